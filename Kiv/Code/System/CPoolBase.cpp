@@ -1,0 +1,17 @@
+#include "CPoolBase.h"
+
+#include "CPoolObject.h"
+
+namespace Orvelle::Kiv {
+
+void CPoolBase::Pool(CPoolObject* object) {
+    if (object == nullptr)
+        return;
+    AddRef();
+    CPoolBase* previous = object->pool;
+    object->pool = this;
+    if (previous != nullptr)
+        previous->Release();
+}
+
+} // namespace Orvelle::Kiv

@@ -1,0 +1,108 @@
+#include "system/SysClock.h"
+#include "system/SysDate.h"
+#include "system/SysInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <unistd.h>
+
+using namespace hsys;
+
+TEST(SysInfo, CpuFlagsComeFromTheFirstFlagsLine) {
+    struct Case {
+        const char* text;
+        int bits;
+    };
+    const Case cases[] = {
+        {"processor\t: 0\nflags\t\t: fpu vme mmx fxsr sse sse2 ht\nbugs\t\t: x\n", kCpuMMX | kCpuSSE | kCpuSSE2},
+        // Longer names that merely begin with a known one do not count.
+        {"flags : sse4_1 sse4_2 ssse3 mmxext\n", 0},
+        {"flags: sse2", kCpuSSE2}, // no line end, no blank before the colon
+        {"vmx flags\t: sse mmx\nflags\t: sse2\n", kCpuSSE2}, // "vmx flags" is another key
+        {"flagsx\t: sse\n", 0},
+        {"flags\t: mmx\nflags\t: sse sse2\n", kCpuMMX}, // only the first processor
+        {"processor : 0\nmodel name : none\n", 0},
+        {"", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.bits, ParseCpuFeatures(c.text, std::strlen(c.text)));
+    }
+    EXPECT_EQ(0, ParseCpuFeatures(nullptr, 10));
+    // The length bounds the text: nothing past it is read.
+    const char cut[] = "flags : mmx sse2";
+    EXPECT_EQ(kCpuMMX | kCpuSSE, ParseCpuFeatures(cut, std::strlen(cut) - 1));
+}
+
+TEST(SysInfo, MachineFacts) {
+    EXPECT_EQ(sysconf(_SC_NPROCESSORS_ONLN), ProcessorCount());
+#if defined(__x86_64__)
+    EXPECT_EQ(kCpuMMX | kCpuSSE | kCpuSSE2, CpuFeatures());
+#endif
+}
+
+TEST(SysClock, WallClockAndMonotonicDeadlines) {
+    long long before = static_cast<long long>(time(nullptr));
+    long long wall = WallClockMicros();
+    EXPECT_GE(wall / 1000000, before);
+    EXPECT_LE(wall / 1000000, static_cast<long long>(time(nullptr)));
+
+    struct Case {
+        long long micros;
+        long long atLeast; // microseconds after the moment taken before
+    };
+    const Case cases[] = {{0, 0}, {-5, 0}, {999999, 999999}, {1500000, 1500000}, {LLONG_MAX, 3153600000LL * 1000000LL}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.micros);
+        long long start = MonotonicMicros();
+        struct timespec deadline;
+        MonotonicDeadline(c.micros, &deadline);
+        EXPECT_GE(deadline.tv_nsec, 0);
+        EXPECT_LT(deadline.tv_nsec, 1000000000L);
+        long long at = static_cast<long long>(deadline.tv_sec) * 1000000LL + deadline.tv_nsec / 1000;
+        EXPECT_GE(at - start, c.atLeast);
+        EXPECT_GT(deadline.tv_sec, 0) << "wrapped";
+    }
+}
+
+TEST(SysDate, FormatsFollowTheLocaleAndFailCleanly) {
+    std::string savedTZ = getenv("TZ") ? getenv("TZ") : "";
+    bool hadTZ = getenv("TZ") != nullptr;
+    std::string savedLC = getenv("LC_ALL") ? getenv("LC_ALL") : "";
+    bool hadLC = getenv("LC_ALL") != nullptr;
+    setenv("TZ", "UTC0", 1);
+
+    // An uninstalled locale falls back to the POSIX one.
+    for (const char* locale : {"C", "xx_NOWHERE.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        setenv("LC_ALL", locale, 1);
+        char text[32];
+        ASSERT_TRUE(FormatShortDate(1000000000, text, sizeof(text)));
+        EXPECT_STREQ("09/09/01", text);
+        ASSERT_TRUE(FormatShortTime(1000000000, text, sizeof(text)));
+        EXPECT_STREQ("01:46", text);
+    }
+    setenv("LC_ALL", "C", 1);
+
+    char small[8];
+    std::memset(small, '#', sizeof(small));
+    EXPECT_FALSE(FormatShortDate(1000000000, small, 8)) << "no room for 8 bytes and the terminator";
+    EXPECT_EQ('#', small[0]);
+    EXPECT_FALSE(FormatShortDate(LLONG_MAX, small, sizeof(small)));
+    EXPECT_FALSE(FormatShortTime(0, nullptr, 10));
+
+    if (hadTZ)
+        setenv("TZ", savedTZ.c_str(), 1);
+    else
+        unsetenv("TZ");
+    if (hadLC)
+        setenv("LC_ALL", savedLC.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+    tzset();
+}

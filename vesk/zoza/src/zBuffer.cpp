@@ -1,0 +1,113 @@
+#include "zBuffer.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+unsigned char* AlignUp32(unsigned char* p) {
+    return reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(p) + 31) & ~uintptr_t(31));
+}
+
+} // namespace
+
+zBuffer::zBuffer(unsigned size, unsigned flags) {
+    ResizeTo(size, flags & ~kKeepContents);
+}
+
+zBuffer::zBuffer(void* data, unsigned size, bool own) {
+    SetData(data, size, own);
+}
+
+zBuffer::~zBuffer() {
+    FreeOwned();
+}
+
+void zBuffer::FreeOwned() {
+    delete[] mAllocation;
+    mAllocation = nullptr;
+}
+
+zBuffer& zBuffer::operator=(const zBuffer& other) {
+    if (this == &other) return *this;
+    // The source stays the owner; freeing what we owned avoids a silent leak.
+    if (mAllocation != other.mAllocation) FreeOwned();
+    mAllocation = nullptr;
+    mData = other.mData;
+    mSize = other.mSize;
+    return *this;
+}
+
+void zBuffer::SetData(void* data, unsigned size, bool own) {
+    unsigned char* p = static_cast<unsigned char*>(data);
+    if (p != mAllocation) FreeOwned();
+    mAllocation = own ? p : nullptr;
+    mData = p;
+    mSize = p ? size : 0;
+}
+
+void zBuffer::MakeEmpty() {
+    FreeOwned();
+    mData = nullptr;
+    mSize = 0;
+}
+
+int zBuffer::ResizeTo(unsigned size, unsigned flags) {
+    if (size == 0) {
+        MakeEmpty();
+        return 0;
+    }
+    const bool align = flags & kAlign32;
+    bool realloc = size > mSize;
+    if (align && (!mAllocation || mData != AlignUp32(mAllocation))) realloc = true;
+    if (!(flags & kNoShrink) && mSize >= size + 64u) realloc = true;
+    if (realloc) {
+        // Sizes come from outside (file lengths, network headers): a failed
+        // allocation is reported, never thrown across the library boundary.
+        unsigned char* block = new (std::nothrow) unsigned char[align ? size_t(size) + 32 : size_t(size)];
+        if (!block) return -1;
+        unsigned char* data = align ? AlignUp32(block) : block;
+        if ((flags & kKeepContents) && mData && mSize) memcpy(data, mData, mSize < size ? mSize : size);
+        FreeOwned();
+        mAllocation = block;
+        mData = data;
+    }
+    mSize = size;
+    return 0;
+}
+
+int zBuffer::SetAndCopyData(const void* src, unsigned len, unsigned flags) {
+    if (src && len && mData && src >= mData && static_cast<const unsigned char*>(src) < mData + mSize) {
+        // Copying from our own bytes: a reallocation would free the source first.
+        zBuffer copy;
+        copy.SetAndCopyData(src, len, 0);
+        return SetAndCopyData(copy.mData, len, flags);
+    }
+    int rc = ResizeTo(len, flags & ~kKeepContents);
+    if (rc == 0 && len) {
+        if (src)
+            memcpy(mData, src, len);
+        else
+            memset(mData, 0, len);
+    }
+    return rc;
+}
+
+void zBuffer::CopyAndOwn(zBuffer& other) {
+    if (this == &other) return;
+    if (mAllocation != other.mAllocation) FreeOwned();
+    mAllocation = other.mAllocation;
+    mData = other.mData;
+    mSize = other.mSize;
+    other.mAllocation = nullptr;
+}
+
+unsigned short zBuffer::Checksum() const {
+    unsigned short sum = 0;
+    if (!mData) return 0;
+    for (unsigned i = 0; i + 1 < mSize; i += 2)
+        sum ^= (unsigned short)(mData[i] | (mData[i + 1] << 8));
+    return sum;
+}
+
+void zBuffer::Print(const char*) const {}

@@ -1,0 +1,135 @@
+#include "zStringID.h"
+
+#include "zBonsai.h"
+#include "zCritical.h"
+#include "zOki.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+// TODO(boot): declare the static zBootIncludeModule for the 'zoza' module here
+// once the module boot exists, so every library using the registry boots the core.
+
+namespace {
+
+typedef zStringID_zOki::Entry Entry;
+
+std::atomic<zStringID*> s_default{nullptr};
+std::mutex s_defaultLock;
+
+constexpr int kGeneratedHigh = 0x73000000; // 's' in the high byte
+constexpr unsigned kGeneratedMask = 0x00FFFFFF;
+
+class Locker {
+public:
+    explicit Locker(zCritical* lock) : m_lock(lock) { m_lock->Begin(); }
+    ~Locker() { m_lock->End(); }
+    Locker(const Locker&) = delete;
+    Locker& operator=(const Locker&) = delete;
+
+private:
+    zCritical* m_lock;
+};
+
+int free_name(void* entry, void*) {
+    const char* name;
+    std::memcpy(&name, static_cast<unsigned char*>(entry) + offsetof(Entry, name), sizeof name);
+    std::free(const_cast<char*>(name));
+    return 0;
+}
+
+} // namespace
+
+zStringID::zStringID()
+    : m_byName(new zBonsai(new zStringID_zOki(kzOkiStringKey), 32)),
+      m_byID(new zBonsai(new zStringID_zOki(kzOkiIDKey), 32)), m_lock(zCritical::Factory(1)) {}
+
+zStringID::~zStringID() {
+    // Both trees point to the same name copies: free them once, through one tree.
+    m_byName->InOrderWalk(free_name, nullptr);
+}
+
+zStringID* zStringID::Default() {
+    zStringID* registry = s_default.load(std::memory_order_acquire);
+    if (registry) return registry;
+    // Made once even when two threads ask first at the same time.
+    std::lock_guard<std::mutex> guard(s_defaultLock);
+    registry = s_default.load(std::memory_order_acquire);
+    if (!registry) {
+        registry = new zStringID;
+        s_default.store(registry, std::memory_order_release);
+    }
+    return registry;
+}
+
+void zStringID::Startup() {
+    Default();
+}
+
+void zStringID::Shutdown() {
+    std::lock_guard<std::mutex> guard(s_defaultLock);
+    delete s_default.exchange(nullptr, std::memory_order_acq_rel);
+}
+
+int zStringID::ID(const char* name) {
+    return Default()->IDForString(name, false);
+}
+
+bool zStringID::has_id(int id) {
+    Entry key{id, nullptr};
+    Entry found;
+    return m_byID->Find(&key, &found) == 0;
+}
+
+int zStringID::Add(int id, const char* name, bool) {
+    if (!name) return -1;
+    if (id == 0) return 0;
+    Locker lock(m_lock.get());
+    const int existing = IDForString(name, true);
+    if (existing == id) return 0;
+    if (existing != 0 || has_id(id)) return -1;
+    char* copy = strdup(name);
+    if (!copy) return -1;
+    const Entry entry{id, copy};
+    if (m_byName->Add(&entry, false) != 0) {
+        std::free(copy);
+        return -1;
+    }
+    if (m_byID->Add(&entry, false) != 0) {
+        m_byName->Delete(&entry);
+        std::free(copy);
+        return -1;
+    }
+    return 0;
+}
+
+int zStringID::IDForString(const char* name, bool lookupOnly) {
+    if (!name) return 0;
+    Locker lock(m_lock.get());
+    const Entry key{0, name};
+    Entry found;
+    if (m_byName->Find(&key, &found) == 0) return found.id;
+    if (lookupOnly) return 0;
+    const int id = generate_unique_id(name);
+    return Add(id, name) == 0 ? id : 0;
+}
+
+const char* zStringID::StringForID(int id, const char* def) {
+    Locker lock(m_lock.get());
+    Entry key{id, nullptr};
+    Entry found;
+    return m_byID->Find(&key, &found) == 0 ? found.name : def;
+}
+
+int zStringID::generate_unique_id(const char*) {
+    Locker lock(m_lock.get());
+    for (;;) {
+        // Only the low 24 bits carry the counter; 0x73000000 itself is skipped.
+        const unsigned low = m_counter++ & kGeneratedMask;
+        if (low == 0) continue;
+        const int id = kGeneratedHigh | int(low);
+        if (!has_id(id)) return id;
+    }
+}

@@ -1,0 +1,3 @@
+#include "zThreadTLS.h"
+
+zThreadTLS::~zThreadTLS() = default;

@@ -1,0 +1,212 @@
+#include "zBase64.h"
+#include "zMD5.h"
+#include "zSHA1.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Md5Hex(const std::string& s) {
+    char out[33];
+    EXPECT_EQ(md5_make_hash_return_hex(s.data(), unsigned(s.size()), out), 0);
+    return out;
+}
+
+std::string Sha1Hex(const std::string& s, unsigned chunk = 0) {
+    SHA1Context c;
+    EXPECT_EQ(SHA1Reset(&c), 0);
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(s.data());
+    size_t n = s.size();
+    if (chunk == 0) chunk = unsigned(n ? n : 1);
+    for (size_t off = 0; off < n; off += chunk) {
+        unsigned len = unsigned(std::min<size_t>(chunk, n - off));
+        EXPECT_EQ(SHA1Input(&c, p + off, len), 0);
+    }
+    uint8_t digest[SHA1HashSize];
+    EXPECT_EQ(SHA1Result(&c, digest), 0);
+    char hex[41];
+    for (int i = 0; i < 20; ++i)
+        snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+    return hex;
+}
+
+TEST(zMD5, RfcTestSuite) {
+    struct Case {
+        std::string text;
+        const char* hex;
+    };
+    const Case cases[] = {
+        {"", "d41d8cd98f00b204e9800998ecf8427e"},
+        {"a", "0cc175b9c0f1b6a831c399e269772661"},
+        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+        {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+        {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+         "d174ab98d277d9f5a5611c2c9f419d9f"},
+        {std::string("1234567890") + "1234567890" + "1234567890" + "1234567890" + "1234567890" +
+             "1234567890" + "1234567890" + "1234567890",
+         "57edf4a22be3c955ac49da2e2107b67a"},
+        {std::string(1000000, 'a'), "7707d6ae4e027c70eea2a935c2296f21"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Md5Hex(c.text), c.hex) << c.text.size();
+}
+
+TEST(zMD5, FeedingInPiecesMatchesOneCall) {
+    std::string text;
+    for (int i = 0; i < 1000; ++i)
+        text += char(i * 13);
+    const std::string whole = Md5Hex(text);
+    for (unsigned chunk : {1u, 3u, 55u, 56u, 63u, 64u, 65u, 200u}) {
+        zMD5Context c;
+        zMD5Init(&c);
+        for (size_t off = 0; off < text.size(); off += chunk)
+            zMD5Update(&c, text.data() + off, unsigned(std::min<size_t>(chunk, text.size() - off)));
+        zMD5Final(&c);
+        char hex[33];
+        zMD5String(&c, hex);
+        EXPECT_EQ(std::string(hex), whole) << chunk;
+    }
+    // Message lengths around the padding boundary.
+    EXPECT_EQ(Md5Hex(std::string(55, 'x')), "04364420e25c512fd958a70738aa8f72");
+    EXPECT_EQ(Md5Hex(std::string(56, 'x')), "668a72d5ba17f08e62dabcafad6db14b");
+    EXPECT_EQ(Md5Hex(std::string(64, 'x')), "c1bb4f81d892b2d57947682aeb252456");
+}
+
+TEST(zMD5, NullArguments) {
+    char out[33];
+    EXPECT_EQ(md5_make_hash_return_hex(nullptr, 3, out), -22);
+    EXPECT_EQ(md5_make_hash_return_hex("abc", 3, nullptr), -22);
+}
+
+TEST(zSHA1, RfcTestSuite) {
+    EXPECT_EQ(Sha1Hex("abc"), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_EQ(Sha1Hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+              "84983e441c3bd26ebaae4aa1f95129e5e54670f1");
+    EXPECT_EQ(Sha1Hex(std::string(1000000, 'a'), 997), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
+    std::string eighty; // RFC 3174's fourth test: 80 times "01234567"
+    for (int i = 0; i < 80; ++i)
+        eighty += "01234567";
+    EXPECT_EQ(Sha1Hex(eighty), "dea356a2cddd90c7a7ecedc5ebb563934f460452");
+    EXPECT_EQ(Sha1Hex(""), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+    for (unsigned chunk : {1u, 63u, 64u, 65u})
+        EXPECT_EQ(Sha1Hex(eighty, chunk), "dea356a2cddd90c7a7ecedc5ebb563934f460452") << chunk;
+}
+
+TEST(zSHA1, ResultIsStableAndLaterInputIsAStateError) {
+    SHA1Context c;
+    SHA1Reset(&c);
+    SHA1Input(&c, reinterpret_cast<const uint8_t*>("abc"), 3);
+    uint8_t first[20], second[20];
+    ASSERT_EQ(SHA1Result(&c, first), 0);
+    ASSERT_EQ(SHA1Result(&c, second), 0);
+    EXPECT_EQ(memcmp(first, second, 20), 0);
+    EXPECT_EQ(first[0], 0xa9);
+
+    EXPECT_EQ(SHA1Input(&c, reinterpret_cast<const uint8_t*>("d"), 1), shaStateError);
+    EXPECT_EQ(SHA1Input(&c, reinterpret_cast<const uint8_t*>("d"), 1), shaStateError);
+    EXPECT_EQ(SHA1Result(&c, second), shaStateError);
+    EXPECT_EQ(SHA1Input(&c, nullptr, 0), 0); // length 0 returns at once
+}
+
+TEST(zSHA1, NullArgumentsAndOverlongMessages) {
+    SHA1Context c;
+    uint8_t digest[20];
+    EXPECT_EQ(SHA1Reset(nullptr), shaNull);
+    SHA1Reset(&c);
+    EXPECT_EQ(SHA1Input(nullptr, digest, 1), shaNull);
+    EXPECT_EQ(SHA1Input(&c, nullptr, 1), shaNull);
+    EXPECT_EQ(SHA1Result(nullptr, digest), shaNull);
+    EXPECT_EQ(SHA1Result(&c, nullptr), shaNull);
+
+    // A length counter close to 2^64 bits: the next bytes overflow it.
+    SHA1Reset(&c);
+    c.Length_High = 0xFFFFFFFF;
+    c.Length_Low = 0xFFFFFFF0;
+    const uint8_t bytes[4] = {1, 2, 3, 4};
+    EXPECT_EQ(SHA1Input(&c, bytes, 4), shaNull);
+    EXPECT_EQ(SHA1Input(&c, bytes, 1), shaNull);
+    EXPECT_EQ(SHA1Result(&c, digest), shaNull);
+
+    // A context whose block index was overwritten is refused, not overrun.
+    SHA1Reset(&c);
+    c.Message_Block_Index = 500;
+    EXPECT_EQ(SHA1Input(&c, bytes, 4), shaNull);
+}
+
+TEST(zBase64, EncodeTable) {
+    struct Case {
+        std::string bytes;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {std::string("\xFB\xFF\x00", 3), "+/8A"},
+    };
+    for (const Case& c : cases) {
+        int len = int(c.bytes.size());
+        std::vector<char> out(size_t(Base64encode_len(len)));
+        EXPECT_EQ(Base64encode_len(len), int(strlen(c.text)) + 1);
+        EXPECT_EQ(Base64encode(out.data(), c.bytes.data(), len), int(strlen(c.text)) + 1);
+        EXPECT_STREQ(out.data(), c.text);
+
+        std::vector<char> back(size_t(Base64decode_len(c.text)));
+        int n = Base64decode(back.data(), c.text);
+        EXPECT_EQ(std::string(back.data(), size_t(n)), c.bytes) << c.text;
+        EXPECT_EQ(back[size_t(n)], 0);
+    }
+}
+
+TEST(zBase64, DecodeStopsAtTheFirstNonAlphabetCharacter) {
+    char out[64];
+    EXPECT_EQ(Base64decode_len("Zm9v YmFy"), 4);
+    EXPECT_EQ(Base64decode(out, "Zm9v YmFy"), 3);
+    EXPECT_STREQ(out, "foo");
+    EXPECT_EQ(Base64decode(out, "Zm9v\nYmFy"), 3);
+    EXPECT_EQ(Base64decode(out, "Zg==Zm9v"), 1);
+    EXPECT_STREQ(out, "f");
+    EXPECT_EQ(Base64decode(out, "Zm9v-_"), 3); // the URL alphabet is not ours
+    EXPECT_EQ(Base64decode(out, "Z"), 0);      // six bits make no byte
+    EXPECT_EQ(Base64decode(out, "!!!"), 0);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(Base64decode(out, nullptr), 0);
+    EXPECT_EQ(Base64decode_len(nullptr), 1);
+    EXPECT_EQ(Base64decode_len("Zm9vYmE"), 7);
+    EXPECT_EQ(Base64decode(out, "Zm9vYmE"), 5); // unpadded tail
+    EXPECT_EQ(std::string(out, 5), "fooba");
+}
+
+TEST(zBase64, BadLengths) {
+    char out[8] = "xxxxxxx";
+    EXPECT_EQ(Base64encode_len(-5), 1);
+    EXPECT_EQ(Base64encode(out, "abc", -5), 1);
+    EXPECT_STREQ(out, "");
+    EXPECT_EQ(Base64encode(out, nullptr, 3), 1);
+    EXPECT_EQ(Base64encode_len(0x7FFFFFFF), -1);
+    EXPECT_EQ(Base64encode_len(1610612733), 2147483645);
+    EXPECT_EQ(Base64encode(nullptr, "abc", 3), 0);
+    EXPECT_EQ(Base64decode(nullptr, "Zm9v"), 0);
+}
+
+TEST(zBase64, AllByteValuesRoundTrip) {
+    std::string bytes;
+    for (int i = 0; i < 256 * 3 + 1; ++i)
+        bytes += char(i * 37);
+    std::vector<char> text(size_t(Base64encode_len(int(bytes.size()))));
+    Base64encode(text.data(), bytes.data(), int(bytes.size()));
+    std::vector<char> back(size_t(Base64decode_len(text.data())));
+    int n = Base64decode(back.data(), text.data());
+    EXPECT_EQ(std::string(back.data(), size_t(n)), bytes);
+}
+
+} // namespace
