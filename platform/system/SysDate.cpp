@@ -75,8 +75,12 @@ bool format_local(long long seconds, bool date, char* out, size_t size) {
 
 } // namespace
 
-bool FormatShortDate(long long seconds, char* out, size_t size) { return format_local(seconds, true, out, size); }
+bool FormatShortDate(long long seconds, char* out, size_t size) {
+    return format_local(seconds, true, out, size);
+}
 
-bool FormatShortTime(long long seconds, char* out, size_t size) { return format_local(seconds, false, out, size); }
+bool FormatShortTime(long long seconds, char* out, size_t size) {
+    return format_local(seconds, false, out, size);
+}
 
 } // namespace hsys

@@ -14,7 +14,9 @@ int ProcessorCount() {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 int flag_bit(const char* word, size_t length) {
     struct Name {

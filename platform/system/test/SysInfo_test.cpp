@@ -19,10 +19,11 @@ TEST(SysInfo, CpuFlagsComeFromTheFirstFlagsLine) {
         int bits;
     };
     const Case cases[] = {
-        {"processor\t: 0\nflags\t\t: fpu vme mmx fxsr sse sse2 ht\nbugs\t\t: x\n", kCpuMMX | kCpuSSE | kCpuSSE2},
+        {"processor\t: 0\nflags\t\t: fpu vme mmx fxsr sse sse2 ht\nbugs\t\t: x\n",
+         kCpuMMX | kCpuSSE | kCpuSSE2},
         // Longer names that merely begin with a known one do not count.
         {"flags : sse4_1 sse4_2 ssse3 mmxext\n", 0},
-        {"flags: sse2", kCpuSSE2}, // no line end, no blank before the colon
+        {"flags: sse2", kCpuSSE2},                           // no line end, no blank before the colon
         {"vmx flags\t: sse mmx\nflags\t: sse2\n", kCpuSSE2}, // "vmx flags" is another key
         {"flagsx\t: sse\n", 0},
         {"flags\t: mmx\nflags\t: sse sse2\n", kCpuMMX}, // only the first processor
@@ -56,7 +57,8 @@ TEST(SysClock, WallClockAndMonotonicDeadlines) {
         long long micros;
         long long atLeast; // microseconds after the moment taken before
     };
-    const Case cases[] = {{0, 0}, {-5, 0}, {999999, 999999}, {1500000, 1500000}, {LLONG_MAX, 3153600000LL * 1000000LL}};
+    const Case cases[] = {
+        {0, 0}, {-5, 0}, {999999, 999999}, {1500000, 1500000}, {LLONG_MAX, 3153600000LL * 1000000LL}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.micros);
         long long start = MonotonicMicros();

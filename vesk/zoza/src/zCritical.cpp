@@ -2,6 +2,8 @@
 
 #include "zCritical_pthread.h"
 
-zCritical* zCritical::Factory(char mode) { return new zCritical_pthread(mode); }
+zCritical* zCritical::Factory(char mode) {
+    return new zCritical_pthread(mode);
+}
 
 zCritical::~zCritical() = default;

@@ -42,7 +42,9 @@ void return_lock_number(int number) {
 }
 
 // Reserved before the first lock exists; -1 when the typed slots ran out.
-int read_count_slot() { return g_readCountSlot.load(std::memory_order_acquire); }
+int read_count_slot() {
+    return g_readCountSlot.load(std::memory_order_acquire);
+}
 
 } // namespace
 
@@ -77,7 +79,8 @@ zCriticalRW::~zCriticalRW() {
 int zCriticalRW::read_count() {
     int* counts;
     int length;
-    if (zThread::TLS_GetInt32Array(read_count_slot(), &counts, &length, lockNumber + 1) != 0 || length <= lockNumber)
+    if (zThread::TLS_GetInt32Array(read_count_slot(), &counts, &length, lockNumber + 1) != 0 ||
+        length <= lockNumber)
         return 0;
     return counts[lockNumber];
 }
@@ -86,7 +89,8 @@ void zCriticalRW::set_read_count(int value) {
     int key = read_count_slot();
     int* counts;
     int length;
-    if (zThread::TLS_GetInt32Array(key, &counts, &length, lockNumber + 1) != 0 || length <= lockNumber) return;
+    if (zThread::TLS_GetInt32Array(key, &counts, &length, lockNumber + 1) != 0 || length <= lockNumber)
+        return;
     counts[lockNumber] = value;
     if (value != 0 || zThread::TLS_IsManagedThread()) return;
     // A thread we did not make never runs the thread-end clean-up: free the
@@ -203,8 +207,7 @@ void zCriticalRW::UnlockWrite() {
         unsigned waitingReaders = (s & kWaitingReaderMask) >> kWaitingReaderShift;
         if (waitingReaders > 0) {
             // Every reader that waited enters together, even when writers wait too.
-            waitingReaders = 1;
-            unsigned next = ((s - kWaitingReaderOne) & ~kWriteHeld) + 1;
+            unsigned next = ((s & ~(kWaitingReaderMask | kWriteHeld)) + waitingReaders);
             if (state.compare_exchange_weak(s, next)) {
                 for (unsigned i = 0; i < waitingReaders; ++i)
                     readerSignal->Signal();
@@ -221,6 +224,10 @@ void zCriticalRW::UnlockWrite() {
     }
 }
 
-int zCriticalRW::ReaderCount() { return static_cast<int>(state.load() & kActiveMask); }
+int zCriticalRW::ReaderCount() {
+    return static_cast<int>(state.load() & kActiveMask);
+}
 
-int zCriticalRW::WriterCount() { return static_cast<int>(state.load() >> 31); }
+int zCriticalRW::WriterCount() {
+    return static_cast<int>(state.load() >> 31);
+}

@@ -7,7 +7,9 @@ zCritical_pthread::zCritical_pthread(char) : zCritical(0), owner(kNoOwner), dept
     pthread_mutex_init(&mutex, nullptr);
 }
 
-zCritical_pthread::~zCritical_pthread() { pthread_mutex_destroy(&mutex); }
+zCritical_pthread::~zCritical_pthread() {
+    pthread_mutex_destroy(&mutex);
+}
 
 void zCritical_pthread::Begin() {
     pthread_t self = pthread_self();

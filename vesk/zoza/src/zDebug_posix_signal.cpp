@@ -57,6 +57,10 @@ zDebug_posix_signal::zDebug_posix_signal(Hook hook) {
     }
 }
 
-zDebug_posix_signal::~zDebug_posix_signal() { g_hook.store(nullptr); }
+zDebug_posix_signal::~zDebug_posix_signal() {
+    g_hook.store(nullptr);
+}
 
-void zDebug_posix_signal::SetHook(Hook hook) { g_hook.store(hook); }
+void zDebug_posix_signal::SetHook(Hook hook) {
+    g_hook.store(hook);
+}

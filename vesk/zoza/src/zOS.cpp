@@ -39,13 +39,21 @@ const Release* find_release(unsigned long code) {
 
 } // namespace
 
-int zOS::GetFamily() { return 12; }
+int zOS::GetFamily() {
+    return 12;
+}
 
-bool zOS::IsAppRunning64Bit() { return sizeof(void*) == 8; }
+bool zOS::IsAppRunning64Bit() {
+    return sizeof(void*) == 8;
+}
 
-void zOS::GetShortName(char* out) { std::memcpy(out, "macosx", 7); }
+void zOS::GetShortName(char* out) {
+    std::memcpy(out, "macosx", 7);
+}
 
-void zOS::GetFamilyName(char* out) { std::memcpy(out, "mac", 4); }
+void zOS::GetFamilyName(char* out) {
+    std::memcpy(out, "mac", 4);
+}
 
 bool zOS::IsVersionOrLater(unsigned long code, unsigned version) {
     const Release* r = find_release(code);
@@ -58,9 +66,13 @@ bool zOS::IsVersion(unsigned long code, unsigned version) {
     return r->wholeVersion ? version == r->exact : (version & 0xFFF0u) == r->exact;
 }
 
-bool zOS::IsVersionOrLater(unsigned long code) { return IsVersionOrLater(code, kCurrentSystem); }
+bool zOS::IsVersionOrLater(unsigned long code) {
+    return IsVersionOrLater(code, kCurrentSystem);
+}
 
-bool zOS::IsVersion(unsigned long code) { return IsVersion(code, kCurrentSystem); }
+bool zOS::IsVersion(unsigned long code) {
+    return IsVersion(code, kCurrentSystem);
+}
 
 int zOS::GetVectorUnitCaps() {
     static const int caps = [] {
@@ -74,7 +86,9 @@ int zOS::GetVectorUnitCaps() {
     return caps;
 }
 
-void zOS::GetDetailedOSVersion(zString& out) { GetDetailedOSVersion(out, GetVectorUnitCaps()); }
+void zOS::GetDetailedOSVersion(zString& out) {
+    GetDetailedOSVersion(out, GetVectorUnitCaps());
+}
 
 void zOS::GetDetailedOSVersion(zString& out, int caps) {
     out = "MacOS X, 64 bit mode\n";
@@ -90,6 +104,10 @@ void zOS::GetDetailedOSVersion(zString& out, int caps) {
     out += "\n";
 }
 
-int zOS::GetCPUCount() { return hsys::ProcessorCount(); }
+int zOS::GetCPUCount() {
+    return hsys::ProcessorCount();
+}
 
-const char* zOS::ErrorAsString(long, zString& text) { return text.Str(); }
+const char* zOS::ErrorAsString(long, zString& text) {
+    return text.Str();
+}

@@ -48,4 +48,6 @@ void zPackedUniqueID::ReturnID(int id) {
     lock->End();
 }
 
-int zPackedUniqueID::CurrentCount() const { return count.load(std::memory_order_relaxed); }
+int zPackedUniqueID::CurrentCount() const {
+    return count.load(std::memory_order_relaxed);
+}

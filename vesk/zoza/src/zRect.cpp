@@ -1,5 +1,7 @@
 #include "zRect.h"
 
+#include "zRecord.h"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -26,6 +28,17 @@ zRect::zRect(int left_, int top_, int right_, int bottom_)
 
 zRect::zRect(int width, int height)
     : left(0), top(0), right(wrap(int64_t(width) - 1)), bottom(wrap(int64_t(height) - 1)) {}
+
+zRect::zRect(const zRecord* record, int defLeft, int defTop, int defRight, int defBottom)
+    : left(defLeft), top(defTop), right(defRight), bottom(defBottom) {
+    if (!record) return;
+    left = record->AsInt32("left", defLeft);
+    top = record->AsInt32("top", defTop);
+    right = record->AsInt32("right", defRight);
+    bottom = record->AsInt32("bottom", defBottom);
+    if (record->ExistsName("width")) right = wrap(int64_t(left) + record->AsInt32("width", 0) - 1);
+    if (record->ExistsName("height")) bottom = wrap(int64_t(top) + record->AsInt32("height", 0) - 1);
+}
 
 void zRect::Set(int left_, int top_, int right_, int bottom_) {
     left = left_;

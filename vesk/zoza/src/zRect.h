@@ -2,6 +2,8 @@
 
 #include "zPoint.h"
 
+class zRecord;
+
 // Integer rectangle whose right and bottom edges are inclusive: the width is
 // right - left + 1, so the default rectangle is one pixel at the origin.
 class zRect {
@@ -16,6 +18,10 @@ public:
     // (0, 0, width - 1, height - 1)
     zRect(int width, int height);
     zRect(const zRect& other) = default;
+    // From a record's integers "left", "top", "right", "bottom" (each with its
+    // default; all defaults for a null record); "width" and "height", when
+    // present, win over "right" and "bottom".
+    zRect(const zRecord* record, int defLeft, int defTop, int defRight, int defBottom);
     // From a floating-point rectangle of the graphics layer (origin.x/y,
     // size.width/height); every value is truncated toward zero on its own.
     template <class CGRectLike>

@@ -2,6 +2,8 @@
 
 #include "zSignal_dispatch_semaphore.h"
 
-zSignal* zSignal::Factory() { return new zSignal_dispatch_semaphore(); }
+zSignal* zSignal::Factory() {
+    return new zSignal_dispatch_semaphore();
+}
 
 zSignal::~zSignal() = default;

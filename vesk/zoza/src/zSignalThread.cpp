@@ -39,6 +39,10 @@ void zSignalThread::SignalThread_Stop() {
     lock->End();
 }
 
-void zSignalThread::SignalThread_Signal() { signal->Signal(); }
+void zSignalThread::SignalThread_Signal() {
+    signal->Signal();
+}
 
-bool zSignalThread::SignalThread_Running() { return workerExists.load(); }
+bool zSignalThread::SignalThread_Running() {
+    return workerExists.load();
+}

@@ -24,7 +24,8 @@ int zSignal_pthread::wait_until(const struct timespec* deadline) {
     counter = old + 1;
     if (old < 0) return 0; // a signal was pending: pass at once
     while (wakeups == 0) {
-        int rc = deadline ? pthread_cond_timedwait(&cond, &mutex, deadline) : pthread_cond_wait(&cond, &mutex);
+        int rc =
+            deadline ? pthread_cond_timedwait(&cond, &mutex, deadline) : pthread_cond_wait(&cond, &mutex);
         if (rc == ETIMEDOUT && wakeups == 0) {
             counter -= 1; // no longer waiting
             return -1;

@@ -23,7 +23,7 @@ namespace {
 
 std::atomic<unsigned int> gOSOptions{0};
 
-// Waits are specified in milliseconds but honoured in whole seconds: 1,999 ms
+// Waits are given in milliseconds but honoured in whole seconds: 1,999 ms
 // waits one second and anything below 1,000 ms is an immediate poll. A
 // negative time-out is an immediate poll too, never an endless wait.
 int WholeSeconds(int timeoutMs) {
@@ -169,7 +169,7 @@ int zSocket::Create(unsigned int flags) {
     int fd = socket(AF_INET, type, udp ? IPPROTO_UDP : IPPROTO_TCP);
     if (fd < 0) return -1;
     // Linux has no per-socket "no SIGPIPE" option; every send passes
-    // 0 instead, so a vanished peer never kills the process.
+    // MSG_NOSIGNAL instead, so a vanished peer never kills the process.
     mDescriptor = fd;
     return 0;
 }
@@ -241,7 +241,7 @@ int zSocket::Accept(zSocket** out, unsigned int flags) {
     // accepted one; the HTTP server's read loop relies on getting it.
     int accFlags = SOCK_CLOEXEC;
     int fl = fcntl(mDescriptor, F_GETFL);
-    if (fl != -1 && (fl & O_NONBLOCK)) (void)0;
+    if (fl != -1 && (fl & O_NONBLOCK)) accFlags |= SOCK_NONBLOCK;
     int fd;
     do {
         fd = accept4(mDescriptor, reinterpret_cast<sockaddr*>(&peer), &len, accFlags);
@@ -272,7 +272,7 @@ int zSocket::Send(const void* data, int length, int* sent, int timeoutMs) {
     const char* p = static_cast<const char*>(data);
     int done = 0;
     while (done < length) {
-        ssize_t n = send(mDescriptor, p + done, size_t(length - done), 0);
+        ssize_t n = send(mDescriptor, p + done, size_t(length - done), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             int code = n < 0 ? ErrorFromErrno(errno) : kErrOther;
@@ -330,7 +330,7 @@ int zSocket::SendTo(const char* host, int port, const void* data, int length) {
     sockaddr_in sa = MakeAddress(addr, uint16_t(port));
     ssize_t n;
     do {
-        n = sendto(mDescriptor, data, size_t(length), 0, reinterpret_cast<const sockaddr*>(&sa),
+        n = sendto(mDescriptor, data, size_t(length), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&sa),
                    sizeof(sa));
     } while (n < 0 && errno == EINTR);
     if (n < 0) return ErrorFromErrno(errno);

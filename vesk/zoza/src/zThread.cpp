@@ -72,7 +72,9 @@ void free_record(SlotRecord* r) {
 
 // Threads not made by Factory never run TLS_ThreadEnd; the key's destructor
 // frees what they left at their exit instead of leaking it.
-void record_destructor(void* p) { free_record(static_cast<SlotRecord*>(p)); }
+void record_destructor(void* p) {
+    free_record(static_cast<SlotRecord*>(p));
+}
 
 SlotRecord* record_for(int key) {
     if (key < 0) return nullptr;
@@ -126,7 +128,9 @@ void zThread::init_package() {
     if (!g_packageStarted.exchange(true) && t_threadID == 0) t_threadID = next_thread_id();
 }
 
-int zThread::next_thread_id() { return g_nextThreadID.fetch_add(1); }
+int zThread::next_thread_id() {
+    return g_nextThreadID.fetch_add(1);
+}
 
 void zThread::begin_managed_thread(int id) {
     t_threadID = id;
@@ -156,9 +160,13 @@ int zThread::CurrentThreadID() {
     return t_threadID;
 }
 
-bool zThread::IsCurrentThreadMain() { return CurrentThreadID() == 1; }
+bool zThread::IsCurrentThreadMain() {
+    return CurrentThreadID() == 1;
+}
 
-void zThread::MicroSleep(unsigned int micros) { sleep_micros(micros); }
+void zThread::MicroSleep(unsigned int micros) {
+    sleep_micros(micros);
+}
 
 void zThread::MicroSleepUntil(long long time) {
     long long wait = time - zTime::MicroNow();
@@ -199,9 +207,13 @@ int zThread::TLS_SetData(int key, void* data) {
     return pthread_setspecific(static_cast<pthread_key_t>(key), data) == 0 ? 0 : -1;
 }
 
-int zThread::TLS_ReserveInt32ArraySlot() { return reserve_typed(kKindArray); }
+int zThread::TLS_ReserveInt32ArraySlot() {
+    return reserve_typed(kKindArray);
+}
 
-int zThread::TLS_ReserveClassSlot() { return reserve_typed(kKindClass); }
+int zThread::TLS_ReserveClassSlot() {
+    return reserve_typed(kKindClass);
+}
 
 int zThread::TLS_GetInt32Array(int key, int** array, int* length, int minimumLength) {
     *array = nullptr;
@@ -262,6 +274,10 @@ void zThread::TLS_ThreadEnd() {
     t->lock->End();
 }
 
-void zThread::TLS_ThreadBegin() { t_managed = true; }
+void zThread::TLS_ThreadBegin() {
+    t_managed = true;
+}
 
-bool zThread::TLS_IsManagedThread() { return t_managed; }
+bool zThread::TLS_IsManagedThread() {
+    return t_managed;
+}

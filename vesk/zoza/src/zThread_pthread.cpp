@@ -120,7 +120,9 @@ bool zThread_pthread::Start() {
     return false;
 }
 
-int zThread_pthread::ThreadID() { return threadID; }
+int zThread_pthread::ThreadID() {
+    return threadID;
+}
 
 int zThread_pthread::WaitForExit() {
     if (!joinable) return -1;

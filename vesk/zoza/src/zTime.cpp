@@ -5,7 +5,9 @@
 #include "system/SysClock.h"
 #include "system/SysDate.h"
 
-long long zTime::MicroNow() { return hsys::WallClockMicros(); }
+long long zTime::MicroNow() {
+    return hsys::WallClockMicros();
+}
 
 const char* zTime::AsDateString(zString& out, long long seconds, int) {
     char text[256];

@@ -65,8 +65,8 @@ private:
     zTrace();
     void write_line();
 
-    char fPrefix[6];                  // "%4d: " without a terminator
-    char fLine[kMaxLineText + 2];     // indentation and message, terminated
+    char fPrefix[6];              // "%4d: " without a terminator
+    char fLine[kMaxLineText + 2]; // indentation and message, terminated
     unsigned fThreadOptions = kUseGlobal;
     int fIndent = 0;
     zStream* fStream = nullptr;

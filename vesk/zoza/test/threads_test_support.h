@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <future>
@@ -29,19 +31,31 @@ inline bool eventually(const std::function<bool()>& done) {
     return true;
 }
 
-template <typename T> bool ready(std::future<T>& f) { return f.wait_for(kPatience) == std::future_status::ready; }
+template <typename T> bool ready(std::future<T>& f) {
+    return f.wait_for(kPatience) == std::future_status::ready;
+}
 
 // A thread of its own that runs posted calls one after the other, so a test
 // can say which thread takes which lock.
 class Actor {
 public:
-    Actor() : worker([this] { run(); }) {}
+    Actor()
+        : worker([this] {
+              run();
+              finished.set_value();
+          }) {}
     ~Actor() {
         {
             std::lock_guard<std::mutex> hold(mutex);
             stopping = true;
         }
         cond.notify_all();
+        if (finishedFuture.wait_for(kPatience) != std::future_status::ready) {
+            // Stuck in a lock call that never returns: the test has already
+            // failed; end here instead of hanging.
+            std::fprintf(stderr, "a test thread never came back; aborting\n");
+            std::abort();
+        }
         worker.join();
     }
 
@@ -75,6 +89,8 @@ private:
     std::condition_variable cond;
     std::deque<std::function<void()>> queue;
     bool stopping = false;
+    std::promise<void> finished;
+    std::future<void> finishedFuture = finished.get_future();
     std::thread worker;
 };
 

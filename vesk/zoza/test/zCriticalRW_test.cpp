@@ -21,8 +21,12 @@ struct Watched {
     zCriticalRW lock{writers, readers};
 };
 
-int lock_read(zCriticalRW& l, bool tryOnly) { return l.LockRead(tryOnly); }
-int lock_write(zCriticalRW& l, bool tryOnly) { return l.LockWrite(tryOnly); }
+int lock_read(zCriticalRW& l, bool tryOnly) {
+    return l.LockRead(tryOnly);
+}
+int lock_write(zCriticalRW& l, bool tryOnly) {
+    return l.LockWrite(tryOnly);
+}
 
 } // namespace
 
@@ -91,11 +95,13 @@ TEST(zCriticalRW, TryFormsNeverWait) {
     // The writer itself may read and write again.
     EXPECT_EQ(0, holder.post([&] { return lock_read(lock, true); }).get());
     EXPECT_EQ(0, holder.post([&] { return lock_write(lock, true); }).get());
-    holder.post([&] {
-        lock.UnlockWrite();
-        lock.UnlockRead();
-        lock.UnlockWrite();
-    }).get();
+    holder
+        .post([&] {
+            lock.UnlockWrite();
+            lock.UnlockRead();
+            lock.UnlockWrite();
+        })
+        .get();
     EXPECT_EQ(0, lock.WriterCount());
     EXPECT_EQ(0, other.post([&] { return lock_write(lock, true); }).get());
     other.post([&] { lock.UnlockWrite(); }).get();
@@ -141,10 +147,12 @@ TEST(zCriticalRW, NewReaderQueuesBehindAWaitingWriter) {
     holder.post([&] { w.lock.UnlockRead(); }).get();
     ASSERT_TRUE(ready(wrote)) << "the last reader out did not hand over to the writer";
     EXPECT_EQ(0, w.readers->signals.load());
-    writer.post([&] {
-        writerReleased = true;
-        w.lock.UnlockWrite();
-    }).get();
+    writer
+        .post([&] {
+            writerReleased = true;
+            w.lock.UnlockWrite();
+        })
+        .get();
     ASSERT_TRUE(ready(read));
     EXPECT_TRUE(read.get()) << "the reader got in before the writer had released";
     EXPECT_EQ(1, w.lock.ReaderCount());
@@ -189,22 +197,26 @@ TEST(zCriticalRW, ReadCountsStayPerLockAcrossManyLocks) {
         plain.push_back(std::make_unique<zCriticalRW>());
     Watched last;
     Actor holder, writer;
-    holder.post([&] {
-        for (auto& l : plain)
-            l->LockRead(false);
-        last.lock.LockRead(false);
-    }).get();
+    holder
+        .post([&] {
+            for (auto& l : plain)
+                l->LockRead(false);
+            last.lock.LockRead(false);
+        })
+        .get();
     auto wrote = writer.post([&] { return last.lock.LockWrite(false); });
     ASSERT_TRUE(eventually([&] { return last.writers->waits.load() == 1; }));
     auto nested = holder.post([&] { return last.lock.LockRead(false); });
     ASSERT_TRUE(ready(nested));
     EXPECT_EQ(1, last.lock.ReaderCount());
-    holder.post([&] {
-        last.lock.UnlockRead();
-        last.lock.UnlockRead();
-        for (auto& l : plain)
-            l->UnlockRead();
-    }).get();
+    holder
+        .post([&] {
+            last.lock.UnlockRead();
+            last.lock.UnlockRead();
+            for (auto& l : plain)
+                l->UnlockRead();
+        })
+        .get();
     ASSERT_TRUE(ready(wrote));
     writer.post([&] { last.lock.UnlockWrite(); }).get();
     for (auto& l : plain)

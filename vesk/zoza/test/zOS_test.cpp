@@ -31,10 +31,10 @@ TEST(zOS, ReleaseTestsFollowTheTable) {
         bool exactly;
     };
     const Case cases[] = {
-        {0x1075, "lion", true, true},  {0x1075, "leop", true, false}, {0x1075, "mntn", false, false},
-        {0x1075, "snow", true, false}, {0x1047, "tig7", true, true},  {0x1048, "tig7", true, false},
-        {0x1046, "tig7", false, false}, {0x1040, "tigr", true, true}, {0x1039, "tigr", false, false},
-        {0x1020, "jagr", true, true},  {0x1080, "mntn", true, true},  {0x1075, "xxxx", false, false},
+        {0x1075, "lion", true, true},   {0x1075, "leop", true, false}, {0x1075, "mntn", false, false},
+        {0x1075, "snow", true, false},  {0x1047, "tig7", true, true},  {0x1048, "tig7", true, false},
+        {0x1046, "tig7", false, false}, {0x1040, "tigr", true, true},  {0x1039, "tigr", false, false},
+        {0x1020, "jagr", true, true},   {0x1080, "mntn", true, true},  {0x1075, "xxxx", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.release) + " on " + std::to_string(c.version));
@@ -167,7 +167,9 @@ TEST_F(TimeTexts, UnrepresentableTimeLeavesTheStringAlone) {
 
 namespace {
 
-void hook_to_stderr(const char* format, va_list args) { std::vfprintf(stderr, format, args); }
+void hook_to_stderr(const char* format, va_list args) {
+    std::vfprintf(stderr, format, args);
+}
 
 [[noreturn]] void crash_with(int sig, bool clearHook) {
     zDebug_posix_signal* hook = new zDebug_posix_signal(hook_to_stderr);

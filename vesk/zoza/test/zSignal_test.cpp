@@ -102,4 +102,6 @@ TEST_P(zSignalContract, OneSignalReleasesOneWait) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, zSignalContract, ::testing::ValuesIn(kMakers),
-                         [](const ::testing::TestParamInfo<Maker>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Maker>& info) {
+                             return std::string(info.param.name);
+                         });

@@ -245,7 +245,7 @@ TEST(zSocketTest, NonBlockingConnectCompletesAndAcceptKeepsTheMode) {
     EXPECT_EQ(IntOption(client.Descriptor(), SOL_SOCKET, SO_ERROR), 0);
 
     auto server = AcceptOne(l);
-    EXPECT_TRUE(IsNonBlocking(server->Descriptor()));
+    ASSERT_TRUE(IsNonBlocking(server->Descriptor()));
     // Nothing more is pending on the non-blocking listener.
     zSocket* none = nullptr;
     EXPECT_EQ(l.sock->Accept(&none, 0), -10);

@@ -209,7 +209,8 @@ TEST(zThread, PriorityLevelsMapToTheScheduler) {
     };
     const int kKeep = 100;
     const Case cases[] = {
-        {1, 20, -20}, {2, 15, -18}, {3, 0, -10}, {4, 0, kKeep}, {5, 0, 1}, {6, 0, 10}, {7, 0, kKeep}, {0, 0, kKeep},
+        {1, 20, -20}, {2, 15, -18}, {3, 0, -10},   {4, 0, kKeep},
+        {5, 0, 1},    {6, 0, 10},   {7, 0, kKeep}, {0, 0, kKeep},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
@@ -242,44 +243,48 @@ TEST(zThread, Int32ArraySlotGrowsToTwiceTheAskedLength) {
     int key = zThread::TLS_ReserveInt32ArraySlot();
     ASSERT_GE(key, 0);
     Actor fresh;
-    fresh.post([&] {
-        int* array = nullptr;
-        int length = -1;
-        ASSERT_EQ(0, zThread::TLS_GetInt32Array(key, &array, &length, 5));
-        ASSERT_EQ(10, length);
-        for (int i = 0; i < 10; ++i)
-            EXPECT_EQ(0, array[i]);
-        for (int i = 0; i < 10; ++i)
-            array[i] = i + 1;
+    fresh
+        .post([&] {
+            int* array = nullptr;
+            int length = -1;
+            ASSERT_EQ(0, zThread::TLS_GetInt32Array(key, &array, &length, 5));
+            ASSERT_EQ(10, length);
+            for (int i = 0; i < 10; ++i)
+                EXPECT_EQ(0, array[i]);
+            for (int i = 0; i < 10; ++i)
+                array[i] = i + 1;
 
-        int* same = nullptr;
-        ASSERT_EQ(0, zThread::TLS_GetInt32Array(key, &same, &length, 3));
-        EXPECT_EQ(array, same);
-        EXPECT_EQ(10, length);
+            int* same = nullptr;
+            ASSERT_EQ(0, zThread::TLS_GetInt32Array(key, &same, &length, 3));
+            EXPECT_EQ(array, same);
+            EXPECT_EQ(10, length);
 
-        int* grown = nullptr;
-        ASSERT_EQ(0, zThread::TLS_GetInt32Array(key, &grown, &length, 11));
-        ASSERT_EQ(22, length);
-        for (int i = 0; i < 10; ++i)
-            EXPECT_EQ(i + 1, grown[i]);
-        for (int i = 10; i < 22; ++i)
-            EXPECT_EQ(0, grown[i]);
+            int* grown = nullptr;
+            ASSERT_EQ(0, zThread::TLS_GetInt32Array(key, &grown, &length, 11));
+            ASSERT_EQ(22, length);
+            for (int i = 0; i < 10; ++i)
+                EXPECT_EQ(i + 1, grown[i]);
+            for (int i = 10; i < 22; ++i)
+                EXPECT_EQ(0, grown[i]);
 
-        zThread::TLS_FreeInt32Array(key);
-        ASSERT_EQ(0, zThread::TLS_GetInt32Array(key, &array, &length, 1));
-        EXPECT_EQ(2, length);
-        EXPECT_EQ(0, array[0]);
-    }).get();
+            zThread::TLS_FreeInt32Array(key);
+            ASSERT_EQ(0, zThread::TLS_GetInt32Array(key, &array, &length, 1));
+            EXPECT_EQ(2, length);
+            EXPECT_EQ(0, array[0]);
+        })
+        .get();
 
     // Each thread has its own array.
     Actor other;
-    other.post([&] {
-        int* array = nullptr;
-        int length = 0;
-        ASSERT_EQ(0, zThread::TLS_GetInt32Array(key, &array, &length, 1));
-        EXPECT_EQ(2, length);
-        EXPECT_EQ(0, array[0]);
-    }).get();
+    other
+        .post([&] {
+            int* array = nullptr;
+            int length = 0;
+            ASSERT_EQ(0, zThread::TLS_GetInt32Array(key, &array, &length, 1));
+            EXPECT_EQ(2, length);
+            EXPECT_EQ(0, array[0]);
+        })
+        .get();
 }
 
 TEST(zThread, ClassSlotKeepsTheFirstObject) {
@@ -288,35 +293,35 @@ TEST(zThread, ClassSlotKeepsTheFirstObject) {
     std::atomic<int> deletions{0};
     Actor a;
     a.post([&] {
-        EXPECT_EQ(nullptr, zThread::TLS_GetClass(key));
-        Tracked* first = new Tracked(&deletions);
-        EXPECT_EQ(0, zThread::TLS_SetClass(key, first));
-        EXPECT_EQ(first, zThread::TLS_GetClass(key));
-        EXPECT_EQ(-1, zThread::TLS_SetClass(key, new Tracked(&deletions)));
-        EXPECT_EQ(1, deletions.load()) << "the second object is deleted at once";
-        EXPECT_EQ(first, zThread::TLS_GetClass(key));
-        // The record is of the class kind: no array from it.
-        int* array = reinterpret_cast<int*>(1);
-        int length = 9;
-        EXPECT_EQ(-1, zThread::TLS_GetInt32Array(key, &array, &length, 4));
-        EXPECT_EQ(nullptr, array);
-        EXPECT_EQ(0, length);
-        // The caller's own end: the object goes.
-        zThread::TLS_ThreadEnd();
-        EXPECT_EQ(2, deletions.load());
-        EXPECT_EQ(nullptr, zThread::TLS_GetClass(key));
-    }).get();
+         EXPECT_EQ(nullptr, zThread::TLS_GetClass(key));
+         Tracked* first = new Tracked(&deletions);
+         EXPECT_EQ(0, zThread::TLS_SetClass(key, first));
+         EXPECT_EQ(first, zThread::TLS_GetClass(key));
+         EXPECT_EQ(-1, zThread::TLS_SetClass(key, new Tracked(&deletions)));
+         EXPECT_EQ(1, deletions.load()) << "the second object is deleted at once";
+         EXPECT_EQ(first, zThread::TLS_GetClass(key));
+         // The record is of the class kind: no array from it.
+         int* array = reinterpret_cast<int*>(1);
+         int length = 9;
+         EXPECT_EQ(-1, zThread::TLS_GetInt32Array(key, &array, &length, 4));
+         EXPECT_EQ(nullptr, array);
+         EXPECT_EQ(0, length);
+         // The caller's own end: the object goes.
+         zThread::TLS_ThreadEnd();
+         EXPECT_EQ(2, deletions.load());
+         EXPECT_EQ(nullptr, zThread::TLS_GetClass(key));
+     }).get();
 
     int arrayKey = zThread::TLS_ReserveInt32ArraySlot();
     a.post([&] {
-        int* array;
-        int length;
-        ASSERT_EQ(0, zThread::TLS_GetInt32Array(arrayKey, &array, &length, 1));
-        Tracked* object = new Tracked(&deletions);
-        EXPECT_EQ(-1, zThread::TLS_SetClass(arrayKey, object));
-        EXPECT_EQ(nullptr, zThread::TLS_GetClass(arrayKey));
-        delete object;
-    }).get();
+         int* array;
+         int length;
+         ASSERT_EQ(0, zThread::TLS_GetInt32Array(arrayKey, &array, &length, 1));
+         Tracked* object = new Tracked(&deletions);
+         EXPECT_EQ(-1, zThread::TLS_SetClass(arrayKey, object));
+         EXPECT_EQ(nullptr, zThread::TLS_GetClass(arrayKey));
+         delete object;
+     }).get();
 }
 
 TEST(zThread, NegativeKeysAreRefused) {
@@ -439,4 +444,39 @@ TEST(zThread, Sleeps) {
         return true;
     });
     EXPECT_TRUE(ready(past));
+}
+
+// When no thread can be made, Factory neither hangs on its start signal nor
+// loses track of the main it was handed.
+static int creation_failure_in_fresh_process() {
+    pthread_attr_t huge;
+    pthread_attr_init(&huge);
+    // A stack no machine can map makes every thread creation fail.
+    if (pthread_attr_setstacksize(&huge, size_t(1) << 46) != 0) return 1;
+    if (pthread_setattr_default_np(&huge) != 0) return 2;
+    pthread_attr_destroy(&huge);
+
+    std::atomic<bool> ran{false};
+    std::atomic<bool> deleted{false};
+    auto body = [&] {
+        ran = true;
+        return 0;
+    };
+    zThread* t =
+        zThread::Factory("never", new Runner(body, &deleted), zThread::kDeleteMain | zThread::kWaitStart, 4);
+    if (t == nullptr) return 3;
+    if (t->WaitForExit() != -1) return 4;
+    delete t;
+    if (!deleted) return 5;
+
+    deleted = false;
+    if (zThread::Factory("never", new Runner(body, &deleted), zThread::kDeleteMain | zThread::kSelfDelete, 4))
+        return 6;
+    if (!deleted || ran) return 7;
+    return 0;
+}
+
+TEST(zThreadDeathTest, CreationFailureIsReportedNotHung) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(creation_failure_in_fresh_process()), ::testing::ExitedWithCode(0), "");
 }

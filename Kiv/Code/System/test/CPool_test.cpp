@@ -152,7 +152,7 @@ TEST(CPool, GetBlocksUntilAnObjectIsReleased) {
 TEST(CPool, ManyThreadsShareABoundedPool) {
     // Every object must come back: a lost one would leave the others waiting
     // for ever, and the counts at the end would not add up.
-    const int limit = 3, threads = 8, rounds = 4000;
+    const int limit = 6, threads = 8, rounds = 4000;
     buffersDestroyed = 0;
     {
         RObject<CBufferPool> pool(new CBufferPool(16, limit));

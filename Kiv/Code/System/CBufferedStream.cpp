@@ -1,0 +1,275 @@
+#include "CBufferedStream.h"
+
+#include "CList.h"
+#include "CStreamBuffer.h"
+#include "Console.h"
+#include "Result.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace Orvelle::Kiv {
+
+namespace {
+
+constexpr uint32_t kTypeBufferedStream = FourCharCode("bfst");
+
+} // namespace
+
+// The buffer list with the walks the buffered stream needs, done on the nodes
+// so that a lookup neither counts references nor disturbs the list's cursor.
+class CBufferedStream::CBufferList : public CList<CStreamBuffer> {
+public:
+    CStreamBuffer* Find(int64_t p, int& index) const {
+        index = 0;
+        for (CNode* node = GetHead(); node != nullptr; node = node->next, ++index) {
+            if (node->element->Holds(p))
+                return node->element;
+        }
+        return nullptr;
+    }
+
+    CStreamBuffer* At(int index) const {
+        if (index < 0)
+            return nullptr;
+        CNode* node = GetHead();
+        while (node != nullptr && index-- > 0)
+            node = node->next;
+        return node != nullptr ? node->element : nullptr;
+    }
+
+    // Moves the element at index to the front; the others keep their order.
+    // Elements move between nodes, so no reference changes hands.
+    void MoveToFront(int index) {
+        if (index <= 0)
+            return;
+        CNode* head = GetHead();
+        CStreamBuffer* carried = head->element;
+        CNode* node = head->next;
+        for (int i = 1; node != nullptr && i <= index; ++i, node = node->next)
+            std::swap(carried, node->element);
+        head->element = carried;
+    }
+
+    // Writes back every buffer, least recently used first; the first error ends it.
+    int FinalizeAll(CStream* stream) const {
+        std::vector<CStreamBuffer*> order;
+        for (CNode* node = GetHead(); node != nullptr; node = node->next)
+            order.push_back(node->element);
+        for (auto it = order.rbegin(); it != order.rend(); ++it) {
+            const int result = (*it)->Finalize(stream);
+            if (result < 0)
+                return result;
+        }
+        return RESULT_OK;
+    }
+
+    // Writes back dirty buffers whose bytes fall in [p, p + count), so that a
+    // read that bypasses the buffers finds them in the inner stream.
+    int FinalizeOverlapping(CStream* stream, int64_t p, int64_t count) const {
+        for (CNode* node = GetHead(); node != nullptr; node = node->next) {
+            CStreamBuffer* buffer = node->element;
+            if (!buffer->IsDirty() || buffer->GetStart() >= p + count ||
+                buffer->GetStart() + buffer->GetValid() <= p)
+                continue;
+            const int result = buffer->Finalize(stream);
+            if (result < 0)
+                return result;
+        }
+        return RESULT_OK;
+    }
+};
+
+CBufferedStream::CBufferedStream(CStream* inner, int bufferSize, int bufferCount)
+    : CStream(kTypeBufferedStream), stream(AddReference(inner)), bufferSize(std::max(bufferSize, 0)),
+      buffers(new CBufferList()) {
+    for (int i = 0; i < bufferCount && this->bufferSize > 0; ++i) {
+        CStreamBuffer* buffer = CStreamBuffer::Create(this->bufferSize);
+        if (buffer == nullptr) {
+            Console::SystemLog(1, "CBufferedStream::CBufferedStream: no memory for buffer %d of %d bytes\n", i,
+                               this->bufferSize);
+            break;
+        }
+        buffers->Add(buffer);
+        buffer->Release();
+    }
+    length = stream != nullptr ? std::max<int64_t>(stream->GetLength(), 0) : 0;
+}
+
+CBufferedStream::~CBufferedStream() {
+    Close();
+    ReleaseReference(buffers);
+}
+
+int CBufferedStream::Enter() { return stream != nullptr ? stream->Enter() : RESULT_NULL_POINTER; }
+bool CBufferedStream::TryEnter() { return stream != nullptr && stream->TryEnter(); }
+bool CBufferedStream::Wait() { return stream != nullptr && stream->Wait(); }
+bool CBufferedStream::Wait(int milliseconds) { return stream != nullptr && stream->Wait(milliseconds); }
+int CBufferedStream::Notify() { return stream != nullptr ? stream->Notify() : RESULT_NULL_POINTER; }
+int CBufferedStream::NotifyAll() { return stream != nullptr ? stream->NotifyAll() : RESULT_NULL_POINTER; }
+int CBufferedStream::Exit() { return stream != nullptr ? stream->Exit() : RESULT_NULL_POINTER; }
+
+int CBufferedStream::Control(uint32_t code, int size, unsigned char* data) {
+    return stream != nullptr ? stream->Control(code, size, data) : RESULT_BAD_ORDER_ERROR;
+}
+
+bool CBufferedStream::CanRead() { return stream != nullptr && stream->CanRead(); }
+bool CBufferedStream::CanSeek() { return stream != nullptr && stream->CanSeek(); }
+bool CBufferedStream::CanWrite() { return stream != nullptr && stream->CanWrite(); }
+
+int CBufferedStream::GetBufferCount() const { return buffers != nullptr ? buffers->GetCount() : 0; }
+
+CStreamBuffer* CBufferedStream::GetBufferAt(int index) const {
+    return buffers != nullptr ? buffers->At(index) : nullptr;
+}
+
+int CBufferedStream::Acquire(int64_t p, CStreamBuffer*& buffer) {
+    int index = 0;
+    buffer = buffers->Find(p, index);
+    if (buffer == nullptr) {
+        index = buffers->GetCount() - 1;
+        buffer = buffers->At(index);
+        int result = buffer->Finalize(stream);
+        if (result >= 0)
+            result = buffer->Initialize(stream, p);
+        if (result < 0)
+            return result;
+    }
+    buffers->MoveToFront(index);
+    return RESULT_OK;
+}
+
+int CBufferedStream::Read(unsigned char* data, int count) {
+    if (stream == nullptr || !stream->CanRead())
+        return RESULT_BAD_ORDER_ERROR;
+    if (position < 0)
+        return RESULT_END_OF_STREAM;
+    if (count < 0)
+        return RESULT_ARGUMENT_OUT_OF_RANGE;
+    if (count > 0 && data == nullptr)
+        return RESULT_ARGUMENT_NULL;
+    const bool unbuffered = buffers->GetCount() == 0;
+    int total = 0;
+    while (total < count) {
+        const int64_t p = position + total;
+        const int wanted = count - total;
+        int index = 0;
+        CStreamBuffer* buffer = unbuffered ? nullptr : buffers->Find(p, index);
+        int n;
+        if (buffer == nullptr && (unbuffered || wanted > bufferSize)) {
+            // Bulk data is not copied twice: it goes straight to the caller.
+            int result = buffers->FinalizeOverlapping(stream, p, wanted);
+            if (result >= 0)
+                result = stream->Seek(p, Begin, nullptr);
+            if (result < 0)
+                return result;
+            n = stream->Read(data + total, wanted);
+            if (n < 0)
+                return n;
+        } else {
+            const int result = Acquire(p, buffer);
+            if (result < 0)
+                return result;
+            n = buffer->Read(p, data + total, wanted);
+        }
+        total += n;
+        if (n == 0)
+            break;
+    }
+    position += total;
+    length = std::max(length, position);
+    return total;
+}
+
+int CBufferedStream::Write(const unsigned char* data, int count) {
+    if (stream == nullptr || !stream->CanWrite())
+        return RESULT_BAD_ORDER_ERROR;
+    if (position < 0)
+        return RESULT_END_OF_STREAM;
+    if (count < 0)
+        return RESULT_ARGUMENT_OUT_OF_RANGE;
+    if (count > 0 && data == nullptr)
+        return RESULT_ARGUMENT_NULL;
+    const bool unbuffered = buffers->GetCount() == 0;
+    int total = 0;
+    while (total < count) {
+        const int64_t p = position + total;
+        int n;
+        if (unbuffered) {
+            const int result = stream->Seek(p, Begin, nullptr);
+            if (result < 0)
+                return result;
+            n = stream->Write(data + total, count - total);
+            if (n < 0)
+                return n;
+        } else {
+            CStreamBuffer* buffer = nullptr;
+            const int result = Acquire(p, buffer);
+            if (result < 0)
+                return result;
+            n = buffer->Write(p, data + total, count - total);
+        }
+        total += n;
+        if (n == 0)
+            break;
+    }
+    position += total;
+    length = std::max(length, position);
+    return total;
+}
+
+int CBufferedStream::Seek(int64_t offset, SeekOrigin origin, int64_t* newPosition) {
+    if (stream == nullptr)
+        return RESULT_BAD_ORDER_ERROR;
+    int64_t base;
+    switch (origin) {
+    case Begin:
+        base = 0;
+        break;
+    case Current:
+        base = position;
+        break;
+    case End:
+        base = length;
+        break;
+    default:
+        return RESULT_NOT_IMPLEMENTED;
+    }
+    int64_t target;
+    if (__builtin_add_overflow(base, offset, &target))
+        return RESULT_ARGUMENT_OUT_OF_RANGE;
+    position = target;
+    if (newPosition != nullptr)
+        *newPosition = position;
+    return RESULT_OK;
+}
+
+int CBufferedStream::Flush() {
+    if (stream == nullptr)
+        return RESULT_BAD_ORDER_ERROR;
+    if (!stream->CanWrite())
+        return RESULT_OK;
+    const int result = buffers->FinalizeAll(stream);
+    if (result < 0)
+        return result;
+    return stream->Flush();
+}
+
+int CBufferedStream::Close() {
+    if (stream == nullptr)
+        return RESULT_OK;
+    const int flushed = Flush();
+    const int closed = stream->Close();
+    CStream* inner = stream;
+    stream = nullptr;
+    inner->Release();
+    CBufferList* list = buffers;
+    buffers = nullptr;
+    list->Release();
+    // A failed write-back means lost data: the caller hears of it.
+    if (flushed < 0)
+        return flushed;
+    return closed < 0 ? closed : RESULT_OK;
+}
+
+} // namespace Orvelle::Kiv

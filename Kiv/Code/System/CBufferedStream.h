@@ -1,0 +1,70 @@
+#pragma once
+
+#include "CStream.h"
+
+#include <cstdint>
+
+namespace Orvelle::Kiv {
+
+class CStreamBuffer;
+
+// A stream that serves small reads and writes of another stream from a few
+// fixed buffers, each mirroring one aligned block of it, kept in
+// most-recently-used order. Dirty blocks are written back when evicted or
+// flushed; reads larger than a buffer that no buffer covers go straight to the
+// inner stream. The inner stream must be readable and seekable, even for writing.
+class CBufferedStream : public CStream {
+public:
+    // Holds the stream (which may be null) with a reference of its own and
+    // makes bufferCount buffers of bufferSize bytes. Without buffers (a size
+    // or count not above 0) every read and write goes straight through.
+    CBufferedStream(CStream* stream, int bufferSize, int bufferCount);
+    // Closes: dirty buffers are written back and the inner stream is closed.
+    ~CBufferedStream() override;
+
+    // The monitor is the inner stream's, so either object locks both.
+    int Enter() override;
+    bool TryEnter() override;
+    bool Wait() override;
+    bool Wait(int milliseconds) override;
+    int Notify() override;
+    int NotifyAll() override;
+    int Exit() override;
+
+    int Control(uint32_t code, int size, unsigned char* data) override;
+    bool CanRead() override;
+    bool CanSeek() override;
+    bool CanWrite() override;
+    int64_t GetLength() override { return length; }
+    int64_t GetPosition() override { return position; }
+    using CStream::Read;
+    int Read(unsigned char* data, int count) override;
+    // Moves the position only; no I/O happens here.
+    int Seek(int64_t offset, SeekOrigin origin, int64_t* newPosition = nullptr) override;
+    using CStream::Write;
+    int Write(const unsigned char* data, int count) override;
+    int Flush() override;
+    int Close() override;
+
+    int GetBufferSize() const { return bufferSize; }
+    int GetBufferCount() const;
+    // Borrowed; index 0 is the most recently used buffer. Null outside the list.
+    CStreamBuffer* GetBufferAt(int index) const;
+    // Borrowed; null after Close.
+    CStream* GetInnerStream() const { return stream; }
+
+private:
+    class CBufferList;
+
+    // A buffer for position p at the front of the list: the one that holds p,
+    // else the least recently used one written back and refilled at p.
+    int Acquire(int64_t p, CStreamBuffer*& buffer);
+
+    CStream* stream;
+    int64_t position = 0;
+    int64_t length = 0;
+    int bufferSize;
+    CBufferList* buffers;
+};
+
+} // namespace Orvelle::Kiv

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "CFileStream.h"
+
+#include <cstdint>
+
+namespace Orvelle::Kiv {
+
+// A file stream over an operating-system file descriptor. A read that reaches
+// the end waits up to the read time-out for the file to grow (another process
+// may still be writing it); each growth starts the wait again.
+class CFileDescriptorStream : public CFileStream {
+public:
+    explicit CFileDescriptorStream(FileMode mode);
+    // Closes the file without flushing it.
+    ~CFileDescriptorStream() override;
+
+    // Makes a stream in the mode and opens the path. On success the stream
+    // (one reference, the caller's) goes to stream; on failure stream is left
+    // as it was and the open's result is returned.
+    static int Open(const CString* path, FileMode mode, CStream*& stream);
+    static int Open(const char* path, FileMode mode, CStream*& stream);
+
+    int Open(const char* path) override;
+    int Open(const CString* path) override;
+
+    // Whether the system file cache is used for this file ('cach').
+    int Cache(bool on);
+
+    // 'srto', 'grto', 'cach' and 'rdah'.
+    int Control(uint32_t code, int size, unsigned char* data) override;
+    int64_t GetLength() override;
+    // The end of the file as the system sees it now.
+    int64_t GetAvailableLength() override;
+    int64_t GetPosition() override;
+    using CStream::Read;
+    int Read(unsigned char* data, int count) override;
+    int Seek(int64_t offset, SeekOrigin origin, int64_t* newPosition = nullptr) override;
+    using CStream::Write;
+    int Write(const unsigned char* data, int count) override;
+    // Writes the file through to the storage device; nothing for a read-only stream.
+    int Flush() override;
+    // Closes the descriptor without flushing.
+    int Close() override;
+
+    int GetDescriptor() const { return descriptor; }
+    // True while reads bypass the system cache (direct I/O).
+    bool IsDirect() const { return direct; }
+
+    // Alignment that direct I/O needs for memory, offsets and sizes.
+    static constexpr int kDirectAlignment = 4096;
+
+private:
+    // One system read at the current offset, with the error mapping of Read; 0 at the end.
+    int ReadSome(unsigned char* data, int count);
+    int ReadDirect(unsigned char* data, int count);
+    int SetDirect(bool on);
+
+    int descriptor = -1;
+    int64_t length = 0;
+    bool direct = false;
+    // The file system refused direct I/O: pages are dropped behind reads instead.
+    bool dropPages = false;
+    unsigned char* bounce = nullptr;
+};
+
+} // namespace Orvelle::Kiv

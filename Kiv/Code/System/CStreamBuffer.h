@@ -1,0 +1,52 @@
+#pragma once
+
+#include "CObject.h"
+
+#include <cstdint>
+
+namespace Orvelle::Kiv {
+
+class CByteArray;
+class CStream;
+
+// One cached block of a buffered stream: an aligned block of the inner stream
+// of capacity bytes starting at a multiple of the capacity. Its storage is
+// aligned for direct I/O, so filling it needs no bounce copy.
+class CStreamBuffer : public CObject {
+public:
+    // A buffer of capacity bytes, or null when capacity is not above 0 or the
+    // memory cannot be had.
+    static CStreamBuffer* Create(int capacity);
+    ~CStreamBuffer() override;
+
+    // Fills the buffer with the block of the inner stream that contains position.
+    int Initialize(CStream* stream, int64_t position);
+    // Writes the block back when it holds bytes the inner stream has not got.
+    int Finalize(CStream* stream);
+    // Bytes copied out of the block at position (0 when outside its valid bytes).
+    int Read(int64_t position, unsigned char* destination, int count) const;
+    // Bytes copied into the block at position (0 when outside its capacity).
+    int Write(int64_t position, const unsigned char* source, int count);
+
+    // Whether position falls inside the block (its capacity, not its valid bytes).
+    bool Holds(int64_t position) const { return start >= 0 && position >= start && position - start < capacity; }
+
+    int64_t GetStart() const { return start; }
+    int GetValid() const { return valid; }
+    bool IsDirty() const { return dirty; }
+    int GetCapacity() const { return capacity; }
+    // Borrowed: the array over the block's storage.
+    CByteArray* GetStorage() const { return storage; }
+
+private:
+    CStreamBuffer(int capacity, unsigned char* memory);
+
+    CByteArray* storage;
+    unsigned char* memory;
+    int capacity;
+    int64_t start = -1;
+    int valid = 0;
+    bool dirty = false;
+};
+
+} // namespace Orvelle::Kiv

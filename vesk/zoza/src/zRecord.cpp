@@ -1,0 +1,720 @@
+#include "zRecord.h"
+
+#include <cstring>
+#include <utility>
+
+#include "zRecordSortByVarID.h"
+#include "zStringID.h"
+#include "zTable.h"
+
+namespace {
+
+// The id of a name, registered when new.
+inline unsigned int name_id(const char* name) {
+    return static_cast<unsigned int>(zStringID::ID(name));
+}
+
+// How the searches test a record's text against a pattern.
+bool text_matches(const char* text, const char* pattern, int method) {
+    if (!text || !pattern) return false;
+    switch (method) {
+    case zRecord::kMatchWhole:
+    case zRecord::kMatchExact:
+        return std::strcmp(text, pattern) == 0;
+    case zRecord::kMatchContains:
+        return std::strstr(text, pattern) != nullptr;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Life
+
+zRecord::zRecord() : m_vars(8), m_children(nullptr) {}
+
+zRecord::zRecord(const char* tag) : zRecord() {
+    SetCString(kXMLTagID, tag, 0);
+}
+
+zRecord::zRecord(const zRecord& other) : zRecord() {
+    Copy(other, true, true);
+}
+
+zRecord::~zRecord() {
+    delete m_pending;
+    m_pending = nullptr;
+    RemoveAndDeleteAllChildren();
+    // Registered variables belong to whoever registered them; a subclass's
+    // own members are already gone here, so they are not touched at all.
+    zVariable** items = m_vars.Items();
+    for (uint32_t i = 0; i < m_vars.Count(); ++i)
+        if (!items[i]->IsRegistered()) delete items[i];
+    m_vars.RemoveAll();
+}
+
+void zRecord::Init() {
+    m_parent = nullptr;
+    m_table = nullptr;
+    m_pending = nullptr;
+    m_suspend = 0;
+}
+
+void zRecord::variable_changing(unsigned int, bool, bool) {}
+
+// ---------------------------------------------------------------------------
+// Variables: lookup
+
+zVariable* zRecord::Find(unsigned int id) const {
+    zVariable* const* items = m_vars.Items();
+    const uint32_t n = m_vars.Count();
+    for (uint32_t i = 0; i < n; ++i)
+        if (items[i]->ID() == id) return items[i];
+    return nullptr;
+}
+
+zVariable* zRecord::find_typed(unsigned int id) const {
+    zVariable* v = Find(id);
+    return v && v->Type() != zVariable::kUntyped ? v : nullptr;
+}
+
+zVariable* zRecord::FindOrAdd(unsigned int id) {
+    if (zVariable* v = Find(id)) return v;
+    zVariable* v = new zVariable(id);
+    m_vars.Append(v);
+    return v;
+}
+
+bool zRecord::ExistsID(unsigned int id) const {
+    return find_typed(id) != nullptr;
+}
+
+bool zRecord::ExistsName(const char* name) const {
+    return ExistsID(name_id(name));
+}
+
+int zRecord::VariableCount() const {
+    if (m_registered == 0) return static_cast<int>(m_vars.Count());
+    int n = 0;
+    for (uint32_t i = 0; i < m_vars.Count(); ++i)
+        if (m_vars.Items()[i]->Type() != zVariable::kUntyped) ++n;
+    return n;
+}
+
+zVariable* zRecord::registered_var_by_idx(unsigned int n) const {
+    if (m_registered == 0) return m_vars.Index(n);
+    for (uint32_t i = 0; i < m_vars.Count(); ++i) {
+        zVariable* v = m_vars.Items()[i];
+        if (v->Type() == zVariable::kUntyped) continue;
+        if (n == 0) return v;
+        --n;
+    }
+    return nullptr;
+}
+
+unsigned int zRecord::VariableID(unsigned int n) const {
+    const zVariable* v = registered_var_by_idx(n);
+    return v ? v->ID() : 0;
+}
+
+int zRecord::VariableType(unsigned int n) const {
+    const zVariable* v = registered_var_by_idx(n);
+    return v ? v->Type() : 0;
+}
+
+const char* zRecord::VariableName(unsigned int n) const {
+    const zVariable* v = registered_var_by_idx(n);
+    return v ? zStringID::Default()->StringForID(static_cast<int>(v->ID()), nullptr) : nullptr;
+}
+
+int zRecord::VariableTypeByID(unsigned int id) const {
+    const zVariable* v = Find(id);
+    return v ? v->Type() : 0;
+}
+
+int zRecord::VariableGet(zVariable& out, unsigned int id) const {
+    const zVariable* v = find_typed(id);
+    if (!v) return -1;
+    out = *v;
+    return 0;
+}
+
+void zRecord::VariableGetList(const unsigned int* ids, const zVariable** out, int count, zVariable* fallback) const {
+    if (!ids || !out) return;
+    for (int i = 0; i < count; ++i) {
+        const zVariable* v = find_typed(ids[i]);
+        out[i] = v ? v : fallback;
+    }
+}
+
+int zRecord::VariableCompare(const zRecord& other, unsigned int id) const {
+    const zVariable* mine = find_typed(id);
+    const zVariable* theirs = other.find_typed(id);
+    if (!mine && !theirs) return 0;
+    if (!theirs) return -1;
+    if (!mine) return 1;
+    return mine->Compare(*theirs);
+}
+
+// ---------------------------------------------------------------------------
+// Variables: storage without reporting
+
+void zRecord::remove_at(unsigned int slot) {
+    zVariable* v = m_vars.Index(slot);
+    if (!v) return;
+    if (v->IsRegistered()) {
+        // Not ours to delete: the value goes, the slot stays.
+        v->Clear();
+        return;
+    }
+    m_vars.Remove(slot);
+    delete v;
+}
+
+void zRecord::append_copy(const zVariable& v) {
+    m_vars.Append(new zVariable(v));
+}
+
+bool zRecord::remove_variable_quietly(unsigned int id) {
+    zVariable* const* items = m_vars.Items();
+    for (uint32_t i = 0; i < m_vars.Count(); ++i) {
+        if (items[i]->ID() != id) continue;
+        const bool had = items[i]->Type() != zVariable::kUntyped;
+        remove_at(i);
+        return had;
+    }
+    return false;
+}
+
+void zRecord::replace_variable_quietly(const zVariable& source) {
+    // Copy first: the source may be one of this record's own variables.
+    zVariable copy(source);
+    zVariable* const* items = m_vars.Items();
+    for (uint32_t i = 0; i < m_vars.Count(); ++i) {
+        if (items[i]->ID() != copy.ID()) continue;
+        if (items[i]->IsRegistered()) {
+            *items[i] = copy;
+            return;
+        }
+        remove_at(i);
+        break;
+    }
+    append_copy(copy);
+}
+
+void zRecord::VariableConvert(unsigned int id, zVariable::zVariableType type) {
+    if (zVariable* v = Find(id)) v->Convert(type);
+}
+
+void zRecord::MoveVariable(unsigned int from, unsigned int to) {
+    if (from == to) return;
+    zVariable* moving = Find(from);
+    if (!moving) return;
+    // Ids stay unique: whatever held the new id gives way.
+    zVariable* target = Find(to);
+    if (target && target->IsRegistered()) {
+        zVariable value(*moving);
+        value.SetID(to);
+        *target = value;
+        remove_variable_quietly(from);
+        return;
+    }
+    if (target) remove_variable_quietly(to);
+    moving->SetID(to);
+}
+
+unsigned int zRecord::MoveVariable(const char* from, const char* to) {
+    const unsigned int fromID = name_id(from);
+    const unsigned int toID = name_id(to);
+    MoveVariable(fromID, toID);
+    return toID;
+}
+
+void zRecord::RegisterVariables(unsigned int layoutKey, zVariable** variables, int count) {
+    m_layoutKey = layoutKey;
+    if (!variables) return;
+    for (int i = 0; i < count; ++i) {
+        if (!variables[i]) continue;
+        variables[i]->SetRegistered(true);
+        m_vars.Append(variables[i]);
+        ++m_registered;
+    }
+}
+
+void zRecord::MakeEmpty() {
+    if (m_registered == 0) {
+        m_vars.RemoveAndDeleteAll();
+    } else {
+        // Own variables are deleted; registered ones are cleared and keep
+        // their order.
+        const uint32_t n = m_vars.Count();
+        zVariable** items = m_vars.Items();
+        uint32_t kept = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            zVariable* v = items[i];
+            if (v->IsRegistered()) {
+                v->Clear();
+                items[kept++] = v;
+            } else {
+                delete v;
+            }
+        }
+        while (m_vars.Count() > kept)
+            m_vars.Remove(m_vars.Count() - 1);
+    }
+    RemoveAndDeleteAllChildren();
+}
+
+bool zRecord::IsEmpty() const {
+    return m_vars.Count() == 0 && m_children.IsEmpty();
+}
+
+// ---------------------------------------------------------------------------
+// Variables: reported changes
+
+template <class Store> bool zRecord::set_reported(unsigned int id, char notify, Store&& store) {
+    variable_changing(id, true, false);
+    zTable* table = m_table;
+    if (!table) {
+        const bool changed = store(*FindOrAdd(id));
+        variable_changing(id, false, changed);
+        return changed;
+    }
+
+    if (table->IsUndoAble()) {
+        if (zVariable* old = find_typed(id))
+            table->undo_push_var_change(m_id, old);
+        else
+            table->undo_push_var_add(m_id, id);
+    }
+
+    bool suspended = false;
+    if (table->has_observers(m_id, id)) {
+        suspended = true;
+        SuspendNotifications();
+        if (!m_pending) {
+            m_pending = new zRecord;
+            m_pending->SetInt32(kWhatID, static_cast<int>(kRecordModified));
+            m_pending->SetInt32(kTableIDVar, table->TableID());
+            m_pending->set_id(m_id);
+            m_pending->AddChild(new zRecord);
+            m_pending->AddChild(new zRecord);
+        }
+        // Child 1 keeps the first old value of each variable.
+        zRecord* olds = m_pending->Child(1);
+        if (olds && !olds->Find(id))
+            if (const zVariable* old = find_typed(id)) olds->append_copy(*old);
+    }
+
+    const bool changed = store(*FindOrAdd(id));
+    variable_changing(id, false, changed);
+
+    // The count is lowered exactly when it was raised, even if the observers
+    // changed meanwhile: otherwise every later message would stay pending.
+    if (suspended) {
+        const bool wanted = notify == 1 || (notify != 2 && changed);
+        if (wanted && m_pending && m_table && m_table->has_observers(m_id, id)) {
+            zRecord* news = m_pending->Child(0);
+            const zVariable* now = Find(id);
+            if (news && now) news->replace_variable_quietly(*now);
+        }
+        ResumeNotifications();
+    }
+    return changed;
+}
+
+#define ZRECORD_SETTER(Name, Type)                                                                            \
+    bool zRecord::Name(unsigned int id, Type v, char notify) {                                               \
+        return set_reported(id, notify, [&](zVariable& var) { return var.Name(id, v); });                    \
+    }                                                                                                         \
+    bool zRecord::Name(const char* name, Type v, char notify) { return Name(name_id(name), v, notify); }
+
+ZRECORD_SETTER(SetBool, bool)
+ZRECORD_SETTER(SetInt8, char)
+ZRECORD_SETTER(SetUInt8, unsigned char)
+ZRECORD_SETTER(SetInt16, short)
+ZRECORD_SETTER(SetUInt16, unsigned short)
+ZRECORD_SETTER(SetInt32, int)
+ZRECORD_SETTER(SetUInt32, unsigned int)
+ZRECORD_SETTER(SetInt64, long long)
+ZRECORD_SETTER(SetUInt64, unsigned long long)
+ZRECORD_SETTER(SetFloat, float)
+ZRECORD_SETTER(SetDouble, double)
+ZRECORD_SETTER(SetCString, const char*)
+ZRECORD_SETTER(Set4CCCC, unsigned int)
+ZRECORD_SETTER(SetAuto, const char*)
+ZRECORD_SETTER(SetRect, const zRect&)
+ZRECORD_SETTER(SetPoint, const zPoint&)
+ZRECORD_SETTER(SetColor, const zColor&)
+ZRECORD_SETTER(SetFloatPoint, const zFloatPoint&)
+
+#undef ZRECORD_SETTER
+
+bool zRecord::SetText(unsigned int id, const char* text, unsigned int length, char notify) {
+    return set_reported(id, notify, [&](zVariable& var) { return var.SetText(id, text, length); });
+}
+
+bool zRecord::SetText(const char* name, const char* text, unsigned int length, char notify) {
+    return SetText(name_id(name), text, length, notify);
+}
+
+int zRecord::VariablePutOne(const zVariable& variable) {
+    // Copy first: the variable may be one of this record's own.
+    const zVariable copy(variable);
+    const unsigned int id = copy.ID();
+    set_reported(id, 1, [&](zVariable& current) {
+        const bool changed = current.Type() != copy.Type() || current.Compare(copy) != 0;
+        if (current.IsRegistered()) {
+            current = copy;
+        } else {
+            // Removed and appended again, so the variable moves to the end.
+            m_vars.RemoveItem(&current);
+            delete &current;
+            append_copy(copy);
+        }
+        return changed;
+    });
+    return 0;
+}
+
+int zRecord::VariablePutOne(const zRecord& source, unsigned int id) {
+    const zVariable* v = source.find_typed(id);
+    if (!v) return -1;
+    return VariablePutOne(*v);
+}
+
+int zRecord::VariablePut(const zRecord& source) {
+    if (&source == this) {
+        const zRecord snapshot(*this);
+        return VariablePut(snapshot);
+    }
+    for (uint32_t i = 0; i < source.m_vars.Count(); ++i) {
+        const zVariable* v = source.m_vars.Items()[i];
+        if (v->Type() != zVariable::kUntyped) VariablePutOne(*v);
+    }
+    return 0;
+}
+
+void zRecord::RemoveID(unsigned int id) {
+    zVariable* const* items = m_vars.Items();
+    for (uint32_t i = 0; i < m_vars.Count(); ++i) {
+        if (items[i]->ID() != id) continue;
+        if (m_table && m_table->IsUndoAble() && items[i]->Type() != zVariable::kUntyped)
+            m_table->undo_push_var_deleted(m_id, items[i]);
+        remove_at(i);
+        return;
+    }
+}
+
+void zRecord::RemoveVariable(const char* name) {
+    RemoveID(name_id(name));
+}
+
+void zRecord::RemoveXMLTag() {
+    RemoveID(kXMLTagID);
+}
+
+void zRecord::TouchVariable(unsigned int id, bool create) {
+    if (find_typed(id)) {
+        set_reported(id, 1, [](zVariable&) { return false; });
+    } else if (create) {
+        SetInt32(id, 0, 0);
+    }
+}
+
+void zRecord::TouchVariable(const char* name, bool create) {
+    TouchVariable(name_id(name), create);
+}
+
+// ---------------------------------------------------------------------------
+// Getters
+
+#define ZRECORD_GETTER(Name, Type)                                                                            \
+    Type zRecord::Name(unsigned int id, Type def) const {                                                    \
+        const zVariable* v = Find(id);                                                                        \
+        return v ? v->Name(def) : def;                                                                        \
+    }                                                                                                         \
+    Type zRecord::Name(const char* name, Type def) const { return Name(name_id(name), def); }
+
+ZRECORD_GETTER(AsBool, bool)
+ZRECORD_GETTER(AsInt8, char)
+ZRECORD_GETTER(AsUInt8, unsigned char)
+ZRECORD_GETTER(AsInt16, short)
+ZRECORD_GETTER(AsUInt16, unsigned short)
+ZRECORD_GETTER(AsInt32, int)
+ZRECORD_GETTER(AsUInt32, unsigned int)
+ZRECORD_GETTER(As4CCCC, unsigned int)
+ZRECORD_GETTER(AsInt64, long long)
+ZRECORD_GETTER(AsUInt64, unsigned long long)
+ZRECORD_GETTER(AsFloat, float)
+ZRECORD_GETTER(AsDouble, double)
+
+#undef ZRECORD_GETTER
+
+#define ZRECORD_VALUE_GETTER(Name, Type)                                                                      \
+    Type zRecord::Name(unsigned int id, const Type& def) const {                                             \
+        const zVariable* v = Find(id);                                                                        \
+        return v ? v->Name(def) : def;                                                                        \
+    }                                                                                                         \
+    Type zRecord::Name(const char* name, const Type& def) const { return Name(name_id(name), def); }
+
+ZRECORD_VALUE_GETTER(AsRect, zRect)
+ZRECORD_VALUE_GETTER(AsPoint, zPoint)
+ZRECORD_VALUE_GETTER(AsColor, zColor)
+ZRECORD_VALUE_GETTER(AsFloatPoint, zFloatPoint)
+
+#undef ZRECORD_VALUE_GETTER
+
+const char* zRecord::AsCString(unsigned int id, const char* def, char (*buffer)[64]) const {
+    const zVariable* v = Find(id);
+    return v ? v->AsCString(def, buffer) : def;
+}
+
+const char* zRecord::AsCString(const char* name, const char* def, char (*buffer)[64]) const {
+    return AsCString(name_id(name), def, buffer);
+}
+
+// ---------------------------------------------------------------------------
+// Copy
+
+bool zRecord::is_in_subtree(const zRecord* record) const {
+    for (const zRecord* r = record; r; r = r->m_parent)
+        if (r == this) return true;
+    return false;
+}
+
+void zRecord::Copy(const zRecord& source, bool withChildren, bool withID) {
+    if (&source == this) return;
+    // Deleting our children first would destroy a source that lies below us.
+    if (is_in_subtree(&source)) {
+        const zRecord detached(source);
+        Copy(detached, withChildren, withID);
+        return;
+    }
+
+    if (withID) m_id = source.m_id;
+    RemoveAndDeleteAllChildren();
+
+    const bool sameLayout = (m_registered == 0 && source.m_registered == 0) || m_layoutKey == source.m_layoutKey;
+    if (sameLayout) {
+        const uint32_t n = source.m_vars.Count();
+        while (m_vars.Count() > n) {
+            zVariable* last = m_vars.Last();
+            if (last->IsRegistered()) {
+                // Never deleted here: a surplus registered variable is cleared.
+                last->Clear();
+                break;
+            }
+            m_vars.RemoveAndDeleteLast();
+        }
+        for (uint32_t i = 0; i < n; ++i) {
+            const zVariable* from = source.m_vars.Items()[i];
+            if (i < m_vars.Count())
+                *m_vars.Items()[i] = *from;
+            else
+                append_copy(*from);
+        }
+    } else {
+        // Registered variables keep their slots; the others are taken out and
+        // kept as spares for the source's values.
+        zHeap<zVariable*> spares(8);
+        for (uint32_t i = 0; i < m_vars.Count();) {
+            zVariable* v = m_vars.Items()[i];
+            if (v->IsRegistered()) {
+                v->Clear();
+                ++i;
+            } else {
+                spares.Append(m_vars.Remove(i));
+            }
+        }
+        for (uint32_t i = 0; i < source.m_vars.Count(); ++i) {
+            const zVariable* from = source.m_vars.Items()[i];
+            if (from->Type() == zVariable::kUntyped) continue;
+            if (zVariable* slot = Find(from->ID())) {
+                *slot = *from;
+            } else if (zVariable* spare = spares.RemoveLast()) {
+                *spare = *from;
+                m_vars.Append(spare);
+            } else {
+                append_copy(*from);
+            }
+        }
+        spares.RemoveAndDeleteAll();
+    }
+
+    if (withChildren) {
+        for (const zRecord* child : source.m_children) {
+            zRecord* copy = new zRecord;
+            copy->Copy(*child, true, withID);
+            AddChild(copy, kAppend);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Children
+
+void zRecord::enter_subtree(zRecord* record) {
+    // Post-order: a record's children enter the table before the record.
+    for (zRecord* child : record->m_children) {
+        child->m_parent = record;
+        child->m_table = m_table;
+        enter_subtree(child);
+    }
+    if (m_table) m_table->add_record_to_table(record->m_parent, record);
+}
+
+int zRecord::AddChild(zRecord* child, int index) {
+    if (!child) return 0;
+    // A record cannot hold itself or one of its ancestors.
+    if (child->is_in_subtree(this)) return 0;
+    // A record has one parent: one that still has another first leaves it.
+    if (child->m_parent) child->m_parent->RemoveChildPtr(child);
+
+    child->m_parent = this;
+    child->m_table = m_table;
+    if (index == kAppend || index < 0)
+        m_children.Append(child);
+    else
+        m_children.AddAtIndex(static_cast<unsigned int>(index), child);
+    ++m_childCount;
+    if (m_table || child->HasChildren()) enter_subtree(child);
+    return child->m_id;
+}
+
+zRecord* zRecord::RemoveChild(unsigned int index) {
+    zList<zRecord*>::Entry* entry = m_children.EntryAt(index);
+    if (!entry) return nullptr;
+    zRecord* child = entry->fValue;
+    if (m_table) m_table->remove_record_from_table(child);
+    // The table's hooks may have changed the list: find the entry again.
+    m_children.Remove(child);
+    --m_childCount;
+    child->m_parent = nullptr;
+    child->m_table = nullptr;
+    return child;
+}
+
+zRecord* zRecord::RemoveChildPtr(zRecord* child) {
+    const int index = child ? m_children.IndexOf(child) : -1;
+    return index < 0 ? nullptr : RemoveChild(static_cast<unsigned int>(index));
+}
+
+void zRecord::RemoveAndDeleteAllChildren() {
+    while (zRecord* child = RemoveChild(0))
+        delete child;
+}
+
+zRecord* zRecord::Child(unsigned int index) const {
+    return m_children.Index(index);
+}
+
+int zRecord::FindIndexOfChild(zRecord* child) const {
+    return m_children.IndexOf(child);
+}
+
+// ---------------------------------------------------------------------------
+// Searches and walks
+
+zRecord* zRecord::find_str(unsigned int id, const char* pattern, bool includeSelf, unsigned int depth,
+                           z_match_method method) {
+    char buffer[64];
+    if (includeSelf && text_matches(AsCString(id, nullptr, &buffer), pattern, method)) return this;
+    if (depth == 0) return nullptr;
+    for (zRecord* child : m_children) {
+        if (text_matches(child->AsCString(id, nullptr, &buffer), pattern, method)) return child;
+        if (zRecord* hit = child->find_str(id, pattern, false, depth - 1, method)) return hit;
+    }
+    return nullptr;
+}
+
+zRecord* zRecord::FindChildByStrVariable(unsigned int id, const char* pattern, bool includeSelf, unsigned int depth,
+                                         z_match_method method) {
+    if (!pattern) return nullptr;
+    return find_str(id, pattern, includeSelf, depth, method);
+}
+
+void zRecord::collect_str(zList<zRecord*>& hits, int& count, unsigned int id, const char* pattern,
+                          unsigned int depth, z_match_method method) {
+    if (depth == 0) return;
+    char buffer[64];
+    for (zRecord* child : m_children) {
+        if (text_matches(child->AsCString(id, nullptr, &buffer), pattern, method)) {
+            hits.Append(child);
+            ++count;
+        }
+        child->collect_str(hits, count, id, pattern, depth - 1, method);
+    }
+}
+
+int zRecord::FindChildByStrVariable(zList<zRecord*>& hits, unsigned int id, const char* pattern, bool includeSelf,
+                                    unsigned int depth, z_match_method method) {
+    if (!pattern) return 0;
+    int count = 0;
+    char buffer[64];
+    if (includeSelf && text_matches(AsCString(id, nullptr, &buffer), pattern, kMatchWhole)) {
+        hits.Append(this);
+        ++count;
+    }
+    collect_str(hits, count, id, pattern, depth, method);
+    return count;
+}
+
+zRecord* zRecord::FindChildByInt32Variable(unsigned int id, int value, bool includeSelf, unsigned int depth) {
+    if (includeSelf && AsInt32(id, 0) == value) return this;
+    if (depth == 0) return nullptr;
+    for (zRecord* child : m_children) {
+        if (child->AsInt32(id, 0) == value) return child;
+        if (zRecord* hit = child->FindChildByInt32Variable(id, value, false, depth - 1)) return hit;
+    }
+    return nullptr;
+}
+
+bool zRecord::walk(bool (*callback)(zRecord&, void*), void* context, bool preOrder) {
+    if (preOrder && !callback(*this, context)) return false;
+    for (zRecord* child : m_children)
+        if (!child->walk(callback, context, preOrder)) return false;
+    if (!preOrder && !callback(*this, context)) return false;
+    return true;
+}
+
+bool zRecord::DoForEach(bool (*callback)(zRecord&, void*), void* context, unsigned int order) {
+    if (!callback) return true;
+    return walk(callback, context, order == kPreOrder);
+}
+
+void zRecord::SortByVariableID(unsigned int id) {
+    zRecordSortByVarID sorter(m_children, id);
+    sorter.Sort();
+}
+
+// ---------------------------------------------------------------------------
+// Notifications
+
+void zRecord::ResumeNotifications() {
+    if (m_suspend == 1 && m_pending) {
+        zRecord* message = m_pending;
+        m_pending = nullptr;
+        const zRecord* news = message->Child(0);
+        if (m_table && news && (news->m_vars.Count() > 0 || news->HasChildren()))
+            m_table->deliver_record_notify(*message, m_id);
+        delete message;
+    }
+    --m_suspend;
+}
+
+void zRecord::SendNotification(unsigned int id, zRecord& payload) {
+    if (!m_table) return;
+    zRecord message;
+    message.SetInt32(kWhatID, static_cast<int>(kRecordModified));
+    message.SetInt32(kTableIDVar, m_table->TableID());
+    message.set_id(m_id);
+    zRecord* news = new zRecord;
+    news->SetInt32(id, 0);
+    message.AddChild(news);
+    message.AddChild(new zRecord);
+    message.AddChild(new zRecord(payload));
+    m_table->deliver_record_notify(message, m_id);
+}

@@ -1,0 +1,32 @@
+#include "zTraceToFile.h"
+
+#include "zFileStream.h"
+#include "zString.h"
+#include "zTrace.h"
+
+zTraceToFile::zTraceToFile(char const* name, zStream* stream) {
+    if (!stream) {
+        if (!name || !*name) return;
+        zString path;
+        zFileStream::GetTemporaryDirectory(path);
+        path += name;
+        zFileStream* file = new zFileStream(path, zStream::kWrite, true);
+        if (file->Open() != zStream::kOK) {
+            delete file;
+            return;
+        }
+        stream = file;
+        fOwnsFile = true;
+    }
+    fStream = stream;
+    fPrevious = zTrace::Default()->set_stream(stream);
+    fRedirected = true;
+}
+
+zTraceToFile::~zTraceToFile() {
+    if (!fRedirected) return;
+    zTrace* trace = zTrace::Default();
+    zStream* current = trace->set_stream(fPrevious);
+    if (current != fStream) trace->TraceNote("zTraceToFile::~zTraceToFile -- inernal error\n");
+    if (fOwnsFile) delete fStream;
+}
