@@ -177,7 +177,9 @@ int CBufferedStream::Read(unsigned char* data, int count) {
             break;
     }
     position += total;
-    length = std::max(length, position);
+    // Only bytes that came raise the length: a read of nothing past the end proves no data there.
+    if (total > 0)
+        length = std::max(length, position);
     return total;
 }
 

@@ -31,6 +31,8 @@ public:
                 // Release inside the object's monitor, with a reference of its
                 // own. Wait for it, so our user's last release finds that
                 // reference gone and brings the object back here.
+                object->Enter();
+                object->Exit();
                 return object;
             }
             object = New();

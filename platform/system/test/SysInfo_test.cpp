@@ -48,10 +48,16 @@ TEST(SysInfo, MachineFacts) {
 }
 
 TEST(SysClock, WallClockAndMonotonicDeadlines) {
-    long long before = static_cast<long long>(time(nullptr));
+    // time() reads a coarse clock that may lag: compare with the fine one.
+    auto realtime = [] {
+        struct timespec ts;
+        clock_gettime(CLOCK_REALTIME, &ts);
+        return static_cast<long long>(ts.tv_sec) * 1000000LL + ts.tv_nsec / 1000;
+    };
+    long long before = realtime();
     long long wall = WallClockMicros();
-    EXPECT_GE(wall / 1000000, before);
-    EXPECT_LE(wall / 1000000, static_cast<long long>(time(nullptr)));
+    EXPECT_GE(wall, before);
+    EXPECT_LE(wall, realtime());
 
     struct Case {
         long long micros;

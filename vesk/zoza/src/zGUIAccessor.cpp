@@ -96,8 +96,8 @@ int zGUIAccessor::GetPopupInfo(int index, zString& name, zString& title, int& va
     return 0;
 }
 
-int zGUIAccessor::GetPositionInfo(int index, zString& name, zString& title, zString& userInfo, float& v0, float& v1,
-                                  float& v2, float& v3) const {
+int zGUIAccessor::GetPositionInfo(int index, zString& name, zString& title, zString& userInfo, float& v0,
+                                  float& v1, float& v2, float& v3) const {
     const zRecord* w = widget(index, kPosition);
     if (!w) return -1;
     name = w->AsCString("name", "");

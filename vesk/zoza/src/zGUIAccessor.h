@@ -36,8 +36,8 @@ public:
     // child is of another type; missing texts read empty, numbers 0.
     int GetSliderInfo(int index, zString& name, zString& title, float& min, float& max, float& value) const;
     int GetPopupInfo(int index, zString& name, zString& title, int& value) const;
-    int GetPositionInfo(int index, zString& name, zString& title, zString& userInfo, float& v0, float& v1, float& v2,
-                        float& v3) const;
+    int GetPositionInfo(int index, zString& name, zString& title, zString& userInfo, float& v0, float& v1,
+                        float& v2, float& v3) const;
 
 private:
     // The child at index when it has that type, else null.

@@ -1,4 +1,5 @@
 #include "zIDGenerator.h"
+#include "zTrace.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -18,9 +19,7 @@ std::atomic<unsigned int> zIDGenerator::fCurrentID{0};
 unsigned int zIDGenerator::Generate(char) {
     unsigned int id = fCurrentID.fetch_add(1) + 1;
     if (id >= 0xFFFFFFFEu) {
-        // TODO(trace-log): goes through the calling thread's trace writer once it exists.
-        fputs("zIDGenerator: Please contact quor tech support error: id overflow\n", stderr);
-        fflush(stderr);
+        zTrace::Default()->TraceNote("zIDGenerator: Please contact quor tech support error: id overflow\n");
         exit(1);
     }
     return id;

@@ -141,7 +141,8 @@ int zRecord::VariableGet(zVariable& out, unsigned int id) const {
     return 0;
 }
 
-void zRecord::VariableGetList(const unsigned int* ids, const zVariable** out, int count, zVariable* fallback) const {
+void zRecord::VariableGetList(const unsigned int* ids, const zVariable** out, int count,
+                              zVariable* fallback) const {
     if (!ids || !out) return;
     for (int i = 0; i < count; ++i) {
         const zVariable* v = find_typed(ids[i]);
@@ -316,20 +317,28 @@ template <class Store> bool zRecord::set_reported(unsigned int id, char notify, 
     if (suspended) {
         const bool wanted = notify == 1 || (notify != 2 && changed);
         if (wanted && m_pending && m_table && m_table->has_observers(m_id, id)) {
+            // A later new value replaces an earlier one in its place.
             zRecord* news = m_pending->Child(0);
             const zVariable* now = Find(id);
-            if (news && now) news->replace_variable_quietly(*now);
+            if (news && now) {
+                if (zVariable* earlier = news->Find(id))
+                    *earlier = *now;
+                else
+                    news->append_copy(*now);
+            }
         }
         ResumeNotifications();
     }
     return changed;
 }
 
-#define ZRECORD_SETTER(Name, Type)                                                                            \
+#define ZRECORD_SETTER(Name, Type)                                                                           \
     bool zRecord::Name(unsigned int id, Type v, char notify) {                                               \
         return set_reported(id, notify, [&](zVariable& var) { return var.Name(id, v); });                    \
-    }                                                                                                         \
-    bool zRecord::Name(const char* name, Type v, char notify) { return Name(name_id(name), v, notify); }
+    }                                                                                                        \
+    bool zRecord::Name(const char* name, Type v, char notify) {                                              \
+        return Name(name_id(name), v, notify);                                                               \
+    }
 
 ZRECORD_SETTER(SetBool, bool)
 ZRECORD_SETTER(SetInt8, char)
@@ -431,12 +440,14 @@ void zRecord::TouchVariable(const char* name, bool create) {
 // ---------------------------------------------------------------------------
 // Getters
 
-#define ZRECORD_GETTER(Name, Type)                                                                            \
+#define ZRECORD_GETTER(Name, Type)                                                                           \
     Type zRecord::Name(unsigned int id, Type def) const {                                                    \
-        const zVariable* v = Find(id);                                                                        \
-        return v ? v->Name(def) : def;                                                                        \
-    }                                                                                                         \
-    Type zRecord::Name(const char* name, Type def) const { return Name(name_id(name), def); }
+        const zVariable* v = Find(id);                                                                       \
+        return v ? v->Name(def) : def;                                                                       \
+    }                                                                                                        \
+    Type zRecord::Name(const char* name, Type def) const {                                                   \
+        return Name(name_id(name), def);                                                                     \
+    }
 
 ZRECORD_GETTER(AsBool, bool)
 ZRECORD_GETTER(AsInt8, char)
@@ -453,12 +464,14 @@ ZRECORD_GETTER(AsDouble, double)
 
 #undef ZRECORD_GETTER
 
-#define ZRECORD_VALUE_GETTER(Name, Type)                                                                      \
+#define ZRECORD_VALUE_GETTER(Name, Type)                                                                     \
     Type zRecord::Name(unsigned int id, const Type& def) const {                                             \
-        const zVariable* v = Find(id);                                                                        \
-        return v ? v->Name(def) : def;                                                                        \
-    }                                                                                                         \
-    Type zRecord::Name(const char* name, const Type& def) const { return Name(name_id(name), def); }
+        const zVariable* v = Find(id);                                                                       \
+        return v ? v->Name(def) : def;                                                                       \
+    }                                                                                                        \
+    Type zRecord::Name(const char* name, const Type& def) const {                                            \
+        return Name(name_id(name), def);                                                                     \
+    }
 
 ZRECORD_VALUE_GETTER(AsRect, zRect)
 ZRECORD_VALUE_GETTER(AsPoint, zPoint)
@@ -497,7 +510,8 @@ void zRecord::Copy(const zRecord& source, bool withChildren, bool withID) {
     if (withID) m_id = source.m_id;
     RemoveAndDeleteAllChildren();
 
-    const bool sameLayout = (m_registered == 0 && source.m_registered == 0) || m_layoutKey == source.m_layoutKey;
+    const bool sameLayout =
+        (m_registered == 0 && source.m_registered == 0) || m_layoutKey == source.m_layoutKey;
     if (sameLayout) {
         const uint32_t n = source.m_vars.Count();
         while (m_vars.Count() > n) {
@@ -630,8 +644,8 @@ zRecord* zRecord::find_str(unsigned int id, const char* pattern, bool includeSel
     return nullptr;
 }
 
-zRecord* zRecord::FindChildByStrVariable(unsigned int id, const char* pattern, bool includeSelf, unsigned int depth,
-                                         z_match_method method) {
+zRecord* zRecord::FindChildByStrVariable(unsigned int id, const char* pattern, bool includeSelf,
+                                         unsigned int depth, z_match_method method) {
     if (!pattern) return nullptr;
     return find_str(id, pattern, includeSelf, depth, method);
 }
@@ -649,8 +663,8 @@ void zRecord::collect_str(zList<zRecord*>& hits, int& count, unsigned int id, co
     }
 }
 
-int zRecord::FindChildByStrVariable(zList<zRecord*>& hits, unsigned int id, const char* pattern, bool includeSelf,
-                                    unsigned int depth, z_match_method method) {
+int zRecord::FindChildByStrVariable(zList<zRecord*>& hits, unsigned int id, const char* pattern,
+                                    bool includeSelf, unsigned int depth, z_match_method method) {
     if (!pattern) return 0;
     int count = 0;
     char buffer[64];

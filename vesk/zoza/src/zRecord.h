@@ -171,7 +171,8 @@ public:
     // 0 with the variable assigned to out, -1 when missing.
     int VariableGet(zVariable& out, unsigned int id) const;
     // Each out[i] becomes the variable of ids[i], or the fallback.
-    void VariableGetList(const unsigned int* ids, const zVariable** out, int count, zVariable* fallback) const;
+    void VariableGetList(const unsigned int* ids, const zVariable** out, int count,
+                         zVariable* fallback) const;
     // Replace this record's variable with a copy (it moves to the end),
     // reported with mode 1. The record form answers -1 when the source lacks it.
     int VariablePutOne(const zRecord& source, unsigned int id);
@@ -223,8 +224,8 @@ public:
     int FindIndexOfChild(zRecord* child) const;
     const zList<zRecord*>& ChildList() const { return m_children; }
     // Depth 0 tests at most this record, 1 the direct children, and so on.
-    zRecord* FindChildByStrVariable(unsigned int id, const char* pattern, bool includeSelf, unsigned int depth,
-                                    z_match_method method);
+    zRecord* FindChildByStrVariable(unsigned int id, const char* pattern, bool includeSelf,
+                                    unsigned int depth, z_match_method method);
     int FindChildByStrVariable(zList<zRecord*>& hits, unsigned int id, const char* pattern, bool includeSelf,
                                unsigned int depth, z_match_method method);
     zRecord* FindChildByInt32Variable(unsigned int id, int value, bool includeSelf, unsigned int depth);
@@ -253,8 +254,8 @@ private:
     bool is_in_subtree(const zRecord* record) const;
     zRecord* find_str(unsigned int id, const char* pattern, bool includeSelf, unsigned int depth,
                       z_match_method method);
-    void collect_str(zList<zRecord*>& hits, int& count, unsigned int id, const char* pattern, unsigned int depth,
-                     z_match_method method);
+    void collect_str(zList<zRecord*>& hits, int& count, unsigned int id, const char* pattern,
+                     unsigned int depth, z_match_method method);
     bool walk(bool (*callback)(zRecord&, void*), void* context, bool preOrder);
 
     zHeap<zVariable*> m_vars;

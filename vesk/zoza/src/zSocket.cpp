@@ -1,4 +1,6 @@
 #include "zSocket.h"
+#include "zBootIncludeModule.h"
+#include "zZoza.h"
 
 #include "zHeap.h"
 
@@ -18,6 +20,9 @@
 
 #include <atomic>
 #include <vector>
+
+// Sockets are started by the core module.
+static zBootIncludeModule s_includeZoza(zZoza::boot_Module);
 
 namespace {
 

@@ -1,6 +1,8 @@
 #include "zStringID.h"
 
 #include "zBonsai.h"
+#include "zBootIncludeModule.h"
+#include "zZoza.h"
 #include "zCritical.h"
 #include "zOki.h"
 
@@ -9,8 +11,8 @@
 #include <cstring>
 #include <mutex>
 
-// TODO(boot): declare the static zBootIncludeModule for the 'zoza' module here
-// once the module boot exists, so every library using the registry boots the core.
+// Every program that uses string ids boots the core module.
+static zBootIncludeModule s_includeZoza(zZoza::boot_Module);
 
 namespace {
 

@@ -1,3 +1,4 @@
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,6 +44,8 @@ TEST(zIDGeneratorDeathTest, RunningOutOfIdsEndsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            // Without a trace file the trace goes to standard output; the death test reads stderr.
+            dup2(2, 1);
             zIDGenerator::fCurrentID = 0xFFFFFFFCu;
             if (zIDGenerator::Generate('o') != 0xFFFFFFFDu) exit(7);
             zIDGenerator::Generate('o');

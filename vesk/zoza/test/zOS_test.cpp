@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 namespace {
 
@@ -100,11 +101,15 @@ TEST(zOS, VectorUnitsOfThisProcessor) {
 #endif
 
 TEST(zTime, MicroNowIsTheWallClock) {
-    long long before = static_cast<long long>(std::time(nullptr));
+    auto realtime = [] {
+        struct timespec ts;
+        clock_gettime(CLOCK_REALTIME, &ts);
+        return static_cast<long long>(ts.tv_sec) * 1000000LL + ts.tv_nsec / 1000;
+    };
+    long long before = realtime();
     long long micro = zTime::MicroNow();
-    long long after = static_cast<long long>(std::time(nullptr));
-    EXPECT_GE(micro / 1000000, before);
-    EXPECT_LE(micro / 1000000, after);
+    EXPECT_GE(micro, before);
+    EXPECT_LE(micro, realtime());
 }
 
 namespace {
@@ -171,6 +176,14 @@ void hook_to_stderr(const char* format, va_list args) {
     std::vfprintf(stderr, format, args);
 }
 
+// A sanitizer build keeps crash signals for itself unless told otherwise; the
+// re-executed death-test child reads these options at its start.
+void leave_crash_signals_to_us() {
+    std::string options = getenv("TSAN_OPTIONS") ? getenv("TSAN_OPTIONS") : "";
+    options += ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0";
+    setenv("TSAN_OPTIONS", options.c_str(), 1);
+}
+
 [[noreturn]] void crash_with(int sig, bool clearHook) {
     zDebug_posix_signal* hook = new zDebug_posix_signal(hook_to_stderr);
     if (clearHook) delete hook;
@@ -182,6 +195,7 @@ void hook_to_stderr(const char* format, va_list args) {
 
 TEST(zDebug_posix_signalDeathTest, ReportsThenEndsWithTheSameSignal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    leave_crash_signals_to_us();
     struct Case {
         int sig;
         const char* message;
@@ -201,6 +215,7 @@ TEST(zDebug_posix_signalDeathTest, ReportsThenEndsWithTheSameSignal) {
 
 TEST(zDebug_posix_signalDeathTest, WithoutAHookTheSignalStillEndsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    leave_crash_signals_to_us();
     EXPECT_EXIT(crash_with(SIGSEGV, true), ::testing::KilledBySignal(SIGSEGV), "^$");
 }
 
@@ -217,5 +232,6 @@ static int keeps_existing_handlers() {
 
 TEST(zDebug_posix_signalDeathTest, AnIgnoredSignalKeepsItsHandler) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    leave_crash_signals_to_us();
     EXPECT_EXIT(std::exit(keeps_existing_handlers()), ::testing::ExitedWithCode(0), "");
 }

@@ -145,7 +145,7 @@ TEST_F(HandlerTest, AStoppedObserverLosesItsMessagesAtDelivery) {
     ASSERT_EQ(0, zObserverHandler::PostNotification(b.ObserverID(), message(1, 1), 0));
     EXPECT_EQ(0, handler.ObserveOneMessage());
     EXPECT_EQ(1, deleted.load());
-    EXPECT_EQ(3, handler.drain() + 1);
+    EXPECT_EQ(2, handler.drain());
     EXPECT_EQ(2, deleted.load());
     EXPECT_EQ(0u, a.count());
     EXPECT_EQ(1u, b.count());

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -92,7 +91,8 @@ TEST(zRecordValues, EverySetterStoresItsTypeAndReadsBackByIdAndByName) {
         {"rect", [](zRecord& x, unsigned id) { return x.SetRect(id, zRect(1, 2, 3, 4)); }, 13, nullptr},
         {"pt", [](zRecord& x, unsigned id) { return x.SetPoint(id, zPoint(5, 6)); }, 14, nullptr},
         {"col", [](zRecord& x, unsigned id) { return x.SetColor(id, zColor(1, 2, 3, 4)); }, 15, nullptr},
-        {"fpt", [](zRecord& x, unsigned id) { return x.SetFloatPoint(id, zFloatPoint(0.5f, 1.5f)); }, 16, nullptr},
+        {"fpt", [](zRecord& x, unsigned id) { return x.SetFloatPoint(id, zFloatPoint(0.5f, 1.5f)); }, 16,
+         nullptr},
     };
     unsigned id = 1;
     for (const Case& c : cases) {
@@ -100,7 +100,9 @@ TEST(zRecordValues, EverySetterStoresItsTypeAndReadsBackByIdAndByName) {
         EXPECT_TRUE(c.set(r, id)) << "a new variable is a change";
         EXPECT_FALSE(c.set(r, id)) << "the same value again is none";
         EXPECT_EQ(r.VariableTypeByID(id), c.type);
-        if (c.text) EXPECT_STREQ(r.AsCString(id, nullptr), c.text);
+        if (c.text) {
+            EXPECT_STREQ(r.AsCString(id, nullptr), c.text);
+        }
         ++id;
     }
     EXPECT_EQ(r.VariableCount(), int(cases.size()));
@@ -472,11 +474,11 @@ TEST(zRecordSearch, StringSearchDepthAndMethods) {
         const char* expect;
     };
     const Case cases[] = {
-        {"r", true, 0, 1, "r"},           {"r", false, 5, 1, "none"}, {"a", false, 0, 1, "none"},
-        {"a", false, 1, 1, "a"},          {"a1", false, 1, 1, "none"}, {"a1", false, 2, 1, "a1"},
-        {"deep", false, 2, 1, "none"},    {"deep", false, 3, 3, "deep"}, {"ee", false, 9, 2, "deep"},
-        {"1", false, 9, 2, "a1"},         {"a", false, 9, 4, "none"},  {"a", false, 9, 0, "none"},
-        {"A", false, 9, 1, "none"},       {"", false, 9, 2, "a"},
+        {"r", true, 0, 1, "r"},        {"r", false, 5, 1, "none"},    {"a", false, 0, 1, "none"},
+        {"a", false, 1, 1, "a"},       {"a1", false, 1, 1, "none"},   {"a1", false, 2, 1, "a1"},
+        {"deep", false, 2, 1, "none"}, {"deep", false, 3, 3, "deep"}, {"ee", false, 9, 2, "deep"},
+        {"1", false, 9, 2, "a1"},      {"a", false, 9, 4, "none"},    {"a", false, 9, 0, "none"},
+        {"A", false, 9, 1, "none"},    {"", false, 9, 2, "a"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " depth " + std::to_string(c.depth));
@@ -755,9 +757,10 @@ TEST_F(InTable, UndoingTheRemovalOfARecordRestoresItAndItsChildrenInPlace) {
     record->AddChild(Keyed("last"));
     const int parentID = parent->RecordID();
 
+    table->Mark(1);
     ASSERT_EQ(table->RemoveRecord(parentID), 0);
     EXPECT_EQ(Keys(*record), "first last");
-    table->Undo(0);
+    table->Undo(1);
     zRecord* back = table->GetRecord(parentID);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(Keys(*record), "first parent last");

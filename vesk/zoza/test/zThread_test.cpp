@@ -50,6 +50,17 @@ int run_and_wait(zThreadMain* main, char flags, char priority = 4, const char* n
     return result;
 }
 
+// Typed slots are few (31 a process): each kind is reserved once for all tests.
+int array_slot() {
+    static const int key = zThread::TLS_ReserveInt32ArraySlot();
+    return key;
+}
+
+int class_slot() {
+    static const int key = zThread::TLS_ReserveClassSlot();
+    return key;
+}
+
 int own_nice() {
     errno = 0;
     return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
@@ -240,7 +251,7 @@ TEST(zThread, PriorityLevelsMapToTheScheduler) {
 }
 
 TEST(zThread, Int32ArraySlotGrowsToTwiceTheAskedLength) {
-    int key = zThread::TLS_ReserveInt32ArraySlot();
+    int key = array_slot();
     ASSERT_GE(key, 0);
     Actor fresh;
     fresh
@@ -288,7 +299,7 @@ TEST(zThread, Int32ArraySlotGrowsToTwiceTheAskedLength) {
 }
 
 TEST(zThread, ClassSlotKeepsTheFirstObject) {
-    int key = zThread::TLS_ReserveClassSlot();
+    int key = class_slot();
     ASSERT_GE(key, 0);
     std::atomic<int> deletions{0};
     Actor a;
@@ -312,7 +323,7 @@ TEST(zThread, ClassSlotKeepsTheFirstObject) {
          EXPECT_EQ(nullptr, zThread::TLS_GetClass(key));
      }).get();
 
-    int arrayKey = zThread::TLS_ReserveInt32ArraySlot();
+    int arrayKey = array_slot();
     a.post([&] {
          int* array;
          int length;
@@ -340,8 +351,8 @@ TEST(zThread, NegativeKeysAreRefused) {
 }
 
 TEST(zThread, ThreadDataIsFreedWhenTheThreadEnds) {
-    int classKey = zThread::TLS_ReserveClassSlot();
-    int arrayKey = zThread::TLS_ReserveInt32ArraySlot();
+    int classKey = class_slot();
+    int arrayKey = array_slot();
     ASSERT_GE(classKey, 0);
     ASSERT_GE(arrayKey, 0);
     std::atomic<int> deletions{0};

@@ -207,33 +207,38 @@ TEST(zUndoMaster, OneStepSpansEveryHandlerAndCanBeRedone) {
     zUndoMaster master;
     master.AddHandler(&a);
     master.AddHandler(&b);
+    a.Set(3, 1);
+    b.Set(3, 1);
 
+    // Every user step starts with the same mark number.
     master.Mark(1);
     a.Set(0, 10);
     b.Set(1, 20);
-    master.Mark(2);
+    master.Mark(1);
     a.Set(0, 11);
     a.Set(2, 12);
     b.Set(1, 21);
+    const std::string original = Dump(*a.Undo()->UndoStack());
 
-    master.UndoToMark(2);
+    master.UndoToMark(1);
     EXPECT_EQ(a[0], 10);
     EXPECT_EQ(a[2], 0);
     EXPECT_EQ(b[1], 20);
     master.UndoToMark(1);
     EXPECT_EQ(a[0], 0);
     EXPECT_EQ(b[1], 0);
-    EXPECT_TRUE(master.IsUndoEmpty(true));
+    EXPECT_EQ(a[3], 1) << "the change before the first mark stays";
 
     master.RedoToMark(1);
     EXPECT_EQ(a[0], 10);
     EXPECT_EQ(b[1], 20);
     EXPECT_EQ(a[2], 0) << "redo stops at the mark that ended the undo step";
-    master.RedoToMark(2);
+    master.RedoToMark(1);
     EXPECT_EQ(a[0], 11);
     EXPECT_EQ(a[2], 12);
     EXPECT_EQ(b[1], 21);
-    EXPECT_TRUE(master.IsRedoEmpty(true));
+    EXPECT_TRUE(master.IsRedoEmpty(false));
+    EXPECT_EQ(Dump(*a.Undo()->UndoStack()), original) << "marks and entries are back where they were";
 }
 
 TEST(zUndoMaster, MarkIsNotRepeatedAndTheFlagReportsAgreement) {

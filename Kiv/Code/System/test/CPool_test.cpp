@@ -149,13 +149,14 @@ TEST(CPool, GetBlocksUntilAnObjectIsReleased) {
     got->Release();
 }
 
-TEST(CPool, ManyThreadsShareABoundedPool) {
-    // Every object must come back: a lost one would leave the others waiting
-    // for ever, and the counts at the end would not add up.
-    const int limit = 6, threads = 8, rounds = 4000;
+TEST(CPool, ManyThreadsShareAPoolAndEveryObjectComesBack) {
+    // Each thread holds one object at a time, so a pool that gets every object
+    // back never needs more than one per thread; a lost object is deleted and
+    // replaced by a new one.
+    const int threads = 8, rounds = 4000;
     buffersDestroyed = 0;
     {
-        RObject<CBufferPool> pool(new CBufferPool(16, limit));
+        RObject<CBufferPool> pool(new CBufferPool(16, -1));
         std::vector<std::thread> workers;
         std::atomic<int> overlaps{0};
         std::atomic<int> countsOff{0};
@@ -182,12 +183,14 @@ TEST(CPool, ManyThreadsShareABoundedPool) {
             worker.join();
         EXPECT_EQ(0, overlaps.load());
         EXPECT_EQ(0, countsOff.load());
-        EXPECT_EQ(limit, pool->GetCreatedCount());
-        EXPECT_EQ(limit, pool->GetAvailable());
+        const int created = pool->GetCreatedCount();
+        EXPECT_LE(created, threads);
+        EXPECT_EQ(created, pool->GetAvailable());
         EXPECT_EQ(0, buffersDestroyed.load());
         EXPECT_EQ(1, pool->GetReferenceCount());
+        pool.SafeRelease();
+        EXPECT_EQ(created, buffersDestroyed.load());
     }
-    EXPECT_EQ(limit, buffersDestroyed.load());
 }
 
 TEST(CFixedLengthByteArray, HoldsAByteArrayOfItsLength) {

@@ -1,0 +1,506 @@
+#include "CBufferedStream.h"
+#include "CByteArray.h"
+#include "CFileDescriptorStream.h"
+#include "CMemoryStream.h"
+#include "CStreamBuffer.h"
+#include "KivStreamTestSupport.h"
+#include "RObject.h"
+#include "Result.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace Orvelle::Kiv;
+using namespace Orvelle::Kiv::Test;
+
+namespace {
+
+// An inner stream over memory that records every read and write with its
+// position, and can be told to fail or to refuse writing.
+class CRecordingStream : public CStream {
+public:
+    explicit CRecordingStream(const std::string& bytes = std::string()) : memory(new CMemoryStream()) {
+        memory->Write(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+        memory->Seek(0, Begin);
+    }
+    ~CRecordingStream() override { memory->Release(); }
+
+    struct Operation {
+        char kind; // 'r' read, 'w' write
+        int64_t position;
+        int count;
+        bool operator==(const Operation&) const = default;
+    };
+
+    bool CanRead() override { return true; }
+    bool CanSeek() override { return seekable; }
+    bool CanWrite() override { return writable; }
+    int64_t GetLength() override { return memory->GetLength(); }
+    int64_t GetPosition() override { return memory->GetPosition(); }
+    int Control(uint32_t code, int, unsigned char*) override { return code == FourCharCode("ping") ? 7 : -19006; }
+    int Seek(int64_t offset, SeekOrigin origin, int64_t* newPosition = nullptr) override {
+        return memory->Seek(offset, origin, newPosition);
+    }
+    using CStream::Read;
+    int Read(unsigned char* data, int count) override {
+        operations.push_back({'r', memory->GetPosition(), count});
+        if (failReads)
+            return RESULT_IO_ERROR;
+        return memory->Read(data, count);
+    }
+    using CStream::Write;
+    int Write(const unsigned char* data, int count) override {
+        operations.push_back({'w', memory->GetPosition(), count});
+        if (failWrites)
+            return RESULT_DISK_FULL;
+        return memory->Write(data, count);
+    }
+    int Flush() override {
+        ++flushes;
+        return 0;
+    }
+    int Close() override {
+        ++closes;
+        return 0;
+    }
+
+    // What the inner stream holds now.
+    std::string Bytes() const {
+        return std::string(reinterpret_cast<const char*>(memory->GetData()),
+                           static_cast<size_t>(memory->GetLength()));
+    }
+    void Append(const std::string& bytes) {
+        const int64_t position = memory->GetPosition();
+        memory->Seek(0, End);
+        memory->Write(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+        memory->Seek(position, Begin);
+    }
+
+    CMemoryStream* memory;
+    std::vector<Operation> operations;
+    bool writable = true;
+    bool seekable = true;
+    bool failReads = false;
+    bool failWrites = false;
+    int flushes = 0;
+    int closes = 0;
+};
+
+using Op = CRecordingStream::Operation;
+
+int WriteText(CStream* stream, const std::string& text) {
+    return stream->Write(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+}
+
+std::string ReadText(CStream* stream, int count, int* result = nullptr) {
+    std::string bytes(static_cast<size_t>(count), '\0');
+    const int got = stream->Read(reinterpret_cast<unsigned char*>(bytes.data()), count);
+    if (result != nullptr)
+        *result = got;
+    bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return bytes;
+}
+
+TEST(BufferedStreamTest, SmallReadsFillABufferLargeOnesGoStraightThrough) {
+    const std::string bytes = Pattern(200000);
+    RObject<CRecordingStream> inner(new CRecordingStream(bytes));
+    RObject<CBufferedStream> stream(new CBufferedStream(inner, 4096, 16));
+    EXPECT_TRUE(stream->IsType(FourCharCode("bfst")));
+    EXPECT_EQ(200000, stream->GetLength());
+    EXPECT_EQ(16, stream->GetBufferCount());
+
+    stream->Seek(5000, CStream::Begin);
+    EXPECT_EQ(bytes.substr(5000, 10), ReadText(stream, 10));
+    EXPECT_EQ((std::vector<Op>{{'r', 4096, 4096}}), inner->operations);
+    EXPECT_EQ(4096, stream->GetBufferAt(0)->GetStart());
+    EXPECT_EQ(4096, stream->GetBufferAt(0)->GetValid());
+    EXPECT_EQ(5010, stream->GetPosition());
+
+    // Within the same block nothing more is read.
+    EXPECT_EQ(bytes.substr(5010, 3000), ReadText(stream, 3000));
+    EXPECT_EQ(1u, inner->operations.size());
+
+    inner->operations.clear();
+    stream->Seek(100000, CStream::Begin);
+    EXPECT_EQ(bytes.substr(100000, 10000), ReadText(stream, 10000));
+    EXPECT_EQ((std::vector<Op>{{'r', 100000, 10000}}), inner->operations);
+    EXPECT_EQ(4096, stream->GetBufferAt(0)->GetStart());
+    EXPECT_EQ(-1, stream->GetBufferAt(1)->GetStart()); // no buffer touched
+
+    // A read across a block edge takes the rest from the next block.
+    inner->operations.clear();
+    stream->Seek(8190, CStream::Begin);
+    EXPECT_EQ(bytes.substr(8190, 10), ReadText(stream, 10));
+    EXPECT_EQ((std::vector<Op>{{'r', 8192, 4096}}), inner->operations);
+    EXPECT_EQ(8192, stream->GetBufferAt(0)->GetStart());
+    EXPECT_EQ(4096, stream->GetBufferAt(1)->GetStart());
+}
+
+TEST(BufferedStreamTest, TheLeastRecentlyUsedBufferIsEvictedAndWrittenBackFirst) {
+    RObject<CRecordingStream> inner(new CRecordingStream(std::string(17 * 100, '.')));
+    RObject<CBufferedStream> stream(new CBufferedStream(inner, 100, 16));
+    // Block 0 is written (dirty), then blocks 1..15 are read: block 0 is the oldest.
+    EXPECT_EQ(2, WriteText(stream, "AB"));
+    for (int block = 1; block < 16; ++block) {
+        stream->Seek(block * 100 + 1, CStream::Begin);
+        EXPECT_EQ(1, ReadText(stream, 1).size());
+    }
+    // Touching block 3 again makes it the most recent.
+    stream->Seek(305, CStream::Begin);
+    ReadText(stream, 1);
+    EXPECT_EQ(300, stream->GetBufferAt(0)->GetStart());
+    EXPECT_EQ(0, stream->GetBufferAt(15)->GetStart());
+    EXPECT_EQ("..", inner->Bytes().substr(0, 2));
+
+    inner->operations.clear();
+    stream->Seek(1650, CStream::Begin);
+    ReadText(stream, 1);
+    EXPECT_EQ((std::vector<Op>{{'w', 0, 100}, {'r', 1600, 100}}), inner->operations);
+    EXPECT_EQ("AB", inner->Bytes().substr(0, 2));
+    EXPECT_EQ(1600, stream->GetBufferAt(0)->GetStart());
+    EXPECT_EQ(300, stream->GetBufferAt(1)->GetStart());
+    EXPECT_EQ(100, stream->GetBufferAt(15)->GetStart()); // the next to go
+
+    // Every buffer is still in the list once.
+    std::vector<int64_t> starts;
+    for (int i = 0; i < stream->GetBufferCount(); ++i)
+        starts.push_back(stream->GetBufferAt(i)->GetStart());
+    std::sort(starts.begin(), starts.end());
+    EXPECT_EQ(16u, starts.size());
+    EXPECT_EQ(starts.end(), std::adjacent_find(starts.begin(), starts.end()));
+}
+
+TEST(BufferedStreamTest, WritesReachTheInnerStreamOnFlush) {
+    RObject<CRecordingStream> inner(new CRecordingStream());
+    RObject<CBufferedStream> stream(new CBufferedStream(inner, 4096, 16));
+    stream->Seek(10, CStream::Begin);
+    EXPECT_EQ(3, WriteText(stream, "xyz"));
+    EXPECT_EQ(13, stream->GetLength());
+    EXPECT_EQ(13, stream->GetPosition());
+    EXPECT_EQ("", inner->Bytes());
+
+    inner->operations.clear();
+    EXPECT_EQ(0, stream->Flush());
+    EXPECT_EQ((std::vector<Op>{{'w', 0, 13}}), inner->operations);
+    EXPECT_EQ(std::string(10, '\0') + "xyz", inner->Bytes());
+    EXPECT_EQ(1, inner->flushes);
+    EXPECT_FALSE(stream->GetBufferAt(0)->IsDirty());
+
+    // A clean flush writes nothing more.
+    inner->operations.clear();
+    EXPECT_EQ(0, stream->Flush());
+    EXPECT_TRUE(inner->operations.empty());
+
+    // A write spanning blocks keeps the bytes around it.
+    RObject<CRecordingStream> full(new CRecordingStream(std::string(300, '-')));
+    RObject<CBufferedStream> spanning(new CBufferedStream(full, 100, 4));
+    spanning->Seek(95, CStream::Begin);
+    EXPECT_EQ(10, WriteText(spanning, "0123456789"));
+    spanning->Flush();
+    EXPECT_EQ(std::string(95, '-') + "0123456789" + std::string(195, '-'), full->Bytes());
+}
+
+TEST(BufferedStreamTest, ABufferAnswersFromWhatItHeldWhenFilled) {
+    RObject<CRecordingStream> inner(new CRecordingStream("0123456789"));
+    RObject<CBufferedStream> stream(new CBufferedStream(inner, 100, 2));
+    EXPECT_EQ("0123456789", ReadText(stream, 50));
+    inner->Append("abcdef");
+    int result = -1;
+    EXPECT_EQ("", ReadText(stream, 5, &result)); // the inner stream grew, the buffer did not
+    EXPECT_EQ(0, result);
+    // Once the block is evicted, the new bytes are seen.
+    stream->Seek(150, CStream::Begin);
+    ReadText(stream, 1);
+    stream->Seek(250, CStream::Begin);
+    ReadText(stream, 1);
+    stream->Seek(10, CStream::Begin);
+    EXPECT_EQ("abcdef", ReadText(stream, 20));
+}
+
+TEST(BufferedStreamTest, DirectReadsSeeBufferedWrites) {
+    RObject<CRecordingStream> inner(new CRecordingStream(std::string(1000, '.')));
+    RObject<CBufferedStream> stream(new CBufferedStream(inner, 100, 4));
+    stream->Seek(250, CStream::Begin);
+    WriteText(stream, "new");
+    stream->Seek(0, CStream::Begin);
+    const std::string got = ReadText(stream, 500); // larger than a buffer: straight through
+    EXPECT_EQ(std::string(250, '.') + "new" + std::string(247, '.'), got);
+}
+
+TEST(BufferedStreamTest, PositionsAndSeeking) {
+    RObject<CRecordingStream> inner(new CRecordingStream("0123456789"));
+    RObject<CBufferedStream> stream(new CBufferedStream(inner, 16, 2));
+    struct Case {
+        int64_t offset;
+        int origin;
+        int result;
+        int64_t position;
+    };
+    const Case cases[] = {
+        {4, CStream::Begin, 0, 4},  {2, CStream::Current, 0, 6},        {-3, CStream::End, 0, 7},
+        {-5, CStream::Begin, 0, -5}, {99, CStream::End, 0, 109},        {1, 3, RESULT_NOT_IMPLEMENTED, 109},
+        {INT64_MAX, CStream::Current, RESULT_ARGUMENT_OUT_OF_RANGE, 109},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.offset << " from " << c.origin);
+        int64_t reported = -99;
+        EXPECT_EQ(c.result, stream->Seek(c.offset, static_cast<CStream::SeekOrigin>(c.origin), &reported));
+        EXPECT_EQ(c.position, stream->GetPosition());
+        if (c.result == 0) {
+            EXPECT_EQ(c.position, reported);
+        }
+    }
+    EXPECT_TRUE(inner->operations.empty()); // seeking does no I/O
+
+    stream->Seek(-5, CStream::Begin);
+    unsigned char byte = 0;
+    EXPECT_EQ(RESULT_END_OF_STREAM, stream->Read(&byte, 1));
+    EXPECT_EQ(RESULT_END_OF_STREAM, stream->Write(&byte, 1));
+    EXPECT_EQ(-1, stream->ReadByte());
+
+    // Reading past the end: short counts, then 0; the length does not shrink.
+    stream->Seek(8, CStream::Begin);
+    EXPECT_EQ("89", ReadText(stream, 5));
+    EXPECT_EQ(0, stream->Read(&byte, 1));
+    stream->Seek(1000, CStream::Begin);
+    EXPECT_EQ(0, stream->Read(&byte, 1));
+    EXPECT_EQ(10, stream->GetLength());
+    EXPECT_EQ(RESULT_ARGUMENT_OUT_OF_RANGE, stream->Read(&byte, -1));
+    EXPECT_EQ(RESULT_ARGUMENT_NULL, stream->Read(nullptr, 1));
+}
+
+TEST(BufferedStreamTest, InnerErrorsPassThroughAndKeepThePosition) {
+    RObject<CRecordingStream> inner(new CRecordingStream(std::string(1000, 'a')));
+    RObject<CBufferedStream> stream(new CBufferedStream(inner, 100, 2));
+    EXPECT_EQ(50, ReadText(stream, 50).size());
+
+    // A read that needs a new block fails after copying some bytes: the position stays.
+    inner->failReads = true;
+    int result = 0;
+    ReadText(stream, 80, &result);
+    EXPECT_EQ(RESULT_IO_ERROR, result);
+    EXPECT_EQ(50, stream->GetPosition());
+    // The buffer whose filling failed holds nothing: a write there cannot put
+    // unread bytes back into the inner stream.
+    stream->Seek(150, CStream::Begin);
+    EXPECT_EQ(RESULT_IO_ERROR, WriteText(stream, "x"));
+    inner->failReads = false;
+    EXPECT_EQ(1, WriteText(stream, "x"));
+    stream->Flush();
+    EXPECT_EQ(std::string(150, 'a') + "x" + std::string(849, 'a'), inner->Bytes());
+
+    // A failed write-back keeps the bytes buffered for a later attempt.
+    stream->Seek(0, CStream::Begin);
+    WriteText(stream, "Z");
+    inner->failWrites = true;
+    EXPECT_EQ(RESULT_DISK_FULL, stream->Flush());
+    inner->failWrites = false;
+    EXPECT_EQ(0, stream->Flush());
+    EXPECT_EQ('Z', inner->Bytes()[0]);
+}
+
+TEST(BufferedStreamTest, InnerStreamsThatCannotDoTheJob) {
+    // Without writing the buffered stream refuses writes, and its flush does nothing.
+    RObject<CRecordingStream> readOnly(new CRecordingStream("abc"));
+    readOnly->writable = false;
+    RObject<CBufferedStream> stream(new CBufferedStream(readOnly, 16, 2));
+    EXPECT_EQ(RESULT_BAD_ORDER_ERROR, WriteText(stream, "x"));
+    EXPECT_EQ(0, stream->Flush());
+    EXPECT_EQ(0, readOnly->flushes);
+
+    // Without seeking no buffer can be filled.
+    RObject<CRecordingStream> unseekable(new CRecordingStream("abc"));
+    unseekable->seekable = false;
+    RObject<CBufferedStream> forward(new CBufferedStream(unseekable, 16, 2));
+    unsigned char byte;
+    EXPECT_EQ(RESULT_BAD_ORDER_ERROR, forward->Read(&byte, 1));
+}
+
+TEST(BufferedStreamTest, WithoutAnInnerStream) {
+    RObject<CBufferedStream> stream(new CBufferedStream(nullptr, 16, 2));
+    unsigned char byte = 0;
+    int32_t value = 0;
+    EXPECT_EQ(0, stream->GetLength());
+    EXPECT_FALSE(stream->CanRead());
+    EXPECT_FALSE(stream->CanSeek());
+    EXPECT_FALSE(stream->CanWrite());
+    EXPECT_EQ(RESULT_BAD_ORDER_ERROR, stream->Control(CStream::ControlGetReadTimeout, 4,
+                                                      reinterpret_cast<unsigned char*>(&value)));
+    EXPECT_EQ(RESULT_BAD_ORDER_ERROR, stream->Read(&byte, 1));
+    EXPECT_EQ(RESULT_BAD_ORDER_ERROR, stream->Write(&byte, 1));
+    EXPECT_EQ(RESULT_BAD_ORDER_ERROR, stream->Seek(0, CStream::Begin));
+    EXPECT_EQ(RESULT_BAD_ORDER_ERROR, stream->Flush());
+    EXPECT_EQ(0, stream->Close());
+    EXPECT_EQ(RESULT_NULL_POINTER, stream->Enter());
+    EXPECT_EQ(RESULT_NULL_POINTER, stream->Exit());
+    EXPECT_EQ(RESULT_NULL_POINTER, stream->Notify());
+    EXPECT_EQ(RESULT_NULL_POINTER, stream->NotifyAll());
+    EXPECT_FALSE(stream->TryEnter());
+    EXPECT_FALSE(stream->Wait());
+    EXPECT_FALSE(stream->Wait(10));
+}
+
+TEST(BufferedStreamTest, ControlAndMonitorBelongToTheInnerStream) {
+    RObject<CRecordingStream> inner(new CRecordingStream("abc"));
+    RObject<CBufferedStream> stream(new CBufferedStream(inner, 16, 2));
+    EXPECT_EQ(7, stream->Control(FourCharCode("ping"), 0, nullptr));
+    EXPECT_TRUE(stream->CanRead() && stream->CanSeek() && stream->CanWrite());
+
+    // Locking the buffered stream locks the inner one for other threads.
+    ASSERT_EQ(0, stream->Enter());
+    std::atomic<int> innerTaken{-1};
+    std::thread other([&] {
+        const bool taken = inner->TryEnter();
+        if (taken)
+            inner->Exit();
+        innerTaken = taken;
+    });
+    other.join();
+    EXPECT_EQ(0, innerTaken.load());
+    stream->Exit();
+    std::thread again([&] {
+        const bool taken = inner->TryEnter();
+        if (taken)
+            inner->Exit();
+        innerTaken = taken;
+    });
+    again.join();
+    EXPECT_EQ(1, innerTaken.load());
+}
+
+TEST(BufferedStreamTest, CloseFlushesClosesAndLetsGo) {
+    RObject<CRecordingStream> inner(new CRecordingStream());
+    RObject<CBufferedStream> stream(new CBufferedStream(inner, 16, 2));
+    WriteText(stream, "kept");
+    EXPECT_EQ(2, inner->GetReferenceCount());
+    EXPECT_EQ(0, stream->Close());
+    EXPECT_EQ("kept", inner->Bytes());
+    EXPECT_EQ(1, inner->closes);
+    EXPECT_EQ(1, inner->GetReferenceCount());
+    EXPECT_EQ(nullptr, stream->GetInnerStream());
+    EXPECT_EQ(0, stream->GetBufferCount());
+    EXPECT_EQ(0, stream->Close());
+    EXPECT_EQ(1, inner->closes);
+    EXPECT_EQ(RESULT_BAD_ORDER_ERROR, WriteText(stream, "x"));
+
+    // A failed write-back on close is reported; the inner stream is closed anyway.
+    RObject<CRecordingStream> failing(new CRecordingStream());
+    RObject<CBufferedStream> lossy(new CBufferedStream(failing, 16, 2));
+    WriteText(lossy, "lost");
+    failing->failWrites = true;
+    EXPECT_EQ(RESULT_DISK_FULL, lossy->Close());
+    EXPECT_EQ(1, failing->closes);
+}
+
+TEST(BufferedStreamTest, WithoutBuffersEverythingGoesStraightThrough) {
+    for (int size : {0, -10}) {
+        for (int count : {0, 4}) {
+            SCOPED_TRACE(testing::Message() << count << " buffers of " << size);
+            RObject<CRecordingStream> inner(new CRecordingStream("0123456789"));
+            RObject<CBufferedStream> stream(new CBufferedStream(inner, size, count));
+            stream->Seek(2, CStream::Begin);
+            EXPECT_EQ("234", ReadText(stream, 3));
+            EXPECT_EQ(2, WriteText(stream, "ab"));
+            EXPECT_EQ("01234ab789", inner->Bytes());
+            EXPECT_EQ(7, stream->GetPosition());
+        }
+    }
+    RObject<CRecordingStream> inner(new CRecordingStream("0123456789"));
+    RObject<CBufferedStream> none(new CBufferedStream(inner, 4, 0));
+    EXPECT_EQ(0, none->GetBufferCount());
+    EXPECT_EQ("0123", ReadText(none, 4));
+}
+
+// Random reads, writes and seeks agree with a plain model of the bytes.
+TEST(BufferedStreamTest, AgreesWithAModelUnderRandomUse) {
+    std::mt19937 random(20240611);
+    std::string model = Pattern(5000);
+    RObject<CRecordingStream> inner(new CRecordingStream(model));
+    RObject<CBufferedStream> stream(new CBufferedStream(inner, 64, 5));
+    int64_t position = 0;
+    for (int step = 0; step < 20000; ++step) {
+        const int what = static_cast<int>(random() % 10);
+        if (what < 3) {
+            position = static_cast<int64_t>(random() % 6000);
+            ASSERT_EQ(0, stream->Seek(position, CStream::Begin));
+        } else if (what < 7) {
+            const int count = static_cast<int>(random() % 200);
+            int result = -1;
+            const std::string got = ReadText(stream, count, &result);
+            const std::string expected =
+                position < static_cast<int64_t>(model.size()) ? model.substr(static_cast<size_t>(position), count) : "";
+            ASSERT_EQ(expected, got) << "step " << step;
+            position += result;
+        } else if (what < 9) {
+            const std::string bytes = Pattern(static_cast<size_t>(random() % 150), static_cast<unsigned>(step));
+            ASSERT_EQ(static_cast<int>(bytes.size()), WriteText(stream, bytes));
+            if (model.size() < static_cast<size_t>(position) + bytes.size())
+                model.resize(static_cast<size_t>(position) + bytes.size(), '\0');
+            model.replace(static_cast<size_t>(position), bytes.size(), bytes);
+            position += static_cast<int64_t>(bytes.size());
+        } else {
+            ASSERT_EQ(0, stream->Flush());
+        }
+        ASSERT_EQ(position, stream->GetPosition());
+    }
+    ASSERT_EQ(0, stream->Flush());
+    EXPECT_TRUE(model == inner->Bytes());
+}
+
+using BufferedFileTest = TempFolderTest;
+
+TEST_F(BufferedFileTest, ReleasingTheLastReferenceFlushesAndClosesTheFile) {
+    const std::string path = PathOf("out");
+    CStream* file = nullptr;
+    ASSERT_EQ(0, CFileDescriptorStream::Open(path.c_str(), CFileStream::CreateReadWrite, file));
+    const int descriptor = static_cast<CFileDescriptorStream*>(file)->GetDescriptor();
+    CBufferedStream* stream = new CBufferedStream(file, 4096, 16);
+    file->Release(); // the buffered stream holds the only reference now
+    EXPECT_EQ(5, WriteText(stream, "hello"));
+    EXPECT_EQ("", ReadFile(path));
+    stream->Release();
+    EXPECT_EQ("hello", ReadFile(path));
+    EXPECT_EQ(-1, fcntl(descriptor, F_GETFD));
+}
+
+TEST_F(BufferedFileTest, AWriteOnlyFileCannotBeBuffered) {
+    CStream* file = nullptr;
+    ASSERT_EQ(0, CFileDescriptorStream::Open(PathOf("out").c_str(), CFileStream::CreateWrite, file));
+    RObject<CBufferedStream> stream(new CBufferedStream(file, 4096, 16));
+    file->Release();
+    EXPECT_EQ(RESULT_IO_ERROR, WriteText(stream, "x"));
+}
+
+TEST_F(BufferedFileTest, BuffersAreAlignedForDirectReads) {
+    const std::string path = PathOf("in");
+    const std::string bytes = Pattern(100000);
+    WriteFile(path, bytes);
+    CStream* file = nullptr;
+    ASSERT_EQ(0, CFileDescriptorStream::Open(path.c_str(), CFileStream::OpenRead, file));
+    RObject<CBufferedStream> stream(new CBufferedStream(file, 8192, 4));
+    file->Release();
+    unsigned char off = 0;
+    ASSERT_EQ(0, stream->Control(CStream::ControlCache, 1, &off));
+    stream->Seek(30001, CStream::Begin);
+    EXPECT_EQ(bytes.substr(30001, 5000), ReadText(stream, 5000));
+    stream->Seek(99990, CStream::Begin);
+    EXPECT_EQ(bytes.substr(99990), ReadText(stream, 100000)); // straight through, unaligned
+    stream->Seek(8190, CStream::Begin);
+    EXPECT_EQ(bytes.substr(8190, 20), ReadText(stream, 20));
+    for (int i = 0; i < stream->GetBufferCount(); ++i) {
+        CStreamBuffer* buffer = stream->GetBufferAt(i);
+        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(buffer->GetStorage()->GetData()) % 4096);
+        EXPECT_EQ(8192, buffer->GetStorage()->length);
+    }
+}
+
+} // namespace
