@@ -20,6 +20,74 @@ uint64_t LoadBigEndian64(const unsigned char* bytes) {
     return __builtin_bswap64(value);
 }
 
+// count (1 to 64) bits at bit at; the caller checked that they lie within the memory.
+// Kept out of the class so that the hot paths inline it.
+inline uint64_t ExtractBits(const unsigned char* data, int byteCount, int at, int count) {
+    const int byteIndex = at >> 3;
+    const int offset = at & 7;
+    if (byteIndex + 8 <= byteCount && offset + count <= 64)
+        return (LoadBigEndian64(data + byteIndex) << offset) >> (64 - count);
+    // Near the end of the memory, or a 64-bit field across nine bytes: byte by byte.
+    uint64_t result = data[byteIndex] & (0xFFu >> offset);
+    int remaining = count - (8 - offset);
+    if (remaining <= 0)
+        return result >> -remaining;
+    int next = byteIndex + 1;
+    for (; remaining >= 8; remaining -= 8)
+        result = result << 8 | data[next++];
+    if (remaining > 0)
+        result = result << remaining | data[next] >> (8 - remaining);
+    return result;
+}
+
+// ue(v) with at most maxZeros leading zeros, before truncation to the caller's
+// width. Advances position over what it consumed, also when it fails.
+inline int ReadUe(const unsigned char* data, int byteCount, int length, int& position, int maxZeros,
+                  uint64_t& value) {
+    int one = -1;
+    const int byteIndex = position >> 3;
+    if (position < length && byteIndex + 8 <= byteCount) {
+        const int offset = position & 7;
+        const uint64_t window = LoadBigEndian64(data + byteIndex) << offset;
+        if (window != 0) {
+            const int zeros = __builtin_clzll(window);
+            const int total = 2 * zeros + 1;
+            // The whole code inside the window: the usual case.
+            if (zeros <= maxZeros && total <= 64 - offset && int64_t(position) + total <= length) {
+                const uint64_t bits = zeros == 0 ? 0 : (window << (zeros + 1)) >> (64 - zeros);
+                position += total;
+                value = ((uint64_t(1) << zeros) - 1) + bits;
+                return RESULT_OK;
+            }
+            one = position + zeros;
+        }
+    }
+    if (one < 0) {
+        for (int i = position; i < length;) {
+            const int at = i >> 3;
+            const unsigned bits = (unsigned(data[at]) << (i & 7)) & 0xFF;
+            if (bits != 0) {
+                one = i + __builtin_clz(bits) - 24;
+                break;
+            }
+            i = (at + 1) * 8;
+        }
+    }
+    if (one < 0 || one >= length) {
+        // Every zero up to the end is consumed.
+        position = length;
+        return RESULT_ARGUMENT_OUT_OF_RANGE;
+    }
+    const int zeros = one - position;
+    position = one + 1;
+    if (zeros > maxZeros || int64_t(position) + zeros > length)
+        return RESULT_ARGUMENT_OUT_OF_RANGE;
+    const uint64_t bits = zeros == 0 ? 0 : ExtractBits(data, byteCount, position, zeros);
+    position += zeros;
+    value = ((uint64_t(1) << zeros) - 1) + bits;
+    return RESULT_OK;
+}
+
 } // namespace
 
 CBitStream::CBitStream(int bits) : CObject(0) {
@@ -81,24 +149,6 @@ int CBitStream::GetStopPosition(int* index) {
     return RESULT_ERROR;
 }
 
-uint64_t CBitStream::Extract(int at, int count) const {
-    const int byteIndex = at >> 3;
-    const int offset = at & 7;
-    if (byteIndex + 8 <= byteCount && offset + count <= 64)
-        return (LoadBigEndian64(data + byteIndex) << offset) >> (64 - count);
-    // Near the end of the memory, or a 64-bit field across nine bytes: byte by byte.
-    uint64_t result = data[byteIndex] & (0xFFu >> offset);
-    int remaining = count - (8 - offset);
-    if (remaining <= 0)
-        return result >> -remaining;
-    int next = byteIndex + 1;
-    for (; remaining >= 8; remaining -= 8)
-        result = result << 8 | data[next++];
-    if (remaining > 0)
-        result = result << remaining | data[next] >> (8 - remaining);
-    return result;
-}
-
 void CBitStream::Store(int at, int count, uint32_t value) {
     while (count > 0) {
         const int byteIndex = at >> 3;
@@ -132,7 +182,7 @@ template <typename T> int CBitStream::ReadBits(int count, T* value) {
         return RESULT_ARGUMENT_NULL;
     if (count < 0 || count > int(8 * sizeof(T)) || int64_t(position) + count > length)
         return RESULT_ARGUMENT_OUT_OF_RANGE;
-    *value = count == 0 ? 0 : static_cast<T>(Extract(position, count));
+    *value = count == 0 ? 0 : static_cast<T>(ExtractBits(data, byteCount, position, count));
     position += count;
     return RESULT_OK;
 }
@@ -142,48 +192,13 @@ int CBitStream::Read(int count, uint16_t* value) { return ReadBits(count, value)
 int CBitStream::Read(int count, uint32_t* value) { return ReadBits(count, value); }
 int CBitStream::Read(int count, uint64_t* value) { return ReadBits(count, value); }
 
-int CBitStream::ReadExpGolomb(int maxZeros, uint64_t* value) {
-    // Find the first 1 bit: usually within the next eight bytes.
-    int one = -1;
-    const int byteIndex = position >> 3;
-    if (position < length && byteIndex + 8 <= byteCount) {
-        const uint64_t window = LoadBigEndian64(data + byteIndex) << (position & 7);
-        if (window != 0)
-            one = position + __builtin_clzll(window);
-    }
-    if (one < 0) {
-        for (int i = position; i < length;) {
-            const int at = i >> 3;
-            const unsigned bits = (unsigned(data[at]) << (i & 7)) & 0xFF;
-            if (bits != 0) {
-                one = i + __builtin_clz(bits) - 24;
-                break;
-            }
-            i = (at + 1) * 8;
-        }
-    }
-    if (one < 0 || one >= length) {
-        // Every zero up to the end is consumed.
-        position = length;
-        return RESULT_ARGUMENT_OUT_OF_RANGE;
-    }
-    const int zeros = one - position;
-    position = one + 1;
-    if (zeros > maxZeros || int64_t(position) + zeros > length)
-        return RESULT_ARGUMENT_OUT_OF_RANGE;
-    const uint64_t bits = zeros == 0 ? 0 : Extract(position, zeros);
-    position += zeros;
-    *value = ((uint64_t(1) << zeros) - 1) + bits;
-    return RESULT_OK;
-}
-
 int CBitStream::Read(uint8_t* value) {
     if (array == nullptr)
         return RESULT_NULL_POINTER;
     if (value == nullptr)
         return RESULT_ARGUMENT_NULL;
     uint64_t code = 0;
-    const int result = ReadExpGolomb(8, &code);
+    const int result = ReadUe(data, byteCount, length, position, 8, code);
     if (result == RESULT_OK)
         *value = static_cast<uint8_t>(code);
     return result;
@@ -195,7 +210,7 @@ int CBitStream::Read(uint32_t* value) {
     if (value == nullptr)
         return RESULT_ARGUMENT_NULL;
     uint64_t code = 0;
-    const int result = ReadExpGolomb(32, &code);
+    const int result = ReadUe(data, byteCount, length, position, 32, code);
     if (result == RESULT_OK)
         *value = static_cast<uint32_t>(code);
     return result;
@@ -207,7 +222,7 @@ int CBitStream::Read(int32_t* value) {
     if (value == nullptr)
         return RESULT_ARGUMENT_NULL;
     uint64_t k = 0;
-    const int result = ReadExpGolomb(32, &k);
+    const int result = ReadUe(data, byteCount, length, position, 32, k);
     if (result != RESULT_OK)
         return result;
     // Taken in 64 bits so that every 32-bit signed value comes back, the lowest included.

@@ -63,11 +63,7 @@ public:
 
 private:
     template <typename T> int ReadBits(int count, T* value);
-    // count (1 to 64) bits at the position; the caller checked they lie within the length.
-    uint64_t Extract(int at, int count) const;
     void Store(int at, int count, uint32_t value);
-    // ue(v) with at most maxZeros leading zeros, before truncation to the caller's width.
-    int ReadExpGolomb(int maxZeros, uint64_t* value);
     int WriteExpGolomb(uint64_t value);
     int64_t Capacity() const;
 

@@ -83,15 +83,11 @@ public:
 CBufferedStream::CBufferedStream(CStream* inner, int bufferSize, int bufferCount)
     : CStream(kTypeBufferedStream), stream(AddReference(inner)), bufferSize(std::max(bufferSize, 0)),
       buffers(new CBufferList()) {
-    for (int i = 0; i < bufferCount && this->bufferSize > 0; ++i) {
-        CStreamBuffer* buffer = CStreamBuffer::Create(this->bufferSize);
-        if (buffer == nullptr) {
-            Console::SystemLog(1, "CBufferedStream::CBufferedStream: no memory for buffer %d of %d bytes\n", i,
-                               this->bufferSize);
-            break;
-        }
-        buffers->Add(buffer);
-        buffer->Release();
+    if (this->bufferSize > 0 && bufferCount > 0) {
+        const int made = CStreamBuffer::CreateMany(this->bufferSize, bufferCount, buffers);
+        if (made < bufferCount)
+            Console::SystemLog(1, "CBufferedStream::CBufferedStream: memory for %d of %d buffers of %d bytes\n", made,
+                               bufferCount, this->bufferSize);
     }
     length = stream != nullptr ? std::max<int64_t>(stream->GetLength(), 0) : 0;
 }

@@ -22,9 +22,9 @@ namespace Orvelle::Kiv {
 namespace {
 
 // Capacities, each prime about twice the one before.
-constexpr int kSizes[] = {1021,     2053,     4111,      8231,      16477,     32957,     65921,
-                          131849,   263723,   527447,    1054903,   2109841,   4219687,   8439383,
-                          16878769, 33757541, 67515083,  135030187, 270060379, 540120761, 1080241537};
+constexpr int kSizes[] = {1021,     2053,     4111,     8231,      16477,     32957,     65921,
+                          131849,   263723,   527447,   1054903,   2109841,   4219687,   8439383,
+                          16878769, 33757541, 67515083, 135030187, 270060379, 540120761, 1080241537};
 constexpr int kSizeCount = static_cast<int>(sizeof(kSizes) / sizeof(kSizes[0]));
 
 // The capture itself, AddObject and the code that called it.
@@ -58,8 +58,8 @@ std::string SymbolLine(int index, void* address) {
                  info.dli_sname, pc - reinterpret_cast<uintptr_t>(info.dli_saddr));
     } else if (found && info.dli_fbase != nullptr) {
         const uintptr_t base = reinterpret_cast<uintptr_t>(info.dli_fbase);
-        snprintf(line, sizeof(line), "%-4d%-36s0x%016" PRIxPTR " 0x%" PRIxPTR " + %" PRIuPTR, index, module, pc,
-                 base, pc - base);
+        snprintf(line, sizeof(line), "%-4d%-36s0x%016" PRIxPTR " 0x%" PRIxPTR " + %" PRIuPTR, index, module,
+                 pc, base, pc - base);
     } else {
         snprintf(line, sizeof(line), "%-4d%-36s0x%016" PRIxPTR, index, module, pc);
     }
@@ -80,8 +80,7 @@ void CLeaks::Backtrace::Clear() {
 int CLeaks::Backtrace::Comparator(const Backtrace& a, const Backtrace& b) {
     const bool aEmpty = a.IsEmpty();
     const bool bEmpty = b.IsEmpty();
-    if (aEmpty || bEmpty)
-        return aEmpty == bEmpty ? 0 : (aEmpty ? -1 : 1);
+    if (aEmpty || bEmpty) return aEmpty == bEmpty ? 0 : (aEmpty ? -1 : 1);
     if (a.frames == nullptr || b.frames == nullptr) {
         const int order = strcmp(a.text != nullptr ? a.text : "", b.text != nullptr ? b.text : "");
         return order < 0 ? -1 : (order > 0 ? 1 : 0);
@@ -89,10 +88,8 @@ int CLeaks::Backtrace::Comparator(const Backtrace& a, const Backtrace& b) {
     for (int i = 0; i < kMaximumFrames; ++i) {
         const uintptr_t x = reinterpret_cast<uintptr_t>(a.frames[i]);
         const uintptr_t y = reinterpret_cast<uintptr_t>(b.frames[i]);
-        if (x != y)
-            return x < y ? -1 : 1;
-        if (x == 0)
-            break;
+        if (x != y) return x < y ? -1 : 1;
+        if (x == 0) break;
     }
     return 0;
 }
@@ -133,8 +130,7 @@ void CLeaks::SetMode(int value) {
 }
 
 void CLeaks::ClearEntries() {
-    if (table == nullptr)
-        return;
+    if (table == nullptr) return;
     for (int i = 0; i < capacity; ++i) {
         table[i].object = nullptr;
         table[i].backtrace.Clear();
@@ -159,15 +155,12 @@ bool CLeaks::Tracks(const CObject* object) const {
 
 void CLeaks::Rehash(int newSizeIndex) {
     newSizeIndex = std::clamp(newSizeIndex, 0, kSizeCount - 1);
-    if (table != nullptr && newSizeIndex == sizeIndex)
-        return;
+    if (table != nullptr && newSizeIndex == sizeIndex) return;
     const int newCapacity = kSizes[newSizeIndex];
     auto* newTable = static_cast<Entry*>(calloc(static_cast<size_t>(newCapacity), sizeof(Entry)));
-    if (newTable == nullptr)
-        return; // keep the table we have; it still holds everything
+    if (newTable == nullptr) return; // keep the table we have; it still holds everything
     for (int i = 0; table != nullptr && i < capacity; ++i) {
-        if (table[i].object == nullptr)
-            continue;
+        if (table[i].object == nullptr) continue;
         int slot = SlotFor(table[i].object, newCapacity);
         while (newTable[slot].object != nullptr)
             slot = slot + 1 == newCapacity ? 0 : slot + 1;
@@ -180,15 +173,13 @@ void CLeaks::Rehash(int newSizeIndex) {
 }
 
 __attribute__((noinline)) void CLeaks::AddObject(const CObject* object) {
-    if (object == nullptr || mode.load(std::memory_order_acquire) == 0)
-        return;
+    if (object == nullptr || mode.load(std::memory_order_acquire) == 0) return;
     lock->Enter();
     if (mode.load(std::memory_order_acquire) == 0 || !Tracks(object) || table == nullptr) {
         lock->Exit();
         return;
     }
-    if (count >= static_cast<int>(capacity * 0.75) && sizeIndex + 1 < kSizeCount)
-        Rehash(sizeIndex + 1);
+    if (count >= static_cast<int>(capacity * 0.75) && sizeIndex + 1 < kSizeCount) Rehash(sizeIndex + 1);
     if (count >= capacity) { // only when the table could not grow
         lock->Exit();
         return;
@@ -198,8 +189,7 @@ __attribute__((noinline)) void CLeaks::AddObject(const CObject* object) {
         slot = slot + 1 == capacity ? 0 : slot + 1;
     table[slot].object = object;
     table[slot].backtrace = Backtrace();
-    if (mode.load(std::memory_order_acquire) >= 2)
-        CaptureBacktrace(table[slot].backtrace);
+    if (mode.load(std::memory_order_acquire) >= 2) CaptureBacktrace(table[slot].backtrace);
     ++count;
     peak = std::max(peak, count);
     ++total;
@@ -207,27 +197,25 @@ __attribute__((noinline)) void CLeaks::AddObject(const CObject* object) {
 }
 
 void CLeaks::RemoveObject(const CObject* object) {
-    if (object == nullptr || mode.load(std::memory_order_acquire) == 0)
-        return;
+    if (object == nullptr || mode.load(std::memory_order_acquire) == 0) return;
     lock->Enter();
     if (mode.load(std::memory_order_acquire) == 0 || !Tracks(object) || table == nullptr) {
         lock->Exit();
         return;
     }
     const int start = SlotFor(object, capacity);
-    for (int probed = 0, slot = start; probed < capacity; ++probed, slot = slot + 1 == capacity ? 0 : slot + 1) {
-        if (table[slot].object != object)
-            continue;
+    for (int probed = 0, slot = start; probed < capacity;
+         ++probed, slot = slot + 1 == capacity ? 0 : slot + 1) {
+        if (table[slot].object != object) continue;
         table[slot].object = nullptr;
         table[slot].backtrace.Clear();
         const int before = count--;
-        if (sizeIndex > 0 && before <= static_cast<int>(capacity * 0.2) + 1)
-            Rehash(sizeIndex - 1);
+        if (sizeIndex > 0 && before <= static_cast<int>(capacity * 0.2) + 1) Rehash(sizeIndex - 1);
         lock->Exit();
         return;
     }
-    Console::SystemLog(5, "%s 0x%p [%s]\n", "RemoveObject: CObject not tracked", static_cast<const void*>(object),
-                       FourString(object->GetType()).c_str());
+    Console::SystemLog(5, "%s 0x%p [%s]\n", "RemoveObject: CObject not tracked",
+                       static_cast<const void*>(object), FourString(object->GetType()).c_str());
     lock->Exit();
 }
 
@@ -235,8 +223,9 @@ int CLeaks::End(int maximumDetails) {
     lock->Enter();
     const int leaked = count;
     if (count == 0) {
-        Console::SystemLog(5, "\nNo leaks detected after tracking %llu objects (%ld simultaneous object peak).\n",
-                           static_cast<unsigned long long>(total), static_cast<long>(peak));
+        Console::SystemLog(
+            5, "\nNo leaks detected after tracking %llu objects (%ld simultaneous object peak).\n",
+            static_cast<unsigned long long>(total), static_cast<long>(peak));
     } else {
         LogLeaksByEquivalentBacktraces(maximumDetails);
     }
@@ -248,11 +237,9 @@ int CLeaks::End(int maximumDetails) {
 __attribute__((noinline)) void CLeaks::CaptureBacktrace(Backtrace& backtrace) {
     void* frames[kMaximumFrames];
     const int n = ::backtrace(frames, kMaximumFrames);
-    if (n <= 0)
-        return;
+    if (n <= 0) return;
     auto** copy = static_cast<void**>(malloc((static_cast<size_t>(n) + 1) * sizeof(void*)));
-    if (copy == nullptr)
-        return;
+    if (copy == nullptr) return;
     memcpy(copy, frames, static_cast<size_t>(n) * sizeof(void*));
     copy[n] = nullptr;
     backtrace.frames = copy;
@@ -260,8 +247,7 @@ __attribute__((noinline)) void CLeaks::CaptureBacktrace(Backtrace& backtrace) {
 }
 
 void CLeaks::SymbolicateBacktrace(Backtrace& backtrace) {
-    if (backtrace.text != nullptr || backtrace.frames == nullptr)
-        return;
+    if (backtrace.text != nullptr || backtrace.frames == nullptr) return;
     const int n = FrameCount(backtrace.frames);
     std::string text;
     for (int i = kSkippedLines; i < n; ++i) {
@@ -275,8 +261,7 @@ void CLeaks::AppendScratch(const char* line, size_t length) {
     if (scratchLength + length + 2 > static_cast<size_t>(scratchCapacity)) {
         const size_t grown = 2 * (length + static_cast<size_t>(scratchCapacity) + 2);
         char* larger = static_cast<char*>(realloc(scratch, grown));
-        if (larger == nullptr)
-            return; // the line is dropped, the text stays whole up to here
+        if (larger == nullptr) return; // the line is dropped, the text stays whole up to here
         scratch = larger;
         scratchCapacity = static_cast<int>(std::min<size_t>(grown, INT32_MAX));
     }
@@ -288,10 +273,8 @@ void CLeaks::AppendScratch(const char* line, size_t length) {
 
 const char* CLeaks::Demangle(const char* text) {
     scratchLength = 0;
-    if (scratch != nullptr)
-        scratch[0] = '\0';
-    if (text == nullptr)
-        return scratch;
+    if (scratch != nullptr) scratch[0] = '\0';
+    if (text == nullptr) return scratch;
     const char* cursor = text;
     while (*cursor != '\0') {
         const char* end = strchr(cursor, '\n');
@@ -308,8 +291,7 @@ const char* CLeaks::Demangle(const char* text) {
             wordStart = wordStart == std::string::npos || wordEnd == 0 ? 0 : wordStart + 1;
             if (wordStart < wordEnd && line[wordEnd - 1] == ']') {
                 const size_t bracket = line.rfind('[', wordEnd - 1);
-                if (bracket != std::string::npos && bracket >= wordStart)
-                    wordStart = bracket;
+                if (bracket != std::string::npos && bracket >= wordStart) wordStart = bracket;
             }
             if (wordStart < wordEnd) {
                 const std::string symbol = line.substr(wordStart, wordEnd - wordStart);
@@ -341,8 +323,7 @@ void CLeaks::LogLeaksByEquivalentBacktraces(int maximumDetails) {
     std::vector<int> order;
     order.reserve(static_cast<size_t>(count));
     for (int i = 0; i < capacity; ++i)
-        if (table[i].object != nullptr)
-            order.push_back(i);
+        if (table[i].object != nullptr) order.push_back(i);
     std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
         return Backtrace::Comparator(table[a].backtrace, table[b].backtrace) < 0;
     });
@@ -363,11 +344,12 @@ void CLeaks::LogLeaksByEquivalentBacktraces(int maximumDetails) {
     const long groupCount = static_cast<long>(groups.size());
     const long details = std::max(0, maximumDetails);
     if (groupCount > details) {
-        Console::SystemLog(5,
-                           "\n%ld leaks detected from %ld unique backtraces after tracking %llu objects (%ld "
-                           "simultaneous object peak). Details for the first %ld unique backtraces below:\n\n",
-                           static_cast<long>(count), groupCount, static_cast<unsigned long long>(total),
-                           static_cast<long>(peak), details);
+        Console::SystemLog(
+            5,
+            "\n%ld leaks detected from %ld unique backtraces after tracking %llu objects (%ld "
+            "simultaneous object peak). Details for the first %ld unique backtraces below:\n\n",
+            static_cast<long>(count), groupCount, static_cast<unsigned long long>(total),
+            static_cast<long>(peak), details);
     } else {
         Console::SystemLog(5,
                            "\n%ld leaks detected from %ld unique backtraces after tracking %llu objects (%ld "

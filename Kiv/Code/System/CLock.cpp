@@ -34,34 +34,32 @@ CLock::~CLock() {
 }
 
 int CLock::Enter() {
-    if (pthread_mutex_lock(&mutex) != 0)
-        return RESULT_ERROR;
-    if (depth++ == 0)
-        owner.store(pthread_self(), std::memory_order_relaxed);
+    if (pthread_mutex_lock(&mutex) != 0) return RESULT_ERROR;
+    if (depth++ == 0) owner.store(pthread_self(), std::memory_order_relaxed);
     return 0;
 }
 
 bool CLock::TryEnter() {
-    if (pthread_mutex_trylock(&mutex) != 0)
-        return false;
-    if (depth++ == 0)
-        owner.store(pthread_self(), std::memory_order_relaxed);
+    if (pthread_mutex_trylock(&mutex) != 0) return false;
+    if (depth++ == 0) owner.store(pthread_self(), std::memory_order_relaxed);
     return true;
 }
 
 int CLock::Exit() {
-    const bool owned = pthread_equal(owner.load(std::memory_order_relaxed), pthread_self()) && depth > 0;
-    if (owned && --depth == 0)
-        owner.store(pthread_t{}, std::memory_order_relaxed);
+    // A thread that does not hold the monitor has nothing to give back; the
+    // system would answer that it is not the owner, which counts as success.
+    if (!IsOwner()) return 0;
+    if (--depth == 0) owner.store(pthread_t{}, std::memory_order_relaxed);
     const int status = pthread_mutex_unlock(&mutex);
-    if (status == 0 || status == EPERM)
-        return 0;
+    if (status == 0 || status == EPERM) return 0;
     return RESULT_ERROR;
 }
 
+bool CLock::IsOwner() const {
+    return pthread_equal(owner.load(std::memory_order_relaxed), pthread_self()) && depth > 0;
+}
+
 int CLock::SaveDepth() {
-    if (!pthread_equal(owner.load(std::memory_order_relaxed), pthread_self()))
-        return 0; // not ours: the wait itself reports the error
     const int saved = depth;
     for (int level = 1; level < saved; ++level)
         pthread_mutex_unlock(&mutex);
@@ -71,8 +69,6 @@ int CLock::SaveDepth() {
 }
 
 void CLock::RestoreDepth(int saved) {
-    if (saved == 0)
-        return;
     for (int level = 1; level < saved; ++level)
         pthread_mutex_lock(&mutex);
     depth = saved;
@@ -80,11 +76,13 @@ void CLock::RestoreDepth(int saved) {
 }
 
 bool CLock::Wait() {
-    const int saved = SaveDepth();
-    const int status = pthread_cond_wait(&condition, &mutex);
-    RestoreDepth(saved);
-    if (status == 0)
-        return true;
+    int status = EPERM; // waiting needs the monitor
+    if (IsOwner()) {
+        const int saved = SaveDepth();
+        status = pthread_cond_wait(&condition, &mutex);
+        RestoreDepth(saved);
+    }
+    if (status == 0) return true;
     if (status == EINVAL)
         Console::SystemLog(1, "CLock::Wait: pthread_cond_timedwait returned EINVAL\n");
     else
@@ -105,13 +103,14 @@ bool CLock::Wait(int milliseconds) {
         deadline.tv_nsec += 1000000000;
         deadline.tv_sec -= 1;
     }
-    const int saved = SaveDepth();
-    const int status = pthread_cond_timedwait(&condition, &mutex, &deadline);
-    RestoreDepth(saved);
-    if (status == 0)
-        return true;
-    if (status == ETIMEDOUT)
-        return false;
+    int status = EPERM;
+    if (IsOwner()) {
+        const int saved = SaveDepth();
+        status = pthread_cond_timedwait(&condition, &mutex, &deadline);
+        RestoreDepth(saved);
+    }
+    if (status == 0) return true;
+    if (status == ETIMEDOUT) return false;
     if (status == EINVAL)
         Console::SystemLog(1, "CLock::Wait: pthread_cond_timedwait returned EINVAL\n");
     else
@@ -119,8 +118,12 @@ bool CLock::Wait(int milliseconds) {
     return false;
 }
 
-int CLock::Notify() { return pthread_cond_signal(&condition) == 0 ? 0 : RESULT_ERROR; }
+int CLock::Notify() {
+    return pthread_cond_signal(&condition) == 0 ? 0 : RESULT_ERROR;
+}
 
-int CLock::NotifyAll() { return pthread_cond_broadcast(&condition) == 0 ? 0 : RESULT_ERROR; }
+int CLock::NotifyAll() {
+    return pthread_cond_broadcast(&condition) == 0 ? 0 : RESULT_ERROR;
+}
 
 } // namespace Orvelle::Kiv

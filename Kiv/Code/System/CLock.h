@@ -32,6 +32,7 @@ public:
 private:
     static void InitializeAttributes();
 
+    bool IsOwner() const;
     // Gives up the entries above the last one before a wait; returns how many.
     int SaveDepth();
     void RestoreDepth(int depth);

@@ -26,29 +26,30 @@ CLock& CreationLock() {
 bool CObject::initialized = CObject::Initialize();
 
 bool CObject::Initialize() {
-    const unsigned seed =
-        static_cast<unsigned>(time(nullptr)) + static_cast<unsigned>(syscall(SYS_gettid));
+    const unsigned seed = static_cast<unsigned>(time(nullptr)) + static_cast<unsigned>(syscall(SYS_gettid));
     srand(seed);
     return true;
 }
 
 void* CObject::operator new(std::size_t size) {
     void* memory = malloc(size);
-    if (memory == nullptr)
-        throw std::bad_alloc();
+    if (memory == nullptr) throw std::bad_alloc();
     return memory;
 }
 
-void CObject::operator delete(void* pointer) { free(pointer); }
+void CObject::operator delete(void* pointer) {
+    free(pointer);
+}
 
 CObject::CObject(uint32_t type, Finaliser finaliser)
     : type(type), count(1), lock(nullptr), finaliser(finaliser) {}
 
-CObject::~CObject() { delete lock.exchange(nullptr, std::memory_order_acq_rel); }
+CObject::~CObject() {
+    delete lock.exchange(nullptr, std::memory_order_acq_rel);
+}
 
 void CObject::Release() const {
-    if (count.fetch_sub(1, std::memory_order_acq_rel) - 1 > 0)
-        return;
+    if (count.fetch_sub(1, std::memory_order_acq_rel) - 1 > 0) return;
     CObject* self = const_cast<CObject*>(this);
     if (finaliser != nullptr) {
         // Alive again while the finaliser runs; it may store the object elsewhere.
@@ -57,8 +58,7 @@ void CObject::Release() const {
         finaliser(self);
         const int32_t remaining = count.fetch_sub(1, std::memory_order_acq_rel) - 1;
         self->Exit();
-        if (remaining > 0)
-            return;
+        if (remaining > 0) return;
     }
     delete self;
 }
@@ -69,7 +69,9 @@ CObject* CObject::CreateForLock() {
     return object;
 }
 
-bool CObject::IsType(uint32_t type) { return this->type == type; }
+bool CObject::IsType(uint32_t type) {
+    return this->type == type;
+}
 
 int CObject::GetHashCode() const {
     const uint64_t address = reinterpret_cast<uintptr_t>(this);
@@ -79,8 +81,7 @@ int CObject::GetHashCode() const {
 void CObject::Synchronize() {
     CLock& creation = CreationLock();
     creation.Enter();
-    if (lock.load(std::memory_order_acquire) == nullptr)
-        lock.store(new CLock(), std::memory_order_release);
+    if (lock.load(std::memory_order_acquire) == nullptr) lock.store(new CLock(), std::memory_order_release);
     creation.Exit();
 }
 
@@ -93,22 +94,34 @@ CLock* CObject::GetLock() {
     return monitor;
 }
 
-int CObject::Enter() { return GetLock()->Enter(); }
-bool CObject::TryEnter() { return GetLock()->TryEnter(); }
-bool CObject::Wait() { return GetLock()->Wait(); }
-bool CObject::Wait(int milliseconds) { return GetLock()->Wait(milliseconds); }
-int CObject::Notify() { return GetLock()->Notify(); }
-int CObject::NotifyAll() { return GetLock()->NotifyAll(); }
-int CObject::Exit() { return GetLock()->Exit(); }
+int CObject::Enter() {
+    return GetLock()->Enter();
+}
+bool CObject::TryEnter() {
+    return GetLock()->TryEnter();
+}
+bool CObject::Wait() {
+    return GetLock()->Wait();
+}
+bool CObject::Wait(int milliseconds) {
+    return GetLock()->Wait(milliseconds);
+}
+int CObject::Notify() {
+    return GetLock()->Notify();
+}
+int CObject::NotifyAll() {
+    return GetLock()->NotifyAll();
+}
+int CObject::Exit() {
+    return GetLock()->Exit();
+}
 
 CObject::CAutoLock::CAutoLock(CObject* object) : object(object) {
-    if (object != nullptr)
-        object->Enter();
+    if (object != nullptr) object->Enter();
 }
 
 CObject::CAutoLock::~CAutoLock() {
-    if (object != nullptr)
-        object->Exit();
+    if (object != nullptr) object->Exit();
     object = nullptr;
 }
 

@@ -80,6 +80,8 @@ template <typename T> void SafeDelete(T*& pointer) {
     }
 }
 
-template <typename T> void SafeDeleteAndDebugPoison(T*& pointer) { SafeDelete(pointer); }
+template <typename T> void SafeDeleteAndDebugPoison(T*& pointer) {
+    SafeDelete(pointer);
+}
 
 } // namespace Orvelle::Kiv

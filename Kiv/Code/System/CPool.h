@@ -36,8 +36,7 @@ public:
                 return object;
             }
             object = New();
-            if (object != nullptr)
-                break;
+            if (object != nullptr) break;
             Wait();
         }
         ++created;

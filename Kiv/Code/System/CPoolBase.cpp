@@ -5,13 +5,11 @@
 namespace Orvelle::Kiv {
 
 void CPoolBase::Pool(CPoolObject* object) {
-    if (object == nullptr)
-        return;
+    if (object == nullptr) return;
     AddRef();
     CPoolBase* previous = object->pool;
     object->pool = this;
-    if (previous != nullptr)
-        previous->Release();
+    if (previous != nullptr) previous->Release();
 }
 
 } // namespace Orvelle::Kiv

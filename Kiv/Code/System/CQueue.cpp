@@ -15,8 +15,7 @@ constexpr int kMaximumExponent = 30;
 
 CObject** CreateSlots(int capacity) {
     auto** slots = static_cast<CObject**>(calloc(static_cast<size_t>(capacity), sizeof(CObject*)));
-    if (slots == nullptr)
-        throw std::bad_alloc();
+    if (slots == nullptr) throw std::bad_alloc();
     return slots;
 }
 
@@ -42,14 +41,19 @@ CQueue::~CQueue() {
 }
 
 CSynchronizedQueue* CQueue::Synchronized(CQueue* queue) {
-    if (queue == nullptr)
-        return nullptr;
+    if (queue == nullptr) return nullptr;
     return new CSynchronizedQueue(queue);
 }
 
-bool CQueue::IsSynchronized() { return false; }
-int CQueue::GetCapacity() { return capacity; }
-int CQueue::GetThreshold() { return threshold; }
+bool CQueue::IsSynchronized() {
+    return false;
+}
+int CQueue::GetCapacity() {
+    return capacity;
+}
+int CQueue::GetThreshold() {
+    return threshold;
+}
 
 int CQueue::SetThreshold(int threshold) {
     this->threshold = std::clamp(threshold, 0, capacity);
@@ -60,25 +64,35 @@ void CQueue::Clear() {
     for (int position = head; position != tail; position = Advance(position, 1)) {
         CObject* object = slots[Slot(position)];
         slots[Slot(position)] = nullptr;
-        if (object != nullptr)
-            object->Release();
+        if (object != nullptr) object->Release();
     }
     head = tail;
     overflowed = false;
     underflowed = false;
 }
 
-bool CQueue::Underflowed() { return underflowed; }
-bool CQueue::IsEmpty() { return tail == head; }
-bool CQueue::ExceedsThreshold() { return Count() > threshold; }
-bool CQueue::IsFull() { return Count() == capacity; }
-bool CQueue::Overflowed() { return overflowed; }
-int CQueue::GetCount() { return Count(); }
+bool CQueue::Underflowed() {
+    return underflowed;
+}
+bool CQueue::IsEmpty() {
+    return tail == head;
+}
+bool CQueue::ExceedsThreshold() {
+    return Count() > threshold;
+}
+bool CQueue::IsFull() {
+    return Count() == capacity;
+}
+bool CQueue::Overflowed() {
+    return overflowed;
+}
+int CQueue::GetCount() {
+    return Count();
+}
 
 void CQueue::Grow() {
     const int count = Count();
-    if (count < capacity || exponent >= maximumExponent)
-        return;
+    if (count < capacity || exponent >= maximumExponent) return;
     const int grown = capacity * 2;
     CObject** larger = CreateSlots(grown);
     for (int i = 0; i < count; ++i)
@@ -97,8 +111,7 @@ int CQueue::Enqueue(CObject* object) {
         overflowed = true;
         return RESULT_ARRAY_FULL;
     }
-    if (object != nullptr)
-        object->AddRef();
+    if (object != nullptr) object->AddRef();
     slots[Slot(tail)] = object;
     tail = Advance(tail, 1);
     return 0;
@@ -110,8 +123,7 @@ int CQueue::Requeue(CObject* object) {
         overflowed = true;
         return RESULT_ARRAY_FULL;
     }
-    if (object != nullptr)
-        object->AddRef();
+    if (object != nullptr) object->AddRef();
     head = Advance(head, -1);
     slots[Slot(head)] = object;
     return 0;
@@ -129,11 +141,9 @@ CObject* CQueue::Dequeue() {
 }
 
 CObject* CQueue::CheckFront() {
-    if (tail == head)
-        return nullptr;
+    if (tail == head) return nullptr;
     CObject* object = slots[Slot(head)];
-    if (object != nullptr)
-        object->AddRef();
+    if (object != nullptr) object->AddRef();
     return object;
 }
 

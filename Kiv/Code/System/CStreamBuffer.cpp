@@ -1,9 +1,12 @@
 #include "CStreamBuffer.h"
 
 #include "CByteArray.h"
+#include "CList.h"
 #include "CFileDescriptorStream.h"
 #include "CStream.h"
 #include "Result.h"
+
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,29 +15,119 @@
 
 namespace Orvelle::Kiv {
 
+namespace {
+
+constexpr size_t kPageAlignment = CFileDescriptorStream::kDirectAlignment;
+constexpr size_t kHugePage = size_t(2) << 20;
+
+size_t RoundUp(size_t size, size_t alignment) { return (size + alignment - 1) & ~(alignment - 1); }
+
+// A block of memory that buffers are carved from; it goes when the last
+// buffer's storage lets go of it.
+class CBufferMemory : public CObject {
+public:
+    // Null when the memory cannot be had.
+    static CBufferMemory* Create(size_t size) {
+        size = RoundUp(size, kPageAlignment);
+        if (size < kHugePage) {
+            void* block = aligned_alloc(kPageAlignment, size);
+            return block != nullptr ? Adopt(static_cast<unsigned char*>(block), nullptr, 0) : nullptr;
+        }
+        // Large blocks are mapped on a huge-page boundary and advised to use
+        // huge pages: one fault per 2 MiB instead of 512.
+        size = RoundUp(size, kHugePage);
+        const size_t span = size + kHugePage;
+        void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            return nullptr;
+        unsigned char* raw = static_cast<unsigned char*>(mapped);
+        unsigned char* aligned = reinterpret_cast<unsigned char*>(RoundUp(reinterpret_cast<uintptr_t>(raw), kHugePage));
+        madvise(aligned, size, MADV_HUGEPAGE);
+        CBufferMemory* memory = Adopt(aligned, raw, span);
+        if (memory == nullptr)
+            munmap(raw, span);
+        return memory;
+    }
+
+    ~CBufferMemory() override {
+        if (mapped != nullptr)
+            munmap(mapped, mappedSize);
+        else
+            free(bytes);
+    }
+
+    unsigned char* Bytes() const { return bytes; }
+
+private:
+    CBufferMemory(unsigned char* bytes, unsigned char* mapped, size_t mappedSize)
+        : CObject(0), bytes(bytes), mapped(mapped), mappedSize(mappedSize) {}
+
+    static CBufferMemory* Adopt(unsigned char* bytes, unsigned char* mapped, size_t mappedSize) {
+        try {
+            return new CBufferMemory(bytes, mapped, mappedSize);
+        } catch (const std::bad_alloc&) {
+            if (mapped == nullptr)
+                free(bytes);
+            return nullptr;
+        }
+    }
+
+    unsigned char* bytes;
+    unsigned char* mapped;
+    size_t mappedSize;
+};
+
+} // namespace
+
 CStreamBuffer* CStreamBuffer::Create(int capacity) {
     if (capacity <= 0)
         return nullptr;
-    constexpr size_t alignment = CFileDescriptorStream::kDirectAlignment;
-    const size_t size = (static_cast<size_t>(capacity) + alignment - 1) & ~(alignment - 1);
-    unsigned char* memory = static_cast<unsigned char*>(aligned_alloc(alignment, size));
+    CBufferMemory* memory = CBufferMemory::Create(static_cast<size_t>(capacity));
     if (memory == nullptr)
         return nullptr;
+    CStreamBuffer* buffer = nullptr;
     try {
-        return new CStreamBuffer(capacity, memory);
+        buffer = new CStreamBuffer(capacity, memory->Bytes(), memory);
     } catch (const std::bad_alloc&) {
-        free(memory);
-        return nullptr;
     }
+    memory->Release();
+    return buffer;
 }
 
-CStreamBuffer::CStreamBuffer(int capacity, unsigned char* memory)
-    : CObject(0), storage(new CByteArray(capacity, memory, nullptr)), memory(memory), capacity(capacity) {}
-
-CStreamBuffer::~CStreamBuffer() {
-    storage->Release();
-    free(memory);
+int CStreamBuffer::CreateMany(int capacity, int count, CList<CStreamBuffer>* list) {
+    if (capacity <= 0 || count <= 0 || list == nullptr)
+        return 0;
+    const size_t stride = RoundUp(static_cast<size_t>(capacity), kPageAlignment);
+    CBufferMemory* memory = CBufferMemory::Create(stride * static_cast<size_t>(count));
+    if (memory == nullptr) {
+        // No single block that large: one block per buffer, as far as they go.
+        int made = 0;
+        for (; made < count; ++made) {
+            CStreamBuffer* buffer = Create(capacity);
+            if (buffer == nullptr)
+                break;
+            list->Add(buffer);
+            buffer->Release();
+        }
+        return made;
+    }
+    int made = 0;
+    try {
+        for (; made < count; ++made) {
+            CStreamBuffer* buffer = new CStreamBuffer(capacity, memory->Bytes() + stride * made, memory);
+            list->Add(buffer);
+            buffer->Release();
+        }
+    } catch (const std::bad_alloc&) {
+    }
+    memory->Release();
+    return made;
 }
+
+CStreamBuffer::CStreamBuffer(int capacity, unsigned char* memory, CObject* owner)
+    : CObject(0), storage(new CByteArray(capacity, memory, owner)), memory(memory), capacity(capacity) {}
+
+CStreamBuffer::~CStreamBuffer() { storage->Release(); }
 
 int CStreamBuffer::Initialize(CStream* stream, int64_t position) {
     if (stream == nullptr || !stream->CanSeek())

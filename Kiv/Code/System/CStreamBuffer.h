@@ -8,6 +8,7 @@ namespace Orvelle::Kiv {
 
 class CByteArray;
 class CStream;
+template <typename T> class CList;
 
 // One cached block of a buffered stream: an aligned block of the inner stream
 // of capacity bytes starting at a multiple of the capacity. Its storage is
@@ -17,6 +18,11 @@ public:
     // A buffer of capacity bytes, or null when capacity is not above 0 or the
     // memory cannot be had.
     static CStreamBuffer* Create(int capacity);
+    // Appends count buffers of capacity bytes to the list, all carved from one
+    // block of memory (in huge pages where the system has them): fresh buffers
+    // then cost a few page faults instead of one per 4 KiB. Returns how many
+    // were made, fewer when memory runs out.
+    static int CreateMany(int capacity, int count, CList<CStreamBuffer>* list);
     ~CStreamBuffer() override;
 
     // Fills the buffer with the block of the inner stream that contains position.
@@ -39,7 +45,8 @@ public:
     CByteArray* GetStorage() const { return storage; }
 
 private:
-    CStreamBuffer(int capacity, unsigned char* memory);
+    // The storage shows memory kept alive by owner.
+    CStreamBuffer(int capacity, unsigned char* memory, CObject* owner);
 
     CByteArray* storage;
     unsigned char* memory;

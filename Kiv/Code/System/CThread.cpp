@@ -15,12 +15,13 @@ namespace Orvelle::Kiv {
 
 CThread::CThread(Function function) : CObject(0, nullptr), function(function) {}
 
-CThread::~CThread() { thread = pthread_t{}; }
+CThread::~CThread() {
+    thread = pthread_t{};
+}
 
 int CThread::Start(void* argument) {
     CAutoLock lock(this);
-    if (function == nullptr)
-        return RESULT_NULL_POINTER;
+    if (function == nullptr) return RESULT_NULL_POINTER;
     this->argument = argument;
     result = nullptr;
     AddRef(); // the new thread's reference
@@ -65,12 +66,10 @@ void* CThread::GetResult() {
 
 int CThread::GetPriority(int& policy, int& priority) {
     CAutoLock lock(this);
-    if (!IsRunning())
-        return RESULT_ERROR;
+    if (!IsRunning()) return RESULT_ERROR;
     struct sched_param parameters = {};
     int current = 0;
-    if (pthread_getschedparam(thread, &current, &parameters) != 0)
-        return RESULT_ERROR;
+    if (pthread_getschedparam(thread, &current, &parameters) != 0) return RESULT_ERROR;
     policy = current;
     priority = parameters.sched_priority;
     return 0;
@@ -78,35 +77,35 @@ int CThread::GetPriority(int& policy, int& priority) {
 
 int CThread::SetPriority(int policy, int priority) {
     CAutoLock lock(this);
-    if (!IsRunning())
-        return RESULT_ERROR;
+    if (!IsRunning()) return RESULT_ERROR;
     struct sched_param parameters = {};
     parameters.sched_priority = priority;
-    if (pthread_setschedparam(thread, policy, &parameters) != 0)
-        return RESULT_ERROR;
+    if (pthread_setschedparam(thread, policy, &parameters) != 0) return RESULT_ERROR;
     return 0;
 }
 
-int CThread::GetMinimumPriority(int policy) { return sched_get_priority_min(policy); }
+int CThread::GetMinimumPriority(int policy) {
+    return sched_get_priority_min(policy);
+}
 
 void CThread::Sleep(int milliseconds) {
-    if (milliseconds <= 0)
-        return;
+    if (milliseconds <= 0) return;
     struct timespec remaining = {milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000};
     while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
     }
 }
 
 int CThread::SetName(const char* name) {
-    if (name == nullptr)
-        return 0;
+    if (name == nullptr) return 0;
     char shortName[16] = {};
     strncpy(shortName, name, sizeof(shortName) - 1);
     pthread_setname_np(pthread_self(), shortName);
     return 0;
 }
 
-pthread_t CThread::GetCurrentThread() { return pthread_self(); }
+pthread_t CThread::GetCurrentThread() {
+    return pthread_self();
+}
 
 void* CThread::ConvertResultToThreadResult(int result) {
     return reinterpret_cast<void*>(static_cast<intptr_t>(result));

@@ -20,7 +20,9 @@ constexpr const char* kSystemName = "net.orvelle.system";
 
 pthread_once_t systemOnce = PTHREAD_ONCE_INIT;
 
-void CreateSystemConsole() { Console::system = Console::CreateForNamespace(kSystemName, kSystemName); }
+void CreateSystemConsole() {
+    Console::system = Console::CreateForNamespace(kSystemName, kSystemName);
+}
 
 // openlog(3) keeps the ident pointer, so every sender name handed to it stays
 // alive for the life of the process.
@@ -30,14 +32,15 @@ const char* currentIdent = nullptr;
 const char* InternIdent(const char* sender) {
     static std::list<std::string>* idents = new std::list<std::string>();
     for (const std::string& ident : *idents)
-        if (ident == sender)
-            return ident.c_str();
+        if (ident == sender) return ident.c_str();
     idents->emplace_back(sender);
     return idents->back().c_str();
 }
 
 // The library's levels (1 errors ... 5 tracing) on the system log's priorities.
-int PriorityForLevel(int level) { return std::clamp(level + 2, LOG_CRIT, LOG_DEBUG); }
+int PriorityForLevel(int level) {
+    return std::clamp(level + 2, LOG_CRIT, LOG_DEBUG);
+}
 
 } // namespace
 
@@ -47,8 +50,7 @@ Console::Console(const char* name, int level, FILE* file)
     : name(strdup(name != nullptr ? name : "")), level(level), file(file != nullptr ? file : stdout) {}
 
 Console::~Console() {
-    if (ownsFile && file != nullptr)
-        fclose(file);
+    if (ownsFile && file != nullptr) fclose(file);
     free(name);
 }
 
@@ -62,8 +64,7 @@ Console* Console::CreateForNamespace(const char* domain, const char* consoleName
         preferences.GetString("LogFile", logFile);
     }
     FILE* file = nullptr;
-    if (!logFile.empty())
-        file = fopen(logFile.c_str(), "ae");
+    if (!logFile.empty()) file = fopen(logFile.c_str(), "ae");
     Console* console = new Console(consoleName, level, file);
     console->ownsFile = file != nullptr;
     return console;
@@ -76,8 +77,7 @@ Console* Console::GetSystemConsole() {
 
 void Console::SystemLog(int level, const char* format, ...) {
     Console* console = GetSystemConsole();
-    if (console->level < level)
-        return;
+    if (console->level < level) return;
     va_list arguments;
     va_start(arguments, format);
     LogWithArgs(level, console->file, console->name, format, arguments);
@@ -86,14 +86,12 @@ void Console::SystemLog(int level, const char* format, ...) {
 
 void Console::SystemLogWithArgs(int level, const char* format, va_list arguments) {
     Console* console = GetSystemConsole();
-    if (console->level < level)
-        return;
+    if (console->level < level) return;
     LogWithArgs(level, console->file, console->name, format, arguments);
 }
 
 void Console::LogWithArgs(int level, FILE* file, const char* sender, const char* format, va_list arguments) {
-    if (format == nullptr)
-        return;
+    if (format == nullptr) return;
     if (file != nullptr && file != stdout && file != stderr) {
         vfprintf(file, format, arguments);
         fflush(file);

@@ -21,7 +21,7 @@ constexpr off_t kMaximumFileSize = 1 << 20;
 
 struct Token {
     enum Kind { End, Error, Start, Finish, Text } kind = End;
-    std::string name; // element name, or the decoded text
+    std::string name;   // element name, or the decoded text
     bool empty = false; // <name/>
 };
 
@@ -95,8 +95,7 @@ public:
 
     Token Next() {
         Token token;
-        if (position >= text.size())
-            return token;
+        if (position >= text.size()) return token;
         if (text[position] != '<') {
             const size_t end = std::min(text.find('<', position), text.size());
             token.kind = Token::Text;
@@ -105,28 +104,23 @@ public:
             return token;
         }
         token.kind = Token::Error;
-        if (text.compare(position, 4, "<!--") == 0)
-            return SkipPast("-->") ? Next() : token;
+        if (text.compare(position, 4, "<!--") == 0) return SkipPast("-->") ? Next() : token;
         if (text.compare(position, 9, "<![CDATA[") == 0) {
             const size_t end = text.find("]]>", position + 9);
-            if (end == std::string::npos)
-                return token;
+            if (end == std::string::npos) return token;
             token.kind = Token::Text;
             token.name = text.substr(position + 9, end - position - 9);
             position = end + 3;
             return token;
         }
-        if (text.compare(position, 2, "<?") == 0)
-            return SkipPast("?>") ? Next() : token;
+        if (text.compare(position, 2, "<?") == 0) return SkipPast("?>") ? Next() : token;
         if (text.compare(position, 2, "<!") == 0) {
             // A document type declaration, perhaps with an internal subset.
             const size_t stop = text.find_first_of("[>", position);
-            if (stop == std::string::npos)
-                return token;
+            if (stop == std::string::npos) return token;
             if (text[stop] == '[') {
                 position = stop;
-                if (!SkipPast("]"))
-                    return token;
+                if (!SkipPast("]")) return token;
             }
             return SkipPast(">") ? Next() : token;
         }
@@ -136,16 +130,14 @@ public:
         for (; i < text.size(); ++i) {
             const char c = text[i];
             if (quote != 0) {
-                if (c == quote)
-                    quote = 0;
+                if (c == quote) quote = 0;
             } else if (c == '"' || c == '\'') {
                 quote = c;
             } else if (c == '>') {
                 break;
             }
         }
-        if (i >= text.size())
-            return token;
+        if (i >= text.size()) return token;
         std::string inside = text.substr(position + 1, i - position - 1);
         position = i + 1;
         bool finish = false;
@@ -158,8 +150,7 @@ public:
         }
         const size_t nameEnd = inside.find_first_of(" \t\r\n");
         token.name = inside.substr(0, nameEnd);
-        if (token.name.empty())
-            return token;
+        if (token.name.empty()) return token;
         token.kind = finish ? Token::Finish : Token::Start;
         return token;
     }
@@ -176,8 +167,7 @@ public:
 private:
     bool SkipPast(const char* marker) {
         const size_t found = text.find(marker, position);
-        if (found == std::string::npos)
-            return false;
+        if (found == std::string::npos) return false;
         position = found + strlen(marker);
         return true;
     }
@@ -188,8 +178,7 @@ private:
 
 std::string Trim(const std::string& text) {
     const size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return std::string();
+    if (first == std::string::npos) return std::string();
     const size_t last = text.find_last_not_of(" \t\r\n");
     return text.substr(first, last - first + 1);
 }
@@ -198,15 +187,13 @@ bool ParseInteger(const std::string& raw, int& value) {
     const std::string text = Trim(raw);
     size_t i = 0;
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     int base = 10;
     if (text.compare(i, 2, "0x") == 0 || text.compare(i, 2, "0X") == 0) {
         base = 16;
         i += 2;
     }
-    if (i >= text.size())
-        return false;
+    if (i >= text.size()) return false;
     long long magnitude = 0;
     for (; i < text.size(); ++i) {
         const char c = text[i];
@@ -229,12 +216,10 @@ bool ParseInteger(const std::string& raw, int& value) {
 
 bool ParseReal(const std::string& raw, int& value) {
     const std::string text = Trim(raw);
-    if (text.empty())
-        return false;
+    if (text.empty()) return false;
     char* end = nullptr;
     const double number = strtod(text.c_str(), &end);
-    if (*end != '\0' || std::isnan(number))
-        return false;
+    if (*end != '\0' || std::isnan(number)) return false;
     if (number >= static_cast<double>(INT_MAX))
         value = INT_MAX;
     else if (number <= static_cast<double>(INT_MIN))
@@ -262,8 +247,7 @@ bool SkipElement(Scanner& scanner) {
     int depth = 1;
     while (depth > 0) {
         Token token = scanner.Next();
-        if (token.kind == Token::End || token.kind == Token::Error)
-            return false;
+        if (token.kind == Token::End || token.kind == Token::Error) return false;
         if (token.kind == Token::Start && !token.empty)
             ++depth;
         else if (token.kind == Token::Finish)
@@ -274,22 +258,19 @@ bool SkipElement(Scanner& scanner) {
 
 std::string UserPreferencesFolder() {
     const char* config = getenv("XDG_CONFIG_HOME");
-    if (config != nullptr && config[0] == '/')
-        return config;
+    if (config != nullptr && config[0] == '/') return config;
     const char* home = getenv("HOME");
     if (home == nullptr || home[0] == '\0') {
         const struct passwd* entry = getpwuid(getuid());
         home = entry != nullptr ? entry->pw_dir : nullptr;
     }
-    if (home == nullptr || home[0] == '\0')
-        return std::string();
+    if (home == nullptr || home[0] == '\0') return std::string();
     return std::string(home) + "/.config";
 }
 
 bool ReadSmallFile(const std::string& path, std::string& contents) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     struct stat info = {};
     bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaximumFileSize;
     if (ok) {
@@ -297,10 +278,8 @@ bool ReadSmallFile(const std::string& path, std::string& contents) {
         size_t done = 0;
         while (done < contents.size()) {
             const ssize_t got = read(fd, contents.data() + done, contents.size() - done);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
             done += static_cast<size_t>(got);
         }
         contents.resize(done);
@@ -314,38 +293,27 @@ bool ReadSmallFile(const std::string& path, std::string& contents) {
 bool Preferences::ParsePropertyList(const std::string& text, std::map<std::string, Value>& values) {
     Scanner scanner(text);
     Token token = scanner.NextMarkup();
-    if (token.kind == Token::Start && token.name == "plist" && !token.empty)
-        token = scanner.NextMarkup();
-    if (token.kind != Token::Start || token.name != "dict")
-        return false;
-    if (token.empty)
-        return true;
+    if (token.kind == Token::Start && token.name == "plist" && !token.empty) token = scanner.NextMarkup();
+    if (token.kind != Token::Start || token.name != "dict") return false;
+    if (token.empty) return true;
     for (;;) {
         token = scanner.NextMarkup();
-        if (token.kind == Token::Finish && token.name == "dict")
-            return true;
-        if (token.kind != Token::Start || token.name != "key")
-            return false;
+        if (token.kind == Token::Finish && token.name == "dict") return true;
+        if (token.kind != Token::Start || token.name != "key") return false;
         std::string key;
-        if (!token.empty && !ReadLeaf(scanner, "key", key))
-            return false;
+        if (!token.empty && !ReadLeaf(scanner, "key", key)) return false;
         token = scanner.NextMarkup();
-        if (token.kind != Token::Start)
-            return false;
+        if (token.kind != Token::Start) return false;
         Value value;
         if (token.name == "array" || token.name == "dict") {
-            if (!token.empty && !SkipElement(scanner))
-                return false;
+            if (!token.empty && !SkipElement(scanner)) return false;
         } else {
             std::string content;
-            if (!token.empty && !ReadLeaf(scanner, token.name, content))
-                return false;
+            if (!token.empty && !ReadLeaf(scanner, token.name, content)) return false;
             if (token.name == "integer") {
-                if (ParseInteger(content, value.number))
-                    value.kind = Value::Number;
+                if (ParseInteger(content, value.number)) value.kind = Value::Number;
             } else if (token.name == "real") {
-                if (ParseReal(content, value.number))
-                    value.kind = Value::Number;
+                if (ParseReal(content, value.number)) value.kind = Value::Number;
             } else if (token.name == "string") {
                 value.kind = Value::Text;
                 value.text = content;
@@ -358,14 +326,15 @@ bool Preferences::ParsePropertyList(const std::string& text, std::map<std::strin
 Preferences::Preferences(const char* domain, bool currentUser)
     : domain(domain != nullptr ? domain : ""), currentUser(currentUser) {}
 
-Preferences::~Preferences() { Synchronize(); }
+Preferences::~Preferences() {
+    Synchronize();
+}
 
 std::string Preferences::GetPath() const {
     if (domain.empty() || domain == "." || domain == ".." || domain.find('/') != std::string::npos)
         return std::string();
     const std::string folder = currentUser ? UserPreferencesFolder() : std::string("/etc/xdg");
-    if (folder.empty())
-        return std::string();
+    if (folder.empty()) return std::string();
     return folder + "/" + domain + ".plist";
 }
 
@@ -375,33 +344,27 @@ void Preferences::Synchronize() {
 }
 
 void Preferences::Load() {
-    if (loaded)
-        return;
+    if (loaded) return;
     loaded = true;
     values.clear();
     const std::string path = GetPath();
     std::string contents;
-    if (!path.empty() && ReadSmallFile(path, contents))
-        ParsePropertyList(contents, values);
+    if (!path.empty() && ReadSmallFile(path, contents)) ParsePropertyList(contents, values);
 }
 
 int Preferences::GetInteger(const char* key, int defaultValue) {
-    if (key == nullptr)
-        return defaultValue;
+    if (key == nullptr) return defaultValue;
     Load();
     const auto found = values.find(key);
-    if (found == values.end() || found->second.kind != Value::Number)
-        return defaultValue;
+    if (found == values.end() || found->second.kind != Value::Number) return defaultValue;
     return found->second.number;
 }
 
 bool Preferences::GetString(const char* key, std::string& value) {
-    if (key == nullptr)
-        return false;
+    if (key == nullptr) return false;
     Load();
     const auto found = values.find(key);
-    if (found == values.end() || found->second.kind != Value::Text)
-        return false;
+    if (found == values.end() || found->second.kind != Value::Text) return false;
     value = found->second.text;
     return true;
 }

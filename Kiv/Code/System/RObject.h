@@ -11,7 +11,9 @@ public:
     RObject(T* pointer = nullptr) : object(pointer) {}
     RObject(const RObject& other) : object(other.object) { AddRefTo(object); }
     // A handle of a derived class converts by adding a reference, like a copy.
-    template <typename U> RObject(const RObject<U>& other) : object(other.ObjectPointer()) { AddRefTo(object); }
+    template <typename U> RObject(const RObject<U>& other) : object(other.ObjectPointer()) {
+        AddRefTo(object);
+    }
 
     virtual ~RObject() { SafeRelease(); }
 
@@ -19,8 +21,7 @@ public:
     RObject& operator=(T* pointer) {
         T* previous = object;
         object = pointer;
-        if (previous != nullptr)
-            static_cast<const CObject*>(previous)->Release();
+        if (previous != nullptr) static_cast<const CObject*>(previous)->Release();
         return *this;
     }
 
@@ -58,14 +59,12 @@ public:
 
     // Holds the pointer with a reference of its own (the caller keeps its reference).
     void SafeAcquire(T* pointer) {
-        if (pointer == object)
-            return;
+        if (pointer == object) return;
         // Reference the new object before letting go of the old one, which may own it.
         AddRefTo(pointer);
         T* previous = object;
         object = pointer;
-        if (previous != nullptr)
-            static_cast<const CObject*>(previous)->Release();
+        if (previous != nullptr) static_cast<const CObject*>(previous)->Release();
     }
 
     void SafeAcquire(const RObject& other) { SafeAcquire(other.object); }
@@ -73,14 +72,12 @@ public:
     void SafeRelease() const {
         T* previous = object;
         object = nullptr;
-        if (previous != nullptr)
-            static_cast<const CObject*>(previous)->Release();
+        if (previous != nullptr) static_cast<const CObject*>(previous)->Release();
     }
 
 private:
     static void AddRefTo(const T* pointer) {
-        if (pointer != nullptr)
-            static_cast<const CObject*>(pointer)->AddRef();
+        if (pointer != nullptr) static_cast<const CObject*>(pointer)->AddRef();
     }
 
     mutable T* object;
@@ -90,8 +87,7 @@ private:
 // expected to be empty: what it held before is not released.
 template <typename T, typename U> void SafeAcquire(T*& destination, U* const& source) {
     destination = source;
-    if (destination != nullptr)
-        static_cast<const CObject*>(destination)->AddRef();
+    if (destination != nullptr) static_cast<const CObject*>(destination)->AddRef();
 }
 
 } // namespace Orvelle::Kiv

@@ -41,11 +41,9 @@ constexpr NamedResult kNamedResults[] = {
 } // namespace
 
 const char* StringConstantForResult(int result) {
-    if (result >= 0)
-        return "RESULT_OK";
+    if (result >= 0) return "RESULT_OK";
     for (const NamedResult& named : kNamedResults)
-        if (named.code == result)
-            return named.name;
+        if (named.code == result) return named.name;
     return "UNKNOWN";
 }
 

@@ -33,8 +33,12 @@ inline constexpr int RESULT_EXPECTED_END_OF_STREAM = -19104;
 inline constexpr int RESULT_BEYOND_INDEXER_PROGRESS = -19271;
 inline constexpr int RESULT_BEYOND_END_OF_SAMPLES = -19272;
 
-inline constexpr bool ResultSucceeded(int result) { return result >= 0; }
-inline constexpr bool ResultFailed(int result) { return result < 0; }
+inline constexpr bool ResultSucceeded(int result) {
+    return result >= 0;
+}
+inline constexpr bool ResultFailed(int result) {
+    return result < 0;
+}
 
 // The name of a result code: "RESULT_OK" for every success, "UNKNOWN" for a
 // code without a name. The text is static.

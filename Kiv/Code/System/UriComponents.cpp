@@ -235,6 +235,13 @@ std::string UriComponents::Recompose() const {
         text += host;
         if (hasPort) text += ":" + std::to_string(port);
     }
+    // A path that would read back as an authority or a scheme is kept a path.
+    if (!hasAuthority && path.starts_with("//")) {
+        text += "/.";
+    } else if (!hasScheme && !hasAuthority) {
+        const size_t colon = path.find(':');
+        if (colon != std::string::npos && path.find('/') > colon) text += "./";
+    }
     text += path;
     if (hasQuery) text += "?" + query;
     if (hasFragment) text += "#" + fragment;

@@ -217,8 +217,8 @@ int zObserverHandler::ObserveOneMessage() {
     }
     // No lock is held here: the observer may post, add or remove observers.
     if (observer && observer->IsRunning())
-        observer->HandleMessage(static_cast<unsigned int>(message->AsInt32(kWhatID, 0)), message, message->Child(0),
-                                message->Child(1));
+        observer->HandleMessage(static_cast<unsigned int>(message->AsInt32(kWhatID, 0)), message,
+                                message->Child(0), message->Child(1));
     delete message;
     return 0;
 }

@@ -26,7 +26,7 @@ struct _observer_lu {
 class zObserverHandler : public zThreadMain {
 public:
     // Message variables.
-    static constexpr unsigned int kWhatID = 0x77686174;       // 'what' ("what")
+    static constexpr unsigned int kWhatID = 0x77686174;        // 'what' ("what")
     static constexpr unsigned int kObserverIDVar = 0x6F624944; // 'obID' ("obs_id")
 
     explicit zObserverHandler(char const* name);

@@ -14,8 +14,8 @@ bool has_variable(zRecord const* child, unsigned int variableID) {
     return child && child->ExistsID(variableID);
 }
 
-bool matches(zObserverRouterEntry const& e, unsigned int what, int tableID, int recordID, zRecord const* child0,
-             zRecord const* child1) {
+bool matches(zObserverRouterEntry const& e, unsigned int what, int tableID, int recordID,
+             zRecord const* child0, zRecord const* child1) {
     if (e.what != kAnyU && e.what != what) return false;
     if (e.tableID != kAny && e.tableID != tableID) return false;
     if (e.recordID != kAny && e.recordID != recordID) return false;

@@ -10,6 +10,8 @@ class zSignalThreadMain;
 // A worker that runs SignalThread_Tick on its own thread once per signal.
 // Signals counted while no worker runs are kept for the next start. Start and
 // Stop must not be called from inside SignalThread_Tick.
+// A derived class calls SignalThread_Stop in its own destructor: by the time
+// this base destructor stops the worker, the derived tick is already gone.
 class zSignalThread {
 public:
     explicit zSignalThread(char priority);

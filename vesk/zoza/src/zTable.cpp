@@ -12,8 +12,8 @@
 namespace {
 
 typedef zOki_idt<zRecord*, int> RecordOki;
-typedef zOki_idt_keyval<int, int> RecordObserverOki;             // {record id, observer id}
-typedef zOki_idt_keyval<int, unsigned int> VariableObserverOki;  // {variable id, observer id}
+typedef zOki_idt_keyval<int, int> RecordObserverOki;            // {record id, observer id}
+typedef zOki_idt_keyval<int, unsigned int> VariableObserverOki; // {variable id, observer id}
 typedef zRecordIDVarIDObserverOki PairOki;
 
 constexpr int kAnyRecord = -1;

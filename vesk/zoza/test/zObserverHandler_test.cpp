@@ -84,18 +84,26 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Coalescing,
     ::testing::Values(
         CoalesceCase{"EqualWhatReplaces", {{0, 5, 1, kWhat}, {0, 5, 2, kWhat}}, {2}, {}, 1},
-        CoalesceCase{"OnlyTheLastIsCompared", {{0, 1, 1, kWhat}, {0, 2, 2, kWhat}, {0, 1, 3, kWhat}}, {1, 2, 3}, {}, 3},
+        CoalesceCase{"OnlyTheLastIsCompared",
+                     {{0, 1, 1, kWhat}, {0, 2, 2, kWhat}, {0, 1, 3, kWhat}},
+                     {1, 2, 3},
+                     {},
+                     3},
         CoalesceCase{"BothLackingTheVariableCountAsEqual", {{0, 1, 1, kKey}, {0, 2, 2, kKey}}, {2}, {}, 1},
-        CoalesceCase{"OnlyOneHoldingTheVariableDiffers", {{0, 1, 1, kKey, 7}, {0, 1, 2, kKey}}, {1, 2}, {}, 2},
+        CoalesceCase{
+            "OnlyOneHoldingTheVariableDiffers", {{0, 1, 1, kKey, 7}, {0, 1, 2, kKey}}, {1, 2}, {}, 2},
         CoalesceCase{"DifferentValuesStay", {{0, 1, 1, kKey, 7}, {0, 1, 2, kKey, 8}}, {1, 2}, {}, 2},
-        CoalesceCase{"NoCoalescingVariableNeverReplaces", {{0, 5, 1, kNone}, {0, 5, 2, kNone}}, {1, 2}, {}, 2},
+        CoalesceCase{
+            "NoCoalescingVariableNeverReplaces", {{0, 5, 1, kNone}, {0, 5, 2, kNone}}, {1, 2}, {}, 2},
         CoalesceCase{"TheFirstPostIntoAnEmptyQueueIsQueued", {{0, 5, 1, kWhat}}, {1}, {}, 1},
-        CoalesceCase{"AcrossObserversTheLastQueuedIsReplaced", {{0, 5, 1, kNone}, {1, 5, 2, kWhat}}, {}, {2}, 1},
-        CoalesceCase{"ReplacementChainsKeepOneSignal",
-                     {{0, 5, 1, kWhat}, {0, 5, 2, kWhat}, {0, 5, 3, kWhat}, {1, 6, 4, kWhat}, {1, 6, 5, kWhat}},
-                     {3},
-                     {5},
-                     2}),
+        CoalesceCase{
+            "AcrossObserversTheLastQueuedIsReplaced", {{0, 5, 1, kNone}, {1, 5, 2, kWhat}}, {}, {2}, 1},
+        CoalesceCase{
+            "ReplacementChainsKeepOneSignal",
+            {{0, 5, 1, kWhat}, {0, 5, 2, kWhat}, {0, 5, 3, kWhat}, {1, 6, 4, kWhat}, {1, 6, 5, kWhat}},
+            {3},
+            {5},
+            2}),
     [](const ::testing::TestParamInfo<CoalesceCase>& info) { return std::string(info.param.name); });
 
 TEST_F(HandlerTest, DeliveryPassesWhatChildrenAndTheStampedObserverID) {

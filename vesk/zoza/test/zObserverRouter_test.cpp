@@ -24,7 +24,9 @@ constexpr unsigned int kName = z4CC("name");
 // A router that counts what reached its default.
 class TestRouter : public zObserverRouter {
 public:
-    void handle_Default(unsigned int what, zRecord*, zRecord*, zRecord*) override { defaults.push_back(what); }
+    void handle_Default(unsigned int what, zRecord*, zRecord*, zRecord*) override {
+        defaults.push_back(what);
+    }
     std::vector<unsigned int> defaults;
 };
 
@@ -46,8 +48,8 @@ zObserverRouterFunctor<Controller>* functor(Controller* c) {
 // A change message as a table sends it: what, table id, record id, children.
 struct Message {
     zRecord record;
-    Message(unsigned int what, int table, int recordID, std::vector<unsigned int> in0, std::vector<unsigned int> in1,
-            bool withChildren = true) {
+    Message(unsigned int what, int table, int recordID, std::vector<unsigned int> in0,
+            std::vector<unsigned int> in1, bool withChildren = true) {
         record.SetInt32(z4CC("what"), static_cast<int>(what));
         record.SetInt32(zTable::kTableID, table);
         record.set_id(recordID);
@@ -62,8 +64,8 @@ struct Message {
         record.AddChild(c1);
     }
     void deliver(zObserverRouter& router) {
-        router.HandleMessage(static_cast<unsigned int>(record.AsInt32(z4CC("what"), 0)), &record, record.Child(0),
-                             record.Child(1));
+        router.HandleMessage(static_cast<unsigned int>(record.AsInt32(z4CC("what"), 0)), &record,
+                             record.Child(0), record.Child(1));
     }
 };
 
@@ -254,7 +256,8 @@ TEST(Observable, NotifyPostsACopyToEachListedIdInOrder) {
 
     EXPECT_EQ(0, observable.Notify(z4CC("pong"), nullptr, 0, nullptr));
     EXPECT_EQ(6, handler.drain());
-    EXPECT_EQ((std::vector<unsigned int>{z4CC("ping"), z4CC("ping"), z4CC("pong"), z4CC("pong")}), seven.whats());
+    EXPECT_EQ((std::vector<unsigned int>{z4CC("ping"), z4CC("ping"), z4CC("pong"), z4CC("pong")}),
+              seven.whats());
     EXPECT_EQ((std::vector<unsigned int>{z4CC("ping"), z4CC("pong")}), nine.whats());
     EXPECT_EQ((std::vector<int>{11, 11, -1, -1}), seven.values(zStringID::ID("level")));
     EXPECT_EQ(1, seven.deliveries[0].message->AsInt32(z4CC("keep"), 0));

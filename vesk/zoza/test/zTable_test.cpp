@@ -191,7 +191,7 @@ TEST_F(TableTest, ARecordWhoseIdIsTakenIsNotEntered) {
     table.InsertRecord(twin);
     EXPECT_EQ(2, table.TotalRecordCount());
     EXPECT_EQ(1, table.GetRecord(a)->AsInt32(kSize, 0));
-    EXPECT_EQ(0, drain()); // no 'Rnew' for it
+    EXPECT_EQ(0, drain());           // no 'Rnew' for it
     EXPECT_EQ(-1, table.Validate()); // the tree holds a record the lookup does not
     // Taking the twin out leaves the original findable.
     delete table.Root()->RemoveChildPtr(twin);
@@ -267,7 +267,7 @@ TEST_F(TableTest, VariableRecordAndPairObserversGetWhatConcernsThem) {
     int b = table.InsertRecord(tagged(1));
     zRecord* ra = table.GetRecord(a);
     zRecord* rb = table.GetRecord(b);
-    table.Observe(all.ObserverID(), a, kSize); // 'size' of a
+    table.Observe(all.ObserverID(), a, kSize);  // 'size' of a
     table.Observe(other.ObserverID(), a, kAny); // anything of a
     EXPECT_TRUE(table.has_observers(a, kName));
     EXPECT_FALSE(table.has_observers(b, kSize));
@@ -594,7 +594,8 @@ TEST(TableThreads, ReadersWritersAndObserversAtOnce) {
                 int root = table.RootID();
                 for (int k = 0, n = table.CountChildren(root); k < n; ++k) {
                     zRecord* r = table.GetRecord(table.ChildAt(root, k));
-                    if (!r || table.GetRecord(r->RecordID(), zTable::RecordIndex(r)) != r) readerFaults.fetch_add(1);
+                    if (!r || table.GetRecord(r->RecordID(), zTable::RecordIndex(r)) != r)
+                        readerFaults.fetch_add(1);
                 }
                 table.UnlockRead();
                 reads.fetch_add(1);
@@ -621,14 +622,16 @@ TEST(TableThreads, ReadersWritersAndObserversAtOnce) {
         t.join();
     // Let the readers see the final state at least once.
     int before = reads.load();
-    while (reads.load() < before + 3)
+    auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (reads.load() < before + 3 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
+    EXPECT_GE(reads.load(), before + 3);
     writing = false;
     for (auto& t : readers)
         t.join();
 
-    const int inserted = kWriters * kEach * 2;       // each with one child
-    const int removed = kWriters * (kEach / 2) * 2;  // half of them again
+    const int inserted = kWriters * kEach * 2;      // each with one child
+    const int removed = kWriters * (kEach / 2) * 2; // half of them again
     // Each record entering is reported twice: 'Rnew', and the 'Rmod' of its
     // slot variable (set while the record has no id yet); each parent once
     // more for its name.

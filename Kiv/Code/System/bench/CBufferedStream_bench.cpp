@@ -110,10 +110,16 @@ void BufferedRead(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * fileSize);
 }
 
-// Read sizes below a buffer are served from the buffers; the largest goes
-// straight through.
-BENCHMARK(PlainRead)->Arg(4096)->Arg(65536)->Arg(4 << 20)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BufferedRead)->Arg(4096)->Arg(65536)->Arg(4 << 20)->UseRealTime()->Unit(benchmark::kMillisecond);
+// 1 MiB buffers: the smaller read sizes are served from the buffers, the
+// largest goes straight through.
+void ReadSizes(benchmark::internal::Benchmark* benchmark) {
+    benchmark->ArgName("read");
+    for (int size : {4096, 65536, 262144, 4 << 20})
+        benchmark->Arg(size);
+    benchmark->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(PlainRead)->Apply(ReadSizes);
+BENCHMARK(BufferedRead)->Apply(ReadSizes);
 
 // The console report, then the buffered rate as a share of the plain one for each read size.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -122,11 +128,9 @@ public:
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.iterations == 0)
                 continue;
-            const std::string name = run.benchmark_name();
-            const size_t slash = name.find('/');
             const auto rate = run.counters.find("bytes_per_second");
-            if (slash != std::string::npos && rate != run.counters.end())
-                rates[name.substr(0, slash)][name.substr(slash + 1)] = rate->second.value;
+            if (rate != run.counters.end())
+                rates[run.run_name.function_name][run.run_name.args] = rate->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -139,7 +143,7 @@ public:
         for (const auto& [size, rate] : buffered->second) {
             const auto other = plain->second.find(size);
             if (other != plain->second.end() && other->second > 0)
-                printf("buffered/plain at %s-byte reads: %.1f%%\n", size.c_str(), 100.0 * rate / other->second);
+                printf("buffered/plain, %s: %.1f%%\n", size.c_str(), 100.0 * rate / other->second);
         }
     }
 

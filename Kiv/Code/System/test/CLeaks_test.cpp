@@ -37,8 +37,7 @@ struct LogCapture {
     LogCapture() {
         char pattern[] = "/tmp/kiv_leaks_XXXXXX";
         const char* folder = mkdtemp(pattern);
-        if (folder == nullptr)
-            abort();
+        if (folder == nullptr) abort();
         path = std::string(folder) + "/system.log";
         std::ofstream(std::string(folder) + "/net.orvelle.system.plist")
             << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
@@ -84,9 +83,12 @@ size_t CountOf(const std::string& text, const std::string& what) {
     return count;
 }
 
-__attribute__((noinline)) void AddFromSiteA(CLeaks& leaks, CObject* object) {
-    leaks.AddObject(object);
-    asm volatile("" ::: "memory"); // keep this frame distinct
+// One call site for every object of the list.
+__attribute__((noinline)) void AddFromOneSite(CLeaks& leaks, const std::vector<CObject*>& objects) {
+    for (CObject* object : objects) {
+        leaks.AddObject(object);
+        asm volatile("" ::: "memory");
+    }
 }
 
 struct ThreadSite {
@@ -122,7 +124,8 @@ TEST_F(CLeaksTest, LeaksWithoutStacksFormOneGroup) {
     leaks.AddObject(c);
     leaks.RemoveObject(b);
     EXPECT_EQ(2, leaks.End(128));
-    EXPECT_EQ("\n2 leaks detected from 1 unique backtraces after tracking 3 objects (3 simultaneous object peak):\n\n"
+    EXPECT_EQ("\n2 leaks detected from 1 unique backtraces after tracking 3 objects (3 simultaneous object "
+              "peak):\n\n"
               "2 objects leaked.\n\n",
               Logged());
 
@@ -139,8 +142,9 @@ TEST_F(CLeaksTest, LeaksWithoutStacksFormOneGroup) {
     EXPECT_EQ(1, leaks.End(128));
     char expected[256];
     snprintf(expected, sizeof(expected),
-             "\n1 leaks detected from 1 unique backtraces after tracking 2 objects (1 simultaneous object peak):\n\n"
-             "Leaked CObject %p [%%00%%00%%00%%00]\n\n",
+             "\n1 leaks detected from 1 unique backtraces after tracking 2 objects (1 simultaneous object "
+             "peak):\n\n"
+             "Leaked CObject 0x%p [%%00%%00%%00%%00]\n\n",
              static_cast<void*>(b));
     EXPECT_EQ(expected, Logged());
 }
@@ -163,8 +167,7 @@ TEST_F(CLeaksTest, StacksGroupObjectsByCallSite) {
     leaks.Begin(2, 0);
     CObject* first = Make(kTypeVido);
     CObject* second = Make(kTypeVido);
-    for (CObject* object : {first, second})
-        AddFromSiteA(leaks, object); // one call site, one stack
+    AddFromOneSite(leaks, {first, second});
     CObject* threaded = Make(kTypeAudo);
     ThreadSite site{&leaks, threaded};
     RObject<CThread> thread(new CThread(&AddFromThread));
@@ -179,7 +182,7 @@ TEST_F(CLeaksTest, StacksGroupObjectsByCallSite) {
         << log;
     EXPECT_EQ(1u, CountOf(log, "2 objects leaked. Objects were created at backtrace:\n"));
     char single[128];
-    snprintf(single, sizeof(single), "Leaked CObject %p [audo]. Object created at backtrace:\n",
+    snprintf(single, sizeof(single), "Leaked CObject 0x%p [audo]. Object created at backtrace:\n",
              static_cast<void*>(threaded));
     EXPECT_EQ(1u, CountOf(log, single)) << log;
     // The stacks are symbolicated and demangled; the frames that made the
@@ -211,7 +214,7 @@ TEST_F(CLeaksTest, RemovingAnUnknownObjectIsLogged) {
     leaks.AddObject(known);
     leaks.RemoveObject(unknown);
     char expected[128];
-    snprintf(expected, sizeof(expected), "RemoveObject: CObject not tracked %p [vido]\n",
+    snprintf(expected, sizeof(expected), "RemoveObject: CObject not tracked 0x%p [vido]\n",
              static_cast<void*>(unknown));
     EXPECT_EQ(expected, Logged());
     EXPECT_EQ(1, leaks.GetCount());
@@ -240,16 +243,18 @@ TEST_F(CLeaksTest, TableGrowsAndShrinksKeepingEveryObject) {
     EXPECT_EQ(0, leaks.GetCount());
     EXPECT_EQ(1021, leaks.GetCapacity());
     EXPECT_EQ(0, leaks.End(128));
-    EXPECT_NE(std::string::npos, Logged().find("after tracking 3766 objects (3766 simultaneous object peak)"));
+    EXPECT_NE(std::string::npos,
+              Logged().find("after tracking 3766 objects (3766 simultaneous object peak)"));
 }
 
 TEST_F(CLeaksTest, ZeroDetailsLogsOnlyTheHeading) {
     leaks.Begin(1, 0);
     leaks.AddObject(Make());
     EXPECT_EQ(1, leaks.End(0));
-    EXPECT_EQ("\n1 leaks detected from 1 unique backtraces after tracking 1 objects (1 simultaneous object peak). "
-              "Details for the first 0 unique backtraces below:\n\n",
-              Logged());
+    EXPECT_EQ(
+        "\n1 leaks detected from 1 unique backtraces after tracking 1 objects (1 simultaneous object peak). "
+        "Details for the first 0 unique backtraces below:\n\n",
+        Logged());
 }
 
 TEST_F(CLeaksTest, ConcurrentAddsAndRemovesAreCountedExactly) {
@@ -287,10 +292,10 @@ TEST(CLeaks, DemangleRewritesSymbolsBeforeThePlus) {
         {"+ 3", "+ 3"},
         {"_Z1fv + 1", "f() + 1"},
         {"x _Z1fv   + 1 + 2", "x _Z1fv   + 1 + 2"}, // the last '+' decides
-        {"", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(std::string(c.expected) + "\n", leaks.Demangle(c.line)) << c.line;
+    EXPECT_EQ("", std::string(leaks.Demangle("")));
 
     // Many lines: the scratch text grows and keeps every one.
     std::string input, expected;
@@ -319,9 +324,9 @@ TEST(CLeaks, BacktraceOrder) {
         const CLeaks::Backtrace& b;
         int order;
     } cases[] = {
-        {empty, empty, 0},          {empty, lowTrace, -1},         {lowTrace, empty, 1},
-        {lowTrace, highTrace, -1},  {highTrace, lowTrace, 1},      {lowTrace, lowTrace, 0},
-        {shortTrace, lowTrace, -1}, {textOnlyA, textOnlyB, -1},    {textOnlyB, textOnlyA, 1},
+        {empty, empty, 0},          {empty, lowTrace, -1},      {lowTrace, empty, 1},
+        {lowTrace, highTrace, -1},  {highTrace, lowTrace, 1},   {lowTrace, lowTrace, 0},
+        {shortTrace, lowTrace, -1}, {textOnlyA, textOnlyB, -1}, {textOnlyB, textOnlyA, 1},
         {textOnlyA, textOnlyA, 0},  {empty, textOnlyA, -1},
     };
     for (const auto& c : cases)

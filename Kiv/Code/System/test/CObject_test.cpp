@@ -111,8 +111,7 @@ void ReviveFinaliser(CObject* object) {
     // The finaliser runs inside the object's monitor: another thread cannot take it.
     OnOtherThread([object] {
         const bool taken = object->TryEnter();
-        if (taken)
-            object->Exit();
+        if (taken) object->Exit();
         heldInFinaliser = !taken;
     });
     object->AddRef();
@@ -206,8 +205,7 @@ TEST(CObjectMonitor, FirstEntersFromManyThreadsShareOneMonitor) {
                 gate.Wait();
                 for (int i = 0; i < 20; ++i) {
                     ASSERT_EQ(0, object->Enter());
-                    if (inside.fetch_add(1) != 0)
-                        overlapped = true;
+                    if (inside.fetch_add(1) != 0) overlapped = true;
                     std::this_thread::yield();
                     inside.fetch_sub(1);
                     ASSERT_EQ(0, object->Exit());
@@ -289,8 +287,7 @@ TEST(CObjectMonitor, NotifyAllWakesEveryWaiter) {
             bool woken = true;
             while (!go && woken)
                 woken = object->Wait(kLongWait);
-            if (woken)
-                ++wokenNormally;
+            if (woken) ++wokenNormally;
             object->Exit();
         });
     object->Enter();
@@ -366,4 +363,6 @@ TEST(CObject, SafeDeleteDeletesAndClears) {
     EXPECT_EQ(1, destroyed.load());
 }
 
-TEST(CObject, LibraryInitialisedAtLoad) { EXPECT_TRUE(CObject::initialized); }
+TEST(CObject, LibraryInitialisedAtLoad) {
+    EXPECT_TRUE(CObject::initialized);
+}

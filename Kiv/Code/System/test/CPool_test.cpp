@@ -32,14 +32,12 @@ public:
     CBufferPool(int length, int limit, std::atomic<bool>* destroyed = nullptr)
         : length(length), limit(limit), destroyed(destroyed) {}
     ~CBufferPool() override {
-        if (destroyed != nullptr)
-            *destroyed = true;
+        if (destroyed != nullptr) *destroyed = true;
     }
 
     CTestBuffer* New() override {
         ++newCalls;
-        if (limit >= 0 && made >= limit)
-            return nullptr;
+        if (limit >= 0 && made >= limit) return nullptr;
         ++made;
         return new CTestBuffer(length);
     }
@@ -167,16 +165,14 @@ TEST(CPool, ManyThreadsShareAPoolAndEveryObjectComesBack) {
                     unsigned char* data = buffer->GetData();
                     // One user at a time: the byte is ours until we release.
                     data[0] = static_cast<unsigned char>(t);
-                    if (buffer->GetReferenceCount() != 1)
-                        ++countsOff;
+                    if (buffer->GetReferenceCount() != 1) ++countsOff;
                     RObject<CTestBuffer> copy;
                     if (i % 3 == 0) { // pass it to another handle now and then
                         copy = buffer;
                         buffer.SafeRelease();
                     }
                     std::this_thread::yield();
-                    if (data[0] != static_cast<unsigned char>(t))
-                        ++overlaps;
+                    if (data[0] != static_cast<unsigned char>(t)) ++overlaps;
                 }
             });
         for (std::thread& worker : workers)

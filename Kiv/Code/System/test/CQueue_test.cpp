@@ -20,8 +20,7 @@ class CNumber : public CObject {
 public:
     explicit CNumber(int value, std::atomic<int>* destroyed = nullptr) : value(value), destroyed(destroyed) {}
     ~CNumber() override {
-        if (destroyed != nullptr)
-            ++*destroyed;
+        if (destroyed != nullptr) ++*destroyed;
     }
     int value;
     std::atomic<int>* destroyed;
@@ -81,9 +80,7 @@ TEST(CQueue, GrowsUpToTheLimitKeepingOrder) {
 }
 
 TEST(CQueue, ExponentsAreClamped) {
-    const struct {
-        int initial, maximum, capacity;
-    } cases[] = {{-3, 2, 1}, {5, 2, 4}, {0, 0, 1}, {3, -1, 1}};
+    const struct { int initial, maximum, capacity; } cases[] = {{-3, 2, 1}, {5, 2, 4}, {0, 0, 1}, {3, -1, 1}};
     for (const auto& c : cases) {
         RObject<CQueue> queue(new CQueue(c.initial, c.maximum));
         EXPECT_EQ(c.capacity, queue->GetCapacity()) << c.initial << " " << c.maximum;
@@ -250,8 +247,7 @@ template <typename Action> bool WakesAWaiter(CSynchronizedQueue& queue, Action a
         queue.Enter();
         const bool ready = waiting;
         queue.Exit();
-        if (ready)
-            break;
+        if (ready) break;
         std::this_thread::yield();
     }
     action();

@@ -46,7 +46,9 @@ public:
     Signal* destroyed;
 };
 
-void* ReturnArgument(void* argument) { return argument; }
+void* ReturnArgument(void* argument) {
+    return argument;
+}
 
 void* ReturnResultCode(void* argument) {
     return CThread::ConvertResultToThreadResult(*static_cast<int*>(argument));
@@ -140,8 +142,7 @@ TEST(CThread, ManyJoinersAllSeeTheResult) {
     for (int i = 0; i < 6; ++i)
         joiners.emplace_back([&] {
             EXPECT_EQ(0, thread->Join());
-            if (thread->GetResult() == reinterpret_cast<void*>(uintptr_t{99}))
-                ++seen;
+            if (thread->GetResult() == reinterpret_cast<void*>(uintptr_t{99})) ++seen;
         });
     gates.release.Set();
     for (std::thread& joiner : joiners)

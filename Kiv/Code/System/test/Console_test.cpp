@@ -20,8 +20,7 @@ namespace {
 std::string MakeTempFolder() {
     char pattern[] = "/tmp/kiv_console_XXXXXX";
     const char* made = mkdtemp(pattern);
-    if (made == nullptr)
-        abort();
+    if (made == nullptr) abort();
     return made;
 }
 
@@ -53,8 +52,8 @@ struct SystemConsoleSetUp {
 
     SystemConsoleSetUp() {
         WriteFile(folder + "/net.orvelle.system.plist",
-                  PropertyList("<key>LogLevel</key><integer>3</integer>\n<key>LogFile</key><string>" + logPath +
-                               "</string>\n"));
+                  PropertyList("<key>LogLevel</key><integer>3</integer>\n<key>LogFile</key><string>" +
+                               logPath + "</string>\n"));
         setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
         Console::GetSystemConsole();
     }
@@ -170,7 +169,8 @@ TEST_F(ConsolePreferences, OversizedFileOrFolderIsIgnored) {
 TEST_F(ConsolePreferences, UserFolderFallsBackToHomeConfig) {
     const std::string home = MakeTempFolder();
     ASSERT_EQ(0, mkdir((home + "/.config").c_str(), 0700));
-    WriteFile(home + "/.config/net.orvelle.kivtest.plist", PropertyList("<key>LogLevel</key><integer>2</integer>"));
+    WriteFile(home + "/.config/net.orvelle.kivtest.plist",
+              PropertyList("<key>LogLevel</key><integer>2</integer>"));
     WriteDomain(PropertyList("<key>LogLevel</key><integer>4</integer>"));
     const char* oldHome = getenv("HOME");
     const std::string savedHome = oldHome != nullptr ? oldHome : "";
@@ -273,8 +273,7 @@ TEST(Console, ConcurrentMessagesStayWhole) {
     std::string line;
     int found = 0;
     while (std::getline(log, line)) {
-        if (line.rfind("CTest::Threads: ", 0) != 0)
-            continue;
+        if (line.rfind("CTest::Threads: ", 0) != 0) continue;
         int t = -1, i = -1;
         char tail[8] = {};
         ASSERT_EQ(3, sscanf(line.c_str(), "CTest::Threads: thread %d message %d %3s", &t, &i, tail)) << line;

@@ -12,8 +12,7 @@ class CItem : public CObject {
 public:
     explicit CItem(int value, int* destroyed = nullptr) : value(value), destroyed(destroyed) {}
     ~CItem() override {
-        if (destroyed != nullptr)
-            ++*destroyed;
+        if (destroyed != nullptr) ++*destroyed;
     }
     int value;
     int* destroyed;
@@ -34,8 +33,7 @@ public:
 
 // An out-parameter function in the library's style.
 int MakeItem(bool succeed, int value, CItem** out) {
-    if (!succeed)
-        return RESULT_ERROR;
+    if (!succeed) return RESULT_ERROR;
     *out = new CItem(value);
     return 0;
 }

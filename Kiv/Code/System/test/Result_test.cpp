@@ -74,13 +74,12 @@ TEST(FourString, EscapesPercentBlanksAndUnprintableBytes) {
         uint32_t code;
         const char* text;
     } cases[] = {
-        {0x7669646F, "vido"},                  // 'vido'
-        {0x61206225, "a%20b%25"},              // 'a b%'
-        {0x20202020, "%20%20%20%20"},          // four blanks
-        {0x00000000, "%00%00%00%00"},
-        {0x25252525, "%25%25%25%25"},          // the longest text: 12 characters
-        {0x7E7F8009, "~%7F%80%09"},            // tilde prints; DEL, high byte and tab do not
-        {0x0A0D0B0C, "%0A%0D%0B%0C"},          // the other white space
+        {0x7669646F, "vido"},                                       // 'vido'
+        {0x61206225, "a%20b%25"},                                   // 'a b%'
+        {0x20202020, "%20%20%20%20"},                               // four blanks
+        {0x00000000, "%00%00%00%00"}, {0x25252525, "%25%25%25%25"}, // the longest text: 12 characters
+        {0x7E7F8009, "~%7F%80%09"},   // tilde prints; DEL, high byte and tab do not
+        {0x0A0D0B0C, "%0A%0D%0B%0C"}, // the other white space
     };
     for (const auto& c : cases) {
         const FourString text(c.code);
@@ -100,7 +99,7 @@ TEST(FourString, ParsesShortLongAndMalformedText) {
         {"%4", 0x40000000},
         {"%", 0x00000000},
         {"a%", 0x61000000},
-        {"%4g", 0x40000000},  // a non-digit after '%' counts as 0
+        {"%4g", 0x40000000}, // a non-digit after '%' counts as 0
         {"%zz", 0x00000000},
         {"%ffx", 0xFF780000}, // either case
         {"%FF%fF", 0xFFFF0000},
