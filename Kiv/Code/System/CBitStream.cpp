@@ -54,9 +54,9 @@ inline int ReadUe(const unsigned char* data, int byteCount, int length, int& pos
             const int total = 2 * zeros + 1;
             // The whole code inside the window: the usual case.
             if (zeros <= maxZeros && total <= 64 - offset && int64_t(position) + total <= length) {
-                const uint64_t bits = zeros == 0 ? 0 : (window << (zeros + 1)) >> (64 - zeros);
+                // The 1 bit and the zeros bits after it are value + 1.
                 position += total;
-                value = ((uint64_t(1) << zeros) - 1) + bits;
+                value = ((window << zeros) >> (63 - zeros)) - 1;
                 return RESULT_OK;
             }
             one = position + zeros;

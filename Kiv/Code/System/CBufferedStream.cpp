@@ -23,15 +23,13 @@ public:
     CStreamBuffer* Find(int64_t p, int& index) const {
         index = 0;
         for (CNode* node = GetHead(); node != nullptr; node = node->next, ++index) {
-            if (node->element->Holds(p))
-                return node->element;
+            if (node->element->Holds(p)) return node->element;
         }
         return nullptr;
     }
 
     CStreamBuffer* At(int index) const {
-        if (index < 0)
-            return nullptr;
+        if (index < 0) return nullptr;
         CNode* node = GetHead();
         while (node != nullptr && index-- > 0)
             node = node->next;
@@ -41,8 +39,7 @@ public:
     // Moves the element at index to the front; the others keep their order.
     // Elements move between nodes, so no reference changes hands.
     void MoveToFront(int index) {
-        if (index <= 0)
-            return;
+        if (index <= 0) return;
         CNode* head = GetHead();
         CStreamBuffer* carried = head->element;
         CNode* node = head->next;
@@ -58,8 +55,7 @@ public:
             order.push_back(node->element);
         for (auto it = order.rbegin(); it != order.rend(); ++it) {
             const int result = (*it)->Finalize(stream);
-            if (result < 0)
-                return result;
+            if (result < 0) return result;
         }
         return RESULT_OK;
     }
@@ -73,8 +69,7 @@ public:
                 buffer->GetStart() + buffer->GetValid() <= p)
                 continue;
             const int result = buffer->Finalize(stream);
-            if (result < 0)
-                return result;
+            if (result < 0) return result;
         }
         return RESULT_OK;
     }
@@ -86,8 +81,9 @@ CBufferedStream::CBufferedStream(CStream* inner, int bufferSize, int bufferCount
     if (this->bufferSize > 0 && bufferCount > 0) {
         const int made = CStreamBuffer::CreateMany(this->bufferSize, bufferCount, buffers);
         if (made < bufferCount)
-            Console::SystemLog(1, "CBufferedStream::CBufferedStream: memory for %d of %d buffers of %d bytes\n", made,
-                               bufferCount, this->bufferSize);
+            Console::SystemLog(1,
+                               "CBufferedStream::CBufferedStream: memory for %d of %d buffers of %d bytes\n",
+                               made, bufferCount, this->bufferSize);
     }
     length = stream != nullptr ? std::max<int64_t>(stream->GetLength(), 0) : 0;
 }
@@ -97,23 +93,45 @@ CBufferedStream::~CBufferedStream() {
     ReleaseReference(buffers);
 }
 
-int CBufferedStream::Enter() { return stream != nullptr ? stream->Enter() : RESULT_NULL_POINTER; }
-bool CBufferedStream::TryEnter() { return stream != nullptr && stream->TryEnter(); }
-bool CBufferedStream::Wait() { return stream != nullptr && stream->Wait(); }
-bool CBufferedStream::Wait(int milliseconds) { return stream != nullptr && stream->Wait(milliseconds); }
-int CBufferedStream::Notify() { return stream != nullptr ? stream->Notify() : RESULT_NULL_POINTER; }
-int CBufferedStream::NotifyAll() { return stream != nullptr ? stream->NotifyAll() : RESULT_NULL_POINTER; }
-int CBufferedStream::Exit() { return stream != nullptr ? stream->Exit() : RESULT_NULL_POINTER; }
+int CBufferedStream::Enter() {
+    return stream != nullptr ? stream->Enter() : RESULT_NULL_POINTER;
+}
+bool CBufferedStream::TryEnter() {
+    return stream != nullptr && stream->TryEnter();
+}
+bool CBufferedStream::Wait() {
+    return stream != nullptr && stream->Wait();
+}
+bool CBufferedStream::Wait(int milliseconds) {
+    return stream != nullptr && stream->Wait(milliseconds);
+}
+int CBufferedStream::Notify() {
+    return stream != nullptr ? stream->Notify() : RESULT_NULL_POINTER;
+}
+int CBufferedStream::NotifyAll() {
+    return stream != nullptr ? stream->NotifyAll() : RESULT_NULL_POINTER;
+}
+int CBufferedStream::Exit() {
+    return stream != nullptr ? stream->Exit() : RESULT_NULL_POINTER;
+}
 
 int CBufferedStream::Control(uint32_t code, int size, unsigned char* data) {
     return stream != nullptr ? stream->Control(code, size, data) : RESULT_BAD_ORDER_ERROR;
 }
 
-bool CBufferedStream::CanRead() { return stream != nullptr && stream->CanRead(); }
-bool CBufferedStream::CanSeek() { return stream != nullptr && stream->CanSeek(); }
-bool CBufferedStream::CanWrite() { return stream != nullptr && stream->CanWrite(); }
+bool CBufferedStream::CanRead() {
+    return stream != nullptr && stream->CanRead();
+}
+bool CBufferedStream::CanSeek() {
+    return stream != nullptr && stream->CanSeek();
+}
+bool CBufferedStream::CanWrite() {
+    return stream != nullptr && stream->CanWrite();
+}
 
-int CBufferedStream::GetBufferCount() const { return buffers != nullptr ? buffers->GetCount() : 0; }
+int CBufferedStream::GetBufferCount() const {
+    return buffers != nullptr ? buffers->GetCount() : 0;
+}
 
 CStreamBuffer* CBufferedStream::GetBufferAt(int index) const {
     return buffers != nullptr ? buffers->At(index) : nullptr;
@@ -126,24 +144,18 @@ int CBufferedStream::Acquire(int64_t p, CStreamBuffer*& buffer) {
         index = buffers->GetCount() - 1;
         buffer = buffers->At(index);
         int result = buffer->Finalize(stream);
-        if (result >= 0)
-            result = buffer->Initialize(stream, p);
-        if (result < 0)
-            return result;
+        if (result >= 0) result = buffer->Initialize(stream, p);
+        if (result < 0) return result;
     }
     buffers->MoveToFront(index);
     return RESULT_OK;
 }
 
 int CBufferedStream::Read(unsigned char* data, int count) {
-    if (stream == nullptr || !stream->CanRead())
-        return RESULT_BAD_ORDER_ERROR;
-    if (position < 0)
-        return RESULT_END_OF_STREAM;
-    if (count < 0)
-        return RESULT_ARGUMENT_OUT_OF_RANGE;
-    if (count > 0 && data == nullptr)
-        return RESULT_ARGUMENT_NULL;
+    if (stream == nullptr || !stream->CanRead()) return RESULT_BAD_ORDER_ERROR;
+    if (position < 0) return RESULT_END_OF_STREAM;
+    if (count < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    if (count > 0 && data == nullptr) return RESULT_ARGUMENT_NULL;
     const bool unbuffered = buffers->GetCount() == 0;
     int total = 0;
     while (total < count) {
@@ -155,39 +167,29 @@ int CBufferedStream::Read(unsigned char* data, int count) {
         if (buffer == nullptr && (unbuffered || wanted > bufferSize)) {
             // Bulk data is not copied twice: it goes straight to the caller.
             int result = buffers->FinalizeOverlapping(stream, p, wanted);
-            if (result >= 0)
-                result = stream->Seek(p, Begin, nullptr);
-            if (result < 0)
-                return result;
+            if (result >= 0) result = stream->Seek(p, Begin, nullptr);
+            if (result < 0) return result;
             n = stream->Read(data + total, wanted);
-            if (n < 0)
-                return n;
+            if (n < 0) return n;
         } else {
             const int result = Acquire(p, buffer);
-            if (result < 0)
-                return result;
+            if (result < 0) return result;
             n = buffer->Read(p, data + total, wanted);
         }
         total += n;
-        if (n == 0)
-            break;
+        if (n == 0) break;
     }
     position += total;
     // Only bytes that came raise the length: a read of nothing past the end proves no data there.
-    if (total > 0)
-        length = std::max(length, position);
+    if (total > 0) length = std::max(length, position);
     return total;
 }
 
 int CBufferedStream::Write(const unsigned char* data, int count) {
-    if (stream == nullptr || !stream->CanWrite())
-        return RESULT_BAD_ORDER_ERROR;
-    if (position < 0)
-        return RESULT_END_OF_STREAM;
-    if (count < 0)
-        return RESULT_ARGUMENT_OUT_OF_RANGE;
-    if (count > 0 && data == nullptr)
-        return RESULT_ARGUMENT_NULL;
+    if (stream == nullptr || !stream->CanWrite()) return RESULT_BAD_ORDER_ERROR;
+    if (position < 0) return RESULT_END_OF_STREAM;
+    if (count < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    if (count > 0 && data == nullptr) return RESULT_ARGUMENT_NULL;
     const bool unbuffered = buffers->GetCount() == 0;
     int total = 0;
     while (total < count) {
@@ -195,21 +197,17 @@ int CBufferedStream::Write(const unsigned char* data, int count) {
         int n;
         if (unbuffered) {
             const int result = stream->Seek(p, Begin, nullptr);
-            if (result < 0)
-                return result;
+            if (result < 0) return result;
             n = stream->Write(data + total, count - total);
-            if (n < 0)
-                return n;
+            if (n < 0) return n;
         } else {
             CStreamBuffer* buffer = nullptr;
             const int result = Acquire(p, buffer);
-            if (result < 0)
-                return result;
+            if (result < 0) return result;
             n = buffer->Write(p, data + total, count - total);
         }
         total += n;
-        if (n == 0)
-            break;
+        if (n == 0) break;
     }
     position += total;
     length = std::max(length, position);
@@ -217,8 +215,7 @@ int CBufferedStream::Write(const unsigned char* data, int count) {
 }
 
 int CBufferedStream::Seek(int64_t offset, SeekOrigin origin, int64_t* newPosition) {
-    if (stream == nullptr)
-        return RESULT_BAD_ORDER_ERROR;
+    if (stream == nullptr) return RESULT_BAD_ORDER_ERROR;
     int64_t base;
     switch (origin) {
     case Begin:
@@ -234,28 +231,22 @@ int CBufferedStream::Seek(int64_t offset, SeekOrigin origin, int64_t* newPositio
         return RESULT_NOT_IMPLEMENTED;
     }
     int64_t target;
-    if (__builtin_add_overflow(base, offset, &target))
-        return RESULT_ARGUMENT_OUT_OF_RANGE;
+    if (__builtin_add_overflow(base, offset, &target)) return RESULT_ARGUMENT_OUT_OF_RANGE;
     position = target;
-    if (newPosition != nullptr)
-        *newPosition = position;
+    if (newPosition != nullptr) *newPosition = position;
     return RESULT_OK;
 }
 
 int CBufferedStream::Flush() {
-    if (stream == nullptr)
-        return RESULT_BAD_ORDER_ERROR;
-    if (!stream->CanWrite())
-        return RESULT_OK;
+    if (stream == nullptr) return RESULT_BAD_ORDER_ERROR;
+    if (!stream->CanWrite()) return RESULT_OK;
     const int result = buffers->FinalizeAll(stream);
-    if (result < 0)
-        return result;
+    if (result < 0) return result;
     return stream->Flush();
 }
 
 int CBufferedStream::Close() {
-    if (stream == nullptr)
-        return RESULT_OK;
+    if (stream == nullptr) return RESULT_OK;
     const int flushed = Flush();
     const int closed = stream->Close();
     CStream* inner = stream;
@@ -265,8 +256,7 @@ int CBufferedStream::Close() {
     buffers = nullptr;
     list->Release();
     // A failed write-back means lost data: the caller hears of it.
-    if (flushed < 0)
-        return flushed;
+    if (flushed < 0) return flushed;
     return closed < 0 ? closed : RESULT_OK;
 }
 

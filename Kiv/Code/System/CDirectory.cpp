@@ -41,12 +41,10 @@ void LogCreateError(int error) {
 }
 
 bool MakeOne(const CString* path) {
-    if (mkdir(path->GetChars(), 0777) == 0)
-        return true;
+    if (mkdir(path->GetChars(), 0777) == 0) return true;
     const int error = errno;
     // Another process may have made it in the meantime, or the path ends in a separator.
-    if (error == EEXIST && CDirectory::Exists(path))
-        return true;
+    if (error == EEXIST && CDirectory::Exists(path)) return true;
     LogCreateError(error);
     return false;
 }
@@ -54,17 +52,14 @@ bool MakeOne(const CString* path) {
 } // namespace
 
 bool CDirectory::Exists(const CString* path) {
-    if (path == nullptr)
-        return false;
+    if (path == nullptr) return false;
     struct stat status;
     return stat(path->GetChars(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 bool CDirectory::CreateDirectory(const CString* path) {
-    if (CString::IsNullOrEmpty(path))
-        return false;
-    if (Exists(path))
-        return true;
+    if (CString::IsNullOrEmpty(path)) return false;
+    if (Exists(path)) return true;
     // The system refuses such a path anyway; refusing it here keeps the walk
     // over its parents short.
     if (strlen(path->GetChars()) >= PATH_MAX) {
@@ -76,13 +71,11 @@ bool CDirectory::CreateDirectory(const CString* path) {
     missing.emplace_back(CString::Clone(path));
     for (;;) {
         RObject<CString> parent(CPath::GetDirectoryName(missing.back()));
-        if (CString::IsNullOrEmpty(parent) || Exists(parent))
-            break;
+        if (CString::IsNullOrEmpty(parent) || Exists(parent)) break;
         missing.push_back(parent);
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (!MakeOne(*it))
-            return false;
+        if (!MakeOne(*it)) return false;
     }
     return true;
 }

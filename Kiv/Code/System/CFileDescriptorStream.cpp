@@ -24,8 +24,12 @@ constexpr int kWaitStep = 100;
 constexpr int kBounceSize = 1 << 20;
 constexpr int64_t kAlignMask = CFileDescriptorStream::kDirectAlignment - 1;
 
-bool IsAligned(int64_t value) { return (value & kAlignMask) == 0; }
-bool IsAligned(const void* pointer) { return IsAligned(static_cast<int64_t>(reinterpret_cast<uintptr_t>(pointer))); }
+bool IsAligned(int64_t value) {
+    return (value & kAlignMask) == 0;
+}
+bool IsAligned(const void* pointer) {
+    return IsAligned(static_cast<int64_t>(reinterpret_cast<uintptr_t>(pointer)));
+}
 
 int FlagsForMode(CFileStream::FileMode mode) {
     // Truncation waits until the shared lock is held (see Open).
@@ -103,8 +107,7 @@ int CFileDescriptorStream::Open(const CString* path, FileMode mode, CStream*& st
 }
 
 int CFileDescriptorStream::Open(const char* path, FileMode mode, CStream*& stream) {
-    if (path == nullptr)
-        return RESULT_ARGUMENT_NULL;
+    if (path == nullptr) return RESULT_ARGUMENT_NULL;
     CString* text = new CString(path);
     const int result = Open(text, mode, stream);
     text->Release();
@@ -112,8 +115,7 @@ int CFileDescriptorStream::Open(const char* path, FileMode mode, CStream*& strea
 }
 
 int CFileDescriptorStream::Open(const char* path) {
-    if (path == nullptr)
-        return RESULT_ARGUMENT_NULL;
+    if (path == nullptr) return RESULT_ARGUMENT_NULL;
     CString* text = new CString(path);
     const int result = Open(text);
     text->Release();
@@ -121,11 +123,9 @@ int CFileDescriptorStream::Open(const char* path) {
 }
 
 int CFileDescriptorStream::Open(const CString* newPath) {
-    if (newPath == nullptr)
-        return RESULT_ARGUMENT_NULL;
+    if (newPath == nullptr) return RESULT_ARGUMENT_NULL;
     SetPath(newPath);
-    if (!IsValidMode(mode))
-        return RESULT_NOT_SUPPORTED;
+    if (!IsValidMode(mode)) return RESULT_NOT_SUPPORTED;
     // A stream opened again lets go of its previous file first.
     Close();
 
@@ -133,8 +133,7 @@ int CFileDescriptorStream::Open(const CString* newPath) {
     do {
         file = open(newPath->GetChars(), FlagsForMode(mode) | O_NONBLOCK | O_CLOEXEC, 0666);
     } while (file < 0 && errno == EINTR);
-    if (file < 0)
-        return OpenError(errno);
+    if (file < 0) return OpenError(errno);
 
     // The shared lock is taken before anything is truncated, so a file that
     // another process holds exclusively is left as it is. It is not waited for.
@@ -163,8 +162,7 @@ int CFileDescriptorStream::Open(const CString* newPath) {
 
 int CFileDescriptorStream::SetDirect(bool on) {
     const int flags = fcntl(descriptor, F_GETFL);
-    if (flags < 0)
-        return RESULT_IO_ERROR;
+    if (flags < 0) return RESULT_IO_ERROR;
     const int wanted = on ? flags | O_DIRECT : flags & ~O_DIRECT;
     if (wanted != flags && fcntl(descriptor, F_SETFL, wanted) != 0)
         return errno == EINVAL ? RESULT_NOT_SUPPORTED : RESULT_IO_ERROR;
@@ -172,12 +170,10 @@ int CFileDescriptorStream::SetDirect(bool on) {
 }
 
 int CFileDescriptorStream::Cache(bool on) {
-    if (descriptor < 0)
-        return RESULT_IO_ERROR;
+    if (descriptor < 0) return RESULT_IO_ERROR;
     if (on) {
         const int result = SetDirect(false);
-        if (result < 0)
-            return result;
+        if (result < 0) return result;
         direct = false;
         dropPages = false;
         return RESULT_OK;
@@ -190,51 +186,43 @@ int CFileDescriptorStream::Cache(bool on) {
         dropPages = true;
         return RESULT_OK;
     }
-    if (result < 0)
-        return result;
+    if (result < 0) return result;
     direct = true;
     dropPages = false;
     return RESULT_OK;
 }
 
 int CFileDescriptorStream::Control(uint32_t code, int size, unsigned char* data) {
-    if (code != ControlCache && code != ControlReadAhead)
-        return CFileStream::Control(code, size, data);
-    if (size != 1)
-        return RESULT_ERROR;
-    if (data == nullptr)
-        return RESULT_ARGUMENT_NULL;
-    if (code == ControlCache)
-        return Cache(*data != 0);
-    if (descriptor < 0)
-        return RESULT_IO_ERROR;
+    if (code != ControlCache && code != ControlReadAhead) return CFileStream::Control(code, size, data);
+    if (size != 1) return RESULT_ERROR;
+    if (data == nullptr) return RESULT_ARGUMENT_NULL;
+    if (code == ControlCache) return Cache(*data != 0);
+    if (descriptor < 0) return RESULT_IO_ERROR;
     // Random access advice is what turns the kernel's read-ahead off.
     const int advice = *data != 0 ? POSIX_FADV_NORMAL : POSIX_FADV_RANDOM;
     return posix_fadvise(descriptor, 0, 0, advice) == 0 ? RESULT_OK : RESULT_IO_ERROR;
 }
 
-int64_t CFileDescriptorStream::GetLength() { return length; }
+int64_t CFileDescriptorStream::GetLength() {
+    return length;
+}
 
 int64_t CFileDescriptorStream::GetAvailableLength() {
-    if (descriptor < 0)
-        return -1;
+    if (descriptor < 0) return -1;
     const off_t position = lseek(descriptor, 0, SEEK_CUR);
     const off_t end = lseek(descriptor, 0, SEEK_END);
-    if (position >= 0)
-        lseek(descriptor, position, SEEK_SET);
+    if (position >= 0) lseek(descriptor, position, SEEK_SET);
     return end;
 }
 
 int64_t CFileDescriptorStream::GetPosition() {
-    if (descriptor < 0)
-        return -1;
+    if (descriptor < 0) return -1;
     return lseek(descriptor, 0, SEEK_CUR);
 }
 
 int CFileDescriptorStream::ReadDirect(unsigned char* data, int count) {
     const off_t position = lseek(descriptor, 0, SEEK_CUR);
-    if (position < 0)
-        return RESULT_IO_ERROR;
+    if (position < 0) return RESULT_IO_ERROR;
     if (IsAligned(data) && IsAligned(position) && count >= kDirectAlignment) {
         const int whole = count & ~static_cast<int>(kAlignMask);
         ssize_t got;
@@ -245,8 +233,7 @@ int CFileDescriptorStream::ReadDirect(unsigned char* data, int count) {
     }
     if (bounce == nullptr) {
         bounce = static_cast<unsigned char*>(aligned_alloc(kDirectAlignment, kBounceSize));
-        if (bounce == nullptr)
-            return -ENOMEM;
+        if (bounce == nullptr) return -ENOMEM;
     }
     // Read the aligned blocks around the wanted bytes and copy those out.
     const off_t blockStart = position & ~static_cast<off_t>(kAlignMask);
@@ -257,8 +244,7 @@ int CFileDescriptorStream::ReadDirect(unsigned char* data, int count) {
     do {
         got = pread(descriptor, bounce, span, blockStart);
     } while (got < 0 && errno == EINTR);
-    if (got < 0)
-        return -errno;
+    if (got < 0) return -errno;
     const int copied = got > skip ? std::min(wanted, static_cast<int>(got) - skip) : 0;
     if (copied > 0) {
         memcpy(data, bounce + skip, static_cast<size_t>(copied));
@@ -270,8 +256,7 @@ int CFileDescriptorStream::ReadDirect(unsigned char* data, int count) {
 int CFileDescriptorStream::ReadSome(unsigned char* data, int count) {
     if (direct) {
         const int got = ReadDirect(data, count);
-        if (got != -EINVAL)
-            return got >= 0 ? got : ReadError(-got);
+        if (got != -EINVAL) return got >= 0 ? got : ReadError(-got);
         // The device wants a coarser alignment than ours: back to the cache.
         SetDirect(false);
         direct = false;
@@ -281,41 +266,31 @@ int CFileDescriptorStream::ReadSome(unsigned char* data, int count) {
     do {
         got = read(descriptor, data, static_cast<size_t>(count));
     } while (got < 0 && errno == EINTR);
-    if (got < 0)
-        return ReadError(errno);
-    if (dropPages && got > 0 && before >= 0)
-        posix_fadvise(descriptor, before, got, POSIX_FADV_DONTNEED);
+    if (got < 0) return ReadError(errno);
+    if (dropPages && got > 0 && before >= 0) posix_fadvise(descriptor, before, got, POSIX_FADV_DONTNEED);
     return static_cast<int>(got);
 }
 
 int CFileDescriptorStream::Read(unsigned char* data, int count) {
-    if (descriptor < 0)
-        return RESULT_IO_ERROR;
-    if (count < 0)
-        return RESULT_ARGUMENT_OUT_OF_RANGE;
-    if (count == 0)
-        return 0;
-    if (data == nullptr)
-        return RESULT_ARGUMENT_NULL;
+    if (descriptor < 0) return RESULT_IO_ERROR;
+    if (count < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    if (count == 0) return 0;
+    if (data == nullptr) return RESULT_ARGUMENT_NULL;
 
     int total = 0;
     int budget = readTimeout;
     for (;;) {
         while (total < count) {
             const int got = ReadSome(data + total, count - total);
-            if (got < 0)
-                return got;
-            if (got == 0)
-                break;
+            if (got < 0) return got;
+            if (got == 0) break;
             total += got;
         }
-        if (total >= count || budget <= 0)
-            return total;
+        if (total >= count || budget <= 0) return total;
 
         // At the end with time left: wait for the writer to add more.
         const off_t noted = lseek(descriptor, 0, SEEK_CUR);
-        if (noted < 0)
-            return total;
+        if (noted < 0) return total;
         Console::SystemLog(3, "CFileDescriptorStream::Read: waiting for %d ms at position %lld ...\n", budget,
                            static_cast<long long>(noted));
         while (budget > 0) {
@@ -331,34 +306,25 @@ int CFileDescriptorStream::Read(unsigned char* data, int count) {
             }
         }
         lseek(descriptor, noted, SEEK_SET);
-        if (budget <= 0)
-            return total;
+        if (budget <= 0) return total;
     }
 }
 
 int CFileDescriptorStream::Seek(int64_t offset, SeekOrigin origin, int64_t* newPosition) {
-    if (descriptor < 0)
-        return RESULT_IO_ERROR;
+    if (descriptor < 0) return RESULT_IO_ERROR;
     // Only the three origins; the system's other values (data, hole) are not ours to offer.
-    if (origin != Begin && origin != Current && origin != End)
-        return RESULT_IO_ERROR;
+    if (origin != Begin && origin != Current && origin != End) return RESULT_IO_ERROR;
     const off_t position = lseek(descriptor, offset, origin);
-    if (position < 0)
-        return RESULT_IO_ERROR;
-    if (newPosition != nullptr)
-        *newPosition = position;
+    if (position < 0) return RESULT_IO_ERROR;
+    if (newPosition != nullptr) *newPosition = position;
     return RESULT_OK;
 }
 
 int CFileDescriptorStream::Write(const unsigned char* data, int count) {
-    if (descriptor < 0)
-        return RESULT_IO_ERROR;
-    if (count < 0)
-        return RESULT_ARGUMENT_OUT_OF_RANGE;
-    if (count == 0)
-        return 0;
-    if (data == nullptr)
-        return RESULT_ARGUMENT_NULL;
+    if (descriptor < 0) return RESULT_IO_ERROR;
+    if (count < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    if (count == 0) return 0;
+    if (data == nullptr) return RESULT_ARGUMENT_NULL;
     // Direct I/O would refuse unaligned writes; writes go through the cache,
     // which the kernel keeps coherent with the direct reads.
     const bool suspend = direct && SetDirect(false) == RESULT_OK;
@@ -367,8 +333,7 @@ int CFileDescriptorStream::Write(const unsigned char* data, int count) {
         written = write(descriptor, data, static_cast<size_t>(count));
     } while (written < 0 && errno == EINTR);
     const int error = errno;
-    if (suspend)
-        SetDirect(true);
+    if (suspend) SetDirect(true);
     if (written < 0) {
         if (error == ENOSPC) {
             Console::SystemLog(1, "CFileDescriptorStream::Write: RESULT_DISK_FULL\n");
@@ -377,14 +342,12 @@ int CFileDescriptorStream::Write(const unsigned char* data, int count) {
         return RESULT_IO_ERROR;
     }
     const off_t position = lseek(descriptor, 0, SEEK_CUR);
-    if (position > length)
-        length = position;
+    if (position > length) length = position;
     return static_cast<int>(written);
 }
 
 int CFileDescriptorStream::Flush() {
-    if (mode == OpenRead)
-        return RESULT_OK;
+    if (mode == OpenRead) return RESULT_OK;
     // fsync on Linux already asks the device to write its own cache through.
     return fsync(descriptor) == 0 ? RESULT_OK : RESULT_IO_ERROR;
 }

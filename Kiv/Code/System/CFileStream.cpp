@@ -9,24 +9,21 @@ namespace Orvelle::Kiv {
 
 CFileStream::CFileStream(FileMode mode) : CStream(0), mode(mode) {}
 
-CFileStream::~CFileStream() { SetPath(nullptr); }
+CFileStream::~CFileStream() {
+    SetPath(nullptr);
+}
 
 void CFileStream::SetPath(const CString* newPath) {
-    if (newPath != nullptr)
-        newPath->AddRef();
+    if (newPath != nullptr) newPath->AddRef();
     const CString* previous = path;
     path = newPath;
-    if (previous != nullptr)
-        previous->Release();
+    if (previous != nullptr) previous->Release();
 }
 
 int CFileStream::Control(uint32_t code, int size, unsigned char* data) {
-    if (code != ControlSetReadTimeout && code != ControlGetReadTimeout)
-        return RESULT_NOT_SUPPORTED;
-    if (size != static_cast<int>(sizeof(int32_t)))
-        return RESULT_ERROR;
-    if (data == nullptr)
-        return RESULT_ARGUMENT_NULL;
+    if (code != ControlSetReadTimeout && code != ControlGetReadTimeout) return RESULT_NOT_SUPPORTED;
+    if (size != static_cast<int>(sizeof(int32_t))) return RESULT_ERROR;
+    if (data == nullptr) return RESULT_ARGUMENT_NULL;
     int32_t value = 0;
     if (code == ControlGetReadTimeout) {
         value = readTimeout;
@@ -37,17 +34,20 @@ int CFileStream::Control(uint32_t code, int size, unsigned char* data) {
     return SetReadTimeout(value);
 }
 
-bool CFileStream::CanRead() { return mode == OpenRead || mode == CreateReadWrite || mode == AppendReadWrite; }
+bool CFileStream::CanRead() {
+    return mode == OpenRead || mode == CreateReadWrite || mode == AppendReadWrite;
+}
 
-bool CFileStream::CanSeek() { return true; }
+bool CFileStream::CanSeek() {
+    return true;
+}
 
 bool CFileStream::CanWrite() {
     return mode == CreateWrite || mode == CreateReadWrite || mode == AppendWrite || mode == AppendReadWrite;
 }
 
 int CFileStream::SetReadTimeout(int milliseconds) {
-    if (milliseconds < 0 || milliseconds > kMaximumReadTimeout)
-        return RESULT_ARGUMENT_OUT_OF_RANGE;
+    if (milliseconds < 0 || milliseconds > kMaximumReadTimeout) return RESULT_ARGUMENT_OUT_OF_RANGE;
     readTimeout = milliseconds;
     return RESULT_OK;
 }

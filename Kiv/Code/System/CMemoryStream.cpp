@@ -34,26 +34,21 @@ CMemoryStream::CMemoryStream(CByteArray* shared) : CStream(kTypeMemoryStream) {
 }
 
 CMemoryStream::CMemoryStream(CByteArray* shared, int offset, int count) : CStream(kTypeMemoryStream) {
-    if (shared == nullptr)
-        return;
-    if (offset < 0 || offset > shared->length)
-        offset = shared->length;
-    if (count < 0)
-        count = 0;
+    if (shared == nullptr) return;
+    if (offset < 0 || offset > shared->length) offset = shared->length;
+    if (count < 0) count = 0;
     shared->AddRef();
     Attach(shared, offset, std::min(count, shared->length - offset));
 }
 
 CMemoryStream::CMemoryStream(int size, unsigned char* data) : CStream(kTypeMemoryStream) {
-    if (data == nullptr)
-        return;
+    if (data == nullptr) return;
     const int wrapped = std::max(size, 0);
     Attach(new CByteArray(wrapped, data, nullptr), 0, wrapped);
 }
 
 CMemoryStream::~CMemoryStream() {
-    if (array != nullptr)
-        array->Release();
+    if (array != nullptr) array->Release();
 }
 
 // Takes over the caller's reference to newArray. Storage the system cannot
@@ -73,52 +68,47 @@ void CMemoryStream::Attach(CByteArray* newArray, int offset, int newLength) {
     length = newLength;
 }
 
-CByteArray* CMemoryStream::GetBuffer() { return AddReference(array); }
+CByteArray* CMemoryStream::GetBuffer() {
+    return AddReference(array);
+}
 
-CByteArray* CMemoryStream::ToByteArray() const { return new CByteArray(first, length); }
+CByteArray* CMemoryStream::ToByteArray() const {
+    return new CByteArray(first, length);
+}
 
 int CMemoryStream::SetLength(int64_t newLength) {
-    if (newLength < 0 || newLength > capacity)
-        return RESULT_ARGUMENT_OUT_OF_RANGE;
+    if (newLength < 0 || newLength > capacity) return RESULT_ARGUMENT_OUT_OF_RANGE;
     // Bytes that come into view were never written: they read as zero.
-    if (newLength > length)
-        memset(first + length, 0, static_cast<size_t>(newLength - length));
+    if (newLength > length) memset(first + length, 0, static_cast<size_t>(newLength - length));
     length = static_cast<int>(newLength);
     return RESULT_OK;
 }
 
 int CMemoryStream::Read(unsigned char* data, int count) {
-    if (array == nullptr || position < 0)
-        return RESULT_BAD_ORDER_ERROR;
-    if (count < 0)
-        return RESULT_ARGUMENT_OUT_OF_RANGE;
+    if (array == nullptr || position < 0) return RESULT_BAD_ORDER_ERROR;
+    if (count < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
     const int n = position >= length ? 0 : static_cast<int>(std::min<int64_t>(count, length - position));
-    if (n == 0)
-        return 0;
-    if (data == nullptr)
-        return RESULT_ARGUMENT_NULL;
+    if (n == 0) return 0;
+    if (data == nullptr) return RESULT_ARGUMENT_NULL;
     memcpy(data, first + position, static_cast<size_t>(n));
     position += n;
     return n;
 }
 
 int CMemoryStream::Read(CByteArray* target) {
-    if (target == nullptr)
-        return RESULT_ARGUMENT_NULL;
-    if (array == nullptr || position < 0)
-        return RESULT_BAD_ORDER_ERROR;
-    const int n = position >= length ? 0 : static_cast<int>(std::min<int64_t>(target->length, length - position));
+    if (target == nullptr) return RESULT_ARGUMENT_NULL;
+    if (array == nullptr || position < 0) return RESULT_BAD_ORDER_ERROR;
+    const int n =
+        position >= length ? 0 : static_cast<int>(std::min<int64_t>(target->length, length - position));
     const int64_t from = offsetInArray + position;
     // SetData refuses a range the storage does not hold; the array is then left as it was.
-    if (from <= INT_MAX)
-        target->SetData(array, static_cast<int>(from));
+    if (from <= INT_MAX) target->SetData(array, static_cast<int>(from));
     position += n;
     return n;
 }
 
 int CMemoryStream::ReadByte() {
-    if (array == nullptr || position < 0 || position >= length)
-        return -1;
+    if (array == nullptr || position < 0 || position >= length) return -1;
     return first[position++];
 }
 
@@ -135,16 +125,14 @@ int CMemoryStream::Seek(int64_t offset, SeekOrigin origin, int64_t* newPosition)
         base = length;
         break;
     default:
-        if (newPosition != nullptr)
-            *newPosition = position;
+        if (newPosition != nullptr) *newPosition = position;
         return RESULT_OK;
     }
     int64_t target;
     if (__builtin_add_overflow(base, offset, &target) || target < 0 || target > INT_MAX)
         return RESULT_ARGUMENT_OUT_OF_RANGE;
     position = target;
-    if (newPosition != nullptr)
-        *newPosition = position;
+    if (newPosition != nullptr) *newPosition = position;
     return RESULT_OK;
 }
 
@@ -158,8 +146,7 @@ int CMemoryStream::Grow(int64_t end) {
         grown->Release();
         return RESULT_OUT_OF_MEMORY;
     }
-    if (length > 0)
-        memcpy(bytes, first, static_cast<size_t>(length));
+    if (length > 0) memcpy(bytes, first, static_cast<size_t>(length));
     // The old array lives until the write is done: the source may lie in it.
     retired = array;
     array = grown;
@@ -170,21 +157,16 @@ int CMemoryStream::Grow(int64_t end) {
 }
 
 int CMemoryStream::Prepare(int count, int noRoom) {
-    if (array == nullptr || position < 0)
-        return RESULT_END_OF_STREAM;
-    if (count < 0)
-        return RESULT_ARGUMENT_OUT_OF_RANGE;
+    if (array == nullptr || position < 0) return RESULT_END_OF_STREAM;
+    if (count < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
     const int64_t end = position + count;
     if (growable && end > capacity && end <= INT_MAX) {
         const int grown = Grow(end);
-        if (grown < 0)
-            return grown;
+        if (grown < 0) return grown;
     }
-    if (end > capacity)
-        return noRoom;
+    if (end > capacity) return noRoom;
     // A seek past the length leaves a gap: it holds zeros, not stale memory.
-    if (position > length)
-        memset(first + length, 0, static_cast<size_t>(position - length));
+    if (position > length) memset(first + length, 0, static_cast<size_t>(position - length));
     return RESULT_OK;
 }
 
@@ -194,42 +176,34 @@ void CMemoryStream::Commit(int count) {
         retired = nullptr;
     }
     position += count;
-    if (position > length)
-        length = static_cast<int>(position);
+    if (position > length) length = static_cast<int>(position);
 }
 
 int CMemoryStream::Write(const unsigned char* data, int count) {
-    if (array != nullptr && count > 0 && data == nullptr)
-        return RESULT_ARGUMENT_NULL;
+    if (array != nullptr && count > 0 && data == nullptr) return RESULT_ARGUMENT_NULL;
     const int prepared = Prepare(count, RESULT_ARGUMENT_OUT_OF_RANGE);
-    if (prepared < 0)
-        return prepared;
-    if (count > 0)
-        memmove(first + position, data, static_cast<size_t>(count));
+    if (prepared < 0) return prepared;
+    if (count > 0) memmove(first + position, data, static_cast<size_t>(count));
     Commit(count);
     return count;
 }
 
 int CMemoryStream::Write(CByteArray* source) {
-    if (source == nullptr)
-        return 0;
+    if (source == nullptr) return 0;
     return Write(source->GetData(), source->length);
 }
 
 int CMemoryStream::Write(unsigned char value, int count) {
     const int prepared = Prepare(count, RESULT_ARGUMENT_OUT_OF_RANGE);
-    if (prepared < 0)
-        return prepared;
-    if (count > 0)
-        memset(first + position, value, static_cast<size_t>(count));
+    if (prepared < 0) return prepared;
+    if (count > 0) memset(first + position, value, static_cast<size_t>(count));
     Commit(count);
     return count;
 }
 
 int CMemoryStream::WriteByte(unsigned char value) {
     const int prepared = Prepare(1, RESULT_END_OF_STREAM);
-    if (prepared < 0)
-        return prepared;
+    if (prepared < 0) return prepared;
     first[position] = value;
     Commit(1);
     return 1;

@@ -13,20 +13,35 @@ CStream::CStream(uint32_t type) : CObject(type) {}
 
 CStream::~CStream() = default;
 
-int CStream::Control(uint32_t, int, unsigned char*) { return RESULT_NOT_SUPPORTED; }
+int CStream::Control(uint32_t, int, unsigned char*) {
+    return RESULT_NOT_SUPPORTED;
+}
 
-bool CStream::CanRead() { return false; }
-bool CStream::CanSeek() { return false; }
-bool CStream::CanWrite() { return false; }
+bool CStream::CanRead() {
+    return false;
+}
+bool CStream::CanSeek() {
+    return false;
+}
+bool CStream::CanWrite() {
+    return false;
+}
 
-int64_t CStream::GetLength() { return -1; }
-int64_t CStream::GetAvailableLength() { return GetLength(); }
-int CStream::SetLength(int64_t) { return RESULT_NOT_IMPLEMENTED; }
-int64_t CStream::GetPosition() { return -1; }
+int64_t CStream::GetLength() {
+    return -1;
+}
+int64_t CStream::GetAvailableLength() {
+    return GetLength();
+}
+int CStream::SetLength(int64_t) {
+    return RESULT_NOT_IMPLEMENTED;
+}
+int64_t CStream::GetPosition() {
+    return -1;
+}
 
 int CStream::Read(CByteArray* array) {
-    if (array == nullptr)
-        return RESULT_ARGUMENT_NULL;
+    if (array == nullptr) return RESULT_ARGUMENT_NULL;
     return Read(array->GetData(), array->length);
 }
 
@@ -36,19 +51,16 @@ int CStream::ReadByte() {
 }
 
 int CStream::Seek(int64_t offset, SeekOrigin origin, int64_t* newPosition) {
-    if (origin != Current)
-        return RESULT_NOT_IMPLEMENTED;
+    if (origin != Current) return RESULT_NOT_IMPLEMENTED;
     int result = RESULT_OK;
     if (offset > 0) {
         const size_t scratchSize = static_cast<size_t>(std::min<int64_t>(offset, kSkipChunk));
         std::unique_ptr<unsigned char[]> scratch(new (std::nothrow) unsigned char[scratchSize]);
-        if (scratch == nullptr)
-            return RESULT_OUT_OF_MEMORY;
+        if (scratch == nullptr) return RESULT_OUT_OF_MEMORY;
         for (int64_t left = offset; left > 0;) {
             const int chunk = static_cast<int>(std::min<int64_t>(left, kSkipChunk));
             const int got = Read(scratch.get(), chunk);
-            if (got < 0)
-                return got;
+            if (got < 0) return got;
             if (got == 0) {
                 // The data ended before the offset was used up; reading again would spin.
                 result = RESULT_END_OF_STREAM;
@@ -57,29 +69,32 @@ int CStream::Seek(int64_t offset, SeekOrigin origin, int64_t* newPosition) {
             left -= got;
         }
     }
-    if (newPosition != nullptr)
-        *newPosition = GetPosition();
+    if (newPosition != nullptr) *newPosition = GetPosition();
     return result;
 }
 
 int CStream::Write(CByteArray* array) {
-    if (array == nullptr)
-        return RESULT_ARGUMENT_NULL;
+    if (array == nullptr) return RESULT_ARGUMENT_NULL;
     return Write(array->GetData(), array->length);
 }
 
 int CStream::Write(CByteArray* array, int offset, int count) {
-    if (array == nullptr)
-        return RESULT_ARGUMENT_NULL;
+    if (array == nullptr) return RESULT_ARGUMENT_NULL;
     if (offset < 0 || count < 0 || int64_t(offset) + count > array->length)
         return RESULT_ARGUMENT_OUT_OF_RANGE;
     return Write(array->GetData() + offset, count);
 }
 
-int CStream::WriteByte(unsigned char value) { return Write(&value, 1); }
+int CStream::WriteByte(unsigned char value) {
+    return Write(&value, 1);
+}
 
-int CStream::Flush() { return RESULT_OK; }
+int CStream::Flush() {
+    return RESULT_OK;
+}
 
-int CStream::Close() { return Flush(); }
+int CStream::Close() {
+    return Flush();
+}
 
 } // namespace Orvelle::Kiv

@@ -20,7 +20,9 @@ namespace {
 constexpr size_t kPageAlignment = CFileDescriptorStream::kDirectAlignment;
 constexpr size_t kHugePage = size_t(2) << 20;
 
-size_t RoundUp(size_t size, size_t alignment) { return (size + alignment - 1) & ~(alignment - 1); }
+size_t RoundUp(size_t size, size_t alignment) {
+    return (size + alignment - 1) & ~(alignment - 1);
+}
 
 // A block of memory that buffers are carved from; it goes when the last
 // buffer's storage lets go of it.
@@ -38,14 +40,13 @@ public:
         size = RoundUp(size, kHugePage);
         const size_t span = size + kHugePage;
         void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped == MAP_FAILED)
-            return nullptr;
+        if (mapped == MAP_FAILED) return nullptr;
         unsigned char* raw = static_cast<unsigned char*>(mapped);
-        unsigned char* aligned = reinterpret_cast<unsigned char*>(RoundUp(reinterpret_cast<uintptr_t>(raw), kHugePage));
+        unsigned char* aligned =
+            reinterpret_cast<unsigned char*>(RoundUp(reinterpret_cast<uintptr_t>(raw), kHugePage));
         madvise(aligned, size, MADV_HUGEPAGE);
         CBufferMemory* memory = Adopt(aligned, raw, span);
-        if (memory == nullptr)
-            munmap(raw, span);
+        if (memory == nullptr) munmap(raw, span);
         return memory;
     }
 
@@ -66,8 +67,7 @@ private:
         try {
             return new CBufferMemory(bytes, mapped, mappedSize);
         } catch (const std::bad_alloc&) {
-            if (mapped == nullptr)
-                free(bytes);
+            if (mapped == nullptr) free(bytes);
             return nullptr;
         }
     }
@@ -80,11 +80,9 @@ private:
 } // namespace
 
 CStreamBuffer* CStreamBuffer::Create(int capacity) {
-    if (capacity <= 0)
-        return nullptr;
+    if (capacity <= 0) return nullptr;
     CBufferMemory* memory = CBufferMemory::Create(static_cast<size_t>(capacity));
-    if (memory == nullptr)
-        return nullptr;
+    if (memory == nullptr) return nullptr;
     CStreamBuffer* buffer = nullptr;
     try {
         buffer = new CStreamBuffer(capacity, memory->Bytes(), memory);
@@ -95,22 +93,10 @@ CStreamBuffer* CStreamBuffer::Create(int capacity) {
 }
 
 int CStreamBuffer::CreateMany(int capacity, int count, CList<CStreamBuffer>* list) {
-    if (capacity <= 0 || count <= 0 || list == nullptr)
-        return 0;
+    if (capacity <= 0 || count <= 0 || list == nullptr) return 0;
     const size_t stride = RoundUp(static_cast<size_t>(capacity), kPageAlignment);
     CBufferMemory* memory = CBufferMemory::Create(stride * static_cast<size_t>(count));
-    if (memory == nullptr) {
-        // No single block that large: one block per buffer, as far as they go.
-        int made = 0;
-        for (; made < count; ++made) {
-            CStreamBuffer* buffer = Create(capacity);
-            if (buffer == nullptr)
-                break;
-            list->Add(buffer);
-            buffer->Release();
-        }
-        return made;
-    }
+    if (memory == nullptr) return 0;
     int made = 0;
     try {
         for (; made < count; ++made) {
@@ -127,17 +113,17 @@ int CStreamBuffer::CreateMany(int capacity, int count, CList<CStreamBuffer>* lis
 CStreamBuffer::CStreamBuffer(int capacity, unsigned char* memory, CObject* owner)
     : CObject(0), storage(new CByteArray(capacity, memory, owner)), memory(memory), capacity(capacity) {}
 
-CStreamBuffer::~CStreamBuffer() { storage->Release(); }
+CStreamBuffer::~CStreamBuffer() {
+    storage->Release();
+}
 
 int CStreamBuffer::Initialize(CStream* stream, int64_t position) {
-    if (stream == nullptr || !stream->CanSeek())
-        return RESULT_BAD_ORDER_ERROR;
+    if (stream == nullptr || !stream->CanSeek()) return RESULT_BAD_ORDER_ERROR;
     start = position - position % capacity;
     valid = 0;
     dirty = false;
     int result = stream->Seek(start, CStream::Begin, nullptr);
-    if (result >= 0)
-        result = stream->Read(memory, capacity);
+    if (result >= 0) result = stream->Read(memory, capacity);
     if (result < 0) {
         // Holding the block with nothing valid would let a later write put
         // unread bytes around it back into the file.
@@ -149,23 +135,17 @@ int CStreamBuffer::Initialize(CStream* stream, int64_t position) {
 }
 
 int CStreamBuffer::Finalize(CStream* stream) {
-    if (stream == nullptr || !stream->CanSeek())
-        return RESULT_BAD_ORDER_ERROR;
-    if (!dirty)
-        return RESULT_OK;
-    if (start < 0)
-        return RESULT_BAD_ORDER_ERROR;
+    if (stream == nullptr || !stream->CanSeek()) return RESULT_BAD_ORDER_ERROR;
+    if (!dirty) return RESULT_OK;
+    if (start < 0) return RESULT_BAD_ORDER_ERROR;
     int result = stream->Seek(start, CStream::Begin, nullptr);
-    if (result < 0)
-        return result;
+    if (result < 0) return result;
     // A short write is carried on; the buffer stays dirty until all of it is out.
     int written = 0;
     while (written < valid) {
         result = stream->Write(memory + written, valid - written);
-        if (result < 0)
-            return result;
-        if (result == 0)
-            return RESULT_IO_ERROR;
+        if (result < 0) return result;
+        if (result == 0) return RESULT_IO_ERROR;
         written += result;
     }
     dirty = false;
@@ -173,8 +153,7 @@ int CStreamBuffer::Finalize(CStream* stream) {
 }
 
 int CStreamBuffer::Read(int64_t position, unsigned char* destination, int count) const {
-    if (start < 0 || position < start || position - start >= valid || count <= 0)
-        return 0;
+    if (start < 0 || position < start || position - start >= valid || count <= 0) return 0;
     const int offset = static_cast<int>(position - start);
     const int n = std::min(count, valid - offset);
     memcpy(destination, memory + offset, static_cast<size_t>(n));
@@ -182,13 +161,11 @@ int CStreamBuffer::Read(int64_t position, unsigned char* destination, int count)
 }
 
 int CStreamBuffer::Write(int64_t position, const unsigned char* source, int count) {
-    if (!Holds(position) || count <= 0)
-        return 0;
+    if (!Holds(position) || count <= 0) return 0;
     const int offset = static_cast<int>(position - start);
     const int n = std::min(count, capacity - offset);
     // A write beyond the valid bytes (past the end of the inner stream) leaves a gap: zeros.
-    if (offset > valid)
-        memset(memory + valid, 0, static_cast<size_t>(offset - valid));
+    if (offset > valid) memset(memory + valid, 0, static_cast<size_t>(offset - valid));
     memcpy(memory + offset, source, static_cast<size_t>(n));
     valid = std::max(valid, offset + n);
     dirty = true;

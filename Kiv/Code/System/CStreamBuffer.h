@@ -21,7 +21,7 @@ public:
     // Appends count buffers of capacity bytes to the list, all carved from one
     // block of memory (in huge pages where the system has them): fresh buffers
     // then cost a few page faults instead of one per 4 KiB. Returns how many
-    // were made, fewer when memory runs out.
+    // were made: none when the block cannot be had.
     static int CreateMany(int capacity, int count, CList<CStreamBuffer>* list);
     ~CStreamBuffer() override;
 
@@ -35,7 +35,9 @@ public:
     int Write(int64_t position, const unsigned char* source, int count);
 
     // Whether position falls inside the block (its capacity, not its valid bytes).
-    bool Holds(int64_t position) const { return start >= 0 && position >= start && position - start < capacity; }
+    bool Holds(int64_t position) const {
+        return start >= 0 && position >= start && position - start < capacity;
+    }
 
     int64_t GetStart() const { return start; }
     int GetValid() const { return valid; }

@@ -309,10 +309,10 @@ int WriteRecord(Writer& out, const zRecord& record, int options, int level) {
 // the capacity and the stored text has no gaps.
 class EncodedText {
 public:
-    EncodedText(char* out, int capacity) : m_out(out), m_capacity(out && capacity > 0 ? size_t(capacity) : 0) {}
+    EncodedText(char* out, int capacity) : m_out(out), m_capacity(capacity > 0 ? size_t(capacity) : 0) {}
 
     bool Put(const char* text, size_t length) {
-        const bool stored = m_length + length < m_capacity;
+        const bool stored = m_out && m_length + length < m_capacity;
         if (stored) {
             std::memcpy(m_out + m_length, text, length);
             m_stored = m_length + length;
@@ -334,7 +334,7 @@ public:
 
     // The terminating zero, the length and whether the text fitted.
     bool Finish(int& length) {
-        if (m_capacity > 0) m_out[m_stored] = 0;
+        if (m_out && m_capacity > 0) m_out[m_stored] = 0;
         length = m_length > size_t(INT_MAX) ? INT_MAX : static_cast<int>(m_length);
         return m_length < m_capacity;
     }
@@ -569,7 +569,8 @@ int zXML::EncodeString(const char* text, char* out, int& length, int* lineCount)
             p += taken;
         } else if (c < 0x20 && c != '\t') {
             // XML cannot carry it: a blank stands in, and the caller learns of it.
-            if (out && encoded.Put(' ')) {
+            const bool stored = encoded.Put(' ');
+            if (out && stored) {
                 result = -16;
                 if (lineCount) *lineCount = lines;
             }

@@ -106,12 +106,12 @@ void zXMLRPC::AppendStructParam(const zRecord& record) {
 
 void zXMLRPC::AppendStructArrayParam(const zRecord& record) {
     if (!m_write) return;
-    zRecord array("array");
-    zRecord* data = AddElement(array, "data");
+    // Built before it joins the document, which may be the record itself.
+    zRecord* array = new zRecord("array");
+    zRecord* data = AddElement(*array, "data");
     for (const zRecord* child : record.ChildList())
         AddElement(*data, "value")->AddChild(struct_to_xmlrpc(*child));
-    zRecord* copy = new zRecord(array);
-    AddElement(*new_param(), "value")->AddChild(copy);
+    AddElement(*new_param(), "value")->AddChild(array);
 }
 
 void zXMLRPC::AppendZRecordParam(const zRecord& record) {

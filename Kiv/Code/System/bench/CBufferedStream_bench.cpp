@@ -1,6 +1,8 @@
 // Reading a large file through the buffered stream (16 buffers, as the
 // container readers use it) against plain read(2) calls of the same size on
 // the same file. The file is made in /tmp before the runs and removed after.
+// "cold:1" runs drop the file's pages from the system cache before each pass,
+// so the data come from the disk; "cold:0" runs read from the cache.
 //
 //   kiv_CBufferedStream_bench [--file_size=1G] [benchmark flags]
 
@@ -13,6 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,8 +37,7 @@ int64_t fileSize = int64_t(1) << 30;
 bool ParseSize(const char* text, int64_t& size) {
     char* end = nullptr;
     const long long value = strtoll(text, &end, 10);
-    if (end == text || value <= 0)
-        return false;
+    if (end == text || value <= 0) return false;
     int64_t scale = 1;
     if (*end == 'K' || *end == 'k')
         scale = int64_t(1) << 10;
@@ -45,8 +47,7 @@ bool ParseSize(const char* text, int64_t& size) {
         scale = int64_t(1) << 30;
     else if (*end != '\0')
         return false;
-    if (scale != 1 && end[1] != '\0')
-        return false;
+    if (scale != 1 && end[1] != '\0') return false;
     size = value * scale;
     return true;
 }
@@ -54,8 +55,7 @@ bool ParseSize(const char* text, int64_t& size) {
 bool MakeFile() {
     char pattern[] = "/tmp/kiv_buffered_bench_XXXXXX";
     const int file = mkstemp(pattern);
-    if (file < 0)
-        return false;
+    if (file < 0) return false;
     filePath = pattern;
     std::vector<unsigned char> block(8 << 20);
     for (size_t i = 0; i < block.size(); ++i)
@@ -69,21 +69,33 @@ bool MakeFile() {
         }
         written += n;
     }
+    const bool synced = fdatasync(file) == 0;
     close(file);
-    return true;
+    return synced;
+}
+
+// Before a cold pass the file's pages leave the system cache (they are clean
+// since the file was synced), for this file only.
+void Prepare(benchmark::State& state) {
+    if (state.range(1) == 0) return;
+    state.PauseTiming();
+    const int file = open(filePath.c_str(), O_RDONLY | O_CLOEXEC);
+    posix_fadvise(file, 0, 0, POSIX_FADV_DONTNEED);
+    close(file);
+    state.ResumeTiming();
 }
 
 void PlainRead(benchmark::State& state) {
     const int chunk = static_cast<int>(state.range(0));
     std::vector<unsigned char> buffer(static_cast<size_t>(chunk));
     for (auto _ : state) {
+        Prepare(state);
         const int file = open(filePath.c_str(), O_RDONLY | O_CLOEXEC);
         int64_t total = 0;
         for (ssize_t n; (n = read(file, buffer.data(), buffer.size())) > 0;)
             total += n;
         close(file);
-        if (total != fileSize)
-            state.SkipWithError("plain read came short");
+        if (total != fileSize) state.SkipWithError("plain read came short");
         benchmark::DoNotOptimize(buffer.data());
     }
     state.SetBytesProcessed(state.iterations() * fileSize);
@@ -93,6 +105,7 @@ void BufferedRead(benchmark::State& state) {
     const int chunk = static_cast<int>(state.range(0));
     std::vector<unsigned char> buffer(static_cast<size_t>(chunk));
     for (auto _ : state) {
+        Prepare(state);
         CStream* file = nullptr;
         if (CFileDescriptorStream::Open(filePath.c_str(), CFileStream::OpenRead, file) < 0) {
             state.SkipWithError("open failed");
@@ -103,8 +116,7 @@ void BufferedRead(benchmark::State& state) {
         int64_t total = 0;
         for (int n; (n = stream->Read(buffer.data(), chunk)) > 0;)
             total += n;
-        if (total != fileSize)
-            state.SkipWithError("buffered read came short");
+        if (total != fileSize) state.SkipWithError("buffered read came short");
         benchmark::DoNotOptimize(buffer.data());
     }
     state.SetBytesProcessed(state.iterations() * fileSize);
@@ -113,9 +125,8 @@ void BufferedRead(benchmark::State& state) {
 // 1 MiB buffers: the smaller read sizes are served from the buffers, the
 // largest goes straight through.
 void ReadSizes(benchmark::internal::Benchmark* benchmark) {
-    benchmark->ArgName("read");
-    for (int size : {4096, 65536, 262144, 4 << 20})
-        benchmark->Arg(size);
+    benchmark->ArgNames({"read", "cold"});
+    benchmark->ArgsProduct({{4096, 65536, 262144, 4 << 20}, {0, 1}});
     benchmark->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(PlainRead)->Apply(ReadSizes);
@@ -126,11 +137,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0)
-                continue;
+            if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
             const auto rate = run.counters.find("bytes_per_second");
-            if (rate != run.counters.end())
-                rates[run.run_name.function_name][run.run_name.args] = rate->second.value;
+            if (rate != run.counters.end()) {
+                // With repetitions the best pass counts: other work on the machine only slows passes down.
+                double& best = rates[run.run_name.function_name][run.run_name.args];
+                best = std::max(best, static_cast<double>(rate->second.value));
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -138,8 +151,7 @@ public:
     void PrintRatios() const {
         const auto plain = rates.find("PlainRead");
         const auto buffered = rates.find("BufferedRead");
-        if (plain == rates.end() || buffered == rates.end())
-            return;
+        if (plain == rates.end() || buffered == rates.end()) return;
         for (const auto& [size, rate] : buffered->second) {
             const auto other = plain->second.find(size);
             if (other != plain->second.end() && other->second > 0)
@@ -167,12 +179,10 @@ int main(int argc, char** argv) {
     }
     int count = static_cast<int>(arguments.size());
     benchmark::Initialize(&count, arguments.data());
-    if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
-        return 2;
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 2;
     if (!MakeFile()) {
         fprintf(stderr, "could not make the %lld-byte file in /tmp\n", static_cast<long long>(fileSize));
-        if (!filePath.empty())
-            unlink(filePath.c_str());
+        if (!filePath.empty()) unlink(filePath.c_str());
         return 1;
     }
     RatioReporter reporter;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -46,22 +47,22 @@ public:
     bool CanWrite() override { return writable; }
     int64_t GetLength() override { return memory->GetLength(); }
     int64_t GetPosition() override { return memory->GetPosition(); }
-    int Control(uint32_t code, int, unsigned char*) override { return code == FourCharCode("ping") ? 7 : -19006; }
+    int Control(uint32_t code, int, unsigned char*) override {
+        return code == FourCharCode("ping") ? 7 : -19006;
+    }
     int Seek(int64_t offset, SeekOrigin origin, int64_t* newPosition = nullptr) override {
         return memory->Seek(offset, origin, newPosition);
     }
     using CStream::Read;
     int Read(unsigned char* data, int count) override {
         operations.push_back({'r', memory->GetPosition(), count});
-        if (failReads)
-            return RESULT_IO_ERROR;
+        if (failReads) return RESULT_IO_ERROR;
         return memory->Read(data, count);
     }
     using CStream::Write;
     int Write(const unsigned char* data, int count) override {
         operations.push_back({'w', memory->GetPosition(), count});
-        if (failWrites)
-            return RESULT_DISK_FULL;
+        if (failWrites) return RESULT_DISK_FULL;
         return memory->Write(data, count);
     }
     int Flush() override {
@@ -104,8 +105,7 @@ int WriteText(CStream* stream, const std::string& text) {
 std::string ReadText(CStream* stream, int count, int* result = nullptr) {
     std::string bytes(static_cast<size_t>(count), '\0');
     const int got = stream->Read(reinterpret_cast<unsigned char*>(bytes.data()), count);
-    if (result != nullptr)
-        *result = got;
+    if (result != nullptr) *result = got;
     bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
     return bytes;
 }
@@ -246,8 +246,12 @@ TEST(BufferedStreamTest, PositionsAndSeeking) {
         int64_t position;
     };
     const Case cases[] = {
-        {4, CStream::Begin, 0, 4},  {2, CStream::Current, 0, 6},        {-3, CStream::End, 0, 7},
-        {-5, CStream::Begin, 0, -5}, {99, CStream::End, 0, 109},        {1, 3, RESULT_NOT_IMPLEMENTED, 109},
+        {4, CStream::Begin, 0, 4},
+        {2, CStream::Current, 0, 6},
+        {-3, CStream::End, 0, 7},
+        {-5, CStream::Begin, 0, -5},
+        {99, CStream::End, 0, 109},
+        {1, 3, RESULT_NOT_IMPLEMENTED, 109},
         {INT64_MAX, CStream::Current, RESULT_ARGUMENT_OUT_OF_RANGE, 109},
     };
     for (const Case& c : cases) {
@@ -333,8 +337,8 @@ TEST(BufferedStreamTest, WithoutAnInnerStream) {
     EXPECT_FALSE(stream->CanRead());
     EXPECT_FALSE(stream->CanSeek());
     EXPECT_FALSE(stream->CanWrite());
-    EXPECT_EQ(RESULT_BAD_ORDER_ERROR, stream->Control(CStream::ControlGetReadTimeout, 4,
-                                                      reinterpret_cast<unsigned char*>(&value)));
+    EXPECT_EQ(RESULT_BAD_ORDER_ERROR,
+              stream->Control(CStream::ControlGetReadTimeout, 4, reinterpret_cast<unsigned char*>(&value)));
     EXPECT_EQ(RESULT_BAD_ORDER_ERROR, stream->Read(&byte, 1));
     EXPECT_EQ(RESULT_BAD_ORDER_ERROR, stream->Write(&byte, 1));
     EXPECT_EQ(RESULT_BAD_ORDER_ERROR, stream->Seek(0, CStream::Begin));
@@ -360,8 +364,7 @@ TEST(BufferedStreamTest, ControlAndMonitorBelongToTheInnerStream) {
     std::atomic<int> innerTaken{-1};
     std::thread other([&] {
         const bool taken = inner->TryEnter();
-        if (taken)
-            inner->Exit();
+        if (taken) inner->Exit();
         innerTaken = taken;
     });
     other.join();
@@ -369,8 +372,7 @@ TEST(BufferedStreamTest, ControlAndMonitorBelongToTheInnerStream) {
     stream->Exit();
     std::thread again([&] {
         const bool taken = inner->TryEnter();
-        if (taken)
-            inner->Exit();
+        if (taken) inner->Exit();
         innerTaken = taken;
     });
     again.join();
@@ -418,6 +420,15 @@ TEST(BufferedStreamTest, WithoutBuffersEverythingGoesStraightThrough) {
     RObject<CBufferedStream> none(new CBufferedStream(inner, 4, 0));
     EXPECT_EQ(0, none->GetBufferCount());
     EXPECT_EQ("0123", ReadText(none, 4));
+
+    // Memory that cannot be had leaves the stream without buffers, and says so.
+    const size_t mark = LogCapture::Instance().Mark();
+    RObject<CBufferedStream> huge(new CBufferedStream(inner, INT_MAX, INT_MAX));
+    EXPECT_EQ(0, huge->GetBufferCount());
+    EXPECT_EQ("CBufferedStream::CBufferedStream: memory for 0 of 2147483647 buffers of 2147483647 bytes\n",
+              LogCapture::Instance().Since(mark));
+    huge->Seek(6, CStream::Begin);
+    EXPECT_EQ("6789", ReadText(huge, 100));
 }
 
 // Random reads, writes and seeks agree with a plain model of the bytes.
@@ -436,12 +447,14 @@ TEST(BufferedStreamTest, AgreesWithAModelUnderRandomUse) {
             const int count = static_cast<int>(random() % 200);
             int result = -1;
             const std::string got = ReadText(stream, count, &result);
-            const std::string expected =
-                position < static_cast<int64_t>(model.size()) ? model.substr(static_cast<size_t>(position), count) : "";
+            const std::string expected = position < static_cast<int64_t>(model.size())
+                                             ? model.substr(static_cast<size_t>(position), count)
+                                             : "";
             ASSERT_EQ(expected, got) << "step " << step;
             position += result;
         } else if (what < 9) {
-            const std::string bytes = Pattern(static_cast<size_t>(random() % 150), static_cast<unsigned>(step));
+            const std::string bytes =
+                Pattern(static_cast<size_t>(random() % 150), static_cast<unsigned>(step));
             ASSERT_EQ(static_cast<int>(bytes.size()), WriteText(stream, bytes));
             if (model.size() < static_cast<size_t>(position) + bytes.size())
                 model.resize(static_cast<size_t>(position) + bytes.size(), '\0');

@@ -28,8 +28,7 @@ RObject<CFileDescriptorStream> OpenStream(const std::string& path, CFileStream::
                                           int* result = nullptr) {
     RObject<CFileDescriptorStream> stream(new CFileDescriptorStream(mode));
     const int opened = stream->Open(path.c_str());
-    if (result != nullptr)
-        *result = opened;
+    if (result != nullptr) *result = opened;
     return stream;
 }
 
@@ -40,8 +39,7 @@ int WriteText(CStream* stream, const std::string& text) {
 std::string ReadText(CStream* stream, int count, int* result = nullptr) {
     std::string bytes(static_cast<size_t>(count), '\0');
     const int got = stream->Read(reinterpret_cast<unsigned char*>(bytes.data()), count);
-    if (result != nullptr)
-        *result = got;
+    if (result != nullptr) *result = got;
     bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
     return bytes;
 }
@@ -137,7 +135,8 @@ TEST_F(FileStreamTest, OpenFailures) {
         // A failed open still knows its path.
         ASSERT_NE(nullptr, stream->GetPath());
         EXPECT_STREQ(c.path.c_str(), stream->GetPath()->GetChars());
-        EXPECT_EQ(c.line != nullptr ? std::string(c.line) : std::string(), LogCapture::Instance().Since(mark));
+        EXPECT_EQ(c.line != nullptr ? std::string(c.line) : std::string(),
+                  LogCapture::Instance().Since(mark));
     }
     EXPECT_EQ("x", ReadFile(PathOf("file")));
 
@@ -178,10 +177,11 @@ TEST_F(FileStreamTest, StaticOpenHandsOverTheStreamOnlyOnSuccess) {
 
     CStream* untouched = reinterpret_cast<CStream*>(0x1234);
     RObject<CString> missing(new CString(PathOf("missing").c_str()));
-    EXPECT_EQ(RESULT_PATH_DOES_NOT_EXIST, CFileDescriptorStream::Open(missing, CFileStream::OpenRead, untouched));
+    EXPECT_EQ(RESULT_PATH_DOES_NOT_EXIST,
+              CFileDescriptorStream::Open(missing, CFileStream::OpenRead, untouched));
     EXPECT_EQ(reinterpret_cast<CStream*>(0x1234), untouched);
-    EXPECT_EQ(RESULT_ARGUMENT_NULL,
-              CFileDescriptorStream::Open(static_cast<const char*>(nullptr), CFileStream::OpenRead, untouched));
+    EXPECT_EQ(RESULT_ARGUMENT_NULL, CFileDescriptorStream::Open(static_cast<const char*>(nullptr),
+                                                                CFileStream::OpenRead, untouched));
 }
 
 TEST_F(FileStreamTest, ReadsAtTheEndGiveShortCountsThenZero) {
@@ -291,7 +291,8 @@ TEST_F(FileStreamTest, ControlCodes) {
     }
     // Refused values leave the time-out alone.
     int32_t timeout = 0;
-    EXPECT_EQ(0, stream->Control(CStream::ControlGetReadTimeout, 4, reinterpret_cast<unsigned char*>(&timeout)));
+    EXPECT_EQ(0,
+              stream->Control(CStream::ControlGetReadTimeout, 4, reinterpret_cast<unsigned char*>(&timeout)));
     EXPECT_EQ(3600000, timeout);
     EXPECT_EQ(RESULT_ARGUMENT_NULL, stream->Control(CStream::ControlGetReadTimeout, 4, nullptr));
 
@@ -322,9 +323,16 @@ TEST_F(FileStreamTest, BypassingTheCacheKeepsEveryReadExact) {
         int count;
     };
     const Case cases[] = {
-        {0, 1},          {1, 4095},          {4095, 2},         {4096, 4096},
-        {12345, 70000},  {1048570, 20},      {100, 1048576 + 5}, {0, 3 * 1048576 + 123},
-        {3145720, 1000}, {3 * 1048576 + 123, 10},
+        {0, 1},
+        {1, 4095},
+        {4095, 2},
+        {4096, 4096},
+        {12345, 70000},
+        {1048570, 20},
+        {100, 1048576 + 5},
+        {0, 3 * 1048576 + 123},
+        {3145720, 1000},
+        {3 * 1048576 + 123, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.count << " at " << c.position);

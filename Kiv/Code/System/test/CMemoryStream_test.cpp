@@ -22,7 +22,8 @@ RObject<CByteArray> Counting(int length) {
 }
 
 std::string Contents(CMemoryStream* stream) {
-    return std::string(reinterpret_cast<const char*>(stream->GetData()), static_cast<size_t>(stream->GetLength()));
+    return std::string(reinterpret_cast<const char*>(stream->GetData()),
+                       static_cast<size_t>(stream->GetLength()));
 }
 
 int WriteText(CMemoryStream* stream, const std::string& text) {

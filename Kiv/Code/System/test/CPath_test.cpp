@@ -36,7 +36,7 @@ struct OneArgument {
 
 TEST(PathTest, DirectoryName) {
     const OneArgument cases[] = {
-        {"/a/b/c.txt", "/a/b"}, {"/file", "/"}, {"file", ""},      {"/", kNull},     {"", kNull},
+        {"/a/b/c.txt", "/a/b"}, {"/file", "/"},     {"file", ""},     {"/", kNull},   {"", kNull},
         {"a/b/", "a/b"},        {"C:/x/y", "C:/x"}, {"C:file", "C:"}, {"C:/", kNull}, {"//server", "//"},
         {"a\\b\\c", "a\\b"},    {kNull, kNull},
     };
@@ -93,9 +93,9 @@ TEST(PathTest, Combine) {
         {"", "b", "b"},
         {"/a", "", "/a"},
         {"", "", ""},
-        {long1022, "q", kNull},                 // 1,024 characters with the separator
+        {long1022, "q", kNull},                               // 1,024 characters with the separator
         {long1022.substr(1), "q", long1022.substr(1) + "/q"}, // 1,023
-        {long1022 + "/", "q", kNull},          // 1,024 without an added separator
+        {long1022 + "/", "q", kNull},                         // 1,024 without an added separator
         {kNull, "b", kNull},
         {"a", kNull, kNull},
     };
@@ -113,9 +113,9 @@ TEST(PathTest, AddExtension) {
         {"movie", "", "movie."},
         {"movie", kNull, "movie"},
         {"", "mov", ".mov"},
-        {long1019, "mov", long1019 + ".mov"},  // 1,023 characters
-        {long1019, "mov2", kNull},             // 1,024
-        {long1019 + "mmmmm", kNull, kNull},    // a path of 1,024 characters
+        {long1019, "mov", long1019 + ".mov"}, // 1,023 characters
+        {long1019, "mov2", kNull},            // 1,024
+        {long1019 + "mmmmm", kNull, kNull},   // a path of 1,024 characters
         {kNull, "mov", kNull},
     };
     for (const TwoArguments& c : cases) {
@@ -136,8 +136,12 @@ TEST_F(FilesAndDirectoriesTest, Existence) {
         bool file, directory;
     };
     const Case cases[] = {
-        {PathOf("file"), true, false},    {PathOf("folder"), false, true},  {PathOf("link"), false, true},
-        {PathOf("dangling"), false, false}, {PathOf("missing"), false, false}, {"/dev/null", true, false},
+        {PathOf("file"), true, false},
+        {PathOf("folder"), false, true},
+        {PathOf("link"), false, true},
+        {PathOf("dangling"), false, false},
+        {PathOf("missing"), false, false},
+        {"/dev/null", true, false},
         {"", false, false},
     };
     for (const Case& c : cases) {

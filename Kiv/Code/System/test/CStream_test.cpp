@@ -26,8 +26,7 @@ public:
 
     int Read(unsigned char* data, int count) override {
         reads.push_back(count);
-        if (failAfter >= 0 && static_cast<int>(reads.size()) > failAfter)
-            return RESULT_IO_ERROR;
+        if (failAfter >= 0 && static_cast<int>(reads.size()) > failAfter) return RESULT_IO_ERROR;
         const int n = static_cast<int>(std::min<int64_t>(count, size - position));
         for (int i = 0; i < n; ++i)
             data[i] = static_cast<unsigned char>((position + i) % 251);
@@ -97,9 +96,13 @@ TEST(StreamDefaultsTest, ByteArrayFormsCheckTheirArguments) {
         const char* bytes;
     };
     const Case cases[] = {
-        {0, 8, 8, "\0\1\2\3\4\5\6\7"}, {6, 2, 2, "\6\7"},     {8, 0, 0, ""},
-        {-1, 2, RESULT_ARGUMENT_OUT_OF_RANGE, ""}, {2, -1, RESULT_ARGUMENT_OUT_OF_RANGE, ""},
-        {7, 2, RESULT_ARGUMENT_OUT_OF_RANGE, ""},  {9, 0, RESULT_ARGUMENT_OUT_OF_RANGE, ""},
+        {0, 8, 8, "\0\1\2\3\4\5\6\7"},
+        {6, 2, 2, "\6\7"},
+        {8, 0, 0, ""},
+        {-1, 2, RESULT_ARGUMENT_OUT_OF_RANGE, ""},
+        {2, -1, RESULT_ARGUMENT_OUT_OF_RANGE, ""},
+        {7, 2, RESULT_ARGUMENT_OUT_OF_RANGE, ""},
+        {9, 0, RESULT_ARGUMENT_OUT_OF_RANGE, ""},
         {2147483647, 2147483647, RESULT_ARGUMENT_OUT_OF_RANGE, ""},
     };
     for (const Case& c : cases) {

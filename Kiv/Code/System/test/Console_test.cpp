@@ -249,9 +249,10 @@ TEST(Console, SystemConsoleUsesItsDomainAndFiltersByLevel) {
     EXPECT_STREQ("net.orvelle.system", system->GetName());
     EXPECT_EQ(3, system->GetLevel());
 
+    const size_t mark = ReadFile(System().logPath).size();
     for (int level = 0; level <= 5; ++level)
         Console::SystemLog(level, "CTest::Levels: message at %d\n", level);
-    const std::string log = ReadFile(System().logPath);
+    const std::string log = ReadFile(System().logPath).substr(mark);
     for (int level = 0; level <= 5; ++level) {
         const std::string line = "CTest::Levels: message at " + std::to_string(level) + "\n";
         EXPECT_EQ(level <= 3, log.find(line) != std::string::npos) << level;
@@ -261,6 +262,7 @@ TEST(Console, SystemConsoleUsesItsDomainAndFiltersByLevel) {
 TEST(Console, ConcurrentMessagesStayWhole) {
     const int threads = 8;
     const int each = 200;
+    const size_t mark = ReadFile(System().logPath).size();
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t)
         workers.emplace_back([t] {
@@ -269,7 +271,7 @@ TEST(Console, ConcurrentMessagesStayWhole) {
         });
     for (std::thread& worker : workers)
         worker.join();
-    std::istringstream log(ReadFile(System().logPath));
+    std::istringstream log(ReadFile(System().logPath).substr(mark));
     std::string line;
     int found = 0;
     while (std::getline(log, line)) {

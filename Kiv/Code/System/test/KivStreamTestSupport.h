@@ -23,15 +23,13 @@ namespace Orvelle::Kiv::Test {
 
 inline std::string MakeTempFolder(const char* prefix = "kiv_stream") {
     std::string pattern = std::string("/tmp/") + prefix + "_XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr)
-        abort();
+    if (mkdtemp(pattern.data()) == nullptr) abort();
     return pattern;
 }
 
 inline void RemoveTree(const std::string& path) {
     const std::string command = "rm -rf '" + path + "'";
-    if (system(command.c_str()) != 0)
-        ADD_FAILURE() << "could not remove " << path;
+    if (system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << path;
 }
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {
@@ -82,8 +80,7 @@ public:
     bool WaitFor(size_t mark, const std::string& text) const {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < deadline) {
-            if (Since(mark).find(text) != std::string::npos)
-                return true;
+            if (Since(mark).find(text) != std::string::npos) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return false;
@@ -104,13 +101,13 @@ private:
     std::string path;
 };
 
+// Set up before main, so nothing can log before the capture is in place.
+inline const bool logCaptureReady = (LogCapture::Instance(), true);
+
 // A test fixture with its own folder, removed afterwards.
 class TempFolderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        LogCapture::Instance();
-        folder = MakeTempFolder();
-    }
+    void SetUp() override { folder = MakeTempFolder(); }
     void TearDown() override { RemoveTree(folder); }
 
     std::string PathOf(const std::string& name) const { return folder + "/" + name; }

@@ -7,6 +7,7 @@
 //   JIGTEST_NULL_INFO       answers "jigXIPluginInfo" with 0 but hands out nothing
 //   JIGTEST_EXTRA           one more interface name it answers
 //   JIGTEST_UNRESOLVED      its start-up calls a function nothing defines
+//   JIGTEST_MARKER          the name of an exported function only this variant has
 // Every call is recorded through jigtest_Record, which the test program exports.
 #include "jigXIPluginInfo.h"
 #include "xCUnknown.h"
@@ -73,6 +74,10 @@ public:
 };
 
 } // namespace
+
+JIGTEST_EXPORT int JIGTEST_MARKER() {
+    return 1;
+}
 
 JIGTEST_EXPORT int jigPlugin_Startup(void** context) {
     Record("startup");
