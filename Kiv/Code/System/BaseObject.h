@@ -2,7 +2,9 @@
 
 #include "CObject.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace Orvelle::Kiv {
 
@@ -23,11 +25,6 @@ public:
     // Shares the other handle's object (a reference added).
     BaseObject& operator=(const BaseObject& other);
 
-    bool operator==(const CObject* other) const { return object == other; }
-    bool operator!=(const CObject* other) const { return object != other; }
-    bool operator==(const BaseObject& other) const { return object == other.object; }
-    bool operator!=(const BaseObject& other) const { return object != other.object; }
-
     // The held object; no reference is added.
     operator CObject*() const { return object; }
 
@@ -47,5 +44,27 @@ public:
 protected:
     CObject* object;
 };
+
+// Handles compare by the objects they hold, with one another and with object
+// pointers ('!=' follows from these). They take the exact types, so the
+// handles' pointer conversions never make a comparison ambiguous.
+template <class A, class B>
+    requires(std::is_base_of_v<BaseObject, A> && std::is_base_of_v<BaseObject, B>)
+bool operator==(const A& a, const B& b) {
+    return static_cast<CObject*>(static_cast<const BaseObject&>(a)) ==
+           static_cast<CObject*>(static_cast<const BaseObject&>(b));
+}
+
+template <class A, class P>
+    requires(std::is_base_of_v<BaseObject, A> && std::is_convertible_v<P*, const CObject*>)
+bool operator==(const A& a, P* pointer) {
+    return static_cast<CObject*>(static_cast<const BaseObject&>(a)) == static_cast<const CObject*>(pointer);
+}
+
+template <class A>
+    requires(std::is_base_of_v<BaseObject, A>)
+bool operator==(const A& a, std::nullptr_t) {
+    return static_cast<CObject*>(static_cast<const BaseObject&>(a)) == nullptr;
+}
 
 } // namespace Orvelle::Kiv

@@ -12,7 +12,9 @@ namespace Orvelle::Kiv {
 
 namespace {
 
-bool IsWhite(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsWhite(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 } // namespace
 
@@ -22,11 +24,12 @@ CBase64Decoder::CBase64Decoder(CString* text, const char* alphabet)
     Initialize(alphabet);
 }
 
-CBase64Decoder::~CBase64Decoder() { ReleaseReference(text); }
+CBase64Decoder::~CBase64Decoder() {
+    ReleaseReference(text);
+}
 
 void CBase64Decoder::Initialize(const char* alphabet) {
-    if (alphabet == nullptr)
-        alphabet = CBase64Encoder::Standard;
+    if (alphabet == nullptr) alphabet = CBase64Encoder::Standard;
     cursor = 0;
     symbolCount = 0;
     position = 0;
@@ -38,8 +41,7 @@ void CBase64Decoder::Initialize(const char* alphabet) {
         table[static_cast<unsigned char>(alphabet[i])] = i;
     int symbols = 0;
     for (int i = 0; i < textLength && chars[i] != '='; ++i) {
-        if (!IsWhite(chars[i]))
-            ++symbols;
+        if (!IsWhite(chars[i])) ++symbols;
     }
     decodedLength = symbols / 4 * 3 + (symbols % 4 == 3 ? 2 : symbols % 4 == 2 ? 1 : 0);
 }
@@ -48,12 +50,10 @@ int CBase64Decoder::ReadByte() {
     for (;;) {
         while (cursor < textLength && IsWhite(chars[cursor]))
             ++cursor;
-        if (cursor >= textLength)
-            return -1;
+        if (cursor >= textLength) return -1;
         const char c = chars[cursor++];
         const int k = symbolCount++;
-        if (c == '=')
-            return -1;
+        if (c == '=') return -1;
         const int v = table[static_cast<unsigned char>(c)];
         int byte = 0;
         switch (k % 4) {
@@ -79,25 +79,28 @@ int CBase64Decoder::ReadByte() {
 }
 
 int CBase64Decoder::Read(unsigned char* data, int count) {
-    if (data == nullptr)
-        return 0;
+    if (data == nullptr) return 0;
     int delivered = 0;
     while (delivered < count) {
         const int byte = ReadByte();
-        if (byte < 0)
-            break;
+        if (byte < 0) break;
         data[delivered++] = static_cast<unsigned char>(byte);
     }
     return delivered;
 }
 
-int CBase64Decoder::Seek(int64_t, SeekOrigin, int64_t*) { return RESULT_NOT_IMPLEMENTED; }
-int CBase64Decoder::Write(const unsigned char*, int) { return RESULT_NOT_IMPLEMENTED; }
-int CBase64Decoder::Write(CByteArray*) { return RESULT_NOT_IMPLEMENTED; }
+int CBase64Decoder::Seek(int64_t, SeekOrigin, int64_t*) {
+    return RESULT_NOT_IMPLEMENTED;
+}
+int CBase64Decoder::Write(const unsigned char*, int) {
+    return RESULT_NOT_IMPLEMENTED;
+}
+int CBase64Decoder::Write(CByteArray*) {
+    return RESULT_NOT_IMPLEMENTED;
+}
 
 int CBase64Decoder::Decode(CString* text, CByteArray** out, const char* alphabet) {
-    if (text == nullptr || out == nullptr)
-        return RESULT_ARGUMENT_NULL;
+    if (text == nullptr || out == nullptr) return RESULT_ARGUMENT_NULL;
     RObject<CBase64Decoder> decoder = new CBase64Decoder(text, alphabet);
     CByteArray* array = new CByteArray(decoder->GetDecodedLength());
     *out = array;

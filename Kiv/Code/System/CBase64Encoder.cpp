@@ -23,38 +23,43 @@ constexpr int kMaxInput = 1500000000;
 const char CBase64Encoder::Standard[65] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 CBase64Encoder::CBase64Encoder(int inputLength, bool lineBreaks, const char* alphabet)
-    : CStream(0), alphabet(alphabet != nullptr ? alphabet : Standard), inputLength(std::clamp(inputLength, 0, kMaxInput)),
-      separator(lineBreaks ? "\n" : "") {
+    : CStream(0), alphabet(alphabet != nullptr ? alphabet : Standard),
+      inputLength(std::clamp(inputLength, 0, kMaxInput)), separator(lineBreaks ? "\n" : "") {
     // Every group, its separators, the pad characters and the terminating zero.
     const size_t size = (size_t(this->inputLength) / kBytesPerLine + 1) * strlen(separator) +
                         size_t(this->inputLength) / 3 * 4 + 5;
     output = new (std::nothrow) char[size];
-    if (output != nullptr)
-        output[0] = '\0';
+    if (output != nullptr) output[0] = '\0';
 }
 
-CBase64Encoder::~CBase64Encoder() { delete[] output; }
+CBase64Encoder::~CBase64Encoder() {
+    delete[] output;
+}
 
 CString* CBase64Encoder::Encode(CByteArray* data, bool lineBreaks, const char* alphabet) {
-    if (data == nullptr)
-        return nullptr;
+    if (data == nullptr) return nullptr;
     RObject<CBase64Encoder> encoder = new CBase64Encoder(data->length, lineBreaks, alphabet);
-    if (encoder->Write(data) < 0)
-        return nullptr;
+    if (encoder->Write(data) < 0) return nullptr;
     encoder->Close();
     return encoder->GetEncoded();
 }
 
-int CBase64Encoder::Read(unsigned char*, int) { return RESULT_NOT_IMPLEMENTED; }
-int CBase64Encoder::Read(CByteArray*) { return RESULT_NOT_IMPLEMENTED; }
-int CBase64Encoder::ReadByte() { return RESULT_NOT_IMPLEMENTED; }
-int CBase64Encoder::Seek(int64_t, SeekOrigin, int64_t*) { return RESULT_NOT_IMPLEMENTED; }
+int CBase64Encoder::Read(unsigned char*, int) {
+    return RESULT_NOT_IMPLEMENTED;
+}
+int CBase64Encoder::Read(CByteArray*) {
+    return RESULT_NOT_IMPLEMENTED;
+}
+int CBase64Encoder::ReadByte() {
+    return RESULT_NOT_IMPLEMENTED;
+}
+int CBase64Encoder::Seek(int64_t, SeekOrigin, int64_t*) {
+    return RESULT_NOT_IMPLEMENTED;
+}
 
 int CBase64Encoder::WriteByte(unsigned char b) {
-    if (output == nullptr)
-        return RESULT_OUT_OF_MEMORY;
-    if (inputCount >= inputLength || closed)
-        return RESULT_END_OF_STREAM;
+    if (output == nullptr) return RESULT_OUT_OF_MEMORY;
+    if (inputCount >= inputLength || closed) return RESULT_END_OF_STREAM;
     switch (inputCount % 3) {
     case 0:
         Emit(alphabet[b >> 2]);
@@ -78,23 +83,18 @@ int CBase64Encoder::WriteByte(unsigned char b) {
 }
 
 int CBase64Encoder::Write(const unsigned char* data, int count) {
-    if (count < 0)
-        return RESULT_ARGUMENT_OUT_OF_RANGE;
-    if (data == nullptr && count > 0)
-        return RESULT_ARGUMENT_NULL;
+    if (count < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    if (data == nullptr && count > 0) return RESULT_ARGUMENT_NULL;
     for (int i = 0; i < count; ++i) {
         const int result = WriteByte(data[i]);
-        if (result < 0)
-            return result;
+        if (result < 0) return result;
     }
     return RESULT_OK;
 }
 
 int CBase64Encoder::Close() {
-    if (output == nullptr)
-        return RESULT_OUT_OF_MEMORY;
-    if (closed)
-        return outputLength;
+    if (output == nullptr) return RESULT_OUT_OF_MEMORY;
+    if (closed) return outputLength;
     closed = true;
     switch (inputCount % 3) {
     case 1:
@@ -113,6 +113,8 @@ int CBase64Encoder::Close() {
     return outputLength;
 }
 
-CString* CBase64Encoder::GetEncoded() const { return new CString(output != nullptr ? output : "", outputLength); }
+CString* CBase64Encoder::GetEncoded() const {
+    return new CString(output != nullptr ? output : "", outputLength);
+}
 
 } // namespace Orvelle::Kiv

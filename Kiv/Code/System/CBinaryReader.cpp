@@ -21,73 +21,93 @@ CBinaryReader::CBinaryReader(CStream* stream) : CBinaryReader(stream, CBinary::L
 CBinaryReader::CBinaryReader(CStream* stream, CBinary::ByteOrder order)
     : CObject(kTypeReader), stream(AddReference(stream)), order(order) {}
 
-CBinaryReader::~CBinaryReader() { ReleaseReference(stream); }
+CBinaryReader::~CBinaryReader() {
+    ReleaseReference(stream);
+}
 
-int64_t CBinaryReader::GetLength() { return stream != nullptr ? stream->GetLength() : -1; }
+int64_t CBinaryReader::GetLength() {
+    return stream != nullptr ? stream->GetLength() : -1;
+}
 
-int64_t CBinaryReader::GetPosition() { return stream != nullptr ? stream->GetPosition() : -1; }
+int64_t CBinaryReader::GetPosition() {
+    return stream != nullptr ? stream->GetPosition() : -1;
+}
 
 int CBinaryReader::Seek(int64_t offset, CStream::SeekOrigin origin, int64_t* newPosition) {
-    if (stream == nullptr)
-        return RESULT_NULL_POINTER;
+    if (stream == nullptr) return RESULT_NULL_POINTER;
     return stream->Seek(offset, origin, newPosition);
 }
 
 int CBinaryReader::Skip(int64_t count) {
-    if (stream == nullptr)
-        return RESULT_NULL_POINTER;
+    if (stream == nullptr) return RESULT_NULL_POINTER;
     return stream->Seek(count, CStream::Current, nullptr);
 }
 
 int CBinaryReader::ReadExact(unsigned char* bytes, int count) {
-    if (stream == nullptr)
-        return RESULT_NULL_POINTER;
+    if (stream == nullptr) return RESULT_NULL_POINTER;
     const int got = stream->Read(bytes, count);
-    if (got < 0)
-        return got;
+    if (got < 0) return got;
     return got == count ? count : RESULT_END_OF_STREAM;
 }
 
 template <typename T> int CBinaryReader::ReadSwapped(T* value) {
-    if (value == nullptr)
-        return RESULT_ARGUMENT_NULL;
+    if (value == nullptr) return RESULT_ARGUMENT_NULL;
     unsigned char bytes[sizeof(T)];
     const int result = ReadExact(bytes, sizeof(T));
-    if (result < 0)
-        return result;
-    if (order == CBinary::BigEndian)
-        std::reverse(bytes, bytes + sizeof(T));
+    if (result < 0) return result;
+    if (order == CBinary::BigEndian) std::reverse(bytes, bytes + sizeof(T));
     memcpy(value, bytes, sizeof(T));
     return result;
 }
 
-int CBinaryReader::ReadByte(uint8_t* value) { return ReadSwapped(value); }
-int CBinaryReader::ReadByte(int8_t* value) { return ReadSwapped(value); }
-int CBinaryReader::ReadInt16(uint16_t* value) { return ReadSwapped(value); }
-int CBinaryReader::ReadInt16(int16_t* value) { return ReadSwapped(value); }
-int CBinaryReader::ReadInt32(uint32_t* value) { return ReadSwapped(value); }
-int CBinaryReader::ReadInt32(int32_t* value) { return ReadSwapped(value); }
-int CBinaryReader::ReadInt64(uint64_t* value) { return ReadSwapped(value); }
-int CBinaryReader::ReadInt64(int64_t* value) { return ReadSwapped(value); }
-int CBinaryReader::ReadInt64(unsigned long long* value) { return ReadSwapped(value); }
-int CBinaryReader::ReadInt64(long long* value) { return ReadSwapped(value); }
-int CBinaryReader::ReadFloat32(float* value) { return ReadSwapped(value); }
-int CBinaryReader::ReadFloat64(double* value) { return ReadSwapped(value); }
+int CBinaryReader::ReadByte(uint8_t* value) {
+    return ReadSwapped(value);
+}
+int CBinaryReader::ReadByte(int8_t* value) {
+    return ReadSwapped(value);
+}
+int CBinaryReader::ReadInt16(uint16_t* value) {
+    return ReadSwapped(value);
+}
+int CBinaryReader::ReadInt16(int16_t* value) {
+    return ReadSwapped(value);
+}
+int CBinaryReader::ReadInt32(uint32_t* value) {
+    return ReadSwapped(value);
+}
+int CBinaryReader::ReadInt32(int32_t* value) {
+    return ReadSwapped(value);
+}
+int CBinaryReader::ReadInt64(uint64_t* value) {
+    return ReadSwapped(value);
+}
+int CBinaryReader::ReadInt64(int64_t* value) {
+    return ReadSwapped(value);
+}
+int CBinaryReader::ReadInt64(unsigned long long* value) {
+    return ReadSwapped(value);
+}
+int CBinaryReader::ReadInt64(long long* value) {
+    return ReadSwapped(value);
+}
+int CBinaryReader::ReadFloat32(float* value) {
+    return ReadSwapped(value);
+}
+int CBinaryReader::ReadFloat64(double* value) {
+    return ReadSwapped(value);
+}
 
 int CBinaryReader::ReadFour(uint32_t* value) {
-    if (value == nullptr)
-        return RESULT_ARGUMENT_NULL;
+    if (value == nullptr) return RESULT_ARGUMENT_NULL;
     unsigned char bytes[4];
     const int result = ReadExact(bytes, 4);
-    if (result < 0)
-        return result;
+    if (result < 0) return result;
     *value = uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
     return result;
 }
 
 template <typename T> int CBinaryReader::ReadField(T* value, CBinary::FieldType type, T defaultValue) {
-    if (value == nullptr)
-        return RESULT_ARGUMENT_NULL;
+    if (value == nullptr) return RESULT_ARGUMENT_NULL;
     *value = 0;
     int width = 0;
     switch (type) {
@@ -111,8 +131,7 @@ template <typename T> int CBinaryReader::ReadField(T* value, CBinary::FieldType 
     }
     unsigned char bytes[4];
     const int result = ReadExact(bytes, width);
-    if (result < 0)
-        return result;
+    if (result < 0) return result;
     uint32_t field = 0;
     for (int i = 0; i < width; ++i) {
         const int index = order == CBinary::BigEndian ? i : width - 1 - i;
@@ -131,12 +150,10 @@ int CBinaryReader::ReadInt32(int32_t* value, CBinary::FieldType type, int32_t de
 }
 
 int CBinaryReader::ReadGuid(_Guid* value) {
-    if (value == nullptr)
-        return RESULT_ARGUMENT_NULL;
+    if (value == nullptr) return RESULT_ARGUMENT_NULL;
     unsigned char bytes[16];
     const int result = ReadExact(bytes, 16);
-    if (result < 0)
-        return result;
+    if (result < 0) return result;
     if (order == CBinary::BigEndian) {
         std::reverse(bytes, bytes + 4);
         std::reverse(bytes + 4, bytes + 6);
@@ -147,28 +164,20 @@ int CBinaryReader::ReadGuid(_Guid* value) {
 }
 
 int CBinaryReader::ReadBytes(unsigned char* data, int count) {
-    if (data == nullptr)
-        return RESULT_ARGUMENT_NULL;
-    if (count < 0)
-        return RESULT_ARGUMENT_OUT_OF_RANGE;
-    if (stream == nullptr)
-        return RESULT_NULL_POINTER;
+    if (data == nullptr) return RESULT_ARGUMENT_NULL;
+    if (count < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    if (stream == nullptr) return RESULT_NULL_POINTER;
     const int got = stream->Read(data, count);
-    if (got < 0)
-        return got;
+    if (got < 0) return got;
     return got == count ? count : RESULT_END_OF_STREAM;
 }
 
 int CBinaryReader::ReadBytes(CByteArray* array) {
-    if (array == nullptr)
-        return RESULT_ARGUMENT_NULL;
-    if (array->length == 0)
-        return 0;
-    if (stream == nullptr)
-        return RESULT_NULL_POINTER;
+    if (array == nullptr) return RESULT_ARGUMENT_NULL;
+    if (array->length == 0) return 0;
+    if (stream == nullptr) return RESULT_NULL_POINTER;
     const int got = stream->Read(array);
-    if (got < 0)
-        return got;
+    if (got < 0) return got;
     return got == array->length ? got : RESULT_END_OF_STREAM;
 }
 

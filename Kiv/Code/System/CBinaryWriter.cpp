@@ -20,16 +20,18 @@ constexpr uint32_t kTypeWriter = FourCharCode("binw");
 CBinaryWriter::CBinaryWriter(CStream* stream, CBinary::ByteOrder order)
     : CObject(kTypeWriter), stream(AddReference(stream)), order(order) {}
 
-CBinaryWriter::~CBinaryWriter() { ReleaseReference(stream); }
+CBinaryWriter::~CBinaryWriter() {
+    ReleaseReference(stream);
+}
 
-int64_t CBinaryWriter::GetPosition() { return stream != nullptr ? stream->GetPosition() : -1; }
+int64_t CBinaryWriter::GetPosition() {
+    return stream != nullptr ? stream->GetPosition() : -1;
+}
 
 int CBinaryWriter::WriteExact(const unsigned char* bytes, int count) {
-    if (stream == nullptr)
-        return RESULT_NULL_POINTER;
+    if (stream == nullptr) return RESULT_NULL_POINTER;
     const int written = stream->Write(bytes, count);
-    if (written < 0)
-        return written;
+    if (written < 0) return written;
     return written == count ? count : RESULT_END_OF_STREAM;
 }
 
@@ -43,17 +45,19 @@ int CBinaryWriter::WriteOrdered(uint64_t value, int width) {
 }
 
 int CBinaryWriter::WriteByte(uint8_t value) {
-    if (stream == nullptr)
-        return RESULT_NULL_POINTER;
+    if (stream == nullptr) return RESULT_NULL_POINTER;
     const int result = stream->WriteByte(value);
-    if (result < 0)
-        return result;
+    if (result < 0) return result;
     return result == 0 ? RESULT_END_OF_STREAM : 1;
 }
 
-int CBinaryWriter::WriteInt16(uint16_t value) { return WriteOrdered(value, 2); }
+int CBinaryWriter::WriteInt16(uint16_t value) {
+    return WriteOrdered(value, 2);
+}
 
-int CBinaryWriter::WriteInt32(uint32_t value) { return WriteOrdered(value, 4); }
+int CBinaryWriter::WriteInt32(uint32_t value) {
+    return WriteOrdered(value, 4);
+}
 
 int CBinaryWriter::WriteInt32(uint32_t value, CBinary::FieldType type) {
     switch (type) {
@@ -72,12 +76,15 @@ int CBinaryWriter::WriteInt32(uint32_t value, CBinary::FieldType type) {
 }
 
 int CBinaryWriter::WriteFour(uint32_t value) {
-    const unsigned char bytes[4] = {static_cast<unsigned char>(value >> 24), static_cast<unsigned char>(value >> 16),
-                                    static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
+    const unsigned char bytes[4] = {
+        static_cast<unsigned char>(value >> 24), static_cast<unsigned char>(value >> 16),
+        static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
     return WriteExact(bytes, 4);
 }
 
-int CBinaryWriter::WriteInt64(uint64_t value) { return WriteOrdered(value, 8); }
+int CBinaryWriter::WriteInt64(uint64_t value) {
+    return WriteOrdered(value, 8);
+}
 
 int CBinaryWriter::WriteFloat32(float value) {
     uint32_t bits;
@@ -103,23 +110,17 @@ int CBinaryWriter::WriteGuid(const _Guid& value) {
 }
 
 int CBinaryWriter::WriteBytes(const unsigned char* data, int count) {
-    if (count == 0)
-        return 0;
-    if (data == nullptr)
-        return RESULT_ARGUMENT_NULL;
-    if (count < 0)
-        return RESULT_ARGUMENT_OUT_OF_RANGE;
+    if (count == 0) return 0;
+    if (data == nullptr) return RESULT_ARGUMENT_NULL;
+    if (count < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
     return WriteExact(data, count);
 }
 
 int CBinaryWriter::WriteBytes(CByteArray* array) {
-    if (array == nullptr || array->length == 0)
-        return 0;
-    if (stream == nullptr)
-        return RESULT_NULL_POINTER;
+    if (array == nullptr || array->length == 0) return 0;
+    if (stream == nullptr) return RESULT_NULL_POINTER;
     const int written = stream->Write(array);
-    if (written < 0)
-        return written;
+    if (written < 0) return written;
     return written == array->length ? written : RESULT_END_OF_STREAM;
 }
 

@@ -30,13 +30,11 @@ inline uint64_t ExtractBits(const unsigned char* data, int byteCount, int at, in
     // Near the end of the memory, or a 64-bit field across nine bytes: byte by byte.
     uint64_t result = data[byteIndex] & (0xFFu >> offset);
     int remaining = count - (8 - offset);
-    if (remaining <= 0)
-        return result >> -remaining;
+    if (remaining <= 0) return result >> -remaining;
     int next = byteIndex + 1;
     for (; remaining >= 8; remaining -= 8)
         result = result << 8 | data[next++];
-    if (remaining > 0)
-        result = result << remaining | data[next] >> (8 - remaining);
+    if (remaining > 0) result = result << remaining | data[next] >> (8 - remaining);
     return result;
 }
 
@@ -80,8 +78,7 @@ inline int ReadUe(const unsigned char* data, int byteCount, int length, int& pos
     }
     const int zeros = one - position;
     position = one + 1;
-    if (zeros > maxZeros || int64_t(position) + zeros > length)
-        return RESULT_ARGUMENT_OUT_OF_RANGE;
+    if (zeros > maxZeros || int64_t(position) + zeros > length) return RESULT_ARGUMENT_OUT_OF_RANGE;
     const uint64_t bits = zeros == 0 ? 0 : ExtractBits(data, byteCount, position, zeros);
     position += zeros;
     value = ((uint64_t(1) << zeros) - 1) + bits;
@@ -100,41 +97,41 @@ CBitStream::CBitStream(int bits) : CObject(0) {
 }
 
 CBitStream::CBitStream(CByteArray* source) : CObject(0), array(AddReference(source)) {
-    if (array == nullptr)
-        return;
+    if (array == nullptr) return;
     data = array->GetData();
     byteCount = array->length;
     length = static_cast<int>(std::min<int64_t>(int64_t(byteCount) * 8, kMaxBits));
 }
 
-CBitStream::~CBitStream() { ReleaseReference(array); }
+CBitStream::~CBitStream() {
+    ReleaseReference(array);
+}
 
-CByteArray* CBitStream::GetBuffer() { return AddReference(array); }
+CByteArray* CBitStream::GetBuffer() {
+    return AddReference(array);
+}
 
-int64_t CBitStream::Capacity() const { return std::min<int64_t>(int64_t(byteCount) * 8, kMaxBits); }
+int64_t CBitStream::Capacity() const {
+    return std::min<int64_t>(int64_t(byteCount) * 8, kMaxBits);
+}
 
 int CBitStream::SetPosition(int bit) {
-    if (bit < 0 || bit >= length)
-        return RESULT_ARGUMENT_OUT_OF_RANGE;
+    if (bit < 0 || bit >= length) return RESULT_ARGUMENT_OUT_OF_RANGE;
     position = bit;
     return RESULT_OK;
 }
 
 int CBitStream::Skip(int bits) {
-    if (array == nullptr)
-        return RESULT_NULL_POINTER;
+    if (array == nullptr) return RESULT_NULL_POINTER;
     const int64_t target = int64_t(position) + bits;
-    if (target < 0 || target >= length)
-        return RESULT_ARGUMENT_OUT_OF_RANGE;
+    if (target < 0 || target >= length) return RESULT_ARGUMENT_OUT_OF_RANGE;
     position = static_cast<int>(target);
     return RESULT_OK;
 }
 
 int CBitStream::GetStopPosition(int* index) {
-    if (array == nullptr)
-        return RESULT_NULL_POINTER;
-    if (index == nullptr)
-        return RESULT_ARGUMENT_NULL;
+    if (array == nullptr) return RESULT_NULL_POINTER;
+    if (index == nullptr) return RESULT_ARGUMENT_NULL;
     for (int i = length - 1; i >= 0;) {
         const int byteIndex = i >> 3;
         // The bits of this byte up to i, i itself in the lowest place.
@@ -164,22 +161,17 @@ void CBitStream::Store(int at, int count, uint32_t value) {
 }
 
 int CBitStream::Read(bool* bit) {
-    if (array == nullptr)
-        return RESULT_NULL_POINTER;
-    if (bit == nullptr)
-        return RESULT_ARGUMENT_NULL;
-    if (position >= length)
-        return RESULT_ARGUMENT_OUT_OF_RANGE;
+    if (array == nullptr) return RESULT_NULL_POINTER;
+    if (bit == nullptr) return RESULT_ARGUMENT_NULL;
+    if (position >= length) return RESULT_ARGUMENT_OUT_OF_RANGE;
     *bit = (data[position >> 3] >> (7 - (position & 7)) & 1) != 0;
     ++position;
     return RESULT_OK;
 }
 
 template <typename T> int CBitStream::ReadBits(int count, T* value) {
-    if (array == nullptr)
-        return RESULT_NULL_POINTER;
-    if (value == nullptr)
-        return RESULT_ARGUMENT_NULL;
+    if (array == nullptr) return RESULT_NULL_POINTER;
+    if (value == nullptr) return RESULT_ARGUMENT_NULL;
     if (count < 0 || count > int(8 * sizeof(T)) || int64_t(position) + count > length)
         return RESULT_ARGUMENT_OUT_OF_RANGE;
     *value = count == 0 ? 0 : static_cast<T>(ExtractBits(data, byteCount, position, count));
@@ -187,44 +179,43 @@ template <typename T> int CBitStream::ReadBits(int count, T* value) {
     return RESULT_OK;
 }
 
-int CBitStream::Read(int count, uint8_t* value) { return ReadBits(count, value); }
-int CBitStream::Read(int count, uint16_t* value) { return ReadBits(count, value); }
-int CBitStream::Read(int count, uint32_t* value) { return ReadBits(count, value); }
-int CBitStream::Read(int count, uint64_t* value) { return ReadBits(count, value); }
+int CBitStream::Read(int count, uint8_t* value) {
+    return ReadBits(count, value);
+}
+int CBitStream::Read(int count, uint16_t* value) {
+    return ReadBits(count, value);
+}
+int CBitStream::Read(int count, uint32_t* value) {
+    return ReadBits(count, value);
+}
+int CBitStream::Read(int count, uint64_t* value) {
+    return ReadBits(count, value);
+}
 
 int CBitStream::Read(uint8_t* value) {
-    if (array == nullptr)
-        return RESULT_NULL_POINTER;
-    if (value == nullptr)
-        return RESULT_ARGUMENT_NULL;
+    if (array == nullptr) return RESULT_NULL_POINTER;
+    if (value == nullptr) return RESULT_ARGUMENT_NULL;
     uint64_t code = 0;
     const int result = ReadUe(data, byteCount, length, position, 8, code);
-    if (result == RESULT_OK)
-        *value = static_cast<uint8_t>(code);
+    if (result == RESULT_OK) *value = static_cast<uint8_t>(code);
     return result;
 }
 
 int CBitStream::Read(uint32_t* value) {
-    if (array == nullptr)
-        return RESULT_NULL_POINTER;
-    if (value == nullptr)
-        return RESULT_ARGUMENT_NULL;
+    if (array == nullptr) return RESULT_NULL_POINTER;
+    if (value == nullptr) return RESULT_ARGUMENT_NULL;
     uint64_t code = 0;
     const int result = ReadUe(data, byteCount, length, position, 32, code);
-    if (result == RESULT_OK)
-        *value = static_cast<uint32_t>(code);
+    if (result == RESULT_OK) *value = static_cast<uint32_t>(code);
     return result;
 }
 
 int CBitStream::Read(int32_t* value) {
-    if (array == nullptr)
-        return RESULT_NULL_POINTER;
-    if (value == nullptr)
-        return RESULT_ARGUMENT_NULL;
+    if (array == nullptr) return RESULT_NULL_POINTER;
+    if (value == nullptr) return RESULT_ARGUMENT_NULL;
     uint64_t k = 0;
     const int result = ReadUe(data, byteCount, length, position, 32, k);
-    if (result != RESULT_OK)
-        return result;
+    if (result != RESULT_OK) return result;
     // Taken in 64 bits so that every 32-bit signed value comes back, the lowest included.
     const int64_t signedValue = (k & 1) != 0 ? int64_t((k + 1) / 2) : -int64_t(k / 2);
     *value = static_cast<int32_t>(signedValue);
@@ -232,8 +223,7 @@ int CBitStream::Read(int32_t* value) {
 }
 
 int CBitStream::Write(int count, uint32_t value) {
-    if (array == nullptr)
-        return RESULT_NULL_POINTER;
+    if (array == nullptr) return RESULT_NULL_POINTER;
     if (count < 0 || count > 32 || int64_t(position) + count > Capacity())
         return RESULT_ARGUMENT_OUT_OF_RANGE;
     Store(position, count, value);
@@ -242,16 +232,16 @@ int CBitStream::Write(int count, uint32_t value) {
     return RESULT_OK;
 }
 
-int CBitStream::Write(bool bit) { return Write(1, bit ? 1u : 0u); }
+int CBitStream::Write(bool bit) {
+    return Write(1, bit ? 1u : 0u);
+}
 
 int CBitStream::WriteExpGolomb(uint64_t value) {
-    if (array == nullptr)
-        return RESULT_NULL_POINTER;
+    if (array == nullptr) return RESULT_NULL_POINTER;
     const uint64_t m = value + 1;
     const int zeros = 63 - __builtin_clzll(m);
     // Checked as a whole so that a code that does not fit writes nothing.
-    if (int64_t(position) + 2 * zeros + 1 > Capacity())
-        return RESULT_ARGUMENT_OUT_OF_RANGE;
+    if (int64_t(position) + 2 * zeros + 1 > Capacity()) return RESULT_ARGUMENT_OUT_OF_RANGE;
     Store(position, zeros, 0);
     Store(position + zeros, 1, 1);
     Store(position + zeros + 1, zeros, static_cast<uint32_t>(m - (uint64_t(1) << zeros)));
@@ -260,7 +250,9 @@ int CBitStream::WriteExpGolomb(uint64_t value) {
     return RESULT_OK;
 }
 
-int CBitStream::Write(uint32_t value) { return WriteExpGolomb(value); }
+int CBitStream::Write(uint32_t value) {
+    return WriteExpGolomb(value);
+}
 
 int CBitStream::Write(int32_t value) {
     const int64_t v = value;

@@ -137,9 +137,7 @@ CStreamBuffer* CBufferedStream::GetBufferAt(int index) const {
     return buffers != nullptr ? buffers->At(index) : nullptr;
 }
 
-int CBufferedStream::Acquire(int64_t p, CStreamBuffer*& buffer) {
-    int index = 0;
-    buffer = buffers->Find(p, index);
+int CBufferedStream::Acquire(int64_t p, CStreamBuffer*& buffer, int index) {
     if (buffer == nullptr) {
         index = buffers->GetCount() - 1;
         buffer = buffers->At(index);
@@ -166,13 +164,16 @@ int CBufferedStream::Read(unsigned char* data, int count) {
         int n;
         if (buffer == nullptr && (unbuffered || wanted > bufferSize)) {
             // Bulk data is not copied twice: it goes straight to the caller.
+            // Smaller reads are: into a buffer, then out of it, which is what
+            // a buffered read costs against a plain one when the data are in
+            // the system cache.
             int result = buffers->FinalizeOverlapping(stream, p, wanted);
             if (result >= 0) result = stream->Seek(p, Begin, nullptr);
             if (result < 0) return result;
             n = stream->Read(data + total, wanted);
             if (n < 0) return n;
         } else {
-            const int result = Acquire(p, buffer);
+            const int result = Acquire(p, buffer, index);
             if (result < 0) return result;
             n = buffer->Read(p, data + total, wanted);
         }
@@ -201,8 +202,9 @@ int CBufferedStream::Write(const unsigned char* data, int count) {
             n = stream->Write(data + total, count - total);
             if (n < 0) return n;
         } else {
-            CStreamBuffer* buffer = nullptr;
-            const int result = Acquire(p, buffer);
+            int index = 0;
+            CStreamBuffer* buffer = buffers->Find(p, index);
+            const int result = Acquire(p, buffer, index);
             if (result < 0) return result;
             n = buffer->Write(p, data + total, count - total);
         }

@@ -56,9 +56,9 @@ public:
 private:
     class CBufferList;
 
-    // A buffer for position p at the front of the list: the one that holds p,
-    // else the least recently used one written back and refilled at p.
-    int Acquire(int64_t p, CStreamBuffer*& buffer);
+    // Brings the buffer found for p (at index) to the front of the list; when
+    // none was found, the least recently used one is written back and refilled at p.
+    int Acquire(int64_t p, CStreamBuffer*& buffer, int index);
 
     CStream* stream;
     int64_t position = 0;

@@ -36,25 +36,20 @@ CEncoding* const CEncoding::UTF8 = new CEncoding("UTF-8");
 CEncoding* const CEncoding::ASCII = new CEncoding();
 
 CEncoding::CEncoding(const char* localeName) : CObject(0) {
-    if (localeName != nullptr)
-        locale = newlocale(LC_CTYPE_MASK, localeName, nullptr);
+    if (localeName != nullptr) locale = newlocale(LC_CTYPE_MASK, localeName, nullptr);
     // The bare name is not a locale here; the C locale's UTF-8 twin is always present.
-    if (locale == nullptr && NamesUtf8(localeName))
-        locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
-    if (locale == nullptr)
-        locale = newlocale(LC_CTYPE_MASK, "C", nullptr);
-    utf8 = NamesUtf8(localeName) ||
-           (locale != nullptr && strcmp(nl_langinfo_l(CODESET, locale), "UTF-8") == 0);
+    if (locale == nullptr && NamesUtf8(localeName)) locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+    if (locale == nullptr) locale = newlocale(LC_CTYPE_MASK, "C", nullptr);
+    utf8 =
+        NamesUtf8(localeName) || (locale != nullptr && strcmp(nl_langinfo_l(CODESET, locale), "UTF-8") == 0);
 }
 
 CEncoding::~CEncoding() {
-    if (locale != nullptr)
-        freelocale(locale);
+    if (locale != nullptr) freelocale(locale);
 }
 
 CByteArray* CEncoding::GetBytes(CString* text) const {
-    if (text == nullptr)
-        return nullptr;
+    if (text == nullptr) return nullptr;
     if (utf8) {
         const char* bytes = text->GetChars();
         return new CByteArray(reinterpret_cast<const unsigned char*>(bytes), static_cast<int>(strlen(bytes)));
@@ -63,8 +58,7 @@ CByteArray* CEncoding::GetBytes(CString* text) const {
 }
 
 CByteArray* CEncoding::GetBytes(const wchar_t* text) const {
-    if (text == nullptr)
-        return nullptr;
+    if (text == nullptr) return nullptr;
     if (utf8 || locale == nullptr) {
         const std::unique_ptr<char[]> bytes(CString::GetChars(text));
         return new CByteArray(reinterpret_cast<const unsigned char*>(bytes.get()),
@@ -83,15 +77,14 @@ CByteArray* CEncoding::GetBytes(const wchar_t* text) const {
             bytes.append(one, size);
         }
     }
-    return new CByteArray(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    return new CByteArray(reinterpret_cast<const unsigned char*>(bytes.data()),
+                          static_cast<int>(bytes.size()));
 }
 
 CString* CEncoding::GetString(const unsigned char* bytes, int count) const {
-    if (bytes == nullptr || count <= 0)
-        return new CString();
+    if (bytes == nullptr || count <= 0) return new CString();
     const char* chars = reinterpret_cast<const char*>(bytes);
-    if (utf8 || locale == nullptr)
-        return new CString(chars, count);
+    if (utf8 || locale == nullptr) return new CString(chars, count);
     const size_t length = strnlen(chars, static_cast<size_t>(count));
     const LocaleScope scope(locale);
     std::wstring wide;
@@ -113,10 +106,8 @@ CString* CEncoding::GetString(const unsigned char* bytes, int count) const {
 }
 
 CString* CEncoding::GetString(CByteArray* bytes) const {
-    if (bytes == nullptr)
-        return nullptr;
-    if (bytes->length == 0)
-        return new CString();
+    if (bytes == nullptr) return nullptr;
+    if (bytes->length == 0) return new CString();
     return GetString(bytes->GetData(), bytes->length);
 }
 

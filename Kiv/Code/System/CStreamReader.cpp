@@ -19,46 +19,37 @@ CStreamReader::~CStreamReader() {
 }
 
 CString* CStreamReader::Read(int count) {
-    if (count < 0 || stream == nullptr)
-        return nullptr;
+    if (count < 0 || stream == nullptr) return nullptr;
     // Read into memory of our own: a stream that shares its storage with an
     // array cannot do so past its end and would leave the array's bytes unset.
     const std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[count > 0 ? count : 1]);
-    if (bytes == nullptr)
-        return nullptr;
+    if (bytes == nullptr) return nullptr;
     const int got = stream->Read(bytes.get(), count);
-    if (got < 0)
-        return nullptr;
+    if (got < 0) return nullptr;
     return encoding->GetString(bytes.get(), got < count ? got : count);
 }
 
 CString* CStreamReader::ReadLine() {
-    if (stream == nullptr)
-        return nullptr;
+    if (stream == nullptr) return nullptr;
     unsigned char line[MaxLineLength];
     int length = 0;
     for (;;) {
         const int byte = stream->ReadByte();
         if (byte < 0) {
             // The end (or a failed read) after a last line without its line feed.
-            if (length == 0)
-                return nullptr;
+            if (length == 0) return nullptr;
             break;
         }
-        if (byte == '\r')
-            continue;
-        if (byte == '\n')
-            break;
+        if (byte == '\r') continue;
+        if (byte == '\n') break;
         line[length++] = static_cast<unsigned char>(byte);
-        if (length == MaxLineLength)
-            break;
+        if (length == MaxLineLength) break;
     }
     return encoding->GetString(line, length);
 }
 
 int CStreamReader::Close() {
-    if (stream == nullptr)
-        return 0;
+    if (stream == nullptr) return 0;
     const int result = stream->Close();
     ReleaseReference(stream);
     stream = nullptr;

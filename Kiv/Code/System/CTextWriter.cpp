@@ -6,6 +6,8 @@ namespace Orvelle::Kiv {
 
 CTextWriter::CTextWriter() : CObject(0), lineEnd(new CString("\r\n")) {}
 
-CTextWriter::~CTextWriter() { lineEnd->Release(); }
+CTextWriter::~CTextWriter() {
+    lineEnd->Release();
+}
 
 } // namespace Orvelle::Kiv

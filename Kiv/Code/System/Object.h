@@ -37,11 +37,6 @@ public:
         return *this;
     }
 
-    using BaseObject::operator==;
-    using BaseObject::operator!=;
-    bool operator==(const C* pointer) const { return object == static_cast<const CObject*>(pointer); }
-    bool operator!=(const C* pointer) const { return object != static_cast<const CObject*>(pointer); }
-
     // The typed pointer; no reference is added.
     operator C*() const { return typed; }
 
@@ -81,11 +76,6 @@ public:
         SetTyped(other.typed);
         return *this;
     }
-
-    using Base::operator==;
-    using Base::operator!=;
-    bool operator==(const C* pointer) const { return this->object == static_cast<const CObject*>(pointer); }
-    bool operator!=(const C* pointer) const { return this->object != static_cast<const CObject*>(pointer); }
 
     operator C*() const { return typed; }
 

@@ -30,14 +30,17 @@ const char* const kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
-bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 int64_t FloorDiv(int64_t value, int64_t divisor) {
     int64_t quotient = value / divisor;
-    if ((value % divisor != 0) && ((value < 0) != (divisor < 0)))
-        --quotient;
+    if ((value % divisor != 0) && ((value < 0) != (divisor < 0))) --quotient;
     return quotient;
 }
 
@@ -47,10 +50,8 @@ bool ReadField(const char*& p, long bias, int& field) {
     char* end = nullptr;
     errno = 0;
     const long value = strtol(p, &end, 10);
-    if (end == p || errno == ERANGE)
-        return false;
-    if (value < static_cast<long>(INT_MIN) + bias || value > static_cast<long>(INT_MAX))
-        return false;
+    if (end == p || errno == ERANGE) return false;
+    if (value < static_cast<long>(INT_MIN) + bias || value > static_cast<long>(INT_MAX)) return false;
     field = static_cast<int>(value - bias);
     p = end;
     return true;
@@ -58,12 +59,10 @@ bool ReadField(const char*& p, long bias, int& field) {
 
 // A run of plain digits; the value stops growing at limit so that a long run cannot overflow.
 bool ReadDigits(const char*& p, int64_t limit, int64_t& value) {
-    if (!IsDigit(*p))
-        return false;
+    if (!IsDigit(*p)) return false;
     value = 0;
     while (IsDigit(*p)) {
-        if (value < limit)
-            value = value * 10 + (*p - '0');
+        if (value < limit) value = value * 10 + (*p - '0');
         ++p;
     }
     return true;
@@ -73,18 +72,15 @@ bool ReadDigits(const char*& p, int64_t limit, int64_t& value) {
 bool CalendarSeconds(struct tm& fields, int64_t& seconds) {
     errno = 0;
     const time_t result = timegm(&fields);
-    if (result == static_cast<time_t>(-1) && errno == EOVERFLOW)
-        return false;
-    if (result < kFirstSecond || result > kLastSecond)
-        return false;
+    if (result == static_cast<time_t>(-1) && errno == EOVERFLOW) return false;
+    if (result < kFirstSecond || result > kLastSecond) return false;
     seconds = static_cast<int64_t>(result);
     return true;
 }
 
 void BreakDown(int64_t seconds, struct tm& fields) {
     const time_t value = static_cast<time_t>(seconds);
-    if (gmtime_r(&value, &fields) == nullptr)
-        fields = tm{};
+    if (gmtime_r(&value, &fields) == nullptr) fields = tm{};
 }
 
 char* CopyOut(const char* text, int limit, char* buffer) {
@@ -103,23 +99,18 @@ _DateTimeOffset _DateTimeOffset::Now() {
 }
 
 _DateTimeOffset _DateTimeOffset::FromSecondsSince1970(double seconds) {
-    if (std::isnan(seconds))
-        seconds = 0;
+    if (std::isnan(seconds)) seconds = 0;
     // Held inside the range first: converting a double that does not fit is undefined.
-    if (seconds < static_cast<double>(kFirstSecond))
-        seconds = static_cast<double>(kFirstSecond);
-    if (seconds > static_cast<double>(kLastSecond + 1))
-        seconds = static_cast<double>(kLastSecond + 1);
+    if (seconds < static_cast<double>(kFirstSecond)) seconds = static_cast<double>(kFirstSecond);
+    if (seconds > static_cast<double>(kLastSecond + 1)) seconds = static_cast<double>(kLastSecond + 1);
     const int64_t utcOffset = static_cast<int64_t>(TimeZone::GetUtcOffset()) * kTicksPerSecond;
     const int64_t utcTicks = static_cast<int64_t>(seconds * static_cast<double>(kTicksPerSecond));
     return _DateTimeOffset(utcTicks + utcOffset + kTicksOf1970, utcOffset);
 }
 
 int _DateTimeOffset::Parse(char format, const char* text) {
-    if (format != 'O' && format != 'o' && format != 'R' && format != 'r')
-        return RESULT_NOT_SUPPORTED;
-    if (text == nullptr)
-        return RESULT_ARGUMENT_NULL;
+    if (format != 'O' && format != 'o' && format != 'R' && format != 'r') return RESULT_NOT_SUPPORTED;
+    if (text == nullptr) return RESULT_ARGUMENT_NULL;
     // Callers treat a text that does not parse as a value they keep anyway.
     if (format == 'O' || format == 'o')
         ParseISO8601(text);
@@ -129,14 +120,12 @@ int _DateTimeOffset::Parse(char format, const char* text) {
 }
 
 int _DateTimeOffset::Parse(char format, CString* text) {
-    if (text == nullptr)
-        return RESULT_ARGUMENT_NULL;
+    if (text == nullptr) return RESULT_ARGUMENT_NULL;
     return Parse(format, text->GetChars());
 }
 
 int _DateTimeOffset::ParseISO8601(const char* text) {
-    if (text == nullptr)
-        return RESULT_ARGUMENT_NULL;
+    if (text == nullptr) return RESULT_ARGUMENT_NULL;
     ticks = 0;
     // Without a zone designator the text is a local time.
     offset = static_cast<int64_t>(TimeZone::GetUtcOffset()) * kTicksPerSecond;
@@ -144,33 +133,26 @@ int _DateTimeOffset::ParseISO8601(const char* text) {
     struct tm fields {};
     bool dayRead = false;
     const char* p = text;
-    if (!ReadField(p, 1900, fields.tm_year))
-        return RESULT_ERROR;
+    if (!ReadField(p, 1900, fields.tm_year)) return RESULT_ERROR;
     if (*p == '-') {
         ++p;
-        if (!ReadField(p, 1, fields.tm_mon))
-            return RESULT_ERROR;
+        if (!ReadField(p, 1, fields.tm_mon)) return RESULT_ERROR;
         if (*p == '-') {
             ++p;
-            if (!ReadField(p, 0, fields.tm_mday))
-                return RESULT_ERROR;
+            if (!ReadField(p, 0, fields.tm_mday)) return RESULT_ERROR;
             dayRead = true;
             if (*p == 'T') {
                 ++p;
-                if (!ReadField(p, 0, fields.tm_hour))
-                    return RESULT_ERROR;
+                if (!ReadField(p, 0, fields.tm_hour)) return RESULT_ERROR;
                 if (*p == ':') {
                     ++p;
-                    if (!ReadField(p, 0, fields.tm_min))
-                        return RESULT_ERROR;
+                    if (!ReadField(p, 0, fields.tm_min)) return RESULT_ERROR;
                     if (*p == ':') {
                         ++p;
-                        if (!ReadField(p, 0, fields.tm_sec))
-                            return RESULT_ERROR;
+                        if (!ReadField(p, 0, fields.tm_sec)) return RESULT_ERROR;
                         if (*p == '.') {
                             ++p;
-                            if (!IsDigit(*p))
-                                return RESULT_ERROR;
+                            if (!IsDigit(*p)) return RESULT_ERROR;
                             int digits = 0;
                             for (; IsDigit(*p); ++p) {
                                 // Digits past the seventh are below one tick and are dropped.
@@ -191,16 +173,13 @@ int _DateTimeOffset::ParseISO8601(const char* text) {
                         ++p;
                         int64_t hours = 0;
                         int64_t minutes = 0;
-                        if (!ReadDigits(p, kOffsetLimitSeconds, hours))
-                            return RESULT_ERROR;
+                        if (!ReadDigits(p, kOffsetLimitSeconds, hours)) return RESULT_ERROR;
                         if (*p == ':') {
                             ++p;
-                            if (!ReadDigits(p, kOffsetLimitSeconds, minutes))
-                                return RESULT_ERROR;
+                            if (!ReadDigits(p, kOffsetLimitSeconds, minutes)) return RESULT_ERROR;
                         }
                         const int64_t seconds = hours * 3600 + minutes * 60;
-                        if (seconds >= kOffsetLimitSeconds)
-                            return RESULT_ERROR;
+                        if (seconds >= kOffsetLimitSeconds) return RESULT_ERROR;
                         offset = sign * seconds * kTicksPerSecond;
                     }
                 }
@@ -209,21 +188,17 @@ int _DateTimeOffset::ParseISO8601(const char* text) {
     }
     while (IsSpace(*p))
         ++p;
-    if (*p != '\0')
-        return RESULT_ERROR;
+    if (*p != '\0') return RESULT_ERROR;
     // A date cut short before its day means the first of the month.
-    if (!dayRead)
-        fields.tm_mday = 1;
+    if (!dayRead) fields.tm_mday = 1;
     int64_t seconds = 0;
-    if (!CalendarSeconds(fields, seconds))
-        return RESULT_ERROR;
+    if (!CalendarSeconds(fields, seconds)) return RESULT_ERROR;
     ticks += seconds * kTicksPerSecond + kTicksOf1970;
     return RESULT_OK;
 }
 
 int _DateTimeOffset::ParseRFC1123(const char* text) {
-    if (text == nullptr)
-        return RESULT_ARGUMENT_NULL;
+    if (text == nullptr) return RESULT_ARGUMENT_NULL;
     offset = 0;
     char weekday[4] = {};
     char month[4] = {};
@@ -232,16 +207,14 @@ int _DateTimeOffset::ParseRFC1123(const char* text) {
                &second) < 7)
         return RESULT_ERROR;
     for (char& c : month) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     struct tm fields {};
     // An unknown month name counts as January.
     static const char* const lowerMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
                                               "jul", "aug", "sep", "oct", "nov", "dec"};
     for (int i = 0; i < 12; ++i) {
-        if (strcmp(month, lowerMonths[i]) == 0)
-            fields.tm_mon = i;
+        if (strcmp(month, lowerMonths[i]) == 0) fields.tm_mon = i;
     }
     fields.tm_mday = day;
     fields.tm_year = year - 1900;
@@ -249,26 +222,23 @@ int _DateTimeOffset::ParseRFC1123(const char* text) {
     fields.tm_min = minute;
     fields.tm_sec = second;
     int64_t seconds = 0;
-    if (!CalendarSeconds(fields, seconds))
-        return RESULT_ERROR;
+    if (!CalendarSeconds(fields, seconds)) return RESULT_ERROR;
     ticks = seconds * kTicksPerSecond + kTicksOf1970;
     return RESULT_OK;
 }
 
 char* _DateTimeOffset::ToString(char format, char* buffer) const {
-    if (format == 'O' || format == 'o')
-        return ToISO8601String(buffer);
-    if (format == 'R' || format == 'r')
-        return ToRFC1123String(buffer);
+    if (format == 'O' || format == 'o') return ToISO8601String(buffer);
+    if (format == 'R' || format == 'r') return ToRFC1123String(buffer);
     return buffer;
 }
 
 char* _DateTimeOffset::ToISO8601String(char* buffer) const {
-    if (buffer == nullptr)
-        return buffer;
+    if (buffer == nullptr) return buffer;
     // Whole seconds rounded down, so that a time before 1970 keeps a positive fraction.
     const int64_t wholeSeconds = FloorDiv(ticks, kTicksPerSecond);
-    const int64_t fraction = ticks - wholeSeconds * kTicksPerSecond;
+    int64_t fraction = ticks % kTicksPerSecond;
+    if (fraction < 0) fraction += kTicksPerSecond;
     struct tm fields {};
     BreakDown(wholeSeconds - kTicksOf1970 / kTicksPerSecond, fields);
 
@@ -290,13 +260,11 @@ char* _DateTimeOffset::ToISO8601String(char* buffer) const {
 }
 
 char* _DateTimeOffset::ToRFC1123String(char* buffer) const {
-    if (buffer == nullptr)
-        return buffer;
+    if (buffer == nullptr) return buffer;
     // The difference of two ticks values may not fit 64 bits.
     const __int128 utcTicks = static_cast<__int128>(ticks) - offset - kTicksOf1970;
     __int128 seconds = utcTicks / kTicksPerSecond;
-    if (utcTicks % kTicksPerSecond < 0)
-        --seconds;
+    if (utcTicks % kTicksPerSecond < 0) --seconds;
     struct tm fields {};
     BreakDown(static_cast<int64_t>(seconds), fields);
 

@@ -12,12 +12,9 @@ namespace Orvelle::Kiv {
 namespace {
 
 int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
@@ -28,8 +25,7 @@ bool ReadHexField(const char*& p, int width, uint32_t& value) {
         ++p;
     value = 0;
     for (int i = 0; i < width; ++i, ++p) {
-        if (HexValue(*p) < 0)
-            return false;
+        if (HexValue(*p) < 0) return false;
         value = value << 4 | static_cast<uint32_t>(HexValue(*p));
     }
     return true;
@@ -38,8 +34,7 @@ bool ReadHexField(const char*& p, int width, uint32_t& value) {
 } // namespace
 
 _Guid::_Guid(const unsigned char* bytes) {
-    if (bytes != nullptr)
-        memcpy(this, bytes, sizeof(_Guid));
+    if (bytes != nullptr) memcpy(this, bytes, sizeof(_Guid));
 }
 
 _Guid::_Guid(unsigned int d1, unsigned short d2, unsigned short d3, unsigned char d4_0, unsigned char d4_1,
@@ -59,19 +54,18 @@ _Guid _Guid::NewGuid() {
 }
 
 void _Guid::NewGuid(_Guid* out) {
-    if (out != nullptr)
-        *out = NewGuid();
+    if (out != nullptr) *out = NewGuid();
 }
 
-bool _Guid::Equals(_Guid other) const { return memcmp(this, &other, sizeof(_Guid)) == 0; }
+bool _Guid::Equals(_Guid other) const {
+    return memcmp(this, &other, sizeof(_Guid)) == 0;
+}
 
 int _Guid::Parse(const char* text) {
-    if (text == nullptr)
-        return RESULT_ARGUMENT_NULL;
+    if (text == nullptr) return RESULT_ARGUMENT_NULL;
     char copy[40];
     const size_t length = strnlen(text, sizeof copy);
-    if (length >= sizeof copy)
-        return RESULT_ERROR;
+    if (length >= sizeof copy) return RESULT_ERROR;
     // Punctuation of every text form becomes a blank between digits.
     for (size_t i = 0; i < length; ++i)
         copy[i] = HexValue(text[i]) >= 0 ? text[i] : ' ';
@@ -81,8 +75,7 @@ int _Guid::Parse(const char* text) {
     uint32_t fields[11];
     const char* p = copy;
     for (int i = 0; i < 11; ++i) {
-        if (!ReadHexField(p, widths[i], fields[i]))
-            return RESULT_ERROR;
+        if (!ReadHexField(p, widths[i], fields[i])) return RESULT_ERROR;
     }
     Data1 = fields[0];
     Data2 = static_cast<uint16_t>(fields[1]);
@@ -93,19 +86,16 @@ int _Guid::Parse(const char* text) {
 }
 
 int _Guid::Parse(CString* text) {
-    if (text == nullptr)
-        return RESULT_ARGUMENT_NULL;
+    if (text == nullptr) return RESULT_ARGUMENT_NULL;
     return Parse(text->GetChars());
 }
 
 void _Guid::ToByteArray(unsigned char* out) const {
-    if (out != nullptr)
-        memcpy(out, this, sizeof(_Guid));
+    if (out != nullptr) memcpy(out, this, sizeof(_Guid));
 }
 
 char* _Guid::ToString(char format, char* buffer) const {
-    if (buffer == nullptr)
-        return buffer;
+    if (buffer == nullptr) return buffer;
     const char* pattern = "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x";
     if (format == 'B')
         pattern = "{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}";
@@ -113,9 +103,9 @@ char* _Guid::ToString(char format, char* buffer) const {
         pattern = "%08x%04x%04x%02x%02x%02x%02x%02x%02x%02x%02x";
     else if (format == 'P')
         pattern = "(%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x)";
-    snprintf(buffer, MaxStringLength + 1, pattern, Data1, unsigned(Data2), unsigned(Data3), unsigned(Data4[0]),
-             unsigned(Data4[1]), unsigned(Data4[2]), unsigned(Data4[3]), unsigned(Data4[4]), unsigned(Data4[5]),
-             unsigned(Data4[6]), unsigned(Data4[7]));
+    snprintf(buffer, MaxStringLength + 1, pattern, Data1, unsigned(Data2), unsigned(Data3),
+             unsigned(Data4[0]), unsigned(Data4[1]), unsigned(Data4[2]), unsigned(Data4[3]),
+             unsigned(Data4[4]), unsigned(Data4[5]), unsigned(Data4[6]), unsigned(Data4[7]));
     return buffer;
 }
 

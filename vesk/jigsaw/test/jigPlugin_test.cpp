@@ -44,7 +44,8 @@ protected:
 };
 
 TEST_F(PluginTest, OpenPluginAnswersItsInterfacesAndShutsDownWhenDeleted) {
-    const std::string paths[] = {folder.PlaceLibrary("Alpha", "Alpha.so"), folder.PlaceBundle("Alpha", "Alpha")};
+    const std::string paths[] = {folder.PlaceLibrary("Alpha", "Alpha.so"),
+                                 folder.PlaceBundle("Alpha", "Alpha")};
     for (const std::string& path : paths) {
         jigtest::ClearEvents();
         auto plugin = std::make_unique<jigPlugin>();
@@ -92,7 +93,9 @@ TEST_F(PluginTest, PluginsThatDoNotOpenAreLeftClosed) {
         {[&] { return folder.PlaceLibrary("NoQuery", "NoQuery.so"); }, -1, {}},
         {[&] { return folder.PlaceBundle("NoQuery", "NoQuery"); }, -1, {}},
         // A failed start-up is handed back and not followed by a shut-down.
-        {[&] { return folder.PlaceLibrary("FailingStartup", "FailingStartup.so"); }, 5, {"startup FailingStartup"}},
+        {[&] { return folder.PlaceLibrary("FailingStartup", "FailingStartup.so"); },
+         5,
+         {"startup FailingStartup"}},
         // Without the info interface the plug-in is shut down once.
         {[&] { return folder.PlaceLibrary("NoInfo", "NoInfo.so"); },
          -1,
@@ -102,7 +105,12 @@ TEST_F(PluginTest, PluginsThatDoNotOpenAreLeftClosed) {
          {"startup NullInfo", "shutdown NullInfo", "release NullInfo"}},
         {[&] { return folder.PlaceLibrary("Unresolved", "Unresolved.so"); }, -1, {}},
         {[&] { return folder.PlaceBundle("Unresolved", "Unresolved"); }, -1, {}},
-        {[&] { return folder.PlaceFile("Broken.so", "\x7f" "ELF but nothing more"); }, -1, {}},
+        {[&] {
+             return folder.PlaceFile("Broken.so", "\x7f"
+                                                  "ELF but nothing more");
+         },
+         -1,
+         {}},
         {[&] { return folder.PlaceFile("notes.txt", "text"); }, -1, {}},
         {[&] { return folder / "Capital.Bundle"; }, -1, {}},
         {[&] { return folder / "missing.so"; }, -1, {}},
@@ -203,7 +211,8 @@ protected:
     void SetUp() override {
         PluginTest::SetUp();
         // Alpha and Gamma answer "moXIMovieFile", Beta does not.
-        const std::string paths[] = {folder.PlaceLibrary("Alpha", "Alpha.so"), folder.PlaceBundle("Beta", "Beta"),
+        const std::string paths[] = {folder.PlaceLibrary("Alpha", "Alpha.so"),
+                                     folder.PlaceBundle("Beta", "Beta"),
                                      folder.PlaceLibrary("Gamma", "Gamma.so")};
         for (const std::string& path : paths) {
             auto plugin = std::make_unique<jigPlugin>();

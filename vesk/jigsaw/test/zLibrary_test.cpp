@@ -39,7 +39,8 @@ void RunPlugin(zLibrary& library) {
 TEST_F(LibraryTest, OpensADynamicLibraryAndFindsItsFunctions) {
     ASSERT_EQ(library->Open(folder.PlaceLibrary("Alpha", "Alpha.so").c_str()), 0);
     RunPlugin(*library);
-    EXPECT_EQ(jigtest::Events(), (std::vector<std::string>{"startup Alpha", "shutdown Alpha", "release Alpha"}));
+    EXPECT_EQ(jigtest::Events(),
+              (std::vector<std::string>{"startup Alpha", "shutdown Alpha", "release Alpha"}));
     EXPECT_EQ(library->Find("no_such_function"), nullptr);
     EXPECT_EQ(library->Find(nullptr), nullptr);
     // Its symbols join the process's global scope.
@@ -60,7 +61,8 @@ TEST_F(LibraryTest, OpensABundleAndLoadsItsCodeAtTheFirstLookUp) {
         EXPECT_EQ(lazy->Find("jigPlugin_Startup"), nullptr);
     }
     RunPlugin(*library);
-    EXPECT_EQ(jigtest::Events(), (std::vector<std::string>{"startup Gamma", "shutdown Gamma", "release Gamma"}));
+    EXPECT_EQ(jigtest::Events(),
+              (std::vector<std::string>{"startup Gamma", "shutdown Gamma", "release Gamma"}));
     EXPECT_NE(library->Find("jigtest_marker_Gamma"), nullptr);
     // A bundle keeps its symbols to itself.
     EXPECT_EQ(dlsym(RTLD_DEFAULT, "jigtest_marker_Gamma"), nullptr);
@@ -114,13 +116,23 @@ TEST_F(LibraryTest, OpenAcceptsOnlyTheTwoExactExtensions) {
         bool hasCode;
     };
     const Case cases[] = {
-        {"Upper.SO", -1, false},     {"Mac.dylib", -1, false},     {"versioned.so.1", -1, false},
-        {"noextension", -1, false},  {"Unresolved.so", -1, false}, {"Broken.so", -1, false},
-        {"notes.txt", -1, false},    {"File.bundle", -1, false},   {"Dir.so", -1, false},
-        {"Dangling.so", -1, false},  {"missing.so", -1, false},    {"missing.bundle", -1, false},
-        {"Capital.Bundle", -1, false}, {".bundle", -1, false},
+        {"Upper.SO", -1, false},
+        {"Mac.dylib", -1, false},
+        {"versioned.so.1", -1, false},
+        {"noextension", -1, false},
+        {"Unresolved.so", -1, false},
+        {"Broken.so", -1, false},
+        {"notes.txt", -1, false},
+        {"File.bundle", -1, false},
+        {"Dir.so", -1, false},
+        {"Dangling.so", -1, false},
+        {"missing.so", -1, false},
+        {"missing.bundle", -1, false},
+        {"Capital.Bundle", -1, false},
+        {".bundle", -1, false},
         // Folders named .bundle open; their code is looked for later.
-        {"Empty.bundle", 0, false},  {"Unbound.bundle", 0, false},
+        {"Empty.bundle", 0, false},
+        {"Unbound.bundle", 0, false},
     };
     for (const Case& c : cases) {
         std::unique_ptr<zLibrary> lib(zLibrary::Factory());

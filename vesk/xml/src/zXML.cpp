@@ -40,18 +40,52 @@ struct ParseState {
     zRecord* root = nullptr;
     std::vector<zRecord*> stack;
     XML_Parser parser = nullptr;
-    // Character data arrives in many pieces (line breaks, entities). The
-    // pieces of one run are gathered here and stored in the text record once,
-    // so a long run costs linear time instead of one copy per piece.
-    zRecord* textRecord = nullptr;
+    // The parser hands a run of character data over in pieces, split at line
+    // breaks, entity references and wherever the input was cut for reading.
+    // The run is gathered here and stored once when markup ends it, so a long
+    // run costs linear time and its text does not depend on where it was split.
+    zRecord* textParent = nullptr;
     std::string pending;
     bool refused = false;
 };
 
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Trimming drops the white space that begins the run and every line break
+// with the white space after it: the indentation of a document's source.
+// Entity references and read boundaries inside the run change nothing.
+void TrimRun(std::string& text) {
+    size_t kept = 0;
+    bool skipping = true;
+    for (const char c : text) {
+        if (c == '\n') skipping = true;
+        if (skipping && IsBlank(c)) continue;
+        skipping = false;
+        text[kept++] = c;
+    }
+    text.resize(kept);
+}
+
 void FlushText(ParseState& state) {
-    if (!state.textRecord) return;
-    state.textRecord->SetText(zXML::kTextID, state.pending.data(), static_cast<unsigned>(state.pending.size()));
-    state.textRecord = nullptr;
+    zRecord* parent = state.textParent;
+    if (!parent) return;
+    state.textParent = nullptr;
+    if (state.options & zXML::kTrim) TrimRun(state.pending);
+    if (state.pending.empty()) return;
+    zRecord* last = parent->ChildList().Last();
+    if (last && IsTextRecord(*last)) {
+        // The record's last child is text already (it was there before the
+        // parse): the run continues it.
+        char buffer[64];
+        state.pending.insert(0, last->AsCString(zXML::kTextID, "", &buffer));
+    } else {
+        last = new zRecord;
+        last->SetCString(zXML::kTagID, kTextTag);
+        parent->AddChild(last);
+    }
+    last->SetText(zXML::kTextID, state.pending.data(), static_cast<unsigned>(state.pending.size()));
     state.pending.clear();
 }
 
@@ -96,32 +130,10 @@ void XMLCALL OnEnd(void* data, const XML_Char*) {
 
 void XMLCALL OnText(void* data, const XML_Char* text, int length) {
     ParseState& state = *static_cast<ParseState*>(data);
-    if (state.refused) return;
-    if (state.options & zXML::kTrim) {
-        while (length > 0 && (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n')) {
-            ++text;
-            --length;
-        }
-        if (length == 0) return;
-    }
-    if (!(state.options & zXML::kText) || length <= 0) return;
+    if (state.refused || !(state.options & zXML::kText) || length <= 0) return;
     zRecord* current = state.stack.empty() ? state.root : state.stack.back();
     if (!current) return;
-    zRecord* last = current->ChildList().Last();
-    if (!last || last != state.textRecord) {
-        FlushText(state);
-        if (last && IsTextRecord(*last)) {
-            // A text record that was there before this piece: continue it.
-            char buffer[64];
-            state.pending = last->AsCString(zXML::kTextID, "", &buffer);
-        } else {
-            last = new zRecord;
-            last->SetCString(zXML::kTagID, kTextTag);
-            last->SetCString(zXML::kTextID, "");
-            current->AddChild(last);
-        }
-        state.textRecord = last;
-    }
+    state.textParent = current;
     state.pending.append(text, static_cast<size_t>(length));
 }
 

@@ -45,8 +45,8 @@ zRecord* FindPairsElement(const zRecord& record, unsigned int index) {
     // The search does not change the record; it is only not declared const.
     zRecord& searched = const_cast<zRecord&>(record);
     if (index == 0)
-        return searched.FindChildByStrVariable(zRecord::kXMLTagID, zKeyValueRecord::kPairsTag, true, kAnyDepth,
-                                               zRecord::kMatchWhole);
+        return searched.FindChildByStrVariable(zRecord::kXMLTagID, zKeyValueRecord::kPairsTag, true,
+                                               kAnyDepth, zRecord::kMatchWhole);
     zList<zRecord*> hits;
     searched.FindChildByStrVariable(hits, zRecord::kXMLTagID, zKeyValueRecord::kPairsTag, true, kAnyDepth,
                                     zRecord::kMatchWhole);
@@ -148,7 +148,8 @@ void zKeyValueRecord::SetColor(const char* key, const zColor& value) {
     if (value.alpha == 255)
         text.sprintf("%hd,%hd,%hd", short(value.red), short(value.green), short(value.blue));
     else
-        text.sprintf("%hd,%hd,%hd,%hd", short(value.red), short(value.green), short(value.blue), short(value.alpha));
+        text.sprintf("%hd,%hd,%hd,%hd", short(value.red), short(value.green), short(value.blue),
+                     short(value.alpha));
     SetCString(key, text);
 }
 

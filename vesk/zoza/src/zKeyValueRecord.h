@@ -34,11 +34,11 @@ public:
 
     // Inserts or replaces; a null value stores the empty text.
     void SetCString(const char* key, const char* value);
-    void SetBool(const char* key, bool value);          // "1" or "0"
-    void SetInt32(const char* key, int value);          // "%d"
+    void SetBool(const char* key, bool value);           // "1" or "0"
+    void SetInt32(const char* key, int value);           // "%d"
     void SetUInt32(const char* key, unsigned int value); // "%u"
-    void SetDouble(const char* key, double value);      // "%.15lf"
-    void SetRect(const char* key, const zRect& value);  // "left,top,right,bottom"
+    void SetDouble(const char* key, double value);       // "%.15lf"
+    void SetRect(const char* key, const zRect& value);   // "left,top,right,bottom"
     void SetPoint(const char* key, const zPoint& value); // "x,y"
     // "r,g,b" when opaque, else "r,g,b,a".
     void SetColor(const char* key, const zColor& value);

@@ -95,8 +95,9 @@ bool zTime::IsTomorrow(long long seconds) {
     return IsTodayShifted(seconds, -kSecondsPerDay);
 }
 
-const char* zTime::AsStringRelativeToNow(zString& out, long long seconds, int style, const char* yesterdayFormat,
-                                         const char* todayFormat, const char* tomorrowFormat) {
+const char* zTime::AsStringRelativeToNow(zString& out, long long seconds, int style,
+                                         const char* yesterdayFormat, const char* todayFormat,
+                                         const char* tomorrowFormat) {
     zString timeText, dateText;
     AsTimeString(timeText, seconds, style);
     AsDateString(dateText, seconds, style);
@@ -120,12 +121,13 @@ long long zTime::SecondsFrom8601String(const char* text) {
     long long year = 0, month = 1, day = 1, hour = 0, minute = 0, second = 0;
     const char* p = text;
     if (!Int(p, year)) return 0;
-    if (Expect(p, '-') && Int(p, month) && Expect(p, '-') && Int(p, day) && Expect(p, 'T') &&
-        Int(p, hour) && Expect(p, ':') && Int(p, minute) && Expect(p, ':'))
+    if (Expect(p, '-') && Int(p, month) && Expect(p, '-') && Int(p, day) && Expect(p, 'T') && Int(p, hour) &&
+        Expect(p, ':') && Int(p, minute) && Expect(p, ':'))
         Int(p, second);
 
     // The fields are universal time, whatever the local zone and its summer time.
-    long long result = (DaysFromCivil(year, month) + day - 1) * kSecondsPerDay + hour * 3600 + minute * 60 + second;
+    long long result =
+        (DaysFromCivil(year, month) + day - 1) * kSecondsPerDay + hour * 3600 + minute * 60 + second;
 
     // The zone offset: "-hh:mm" lies behind UTC, so it is added; "+hh:mm" is
     // subtracted; "Z" or nothing adds nothing. "hhmm" without a colon is read too.

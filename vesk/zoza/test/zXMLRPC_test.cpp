@@ -386,22 +386,27 @@ TEST(XMLRPCRead, WrongShapesAndTypesGiveMinusOne) {
     EXPECT_EQ(reply.GetStructParam(8, nullptr), -1);
 }
 
-TEST(XMLRPCRead, BodiesThatAreNotXMLLeaveNothingToRead) {
-    for (const char* body : {"", "404 Not Found", "{\"jsonrpc\": \"2.0\"}", "<methodResponse><params>",
-                             "<methodResponse><params><param><value><int>1</int></value></param>"}) {
-        SCOPED_TRACE(body);
+TEST(XMLRPCRead, BodiesThatAreNotXMLFailToParse) {
+    struct Case {
+        const char* body;
+        int firstParam; // what reading the first parameter as int gives afterwards
+    } cases[] = {
+        {"", -1},
+        {"404 Not Found", -1},
+        {"{\"jsonrpc\": \"2.0\"}", -1},
+        {"<methodResponse><params>", -1},
+        // A truncated reply keeps what arrived whole.
+        {"<methodResponse><params><param><value><int>1</int></value></param>", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
         zRecord doc;
-        EXPECT_EQ(zXML::ParseBuffer(255, &doc, body), -1);
+        EXPECT_EQ(zXML::ParseBuffer(255, &doc, c.body), -1);
         zXMLRPC reply(doc);
-        int number = 0;
-        if (doc.IsEmpty()) {
-            EXPECT_EQ(reply.GetInt32Param(0, &number), -1);
-            EXPECT_EQ(reply.GetMethod(), nullptr);
-        } else {
-            // A truncated reply keeps what arrived whole.
-            EXPECT_EQ(reply.GetInt32Param(0, &number), 0);
-            EXPECT_EQ(number, 1);
-        }
+        int number = -7;
+        EXPECT_EQ(reply.GetInt32Param(0, &number), c.firstParam);
+        EXPECT_EQ(number, c.firstParam == 0 ? 1 : -7);
+        EXPECT_EQ(reply.GetMethod(), nullptr);
         EXPECT_FALSE(reply.IsFault());
     }
 }
@@ -422,7 +427,9 @@ TEST(XMLRPCRead, BooleanTexts) {
         zXML::AddTextChild(element, c.text);
         bool value = !c.value;
         EXPECT_EQ(zXMLRPC::xmlrpc_to_boolean(&element, &value), c.result);
-        if (c.result == 0) EXPECT_EQ(value, c.value);
+        if (c.result == 0) {
+            EXPECT_EQ(value, c.value);
+        }
     }
     bool value;
     EXPECT_EQ(zXMLRPC::xmlrpc_to_boolean(nullptr, &value), -1);

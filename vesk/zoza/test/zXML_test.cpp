@@ -114,6 +114,44 @@ TEST(XMLParse, PiecesOfOneRunMergeIntoOneTextRecord) {
     EXPECT_STREQ(a.Child(0)->AsCString(zXML::kTagID, ""), "_xml_text");
 }
 
+TEST(XMLParse, TrimmingDropsIndentationOnly) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> texts; // the text records of the root
+    } cases[] = {
+        {"<a>\n\t<b/>\n\t<c/>\n</a>", {}},
+        {"<a>  lead</a>", {"lead"}},
+        {"<a>text\n</a>", {"text"}},
+        {"<a>line one\n    line two  \r\n  end</a>", {"line oneline two  end"}},
+        // Entities and character references are part of the text, whatever follows them.
+        {"<a>hi &amp; bye</a>", {"hi & bye"}},
+        {"<a>x&#32;y &lt; z</a>", {"x y < z"}},
+        {"<a> <![CDATA[ raw]]></a>", {"raw"}},
+        {"<a>one<b/>  two</a>", {"one", "two"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        zRecord whole;
+        ASSERT_EQ(zXML::ParseBuffer(11, &whole, c.text), 0);
+        std::vector<std::string> texts;
+        for (const zRecord* child : whole.ChildList())
+            if (child->ExistsID(zXML::kTextID)) texts.push_back(child->AsCString(zXML::kTextID, ""));
+        EXPECT_EQ(texts, c.texts);
+
+        // Read two bytes at a time, the text comes out the same.
+        for (int options : {3, 11}) {
+            zRecord fromBuffer;
+            ASSERT_EQ(zXML::ParseBuffer(options, &fromBuffer, c.text), 0);
+            zMemoryStream stream(2);
+            ASSERT_EQ(stream.Write(c.text, zStream::kToTerminator), 0);
+            ASSERT_EQ(stream.Seek(0, zStream::kFromStart), 0);
+            zRecord fromStream;
+            ASSERT_EQ(zXML::ParseStream(options, &fromStream, stream), 0);
+            EXPECT_EQ(Write(fromStream, 3), Write(fromBuffer, 3));
+        }
+    }
+}
+
 TEST(XMLParse, FillsTheGivenRecordWithoutClearingIt) {
     zRecord root;
     root.SetInt32("kept", 7);

@@ -31,16 +31,14 @@ struct Codes {
 const Codes& MakeCodes(int maxBits) {
     static Codes sets[33];
     Codes& codes = sets[maxBits];
-    if (codes.bytes != nullptr)
-        return codes;
+    if (codes.bytes != nullptr) return codes;
     std::mt19937 random(maxBits);
     codes.values.resize(kCodes);
     RObject<CBitStream> writer = new CBitStream(kCodes * (2 * maxBits + 1));
     for (uint32_t& value : codes.values) {
         const int bits = static_cast<int>(random() % (maxBits + 1));
         value = bits == 0 ? 0 : static_cast<uint32_t>(random() & ((uint64_t(1) << bits) - 1));
-        if (writer->Write(value) != 0)
-            abort();
+        if (writer->Write(value) != 0) abort();
     }
     codes.bytes = writer->ToByteArray();
     return codes;
@@ -52,8 +50,7 @@ public:
     PlainBitReader(const unsigned char* data, int bits) : data(data), length(bits) {}
 
     bool Bit(uint32_t& bit) {
-        if (position >= length)
-            return false;
+        if (position >= length) return false;
         bit = data[position >> 3] >> (7 - (position & 7)) & 1;
         ++position;
         return true;
@@ -63,17 +60,13 @@ public:
         int zeros = 0;
         uint32_t bit = 0;
         for (;;) {
-            if (!Bit(bit))
-                return false;
-            if (bit != 0)
-                break;
-            if (++zeros > 32)
-                return false;
+            if (!Bit(bit)) return false;
+            if (bit != 0) break;
+            if (++zeros > 32) return false;
         }
         uint64_t tail = 0;
         for (int i = 0; i < zeros; ++i) {
-            if (!Bit(bit))
-                return false;
+            if (!Bit(bit)) return false;
             tail = tail << 1 | bit;
         }
         value = static_cast<uint32_t>((uint64_t(1) << zeros) - 1 + tail);
@@ -90,8 +83,7 @@ void Check(const Codes& codes, uint64_t sum, benchmark::State& state) {
     uint64_t expected = 0;
     for (uint32_t value : codes.values)
         expected += value;
-    if (sum != expected)
-        state.SkipWithError("decoded values differ from the encoded ones");
+    if (sum != expected) state.SkipWithError("decoded values differ from the encoded ones");
 }
 
 void BM_CBitStreamUe(benchmark::State& state) {

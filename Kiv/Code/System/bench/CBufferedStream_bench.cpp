@@ -137,21 +137,26 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
             const auto rate = run.counters.find("bytes_per_second");
-            if (rate != run.counters.end()) {
-                // With repetitions the best pass counts: other work on the machine only slows passes down.
+            if (rate == run.counters.end()) continue;
+            const double value = rate->second.value;
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+                // Of several passes the best counts: other work on the machine only slows passes down.
                 double& best = rates[run.run_name.function_name][run.run_name.args];
-                best = std::max(best, static_cast<double>(rate->second.value));
+                best = std::max(best, value);
+            } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                medians[run.run_name.function_name][run.run_name.args] = value;
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
     void PrintRatios() const {
-        const auto plain = rates.find("PlainRead");
-        const auto buffered = rates.find("BufferedRead");
-        if (plain == rates.end() || buffered == rates.end()) return;
+        // Medians when only aggregates were reported.
+        const auto& source = rates.empty() ? medians : rates;
+        const auto plain = source.find("PlainRead");
+        const auto buffered = source.find("BufferedRead");
+        if (plain == source.end() || buffered == source.end()) return;
         for (const auto& [size, rate] : buffered->second) {
             const auto other = plain->second.find(size);
             if (other != plain->second.end() && other->second > 0)
@@ -161,6 +166,7 @@ public:
 
 private:
     std::map<std::string, std::map<std::string, double>> rates;
+    std::map<std::string, std::map<std::string, double>> medians;
 };
 
 } // namespace

@@ -20,7 +20,8 @@ RObject<CByteArray> ArrayOf(const std::string& bytes) {
 }
 
 std::string TextOf(CByteArray* array) {
-    return array->length == 0 ? std::string() : std::string(reinterpret_cast<const char*>(array->GetData()), array->length);
+    return array->length == 0 ? std::string()
+                              : std::string(reinterpret_cast<const char*>(array->GetData()), array->length);
 }
 
 std::string Encode(const std::string& bytes, bool lineBreaks) {
@@ -40,8 +41,8 @@ TEST(CBase64Test, EncodesGroupsAndPads) {
         const char* bytes;
         const char* text;
     } cases[] = {
-        {"Man", "TWFu"}, {"Ma", "TWE="}, {"M", "TQ=="}, {"", ""}, {"\xFF\xFE\xFD", "//79"},
-        {"any carnal pleasure.", "YW55IGNhcm5hbCBwbGVhc3VyZS4="},
+        {"Man", "TWFu"}, {"Ma", "TWE="},           {"M", "TQ=="},
+        {"", ""},        {"\xFF\xFE\xFD", "//79"}, {"any carnal pleasure.", "YW55IGNhcm5hbCBwbGVhc3VyZS4="},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.text, Encode(c.bytes, false)) << c.bytes;

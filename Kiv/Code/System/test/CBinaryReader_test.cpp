@@ -22,11 +22,11 @@ using Bytes = std::vector<unsigned char>;
 // A stream that hands out at most `limit` bytes per call, or fails with `error`.
 class ScriptedStream : public CStream {
 public:
-    ScriptedStream(Bytes data, int limit, int error = 0) : data(std::move(data)), limit(limit), error(error) {}
+    ScriptedStream(Bytes data, int limit, int error = 0)
+        : data(std::move(data)), limit(limit), error(error) {}
     int Read(unsigned char* out, int count) override {
         ++calls;
-        if (error != 0)
-            return error;
+        if (error != 0) return error;
         const int n = std::min({count, limit, int(data.size() - at)});
         memcpy(out, data.data() + at, n);
         at += n;
@@ -34,18 +34,15 @@ public:
     }
     int Write(const unsigned char* bytes, int count) override {
         ++calls;
-        if (error != 0)
-            return error;
+        if (error != 0) return error;
         const int n = std::min(count, limit);
         written.insert(written.end(), bytes, bytes + n);
         return n;
     }
     int WriteByte(unsigned char value) override {
         ++calls;
-        if (error != 0)
-            return error;
-        if (limit == 0)
-            return 0;
+        if (error != 0) return error;
+        if (limit == 0) return 0;
         written.push_back(value);
         return 1;
     }
@@ -74,9 +71,12 @@ TEST(CBinaryTest, FieldTypesByWidth) {
         int result;
         CBinary::FieldType type;
     } cases[] = {
-        {0, RESULT_OK, CBinary::FieldTypeNone}, {1, RESULT_OK, CBinary::FieldType8},
-        {2, RESULT_OK, CBinary::FieldType16},   {3, RESULT_OK, CBinary::FieldType24},
-        {4, RESULT_OK, CBinary::FieldType32},   {5, RESULT_NOT_SUPPORTED, CBinary::FieldType8},
+        {0, RESULT_OK, CBinary::FieldTypeNone},
+        {1, RESULT_OK, CBinary::FieldType8},
+        {2, RESULT_OK, CBinary::FieldType16},
+        {3, RESULT_OK, CBinary::FieldType24},
+        {4, RESULT_OK, CBinary::FieldType32},
+        {5, RESULT_NOT_SUPPORTED, CBinary::FieldType8},
         {-1, RESULT_NOT_SUPPORTED, CBinary::FieldType8},
     };
     for (const auto& c : cases) {
@@ -271,12 +271,12 @@ TEST(CBinaryWriterTest, FieldsInEitherOrder) {
         CBinary::ByteOrder order;
         Bytes expected;
     } cases[] = {
-        {CBinary::BigEndian,
-         {0xAB, 0x01, 0x02, 0x01, 0x02, 0x03, 0x04, 'm', 'o', 'o', 'v', 1, 2, 3, 4, 5, 6, 7, 8, 0x3F, 0xC0, 0, 0,
-          0xC0, 0x04, 0, 0, 0, 0, 0, 0, 0x02, 0x03, 0x04, 0x04, 0x03, 0x04}},
-        {CBinary::LittleEndian,
-         {0xAB, 0x02, 0x01, 0x04, 0x03, 0x02, 0x01, 'm', 'o', 'o', 'v', 8, 7, 6, 5, 4, 3, 2, 1, 0, 0, 0xC0, 0x3F,
-          0, 0, 0, 0, 0, 0, 0x04, 0xC0, 0x04, 0x03, 0x02, 0x04, 0x04, 0x03}},
+        {CBinary::BigEndian, {0xAB, 0x01, 0x02, 0x01, 0x02, 0x03, 0x04, 'm',  'o',  'o',  'v',  1,    2,
+                              3,    4,    5,    6,    7,    8,    0x3F, 0xC0, 0,    0,    0xC0, 0x04, 0,
+                              0,    0,    0,    0,    0,    0x02, 0x03, 0x04, 0x04, 0x03, 0x04}},
+        {CBinary::LittleEndian, {0xAB, 0x02, 0x01, 0x04, 0x03, 0x02, 0x01, 'm',  'o',  'o',  'v', 8, 7,
+                                 6,    5,    4,    3,    2,    1,    0,    0,    0xC0, 0x3F, 0,   0, 0,
+                                 0,    0,    0,    0x04, 0xC0, 0x04, 0x03, 0x02, 0x04, 0x04, 0x03}},
     };
     for (const auto& c : cases) {
         RObject<CMemoryStream> stream = new CMemoryStream();

@@ -21,12 +21,9 @@ RObject<CByteArray> FromBits(const std::string& text) {
     std::vector<unsigned char> bytes;
     int count = 0;
     for (char c : text) {
-        if (c != '0' && c != '1')
-            continue;
-        if (count % 8 == 0)
-            bytes.push_back(0);
-        if (c == '1')
-            bytes.back() |= static_cast<unsigned char>(0x80 >> (count % 8));
+        if (c != '0' && c != '1') continue;
+        if (count % 8 == 0) bytes.push_back(0);
+        if (c == '1') bytes.back() |= static_cast<unsigned char>(0x80 >> (count % 8));
         ++count;
     }
     return new CByteArray(bytes.data(), int(bytes.size()));
@@ -129,10 +126,18 @@ TEST(CBitStreamTest, ExpGolombCodesRead) {
         uint32_t ue;
         int32_t se;
     } cases[] = {
-        {"1", 0, 0},          {"010", 1, 1},         {"011", 2, -1},         {"00100", 3, 2},
-        {"00101", 4, -2},     {"00111", 6, -3},      {"0001000", 7, 4},      {"000010001", 16, -8},
+        {"1", 0, 0},
+        {"010", 1, 1},
+        {"011", 2, -1},
+        {"00100", 3, 2},
+        {"00101", 4, -2},
+        {"00111", 6, -3},
+        {"0001000", 7, 4},
+        {"000010001", 16, -8},
         {"000000000000000000000000000000011111111111111111111111111111111", 0xFFFFFFFEu, INT32_MIN + 1},
-        {"000000000000000000000000000000001" "00000000000000000000000000000000", 0xFFFFFFFFu, INT32_MIN},
+        {"000000000000000000000000000000001"
+         "00000000000000000000000000000000",
+         0xFFFFFFFFu, INT32_MIN},
     };
     for (const auto& c : cases) {
         RObject<CByteArray> bytes = FromBits(c.bits);

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -85,6 +86,8 @@ public:
         }
         return false;
     }
+
+    ~LogCapture() { RemoveTree(folder); }
 
 private:
     LogCapture() : folder(MakeTempFolder("kiv_stream_log")), path(folder + "/system.log") {

@@ -28,8 +28,7 @@ protected:
     void SetUp() override {
         const char* previous = getenv("TZ");
         hadZone = previous != nullptr;
-        if (hadZone)
-            saved = previous;
+        if (hadZone) saved = previous;
         Use("<+0230>-2:30");
     }
     void TearDown() override {
@@ -229,8 +228,11 @@ TEST_F(DateTimeOffsetTest, RfcTextsParseAsGmt) {
         EXPECT_EQ(c.iso, Iso(value)) << c.text;
     }
 
-    const char* malformed[] = {"", "Sun, 04 Mar 2012", "Sunday, 04 Mar 2012 03:06:07 GMT",
-                               "Sun, 04 Mar 2012 03-06-07 GMT", "Sun, 04 Mar -999 03:06:07 GMT",
+    const char* malformed[] = {"",
+                               "Sun, 04 Mar 2012",
+                               "Sunday, 04 Mar 2012 03:06:07 GMT",
+                               "Sun, 04 Mar 2012 03-06-07 GMT",
+                               "Sun, 04 Mar -999 03:06:07 GMT",
                                "Fri, 99 Dec 9999 99:99:99 GMT"};
     for (const char* text : malformed) {
         _DateTimeOffset value(123, 456);
@@ -259,8 +261,12 @@ TEST_F(DateTimeOffsetTest, ParseChoosesByFormatLetter) {
         const char* text;
         int result;
     } cases[] = {
-        {'O', iso, RESULT_OK}, {'o', iso, RESULT_OK}, {'R', rfc, RESULT_OK}, {'r', rfc, RESULT_OK},
-        {'X', iso, RESULT_NOT_SUPPORTED}, {'s', iso, RESULT_NOT_SUPPORTED},
+        {'O', iso, RESULT_OK},
+        {'o', iso, RESULT_OK},
+        {'R', rfc, RESULT_OK},
+        {'r', rfc, RESULT_OK},
+        {'X', iso, RESULT_NOT_SUPPORTED},
+        {'s', iso, RESULT_NOT_SUPPORTED},
     };
     for (const auto& c : cases) {
         _DateTimeOffset value(5, 6);
@@ -296,7 +302,8 @@ TEST_F(DateTimeOffsetTest, ToStringWithAnotherLetterLeavesTheBuffer) {
 }
 
 TEST_F(DateTimeOffsetTest, TextsOfAnyValueStayWithinTheirBuffers) {
-    const int64_t extremes[] = {0, -1, 1, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()};
+    const int64_t extremes[] = {0, -1, 1, std::numeric_limits<int64_t>::min(),
+                                std::numeric_limits<int64_t>::max()};
     for (int64_t ticks : extremes) {
         for (int64_t offset : extremes) {
             const _DateTimeOffset value(ticks, offset);

@@ -25,12 +25,9 @@ TEST(GuidTest, TextForms) {
         char format;
         const char* text;
     } cases[] = {
-        {'B', "{01234567-89ab-cdef-0123-456789abcdef}"},
-        {'N', "0123456789abcdef0123456789abcdef"},
-        {'P', "(01234567-89ab-cdef-0123-456789abcdef)"},
-        {'D', "01234567-89ab-cdef-0123-456789abcdef"},
-        {'b', "01234567-89ab-cdef-0123-456789abcdef"},
-        {'n', "01234567-89ab-cdef-0123-456789abcdef"},
+        {'B', "{01234567-89ab-cdef-0123-456789abcdef}"}, {'N', "0123456789abcdef0123456789abcdef"},
+        {'P', "(01234567-89ab-cdef-0123-456789abcdef)"}, {'D', "01234567-89ab-cdef-0123-456789abcdef"},
+        {'b', "01234567-89ab-cdef-0123-456789abcdef"},   {'n', "01234567-89ab-cdef-0123-456789abcdef"},
         {'p', "01234567-89ab-cdef-0123-456789abcdef"},
     };
     for (const auto& c : cases)
@@ -53,12 +50,9 @@ TEST(GuidTest, IntegerFieldsAreStoredInMachineOrder) {
 
 TEST(GuidTest, EveryGroupingOfTheDigitsParses) {
     const char* texts[] = {
-        "{01234567-89ab-cdef-0123-456789abcdef}",
-        "0123456789abcdef0123456789abcdef",
-        "(01234567-89AB-CDEF-0123-456789ABCDEF)",
-        "01234567-89AB-CDEF-0123-456789ABCDEF",
-        "01234567 89ab:cdef/0123/4567-89ab-cdef",
-        "01234567\xC3\xA9" "89abcdef0123456789abcdef",
+        "{01234567-89ab-cdef-0123-456789abcdef}", "0123456789abcdef0123456789abcdef",
+        "(01234567-89AB-CDEF-0123-456789ABCDEF)", "01234567-89AB-CDEF-0123-456789ABCDEF",
+        "01234567 89ab:cdef/0123/4567-89ab-cdef", "01234567\u00e989abcdef0123456789abcdef",
     };
     for (const char* text : texts) {
         _Guid guid;

@@ -1,0 +1,168 @@
+#include "CByteArray.h"
+#include "CEncoding.h"
+#include "CMemoryStream.h"
+#include "CStreamReader.h"
+#include "CString.h"
+#include "RObject.h"
+#include "Result.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace Orvelle::Kiv;
+
+namespace {
+
+RObject<CMemoryStream> StreamOf(const std::string& bytes) {
+    RObject<CByteArray> array =
+        new CByteArray(reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
+    return new CMemoryStream(array.ObjectPointer());
+}
+
+std::wstring Wide(CString* text) {
+    return text != nullptr ? std::wstring(text->GetWChars()) : L"(null)";
+}
+
+std::string Bytes(CByteArray* array) {
+    return array == nullptr ? "(null)"
+           : array->length == 0
+               ? std::string()
+               : std::string(reinterpret_cast<const char*>(array->GetData()), size_t(array->length));
+}
+
+TEST(CEncodingTest, Utf8BothWays) {
+    const struct {
+        std::string bytes;
+        std::wstring text;
+    } cases[] = {
+        {"abc", L"abc"},
+        {"\xC3\xA9", L"\u00E9"},
+        {"\xE2\x82\xAC\xF0\x9F\x8E\xA5", L"\u20AC\U0001F3A5"},
+        // No byte-order mark is recognised: it stays a character.
+        {"\xEF\xBB\xBFx", L"\uFEFFx"},
+        {"", L""},
+    };
+    for (const auto& c : cases) {
+        RObject<CString> text = CEncoding::UTF8->GetString(
+            reinterpret_cast<const unsigned char*>(c.bytes.data()), int(c.bytes.size()));
+        EXPECT_EQ(c.text, Wide(text)) << c.bytes;
+        RObject<CByteArray> bytes = CEncoding::UTF8->GetBytes(c.text.c_str());
+        EXPECT_EQ(c.bytes, Bytes(bytes)) << c.bytes;
+        RObject<CByteArray> fromString = CEncoding::UTF8->GetBytes(text.ObjectPointer());
+        EXPECT_EQ(c.bytes, Bytes(fromString)) << c.bytes;
+    }
+}
+
+TEST(CEncodingTest, ZeroBytesEndTheTextAndBadBytesAreReplaced) {
+    const unsigned char withZero[3] = {0x61, 0x00, 0x62};
+    RObject<CString> a = CEncoding::UTF8->GetString(withZero, 3);
+    EXPECT_EQ(L"a", Wide(a));
+    RObject<CByteArray> array = new CByteArray(withZero, 3);
+    RObject<CString> fromArray = CEncoding::UTF8->GetString(array.ObjectPointer());
+    EXPECT_EQ(L"a", Wide(fromArray));
+
+    const unsigned char bad[4] = {'x', 0xFF, 0xC3, 'y'};
+    RObject<CString> replaced = CEncoding::UTF8->GetString(bad, 4);
+    EXPECT_EQ(L"x\uFFFD\uFFFDy", Wide(replaced));
+    RObject<CString> cut = CEncoding::UTF8->GetString(bad, 3);
+    EXPECT_EQ(L"x\uFFFD\uFFFD", Wide(cut));
+
+    EXPECT_EQ(nullptr, CEncoding::UTF8->GetBytes(static_cast<CString*>(nullptr)));
+    EXPECT_EQ(nullptr, CEncoding::UTF8->GetBytes(static_cast<const wchar_t*>(nullptr)));
+    EXPECT_EQ(nullptr, CEncoding::UTF8->GetString(static_cast<CByteArray*>(nullptr)));
+    RObject<CString> none = CEncoding::UTF8->GetString(nullptr, 5);
+    EXPECT_EQ(L"", Wide(none));
+}
+
+TEST(CEncodingTest, TheCCharacterSetHoldsAsciiOnly) {
+    RObject<CByteArray> bytes = CEncoding::ASCII->GetBytes(L"a\u00E9b");
+    EXPECT_EQ("a?b", Bytes(bytes));
+    const unsigned char utf8[4] = {'a', 0xC3, 0xA9, 'b'};
+    RObject<CString> text = CEncoding::ASCII->GetString(utf8, 4);
+    EXPECT_EQ(L"a\uFFFD\uFFFDb", Wide(text));
+
+    RObject<CEncoding> named = new CEncoding("C.UTF-8");
+    RObject<CByteArray> euro = named->GetBytes(L"\u20AC");
+    EXPECT_EQ("\xE2\x82\xAC", Bytes(euro));
+    RObject<CEncoding> unknown = new CEncoding("no-such-locale");
+    RObject<CByteArray> plain = unknown->GetBytes(L"\u20ACz");
+    EXPECT_EQ("?z", Bytes(plain));
+}
+
+TEST(CStreamReaderTest, LinesEndAtLineFeedsWithoutCarriageReturns) {
+    RObject<CMemoryStream> stream = StreamOf(std::string("a\r\nb\r\r\n\n", 8));
+    RObject<CStreamReader> reader = new CStreamReader(stream);
+    const wchar_t* expected[] = {L"a", L"b", L""};
+    for (const wchar_t* line : expected) {
+        RObject<CString> got = reader->ReadLine();
+        EXPECT_EQ(line, Wide(got));
+    }
+    EXPECT_EQ(nullptr, reader->ReadLine());
+
+    const struct {
+        std::string bytes;
+        std::vector<std::wstring> lines;
+    } cases[] = {
+        {"last", {L"last"}},
+        {"x\ry\n\xC3\xA9", {L"xy", L"\u00E9"}},
+        {"\r", {}},
+        {"\r\r\nz", {L"", L"z"}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        RObject<CMemoryStream> s = StreamOf(c.bytes);
+        RObject<CStreamReader> r = new CStreamReader(s);
+        for (const std::wstring& line : c.lines) {
+            RObject<CString> got = r->ReadLine();
+            EXPECT_EQ(line, Wide(got)) << c.bytes;
+        }
+        EXPECT_EQ(nullptr, r->ReadLine()) << c.bytes;
+    }
+}
+
+TEST(CStreamReaderTest, LongLinesComeInPieces) {
+    RObject<CMemoryStream> stream = StreamOf(std::string(20000, 'q') + "\nnext");
+    RObject<CStreamReader> reader = new CStreamReader(stream);
+    RObject<CString> first = reader->ReadLine();
+    RObject<CString> second = reader->ReadLine();
+    RObject<CString> third = reader->ReadLine();
+    ASSERT_NE(nullptr, first.ObjectPointer());
+    ASSERT_NE(nullptr, second.ObjectPointer());
+    EXPECT_EQ(16383, first->GetLength());
+    EXPECT_EQ(3617, second->GetLength());
+    EXPECT_EQ(L"next", Wide(third));
+}
+
+TEST(CStreamReaderTest, ReadTakesWhatThereIs) {
+    RObject<CMemoryStream> stream = StreamOf("w\xC3\xA9x");
+    RObject<CStreamReader> reader = new CStreamReader(stream);
+    RObject<CString> all = reader->Read(10);
+    EXPECT_EQ(L"w\u00E9x", Wide(all));
+    RObject<CString> none = reader->Read(10);
+    EXPECT_EQ(L"", Wide(none));
+    EXPECT_EQ(nullptr, reader->Read(-1));
+
+    RObject<CMemoryStream> again = StreamOf("abcdef");
+    RObject<CStreamReader> partial = new CStreamReader(again);
+    RObject<CString> two = partial->Read(2);
+    RObject<CString> rest = partial->ReadLine();
+    EXPECT_EQ(L"ab", Wide(two));
+    EXPECT_EQ(L"cdef", Wide(rest));
+
+    EXPECT_EQ(0, partial->Close());
+    EXPECT_EQ(nullptr, partial->ReadLine());
+    EXPECT_EQ(nullptr, partial->Read(1));
+    EXPECT_EQ(0, partial->Close());
+    // The stream lives on with its owner.
+    EXPECT_EQ(6, again->GetLength());
+
+    // A stream without storage fails its reads.
+    RObject<CMemoryStream> empty = new CMemoryStream(static_cast<CByteArray*>(nullptr));
+    RObject<CStreamReader> failing = new CStreamReader(empty);
+    EXPECT_EQ(nullptr, failing->Read(3));
+    EXPECT_EQ(nullptr, failing->ReadLine());
+}
+
+} // namespace

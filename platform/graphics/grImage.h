@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Images of the graphics layer: reference-counted pictures of 32-bit pixels,
+// each pixel the little-endian word 0xAARRGGBB with premultiplied colour, top
+// row first. An image has a pixel size and a size in points; they differ for
+// files made at a multiple of 72 dpi above 72 (a 144-dpi file shows one point
+// per two pixels). An image either owns its pixels or shows pixels someone
+// else keeps alive (released through a callback).
+struct grImage;
+typedef grImage* grImageRef;
+
+typedef void (*grReleaseFunction)(void* info);
+
+// Shows `pixels` (rowBytes a row, at least width * 4) without copying them;
+// `release` (when given) runs with `info` once the last reference goes,
+// also when the creation fails. Null for a zero, negative or overflowing size.
+grImageRef grImageCreateWithPixels(void* pixels, int width, int height, int rowBytes, grReleaseFunction release,
+                                   void* info);
+// An image of its own, every pixel transparent black. Null for a bad size.
+grImageRef grImageCreate(int width, int height);
+// Decodes an image file of any format the layer reads. The point size follows
+// the file's resolution: pixels * 72 / dpi when the resolution is a multiple
+// of 72, else the pixel size. Null when the file is missing or not an image.
+grImageRef grImageCreateFromFile(const char* path);
+// Decodes JPEG bytes only (a copy is decoded). Null when they are not one.
+grImageRef grImageCreateFromJPEGData(const void* bytes, size_t length);
+
+grImageRef grImageRetain(grImageRef image);
+void grImageRelease(grImageRef image); // null is ignored
+
+int grImageGetWidth(grImageRef image); // pixels; 0 for null
+int grImageGetHeight(grImageRef image);
+// The size in points (0 for null).
+void grImageGetSize(grImageRef image, float* width, float* height);
+void grImageSetSize(grImageRef image, float width, float height);
+// The first pixel and the bytes of a row; null and 0 for null.
+unsigned char* grImageGetPixels(grImageRef image, int* rowBytes);
+
+// Encoded file types.
+enum grImageFileType : int {
+    grImageFilePNG = 0,
+    grImageFileJPEG = 1,
+    grImageFileGIF = 2,
+    grImageFileBMP = 3,
+    grImageFileJPEG2000 = 4,
+};
+
+// Encodes the image's pixels (written at 72 dpi). 0, or -1 when the type
+// cannot be written here or the bytes cannot be made.
+int grImageEncode(grImageRef image, grImageFileType type, std::string* out);
+// Encodes and writes the file (not atomically): 0, or -1.
+int grImageWriteToFile(grImageRef image, grImageFileType type, const char* path);
