@@ -36,6 +36,8 @@ int grImageGetHeight(grImageRef image);
 // The size in points (0 for null).
 void grImageGetSize(grImageRef image, float* width, float* height);
 void grImageSetSize(grImageRef image, float width, float height);
+// Whether drawing the image scaled smooths it (on when made).
+void grImageSetShouldInterpolate(grImageRef image, bool interpolate);
 // The first pixel and the bytes of a row; null and 0 for null.
 unsigned char* grImageGetPixels(grImageRef image, int* rowBytes);
 

@@ -79,19 +79,6 @@ private:
 
 } // namespace
 
-CStreamBuffer* CStreamBuffer::Create(int capacity) {
-    if (capacity <= 0) return nullptr;
-    CBufferMemory* memory = CBufferMemory::Create(static_cast<size_t>(capacity));
-    if (memory == nullptr) return nullptr;
-    CStreamBuffer* buffer = nullptr;
-    try {
-        buffer = new CStreamBuffer(capacity, memory->Bytes(), memory);
-    } catch (const std::bad_alloc&) {
-    }
-    memory->Release();
-    return buffer;
-}
-
 int CStreamBuffer::CreateMany(int capacity, int count, CList<CStreamBuffer>* list) {
     if (capacity <= 0 || count <= 0 || list == nullptr) return 0;
     const size_t stride = RoundUp(static_cast<size_t>(capacity), kPageAlignment);

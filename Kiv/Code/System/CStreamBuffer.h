@@ -15,9 +15,6 @@ template <typename T> class CList;
 // aligned for direct I/O, so filling it needs no bounce copy.
 class CStreamBuffer : public CObject {
 public:
-    // A buffer of capacity bytes, or null when capacity is not above 0 or the
-    // memory cannot be had.
-    static CStreamBuffer* Create(int capacity);
     // Appends count buffers of capacity bytes to the list, all carved from one
     // block of memory (in huge pages where the system has them): fresh buffers
     // then cost a few page faults instead of one per 4 KiB. Returns how many

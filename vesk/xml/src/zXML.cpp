@@ -25,6 +25,7 @@ zBoot gzXML_Bootstrap(zXML::boot_Startup, zXML::boot_Shutdown, zXML::kBootCode);
 namespace {
 
 const char kTextTag[] = "_xml_text";
+const char kTagName[] = "_xml_tag";
 const char kDefaultTag[] = "xml_tag";
 
 bool IsTextRecord(const zRecord& record) {
@@ -114,8 +115,12 @@ void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** attribut
     state.stack.push_back(record);
     record->SetCString(zXML::kTagID, name);
     if (state.options & zXML::kAttributes) {
-        for (const XML_Char** a = attributes; a[0] && a[1]; a += 2)
+        for (const XML_Char** a = attributes; a[0] && a[1]; a += 2) {
+            // The element's own name and text are not attributes: taken as
+            // such they would rename the element or make it text.
+            if (std::strcmp(a[0], kTagName) == 0 || std::strcmp(a[0], kTextTag) == 0) continue;
             record->SetAuto(a[0], a[1]);
+        }
     }
 }
 

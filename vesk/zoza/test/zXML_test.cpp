@@ -250,6 +250,31 @@ TEST(XMLParse, KeepsWhatWasAddedBeforeAnError) {
     EXPECT_EQ(a.Child(2)->AsInt32("y", 0), 2);
 }
 
+// Found by fuzzing: an attribute named like the tag variable renamed the
+// element to text that was then written as broken XML.
+TEST(XMLParse, AttributesCannotRenameAnElementOrMakeItText) {
+    const char* cases[] = {
+        "<a-ulta _xml_tag=\"-->9\"/>",
+        "<a _xml_tag=\"\" k=\"1\"><b/></a>",
+        "<a _xml_text=\"x\" k=\"1\"><b/></a>",
+    };
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        zRecord record;
+        ASSERT_EQ(zXML::ParseBuffer(3, &record, text), 0);
+        EXPECT_FALSE(record.ExistsID(zXML::kTextID));
+        const std::string written = Write(record, 3);
+        EXPECT_EQ(written.rfind(std::string("<") + Tag(&record), 0), 0u);
+        EXPECT_EQ(written.find("_xml"), std::string::npos);
+        zRecord again;
+        ASSERT_EQ(zXML::ParseBuffer(3, &again, written.c_str()), 0);
+        EXPECT_EQ(Write(again, 3), written);
+    }
+    zRecord record;
+    ASSERT_EQ(zXML::ParseBuffer(1, &record, cases[0]), 0);
+    EXPECT_EQ(Tag(&record), "a-ulta");
+}
+
 TEST(XMLParse, NullRecordParsesAndKeepsNothing) {
     EXPECT_EQ(zXML::ParseBuffer(3, nullptr, "<a x=\"1\">t<b/></a>"), 0);
     EXPECT_EQ(zXML::ParseBuffer(3, nullptr, "<a><b></a>"), -1);

@@ -1,0 +1,285 @@
+#include "grContext.h"
+
+#include "grImagePrivate.h"
+
+#include <QPainter>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+struct grContext {
+    struct State {
+        float shadowX = 0;
+        float shadowY = 0;
+        float shadowBlur = 0;
+        unsigned shadowColour = 0; // 0xAARRGGBB, not premultiplied; alpha 0: no shadow
+        bool smoothFonts = true;
+    };
+
+    grContext() = default;
+    grContext(const grContext&) = delete;
+    grContext& operator=(const grContext&) = delete;
+    ~grContext() {
+        painter.end();
+        target = QImage();
+        grImageRelease(image);
+    }
+
+    QImage target; // over memory someone else owns
+    QPainter painter;
+    grImageRef image = nullptr; // held while the context draws into it
+    State state;
+    std::vector<State> saved;
+};
+
+namespace {
+
+thread_local std::vector<grContext*> t_current;
+
+bool begin(grContext* context) {
+    if (context->target.isNull() || !context->painter.begin(&context->target)) return false;
+    context->painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
+                                    QPainter::TextAntialiasing);
+    return true;
+}
+
+// One pass of a moving average of 2r + 1 samples along a line; samples
+// outside the line count as transparent.
+void box_line(const uint8_t* src, uint8_t* dst, int count, int stride, int r) {
+    const int window = 2 * r + 1;
+    int sum = 0;
+    for (int i = 0; i <= r && i < count; ++i)
+        sum += src[i * stride];
+    for (int i = 0; i < count; ++i) {
+        dst[i * stride] = static_cast<uint8_t>((sum + window / 2) / window);
+        int in = i + r + 1;
+        int out = i - r;
+        if (in < count) sum += src[in * stride];
+        if (out >= 0) sum -= src[out * stride];
+    }
+}
+
+// Three box passes each way come close to a Gaussian of deviation sigma.
+void blur_alpha(std::vector<uint8_t>& plane, int w, int h, float sigma) {
+    if (sigma < 0.5f) return;
+    float ideal = std::sqrt(12.0f * sigma * sigma / 3.0f + 1.0f);
+    int r = static_cast<int>(std::lround((ideal - 1.0f) / 2.0f));
+    if (r < 1) return;
+    std::vector<uint8_t> scratch(plane.size());
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int y = 0; y < h; ++y)
+            box_line(plane.data() + static_cast<size_t>(y) * w, scratch.data() + static_cast<size_t>(y) * w, w, 1,
+                     r);
+        for (int x = 0; x < w; ++x)
+            box_line(scratch.data() + x, plane.data() + x, h, w, r);
+    }
+}
+
+// Draws through a layer and lays the layer's shadow beneath it.
+void draw_with_shadow(grContext* context, const grRect* bounds, const std::function<void(QPainter&)>& draw) {
+    QPainter& painter = context->painter;
+    const grContext::State& s = context->state;
+    const QTransform toDevice = painter.combinedTransform();
+    const QRect device(0, 0, context->target.width(), context->target.height());
+    const float sigma = std::max(0.0f, s.shadowBlur) / 2.0f;
+    const int margin = static_cast<int>(std::ceil(3.0f * sigma)) + 1;
+    const int dx = static_cast<int>(std::lround(s.shadowX));
+    const int dy = static_cast<int>(std::lround(s.shadowY));
+
+    QRect region = device;
+    if (bounds) {
+        QRectF user(bounds->x, bounds->y, bounds->width, bounds->height);
+        region = toDevice.mapRect(user).toAlignedRect().adjusted(-1, -1, 1, 1);
+    }
+    region.adjust(-margin, -margin, margin, margin);
+    // Only what can reach the pixels: the content itself, or its shadow.
+    QRect reach = device.united(device.translated(-dx, -dy)).adjusted(-margin, -margin, margin, margin);
+    region = region.intersected(reach);
+    if (region.isEmpty() || static_cast<long long>(region.width()) * region.height() > kgrMaxBytes / 4) return;
+
+    QImage layer(region.size(), QImage::Format_ARGB32_Premultiplied);
+    if (layer.isNull()) return;
+    layer.fill(0);
+    {
+        QPainter inner(&layer);
+        inner.setRenderHints(painter.renderHints());
+        inner.setFont(painter.font());
+        inner.setTransform(toDevice * QTransform::fromTranslate(-region.x(), -region.y()));
+        draw(inner);
+    }
+
+    const int w = region.width();
+    const int h = region.height();
+    std::vector<uint8_t> alpha(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(layer.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            alpha[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(row[x] >> 24);
+    }
+    blur_alpha(alpha, w, h, sigma);
+    QImage shadow(region.size(), QImage::Format_ARGB32_Premultiplied);
+    if (shadow.isNull()) return;
+    const unsigned ca = s.shadowColour >> 24;
+    const unsigned cr = (s.shadowColour >> 16) & 0xFF;
+    const unsigned cg = (s.shadowColour >> 8) & 0xFF;
+    const unsigned cb = s.shadowColour & 0xFF;
+    for (int y = 0; y < h; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(shadow.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            unsigned a = (alpha[static_cast<size_t>(y) * w + x] * ca + 127) / 255;
+            row[x] = (a << 24) | (((cr * a + 127) / 255) << 16) | (((cg * a + 127) / 255) << 8) | ((cb * a + 127) / 255);
+        }
+    }
+
+    // The clip stays where it was set, in device pixels.
+    painter.save();
+    painter.resetTransform();
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.drawImage(QPoint(region.x() + dx, region.y() + dy), shadow);
+    painter.drawImage(region.topLeft(), layer);
+    painter.restore();
+}
+
+} // namespace
+
+grContext* grContextCreateBitmap(void* pixels, int width, int height, int rowBytes) {
+    if (!pixels || !grSizeIsSane(width, height, rowBytes)) return nullptr;
+    grContext* context = new grContext;
+    context->target = QImage(static_cast<uchar*>(pixels), width, height, rowBytes, QImage::Format_ARGB32_Premultiplied);
+    if (!begin(context)) {
+        delete context;
+        return nullptr;
+    }
+    return context;
+}
+
+grContext* grContextCreateForImage(grImageRef image) {
+    if (!image || image->pixels.isNull()) return nullptr;
+    grContext* context = new grContext;
+    context->image = grImageRetain(image);
+    int rowBytes = 0;
+    unsigned char* pixels = grImageGetPixels(image, &rowBytes);
+    context->target = QImage(pixels, image->pixels.width(), image->pixels.height(), rowBytes,
+                             QImage::Format_ARGB32_Premultiplied);
+    if (!begin(context)) {
+        delete context;
+        return nullptr;
+    }
+    // Draws in the image's points.
+    if (image->pointWidth > 0 && image->pointHeight > 0)
+        context->painter.scale(image->pixels.width() / image->pointWidth,
+                               image->pixels.height() / image->pointHeight);
+    return context;
+}
+
+void grContextRelease(grContext* context) {
+    delete context;
+}
+
+int grContextGetWidth(grContext* context) {
+    return context ? context->target.width() : 0;
+}
+
+int grContextGetHeight(grContext* context) {
+    return context ? context->target.height() : 0;
+}
+
+void grContextSaveGState(grContext* context) {
+    if (!context) return;
+    context->painter.save();
+    context->saved.push_back(context->state);
+}
+
+void grContextRestoreGState(grContext* context) {
+    if (!context || context->saved.empty()) return;
+    context->painter.restore();
+    context->state = context->saved.back();
+    context->saved.pop_back();
+}
+
+void grContextScaleCTM(grContext* context, float sx, float sy) {
+    if (context) context->painter.scale(sx, sy);
+}
+
+void grContextTranslateCTM(grContext* context, float dx, float dy) {
+    if (context) context->painter.translate(dx, dy);
+}
+
+void grContextClipToRect(grContext* context, const grRect& rect) {
+    if (!context) return;
+    QRectF area(rect.x, rect.y, std::max(0.0f, rect.width), std::max(0.0f, rect.height));
+    context->painter.setClipRect(area, context->painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+}
+
+void grContextSetShadow(grContext* context, float dx, float dy, float blur, unsigned argb) {
+    if (!context) return;
+    context->state.shadowX = dx;
+    context->state.shadowY = dy;
+    context->state.shadowBlur = blur;
+    context->state.shadowColour = argb;
+}
+
+void grContextSetShouldSmoothFonts(grContext* context, bool smooth) {
+    if (context) context->state.smoothFonts = smooth;
+}
+
+bool grContextShouldSmoothFonts(grContext* context) {
+    return context ? context->state.smoothFonts : true;
+}
+
+void grContextDraw(grContext* context, const grRect* bounds, const std::function<void(QPainter&)>& draw) {
+    if (!context || !draw) return;
+    if ((context->state.shadowColour >> 24) != 0) {
+        draw_with_shadow(context, bounds, draw);
+        return;
+    }
+    context->painter.save();
+    draw(context->painter);
+    context->painter.restore();
+}
+
+void grContextFillRect(grContext* context, const grRect& rect, unsigned argb) {
+    if (!context || !(rect.width > 0) || !(rect.height > 0)) return;
+    QRectF area(rect.x, rect.y, rect.width, rect.height);
+    QColor colour = QColor::fromRgba(argb);
+    grContextDraw(context, &rect, [&](QPainter& p) { p.fillRect(area, colour); });
+}
+
+void grContextDrawImage(grContext* context, const grRect& rect, grImageRef image, const grRect* source,
+                        float opacity) {
+    if (!context || !image || image->pixels.isNull() || !(rect.width > 0) || !(rect.height > 0)) return;
+    QImage shown = image->pixels;
+    if (source) {
+        // A part is cut out first, so smoothing never reaches across its edges.
+        float sx = image->pointWidth > 0 ? image->pixels.width() / image->pointWidth : 1.0f;
+        float sy = image->pointHeight > 0 ? image->pixels.height() / image->pointHeight : 1.0f;
+        QRect part = QRectF(source->x * sx, source->y * sy, source->width * sx, source->height * sy)
+                         .toAlignedRect()
+                         .intersected(image->pixels.rect());
+        if (part.isEmpty()) return;
+        if (part != image->pixels.rect()) shown = image->pixels.copy(part);
+    }
+    QRectF area(rect.x, rect.y, rect.width, rect.height);
+    bool smooth = image->interpolate;
+    float fraction = std::clamp(opacity, 0.0f, 1.0f);
+    grContextDraw(context, &rect, [&](QPainter& p) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+        p.setOpacity(p.opacity() * fraction);
+        p.drawImage(area, shown);
+    });
+}
+
+void grContextPushCurrent(grContext* context) {
+    t_current.push_back(context);
+}
+
+void grContextPopCurrent() {
+    if (!t_current.empty()) t_current.pop_back();
+}
+
+grContext* grContextGetCurrent() {
+    return t_current.empty() ? nullptr : t_current.back();
+}

@@ -1,0 +1,3 @@
+#include "cBuffer.h"
+
+cBuffer::~cBuffer() = default;

@@ -1,0 +1,5 @@
+#include "cRPCExecutor.h"
+
+cRPCExecutor::~cRPCExecutor() = default;
+
+void cRPCExecutor::RPC_DataSent() {}
