@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-bool grSizeIsSane(int width, int height, long long rowBytes) {
+bool grImageSizeIsSane(int width, int height, long long rowBytes) {
     if (width <= 0 || height <= 0 || width > kgrMaxSide || height > kgrMaxSide) return false;
     if (rowBytes < static_cast<long long>(width) * 4 || rowBytes % 4 != 0) return false;
     return rowBytes * height <= kgrMaxBytes;
@@ -61,6 +61,16 @@ grImageRef grImageCreate(int width, int height) {
     if (pixels.isNull()) return nullptr;
     pixels.fill(0);
     return wrap(std::move(pixels));
+}
+
+grImageRef grImageCreateCopy(grImageRef image) {
+    if (!image || image->pixels.isNull()) return nullptr;
+    grImageRef copy = wrap(image->pixels.copy());
+    if (!copy) return nullptr;
+    copy->pointWidth = image->pointWidth;
+    copy->pointHeight = image->pointHeight;
+    copy->interpolate = image->interpolate;
+    return copy;
 }
 
 grImageRef grImageCreateFromFile(const char* path) {

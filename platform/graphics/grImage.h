@@ -21,6 +21,12 @@ grImageRef grImageCreateWithPixels(void* pixels, int width, int height, int rowB
                                    void* info);
 // An image of its own, every pixel transparent black. Null for a bad size.
 grImageRef grImageCreate(int width, int height);
+// An image of its own holding a copy of another's pixels and sizes.
+grImageRef grImageCreateCopy(grImageRef image);
+// Whether width x height pixels with rowBytes a row are a size images and
+// contexts take: both sides from 1 to 32768, rows of whole 32-bit words of at
+// least width * 4 bytes, at most 1 GiB in all.
+bool grImageSizeIsSane(int width, int height, long long rowBytes);
 // Decodes an image file of any format the layer reads. The point size follows
 // the file's resolution: pixels * 72 / dpi when the resolution is a multiple
 // of 72, else the pixel size. Null when the file is missing or not an image.

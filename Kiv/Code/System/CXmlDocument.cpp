@@ -49,7 +49,9 @@ void NoteError(const std::string& message, int line) {
 }
 
 void OnParseError(void*, xmlErrorPtr error) {
-    if (error == nullptr || error->level < XML_ERR_ERROR) return;
+    // Names are kept as written and prefixes resolved later by their text, so
+    // an undeclared prefix is no reason to refuse a document.
+    if (error == nullptr || error->level < XML_ERR_ERROR || error->domain == XML_FROM_NAMESPACE) return;
     NoteError(error->message != nullptr ? error->message : "unknown error", error->line);
 }
 

@@ -29,8 +29,13 @@ void XmlTreeNode::Release() {
 bool XmlTreeNode::Append(XmlTreeNode* child) {
     if (child == nullptr || child->parent != nullptr || child->kind == Document) return false;
     if (kind != Document && kind != Element) return false;
-    for (const XmlTreeNode* node = this; node != nullptr; node = node->parent) {
-        if (node == child) return false;
+    // A child without children of its own cannot be an ancestor of this node,
+    // which keeps building long chains cheap.
+    if (child == this) return false;
+    if (!child->children.empty()) {
+        for (const XmlTreeNode* node = parent; node != nullptr; node = node->parent) {
+            if (node == child) return false;
+        }
     }
     child->AddRef();
     child->parent = this;

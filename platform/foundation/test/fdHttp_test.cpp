@@ -345,28 +345,25 @@ TEST_F(fdHttpStreamTest, AClientMayReadLaterOrDeleteTheStreamFromItsCallback) {
     auto request = fdHttpRequest::Create("GET", origin.url("/bytes/4000000").c_str());
     fdHttpStream stream(*request);
     std::string body;
-    int ignored = 0;
     bool reading = false, finished = false;
     auto drain = [&] {
         char buffer[65536];
         long n;
         while ((n = stream.Read(buffer, sizeof buffer)) > 0) body.append(buffer, size_t(n));
     };
+    fdTimer later([&] {
+        reading = true;
+        drain();
+    });
     stream.SetClient(fdHttpStream::kHasBytesAvailable | fdHttpStream::kEndEncountered |
                          fdHttpStream::kErrorOccurred,
                      [&](unsigned event) {
-                         if (event != fdHttpStream::kHasBytesAvailable) {
+                         if (event != fdHttpStream::kHasBytesAvailable)
                              finished = true;
-                             return;
-                         }
-                         if (reading) {
+                         else if (reading)
                              drain();
-                         } else if (++ignored == 100) {
-                             fdRunLoop::Current()->Post([&] {
-                                 reading = true;
-                                 drain();
-                             });
-                         }
+                         else if (!later.IsValid())
+                             later.Schedule(nullptr, 0.1);
                      });
     ASSERT_EQ(stream.Open(), 0);
     ASSERT_TRUE(RunUntil([&] { return finished; }));

@@ -144,8 +144,8 @@ void XMLCALL OnText(void* data, const XML_Char* text, int length) {
 
 // Entity declarations are refused: only the predefined and character
 // entities are expanded, so a document cannot make itself grow on parsing.
-void XMLCALL OnEntityDecl(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*, const XML_Char*,
-                          const XML_Char*, const XML_Char*) {
+void XMLCALL OnEntityDecl(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                          const XML_Char*, const XML_Char*, const XML_Char*) {
     Refuse(*static_cast<ParseState*>(data));
 }
 
@@ -177,7 +177,8 @@ public:
             data += INT_MAX / 2;
             length -= INT_MAX / 2;
         }
-        if (XML_Parse(m_parser, data, static_cast<int>(length), final ? XML_TRUE : XML_FALSE) != XML_STATUS_OK)
+        if (XML_Parse(m_parser, data, static_cast<int>(length), final ? XML_TRUE : XML_FALSE) !=
+            XML_STATUS_OK)
             return Fail();
         if (final) FlushText(m_state);
         return 0;
@@ -287,7 +288,8 @@ int WriteRecord(Writer& out, const zRecord& record, int options, int level) {
         const int count = record.VariableCount();
         for (int i = 0; i < count; ++i) {
             const zVariable* variable = record.registered_var_by_idx(static_cast<unsigned>(i));
-            if (!variable || variable->ID() == zXML::kTagID || variable->Type() == zVariable::kUntyped) continue;
+            if (!variable || variable->ID() == zXML::kTagID || variable->Type() == zVariable::kUntyped)
+                continue;
             // A variable without a registered name could only be written as an
             // attribute without a name, which no parser reads back.
             const char* attribute = names->StringForID(static_cast<int>(variable->ID()), nullptr);
@@ -556,7 +558,8 @@ int zXML::RecordToBuffer(zBuffer& buffer, const zRecord& record, int options, bo
 bool zXML::AreRecordsEqualUsingXMLBuffers(const zRecord& a, const zRecord& b) {
     zBuffer first;
     zBuffer second;
-    if (RecordToBuffer(first, a, kAttributes) != 0 || RecordToBuffer(second, b, kAttributes) != 0) return false;
+    if (RecordToBuffer(first, a, kAttributes) != 0 || RecordToBuffer(second, b, kAttributes) != 0)
+        return false;
     return first.GetSize() == second.GetSize() &&
            (first.GetSize() == 0 || std::memcmp(first.GetData(), second.GetData(), first.GetSize()) == 0);
 }

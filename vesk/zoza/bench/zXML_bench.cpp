@@ -92,8 +92,8 @@ void XMLCALL NoText(void*, const XML_Char*, int) {}
 void BM_ExpatAlone(benchmark::State& state) {
     Fixture& f = Shared();
     auto create = Expat<XML_Parser (*)(const XML_Char*)>("XML_ParserCreate");
-    auto handlers = Expat<void (*)(XML_Parser, XML_StartElementHandler, XML_EndElementHandler)>(
-        "XML_SetElementHandler");
+    auto handlers =
+        Expat<void (*)(XML_Parser, XML_StartElementHandler, XML_EndElementHandler)>("XML_SetElementHandler");
     auto textHandler = Expat<void (*)(XML_Parser, XML_CharacterDataHandler)>("XML_SetCharacterDataHandler");
     auto parse = Expat<enum XML_Status (*)(XML_Parser, const char*, int, int)>("XML_Parse");
     auto destroy = Expat<void (*)(XML_Parser)>("XML_ParserFree");

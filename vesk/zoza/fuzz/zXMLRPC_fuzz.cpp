@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 20) return 0;
     zRecord doc;
-    const int parsed = zXML::ParseBuffer(255, &doc, reinterpret_cast<const char*>(data), static_cast<int>(size));
+    const int parsed =
+        zXML::ParseBuffer(255, &doc, reinterpret_cast<const char*>(data), static_cast<int>(size));
 
     const zXMLRPC reader(static_cast<const zRecord&>(doc));
     reader.GetMethod();

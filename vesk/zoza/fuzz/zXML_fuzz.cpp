@@ -25,6 +25,37 @@ int Depth(const zRecord& record) {
     return deepest + 1;
 }
 
+// The writer turns every line break (CR LF, LF CR, CR, LF) into one LF.
+std::string OneLineBreak(const char* text) {
+    std::string out;
+    for (const char* p = text; *p; ++p) {
+        if (*p == '\r' || *p == '\n') {
+            if ((p[1] == '\r' || p[1] == '\n') && p[1] != *p) ++p;
+            out += '\n';
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
+
+// Tags, variable names and texts of the tree, in order.
+std::string Shape(const zRecord& record) {
+    std::string shape = "<";
+    shape += record.AsCString(zXML::kTagID, "?");
+    for (int i = 0; i < record.VariableCount(); ++i) {
+        shape += ' ';
+        const char* name = record.VariableName(static_cast<unsigned>(i));
+        shape += name ? name : "?";
+    }
+    if (record.ExistsID(zXML::kTextID))
+        shape += "|" + OneLineBreak(record.AsCString(zXML::kTextID, "")) + "|";
+    shape += '>';
+    for (const zRecord* child : record.ChildList())
+        shape += Shape(*child);
+    return shape + "/";
+}
+
 std::string Write(const zRecord& record, int options) {
     zBuffer buffer;
     if (zXML::RecordToBuffer(buffer, record, options, false, true) != 0) abort();
@@ -72,13 +103,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (parsed != 0) return 0;
     if (Depth(record) > zXML::kMaxDepth) abort();
 
-    // What was read is written as XML that reads back the same.
+    // What was read is written as XML that reads back to the same tree. The
+    // values' text may change form once (types are inferred from the text,
+    // "-0." reads back as 0), so the values are not compared.
     for (int writeOptions : {3, 7, 1}) {
         const std::string first = Write(record, writeOptions);
         zRecord again;
         if (zXML::ParseBuffer(writeOptions & 3, &again, first.c_str(), static_cast<int>(first.size())) != 0)
             abort();
-        if (writeOptions == 3 && Write(again, 3) != first) abort();
+        if (writeOptions == 3 && Shape(again) != Shape(record)) abort();
     }
 
     zXML::RemoveOSSpecificAreas(record);

@@ -149,9 +149,15 @@ TEST(XMLRPCBuild, TypeElementOfEachVariableType) {
         const char* type;
         const char* text;
     } expected[] = {
-        {"flag", "int", "1"},          {"u8", "int", "200"},         {"i16", "int", "-300"},
-        {"u32", "int", "4000000000"},  {"i64", "string", "5000000000"}, {"ratio", "string", "0.25"},
-        {"frame", "string", "1,2,3,4"}, {"bits", "base64", "AAEC"},  {"bits_as_int", "int", "3"},
+        {"flag", "int", "1"},
+        {"u8", "int", "200"},
+        {"i16", "int", "-300"},
+        {"u32", "int", "4000000000"},
+        {"i64", "string", "5000000000"},
+        {"ratio", "string", "0.25"},
+        {"frame", "string", "1,2,3,4"},
+        {"bits", "base64", "AAEC"},
+        {"bits_as_int", "int", "3"},
     };
     ASSERT_EQ(structure->ChildCount(), static_cast<int>(std::size(expected)));
     for (int i = 0; i < structure->ChildCount(); ++i) {
@@ -264,10 +270,11 @@ TEST(XMLRPCBuild, ConstViewOnlyReads) {
 TEST(XMLRPCFault, FaultReadsBackWithItsCodeAndText) {
     zRecord doc;
     zXMLRPC(doc).SetFault("Error executing method", -3);
-    EXPECT_EQ(Write(doc), "<methodResponse><fault><value><struct>"
-                          "<member><name>faultCode</name><value><int>-3</int></value></member>"
-                          "<member><name>faultString</name><value><string>Error executing method</string></value>"
-                          "</member></struct></value></fault></methodResponse>");
+    EXPECT_EQ(Write(doc),
+              "<methodResponse><fault><value><struct>"
+              "<member><name>faultCode</name><value><int>-3</int></value></member>"
+              "<member><name>faultString</name><value><string>Error executing method</string></value>"
+              "</member></struct></value></fault></methodResponse>");
     zRecord received;
     Receive(doc, received);
     zXMLRPC reply(received);
@@ -321,22 +328,23 @@ TEST(XMLRPCFault, FaultWithoutCodeIsNotReadAsOne) {
 
 TEST(XMLRPCRead, WrongShapesAndTypesGiveMinusOne) {
     zRecord doc;
-    ASSERT_EQ(zXML::ParseBuffer(255, &doc,
-                                "<methodResponse><params>\n"
-                                "  <param><value><i4>5</i4></value></param>\n"
-                                "  <param><value>bare text</value></param>\n"
-                                "  <param><value><double>2.5</double></value></param>\n"
-                                "  <param><value><boolean>yes</boolean></value></param>\n"
-                                "  <param><value><string></string></value></param>\n"
-                                "  <param><value><int>abc</int></value></param>\n"
-                                "  <param/>\n"
-                                "  <param><value><array><data><value><int>1</int></value>"
-                                "<value><struct><member><name>k</name><value>v</value></member></struct></value>"
-                                "<other/></data></array></value></param>\n"
-                                "  <param><value><struct><member><value>no name</value></member>"
-                                "<member><name>no_value</name></member><member><name></name><value>x</value></member>"
-                                "<member><name>ok</name><value>1</value></member></struct></value></param>\n"
-                                "</params></methodResponse>"),
+    ASSERT_EQ(zXML::ParseBuffer(
+                  255, &doc,
+                  "<methodResponse><params>\n"
+                  "  <param><value><i4>5</i4></value></param>\n"
+                  "  <param><value>bare text</value></param>\n"
+                  "  <param><value><double>2.5</double></value></param>\n"
+                  "  <param><value><boolean>yes</boolean></value></param>\n"
+                  "  <param><value><string></string></value></param>\n"
+                  "  <param><value><int>abc</int></value></param>\n"
+                  "  <param/>\n"
+                  "  <param><value><array><data><value><int>1</int></value>"
+                  "<value><struct><member><name>k</name><value>v</value></member></struct></value>"
+                  "<other/></data></array></value></param>\n"
+                  "  <param><value><struct><member><value>no name</value></member>"
+                  "<member><name>no_value</name></member><member><name></name><value>x</value></member>"
+                  "<member><name>ok</name><value>1</value></member></struct></value></param>\n"
+                  "</params></methodResponse>"),
               0);
     zXMLRPC reply(doc);
     zString text("sentinel");
@@ -417,9 +425,9 @@ TEST(XMLRPCRead, BooleanTexts) {
         int result;
         bool value;
     } cases[] = {
-        {"true", 0, true}, {"True", 0, true}, {"1", 0, true},    {"t", 0, true},
-        {"false", 0, false}, {"F", 0, false}, {"0", 0, false},  {"yes", -1, false},
-        {"", -1, false},   {" 1", -1, false}, {"no", -1, false},
+        {"true", 0, true},   {"True", 0, true}, {"1", 0, true},    {"t", 0, true},
+        {"false", 0, false}, {"F", 0, false},   {"0", 0, false},   {"yes", -1, false},
+        {"", -1, false},     {" 1", -1, false}, {"no", -1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

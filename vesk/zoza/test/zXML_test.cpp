@@ -99,8 +99,9 @@ TEST(XMLParse, OptionsDecideWhatBecomesVariablesAndText) {
         }
         std::vector<std::string> seen;
         for (const zRecord* child : a.ChildList())
-            seen.push_back(child->ExistsID(zXML::kTextID) ? "text:" + std::string(child->AsCString(zXML::kTextID, ""))
-                                                          : Tag(child));
+            seen.push_back(child->ExistsID(zXML::kTextID)
+                               ? "text:" + std::string(child->AsCString(zXML::kTextID, ""))
+                               : Tag(child));
         EXPECT_EQ(seen, c.children);
     }
 }
@@ -375,8 +376,9 @@ TEST(XMLWrite, AttributeValuesAreEncodedOrLeftOut) {
     a.SetRect("r", zRect{1, 2, 3, 4});
     // No registered name: it could not be read back, so it is not written.
     a.SetInt32(0x12345678u, 9);
-    EXPECT_EQ(Write(a, 1), "<a lt=\"1&lt;2 &amp; &quot;q&quot; &apos;a&apos;\" breaks=\"l1\nl2\nl3\" empty=\"\" "
-                           "d=\"1.5\" r=\"1,2,3,4\" />");
+    EXPECT_EQ(Write(a, 1),
+              "<a lt=\"1&lt;2 &amp; &quot;q&quot; &apos;a&apos;\" breaks=\"l1\nl2\nl3\" empty=\"\" "
+              "d=\"1.5\" r=\"1,2,3,4\" />");
 }
 
 TEST(XMLWrite, TextRecordOnItsOwnAnswersTheEncoder) {
@@ -467,10 +469,12 @@ TEST(XMLEncode, EntitiesLineBreaksControlsAndCapacity) {
         {"plain\ttext \xC3\xA9", 64, "plain\ttext \xC3\xA9", 13, 0},
         {"&<>\"'", 64, "&amp;&lt;&gt;&quot;&apos;", 25, 0},
         {"a\r\nb\n\rc\rd\ne\n\r\nf", 64, "a\nb\nc\nd\ne\n\nf", 12, 0},
-        {"a\x01" "b\x1f", 64, "a b ", 4, -16},
+        {"a\x01"
+         "b\x1f",
+         64, "a b ", 4, -16},
         {"abc", 4, "abc", 3, 0},
-        {"abc", 3, "ab", 3, -1},  // the terminator needs room too
-        {"a&b", 6, "a", 7, -1},   // an entity is stored whole or not at all
+        {"abc", 3, "ab", 3, -1}, // the terminator needs room too
+        {"a&b", 6, "a", 7, -1},  // an entity is stored whole or not at all
         {"a&b", 7, "a&amp;", 7, -1},
         {"a&b", 8, "a&amp;b", 7, 0},
         {"", 1, "", 0, 0},
@@ -521,7 +525,7 @@ TEST(XMLEncode, HTMLNamesLatinLettersAndNumbersTheRest) {
     } cases[] = {
         {"a<b & 'c'", "a&lt;b &amp; &apos;c&apos;"},
         {"\xC3\xA9t\xC3\xA9 \xC3\x9F \xC3\x84", "&eacute;t&eacute; &szlig; &Auml;"},
-        {"\xC3\x80", "&#192;"},              // no name in the table
+        {"\xC3\x80", "&#192;"}, // no name in the table
         {"\xC2\xA1\xC2\xBF\xC2\xA9", "&iexcl;&iquest;&???;"},
         {"\xE2\x82\xAC", "&#226;&#130;&#172;"}, // other bytes one by one
         {"tab\there", "tab&#9;here"},
@@ -595,8 +599,8 @@ TEST(XMLEdit, StripTextAndTags) {
 
 TEST(XMLEdit, RemoveEmptyRecordsTestsBeforeDescending) {
     zRecord root;
-    root.AddChild(new zRecord);         // empty: removed
-    zRecord* holder = new zRecord;      // holds only an empty child
+    root.AddChild(new zRecord);    // empty: removed
+    zRecord* holder = new zRecord; // holds only an empty child
     holder->AddChild(new zRecord);
     root.AddChild(holder);
     zRecord* full = new zRecord("full");
@@ -648,12 +652,12 @@ TEST(XPath, FindsTheFirstMatchStepByStep) {
         {"", &doc},
         {"shots", &doc},
         {"/item[@id='4']", nullptr},
-        {"/item[id='3']", nullptr},    // predicate without "@"
-        {"/item[@='3']", nullptr},     // empty name
-        {"/item[@id='']", nullptr},    // empty value
-        {"/item[@id=3]", nullptr},     // value not quoted
+        {"/item[id='3']", nullptr}, // predicate without "@"
+        {"/item[@='3']", nullptr},  // empty name
+        {"/item[@id='']", nullptr}, // empty value
+        {"/item[@id=3]", nullptr},  // value not quoted
         {"/item[@never_named_attr='3']", nullptr},
-        {"/group/leaf", nullptr},      // no backtracking to the second group
+        {"/group/leaf", nullptr}, // no backtracking to the second group
         {"/group/other", doc.Child(3)->Child(0)},
         {"/document/missing", nullptr},
         {"/document/shots/", nullptr},

@@ -122,7 +122,7 @@ TEST(CStreamReaderTest, LinesEndAtLineFeedsWithoutCarriageReturns) {
     }
 }
 
-TEST(CStreamReaderTest, LongLinesComeInPieces) {
+TEST(CStreamReaderTest, LongLinesAreCutIntoSeveral) {
     RObject<CMemoryStream> stream = StreamOf(std::string(20000, 'q') + "\nnext");
     RObject<CStreamReader> reader = new CStreamReader(stream);
     RObject<CString> first = reader->ReadLine();

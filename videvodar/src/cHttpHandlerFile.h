@@ -1,0 +1,24 @@
+#pragma once
+
+#include "cHttpHandler.h"
+
+#include "zString.h"
+
+// Serves the files of one folder to GET requests: the file name is the
+// folder followed by the request path.
+class cHttpHandlerFile : public cHttpHandler {
+public:
+    explicit cHttpHandlerFile(const char* folder);
+
+    int Handle(zSocket* socket, int method, const zString& path, const zString& extension, const zString& query,
+               const char* body) override;
+    bool CanHandle(int method, const zString& path, const zString& extension, const zString& query,
+                   const char* body) override;
+
+    // True for a request path that stays inside the folder: it begins with
+    // "/" and has no ".." segment.
+    static bool IsPathInsideFolder(const char* path);
+
+private:
+    zString fFolder;
+};
