@@ -91,7 +91,8 @@ std::string strip_brackets(std::string s) {
 bool fdHttpHostBypassesProxy(const char* host, const char* noProxyList) {
     if (!host || !*host || !noProxyList) return false;
     std::string h = lower(strip_brackets(host));
-    while (!h.empty() && h.back() == '.') h.pop_back();
+    while (!h.empty() && h.back() == '.')
+        h.pop_back();
     std::string list = noProxyList;
     size_t start = 0;
     while (start <= list.size()) {
@@ -107,8 +108,10 @@ bool fdHttpHostBypassesProxy(const char* host, const char* noProxyList) {
         } else if (std::count(entry.begin(), entry.end(), ':') == 1) {
             entry.erase(entry.find(':')); // "host:port": the port does not matter
         }
-        while (!entry.empty() && entry.front() == '.') entry.erase(0, 1);
-        while (!entry.empty() && entry.back() == '.') entry.pop_back();
+        while (!entry.empty() && entry.front() == '.')
+            entry.erase(0, 1);
+        while (!entry.empty() && entry.back() == '.')
+            entry.pop_back();
         if (entry.empty()) continue;
         if (h == entry) return true;
         if (h.size() > entry.size() && h.compare(h.size() - entry.size(), entry.size(), entry) == 0 &&
@@ -124,8 +127,9 @@ bool fdHttpProxyForURL(const char* url, fdHttpProxy* out) {
     if (!split_url(url, &scheme, &host)) return false;
     // Only the lower-case name for plain http: the upper-case one can be set
     // by a web server's CGI environment from a request header.
-    const char* proxy = scheme == "http" ? env("http_proxy") : scheme == "https" ? env("https_proxy", "HTTPS_PROXY")
-                                                                                   : nullptr;
+    const char* proxy = scheme == "http"    ? env("http_proxy")
+                        : scheme == "https" ? env("https_proxy", "HTTPS_PROXY")
+                                            : nullptr;
     if (!proxy) return false;
     const char* noProxy = env("no_proxy", "NO_PROXY");
     if (fdHttpHostBypassesProxy(host.c_str(), noProxy)) return false;
@@ -433,7 +437,8 @@ unsigned fdHttpStream::Impl::take_next_event() {
 
 void fdHttpStream::Impl::on_header_line(const char* line, size_t length) {
     std::string text(line, length);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
     if (text.compare(0, 5, "HTTP/") == 0) {
         // A new response (after a redirect or an interim 1xx one) replaces the last.
         responseHeaders.clear();
@@ -442,7 +447,8 @@ void fdHttpStream::Impl::on_header_line(const char* line, size_t length) {
         size_t sp = text.find(' ');
         if (sp != std::string::npos) {
             int code = 0, digits = 0;
-            for (size_t i = sp + 1; i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 9; ++i, ++digits)
+            for (size_t i = sp + 1; i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 9;
+                 ++i, ++digits)
                 code = code * 10 + (text[i] - '0');
             responseStatus = code;
         }

@@ -74,7 +74,7 @@ void free_posted(gpointer data) {
 struct TimerSource {
     GSource base;
     std::shared_ptr<std::function<void()>>* fire; // owned; freed in finalize
-    gint64 interval;                               // microseconds; 0 fires once
+    gint64 interval;                              // microseconds; 0 fires once
 };
 
 gboolean timer_dispatch(GSource* source, GSourceFunc, gpointer) {
@@ -275,7 +275,8 @@ void fdRunLoop::Post(std::function<void()> work) {
 
 // ---- fdTimer ---------------------------------------------------------------
 
-fdTimer::fdTimer(std::function<void()> fire) : m_fire(std::make_shared<std::function<void()>>(std::move(fire))) {}
+fdTimer::fdTimer(std::function<void()> fire)
+    : m_fire(std::make_shared<std::function<void()>>(std::move(fire))) {}
 
 fdTimer::~fdTimer() {
     Invalidate();
@@ -287,7 +288,8 @@ int fdTimer::Schedule(fdRunLoop* loop, double delay, double interval) {
     if (!loop) return -1;
     gint64 step = interval > 0 ? gint64((interval > 1.0e12 ? 1.0e12 : interval) * 1.0e6) : 0;
     if (step == 0 && interval > 0) step = 1;
-    bool reuse = m_source && !g_source_is_destroyed(m_source) && g_source_get_context(m_source) == loop->Context();
+    bool reuse =
+        m_source && !g_source_is_destroyed(m_source) && g_source_get_context(m_source) == loop->Context();
     if (!reuse) {
         if (m_source) {
             g_source_destroy(m_source);
@@ -307,7 +309,8 @@ int fdTimer::Schedule(fdRunLoop* loop, double delay, double interval) {
 }
 
 void fdTimer::SetNextFire(double seconds) {
-    if (m_source && !g_source_is_destroyed(m_source)) g_source_set_ready_time(m_source, deadline_after(seconds));
+    if (m_source && !g_source_is_destroyed(m_source))
+        g_source_set_ready_time(m_source, deadline_after(seconds));
 }
 
 void fdTimer::Invalidate() {

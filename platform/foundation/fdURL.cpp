@@ -23,8 +23,8 @@ int fdURLSplit(const char* text, fdURLParts* out) {
     gint port = -1;
     unsigned flags = G_URI_FLAGS_HAS_PASSWORD | G_URI_FLAGS_ENCODED_PATH | G_URI_FLAGS_ENCODED_QUERY |
                      G_URI_FLAGS_ENCODED_FRAGMENT;
-    if (!g_uri_split_with_user(text, GUriFlags(flags), &scheme, &user, &password, nullptr, &host, &port, &path,
-                               &query, &fragment, nullptr))
+    if (!g_uri_split_with_user(text, GUriFlags(flags), &scheme, &user, &password, nullptr, &host, &port,
+                               &path, &query, &fragment, nullptr))
         return -1;
     fdURLParts parts;
     parts.scheme = take(scheme);

@@ -62,14 +62,21 @@ void box_line(const uint8_t* src, uint8_t* dst, int count, int stride, int r) {
     }
 }
 
-// Three box passes each way come close to a Gaussian of deviation sigma.
+// Three box passes each way come close to a Gaussian of deviation sigma:
+// boxes of two neighbouring odd widths, mixed so the variances add up.
 void blur_alpha(std::vector<uint8_t>& plane, int w, int h, float sigma) {
     if (sigma < 0.5f) return;
-    float ideal = std::sqrt(12.0f * sigma * sigma / 3.0f + 1.0f);
-    int r = static_cast<int>(std::lround((ideal - 1.0f) / 2.0f));
-    if (r < 1) return;
+    const int n = 3;
+    const double variance = 12.0 * sigma * sigma;
+    int lower = static_cast<int>(std::floor(std::sqrt(variance / n + 1.0)));
+    if (lower % 2 == 0) --lower;
+    const int upper = lower + 2;
+    const double mixIdeal = (variance - n * lower * lower - 4.0 * n * lower - 3.0 * n) / (-4.0 * lower - 4.0);
+    const int mix = static_cast<int>(std::lround(mixIdeal));
     std::vector<uint8_t> scratch(plane.size());
-    for (int pass = 0; pass < 3; ++pass) {
+    for (int pass = 0; pass < n; ++pass) {
+        const int r = ((pass < mix ? lower : upper) - 1) / 2;
+        if (r < 1) continue;
         for (int y = 0; y < h; ++y)
             box_line(plane.data() + static_cast<size_t>(y) * w, scratch.data() + static_cast<size_t>(y) * w, w, 1,
                      r);

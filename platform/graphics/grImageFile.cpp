@@ -26,8 +26,6 @@ int grImageEncode(grImageRef image, grImageFileType type, std::string* out) {
         break;
     case grImageFileJPEG:
         format = "jpeg";
-        // JPEG has no alpha: what shows through is black, as the premultiplied colour already says.
-        pixels = pixels.convertToFormat(QImage::Format_RGB32);
         break;
     case grImageFileBMP:
         format = "bmp";
@@ -35,6 +33,9 @@ int grImageEncode(grImageRef image, grImageFileType type, std::string* out) {
     default:
         return -1; // JPEG 2000 has no encoder here
     }
+    // These keep no alpha: the picture shows over black, as its premultiplied colour already says.
+    // (The same bytes read as RGB32, whose alpha byte nobody reads.)
+    if (type == grImageFileJPEG || type == grImageFileBMP) pixels.reinterpretAsFormat(QImage::Format_RGB32);
     QByteArray bytes;
     QBuffer sink(&bytes);
     sink.open(QIODevice::WriteOnly);

@@ -35,6 +35,6 @@ constexpr int kgr72DotsPerMeter = 2835;
 constexpr int kgrMaxSide = 1 << 15;
 constexpr long long kgrMaxBytes = 1LL << 30;
 
-// True when width x height pixels with rowBytes a row are a size the layer takes.
-// Rows are whole 32-bit words.
-bool grSizeIsSane(int width, int height, long long rowBytes);
+inline bool grSizeIsSane(int width, int height, long long rowBytes) {
+    return grImageSizeIsSane(width, height, rowBytes);
+}

@@ -9,8 +9,9 @@
 namespace {
 
 const char kServerLine[] = "Server: quor_httpd/0.1.0\r\n";
-const char kNotFoundPage[] = "<HTML><TITLE>Not Found</TITLE>\r\n\t<BODY><P>The server could not fulfill your request "
-                             "(Resource not found)</P>\r\n</BODY></HTML>\r\n";
+const char kNotFoundPage[] =
+    "<HTML><TITLE>Not Found</TITLE>\r\n\t<BODY><P>The server could not fulfill your request "
+    "(Resource not found)</P>\r\n</BODY></HTML>\r\n";
 static_assert(sizeof kNotFoundPage - 1 == 126, "the page length is part of the reply");
 
 } // namespace

@@ -27,8 +27,8 @@ bool cHttpHandlerFile::IsPathInsideFolder(const char* path) {
     }
 }
 
-int cHttpHandlerFile::Handle(zSocket* socket, int, const zString& path, const zString& extension, const zString&,
-                             const char*) {
+int cHttpHandlerFile::Handle(zSocket* socket, int, const zString& path, const zString& extension,
+                             const zString&, const char*) {
     if (!IsPathInsideFolder(path)) {
         Send404(socket);
         return -1;

@@ -10,8 +10,8 @@ class cHttpHandlerFile : public cHttpHandler {
 public:
     explicit cHttpHandlerFile(const char* folder);
 
-    int Handle(zSocket* socket, int method, const zString& path, const zString& extension, const zString& query,
-               const char* body) override;
+    int Handle(zSocket* socket, int method, const zString& path, const zString& extension,
+               const zString& query, const char* body) override;
     bool CanHandle(int method, const zString& path, const zString& extension, const zString& query,
                    const char* body) override;
 

@@ -31,7 +31,8 @@ cHttpHandlerRPC::~cHttpHandlerRPC() {
         if (cRPCExecutor* executor = fExecutors.RemoveFirst()) executor->Release();
 }
 
-bool cHttpHandlerRPC::CanHandle(int method, const zString&, const zString&, const zString&, const char* body) {
+bool cHttpHandlerRPC::CanHandle(int method, const zString&, const zString&, const zString&,
+                                const char* body) {
     return method == kMethodPOST && body && *body && std::strstr(body, "<methodCall>");
 }
 

@@ -19,8 +19,8 @@ public:
     explicit cHttpHandlerRPC(const char* path);
     ~cHttpHandlerRPC() override;
 
-    int Handle(zSocket* socket, int method, const zString& path, const zString& extension, const zString& query,
-               const char* body) override;
+    int Handle(zSocket* socket, int method, const zString& path, const zString& extension,
+               const zString& query, const char* body) override;
     bool CanHandle(int method, const zString& path, const zString& extension, const zString& query,
                    const char* body) override;
 

@@ -55,12 +55,14 @@ private:
     void accept_client();
     void remove_client(unsigned index);
     void handle_client_read(cHttpServerData* client, bool& closed);
-    void dispatch(cHttpServerData* client);
+    // Serves every complete request of the client's text; false when the
+    // text can never become a request.
+    bool dispatch(cHttpServerData* client);
     void wake();
 
     zSocket* fListener;
-    zHeap<_zSocket_select*> fSelect;    // entry 0: the listener; then one per client
-    zHeap<cHttpServerData*> fClients;   // client i watched by select entry i + 1
+    zHeap<_zSocket_select*> fSelect;   // entry 0: the listener; then one per client
+    zHeap<cHttpServerData*> fClients;  // client i watched by select entry i + 1
     std::recursive_mutex fHandlerLock; // a handler may install another while it runs
     zList<cHttpHandler*> fHandlers;
     char* fBuffer;

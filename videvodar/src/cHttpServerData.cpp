@@ -1,5 +1,6 @@
 #include "cHttpServerData.h"
 
+#include "cHttpHandler.h"
 #include "cHttpServer.h"
 
 #include "zSocket.h"
@@ -66,7 +67,8 @@ int cHttpServerData::TakeRequest(cHttpRequest& request) {
             return kUnusable;
         fContentLength = hasLength ? (contentLength < 0 ? 0 : contentLength) : -1;
         const char* expect = FindNoCase(fText.data(), size_t(fBodyStart), "\r\nExpect:");
-        fExpectsContinue = expect && FindNoCase(expect, size_t(fText.data() + fBodyStart - expect), "100-continue");
+        fExpectsContinue =
+            expect && FindNoCase(expect, size_t(fText.data() + fBodyStart - expect), "100-continue");
     }
     if (fContentLength > (long long)kMaxRequestBytes) return kUnusable;
 
@@ -79,7 +81,13 @@ int cHttpServerData::TakeRequest(cHttpRequest& request) {
         if (fText.size() > kMaxRequestBytes) return kUnusable;
         return kWaiting;
     }
-    const long long end = fContentLength >= 0 ? fBodyStart + fContentLength : (long long)fText.size();
+    // Without a length a POST takes whatever has arrived; a GET has no body,
+    // so what follows its head is the next request.
+    long long end = fBodyStart;
+    if (fContentLength >= 0)
+        end = fBodyStart + fContentLength;
+    else if (fHead.method != cHttpHandler::kMethodGET)
+        end = (long long)fText.size();
     request.method = fHead.method;
     request.path = fHead.path;
     request.extension = fHead.extension;

@@ -48,8 +48,8 @@ private:
 
     zSocket* fSocket;
     std::string fText;
-    size_t fScanned = 0;         // where the search for the end of the head goes on
-    long long fBodyStart = -1;   // after the head's empty line, once found
+    size_t fScanned = 0;           // where the search for the end of the head goes on
+    long long fBodyStart = -1;     // after the head's empty line, once found
     long long fContentLength = -1; // -1: the head has none
     bool fExpectsContinue = false;
     bool fContinuePending = false;

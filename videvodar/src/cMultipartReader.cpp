@@ -41,7 +41,8 @@ int cMultipartReader::Parse_BodyOnly(const char* body, int length, const char* b
         if (remaining < 3) return -1;
         cMultipartRecord::Section section(fRecord->Child(unsigned(multipart.AddSection(0, nullptr))));
         // The headers start after the CR LF that ends the delimiter line.
-        const int headerLength = cUtils::HeaderParse(body + position + 2, int(remaining - 2), section.Record());
+        const int headerLength =
+            cUtils::HeaderParse(body + position + 2, int(remaining - 2), section.Record());
         const long long dataStart = (long long)position + headerLength + 4;
         if (dataStart >= length) return -1;
         const int found = search.FindIn(body + dataStart, int(length - dataStart));

@@ -6,7 +6,9 @@ namespace Orvelle::Kiv {
 
 BaseObject::BaseObject(const BaseObject& other) : object(AddReference(other.object)) {}
 
-BaseObject::~BaseObject() { ReleaseReference(object); }
+BaseObject::~BaseObject() {
+    ReleaseReference(object);
+}
 
 BaseObject& BaseObject::operator=(CObject* other) {
     if (other == object) return *this;
@@ -30,7 +32,9 @@ BaseObject& BaseObject::operator++(int) {
     return *this;
 }
 
-CObject* BaseObject::ToObject() const { return AddReference(object); }
+CObject* BaseObject::ToObject() const {
+    return AddReference(object);
+}
 
 void BaseObject::FromObject(CObject* other) {
     if (other == object) return;

@@ -49,21 +49,20 @@ protected:
 // pointers ('!=' follows from these). They take the exact types, so the
 // handles' pointer conversions never make a comparison ambiguous.
 template <class A, class B>
-    requires(std::is_base_of_v<BaseObject, A> && std::is_base_of_v<BaseObject, B>)
-bool operator==(const A& a, const B& b) {
+requires(std::is_base_of_v<BaseObject, A>&& std::is_base_of_v<BaseObject, B>) bool operator==(const A& a,
+                                                                                              const B& b) {
     return static_cast<CObject*>(static_cast<const BaseObject&>(a)) ==
            static_cast<CObject*>(static_cast<const BaseObject&>(b));
 }
 
 template <class A, class P>
-    requires(std::is_base_of_v<BaseObject, A> && std::is_convertible_v<P*, const CObject*>)
-bool operator==(const A& a, P* pointer) {
+requires(std::is_base_of_v<BaseObject, A>&& std::is_convertible_v<P*, const CObject*>) bool
+operator==(const A& a, P* pointer) {
     return static_cast<CObject*>(static_cast<const BaseObject&>(a)) == static_cast<const CObject*>(pointer);
 }
 
 template <class A>
-    requires(std::is_base_of_v<BaseObject, A>)
-bool operator==(const A& a, std::nullptr_t) {
+requires(std::is_base_of_v<BaseObject, A>) bool operator==(const A& a, std::nullptr_t) {
     return static_cast<CObject*>(static_cast<const BaseObject&>(a)) == nullptr;
 }
 

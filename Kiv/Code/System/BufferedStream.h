@@ -10,7 +10,8 @@ class BufferedStream : public Object<CBufferedStream, Stream> {
 public:
     BufferedStream() : BaseObject(), Object<CBufferedStream, Stream>() {}
     // Adopts the caller's reference.
-    BufferedStream(CBufferedStream* pointer) : BaseObject(pointer), Object<CBufferedStream, Stream>(pointer) {}
+    BufferedStream(CBufferedStream* pointer)
+        : BaseObject(pointer), Object<CBufferedStream, Stream>(pointer) {}
     BufferedStream(const BufferedStream& other) : BaseObject(other), Object<CBufferedStream, Stream>(other) {}
     ~BufferedStream() override = default;
 

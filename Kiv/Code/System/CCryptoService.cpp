@@ -19,7 +19,9 @@ std::atomic<int64_t> nextModule{1};
 
 CCryptoService::CCryptoService() : CObject(0) {}
 
-CCryptoService::~CCryptoService() { module = 0; }
+CCryptoService::~CCryptoService() {
+    module = 0;
+}
 
 int CCryptoService::MapError(uint32_t code) {
     if (static_cast<int32_t>(code) >= 0) return static_cast<int32_t>(code);

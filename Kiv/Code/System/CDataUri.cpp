@@ -8,9 +8,12 @@ namespace Orvelle::Kiv {
 
 CDataUri::CDataUri(const char* text) : CObject(0), text(new CString(text != nullptr ? text : "")) {}
 
-CDataUri::CDataUri(CString* text) : CObject(0), text(text != nullptr ? AddReference(text) : new CString("")) {}
+CDataUri::CDataUri(CString* text)
+    : CObject(0), text(text != nullptr ? AddReference(text) : new CString("")) {}
 
-CDataUri::~CDataUri() { ReleaseReference(text); }
+CDataUri::~CDataUri() {
+    ReleaseReference(text);
+}
 
 CString* CDataUri::GetMediaType() const {
     const int colon = text->IndexOf(':');

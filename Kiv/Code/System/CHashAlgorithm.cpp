@@ -22,7 +22,9 @@ const EVP_MD* DigestFor(unsigned algorithm) {
     }
 }
 
-EVP_MD_CTX* ContextOf(int64_t handle) { return reinterpret_cast<EVP_MD_CTX*>(static_cast<intptr_t>(handle)); }
+EVP_MD_CTX* ContextOf(int64_t handle) {
+    return reinterpret_cast<EVP_MD_CTX*>(static_cast<intptr_t>(handle));
+}
 
 } // namespace
 
@@ -53,9 +55,12 @@ int CHashAlgorithm::Initialize() {
     return 0;
 }
 
-CByteArray* CHashAlgorithm::GetHash() { return AddReference(hash); }
+CByteArray* CHashAlgorithm::GetHash() {
+    return AddReference(hash);
+}
 
-int CHashAlgorithm::KeepHash(const unsigned char* digest, unsigned length, unsigned char* out, int outLength) {
+int CHashAlgorithm::KeepHash(const unsigned char* digest, unsigned length, unsigned char* out,
+                             int outLength) {
     const int size = GetOutputBlockSize();
     const int kept = static_cast<int>(length) < size ? static_cast<int>(length) : size;
     CByteArray* made = new CByteArray(size);
@@ -63,7 +68,8 @@ int CHashAlgorithm::KeepHash(const unsigned char* digest, unsigned length, unsig
     memcpy(made->GetData(), digest, static_cast<size_t>(kept));
     ReleaseReference(hash);
     hash = made;
-    if (out != nullptr && outLength > 0) memcpy(out, digest, static_cast<size_t>(outLength < kept ? outLength : kept));
+    if (out != nullptr && outLength > 0)
+        memcpy(out, digest, static_cast<size_t>(outLength < kept ? outLength : kept));
     return kept;
 }
 

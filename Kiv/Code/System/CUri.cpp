@@ -16,7 +16,9 @@ namespace Orvelle::Kiv {
 
 namespace {
 
-CString* NewString(const std::string& text) { return new CString(text.c_str(), static_cast<int>(text.size())); }
+CString* NewString(const std::string& text) {
+    return new CString(text.c_str(), static_cast<int>(text.size()));
+}
 
 // Escapes were checked when the URL was parsed, so replacing them cannot fail.
 std::string Unescaped(const std::string& text) {
@@ -25,7 +27,9 @@ std::string Unescaped(const std::string& text) {
     return out;
 }
 
-bool IsAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsAsciiSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 std::string TrimmedSpace(const std::string& text) {
     size_t start = 0;
@@ -52,7 +56,9 @@ std::string LastPathComponent(const std::string& path) {
 
 CUri::CUri(UriComponents* url) : CObject(0), url(url) {}
 
-CUri::~CUri() { delete url; }
+CUri::~CUri() {
+    delete url;
+}
 
 // The text with every escape replaced, then escaped again for a URL, parsed
 // and resolved against the base when there is one.
@@ -70,9 +76,13 @@ CUri* CUri::CreateNormalised(const UriComponents* base, const char* text) {
     return new CUri(parsed);
 }
 
-CUri* CUri::CreateWithUrl(const char* text) { return CreateNormalised(nullptr, text); }
+CUri* CUri::CreateWithUrl(const char* text) {
+    return CreateNormalised(nullptr, text);
+}
 
-CUri* CUri::CreateWithUrl(const CString* text) { return CreateNormalised(nullptr, CString::GetChars(text)); }
+CUri* CUri::CreateWithUrl(const CString* text) {
+    return CreateNormalised(nullptr, CString::GetChars(text));
+}
 
 CUri* CUri::CreateWithEscapedUrl(const char* text) {
     if (text == nullptr) return nullptr;
@@ -133,7 +143,9 @@ CUri* CUri::CreateWithFormat(const char* format, ...) {
     return CreateWithUrl(text.data());
 }
 
-CString* CUri::GetAbsoluteUri() const { return url != nullptr ? NewString(url->Recompose()) : nullptr; }
+CString* CUri::GetAbsoluteUri() const {
+    return url != nullptr ? NewString(url->Recompose()) : nullptr;
+}
 
 CString* CUri::GetScheme() const {
     if (url == nullptr || !url->hasScheme) return nullptr;
@@ -145,7 +157,9 @@ CString* CUri::GetHost() const {
     return NewString(TrimmedSpace(Unescaped(url->host)));
 }
 
-int CUri::GetPort() const { return url != nullptr && url->hasPort ? url->port : 0; }
+int CUri::GetPort() const {
+    return url != nullptr && url->hasPort ? url->port : 0;
+}
 
 CString* CUri::GetUserName() const {
     if (url == nullptr || !url->hasUserInfo) return new CString("");
@@ -160,7 +174,9 @@ CString* CUri::GetPassword() const {
     return NewString(Unescaped(url->userInfo.substr(colon + 1)));
 }
 
-CString* CUri::GetPath() const { return NewString(url != nullptr ? url->path : std::string()); }
+CString* CUri::GetPath() const {
+    return NewString(url != nullptr ? url->path : std::string());
+}
 
 CString* CUri::GetLastPathComponent() const {
     return NewString(url != nullptr ? LastPathComponent(url->path) : std::string());
@@ -229,7 +245,8 @@ bool CUri::IsAbsoluteUri(const char* text) {
     CUri* uri = CreateWithUrl(text);
     if (uri == nullptr) return false;
     const UriComponents& parts = *uri->url;
-    const bool absolute = parts.hasScheme && !parts.scheme.empty() && !parts.host.empty() && !parts.path.empty();
+    const bool absolute =
+        parts.hasScheme && !parts.scheme.empty() && !parts.host.empty() && !parts.path.empty();
     uri->Release();
     return absolute;
 }
@@ -278,9 +295,13 @@ char CUri::ToHexDigit(int value) {
     return "0123456789ABCDEF"[value];
 }
 
-bool CUri::IsHexDigit(char c) { return UriComponents::IsHex(c); }
+bool CUri::IsHexDigit(char c) {
+    return UriComponents::IsHex(c);
+}
 
-int CUri::FromHexDigit(char c) { return UriComponents::HexValue(c); }
+int CUri::FromHexDigit(char c) {
+    return UriComponents::HexValue(c);
+}
 
 namespace {
 

@@ -15,9 +15,13 @@ namespace Orvelle::Kiv {
 
 namespace {
 
-CString* NewOrNull(const char* text) { return text != nullptr ? new CString(text) : nullptr; }
+CString* NewOrNull(const char* text) {
+    return text != nullptr ? new CString(text) : nullptr;
+}
 
-const char* TextOf(const CString* s) { return s != nullptr ? s->GetChars() : ""; }
+const char* TextOf(const CString* s) {
+    return s != nullptr ? s->GetChars() : "";
+}
 
 } // namespace
 
@@ -53,10 +57,18 @@ CUriBuilder::~CUriBuilder() {
     ReleaseReference(extraInfo);
 }
 
-CString* CUriBuilder::GetScheme() const { return AddReference(scheme); }
-CString* CUriBuilder::GetUserName() const { return AddReference(userName); }
-CString* CUriBuilder::GetPassword() const { return AddReference(password); }
-CString* CUriBuilder::GetPath() const { return AddReference(path); }
+CString* CUriBuilder::GetScheme() const {
+    return AddReference(scheme);
+}
+CString* CUriBuilder::GetUserName() const {
+    return AddReference(userName);
+}
+CString* CUriBuilder::GetPassword() const {
+    return AddReference(password);
+}
+CString* CUriBuilder::GetPath() const {
+    return AddReference(path);
+}
 
 void CUriBuilder::Replace(CString*& field, const char* value) {
     CString* previous = field;
@@ -64,10 +76,18 @@ void CUriBuilder::Replace(CString*& field, const char* value) {
     ReleaseReference(previous);
 }
 
-void CUriBuilder::SetScheme(const char* value) { Replace(scheme, value); }
-void CUriBuilder::SetUserName(const char* value) { Replace(userName, value); }
-void CUriBuilder::SetPassword(const char* value) { Replace(password, value); }
-void CUriBuilder::SetPath(const char* value) { Replace(path, value); }
+void CUriBuilder::SetScheme(const char* value) {
+    Replace(scheme, value);
+}
+void CUriBuilder::SetUserName(const char* value) {
+    Replace(userName, value);
+}
+void CUriBuilder::SetPassword(const char* value) {
+    Replace(password, value);
+}
+void CUriBuilder::SetPath(const char* value) {
+    Replace(path, value);
+}
 
 CString* CUriBuilder::BuildExtraInfoString(CUriParameterCollection* parameters, const char* fragment) {
     std::string text;

@@ -7,7 +7,9 @@ namespace Orvelle::Kiv {
 
 namespace {
 
-CString* TrimmedOrNull(const CString* value) { return value != nullptr ? value->Trim() : nullptr; }
+CString* TrimmedOrNull(const CString* value) {
+    return value != nullptr ? value->Trim() : nullptr;
+}
 
 } // namespace
 
@@ -26,14 +28,20 @@ CUriParameter::~CUriParameter() {
     ReleaseReference(value);
 }
 
-CString* CUriParameter::GetName() const { return AddReference(name); }
+CString* CUriParameter::GetName() const {
+    return AddReference(name);
+}
 
-CString* CUriParameter::GetValue() const { return AddReference(value); }
+CString* CUriParameter::GetValue() const {
+    return AddReference(value);
+}
 
 int CUriParameter::GetValueAsInt32(int defaultValue) const {
     return value != nullptr ? value->ToInt() : defaultValue;
 }
 
-bool CUriParameter::Equals(const char* other) const { return CString::EqualsIgnoreCase(name, other); }
+bool CUriParameter::Equals(const char* other) const {
+    return CString::EqualsIgnoreCase(name, other);
+}
 
 } // namespace Orvelle::Kiv

@@ -5,10 +5,12 @@
 
 namespace Orvelle::Kiv {
 
-CXmlAttribute::CXmlAttribute() : CObject(FourCharCode("n=\"\"")), name(new CString("")), value(new CString("")) {}
+CXmlAttribute::CXmlAttribute()
+    : CObject(FourCharCode("n=\"\"")), name(new CString("")), value(new CString("")) {}
 
 CXmlAttribute::CXmlAttribute(const char* namespaceUri, const char* name, const char* value)
-    : CObject(FourCharCode("n=\"\"")), namespaceUri(namespaceUri != nullptr ? new CString(namespaceUri) : nullptr),
+    : CObject(FourCharCode("n=\"\"")),
+      namespaceUri(namespaceUri != nullptr ? new CString(namespaceUri) : nullptr),
       name(new CString(name != nullptr ? name : "")), value(new CString(value != nullptr ? value : "")) {}
 
 CXmlAttribute::~CXmlAttribute() {
@@ -17,14 +19,20 @@ CXmlAttribute::~CXmlAttribute() {
     ReleaseReference(value);
 }
 
-bool CXmlAttribute::IsNamespaceDeclaration() const { return name->StartsWith("xmlns"); }
+bool CXmlAttribute::IsNamespaceDeclaration() const {
+    return name->StartsWith("xmlns");
+}
 
 CString* CXmlAttribute::GetNamespaceUri() const {
     return namespaceUri != nullptr ? CString::Clone(namespaceUri) : nullptr;
 }
 
-CString* CXmlAttribute::GetName() const { return CString::Clone(name); }
+CString* CXmlAttribute::GetName() const {
+    return CString::Clone(name);
+}
 
-CString* CXmlAttribute::GetValue() const { return CString::Clone(value); }
+CString* CXmlAttribute::GetValue() const {
+    return CString::Clone(value);
+}
 
 } // namespace Orvelle::Kiv

@@ -55,6 +55,23 @@ void OnParseError(void*, xmlErrorPtr error) {
     NoteError(error->message != nullptr ? error->message : "unknown error", error->line);
 }
 
+// Routes the library's messages on this thread to OnParseError while it
+// lives: some (encoding failures, writer complaints) bypass the parser
+// context and would otherwise be printed on the standard error stream.
+class ErrorRoute {
+public:
+    ErrorRoute() : handler(xmlStructuredError), context(xmlStructuredErrorContext) {
+        xmlSetStructuredErrorFunc(nullptr, OnParseError);
+    }
+    ~ErrorRoute() { xmlSetStructuredErrorFunc(context, handler); }
+    ErrorRoute(const ErrorRoute&) = delete;
+    ErrorRoute& operator=(const ErrorRoute&) = delete;
+
+private:
+    xmlStructuredErrorFunc handler;
+    void* context;
+};
+
 // Declared entities are refused outright: they are what entity expansion and
 // outside-file attacks need, and none of the documents read here uses them.
 void RefuseEntities(const xmlChar* name) {
@@ -75,7 +92,9 @@ void OnUnparsedEntityDeclaration(void*, const xmlChar* name, const xmlChar*, con
 }
 
 // Nothing is ever loaded from outside the bytes given.
-xmlParserInputPtr OnResolveEntity(void*, const xmlChar*, const xmlChar*) { return nullptr; }
+xmlParserInputPtr OnResolveEntity(void*, const xmlChar*, const xmlChar*) {
+    return nullptr;
+}
 
 bool IsWhiteSpaceOnly(const xmlChar* text) {
     if (text == nullptr) return true;
@@ -85,7 +104,19 @@ bool IsWhiteSpaceOnly(const xmlChar* text) {
     return true;
 }
 
-std::string TextOf(const xmlChar* text) { return text != nullptr ? reinterpret_cast<const char*>(text) : ""; }
+std::string TextOf(const xmlChar* text) {
+    return text != nullptr ? reinterpret_cast<const char*>(text) : "";
+}
+
+// The parser hands namespace declarations over with every '&' still written
+// as "&#38;" (it does so when it substitutes no entities); an '&' of the
+// value itself always arrives that way, so each one stands for one '&'.
+std::string DeclaredUri(const xmlChar* href) {
+    std::string uri = TextOf(href);
+    for (size_t at = uri.find("&#38;"); at != std::string::npos; at = uri.find("&#38;", at + 1))
+        uri.replace(at, 5, "&");
+    return uri;
+}
 
 std::string PrefixedName(const xmlNs* ns, const xmlChar* name) {
     if (ns != nullptr && ns->prefix != nullptr) return TextOf(ns->prefix) + ":" + TextOf(name);
@@ -100,12 +131,14 @@ bool CopyChildren(xmlDocPtr document, xmlNodePtr from, XmlTreeNode* to, std::str
         switch (child->type) {
         case XML_ELEMENT_NODE: {
             made = new XmlTreeNode(XmlTreeNode::Element, PrefixedName(child->ns, child->name));
-            for (xmlNsPtr declaration = child->nsDef; declaration != nullptr; declaration = declaration->next) {
+            for (xmlNsPtr declaration = child->nsDef; declaration != nullptr;
+                 declaration = declaration->next) {
                 const std::string name =
                     declaration->prefix != nullptr ? "xmlns:" + TextOf(declaration->prefix) : "xmlns";
-                made->SetAttribute(name, TextOf(declaration->href));
+                made->SetAttribute(name, DeclaredUri(declaration->href));
             }
-            for (xmlAttrPtr attribute = child->properties; attribute != nullptr; attribute = attribute->next) {
+            for (xmlAttrPtr attribute = child->properties; attribute != nullptr;
+                 attribute = attribute->next) {
                 xmlChar* value = xmlNodeListGetString(document, attribute->children, 1);
                 made->SetAttribute(PrefixedName(attribute->ns, attribute->name), TextOf(value));
                 xmlFree(value);
@@ -118,7 +151,8 @@ bool CopyChildren(xmlDocPtr document, xmlNodePtr from, XmlTreeNode* to, std::str
             break;
         }
         case XML_TEXT_NODE:
-            if (!IsWhiteSpaceOnly(child->content)) made = new XmlTreeNode(XmlTreeNode::Text, TextOf(child->content));
+            if (!IsWhiteSpaceOnly(child->content))
+                made = new XmlTreeNode(XmlTreeNode::Text, TextOf(child->content));
             break;
         case XML_CDATA_SECTION_NODE:
             made = new XmlTreeNode(XmlTreeNode::CharacterData, TextOf(child->content));
@@ -162,10 +196,10 @@ XmlTreeNode* ParseTree(const unsigned char* bytes, int length) {
     state.context = context;
     ParseState* outer = currentParse;
     currentParse = &state;
+    ErrorRoute route;
     // No network, no outside DTD, no entity substitution.
-    xmlDocPtr document =
-        xmlCtxtReadMemory(context, reinterpret_cast<const char*>(bytes), length, nullptr, nullptr, XML_PARSE_NONET);
-    currentParse = outer;
+    xmlDocPtr document = xmlCtxtReadMemory(context, reinterpret_cast<const char*>(bytes), length, nullptr,
+                                           nullptr, XML_PARSE_NONET);
 
     XmlTreeNode* tree = nullptr;
     if (document != nullptr && state.error.empty()) {
@@ -178,11 +212,12 @@ XmlTreeNode* ParseTree(const unsigned char* bytes, int length) {
         }
     }
     if (tree == nullptr) {
-        Console::SystemLog(1, "CXmlDocument::CreateWithBytes: not a readable XML document (line %d: %s)", state.line,
-                           state.error.empty() ? "not well-formed" : state.error.c_str());
+        Console::SystemLog(1, "CXmlDocument::CreateWithBytes: not a readable XML document (line %d: %s)",
+                           state.line, state.error.empty() ? "not well-formed" : state.error.c_str());
     }
     if (document != nullptr) xmlFreeDoc(document);
     xmlFreeParserCtxt(context);
+    currentParse = outer;
     return tree;
 }
 
@@ -205,10 +240,13 @@ bool IsXmlText(const std::string& text) {
 }
 
 bool IsXmlName(const std::string& name) {
-    return !name.empty() && IsXmlText(name) && xmlValidateName(reinterpret_cast<const xmlChar*>(name.c_str()), 0) == 0;
+    return !name.empty() && IsXmlText(name) &&
+           xmlValidateName(reinterpret_cast<const xmlChar*>(name.c_str()), 0) == 0;
 }
 
-const xmlChar* X(const std::string& text) { return reinterpret_cast<const xmlChar*>(text.c_str()); }
+const xmlChar* X(const std::string& text) {
+    return reinterpret_cast<const xmlChar*>(text.c_str());
+}
 
 // Writes one node without its children; false with a reason when it cannot be written.
 bool WriteNode(xmlTextWriterPtr writer, const XmlTreeNode* node, std::string& error) {
@@ -248,7 +286,8 @@ bool WriteNode(xmlTextWriterPtr writer, const XmlTreeNode* node, std::string& er
         }
         // "]]>" cannot stand inside a section: it is split across two.
         size_t from = 0;
-        for (size_t end = node->text.find("]]>"); end != std::string::npos; end = node->text.find("]]>", from)) {
+        for (size_t end = node->text.find("]]>"); end != std::string::npos;
+             end = node->text.find("]]>", from)) {
             if (xmlTextWriterWriteCDATA(writer, X(node->text.substr(from, end + 2 - from))) < 0) {
                 error = "the writer failed";
                 return false;
@@ -289,6 +328,7 @@ bool WriteNode(xmlTextWriterPtr writer, const XmlTreeNode* node, std::string& er
 
 bool WriteTree(const XmlTreeNode* document, std::vector<unsigned char>& out, std::string& error) {
     StartLibrary();
+    ErrorRoute route;
     xmlBufferPtr buffer = xmlBufferCreate();
     if (buffer == nullptr) {
         error = "no output buffer";
@@ -320,7 +360,8 @@ bool WriteTree(const XmlTreeNode* document, std::vector<unsigned char>& out, std
         path.pop_back();
         if (node->kind == XmlTreeNode::Element) {
             const bool emptyForm = node->empty && node->children.empty();
-            written = (emptyForm ? xmlTextWriterEndElement(writer) : xmlTextWriterFullEndElement(writer)) >= 0;
+            written =
+                (emptyForm ? xmlTextWriterEndElement(writer) : xmlTextWriterFullEndElement(writer)) >= 0;
             if (!written) error = "the writer failed to end an element";
         }
     }
@@ -341,7 +382,9 @@ bool WriteTree(const XmlTreeNode* document, std::vector<unsigned char>& out, std
 
 CXmlDocument::CXmlDocument(XmlTreeNode* node) : CXmlNode(FourCharCode("<!DO"), node) {}
 
-CXmlDocument* CXmlDocument::Create() { return new CXmlDocument(new XmlTreeNode(XmlTreeNode::Document, "")); }
+CXmlDocument* CXmlDocument::Create() {
+    return new CXmlDocument(new XmlTreeNode(XmlTreeNode::Document, ""));
+}
 
 CXmlDocument* CXmlDocument::CreateWithBytes(CByteArray* bytes) {
     if (bytes == nullptr || bytes->GetLength() <= 0) {
@@ -356,8 +399,8 @@ CXmlDocument* CXmlDocument::CreateWithFileAtPath(const char* path) {
     CStream* opened = nullptr;
     const int result = CFileDescriptorStream::Open(path, CFileStream::OpenRead, opened);
     if (result < 0) {
-        Console::SystemLog(1, "CXmlDocument::CreateWithFileAtPath: cannot open %s (%d)", path != nullptr ? path : "",
-                           result);
+        Console::SystemLog(1, "CXmlDocument::CreateWithFileAtPath: cannot open %s (%d)",
+                           path != nullptr ? path : "", result);
         return nullptr;
     }
     RObject<CStream> stream = opened;

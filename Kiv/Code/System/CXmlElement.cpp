@@ -17,7 +17,9 @@ namespace Orvelle::Kiv {
 
 namespace {
 
-CString* NewString(const std::string& text) { return new CString(text.c_str(), static_cast<int>(text.size())); }
+CString* NewString(const std::string& text) {
+    return new CString(text.c_str(), static_cast<int>(text.size()));
+}
 
 } // namespace
 
@@ -42,7 +44,9 @@ CString* CXmlElement::GetAttribute(const char* name) const {
     return value != nullptr ? NewString(*value) : nullptr;
 }
 
-CString* CXmlElement::GetAttribute(const CString* name) const { return GetAttribute(CString::GetChars(name)); }
+CString* CXmlElement::GetAttribute(const CString* name) const {
+    return GetAttribute(CString::GetChars(name));
+}
 
 CString* CXmlElement::GetAttribute(const char* namespaceUri, const char* localName) const {
     if (localName == nullptr) return nullptr;
@@ -92,14 +96,16 @@ int CXmlElement::SetAttribute(const char* name, const CString* value) {
 int CXmlElement::SetAttribute(const char* namespaceUri, const char* localName, const char* value) {
     if (localName == nullptr) return RESULT_ARGUMENT_NULL;
     const std::string uri = namespaceUri != nullptr ? namespaceUri : "";
-    const std::string name = XmlTreeNode::QualifiedName(node, namespaceUri != nullptr ? &uri : nullptr, localName);
+    const std::string name =
+        XmlTreeNode::QualifiedName(node, namespaceUri != nullptr ? &uri : nullptr, localName);
     return SetAttribute(name.c_str(), value);
 }
 
 int CXmlElement::SetAttribute(const char* namespaceUri, const char* localName, const CString* value) {
     if (localName == nullptr) return RESULT_ARGUMENT_NULL;
     const std::string uri = namespaceUri != nullptr ? namespaceUri : "";
-    const std::string name = XmlTreeNode::QualifiedName(node, namespaceUri != nullptr ? &uri : nullptr, localName);
+    const std::string name =
+        XmlTreeNode::QualifiedName(node, namespaceUri != nullptr ? &uri : nullptr, localName);
     return SetAttribute(name.c_str(), value);
 }
 
@@ -109,7 +115,9 @@ int CXmlElement::SetAttribute(CXmlAttribute* attribute) {
                         static_cast<const CString*>(attribute->value));
 }
 
-CString* CXmlElement::GetValue() const { return NewString(node->JoinedText()); }
+CString* CXmlElement::GetValue() const {
+    return NewString(node->JoinedText());
+}
 
 int CXmlElement::AppendText(const char* text) {
     XmlTreeNode* child = new XmlTreeNode(XmlTreeNode::Text, text);
@@ -131,7 +139,9 @@ int CXmlElement::SetValue(const char* text) {
     return SetValue(static_cast<const CString*>(made));
 }
 
-int CXmlElement::SetValue(bool value) { return AppendText(value ? "true" : "false"); }
+int CXmlElement::SetValue(bool value) {
+    return AppendText(value ? "true" : "false");
+}
 
 int CXmlElement::SetValue(int value) {
     char text[16];

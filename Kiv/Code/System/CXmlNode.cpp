@@ -20,11 +20,14 @@ namespace Orvelle::Kiv {
 
 namespace {
 
-CString* NewString(const std::string& text) { return new CString(text.c_str(), static_cast<int>(text.size())); }
+CString* NewString(const std::string& text) {
+    return new CString(text.c_str(), static_cast<int>(text.size()));
+}
 
 // The text of an optional string as a std::string pointer (null stays null).
 struct OptionalText {
-    explicit OptionalText(const CString* s) : present(s != nullptr), text(s != nullptr ? s->GetChars() : "") {}
+    explicit OptionalText(const CString* s)
+        : present(s != nullptr), text(s != nullptr ? s->GetChars() : "") {}
     explicit OptionalText(const char* s) : present(s != nullptr), text(s != nullptr ? s : "") {}
     const std::string* Get() const { return present ? &text : nullptr; }
     bool present;
@@ -81,7 +84,9 @@ int CXmlNode::AddChildNode(CXmlNode* child) {
     return RESULT_OK;
 }
 
-int CXmlNode::AddChildElement(CXmlElement* child) { return AddChildNode(child); }
+int CXmlNode::AddChildElement(CXmlElement* child) {
+    return AddChildNode(child);
+}
 
 CXmlElement* CXmlNode::GetChildElement(const char* name) const {
     if (node == nullptr || name == nullptr) return nullptr;
@@ -171,7 +176,8 @@ CXmlCharacterData* CXmlNode::CreateCharacterData(const CString* text) const {
 }
 
 CString* CXmlNode::GetXmlNamespace(const CString* name) {
-    return NewString(XmlTreeNode::DeclarationName(CString::GetChars(name) != nullptr ? name->GetChars() : ""));
+    return NewString(
+        XmlTreeNode::DeclarationName(CString::GetChars(name) != nullptr ? name->GetChars() : ""));
 }
 
 CString* CXmlNode::GetNamespaceUri(const CXmlNode* node, const CString* declarationName) {
@@ -186,7 +192,8 @@ CString* CXmlNode::GetXmlNamespace(const CXmlNode* node, const CString* namespac
     return name != nullptr ? NewString(*name) : nullptr;
 }
 
-CString* CXmlNode::GetQualifiedName(const CXmlNode* node, const CString* namespaceUri, const CString* localName) {
+CString* CXmlNode::GetQualifiedName(const CXmlNode* node, const CString* namespaceUri,
+                                    const CString* localName) {
     if (localName == nullptr) return nullptr;
     const OptionalText uri(namespaceUri);
     return NewString(XmlTreeNode::QualifiedName(TreeOf(node), uri.Get(), localName->GetChars()));

@@ -71,7 +71,8 @@ public:
     // The reverse: the name of the nearest declaration whose value is the URI.
     static CString* GetXmlNamespace(const CXmlNode* node, const CString* namespaceUri);
     // "p:local" when the URI is declared as xmlns:p in the node's scope, else the local name.
-    static CString* GetQualifiedName(const CXmlNode* node, const CString* namespaceUri, const CString* localName);
+    static CString* GetQualifiedName(const CXmlNode* node, const CString* namespaceUri,
+                                     const CString* localName);
     // With a URI the part of the name after its first ':', else the whole name.
     static CString* GetBaseName(const CString* namespaceUri, const CString* name);
 

@@ -4,6 +4,7 @@
 
 namespace Orvelle::Kiv {
 
-CXmlProcessingInstruction::CXmlProcessingInstruction(XmlTreeNode* node) : CXmlNode(FourCharCode("<?xm"), node) {}
+CXmlProcessingInstruction::CXmlProcessingInstruction(XmlTreeNode* node)
+    : CXmlNode(FourCharCode("<?xm"), node) {}
 
 } // namespace Orvelle::Kiv

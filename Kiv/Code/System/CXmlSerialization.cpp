@@ -9,12 +9,24 @@
 
 namespace Orvelle::Kiv {
 
-int CXmlSerialization::Read(CXmlNode*) { return RESULT_NOT_IMPLEMENTED; }
-int CXmlSerialization::Read(CXmlElement*) { return RESULT_NOT_IMPLEMENTED; }
-int CXmlSerialization::Write(CXmlNode*) { return RESULT_NOT_IMPLEMENTED; }
-int CXmlSerialization::Write(CXmlElement*) { return RESULT_NOT_IMPLEMENTED; }
-int CXmlSerialization::Parse(CXmlNode*) { return RESULT_NOT_IMPLEMENTED; }
-int CXmlSerialization::Parse(CXmlElement*) { return RESULT_NOT_IMPLEMENTED; }
+int CXmlSerialization::Read(CXmlNode*) {
+    return RESULT_NOT_IMPLEMENTED;
+}
+int CXmlSerialization::Read(CXmlElement*) {
+    return RESULT_NOT_IMPLEMENTED;
+}
+int CXmlSerialization::Write(CXmlNode*) {
+    return RESULT_NOT_IMPLEMENTED;
+}
+int CXmlSerialization::Write(CXmlElement*) {
+    return RESULT_NOT_IMPLEMENTED;
+}
+int CXmlSerialization::Parse(CXmlNode*) {
+    return RESULT_NOT_IMPLEMENTED;
+}
+int CXmlSerialization::Parse(CXmlElement*) {
+    return RESULT_NOT_IMPLEMENTED;
+}
 
 int CXmlSerialization::Serialize(RObject<CByteArray>& out) {
     RObject<CXmlDocument> document = CXmlDocument::Create();

@@ -8,6 +8,8 @@ namespace Orvelle::Kiv {
 
 CXmlText::CXmlText(XmlTreeNode* node) : CXmlNode(FourCharCode(">t</"), node) {}
 
-CString* CXmlText::GetText() const { return new CString(node->text.c_str(), static_cast<int>(node->text.size())); }
+CString* CXmlText::GetText() const {
+    return new CString(node->text.c_str(), static_cast<int>(node->text.size()));
+}
 
 } // namespace Orvelle::Kiv

@@ -4,8 +4,12 @@ namespace Orvelle::Kiv {
 
 namespace {
 
-CString* NewString(const char* text) { return new CString(text); }
-CString* NewString(const wchar_t* text) { return new CString(text); }
+CString* NewString(const char* text) {
+    return new CString(text);
+}
+CString* NewString(const wchar_t* text) {
+    return new CString(text);
+}
 
 } // namespace
 

@@ -6,13 +6,25 @@ namespace Orvelle::Kiv {
 
 namespace {
 
-bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsUnreserved(char c) { return IsAlpha(c) || IsDigit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
-bool IsSubDelimiter(char c) { return c != 0 && strchr("!$&'()*+,;=", c) != nullptr; }
-bool IsGeneralDelimiter(char c) { return c != 0 && strchr(":/?#[]@", c) != nullptr; }
+bool IsAlpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool IsUnreserved(char c) {
+    return IsAlpha(c) || IsDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+bool IsSubDelimiter(char c) {
+    return c != 0 && strchr("!$&'()*+,;=", c) != nullptr;
+}
+bool IsGeneralDelimiter(char c) {
+    return c != 0 && strchr(":/?#[]@", c) != nullptr;
+}
 // Characters that may stand in a URL as they are ('%' only as part of an escape).
-bool IsLegal(char c) { return IsUnreserved(c) || IsSubDelimiter(c) || IsGeneralDelimiter(c); }
+bool IsLegal(char c) {
+    return IsUnreserved(c) || IsSubDelimiter(c) || IsGeneralDelimiter(c);
+}
 
 bool IsSchemeText(std::string_view text) {
     if (text.empty() || !IsAlpha(text[0])) return false;
@@ -117,7 +129,9 @@ std::string RemoveDotSegments(std::string_view input) {
 
 } // namespace
 
-bool UriComponents::IsHex(char c) { return HexValue(c) >= 0; }
+bool UriComponents::IsHex(char c) {
+    return HexValue(c) >= 0;
+}
 
 int UriComponents::HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';

@@ -4,7 +4,9 @@ namespace Orvelle::Kiv {
 
 namespace {
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool IsNamespaceDeclaration(std::string_view name) {
     return name == "xmlns" || (name.size() > 6 && name.substr(0, 6) == "xmlns:");

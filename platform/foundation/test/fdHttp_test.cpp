@@ -67,7 +67,8 @@ struct Fetch {
 
 std::string Pattern(size_t n) {
     std::string s(n, 0);
-    for (size_t i = 0; i < n; ++i) s[i] = char('a' + i % 26);
+    for (size_t i = 0; i < n; ++i)
+        s[i] = char('a' + i % 26);
     return s;
 }
 
@@ -75,7 +76,8 @@ std::string Pattern(size_t n) {
 std::string EchoField(const std::string& body, const std::string& key) {
     std::string needle = key + ": ";
     size_t at = body.rfind("\n" + needle);
-    at = at == std::string::npos ? (body.compare(0, needle.size(), needle) == 0 ? 0 : std::string::npos) : at + 1;
+    at = at == std::string::npos ? (body.compare(0, needle.size(), needle) == 0 ? 0 : std::string::npos)
+                                 : at + 1;
     if (at == std::string::npos) return "<none>";
     size_t start = at + needle.size();
     size_t end = key == "body" ? body.size() : body.find('\n', start);
@@ -85,8 +87,8 @@ std::string EchoField(const std::string& body, const std::string& key) {
 class fdHttpEnvironment : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "HTTP_PROXY", "no_proxy", "NO_PROXY",
-                                 "all_proxy", "ALL_PROXY"})
+        for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "HTTP_PROXY", "no_proxy",
+                                 "NO_PROXY", "all_proxy", "ALL_PROXY"})
             unsetenv(name);
     }
 };
@@ -148,8 +150,8 @@ TEST_F(fdHttpProxyTest, ProxyFromTheEnvironment) {
 TEST(fdHttpRequest, AcceptsOnlyAbsoluteHttpURLsAndSafeHeaders) {
     for (const char* url : {"http://127.0.0.1:1/", "https://example.org/a?b=c", "HTTP://example.org"})
         EXPECT_NE(fdHttpRequest::Create("GET", url), nullptr) << url;
-    for (const char* url : {"ftp://example.org/", "example.org/x", "/local/path", "http://", "http://exa mple.org/",
-                            "mailto:someone@example.org", ""})
+    for (const char* url : {"ftp://example.org/", "example.org/x", "/local/path", "http://",
+                            "http://exa mple.org/", "mailto:someone@example.org", ""})
         EXPECT_EQ(fdHttpRequest::Create("GET", url), nullptr) << url;
     EXPECT_EQ(fdHttpRequest::Create(nullptr, "http://example.org/"), nullptr);
     EXPECT_EQ(fdHttpRequest::Create("G T", "http://example.org/"), nullptr);
@@ -215,7 +217,8 @@ TEST_F(fdHttpStreamTest, MethodsHeadersAndBodyReachTheServer) {
     struct Case {
         const char* method;
         std::string body;
-    } cases[] = {{"GET", ""}, {"POST", "a=1&b=2"}, {"PUT", std::string("bin\0ary", 7)}, {"DELETE", ""}, {"POST", ""}};
+    } cases[] = {
+        {"GET", ""}, {"POST", "a=1&b=2"}, {"PUT", std::string("bin\0ary", 7)}, {"DELETE", ""}, {"POST", ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.method);
         auto request = fdHttpRequest::Create(c.method, origin.url("/echo").c_str());
@@ -246,7 +249,8 @@ TEST_F(fdHttpStreamTest, UploadProgressIsReported) {
     Fetch f(*request);
     ASSERT_EQ(f.Start(), 0);
     ASSERT_TRUE(f.Wait());
-    EXPECT_NE(std::find(f.events.begin(), f.events.end(), unsigned(fdHttpStream::kCanAcceptBytes)), f.events.end());
+    EXPECT_NE(std::find(f.events.begin(), f.events.end(), unsigned(fdHttpStream::kCanAcceptBytes)),
+              f.events.end());
     EXPECT_EQ(f.stream->BodyBytesSent(), (long long)big.size());
     EXPECT_EQ(EchoField(f.body, "h-content-type"), "application/octet-stream");
     EXPECT_EQ(EchoField(f.body, "body").size(), big.size());
@@ -304,8 +308,9 @@ TEST_F(fdHttpStreamTest, PersistentConnectionsServeTheNextRequest) {
 
 TEST_F(fdHttpStreamTest, ConnectionRefusedIsAnError) {
     // A port that was just free: bind, learn, close.
-    PeerProcess gone{{"python3", "-c", "import socket;s=socket.socket();s.bind(('127.0.0.1',0));"
-                                       "print('PORT',s.getsockname()[1],flush=True)"}};
+    PeerProcess gone{{"python3", "-c",
+                      "import socket;s=socket.socket();s.bind(('127.0.0.1',0));"
+                      "print('PORT',s.getsockname()[1],flush=True)"}};
     ASSERT_NE(gone.port(), 0);
     auto request = fdHttpRequest::Create("GET", gone.url("/").c_str());
     Fetch f(*request);
@@ -349,7 +354,8 @@ TEST_F(fdHttpStreamTest, AClientMayReadLaterOrDeleteTheStreamFromItsCallback) {
     auto drain = [&] {
         char buffer[65536];
         long n;
-        while ((n = stream.Read(buffer, sizeof buffer)) > 0) body.append(buffer, size_t(n));
+        while ((n = stream.Read(buffer, sizeof buffer)) > 0)
+            body.append(buffer, size_t(n));
     };
     fdTimer later([&] {
         reading = true;

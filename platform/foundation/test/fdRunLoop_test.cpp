@@ -23,7 +23,8 @@ public:
         m_thread = std::thread([&ready, this] {
             fdRunLoop* loop = fdRunLoop::Current();
             ready.set_value(loop->Retain());
-            while (!m_quit.load()) loop->RunFor(kPatience);
+            while (!m_quit.load())
+                loop->RunFor(kPatience);
         });
         m_loop = got.get();
     }
@@ -95,7 +96,8 @@ TEST(fdRunLoop, PostedWorkRunsLaterOnTheLoopThreadInOrder) {
         });
     ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(int(kPatience))), std::future_status::ready);
     ASSERT_EQ(seen.size(), 200u);
-    for (int i = 0; i < 200; ++i) EXPECT_EQ(seen[size_t(i)], i);
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(seen[size_t(i)], i);
     EXPECT_NE(ranOn, std::this_thread::get_id());
 }
 
@@ -142,7 +144,8 @@ TEST(fdRunLoop, StopWakesAWaitingRun) {
     std::atomic<bool> running{false};
     loop->Post([&] { running = true; });
     std::thread stopper([&] {
-        while (!running.load()) std::this_thread::yield();
+        while (!running.load())
+            std::this_thread::yield();
         loop->Stop();
     });
     EXPECT_EQ(loop->RunFor(fdRunLoop::kForever), fdRunLoop::kRunStopped);

@@ -95,8 +95,8 @@ public:
     // Text: a new string, or null when absent (result 0). Byte array: the
     // stored array with a reference, result its length.
     template <typename T>
-        requires(std::is_arithmetic_v<T> || std::is_same_v<T, CString*> || std::is_same_v<T, CByteArray*>)
-    int GetProperty(const char* key, T& value) const {
+    requires(std::is_arithmetic_v<T> || std::is_same_v<T, CString*> ||
+             std::is_same_v<T, CByteArray*>) int GetProperty(const char* key, T& value) const {
         if constexpr (std::is_same_v<T, CString*>) {
             return GetText(key, value);
         } else if constexpr (std::is_same_v<T, CByteArray*>) {
@@ -119,8 +119,8 @@ public:
     // Text: the UTF-8 bytes, a null string storing a null value. Byte array:
     // as SetProperty(key, CByteArray*).
     template <typename T>
-        requires(std::is_arithmetic_v<T> || std::is_same_v<T, CString*> || std::is_same_v<T, CByteArray*>)
-    int SetProperty(const char* key, T value) {
+    requires(std::is_arithmetic_v<T> || std::is_same_v<T, CString*> ||
+             std::is_same_v<T, CByteArray*>) int SetProperty(const char* key, T value) {
         if constexpr (std::is_same_v<T, CString*>) {
             return SetText(key, value);
         } else if constexpr (std::is_same_v<T, CByteArray*>) {
@@ -162,7 +162,7 @@ protected:
     // or RESULT_ERROR (member untouched), then a copy and 0. A null buffer
     // asks for the width.
     template <typename T>
-        requires std::is_arithmetic_v<T>
+    requires std::is_arithmetic_v<T>
     static int GetMemberProperty(const T& member, int length, unsigned char* buffer) {
         if (buffer == nullptr) return static_cast<int>(sizeof(T));
         if (length != static_cast<int>(sizeof(T))) return RESULT_ERROR;
@@ -174,7 +174,7 @@ protected:
     }
 
     template <typename T>
-        requires std::is_arithmetic_v<T>
+    requires std::is_arithmetic_v<T>
     static int SetMemberProperty(T& member, int length, const unsigned char* bytes) {
         if (length != static_cast<int>(sizeof(T))) return RESULT_ERROR;
         if (bytes == nullptr) return RESULT_ARGUMENT_NULL;
@@ -184,6 +184,11 @@ protected:
             std::memcpy(&member, bytes, sizeof(T));
         return RESULT_OK;
     }
+
+    // The same for a four-character code kept as its host value: the bytes
+    // are first character first, as GetFourProperty and SetFourProperty expect.
+    static int GetMemberFourProperty(unsigned int member, int length, unsigned char* buffer);
+    static int SetMemberFourProperty(unsigned int& member, int length, const unsigned char* bytes);
 
 private:
     // Reads up to size bytes through the virtual GetProperty; a shorter

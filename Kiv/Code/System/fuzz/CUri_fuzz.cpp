@@ -26,9 +26,18 @@ void Check(bool condition) {
 void ReadAll(CUri* uri) {
     if (uri == nullptr) return;
     CString* (CUri::*getters[])() const = {
-        &CUri::GetAbsoluteUri, &CUri::GetScheme, &CUri::GetHost,          &CUri::GetUserName,
-        &CUri::GetPassword,    &CUri::GetPath,   &CUri::GetLastPathComponent, &CUri::GetPathExtension,
-        &CUri::GetExtraInfo,   &CUri::GetQuery,  &CUri::GetFragment,      &CUri::GetLocalPath,
+        &CUri::GetAbsoluteUri,
+        &CUri::GetScheme,
+        &CUri::GetHost,
+        &CUri::GetUserName,
+        &CUri::GetPassword,
+        &CUri::GetPath,
+        &CUri::GetLastPathComponent,
+        &CUri::GetPathExtension,
+        &CUri::GetExtraInfo,
+        &CUri::GetQuery,
+        &CUri::GetFragment,
+        &CUri::GetLocalPath,
         &CUri::GetPathAndExtraInfo,
     };
     for (auto getter : getters) {

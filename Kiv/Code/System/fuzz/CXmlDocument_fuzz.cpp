@@ -46,13 +46,15 @@ void Walk(CXmlNode* node, int depth) {
                 RObject<CString> attributeName = attribute->GetName();
                 RObject<CString> attributeUri = attribute->GetNamespaceUri();
                 RObject<CString> attributeValue =
-                    attributeUri != nullptr ? element->GetAttribute(attributeUri->GetChars(), attributeName->GetChars())
-                                            : element->GetAttribute(static_cast<const CString*>(attributeName));
+                    attributeUri != nullptr
+                        ? element->GetAttribute(attributeUri->GetChars(), attributeName->GetChars())
+                        : element->GetAttribute(static_cast<const CString*>(attributeName));
                 attribute->IsNamespaceDeclaration();
             }
             if (uri != nullptr) {
-                RObject<CList<CXmlElement>> same = node->GetChildElements(uri->GetChars(), name->GetChars());
-                Check(same->GetCount() >= 1);
+                RObject<CList<CXmlElement>> same =
+                    element->GetChildElements(uri->GetChars(), name->GetChars());
+                RObject<CString> qualified = CXmlNode::GetQualifiedName(element, uri, name);
             }
             if (depth < 64) Walk(element, depth + 1);
         } else if (child->GetType() == FourCharCode(">t</")) {

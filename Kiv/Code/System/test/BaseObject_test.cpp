@@ -186,9 +186,11 @@ TEST(FileDescriptorStream, OpenFillsTheHandleOnlyOnSuccess) {
     Stream out(new CFileDescriptorStream(CFileStream::OpenRead));
     CStream* before = out;
     const std::string missing = folder.path + "/missing";
-    EXPECT_EQ(RESULT_PATH_DOES_NOT_EXIST, FileDescriptorStream::Open(missing.c_str(), FileStream::OpenRead, out));
+    EXPECT_EQ(RESULT_PATH_DOES_NOT_EXIST,
+              FileDescriptorStream::Open(missing.c_str(), FileStream::OpenRead, out));
     EXPECT_EQ(before, static_cast<CStream*>(out));
-    EXPECT_EQ(RESULT_PATH_DOES_NOT_EXIST, FileDescriptorStream::Open(String(missing.c_str()), FileStream::OpenRead, out));
+    EXPECT_EQ(RESULT_PATH_DOES_NOT_EXIST,
+              FileDescriptorStream::Open(String(missing.c_str()), FileStream::OpenRead, out));
     EXPECT_EQ(before, static_cast<CStream*>(out));
 
     const std::string path = folder.File("written");
@@ -250,7 +252,8 @@ TEST(BufferedStream, CloseFlushesAndClosesTheFile) {
     BufferedStream buffered = BufferedStream::Create(file, 4096, 4);
     EXPECT_EQ(2, static_cast<CStream*>(file)->GetReferenceCount());
     const std::string text = "buffered bytes";
-    EXPECT_LE(0, buffered.Write(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size())));
+    EXPECT_LE(0, buffered.Write(reinterpret_cast<const unsigned char*>(text.data()),
+                                static_cast<int>(text.size())));
     EXPECT_EQ("", ReadFile(path)); // still in the buffer
     EXPECT_LE(0, buffered.Close());
     EXPECT_EQ(text, ReadFile(path));
@@ -326,10 +329,12 @@ TEST(CExternalStream, ControlAnswersOnlyTheReadTimeOut) {
     bool deleted = false;
     CExternalStream* stream = new CExternalStream(new CStringSource("", &deleted));
     int32_t timeout = 1234;
-    EXPECT_EQ(RESULT_OK, stream->Control(CStream::ControlGetReadTimeout, 4, reinterpret_cast<unsigned char*>(&timeout)));
+    EXPECT_EQ(RESULT_OK,
+              stream->Control(CStream::ControlGetReadTimeout, 4, reinterpret_cast<unsigned char*>(&timeout)));
     EXPECT_EQ(1234, timeout);
     int64_t wide = 0;
-    EXPECT_EQ(RESULT_ERROR, stream->Control(CStream::ControlGetReadTimeout, 8, reinterpret_cast<unsigned char*>(&wide)));
+    EXPECT_EQ(RESULT_ERROR,
+              stream->Control(CStream::ControlGetReadTimeout, 8, reinterpret_cast<unsigned char*>(&wide)));
     EXPECT_EQ(RESULT_NOT_SUPPORTED,
               stream->Control(CStream::ControlSetReadTimeout, 4, reinterpret_cast<unsigned char*>(&timeout)));
     stream->Release();

@@ -30,7 +30,9 @@ std::string Hex(const unsigned char* bytes, int n) {
     return text;
 }
 
-std::string Hex(CByteArray* array) { return array != nullptr ? Hex(array->GetData(), array->GetLength()) : "<null>"; }
+std::string Hex(CByteArray* array) {
+    return array != nullptr ? Hex(array->GetData(), array->GetLength()) : "<null>";
+}
 
 class TempFolder {
 public:

@@ -36,10 +36,10 @@ TEST(CUriBuilder, PortIsLeftOutOnlyForItsSchemesDefault) {
         const char* text;
     };
     const Case cases[] = {
-        {"http", 80, "http://host/p"},          {"HTTP", 80, "HTTP://host:80/p"},
-        {"http", 8080, "http://host:8080/p"},   {"https", 443, "https://host/p"},
-        {"https", 80, "https://host:80/p"},     {"ftp", 21, "ftp://host/p"},
-        {"rtsp", 554, "rtsp://host:554/p"},     {"http", 0, "http://host/p"},
+        {"http", 80, "http://host/p"},        {"HTTP", 80, "HTTP://host:80/p"},
+        {"http", 8080, "http://host:8080/p"}, {"https", 443, "https://host/p"},
+        {"https", 80, "https://host:80/p"},   {"ftp", 21, "ftp://host/p"},
+        {"rtsp", 554, "rtsp://host:554/p"},   {"http", 0, "http://host/p"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.scheme) + " " + std::to_string(c.port));
@@ -194,7 +194,8 @@ TEST(CUriParameter, ValuesAndNames) {
     EXPECT_EQ(0, text->GetValueAsInt32(7));
 
     RObject<CString> name = new CString("held");
-    RObject<CUriParameter> shared = new CUriParameter(name.ObjectPointer(), static_cast<const CString*>(nullptr));
+    RObject<CUriParameter> shared =
+        new CUriParameter(name.ObjectPointer(), static_cast<const CString*>(nullptr));
     EXPECT_EQ(2, name->GetReferenceCount());
     shared = nullptr;
     EXPECT_EQ(1, name->GetReferenceCount());

@@ -20,7 +20,9 @@ std::string Take(CString* s) {
     return held != nullptr ? std::string(held->GetChars()) : std::string(kNull);
 }
 
-std::string Text(const RObject<CUri>& uri) { return uri != nullptr ? Take(uri->GetAbsoluteUri()) : kNull; }
+std::string Text(const RObject<CUri>& uri) {
+    return uri != nullptr ? Take(uri->GetAbsoluteUri()) : kNull;
+}
 
 } // namespace
 
@@ -70,7 +72,8 @@ TEST(CUri, CreateWithEscapedUrlTakesTheTextAsItIs) {
 }
 
 TEST(CUri, PartsOfAFullUrl) {
-    RObject<CUri> uri = CUri::CreateWithUrl("HTTP://us%65r:pa%3Ass@Example.com:8080/dir/file.tar.gz?a=1&b=2#frag");
+    RObject<CUri> uri =
+        CUri::CreateWithUrl("HTTP://us%65r:pa%3Ass@Example.com:8080/dir/file.tar.gz?a=1&b=2#frag");
     ASSERT_NE(nullptr, uri);
     EXPECT_EQ("HTTP", Take(uri->GetScheme()));
     EXPECT_EQ("user", Take(uri->GetUserName()));
@@ -257,11 +260,8 @@ TEST(CUri, EscapeDataString) {
         const char* escaped;
     };
     const Case cases[] = {
-        {"a/b c", CUri::kKeepSlash, "a/b%20c"},
-        {"a/b c", 0, "a%2Fb%20c"},
-        {"\xC3\xA9", 0, "%C3%A9"},
-        {"50% off #1", 0, "50%25%20off%20%231"},
-        {"k=v&x;y", 0, "k%3Dv%26x%3By"},
+        {"a/b c", CUri::kKeepSlash, "a/b%20c"},  {"a/b c", 0, "a%2Fb%20c"},       {"\xC3\xA9", 0, "%C3%A9"},
+        {"50% off #1", 0, "50%25%20off%20%231"}, {"k=v&x;y", 0, "k%3Dv%26x%3By"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

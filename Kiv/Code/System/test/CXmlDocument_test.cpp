@@ -45,7 +45,8 @@ CXmlDocument* Parse(const std::string& text) {
 std::string Written(CXmlDocument* document) {
     RObject<CByteArray> bytes = document->GetBytes();
     if (bytes == nullptr) return kNull;
-    return std::string(reinterpret_cast<const char*>(bytes->GetData()), static_cast<size_t>(bytes->GetLength()));
+    return std::string(reinterpret_cast<const char*>(bytes->GetData()),
+                       static_cast<size_t>(bytes->GetLength()));
 }
 
 class TempFolder {
@@ -105,7 +106,8 @@ TEST(CXmlDocument, ParsesTheModelAndWritesItBack) {
     // White space between elements is gone; the rest keeps its kinds and order.
     RObject<CList<CXmlNode>> children = root->GetChildNodes();
     ASSERT_EQ(4, children->GetCount());
-    const uint32_t kinds[] = {FourCharCode("<n/>"), FourCharCode("<n/>"), FourCharCode("<![C"), FourCharCode("<?xm")};
+    const uint32_t kinds[] = {FourCharCode("<n/>"), FourCharCode("<n/>"), FourCharCode("<![C"),
+                              FourCharCode("<?xm")};
     for (int i = 0; i < 4; ++i) {
         RObject<CXmlNode> child = children->Get(i);
         EXPECT_EQ(kinds[i], child->GetType()) << i;
@@ -201,9 +203,9 @@ TEST(CXmlElement, TypedValues) {
     };
     // Defaults: 7, -7 and true.
     const Case cases[] = {
-        {"42", 42, 42, true},     {"", 7, -7, true},          {"0x10", 16, 16, true},
-        {"abc", 0, 0, true},      {"FALSE", 0, 0, false},     {"True", 0, 0, true},
-        {"yes", 0, 0, true},      {"-12", -12, -12, true},    {"9000000000", -1, 9000000000LL, true},
+        {"42", 42, 42, true}, {"", 7, -7, true},       {"0x10", 16, 16, true},
+        {"abc", 0, 0, true},  {"FALSE", 0, 0, false},  {"True", 0, 0, true},
+        {"yes", 0, 0, true},  {"-12", -12, -12, true}, {"9000000000", -1, 9000000000LL, true},
         {"010", 8, 8, true},
     };
     for (const Case& c : cases) {
@@ -324,8 +326,9 @@ TEST(CXmlElement, AttributeOrderAndValues) {
 }
 
 TEST(CXmlElement, NamespacesByPrefix) {
-    const std::string text = "<tt:tt xmlns:tt=\"urn:U\" xmlns=\"urn:D\" xmlns:x=\"urn:X\" x:lang=\"en\" id=\"i\">"
-                             "<tt:body x:a=\"1\"/><Body/><other:body/></tt:tt>";
+    const std::string text =
+        "<tt:tt xmlns:tt=\"urn:U\" xmlns=\"urn:D\" xmlns:x=\"urn:X\" x:lang=\"en\" id=\"i\">"
+        "<tt:body x:a=\"1\"/><Body/><other:body/></tt:tt>";
     RObject<CXmlDocument> document = Parse(text);
     ASSERT_NE(nullptr, document);
     EXPECT_EQ(text, Written(document)); // prefixes and declarations stay as written
@@ -401,8 +404,9 @@ TEST(CXmlElement, CreatingInANamespace) {
     EXPECT_EQ(RESULT_OK, body->SetAttribute(region));
     EXPECT_EQ(RESULT_OK, body->SetAttribute("urn:U", "lang", "en"));
 
-    EXPECT_EQ("<tt xmlns:tt=\"urn:U\"><tt:body tt:style=\"s1\" id=\"b1\" tt:region=\"r1\" tt:lang=\"en\"/></tt>",
-              Written(document));
+    EXPECT_EQ(
+        "<tt xmlns:tt=\"urn:U\"><tt:body tt:style=\"s1\" id=\"b1\" tt:region=\"r1\" tt:lang=\"en\"/></tt>",
+        Written(document));
 
     RObject<CString> u = new CString("urn:u");
     RObject<CString> local = new CString("x");
@@ -420,7 +424,8 @@ TEST(CXmlNode, NamespaceHelpers) {
         const char* declaration;
         const char* baseWithUri;
     };
-    const Case cases[] = {{"tt:body", "xmlns:tt", "body"}, {"body", "xmlns", "body"}, {"a:b:c", "xmlns:a", "b:c"}};
+    const Case cases[] = {
+        {"tt:body", "xmlns:tt", "body"}, {"body", "xmlns", "body"}, {"a:b:c", "xmlns:a", "b:c"}};
     RObject<CString> uri = new CString("urn:x");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -646,8 +651,9 @@ TEST(CXmlSerialization, SerializeAndDeserialize) {
     RObject<CByteArray> out;
     ASSERT_EQ(RESULT_OK, setting->Serialize(out));
     ASSERT_NE(nullptr, out);
-    EXPECT_EQ("<setting name=\"gain\">12</setting>",
-              std::string(reinterpret_cast<const char*>(out->GetData()), static_cast<size_t>(out->GetLength())));
+    EXPECT_EQ(
+        "<setting name=\"gain\">12</setting>",
+        std::string(reinterpret_cast<const char*>(out->GetData()), static_cast<size_t>(out->GetLength())));
 
     RObject<CSetting> read = new CSetting();
     EXPECT_EQ(RESULT_OK, read->DeserializeBytes(out)); // Parse's 5 comes back as 0

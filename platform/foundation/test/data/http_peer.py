@@ -74,7 +74,11 @@ class Origin(Base):
                 self.reply(200, data, "application/octet-stream")
         elif head == "status":
             code = int(parts[1])
-            self.reply(code, b"status %d" % code)
+            if code in (204, 304):
+                self.send_response(code)
+                self.end_headers()
+            else:
+                self.reply(code, b"status %d" % code)
         elif head == "redirect":
             n = int(parts[1])
             target = "/redirect/%d" % (n - 1) if n > 1 else "/echo"

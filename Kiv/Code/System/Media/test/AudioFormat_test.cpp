@@ -9,15 +9,17 @@ using namespace Orvelle::Kiv;
 using FormatTableChecks::Text;
 
 namespace {
-constexpr uint32_t F(const char (&text)[5]) { return FourCharCode(text); }
+constexpr uint32_t F(const char (&text)[5]) {
+    return FourCharCode(text);
+}
 } // namespace
 
 TEST(AudioFormat, TableIsCompleteAndEveryChainEndsAtANamedRoot) {
     static_assert(sizeof(AudioFormat::formats) / sizeof(AudioFormat::formats[0]) == 158);
-    FormatTableChecks::ExpectWellFormed(
-        AudioFormat::formats, AudioFormat::FormatCount, {60, 47, 51}, 3,
-        {&AudioFormat::GetName, &AudioFormat::GetEquivalentFormat, &AudioFormat::GetCategoricalFormat,
-         &AudioFormat::GetCanonicalFormat});
+    FormatTableChecks::ExpectWellFormed(AudioFormat::formats, AudioFormat::FormatCount, {60, 47, 51}, 3,
+                                        {&AudioFormat::GetName, &AudioFormat::GetEquivalentFormat,
+                                         &AudioFormat::GetCategoricalFormat,
+                                         &AudioFormat::GetCanonicalFormat});
 }
 
 TEST(AudioFormat, WalksOverPcmSpellingsAndWaveFormatTags) {

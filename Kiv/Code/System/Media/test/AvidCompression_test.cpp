@@ -10,7 +10,9 @@
 using namespace Orvelle::Kiv;
 
 namespace {
-constexpr uint32_t F(const char (&text)[5]) { return FourCharCode(text); }
+constexpr uint32_t F(const char (&text)[5]) {
+    return FourCharCode(text);
+}
 } // namespace
 
 TEST(AvidCompression, LooksUpFormatEquivalentAndDetailByIdentifier) {
@@ -67,5 +69,6 @@ TEST(AvidCompression, TableHasUniqueIdentifiersOfKnownAvidFormats) {
     const std::set<uint32_t> expected = {F("AVDJ"), F("AVdv"), F("AVmp"), F("AVdn"),
                                          F("AVd1"), F("AVin"), F("AVxa")};
     EXPECT_EQ(formats, expected);
-    for (uint32_t format : formats) EXPECT_NE(VideoFormat::GetName(format), nullptr);
+    for (uint32_t format : formats)
+        EXPECT_NE(VideoFormat::GetName(format), nullptr);
 }

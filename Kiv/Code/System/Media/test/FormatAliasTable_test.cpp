@@ -7,15 +7,18 @@
 using namespace Orvelle::Kiv;
 
 namespace {
-constexpr uint32_t F(const char (&text)[5]) { return FourCharCode(text); }
+constexpr uint32_t F(const char (&text)[5]) {
+    return FourCharCode(text);
+}
 } // namespace
 
 // Damaged tables must not hang a caller: a loop is answered like a chain that
 // leaves the table.
 TEST(FormatAliasTable, AliasLoopsEndLikeUnknownCodes) {
     const FormatAlias rows[] = {
-        {F("loop"), F("pool"), nullptr}, {F("pool"), F("loop"), nullptr}, {F("self"), F("self"), nullptr},
-        {F("nmd1"), F("nmd2"), "Named One"}, {F("nmd2"), F("nmd1"), "Named Two"}, {F("root"), 0, "Root"},
+        {F("loop"), F("pool"), nullptr},     {F("pool"), F("loop"), nullptr},
+        {F("self"), F("self"), nullptr},     {F("nmd1"), F("nmd2"), "Named One"},
+        {F("nmd2"), F("nmd1"), "Named Two"}, {F("root"), 0, "Root"},
     };
     const FormatAliasTable table(rows, std::size(rows));
     for (uint32_t code : {F("loop"), F("pool"), F("self")}) {
@@ -36,11 +39,8 @@ TEST(FormatAliasTable, AliasLoopsEndLikeUnknownCodes) {
 
 TEST(FormatAliasTable, FirstMatchingRowWinsAndDanglingAliasesGiveNothing) {
     const FormatAlias rows[] = {
-        {F("dupe"), 0, "First"},
-        {F("dupe"), F("root"), "Second"},
-        {F("lost"), F("gone"), nullptr},
-        {F("half"), F("gone"), "Half"},
-        {F("root"), 0, "Root"},
+        {F("dupe"), 0, "First"},        {F("dupe"), F("root"), "Second"}, {F("lost"), F("gone"), nullptr},
+        {F("half"), F("gone"), "Half"}, {F("root"), 0, "Root"},
     };
     const FormatAliasTable table(rows, std::size(rows));
     EXPECT_EQ(table.Find(F("dupe")), &rows[0]);

@@ -41,8 +41,8 @@ inline std::string Text(uint32_t code) {
     return "'" + text + "'" + hex;
 }
 
-inline void ExpectWellFormed(const FormatAlias* rows, size_t count, const Counts& expected,
-                             size_t maxSteps, const Walks& walks) {
+inline void ExpectWellFormed(const FormatAlias* rows, size_t count, const Counts& expected, size_t maxSteps,
+                             const Walks& walks) {
     std::map<uint32_t, const FormatAlias*> byCode;
     Counts counts{0, 0, 0};
     for (size_t i = 0; i < count; ++i) {

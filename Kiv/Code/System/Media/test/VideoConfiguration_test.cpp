@@ -11,8 +11,12 @@
 using namespace Orvelle::Kiv;
 
 namespace {
-constexpr uint32_t F(const char (&text)[5]) { return FourCharCode(text); }
-constexpr int32_t S(const char (&text)[5]) { return static_cast<int32_t>(FourCharCode(text)); }
+constexpr uint32_t F(const char (&text)[5]) {
+    return FourCharCode(text);
+}
+constexpr int32_t S(const char (&text)[5]) {
+    return static_cast<int32_t>(FourCharCode(text));
+}
 } // namespace
 
 // Found by argument-dependent look-up from inside GoogleTest.
@@ -27,9 +31,9 @@ bool operator==(const VideoConfiguration& a, const VideoConfiguration& b) {
 
 std::ostream& operator<<(std::ostream& out, const VideoConfiguration& c) {
     return out << c.width << "x" << c.height << " par " << c.aspectNumerator << ":" << c.aspectDenominator
-               << " sub 0x" << std::hex << c.subsampling << " colour 0x" << c.colorSpace << std::dec << " rate "
-               << c.rateNumerator << "/" << c.rateDenominator << " order " << c.fieldOrder << " bits "
-               << c.bitRate << " key " << c.key;
+               << " sub 0x" << std::hex << c.subsampling << " colour 0x" << c.colorSpace << std::dec
+               << " rate " << c.rateNumerator << "/" << c.rateDenominator << " order " << c.fieldOrder
+               << " bits " << c.bitRate << " key " << c.key;
 }
 } // namespace Orvelle::Kiv
 
@@ -100,7 +104,8 @@ TEST(VideoConfiguration, FormatRowsFixRasterAspectCodingAndRate) {
         {0, 0, 0, 1, 0x44, 0, 0, 1, 0, 0, S("YVU9")},
     };
     for (const VideoConfiguration& expected : cases) {
-        const VideoConfiguration* found = VideoConfiguration::GetConfiguration(static_cast<uint32_t>(expected.key));
+        const VideoConfiguration* found =
+            VideoConfiguration::GetConfiguration(static_cast<uint32_t>(expected.key));
         ASSERT_NE(found, nullptr) << expected;
         EXPECT_EQ(*found, expected);
     }
@@ -108,7 +113,8 @@ TEST(VideoConfiguration, FormatRowsFixRasterAspectCodingAndRate) {
 
 TEST(VideoConfiguration, LookupsMatchKeysExactlyAndNeverReturnTheEndRow) {
     // No alias is followed: 'x264', '2vuy' and the family codes have no row of their own.
-    for (uint32_t format : {0u, F("x264"), F("h264"), F("2vuy"), F("dvh1"), F("ai5 "), F("zzzz"), 0xFFFFFFFFu}) {
+    for (uint32_t format :
+         {0u, F("x264"), F("h264"), F("2vuy"), F("dvh1"), F("ai5 "), F("zzzz"), 0xFFFFFFFFu}) {
         EXPECT_EQ(VideoConfiguration::GetConfiguration(format), nullptr) << std::hex << format;
     }
     for (int id : {0, -1, 1, 81, 1236, 9999}) {
@@ -134,7 +140,8 @@ TEST(VideoConfiguration, LookupsMatchKeysExactlyAndNeverReturnTheEndRow) {
 // the format fixes one (else the same rate family).
 TEST(VideoConfiguration, AvidRowsAgreeWithTheAvidTableAndTheirEquivalentFormats) {
     std::vector<int32_t> identifierIds, configurationIds;
-    for (const AvidCompression::Identifier& row : AvidCompression::identifiers) identifierIds.push_back(row.id);
+    for (const AvidCompression::Identifier& row : AvidCompression::identifiers)
+        identifierIds.push_back(row.id);
     for (size_t i = 0; i < VideoConfiguration::AvidConfigurationCount; ++i) {
         configurationIds.push_back(VideoConfiguration::AvidConfigurations[i].key);
     }

@@ -9,15 +9,17 @@ using namespace Orvelle::Kiv;
 using FormatTableChecks::Text;
 
 namespace {
-constexpr uint32_t F(const char (&text)[5]) { return FourCharCode(text); }
+constexpr uint32_t F(const char (&text)[5]) {
+    return FourCharCode(text);
+}
 } // namespace
 
 TEST(VideoFormat, TableIsCompleteAndEveryChainEndsAtANamedRoot) {
     static_assert(sizeof(VideoFormat::formats) / sizeof(VideoFormat::formats[0]) == 579);
-    FormatTableChecks::ExpectWellFormed(
-        VideoFormat::formats, VideoFormat::FormatCount, {108, 225, 246}, 3,
-        {&VideoFormat::GetName, &VideoFormat::GetEquivalentFormat, &VideoFormat::GetCategoricalFormat,
-         &VideoFormat::GetCanonicalFormat});
+    FormatTableChecks::ExpectWellFormed(VideoFormat::formats, VideoFormat::FormatCount, {108, 225, 246}, 3,
+                                        {&VideoFormat::GetName, &VideoFormat::GetEquivalentFormat,
+                                         &VideoFormat::GetCategoricalFormat,
+                                         &VideoFormat::GetCanonicalFormat});
 }
 
 TEST(VideoFormat, WalksOverFamiliesSpellingsAndNumericCodes) {
@@ -97,20 +99,14 @@ TEST(VideoFormat, IsFormatFollowsTheChainUpwardsOnly) {
         uint32_t format;
         bool expected;
     } cases[] = {
-        {F("dvh6"), F("dvh1"), true},
-        {F("dvh6"), F("dv  "), false},
-        {F("ai5q"), F("ai5 "), true},
-        {F("ai5q"), F("AVCI"), true},
-        {F("ai5q"), F("h264"), true},
-        {F("ai5q"), F("ai1 "), false},
+        {F("dvh6"), F("dvh1"), true},   {F("dvh6"), F("dv  "), false},
+        {F("ai5q"), F("ai5 "), true},   {F("ai5q"), F("AVCI"), true},
+        {F("ai5q"), F("h264"), true},   {F("ai5q"), F("ai1 "), false},
         {F("h264"), F("ai5q"), false}, // a root is not one of its members
-        {F("RGBP"), 0x00000018u, true},
-        {F("2vuy"), F("UYVY"), true},
-        {F("2vuy"), F("YUYV"), false},
-        {F("x264"), 0, false},
+        {F("RGBP"), 0x00000018u, true}, {F("2vuy"), F("UYVY"), true},
+        {F("2vuy"), F("YUYV"), false},  {F("x264"), 0, false},
         {F("zzzz"), F("zzzz"), true}, // the code itself, even without a row
-        {F("zzzz"), F("h264"), false},
-        {0, 0, true},
+        {F("zzzz"), F("h264"), false},  {0, 0, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(VideoFormat::IsFormat(c.code, c.format), c.expected)

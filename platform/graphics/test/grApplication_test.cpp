@@ -1,0 +1,35 @@
+// The layer's application: made once, on the offscreen platform when there is no display.
+#include "graphics/grApplication.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+TEST(grApplication, MadeOnceOnTheOffscreenPlatformWithoutADisplay) {
+    // As on a headless machine where nobody chose a platform.
+    unsetenv("QT_QPA_PLATFORM");
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    ASSERT_EQ(QCoreApplication::instance(), nullptr);
+
+    bool fromThread = false;
+    std::thread first([&] { fromThread = grEnsureGuiApplication(); });
+    first.join();
+    ASSERT_TRUE(fromThread);
+    QCoreApplication* made = QCoreApplication::instance();
+    ASSERT_NE(qobject_cast<QGuiApplication*>(made), nullptr);
+    EXPECT_EQ(QGuiApplication::platformName(), QString("offscreen"));
+
+    // Later calls use the same application.
+    EXPECT_TRUE(grEnsureGuiApplication());
+    EXPECT_EQ(QCoreApplication::instance(), made);
+
+    // Fonts work: what text layout needs the application for.
+    QFontMetrics metrics(QFont("DejaVu Sans", 20));
+    EXPECT_GT(metrics.horizontalAdvance("Halvane"), 40);
+}

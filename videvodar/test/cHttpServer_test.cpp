@@ -1,0 +1,439 @@
+// The HTTP server: request heads, files for curl and raw clients, requests
+// that arrive in pieces, back to back or broken, more connections than it
+// serves at once, and its start and stop.
+#include "cHttpHandler.h"
+#include "cHttpHandlerFile.h"
+#include "cHttpServer.h"
+
+#include "zSocket.h"
+#include "zString.h"
+
+#include "http_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+testing::Environment* const g_env = testing::AddGlobalTestEnvironment(new httptest::BootEnv("httpserver"));
+
+using httptest::Client;
+
+// Answers POSTs to paths beginning with "/rec" with "got:" and the body, and
+// keeps what it was given.
+class RecordingHandler : public cHttpHandler {
+public:
+    bool CanHandle(int method, const zString& path, const zString&, const zString&, const char*) override {
+        return method == kMethodPOST && path.StartsWith("/rec");
+    }
+    int Handle(zSocket* socket, int, const zString& path, const zString&, const zString& query,
+               const char* body) override {
+        {
+            std::lock_guard<std::mutex> hold(fLock);
+            fBodies.push_back(body);
+            fPaths.push_back(path.Str());
+            fQueries.push_back(query.Str());
+        }
+        const std::string reply = std::string("got:") + body;
+        SendHeaders(socket, int(reply.size()), "text/plain");
+        SendBytes(socket, reply.data(), int(reply.size()));
+        return 0;
+    }
+    size_t Count() {
+        std::lock_guard<std::mutex> hold(fLock);
+        return fBodies.size();
+    }
+    std::string Body(size_t i) {
+        std::lock_guard<std::mutex> hold(fLock);
+        return i < fBodies.size() ? fBodies[i] : "<none>";
+    }
+    std::string Query(size_t i) {
+        std::lock_guard<std::mutex> hold(fLock);
+        return i < fQueries.size() ? fQueries[i] : "<none>";
+    }
+
+private:
+    std::mutex fLock;
+    std::vector<std::string> fBodies, fPaths, fQueries;
+};
+
+const char kNotFound[] =
+    "<HTML><TITLE>Not Found</TITLE>\r\n\t<BODY><P>The server could not fulfill your request "
+    "(Resource not found)</P>\r\n</BODY></HTML>\r\n";
+
+std::string Post(const std::string& path, const std::string& body) {
+    return "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+}
+
+std::string Get(const std::string& path) {
+    return "GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n";
+}
+
+template <class Condition> bool WaitFor(Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(httptest::kWaitMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+class HttpServerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        fDir = httptest::MakeTempDir("httpserver_case");
+        ASSERT_FALSE(fDir.empty());
+        httptest::Run("mkdir -p '" + fDir + "/www/sub'", nullptr);
+        httptest::WriteFile(fDir + "/www/page.html", "<p>hello</p>");
+        httptest::WriteFile(fDir + "/www/sub/archive.zip", std::string("PK\x03\x04\x00zip", 8));
+        httptest::WriteFile(fDir + "/secret.txt", "outside");
+        httptest::WriteFile(fDir + "/wwwsecret.txt", "sibling");
+    }
+    void TearDown() override {
+        fServer.reset();
+        if (fRecorder) fRecorder->Release();
+        httptest::RemoveTree(fDir);
+    }
+
+    void Start(int bufferSize, int maxClients = cHttpServer::kDefaultMaxClients) {
+        fServer = std::make_unique<cHttpServer>(0, bufferSize, maxClients);
+        fRecorder = new RecordingHandler;
+        fServer->InstallHandler(fRecorder);
+        cHttpHandler* files = new cHttpHandlerFile((fDir + "/www").c_str());
+        fServer->InstallHandler(files);
+        files->Release(); // the server holds it now
+        ASSERT_EQ(fServer->WaitForListening(httptest::kWaitMs, &fPort), 0);
+        ASSERT_NE(fPort, 0);
+    }
+
+    // A fresh connection gets a file: the server is alive and serving.
+    void ExpectServing() {
+        Client probe(fPort);
+        ASSERT_TRUE(probe.Connected());
+        ASSERT_TRUE(probe.Send(Get("/page.html")));
+        std::string head, body;
+        ASSERT_TRUE(probe.ReadReply(head, body));
+        EXPECT_EQ(body, "<p>hello</p>");
+    }
+
+    std::string fDir;
+    std::unique_ptr<cHttpServer> fServer;
+    RecordingHandler* fRecorder = nullptr;
+    unsigned short fPort = 0;
+};
+
+TEST(cHttpServerParse, RequestHeads) {
+    struct Case {
+        const char* text;
+        int result, method;
+        const char *path, *extension, *query;
+        int contentLength;
+    } cases[] = {
+        {"GET /a/b.html?x=1 HTTP/1.1\r\n\r\n", 0, cHttpHandler::kMethodGET, "/a/b.html", "html", "x=1", 0},
+        {"GET /a/b HTTP/1.1\r\n\r\n", 0, cHttpHandler::kMethodGET, "/a/b", "", "", 0},
+        {"get\t \t/x.zip HTTP/1.1\r\n", 0, cHttpHandler::kMethodGET, "/x.zip", "zip", "", 0},
+        {"post /rpc HTTP/1.1\r\ncontent-LENGTH:  42\r\n\r\n", 0, cHttpHandler::kMethodPOST, "/rpc", "", "",
+         42},
+        {"POST /r?a=b&c=d\tHTTP/1.1\r\nContent-Length: x\r\n", 0, cHttpHandler::kMethodPOST, "/r", "",
+         "a=b&c=d", 0},
+        {"POST /r HTTP/1.1\r\nContent-Length: 99999999999\r\n", 0, cHttpHandler::kMethodPOST, "/r", "", "",
+         2147483647},
+        {"GET.v /p HTTP/1.1\r\n", 0, cHttpHandler::kMethodGET, "/p", "v /p", "",
+         0}, // the "." search runs back
+        {"GET", -1, 0, "", "", "", 0},
+        {"PUT /a HTTP/1.1\r\n\r\n", -1, 0, "", "", "", 0},
+        {"HEAD /a HTTP/1.1\r\n\r\n", -1, 0, "", "", "", 0},
+    };
+    for (const Case& c : cases) {
+        int method = 0, length = -5;
+        zString path, extension, query;
+        const int result = cHttpServer::parse_buffer(c.text, int(std::strlen(c.text)), &method, &path,
+                                                     &extension, &query, &length);
+        ASSERT_EQ(result, c.result) << c.text;
+        if (result != 0) continue;
+        EXPECT_EQ(method, c.method) << c.text;
+        EXPECT_STREQ(path, c.path) << c.text;
+        EXPECT_STREQ(extension, c.extension) << c.text;
+        EXPECT_STREQ(query, c.query) << c.text;
+        EXPECT_EQ(length, c.contentLength) << c.text;
+    }
+}
+
+TEST_F(HttpServerTest, CurlFetchesFiles) {
+    ASSERT_TRUE(httptest::HasTool("curl")) << "curl is in the package list and must be installed";
+    Start(4095);
+    struct Case {
+        const char* path;
+        std::string body;
+        const char* type;
+    } cases[] = {
+        {"/page.html", "<p>hello</p>", "text/html"},
+        {"/sub/archive.zip", std::string("PK\x03\x04\x00zip", 8), "application/zip"},
+        {"/missing.html", kNotFound, "text/html"},
+    };
+    for (const Case& c : cases) {
+        const std::string out = fDir + "/curl_body", headers = fDir + "/curl_head";
+        int status = -1;
+        const std::string code =
+            httptest::Run("curl -s -o '" + out + "' -D '" + headers + "' -w '%{http_code}' " +
+                              "http://127.0.0.1:" + std::to_string(fPort) + c.path,
+                          &status);
+        EXPECT_EQ(status, 0) << c.path;
+        EXPECT_EQ(code, "200") << c.path; // a missing file too: its page comes with "200 OK"
+        EXPECT_EQ(httptest::ReadFile(out), c.body) << c.path;
+        const std::string head = httptest::ReadFile(headers);
+        EXPECT_NE(head.find("Server: quor_httpd/0.1.0\r\n"), std::string::npos) << head;
+        EXPECT_NE(head.find(std::string("Content-Type: ") + c.type + "\r\n"), std::string::npos) << head;
+        EXPECT_NE(head.find("Connection: Keep-Alive\r\n"), std::string::npos) << head;
+    }
+}
+
+TEST_F(HttpServerTest, PathsOutsideTheFolderAreNotFound) {
+    Start(64);
+    const char* paths[] = {
+        "/missing.html", "/../secret.txt", "/sub/../../secret.txt", "/..", "secret.txt", "/", "/sub"};
+    Client client(fPort);
+    ASSERT_TRUE(client.Connected());
+    for (const char* path : paths) {
+        ASSERT_TRUE(client.Send(Get(path))) << path;
+        std::string head, body;
+        ASSERT_TRUE(client.ReadReply(head, body)) << path;
+        EXPECT_EQ(head,
+                  "HTTP/1.1 200 OK\r\nConnection: Keep-Alive\r\nServer: quor_httpd/0.1.0\r\nContent-Type: "
+                  "text/html\r\nContent-Length: 126\r\n\r\n")
+            << path;
+        EXPECT_EQ(body, kNotFound) << path;
+    }
+    // A ".." inside a name is no parent step.
+    httptest::WriteFile(fDir + "/www/a..b.html", "dots");
+    ASSERT_TRUE(client.Send(Get("/a..b.html")));
+    std::string head, body;
+    ASSERT_TRUE(client.ReadReply(head, body));
+    EXPECT_EQ(body, "dots");
+}
+
+TEST_F(HttpServerTest, RequestInThreePiecesIsHandledOnceWhenComplete) {
+    Start(64);
+    Client client(fPort);
+    ASSERT_TRUE(client.Connected());
+    const std::string body = "0123456789";
+    const std::string request = Post("/rec?q=1", body);
+    const size_t head = request.size() - body.size();
+    ASSERT_TRUE(client.Send(request.substr(0, head)));
+    ASSERT_TRUE(client.Send(request.substr(head, 5)));
+    // Another connection's answer means the server has read both pieces.
+    ExpectServing();
+    EXPECT_EQ(fRecorder->Count(), 0u);
+    EXPECT_EQ(client.Available(), "");
+    ASSERT_TRUE(client.Send(request.substr(head + 5)));
+    std::string replyHead, reply;
+    ASSERT_TRUE(client.ReadReply(replyHead, reply));
+    EXPECT_EQ(reply, "got:" + body);
+    EXPECT_EQ(fRecorder->Count(), 1u);
+    EXPECT_EQ(fRecorder->Query(0), "q=1");
+}
+
+TEST_F(HttpServerTest, PostWithoutLengthIsHandledWhenItsHeadIsComplete) {
+    Start(4095);
+    Client client(fPort);
+    ASSERT_TRUE(client.Connected());
+    ASSERT_TRUE(client.Send("POST /rec HTTP/1.1\r\nHost: x\r\n\r\npartial"));
+    std::string head, reply;
+    ASSERT_TRUE(client.ReadReply(head, reply));
+    EXPECT_EQ(reply, "got:partial");
+}
+
+TEST_F(HttpServerTest, RequestsBackToBackAreEachAnswered) {
+    Start(64);
+    Client client(fPort);
+    ASSERT_TRUE(client.Connected());
+    ASSERT_TRUE(client.Send(Post("/rec", "one") + Get("/page.html") + Post("/rec", "three")));
+    std::string head, body;
+    ASSERT_TRUE(client.ReadReply(head, body));
+    EXPECT_EQ(body, "got:one");
+    ASSERT_TRUE(client.ReadReply(head, body));
+    EXPECT_EQ(body, "<p>hello</p>");
+    ASSERT_TRUE(client.ReadReply(head, body));
+    EXPECT_EQ(body, "got:three");
+}
+
+TEST_F(HttpServerTest, LongHeaderLinesSpanManyReads) {
+    Start(64);
+    Client client(fPort);
+    ASSERT_TRUE(client.Connected());
+    const std::string body(5000, 'b');
+    ASSERT_TRUE(client.Send("POST /rec HTTP/1.1\r\nX-Long: " + std::string(20000, 'h') +
+                            "\r\nContent-Length: 5000\r\n\r\n" + body));
+    std::string head, reply;
+    ASSERT_TRUE(client.ReadReply(head, reply));
+    EXPECT_EQ(reply, "got:" + body);
+}
+
+TEST_F(HttpServerTest, BrokenRequestsLeaveTheOtherClientsServed) {
+    Start(64);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool closedByServer; // else: kept open without an answer
+    } cases[] = {
+        {"another method", "PUT /page.html HTTP/1.1\r\n\r\n", true},
+        {"not HTTP at all", "\x16\x03\x01\x02\xff\x01\xfc\x03\x03\r\n\r\n", true},
+        {"head never ends", "GET /page.html HTTP/1.1\r\nHost: x\r\n", false},
+        {"too short", "GE", false},
+        {"body shorter than its length", "POST /rec HTTP/1.1\r\nContent-Length: 100\r\n\r\nabc", false},
+        {"length beyond what is kept", "POST /rec HTTP/1.1\r\nContent-Length: 999999999\r\n\r\nabc", true},
+        {"zero byte ends the text", std::string("POST /rec HTTP/1.1\r\nContent-Length: 4\r\n\r\nab\0cd", 48),
+         false},
+    };
+    for (const Case& c : cases) {
+        Client bad(fPort);
+        ASSERT_TRUE(bad.Connected()) << c.what;
+        ASSERT_TRUE(bad.Send(c.bytes)) << c.what;
+        ExpectServing();
+        if (c.closedByServer) {
+            EXPECT_TRUE(bad.WaitForClose()) << c.what;
+        } else {
+            EXPECT_EQ(bad.Available(), "") << c.what;
+            EXPECT_FALSE(bad.Closed()) << c.what;
+        }
+        bad.Close(); // the client gives up: the server forgets the connection
+        ExpectServing();
+    }
+    EXPECT_EQ(fRecorder->Count(), 0u);
+    EXPECT_TRUE(WaitFor([&] { return fServer->ClientCount() == 0; }));
+}
+
+TEST_F(HttpServerTest, TextBeyondTheLimitClosesTheConnection) {
+    Start(4095);
+    Client client(fPort);
+    ASSERT_TRUE(client.Connected());
+    // A head that never ends: the server stops collecting it at its limit.
+    const std::string chunk = "GET /" + std::string(65536, 'x');
+    bool closed = false;
+    for (int i = 0; i < 200 && !closed; ++i)
+        closed = !client.Send(chunk);
+    EXPECT_TRUE(closed || client.WaitForClose());
+    ExpectServing();
+}
+
+TEST_F(HttpServerTest, ContinueIsSentWhenTheClientWaitsForIt) {
+    Start(64);
+    Client client(fPort);
+    ASSERT_TRUE(client.Connected());
+    ASSERT_TRUE(client.Send("POST /rec HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 4\r\n\r\n"));
+    EXPECT_EQ(client.ReadBytes(25), "HTTP/1.1 100 Continue\r\n\r\n");
+    ASSERT_TRUE(client.Send("body"));
+    std::string head, reply;
+    ASSERT_TRUE(client.ReadReply(head, reply));
+    EXPECT_EQ(reply, "got:body");
+}
+
+TEST_F(HttpServerTest, ConnectionsBeyondTheLimitWaitTheirTurn) {
+    Start(64, 2);
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < 6; ++i) {
+        clients.push_back(std::make_unique<Client>(fPort));
+        ASSERT_TRUE(clients.back()->Connected());
+        ASSERT_TRUE(clients.back()->Send(Post("/rec", "c" + std::to_string(i))));
+    }
+    // The first two are served; the others wait in the listen queue.
+    for (int i = 0; i < 2; ++i) {
+        std::string head, body;
+        ASSERT_TRUE(clients[size_t(i)]->ReadReply(head, body)) << i;
+        EXPECT_EQ(body, "got:c" + std::to_string(i));
+    }
+    EXPECT_EQ(fServer->ClientCount(), 2);
+    ASSERT_TRUE(clients[0]->Send(Post("/rec", "again")));
+    std::string head, body;
+    ASSERT_TRUE(clients[0]->ReadReply(head, body));
+    EXPECT_EQ(body, "got:again");
+    EXPECT_EQ(clients[5]->Available(), "");
+    // Each one that leaves lets the next one in.
+    for (int i = 0; i < 6; ++i) {
+        if (i >= 2) {
+            ASSERT_TRUE(clients[size_t(i)]->ReadReply(head, body)) << i;
+            EXPECT_EQ(body, "got:c" + std::to_string(i));
+        }
+        clients[size_t(i)]->Close();
+    }
+    EXPECT_TRUE(WaitFor([&] { return fServer->ClientCount() == 0; }));
+    ExpectServing();
+}
+
+TEST_F(HttpServerTest, ClientsLeavingTogetherDoNotDisturbTheOthers) {
+    Start(64);
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < 12; ++i) {
+        clients.push_back(std::make_unique<Client>(fPort));
+        ASSERT_TRUE(clients.back()->Connected());
+    }
+    ASSERT_TRUE(WaitFor([&] { return fServer->ClientCount() == 12; }));
+    // Every other one leaves while the rest ask at the same moment.
+    for (size_t i = 0; i < clients.size(); i += 2)
+        clients[i]->Close();
+    for (size_t i = 1; i < clients.size(); i += 2)
+        ASSERT_TRUE(clients[i]->Send(Post("/rec", std::to_string(i))));
+    for (size_t i = 1; i < clients.size(); i += 2) {
+        std::string head, body;
+        ASSERT_TRUE(clients[i]->ReadReply(head, body)) << i;
+        EXPECT_EQ(body, "got:" + std::to_string(i));
+    }
+    EXPECT_TRUE(WaitFor([&] { return fServer->ClientCount() == 6; }));
+}
+
+TEST_F(HttpServerTest, SecondServerOnTheSamePortReportsIt) {
+    Start(64);
+    cHttpServer second(fPort, 64);
+    unsigned short port = 1;
+    EXPECT_EQ(second.WaitForListening(httptest::kWaitMs, &port), -1);
+    EXPECT_EQ(port, 0);
+    ExpectServing();
+}
+
+TEST_F(HttpServerTest, StopEndsTheLoopWithClientsStillConnected) {
+    Start(64);
+    Client idle(fPort), partial(fPort);
+    ASSERT_TRUE(partial.Send("POST /rec HTTP/1.1\r\nContent-Length: 50\r\n\r\nabc"));
+    ASSERT_TRUE(WaitFor([&] { return fServer->ClientCount() == 2; }));
+    fServer->Stop();
+    fServer.reset(); // waits for the thread; the connections close with it
+    EXPECT_TRUE(idle.WaitForClose());
+    EXPECT_TRUE(partial.WaitForClose());
+}
+
+TEST(cHttpHandler, SendWaitsWhileThePeersWindowIsFull) {
+    std::unique_ptr<zSocket> listener(zSocket::Factory());
+    unsigned short port = 0;
+    ASSERT_EQ(listener->Create(0), 0);
+    ASSERT_EQ(listener->Bind(0), 0);
+    ASSERT_EQ(listener->Listen(3), 0);
+    ASSERT_EQ(listener->GetLocalPort(&port), 0);
+    Client client(port);
+    bool ready = false;
+    ASSERT_EQ(listener->SelectRead(httptest::kWaitMs, &ready), 0);
+    zSocket* accepted = nullptr;
+    ASSERT_EQ(listener->Accept(&accepted, 0), 0);
+    std::unique_ptr<zSocket> server(accepted);
+    // Fill the window until the socket would block: the next send starts on a full window.
+    std::string filler;
+    const std::string block(4096, 'f');
+    for (ssize_t n; (n = send(server->Descriptor(), block.data(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL)) > 0;)
+        filler.append(block, 0, size_t(n));
+    const std::string payload = "payload after a full window";
+    int result = -99;
+    std::thread sender(
+        [&] { result = cHttpHandler::SendBytes(server.get(), payload.data(), int(payload.size())); });
+    const std::string got = client.ReadBytes(filler.size() + payload.size());
+    sender.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(got.size(), filler.size() + payload.size());
+    EXPECT_EQ(got.substr(filler.size()), payload);
+}
+
+} // namespace
