@@ -22,9 +22,7 @@ struct CacheEntry {
 // Orders cache entries byte-wise by name (a missing name reads as empty).
 class _clpath_cache : public zOki {
 public:
-    int Compare(void const* a, void const* b, int) override {
-        return strcmp(NameOf(a), NameOf(b));
-    }
+    int Compare(void const* a, void const* b, int) override { return strcmp(NameOf(a), NameOf(b)); }
     bool IsStaticSize() override { return true; }
     unsigned int EntrySize(void const*) override { return sizeof(CacheEntry); }
 

@@ -91,12 +91,14 @@ bool clPicture_cocoa::ensure_pixel_store() {
     int height = Height();
     if (Create(width, height, 0, nullptr, fScale) != 0) {
         // No pixel form could be made: the picture keeps what it showed.
-        if (!fAppKitImage) fAppKitImage = shown;
-        else grImageRelease(shown);
+        if (!fAppKitImage)
+            fAppKitImage = shown;
+        else
+            grImageRelease(shown);
         return false;
     }
-    grContext* context = grContextCreateBitmap(fStore->Pixels(), fStore->Width(), fStore->Height(),
-                                               fStore->RowBytes());
+    grContext* context =
+        grContextCreateBitmap(fStore->Pixels(), fStore->Width(), fStore->Height(), fStore->RowBytes());
     if (context) {
         grContextScaleCTM(context, fScale, fScale);
         grRect all{0, 0, static_cast<float>(width), static_cast<float>(height)};
@@ -312,8 +314,8 @@ int clPicture_cocoa::CreateFromPictureWithDropShadow(clPicture& source, zColor& 
     grImage* shown = source.GetImageRef();
     release_all();
     const float d = offset + blur;
-    result = Create(width + static_cast<int>(std::floor(d)), height + static_cast<int>(std::floor(d)), 0, nullptr,
-                    1.0f);
+    result = Create(width + static_cast<int>(std::floor(d)), height + static_cast<int>(std::floor(d)), 0,
+                    nullptr, 1.0f);
     if (result != 0) {
         grImageRelease(shown);
         return result;
@@ -327,8 +329,8 @@ int clPicture_cocoa::CreateFromPictureWithDropShadow(clPicture& source, zColor& 
             // The source sits in the top-left corner and its shadow falls into
             // the margin to the right and below.
             grContextSetShadow(target.Get(), offset, offset, blur, 0x55000000u);
-            grContextDrawImage(target.Get(), grRect{0, 0, static_cast<float>(width), static_cast<float>(height)},
-                               shown);
+            grContextDrawImage(target.Get(),
+                               grRect{0, 0, static_cast<float>(width), static_cast<float>(height)}, shown);
         }
     }
     grImageRelease(shown);
@@ -364,7 +366,8 @@ int clPicture_cocoa::RenderToContext(const zRect& rect) {
     return RenderToContext(grContextGetCurrent(), rect);
 }
 
-int clPicture_cocoa::draw_rubber(grContext* context, const zRect& box, int direction, int mode, float opacity) {
+int clPicture_cocoa::draw_rubber(grContext* context, const zRect& box, int direction, int mode,
+                                 float opacity) {
     if (!context) return -1;
     zRect sources[kMaxRubberSlices];
     zRect destinations[kMaxRubberSlices];
@@ -381,8 +384,8 @@ int clPicture_cocoa::draw_rubber(grContext* context, const zRect& box, int direc
     return 0;
 }
 
-int clPicture_cocoa::DrawRubberImage(grContext* context, const zRect&, const zRect& box, int direction, int mode,
-                                     float opacity) {
+int clPicture_cocoa::DrawRubberImage(grContext* context, const zRect&, const zRect& box, int direction,
+                                     int mode, float opacity) {
     return draw_rubber(context, box, direction, mode, opacity);
 }
 
@@ -391,8 +394,8 @@ int clPicture_cocoa::DrawRubberImage(const zRect&, const zRect& box, int directi
 }
 
 // --- text: pending the text layout's header ---
-int clPicture_cocoa::DrawString(const char*, int, const clFont&, const zPoint&, const zRect*, const zRect*, bool,
-                                bool, bool) {
+int clPicture_cocoa::DrawString(const char*, int, const clFont&, const zPoint&, const zRect*, const zRect*,
+                                bool, bool, bool) {
     return -1;
 }
 

@@ -28,7 +28,8 @@ public:
     int Width() override;
     int Height() override;
     int Create(int width, int height, int rowBytes, void* pixels, float scale) override;
-    int CreateFromPictureWithDropShadow(clPicture& source, zColor& background, float offset, float blur) override;
+    int CreateFromPictureWithDropShadow(clPicture& source, zColor& background, float offset,
+                                        float blur) override;
     int LockPixels(unsigned** pixels, unsigned* rowBytes) override;
     int UnlockPixels() override;
     int DrawString(const char* text, int length, const clFont& font, const zPoint& at, const zRect* clip,

@@ -40,7 +40,8 @@ int clPicture_common::Copy(clPicture_common& source) {
         } else {
             for (int y = 0; y < rows; ++y)
                 memcpy(reinterpret_cast<unsigned char*>(to) + static_cast<size_t>(y) * toRowBytes,
-                       reinterpret_cast<unsigned char*>(from) + static_cast<size_t>(y) * fromRowBytes, rowCopy);
+                       reinterpret_cast<unsigned char*>(from) + static_cast<size_t>(y) * fromRowBytes,
+                       rowCopy);
         }
         UnlockPixels();
     }

@@ -42,11 +42,12 @@ public:
     // caller's pixels or (null) a zeroed block of its own; rowBytes 0 means
     // width * 4 * scale.
     virtual int Create(int width, int height, int rowBytes, void* pixels, float scale) = 0;
-    virtual int CreateFromPictureWithDropShadow(clPicture& source, zColor& background, float offset, float blur) = 0;
+    virtual int CreateFromPictureWithDropShadow(clPicture& source, zColor& background, float offset,
+                                                float blur) = 0;
     virtual int LockPixels(unsigned** pixels, unsigned* rowBytes) = 0;
     virtual int UnlockPixels() = 0;
-    virtual int DrawString(const char* text, int length, const clFont& font, const zPoint& at, const zRect* clip,
-                           const zRect* box, bool unused, bool wrap, bool noSmoothing) = 0;
+    virtual int DrawString(const char* text, int length, const clFont& font, const zPoint& at,
+                           const zRect* clip, const zRect* box, bool unused, bool wrap, bool noSmoothing) = 0;
     virtual int DrawPicture(clPicture* source, const zRect& rect, float unused) = 0;
     virtual int CalculateStringSize(const char* text, const clFont& font, zRect& bounds, int wrapWidth,
                                     int wrapHeight) = 0;

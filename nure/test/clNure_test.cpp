@@ -18,7 +18,8 @@ bool g_namesKnownAtStart = false;
 // A module that needs the picture library, as the GUI framework's does.
 void dependent_start() {
     zBoot::Depends(clNure::kModuleID, clNure::boot_Module);
-    g_namesKnownAtStart = zStringID::Default()->IDForString("font_family", true) == static_cast<int>(z4CC("FFam"));
+    g_namesKnownAtStart =
+        zStringID::Default()->IDForString("font_family", true) == static_cast<int>(z4CC("FFam"));
 }
 
 class clNureTest : public testing::Test {
@@ -42,12 +43,18 @@ TEST_F(clNureTest, EveryNameMapsBothWays) {
         const char code[5];
         const char* name;
     } names[] = {
-        {"url.", "url"},          {"wdth", "width"},        {"rect", "rect"},          {"hght", "height"},
-        {"fit.", "fit"},          {"flow", "flow"},         {"FFam", "font_family"},   {"bord", "border"},
-        {"FSiz", "font_size"},    {"gap.", "gap"},          {"titl", "title"},         {"#inp", "input_count"},
-        {"text", "text"},         {"just", "justification"}, {"tmsc", "timescale"},    {"dPos", "default_position"},
-        {"dura", "duration"},     {"fnID", "font_id"},      {"txID", "text_id"},       {"name", "name"},
-        {"FSty", "font_style"},   {"lang", "language"},     {"shdT", "shadow"},        {"shdC", "shadow_color"},
+        {"url.", "url"},           {"wdth", "width"},
+        {"rect", "rect"},          {"hght", "height"},
+        {"fit.", "fit"},           {"flow", "flow"},
+        {"FFam", "font_family"},   {"bord", "border"},
+        {"FSiz", "font_size"},     {"gap.", "gap"},
+        {"titl", "title"},         {"#inp", "input_count"},
+        {"text", "text"},          {"just", "justification"},
+        {"tmsc", "timescale"},     {"dPos", "default_position"},
+        {"dura", "duration"},      {"fnID", "font_id"},
+        {"txID", "text_id"},       {"name", "name"},
+        {"FSty", "font_style"},    {"lang", "language"},
+        {"shdT", "shadow"},        {"shdC", "shadow_color"},
         {"shdO", "shadow_offset"}, {"shdB", "shadow_blur"},
     };
     zStringID* registry = zStringID::Default();
@@ -70,7 +77,8 @@ TEST_F(clNureTest, RecordsWriteAndReadTheNamesAsXML) {
     EXPECT_NE(text.find("font_family=\"DejaVu Sans\""), std::string::npos) << text;
 
     zRecord parsed;
-    ASSERT_EQ(zXML::ParseBuffer(zXML::kAttributes, &parsed, "<text font_size=\"24\" shadow_blur=\"2.5\"/>"), 0);
+    ASSERT_EQ(zXML::ParseBuffer(zXML::kAttributes, &parsed, "<text font_size=\"24\" shadow_blur=\"2.5\"/>"),
+              0);
     EXPECT_EQ(parsed.AsInt32(z4CC("FSiz"), 0), 24);
     EXPECT_FLOAT_EQ(parsed.AsFloat(z4CC("shdB"), 0), 2.5f);
 }

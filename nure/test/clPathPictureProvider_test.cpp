@@ -41,10 +41,10 @@ class clPathPictureProviderTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(system(("mkdir '" + root.Path("F1") + "' '" + root.Path("F2") + "'").c_str()), 0);
-        CopyFile(DataPath("nine_3x3.png"), root.Path("F1/a.png"));       // red first pixel
-        CopyFile(DataPath("rgba_4x2.png"), root.Path("F2/a.png"));       // red too: told apart by size
+        CopyFile(DataPath("nine_3x3.png"), root.Path("F1/a.png")); // red first pixel
+        CopyFile(DataPath("rgba_4x2.png"), root.Path("F2/a.png")); // red too: told apart by size
         CopyFile(DataPath("plain_6x4_96dpi.png"), root.Path("F2/b.png"));
-        CopyFile(DataPath("corrupt.png"), root.Path("F1/c.png"));        // unreadable in F1, good in F2
+        CopyFile(DataPath("corrupt.png"), root.Path("F1/c.png")); // unreadable in F1, good in F2
         CopyFile(DataPath("nine_3x3.png"), root.Path("F2/c.png"));
     }
     TempFolder root;

@@ -81,17 +81,17 @@ TEST(clPicture, CreateSizesPixelsByTheScale) {
         float scale;
         int result, pixelsWide, pixelsHigh, stride, pointsWide, pointsHigh;
     } cases[] = {
-        {10, 10, 0, 2.0f, 0, 20, 20, 80, 10, 10}, {3, 2, 0, 1.0f, 0, 3, 2, 12, 3, 2},
-        {4, 4, 64, 1.0f, 0, 4, 4, 64, 4, 4},      {5, 5, 0, 1.5f, 0, 7, 7, 32, 4, 4},
-        {4, 4, 8, 1.0f, -1, 0, 0, 0, 0, 0},       {4, 4, 18, 1.0f, -1, 0, 0, 0, 0, 0},
-        {0, 5, 0, 1.0f, -1, 0, 0, 0, 0, 0},       {5, -1, 0, 1.0f, -1, 0, 0, 0, 0, 0},
-        {5, 5, -4, 1.0f, -1, 0, 0, 0, 0, 0},      {5, 5, 0, 0.0f, -1, 0, 0, 0, 0, 0},
-        {5, 5, 0, -1.0f, -1, 0, 0, 0, 0, 0},      {1, 1, 0, 0.5f, -1, 0, 0, 0, 0, 0},
+        {10, 10, 0, 2.0f, 0, 20, 20, 80, 10, 10},     {3, 2, 0, 1.0f, 0, 3, 2, 12, 3, 2},
+        {4, 4, 64, 1.0f, 0, 4, 4, 64, 4, 4},          {5, 5, 0, 1.5f, 0, 7, 7, 32, 4, 4},
+        {4, 4, 8, 1.0f, -1, 0, 0, 0, 0, 0},           {4, 4, 18, 1.0f, -1, 0, 0, 0, 0, 0},
+        {0, 5, 0, 1.0f, -1, 0, 0, 0, 0, 0},           {5, -1, 0, 1.0f, -1, 0, 0, 0, 0, 0},
+        {5, 5, -4, 1.0f, -1, 0, 0, 0, 0, 0},          {5, 5, 0, 0.0f, -1, 0, 0, 0, 0, 0},
+        {5, 5, 0, -1.0f, -1, 0, 0, 0, 0, 0},          {1, 1, 0, 0.5f, -1, 0, 0, 0, 0, 0},
         {100000, 100000, 0, 1.0f, -1, 0, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " rowBytes " << c.rowBytes << " scale "
-                                        << c.scale);
+        SCOPED_TRACE(testing::Message()
+                     << c.width << "x" << c.height << " rowBytes " << c.rowBytes << " scale " << c.scale);
         clPicture picture;
         ASSERT_EQ(picture.Create(c.width, c.height, c.rowBytes, nullptr, c.scale), c.result);
         int w = -1, h = -1;
@@ -134,10 +134,10 @@ TEST(clPicture, DrawsIntoTheCallersPixelsAsBlueGreenRedAlpha) {
             SCOPED_TRACE(testing::Message() << x << "," << y);
             const unsigned char* px = memory.data() + y * 32 + x * 4;
             bool inside = x >= 1 && x <= 3 && y >= 2;
-            EXPECT_EQ(px[0], 0);                   // blue
-            EXPECT_EQ(px[1], inside ? 128 : 0);    // green
-            EXPECT_EQ(px[2], inside ? 255 : 0);    // red
-            EXPECT_EQ(px[3], inside ? 255 : 0);    // alpha
+            EXPECT_EQ(px[0], 0);                // blue
+            EXPECT_EQ(px[1], inside ? 128 : 0); // green
+            EXPECT_EQ(px[2], inside ? 255 : 0); // red
+            EXPECT_EQ(px[3], inside ? 255 : 0); // alpha
         }
     for (int y = 0; y < 4; ++y)
         EXPECT_EQ(memory[y * 32 + 24], 0xEE) << "padding of row " << y;
@@ -232,8 +232,9 @@ TEST(clPicture, WrittenFilesTakeTheirTypeFromTheExactExtension) {
         const char* name;
         const char* magic;
         const char* codec; // what ffprobe makes of it (checked once a kind)
-    } cases[] = {{"a.jpg", "\xFF\xD8\xFF", "mjpeg"}, {"a.jpeg", "\x89PNG", nullptr}, {"a.gif", "GIF8", "gif"},
-                 {"a.png", "\x89PNG", "png"},        {"a.JPG", "\x89PNG", nullptr},  {"noextension", "\x89PNG", nullptr}};
+    } cases[] = {{"a.jpg", "\xFF\xD8\xFF", "mjpeg"}, {"a.jpeg", "\x89PNG", nullptr},
+                 {"a.gif", "GIF8", "gif"},           {"a.png", "\x89PNG", "png"},
+                 {"a.JPG", "\x89PNG", nullptr},      {"noextension", "\x89PNG", nullptr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = folder.Path(c.name);
@@ -241,8 +242,9 @@ TEST(clPicture, WrittenFilesTakeTheirTypeFromTheExactExtension) {
         EXPECT_EQ(FileHead(path, strlen(c.magic)), c.magic);
         if (!c.codec) continue;
         int status = 0;
-        std::string probe =
-            RunCommand("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 '" + path + "'", &status);
+        std::string probe = RunCommand(
+            "ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 '" + path + "'",
+            &status);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(probe, std::string(c.codec) + ",4,2\n");
     }
@@ -274,8 +276,9 @@ TEST(clPicture, BuffersTakeTheirTypeFromTheTypeName) {
         const char* type;
         int result;
         const char* magic;
-    } cases[] = {{"jpg", 0, "\xFF\xD8\xFF"}, {"gif", 0, "GIF89a"}, {"pic", 0, "BM"}, {nullptr, 0, "\x89PNG"},
-                 {"png", 0, "\x89PNG"},      {"tiff", 0, "\x89PNG"}, {"j2k", -1, ""}};
+    } cases[] = {
+        {"jpg", 0, "\xFF\xD8\xFF"}, {"gif", 0, "GIF89a"},   {"pic", 0, "BM"}, {nullptr, 0, "\x89PNG"},
+        {"png", 0, "\x89PNG"},      {"tiff", 0, "\x89PNG"}, {"j2k", -1, ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type ? c.type : "(null)");
         zBuffer buffer;
@@ -422,20 +425,20 @@ TEST(clPicture, AdjustHSVShiftsColouredPixelsOnly) {
         uint32_t before, after;
         int tolerance;
     } cases[] = {
-        {0, 0, 50, 0xFFC86432u, 0xFFFF8040u, 1},    // brighter, same hue and saturation
-        {0, 0, -50, 0xFFC86432u, 0xFF492412u, 1},   // darker
-        {0, -100, 0, 0xFFC86432u, 0xFFC8C8C8u, 0},  // no saturation left: grey at the same value
-        {120, 0, 0, 0xFF00FF00u, 0xFF0000FFu, 0},   // green two sextants on is blue
-        {400, 0, 0, 0xFF00FF00u, 0xFFFF0000u, 0},   // past the end: clamped at 6, red
+        {0, 0, 50, 0xFFC86432u, 0xFFFF8040u, 1},   // brighter, same hue and saturation
+        {0, 0, -50, 0xFFC86432u, 0xFF492412u, 1},  // darker
+        {0, -100, 0, 0xFFC86432u, 0xFFC8C8C8u, 0}, // no saturation left: grey at the same value
+        {120, 0, 0, 0xFF00FF00u, 0xFF0000FFu, 0},  // green two sextants on is blue
+        {400, 0, 0, 0xFF00FF00u, 0xFFFF0000u, 0},  // past the end: clamped at 6, red
         {400, 0, 0, 0xFF0000FFu, 0xFFFF0000u, 0},
-        {-400, 0, 0, 0xFF0000FFu, 0xFFFF0000u, 0},  // clamped at 0: red as well
-        {0, 0, 50, 0xFF808080u, 0xFF808080u, 0},    // grey is left alone
-        {0, 0, 50, 0x00000000u, 0x00000000u, 0},    // so is transparent black
-        {120, 0, 0, 0x80008000u, 0x80000080u, 0},   // alpha stays
+        {-400, 0, 0, 0xFF0000FFu, 0xFFFF0000u, 0}, // clamped at 0: red as well
+        {0, 0, 50, 0xFF808080u, 0xFF808080u, 0},   // grey is left alone
+        {0, 0, 50, 0x00000000u, 0x00000000u, 0},   // so is transparent black
+        {120, 0, 0, 0x80008000u, 0x80000080u, 0},  // alpha stays
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << c.before << " by " << std::dec << c.hue << "/" << c.saturation
-                                        << "/" << c.value);
+        SCOPED_TRACE(testing::Message() << std::hex << c.before << " by " << std::dec << c.hue << "/"
+                                        << c.saturation << "/" << c.value);
         clPicture picture;
         ASSERT_EQ(picture.Create(2, 1, 0, nullptr, 1.0f), 0);
         Fill(picture, c.before);
@@ -455,8 +458,8 @@ TEST(clPicture, JustificationPlacesABlockInTheBox) {
         int flags;
         int x, y;
     } cases[] = {
-        {0, 0, 0},      {0x01, 10, 0},  {0x04, 79, 0},  {0x02, 0, 20},  {0x08, 0, 59},  {0x10, 45, 0},
-        {0x20, 0, 40},  {0x05, 10, 0},  {0x14, 45, 0},  {0x0A, 0, 20},  {0x30, 45, 40}, {0x0C, 79, 59},
+        {0, 0, 0},     {0x01, 10, 0}, {0x04, 79, 0}, {0x02, 0, 20}, {0x08, 0, 59},  {0x10, 45, 0},
+        {0x20, 0, 40}, {0x05, 10, 0}, {0x14, 45, 0}, {0x0A, 0, 20}, {0x30, 45, 40}, {0x0C, 79, 59},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
@@ -476,29 +479,46 @@ TEST(clPicture, RubberSlicesFollowTheDirectionAndMode) {
         std::vector<zRect> sources, destinations;
     } cases[] = {
         {4, 3, zRect(0, 0, 19, 2), 'h', 'c', false, {}, {}},
-        {5, 3, zRect(0, 0, 19, 2), 'h', 'c', true,
+        {5,
+         3,
+         zRect(0, 0, 19, 2),
+         'h',
+         'c',
+         true,
          {zRect(0, 0, 1, 2), zRect(2, 0, 2, 2), zRect(3, 0, 4, 2)},
          {zRect(0, 0, 1, 2), zRect(2, 0, 17, 2), zRect(18, 0, 19, 2)}},
-        {2, 3, zRect(5, 5, 6, 14), 'v', 'c', true,
+        {2,
+         3,
+         zRect(5, 5, 6, 14),
+         'v',
+         'c',
+         true,
          {zRect(0, 0, 1, 0), zRect(0, 1, 1, 1), zRect(0, 2, 1, 2)},
          {zRect(5, 5, 6, 5), zRect(5, 6, 6, 13), zRect(5, 14, 6, 14)}},
         {2, 4, zRect(5, 5, 6, 14), 'v', 'c', false, {}, {}},
         {3, 1, zRect(5, 5, 9, 20), 'v', 'e', true, {zRect(0, 0, 2, 0)}, {zRect(0, 0, 2, 20)}},
         {3, 2, zRect(5, 5, 9, 20), 'v', 'e', false, {}, {}},
         {1, 4, zRect(0, 0, 9, 3), 'h', 'e', true, {zRect(0, 0, 0, 3)}, {zRect(0, 0, 9, 3)}},
-        {5, 2, zRect(0, 0, 19, 1), 'h', 'e', true,
+        {5,
+         2,
+         zRect(0, 0, 19, 1),
+         'h',
+         'e',
+         true,
          {zRect(0, 0, 0, 1), zRect(1, 0, 3, 1), zRect(3, 0, 3, 1)},
          {zRect(0, 0, 7, 1), zRect(8, 0, 10, 1), zRect(11, 0, 19, 1)}},
         {3, 3, zRect(0, 0, 9, 9), 'x', 'c', false, {}, {}},
         {3, 3, zRect(0, 0, 9, 9), 'v', 'x', false, {}, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " " << char(c.direction) << char(c.mode));
+        SCOPED_TRACE(testing::Message()
+                     << c.width << "x" << c.height << " " << char(c.direction) << char(c.mode));
         clPicture picture;
         ASSERT_EQ(picture.Create(c.width, c.height, 0, nullptr, 1.0f), 0);
         zRect sources[clPicture::kMaxRubberSlices], destinations[clPicture::kMaxRubberSlices];
         int count = -1;
-        EXPECT_EQ(picture.buildRubberImageRects(c.box, c.direction, c.mode, sources, destinations, &count), c.built);
+        EXPECT_EQ(picture.buildRubberImageRects(c.box, c.direction, c.mode, sources, destinations, &count),
+                  c.built);
         ASSERT_EQ(count, static_cast<int>(c.sources.size()));
         for (int i = 0; i < count; ++i) {
             EXPECT_EQ(sources[i], c.sources[i]) << "source " << i;

@@ -78,8 +78,8 @@ void blur_alpha(std::vector<uint8_t>& plane, int w, int h, float sigma) {
         const int r = ((pass < mix ? lower : upper) - 1) / 2;
         if (r < 1) continue;
         for (int y = 0; y < h; ++y)
-            box_line(plane.data() + static_cast<size_t>(y) * w, scratch.data() + static_cast<size_t>(y) * w, w, 1,
-                     r);
+            box_line(plane.data() + static_cast<size_t>(y) * w, scratch.data() + static_cast<size_t>(y) * w,
+                     w, 1, r);
         for (int x = 0; x < w; ++x)
             box_line(scratch.data() + x, plane.data() + x, h, w, r);
     }
@@ -105,7 +105,8 @@ void draw_with_shadow(grContext* context, const grRect* bounds, const std::funct
     // Only what can reach the pixels: the content itself, or its shadow.
     QRect reach = device.united(device.translated(-dx, -dy)).adjusted(-margin, -margin, margin, margin);
     region = region.intersected(reach);
-    if (region.isEmpty() || static_cast<long long>(region.width()) * region.height() > kgrMaxBytes / 4) return;
+    if (region.isEmpty() || static_cast<long long>(region.width()) * region.height() > kgrMaxBytes / 4)
+        return;
 
     QImage layer(region.size(), QImage::Format_ARGB32_Premultiplied);
     if (layer.isNull()) return;
@@ -137,7 +138,8 @@ void draw_with_shadow(grContext* context, const grRect* bounds, const std::funct
         uint32_t* row = reinterpret_cast<uint32_t*>(shadow.scanLine(y));
         for (int x = 0; x < w; ++x) {
             unsigned a = (alpha[static_cast<size_t>(y) * w + x] * ca + 127) / 255;
-            row[x] = (a << 24) | (((cr * a + 127) / 255) << 16) | (((cg * a + 127) / 255) << 8) | ((cb * a + 127) / 255);
+            row[x] = (a << 24) | (((cr * a + 127) / 255) << 16) | (((cg * a + 127) / 255) << 8) |
+                     ((cb * a + 127) / 255);
         }
     }
 
@@ -155,7 +157,8 @@ void draw_with_shadow(grContext* context, const grRect* bounds, const std::funct
 grContext* grContextCreateBitmap(void* pixels, int width, int height, int rowBytes) {
     if (!pixels || !grSizeIsSane(width, height, rowBytes)) return nullptr;
     grContext* context = new grContext;
-    context->target = QImage(static_cast<uchar*>(pixels), width, height, rowBytes, QImage::Format_ARGB32_Premultiplied);
+    context->target =
+        QImage(static_cast<uchar*>(pixels), width, height, rowBytes, QImage::Format_ARGB32_Premultiplied);
     if (!begin(context)) {
         delete context;
         return nullptr;

@@ -51,8 +51,8 @@ bool grContextShouldSmoothFonts(grContext* context);
 void grContextFillRect(grContext* context, const grRect& rect, unsigned argb);
 // Draws the image, or the part `source` of it (in the image's points),
 // scaled into the rectangle, blended over what is there at `opacity` (0..1).
-void grContextDrawImage(grContext* context, const grRect& rect, grImageRef image, const grRect* source = nullptr,
-                        float opacity = 1.0f);
+void grContextDrawImage(grContext* context, const grRect& rect, grImageRef image,
+                        const grRect* source = nullptr, float opacity = 1.0f);
 // Runs `draw` with the context's painter in the context's state, for drawing
 // the layer offers no call for (text). With a shadow set, the drawing goes to
 // a layer first, and the shadow of that layer is laid beneath it. `bounds`

@@ -38,14 +38,14 @@ float points_for(int pixels, int dotsPerMeter) {
 
 } // namespace
 
-grImageRef grImageCreateWithPixels(void* pixels, int width, int height, int rowBytes, grReleaseFunction release,
-                                   void* info) {
+grImageRef grImageCreateWithPixels(void* pixels, int width, int height, int rowBytes,
+                                   grReleaseFunction release, void* info) {
     grImage* image = new grImage;
     image->release = release;
     image->releaseInfo = info;
     if (pixels && grSizeIsSane(width, height, rowBytes))
-        image->pixels = QImage(static_cast<uchar*>(pixels), width, height, rowBytes,
-                               QImage::Format_ARGB32_Premultiplied);
+        image->pixels =
+            QImage(static_cast<uchar*>(pixels), width, height, rowBytes, QImage::Format_ARGB32_Premultiplied);
     if (image->pixels.isNull()) {
         delete image;
         return nullptr;

@@ -17,8 +17,8 @@ typedef void (*grReleaseFunction)(void* info);
 // Shows `pixels` (rowBytes a row, at least width * 4) without copying them;
 // `release` (when given) runs with `info` once the last reference goes,
 // also when the creation fails. Null for a zero, negative or overflowing size.
-grImageRef grImageCreateWithPixels(void* pixels, int width, int height, int rowBytes, grReleaseFunction release,
-                                   void* info);
+grImageRef grImageCreateWithPixels(void* pixels, int width, int height, int rowBytes,
+                                   grReleaseFunction release, void* info);
 // An image of its own, every pixel transparent black. Null for a bad size.
 grImageRef grImageCreate(int width, int height);
 // An image of its own holding a copy of another's pixels and sizes.

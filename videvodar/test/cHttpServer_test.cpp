@@ -75,15 +75,6 @@ std::string Get(const std::string& path) {
     return "GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n";
 }
 
-template <class Condition> bool WaitFor(Condition condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(httptest::kWaitMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 class HttpServerTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -306,7 +297,7 @@ TEST_F(HttpServerTest, BrokenRequestsLeaveTheOtherClientsServed) {
         ExpectServing();
     }
     EXPECT_EQ(fRecorder->Count(), 0u);
-    EXPECT_TRUE(WaitFor([&] { return fServer->ClientCount() == 0; }));
+    EXPECT_TRUE(httptest::WaitFor([&] { return fServer->ClientCount() == 0; }));
 }
 
 TEST_F(HttpServerTest, TextBeyondTheLimitClosesTheConnection) {
@@ -362,7 +353,7 @@ TEST_F(HttpServerTest, ConnectionsBeyondTheLimitWaitTheirTurn) {
         }
         clients[size_t(i)]->Close();
     }
-    EXPECT_TRUE(WaitFor([&] { return fServer->ClientCount() == 0; }));
+    EXPECT_TRUE(httptest::WaitFor([&] { return fServer->ClientCount() == 0; }));
     ExpectServing();
 }
 
@@ -373,7 +364,7 @@ TEST_F(HttpServerTest, ClientsLeavingTogetherDoNotDisturbTheOthers) {
         clients.push_back(std::make_unique<Client>(fPort));
         ASSERT_TRUE(clients.back()->Connected());
     }
-    ASSERT_TRUE(WaitFor([&] { return fServer->ClientCount() == 12; }));
+    ASSERT_TRUE(httptest::WaitFor([&] { return fServer->ClientCount() == 12; }));
     // Every other one leaves while the rest ask at the same moment.
     for (size_t i = 0; i < clients.size(); i += 2)
         clients[i]->Close();
@@ -384,7 +375,7 @@ TEST_F(HttpServerTest, ClientsLeavingTogetherDoNotDisturbTheOthers) {
         ASSERT_TRUE(clients[i]->ReadReply(head, body)) << i;
         EXPECT_EQ(body, "got:" + std::to_string(i));
     }
-    EXPECT_TRUE(WaitFor([&] { return fServer->ClientCount() == 6; }));
+    EXPECT_TRUE(httptest::WaitFor([&] { return fServer->ClientCount() == 6; }));
 }
 
 TEST_F(HttpServerTest, SecondServerOnTheSamePortReportsIt) {
@@ -400,7 +391,7 @@ TEST_F(HttpServerTest, StopEndsTheLoopWithClientsStillConnected) {
     Start(64);
     Client idle(fPort), partial(fPort);
     ASSERT_TRUE(partial.Send("POST /rec HTTP/1.1\r\nContent-Length: 50\r\n\r\nabc"));
-    ASSERT_TRUE(WaitFor([&] { return fServer->ClientCount() == 2; }));
+    ASSERT_TRUE(httptest::WaitFor([&] { return fServer->ClientCount() == 2; }));
     fServer->Stop();
     fServer.reset(); // waits for the thread; the connections close with it
     EXPECT_TRUE(idle.WaitForClose());
@@ -423,7 +414,8 @@ TEST(cHttpHandler, SendWaitsWhileThePeersWindowIsFull) {
     // Fill the window until the socket would block: the next send starts on a full window.
     std::string filler;
     const std::string block(4096, 'f');
-    for (ssize_t n; (n = send(server->Descriptor(), block.data(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL)) > 0;)
+    for (ssize_t n;
+         (n = send(server->Descriptor(), block.data(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL)) > 0;)
         filler.append(block, 0, size_t(n));
     const std::string payload = "payload after a full window";
     int result = -99;

@@ -17,6 +17,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "zBoot.h"
@@ -190,6 +191,22 @@ inline std::string Run(const std::string& command, int* status) {
     const int raw = pclose(pipe);
     if (status) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     return out;
+}
+
+// Polls a condition until it holds or kWaitMs ran out.
+template <class Condition> bool WaitFor(Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// The system's Python from the package list; a per-user wrapper earlier in
+// the PATH may take seconds to start.
+inline const char* Python() {
+    return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
 }
 
 // A tool the tests need must be there: a missing one fails, never skips.

@@ -43,7 +43,7 @@ TEST(grContext, BadGeometryMakesNoContext) {
     struct Case {
         void* pixels;
         int w, h, rowBytes;
-    } cases[] = {{nullptr, 4, 4, 16}, {memory.data(), 0, 4, 16},  {memory.data(), 4, -1, 16},
+    } cases[] = {{nullptr, 4, 4, 16},       {memory.data(), 0, 4, 16}, {memory.data(), 4, -1, 16},
                  {memory.data(), 4, 4, 12}, {memory.data(), 4, 4, 18}, {memory.data(), 70000, 1, 280000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " / " << c.rowBytes);

@@ -66,6 +66,13 @@ TEST(grImage, FilesShowTheirPixelsPremultipliedTopRowFirst) {
     EXPECT_EQ(bytes[3], 0xFF);
 }
 
+TEST(grImage, TIFFFilesRead) {
+    // Written by ffmpeg; needs the image format plug-ins (qt6-image-formats-plugins).
+    ImageHolder file(grImageCreateFromFile((kData + "green_5x3.tiff").c_str()));
+    ASSERT_NE(file.image, nullptr);
+    EXPECT_EQ(pixel(file.image, 4, 2), 0xFF20A040u);
+}
+
 TEST(grImage, PointSizeFollowsTheFileResolution) {
     struct Case {
         const char* file;
@@ -75,7 +82,7 @@ TEST(grImage, PointSizeFollowsTheFileResolution) {
         {"retina_8x6_144dpi.png", 8, 6, 4, 3}, // a multiple of 72 dpi keeps its physical size
         {"plain_6x4_96dpi.png", 6, 4, 6, 4},   // any other resolution: one point a pixel
         {"rgba_4x2.png", 4, 2, 4, 2},          // none given
-        {"blue_16x8.jpg", 16, 8, 16, 8},
+        {"blue_16x8.jpg", 16, 8, 16, 8},       {"green_5x3.tiff", 5, 3, 5, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -151,7 +158,8 @@ TEST(grImage, WrappedPixelsAreSharedAndReleasedOnce) {
     for (const Bad& b : bad) {
         SCOPED_TRACE(testing::Message() << b.w << "x" << b.h << " rowBytes " << b.rowBytes);
         released = 0;
-        EXPECT_EQ(grImageCreateWithPixels(memory.data(), b.w, b.h, b.rowBytes, release_counter, &released), nullptr);
+        EXPECT_EQ(grImageCreateWithPixels(memory.data(), b.w, b.h, b.rowBytes, release_counter, &released),
+                  nullptr);
         EXPECT_EQ(released, 1);
     }
     released = 0;
@@ -249,7 +257,9 @@ TEST(grImage, WritesFiles) {
     ImageHolder back(grImageCreateFromFile(path.c_str()));
     ASSERT_NE(back.image, nullptr);
     EXPECT_EQ(pixel(back.image, 2, 2), 0xFF000080u);
-    EXPECT_EQ(grImageWriteToFile(file.image, grImageFilePNG, (std::string(folder) + "/no/such/dir.png").c_str()), -1);
+    EXPECT_EQ(
+        grImageWriteToFile(file.image, grImageFilePNG, (std::string(folder) + "/no/such/dir.png").c_str()),
+        -1);
     remove(path.c_str());
     rmdir(folder);
 }
