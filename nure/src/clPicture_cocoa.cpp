@@ -1,6 +1,8 @@
 #include "clPicture_cocoa.h"
 
 #include "clDrawContext.h"
+#include "clFont.h"
+#include "clMacText.h"
 #include "clPicture.h"
 #include "clPictureMacData.h"
 
@@ -393,12 +395,55 @@ int clPicture_cocoa::DrawRubberImage(const zRect&, const zRect& box, int directi
     return draw_rubber(grContextGetCurrent(), box, direction, mode, opacity);
 }
 
-// --- text: pending the text layout's header ---
-int clPicture_cocoa::DrawString(const char*, int, const clFont&, const zPoint&, const zRect*, const zRect*,
-                                bool, bool, bool) {
-    return -1;
+int clPicture_cocoa::CalculateStringSize(const char* text, const clFont& font, zRect& bounds, int wrapWidth,
+                                         int wrapHeight) {
+    if (!ensure_pixel_store()) return -1;
+    Target target(*this);
+    if (!target.Get()) return -1;
+    clMacText layout;
+    return layout.StringBounds(font, text ? text : "", bounds, wrapWidth, wrapHeight);
 }
 
-int clPicture_cocoa::CalculateStringSize(const char*, const clFont&, zRect&, int, int) {
-    return -1;
+int clPicture_cocoa::DrawString(const char* text, int length, const clFont& font, const zPoint& at, const zRect* clip,
+                                const zRect* box, bool, bool wrap, bool noSmoothing) {
+    if (!text || !*text || length == 0) return 0;
+    if (!ensure_pixel_store()) return -1;
+    Target target(*this);
+    grContext* context = target.Get();
+    if (!context) return -1;
+
+    clMacText layout;
+    zPoint point = at;
+    int wrapWidth = 0;
+    if (box) {
+        const int boxWidth = box->right - box->left + 1;
+        const int boxHeight = box->bottom - box->top + 1;
+        zRect measured(0, 0, 0, 0);
+        layout.StringBounds(font, text, measured, wrap ? boxWidth : 0, wrap ? boxHeight : 0);
+        do_justification(font.Justification(), point, *box, measured.right - measured.left + 1,
+                         measured.bottom - measured.top + 1);
+        if (wrap) wrapWidth = boxWidth;
+    }
+
+    const bool shadow = font.HasShadow();
+    const bool keepState = clip || shadow || noSmoothing;
+    if (keepState) grContextSaveGState(context);
+    if (wrap && clip && box) {
+        // The clip's columns, the box's height, starting two pixels above the clip.
+        grRect area;
+        area.x = static_cast<float>(clip->left);
+        area.y = static_cast<float>(clip->top - 2);
+        area.width = static_cast<float>(clip->right - clip->left + 1);
+        area.height = static_cast<float>(box->bottom - box->top + 1);
+        grContextClipToRect(context, area);
+    }
+    if (shadow) {
+        const zPoint& offset = font.ShadowOffset();
+        grContextSetShadow(context, static_cast<float>(offset.x), static_cast<float>(offset.y), font.ShadowBlur(),
+                           font.ShadowColor().ARGB());
+    }
+    if (noSmoothing) grContextSetShouldSmoothFonts(context, false);
+    int result = layout.DrawString(context, font, point.x, point.y, text, length, Height(), wrapWidth);
+    if (keepState) grContextRestoreGState(context);
+    return result < 0 ? result : 0;
 }

@@ -249,11 +249,15 @@ public:
             curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &Driver::on_timer);
             curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
         }
+        m_loop->Retain();
         m_timer.Schedule(m_loop, fdRunLoop::kForever);
     }
     ~Driver() {
         m_sockets.clear();
         if (m_multi) curl_multi_cleanup(m_multi);
+        m_timer.Invalidate();
+        // Held so the sources above went while their context still lived.
+        m_loop->Release();
     }
 
     // The driver of the calling thread, made on first use.

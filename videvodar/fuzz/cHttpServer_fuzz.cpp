@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cHttpServerData client(nullptr);
     const size_t piece = size ? 1 + data[0] % 97 : 1;
     cHttpRequest request;
-    for (size_t at = 0; at < size; at += piece) {
+    bool unusable = false;
+    for (size_t at = 0; at < size && !unusable; at += piece) {
         const size_t n = size - at < piece ? size - at : piece;
         // The server appends a terminated copy of each read.
         std::vector<char> read(bytes.begin() + long(at), bytes.begin() + long(at + n));
@@ -45,6 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (;;) {
             const int state = client.TakeRequest(request);
             client.TakeContinue();
+            // The server closes the connection then; the state must say so for good.
+            if (state == cHttpServerData::kUnusable) {
+                unusable = true;
+                if (client.TakeRequest(request) != cHttpServerData::kUnusable) abort();
+            }
             if (state != cHttpServerData::kComplete) break;
             if (request.method != cHttpHandler::kMethodGET && request.method != cHttpHandler::kMethodPOST)
                 abort();

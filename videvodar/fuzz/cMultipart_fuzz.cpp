@@ -26,10 +26,9 @@ void CheckParts(const cMultipartReader& reader, zRecord& record, const char* bod
         int size = 0;
         if (reader.GetSectionData(section, body, length, &data, &size) != 0) continue;
         if (!data || size < 0 || data < body || data + size > body + length) abort();
-        // Touch every byte so the sanitizer sees any stray pointer.
-        volatile unsigned sum = 0;
-        for (int b = 0; b < size; ++b)
-            sum += static_cast<unsigned char>(data[b]);
+        // Copy every byte so the sanitizer sees any stray pointer.
+        const std::string part(data, size_t(size));
+        if (int(part.size()) != size) abort();
         zString name, value;
         for (int h = 0; h < section.HeaderCount(); ++h)
             if (section.HeaderByIndex(h, name, value) != 0) abort();

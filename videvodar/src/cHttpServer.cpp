@@ -204,7 +204,8 @@ int cHttpServer::Main(int, char const**) {
         if (fSelect.Count() == 0) {
             // Nothing to watch (the listener could not be made): wait for Stop.
             std::unique_lock<std::mutex> hold(fStateLock);
-            fStateChanged.wait_for(hold, std::chrono::milliseconds(kSelectTimeoutMs), [this] { return !fRunning; });
+            fStateChanged.wait_for(hold, std::chrono::milliseconds(kSelectTimeoutMs),
+                                   [this] { return !fRunning; });
             continue;
         }
         int ready = 0;

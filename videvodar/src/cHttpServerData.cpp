@@ -49,6 +49,14 @@ bool cHttpServerData::TakeContinue() {
 }
 
 int cHttpServerData::TakeRequest(cHttpRequest& request) {
+    // Once unusable, always: the head state is not valid for anything after.
+    if (fUnusable) return kUnusable;
+    const int state = take_request(request);
+    if (state == kUnusable) fUnusable = true;
+    return state;
+}
+
+int cHttpServerData::take_request(cHttpRequest& request) {
     if (fText.size() < 4) return kWaiting;
 
     if (fBodyStart < 0) {

@@ -45,6 +45,7 @@ public:
 
 private:
     void reset_scan();
+    int take_request(cHttpRequest& request);
 
     zSocket* fSocket;
     std::string fText;
@@ -54,5 +55,6 @@ private:
     bool fExpectsContinue = false;
     bool fContinuePending = false;
     bool fContinueDone = false;
+    bool fUnusable = false;
     cHttpRequest fHead;
 };

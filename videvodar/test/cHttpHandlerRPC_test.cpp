@@ -8,7 +8,9 @@
 #include "cMultipartRecord.h"
 #include "cRPCExecutor.h"
 #include "cUtils.h"
+#include "cXMLRPC.h"
 
+#include "zBuffer.h"
 #include "zRecord.h"
 #include "zSocket.h"
 #include "zString.h"
@@ -231,6 +233,44 @@ TEST_F(RPCTest, CurlPostsACall) {
     int sum = 0;
     EXPECT_EQ(zXMLRPC(static_cast<const zRecord&>(response)).GetInt32Param(0, &sum), 0) << body;
     EXPECT_EQ(sum, 42);
+}
+
+TEST_F(RPCTest, OwnClientCallsTheServer) {
+    const std::string url = "http://127.0.0.1:" + std::to_string(fPort) + "/RPC2";
+    cXMLRPC client(url.c_str(), 30);
+    zBuffer response;
+
+    zRecord sum;
+    zXMLRPC(sum).SetMethod("Sum");
+    zXMLRPC(sum).AppendInt32Param(40);
+    zXMLRPC(sum).AppendInt32Param(2);
+    zRecord fail;
+    zXMLRPC(fail).SetMethod("Fail");
+    struct Case {
+        const zRecord* call;
+        bool fault;
+        int value; // the sum, or the fault code
+    } cases[] = {{&sum, false, 42}, {&fail, true, -7}, {&sum, false, 42}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(client.Request_Begin(&response, *c.call, false), 0);
+        ASSERT_TRUE(client.Request_BlockForResponse());
+        unsigned status = 0;
+        EXPECT_EQ(client.Response_StatusCode(&status), 0);
+        EXPECT_EQ(status, 200u);
+        zRecord reply;
+        ASSERT_EQ(client.Request_ResponseAsXML(&reply), 0);
+        client.Request_End();
+        const zXMLRPC view(static_cast<const zRecord&>(reply));
+        int value = 0;
+        zString message;
+        if (c.fault) {
+            EXPECT_TRUE(view.FaultInfo(&message, &value));
+            EXPECT_STREQ(message, "Error executing method");
+        } else {
+            EXPECT_EQ(view.GetInt32Param(0, &value), 0);
+        }
+        EXPECT_EQ(value, c.value);
+    }
 }
 
 TEST_F(RPCTest, OurReaderFindsTheAttachments) {

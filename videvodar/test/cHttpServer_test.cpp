@@ -4,6 +4,7 @@
 #include "cHttpHandler.h"
 #include "cHttpHandlerFile.h"
 #include "cHttpServer.h"
+#include "cHttpServerData.h"
 
 #include "zSocket.h"
 #include "zString.h"
@@ -396,6 +397,26 @@ TEST_F(HttpServerTest, StopEndsTheLoopWithClientsStillConnected) {
     fServer.reset(); // waits for the thread; the connections close with it
     EXPECT_TRUE(idle.WaitForClose());
     EXPECT_TRUE(partial.WaitForClose());
+}
+
+// Found by fuzzing: a head with another method, followed by more text, once
+// completed a request with no method at all.
+TEST(cHttpServerData, TextThatCanNeverBeARequestStaysUnusable) {
+    const std::string input = "geContent-Length:nt-Contteneg-Lnth:le100-continue\r\nent-Length: 5\r\n\r\n"
+                              "helloGET /a/b.html?x=1ngth:   \r\n\r\nbody";
+    cHttpServerData client(nullptr);
+    cHttpRequest request;
+    int unusable = 0;
+    for (size_t at = 0; at < input.size(); at += 7) {
+        const std::string piece = input.substr(at, 7);
+        client.Append(piece.c_str(), int(piece.size()));
+        int state;
+        while ((state = client.TakeRequest(request)) == cHttpServerData::kComplete)
+            ADD_FAILURE() << "a request with method " << std::hex << request.method;
+        if (state == cHttpServerData::kUnusable) ++unusable;
+    }
+    EXPECT_GT(unusable, 1); // reported again for every later piece
+    EXPECT_EQ(client.TakeRequest(request), cHttpServerData::kUnusable);
 }
 
 TEST(cHttpHandler, SendWaitsWhileThePeersWindowIsFull) {

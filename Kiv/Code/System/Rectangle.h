@@ -11,7 +11,8 @@ template <typename T> struct Rectangle {
     T right;
 
     constexpr Rectangle() : top(0), bottom(0), left(0), right(0) {}
-    constexpr Rectangle(T top, T bottom, T left, T right) : top(top), bottom(bottom), left(left), right(right) {}
+    constexpr Rectangle(T top, T bottom, T left, T right)
+        : top(top), bottom(bottom), left(left), right(right) {}
 
     constexpr bool operator==(const Rectangle& other) const {
         return top == other.top && bottom == other.bottom && left == other.left && right == other.right;

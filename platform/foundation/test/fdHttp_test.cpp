@@ -391,6 +391,21 @@ TEST_F(fdHttpStreamTest, AClientMayReadLaterOrDeleteTheStreamFromItsCallback) {
     EXPECT_EQ(after.body.size(), 4000000u);
 }
 
+TEST_F(fdHttpStreamTest, ThreadsRunTheirOwnTransfersAndMayEnd) {
+    std::string bodies[3];
+    std::vector<std::thread> threads;
+    for (std::string& body : bodies)
+        threads.emplace_back([&] {
+            auto request = fdHttpRequest::Create("GET", origin.url("/bytes/300000").c_str());
+            Fetch f(*request);
+            if (f.Start() == 0 && f.Wait()) body = f.body;
+        });
+    for (auto& t : threads)
+        t.join();
+    for (const std::string& body : bodies)
+        EXPECT_TRUE(body == Pattern(300000)) << body.size();
+}
+
 TEST_F(fdHttpStreamTest, OpenOnlyOnceAndOnlyOnTheCallingThreadsLoop) {
     auto request = fdHttpRequest::Create("GET", origin.url("/echo").c_str());
     fdRunLoop* other = nullptr;

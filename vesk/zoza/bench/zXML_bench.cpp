@@ -9,7 +9,6 @@
 
 #include <expat.h>
 
-#include <dlfcn.h>
 #include <string>
 
 namespace {
@@ -80,34 +79,19 @@ void BM_XMLToRecord(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.text.size()));
 }
 
-// The parser the library already loaded, reached without linking it here.
-template <class F> F Expat(const char* name) {
-    return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
-}
-
 void XMLCALL NoStart(void*, const XML_Char*, const XML_Char**) {}
 void XMLCALL NoEnd(void*, const XML_Char*) {}
 void XMLCALL NoText(void*, const XML_Char*, int) {}
 
 void BM_ExpatAlone(benchmark::State& state) {
     Fixture& f = Shared();
-    auto create = Expat<XML_Parser (*)(const XML_Char*)>("XML_ParserCreate");
-    auto handlers =
-        Expat<void (*)(XML_Parser, XML_StartElementHandler, XML_EndElementHandler)>("XML_SetElementHandler");
-    auto textHandler = Expat<void (*)(XML_Parser, XML_CharacterDataHandler)>("XML_SetCharacterDataHandler");
-    auto parse = Expat<enum XML_Status (*)(XML_Parser, const char*, int, int)>("XML_Parse");
-    auto destroy = Expat<void (*)(XML_Parser)>("XML_ParserFree");
-    if (!create || !handlers || !textHandler || !parse || !destroy) {
-        state.SkipWithError("expat is not loaded");
-        return;
-    }
     for (auto _ : state) {
-        XML_Parser parser = create(nullptr);
-        handlers(parser, NoStart, NoEnd);
-        textHandler(parser, NoText);
-        if (parse(parser, f.text.data(), static_cast<int>(f.text.size()), 1) != XML_STATUS_OK)
+        XML_Parser parser = XML_ParserCreate(nullptr);
+        XML_SetElementHandler(parser, NoStart, NoEnd);
+        XML_SetCharacterDataHandler(parser, NoText);
+        if (XML_Parse(parser, f.text.data(), static_cast<int>(f.text.size()), 1) != XML_STATUS_OK)
             state.SkipWithError("parse failed");
-        destroy(parser);
+        XML_ParserFree(parser);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.text.size()));
 }

@@ -69,8 +69,7 @@ public:
     CMediaPropertiesExtension* GetExtension(uint32_t typeId) const;
     // The first extension answering T's type id that is a T, with a reference.
     template <typename T>
-        requires std::is_base_of_v<CMediaPropertiesExtension, T>
-    T* GetExtension() const {
+    requires std::is_base_of_v<CMediaPropertiesExtension, T> T* GetExtension() const {
         if (extensions == nullptr) return nullptr;
         const int count = extensions->GetCount();
         for (int i = 0; i < count; ++i) {

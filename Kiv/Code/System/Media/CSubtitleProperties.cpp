@@ -10,7 +10,8 @@ const PropertyAccessor CSubtitleProperties::Accessors[] = {
     {nullptr, nullptr, nullptr},
 };
 
-CSubtitleProperties::CSubtitleProperties(const CSubtitleProperties* source) : CMediaProperties(TypeId, source) {
+CSubtitleProperties::CSubtitleProperties(const CSubtitleProperties* source)
+    : CMediaProperties(TypeId, source) {
     if (source == nullptr) return;
     SetFormat(source->GetFormat());
     timeScale = source->timeScale;

@@ -69,13 +69,13 @@ struct DnxhdRow {
 };
 
 constexpr DnxhdRow kDnxhdRows[] = {
-    {1235, 917504, "%lld 10-bit 1080p (%d)"}, {1237, 606208, "%lld 8-bit 1080p (%d)"},
-    {1238, 917504, "%lld 8-bit 1080p (%d)"},  {1241, 917504, "%lld 10-bit 1080i (%d)"},
-    {1242, 606208, "%lld 8-bit 1080i (%d)"},  {1243, 917504, "%lld 8-bit 1080i (%d)"},
+    {1235, 917504, "%lld 10-bit 1080p (%d)"},   {1237, 606208, "%lld 8-bit 1080p (%d)"},
+    {1238, 917504, "%lld 8-bit 1080p (%d)"},    {1241, 917504, "%lld 10-bit 1080i (%d)"},
+    {1242, 606208, "%lld 8-bit 1080i (%d)"},    {1243, 917504, "%lld 8-bit 1080i (%d)"},
     {1244, 606208, "%lld 8-bit TR 1080i (%d)"}, {1250, 458752, "%lld 10-bit 720p (%d)"},
-    {1251, 458752, "%lld 8-bit 720p (%d)"},   {1252, 303104, "%lld 8-bit 720p (%d)"},
-    {1253, 188416, "%lld 8-bit 1080p (%d)"},  {1256, 1835008, "%lld 10-bit 4:4:4 1080p (%d)"},
-    {1258, 212992, "%lld 8-bit TR 720p (%d)"}, {1259, 417792, "%lld 8-bit TR 1080p (%d)"},
+    {1251, 458752, "%lld 8-bit 720p (%d)"},     {1252, 303104, "%lld 8-bit 720p (%d)"},
+    {1253, 188416, "%lld 8-bit 1080p (%d)"},    {1256, 1835008, "%lld 10-bit 4:4:4 1080p (%d)"},
+    {1258, 212992, "%lld 8-bit TR 720p (%d)"},  {1259, 417792, "%lld 8-bit TR 1080p (%d)"},
     {1260, 417792, "%lld 8-bit TR 1080i (%d)"},
 };
 
@@ -146,7 +146,8 @@ template <typename T> int ReadBytes(const IProperties* properties, const char* k
 const PropertyAccessor CVideoProperties::Accessors[] = {
     {"mpeg2.format_identifier", "MPEG-2 Format Identifier", &CMediaProperties::GetMpeg2FormatIdentifier},
     {"mpeg2.ts.pid", "Transport Stream PID", &IProperties::GetUInt16},
-    {"active_format_descriptor", "Active Format Descriptor (AFD)", &CVideoProperties::GetActiveFormatDescriptor},
+    {"active_format_descriptor", "Active Format Descriptor (AFD)",
+     &CVideoProperties::GetActiveFormatDescriptor},
     {"alpha_channel", "Alpha Channel", &IProperties::GetBool},
     {"ares.compression", "Avid Compression ID", &CVideoProperties::GetAvidCompression},
     {"h264.profile", "H.264 Profile", &CVideoProperties::GetH264Profile},
@@ -473,8 +474,8 @@ int CVideoProperties::GetSampleLength() const {
         length = 120000;
         break;
     default:
-        Console::SystemLog(2, "Unable to find sample length for format %s (%x).\n", FourString(format).c_str(),
-                           format);
+        Console::SystemLog(2, "Unable to find sample length for format %s (%x).\n",
+                           FourString(format).c_str(), format);
         return 0;
     }
     return static_cast<int>(length);
@@ -563,11 +564,12 @@ int CVideoProperties::GetMdpmDateTime(const IProperties* properties, const char*
     if (result < 0) return result;
     // Binary-coded decimal digits print as they are in hexadecimal.
     if (b[0] == 0xFF) {
-        out = CString::WithFormat("%02x%02x-%02x-%02xT%02x:%02x:%02x", b[1], b[2], b[3], b[4], b[5], b[6], b[7]);
+        out = CString::WithFormat("%02x%02x-%02x-%02xT%02x:%02x:%02x", b[1], b[2], b[3], b[4], b[5], b[6],
+                                  b[7]);
     } else {
         const int offset = (b[0] & 0x1F) * 30;
-        out = CString::WithFormat("%02x%02x-%02x-%02xT%02x:%02x:%02x%c%02d:%02d", b[1], b[2], b[3], b[4], b[5],
-                                  b[6], b[7], (b[0] & 0x20) != 0 ? '-' : '+', offset / 60, offset % 60);
+        out = CString::WithFormat("%02x%02x-%02x-%02xT%02x:%02x:%02x%c%02d:%02d", b[1], b[2], b[3], b[4],
+                                  b[5], b[6], b[7], (b[0] & 0x20) != 0 ? '-' : '+', offset / 60, offset % 60);
     }
     return RESULT_OK;
 }
@@ -624,7 +626,8 @@ int CVideoProperties::GetMpegMaxGopLength(const IProperties* properties, const c
     return RESULT_OK;
 }
 
-int CVideoProperties::GetMpegVbvBufferSize(const IProperties* properties, const char* /*key*/, CString*& out) {
+int CVideoProperties::GetMpegVbvBufferSize(const IProperties* properties, const char* /*key*/,
+                                           CString*& out) {
     if (properties == nullptr) return RESULT_ARGUMENT_NULL;
     uint32_t value = 0;
     const int result = properties->GetProperty(VideoProperty::MpegVbvBufferSize, value);

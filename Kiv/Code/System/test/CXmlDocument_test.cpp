@@ -383,6 +383,23 @@ TEST(CXmlElement, NamespacesByPrefix) {
     }
 }
 
+TEST(CXmlElement, NamespaceDeclarationsWithAmpersands) {
+    // Found by fuzzing: a declared URI holding '&' grew with every read and write.
+    const std::string text = "<r xmlns=\"a&amp;b\" xmlns:p=\"c&#38;d&amp;#38;\"><p:x/><y/></r>";
+    RObject<CXmlDocument> document = Parse(text);
+    ASSERT_NE(nullptr, document);
+    RObject<CXmlElement> root = document->GetChildElement("r");
+    RObject<CXmlElement> x = root->GetChildElement("p:x");
+    RObject<CXmlElement> y = root->GetChildElement("y");
+    EXPECT_EQ("c&d&#38;", Take(x->GetNamespaceUri()));
+    EXPECT_EQ("a&b", Take(y->GetNamespaceUri()));
+    const std::string written = Written(document);
+    EXPECT_EQ("<r xmlns=\"a&amp;b\" xmlns:p=\"c&amp;d&amp;#38;\"><p:x/><y/></r>", written);
+    RObject<CXmlDocument> reread = Parse(written);
+    ASSERT_NE(nullptr, reread);
+    EXPECT_EQ(written, Written(reread));
+}
+
 TEST(CXmlElement, CreatingInANamespace) {
     RObject<CXmlDocument> document = CXmlDocument::Create();
     RObject<CXmlElement> root = document->CreateElement("urn:U", "tt", nullptr);

@@ -39,11 +39,23 @@ TEST(CTimeScale, RoundDropsFractionsUpToOneHalf) {
         double quotient;
         int64_t expected;
     } rows[] = {
-        {0.0, 0},   {0.5, 0},         {0.5000001, 1}, {1.5, 1},     {2.5, 2},    {2.6, 3},
-        {-0.5, 0},  {-1.7, -1},       {-2.5, -2},     {1e15, 1000000000000000}, {-1e15, -1000000000000000},
-        {1e19, kMax}, {-1e19, kMin},  {9223372036854775808.0, kMax},
+        {0.0, 0},
+        {0.5, 0},
+        {0.5000001, 1},
+        {1.5, 1},
+        {2.5, 2},
+        {2.6, 3},
+        {-0.5, 0},
+        {-1.7, -1},
+        {-2.5, -2},
+        {1e15, 1000000000000000},
+        {-1e15, -1000000000000000},
+        {1e19, kMax},
+        {-1e19, kMin},
+        {9223372036854775808.0, kMax},
         {-9223372036854775808.0, kMin},
-        {std::numeric_limits<double>::infinity(), kMax}, {-std::numeric_limits<double>::infinity(), kMin},
+        {std::numeric_limits<double>::infinity(), kMax},
+        {-std::numeric_limits<double>::infinity(), kMin},
         {std::nan(""), 0},
     };
     for (const auto& row : rows)
@@ -56,9 +68,9 @@ TEST(CTimeScale, Conversions) {
 
     EXPECT_EQ(500, s30.ToTime(15, int64_t{1000}));
     EXPECT_EQ(500, s30.ToTime(15, &s1000));
-    EXPECT_EQ(0, s4.ToTime(1, int64_t{2})); // 0.5
-    EXPECT_EQ(1, s4.ToTime(3, int64_t{2})); // 1.5
-    EXPECT_EQ(3, s5.ToTime(13, int64_t{1})); // 2.6
+    EXPECT_EQ(0, s4.ToTime(1, int64_t{2}));     // 0.5
+    EXPECT_EQ(1, s4.ToTime(3, int64_t{2}));     // 1.5
+    EXPECT_EQ(3, s5.ToTime(13, int64_t{1}));    // 2.6
     EXPECT_EQ(-1, s10.ToTime(-17, int64_t{1})); // -1.7
     EXPECT_EQ(0, s30.ToTime(0, int64_t{1000}));
 

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+
+// Memory behind pixel buffers and surfaces: blocks of our own, and memfd
+// mappings that another process can map from the descriptor.
+struct pxMapping {
+    unsigned char* address = nullptr;
+    size_t size = 0; // bytes mapped
+    int fd = -1;
+};
+
+// A new zero-filled memfd of size bytes, sealed against shrinking so that a
+// process that maps it can never have its pages pulled away. 0 or an error.
+int pxMapNew(size_t size, pxMapping* out);
+// Maps size bytes of a descriptor received from elsewhere (duplicated, so the
+// caller keeps its own). Refused unless the file is at least that large and
+// sealed against shrinking.
+int pxMapExisting(int fd, size_t size, pxMapping* out);
+void pxUnmap(pxMapping* mapping);
+
+// A block of our own, aligned for vector loads; null when it cannot be had.
+unsigned char* pxAllocateBlock(size_t size);
+void pxFreeBlock(unsigned char* block);
+
+// Row alignment of the memory the layer allocates.
+constexpr int pxRowAlignment = 64;
