@@ -101,27 +101,32 @@ void clFontManager::FindFontFaceSize(const char* fontID, zString* family, int* s
     if (size) *size = variant ? variant->AsInt32(kSize, fDefaultSize) : fDefaultSize;
 }
 
-clMacFont* clFontManager::cached(const char* fontID) const {
+clMacFont* clFontManager::cached(const char* fontID, const char* language) const {
     clMacFont* anyLanguage = nullptr;
     for (clFontData* entry : fCache) {
         if (entry->fontID != fontID) continue;
-        if (entry->language == fLanguage) return entry->font;
-        if (is_any_language(entry->language.Str())) anyLanguage = entry->font;
+        if (entry->language == language) return entry->font;
+        if (is_any_language(language) && is_any_language(entry->language.Str())) anyLanguage = entry->font;
     }
     return anyLanguage;
 }
 
 clMacFont* clFontManager::MacFont_ByID(const char* fontID) {
     fontID = font_id_or_default(fontID);
-    if (clMacFont* font = cached(fontID)) return font;
+    if (clMacFont* font = cached(fontID, fLanguage)) return font;
+    // The table decides between the language's own variant and the one for
+    // any language, so a language switched to later still gets its own font
+    // when a font for any language was made before.
     zRecord* variant = FindFont(fontID, kPlatform, fLanguage);
     if (!variant) return fDefaultFont;
+    char language[64];
+    const char* variantLanguage = variant->AsCString(kLanguage, "*", &language);
+    if (clMacFont* font = cached(fontID, variantLanguage)) return font;
     char family[64];
     char style[64];
-    char language[64];
     clFontData* entry = new clFontData;
     entry->fontID = fontID;
-    entry->language = variant->AsCString(kLanguage, "*", &language);
+    entry->language = variantLanguage;
     entry->font = new clMacFont(variant->AsCString(kFamily, fDefaultFamily.Str(), &family),
                                 variant->AsInt32(kSize, fDefaultSize), variant->AsCString(kStyle, "", &style));
     fCache.Append(entry);

@@ -49,7 +49,9 @@ public:
     int DefaultSize() const { return fDefaultSize; }
 
 private:
-    clMacFont* cached(const char* fontID) const;
+    // The cached font for the id made from a variant of that language (for
+    // any language: the last one made for "*" or ""); null when none.
+    clMacFont* cached(const char* fontID, const char* language) const;
 
     zRecord* fTable = nullptr;
     char fLanguage[kMaxLanguage + 1];

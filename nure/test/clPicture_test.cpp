@@ -1,5 +1,6 @@
 // Pictures: sizes, pixel format, forms, files, drawing, colour adjustment, slicing, shadows.
 #include "clDrawContext.h"
+#include "clFont.h"
 #include "clPicture.h"
 #include "picture_test_support.h"
 
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -55,6 +57,34 @@ void Fill(clPicture& picture, uint32_t word) {
         for (int x = 0; x < w; ++x)
             memcpy(reinterpret_cast<unsigned char*>(p) + static_cast<size_t>(y) * rowBytes + x * 4, &word, 4);
     picture.UnlockPixels();
+}
+
+// The smallest rectangle holding every pixel that passes the test; invalid when none does.
+template <class Test> zRect InkBounds(clPicture& picture, Test test) {
+    int w = 0, h = 0;
+    std::vector<uint32_t> all = Pixels(picture, &w, &h);
+    zRect ink(w, h, -1, -1);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (test(all[static_cast<size_t>(y) * w + x])) {
+                ink.left = std::min(ink.left, x);
+                ink.top = std::min(ink.top, y);
+                ink.right = std::max(ink.right, x);
+                ink.bottom = std::max(ink.bottom, y);
+            }
+    return ink;
+}
+
+zRect InkBounds(clPicture& picture) {
+    return InkBounds(picture, [](uint32_t p) { return p != 0; });
+}
+
+clFont WhiteFont(int size, unsigned char justification = 0) {
+    clFont font;
+    font.SetRequiredUTF8("DejaVu Sans", "", size);
+    font.SetGlyphColor(zColor(255, 255, 255));
+    font.SetJustification(justification);
+    return font;
 }
 
 int Channel(uint32_t p, int shift) {
@@ -688,4 +718,166 @@ TEST(clPicture, AnImageForTheWindowLayerSharesThePixels) {
     EXPECT_EQ(small.RenderToContext(zRect(0, 0, 0, 0)), 0);
     grContextPopCurrent();
     grContextRelease(context);
+}
+
+TEST(clPicture, StringsAreMeasuredFromTheirTopLeftCorner) {
+    clPicture picture;
+    ASSERT_EQ(picture.Create(300, 60, 0, nullptr, 1.0f), 0);
+    clFont font = WhiteFont(20);
+    zRect shortText(7, 9, 0, 0), longText(7, 9, 0, 0);
+    ASSERT_EQ(picture.CalculateStringSize("Hal", font, shortText, 0, 0), 0);
+    ASSERT_EQ(picture.CalculateStringSize("Halvane Halvane", font, longText, 0, 0), 0);
+    EXPECT_EQ(shortText.left, 7);
+    EXPECT_EQ(shortText.top, 9);
+    EXPECT_GT(shortText.right, 7 + 20);
+    EXPECT_GT(longText.right, shortText.right + 60);
+    EXPECT_EQ(longText.bottom, shortText.bottom); // one line either way
+    EXPECT_GT(shortText.bottom - shortText.top + 1, 18);
+    // Wrapped to 80 pixels the long text takes more lines.
+    zRect wrapped(0, 0, 0, 0);
+    ASSERT_EQ(picture.CalculateStringSize("Halvane Halvane", font, wrapped, 80, 0), 0);
+    EXPECT_LE(wrapped.right, 79);
+    EXPECT_GT(wrapped.bottom, 2 * (shortText.bottom - shortText.top));
+
+    clPicture empty;
+    zRect bounds;
+    EXPECT_EQ(empty.CalculateStringSize("Hal", font, bounds, 0, 0), -1);
+}
+
+TEST(clPicture, StringsDrawAtThePointOrJustifiedInTheBox) {
+    clFont font = WhiteFont(20);
+    zRect size(0, 0, 0, 0);
+    {
+        clPicture measure;
+        ASSERT_EQ(measure.Create(10, 10, 0, nullptr, 1.0f), 0);
+        ASSERT_EQ(measure.CalculateStringSize("Halvane", font, size, 0, 0), 0);
+    }
+    const int textWidth = size.right + 1, textHeight = size.bottom + 1;
+
+    clPicture picture;
+    ASSERT_EQ(picture.Create(200, 60, 0, nullptr, 1.0f), 0);
+    ASSERT_EQ(picture.DrawString("Halvane", -1, font, zPoint(10, 12), nullptr, nullptr, false, false, false), 0);
+    zRect ink = InkBounds(picture);
+    ASSERT_TRUE(ink.Valid());
+    EXPECT_GE(ink.left, 10);
+    EXPECT_LE(ink.left, 14);
+    EXPECT_GE(ink.top, 12);
+    EXPECT_LE(ink.right, 10 + textWidth);
+    EXPECT_LE(ink.bottom, 12 + textHeight);
+    EXPECT_GT(ink.right - ink.left, textWidth / 2);
+    // White glyphs, premultiplied.
+    uint32_t solid = 0;
+    for (uint32_t p : Pixels(picture))
+        if ((p >> 24) == 0xFF) solid = p;
+    EXPECT_EQ(solid, 0xFFFFFFFFu);
+
+    struct Case {
+        unsigned char justification;
+        int centreX, centreY; // where the text's box lands, -1: not checked
+        int right, bottom;
+    } cases[] = {
+        {clFont::kJustRight | clFont::kJustBottom, -1, -1, 189, 49},
+        {clFont::kJustHCenter | clFont::kJustVCenter, 100, 30, -1, -1},
+    };
+    const zRect box(10, 10, 189, 49);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.justification));
+        clPicture justified;
+        ASSERT_EQ(justified.Create(200, 60, 0, nullptr, 1.0f), 0);
+        clFont placed = WhiteFont(20, c.justification);
+        ASSERT_EQ(justified.DrawString("Halvane", -1, placed, zPoint(0, 0), nullptr, &box, false, false, false), 0);
+        zRect got = InkBounds(justified);
+        ASSERT_TRUE(got.Valid());
+        if (c.right >= 0) {
+            EXPECT_LE(got.right, c.right);
+            EXPECT_GE(got.right, c.right - 4);
+            EXPECT_LE(got.bottom, c.bottom);
+            EXPECT_GE(got.top, c.bottom - textHeight);
+        } else {
+            EXPECT_NEAR((got.left + got.right) / 2.0, c.centreX, 3.0);
+            EXPECT_GE(got.top, c.centreY - textHeight / 2);
+            EXPECT_LE(got.bottom, c.centreY + textHeight / 2);
+        }
+    }
+}
+
+TEST(clPicture, WrappedStringsStayInsideTheClip) {
+    clPicture picture;
+    ASSERT_EQ(picture.Create(200, 120, 0, nullptr, 1.0f), 0);
+    clFont font = WhiteFont(16, clFont::kJustLeft | clFont::kJustTop);
+    const zRect box(0, 0, 99, 39);  // 100 wide, 40 high
+    const zRect clip(0, 32, 60, 119); // columns 0..60; rows from 30 (two above its top), 40 high
+    const char* text = "Halvane Halvane Halvane Halvane Halvane";
+    ASSERT_EQ(picture.DrawString(text, -1, font, zPoint(0, 0), &clip, &box, false, true, false), 0);
+    zRect ink = InkBounds(picture);
+    ASSERT_TRUE(ink.Valid());
+    EXPECT_GE(ink.top, 30);
+    EXPECT_LE(ink.bottom, 69);
+    EXPECT_LE(ink.right, 60);
+
+    // Without the clip the wrapped lines reach from the top, never wider than the box.
+    clPicture free;
+    ASSERT_EQ(free.Create(200, 120, 0, nullptr, 1.0f), 0);
+    ASSERT_EQ(free.DrawString(text, -1, font, zPoint(0, 0), nullptr, &box, false, true, false), 0);
+    zRect all = InkBounds(free);
+    EXPECT_LE(all.top, 6);
+    EXPECT_LE(all.right, 99);
+    EXPECT_GT(all.bottom, 60);
+    // The clip was the call's own: drawing afterwards is not clipped.
+    ASSERT_EQ(picture.DrawColor(zColor(255, 0, 0), zRect(150, 0, 150, 0), false), 0);
+    EXPECT_EQ(PixelOf(picture, 150, 0), 0xFFFF0000u);
+}
+
+TEST(clPicture, FontShadowsAndSmoothingApplyToTheCallOnly) {
+    clFont font = WhiteFont(24);
+    font.SetShadow(zColor(255, 0, 0), zPoint(6, 5), 0.0f);
+    ASSERT_TRUE(font.HasShadow());
+    clPicture picture;
+    ASSERT_EQ(picture.Create(200, 60, 0, nullptr, 1.0f), 0);
+    ASSERT_EQ(picture.DrawString("Halvane", -1, font, zPoint(10, 10), nullptr, nullptr, false, false, false), 0);
+    zRect white = InkBounds(picture, [](uint32_t p) { return p == 0xFFFFFFFFu; });
+    zRect red = InkBounds(picture, [](uint32_t p) { return p == 0xFFFF0000u; });
+    ASSERT_TRUE(white.Valid());
+    ASSERT_TRUE(red.Valid());
+    EXPECT_NEAR(red.right - white.right, 6, 1);
+    EXPECT_NEAR(red.bottom - white.bottom, 5, 1);
+
+    // Unsmoothed glyphs have only clear and solid pixels; the next call smooths again.
+    auto partial = [](clPicture& p) {
+        int count = 0;
+        for (uint32_t word : Pixels(p))
+            if ((word >> 24) != 0 && (word >> 24) != 0xFF) ++count;
+        return count;
+    };
+    clFont plain = WhiteFont(24);
+    clPicture hard, soft;
+    ASSERT_EQ(hard.Create(200, 60, 0, nullptr, 1.0f), 0);
+    ASSERT_EQ(soft.Create(200, 60, 0, nullptr, 1.0f), 0);
+    ASSERT_EQ(hard.DrawString("Halvane", -1, plain, zPoint(10, 10), nullptr, nullptr, false, false, true), 0);
+    EXPECT_TRUE(InkBounds(hard).Valid());
+    EXPECT_EQ(partial(hard), 0);
+    ASSERT_EQ(hard.DrawString("Halvane", -1, plain, zPoint(10, 30), nullptr, nullptr, false, false, false), 0);
+    EXPECT_GT(partial(hard), 20);
+    ASSERT_EQ(soft.DrawString("Halvane", -1, plain, zPoint(10, 10), nullptr, nullptr, false, false, false), 0);
+    EXPECT_GT(partial(soft), 20);
+}
+
+TEST(clPicture, NothingToDrawOrNowhereToDrawIt) {
+    clFont font = WhiteFont(12);
+    clPicture picture;
+    ASSERT_EQ(picture.Create(50, 20, 0, nullptr, 1.0f), 0);
+    EXPECT_EQ(picture.DrawString(nullptr, -1, font, zPoint(0, 0), nullptr, nullptr, false, false, false), 0);
+    EXPECT_EQ(picture.DrawString("", -1, font, zPoint(0, 0), nullptr, nullptr, false, false, false), 0);
+    EXPECT_FALSE(InkBounds(picture).Valid());
+    clPicture empty;
+    EXPECT_EQ(empty.DrawString("x", -1, font, zPoint(0, 0), nullptr, nullptr, false, false, false), -1);
+    EXPECT_EQ(empty.DrawString("", -1, font, zPoint(0, 0), nullptr, nullptr, false, false, false), 0);
+
+    // Into a picture read from a file: it turns into pixels first.
+    TempFolder folder;
+    ASSERT_EQ(picture.WriteToFile(folder.Path("clear.png").c_str()), 0);
+    clPicture file;
+    ASSERT_EQ(file.ReadFromFile(folder.Path("clear.png").c_str()), 0);
+    EXPECT_EQ(file.DrawString("H", -1, font, zPoint(2, 2), nullptr, nullptr, false, false, false), 0);
+    EXPECT_TRUE(InkBounds(file).Valid());
 }

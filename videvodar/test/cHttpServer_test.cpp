@@ -267,6 +267,8 @@ TEST_F(HttpServerTest, LongHeaderLinesSpanManyReads) {
     EXPECT_EQ(reply, "got:" + body);
 }
 
+const char kZeroInBody[] = "POST /rec HTTP/1.1\r\nContent-Length: 4\r\n\r\nab\0cd";
+
 TEST_F(HttpServerTest, BrokenRequestsLeaveTheOtherClientsServed) {
     Start(64);
     struct Case {
@@ -280,8 +282,7 @@ TEST_F(HttpServerTest, BrokenRequestsLeaveTheOtherClientsServed) {
         {"too short", "GE", false},
         {"body shorter than its length", "POST /rec HTTP/1.1\r\nContent-Length: 100\r\n\r\nabc", false},
         {"length beyond what is kept", "POST /rec HTTP/1.1\r\nContent-Length: 999999999\r\n\r\nabc", true},
-        {"zero byte ends the text", std::string("POST /rec HTTP/1.1\r\nContent-Length: 4\r\n\r\nab\0cd", 48),
-         false},
+        {"zero byte ends the text", std::string(kZeroInBody, sizeof kZeroInBody - 1), false},
     };
     for (const Case& c : cases) {
         Client bad(fPort);
