@@ -404,8 +404,8 @@ int clPicture_cocoa::CalculateStringSize(const char* text, const clFont& font, z
     return layout.StringBounds(font, text ? text : "", bounds, wrapWidth, wrapHeight);
 }
 
-int clPicture_cocoa::DrawString(const char* text, int length, const clFont& font, const zPoint& at, const zRect* clip,
-                                const zRect* box, bool, bool wrap, bool noSmoothing) {
+int clPicture_cocoa::DrawString(const char* text, int length, const clFont& font, const zPoint& at,
+                                const zRect* clip, const zRect* box, bool, bool wrap, bool noSmoothing) {
     if (!text || !*text || length == 0) return 0;
     if (!ensure_pixel_store()) return -1;
     Target target(*this);
@@ -439,8 +439,8 @@ int clPicture_cocoa::DrawString(const char* text, int length, const clFont& font
     }
     if (shadow) {
         const zPoint& offset = font.ShadowOffset();
-        grContextSetShadow(context, static_cast<float>(offset.x), static_cast<float>(offset.y), font.ShadowBlur(),
-                           font.ShadowColor().ARGB());
+        grContextSetShadow(context, static_cast<float>(offset.x), static_cast<float>(offset.y),
+                           font.ShadowBlur(), font.ShadowColor().ARGB());
     }
     if (noSmoothing) grContextSetShouldSmoothFonts(context, false);
     int result = layout.DrawString(context, font, point.x, point.y, text, length, Height(), wrapWidth);

@@ -756,7 +756,8 @@ TEST(clPicture, StringsDrawAtThePointOrJustifiedInTheBox) {
 
     clPicture picture;
     ASSERT_EQ(picture.Create(200, 60, 0, nullptr, 1.0f), 0);
-    ASSERT_EQ(picture.DrawString("Halvane", -1, font, zPoint(10, 12), nullptr, nullptr, false, false, false), 0);
+    ASSERT_EQ(picture.DrawString("Halvane", -1, font, zPoint(10, 12), nullptr, nullptr, false, false, false),
+              0);
     zRect ink = InkBounds(picture);
     ASSERT_TRUE(ink.Valid());
     EXPECT_GE(ink.left, 10);
@@ -785,7 +786,8 @@ TEST(clPicture, StringsDrawAtThePointOrJustifiedInTheBox) {
         clPicture justified;
         ASSERT_EQ(justified.Create(200, 60, 0, nullptr, 1.0f), 0);
         clFont placed = WhiteFont(20, c.justification);
-        ASSERT_EQ(justified.DrawString("Halvane", -1, placed, zPoint(0, 0), nullptr, &box, false, false, false), 0);
+        ASSERT_EQ(
+            justified.DrawString("Halvane", -1, placed, zPoint(0, 0), nullptr, &box, false, false, false), 0);
         zRect got = InkBounds(justified);
         ASSERT_TRUE(got.Valid());
         if (c.right >= 0) {
@@ -805,7 +807,7 @@ TEST(clPicture, WrappedStringsStayInsideTheClip) {
     clPicture picture;
     ASSERT_EQ(picture.Create(200, 120, 0, nullptr, 1.0f), 0);
     clFont font = WhiteFont(16, clFont::kJustLeft | clFont::kJustTop);
-    const zRect box(0, 0, 99, 39);  // 100 wide, 40 high
+    const zRect box(0, 0, 99, 39);    // 100 wide, 40 high
     const zRect clip(0, 32, 60, 119); // columns 0..60; rows from 30 (two above its top), 40 high
     const char* text = "Halvane Halvane Halvane Halvane Halvane";
     ASSERT_EQ(picture.DrawString(text, -1, font, zPoint(0, 0), &clip, &box, false, true, false), 0);
@@ -834,7 +836,8 @@ TEST(clPicture, FontShadowsAndSmoothingApplyToTheCallOnly) {
     ASSERT_TRUE(font.HasShadow());
     clPicture picture;
     ASSERT_EQ(picture.Create(200, 60, 0, nullptr, 1.0f), 0);
-    ASSERT_EQ(picture.DrawString("Halvane", -1, font, zPoint(10, 10), nullptr, nullptr, false, false, false), 0);
+    ASSERT_EQ(picture.DrawString("Halvane", -1, font, zPoint(10, 10), nullptr, nullptr, false, false, false),
+              0);
     zRect white = InkBounds(picture, [](uint32_t p) { return p == 0xFFFFFFFFu; });
     zRect red = InkBounds(picture, [](uint32_t p) { return p == 0xFFFF0000u; });
     ASSERT_TRUE(white.Valid());
@@ -856,9 +859,11 @@ TEST(clPicture, FontShadowsAndSmoothingApplyToTheCallOnly) {
     ASSERT_EQ(hard.DrawString("Halvane", -1, plain, zPoint(10, 10), nullptr, nullptr, false, false, true), 0);
     EXPECT_TRUE(InkBounds(hard).Valid());
     EXPECT_EQ(partial(hard), 0);
-    ASSERT_EQ(hard.DrawString("Halvane", -1, plain, zPoint(10, 30), nullptr, nullptr, false, false, false), 0);
+    ASSERT_EQ(hard.DrawString("Halvane", -1, plain, zPoint(10, 30), nullptr, nullptr, false, false, false),
+              0);
     EXPECT_GT(partial(hard), 20);
-    ASSERT_EQ(soft.DrawString("Halvane", -1, plain, zPoint(10, 10), nullptr, nullptr, false, false, false), 0);
+    ASSERT_EQ(soft.DrawString("Halvane", -1, plain, zPoint(10, 10), nullptr, nullptr, false, false, false),
+              0);
     EXPECT_GT(partial(soft), 20);
 }
 

@@ -50,6 +50,10 @@ void pxPoolRelease(pxPoolRef pool) {
 
 int pxPoolCreateBuffer(pxPoolRef pool, int width, int height, uint32_t format, pxBufferRef* out) {
     if (pool == nullptr || out == nullptr) return pxErrInvalidArgument;
+    // A request that can never be met must not cost a resting buffer its place.
+    pxLayout layout;
+    const int laid = pxFormatGetLayout(format, width, height, pxRowAlignment, &layout);
+    if (laid != pxOK) return laid;
     pxBuffer* evicted = nullptr;
     {
         std::lock_guard<std::mutex> hold(pool->mutex);
