@@ -78,14 +78,15 @@ grFramesetter* clCoreText::framesetter_for(const clFont& font) {
     return fFramesetter;
 }
 
-int clCoreText::StringBounds(const clFont& font, const char* text, zRect& bounds, int wrapWidth, int wrapHeight) {
+int clCoreText::StringBounds(const clFont& font, const char* text, zRect& bounds, int wrapWidth,
+                             int wrapHeight) {
     // The layout kept is for the string and font it was made for, never another's.
     SetText(text, -1);
     grFramesetter* layout = framesetter_for(font);
     float width = 0;
     float height = 0;
-    grFramesetterSuggestFrameSize(layout, static_cast<float>(wrapWidth), static_cast<float>(wrapHeight), &width,
-                                  &height);
+    grFramesetterSuggestFrameSize(layout, static_cast<float>(wrapWidth), static_cast<float>(wrapHeight),
+                                  &width, &height);
     bounds.right = far_edge(bounds.left, width);
     bounds.bottom = far_edge(bounds.top, height);
     return 0;

@@ -35,8 +35,8 @@ public:
     // Draws the text with its top-left corner at (x, y), broken to wrapWidth
     // (0: no limit), in a frame `height` tall (0: the measured height); lines
     // that do not fit the frame whole are left out. -1 without a context, else 0.
-    int DrawString(grContext* context, const clFont& font, int x, int y, const char* text, int length, int height,
-                   int wrapWidth);
+    int DrawString(grContext* context, const clFont& font, int x, int y, const char* text, int length,
+                   int height, int wrapWidth);
 
     // Style letters of a font's traits and attributes: 'b' for bold (trait
     // 2), 'i' for italic (trait 1), 'u' when the attributes underline.

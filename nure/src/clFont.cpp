@@ -68,7 +68,8 @@ void clFont::set_from_gui_record(clFontManager* manager, const zRecord& record, 
             variant.MakeEmpty();
         set_from_gui_record(manager, variant, false);
         if (record.ExistsID(kColour)) fGlyphColor = record.AsColor(kColour, fGlyphColor);
-        if (record.ExistsID(kJust)) fJustification = JustificationFromString(record.AsCString(kJust, "", &buffer));
+        if (record.ExistsID(kJust))
+            fJustification = JustificationFromString(record.AsCString(kJust, "", &buffer));
         if (record.ExistsID(kStyle)) copy_text(fStyle, record.AsCString(kStyle, "", &buffer));
     } else {
         copy_text(fFamily, record.AsCString(kFamily, "Arial", &buffer));
@@ -124,14 +125,29 @@ unsigned char clFont::JustificationFromString(const char* text) {
     if (!text) return flags;
     for (const char* c = text; *c; ++c) {
         switch (*c) {
-        case 'l': flags |= kJustLeft; break;
-        case 't': flags |= kJustTop; break;
-        case 'r': flags |= kJustRight; break;
-        case 'b': flags |= kJustBottom; break;
-        case 'h': flags |= kJustHCenter; break;
-        case 'v': flags |= kJustVCenter; break;
-        case 'c': flags |= kJustHCenter | kJustVCenter; break;
-        default: break;
+        case 'l':
+            flags |= kJustLeft;
+            break;
+        case 't':
+            flags |= kJustTop;
+            break;
+        case 'r':
+            flags |= kJustRight;
+            break;
+        case 'b':
+            flags |= kJustBottom;
+            break;
+        case 'h':
+            flags |= kJustHCenter;
+            break;
+        case 'v':
+            flags |= kJustVCenter;
+            break;
+        case 'c':
+            flags |= kJustHCenter | kJustVCenter;
+            break;
+        default:
+            break;
         }
     }
     return flags;
@@ -142,11 +158,20 @@ int clFont::FontStyleFromString(const char* text) {
     if (!text) return flags;
     for (const char* c = text; *c; ++c) {
         switch (*c) {
-        case 'b': flags |= kStyleBold; break;
-        case 'i': flags |= kStyleItalic; break;
-        case 'u': flags |= kStyleUnderline; break;
-        case 'o': flags |= kStyleOutline; break;
-        default: break;
+        case 'b':
+            flags |= kStyleBold;
+            break;
+        case 'i':
+            flags |= kStyleItalic;
+            break;
+        case 'u':
+            flags |= kStyleUnderline;
+            break;
+        case 'o':
+            flags |= kStyleOutline;
+            break;
+        default:
+            break;
         }
     }
     return flags;

@@ -74,7 +74,8 @@ zRecord* clFontManager::FindFont(const char* fontID, const char* platform, const
     if (!fTable || !fontID || !platform) return nullptr;
     zRecord* entry = fTable->FindChildByStrVariable(kFontID, fontID, false, kAnyDepth, zRecord::kMatchExact);
     if (!entry) return nullptr;
-    zRecord* forPlatform = entry->FindChildByStrVariable(kName, platform, false, kAnyDepth, zRecord::kMatchExact);
+    zRecord* forPlatform =
+        entry->FindChildByStrVariable(kName, platform, false, kAnyDepth, zRecord::kMatchExact);
     if (!forPlatform) return nullptr;
     if (!language) language = "";
     zRecord* anyLanguage = nullptr;
@@ -97,7 +98,8 @@ int clFontManager::GetFontRecord(const char* fontID, zRecord& out) const {
 void clFontManager::FindFontFaceSize(const char* fontID, zString* family, int* size) const {
     zRecord* variant = FindFont(font_id_or_default(fontID), kPlatform, fLanguage);
     char buffer[64];
-    if (family) *family = variant ? variant->AsCString(kFamily, fDefaultFamily.Str(), &buffer) : fDefaultFamily.Str();
+    if (family)
+        *family = variant ? variant->AsCString(kFamily, fDefaultFamily.Str(), &buffer) : fDefaultFamily.Str();
     if (size) *size = variant ? variant->AsInt32(kSize, fDefaultSize) : fDefaultSize;
 }
 
@@ -127,8 +129,9 @@ clMacFont* clFontManager::MacFont_ByID(const char* fontID) {
     clFontData* entry = new clFontData;
     entry->fontID = fontID;
     entry->language = variantLanguage;
-    entry->font = new clMacFont(variant->AsCString(kFamily, fDefaultFamily.Str(), &family),
-                                variant->AsInt32(kSize, fDefaultSize), variant->AsCString(kStyle, "", &style));
+    entry->font =
+        new clMacFont(variant->AsCString(kFamily, fDefaultFamily.Str(), &family),
+                      variant->AsInt32(kSize, fDefaultSize), variant->AsCString(kStyle, "", &style));
     fCache.Append(entry);
     return entry->font;
 }

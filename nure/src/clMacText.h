@@ -13,8 +13,8 @@ public:
     int StringBounds(const clFont& font, const char* text, zRect& bounds, int wrapWidth, int wrapHeight) {
         return fText.StringBounds(font, text, bounds, wrapWidth, wrapHeight);
     }
-    int DrawString(grContext* context, const clFont& font, int x, int y, const char* text, int length, int height,
-                   int wrapWidth) {
+    int DrawString(grContext* context, const clFont& font, int x, int y, const char* text, int length,
+                   int height, int wrapWidth) {
         return fText.DrawString(context, font, x, y, text, length, height, wrapWidth);
     }
 

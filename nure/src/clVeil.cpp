@@ -133,8 +133,8 @@ int clVeil::LayerInfo(zRect* rect, int layerMask, long long* timescale, long lon
     return 0;
 }
 
-int clVeil::BuildToBuffer(void* pixels, const zRect& rect, int rowBytes, clPictureProvider* provider, int layerMask,
-                          long long time, const zColor* background, int) {
+int clVeil::BuildToBuffer(void* pixels, const zRect& rect, int rowBytes, clPictureProvider* provider,
+                          int layerMask, long long time, const zColor* background, int) {
     Hold hold(fCritical);
     if (!fDescription->ExistsID(kWidth) || !pixels) return -1;
     const long long width = extent(rect.left, rect.right);
@@ -145,12 +145,14 @@ int clVeil::BuildToBuffer(void* pixels, const zRect& rect, int rowBytes, clPictu
     pass.provider = provider;
     pass.mask = layerMask;
     pass.time = time;
-    int result = pass.picture.Create(static_cast<int>(width), static_cast<int>(height), rowBytes, pixels, 1.0f);
+    int result =
+        pass.picture.Create(static_cast<int>(width), static_cast<int>(height), rowBytes, pixels, 1.0f);
     if (result != 0) return result;
 
     const bool ownColour = fDescription->ExistsID(kColour);
     if (ownColour || background) {
-        const unsigned word = premultiplied(ownColour ? fDescription->AsColor(kColour, zColor()) : *background);
+        const unsigned word =
+            premultiplied(ownColour ? fDescription->AsColor(kColour, zColor()) : *background);
         unsigned* first = nullptr;
         unsigned stride = 0;
         if (pass.picture.LockPixels(&first, &stride) == 0) {
@@ -193,11 +195,14 @@ void clVeil::draw_layers(Pass& pass, const zRecord& record, const zRect& area, i
         if (LayerClass(*child) & pass.mask) {
             switch (child->AsCString(zRecord::kXMLTagID, "", &buffer)[0]) {
             case 'c': {
-                const long long w = child->ExistsID(kWidth) ? child->AsInt32(kWidth, 0) : extent(where.left, where.right);
+                const long long w =
+                    child->ExistsID(kWidth) ? child->AsInt32(kWidth, 0) : extent(where.left, where.right);
                 const long long h =
                     child->ExistsID(kHeight) ? child->AsInt32(kHeight, 0) : extent(where.top, where.bottom);
-                used = zRect(where.left, where.top, clamp_to_int(where.left + w - 1), clamp_to_int(where.top + h - 1));
-                pass.picture.DrawColor(child->AsColor(kColour, zColor()), used, child->AsBool(kShadow, false));
+                used = zRect(where.left, where.top, clamp_to_int(where.left + w - 1),
+                             clamp_to_int(where.top + h - 1));
+                pass.picture.DrawColor(child->AsColor(kColour, zColor()), used,
+                                       child->AsBool(kShadow, false));
                 break;
             }
             case 'i':
@@ -259,5 +264,6 @@ void clVeil::draw_text(Pass& pass, const zRecord& layer, const zRect& where, int
             box.bottom = used.bottom;
     }
     font.SetJustification(clFont::JustificationFromString(layer.AsCString(kJust, "v", &justBuffer)));
-    pass.picture.DrawString(text, -1, font, at, &where, &box, flow != 0, layer.AsBool(kWrapName, false), false);
+    pass.picture.DrawString(text, -1, font, at, &where, &box, flow != 0, layer.AsBool(kWrapName, false),
+                            false);
 }

@@ -54,8 +54,8 @@ public:
     // the pixels already there. Pictures come from the provider. -1 without
     // 'wdth' or pixels, the picture's result when the pixels cannot be
     // wrapped, else 0. The flag has no effect.
-    int BuildToBuffer(void* pixels, const zRect& rect, int rowBytes, clPictureProvider* provider, int layerMask,
-                      long long time, const zColor* background, int flag = 0);
+    int BuildToBuffer(void* pixels, const zRect& rect, int rowBytes, clPictureProvider* provider,
+                      int layerMask, long long time, const zColor* background, int flag = 0);
 
     // The class of a layer: 2 for "layer" "d", else 1.
     static int LayerClass(const zRecord& layer);

@@ -54,7 +54,8 @@ clFont Font(const char* family, const char* style, int size, zColor colour = zCo
     return font;
 }
 
-zRect Measure(clCoreText& text, const clFont& font, const char* string, int wrapWidth = 0, int wrapHeight = 0) {
+zRect Measure(clCoreText& text, const clFont& font, const char* string, int wrapWidth = 0,
+              int wrapHeight = 0) {
     zRect bounds(7, 9, 0, 0);
     EXPECT_EQ(text.StringBounds(font, string, bounds, wrapWidth, wrapHeight), 0);
     return bounds;

@@ -26,8 +26,9 @@ protected:
 
     static void Load(clFontManager& manager, const char* file) {
         zRecord table;
-        ASSERT_EQ(zXML::ParseFile(zXML::kAttributes, &table, (std::string(HALVANE_TEST_DATA "/") + file).c_str()),
-                  0);
+        ASSERT_EQ(
+            zXML::ParseFile(zXML::kAttributes, &table, (std::string(HALVANE_TEST_DATA "/") + file).c_str()),
+            0);
         manager.AddTable(table);
     }
     void SetUp() override { Load(fManager, "fonts.xml"); }
@@ -88,7 +89,8 @@ TEST_F(clFontManagerTest, VariantsByLanguage) {
 TEST_F(clFontManagerTest, FaceAndSizeFallBackToTheApplicationFont) {
     EXPECT_EQ(FamilyOf(nullptr), "DejaVu Sans/13");
     EXPECT_EQ(FamilyOf(""), "DejaVu Sans/13");
-    const std::string defaults = std::string(fManager.DefaultFamily()) + "/" + std::to_string(fManager.DefaultSize());
+    const std::string defaults =
+        std::string(fManager.DefaultFamily()) + "/" + std::to_string(fManager.DefaultSize());
     EXPECT_EQ(FamilyOf("no_such_font"), defaults);
     EXPECT_EQ(fManager.DefaultFamily(), grFontSystemFamily());
     EXPECT_NE(fManager.DefaultFont(), nullptr);
@@ -179,8 +181,13 @@ TEST(clMacFont, FaceNamesAndFonts) {
         const char* style;
         const char* face;
     } faces[] = {
-        {"", ""}, {"b", "Bold"}, {"bi", "BoldItalic"}, {"ib", "BoldItalic"},
-        {"oubi", "BoldItalicUnderlineOutline"}, {"x", ""}, {nullptr, ""},
+        {"", ""},
+        {"b", "Bold"},
+        {"bi", "BoldItalic"},
+        {"ib", "BoldItalic"},
+        {"oubi", "BoldItalicUnderlineOutline"},
+        {"x", ""},
+        {nullptr, ""},
     };
     for (const auto& f : faces)
         EXPECT_STREQ(clMacFont::FaceName(f.style).Str(), f.face) << (f.style ? f.style : "(null)");

@@ -41,7 +41,7 @@ TEST(clFontLetters, JustificationFromString) {
         const char* text;
         unsigned char flags;
     } cases[] = {
-        {"c", 0x30}, {"lt", 0x03}, {"x", 0x00}, {"", 0x00}, {nullptr, 0x00},
+        {"c", 0x30},  {"lt", 0x03}, {"x", 0x00},  {"", 0x00},      {nullptr, 0x00},
         {"rb", 0x0C}, {"hv", 0x30}, {"cc", 0x30}, {"l-t r", 0x07}, {"v", 0x20},
     };
     for (const auto& c : cases) {
@@ -55,7 +55,8 @@ TEST(clFontLetters, FontStyleFromString) {
         const char* text;
         int flags;
     } cases[] = {
-        {"b", 1}, {"i", 2}, {"u", 4}, {"o", 8}, {"oiub", 15}, {"bold", 1 | 8}, {"", 0}, {nullptr, 0}, {"xyz", 0},
+        {"b", 1},        {"i", 2}, {"u", 4},     {"o", 8},   {"oiub", 15},
+        {"bold", 1 | 8}, {"", 0},  {nullptr, 0}, {"xyz", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text ? c.text : "(null)");

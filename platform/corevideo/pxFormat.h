@@ -53,9 +53,9 @@ struct pxPlaneLayout {
 };
 
 struct pxLayout {
-    int planeCount;   // 1 for packed formats
+    int planeCount; // 1 for packed formats
     pxPlaneLayout planes[pxMaximumPlanes];
-    size_t dataSize;  // all planes with their rows
+    size_t dataSize; // all planes with their rows
 };
 
 bool pxFormatIsKnown(uint32_t format);

@@ -25,7 +25,8 @@ int pxMapNew(size_t size, pxMapping* out) {
     if (out == nullptr || size == 0) return pxErrInvalidArgument;
     const int fd = memfd_create("halvane-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0) return pxErrAllocationFailed;
-    if (ftruncate(fd, static_cast<off_t>(size)) != 0 || fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_SEAL) != 0) {
+    if (ftruncate(fd, static_cast<off_t>(size)) != 0 ||
+        fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_SEAL) != 0) {
         close(fd);
         return pxErrAllocationFailed;
     }
@@ -59,7 +60,8 @@ void pxUnmap(pxMapping* mapping) {
 
 unsigned char* pxAllocateBlock(size_t size) {
     const size_t rounded = (size + pxRowAlignment - 1) / pxRowAlignment * pxRowAlignment;
-    return static_cast<unsigned char*>(std::aligned_alloc(pxRowAlignment, rounded == 0 ? pxRowAlignment : rounded));
+    return static_cast<unsigned char*>(
+        std::aligned_alloc(pxRowAlignment, rounded == 0 ? pxRowAlignment : rounded));
 }
 
 void pxFreeBlock(unsigned char* block) {

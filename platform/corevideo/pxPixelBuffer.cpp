@@ -25,7 +25,8 @@ int Failed(pxReleaseBytesCallback release, void* context, void* bytes, int resul
 }
 
 // Checks caller rows against the format and finds the layout they make.
-int WrappedLayout(int width, int height, uint32_t format, int planeCount, const int* bytesPerRow, pxLayout* out) {
+int WrappedLayout(int width, int height, uint32_t format, int planeCount, const int* bytesPerRow,
+                  pxLayout* out) {
     pxLayout layout;
     const int laid = pxFormatGetLayout(format, width, height, 1, &layout);
     if (laid != pxOK) return laid;
@@ -108,7 +109,8 @@ int pxBufferCreateWithBytes(int width, int height, uint32_t format, void* bytes,
                             pxReleaseBytesCallback release, void* context, pxBufferRef* out) {
     if (pxFormatIsPlanar(format)) return Failed(release, context, bytes, pxErrInvalidArgument);
     void* const planes[1] = {bytes};
-    return pxBufferCreateWithPlanarBytes(width, height, format, 1, planes, &bytesPerRow, release, context, out);
+    return pxBufferCreateWithPlanarBytes(width, height, format, 1, planes, &bytesPerRow, release, context,
+                                         out);
 }
 
 int pxBufferCreateWithPlanarBytes(int width, int height, uint32_t format, int planeCount, void* const* planes,
@@ -262,7 +264,8 @@ pxSurfaceRef pxBufferGetSurface(pxBufferRef buffer) {
 int pxBufferSetAttachment(pxBufferRef buffer, const char* key, const void* bytes, size_t length, int mode) {
     if (buffer == nullptr || key == nullptr || (bytes == nullptr && length != 0)) return pxErrInvalidArgument;
     std::string value(static_cast<const char*>(bytes), bytes != nullptr ? length : 0);
-    const int stored = mode == pxAttachmentShouldPropagate ? pxAttachmentShouldPropagate : pxAttachmentShouldNotPropagate;
+    const int stored =
+        mode == pxAttachmentShouldPropagate ? pxAttachmentShouldPropagate : pxAttachmentShouldNotPropagate;
     std::lock_guard<std::mutex> hold(buffer->attachmentsMutex);
     for (pxAttachment& attachment : buffer->attachments) {
         if (attachment.key == key) {

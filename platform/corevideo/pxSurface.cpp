@@ -60,7 +60,8 @@ bool DecrementIfAbove(std::atomic<int>& counter, int floor) {
     return false;
 }
 
-int Finish(pxSurface* surface, int width, int height, uint32_t format, const pxLayout& layout, pxSurfaceRef* out) {
+int Finish(pxSurface* surface, int width, int height, uint32_t format, const pxLayout& layout,
+           pxSurfaceRef* out) {
     surface->width = width;
     surface->height = height;
     surface->format = format;

@@ -52,7 +52,8 @@ bool traits_of_face(const QString& face, unsigned* traits) {
 unsigned traits_of_style(const QString& family, const QString& style) {
     unsigned traits = 0;
     if (QFontDatabase::weight(family, style) >= QFont::DemiBold) traits |= grFontTraitBold;
-    if (QFontDatabase::italic(family, style) || style.contains(QLatin1String("italic"), Qt::CaseInsensitive) ||
+    if (QFontDatabase::italic(family, style) ||
+        style.contains(QLatin1String("italic"), Qt::CaseInsensitive) ||
         style.contains(QLatin1String("oblique"), Qt::CaseInsensitive))
         traits |= grFontTraitItalic;
     return traits;
@@ -124,7 +125,8 @@ grFontRef grFontCreateWithName(const char* name, float size) {
     const QStringList families = QFontDatabase::families();
     for (const QString& candidate : families) {
         if (candidate.size() >= full.size() || candidate.size() <= bestFamily.size()) continue;
-        if (!full.startsWith(candidate, Qt::CaseInsensitive) || !full.at(candidate.size()).isSpace()) continue;
+        if (!full.startsWith(candidate, Qt::CaseInsensitive) || !full.at(candidate.size()).isSpace())
+            continue;
         const QString wanted = squeezed(full.mid(candidate.size()));
         const QStringList styles = QFontDatabase::styles(candidate);
         for (const QString& style : styles) {

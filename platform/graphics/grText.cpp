@@ -153,9 +153,22 @@ void grFramesetterDraw(grFramesetter* framesetter, grContext* context, const grR
     const QPointF origin(frame.x, frame.y);
     const QColor colour = QColor::fromRgba(framesetter->colour);
     const bool outlined = framesetter->strokeWidth > 0.0f;
-    // Room for glyphs reaching past their advance (italics, outlines).
-    const float pad = framesetter->fontSize;
-    grRect ink{frame.x - pad, frame.y - pad, laid.width + 2 * pad, laid.height + 2 * pad};
+    const float strokeWidth = outlined ? framesetter->fontSize * framesetter->strokeWidth / 100.0f : 0.0f;
+    // What the drawing touches: the line boxes (underlines lie in them) and
+    // the glyphs' own ink (italics and accents reach out of them). A shadow
+    // is made over exactly this much, so a tight box is a fast shadow.
+    QRectF touched;
+    for (int i = 0; i < laid.lines; ++i) {
+        const QTextLine line = layout.lineAt(i);
+        touched |= QRectF(line.x(), line.y(), line.naturalTextWidth(), line.height());
+        const QList<QGlyphRun> runs = line.glyphRuns();
+        for (const QGlyphRun& run : runs)
+            touched |= run.boundingRect();
+    }
+    touched = touched.translated(origin).adjusted(-1.0 - strokeWidth, -1.0 - strokeWidth, 1.0 + strokeWidth,
+                                                  1.0 + strokeWidth);
+    grRect ink{static_cast<float>(touched.x()), static_cast<float>(touched.y()), static_cast<float>(touched.width()),
+               static_cast<float>(touched.height())};
 
     grContextDraw(context, &ink, [&](QPainter& painter) {
         painter.setRenderHint(QPainter::TextAntialiasing, smooth);
@@ -169,13 +182,14 @@ void grFramesetterDraw(grFramesetter* framesetter, grContext* context, const grR
                 continue;
             }
             QPen pen(colour);
-            pen.setWidthF(framesetter->fontSize * framesetter->strokeWidth / 100.0f);
+            pen.setWidthF(strokeWidth);
             painter.strokePath(glyph_outlines(line, origin), pen);
             if (framesetter->font.underline()) {
                 QFontMetricsF metrics(font);
                 const double y = origin.y() + line.y() + line.ascent() + metrics.underlinePos();
                 const double thickness = std::max(1.0, metrics.lineWidth());
-                painter.fillRect(QRectF(origin.x() + line.x(), y, line.naturalTextWidth(), thickness), colour);
+                painter.fillRect(QRectF(origin.x() + line.x(), y, line.naturalTextWidth(), thickness),
+                                 colour);
             }
         }
     });

@@ -15,8 +15,8 @@
 
 namespace {
 
-void DNSSD_API ignore_register_reply(DNSServiceRef, DNSServiceFlags, DNSServiceErrorType, const char*, const char*,
-                                     const char*, void*) {}
+void DNSSD_API ignore_register_reply(DNSServiceRef, DNSServiceFlags, DNSServiceErrorType, const char*,
+                                     const char*, const char*, void*) {}
 
 bool same_text(const char* a, const char* b) {
     return std::strcmp(a ? a : "", b ? b : "") == 0;
@@ -131,8 +131,8 @@ cBonjourService* cBonjour::browse_start(const char* type, unsigned flags) {
 }
 
 void DNSSD_API cBonjour::browse_reply(DNSServiceRef sdRef, DNSServiceFlags flags, uint32_t interfaceIndex,
-                                      DNSServiceErrorType errorCode, const char* serviceName, const char* regtype,
-                                      const char* replyDomain, void* context) {
+                                      DNSServiceErrorType errorCode, const char* serviceName,
+                                      const char* regtype, const char* replyDomain, void* context) {
     auto* self = static_cast<cBonjour*>(context);
     if (!self || errorCode != kDNSServiceErr_NoError || !serviceName || !regtype || !replyDomain) return;
     unsigned event = (flags & kDNSServiceFlagsAdd) ? cBonjourService::kEventAdd : cBonjourService::kEventDel;
@@ -175,7 +175,8 @@ void cBonjour::browse_resolve_now(cBonjourService* browse, uint32_t interfaceInd
         auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::microseconds(static_cast<long long>(kResolveWait * 1e6));
         while (!resolve->fAnswered) {
-            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             int ready = 0;
             pollfd p{fd, POLLIN, 0};
             if (fd >= 0 && left.count() > 0) {
@@ -189,7 +190,8 @@ void cBonjour::browse_resolve_now(cBonjourService* browse, uint32_t interfaceInd
             if (ready < 0 || fd < 0 || (p.revents & (POLLERR | POLLNVAL)) ||
                 ((p.revents & POLLHUP) && !(p.revents & POLLIN)) ||
                 fLib->DNSServiceProcessResult(resolve->fRef) != kDNSServiceErr_NoError) {
-                zTrace::Default()->TraceNote("cBonjour: Failure attempting to wait for browsing resolution.!\n");
+                zTrace::Default()->TraceNote(
+                    "cBonjour: Failure attempting to wait for browsing resolution.!\n");
                 break;
             }
         }
@@ -225,8 +227,8 @@ void DNSSD_API cBonjour::resolve_reply(DNSServiceRef sdRef, DNSServiceFlags, uin
             break;
     if (appeared) {
         if (it == seen.end())
-            seen.push_back(cBonjourService::Resolved{resolve->fInterfaceIndex, resolve->fName, resolve->fDomain, hosttarget,
-                                    hostPort, txt, 1});
+            seen.push_back(cBonjourService::Resolved{resolve->fInterfaceIndex, resolve->fName,
+                                                     resolve->fDomain, hosttarget, hostPort, txt, 1});
         else {
             it->host = hosttarget;
             it->port = hostPort;
@@ -236,8 +238,8 @@ void DNSSD_API cBonjour::resolve_reply(DNSServiceRef sdRef, DNSServiceFlags, uin
     } else if (it != seen.end() && --it->reported <= 0) {
         seen.erase(it);
     }
-    self->post(browse, appeared ? kServiceAppeared : kServiceDisappeared, hosttarget, hostPort, resolve->fName,
-               txt.data(), unsigned(txt.size()));
+    self->post(browse, appeared ? kServiceAppeared : kServiceDisappeared, hosttarget, hostPort,
+               resolve->fName, txt.data(), unsigned(txt.size()));
 }
 
 void cBonjour::post(cBonjourService* browse, unsigned what, const char* host, int port, const char* name,
@@ -265,8 +267,8 @@ int cBonjour::Service_Register(const char* type, int port, const unsigned char* 
     uint16_t txtLength = (txt && txt[0] != 0) ? uint16_t(txt[0] + 1) : 0;
 
     auto* service = new cBonjourService(type, port);
-    if (fLib->DNSServiceRegister(&service->fRef, 0, 0, "", type, "", nullptr, htons(uint16_t(port)), txtLength,
-                                 txtLength ? txt : nullptr, ignore_register_reply,
+    if (fLib->DNSServiceRegister(&service->fRef, 0, 0, "", type, "", nullptr, htons(uint16_t(port)),
+                                 txtLength, txtLength ? txt : nullptr, ignore_register_reply,
                                  nullptr) != kDNSServiceErr_NoError ||
         service->RegisterWithSelectLoop(fLib) != 0) {
         stop_service(service);

@@ -63,8 +63,8 @@ public:
 
 private:
     cBonjourService* browse_start(const char* type, unsigned flags);
-    void browse_resolve_now(cBonjourService* browse, uint32_t interfaceIndex, const char* name, const char* type,
-                            const char* domain, unsigned event);
+    void browse_resolve_now(cBonjourService* browse, uint32_t interfaceIndex, const char* name,
+                            const char* type, const char* domain, unsigned event);
     // Off the run loop, reference deallocated, deleted.
     void stop_service(cBonjourService* service);
     void post(cBonjourService* browse, unsigned what, const char* host, int port, const char* name,
@@ -72,8 +72,8 @@ private:
     cBonjourService* find_by_ref(const zList<cBonjourService*>& list, DNSServiceRef ref) const;
 
     static void DNSSD_API browse_reply(DNSServiceRef sdRef, DNSServiceFlags flags, uint32_t interfaceIndex,
-                                       DNSServiceErrorType errorCode, const char* serviceName, const char* regtype,
-                                       const char* replyDomain, void* context);
+                                       DNSServiceErrorType errorCode, const char* serviceName,
+                                       const char* regtype, const char* replyDomain, void* context);
     static void DNSSD_API resolve_reply(DNSServiceRef sdRef, DNSServiceFlags flags, uint32_t interfaceIndex,
                                         DNSServiceErrorType errorCode, const char* fullname,
                                         const char* hosttarget, uint16_t port, uint16_t txtLen,

@@ -2,6 +2,10 @@
 
 #include <dlfcn.h>
 #include <net/if.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -80,32 +84,47 @@ int cBonjourLib::DNSServiceRefSockFD(DNSServiceRef sdRef) const {
 }
 
 DNSServiceErrorType cBonjourLib::DNSServiceBrowse(DNSServiceRef* sdRef, DNSServiceFlags flags,
-                                                  uint32_t interfaceIndex, const char* regtype, const char* domain,
-                                                  DNSServiceBrowseReply callBack, void* context) const {
+                                                  uint32_t interfaceIndex, const char* regtype,
+                                                  const char* domain, DNSServiceBrowseReply callBack,
+                                                  void* context) const {
     if (sdRef) *sdRef = nullptr;
     if (!fBrowse) return kUnknownError;
     return fBrowse(sdRef, flags, interfaceIndex, regtype, domain, callBack, context);
 }
 
 DNSServiceErrorType cBonjourLib::DNSServiceResolve(DNSServiceRef* sdRef, DNSServiceFlags flags,
-                                                   uint32_t interfaceIndex, const char* name, const char* regtype,
-                                                   const char* domain, DNSServiceResolveReply callBack,
-                                                   void* context) const {
+                                                   uint32_t interfaceIndex, const char* name,
+                                                   const char* regtype, const char* domain,
+                                                   DNSServiceResolveReply callBack, void* context) const {
     if (sdRef) *sdRef = nullptr;
     if (!fResolve) return kUnknownError;
     return fResolve(sdRef, flags, interfaceIndex, name, regtype, domain, callBack, context);
 }
 
 DNSServiceErrorType cBonjourLib::DNSServiceRegister(DNSServiceRef* sdRef, DNSServiceFlags flags,
-                                                    uint32_t interfaceIndex, const char* name, const char* regtype,
-                                                    const char* domain, const char* host, uint16_t port,
-                                                    uint16_t txtLen, const void* txtRecord,
+                                                    uint32_t interfaceIndex, const char* name,
+                                                    const char* regtype, const char* domain, const char* host,
+                                                    uint16_t port, uint16_t txtLen, const void* txtRecord,
                                                     DNSServiceRegisterReply callBack, void* context) const {
     if (sdRef) *sdRef = nullptr;
     if (!fRegister) return kUnknownError;
     // The library on Linux refuses the empty name; only a null one means
     // "the computer's name" there.
     if (name && !*name) name = nullptr;
-    return fRegister(sdRef, flags, interfaceIndex, name, regtype, domain, host, port, txtLen, txtRecord, callBack,
-                     context);
+    DNSServiceErrorType result = fRegister(sdRef, flags, interfaceIndex, name, regtype, domain, host, port,
+                                           txtLen, txtRecord, callBack, context);
+    if (name || result != kDNSServiceErr_NameConflict) return result;
+    // It also refuses the computer's name while another registration on this
+    // machine holds it, where the name should move on to the next free one.
+    char computer[64] = {};
+    if (gethostname(computer, sizeof computer - 1) != 0 || !computer[0]) return result;
+    if (char* dot = std::strchr(computer, '.')) *dot = 0;
+    computer[48] = 0; // leaves room for the number within a label's 63 bytes
+    for (int n = 2; n < 100 && result == kDNSServiceErr_NameConflict; ++n) {
+        char alternative[64];
+        std::snprintf(alternative, sizeof alternative, "%s #%d", computer, n);
+        result = fRegister(sdRef, flags, interfaceIndex, alternative, regtype, domain, host, port, txtLen,
+                           txtRecord, callBack, context);
+    }
+    return result;
 }

@@ -26,15 +26,18 @@ public:
     DNSServiceErrorType DNSServiceProcessResult(DNSServiceRef sdRef) const;
     int DNSServiceRefSockFD(DNSServiceRef sdRef) const;
     DNSServiceErrorType DNSServiceBrowse(DNSServiceRef* sdRef, DNSServiceFlags flags, uint32_t interfaceIndex,
-                                         const char* regtype, const char* domain, DNSServiceBrowseReply callBack,
-                                         void* context) const;
-    DNSServiceErrorType DNSServiceResolve(DNSServiceRef* sdRef, DNSServiceFlags flags, uint32_t interfaceIndex,
-                                          const char* name, const char* regtype, const char* domain,
-                                          DNSServiceResolveReply callBack, void* context) const;
-    // An empty name, like a null one, asks for the computer's name.
-    DNSServiceErrorType DNSServiceRegister(DNSServiceRef* sdRef, DNSServiceFlags flags, uint32_t interfaceIndex,
-                                           const char* name, const char* regtype, const char* domain,
-                                           const char* host, uint16_t port, uint16_t txtLen, const void* txtRecord,
+                                         const char* regtype, const char* domain,
+                                         DNSServiceBrowseReply callBack, void* context) const;
+    DNSServiceErrorType DNSServiceResolve(DNSServiceRef* sdRef, DNSServiceFlags flags,
+                                          uint32_t interfaceIndex, const char* name, const char* regtype,
+                                          const char* domain, DNSServiceResolveReply callBack,
+                                          void* context) const;
+    // An empty name, like a null one, asks for the computer's name, followed
+    // by " #2", " #3", ... while another registration on this machine holds it.
+    DNSServiceErrorType DNSServiceRegister(DNSServiceRef* sdRef, DNSServiceFlags flags,
+                                           uint32_t interfaceIndex, const char* name, const char* regtype,
+                                           const char* domain, const char* host, uint16_t port,
+                                           uint16_t txtLen, const void* txtRecord,
                                            DNSServiceRegisterReply callBack, void* context) const;
 
 private:

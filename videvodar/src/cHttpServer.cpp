@@ -169,7 +169,7 @@ int cHttpServer::WaitForListening(int timeoutMs, unsigned short* port) {
 }
 
 void cHttpServer::set_up_listening() {
-    int result = fListener->Create(0);
+    int result = fPort < 0 || fPort > 65535 ? zSocket::kErrMissingArgument : fListener->Create(0);
     if (result == 0) result = fListener->SetReuseAddress();
     if (result == 0) result = fListener->Bind(short(fPort));
     if (result == 0) result = fListener->Listen(kListenBacklog);

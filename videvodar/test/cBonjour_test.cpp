@@ -56,8 +56,8 @@ bool spin_until(const std::function<bool()>& condition) {
     return true;
 }
 
-// A command-line tool with its standard output in a pipe; stopped with
-// SIGTERM when it goes.
+// A command-line tool with its standard output and error in a pipe; stopped
+// with SIGTERM when it goes.
 class Tool {
 public:
     explicit Tool(std::vector<std::string> args) {
@@ -66,6 +66,7 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -158,7 +159,7 @@ std::string text(const zRecord& r, const char* name) {
 }
 
 // Observers on a handler thread of their own, as the application's are.
-class Dnssd : public ::testing::Test {
+class cBonjourDaemon : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(host.empty()) << "runs only inside dnssd_harness.sh";
@@ -213,10 +214,16 @@ TEST(cBonjourTypes, FindServiceMatchesPortAndTypePrefixAfterAGivenService) {
         cBonjourService* after;
         cBonjourService* expected;
     } cases[] = {
-        {"_cam._tcp.", 80, nullptr, &s0}, {"_cam", 0, nullptr, &s0},   {"_cam", 0, &s0, &s1},
-        {"_cam", 80, &s0, &s2},           {"_cam", 81, &s1, nullptr},  {nullptr, 80, &s2, &s3},
-        {nullptr, 0, nullptr, &s0},       {"_rpc._tcp.", 81, nullptr, nullptr},
-        {"_cam._tcp.x", 0, nullptr, nullptr}, {"_cam", 0, &none, nullptr},
+        {"_cam._tcp.", 80, nullptr, &s0},
+        {"_cam", 0, nullptr, &s0},
+        {"_cam", 0, &s0, &s1},
+        {"_cam", 80, &s0, &s2},
+        {"_cam", 81, &s1, nullptr},
+        {nullptr, 80, &s2, &s3},
+        {nullptr, 0, nullptr, &s0},
+        {"_rpc._tcp.", 81, nullptr, nullptr},
+        {"_cam._tcp.x", 0, nullptr, nullptr},
+        {"_cam", 0, &none, nullptr},
     };
     for (const Case& c : cases)
         EXPECT_EQ(cBonjour::find_service(list, c.type, c.port, c.after), c.expected)
@@ -226,20 +233,26 @@ TEST(cBonjourTypes, FindServiceMatchesPortAndTypePrefixAfterAGivenService) {
 
 // ---- against the namespace's daemon -------------------------------------------
 
-TEST_F(Dnssd, TheSystemHasItWhileTheDaemonAnswers) {
+TEST_F(cBonjourDaemon, TheSystemHasItWhileTheDaemonAnswers) {
     EXPECT_TRUE(cBonjour::SystemHasBonjour());
     cBonjourLib lib;
     EXPECT_TRUE(lib.Exists());
 }
 
-TEST_F(Dnssd, StartObservingChecksIdAndType) {
+TEST_F(cBonjourDaemon, StartObservingChecksIdAndType) {
     struct Case {
         int id;
         const char* type;
         int result;
     } cases[] = {
-        {7, "_hvok._tcp.", 0},   {7, "_hvok._udp.", 0},    {0, "_hvok._tcp.", -1}, {7, nullptr, -1},
-        {7, "", -1},             {7, "hvok._tcp.", -1},    {7, "_hvok._tcp", -1},  {7, "_hvok.tcp.", -1},
+        {7, "_hvok._tcp.", 0},
+        {7, "_hvok._udp.", 0},
+        {0, "_hvok._tcp.", -1},
+        {7, nullptr, -1},
+        {7, "", -1},
+        {7, "hvok._tcp.", -1},
+        {7, "_hvok._tcp", -1},
+        {7, "_hvok.tcp.", -1},
         {7, "_hvok._sctp.", -1},
         // Passes our check but the daemon refuses it: nothing may stay behind.
         {7, "_a..b._tcp.", -1},
@@ -254,7 +267,7 @@ TEST_F(Dnssd, StartObservingChecksIdAndType) {
     }
 }
 
-TEST_F(Dnssd, RegisteredServicesAreSeenByAvahiBrowseUntilUnregistered) {
+TEST_F(cBonjourDaemon, RegisteredServicesAreSeenByAvahiBrowseUntilUnregistered) {
     const char* type = "_hvreg._tcp.";
     auto bonjour = std::make_unique<cBonjour>();
     const unsigned char txt[] = "\x07k=value";
@@ -320,7 +333,7 @@ TEST_F(Dnssd, RegisteredServicesAreSeenByAvahiBrowseUntilUnregistered) {
     })) << browser.Output();
 }
 
-TEST_F(Dnssd, ObserverGetsOneResolvedRecordWhenAServiceComesAndOneWhenItGoes) {
+TEST_F(cBonjourDaemon, ObserverGetsOneResolvedRecordWhenAServiceComesAndOneWhenItGoes) {
     const char* type = "_hvbrw._tcp.";
     cBonjour bonjour;
     auto one = publish({"hv-one", "_hvbrw._tcp", "40201", "k=v"});
@@ -340,8 +353,8 @@ TEST_F(Dnssd, ObserverGetsOneResolvedRecordWhenAServiceComesAndOneWhenItGoes) {
     std::lock_guard<std::mutex> hold(a.mutex);
     for (int i = 0; i < 2; ++i) {
         const zRecord& r = *a.deliveries[i].message;
-        EXPECT_EQ(r.AsInt32(zRecord::kWhatID, 0), int(i == 0 ? cBonjour::kServiceAppeared
-                                                            : cBonjour::kServiceDisappeared));
+        EXPECT_EQ(r.AsInt32(zRecord::kWhatID, 0),
+                  int(i == 0 ? cBonjour::kServiceAppeared : cBonjour::kServiceDisappeared));
         EXPECT_EQ(text(r, "host"), host + ".local.");
         EXPECT_EQ(text(r, "service"), type);
         EXPECT_EQ(r.AsInt32("port", -1), 40201);
@@ -351,7 +364,7 @@ TEST_F(Dnssd, ObserverGetsOneResolvedRecordWhenAServiceComesAndOneWhenItGoes) {
     EXPECT_EQ(a.deliveries[2].message->AsInt32("port", -1), 40202);
 }
 
-TEST_F(Dnssd, ObserversOfOneTypeShareOneBrowse) {
+TEST_F(cBonjourDaemon, ObserversOfOneTypeShareOneBrowse) {
     const char* type = "_hvtwo._tcp.";
     cBonjour bonjour;
     ASSERT_EQ(bonjour.StartObserving(a.ObserverID(), type, 0), 0);
@@ -369,13 +382,14 @@ TEST_F(Dnssd, ObserversOfOneTypeShareOneBrowse) {
     // Both share one handler thread, so a record for a would have come first.
     EXPECT_EQ(a.count(), 1u);
     using E = std::vector<std::pair<unsigned, std::string>>;
-    EXPECT_EQ(events(b), (E{{cBonjour::kServiceAppeared, "hv-first"}, {cBonjour::kServiceAppeared, "hv-second"}}));
+    EXPECT_EQ(events(b),
+              (E{{cBonjour::kServiceAppeared, "hv-first"}, {cBonjour::kServiceAppeared, "hv-second"}}));
 
     bonjour.StopObserving(b.ObserverID());
     EXPECT_TRUE(bonjour.Browses().IsEmpty());
 }
 
-TEST_F(Dnssd, AServiceThatDoesNotResolveWithinASecondIsNotReported) {
+TEST_F(cBonjourDaemon, AServiceThatDoesNotResolveWithinASecondIsNotReported) {
     zBuffer memory;
     zBufferStream log(memory, 256);
     zTrace* trace = zTrace::Default();
@@ -406,47 +420,61 @@ TEST_F(Dnssd, AServiceThatDoesNotResolveWithinASecondIsNotReported) {
     trace->set_stream(before);
 
     using E = std::vector<std::pair<unsigned, std::string>>;
-    EXPECT_EQ(events(a), (E{{cBonjour::kServiceAppeared, "hv-good"}, {cBonjour::kServiceDisappeared, "hv-good"}}));
+    EXPECT_EQ(events(a),
+              (E{{cBonjour::kServiceAppeared, "hv-good"}, {cBonjour::kServiceDisappeared, "hv-good"}}));
     EXPECT_EQ(timeouts(), 2);
 }
 
-// A library that cannot reach its daemon counts as absent.
+// A library that cannot reach its daemon counts as absent. The bus address is
+// read once per process, so the check runs in a child of its own.
 TEST(cBonjourWithoutDaemon, BehavesAsWithoutTheEntryPoints) {
-    char folder[] = "/tmp/halvane-nodaemon.XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    std::string saved = env("DBUS_SYSTEM_BUS_ADDRESS");
-    setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + std::string(folder) + "/no-bus").c_str(), 1);
-
-    {
-        cBonjourLib lib;
-        EXPECT_FALSE(lib.Exists());
-        DNSServiceRef ref = reinterpret_cast<DNSServiceRef>(0x1);
-        EXPECT_EQ(lib.DNSServiceBrowse(&ref, 0, 0, "_hvnone._tcp.", nullptr, nullptr, nullptr), -65537);
-        EXPECT_EQ(ref, nullptr);
-        EXPECT_EQ(lib.DNSServiceResolve(&ref, 0, 0, "x", "_hvnone._tcp.", "local.", nullptr, nullptr), -65537);
-        EXPECT_EQ(lib.DNSServiceRegister(&ref, 0, 0, "", "_hvnone._tcp.", "", nullptr, 1, 0, nullptr, nullptr,
-                                         nullptr),
-                  -65537);
-        // A reference that is not one: absent entry points never touch it.
-        DNSServiceRef bogus = reinterpret_cast<DNSServiceRef>(0x10);
-        EXPECT_EQ(lib.DNSServiceProcessResult(bogus), -65537);
-        EXPECT_EQ(lib.DNSServiceRefSockFD(bogus), -65537);
-        lib.DNSServiceRefDeallocate(bogus);
-
-        cBonjour bonjour;
-        EXPECT_EQ(bonjour.StartObserving(3, "_hvnone._tcp.", 0), -1);
-        EXPECT_EQ(bonjour.Service_Register("_hvnone._tcp.", 40501, nullptr), -1);
-        EXPECT_EQ(bonjour.Service_Unregister("_hvnone._tcp.", 0), -1);
-        bonjour.StopObserving(3);
-        EXPECT_TRUE(bonjour.Browses().IsEmpty());
-        EXPECT_TRUE(bonjour.Registrations().IsEmpty());
+    if (env("HALVANE_DNSSD_NO_DAEMON").empty()) {
+        // A socket that is not there, in the harness's own folder.
+        std::string folder = env("HALVANE_DNSSD_DIR");
+        ASSERT_FALSE(folder.empty()) << "runs only inside dnssd_harness.sh";
+        std::vector<std::string> environment;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "DBUS_SYSTEM_BUS_ADDRESS=", 24) != 0) environment.push_back(*e);
+        environment.push_back("DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + folder + "/no-bus");
+        environment.push_back("HALVANE_DNSSD_NO_DAEMON=1");
+        std::vector<char*> envp;
+        for (auto& e : environment)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string self = "/proc/self/exe";
+        std::string filter = "--gtest_filter=cBonjourWithoutDaemon.BehavesAsWithoutTheEntryPoints";
+        char* argv[] = {self.data(), filter.data(), nullptr};
+        pid_t child;
+        ASSERT_EQ(posix_spawn(&child, argv[0], nullptr, nullptr, argv, envp.data()), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        return;
     }
 
-    if (saved.empty())
-        unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-    else
-        setenv("DBUS_SYSTEM_BUS_ADDRESS", saved.c_str(), 1);
-    rmdir(folder);
+    cBonjourLib lib;
+    ASSERT_FALSE(lib.Exists());
+    DNSServiceRef ref = reinterpret_cast<DNSServiceRef>(0x1);
+    EXPECT_EQ(lib.DNSServiceBrowse(&ref, 0, 0, "_hvnone._tcp.", nullptr, nullptr, nullptr), -65537);
+    EXPECT_EQ(ref, nullptr);
+    EXPECT_EQ(lib.DNSServiceResolve(&ref, 0, 0, "x", "_hvnone._tcp.", "local.", nullptr, nullptr), -65537);
+    EXPECT_EQ(
+        lib.DNSServiceRegister(&ref, 0, 0, "", "_hvnone._tcp.", "", nullptr, 1, 0, nullptr, nullptr, nullptr),
+        -65537);
+    // A reference that is not one: absent entry points never touch it.
+    DNSServiceRef bogus = reinterpret_cast<DNSServiceRef>(0x10);
+    EXPECT_EQ(lib.DNSServiceProcessResult(bogus), -65537);
+    EXPECT_EQ(lib.DNSServiceRefSockFD(bogus), -65537);
+    lib.DNSServiceRefDeallocate(bogus);
+
+    EXPECT_FALSE(cBonjour::SystemHasBonjour());
+    cBonjour bonjour;
+    EXPECT_EQ(bonjour.StartObserving(3, "_hvnone._tcp.", 0), -1);
+    EXPECT_EQ(bonjour.Service_Register("_hvnone._tcp.", 40501, nullptr), -1);
+    EXPECT_EQ(bonjour.Service_Unregister("_hvnone._tcp.", 0), -1);
+    bonjour.StopObserving(3);
+    EXPECT_TRUE(bonjour.Browses().IsEmpty());
+    EXPECT_TRUE(bonjour.Registrations().IsEmpty());
 }
 
 bool only_lists_tests(int argc, char** argv) {

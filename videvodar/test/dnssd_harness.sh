@@ -122,6 +122,8 @@ for _ in $(seq 1 600); do
 done
 [ -n "$ready" ] || fail "avahi-daemon did not start: $(cat "$dir/avahi.log")"
 
+# In the background, so a signal to the harness is acted on at once.
 HALVANE_DNSSD_NETNS="$ns" HALVANE_DNSSD_DIR="$dir" HALVANE_DNSSD_HOST="$host" AVAHI_COMPAT_NOWARN=1 \
-    ip netns exec "$ns" "$@"
+    ip netns exec "$ns" "$@" &
+wait $!
 exit $?

@@ -16,7 +16,7 @@ struct LayoutCase {
     int width;
     int height;
     int planeCount;
-    int rowBytes[3];   // packed, alignment 1
+    int rowBytes[3]; // packed, alignment 1
     int planeHeights[3];
 };
 
@@ -24,7 +24,7 @@ struct LayoutCase {
 const LayoutCase kLayouts[] = {
     {pxFormatBGRA, 3, 2, 1, {12}, {2}},
     {pxFormatRGBA, 1, 1, 1, {4}, {1}},
-    {pxFormat2vuy, 5, 3, 1, {12}, {3}},   // odd width: the last pair is whole
+    {pxFormat2vuy, 5, 3, 1, {12}, {3}}, // odd width: the last pair is whole
     {pxFormatYuvs, 4, 1, 1, {8}, {1}},
     {pxFormatV210, 48, 2, 1, {128}, {2}}, // one block of 48 pixels
     {pxFormatV210, 49, 1, 1, {256}, {1}}, // a second block for one more pixel
@@ -60,9 +60,10 @@ TEST(pxFormat, LayoutsFollowTheSampleStructure) {
             EXPECT_GE(aligned.planes[p].bytesPerRow, c.rowBytes[p]);
             EXPECT_EQ(0u, aligned.planes[p].offset % 64);
             if (p > 0) {
-                EXPECT_GE(aligned.planes[p].offset, aligned.planes[p - 1].offset +
-                                                        static_cast<size_t>(aligned.planes[p - 1].bytesPerRow) *
-                                                            aligned.planes[p - 1].height);
+                EXPECT_GE(aligned.planes[p].offset,
+                          aligned.planes[p - 1].offset +
+                              static_cast<size_t>(aligned.planes[p - 1].bytesPerRow) *
+                                  aligned.planes[p - 1].height);
             }
         }
     }
@@ -73,10 +74,12 @@ TEST(pxFormat, ImpossibleSizesAndUnknownFormatsAreRefused) {
     EXPECT_EQ(pxErrUnsupportedFormat, pxFormatGetLayout(pxFourCC("ARGB"), 16, 16, 1, &layout));
     const struct {
         int width, height, alignment;
-    } bad[] = {{0, 16, 1}, {16, 0, 1}, {-1, 16, 1}, {pxMaximumSide + 1, 16, 1}, {16, pxMaximumSide + 1, 1},
-               {16, 16, 0}, {16, 16, 3}, {16, 16, 8192}};
+    } bad[] = {
+        {0, 16, 1},  {16, 0, 1},  {-1, 16, 1},   {pxMaximumSide + 1, 16, 1}, {16, pxMaximumSide + 1, 1},
+        {16, 16, 0}, {16, 16, 3}, {16, 16, 8192}};
     for (const auto& b : bad)
-        EXPECT_EQ(pxErrInvalidArgument, pxFormatGetLayout(pxFormatBGRA, b.width, b.height, b.alignment, &layout))
+        EXPECT_EQ(pxErrInvalidArgument,
+                  pxFormatGetLayout(pxFormatBGRA, b.width, b.height, b.alignment, &layout))
             << b.width << "x" << b.height << " align " << b.alignment;
     // The largest sides in the widest format pass 1 GiB but stay below the limit.
     ASSERT_EQ(pxOK, pxFormatGetLayout(pxFormatBGRA, pxMaximumSide, pxMaximumSide, 64, &layout));
@@ -123,14 +126,17 @@ TEST(pxBuffer, PlanarPlanesDoNotOverlap) {
         EXPECT_EQ(p == 0 ? 33 : 17, pxBufferGetWidthOfPlane(buffer, p));
         EXPECT_EQ(p == 0 ? 17 : 9, pxBufferGetHeightOfPlane(buffer, p));
         std::memset(pxBufferGetBaseAddressOfPlane(buffer, p), p + 1,
-                    static_cast<size_t>(pxBufferGetBytesPerRowOfPlane(buffer, p)) * pxBufferGetHeightOfPlane(buffer, p));
+                    static_cast<size_t>(pxBufferGetBytesPerRowOfPlane(buffer, p)) *
+                        pxBufferGetHeightOfPlane(buffer, p));
     }
     for (int p = 0; p < 3; ++p) {
         const auto* bytes = static_cast<unsigned char*>(pxBufferGetBaseAddressOfPlane(buffer, p));
-        const size_t size = static_cast<size_t>(pxBufferGetBytesPerRowOfPlane(buffer, p)) * pxBufferGetHeightOfPlane(buffer, p);
+        const size_t size = static_cast<size_t>(pxBufferGetBytesPerRowOfPlane(buffer, p)) *
+                            pxBufferGetHeightOfPlane(buffer, p);
         for (size_t i = 0; i < size; ++i)
             ASSERT_EQ(p + 1, bytes[i]) << "plane " << p << " byte " << i;
-        EXPECT_LE(bytes + size, static_cast<unsigned char*>(pxBufferGetBaseAddress(buffer)) + pxBufferGetDataSize(buffer));
+        EXPECT_LE(bytes + size,
+                  static_cast<unsigned char*>(pxBufferGetBaseAddress(buffer)) + pxBufferGetDataSize(buffer));
     }
     pxBufferUnlockBaseAddress(buffer, 0);
     pxBufferRelease(buffer);
@@ -169,7 +175,8 @@ TEST(pxBuffer, WrappedBytesGoBackThroughTheCallbackOnce) {
     std::vector<unsigned char> pixels(40 * 3);
     ReleaseLog log;
     pxBufferRef buffer = nullptr;
-    ASSERT_EQ(pxOK, pxBufferCreateWithBytes(8, 3, pxFormatBGRA, pixels.data(), 40, LogRelease, &log, &buffer));
+    ASSERT_EQ(pxOK,
+              pxBufferCreateWithBytes(8, 3, pxFormatBGRA, pixels.data(), 40, LogRelease, &log, &buffer));
     EXPECT_EQ(40, pxBufferGetBytesPerRow(buffer));
     EXPECT_EQ(size_t{120}, pxBufferGetDataSize(buffer));
     pxBufferLockBaseAddress(buffer, 0);
@@ -202,8 +209,8 @@ TEST(pxBuffer, RefusedWrapsStillGiveTheBytesBack) {
     for (const Case& c : cases) {
         ReleaseLog log;
         pxBufferRef buffer = nullptr;
-        EXPECT_EQ(c.expected,
-                  pxBufferCreateWithBytes(c.width, c.height, c.format, bytes, c.rowBytes, LogRelease, &log, &buffer))
+        EXPECT_EQ(c.expected, pxBufferCreateWithBytes(c.width, c.height, c.format, bytes, c.rowBytes,
+                                                      LogRelease, &log, &buffer))
             << c.what;
         EXPECT_EQ(nullptr, buffer) << c.what;
         EXPECT_EQ(1, log.calls) << c.what;
@@ -216,7 +223,8 @@ TEST(pxBuffer, PlanarWrapKeepsEachPlanesAddressAndRows) {
     const int rows[2] = {10, 12};
     ReleaseLog log;
     pxBufferRef buffer = nullptr;
-    ASSERT_EQ(pxOK, pxBufferCreateWithPlanarBytes(9, 4, pxFormat420v, 2, planes, rows, LogRelease, &log, &buffer));
+    ASSERT_EQ(pxOK,
+              pxBufferCreateWithPlanarBytes(9, 4, pxFormat420v, 2, planes, rows, LogRelease, &log, &buffer));
     pxBufferLockBaseAddress(buffer, pxLockReadOnly);
     EXPECT_EQ(luma.data(), pxBufferGetBaseAddressOfPlane(buffer, 0));
     EXPECT_EQ(chroma.data(), pxBufferGetBaseAddressOfPlane(buffer, 1));

@@ -92,8 +92,8 @@ TEST(pxSurface, AnotherMappingOfItsDescriptorSeesThePixels) {
     ASSERT_NE(nullptr, surface);
     ASSERT_EQ(2, pxSurfaceGetPlaneCount(surface));
     pxSurfaceRef mapped = nullptr;
-    ASSERT_EQ(pxOK, pxSurfaceCreateWithFileDescriptor(pxSurfaceGetFileDescriptor(surface), 16, 16, pxFormat420v,
-                                                      &mapped));
+    ASSERT_EQ(pxOK, pxSurfaceCreateWithFileDescriptor(pxSurfaceGetFileDescriptor(surface), 16, 16,
+                                                      pxFormat420v, &mapped));
     EXPECT_NE(pxSurfaceGetID(surface), pxSurfaceGetID(mapped));
     EXPECT_NE(pxSurfaceGetFileDescriptor(surface), pxSurfaceGetFileDescriptor(mapped)); // its own copy
 
@@ -109,7 +109,8 @@ TEST(pxSurface, AnotherMappingOfItsDescriptorSeesThePixels) {
     // The mapping outlives the surface it came from.
     pxSurfaceRelease(surface);
     pxSurfaceLock(mapped, pxLockReadOnly, nullptr);
-    EXPECT_EQ(0xC3, static_cast<unsigned char*>(pxSurfaceGetBaseAddressOfPlane(mapped, 1))[pxSurfaceGetBytesPerRowOfPlane(mapped, 1) * 7 + 15]);
+    EXPECT_EQ(0xC3, static_cast<unsigned char*>(pxSurfaceGetBaseAddressOfPlane(
+                        mapped, 1))[pxSurfaceGetBytesPerRowOfPlane(mapped, 1) * 7 + 15]);
     pxSurfaceUnlock(mapped, pxLockReadOnly, nullptr);
     pxSurfaceRelease(mapped);
 }
@@ -118,11 +119,11 @@ TEST(pxSurface, DescriptorsThatCannotHoldThePictureAreRefused) {
     pxSurfaceRef surface = MakeSurface(8, 8);
     pxSurfaceRef mapped = nullptr;
     // The sender claims a larger picture than its memory holds.
-    EXPECT_EQ(pxErrInvalidArgument,
-              pxSurfaceCreateWithFileDescriptor(pxSurfaceGetFileDescriptor(surface), 64, 64, pxFormatBGRA, &mapped));
+    EXPECT_EQ(pxErrInvalidArgument, pxSurfaceCreateWithFileDescriptor(pxSurfaceGetFileDescriptor(surface), 64,
+                                                                      64, pxFormatBGRA, &mapped));
     EXPECT_EQ(pxErrInvalidArgument, pxSurfaceCreateWithFileDescriptor(-1, 8, 8, pxFormatBGRA, &mapped));
-    EXPECT_EQ(pxErrUnsupportedFormat,
-              pxSurfaceCreateWithFileDescriptor(pxSurfaceGetFileDescriptor(surface), 8, 8, pxFourCC("ARGB"), &mapped));
+    EXPECT_EQ(pxErrUnsupportedFormat, pxSurfaceCreateWithFileDescriptor(pxSurfaceGetFileDescriptor(surface),
+                                                                        8, 8, pxFourCC("ARGB"), &mapped));
 
     // A memfd that could still be truncated under us is not mapped.
     const int loose = memfd_create("loose", MFD_CLOEXEC);

@@ -21,7 +21,8 @@ uint32_t PixelFormatFor(unsigned format) {
 
 CGraphicsContext_CoreVideo::CGraphicsContext_CoreVideo() : CGraphicsContext(FourCharCode("cvc ")) {}
 
-int CGraphicsContext_CoreVideo::CreateSurface(const CVideoProperties* properties, CGraphicsSurface*& surface) {
+int CGraphicsContext_CoreVideo::CreateSurface(const CVideoProperties* properties,
+                                              CGraphicsSurface*& surface) {
     if (properties == nullptr) return RESULT_ARGUMENT_NULL;
     const uint32_t pixelFormat = PixelFormatFor(properties->GetFormat());
     if (pixelFormat == 0) return RESULT_NOT_SUPPORTED;

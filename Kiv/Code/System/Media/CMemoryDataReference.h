@@ -21,8 +21,7 @@ public:
     // Stores the new reference (one reference, the caller's) in out and
     // returns 0, or the maker's error (out untouched).
     // RESULT_ARGUMENT_NULL for null properties.
-    static int Create(const CVideoProperties* properties, CByteArray* array,
-                      CMemoryDataReference*& out);
+    static int Create(const CVideoProperties* properties, CByteArray* array, CMemoryDataReference*& out);
     // The extra integer has no effect.
     static int Create(const CVideoProperties* properties, CByteArray* array, int unused,
                       CMemoryDataReference*& out);

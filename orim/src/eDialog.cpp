@@ -1,0 +1,59 @@
+#include "eDialog.h"
+
+#include <mutex>
+
+#include "zTrace.h"
+
+namespace {
+
+std::mutex gMutex;
+eApp* gApp = nullptr;
+eWindowManager* gManager = nullptr;
+eDialog::Presenter* gPresenter = nullptr;
+
+} // namespace
+
+void eDialog::Startup() {
+    std::lock_guard<std::mutex> hold(gMutex);
+    gApp = nullptr;
+    gManager = nullptr;
+}
+
+void eDialog::Shutdown() {
+    std::lock_guard<std::mutex> hold(gMutex);
+    gApp = nullptr;
+    gManager = nullptr;
+}
+
+void eDialog::SetWindowManagerForDialogs(eApp* app, eWindowManager* manager) {
+    std::lock_guard<std::mutex> hold(gMutex);
+    gApp = app;
+    gManager = manager;
+}
+
+eApp* eDialog::App() {
+    std::lock_guard<std::mutex> hold(gMutex);
+    return gApp;
+}
+
+eWindowManager* eDialog::WindowManager() {
+    std::lock_guard<std::mutex> hold(gMutex);
+    return gManager;
+}
+
+void eDialog::SetAlertPresenter(Presenter presenter) {
+    std::lock_guard<std::mutex> hold(gMutex);
+    delete gPresenter;
+    gPresenter = presenter ? new Presenter(std::move(presenter)) : nullptr;
+}
+
+int eDialog::AppModalAlert(const char* message, const char* informative) {
+    Presenter show;
+    {
+        std::lock_guard<std::mutex> hold(gMutex);
+        if (gPresenter) show = *gPresenter;
+    }
+    if (show) return show(message ? message : "", informative ? informative : "");
+    zTrace::Default()->TraceNote("ALERT: %s %s", message ? message : "", informative ? informative : "");
+    return kButton1;
+}

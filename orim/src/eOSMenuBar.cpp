@@ -1,0 +1,53 @@
+#include "eOSMenuBar.h"
+
+#include "eCmd16ID.h"
+
+namespace {
+
+constexpr unsigned kCommand = z4CC("cmd.");
+constexpr unsigned kMenuID = z4CC("mnID");
+
+bool register_commands(zRecord& record, void* context) {
+    const char* command = record.AsCString(kCommand, nullptr);
+    if (command && *command) static_cast<eCmd16ID*>(context)->ID(command);
+    return true;
+}
+
+} // namespace
+
+eOSMenuBar* eOSMenuBar::Factory(eOSData*) {
+    return new eOSMenuBar(nullptr);
+}
+
+int eOSMenuBar::FromRecord(const zRecord& menuBar, eCmd16ID& commands) {
+    fMenuBar.Copy(menuBar, true, false);
+    fMenuBar.DoForEach(register_commands, &commands, zRecord::kPreOrder);
+    return 0;
+}
+
+int eOSMenuBar::Hotkey_Assign(const zRecord& keymap, eCmd16ID& commands, zRecord* unassigned) {
+    const char* oldName = fKeymap.AsCString("name", "");
+    const char* newName = keymap.AsCString("name", "");
+    if (!unassigned && oldName && *oldName && zString::strcasecmp(oldName, newName ? newName : "") == 0 &&
+        fKeymap.ChildCount() == keymap.ChildCount())
+        return 0;
+    fKeymap.Copy(keymap, true, false);
+    fKeymap.DoForEach(register_commands, &commands, zRecord::kPreOrder);
+    return 0;
+}
+
+int eOSMenuBar::SwitchLanguage(const char*, eCmd16ID&) {
+    return 0;
+}
+
+void eOSMenuBar::Install(eWindow*) {
+    ++fInstallCount;
+}
+
+int eOSMenuBar::RebuildMenu(int menuID, const zRecord& menu, eCmd16ID& commands) {
+    zRecord* found = fMenuBar.FindChildByInt32Variable(kMenuID, menuID, false, 0xFFFFFFFFu);
+    if (!found) return 0;
+    found->Copy(menu, true, true);
+    found->DoForEach(register_commands, &commands, zRecord::kPreOrder);
+    return 0;
+}

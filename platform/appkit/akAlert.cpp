@@ -1,0 +1,36 @@
+#include "appkit/akAlert.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+akAlert::Responder gResponder = nullptr;
+
+} // namespace
+
+int akAlert::RunModal() {
+    if (fButtons.empty()) fButtons.emplace_back("OK");
+    if (gResponder) return gResponder(*this);
+    QMessageBox box;
+    box.setIcon(fStyle == kCritical ? QMessageBox::Critical
+                                    : fStyle == kInformational ? QMessageBox::Information : QMessageBox::Warning);
+    box.setText(QString::fromUtf8(fMessage.c_str()));
+    box.setInformativeText(QString::fromUtf8(fInformative.c_str()));
+    std::vector<QPushButton*> buttons;
+    for (size_t i = 0; i < fButtons.size(); ++i) {
+        QPushButton* b = box.addButton(QString::fromUtf8(fButtons[i].c_str()),
+                                       i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+        buttons.push_back(b);
+    }
+    box.setDefaultButton(buttons.front());
+    box.exec();
+    for (size_t i = 0; i < buttons.size(); ++i)
+        if (box.clickedButton() == buttons[i]) return kFirstButtonReturn + int(i);
+    // Closed without a button (Escape): the last button, as the cancel one.
+    return kFirstButtonReturn + int(buttons.size()) - 1;
+}
+
+void akAlert::SetResponderForTesting(Responder responder) {
+    gResponder = responder;
+}

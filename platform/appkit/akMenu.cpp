@@ -1,0 +1,196 @@
+#include "appkit/akMenu.h"
+
+#include <QAction>
+#include <QFont>
+#include <QKeySequence>
+#include <QMenu>
+
+#include <algorithm>
+#include <cmath>
+
+#include "appkit/akApplication.h"
+#include "appkit/akEvent.h"
+#include "appkit/akScreen.h"
+
+namespace {
+
+akMenu::PopUpResponder gResponder = nullptr;
+
+std::string utf8(const QString& s) {
+    QByteArray bytes = s.toUtf8();
+    return std::string(bytes.constData(), size_t(bytes.size()));
+}
+
+// Titles are shown as written: '&' would otherwise mark a mnemonic.
+QString plain(const char* text) {
+    QString s = QString::fromUtf8(text ? text : "");
+    s.replace(QLatin1Char('&'), QLatin1String("&&"));
+    return s;
+}
+
+} // namespace
+
+akMenuItem::akMenuItem(akMenu* menu, bool separator) : fMenu(menu), fAction(new QAction()), fSeparator(separator) {
+    fAction->setSeparator(separator);
+    QObject::connect(fAction, &QAction::triggered, fAction, [this] { fMenu->item_triggered(this); });
+}
+
+akMenuItem::~akMenuItem() {
+    delete fAction;
+}
+
+void akMenuItem::SetTitle(const char* utf8) {
+    fAction->setText(plain(utf8));
+}
+
+std::string akMenuItem::Title() const {
+    QString s = fAction->text();
+    s.replace(QLatin1String("&&"), QLatin1String("&"));
+    return utf8(s);
+}
+
+void akMenuItem::SetEnabled(bool enabled) {
+    fAction->setEnabled(enabled);
+}
+
+bool akMenuItem::IsEnabled() const {
+    return fAction->isEnabled();
+}
+
+void akMenuItem::SetState(bool on) {
+    fAction->setCheckable(on || fAction->isCheckable());
+    fAction->setChecked(on);
+}
+
+bool akMenuItem::State() const {
+    return fAction->isChecked();
+}
+
+void akMenuItem::SetBold(bool bold) {
+    QFont font = fAction->font();
+    font.setBold(bold);
+    fAction->setFont(font);
+}
+
+void akMenuItem::SetKeyEquivalent(const char* key, unsigned modifierFlags) {
+    if (!key || !*key) {
+        fAction->setShortcut(QKeySequence());
+        return;
+    }
+    QString text;
+    if (modifierFlags & akModifierCommand) text += "Ctrl+";
+    if (modifierFlags & akModifierOption) text += "Alt+";
+    if (modifierFlags & akModifierControl) text += "Meta+";
+    if (modifierFlags & akModifierShift) text += "Shift+";
+    text += QString::fromUtf8(key).toUpper();
+    fAction->setShortcut(QKeySequence(text));
+}
+
+void akMenuItem::SetSubmenu(akMenu* submenu) {
+    if (fSubmenu.get() == submenu) return;
+    if (fSubmenu) fSubmenu->fSupermenu = nullptr;
+    fAction->setMenu(nullptr);
+    fSubmenu.reset(submenu);
+    if (submenu) {
+        submenu->fSupermenu = fMenu;
+        fAction->setMenu(submenu->fMenu);
+    }
+}
+
+void akMenuItem::PerformAction() {
+    fMenu->item_triggered(this);
+}
+
+akMenu::akMenu(const char* title) : fMenu(new QMenu()) {
+    SetTitle(title);
+}
+
+akMenu::~akMenu() {
+    RemoveAllItems();
+    delete fMenu;
+}
+
+void akMenu::SetTitle(const char* utf8) {
+    fMenu->setTitle(plain(utf8));
+}
+
+std::string akMenu::Title() const {
+    QString s = fMenu->title();
+    s.replace(QLatin1String("&&"), QLatin1String("&"));
+    return utf8(s);
+}
+
+akMenuItem* akMenu::InsertItem(int index, const char* title) {
+    index = std::clamp(index, 0, ItemCount());
+    auto* item = new akMenuItem(this, false);
+    item->SetTitle(title);
+    QAction* before = index < ItemCount() ? fItems[size_t(index)]->fAction : nullptr;
+    fMenu->insertAction(before, item->fAction);
+    fItems.insert(fItems.begin() + index, item);
+    return item;
+}
+
+akMenuItem* akMenu::InsertSeparator(int index) {
+    index = std::clamp(index, 0, ItemCount());
+    auto* item = new akMenuItem(this, true);
+    QAction* before = index < ItemCount() ? fItems[size_t(index)]->fAction : nullptr;
+    fMenu->insertAction(before, item->fAction);
+    fItems.insert(fItems.begin() + index, item);
+    return item;
+}
+
+void akMenu::RemoveItemAt(int index) {
+    if (index < 0 || index >= ItemCount()) return;
+    akMenuItem* item = fItems[size_t(index)];
+    fItems.erase(fItems.begin() + index);
+    fMenu->removeAction(item->fAction);
+    if (fChosen == item) fChosen = nullptr;
+    delete item;
+}
+
+void akMenu::RemoveAllItems() {
+    while (!fItems.empty())
+        RemoveItemAt(ItemCount() - 1);
+}
+
+akMenuItem* akMenu::ItemAt(int index) const {
+    if (index < 0 || index >= ItemCount()) return nullptr;
+    return fItems[size_t(index)];
+}
+
+int akMenu::IndexOfItem(const akMenuItem* item) const {
+    for (size_t i = 0; i < fItems.size(); ++i)
+        if (fItems[i] == item) return int(i);
+    return -1;
+}
+
+void akMenu::item_triggered(akMenuItem* item) {
+    // The choice is noted at the top of the menu tree, where the pop-up runs.
+    akMenu* top = this;
+    while (top->fSupermenu)
+        top = top->fSupermenu;
+    top->fChosen = item;
+    akApplication* app = akApplication::Shared();
+    if (app)
+        app->SendAction(item, item->fTarget);
+    else if (item->fTarget)
+        item->fTarget->PerformAction(item);
+}
+
+akMenuItem* akMenu::PopUp(akMenuItem* positioned, const akPoint& screenLocation) {
+    fChosen = nullptr;
+    if (gResponder) {
+        akMenuItem* answer = gResponder(*this, screenLocation);
+        if (answer && answer->IsEnabled() && !answer->IsSeparator() && !answer->Submenu()) answer->PerformAction();
+        return fChosen;
+    }
+    if (fItems.empty()) return nullptr;
+    if (!positioned) positioned = fItems.front();
+    QPoint at(int(std::lround(screenLocation.x)), int(std::lround(akScreen::FirstScreenHeight() - screenLocation.y)));
+    fMenu->exec(at, positioned->fAction);
+    return fChosen;
+}
+
+void akMenu::SetPopUpResponderForTesting(PopUpResponder responder) {
+    gResponder = responder;
+}

@@ -1,0 +1,237 @@
+#include "appkit/akView.h"
+
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+#include "appkit/akWindow.h"
+#include "graphics/grContext.h"
+
+namespace {
+
+// Set while a key event is handed down the view chain; a view that does not
+// take the key clears it, so the toolkit passes the key on to the parent.
+bool gKeyTaken = false;
+
+int round_int(double v) {
+    return int(std::lround(v));
+}
+
+} // namespace
+
+class akViewWidget : public QWidget {
+public:
+    explicit akViewWidget(akView* owner) : fOwner(owner) {
+        setFocusPolicy(Qt::ClickFocus);
+        setAttribute(Qt::WA_NoSystemBackground, false);
+    }
+    akView* fOwner;
+    bool fDrawsNothing = false;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (fDrawsNothing || width() <= 0 || height() <= 0) return;
+        QImage image(width(), height(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        grContext* context = grContextCreateBitmap(image.bits(), image.width(), image.height(),
+                                                   int(image.bytesPerLine()));
+        if (!context) return;
+        grContextPushCurrent(context);
+        QRect r = event->rect();
+        akRect dirty{double(r.x()), double(r.y()), double(r.width()), double(r.height())};
+        if (!fOwner->IsFlipped()) dirty.y = height() - (dirty.y + dirty.height);
+        fOwner->DrawRect(dirty);
+        grContextPopCurrent();
+        grContextRelease(context);
+        if (fDrawsNothing) return;
+        QPainter painter(this);
+        painter.drawImage(0, 0, image);
+    }
+    void keyPressEvent(QKeyEvent* event) override { dispatch_key(event); }
+    void keyReleaseEvent(QKeyEvent* event) override { dispatch_key(event); }
+    void mousePressEvent(QMouseEvent* event) override {
+        akEvent e;
+        e.type = event->button() == Qt::RightButton ? akEvent::kRightMouseDown : akEvent::kLeftMouseDown;
+        e.modifierFlags = akEvent::ModifierFlagsFromQt(unsigned(event->modifiers()));
+        QPoint inWindow = mapTo(window(), event->position().toPoint());
+        e.locationInWindow = akPoint{double(inWindow.x()), double(inWindow.y())};
+        fOwner->MouseDown(e);
+    }
+
+private:
+    void dispatch_key(QKeyEvent* event) {
+        akEvent e = akEvent::FromKeyEvent(*event);
+        unsigned bit = 0;
+        switch (event->key()) {
+        case Qt::Key_Shift: bit = akModifierShift; break;
+        case Qt::Key_Control: bit = akModifierCommand; break;
+        case Qt::Key_Alt: bit = akModifierOption; break;
+        case Qt::Key_Meta: bit = akModifierControl; break;
+        default: break;
+        }
+        bool taken = true;
+        bool saved = gKeyTaken;
+        gKeyTaken = true;
+        if (bit) {
+            // A modifier key alone: the new set of modifiers.
+            e.type = akEvent::kFlagsChanged;
+            e.modifierFlags = event->type() == QEvent::KeyPress ? (e.modifierFlags | bit) : (e.modifierFlags & ~bit);
+            fOwner->FlagsChanged(e);
+        } else if (event->type() == QEvent::KeyPress) {
+            fOwner->KeyDown(e);
+        } else {
+            gKeyTaken = false;
+        }
+        taken = gKeyTaken;
+        gKeyTaken = saved;
+        event->setAccepted(taken);
+    }
+};
+
+akView::akView(const akRect& frame, bool flipped) : fWidget(new akViewWidget(this)), fFrame(frame), fFlipped(flipped) {
+    place();
+}
+
+akView::~akView() {
+    for (akView* child : fSubviews) {
+        child->fSuperview = nullptr;
+        delete child;
+    }
+    fSubviews.clear();
+    if (fSuperview) {
+        auto& siblings = fSuperview->fSubviews;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    }
+    static_cast<akViewWidget*>(fWidget)->fOwner = nullptr;
+    delete fWidget;
+}
+
+void akView::DrawRect(const akRect&) {
+    // Nothing to draw: later paints of this view skip the drawing context.
+    static_cast<akViewWidget*>(fWidget)->fDrawsNothing = true;
+}
+
+void akView::KeyDown(const akEvent&) {
+    gKeyTaken = false;
+}
+
+void akView::FlagsChanged(const akEvent&) {
+    gKeyTaken = false;
+}
+
+void akView::MouseDown(const akEvent&) {}
+
+void akView::SetFrame(const akRect& frame) {
+    fFrame = frame;
+    place();
+}
+
+akRect akView::Bounds() const {
+    return akRect{0, 0, fFrame.width, fFrame.height};
+}
+
+void akView::place() {
+    int x = round_int(fFrame.x);
+    int y = round_int(fFrame.y);
+    int w = std::max(0, round_int(fFrame.width));
+    int h = std::max(0, round_int(fFrame.height));
+    if (fSuperview && !fSuperview->IsFlipped()) y = round_int(fSuperview->fFrame.height - (fFrame.y + fFrame.height));
+    if (fWindow) return; // a window's content view is placed by its window
+    fWidget->setGeometry(x, y, w, h);
+}
+
+void akView::attach_widget(QWidget* parent) {
+    fWidget->setParent(parent);
+    fWidget->setVisible(!fHidden);
+}
+
+void akView::AddSubview(akView* view) {
+    if (!view || view == this) return;
+    if (view->fSuperview) view->RemoveFromSuperview();
+    view->fSuperview = this;
+    fSubviews.push_back(view);
+    view->attach_widget(fWidget);
+    view->place();
+}
+
+void akView::RemoveFromSuperview() {
+    if (!fSuperview) return;
+    auto& siblings = fSuperview->fSubviews;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    fSuperview = nullptr;
+    fWidget->hide();
+    fWidget->setParent(nullptr);
+}
+
+akWindow* akView::Window() const {
+    const akView* v = this;
+    while (v->fSuperview)
+        v = v->fSuperview;
+    return v->fWindow;
+}
+
+void akView::SetHidden(bool hidden) {
+    fHidden = hidden;
+    if (fWidget->parentWidget()) fWidget->setVisible(!hidden);
+}
+
+void akView::SetNeedsDisplay() {
+    static_cast<akViewWidget*>(fWidget)->fDrawsNothing = false;
+    fWidget->update();
+}
+
+void akView::Display() {
+    static_cast<akViewWidget*>(fWidget)->fDrawsNothing = false;
+    fWidget->repaint();
+}
+
+void akView::SetToolTip(const char* text) {
+    fWidget->setToolTip(QString::fromUtf8(text ? text : ""));
+}
+
+bool akView::MakeFirstResponder() {
+    if (!AcceptsFirstResponder()) return false;
+    fWidget->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+akRect akView::ConvertRectToWindow(const akRect& r) const {
+    // Into this view's top-left coordinates, then up the widget chain to the
+    // content view, whose top-left coordinates are the window's.
+    akRect out = r;
+    if (!IsFlipped()) out.y = fFrame.height - (out.y + out.height);
+    for (const akView* v = this; v->fSuperview; v = v->fSuperview) {
+        QPoint origin = v->fWidget->pos();
+        out.x += origin.x();
+        out.y += origin.y();
+    }
+    return out;
+}
+
+akRect akView::ConvertRectFromWindow(const akRect& r) const {
+    // The chain from the root down to this view.
+    std::vector<const akView*> chain;
+    for (const akView* v = this; v; v = v->fSuperview)
+        chain.push_back(v);
+    akRect out = r;
+    // `out` is in the root's top-left coordinates.
+    for (size_t i = chain.size() - 1; i > 0; --i) {
+        const akView* child = chain[i - 1];
+        QPoint origin = child->fWidget->pos();
+        out.x -= origin.x();
+        out.y -= origin.y();
+    }
+    if (!IsFlipped()) out.y = fFrame.height - (out.y + out.height);
+    return out;
+}
+
+akView* akView::FromWidget(const QWidget* widget) {
+    auto* w = dynamic_cast<const akViewWidget*>(widget);
+    return w ? w->fOwner : nullptr;
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "appkit/akEvent.h"
+#include "appkit/akTypes.h"
+
+class QWidget;
+class akWindow;
+struct grContext;
+
+// A rectangle of a window that draws and takes keys, over a toolkit widget.
+// Frames are in the superview's coordinates: in a flipped superview y grows
+// downwards from its top, otherwise upwards from its bottom (converted at
+// this boundary, y' = H - (y + h)). Subviews are placed by frame only; no
+// layout managers. A view owns its subviews. Main thread only.
+class akView {
+public:
+    explicit akView(const akRect& frame = akRect(), bool flipped = true);
+    virtual ~akView();
+
+    akView(const akView&) = delete;
+    akView& operator=(const akView&) = delete;
+
+    // Whether this view's own coordinates grow downwards.
+    virtual bool IsFlipped() const { return fFlipped; }
+
+    // The view draws here, with the thread's current drawing context set to
+    // one over the view (top-left origin, one unit a pixel).
+    virtual void DrawRect(const akRect& dirty);
+    // Keys reach the view while it has the keyboard focus. The base hands
+    // them to the superview (and the window's key view loop).
+    virtual void KeyDown(const akEvent& event);
+    virtual void FlagsChanged(const akEvent& event);
+    virtual void MouseDown(const akEvent& event);
+    virtual bool AcceptsFirstResponder() const { return true; }
+
+    akRect Frame() const { return fFrame; }
+    void SetFrame(const akRect& frame);
+    // (0, 0, width, height).
+    akRect Bounds() const;
+
+    // Takes ownership; the subview's frame is re-read against this view.
+    void AddSubview(akView* view);
+    // Gives ownership back to the caller.
+    void RemoveFromSuperview();
+    akView* Superview() const { return fSuperview; }
+    const std::vector<akView*>& Subviews() const { return fSubviews; }
+    // The window whose content holds this view, or null.
+    akWindow* Window() const;
+
+    void SetHidden(bool hidden);
+    bool IsHidden() const { return fHidden; }
+    void SetNeedsDisplay();
+    void Display();
+    void SetToolTip(const char* text);
+    bool MakeFirstResponder();
+
+    // Between this view's coordinates and its window's content (flipped).
+    akRect ConvertRectToWindow(const akRect& r) const;
+    akRect ConvertRectFromWindow(const akRect& r) const;
+
+    QWidget* Widget() const { return fWidget; }
+    static akView* FromWidget(const QWidget* widget);
+
+private:
+    friend class akWindow;
+    friend class akViewWidget;
+    void place();
+    void attach_widget(QWidget* parent);
+
+    QWidget* fWidget;
+    akView* fSuperview = nullptr;
+    akWindow* fWindow = nullptr; // set on a window's content view only
+    std::vector<akView*> fSubviews;
+    akRect fFrame;
+    bool fFlipped;
+    bool fHidden = false;
+};

@@ -1,0 +1,405 @@
+#include "appkit/akWindow.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "appkit/akScreen.h"
+#include "appkit/akView.h"
+#include "graphics/grImage.h"
+
+namespace {
+
+std::vector<akWindow*>& registry() {
+    static std::vector<akWindow*> windows;
+    return windows;
+}
+
+int round_int(double v) {
+    return int(std::lround(v));
+}
+
+int clamp_size(double v) {
+    if (!(v > 0)) return 0;
+    if (v > QWIDGETSIZE_MAX) return QWIDGETSIZE_MAX;
+    return round_int(v);
+}
+
+Qt::WindowFlags flags_for(unsigned style, int level) {
+    Qt::WindowFlags flags = Qt::Window;
+    if (!(style & akWindow::kTitled)) {
+        flags |= Qt::FramelessWindowHint;
+    } else {
+        flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        if (style & akWindow::kClosable) flags |= Qt::WindowCloseButtonHint;
+        if (style & akWindow::kMiniaturizable) flags |= Qt::WindowMinimizeButtonHint;
+        if (style & akWindow::kResizable) flags |= Qt::WindowMaximizeButtonHint;
+    }
+    if (level > akWindow::kNormalLevel) flags |= Qt::WindowStaysOnTopHint;
+    return flags;
+}
+
+} // namespace
+
+class akWindowWidget : public QWidget {
+public:
+    explicit akWindowWidget(akWindow* owner) : fOwner(owner) {
+        setAttribute(Qt::WA_DeleteOnClose, false);
+        setAttribute(Qt::WA_QuitOnClose, false);
+        setAutoFillBackground(true);
+    }
+    akWindow* fOwner;
+    bool fWasMinimized = false;
+    bool fWasActive = false;
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        // The close button only asks; the owner decides whether the window goes.
+        event->ignore();
+        if (fOwner && !fOwner->fClosing) fOwner->PerformClose();
+    }
+    void resizeEvent(QResizeEvent*) override {
+        if (!fOwner) return;
+        fOwner->layout_bars();
+        if (fOwner->fDelegate) fOwner->fDelegate->WindowDidResize(fOwner);
+    }
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (!fOwner) return;
+        if (event->type() == QEvent::WindowStateChange) {
+            bool minimized = isMinimized();
+            if (minimized != fWasMinimized) {
+                fWasMinimized = minimized;
+                if (fOwner->fDelegate) {
+                    if (minimized)
+                        fOwner->fDelegate->WindowDidMiniaturize(fOwner);
+                    else
+                        fOwner->fDelegate->WindowDidDeminiaturize(fOwner);
+                }
+            }
+        } else if (event->type() == QEvent::ActivationChange) {
+            bool active = isActiveWindow();
+            if (active != fWasActive) {
+                fWasActive = active;
+                if (fOwner->fDelegate) {
+                    if (active)
+                        fOwner->fDelegate->WindowDidBecomeKey(fOwner);
+                    else
+                        fOwner->fDelegate->WindowDidResignKey(fOwner);
+                }
+            }
+        }
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        // No view has the focus: the content view gets the key.
+        if (fOwner && fOwner->fContentView && fOwner->fContentView->Widget()) {
+            QCoreApplication::sendEvent(fOwner->fContentView->Widget(), event);
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+};
+
+akWindow::akWindow(const akRect& contentRect, unsigned styleMask)
+    : fWidget(new akWindowWidget(this)), fStyleMask(styleMask) {
+    fWidget->setWindowFlags(flags_for(fStyleMask, fLevel));
+    SetContentView(new akView(akRect{0, 0, contentRect.width, contentRect.height}, true));
+    akRect tl = akScreen::Flip(contentRect);
+    fWidget->setGeometry(round_int(tl.x), round_int(tl.y), std::max(1, round_int(contentRect.width)),
+                         std::max(1, round_int(contentRect.height)));
+    apply_size_limits();
+    layout_bars();
+    registry().push_back(this);
+}
+
+akWindow::~akWindow() {
+    auto& windows = registry();
+    windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
+    fDelegate = nullptr;
+    fWidget->fOwner = nullptr;
+    delete fContentView;
+    fContentView = nullptr;
+    delete fWidget;
+}
+
+QWidget* akWindow::Widget() const {
+    return fWidget;
+}
+
+QWidget* akWindow::content_parent() const {
+    return fWidget;
+}
+
+double akWindow::bars_height() const {
+    double h = 0;
+    if (fMenuBar) h += fMenuBar->sizeHint().height();
+    if (fToolBar) h += fToolBar->sizeHint().height();
+    return h;
+}
+
+void akWindow::layout_bars() {
+    int w = fWidget->width();
+    int y = 0;
+    if (fMenuBar) {
+        int h = fMenuBar->sizeHint().height();
+        fMenuBar->setGeometry(0, y, w, h);
+        y += h;
+    }
+    if (fToolBar) {
+        int h = fToolBar->sizeHint().height();
+        fToolBar->setGeometry(0, y, w, h);
+        y += h;
+    }
+    if (fContentView) {
+        int h = std::max(0, fWidget->height() - y);
+        fContentView->fFrame = akRect{0, 0, double(w), double(h)};
+        fContentView->Widget()->setGeometry(0, y, w, h);
+    }
+}
+
+void akWindow::SetContentView(akView* view) {
+    if (view == fContentView) return;
+    if (fContentView) {
+        fContentView->fWindow = nullptr;
+        delete fContentView;
+    }
+    fContentView = view;
+    if (view) {
+        if (view->Superview()) view->RemoveFromSuperview();
+        view->fWindow = this;
+        view->attach_widget(fWidget);
+        layout_bars();
+    }
+}
+
+void akWindow::SetMenuBarWidget(QWidget* widget) {
+    if (fMenuBar == widget) return;
+    delete fMenuBar;
+    fMenuBar = widget;
+    if (widget) {
+        widget->setParent(fWidget);
+        widget->show();
+    }
+    layout_bars();
+}
+
+void akWindow::SetToolBarWidget(QWidget* widget) {
+    if (fToolBar == widget) return;
+    delete fToolBar;
+    fToolBar = widget;
+    if (widget) {
+        widget->setParent(fWidget);
+        widget->show();
+    }
+    layout_bars();
+}
+
+akRect akWindow::Frame() const {
+    QRect r = fWidget->isVisible() ? fWidget->frameGeometry() : fWidget->geometry();
+    return akScreen::Flip(akRect{double(r.x()), double(r.y()), double(r.width()), double(r.height())});
+}
+
+void akWindow::SetFrame(const akRect& frame, bool display, bool) {
+    // The window's decorations (when a window manager adds any) are outside the widget.
+    QRect outer = fWidget->frameGeometry();
+    QRect inner = fWidget->geometry();
+    int left = fWidget->isVisible() ? inner.x() - outer.x() : 0;
+    int top = fWidget->isVisible() ? inner.y() - outer.y() : 0;
+    int right = fWidget->isVisible() ? outer.right() - inner.right() : 0;
+    int bottom = fWidget->isVisible() ? outer.bottom() - inner.bottom() : 0;
+    akRect tl = akScreen::Flip(frame);
+    int w = std::max(1, round_int(frame.width) - left - right);
+    int h = std::max(1, round_int(frame.height) - top - bottom);
+    if (!(fStyleMask & kResizable)) fWidget->setFixedSize(w, h);
+    fWidget->setGeometry(round_int(tl.x) + left, round_int(tl.y) + top, w, h);
+    layout_bars();
+    if (display) fWidget->update();
+}
+
+void akWindow::SetFrameOrigin(const akPoint& origin) {
+    akRect f = Frame();
+    f.x = origin.x;
+    f.y = origin.y;
+    SetFrame(f, true);
+}
+
+akRect akWindow::ContentRect() const {
+    QRect inner = fWidget->geometry();
+    int bars = int(bars_height());
+    akRect tl{double(inner.x()), double(inner.y() + bars), double(inner.width()),
+              double(std::max(0, inner.height() - bars))};
+    return akScreen::Flip(tl);
+}
+
+double akWindow::TitleBarHeight() const {
+    double content = fContentView ? fContentView->Frame().height : 0;
+    return Frame().height - content;
+}
+
+void akWindow::apply_size_limits() {
+    if (!(fStyleMask & kResizable)) {
+        fWidget->setFixedSize(fWidget->size());
+        return;
+    }
+    QRect outer = fWidget->frameGeometry();
+    QRect inner = fWidget->geometry();
+    int dw = fWidget->isVisible() ? outer.width() - inner.width() : 0;
+    int dh = fWidget->isVisible() ? outer.height() - inner.height() : 0;
+    fWidget->setMinimumSize(clamp_size(fMinSize.width - dw), clamp_size(fMinSize.height - dh));
+    fWidget->setMaximumSize(clamp_size(fMaxSize.width - dw), clamp_size(fMaxSize.height - dh));
+}
+
+void akWindow::SetMinSize(const akSize& size) {
+    fMinSize = size;
+    apply_size_limits();
+}
+
+void akWindow::SetMaxSize(const akSize& size) {
+    fMaxSize = size;
+    apply_size_limits();
+}
+
+void akWindow::SetStyleMask(unsigned mask) {
+    if (mask == fStyleMask) return;
+    bool visible = fWidget->isVisible();
+    fStyleMask = mask;
+    if (mask & kResizable) {
+        fWidget->setMinimumSize(0, 0);
+        fWidget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+    fWidget->setWindowFlags(flags_for(fStyleMask, fLevel)); // hides the window
+    apply_size_limits();
+    if (visible) fWidget->show();
+}
+
+void akWindow::SetLevel(int level) {
+    if (level == fLevel) return;
+    bool visible = fWidget->isVisible();
+    fLevel = level;
+    fWidget->setWindowFlags(flags_for(fStyleMask, fLevel));
+    if (visible) fWidget->show();
+}
+
+void akWindow::SetTitle(const char* utf8) {
+    fWidget->setWindowTitle(QString::fromUtf8(utf8 ? utf8 : ""));
+}
+
+std::string akWindow::Title() const {
+    QByteArray bytes = fWidget->windowTitle().toUtf8();
+    return std::string(bytes.constData(), size_t(bytes.size()));
+}
+
+void akWindow::SetRepresentedFilename(const char* path) {
+    fRepresentedFilename = path ? path : "";
+    fWidget->setWindowFilePath(QString::fromStdString(fRepresentedFilename));
+}
+
+void akWindow::MakeKeyAndOrderFront() {
+    fWidget->show();
+    fWidget->raise();
+    fWidget->activateWindow();
+    if (fContentView && !fWidget->focusWidget()) fContentView->MakeFirstResponder();
+}
+
+void akWindow::OrderOut() {
+    fWidget->hide();
+}
+
+void akWindow::Close() {
+    if (fClosing) return;
+    fClosing = true;
+    if (fDelegate) fDelegate->WindowWillClose(this);
+    fWidget->hide();
+    fClosing = false;
+}
+
+void akWindow::PerformClose() {
+    if (fDelegate && !fDelegate->WindowShouldClose(this)) return;
+    Close();
+}
+
+bool akWindow::IsVisible() const {
+    return fWidget->isVisible() && !fWidget->isMinimized();
+}
+
+bool akWindow::IsKeyWindow() const {
+    return fWidget->isVisible() && fWidget->isActiveWindow();
+}
+
+bool akWindow::CanBecomeKeyWindow() const {
+    return true;
+}
+
+bool akWindow::IsMiniaturized() const {
+    return fWidget->isMinimized();
+}
+
+void akWindow::Miniaturize() {
+    if (fWidget->isMinimized()) return;
+    if (fDelegate) fDelegate->WindowWillMiniaturize(this);
+    fWidget->setWindowState(fWidget->windowState() | Qt::WindowMinimized);
+}
+
+void akWindow::Deminiaturize() {
+    if (!fWidget->isMinimized()) return;
+    fWidget->setWindowState(fWidget->windowState() & ~Qt::WindowMinimized);
+}
+
+void akWindow::Zoom() {
+    fWidget->setWindowState(fWidget->windowState() ^ Qt::WindowMaximized);
+}
+
+bool akWindow::IsZoomed() const {
+    return fWidget->isMaximized();
+}
+
+void akWindow::DisplayIfNeeded() {
+    QCoreApplication::sendPostedEvents(fWidget, QEvent::UpdateRequest);
+}
+
+void akWindow::Display() {
+    fWidget->repaint();
+}
+
+grImage* akWindow::CreateImage() const {
+    QImage image = fWidget->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return nullptr;
+    grImage* out = grImageCreate(image.width(), image.height());
+    if (!out) return nullptr;
+    int rowBytes = 0;
+    unsigned char* pixels = grImageGetPixels(out, &rowBytes);
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(pixels + size_t(y) * size_t(rowBytes), image.constScanLine(y), size_t(image.width()) * 4);
+    return out;
+}
+
+QScreen* akWindow::NativeScreen() const {
+    QScreen* screen = fWidget->screen();
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+akWindow* akWindow::FromWidget(const QWidget* widget) {
+    if (!widget) return nullptr;
+    auto* w = dynamic_cast<const akWindowWidget*>(widget->window());
+    return w ? w->fOwner : nullptr;
+}
+
+akWindow* akWindow::KeyWindow() {
+    for (akWindow* w : registry())
+        if (w->IsKeyWindow()) return w;
+    return nullptr;
+}
+
+std::vector<akWindow*> akWindow::Windows() {
+    return registry();
+}
