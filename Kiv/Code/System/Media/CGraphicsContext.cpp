@@ -5,6 +5,25 @@
 
 namespace Orvelle::Kiv {
 
+namespace {
+
+class CIdleStandIn : public CGraphicsSurface {
+public:
+    CIdleStandIn() : CGraphicsSurface(0) { Discard(); }
+    int Lock() override { return RESULT_NULL_POINTER; }
+    void Unlock() override {}
+};
+
+} // namespace
+
+CGraphicsSurface* CGraphicsSurfacePool::New() {
+    return new CIdleStandIn();
+}
+
+bool CGraphicsSurfacePool::IsStandIn(CGraphicsSurface* surface) {
+    return dynamic_cast<CIdleStandIn*>(surface) != nullptr;
+}
+
 int CGraphicsSurfacePool::Put(CPoolObject* object) {
     auto* surface = static_cast<CGraphicsSurface*>(object);
     // Not stored: the releasing thread finds no new reference and deletes it.
@@ -31,8 +50,20 @@ CPool<CGraphicsSurface>* CGraphicsContext::GetSurfacePool() const {
 
 int CGraphicsContext::GetPooledSurface(const CVideoProperties*, CGraphicsSurface*& surface) {
     if (pool == nullptr) return RESULT_ERROR;
-    // Counted and taken under one hold of the monitor, so the pool never
-    // waits for a surface that another thread took in between.
+    // Our own pool never waits, so it is asked without holding its monitor:
+    // CPool::Get enters the surface's monitor, and a releasing thread takes
+    // the two the other way round.
+    if (auto* own = dynamic_cast<CGraphicsSurfacePool*>(pool)) {
+        CGraphicsSurface* taken = own->Get();
+        if (taken == nullptr || CGraphicsSurfacePool::IsStandIn(taken)) {
+            ReleaseReference(taken);
+            return RESULT_ERROR;
+        }
+        surface = taken;
+        return RESULT_OK;
+    }
+    // Another pool may wait in Get: count and take under one hold of its
+    // monitor, so it never waits for a surface another thread took between.
     CObject::CAutoLock hold(pool);
     if (pool->GetAvailable() <= 0) return RESULT_ERROR;
     surface = pool->Get();

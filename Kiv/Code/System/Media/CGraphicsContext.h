@@ -8,12 +8,15 @@ namespace Orvelle::Kiv {
 class CVideoProperties;
 
 // The pool of a graphics context: the context makes the surfaces and
-// registers them, so the pool never makes one itself. A surface marked
-// discarded is not taken back.
+// registers them, so the pool never makes a real one itself. When no surface
+// rests in it, Get hands out an empty stand-in at once instead of waiting
+// (the context reads that as "none idle"). A surface marked discarded, the
+// stand-in included, is not taken back.
 class CGraphicsSurfacePool : public CPool<CGraphicsSurface> {
 public:
-    CGraphicsSurface* New() override { return nullptr; }
+    CGraphicsSurface* New() override;
     int Put(CPoolObject* object) override;
+    static bool IsStandIn(CGraphicsSurface* surface);
 };
 
 // Makes graphics surfaces (pooled frame buffers) for video properties.

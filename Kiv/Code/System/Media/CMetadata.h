@@ -60,6 +60,9 @@ public:
     // With a reference for the caller, or null.
     CMetadataElement* GetElement(unsigned type) const;
     int GetElementCount() const;
+    // The element at index in insertion order with a reference, or null;
+    // leaves the walk position alone.
+    CMetadataElement* GetElementAt(int index) const;
 
     // One walk at a time: the position belongs to the collection.
     void ResetElements();

@@ -118,6 +118,31 @@ TEST(CGraphicsContext, PooledSurfacesComeBackAndAreHandedOutAgain) {
     EXPECT_EQ(1, pool->GetReferenceCount());
 }
 
+// A pool of someone else's making, whose Get would wait when nothing rests.
+class CWaitingPool : public CPool<CGraphicsSurface> {
+public:
+    CGraphicsSurface* New() override { return nullptr; }
+};
+
+TEST(CGraphicsContext, AnyPoolIsAskedWithoutWaiting) {
+    RObject<CGraphicsContext_CoreVideo> context(new CGraphicsContext_CoreVideo());
+    RObject<CWaitingPool> pool(new CWaitingPool());
+    context->SetSurfacePool(pool);
+    RObject<CVideoProperties> properties(Properties("RGBA", 4, 4));
+    CGraphicsSurface* none = nullptr;
+    EXPECT_EQ(RESULT_ERROR, context->GetPooledSurface(properties, none));
+    int result = 0;
+    CGraphicsSurface* made = Create(context, properties, result);
+    ASSERT_EQ(RESULT_OK, result);
+    made->Release();
+    ASSERT_EQ(1, pool->GetAvailable());
+    CGraphicsSurface* pooled = nullptr;
+    ASSERT_EQ(RESULT_OK, context->GetPooledSurface(properties, pooled));
+    EXPECT_EQ(made, pooled);
+    EXPECT_EQ(RESULT_ERROR, context->GetPooledSurface(properties, none));
+    pooled->Release();
+}
+
 TEST(CGraphicsContext, ASurfaceForOtherFramesLeavesThePool) {
     RObject<CGraphicsContext_CoreVideo> context(new CGraphicsContext_CoreVideo());
     RObject<CGraphicsSurfacePool> pool(new CGraphicsSurfacePool());

@@ -1,0 +1,393 @@
+#include "eSash.h"
+
+#include "eGlass.h"
+#include "eOSData_Provider.h"
+#include "eRootView.h"
+#include "eSashData.h"
+#include "eView.h"
+#include "zStringID.h"
+#include "zTable.h"
+#include "zTime.h"
+#include "zXPath.h"
+
+namespace {
+
+constexpr unsigned kCommand = z4CC("cmd.");
+constexpr unsigned kMinMax = z4CC("mima");
+constexpr unsigned kResizeBy = z4CC("szby");
+constexpr unsigned kSnapshot = z4CC("snap");
+constexpr unsigned kName = z4CC("name");
+constexpr unsigned kWidth = z4CC("wdth");
+constexpr unsigned kHeight = z4CC("hght");
+constexpr unsigned kAllBits = 0xFFFFFFFFu;
+const zRect kNoLimits(0, 0, 2147483647, 2147483647);
+
+} // namespace
+
+eSash* eSash::Factory(ePurse* purse, eSashData* data, int sashID, const zRecord&) {
+    return new eSash(purse, data, sashID);
+}
+
+eSash::eSash(ePurse* purse, eSashData* data, int sashID) : fPurse(purse), fData(data), fSashID(sashID) {}
+
+eSash::~eSash() {
+    for (eGlass* glass : fGlasses)
+        delete glass;
+    fGlasses.RemoveAll();
+    // The table owns the root view and with it the whole view tree.
+    if (fViewTable)
+        delete fViewTable;
+    else
+        delete fRoot;
+}
+
+// ---- hierarchy
+
+void eSash::CreateHierarchy(eView* top) {
+    fRoot = new eRootView(fPurse);
+    if (top) fRoot->AddChild(top);
+    fRoot->SetVisibility(false);
+    fViewTable = new zTable("view hierarchy", 0, fRoot);
+    fViewTable->LockWrite();
+    fViewTable->Observe(ObserverID(), -1, kCommand);
+    fViewTable->Observe(ObserverID(), fRoot->RecordID(), kMinMax);
+    fViewTable->Observe(ObserverID(), fRoot->RecordID(), kResizeBy);
+    fViewTable->Observe(ObserverID(), fRoot->RecordID(), kSnapshot);
+    fViewTable->UnlockWrite();
+}
+
+void eSash::ListenToHierarchy(const zRecord& description) {
+    if (!fViewTable) return;
+    LockWrite();
+    for (int i = 0; i < description.ChildCount(); ++i) {
+        const zRecord* listen = description.Child(i);
+        const char* tag = listen->AsCString(zRecord::kXMLTagID, "");
+        if (zString(tag) != "listen_view") continue;
+        zRecord* target = nullptr;
+        const char* xpath = listen->AsCString("xpath", nullptr);
+        if (xpath && *xpath) {
+            if (zRecord* first = fRoot->Child(0)) target = zXPath::Exact(*first, xpath);
+        } else if (const char* name = listen->AsCString(kName, nullptr)) {
+            target = fRoot->FindChildByStrVariable(kName, name, true, kAllBits, zRecord::kMatchExact);
+        }
+        if (!target) continue;
+        const char* variable = listen->AsCString("variable", nullptr);
+        unsigned id = variable && *variable ? static_cast<unsigned>(zStringID::ID(variable)) : kAllBits;
+        fViewTable->Observe(ObserverID(), target->RecordID(), id);
+    }
+    UnlockWrite();
+}
+
+eView* eSash::ViewFindByName(const char* name) {
+    if (!fRoot || !name) return nullptr;
+    LockRead();
+    zRecord* found = nullptr;
+    for (int i = 0; i < fRoot->ChildCount() && !found; ++i)
+        found = fRoot->Child(i)->FindChildByStrVariable(kName, name, true, kAllBits, zRecord::kMatchExact);
+    UnlockRead();
+    return dynamic_cast<eView*>(found);
+}
+
+void eSash::Resize(int width, int height) {
+    if (!fRoot) return;
+    LockWrite();
+    fRoot->ResizeTo(width, height);
+    UnlockWrite();
+}
+
+void eSash::SetVisibility(bool visible) {
+    if (!fRoot) return;
+    LockWrite();
+    fRoot->SetVisibility(visible);
+    UnlockWrite();
+}
+
+void eSash::SwitchLanguage(const char* language) {
+    if (fRoot) {
+        LockWrite();
+        fRoot->SwitchLanguage(language);
+        UnlockWrite();
+    }
+    for (eGlass* glass : fGlasses)
+        glass->SwitchLanguage(language);
+}
+
+void eSash::LockWrite() {
+    if (fViewTable) fViewTable->LockWrite();
+}
+
+void eSash::UnlockWrite() {
+    if (fViewTable) fViewTable->UnlockWrite();
+}
+
+void eSash::LockRead() {
+    if (fViewTable) fViewTable->LockRead();
+}
+
+void eSash::UnlockRead() {
+    if (fViewTable) fViewTable->UnlockRead();
+}
+
+zRecord* eSash::Msg_Resize(int width, int height) {
+    zRecord* message = new zRecord;
+    message->SetInt32(zRecord::kWhatID, static_cast<int>(kResizeMessage));
+    message->SetInt32(kWidth, width);
+    message->SetInt32(kHeight, height);
+    return message;
+}
+
+zRecord* eSash::Msg_CloseWindow() {
+    zRecord* message = new zRecord;
+    message->SetInt32(zRecord::kWhatID, static_cast<int>(kCloseMessage));
+    return message;
+}
+
+// ---- attachment
+
+void eSash::AttachToWindow(eOSData_Provider* window) {
+    fWindow = window;
+    if (!fRoot) return;
+    LockWrite();
+    fRoot->Initialize(window);
+    fRoot->AttachToWindow();
+    fRoot->Layout(fRoot->Frame());
+    zRect minMax = fRoot->AsRect(kMinMax, kNoLimits);
+    UnlockWrite();
+    fData->SetMinMax(fSashID, minMax);
+}
+
+void eSash::DetachFromWindow() {
+    for (eGlass* glass : fGlasses)
+        glass->RemoveHandlers();
+    if (fRoot) {
+        LockWrite();
+        fRoot->DetachFromWindow();
+        UnlockWrite();
+    }
+}
+
+// ---- messages
+
+void eSash::HandleMessage(unsigned what, zRecord* message, zRecord* child0, zRecord* child1) {
+    if (what == zTable::kModified && message && child0 && fViewTable && fRoot &&
+        message->AsInt32(zTable::kTableID, 0) == fViewTable->TableID() &&
+        zTable::Msg_RecordID(message) == fRoot->RecordID()) {
+        if (child0->ExistsID(kMinMax)) {
+            zRect minMax = child0->AsRect(kMinMax, kNoLimits);
+            zRect stored;
+            if (fData->GetMinMax(fSashID, &stored) != 0 || !(stored == minMax)) fData->SetMinMax(fSashID, minMax);
+        }
+        if (child0->ExistsID(kSnapshot)) {
+            LockRead();
+            zString file = fRoot->AsCString("filename", "");
+            bool isWindow = fRoot->AsBool("is_window", false);
+            UnlockRead();
+            fData->TriggerSnapshot(fSashID, child0->AsRect(kSnapshot, zRect()), file, isWindow);
+        }
+        if (child0->ExistsID(kResizeBy)) fData->SetResizeByRequest(fSashID, child0->AsRect(kResizeBy, zRect()));
+    }
+    if (what == kResizeMessage && message) Resize(message->AsInt32(kWidth, 0), message->AsInt32(kHeight, 0));
+    zObserverRouter::HandleMessage(what, message, child0, child1);
+}
+
+void eSash::handle_Default(unsigned what, zRecord* message, zRecord* child0, zRecord* child1) {
+    for (eGlass* glass : fGlasses)
+        if (glass->handle_Default(what, message, child0, child1)) return;
+    if (child0 && child0->ExistsID(kCommand)) {
+        zString command = child0->VariableTypeByID(kCommand) == 12 ? child0->AsCString(kCommand, "") : "";
+        if (!HandleCommand(command)) fData->TriggerCommand(fSashID, command);
+    }
+}
+
+bool eSash::HandleCommand(const char* command) {
+    for (eGlass* glass : fGlasses)
+        if (glass->HandleCommand(command)) return true;
+    if (command && zString(command) == "cmd_close") {
+        fData->TriggerClose(fSashID);
+        return true;
+    }
+    return false;
+}
+
+// ---- glasses
+
+void eSash::EmbedGlass(eGlass* glass) {
+    if (!glass) return;
+    glass->SetOwnerSash(this);
+    glass->InstallHandlers();
+    fGlasses.Append(glass);
+}
+
+eGlass* eSash::RemoveGlass(eGlass* glass) {
+    zList<eGlass*>::Entry* entry = fGlasses.FindEntry(glass);
+    if (!entry) return nullptr;
+    fGlasses.RemoveEntry(entry);
+    if (fTickerHolder == glass) fTickerHolder = nullptr;
+    if (fOneShotHolder == glass) fOneShotHolder = nullptr;
+    if (fAsked == glass) fAsked = nullptr;
+    glass->RemoveHandlers();
+    return glass;
+}
+
+int eSash::GlassCount() const {
+    return static_cast<int>(fGlasses.Count());
+}
+
+void eSash::WindowShown(bool shown) {
+    for (eGlass* glass : fGlasses)
+        glass->WindowShown(shown);
+}
+
+void eSash::Activate(bool active) {
+    fActive = active;
+    for (eGlass* glass : fGlasses)
+        glass->Activate(active);
+}
+
+void eSash::Prefs_Changed(zRecord& prefs) {
+    for (eGlass* glass : fGlasses)
+        glass->Prefs_Changed(prefs);
+}
+
+void eSash::GetWindowInformation(zRecord& out) {
+    for (eGlass* glass : fGlasses)
+        glass->GetWindowInformation(out);
+}
+
+void eSash::SetWindowInformation(const zRecord& info) {
+    for (eGlass* glass : fGlasses)
+        glass->SetWindowInformation(info);
+}
+
+bool eSash::WindowPositionIsPointInPrefs() {
+    bool any = false;
+    for (eGlass* glass : fGlasses)
+        any = glass->WindowPositionIsPointInPrefs() || any;
+    return any;
+}
+
+void eSash::Menu_RebuildItem(zRecord& item, const char* name, const char* command) {
+    for (eGlass* glass : fGlasses)
+        glass->Menu_RebuildItem(item, name, command);
+}
+
+// ---- window state
+
+int eSash::SetTitle(const zString& title) {
+    return fData->SetTitle(fSashID, title);
+}
+
+int eSash::GetTitle(zString* title) {
+    return fData->GetTitle(fSashID, title);
+}
+
+int eSash::SetMinMax(const zRect& minMax) {
+    return fData->SetMinMax(fSashID, minMax);
+}
+
+int eSash::GetMinMax(zRect* minMax) {
+    return fData->GetMinMax(fSashID, minMax);
+}
+
+zRect eSash::GetMinMax() {
+    if (!fRoot) return kNoLimits;
+    LockRead();
+    zRect minMax = fRoot->AsRect(kMinMax, kNoLimits);
+    UnlockRead();
+    return minMax;
+}
+
+int eSash::DisableResize(bool disable) {
+    return fData->SetDisableResize(fSashID, disable);
+}
+
+int eSash::WindowID() {
+    int id = 0;
+    fData->GetWindowID(fSashID, &id);
+    return id;
+}
+
+int eSash::Close() {
+    return fData->Close(fSashID);
+}
+
+int eSash::TriggerCloseWindow() {
+    return fData->TriggerClose(fSashID);
+}
+
+int eSash::TriggerCommand(const char* command) {
+    return fData->TriggerCommand(fSashID, command);
+}
+
+void eSash::MenuBar_Set(const zRecord& menuBar) {
+    fMenuBar.Copy(menuBar, true, false);
+}
+
+// ---- timers
+
+int eSash::Ticker_Start(int intervalMs, eGlass* glass) {
+    if (fTickerHolder) return -1;
+    fTickerHolder = glass;
+    return fData->SetTicker(fSashID, intervalMs);
+}
+
+void eSash::Ticker_Stop() {
+    fTickerHolder = nullptr;
+    fData->SetTicker(fSashID, 0);
+}
+
+void eSash::Ticker_Tick() {
+    long long now = zTime::MicroNow() / 1000;
+    for (eGlass* glass : fGlasses)
+        glass->Ticker_Tick(now);
+}
+
+int eSash::OneShot_Start(int delayMs, eGlass* glass) {
+    if (fOneShotHolder && fOneShotHolder != glass) return -1;
+    fOneShotHolder = glass;
+    return fData->SetOneShotTimer(fSashID, delayMs);
+}
+
+void eSash::OneShot_Fire() {
+    eGlass* holder = fOneShotHolder;
+    fOneShotHolder = nullptr;
+    if (holder) holder->OneShot_Fire();
+}
+
+// ---- close protocol
+
+void eSash::State_CloseRequest() {
+    if (AnyWindowDialogsStopClosing()) {
+        fData->CanClose(fSashID, false);
+        return;
+    }
+    fClosing = true;
+    fAsked = fGlasses.First();
+    if (!fAsked) {
+        state_close_done(true);
+        return;
+    }
+    fAsked->State_CloseRequest();
+}
+
+void eSash::StateGlass_CloseResponse(eGlass*, bool mayClose) {
+    if (!mayClose) {
+        state_close_done(false);
+        return;
+    }
+    if (!fAsked) return;
+    zList<eGlass*>::Entry* entry = fGlasses.FindEntry(fAsked);
+    zList<eGlass*>::Entry* next = entry ? entry->Next() : nullptr;
+    if (!next) {
+        state_close_done(true);
+        return;
+    }
+    fAsked = next->Value();
+    fAsked->State_CloseRequest();
+}
+
+void eSash::state_close_done(bool mayClose) {
+    fAsked = nullptr;
+    fClosing = false;
+    fData->CanClose(fSashID, mayClose);
+}

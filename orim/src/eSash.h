@@ -1,0 +1,124 @@
+#pragma once
+
+#include "zList.h"
+#include "zObserverRouter.h"
+#include "zRecord.h"
+#include "zString.h"
+
+class eGlass;
+class eOSData_Provider;
+class eRootView;
+class eSashData;
+class eView;
+class zTable;
+struct ePurse;
+
+// Binds the glasses of one window to its views and to the window manager.
+// It owns the window's view hierarchy (a root view over the tree built from
+// the GUI description, in the table "view hierarchy", whose lock is the
+// window's GUI lock). Everything it asks of the window goes through its
+// record of the sash table. View changes arrive as table notifications:
+// registered handlers first, then the glasses, then commands go up.
+class eSash : public zObserverRouter {
+public:
+    // Message kinds the sash builds or acts on.
+    static constexpr unsigned kResizeMessage = 0x7753697A; // 'wSiz'
+    static constexpr unsigned kCloseMessage = 0x77436C6F;  // 'wClo'
+
+    static eSash* Factory(ePurse* purse, eSashData* data, int sashID, const zRecord& description);
+
+    eSash(ePurse* purse, eSashData* data, int sashID);
+    // Deletes the glasses (in list order), then the view table with the views.
+    ~eSash() override;
+
+    void HandleMessage(unsigned what, zRecord* message, zRecord* child0, zRecord* child1) override;
+    void handle_Default(unsigned what, zRecord* message, zRecord* child0, zRecord* child1) override;
+    virtual bool HandleCommand(const char* command);
+    virtual void AttachToWindow(eOSData_Provider* window);
+    virtual void DetachFromWindow();
+    virtual void SwitchLanguage(const char* language);
+    virtual void Ticker_Tick();
+    virtual void OneShot_Fire();
+
+    // The view hierarchy.
+    void CreateHierarchy(eView* top);
+    void ListenToHierarchy(const zRecord& description);
+    eRootView* RootView() const { return fRoot; }
+    eView* ViewFindByName(const char* name);
+    void Resize(int width, int height);
+    void SetVisibility(bool visible);
+    zTable* ViewTable() const { return fViewTable; }
+    // The window's GUI lock (nothing before the hierarchy exists).
+    void LockWrite();
+    void UnlockWrite();
+    void LockRead();
+    void UnlockRead();
+    static zRecord* Msg_Resize(int width, int height);
+    static zRecord* Msg_CloseWindow();
+
+    // Glasses.
+    void EmbedGlass(eGlass* glass);
+    eGlass* RemoveGlass(eGlass* glass);
+    int GlassCount() const;
+    void WindowShown(bool shown);
+    void Activate(bool active);
+    bool IsWindowActive() const { return fActive; }
+    void Prefs_Changed(zRecord& prefs);
+    void GetWindowInformation(zRecord& out);
+    void SetWindowInformation(const zRecord& info);
+    bool WindowPositionIsPointInPrefs();
+    void Menu_RebuildItem(zRecord& item, const char* name, const char* command);
+
+    // Window state through the sash table.
+    int SashID() const { return fSashID; }
+    eSashData* SashData() const { return fData; }
+    int SetTitle(const zString& title);
+    int GetTitle(zString* title);
+    int SetMinMax(const zRect& minMax);
+    int GetMinMax(zRect* minMax);
+    // The minimum and maximum the root view reports (0, 0, unlimited,
+    // unlimited without a hierarchy).
+    zRect GetMinMax();
+    int DisableResize(bool disable);
+    int WindowID();
+    int Close();
+    int TriggerCloseWindow();
+    int TriggerCommand(const char* command);
+
+    // Menus.
+    void MenuBar_Set(const zRecord& menuBar);
+    zRecord& MenuBar_Get() { return fMenuBar; }
+
+    // Dialogs: no window-modal dialog is queued yet in this build.
+    bool AnyWindowDialogsActive() const { return false; }
+    bool AnyWindowDialogsStopClosing() const { return false; }
+    void CloseDialogs() {}
+
+    // Timers.
+    int Ticker_Start(int intervalMs, eGlass* glass);
+    void Ticker_Stop();
+    int OneShot_Start(int delayMs, eGlass* glass);
+
+    // Close protocol among the glasses.
+    void State_CloseRequest();
+    void StateGlass_CloseResponse(eGlass* glass, bool mayClose);
+    void state_close_done(bool mayClose);
+
+    eOSData_Provider* Window() const { return fWindow; }
+    ePurse* Purse() const { return fPurse; }
+
+private:
+    ePurse* fPurse;
+    eOSData_Provider* fWindow = nullptr;
+    eSashData* fData;
+    int fSashID;
+    eRootView* fRoot = nullptr;
+    zRecord fMenuBar;
+    bool fClosing = false;
+    zTable* fViewTable = nullptr;
+    zList<eGlass*> fGlasses;
+    eGlass* fTickerHolder = nullptr;
+    eGlass* fOneShotHolder = nullptr;
+    eGlass* fAsked = nullptr;
+    bool fActive = false;
+};
