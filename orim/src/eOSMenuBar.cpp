@@ -1,6 +1,7 @@
 #include "eOSMenuBar.h"
 
 #include "eCmd16ID.h"
+#include "zString.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include "eOSMenuBar.h"
 #include "ePatois.h"
 #include "eRiroz_OSConduit.h"
-#include "eRootView.h"
 #include "eSash.h"
 #include "eWindowManager.h"
 #include "zObserverHandler.h"
@@ -273,6 +272,15 @@ void eWindow::Menu_Create() {
     else if (fMenuRecord)
         fMenuBar->FromRecord(*fMenuRecord, *fManager->CommandIDs());
     fMenuBar->Install(this);
+}
+
+void eWindow::SetMenuRecord(const zRecord& menuRecord) {
+    if (fSash) {
+        fSash->MenuBar_Set(menuRecord);
+        return;
+    }
+    delete fMenuRecord;
+    fMenuRecord = new zRecord(menuRecord);
 }
 
 int eWindow::MenuBar_Get(zRecord& out) {

@@ -118,6 +118,8 @@ public:
     // 0 with the command of a key that no menu takes, -1 when none matches.
     int Keymap_NonMenuCommandForKey(const char* key, int modifiers, zString& command);
     void Menu_Create();
+    // Replaces the menu record held for the menu bar (before the sash takes it).
+    void SetMenuRecord(const zRecord& menuRecord);
     int MenuBar_Get(zRecord& out);
     bool MenuBar_Exists();
     eOSMenuBar* MenuBar() const { return fMenuBar; }

@@ -59,10 +59,11 @@ public:
     bool Riroz_ExecuteCommand(zRecord& command) override;
     void Riroz_ExecuteAppCommand(const char* command) override;
 
-    // The platform window, built over the selected menu-bar record and added
-    // to the window list in that step. The base makes none.
-    virtual eWindow* NewWindow(const zRecord& description, const zRecord& menuBar, zRect& rect,
-                               const zString& title, int style, eWindow* parent);
+    // The platform window, added to the window list in that step. The base
+    // makes none. The menu-bar record the description selected is handed to
+    // the new window before its menu bar is built.
+    virtual eWindow* NewWindow(const zRecord& description, zRect& rect, const zString& title, int style,
+                               eWindow* parent);
     virtual void Menu_RebuildItem(int windowID, zRecord& item, const char* name, const char* command);
     virtual void Menu_RebuildItem(zRecord& item, const char* name, const char* command);
     virtual int AttemptCloseWindow(int windowID);

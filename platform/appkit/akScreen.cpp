@@ -1,5 +1,6 @@
 #include "appkit/akScreen.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -55,4 +56,10 @@ double akScreen::FirstScreenHeight() {
 
 akRect akScreen::Flip(const akRect& r) {
     return akRect{r.x, FirstScreenHeight() - (r.y + r.height), r.width, r.height};
+}
+
+akPoint akScreen::MouseLocation() {
+    if (!qGuiApp) return akPoint{};
+    QPoint p = QCursor::pos();
+    return akPoint{double(p.x()), FirstScreenHeight() - double(p.y())};
 }

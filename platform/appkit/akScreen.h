@@ -27,4 +27,6 @@ public:
     // Between the toolkit's global top-left rectangles and screen rectangles
     // (the same flip both ways).
     static akRect Flip(const akRect& r);
+    // Where the mouse is, in screen coordinates.
+    static akPoint MouseLocation();
 };

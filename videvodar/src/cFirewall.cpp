@@ -47,9 +47,9 @@ bool SettingOf(const std::string& text, const char* key, std::string& value) {
 }
 
 // "any", a port, "a:b" or a comma list of those.
-bool PortMatches(const std::string& spec, int port) {
-    if (spec == "any") return true;
-    std::istringstream items(spec);
+bool PortMatches(const std::string& ports, int port) {
+    if (ports == "any") return true;
+    std::istringstream items(ports);
     std::string item;
     while (std::getline(items, item, ',')) {
         const size_t colon = item.find(':');

@@ -3,13 +3,12 @@
 #include "Media/CBufferDataReference.h"
 #include "Media/CLockedDataReference.h"
 #include "Media/CMediaSampleDataReference.h"
-#include "ObjectReferences.h"
-#include "Result.h"
-
-#if __has_include("Media/CMetadata.h")
 #include "Media/CMetadata.h"
-#define KIV_SAMPLE_HAS_METADATA 1
-#endif
+#include "Media/Metadata/CMetadataElement.h"
+#include "CByteArray.h"
+#include "ObjectReferences.h"
+#include "RObject.h"
+#include "Result.h"
 
 namespace Orvelle::Kiv {
 
@@ -36,9 +35,7 @@ CMediaSample::CMediaSample(unsigned typeId, const CMediaSample* source)
     time = source->time;
     trim = source->trim;
     dataReference = AddReference(source->dataReference);
-#ifdef KIV_SAMPLE_HAS_METADATA
     metadata = new CMetadata(static_cast<const CMetadata*>(source->metadata));
-#endif
 }
 
 CMediaSample::~CMediaSample() {
@@ -139,7 +136,6 @@ CLockedDataReference* CMediaSample::GetLockedDataReference() const {
     return new CLockedDataReference(dataReference);
 }
 
-#ifdef KIV_SAMPLE_HAS_METADATA
 void CMediaSample::DropMetadata() {
     Drop(metadata);
 }
@@ -156,18 +152,6 @@ int CMediaSample::SetMetadata(CMetadata* value) {
     Replace(metadata, value);
     return RESULT_OK;
 }
-#else
-void CMediaSample::DropMetadata() {}
-CMetadata* CMediaSample::GetMetadata() {
-    return nullptr;
-}
-CMetadata* CMediaSample::GetMetadata() const {
-    return nullptr;
-}
-int CMediaSample::SetMetadata(CMetadata*) {
-    return RESULT_NOT_IMPLEMENTED;
-}
-#endif
 
 CMediaSample* CMediaSample::GetOriginal() const {
     return AddReference(original);
@@ -178,13 +162,46 @@ int CMediaSample::SetOriginal(CMediaSample* value) {
     return RESULT_OK;
 }
 
+namespace {
+
+bool IsCaption(uint32_t type) {
+    return type == FourCharCode("c618") || type == FourCharCode("c628") || type == FourCharCode("c638") ||
+           type == FourCharCode("c708");
+}
+
+} // namespace
+
 int CMediaSample::MakeLocalMetadataCopy() {
-    if (metadata == nullptr) return RESULT_OK;
-#ifdef KIV_SAMPLE_HAS_METADATA
+    if (metadata == nullptr || metadata->IsLocalCopy()) return RESULT_OK;
+
+    RObject<CMetadata> captions(new CMetadata());
+    metadata->ResetElements();
+    while (metadata->MoveNextElement()) {
+        CMetadataElement* element = nullptr;
+        const int result = metadata->GetCurrentElement(element);
+        if (result < 0) return result;
+        RObject<CMetadataElement> held(element);
+        if (!IsCaption(element->GetType())) continue;
+        const int added = captions->AddElement(element);
+        if (added < 0) return added;
+    }
+
+    // The copies are made before the shared elements leave the collection,
+    // so a failed round trip loses nothing.
+    RObject<CByteArray> bytes(captions->ToByteArray());
+    if (bytes == nullptr) return RESULT_ERROR;
+    RObject<CMetadata> copies(CMetadata::FromByteArray(bytes));
+    if (copies == nullptr) return RESULT_FORMAT_ERROR;
+
+    const int count = captions->GetElementCount();
+    for (int i = 0; i < count; ++i) {
+        RObject<CMetadataElement> element(captions->GetElementAt(i));
+        metadata->RemoveElement(element);
+    }
+    const int merged = metadata->Merge(copies);
+    if (merged < 0) return merged;
+    metadata->SetLocalCopy(true);
     return RESULT_OK;
-#else
-    return RESULT_OK;
-#endif
 }
 
 } // namespace Orvelle::Kiv

@@ -5,6 +5,9 @@
 #include "Media/CContainerDataReference.h"
 #include "Media/CLockedDataReference.h"
 #include "Media/CMediaSampleQueue.h"
+#include "Media/CInterlacedMetadata.h"
+#include "Media/CMetadata.h"
+#include "Media/Metadata/CC608Metadata.h"
 #include "Media/CPixelBufferDataReference.h"
 #include "Media/CSubtitleSample.h"
 #include "Media/CVideoSample.h"
@@ -203,6 +206,92 @@ TEST(CMediaSample, LockedDataReferenceReachesThePayload) {
     EXPECT_EQ(1, reference->GetReferenceCount());
 }
 
+RObject<CMetadataElement> Caption(uint32_t type, uint8_t first, uint8_t second) {
+    auto* element = static_cast<CC608Metadata*>(CMetadataElement::New(type));
+    element->SetData(first, second);
+    return RObject<CMetadataElement>(element);
+}
+
+TEST(CMediaSample, CopiesGetTheirOwnMetadataCollection) {
+    RObject<CVideoSample> bare(new CVideoSample(0, 0, 0));
+    RObject<CVideoSample> bareCopy(new CVideoSample(bare));
+    RObject<CMetadata> empty(bareCopy->GetMetadata());
+    ASSERT_NE(nullptr, empty.ObjectPointer());
+    EXPECT_EQ(0, empty->GetElementCount());
+
+    RObject<CMetadata> metadata(new CMetadata());
+    RObject<CMetadataElement> caption(Caption(FourCharCode("c618"), 0x94, 0x2C));
+    metadata->AddElement(caption);
+    bare->SetMetadata(metadata);
+    RObject<CVideoSample> copy(new CVideoSample(bare));
+    RObject<CMetadata> copied(copy->GetMetadata());
+    EXPECT_NE(metadata.ObjectPointer(), copied.ObjectPointer());
+    // The elements themselves are shared until a copy makes them its own.
+    RObject<CMetadataElement> sharedCaption(copied->GetElement(FourCharCode("c618")));
+    EXPECT_EQ(caption.ObjectPointer(), sharedCaption.ObjectPointer());
+    RObject<CMetadataElement> extra(Caption(FourCharCode("c628"), 1, 2));
+    copied->AddElement(extra);
+    EXPECT_FALSE(metadata->ContainsElement(FourCharCode("c628")));
+}
+
+TEST(CMediaSample, LocalMetadataCopyDuplicatesOnlyTheCaptions) {
+    RObject<CMetadata> metadata(new CMetadata());
+    RObject<CMetadataElement> timeCode(CMetadataElement::New(FourCharCode("ltc ")));
+    RObject<CMetadataElement> field1(Caption(FourCharCode("c618"), 0x94, 0x2C));
+    RObject<CMetadataElement> dark(CMetadataElement::New(FourCharCode("c708")));
+    metadata->AddElement(field1);
+    metadata->AddElement(timeCode);
+    metadata->AddElement(dark);
+    RObject<CVideoSample> source(new CVideoSample(0, 1001, 0));
+    source->SetMetadata(metadata);
+    RObject<CVideoSample> copy(new CVideoSample(source));
+
+    ASSERT_EQ(RESULT_OK, copy->MakeLocalMetadataCopy());
+    RObject<CMetadata> own(copy->GetMetadata());
+    EXPECT_TRUE(own->IsLocalCopy());
+    EXPECT_EQ(3, own->GetElementCount());
+    RObject<CMetadataElement> sameTime(own->GetElement(FourCharCode("ltc ")));
+    EXPECT_EQ(timeCode.ObjectPointer(), sameTime.ObjectPointer());
+    RObject<CMetadataElement> ownCaption(own->GetElement(FourCharCode("c618")));
+    ASSERT_NE(nullptr, ownCaption.ObjectPointer());
+    EXPECT_NE(field1.ObjectPointer(), ownCaption.ObjectPointer());
+    uint8_t first = 0, second = 0;
+    static_cast<CC608Metadata*>(ownCaption.ObjectPointer())->GetData(first, second);
+    EXPECT_EQ(0x94, first);
+    EXPECT_EQ(0x2C, second);
+    RObject<CMetadataElement> ownDark(own->GetElement(FourCharCode("c708")));
+    ASSERT_NE(nullptr, ownDark.ObjectPointer());
+    EXPECT_NE(dark.ObjectPointer(), ownDark.ObjectPointer());
+
+    // Editing the copy's caption leaves the source's alone.
+    static_cast<CC608Metadata*>(ownCaption.ObjectPointer())->SetData(1, 2);
+    static_cast<CC608Metadata*>(field1.ObjectPointer())->GetData(first, second);
+    EXPECT_EQ(0x94, first);
+
+    // Once is enough: a second call changes nothing.
+    ASSERT_EQ(RESULT_OK, copy->MakeLocalMetadataCopy());
+    RObject<CMetadataElement> still(own->GetElement(FourCharCode("c618")));
+    EXPECT_EQ(ownCaption.ObjectPointer(), still.ObjectPointer());
+    EXPECT_FALSE(metadata->IsLocalCopy());
+
+    RObject<CVideoSample> none(new CVideoSample(0, 0, 0));
+    EXPECT_EQ(RESULT_OK, none->MakeLocalMetadataCopy());
+}
+
+TEST(CMediaSample, LocalMetadataCopyServesAnInterlacedCollectionToo) {
+    RObject<CMetadata> field1(new CMetadata());
+    RObject<CMetadataElement> caption(Caption(FourCharCode("c618"), 0x94, 0x20));
+    field1->AddElement(caption);
+    RObject<CInterlacedMetadata> frame(new CInterlacedMetadata(field1, nullptr));
+    frame->AddElement(caption);
+    RObject<CVideoSample> sample(new CVideoSample(0, 0, 0));
+    sample->SetMetadata(frame);
+    ASSERT_EQ(RESULT_OK, sample->MakeLocalMetadataCopy());
+    EXPECT_TRUE(frame->IsLocalCopy());
+    RObject<CMetadataElement> own(frame->GetElement(FourCharCode("c618")));
+    EXPECT_NE(caption.ObjectPointer(), own.ObjectPointer());
+}
+
 // A pool of video samples, as a reader keeps one.
 class CVideoSamplePool : public CPool<CVideoSample> {
 public:
@@ -227,9 +316,12 @@ TEST(CMediaSample, APooledSampleComesBackCleanAndKeepsItsBuffer) {
     sample->SetDataReference(buffer);
     RObject<CVideoSample> from(new CVideoSample(0, 0, 0));
     sample->SetOriginal(from);
+    RObject<CMetadata> metadata(new CMetadata());
+    sample->SetMetadata(metadata);
     sample->Release();
     ASSERT_EQ(1, pool->GetAvailable());
     EXPECT_EQ(1, from->GetReferenceCount());
+    EXPECT_EQ(1, metadata->GetReferenceCount());
 
     RObject<CVideoSample> again(pool->Get());
     ASSERT_EQ(sample, again.ObjectPointer());

@@ -1,0 +1,28 @@
+#include "orimNSView.h"
+
+#include "appkit/akWindow.h"
+#include "eWindowManager_cocoa.h"
+#include "eWindowMgrData.h"
+#include "eWindow_cocoa.h"
+
+orimNSView::orimNSView(const akRect& frame) : akView(frame, true) {}
+
+void orimNSView::KeyDown(const akEvent& event) {
+    // A key the framework does not take goes on to the platform.
+    if (keyDownHandler(event, true) != 0) akView::KeyDown(event);
+}
+
+void orimNSView::FlagsChanged(const akEvent& event) {
+    akView::FlagsChanged(event);
+    keyDownHandler(event, false);
+}
+
+int orimNSView::keyDownHandler(const akEvent& event, bool text) {
+    akWindow* window = Window();
+    if (!window || !window->WindowProperties()) return 0;
+    eWindowMgrData* data = eWindowMgrData::Checked(eWindow_cocoa::WindowMgrData(window));
+    if (!data || !data->manager) return 0;
+    if (text) return eWindowManager_cocoa::doWindowTextInput(event, data->manager, dynamic_cast<eWindow_cocoa*>(data->window));
+    data->manager->doRawKeyModifiersChanged(event.modifierFlags);
+    return 0;
+}
