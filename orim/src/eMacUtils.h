@@ -149,7 +149,7 @@ public:
     eMacUtils_clPictureHolder& operator=(const eMacUtils_clPictureHolder&) = delete;
     // Null for an index outside the list (or a picture that could not be read).
     clPicture* ImageByIndex(int index) const;
-    int Count() const { return fPictures.Count(); }
+    int Count() const { return int(fPictures.Count()); }
 
 private:
     zList<clPicture*> fPictures;

@@ -80,7 +80,7 @@ public:
     // Releasing disposed platform windows.
     void Mac_AddWindowToRelease(akWindow* window);
     void release_windows(bool force);
-    int ReleaseListCount() const { return fReleaseList.Count(); }
+    int ReleaseListCount() const { return int(fReleaseList.Count()); }
 
     // The pump.
     void spin_observe(bool onlyWhenTracking);

@@ -1,0 +1,132 @@
+// Helpers of the application-shell tests: a small application and a window
+// manager whose windows are plain framework windows (no platform window), so
+// the manager's bookkeeping and the close protocol run without a display.
+#pragma once
+
+#include "eApp.h"
+#include "eGlass.h"
+#include "eSash.h"
+#include "eSashData.h"
+#include "eWindow.h"
+#include "eWindowManager.h"
+#include "zObserverHandler.h"
+#include "zRecord.h"
+#include "zXML.h"
+
+#include <string>
+#include <vector>
+
+namespace orimapp_test {
+
+// What the test objects saw, in order.
+inline std::vector<std::string>& Log() {
+    static std::vector<std::string> log;
+    return log;
+}
+
+class TestApp : public eApp {
+public:
+    int Startup() override { return 0; }
+    int ProcessCmdLine(zRecord*) override { return 0; }
+    const char* AppTypeString() override { return "test"; }
+    void FillAppInfo(zRecord& info) override { info.SetCString("name", "Test"); }
+    bool HandleCommand(const char* command) override {
+        Log().push_back(std::string("app:") + (command ? command : ""));
+        return handled.empty() ? false : handled == (command ? command : "");
+    }
+    void HandleMessage(unsigned what, zRecord* message, zRecord* c0, zRecord* c1) override {
+        messages.push_back(what);
+        if (message) closedIDs.push_back(message->AsInt32(z4CC("wnID"), 0));
+        eApp::HandleMessage(what, message, c0, c1);
+    }
+    std::string handled;
+    std::vector<unsigned> messages;
+    std::vector<int> closedIDs;
+};
+
+// A window that can refuse to be deleted yet and that logs the commands it sees.
+class TestWindow : public eWindow {
+public:
+    using eWindow::eWindow;
+    ~TestWindow() override { Log().push_back("deleted:" + std::to_string(WindowID())); }
+    int Close() override {
+        eWindow::Close();
+        return holdOff;
+    }
+    bool HandleCommand(const char* command) override {
+        Log().push_back("win" + std::to_string(WindowID()) + ":" + (command ? command : ""));
+        if (!handled.empty() && handled == (command ? command : "")) return true;
+        return eWindow::HandleCommand(command);
+    }
+    void GetWindowInformation(zRecord& out) override {
+        eWindow::GetWindowInformation(out);
+        out.VariablePut(info);
+    }
+    void SetWindowInformation(const zRecord& in) override {
+        restored.Copy(in, true, false);
+        eWindow::SetWindowInformation(in);
+    }
+    int holdOff = 0;
+    std::string handled;
+    zRecord info;
+    zRecord restored;
+};
+
+// A glass that answers close questions as told.
+class TestGlass : public eGlass {
+public:
+    explicit TestGlass(bool agree) : fAgree(agree) {}
+    void State_CloseRequest() override {
+        Log().push_back("asked:" + std::to_string(Sash()->WindowID()));
+        State_CloseResponse(fAgree);
+    }
+    void Ticker_Tick(long long ms) override { ticks.push_back(ms); }
+    void OneShot_Fire() override { ++oneShots; }
+    std::vector<long long> ticks;
+    int oneShots = 0;
+
+private:
+    bool fAgree;
+};
+
+// The manager with a "main" handler drained by the test itself.
+class TestWindowManager : public eWindowManager {
+public:
+    using eWindowManager::NewWindow;
+    TestWindowManager(eApp* app, ePurse* purse) : eWindowManager(app, purse) {
+        SetMainHandler(new zObserverHandler("main"));
+        if (app) MainEventLoop_ObserverHandler()->AddObserver(app);
+    }
+    eWindow* NewWindow(const zRecord&, zRect& rect, const zString& title, int style, eWindow* parent) override {
+        TestWindow* window = new TestWindow(this, zRecord(), rect, title, style, parent);
+        add_window(window);
+        return window;
+    }
+    void QuitEventLoop() override { ++quitLoops; }
+    // Delivers everything queued for the main thread, then retries waiting deletions.
+    int Drain() {
+        int n = 0;
+        while (MainEventLoop_ObserverHandler()->ObserveOneMessage() == 0)
+            ++n;
+        remove_deleted_windows();
+        return n;
+    }
+    // A window from a description, with a sash (and a glass when asked) installed.
+    TestWindow* Open(const char* xml, int parentID = 0, TestGlass* glass = nullptr) {
+        zRecord description;
+        zXML_Parse(description, xml);
+        TestWindow* window = static_cast<TestWindow*>(NewWindow(description, zRecord(), parentID));
+        if (!window) return nullptr;
+        eSash* sash = new eSash(Purse(), SashData(), SashData()->AddSash());
+        MainEventLoop_ObserverHandler()->AddObserver(sash);
+        window->InstallSash(sash);
+        if (glass) window->EmbedGlass(glass);
+        return window;
+    }
+    int quitLoops = 0;
+
+private:
+    static void zXML_Parse(zRecord& out, const char* xml) { zXML::ParseBuffer(1, &out, xml); }
+};
+
+} // namespace orimapp_test
