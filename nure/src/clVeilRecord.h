@@ -35,7 +35,9 @@ private:
 };
 
 // Typed access to one text layer; a null handle answers the defaults and
-// ignores the setters.
+// ignores the setters. A text getter's answer lives as long as the field; a
+// field stored as a number is formatted into a buffer of the calling thread
+// that the next such getter call reuses.
 class clVeilRecord::Text {
 public:
     explicit Text(zRecord* layer = nullptr) : fRecord(layer) {}

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -415,12 +416,13 @@ TEST_F(clVeilTest, DescriptionIsACopyUnderTheVeilsLock) {
         veil.SetDescription(i % 2 ? red : blue);
     // Let the renderer finish a few frames after the last swap as well.
     const int seen = frames.load();
-    while (frames.load() < seen + 3)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (frames.load() < seen + 3 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     stop = true;
     renderer.join();
     EXPECT_EQ(torn.load(), 0);
-    EXPECT_GT(frames.load(), 0);
+    EXPECT_GE(frames.load(), seen + 3);
 }
 
 TEST_F(clVeilTest, EditorsReachTextLayersImagesAndBackground) {

@@ -231,7 +231,7 @@ void eApp::register_drawcell() {
 
 void eApp::load_app_menu_bar() {
     zString menuName, keymapName;
-    if (!fPhoenix->GetAppInfo(menuName, keymapName)) return;
+    if (!fPhoenix->GetAppInfo(&menuName, &keymapName)) return;
     zRecord menuBar;
     if (GetMenuBarRecord(menuName, menuBar) != 0) return;
     zRecord keymap;
@@ -348,7 +348,7 @@ eWindow* eApp::NewWindow(const char* windowName, const char* guiName, eSash* sas
     if (!sashHolder) {
         eSashData* table = fWindowManager->SashData();
         madeSashID = table->AddSash();
-        sashHolder.reset(fPhoenix->NewWindowSash(*fPurse, *table, madeSashID, sashDNA));
+        sashHolder.reset(fPhoenix->NewWindowSash(fPurse, table, madeSashID, sashDNA));
         if (!sashHolder) return fail();
     }
 
@@ -356,7 +356,7 @@ eWindow* eApp::NewWindow(const char* windowName, const char* guiName, eSash* sas
     xpath_for(xpath, "/app/gui/*[@name='%s']", guiName);
     if (get_dna_by_data_or_phoenix(xpath, gui, data, guiName) != 0) return fail();
     eView* root = nullptr;
-    fPhoenix->NewGUIFromXMLRecord(*fPurse, gui, root);
+    fPhoenix->NewGUIFromXMLRecord(fPurse, gui, &root);
     if (!root) {
         gui.Print(0, 0);
         return fail();

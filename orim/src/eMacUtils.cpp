@@ -22,6 +22,7 @@
 #include "eIconGroups.h"
 #include "ePatois.h"
 #include "ePurse.h"
+#include "eResourcePictures.h"
 #include "ewIconButtonMenuActionProxy.h"
 #include "graphics/grContext.h"
 #include "graphics/grFont.h"

@@ -14,18 +14,12 @@ namespace {
 constexpr long long kMaxInt = eView::kUnlimited;
 constexpr long long kMinInt = -kMaxInt - 1;
 
-// Sums and differences of frames run in 64 bits: description values may be
-// anything, and an int32 overflow must not wrap into a nonsense frame.
 int Sat(long long v) {
-    return v > kMaxInt ? int(kMaxInt) : v < kMinInt ? int(kMinInt) : int(v);
+    return eView::SatInt(v);
 }
 
-// A double truncated toward zero into the int32 range (NaN reads 0).
 long long Trunc(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= double(kMaxInt)) return kMaxInt;
-    if (v <= double(kMinInt)) return kMinInt;
-    return static_cast<long long>(v);
+    return eView::TruncDouble(v);
 }
 
 // Clamps one extent to [min, max]; the minimum wins when the two cross.
@@ -103,6 +97,17 @@ bool GroupMatches(const eView& view, const char* group) {
 }
 
 } // namespace
+
+int eView::SatInt(long long v) {
+    return v > kMaxInt ? int(kMaxInt) : v < kMinInt ? int(kMinInt) : int(v);
+}
+
+long long eView::TruncDouble(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= double(kMaxInt)) return kMaxInt;
+    if (v <= double(kMinInt)) return kMinInt;
+    return static_cast<long long>(v);
+}
 
 eView* eView::Factory(ePurse* purse, const char*, const zRecord& element) {
     return new eView(purse, element);

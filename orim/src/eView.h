@@ -201,6 +201,12 @@ public:
     // The frame less the border.
     zRect ContentRect(const zRect& frame) const;
 
+    // Frame arithmetic runs in 64 bits and is saturated back into int32, so
+    // extreme description values never wrap.
+    static int SatInt(long long v);
+    // Truncated toward zero and saturated to the int32 range (NaN reads 0).
+    static long long TruncDouble(double v);
+
     // Min/max of this view from its children's current min/max.
     virtual void compute_min_max();
     virtual void compute_children_min_max(zRect& minMax);

@@ -37,7 +37,7 @@ public:
     eWindowManager_cocoa* Manager() const { return fManager; }
 
 private:
-    eWindowManager_cocoa* fManager;
+    eWindowManager_cocoa* const fManager;
 };
 
 // The window manager of the desktop: makes the platform windows, runs the
@@ -109,16 +109,30 @@ public:
     akMenu* WindowsMenu() const { return fWindowsMenu; }
     // The kick flag: 1 while a drain block is queued.
     int KickFlag() const { return fKickFlag->load(std::memory_order_acquire); }
+    // How many drain blocks were queued on the main queue so far.
+    int DrainBlocksQueued() const { return fDrainBlocks.load(std::memory_order_acquire); }
+    // Application one-shot timers not yet fired.
+    int PendingAppOneShots() const { return int(fAppOneShots.Count()); }
+
+    // Called by the "main" handler after each post (any thread): queues a
+    // drain when needed, never delivers inside the post.
+    void queue_signalled();
 
 private:
+    friend class eWinMgrObsHandler;
     void kick(bool force, bool spinNow);
+    void note_window_count();
 
     unsigned long fMainThreadID;
     zList<eMacDispose_cocoa*> fReleaseList;
     std::atomic<int>* fKickFlag;
     orimWindowMgrController* fWindowDelegate;
     eCocoaAppDelegate* fAppDelegate;
-    fdTimer* fAppOneShot = nullptr;
+    // Application one-shots still to fire; a new one does not cancel an
+    // earlier one, and the destructor cancels all.
+    zList<fdTimer*> fAppOneShots;
+    std::atomic<int> fOpenWindows{0}; // the open-window count, readable from posting threads
+    std::atomic<int> fDrainBlocks{0};
     bool fDocumentsLoaded = false;
     akMenu* fWindowsMenu = nullptr;
 };

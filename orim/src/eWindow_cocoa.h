@@ -67,6 +67,8 @@ public:
 
     void setFullScreen(bool fullScreen);
     bool IsSheet() const { return fSheet; }
+    // Keeps the rectangle as the content rectangle (the window manager's resize step).
+    void StoreContentRect(const zRect& rect) { fContentRect = rect; }
     const zRect& CreationRect() const { return fCreationRect; }
 
     void Mac_StartTicker(TimerCallback callback, int intervalMs);

@@ -8,6 +8,7 @@
 #include "eWinMgrObserver.h"
 #include "orimapp_test_support.h"
 #include "zBoot.h"
+#include "zTable.h"
 #include "zXML.h"
 
 #include <gtest/gtest.h>

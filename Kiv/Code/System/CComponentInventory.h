@@ -1,0 +1,80 @@
+#pragma once
+
+#include "CComponentFactory.h"
+#include "CList.h"
+#include "CListEnumerator.h"
+#include "ObjectReferences.h"
+
+#include <cstdint>
+
+namespace Orvelle::Kiv {
+
+// The process-wide registry of one component kind (F is the kind's factory
+// type). Factories stay in registration order and are never removed.
+template <typename F> class CComponentInventory : public CObject {
+public:
+    // The kind's registry with a reference for the caller, made on first use.
+    static CComponentInventory* GetSingleton() {
+        // Function-local static: the first use from any thread makes it once.
+        static CComponentInventory* const inventory = new CComponentInventory();
+        inventory->AddRef();
+        return inventory;
+    }
+
+    // The factory list itself (not a copy) with a reference for the caller.
+    static CList<F>* GetFactories() {
+        CComponentInventory* inventory = GetSingleton();
+        CList<F>* list = AddReference(inventory->factories);
+        inventory->Release();
+        return list;
+    }
+
+    // Appends the factory; the list adds its own reference. Repeats are kept.
+    static int AddFactory(F* factory) {
+        CList<F>* list = GetFactories();
+        const int result = list->Add(factory);
+        list->Release();
+        return result;
+    }
+
+    template <typename C> static int AddComponent(const char* name) {
+        F* factory = F::template CreateFactory<C>(name);
+        const int result = AddFactory(factory);
+        factory->Release();
+        return result;
+    }
+
+    // The first factory registered under id, with a reference; null when none.
+    static F* GetFactoryByID(uint32_t id) {
+        CList<F>* list = GetFactories();
+        CListEnumerator<F>* walker = list->GetEnumerator();
+        F* found = nullptr;
+        while (found == nullptr && walker->MoveNext()) {
+            F* factory = walker->GetCurrent();
+            if (factory != nullptr && factory->GetType() == id)
+                found = factory;
+            else
+                ReleaseReference(factory);
+        }
+        walker->Release();
+        list->Release();
+        return found;
+    }
+
+    // A new component from the first factory with that id; null when none.
+    static auto CreateInstance(uint32_t id) -> decltype(static_cast<F*>(nullptr)->CreateInstance()) {
+        F* factory = GetFactoryByID(id);
+        if (factory == nullptr) return nullptr;
+        auto instance = factory->CreateInstance();
+        factory->Release();
+        return instance;
+    }
+
+private:
+    CComponentInventory() : CObject(0), factories(new CList<F>()) {}
+    ~CComponentInventory() override { factories->Release(); }
+
+    CList<F>* factories;
+};
+
+} // namespace Orvelle::Kiv

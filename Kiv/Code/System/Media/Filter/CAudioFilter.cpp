@@ -1,0 +1,238 @@
+#include "Media/Filter/CAudioFilter.h"
+
+#include "CByteArray.h"
+#include "Media/Audio/AudioFormat.h"
+#include "Media/CBufferDataReference.h"
+#include "Media/CLinearDataReference.h"
+#include "Media/CLockedDataReference.h"
+#include "Media/CMetadata.h"
+#include "ipp/ipFill.h"
+
+namespace Orvelle::Kiv {
+
+namespace {
+
+CLinearDataReference* LinearReferenceOf(CMediaSample* sample) {
+    CMediaSampleDataReference* reference = sample->GetDataReference();
+    if (reference == nullptr) return nullptr;
+    CLinearDataReference* linear =
+        reference->IsType(FourCharCode("ldr ")) ? dynamic_cast<CLinearDataReference*>(reference) : nullptr;
+    if (linear == nullptr) reference->Release();
+    return linear;
+}
+
+// A byte count that must fit an int; -1 when it does not.
+int CheckedLength(int64_t value) {
+    return value < 0 || value > 0x7FFFFFFF ? -1 : static_cast<int>(value);
+}
+
+} // namespace
+
+CAudioFilter::CAudioFilter()
+    : outputSamplePool(new CAudioSamplePool()), inputSamplePool(new CAudioSamplePool()),
+      metadataQueue(new CGenericQueue<CAudioSampleMetadata>(QueueCapacity)),
+      outputQueue(new CGenericQueue<CAudioSample>(QueueCapacity)) {}
+
+CAudioFilter::~CAudioFilter() {
+    ReleaseReference(outputSamplePool);
+    ReleaseReference(inputSamplePool);
+    ReleaseReference(metadataQueue);
+    ReleaseReference(outputQueue);
+}
+
+int CAudioFilter::GetAudioSampleFromPool(CAudioSamplePool* pool, int packets, int frames, int length,
+                                         CAudioSample*& out) {
+    out = nullptr;
+    if (pool == nullptr) return RESULT_ARGUMENT_NULL;
+    if (length < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    CAudioSample* sample = nullptr;
+    try {
+        sample = pool->Get();
+    } catch (const std::bad_alloc&) {
+        sample = nullptr;
+    }
+    if (sample == nullptr) return RESULT_OUT_OF_MEMORY;
+    int result = RESULT_OK;
+    CLinearDataReference* linear = LinearReferenceOf(sample);
+    if (linear == nullptr || linear->GetAvailableLength() < length) {
+        ReleaseReference(linear);
+        linear = nullptr;
+        CByteArray* array = NewFilterObject<CByteArray>(length);
+        if (array != nullptr) linear = NewFilterObject<CBufferDataReference>(array);
+        ReleaseReference(array);
+        result = linear != nullptr ? sample->SetDataReference(linear) : RESULT_OUT_OF_MEMORY;
+    }
+    if (result >= 0) result = linear->SetLength(length);
+    ReleaseReference(linear);
+    if (result >= 0) {
+        sample->SetPackets(packets);
+        sample->SetFrames(frames);
+        sample->SetHint(0);
+        sample->SetTrim(0);
+        sample->SetMetadata(nullptr);
+    }
+    if (result < 0) {
+        sample->Release();
+        return result;
+    }
+    out = sample;
+    return RESULT_OK;
+}
+
+int CAudioFilter::GetAudioSampleFromPool(CAudioSamplePool* pool, int packets, int frames, int channels,
+                                         unsigned int format, CAudioSample*& out) {
+    out = nullptr;
+    const int length = CheckedLength(int64_t(packets) * frames * channels * CAudioProperties::GetBytesPerSample(format));
+    if (length < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    return GetAudioSampleFromPool(pool, packets, frames, length, out);
+}
+
+int CAudioFilter::GetSilentSampleFromPool(CAudioSamplePool* pool, int count, int channels, unsigned int format,
+                                          CAudioSample*& out) {
+    out = nullptr;
+    const int length = CheckedLength(int64_t(count) * channels * CAudioProperties::GetBytesPerSample(format));
+    if (length < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    CAudioSample* sample = nullptr;
+    int result = GetAudioSampleFromPool(pool, count, 1, length, sample);
+    if (result < 0) return result;
+    if (sample == nullptr) return RESULT_UNEXPECTED;
+    CLinearDataReference* linear = LinearReferenceOf(sample);
+    if (linear == nullptr) {
+        sample->Release();
+        return RESULT_UNEXPECTED;
+    }
+    result = linear->SetLength(length);
+    if (result >= 0) {
+        linear->Lock();
+        ipp::ipSet_8u(0, linear->GetData(), length);
+        linear->Unlock();
+    }
+    linear->Release();
+    if (result < 0) {
+        sample->Release();
+        return result;
+    }
+    out = sample;
+    return RESULT_OK;
+}
+
+int CAudioFilter::EnqueueOutputSample(CAudioSample* sample) {
+    if (sample == nullptr) return RESULT_NULL_POINTER;
+    CAutoLock lock(outputQueue);
+    return outputQueue->Enqueue(sample);
+}
+
+int CAudioFilter::GetPendingOutputSamples() {
+    CAutoLock lock(outputQueue);
+    return outputQueue->GetCount();
+}
+
+int CAudioFilter::CoreReadSample(CAudioSample*& out) {
+    ReleaseReference(out);
+    out = nullptr;
+    CAutoLock lock(outputQueue);
+    out = outputQueue->Dequeue();
+    return out != nullptr ? RESULT_OK : 1;
+}
+
+void CAudioFilter::Flush() {
+    CAudioFilterInstance::Flush();
+    outputQueue->Clear();
+    metadataQueue->Clear();
+}
+
+int CAudioFilter::Evaluate(const CAudioProperties* properties) const {
+    if (properties == nullptr) return 0;
+    const unsigned int format = properties->GetFormat();
+    CValueList<unsigned int>* formats = GetInputFormats();
+    if (formats == nullptr) return 0;
+    const bool held = formats->ContainsValue(format) ||
+                      formats->ContainsValue(AudioFormat::GetCategoricalFormat(format)) ||
+                      formats->ContainsValue(AudioFormat::GetCanonicalFormat(format));
+    formats->Release();
+    return held ? 128 : 0;
+}
+
+int CAudioFilter::GetOutputSample(int packets, int frames, CAudioSample*& out) {
+    out = nullptr;
+    if (outputProperties == nullptr) return RESULT_FILTER_NO_OUTPUT_FORMAT;
+    const int length = CheckedLength(int64_t(frames) * packets * outputProperties->GetChannels() *
+                                     CAudioProperties::GetBytesPerSample(outputProperties->GetFormat()));
+    if (length < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    return GetAudioSampleFromPool(outputSamplePool, packets, frames, length, out);
+}
+
+int CAudioFilter::GetOutputSample(int packets, int frames, int length, CAudioSample*& out) {
+    return GetAudioSampleFromPool(outputSamplePool, packets, frames, length, out);
+}
+
+int CAudioFilter::EnqueueSampleMetadata(CAudioSample* sample) {
+    if (sample == nullptr) return RESULT_NULL_POINTER;
+    CAudioSampleMetadata* record = NewFilterObject<CAudioSampleMetadata>(sample);
+    if (record == nullptr) return RESULT_OUT_OF_MEMORY;
+    const int result = metadataQueue->Enqueue(record);
+    record->Release();
+    return result;
+}
+
+int CAudioFilter::DequeueSampleMetadata(CAudioSample* sample) {
+    if (sample == nullptr) return RESULT_NULL_POINTER;
+    if (metadataQueue->GetCount() == 0) return 1;
+    CAudioSampleMetadata* oldest = metadataQueue->Dequeue();
+    if (oldest == nullptr) return RESULT_UNEXPECTED;
+    CMetadata* kept = oldest->GetMetadata();
+    bool copied = false;
+    while (CAudioSampleMetadata* record = metadataQueue->Dequeue()) {
+        CMetadata* collection = record->GetMetadata();
+        if (kept == nullptr) {
+            kept = collection;
+        } else {
+            if (collection != nullptr) {
+                // The kept collection still belongs to an input sample: merge into a copy.
+                if (!copied) {
+                    CMetadata* copy = NewFilterObject<CMetadata>(kept);
+                    if (copy != nullptr) {
+                        kept->Release();
+                        kept = copy;
+                        copied = true;
+                    }
+                }
+                if (copied) kept->Merge(collection);
+            }
+            ReleaseReference(collection);
+        }
+        record->Release();
+    }
+    int result = sample->SetTrim(oldest->GetTrim());
+    if (result >= 0) result = sample->SetTime(oldest->GetTime());
+    if (result >= 0) result = sample->SetHint(oldest->GetHint());
+    if (result >= 0) result = sample->SetMetadata(kept);
+    ReleaseReference(kept);
+    oldest->Release();
+    return result < 0 ? result : RESULT_OK;
+}
+
+int CAudioFilter::CopySampleMetadata(CAudioSample* target, CAudioSample* source) {
+    if (target == nullptr || source == nullptr) return RESULT_ARGUMENT_NULL;
+    CMediaSample* original = source->GetOriginal();
+    int result = target->SetOriginal(original);
+    ReleaseReference(original);
+    if (result < 0) return result;
+    CMetadata* metadata = source->GetMetadata();
+    CMetadata* copy = nullptr;
+    if (metadata != nullptr) {
+        copy = NewFilterObject<CMetadata>(metadata);
+        metadata->Release();
+        if (copy == nullptr) return RESULT_OUT_OF_MEMORY;
+    }
+    result = target->SetMetadata(copy);
+    ReleaseReference(copy);
+    if (result < 0) return result;
+    if ((result = target->SetProperties(source)) < 0) return result;
+    if ((result = target->SetTime(source->GetTime())) < 0) return result;
+    if ((result = target->SetHint(source->GetHint())) < 0) return result;
+    target->SetTrim(source->GetTrim());
+    return RESULT_OK;
+}
+
+} // namespace Orvelle::Kiv

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Media/Filter/CCodecFilter.h"
+#include "Media/Filter/CVideoFilter.h"
+
+namespace Orvelle::Kiv {
+
+// Base of every video decoder: the filter's sample interface over a
+// decompress step, black frames for empty input samples, each frame's timing
+// and metadata restored after decoding and field pictures joined to frames.
+class CVideoDecompressor : public CCodecFilter<CVideoFilter> {
+public:
+    bool ChangesTemporalOrder() const override { return true; }
+    int WriteSample(CVideoSample* sample) override;
+    int CoreWriteSample(CVideoSample* sample) override;
+    void Drain() override;
+    using CVideoFilter::GetOutputSample;
+    int GetOutputSample(CVideoSample*& out) override;
+    int DequeueAndMergeSampleMetadata(CVideoSample* sample, int id) override;
+    int CopySampleMetadata(CVideoSample* target, CVideoSample* source) override;
+
+    // The full step (see the compressor base).
+    virtual int Decompress(CVideoSample* input, CVideoSample*& output, int& pending);
+    // One input, at most one output: 0 with an output, 1 without, or negative.
+    virtual int Decompress(CVideoSample* input, CVideoSample*& output);
+
+    // A black frame for the output properties; RESULT_UNEXPECTED when none is made.
+    int GetBlackOutputSample(CVideoSample*& out);
+};
+
+} // namespace Orvelle::Kiv

@@ -1,0 +1,271 @@
+#include "ipp/pkColor.h"
+
+#include "ipp/pkPrivate.h"
+
+#include <cstring>
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixels are packed into 32-bit units little-endian");
+
+namespace {
+
+// The integer nearest c x 65536.
+constexpr int Q16(double c) {
+    return c < 0 ? -static_cast<int>(-c * 65536.0 + 0.5) : static_cast<int>(c * 65536.0 + 0.5);
+}
+
+constexpr int kY = Q16(1.164);
+constexpr int kRCr = Q16(1.596);
+constexpr int kGCr = Q16(0.813);
+constexpr int kGCb = Q16(0.392);
+constexpr int kBCb = Q16(2.017);
+constexpr int kHalf = 1 << 15;
+
+constexpr int kYR = Q16(0.257);
+constexpr int kYG = Q16(0.504);
+constexpr int kYB = Q16(0.098);
+constexpr int kCbR = Q16(-0.148);
+constexpr int kCbG = Q16(-0.291);
+constexpr int kCbB = Q16(0.439);
+constexpr int kCrR = Q16(0.439);
+constexpr int kCrG = Q16(-0.368);
+constexpr int kCrB = Q16(-0.071);
+// Offsets with the rounding half folded in: Y in 16 fraction bits, the chroma of a
+// pair's sums in 17.
+constexpr int kYOffset = (16 << 16) + kHalf;
+constexpr int kCOffset = (128 << 17) + (1 << 16);
+
+// Chroma terms of one Cb, Cr, each with the rounding half.
+struct Chroma {
+    int r, g, b;
+};
+
+PK_INLINE Chroma ChromaTerms(int cb, int cr) {
+    cb -= 128;
+    cr -= 128;
+    return {kRCr * cr + kHalf, kHalf - kGCr * cr - kGCb * cb, kBCb * cb + kHalf};
+}
+
+PK_INLINE uint32_t PixelBGRA(int y, Chroma c, uint32_t alphaBits) {
+    const int l = kY * (y - 16);
+    return pkClamp8((l + c.b) >> 16) | pkClamp8((l + c.g) >> 16) << 8 | pkClamp8((l + c.r) >> 16) << 16 | alphaBits;
+}
+
+PK_INLINE uint32_t PixelRGBA(int y, Chroma c, uint32_t alphaBits) {
+    const int l = kY * (y - 16);
+    return pkClamp8((l + c.r) >> 16) | pkClamp8((l + c.g) >> 16) << 8 | pkClamp8((l + c.b) >> 16) << 16 | alphaBits;
+}
+
+// The results below stay inside 16..240 for any input, so they need no clamp.
+PK_INLINE uint32_t Luma(int r, int g, int b) {
+    return static_cast<uint32_t>((kYR * r + kYG * g + kYB * b + kYOffset) >> 16);
+}
+
+struct PairYCbCr {
+    uint32_t y0, y1, cb, cr;
+};
+
+PK_INLINE PairYCbCr FromBGRAPair(uint32_t p0, uint32_t p1) {
+    const int b0 = p0 & 255, g0 = (p0 >> 8) & 255, r0 = (p0 >> 16) & 255;
+    const int b1 = p1 & 255, g1 = (p1 >> 8) & 255, r1 = (p1 >> 16) & 255;
+    const int rs = r0 + r1, gs = g0 + g1, bs = b0 + b1;
+    return {Luma(r0, g0, b0), Luma(r1, g1, b1),
+            static_cast<uint32_t>((kCbR * rs + kCbG * gs + kCbB * bs + kCOffset) >> 17),
+            static_cast<uint32_t>((kCrR * rs + kCrG * gs + kCrB * bs + kCOffset) >> 17)};
+}
+
+// ---- rows ----
+
+PK_INLINE void CbYCrToBGRARow(const uint8_t* __restrict src, uint8_t* __restrict dst, int pairs,
+                              uint32_t alphaBits) {
+    const pkU32* in = reinterpret_cast<const pkU32*>(src);
+    pkU32* out = reinterpret_cast<pkU32*>(dst);
+    pkLoop<16>(pairs, [&](int i) PK_LAMBDA {
+        const uint32_t p = in[i];
+        const Chroma c = ChromaTerms(p & 255, (p >> 16) & 255);
+        out[2 * i] = PixelBGRA((p >> 8) & 255, c, alphaBits);
+        out[2 * i + 1] = PixelBGRA(p >> 24, c, alphaBits);
+    });
+}
+PK_ROW_VARIANTS(CbYCrToBGRARow, (const uint8_t* src, uint8_t* dst, int pairs, uint32_t alphaBits),
+                (src, dst, pairs, alphaBits))
+
+PK_INLINE void BGRAToCbYCrRow(const uint8_t* __restrict src, uint8_t* __restrict dst, int pairs) {
+    const pkU32* in = reinterpret_cast<const pkU32*>(src);
+    pkU32* out = reinterpret_cast<pkU32*>(dst);
+    pkLoop<16>(pairs, [&](int i) PK_LAMBDA {
+        const PairYCbCr v = FromBGRAPair(in[2 * i], in[2 * i + 1]);
+        out[i] = v.cb | v.y0 << 8 | v.cr << 16 | v.y1 << 24;
+    });
+}
+PK_ROW_VARIANTS(BGRAToCbYCrRow, (const uint8_t* src, uint8_t* dst, int pairs), (src, dst, pairs))
+
+PK_INLINE void BGRAToYCbCrRow(const uint8_t* __restrict src, uint8_t* __restrict dst, int pairs) {
+    const pkU32* in = reinterpret_cast<const pkU32*>(src);
+    pkU32* out = reinterpret_cast<pkU32*>(dst);
+    pkLoop<16>(pairs, [&](int i) PK_LAMBDA {
+        const PairYCbCr v = FromBGRAPair(in[2 * i], in[2 * i + 1]);
+        out[i] = v.y0 | v.cb << 8 | v.y1 << 16 | v.cr << 24;
+    });
+}
+PK_ROW_VARIANTS(BGRAToYCbCrRow, (const uint8_t* src, uint8_t* dst, int pairs), (src, dst, pairs))
+
+PK_INLINE void Swap422Row(const uint8_t* __restrict src, uint8_t* __restrict dst, int pairs) {
+    const pkU32* in = reinterpret_cast<const pkU32*>(src);
+    pkU32* out = reinterpret_cast<pkU32*>(dst);
+    pkLoop<16>(pairs, [&](int i) PK_LAMBDA {
+        const uint32_t v = in[i];
+        out[i] = ((v >> 8) & 0x00FF00FFu) | ((v << 8) & 0xFF00FF00u);
+    });
+}
+PK_ROW_VARIANTS(Swap422Row, (const uint8_t* src, uint8_t* dst, int pairs), (src, dst, pairs))
+
+PK_INLINE void InterleaveCbCrRow(const uint8_t* __restrict cb, const uint8_t* __restrict cr,
+                                 uint8_t* __restrict dst, int count) {
+    pkU16* out = reinterpret_cast<pkU16*>(dst);
+    pkLoop<32>(count, [&](int i) PK_LAMBDA { out[i] = static_cast<uint16_t>(cb[i] | cr[i] << 8); });
+}
+PK_ROW_VARIANTS(InterleaveCbCrRow, (const uint8_t* cb, const uint8_t* cr, uint8_t* dst, int count),
+                (cb, cr, dst, count))
+
+// Two rows of Y sharing one row of chroma.
+PK_INLINE void YCrCb420ToRGBARows(const uint8_t* __restrict y0, const uint8_t* __restrict y1,
+                                  const uint8_t* __restrict cr, const uint8_t* __restrict cb,
+                                  uint8_t* __restrict d0, uint8_t* __restrict d1, int blocks, uint32_t alphaBits) {
+    const pkU16* in0 = reinterpret_cast<const pkU16*>(y0);
+    const pkU16* in1 = reinterpret_cast<const pkU16*>(y1);
+    pkU32* out0 = reinterpret_cast<pkU32*>(d0);
+    pkU32* out1 = reinterpret_cast<pkU32*>(d1);
+    pkLoop<16>(blocks, [&](int i) PK_LAMBDA {
+        const Chroma c = ChromaTerms(cb[i], cr[i]);
+        const uint32_t top = in0[i], bottom = in1[i];
+        out0[2 * i] = PixelRGBA(top & 255, c, alphaBits);
+        out0[2 * i + 1] = PixelRGBA(top >> 8, c, alphaBits);
+        out1[2 * i] = PixelRGBA(bottom & 255, c, alphaBits);
+        out1[2 * i + 1] = PixelRGBA(bottom >> 8, c, alphaBits);
+    });
+}
+PK_ROW_VARIANTS(YCrCb420ToRGBARows,
+                (const uint8_t* y0, const uint8_t* y1, const uint8_t* cr, const uint8_t* cb, uint8_t* d0,
+                 uint8_t* d1, int blocks, uint32_t alphaBits),
+                (y0, y1, cr, cb, d0, d1, blocks, alphaBits))
+
+PK_INLINE void PlanarToYUY2Row(const uint8_t* __restrict y, const uint8_t* __restrict cb,
+                               const uint8_t* __restrict cr, uint8_t* __restrict dst, int pairs) {
+    const pkU16* luma = reinterpret_cast<const pkU16*>(y);
+    pkU32* out = reinterpret_cast<pkU32*>(dst);
+    pkLoop<16>(pairs, [&](int i) PK_LAMBDA {
+        const uint32_t l = luma[i];
+        out[i] = (l & 255) | uint32_t(cb[i]) << 8 | (l >> 8) << 16 | uint32_t(cr[i]) << 24;
+    });
+}
+PK_ROW_VARIANTS(PlanarToYUY2Row, (const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, int pairs),
+                (y, cb, cr, dst, pairs))
+
+PK_INLINE void PlanarToUYVYRow(const uint8_t* __restrict y, const uint8_t* __restrict cb,
+                               const uint8_t* __restrict cr, uint8_t* __restrict dst, int pairs) {
+    const pkU16* luma = reinterpret_cast<const pkU16*>(y);
+    pkU32* out = reinterpret_cast<pkU32*>(dst);
+    pkLoop<16>(pairs, [&](int i) PK_LAMBDA {
+        const uint32_t l = luma[i];
+        out[i] = uint32_t(cb[i]) | (l & 255) << 8 | uint32_t(cr[i]) << 16 | (l >> 8) << 24;
+    });
+}
+PK_ROW_VARIANTS(PlanarToUYVYRow, (const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, int pairs),
+                (y, cb, cr, dst, pairs))
+
+// ---- argument checks ----
+
+// A packed image pair where the source has srcBytes and the destination dstBytes per pixel.
+int CheckPacked(const uint8_t* src, int srcStep, int srcBytes, const uint8_t* dst, int dstStep, int dstBytes,
+                pkSize size) {
+    if (src == nullptr || dst == nullptr) return pkErrNull;
+    if (int status = pkCheckSize(size, 2, 1)) return status;
+    if (int status = pkCheckImage(src, srcStep, int64_t(size.width) * srcBytes)) return status;
+    return pkCheckImage(dst, dstStep, int64_t(size.width) * dstBytes);
+}
+
+// Three source planes (chroma rows of half the width) and the sizes a kernel needs.
+int CheckPlanes(const uint8_t* const src[3], const int srcStep[3], pkSize size, int minHeight) {
+    if (src == nullptr || srcStep == nullptr || src[0] == nullptr || src[1] == nullptr || src[2] == nullptr)
+        return pkErrNull;
+    if (int status = pkCheckSize(size, 2, minHeight)) return status;
+    if (srcStep[0] < size.width || srcStep[1] < size.width / 2 || srcStep[2] < size.width / 2) return pkErrStride;
+    return pkOk;
+}
+
+} // namespace
+
+int pkCbYCr422ToBGRA(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, pkSize size, uint8_t alpha) {
+    if (int status = CheckPacked(src, srcStep, 2, dst, dstStep, 4, size)) return status;
+    const auto row = PK_PICK(CbYCrToBGRARow);
+    for (int y = 0; y < size.height; ++y)
+        row(pkRow(src, srcStep, y), pkRow(dst, dstStep, y), size.width / 2, uint32_t(alpha) << 24);
+    return pkOk;
+}
+
+int pkBGRAToCbYCr422(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, pkSize size) {
+    if (int status = CheckPacked(src, srcStep, 4, dst, dstStep, 2, size)) return status;
+    const auto row = PK_PICK(BGRAToCbYCrRow);
+    for (int y = 0; y < size.height; ++y) row(pkRow(src, srcStep, y), pkRow(dst, dstStep, y), size.width / 2);
+    return pkOk;
+}
+
+int pkBGRAToYCbCr422(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, pkSize size) {
+    if (int status = CheckPacked(src, srcStep, 4, dst, dstStep, 2, size)) return status;
+    const auto row = PK_PICK(BGRAToYCbCrRow);
+    for (int y = 0; y < size.height; ++y) row(pkRow(src, srcStep, y), pkRow(dst, dstStep, y), size.width / 2);
+    return pkOk;
+}
+
+int pkSwap422(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, pkSize size) {
+    if (int status = CheckPacked(src, srcStep, 2, dst, dstStep, 2, size)) return status;
+    const auto row = PK_PICK(Swap422Row);
+    for (int y = 0; y < size.height; ++y) row(pkRow(src, srcStep, y), pkRow(dst, dstStep, y), size.width / 2);
+    return pkOk;
+}
+
+int pkYCrCb420ToNV12(const uint8_t* const src[3], const int srcStep[3], uint8_t* dstY, int dstYStep,
+                     uint8_t* dstCbCr, int dstCbCrStep, pkSize size) {
+    if (int status = CheckPlanes(src, srcStep, size, 2)) return status;
+    if (dstY == nullptr || dstCbCr == nullptr) return pkErrNull;
+    const int blocks = size.width / 2;
+    if (dstYStep < size.width || dstCbCrStep < blocks * 2) return pkErrStride;
+    const int rows = size.height / 2 * 2;
+    for (int y = 0; y < rows; ++y) std::memcpy(pkRow(dstY, dstYStep, y), pkRow(src[0], srcStep[0], y), blocks * 2);
+    const auto row = PK_PICK(InterleaveCbCrRow);
+    for (int y = 0; y < rows / 2; ++y)
+        row(pkRow(src[2], srcStep[2], y), pkRow(src[1], srcStep[1], y), pkRow(dstCbCr, dstCbCrStep, y), blocks);
+    return pkOk;
+}
+
+int pkYCrCb420ToRGBA(const uint8_t* const src[3], const int srcStep[3], uint8_t* dst, int dstStep, pkSize size,
+                     uint8_t alpha) {
+    if (int status = CheckPlanes(src, srcStep, size, 2)) return status;
+    if (int status = pkCheckImage(dst, dstStep, int64_t(size.width) * 4)) return status;
+    const auto rows = PK_PICK(YCrCb420ToRGBARows);
+    for (int y = 0; y < size.height / 2; ++y)
+        rows(pkRow(src[0], srcStep[0], 2 * y), pkRow(src[0], srcStep[0], 2 * y + 1), pkRow(src[1], srcStep[1], y),
+             pkRow(src[2], srcStep[2], y), pkRow(dst, dstStep, 2 * y), pkRow(dst, dstStep, 2 * y + 1),
+             size.width / 2, uint32_t(alpha) << 24);
+    return pkOk;
+}
+
+int pkYCbCr422ToYUY2(const uint8_t* const src[3], const int srcStep[3], uint8_t* dst, int dstStep, pkSize size) {
+    if (int status = CheckPlanes(src, srcStep, size, 1)) return status;
+    if (int status = pkCheckImage(dst, dstStep, int64_t(size.width) * 2)) return status;
+    const auto row = PK_PICK(PlanarToYUY2Row);
+    for (int y = 0; y < size.height; ++y)
+        row(pkRow(src[0], srcStep[0], y), pkRow(src[1], srcStep[1], y), pkRow(src[2], srcStep[2], y),
+            pkRow(dst, dstStep, y), size.width / 2);
+    return pkOk;
+}
+
+int pkYCbCr422ToUYVY(const uint8_t* const src[3], const int srcStep[3], uint8_t* dst, int dstStep, pkSize size) {
+    if (int status = CheckPlanes(src, srcStep, size, 1)) return status;
+    if (int status = pkCheckImage(dst, dstStep, int64_t(size.width) * 2)) return status;
+    const auto row = PK_PICK(PlanarToUYVYRow);
+    for (int y = 0; y < size.height; ++y)
+        row(pkRow(src[0], srcStep[0], y), pkRow(src[1], srcStep[1], y), pkRow(src[2], srcStep[2], y),
+            pkRow(dst, dstStep, y), size.width / 2);
+    return pkOk;
+}

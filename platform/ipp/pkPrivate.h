@@ -1,0 +1,61 @@
+#pragma once
+
+// Building blocks of the kernels' source files (not part of the kernels' interface).
+
+#include "ipp/pkCpu.h"
+#include "ipp/pkTypes.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#define PK_INLINE inline __attribute__((always_inline))
+// Loop bodies must be inlined before the vectoriser runs.
+#define PK_LAMBDA __attribute__((always_inline))
+
+// A row function built twice from one always-inlined body: NameAvx2 for processors
+// with AVX2 and NameBase for the x86-64 baseline. The vectoriser compiles the same
+// loops for either instruction set, so both give identical bytes.
+#define PK_ROW_VARIANTS(name, params, args)                                                                  \
+    __attribute__((target("avx2"), noinline)) void name##Avx2 params { name args; }                         \
+    __attribute__((noinline)) void name##Base params { name args; }
+
+// Picks the build of a row function for the current level.
+#define PK_PICK(name) (pkCurrentLevel() == pkLevelAvx2 ? name##Avx2 : name##Base)
+
+// Unaligned, alias-safe views of pixel memory as 16- and 32-bit units.
+typedef uint16_t pkU16 __attribute__((may_alias, aligned(1)));
+typedef uint32_t pkU32 __attribute__((may_alias, aligned(1)));
+
+// Runs body(i) for i in [0, n): blocks of a fixed count first, whose loop the
+// vectoriser takes whole even under its cheapest cost model, then the rest one by one.
+template <int Block, class Body>
+PK_INLINE void pkLoop(int n, Body body) {
+    int i = 0;
+    for (; i + Block <= n; i += Block)
+        for (int j = 0; j < Block; ++j) body(i + j);
+    for (; i < n; ++i) body(i);
+}
+
+// A value taken to 0..255 (callers shift first).
+PK_INLINE uint32_t pkClamp8(int v) {
+    v = v < 0 ? 0 : v;
+    v = v > 255 ? 255 : v;
+    return static_cast<uint32_t>(v);
+}
+
+// Checks one image: not null, a positive size, and a step that holds rowBytes.
+// Sizes are widened first, so no product of 32-bit arguments overflows.
+PK_INLINE int pkCheckImage(const void* data, int step, int64_t rowBytes) {
+    if (data == nullptr) return pkErrNull;
+    if (step < rowBytes) return pkErrStride;
+    return pkOk;
+}
+
+PK_INLINE int pkCheckSize(pkSize size, int minWidth = 1, int minHeight = 1) {
+    return size.width < minWidth || size.height < minHeight ? pkErrSize : pkOk;
+}
+
+template <class T>
+PK_INLINE T* pkRow(T* base, int step, int y) {
+    return base + static_cast<ptrdiff_t>(step) * y;
+}

@@ -1,0 +1,386 @@
+#include "ipp/pkColor.h"
+
+#include "pkTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// ---- the documented arithmetic, one sample at a time in 64 bits ----
+
+int64_t Q16(double c) {
+    return std::llround(c * 65536.0);
+}
+
+int Round(int64_t numerator, int shift) {
+    return static_cast<int>(std::floor(static_cast<double>(numerator + (int64_t(1) << (shift - 1))) /
+                                       static_cast<double>(int64_t(1) << shift)));
+}
+
+int Clamp(int v) {
+    return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
+
+std::array<int, 3> RefRGB(int y, int cb, int cr) {
+    const int64_t l = Q16(1.164) * (y - 16);
+    return {Clamp(Round(l + Q16(1.596) * (cr - 128), 16)),
+            Clamp(Round(l - Q16(0.813) * (cr - 128) - Q16(0.392) * (cb - 128), 16)),
+            Clamp(Round(l + Q16(2.017) * (cb - 128), 16))};
+}
+
+struct Yuv {
+    int y0, y1, cb, cr;
+};
+
+// p = {R, G, B}
+Yuv RefYuv(std::array<int, 3> p0, std::array<int, 3> p1) {
+    auto luma = [](std::array<int, 3> p) {
+        return Round(Q16(0.257) * p[0] + Q16(0.504) * p[1] + Q16(0.098) * p[2] + (int64_t(16) << 16), 16);
+    };
+    const int64_t r = p0[0] + p1[0], g = p0[1] + p1[1], b = p0[2] + p1[2];
+    return {luma(p0), luma(p1), Round(Q16(-0.148) * r + Q16(-0.291) * g + Q16(0.439) * b + (int64_t(128) << 17), 17),
+            Round(Q16(0.439) * r + Q16(-0.368) * g + Q16(-0.071) * b + (int64_t(128) << 17), 17)};
+}
+
+// The formulas with the decimal coefficients, unrounded.
+std::array<double, 3> ExactRGB(int y, int cb, int cr) {
+    const double l = 1.164 * (y - 16);
+    return {l + 1.596 * (cr - 128), l - 0.813 * (cr - 128) - 0.392 * (cb - 128), l + 2.017 * (cb - 128)};
+}
+
+class pkColorTest : public testing::TestWithParam<pkLevel> {
+protected:
+    LevelScope level{GetParam()};
+};
+
+// Every Y, Cb and Cr: rows hold one chroma pair each, pairs of Y (2k, 2k+1) across.
+TEST_P(pkColorTest, CbYCrToBGRAMatchesTheArithmeticForEveryInput) {
+    constexpr int kWidth = 256, kRows = 4096;
+    std::vector<uint8_t> src(kWidth * 2 * kRows), dst(kWidth * 4 * kRows);
+    int worstMisses = 0;
+    for (int chunk = 0; chunk < 65536 / kRows; ++chunk) {
+        for (int row = 0; row < kRows; ++row) {
+            const int chroma = chunk * kRows + row;
+            for (int k = 0; k < kWidth / 2; ++k) {
+                uint8_t* p = &src[(row * kWidth / 2 + k) * 4];
+                p[0] = chroma & 255, p[1] = 2 * k, p[2] = chroma >> 8, p[3] = 2 * k + 1;
+            }
+        }
+        ASSERT_EQ(pkCbYCr422ToBGRA(src.data(), kWidth * 2, dst.data(), kWidth * 4, {kWidth, kRows}, 0x5A), pkOk);
+        for (int row = 0; row < kRows; ++row) {
+            const int cb = (chunk * kRows + row) & 255, cr = (chunk * kRows + row) >> 8;
+            for (int y = 0; y < 256; ++y) {
+                const uint8_t* px = &dst[(row * kWidth + y) * 4];
+                const auto want = RefRGB(y, cb, cr);
+                const auto exact = ExactRGB(y, cb, cr);
+                bool ok = px[0] == want[2] && px[1] == want[1] && px[2] == want[0] && px[3] == 0x5A;
+                // The fixed-point coefficients stay within half a step of the decimal ones.
+                for (int c = 0; c < 3; ++c)
+                    ok = ok && std::fabs(px[2 - c] - std::clamp(exact[c], 0.0, 255.0)) <= 0.51;
+                if (!ok && ++worstMisses <= 5)
+                    ADD_FAILURE() << "Y " << y << " Cb " << cb << " Cr " << cr << ": B G R A " << int(px[0]) << " "
+                                  << int(px[1]) << " " << int(px[2]) << " " << int(px[3]);
+            }
+        }
+    }
+    EXPECT_EQ(worstMisses, 0);
+}
+
+TEST_P(pkColorTest, ToRGBAnchors) {
+    struct Case {
+        int y, cb, cr, r, g, b;
+    };
+    const Case cases[] = {
+        {16, 128, 128, 0, 0, 0},   {235, 128, 128, 255, 255, 255}, {126, 128, 128, 128, 128, 128},
+        {81, 90, 240, 254, 0, 0},  {145, 54, 34, 0, 255, 1},       {41, 240, 110, 0, 0, 255},
+        {200, 100, 180, 255, 183, 158}, {60, 200, 60, 0, 78, 196},
+    };
+    for (const Case& c : cases) {
+        const uint8_t pair[4] = {uint8_t(c.cb), uint8_t(c.y), uint8_t(c.cr), uint8_t(c.y)};
+        uint8_t out[8] = {};
+        ASSERT_EQ(pkCbYCr422ToBGRA(pair, 4, out, 8, {2, 1}, 255), pkOk);
+        EXPECT_EQ(std::vector<int>(out, out + 4), (std::vector<int>{c.b, c.g, c.r, 255})) << c.y << "," << c.cb;
+        EXPECT_EQ(std::memcmp(out, out + 4, 4), 0);
+
+        // The same numbers through the 4:2:0 path, as R, G, B, A.
+        const uint8_t luma[4] = {uint8_t(c.y), uint8_t(c.y), uint8_t(c.y), uint8_t(c.y)};
+        const uint8_t cr = uint8_t(c.cr), cb = uint8_t(c.cb);
+        const uint8_t* planes[3] = {luma, &cr, &cb};
+        const int steps[3] = {2, 1, 1};
+        uint8_t rgba[16] = {};
+        ASSERT_EQ(pkYCrCb420ToRGBA(planes, steps, rgba, 8, {2, 2}, 7), pkOk);
+        for (int p = 0; p < 4; ++p)
+            EXPECT_EQ(std::vector<int>(rgba + 4 * p, rgba + 4 * p + 4), (std::vector<int>{c.r, c.g, c.b, 7}));
+    }
+}
+
+struct RgbPair {
+    std::array<int, 3> p0, p1;
+    int y0, y1, cb, cr;
+};
+
+TEST_P(pkColorTest, FromRGBAnchors) {
+    const RgbPair cases[] = {
+        {{255, 255, 255}, {255, 255, 255}, 235, 235, 128, 128},
+        {{0, 0, 0}, {0, 0, 0}, 16, 16, 128, 128},
+        {{255, 0, 0}, {255, 0, 0}, 82, 82, 90, 240},
+        {{0, 255, 0}, {0, 0, 255}, 145, 41, 147, 72},
+        {{255, 0, 0}, {0, 0, 0}, 82, 16, 109, 184},
+        // The chroma comes from the exact mean of the pair: a mean rounded down
+        // would give Cb 129, one rounded up Cr 119.
+        {{208, 118, 172}, {14, 143, 83}, 146, 100, 130, 120},
+    };
+    for (const RgbPair& c : cases) {
+        uint8_t bgra[8];
+        for (int p = 0; p < 2; ++p) {
+            const auto& px = p ? c.p1 : c.p0;
+            bgra[4 * p] = px[2], bgra[4 * p + 1] = px[1], bgra[4 * p + 2] = px[0], bgra[4 * p + 3] = 0x33;
+        }
+        uint8_t uyvy[4], yuy2[4];
+        ASSERT_EQ(pkBGRAToCbYCr422(bgra, 8, uyvy, 4, {2, 1}), pkOk);
+        ASSERT_EQ(pkBGRAToYCbCr422(bgra, 8, yuy2, 4, {2, 1}), pkOk);
+        EXPECT_EQ(std::vector<int>(uyvy, uyvy + 4), (std::vector<int>{c.cb, c.y0, c.cr, c.y1}));
+        EXPECT_EQ(std::vector<int>(yuy2, yuy2 + 4), (std::vector<int>{c.y0, c.cb, c.y1, c.cr}));
+    }
+}
+
+// Widths that end in every position of the vector blocks, random pixels.
+TEST_P(pkColorTest, PackedConversionsMatchTheArithmeticAtEveryWidth) {
+    for (int width = 2; width <= 75; ++width) {
+        const int height = 3;
+        Guarded bgra(width * 4 * height), uyvy(width * 2 * height), yuy2(width * 2 * height), back(width * 4 * height);
+        bgra.Randomise(width);
+        ASSERT_EQ(pkBGRAToCbYCr422(bgra.data(), width * 4, uyvy.data(), width * 2, {width, height}), pkOk);
+        ASSERT_EQ(pkBGRAToYCbCr422(bgra.data(), width * 4, yuy2.data(), width * 2, {width, height}), pkOk);
+        ASSERT_EQ(pkCbYCr422ToBGRA(uyvy.data(), width * 2, back.data(), width * 4, {width, height}, 255), pkOk);
+        for (int y = 0; y < height; ++y) {
+            for (int k = 0; k < width / 2; ++k) {
+                const uint8_t* p = &bgra[(y * width + 2 * k) * 4];
+                const Yuv want = RefYuv({p[2], p[1], p[0]}, {p[6], p[5], p[4]});
+                const uint8_t* u = &uyvy[(y * width + 2 * k) * 2];
+                const uint8_t* v = &yuy2[(y * width + 2 * k) * 2];
+                ASSERT_EQ(std::vector<int>(u, u + 4), (std::vector<int>{want.cb, want.y0, want.cr, want.y1}))
+                    << "width " << width << " row " << y << " pair " << k;
+                ASSERT_EQ(std::vector<int>(v, v + 4), (std::vector<int>{want.y0, want.cb, want.y1, want.cr}));
+                for (int i = 0; i < 2; ++i) {
+                    const auto rgb = RefRGB(i ? want.y1 : want.y0, want.cb, want.cr);
+                    const uint8_t* b = &back[(y * width + 2 * k + i) * 4];
+                    ASSERT_EQ(std::vector<int>(b, b + 4), (std::vector<int>{rgb[2], rgb[1], rgb[0], 255}));
+                }
+            }
+            if (width % 2) {
+                // The odd last column is left alone.
+                const size_t last = y * width + width - 1;
+                EXPECT_EQ(uyvy[last * 2], 0xCD);
+                EXPECT_EQ(yuy2[last * 2 + 1], 0xCD);
+                EXPECT_EQ(back[last * 4 + 3], 0xCD);
+            }
+        }
+        EXPECT_TRUE(uyvy.GuardsIntact() && yuy2.GuardsIntact() && back.GuardsIntact());
+    }
+}
+
+TEST_P(pkColorTest, AlphaOfTheSourceIsNotRead) {
+    const int width = 64, height = 4;
+    Guarded a(width * 4 * height), b(width * 4 * height);
+    a.Randomise(1);
+    for (size_t i = 0; i < a.size(); ++i) b[i] = (i % 4 == 3) ? uint8_t(~a[i]) : a[i];
+    std::vector<uint8_t> outA(width * 2 * height), outB(width * 2 * height);
+    for (auto convert : {pkBGRAToCbYCr422, pkBGRAToYCbCr422}) {
+        ASSERT_EQ(convert(a.data(), width * 4, outA.data(), width * 2, {width, height}), pkOk);
+        ASSERT_EQ(convert(b.data(), width * 4, outB.data(), width * 2, {width, height}), pkOk);
+        EXPECT_EQ(outA, outB);
+    }
+}
+
+TEST_P(pkColorTest, Swap422ExchangesTheBytesOfEveryUnit) {
+    const int width = 41, height = 3, step = 90;
+    Guarded src(step * height), dst(step * height), again(step * height);
+    src.Randomise(9);
+    ASSERT_EQ(pkSwap422(src.data(), step, dst.data(), step, {width, height}), pkOk);
+    ASSERT_EQ(pkSwap422(dst.data(), step, again.data(), step, {width, height}), pkOk);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < step; ++x) {
+            const size_t i = y * step + x;
+            if (x < width / 2 * 4) {
+                EXPECT_EQ(dst[i], src[i ^ 1]);
+                EXPECT_EQ(again[i], src[i]);
+            } else {
+                EXPECT_EQ(dst[i], 0xCD) << "byte " << x << " of row " << y; // odd column and row padding
+            }
+        }
+    }
+    EXPECT_TRUE(dst.GuardsIntact() && again.GuardsIntact());
+}
+
+// A 5 x 3 picture (odd both ways) in a 6-byte Y step and 3-byte chroma steps.
+TEST_P(pkColorTest, PlanarToNV12InterleavesCbFirstAndWritesWholeBlocks) {
+    const uint8_t luma[18] = {1, 2, 3, 4, 5, 0, 6, 7, 8, 9, 10, 0, 11, 12, 13, 14, 15, 0};
+    const uint8_t cr[3] = {200, 201, 0}, cb[3] = {100, 101, 0};
+    const uint8_t* planes[3] = {luma, cr, cb};
+    const int steps[3] = {6, 3, 3};
+    Guarded y(6 * 3), cbcr(6 * 1);
+    ASSERT_EQ(pkYCrCb420ToNV12(planes, steps, y.data(), 6, cbcr.data(), 6, {5, 3}), pkOk);
+    const std::vector<uint8_t> wantY = {1, 2, 3, 4, 0xCD, 0xCD, 6, 7, 8, 9, 0xCD, 0xCD,
+                                        0xCD, 0xCD, 0xCD, 0xCD, 0xCD, 0xCD};
+    EXPECT_EQ(y.Contents(), wantY);
+    EXPECT_EQ(cbcr.Contents(), (std::vector<uint8_t>{100, 200, 101, 201, 0xCD, 0xCD}));
+    EXPECT_TRUE(y.GuardsIntact() && cbcr.GuardsIntact());
+}
+
+TEST_P(pkColorTest, PlanarToNV12AtEveryWidth) {
+    for (int width = 2; width <= 70; ++width) {
+        const int height = 4, cw = width / 2;
+        Guarded luma(width * height), cr(cw * height / 2), cb(cw * height / 2);
+        luma.Randomise(width), cr.Randomise(width + 100), cb.Randomise(width + 200);
+        const uint8_t* planes[3] = {luma.data(), cr.data(), cb.data()};
+        const int steps[3] = {width, cw, cw};
+        Guarded y(width * height), cbcr(cw * 2 * height / 2);
+        ASSERT_EQ(pkYCrCb420ToNV12(planes, steps, y.data(), width, cbcr.data(), cw * 2, {width, height}), pkOk);
+        for (int x = 0; x < width; ++x)
+            for (int r = 0; r < height; ++r)
+                ASSERT_EQ(y[r * width + x], x < cw * 2 ? luma[r * width + x] : 0xCD);
+        for (int r = 0; r < height / 2; ++r)
+            for (int k = 0; k < cw; ++k) {
+                ASSERT_EQ(cbcr[r * cw * 2 + 2 * k], cb[r * cw + k]);
+                ASSERT_EQ(cbcr[r * cw * 2 + 2 * k + 1], cr[r * cw + k]);
+            }
+        EXPECT_TRUE(y.GuardsIntact() && cbcr.GuardsIntact());
+    }
+}
+
+TEST_P(pkColorTest, PlanarToRGBAUsesOneChromaPairPerBlock) {
+    for (int width : {2, 3, 17, 32, 33, 66}) {
+        const int height = 5, cw = width / 2; // the odd last row is not written
+        Guarded luma(width * height), cr(cw * 2), cb(cw * 2), dst(width * 4 * height);
+        luma.Randomise(width), cr.Randomise(width + 1), cb.Randomise(width + 2);
+        const uint8_t* planes[3] = {luma.data(), cr.data(), cb.data()};
+        const int steps[3] = {width, cw, cw};
+        ASSERT_EQ(pkYCrCb420ToRGBA(planes, steps, dst.data(), width * 4, {width, height}, 0xEE), pkOk);
+        for (int r = 0; r < height; ++r)
+            for (int x = 0; x < width; ++x) {
+                const uint8_t* px = &dst[(r * width + x) * 4];
+                if (r >= 4 || x >= cw * 2) {
+                    ASSERT_EQ(std::vector<int>(px, px + 4), (std::vector<int>{0xCD, 0xCD, 0xCD, 0xCD}));
+                    continue;
+                }
+                const auto rgb = RefRGB(luma[r * width + x], cb[r / 2 * cw + x / 2], cr[r / 2 * cw + x / 2]);
+                ASSERT_EQ(std::vector<int>(px, px + 4), (std::vector<int>{rgb[0], rgb[1], rgb[2], 0xEE}))
+                    << "width " << width << " at " << x << "," << r;
+            }
+        EXPECT_TRUE(dst.GuardsIntact());
+    }
+}
+
+TEST_P(pkColorTest, Planar422ToPackedOrders) {
+    for (int width : {2, 5, 34, 67}) {
+        const int height = 3, cw = width / 2;
+        Guarded luma(width * height), cb(cw * height), cr(cw * height);
+        luma.Randomise(width), cb.Randomise(width + 1), cr.Randomise(width + 2);
+        const uint8_t* planes[3] = {luma.data(), cb.data(), cr.data()};
+        const int steps[3] = {width, cw, cw};
+        Guarded yuy2(width * 2 * height), uyvy(width * 2 * height);
+        ASSERT_EQ(pkYCbCr422ToYUY2(planes, steps, yuy2.data(), width * 2, {width, height}), pkOk);
+        ASSERT_EQ(pkYCbCr422ToUYVY(planes, steps, uyvy.data(), width * 2, {width, height}), pkOk);
+        for (int r = 0; r < height; ++r) {
+            for (int k = 0; k < cw; ++k) {
+                const int y0 = luma[r * width + 2 * k], y1 = luma[r * width + 2 * k + 1];
+                const int u = cb[r * cw + k], v = cr[r * cw + k];
+                const size_t at = (r * width + 2 * k) * 2;
+                ASSERT_EQ(std::vector<int>(&yuy2[at], &yuy2[at] + 4), (std::vector<int>{y0, u, y1, v}));
+                ASSERT_EQ(std::vector<int>(&uyvy[at], &uyvy[at] + 4), (std::vector<int>{u, y0, v, y1}));
+            }
+            if (width % 2) EXPECT_EQ(yuy2[(r * width + width - 1) * 2], 0xCD);
+        }
+        EXPECT_TRUE(yuy2.GuardsIntact() && uyvy.GuardsIntact());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, pkColorTest, testing::ValuesIn(AvailableLevels()),
+                         [](const auto& info) { return LevelName(info.param); });
+
+// ---- bad arguments: the status, and not one byte written ----
+
+struct BadPacked {
+    const char* what;
+    bool nullSrc, nullDst;
+    int width, height, srcStep, dstStep, status;
+};
+
+TEST(pkColorArguments, PackedKernelsRejectBadArgumentsWithoutWriting) {
+    // A 4 x 2 image: source steps of 16 (BGRA) hold both kinds of source row.
+    const BadPacked cases[] = {
+        {"null source", true, false, 4, 2, 16, 16, pkErrNull},
+        {"null destination", false, true, 4, 2, 16, 16, pkErrNull},
+        {"zero width", false, false, 0, 2, 16, 16, pkErrSize},
+        {"single column", false, false, 1, 2, 16, 16, pkErrSize},
+        {"zero height", false, false, 4, 0, 16, 16, pkErrSize},
+        {"negative height", false, false, 4, -3, 16, 16, pkErrSize},
+        {"negative width", false, false, -4, 2, 16, 16, pkErrSize},
+        {"source step short of a row", false, false, 4, 2, 7, 16, pkErrStride},
+        {"destination step short of a row", false, false, 4, 2, 16, 7, pkErrStride},
+        {"negative step", false, false, 4, 2, -16, 16, pkErrStride},
+    };
+    using Kernel = int (*)(const uint8_t*, int, uint8_t*, int, pkSize);
+    auto toBGRA = [](const uint8_t* s, int ss, uint8_t* d, int ds, pkSize z) {
+        return pkCbYCr422ToBGRA(s, ss, d, ds, z, 255);
+    };
+    const Kernel kernels[] = {pkBGRAToCbYCr422, pkBGRAToYCbCr422, pkSwap422, toBGRA};
+    for (const BadPacked& c : cases) {
+        for (Kernel kernel : kernels) {
+            Guarded src(64), dst(64);
+            src.Randomise(5);
+            EXPECT_EQ(kernel(c.nullSrc ? nullptr : src.data(), c.srcStep, c.nullDst ? nullptr : dst.data(), c.dstStep,
+                             {c.width, c.height}),
+                      c.status)
+                << c.what;
+            EXPECT_EQ(dst.Contents(), std::vector<uint8_t>(64, 0xCD)) << c.what;
+            EXPECT_TRUE(dst.GuardsIntact());
+        }
+    }
+}
+
+TEST(pkColorArguments, PlanarKernelsRejectBadArgumentsWithoutWriting) {
+    Guarded luma(64), c1(32), c2(32), dst(256), dst2(64);
+    struct Case {
+        const char* what;
+        int which; // plane to null (-1 none)
+        int width, height, yStep, cStep, dstStep, status;
+    };
+    const Case cases[] = {
+        {"null Y plane", 0, 4, 2, 4, 2, 16, pkErrNull},
+        {"null second plane", 1, 4, 2, 4, 2, 16, pkErrNull},
+        {"null third plane", 2, 4, 2, 4, 2, 16, pkErrNull},
+        {"single column", -1, 1, 2, 4, 2, 16, pkErrSize},
+        {"zero height", -1, 4, 0, 4, 2, 16, pkErrSize},
+        {"Y step short", -1, 4, 2, 3, 2, 16, pkErrStride},
+        {"chroma step short", -1, 4, 2, 4, 1, 16, pkErrStride},
+        {"destination step short", -1, 4, 2, 4, 2, 3, pkErrStride},
+    };
+    for (const Case& c : cases) {
+        const uint8_t* planes[3] = {luma.data(), c1.data(), c2.data()};
+        if (c.which >= 0) planes[c.which] = nullptr;
+        const int steps[3] = {c.yStep, c.cStep, c.cStep};
+        const pkSize size{c.width, c.height};
+        EXPECT_EQ(pkYCrCb420ToRGBA(planes, steps, dst.data(), c.dstStep, size, 1), c.status) << c.what;
+        EXPECT_EQ(pkYCbCr422ToYUY2(planes, steps, dst.data(), c.dstStep, size), c.status) << c.what;
+        EXPECT_EQ(pkYCbCr422ToUYVY(planes, steps, dst.data(), c.dstStep, size), c.status) << c.what;
+        EXPECT_EQ(pkYCrCb420ToNV12(planes, steps, dst.data(), c.dstStep, dst2.data(), c.dstStep, size), c.status)
+            << c.what;
+        EXPECT_EQ(dst.Contents(), std::vector<uint8_t>(256, 0xCD)) << c.what;
+        EXPECT_EQ(dst2.Contents(), std::vector<uint8_t>(64, 0xCD)) << c.what;
+    }
+    const uint8_t* planes[3] = {luma.data(), c1.data(), c2.data()};
+    const int steps[3] = {4, 2, 2};
+    EXPECT_EQ(pkYCrCb420ToNV12(planes, steps, dst.data(), 4, nullptr, 4, {4, 2}), pkErrNull);
+    EXPECT_EQ(pkYCrCb420ToNV12(planes, steps, dst.data(), 4, dst2.data(), 4, {4, 1}), pkErrSize);
+    EXPECT_EQ(pkYCrCb420ToRGBA(planes, steps, nullptr, 16, {4, 2}, 1), pkErrNull);
+    EXPECT_EQ(pkYCrCb420ToRGBA(nullptr, steps, dst.data(), 16, {4, 2}, 1), pkErrNull);
+    EXPECT_EQ(dst.Contents(), std::vector<uint8_t>(256, 0xCD));
+}
+
+} // namespace
