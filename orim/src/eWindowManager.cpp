@@ -453,6 +453,9 @@ void eWindowManager::wclass_set_info(zRecord& info, unsigned classID, const char
     if (zRecord* old = wclass_find(classID, uniqueID)) delete fClassInfo->RemoveChildPtr(old);
     zRecord* copy = new zRecord(info);
     copy->SetCString(zRecord::kXMLTagID, "window");
+    // Stored under its class, so the next window of the class finds it.
+    if (!copy->ExistsID(kWindowClass)) copy->Set4CCCC(kWindowClass, classID);
+    if (uniqueID && *uniqueID && !copy->ExistsID(kUniqueID)) copy->SetCString(kUniqueID, uniqueID);
     fClassInfo->AddChild(copy);
 }
 

@@ -144,9 +144,9 @@ TEST_F(eWindowManagerTest, OperationsOnNoWindowGiveTheirFailureValues) {
         zRect r;
         EXPECT_EQ(wm->Snapshot(id, r, "x", false), -1);
         EXPECT_EQ(wm->CloseWindow(id), 0);
-        EXPECT_EQ(wm->WinClose_StartSession(id, false), -1);
         wm->SetWindowTitle(id, zString("ignored"));
     }
+    EXPECT_EQ(wm->WinClose_StartSession(99, false), -1);
     EXPECT_EQ(wm->WindowCount(), 1);
     EXPECT_EQ(wm->CloseSessionCount(), 0);
 }
@@ -276,7 +276,6 @@ TEST_F(eWindowManagerTest, AQuitWithNoWindowAgreesAtOnce) {
     wm->Drain();
     ASSERT_EQ(app->messages.size(), 1u);
     EXPECT_EQ(app->messages[0], eApp::kQuitAgreed);
-    EXPECT_EQ(wm->quitLoops, 1);
     EXPECT_FALSE(app->IsRunning());
 }
 

@@ -140,23 +140,28 @@ QWidget* akWindow::content_parent() const {
     return fWidget;
 }
 
+namespace {
+
+int bar_height(const QWidget* bar) {
+    return bar ? std::max(bar->sizeHint().height(), bar->minimumHeight()) : 0;
+}
+
+} // namespace
+
 double akWindow::bars_height() const {
-    double h = 0;
-    if (fMenuBar) h += fMenuBar->sizeHint().height();
-    if (fToolBar) h += fToolBar->sizeHint().height();
-    return h;
+    return bar_height(fMenuBar) + bar_height(fToolBar);
 }
 
 void akWindow::layout_bars() {
     int w = fWidget->width();
     int y = 0;
     if (fMenuBar) {
-        int h = fMenuBar->sizeHint().height();
+        int h = bar_height(fMenuBar);
         fMenuBar->setGeometry(0, y, w, h);
         y += h;
     }
     if (fToolBar) {
-        int h = fToolBar->sizeHint().height();
+        int h = bar_height(fToolBar);
         fToolBar->setGeometry(0, y, w, h);
         y += h;
     }

@@ -62,6 +62,35 @@ void box_line(const uint8_t* src, uint8_t* dst, int count, int stride, int r) {
     }
 }
 
+// The same moving average down every column at once, a row at a time, so the
+// pass walks memory in order instead of striding down one column after another.
+void box_columns(const uint8_t* src, uint8_t* dst, int w, int h, int r) {
+    const int window = 2 * r + 1;
+    std::vector<int> sum(static_cast<size_t>(w), 0);
+    for (int i = 0; i <= r && i < h; ++i) {
+        const uint8_t* row = src + static_cast<size_t>(i) * w;
+        for (int x = 0; x < w; ++x)
+            sum[x] += row[x];
+    }
+    for (int y = 0; y < h; ++y) {
+        uint8_t* out = dst + static_cast<size_t>(y) * w;
+        for (int x = 0; x < w; ++x)
+            out[x] = static_cast<uint8_t>((sum[x] + window / 2) / window);
+        const int in = y + r + 1;
+        const int gone = y - r;
+        if (in < h) {
+            const uint8_t* row = src + static_cast<size_t>(in) * w;
+            for (int x = 0; x < w; ++x)
+                sum[x] += row[x];
+        }
+        if (gone >= 0) {
+            const uint8_t* row = src + static_cast<size_t>(gone) * w;
+            for (int x = 0; x < w; ++x)
+                sum[x] -= row[x];
+        }
+    }
+}
+
 // Three box passes each way come close to a Gaussian of deviation sigma:
 // boxes of two neighbouring odd widths, mixed so the variances add up.
 void blur_alpha(std::vector<uint8_t>& plane, int w, int h, float sigma) {
@@ -80,8 +109,7 @@ void blur_alpha(std::vector<uint8_t>& plane, int w, int h, float sigma) {
         for (int y = 0; y < h; ++y)
             box_line(plane.data() + static_cast<size_t>(y) * w, scratch.data() + static_cast<size_t>(y) * w,
                      w, 1, r);
-        for (int x = 0; x < w; ++x)
-            box_line(scratch.data() + x, plane.data() + x, h, w, r);
+        box_columns(scratch.data(), plane.data(), w, h, r);
     }
 }
 

@@ -294,7 +294,9 @@ TEST_P(pkColorTest, Planar422ToPackedOrders) {
                 ASSERT_EQ(std::vector<int>(&yuy2[at], &yuy2[at] + 4), (std::vector<int>{y0, u, y1, v}));
                 ASSERT_EQ(std::vector<int>(&uyvy[at], &uyvy[at] + 4), (std::vector<int>{u, y0, v, y1}));
             }
-            if (width % 2) EXPECT_EQ(yuy2[(r * width + width - 1) * 2], 0xCD);
+            if (width % 2) {
+                EXPECT_EQ(yuy2[(r * width + width - 1) * 2], 0xCD);
+            }
         }
         EXPECT_TRUE(yuy2.GuardsIntact() && uyvy.GuardsIntact());
     }

@@ -4,6 +4,7 @@
 
 #include "ipp/pkCpu.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <random>
@@ -17,8 +18,9 @@ public:
     static constexpr size_t kGuard = 64;
     static constexpr uint8_t kGuardByte = 0xA7;
 
-    explicit Guarded(size_t size, uint8_t fill = 0xCD) : bytes(size + 2 * kGuard, kGuardByte), length(size) {
-        for (size_t i = 0; i < size; ++i) bytes[kGuard + i] = fill;
+    explicit Guarded(size_t size, uint8_t fill = 0xCD) : bytes(size + 2 * kGuard, fill), length(size) {
+        std::fill_n(bytes.begin(), kGuard, kGuardByte);
+        std::fill_n(bytes.end() - kGuard, kGuard, kGuardByte);
     }
 
     uint8_t* data() { return bytes.data() + kGuard; }

@@ -91,7 +91,8 @@ int CAtomParser::Parse(CByteArray* bytes) {
         if ((result = reader->ReadInt32(&size)) < 0) return result;
         if (size < 8 || size - 8 > static_cast<uint32_t>(INT_MAX)) return RESULT_FORMAT_ERROR;
         CByteArray* payload = nullptr;
-        if ((result = ByteReads::ReadNewArray(reader.ObjectPointer(), static_cast<int>(size - 8), payload)) < 0)
+        if ((result = ByteReads::ReadNewArray(reader.ObjectPointer(), static_cast<int>(size - 8), payload)) <
+            0)
             return result;
         RObject<CByteArray> held = payload;
         RObject<CAtom> atom = MakeAtom(order, type);
@@ -129,4 +130,3 @@ int CAtomParser::CreateBufferAndWrite(uint32_t tag, CByteArray*& out) {
 }
 
 } // namespace Orvelle::Kiv
-

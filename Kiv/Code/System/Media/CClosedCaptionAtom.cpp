@@ -26,12 +26,13 @@ int CClosedCaptionAtom::Parse(CByteArray* payload) {
 }
 
 int CClosedCaptionAtom::CreateBufferAndWrite(CByteArray*& out) {
-    const unsigned char bytes[6] = {field1[0],
-                                    field1[1],
-                                    field2[0],
-                                    field2[1],
-                                    static_cast<unsigned char>((field1Valid ? 0x01 : 0) | (field2Valid ? 0x02 : 0)),
-                                    0};
+    const unsigned char bytes[6] = {
+        field1[0],
+        field1[1],
+        field2[0],
+        field2[1],
+        static_cast<unsigned char>((field1Valid ? 0x01 : 0) | (field2Valid ? 0x02 : 0)),
+        0};
     out = new CByteArray(bytes, 6);
     return RESULT_OK;
 }

@@ -164,7 +164,7 @@ int CMetadata::Split(CMetadata*& first, CMetadata*& second) {
         RObject<CValue<unsigned int>> key = rawKey;
         RObject<CMetadataElement> element = rawElement;
         CMetadata* target = element != nullptr && element->IsDisplayOrder() ? displayOrder.ObjectPointer()
-                                                                              : decodeOrder.ObjectPointer();
+                                                                            : decodeOrder.ObjectPointer();
         if ((result = target->SetElement(key.ObjectPointer(), element.ObjectPointer())) < 0) return result;
     }
     first = decodeOrder.SafeAcquire();
@@ -318,7 +318,8 @@ bool AddTimeCodes(CMetadata* metadata, CByteArray* payload) {
 }
 
 bool AddCaptions(CMetadata* metadata, CByteArray* payload) {
-    RObject<CClosedCaptionAtom> captions = new CClosedCaptionAtom(CBinary::LittleEndian, FourCharCode("cc  "));
+    RObject<CClosedCaptionAtom> captions =
+        new CClosedCaptionAtom(CBinary::LittleEndian, FourCharCode("cc  "));
     if (captions->Parse(payload) < 0) return false;
     uint8_t first = 0, second = 0;
     if (captions->IsField1Valid()) {
@@ -424,7 +425,8 @@ CByteArray* CMetadata::ToAtom() {
             pair->GetData(bytes[0], bytes[1]);
         if (auto* pair = dynamic_cast<CC608Metadata*>(field2.ObjectPointer()); pair != nullptr)
             pair->GetData(bytes[2], bytes[3]);
-        bytes[4] = static_cast<unsigned char>((field1 != nullptr ? 0x01 : 0) | (field2 != nullptr ? 0x02 : 0));
+        bytes[4] =
+            static_cast<unsigned char>((field1 != nullptr ? 0x01 : 0) | (field2 != nullptr ? 0x02 : 0));
         RObject<CByteArray> payload = new CByteArray(bytes, 8);
         RObject<CDefaultAtom> cc = new CDefaultAtom(CBinary::LittleEndian, FourCharCode("cc  "));
         cc->Parse(payload.ObjectPointer());

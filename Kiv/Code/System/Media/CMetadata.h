@@ -27,12 +27,12 @@ class CMetadata : public CPoolObject, public IProperties {
 public:
     // The extraction of elements embedded in a compressed payload, one per family of formats.
     enum PayloadSplitter : int {
-        AncillarySplitter,       // ProRes and DNxHD ancillary data
-        VbiSplitter,             // uncompressed RGB and YUV frames
-        SeiSplitter,             // H.264 SEI
-        DifSplitter,             // DV DIF blocks
+        AncillarySplitter,        // ProRes and DNxHD ancillary data
+        VbiSplitter,              // uncompressed RGB and YUV frames
+        SeiSplitter,              // H.264 SEI
+        DifSplitter,              // DV DIF blocks
         Mpeg2GopTimeCodeSplitter, // MPEG GOP header time code
-        Mpeg2UserDataSplitter,   // MPEG-2 user data
+        Mpeg2UserDataSplitter,    // MPEG-2 user data
         PayloadSplitterCount
     };
     // Reads the sample's payload and adds the elements found to the collection.

@@ -61,12 +61,14 @@ int CVancAtom::Parse(CByteArray* payload) {
     RObject<CMemoryStream> stream = new CMemoryStream(payload);
     RObject<CBinaryReader> reader = new CBinaryReader(stream.ObjectPointer(), GetByteOrder());
     int32_t version = 0, length = 0, spaceCount = 0;
-    if (reader->ReadInt32(&version) < 0 || reader->ReadInt32(&length) < 0 || reader->ReadInt32(&spaceCount) < 0)
+    if (reader->ReadInt32(&version) < 0 || reader->ReadInt32(&length) < 0 ||
+        reader->ReadInt32(&spaceCount) < 0)
         return RESULT_OK;
     // Every space takes at least 12 bytes, so a lying count ends with the data.
     for (int32_t s = 0; s < spaceCount; ++s) {
         int32_t line = 0, type = 0, packetCount = 0;
-        if (reader->ReadInt32(&line) < 0 || reader->ReadInt32(&type) < 0 || reader->ReadInt32(&packetCount) < 0)
+        if (reader->ReadInt32(&line) < 0 || reader->ReadInt32(&type) < 0 ||
+            reader->ReadInt32(&packetCount) < 0)
             return RESULT_OK;
         RObject<CSpace> space = new CSpace(static_cast<SpaceType>(type), line);
         spaces->Add(space.ObjectPointer());

@@ -183,7 +183,8 @@ int CAudioReader331M::ReadInt32(int& out) {
     if (result < 0) return result;
     unsigned char bytes[4];
     if ((result = Take(bytes, 4)) < 0) return result;
-    const uint32_t word = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
+    const uint32_t word =
+        bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
     // Bits 4-27 carry the sample; the channel number and the top four bits drop out.
     out = static_cast<int>((word & 0xFFFFFFF0u) << 4);
     return result;

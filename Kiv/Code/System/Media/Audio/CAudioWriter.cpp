@@ -28,7 +28,8 @@ int SampleSizeOf(PcmLayout layout) {
 
 // Whether an element of that length can carry its frame count in the header.
 bool FitsSmpte331M(int length) {
-    return (length - CAudioWriter331M::HeaderSize) / (CAudioWriter331M::Channels * 4) <= CAudioWriter331M::MaxFrames;
+    return (length - CAudioWriter331M::HeaderSize) / (CAudioWriter331M::Channels * 4) <=
+           CAudioWriter331M::MaxFrames;
 }
 
 } // namespace
@@ -233,9 +234,11 @@ int CAudioWriter331M::WriteInt32(int sample) {
     int result;
     if (GetPosition() == 0 && (result = WriteHeader()) < 0) return result;
     const int channel = ((GetPosition() - HeaderSize) / 4) % Channels;
-    const uint32_t word = ((static_cast<uint32_t>(sample) >> 4) & 0x0FFFFFF0u) | static_cast<uint32_t>(channel);
+    const uint32_t word =
+        ((static_cast<uint32_t>(sample) >> 4) & 0x0FFFFFF0u) | static_cast<uint32_t>(channel);
     const unsigned char bytes[4] = {static_cast<unsigned char>(word), static_cast<unsigned char>(word >> 8),
-                                    static_cast<unsigned char>(word >> 16), static_cast<unsigned char>(word >> 24)};
+                                    static_cast<unsigned char>(word >> 16),
+                                    static_cast<unsigned char>(word >> 24)};
     return Put(bytes, 4);
 }
 

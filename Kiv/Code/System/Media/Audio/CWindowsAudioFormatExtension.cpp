@@ -18,9 +18,15 @@ public:
     explicit FieldReader(CBinaryReader* reader) : reader(reader) {
         if (reader == nullptr) result = RESULT_ARGUMENT_NULL;
     }
-    FieldReader& operator()(uint16_t& value) { return Run([&] { return reader->ReadInt16(&value); }); }
-    FieldReader& operator()(int16_t& value) { return Run([&] { return reader->ReadInt16(&value); }); }
-    FieldReader& operator()(uint32_t& value) { return Run([&] { return reader->ReadInt32(&value); }); }
+    FieldReader& operator()(uint16_t& value) {
+        return Run([&] { return reader->ReadInt16(&value); });
+    }
+    FieldReader& operator()(int16_t& value) {
+        return Run([&] { return reader->ReadInt16(&value); });
+    }
+    FieldReader& operator()(uint32_t& value) {
+        return Run([&] { return reader->ReadInt32(&value); });
+    }
     // The low 32-bit word first, then the high one.
     FieldReader& operator()(uint64_t& value) {
         uint32_t low = 0, high = 0;
@@ -28,7 +34,9 @@ public:
         if (result >= 0) value = (static_cast<uint64_t>(high) << 32) | low;
         return *this;
     }
-    FieldReader& operator()(_Guid& value) { return Run([&] { return reader->ReadGuid(&value); }); }
+    FieldReader& operator()(_Guid& value) {
+        return Run([&] { return reader->ReadGuid(&value); });
+    }
     FieldReader& Skip(int count) {
         return Run([&] {
             unsigned char ignored[4];
@@ -52,15 +60,21 @@ public:
     explicit FieldWriter(CBinaryWriter* writer) : writer(writer) {
         if (writer == nullptr) result = RESULT_ARGUMENT_NULL;
     }
-    FieldWriter& operator()(uint16_t value) { return Run([&] { return writer->WriteInt16(value); }); }
+    FieldWriter& operator()(uint16_t value) {
+        return Run([&] { return writer->WriteInt16(value); });
+    }
     FieldWriter& operator()(int16_t value) {
         return Run([&] { return writer->WriteInt16(static_cast<uint16_t>(value)); });
     }
-    FieldWriter& operator()(uint32_t value) { return Run([&] { return writer->WriteInt32(value); }); }
+    FieldWriter& operator()(uint32_t value) {
+        return Run([&] { return writer->WriteInt32(value); });
+    }
     FieldWriter& operator()(uint64_t value) {
         return (*this)(static_cast<uint32_t>(value))(static_cast<uint32_t>(value >> 32));
     }
-    FieldWriter& operator()(const _Guid& value) { return Run([&] { return writer->WriteGuid(value); }); }
+    FieldWriter& operator()(const _Guid& value) {
+        return Run([&] { return writer->WriteGuid(value); });
+    }
     int Result() const { return result < 0 ? result : RESULT_OK; }
 
 private:
@@ -173,14 +187,14 @@ int CImaAdpcmExtension::Write(CBinaryWriter* writer) {
 CMpeg1AudioExtension::CMpeg1AudioExtension() : CWindowsAudioFormatExtension(FourCharCode("mpga")) {}
 
 int CMpeg1AudioExtension::Read(CBinaryReader* reader) {
-    return FieldReader(reader)(headLayer)(headBitRate)(headMode)(headModeExtension)(headEmphasis)(headFlags)(
-               presentationTimeStamp)
+    return FieldReader(reader)(headLayer)(
+               headBitRate)(headMode)(headModeExtension)(headEmphasis)(headFlags)(presentationTimeStamp)
         .Result();
 }
 
 int CMpeg1AudioExtension::Write(CBinaryWriter* writer) {
-    return FieldWriter(writer)(headLayer)(headBitRate)(headMode)(headModeExtension)(headEmphasis)(headFlags)(
-               presentationTimeStamp)
+    return FieldWriter(writer)(headLayer)(
+               headBitRate)(headMode)(headModeExtension)(headEmphasis)(headFlags)(presentationTimeStamp)
         .Result();
 }
 
@@ -217,12 +231,16 @@ int CWma2Extension::Write(CBinaryWriter* writer) {
 CWma3Extension::CWma3Extension() : CWindowsAudioFormatExtension(FourCharCode("WMA3")) {}
 
 int CWma3Extension::Read(CBinaryReader* reader) {
-    return FieldReader(reader)(validBitsPerSample)(channelMask).Skip(4).Skip(4)(encodeOptions).Skip(2).Result();
+    return FieldReader(reader)(validBitsPerSample)(channelMask)
+        .Skip(4)
+        .Skip(4)(encodeOptions)
+        .Skip(2)
+        .Result();
 }
 
 int CWma3Extension::Write(CBinaryWriter* writer) {
-    return FieldWriter(writer)(validBitsPerSample)(channelMask)(uint32_t{0})(uint32_t{0})(encodeOptions)(
-               uint16_t{0})
+    return FieldWriter(writer)(validBitsPerSample)(channelMask)(uint32_t{0})(uint32_t{0})(
+               encodeOptions)(uint16_t{0})
         .Result();
 }
 
@@ -237,7 +255,8 @@ int CWindowsAudioFormatExtensible::Write(CBinaryWriter* writer) {
     return FieldWriter(writer)(validBitsPerSample)(channelMask)(subFormat).Result();
 }
 
-CDefaultWaveFormatExtension::CDefaultWaveFormatExtension() : CWindowsAudioFormatExtension(FourCharCode("dark")) {}
+CDefaultWaveFormatExtension::CDefaultWaveFormatExtension()
+    : CWindowsAudioFormatExtension(FourCharCode("dark")) {}
 
 CDefaultWaveFormatExtension::~CDefaultWaveFormatExtension() {
     ReleaseReference(bytes);

@@ -83,6 +83,23 @@ public:
     static int GetSamplePlanes(const unsigned char* data, unsigned int format, int width, int height,
                                unsigned char** planes, int* strides);
 
+    // DV inverse transforms. One 8x8 block: 8x8 inverse DCT with level shift
+    // and clipping, or (mode248) the 2-4-8 inverse DCT in place on the
+    // coefficients added to mid-grey with saturation.
+    static int InverseDctDv(bool mode248, short* coefficients, unsigned char* target, int stride);
+    // A coefficient buffer (luminance, chroma A, chroma B, flag words) into the
+    // planar 8-bit picture of the sample, at the filter's output size.
+    static int InverseDct420CoefficientBuffer(CVideoFilter* filter, CFixedLengthByteArray* coefficients,
+                                              CVideoSample* sample);
+    static int InverseDct411CoefficientBuffer(CVideoFilter* filter, CFixedLengthByteArray* coefficients,
+                                              CVideoSample* sample);
+    static int InverseDct422CoefficientBuffer(CVideoFilter* filter, CFixedLengthByteArray* coefficients,
+                                              CVideoSample* sample);
+    static int codeBookDCT8x8InvLSClip_16s8u_C1R(short* coefficients, unsigned char* target, int stride,
+                                                 int bitDepth, short* work);
+    static int codeBookDCT8x8InvLSClip_16s16u_C1R(short* coefficients, unsigned short* target, int stride,
+                                                  int bitDepth, short* work);
+
     // The output queue.
     int EnqueueOutputSample(CVideoSample* sample);
     int GetPendingOutputSamples();

@@ -50,7 +50,8 @@ int CTimeCodeMetadata::Read(CBinaryReader* reader, int) {
 
 int CTimeCodeMetadata::Write(CBinaryWriter* writer) {
     if (writer == nullptr) return RESULT_ARGUMENT_NULL;
-    const uint8_t body[9] = {vitcLine, time[0], time[1], time[2], time[3], user[0], user[1], user[2], user[3]};
+    const uint8_t body[9] = {vitcLine, time[0], time[1], time[2], time[3],
+                             user[0],  user[1], user[2], user[3]};
     const int result = writer->WriteBytes(body, 9);
     return result < 0 ? result : RESULT_OK;
 }

@@ -72,7 +72,8 @@ TEST(CAtomParser, ParsesBothByteOrdersIntoTypedChildren) {
         Bytes bytes = Container(big, {{FourCharCode("cc  "), caption},
                                       {FourCharCode("mppd"), opaque},
                                       {FourCharCode("zzzz"), opaque}});
-        EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 4), big ? Bytes({'a', 't', 'o', 'm'}) : Bytes({'m', 'o', 't', 'a'}));
+        EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 4),
+                  big ? Bytes({'a', 't', 'o', 'm'}) : Bytes({'m', 'o', 't', 'a'}));
         RObject<CByteArray> array = ArrayOf(bytes);
         RObject<CAtomParser> parser = new CAtomParser();
         ASSERT_GE(parser->Parse(array.ObjectPointer()), 0);
@@ -187,14 +188,33 @@ TEST(CClosedCaptionAtom, ParsesShortAndFullPayloads) {
     };
     const Case cases[] = {
         {"field 1 only", {0x94, 0x2C}, RESULT_OK, true, false, {0x94, 0x2C}, {0, 0}},
-        {"five bytes keep field 2 as it was", {0x94, 0x2C, 0x11, 0x22, 0x03}, RESULT_OK, true, false, {0x94, 0x2C}, {0, 0}},
-        {"both fields", {0x94, 0x2C, 0x15, 0x26, 0x03, 0x00}, RESULT_OK, true, true, {0x94, 0x2C}, {0x15, 0x26}},
-        {"field 2 only", {0x00, 0x00, 0x15, 0x26, 0x02, 0x00, 0, 0}, RESULT_OK, false, true, {0, 0}, {0x15, 0x26}},
+        {"five bytes keep field 2 as it was",
+         {0x94, 0x2C, 0x11, 0x22, 0x03},
+         RESULT_OK,
+         true,
+         false,
+         {0x94, 0x2C},
+         {0, 0}},
+        {"both fields",
+         {0x94, 0x2C, 0x15, 0x26, 0x03, 0x00},
+         RESULT_OK,
+         true,
+         true,
+         {0x94, 0x2C},
+         {0x15, 0x26}},
+        {"field 2 only",
+         {0x00, 0x00, 0x15, 0x26, 0x02, 0x00, 0, 0},
+         RESULT_OK,
+         false,
+         true,
+         {0, 0},
+         {0x15, 0x26}},
         {"one byte", {0x94}, RESULT_ERROR, false, false, {0, 0}, {0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RObject<CClosedCaptionAtom> atom = new CClosedCaptionAtom(CBinary::LittleEndian, FourCharCode("cc  "));
+        RObject<CClosedCaptionAtom> atom =
+            new CClosedCaptionAtom(CBinary::LittleEndian, FourCharCode("cc  "));
         RObject<CByteArray> payload = ArrayOf(c.payload);
         EXPECT_EQ(atom->Parse(payload.ObjectPointer()), c.result);
         EXPECT_EQ(atom->IsField1Valid(), c.valid1);
@@ -276,7 +296,8 @@ TEST(CVancAtom, GroupsPacketsBySpaceAndRoundTrips) {
         Bytes laidOut = VancPayload(big, {{9, 0, {BytesOf(a), BytesOf(b)}}, {9, 1, {BytesOf(c)}}});
         // The length field holds the size of the whole payload.
         Bytes size;
-        big ? PutBig(size, static_cast<uint32_t>(laidOut.size())) : PutLittle(size, static_cast<uint32_t>(laidOut.size()));
+        big ? PutBig(size, static_cast<uint32_t>(laidOut.size()))
+            : PutLittle(size, static_cast<uint32_t>(laidOut.size()));
         std::copy(size.begin(), size.end(), laidOut.begin() + 4);
         EXPECT_EQ(written, laidOut);
 

@@ -31,8 +31,8 @@ Bytes BytesOf(CByteArray* array) {
 
 struct Layout {
     const char* code;
-    int size;       // bytes per sample
-    uint32_t mask;  // the bits a sample keeps
+    int size;      // bytes per sample
+    uint32_t mask; // the bits a sample keeps
     bool big;
     bool smpte;
 };
@@ -83,7 +83,8 @@ TEST(CAudioReader, EveryLayoutRoundTripsExactly) {
 
             RObject<CByteArray> buffer = writer->GetBuffer();
             EXPECT_EQ(buffer->length, layout.smpte ? frames * 32 + 4 : frames * channels * layout.size);
-            RObject<CAudioReader> reader = CAudioReader::GetReader(Code(layout.code), channels, buffer.ObjectPointer());
+            RObject<CAudioReader> reader =
+                CAudioReader::GetReader(Code(layout.code), channels, buffer.ObjectPointer());
             ASSERT_NE(reader, nullptr);
             EXPECT_EQ(reader->GetSamples(), frames);
             EXPECT_EQ(reader->GetChannels(), perFrame);
@@ -97,7 +98,8 @@ TEST(CAudioReader, EveryLayoutRoundTripsExactly) {
             EXPECT_EQ(value, 42);
 
             // Floats made from those samples come back as the same floats.
-            RObject<CAudioWriter> floatWriter = CAudioWriter::GetWriter(Code(layout.code), channels, buffer.ObjectPointer());
+            RObject<CAudioWriter> floatWriter =
+                CAudioWriter::GetWriter(Code(layout.code), channels, buffer.ObjectPointer());
             ASSERT_NE(floatWriter, nullptr);
             std::vector<float> floats;
             for (int sample : samples) {
@@ -105,7 +107,8 @@ TEST(CAudioReader, EveryLayoutRoundTripsExactly) {
                 floats.push_back(f);
                 ASSERT_GE(floatWriter->WriteFloat(f), 0);
             }
-            RObject<CAudioReader> floatReader = CAudioReader::GetReader(Code(layout.code), channels, buffer.ObjectPointer());
+            RObject<CAudioReader> floatReader =
+                CAudioReader::GetReader(Code(layout.code), channels, buffer.ObjectPointer());
             for (size_t i = 0; i < floats.size(); ++i) {
                 float back = 0;
                 ASSERT_GE(floatReader->ReadFloat(back), 0);
@@ -158,18 +161,20 @@ TEST(CAudioWriter, FloatsAreScaledClampedAndTruncated) {
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        {1.0f, 0x7FFFFFFFu},           {2.0f, 0x7FFFFFFFu},          {-1.0f, 0x80000000u},
-        {-3.0f, 0x80000000u},          {nan, 0x80000000u},           {0.5f, 0x40000000u},
-        {-0.5f, 0xC0000000u},          {0.0f, 0u},                   {1.5f / 2147483648.0f, 1u},
-        {-1.5f / 2147483648.0f, 0xFFFFFFFFu},
+        {1.0f, 0x7FFFFFFFu},        {2.0f, 0x7FFFFFFFu},
+        {-1.0f, 0x80000000u},       {-3.0f, 0x80000000u},
+        {nan, 0x80000000u},         {0.5f, 0x40000000u},
+        {-0.5f, 0xC0000000u},       {0.0f, 0u},
+        {1.5f / 2147483648.0f, 1u}, {-1.5f / 2147483648.0f, 0xFFFFFFFFu},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.x);
         RObject<CAudioWriter> writer = CAudioWriter::GetWriter(Code("in32"), 1, 1);
         ASSERT_GE(writer->WriteFloat(c.x), 0);
         RObject<CByteArray> buffer = writer->GetBuffer();
-        EXPECT_EQ(BytesOf(buffer), Bytes({static_cast<unsigned char>(c.word >> 24), static_cast<unsigned char>(c.word >> 16),
-                                          static_cast<unsigned char>(c.word >> 8), static_cast<unsigned char>(c.word)}));
+        EXPECT_EQ(BytesOf(buffer),
+                  Bytes({static_cast<unsigned char>(c.word >> 24), static_cast<unsigned char>(c.word >> 16),
+                         static_cast<unsigned char>(c.word >> 8), static_cast<unsigned char>(c.word)}));
     }
     RObject<CAudioWriter> writer = CAudioWriter::GetWriter(Code("twos"), 1, 2);
     writer->WriteFloat(1.0f);

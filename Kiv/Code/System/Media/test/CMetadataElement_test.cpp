@@ -43,8 +43,8 @@ TEST(CMetadataElement, FactoryMakesTheClassOfEachType) {
         bool timeCode, caption, ancillary;
     };
     const Case cases[] = {
-        {"ltc ", true, false, false}, {"vtc1", true, false, false}, {"vtc2", true, false, false},
-        {"c618", false, true, false}, {"c628", false, true, false}, {"anc ", false, false, true},
+        {"ltc ", true, false, false},  {"vtc1", true, false, false},  {"vtc2", true, false, false},
+        {"c618", false, true, false},  {"c628", false, true, false},  {"anc ", false, false, true},
         {"qqqq", false, false, false}, {"c708", false, false, false},
     };
     for (const Case& c : cases) {
@@ -104,7 +104,10 @@ TEST(CTimeCodeMetadata, CodewordCarriesTimeAndUserBytes) {
         {"zero", Bytes(8, 0x00), {0, 0, 0, 0}, {0, 0, 0, 0}},
         {"ones", Bytes(8, 0xFF), {0xFF, 0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF, 0xFF}},
         // 01:02:03;04 drop frame; user groups 1, 3, 5, 7, 9, 11, 13, 15.
-        {"mixed", {0x14, 0x34, 0x53, 0x70, 0x92, 0xB0, 0xD1, 0xF0}, {0x44, 0x03, 0x02, 0x01}, {0x31, 0x75, 0xB9, 0xFD}},
+        {"mixed",
+         {0x14, 0x34, 0x53, 0x70, 0x92, 0xB0, 0xD1, 0xF0},
+         {0x44, 0x03, 0x02, 0x01},
+         {0x31, 0x75, 0xB9, 0xFD}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -167,14 +167,14 @@ TEST(CMetadata, ByteFormRoundTrips) {
     EXPECT_EQ(bytes->length, metadata->GetLength() + 8);
     EXPECT_EQ(metadata->GetLength(), (9 + 8) + (3 + 8) + (5 + 8) + ancillary->GetLength() + 8);
     // The first record is laid out big-endian: type, length, body.
-    EXPECT_EQ(Bytes(bytes->GetData() + 8, bytes->GetData() + 17),
-              Bytes({'l', 't', 'c', ' ', 0, 0, 0, 9, 0}));
+    EXPECT_EQ(Bytes(bytes->GetData() + 8, bytes->GetData() + 17), Bytes({'l', 't', 'c', ' ', 0, 0, 0, 9, 0}));
 
     RObject<CMetadata> back = CMetadata::FromByteArray(bytes.ObjectPointer());
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->GetType(), FourCharCode("mfrm"));
     EXPECT_EQ(Types(back), std::vector<std::string>({"ltc ", "c628", "qqqq", "anc "}));
-    for (uint32_t type : {FourCharCode("ltc "), FourCharCode("c628"), FourCharCode("qqqq"), FourCharCode("anc ")}) {
+    for (uint32_t type :
+         {FourCharCode("ltc "), FourCharCode("c628"), FourCharCode("qqqq"), FourCharCode("anc ")}) {
         SCOPED_TRACE(Text(type));
         RObject<CMetadataElement> original = metadata->GetElement(type);
         RObject<CMetadataElement> copy = back->GetElement(type);
@@ -204,8 +204,12 @@ TEST(CMetadata, BadByteFormsGiveNull) {
     huge[12] = 0x7F; // the element length far beyond the data
     Bytes headerOnly = {'m', 'e', 't', 'a'};
     const Case cases[] = {
-        {"wrong tag", wrongTag}, {"cut in the body", cut}, {"negative element length", negative},
-        {"element longer than the data", huge}, {"no body length", headerOnly}, {"nothing", {}},
+        {"wrong tag", wrongTag},
+        {"cut in the body", cut},
+        {"negative element length", negative},
+        {"element longer than the data", huge},
+        {"no body length", headerOnly},
+        {"nothing", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -314,7 +318,8 @@ std::vector<std::string> AtomTypes(CByteArray* container) {
 Bytes AtomPayload(CByteArray* container, uint32_t type) {
     const Bytes bytes = BytesOf(container);
     auto word = [&](size_t at) {
-        return static_cast<uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24);
+        return static_cast<uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+                                     bytes[at + 3] << 24);
     };
     for (size_t at = 8; at + 8 <= bytes.size();) {
         const uint32_t size = word(at + 4);
@@ -370,7 +375,8 @@ TEST(CMetadata, AtomRoundTripsTimeCaptionsAndPackets) {
     ASSERT_NE(atom, nullptr);
     EXPECT_EQ(AtomTypes(atom), std::vector<std::string>({"vanc", "time", "cc  "}));
     // The time atom holds the vertical-interval code, as an SMPTE 12M codeword.
-    EXPECT_EQ(AtomPayload(atom, FourCharCode("time")), Bytes({0x00, 0x04, 0x00, 0x03, 0x00, 0x02, 0x00, 0x01}));
+    EXPECT_EQ(AtomPayload(atom, FourCharCode("time")),
+              Bytes({0x00, 0x04, 0x00, 0x03, 0x00, 0x02, 0x00, 0x01}));
     EXPECT_EQ(AtomPayload(atom, FourCharCode("cc  ")), Bytes({0x94, 0x2C, 0x15, 0x26, 3, 0, 0, 0}));
 
     RObject<CMetadata> back = CMetadata::FromAtom(atom.ObjectPointer());
@@ -410,7 +416,8 @@ TEST(CMetadata, AtomUsesLongitudinalCodeWithoutVertical) {
     metadata->AddElement(ltc.ObjectPointer());
     RObject<CByteArray> atom = metadata->ToAtom();
     ASSERT_NE(atom, nullptr);
-    EXPECT_EQ(AtomPayload(atom, FourCharCode("time")), Bytes({0x04, 0x00, 0x03, 0x00, 0x02, 0x00, 0x01, 0x00}));
+    EXPECT_EQ(AtomPayload(atom, FourCharCode("time")),
+              Bytes({0x04, 0x00, 0x03, 0x00, 0x02, 0x00, 0x01, 0x00}));
 
     RObject<CMetadata> empty = new CMetadata();
     RObject<CByteArray> emptyAtom = empty->ToAtom();
@@ -434,8 +441,8 @@ Bytes LittleContainer(const std::vector<std::pair<uint32_t, Bytes>>& children) {
 TEST(CMetadata, FromAtomStopsAtTheFirstFailedStep) {
     const Bytes codeword = {0x04, 0x00, 0x03, 0x00, 0x02, 0x00, 0x01, 0x00};
     const Bytes caption = {0x94, 0x2C};
-    Bytes vanc = {2, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 7, 0, 0, 0,
-                  0x00, 0xFF, 0xFF, 0x12, 0x34, 0x00, 0x46};
+    Bytes vanc = {2, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0,    0,    9,    0,    0,    0,    0,   0,
+                  0, 0, 1, 0, 0, 0, 7, 0, 0, 0, 0x00, 0xFF, 0xFF, 0x12, 0x34, 0x00, 0x46};
     Bytes badVanc = vanc;
     badVanc[30] = 0xFE; // the packet lacks its data flag
     struct Case {
@@ -444,11 +451,14 @@ TEST(CMetadata, FromAtomStopsAtTheFirstFailedStep) {
         std::vector<std::string> types;
     };
     const Case cases[] = {
-        {"all good", {{FourCharCode("time"), codeword}, {FourCharCode("cc  "), caption}, {FourCharCode("vanc"), vanc}},
+        {"all good",
+         {{FourCharCode("time"), codeword}, {FourCharCode("cc  "), caption}, {FourCharCode("vanc"), vanc}},
          {"ltc ", "vtc1", "c618", "anc "}},
-        {"short time code skips everything", {{FourCharCode("time"), {1, 2, 3}}, {FourCharCode("cc  "), caption}},
+        {"short time code skips everything",
+         {{FourCharCode("time"), {1, 2, 3}}, {FourCharCode("cc  "), caption}},
          {}},
-        {"bad packet leaves the rest", {{FourCharCode("time"), codeword}, {FourCharCode("vanc"), badVanc}},
+        {"bad packet leaves the rest",
+         {{FourCharCode("time"), codeword}, {FourCharCode("vanc"), badVanc}},
          {"ltc ", "vtc1"}},
     };
     for (const Case& c : cases) {
@@ -472,7 +482,8 @@ struct SplitLog {
     static std::string failing;
     static CMetadata* target;
 
-    template <CMetadata::PayloadSplitter Kind> static int Split(CMediaProperties*, CMediaSample*, CMetadata* metadata) {
+    template <CMetadata::PayloadSplitter Kind>
+    static int Split(CMediaProperties*, CMediaSample*, CMetadata* metadata) {
         static const char* const names[] = {"anc", "vbi", "sei", "dif", "gop", "user"};
         calls.push_back(names[Kind]);
         target = metadata;
@@ -486,7 +497,8 @@ CMetadata* SplitLog::target = nullptr;
 class CMetadataDetach : public ::testing::Test {
 protected:
     void SetUp() override {
-        CMetadata::SetPayloadSplitter(CMetadata::AncillarySplitter, &SplitLog::Split<CMetadata::AncillarySplitter>);
+        CMetadata::SetPayloadSplitter(CMetadata::AncillarySplitter,
+                                      &SplitLog::Split<CMetadata::AncillarySplitter>);
         CMetadata::SetPayloadSplitter(CMetadata::VbiSplitter, &SplitLog::Split<CMetadata::VbiSplitter>);
         CMetadata::SetPayloadSplitter(CMetadata::SeiSplitter, &SplitLog::Split<CMetadata::SeiSplitter>);
         CMetadata::SetPayloadSplitter(CMetadata::DifSplitter, &SplitLog::Split<CMetadata::DifSplitter>);
@@ -518,8 +530,9 @@ TEST_F(CMetadataDetach, ChoosesTheSplitterByCanonicalFormat) {
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {"x264", {"sei"}}, {"avc1", {"sei"}}, {"apcn", {"anc"}}, {"dn8h", {"anc"}}, {"dvsd", {"dif"}},
-        {"dvh1", {"dif"}}, {"mpg2", {"gop", "user"}}, {"mp1v", {"gop", "user"}}, {"jpeg", {}}, {"lpcm", {}},
+        {"x264", {"sei"}}, {"avc1", {"sei"}}, {"apcn", {"anc"}},         {"dn8h", {"anc"}},
+        {"dvsd", {"dif"}}, {"dvh1", {"dif"}}, {"mpg2", {"gop", "user"}}, {"mp1v", {"gop", "user"}},
+        {"jpeg", {}},      {"lpcm", {}},
     };
     RObject<CVideoSample> sample = SampleWithPayload();
     for (const Case& c : cases) {
@@ -579,7 +592,8 @@ TEST_F(CMetadataDetach, NothingWithoutPayloadAndUserDataOnlyAfterTimeCode) {
     SplitLog::calls.clear();
     EXPECT_EQ(metadata->Detach(properties.ObjectPointer(), sample.ObjectPointer()), RESULT_OK);
     EXPECT_TRUE(SplitLog::calls.empty());
-    EXPECT_EQ(CMetadata::SetPayloadSplitter(CMetadata::PayloadSplitterCount, nullptr), RESULT_ARGUMENT_OUT_OF_RANGE);
+    EXPECT_EQ(CMetadata::SetPayloadSplitter(CMetadata::PayloadSplitterCount, nullptr),
+              RESULT_ARGUMENT_OUT_OF_RANGE);
 }
 
 // Counts the attach calls it receives and fails each of them.
@@ -626,7 +640,8 @@ TEST(CInterlacedMetadata, MergeFieldsGathersBothFields) {
     field2->AddElement(c628.ObjectPointer());
     field2->AddElement(ltc2.ObjectPointer());
 
-    RObject<CInterlacedMetadata> frame = new CInterlacedMetadata(field1.ObjectPointer(), field2.ObjectPointer());
+    RObject<CInterlacedMetadata> frame =
+        new CInterlacedMetadata(field1.ObjectPointer(), field2.ObjectPointer());
     EXPECT_EQ(frame->GetType(), FourCharCode("mint"));
     RObject<CMetadataElement> stale = Dark(FourCharCode("old "), {1});
     frame->AddElement(stale.ObjectPointer());
@@ -651,7 +666,8 @@ TEST(CInterlacedMetadata, MergeOfInterlacedMergesTheFields) {
     RObject<CMetadataElement> frameElement = Dark(FourCharCode("fram"), {3});
     otherField1->AddElement(a.ObjectPointer());
     otherField2->AddElement(b.ObjectPointer());
-    RObject<CInterlacedMetadata> other = new CInterlacedMetadata(otherField1.ObjectPointer(), otherField2.ObjectPointer());
+    RObject<CInterlacedMetadata> other =
+        new CInterlacedMetadata(otherField1.ObjectPointer(), otherField2.ObjectPointer());
     other->AddElement(frameElement.ObjectPointer());
 
     RObject<CMetadata> ownField1 = new CMetadata();

@@ -90,7 +90,8 @@ TEST(CWindowsAudioFormat, ExtensionsReadAndWriteTheirLayouts) {
     Bytes adpcm;
     Put16(adpcm, 1012);
     Put16(adpcm, 7);
-    const int16_t coefficients[7][2] = {{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}};
+    const int16_t coefficients[7][2] = {{256, 0}, {512, -256}, {0, 0},     {192, 64},
+                                        {240, 0}, {460, -208}, {392, -232}};
     for (auto& pair : coefficients) {
         Put16(adpcm, static_cast<uint16_t>(pair[0]));
         Put16(adpcm, static_cast<uint16_t>(pair[1]));
@@ -98,12 +99,15 @@ TEST(CWindowsAudioFormat, ExtensionsReadAndWriteTheirLayouts) {
     const Case cases[] = {
         {"ADPCM", 0x0002, 0x6D730002, adpcm},
         {"IMA ADPCM", 0x0011, 0x6D730011, {0xF9, 0x03}},
-        {"MPEG-1", 0x0050, FourCharCode("mpga"), {2, 0, 0x00, 0xE2, 0x04, 0x00, 1, 0, 2, 0, 0, 0, 0x1C, 0, 1, 2, 3, 4, 5, 6, 7, 8}},
+        {"MPEG-1", 0x0050, FourCharCode("mpga"), {2, 0,    0x00, 0xE2, 0x04, 0x00, 1, 0, 2, 0, 0,
+                                                  0, 0x1C, 0,    1,    2,    3,    4, 5, 6, 7, 8}},
         {"MPEG layer 3", 0x0055, FourCharCode("mp3 "), {1, 0, 2, 0, 0, 0, 0x80, 0x01, 1, 0, 0x71, 0x05}},
         {"WMA 1", 0x0160, FourCharCode("WMA1"), {0x00, 0x08, 0x01, 0x00}},
         {"WMA 2", 0x0161, FourCharCode("WMA2"), {0x00, 0x08, 0, 0, 0x0F, 0x00, 0x00, 0x10, 0, 0}},
-        {"WAVEFORMATEXTENSIBLE", 0xFFFE, FourCharCode("wext"),
-         {24, 0, 0x3F, 0, 0, 0, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}},
+        {"WAVEFORMATEXTENSIBLE", 0xFFFE, FourCharCode("wext"), {24,   0,    0x3F, 0,    0,    0,
+                                                                0x01, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                                                0x10, 0x00, 0x80, 0x00, 0x00, 0xAA,
+                                                                0x00, 0x38, 0x9B, 0x71}},
         {"unknown tag", 0x1234, FourCharCode("dark"), {9, 8, 7}},
     };
     for (const Case& c : cases) {
@@ -159,8 +163,8 @@ TEST(CWindowsAudioFormat, TypedLookUpAndFieldValues) {
     EXPECT_EQ(layer2->GetHeadFlags(), 0x1C);
     EXPECT_EQ(layer2->GetPresentationTimeStamp(), 0x0807060504030201ull);
 
-    const Bytes extensible = {24, 0, 0x3F, 0, 0, 0, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
-                              0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    const Bytes extensible = {24,   0,    0x3F, 0,    0,    0,    0x01, 0x00, 0x00, 0x00, 0x00,
+                              0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
     RObject<CByteArray> extensibleBytes = ArrayOf(Header(0xFFFE, &extensible));
     ASSERT_EQ(format->Read(extensibleBytes.ObjectPointer()), RESULT_OK);
     RObject<CWindowsAudioFormatExtensible> ext = format->GetExtension<CWindowsAudioFormatExtensible>();
@@ -173,7 +177,8 @@ TEST(CWindowsAudioFormat, TypedLookUpAndFieldValues) {
 
 TEST(CWindowsAudioFormat, WindowsMedia9ReservedFieldsWriteAsZero) {
     for (uint16_t tag : {uint16_t{0x0162}, uint16_t{0x0163}}) {
-        const Bytes extension = {16, 0, 0x03, 0, 0, 0, 0xAA, 0xBB, 0xCC, 0xDD, 0x11, 0x22, 0x33, 0x44, 0xE0, 0x00, 0x55, 0x66};
+        const Bytes extension = {16,   0,    0x03, 0,    0,    0,    0xAA, 0xBB, 0xCC,
+                                 0xDD, 0x11, 0x22, 0x33, 0x44, 0xE0, 0x00, 0x55, 0x66};
         RObject<CByteArray> bytes = ArrayOf(Header(tag, &extension));
         RObject<CWindowsAudioFormat> format = new CWindowsAudioFormat();
         ASSERT_EQ(format->Read(bytes.ObjectPointer()), RESULT_OK);

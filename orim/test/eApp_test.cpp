@@ -1,0 +1,405 @@
+// An application built on the framework, run for real: module boot, start-up
+// steps, a window built from a GUI description and laid out, the main-thread
+// pump fed from worker threads, window timers, and the quit protocol.
+#include "eApp.h"
+
+#include "appkit/akApplication.h"
+#include "eApp_TrackingState.h"
+#include "eCocoa.h"
+#include "eDialog.h"
+#include "eGlass.h"
+#include "eOSMenuBar.h"
+#include "ePatois.h"
+#include "ePhoenix.h"
+#include "eResources.h"
+#include "eSash.h"
+#include "eView.h"
+#include "eWindow.h"
+#include "eWindowManager.h"
+#include "foundation/fdRunLoop.h"
+#include "zBoot.h"
+#include "zObserver.h"
+#include "zObserverHandler.h"
+#include "zRecord.h"
+#include "zXML.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const std::string kData = HALVANE_TEST_DATA;
+const std::string kResources = kData + "/orimapp/Resources";
+
+class BootEnvironment : public testing::Environment {
+public:
+    void SetUp() override {
+        ASSERT_EQ(eCocoa::Initialize(), 0);
+        zBoot::Startup();
+    }
+    void TearDown() override { zBoot::Shutdown(); }
+};
+testing::Environment* const gBoot = testing::AddGlobalTestEnvironment(new BootEnvironment);
+
+// Stops the event loop if a scenario never finishes, so the test fails instead of hanging.
+class Watchdog {
+public:
+    Watchdog()
+        : fTimer([this] {
+              fFired = true;
+              if (akApplication* app = akApplication::Shared()) app->Stop();
+          }) {
+        fTimer.Schedule(fdRunLoop::Main(), 60.0);
+    }
+    bool Fired() const { return fFired; }
+
+private:
+    bool fFired = false;
+    fdTimer fTimer;
+};
+
+class LoggingApp : public eApp {
+public:
+    int Startup() override {
+        log.push_back("Startup");
+        zString gui;
+        if (Resources()->GetResourcePath("gui", gui) != 0 || Phoenix()->Load(gui, AppTypeString()) != 0) return -10;
+        return startupResult;
+    }
+    int ProcessCmdLine(zRecord*) override {
+        log.push_back("ProcessCmdLine");
+        return cmdLineResult;
+    }
+    const char* AppTypeString() override { return "test"; }
+    void FillAppInfo(zRecord& info) override { info.SetCString("name", "Orimtest"); }
+    void Startup_OSDoneLoadingDocuments() override { log.push_back("OSDone"); }
+    void Scripting_Startup() override { log.push_back("Scripting_Startup"); }
+    void Scripting_Shutdown() override { log.push_back("Scripting_Shutdown"); }
+    int Shutdown() override {
+        log.push_back("Shutdown");
+        return 7;
+    }
+    bool HandleCommand(const char* command) override {
+        log.push_back(std::string("cmd:") + command);
+        return zString(command) == "cmd_handled";
+    }
+    void Menu_RebuildItem(zRecord&, const char* name, const char*) override {
+        rebuilt.push_back(name ? name : "(none)");
+    }
+
+    std::vector<std::string> log;
+    std::vector<std::string> rebuilt;
+    int startupResult = 0;
+    int cmdLineResult = 0;
+};
+
+void use_resources(const std::string& folder) {
+    eResources::Default()->SetBasePaths(folder.c_str(), (kData + "/plugins").c_str());
+}
+
+// ---- the running scenario
+
+class Scenario;
+
+// Collects what worker threads post to the main thread.
+class PostCollector : public zObserver {
+public:
+    explicit PostCollector(Scenario* s) : fScenario(s) {}
+    void HandleMessage(unsigned what, zRecord* message, zRecord*, zRecord*) override;
+
+private:
+    Scenario* fScenario;
+};
+
+class ScenarioGlass : public eGlass {
+public:
+    explicit ScenarioGlass(Scenario* s) : fScenario(s) {}
+    void Ticker_Tick(long long ms) override;
+    void OneShot_Fire() override;
+    void State_CloseRequest() override;
+
+private:
+    Scenario* fScenario;
+};
+
+class ScenarioApp : public LoggingApp {
+public:
+    void Startup_OSDoneLoadingDocuments() override;
+    void OneShot_Fire(int id) override;
+    Scenario* scenario = nullptr;
+};
+
+class Scenario {
+public:
+    static constexpr int kWorkers = 2;
+    static constexpr int kPostsPerWorker = 50;
+
+    explicit Scenario(ScenarioApp* app) : app(app), collector(this) {}
+
+    void Begin() {
+        mainThread = std::this_thread::get_id();
+        window = app->NewWindow("main", "main_gui", nullptr, 0, false, nullptr);
+        if (!window) {
+            app->Quit_Request();
+            return;
+        }
+        zString t;
+        window->WindowTitle(&t);
+        title = t.Str();
+        glass = new ScenarioGlass(this);
+        window->EmbedGlass(glass);
+        window->Show(true);
+        window->Sash()->Resize(300, 200);
+        for (const char* name : {"b1", "b2", "left", "bar1", "right", "c11", "c12", "c21", "c22", "grid"})
+            if (eView* v = window->Sash()->ViewFindByName(name)) frames[name] = v->Frame();
+        zRecord keymap;
+        if (window->Keymap_Get(keymap) == 0) keymapName = keymap.AsCString("name", "");
+        app->MainThreadObserverHandler()->AddObserver(&collector);
+        glass->Ticker_Start(10);
+        glass->OneShot_Start(20);
+        app->OneShot_Start(5, 15000);
+    }
+
+    // Once the timers have all fired, the workers post.
+    void MaybeStartWorkers() {
+        if (workersStarted || ticks.size() < 3 || windowOneShots == 0 || appOneShots == 0) return;
+        workersStarted = true;
+        glass->Ticker_Stop();
+        int target = collector.ObserverID();
+        for (int w = 0; w < kWorkers; ++w) {
+            workers.emplace_back([target, w] {
+                for (int i = 0; i < kPostsPerWorker; ++i) {
+                    zRecord* m = new zRecord;
+                    m->SetInt32(zRecord::kWhatID, static_cast<int>(z4CC("tPst")));
+                    m->SetInt32("worker", w);
+                    m->SetInt32("seq", i);
+                    zObserverHandler::PostNotification(target, m, 0);
+                }
+            });
+        }
+    }
+
+    void Received(int worker, int seq) {
+        if (std::this_thread::get_id() != mainThread) ++offMain;
+        received[worker].push_back(seq);
+        if (++receivedCount == kWorkers * kPostsPerWorker) {
+            for (std::thread& t : workers)
+                t.join();
+            workers.clear();
+            collector.RemoveFromOwner();
+            app->Cmd_Execute("cmd_handled"); // taken by the application: no quit
+            quittingAfterHandled = app->IsQuitting();
+            app->Cmd_Execute("cmd_quit");
+        }
+    }
+
+    ScenarioApp* app;
+    PostCollector collector;
+    std::thread::id mainThread;
+    eWindow* window = nullptr;
+    ScenarioGlass* glass = nullptr;
+    std::string title;
+    std::string keymapName;
+    std::map<std::string, zRect> frames;
+    std::vector<long long> ticks;
+    int windowOneShots = 0;
+    int appOneShots = 0;
+    bool workersStarted = false;
+    std::vector<std::thread> workers;
+    std::map<int, std::vector<int>> received;
+    int receivedCount = 0;
+    int offMain = 0;
+    bool quittingAfterHandled = true;
+    int closeQuestions = 0;
+    int sessionsDuringSecondRequest = -1;
+    bool quittingAfterRefusal = true;
+};
+
+void PostCollector::HandleMessage(unsigned what, zRecord* message, zRecord*, zRecord*) {
+    if (what == z4CC("tPst") && message) fScenario->Received(message->AsInt32("worker", -1), message->AsInt32("seq", -1));
+}
+
+void ScenarioGlass::Ticker_Tick(long long ms) {
+    fScenario->ticks.push_back(ms);
+    fScenario->MaybeStartWorkers();
+}
+
+void ScenarioGlass::OneShot_Fire() {
+    if (fScenario->closeQuestions == 1) {
+        // After the refused quit: the flag is clear and a new quit may start.
+        fScenario->quittingAfterRefusal = fScenario->app->IsQuitting();
+        fScenario->app->Cmd_Execute("cmd_quit");
+        return;
+    }
+    ++fScenario->windowOneShots;
+    fScenario->MaybeStartWorkers();
+}
+
+void ScenarioGlass::State_CloseRequest() {
+    if (++fScenario->closeQuestions == 1) {
+        // A second request while this quit is under way starts nothing.
+        fScenario->app->Quit_Request();
+        fScenario->sessionsDuringSecondRequest = fScenario->app->WindowManager()->CloseSessionCount();
+        State_CloseResponse(false);
+        OneShot_Start(1);
+        return;
+    }
+    State_CloseResponse(true);
+}
+
+void ScenarioApp::Startup_OSDoneLoadingDocuments() {
+    LoggingApp::Startup_OSDoneLoadingDocuments();
+    if (scenario) scenario->Begin();
+}
+
+void ScenarioApp::OneShot_Fire(int id) {
+    if (scenario && id == 5) {
+        ++scenario->appOneShots;
+        scenario->MaybeStartWorkers();
+    }
+}
+
+// An application that quits as soon as its loop runs.
+class QuickApp : public LoggingApp {
+public:
+    void Scripting_Startup() override {
+        LoggingApp::Scripting_Startup();
+        Cmd_Execute("cmd_quit");
+    }
+};
+
+class eAppTest : public testing::Test {
+protected:
+    void SetUp() override {
+        use_resources(kResources);
+        alerts.clear();
+        eDialog::SetAlertPresenter([this](const char* m, const char* i) {
+            alerts.push_back(std::string(m) + "|" + i);
+            return 1;
+        });
+    }
+    void TearDown() override { eDialog::SetAlertPresenter(nullptr); }
+    std::vector<std::string> alerts;
+};
+
+} // namespace
+
+TEST_F(eAppTest, RunsStartsUpPumpsTimesAndQuits) {
+    Watchdog watchdog;
+    ScenarioApp app;
+    Scenario scenario(&app);
+    app.scenario = &scenario;
+    zRecord commandLine;
+    int result = app.Run(false, &commandLine);
+    ASSERT_FALSE(watchdog.Fired()) << "the scenario did not finish";
+    EXPECT_EQ(result, 7);
+    EXPECT_TRUE(alerts.empty());
+
+    // Start-up and shut-down steps, in order.
+    std::vector<std::string> steps;
+    for (const std::string& s : app.log)
+        if (s.rfind("cmd:", 0) != 0) steps.push_back(s);
+    EXPECT_EQ(steps, (std::vector<std::string>{"Startup", "ProcessCmdLine", "OSDone", "Scripting_Startup",
+                                               "Scripting_Shutdown", "Shutdown"}));
+
+    // The window: localised title with the product name, key map, layout.
+    ASSERT_NE(scenario.window, nullptr);
+    EXPECT_EQ(scenario.title, "Orimtest Main");
+    EXPECT_EQ(scenario.keymapName, "map_main");
+    const std::map<std::string, zRect> expected = {
+        {"b1", zRect(0, 0, 99, 39)},       {"b2", zRect(100, 0, 299, 39)},
+        {"left", zRect(0, 40, 74, 139)},   {"bar1", zRect(75, 40, 78, 139)},
+        {"right", zRect(79, 40, 299, 139)}, {"c11", zRect(0, 140, 149, 159)},
+        {"c12", zRect(150, 140, 299, 159)}, {"c21", zRect(0, 160, 149, 179)},
+        {"c22", zRect(150, 160, 299, 179)},
+    };
+    for (const auto& [name, rect] : expected) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(scenario.frames.count(name));
+        const zRect& f = scenario.frames.at(name);
+        EXPECT_EQ(f, rect) << f.left << "," << f.top << "," << f.right << "," << f.bottom;
+    }
+
+    // Timers fired on the main thread: the window's ticker (time in ms),
+    // its one-shot and the application's one-shot, each once.
+    ASSERT_GE(scenario.ticks.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(scenario.ticks.begin(), scenario.ticks.end()));
+    EXPECT_GT(scenario.ticks.front(), 1000000000000LL); // milliseconds since 1970
+    EXPECT_EQ(scenario.windowOneShots, 1);
+    EXPECT_EQ(scenario.appOneShots, 1);
+
+    // Every post from the workers arrived on the main thread, in each worker's order.
+    EXPECT_EQ(scenario.receivedCount, Scenario::kWorkers * Scenario::kPostsPerWorker);
+    EXPECT_EQ(scenario.offMain, 0);
+    for (int w = 0; w < Scenario::kWorkers; ++w) {
+        std::vector<int> want(Scenario::kPostsPerWorker);
+        for (int i = 0; i < Scenario::kPostsPerWorker; ++i)
+            want[i] = i;
+        EXPECT_EQ(scenario.received[w], want) << "worker " << w;
+    }
+
+    // Commands: a handled "cmd_quit"-less command does not quit; the first
+    // quit was refused (a second request meanwhile started nothing), the
+    // next one closed the window and ended the loop.
+    EXPECT_FALSE(scenario.quittingAfterHandled);
+    EXPECT_EQ(scenario.sessionsDuringSecondRequest, 1);
+    EXPECT_FALSE(scenario.quittingAfterRefusal);
+    EXPECT_EQ(scenario.closeQuestions, 2);
+    EXPECT_TRUE(app.IsQuitting());
+    EXPECT_EQ(app.WindowManager()->WindowCount(), 0);
+
+    // The application menu bar: every record offered for rebuilding, root first.
+    ASSERT_NE(app.AppMenuBar(), nullptr);
+    EXPECT_EQ(app.AppMenuBar()->MenuBarRecord().ChildCount(), 2);
+    EXPECT_EQ(app.rebuilt,
+              (std::vector<std::string>{"main_menubar", "file", "quit", "open", "edit", "undo"}));
+}
+
+TEST_F(eAppTest, MissingLanguageResourcesStopBeforeStartup) {
+    use_resources(kData + "/orimapp_nolang");
+    LoggingApp app;
+    EXPECT_EQ(app.Run(false, nullptr), -1);
+    EXPECT_TRUE(app.log.empty());
+    EXPECT_EQ(alerts, (std::vector<std::string>{"Language resources not located|Please reinstall application."}));
+    EXPECT_FALSE(app.IsRunning());
+}
+
+TEST_F(eAppTest, AFailedStartStepGoesStraightToShutdown) {
+    const struct {
+        int startup;
+        int cmdLine;
+        std::vector<std::string> steps;
+    } cases[] = {
+        {3, 0, {"Startup", "Shutdown"}},
+        {0, 4, {"Startup", "ProcessCmdLine", "Shutdown"}},
+    };
+    for (const auto& c : cases) {
+        LoggingApp app;
+        app.startupResult = c.startup;
+        app.cmdLineResult = c.cmdLine;
+        EXPECT_EQ(app.Run(false, nullptr), 7);
+        EXPECT_EQ(app.log, c.steps);
+        EXPECT_TRUE(app.IsQuitting());
+        EXPECT_EQ(app.AppMenuBar(), nullptr);
+    }
+}
+
+TEST_F(eAppTest, DocumentsFromTheSystemLeaveTheLaunchStepToIt) {
+    Watchdog watchdog;
+    QuickApp app;
+    EXPECT_EQ(app.Run(true, nullptr), 7);
+    ASSERT_FALSE(watchdog.Fired());
+    auto scripting = std::find(app.log.begin(), app.log.end(), "Scripting_Startup");
+    ASSERT_NE(scripting, app.log.end());
+    EXPECT_EQ(std::find(app.log.begin(), scripting, "OSDone"), scripting);
+    EXPECT_EQ(app.log.back(), "Shutdown");
+    EXPECT_EQ(std::count(app.log.begin(), app.log.end(), "cmd:cmd_quit"), 1);
+}

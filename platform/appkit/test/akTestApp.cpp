@@ -1,0 +1,32 @@
+#include "akTestApp.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "foundation/fdRunLoop.h"
+
+akTestApplication* akTestApp::Get() {
+    static akTestApplication* app = [] {
+        auto* a = new akTestApplication;
+        if (akApplication::Initialize(a) != 0) {
+            std::fprintf(stderr, "the shared application could not be made\n");
+            std::abort();
+        }
+        return a;
+    }();
+    return app;
+}
+
+bool akTestApp::RunUntil(const std::function<bool()>& done, double seconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > qint64(seconds * 1000)) return false;
+        fdRunLoop::Main()->RunFor(0.01, true);
+        QCoreApplication::sendPostedEvents();
+    }
+    return true;
+}

@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+#include "akTestApp.h"
+#include "appkit/akScreen.h"
+#include "appkit/akView.h"
+#include "appkit/akWindow.h"
+#include "graphics/grContext.h"
+#include "graphics/grImage.h"
+
+namespace {
+
+class Delegate : public akWindowDelegate {
+public:
+    std::vector<std::string> calls;
+    bool allowClose = false;
+    void WindowDidResize(akWindow*) override { calls.push_back("resize"); }
+    void WindowDidMiniaturize(akWindow*) override { calls.push_back("miniaturize"); }
+    void WindowDidDeminiaturize(akWindow*) override { calls.push_back("deminiaturize"); }
+    bool WindowShouldClose(akWindow*) override {
+        calls.push_back("should-close");
+        return allowClose;
+    }
+    void WindowWillClose(akWindow*) override { calls.push_back("will-close"); }
+    void WindowDidBecomeKey(akWindow*) override { calls.push_back("key"); }
+    void WindowDidResignKey(akWindow*) override { calls.push_back("resign"); }
+    int count(const char* what) const {
+        int n = 0;
+        for (const std::string& c : calls)
+            n += c == what;
+        return n;
+    }
+};
+
+// A view that fills itself with one colour and notes the keys it gets.
+class Swatch : public akView {
+public:
+    Swatch(const akRect& frame, unsigned argb, bool takesKeys) : akView(frame), fColour(argb), fTakes(takesKeys) {}
+    void DrawRect(const akRect&) override {
+        grContextFillRect(grContextGetCurrent(), grRect{0, 0, float(Frame().width), float(Frame().height)}, fColour);
+    }
+    void KeyDown(const akEvent& e) override {
+        keys.push_back(e);
+        if (!fTakes) akView::KeyDown(e);
+    }
+    std::vector<akEvent> keys;
+
+private:
+    unsigned fColour;
+    bool fTakes;
+};
+
+unsigned pixel(grImage* image, int x, int y) {
+    int rowBytes = 0;
+    unsigned char* p = grImageGetPixels(image, &rowBytes);
+    return *reinterpret_cast<unsigned*>(p + y * rowBytes + x * 4);
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { akTestApp::Get(); }
+};
+
+} // namespace
+
+TEST_F(WindowTest, ScreenRectanglesAreBottomLeftAtTheBoundary) {
+    double H = akScreen::FirstScreenHeight();
+    ASSERT_GT(H, 0);
+    akWindow window(akRect{100, 50, 300, 200}, akWindow::kTitled | akWindow::kResizable);
+    // The toolkit's top-left geometry is the flipped rectangle.
+    QRect g = window.Widget()->geometry();
+    EXPECT_EQ(g.x(), 100);
+    EXPECT_EQ(g.y(), int(H - (50 + 200)));
+    EXPECT_EQ(g.width(), 300);
+    EXPECT_EQ(g.height(), 200);
+    EXPECT_EQ(window.ContentRect(), (akRect{100, 50, 300, 200}));
+    EXPECT_EQ(window.Frame(), (akRect{100, 50, 300, 200}));
+    EXPECT_EQ(window.TitleBarHeight(), 0);
+
+    // A bar across the top takes room from the content, not from the frame.
+    auto* bar = new QWidget;
+    bar->setFixedHeight(24);
+    window.SetMenuBarWidget(bar);
+    EXPECT_EQ(window.ContentView()->Frame().height, 176);
+    EXPECT_EQ(window.TitleBarHeight(), 24);
+    EXPECT_EQ(window.ContentRect(), (akRect{100, 50, 300, 176}));
+
+    window.SetFrame(akRect{10, 20, 400, 224}, true);
+    EXPECT_EQ(window.Frame(), (akRect{10, 20, 400, 224}));
+    EXPECT_EQ(window.ContentView()->Frame().width, 400);
+    EXPECT_EQ(window.ContentView()->Frame().height, 200);
+}
+
+TEST_F(WindowTest, TheCloseButtonOnlyAsks) {
+    Delegate delegate;
+    akWindow window(akRect{0, 0, 200, 100}, akWindow::kTitled | akWindow::kClosable);
+    window.SetDelegate(&delegate);
+    window.MakeKeyAndOrderFront();
+    ASSERT_TRUE(window.IsVisible());
+    window.Widget()->close(); // what the title bar's button does
+    EXPECT_EQ(delegate.count("should-close"), 1);
+    EXPECT_TRUE(window.IsVisible());
+    EXPECT_EQ(delegate.count("will-close"), 0);
+    delegate.allowClose = true;
+    window.Widget()->close();
+    EXPECT_FALSE(window.IsVisible());
+    EXPECT_EQ(delegate.count("will-close"), 1);
+    // The object outlives closing, as platform windows do until released.
+    EXPECT_EQ(akWindow::FromWidget(window.Widget()), &window);
+}
+
+TEST_F(WindowTest, ResizeMiniaturiseAndKeyStateReachTheDelegate) {
+    Delegate delegate;
+    akWindow window(akRect{0, 0, 200, 100}, akWindow::kTitled | akWindow::kResizable | akWindow::kMiniaturizable);
+    window.SetDelegate(&delegate);
+    window.MakeKeyAndOrderFront();
+    ASSERT_TRUE(akTestApp::RunUntil([&] { return window.IsKeyWindow(); }));
+    EXPECT_EQ(delegate.count("key"), 1);
+    EXPECT_EQ(akWindow::KeyWindow(), &window);
+
+    // The frame holds whatever decoration the platform draws around the content.
+    double decorationWidth = window.Frame().width - window.ContentRect().width;
+    double decorationHeight = window.Frame().height - window.ContentRect().height;
+    EXPECT_EQ(window.TitleBarHeight(), decorationHeight);
+    window.SetFrame(akRect{0, 0, 260, 140}, true);
+    ASSERT_TRUE(akTestApp::RunUntil([&] { return delegate.count("resize") > 0; }));
+    EXPECT_EQ(window.ContentView()->Frame().width, 260 - decorationWidth);
+    EXPECT_EQ(window.Frame(), (akRect{0, 0, 260, 140}));
+
+    window.Miniaturize();
+    EXPECT_TRUE(window.IsMiniaturized());
+    EXPECT_EQ(delegate.count("miniaturize"), 1);
+    window.Deminiaturize();
+    EXPECT_FALSE(window.IsMiniaturized());
+    EXPECT_EQ(delegate.count("deminiaturize"), 1);
+
+    // Limits (of the frame) hold for sizes the user drags.
+    window.SetMinSize(akSize{300, 150});
+    EXPECT_GE(window.Frame().width, 300);
+    EXPECT_GE(window.Frame().height, 150);
+}
+
+TEST_F(WindowTest, SubviewsArePlacedByFrameInFlippedAndUnflippedParents) {
+    akWindow window(akRect{0, 0, 300, 200}, akWindow::kTitled);
+    akView* content = window.ContentView();
+    auto* flippedChild = new akView(akRect{10, 20, 50, 30});
+    content->AddSubview(flippedChild);
+    EXPECT_EQ(flippedChild->Widget()->geometry(), QRect(10, 20, 50, 30));
+
+    auto* unflipped = new akView(akRect{100, 0, 200, 100}, false);
+    content->AddSubview(unflipped);
+    auto* inner = new akView(akRect{5, 10, 40, 20});
+    unflipped->AddSubview(inner);
+    // y counts from the bottom of the unflipped parent: 100 - (10 + 20).
+    EXPECT_EQ(inner->Widget()->geometry(), QRect(5, 70, 40, 20));
+    EXPECT_EQ(inner->ConvertRectToWindow(akRect{0, 0, 40, 20}), (akRect{105, 70, 40, 20}));
+    EXPECT_EQ(inner->ConvertRectFromWindow(akRect{105, 70, 40, 20}), (akRect{0, 0, 40, 20}));
+    EXPECT_EQ(inner->Window(), &window);
+
+    inner->RemoveFromSuperview();
+    EXPECT_EQ(inner->Superview(), nullptr);
+    EXPECT_TRUE(unflipped->Subviews().empty());
+    delete inner;
+}
+
+TEST_F(WindowTest, KeysGoToTheFocusedViewAndUntakenKeysMoveUp) {
+    akWindow window(akRect{0, 0, 300, 200}, akWindow::kTitled);
+    auto* outer = new Swatch(akRect{0, 0, 300, 200}, 0xFF000000, true);
+    auto* inner = new Swatch(akRect{10, 10, 50, 50}, 0xFFFFFFFF, false);
+    window.ContentView()->AddSubview(outer);
+    outer->AddSubview(inner);
+    window.MakeKeyAndOrderFront();
+
+    struct Case {
+        int qtKey;
+        Qt::KeyboardModifiers modifiers;
+        const char* text;
+        unsigned short code;
+        unsigned flags;
+        const char* ignoring;
+    };
+    const Case cases[] = {
+        {Qt::Key_F5, Qt::NoModifier, "", akKeyF5, akModifierFunction, ""},
+        {Qt::Key_A, Qt::ControlModifier, "\x01", 0, akModifierCommand, "a"},
+        {Qt::Key_1, Qt::AltModifier, "1", 18, akModifierOption, "1"},
+        {Qt::Key_B, Qt::MetaModifier | Qt::ShiftModifier, "B", 11, akModifierControl | akModifierShift, "b"},
+    };
+    for (const Case& c : cases) {
+        QKeyEvent press(QEvent::KeyPress, c.qtKey, c.modifiers, QString::fromUtf8(c.text));
+        QCoreApplication::sendEvent(inner->Widget(), &press);
+        // The inner view does not take keys: the outer one gets them too.
+        ASSERT_FALSE(inner->keys.empty());
+        ASSERT_FALSE(outer->keys.empty());
+        const akEvent& e = inner->keys.back();
+        EXPECT_EQ(e.keyCode, c.code) << c.qtKey;
+        EXPECT_EQ(e.modifierFlags, c.flags) << c.qtKey;
+        EXPECT_EQ(e.characters, c.text) << c.qtKey;
+        EXPECT_EQ(e.charactersIgnoringModifiers, c.ignoring) << c.qtKey;
+        EXPECT_EQ(outer->keys.back().keyCode, c.code);
+    }
+    EXPECT_EQ(inner->keys.size(), 4u);
+    EXPECT_EQ(outer->keys.size(), 4u);
+}
+
+TEST_F(WindowTest, TheWindowPictureShowsWhatTheViewsDraw) {
+    akWindow window(akRect{0, 0, 120, 80}, akWindow::kTitled);
+    window.ContentView()->AddSubview(new Swatch(akRect{0, 0, 60, 80}, 0xFFFF0000, true));
+    window.ContentView()->AddSubview(new Swatch(akRect{60, 0, 60, 80}, 0xFF0000FF, true));
+    window.MakeKeyAndOrderFront();
+    grImage* image = window.CreateImage();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(grImageGetWidth(image), 120);
+    EXPECT_EQ(grImageGetHeight(image), 80);
+    EXPECT_EQ(pixel(image, 10, 40), 0xFFFF0000u);
+    EXPECT_EQ(pixel(image, 100, 40), 0xFF0000FFu);
+    grImageRelease(image);
+}
