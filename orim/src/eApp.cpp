@@ -25,6 +25,7 @@
 #include "eView.h"
 #include "eWindow.h"
 #include "eWindowManager.h"
+#include "eWindowManager_cocoa.h"
 #include "eXIPlugin.h"
 #include "eXIPluginList.h"
 #include "jigIterator.h"
@@ -105,9 +106,9 @@ int read_xml_resource(eResources* resources, const char* name, zRecord& out) {
 } // namespace
 
 eApp::eApp()
-    : fPhoenix(new ePhoenix), fDrawCells(nullptr), fPlugins(new jigManager), fResources(eResources::Default()),
-      fFontManager(nullptr), fPurse(nullptr), fIconGroups(nullptr), fTracking(nullptr),
-      fResourcePictures(nullptr) {
+    : fPhoenix(new ePhoenix), fDrawCells(nullptr), fPlugins(new jigManager),
+      fResources(eResources::Default()), fFontManager(nullptr), fPurse(nullptr), fIconGroups(nullptr),
+      fTracking(nullptr), fResourcePictures(nullptr) {
     fDrawCells = new eGridDrawCellManager;
     fFontManager = new clFontManager;
     fIconGroups = new eIconGroups(fResources);
@@ -128,7 +129,8 @@ eApp::~eApp() {
             delete handler; // stops and joins its thread
     }
     fTracking->SetWindowManager(nullptr);
-    if (fWindowManager && zObserverHandler::MainThreadObserverHandler() == fWindowManager->MainEventLoop_ObserverHandler())
+    if (fWindowManager &&
+        zObserverHandler::MainThreadObserverHandler() == fWindowManager->MainEventLoop_ObserverHandler())
         zObserverHandler::SetMainThreadObseverHandler(nullptr);
     // This object stays an observer only as long as its handler lives.
     RemoveFromOwner();
@@ -165,8 +167,8 @@ int eApp::Run(bool documentsFromOS, zRecord* commandLine) {
     fThreads = new zList<zObserverHandler*>;
     fWindowManager = eWindowManager::Factory(this, *fPurse);
     fTracking->SetWindowManager(fWindowManager);
-    zObserverHandler::SetMainThreadObseverHandler(fWindowManager ? fWindowManager->MainEventLoop_ObserverHandler()
-                                                                 : nullptr);
+    zObserverHandler::SetMainThreadObseverHandler(
+        fWindowManager ? fWindowManager->MainEventLoop_ObserverHandler() : nullptr);
     register_base_classes();
     LoadFontTable("fonts.xml");
 
@@ -186,9 +188,10 @@ int eApp::Run(bool documentsFromOS, zRecord* commandLine) {
     fFontManager->SwitchLanguage(language);
 
     if (zOS::IsVersion(0x6C656F70)) { // 'leop'
-        eDialog::AppModalAlert("Mac OS X 10.5 (Leopard) is no longer supported by Halvane, please upgrade your OS at "
-                               "the earliest opportunity",
-                               "");
+        eDialog::AppModalAlert(
+            "Mac OS X 10.5 (Leopard) is no longer supported by Halvane, please upgrade your OS at "
+            "the earliest opportunity",
+            "");
         StopRunning();
         return -1;
     }
@@ -203,7 +206,14 @@ int eApp::Run(bool documentsFromOS, zRecord* commandLine) {
         return Shutdown();
     }
     load_app_menu_bar();
-    if (!documentsFromOS) Startup_OSDoneLoadingDocuments();
+    if (!documentsFromOS) {
+        // Through the once-only gate, so the system's own finish-launching
+        // call does not run the step a second time.
+        if (auto* cocoa = dynamic_cast<eWindowManager_cocoa*>(fWindowManager))
+            cocoa->call_os_done_loading_documents();
+        else
+            Startup_OSDoneLoadingDocuments();
+    }
     Scripting_Startup();
     if (fWindowManager) fWindowManager->MainEventLoop();
     Scripting_Shutdown();
@@ -222,8 +232,8 @@ void eApp::register_base_classes() {
 }
 
 void eApp::register_drawcell() {
-    for (const char* name : {"eGridDrawCell_Text", "eGridDrawCell_Pict", "eGridDrawCell_PictText",
-                             "eGridDrawCell_Button"})
+    for (const char* name :
+         {"eGridDrawCell_Text", "eGridDrawCell_Pict", "eGridDrawCell_PictText", "eGridDrawCell_Button"})
         fDrawCells->RegisterCell(name, make_draw_object);
     for (const char* name : {"eGridDrawBack_Alternating", "eGridDrawBack_Plain"})
         fDrawCells->RegisterBackground(name, make_draw_object);
@@ -259,7 +269,7 @@ int eApp::get_dna_by_data_or_phoenix(const char* xpath, zRecord& out, const zRec
         const zRecord* found = zXPath::Exact(*data, xpath);
         if (!found && name) {
             found = const_cast<zRecord*>(data)->FindChildByStrVariable(kName, name, true, kAllBits,
-                                                                      zRecord::kMatchExact);
+                                                                       zRecord::kMatchExact);
         }
         if (found) {
             out.Copy(*found, true, false);
@@ -319,8 +329,8 @@ zObserverHandler* eApp::handler_from_dna(const zRecord& thread) {
     return handler;
 }
 
-eWindow* eApp::NewWindow(const char* windowName, const char* guiName, eSash* sash, int parentID, bool floating,
-                         const zRecord* data) {
+eWindow* eApp::NewWindow(const char* windowName, const char* guiName, eSash* sash, int parentID,
+                         bool floating, const zRecord* data) {
     // Every failure lets go of the sash, the caller's or our own (with its record).
     std::unique_ptr<eSash> sashHolder(sash);
     int madeSashID = 0;
@@ -365,7 +375,8 @@ eWindow* eApp::NewWindow(const char* windowName, const char* guiName, eSash* sas
     sashHolder->ListenToHierarchy(sashDNA);
 
     zRecord menuBar;
-    zString menu(window.ExistsID(kMenuBar) ? window.AsCString(kMenuBar, "") : window.AsCString(kMacMenuBar, ""));
+    zString menu(window.ExistsID(kMenuBar) ? window.AsCString(kMenuBar, "")
+                                           : window.AsCString(kMacMenuBar, ""));
     int foremost = fWindowManager->ForemostWindowID();
     if (menu == "foremost_window_menubar") {
         if (!foremost || fWindowManager->Menu_CopyForWindowID(foremost, menuBar) != 0)
@@ -402,7 +413,8 @@ eWindow* eApp::NewWindow(const char* windowName, const char* guiName, eSash* sas
     made->InstallSash(installed);
 
     zRect screen;
-    if (window.AsBool("center_as_dialog", false) && fWindowManager->GetScreenRectForWindow(screen, parentID) == 0) {
+    if (window.AsBool("center_as_dialog", false) &&
+        fWindowManager->GetScreenRectForWindow(screen, parentID) == 0) {
         zRect minMax = installed->GetMinMax();
         zRect r(0, 0, minMax.left, minMax.top);
         r.CenterInParent(screen);

@@ -13,8 +13,10 @@ short eCmd16ID::ID(const char* command) {
     // A new command; a racing registration of the same text keeps the first id.
     int next = ++fCounter;
     if (next > 0x7FFF) return 0;
-    if (fRegistry->Add(next, command) != 0) id = fRegistry->IDForString(command, true);
-    else id = next;
+    if (fRegistry->Add(next, command) != 0)
+        id = fRegistry->IDForString(command, true);
+    else
+        id = next;
     return static_cast<short>(id > 0 && id <= 0x7FFF ? id : 0);
 }
 

@@ -22,11 +22,20 @@ int eKeyBoard::ParseHotkeyString(const char* text, int* key, int* modifiers) {
     int mods = 0;
     for (const char* p = text; *p && p != dash; ++p) {
         switch (*p) {
-        case 'c': mods |= kControl; break;
-        case 's': mods |= kShift; break;
-        case 'a': mods |= kCommand; break;
-        case 'o': mods |= kOption; break;
-        default: break;
+        case 'c':
+            mods |= kControl;
+            break;
+        case 's':
+            mods |= kShift;
+            break;
+        case 'a':
+            mods |= kCommand;
+            break;
+        case 'o':
+            mods |= kOption;
+            break;
+        default:
+            break;
         }
     }
     *modifiers = mods;

@@ -1,6 +1,8 @@
 #include "eOSMenuBar.h"
 
 #include "eCmd16ID.h"
+#include "eKeyBoard.h"
+#include "ePatois.h"
 #include "zString.h"
 
 namespace {
@@ -34,6 +36,22 @@ int eOSMenuBar::Hotkey_Assign(const zRecord& keymap, eCmd16ID& commands, zRecord
         return 0;
     fKeymap.Copy(keymap, true, false);
     fKeymap.DoForEach(register_commands, &commands, zRecord::kPreOrder);
+    if (!unassigned) return 0;
+    // Keys whose command no menu item carries are handed back.
+    for (int i = 0; i < fKeymap.ChildCount(); ++i) {
+        const zRecord* entry = fKeymap.Child(i);
+        const char* text = entry->AsCString("mac", "");
+        int key = 0, modifiers = 0;
+        if (!text || !*text || eKeyBoard::ParseHotkeyString(ePatois::Lookup(text), &key, &modifiers) != 0)
+            continue;
+        const char* command = entry->AsCString(kCommand, "");
+        if (fMenuBar.FindChildByStrVariable(kCommand, command, false, 0xFFFFFFFFu, zRecord::kMatchExact))
+            continue;
+        bool listed = false;
+        for (int j = 0; j < unassigned->ChildCount() && !listed; ++j)
+            listed = zString::strcasecmp(unassigned->Child(j)->AsCString(kCommand, ""), command) == 0;
+        if (!listed) unassigned->AddChild(new zRecord(*entry));
+    }
     return 0;
 }
 

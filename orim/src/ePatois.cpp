@@ -26,9 +26,9 @@ struct LanguageName {
 // The names offered to the chooser, in order, with the code each gives.
 // Finnish is offered but keeps the caller's default.
 const LanguageName kLanguages[] = {
-    {"English", "en"}, {"Japanese", "jp"}, {"French", "fr"},   {"German", "de"},
-    {"Dutch", "nl"},   {"Italian", "it"},  {"Finnish", nullptr}, {"Hebrew", "iw"},
-    {"Czech", "cs"},   {"Spanish", "es"},  {"Swedish", "sv"},  {"Brazilian Portuguese", "pt_BR"},
+    {"English", "en"},       {"Japanese", "jp"}, {"French", "fr"},     {"German", "de"},
+    {"Dutch", "nl"},         {"Italian", "it"},  {"Finnish", nullptr}, {"Hebrew", "iw"},
+    {"Czech", "cs"},         {"Spanish", "es"},  {"Swedish", "sv"},    {"Brazilian Portuguese", "pt_BR"},
     {"Portuguese", "pt_BR"},
 };
 
@@ -38,14 +38,25 @@ const char* name_for_locale(const char* locale) {
         const char* prefix;
         const char* name;
     } kMap[] = {
-        {"pt_BR", "Brazilian Portuguese"}, {"pt", "Portuguese"}, {"en", "English"}, {"ja", "Japanese"},
-        {"fr", "French"},  {"de", "German"}, {"nl", "Dutch"},   {"it", "Italian"}, {"fi", "Finnish"},
-        {"he", "Hebrew"},  {"iw", "Hebrew"}, {"cs", "Czech"},   {"es", "Spanish"}, {"sv", "Swedish"},
+        {"pt_BR", "Brazilian Portuguese"},
+        {"pt", "Portuguese"},
+        {"en", "English"},
+        {"ja", "Japanese"},
+        {"fr", "French"},
+        {"de", "German"},
+        {"nl", "Dutch"},
+        {"it", "Italian"},
+        {"fi", "Finnish"},
+        {"he", "Hebrew"},
+        {"iw", "Hebrew"},
+        {"cs", "Czech"},
+        {"es", "Spanish"},
+        {"sv", "Swedish"},
     };
     for (const auto& m : kMap) {
         size_t n = strlen(m.prefix);
-        if (strncmp(locale, m.prefix, n) == 0 && (locale[n] == 0 || locale[n] == '_' || locale[n] == '.' ||
-                                                   locale[n] == '@' || locale[n] == '-'))
+        if (strncmp(locale, m.prefix, n) == 0 &&
+            (locale[n] == 0 || locale[n] == '_' || locale[n] == '.' || locale[n] == '@' || locale[n] == '-'))
             return m.name;
     }
     return nullptr;
@@ -193,7 +204,8 @@ void ePatois::read_family(const char* base, const char* language) {
         if (!name.StartsWith(prefix)) continue;
         zRecord file;
         if (zXML::ParseFile(1, &file, name) != 0) continue;
-        if (const zRecord* entries = zXPath::Exact(static_cast<const zRecord&>(file), xpath)) add_entries(*entries);
+        if (const zRecord* entries = zXPath::Exact(static_cast<const zRecord&>(file), xpath))
+            add_entries(*entries);
     }
     lister->Close();
 }

@@ -175,7 +175,8 @@ void eSash::HandleMessage(unsigned what, zRecord* message, zRecord* child0, zRec
         if (child0->ExistsID(kMinMax)) {
             zRect minMax = child0->AsRect(kMinMax, kNoLimits);
             zRect stored;
-            if (fData->GetMinMax(fSashID, &stored) != 0 || !(stored == minMax)) fData->SetMinMax(fSashID, minMax);
+            if (fData->GetMinMax(fSashID, &stored) != 0 || !(stored == minMax))
+                fData->SetMinMax(fSashID, minMax);
         }
         if (child0->ExistsID(kSnapshot)) {
             LockRead();
@@ -184,7 +185,8 @@ void eSash::HandleMessage(unsigned what, zRecord* message, zRecord* child0, zRec
             UnlockRead();
             fData->TriggerSnapshot(fSashID, child0->AsRect(kSnapshot, zRect()), file, isWindow);
         }
-        if (child0->ExistsID(kResizeBy)) fData->SetResizeByRequest(fSashID, child0->AsRect(kResizeBy, zRect()));
+        if (child0->ExistsID(kResizeBy))
+            fData->SetResizeByRequest(fSashID, child0->AsRect(kResizeBy, zRect()));
     }
     if (what == kResizeMessage && message) Resize(message->AsInt32(kWidth, 0), message->AsInt32(kHeight, 0));
     zObserverRouter::HandleMessage(what, message, child0, child1);

@@ -47,12 +47,14 @@ void eWinMgrObserver::HandleMessage(unsigned, zRecord* message, zRecord* child0,
             fManager->Cmd_Execute(id, child0->AsCString(eSashData::kCommand, ""));
         if (child0->ExistsID(eSashData::kSnapshot) && (id = window_id())) {
             zRect rect = child0->AsRect(eSashData::kSnapshot, zRect());
-            fManager->Snapshot(id, rect, child0->AsCString("filename", ""), child0->AsBool("is_window", false));
+            fManager->Snapshot(id, rect, child0->AsCString("filename", ""),
+                               child0->AsBool("is_window", false));
         }
         if (child0->ExistsID(eSashData::kNoResize) && (id = window_id()))
             fManager->DisableResizeForWindow(id, child0->AsBool(eSashData::kNoResize, false));
     }
     // A command posted straight to this observer (key handling).
     if (message->ExistsID(eSashData::kCommand))
-        fManager->Cmd_Execute(message->AsInt32(eSashData::kWindowID, 0), message->AsCString(eSashData::kCommand, ""));
+        fManager->Cmd_Execute(message->AsInt32(eSashData::kWindowID, 0),
+                              message->AsCString(eSashData::kCommand, ""));
 }

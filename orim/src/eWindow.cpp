@@ -22,8 +22,8 @@ constexpr unsigned kFrame = z4CC("fram");
 
 } // namespace
 
-eWindow::eWindow(eWindowManager* manager, const zRecord& menuRecord, zRect& rect, const zString& title, int style,
-                 eWindow* parent)
+eWindow::eWindow(eWindowManager* manager, const zRecord& menuRecord, zRect& rect, const zString& title,
+                 int style, eWindow* parent)
     : fContentRect(rect), fTitle(title), fStyle(style), fManager(manager), fParent(parent),
       fMenuRecord(new zRecord(menuRecord)) {}
 
@@ -324,7 +324,8 @@ void eWindow::Menu_Rebuild(int menuID) {
         if (menuID != 0 && menu->AsInt32(kMenuID, 0) != menuID) continue;
         RebuildContext context{this};
         menu->DoForEach(rebuild_item, &context, zRecord::kPreOrder);
-        if (fMenuBar && fManager) fMenuBar->RebuildMenu(menu->AsInt32(kMenuID, 0), *menu, *fManager->CommandIDs());
+        if (fMenuBar && fManager)
+            fMenuBar->RebuildMenu(menu->AsInt32(kMenuID, 0), *menu, *fManager->CommandIDs());
         if (menuID != 0) break;
     }
 }

@@ -16,6 +16,10 @@
 #include "eView.h"
 #include "eWindow.h"
 #include "eWindowManager.h"
+#include "eXIPlugin.h"
+#include "eXIPluginList.h"
+#include "jigManager.h"
+#include "jigPlugin.h"
 #include "foundation/fdRunLoop.h"
 #include "zBoot.h"
 #include "zObserver.h"
@@ -24,6 +28,8 @@
 #include "zXML.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -71,7 +77,8 @@ public:
     int Startup() override {
         log.push_back("Startup");
         zString gui;
-        if (Resources()->GetResourcePath("gui", gui) != 0 || Phoenix()->Load(gui, AppTypeString()) != 0) return -10;
+        if (Resources()->GetResourcePath("gui", gui) != 0 || Phoenix()->Load(gui, AppTypeString()) != 0)
+            return -10;
         return startupResult;
     }
     int ProcessCmdLine(zRecord*) override {
@@ -224,7 +231,8 @@ public:
 };
 
 void PostCollector::HandleMessage(unsigned what, zRecord* message, zRecord*, zRecord*) {
-    if (what == z4CC("tPst") && message) fScenario->Received(message->AsInt32("worker", -1), message->AsInt32("seq", -1));
+    if (what == z4CC("tPst") && message)
+        fScenario->Received(message->AsInt32("worker", -1), message->AsInt32("seq", -1));
 }
 
 void ScenarioGlass::Ticker_Tick(long long ms) {
@@ -276,6 +284,154 @@ public:
     }
 };
 
+// A caller's sash that tells when it goes.
+class TrackedSash : public eSash {
+public:
+    TrackedSash(ePurse* purse, eSashData* data, bool* gone) : eSash(purse, data, 0), fGone(gone) {}
+    ~TrackedSash() override { *fGone = true; }
+
+private:
+    bool* fGone;
+};
+
+bool collect_menu_ids(zRecord& record, void* context) {
+    static_cast<std::vector<int>*>(context)->push_back(record.AsInt32(z4CC("mnID"), 0));
+    return true;
+}
+
+// Builds windows from the test description inside the running loop, then quits.
+class WindowsApp : public LoggingApp {
+public:
+    void Startup_OSDoneLoadingDocuments() override {
+        for (const char* name : {"nope", "orphan_thread", "no_sash", "mac_only"}) {
+            bool gone = false;
+            eWindow* w =
+                NewWindow(name, "small_gui", new TrackedSash(Purse(), WindowManager()->SashData(), &gone), 0,
+                          false, nullptr);
+            failures.push_back(std::string(name) + (w ? ":made" : ":null") +
+                               (gone ? ":sash gone" : ":sash kept"));
+        }
+        bool gone = false;
+        eWindow* w =
+            NewWindow("main", "unknown_gui", new TrackedSash(Purse(), WindowManager()->SashData(), &gone), 0,
+                      false, nullptr);
+        failures.push_back(std::string("unknown_gui") + (w ? ":made" : ":null") +
+                           (gone ? ":sash gone" : ":sash kept"));
+
+        canShowMain = CanShowWindow("main", "main_gui");
+        canShowMissingGui = CanShowWindow("main", "no_gui");
+
+        eWindow* main = NewWindow("main", "small_gui", nullptr, 0, false, nullptr);
+        if (!main) return Quit_Request();
+        eWindow* child = NewWindow("child", "small_gui", nullptr, main->WindowID(), false, nullptr);
+        eWindow* lone = NewWindow("child", "small_gui", nullptr, 0, false, nullptr);
+        if (child) {
+            zRecord bar, keymap;
+            child->MenuBar_Get(bar);
+            childMenus = bar.ChildCount();
+            if (child->Keymap_Get(keymap) == 0) childKeymap = keymap.AsCString("name", "");
+            childParent = child->Parent() == main;
+        }
+        if (lone) {
+            zRecord bar, keymap;
+            lone->MenuBar_Get(bar);
+            loneMenus = bar.ChildCount();
+            if (lone->Keymap_Get(keymap) == 0) loneKeymap = keymap.AsCString("name", "");
+        }
+
+        // Windows naming one message thread share it; "main" makes none.
+        eWindow* t1 = NewWindow("threaded", "small_gui", nullptr, 0, false, nullptr);
+        eWindow* t2 = NewWindow("threaded", "small_gui", nullptr, 0, false, nullptr);
+        threadedMade = t1 && t2;
+        namedThreads = NamedThreads() ? static_cast<int>(NamedThreads()->Count()) : -1;
+        zRecord mainThread;
+        mainThread.SetCString(z4CC("name"), "main");
+        mainIsMain = handler_from_dna(mainThread) == MainThreadObserverHandler();
+
+        zRecord menu;
+        if (GetMenuBarRecord("main_menubar", menu) == 0)
+            menu.DoForEach(collect_menu_ids, &menuIDs, zRecord::kPreOrder);
+        zRecord untouched;
+        untouched.SetInt32("keep", 1);
+        nullMenuName = GetMenuBarRecord(nullptr, untouched) == 0 && untouched.AsInt32("keep", 0) == 1;
+        missingMenu = GetMenuBarRecord("no_menu", untouched);
+
+        openWindows = WindowManager()->WindowCount();
+        Quit_Request();
+    }
+
+    std::vector<std::string> failures;
+    bool canShowMain = false, canShowMissingGui = true;
+    int childMenus = -1, loneMenus = -1;
+    std::string childKeymap, loneKeymap;
+    bool childParent = false, threadedMade = false, mainIsMain = false, nullMenuName = false;
+    int namedThreads = 0, missingMenu = 0, openWindows = 0;
+    std::vector<int> menuIDs;
+};
+
+// View plug-ins living in this process: a plug-in with one view type and a
+// list of three entries of which the second is missing.
+int gLiveInterfaces = 0;
+
+class FakeViewPlugin : public eXIPlugin {
+public:
+    explicit FakeViewPlugin(const char* name) : fName(name) { ++gLiveInterfaces; }
+    ~FakeViewPlugin() override { --gLiveInterfaces; }
+    int QueryInterface(const char*, void**) override { return -1; }
+    int AddRef() override { return ++fRefs; }
+    int Release() override {
+        int left = --fRefs;
+        if (left == 0) delete this;
+        return left;
+    }
+    const char* EViewName() override { return fName.c_str(); }
+    eView* EViewFactory(ePurse* purse, const char*, const zRecord& settings) override {
+        return new eView(purse, settings);
+    }
+
+private:
+    std::string fName;
+    int fRefs = 1;
+};
+
+class FakeViewList : public eXIPluginList {
+public:
+    FakeViewList() { ++gLiveInterfaces; }
+    ~FakeViewList() override { --gLiveInterfaces; }
+    int QueryInterface(const char*, void**) override { return -1; }
+    int AddRef() override { return ++fRefs; }
+    int Release() override {
+        int left = --fRefs;
+        if (left == 0) delete this;
+        return left;
+    }
+    int EPluginCount() override { return 3; }
+    eXIPlugin* EPluginAt(int index) override {
+        if (index == 1) return nullptr;
+        return new FakeViewPlugin(index == 0 ? "tListFirst" : "tListThird");
+    }
+
+private:
+    int fRefs = 1;
+};
+
+class InProcessPlugin : public jigPlugin {
+public:
+    int QueryInterface(const char* name, void** out) override {
+        if (out) *out = nullptr;
+        std::string n(name ? name : "");
+        if (n == "eXIPlugin") {
+            if (out) *out = static_cast<eXIPlugin*>(new FakeViewPlugin("tSingle"));
+            return 0;
+        }
+        if (n == "eXIPluginList") {
+            if (out) *out = static_cast<eXIPluginList*>(new FakeViewList);
+            return 0;
+        }
+        return -1;
+    }
+};
+
 class eAppTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -315,8 +471,8 @@ TEST_F(eAppTest, RunsStartsUpPumpsTimesAndQuits) {
     EXPECT_EQ(scenario.title, "Orimtest Main");
     EXPECT_EQ(scenario.keymapName, "map_main");
     const std::map<std::string, zRect> expected = {
-        {"b1", zRect(0, 0, 99, 39)},       {"b2", zRect(100, 0, 299, 39)},
-        {"left", zRect(0, 40, 74, 139)},   {"bar1", zRect(75, 40, 78, 139)},
+        {"b1", zRect(0, 0, 99, 39)},        {"b2", zRect(100, 0, 299, 39)},
+        {"left", zRect(0, 40, 74, 139)},    {"bar1", zRect(75, 40, 78, 139)},
         {"right", zRect(79, 40, 299, 139)}, {"c11", zRect(0, 140, 149, 159)},
         {"c12", zRect(150, 140, 299, 159)}, {"c21", zRect(0, 160, 149, 179)},
         {"c22", zRect(150, 160, 299, 179)},
@@ -368,7 +524,8 @@ TEST_F(eAppTest, MissingLanguageResourcesStopBeforeStartup) {
     LoggingApp app;
     EXPECT_EQ(app.Run(false, nullptr), -1);
     EXPECT_TRUE(app.log.empty());
-    EXPECT_EQ(alerts, (std::vector<std::string>{"Language resources not located|Please reinstall application."}));
+    EXPECT_EQ(alerts,
+              (std::vector<std::string>{"Language resources not located|Please reinstall application."}));
     EXPECT_FALSE(app.IsRunning());
 }
 
@@ -402,4 +559,65 @@ TEST_F(eAppTest, DocumentsFromTheSystemLeaveTheLaunchStepToIt) {
     EXPECT_EQ(std::find(app.log.begin(), scripting, "OSDone"), scripting);
     EXPECT_EQ(app.log.back(), "Shutdown");
     EXPECT_EQ(std::count(app.log.begin(), app.log.end(), "cmd:cmd_quit"), 1);
+}
+
+TEST_F(eAppTest, WindowsComeFromTheirDescriptions) {
+    Watchdog watchdog;
+    WindowsApp app;
+    EXPECT_EQ(app.Run(false, nullptr), 7);
+    ASSERT_FALSE(watchdog.Fired());
+
+    // Any missing piece gives no window, and the caller's sash goes.
+    EXPECT_EQ(app.failures, (std::vector<std::string>{"nope:null:sash gone", "orphan_thread:null:sash gone",
+                                                      "no_sash:null:sash gone", "mac_only:null:sash gone",
+                                                      "unknown_gui:null:sash gone"}));
+    EXPECT_TRUE(app.canShowMain);
+    EXPECT_FALSE(app.canShowMissingGui);
+
+    // A dialog window takes its parent's menu bar and key map; without a parent
+    // it has no menu bar and falls back to the main key map.
+    EXPECT_TRUE(app.childParent);
+    EXPECT_EQ(app.childMenus, 2);
+    EXPECT_EQ(app.childKeymap, "map_main");
+    EXPECT_EQ(app.loneMenus, 0);
+    EXPECT_EQ(app.loneKeymap, "map_main");
+
+    EXPECT_TRUE(app.threadedMade);
+    EXPECT_EQ(app.namedThreads, 1);
+    EXPECT_TRUE(app.mainIsMain);
+
+    ASSERT_EQ(app.menuIDs.size(), 6u);
+    EXPECT_EQ(std::set<int>(app.menuIDs.begin(), app.menuIDs.end()).size(), 6u);
+    EXPECT_EQ(std::count(app.menuIDs.begin(), app.menuIDs.end(), 0), 0);
+    EXPECT_TRUE(app.nullMenuName);
+    EXPECT_EQ(app.missingMenu, -1);
+
+    // The quit closed every window, the threaded ones too.
+    EXPECT_EQ(app.openWindows, 5);
+    EXPECT_EQ(app.WindowManager()->WindowCount(), 0);
+}
+
+TEST_F(eAppTest, ViewPluginsAreRegisteredWithTheDescriptionStore) {
+    char tmpl[] = "/tmp/orim_plugins_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    {
+        LoggingApp app;
+        EXPECT_EQ(app.LoadOrimRuvurer(nullptr), -1);
+        EXPECT_NE(app.LoadOrimRuvurer((std::string(tmpl) + "/missing").c_str()), 0);
+
+        int before = app.Phoenix()->EntryCount();
+        app.PluginManager()->Add(new InProcessPlugin);
+        EXPECT_EQ(app.LoadOrimRuvurer(tmpl), 0);
+        EXPECT_EQ(app.Phoenix()->EntryCount(), before + 3);
+        for (const char* tag : {"tSingle", "tListFirst", "tListThird"}) {
+            SCOPED_TRACE(tag);
+            zRecord element(tag);
+            std::unique_ptr<eView> view(app.Phoenix()->NewView(app.Purse(), element));
+            EXPECT_NE(view, nullptr);
+        }
+        // The list itself was let go; the three entries are held by the store.
+        EXPECT_EQ(gLiveInterfaces, 3);
+    }
+    EXPECT_EQ(gLiveInterfaces, 0);
+    rmdir(tmpl);
 }

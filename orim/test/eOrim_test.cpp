@@ -56,11 +56,21 @@ TEST_F(eOrimTest, VocabularyMapsBothWays) {
         const char code[5];
         const char* name;
     } names[] = {
-        {"mnBa", "menu_bar"},         {"No+-", "no_resize"},    {"winC", "window_class"},
-        {"prp%", "proportional"},     {"on..", "on"},           {"off.", "off"},
-        {"-brd", "borderless"},       {"cmd#", "cmd16ID"},      {"gap.", "gap"},
-        {"TMms", "time_milliseconds"}, {"wUid", "window_info_unique_id"}, {"StYl", "style"},
-        {"RwHt", "force_height_using_row_height"}, {"name", "name"}, {"bord", "border"},
+        {"mnBa", "menu_bar"},
+        {"No+-", "no_resize"},
+        {"winC", "window_class"},
+        {"prp%", "proportional"},
+        {"on..", "on"},
+        {"off.", "off"},
+        {"-brd", "borderless"},
+        {"cmd#", "cmd16ID"},
+        {"gap.", "gap"},
+        {"TMms", "time_milliseconds"},
+        {"wUid", "window_info_unique_id"},
+        {"StYl", "style"},
+        {"RwHt", "force_height_using_row_height"},
+        {"name", "name"},
+        {"bord", "border"},
     };
     zStringID* registry = zStringID::Default();
     for (const auto& n : names) {

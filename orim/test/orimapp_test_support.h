@@ -34,6 +34,9 @@ public:
         Log().push_back(std::string("app:") + (command ? command : ""));
         return handled.empty() ? false : handled == (command ? command : "");
     }
+    void Menu_RebuildItem(zRecord&, const char* name, const char*) override {
+        Log().push_back(std::string("rebuild:") + (name ? name : "(none)"));
+    }
     void HandleMessage(unsigned what, zRecord* message, zRecord* c0, zRecord* c1) override {
         messages.push_back(what);
         if (message) closedIDs.push_back(message->AsInt32(z4CC("wnID"), 0));
@@ -97,7 +100,8 @@ public:
         SetMainHandler(new zObserverHandler("main"));
         if (app) MainEventLoop_ObserverHandler()->AddObserver(app);
     }
-    eWindow* NewWindow(const zRecord&, zRect& rect, const zString& title, int style, eWindow* parent) override {
+    eWindow* NewWindow(const zRecord&, zRect& rect, const zString& title, int style,
+                       eWindow* parent) override {
         TestWindow* window = new TestWindow(this, zRecord(), rect, title, style, parent);
         add_window(window);
         return window;

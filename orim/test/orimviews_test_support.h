@@ -28,20 +28,13 @@
 namespace orimviews_test {
 
 // Starts module boot once per test program, so the GUI vocabulary maps
-// description attributes to the framework's ids.
+// description attributes to the framework's ids. Each test file installs it
+// with testing::AddGlobalTestEnvironment at namespace scope.
 class BootEnvironment : public testing::Environment {
 public:
     void SetUp() override { zBoot::Startup(); }
     void TearDown() override { zBoot::Shutdown(); }
 };
-
-inline void InstallBoot() {
-    static bool installed = false;
-    if (!installed) {
-        testing::AddGlobalTestEnvironment(new BootEnvironment);
-        installed = true;
-    }
-}
 
 // A view that counts the calls the base class makes on it.
 class ProbeView : public eView {

@@ -17,7 +17,8 @@ struct Tables {
                 c8[u][x] = (u == 0 ? std::sqrt(0.5) : 1.0) * 0.5 * std::cos(pi * u * (2 * x + 1) / 16.0);
         for (int v = 0; v < 4; ++v)
             for (int z = 0; z < 4; ++z)
-                c4[v][z] = (v == 0 ? std::sqrt(0.5) : 1.0) * std::sqrt(0.5) * std::cos(pi * v * (2 * z + 1) / 8.0);
+                c4[v][z] =
+                    (v == 0 ? std::sqrt(0.5) : 1.0) * std::sqrt(0.5) * std::cos(pi * v * (2 * z + 1) / 8.0);
     }
 };
 

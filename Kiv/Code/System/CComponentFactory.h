@@ -11,7 +11,8 @@ namespace Orvelle::Kiv {
 // four-character id of the component it makes.
 template <typename T> class CComponentFactory : public CObject {
 public:
-    CComponentFactory(uint32_t id, const char* name) : CObject(id), name(new CString(name != nullptr ? name : "")) {}
+    CComponentFactory(uint32_t id, const char* name)
+        : CObject(id), name(new CString(name != nullptr ? name : "")) {}
     ~CComponentFactory() override { name->Release(); }
 
     // A new component carrying one reference for the caller, or null.
@@ -30,13 +31,17 @@ private:
     CString* name;
 };
 
-template <typename T> template <typename C> class CComponentFactory<T>::CInstanceFactory : public CComponentFactory<T> {
+template <typename T>
+template <typename C>
+class CComponentFactory<T>::CInstanceFactory : public CComponentFactory<T> {
 public:
     explicit CInstanceFactory(const char* name) : CComponentFactory<T>(C::ComponentID, name) {}
     T* CreateInstance() override { return new C(); }
 };
 
-template <typename T> template <typename C> CComponentFactory<T>* CComponentFactory<T>::CreateFactory(const char* name) {
+template <typename T>
+template <typename C>
+CComponentFactory<T>* CComponentFactory<T>::CreateFactory(const char* name) {
     return new CInstanceFactory<C>(name);
 }
 

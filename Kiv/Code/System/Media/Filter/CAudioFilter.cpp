@@ -82,13 +82,14 @@ int CAudioFilter::GetAudioSampleFromPool(CAudioSamplePool* pool, int packets, in
 int CAudioFilter::GetAudioSampleFromPool(CAudioSamplePool* pool, int packets, int frames, int channels,
                                          unsigned int format, CAudioSample*& out) {
     out = nullptr;
-    const int length = CheckedLength(int64_t(packets) * frames * channels * CAudioProperties::GetBytesPerSample(format));
+    const int length =
+        CheckedLength(int64_t(packets) * frames * channels * CAudioProperties::GetBytesPerSample(format));
     if (length < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
     return GetAudioSampleFromPool(pool, packets, frames, length, out);
 }
 
-int CAudioFilter::GetSilentSampleFromPool(CAudioSamplePool* pool, int count, int channels, unsigned int format,
-                                          CAudioSample*& out) {
+int CAudioFilter::GetSilentSampleFromPool(CAudioSamplePool* pool, int count, int channels,
+                                          unsigned int format, CAudioSample*& out) {
     out = nullptr;
     const int length = CheckedLength(int64_t(count) * channels * CAudioProperties::GetBytesPerSample(format));
     if (length < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;

@@ -41,7 +41,8 @@ template <typename T, typename P> CList<T>* RankComponents(const P* properties) 
 
 } // namespace
 
-CList<CVideoDecompressor>* CVideoDecompressorInventory::GetValidComponents(const CVideoProperties* properties) {
+CList<CVideoDecompressor>*
+CVideoDecompressorInventory::GetValidComponents(const CVideoProperties* properties) {
     return RankComponents<CVideoDecompressor>(properties);
 }
 
@@ -49,8 +50,8 @@ CList<CVideoCompressor>* CVideoCompressorInventory::GetValidComponents(const CVi
     return RankComponents<CVideoCompressor>(properties);
 }
 
-CList<CVideoFanOutCompressor>* CVideoFanOutCompressorInventory::GetValidComponents(
-    const CVideoProperties* properties) {
+CList<CVideoFanOutCompressor>*
+CVideoFanOutCompressorInventory::GetValidComponents(const CVideoProperties* properties) {
     return RankComponents<CVideoFanOutCompressor>(properties);
 }
 
@@ -58,7 +59,8 @@ CList<CVideoConverter>* CVideoConverterInventory::GetValidComponents(const CVide
     return RankComponents<CVideoConverter>(properties);
 }
 
-CList<CAudioDecompressor>* CAudioDecompressorInventory::GetValidComponents(const CAudioProperties* properties) {
+CList<CAudioDecompressor>*
+CAudioDecompressorInventory::GetValidComponents(const CAudioProperties* properties) {
     return RankComponents<CAudioDecompressor>(properties);
 }
 

@@ -262,7 +262,8 @@ public:
         result = out->SetBitRate(0);
         if (result < 0) return result;
         if (graphicsContext != nullptr) {
-            CGraphicsContextExtension* extension = NewFilterObject<CGraphicsContextExtension>(graphicsContext);
+            CGraphicsContextExtension* extension =
+                NewFilterObject<CGraphicsContextExtension>(graphicsContext);
             if (extension == nullptr) return RESULT_OUT_OF_MEMORY;
             result = out->AddExtension(extension);
             extension->Release();

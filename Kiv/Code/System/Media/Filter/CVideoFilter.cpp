@@ -75,10 +75,12 @@ bool CVideoFilter::ConfigurationMap::Matches(const Configuration& c, const CVide
         format = properties->GetFormat();
     }
     if (DifferNonZero(c.width, width) || DifferNonZero(c.height, height) ||
-        DifferNonZero(c.aspectNumerator, aspect.numerator) || DifferNonZero(c.aspectDenominator, aspect.denominator) ||
-        DifferNonZero(c.subsampling, subsampling) || DifferNonZero(c.colorSpace, colorSpace))
+        DifferNonZero(c.aspectNumerator, aspect.numerator) ||
+        DifferNonZero(c.aspectDenominator, aspect.denominator) || DifferNonZero(c.subsampling, subsampling) ||
+        DifferNonZero(c.colorSpace, colorSpace))
         return false;
-    if (c.frameRateNumerator != 0 && c.frameRateDenominator != 0 && rateNumerator != 0 && rateDenominator != 0) {
+    if (c.frameRateNumerator != 0 && c.frameRateDenominator != 0 && rateNumerator != 0 &&
+        rateDenominator != 0) {
         const double configured = double(c.frameRateNumerator) / double(c.frameRateDenominator);
         const double actual = double(rateNumerator) / double(rateDenominator);
         if (std::fabs(configured - actual) > 0.01) return false;
@@ -175,7 +177,8 @@ int CVideoFilter::CreateDataReference(const CVideoProperties* properties, CPixel
     return out != nullptr ? RESULT_OK : RESULT_OUT_OF_MEMORY;
 }
 
-int CVideoFilter::CreateDataReference(const CVideoProperties* properties, int length, CLinearDataReference*& out) {
+int CVideoFilter::CreateDataReference(const CVideoProperties* properties, int length,
+                                      CLinearDataReference*& out) {
     out = nullptr;
     if (properties == nullptr) return RESULT_ARGUMENT_NULL;
     if (length < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
@@ -221,8 +224,8 @@ int CVideoFilter::GetVideoSampleFromPool(CVideoSamplePool* pool, const CVideoPro
     return RESULT_OK;
 }
 
-int CVideoFilter::GetVideoSampleFromPool(CVideoSamplePool* pool, const CVideoProperties* properties, int length,
-                                         CVideoSample*& out) {
+int CVideoFilter::GetVideoSampleFromPool(CVideoSamplePool* pool, const CVideoProperties* properties,
+                                         int length, CVideoSample*& out) {
     out = nullptr;
     if (pool == nullptr || properties == nullptr) return RESULT_ARGUMENT_NULL;
     if (length < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
@@ -283,7 +286,8 @@ int CVideoFilter::GetBlackSampleFromPool(CVideoSamplePool* pool, const CVideoPro
         auto rows = [&](int rowBytes) {
             if (stride <= 0) return 0;
             int fit = height;
-            if (int64_t(stride) * (fit - 1) + rowBytes > length) fit = rowBytes <= length ? (length - rowBytes) / stride + 1 : 0;
+            if (int64_t(stride) * (fit - 1) + rowBytes > length)
+                fit = rowBytes <= length ? (length - rowBytes) / stride + 1 : 0;
             return fit;
         };
         const int64_t pixels64 = int64_t(width) * height;
@@ -340,20 +344,59 @@ int CVideoFilter::GetSamplePlanes(const unsigned char* data, unsigned int format
     int cw = 0, ch = 0;
     bool swap = false;
     switch (format) {
-    case FourCharCode("I410"): cw = width >> 2; ch = height >> 2; break;
-    case FourCharCode("I411"): cw = width >> 2; ch = height; break;
-    case FourCharCode("I420"): cw = width >> 1; ch = height >> 1; break;
-    case FourCharCode("I422"): cw = width >> 1; ch = height; break;
-    case FourCharCode("I444"): cw = width; ch = height; break;
+    case FourCharCode("I410"):
+        cw = width >> 2;
+        ch = height >> 2;
+        break;
+    case FourCharCode("I411"):
+        cw = width >> 2;
+        ch = height;
+        break;
+    case FourCharCode("I420"):
+        cw = width >> 1;
+        ch = height >> 1;
+        break;
+    case FourCharCode("I422"):
+        cw = width >> 1;
+        ch = height;
+        break;
+    case FourCharCode("I444"):
+        cw = width;
+        ch = height;
+        break;
     case FourCharCode("NV12"):
-    case FourCharCode("NV21"): cw = width; ch = height >> 1; break;
-    case FourCharCode("Y41B"): cw = width >> 2; ch = height; swap = true; break;
-    case FourCharCode("YV12"): cw = width >> 1; ch = height >> 1; swap = true; break;
-    case FourCharCode("YV16"): cw = width >> 1; ch = height; swap = true; break;
-    case FourCharCode("YV24"): cw = width; ch = height; swap = true; break;
-    case FourCharCode("YVU9"): cw = width >> 2; ch = height >> 2; swap = true; break;
+    case FourCharCode("NV21"):
+        cw = width;
+        ch = height >> 1;
+        break;
+    case FourCharCode("Y41B"):
+        cw = width >> 2;
+        ch = height;
+        swap = true;
+        break;
+    case FourCharCode("YV12"):
+        cw = width >> 1;
+        ch = height >> 1;
+        swap = true;
+        break;
+    case FourCharCode("YV16"):
+        cw = width >> 1;
+        ch = height;
+        swap = true;
+        break;
+    case FourCharCode("YV24"):
+        cw = width;
+        ch = height;
+        swap = true;
+        break;
+    case FourCharCode("YVU9"):
+        cw = width >> 2;
+        ch = height >> 2;
+        swap = true;
+        break;
     default:
-        Console::SystemLog(2, "CVideoFilter::GetSamplePlanes : Unknown format %s.\n", FourString(format).c_str());
+        Console::SystemLog(2, "CVideoFilter::GetSamplePlanes : Unknown format %s.\n",
+                           FourString(format).c_str());
         return RESULT_FORMAT_ERROR;
     }
     unsigned char* base = const_cast<unsigned char*>(data);
@@ -375,7 +418,8 @@ int CVideoFilter::GetOutputSample(int length, CVideoSample*& out) {
     return GetVideoSampleFromPool(outputSamplePool, outputProperties, length, out);
 }
 
-int CVideoFilter::CreateIntermediateBuffer(unsigned int format, int width, int height, CFixedLengthByteArray*& out) {
+int CVideoFilter::CreateIntermediateBuffer(unsigned int format, int width, int height,
+                                           CFixedLengthByteArray*& out) {
     out = nullptr;
     CVideoProperties* properties = NewFilterObject<CVideoProperties>(nullptr);
     if (properties == nullptr) return RESULT_OUT_OF_MEMORY;

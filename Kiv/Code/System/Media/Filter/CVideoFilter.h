@@ -45,19 +45,11 @@ public:
         Configuration output;
 
         constexpr ConfigurationMap(int width, int height, Rational<int> aspect, int subsampling,
-                                   unsigned int colorSpace, Rational<int> frameRate, int fieldOrder, int bitRate,
-                                   unsigned int inputFormat, unsigned int outputFormat)
-            : input{width,
-                    height,
-                    aspect.numerator,
-                    aspect.denominator,
-                    subsampling,
-                    colorSpace,
-                    frameRate.numerator,
-                    frameRate.denominator,
-                    fieldOrder,
-                    bitRate,
-                    inputFormat},
+                                   unsigned int colorSpace, Rational<int> frameRate, int fieldOrder,
+                                   int bitRate, unsigned int inputFormat, unsigned int outputFormat)
+            : input{width,       height,     aspect.numerator,    aspect.denominator,
+                    subsampling, colorSpace, frameRate.numerator, frameRate.denominator,
+                    fieldOrder,  bitRate,    inputFormat},
               output{} {
             output.format = outputFormat;
         }
@@ -79,7 +71,8 @@ public:
     static int GetBlackSampleFromPool(CVideoSamplePool* pool, const CVideoProperties* properties,
                                       CVideoSample*& out);
     static int CreateDataReference(const CVideoProperties* properties, CPixelDataReference*& out);
-    static int CreateDataReference(const CVideoProperties* properties, int length, CLinearDataReference*& out);
+    static int CreateDataReference(const CVideoProperties* properties, int length,
+                                   CLinearDataReference*& out);
     static int GetSamplePlanes(const unsigned char* data, unsigned int format, int width, int height,
                                unsigned char** planes, int* strides);
 

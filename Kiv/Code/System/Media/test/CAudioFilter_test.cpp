@@ -212,8 +212,9 @@ TEST(CAudioFilterTest, PooledSamples) {
         {pool, -4, 1, 2, RESULT_ARGUMENT_OUT_OF_RANGE},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CAudioFilter::GetAudioSampleFromPool(c.pool, c.packets, c.frames, c.channels, kShort, sample),
-                  c.result);
+        EXPECT_EQ(
+            CAudioFilter::GetAudioSampleFromPool(c.pool, c.packets, c.frames, c.channels, kShort, sample),
+            c.result);
         EXPECT_EQ(sample, nullptr);
     }
     ASSERT_EQ(CAudioFilter::GetAudioSampleFromPool(pool, 10, 1, 2, kShort, sample), 0);

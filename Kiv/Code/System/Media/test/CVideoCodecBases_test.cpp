@@ -151,7 +151,8 @@ TEST(CVideoCompressor, OneFramePerInputThroughTheFilterInterface) {
     EXPECT_TRUE(compressor.ChangesTemporalOrder());
     EXPECT_EQ(compressor.GetOutputFormat(), kCoded);
 
-    for (int64_t time : {0, 400000, 800000}) ASSERT_EQ(compressor.WriteSample(MakeFrame(properties, time)), 0);
+    for (int64_t time : {0, 400000, 800000})
+        ASSERT_EQ(compressor.WriteSample(MakeFrame(properties, time)), 0);
     EXPECT_EQ(compressor.WriteSample(nullptr), 0);
     auto out = ReadAll(compressor);
     ASSERT_EQ(out.size(), 3u);
@@ -174,7 +175,8 @@ TEST(CVideoCompressor, EmptyFrameIsEncodedAsBlackOfTheInputSize) {
     ASSERT_EQ(compressor.frames, 1);
     const std::vector<unsigned char> black = {0, 0, 0, 0, 0, 0, 0, 0, 128, 128, 128, 128};
     ASSERT_GE(compressor.inputs[0].size(), black.size());
-    EXPECT_EQ(std::vector<unsigned char>(compressor.inputs[0].begin(), compressor.inputs[0].begin() + 12), black);
+    EXPECT_EQ(std::vector<unsigned char>(compressor.inputs[0].begin(), compressor.inputs[0].begin() + 12),
+              black);
     CVideoSample* out = nullptr;
     ASSERT_EQ(compressor.ReadSample(out), 0);
     RObject<CVideoSample> held(out);
@@ -195,7 +197,7 @@ TEST(CVideoCompressor, TwoArgumentStepNeverReturnsOne) {
     compressor.copies = 0;
     auto properties = MakeVideo(kI420, 4, 2);
     Start(compressor, properties);
-    CVideoSample* out = MakeFrame(properties, 0).SafeAcquire();  // a stale value the step must release
+    CVideoSample* out = MakeFrame(properties, 0).SafeAcquire(); // a stale value the step must release
     EXPECT_EQ(compressor.Compress(MakeFrame(properties, 0), out), 0);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(compressor.writes, 1);
@@ -225,13 +227,15 @@ TEST(CVideoCompressor, DrainPullsDelayedFramesInOrder) {
     DelayingCompressor compressor;
     auto properties = MakeVideo(kI420, 4, 2);
     Start(compressor, properties);
-    for (int64_t time : {0, 1, 2, 3}) ASSERT_EQ(compressor.WriteSample(MakeFrame(properties, time)), 0);
+    for (int64_t time : {0, 1, 2, 3})
+        ASSERT_EQ(compressor.WriteSample(MakeFrame(properties, time)), 0);
     // Four in, two out so far (the codec holds two back).
     EXPECT_EQ(compressor.GetPendingOutputSamples(), 2);
     ASSERT_EQ(compressor.WriteSample(nullptr), 0);
     auto out = ReadAll(compressor);
     ASSERT_EQ(out.size(), 4u);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i]->GetTime(), i);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(out[i]->GetTime(), i);
     EXPECT_TRUE(compressor.held.empty());
     EXPECT_FALSE(compressor.IsDraining());
 }
@@ -240,13 +244,15 @@ TEST(CVideoCompressor, DrainWithQueuedOutputsLosesAndRepeatsNothing) {
     QueueingCompressor compressor;
     auto properties = MakeVideo(kI420, 4, 2);
     Start(compressor, properties);
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(compressor.WriteSample(MakeFrame(properties, i)), 0);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(compressor.WriteSample(MakeFrame(properties, i)), 0);
     ASSERT_EQ(compressor.WriteSample(nullptr), 0);
     // Still draining until read out.
     EXPECT_EQ(compressor.WriteSample(MakeFrame(properties, 9)), RESULT_FILTER_DRAINING);
     auto out = ReadAll(compressor);
     ASSERT_EQ(out.size(), 6u);
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(out[i]->GetFrameNumber(), i);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(out[i]->GetFrameNumber(), i);
     EXPECT_EQ(compressor.WriteSample(MakeFrame(properties, 9)), 0);
 }
 
@@ -259,7 +265,7 @@ TEST(CVideoCompressor, EndOfInputThroughTheFullStepReadsOutTheRest) {
     CVideoSample* out = nullptr;
     int variant = 0;
     int pending = 0;
-    CVideoSample* input = nullptr;  // end of input
+    CVideoSample* input = nullptr; // end of input
     for (int guard = 0; guard < 10; ++guard) {
         const int result = compressor.Compress(input, 0, out, variant, pending);
         ASSERT_GE(result, 0);

@@ -17,7 +17,8 @@ namespace {
 
 constexpr unsigned int kI420 = FourCharCode("I420");
 
-RObject<CVideoProperties> MakeVideo(unsigned int format, int width, int height, Rational<int> rate = {25, 1}) {
+RObject<CVideoProperties> MakeVideo(unsigned int format, int width, int height,
+                                    Rational<int> rate = {25, 1}) {
     RObject<CVideoProperties> properties(new CVideoProperties());
     properties->SetFormat(format);
     properties->SetWidth(width);
@@ -175,7 +176,8 @@ TEST(CVideoFilterTest, BlackSamplesByFormat) {
     sample->Release();
 
     RObject<CVideoSamplePool> uyvyPool(new CVideoSamplePool());
-    ASSERT_EQ(CVideoFilter::GetBlackSampleFromPool(uyvyPool, MakeVideo(FourCharCode("UYVY"), 4, 2), sample), 0);
+    ASSERT_EQ(CVideoFilter::GetBlackSampleFromPool(uyvyPool, MakeVideo(FourCharCode("UYVY"), 4, 2), sample),
+              0);
     const std::vector<unsigned char> uyvy = Bytes(sample);
     ASSERT_EQ(uyvy.size(), 16u);
     for (size_t i = 0; i < uyvy.size(); ++i)
@@ -183,12 +185,14 @@ TEST(CVideoFilterTest, BlackSamplesByFormat) {
     sample->Release();
 
     RObject<CVideoSamplePool> bgraPool(new CVideoSamplePool());
-    ASSERT_EQ(CVideoFilter::GetBlackSampleFromPool(bgraPool, MakeVideo(FourCharCode("BGRA"), 3, 2), sample), 0);
+    ASSERT_EQ(CVideoFilter::GetBlackSampleFromPool(bgraPool, MakeVideo(FourCharCode("BGRA"), 3, 2), sample),
+              0);
     for (unsigned char byte : Bytes(sample))
         EXPECT_EQ(byte, 0);
     sample->Release();
 
-    EXPECT_EQ(CVideoFilter::GetBlackSampleFromPool(nullptr, MakeVideo(kI420, 4, 2), sample), RESULT_ARGUMENT_NULL);
+    EXPECT_EQ(CVideoFilter::GetBlackSampleFromPool(nullptr, MakeVideo(kI420, 4, 2), sample),
+              RESULT_ARGUMENT_NULL);
     EXPECT_EQ(sample, nullptr);
 }
 
@@ -206,7 +210,8 @@ TEST(CVideoFilterTest, SizedSamplesReuseTheirBuffer) {
     EXPECT_EQ(second->GetLength(), 4096);
     EXPECT_EQ(sample->GetTime(), CVideoFilter::UnsetTime);
     sample->Release();
-    EXPECT_EQ(CVideoFilter::GetVideoSampleFromPool(pool, properties, -1, sample), RESULT_ARGUMENT_OUT_OF_RANGE);
+    EXPECT_EQ(CVideoFilter::GetVideoSampleFromPool(pool, properties, -1, sample),
+              RESULT_ARGUMENT_OUT_OF_RANGE);
 }
 
 TEST(CVideoFilterTest, SamplePlanes) {
@@ -224,7 +229,8 @@ TEST(CVideoFilterTest, SamplePlanes) {
         {"NV12", 32, 48, 8}, {"YVU9", 34, 32, 2}, {"I411", 32, 40, 2},
     };
     for (const Case& c : cases) {
-        const uint32_t format = (uint32_t(uint8_t(c.format[0])) << 24) | (uint32_t(uint8_t(c.format[1])) << 16) |
+        const uint32_t format = (uint32_t(uint8_t(c.format[0])) << 24) |
+                                (uint32_t(uint8_t(c.format[1])) << 16) |
                                 (uint32_t(uint8_t(c.format[2])) << 8) | uint8_t(c.format[3]);
         ASSERT_EQ(CVideoFilter::GetSamplePlanes(data, format, 8, 4, planes, strides), 0) << c.format;
         EXPECT_EQ(planes[0], data) << c.format;
@@ -234,7 +240,8 @@ TEST(CVideoFilterTest, SamplePlanes) {
         EXPECT_EQ(strides[1], c.chromaStride) << c.format;
         EXPECT_EQ(strides[2], c.chromaStride) << c.format;
     }
-    EXPECT_EQ(CVideoFilter::GetSamplePlanes(data, FourCharCode("UYVY"), 8, 4, planes, strides), RESULT_FORMAT_ERROR);
+    EXPECT_EQ(CVideoFilter::GetSamplePlanes(data, FourCharCode("UYVY"), 8, 4, planes, strides),
+              RESULT_FORMAT_ERROR);
 }
 
 TEST(CVideoFilterTest, MetadataFollowsFramesThroughReordering) {
@@ -264,7 +271,8 @@ TEST(CVideoFilterTest, MetadataFollowsFramesThroughReordering) {
     EXPECT_FALSE(metadata->ContainsElement(displayType[2]));
     EXPECT_FALSE(metadata->ContainsElement(frameType[0]));
 
-    EXPECT_EQ(filter->DequeueAndMergeSampleMetadata(output, ids[2]), RESULT_UNEXPECTED) << "a record is used once";
+    EXPECT_EQ(filter->DequeueAndMergeSampleMetadata(output, ids[2]), RESULT_UNEXPECTED)
+        << "a record is used once";
     EXPECT_EQ(filter->DequeueAndMergeSampleMetadata(output, 5), RESULT_UNEXPECTED);
     EXPECT_EQ(filter->GetMetadataQueue()->GetDisplayOrderCount(), 2) << "an unknown id takes nothing";
     EXPECT_EQ(filter->DequeueAndMergeSampleMetadata(nullptr, ids[0]), RESULT_ARGUMENT_NULL);

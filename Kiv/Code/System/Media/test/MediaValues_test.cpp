@@ -191,9 +191,9 @@ TEST(MediaValues, BufferDataReferenceIsACopyAndNullRemovesIt) {
         LockedDataReference locked = sample.GetLockedDataReference();
         ASSERT_EQ(4, locked.GetLength());
         EXPECT_EQ(9, locked.GetData()[0]);
-        EXPECT_TRUE(sample.GetDataReference()->IsLocked());
+        EXPECT_TRUE(static_cast<CMediaSampleDataReference*>(sample.GetDataReference())->IsLocked());
     }
-    EXPECT_FALSE(sample.GetDataReference()->IsLocked());
+    EXPECT_FALSE(static_cast<CMediaSampleDataReference*>(sample.GetDataReference())->IsLocked());
     ASSERT_EQ(0, sample.SetBufferDataReference(nullptr, 4));
     EXPECT_FALSE(sample.HasDataReference());
     EXPECT_EQ(RESULT_ARGUMENT_OUT_OF_RANGE, sample.SetBufferDataReference(bytes, -1));

@@ -24,9 +24,8 @@ int CAudioCompressor::GetSilentInputSample(int count, CAudioSample*& out) {
 }
 
 int CAudioCompressor::CoreWriteSample(CAudioSample* sample) {
-    return CoreWriteThrough(sample, [this](CAudioSample* input, CAudioSample*& output) {
-        return Compress(input, output);
-    });
+    return CoreWriteThrough(
+        sample, [this](CAudioSample* input, CAudioSample*& output) { return Compress(input, output); });
 }
 
 void CAudioCompressor::Drain() {

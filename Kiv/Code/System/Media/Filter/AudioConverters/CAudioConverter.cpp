@@ -9,9 +9,8 @@ int CAudioConverter::WriteSample(CAudioSample* sample) {
 }
 
 int CAudioConverter::CoreWriteSample(CAudioSample* sample) {
-    return CoreWriteThrough(sample, [this](CAudioSample* input, CAudioSample*& output) {
-        return Convert(input, output);
-    });
+    return CoreWriteThrough(
+        sample, [this](CAudioSample* input, CAudioSample*& output) { return Convert(input, output); });
 }
 
 void CAudioConverter::Drain() {

@@ -6,6 +6,8 @@ CConverterTrack::CConverterTrack(const CAudioProperties* properties) {
     CAudioFilterInstance::SetInputProperties(properties);
 }
 
-int CConverterTrack::Evaluate(const CAudioProperties*) const { return 128; }
+int CConverterTrack::Evaluate(const CAudioProperties*) const {
+    return 128;
+}
 
 } // namespace Orvelle::Kiv

@@ -36,9 +36,8 @@ int CAudioDecompressor::GetSilentOutputSample(int count, CAudioSample*& out) {
 }
 
 int CAudioDecompressor::CoreWriteSample(CAudioSample* sample) {
-    return CoreWriteThrough(sample, [this](CAudioSample* input, CAudioSample*& output) {
-        return Decompress(input, output);
-    });
+    return CoreWriteThrough(
+        sample, [this](CAudioSample* input, CAudioSample*& output) { return Decompress(input, output); });
 }
 
 int CAudioDecompressor::CoreReadSample(CAudioSample*& out) {
@@ -56,7 +55,8 @@ int CAudioDecompressor::CoreReadSample(CAudioSample*& out) {
 }
 
 void CAudioDecompressor::Drain() {
-    DrainThrough([this](CAudioSample*& output, int& pending) { return Decompress(nullptr, output, pending); });
+    DrainThrough(
+        [this](CAudioSample*& output, int& pending) { return Decompress(nullptr, output, pending); });
 }
 
 int CAudioDecompressor::Decompress(CAudioSample* input, CAudioSample*& output, int& pending) {

@@ -18,9 +18,8 @@ int CVideoCompressor::WriteSample(CVideoSample* sample) {
 }
 
 int CVideoCompressor::CoreWriteSample(CVideoSample* sample) {
-    return CoreWriteThrough(sample, [this](CVideoSample* input, CVideoSample*& output) {
-        return Compress(input, output);
-    });
+    return CoreWriteThrough(
+        sample, [this](CVideoSample* input, CVideoSample*& output) { return Compress(input, output); });
 }
 
 void CVideoCompressor::Drain() {

@@ -9,9 +9,8 @@ int CVideoConverter::WriteSample(CVideoSample* sample) {
 }
 
 int CVideoConverter::CoreWriteSample(CVideoSample* sample) {
-    return CoreWriteThrough(sample, [this](CVideoSample* input, CVideoSample*& output) {
-        return Convert(input, output);
-    });
+    return CoreWriteThrough(
+        sample, [this](CVideoSample* input, CVideoSample*& output) { return Convert(input, output); });
 }
 
 void CVideoConverter::Drain() {

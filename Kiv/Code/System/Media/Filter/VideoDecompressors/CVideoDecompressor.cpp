@@ -17,13 +17,13 @@ int CVideoDecompressor::WriteSample(CVideoSample* sample) {
 }
 
 int CVideoDecompressor::CoreWriteSample(CVideoSample* sample) {
-    return CoreWriteThrough(sample, [this](CVideoSample* input, CVideoSample*& output) {
-        return Decompress(input, output);
-    });
+    return CoreWriteThrough(
+        sample, [this](CVideoSample* input, CVideoSample*& output) { return Decompress(input, output); });
 }
 
 void CVideoDecompressor::Drain() {
-    DrainThrough([this](CVideoSample*& output, int& pending) { return Decompress(nullptr, output, pending); });
+    DrainThrough(
+        [this](CVideoSample*& output, int& pending) { return Decompress(nullptr, output, pending); });
 }
 
 int CVideoDecompressor::GetOutputSample(CVideoSample*& out) {

@@ -1,0 +1,458 @@
+// The desktop half of the window manager: the main-thread pump, platform
+// windows and their events, keys, timers and the release of disposed windows.
+#include "eWindowManager_cocoa.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QWidget>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "appkit/akApplication.h"
+#include "appkit/akCarbon.h"
+#include "appkit/akEvent.h"
+#include "appkit/akNotificationCenter.h"
+#include "appkit/akView.h"
+#include "appkit/akWindow.h"
+#include "eApp.h"
+#include "eApp_TrackingState.h"
+#include "eCocoa.h"
+#include "eCocoaAppDelegate.h"
+#include "eEventProtection.h"
+#include "eMacUtils.h"
+#include "eWindowMgrData.h"
+#include "eWindow_cocoa.h"
+#include "foundation/fdRunLoop.h"
+#include "orimObjectWrapper.h"
+#include "zBoot.h"
+#include "zObserver.h"
+#include "zObserverHandler.h"
+#include "zRecord.h"
+
+namespace {
+
+class BootEnvironment : public testing::Environment {
+public:
+    void SetUp() override {
+        ASSERT_EQ(eCocoa::Initialize(), 0);
+        zBoot::Startup();
+    }
+    void TearDown() override { zBoot::Shutdown(); }
+};
+testing::Environment* const gBoot = testing::AddGlobalTestEnvironment(new BootEnvironment);
+
+class TestApp : public eApp {
+public:
+    std::vector<std::string> log;
+    int Startup() override { return 0; }
+    int ProcessCmdLine(zRecord*) override { return 0; }
+    const char* AppTypeString() override { return "test"; }
+    void FillAppInfo(zRecord& info) override { info.SetCString("name", "Halvane"); }
+    int OpenDocument(const char* path, bool) override {
+        log.push_back(std::string("open ") + path);
+        return 0;
+    }
+    void Startup_OSDoneLoadingDocuments() override { log.push_back("done loading"); }
+    bool HandleCommand(const char* command) override {
+        log.push_back(std::string("command ") + command);
+        return true;
+    }
+    void ModifierKeysModified(int bits) override { log.push_back("modifiers " + std::to_string(bits)); }
+    void Quit_Request() override { log.push_back("quit request"); }
+    void OneShot_Fire(int id) override { log.push_back("one-shot " + std::to_string(id)); }
+    void NoVisibleWindows() override { log.push_back("no visible windows"); }
+};
+
+// Notes the messages it gets, with the thread they came on.
+class Listener : public zObserver {
+public:
+    std::vector<int> values;
+    std::vector<bool> onMain;
+    std::function<void(int)> onMessage;
+    void HandleMessage(unsigned, zRecord* message, zRecord*, zRecord*) override {
+        int v = message->AsInt32("v", -1);
+        values.push_back(v);
+        onMain.push_back(fdRunLoop::Main()->IsCurrent());
+        if (onMessage) onMessage(v);
+    }
+};
+
+zRecord* message(int v) {
+    auto* r = new zRecord;
+    r->SetInt32("v", v);
+    return r;
+}
+
+bool run_until(const std::function<bool()>& done, double seconds = 20.0) {
+    auto start = std::chrono::steady_clock::now();
+    while (!done()) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::duration<double>(seconds)) return false;
+        fdRunLoop::Main()->RunFor(0.01, true);
+    }
+    return true;
+}
+
+// Lets what is queued on the main loop run (the posts of this test only).
+void settle() {
+    bool done = false;
+    fdRunLoop::Main()->Post([&] { done = true; });
+    run_until([&] { return done; });
+}
+
+uint32_t gTicks = 1000;
+
+class PumpTest : public testing::Test {
+protected:
+    void SetUp() override {
+        app = new TestApp;
+        manager = static_cast<eWindowManager_cocoa*>(eWindowManager::Factory(app, *app->Purse()));
+        app->TrackingState()->SetWindowManager(manager);
+        zObserverHandler::SetMainThreadObseverHandler(manager->MainEventLoop_ObserverHandler());
+        manager->MainEventLoop_ObserverHandler()->AddObserver(&listener);
+        settle();
+    }
+    void TearDown() override {
+        listener.RemoveFromOwner();
+        app->TrackingState()->SetWindowManager(nullptr);
+        delete manager;
+        delete app;
+        akSetTickCountSourceForTesting(nullptr);
+    }
+    eWindow_cocoa* open_window(int width = 200, int height = 100) {
+        zRecord description;
+        auto* rect = new zRecord("rect");
+        rect->SetInt32("left", 40);
+        rect->SetInt32("top", 60);
+        rect->SetInt32("width", width);
+        rect->SetInt32("height", height);
+        description.AddChild(rect);
+        zRecord menuBar;
+        return dynamic_cast<eWindow_cocoa*>(manager->NewWindow(description, menuBar, 0));
+    }
+    TestApp* app = nullptr;
+    eWindowManager_cocoa* manager = nullptr;
+    Listener listener;
+};
+
+} // namespace
+
+TEST_F(PumpTest, LaunchingOpensTheDocumentsThenFinishesLoadingOnce) {
+    akApplication* shared = akApplication::Shared();
+    ASSERT_NE(shared, nullptr);
+    ASSERT_FALSE(shared->IsFinishedLaunching()); // the first run of this program
+    shared->AddFileToOpenAtLaunch("/tmp/one.hvn");
+    shared->AddFileToOpenAtLaunch("/tmp/two.hvn");
+    fdRunLoop::Main()->Post([&] { manager->QuitEventLoop(); });
+    EXPECT_EQ(manager->MessageLoop(), 0);
+    std::vector<std::string> expect{"open /tmp/one.hvn", "open /tmp/two.hvn", "done loading"};
+    EXPECT_EQ(app->log, expect);
+    manager->call_os_done_loading_documents();
+    EXPECT_EQ(app->log, expect);
+    // The termination question starts the quit protocol and is answered with cancel.
+    EXPECT_EQ(manager->AppDelegate()->ApplicationShouldTerminate(), akApplicationDelegate::kTerminateCancel);
+    EXPECT_EQ(app->log.back(), "quit request");
+}
+
+TEST_F(PumpTest, TenPostsFromAWorkerQueueOneDrainAndArriveInOrderOnTheMainThread) {
+    ASSERT_NE(open_window(), nullptr);
+    settle();
+    int before = manager->DrainBlocksQueued();
+    std::thread worker([&] {
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(zObserverHandler::PostNotification(listener.ObserverID(), message(i), 0), 0);
+    });
+    worker.join();
+    EXPECT_EQ(manager->DrainBlocksQueued() - before, 1);
+    EXPECT_EQ(manager->KickFlag(), 1);
+    ASSERT_TRUE(run_until([&] { return listener.values.size() == 10; }));
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(listener.values[size_t(i)], i);
+        EXPECT_TRUE(listener.onMain[size_t(i)]);
+    }
+    EXPECT_EQ(manager->KickFlag(), 0);
+    EXPECT_EQ(manager->DrainBlocksQueued() - before, 1);
+}
+
+TEST_F(PumpTest, WithoutWindowsEveryPostQueuesADrain) {
+    int before = manager->DrainBlocksQueued();
+    for (int i = 0; i < 3; ++i)
+        zObserverHandler::PostNotification(listener.ObserverID(), message(i), 0);
+    EXPECT_EQ(manager->DrainBlocksQueued() - before, 3);
+    ASSERT_TRUE(run_until([&] { return listener.values.size() == 3; }));
+}
+
+TEST_F(PumpTest, AMainThreadPostIsDeliveredByTheNextDrainNotInsideThePost) {
+    ASSERT_NE(open_window(), nullptr);
+    settle();
+    zObserverHandler::PostNotification(listener.ObserverID(), message(1), 0);
+    EXPECT_TRUE(listener.values.empty());
+    // A kick on the main thread outside tracking delivers nothing either.
+    manager->KickMainMessageLoop(false);
+    EXPECT_TRUE(listener.values.empty());
+    ASSERT_TRUE(run_until([&] { return listener.values.size() == 1; }));
+}
+
+TEST_F(PumpTest, WhileTrackingQueuedMessagesAreDeliveredAtOnceEvenInsideNestedHandling) {
+    eTrackingState* tracking = app->TrackingState();
+    tracking->Start();
+    std::vector<std::string> order;
+    listener.onMessage = [&](int v) {
+        order.push_back("got " + std::to_string(v));
+        if (v == 1) {
+            // Inside the delivery of 1: the tracking loop delivers 2 now.
+            zObserverHandler::PostNotification(listener.ObserverID(), message(2), 0);
+            order.push_back("posted 2");
+            tracking->RunTrackingMessageLoop();
+            order.push_back("back in 1");
+        }
+    };
+    zObserverHandler::PostNotification(listener.ObserverID(), message(1), 0);
+    // Never inside the post itself, which holds the observer lookup.
+    EXPECT_TRUE(listener.values.empty());
+    tracking->RunTrackingMessageLoop();
+    tracking->Stop();
+    std::vector<std::string> expect{"got 1", "posted 2", "got 2", "back in 1"};
+    EXPECT_EQ(order, expect);
+    EXPECT_FALSE(tracking->IsTracking());
+}
+
+TEST_F(PumpTest, AHandlerMayRemoveObserversWhileTheTrackingLoopDelivers) {
+    eTrackingState* tracking = app->TrackingState();
+    Listener other;
+    manager->MainEventLoop_ObserverHandler()->AddObserver(&other);
+    listener.onMessage = [&](int) { other.RemoveFromOwner(); };
+    tracking->Start();
+    zObserverHandler::PostNotification(listener.ObserverID(), message(5), 0);
+    tracking->RunTrackingMessageLoop();
+    tracking->Stop();
+    ASSERT_EQ(listener.values.size(), 1u);
+    EXPECT_EQ(zObserverHandler::PostNotification(other.ObserverID(), message(6), 0), -1);
+}
+
+TEST_F(PumpTest, ADrainInsideAProtectedStretchDeliversNothingUntilTheNextKick) {
+    ASSERT_NE(open_window(), nullptr);
+    settle();
+    eEventProtection::Enter(); // as while a window is being closed
+    zObserverHandler::PostNotification(listener.ObserverID(), message(1), 0);
+    settle(); // the drain block ran, not outermost: nothing delivered
+    EXPECT_TRUE(listener.values.empty());
+    EXPECT_EQ(manager->KickFlag(), 0);
+    eEventProtection::Exit();
+    // The next post queues a block again and both arrive.
+    zObserverHandler::PostNotification(listener.ObserverID(), message(2), 0);
+    ASSERT_TRUE(run_until([&] { return listener.values.size() == 2; }));
+    EXPECT_EQ(listener.values[0], 1);
+    EXPECT_EQ(listener.values[1], 2);
+}
+
+TEST_F(PumpTest, TheCustomEventWakesTheLoopWithItsKind) {
+    ASSERT_NE(open_window(), nullptr);
+    settle();
+    // Queued while a drain block is pending would not queue another: force the flag up.
+    eEventProtection::Enter();
+    zObserverHandler::PostNotification(listener.ObserverID(), message(3), 0);
+    settle();
+    eEventProtection::Exit();
+    ASSERT_TRUE(listener.values.empty());
+    // The custom event with the drain kind delivers what waits.
+    akNotificationCenter::Default().Post("OrimCustomEvent", nullptr,
+                                         {{"UserData", std::make_shared<orimObjectWrapper>(nullptr, 11)}});
+    EXPECT_TRUE(listener.values.empty()); // on the main queue, not inside the post
+    ASSERT_TRUE(run_until([&] { return listener.values.size() == 1; }));
+    // A notification without the wrapper is ignored.
+    akNotificationCenter::Default().Post("OrimCustomEvent", nullptr, {});
+    settle();
+}
+
+TEST_F(PumpTest, DisposedWindowsAreReleasedAtTheFirstDrainAfterFiveSecondsOrWhenTheManagerGoes) {
+    akSetTickCountSourceForTesting([] { return gTicks; });
+    gTicks = 1000;
+    static int released = 0;
+    released = 0;
+    struct Counted : akWindow {
+        Counted() : akWindow(akRect{0, 0, 10, 10}, akWindow::kTitled) {}
+        ~Counted() override { ++released; }
+    };
+    manager->Mac_AddWindowToRelease(new Counted);
+    manager->Mac_AddWindowToRelease(new Counted);
+    EXPECT_EQ(manager->ReleaseListCount(), 2);
+    gTicks = 1300; // exactly five seconds: not yet
+    manager->spin_observe(false);
+    EXPECT_EQ(released, 0);
+    gTicks = 1301;
+    manager->spin_observe(false);
+    EXPECT_EQ(released, 2);
+    EXPECT_EQ(manager->ReleaseListCount(), 0);
+
+    manager->Mac_AddWindowToRelease(new Counted);
+    delete manager;
+    manager = nullptr;
+    EXPECT_EQ(released, 3);
+    // For TearDown.
+    manager = static_cast<eWindowManager_cocoa*>(eWindowManager::Factory(app, *app->Purse()));
+    app->TrackingState()->SetWindowManager(manager);
+    manager->MainEventLoop_ObserverHandler()->AddObserver(&listener);
+}
+
+TEST_F(PumpTest, TheCloseButtonStartsACloseSessionAndTheWindowStays) {
+    eWindow_cocoa* window = open_window();
+    ASSERT_NE(window, nullptr);
+    window->Show(true);
+    akWindow* native = window->NativeWindow();
+    ASSERT_TRUE(native->IsVisible());
+    EXPECT_EQ(manager->CloseSessionCount(), 0);
+    native->Widget()->close();
+    EXPECT_TRUE(native->IsVisible());
+    EXPECT_EQ(manager->CloseSessionCount(), 1);
+    EXPECT_TRUE(manager->IsWindowOpen(window->WindowID()));
+}
+
+TEST_F(PumpTest, FunctionAndOptionDigitKeysLookUpTheFrameworkKeys) {
+    eWindow_cocoa* window = open_window();
+    ASSERT_NE(window, nullptr);
+    zRecord keymap;
+    keymap.SetCString("name", "test_map");
+    struct Entry {
+        const char* command;
+        const char* hotkey;
+    } entries[] = {{"cmd_f5", "-F5"}, {"cmd_one", "o-1"}, {"cmd_x", "a-x"}};
+    for (const Entry& e : entries) {
+        auto* child = new zRecord;
+        child->SetCString("cmd.", e.command);
+        child->SetCString("mac", e.hotkey);
+        keymap.AddChild(child);
+    }
+    window->Keymap_Set(keymap);
+
+    struct Case {
+        unsigned short keyCode;
+        const char* characters;
+        const char* ignoring;
+        unsigned flags;
+        int result;
+        const char* command;
+    } cases[] = {
+        {akKeyF5, "", "", akModifierFunction, 0, "command cmd_f5"},
+        {18, "\xC2\xA1", "1", akModifierOption, 0, "command cmd_one"}, // option-1 types ¡
+        {18, "1", "1", akModifierOption, 0, "command cmd_one"},
+        {7, "\x18", "x", akModifierCommand, 0, "command cmd_x"},
+        {7, "x", "x", 0, -1, nullptr},
+        {akKeyF6, "", "", akModifierFunction, -1, nullptr},
+    };
+    for (const Case& c : cases) {
+        app->log.clear();
+        akEvent e;
+        e.type = akEvent::kKeyDown;
+        e.keyCode = c.keyCode;
+        e.characters = c.characters;
+        e.charactersIgnoringModifiers = c.ignoring;
+        e.modifierFlags = c.flags;
+        EXPECT_EQ(eWindowManager_cocoa::doWindowTextInput(e, manager, window), c.result) << c.keyCode;
+        if (!c.command) continue;
+        // The command runs in the window, through the sash-table observer, on the main thread.
+        ASSERT_TRUE(run_until([&] { return !app->log.empty(); })) << c.keyCode;
+        EXPECT_EQ(app->log[0], c.command);
+    }
+    EXPECT_EQ(eWindowManager_cocoa::doWindowTextInput(akEvent{}, manager, nullptr), -1);
+
+    // A modifier change is reported in the framework's bits (command 4, shift 2).
+    app->log.clear();
+    EXPECT_EQ(manager->doRawKeyModifiersChanged(akModifierCommand | akModifierShift), 0);
+    ASSERT_EQ(app->log.size(), 1u);
+    EXPECT_EQ(app->log[0], "modifiers 6");
+}
+
+TEST_F(PumpTest, WindowTickersOneShotsAndApplicationOneShotsFireOnTheMainRunLoop) {
+    eWindow_cocoa* window = open_window();
+    ASSERT_NE(window, nullptr);
+    int id = window->WindowID();
+    manager->StartTickerForWindow(id, 5);
+    manager->StartOneShotForWindow(id, 5);
+    EXPECT_TRUE(window->HasTicker());
+    EXPECT_TRUE(window->HasOneShot());
+    manager->StopTickerForWindow(id);
+    manager->StopOneShotForWindow(id);
+    EXPECT_FALSE(window->HasTicker());
+    EXPECT_FALSE(window->HasOneShot());
+    // Ids that name no window do nothing.
+    manager->StartTickerForWindow(id + 100, 5);
+    manager->StopTickerForWindow(0);
+
+    static int ticks = 0;
+    static int shots = 0;
+    ticks = shots = 0;
+    window->Mac_StartTicker([](eWindow*) { ++ticks; }, 5);
+    window->Mac_StartOneShot([](eWindow*) { ++shots; }, 5);
+    ASSERT_TRUE(run_until([&] { return ticks >= 3 && shots == 1; }));
+    window->Mac_StopTicker();
+    int after = ticks;
+    settle();
+    EXPECT_EQ(ticks, after);
+    EXPECT_EQ(shots, 1);
+
+    // A second application one-shot does not cancel the first.
+    manager->StartOneShotForApp(7, 2000);
+    manager->StartOneShotForApp(8, 1000);
+    EXPECT_EQ(manager->PendingAppOneShots(), 2);
+    ASSERT_TRUE(run_until([&] { return manager->PendingAppOneShots() == 0; }));
+    std::vector<std::string> shotsSeen;
+    for (const std::string& s : app->log)
+        if (s.rfind("one-shot", 0) == 0) shotsSeen.push_back(s);
+    std::vector<std::string> expect{"one-shot 8", "one-shot 7"};
+    EXPECT_EQ(shotsSeen, expect);
+}
+
+TEST_F(PumpTest, PlatformWindowsFollowTheFrameworkRectangles) {
+    eWindow_cocoa* narrow = open_window(0, 100);
+    ASSERT_NE(narrow, nullptr);
+    // A content rectangle of width 0 gives a window two wide.
+    EXPECT_EQ(narrow->CreationRect().right + 1 - narrow->CreationRect().left, 2);
+    EXPECT_EQ(narrow->NativeWindow()->ContentView()->Frame().width, 2);
+
+    eWindow_cocoa* window = open_window(200, 100);
+    ASSERT_NE(window, nullptr);
+    window->SetWindowMinMax(zRect(150, 80, 400, 300));
+    struct Case {
+        int width, height, wantWidth, wantHeight;
+    } cases[] = {{100, 50, 150, 80}, {500, 400, 400, 300}, {250, 120, 250, 120}};
+    for (const Case& c : cases) {
+        window->ResizeWindow(zRect(40, 60, 40 + c.width - 1, 60 + c.height - 1));
+        akView* content = window->NativeWindow()->ContentView();
+        EXPECT_EQ(content->Frame().width, c.wantWidth) << c.width;
+        EXPECT_EQ(content->Frame().height, c.wantHeight) << c.height;
+    }
+    // The platform's resize reaches the window as the framework's size (one more than the content).
+    settle();
+    EXPECT_EQ(window->ContentRect().right + 1 - window->ContentRect().left, 251);
+
+    zRect screen;
+    EXPECT_EQ(manager->GetScreenRectForWindow(screen, window->WindowID()), 0);
+    EXPECT_GT(screen.right, screen.left);
+    EXPECT_EQ(manager->GetScreenRectForWindow(screen, 999), -1);
+    EXPECT_EQ(window->ConvertToScreen(nullptr, zRect()), -1);
+
+    // Minimising every window tells the application that none is visible.
+    window->Show(true);
+    narrow->Show(true);
+    app->log.clear();
+    EXPECT_TRUE(window->HandleCommand("cmd_window_minimize"));
+    EXPECT_TRUE(window->NativeWindow()->IsMiniaturized());
+    EXPECT_TRUE(app->log.empty());
+    narrow->NativeWindow()->Miniaturize();
+    ASSERT_EQ(app->log.size(), 1u);
+    EXPECT_EQ(app->log[0], "no visible windows");
+    EXPECT_TRUE(window->HandleCommand("cmd_window_minimize"));
+    EXPECT_FALSE(window->NativeWindow()->IsMiniaturized());
+
+    // Hiding orders the window out; closing hands the platform window to the release list.
+    EXPECT_EQ(window->Show(false), 0);
+    EXPECT_FALSE(window->NativeWindow()->IsVisible());
+    int releasing = manager->ReleaseListCount();
+    EXPECT_EQ(manager->CloseWindow(window->WindowID()), 0);
+    EXPECT_EQ(manager->ReleaseListCount(), releasing + 1);
+}
