@@ -107,6 +107,15 @@ eWindowManager_cocoa::eWindowManager_cocoa(eApp* app, ePurse& purse)
 }
 
 eWindowManager_cocoa::~eWindowManager_cocoa() {
+    // Windows still open outlive the manager: their platform windows must not call back into it.
+    for (eWindow* window : Windows()) {
+        eWindow_cocoa* cocoa = cocoa_window(window);
+        akWindow* native = cocoa ? cocoa->NativeWindow() : nullptr;
+        if (!native) continue;
+        native->SetDelegate(nullptr);
+        delete eWindow_cocoa::WindowMgrData(native);
+        eWindow_cocoa::SetWindowMgrData(native, nullptr);
+    }
     release_windows(true);
     fReleaseList.RemoveAndDeleteAll();
     for (fdTimer* timer : fAppOneShots)

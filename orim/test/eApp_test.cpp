@@ -4,9 +4,12 @@
 #include "eApp.h"
 
 #include "appkit/akApplication.h"
+#include "eAppInfo.h"
 #include "eApp_TrackingState.h"
 #include "eCocoa.h"
+#include "clFontManager.h"
 #include "eDialog.h"
+#include "eIconGroups.h"
 #include "eGlass.h"
 #include "eOSMenuBar.h"
 #include "ePatois.h"
@@ -170,6 +173,15 @@ public:
         zRecord keymap;
         if (window->Keymap_Get(keymap) == 0) keymapName = keymap.AsCString("name", "");
         app->MainThreadObserverHandler()->AddObserver(&collector);
+        // A post on the main thread waits for the pump, unless a tracking loop asks for it.
+        zRecord* now = new zRecord;
+        now->SetInt32(zRecord::kWhatID, static_cast<int>(z4CC("tSyn")));
+        zObserverHandler::PostNotification(collector.ObserverID(), now, 0);
+        deliveredInsidePost = syncDelivered;
+        fprintf(stderr, "DBG wm=%p tracking=%d\n", (void*)app->TrackingState()->WindowManager(), app->TrackingState()->Depth());
+        app->TrackingState()->RunTrackingMessageLoop();
+        fprintf(stderr, "DBG after %d\n", syncDelivered);
+        deliveredByTracking = syncDelivered;
         glass->Ticker_Start(10);
         glass->OneShot_Start(20);
         app->OneShot_Start(5, 15000);
@@ -226,6 +238,9 @@ public:
     int offMain = 0;
     bool quittingAfterHandled = true;
     int closeQuestions = 0;
+    bool syncDelivered = false;
+    bool deliveredInsidePost = true;
+    bool deliveredByTracking = false;
     int sessionsDuringSecondRequest = -1;
     bool quittingAfterRefusal = true;
 };
@@ -356,6 +371,12 @@ public:
         nullMenuName = GetMenuBarRecord(nullptr, untouched) == 0 && untouched.AsInt32("keep", 0) == 1;
         missingMenu = GetMenuBarRecord("no_menu", untouched);
 
+        SwitchLanguage("de");
+        germanText = ePatois::Lookup("menu_file");
+        germanFonts = FontManager()->Language();
+        SwitchLanguage("en");
+        englishText = ePatois::Lookup("menu_file");
+
         openWindows = WindowManager()->WindowCount();
         Quit_Request();
     }
@@ -367,6 +388,7 @@ public:
     bool childParent = false, threadedMade = false, mainIsMain = false, nullMenuName = false;
     int namedThreads = 0, missingMenu = 0, openWindows = 0;
     std::vector<int> menuIDs;
+    std::string germanText, germanFonts, englishText;
 };
 
 // View plug-ins living in this process: a plug-in with one view type and a
@@ -492,6 +514,9 @@ TEST_F(eAppTest, RunsStartsUpPumpsTimesAndQuits) {
     EXPECT_EQ(scenario.windowOneShots, 1);
     EXPECT_EQ(scenario.appOneShots, 1);
 
+    EXPECT_FALSE(scenario.deliveredInsidePost);
+    EXPECT_TRUE(scenario.deliveredByTracking);
+
     // Every post from the workers arrived on the main thread, in each worker's order.
     EXPECT_EQ(scenario.receivedCount, Scenario::kWorkers * Scenario::kPostsPerWorker);
     EXPECT_EQ(scenario.offMain, 0);
@@ -517,6 +542,8 @@ TEST_F(eAppTest, RunsStartsUpPumpsTimesAndQuits) {
     EXPECT_EQ(app.AppMenuBar()->MenuBarRecord().ChildCount(), 2);
     EXPECT_EQ(app.rebuilt,
               (std::vector<std::string>{"main_menubar", "file", "quit", "open", "edit", "undo"}));
+    // With the last window gone the application's own menu bar came back.
+    EXPECT_GE(app.AppMenuBar()->InstallCount(), 2);
 }
 
 TEST_F(eAppTest, MissingLanguageResourcesStopBeforeStartup) {
@@ -592,6 +619,10 @@ TEST_F(eAppTest, WindowsComeFromTheirDescriptions) {
     EXPECT_TRUE(app.nullMenuName);
     EXPECT_EQ(app.missingMenu, -1);
 
+    EXPECT_EQ(app.germanText, "Ablage");
+    EXPECT_EQ(app.germanFonts, "de");
+    EXPECT_EQ(app.englishText, "File");
+
     // The quit closed every window, the threaded ones too.
     EXPECT_EQ(app.openWindows, 5);
     EXPECT_EQ(app.WindowManager()->WindowCount(), 0);
@@ -620,4 +651,35 @@ TEST_F(eAppTest, ViewPluginsAreRegisteredWithTheDescriptionStore) {
     }
     EXPECT_EQ(gLiveInterfaces, 0);
     rmdir(tmpl);
+}
+
+TEST_F(eAppTest, ResourcesLoadOrStopTheApplication) {
+    LoggingApp app;
+    EXPECT_TRUE(app.LoadIconGroups("extra_icons.xml"));
+    EXPECT_STREQ(app.IconGroups()->GetIconName("stop", 2, "none"), "stop_d.png");
+    EXPECT_STREQ(app.IconGroups()->GetIconName("play", 1, "none"), "play_o.png");
+    EXPECT_FALSE(app.LoadIconGroups("no_icons.xml"));
+    EXPECT_TRUE(app.IsRunning()); // icons never stop it
+
+    EXPECT_EQ(app.LoadFontTable("fonts.xml"), 0);
+    EXPECT_TRUE(app.IsRunning());
+    EXPECT_EQ(app.LoadFontTable("no_fonts.xml"), -1);
+    EXPECT_FALSE(app.IsRunning());
+}
+
+TEST_F(eAppTest, VersionsAndQuitBeforeTheLoop) {
+    LoggingApp app;
+    EXPECT_STREQ(app.Version_Current(), "");
+    EXPECT_STREQ(app.Version_SVNRevision(), "");
+    app.Version_SetCurrentVersionString("2.1", "r88");
+    app.Version_SetCurrentVersionString("2.2", nullptr);
+    EXPECT_STREQ(app.Version_Current(), "2.2");
+    EXPECT_STREQ(app.Version_SVNRevision(), "r88");
+    EXPECT_STREQ(app.AppInfo()->Record().AsCString("name", ""), "Orimtest");
+    EXPECT_EQ(app.AppInfo(), app.AppInfo());
+
+    // Without a window manager a quit simply stops the application.
+    app.Cmd_Execute("cmd_quit");
+    EXPECT_TRUE(app.IsQuitting());
+    EXPECT_FALSE(app.IsRunning());
 }

@@ -118,6 +118,8 @@ protected:
     }
     void TearDown() override {
         listener.RemoveFromOwner();
+        while (manager && manager->WindowCount() > 0)
+            manager->CloseWindow(manager->FirstWindowID());
         app->TrackingState()->SetWindowManager(nullptr);
         delete manager;
         delete app;
@@ -323,7 +325,7 @@ TEST_F(PumpTest, FunctionAndOptionDigitKeysLookUpTheFrameworkKeys) {
     } entries[] = {{"cmd_f5", "-F5"}, {"cmd_one", "o-1"}, {"cmd_x", "a-x"}};
     for (const Entry& e : entries) {
         auto* child = new zRecord;
-        child->SetCString("cmd.", e.command);
+        child->SetCString(z4CC("cmd."), e.command);
         child->SetCString("mac", e.hotkey);
         keymap.AddChild(child);
     }

@@ -390,3 +390,13 @@ TEST_F(eWindowManagerTest, SashChangesBecomeWindowOperations) {
     wm->Drain();
     EXPECT_EQ(Log().front(), "win1:cmd_key");
 }
+
+TEST_F(eWindowManagerTest, TheApplicationRunsCommandsPostedToIt) {
+    zRecord* message = new zRecord;
+    message->SetInt32(zRecord::kWhatID, static_cast<int>(eApp::kCommandMessage));
+    message->SetCString(z4CC("cmd."), "cmd_posted");
+    ASSERT_EQ(zObserverHandler::PostNotification(app->ObserverID(), message, 0), 0);
+    EXPECT_TRUE(Log().empty()); // delivered by the pump, not by the post
+    wm->Drain();
+    EXPECT_EQ(Log(), (std::vector<std::string>{"app:cmd_posted"}));
+}

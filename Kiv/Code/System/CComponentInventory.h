@@ -4,6 +4,7 @@
 #include "CList.h"
 #include "CListEnumerator.h"
 #include "ObjectReferences.h"
+#include "Result.h"
 
 #include <cstdint>
 
@@ -15,10 +16,11 @@ template <typename F> class CComponentInventory : public CObject {
 public:
     // The kind's registry with a reference for the caller, made on first use.
     static CComponentInventory* GetSingleton() {
-        // Function-local static: the first use from any thread makes it once.
-        static CComponentInventory* const inventory = new CComponentInventory();
-        inventory->AddRef();
-        return inventory;
+        // The function-local static makes the first creation safe from any
+        // thread; `inventory` keeps the initial reference for the process.
+        static CComponentInventory* const made = inventory = new CComponentInventory();
+        made->AddRef();
+        return made;
     }
 
     // The factory list itself (not a copy) with a reference for the caller.
@@ -30,7 +32,9 @@ public:
     }
 
     // Appends the factory; the list adds its own reference. Repeats are kept.
+    // A null factory is refused so that every entry can make instances.
     static int AddFactory(F* factory) {
+        if (factory == nullptr) return RESULT_ARGUMENT_NULL;
         CList<F>* list = GetFactories();
         const int result = list->Add(factory);
         list->Release();
@@ -75,6 +79,9 @@ private:
     ~CComponentInventory() override { factories->Release(); }
 
     CList<F>* factories;
+
+    // The process-wide instance of this kind; null until first use, never destroyed.
+    static inline CComponentInventory* inventory = nullptr;
 };
 
 } // namespace Orvelle::Kiv

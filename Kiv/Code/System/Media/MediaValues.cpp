@@ -26,7 +26,8 @@ namespace {
 // The decoder configuration bytes with a reference for the caller; null when
 // the properties carry none.
 CByteArray* DecoderSpecificBytes(const CMediaProperties* properties) {
-    RObject<CMediaPropertiesExtension> extension = properties->GetExtension(CDecoderSpecificProperties::TypeId);
+    RObject<CMediaPropertiesExtension> extension =
+        properties->GetExtension(CDecoderSpecificProperties::TypeId);
     auto* specific = dynamic_cast<CDecoderSpecificProperties*>(extension.ObjectPointer());
     if (specific == nullptr) return nullptr;
     CByteArray* bytes = nullptr;
@@ -57,7 +58,8 @@ int MediaProperties::GetDecoderSpecificInfo(long& length, unsigned char* bytes) 
 
 int MediaProperties::SetDecoderSpecificInfo(const ByteArray& bytes) {
     if (static_cast<CByteArray*>(bytes) == nullptr) return RESULT_ARGUMENT_NULL;
-    RObject<CMediaPropertiesExtension> extension = new CDecoderBufferProperties(static_cast<CByteArray*>(bytes));
+    RObject<CMediaPropertiesExtension> extension =
+        new CDecoderBufferProperties(static_cast<CByteArray*>(bytes));
     return typed->AddExtension(extension);
 }
 

@@ -30,23 +30,25 @@
 // typed views.
 
 // The common handle members, spelled once per class.
-#define KIV_VALUE_HANDLE(Name, Class, Layer)                                                                      \
-public:                                                                                                           \
-    Name() : BaseObject(), Layer() {}                                                                             \
-    /* Adopts the caller's reference. */                                                                          \
-    Name(Class* pointer) : BaseObject(pointer), Layer(pointer) {}                                                 \
-    Name(const Name& other) : BaseObject(other), Layer(other) {}                                                  \
-    ~Name() override = default;                                                                                   \
-    Name& operator=(Class* pointer) {                                                                             \
-        Layer::operator=(pointer);                                                                                \
-        return *this;                                                                                             \
-    }                                                                                                             \
-    Name& operator=(const Name& other) {                                                                          \
-        Layer::operator=(other);                                                                                  \
-        return *this;                                                                                             \
-    }                                                                                                             \
-    /* A handle with a reference of its own (the caller keeps its reference). */                                  \
-    static Name FromObject(Class* pointer) { return Name(AddReference(pointer)); }
+#define KIV_VALUE_HANDLE(Name, Class, Layer)                                                                 \
+public:                                                                                                      \
+    Name() : BaseObject(), Layer() {}                                                                        \
+    /* Adopts the caller's reference. */                                                                     \
+    Name(Class* pointer) : BaseObject(pointer), Layer(pointer) {}                                            \
+    Name(const Name& other) : BaseObject(other), Layer(other) {}                                             \
+    ~Name() override = default;                                                                              \
+    Name& operator=(Class* pointer) {                                                                        \
+        Layer::operator=(pointer);                                                                           \
+        return *this;                                                                                        \
+    }                                                                                                        \
+    Name& operator=(const Name& other) {                                                                     \
+        Layer::operator=(other);                                                                             \
+        return *this;                                                                                        \
+    }                                                                                                        \
+    /* A handle with a reference of its own (the caller keeps its reference). */                             \
+    static Name FromObject(Class* pointer) {                                                                 \
+        return Name(AddReference(pointer));                                                                  \
+    }
 
 namespace Orvelle::Kiv {
 
@@ -98,7 +100,9 @@ public:
     int SetProperty(const char* key, unsigned int value) {
         return properties->SetProperty<unsigned int>(key, value);
     }
-    int SetProperty(const char* key, long long value) { return properties->SetProperty<long long>(key, value); }
+    int SetProperty(const char* key, long long value) {
+        return properties->SetProperty<long long>(key, value);
+    }
 
 protected:
     void SetPropertiesView(IProperties* value) { properties = value; }
@@ -195,7 +199,9 @@ public:
         SetPropertiesView(other.GetProperties());
         return *this;
     }
-    static MediaProperties FromObject(CMediaProperties* pointer) { return MediaProperties(AddReference(pointer)); }
+    static MediaProperties FromObject(CMediaProperties* pointer) {
+        return MediaProperties(AddReference(pointer));
+    }
 
     int64_t GetTimeScale() const { return typed->GetTimeScale(); }
     int64_t GetDuration() const { return typed->GetDuration(); }
@@ -314,7 +320,9 @@ public:
         return typed->SetDataReference(static_cast<CMediaSampleDataReference*>(reference));
     }
     Metadata GetMetadata() const { return Metadata(typed->GetMetadata()); }
-    int SetMetadata(const Metadata& metadata) { return typed->SetMetadata(static_cast<CMetadata*>(metadata)); }
+    int SetMetadata(const Metadata& metadata) {
+        return typed->SetMetadata(static_cast<CMetadata*>(metadata));
+    }
     int GetProperty(const char* key, int& length, unsigned char* bytes) const {
         return typed->GetProperty(key, length, bytes);
     }
@@ -365,7 +373,9 @@ class AudioSample : public Object<CAudioSample, MediaSample> {
     KIV_VALUE_HANDLE(AudioSample, CAudioSample, Layer)
 
 public:
-    static AudioSample Create(int packets, int frames) { return AudioSample(new CAudioSample(packets, frames)); }
+    static AudioSample Create(int packets, int frames) {
+        return AudioSample(new CAudioSample(packets, frames));
+    }
 
     int GetPackets() const { return typed->GetPackets(); }
     int SetPackets(int value) { return typed->SetPackets(value); }

@@ -21,27 +21,29 @@
 // Properties view of its component's settings bag. The handles forward
 // without testing for an empty handle; callers test the handle first.
 
-#define KIV_FILTER_HANDLE(Name, Class, Layer)                                                                     \
-public:                                                                                                           \
-    Name() : BaseObject(), Layer() {}                                                                             \
-    /* Adopts the caller's reference. */                                                                          \
-    Name(Class* pointer) : BaseObject(pointer), Layer(pointer) {}                                                 \
-    Name(const Name& other) : BaseObject(other), Layer(other) {}                                                  \
-    ~Name() override = default;                                                                                   \
-    Name& operator=(Class* pointer) {                                                                             \
-        Layer::operator=(pointer);                                                                                \
-        return *this;                                                                                             \
-    }                                                                                                             \
-    Name& operator=(const Name& other) {                                                                          \
-        Layer::operator=(other);                                                                                  \
-        return *this;                                                                                             \
-    }                                                                                                             \
-    static Name FromObject(Class* pointer) { return Name(AddReference(pointer)); }
+#define KIV_FILTER_HANDLE(Name, Class, Layer)                                                                \
+public:                                                                                                      \
+    Name() : BaseObject(), Layer() {}                                                                        \
+    /* Adopts the caller's reference. */                                                                     \
+    Name(Class* pointer) : BaseObject(pointer), Layer(pointer) {}                                            \
+    Name(const Name& other) : BaseObject(other), Layer(other) {}                                             \
+    ~Name() override = default;                                                                              \
+    Name& operator=(Class* pointer) {                                                                        \
+        Layer::operator=(pointer);                                                                           \
+        return *this;                                                                                        \
+    }                                                                                                        \
+    Name& operator=(const Name& other) {                                                                     \
+        Layer::operator=(other);                                                                             \
+        return *this;                                                                                        \
+    }                                                                                                        \
+    static Name FromObject(Class* pointer) {                                                                 \
+        return Name(AddReference(pointer));                                                                  \
+    }
 
 // Create(id) from the kind's own inventory; empty when no factory has the id.
-#define KIV_FILTER_CREATE(Name, Class)                                                                            \
-    static Name Create(unsigned id) {                                                                             \
-        return Name(CComponentInventory<CComponentFactory<Class>>::CreateInstance(id));                           \
+#define KIV_FILTER_CREATE(Name, Class)                                                                       \
+    static Name Create(unsigned id) {                                                                        \
+        return Name(CComponentInventory<CComponentFactory<Class>>::CreateInstance(id));                      \
     }
 
 namespace Orvelle::Kiv {
@@ -193,9 +195,8 @@ public:
 
     // The component always receives track 0.
     int Compress(const VideoSample& in, int, VideoSample& out, int& variant, int& pending) {
-        return FilterValuesDetail::StepInto<VideoSample, CVideoSample>(out, [&](CVideoSample*& produced) {
-            return typed->Compress(in, 0, produced, variant, pending);
-        });
+        return FilterValuesDetail::StepInto<VideoSample, CVideoSample>(
+            out, [&](CVideoSample*& produced) { return typed->Compress(in, 0, produced, variant, pending); });
     }
     int Compress(const VideoSample& in, VideoSample& out, int& pending) {
         int variant = 0;
@@ -276,9 +277,8 @@ public:
     KIV_FILTER_CREATE(AudioCompressor, CAudioCompressor)
 
     int Compress(const AudioSample& in, int, AudioSample& out, int& variant, int& pending) {
-        return FilterValuesDetail::StepInto<AudioSample, CAudioSample>(out, [&](CAudioSample*& produced) {
-            return typed->Compress(in, 0, produced, variant, pending);
-        });
+        return FilterValuesDetail::StepInto<AudioSample, CAudioSample>(
+            out, [&](CAudioSample*& produced) { return typed->Compress(in, 0, produced, variant, pending); });
     }
     int Compress(const AudioSample& in, AudioSample& out, int& pending) {
         int variant = 0;

@@ -48,8 +48,8 @@ TEST(MediaValues, AssignmentRebindsEveryTypedView) {
     VideoSample video = VideoSample::Create(0, 10, 0);
     VideoSample other = VideoSample::Create(2, 20, 5);
     video = other;
-    EXPECT_EQ(20, video.GetDuration());         // through the media-sample view
-    EXPECT_EQ(2, video.GetPictureType());       // through the video-sample view
+    EXPECT_EQ(20, video.GetDuration());   // through the media-sample view
+    EXPECT_EQ(2, video.GetPictureType()); // through the video-sample view
     EXPECT_EQ(5, video.GetCompositionOffset());
     EXPECT_TRUE(video == other);
     video = VideoSample();
@@ -122,6 +122,8 @@ TEST(MediaValues, PropertyViewFollowsTheBoundObject) {
     VideoProperties first = VideoProperties::Create();
     VideoProperties second = VideoProperties::Create();
     first.SetProperty("k", 7);
+    ASSERT_EQ(1, first.GetPropertyCount());
+    EXPECT_STREQ("k", static_cast<const char*>(first.GetPropertyName(0)));
     second = first;
     int value = 0;
     EXPECT_EQ(4, second.GetProperty("k", value));
