@@ -149,7 +149,8 @@ void eTable::Layout(const zRect& rect) {
             usedMinima += rows[i].min;
             ++usedRows;
         }
-    if (usedRows > 0) ShareByWeight(rows.Data(), rowCount, height - (usedMinima + (usedRows - 1) * rowGap), false);
+    if (usedRows > 0)
+        ShareByWeight(rows.Data(), rowCount, height - (usedMinima + (usedRows - 1) * rowGap), false);
 
     bool proportional = true;
     if (columnCount > 0 && AsBool(kEvenDistributionName, false)) {

@@ -78,7 +78,8 @@ TEST(eFlowTest, SharesTheFreeLengthByWeight) {
          {"a", "b", "c"},
          {"0,0,149,49", "1,2,3,4", "150,0,299,49"}},
         // Vertical flows share the height.
-        {"<eFlow direction='Vertical' gap='2'><eView name='a'/><eView name='b' weight='0' min_height='20'/></eFlow>",
+        {"<eFlow direction='Vertical' gap='2'><eView name='a'/><eView name='b' weight='0' "
+         "min_height='20'/></eFlow>",
          {0, 0, 99, 99},
          {"a", "b"},
          {"0,0,99,77", "0,80,99,99"}},
@@ -99,7 +100,8 @@ TEST(eFlowTest, CentresAlignsAndKeepsProportions) {
          {0, 0, 199, 99},
          {"a", "b"},
          {"0,0,99,19", "100,0,199,19"}},
-        {"<eFlow><eView name='a' pin='lt' frame='0,0,0,19'/><eView name='b' pin='lt' frame='0,0,0,49'/></eFlow>",
+        {"<eFlow><eView name='a' pin='lt' frame='0,0,0,19'/><eView name='b' pin='lt' "
+         "frame='0,0,0,49'/></eFlow>",
          {0, 0, 199, 99},
          {"a", "b"},
          {"0,0,99,19", "100,0,199,49"}},
@@ -119,8 +121,9 @@ TEST(eFlowTest, CentresAlignsAndKeepsProportions) {
 }
 
 TEST(eFlowTest, MinimumIsTheStackedSum) {
-    auto flow = Build("<eFlow gap='4' border='2'><eView min_width='10' min_height='8'/><eView min_width='20'/>"
-                      "<eView min_width='500' visible='false'/></eFlow>");
+    auto flow =
+        Build("<eFlow gap='4' border='2'><eView min_width='10' min_height='8'/><eView min_width='20'/>"
+              "<eView min_width='500' visible='false'/></eFlow>");
     flow->AttachToWindow();
     EXPECT_EQ(Str(zRect(38, 12, eView::kUnlimited, eView::kUnlimited)), Str(flow->MinMax()));
     auto vertical = Build("<eFlow direction='v'><eView min_height='10'/><eView min_height='20'/></eFlow>");
@@ -141,10 +144,11 @@ TEST(eFlowTest, ManyChildrenLeaveTheInlineScratchSpace) {
 
 // ---- tables
 
-const char* kTwoRows = "<eTable %s>"
-                       "<eRow %s><eView name='a' min_height='20' %s/><eView name='b' %s/><eView name='c' %s/></eRow>"
-                       "<eRow %s><eView name='d' min_height='30'/><eView name='e' %s/><eView name='f'/></eRow>"
-                       "</eTable>";
+const char* kTwoRows =
+    "<eTable %s>"
+    "<eRow %s><eView name='a' min_height='20' %s/><eView name='b' %s/><eView name='c' %s/></eRow>"
+    "<eRow %s><eView name='d' min_height='30'/><eView name='e' %s/><eView name='f'/></eRow>"
+    "</eTable>";
 
 // The two-row table with attributes put in: table, row 1, a, b, c, row 2, e.
 std::string TwoRows(const char* table, const char* row1, const char* a, const char* b, const char* c,
@@ -168,7 +172,10 @@ TEST(eTableTest, RowsKeepTheirMinimumUnlessWeightedAndColumnsShareTheWidth) {
          {"0,0,99,19", "100,0,199,19", "200,0,299,19", "0,20,99,49", "100,20,199,49", "200,20,299,49"}},
         // A weighted row takes the free height.
         {weighted.c_str(), {0, 0, 299, 199}, {"a", "d"}, {"0,0,99,169", "0,170,99,199"}},
-        {gaps.c_str(), {0, 0, 319, 199}, {"a", "b", "c", "d"}, {"0,0,99,19", "110,0,209,19", "220,0,319,19", "0,25,99,54"}},
+        {gaps.c_str(),
+         {0, 0, 319, 199},
+         {"a", "b", "c", "d"},
+         {"0,0,99,19", "110,0,209,19", "220,0,319,19", "0,25,99,54"}},
         // "gap" stands for both when they are missing.
         {oneGap.c_str(), {0, 0, 313, 199}, {"b", "d"}, {"107,0,206,19", "0,27,99,56"}},
         // The last cell that sets a column's weight decides it.
@@ -220,8 +227,8 @@ TEST(eTableTest, RaggedTablesDoNotBreak) {
 // ---- splitters
 
 std::string Splitter(const char* splitter, const char* bar, const char* pane1 = "min_width='100'") {
-    return std::string("<eSplitter ") + splitter + "><eView name='p1' " + pane1 + "/><eView name='bar' min_width='4' " +
-           bar + "/><eView name='p2' min_width='100'/></eSplitter>";
+    return std::string("<eSplitter ") + splitter + "><eView name='p1' " + pane1 +
+           "/><eView name='bar' min_width='4' " + bar + "/><eView name='p2' min_width='100'/></eSplitter>";
 }
 
 TEST(eSplitterTest, BarsPlaceThePanes) {
@@ -274,13 +281,14 @@ TEST(eSplitterTest, ACollapsedPaneShowsAgainWhenItsBarMoves) {
 
 TEST(eSplitterTest, BarsWriteTheirPositionBack) {
     // Held at the pane's minimum of 250 in 1000: stored as the fraction 0.25.
-    auto fraction = Build(Splitter("splitter_sets_bar_value='true'", "value='0.1'", "min_width='250'").c_str());
+    auto fraction =
+        Build(Splitter("splitter_sets_bar_value='true'", "value='0.1'", "min_width='250'").c_str());
     LayOut(*fraction, zRect(0, 0, 999, 99));
     EXPECT_FLOAT_EQ(0.25f, Named(*fraction, "bar")->AsFloat(eSplitter::kValue, 0));
 
     // An absolute bar keeps its own unit, so the next layout puts it back in place.
-    auto absolute =
-        Build(Splitter("splitter_sets_bar_value='true'", "value='200' absolute='r'", "min_width='250'").c_str());
+    auto absolute = Build(
+        Splitter("splitter_sets_bar_value='true'", "value='200' absolute='r'", "min_width='250'").c_str());
     LayOut(*absolute, zRect(0, 0, 999, 99));
     eView* bar = Named(*absolute, "bar");
     EXPECT_FLOAT_EQ(200.0f, bar->AsFloat(eSplitter::kValue, 0));
@@ -293,9 +301,10 @@ TEST(eSplitterTest, BarsWriteTheirPositionBack) {
 }
 
 TEST(eSplitterTest, LaterBarsLeaveTheLastPaneItsMinimum) {
-    auto top = Build("<eSplitter><eView name='p1' min_width='100'/><eView name='bar1' min_width='4' value='0.3'/>"
-                     "<eView name='p2' min_width='100'/><eView name='bar2' min_width='4' value='0.95'/>"
-                     "<eView name='p3' min_width='100'/></eSplitter>");
+    auto top =
+        Build("<eSplitter><eView name='p1' min_width='100'/><eView name='bar1' min_width='4' value='0.3'/>"
+              "<eView name='p2' min_width='100'/><eView name='bar2' min_width='4' value='0.95'/>"
+              "<eView name='p3' min_width='100'/></eSplitter>");
     LayOut(*top, zRect(0, 0, 999, 99));
     EXPECT_EQ((Expected{"0,0,299,99", "300,0,303,99", "304,0,895,99", "896,0,899,99", "900,0,999,99"}),
               Frames(*top, {"p1", "bar1", "p2", "bar2", "p3"}));
@@ -308,7 +317,8 @@ TEST(eSplitterTest, LaterBarsLeaveTheLastPaneItsMinimum) {
 // ---- scroll views
 
 TEST(eScrollViewTest, TheChildNeverLeavesAGapInTheVisibleArea) {
-    auto top = Build("<testScroll scroll='v'><eView name='content' pin='lt' frame='0,0,99,599'/></testScroll>");
+    auto top =
+        Build("<testScroll scroll='v'><eView name='content' pin='lt' frame='0,0,99,599'/></testScroll>");
     auto* scroll = static_cast<TestScrollView*>(top.get());
     eView* content = Named(*top, "content");
     LayOut(*top, zRect(0, 0, 199, 299));
@@ -330,7 +340,8 @@ TEST(eScrollViewTest, TheChildNeverLeavesAGapInTheVisibleArea) {
     EXPECT_EQ((std::vector<std::pair<int, int>>{{0, -100}, {0, -900}, {0, 340}}), scroll->containerMoves);
 
     // A child shorter than the visible area stays at the top.
-    auto shortChild = Build("<testScroll scroll='vh'><eView name='content' pin='lt' frame='0,0,99,99'/></testScroll>");
+    auto shortChild =
+        Build("<testScroll scroll='vh'><eView name='content' pin='lt' frame='0,0,99,99'/></testScroll>");
     auto* shortScroll = static_cast<TestScrollView*>(shortChild.get());
     LayOut(*shortChild, zRect(0, 0, 199, 299));
     shortScroll->ScrollTo(-30, -50);
@@ -351,8 +362,9 @@ TEST(eScrollViewTest, ExpandsTheChildAndImposesNoSize) {
     // As wide as the visible area, but the child's own minimum still holds.
     EXPECT_EQ(Str(zRect(2, 2, 501, 601)), Str(Named(*top, "content")->Frame()));
 
-    auto narrow = Build("<testScroll scroll='v' expand_child='h'><eView name='content' pin='lt' frame='0,0,9,599'/>"
-                        "</testScroll>");
+    auto narrow =
+        Build("<testScroll scroll='v' expand_child='h'><eView name='content' pin='lt' frame='0,0,9,599'/>"
+              "</testScroll>");
     LayOut(*narrow, zRect(0, 0, 199, 299));
     EXPECT_EQ(Str(zRect(0, 0, 184, 599)), Str(Named(*narrow, "content")->Frame()));
 

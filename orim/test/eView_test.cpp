@@ -69,8 +69,8 @@ TEST(eViewTest, BordersAreKeptFreeInsideTheFrame) {
         {"border='4' os_window_border='1'", {20, 12, 20, 20}},
     };
     for (const auto& c : cases) {
-        const std::string xml =
-            std::string("<eView ") + c.attributes + "><eView name='child' min_width='10' min_height='5'/></eView>";
+        const std::string xml = std::string("<eView ") + c.attributes +
+                                "><eView name='child' min_width='10' min_height='5'/></eView>";
         auto top = Build(xml.c_str());
         EXPECT_EQ(Str(c.border), Str(top->Border())) << c.attributes;
         LayOut(*top, zRect(100, 100, 199, 149));
@@ -104,7 +104,8 @@ TEST(eViewTest, MinAndMaxComeFromTheChildrenAndTheSettings) {
         {"<eView direction='horizontal' gap='5'><eView min_width='10' min_height='7'/><eView min_width='10'/>"
          "<eView min_width='10'/><eView min_width='100' min_height='99' visible='false'/></eView>",
          {40, 7, eView::kUnlimited, eView::kUnlimited}},
-        {"<eView direction='v' gap='2'><eView min_height='10' min_width='3'/><eView min_height='20'/></eView>",
+        {"<eView direction='v' gap='2'><eView min_height='10' min_width='3'/><eView "
+         "min_height='20'/></eView>",
          {3, 32, eView::kUnlimited, eView::kUnlimited}},
         // The children's minimum wins over a smaller own maximum.
         {"<eView max_width='5'><eView min_width='10'/></eView>", {10, 0, 5, eView::kUnlimited}},
@@ -135,7 +136,8 @@ TEST(eViewTest, FramesAreClampedToMinAndMaxAndWrittenBack) {
     EXPECT_EQ(15, view->Height());
 
     // Extreme description values saturate instead of wrapping.
-    auto wide = Build("<eView><eView name='c' min_width='2147483647'/><eView min_width='2147483647'/></eView>");
+    auto wide =
+        Build("<eView><eView name='c' min_width='2147483647'/><eView min_width='2147483647'/></eView>");
     wide->AttachToWindow();
     EXPECT_EQ(eView::kUnlimited, wide->MinMax().left);
     auto stacked = Build("<eView direction='h'><eView min_width='2147483647'/><eView min_width='2147483647'/>"
@@ -147,7 +149,8 @@ TEST(eViewTest, FramesAreClampedToMinAndMaxAndWrittenBack) {
 }
 
 TEST(eViewTest, RecomputeMinMaxStartsAtTheParent) {
-    auto top = Build("<eView name='top'><eView name='middle'><eView name='leaf' min_width='10'/></eView></eView>");
+    auto top =
+        Build("<eView name='top'><eView name='middle'><eView name='leaf' min_width='10'/></eView></eView>");
     top->AttachToWindow();
     eView* middle = Named(*top, "middle");
     eView* leaf = Named(*top, "leaf");
@@ -202,11 +205,12 @@ TEST(eViewTest, VisibilityAndGhostingInherit) {
 }
 
 TEST(eViewTest, LookupsByNameAndPoint) {
-    auto top = Build("<eView>"
-                     "<eView name='a' frame='0,0,49,49' pin='lt'><eView name='x' frame='10,10,19,19' pin='lt'/></eView>"
-                     "<eView name='b' frame='0,0,99,99' pin='lt'><eView name='x' frame='0,0,9,9' pin='lt'/></eView>"
-                     "<eView name='hidden' visible='false' frame='200,0,299,99' pin='lt'/>"
-                     "</eView>");
+    auto top = Build(
+        "<eView>"
+        "<eView name='a' frame='0,0,49,49' pin='lt'><eView name='x' frame='10,10,19,19' pin='lt'/></eView>"
+        "<eView name='b' frame='0,0,99,99' pin='lt'><eView name='x' frame='0,0,9,9' pin='lt'/></eView>"
+        "<eView name='hidden' visible='false' frame='200,0,299,99' pin='lt'/>"
+        "</eView>");
     // Depth first: a's subtree is searched before b.
     EXPECT_EQ(Named(*top, "a"), top->ChildByName("x", true)->Parent());
     EXPECT_EQ(nullptr, top->ChildByName("x", false));
@@ -247,15 +251,16 @@ TEST(eViewTest, InheritedSettingsComeFromTheNearestView) {
 }
 
 TEST(eViewTest, FocusMovesAlongTheTabOrderOfTheGroup) {
-    auto top = Build("<eView>"
-                     "<probe name='one' tab_order='1' tab_group='g'/>"
-                     "<eView><probe name='two' tab_order='2' tab_group='g'/></eView>"
-                     "<probe name='three' tab_order='3' tab_group='g'/>"
-                     "<probe name='other' tab_order='2' tab_group='h'/>"
-                     "<probe name='free' tab_order='4'/>"
-                     "<probe name='out' tab_order='-1' tab_group='g'/>"
-                     "<probe name='k1' tab_order='1' tab_group='k'/><probe name='k2' tab_order='2' tab_group='k'/>"
-                     "</eView>");
+    auto top =
+        Build("<eView>"
+              "<probe name='one' tab_order='1' tab_group='g'/>"
+              "<eView><probe name='two' tab_order='2' tab_group='g'/></eView>"
+              "<probe name='three' tab_order='3' tab_group='g'/>"
+              "<probe name='other' tab_order='2' tab_group='h'/>"
+              "<probe name='free' tab_order='4'/>"
+              "<probe name='out' tab_order='-1' tab_group='g'/>"
+              "<probe name='k1' tab_order='1' tab_group='k'/><probe name='k2' tab_order='2' tab_group='k'/>"
+              "</eView>");
     auto focus = [&](const char* from, bool forward) -> std::string {
         eView* target = Named(*top, from)->AdvanceFocus(forward);
         return target ? target->Name() : "<none>";
@@ -372,7 +377,8 @@ TEST(eViewTest, RootVariablesTellTheSash) {
     table.Observe(mail.recorder.ObserverID(), root->RecordID(), unsigned(-1));
 
     root->AttachToWindow();
-    EXPECT_EQ(Str(zRect(25, 0, eView::kUnlimited, eView::kUnlimited)), Str(root->AsRect(eView::kMinMax, zRect())));
+    EXPECT_EQ(Str(zRect(25, 0, eView::kUnlimited, eView::kUnlimited)),
+              Str(root->AsRect(eView::kMinMax, zRect())));
 
     // Resize requests and snapshots are reported every time, even unchanged.
     root->RequestResizeHierarchyBy(10, 20);
@@ -385,7 +391,8 @@ TEST(eViewTest, RootVariablesTellTheSash) {
     std::vector<zRect> resizes;
     int snapshots = 0;
     for (auto& changed : mail.recorder.changed) {
-        if (changed->ExistsID(eView::kResizeBy)) resizes.push_back(changed->AsRect(eView::kResizeBy, zRect()));
+        if (changed->ExistsID(eView::kResizeBy))
+            resizes.push_back(changed->AsRect(eView::kResizeBy, zRect()));
         if (changed->ExistsID(eView::kSnapshot)) {
             ++snapshots;
             EXPECT_EQ(Str(zRect(1, 2, 3, 4)), Str(changed->AsRect(eView::kSnapshot, zRect())));

@@ -225,9 +225,12 @@ void akWindow::SetFrame(const akRect& frame, bool display, bool) {
     akRect tl = akScreen::Flip(frame);
     int w = std::max(1, round_int(frame.width) - left - right);
     int h = std::max(1, round_int(frame.height) - top - bottom);
+    QSize before = fWidget->size();
     if (!(fStyleMask & kResizable)) fWidget->setFixedSize(w, h);
     fWidget->setGeometry(round_int(tl.x) + left, round_int(tl.y) + top, w, h);
     layout_bars();
+    // A hidden widget hears of its new size only when shown; the delegate hears now.
+    if (!fWidget->isVisible() && fWidget->size() != before && fDelegate) fDelegate->WindowDidResize(this);
     if (display) fWidget->update();
 }
 

@@ -221,6 +221,8 @@ public:
     // size. A buffer of at least the size: copied, length and result the size.
     // A smaller one: RESULT_ARGUMENT_OUT_OF_RANGE.
     int GetDecoderSpecificInfo(long& length, unsigned char* bytes) const;
+    // Adds the configuration; properties that already carry one keep it
+    // (RESULT_ARGUMENT_OUT_OF_RANGE, as for any second extension of a type).
     int SetDecoderSpecificInfo(const ByteArray& bytes);
     int SetDecoderSpecificInfo(long length, const unsigned char* bytes);
 

@@ -206,7 +206,8 @@ TEST(CWindowsAudioFormat, BadHeadersAreRefused) {
         Bytes bytes;
         int result;
     };
-    Bytes lyingSize = Header(0x0001, nullptr);
+    const Bytes plain = Header(0x0001, nullptr);
+    Bytes lyingSize = plain;
     Put16(lyingSize, 0xFFFF);
     lyingSize.push_back(1);
     const Case cases[] = {
@@ -214,8 +215,7 @@ TEST(CWindowsAudioFormat, BadHeadersAreRefused) {
         {"predictors cut short", Header(0x0002, &shortPredictors), RESULT_END_OF_STREAM},
         {"extension shorter than its layout", Header(0x0055, &shortMp3), RESULT_END_OF_STREAM},
         {"size beyond the data", lyingSize, RESULT_END_OF_STREAM},
-        {"header cut short", Bytes(Header(0x0001, nullptr).begin(), Header(0x0001, nullptr).begin() + 10),
-         RESULT_END_OF_STREAM},
+        {"header cut short", Bytes(plain.begin(), plain.begin() + 10), RESULT_END_OF_STREAM},
         {"size cut short", Bytes(17, 0), RESULT_END_OF_STREAM},
     };
     for (const Case& c : cases) {
