@@ -170,18 +170,25 @@ int ePhoenix::gui_tree(ePurse* purse, const zRecord& element, eView** view) {
         const char* name = element.AsCString(kReference, nullptr);
         if (name && *name) return gui_reference(purse, name, view);
     }
+    if (fTreeDepth >= kMaxTreeDepth) return -1;
     eView* parent = NewView(purse, element);
     *view = parent;
     if (!parent) return -1;
+    ++fTreeDepth;
+    int result = 0;
     for (const zRecord* childElement : element.ChildList()) {
         eView* child = nullptr;
-        const int result = gui_tree(purse, *childElement, &child);
+        result = gui_tree(purse, *childElement, &child);
         if (child) parent->AddChild(child);
         // A failure anywhere below fails the whole tree: the caller deletes
         // what was built rather than showing a window with parts missing.
-        if (result != 0 || !child) return result != 0 ? result : -1;
+        if (result != 0 || !child) {
+            if (result == 0) result = -1;
+            break;
+        }
     }
-    return 0;
+    --fTreeDepth;
+    return result;
 }
 
 eView* ePhoenix::NewView(ePurse* purse, const zRecord& element) {

@@ -32,6 +32,9 @@ public:
     static constexpr const char* kWindowBarPath = "/app/windowbars/*[@name='%s']";
     // How deep "eReference" elements may nest while a tree is built.
     static constexpr int kMaxReferenceDepth = 64;
+    // How deep a built view tree may be, references included: layout
+    // recurses down the tree, so a description must not exhaust the stack.
+    static constexpr int kMaxTreeDepth = 1024;
 
     ePhoenix();
     virtual ~ePhoenix();
@@ -94,4 +97,6 @@ private:
     bool fReleaseMode;
     // "gui" elements being built through references, innermost last.
     zList<const zRecord*> fReferencing;
+    // Views of the tree being built above the current element.
+    int fTreeDepth = 0;
 };

@@ -15,6 +15,13 @@ int Min(int a, int b) {
     return a < b ? a : b;
 }
 
+// Weights share pixels; a negative or enormous one from a description must
+// not turn the sharing arithmetic upside down.
+int Weight(const eView& view, int def) {
+    const int weight = view.AsInt32(eView::kWeight, def);
+    return weight < 0 ? 0 : weight > 65535 ? 65535 : weight;
+}
+
 // Gathers the limits and weights of every row and column from the cells.
 void CollectLines(const eTable& table, RowLines& rows, unsigned& rowCount, ColumnLines& columns,
                   unsigned columnCount) {
@@ -30,7 +37,7 @@ void CollectLines(const eTable& table, RowLines& rows, unsigned& rowCount, Colum
         if (!row) continue;
         eTable::Line& line = rows[rowCount++];
         line = eTable::Line();
-        if (row->ExistsID(eView::kWeight)) line.weight = row->AsInt32(eView::kWeight, 0);
+        if (row->ExistsID(eView::kWeight)) line.weight = Weight(*row, 0);
         line.min = row->MinMax().top;
         line.max = row->MinMax().bottom;
         unsigned j = 0;
@@ -41,7 +48,7 @@ void CollectLines(const eTable& table, RowLines& rows, unsigned& rowCount, Colum
             if (j >= columnCount) break;
             eTable::Line& column = columns[j++];
             if (!cell->IsVisible(false)) continue;
-            if (cell->ExistsID(eView::kWeight)) column.weight = cell->AsInt32(eView::kWeight, 1);
+            if (cell->ExistsID(eView::kWeight)) column.weight = Weight(*cell, 1);
             line.min = Max(line.min, cell->MinMax().top);
             line.max = Min(line.max, cell->MinMax().bottom);
             column.min = Max(column.min, cell->MinMax().left);

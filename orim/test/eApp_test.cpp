@@ -178,9 +178,7 @@ public:
         now->SetInt32(zRecord::kWhatID, static_cast<int>(z4CC("tSyn")));
         zObserverHandler::PostNotification(collector.ObserverID(), now, 0);
         deliveredInsidePost = syncDelivered;
-        fprintf(stderr, "DBG wm=%p tracking=%d\n", (void*)app->TrackingState()->WindowManager(), app->TrackingState()->Depth());
         app->TrackingState()->RunTrackingMessageLoop();
-        fprintf(stderr, "DBG after %d\n", syncDelivered);
         deliveredByTracking = syncDelivered;
         glass->Ticker_Start(10);
         glass->OneShot_Start(20);
@@ -248,6 +246,7 @@ public:
 void PostCollector::HandleMessage(unsigned what, zRecord* message, zRecord*, zRecord*) {
     if (what == z4CC("tPst") && message)
         fScenario->Received(message->AsInt32("worker", -1), message->AsInt32("seq", -1));
+    if (what == z4CC("tSyn")) fScenario->syncDelivered = true;
 }
 
 void ScenarioGlass::Ticker_Tick(long long ms) {

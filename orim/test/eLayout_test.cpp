@@ -224,6 +224,33 @@ TEST(eTableTest, RaggedTablesDoNotBreak) {
     EXPECT_EQ(0, none->ChildCount());
 }
 
+TEST(eTableTest, NegativeAndHugeWeightsAreBounded) {
+    // Weights below 0 read 0 and huge ones 65535; the gaps are taken as written.
+    const std::string table = TwoRows("gap='-10'", "weight='-5'", "", "weight='2147483647'", "",
+                                      "weight='2147483647'", "weight='-1'");
+    CheckLayouts({
+        {table.c_str(),
+         {0, 0, 299, 199},
+         {"a", "b", "c", "d", "e", "f"},
+         {"0,0,159,19", "150,0,149,19", "140,0,299,19", "0,10,159,199", "150,10,149,199", "140,10,299,199"}},
+    });
+}
+
+TEST(eFlowTest, HostileSettingsDoNotBreakTheLayout) {
+    auto top =
+        Build("<eFlow gap='-10' border='-50' frame='nonsense'>"
+              "<eView name='a' weight='-3' proportional='nan'/>"
+              "<eView name='b' weight='700000' proportional='1e300' proportional_add_height='2147483647'/>"
+              "<eView name='c' min_width='-100' max_width='-200'/></eFlow>");
+    LayOut(*top, zRect(0, 0, 299, 99));
+    // A negative weight reads 0: "a" keeps its minimum of 0.
+    EXPECT_EQ(0, Named(*top, "a")->Width());
+    // A negative minimum never lowers the computed one; the maximum is taken.
+    EXPECT_EQ(0, Named(*top, "c")->MinMax().left);
+    EXPECT_EQ(-200, Named(*top, "c")->MinMax().right);
+    EXPECT_EQ(0, Named(*top, "c")->Width());
+}
+
 // ---- splitters
 
 std::string Splitter(const char* splitter, const char* bar, const char* pane1 = "min_width='100'") {

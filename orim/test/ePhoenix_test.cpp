@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -272,6 +273,45 @@ TEST_F(ePhoenixTest, BrokenTreesFailAndLeaveWhatWasBuiltToTheCaller) {
     ASSERT_EQ(0, store.NewGUI(nullptr, GUIPath("empty_reference").c_str(), &view));
     EXPECT_EQ(1, view->ChildCount());
     delete view;
+}
+
+TEST_F(ePhoenixTest, TreesTooDeepFailInsteadOfExhaustingTheStack) {
+    // Thirty elements, each 60 views deep ending in a reference to the next:
+    // no cycle, no long reference chain, but 1,800 views deep in all.
+    std::string xml = "<app><gui>";
+    for (int i = 0; i < 30; ++i) {
+        xml += "<eView name='n" + std::to_string(i) + "'>";
+        for (int d = 0; d < 59; ++d)
+            xml += "<eView>";
+        if (i < 29) xml += "<eReference reference='n" + std::to_string(i + 1) + "'/>";
+        for (int d = 0; d < 59; ++d)
+            xml += "</eView>";
+        xml += "</eView>";
+    }
+    xml += "</gui></app>";
+    char folder[] = "/tmp/ephoenix_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(folder));
+    const std::string path = std::string(folder) + "/deep.xml";
+    std::ofstream(path) << xml;
+    ASSERT_EQ(0, store.Load(path.c_str(), nullptr));
+    std::remove(path.c_str());
+    rmdir(folder);
+
+    eView* view = nullptr;
+    EXPECT_EQ(-1, store.NewGUI(nullptr, GUIPath("n0").c_str(), &view));
+    delete view;
+    // Fifteen of them (900 deep) are fine, and lay out.
+    ASSERT_EQ(0, store.NewGUI(nullptr, GUIPath("n15").c_str(), &view));
+    std::unique_ptr<eView> deep(view);
+    LayOut(*deep, zRect(0, 0, 99, 99));
+    eView* leaf = deep.get();
+    int depth = 1;
+    while (leaf->Child(0)) {
+        leaf = leaf->Child(0);
+        ++depth;
+    }
+    EXPECT_EQ(900, depth);
+    EXPECT_EQ(Str(zRect(0, 0, 99, 99)), Str(leaf->Frame()));
 }
 
 TEST_F(ePhoenixTest, TheFirstFactoryOfANameBuilds) {

@@ -135,7 +135,7 @@ PK_INLINE void YCrCb420ToRGBARows(const uint8_t* __restrict y0, const uint8_t* _
     const pkU16* in1 = reinterpret_cast<const pkU16*>(y1);
     pkU32* out0 = reinterpret_cast<pkU32*>(d0);
     pkU32* out1 = reinterpret_cast<pkU32*>(d1);
-    pkLoop<16>(blocks, [&](int i) PK_LAMBDA {
+    pkLoop<32>(blocks, [&](int i) PK_LAMBDA {
         const Chroma c = ChromaTerms(cb[i], cr[i]);
         const uint32_t top = in0[i], bottom = in1[i];
         out0[2 * i] = PixelRGBA(top & 255, c, alphaBits);
@@ -153,7 +153,7 @@ PK_INLINE void PlanarToYUY2Row(const uint8_t* __restrict y, const uint8_t* __res
                                const uint8_t* __restrict cr, uint8_t* __restrict dst, int pairs) {
     const pkU16* luma = reinterpret_cast<const pkU16*>(y);
     pkU32* out = reinterpret_cast<pkU32*>(dst);
-    pkLoop<16>(pairs, [&](int i) PK_LAMBDA {
+    pkLoop<32>(pairs, [&](int i) PK_LAMBDA {
         const uint32_t l = luma[i];
         out[i] = (l & 255) | uint32_t(cb[i]) << 8 | (l >> 8) << 16 | uint32_t(cr[i]) << 24;
     });
@@ -165,7 +165,7 @@ PK_INLINE void PlanarToUYVYRow(const uint8_t* __restrict y, const uint8_t* __res
                                const uint8_t* __restrict cr, uint8_t* __restrict dst, int pairs) {
     const pkU16* luma = reinterpret_cast<const pkU16*>(y);
     pkU32* out = reinterpret_cast<pkU32*>(dst);
-    pkLoop<16>(pairs, [&](int i) PK_LAMBDA {
+    pkLoop<32>(pairs, [&](int i) PK_LAMBDA {
         const uint32_t l = luma[i];
         out[i] = uint32_t(cb[i]) | (l & 255) << 8 | uint32_t(cr[i]) << 16 | (l >> 8) << 24;
     });

@@ -80,23 +80,23 @@ template <typename T> void PickFirst(CList<Factory<T>>* list, RObject<T>& handle
 
 } // namespace
 
-CList<CCodecInventory::VideoCompressorFactory>* CCodecInventory::GetVideoCompressors() const {
+CList<CCodecInventory::VideoCompressorFactory>* CCodecInventory::GetVideoCompressors() {
     return Inventory<CVideoCompressor>::GetFactories();
 }
 
-CList<CCodecInventory::VideoDecompressorFactory>* CCodecInventory::GetVideoDecompressors() const {
+CList<CCodecInventory::VideoDecompressorFactory>* CCodecInventory::GetVideoDecompressors() {
     return Inventory<CVideoDecompressor>::GetFactories();
 }
 
-CList<CCodecInventory::AudioCompressorFactory>* CCodecInventory::GetAudioCompressors() const {
+CList<CCodecInventory::AudioCompressorFactory>* CCodecInventory::GetAudioCompressors() {
     return Inventory<CAudioCompressor>::GetFactories();
 }
 
-CList<CCodecInventory::AudioDecompressorFactory>* CCodecInventory::GetAudioDecompressors() const {
+CList<CCodecInventory::AudioDecompressorFactory>* CCodecInventory::GetAudioDecompressors() {
     return Inventory<CAudioDecompressor>::GetFactories();
 }
 
-CList<CCodecInventory::MetadataConverterFactory>* CCodecInventory::GetMetadataConverters() const {
+CList<CCodecInventory::MetadataConverterFactory>* CCodecInventory::GetMetadataConverters() {
     return Inventory<CMetadataConverter>::GetFactories();
 }
 
@@ -160,7 +160,7 @@ bool CCodecInventory::CanCompressAudioOfFormat(uint32_t id, uint32_t format) {
 }
 
 CList<CCodecInventory::VideoDecompressorFactory>*
-CCodecInventory::GetVideoDecompressorsForProperties(const CVideoProperties* properties) const {
+CCodecInventory::GetVideoDecompressorsForProperties(const CVideoProperties* properties) {
     // Without properties nothing can qualify; an empty list beats a crash.
     if (properties == nullptr) return new CList<VideoDecompressorFactory>();
     const uint32_t format = properties->GetFormat();
@@ -180,7 +180,7 @@ CCodecInventory::GetVideoDecompressorsForProperties(const CVideoProperties* prop
 }
 
 CList<CCodecInventory::AudioDecompressorFactory>*
-CCodecInventory::GetAudioDecompressorsForProperties(const CAudioProperties* properties) const {
+CCodecInventory::GetAudioDecompressorsForProperties(const CAudioProperties* properties) {
     if (properties == nullptr) return new CList<AudioDecompressorFactory>();
     const uint32_t format = properties->GetFormat();
     CList<AudioDecompressorFactory>* list =
@@ -200,7 +200,7 @@ CCodecInventory::GetAudioDecompressorsForProperties(const CAudioProperties* prop
 }
 
 CList<CCodecInventory::VideoCompressorFactory>*
-CCodecInventory::GetVideoCompressorsForProperties(const CVideoProperties* properties) const {
+CCodecInventory::GetVideoCompressorsForProperties(const CVideoProperties* properties) {
     if (properties == nullptr) return new CList<VideoCompressorFactory>();
     const uint32_t format = properties->GetFormat();
     CList<VideoCompressorFactory>* list = Qualifying<CVideoCompressor>([&](VideoCompressorFactory* factory) {
@@ -218,7 +218,7 @@ CCodecInventory::GetVideoCompressorsForProperties(const CVideoProperties* proper
 }
 
 CList<CCodecInventory::AudioCompressorFactory>*
-CCodecInventory::GetAudioCompressorsForProperties(const CAudioProperties* properties) const {
+CCodecInventory::GetAudioCompressorsForProperties(const CAudioProperties* properties) {
     if (properties == nullptr) return new CList<AudioCompressorFactory>();
     const uint32_t format = properties->GetFormat();
     CList<AudioCompressorFactory>* list = Qualifying<CAudioCompressor>([&](AudioCompressorFactory* factory) {
@@ -236,7 +236,7 @@ CCodecInventory::GetAudioCompressorsForProperties(const CAudioProperties* proper
 }
 
 CList<CCodecInventory::MetadataConverterFactory>*
-CCodecInventory::GetMetadataConvertersForProperties(const CVideoProperties* properties) const {
+CCodecInventory::GetMetadataConvertersForProperties(const CVideoProperties* properties) {
     CList<MetadataConverterFactory>* list =
         Qualifying<CMetadataConverter>([](MetadataConverterFactory* factory) {
             CMetadataConverter* trial = factory->CreateInstance();
@@ -253,7 +253,7 @@ CCodecInventory::GetMetadataConvertersForProperties(const CVideoProperties* prop
 }
 
 int CCodecInventory::GetVideoDecompressorForProperties(const CVideoProperties* properties,
-                                                       RObject<CVideoDecompressor>& decompressor) const {
+                                                       RObject<CVideoDecompressor>& decompressor) {
     if (properties == nullptr) return RESULT_ARGUMENT_NULL;
     decompressor = nullptr;
     const uint32_t format = properties->GetFormat();
@@ -274,7 +274,7 @@ int CCodecInventory::GetVideoDecompressorForProperties(const CVideoProperties* p
 }
 
 int CCodecInventory::GetAudioDecompressorForProperties(const CAudioProperties* properties,
-                                                       RObject<CAudioDecompressor>& decompressor) const {
+                                                       RObject<CAudioDecompressor>& decompressor) {
     if (properties == nullptr) return RESULT_ARGUMENT_NULL;
     decompressor = nullptr;
     const uint32_t format = properties->GetFormat();
@@ -295,7 +295,7 @@ int CCodecInventory::GetAudioDecompressorForProperties(const CAudioProperties* p
 }
 
 int CCodecInventory::GetVideoCompressorForProperties(const CVideoProperties* properties,
-                                                     RObject<CVideoCompressor>& compressor) const {
+                                                     RObject<CVideoCompressor>& compressor) {
     if (properties == nullptr) return RESULT_ARGUMENT_NULL;
     compressor = nullptr;
     const uint32_t format = properties->GetFormat();
@@ -311,7 +311,7 @@ int CCodecInventory::GetVideoCompressorForProperties(const CVideoProperties* pro
 }
 
 int CCodecInventory::GetAudioCompressorForProperties(const CAudioProperties* properties,
-                                                     RObject<CAudioCompressor>& compressor) const {
+                                                     RObject<CAudioCompressor>& compressor) {
     if (properties == nullptr) return RESULT_ARGUMENT_NULL;
     compressor = nullptr;
     const uint32_t format = properties->GetFormat();
@@ -327,7 +327,7 @@ int CCodecInventory::GetAudioCompressorForProperties(const CAudioProperties* pro
 }
 
 int CCodecInventory::GetMetadataConverter(const CVideoProperties* properties, uint32_t id,
-                                          RObject<CMetadataConverter>& converter) const {
+                                          RObject<CMetadataConverter>& converter) {
     if (properties == nullptr) return RESULT_ARGUMENT_NULL;
     converter = nullptr;
     RObject<CList<MetadataConverterFactory>> factories(Inventory<CMetadataConverter>::GetFactories());
@@ -342,7 +342,7 @@ int CCodecInventory::GetMetadataConverter(const CVideoProperties* properties, ui
 }
 
 int CCodecInventory::GetVideoDecompressorForCodecID(uint32_t id, const CVideoProperties* /*properties*/,
-                                                    RObject<CVideoDecompressor>& decompressor) const {
+                                                    RObject<CVideoDecompressor>& decompressor) {
     decompressor = Inventory<CVideoDecompressor>::CreateInstance(id);
     return RESULT_OK;
 }

@@ -18,8 +18,8 @@
 namespace Orvelle::Kiv {
 
 // Finds the registered codecs that can handle given media properties and
-// makes one. It keeps no state: every query works on the process-wide
-// inventories, so callers may hold a null CCodecInventory pointer.
+// makes one. It keeps no state: every query is static and works on the
+// process-wide inventories, so callers may hold a null CCodecInventory pointer.
 class CCodecInventory : public CObject {
 public:
     CCodecInventory() : CObject(0, nullptr) {}
@@ -31,35 +31,35 @@ public:
     using MetadataConverterFactory = CComponentFactory<CMetadataConverter>;
 
     // The kind's registered factory list itself, with a reference for the caller.
-    CList<VideoCompressorFactory>* GetVideoCompressors() const;
-    CList<VideoDecompressorFactory>* GetVideoDecompressors() const;
-    CList<AudioCompressorFactory>* GetAudioCompressors() const;
-    CList<AudioDecompressorFactory>* GetAudioDecompressors() const;
-    CList<MetadataConverterFactory>* GetMetadataConverters() const;
+    static CList<VideoCompressorFactory>* GetVideoCompressors();
+    static CList<VideoDecompressorFactory>* GetVideoDecompressors();
+    static CList<AudioCompressorFactory>* GetAudioCompressors();
+    static CList<AudioDecompressorFactory>* GetAudioDecompressors();
+    static CList<MetadataConverterFactory>* GetMetadataConverters();
 
     // New lists of the qualifying factories in registration order; null
     // properties give an empty list.
-    CList<VideoDecompressorFactory>* GetVideoDecompressorsForProperties(const CVideoProperties* properties) const;
-    CList<AudioDecompressorFactory>* GetAudioDecompressorsForProperties(const CAudioProperties* properties) const;
-    CList<VideoCompressorFactory>* GetVideoCompressorsForProperties(const CVideoProperties* properties) const;
-    CList<AudioCompressorFactory>* GetAudioCompressorsForProperties(const CAudioProperties* properties) const;
-    CList<MetadataConverterFactory>* GetMetadataConvertersForProperties(const CVideoProperties* properties) const;
+    static CList<VideoDecompressorFactory>* GetVideoDecompressorsForProperties(const CVideoProperties* properties);
+    static CList<AudioDecompressorFactory>* GetAudioDecompressorsForProperties(const CAudioProperties* properties);
+    static CList<VideoCompressorFactory>* GetVideoCompressorsForProperties(const CVideoProperties* properties);
+    static CList<AudioCompressorFactory>* GetAudioCompressorsForProperties(const CAudioProperties* properties);
+    static CList<MetadataConverterFactory>* GetMetadataConvertersForProperties(const CVideoProperties* properties);
 
     // Decompressor picks answer 0 also when nothing was found (handle empty).
-    int GetVideoDecompressorForProperties(const CVideoProperties* properties,
-                                          RObject<CVideoDecompressor>& decompressor) const;
-    int GetAudioDecompressorForProperties(const CAudioProperties* properties,
-                                          RObject<CAudioDecompressor>& decompressor) const;
+    static int GetVideoDecompressorForProperties(const CVideoProperties* properties,
+                                          RObject<CVideoDecompressor>& decompressor);
+    static int GetAudioDecompressorForProperties(const CAudioProperties* properties,
+                                          RObject<CAudioDecompressor>& decompressor);
     // Compressor and converter picks answer RESULT_NOT_SUPPORTED when none is found.
-    int GetVideoCompressorForProperties(const CVideoProperties* properties,
-                                        RObject<CVideoCompressor>& compressor) const;
-    int GetAudioCompressorForProperties(const CAudioProperties* properties,
-                                        RObject<CAudioCompressor>& compressor) const;
-    int GetMetadataConverter(const CVideoProperties* properties, uint32_t id,
-                             RObject<CMetadataConverter>& converter) const;
+    static int GetVideoCompressorForProperties(const CVideoProperties* properties,
+                                        RObject<CVideoCompressor>& compressor);
+    static int GetAudioCompressorForProperties(const CAudioProperties* properties,
+                                        RObject<CAudioCompressor>& compressor);
+    static int GetMetadataConverter(const CVideoProperties* properties, uint32_t id,
+                             RObject<CMetadataConverter>& converter);
     // By id alone; the properties are not read. The handle ends empty for an unknown id.
-    int GetVideoDecompressorForCodecID(uint32_t id, const CVideoProperties* properties,
-                                       RObject<CVideoDecompressor>& decompressor) const;
+    static int GetVideoDecompressorForCodecID(uint32_t id, const CVideoProperties* properties,
+                                       RObject<CVideoDecompressor>& decompressor);
 
     // Fixed tables of which component ids take which canonical formats.
     static bool CanDecompressVideoOfFormat(uint32_t id, uint32_t format);

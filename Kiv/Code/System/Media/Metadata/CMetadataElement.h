@@ -14,7 +14,7 @@ class CMediaProperties;
 class CMediaSample;
 class CStream;
 
-// One piece of ancillary metadata carried beside a sample (a time code, a
+// One item of ancillary metadata carried beside a sample (a time code, a
 // caption pair, VANC packets ...). The CObject type id names the kind. The
 // body is read and written big-endian unless a kind says otherwise; its
 // record form is the type id, the 32-bit body length and the body.
