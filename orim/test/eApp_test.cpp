@@ -593,7 +593,7 @@ TEST_F(eAppTest, WindowsComeFromTheirDescriptions) {
     EXPECT_EQ(app.Run(false, nullptr), 7);
     ASSERT_FALSE(watchdog.Fired());
 
-    // Any missing piece gives no window, and the caller's sash goes.
+    // Anything missing gives no window, and the caller's sash goes.
     EXPECT_EQ(app.failures, (std::vector<std::string>{"nope:null:sash gone", "orphan_thread:null:sash gone",
                                                       "no_sash:null:sash gone", "mac_only:null:sash gone",
                                                       "unknown_gui:null:sash gone"}));

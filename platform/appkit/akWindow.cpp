@@ -379,8 +379,10 @@ void akWindow::Display() {
     fWidget->repaint();
 }
 
-grImage* akWindow::CreateImage() const {
-    QImage image = fWidget->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+namespace {
+
+grImage* image_from(const QImage& source) {
+    QImage image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) return nullptr;
     grImage* out = grImageCreate(image.width(), image.height());
     if (!out) return nullptr;
@@ -389,6 +391,20 @@ grImage* akWindow::CreateImage() const {
     for (int y = 0; y < image.height(); ++y)
         std::memcpy(pixels + size_t(y) * size_t(rowBytes), image.constScanLine(y), size_t(image.width()) * 4);
     return out;
+}
+
+} // namespace
+
+grImage* akWindow::CreateImage() const {
+    return image_from(fWidget->grab().toImage());
+}
+
+
+grImage* akWindow::CreateScreenImage() const {
+    if (!fWidget->isVisible()) return nullptr;
+    QScreen* screen = NativeScreen();
+    if (!screen) return nullptr;
+    return image_from(screen->grabWindow(fWidget->winId()).toImage());
 }
 
 QScreen* akWindow::NativeScreen() const {

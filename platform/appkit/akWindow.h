@@ -114,6 +114,9 @@ public:
     // A picture of the window's content as it is drawn now (the caller
     // releases it); null when nothing can be had.
     grImage* CreateImage() const;
+    // The window's pixels as the display server holds them now (what a
+    // screenshot shows; the caller releases it); null when it is not shown.
+    grImage* CreateScreenImage() const;
 
     QWidget* Widget() const;
     QScreen* NativeScreen() const;

@@ -2,6 +2,8 @@
 
 #include "ipp/pkPrivate.h"
 
+#include <immintrin.h>
+
 #include <cstring>
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixels are packed into 32-bit units little-endian");
@@ -144,10 +146,55 @@ PK_INLINE void YCrCb420ToRGBARows(const uint8_t* __restrict y0, const uint8_t* _
         out1[2 * i + 1] = PixelRGBA(bottom >> 8, c, alphaBits);
     });
 }
-PK_ROW_VARIANTS(YCrCb420ToRGBARows,
-                (const uint8_t* y0, const uint8_t* y1, const uint8_t* cr, const uint8_t* cb, uint8_t* d0,
-                 uint8_t* d1, int blocks, uint32_t alphaBits),
-                (y0, y1, cr, cb, d0, d1, blocks, alphaBits))
+
+void YCrCb420ToRGBARowsBase(const uint8_t* y0, const uint8_t* y1, const uint8_t* cr, const uint8_t* cb,
+                            uint8_t* d0, uint8_t* d1, int blocks, uint32_t alphaBits) {
+    YCrCb420ToRGBARows(y0, y1, cr, cb, d0, d1, blocks, alphaBits);
+}
+
+// Eight pixels of a row from the luma bytes and the chroma terms spread to them
+// (with -16 x kY folded in): the same sums as PixelRGBA, narrowed by saturating
+// packs, which also clamp to 0..255, and put in R, G, B, A order by one shuffle.
+__attribute__((target("avx2"))) inline __m256i RGBA8(const uint8_t* y, __m256i r, __m256i g, __m256i b,
+                                                     __m256i alpha) {
+    const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5,
+                                           9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m256i l = _mm256_mullo_epi32(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y))),
+                                         _mm256_set1_epi32(kY));
+    const __m256i rs = _mm256_srai_epi32(_mm256_add_epi32(l, r), 16);
+    const __m256i gs = _mm256_srai_epi32(_mm256_add_epi32(l, g), 16);
+    const __m256i bs = _mm256_srai_epi32(_mm256_add_epi32(l, b), 16);
+    // Per 128-bit lane: R0-3 G0-3 B0-3 A0-3, then shuffled to R0 G0 B0 A0 R1 ...
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(rs, gs), _mm256_packs_epi32(bs, alpha));
+    return _mm256_shuffle_epi8(bytes, order);
+}
+
+__attribute__((target("avx2"))) void YCrCb420ToRGBARowsAvx2(const uint8_t* y0, const uint8_t* y1,
+                                                            const uint8_t* cr, const uint8_t* cb, uint8_t* d0,
+                                                            uint8_t* d1, int blocks, uint32_t alphaBits) {
+    const __m256i spread = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(alphaBits >> 24));
+    const __m128i bias = _mm_set1_epi32(kHalf - 16 * kY);
+    const __m128i centre = _mm_set1_epi32(128);
+    int i = 0;
+    for (; i + 4 <= blocks; i += 4) {
+        uint32_t u4, v4;
+        std::memcpy(&u4, cb + i, 4);
+        std::memcpy(&v4, cr + i, 4);
+        const __m128i u = _mm_sub_epi32(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(u4))), centre);
+        const __m128i v = _mm_sub_epi32(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(v4))), centre);
+        const __m128i tr = _mm_add_epi32(_mm_mullo_epi32(v, _mm_set1_epi32(kRCr)), bias);
+        const __m128i tg = _mm_sub_epi32(
+            _mm_sub_epi32(bias, _mm_mullo_epi32(v, _mm_set1_epi32(kGCr))), _mm_mullo_epi32(u, _mm_set1_epi32(kGCb)));
+        const __m128i tb = _mm_add_epi32(_mm_mullo_epi32(u, _mm_set1_epi32(kBCb)), bias);
+        const __m256i r = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(tr), spread);
+        const __m256i g = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(tg), spread);
+        const __m256i b = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(tb), spread);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d0 + 8 * i), RGBA8(y0 + 2 * i, r, g, b, alpha));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d1 + 8 * i), RGBA8(y1 + 2 * i, r, g, b, alpha));
+    }
+    YCrCb420ToRGBARows(y0 + 2 * i, y1 + 2 * i, cr + i, cb + i, d0 + 8 * i, d1 + 8 * i, blocks - i, alphaBits);
+}
 
 PK_INLINE void PlanarToYUY2Row(const uint8_t* __restrict y, const uint8_t* __restrict cb,
                                const uint8_t* __restrict cr, uint8_t* __restrict dst, int pairs) {
@@ -231,7 +278,12 @@ int pkYCrCb420ToNV12(const uint8_t* const src[3], const int srcStep[3], uint8_t*
     const int blocks = size.width / 2;
     if (dstYStep < size.width || dstCbCrStep < blocks * 2) return pkErrStride;
     const int rows = size.height / 2 * 2;
-    for (int y = 0; y < rows; ++y) std::memcpy(pkRow(dstY, dstYStep, y), pkRow(src[0], srcStep[0], y), blocks * 2);
+    if (srcStep[0] == blocks * 2 && dstYStep == blocks * 2) {
+        std::memcpy(dstY, src[0], static_cast<size_t>(blocks) * 2 * rows); // gap-free planes: one block
+    } else {
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(pkRow(dstY, dstYStep, y), pkRow(src[0], srcStep[0], y), blocks * 2);
+    }
     const auto row = PK_PICK(InterleaveCbCrRow);
     for (int y = 0; y < rows / 2; ++y)
         row(pkRow(src[2], srcStep[2], y), pkRow(src[1], srcStep[1], y), pkRow(dstCbCr, dstCbCrStep, y), blocks);

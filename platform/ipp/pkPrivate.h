@@ -31,8 +31,12 @@ typedef uint32_t pkU32 __attribute__((may_alias, aligned(1)));
 template <int Block, class Body>
 PK_INLINE void pkLoop(int n, Body body) {
     int i = 0;
-    for (; i + Block <= n; i += Block)
+    for (; i + Block <= n; i += Block) {
+        // Kept as a loop, so that -O3's complete unrolling does not hand it to the
+        // weaker straight-line vectoriser.
+#pragma GCC unroll 1
         for (int j = 0; j < Block; ++j) body(i + j);
+    }
     for (; i < n; ++i) body(i);
 }
 

@@ -38,7 +38,8 @@ template <typename T> using Inventory = CComponentInventory<CComponentFactory<T>
 
 // Opens and closes a fresh instance; true when Begin succeeds. A factory
 // that makes nothing does not qualify.
-template <typename T, typename P> bool ProvesWithTrialOpen(Factory<T>* factory, const P* properties, bool give) {
+template <typename T, typename P>
+bool ProvesWithTrialOpen(Factory<T>* factory, const P* properties, bool give) {
     T* trial = factory->CreateInstance();
     if (trial == nullptr) return false;
     if (give) trial->SetInputProperties(properties);
@@ -246,8 +247,9 @@ CCodecInventory::GetMetadataConvertersForProperties(const CVideoProperties* prop
         });
     if (list->GetCount() == 0) {
         const uint32_t format = properties != nullptr ? properties->GetFormat() : 0;
-        Console::SystemLog(3, "CCodecInventory::GetMetadataConvertersForProperties: unable to find converter '%s'\n",
-                           FourString(format).c_str());
+        Console::SystemLog(
+            3, "CCodecInventory::GetMetadataConvertersForProperties: unable to find converter '%s'\n",
+            FourString(format).c_str());
     }
     return list;
 }

@@ -39,27 +39,32 @@ public:
 
     // New lists of the qualifying factories in registration order; null
     // properties give an empty list.
-    static CList<VideoDecompressorFactory>* GetVideoDecompressorsForProperties(const CVideoProperties* properties);
-    static CList<AudioDecompressorFactory>* GetAudioDecompressorsForProperties(const CAudioProperties* properties);
-    static CList<VideoCompressorFactory>* GetVideoCompressorsForProperties(const CVideoProperties* properties);
-    static CList<AudioCompressorFactory>* GetAudioCompressorsForProperties(const CAudioProperties* properties);
-    static CList<MetadataConverterFactory>* GetMetadataConvertersForProperties(const CVideoProperties* properties);
+    static CList<VideoDecompressorFactory>*
+    GetVideoDecompressorsForProperties(const CVideoProperties* properties);
+    static CList<AudioDecompressorFactory>*
+    GetAudioDecompressorsForProperties(const CAudioProperties* properties);
+    static CList<VideoCompressorFactory>*
+    GetVideoCompressorsForProperties(const CVideoProperties* properties);
+    static CList<AudioCompressorFactory>*
+    GetAudioCompressorsForProperties(const CAudioProperties* properties);
+    static CList<MetadataConverterFactory>*
+    GetMetadataConvertersForProperties(const CVideoProperties* properties);
 
     // Decompressor picks answer 0 also when nothing was found (handle empty).
     static int GetVideoDecompressorForProperties(const CVideoProperties* properties,
-                                          RObject<CVideoDecompressor>& decompressor);
+                                                 RObject<CVideoDecompressor>& decompressor);
     static int GetAudioDecompressorForProperties(const CAudioProperties* properties,
-                                          RObject<CAudioDecompressor>& decompressor);
+                                                 RObject<CAudioDecompressor>& decompressor);
     // Compressor and converter picks answer RESULT_NOT_SUPPORTED when none is found.
     static int GetVideoCompressorForProperties(const CVideoProperties* properties,
-                                        RObject<CVideoCompressor>& compressor);
+                                               RObject<CVideoCompressor>& compressor);
     static int GetAudioCompressorForProperties(const CAudioProperties* properties,
-                                        RObject<CAudioCompressor>& compressor);
+                                               RObject<CAudioCompressor>& compressor);
     static int GetMetadataConverter(const CVideoProperties* properties, uint32_t id,
-                             RObject<CMetadataConverter>& converter);
+                                    RObject<CMetadataConverter>& converter);
     // By id alone; the properties are not read. The handle ends empty for an unknown id.
     static int GetVideoDecompressorForCodecID(uint32_t id, const CVideoProperties* properties,
-                                       RObject<CVideoDecompressor>& decompressor);
+                                              RObject<CVideoDecompressor>& decompressor);
 
     // Fixed tables of which component ids take which canonical formats.
     static bool CanDecompressVideoOfFormat(uint32_t id, uint32_t format);

@@ -61,7 +61,7 @@ TEST(CComponentInventory, PassThroughIsRegisteredFirstAtLoad) {
 TEST(CComponentInventory, PassThroughHandsTheSampleOn) {
     RObject<CVideoDecompressor> pass(VideoDecoders::CreateInstance(CPassThroughDecompressor::ComponentID));
     ASSERT_NE(pass.ObjectPointer(), nullptr);
-    RObject<CVideoSample> sample(new CVideoSample());
+    RObject<CVideoSample> sample(new CVideoSample(0, 1001, 0));
     CVideoSample* out = nullptr;
     EXPECT_EQ(pass->Decompress(sample, out), 0);
     EXPECT_EQ(out, sample.ObjectPointer());
@@ -85,7 +85,8 @@ TEST(CComponentInventory, RepeatsAreKeptAndTheEarlierWins) {
     EXPECT_EQ(names[count], "first");
     EXPECT_EQ(names[count + 1], "second");
 
-    RObject<CComponentFactory<CVideoDecompressor>> found(VideoDecoders::GetFactoryByID(Repeated::ComponentID));
+    RObject<CComponentFactory<CVideoDecompressor>> found(
+        VideoDecoders::GetFactoryByID(Repeated::ComponentID));
     ASSERT_NE(found.ObjectPointer(), nullptr);
     EXPECT_STREQ(found->GetName()->GetChars(), "first");
     // The list holds the only other reference: the creator's was given up.

@@ -168,8 +168,11 @@ TEST(CComponentInventory, LookupAndCreationById) {
     EXPECT_EQ(VideoDecoders::CreateInstance(FourCharCode("tdcF")), nullptr);
     RObject<CVideoDecompressor> made(VideoDecoders::CreateInstance(DecoderB::ComponentID));
     EXPECT_NE(dynamic_cast<DecoderB*>(made.ObjectPointer()), nullptr);
+    // The library's own pass-through decoder, registered at load, comes first.
     RObject<CList<CComponentFactory<CVideoDecompressor>>> factories(VideoDecoders::GetFactories());
-    EXPECT_EQ(factories->GetCount(), 5);
+    ASSERT_EQ(factories->GetCount(), 6);
+    RObject<CComponentFactory<CVideoDecompressor>> first(factories->Get(0));
+    EXPECT_EQ(first->GetID(), FourCharCode("PASS"));
 }
 
 } // namespace
