@@ -49,12 +49,14 @@ PK_INLINE Chroma ChromaTerms(int cb, int cr) {
 
 PK_INLINE uint32_t PixelBGRA(int y, Chroma c, uint32_t alphaBits) {
     const int l = kY * (y - 16);
-    return pkClamp8((l + c.b) >> 16) | pkClamp8((l + c.g) >> 16) << 8 | pkClamp8((l + c.r) >> 16) << 16 | alphaBits;
+    return pkClamp8((l + c.b) >> 16) | pkClamp8((l + c.g) >> 16) << 8 | pkClamp8((l + c.r) >> 16) << 16 |
+           alphaBits;
 }
 
 PK_INLINE uint32_t PixelRGBA(int y, Chroma c, uint32_t alphaBits) {
     const int l = kY * (y - 16);
-    return pkClamp8((l + c.r) >> 16) | pkClamp8((l + c.g) >> 16) << 8 | pkClamp8((l + c.b) >> 16) << 16 | alphaBits;
+    return pkClamp8((l + c.r) >> 16) | pkClamp8((l + c.g) >> 16) << 8 | pkClamp8((l + c.b) >> 16) << 16 |
+           alphaBits;
 }
 
 // The results below stay inside 16..240 for any input, so they need no clamp.
@@ -132,7 +134,8 @@ PK_ROW_VARIANTS(InterleaveCbCrRow, (const uint8_t* cb, const uint8_t* cr, uint8_
 // Two rows of Y sharing one row of chroma.
 PK_INLINE void YCrCb420ToRGBARows(const uint8_t* __restrict y0, const uint8_t* __restrict y1,
                                   const uint8_t* __restrict cr, const uint8_t* __restrict cb,
-                                  uint8_t* __restrict d0, uint8_t* __restrict d1, int blocks, uint32_t alphaBits) {
+                                  uint8_t* __restrict d0, uint8_t* __restrict d1, int blocks,
+                                  uint32_t alphaBits) {
     const pkU16* in0 = reinterpret_cast<const pkU16*>(y0);
     const pkU16* in1 = reinterpret_cast<const pkU16*>(y1);
     pkU32* out0 = reinterpret_cast<pkU32*>(d0);
@@ -157,10 +160,10 @@ void YCrCb420ToRGBARowsBase(const uint8_t* y0, const uint8_t* y1, const uint8_t*
 // packs, which also clamp to 0..255, and put in R, G, B, A order by one shuffle.
 __attribute__((target("avx2"))) inline __m256i RGBA8(const uint8_t* y, __m256i r, __m256i g, __m256i b,
                                                      __m256i alpha) {
-    const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5,
-                                           9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-    const __m256i l = _mm256_mullo_epi32(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y))),
-                                         _mm256_set1_epi32(kY));
+    const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12,
+                                           1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m256i l = _mm256_mullo_epi32(
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y))), _mm256_set1_epi32(kY));
     const __m256i rs = _mm256_srai_epi32(_mm256_add_epi32(l, r), 16);
     const __m256i gs = _mm256_srai_epi32(_mm256_add_epi32(l, g), 16);
     const __m256i bs = _mm256_srai_epi32(_mm256_add_epi32(l, b), 16);
@@ -172,26 +175,31 @@ __attribute__((target("avx2"))) inline __m256i RGBA8(const uint8_t* y, __m256i r
 __attribute__((target("avx2"))) void YCrCb420ToRGBARowsAvx2(const uint8_t* y0, const uint8_t* y1,
                                                             const uint8_t* cr, const uint8_t* cb, uint8_t* d0,
                                                             uint8_t* d1, int blocks, uint32_t alphaBits) {
-    const __m256i spread = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    const __m256i lowHalf = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    const __m256i highHalf = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
     const __m256i alpha = _mm256_set1_epi32(static_cast<int>(alphaBits >> 24));
-    const __m128i bias = _mm_set1_epi32(kHalf - 16 * kY);
-    const __m128i centre = _mm_set1_epi32(128);
+    // The chroma terms of ChromaTerms with -128 and -16 x kY folded into constants.
+    const __m256i biasR = _mm256_set1_epi32(kHalf - 16 * kY - 128 * kRCr);
+    const __m256i biasG = _mm256_set1_epi32(kHalf - 16 * kY + 128 * kGCr + 128 * kGCb);
+    const __m256i biasB = _mm256_set1_epi32(kHalf - 16 * kY - 128 * kBCb);
     int i = 0;
-    for (; i + 4 <= blocks; i += 4) {
-        uint32_t u4, v4;
-        std::memcpy(&u4, cb + i, 4);
-        std::memcpy(&v4, cr + i, 4);
-        const __m128i u = _mm_sub_epi32(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(u4))), centre);
-        const __m128i v = _mm_sub_epi32(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(v4))), centre);
-        const __m128i tr = _mm_add_epi32(_mm_mullo_epi32(v, _mm_set1_epi32(kRCr)), bias);
-        const __m128i tg = _mm_sub_epi32(
-            _mm_sub_epi32(bias, _mm_mullo_epi32(v, _mm_set1_epi32(kGCr))), _mm_mullo_epi32(u, _mm_set1_epi32(kGCb)));
-        const __m128i tb = _mm_add_epi32(_mm_mullo_epi32(u, _mm_set1_epi32(kBCb)), bias);
-        const __m256i r = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(tr), spread);
-        const __m256i g = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(tg), spread);
-        const __m256i b = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(tb), spread);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d0 + 8 * i), RGBA8(y0 + 2 * i, r, g, b, alpha));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d1 + 8 * i), RGBA8(y1 + 2 * i, r, g, b, alpha));
+    for (; i + 8 <= blocks; i += 8) {
+        const __m256i u = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + i)));
+        const __m256i v = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + i)));
+        const __m256i tr = _mm256_add_epi32(_mm256_mullo_epi32(v, _mm256_set1_epi32(kRCr)), biasR);
+        const __m256i tg =
+            _mm256_sub_epi32(_mm256_sub_epi32(biasG, _mm256_mullo_epi32(v, _mm256_set1_epi32(kGCr))),
+                             _mm256_mullo_epi32(u, _mm256_set1_epi32(kGCb)));
+        const __m256i tb = _mm256_add_epi32(_mm256_mullo_epi32(u, _mm256_set1_epi32(kBCb)), biasB);
+        for (int half = 0; half < 2; ++half) {
+            const __m256i spread = half ? highHalf : lowHalf;
+            const __m256i r = _mm256_permutevar8x32_epi32(tr, spread);
+            const __m256i g = _mm256_permutevar8x32_epi32(tg, spread);
+            const __m256i b = _mm256_permutevar8x32_epi32(tb, spread);
+            const int at = i + 4 * half;
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d0 + 8 * at), RGBA8(y0 + 2 * at, r, g, b, alpha));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d1 + 8 * at), RGBA8(y1 + 2 * at, r, g, b, alpha));
+        }
     }
     YCrCb420ToRGBARows(y0 + 2 * i, y1 + 2 * i, cr + i, cb + i, d0 + 8 * i, d1 + 8 * i, blocks - i, alphaBits);
 }
@@ -205,7 +213,8 @@ PK_INLINE void PlanarToYUY2Row(const uint8_t* __restrict y, const uint8_t* __res
         out[i] = (l & 255) | uint32_t(cb[i]) << 8 | (l >> 8) << 16 | uint32_t(cr[i]) << 24;
     });
 }
-PK_ROW_VARIANTS(PlanarToYUY2Row, (const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, int pairs),
+PK_ROW_VARIANTS(PlanarToYUY2Row,
+                (const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, int pairs),
                 (y, cb, cr, dst, pairs))
 
 PK_INLINE void PlanarToUYVYRow(const uint8_t* __restrict y, const uint8_t* __restrict cb,
@@ -217,7 +226,8 @@ PK_INLINE void PlanarToUYVYRow(const uint8_t* __restrict y, const uint8_t* __res
         out[i] = uint32_t(cb[i]) | (l & 255) << 8 | uint32_t(cr[i]) << 16 | (l >> 8) << 24;
     });
 }
-PK_ROW_VARIANTS(PlanarToUYVYRow, (const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, int pairs),
+PK_ROW_VARIANTS(PlanarToUYVYRow,
+                (const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, int pairs),
                 (y, cb, cr, dst, pairs))
 
 // ---- argument checks ----
@@ -236,7 +246,8 @@ int CheckPlanes(const uint8_t* const src[3], const int srcStep[3], pkSize size, 
     if (src == nullptr || srcStep == nullptr || src[0] == nullptr || src[1] == nullptr || src[2] == nullptr)
         return pkErrNull;
     if (int status = pkCheckSize(size, 2, minHeight)) return status;
-    if (srcStep[0] < size.width || srcStep[1] < size.width / 2 || srcStep[2] < size.width / 2) return pkErrStride;
+    if (srcStep[0] < size.width || srcStep[1] < size.width / 2 || srcStep[2] < size.width / 2)
+        return pkErrStride;
     return pkOk;
 }
 
@@ -253,21 +264,24 @@ int pkCbYCr422ToBGRA(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep,
 int pkBGRAToCbYCr422(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, pkSize size) {
     if (int status = CheckPacked(src, srcStep, 4, dst, dstStep, 2, size)) return status;
     const auto row = PK_PICK(BGRAToCbYCrRow);
-    for (int y = 0; y < size.height; ++y) row(pkRow(src, srcStep, y), pkRow(dst, dstStep, y), size.width / 2);
+    for (int y = 0; y < size.height; ++y)
+        row(pkRow(src, srcStep, y), pkRow(dst, dstStep, y), size.width / 2);
     return pkOk;
 }
 
 int pkBGRAToYCbCr422(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, pkSize size) {
     if (int status = CheckPacked(src, srcStep, 4, dst, dstStep, 2, size)) return status;
     const auto row = PK_PICK(BGRAToYCbCrRow);
-    for (int y = 0; y < size.height; ++y) row(pkRow(src, srcStep, y), pkRow(dst, dstStep, y), size.width / 2);
+    for (int y = 0; y < size.height; ++y)
+        row(pkRow(src, srcStep, y), pkRow(dst, dstStep, y), size.width / 2);
     return pkOk;
 }
 
 int pkSwap422(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, pkSize size) {
     if (int status = CheckPacked(src, srcStep, 2, dst, dstStep, 2, size)) return status;
     const auto row = PK_PICK(Swap422Row);
-    for (int y = 0; y < size.height; ++y) row(pkRow(src, srcStep, y), pkRow(dst, dstStep, y), size.width / 2);
+    for (int y = 0; y < size.height; ++y)
+        row(pkRow(src, srcStep, y), pkRow(dst, dstStep, y), size.width / 2);
     return pkOk;
 }
 
@@ -286,23 +300,25 @@ int pkYCrCb420ToNV12(const uint8_t* const src[3], const int srcStep[3], uint8_t*
     }
     const auto row = PK_PICK(InterleaveCbCrRow);
     for (int y = 0; y < rows / 2; ++y)
-        row(pkRow(src[2], srcStep[2], y), pkRow(src[1], srcStep[1], y), pkRow(dstCbCr, dstCbCrStep, y), blocks);
+        row(pkRow(src[2], srcStep[2], y), pkRow(src[1], srcStep[1], y), pkRow(dstCbCr, dstCbCrStep, y),
+            blocks);
     return pkOk;
 }
 
-int pkYCrCb420ToRGBA(const uint8_t* const src[3], const int srcStep[3], uint8_t* dst, int dstStep, pkSize size,
-                     uint8_t alpha) {
+int pkYCrCb420ToRGBA(const uint8_t* const src[3], const int srcStep[3], uint8_t* dst, int dstStep,
+                     pkSize size, uint8_t alpha) {
     if (int status = CheckPlanes(src, srcStep, size, 2)) return status;
     if (int status = pkCheckImage(dst, dstStep, int64_t(size.width) * 4)) return status;
     const auto rows = PK_PICK(YCrCb420ToRGBARows);
     for (int y = 0; y < size.height / 2; ++y)
-        rows(pkRow(src[0], srcStep[0], 2 * y), pkRow(src[0], srcStep[0], 2 * y + 1), pkRow(src[1], srcStep[1], y),
-             pkRow(src[2], srcStep[2], y), pkRow(dst, dstStep, 2 * y), pkRow(dst, dstStep, 2 * y + 1),
-             size.width / 2, uint32_t(alpha) << 24);
+        rows(pkRow(src[0], srcStep[0], 2 * y), pkRow(src[0], srcStep[0], 2 * y + 1),
+             pkRow(src[1], srcStep[1], y), pkRow(src[2], srcStep[2], y), pkRow(dst, dstStep, 2 * y),
+             pkRow(dst, dstStep, 2 * y + 1), size.width / 2, uint32_t(alpha) << 24);
     return pkOk;
 }
 
-int pkYCbCr422ToYUY2(const uint8_t* const src[3], const int srcStep[3], uint8_t* dst, int dstStep, pkSize size) {
+int pkYCbCr422ToYUY2(const uint8_t* const src[3], const int srcStep[3], uint8_t* dst, int dstStep,
+                     pkSize size) {
     if (int status = CheckPlanes(src, srcStep, size, 1)) return status;
     if (int status = pkCheckImage(dst, dstStep, int64_t(size.width) * 2)) return status;
     const auto row = PK_PICK(PlanarToYUY2Row);
@@ -312,7 +328,8 @@ int pkYCbCr422ToYUY2(const uint8_t* const src[3], const int srcStep[3], uint8_t*
     return pkOk;
 }
 
-int pkYCbCr422ToUYVY(const uint8_t* const src[3], const int srcStep[3], uint8_t* dst, int dstStep, pkSize size) {
+int pkYCbCr422ToUYVY(const uint8_t* const src[3], const int srcStep[3], uint8_t* dst, int dstStep,
+                     pkSize size) {
     if (int status = CheckPlanes(src, srcStep, size, 1)) return status;
     if (int status = pkCheckImage(dst, dstStep, int64_t(size.width) * 2)) return status;
     const auto row = PK_PICK(PlanarToUYVYRow);

@@ -41,9 +41,11 @@ int pkSwap422(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, pkSize
 int pkYCrCb420ToNV12(const uint8_t* const src[3], const int srcStep[3], uint8_t* dstY, int dstYStep,
                      uint8_t* dstCbCr, int dstCbCrStep, pkSize size);
 // Planar 4:2:0 with planes Y, Cr, Cb to 32-bit R, G, B, A pixels; every A byte is `alpha`.
-int pkYCrCb420ToRGBA(const uint8_t* const src[3], const int srcStep[3], uint8_t* dst, int dstStep, pkSize size,
-                     uint8_t alpha);
+int pkYCrCb420ToRGBA(const uint8_t* const src[3], const int srcStep[3], uint8_t* dst, int dstStep,
+                     pkSize size, uint8_t alpha);
 // Planar 4:2:2 with planes Y, Cb, Cr to packed YUY2 (Y0 Cb Y1 Cr).
-int pkYCbCr422ToYUY2(const uint8_t* const src[3], const int srcStep[3], uint8_t* dst, int dstStep, pkSize size);
+int pkYCbCr422ToYUY2(const uint8_t* const src[3], const int srcStep[3], uint8_t* dst, int dstStep,
+                     pkSize size);
 // Planar 4:2:2 with planes Y, Cb, Cr to packed '2vuy' / UYVY (Cb Y0 Cr Y1).
-int pkYCbCr422ToUYVY(const uint8_t* const src[3], const int srcStep[3], uint8_t* dst, int dstStep, pkSize size);
+int pkYCbCr422ToUYVY(const uint8_t* const src[3], const int srcStep[3], uint8_t* dst, int dstStep,
+                     pkSize size);

@@ -33,7 +33,8 @@ int CopyRows(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, int row
         std::memcpy(dst, src, static_cast<size_t>(rowBytes) * height);
         return pkOk;
     }
-    for (int y = 0; y < height; ++y) std::memcpy(pkRow(dst, dstStep, y), pkRow(src, srcStep, y), rowBytes);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(pkRow(dst, dstStep, y), pkRow(src, srcStep, y), rowBytes);
     return pkOk;
 }
 
@@ -88,7 +89,8 @@ int pkOrC4I(const uint8_t value[4], uint8_t* image, int step, pkSize size) {
     uint32_t bits;
     std::memcpy(&bits, value, 4);
     const auto row = PK_PICK(OrRow);
-    for (int y = 0; y < size.height; ++y) row(pkRow(image, step, y), size.width, bits);
+    for (int y = 0; y < size.height; ++y)
+        row(pkRow(image, step, y), size.width, bits);
     return pkOk;
 }
 

@@ -16,8 +16,12 @@
 // with AVX2 and NameBase for the x86-64 baseline. The vectoriser compiles the same
 // loops for either instruction set, so both give identical bytes.
 #define PK_ROW_VARIANTS(name, params, args)                                                                  \
-    __attribute__((target("avx2"), noinline)) void name##Avx2 params { name args; }                         \
-    __attribute__((noinline)) void name##Base params { name args; }
+    __attribute__((target("avx2"), noinline)) void name##Avx2 params {                                       \
+        name args;                                                                                           \
+    }                                                                                                        \
+    __attribute__((noinline)) void name##Base params {                                                       \
+        name args;                                                                                           \
+    }
 
 // Picks the build of a row function for the current level.
 #define PK_PICK(name) (pkCurrentLevel() == pkLevelAvx2 ? name##Avx2 : name##Base)
@@ -28,16 +32,17 @@ typedef uint32_t pkU32 __attribute__((may_alias, aligned(1)));
 
 // Runs body(i) for i in [0, n): blocks of a fixed count first, whose loop the
 // vectoriser takes whole even under its cheapest cost model, then the rest one by one.
-template <int Block, class Body>
-PK_INLINE void pkLoop(int n, Body body) {
+template <int Block, class Body> PK_INLINE void pkLoop(int n, Body body) {
     int i = 0;
     for (; i + Block <= n; i += Block) {
         // Kept as a loop, so that -O3's complete unrolling does not hand it to the
         // weaker straight-line vectoriser.
 #pragma GCC unroll 1
-        for (int j = 0; j < Block; ++j) body(i + j);
+        for (int j = 0; j < Block; ++j)
+            body(i + j);
     }
-    for (; i < n; ++i) body(i);
+    for (; i < n; ++i)
+        body(i);
 }
 
 // A value taken to 0..255 (callers shift first).
@@ -47,8 +52,8 @@ PK_INLINE uint32_t pkClamp8(int v) {
     return static_cast<uint32_t>(v);
 }
 
-// Checks one image: not null, a positive size, and a step that holds rowBytes.
-// Sizes are widened first, so no product of 32-bit arguments overflows.
+// Checks one image: not null, and a step that holds rowBytes (which callers work
+// out in 64 bits, so no product of 32-bit arguments overflows).
 PK_INLINE int pkCheckImage(const void* data, int step, int64_t rowBytes) {
     if (data == nullptr) return pkErrNull;
     if (step < rowBytes) return pkErrStride;
@@ -59,7 +64,6 @@ PK_INLINE int pkCheckSize(pkSize size, int minWidth = 1, int minHeight = 1) {
     return size.width < minWidth || size.height < minHeight ? pkErrSize : pkOk;
 }
 
-template <class T>
-PK_INLINE T* pkRow(T* base, int step, int y) {
+template <class T> PK_INLINE T* pkRow(T* base, int step, int y) {
     return base + static_cast<ptrdiff_t>(step) * y;
 }

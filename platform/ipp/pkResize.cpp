@@ -66,8 +66,8 @@ bool Map(int d, double factor, double shift, int srcLength, int& index, int& wei
 
 // Pairs [begin, end) of two source rows blended with weight/256 of the second; the
 // caller keeps end + 1 within the row.
-PK_INLINE void BlendPairs(const uint8_t* __restrict r0, const uint8_t* __restrict r1, uint32_t* __restrict pairs,
-                          int begin, int end, int weight) {
+PK_INLINE void BlendPairs(const uint8_t* __restrict r0, const uint8_t* __restrict r1,
+                          uint32_t* __restrict pairs, int begin, int end, int weight) {
     // The blends fit 16 bits, so the vectoriser works on sixteen-bit lanes.
     const uint16_t keep = static_cast<uint16_t>(256 - weight), w = static_cast<uint16_t>(weight);
     pkU16* halves = reinterpret_cast<pkU16*>(pairs + begin);
@@ -78,7 +78,8 @@ PK_INLINE void BlendPairs(const uint8_t* __restrict r0, const uint8_t* __restric
         halves[2 * k + 1] = static_cast<uint16_t>(a[k + 1] * keep + b[k + 1] * w);
     });
 }
-PK_ROW_VARIANTS(BlendPairs, (const uint8_t* r0, const uint8_t* r1, uint32_t* pairs, int begin, int end, int weight),
+PK_ROW_VARIANTS(BlendPairs,
+                (const uint8_t* r0, const uint8_t* r1, uint32_t* pairs, int begin, int end, int weight),
                 (r0, r1, pairs, begin, end, weight))
 
 PK_INLINE uint8_t FromPair(uint32_t pair, uint32_t w) {
@@ -87,49 +88,54 @@ PK_INLINE uint8_t FromPair(uint32_t pair, uint32_t w) {
 
 PK_INLINE void HorizontalC1(const uint32_t* __restrict pairs, const int32_t* __restrict index,
                             const uint16_t* __restrict weight, uint8_t* __restrict dst, int count) {
-    for (int d = 0; d < count; ++d) dst[d] = FromPair(pairs[index[d]], weight[d]);
+    for (int d = 0; d < count; ++d)
+        dst[d] = FromPair(pairs[index[d]], weight[d]);
 }
 
-void HorizontalC1Base(const uint32_t* pairs, const int32_t* index, const uint16_t* weight, uint8_t* dst, int count) {
+void HorizontalC1Base(const uint32_t* pairs, const int32_t* index, const uint16_t* weight, uint8_t* dst,
+                      int count) {
     HorizontalC1(pairs, index, weight, dst, count);
 }
 
-// Eight outputs at a time. Their pairs come from one window of eight source columns
-// (enlarging), two windows (reducing to a half or more), or a gather beyond that.
+// The pairs of eight outputs: from one window of eight source columns (enlarging),
+// two windows (reducing to a half or more), or a gather beyond that.
+__attribute__((target("avx2"))) inline __m256i PairsOf8(const uint32_t* pairs, const int32_t* index) {
+    const int base = index[0];
+    const int span = index[7] - base;
+    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index));
+    const __m256i offset = _mm256_sub_epi32(at, _mm256_set1_epi32(base));
+    const __m256i* window = reinterpret_cast<const __m256i*>(pairs + base);
+    if (span < 8) return _mm256_permutevar8x32_epi32(_mm256_loadu_si256(window), offset);
+    if (span < 16) {
+        // The permutation reads the low three bits of each offset, so one vector serves both windows.
+        const __m256i a = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(window), offset);
+        const __m256i b = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(window + 1), offset);
+        return _mm256_blendv_epi8(a, b, _mm256_cmpgt_epi32(offset, _mm256_set1_epi32(7)));
+    }
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(pairs), at, 4);
+}
+
+// (low x (256 - w) + high x w + 32768) >> 16 of eight pairs, with one multiplication.
+__attribute__((target("avx2"))) inline __m256i Interpolate8(__m256i p, const uint16_t* weight) {
+    const __m256i w = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(weight)));
+    const __m256i lo = _mm256_and_si256(p, _mm256_set1_epi32(0xFFFF));
+    const __m256i hi = _mm256_srli_epi32(p, 16);
+    const __m256i sum =
+        _mm256_add_epi32(_mm256_slli_epi32(lo, 8), _mm256_mullo_epi32(_mm256_sub_epi32(hi, lo), w));
+    return _mm256_srli_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(32768)), 16);
+}
+
 __attribute__((target("avx2"))) void HorizontalC1Avx2(const uint32_t* pairs, const int32_t* index,
                                                       const uint16_t* weight, uint8_t* dst, int count) {
-    const __m256i half = _mm256_set1_epi32(32768);
-    const __m256i low = _mm256_set1_epi32(0xFFFF);
-    const __m256i seven = _mm256_set1_epi32(7);
+    // After the packs each lane holds outputs 0-3, 8-11 (twice) and 4-7, 12-15 (twice).
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
     int d = 0;
-    for (; d + 8 <= count; d += 8) {
-        const int base = index[d];
-        const int span = index[d + 7] - base;
-        const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index + d));
-        const __m256i offset = _mm256_sub_epi32(at, _mm256_set1_epi32(base));
-        const __m256i* window = reinterpret_cast<const __m256i*>(pairs + base);
-        __m256i p;
-        if (span < 8) {
-            p = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(window), offset);
-        } else if (span < 16) {
-            // The permutation reads the low three bits of each offset, so one vector serves both windows.
-            const __m256i a = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(window), offset);
-            const __m256i b = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(window + 1), offset);
-            p = _mm256_blendv_epi8(a, b, _mm256_cmpgt_epi32(offset, seven));
-        } else {
-            p = _mm256_i32gather_epi32(reinterpret_cast<const int*>(pairs), at, 4);
-        }
-        const __m256i w = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(weight + d)));
-        const __m256i lo = _mm256_and_si256(p, low);
-        const __m256i hi = _mm256_srli_epi32(p, 16);
-        // lo x (256 - w) + hi x w, written with one multiplication.
-        const __m256i sum = _mm256_add_epi32(_mm256_slli_epi32(lo, 8), _mm256_mullo_epi32(_mm256_sub_epi32(hi, lo), w));
-        const __m256i v = _mm256_srli_epi32(_mm256_add_epi32(sum, half), 16);
-        const __m256i words = _mm256_packus_epi32(v, v);
-        const __m256i bytes = _mm256_packus_epi16(words, words);
-        const __m128i eight =
-            _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + d), eight);
+    for (; d + 16 <= count; d += 16) {
+        const __m256i a = Interpolate8(PairsOf8(pairs, index + d), weight + d);
+        const __m256i b = Interpolate8(PairsOf8(pairs, index + d + 8), weight + d + 8);
+        const __m256i words = _mm256_packus_epi32(a, b);
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words, words), order);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + d), _mm256_castsi256_si128(bytes));
     }
     HorizontalC1(pairs, index + d, weight + d, dst + d, count - d);
 }
@@ -139,7 +145,8 @@ __attribute__((target("avx2"))) void HorizontalC1Avx2(const uint32_t* pairs, con
 PK_INLINE void BlendRows(const uint8_t* __restrict r0, const uint8_t* __restrict r1, uint16_t* __restrict out,
                          int count, int weight) {
     const int keep = 256 - weight;
-    pkLoop<32>(count, [&](int k) PK_LAMBDA { out[k] = static_cast<uint16_t>(r0[k] * keep + r1[k] * weight); });
+    pkLoop<32>(count,
+               [&](int k) PK_LAMBDA { out[k] = static_cast<uint16_t>(r0[k] * keep + r1[k] * weight); });
 }
 PK_ROW_VARIANTS(BlendRows, (const uint8_t* r0, const uint8_t* r1, uint16_t* out, int count, int weight),
                 (r0, r1, out, count, weight))
@@ -175,7 +182,8 @@ int pkResizeLinearBufferSize(pkSize srcSize, pkSize dstSize, int channels, int* 
 }
 
 int pkResizeLinear(const uint8_t* src, pkSize srcSize, int srcStep, uint8_t* dst, int dstStep, pkSize dstSize,
-                   double xFactor, double yFactor, double xShift, double yShift, int channels, uint8_t* buffer) {
+                   double xFactor, double yFactor, double xShift, double yShift, int channels,
+                   uint8_t* buffer) {
     if (src == nullptr || dst == nullptr) return pkErrNull;
     if (pkCheckSize(srcSize) || pkCheckSize(dstSize) || (channels != 1 && channels != 4)) return pkErrSize;
     if (int status = pkCheckImage(src, srcStep, int64_t(srcSize.width) * channels)) return status;
@@ -238,7 +246,8 @@ int pkResizeLinear(const uint8_t* src, pkSize srcSize, int srcStep, uint8_t* dst
         const uint8_t* r0 = pkRow(src, srcStep, y);
         const uint8_t* r1 = wy ? pkRow(src, srcStep, y + 1) : r0;
         blend(r0 + blendBegin, r1 + blendBegin, row + blendBegin, blendEnd - blendBegin, wy);
-        horizontal(row, index + first, weight + first, pkRow(dst, dstStep, dy) + int64_t(first) * channels, count);
+        horizontal(row, index + first, weight + first, pkRow(dst, dstStep, dy) + int64_t(first) * channels,
+                   count);
     }
     return pkOk;
 }

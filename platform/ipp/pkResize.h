@@ -21,4 +21,5 @@ int pkResizeLinearBufferSize(pkSize srcSize, pkSize dstSize, int channels, int* 
 // Resizes src into dst with the given factors and shifts, using buffer (at least
 // the size pkResizeLinearBufferSize answers). On any error nothing is written.
 int pkResizeLinear(const uint8_t* src, pkSize srcSize, int srcStep, uint8_t* dst, int dstStep, pkSize dstSize,
-                   double xFactor, double yFactor, double xShift, double yShift, int channels, uint8_t* buffer);
+                   double xFactor, double yFactor, double xShift, double yShift, int channels,
+                   uint8_t* buffer);

@@ -42,7 +42,8 @@ Yuv RefYuv(std::array<int, 3> p0, std::array<int, 3> p1) {
         return Round(Q16(0.257) * p[0] + Q16(0.504) * p[1] + Q16(0.098) * p[2] + (int64_t(16) << 16), 16);
     };
     const int64_t r = p0[0] + p1[0], g = p0[1] + p1[1], b = p0[2] + p1[2];
-    return {luma(p0), luma(p1), Round(Q16(-0.148) * r + Q16(-0.291) * g + Q16(0.439) * b + (int64_t(128) << 17), 17),
+    return {luma(p0), luma(p1),
+            Round(Q16(-0.148) * r + Q16(-0.291) * g + Q16(0.439) * b + (int64_t(128) << 17), 17),
             Round(Q16(0.439) * r + Q16(-0.368) * g + Q16(-0.071) * b + (int64_t(128) << 17), 17)};
 }
 
@@ -70,7 +71,8 @@ TEST_P(pkColorTest, CbYCrToBGRAMatchesTheArithmeticForEveryInput) {
                 p[0] = chroma & 255, p[1] = 2 * k, p[2] = chroma >> 8, p[3] = 2 * k + 1;
             }
         }
-        ASSERT_EQ(pkCbYCr422ToBGRA(src.data(), kWidth * 2, dst.data(), kWidth * 4, {kWidth, kRows}, 0x5A), pkOk);
+        ASSERT_EQ(pkCbYCr422ToBGRA(src.data(), kWidth * 2, dst.data(), kWidth * 4, {kWidth, kRows}, 0x5A),
+                  pkOk);
         for (int row = 0; row < kRows; ++row) {
             const int cb = (chunk * kRows + row) & 255, cr = (chunk * kRows + row) >> 8;
             for (int y = 0; y < 256; ++y) {
@@ -82,12 +84,48 @@ TEST_P(pkColorTest, CbYCrToBGRAMatchesTheArithmeticForEveryInput) {
                 for (int c = 0; c < 3; ++c)
                     ok = ok && std::fabs(px[2 - c] - std::clamp(exact[c], 0.0, 255.0)) <= 0.51;
                 if (!ok && ++worstMisses <= 5)
-                    ADD_FAILURE() << "Y " << y << " Cb " << cb << " Cr " << cr << ": B G R A " << int(px[0]) << " "
-                                  << int(px[1]) << " " << int(px[2]) << " " << int(px[3]);
+                    ADD_FAILURE() << "Y " << y << " Cb " << cb << " Cr " << cr << ": B G R A " << int(px[0])
+                                  << " " << int(px[1]) << " " << int(px[2]) << " " << int(px[3]);
             }
         }
     }
     EXPECT_EQ(worstMisses, 0);
+}
+
+// Every Y with a grid of chroma pairs (every third value, both ends included)
+// through the 4:2:0 path: each chroma pair covers 64 blocks whose top rows hold
+// Y 0..127 and bottom rows 128..255.
+TEST_P(pkColorTest, PlanarToRGBAMatchesTheArithmeticOverTheRange) {
+    std::vector<int> grid;
+    for (int c = 0; c < 256; c += 3)
+        grid.push_back(c);
+    const int combos = static_cast<int>(grid.size() * grid.size()), width = 256, height = combos;
+    std::vector<uint8_t> luma(width * height), cr(width / 2 * height / 2), cb(width / 2 * height / 2);
+    for (int j = 0; j < height / 2; ++j)
+        for (int k = 0; k < width / 2; ++k) {
+            const int combo = 2 * j + k / 64, m = k % 64;
+            cb[j * width / 2 + k] = grid[combo % grid.size()];
+            cr[j * width / 2 + k] = grid[combo / grid.size()];
+            for (int dx = 0; dx < 2; ++dx) {
+                luma[(2 * j) * width + 2 * k + dx] = 2 * m + dx;
+                luma[(2 * j + 1) * width + 2 * k + dx] = 128 + 2 * m + dx;
+            }
+        }
+    const uint8_t* planes[3] = {luma.data(), cr.data(), cb.data()};
+    const int steps[3] = {width, width / 2, width / 2};
+    std::vector<uint8_t> rgba(width * 4 * height);
+    ASSERT_EQ(pkYCrCb420ToRGBA(planes, steps, rgba.data(), width * 4, {width, height}, 0x81), pkOk);
+    int misses = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int c = (y / 2) * width / 2 + x / 2;
+            const auto want = RefRGB(luma[y * width + x], cb[c], cr[c]);
+            const uint8_t* px = &rgba[(y * width + x) * 4];
+            if ((px[0] != want[0] || px[1] != want[1] || px[2] != want[2] || px[3] != 0x81) && ++misses <= 5)
+                ADD_FAILURE() << "Y " << int(luma[y * width + x]) << " Cb " << int(cb[c]) << " Cr "
+                              << int(cr[c]);
+        }
+    EXPECT_EQ(misses, 0);
 }
 
 TEST_P(pkColorTest, ToRGBAnchors) {
@@ -95,15 +133,16 @@ TEST_P(pkColorTest, ToRGBAnchors) {
         int y, cb, cr, r, g, b;
     };
     const Case cases[] = {
-        {16, 128, 128, 0, 0, 0},   {235, 128, 128, 255, 255, 255}, {126, 128, 128, 128, 128, 128},
-        {81, 90, 240, 254, 0, 0},  {145, 54, 34, 0, 255, 1},       {41, 240, 110, 0, 0, 255},
+        {16, 128, 128, 0, 0, 0},        {235, 128, 128, 255, 255, 255}, {126, 128, 128, 128, 128, 128},
+        {81, 90, 240, 254, 0, 0},       {145, 54, 34, 0, 255, 1},       {41, 240, 110, 0, 0, 255},
         {200, 100, 180, 255, 183, 158}, {60, 200, 60, 0, 78, 196},
     };
     for (const Case& c : cases) {
         const uint8_t pair[4] = {uint8_t(c.cb), uint8_t(c.y), uint8_t(c.cr), uint8_t(c.y)};
         uint8_t out[8] = {};
         ASSERT_EQ(pkCbYCr422ToBGRA(pair, 4, out, 8, {2, 1}, 255), pkOk);
-        EXPECT_EQ(std::vector<int>(out, out + 4), (std::vector<int>{c.b, c.g, c.r, 255})) << c.y << "," << c.cb;
+        EXPECT_EQ(std::vector<int>(out, out + 4), (std::vector<int>{c.b, c.g, c.r, 255}))
+            << c.y << "," << c.cb;
         EXPECT_EQ(std::memcmp(out, out + 4, 4), 0);
 
         // The same numbers through the 4:2:0 path, as R, G, B, A.
@@ -152,11 +191,13 @@ TEST_P(pkColorTest, FromRGBAnchors) {
 TEST_P(pkColorTest, PackedConversionsMatchTheArithmeticAtEveryWidth) {
     for (int width = 2; width <= 75; ++width) {
         const int height = 3;
-        Guarded bgra(width * 4 * height), uyvy(width * 2 * height), yuy2(width * 2 * height), back(width * 4 * height);
+        Guarded bgra(width * 4 * height), uyvy(width * 2 * height), yuy2(width * 2 * height),
+            back(width * 4 * height);
         bgra.Randomise(width);
         ASSERT_EQ(pkBGRAToCbYCr422(bgra.data(), width * 4, uyvy.data(), width * 2, {width, height}), pkOk);
         ASSERT_EQ(pkBGRAToYCbCr422(bgra.data(), width * 4, yuy2.data(), width * 2, {width, height}), pkOk);
-        ASSERT_EQ(pkCbYCr422ToBGRA(uyvy.data(), width * 2, back.data(), width * 4, {width, height}, 255), pkOk);
+        ASSERT_EQ(pkCbYCr422ToBGRA(uyvy.data(), width * 2, back.data(), width * 4, {width, height}, 255),
+                  pkOk);
         for (int y = 0; y < height; ++y) {
             for (int k = 0; k < width / 2; ++k) {
                 const uint8_t* p = &bgra[(y * width + 2 * k) * 4];
@@ -188,7 +229,8 @@ TEST_P(pkColorTest, AlphaOfTheSourceIsNotRead) {
     const int width = 64, height = 4;
     Guarded a(width * 4 * height), b(width * 4 * height);
     a.Randomise(1);
-    for (size_t i = 0; i < a.size(); ++i) b[i] = (i % 4 == 3) ? uint8_t(~a[i]) : a[i];
+    for (size_t i = 0; i < a.size(); ++i)
+        b[i] = (i % 4 == 3) ? uint8_t(~a[i]) : a[i];
     std::vector<uint8_t> outA(width * 2 * height), outB(width * 2 * height);
     for (auto convert : {pkBGRAToCbYCr422, pkBGRAToYCbCr422}) {
         ASSERT_EQ(convert(a.data(), width * 4, outA.data(), width * 2, {width, height}), pkOk);
@@ -225,8 +267,8 @@ TEST_P(pkColorTest, PlanarToNV12InterleavesCbFirstAndWritesWholeBlocks) {
     const int steps[3] = {6, 3, 3};
     Guarded y(6 * 3), cbcr(6 * 1);
     ASSERT_EQ(pkYCrCb420ToNV12(planes, steps, y.data(), 6, cbcr.data(), 6, {5, 3}), pkOk);
-    const std::vector<uint8_t> wantY = {1, 2, 3, 4, 0xCD, 0xCD, 6, 7, 8, 9, 0xCD, 0xCD,
-                                        0xCD, 0xCD, 0xCD, 0xCD, 0xCD, 0xCD};
+    const std::vector<uint8_t> wantY = {1, 2,    3,    4,    0xCD, 0xCD, 6,    7,    8,
+                                        9, 0xCD, 0xCD, 0xCD, 0xCD, 0xCD, 0xCD, 0xCD, 0xCD};
     EXPECT_EQ(y.Contents(), wantY);
     EXPECT_EQ(cbcr.Contents(), (std::vector<uint8_t>{100, 200, 101, 201, 0xCD, 0xCD}));
     EXPECT_TRUE(y.GuardsIntact() && cbcr.GuardsIntact());
@@ -240,7 +282,8 @@ TEST_P(pkColorTest, PlanarToNV12AtEveryWidth) {
         const uint8_t* planes[3] = {luma.data(), cr.data(), cb.data()};
         const int steps[3] = {width, cw, cw};
         Guarded y(width * height), cbcr(cw * 2 * height / 2);
-        ASSERT_EQ(pkYCrCb420ToNV12(planes, steps, y.data(), width, cbcr.data(), cw * 2, {width, height}), pkOk);
+        ASSERT_EQ(pkYCrCb420ToNV12(planes, steps, y.data(), width, cbcr.data(), cw * 2, {width, height}),
+                  pkOk);
         for (int x = 0; x < width; ++x)
             for (int r = 0; r < height; ++r)
                 ASSERT_EQ(y[r * width + x], x < cw * 2 ? luma[r * width + x] : 0xCD);
@@ -336,8 +379,8 @@ TEST(pkColorArguments, PackedKernelsRejectBadArgumentsWithoutWriting) {
         for (Kernel kernel : kernels) {
             Guarded src(64), dst(64);
             src.Randomise(5);
-            EXPECT_EQ(kernel(c.nullSrc ? nullptr : src.data(), c.srcStep, c.nullDst ? nullptr : dst.data(), c.dstStep,
-                             {c.width, c.height}),
+            EXPECT_EQ(kernel(c.nullSrc ? nullptr : src.data(), c.srcStep, c.nullDst ? nullptr : dst.data(),
+                             c.dstStep, {c.width, c.height}),
                       c.status)
                 << c.what;
             EXPECT_EQ(dst.Contents(), std::vector<uint8_t>(64, 0xCD)) << c.what;
@@ -371,7 +414,8 @@ TEST(pkColorArguments, PlanarKernelsRejectBadArgumentsWithoutWriting) {
         EXPECT_EQ(pkYCrCb420ToRGBA(planes, steps, dst.data(), c.dstStep, size, 1), c.status) << c.what;
         EXPECT_EQ(pkYCbCr422ToYUY2(planes, steps, dst.data(), c.dstStep, size), c.status) << c.what;
         EXPECT_EQ(pkYCbCr422ToUYVY(planes, steps, dst.data(), c.dstStep, size), c.status) << c.what;
-        EXPECT_EQ(pkYCrCb420ToNV12(planes, steps, dst.data(), c.dstStep, dst2.data(), c.dstStep, size), c.status)
+        EXPECT_EQ(pkYCrCb420ToNV12(planes, steps, dst.data(), c.dstStep, dst2.data(), c.dstStep, size),
+                  c.status)
             << c.what;
         EXPECT_EQ(dst.Contents(), std::vector<uint8_t>(256, 0xCD)) << c.what;
         EXPECT_EQ(dst2.Contents(), std::vector<uint8_t>(64, 0xCD)) << c.what;

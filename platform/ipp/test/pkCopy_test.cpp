@@ -44,8 +44,9 @@ TEST_P(pkCopyTest, ImageCopiesTouchOnlyTheRowsBytes) {
         Guarded src(c.srcStep * c.height), dst(c.dstStep * c.height);
         src.Randomise(c.width);
         const pkSize size{c.width, c.height};
-        ASSERT_EQ((c.bytesPerPixel == 1 ? pkCopyC1 : pkCopyC4)(src.data(), c.srcStep, dst.data(), c.dstStep, size),
-                  pkOk);
+        ASSERT_EQ(
+            (c.bytesPerPixel == 1 ? pkCopyC1 : pkCopyC4)(src.data(), c.srcStep, dst.data(), c.dstStep, size),
+            pkOk);
         const int rowBytes = c.width * c.bytesPerPixel;
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.dstStep; ++x)
@@ -105,7 +106,8 @@ TEST(pkCopyBytes, CopyZeroAndOverlap) {
     EXPECT_EQ(std::memcmp(src.data() + 1, original.data(), 99), 0);
 
     ASSERT_EQ(pkZero(dst.data() + 5, 50), pkOk);
-    for (int i = 0; i < 100; ++i) EXPECT_EQ(dst[i], i >= 5 && i < 55 ? 0 : (i >= 10 && i < 90 ? original[i - 10] : 0xCD));
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(dst[i], i >= 5 && i < 55 ? 0 : (i >= 10 && i < 90 ? original[i - 10] : 0xCD));
     EXPECT_TRUE(src.GuardsIntact() && dst.GuardsIntact());
 }
 
@@ -157,7 +159,8 @@ TEST(pkCopyArguments, BadArgumentsAreRefusedWithoutWriting) {
         {"mirror zero height", pkErrSize, pkMirrorRowsAC4(src.data(), 32, dst.data(), 32, {8, 0})},
         {"mirror short source step", pkErrStride, pkMirrorRowsAC4(src.data(), 31, dst.data(), 32, {8, 2})},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.got, c.status) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.got, c.status) << c.what;
     EXPECT_EQ(dst.Contents(), std::vector<uint8_t>(256, 0xCD));
     EXPECT_TRUE(dst.GuardsIntact());
 }

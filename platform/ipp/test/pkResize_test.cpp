@@ -64,18 +64,24 @@ TEST_P(pkResizeTest, MatchesTheFourTapArithmetic) {
         int channels;
     };
     const Case cases[] = {
-        {40, 30, 27, 20, 27.0 / 40, 20.0 / 30, 0, 0, 1},   {40, 30, 93, 71, 93.0 / 40, 71.0 / 30, 0, 0, 1},
-        {33, 17, 33, 17, 1.0, 1.0, 0, 0, 4},               {37, 21, 50, 13, 50.0 / 37, 13.0 / 21, 0, 0, 4},
-        {64, 48, 40, 60, 0.3, 1.7, 0, 0, 4},               {20, 20, 60, 60, 2.5, 2.5, 3.25, -1.5, 1},
-        {1, 1, 5, 3, 5.0, 3.0, 0, 0, 4},                   {70, 2, 19, 9, 19.0 / 70, 4.5, 0, 0, 1},
+        {40, 30, 27, 20, 27.0 / 40, 20.0 / 30, 0, 0, 1},
+        {40, 30, 93, 71, 93.0 / 40, 71.0 / 30, 0, 0, 1},
+        {33, 17, 33, 17, 1.0, 1.0, 0, 0, 4},
+        {37, 21, 50, 13, 50.0 / 37, 13.0 / 21, 0, 0, 4},
+        {64, 48, 40, 60, 0.3, 1.7, 0, 0, 4},
+        {20, 20, 60, 60, 2.5, 2.5, 3.25, -1.5, 1},
+        {1, 1, 5, 3, 5.0, 3.0, 0, 0, 4},
+        {70, 2, 19, 9, 19.0 / 70, 4.5, 0, 0, 1},
+        // Eight outputs spanning exactly eight source columns.
+        {80, 12, 72, 12, 0.9, 1.0, 0, 0, 1},
     };
     for (const Case& c : cases) {
         const int srcStep = c.sw * c.channels + 5, dstStep = c.dw * c.channels + 7;
         Guarded src(srcStep * c.sh), dst(dstStep * c.dh);
         src.Randomise(c.sw * 100 + c.dw);
         Work work({c.sw, c.sh}, {c.dw, c.dh}, c.channels);
-        ASSERT_EQ(pkResizeLinear(src.data(), {c.sw, c.sh}, srcStep, dst.data(), dstStep, {c.dw, c.dh}, c.fx, c.fy,
-                                 c.shiftX, c.shiftY, c.channels, work.buffer->data()),
+        ASSERT_EQ(pkResizeLinear(src.data(), {c.sw, c.sh}, srcStep, dst.data(), dstStep, {c.dw, c.dh}, c.fx,
+                                 c.fy, c.shiftX, c.shiftY, c.channels, work.buffer->data()),
                   pkOk);
         for (int dy = 0; dy < c.dh; ++dy) {
             int y, wy;
@@ -86,12 +92,14 @@ TEST_P(pkResizeTest, MatchesTheFourTapArithmetic) {
                 for (int ch = 0; ch < c.channels; ++ch) {
                     const int got = dst[dy * dstStep + dx * c.channels + ch];
                     const bool written = in && ch < 3;
-                    const int want = written ? RefSample(src.data(), srcStep, c.channels, x, wx, y, wy, ch) : 0xCD;
-                    ASSERT_EQ(got, want) << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh << " at " << dx
-                                         << "," << dy << " channel " << ch;
+                    const int want =
+                        written ? RefSample(src.data(), srcStep, c.channels, x, wx, y, wy, ch) : 0xCD;
+                    ASSERT_EQ(got, want) << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh << " at "
+                                         << dx << "," << dy << " channel " << ch;
                 }
             }
-            for (int pad = c.dw * c.channels; pad < dstStep; ++pad) ASSERT_EQ(dst[dy * dstStep + pad], 0xCD);
+            for (int pad = c.dw * c.channels; pad < dstStep; ++pad)
+                ASSERT_EQ(dst[dy * dstStep + pad], 0xCD);
         }
         EXPECT_TRUE(dst.GuardsIntact() && work.buffer->GuardsIntact());
     }
@@ -113,10 +121,11 @@ TEST_P(pkResizeTest, UnitFactorsCopyAndSmallFactorsFillOnlyWhatLiesOverTheSource
 TEST_P(pkResizeTest, ConstantPicturesStayConstant) {
     Guarded src(31 * 4 * 9, 77), dst(50 * 4 * 40);
     Work work({31, 9}, {50, 40}, 4);
-    ASSERT_EQ(pkResizeLinear(src.data(), {31, 9}, 31 * 4, dst.data(), 50 * 4, {50, 40}, 50.0 / 31, 40.0 / 9, 0, 0,
-                             4, work.buffer->data()),
+    ASSERT_EQ(pkResizeLinear(src.data(), {31, 9}, 31 * 4, dst.data(), 50 * 4, {50, 40}, 50.0 / 31, 40.0 / 9,
+                             0, 0, 4, work.buffer->data()),
               pkOk);
-    for (size_t i = 0; i < dst.size(); ++i) ASSERT_EQ(dst[i], i % 4 == 3 ? 0xCD : 77) << i;
+    for (size_t i = 0; i < dst.size(); ++i)
+        ASSERT_EQ(dst[i], i % 4 == 3 ? 0xCD : 77) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, pkResizeTest, testing::ValuesIn(AvailableLevels()),
@@ -138,20 +147,27 @@ TEST(pkResizeArguments, BadArgumentsAreRefusedWithoutWriting) {
     uint8_t* d = dst.data();
     const Case cases[] = {
         {"null source", pkErrNull, pkResizeLinear(nullptr, {8, 8}, 32, d, 32, {8, 8}, 1, 1, 0, 0, 4, buffer)},
-        {"null destination", pkErrNull, pkResizeLinear(s, {8, 8}, 32, nullptr, 32, {8, 8}, 1, 1, 0, 0, 4, buffer)},
+        {"null destination", pkErrNull,
+         pkResizeLinear(s, {8, 8}, 32, nullptr, 32, {8, 8}, 1, 1, 0, 0, 4, buffer)},
         {"zero source width", pkErrSize, pkResizeLinear(s, {0, 8}, 32, d, 32, {8, 8}, 1, 1, 0, 0, 4, buffer)},
-        {"zero destination height", pkErrSize, pkResizeLinear(s, {8, 8}, 32, d, 32, {8, 0}, 1, 1, 0, 0, 4, buffer)},
+        {"zero destination height", pkErrSize,
+         pkResizeLinear(s, {8, 8}, 32, d, 32, {8, 0}, 1, 1, 0, 0, 4, buffer)},
         {"three channels", pkErrSize, pkResizeLinear(s, {8, 8}, 32, d, 32, {8, 8}, 1, 1, 0, 0, 3, buffer)},
-        {"short source step", pkErrStride, pkResizeLinear(s, {8, 8}, 31, d, 32, {8, 8}, 1, 1, 0, 0, 4, buffer)},
-        {"short destination step", pkErrStride, pkResizeLinear(s, {8, 8}, 32, d, 31, {8, 8}, 1, 1, 0, 0, 4, buffer)},
+        {"short source step", pkErrStride,
+         pkResizeLinear(s, {8, 8}, 31, d, 32, {8, 8}, 1, 1, 0, 0, 4, buffer)},
+        {"short destination step", pkErrStride,
+         pkResizeLinear(s, {8, 8}, 32, d, 31, {8, 8}, 1, 1, 0, 0, 4, buffer)},
         {"zero factor", pkErrFactor, pkResizeLinear(s, {8, 8}, 32, d, 32, {8, 8}, 0, 1, 0, 0, 4, buffer)},
-        {"negative factor", pkErrFactor, pkResizeLinear(s, {8, 8}, 32, d, 32, {8, 8}, 1, -2, 0, 0, 4, buffer)},
+        {"negative factor", pkErrFactor,
+         pkResizeLinear(s, {8, 8}, 32, d, 32, {8, 8}, 1, -2, 0, 0, 4, buffer)},
         {"NaN factor", pkErrFactor, pkResizeLinear(s, {8, 8}, 32, d, 32, {8, 8}, nan, 1, 0, 0, 4, buffer)},
-        {"infinite factor", pkErrFactor, pkResizeLinear(s, {8, 8}, 32, d, 32, {8, 8}, 1, inf, 0, 0, 4, buffer)},
+        {"infinite factor", pkErrFactor,
+         pkResizeLinear(s, {8, 8}, 32, d, 32, {8, 8}, 1, inf, 0, 0, 4, buffer)},
         {"NaN shift", pkErrFactor, pkResizeLinear(s, {8, 8}, 32, d, 32, {8, 8}, 1, 1, nan, 0, 4, buffer)},
         {"no work buffer", pkErrMemory, pkResizeLinear(s, {8, 8}, 32, d, 32, {8, 8}, 1, 1, 0, 0, 4, nullptr)},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.got, c.status) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.got, c.status) << c.what;
     EXPECT_EQ(dst.Contents(), std::vector<uint8_t>(dst.size(), 0xCD));
 
     int size = -1;
@@ -167,8 +183,9 @@ TEST(pkResizeArguments, NoOverlapWritesNothing) {
     Guarded src(16), dst(16);
     src.Randomise(3);
     Work work({4, 4}, {4, 4}, 1);
-    EXPECT_EQ(pkResizeLinear(src.data(), {4, 4}, 4, dst.data(), 4, {4, 4}, 1, 1, 100, 0, 1, work.buffer->data()),
-              pkOk);
+    EXPECT_EQ(
+        pkResizeLinear(src.data(), {4, 4}, 4, dst.data(), 4, {4, 4}, 1, 1, 100, 0, 1, work.buffer->data()),
+        pkOk);
     EXPECT_EQ(dst.Contents(), std::vector<uint8_t>(16, 0xCD));
 }
 

@@ -37,7 +37,8 @@ public:
 
     void Randomise(uint32_t seed) {
         std::mt19937 random(seed);
-        for (size_t i = 0; i < length; ++i) bytes[kGuard + i] = static_cast<uint8_t>(random());
+        for (size_t i = 0; i < length; ++i)
+            bytes[kGuard + i] = static_cast<uint8_t>(random());
     }
 
     std::vector<uint8_t> Contents() const {

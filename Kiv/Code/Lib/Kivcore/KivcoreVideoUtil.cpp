@@ -37,7 +37,8 @@ Planes Planes420(const void* source, int rowBytes, int height, bool lastSecond) 
     const uint8_t* y = In(source);
     const uint8_t* afterY = y + ptrdiff_t(rowBytes) * height;
     const uint8_t* last = afterY + ptrdiff_t(rowBytes / 2) * (height / 2);
-    return {{y, lastSecond ? last : afterY, lastSecond ? afterY : last}, {rowBytes, rowBytes / 2, rowBytes / 2}};
+    return {{y, lastSecond ? last : afterY, lastSecond ? afterY : last},
+            {rowBytes, rowBytes / 2, rowBytes / 2}};
 }
 
 // YV16: Y, V, U with chroma planes of height rows; the kernels take Y, U, V.
@@ -51,8 +52,8 @@ Planes PlanesYV16(const void* source, int rowBytes, int height) {
 int ToNV12(const Planes& planes, void* destination, int destinationRowBytes, int width, int height) {
     if (!Usable(destination, destinationRowBytes, height)) return 0;
     uint8_t* y = Out(destination);
-    pkYCrCb420ToNV12(planes.plane, planes.step, y, destinationRowBytes, y + ptrdiff_t(destinationRowBytes) * height,
-                     destinationRowBytes, {width, height});
+    pkYCrCb420ToNV12(planes.plane, planes.step, y, destinationRowBytes,
+                     y + ptrdiff_t(destinationRowBytes) * height, destinationRowBytes, {width, height});
     return 0;
 }
 
@@ -65,16 +66,16 @@ struct WorkBuffer {
 };
 
 int Scale(const void* source, int sourceWidth, int sourceHeight, int sourceRowBytes, void* destination,
-          int destinationWidth, int destinationHeight, int destinationRowBytes, double xFactor, double yFactor,
-          int channels) {
+          int destinationWidth, int destinationHeight, int destinationRowBytes, double xFactor,
+          double yFactor, int channels) {
     const pkSize srcSize{sourceWidth, sourceHeight}, dstSize{destinationWidth, destinationHeight};
     int size = 0;
     if (pkResizeLinearBufferSize(srcSize, dstSize, channels, &size) != pkOk) return 0;
     // The work buffer lives for this call only.
     std::unique_ptr<uint8_t, WorkBuffer> buffer(static_cast<uint8_t*>(pkMalloc(size)));
     if (!buffer) return 0;
-    pkResizeLinear(In(source), srcSize, sourceRowBytes, Out(destination), destinationRowBytes, dstSize, xFactor,
-                   yFactor, 0.0, 0.0, channels, buffer.get());
+    pkResizeLinear(In(source), srcSize, sourceRowBytes, Out(destination), destinationRowBytes, dstSize,
+                   xFactor, yFactor, 0.0, 0.0, channels, buffer.get());
     return 0;
 }
 
@@ -107,13 +108,15 @@ int KivcoreVideoUtil::Convert2VUYToYUY2(const void* source, int sourceRowBytes, 
 int KivcoreVideoUtil::ConvertYV12ToNV12(const void* source, int sourceRowBytes, void* destination,
                                         int destinationRowBytes, int width, int height) {
     if (!Usable(source, sourceRowBytes, height)) return 0;
-    return ToNV12(Planes420(source, sourceRowBytes, height, false), destination, destinationRowBytes, width, height);
+    return ToNV12(Planes420(source, sourceRowBytes, height, false), destination, destinationRowBytes, width,
+                  height);
 }
 
 int KivcoreVideoUtil::ConvertI420ToNV12(const void* source, int sourceRowBytes, void* destination,
                                         int destinationRowBytes, int width, int height) {
     if (!Usable(source, sourceRowBytes, height)) return 0;
-    return ToNV12(Planes420(source, sourceRowBytes, height, true), destination, destinationRowBytes, width, height);
+    return ToNV12(Planes420(source, sourceRowBytes, height, true), destination, destinationRowBytes, width,
+                  height);
 }
 
 int KivcoreVideoUtil::ConvertYV12ToRGB32(const void* source, int sourceRowBytes, void* destination,
@@ -151,8 +154,8 @@ int KivcoreVideoUtil::FastCopyRGB32(const void* source, int width, int height, i
     return 0;
 }
 
-int KivcoreVideoUtil::FastCopyYUV(const void* source, int width, int height, int sourceRowBytes, void* destination,
-                                  int destinationRowBytes) {
+int KivcoreVideoUtil::FastCopyYUV(const void* source, int width, int height, int sourceRowBytes,
+                                  void* destination, int destinationRowBytes) {
     pkCopyC4(In(source), sourceRowBytes, Out(destination), destinationRowBytes, {width / 2, height});
     return 0;
 }
@@ -179,7 +182,8 @@ int KivcoreVideoUtil::FastRGB32FillAlpha(void* image, int width, int height, int
 
 int KivcoreVideoUtil::FastFlipHorizontalRGB32(const void* source, int width, int height, int sourceRowBytes,
                                               void* destination, int destinationRowBytes) {
-    return Reported(pkMirrorRowsAC4(In(source), sourceRowBytes, Out(destination), destinationRowBytes, {width, height}));
+    return Reported(
+        pkMirrorRowsAC4(In(source), sourceRowBytes, Out(destination), destinationRowBytes, {width, height}));
 }
 
 void* KivcoreVideoUtil::Ipp_Malloc(int byteCount) {
@@ -194,16 +198,16 @@ int KivcoreVideoUtil::FastScalePlanarLinear(const void* source, int sourceWidth,
                                             int sourceRowBytes, void* destination, int destinationWidth,
                                             int destinationHeight, int destinationRowBytes, double xFactor,
                                             double yFactor) {
-    return Scale(source, sourceWidth, sourceHeight, sourceRowBytes, destination, destinationWidth, destinationHeight,
-                 destinationRowBytes, xFactor, yFactor, 1);
+    return Scale(source, sourceWidth, sourceHeight, sourceRowBytes, destination, destinationWidth,
+                 destinationHeight, destinationRowBytes, xFactor, yFactor, 1);
 }
 
 int KivcoreVideoUtil::FastScaleRGB32Linear(const void* source, int sourceWidth, int sourceHeight,
                                            int sourceRowBytes, void* destination, int destinationWidth,
                                            int destinationHeight, int destinationRowBytes, double xFactor,
                                            double yFactor) {
-    return Scale(source, sourceWidth, sourceHeight, sourceRowBytes, destination, destinationWidth, destinationHeight,
-                 destinationRowBytes, xFactor, yFactor, 4);
+    return Scale(source, sourceWidth, sourceHeight, sourceRowBytes, destination, destinationWidth,
+                 destinationHeight, destinationRowBytes, xFactor, yFactor, 4);
 }
 
 } // namespace Orvelle::Kiv

@@ -28,31 +28,35 @@ public:
     // ---- packed conversions; the two trailing integers are not read ----
 
     // '2vuy' to 32-bit B, G, R, A with every alpha byte 255.
-    static int Convert2VUYToRGB32(const void* source, int sourceRowBytes, int width, int height, void* destination,
-                                  int destinationRowBytes, int unused1 = 0, int unused2 = 0);
+    static int Convert2VUYToRGB32(const void* source, int sourceRowBytes, int width, int height,
+                                  void* destination, int destinationRowBytes, int unused1 = 0,
+                                  int unused2 = 0);
     // 32-bit B, G, R, A to '2vuy'; alpha is not read.
-    static int ConvertRGB32To2VUY(const void* source, int sourceRowBytes, int width, int height, void* destination,
-                                  int destinationRowBytes, int unused1 = 0, int unused2 = 0);
+    static int ConvertRGB32To2VUY(const void* source, int sourceRowBytes, int width, int height,
+                                  void* destination, int destinationRowBytes, int unused1 = 0,
+                                  int unused2 = 0);
     // 32-bit B, G, R, A to YUY2; alpha is not read.
-    static int ConvertRGB32ToYUY2(const void* source, int sourceRowBytes, int width, int height, void* destination,
-                                  int destinationRowBytes, int unused1 = 0, int unused2 = 0);
+    static int ConvertRGB32ToYUY2(const void* source, int sourceRowBytes, int width, int height,
+                                  void* destination, int destinationRowBytes, int unused1 = 0,
+                                  int unused2 = 0);
     // '2vuy' to YUY2 (the bytes of every 16-bit unit exchanged; the same in reverse).
-    static int Convert2VUYToYUY2(const void* source, int sourceRowBytes, int width, int height, void* destination,
-                                 int destinationRowBytes, int unused1 = 0, int unused2 = 0);
+    static int Convert2VUYToYUY2(const void* source, int sourceRowBytes, int width, int height,
+                                 void* destination, int destinationRowBytes, int unused1 = 0,
+                                 int unused2 = 0);
 
     // ---- planar conversions; the source row size is that of the Y plane ----
 
-    static int ConvertYV12ToNV12(const void* source, int sourceRowBytes, void* destination, int destinationRowBytes,
-                                 int width, int height);
-    static int ConvertI420ToNV12(const void* source, int sourceRowBytes, void* destination, int destinationRowBytes,
-                                 int width, int height);
+    static int ConvertYV12ToNV12(const void* source, int sourceRowBytes, void* destination,
+                                 int destinationRowBytes, int width, int height);
+    static int ConvertI420ToNV12(const void* source, int sourceRowBytes, void* destination,
+                                 int destinationRowBytes, int width, int height);
     // YV12 to 32-bit R, G, B, A with every alpha byte 255.
-    static int ConvertYV12ToRGB32(const void* source, int sourceRowBytes, void* destination, int destinationRowBytes,
-                                  int width, int height);
-    static int ConvertYV16ToYUYV(const void* source, int sourceRowBytes, void* destination, int destinationRowBytes,
-                                 int width, int height);
-    static int ConvertYV16ToUYVY(const void* source, int sourceRowBytes, void* destination, int destinationRowBytes,
-                                 int width, int height);
+    static int ConvertYV12ToRGB32(const void* source, int sourceRowBytes, void* destination,
+                                  int destinationRowBytes, int width, int height);
+    static int ConvertYV16ToYUYV(const void* source, int sourceRowBytes, void* destination,
+                                 int destinationRowBytes, int width, int height);
+    static int ConvertYV16ToUYVY(const void* source, int sourceRowBytes, void* destination,
+                                 int destinationRowBytes, int width, int height);
 
     // ---- copies and fills ----
 
@@ -82,9 +86,10 @@ public:
 
     // ---- linear scaling with the given factors (destination / source for a full fill) ----
 
-    static int FastScalePlanarLinear(const void* source, int sourceWidth, int sourceHeight, int sourceRowBytes,
-                                     void* destination, int destinationWidth, int destinationHeight,
-                                     int destinationRowBytes, double xFactor, double yFactor);
+    static int FastScalePlanarLinear(const void* source, int sourceWidth, int sourceHeight,
+                                     int sourceRowBytes, void* destination, int destinationWidth,
+                                     int destinationHeight, int destinationRowBytes, double xFactor,
+                                     double yFactor);
     // The destination's fourth bytes are not written.
     static int FastScaleRGB32Linear(const void* source, int sourceWidth, int sourceHeight, int sourceRowBytes,
                                     void* destination, int destinationWidth, int destinationHeight,

@@ -30,9 +30,11 @@ constexpr int kHeight = 1080;
 
 // 64-byte aligned bytes filled with noise, so no path gets constant input.
 struct Block {
-    explicit Block(size_t size) : bytes(static_cast<uint8_t*>(std::aligned_alloc(64, (size + 63) / 64 * 64))) {
+    explicit Block(size_t size)
+        : bytes(static_cast<uint8_t*>(std::aligned_alloc(64, (size + 63) / 64 * 64))) {
         std::mt19937 random(static_cast<uint32_t>(size));
-        for (size_t i = 0; i < size; ++i) bytes.get()[i] = static_cast<uint8_t>(random());
+        for (size_t i = 0; i < size; ++i)
+            bytes.get()[i] = static_cast<uint8_t>(random());
     }
     uint8_t* data() const { return bytes.get(); }
     struct Free {
@@ -45,11 +47,13 @@ struct Block {
 class Sws {
 public:
     Sws(int sw, int sh, AVPixelFormat from, int dw, int dh, AVPixelFormat to, int flags = SWS_BILINEAR)
-        : context(sws_getContext(sw, sh, from, dw, dh, to, flags, nullptr, nullptr, nullptr)), sourceHeight(sh) {
+        : context(sws_getContext(sw, sh, from, dw, dh, to, flags, nullptr, nullptr, nullptr)),
+          sourceHeight(sh) {
         if (context == nullptr) std::abort();
     }
     ~Sws() { sws_freeContext(context); }
-    void Run(const uint8_t* const src[4], const int srcStride[4], uint8_t* const dst[4], const int dstStride[4]) {
+    void Run(const uint8_t* const src[4], const int srcStride[4], uint8_t* const dst[4],
+             const int dstStride[4]) {
         sws_scale(context, src, srcStride, 0, sourceHeight, dst, dstStride);
     }
 
@@ -69,7 +73,8 @@ using Packed = int (*)(const void*, int, int, int, void*, int, int, int);
 void KivPacked(benchmark::State& state, Packed routine, int srcBytes, int dstBytes) {
     Block src(size_t(kWidth) * srcBytes * kHeight), dst(size_t(kWidth) * dstBytes * kHeight);
     for (auto _ : state) {
-        routine(src.data(), kWidth * srcBytes, kWidth, kHeight, dst.data(), kWidth * dstBytes, kWidth, kHeight);
+        routine(src.data(), kWidth * srcBytes, kWidth, kHeight, dst.data(), kWidth * dstBytes, kWidth,
+                kHeight);
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
     }
@@ -91,14 +96,22 @@ void SwsPacked(benchmark::State& state, AVPixelFormat from, int srcBytes, AVPixe
     Count(state, int64_t(kWidth) * kHeight * (srcBytes + dstBytes));
 }
 
-BENCHMARK_CAPTURE(KivPacked, Convert2VUYToRGB32, KivcoreVideoUtil::Convert2VUYToRGB32, 2, 4)->Name("Kiv/Convert2VUYToRGB32");
-BENCHMARK_CAPTURE(SwsPacked, Convert2VUYToRGB32, AV_PIX_FMT_UYVY422, 2, AV_PIX_FMT_BGRA, 4)->Name("Sws/Convert2VUYToRGB32");
-BENCHMARK_CAPTURE(KivPacked, ConvertRGB32To2VUY, KivcoreVideoUtil::ConvertRGB32To2VUY, 4, 2)->Name("Kiv/ConvertRGB32To2VUY");
-BENCHMARK_CAPTURE(SwsPacked, ConvertRGB32To2VUY, AV_PIX_FMT_BGRA, 4, AV_PIX_FMT_UYVY422, 2)->Name("Sws/ConvertRGB32To2VUY");
-BENCHMARK_CAPTURE(KivPacked, ConvertRGB32ToYUY2, KivcoreVideoUtil::ConvertRGB32ToYUY2, 4, 2)->Name("Kiv/ConvertRGB32ToYUY2");
-BENCHMARK_CAPTURE(SwsPacked, ConvertRGB32ToYUY2, AV_PIX_FMT_BGRA, 4, AV_PIX_FMT_YUYV422, 2)->Name("Sws/ConvertRGB32ToYUY2");
-BENCHMARK_CAPTURE(KivPacked, Convert2VUYToYUY2, KivcoreVideoUtil::Convert2VUYToYUY2, 2, 2)->Name("Kiv/Convert2VUYToYUY2");
-BENCHMARK_CAPTURE(SwsPacked, Convert2VUYToYUY2, AV_PIX_FMT_UYVY422, 2, AV_PIX_FMT_YUYV422, 2)->Name("Sws/Convert2VUYToYUY2");
+BENCHMARK_CAPTURE(KivPacked, Convert2VUYToRGB32, KivcoreVideoUtil::Convert2VUYToRGB32, 2, 4)
+    ->Name("Kiv/Convert2VUYToRGB32");
+BENCHMARK_CAPTURE(SwsPacked, Convert2VUYToRGB32, AV_PIX_FMT_UYVY422, 2, AV_PIX_FMT_BGRA, 4)
+    ->Name("Sws/Convert2VUYToRGB32");
+BENCHMARK_CAPTURE(KivPacked, ConvertRGB32To2VUY, KivcoreVideoUtil::ConvertRGB32To2VUY, 4, 2)
+    ->Name("Kiv/ConvertRGB32To2VUY");
+BENCHMARK_CAPTURE(SwsPacked, ConvertRGB32To2VUY, AV_PIX_FMT_BGRA, 4, AV_PIX_FMT_UYVY422, 2)
+    ->Name("Sws/ConvertRGB32To2VUY");
+BENCHMARK_CAPTURE(KivPacked, ConvertRGB32ToYUY2, KivcoreVideoUtil::ConvertRGB32ToYUY2, 4, 2)
+    ->Name("Kiv/ConvertRGB32ToYUY2");
+BENCHMARK_CAPTURE(SwsPacked, ConvertRGB32ToYUY2, AV_PIX_FMT_BGRA, 4, AV_PIX_FMT_YUYV422, 2)
+    ->Name("Sws/ConvertRGB32ToYUY2");
+BENCHMARK_CAPTURE(KivPacked, Convert2VUYToYUY2, KivcoreVideoUtil::Convert2VUYToYUY2, 2, 2)
+    ->Name("Kiv/Convert2VUYToYUY2");
+BENCHMARK_CAPTURE(SwsPacked, Convert2VUYToYUY2, AV_PIX_FMT_UYVY422, 2, AV_PIX_FMT_YUYV422, 2)
+    ->Name("Sws/Convert2VUYToYUY2");
 
 // ---- planar conversions: one buffer of Y, then the two chroma planes ----
 
@@ -148,16 +161,36 @@ void SwsPlanar(benchmark::State& state, int chromaRows, bool uFirst, AVPixelForm
 }
 
 constexpr int kNV12Rows = kHeight + kHeight / 2;
-BENCHMARK_CAPTURE(KivPlanar, ConvertYV12ToNV12, KivcoreVideoUtil::ConvertYV12ToNV12, kHeight / 2, kWidth, kNV12Rows)->Name("Kiv/ConvertYV12ToNV12");
-BENCHMARK_CAPTURE(SwsPlanar, ConvertYV12ToNV12, kHeight / 2, false, AV_PIX_FMT_YUV420P, AV_PIX_FMT_NV12, kWidth, kNV12Rows)->Name("Sws/ConvertYV12ToNV12");
-BENCHMARK_CAPTURE(KivPlanar, ConvertI420ToNV12, KivcoreVideoUtil::ConvertI420ToNV12, kHeight / 2, kWidth, kNV12Rows)->Name("Kiv/ConvertI420ToNV12");
-BENCHMARK_CAPTURE(SwsPlanar, ConvertI420ToNV12, kHeight / 2, true, AV_PIX_FMT_YUV420P, AV_PIX_FMT_NV12, kWidth, kNV12Rows)->Name("Sws/ConvertI420ToNV12");
-BENCHMARK_CAPTURE(KivPlanar, ConvertYV12ToRGB32, KivcoreVideoUtil::ConvertYV12ToRGB32, kHeight / 2, kWidth * 4, kHeight)->Name("Kiv/ConvertYV12ToRGB32");
-BENCHMARK_CAPTURE(SwsPlanar, ConvertYV12ToRGB32, kHeight / 2, false, AV_PIX_FMT_YUV420P, AV_PIX_FMT_RGBA, kWidth * 4, kHeight)->Name("Sws/ConvertYV12ToRGB32");
-BENCHMARK_CAPTURE(KivPlanar, ConvertYV16ToYUYV, KivcoreVideoUtil::ConvertYV16ToYUYV, kHeight, kWidth * 2, kHeight)->Name("Kiv/ConvertYV16ToYUYV");
-BENCHMARK_CAPTURE(SwsPlanar, ConvertYV16ToYUYV, kHeight, false, AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUYV422, kWidth * 2, kHeight)->Name("Sws/ConvertYV16ToYUYV");
-BENCHMARK_CAPTURE(KivPlanar, ConvertYV16ToUYVY, KivcoreVideoUtil::ConvertYV16ToUYVY, kHeight, kWidth * 2, kHeight)->Name("Kiv/ConvertYV16ToUYVY");
-BENCHMARK_CAPTURE(SwsPlanar, ConvertYV16ToUYVY, kHeight, false, AV_PIX_FMT_YUV422P, AV_PIX_FMT_UYVY422, kWidth * 2, kHeight)->Name("Sws/ConvertYV16ToUYVY");
+BENCHMARK_CAPTURE(KivPlanar, ConvertYV12ToNV12, KivcoreVideoUtil::ConvertYV12ToNV12, kHeight / 2, kWidth,
+                  kNV12Rows)
+    ->Name("Kiv/ConvertYV12ToNV12");
+BENCHMARK_CAPTURE(SwsPlanar, ConvertYV12ToNV12, kHeight / 2, false, AV_PIX_FMT_YUV420P, AV_PIX_FMT_NV12,
+                  kWidth, kNV12Rows)
+    ->Name("Sws/ConvertYV12ToNV12");
+BENCHMARK_CAPTURE(KivPlanar, ConvertI420ToNV12, KivcoreVideoUtil::ConvertI420ToNV12, kHeight / 2, kWidth,
+                  kNV12Rows)
+    ->Name("Kiv/ConvertI420ToNV12");
+BENCHMARK_CAPTURE(SwsPlanar, ConvertI420ToNV12, kHeight / 2, true, AV_PIX_FMT_YUV420P, AV_PIX_FMT_NV12,
+                  kWidth, kNV12Rows)
+    ->Name("Sws/ConvertI420ToNV12");
+BENCHMARK_CAPTURE(KivPlanar, ConvertYV12ToRGB32, KivcoreVideoUtil::ConvertYV12ToRGB32, kHeight / 2,
+                  kWidth * 4, kHeight)
+    ->Name("Kiv/ConvertYV12ToRGB32");
+BENCHMARK_CAPTURE(SwsPlanar, ConvertYV12ToRGB32, kHeight / 2, false, AV_PIX_FMT_YUV420P, AV_PIX_FMT_RGBA,
+                  kWidth * 4, kHeight)
+    ->Name("Sws/ConvertYV12ToRGB32");
+BENCHMARK_CAPTURE(KivPlanar, ConvertYV16ToYUYV, KivcoreVideoUtil::ConvertYV16ToYUYV, kHeight, kWidth * 2,
+                  kHeight)
+    ->Name("Kiv/ConvertYV16ToYUYV");
+BENCHMARK_CAPTURE(SwsPlanar, ConvertYV16ToYUYV, kHeight, false, AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUYV422,
+                  kWidth * 2, kHeight)
+    ->Name("Sws/ConvertYV16ToYUYV");
+BENCHMARK_CAPTURE(KivPlanar, ConvertYV16ToUYVY, KivcoreVideoUtil::ConvertYV16ToUYVY, kHeight, kWidth * 2,
+                  kHeight)
+    ->Name("Kiv/ConvertYV16ToUYVY");
+BENCHMARK_CAPTURE(SwsPlanar, ConvertYV16ToUYVY, kHeight, false, AV_PIX_FMT_YUV422P, AV_PIX_FMT_UYVY422,
+                  kWidth * 2, kHeight)
+    ->Name("Sws/ConvertYV16ToUYVY");
 
 // ---- copies: libswscale copying the same format unscaled ----
 
@@ -191,11 +224,14 @@ void SwsCopy(benchmark::State& state, AVPixelFormat format, int rowBytes) {
     Count(state, int64_t(rowBytes) * kHeight * 2);
 }
 
-BENCHMARK_CAPTURE(KivCopy, FastCopyRGB32, KivcoreVideoUtil::FastCopyRGB32, kWidth, kWidth * 4)->Name("Kiv/FastCopyRGB32");
+BENCHMARK_CAPTURE(KivCopy, FastCopyRGB32, KivcoreVideoUtil::FastCopyRGB32, kWidth, kWidth * 4)
+    ->Name("Kiv/FastCopyRGB32");
 BENCHMARK_CAPTURE(SwsCopy, FastCopyRGB32, AV_PIX_FMT_BGRA, kWidth * 4)->Name("Sws/FastCopyRGB32");
-BENCHMARK_CAPTURE(KivCopy, FastCopyYUV, KivcoreVideoUtil::FastCopyYUV, kWidth, kWidth * 2)->Name("Kiv/FastCopyYUV");
+BENCHMARK_CAPTURE(KivCopy, FastCopyYUV, KivcoreVideoUtil::FastCopyYUV, kWidth, kWidth * 2)
+    ->Name("Kiv/FastCopyYUV");
 BENCHMARK_CAPTURE(SwsCopy, FastCopyYUV, AV_PIX_FMT_UYVY422, kWidth * 2)->Name("Sws/FastCopyYUV");
-BENCHMARK_CAPTURE(KivCopy, FastCopyWithStride, KivcoreVideoUtil::FastCopyWithStride, kWidth, kWidth)->Name("Kiv/FastCopyWithStride");
+BENCHMARK_CAPTURE(KivCopy, FastCopyWithStride, KivcoreVideoUtil::FastCopyWithStride, kWidth, kWidth)
+    ->Name("Kiv/FastCopyWithStride");
 BENCHMARK_CAPTURE(SwsCopy, FastCopyWithStride, AV_PIX_FMT_GRAY8, kWidth)->Name("Sws/FastCopyWithStride");
 
 // A whole gap-free frame of bytes; libswscale copies the same frame as one BGRA image.
@@ -232,7 +268,8 @@ void KivFlip(benchmark::State& state) {
     const int rowBytes = kWidth * 4;
     Block src(size_t(rowBytes) * kHeight), dst(size_t(rowBytes) * kHeight);
     for (auto _ : state) {
-        KivcoreVideoUtil::FastFlipHorizontalRGB32(src.data(), kWidth, kHeight, rowBytes, dst.data(), rowBytes);
+        KivcoreVideoUtil::FastFlipHorizontalRGB32(src.data(), kWidth, kHeight, rowBytes, dst.data(),
+                                                  rowBytes);
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
     }
@@ -262,11 +299,12 @@ BENCHMARK(SwsFlip)->Name("Sws/FastFlipHorizontalRGB32");
 using Scale = int (*)(const void*, int, int, int, void*, int, int, int, double, double);
 
 void KivScale(benchmark::State& state, Scale routine, int bytesPerPixel, bool up) {
-    const int sw = up ? 1280 : kWidth, sh = up ? 720 : kHeight, dw = up ? kWidth : 1280, dh = up ? kHeight : 720;
+    const int sw = up ? 1280 : kWidth, sh = up ? 720 : kHeight, dw = up ? kWidth : 1280,
+              dh = up ? kHeight : 720;
     Block src(size_t(sw) * bytesPerPixel * sh), dst(size_t(dw) * bytesPerPixel * dh);
     for (auto _ : state) {
-        routine(src.data(), sw, sh, sw * bytesPerPixel, dst.data(), dw, dh, dw * bytesPerPixel, double(dw) / sw,
-                double(dh) / sh);
+        routine(src.data(), sw, sh, sw * bytesPerPixel, dst.data(), dw, dh, dw * bytesPerPixel,
+                double(dw) / sw, double(dh) / sh);
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
     }
@@ -274,7 +312,8 @@ void KivScale(benchmark::State& state, Scale routine, int bytesPerPixel, bool up
 }
 
 void SwsScale(benchmark::State& state, AVPixelFormat format, int bytesPerPixel, bool up) {
-    const int sw = up ? 1280 : kWidth, sh = up ? 720 : kHeight, dw = up ? kWidth : 1280, dh = up ? kHeight : 720;
+    const int sw = up ? 1280 : kWidth, sh = up ? 720 : kHeight, dw = up ? kWidth : 1280,
+              dh = up ? kHeight : 720;
     Block src(size_t(sw) * bytesPerPixel * sh), dst(size_t(dw) * bytesPerPixel * dh);
     Sws sws(sw, sh, format, dw, dh, format);
     const uint8_t* in[4] = {src.data()};
@@ -289,13 +328,17 @@ void SwsScale(benchmark::State& state, AVPixelFormat format, int bytesPerPixel, 
     Count(state, int64_t(dw) * dh * bytesPerPixel);
 }
 
-BENCHMARK_CAPTURE(KivScale, Down, KivcoreVideoUtil::FastScalePlanarLinear, 1, false)->Name("Kiv/FastScalePlanarLinear/down");
+BENCHMARK_CAPTURE(KivScale, Down, KivcoreVideoUtil::FastScalePlanarLinear, 1, false)
+    ->Name("Kiv/FastScalePlanarLinear/down");
 BENCHMARK_CAPTURE(SwsScale, Down, AV_PIX_FMT_GRAY8, 1, false)->Name("Sws/FastScalePlanarLinear/down");
-BENCHMARK_CAPTURE(KivScale, Up, KivcoreVideoUtil::FastScalePlanarLinear, 1, true)->Name("Kiv/FastScalePlanarLinear/up");
+BENCHMARK_CAPTURE(KivScale, Up, KivcoreVideoUtil::FastScalePlanarLinear, 1, true)
+    ->Name("Kiv/FastScalePlanarLinear/up");
 BENCHMARK_CAPTURE(SwsScale, Up, AV_PIX_FMT_GRAY8, 1, true)->Name("Sws/FastScalePlanarLinear/up");
-BENCHMARK_CAPTURE(KivScale, Down, KivcoreVideoUtil::FastScaleRGB32Linear, 4, false)->Name("Kiv/FastScaleRGB32Linear/down");
+BENCHMARK_CAPTURE(KivScale, Down, KivcoreVideoUtil::FastScaleRGB32Linear, 4, false)
+    ->Name("Kiv/FastScaleRGB32Linear/down");
 BENCHMARK_CAPTURE(SwsScale, Down, AV_PIX_FMT_BGRA, 4, false)->Name("Sws/FastScaleRGB32Linear/down");
-BENCHMARK_CAPTURE(KivScale, Up, KivcoreVideoUtil::FastScaleRGB32Linear, 4, true)->Name("Kiv/FastScaleRGB32Linear/up");
+BENCHMARK_CAPTURE(KivScale, Up, KivcoreVideoUtil::FastScaleRGB32Linear, 4, true)
+    ->Name("Kiv/FastScaleRGB32Linear/up");
 BENCHMARK_CAPTURE(SwsScale, Up, AV_PIX_FMT_BGRA, 4, true)->Name("Sws/FastScaleRGB32Linear/up");
 
 } // namespace

@@ -35,7 +35,8 @@ public:
     bool Untouched() const { return GuardsIntact() && Contents() == std::vector<uint8_t>(length, 0xCD); }
     void Randomise(uint32_t seed) {
         std::mt19937 random(seed);
-        for (size_t i = 0; i < length; ++i) (*this)[i] = static_cast<uint8_t>(random());
+        for (size_t i = 0; i < length; ++i)
+            (*this)[i] = static_cast<uint8_t>(random());
     }
 
 private:
@@ -54,9 +55,8 @@ TEST(KivcoreVideoUtilTest, PackedConversionsUseTheirByteOrders) {
     std::memcpy(src.data(), pairs, 8);
     // The trailing integers are not read: any values do.
     EXPECT_EQ(KivcoreVideoUtil::Convert2VUYToRGB32(src.data(), 8, 4, 1, rgb.data(), 20, -7, 123456), 0);
-    EXPECT_EQ(Ints(rgb.Contents()),
-              (std::vector<int>{0, 0, 254, 255, 0, 0, 254, 255, 128, 128, 128, 255, 255, 255, 255, 255, 0xCD, 0xCD,
-                                0xCD, 0xCD}));
+    EXPECT_EQ(Ints(rgb.Contents()), (std::vector<int>{0,   0,   254, 255, 0,   0,   254,  255,  128,  128,
+                                                      128, 255, 255, 255, 255, 255, 0xCD, 0xCD, 0xCD, 0xCD}));
 
     // Back from B, G, R, A: the alpha bytes do not matter.
     Buffer bgra(16), uyvy(8), yuy2(8);
@@ -73,7 +73,8 @@ TEST(KivcoreVideoUtilTest, SourceAlphaDoesNotChangeTheConversion) {
     const int width = 38, height = 5, rowBytes = width * 4 + 12;
     Buffer a(rowBytes * height), b(rowBytes * height);
     a.Randomise(11);
-    for (size_t i = 0; i < size_t(rowBytes * height); ++i) b[i] = i % 4 == 3 ? uint8_t(i * 31) : a[i];
+    for (size_t i = 0; i < size_t(rowBytes * height); ++i)
+        b[i] = i % 4 == 3 ? uint8_t(i * 31) : a[i];
     for (auto convert : {KivcoreVideoUtil::ConvertRGB32To2VUY, KivcoreVideoUtil::ConvertRGB32ToYUY2}) {
         Buffer outA(width * 2 * height), outB(width * 2 * height);
         EXPECT_EQ(convert(a.data(), rowBytes, width, height, outA.data(), width * 2, 0, 0), 0);
@@ -86,8 +87,10 @@ TEST(KivcoreVideoUtilTest, SwappingTwiceGivesBackTheInput) {
     const int width = 50, height = 7, rowBytes = 104;
     Buffer src(rowBytes * height), once(rowBytes * height), twice(rowBytes * height);
     src.Randomise(2);
-    EXPECT_EQ(KivcoreVideoUtil::Convert2VUYToYUY2(src.data(), rowBytes, width, height, once.data(), rowBytes), 0);
-    EXPECT_EQ(KivcoreVideoUtil::Convert2VUYToYUY2(once.data(), rowBytes, width, height, twice.data(), rowBytes), 0);
+    EXPECT_EQ(KivcoreVideoUtil::Convert2VUYToYUY2(src.data(), rowBytes, width, height, once.data(), rowBytes),
+              0);
+    EXPECT_EQ(
+        KivcoreVideoUtil::Convert2VUYToYUY2(once.data(), rowBytes, width, height, twice.data(), rowBytes), 0);
     EXPECT_EQ(once[0], src[1]);
     EXPECT_EQ(once[1], src[0]);
     for (int y = 0; y < height; ++y) {
@@ -104,7 +107,8 @@ struct Frame420 {
 
     explicit Frame420(uint32_t seed) {
         std::mt19937 random(seed);
-        for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+        for (uint8_t& b : bytes)
+            b = static_cast<uint8_t>(random());
     }
     uint8_t Y(int x, int y) const { return bytes[y * kRowBytes + x]; }
     uint8_t Second(int x, int y) const { return bytes[kYSize + y * (kRowBytes / 2) + x]; }
@@ -112,7 +116,8 @@ struct Frame420 {
     // The same picture with its two chroma planes exchanged.
     std::vector<uint8_t> Exchanged() const {
         std::vector<uint8_t> other = bytes;
-        std::copy(bytes.begin() + kYSize, bytes.begin() + kYSize + kChromaSize, other.begin() + kYSize + kChromaSize);
+        std::copy(bytes.begin() + kYSize, bytes.begin() + kYSize + kChromaSize,
+                  other.begin() + kYSize + kChromaSize);
         std::copy(bytes.begin() + kYSize + kChromaSize, bytes.end(), other.begin() + kYSize);
         return other;
     }
@@ -123,12 +128,14 @@ TEST(KivcoreVideoUtilTest, YV12AndI420ToNV12) {
     const int dstRowBytes = 10;
     // The CbCr plane starts height (5) rows after the Y plane and has 2 rows.
     Buffer yv12(dstRowBytes * 7), i420(dstRowBytes * 7);
-    EXPECT_EQ(KivcoreVideoUtil::ConvertYV12ToNV12(frame.bytes.data(), Frame420::kRowBytes, yv12.data(), dstRowBytes,
-                                                  Frame420::kWidth, Frame420::kHeight),
+    EXPECT_EQ(KivcoreVideoUtil::ConvertYV12ToNV12(frame.bytes.data(), Frame420::kRowBytes, yv12.data(),
+                                                  dstRowBytes, Frame420::kWidth, Frame420::kHeight),
               0);
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < Frame420::kWidth; ++x) EXPECT_EQ(yv12[y * dstRowBytes + x], frame.Y(x, y));
-    EXPECT_EQ(yv12.Bytes(4 * dstRowBytes, dstRowBytes), std::vector<uint8_t>(dstRowBytes, 0xCD)); // odd last row
+        for (int x = 0; x < Frame420::kWidth; ++x)
+            EXPECT_EQ(yv12[y * dstRowBytes + x], frame.Y(x, y));
+    EXPECT_EQ(yv12.Bytes(4 * dstRowBytes, dstRowBytes),
+              std::vector<uint8_t>(dstRowBytes, 0xCD)); // odd last row
     for (int y = 0; y < 2; ++y)
         for (int k = 0; k < 3; ++k) {
             // YV12: V (Cr) follows Y, U (Cb) is last; NV12 puts Cb first.
@@ -137,8 +144,8 @@ TEST(KivcoreVideoUtilTest, YV12AndI420ToNV12) {
         }
 
     const std::vector<uint8_t> exchanged = frame.Exchanged();
-    EXPECT_EQ(KivcoreVideoUtil::ConvertI420ToNV12(exchanged.data(), Frame420::kRowBytes, i420.data(), dstRowBytes,
-                                                  Frame420::kWidth, Frame420::kHeight),
+    EXPECT_EQ(KivcoreVideoUtil::ConvertI420ToNV12(exchanged.data(), Frame420::kRowBytes, i420.data(),
+                                                  dstRowBytes, Frame420::kWidth, Frame420::kHeight),
               0);
     EXPECT_EQ(i420.Contents(), yv12.Contents());
     EXPECT_TRUE(yv12.GuardsIntact() && i420.GuardsIntact());
@@ -151,8 +158,8 @@ TEST(KivcoreVideoUtilTest, YV12ToRGB32TakesVFirstAndWritesRGBA) {
     EXPECT_EQ(KivcoreVideoUtil::ConvertYV12ToRGB32(frame, 4, rgba.data(), 16, 4, 2), 0);
     for (int p = 0; p < 8; ++p) {
         const bool left = p % 4 < 2;
-        EXPECT_EQ(Ints(rgba.Bytes(p * 4, 4)), left ? (std::vector<int>{254, 0, 0, 255})
-                                                   : (std::vector<int>{76, 76, 76, 255}))
+        EXPECT_EQ(Ints(rgba.Bytes(p * 4, 4)),
+                  left ? (std::vector<int>{254, 0, 0, 255}) : (std::vector<int>{76, 76, 76, 255}))
             << "pixel " << p;
     }
 }
@@ -163,8 +170,10 @@ TEST(KivcoreVideoUtilTest, YV16ToPacked) {
     Buffer yuyv(16), uyvy(16);
     EXPECT_EQ(KivcoreVideoUtil::ConvertYV16ToYUYV(frame, 4, yuyv.data(), 8, 4, 2), 0);
     EXPECT_EQ(KivcoreVideoUtil::ConvertYV16ToUYVY(frame, 4, uyvy.data(), 8, 4, 2), 0);
-    EXPECT_EQ(Ints(yuyv.Contents()), (std::vector<int>{1, 90, 2, 50, 3, 91, 4, 51, 5, 92, 6, 52, 7, 93, 8, 53}));
-    EXPECT_EQ(Ints(uyvy.Contents()), (std::vector<int>{90, 1, 50, 2, 91, 3, 51, 4, 92, 5, 52, 6, 93, 7, 53, 8}));
+    EXPECT_EQ(Ints(yuyv.Contents()),
+              (std::vector<int>{1, 90, 2, 50, 3, 91, 4, 51, 5, 92, 6, 52, 7, 93, 8, 53}));
+    EXPECT_EQ(Ints(uyvy.Contents()),
+              (std::vector<int>{90, 1, 50, 2, 91, 3, 51, 4, 92, 5, 52, 6, 93, 7, 53, 8}));
 }
 
 TEST(KivcoreVideoUtilTest, CopiesTakeTheirRowLengths) {
@@ -185,7 +194,8 @@ TEST(KivcoreVideoUtilTest, CopiesTakeTheirRowLengths) {
         src.Randomise(c.width);
         EXPECT_EQ(c.copy(src.data(), c.width, height, srcRowBytes, dst.data(), dstRowBytes), 0);
         for (int y = 0; y < height; ++y) {
-            EXPECT_EQ(dst.Bytes(y * dstRowBytes, c.copiedBytes), src.Bytes(y * srcRowBytes, c.copiedBytes)) << c.what;
+            EXPECT_EQ(dst.Bytes(y * dstRowBytes, c.copiedBytes), src.Bytes(y * srcRowBytes, c.copiedBytes))
+                << c.what;
             EXPECT_EQ(dst.Bytes(y * dstRowBytes + c.copiedBytes, dstRowBytes - c.copiedBytes),
                       std::vector<uint8_t>(dstRowBytes - c.copiedBytes, 0xCD))
                 << c.what;
@@ -254,7 +264,8 @@ TEST(KivcoreVideoUtilTest, ScalingUsesTheGivenFactors) {
     // Factors of 1 into a larger destination: only what lies over the source is written.
     Buffer src(3 * 4 * 2), dst(6 * 4 * 4);
     src.Randomise(3);
-    EXPECT_EQ(KivcoreVideoUtil::FastScaleRGB32Linear(src.data(), 3, 2, 12, dst.data(), 6, 4, 24, 1.0, 1.0), 0);
+    EXPECT_EQ(KivcoreVideoUtil::FastScaleRGB32Linear(src.data(), 3, 2, 12, dst.data(), 6, 4, 24, 1.0, 1.0),
+              0);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 24; ++x) {
             const bool written = y < 2 && x < 12 && x % 4 != 3;
@@ -263,10 +274,11 @@ TEST(KivcoreVideoUtilTest, ScalingUsesTheGivenFactors) {
 
     // destination / source fills the destination; the fourth bytes stay as they were.
     Buffer flat(8 * 4 * 8, 90), filled(13 * 4 * 11);
-    EXPECT_EQ(KivcoreVideoUtil::FastScaleRGB32Linear(flat.data(), 8, 8, 32, filled.data(), 13, 11, 52, 13.0 / 8,
-                                                     11.0 / 8),
+    EXPECT_EQ(KivcoreVideoUtil::FastScaleRGB32Linear(flat.data(), 8, 8, 32, filled.data(), 13, 11, 52,
+                                                     13.0 / 8, 11.0 / 8),
               0);
-    for (int i = 0; i < 13 * 4 * 11; ++i) EXPECT_EQ(filled[i], i % 4 == 3 ? 0xCD : 90) << i;
+    for (int i = 0; i < 13 * 4 * 11; ++i)
+        EXPECT_EQ(filled[i], i % 4 == 3 ? 0xCD : 90) << i;
     EXPECT_TRUE(dst.GuardsIntact() && filled.GuardsIntact());
 }
 
@@ -316,9 +328,12 @@ TEST(KivcoreVideoUtilTest, BadArgumentsWriteNothing) {
         const void* in = c.nullSource ? nullptr : s;
         Buffer dst(4096);
         void* out = c.nullDestination ? nullptr : dst.data();
-        for (Packed f : packed) EXPECT_EQ(f(in, c.srcRowBytes, c.width, c.height, out, c.dstRowBytes, 0, 0), 0);
-        for (Planar f : planar) EXPECT_EQ(f(in, c.srcRowBytes, out, c.dstRowBytes, c.width, c.height), 0);
-        for (Copy f : copies) EXPECT_EQ(f(in, c.width, c.height, c.srcRowBytes, out, c.dstRowBytes), 0);
+        for (Packed f : packed)
+            EXPECT_EQ(f(in, c.srcRowBytes, c.width, c.height, out, c.dstRowBytes, 0, 0), 0);
+        for (Planar f : planar)
+            EXPECT_EQ(f(in, c.srcRowBytes, out, c.dstRowBytes, c.width, c.height), 0);
+        for (Copy f : copies)
+            EXPECT_EQ(f(in, c.width, c.height, c.srcRowBytes, out, c.dstRowBytes), 0);
         EXPECT_EQ(KivcoreVideoUtil::FastScalePlanarLinear(in, c.width, c.height, c.srcRowBytes, out, c.width,
                                                           c.height, c.dstRowBytes, 1.0, 1.0),
                   0);
@@ -326,7 +341,8 @@ TEST(KivcoreVideoUtilTest, BadArgumentsWriteNothing) {
                                                          c.height, c.dstRowBytes, 1.0, 1.0),
                   0);
         // The flip reads the destination's fourth bytes; its refusals answer 1.
-        EXPECT_EQ(KivcoreVideoUtil::FastFlipHorizontalRGB32(in, c.width, c.height, c.srcRowBytes, out, c.dstRowBytes),
+        EXPECT_EQ(KivcoreVideoUtil::FastFlipHorizontalRGB32(in, c.width, c.height, c.srcRowBytes, out,
+                                                            c.dstRowBytes),
                   1)
             << c.what;
         EXPECT_TRUE(dst.Untouched()) << c.what;
