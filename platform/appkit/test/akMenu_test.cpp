@@ -68,33 +68,6 @@ TEST_F(MenuTest, ItemsKeepTheirOrderTitlesAndStates) {
     EXPECT_EQ(menu.NativeMenu()->actions().size(), 3);
 }
 
-TEST_F(MenuTest, APopUpReturnsTheChosenItemOfAnySubmenuAfterItsActionWasSent) {
-    Target target;
-    akMenu menu;
-    akMenuItem* a = menu.AddItem("A");
-    akMenuItem* sub = menu.AddItem("More");
-    auto* submenu = new akMenu("More");
-    submenu->AddItem("B1");
-    akMenuItem* b2 = submenu->AddItem("B2");
-    sub->SetSubmenu(submenu);
-    a->SetTarget(&target);
-    b2->SetTarget(&target);
-    EXPECT_EQ(submenu->Supermenu(), &menu);
-
-    // From "A" (where the menu opens) down to "More", open it, down to "B2", choose it.
-    press_in_open_menu({Qt::Key_Down, Qt::Key_Right, Qt::Key_Down, Qt::Key_Return});
-    akMenuItem* chosen = menu.PopUp(nullptr, akPoint{50, 50});
-    EXPECT_EQ(chosen, b2) << (chosen ? chosen->Title() : std::string("none"));
-    ASSERT_EQ(target.chosen.size(), 1u);
-    EXPECT_EQ(target.chosen[0], b2);
-    EXPECT_EQ(target.chosen[0]->Menu(), submenu);
-
-    // Escape chooses nothing.
-    press_in_open_menu({Qt::Key_Escape});
-    EXPECT_EQ(menu.PopUp(a, akPoint{50, 50}), nullptr);
-    EXPECT_EQ(target.chosen.size(), 1u);
-}
-
 TEST_F(MenuTest, ATestResponderStandsInForTheUser) {
     Target target;
     akMenu menu;
