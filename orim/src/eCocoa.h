@@ -27,6 +27,6 @@ public:
     static bool OpenURL(const char* url);
     // Draws the text at (0, 0) of the (top-left) context in the named font
     // and the colour's red, green and blue at full opacity.
-    static void DrawStringInContext(grContext* context, const char* text, const char* fontName, float pointSize,
-                                    const zColor& color);
+    static void DrawStringInContext(grContext* context, const char* text, const char* fontName,
+                                    float pointSize, const zColor& color);
 };

@@ -3,7 +3,8 @@
 #include "eApp.h"
 #include "eWindowManager_cocoa.h"
 
-eCocoaAppDelegate::eCocoaAppDelegate(eWindowManager_cocoa* manager, eApp* app) : _pWinMgr(manager), _pApp(app) {}
+eCocoaAppDelegate::eCocoaAppDelegate(eWindowManager_cocoa* manager, eApp* app)
+    : _pWinMgr(manager), _pApp(app) {}
 
 eCocoaAppDelegate::~eCocoaAppDelegate() {
     _pWinMgr = nullptr;

@@ -29,7 +29,8 @@ std::atomic<int>* protector() {
 
 void eEventProtection::Startup() {
     std::lock_guard<std::mutex> hold(boot_mutex());
-    if (!gProtector.load(std::memory_order_relaxed)) gProtector.store(new std::atomic<int>(0), std::memory_order_release);
+    if (!gProtector.load(std::memory_order_relaxed))
+        gProtector.store(new std::atomic<int>(0), std::memory_order_release);
 }
 
 void eEventProtection::Shutdown() {

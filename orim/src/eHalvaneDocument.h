@@ -16,5 +16,6 @@ public:
 
     // -1 always, with the error's name ("UnimplementedMethod") and reason.
     int dataOfType(const char* type, zString* errorName, zString* reason);
-    int readFromData(const void* bytes, unsigned length, const char* type, zString* errorName, zString* reason);
+    int readFromData(const void* bytes, unsigned length, const char* type, zString* errorName,
+                     zString* reason);
 };

@@ -167,7 +167,8 @@ void eMacUtils::ConvertRect(zRect* out, const Rect& in) {
 
 void eMacUtils::ConvertRect(akRect* out, const zRect& in) {
     if (!out) return;
-    *out = akRect{double(in.left), double(in.top), double(in.right + 1 - in.left), double(in.bottom + 1 - in.top)};
+    *out = akRect{double(in.left), double(in.top), double(in.right + 1 - in.left),
+                  double(in.bottom + 1 - in.top)};
 }
 
 void eMacUtils::ConvertRect(zRect* out, const akRect& in) {
@@ -459,8 +460,8 @@ zString eMacUtils::FitTextToWidth(const char* text, const char* fontName, int si
     return zString(fit_text(text, font.font, width).c_str());
 }
 
-void eMacUtils::DrawTextInView(akView* view, const char* text, const char* fontName, int size, unsigned char flags,
-                               zColor color, zRect margins, float) {
+void eMacUtils::DrawTextInView(akView* view, const char* text, const char* fontName, int size,
+                               unsigned char flags, zColor color, zRect margins, float) {
     grContext* context = grContextGetCurrent();
     if (!view || !context) return;
     FontHolder font(fontName, size);

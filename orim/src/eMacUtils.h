@@ -84,8 +84,8 @@ public:
     static void RoundRectPath(QPainterPath* path, const akRect& rect, float ovalWidth, float ovalHeight);
     static void DrawImageInView(akView* view, grImage* image, int state, bool scaleToFit);
     // Text flags: 0x1 left, 0x4 right, otherwise centred.
-    static void DrawTextInView(akView* view, const char* text, const char* fontName, int size, unsigned char flags,
-                               zColor color, zRect margins, float unused = 0);
+    static void DrawTextInView(akView* view, const char* text, const char* fontName, int size,
+                               unsigned char flags, zColor color, zRect margins, float unused = 0);
     static void DrawDragHilite(grContext* context, akView* view, const zRect& r);
     static void DrawPopupArrow(akView* view, int unused = 0);
 

@@ -82,7 +82,8 @@ eWindowManager* eWindowManager::Factory(eApp* app, ePurse& purse) {
 
 // ---- the "main" message thread ------------------------------------------------
 
-eWinMgrObsHandler::eWinMgrObsHandler(eWindowManager_cocoa* manager) : zObserverHandler("main"), fManager(manager) {}
+eWinMgrObsHandler::eWinMgrObsHandler(eWindowManager_cocoa* manager)
+    : zObserverHandler("main"), fManager(manager) {}
 
 void eWinMgrObsHandler::SignalQueue() {
     if (fManager) fManager->queue_signalled();
@@ -133,7 +134,8 @@ eWindowManager_cocoa::~eWindowManager_cocoa() {
     // The "main" handler goes before the kick flag: once it is deleted no
     // post can be waking this manager from another thread.
     zObserverHandler* handler = MainEventLoop_ObserverHandler();
-    if (zObserverHandler::MainThreadObserverHandler() == handler) zObserverHandler::SetMainThreadObseverHandler(nullptr);
+    if (zObserverHandler::MainThreadObserverHandler() == handler)
+        zObserverHandler::SetMainThreadObseverHandler(nullptr);
     SetMainHandler(nullptr);
     delete handler;
     delete fKickFlag;
@@ -218,7 +220,8 @@ int eWindowManager_cocoa::GetScreenRectForWindow(zRect& out, int windowID) {
 // ---- timers -------------------------------------------------------------------
 
 void eWindowManager_cocoa::StartTickerForWindow(int windowID, int milliseconds) {
-    if (eWindow_cocoa* window = cocoa_window(WindowByID(windowID))) window->Mac_StartTicker(tick_window, milliseconds);
+    if (eWindow_cocoa* window = cocoa_window(WindowByID(windowID)))
+        window->Mac_StartTicker(tick_window, milliseconds);
 }
 
 void eWindowManager_cocoa::StopTickerForWindow(int windowID) {
@@ -390,7 +393,8 @@ int eWindowManager_cocoa::doWindowTextInput(const akEvent& event, eWindowManager
     }
     if (!window || !manager || !manager->SashTableObserver()) return -1;
     zString command;
-    if (window->Keymap_NonMenuCommandForKey(key, orim_modifiers(event.modifierFlags), command) != 0) return -1;
+    if (window->Keymap_NonMenuCommandForKey(key, orim_modifiers(event.modifierFlags), command) != 0)
+        return -1;
     auto* message = new zRecord;
     message->SetCString(kCommandVar, command.Str());
     message->SetInt32(kWindowIDVar, window->WindowID());
@@ -410,7 +414,9 @@ bool eWindowManager_cocoa::quit_handler() {
 
 bool eWindowManager_cocoa::doWindowEvent(int eventNumber, eWindow_cocoa* window) {
     switch (eventNumber) {
-    case 5: check_no_visible_windows(); return true;
+    case 5:
+        check_no_visible_windows();
+        return true;
     case 8:
         if (window) WinClose_StartSession(window->WindowID(), false);
         return true;
@@ -420,7 +426,8 @@ bool eWindowManager_cocoa::doWindowEvent(int eventNumber, eWindow_cocoa* window)
     case 10:
         if (window) window->Activate(false);
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 

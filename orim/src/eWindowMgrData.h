@@ -14,5 +14,7 @@ struct eWindowMgrData {
     eWindow* window = nullptr;
 
     // The record when it carries the tag, else null.
-    static eWindowMgrData* Checked(eWindowMgrData* data) { return data && data->tag == kTag ? data : nullptr; }
+    static eWindowMgrData* Checked(eWindowMgrData* data) {
+        return data && data->tag == kTag ? data : nullptr;
+    }
 };

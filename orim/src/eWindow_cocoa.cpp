@@ -29,8 +29,8 @@ double clamp_limit(int v) {
 
 } // namespace
 
-eWindow_cocoa::eWindow_cocoa(eWindowManager* manager, const zRecord& menuRecord, zRect& rect, const zString& title,
-                             int style, eWindow* parent)
+eWindow_cocoa::eWindow_cocoa(eWindowManager* manager, const zRecord& menuRecord, zRect& rect,
+                             const zString& title, int style, eWindow* parent)
     : eWindow(manager, menuRecord, rect, title, style, parent) {
     if (rect.right + 1 - rect.left < 1) rect.right = rect.left + 1;
     if (rect.bottom + 1 - rect.top < 1) rect.bottom = rect.top + 1;
@@ -69,7 +69,8 @@ eWindow_cocoa::~eWindow_cocoa() {
 void eWindow_cocoa::FlipCoordinate(akRect* rect) {
     if (!rect) return;
     akScreen::Info info;
-    double height = fNSWindow && akScreen::ForWindow(fNSWindow, &info) ? info.frame.height : akScreen::FirstScreenHeight();
+    double height = fNSWindow && akScreen::ForWindow(fNSWindow, &info) ? info.frame.height
+                                                                       : akScreen::FirstScreenHeight();
     rect->y = height - (rect->y + rect->height);
 }
 

@@ -13,8 +13,8 @@ struct eWindowMgrData;
 // What a platform window points to, so platform callbacks (keys, clicks)
 // find the framework's objects.
 struct eWindowProperties_cocoa {
-    int observerID = 0;               // the sash's observer id, 0 without a sash
-    eWindow* window = nullptr;        // the framework window
+    int observerID = 0;                // the sash's observer id, 0 without a sash
+    eWindow* window = nullptr;         // the framework window
     eWindowMgrData* mgrData = nullptr; // the window manager's record of the window
 };
 
@@ -37,8 +37,8 @@ public:
         kStylePopupWindow = 0x1000,
     };
 
-    eWindow_cocoa(eWindowManager* manager, const zRecord& menuRecord, zRect& rect, const zString& title, int style,
-                  eWindow* parent);
+    eWindow_cocoa(eWindowManager* manager, const zRecord& menuRecord, zRect& rect, const zString& title,
+                  int style, eWindow* parent);
     ~eWindow_cocoa() override;
 
     eOSData* OSData() override { return &fOSData; }

@@ -22,7 +22,9 @@ int orimNSView::keyDownHandler(const akEvent& event, bool text) {
     if (!window || !window->WindowProperties()) return 0;
     eWindowMgrData* data = eWindowMgrData::Checked(eWindow_cocoa::WindowMgrData(window));
     if (!data || !data->manager) return 0;
-    if (text) return eWindowManager_cocoa::doWindowTextInput(event, data->manager, dynamic_cast<eWindow_cocoa*>(data->window));
+    if (text)
+        return eWindowManager_cocoa::doWindowTextInput(event, data->manager,
+                                                       dynamic_cast<eWindow_cocoa*>(data->window));
     data->manager->doRawKeyModifiersChanged(event.modifierFlags);
     return 0;
 }

@@ -2,7 +2,8 @@
 
 #include "graphics/grImage.h"
 
-orimNSWindow::orimNSWindow(const akRect& contentRect, unsigned styleMask) : akWindow(contentRect, styleMask) {}
+orimNSWindow::orimNSWindow(const akRect& contentRect, unsigned styleMask)
+    : akWindow(contentRect, styleMask) {}
 
 orimNSWindow::~orimNSWindow() {
     // Callbacks that still reach the window find no framework objects.

@@ -20,8 +20,8 @@ eWindow* framework_window(akWindow* window) {
 
 orimWindowMgrController::orimWindowMgrController(eWindowManager_cocoa* manager)
     : fManager(std::make_shared<eWindowManager_cocoa*>(manager)) {
-    akNotificationCenter::Default().AddObserver(this, "OrimCustomEvent", nullptr,
-                                                [this](const akNotification& n) { orimEventNotification(n); });
+    akNotificationCenter::Default().AddObserver(
+        this, "OrimCustomEvent", nullptr, [this](const akNotification& n) { orimEventNotification(n); });
 }
 
 orimWindowMgrController::~orimWindowMgrController() {
@@ -59,7 +59,8 @@ void orimWindowMgrController::WindowDidMiniaturize(akWindow* window) {
 
 bool orimWindowMgrController::WindowShouldClose(akWindow* window) {
     eWindowMgrData* data = eWindowMgrData::Checked(eWindow_cocoa::WindowMgrData(window));
-    if (data && data->manager && data->window) data->manager->WinClose_StartSession(data->window->WindowID(), false);
+    if (data && data->manager && data->window)
+        data->manager->WinClose_StartSession(data->window->WindowID(), false);
     return false;
 }
 

@@ -54,7 +54,8 @@ public:
     std::vector<std::string> commands;
     int Startup() override {
         zString gui;
-        if (Resources()->GetResourcePath("gui", gui) != 0 || Phoenix()->Load(gui, AppTypeString()) != 0) return -1;
+        if (Resources()->GetResourcePath("gui", gui) != 0 || Phoenix()->Load(gui, AppTypeString()) != 0)
+            return -1;
         return onStartup ? onStartup() : 0;
     }
     int ProcessCmdLine(zRecord*) override { return 0; }

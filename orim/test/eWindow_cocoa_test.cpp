@@ -53,8 +53,8 @@ public:
         if (fServer == 0) {
             close(fds[0]);
             std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                   "-terminate", static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+                   "tcp", "-terminate", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -68,7 +68,8 @@ public:
             number.append(buffer, size_t(n));
         }
         close(fds[0]);
-        ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not start (is the xvfb package installed?)";
+        ASSERT_NE(number.find('\n'), std::string::npos)
+            << "Xvfb did not start (is the xvfb package installed?)";
         setenv("DISPLAY", (":" + number.substr(0, number.find('\n'))).c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         unsetenv("WAYLAND_DISPLAY");
@@ -94,7 +95,9 @@ class eSwatch : public eView {
 public:
     eSwatch(ePurse* purse, const zRecord& element) : eView(purse, element) {}
     ~eSwatch() override { delete fNative; }
-    static eView* Make(ePurse* purse, const char*, const zRecord& element) { return new eSwatch(purse, element); }
+    static eView* Make(ePurse* purse, const char*, const zRecord& element) {
+        return new eSwatch(purse, element);
+    }
 
     unsigned Colour() const { return unsigned(strtoul(AsCString("colour", "FF000000"), nullptr, 16)); }
 
@@ -122,8 +125,8 @@ private:
     public:
         explicit Native(unsigned colour) : fColour(colour) {}
         void DrawRect(const akRect&) override {
-            grContextFillRect(grContextGetCurrent(), grRect{0, 0, float(Frame().width), float(Frame().height)},
-                              fColour);
+            grContextFillRect(grContextGetCurrent(),
+                              grRect{0, 0, float(Frame().width), float(Frame().height)}, fColour);
         }
 
     private:
@@ -152,7 +155,8 @@ class ShotApp : public eApp {
 public:
     int Startup() override {
         zString gui;
-        if (Resources()->GetResourcePath("gui", gui) != 0 || Phoenix()->Load(gui, AppTypeString()) != 0) return -1;
+        if (Resources()->GetResourcePath("gui", gui) != 0 || Phoenix()->Load(gui, AppTypeString()) != 0)
+            return -1;
         Phoenix()->RegisterView("eSwatch", eSwatch::Make);
         window = NewWindow("shot", "shot_gui", nullptr, 0, false, nullptr);
         if (!window) return -2;
@@ -206,7 +210,8 @@ TEST(ScreenshotTest, TheLaidOutWindowShowsEveryViewOnTheDisplayServer) {
                 if (pixel(shot, cx, cy) != s.colour) {
                     matched = false;
                     char text[96];
-                    snprintf(text, sizeof(text), "%s at (%d, %d) is %08X; ", s.name.c_str(), cx, cy, pixel(shot, cx, cy));
+                    snprintf(text, sizeof(text), "%s at (%d, %d) is %08X; ", s.name.c_str(), cx, cy,
+                             pixel(shot, cx, cy));
                     mismatch += text;
                 }
             }

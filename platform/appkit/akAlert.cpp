@@ -13,8 +13,9 @@ int akAlert::RunModal() {
     if (fButtons.empty()) fButtons.emplace_back("OK");
     if (gResponder) return gResponder(*this);
     QMessageBox box;
-    box.setIcon(fStyle == kCritical ? QMessageBox::Critical
-                                    : fStyle == kInformational ? QMessageBox::Information : QMessageBox::Warning);
+    box.setIcon(fStyle == kCritical        ? QMessageBox::Critical
+                : fStyle == kInformational ? QMessageBox::Information
+                                           : QMessageBox::Warning);
     box.setText(QString::fromUtf8(fMessage.c_str()));
     box.setInformativeText(QString::fromUtf8(fInformative.c_str()));
     std::vector<QPushButton*> buttons;

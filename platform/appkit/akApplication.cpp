@@ -32,7 +32,8 @@ char* gArgv[] = {gName, nullptr};
 
 std::string demangle(const char* name) {
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
+    std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status),
+                                               std::free);
     return (status == 0 && out) ? std::string(out.get()) : std::string(name ? name : "");
 }
 

@@ -54,7 +54,8 @@ uint32_t TickCount() {
     if (auto source = gTickSource.load(std::memory_order_acquire)) return source();
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    unsigned long long ticks = (unsigned long long)ts.tv_sec * 60ull + (unsigned long long)ts.tv_nsec * 60ull / 1000000000ull;
+    unsigned long long ticks =
+        (unsigned long long)ts.tv_sec * 60ull + (unsigned long long)ts.tv_nsec * 60ull / 1000000000ull;
     return uint32_t(ticks);
 }
 

@@ -30,7 +30,8 @@ QString plain(const char* text) {
 
 } // namespace
 
-akMenuItem::akMenuItem(akMenu* menu, bool separator) : fMenu(menu), fAction(new QAction()), fSeparator(separator) {
+akMenuItem::akMenuItem(akMenu* menu, bool separator)
+    : fMenu(menu), fAction(new QAction()), fSeparator(separator) {
     fAction->setSeparator(separator);
     QObject::connect(fAction, &QAction::triggered, fAction, [this] { fMenu->item_triggered(this); });
 }
@@ -181,12 +182,14 @@ akMenuItem* akMenu::PopUp(akMenuItem* positioned, const akPoint& screenLocation)
     fChosen = nullptr;
     if (gResponder) {
         akMenuItem* answer = gResponder(*this, screenLocation);
-        if (answer && answer->IsEnabled() && !answer->IsSeparator() && !answer->Submenu()) answer->PerformAction();
+        if (answer && answer->IsEnabled() && !answer->IsSeparator() && !answer->Submenu())
+            answer->PerformAction();
         return fChosen;
     }
     if (fItems.empty()) return nullptr;
     if (!positioned) positioned = fItems.front();
-    QPoint at(int(std::lround(screenLocation.x)), int(std::lround(akScreen::FirstScreenHeight() - screenLocation.y)));
+    QPoint at(int(std::lround(screenLocation.x)),
+              int(std::lround(akScreen::FirstScreenHeight() - screenLocation.y)));
     fMenu->exec(at, positioned->fAction);
     return fChosen;
 }

@@ -9,9 +9,10 @@ void akNotificationCenter::AddObserver(const void* observer, const char* name, c
                                        std::function<void(const akNotification&)> callback) {
     if (!observer || !name || !callback) return;
     std::lock_guard<std::mutex> hold(fLock);
-    fEntries.push_back(Entry{observer, name, object,
-                             std::make_shared<std::function<void(const akNotification&)>>(std::move(callback)),
-                             std::make_shared<bool>(true)});
+    fEntries.push_back(
+        Entry{observer, name, object,
+              std::make_shared<std::function<void(const akNotification&)>>(std::move(callback)),
+              std::make_shared<bool>(true)});
 }
 
 void akNotificationCenter::RemoveObserver(const void* observer) {
@@ -31,7 +32,8 @@ void akNotificationCenter::Post(const akNotification& notification) {
     {
         std::lock_guard<std::mutex> hold(fLock);
         for (const Entry& e : fEntries)
-            if (e.name == notification.name && (!e.object || e.object == notification.object)) targets.push_back(e);
+            if (e.name == notification.name && (!e.object || e.object == notification.object))
+                targets.push_back(e);
     }
     for (const Entry& e : targets) {
         bool alive;

@@ -24,7 +24,9 @@ struct akRect {
         return x == o.x && y == o.y && width == o.width && height == o.height;
     }
     bool operator!=(const akRect& o) const { return !(*this == o); }
-    bool Contains(const akPoint& p) const { return p.x >= x && p.y >= y && p.x < x + width && p.y < y + height; }
+    bool Contains(const akPoint& p) const {
+        return p.x >= x && p.y >= y && p.x < x + width && p.y < y + height;
+    }
     bool IsEmpty() const { return !(width > 0) || !(height > 0); }
 };
 

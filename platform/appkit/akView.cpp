@@ -39,8 +39,8 @@ protected:
         if (fDrawsNothing || width() <= 0 || height() <= 0) return;
         QImage image(width(), height(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
-        grContext* context = grContextCreateBitmap(image.bits(), image.width(), image.height(),
-                                                   int(image.bytesPerLine()));
+        grContext* context =
+            grContextCreateBitmap(image.bits(), image.width(), image.height(), int(image.bytesPerLine()));
         if (!context) return;
         grContextPushCurrent(context);
         QRect r = event->rect();
@@ -69,11 +69,20 @@ private:
         akEvent e = akEvent::FromKeyEvent(*event);
         unsigned bit = 0;
         switch (event->key()) {
-        case Qt::Key_Shift: bit = akModifierShift; break;
-        case Qt::Key_Control: bit = akModifierCommand; break;
-        case Qt::Key_Alt: bit = akModifierOption; break;
-        case Qt::Key_Meta: bit = akModifierControl; break;
-        default: break;
+        case Qt::Key_Shift:
+            bit = akModifierShift;
+            break;
+        case Qt::Key_Control:
+            bit = akModifierCommand;
+            break;
+        case Qt::Key_Alt:
+            bit = akModifierOption;
+            break;
+        case Qt::Key_Meta:
+            bit = akModifierControl;
+            break;
+        default:
+            break;
         }
         bool taken = true;
         bool saved = gKeyTaken;
@@ -81,7 +90,8 @@ private:
         if (bit) {
             // A modifier key alone: the new set of modifiers.
             e.type = akEvent::kFlagsChanged;
-            e.modifierFlags = event->type() == QEvent::KeyPress ? (e.modifierFlags | bit) : (e.modifierFlags & ~bit);
+            e.modifierFlags =
+                event->type() == QEvent::KeyPress ? (e.modifierFlags | bit) : (e.modifierFlags & ~bit);
             fOwner->FlagsChanged(e);
         } else if (event->type() == QEvent::KeyPress) {
             fOwner->KeyDown(e);
@@ -94,7 +104,8 @@ private:
     }
 };
 
-akView::akView(const akRect& frame, bool flipped) : fWidget(new akViewWidget(this)), fFrame(frame), fFlipped(flipped) {
+akView::akView(const akRect& frame, bool flipped)
+    : fWidget(new akViewWidget(this)), fFrame(frame), fFlipped(flipped) {
     place();
 }
 
@@ -141,7 +152,8 @@ void akView::place() {
     int y = round_int(fFrame.y);
     int w = std::max(0, round_int(fFrame.width));
     int h = std::max(0, round_int(fFrame.height));
-    if (fSuperview && !fSuperview->IsFlipped()) y = round_int(fSuperview->fFrame.height - (fFrame.y + fFrame.height));
+    if (fSuperview && !fSuperview->IsFlipped())
+        y = round_int(fSuperview->fFrame.height - (fFrame.y + fFrame.height));
     if (fWindow) return; // a window's content view is placed by its window
     fWidget->setGeometry(x, y, w, h);
 }

@@ -399,7 +399,6 @@ grImage* akWindow::CreateImage() const {
     return image_from(fWidget->grab().toImage());
 }
 
-
 grImage* akWindow::CreateScreenImage() const {
     if (!fWidget->isVisible()) return nullptr;
     QScreen* screen = NativeScreen();

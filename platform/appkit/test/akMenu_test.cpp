@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QTimer>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,21 +20,33 @@ public:
     void PerformAction(akMenuItem* item) override { chosen.push_back(item); }
 };
 
-// Presses keys in whatever pop-up menu is open, one step per turn of the loop.
-void press_in_open_menu(std::vector<int> keys) {
-    if (keys.empty()) return;
-    QTimer::singleShot(20, [keys]() mutable {
-        QWidget* popup = QApplication::activePopupWidget();
+// Steps run on whatever pop-up menu is open, one per turn of the loop.
+typedef std::function<void(QMenu*)> Step;
+
+void run_in_open_menu(std::vector<Step> steps) {
+    if (steps.empty()) return;
+    QTimer::singleShot(20, [steps]() mutable {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!popup) {
-            press_in_open_menu(keys); // not open yet
+            run_in_open_menu(steps); // not open yet
             return;
         }
-        int key = keys.front();
-        keys.erase(keys.begin());
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-        QCoreApplication::sendEvent(popup, &press);
-        press_in_open_menu(keys);
+        Step step = steps.front();
+        steps.erase(steps.begin());
+        step(popup);
+        run_in_open_menu(steps);
     });
+}
+
+Step key(int k) {
+    return [k](QMenu* menu) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QCoreApplication::sendEvent(menu, &press);
+    };
+}
+
+Step highlight(int index) {
+    return [index](QMenu* menu) { menu->setActiveAction(menu->actions().at(index)); };
 }
 
 class MenuTest : public ::testing::Test {
@@ -84,4 +97,31 @@ TEST_F(MenuTest, ATestResponderStandsInForTheUser) {
     akMenu::SetPopUpResponderForTesting(nullptr);
     ASSERT_EQ(target.chosen.size(), 1u);
     EXPECT_EQ(target.chosen[0], a);
+}
+
+TEST_F(MenuTest, APopUpReturnsTheChosenItemOfAnySubmenuAfterItsActionWasSent) {
+    Target target;
+    akMenu menu;
+    akMenuItem* a = menu.AddItem("A");
+    akMenuItem* sub = menu.AddItem("More");
+    auto* submenu = new akMenu("More");
+    submenu->AddItem("B1");
+    akMenuItem* b2 = submenu->AddItem("B2");
+    sub->SetSubmenu(submenu);
+    a->SetTarget(&target);
+    b2->SetTarget(&target);
+    EXPECT_EQ(submenu->Supermenu(), &menu);
+
+    // To "More", open it, to "B2", choose it.
+    run_in_open_menu({highlight(1), key(Qt::Key_Right), highlight(1), key(Qt::Key_Return)});
+    akMenuItem* chosen = menu.PopUp(nullptr, akPoint{50, 50});
+    EXPECT_EQ(chosen, b2) << (chosen ? chosen->Title() : std::string("none"));
+    ASSERT_EQ(target.chosen.size(), 1u);
+    EXPECT_EQ(target.chosen[0], b2);
+    EXPECT_EQ(target.chosen[0]->Menu(), submenu);
+
+    // Escape chooses nothing.
+    run_in_open_menu({key(Qt::Key_Escape)});
+    EXPECT_EQ(menu.PopUp(a, akPoint{50, 50}), nullptr);
+    EXPECT_EQ(target.chosen.size(), 1u);
 }

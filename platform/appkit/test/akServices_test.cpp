@@ -153,8 +153,14 @@ TEST(BundleTest, ResourcesAreFoundInsideTheResourcesFolderOnly) {
         const char* name;
         bool found;
     } cases[] = {
-        {"logo.png", true},     {"icons/a.png", true},       {"missing.png", false}, {"../secret.txt", false},
-        {"icons/../logo.png", false}, {"/etc/passwd", false}, {"icons", false},       {"", false},
+        {"logo.png", true},
+        {"icons/a.png", true},
+        {"missing.png", false},
+        {"../secret.txt", false},
+        {"icons/../logo.png", false},
+        {"/etc/passwd", false},
+        {"icons", false},
+        {"", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(!akBundle::PathForResource(c.name).empty(), c.found) << c.name;

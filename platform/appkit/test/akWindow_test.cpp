@@ -43,9 +43,11 @@ public:
 // A view that fills itself with one colour and notes the keys it gets.
 class Swatch : public akView {
 public:
-    Swatch(const akRect& frame, unsigned argb, bool takesKeys) : akView(frame), fColour(argb), fTakes(takesKeys) {}
+    Swatch(const akRect& frame, unsigned argb, bool takesKeys)
+        : akView(frame), fColour(argb), fTakes(takesKeys) {}
     void DrawRect(const akRect&) override {
-        grContextFillRect(grContextGetCurrent(), grRect{0, 0, float(Frame().width), float(Frame().height)}, fColour);
+        grContextFillRect(grContextGetCurrent(), grRect{0, 0, float(Frame().width), float(Frame().height)},
+                          fColour);
     }
     void KeyDown(const akEvent& e) override {
         keys.push_back(e);
@@ -119,7 +121,8 @@ TEST_F(WindowTest, TheCloseButtonOnlyAsks) {
 
 TEST_F(WindowTest, ResizeMiniaturiseAndKeyStateReachTheDelegate) {
     Delegate delegate;
-    akWindow window(akRect{0, 0, 200, 100}, akWindow::kTitled | akWindow::kResizable | akWindow::kMiniaturizable);
+    akWindow window(akRect{0, 0, 200, 100},
+                    akWindow::kTitled | akWindow::kResizable | akWindow::kMiniaturizable);
     window.SetDelegate(&delegate);
     window.MakeKeyAndOrderFront();
     ASSERT_TRUE(akTestApp::RunUntil([&] { return window.IsKeyWindow(); }));
