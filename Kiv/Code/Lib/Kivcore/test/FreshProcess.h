@@ -1,0 +1,32 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+// Registrations last for the process, so checks that need a process in which
+// no list has run yet go to a new run of the test program. The scenario runs
+// there with the usual assertions; their failures come back as its message.
+
+[[noreturn]] inline void ExitWithFailures() {
+    const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
+    for (int i = 0; i < result->total_part_count(); ++i) {
+        const testing::TestPartResult& part = result->GetTestPartResult(i);
+        if (part.failed())
+            std::fprintf(stderr, "%s:%d: %s\n", part.file_name() != nullptr ? part.file_name() : "?",
+                         part.line_number(), part.message());
+    }
+    std::exit(result->Failed() ? 1 : 0);
+}
+
+#define EXPECT_IN_FRESH_PROCESS(scenario)                                                                    \
+    do {                                                                                                     \
+        GTEST_FLAG_SET(death_test_style, "threadsafe");                                                      \
+        EXPECT_EXIT(                                                                                         \
+            {                                                                                                \
+                scenario();                                                                                  \
+                ExitWithFailures();                                                                          \
+            },                                                                                               \
+            testing::ExitedWithCode(0), "");                                                                 \
+    } while (0)
