@@ -1,0 +1,7 @@
+#include "moDestination.h"
+
+moDestination::~moDestination() = default;
+
+void moDestination::SendChangeNotification() {
+    Notify(kChangedWhat, kMessageName, kSettingsChanged, nullptr);
+}

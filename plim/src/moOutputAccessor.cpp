@@ -1,0 +1,425 @@
+#include "moOutputAccessor.h"
+
+#include <cstring>
+
+#include "zString.h"
+#include "zStringID.h"
+#include "zURLString.h"
+
+namespace {
+
+constexpr int kDefaultRTSPPort = 554;
+
+const char* text_of(const zRecord* record, unsigned int id) {
+    return record ? record->AsCString(id, nullptr) : nullptr;
+}
+
+const char* text_of(const zRecord* record, const char* name) {
+    return record ? record->AsCString(name, nullptr) : nullptr;
+}
+
+// A URL without a scheme ("host:port/path") parses once "ftp://" stands in front.
+zString with_ftp_scheme(const char* url) {
+    zString prefixed("ftp://");
+    prefixed += url;
+    return prefixed;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// moOutputAccessor
+
+moOutputAccessor& moOutputAccessor::operator=(const zRecord& record) {
+    if (m_record && m_record != &record) m_record->Copy(record, true, true);
+    return *this;
+}
+
+moOutputAccessor& moOutputAccessor::operator=(const moOutputAccessor& other) {
+    if (this != &other && m_record && other.m_record && m_record != other.m_record)
+        m_record->Copy(*other.m_record, true, true);
+    return *this;
+}
+
+mo_output moOutputAccessor::OutputType() const {
+    return m_record ? m_record->AsInt32(kOutputType, 0) : kFileRecording;
+}
+
+void moOutputAccessor::SetOutputType(mo_output type) {
+    if (m_record) m_record->SetInt32(kOutputType, type);
+}
+
+bool moOutputAccessor::OutputEnabled() const {
+    return m_record ? m_record->AsBool(kOutputEnabled, false) : false;
+}
+
+void moOutputAccessor::SetOutputEnabled(bool enabled) {
+    if (!m_record) return;
+    // Tagged so the record is written as an element "output".
+    m_record->SetCString(zRecord::kXMLTagID, "output");
+    m_record->SetBool(kOutputEnabled, enabled);
+}
+
+const char* moOutputAccessor::URL() const {
+    return text_of(m_record, kURL);
+}
+
+void moOutputAccessor::SetURL(const char* url) {
+    if (m_record) m_record->SetCString(kURL, url);
+}
+
+const char* moOutputAccessor::LocationOnServer() const {
+    return text_of(m_record, kLocation);
+}
+
+void moOutputAccessor::SetLocationOnServer(const char* location) {
+    if (m_record) m_record->SetCString(kLocation, location);
+}
+
+const char* moOutputAccessor::Username() const {
+    return text_of(m_record, kUsername);
+}
+
+void moOutputAccessor::SetUsername(const char* name) {
+    if (m_record) m_record->SetCString(kUsername, name);
+}
+
+const char* moOutputAccessor::Password() const {
+    return text_of(m_record, kPassword);
+}
+
+void moOutputAccessor::SetPassword(const char* password) {
+    if (m_record) m_record->SetCString(kPassword, password);
+}
+
+int moOutputAccessor::MilliTimeout() const {
+    return m_record ? m_record->AsInt32(kNetTimeout, 0) : 0;
+}
+
+void moOutputAccessor::SetMilliTimeout(int ms) {
+    if (m_record) m_record->SetInt32(kNetTimeout, ms);
+}
+
+mo_transport moOutputAccessor::StreamingTransport() const {
+    return m_record ? m_record->AsInt32(kTransport, 0) : 2;
+}
+
+void moOutputAccessor::SetStreamingTransport(mo_transport transport) {
+    if (m_record) m_record->SetInt32(kTransport, transport);
+}
+
+const char* moOutputAccessor::OutputBranding() const {
+    return text_of(m_record, kBranding);
+}
+
+void moOutputAccessor::SetOutputBranding(const char* branding) {
+    if (m_record) m_record->SetCString(kBranding, branding);
+}
+
+int moOutputAccessor::StreamingAction() const {
+    return m_record ? m_record->AsInt32(kStreamingAction, 0) : 0;
+}
+
+void moOutputAccessor::SetStreamingAction(int action) {
+    if (m_record) m_record->SetInt32(kStreamingAction, action);
+}
+
+int moOutputAccessor::VideoDataPort() const {
+    return m_record ? m_record->AsInt32(kVideoDataPort, DefaultVideoDataPort()) : DefaultVideoDataPort();
+}
+
+void moOutputAccessor::SetVideoDataPort(int port) {
+    if (m_record) m_record->SetInt32(kVideoDataPort, port);
+}
+
+int moOutputAccessor::AudioDataPort() const {
+    return m_record ? m_record->AsInt32(kAudioDataPort, DefaultAudioDataPort()) : DefaultAudioDataPort();
+}
+
+void moOutputAccessor::SetAudioDataPort(int port) {
+    if (m_record) m_record->SetInt32(kAudioDataPort, port);
+}
+
+const char* moOutputAccessor::MulticastVideoAddress() const {
+    return text_of(m_record, kMulticastVideoAddress);
+}
+
+void moOutputAccessor::SetMulticastVideoAddress(const char* address) {
+    if (m_record) m_record->SetCString(kMulticastVideoAddress, address);
+}
+
+const char* moOutputAccessor::MulticastAudioAddress() const {
+    return text_of(m_record, kMulticastAudioAddress);
+}
+
+void moOutputAccessor::SetMulticastAudioAddress(const char* address) {
+    if (m_record) m_record->SetCString(kMulticastAudioAddress, address);
+}
+
+int moOutputAccessor::MulticastTTL() const {
+    return m_record ? m_record->AsInt32(kMulticastTTL, DefaultMulticastTTL()) : DefaultMulticastTTL();
+}
+
+void moOutputAccessor::SetMulticastTTL(int ttl) {
+    if (m_record) m_record->SetInt32(kMulticastTTL, ttl);
+}
+
+const char* moOutputAccessor::PresetName() const {
+    return text_of(m_record, kPresetName);
+}
+
+void moOutputAccessor::SetPresetName(const char* name) {
+    if (m_record) m_record->SetCString(kPresetName, name);
+}
+
+int moOutputAccessor::GetWindowsMediaPullPort() const {
+    return m_record ? m_record->AsInt32(kWMPullPort, 0) : 0;
+}
+
+void moOutputAccessor::SetWindowsMediaPullPort(int port) {
+    if (m_record) m_record->SetInt32(kWMPullPort, port);
+}
+
+int moOutputAccessor::GetMaxWMPullConnections() const {
+    return m_record ? m_record->AsInt32(kWMPullConnections, 0) : 0;
+}
+
+void moOutputAccessor::SetMaxWMPullConnections(int count) {
+    if (m_record) m_record->SetInt32(kWMPullConnections, count);
+}
+
+bool moOutputAccessor::GetAutoRemovePushConnection() const {
+    return m_record ? m_record->AsBool(kWMPushAutoRemove, true) : false;
+}
+
+void moOutputAccessor::SetAutoRemovePushConnection(bool remove) {
+    if (m_record) m_record->SetBool(kWMPushAutoRemove, remove);
+}
+
+bool moOutputAccessor::AutoIncrementFileName() const {
+    return m_record ? m_record->AsBool(kAutoIncrementFileName, false) : false;
+}
+
+void moOutputAccessor::SetAutoIncrementFileName(bool number) {
+    if (m_record) m_record->SetBool(kAutoIncrementFileName, number);
+}
+
+bool moOutputAccessor::HintFile() const {
+    return m_record ? m_record->AsBool(kHintFile, false) : false;
+}
+
+void moOutputAccessor::SetHintFile(bool hint) {
+    if (m_record) m_record->SetBool(kHintFile, hint);
+}
+
+bool moOutputAccessor::IndexASFFile() const {
+    return m_record ? m_record->AsBool(kIndexASF, true) : true;
+}
+
+void moOutputAccessor::SetIndexASFFile(bool index) {
+    if (m_record) m_record->SetBool(kIndexASF, index);
+}
+
+const char* moOutputAccessor::OutputDisplayGroupName() const {
+    return text_of(m_record, kDisplayGroupName);
+}
+
+void moOutputAccessor::SetOutputDisplayGroupName(const char* name) {
+    if (m_record) m_record->SetCString(kDisplayGroupName, name);
+}
+
+const char* moOutputAccessor::OutputDisplayName() const {
+    return text_of(m_record, kDisplayName);
+}
+
+void moOutputAccessor::SetOutputDisplayName(const char* name) {
+    if (m_record) m_record->SetCString(kDisplayName, name);
+}
+
+unsigned int moOutputAccessor::OutputUniqueID() const {
+    return m_record ? m_record->AsUInt32(kUniqueIDName, 0) : 0;
+}
+
+void moOutputAccessor::SetOutputUniqueID(unsigned int id) {
+    // Read as unsigned, stored as a signed 32-bit integer: saved documents hold it so.
+    if (m_record) m_record->SetInt32(kUniqueIDName, static_cast<int>(id));
+}
+
+const char* moOutputAccessor::OutputGUID() const {
+    return text_of(m_record, kGUIDName);
+}
+
+void moOutputAccessor::SetOutputGUID(const char* guid) {
+    if (m_record) m_record->SetCString(kGUIDName, guid);
+}
+
+const char* moOutputAccessor::OutputSDKDescription() const {
+    return text_of(m_record, kSDKDescriptionName);
+}
+
+void moOutputAccessor::SetOutputSDKDescription(const char* description) {
+    if (m_record) m_record->SetCString(kSDKDescriptionName, description);
+}
+
+int moOutputAccessor::FlashStreamingDelay() const {
+    return m_record ? m_record->AsInt32(kFlashStreamingDelayName, 0) : 0;
+}
+
+void moOutputAccessor::SetFlashStreamingDelay(int delay) {
+    if (m_record) m_record->SetInt32(kFlashStreamingDelayName, delay);
+}
+
+bool moOutputAccessor::IsOutputBranding(const char* name) const {
+    const char* branding = OutputBranding();
+    return branding && name && std::strcmp(branding, name) == 0;
+}
+
+bool moOutputAccessor::IsRTSPAnnounceTransport() const {
+    if (OutputType() != kNetworkStream) return false;
+    const mo_transport transport = StreamingTransport();
+    return transport == 1 || transport == 2 || transport == 6;
+}
+
+bool moOutputAccessor::GetHostname(zString& out) const {
+    const char* url = URL();
+    if (!url) return false;
+    zString host;
+    if (zURLString::Get(url, nullptr, &host, nullptr, nullptr, nullptr, nullptr) != 0) {
+        const zString prefixed = with_ftp_scheme(url);
+        if (zURLString::Get(prefixed, nullptr, &host, nullptr, nullptr, nullptr, nullptr) != 0) return false;
+    }
+    out = host;
+    return true;
+}
+
+int moOutputAccessor::GetRTSPPort() const {
+    const char* url = URL();
+    if (!url) return kDefaultRTSPPort;
+    int port = -1;
+    if (zURLString::Get(url, nullptr, nullptr, nullptr, &port, nullptr, nullptr) != 0) {
+        port = -1;
+        const zString prefixed = with_ftp_scheme(url);
+        if (zURLString::Get(prefixed, nullptr, nullptr, nullptr, &port, nullptr, nullptr) != 0)
+            return kDefaultRTSPPort;
+    }
+    // Port 21 is what the "ftp://" stand-in scheme would have implied.
+    if (port == 21 || port < 1) return kDefaultRTSPPort;
+    return port;
+}
+
+int moOutputAccessor::FindOutputForType(zRecord& outputs, moOutputAccessor& out, mo_output type,
+                                        bool create) {
+    for (auto* e = outputs.ChildList().Head(); e; e = e->Next()) {
+        zRecord* child = e->Value();
+        if (child && child->AsInt32(kOutputType, 0) == type) {
+            out.set(child);
+            return 0;
+        }
+    }
+    if (!create) return -1023;
+    auto* child = new zRecord();
+    child->SetInt32(kOutputType, type);
+    outputs.AddChild(child);
+    out.set(child);
+    return 0;
+}
+
+void moOutputAccessor::RegisterVariableNames() {
+    static const struct {
+        unsigned int id;
+        const char* name;
+    } kNames[] = {
+        {kUsername, "output_username"},
+        {kPassword, "output_password"},
+        {kLocation, "output_location"},
+        {kNetTimeout, "output_nettimeout"},
+        {kTransport, "output_transport"},
+        {kURL, "output_url"},
+        {kOutputType, "output_type"},
+        {kBranding, "output_branding"},
+        {kOutputEnabled, "output_enabled"},
+        {kStreamingAction, "output_streamingaction"},
+        {kVideoDataPort, "output_videodataport"},
+        {kAudioDataPort, "output_audiodataport"},
+        {moOutputAnnotations::kTitle, "output_title"},
+        {moOutputAnnotations::kInfo, "output_info"},
+        {moOutputAnnotations::kCopyright, "output_copyright"},
+        {moOutputAnnotations::kAuthor, "output_author"},
+        {kPresetName, "output_presetname"},
+        {kWMPullPort, "output_wm_pull_port"},
+        {kWMPullConnections, "output_wm_pull_connections"},
+        {kWMPushAutoRemove, "output_wm_push_auto_remove"},
+        {kAutoIncrementFileName, "output_autoinfilename"},
+        {kHintFile, "output_hintfile"},
+        {kIndexASF, "output_index_asf"},
+        {kDisplayGroupName, "output_display_group_name"},
+        {kDisplayName, "output_display_name"},
+        {kAVCDecoderConfigRecord, "avc_decoder_config_record"},
+    };
+    zStringID* ids = zStringID::Default();
+    for (const auto& n : kNames)
+        ids->Add(static_cast<int>(n.id), n.name);
+}
+
+void moOutputAccessor::Print() const {
+    // The record's print does nothing; the password never reaches a log.
+    if (m_record) m_record->Print(0, 0);
+}
+
+// ---------------------------------------------------------------------------
+// moOutputAnnotations
+
+moOutputAnnotations& moOutputAnnotations::operator=(const zRecord& record) {
+    if (m_record && m_record != &record) m_record->Copy(record, true, true);
+    return *this;
+}
+
+moOutputAnnotations& moOutputAnnotations::operator=(const moOutputAnnotations& other) {
+    if (this != &other && m_record && other.m_record && m_record != other.m_record)
+        m_record->Copy(*other.m_record, true, true);
+    return *this;
+}
+
+const char* moOutputAnnotations::Title() const {
+    return text_of(m_record, kTitle);
+}
+
+void moOutputAnnotations::SetTitle(const char* title) {
+    if (m_record) m_record->SetCString(kTitle, title);
+}
+
+const char* moOutputAnnotations::Author() const {
+    return text_of(m_record, kAuthor);
+}
+
+void moOutputAnnotations::SetAuthor(const char* author) {
+    if (m_record) m_record->SetCString(kAuthor, author);
+}
+
+const char* moOutputAnnotations::Info() const {
+    return text_of(m_record, kInfo);
+}
+
+void moOutputAnnotations::SetInfo(const char* info) {
+    if (m_record) m_record->SetCString(kInfo, info);
+}
+
+const char* moOutputAnnotations::Copyright() const {
+    return text_of(m_record, kCopyright);
+}
+
+void moOutputAnnotations::SetCopyright(const char* copyright) {
+    if (m_record) m_record->SetCString(kCopyright, copyright);
+}
+
+void moOutputAnnotations::RegisterVariableNames() {
+    zStringID* ids = zStringID::Default();
+    ids->Add(static_cast<int>(kTitle), "output_title");
+    ids->Add(static_cast<int>(kInfo), "output_info");
+    ids->Add(static_cast<int>(kCopyright), "output_copyright");
+    ids->Add(static_cast<int>(kAuthor), "output_author");
+}
+
+void moOutputAnnotations::Print() const {
+    if (m_record) m_record->Print(0, 0);
+}
