@@ -4,23 +4,9 @@
 #include <vector>
 
 #include "moClockWatcher.h"
+#include "zAutoCritical.h"
 #include "zCritical.h"
 #include "zIDGenerator.h"
-
-namespace {
-
-class Hold {
-public:
-    explicit Hold(zCritical* lock) : lock(lock) { lock->Begin(); }
-    ~Hold() { lock->End(); }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-
-private:
-    zCritical* lock;
-};
-
-} // namespace
 
 struct moClock::WatcherList {
     std::vector<moClockWatcher*> items;
@@ -32,7 +18,7 @@ moClock::moClock()
 
 moClock::~moClock() {
     {
-        Hold hold(fLock);
+        zAutoCritical hold(fLock);
         fWatchers->items.clear();
     }
     delete fWatchers;
@@ -40,7 +26,7 @@ moClock::~moClock() {
 }
 
 void moClock::ProduceTime(const mo_time_rec& tick, bool queued) {
-    Hold hold(fLock);
+    zAutoCritical hold(fLock);
     fLastProducedRealTime.store(tick.real_time, std::memory_order_relaxed);
     // By index: an unqueued receiver may remove itself from this very list;
     // the next watcher then sits where it was.
@@ -78,13 +64,13 @@ int moClock::GetTickRate() {
 
 void moClock::AddWatcher(moClockWatcher* watcher) {
     if (!watcher) return;
-    Hold hold(fLock);
+    zAutoCritical hold(fLock);
     auto& items = fWatchers->items;
     if (std::find(items.begin(), items.end(), watcher) == items.end()) items.push_back(watcher);
 }
 
 void moClock::RemoveWatcher(moClockWatcher* watcher) {
-    Hold hold(fLock);
+    zAutoCritical hold(fLock);
     auto& items = fWatchers->items;
     auto found = std::find(items.begin(), items.end(), watcher);
     if (found != items.end()) items.erase(found);

@@ -1,23 +1,9 @@
 #include "moClockWatcher.h"
 
+#include "zAutoCritical.h"
 #include "zCritical.h"
 #include "zSignal.h"
 #include "zThread.h"
-
-namespace {
-
-class Hold {
-public:
-    explicit Hold(zCritical* lock) : lock(lock) { lock->Begin(); }
-    ~Hold() { lock->End(); }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-
-private:
-    zCritical* lock;
-};
-
-} // namespace
 
 moClockWatcher::moClockWatcher()
     : fRunning(false), fThread(nullptr), fWake(zSignal::Factory()), fLock(zCritical::Factory(0)),
@@ -32,7 +18,7 @@ moClockWatcher::~moClockWatcher() {
 int moClockWatcher::Start(char priority, const char* name, bool multipleTick) {
     if (fThread) return 0;
     {
-        Hold hold(fLock);
+        zAutoCritical hold(fLock);
         fRunning = true;
         fMultipleTick = multipleTick;
         // Whatever the slots hold is from before: never deliver it.
@@ -68,7 +54,7 @@ void moClockWatcher::SignalTime(const mo_time_rec& tick, bool queued) {
         return;
     }
     {
-        Hold hold(fLock);
+        zAutoCritical hold(fLock);
         if (!fMultipleTick) {
             fSingle = copy;
             fSeqA = fSeqCounter++;
@@ -99,7 +85,7 @@ void moClockWatcher::single_tick_receiver_run_loop() {
         mo_time_rec tick;
         long long seq;
         {
-            Hold hold(fLock);
+            zAutoCritical hold(fLock);
             tick = fSingle;
             seq = fSeqA;
         }
@@ -118,7 +104,7 @@ void moClockWatcher::multiple_tick_receiver_run_loop() {
         mo_time_rec tick;
         long long seq;
         {
-            Hold hold(fLock);
+            zAutoCritical hold(fLock);
             // The older slot, unless it is the one just delivered.
             bool pickB = fSeqA >= fSeqB;
             if ((pickB ? fSeqB : fSeqA) == lastDelivered) pickB = !pickB;

@@ -6,23 +6,13 @@
 #include <cstring>
 #include <new>
 
+#include "zAutoCritical.h"
 #include "zCritical.h"
 #include "zSignal.h"
 
 namespace {
 
 constexpr std::uintptr_t kAlignment = 32;
-
-class critical_scope {
-public:
-    explicit critical_scope(zCritical& lock) : fLock(lock) { fLock.Begin(); }
-    ~critical_scope() { fLock.End(); }
-    critical_scope(const critical_scope&) = delete;
-    critical_scope& operator=(const critical_scope&) = delete;
-
-private:
-    zCritical& fLock;
-};
 
 long long micros_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start)
@@ -42,7 +32,7 @@ moRTBuffer::moRTBuffer() : fLock(zCritical::Factory(0)), fDataSignal(zSignal::Fa
 moRTBuffer::~moRTBuffer() = default;
 
 int moRTBuffer::Initalize(unsigned capacity) {
-    critical_scope hold(*fLock);
+    zAutoCritical hold(fLock.get());
     half* halves[2] = {&fA, &fB};
     std::unique_ptr<unsigned char[]> blocks[2];
     for (auto& block : blocks) {
@@ -62,7 +52,7 @@ int moRTBuffer::Initalize(unsigned capacity) {
 }
 
 void moRTBuffer::Reset() {
-    critical_scope hold(*fLock);
+    zAutoCritical hold(fLock.get());
     if (!fCurrent) return;
     fCurrent = &fA;
     fA.empty();
@@ -96,7 +86,7 @@ void moRTBuffer::fill_gap(double gapUnits, unsigned bytesPerUnit, double t) {
 
 int moRTBuffer::WriteToBuffer(const void* data, unsigned length, long long, long long, double start,
                               double duration, unsigned bytesPerUnit) {
-    critical_scope hold(*fLock);
+    zAutoCritical hold(fLock.get());
     // A block larger than a half could never be stored whole: refuse it
     // rather than write past the half.
     if (!fCurrent || (length > 0 && !data) || length > fCapacity) return kErrBadArgument;
@@ -176,7 +166,7 @@ int moRTBuffer::read_locked(void* destination, unsigned length, double start, do
 int moRTBuffer::ReadFromBuffer(void* destination, unsigned length, long long, double start, double duration,
                                unsigned bytesPerUnit) {
     if (length > 0 && !destination) return kErrBadArgument;
-    critical_scope hold(*fLock);
+    zAutoCritical hold(fLock.get());
     return read_locked(destination, length, start, duration, bytesPerUnit);
 }
 
@@ -189,14 +179,14 @@ int moRTBuffer::ReadFromBufferWithTimeout(void* destination, unsigned length, lo
         {
             // Look and register as a waiting reader under one hold of the
             // lock, so that a write landing in between is not missed.
-            critical_scope hold(*fLock);
+            zAutoCritical hold(fLock.get());
             result = read_locked(destination, length, start, duration, bytesPerUnit);
             if (result == 0 || (result != kDataPending && result != kNoData) || remaining <= 0) return result;
             ++fWaitingReaders;
         }
         auto waitStart = std::chrono::steady_clock::now();
         if (fDataSignal->Wait(remaining) != 0) {
-            critical_scope hold(*fLock);
+            zAutoCritical hold(fLock.get());
             fWaitingReaders = 0;
             while (fDataSignal->Wait(0) == 0) {
             }
@@ -225,13 +215,13 @@ const char* moRTBuffer::ErrorString(int code) {
 }
 
 int moRTBuffer::CurrentHalf() {
-    critical_scope hold(*fLock);
+    zAutoCritical hold(fLock.get());
     if (!fCurrent) return -1;
     return fCurrent == &fA ? 0 : 1;
 }
 
 bool moRTBuffer::HalfState(int which, double& start, double& end, unsigned& fill) {
-    critical_scope hold(*fLock);
+    zAutoCritical hold(fLock.get());
     if (!fCurrent || (which != 0 && which != 1)) return false;
     const half& h = which == 0 ? fA : fB;
     start = h.start;
@@ -241,6 +231,6 @@ bool moRTBuffer::HalfState(int which, double& start, double& end, unsigned& fill
 }
 
 unsigned moRTBuffer::WaitingReaders() {
-    critical_scope hold(*fLock);
+    zAutoCritical hold(fLock.get());
     return fWaitingReaders;
 }

@@ -6,23 +6,13 @@
 
 #include "moMediaIDs.h"
 #include "moMediaRecord.h"
+#include "zAutoCritical.h"
 #include "zCritical.h"
 
 namespace {
 
 constexpr std::uintptr_t kAlignment = 32;
 constexpr std::size_t kPageSize = 4096;
-
-class critical_scope {
-public:
-    explicit critical_scope(zCritical& lock) : fLock(lock) { fLock.Begin(); }
-    ~critical_scope() { fLock.End(); }
-    critical_scope(const critical_scope&) = delete;
-    critical_scope& operator=(const critical_scope&) = delete;
-
-private:
-    zCritical& fLock;
-};
 
 } // namespace
 
@@ -82,7 +72,7 @@ int moStreamBufferGroup::add_buffer(unsigned size, bool touch) {
 }
 
 int moStreamBufferGroup::CreateBuffers(unsigned count, unsigned size, bool touch) {
-    critical_scope hold(*fLock);
+    zAutoCritical hold(fLock.get());
     fBufferSize = size;
     for (unsigned i = 0; i < count; ++i) {
         int result = add_buffer(size, touch);
@@ -118,7 +108,7 @@ moStreamBufferGroup* moStreamBufferGroup::CreateForFormat(const moMediaRecord& f
 
 int moStreamBufferGroup::GetBuffer(moStreamBuffer** out, bool grow) {
     if (!out) return kErrBadArgument;
-    critical_scope hold(*fLock);
+    zAutoCritical hold(fLock.get());
     for (entry& e : fPool) {
         if (!e.inUse) {
             e.inUse = true;
@@ -135,7 +125,7 @@ int moStreamBufferGroup::GetBuffer(moStreamBuffer** out, bool grow) {
 }
 
 void moStreamBufferGroup::SetBufferReturnFunction(ReturnFunction function, void* userData) {
-    critical_scope hold(*fLock);
+    zAutoCritical hold(fLock.get());
     fReturnFunction = function;
     fReturnUserData = userData;
 }
@@ -144,7 +134,7 @@ void moStreamBufferGroup::buffer_returned(moStreamBuffer* buffer) {
     ReturnFunction function = nullptr;
     void* userData = nullptr;
     {
-        critical_scope hold(*fLock);
+        zAutoCritical hold(fLock.get());
         for (entry& e : fPool) {
             if (e.buffer.get() == buffer) {
                 e.inUse = false;
@@ -159,22 +149,22 @@ void moStreamBufferGroup::buffer_returned(moStreamBuffer* buffer) {
 }
 
 moStreamBuffer* moStreamBufferGroup::PeekBufferAt(unsigned index) {
-    critical_scope hold(*fLock);
+    zAutoCritical hold(fLock.get());
     return index < fPool.size() ? fPool[index].buffer.get() : nullptr;
 }
 
 unsigned moStreamBufferGroup::BufferSize() {
-    critical_scope hold(*fLock);
+    zAutoCritical hold(fLock.get());
     return fBufferSize;
 }
 
 unsigned moStreamBufferGroup::BufferCount() {
-    critical_scope hold(*fLock);
+    zAutoCritical hold(fLock.get());
     return static_cast<unsigned>(fPool.size());
 }
 
 unsigned moStreamBufferGroup::FreeBufferCount() {
-    critical_scope hold(*fLock);
+    zAutoCritical hold(fLock.get());
     unsigned count = 0;
     for (const entry& e : fPool)
         if (!e.inUse) ++count;

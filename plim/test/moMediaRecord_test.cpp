@@ -9,6 +9,8 @@
 #include "zTrace.h"
 #include "zXML.h"
 
+#include "BootedTestEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -17,37 +19,12 @@
 
 namespace {
 
-std::string g_dir;
-
-// Booted as a program boots, so the media names are registered.
-class Env : public testing::Environment {
-public:
-    void SetUp() override {
-        char pattern[] = "/tmp/halvane_momedia_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        g_dir = pattern;
-        zTrace::Initialize((g_dir.substr(5) + "/trace.txt").c_str());
-        zBoot::Startup();
-    }
-    void TearDown() override {
-        zBoot::Shutdown();
-        ASSERT_EQ(std::system(("rm -rf '" + g_dir + "'").c_str()), 0);
-    }
-};
-const testing::Environment* const kEnv = testing::AddGlobalTestEnvironment(new Env);
-
 moMediaRecord VideoFormat(int width, int height, unsigned int colour) {
     moMediaRecord r(static_cast<int>(kMoVideo));
     r.SetInt32(kMoWidth, width);
     r.SetInt32(kMoHeight, height);
     r.SetInt32(kMoColourSpace, static_cast<int>(colour));
     return r;
-}
-
-std::string XML(const zRecord& record) {
-    zBuffer buffer;
-    EXPECT_EQ(zXML::RecordToBuffer(buffer, record, zXML::kAttributes), 0);
-    return std::string(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetSize());
 }
 
 // ---------------------------------------------------------------------------

@@ -9,6 +9,8 @@
 #include "zTrace.h"
 #include "zXML.h"
 
+#include "BootedTestEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,30 +18,6 @@
 #include <string>
 
 namespace {
-
-std::string g_dir;
-
-class Env : public testing::Environment {
-public:
-    void SetUp() override {
-        char pattern[] = "/tmp/halvane_mooutput_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        g_dir = pattern;
-        zTrace::Initialize((g_dir.substr(5) + "/trace.txt").c_str());
-        zBoot::Startup();
-    }
-    void TearDown() override {
-        zBoot::Shutdown();
-        ASSERT_EQ(std::system(("rm -rf '" + g_dir + "'").c_str()), 0);
-    }
-};
-const testing::Environment* const kEnv = testing::AddGlobalTestEnvironment(new Env);
-
-std::string XML(const zRecord& record) {
-    zBuffer buffer;
-    EXPECT_EQ(zXML::RecordToBuffer(buffer, record, zXML::kAttributes), 0);
-    return std::string(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetSize());
-}
 
 // One integer-like property: its getter, setter, the record id or name, and
 // what the getter answers when the variable is missing and when unbound.

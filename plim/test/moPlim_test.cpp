@@ -10,6 +10,8 @@
 #include "zTrace.h"
 #include "zXML.h"
 
+#include "BootedTestEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,24 +19,6 @@
 #include <string>
 
 namespace {
-
-std::string g_dir;
-
-class Env : public testing::Environment {
-public:
-    void SetUp() override {
-        char pattern[] = "/tmp/halvane_moplim_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        g_dir = pattern;
-        zTrace::Initialize((g_dir.substr(5) + "/trace.txt").c_str());
-        zBoot::Startup();
-    }
-    void TearDown() override {
-        zBoot::Shutdown();
-        ASSERT_EQ(std::system(("rm -rf '" + g_dir + "'").c_str()), 0);
-    }
-};
-const testing::Environment* const kEnv = testing::AddGlobalTestEnvironment(new Env);
 
 TEST(PlimBoot, MediaNamesBothWays) {
     const struct {
