@@ -436,4 +436,3 @@ private:
 
 } // namespace Orvelle::Kiv
 
-#undef KIV_VALUE_HANDLE

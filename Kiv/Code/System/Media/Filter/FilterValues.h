@@ -19,26 +19,8 @@
 
 // Value handles over the filter components. Every filter handle is also a
 // Properties view of its component's settings bag. The handles forward
-// without testing for an empty handle; callers test the handle first.
-
-#define KIV_FILTER_HANDLE(Name, Class, Layer)                                                                \
-public:                                                                                                      \
-    Name() : BaseObject(), Layer() {}                                                                        \
-    /* Adopts the caller's reference. */                                                                     \
-    Name(Class* pointer) : BaseObject(pointer), Layer(pointer) {}                                            \
-    Name(const Name& other) : BaseObject(other), Layer(other) {}                                             \
-    ~Name() override = default;                                                                              \
-    Name& operator=(Class* pointer) {                                                                        \
-        Layer::operator=(pointer);                                                                           \
-        return *this;                                                                                        \
-    }                                                                                                        \
-    Name& operator=(const Name& other) {                                                                     \
-        Layer::operator=(other);                                                                             \
-        return *this;                                                                                        \
-    }                                                                                                        \
-    static Name FromObject(Class* pointer) {                                                                 \
-        return Name(AddReference(pointer));                                                                  \
-    }
+// without testing for an empty handle; callers test the handle first. The
+// common handle members come from KIV_VALUE_HANDLE (MediaValues.h).
 
 // Create(id) from the kind's own inventory; empty when no factory has the id.
 #define KIV_FILTER_CREATE(Name, Class)                                                                       \
@@ -97,7 +79,7 @@ protected:
 
 class VideoFilter : public Object<CVideoFilter, Filter> {
     using Layer = Object<CVideoFilter, Filter>;
-    KIV_FILTER_HANDLE(VideoFilter, CVideoFilter, Layer)
+    KIV_VALUE_HANDLE(VideoFilter, CVideoFilter, Layer)
 
 public:
     using GetInputFunction = int (*)(VideoSample& sample, int value, void* data);
@@ -128,7 +110,7 @@ public:
 
 class AudioFilter : public Object<CAudioFilter, Filter> {
     using Layer = Object<CAudioFilter, Filter>;
-    KIV_FILTER_HANDLE(AudioFilter, CAudioFilter, Layer)
+    KIV_VALUE_HANDLE(AudioFilter, CAudioFilter, Layer)
 
 public:
     using GetInputFunction = int (*)(AudioSample& sample, int value, void* data);
@@ -154,7 +136,7 @@ public:
 
 class MetadataFilter : public Object<CMetadataFilter, Filter> {
     using Layer = Object<CMetadataFilter, Filter>;
-    KIV_FILTER_HANDLE(MetadataFilter, CMetadataFilter, Layer)
+    KIV_VALUE_HANDLE(MetadataFilter, CMetadataFilter, Layer)
 
 public:
     VideoProperties GetInputProperties() const {
@@ -170,7 +152,7 @@ public:
 
 class SubtitleFilter : public Object<CSubtitleFilter, Filter> {
     using Layer = Object<CSubtitleFilter, Filter>;
-    KIV_FILTER_HANDLE(SubtitleFilter, CSubtitleFilter, Layer)
+    KIV_VALUE_HANDLE(SubtitleFilter, CSubtitleFilter, Layer)
 
 public:
     SubtitleProperties GetInputProperties() const {
@@ -188,7 +170,7 @@ public:
 
 class VideoCompressor : public Object<CVideoCompressor, VideoFilter> {
     using Layer = Object<CVideoCompressor, VideoFilter>;
-    KIV_FILTER_HANDLE(VideoCompressor, CVideoCompressor, Layer)
+    KIV_VALUE_HANDLE(VideoCompressor, CVideoCompressor, Layer)
 
 public:
     KIV_FILTER_CREATE(VideoCompressor, CVideoCompressor)
@@ -206,12 +188,12 @@ public:
 
 class CompressorVariant : public Object<CCompressorVariant, VideoFilter> {
     using Layer = Object<CCompressorVariant, VideoFilter>;
-    KIV_FILTER_HANDLE(CompressorVariant, CCompressorVariant, Layer)
+    KIV_VALUE_HANDLE(CompressorVariant, CCompressorVariant, Layer)
 };
 
 class VideoFanOutCompressor : public Object<CVideoFanOutCompressor, VideoCompressor> {
     using Layer = Object<CVideoFanOutCompressor, VideoCompressor>;
-    KIV_FILTER_HANDLE(VideoFanOutCompressor, CVideoFanOutCompressor, Layer)
+    KIV_VALUE_HANDLE(VideoFanOutCompressor, CVideoFanOutCompressor, Layer)
 
 public:
     KIV_FILTER_CREATE(VideoFanOutCompressor, CVideoFanOutCompressor)
@@ -236,7 +218,7 @@ public:
 
 class VideoDecompressor : public Object<CVideoDecompressor, VideoFilter> {
     using Layer = Object<CVideoDecompressor, VideoFilter>;
-    KIV_FILTER_HANDLE(VideoDecompressor, CVideoDecompressor, Layer)
+    KIV_VALUE_HANDLE(VideoDecompressor, CVideoDecompressor, Layer)
 
 public:
     KIV_FILTER_CREATE(VideoDecompressor, CVideoDecompressor)
@@ -251,7 +233,7 @@ public:
 
 class VideoConverter : public Object<CVideoConverter, VideoFilter> {
     using Layer = Object<CVideoConverter, VideoFilter>;
-    KIV_FILTER_HANDLE(VideoConverter, CVideoConverter, Layer)
+    KIV_VALUE_HANDLE(VideoConverter, CVideoConverter, Layer)
 
 public:
     KIV_FILTER_CREATE(VideoConverter, CVideoConverter)
@@ -271,7 +253,7 @@ public:
 
 class AudioCompressor : public Object<CAudioCompressor, AudioFilter> {
     using Layer = Object<CAudioCompressor, AudioFilter>;
-    KIV_FILTER_HANDLE(AudioCompressor, CAudioCompressor, Layer)
+    KIV_VALUE_HANDLE(AudioCompressor, CAudioCompressor, Layer)
 
 public:
     KIV_FILTER_CREATE(AudioCompressor, CAudioCompressor)
@@ -288,7 +270,7 @@ public:
 
 class AudioDecompressor : public Object<CAudioDecompressor, AudioFilter> {
     using Layer = Object<CAudioDecompressor, AudioFilter>;
-    KIV_FILTER_HANDLE(AudioDecompressor, CAudioDecompressor, Layer)
+    KIV_VALUE_HANDLE(AudioDecompressor, CAudioDecompressor, Layer)
 
 public:
     KIV_FILTER_CREATE(AudioDecompressor, CAudioDecompressor)
@@ -302,7 +284,7 @@ public:
 
 class AudioConverter : public Object<CAudioConverter, AudioFilter> {
     using Layer = Object<CAudioConverter, AudioFilter>;
-    KIV_FILTER_HANDLE(AudioConverter, CAudioConverter, Layer)
+    KIV_VALUE_HANDLE(AudioConverter, CAudioConverter, Layer)
 
 public:
     KIV_FILTER_CREATE(AudioConverter, CAudioConverter)
@@ -320,12 +302,12 @@ public:
 
 class ConverterTrack : public Object<CConverterTrack, AudioConverter> {
     using Layer = Object<CConverterTrack, AudioConverter>;
-    KIV_FILTER_HANDLE(ConverterTrack, CConverterTrack, Layer)
+    KIV_VALUE_HANDLE(ConverterTrack, CConverterTrack, Layer)
 };
 
 class AudioFanInConverter : public Object<CAudioFanInConverter, AudioConverter> {
     using Layer = Object<CAudioFanInConverter, AudioConverter>;
-    KIV_FILTER_HANDLE(AudioFanInConverter, CAudioFanInConverter, Layer)
+    KIV_VALUE_HANDLE(AudioFanInConverter, CAudioFanInConverter, Layer)
 
 public:
     KIV_FILTER_CREATE(AudioFanInConverter, CAudioFanInConverter)
@@ -342,5 +324,5 @@ public:
 
 } // namespace Orvelle::Kiv
 
-#undef KIV_FILTER_HANDLE
+#undef KIV_VALUE_HANDLE
 #undef KIV_FILTER_CREATE
