@@ -1,29 +1,12 @@
 #include "moSystemClockInternals_linux.h"
 
 #include <cerrno>
-#include <cstring>
-#include <pthread.h>
-#include <sched.h>
 #include <time.h>
 
+#include "zThread.h"
 #include "zTime.h"
 
 namespace {
-
-// Real-time priority of the tick thread: the level the core library gives its
-// most urgent threads, so the clock is never behind the watchers it feeds.
-constexpr int kTickThreadFifoPriority = 20;
-
-void request_realtime_scheduling() {
-    struct sched_param param;
-    std::memset(&param, 0, sizeof(param));
-    param.sched_priority = kTickThreadFifoPriority;
-    if (param.sched_priority > sched_get_priority_max(SCHED_FIFO))
-        param.sched_priority = sched_get_priority_max(SCHED_FIFO);
-    // Without the privilege this is refused; the clock then runs at the
-    // priority it was started with.
-    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
-}
 
 long long monotonic_nanos() {
     struct timespec ts;
@@ -60,7 +43,9 @@ int moSystemClockInternals_linux::Main(int, char const**) {
         long long startNanos = 0;
     };
 
-    request_realtime_scheduling();
+    // Real-time scheduling whatever priority the clock was started at; without
+    // the privilege the core library falls back and the clock ticks all the same.
+    zThread::SetCurrentThreadPriority(1);
     MonotonicTimebase timebase;
     RunTicks(timebase);
     return 0;

@@ -27,6 +27,9 @@ public:
 
     static int CurrentThreadID();
     static bool IsCurrentThreadMain();
+    // Moves the calling thread to `priority` as Factory would (1 and 2 ask for
+    // real-time scheduling and fall back to the highest normal levels).
+    static void SetCurrentThreadPriority(char priority);
 
     static void MicroSleep(unsigned int micros);
     // `time` is on the clock of zTime::MicroNow.

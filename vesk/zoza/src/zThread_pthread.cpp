@@ -69,6 +69,10 @@ void apply_priority(int level) {
 
 } // namespace
 
+void zThread::SetCurrentThreadPriority(char priority) {
+    if (priority != 4) apply_priority(priority);
+}
+
 zThread_pthread::zThread_pthread(char const* name, zThreadMain* main, char flags, char priority,
                                  zSignal* startSignal)
     : zThread(main, flags), handle(), joinable(false), threadID(0), priority(priority),
