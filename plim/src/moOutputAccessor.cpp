@@ -28,16 +28,27 @@ zString with_ftp_scheme(const char* url) {
 } // namespace
 
 // ---------------------------------------------------------------------------
+// moRecordView
+
+void moRecordView::CopyFrom(const zRecord* source) {
+    if (m_record && source && m_record != source) m_record->Copy(*source, true, true);
+}
+
+void moRecordView::Print() const {
+    // The record's print does nothing; the password never reaches a log.
+    if (m_record) m_record->Print(0, 0);
+}
+
+// ---------------------------------------------------------------------------
 // moOutputAccessor
 
 moOutputAccessor& moOutputAccessor::operator=(const zRecord& record) {
-    if (m_record && m_record != &record) m_record->Copy(record, true, true);
+    CopyFrom(&record);
     return *this;
 }
 
 moOutputAccessor& moOutputAccessor::operator=(const moOutputAccessor& other) {
-    if (this != &other && m_record && other.m_record && m_record != other.m_record)
-        m_record->Copy(*other.m_record, true, true);
+    CopyFrom(other.m_record);
     return *this;
 }
 
@@ -361,22 +372,16 @@ void moOutputAccessor::RegisterVariableNames() {
         ids->Add(static_cast<int>(n.id), n.name);
 }
 
-void moOutputAccessor::Print() const {
-    // The record's print does nothing; the password never reaches a log.
-    if (m_record) m_record->Print(0, 0);
-}
-
 // ---------------------------------------------------------------------------
 // moOutputAnnotations
 
 moOutputAnnotations& moOutputAnnotations::operator=(const zRecord& record) {
-    if (m_record && m_record != &record) m_record->Copy(record, true, true);
+    CopyFrom(&record);
     return *this;
 }
 
 moOutputAnnotations& moOutputAnnotations::operator=(const moOutputAnnotations& other) {
-    if (this != &other && m_record && other.m_record && m_record != other.m_record)
-        m_record->Copy(*other.m_record, true, true);
+    CopyFrom(other.m_record);
     return *this;
 }
 
@@ -418,8 +423,4 @@ void moOutputAnnotations::RegisterVariableNames() {
     ids->Add(static_cast<int>(kInfo), "output_info");
     ids->Add(static_cast<int>(kCopyright), "output_copyright");
     ids->Add(static_cast<int>(kAuthor), "output_author");
-}
-
-void moOutputAnnotations::Print() const {
-    if (m_record) m_record->Print(0, 0);
 }

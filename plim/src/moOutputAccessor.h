@@ -11,10 +11,37 @@ using mo_output = int;
 // 4 multicast, 6 RTSP served by the application on port 7070, 7 RTMP.
 using mo_transport = int;
 
+// The binding both output views share: a pointer to a record they never own.
+// A const record is bound for reading.
+class moRecordView {
+public:
+    moRecordView() = default;
+    explicit moRecordView(zRecord* record) : m_record(record) {}
+    explicit moRecordView(const zRecord* record) : m_record(const_cast<zRecord*>(record)) {}
+    explicit moRecordView(zRecord& record) : m_record(&record) {}
+    explicit moRecordView(const zRecord& record) : m_record(const_cast<zRecord*>(&record)) {}
+    // Binds to the same record.
+    moRecordView(const moRecordView& other) = default;
+
+    void set(zRecord* record) { m_record = record; }
+    void set(const zRecord* record) { m_record = const_cast<zRecord*>(record); }
+    zRecord* Record() const { return m_record; }
+
+    // Debug print of the record; prints nothing (never the password).
+    void Print() const;
+
+protected:
+    // The bound record becomes a copy of source (variables, children, record
+    // id); nothing when unbound, without a source or when it is the same record.
+    void CopyFrom(const zRecord* source);
+
+    zRecord* m_record = nullptr;
+};
+
 // A typed view over an output record (one destination of a movie). It owns
 // nothing: it reads and writes the bound record's variables with fixed
 // defaults. The record's owner guards it; the view has no lock.
-class moOutputAccessor {
+class moOutputAccessor : public moRecordView {
 public:
     static constexpr unsigned int kOutputType = z4CC("mOyp");
     static constexpr unsigned int kOutputEnabled = z4CC("mOen");
@@ -50,18 +77,10 @@ public:
     static constexpr mo_output kFileRecording = 1;
     static constexpr mo_output kNetworkStream = 2;
 
+    using moRecordView::moRecordView;
     moOutputAccessor() = default;
-    explicit moOutputAccessor(zRecord* record) : m_record(record) {}
-    // Reading is what a const record is bound for.
-    explicit moOutputAccessor(const zRecord* record) : m_record(const_cast<zRecord*>(record)) {}
-    explicit moOutputAccessor(zRecord& record) : m_record(&record) {}
-    explicit moOutputAccessor(const zRecord& record) : m_record(const_cast<zRecord*>(&record)) {}
     // Binds to the same record.
     moOutputAccessor(const moOutputAccessor& other) = default;
-
-    void set(zRecord* record) { m_record = record; }
-    void set(const zRecord* record) { m_record = const_cast<zRecord*>(record); }
-    zRecord* Record() const { return m_record; }
 
     // The bound record becomes a copy of the given one (variables, children,
     // record id); nothing when unbound or the same record.
@@ -152,33 +171,20 @@ public:
     static int FindOutputForType(zRecord& outputs, moOutputAccessor& out, mo_output type, bool create);
     // Registers the output record names with the process-wide string ids.
     static void RegisterVariableNames();
-
-    // Debug print of the record; prints nothing (never the password).
-    void Print() const;
-
-private:
-    zRecord* m_record = nullptr;
 };
 
 // The same kind of view over the texts a writer embeds in its stream or file.
 // All strings; null when missing or unbound.
-class moOutputAnnotations {
+class moOutputAnnotations : public moRecordView {
 public:
     static constexpr unsigned int kTitle = z4CC("mMTi");
     static constexpr unsigned int kAuthor = z4CC("mMAu");
     static constexpr unsigned int kInfo = z4CC("mMIn");
     static constexpr unsigned int kCopyright = z4CC("mMCo");
 
+    using moRecordView::moRecordView;
     moOutputAnnotations() = default;
-    explicit moOutputAnnotations(zRecord* record) : m_record(record) {}
-    explicit moOutputAnnotations(const zRecord* record) : m_record(const_cast<zRecord*>(record)) {}
-    explicit moOutputAnnotations(zRecord& record) : m_record(&record) {}
-    explicit moOutputAnnotations(const zRecord& record) : m_record(const_cast<zRecord*>(&record)) {}
     moOutputAnnotations(const moOutputAnnotations& other) = default;
-
-    void set(zRecord* record) { m_record = record; }
-    void set(const zRecord* record) { m_record = const_cast<zRecord*>(record); }
-    zRecord* Record() const { return m_record; }
 
     moOutputAnnotations& operator=(const zRecord& record);
     moOutputAnnotations& operator=(const moOutputAnnotations& other);
@@ -193,8 +199,4 @@ public:
     void SetCopyright(const char* copyright);
 
     static void RegisterVariableNames();
-    void Print() const;
-
-private:
-    zRecord* m_record = nullptr;
 };
