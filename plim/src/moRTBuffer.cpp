@@ -170,19 +170,27 @@ int moRTBuffer::ReadFromBuffer(void* destination, unsigned length, long long, do
     return read_locked(destination, length, start, duration, bytesPerUnit);
 }
 
-int moRTBuffer::ReadFromBufferWithTimeout(void* destination, unsigned length, long long value, double start,
+int moRTBuffer::ReadFromBufferWithTimeout(void* destination, unsigned length, long long, double start,
                                           double duration, unsigned bytesPerUnit, long long timeoutMicros) {
     if (length > 0 && !destination) return kErrBadArgument;
     long long remaining = timeoutMicros;
-    int result = 0;
+    bool woken = false;
+    int lastResult = 0;
     for (;;) {
         {
             // Look and register as a waiting reader under one hold of the
             // lock, so that a write landing in between is not missed.
             zAutoCritical hold(fLock.get());
-            result = read_locked(destination, length, start, duration, bytesPerUnit);
-            if (result == 0 || (result != kDataPending && result != kNoData) || remaining <= 0) return result;
+            const int result = read_locked(destination, length, start, duration, bytesPerUnit);
+            if (woken) {
+                // After a write only a range still pending is waited for again.
+                if (result != kDataPending) return result;
+                if (remaining <= 0) return kDataPending;
+            } else if (result == 0 || (result != kDataPending && result != kNoData) || remaining <= 0) {
+                return result;
+            }
             ++fWaitingReaders;
+            lastResult = result;
         }
         auto waitStart = std::chrono::steady_clock::now();
         if (fDataSignal->Wait(remaining) != 0) {
@@ -190,12 +198,10 @@ int moRTBuffer::ReadFromBufferWithTimeout(void* destination, unsigned length, lo
             fWaitingReaders = 0;
             while (fDataSignal->Wait(0) == 0) {
             }
-            return result;
+            return lastResult;
         }
-        result = ReadFromBuffer(destination, length, value, start, duration, bytesPerUnit);
-        if (result != kDataPending) return result;
+        woken = true;
         remaining -= micros_since(waitStart);
-        if (remaining <= 0) return kDataPending;
     }
 }
 
