@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr std::uintptr_t kAlignment = 32;
-
 long long micros_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start)
         .count();
@@ -34,17 +32,14 @@ moRTBuffer::~moRTBuffer() = default;
 int moRTBuffer::Initalize(unsigned capacity) {
     zAutoCritical hold(fLock.get());
     half* halves[2] = {&fA, &fB};
-    std::unique_ptr<unsigned char[]> blocks[2];
+    moAlignedBlock blocks[2];
     for (auto& block : blocks) {
-        block.reset(new (std::nothrow) unsigned char[std::size_t(capacity) + kAlignment]());
+        block = moAllocateAligned(capacity, true);
         if (!block) return kErrNoMemory;
     }
     for (int i = 0; i < 2; ++i) {
-        half& h = *halves[i];
-        h.allocation = std::move(blocks[i]);
-        std::uintptr_t address = reinterpret_cast<std::uintptr_t>(h.allocation.get());
-        h.data = h.allocation.get() + ((kAlignment - (address % kAlignment)) % kAlignment);
-        h.empty();
+        halves[i]->data = std::move(blocks[i]);
+        halves[i]->empty();
     }
     fCapacity = capacity;
     fCurrent = &fA;
@@ -76,7 +71,7 @@ void moRTBuffer::fill_gap(double gapUnits, unsigned bytesPerUnit, double t) {
         return;
     }
     unsigned gap = static_cast<unsigned>(gapBytes);
-    unsigned char* at = cur.data + cur.fill;
+    unsigned char* at = cur.data.get() + cur.fill;
     if (gap <= bytesPerUnit && cur.fill >= gap)
         std::memcpy(at, at - gap, gap); // a missing unit repeats the last one
     else
@@ -109,7 +104,7 @@ int moRTBuffer::WriteToBuffer(const void* data, unsigned length, long long, long
 
     if (fCapacity - fCurrent->fill < length) switch_halves(t);
     cur = fCurrent;
-    if (length > 0) std::memcpy(cur->data + cur->fill, data, length);
+    if (length > 0) std::memcpy(cur->data.get() + cur->fill, data, length);
     cur->fill += length;
     cur->end = t + duration;
 
@@ -158,8 +153,8 @@ int moRTBuffer::read_locked(void* destination, unsigned length, double start, do
     if (rest > 0 && (second == first || rest > second->fill)) return kPastWritten;
 
     unsigned char* out = static_cast<unsigned char*>(destination);
-    if (fromFirst > 0) std::memcpy(out, first->data + offset, fromFirst);
-    if (rest > 0) std::memcpy(out + fromFirst, second->data, rest);
+    if (fromFirst > 0) std::memcpy(out, first->data.get() + offset, fromFirst);
+    if (rest > 0) std::memcpy(out + fromFirst, second->data.get(), rest);
     return 0;
 }
 

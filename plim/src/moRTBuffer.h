@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "moAlignedBlock.h"
+
 class zCritical;
 class zSignal;
 
@@ -58,8 +60,7 @@ public:
 
 private:
     struct half {
-        std::unique_ptr<unsigned char[]> allocation;
-        unsigned char* data = nullptr;
+        moAlignedBlock data;
         unsigned fill = 0;
         double start = -1.0;
         double end = -1.0;

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr std::uintptr_t kAlignment = 32;
 constexpr std::size_t kPageSize = 4096;
 
 } // namespace
@@ -21,10 +20,8 @@ constexpr std::size_t kPageSize = 4096;
 moStreamBuffer::~moStreamBuffer() = default;
 
 int moStreamBuffer::Create(unsigned size, moStreamBufferGroup* group) {
-    std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[std::size_t(size) + kAlignment]);
+    moAlignedBlock block = moAllocateAligned(size, false);
     if (!block) return kErrNoMemory;
-    std::uintptr_t address = reinterpret_cast<std::uintptr_t>(block.get());
-    fData = block.get() + ((kAlignment - (address % kAlignment)) % kAlignment);
     fAllocation = std::move(block);
     fDataSize = size;
     fGroup = group;
@@ -93,7 +90,7 @@ bool moStreamBufferGroup::BufferSizeForFormat(const moMediaRecord& format, unsig
     }
     // A format from a preset file may hold anything: a size that wraps would
     // give buffers smaller than the frames written into them.
-    if (bytes < 0 || bytes > static_cast<long long>(UINT32_MAX - kAlignment)) return false;
+    if (bytes < 0 || bytes > static_cast<long long>(UINT32_MAX)) return false;
     size = static_cast<unsigned>(bytes);
     return true;
 }

@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "moAlignedBlock.h"
+
 class moMediaRecord;
 class moStreamBufferGroup;
 class zCritical;
@@ -24,7 +26,7 @@ public:
     // cannot be had. group may be null (a loose buffer).
     int Create(unsigned size, moStreamBufferGroup* group);
 
-    void* GetPointer() const { return fData; }
+    void* GetPointer() const { return fAllocation.get(); }
     unsigned GetDataSize() const { return fDataSize; }
     void SetNumberOfSamples(unsigned count) { fNumberOfSamples = count; }
     unsigned GetNumberOfSamples() const { return fNumberOfSamples; }
@@ -47,8 +49,7 @@ private:
     moStreamBufferGroup* fGroup = nullptr;
     std::atomic<int> fWritingRefCount{0};
     unsigned fDataSize = 0;
-    unsigned char* fData = nullptr;
-    std::unique_ptr<unsigned char[]> fAllocation;
+    moAlignedBlock fAllocation;
     unsigned fNumberOfSamples = 1;
     long long fDurationForData = 0;
 };
