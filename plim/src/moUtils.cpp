@@ -1,5 +1,6 @@
 #include "moUtils.h"
 
+#include "moMediaIDs.h"
 #include "zRecord.h"
 #include "zString.h"
 
@@ -10,16 +11,6 @@ namespace {
 constexpr long long kMicrosPerSecond = 1000000LL;
 constexpr long long kMicrosPerMinute = 60LL * kMicrosPerSecond;
 constexpr long long kMicrosPerHour = 60LL * kMicrosPerMinute;
-
-constexpr unsigned kEnabledID = z4CC("mena");
-constexpr unsigned kTypeID = z4CC("type");
-constexpr unsigned kCodecID = z4CC("mcon");
-constexpr unsigned kWidthID = z4CC("mwid");
-constexpr unsigned kHeightID = z4CC("mhei");
-constexpr unsigned kSampleRateID = z4CC("msmr");
-constexpr unsigned kCompressedID = z4CC("momp");
-constexpr int kVideo = static_cast<int>(z4CC("vido"));
-constexpr int kAudio = static_cast<int>(z4CC("audo"));
 
 struct IdName {
     unsigned id;
@@ -124,11 +115,11 @@ int moUtils::CreateEncoderSummary(const zRecord& preset, zString& out, mo_lookup
     const zRecord* audio = nullptr;
     for (int i = 0; i < preset.ChildCount(); ++i) {
         const zRecord* child = preset.Child(static_cast<unsigned>(i));
-        if (!child || !child->AsBool(kEnabledID, false)) continue;
-        const int kind = child->AsInt32(kTypeID, 0);
-        if (kind == kVideo)
+        if (!child || !child->AsBool(kMoEnabled, false)) continue;
+        const int kind = child->AsInt32(kMoType, 0);
+        if (kind == static_cast<int>(kMoVideo))
             video = child;
-        else if (kind == kAudio)
+        else if (kind == static_cast<int>(kMoAudio))
             audio = child;
     }
 
@@ -139,16 +130,16 @@ int moUtils::CreateEncoderSummary(const zRecord& preset, zString& out, mo_lookup
 
     out.Clear();
     if (video) {
-        out.sprintf("%s (%d x %d)", video->AsCString(kCodecID, ""), video->AsInt32(kWidthID, 0),
-                    video->AsInt32(kHeightID, 0));
+        out.sprintf("%s (%d x %d)", video->AsCString(kMoCodecName, ""), video->AsInt32(kMoWidth, 0),
+                    video->AsInt32(kMoHeight, 0));
     }
     if (audio) {
         zString rate;
         rate.sprintf("%.1f khz",
-                     static_cast<double>(static_cast<float>(audio->AsInt32(kSampleRateID, 0)) / 1000.0f));
-        const char* codec = audio->AsCString(kCodecID, nullptr);
+                     static_cast<double>(static_cast<float>(audio->AsInt32(kMoSampleRate, 0)) / 1000.0f));
+        const char* codec = audio->AsCString(kMoCodecName, nullptr);
         zString text;
-        if (codec && audio->AsBool(kCompressedID, false))
+        if (codec && audio->AsBool(kMoCompressed, false))
             text.sprintf("%s (%s)", codec, rate.Str());
         else
             text = rate;
