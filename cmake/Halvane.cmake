@@ -20,24 +20,64 @@ function(halvane_sources out)
   set(${out} ${all} PARENT_SCOPE)
 endfunction()
 
-# halvane_tests(DIR dir LIBS libs...): one test program per dir/*_test.cpp,
-# named <prefix>_<file>, registered with CTest. Files in dir that do not end
-# in _test.cpp are helpers linked into every test program of that folder.
+# Test code is built for a cheap build rather than for speed: light optimisation and line tables
+# only. The libraries under test keep the build type's flags.
+set(HALVANE_TEST_COMPILE_OPTIONS -Og -g1)
+
+# What every test program shares: the precompiled prelude and the environment scoping it declares.
+add_library(halvane_test_support STATIC ${CMAKE_SOURCE_DIR}/tests/support/HalvaneTestEnvironment.cpp)
+target_compile_options(halvane_test_support PRIVATE ${HALVANE_TEST_COMPILE_OPTIONS})
+target_include_directories(halvane_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/support)
+target_link_libraries(halvane_test_support PUBLIC GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+
+# halvane_test_program(TARGET sources...): a GoogleTest program registered with CTest, one CTest
+# entry per test case (each runs in a process of its own).
+function(halvane_test_program target)
+  add_executable(${target} ${ARGN})
+  target_link_libraries(${target} PRIVATE halvane_test_support)
+  target_compile_options(${target} PRIVATE ${HALVANE_TEST_COMPILE_OPTIONS})
+  target_precompile_headers(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/HalvaneTestPrelude.h)
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# halvane_tests(DIR dir PREFIX p LIBS libs... [OWN names...]): every dir/*_test.cpp, with the
+# folder's other .cpp files as helpers, in one test program <prefix>_tests. A test file with a main
+# of its own, or named under OWN (one that sets up something for the whole process before main,
+# which its neighbours would see), is a program of its own, <prefix>_<file>. Only the files that
+# use them see the folder's data path and the build folder, so that moving the clone spoils the
+# compiler cache for those files alone.
 function(halvane_tests)
-  cmake_parse_arguments(T "" "DIR;PREFIX" "LIBS;INCLUDES" ${ARGN})
+  cmake_parse_arguments(T "" "DIR;PREFIX" "LIBS;INCLUDES;OWN" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${T_DIR}/*_test.cpp)
   file(GLOB helpers CONFIGURE_DEPENDS ${T_DIR}/*.cpp)
   list(FILTER helpers EXCLUDE REGEX "_test\\.cpp$")
+  set(shared)
+  set(programs)
   foreach(src ${tests})
     get_filename_component(name ${src} NAME_WE)
-    set(target ${T_PREFIX}_${name})
-    add_executable(${target} ${src} ${helpers})
-    target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+    file(STRINGS ${src} own_main REGEX "^int main\\(")
+    if(own_main OR name IN_LIST T_OWN)
+      list(APPEND programs ${T_PREFIX}_${name})
+      halvane_test_program(${T_PREFIX}_${name} ${src} ${helpers})
+    else()
+      list(APPEND shared ${src})
+    endif()
+  endforeach()
+  if(shared)
+    list(APPEND programs ${T_PREFIX}_tests)
+    halvane_test_program(${T_PREFIX}_tests ${shared} ${helpers})
+  endif()
+  foreach(src ${tests} ${helpers})
+    file(STRINGS ${src} uses_paths REGEX "HALVANE_(TEST_DATA|BINARY_DIR)")
+    if(uses_paths)
+      set_property(SOURCE ${src} APPEND PROPERTY COMPILE_DEFINITIONS
+                   HALVANE_TEST_DATA="${T_DIR}/data" HALVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    endif()
+  endforeach()
+  foreach(target ${programs})
+    target_link_libraries(${target} PRIVATE ${T_LIBS})
     target_include_directories(${target} PRIVATE ${T_DIR} ${T_INCLUDES})
-    target_compile_definitions(${target} PRIVATE HALVANE_TEST_DATA="${T_DIR}/data"
-                               HALVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endforeach()
 endfunction()
 
