@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -81,6 +82,12 @@ TEST(pxDisplayLink, StoppedFromItsCallbackItEndsAndCanStartAgain) {
     pxDisplayLinkSetOutputCallback(link, OnTick, &ticks);
     ASSERT_EQ(pxOK, pxDisplayLinkStart(link));
     ASSERT_TRUE(ticks.WaitFor(3));
+    // The third tick is counted before the callback stops the link: wait for the stop, or the
+    // start below would find the link still running and do nothing.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (pxDisplayLinkIsRunning(link) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(pxDisplayLinkIsRunning(link));
     // The link stopped itself; starting again joins the finished thread first.
     {
         std::lock_guard<std::mutex> hold(ticks.mutex);
