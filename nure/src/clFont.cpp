@@ -1,4 +1,5 @@
 #include "clFont.h"
+#include "clRecordKeys.h"
 
 #include "clFontManager.h"
 
@@ -8,16 +9,7 @@
 
 namespace {
 
-constexpr unsigned kFontID = z4CC("fnID");
-constexpr unsigned kFamily = z4CC("FFam");
-constexpr unsigned kSize = z4CC("FSiz");
-constexpr unsigned kStyle = z4CC("FSty");
-constexpr unsigned kColour = z4CC("colr");
-constexpr unsigned kJust = z4CC("just");
-constexpr unsigned kShadow = z4CC("shdT");
-constexpr unsigned kShadowColour = z4CC("shdC");
-constexpr unsigned kShadowOffset = z4CC("shdO");
-constexpr unsigned kShadowBlur = z4CC("shdB");
+using namespace clKeys;
 
 const zColor kShadowDefault(0, 0, 0, 127);
 

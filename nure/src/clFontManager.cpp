@@ -1,4 +1,5 @@
 #include "clFontManager.h"
+#include "clRecordKeys.h"
 
 #include "clFontData.h"
 #include "clMacFont.h"
@@ -13,18 +14,12 @@
 
 namespace {
 
-constexpr unsigned kFontID = z4CC("fnID");
-constexpr unsigned kName = z4CC("name");
-constexpr unsigned kLanguage = z4CC("lang");
-constexpr unsigned kFamily = z4CC("FFam");
-constexpr unsigned kSize = z4CC("FSiz");
-constexpr unsigned kStyle = z4CC("FSty");
+using namespace clKeys;
 
 // The only platform this library reads from a font table.
 const char kPlatform[] = "mac";
 const char kDefaultFontID[] = "gui_default";
 // Searches reach any depth.
-constexpr unsigned kAnyDepth = 0xFFFFFFFFu;
 
 bool is_any_language(const char* language) {
     return !language || !*language || strcmp(language, "*") == 0;

@@ -1,4 +1,5 @@
 #include "clVeil.h"
+#include "clRecordKeys.h"
 
 #include "clFont.h"
 #include "clPicture.h"
@@ -14,19 +15,7 @@
 
 namespace {
 
-constexpr unsigned kWidth = z4CC("wdth");
-constexpr unsigned kHeight = z4CC("hght");
-constexpr unsigned kColour = z4CC("colr");
-constexpr unsigned kFlow = z4CC("flow");
-constexpr unsigned kGap = z4CC("gap.");
-constexpr unsigned kBorder = z4CC("bord");
-constexpr unsigned kRect = z4CC("rect");
-constexpr unsigned kTimescale = z4CC("tmsc");
-constexpr unsigned kDuration = z4CC("dura");
-constexpr unsigned kText = z4CC("text");
-constexpr unsigned kJust = z4CC("just");
-constexpr unsigned kURL = z4CC("url.");
-constexpr unsigned kShadow = z4CC("shdT");
+using namespace clKeys;
 
 const char kLayerName[] = "layer";
 const char kWrapName[] = "wrap_text_nicely";

@@ -1,20 +1,11 @@
 #include "clVeilRecord.h"
+#include "clRecordKeys.h"
 
 #include "zRecord.h"
 
 namespace {
 
-constexpr unsigned kColour = z4CC("colr");
-constexpr unsigned kDefaultPosition = z4CC("dPos");
-constexpr unsigned kTextID = z4CC("txID");
-constexpr unsigned kFontID = z4CC("fnID");
-constexpr unsigned kText = z4CC("text");
-constexpr unsigned kFamily = z4CC("FFam");
-constexpr unsigned kJust = z4CC("just");
-constexpr unsigned kSize = z4CC("FSiz");
-constexpr unsigned kStyle = z4CC("FSty");
-constexpr unsigned kRect = z4CC("rect");
-constexpr unsigned kAnyDepth = 0xFFFFFFFFu;
+using namespace clKeys;
 
 // Depth first, parents before children; only layers that carry a text id
 // count, so a layer without one never passes for id 0.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 // Memory behind pixel buffers and surfaces: blocks of our own, and memfd
@@ -25,3 +26,12 @@ void pxFreeBlock(unsigned char* block);
 
 // Row alignment of the memory the layer allocates.
 constexpr int pxRowAlignment = 64;
+
+// Takes one from a reference or lock count that is above floor; false when it is not.
+inline bool DecrementIfAbove(std::atomic<int>& counter, int floor) {
+    int value = counter.load(std::memory_order_acquire);
+    while (value > floor) {
+        if (counter.compare_exchange_weak(value, value - 1, std::memory_order_acq_rel)) return true;
+    }
+    return false;
+}

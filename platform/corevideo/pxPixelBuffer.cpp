@@ -6,14 +6,6 @@
 
 namespace {
 
-bool DecrementIfAbove(std::atomic<int>& counter, int floor) {
-    int value = counter.load(std::memory_order_acquire);
-    while (value > floor) {
-        if (counter.compare_exchange_weak(value, value - 1, std::memory_order_acq_rel)) return true;
-    }
-    return false;
-}
-
 void PointPlanes(pxBuffer* buffer, unsigned char* base) {
     for (int plane = 0; plane < buffer->layout.planeCount; ++plane)
         buffer->planes[plane] = base + buffer->layout.planes[plane].offset;

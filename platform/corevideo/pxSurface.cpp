@@ -52,14 +52,6 @@ void Destroy(pxSurface* surface) {
     delete surface;
 }
 
-bool DecrementIfAbove(std::atomic<int>& counter, int floor) {
-    int value = counter.load(std::memory_order_acquire);
-    while (value > floor) {
-        if (counter.compare_exchange_weak(value, value - 1, std::memory_order_acq_rel)) return true;
-    }
-    return false;
-}
-
 int Finish(pxSurface* surface, int width, int height, uint32_t format, const pxLayout& layout,
            pxSurfaceRef* out) {
     surface->width = width;
