@@ -1,6 +1,7 @@
 #include "roTheater.h"
 
 #include "roEventKeys.h"
+#include "roUtils.h"
 #include "zAutoCritical.h"
 #include "zBonsai.h"
 #include "zCritical.h"
@@ -13,16 +14,6 @@
 namespace {
 
 typedef zOki_idt_keyval<int, int> AssociationOki;
-
-// A deep copy whose records carry no ids, so they get new ones when they
-// enter a table.
-zRecord* copy_with_new_ids(const zRecord& from) {
-    zRecord* copy = new zRecord;
-    copy->Copy(from, false, false);
-    for (auto* e = from.ChildList().Head(); e; e = e->Next())
-        copy->AddChild(copy_with_new_ids(*e->Value()));
-    return copy;
-}
 
 zRecord* find_tagged(zRecord& record, const char* tag) {
     const char* own = record.AsCString(zRecord::kXMLTagID, nullptr);
@@ -198,7 +189,7 @@ void roTheater::Copy(int to, int from, bool deep, roTheater* source) {
         target->Copy(*original, false, false);
         if (deep)
             for (auto* e = original->ChildList().Head(); e; e = e->Next())
-                target->AddChild(copy_with_new_ids(*e->Value()));
+                target->AddChild(roUtils::DuplicateForTable(*e->Value(), nullptr, false));
     }
     other->UnlockRead();
 }

@@ -2,6 +2,7 @@
 
 #include "moPlim.h"
 #include "roEventKeys.h"
+#include "soObjectSettings.h"
 #include "zBoot.h"
 #include "zErrCodeManager.h"
 #include "zStringID.h"
@@ -22,6 +23,8 @@ void roTisk::string_defines() {
     zStringID* ids = zStringID::Default();
     for (const ro_event_key_name& key : kRoEventKeyNames)
         ids->Add(static_cast<int>(key.id), key.name, false);
+    // The layer object keys that the layer settings read and write.
+    soObjectSettings::string_defines();
 }
 
 void roTisk::BeginThreadUsage() {

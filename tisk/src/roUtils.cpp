@@ -1,6 +1,8 @@
 #include "roUtils.h"
 
 #include "moMediaRecord.h"
+#include "zRecord.h"
+#include "zTable.h"
 
 #include <cmath>
 
@@ -36,4 +38,14 @@ long long roUtils::ConvertTheaterTimeToRender(long long time, long long theaterT
         std::floor(static_cast<double>(rendererTimescale) / static_cast<double>(theaterTimescale) *
                        static_cast<double>(time) +
                    0.5));
+}
+
+zRecord* roUtils::DuplicateForTable(const zRecord& source, zTable* table, bool keepIDs) {
+    zRecord* copy = new zRecord;
+    copy->Copy(source, false, false);
+    const int id = source.RecordID();
+    if (keepIDs && id != 0 && !(table && table->GetRecord(id))) copy->set_id(id);
+    for (auto* e = source.ChildList().Head(); e; e = e->Next())
+        copy->AddChild(DuplicateForTable(*e->Value(), table, keepIDs));
+    return copy;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 class moMediaRecord;
+class zRecord;
+class zTable;
 
 class roUtils {
 public:
@@ -12,4 +14,8 @@ public:
     // floor(rendererTimescale / theaterTimescale x time + 0.5).
     static long long ConvertTheaterTimeToRender(long long time, long long theaterTimescale,
                                                 long long rendererTimescale);
+    // A deep copy for entering a table. With keepIDs, ids stay unless the
+    // table already holds them; otherwise every record of the copy gets a
+    // new id when it enters.
+    static zRecord* DuplicateForTable(const zRecord& source, zTable* table, bool keepIDs);
 };
