@@ -8,7 +8,9 @@
 #include "roRendererList.h"
 #include "roTheater.h"
 #include "roTheaterPatron.h"
+#include "roXISourceSDKPlugs.h"
 #include "zRecord.h"
+#include "zString.h"
 #include "zTable.h"
 
 #include <gtest/gtest.h>
@@ -486,6 +488,60 @@ TEST(TiskTheaterPatron, LocalTimeOfOneEvent) {
     patron.GetLocalTime(4 * kSecond, t.rec(none), 0, 1000000, 600, 0, &render, &local);
     EXPECT_EQ(local, 0);
     EXPECT_EQ(render, 0);
+    t.theater.UnlockWrite();
+}
+
+// A source-SDK renderer that asks for shot events.
+class SDKRenderer : public roRenderer, public roXISourceSDKPlugs {
+public:
+    SDKRenderer(const char* id, bool wants) : m_id(id), m_wants(wants) {}
+    int ClassID() override { return static_cast<int>(z4CC("gxSH")); }
+    int QueryInterface(const char* name, void** out) override { return Concrete_QueryInterface(name, out); }
+    int AddRef() override { return Concrete_AddRef(); }
+    int Release() override { return Concrete_Release(); }
+    int Concrete_QueryInterface(const char* name, void** out) override {
+        if (CompareInterfaceName(name, "roXISourceSDKPlugs"))
+            return GetInterface(static_cast<roXISourceSDKPlugs*>(this), out);
+        return roRenderer::Concrete_QueryInterface(name, out);
+    }
+    bool isHDVSource() override { return false; }
+    void GetSourceSDKUniqueID(zString& out) override { out = m_id; }
+    bool WantShotEvents() override { return m_wants; }
+
+private:
+    const char* m_id;
+    bool m_wants;
+};
+
+TEST(TiskTheaterPatron, SourceSDKShotStatesFollowTransitions) {
+    Timeline t;
+    SDKRenderer a("cam-a", true), b("cam-b", true), quiet("cam-q", false);
+    auto media = [](roRenderer* r) {
+        Entry e{};
+        e.kind = roTheaterPatron::kMedia;
+        e.renderer = r;
+        return e;
+    };
+    auto marker = [](int kind) {
+        Entry e{};
+        e.kind = kind;
+        return e;
+    };
+    const Entry entries[] = {marker(roTheaterPatron::kLayerBegin),      media(&quiet),
+                             marker(roTheaterPatron::kTransitionBegin), media(&a),
+                             marker(roTheaterPatron::kSeparator),       media(&b),
+                             marker(roTheaterPatron::kTransitionEnd),   media(&b),
+                             marker(roTheaterPatron::kLayerEnd)};
+    roTheaterPatron patron(t.theater, t.renderers, static_cast<int>(kMoVideo));
+    std::map<std::string, unsigned> states;
+    EXPECT_EQ(patron.NotifySourceSDKShotEvents(entries, states, nullptr, 9, 0, 0x40, 0, false, false), 0);
+    EXPECT_TRUE(states.empty()) << "the snapshot maker's passes tell nobody";
+    EXPECT_EQ(patron.NotifySourceSDKShotEvents(entries, states, nullptr, 9, 0, 0, 0, false, false), 9);
+    EXPECT_EQ(states, (std::map<std::string, unsigned>{{"cam-a", 2}, {"cam-b", 8}}));
+    EXPECT_EQ(a.RefCount(), 1) << "the interface was given back";
+    const Entry live[] = {media(&a)};
+    patron.NotifySourceSDKShotEvents(live, states, nullptr, 1, 0, 0, 0, false, false);
+    EXPECT_EQ(states["cam-a"], 8u);
     t.theater.UnlockWrite();
 }
 
