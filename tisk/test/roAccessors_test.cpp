@@ -167,6 +167,12 @@ TEST(TiskEventAccessor, EveryChangeIsUndoneAndRedoneExactly) {
     transition.SetInt32("kind", 4);
     child.SetInt32(kRoEventType, kRoEventMedia);
     int added = 0;
+    int keyID = 0;
+    show.theater.LockWrite();
+    ASSERT_TRUE(show.theater.GetNamedSharedConfiguratonRecord(keyID, "chroma_key_data", true));
+    roChromaKeyAccessor key(show.theater.GetRecord(keyID));
+    key.SetUndoAble(&show.theater, &show.undo);
+    show.theater.UnlockWrite();
     const std::vector<std::pair<const char*, std::function<void()>>> changes = {
         {"channel", [&] { acc.SetChannelID(3, true); }},
         {"z-order to its default", [&] { acc.SetZOrder(0, true); }},
@@ -200,6 +206,18 @@ TEST(TiskEventAccessor, EveryChangeIsUndoneAndRedoneExactly) {
         {"scaled to fit", locked([&] { position.ScaleToFit(720, 480, 1.5f, nullptr); })},
         {"recalculated", locked([&] { position.RecalculateActualFromUser(1920, 1080, 1.5f, nullptr); })},
         {"build in and out", locked([&] { motion.SetBuildInOut(zRect(1, 2, 3, 4)); })},
+        {"key configured", locked([&] { key.SetConfigured(true); })},
+        {"key colour", locked([&] {
+             key.SetKeyColorCb(0.25f);
+             key.SetKeyColorCr(-0.25f);
+             key.SetIsUserGeneratedKeyColor(true);
+         })},
+        {"key source", locked([&] {
+             key.SetSourceEncoding(2);
+             key.SetSourceEncodingWidth(720);
+             key.SetAssetUniqueID("cam-1");
+         })},
+        {"key unconfigured", locked([&] { key.SetConfigured(false); })},
     };
     const std::string initial = show.dump();
     std::vector<std::string> states{initial};

@@ -199,6 +199,13 @@ const TimelineCase kCases[] = {
          t.add(kRoEventFilter, l, "F2", 31);
      },
      0, "[L m:M@0 f<:F1 f<:F2 f>:F2 f>:F1 ]"},
+    {"a level defers at most five filter ends; further filters act as groups",
+     [](Timeline& t) {
+         const int l = t.add(kRoEventLayer, t.live(), "L");
+         for (int i = 1; i <= 7; ++i)
+             t.add(kRoEventFilter, l, ("F" + std::to_string(i)).c_str(), 30 + i);
+     },
+     0, "[L f<:F1 f<:F2 f<:F3 f<:F4 f<:F5 f>:F5 f>:F4 f>:F3 f>:F2 f>:F1 ]"},
     {"media inside its start and end",
      [](Timeline& t) {
          const int l = t.add(kRoEventLayer, t.live(), "L");
