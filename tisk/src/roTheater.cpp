@@ -186,10 +186,18 @@ void roTheater::Copy(int to, int from, bool deep, roTheater* source) {
     zRecord* target = GetRecord(to);
     zRecord* original = other->GetRecord(from);
     if (target && original && target != original) {
-        target->Copy(*original, false, false);
+        // A source below the target goes with the target's old children:
+        // copy from a detached duplicate then.
+        bool below = false;
+        for (const zRecord* r = original->Parent(); r && !below; r = r->Parent())
+            below = r == target;
+        zRecord* detached = below ? new zRecord(*original) : nullptr;
+        const zRecord& source_record = detached ? *detached : *original;
+        target->Copy(source_record, false, false);
         if (deep)
-            for (auto* e = original->ChildList().Head(); e; e = e->Next())
+            for (auto* e = source_record.ChildList().Head(); e; e = e->Next())
                 target->AddChild(roUtils::DuplicateForTable(*e->Value(), nullptr, false));
+        delete detached;
     }
     other->UnlockRead();
 }

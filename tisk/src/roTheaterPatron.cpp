@@ -50,6 +50,8 @@ struct roTheaterPatron::walk {
     int max;
     int count;
     long long time;
+    int visits;
+    const zRecord* path[kMaxDepth + 1]; // the records being evaluated, outermost first
 
     ro_tp_entry* next() { return count < max ? &entries[count] : nullptr; }
     void emit(const ro_tp_entry& e) {
@@ -154,8 +156,9 @@ void roTheaterPatron::evaluate_child_time(layer_child& child, int flags, action_
     calculate_time(t, *child.record, flags, R, out);
 }
 
-int roTheaterPatron::get_sorted_layers(const zRecord& record, long long t, int invisibleCount,
+int roTheaterPatron::get_sorted_layers(const walk& w, const zRecord& record, int depth, int invisibleCount,
                                        layer_child* children) {
+    const long long t = w.time;
     int kept = 0;
     for (auto* e = record.ChildList().Head(); e && kept < kMaxChildren; e = e->Next()) {
         const zRecord* own = e->Value();
@@ -167,6 +170,11 @@ int roTheaterPatron::get_sorted_layers(const zRecord& record, long long t, int i
             if (linked != 0) {
                 child = m_theater.GetRecord(linked);
                 if (!child) continue;
+                // A link to a record being evaluated would never end.
+                bool cycle = false;
+                for (int d = 0; d <= depth && !cycle; ++d)
+                    cycle = w.path[d] == child;
+                if (cycle) continue;
                 type = child->AsInt32(kRoEventType, 0);
             }
         }
@@ -223,12 +231,14 @@ void roTheaterPatron::mark_finished(int event) {
 }
 
 void roTheaterPatron::process_layers(walk& w, const zRecord& record, int kind, float progress, int sceneID,
-                                     int zOrder, int invisibleCount) {
-    if (w.full()) return;
+                                     int zOrder, int invisibleCount, int depth) {
+    if (w.full() || depth > kMaxDepth || w.visits >= kMaxVisits) return;
+    ++w.visits;
+    w.path[depth] = &record;
     layer_child children[kMaxChildren];
     int count = 0;
     if (record.HasChildren() && kind != kRoEventReserved)
-        count = get_sorted_layers(record, w.time, invisibleCount, children);
+        count = get_sorted_layers(w, record, depth, invisibleCount, children);
 
     const bool isLayer = kind == kRoEventLayer;
     const bool invisible = invisibleCount > 0;
@@ -336,7 +346,7 @@ void roTheaterPatron::process_layers(walk& w, const zRecord& record, int kind, f
 
             if (!beganTransition && c.record->HasChildren()) {
                 process_layers(w, *c.record, c.eventType, at.progress, sceneID, zOrder + c.zOrder,
-                               c.invisible);
+                               c.invisible, depth + 1);
                 if (separators) {
                     ro_tp_entry e{};
                     if (ro_tp_entry* slot = w.next()) e = *slot;
@@ -373,9 +383,9 @@ int roTheaterPatron::GetNextEvents(ro_tp_entry* entries, int max, int* outCount,
     m_forcedFlags = forcedFlags;
     const zRecord* root = m_theater.GetRecord(container == 0 ? m_theater.LiveContainer() : container);
     if (!root) return -2134;
-    walk w{entries, entries ? max : 0, 0, m_tick.media_time};
+    walk w{entries, entries ? max : 0, 0, m_tick.media_time, 0, {}};
     process_layers(w, *root, root->AsInt32(kRoEventType, 0), 0.0f, 0, 0,
-                   root->AsBool(kRoInvisible, false) ? 1 : 0);
+                   root->AsBool(kRoInvisible, false) ? 1 : 0, 0);
     if (outCount) *outCount = w.count;
     return 0;
 }

@@ -60,6 +60,12 @@ public:
     // Most children one level keeps, and filter ends it defers.
     static constexpr int kMaxChildren = 49;
     static constexpr int kMaxFilters = 5;
+    // Deepest nesting evaluated: documents come from outside, and a link may
+    // name one of its own ancestors.
+    static constexpr int kMaxDepth = 32;
+    // Most records whose children one evaluation collects: links shared many
+    // times over must not multiply the work without end.
+    static constexpr int kMaxVisits = 16384;
 
     // One entry of an evaluated frame. Fields an entry kind does not use are
     // not written.
@@ -112,9 +118,10 @@ private:
     void calculate_time(long long t, const zRecord& event, int flags, long long rendererTimescale,
                         action_time& out) const;
     void evaluate_child_time(layer_child& child, int flags, action_time& out);
-    int get_sorted_layers(const zRecord& record, long long t, int invisibleCount, layer_child* children);
+    int get_sorted_layers(const walk& w, const zRecord& record, int depth, int invisibleCount,
+                          layer_child* children);
     void process_layers(walk& w, const zRecord& record, int kind, float progress, int sceneID, int zOrder,
-                        int invisibleCount);
+                        int invisibleCount, int depth);
     void mark_finished(int event);
 
     roTheater& m_theater;

@@ -452,6 +452,50 @@ TEST(TiskTheaterPatron, LimitsAreCountedAndChecked) {
     t.theater.UnlockWrite();
 }
 
+TEST(TiskTheaterPatron, LinkCyclesDeepNestingAndSharedLinksStayBounded) {
+    Timeline t;
+    // A layer holding a link to itself, and two groups linking to each other.
+    const int l = t.add(kRoEventLayer, t.live(), "L");
+    t.rec(t.add(kRoEventLink, l, "self")).SetInt32(kRoLinkedToID, l);
+    const int a = t.add(kRoEventGroup, t.theater.ArchiveContainer(), "A");
+    const int b = t.add(kRoEventGroup, t.theater.ArchiveContainer(), "B");
+    t.rec(t.add(kRoEventLink, a, "to B")).SetInt32(kRoLinkedToID, b);
+    t.rec(t.add(kRoEventLink, b, "to A")).SetInt32(kRoLinkedToID, a);
+    t.add(kRoEventMedia, b, "M", 1);
+    t.rec(t.add(kRoEventLink, l, "to A")).SetInt32(kRoLinkedToID, a);
+    EXPECT_EQ(t.evaluate(0), "[L m:M@0 ]");
+
+    // Nesting deeper than evaluation goes.
+    int parent = t.live();
+    for (int i = 0; i < 100; ++i)
+        parent = t.add(kRoEventLayer, parent, "deep");
+    roTheaterPatron patron(t.theater, t.renderers, static_cast<int>(kMoVideo));
+    Entry entries[400];
+    int count = 0;
+    ASSERT_EQ(patron.GetNextEvents(entries, 400, &count, 0, 0), 0);
+    EXPECT_LT(count, 100);
+    int depth = 0;
+    for (int i = 0; i < count; ++i)
+        depth += entries[i].kind == roTheaterPatron::kLayerBegin ? 1
+                 : entries[i].kind == roTheaterPatron::kLayerEnd ? -1
+                                                                 : 0;
+    EXPECT_EQ(depth, 0) << "every layer begun is ended";
+
+    // Forty-nine links to one group on each of twenty levels: shared, not multiplied.
+    int level = t.add(kRoEventGroup, t.theater.ArchiveContainer(), "bottom");
+    for (int i = 0; i < 20; ++i) {
+        const int above = t.add(kRoEventGroup, t.theater.ArchiveContainer(), "level");
+        for (int j = 0; j < roTheaterPatron::kMaxChildren; ++j)
+            t.rec(t.add(kRoEventLink, above, "link")).SetInt32(kRoLinkedToID, level);
+        level = above;
+    }
+    const int container = t.add(kRoEventGroup, t.theater.ArchiveContainer(), "top");
+    t.rec(t.add(kRoEventLink, container, "link")).SetInt32(kRoLinkedToID, level);
+    ASSERT_EQ(patron.GetNextEvents(entries, 400, &count, container, 0), 0);
+    EXPECT_EQ(count, 0);
+    t.theater.UnlockWrite();
+}
+
 TEST(TiskTheaterPatron, WarpedActionsStartFromTheirLaunch) {
     Timeline t;
     const int m = t.add(kRoEventMedia, t.live(), "M", 1);

@@ -189,6 +189,17 @@ TEST(TiskTheater, CopyReplacesContentsWithNewIds) {
     source.LockWrite();
     source.UnlockWrite();
 
+    // A descendant copied onto its ancestor.
+    source.LockWrite();
+    source.Copy(from, grandchild, true);
+    EXPECT_EQ(source.GetRecord(from)->AsInt32(kRoSourceID, 0), 42);
+    EXPECT_EQ(source.GetRecord(from)->ChildCount(), 0);
+    EXPECT_EQ(source.GetRecord(child), nullptr);
+    EXPECT_EQ(source.Table()->Validate(), 0);
+    source.GetRecord(from)->SetInt32(kRoZOrder, 3);
+    source.AddEvent(kRoEventGroup, from, &child);
+    source.UnlockWrite();
+
     // Within one theater, shallow, and onto itself.
     source.LockWrite();
     int other = 0;
