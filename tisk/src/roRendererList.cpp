@@ -27,6 +27,13 @@ typedef zOki_idt<void*, int> EntryOki;
 roRendererList::roRendererList() : m_index(new zBonsai(new EntryOki, 32)), m_lock(new zCriticalRW) {}
 
 roRendererList::~roRendererList() {
+    // Renderers still listed keep the list's reference (their owners call
+    // RemoveAndDeleteAll first); only the list's own bookkeeping goes.
+    for (int i = 0;; ++i) {
+        _ro_rl_entry* entry = entry_at(i, nullptr);
+        if (!entry) break;
+        delete entry;
+    }
     delete m_lock;
     delete m_index;
 }
