@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstddef>
 
+#include "corevideo/pxMemory.h"
+
 // Memory behind pixel buffers and surfaces: blocks of our own, and memfd
 // mappings that another process can map from the descriptor.
 struct pxMapping {
@@ -19,13 +21,6 @@ int pxMapNew(size_t size, pxMapping* out);
 // sealed against shrinking.
 int pxMapExisting(int fd, size_t size, pxMapping* out);
 void pxUnmap(pxMapping* mapping);
-
-// A block of our own, aligned for vector loads; null when it cannot be had.
-unsigned char* pxAllocateBlock(size_t size);
-void pxFreeBlock(unsigned char* block);
-
-// Row alignment of the memory the layer allocates.
-constexpr int pxRowAlignment = 64;
 
 // Takes one from a reference or lock count that is above floor; false when it is not.
 inline bool DecrementIfAbove(std::atomic<int>& counter, int floor) {

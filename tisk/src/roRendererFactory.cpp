@@ -1,0 +1,80 @@
+#include "roRendererFactory.h"
+
+#include "jigIterator.h"
+#include "zAutoCritical.h"
+#include "zCritical.h"
+
+roRendererFactory::roRendererFactory() : m_lock(zCritical::Factory(0)) {}
+
+roRendererFactory::~roRendererFactory() {
+    delete m_lock;
+    while (!m_molds.IsEmpty())
+        m_molds.RemoveFirst()->Release();
+}
+
+void roRendererFactory::InstallRenderer(roXIFactoryMold* mold) {
+    if (!mold) return;
+    zAutoCritical lock(m_lock);
+    m_molds.Append(mold);
+}
+
+int roRendererFactory::CreateRenderer(const zRecord& description, zList<roRenderer*>& out,
+                                      roBufferGroup* group, zMetricsXI* metrics, zRecord& result,
+                                      zRecord* extra) {
+    zAutoCritical lock(m_lock);
+    int code = -2074;
+    for (auto* e = m_molds.Head(); e; e = e->Next()) {
+        bool handled = false;
+        code = e->Value()->CreateRenderer(description, out, group, metrics, result, &handled, extra);
+        if (handled) break;
+    }
+    return code;
+}
+
+roRFactoryIterator* roRendererFactory::CreateIterator() {
+    return new roRFactoryIterator(m_molds, m_lock);
+}
+
+unsigned roRendererFactory::MoldCount() {
+    zAutoCritical lock(m_lock);
+    return m_molds.Count();
+}
+
+roRFactoryIterator::roRFactoryIterator(zList<roXIFactoryMold*>& molds, zCritical* lock)
+    : m_molds(molds), m_current(molds.Head()), m_lock(lock) {
+    if (m_current) m_current->Value()->InitDescriptions();
+}
+
+roRFactoryIterator::~roRFactoryIterator() {
+    if (m_current) m_current->Value()->DoneDescriptions();
+}
+
+bool roRFactoryIterator::GetNext(zRecord& out, roXIFactoryMold** mold) {
+    zAutoCritical lock(m_lock);
+    while (m_current) {
+        roXIFactoryMold* current = m_current->Value();
+        if (current->GetNextDescription(out) == 0) {
+            if (mold) {
+                current->AddRef();
+                *mold = current;
+            }
+            return true;
+        }
+        current->DoneDescriptions();
+        m_current = m_current->Next();
+        if (m_current) m_current->Value()->InitDescriptions();
+    }
+    return false;
+}
+
+void roRendererStartup::Startup(jigManager& plugins, roRendererFactory& factory, int, const zRecord&,
+                                moAppFunctions&, bool) {
+    jigIterator it(plugins, "roXIPlugin");
+    for (it.Init(); !it.Done(); it.Next()) {
+        void* iface = nullptr;
+        if (it.GetInterface(&iface) != 0 || !iface) continue;
+        roXIPlugin* plugin = static_cast<roXIPlugin*>(iface);
+        plugin->InstallFactoryMolds(factory);
+        plugin->Release();
+    }
+}

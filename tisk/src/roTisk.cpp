@@ -1,0 +1,36 @@
+#include "roTisk.h"
+
+#include "moPlim.h"
+#include "roEventKeys.h"
+#include "soObjectSettings.h"
+#include "zBoot.h"
+#include "zErrCodeManager.h"
+#include "zStringID.h"
+#include "zZoza.h"
+
+// Registered while the image loads; started by zBoot::Startup.
+zBoot g_tiskBoot(roTisk::boot_Startup, roTisk::boot_Shutdown, roTisk::kCode);
+
+void roTisk::boot_Startup() {
+    zBoot::Depends(zZoza::kCode, zZoza::boot_Module);
+    string_defines();
+    zErrCodeManager::RegisterCodeRange(-2000, -999, "tisk errors");
+}
+
+void roTisk::boot_Shutdown() {}
+
+void roTisk::string_defines() {
+    zStringID* ids = zStringID::Default();
+    for (const ro_event_key_name& key : kRoEventKeyNames)
+        ids->Add(static_cast<int>(key.id), key.name, false);
+    // The layer object keys that the layer settings read and write.
+    soObjectSettings::string_defines();
+}
+
+void roTisk::BeginThreadUsage() {
+    moPlim::BeginThreadUsage();
+}
+
+void roTisk::EndThreadUsage() {
+    moPlim::EndThreadUsage();
+}

@@ -1,0 +1,51 @@
+#include "roUtils.h"
+
+#include "moMediaRecord.h"
+#include "zRecord.h"
+#include "zTable.h"
+
+#include <cmath>
+
+namespace {
+
+// The product of the factors when it is a size that fits 32 bits, else 0:
+// a format from outside must never turn into a short allocation.
+int checked_size(long long a, long long b, long long c) {
+    if (a <= 0 || b <= 0 || c <= 0) return 0;
+    const long long product = a * b;
+    if (product > 0x7FFFFFFFLL) return 0;
+    const long long total = product * c;
+    return total > 0x7FFFFFFFLL ? 0 : static_cast<int>(total);
+}
+
+} // namespace
+
+int roUtils::CalculateBufferSize(const moMediaRecord& format, int sampleCount) {
+    const unsigned kind = static_cast<unsigned>(format.MediaType());
+    if (kind == kMoVideo) {
+        int rowBytes = format.BytesPerRow();
+        if (rowBytes == 0) rowBytes = moColourSpace::BytesPerRow(format.Width(), format.ColourSpace(), false);
+        return checked_size(sampleCount, rowBytes, format.Height());
+    }
+    if (kind == kMoAudio) return checked_size(sampleCount, format.BitsPerSample() / 8, format.Channels());
+    return 0;
+}
+
+long long roUtils::ConvertTheaterTimeToRender(long long time, long long theaterTimescale,
+                                              long long rendererTimescale) {
+    if (theaterTimescale == 0) return 0;
+    return static_cast<long long>(
+        std::floor(static_cast<double>(rendererTimescale) / static_cast<double>(theaterTimescale) *
+                       static_cast<double>(time) +
+                   0.5));
+}
+
+zRecord* roUtils::DuplicateForTable(const zRecord& source, zTable* table, bool keepIDs) {
+    zRecord* copy = new zRecord;
+    copy->Copy(source, false, false);
+    const int id = source.RecordID();
+    if (keepIDs && id != 0 && !(table && table->GetRecord(id))) copy->set_id(id);
+    for (auto* e = source.ChildList().Head(); e; e = e->Next())
+        copy->AddChild(DuplicateForTable(*e->Value(), table, keepIDs));
+    return copy;
+}

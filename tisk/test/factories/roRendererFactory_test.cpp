@@ -1,0 +1,170 @@
+// The renderer factory over molds of the test's own, and over molds that
+// plug-ins in a folder bring through the plug-in loader.
+#include "jigManager.h"
+#include "moAppFunctions.h"
+#include "roRenderer.h"
+#include "roRendererFactory.h"
+#include "xCUnknown.h"
+#include "zRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+const unsigned int kTypeID = z4CC("type");
+const unsigned int kNameID = z4CC("name");
+
+class NoApp : public moAppFunctions {
+public:
+    int DrawPlimResourceImage(int, void*, unsigned, int32_t, int32_t, int32_t) override { return -28; }
+};
+
+class LocalRenderer : public roRenderer {
+public:
+    int ClassID() override { return static_cast<int>(z4CC("Tloc")); }
+};
+
+// A mold that claims one kind and lists a number of descriptions; it logs
+// what is asked of it.
+class LocalMold : public roXIFactoryMold, public xCUnknown {
+public:
+    LocalMold(const char* kind, int descriptions, int result, std::string* log)
+        : m_kind(kind), m_descriptions(descriptions), m_result(result), m_log(log) {}
+    XCUNKNOWN_FORWARD_IUNKNOWN
+    ~LocalMold() override { note("released"); }
+
+    void Refresh() override {}
+    int CreateRenderer(const zRecord& description, zList<roRenderer*>& out, roBufferGroup*, zMetricsXI*,
+                       zRecord&, bool* handled, zRecord*) override {
+        note("asked");
+        if (std::string(description.AsCString(kTypeID, "")) != m_kind) return m_result;
+        *handled = true;
+        out.Append(new LocalRenderer);
+        return 0;
+    }
+    void InitDescriptions() override {
+        note("init");
+        m_next = 0;
+    }
+    void DoneDescriptions() override { note("done"); }
+    int GetNextDescription(zRecord& out) override {
+        if (m_next >= m_descriptions) return -1;
+        out.SetCString(kNameID, (m_kind + std::to_string(m_next++)).c_str());
+        return 0;
+    }
+
+private:
+    void note(const char* what) { *m_log += m_kind + ":" + what + " "; }
+    std::string m_kind;
+    int m_descriptions;
+    int m_result;
+    std::string* m_log;
+    int m_next = 0;
+};
+
+zRecord Description(const char* type, const char* name = "x") {
+    zRecord d;
+    d.SetCString(kTypeID, type);
+    d.SetCString(kNameID, name);
+    return d;
+}
+
+void ReleaseAll(zList<roRenderer*>& list) {
+    while (!list.IsEmpty())
+        list.RemoveFirst()->Release();
+}
+
+TEST(TiskRendererFactory, MoldsAreAskedInOrderUntilOneClaims) {
+    std::string log;
+    {
+        roRendererFactory factory;
+        zList<roRenderer*> made;
+        zRecord result;
+        EXPECT_EQ(factory.CreateRenderer(Description("a"), made, nullptr, nullptr, result, nullptr), -2074);
+        factory.InstallRenderer(nullptr);
+        factory.InstallRenderer(new LocalMold("a", 0, -3, &log));
+        factory.InstallRenderer(new LocalMold("b", 0, -4, &log));
+        EXPECT_EQ(factory.MoldCount(), 2u);
+        EXPECT_EQ(factory.CreateRenderer(Description("a"), made, nullptr, nullptr, result, nullptr), 0);
+        EXPECT_EQ(log, "a:asked ");
+        EXPECT_EQ(made.Count(), 1u);
+        log.clear();
+        EXPECT_EQ(factory.CreateRenderer(Description("z"), made, nullptr, nullptr, result, nullptr), -4)
+            << "nobody claims it: the last mold's answer";
+        EXPECT_EQ(log, "a:asked b:asked ");
+        ReleaseAll(made);
+        log.clear();
+    }
+    EXPECT_EQ(log, "a:released b:released ");
+}
+
+TEST(TiskRendererFactory, IteratorWalksEveryMoldsDescriptions) {
+    std::string log;
+    roRendererFactory factory;
+    factory.InstallRenderer(new LocalMold("a", 0, -1, &log));
+    factory.InstallRenderer(new LocalMold("b", 2, -1, &log));
+    factory.InstallRenderer(new LocalMold("c", 1, -1, &log));
+    roRFactoryIterator* it = factory.CreateIterator();
+    zRecord d;
+    roXIFactoryMold* mold = nullptr;
+    std::vector<std::string> names;
+    ASSERT_TRUE(it->GetNext(d, &mold)) << "the empty first mold is passed within one call";
+    names.push_back(d.AsCString(kNameID, ""));
+    ASSERT_NE(mold, nullptr);
+    EXPECT_EQ(static_cast<LocalMold*>(mold)->RefCount(), 2);
+    mold->Release();
+    while (it->GetNext(d))
+        names.push_back(d.AsCString(kNameID, ""));
+    EXPECT_EQ(names, (std::vector<std::string>{"b0", "b1", "c0"}));
+    EXPECT_EQ(log, "a:init a:done b:init b:done c:init c:done ");
+    EXPECT_FALSE(it->GetNext(d));
+    delete it;
+
+    log.clear();
+    it = factory.CreateIterator();
+    ASSERT_TRUE(it->GetNext(d));
+    delete it;
+    EXPECT_EQ(log, "a:init a:done b:init b:done ") << "dropping the iterator closes the walk it stands in";
+}
+
+TEST(TiskRendererFactory, PluginsInAFolderBringTheirMolds) {
+    jigManager plugins;
+    ASSERT_EQ(plugins.LoadFromPath(TFTEST_PLUGIN_DIR), 0);
+    ASSERT_EQ(plugins.CountRuvurer(), 3) << "three test plug-ins in " << TFTEST_PLUGIN_DIR;
+    NoApp app;
+    roRendererFactory factory;
+    roRendererStartup::Startup(plugins, factory, 0, zRecord(), app, false);
+    ASSERT_EQ(factory.MoldCount(), 3u) << "camera, screen and file molds; the bystander brings none";
+
+    zList<roRenderer*> made;
+    zRecord result, extra;
+    ASSERT_EQ(factory.CreateRenderer(Description("screen", "left"), made, nullptr, nullptr, result, &extra),
+              0);
+    ASSERT_EQ(made.Count(), 1u);
+    roRenderer* r = made.First();
+    EXPECT_EQ(r->ClassID(), static_cast<int>(z4CC("Tplg")));
+    EXPECT_NE(r->RendererID(), 0) << "the host's base gave it an id";
+    zRecord described;
+    ASSERT_TRUE(r->DescribeReference(described, false));
+    EXPECT_STREQ(described.AsCString(kNameID, ""), "Cameras screen left");
+    EXPECT_STREQ(extra.AsCString("made_by", ""), "Cameras");
+    EXPECT_EQ(factory.CreateRenderer(Description("file"), made, nullptr, nullptr, result, nullptr), -9);
+    EXPECT_EQ(made.Count(), 1u);
+
+    std::multiset<std::string> names;
+    roRFactoryIterator* it = factory.CreateIterator();
+    zRecord d;
+    while (it->GetNext(d))
+        names.insert(std::string(d.AsCString(kTypeID, "")) + ":" + d.AsCString(kNameID, ""));
+    delete it;
+    EXPECT_EQ(names, (std::multiset<std::string>{"camera:camera 0", "camera:camera 1", "screen:screen 0",
+                                                 "screen:screen 1"}));
+    // Renderers and molds go before their libraries close.
+    ReleaseAll(made);
+}
+
+} // namespace
