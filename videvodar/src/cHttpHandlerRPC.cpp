@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -172,8 +173,11 @@ int cHttpHandlerRPC::send_xop_response(zSocket* socket, const zBuffer& xml, zRec
     zString piece;
     head += writer.GetHttpHeader(piece, true);
     head += writer.GetSectionHeader(piece, 0);
-    SendString(socket, head);
-    SendBytes(socket, xml.GetData(), int(xml.GetSize()));
+    // The head and the XML in one write: a small first piece would wait for
+    // the peer's delayed acknowledgement.
+    std::string first(head.Str());
+    if (xml.GetSize() > 0) first.append(reinterpret_cast<const char*>(xml.GetData()), xml.GetSize());
+    SendBytes(socket, first.data(), int(first.size()));
     index = 1;
     for (auto* entry = attachments.Head(); entry; entry = entry->Next(), ++index) {
         zString separator("\r\n");
