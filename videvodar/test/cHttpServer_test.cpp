@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/tcp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -543,6 +544,35 @@ TEST_F(HttpServerTest, ConnectionHeaderAndVersionDecideWhetherTheConnectionStays
     ASSERT_TRUE(client.ReadReply(head, body));
     EXPECT_TRUE(client.WaitForClose());
     EXPECT_EQ(fRecorder->Count(), 0u);
+}
+
+TEST_F(HttpServerTest, RepliesLeaveWithoutWaitingForAFullSegment) {
+    Start(4095);
+    Client client(fPort);
+    ASSERT_TRUE(client.Connected());
+    ASSERT_TRUE(client.Send(Get("/page.html")));
+    std::string head, body;
+    ASSERT_TRUE(client.ReadReply(head, body));
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    ASSERT_EQ(getsockname(client.Fd(), reinterpret_cast<sockaddr*>(&local), &length), 0);
+    // The server runs in this process: find its end of the connection.
+    int found = 0;
+    for (int fd = 0; fd < 65536 && !found; ++fd) {
+        sockaddr_in mine{}, peer{};
+        socklen_t a = sizeof mine, b = sizeof peer;
+        if (fd == client.Fd() || getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &a) != 0 ||
+            getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &b) != 0)
+            continue;
+        if (mine.sin_family != AF_INET || ntohs(mine.sin_port) != fPort || peer.sin_port != local.sin_port)
+            continue;
+        int noDelay = 0;
+        socklen_t size = sizeof noDelay;
+        ASSERT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &size), 0);
+        EXPECT_NE(noDelay, 0);
+        found = fd;
+    }
+    EXPECT_NE(found, 0) << "the server's socket was not found";
 }
 
 TEST_F(HttpServerTest, OnlyRegularFilesInsideTheFolderAreServed) {
