@@ -1,6 +1,9 @@
 // XML-RPC calls per second against the HTTP server on loopback, 8 clients at
 // once: with our own XML-RPC client, and with plain sockets that keep their
-// connection open (the server's own cost without the client's).
+// connection open (the server's own cost without the client's). Then one 1 KB
+// file served to wrk, by our server and by nginx with one worker, over
+// keep-alive connections and with a connection per request.
+#include "cHttpHandlerFile.h"
 #include "cHttpHandlerRPC.h"
 #include "cHttpServer.h"
 #include "cRPCExecutor.h"
@@ -14,12 +17,23 @@
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <netinet/in.h>
+#include <spawn.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -129,5 +143,138 @@ void BM_XMLRPC_RawSockets(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_XMLRPC_RawSockets)->Threads(8)->UseRealTime();
+
+// A temporary folder with the 1 KB page both servers serve.
+class Site {
+public:
+    Site() {
+        char pattern[] = "/tmp/halvane_httpbench_XXXXXX";
+        if (mkdtemp(pattern)) fDir = pattern;
+        if (fDir.empty() || std::system(("mkdir -p '" + fDir + "/www'").c_str()) != 0) std::abort();
+        std::ofstream(fDir + "/www/page.html") << std::string(1024, 'p');
+        // nginx's worker may run as another user.
+        chmod(fDir.c_str(), 0755);
+    }
+    ~Site() { std::system(("rm -rf '" + fDir + "'").c_str()); }
+    const std::string& Dir() const { return fDir; }
+
+private:
+    std::string fDir;
+};
+
+unsigned short FreePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sa;
+    unsigned short port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) == 0)
+        port = ntohs(sa.sin_port);
+    close(fd);
+    return port;
+}
+
+bool Accepts(unsigned short port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+    close(fd);
+    return ok;
+}
+
+// Runs wrk for two seconds against the page; its requests per second, or -1.
+double Wrk(unsigned short port, bool closeEach) {
+    std::string command = "wrk -t2 -c16 -d2s ";
+    if (closeEach) command += "-H 'Connection: close' ";
+    command += "http://127.0.0.1:" + std::to_string(port) + "/page.html 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    std::string out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    if (pclose(pipe) != 0) return -1;
+    // Every answer must have been the page.
+    if (out.find("Non-2xx") != std::string::npos) return -1;
+    const size_t at = out.find("Requests/sec:");
+    return at == std::string::npos ? -1 : std::strtod(out.c_str() + at + 13, nullptr);
+}
+
+void Report(benchmark::State& state, double perSecond) {
+    if (perSecond < 0) {
+        state.SkipWithError("wrk failed (is it installed?)");
+        return;
+    }
+    state.counters["requests_per_s"] = perSecond;
+}
+
+void BM_File_Ours(benchmark::State& state) {
+    Site site;
+    zBoot::Startup();
+    cHttpServer server(0, 4095);
+    auto* files = new cHttpHandlerFile((site.Dir() + "/www").c_str());
+    server.InstallHandler(files);
+    files->Release();
+    unsigned short port = 0;
+    if (server.WaitForListening(10000, &port) != 0) {
+        state.SkipWithError("no server");
+        return;
+    }
+    for (auto _ : state)
+        Report(state, Wrk(port, state.range(0) != 0));
+}
+BENCHMARK(BM_File_Ours)
+    ->ArgName("close")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+
+void BM_File_Nginx(benchmark::State& state) {
+    Site site;
+    const unsigned short port = FreePort();
+    const std::string& dir = site.Dir();
+    std::ofstream(dir + "/nginx.conf")
+        << "worker_processes 1;\ndaemon off;\npid " << dir << "/nginx.pid;\nerror_log " << dir
+        << "/error.log;\nevents { worker_connections 1024; }\nhttp {\n  access_log off;\n"
+        << "  client_body_temp_path " << dir << "/body;\n  proxy_temp_path " << dir << "/proxy;\n"
+        << "  fastcgi_temp_path " << dir << "/fastcgi;\n  uwsgi_temp_path " << dir << "/uwsgi;\n"
+        << "  scgi_temp_path " << dir << "/scgi;\n  default_type text/html;\n"
+        << "  server { listen 127.0.0.1:" << port << "; root " << dir << "/www; }\n}\n";
+    const std::string conf = dir + "/nginx.conf", errors = dir + "/error.log";
+    const char* argv[] = {"nginx", "-p", dir.c_str(), "-e", errors.c_str(), "-c", conf.c_str(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "nginx", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+        state.SkipWithError("nginx could not be started (is it installed?)");
+        return;
+    }
+    bool up = false;
+    for (int i = 0; i < 500 && !up; ++i) {
+        up = Accepts(port);
+        if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (up) {
+        for (auto _ : state)
+            Report(state, Wrk(port, state.range(0) != 0));
+    } else {
+        state.SkipWithError("nginx did not start listening");
+    }
+    kill(pid, SIGQUIT);
+    waitpid(pid, nullptr, 0);
+}
+BENCHMARK(BM_File_Nginx)
+    ->ArgName("close")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 } // namespace

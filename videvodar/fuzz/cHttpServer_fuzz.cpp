@@ -1,7 +1,7 @@
 // Feeds any bytes, in pieces whose sizes come from the input, to a
 // connection's request collector as the server does, and parses them as a
-// request head. Every request taken must be a GET or POST, and the text kept
-// must stay within the limit.
+// request head. Every request taken must be a GET or POST with a path free of
+// zero bytes, and the text kept must stay within the limit.
 #include "cHttpHandler.h"
 #include "cHttpServer.h"
 #include "cHttpServerData.h"
@@ -54,7 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (state != cHttpServerData::kComplete) break;
             if (request.method != cHttpHandler::kMethodGET && request.method != cHttpHandler::kMethodPOST)
                 abort();
-            if (std::strlen(request.body.c_str()) != request.body.size()) abort(); // no zero byte gets in
+            // A head with a zero byte is refused: nothing taken from it holds one.
+            if (std::strlen(request.path) != request.path.Length() ||
+                std::strlen(request.query) != request.query.Length())
+                abort();
         }
         if (client.TextLength() > cHttpServerData::kMaxRequestBytes + 1024) abort();
     }

@@ -3,8 +3,12 @@
 #include "zSocket.h"
 #include "zString.h"
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <poll.h>
+#include <string>
 
 namespace {
 
@@ -14,7 +18,49 @@ const char kNotFoundPage[] =
     "(Resource not found)</P>\r\n</BODY></HTML>\r\n";
 static_assert(sizeof kNotFoundPage - 1 == 126, "the page length is part of the reply");
 
+// The reply under way on this thread (the server's), innermost first.
+thread_local cHttpHandler::ReplyScope* tReply = nullptr;
+
+// Waits up to `timeoutMs` for room to send; a hang-up or an error counts as
+// room, so the next send reports it.
+bool WaitWritable(int descriptor, int timeoutMs) {
+    if (descriptor < 0) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd pfd{descriptor, POLLOUT, 0};
+        const int n = poll(&pfd, 1, left.count() > 0 ? int(left.count()) : 0);
+        if (n > 0) return true;
+        if (n == 0) return false;
+        if (errno != EINTR) return false;
+    }
+}
+
+void AppendHead(std::string& out, zSocket* socket, int length, const char* contentType) {
+    char line[40];
+    std::snprintf(line, sizeof line, "Content-Length: %d\r\n", length);
+    out += "HTTP/1.1 200 OK\r\n";
+    out += cHttpHandler::ConnectionLine(socket);
+    out += kServerLine;
+    out += "Content-Type: ";
+    out += contentType ? contentType : "";
+    out += "\r\n";
+    out += line;
+    out += "\r\n";
+}
+
 } // namespace
+
+cHttpHandler::ReplyScope::ReplyScope(zSocket* socket, bool keepAlive, int sendTimeoutMs)
+    : fSocket(socket), fKeepAlive(keepAlive), fSendTimeoutMs(sendTimeoutMs > 0 ? sendTimeoutMs : 0),
+      fOuter(tReply) {
+    tReply = this;
+}
+
+cHttpHandler::ReplyScope::~ReplyScope() {
+    tReply = fOuter;
+}
 
 int cHttpHandler::AddRef() {
     return ++fRefCount;
@@ -40,22 +86,34 @@ const char* cHttpHandler::ServerString() {
     return kServerLine;
 }
 
+const char* cHttpHandler::ConnectionLine(zSocket* socket) {
+    const bool closing = tReply && tReply->fSocket == socket && !tReply->fKeepAlive;
+    return closing ? "Connection: close\r\n" : "Connection: Keep-Alive\r\n";
+}
+
 int cHttpHandler::SendBytes(zSocket* socket, const void* data, int length) {
     if (!socket) return zSocket::kErrMissingArgument;
+    ReplyScope* reply = tReply && tReply->fSocket == socket ? tReply : nullptr;
+    // After one failed send the rest of the reply is worthless: do not wait again.
+    if (reply && reply->fFailed) return zSocket::kErrTimedOut;
     if (length <= 0) return 0;
+    const int timeoutMs = reply ? reply->fSendTimeoutMs : kSendTimeoutMs;
     const char* bytes = static_cast<const char*>(data);
     int done = 0;
     while (done < length) {
         int sent = 0;
-        const int result = socket->Send(bytes + done, length - done, &sent, kSendTimeoutMs);
+        // Sends what fits without waiting; the wait for room is ours, so that
+        // a peer that takes nothing holds the thread for one time-out only.
+        const int result = socket->Send(bytes + done, length - done, &sent, 0);
         if (sent > 0) done += sent;
         if (result == 0) break;
-        // The socket does not block: a full send window reads as "would block"
-        // before a byte went out. Wait for room instead of cutting the reply.
-        if (result != zSocket::kErrWouldBlock) return result;
-        bool ready = false;
-        if (sent <= 0 && (socket->SelectWrite(kSendTimeoutMs, &ready) != 0 || !ready))
-            return zSocket::kErrTimedOut;
+        int failure = result;
+        if (result == zSocket::kErrWouldBlock) {
+            if (sent > 0 || WaitWritable(socket->Descriptor(), timeoutMs)) continue;
+            failure = zSocket::kErrTimedOut;
+        }
+        if (reply) reply->fFailed = true;
+        return failure;
     }
     return 0;
 }
@@ -65,19 +123,25 @@ int cHttpHandler::SendString(zSocket* socket, const char* text) {
 }
 
 int cHttpHandler::SendHeaders(zSocket* socket, int length, const char* contentType) {
-    zString head("HTTP/1.1 200 OK\r\nConnection: Keep-Alive\r\n");
-    head += kServerLine;
-    head += "Content-Type: ";
-    head += contentType ? contentType : "";
-    head += "\r\n";
-    char line[40];
-    std::snprintf(line, sizeof line, "Content-Length: %d\r\n", length);
-    head += line;
-    head += "\r\n";
-    return SendString(socket, head);
+    std::string head;
+    AppendHead(head, socket, length, contentType);
+    return SendBytes(socket, head.data(), int(head.size()));
+}
+
+int cHttpHandler::SendReply(zSocket* socket, const void* body, int length, const char* contentType) {
+    if (length < 0 || (length > 0 && !body)) return zSocket::kErrMissingArgument;
+    std::string reply;
+    AppendHead(reply, socket, length, contentType);
+    // One write: a reply in two small pieces waits for the peer's delayed
+    // acknowledgement of the first.
+    if (length <= kOneWriteBytes) {
+        if (length > 0) reply.append(static_cast<const char*>(body), size_t(length));
+        return SendBytes(socket, reply.data(), int(reply.size()));
+    }
+    const int result = SendBytes(socket, reply.data(), int(reply.size()));
+    return result != 0 ? result : SendBytes(socket, body, length);
 }
 
 int cHttpHandler::Send404(zSocket* socket) {
-    SendHeaders(socket, int(sizeof kNotFoundPage - 1), "text/html");
-    return SendBytes(socket, kNotFoundPage, int(sizeof kNotFoundPage - 1));
+    return SendReply(socket, kNotFoundPage, int(sizeof kNotFoundPage - 1), "text/html");
 }

@@ -14,8 +14,31 @@ public:
     // Methods as four-character codes: 'GET ' and 'POST'.
     static constexpr int kMethodGET = 0x47455420;
     static constexpr int kMethodPOST = 0x504F5354;
-    // Every send waits at most this long for the peer to take more bytes.
+    // A send gives up when the peer takes no byte for this long.
     static constexpr int kSendTimeoutMs = 5000;
+    // Replies up to this size go out as one write, head and body together.
+    static constexpr int kOneWriteBytes = 256 * 1024;
+
+    // Set by the server on its thread while one request of `socket` is
+    // answered: sends to that socket wait at most `sendTimeoutMs` for the
+    // peer, give up at once after one failed (the server then drops the
+    // connection), and the reply's head says whether the connection stays.
+    class ReplyScope {
+    public:
+        ReplyScope(zSocket* socket, bool keepAlive, int sendTimeoutMs);
+        ~ReplyScope();
+        ReplyScope(const ReplyScope&) = delete;
+        ReplyScope& operator=(const ReplyScope&) = delete;
+        bool Failed() const { return fFailed; }
+
+    private:
+        friend class cHttpHandler;
+        zSocket* fSocket;
+        bool fKeepAlive;
+        int fSendTimeoutMs;
+        bool fFailed = false;
+        ReplyScope* fOuter;
+    };
 
     cHttpHandler() = default;
     cHttpHandler(const cHttpHandler&) = delete;
@@ -35,8 +58,13 @@ public:
     static int SendString(zSocket* socket, const char* text);
     // Sends all bytes, waiting while the peer's window is full; 0 or the socket's failure.
     static int SendBytes(zSocket* socket, const void* data, int length);
-    // The head of a "200 OK" keep-alive reply with the type and the length.
+    // The head of a "200 OK" reply with the type and the length.
     static int SendHeaders(zSocket* socket, int length, const char* contentType);
+    // SendHeaders and the body, as one write when it is no larger than kOneWriteBytes.
+    static int SendReply(zSocket* socket, const void* body, int length, const char* contentType);
+    // "Connection: Keep-Alive\r\n", or "Connection: close\r\n" when the
+    // request being answered on the socket ends its connection.
+    static const char* ConnectionLine(zSocket* socket);
     // The "Not Found" page, with the status line of SendHeaders.
     static int Send404(zSocket* socket);
 

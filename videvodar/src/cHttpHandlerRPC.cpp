@@ -14,12 +14,15 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
 constexpr int kXMLOptions = 255;
 const char kFaultText[] = "Error executing method";
 const char kXMLPartType[] = "text/xml; charset=UTF-8";
+// The fault code of a call that is not well-formed XML, as XML-RPC servers commonly answer it.
+constexpr int kUnreadableCall = -32700;
 
 } // namespace
 
@@ -55,9 +58,14 @@ int cHttpHandlerRPC::Handle(zSocket* socket, int, const zString&, const zString&
                             const char* body) {
     std::lock_guard<std::recursive_mutex> hold(fLock);
     fRequest.MakeEmpty();
-    // A parse error is not answered by itself: what was parsed stays, and a
-    // call without a method name finds no executor.
-    zXML::ParseBuffer(kXMLOptions, &fRequest, body ? body : "");
+    // A call the parser could not read to its end (a control character, text
+    // that is not UTF-8, a cut) would run on part of its arguments: it is
+    // answered with a fault and never executed.
+    if (zXML::ParseBuffer(kXMLOptions, &fRequest, body ? body : "") != 0) {
+        fRequest.MakeEmpty();
+        send_xml_err_response(socket, nullptr, kUnreadableCall);
+        return -1;
+    }
 
     zRecord multipart;
     cMultipartRecord parts(&multipart);
@@ -123,8 +131,7 @@ int cHttpHandlerRPC::send_xml_response(zSocket* socket, const zBuffer& buffer) {
     if (!socket) return zSocket::kErrMissingArgument;
     socket->SetTCPNoDelay();
     const int size = buffer.GetSize() > unsigned(INT_MAX) ? 0 : int(buffer.GetSize());
-    SendHeaders(socket, size, "text/xml");
-    return SendBytes(socket, buffer.GetData(), size);
+    return SendReply(socket, buffer.GetData(), size, "text/xml");
 }
 
 int cHttpHandlerRPC::send_xml_err_response(zSocket* socket, const char*, int code) {
@@ -160,13 +167,17 @@ int cHttpHandlerRPC::send_xop_response(zSocket* socket, const zBuffer& xml, zRec
     }
 
     cMultipartWriter writer(&multipart);
-    zString head("HTTP/1.1 200 OK\r\nConnection: Keep-Alive\r\n");
+    zString head("HTTP/1.1 200 OK\r\n");
+    head += ConnectionLine(socket);
     head += ServerString();
     zString piece;
     head += writer.GetHttpHeader(piece, true);
     head += writer.GetSectionHeader(piece, 0);
-    SendString(socket, head);
-    SendBytes(socket, xml.GetData(), int(xml.GetSize()));
+    // The head and the XML in one write: a small first piece would wait for
+    // the peer's delayed acknowledgement.
+    std::string first(head.Str());
+    if (xml.GetSize() > 0) first.append(reinterpret_cast<const char*>(xml.GetData()), xml.GetSize());
+    SendBytes(socket, first.data(), int(first.size()));
     index = 1;
     for (auto* entry = attachments.Head(); entry; entry = entry->Next(), ++index) {
         zString separator("\r\n");

@@ -17,36 +17,33 @@
 namespace {
 
 constexpr int kSelectTimeoutMs = 1000;
-constexpr int kListenBacklog = 3;
+// Room for a burst of connections while the loop serves a request.
+constexpr int kListenBacklog = 1024;
+// Requests of one connection served before the others get their turn.
+constexpr int kRequestsPerTurn = 8;
+// Connections accepted in one pass while there is room.
+constexpr int kAcceptsPerPass = 64;
+// Bytes of unread input thrown away before a connection closes, so that the
+// close does not turn into a reset that could cut the last reply short.
+constexpr int kDrainBytes = 65536;
 const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+
+long long NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void DrainInput(zSocket* socket, char* buffer, int size) {
+    for (int total = 0; total < kDrainBytes;) {
+        int received = 0;
+        if (socket->ReceivePending(buffer, size, &received) != 0 || received <= 0) return;
+        total += received;
+    }
+}
 
 bool IsBlankOrTab(char c) {
     return c == ' ' || c == '\t';
-}
-
-// "%d" after the first "Content-Length:" (any case); false when there is none
-// or no number follows. Values beyond the int range are clamped.
-bool FindContentLength(const char* text, int length, int* value) {
-    static const char kName[] = "Content-Length:";
-    const int n = int(sizeof kName - 1);
-    for (int i = 0; i + n <= length; ++i) {
-        if (strncasecmp(text + i, kName, size_t(n)) != 0) continue;
-        int p = i + n;
-        while (p < length && std::isspace(static_cast<unsigned char>(text[p])))
-            ++p;
-        bool negative = false;
-        if (p < length && (text[p] == '+' || text[p] == '-')) negative = text[p++] == '-';
-        if (p >= length || !std::isdigit(static_cast<unsigned char>(text[p]))) return false;
-        long long number = 0;
-        while (p < length && std::isdigit(static_cast<unsigned char>(text[p]))) {
-            if (number <= INT_MAX) number = number * 10 + (text[p] - '0');
-            ++p;
-        }
-        if (number > INT_MAX) number = INT_MAX;
-        *value = int(negative ? -number : number);
-        return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -85,7 +82,7 @@ int cHttpServer::parse_buffer(const char* text, int length, int* method, zString
     }
 
     int value = 0;
-    const bool found = FindContentLength(text, length, &value);
+    const bool found = cHttpServerData::FindContentLength(text, size_t(length), &value);
 
     if (method) *method = code;
     if (path) *path = zString(text + pathStart, unsigned(pathEnd - pathStart));
@@ -98,7 +95,7 @@ int cHttpServer::parse_buffer(const char* text, int length, int* method, zString
 
 cHttpServer::cHttpServer(int port, int bufferSize, int maxClients)
     : fListener(zSocket::Factory()), fBufferSize(bufferSize > 0 ? bufferSize : 1), fPort(port),
-      fMaxClients(maxClients > 0 ? maxClients : 1) {
+      fMaxClients(maxClients > 0 ? maxClients : 1), fSendTimeoutMs(cHttpHandler::kSendTimeoutMs) {
     fBuffer = new char[size_t(fBufferSize) + 1];
     // The flag is set before the thread starts: a Stop that comes before the
     // thread's first step must not be overwritten by it.
@@ -189,15 +186,22 @@ void cHttpServer::set_up_listening() {
     fStateChanged.notify_all();
 }
 
+void cHttpServer::SetTimeouts(int idleMs, int headerMs, int sendMs) {
+    if (idleMs > 0) fIdleTimeoutMs = idleMs;
+    if (headerMs > 0) fHeaderTimeoutMs = headerMs;
+    if (sendMs > 0) fSendTimeoutMs = sendMs;
+}
+
+void cHttpServer::SetPendingLimit(size_t bytes) {
+    fPendingLimit = bytes;
+}
+
 int cHttpServer::Main(int, char const**) {
     set_up_listening();
     bool pauseAccept = false;
     while (fRunning) {
         if (fListening) {
-            // At the limit the listener is not watched: new connections wait
-            // in the listen queue until a client leaves.
-            const bool watch = !pauseAccept && int(fClients.Count()) < fMaxClients;
-            fSelect[0]->wanted = watch ? _zSocket_select::kReadable : 0;
+            fSelect[0]->wanted = pauseAccept ? 0 : _zSocket_select::kReadable;
             fSelect[0]->result = 0;
         }
         pauseAccept = false;
@@ -208,42 +212,67 @@ int cHttpServer::Main(int, char const**) {
                                    [this] { return !fRunning; });
             continue;
         }
+        // Requests left waiting in a connection's text are served without
+        // waiting for more input.
+        bool more = false;
+        for (uint32_t i = 0; i < fClients.Count() && !more; ++i)
+            more = fClients[i]->MoreWaiting();
         int ready = 0;
-        if (zSocket::Select(&fSelect, kSelectTimeoutMs, &ready) != 0 || ready <= 0) continue;
+        if (zSocket::Select(&fSelect, more ? 0 : kSelectTimeoutMs, &ready) != 0) ready = 0;
         if (!fRunning) break;
-        const bool listenerReady =
-            fListening && fSelect[0]->wanted && (fSelect[0]->result & _zSocket_select::kReadable);
+        const long long now = NowMs();
+        const bool listenerReady = ready > 0 && fListening && fSelect[0]->wanted &&
+                                   (fSelect[0]->result & _zSocket_select::kReadable);
         const unsigned first = fListening ? 1 : 0;
         for (unsigned i = first; i < fSelect.Count();) {
             _zSocket_select* entry = fSelect[i];
+            cHttpServerData* client = fClients[i - first];
+            const bool readable = ready > 0 && (entry->result & _zSocket_select::kReadable);
+            entry->result = 0;
             bool closed = false;
-            if (entry->result & _zSocket_select::kReadable) {
-                entry->result = 0;
-                handle_client_read(fClients[i - first], closed);
-            }
+            if (readable) handle_client_read(client, closed, now);
+            if (!closed && (readable || client->MoreWaiting())) closed = !dispatch(client, now);
             if (closed)
                 remove_client(i); // the last entry moved here: look at this index again
             else
                 ++i;
         }
-        if (listenerReady) {
-            const int before = int(fClients.Count());
-            accept_client();
-            // A failing accept (no descriptors left) leaves the listener
-            // readable: skip it for one wait rather than spin on it.
-            pauseAccept = int(fClients.Count()) == before;
-        }
+        // A failing accept (no descriptors left) leaves the listener
+        // readable: skip it for one wait rather than spin on it.
+        if (listenerReady) pauseAccept = !accept_clients(now);
+        enforce_limits(now);
     }
     return 0;
 }
 
-void cHttpServer::accept_client() {
-    zSocket* socket = nullptr;
-    const int result = fListener->Accept(&socket, 0);
-    if (result != 0 || !socket) return;
-    fClients.Append(new cHttpServerData(socket));
-    fSelect.Append(new _zSocket_select{socket, _zSocket_select::kReadable, 0});
-    fClientCount = int(fClients.Count());
+bool cHttpServer::accept_clients(long long now) {
+    for (int n = 0; n < kAcceptsPerPass; ++n) {
+        const bool full = int(fClients.Count()) >= fMaxClients;
+        // A full server makes room for one newcomer per pass, so that the
+        // connections it keeps get read in between.
+        if (full && n > 0) break;
+        zSocket* socket = nullptr;
+        const int result = fListener->Accept(&socket, 0);
+        if (result == zSocket::kErrWouldBlock) return true;
+        if (result != 0 || !socket) return n > 0;
+        if (full) drop_longest_idle();
+        // Replies go out whole at once; waiting to fill a segment only delays them.
+        socket->SetTCPNoDelay();
+        auto* client = new cHttpServerData(socket);
+        client->SetLastActivity(now);
+        fClients.Append(client);
+        fSelect.Append(new _zSocket_select{socket, _zSocket_select::kReadable, 0});
+        fClientCount = int(fClients.Count());
+    }
+    return true;
+}
+
+void cHttpServer::drop_longest_idle() {
+    if (fClients.Count() == 0) return;
+    unsigned oldest = 0;
+    for (unsigned i = 1; i < fClients.Count(); ++i)
+        if (fClients[i]->LastActivity() < fClients[oldest]->LastActivity()) oldest = i;
+    remove_client(oldest + (fListening ? 1 : 0));
 }
 
 void cHttpServer::remove_client(unsigned index) {
@@ -253,7 +282,34 @@ void cHttpServer::remove_client(unsigned index) {
     fClientCount = int(fClients.Count());
 }
 
-void cHttpServer::handle_client_read(cHttpServerData* client, bool& closed) {
+void cHttpServer::enforce_limits(long long now) {
+    const unsigned first = fListening ? 1 : 0;
+    const long long idle = fIdleTimeoutMs.load(), header = fHeaderTimeoutMs.load();
+    size_t pending = 0;
+    for (unsigned i = 0; i < fClients.Count();) {
+        cHttpServerData* client = fClients[i];
+        const bool idleTooLong = now - client->LastActivity() >= idle;
+        const bool headTooLong = client->HeadStarted() > 0 && now - client->HeadStarted() >= header;
+        if (idleTooLong || headTooLong) {
+            remove_client(i + first);
+            continue;
+        }
+        pending += client->TextLength();
+        ++i;
+    }
+    // Over the limit: the connections holding the most text go first.
+    const size_t limit = fPendingLimit.load();
+    while (pending > limit && fClients.Count() > 0) {
+        unsigned largest = 0;
+        for (unsigned i = 1; i < fClients.Count(); ++i)
+            if (fClients[i]->TextLength() > fClients[largest]->TextLength()) largest = i;
+        pending -= fClients[largest]->TextLength();
+        remove_client(largest + first);
+    }
+    fPendingBytes = pending;
+}
+
+void cHttpServer::handle_client_read(cHttpServerData* client, bool& closed, long long now) {
     closed = false;
     int received = 0;
     const int result = client->Socket()->Receive(fBuffer, fBufferSize, &received);
@@ -266,29 +322,55 @@ void cHttpServer::handle_client_read(cHttpServerData* client, bool& closed) {
         return;
     }
     if (received > 0) {
-        fBuffer[received] = 0;
         client->Append(fBuffer, received);
+        client->SetLastActivity(now);
     }
-    if (!dispatch(client)) closed = true;
 }
 
-bool cHttpServer::dispatch(cHttpServerData* client) {
+bool cHttpServer::dispatch(cHttpServerData* client, long long now) {
+    const int sendTimeoutMs = fSendTimeoutMs.load();
     cHttpRequest request;
-    for (;;) {
+    for (int served = 0;; ++served) {
+        if (served == kRequestsPerTurn) {
+            client->SetMoreWaiting(true);
+            return true;
+        }
         const int state = client->TakeRequest(request);
-        if (client->TakeContinue()) cHttpHandler::SendString(client->Socket(), kContinue);
-        if (state == cHttpServerData::kWaiting) return true;
+        if (client->TakeContinue()) {
+            cHttpHandler::ReplyScope reply(client->Socket(), true, sendTimeoutMs);
+            cHttpHandler::SendString(client->Socket(), kContinue);
+            if (reply.Failed()) return false;
+        }
+        if (state == cHttpServerData::kWaiting) {
+            client->SetMoreWaiting(false);
+            // The head time-out runs from the first byte of a head until its end.
+            if (client->TextLength() == 0 || client->HeadComplete())
+                client->SetHeadStarted(0);
+            else if (client->HeadStarted() == 0)
+                client->SetHeadStarted(now);
+            return true;
+        }
         // Nothing more can be made of this connection's text: it is closed.
         if (state == cHttpServerData::kUnusable) return false;
-        std::lock_guard<std::recursive_mutex> hold(fHandlerLock);
-        for (auto* entry = fHandlers.Head(); entry; entry = entry->Next()) {
-            cHttpHandler* handler = entry->Value();
-            if (handler && handler->CanHandle(request.method, request.path, request.extension, request.query,
-                                              request.body.c_str())) {
-                handler->Handle(client->Socket(), request.method, request.path, request.extension,
-                                request.query, request.body.c_str());
-                break;
+        client->SetHeadStarted(0);
+        cHttpHandler::ReplyScope reply(client->Socket(), request.keepAlive, sendTimeoutMs);
+        {
+            std::lock_guard<std::recursive_mutex> hold(fHandlerLock);
+            for (auto* entry = fHandlers.Head(); entry; entry = entry->Next()) {
+                cHttpHandler* handler = entry->Value();
+                if (handler && handler->CanHandle(request.method, request.path, request.extension,
+                                                  request.query, request.body.c_str())) {
+                    handler->Handle(client->Socket(), request.method, request.path, request.extension,
+                                    request.query, request.body.c_str());
+                    break;
+                }
             }
+        }
+        // A peer that does not take its replies gets no more of them.
+        if (reply.Failed()) return false;
+        if (!request.keepAlive) {
+            DrainInput(client->Socket(), fBuffer, fBufferSize);
+            return false;
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
 
 class cHttpHandler;
@@ -20,8 +21,15 @@ struct _zSocket_select;
 // complete and hands it to the first installed handler that accepts it.
 class cHttpServer : public zThreadMain {
 public:
-    // Connections served at once; further ones wait in the listen queue.
+    // Connections served at once; a newcomer beyond them takes the place of
+    // the connection that has been quiet longest.
     static constexpr int kDefaultMaxClients = 256;
+    // A connection that sends nothing for this long is closed.
+    static constexpr int kDefaultIdleTimeoutMs = 60000;
+    // A request head must arrive whole within this time from its first byte.
+    static constexpr int kDefaultHeaderTimeoutMs = 30000;
+    // The most unfinished request text all connections hold together.
+    static constexpr size_t kDefaultPendingLimit = size_t(64) << 20;
 
     // Starts listening on `port` (0 picks a free one) on all local addresses
     // and serving at once.
@@ -42,6 +50,16 @@ public:
     int WaitForListening(int timeoutMs, unsigned short* port);
     // Connections open now.
     int ClientCount() const { return fClientCount.load(); }
+    // Request text held by all connections after the last pass of the loop.
+    size_t PendingBytes() const { return fPendingBytes.load(); }
+
+    // Time-outs in milliseconds (values of 0 or less keep the current one):
+    // idle connections, unfinished heads, and a peer that takes no byte of
+    // its reply (the connection is then dropped). Checked about once a second.
+    void SetTimeouts(int idleMs, int headerMs, int sendMs);
+    // Beyond this many bytes of unfinished requests, the connections holding
+    // the most are closed.
+    void SetPendingLimit(size_t bytes);
 
     // The head of a request: the method ('GET ' or 'POST'), the path, the
     // extension (after its last "."), the query (after "?") and the
@@ -52,12 +70,17 @@ public:
 
 private:
     void set_up_listening();
-    void accept_client();
+    // Accepts what waits in the listen queue; false when accepting failed.
+    bool accept_clients(long long now);
     void remove_client(unsigned index);
-    void handle_client_read(cHttpServerData* client, bool& closed);
-    // Serves every complete request of the client's text; false when the
-    // text can never become a request.
-    bool dispatch(cHttpServerData* client);
+    void drop_longest_idle();
+    void handle_client_read(cHttpServerData* client, bool& closed, long long now);
+    // Serves the complete requests of the client's text, a few per turn;
+    // false when the connection is to be closed (the text can never become
+    // a request, a reply could not be sent, or the request ends it).
+    bool dispatch(cHttpServerData* client, long long now);
+    // Closes connections past their time-outs and beyond the memory limit.
+    void enforce_limits(long long now);
     void wake();
 
     zSocket* fListener;
@@ -71,6 +94,11 @@ private:
     int fMaxClients;
     std::atomic<bool> fRunning{true};
     std::atomic<int> fClientCount{0};
+    std::atomic<size_t> fPendingBytes{0};
+    std::atomic<int> fIdleTimeoutMs{kDefaultIdleTimeoutMs};
+    std::atomic<int> fHeaderTimeoutMs{kDefaultHeaderTimeoutMs};
+    std::atomic<int> fSendTimeoutMs;
+    std::atomic<size_t> fPendingLimit{kDefaultPendingLimit};
     zThread* fThread = nullptr;
 
     std::mutex fStateLock;

@@ -14,6 +14,8 @@ struct cHttpRequest {
     zString extension;
     zString query;
     std::string body;
+    // False for "Connection: close", and for HTTP/1.0 without "Connection: keep-alive".
+    bool keepAlive = true;
 };
 
 // A client connection of cHttpServer: its socket (owned) and the text
@@ -31,17 +33,36 @@ public:
 
     zSocket* Socket() const { return fSocket; }
     size_t TextLength() const { return fText.size(); }
+    // True once the head of the request under way has ended.
+    bool HeadComplete() const { return fBodyStart >= 0; }
 
-    // Appends received bytes as text: a zero byte ends what is appended.
+    // Appends received bytes.
     void Append(const char* data, int length);
     // kComplete with the request filled in and taken out of the text (bytes
     // behind it stay for the next request); kWaiting until more arrives;
     // kUnusable when the text can never become a request (a complete head
-    // with another method, or more than kMaxRequestBytes).
+    // with another method, a zero byte in the head, or more than
+    // kMaxRequestBytes). A request without a Content-Length has no body.
     int TakeRequest(cHttpRequest& request);
     // True once for a request whose head asks for "100-continue" while its
     // body has not all arrived.
     bool TakeContinue();
+
+    // Times the server keeps for the connection, in its own milliseconds.
+    long long LastActivity() const { return fLastActivity; }
+    void SetLastActivity(long long ms) { fLastActivity = ms; }
+    // When the unfinished head under way began; 0 while there is none.
+    long long HeadStarted() const { return fHeadStarted; }
+    void SetHeadStarted(long long ms) { fHeadStarted = ms; }
+    // Complete requests may wait in the text for the next turn.
+    bool MoreWaiting() const { return fMoreWaiting; }
+    void SetMoreWaiting(bool more) { fMoreWaiting = more; }
+
+    // The head's Content-Length: a header of that name (any case), read
+    // like "%d"; false when there is none or no number follows.
+    static bool FindContentLength(const char* head, size_t length, int* value);
+    // Whether the connection stays open after answering this head.
+    static bool KeepsAlive(const char* head, size_t length);
 
 private:
     void reset_scan();
@@ -51,10 +72,13 @@ private:
     std::string fText;
     size_t fScanned = 0;           // where the search for the end of the head goes on
     long long fBodyStart = -1;     // after the head's empty line, once found
-    long long fContentLength = -1; // -1: the head has none
+    long long fContentLength = -1; // -1 until the head has ended
     bool fExpectsContinue = false;
     bool fContinuePending = false;
     bool fContinueDone = false;
     bool fUnusable = false;
+    bool fMoreWaiting = false;
+    long long fLastActivity = 0;
+    long long fHeadStarted = 0;
     cHttpRequest fHead;
 };

@@ -317,35 +317,69 @@ TEST_F(RPCTest, AttachmentsWithoutSectionsAreAFault) {
 }
 
 TEST_F(RPCTest, CallsThatFindNoExecutorOrAreNotXML) {
+    enum Answer { kNotFound, kFault, kNothing };
+    const std::string sum = "<param><value><int>1</int></value></param>"
+                            "<param><value><int>2</int></value></param>";
     struct Case {
         const char* what;
         std::string body;
-        bool notFound; // else: no handler takes it and nothing is sent
+        Answer answer;
     } cases[] = {
-        {"unknown method", Call("Nobody", ""), true},
-        {"no method name", "<methodCall><params/></methodCall>", true},
-        {"not XML", "<methodCall> this is <<< not & XML", true},
-        {"cut short", "<methodCall><methodName>Su", true},
-        {"no call at all", "plain text body", false},
-        {"empty", "", false},
+        {"unknown method", Call("Nobody", ""), kNotFound},
+        {"no method name", "<methodCall><params/></methodCall>", kNotFound},
+        // A call the parser cannot read to its end is never run on what came before.
+        {"not XML", "<methodCall> this is <<< not & XML", kFault},
+        {"cut short", "<methodCall><methodName>Su", kFault},
+        {"control character", Call("Sum", sum + "<param><value><string>a\x01b</string></value></param>"),
+         kFault},
+        {"not UTF-8", Call("Sum", sum + "<param><value><string>caf\xe9</string></value></param>"), kFault},
+        {"no call at all", "plain text body", kNothing},
+        {"empty", "", kNothing},
     };
     Client client(fPort);
     ASSERT_TRUE(client.Connected());
     for (const Case& c : cases) {
         ASSERT_TRUE(client.Send(PostXML(c.body))) << c.what;
-        if (c.notFound) {
-            std::string head, body;
-            ASSERT_TRUE(client.ReadReply(head, body)) << c.what;
+        if (c.answer == kNothing) continue;
+        std::string head, body;
+        ASSERT_TRUE(client.ReadReply(head, body)) << c.what;
+        if (c.answer == kNotFound) {
             EXPECT_EQ(head, kNotFoundHead) << c.what;
             EXPECT_EQ(body.size(), 126u) << c.what;
+            continue;
         }
+        zRecord response;
+        ASSERT_EQ(zXML::ParseBuffer(255, &response, body.c_str()), 0) << c.what;
+        zString message;
+        int code = 0;
+        EXPECT_TRUE(zXMLRPC(static_cast<const zRecord&>(response)).FaultInfo(&message, &code)) << body;
+        EXPECT_EQ(code, -32700) << c.what;
     }
+    EXPECT_EQ(fExecutor->fCalls.load(), 0);
     // Unanswered requests leave the connection usable.
-    ASSERT_TRUE(client.Send(PostXML(Call("Sum", "<param><value><int>1</int></value></param>"
-                                                "<param><value><int>2</int></value></param>"))));
+    ASSERT_TRUE(client.Send(PostXML(Call("Sum", sum))));
     std::string head, body;
     ASSERT_TRUE(client.ReadReply(head, body));
     EXPECT_NE(body.find("<int>3</int>"), std::string::npos) << body;
+    EXPECT_EQ(fExecutor->fCalls.load(), 1);
+}
+
+TEST_F(RPCTest, PythonGetsAFaultForAStringItCannotSend) {
+    ASSERT_TRUE(httptest::HasTool(httptest::Python()))
+        << "python3 is in the package list and must be installed";
+    int status = -1;
+    const std::string out = Python(R"(
+import sys, xmlrpc.client
+proxy = xmlrpc.client.ServerProxy("http://127.0.0.1:%s/RPC2" % sys.argv[1])
+for text in ["a\x01b", "ok"]:
+    try:
+        print(proxy.Sum(1, 2, text))
+    except xmlrpc.client.Fault as fault:
+        print("fault", fault.faultCode)
+)",
+                                   &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out, "fault -32700\n3\n");
     EXPECT_EQ(fExecutor->fCalls.load(), 1);
 }
 

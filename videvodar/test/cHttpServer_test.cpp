@@ -13,6 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/tcp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -63,6 +69,26 @@ private:
     std::vector<std::string> fBodies, fPaths, fQueries;
 };
 
+// Takes nothing; counts the GETs it is asked about, per path.
+class CountingHandler : public cHttpHandler {
+public:
+    bool CanHandle(int method, const zString& path, const zString&, const zString&, const char*) override {
+        if (method == kMethodGET) {
+            std::lock_guard<std::mutex> hold(fLock);
+            fPaths.push_back(path.Str());
+        }
+        return false;
+    }
+    size_t Count(const std::string& path) {
+        std::lock_guard<std::mutex> hold(fLock);
+        return size_t(std::count(fPaths.begin(), fPaths.end(), path));
+    }
+
+private:
+    std::mutex fLock;
+    std::vector<std::string> fPaths;
+};
+
 const char kNotFound[] =
     "<HTML><TITLE>Not Found</TITLE>\r\n\t<BODY><P>The server could not fulfill your request "
     "(Resource not found)</P>\r\n</BODY></HTML>\r\n";
@@ -90,11 +116,14 @@ protected:
     void TearDown() override {
         fServer.reset();
         if (fRecorder) fRecorder->Release();
+        if (fCounter) fCounter->Release();
         httptest::RemoveTree(fDir);
     }
 
     void Start(int bufferSize, int maxClients = cHttpServer::kDefaultMaxClients) {
         fServer = std::make_unique<cHttpServer>(0, bufferSize, maxClients);
+        fCounter = new CountingHandler;
+        fServer->InstallHandler(fCounter);
         fRecorder = new RecordingHandler;
         fServer->InstallHandler(fRecorder);
         cHttpHandler* files = new cHttpHandlerFile((fDir + "/www").c_str());
@@ -117,6 +146,7 @@ protected:
     std::string fDir;
     std::unique_ptr<cHttpServer> fServer;
     RecordingHandler* fRecorder = nullptr;
+    CountingHandler* fCounter = nullptr;
     unsigned short fPort = 0;
 };
 
@@ -138,6 +168,11 @@ TEST(cHttpServerParse, RequestHeads) {
          2147483647},
         {"GET.v /p HTTP/1.1\r\n", 0, cHttpHandler::kMethodGET, "/p", "v /p", "",
          0}, // the "." search runs back
+        // Only a header of that name gives a length, not a longer name or the query.
+        {"GET /p HTTP/1.1\r\nX-Content-Length: 5\r\n\r\n", 0, cHttpHandler::kMethodGET, "/p", "", "", 0},
+        {"GET /p?Content-Length:5 HTTP/1.1\r\n\r\n", 0, cHttpHandler::kMethodGET, "/p", "",
+         "Content-Length:5", 0},
+        {"GET /p HTTP/1.1\r\nX-A: Content-Length: 5\r\n\r\n", 0, cHttpHandler::kMethodGET, "/p", "", "", 0},
         {"GET", -1, 0, "", "", "", 0},
         {"PUT /a HTTP/1.1\r\n\r\n", -1, 0, "", "", "", 0},
         {"HEAD /a HTTP/1.1\r\n\r\n", -1, 0, "", "", "", 0},
@@ -231,14 +266,21 @@ TEST_F(HttpServerTest, RequestInThreePiecesIsHandledOnceWhenComplete) {
     EXPECT_EQ(fRecorder->Query(0), "q=1");
 }
 
-TEST_F(HttpServerTest, PostWithoutLengthIsHandledWhenItsHeadIsComplete) {
+TEST_F(HttpServerTest, RequestWithoutLengthHasNoBody) {
     Start(4095);
     Client client(fPort);
     ASSERT_TRUE(client.Connected());
-    ASSERT_TRUE(client.Send("POST /rec HTTP/1.1\r\nHost: x\r\n\r\npartial"));
+    // What follows a head without a length is the next request, never a body.
+    ASSERT_TRUE(client.Send("POST /rec HTTP/1.1\r\nHost: x\r\n\r\n" + Post("/rec", "next")));
     std::string head, reply;
     ASSERT_TRUE(client.ReadReply(head, reply));
-    EXPECT_EQ(reply, "got:partial");
+    EXPECT_EQ(reply, "got:");
+    ASSERT_TRUE(client.ReadReply(head, reply));
+    EXPECT_EQ(reply, "got:next");
+    // A length named elsewhere than as a header does not make a GET wait for a body.
+    ASSERT_TRUE(client.Send("GET /page.html?Content-Length:5 HTTP/1.1\r\nX-Content-Length: 5\r\n\r\n"));
+    ASSERT_TRUE(client.ReadReply(head, reply));
+    EXPECT_EQ(reply, "<p>hello</p>");
 }
 
 TEST_F(HttpServerTest, RequestsBackToBackAreEachAnswered) {
@@ -267,7 +309,7 @@ TEST_F(HttpServerTest, LongHeaderLinesSpanManyReads) {
     EXPECT_EQ(reply, "got:" + body);
 }
 
-const char kZeroInBody[] = "POST /rec HTTP/1.1\r\nContent-Length: 4\r\n\r\nab\0cd";
+const char kZeroInHead[] = "GET /page.html\0 HTTP/1.1\r\n\r\n";
 
 TEST_F(HttpServerTest, BrokenRequestsLeaveTheOtherClientsServed) {
     Start(64);
@@ -282,7 +324,8 @@ TEST_F(HttpServerTest, BrokenRequestsLeaveTheOtherClientsServed) {
         {"too short", "GE", false},
         {"body shorter than its length", "POST /rec HTTP/1.1\r\nContent-Length: 100\r\n\r\nabc", false},
         {"length beyond what is kept", "POST /rec HTTP/1.1\r\nContent-Length: 999999999\r\n\r\nabc", true},
-        {"zero byte ends the text", std::string(kZeroInBody, sizeof kZeroInBody - 1), false},
+        {"zero byte in the head", std::string(kZeroInHead, sizeof kZeroInHead - 1), true},
+        {"zero byte in an unfinished head", std::string("GET /a\0b", 8), true},
     };
     for (const Case& c : cases) {
         Client bad(fPort);
@@ -300,6 +343,19 @@ TEST_F(HttpServerTest, BrokenRequestsLeaveTheOtherClientsServed) {
     }
     EXPECT_EQ(fRecorder->Count(), 0u);
     EXPECT_TRUE(httptest::WaitFor([&] { return fServer->ClientCount() == 0; }));
+}
+
+TEST_F(HttpServerTest, ZeroByteInTheBodyKeepsTheRequestsBehindIt) {
+    Start(64);
+    Client client(fPort);
+    ASSERT_TRUE(client.Connected());
+    const char body[] = "POST /rec HTTP/1.1\r\nContent-Length: 5\r\n\r\nab\0cd";
+    ASSERT_TRUE(client.Send(std::string(body, sizeof body - 1) + Get("/page.html")));
+    std::string head, reply;
+    ASSERT_TRUE(client.ReadReply(head, reply));
+    EXPECT_EQ(reply, "got:ab"); // handlers take the body as text
+    ASSERT_TRUE(client.ReadReply(head, reply));
+    EXPECT_EQ(reply, "<p>hello</p>");
 }
 
 TEST_F(HttpServerTest, TextBeyondTheLimitClosesTheConnection) {
@@ -327,36 +383,27 @@ TEST_F(HttpServerTest, ContinueIsSentWhenTheClientWaitsForIt) {
     EXPECT_EQ(reply, "got:body");
 }
 
-TEST_F(HttpServerTest, ConnectionsBeyondTheLimitWaitTheirTurn) {
+TEST_F(HttpServerTest, FullServerDropsItsLongestIdleConnection) {
     Start(64, 2);
-    std::vector<std::unique_ptr<Client>> clients;
-    for (int i = 0; i < 6; ++i) {
-        clients.push_back(std::make_unique<Client>(fPort));
-        ASSERT_TRUE(clients.back()->Connected());
-        ASSERT_TRUE(clients.back()->Send(Post("/rec", "c" + std::to_string(i))));
-    }
-    // The first two are served; the others wait in the listen queue.
-    for (int i = 0; i < 2; ++i) {
-        std::string head, body;
-        ASSERT_TRUE(clients[size_t(i)]->ReadReply(head, body)) << i;
-        EXPECT_EQ(body, "got:c" + std::to_string(i));
-    }
-    EXPECT_EQ(fServer->ClientCount(), 2);
-    ASSERT_TRUE(clients[0]->Send(Post("/rec", "again")));
+    Client first(fPort), second(fPort);
     std::string head, body;
-    ASSERT_TRUE(clients[0]->ReadReply(head, body));
-    EXPECT_EQ(body, "got:again");
-    EXPECT_EQ(clients[5]->Available(), "");
-    // Each one that leaves lets the next one in.
-    for (int i = 0; i < 6; ++i) {
-        if (i >= 2) {
-            ASSERT_TRUE(clients[size_t(i)]->ReadReply(head, body)) << i;
-            EXPECT_EQ(body, "got:c" + std::to_string(i));
-        }
-        clients[size_t(i)]->Close();
+    for (Client* client : {&first, &second}) {
+        ASSERT_TRUE(client->Connected());
+        ASSERT_TRUE(client->Send(Get("/page.html")));
+        ASSERT_TRUE(client->ReadReply(head, body));
     }
-    EXPECT_TRUE(httptest::WaitFor([&] { return fServer->ClientCount() == 0; }));
-    ExpectServing();
+    ASSERT_EQ(fServer->ClientCount(), 2);
+    // A newcomer is served at once; the connection quiet longest makes room.
+    Client third(fPort);
+    ASSERT_TRUE(third.Connected());
+    ASSERT_TRUE(third.Send(Get("/page.html")));
+    ASSERT_TRUE(third.ReadReply(head, body));
+    EXPECT_EQ(body, "<p>hello</p>");
+    EXPECT_TRUE(first.WaitForClose());
+    ASSERT_TRUE(second.Send(Get("/page.html")));
+    ASSERT_TRUE(second.ReadReply(head, body));
+    EXPECT_EQ(body, "<p>hello</p>");
+    EXPECT_EQ(fServer->ClientCount(), 2);
 }
 
 TEST_F(HttpServerTest, ClientsLeavingTogetherDoNotDisturbTheOthers) {
@@ -448,6 +495,245 @@ TEST(cHttpHandler, SendWaitsWhileThePeersWindowIsFull) {
     EXPECT_EQ(result, 0);
     EXPECT_EQ(got.size(), filler.size() + payload.size());
     EXPECT_EQ(got.substr(filler.size()), payload);
+}
+
+// True once the peer has closed the connection (without waiting).
+bool PeerClosed(int fd) {
+    pollfd pfd{fd, POLLIN, 0};
+    if (poll(&pfd, 1, 0) <= 0) return false;
+    char byte;
+    const ssize_t n = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+TEST_F(HttpServerTest, ConnectionHeaderAndVersionDecideWhetherTheConnectionStays) {
+    Start(4095);
+    struct Case {
+        const char* request;
+        bool closes;
+    } cases[] = {
+        {"GET /page.html HTTP/1.0\r\n\r\n", true},
+        {"GET /page.html HTTP/1.1\r\nConnection: close\r\n\r\n", true},
+        {"GET /page.html HTTP/1.1\r\nconnection: TE, Close\r\n\r\n", true},
+        {"GET /page.html HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", false},
+        {"GET /page.html HTTP/1.1\r\n\r\n", false},
+        {"GET /page.html HTTP/1.1\r\nX-Connection: close\r\n\r\n", false},
+        {"GET /missing.html HTTP/1.0\r\n\r\n", true},
+    };
+    for (const Case& c : cases) {
+        Client client(fPort);
+        ASSERT_TRUE(client.Connected()) << c.request;
+        ASSERT_TRUE(client.Send(c.request)) << c.request;
+        std::string head, body;
+        ASSERT_TRUE(client.ReadReply(head, body)) << c.request;
+        EXPECT_NE(head.find(c.closes ? "\r\nConnection: close\r\n" : "\r\nConnection: Keep-Alive\r\n"),
+                  std::string::npos)
+            << c.request << head;
+        if (c.closes) {
+            EXPECT_TRUE(client.WaitForClose()) << c.request;
+        } else {
+            ASSERT_TRUE(client.Send(Get("/page.html"))) << c.request;
+            ASSERT_TRUE(client.ReadReply(head, body)) << c.request;
+            EXPECT_EQ(body, "<p>hello</p>") << c.request;
+        }
+    }
+    // A request that closes ends the connection: what was sent behind it is not served.
+    Client client(fPort);
+    ASSERT_TRUE(client.Send("GET /page.html HTTP/1.1\r\nConnection: close\r\n\r\n" + Post("/rec", "late")));
+    std::string head, body;
+    ASSERT_TRUE(client.ReadReply(head, body));
+    EXPECT_TRUE(client.WaitForClose());
+    EXPECT_EQ(fRecorder->Count(), 0u);
+}
+
+TEST_F(HttpServerTest, RepliesLeaveWithoutWaitingForAFullSegment) {
+    Start(4095);
+    Client client(fPort);
+    ASSERT_TRUE(client.Connected());
+    ASSERT_TRUE(client.Send(Get("/page.html")));
+    std::string head, body;
+    ASSERT_TRUE(client.ReadReply(head, body));
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    ASSERT_EQ(getsockname(client.Fd(), reinterpret_cast<sockaddr*>(&local), &length), 0);
+    // The server runs in this process: find its end of the connection.
+    int found = 0;
+    for (int fd = 0; fd < 65536 && !found; ++fd) {
+        sockaddr_in mine{}, peer{};
+        socklen_t a = sizeof mine, b = sizeof peer;
+        if (fd == client.Fd() || getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &a) != 0 ||
+            getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &b) != 0)
+            continue;
+        if (mine.sin_family != AF_INET || ntohs(mine.sin_port) != fPort || peer.sin_port != local.sin_port)
+            continue;
+        int noDelay = 0;
+        socklen_t size = sizeof noDelay;
+        ASSERT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &size), 0);
+        EXPECT_NE(noDelay, 0);
+        found = fd;
+    }
+    EXPECT_NE(found, 0) << "the server's socket was not found";
+}
+
+TEST_F(HttpServerTest, OnlyRegularFilesInsideTheFolderAreServed) {
+    const std::string www = fDir + "/www";
+    ASSERT_EQ(symlink("../secret.txt", (www + "/up.html").c_str()), 0);
+    ASSERT_EQ(symlink((fDir + "/secret.txt").c_str(), (www + "/absolute.html").c_str()), 0);
+    ASSERT_EQ(symlink((fDir + "/www").c_str(), (www + "/loop").c_str()), 0);
+    ASSERT_EQ(symlink(fDir.c_str(), (www + "/parent").c_str()), 0);
+    ASSERT_EQ(mkfifo((www + "/fifo.html").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("fifo.html", (www + "/tofifo.html").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/zero", (www + "/zero.html").c_str()), 0);
+    ASSERT_EQ(symlink("page.html", (www + "/alias.html").c_str()), 0);
+    ASSERT_EQ(symlink((www + "/page.html").c_str(), (www + "/sub/absalias.html").c_str()), 0);
+    Start(4095);
+    struct Case {
+        const char* path;
+        std::string body;
+    } cases[] = {
+        {"/up.html", kNotFound},
+        {"/absolute.html", kNotFound},
+        {"/parent/secret.txt", kNotFound},
+        {"/fifo.html", kNotFound},
+        {"/tofifo.html", kNotFound},
+        {"/zero.html", kNotFound},
+        {"/alias.html", "<p>hello</p>"},
+        {"/sub/absalias.html", "<p>hello</p>"},
+        {"/loop/page.html", "<p>hello</p>"},
+    };
+    Client client(fPort);
+    ASSERT_TRUE(client.Connected());
+    for (const Case& c : cases) {
+        ASSERT_TRUE(client.Send(Get(c.path))) << c.path;
+        std::string head, body;
+        ASSERT_TRUE(client.ReadReply(head, body)) << c.path;
+        EXPECT_EQ(body, c.body) << c.path;
+    }
+}
+
+TEST_F(HttpServerTest, IdleAndSlowConnectionsAreClosed) {
+    Start(4095);
+    fServer->SetTimeouts(1000, 1000, 0);
+    Client idle(fPort), served(fPort), slow(fPort);
+    ASSERT_TRUE(idle.Connected() && served.Connected() && slow.Connected());
+    std::string head, body;
+    ASSERT_TRUE(served.Send(Get("/page.html")));
+    ASSERT_TRUE(served.ReadReply(head, body));
+    // A head that arrives a byte at a time stays busy but never ends.
+    ASSERT_TRUE(slow.Send("GET /page.html HTTP/1.1\r\nX-Slow: "));
+    std::atomic<bool> stop{false};
+    std::thread trickle([&] {
+        while (!stop && send(slow.Fd(), "a", 1, MSG_NOSIGNAL) == 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    });
+    EXPECT_TRUE(idle.WaitForClose());
+    EXPECT_TRUE(served.WaitForClose());
+    EXPECT_TRUE(httptest::WaitFor([&] { return PeerClosed(slow.Fd()); }));
+    stop = true;
+    trickle.join();
+    ExpectServing();
+}
+
+TEST_F(HttpServerTest, IdleAndSlowFloodsDoNotKeepClientsOut) {
+    ASSERT_TRUE(httptest::HasTool("curl")) << "curl is in the package list and must be installed";
+    // Thousands of connections need descriptors on both ends.
+    rlimit files{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+    if (files.rlim_cur < 8192) {
+        files.rlim_cur = std::min<rlim_t>(files.rlim_max, 8192);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+    }
+    ASSERT_GE(files.rlim_cur, rlim_t(3000)) << "the descriptor limit is too low for this test";
+    Start(4095);
+
+    std::vector<std::unique_ptr<Client>> idle, slow;
+    for (int i = 0; i < 2000; ++i) {
+        idle.push_back(std::make_unique<Client>(fPort));
+        ASSERT_TRUE(idle.back()->Connected()) << i;
+    }
+    for (int i = 0; i < 260; ++i) {
+        slow.push_back(std::make_unique<Client>(fPort));
+        ASSERT_TRUE(slow.back()->Connected()) << i;
+        slow.back()->Send("GET /page.html HTTP/1.1\r\nX-Slow: ");
+    }
+    std::atomic<bool> stop{false};
+    std::thread trickle([&] {
+        while (!stop) {
+            for (auto& client : slow)
+                send(client->Fd(), "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    const std::string url = "http://127.0.0.1:" + std::to_string(fPort) + "/page.html";
+    for (int i = 0; i < 10; ++i) {
+        int status = -1;
+        const std::string body = httptest::Run("curl -s --max-time 60 " + url + " " + url, &status);
+        EXPECT_EQ(status, 0) << i;
+        EXPECT_EQ(body, "<p>hello</p><p>hello</p>") << i;
+    }
+    stop = true;
+    trickle.join();
+    EXPECT_LE(fServer->ClientCount(), cHttpServer::kDefaultMaxClients);
+}
+
+TEST_F(HttpServerTest, UnfinishedRequestsShareAMemoryLimit) {
+    Start(4095);
+    fServer->SetPendingLimit(100000);
+    const std::string part = "POST /rec HTTP/1.1\r\nX-Fill: " + std::string(40000, 'x');
+    std::vector<std::unique_ptr<Client>> clients;
+    for (size_t i = 0; i < 2; ++i) {
+        clients.push_back(std::make_unique<Client>(fPort));
+        ASSERT_TRUE(clients.back()->Send(part));
+        ASSERT_TRUE(httptest::WaitFor([&] { return fServer->PendingBytes() == (i + 1) * part.size(); }));
+    }
+    // The third one goes beyond the limit: one of the three is closed.
+    clients.push_back(std::make_unique<Client>(fPort));
+    ASSERT_TRUE(clients.back()->Send(part));
+    auto closedCount = [&] {
+        int closed = 0;
+        for (auto& client : clients)
+            closed += PeerClosed(client->Fd()) ? 1 : 0;
+        return closed;
+    };
+    ASSERT_TRUE(httptest::WaitFor([&] { return closedCount() == 1; }));
+    EXPECT_TRUE(httptest::WaitFor([&] { return fServer->PendingBytes() == 2 * part.size(); }));
+    ExpectServing();
+    EXPECT_EQ(closedCount(), 1);
+}
+
+TEST_F(HttpServerTest, PeerThatDoesNotReadIsDropped) {
+    httptest::WriteFile(fDir + "/www/big.bin", std::string(size_t(32) << 20, 'b'));
+    Start(4095);
+    fServer->SetTimeouts(0, 0, 1000);
+    Client stuck(fPort);
+    ASSERT_TRUE(stuck.Connected());
+    std::string requests;
+    for (int i = 0; i < 4; ++i)
+        requests += Get("/big.bin");
+    ASSERT_TRUE(stuck.Send(requests));
+    ASSERT_TRUE(httptest::WaitFor([&] { return fCounter->Count("/big.bin") == 1; }));
+    // The others are served once its send has given up, and its other
+    // requests are never served.
+    ExpectServing();
+    EXPECT_TRUE(httptest::WaitFor([&] { return fServer->ClientCount() == 0; }));
+    ExpectServing();
+    EXPECT_EQ(fCounter->Count("/big.bin"), 1u);
+}
+
+TEST_F(HttpServerTest, ManyPipelinedRequestsAreAnsweredInTurn) {
+    Start(4095);
+    Client busy(fPort);
+    ASSERT_TRUE(busy.Connected());
+    std::string requests;
+    for (int i = 0; i < 50; ++i)
+        requests += Post("/rec", std::to_string(i));
+    ASSERT_TRUE(busy.Send(requests));
+    ExpectServing();
+    for (int i = 0; i < 50; ++i) {
+        std::string head, body;
+        ASSERT_TRUE(busy.ReadReply(head, body)) << i;
+        EXPECT_EQ(body, "got:" + std::to_string(i));
+    }
 }
 
 } // namespace
