@@ -22,12 +22,15 @@ endfunction()
 
 # Test code is built for a cheap build rather than for speed: light optimisation and line tables
 # only. The libraries under test keep the build type's flags.
-set(HALVANE_TEST_COMPILE_OPTIONS -Og -g1)
+# Every test program is position-independent code of one kind (Qt asks for -fPIC), so that all of
+# them can use the one precompiled prelude.
+set(HALVANE_TEST_COMPILE_OPTIONS -Og -g1 -fPIC)
 
 # What every test program shares: the precompiled prelude and the environment scoping it declares.
 add_library(halvane_test_support STATIC ${CMAKE_SOURCE_DIR}/tests/support/HalvaneTestEnvironment.cpp)
 target_compile_options(halvane_test_support PRIVATE ${HALVANE_TEST_COMPILE_OPTIONS})
 set_target_properties(halvane_test_support PROPERTIES UNITY_BUILD OFF)
+target_precompile_headers(halvane_test_support PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/HalvaneTestPrelude.h)
 target_include_directories(halvane_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/support)
 target_link_libraries(halvane_test_support PUBLIC GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
 
@@ -35,10 +38,10 @@ target_link_libraries(halvane_test_support PUBLIC GTest::gtest GTest::gmock GTes
 # entry per test case (each runs in a process of its own).
 function(halvane_test_program target)
   add_executable(${target} ${ARGN})
-  set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD OFF POSITION_INDEPENDENT_CODE OFF)
   target_link_libraries(${target} PRIVATE halvane_test_support)
   target_compile_options(${target} PRIVATE ${HALVANE_TEST_COMPILE_OPTIONS})
-  target_precompile_headers(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/HalvaneTestPrelude.h)
+  target_precompile_headers(${target} REUSE_FROM halvane_test_support)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
