@@ -76,10 +76,20 @@ double AmplitudeAt(const std::vector<double>& signal, double rate, double freque
     const std::size_t n = signal.size();
     std::complex<double> sum = 0;
     double weight = 0;
+    // Rotations by recurrence, renormalised now and then, instead of a sine per value.
+    const std::complex<double> step = std::polar(1.0, -2 * M_PI * frequency / rate);
+    const std::complex<double> windowStep = std::polar(1.0, 2 * M_PI / double(n));
+    std::complex<double> rotation = 1, window = 1;
     for (std::size_t i = 0; i < n; ++i) {
-        const double w = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(n));
-        sum += signal[i] * w * std::polar(1.0, -2 * M_PI * frequency * double(i) / rate);
+        const double w = 0.5 - 0.5 * window.real();
+        sum += signal[i] * w * rotation;
         weight += w;
+        rotation *= step;
+        window *= windowStep;
+        if ((i & 1023) == 1023) {
+            rotation /= std::abs(rotation);
+            window /= std::abs(window);
+        }
     }
     return 2 * std::abs(sum) / weight;
 }
@@ -87,12 +97,12 @@ double AmplitudeAt(const std::vector<double>& signal, double rate, double freque
 double DominantFrequency(const std::vector<double>& signal, double rate) {
     // A coarse scan in 1 Hz steps, then a finer one around the peak.
     double best = 0, bestAmplitude = -1;
-    for (double f = 20; f < rate / 2; f += 10) {
+    for (double f = 20; f < rate / 2; f += 20) {
         const double a = AmplitudeAt(signal, rate, f);
         if (a > bestAmplitude) bestAmplitude = a, best = f;
     }
     const double centre = best;
-    for (double f = centre - 10; f <= centre + 10; f += 0.25) {
+    for (double f = centre - 20; f <= centre + 20; f += 0.25) {
         const double a = AmplitudeAt(signal, rate, f);
         if (a > bestAmplitude) bestAmplitude = a, best = f;
     }
