@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -162,7 +165,19 @@ void pk64fTo32s(const double* src, int32_t* dst, int count, double scale, int64_
 }
 
 void pk32fTo16s(const float* src, int16_t* dst, int count, float scale) {
-    for (int i = 0; i < count; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Clamp in float, convert rounding to nearest even (the default MXCSR mode),
+    // and pack: four values per step.
+    const __m128 factor = _mm_set1_ps(scale), lo = _mm_set1_ps(-32768.0f), hi = _mm_set1_ps(32767.0f);
+    for (; i + 8 <= count; i += 8) {
+        const __m128 a = _mm_max_ps(_mm_min_ps(_mm_mul_ps(_mm_loadu_ps(src + i), factor), hi), lo);
+        const __m128 b = _mm_max_ps(_mm_min_ps(_mm_mul_ps(_mm_loadu_ps(src + i + 4), factor), hi), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                         _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b)));
+    }
+#endif
+    for (; i < count; ++i) {
         const float v = src[i] * scale;
         // The common in-range case without a call; nearbyintf rounds ties to even.
         dst[i] = (v > -32768.0f && v < 32767.0f) ? int16_t(std::nearbyintf(v))
