@@ -230,6 +230,7 @@ TEST(WaveDecompressors, NamedValuesAndBlockLayouts) {
         ASSERT_EQ(d->Decompress(Sample({0xFF, 0x00}, 2).ObjectPointer(), out), 0);
         EXPECT_EQ(Values<int16_t>(Bytes(out)), (std::vector<int16_t>{0, -32124}));
         ReleaseReference(out);
+        out = nullptr;
     }
     {
         // A mono IMA block of 256 bytes and 505 samples: the header predictor, then 63 rounds.
@@ -247,6 +248,7 @@ TEST(WaveDecompressors, NamedValuesAndBlockLayouts) {
         // Nibble 0 adds step / 8 and lowers the index: 7 / 8 is 0 at index 0.
         EXPECT_EQ(v[504], 0x1234);
         ReleaseReference(out);
+        out = nullptr;
     }
     {
         // Microsoft ADPCM stereo: sample 2 of both channels, then sample 1, then nibbles high-left.
@@ -264,6 +266,7 @@ TEST(WaveDecompressors, NamedValuesAndBlockLayouts) {
         EXPECT_EQ(std::vector<int16_t>(v.begin(), v.begin() + 6),
                   (std::vector<int16_t>{7, -7, 100, -100, 116, -116}));
         ReleaseReference(out);
+        out = nullptr;
         // A predictor index beyond the table is refused; the next good block decodes.
         std::vector<uint8_t> bad = block;
         bad[0] = 9;
@@ -271,6 +274,7 @@ TEST(WaveDecompressors, NamedValuesAndBlockLayouts) {
         ASSERT_EQ(d->Decompress(Sample(block, 6).ObjectPointer(), out), 0);
         EXPECT_EQ(Values<int16_t>(Bytes(out))[4], 116);
         ReleaseReference(out);
+        out = nullptr;
     }
 }
 
@@ -302,9 +306,11 @@ TEST(WaveDecompressors, MissingConfigurationAndTruncatedBlocks) {
               0);
     EXPECT_EQ(Values<int16_t>(Bytes(out)), std::vector<int16_t>(505, 0));
     ReleaseReference(out);
+    out = nullptr;
     ASSERT_EQ(f->Decompress(Sample(block, 505).ObjectPointer(), out), 0);
     EXPECT_EQ(Values<int16_t>(Bytes(out))[0], 0x10);
     ReleaseReference(out);
+    out = nullptr;
 
     for (uint32_t id :
          {FourCharCode("IMA "), FourCharCode("DPCM"), FourCharCode("G711"), FourCharCode("G726")})
