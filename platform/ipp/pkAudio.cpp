@@ -1,5 +1,8 @@
 #include "ipp/pkAudio.h"
 
+// The plain loops below are written for the vectoriser, which -O2 runs only for the cheapest cases.
+#pragma GCC optimize("tree-vectorize")
+
 #include <cmath>
 #include <cstring>
 #if defined(__SSE2__)

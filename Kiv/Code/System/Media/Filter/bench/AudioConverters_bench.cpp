@@ -108,6 +108,44 @@ void BM_FormatTwosToFloat_Kiv(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatTwosToFloat_Kiv);
 
+// 16-bit little-endian to float, stereo, 48000 frames.
+void BM_FormatSowtToFloat_Kiv(benchmark::State& state) {
+    const int frames = 48000;
+    std::vector<int16_t> in(size_t(frames) * 2, 0x1234);
+    RObject<CAudioConverter> c(new CAudioFormatConverter());
+    c->SetInputProperties(Properties(FourCharCode("sowt"), 2, 48000).ObjectPointer());
+    c->SetOutputFormat(FourCharCode("23lf"));
+    c->Begin();
+    RObject<CAudioSample> sample = Sample(in.data(), int(in.size() * 2), frames);
+    for (auto _ : state) {
+        CAudioSample* out = nullptr;
+        c->Convert(sample.ObjectPointer(), out);
+        benchmark::DoNotOptimize(out);
+        ReleaseReference(out);
+    }
+    state.SetItemsProcessed(state.iterations() * frames);
+}
+BENCHMARK(BM_FormatSowtToFloat_Kiv);
+
+void BM_FormatSowtToFloat_Swr(benchmark::State& state) {
+    const int frames = 48000;
+    std::vector<int16_t> in(size_t(frames) * 2, 0x1234);
+    std::vector<float> out(in.size());
+    AVChannelLayout stereo = Layout(2);
+    SwrContext* swr = nullptr;
+    swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_FLT, 48000, &stereo, AV_SAMPLE_FMT_S16, 48000, 0,
+                        nullptr);
+    swr_init(swr);
+    for (auto _ : state) {
+        uint8_t* o[] = {reinterpret_cast<uint8_t*>(out.data())};
+        const uint8_t* i[] = {reinterpret_cast<const uint8_t*>(in.data())};
+        benchmark::DoNotOptimize(swr_convert(swr, o, frames, i, frames));
+    }
+    swr_free(&swr);
+    state.SetItemsProcessed(state.iterations() * frames);
+}
+BENCHMARK(BM_FormatSowtToFloat_Swr);
+
 void BM_Resample_Kiv(benchmark::State& state) {
     const int channels = int(state.range(0));
     const int frames = 44100;
