@@ -307,33 +307,27 @@ struct ConversionJob {
 
 } // namespace
 
-// The shared frame of every routine but SwapBytes: little-endian input,
-// output sample, optional scratch, the conversion, the final byte order.
 template <typename Body>
-static int RunConversion(CAudioFormatConverter* self, CAudioSample* input, CAudioSample*& output,
-                         CAudioSamplePool* scratchPool, bool onePacket, bool needsScratch, int inputWidth,
-                         Body body, int (CAudioFormatConverter::*toLittle)(CAudioSample*, CAudioSample*&),
-                         int (CAudioFilter::*getOutput)(int, int, CAudioSample*&)) {
+int CAudioFormatConverter::Run(CAudioSample* input, CAudioSample*& output, bool onePacket, bool needsScratch,
+                               int inputWidth, Body body) {
     output = nullptr;
-    const CAudioProperties* in = self->GetInputProperties();
-    const CAudioProperties* out = self->GetOutputProperties();
     const int frames = input->GetDuration();
     if (frames < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
-    const int64_t count = int64_t(frames) * in->GetChannels();
+    const int64_t count = int64_t(frames) * inputProperties->GetChannels();
     if (count * 8 > 0x7FFFFFFF) return RESULT_ARGUMENT_OUT_OF_RANGE;
     CAudioSample* little = nullptr;
-    int result = (self->*toLittle)(input, little);
+    int result = ConvertToLittleEndian(input, little);
     if (result < 0) return result;
     CAudioSample* made = nullptr;
-    result = onePacket ? (self->*getOutput)(1, frames, made) : (self->*getOutput)(frames, 1, made);
+    result = onePacket ? GetOutputSample(1, frames, made) : GetOutputSample(frames, 1, made);
     CAudioSample* scratch = nullptr;
     if (result >= 0 && needsScratch)
-        result = CAudioFilter::GetAudioSampleFromPool(scratchPool, frames, 1, int(count * 4), scratch);
+        result = GetAudioSampleFromPool(scratchPool, frames, 1, int(count * 4), scratch);
     if (result >= 0) {
         LockedBytes source(little);
         LockedBytes target(made);
         LockedBytes work(scratch);
-        const unsigned targetFormat = out->GetFormat();
+        const unsigned targetFormat = outputProperties->GetFormat();
         const int targetWidth = CAudioProperties::GetBytesPerSample(targetFormat);
         if (source.Length() < count * inputWidth || target.Length() < count * targetWidth) {
             result = RESULT_FORMAT_ERROR;
@@ -358,15 +352,9 @@ static int RunConversion(CAudioFormatConverter* self, CAudioSample* input, CAudi
     return RESULT_OK;
 }
 
-#define RUN(onePacket, scratch, width, body)                                                                 \
-    RunConversion(                                                                                           \
-        this, input, output, scratchPool, onePacket, scratch, width, body,                                   \
-        &CAudioFormatConverter::ConvertToLittleEndian,                                                       \
-        static_cast<int (CAudioFilter::*)(int, int, CAudioSample*&)>(&CAudioFilter::GetOutputSample))
-
 int CAudioFormatConverter::ConvertFromLaw(CAudioSample* input, CAudioSample*& output) {
     const bool alaw = inputProperties->GetFormat() == F("alaw");
-    return RUN(true, false, 1, [alaw](ConversionJob& job) {
+    return Run(input, output, true, false, 1, [alaw](ConversionJob& job) {
         switch (job.targetFormat) {
         case F("sowt"):
             (alaw ? pkALawToLin : pkMuLawToLin)(job.source, As<int16_t>(job.target), job.count);
@@ -385,7 +373,7 @@ int CAudioFormatConverter::ConvertFromLaw(CAudioSample* input, CAudioSample*& ou
 }
 
 int CAudioFormatConverter::ConvertFromInt8(CAudioSample* input, CAudioSample*& output) {
-    return RUN(false, false, 1, [](ConversionJob& job) {
+    return Run(input, output, false, false, 1, [](ConversionJob& job) {
         const int8_t* source = reinterpret_cast<const int8_t*>(job.source);
         switch (job.targetFormat) {
         case F("23lf"):
@@ -404,7 +392,7 @@ int CAudioFormatConverter::ConvertFromInt8(CAudioSample* input, CAudioSample*& o
 }
 
 int CAudioFormatConverter::ConvertFromUInt8(CAudioSample* input, CAudioSample*& output) {
-    return RUN(false, false, 1, [](ConversionJob& job) {
+    return Run(input, output, false, false, 1, [](ConversionJob& job) {
         if (job.targetFormat != F("23lf")) return RESULT_NOT_SUPPORTED;
         pk8uTo32f(job.source, As<float>(job.target), job.count);
         return RESULT_OK;
@@ -416,7 +404,7 @@ int CAudioFormatConverter::ConvertFromInt16(CAudioSample* input, CAudioSample*& 
         return SwapBytes(input, output);
     const unsigned target = Little(outputProperties->GetFormat());
     const bool scratch = target == F("02ni") || target == F("42ni");
-    return RUN(false, scratch, 2, [](ConversionJob& job) {
+    return Run(input, output, false, scratch, 2, [](ConversionJob& job) {
         const int16_t* source = reinterpret_cast<const int16_t*>(job.source);
         switch (job.targetFormat) {
         case F("02ni"):
@@ -454,7 +442,7 @@ int CAudioFormatConverter::ConvertFromInt16(CAudioSample* input, CAudioSample*& 
 int CAudioFormatConverter::ConvertFromInt20(CAudioSample* input, CAudioSample*& output) {
     if (OtherOrder(inputProperties->GetFormat()) == outputProperties->GetFormat())
         return SwapBytes(input, output);
-    return RUN(false, true, 3, [](ConversionJob& job) {
+    return Run(input, output, false, true, 3, [](ConversionJob& job) {
         pk24sTo32s(job.source, job.scratch, job.count);
         switch (job.targetFormat) {
         case F("23ni"):
@@ -475,7 +463,7 @@ int CAudioFormatConverter::ConvertFromInt20(CAudioSample* input, CAudioSample*& 
 int CAudioFormatConverter::ConvertFromInt24(CAudioSample* input, CAudioSample*& output) {
     if (OtherOrder(inputProperties->GetFormat()) == outputProperties->GetFormat())
         return SwapBytes(input, output);
-    return RUN(false, true, 3, [](ConversionJob& job) {
+    return Run(input, output, false, true, 3, [](ConversionJob& job) {
         pk24sTo32s(job.source, job.scratch, job.count);
         switch (job.targetFormat) {
         case F("23ni"):
@@ -498,7 +486,7 @@ int CAudioFormatConverter::ConvertFromInt32(CAudioSample* input, CAudioSample*& 
         return SwapBytes(input, output);
     const unsigned target = Little(outputProperties->GetFormat());
     const bool scratch = target == F("02ni") || target == F("42ni");
-    return RUN(false, scratch, 4, [](ConversionJob& job) {
+    return Run(input, output, false, scratch, 4, [](ConversionJob& job) {
         const int32_t* source = reinterpret_cast<const int32_t*>(job.source);
         switch (job.targetFormat) {
         case F("23lf"):
@@ -530,7 +518,7 @@ int CAudioFormatConverter::ConvertFromFloat32(CAudioSample* input, CAudioSample*
     const unsigned target = Little(outputProperties->GetFormat());
     const bool scratch =
         target == F("02ni") || target == F("42ni") || target == F("ulaw") || target == F("alaw");
-    return RUN(false, scratch, 4, [](ConversionJob& job) {
+    return Run(input, output, false, scratch, 4, [](ConversionJob& job) {
         const float* source = reinterpret_cast<const float*>(job.source);
         switch (job.targetFormat) {
         case F("46lf"):
@@ -570,7 +558,7 @@ int CAudioFormatConverter::ConvertFromFloat32(CAudioSample* input, CAudioSample*
 int CAudioFormatConverter::ConvertFromFloat64(CAudioSample* input, CAudioSample*& output) {
     if (OtherOrder(inputProperties->GetFormat()) == outputProperties->GetFormat())
         return SwapBytes(input, output);
-    return RUN(false, false, 8, [](ConversionJob& job) {
+    return Run(input, output, false, false, 8, [](ConversionJob& job) {
         const double* source = reinterpret_cast<const double*>(job.source);
         switch (job.targetFormat) {
         case F("23lf"):
@@ -587,7 +575,5 @@ int CAudioFormatConverter::ConvertFromFloat64(CAudioSample* input, CAudioSample*
         }
     });
 }
-
-#undef RUN
 
 } // namespace Orvelle::Kiv

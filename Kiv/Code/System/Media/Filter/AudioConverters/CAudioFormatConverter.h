@@ -39,6 +39,12 @@ protected:
     int ConvertToLittleEndian(CAudioSample* input, CAudioSample*& output);
 
 private:
+    // The frame every routine but SwapBytes shares: little-endian input,
+    // output sample, optional 32-bit scratch, the body, the target byte order.
+    template <typename Body>
+    int Run(CAudioSample* input, CAudioSample*& output, bool onePacket, bool needsScratch, int inputWidth,
+            Body body);
+
     CAudioSamplePool* scratchPool;
 };
 
