@@ -1,5 +1,9 @@
 #include "ipp/pkResample.h"
 
+#include "ipp/pkCpu.h"
+
+#include <immintrin.h>
+
 #include <cmath>
 #include <new>
 #include <numeric>
@@ -45,17 +49,52 @@ template <typename T> float Load(T v) {
     return float(v);
 }
 
+// Four groups of eight running sums: sum j of group r adds the products of
+// taps 32i + 8r + j. Independent sums keep the adder busy, and the fixed
+// grouping lets the AVX2 build below give the same bits.
 template <typename T> float Dot(const T* src, const float* taps, int len) {
-    // Eight running sums the vectoriser keeps in one register.
-    float acc[8] = {};
+    float acc[32] = {};
     int k = 0;
-    for (; k + 8 <= len; k += 8)
-        for (int j = 0; j < 8; ++j)
+    for (; k + 32 <= len; k += 32)
+        for (int j = 0; j < 32; ++j)
             acc[j] += Load(src[k + j]) * taps[k + j];
     float sum = 0;
     for (; k < len; ++k)
         sum += Load(src[k]) * taps[k];
-    return sum + ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
+    float t[8];
+    for (int j = 0; j < 8; ++j)
+        t[j] = (acc[j] + acc[8 + j]) + (acc[16 + j] + acc[24 + j]);
+    return sum + ((t[0] + t[4]) + (t[1] + t[5])) + ((t[2] + t[6]) + (t[3] + t[7]));
+}
+
+// The same sums, a group of eight per register.
+__attribute__((target("avx2"))) inline __m256 Load8(const float* p) {
+    return _mm256_loadu_ps(p);
+}
+__attribute__((target("avx2"))) inline __m256 Load8(const int16_t* p) {
+    return _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+}
+
+template <typename T>
+__attribute__((target("avx2"))) float DotAvx2(const T* src, const float* taps, int len) {
+    __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+    int k = 0;
+    for (; k + 32 <= len; k += 32) {
+        a0 = _mm256_add_ps(a0, _mm256_mul_ps(Load8(src + k), _mm256_loadu_ps(taps + k)));
+        a1 = _mm256_add_ps(a1, _mm256_mul_ps(Load8(src + k + 8), _mm256_loadu_ps(taps + k + 8)));
+        a2 = _mm256_add_ps(a2, _mm256_mul_ps(Load8(src + k + 16), _mm256_loadu_ps(taps + k + 16)));
+        a3 = _mm256_add_ps(a3, _mm256_mul_ps(Load8(src + k + 24), _mm256_loadu_ps(taps + k + 24)));
+    }
+    float sum = 0;
+    for (; k < len; ++k)
+        sum += Load(src[k]) * taps[k];
+    float t[8];
+    _mm256_storeu_ps(t, _mm256_add_ps(_mm256_add_ps(a0, a1), _mm256_add_ps(a2, a3)));
+    return sum + ((t[0] + t[4]) + (t[1] + t[5])) + ((t[2] + t[6]) + (t[3] + t[7]));
+}
+
+template <typename T> float DotAt(bool avx2, const T* src, const float* taps, int len) {
+    return avx2 ? DotAvx2(src, taps, len) : Dot(src, taps, len);
 }
 
 inline float Store(float v, float*) {
@@ -76,19 +115,20 @@ int Resample(const T* src, int len, T* dst, float norm, double* time, int* outLe
     SplitTime(*time, spec->up, frame, phase);
     const int64_t end = int64_t(*time) + len;
     const bool direct = spec->tablePhases == spec->up;
+    const bool avx2 = pkCurrentLevel() == pkLevelAvx2;
     int count = 0;
     while (frame < end) {
         const T* window = src + (frame - spec->half + 1);
         float value;
         if (direct) {
-            value = Dot(window, &spec->taps[size_t(phase) * spec->len], spec->len);
+            value = DotAt(avx2, window, &spec->taps[size_t(phase) * spec->len], spec->len);
         } else {
             // Between two table rows.
             const double position = double(phase) * spec->tablePhases / double(spec->up);
             const int row = int(position);
             const float weight = float(position - row);
-            const float a = Dot(window, &spec->taps[size_t(row) * spec->len], spec->len);
-            const float b = Dot(window, &spec->taps[size_t(row + 1) * spec->len], spec->len);
+            const float a = DotAt(avx2, window, &spec->taps[size_t(row) * spec->len], spec->len);
+            const float b = DotAt(avx2, window, &spec->taps[size_t(row + 1) * spec->len], spec->len);
             value = a + (b - a) * weight;
         }
         dst[count++] = Store(value * norm, dst);

@@ -2,6 +2,7 @@
 #include "ComponentCatalogue.h"
 #include "Media/Filter/AudioConverters/CSampleRateConverter.h"
 #include "Media/PropertyKeys.h"
+#include "ipp/pkCpu.h"
 
 #include <gtest/gtest.h>
 
@@ -201,6 +202,31 @@ TEST(SampleRateConverter, SixteenBitAgreesWithFloatWithinOneStep) {
     ASSERT_EQ(x.size(), y.size());
     for (size_t i = 0; i < x.size(); ++i)
         ASSERT_LE(std::abs(x[i] - y[i]), 1.0f) << i;
+}
+
+TEST(SampleRateConverter, EveryInstructionSetLevelGivesTheSameBits) {
+    const std::vector<float> floats = Sines(30000, 2, 44100, {{440, 0.4}, {9000, 0.3}});
+    std::vector<int16_t> ints(floats.size());
+    for (size_t i = 0; i < floats.size(); ++i)
+        ints[i] = int16_t(std::lrint(floats[i] * 32767));
+    const pkLevel detected = pkDetectedLevel();
+    std::vector<std::vector<float>> f;
+    std::vector<std::vector<int16_t>> s;
+    for (pkLevel level : {pkLevelBaseline, detected}) {
+        pkSetLevel(level);
+        // 44101 Hz needs the interpolated table as well.
+        for (int to : {48000, 44101}) {
+            RObject<CSampleRateConverter> a = Make(Float, 2, 44100, to);
+            RObject<CSampleRateConverter> b = Make(Int16, 2, 44100, to);
+            f.push_back(Resample(a.ObjectPointer(), floats, 2, 4000));
+            s.push_back(Resample(b.ObjectPointer(), ints, 2, 4000));
+        }
+    }
+    pkSetLevel(detected);
+    EXPECT_EQ(f[0], f[2]);
+    EXPECT_EQ(f[1], f[3]);
+    EXPECT_EQ(s[0], s[2]);
+    EXPECT_EQ(s[1], s[3]);
 }
 
 TEST(SampleRateConverter, ChunksTrimsFlushAndPassThrough) {
