@@ -245,14 +245,37 @@ uint8_t pkMuLawCompress(int16_t value) {
     return static_cast<uint8_t>(code);
 }
 
+namespace {
+
+// Expansion tables of the 256 codes, made from the formulas above on first use.
+struct LawTables {
+    int16_t alaw[256];
+    int16_t mulaw[256];
+    LawTables() {
+        for (int c = 0; c < 256; ++c) {
+            alaw[c] = pkALawExpand(uint8_t(c));
+            mulaw[c] = pkMuLawExpand(uint8_t(c));
+        }
+    }
+};
+
+const LawTables& Tables() {
+    static const LawTables tables;
+    return tables;
+}
+
+} // namespace
+
 void pkALawToLin(const uint8_t* src, int16_t* dst, int count) {
+    const int16_t* table = Tables().alaw;
     for (int i = 0; i < count; ++i)
-        dst[i] = pkALawExpand(src[i]);
+        dst[i] = table[src[i]];
 }
 
 void pkMuLawToLin(const uint8_t* src, int16_t* dst, int count) {
+    const int16_t* table = Tables().mulaw;
     for (int i = 0; i < count; ++i)
-        dst[i] = pkMuLawExpand(src[i]);
+        dst[i] = table[src[i]];
 }
 
 void pkLinToALaw(const int16_t* src, uint8_t* dst, int count) {

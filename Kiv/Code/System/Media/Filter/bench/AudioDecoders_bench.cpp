@@ -188,7 +188,7 @@ void BM_Aac_Ffmpeg(benchmark::State& state) {
 }
 BENCHMARK(BM_Aac_Ffmpeg)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-// A WAVE file's format record and data, decoded in samples of 64 blocks.
+// A WAVE file's format record and data, decoded in samples of whole blocks.
 void Wave(benchmark::State& state, const std::string& name, const std::string& options, unsigned format,
           std::function<CAudioDecompressor*()> make) {
     const std::vector<uint8_t> file = ReadAll(Encoded(name, options));
@@ -212,7 +212,8 @@ void Wave(benchmark::State& state, const std::string& name, const std::string& o
     p->AddExtension(extension.ObjectPointer());
     d->SetInputProperties(p.ObjectPointer());
     std::vector<RObject<CAudioSample>> pieces;
-    const size_t step = size_t(align) * 64;
+    // About 4096 frames per sample whatever the block size.
+    const size_t step = size_t(align) * size_t(std::max(1, 4096 / perBlock));
     for (size_t at = 0; at < data.size(); at += step) {
         const size_t n = std::min(step, data.size() - at);
         pieces.push_back(
