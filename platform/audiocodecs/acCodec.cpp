@@ -82,6 +82,9 @@ void ChannelsOf(int position, AVChannel out[2]) {
     }
 }
 
+// Moves errors (16) and warnings (24) past verbose (40).
+constexpr int QuietOffset = AV_LOG_VERBOSE - AV_LOG_ERROR + 8;
+
 constexpr int Mpeg1Rates[3] = {44100, 48000, 32000};
 constexpr int BitRates[2][3][15] = {
     // MPEG-1: layers I, II, III
@@ -204,6 +207,9 @@ acDecoder* acDecoderOpen(acCodec codec, const uint8_t* config, int configLength)
     d->packet = av_packet_alloc();
     d->frame = av_frame_alloc();
     bool ok = d->context != nullptr && d->packet != nullptr && d->frame != nullptr;
+    // Damaged input is answered through results: the decoder's own messages
+    // about it are demoted below the level the process logs at.
+    if (ok) d->context->log_level_offset = QuietOffset;
     if (ok && config != nullptr && configLength > 0) {
         d->context->extradata =
             static_cast<uint8_t*>(av_mallocz(size_t(configLength) + AV_INPUT_BUFFER_PADDING_SIZE));
@@ -319,6 +325,7 @@ acEncoder* acAacEncoderOpen(int sampleRate, int channels, int64_t bitRate) {
     bool ok = e->context != nullptr && e->packet != nullptr && e->frame != nullptr;
     if (ok) {
         AVCodecContext* c = e->context;
+        c->log_level_offset = QuietOffset;
         c->sample_fmt = AV_SAMPLE_FMT_FLTP;
         c->sample_rate = sampleRate;
         av_channel_layout_default(&c->ch_layout, channels);

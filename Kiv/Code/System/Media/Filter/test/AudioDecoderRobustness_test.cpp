@@ -46,16 +46,21 @@ std::vector<Decoder> Decoders() {
         {"MS ADPCM", [] { return new CAdpcmDecompressor(); },
          [] {
              return WithWave(WaveFormatCode(2), 2, 22050,
-                             {2, 0, 2, 0, 0x22, 0x56, 0, 0, 0, 0, 0, 0, 0, 2, 4, 0, 12, 0, 0xF4, 1, 2, 0, 0, 1,
-                              0, 0, 0, 2, 0, 0xFF});
+                             {2, 0,  2, 0,    0x22, 0x56, 0, 0, 0, 0, 0, 0, 0, 2, 4,
+                              0, 12, 0, 0xF4, 1,    2,    0, 0, 1, 0, 0, 0, 2, 0, 0xFF});
          }},
         {"G.711", [] { return new CG711Decompressor(); },
-         [] { return WithWave(WaveFormatCode(7), 2, 8000, {7, 0, 2, 0, 0x40, 0x1F, 0, 0, 0, 0, 0, 0, 2, 0, 8, 0}); }},
+         [] {
+             return WithWave(WaveFormatCode(7), 2, 8000,
+                             {7, 0, 2, 0, 0x40, 0x1F, 0, 0, 0, 0, 0, 0, 2, 0, 8, 0});
+         }},
         {"G.726", [] { return new CG726Decompressor(); },
          [] {
-             return WithWave(WaveFormatCode(0x45), 1, 8000, {0x45, 0, 1, 0, 0x40, 0x1F, 0, 0, 0, 0, 0, 0, 1, 0, 3, 0});
+             return WithWave(WaveFormatCode(0x45), 1, 8000,
+                             {0x45, 0, 1, 0, 0x40, 0x1F, 0, 0, 0, 0, 0, 0, 1, 0, 3, 0});
          }},
-        {"MP3", [] { return new CMp3Decompressor(); }, [] { return Properties(FourCharCode(".mp3"), 2, 44100); }},
+        {"MP3", [] { return new CMp3Decompressor(); },
+         [] { return Properties(FourCharCode(".mp3"), 2, 44100); }},
         {"AC-3", [] { return new CAc3Decompressor(); },
          [] {
              RObject<CAudioProperties> p = Properties(FourCharCode("ac-3"), 2, 48000);
@@ -146,14 +151,16 @@ TEST(AudioDecoderRobustness, FormatRecordsThatCannotBeDecodedAreRefused) {
     for (size_t i = 0; i < records.size(); ++i) {
         SCOPED_TRACE(i);
         RObject<CAudioDecompressor> d(new CImaAdpcmDecompressor());
-        ASSERT_EQ(d->SetInputProperties(WithWave(WaveFormatCode(0x11), 1, 22050, records[i]).ObjectPointer()), 0);
+        ASSERT_EQ(d->SetInputProperties(WithWave(WaveFormatCode(0x11), 1, 22050, records[i]).ObjectPointer()),
+                  0);
         EXPECT_LT(d->Begin(), 0);
     }
     // A block too small for the samples it claims decodes nothing rather than reading on.
     RObject<CAudioDecompressor> d(new CImaAdpcmDecompressor());
-    ASSERT_EQ(d->SetInputProperties(WithWave(WaveFormatCode(0x11), 1, 22050,
-                                             {0x11, 0, 1, 0, 0x22, 0x56, 0, 0, 0, 0, 0, 0, 8, 0, 4, 0, 2, 0, 0xF9, 1})
-                                        .ObjectPointer()),
+    ASSERT_EQ(d->SetInputProperties(
+                  WithWave(WaveFormatCode(0x11), 1, 22050,
+                           {0x11, 0, 1, 0, 0x22, 0x56, 0, 0, 0, 0, 0, 0, 8, 0, 4, 0, 2, 0, 0xF9, 1})
+                      .ObjectPointer()),
               0);
     ASSERT_EQ(d->Begin(), 0);
     EXPECT_EQ(d->WriteSample(Sample(std::vector<uint8_t>(64, 1), 505).ObjectPointer()), RESULT_FORMAT_ERROR);
