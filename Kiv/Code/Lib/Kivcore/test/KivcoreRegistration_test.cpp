@@ -499,6 +499,15 @@ TEST(RegistrationLists, ComponentsNotInTheCatalogueArePassedOver) {
 }
 
 void WithoutAnyComponent() {
+    // Components the library carries add themselves; take them out first.
+    auto clear = [](const auto& entries) {
+        for (const Expected& entry : entries)
+            ComponentCatalogue::Add(entry.kind, Code(entry.id), nullptr);
+    };
+    clear(kHalvane);
+    clear(kGlimmerpost);
+    clear(kMirelight);
+    clear(kRozuza);
     AddHalvaneComponentDependancies(nullptr);
     AddGlimmerpostComponentDependancies(nullptr);
     AddMirelightComponentDependencies();
