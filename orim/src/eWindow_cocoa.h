@@ -65,7 +65,15 @@ public:
     int Close() override;
     const char* platform_id() override { return "mac"; }
 
+    void GetWindowInformation(zRecord& out) override;
+    void SetWindowInformation(const zRecord& info) override;
+
     void setFullScreen(bool fullScreen);
+    bool IsFullScreenWindow() const;
+    // Keeps the rectangle's top and bottom on the usable part of the window's
+    // screen; changed tells whether it moved (nothing in full screen).
+    void pin_to_screen(akRect& rect, bool& changed);
+    const zRect& RestoredFrame() const { return fRestoredFrame; }
     bool IsSheet() const { return fSheet; }
     // Keeps the rectangle as the content rectangle (the window manager's resize step).
     void StoreContentRect(const zRect& rect) { fContentRect = rect; }
@@ -94,6 +102,8 @@ public:
 
 private:
     void dispose_window();
+    // The frame's width less the content's: borders a window manager draws.
+    double side_borders() const;
 
     bool fSheet = false;
     zRect fCreationRect;

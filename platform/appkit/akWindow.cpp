@@ -5,6 +5,9 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMoveEvent>
+#include <QShowEvent>
+#include <QTimer>
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
@@ -68,8 +71,28 @@ protected:
         event->ignore();
         if (fOwner && !fOwner->fClosing) fOwner->PerformClose();
     }
+    void moveEvent(QMoveEvent*) override {
+        if (fOwner) fOwner->apply_pending_frame();
+    }
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        if (!fOwner || !fOwner->fFramePending) return;
+        // The window manager tells its decorations some time after mapping.
+        auto* poll = new QTimer(this);
+        int* tries = new int(0);
+        connect(poll, &QTimer::timeout, this, [this, poll, tries] {
+            if (fOwner) fOwner->apply_pending_frame();
+            if (!fOwner || !fOwner->fFramePending || ++*tries >= 150) {
+                poll->stop();
+                poll->deleteLater();
+                delete tries;
+            }
+        });
+        poll->start(20);
+    }
     void resizeEvent(QResizeEvent*) override {
         if (!fOwner) return;
+        fOwner->apply_pending_frame();
         fOwner->layout_bars();
         if (fOwner->fDelegate) fOwner->fDelegate->WindowDidResize(fOwner);
     }
@@ -209,19 +232,74 @@ void akWindow::SetToolBarWidget(QWidget* widget) {
     layout_bars();
 }
 
+namespace {
+
+// The decorations last measured on a shown window: a hidden window will get
+// the same ones when the window manager maps it.
+int gLastMargins[4] = {0, 0, 0, 0};
+
+} // namespace
+
+void akWindow::frame_margins(int margins[4]) const {
+    if (fWidget->isVisible() && !fWidget->isFullScreen()) {
+        QRect outer = fWidget->frameGeometry();
+        QRect inner = fWidget->geometry();
+        margins[0] = inner.x() - outer.x();
+        margins[1] = inner.y() - outer.y();
+        margins[2] = outer.right() - inner.right();
+        margins[3] = outer.bottom() - inner.bottom();
+        if (margins[0] || margins[1] || margins[2] || margins[3]) {
+            std::copy(margins, margins + 4, gLastMargins);
+            return;
+        }
+        // Shown, but the window manager has not told its decorations yet.
+        if (fStyleMask & kTitled) std::copy(gLastMargins, gLastMargins + 4, margins);
+        return;
+    }
+    if (fWidget->isVisible() || !(fStyleMask & kTitled)) {
+        std::fill(margins, margins + 4, 0);
+        return;
+    }
+    std::copy(gLastMargins, gLastMargins + 4, margins);
+}
+
 akRect akWindow::Frame() const {
-    QRect r = fWidget->isVisible() ? fWidget->frameGeometry() : fWidget->geometry();
+    int m[4];
+    frame_margins(m);
+    QRect r = fWidget->geometry().adjusted(-m[0], -m[1], m[2], m[3]);
     return akScreen::Flip(akRect{double(r.x()), double(r.y()), double(r.width()), double(r.height())});
+}
+
+void akWindow::SetFullScreen(bool fullScreen) {
+    if (fullScreen == fWidget->isFullScreen()) return;
+    if (!fWidget->isVisible()) {
+        // Takes effect when the window is shown.
+        if (fullScreen) fNormalFrame = Frame();
+        fWidget->setWindowState(fullScreen ? (fWidget->windowState() | Qt::WindowFullScreen)
+                                           : (fWidget->windowState() & ~Qt::WindowFullScreen));
+        return;
+    }
+    if (fullScreen) {
+        fNormalFrame = Frame();
+        fWidget->showFullScreen();
+    } else {
+        fWidget->showNormal();
+        // Changing the window's level re-creates it at its full-screen size: put it back.
+        if (fNormalFrame.width > 0) SetFrame(fNormalFrame, true);
+    }
+}
+
+bool akWindow::IsFullScreen() const {
+    return fWidget->isFullScreen();
 }
 
 void akWindow::SetFrame(const akRect& frame, bool display, bool) {
     // The window's decorations (when a window manager adds any) are outside the widget.
-    QRect outer = fWidget->frameGeometry();
-    QRect inner = fWidget->geometry();
-    int left = fWidget->isVisible() ? inner.x() - outer.x() : 0;
-    int top = fWidget->isVisible() ? inner.y() - outer.y() : 0;
-    int right = fWidget->isVisible() ? outer.right() - inner.right() : 0;
-    int bottom = fWidget->isVisible() ? outer.bottom() - inner.bottom() : 0;
+    int m[4];
+    frame_margins(m);
+    int left = m[0], top = m[1], right = m[2], bottom = m[3];
+    fFramePending = (fStyleMask & kTitled) && !fWidget->isFullScreen() && !measured_margins();
+    if (fFramePending) fPendingFrame = frame;
     akRect tl = akScreen::Flip(frame);
     int w = std::max(1, round_int(frame.width) - left - right);
     int h = std::max(1, round_int(frame.height) - top - bottom);
@@ -232,6 +310,27 @@ void akWindow::SetFrame(const akRect& frame, bool display, bool) {
     // A hidden widget hears of its new size only when shown; the delegate hears now.
     if (!fWidget->isVisible() && fWidget->size() != before && fDelegate) fDelegate->WindowDidResize(this);
     if (display) fWidget->update();
+}
+
+void akWindow::SetFrameAroundContent(const akRect& frame) {
+    akRect tl = akScreen::Flip(frame);
+    int w = std::max(1, round_int(frame.width));
+    int h = std::max(1, round_int(frame.height));
+    if (!(fStyleMask & kResizable)) fWidget->setFixedSize(w, h);
+    fWidget->setGeometry(round_int(tl.x), round_int(tl.y), w, h);
+    fFramePending = false;
+    layout_bars();
+}
+
+bool akWindow::measured_margins() const {
+    if (!fWidget->isVisible() || fWidget->isFullScreen()) return false;
+    return fWidget->frameGeometry() != fWidget->geometry();
+}
+
+void akWindow::apply_pending_frame() {
+    if (!fFramePending || !measured_margins()) return;
+    fFramePending = false;
+    SetFrame(fPendingFrame, true);
 }
 
 void akWindow::SetFrameOrigin(const akPoint& origin) {
@@ -259,10 +358,10 @@ void akWindow::apply_size_limits() {
         fWidget->setFixedSize(fWidget->size());
         return;
     }
-    QRect outer = fWidget->frameGeometry();
-    QRect inner = fWidget->geometry();
-    int dw = fWidget->isVisible() ? outer.width() - inner.width() : 0;
-    int dh = fWidget->isVisible() ? outer.height() - inner.height() : 0;
+    int m[4];
+    frame_margins(m);
+    int dw = m[0] + m[2];
+    int dh = m[1] + m[3];
     fWidget->setMinimumSize(clamp_size(fMinSize.width - dw), clamp_size(fMinSize.height - dh));
     fWidget->setMaximumSize(clamp_size(fMaxSize.width - dw), clamp_size(fMaxSize.height - dh));
 }
@@ -292,10 +391,16 @@ void akWindow::SetStyleMask(unsigned mask) {
 
 void akWindow::SetLevel(int level) {
     if (level == fLevel) return;
-    bool visible = fWidget->isVisible();
     fLevel = level;
-    fWidget->setWindowFlags(flags_for(fStyleMask, fLevel));
-    if (visible) fWidget->show();
+    Qt::WindowFlags flags = flags_for(fStyleMask, fLevel);
+    if (fWidget->isVisible() && fWidget->windowHandle()) {
+        // Told to the shown window as it is: re-creating it would lose its
+        // place and its full-screen state.
+        fWidget->overrideWindowFlags(flags);
+        fWidget->windowHandle()->setFlags(flags);
+        return;
+    }
+    fWidget->setWindowFlags(flags);
 }
 
 void akWindow::SetTitle(const char* utf8) {

@@ -71,6 +71,9 @@ public:
     akRect Frame() const;
     void SetFrame(const akRect& frame, bool display, bool animate = false);
     void SetFrameOrigin(const akPoint& origin);
+    // Places the widget itself at the rectangle: decorations a window manager
+    // adds go around it (the content keeps its size).
+    void SetFrameAroundContent(const akRect& frame);
     // The content view's rectangle on the screen.
     akRect ContentRect() const;
     // Frame height less content height: the title bar and the bars above the content.
@@ -106,6 +109,12 @@ public:
     void Deminiaturize();
     void Zoom();
     bool IsZoomed() const;
+    // Covers the whole screen without decorations (the window manager's full
+    // screen state); false returns to the frame the window had before.
+    void SetFullScreen(bool fullScreen);
+    bool IsFullScreen() const;
+    // The frame the window had before full screen (and returns to).
+    akRect NormalFrame() const { return fNormalFrame; }
 
     // Draws what needs drawing now.
     void DisplayIfNeeded();
@@ -130,6 +139,9 @@ private:
     friend class akWindowWidget;
     void layout_bars();
     void apply_size_limits();
+    // The decorations a window manager puts around the window (left, top,
+    // right, bottom): measured while shown, else the last ones measured.
+    void frame_margins(int margins[4]) const;
     QWidget* content_parent() const;
     double bars_height() const;
 
@@ -145,4 +157,12 @@ private:
     akSize fMaxSize{16777215, 16777215};
     std::string fRepresentedFilename;
     bool fClosing = false;
+    // A frame set while hidden before any window manager's decorations were
+    // measured: applied again once they are known.
+    bool fFramePending = false;
+    akRect fNormalFrame{};
+    // Whether the window manager's decorations of this shown window are known.
+    bool measured_margins() const;
+    akRect fPendingFrame{};
+    void apply_pending_frame();
 };
