@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +25,8 @@ const std::string kResources = std::string(HALVANE_TEST_DATA) + "/orimglass/Reso
 pid_t spawn(const std::vector<std::string>& args, const char* display, int keepFD = -1) {
     pid_t pid = fork();
     if (pid != 0) return pid;
+    // Ends with the test program, however that ends.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (display) setenv("DISPLAY", display, 1);
     int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
