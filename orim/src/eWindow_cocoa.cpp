@@ -109,10 +109,17 @@ int eWindow_cocoa::Show(bool visible) {
         }
     }
     if (grow) ResizeWindow(wanted);
-    if (visible)
+    auto* parent = dynamic_cast<eWindow_cocoa*>(Parent());
+    if (fSheet && parent && parent->NativeWindow()) {
+        if (visible)
+            fNSWindow->BeginSheet(parent->NativeWindow());
+        else
+            fNSWindow->EndSheet();
+    } else if (visible) {
         fNSWindow->MakeKeyAndOrderFront();
-    else
+    } else {
         fNSWindow->Close();
+    }
     if (sash) sash->WindowShown(visible);
     return 0;
 }
@@ -386,7 +393,10 @@ void eWindow_cocoa::dispose_window() {
     fOSData.view = nullptr;
     if (!window) return;
     window->SetWindowProperties(nullptr);
-    window->Close();
+    if (window->SheetParent())
+        window->EndSheet();
+    else
+        window->Close();
     auto* manager = dynamic_cast<eWindowManager_cocoa*>(WindowManager());
     if (manager)
         manager->Mac_AddWindowToRelease(window);

@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QMoveEvent>
 #include <QShowEvent>
 #include <QTimer>
@@ -50,6 +52,48 @@ Qt::WindowFlags flags_for(unsigned style, int level) {
     }
     if (level > akWindow::kNormalLevel) flags |= Qt::WindowStaysOnTopHint;
     return flags;
+}
+
+} // namespace
+
+namespace {
+
+// Hands every mouse-down to the window it is aimed at before the toolkit
+// delivers it (once, however far the press propagates).
+class akMouseDownFilter : public QObject {
+public:
+    bool eventFilter(QObject* target, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease) fLast = nullptr;
+        if (event->type() != QEvent::MouseButtonPress || !target->isWidgetType()) return false;
+        // A press the receiver ignores travels on to its parents: take it at its first stop.
+        auto* press = static_cast<QMouseEvent*>(event);
+        auto* widget = static_cast<QWidget*>(target);
+        if (press == fLast && fLastTarget && widget->isAncestorOf(fLastTarget)) return false;
+        fLast = press;
+        fLastTarget = widget;
+        if (press->button() != Qt::LeftButton && press->button() != Qt::RightButton) return false;
+        QWidget* top = static_cast<QWidget*>(target)->window();
+        akWindow* window = akWindow::FromWidget(top);
+        if (!window) return false;
+        akEvent e;
+        e.type = press->button() == Qt::LeftButton ? akEvent::kLeftMouseDown : akEvent::kRightMouseDown;
+        QPointF global = press->globalPosition();
+        e.locationOnScreen = akPoint{global.x(), akScreen::FirstScreenHeight() - global.y()};
+        e.modifierFlags = akEvent::ModifierFlagsFromQt(unsigned(press->modifiers()));
+        window->SendEvent(e);
+        return false;
+    }
+
+private:
+    const QMouseEvent* fLast = nullptr;
+    QPointer<QWidget> fLastTarget;
+};
+
+void install_mouse_down_filter() {
+    static akMouseDownFilter* filter = nullptr;
+    if (filter || !QCoreApplication::instance()) return;
+    filter = new akMouseDownFilter;
+    QCoreApplication::instance()->installEventFilter(filter);
 }
 
 } // namespace
@@ -143,6 +187,7 @@ akWindow::akWindow(const akRect& contentRect, unsigned styleMask)
     apply_size_limits();
     layout_bars();
     registry().push_back(this);
+    install_mouse_down_filter();
 }
 
 akWindow::~akWindow() {
@@ -150,6 +195,9 @@ akWindow::~akWindow() {
     windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
     fDelegate = nullptr;
     fWidget->fOwner = nullptr;
+    // Sheets still on this window become windows of their own again.
+    for (akWindow* other : windows)
+        if (other->fSheetParent == this) other->EndSheet();
     delete fContentView;
     fContentView = nullptr;
     delete fWidget;
@@ -268,6 +316,31 @@ akRect akWindow::Frame() const {
     frame_margins(m);
     QRect r = fWidget->geometry().adjusted(-m[0], -m[1], m[2], m[3]);
     return akScreen::Flip(akRect{double(r.x()), double(r.y()), double(r.width()), double(r.height())});
+}
+
+void akWindow::BeginSheet(akWindow* parent) {
+    if (!parent || parent == this) return;
+    if (fSheetParent != parent) {
+        // A window-modal dialog of the parent: it stays above it and blocks its input.
+        QRect geometry = fWidget->geometry();
+        fWidget->setParent(parent->fWidget, flags_for(fStyleMask, fLevel) | Qt::Dialog);
+        fWidget->setGeometry(geometry);
+        fSheetParent = parent;
+    }
+    fWidget->setWindowModality(Qt::WindowModal);
+    fWidget->show();
+    fWidget->raise();
+    fWidget->activateWindow();
+}
+
+void akWindow::EndSheet() {
+    if (!fSheetParent) return;
+    fWidget->hide();
+    fWidget->setWindowModality(Qt::NonModal);
+    QRect geometry = fWidget->geometry();
+    fWidget->setParent(nullptr, flags_for(fStyleMask, fLevel));
+    fWidget->setGeometry(geometry);
+    fSheetParent = nullptr;
 }
 
 void akWindow::SetFullScreen(bool fullScreen) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "appkit/akEvent.h"
 #include "appkit/akTypes.h"
 
 class QScreen;
@@ -52,6 +53,10 @@ public:
     virtual ~akWindow();
 
     akWindow(const akWindow&) = delete;
+    // Every left or right mouse-down aimed at this window passes here first
+    // (before any view of the window sees it).
+    virtual void SendEvent(const akEvent& event) { (void)event; }
+
     akWindow& operator=(const akWindow&) = delete;
 
     void SetDelegate(akWindowDelegate* delegate) { fDelegate = delegate; }
@@ -109,6 +114,12 @@ public:
     void Deminiaturize();
     void Zoom();
     bool IsZoomed() const;
+    // Shows the window as a sheet of the parent (window-modal: the parent
+    // takes no input while it is up); EndSheet hides it and makes it a
+    // window of its own again.
+    void BeginSheet(akWindow* parent);
+    void EndSheet();
+    akWindow* SheetParent() const { return fSheetParent; }
     // Covers the whole screen without decorations (the window manager's full
     // screen state); false returns to the frame the window had before.
     void SetFullScreen(bool fullScreen);
@@ -159,6 +170,7 @@ private:
     bool fClosing = false;
     // A frame set while hidden before any window manager's decorations were
     // measured: applied again once they are known.
+    akWindow* fSheetParent = nullptr;
     bool fFramePending = false;
     akRect fNormalFrame{};
     // Whether the window manager's decorations of this shown window are known.
