@@ -206,3 +206,26 @@ TEST_F(eWindowDisplayTest, CommandsReachTheirGlassesAndQuittingAsksEveryWindowIn
     EXPECT_EQ(run["windows"], "2");
     EXPECT_EQ(run["run"], "0");
 }
+
+TEST_F(eWindowDisplayTest, TheLaidOutWindowShowsEveryViewWhereItsFrameSays) {
+    ProbeRun run = Probe("swatches");
+    ASSERT_EQ(run.status, 0) << run.text;
+    EXPECT_EQ(run["mismatch"], "none");
+    // Not blank: seven colours (one of them lit) and the window's own background at least.
+    EXPECT_GE(std::atoi(run["distinct"].c_str()), 8);
+    auto frame = [&](const char* name) {
+        int l = 0, t = 0, r = 0, b = 0;
+        sscanf(run["frame_" + std::string(name)].c_str(), "%d,%d,%d,%d", &l, &t, &r, &b);
+        return std::vector<int>{l, t, r, b};
+    };
+    // Where the layout put them: the border first, the three cameras in a row,
+    // the preview left of the controls, take above fade above level.
+    EXPECT_EQ(frame("camera_1")[0], 6);
+    EXPECT_EQ(frame("camera_1")[1], 6);
+    EXPECT_LT(frame("camera_1")[2], frame("camera_2")[0]);
+    EXPECT_LT(frame("camera_2")[2], frame("camera_3")[0]);
+    EXPECT_LT(frame("camera_1")[3], frame("preview")[1]);
+    EXPECT_LT(frame("preview")[2], frame("take")[0]);
+    EXPECT_LT(frame("take")[3], frame("fade")[1]);
+    EXPECT_LT(frame("fade")[3], frame("level")[1]);
+}

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,7 @@
 #include "eWindow_cocoa.h"
 #include "foundation/fdRunLoop.h"
 #include "graphics/grContext.h"
+#include "graphics/grImage.h"
 #include "zBoot.h"
 #include "zRecord.h"
 
@@ -199,7 +202,6 @@ public:
         fTimer = new fdTimer([this] { tick(); });
         fTimer->Schedule(fdRunLoop::Main(), 0.05, 0.05);
     }
-    bool failed = false;
 
 private:
     void tick() {
@@ -211,9 +213,10 @@ private:
         }
         if (++fTries > 600) { // 30 seconds
             say("error", std::string("step did not finish: ") + fSteps[fNext].first);
-            failed = true;
-            fNext = fSteps.size();
-            akApplication::Shared()->Stop();
+            for (const std::string& line : gLog)
+                say("log", line);
+            // The windows may be in any state: end here rather than risk hanging in shut-down.
+            _exit(1);
         }
     }
     ProbeApp* fApp = nullptr;
@@ -278,7 +281,12 @@ int main(int argc, char** argv) {
         ProgramGlass* mixerGlass = nullptr;
         ProgramGlass* outputGlass = nullptr;
         Settle settle;
-        zRect saved;
+        // What the steps keep between turns (the steps run after this block's scopes end).
+        zRect minMax;
+        akRect before;
+        const char* names[] = {"camera_1", "camera_2", "camera_3", "preview", "take", "fade", "level"};
+        std::string mismatch;
+        size_t distinct = 0;
 
         script.Add("open", [&] {
             mixer = app.Open("mixer", "mixer_gui", &mixerGlass);
@@ -337,7 +345,6 @@ int main(int argc, char** argv) {
                 return true;
             });
         } else if (mode == "limits") {
-            zRect minMax;
             script.Add("limit", [&] {
                 // Through the sash table and the window manager to the window.
                 mixer->Sash()->SetMinMax(zRect(320, 220, 760, 560));
@@ -373,7 +380,6 @@ int main(int argc, char** argv) {
                 return true;
             });
         } else if (mode == "fullscreen") {
-            akRect before;
             script.Add("enter", [&] {
                 before = frame_of(mixer);
                 say("before", str(before));
@@ -435,6 +441,50 @@ int main(int argc, char** argv) {
                 app.Quit_Request();
                 return true;
             });
+        } else if (mode == "swatches") {
+            // What the display server shows where the layout put each view.
+            script.Add("photograph", [&] {
+                grImage* shot = mixer->NativeWindow()->CreateScreenImage();
+                if (!shot) return false;
+                int rowBytes = 0;
+                unsigned char* pixels = grImageGetPixels(shot, &rowBytes);
+                auto pixel = [&](int x, int y) -> unsigned {
+                    if (x < 0 || y < 0 || x >= grImageGetWidth(shot) || y >= grImageGetHeight(shot)) return 0;
+                    return *reinterpret_cast<unsigned*>(pixels + y * rowBytes + x * 4);
+                };
+                mismatch.clear();
+                for (const char* name : names) {
+                    auto* view = dynamic_cast<eSwatch*>(mixer->Sash()->ViewFindByName(name));
+                    if (!view) {
+                        mismatch += std::string(name) + " missing; ";
+                        continue;
+                    }
+                    zRect f = view->Frame();
+                    unsigned seen = pixel((f.left + f.right) / 2, (f.top + f.bottom) / 2);
+                    if (seen != view->Colour()) {
+                        char text[96];
+                        snprintf(text, sizeof(text), "%s is %08X not %08X; ", name, seen, view->Colour());
+                        mismatch += text;
+                    }
+                }
+                std::set<unsigned> colours;
+                for (int y = 0; y < grImageGetHeight(shot); y += 2)
+                    for (int x = 0; x < grImageGetWidth(shot); x += 2)
+                        colours.insert(pixel(x, y));
+                distinct = colours.size();
+                grImageRelease(shot);
+                // Drawing reaches the server some turns after the window is mapped.
+                return mismatch.empty();
+            });
+            script.Add("report", [&] {
+                say("mismatch", mismatch.empty() ? "none" : mismatch);
+                say("distinct", std::to_string(distinct));
+                for (const char* name : names)
+                    if (eView* v = mixer->Sash()->ViewFindByName(name))
+                        say(std::string("frame_") + name, str(v->Frame()));
+                app.Quit_Request();
+                return true;
+            });
         } else if (mode == "hold") {
             // Stays open until the file named by PROBE_HOLD_UNTIL exists (for screenshots).
             script.Add("hold", [&] {
@@ -454,7 +504,6 @@ int main(int argc, char** argv) {
         for (const std::string& line : gLog)
             say("log", line);
         say("run", std::to_string(result));
-        if (script.failed) result = 1;
     }
     zBoot::Shutdown();
     return result;
