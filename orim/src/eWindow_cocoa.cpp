@@ -8,6 +8,7 @@
 #include "appkit/akView.h"
 #include "eCocoa.h"
 #include "eMacUtils.h"
+#include "eOSMenuBar.h"
 #include "eRootView.h"
 #include "eSash.h"
 #include "eWindowManager_cocoa.h"
@@ -346,6 +347,18 @@ void eWindow_cocoa::SetWindowInformation(const zRecord& info) {
 void eWindow_cocoa::Activate(bool active) {
     eWindow::Activate(active);
     if (eRootView* root = Sash() ? Sash()->RootView() : nullptr) root->NeedsRedraw();
+    // The active window's menu bar is the one shown.
+    if (active && MenuBar()) MenuBar()->Install(nullptr);
+}
+
+void eWindow_cocoa::Menu_Rebuild(int menuID) {
+    if (!Sash() || fUpdatingPreferences || fTitleDepth != 0) return;
+    eWindow::Menu_Rebuild(menuID);
+    fUpdatingPreferences = true;
+    zRecord item;
+    Menu_RebuildItem(item, nullptr, "cmd_orim_preferences");
+    fPreferencesEnabled = !item.AsBool(z4CC("dim."), false);
+    fUpdatingPreferences = false;
 }
 
 void eWindow_cocoa::InstallSash(eSash* sash) {

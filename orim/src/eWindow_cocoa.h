@@ -59,6 +59,10 @@ public:
     void MoveWindowTo(int x, int y) override;
     void PositionWindow(unsigned how, eWindow* relativeTo) override;
     void Activate(bool active) override;
+    // The base rebuild, then the preferences item is asked whether it is dimmed.
+    void Menu_Rebuild(int menuID) override;
+    // Whether the last rebuild left the preferences item enabled.
+    bool PreferencesItemEnabled() const { return fPreferencesEnabled; }
     void InstallSash(eSash* sash) override;
     bool HandleCommand(const char* command) override;
     void SetAsDirty(bool dirty) override;
@@ -111,6 +115,8 @@ private:
     eOSData fOSData;
     int fTitleDepth = 0;
     zRect fRestoredFrame;
+    bool fUpdatingPreferences = false;
+    bool fPreferencesEnabled = true;
     akWindow* fNSWindow = nullptr;
     fdTimer* fTicker = nullptr;
     fdTimer* fOneShot = nullptr;

@@ -27,6 +27,8 @@
 #include "eCocoaAppDelegate.h"
 #include "eEventProtection.h"
 #include "eMacUtils.h"
+#include "eGlass.h"
+#include "eOSMenuBar.h"
 #include "eSash.h"
 #include "eSashData.h"
 #include "eWindowMgrData.h"
@@ -528,4 +530,40 @@ TEST_F(PumpTest, AClickInAnotherWindowClosesPopupsOutsideTheirSafeRegions) {
     press(content, 20, 700, Qt::RightButton);
     EXPECT_TRUE(run_until([&] { return manager->WindowByID(popupID) == nullptr; }));
     EXPECT_EQ(manager->WindowByID(main->WindowID()), main);
+}
+
+namespace {
+
+// Dims the preferences item while told to.
+class PrefsGlass : public eGlass {
+public:
+    void Menu_RebuildItem(zRecord& item, const char*, const char* command) override {
+        if (command && std::string(command) == "cmd_orim_preferences") item.SetBool("dimmed", dim);
+    }
+    bool dim = false;
+};
+
+} // namespace
+
+TEST_F(PumpTest, RebuildingMenusAsksThePreferencesItemAndActivationShowsTheWindowsMenuBar) {
+    eWindow_cocoa* window = open_window(300, 200);
+    ASSERT_NE(window, nullptr);
+    window->Menu_Create();
+    auto* sash = new eSash(app->Purse(), manager->SashData(), manager->SashData()->AddSash());
+    manager->MainEventLoop_ObserverHandler()->AddObserver(sash);
+    window->InstallSash(sash);
+    auto* glass = new PrefsGlass;
+    window->EmbedGlass(glass);
+    window->Menu_Rebuild(0);
+    EXPECT_TRUE(window->PreferencesItemEnabled());
+    glass->dim = true;
+    window->Menu_Rebuild(0);
+    EXPECT_FALSE(window->PreferencesItemEnabled());
+    ASSERT_NE(window->MenuBar(), nullptr);
+    int installs = window->MenuBar()->InstallCount();
+    window->Activate(false);
+    EXPECT_EQ(window->MenuBar()->InstallCount(), installs);
+    window->Activate(true);
+    EXPECT_EQ(window->MenuBar()->InstallCount(), installs + 1);
+    EXPECT_TRUE(window->IsActive());
 }
