@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 #include <QWidget>
 
 #include <atomic>
@@ -30,6 +32,8 @@
 #include "eGlass.h"
 #include "eOSMenuBar.h"
 #include "eSash.h"
+#include "eView.h"
+#include "orimNSView.h"
 #include "eSashData.h"
 #include "eWindowMgrData.h"
 #include "eWindow_cocoa.h"
@@ -566,4 +570,30 @@ TEST_F(PumpTest, RebuildingMenusAsksThePreferencesItemAndActivationShowsTheWindo
     window->Activate(true);
     EXPECT_EQ(window->MenuBar()->InstallCount(), installs + 1);
     EXPECT_TRUE(window->IsActive());
+}
+
+TEST_F(PumpTest, TheContentViewAsksTheWindowForTheTooltipUnderThePoint) {
+    eWindow_cocoa* window = open_window(300, 200);
+    ASSERT_NE(window, nullptr);
+    auto* sash = new eSash(app->Purse(), manager->SashData(), manager->SashData()->AddSash());
+    auto* top = new eView(app->Purse());
+    top->SetCString(z4CC("ttip"), "tip_no_text");
+    sash->CreateHierarchy(top);
+    manager->MainEventLoop_ObserverHandler()->AddObserver(sash);
+    window->InstallSash(sash);
+    window->Show(true);
+    settle();
+    auto* content = dynamic_cast<orimNSView*>(window->NativeWindow()->ContentView());
+    ASSERT_NE(content, nullptr);
+    // The key has no localised text: the key itself.
+    EXPECT_EQ(content->ToolTipForPoint(akPoint{20, 20}), "tip_no_text");
+    // The toolkit's tooltip question reaches it and shows the text.
+    QWidget* widget = content->Widget();
+    QHelpEvent help(QEvent::ToolTip, QPoint(20, 20), widget->mapToGlobal(QPoint(20, 20)));
+    QCoreApplication::sendEvent(widget, &help);
+    EXPECT_TRUE(help.isAccepted());
+    EXPECT_EQ(QToolTip::text().toStdString(), "tip_no_text");
+    QToolTip::hideText();
+    // Outside every view: nothing.
+    EXPECT_EQ(content->ToolTipForPoint(akPoint{2000, 2000}), "");
 }
