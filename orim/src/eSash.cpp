@@ -130,8 +130,7 @@ eView* eSash::ViewFindByPoint(const zPoint& point) {
 eView* eSash::ViewFindVisibleDefaultButton(eView* from) {
     eView* view = from ? from : fRoot;
     if (!view) return nullptr;
-    // The root view itself stays hidden until the window shows: judge its children.
-    if (view != fRoot && (!view->IsVisible(false) || view->IsGhosted(false))) return nullptr;
+    if (!view->IsVisible(false) || view->IsGhosted(false)) return nullptr;
     if (view->AsBool(kDefaultButton, false)) return view;
     for (zRecord* child : view->ChildList())
         if (eView* v = dynamic_cast<eView*>(child))

@@ -407,7 +407,10 @@ TEST_F(eGlassTest, RadioGroupsGhostingAndVisibility) {
     glass->DataToScreen_SetVisibility(id, false);
     EXPECT_FALSE(gain->IsVisible(false));
 
-    // The default button is the first visible, unghosted one marked so.
+    // The default button is the first visible, unghosted one marked so; none
+    // while the window (its root view) is not shown.
+    EXPECT_EQ(sash->ViewFindVisibleDefaultButton(nullptr), nullptr);
+    sash->SetVisibility(true);
     EXPECT_EQ(sash->ViewFindVisibleDefaultButton(nullptr), View("ok"));
     View("ok")->SetGhosted(true);
     EXPECT_EQ(sash->ViewFindVisibleDefaultButton(nullptr), nullptr);

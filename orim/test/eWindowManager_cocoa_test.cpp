@@ -410,8 +410,10 @@ TEST_F(PumpTest, WindowTickersOneShotsAndApplicationOneShotsFireOnTheMainRunLoop
     EXPECT_EQ(shots, 1);
 
     // A second application one-shot does not cancel the first.
-    manager->StartOneShotForApp(7, 2000);
-    manager->StartOneShotForApp(8, 1000);
+    // Far enough apart that a busy machine does not make both due in one turn
+    // of the loop (the loop then fires them in the order they were started).
+    manager->StartOneShotForApp(7, 400000);
+    manager->StartOneShotForApp(8, 100000);
     EXPECT_EQ(manager->PendingAppOneShots(), 2);
     ASSERT_TRUE(run_until([&] { return manager->PendingAppOneShots() == 0; }));
     std::vector<std::string> shotsSeen;
