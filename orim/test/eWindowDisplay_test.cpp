@@ -197,6 +197,8 @@ TEST_F(eWindowDisplayTest, CommandsReachTheirGlassesAndQuittingAsksEveryWindowIn
         // Each window's sash offers a view's command to the glass that takes it;
         // a command nobody takes reaches the application.
         "sources:take", "mixer:fade", "output:fade", "app:cmd_unknown",
+        // The user's choice in a view comes back into the glass's record.
+        "sources:live=0",
         // The first quit: the later window is asked first, the mixer refuses,
         // the quit stops and both windows stay.
         "ask:output", "ask:mixer",
@@ -211,6 +213,8 @@ TEST_F(eWindowDisplayTest, TheLaidOutWindowShowsEveryViewWhereItsFrameSays) {
     ProbeRun run = Probe("swatches");
     ASSERT_EQ(run.status, 0) << run.text;
     EXPECT_EQ(run["mismatch"], "none");
+    // The glass put its record's live camera into the views: that one is lit on the screen.
+    EXPECT_EQ(run["lit"], "camera_2");
     // Not blank: seven colours (one of them lit) and the window's own background at least.
     EXPECT_GE(std::atoi(run["distinct"].c_str()), 8);
     auto frame = [&](const char* name) {

@@ -65,10 +65,8 @@ public:
         return new eSwatch(purse, element);
     }
 
-    unsigned Colour() const {
-        unsigned c = unsigned(strtoul(AsCString("colour", "FF000000"), nullptr, 16));
-        return AsBool(kValue, false) ? (c | 0x00404040u) : c;
-    }
+    unsigned BaseColour() const { return unsigned(strtoul(AsCString("colour", "FF000000"), nullptr, 16)); }
+    unsigned Colour() const { return AsBool(kValue, false) ? (BaseColour() | 0x00404040u) : BaseColour(); }
     void AttachToWindow() override {
         eOSData os;
         if (!fNative && GetOSData_Root(os) == 0 && os.view) {
@@ -118,10 +116,27 @@ std::vector<std::string> gLog;
 class SourcesGlass : public eGlass {
 public:
     void InstallHandlers() override {
-        for (const char* name : {"camera_1", "camera_2", "camera_3"})
+        for (const char* name : {"camera_1", "camera_2", "camera_3"}) {
             ids.push_back(ViewIDByName(name));
+            ObserveView(ids.back(), kValue);
+        }
         live = 1;
         show();
+    }
+    // The user turned a camera on: read the views back into the record.
+    bool handle_Default(unsigned, zRecord*, zRecord* child0, zRecord*) override {
+        if (!child0 || !child0->ExistsID(kValue)) return false;
+        Lock()->Begin();
+        int before = live;
+        for (size_t i = 0; i < ids.size(); ++i)
+            if (ScreenToData_Checkbox(ids[i], false) && int(i) != before) {
+                live = int(i);
+                break;
+            }
+        Lock()->End();
+        gLog.push_back("sources:live=" + std::to_string(live));
+        show();
+        return true;
     }
     bool HandleCommand(const char* command) override {
         if (strcmp(command, "cmd_take") != 0) return false;
@@ -286,6 +301,7 @@ int main(int argc, char** argv) {
         akRect before;
         const char* names[] = {"camera_1", "camera_2", "camera_3", "preview", "take", "fade", "level"};
         std::string mismatch;
+        std::string lit;
         size_t distinct = 0;
 
         script.Add("open", [&] {
@@ -422,8 +438,17 @@ int main(int argc, char** argv) {
                 click(output, "stream", "cmd_unknown");
                 return true;
             });
-            script.Add("refused_quit", [&] {
+            script.Add("user_edit", [&] {
                 if (gLog.size() < 4) return false;
+                // The user turns camera 1 on in its view.
+                eSash* sash = mixer->Sash();
+                sash->LockWrite();
+                sash->ViewFindByName("camera_1")->SetBool(kValue, true, 1);
+                sash->UnlockWrite();
+                return true;
+            });
+            script.Add("refused_quit", [&] {
+                if (gLog.size() < 5) return false;
                 for (const std::string& line : gLog)
                     say("log", line);
                 gLog.clear();
@@ -461,6 +486,7 @@ int main(int argc, char** argv) {
                     }
                     zRect f = view->Frame();
                     unsigned seen = pixel((f.left + f.right) / 2, (f.top + f.bottom) / 2);
+                    if (seen != view->BaseColour() && seen == view->Colour()) lit = name;
                     if (seen != view->Colour()) {
                         char text[96];
                         snprintf(text, sizeof(text), "%s is %08X not %08X; ", name, seen, view->Colour());
@@ -479,6 +505,7 @@ int main(int argc, char** argv) {
             script.Add("report", [&] {
                 say("mismatch", mismatch.empty() ? "none" : mismatch);
                 say("distinct", std::to_string(distinct));
+                say("lit", lit);
                 for (const char* name : names)
                     if (eView* v = mixer->Sash()->ViewFindByName(name))
                         say(std::string("frame_") + name, str(v->Frame()));
