@@ -4,6 +4,7 @@
 
 #include "eResources.h"
 #include "zString.h"
+#include "zStringID.h"
 #include "zXML.h"
 
 eIconGroups::eIconGroups(eResources* resources) : fResources(resources) {}
@@ -48,4 +49,38 @@ const char* eIconGroups::GetIconName(const char* group, unsigned state, const ch
     if (!g) return def;
     if (state < 7) return g->AsCString(kStates[state], def);
     return g->AsCString(state, def);
+}
+
+zColor eIconGroups::GetIconFontColor(const char* group, unsigned state) {
+    static const char* const kColours[] = {"normal_text_color", "over_text_color",   "down_text_color",
+                                           "normal_text_color", "normal_text_color", "down_text_color",
+                                           "down_text_color"};
+    const zRecord* g = find_group(group);
+    if (!g) return zColor();
+    unsigned id = state < 7 ? static_cast<unsigned>(zStringID::ID(kColours[state])) : state;
+    if (g->ExistsID(id)) {
+        zColor colour = g->AsColor(id, zColor());
+        if (state == 3) {
+            colour.red /= 2;
+            colour.green /= 2;
+            colour.blue /= 2;
+        }
+        return colour;
+    }
+    return g->AsColor("normal_text_color", zColor());
+}
+
+float eIconGroups::GetDisabledAlpha(const char* group, float def) {
+    const zRecord* g = find_group(group);
+    return g ? g->AsFloat("disabled_alpha", def) : def;
+}
+
+zColor eIconGroups::GetDisabledColor(const char* group, const zColor& def) {
+    const zRecord* g = find_group(group);
+    return g ? g->AsColor("disabled_color", def) : def;
+}
+
+zRect eIconGroups::GetTextBorder(const char* group, const zRect& def) {
+    const zRecord* g = find_group(group);
+    return g ? g->AsRect("text_border", def) : def;
 }

@@ -2,7 +2,9 @@
 
 #include <memory>
 
+#include "zColor.h"
 #include "zRecord.h"
+#include "zRect.h"
 
 class eResources;
 
@@ -23,6 +25,12 @@ public:
     // The picture name of a state (0 normal, 1 over, 2 down, 3 disabled, 4 on,
     // 5 off, 6 down_over; larger: the attribute of that id), or the default.
     const char* GetIconName(const char* group, unsigned state, const char* def);
+    // The text colour of a state: the state's own attribute, else the normal
+    // one, else opaque black. The disabled state (3) halves the normal colour.
+    zColor GetIconFontColor(const char* group, unsigned state);
+    float GetDisabledAlpha(const char* group, float def);
+    zColor GetDisabledColor(const char* group, const zColor& def);
+    zRect GetTextBorder(const char* group, const zRect& def);
     const zRecord* Table();
 
 private:

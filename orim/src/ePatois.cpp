@@ -69,13 +69,24 @@ const char* preferred_localisation() {
     if (gPreferredForTesting) {
         list = *gPreferredForTesting;
     } else {
-        for (const char* var : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+        // As the shell's programs read it: the message locale (LC_ALL, then
+        // LC_MESSAGES, then LANG), with the LANGUAGE list first unless the
+        // locale is the plain C one, which turns the list off.
+        const char* locale = nullptr;
+        for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
             const char* v = getenv(var);
             if (v && *v) {
-                list = v;
+                locale = v;
                 break;
             }
         }
+        bool plain = locale && (strcmp(locale, "C") == 0 || strcmp(locale, "POSIX") == 0 ||
+                                strncmp(locale, "C.", 2) == 0);
+        const char* language = getenv("LANGUAGE");
+        if (language && *language && !plain)
+            list = language;
+        else if (locale)
+            list = locale;
     }
     zString rest;
     while (list.Length()) {

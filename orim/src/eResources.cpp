@@ -2,7 +2,12 @@
 
 #include <cstdio>
 #include <mutex>
+#include <cerrno>
+#include <string>
 #include <sys/stat.h>
+
+#include "appkit/akBundle.h"
+#include "appkit/akFolders.h"
 
 #include "zFSPath.h"
 #include "zRecord.h"
@@ -21,6 +26,29 @@ bool is_file(const char* path) {
 bool is_folder(const char* path) {
     struct stat st;
     return path && *path && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Makes the folder and its missing parents: 0, or -1.
+int make_folders(const std::string& path) {
+    if (path.empty()) return -1;
+    if (is_folder(path.c_str())) return 0;
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        std::string part = path.substr(0, slash);
+        if (!is_folder(part.c_str()) && mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return -1;
+        if (slash == std::string::npos) break;
+    }
+    return is_folder(path.c_str()) ? 0 : -1;
+}
+
+int folder(akFolders::Kind kind, akFolders::Domain domain, zString& path) {
+    std::string found = akFolders::Find(kind, domain);
+    if (found.empty()) return -1;
+    path = found.c_str();
+    return 0;
+}
+
+akFolders::Domain domain_of(e_domain domain) {
+    return domain == 1 ? akFolders::kLocalDomain : akFolders::kUserDomain;
 }
 
 } // namespace
@@ -103,4 +131,73 @@ int eResources::GetPluginPath(zString& path) {
     if (!fPlugins) return -1;
     path = *fPlugins;
     return 0;
+}
+
+int eResources::ReadPluginXMLFile(zRecord& out, const char* fileName, const char*, const char* bundleID) {
+    if (!fileName || !bundleID) return -1;
+    std::string resources = akBundle::LoadedBundleResourcesPath(bundleID);
+    if (resources.empty()) {
+        // Identifiers are written with dashes or with blanks: try the other form.
+        std::string other(bundleID);
+        bool dashes = other.find('-') != std::string::npos;
+        for (char& c : other)
+            if (dashes ? c == '-' : c == ' ') c = dashes ? ' ' : '-';
+        resources = akBundle::LoadedBundleResourcesPath(other.c_str());
+    }
+    if (resources.empty()) return -1;
+    std::string path = resources + "/" + fileName;
+    if (path.size() > 2047) return -1;
+    return zXML::ParseFile(1, &out, path.c_str()) == 0 ? 0 : -1;
+}
+
+int eResources::GetDocumentDirectory(zString& path) {
+    return folder(akFolders::kDocuments, akFolders::kUserDomain, path);
+}
+
+int eResources::GetMoviesDirectory(zString& path) {
+    return folder(akFolders::kMovies, akFolders::kUserDomain, path);
+}
+
+int eResources::GetPicturesDirectory(zString& path) {
+    return folder(akFolders::kPictures, akFolders::kUserDomain, path);
+}
+
+int eResources::GetMusicDirectory(zString& path) {
+    return folder(akFolders::kMusic, akFolders::kUserDomain, path);
+}
+
+int eResources::GetDesktopDirectory(zString& path) {
+    return folder(akFolders::kDesktop, akFolders::kUserDomain, path);
+}
+
+int eResources::GetLogDirectory(zString& path) {
+    return folder(akFolders::kLogs, akFolders::kUserDomain, path);
+}
+
+int eResources::GetAppLogDirectory(zString& path) {
+    if (fAppName.Length() == 0) return -1;
+    zString logs;
+    if (GetLogDirectory(logs) != 0) return -1;
+    zFSPath joined(logs);
+    joined.GoChild(fAppName);
+    path = joined.Str();
+    return 0;
+}
+
+int eResources::GetCommonDirectory(zString& path) {
+    zString support;
+    if (folder(akFolders::kApplicationSupport, akFolders::kLocalDomain, support) != 0) return -1;
+    zFSPath joined(support);
+    joined.GoChild(kHalvaneDir);
+    path = joined.Str();
+    return 0;
+}
+
+int eResources::GetDataDirectory(zString& path, e_domain domain, const char* subFolder) {
+    zString prefs;
+    if (folder(akFolders::kPreferences, domain_of(domain), prefs) != 0) return -1;
+    zFSPath joined(prefs);
+    if (subFolder && *subFolder) joined.GoChild(subFolder);
+    path = joined.Str();
+    return make_folders(path.Str());
 }

@@ -2,13 +2,20 @@
 
 #include "eGlass.h"
 #include "eOSData_Provider.h"
+#include "ePatois.h"
 #include "eRootView.h"
 #include "eSashData.h"
 #include "eView.h"
 #include "zStringID.h"
 #include "zTable.h"
 #include "zTime.h"
+#include "zObserverRouterBase.h"
 #include "zXPath.h"
+
+#include <cstring>
+#include <deque>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -20,6 +27,25 @@ constexpr unsigned kName = z4CC("name");
 constexpr unsigned kWidth = z4CC("wdth");
 constexpr unsigned kHeight = z4CC("hght");
 constexpr unsigned kAllBits = 0xFFFFFFFFu;
+constexpr unsigned kTooltip = z4CC("ttip");
+constexpr unsigned kTabGroup = z4CC("tGrp");
+constexpr unsigned kTabOrder = z4CC("tOrd");
+constexpr unsigned kDefaultButton = z4CC("dBtn");
+constexpr unsigned kXPos = z4CC("xxxx");
+constexpr unsigned kYPos = z4CC("yyyy");
+
+// The first record below the top (the top itself excluded) whose text
+// variable equals the text exactly, depth first.
+zRecord* find_below(zRecord& top, unsigned id, const char* text) {
+    if (!text) return nullptr;
+    for (int i = 0; i < top.ChildCount(); ++i) {
+        zRecord* child = top.Child(i);
+        const char* v = child->AsCString(id, nullptr);
+        if (v && strcmp(v, text) == 0) return child;
+        if (zRecord* below = find_below(*child, id, text)) return below;
+    }
+    return nullptr;
+}
 const zRect kNoLimits(0, 0, 2147483647, 2147483647);
 
 } // namespace
@@ -88,6 +114,122 @@ eView* eSash::ViewFindByName(const char* name) {
     return dynamic_cast<eView*>(found);
 }
 
+eView* eSash::ViewFor(int id) {
+    if (!id || !fViewTable) return nullptr;
+    return dynamic_cast<eView*>(fViewTable->GetRecord(id));
+}
+
+eView* eSash::ViewFindByPoint(const zPoint& point) {
+    if (!fRoot) return nullptr;
+    LockRead();
+    eView* found = fRoot->ChildByPoint(point, true);
+    UnlockRead();
+    return found;
+}
+
+eView* eSash::ViewFindVisibleDefaultButton(eView* from) {
+    eView* view = from ? from : fRoot;
+    if (!view) return nullptr;
+    if (!view->IsVisible(false) || view->IsGhosted(false)) return nullptr;
+    if (view->AsBool(kDefaultButton, false)) return view;
+    for (zRecord* child : view->ChildList())
+        if (eView* v = dynamic_cast<eView*>(child))
+            if (eView* found = ViewFindVisibleDefaultButton(v)) return found;
+    return nullptr;
+}
+
+void eSash::SetupTabOrder() {
+    if (!fRoot) return;
+    LockRead();
+    std::map<std::string, std::vector<eView*>> groups;
+    std::deque<eView*> queue{fRoot};
+    while (!queue.empty()) {
+        eView* view = queue.front();
+        queue.pop_front();
+        const char* group = view->AsCString(kTabGroup, nullptr);
+        if (group && view->ExistsID(kTabOrder)) {
+            std::vector<eView*>& members = groups[group];
+            unsigned order = view->AsUInt32(kTabOrder, 0);
+            auto at = members.begin();
+            while (at != members.end() && (*at)->AsUInt32(kTabOrder, 0) <= order)
+                ++at;
+            members.insert(at, view);
+        }
+        for (zRecord* child : view->ChildList())
+            if (eView* v = dynamic_cast<eView*>(child)) queue.push_back(v);
+    }
+    for (auto& group : groups) {
+        std::vector<eView*>& members = group.second;
+        for (size_t i = 0; i < members.size(); ++i)
+            members[i]->SetNextTabView(members[(i + 1) % members.size()]);
+    }
+    UnlockRead();
+}
+
+void eSash::ObserveView(int id, unsigned variable) {
+    if (!fViewTable || !id) return;
+    LockWrite();
+    fViewTable->Observe(ObserverID(), id, variable);
+    fSubscriptions.emplace_back(id, variable);
+    UnlockWrite();
+}
+
+void eSash::AddHandlerByID(zObserverRouterBase* handler, int id, unsigned variable) {
+    if (!handler) return;
+    if (!fViewTable) {
+        handler->Release();
+        return;
+    }
+    LockWrite();
+    fViewTable->Observe(ObserverID(), id, variable);
+    fSubscriptions.emplace_back(id, variable);
+    AddHandler(handler, kAllBits, fViewTable->TableID(), id, variable);
+    UnlockWrite();
+}
+
+int eSash::AddHandlerByName(zObserverRouterBase* handler, const char* name, unsigned variable) {
+    eView* view = ViewFindByName(name);
+    if (!view) {
+        if (handler) handler->Release();
+        return 0;
+    }
+    int id = view->RecordID();
+    AddHandlerByID(handler, id, variable);
+    return id;
+}
+
+void eSash::RemoveHandlerByID(int id) {
+    if (!fViewTable || !id) return;
+    LockWrite();
+    for (auto it = fSubscriptions.begin(); it != fSubscriptions.end();) {
+        if (it->first == id) {
+            fViewTable->StopObserving(ObserverID(), it->first, it->second);
+            it = fSubscriptions.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    RemoveHandlerByRecord(fViewTable->TableID(), id);
+    UnlockWrite();
+}
+
+void eSash::RemoveHandlerByName(const char* name) {
+    if (eView* view = ViewFindByName(name)) RemoveHandlerByID(view->RecordID());
+}
+
+bool eSash::TooltipForView(eView& view, zString& text, zRect& rect, zPoint& point) {
+    bool answered = false;
+    if (view.ExistsID(kTooltip)) {
+        zString key = view.AsCString(kTooltip, "");
+        const char* localised = ePatois::Lookup(key.Str());
+        text = localised ? localised : key.Str();
+        answered = true;
+    }
+    for (eGlass* glass : fGlasses)
+        answered = glass->TooltipForView(view, text, rect, point) || answered;
+    return answered;
+}
+
 void eSash::Resize(int width, int height) {
     if (!fRoot) return;
     LockWrite();
@@ -142,6 +284,14 @@ zRecord* eSash::Msg_CloseWindow() {
     return message;
 }
 
+zRecord* eSash::Msg_MouseMove(int x, int y) {
+    zRecord* message = new zRecord;
+    message->SetInt32(zRecord::kWhatID, static_cast<int>(kMouseMoveMessage));
+    message->SetInt32(kXPos, x);
+    message->SetInt32(kYPos, y);
+    return message;
+}
+
 // ---- attachment
 
 void eSash::AttachToWindow(eOSData_Provider* window) {
@@ -154,6 +304,7 @@ void eSash::AttachToWindow(eOSData_Provider* window) {
     zRect minMax = fRoot->AsRect(kMinMax, kNoLimits);
     UnlockWrite();
     fData->SetMinMax(fSashID, minMax);
+    SetupTabOrder();
 }
 
 void eSash::DetachFromWindow() {
@@ -322,7 +473,16 @@ int eSash::TriggerCommand(const char* command) {
 }
 
 void eSash::MenuBar_Set(const zRecord& menuBar) {
+    fMenuBar.MakeEmpty();
     fMenuBar.Copy(menuBar, true, false);
+}
+
+zRecord* eSash::Menu_FindByName(const char* name) {
+    return find_below(fMenuBar, kName, name);
+}
+
+zRecord* eSash::Menu_FindByCommand(const char* command) {
+    return find_below(fMenuBar, kCommand, command);
 }
 
 // ---- timers

@@ -5,11 +5,16 @@
 #include "zRecord.h"
 #include "zString.h"
 
+#include <utility>
+#include <vector>
+
 class eGlass;
 class eOSData_Provider;
 class eRootView;
 class eSashData;
 class eView;
+class zObserverRouterBase;
+class zPoint;
 class zTable;
 struct ePurse;
 
@@ -22,8 +27,9 @@ struct ePurse;
 class eSash : public zObserverRouter {
 public:
     // Message kinds the sash builds or acts on.
-    static constexpr unsigned kResizeMessage = 0x7753697A; // 'wSiz'
-    static constexpr unsigned kCloseMessage = 0x77436C6F;  // 'wClo'
+    static constexpr unsigned kResizeMessage = 0x7753697A;    // 'wSiz'
+    static constexpr unsigned kCloseMessage = 0x77436C6F;     // 'wClo'
+    static constexpr unsigned kMouseMoveMessage = 0x774D4D76; // 'wMMv'
 
     static eSash* Factory(ePurse* purse, eSashData* data, int sashID, const zRecord& description);
 
@@ -45,6 +51,15 @@ public:
     void ListenToHierarchy(const zRecord& description);
     eRootView* RootView() const { return fRoot; }
     eView* ViewFindByName(const char* name);
+    // The view whose record has the id (null for 0 or an unknown id).
+    eView* ViewFor(int id);
+    // The deepest visible view under the point (window coordinates), or null.
+    eView* ViewFindByPoint(const zPoint& point);
+    // The first visible, unghosted view marked 'dBtn' from the view down
+    // (the root view when null).
+    eView* ViewFindVisibleDefaultButton(eView* from);
+    // Links each tab group's views ('tGrp', ordered by 'tOrd') in a ring.
+    void SetupTabOrder();
     void Resize(int width, int height);
     void SetVisibility(bool visible);
     zTable* ViewTable() const { return fViewTable; }
@@ -55,6 +70,19 @@ public:
     void UnlockRead();
     static zRecord* Msg_Resize(int width, int height);
     static zRecord* Msg_CloseWindow();
+    static zRecord* Msg_MouseMove(int x, int y);
+
+    // View notifications: the sash subscribes to the variable; a handler is
+    // registered with the router (which owns it) for that view.
+    void ObserveView(int id, unsigned variable);
+    void AddHandlerByID(zObserverRouterBase* handler, int id, unsigned variable);
+    // The view id, or 0 after releasing the handler when no view has the name.
+    int AddHandlerByName(zObserverRouterBase* handler, const char* name, unsigned variable);
+    // Stops every subscription to the view and drops its handlers.
+    void RemoveHandlerByID(int id);
+    void RemoveHandlerByName(const char* name);
+    // The view's localised 'ttip', then every glass may replace it.
+    bool TooltipForView(eView& view, zString& text, zRect& rect, zPoint& point);
 
     // Glasses.
     void EmbedGlass(eGlass* glass);
@@ -88,9 +116,15 @@ public:
     // Menus.
     void MenuBar_Set(const zRecord& menuBar);
     zRecord& MenuBar_Get() { return fMenuBar; }
+    zRecord* Menu_FindByName(const char* name);
+    zRecord* Menu_FindByCommand(const char* command);
+    void SetAppIconName(const char* name) { fAppIconName = name ? name : ""; }
+    const char* AppIconName() const { return fAppIconName.Str(); }
 
     // Dialogs: no window-modal dialog is queued yet in this build.
     bool AnyWindowDialogsActive() const { return false; }
+    bool AnyWindowPopupWindowsActive() const { return false; }
+    void ClosePopupWindows() {}
     bool AnyWindowDialogsStopClosing() const { return false; }
     void CloseDialogs() {}
 
@@ -121,4 +155,7 @@ private:
     eGlass* fOneShotHolder = nullptr;
     eGlass* fAsked = nullptr;
     bool fActive = false;
+    zString fAppIconName;
+    // What the sash subscribed to per view (record id, variable), to stop it again.
+    std::vector<std::pair<int, unsigned>> fSubscriptions;
 };

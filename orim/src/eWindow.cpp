@@ -8,6 +8,8 @@
 #include "ePatois.h"
 #include "eRiroz_OSConduit.h"
 #include "eSash.h"
+#include "eView.h"
+#include "zPoint.h"
 #include "eWindowManager.h"
 #include "zObserverHandler.h"
 #include "zRecord.h"
@@ -393,4 +395,18 @@ int eWindow::Riroz_FindView(eView** out, const char* name) {
     *out = fSash->ViewFindByName(name);
     GUI_UnlockWrite();
     return *out ? 0 : -1;
+}
+
+bool eWindow::TooltipForPoint(zPoint& point, zString& text, zRect& rect) {
+    if (!fSash) return false;
+    fSash->LockWrite();
+    bool answered = false;
+    if (eView* view = fSash->ViewFindByPoint(point)) {
+        rect = view->Frame();
+        point.x -= rect.left;
+        point.y -= rect.top;
+        answered = fSash->TooltipForView(*view, text, rect, point);
+    }
+    fSash->UnlockWrite();
+    return answered;
 }

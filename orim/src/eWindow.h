@@ -132,6 +132,9 @@ public:
     void SetSafeClickRegion(const zRect& region);
     const zRect* SafeClickRegion() const { return fSafeClick; }
     bool WindowPositionIsPointInPrefs();
+    // The tooltip of the view under the point (window coordinates): the
+    // rectangle becomes its frame, the point relative to the frame.
+    bool TooltipForPoint(zPoint& point, zString& text, zRect& rect);
 
 protected:
     zRect fContentRect;

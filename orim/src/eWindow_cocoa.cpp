@@ -6,7 +6,9 @@
 #include "appkit/akApplication.h"
 #include "appkit/akScreen.h"
 #include "appkit/akView.h"
+#include "eCocoa.h"
 #include "eMacUtils.h"
+#include "eOSMenuBar.h"
 #include "eRootView.h"
 #include "eSash.h"
 #include "eWindowManager_cocoa.h"
@@ -48,9 +50,10 @@ eWindow_cocoa::eWindow_cocoa(eWindowManager* manager, const zRecord& menuRecord,
     }
     fNSWindow = new orimNSWindow(content, mask);
     // The rectangle was a top-left one: flip the frame onto the screen.
-    akRect frame = fNSWindow->Frame();
+    akRect frame = content;
     FlipCoordinate(&frame);
-    fNSWindow->SetFrame(frame, true);
+    // The rectangle is the content's: a window manager's decorations go around it.
+    fNSWindow->SetFrameAroundContent(frame);
     fNSWindow->SetContentView(new orimNSView(akRect{0, 0, content.width, content.height}));
     if (style & kStyleFloating) fNSWindow->SetLevel(akWindow::kFloatingLevel);
     if (fullScreen) setFullScreen(true);
@@ -107,10 +110,17 @@ int eWindow_cocoa::Show(bool visible) {
         }
     }
     if (grow) ResizeWindow(wanted);
-    if (visible)
+    auto* parent = dynamic_cast<eWindow_cocoa*>(Parent());
+    if (fSheet && parent && parent->NativeWindow()) {
+        if (visible)
+            fNSWindow->BeginSheet(parent->NativeWindow());
+        else
+            fNSWindow->EndSheet();
+    } else if (visible) {
         fNSWindow->MakeKeyAndOrderFront();
-    else
+    } else {
         fNSWindow->Close();
+    }
     if (sash) sash->WindowShown(visible);
     return 0;
 }
@@ -152,11 +162,17 @@ void eWindow_cocoa::ResizeWindow(const zRect& rect) {
     double titleBar = fNSWindow->TitleBarHeight();
     akRect frame;
     frame.x = old.x;
-    frame.width = contentWidth;
+    // A window manager may also put borders at the sides.
+    frame.width = contentWidth + side_borders();
     frame.height = contentHeight + titleBar;
     // The top edge stays where it is (screen y grows upwards).
     frame.y = old.y - int(frame.height - old.height);
     fNSWindow->SetFrame(frame, true, (GetWindowStyle() & kStyleAnimate) != 0);
+}
+
+double eWindow_cocoa::side_borders() const {
+    akView* content = fNSWindow ? fNSWindow->ContentView() : nullptr;
+    return content ? std::max(0.0, fNSWindow->Frame().width - content->Frame().width) : 0;
 }
 
 void eWindow_cocoa::SetWindowTitle(const zString& title) {
@@ -180,8 +196,9 @@ void eWindow_cocoa::SetWindowMinMax(const zRect& minMax) {
         ResizeWindow(r);
     }
     double titleBar = fNSWindow->TitleBarHeight();
-    fNSWindow->SetMinSize(akSize{clamp_limit(minMax.left), clamp_limit(minMax.top) + titleBar});
-    fNSWindow->SetMaxSize(akSize{clamp_limit(minMax.right), clamp_limit(minMax.bottom)});
+    double side = side_borders();
+    fNSWindow->SetMinSize(akSize{clamp_limit(minMax.left) + side, clamp_limit(minMax.top) + titleBar});
+    fNSWindow->SetMaxSize(akSize{clamp_limit(minMax.right) + side, clamp_limit(minMax.bottom) + titleBar});
 }
 
 void eWindow_cocoa::RequestResizeBy(const zRect& delta) {
@@ -243,13 +260,86 @@ void eWindow_cocoa::setFullScreen(bool fullScreen) {
     if (fullScreen) {
         if (app) app->SetPresentationOptions(app->PresentationOptions() | 10);
         fNSWindow->SetLevel(akWindow::kMainMenuLevel + 1);
-        akScreen::Info info;
-        if (akScreen::Get(0, &info))
-            fNSWindow->SetFrame(akRect{0, 0, info.frame.width, info.frame.height}, true, true);
+        // The window manager's full-screen state covers the main display
+        // without decorations and gives the old frame back afterwards.
+        fNSWindow->SetFullScreen(true);
     } else {
         if (app) app->SetPresentationOptions(app->PresentationOptions() & ~10u);
         fNSWindow->SetLevel(akWindow::kNormalLevel);
+        fNSWindow->SetFullScreen(false);
     }
+}
+
+bool eWindow_cocoa::IsFullScreenWindow() const {
+    return fNSWindow && fNSWindow->IsFullScreen();
+}
+
+void eWindow_cocoa::pin_to_screen(akRect& rect, bool& changed) {
+    changed = false;
+    if (WindowManager() && WindowManager()->IsFullScreen()) return;
+    zRect usable;
+    eCocoa::UsableScreenRectForWindow(usable);
+    zRect r;
+    ConvertForScreen(&r, rect);
+    int height = r.bottom - r.top;
+    if (r.top < usable.top) {
+        r.top = usable.top;
+        r.bottom = r.top + height;
+        changed = true;
+    } else if (r.bottom > usable.bottom) {
+        r.bottom = usable.bottom;
+        r.top = r.bottom - height;
+        changed = true;
+    }
+    if (changed) {
+        rect.y = akScreen::FirstScreenHeight() - (r.top + rect.height);
+    }
+}
+
+// ---- window information --------------------------------------------------------
+
+void eWindow_cocoa::GetWindowInformation(zRecord& out) {
+    eWindow::GetWindowInformation(out);
+    if (!fNSWindow) return;
+    // Full screen is a state, not a place: keep the frame the window returns to.
+    zRect frame;
+    ConvertForScreen(&frame, IsFullScreenWindow() ? fNSWindow->NormalFrame() : fNSWindow->Frame());
+    if (WindowPositionIsPointInPrefs() && !(fRestoredFrame == zRect())) {
+        frame.right = frame.left + (fRestoredFrame.right - fRestoredFrame.left);
+        frame.bottom = frame.top + (fRestoredFrame.bottom - fRestoredFrame.top);
+    }
+    out.SetRect("fram", frame);
+}
+
+void eWindow_cocoa::SetWindowInformation(const zRecord& info) {
+    eWindow::SetWindowInformation(info);
+    if (!fNSWindow) return;
+    if (WindowManager() && WindowManager()->IsFullScreen()) {
+        HandleCommand("cmd_window_zoom");
+        return;
+    }
+    if (!info.ExistsName("fram")) return;
+    // The saved rectangle is the whole frame, right and bottom exclusive
+    // (as GetWindowInformation writes it): it comes back as it was saved.
+    zRect creation;
+    ConvertForScreen(&creation, fNSWindow->Frame());
+    zRect frame = info.AsRect("fram", creation);
+    if (WindowPositionIsPointInPrefs()) {
+        frame.right = frame.left + (creation.right - creation.left);
+        frame.bottom = frame.top + (creation.bottom - creation.top);
+    }
+    fRestoredFrame = frame;
+    double titleBar = fNSWindow->TitleBarHeight();
+    int minWidth = fMinMax.left, minHeight = fMinMax.top + int(titleBar);
+    if (frame.right - frame.left < minWidth) frame.right = frame.left + minWidth;
+    if (frame.bottom - frame.top < minHeight) frame.bottom = frame.top + minHeight;
+    akRect r{double(frame.left), 0, double(frame.right - frame.left), double(frame.bottom - frame.top)};
+    r.y = akScreen::FirstScreenHeight() - (frame.top + r.height);
+    bool moved = false;
+    pin_to_screen(r, moved);
+    fNSWindow->SetFrame(r, true, true);
+    fContentRect.right = fContentRect.left + int(r.width) - 1;
+    fContentRect.bottom = fContentRect.top + int(r.height - titleBar) - 1;
 }
 
 // ---- sash, activation, commands ---------------------------------------------------
@@ -257,6 +347,18 @@ void eWindow_cocoa::setFullScreen(bool fullScreen) {
 void eWindow_cocoa::Activate(bool active) {
     eWindow::Activate(active);
     if (eRootView* root = Sash() ? Sash()->RootView() : nullptr) root->NeedsRedraw();
+    // The active window's menu bar is the one shown.
+    if (active && MenuBar()) MenuBar()->Install(nullptr);
+}
+
+void eWindow_cocoa::Menu_Rebuild(int menuID) {
+    if (!Sash() || fUpdatingPreferences || fTitleDepth != 0) return;
+    eWindow::Menu_Rebuild(menuID);
+    fUpdatingPreferences = true;
+    zRecord item;
+    Menu_RebuildItem(item, nullptr, "cmd_orim_preferences");
+    fPreferencesEnabled = !item.AsBool(z4CC("dim."), false);
+    fUpdatingPreferences = false;
 }
 
 void eWindow_cocoa::InstallSash(eSash* sash) {
@@ -304,7 +406,10 @@ void eWindow_cocoa::dispose_window() {
     fOSData.view = nullptr;
     if (!window) return;
     window->SetWindowProperties(nullptr);
-    window->Close();
+    if (window->SheetParent())
+        window->EndSheet();
+    else
+        window->Close();
     auto* manager = dynamic_cast<eWindowManager_cocoa*>(WindowManager());
     if (manager)
         manager->Mac_AddWindowToRelease(window);

@@ -59,13 +59,25 @@ public:
     void MoveWindowTo(int x, int y) override;
     void PositionWindow(unsigned how, eWindow* relativeTo) override;
     void Activate(bool active) override;
+    // The base rebuild, then the preferences item is asked whether it is dimmed.
+    void Menu_Rebuild(int menuID) override;
+    // Whether the last rebuild left the preferences item enabled.
+    bool PreferencesItemEnabled() const { return fPreferencesEnabled; }
     void InstallSash(eSash* sash) override;
     bool HandleCommand(const char* command) override;
     void SetAsDirty(bool dirty) override;
     int Close() override;
     const char* platform_id() override { return "mac"; }
 
+    void GetWindowInformation(zRecord& out) override;
+    void SetWindowInformation(const zRecord& info) override;
+
     void setFullScreen(bool fullScreen);
+    bool IsFullScreenWindow() const;
+    // Keeps the rectangle's top and bottom on the usable part of the window's
+    // screen; changed tells whether it moved (nothing in full screen).
+    void pin_to_screen(akRect& rect, bool& changed);
+    const zRect& RestoredFrame() const { return fRestoredFrame; }
     bool IsSheet() const { return fSheet; }
     // Keeps the rectangle as the content rectangle (the window manager's resize step).
     void StoreContentRect(const zRect& rect) { fContentRect = rect; }
@@ -94,6 +106,8 @@ public:
 
 private:
     void dispose_window();
+    // The frame's width less the content's: borders a window manager draws.
+    double side_borders() const;
 
     bool fSheet = false;
     zRect fCreationRect;
@@ -101,6 +115,8 @@ private:
     eOSData fOSData;
     int fTitleDepth = 0;
     zRect fRestoredFrame;
+    bool fUpdatingPreferences = false;
+    bool fPreferencesEnabled = true;
     akWindow* fNSWindow = nullptr;
     fdTimer* fTicker = nullptr;
     fdTimer* fOneShot = nullptr;

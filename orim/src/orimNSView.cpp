@@ -4,6 +4,9 @@
 #include "eWindowManager_cocoa.h"
 #include "eWindowMgrData.h"
 #include "eWindow_cocoa.h"
+#include "zPoint.h"
+#include "zRect.h"
+#include "zString.h"
 
 orimNSView::orimNSView(const akRect& frame) : akView(frame, true) {}
 
@@ -27,4 +30,15 @@ int orimNSView::keyDownHandler(const akEvent& event, bool text) {
                                                        dynamic_cast<eWindow_cocoa*>(data->window));
     data->manager->doRawKeyModifiersChanged(event.modifierFlags);
     return 0;
+}
+
+std::string orimNSView::ToolTipForPoint(const akPoint& point) {
+    akWindow* window = Window();
+    auto* properties = window ? static_cast<eWindowProperties_cocoa*>(window->WindowProperties()) : nullptr;
+    if (!properties || !properties->window) return std::string();
+    zPoint where(int(point.x), int(point.y));
+    zString text;
+    zRect rect;
+    if (!properties->window->TooltipForPoint(where, text, rect)) return std::string();
+    return text.Str();
 }

@@ -11,6 +11,8 @@ public:
     bool IsFlipped() const override { return true; }
     void KeyDown(const akEvent& event) override;
     void FlagsChanged(const akEvent& event) override;
+    // The framework window's tooltip for the view under the point.
+    std::string ToolTipForPoint(const akPoint& point) override;
 
     // With text, the window manager's text input for the event (0 when it
     // took the key); without, the modifier change is reported and 0 returned.

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -112,6 +114,48 @@ TEST_F(ePatoisTest, TheUserLanguageFollowsTheSystemsPreference) {
         tables.Initialize(appInfo, Base().c_str());
         EXPECT_STREQ(tables.GetUserLanguage(c.def), c.chosen);
         EXPECT_STREQ(tables.UserLanguage(), c.chosen);
+    }
+}
+
+TEST_F(ePatoisTest, TheLanguageComesFromTheShellsVariables) {
+    const char* names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+    std::vector<std::pair<bool, std::string>> saved;
+    for (const char* name : names) {
+        const char* v = getenv(name);
+        saved.emplace_back(v != nullptr, v ? v : "");
+    }
+    const struct {
+        const char* language;
+        const char* all;
+        const char* messages;
+        const char* lang;
+        const char* chosen;
+    } cases[] = {
+        {"de:fr", "", "fr_FR.UTF-8", "en_US.UTF-8", "de"}, // the list comes first
+        {"", "", "fr_FR.UTF-8", "de_DE.UTF-8", "fr"},      // messages before LANG
+        {"", "it_IT", "fr_FR.UTF-8", "de_DE.UTF-8", "it"}, // LC_ALL before both
+        {"de", "C", "", "", "en"},                         // the C locale turns the list off
+        {"", "", "", "sv_SE.UTF-8", "sv"},
+    };
+    ePatois::SetPreferredLanguagesForTesting(nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        const char* values[] = {c.language, c.all, c.messages, c.lang};
+        for (int i = 0; i < 4; ++i) {
+            if (*values[i])
+                setenv(names[i], values[i], 1);
+            else
+                unsetenv(names[i]);
+        }
+        ePatois tables;
+        tables.Initialize(info, Base().c_str());
+        EXPECT_STREQ(tables.GetUserLanguage("en"), c.chosen);
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (saved[i].first)
+            setenv(names[i], saved[i].second.c_str(), 1);
+        else
+            unsetenv(names[i]);
     }
 }
 

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QToolTip>
 #include <QWidget>
 
 #include <atomic>
@@ -18,6 +21,7 @@
 #include "appkit/akEvent.h"
 #include "appkit/akNotificationCenter.h"
 #include "appkit/akView.h"
+#include "appkit/akScreen.h"
 #include "appkit/akWindow.h"
 #include "eApp.h"
 #include "eApp_TrackingState.h"
@@ -25,6 +29,12 @@
 #include "eCocoaAppDelegate.h"
 #include "eEventProtection.h"
 #include "eMacUtils.h"
+#include "eGlass.h"
+#include "eOSMenuBar.h"
+#include "eSash.h"
+#include "eView.h"
+#include "orimNSView.h"
+#include "eSashData.h"
 #include "eWindowMgrData.h"
 #include "eWindow_cocoa.h"
 #include "foundation/fdRunLoop.h"
@@ -125,8 +135,10 @@ protected:
         delete app;
         akSetTickCountSourceForTesting(nullptr);
     }
-    eWindow_cocoa* open_window(int width = 200, int height = 100) {
+    eWindow_cocoa* open_window(int width = 200, int height = 100, const char* flag = nullptr,
+                               int parent = 0) {
         zRecord description;
+        if (flag) description.SetBool(flag, true);
         auto* rect = new zRecord("rect");
         rect->SetInt32("left", 40);
         rect->SetInt32("top", 60);
@@ -134,7 +146,7 @@ protected:
         rect->SetInt32("height", height);
         description.AddChild(rect);
         zRecord menuBar;
-        return dynamic_cast<eWindow_cocoa*>(manager->NewWindow(description, menuBar, 0));
+        return dynamic_cast<eWindow_cocoa*>(manager->NewWindow(description, menuBar, parent));
     }
     TestApp* app = nullptr;
     eWindowManager_cocoa* manager = nullptr;
@@ -398,8 +410,10 @@ TEST_F(PumpTest, WindowTickersOneShotsAndApplicationOneShotsFireOnTheMainRunLoop
     EXPECT_EQ(shots, 1);
 
     // A second application one-shot does not cancel the first.
-    manager->StartOneShotForApp(7, 2000);
-    manager->StartOneShotForApp(8, 1000);
+    // Far enough apart that a busy machine does not make both due in one turn
+    // of the loop (the loop then fires them in the order they were started).
+    manager->StartOneShotForApp(7, 400000);
+    manager->StartOneShotForApp(8, 100000);
     EXPECT_EQ(manager->PendingAppOneShots(), 2);
     ASSERT_TRUE(run_until([&] { return manager->PendingAppOneShots() == 0; }));
     std::vector<std::string> shotsSeen;
@@ -457,4 +471,131 @@ TEST_F(PumpTest, PlatformWindowsFollowTheFrameworkRectangles) {
     int releasing = manager->ReleaseListCount();
     EXPECT_EQ(manager->CloseWindow(window->WindowID()), 0);
     EXPECT_EQ(manager->ReleaseListCount(), releasing + 1);
+}
+
+TEST_F(PumpTest, ASheetIsWindowModalOnItsParentUntilItIsHidden) {
+    eWindow_cocoa* parent = open_window(300, 200);
+    ASSERT_NE(parent, nullptr);
+    parent->Show(true);
+    eWindow_cocoa* sheet = open_window(200, 100, "modal_to_window", parent->WindowID());
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(sheet->IsSheet());
+    EXPECT_EQ(sheet->Show(true), 0);
+    EXPECT_EQ(sheet->NativeWindow()->SheetParent(), parent->NativeWindow());
+    EXPECT_TRUE(sheet->NativeWindow()->IsVisible());
+    EXPECT_EQ(sheet->NativeWindow()->Widget()->windowModality(), Qt::WindowModal);
+    // Minimising is not a sheet's: the command goes on (to the sash; there is none).
+    EXPECT_FALSE(sheet->HandleCommand("cmd_window_minimize"));
+    EXPECT_FALSE(sheet->NativeWindow()->IsMiniaturized());
+    // Hiding ends the sheet; the window is a window of its own again.
+    EXPECT_EQ(sheet->Show(false), 0);
+    EXPECT_EQ(sheet->NativeWindow()->SheetParent(), nullptr);
+    EXPECT_FALSE(sheet->NativeWindow()->IsVisible());
+    EXPECT_EQ(sheet->NativeWindow()->Widget()->parentWidget(), nullptr);
+    // A window without the flag shows as a window.
+    eWindow_cocoa* plain = open_window(100, 100, nullptr, parent->WindowID());
+    EXPECT_FALSE(plain->IsSheet());
+}
+
+TEST_F(PumpTest, AClickInAnotherWindowClosesPopupsOutsideTheirSafeRegions) {
+    eWindow_cocoa* main = open_window(400, 300);
+    eWindow_cocoa* popup = open_window(80, 60, "popup_window");
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(popup->GetWindowStyle() & eWindow_cocoa::kStylePopupWindow);
+    // The close request goes through the popup's sash, which has no glass to refuse it.
+    auto* sash = new eSash(app->Purse(), manager->SashData(), manager->SashData()->AddSash());
+    manager->MainEventLoop_ObserverHandler()->AddObserver(sash);
+    popup->InstallSash(sash);
+    int popupID = popup->WindowID();
+    main->Show(true);
+    popup->Show(true);
+    settle();
+    QWidget* content = main->NativeWindow()->ContentView()->Widget();
+    ASSERT_NE(content, nullptr);
+    // Presses at a point of the screen (top-left coordinates of the first screen).
+    auto press = [&](QWidget* target, int x, int y, Qt::MouseButton button) {
+        QPointF global(x, y);
+        QPointF local = target->mapFromGlobal(global);
+        QMouseEvent event(QEvent::MouseButtonPress, local, global, button, button, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &event);
+        QMouseEvent release(QEvent::MouseButtonRelease, local, global, button, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &release);
+    };
+    zRect safe(500, 500, 600, 600);
+    popup->SetSafeClickRegion(safe);
+    // Inside the safe region: the popup stays.
+    press(content, 550, 550, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(manager->WindowByID(popupID), popup);
+    // A press in the popup itself closes nothing.
+    press(popup->NativeWindow()->ContentView()->Widget(), 10, 10, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(manager->WindowByID(popupID), popup);
+    // Elsewhere, with either button: the popup closes, the window stays.
+    press(content, 20, 700, Qt::RightButton);
+    EXPECT_TRUE(run_until([&] { return manager->WindowByID(popupID) == nullptr; }));
+    EXPECT_EQ(manager->WindowByID(main->WindowID()), main);
+}
+
+namespace {
+
+// Dims the preferences item while told to.
+class PrefsGlass : public eGlass {
+public:
+    void Menu_RebuildItem(zRecord& item, const char*, const char* command) override {
+        if (command && std::string(command) == "cmd_orim_preferences") item.SetBool("dimmed", dim);
+    }
+    bool dim = false;
+};
+
+} // namespace
+
+TEST_F(PumpTest, RebuildingMenusAsksThePreferencesItemAndActivationShowsTheWindowsMenuBar) {
+    eWindow_cocoa* window = open_window(300, 200);
+    ASSERT_NE(window, nullptr);
+    window->Menu_Create();
+    auto* sash = new eSash(app->Purse(), manager->SashData(), manager->SashData()->AddSash());
+    manager->MainEventLoop_ObserverHandler()->AddObserver(sash);
+    window->InstallSash(sash);
+    auto* glass = new PrefsGlass;
+    window->EmbedGlass(glass);
+    window->Menu_Rebuild(0);
+    EXPECT_TRUE(window->PreferencesItemEnabled());
+    glass->dim = true;
+    window->Menu_Rebuild(0);
+    EXPECT_FALSE(window->PreferencesItemEnabled());
+    ASSERT_NE(window->MenuBar(), nullptr);
+    int installs = window->MenuBar()->InstallCount();
+    window->Activate(false);
+    EXPECT_EQ(window->MenuBar()->InstallCount(), installs);
+    window->Activate(true);
+    EXPECT_EQ(window->MenuBar()->InstallCount(), installs + 1);
+    EXPECT_TRUE(window->IsActive());
+}
+
+TEST_F(PumpTest, TheContentViewAsksTheWindowForTheTooltipUnderThePoint) {
+    eWindow_cocoa* window = open_window(300, 200);
+    ASSERT_NE(window, nullptr);
+    auto* sash = new eSash(app->Purse(), manager->SashData(), manager->SashData()->AddSash());
+    auto* top = new eView(app->Purse());
+    top->SetCString(z4CC("ttip"), "tip_no_text");
+    sash->CreateHierarchy(top);
+    manager->MainEventLoop_ObserverHandler()->AddObserver(sash);
+    window->InstallSash(sash);
+    window->Show(true);
+    settle();
+    auto* content = dynamic_cast<orimNSView*>(window->NativeWindow()->ContentView());
+    ASSERT_NE(content, nullptr);
+    // The key has no localised text: the key itself.
+    EXPECT_EQ(content->ToolTipForPoint(akPoint{20, 20}), "tip_no_text");
+    // The toolkit's tooltip question reaches it and shows the text.
+    QWidget* widget = content->Widget();
+    QHelpEvent help(QEvent::ToolTip, QPoint(20, 20), widget->mapToGlobal(QPoint(20, 20)));
+    QCoreApplication::sendEvent(widget, &help);
+    EXPECT_TRUE(help.isAccepted());
+    EXPECT_EQ(QToolTip::text().toStdString(), "tip_no_text");
+    QToolTip::hideText();
+    // Outside every view: nothing.
+    EXPECT_EQ(content->ToolTipForPoint(akPoint{2000, 2000}), "");
 }

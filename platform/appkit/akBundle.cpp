@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <map>
+#include <mutex>
 
 namespace {
 
@@ -16,6 +17,12 @@ std::string& override_path() {
 std::map<std::string, std::string>& info() {
     static std::map<std::string, std::string> values{{"CFBundleName", "Halvane"}};
     return values;
+}
+
+std::mutex gBundlesMutex;
+std::map<std::string, std::string>& loaded_bundles() {
+    static std::map<std::string, std::string> bundles;
+    return bundles;
 }
 
 std::string folder_of(const std::string& path) {
@@ -71,4 +78,23 @@ std::string akBundle::InfoValue(const char* key) {
 void akBundle::SetInfoValue(const char* key, const char* value) {
     if (!key) return;
     info()[key] = value ? value : "";
+}
+
+void akBundle::RegisterLoadedBundle(const char* identifier, const char* contentsPath) {
+    if (!identifier || !contentsPath) return;
+    std::lock_guard<std::mutex> hold(gBundlesMutex);
+    loaded_bundles()[identifier] = contentsPath;
+}
+
+void akBundle::UnregisterLoadedBundle(const char* identifier) {
+    if (!identifier) return;
+    std::lock_guard<std::mutex> hold(gBundlesMutex);
+    loaded_bundles().erase(identifier);
+}
+
+std::string akBundle::LoadedBundleResourcesPath(const char* identifier) {
+    if (!identifier) return "";
+    std::lock_guard<std::mutex> hold(gBundlesMutex);
+    auto it = loaded_bundles().find(identifier);
+    return it == loaded_bundles().end() ? std::string() : it->second + "/Resources";
 }

@@ -17,4 +17,12 @@ public:
     // The bundle's information values ("CFBundleName" and the like).
     static std::string InfoValue(const char* key);
     static void SetInfoValue(const char* key, const char* value);
+
+    // Bundles loaded by the plug-in loader, by identifier: the loader
+    // registers each bundle's "Name.bundle/Contents" folder. Thread-safe.
+    static void RegisterLoadedBundle(const char* identifier, const char* contentsPath);
+    static void UnregisterLoadedBundle(const char* identifier);
+    // The resources folder of the loaded bundle ("Contents/Resources"), ""
+    // when no bundle of that identifier is loaded.
+    static std::string LoadedBundleResourcesPath(const char* identifier);
 };

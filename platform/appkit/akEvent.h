@@ -58,6 +58,7 @@ struct akEvent {
     std::string charactersIgnoringModifiers; // UTF-8
     unsigned modifierFlags = 0;              // akModifierFlags
     akPoint locationInWindow;                // mouse events: the window's content, flipped
+    akPoint locationOnScreen;                // mouse events: screen, origin at the first screen's bottom-left
     bool isRepeat = false;
 
     // The toolkit's key event in these terms.

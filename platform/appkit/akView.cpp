@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QWidget>
 
 #include <algorithm>
@@ -55,6 +57,19 @@ protected:
     }
     void keyPressEvent(QKeyEvent* event) override { dispatch_key(event); }
     void keyReleaseEvent(QKeyEvent* event) override { dispatch_key(event); }
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ToolTip && fOwner) {
+            auto* help = static_cast<QHelpEvent*>(event);
+            QPoint p = help->pos();
+            akPoint local{double(p.x()), double(fOwner->IsFlipped() ? p.y() : height() - p.y())};
+            std::string text = fOwner->ToolTipForPoint(local);
+            if (!text.empty()) {
+                QToolTip::showText(help->globalPos(), QString::fromUtf8(text.c_str()), this);
+                return true;
+            }
+        }
+        return QWidget::event(event);
+    }
     void mousePressEvent(QMouseEvent* event) override {
         akEvent e;
         e.type = event->button() == Qt::RightButton ? akEvent::kRightMouseDown : akEvent::kLeftMouseDown;

@@ -35,6 +35,9 @@ public:
     virtual void FlagsChanged(const akEvent& event);
     virtual void MouseDown(const akEvent& event);
     virtual bool AcceptsFirstResponder() const { return true; }
+    // The tooltip for a point of this view (its own coordinates, flipped when
+    // the view is); "" lets the toolkit show the text set with SetToolTip.
+    virtual std::string ToolTipForPoint(const akPoint&) { return std::string(); }
 
     akRect Frame() const { return fFrame; }
     void SetFrame(const akRect& frame);

@@ -5,6 +5,11 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QMoveEvent>
+#include <QShowEvent>
+#include <QTimer>
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
@@ -51,6 +56,48 @@ Qt::WindowFlags flags_for(unsigned style, int level) {
 
 } // namespace
 
+namespace {
+
+// Hands every mouse-down to the window it is aimed at before the toolkit
+// delivers it (once, however far the press propagates).
+class akMouseDownFilter : public QObject {
+public:
+    bool eventFilter(QObject* target, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease) fLast = nullptr;
+        if (event->type() != QEvent::MouseButtonPress || !target->isWidgetType()) return false;
+        // A press the receiver ignores travels on to its parents: take it at its first stop.
+        auto* press = static_cast<QMouseEvent*>(event);
+        auto* widget = static_cast<QWidget*>(target);
+        if (press == fLast && fLastTarget && widget->isAncestorOf(fLastTarget)) return false;
+        fLast = press;
+        fLastTarget = widget;
+        if (press->button() != Qt::LeftButton && press->button() != Qt::RightButton) return false;
+        QWidget* top = static_cast<QWidget*>(target)->window();
+        akWindow* window = akWindow::FromWidget(top);
+        if (!window) return false;
+        akEvent e;
+        e.type = press->button() == Qt::LeftButton ? akEvent::kLeftMouseDown : akEvent::kRightMouseDown;
+        QPointF global = press->globalPosition();
+        e.locationOnScreen = akPoint{global.x(), akScreen::FirstScreenHeight() - global.y()};
+        e.modifierFlags = akEvent::ModifierFlagsFromQt(unsigned(press->modifiers()));
+        window->SendEvent(e);
+        return false;
+    }
+
+private:
+    const QMouseEvent* fLast = nullptr;
+    QPointer<QWidget> fLastTarget;
+};
+
+void install_mouse_down_filter() {
+    static akMouseDownFilter* filter = nullptr;
+    if (filter || !QCoreApplication::instance()) return;
+    filter = new akMouseDownFilter;
+    QCoreApplication::instance()->installEventFilter(filter);
+}
+
+} // namespace
+
 class akWindowWidget : public QWidget {
 public:
     explicit akWindowWidget(akWindow* owner) : fOwner(owner) {
@@ -68,8 +115,28 @@ protected:
         event->ignore();
         if (fOwner && !fOwner->fClosing) fOwner->PerformClose();
     }
+    void moveEvent(QMoveEvent*) override {
+        if (fOwner) fOwner->apply_pending_frame();
+    }
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        if (!fOwner || !fOwner->fFramePending) return;
+        // The window manager tells its decorations some time after mapping.
+        auto* poll = new QTimer(this);
+        int* tries = new int(0);
+        connect(poll, &QTimer::timeout, this, [this, poll, tries] {
+            if (fOwner) fOwner->apply_pending_frame();
+            if (!fOwner || !fOwner->fFramePending || ++*tries >= 150) {
+                poll->stop();
+                poll->deleteLater();
+                delete tries;
+            }
+        });
+        poll->start(20);
+    }
     void resizeEvent(QResizeEvent*) override {
         if (!fOwner) return;
+        fOwner->apply_pending_frame();
         fOwner->layout_bars();
         if (fOwner->fDelegate) fOwner->fDelegate->WindowDidResize(fOwner);
     }
@@ -120,6 +187,7 @@ akWindow::akWindow(const akRect& contentRect, unsigned styleMask)
     apply_size_limits();
     layout_bars();
     registry().push_back(this);
+    install_mouse_down_filter();
 }
 
 akWindow::~akWindow() {
@@ -127,6 +195,9 @@ akWindow::~akWindow() {
     windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
     fDelegate = nullptr;
     fWidget->fOwner = nullptr;
+    // Sheets still on this window become windows of their own again.
+    for (akWindow* other : windows)
+        if (other->fSheetParent == this) other->EndSheet();
     delete fContentView;
     fContentView = nullptr;
     delete fWidget;
@@ -209,19 +280,99 @@ void akWindow::SetToolBarWidget(QWidget* widget) {
     layout_bars();
 }
 
+namespace {
+
+// The decorations last measured on a shown window: a hidden window will get
+// the same ones when the window manager maps it.
+int gLastMargins[4] = {0, 0, 0, 0};
+
+} // namespace
+
+void akWindow::frame_margins(int margins[4]) const {
+    if (fWidget->isVisible() && !fWidget->isFullScreen()) {
+        QRect outer = fWidget->frameGeometry();
+        QRect inner = fWidget->geometry();
+        margins[0] = inner.x() - outer.x();
+        margins[1] = inner.y() - outer.y();
+        margins[2] = outer.right() - inner.right();
+        margins[3] = outer.bottom() - inner.bottom();
+        if (margins[0] || margins[1] || margins[2] || margins[3]) {
+            std::copy(margins, margins + 4, gLastMargins);
+            return;
+        }
+        // Shown, but the window manager has not told its decorations yet.
+        if (fStyleMask & kTitled) std::copy(gLastMargins, gLastMargins + 4, margins);
+        return;
+    }
+    if (fWidget->isVisible() || !(fStyleMask & kTitled)) {
+        std::fill(margins, margins + 4, 0);
+        return;
+    }
+    std::copy(gLastMargins, gLastMargins + 4, margins);
+}
+
 akRect akWindow::Frame() const {
-    QRect r = fWidget->isVisible() ? fWidget->frameGeometry() : fWidget->geometry();
+    int m[4];
+    frame_margins(m);
+    QRect r = fWidget->geometry().adjusted(-m[0], -m[1], m[2], m[3]);
     return akScreen::Flip(akRect{double(r.x()), double(r.y()), double(r.width()), double(r.height())});
+}
+
+void akWindow::BeginSheet(akWindow* parent) {
+    if (!parent || parent == this) return;
+    if (fSheetParent != parent) {
+        // A window-modal dialog of the parent: it stays above it and blocks its input.
+        QRect geometry = fWidget->geometry();
+        fWidget->setParent(parent->fWidget, flags_for(fStyleMask, fLevel) | Qt::Dialog);
+        fWidget->setGeometry(geometry);
+        fSheetParent = parent;
+    }
+    fWidget->setWindowModality(Qt::WindowModal);
+    fWidget->show();
+    fWidget->raise();
+    fWidget->activateWindow();
+}
+
+void akWindow::EndSheet() {
+    if (!fSheetParent) return;
+    fWidget->hide();
+    fWidget->setWindowModality(Qt::NonModal);
+    QRect geometry = fWidget->geometry();
+    fWidget->setParent(nullptr, flags_for(fStyleMask, fLevel));
+    fWidget->setGeometry(geometry);
+    fSheetParent = nullptr;
+}
+
+void akWindow::SetFullScreen(bool fullScreen) {
+    if (fullScreen == fWidget->isFullScreen()) return;
+    if (!fWidget->isVisible()) {
+        // Takes effect when the window is shown.
+        if (fullScreen) fNormalFrame = Frame();
+        fWidget->setWindowState(fullScreen ? (fWidget->windowState() | Qt::WindowFullScreen)
+                                           : (fWidget->windowState() & ~Qt::WindowFullScreen));
+        return;
+    }
+    if (fullScreen) {
+        fNormalFrame = Frame();
+        fWidget->showFullScreen();
+    } else {
+        fWidget->showNormal();
+        // Changing the window's level re-creates it at its full-screen size: put it back.
+        if (fNormalFrame.width > 0) SetFrame(fNormalFrame, true);
+    }
+}
+
+bool akWindow::IsFullScreen() const {
+    return fWidget->isFullScreen();
 }
 
 void akWindow::SetFrame(const akRect& frame, bool display, bool) {
     // The window's decorations (when a window manager adds any) are outside the widget.
-    QRect outer = fWidget->frameGeometry();
-    QRect inner = fWidget->geometry();
-    int left = fWidget->isVisible() ? inner.x() - outer.x() : 0;
-    int top = fWidget->isVisible() ? inner.y() - outer.y() : 0;
-    int right = fWidget->isVisible() ? outer.right() - inner.right() : 0;
-    int bottom = fWidget->isVisible() ? outer.bottom() - inner.bottom() : 0;
+    int m[4];
+    frame_margins(m);
+    int left = m[0], top = m[1], right = m[2], bottom = m[3];
+    fFramePending = (fStyleMask & kTitled) && !fWidget->isFullScreen() && !measured_margins();
+    if (fFramePending) fPendingFrame = frame;
     akRect tl = akScreen::Flip(frame);
     int w = std::max(1, round_int(frame.width) - left - right);
     int h = std::max(1, round_int(frame.height) - top - bottom);
@@ -232,6 +383,27 @@ void akWindow::SetFrame(const akRect& frame, bool display, bool) {
     // A hidden widget hears of its new size only when shown; the delegate hears now.
     if (!fWidget->isVisible() && fWidget->size() != before && fDelegate) fDelegate->WindowDidResize(this);
     if (display) fWidget->update();
+}
+
+void akWindow::SetFrameAroundContent(const akRect& frame) {
+    akRect tl = akScreen::Flip(frame);
+    int w = std::max(1, round_int(frame.width));
+    int h = std::max(1, round_int(frame.height));
+    if (!(fStyleMask & kResizable)) fWidget->setFixedSize(w, h);
+    fWidget->setGeometry(round_int(tl.x), round_int(tl.y), w, h);
+    fFramePending = false;
+    layout_bars();
+}
+
+bool akWindow::measured_margins() const {
+    if (!fWidget->isVisible() || fWidget->isFullScreen()) return false;
+    return fWidget->frameGeometry() != fWidget->geometry();
+}
+
+void akWindow::apply_pending_frame() {
+    if (!fFramePending || !measured_margins()) return;
+    fFramePending = false;
+    SetFrame(fPendingFrame, true);
 }
 
 void akWindow::SetFrameOrigin(const akPoint& origin) {
@@ -259,10 +431,10 @@ void akWindow::apply_size_limits() {
         fWidget->setFixedSize(fWidget->size());
         return;
     }
-    QRect outer = fWidget->frameGeometry();
-    QRect inner = fWidget->geometry();
-    int dw = fWidget->isVisible() ? outer.width() - inner.width() : 0;
-    int dh = fWidget->isVisible() ? outer.height() - inner.height() : 0;
+    int m[4];
+    frame_margins(m);
+    int dw = m[0] + m[2];
+    int dh = m[1] + m[3];
     fWidget->setMinimumSize(clamp_size(fMinSize.width - dw), clamp_size(fMinSize.height - dh));
     fWidget->setMaximumSize(clamp_size(fMaxSize.width - dw), clamp_size(fMaxSize.height - dh));
 }
@@ -292,10 +464,16 @@ void akWindow::SetStyleMask(unsigned mask) {
 
 void akWindow::SetLevel(int level) {
     if (level == fLevel) return;
-    bool visible = fWidget->isVisible();
     fLevel = level;
-    fWidget->setWindowFlags(flags_for(fStyleMask, fLevel));
-    if (visible) fWidget->show();
+    Qt::WindowFlags flags = flags_for(fStyleMask, fLevel);
+    if (fWidget->isVisible() && fWidget->windowHandle()) {
+        // Told to the shown window as it is: re-creating it would lose its
+        // place and its full-screen state.
+        fWidget->overrideWindowFlags(flags);
+        fWidget->windowHandle()->setFlags(flags);
+        return;
+    }
+    fWidget->setWindowFlags(flags);
 }
 
 void akWindow::SetTitle(const char* utf8) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "appkit/akEvent.h"
 #include "appkit/akTypes.h"
 
 class QScreen;
@@ -52,6 +53,10 @@ public:
     virtual ~akWindow();
 
     akWindow(const akWindow&) = delete;
+    // Every left or right mouse-down aimed at this window passes here first
+    // (before any view of the window sees it).
+    virtual void SendEvent(const akEvent& event) { (void)event; }
+
     akWindow& operator=(const akWindow&) = delete;
 
     void SetDelegate(akWindowDelegate* delegate) { fDelegate = delegate; }
@@ -71,6 +76,9 @@ public:
     akRect Frame() const;
     void SetFrame(const akRect& frame, bool display, bool animate = false);
     void SetFrameOrigin(const akPoint& origin);
+    // Places the widget itself at the rectangle: decorations a window manager
+    // adds go around it (the content keeps its size).
+    void SetFrameAroundContent(const akRect& frame);
     // The content view's rectangle on the screen.
     akRect ContentRect() const;
     // Frame height less content height: the title bar and the bars above the content.
@@ -106,6 +114,18 @@ public:
     void Deminiaturize();
     void Zoom();
     bool IsZoomed() const;
+    // Shows the window as a sheet of the parent (window-modal: the parent
+    // takes no input while it is up); EndSheet hides it and makes it a
+    // window of its own again.
+    void BeginSheet(akWindow* parent);
+    void EndSheet();
+    akWindow* SheetParent() const { return fSheetParent; }
+    // Covers the whole screen without decorations (the window manager's full
+    // screen state); false returns to the frame the window had before.
+    void SetFullScreen(bool fullScreen);
+    bool IsFullScreen() const;
+    // The frame the window had before full screen (and returns to).
+    akRect NormalFrame() const { return fNormalFrame; }
 
     // Draws what needs drawing now.
     void DisplayIfNeeded();
@@ -130,6 +150,9 @@ private:
     friend class akWindowWidget;
     void layout_bars();
     void apply_size_limits();
+    // The decorations a window manager puts around the window (left, top,
+    // right, bottom): measured while shown, else the last ones measured.
+    void frame_margins(int margins[4]) const;
     QWidget* content_parent() const;
     double bars_height() const;
 
@@ -145,4 +168,13 @@ private:
     akSize fMaxSize{16777215, 16777215};
     std::string fRepresentedFilename;
     bool fClosing = false;
+    // A frame set while hidden before any window manager's decorations were
+    // measured: applied again once they are known.
+    akWindow* fSheetParent = nullptr;
+    bool fFramePending = false;
+    akRect fNormalFrame{};
+    // Whether the window manager's decorations of this shown window are known.
+    bool measured_margins() const;
+    akRect fPendingFrame{};
+    void apply_pending_frame();
 };

@@ -1,0 +1,235 @@
+// Framework windows as real top-level windows on a display server with a
+// window manager: both started here on a free display, then a small
+// application on the framework (orim_window_probe) is run against them.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kProbe = std::string(HALVANE_BINARY_DIR) + "/bin/orim_window_probe";
+const std::string kResources = std::string(HALVANE_TEST_DATA) + "/orimglass/Resources";
+
+pid_t spawn(const std::vector<std::string>& args, const char* display, int keepFD = -1) {
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    // Ends with the test program, however that ends.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (display) setenv("DISPLAY", display, 1);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    for (int fd = 3; fd < 256; ++fd)
+        if (fd != keepFD) close(fd);
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
+void stop(pid_t& pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+// What one run of the probe printed: every key's values in order.
+struct ProbeRun {
+    int status = -1;
+    std::map<std::string, std::vector<std::string>> values;
+    std::string text;
+    std::string operator[](const std::string& key) const {
+        auto it = values.find(key);
+        return it == values.end() || it->second.empty() ? std::string() : it->second.front();
+    }
+    std::vector<std::string> All(const std::string& key) const {
+        auto it = values.find(key);
+        return it == values.end() ? std::vector<std::string>() : it->second;
+    }
+};
+
+class eWindowDisplayTest : public testing::Test {
+protected:
+    // One display server and window manager for the suite.
+    static void SetUpTestSuite() {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        sServer = spawn(
+            {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+            nullptr, fds[1]);
+        ASSERT_GT(sServer, 0);
+        close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        while (number.find('\n') == std::string::npos && poll(&p, 1, 30000) > 0) {
+            char buffer[16];
+            ssize_t n = read(fds[0], buffer, sizeof(buffer));
+            if (n <= 0) break;
+            number.append(buffer, size_t(n));
+        }
+        close(fds[0]);
+        ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not start (package xvfb)";
+        sDisplay = ":" + number.substr(0, number.find('\n'));
+        sManager = spawn({"openbox"}, sDisplay.c_str());
+        ASSERT_GT(sManager, 0);
+        // The window manager is up once it names its check window on the root.
+        bool up = false;
+        for (int i = 0; i < 300 && !up; ++i) {
+            std::string out =
+                Capture("xprop -display " + sDisplay + " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null");
+            up = out.find("window id") != std::string::npos;
+            if (!up) usleep(100000);
+            int status;
+            ASSERT_EQ(waitpid(sManager, &status, WNOHANG), 0) << "openbox ended (package openbox)";
+        }
+        ASSERT_TRUE(up) << "openbox did not take the display (packages openbox, x11-utils)";
+    }
+    static void TearDownTestSuite() {
+        stop(sManager);
+        stop(sServer);
+    }
+    void SetUp() override {
+        ASSERT_FALSE(sDisplay.empty());
+        char tmpl[] = "/tmp/orim_display_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        fDir = tmpl;
+        struct stat st;
+        ASSERT_EQ(stat(kProbe.c_str(), &st), 0) << kProbe << " is not built";
+    }
+    void TearDown() override { ASSERT_EQ(system(("rm -rf '" + fDir + "'").c_str()), 0); }
+
+    static std::string Capture(const std::string& command) {
+        std::string out;
+        FILE* p = popen(command.c_str(), "r");
+        if (!p) return out;
+        char buffer[512];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0)
+            out.append(buffer, n);
+        pclose(p);
+        return out;
+    }
+    ProbeRun Probe(const char* mode) {
+        std::string command = "DISPLAY=" + sDisplay + " QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME='" + fDir +
+                              "' XDG_RUNTIME_DIR='" + fDir + "' timeout 120 '" + kProbe + "' " + mode + " '" +
+                              kResources + "' 2>/dev/null";
+        ProbeRun run;
+        FILE* p = popen(command.c_str(), "r");
+        if (!p) return run;
+        char line[512];
+        while (fgets(line, sizeof(line), p)) {
+            std::string l(line);
+            run.text += l;
+            if (!l.empty() && l.back() == '\n') l.pop_back();
+            size_t eq = l.find('=');
+            if (eq != std::string::npos) run.values[l.substr(0, eq)].push_back(l.substr(eq + 1));
+        }
+        run.status = pclose(p);
+        return run;
+    }
+
+    static std::string sDisplay;
+    static pid_t sServer;
+    static pid_t sManager;
+    std::string fDir;
+};
+
+std::string eWindowDisplayTest::sDisplay;
+pid_t eWindowDisplayTest::sServer = -1;
+pid_t eWindowDisplayTest::sManager = -1;
+
+} // namespace
+
+TEST_F(eWindowDisplayTest, AFrameSavedInOneRunIsWhereTheWindowOpensInTheNext) {
+    ProbeRun first = Probe("frames1");
+    ASSERT_EQ(first.status, 0) << first.text;
+    EXPECT_EQ(first["save_result"], "0");
+    // Moved to 140, 120 and grown to a content of 500 by 360 before saving.
+    EXPECT_EQ(first["saved"].substr(0, 8), "140,120,") << first.text;
+    EXPECT_EQ(first["content"].substr(0, 3), "500");
+    struct stat st;
+    EXPECT_EQ(stat((fDir + "/net.orvelle.halvane-probe.xml").c_str(), &st), 0);
+
+    ProbeRun second = Probe("frames2");
+    ASSERT_EQ(second.status, 0) << second.text;
+    EXPECT_EQ(second["restored"], first["saved"]) << second.text;
+    EXPECT_EQ(second["content"], first["content"]);
+}
+
+TEST_F(eWindowDisplayTest, ResizingStaysWithinTheLimitsTheSashSets) {
+    ProbeRun run = Probe("limits");
+    ASSERT_EQ(run.status, 0) << run.text;
+    EXPECT_EQ(run["minmax"], "320,220,760,560");
+    EXPECT_EQ(run["after_small"], "320x220") << run.text;
+    EXPECT_EQ(run["after_large"], "760x560") << run.text;
+}
+
+TEST_F(eWindowDisplayTest, FullScreenCoversTheDisplayAndGivesTheFrameBack) {
+    ProbeRun run = Probe("fullscreen");
+    ASSERT_EQ(run.status, 0) << run.text;
+    EXPECT_EQ(run["full"], "0,0,1024,768") << run.text;
+    EXPECT_EQ(run["full_decorated"], "0");
+    // The window information keeps the frame the window returns to.
+    EXPECT_EQ(run["full_info"], run["before_info"]);
+    EXPECT_EQ(run["after"], run["before"]) << run.text;
+}
+
+TEST_F(eWindowDisplayTest, CommandsReachTheirGlassesAndQuittingAsksEveryWindowInTurn) {
+    ProbeRun run = Probe("session");
+    ASSERT_EQ(run.status, 0) << run.text;
+    std::vector<std::string> expected = {
+        // Each window's sash offers a view's command to the glass that takes it;
+        // a command nobody takes reaches the application.
+        "sources:take", "mixer:fade", "output:fade", "app:cmd_unknown",
+        // The user's choice in a view comes back into the glass's record.
+        "sources:live=0",
+        // The first quit: the later window is asked first, the mixer refuses,
+        // the quit stops and both windows stay.
+        "ask:output", "ask:mixer",
+        // The second quit: both agree and close in the order they answered.
+        "ask:output", "ask:mixer", "gone:output", "gone:mixer"};
+    EXPECT_EQ(run.All("log"), expected) << run.text;
+    EXPECT_EQ(run["windows"], "2");
+    EXPECT_EQ(run["run"], "0");
+}
+
+TEST_F(eWindowDisplayTest, TheLaidOutWindowShowsEveryViewWhereItsFrameSays) {
+    ProbeRun run = Probe("swatches");
+    ASSERT_EQ(run.status, 0) << run.text;
+    EXPECT_EQ(run["mismatch"], "none");
+    // The glass put its record's live camera into the views: that one is lit on the screen.
+    EXPECT_EQ(run["lit"], "camera_2");
+    // Not blank: seven colours (one of them lit) and the window's own background at least.
+    EXPECT_GE(std::atoi(run["distinct"].c_str()), 8);
+    auto frame = [&](const char* name) {
+        int l = 0, t = 0, r = 0, b = 0;
+        sscanf(run["frame_" + std::string(name)].c_str(), "%d,%d,%d,%d", &l, &t, &r, &b);
+        return std::vector<int>{l, t, r, b};
+    };
+    // Where the layout put them: the border first, the three cameras in a row,
+    // the preview left of the controls, take above fade above level.
+    EXPECT_EQ(frame("camera_1")[0], 6);
+    EXPECT_EQ(frame("camera_1")[1], 6);
+    EXPECT_LT(frame("camera_1")[2], frame("camera_2")[0]);
+    EXPECT_LT(frame("camera_2")[2], frame("camera_3")[0]);
+    EXPECT_LT(frame("camera_1")[3], frame("preview")[1]);
+    EXPECT_LT(frame("preview")[2], frame("take")[0]);
+    EXPECT_LT(frame("take")[3], frame("fade")[1]);
+    EXPECT_LT(frame("fade")[3], frame("level")[1]);
+}

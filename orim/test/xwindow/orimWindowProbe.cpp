@@ -1,0 +1,537 @@
+// A small application on the GUI framework that the window tests run on a
+// real display server with a window manager. It opens windows from the GUI
+// description of its resources folder, drives them through one scenario
+// (named by the first argument) and prints what it saw as "key=value" lines.
+//
+//   orim_window_probe MODE RESOURCES_FOLDER
+//
+// The preference file of the frames scenario goes to $XDG_CONFIG_HOME.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "appkit/akApplication.h"
+#include "appkit/akView.h"
+#include "appkit/akWindow.h"
+#include "eApp.h"
+#include "eCocoa.h"
+#include "eGlass.h"
+#include "eMacUtils.h"
+#include "eOSData.h"
+#include "ePhoenix.h"
+#include "ePrefs.h"
+#include "eResources.h"
+#include "eSash.h"
+#include "eView.h"
+#include "eWindowManager.h"
+#include "eWindow_cocoa.h"
+#include "foundation/fdRunLoop.h"
+#include "graphics/grContext.h"
+#include "graphics/grImage.h"
+#include "zBoot.h"
+#include "zRecord.h"
+
+namespace {
+
+constexpr unsigned kValue = z4CC("valu");
+constexpr unsigned kCommand = z4CC("cmd.");
+
+void say(const std::string& key, const std::string& value) {
+    printf("%s=%s\n", key.c_str(), value.c_str());
+    fflush(stdout);
+}
+
+std::string str(const zRect& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
+
+std::string str(const akRect& r) {
+    return std::to_string(int(r.x)) + "," + std::to_string(int(r.y)) + "," + std::to_string(int(r.width)) +
+           "," + std::to_string(int(r.height));
+}
+
+// A view that shows one colour through a native view of its own, brighter while its 'valu' is on.
+class eSwatch : public eView {
+public:
+    eSwatch(ePurse* purse, const zRecord& element) : eView(purse, element) {}
+    ~eSwatch() override { delete fNative; }
+    static eView* Make(ePurse* purse, const char*, const zRecord& element) {
+        return new eSwatch(purse, element);
+    }
+
+    unsigned BaseColour() const { return unsigned(strtoul(AsCString("colour", "FF000000"), nullptr, 16)); }
+    unsigned Colour() const { return AsBool(kValue, false) ? (BaseColour() | 0x00404040u) : BaseColour(); }
+    void AttachToWindow() override {
+        eOSData os;
+        if (!fNative && GetOSData_Root(os) == 0 && os.view) {
+            fNative = new Native(this);
+            os.view->AddSubview(fNative);
+            place();
+        }
+        eView::AttachToWindow();
+    }
+    void DetachFromWindow() override {
+        delete fNative;
+        fNative = nullptr;
+        eView::DetachFromWindow();
+    }
+    void SetFrame(const zRect& rect) override {
+        eView::SetFrame(rect);
+        place();
+    }
+
+private:
+    class Native : public akView {
+    public:
+        explicit Native(eSwatch* owner) : fOwner(owner) {}
+        void DrawRect(const akRect&) override {
+            grContextFillRect(grContextGetCurrent(),
+                              grRect{0, 0, float(Frame().width), float(Frame().height)}, fOwner->Colour());
+        }
+
+    private:
+        eSwatch* fOwner;
+    };
+    void place() {
+        if (!fNative) return;
+        akRect r;
+        eMacUtils::ConvertRect(&r, Frame());
+        r.width -= 1;
+        r.height -= 1;
+        fNative->SetFrame(r);
+    }
+    Native* fNative = nullptr;
+};
+
+std::vector<std::string> gLog;
+
+// Chooses the live camera: the record's choice goes to the swatches, and
+// "cmd_take" makes the next camera live.
+class SourcesGlass : public eGlass {
+public:
+    void InstallHandlers() override {
+        for (const char* name : {"camera_1", "camera_2", "camera_3"}) {
+            ids.push_back(ViewIDByName(name));
+            ObserveView(ids.back(), kValue);
+        }
+        live = 1;
+        show();
+    }
+    // The user turned a camera on: read the views back into the record.
+    bool handle_Default(unsigned, zRecord*, zRecord* child0, zRecord*) override {
+        if (!child0 || !child0->ExistsID(kValue)) return false;
+        Lock()->Begin();
+        int before = live;
+        for (size_t i = 0; i < ids.size(); ++i)
+            if (ScreenToData_Checkbox(ids[i], false) && int(i) != before) {
+                live = int(i);
+                break;
+            }
+        Lock()->End();
+        gLog.push_back("sources:live=" + std::to_string(live));
+        show();
+        return true;
+    }
+    bool HandleCommand(const char* command) override {
+        if (strcmp(command, "cmd_take") != 0) return false;
+        gLog.push_back("sources:take");
+        live = (live + 1) % 3;
+        show();
+        return true;
+    }
+    void show() {
+        Lock()->Begin();
+        for (size_t i = 0; i < ids.size(); ++i)
+            DataToScreen_Checkbox(ids[i], int(i) == live);
+        Lock()->End();
+    }
+    std::vector<int> ids;
+    int live = 0;
+};
+
+// The fade button; says whether the window may close.
+class ProgramGlass : public eGlass {
+public:
+    explicit ProgramGlass(std::string name) : fName(std::move(name)) {}
+    ~ProgramGlass() override { gLog.push_back("gone:" + fName); }
+    bool HandleCommand(const char* command) override {
+        if (strcmp(command, "cmd_fade") != 0) return false;
+        gLog.push_back(fName + ":fade");
+        return true;
+    }
+    void State_CloseRequest() override {
+        gLog.push_back("ask:" + fName);
+        State_CloseResponse(!refuse);
+    }
+    bool refuse = false;
+
+private:
+    std::string fName;
+};
+
+class ProbeApp : public eApp {
+public:
+    explicit ProbeApp(std::string mode) : fMode(std::move(mode)) {}
+    int Startup() override {
+        zString gui;
+        if (Resources()->GetResourcePath("gui", gui) != 0 || Phoenix()->Load(gui, AppTypeString()) != 0)
+            return -1;
+        Phoenix()->RegisterView("swatch", eSwatch::Make);
+        return 0;
+    }
+    void OnAppLaunch() override {}
+    int ProcessCmdLine(zRecord*) override { return 0; }
+    const char* AppTypeString() override { return "probe"; }
+    void FillAppInfo(zRecord& info) override { info.SetCString("name", "Halvane"); }
+    bool HandleCommand(const char* command) override {
+        gLog.push_back(std::string("app:") + command);
+        return true;
+    }
+
+    eWindow_cocoa* Open(const char* name, const char* gui, ProgramGlass** program = nullptr) {
+        auto* window = dynamic_cast<eWindow_cocoa*>(NewWindow(name, gui, nullptr, 0, false, nullptr));
+        if (!window) return nullptr;
+        auto* glass = new ProgramGlass(name);
+        if (std::string(name) == "mixer") window->EmbedGlass(new SourcesGlass);
+        window->EmbedGlass(glass);
+        if (program) *program = glass;
+        return window;
+    }
+
+    std::string fMode;
+};
+
+// Steps run one after the other on the main run loop; each is retried until
+// it answers true. A step that never does ends the run with an error.
+class Script {
+public:
+    void Add(const char* name, std::function<bool()> step) { fSteps.push_back({name, std::move(step)}); }
+    void Start(ProbeApp& app) {
+        fApp = &app;
+        fTimer = new fdTimer([this] { tick(); });
+        fTimer->Schedule(fdRunLoop::Main(), 0.05, 0.05);
+    }
+
+private:
+    void tick() {
+        if (fNext >= fSteps.size()) return;
+        if (fSteps[fNext].second()) {
+            ++fNext;
+            fTries = 0;
+            return;
+        }
+        if (++fTries > 600) { // 30 seconds
+            say("error", std::string("step did not finish: ") + fSteps[fNext].first);
+            for (const std::string& line : gLog)
+                say("log", line);
+            // The windows may be in any state: end here rather than risk hanging in shut-down.
+            _exit(1);
+        }
+    }
+    ProbeApp* fApp = nullptr;
+    fdTimer* fTimer = nullptr;
+    std::vector<std::pair<std::string, std::function<bool()>>> fSteps;
+    size_t fNext = 0;
+    int fTries = 0;
+};
+
+// The window is mapped and the window manager has put its decorations on.
+bool decorated(eWindow_cocoa* w) {
+    akWindow* n = w ? w->NativeWindow() : nullptr;
+    if (!n || !n->IsVisible()) return false;
+    akRect frame = n->Frame();
+    akRect content = n->ContentRect();
+    return frame.height > content.height;
+}
+
+akRect frame_of(eWindow_cocoa* w) {
+    return w && w->NativeWindow() ? w->NativeWindow()->Frame() : akRect{};
+}
+
+// Settled: the same frame on several turns in a row.
+struct Settle {
+    bool operator()(const akRect& now) {
+        if (now.x == last.x && now.y == last.y && now.width == last.width && now.height == last.height) {
+            return ++same >= 6;
+        }
+        last = now;
+        same = 0;
+        return false;
+    }
+    akRect last{-1, -1, -1, -1};
+    int same = 0;
+};
+
+// A command chosen in a view: the view writes it, the sash routes it.
+void click(eWindow* w, const char* view, const char* command) {
+    eSash* sash = w->Sash();
+    sash->LockWrite();
+    if (eView* v = sash->ViewFindByName(view)) v->SetCString(kCommand, command, 1);
+    sash->UnlockWrite();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        fprintf(stderr, "usage: %s MODE RESOURCES_FOLDER\n", argv[0]);
+        return 2;
+    }
+    std::string mode = argv[1];
+    if (eCocoa::Initialize() != 0) return 3;
+    zBoot::Startup();
+    eResources::Default()->SetBasePaths(argv[2], argv[2]);
+    int result = 0;
+    {
+        ProbeApp app(mode);
+        Script script;
+        eWindow_cocoa* mixer = nullptr;
+        eWindow_cocoa* output = nullptr;
+        ProgramGlass* mixerGlass = nullptr;
+        ProgramGlass* outputGlass = nullptr;
+        Settle settle;
+        // What the steps keep between turns (the steps run after this block's scopes end).
+        zRect minMax;
+        akRect before;
+        const char* names[] = {"camera_1", "camera_2", "camera_3", "preview", "take", "fade", "level"};
+        std::string mismatch;
+        std::string lit;
+        size_t distinct = 0;
+
+        script.Add("open", [&] {
+            mixer = app.Open("mixer", "mixer_gui", &mixerGlass);
+            if (!mixer) return false;
+            if (mode == "frames2") {
+                // The frame of the first run, restored before the window shows.
+                zRecord prefs, windows;
+                if (ePrefs::LoadPrefs(2, prefs, "net.orvelle.halvane-probe.xml") == 0 &&
+                    ePrefs::GetGroup(prefs, "windows", windows) == 0)
+                    mixer->SetWindowInformation(windows);
+                else
+                    say("error", "no saved frame");
+            }
+            mixer->Show(true);
+            if (mode == "session" || mode == "hold") {
+                output = app.Open("output", "output_gui", &outputGlass);
+                if (output) output->Show(true);
+            }
+            return true;
+        });
+        script.Add("decorated", [&] { return decorated(mixer) && (!output || decorated(output)); });
+        script.Add("settled", [&] { return settle(frame_of(mixer)); });
+
+        if (mode == "frames1") {
+            script.Add("move", [&] {
+                zRect content = mixer->ContentRect();
+                content.right = content.left + 499;
+                content.bottom = content.top + 359;
+                mixer->ResizeWindow(content);
+                mixer->MoveWindowTo(140, 120);
+                settle = Settle();
+                return true;
+            });
+            script.Add("moved", [&] { return settle(frame_of(mixer)) && frame_of(mixer).width > 490; });
+            script.Add("save", [&] {
+                zRecord info, prefs;
+                mixer->GetWindowInformation(info);
+                say("saved", str(info.AsRect("fram", zRect())));
+                say("content", std::to_string(mixer->NativeWindow()->ContentRect().width) + "x" +
+                                   std::to_string(mixer->NativeWindow()->ContentRect().height));
+                prefs.SetCString(zRecord::kXMLTagID, "prefs");
+                ePrefs::SetGroup(prefs, "windows", info);
+                say("save_result",
+                    std::to_string(ePrefs::SavePrefs(2, prefs, "net.orvelle.halvane-probe.xml")));
+                app.Quit_Request();
+                return true;
+            });
+        } else if (mode == "frames2") {
+            script.Add("report", [&] {
+                zRecord info;
+                mixer->GetWindowInformation(info);
+                say("restored", str(info.AsRect("fram", zRect())));
+                say("content", std::to_string(mixer->NativeWindow()->ContentRect().width) + "x" +
+                                   std::to_string(mixer->NativeWindow()->ContentRect().height));
+                app.Quit_Request();
+                return true;
+            });
+        } else if (mode == "limits") {
+            script.Add("limit", [&] {
+                // Through the sash table and the window manager to the window.
+                mixer->Sash()->SetMinMax(zRect(320, 220, 760, 560));
+                return true;
+            });
+            script.Add("small", [&] {
+                mixer->GetWindowMinMax(&minMax);
+                if (minMax.right != 760) return false;
+                say("minmax", str(minMax));
+                zRect r = mixer->ContentRect();
+                r.right = r.left + 99;
+                r.bottom = r.top + 49;
+                mixer->ResizeWindow(r);
+                settle = Settle();
+                return true;
+            });
+            script.Add("small_settled", [&] { return settle(mixer->NativeWindow()->ContentRect()); });
+            script.Add("large", [&] {
+                akRect c = mixer->NativeWindow()->ContentRect();
+                say("after_small", std::to_string(int(c.width)) + "x" + std::to_string(int(c.height)));
+                zRect r = mixer->ContentRect();
+                r.right = r.left + 1999;
+                r.bottom = r.top + 1499;
+                mixer->ResizeWindow(r);
+                settle = Settle();
+                return true;
+            });
+            script.Add("large_settled", [&] { return settle(mixer->NativeWindow()->ContentRect()); });
+            script.Add("report", [&] {
+                akRect c = mixer->NativeWindow()->ContentRect();
+                say("after_large", std::to_string(int(c.width)) + "x" + std::to_string(int(c.height)));
+                app.Quit_Request();
+                return true;
+            });
+        } else if (mode == "fullscreen") {
+            script.Add("enter", [&] {
+                before = frame_of(mixer);
+                say("before", str(before));
+                zRecord info;
+                mixer->GetWindowInformation(info);
+                say("before_info", str(info.AsRect("fram", zRect())));
+                mixer->setFullScreen(true);
+                settle = Settle();
+                return true;
+            });
+            script.Add("entered", [&] {
+                return mixer->IsFullScreenWindow() && frame_of(mixer).width >= 1024 &&
+                       settle(frame_of(mixer));
+            });
+            script.Add("leave", [&] {
+                say("full", str(frame_of(mixer)));
+                say("full_decorated", decorated(mixer) ? "1" : "0");
+                zRecord info;
+                mixer->GetWindowInformation(info);
+                say("full_info", str(info.AsRect("fram", zRect())));
+                mixer->setFullScreen(false);
+                settle = Settle();
+                return true;
+            });
+            script.Add("left", [&] {
+                return !mixer->IsFullScreenWindow() && decorated(mixer) && frame_of(mixer).width < 1024 &&
+                       settle(frame_of(mixer));
+            });
+            script.Add("report", [&] {
+                say("after", str(frame_of(mixer)));
+                app.Quit_Request();
+                return true;
+            });
+        } else if (mode == "session") {
+            script.Add("commands", [&] {
+                // Routed through each window's sash to the glass that takes it.
+                click(mixer, "take", "cmd_take");
+                click(mixer, "fade", "cmd_fade");
+                click(output, "stream", "cmd_fade");
+                click(output, "stream", "cmd_unknown");
+                return true;
+            });
+            script.Add("user_edit", [&] {
+                if (gLog.size() < 4) return false;
+                // The user turns camera 1 on in its view.
+                eSash* sash = mixer->Sash();
+                sash->LockWrite();
+                sash->ViewFindByName("camera_1")->SetBool(kValue, true, 1);
+                sash->UnlockWrite();
+                return true;
+            });
+            script.Add("refused_quit", [&] {
+                if (gLog.size() < 5) return false;
+                for (const std::string& line : gLog)
+                    say("log", line);
+                gLog.clear();
+                mixerGlass->refuse = true;
+                app.Quit_Request();
+                return true;
+            });
+            script.Add("after_refusal", [&] {
+                if (app.IsQuitting()) return false;
+                for (const std::string& line : gLog)
+                    say("log", line);
+                say("windows", std::to_string(app.WindowManager()->WindowCount()));
+                gLog.clear();
+                mixerGlass->refuse = false;
+                app.Quit_Request();
+                return true;
+            });
+        } else if (mode == "swatches") {
+            // What the display server shows where the layout put each view.
+            script.Add("photograph", [&] {
+                grImage* shot = mixer->NativeWindow()->CreateScreenImage();
+                if (!shot) return false;
+                int rowBytes = 0;
+                unsigned char* pixels = grImageGetPixels(shot, &rowBytes);
+                auto pixel = [&](int x, int y) -> unsigned {
+                    if (x < 0 || y < 0 || x >= grImageGetWidth(shot) || y >= grImageGetHeight(shot)) return 0;
+                    return *reinterpret_cast<unsigned*>(pixels + y * rowBytes + x * 4);
+                };
+                mismatch.clear();
+                for (const char* name : names) {
+                    auto* view = dynamic_cast<eSwatch*>(mixer->Sash()->ViewFindByName(name));
+                    if (!view) {
+                        mismatch += std::string(name) + " missing; ";
+                        continue;
+                    }
+                    zRect f = view->Frame();
+                    unsigned seen = pixel((f.left + f.right) / 2, (f.top + f.bottom) / 2);
+                    if (seen != view->BaseColour() && seen == view->Colour()) lit = name;
+                    if (seen != view->Colour()) {
+                        char text[96];
+                        snprintf(text, sizeof(text), "%s is %08X not %08X; ", name, seen, view->Colour());
+                        mismatch += text;
+                    }
+                }
+                std::set<unsigned> colours;
+                for (int y = 0; y < grImageGetHeight(shot); y += 2)
+                    for (int x = 0; x < grImageGetWidth(shot); x += 2)
+                        colours.insert(pixel(x, y));
+                distinct = colours.size();
+                grImageRelease(shot);
+                // Drawing reaches the server some turns after the window is mapped.
+                return mismatch.empty();
+            });
+            script.Add("report", [&] {
+                say("mismatch", mismatch.empty() ? "none" : mismatch);
+                say("distinct", std::to_string(distinct));
+                say("lit", lit);
+                for (const char* name : names)
+                    if (eView* v = mixer->Sash()->ViewFindByName(name))
+                        say(std::string("frame_") + name, str(v->Frame()));
+                app.Quit_Request();
+                return true;
+            });
+        } else if (mode == "hold") {
+            // Stays open until the file named by PROBE_HOLD_UNTIL exists (for screenshots).
+            script.Add("hold", [&] {
+                static bool told = false;
+                if (!told) say("ready", "1");
+                told = true;
+                const char* until = getenv("PROBE_HOLD_UNTIL");
+                FILE* f = until ? fopen(until, "r") : nullptr;
+                if (f) fclose(f);
+                if (!f) return false;
+                app.Quit_Request();
+                return true;
+            });
+        }
+        script.Start(app);
+        result = app.Run(false, nullptr);
+        for (const std::string& line : gLog)
+            say("log", line);
+        say("run", std::to_string(result));
+    }
+    zBoot::Shutdown();
+    return result;
+}
