@@ -27,7 +27,7 @@ TempFolder::~TempFolder() {
     std::filesystem::remove_all(path, ignored);
 }
 
-std::string Run(const std::string& command) {
+std::string RunCommand(const std::string& command) {
     std::string output;
     FILE* pipe = popen((command + " 2>&1").c_str(), "r");
     if (pipe == nullptr) {
@@ -59,12 +59,6 @@ Bytes BytesOf(CStream* stream) {
     return Bytes(memory->GetData(), memory->GetData() + memory->GetLength());
 }
 
-uint32_t Code(const char* text) {
-    return static_cast<uint32_t>(static_cast<unsigned char>(text[0])) << 24 |
-           static_cast<uint32_t>(static_cast<unsigned char>(text[1])) << 16 |
-           static_cast<uint32_t>(static_cast<unsigned char>(text[2])) << 8 |
-           static_cast<uint32_t>(static_cast<unsigned char>(text[3]));
-}
 
 namespace {
 

@@ -26,7 +26,7 @@ private:
 };
 
 // Runs a shell command; fails the calling test (with its output) when it does not exit 0.
-std::string Run(const std::string& command);
+std::string RunCommand(const std::string& command);
 Bytes ReadFile(const std::string& path);
 // A memory stream holding a copy of the bytes (the caller's reference).
 Orvelle::Kiv::CStream* StreamOf(const Bytes& bytes);
@@ -43,6 +43,11 @@ struct FoundBox {
 
 // Every box of the file, descending into the containers that hold only boxes.
 std::vector<FoundBox> WalkBoxes(const Bytes& file);
-uint32_t Code(const char* text);
+constexpr uint32_t Code(const char* text) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(text[0])) << 24 |
+           static_cast<uint32_t>(static_cast<unsigned char>(text[1])) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(text[2])) << 8 |
+           static_cast<uint32_t>(static_cast<unsigned char>(text[3]));
+}
 
 } // namespace Mpeg4Test
