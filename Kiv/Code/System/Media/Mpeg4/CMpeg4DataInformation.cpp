@@ -1,5 +1,7 @@
 #include "Media/Mpeg4/CMpeg4DataInformation.h"
 
+#include "Media/Mpeg4/CMpeg4AppleDataReferences.h"
+
 #include "CBinaryReader.h"
 #include "CBinaryWriter.h"
 #include "Console.h"
@@ -112,6 +114,10 @@ int CMpeg4DataReferences::Read(CBinaryReader* reader) {
         CMpeg4DataReference* entry = nullptr;
         if (type == FourCharCode("url ")) {
             entry = new CMpeg4UrlDataReference(childPosition, childSize);
+        } else if (type == FourCharCode("alis")) {
+            entry = new CMpeg4AppleAliasDataReference(childPosition, childSize);
+        } else if (type == FourCharCode("hndl")) {
+            entry = new CMpeg4AppleHandleDataReference(childPosition, childSize);
         } else {
             entry = new CMpeg4DefaultDataReference(childPosition, childSize, type);
         }
