@@ -106,7 +106,10 @@ int CMpeg4DataReferences::Read(CBinaryReader* reader) {
     for (uint32_t i = 0; i < count; i++) {
         // An entry cannot start at or past the end of the table: a count
         // larger than the entries present is out of sync, not a long walk.
-        if (reader->GetPosition() >= GetNextPosition()) break;
+        if (reader->GetPosition() >= GetNextPosition()) {
+            Console::SystemLog(1, "CMpeg4DataReferences::Read: out of sync by %lld bytes\n", 0LL);
+            return RESULT_ERROR;
+        }
         int64_t childPosition = 0;
         uint32_t childSize = 0;
         uint32_t type = 0;

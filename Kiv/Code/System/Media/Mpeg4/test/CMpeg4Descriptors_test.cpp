@@ -97,8 +97,7 @@ TEST(Mpeg4HandlerAndReferences, DefaultNameAndUnknownEntries) {
     Bytes lying = {0, 0, 0, 0x1C, 'd', 'r', 'e', 'f', 0, 0, 0, 0, 0x7F, 0xFF, 0xFF, 0xFF,
                    0, 0, 0, 0x0C, 'u', 'r', 'l', ' ', 0, 0, 0, 1};
     auto* references = new CMpeg4DataReferences(nullptr, 0, 0x1C);
-    EXPECT_GE(ReadBack(lying, references), 0);
-    EXPECT_EQ(references->GetCount(), 1);
+    EXPECT_EQ(ReadBack(lying, references), RESULT_ERROR);
     references->Release();
 }
 
