@@ -3,6 +3,7 @@
 #include "CBinaryReader.h"
 #include "Console.h"
 #include "Media/Mpeg4/CMpeg4Box.h"
+#include "Media/Mpeg4/CMpeg4Movie.h"
 #include "ObjectReferences.h"
 #include "Result.h"
 
@@ -38,6 +39,31 @@ int CMpeg4Reader::ReadFileType(CStream* stream, CMpeg4FileType** fileType) {
         }
         result = CMpeg4SkipBox::Skip(position, size, type, &reader);
         if (result < 0) return result;
+    }
+}
+
+int CMpeg4Reader::ReadMovie(CStream* stream, CMpeg4Movie** movie) {
+    if (movie == nullptr) return RESULT_ARGUMENT_NULL;
+    *movie = nullptr;
+    if (stream == nullptr) return RESULT_NULL_POINTER;
+    CBinaryReader reader(stream, CBinary::BigEndian);
+    for (;;) {
+        int64_t position = 0;
+        uint32_t size = 0;
+        uint32_t type = 0;
+        int result = CMpeg4Box::ReadChildHeader(&reader, &position, &size, &type);
+        if (result < 0) return result;
+        if (size == 0) return 0;
+        if (type != FourCharCode("moov")) {
+            result = CMpeg4SkipBox::Skip(position, size, type, &reader);
+            if (result < 0) return result;
+            continue;
+        }
+        CMpeg4Movie* read = new CMpeg4Movie(position, size);
+        result = read->Read(&reader);
+        if (result >= 0) result = read->Decompress(movie);
+        read->Release();
+        return result;
     }
 }
 

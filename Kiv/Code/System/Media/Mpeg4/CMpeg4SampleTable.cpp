@@ -3,6 +3,8 @@
 #include "CBinaryReader.h"
 #include "CBinaryWriter.h"
 #include "Console.h"
+#include "Media/Mpeg4/CMpeg4Movie.h"
+#include "Media/Mpeg4/CMpeg4SampleDescriptions.h"
 #include "Media/Mpeg4/CMpeg4SampleTables.h"
 #include "ObjectReferences.h"
 #include "Result.h"
@@ -21,18 +23,15 @@ template <typename T> void Replace(T*& slot, T* box) {
 
 } // namespace
 
-CMpeg4SampleTable::CMpeg4SampleTable()
-    : CMpeg4Box(FourCharCode("stbl")), timeToSample(new CMpeg4TimeToSample()),
+CMpeg4SampleTable::CMpeg4SampleTable(CMpeg4Media* media)
+    : CMpeg4Box(FourCharCode("stbl")), media(media), descriptions(new CMpeg4SampleDescriptions(media)),
+      timeToSample(new CMpeg4TimeToSample()),
       compositionOffset(new CMpeg4CompositionOffset()), syncSample(new CMpeg4SyncSample()),
       sampleSize(new CMpeg4SampleSize()), sampleToChunk(new CMpeg4SampleToChunk()),
-      chunkOffset(new CMpeg4ChunkOffset()) {
-    // An empty description table: version and flags, no entries.
-    static const unsigned char emptyDescriptions[8] = {};
-    descriptions = new CMpeg4OpaqueBox(FourCharCode("stsd"), emptyDescriptions, sizeof emptyDescriptions);
-}
+      chunkOffset(new CMpeg4ChunkOffset()) {}
 
-CMpeg4SampleTable::CMpeg4SampleTable(int64_t position, uint32_t size)
-    : CMpeg4Box(position, size, FourCharCode("stbl")) {}
+CMpeg4SampleTable::CMpeg4SampleTable(CMpeg4Media* media, int64_t position, uint32_t size)
+    : CMpeg4Box(position, size, FourCharCode("stbl")), media(media) {}
 
 CMpeg4SampleTable::~CMpeg4SampleTable() {
     ReleaseReference(descriptions);
@@ -88,7 +87,7 @@ int CMpeg4SampleTable::Read(CBinaryReader* reader) {
             child = sampleToChunk;
             break;
         case FourCharCode("stsd"):
-            Replace(descriptions, static_cast<CMpeg4Box*>(new CMpeg4OpaqueBox(at, childSize, type)));
+            Replace(descriptions, new CMpeg4SampleDescriptions(media, at, childSize));
             child = descriptions;
             break;
         case FourCharCode("stss"):
@@ -165,10 +164,57 @@ uint8_t CMpeg4SampleTable::GetSampleDependencyFlags(int64_t n) {
     return flags;
 }
 
-uint32_t CMpeg4SampleTable::GetSoundSampleSize(int64_t) {
-    // Needs the sound description's layout, which the opaque description
-    // table does not give: no legacy frame sizing.
-    return 0;
+int CMpeg4SampleTable::GetSampleDescriptionCount() const {
+    return descriptions != nullptr ? descriptions->GetSampleDescriptionCount() : 0;
+}
+
+CMpeg4SampleDescription* CMpeg4SampleTable::GetSampleDescription(int index) const {
+    return descriptions != nullptr ? descriptions->GetSampleDescription(index) : nullptr;
+}
+
+int CMpeg4SampleTable::AddSampleDescription(CMpeg4SampleDescription* description) {
+    if (descriptions == nullptr) descriptions = new CMpeg4SampleDescriptions(media);
+    return descriptions->AddSampleDescription(description);
+}
+
+uint32_t CMpeg4SampleTable::GetSoundSampleSize(int64_t n) {
+    // Only the older QuickTime layout, in which each stsz entry is one audio frame.
+    if (media == nullptr || media->GetMediaType() != FourCharCode("soun")) return 0;
+    if (sampleSize == nullptr || sampleSize->GetConstantSize() == 0) return 0;
+    if (timeToSample == nullptr || timeToSample->GetSampleDuration(n) != 1) return 0;
+    uint32_t index = sampleToChunk != nullptr ? sampleToChunk->GetSampleDescriptionIndex(n) : 0;
+    CMpeg4SampleDescription* entry = GetSampleDescription(static_cast<int>(index) - 1);
+    if (entry == nullptr) return 0;
+    uint32_t bytes = 0;
+    if (entry->GetMediaType() == FourCharCode("soun")) {
+        auto* sound = static_cast<CMpeg4SoundDescription*>(entry);
+        switch (sound->GetDataFormat()) {
+        case FourCharCode("in32"):
+        case FourCharCode("23ni"):
+        case FourCharCode("fl32"): bytes = 4; break;
+        case FourCharCode("alaw"):
+        case FourCharCode("ulaw"):
+        case FourCharCode("int8"):
+        case FourCharCode("raw "): bytes = 1; break;
+        case FourCharCode("fl64"): bytes = 8; break;
+        case FourCharCode("in24"):
+        case FourCharCode("42ni"): bytes = 3; break;
+        case FourCharCode("twos"):
+        case FourCharCode("sowt"):
+            bytes = sound->GetVersion() == 0 && sound->GetBitsPerSample() == 8    ? 1
+                    : sound->GetVersion() == 0 && sound->GetBitsPerSample() == 24 ? 3
+                                                                                   : 2;
+            break;
+        default: break;
+        }
+        if (sound->GetVersion() == 1 && sound->GetSamplesPerPacket() == 1 &&
+            !(sound->GetBytesPerPacket() < sound->GetBytesPerSample() && bytes != 0)) {
+            bytes = sound->GetBytesPerPacket();
+        }
+        bytes *= sound->GetChannels();
+    }
+    entry->Release();
+    return bytes;
 }
 
 uint32_t CMpeg4SampleTable::GetSampleSize(int64_t n) {

@@ -7,6 +7,9 @@
 namespace Orvelle::Kiv {
 
 class CMpeg4ChunkOffset;
+class CMpeg4Media;
+class CMpeg4SampleDescription;
+class CMpeg4SampleDescriptions;
 class CMpeg4CompositionOffset;
 class CMpeg4PartialSyncSample;
 class CMpeg4SampleDependencyType;
@@ -20,8 +23,8 @@ class CMpeg4TimeToSample;
 class CMpeg4SampleTable : public CMpeg4Box {
 public:
     // For writing: empty stsd, stts, ctts, stss, stsz, stsc and stco.
-    CMpeg4SampleTable();
-    CMpeg4SampleTable(int64_t position, uint32_t size);
+    explicit CMpeg4SampleTable(CMpeg4Media* media);
+    CMpeg4SampleTable(CMpeg4Media* media, int64_t position, uint32_t size);
     ~CMpeg4SampleTable() override;
 
     uint32_t GetSize() override;
@@ -29,6 +32,10 @@ public:
     int Write(CBinaryWriter* writer) override;
 
     int64_t GetSampleCount() const;
+    int GetSampleDescriptionCount() const;
+    // With a reference added, or null.
+    CMpeg4SampleDescription* GetSampleDescription(int index) const;
+    int AddSampleDescription(CMpeg4SampleDescription* description);
     uint32_t GetSampleDuration();
     uint32_t GetSampleDuration(int64_t n);
     int64_t GetSampleTime(int64_t n);
@@ -58,7 +65,7 @@ public:
     int32_t AdjustCompositionOffsets();
 
     // Borrowed; null when the table lacks the box.
-    CMpeg4Box* GetSampleDescriptions() const { return descriptions; }
+    CMpeg4SampleDescriptions* GetSampleDescriptions() const { return descriptions; }
     CMpeg4TimeToSample* GetTimeToSample() const { return timeToSample; }
     CMpeg4CompositionOffset* GetCompositionOffset() const { return compositionOffset; }
     CMpeg4SyncSample* GetSyncSampleTable() const { return syncSample; }
@@ -69,8 +76,8 @@ public:
 private:
     void ResetOffsetCursor();
 
-    // Kept as its bytes until the sample descriptions are taken apart.
-    CMpeg4Box* descriptions = nullptr;
+    CMpeg4Media* media;
+    CMpeg4SampleDescriptions* descriptions = nullptr;
     CMpeg4TimeToSample* timeToSample = nullptr;
     CMpeg4CompositionOffset* compositionOffset = nullptr;
     CMpeg4SyncSample* syncSample = nullptr;

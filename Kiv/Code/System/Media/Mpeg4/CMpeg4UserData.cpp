@@ -160,6 +160,10 @@ uint32_t CMpeg4MetadataValue::GetSize() {
     return CMpeg4Box::GetSize() + 8 + (bytes != nullptr ? static_cast<uint32_t>(bytes->GetLength()) : 0);
 }
 
+CByteArray* CMpeg4MetadataValue::GetBytes() const {
+    return AddReference(bytes);
+}
+
 void CMpeg4MetadataValue::SetValue(uint32_t type, CByteArray* value) {
     typeIndicator = type;
     Swap(bytes, AddReference(value));

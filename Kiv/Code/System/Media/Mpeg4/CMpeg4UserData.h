@@ -68,7 +68,7 @@ public:
     uint32_t GetTypeIndicator() const { return typeIndicator; }
     uint32_t GetLocale() const { return locale; }
     // With a reference added, or null.
-    CByteArray* GetBytes() const { return AddReference(bytes); }
+    CByteArray* GetBytes() const;
 
 private:
     uint32_t typeIndicator = 0;

@@ -4,15 +4,18 @@
 #include "CStream.h"
 #include "Console.h"
 #include "Media/Mpeg4/CMpeg4Box.h"
+#include "Media/Mpeg4/CMpeg4Movie.h"
 #include "ObjectReferences.h"
 #include "Result.h"
 
 namespace Orvelle::Kiv {
 
-CMpeg4Writer::CMpeg4Writer(uint32_t timeScale) : CObject(0), timeScale(timeScale), fileType(new CMpeg4FileType()) {}
+CMpeg4Writer::CMpeg4Writer(uint32_t timeScale)
+    : CObject(0), timeScale(timeScale), fileType(new CMpeg4FileType()), movie(new CMpeg4Movie(timeScale)) {}
 
 CMpeg4Writer::~CMpeg4Writer() {
     ReleaseReference(fileType);
+    ReleaseReference(movie);
     ReleaseReference(wide);
     ReleaseReference(mediaData);
 }
@@ -24,6 +27,50 @@ int CMpeg4Writer::SetDataCompression(uint32_t code) {
 
 CMpeg4FileType* CMpeg4Writer::GetFileType() {
     return AddReference(fileType);
+}
+
+CMpeg4Movie* CMpeg4Writer::GetMovie() {
+    return AddReference(movie);
+}
+
+int CMpeg4Writer::MovieToWrite(CMpeg4Movie** out) {
+    return movie->Compress(dataCompression, out);
+}
+
+int CMpeg4Writer::WriteMovieBox(CStream* stream, CMpeg4Movie* box) {
+    CBinaryWriter writer(stream, CBinary::BigEndian);
+    int result = box->Write(&writer);
+    // Later writes treat a compressed substitute's place as the movie's own.
+    if (result >= 0 && box != movie) movie->SetWrittenPosition(box->GetPosition());
+    return result < 0 ? result : 0;
+}
+
+int CMpeg4Writer::WriteMovie(CStream* stream) {
+    if (stream == nullptr) return RESULT_NULL_POINTER;
+    CMpeg4Movie* box = nullptr;
+    int result = MovieToWrite(&box);
+    if (result < 0) return result;
+    if (box->GetPosition() >= 0) result = stream->Seek(box->GetPosition(), CStream::Begin);
+    if (result >= 0) result = WriteMovieBox(stream, box);
+    box->Release();
+    return result;
+}
+
+int CMpeg4Writer::RewriteMovie(CStream* stream) {
+    if (stream == nullptr) return RESULT_NULL_POINTER;
+    CMpeg4Movie* box = nullptr;
+    int result = MovieToWrite(&box);
+    if (result < 0) return result;
+    if (box->GetPosition() >= 0) {
+        int64_t here = stream->GetPosition();
+        CBinaryWriter writer(stream, CBinary::BigEndian);
+        result = stream->Seek(box->GetPosition() + 4, CStream::Begin);
+        if (result >= 0) result = writer.WriteFour(FourCharCode("skip"));
+        if (result >= 0) result = stream->Seek(here, CStream::Begin);
+    }
+    if (result >= 0) result = WriteMovieBox(stream, box);
+    box->Release();
+    return result;
 }
 
 int CMpeg4Writer::SetPosition(int64_t position) {

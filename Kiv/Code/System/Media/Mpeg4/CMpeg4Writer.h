@@ -9,6 +9,7 @@ namespace Orvelle::Kiv {
 class CMpeg4Box;
 class CMpeg4FileType;
 class CMpeg4MediaData;
+class CMpeg4Movie;
 class CStream;
 
 // Lays out one output file: the file type, reserved space and the media data
@@ -24,6 +25,8 @@ public:
     uint32_t GetTimeScale() const { return timeScale; }
     // The writer's file type with a reference for the caller.
     CMpeg4FileType* GetFileType();
+    // The writer's movie with a reference for the caller.
+    CMpeg4Movie* GetMovie();
 
     // The media cursor: where the next media bytes go.
     int64_t GetPosition() const { return mediaCursor; }
@@ -32,6 +35,11 @@ public:
 
     // Writes the file type, over its earlier copy when it was written before.
     int WriteFileType(CStream* stream);
+    // Writes the movie (or its compressed substitute) over its earlier copy.
+    int WriteMovie(CStream* stream);
+    // Turns the earlier copy into a 'skip' box and writes the movie at the
+    // stream's position.
+    int RewriteMovie(CStream* stream);
     // A 'skip' box from the stream's position up to end.
     int WriteSkip(CStream* stream, int64_t end);
     // A 'free' box of byteCount bytes; nothing for 0.
@@ -49,7 +57,12 @@ public:
 private:
     uint32_t timeScale;
     uint32_t dataCompression = 0;
+    // The box to write: the movie, or a compressed substitute.
+    int MovieToWrite(CMpeg4Movie** out);
+    int WriteMovieBox(CStream* stream, CMpeg4Movie* box);
+
     CMpeg4FileType* fileType;
+    CMpeg4Movie* movie;
     CMpeg4Box* wide = nullptr;
     CMpeg4MediaData* mediaData = nullptr;
     int64_t mediaCursor = 0;

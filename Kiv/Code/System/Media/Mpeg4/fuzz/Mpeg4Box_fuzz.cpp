@@ -30,7 +30,7 @@ void Check(bool condition) {
 CMpeg4Box* Make(uint32_t type, int64_t position, uint32_t size) {
     switch (type) {
     case FourCharCode("ftyp"): return new CMpeg4FileType(position, size);
-    case FourCharCode("stbl"): return new CMpeg4SampleTable(position, size);
+    case FourCharCode("stbl"): return new CMpeg4SampleTable(nullptr, position, size);
     case FourCharCode("stts"): return new CMpeg4TimeToSample(position, size);
     case FourCharCode("ctts"): return new CMpeg4CompositionOffset(position, size);
     case FourCharCode("stss"): return new CMpeg4SyncSample(position, size);

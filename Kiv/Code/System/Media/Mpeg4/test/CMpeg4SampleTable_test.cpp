@@ -33,7 +33,7 @@ CMpeg4SampleTable* Reread(CMpeg4SampleTable* table) {
     Bytes bytes = WriteOut(table);
     EXPECT_EQ(bytes.size(), table->GetSize());
     CStream* stream = StreamOf(bytes);
-    auto* read = new CMpeg4SampleTable(0, static_cast<uint32_t>(bytes.size()));
+    auto* read = new CMpeg4SampleTable(nullptr, 0, static_cast<uint32_t>(bytes.size()));
     {
         CBinaryReader reader(stream, CBinary::BigEndian);
         reader.Skip(8);
@@ -46,7 +46,7 @@ CMpeg4SampleTable* Reread(CMpeg4SampleTable* table) {
 } // namespace
 
 TEST(Mpeg4SampleTableWriting, LazyTablesTurnIntoArraysWhenNeeded) {
-    auto* table = new CMpeg4SampleTable();
+    auto* table = new CMpeg4SampleTable(nullptr);
     table->AddSampleDependencyTable();
     for (int i = 0; i < 10; i++) ASSERT_GE(table->AddSampleReferences(1, 1000 + 100 * i, 100, 512, 0, kSync, 1), 0);
     // Only sync samples, one size, one flag value: no stss, no sdtp, a constant stsz.
@@ -85,7 +85,7 @@ TEST(Mpeg4SampleTableWriting, LazyTablesTurnIntoArraysWhenNeeded) {
 }
 
 TEST(Mpeg4SampleTableWriting, LargeOffsetsAndCompositionShift) {
-    auto* table = new CMpeg4SampleTable();
+    auto* table = new CMpeg4SampleTable(nullptr);
     ASSERT_GE(table->AddSampleReferences(1, 16, 10, 1, -2, kSync, 1), 0);
     ASSERT_GE(table->AddSampleReferences(1, 0x100000001ull, 10, 1, 3, kSync, 1), 0);
     EXPECT_TRUE(table->GetChunkOffset()->Is64Bit());
@@ -113,7 +113,7 @@ TEST(Mpeg4SampleTableWriting, TypicalDurationAndDisplayTimes) {
     stts->Release();
 
     // Sample 5 is shown at time 2, three samples before its decode position.
-    auto* table = new CMpeg4SampleTable();
+    auto* table = new CMpeg4SampleTable(nullptr);
     int32_t offsets[] = {0, 0, 3, 0, 0, -3};
     for (int i = 0; i < 6; i++) ASSERT_GE(table->AddSampleReferences(1, 100 + i, 1, 1, offsets[i], kSync, 1), 0);
     EXPECT_EQ(table->GetSampleForDisplayTime(2), 5);
@@ -131,7 +131,7 @@ TEST(Mpeg4SampleTableWriting, CuttingKeepsWholeChunks) {
         uint32_t chunks;
     };
     for (Case c : {Case{20, 1, 2}, Case{25, 2, 3}}) {
-        auto* table = new CMpeg4SampleTable();
+        auto* table = new CMpeg4SampleTable(nullptr);
         // Chunks of 10 samples, not contiguous with each other.
         for (int chunk = 0; chunk < 5; chunk++) {
             for (int i = 0; i < 10; i++) {
@@ -154,7 +154,7 @@ TEST(Mpeg4SampleTableWriting, CuttingKeepsWholeChunks) {
         EXPECT_EQ(table->SetSampleCount(c.cut), RESULT_ARGUMENT_OUT_OF_RANGE);
         table->Release();
     }
-    auto* table = new CMpeg4SampleTable();
+    auto* table = new CMpeg4SampleTable(nullptr);
     for (int i = 0; i < 4; i++) ASSERT_GE(table->AddSampleReferences(1, 100 + 8 * i, 8, 1000, 0, kSync, 1), 0);
     EXPECT_EQ(table->SetDuration(2500), 0);
     EXPECT_EQ(table->GetSampleCount(), 3);
@@ -165,7 +165,7 @@ TEST(Mpeg4SampleTableWriting, CuttingKeepsWholeChunks) {
 }
 
 TEST(Mpeg4SampleTableWriting, BitRates) {
-    auto* table = new CMpeg4SampleTable();
+    auto* table = new CMpeg4SampleTable(nullptr);
     // One second at 10 samples a second, then a burst.
     for (int i = 0; i < 20; i++) ASSERT_GE(table->AddSampleReferences(1, 100 + 1000 * i, 100, 100, 0, kSync, 1), 0);
     ASSERT_GE(table->AddSampleReferences(1, 30000, 5000, 100, 0, kSync, 1), 0);
@@ -197,7 +197,7 @@ TEST(Mpeg4SampleTableReading, ClaimedCountsPastTheBoxAreRefused) {
         past[0] = 0x7F;
         for (const Bytes& bytes : {box, past}) {
             CStream* stream = StreamOf(bytes);
-            auto* table = new CMpeg4SampleTable(-8, static_cast<uint32_t>(bytes.size() + 8));
+            auto* table = new CMpeg4SampleTable(nullptr, -8, static_cast<uint32_t>(bytes.size() + 8));
             {
                 CBinaryReader reader(stream, CBinary::BigEndian);
                 EXPECT_EQ(table->Read(&reader), c.expected) << c.type;

@@ -97,7 +97,7 @@ CMpeg4Box* MakeBox(uint32_t type, int64_t position, uint32_t size) {
     case Code("co64"): return new CMpeg4ChunkOffset(position, size, type);
     case Code("dinf"): return new CMpeg4DataInformation(position, size);
     case Code("hdlr"): return new CMpeg4HandlerReference(position, size);
-    case Code("stbl"): return new CMpeg4SampleTable(position, size);
+    case Code("stbl"): return new CMpeg4SampleTable(nullptr, position, size);
     default: return nullptr;
     }
 }
