@@ -9,7 +9,10 @@
 #include "Media/Mpeg4/CMpeg4DataInformation.h"
 #include "Media/Mpeg4/CMpeg4ElementaryStreamDescriptor.h"
 #include "Media/Mpeg4/CMpeg4HandlerReference.h"
+#include "Media/Mpeg4/CMpeg4Movie.h"
 #include "Media/Mpeg4/CMpeg4Reader.h"
+#include "Media/Mpeg4/CMpeg4SampleDescriptions.h"
+#include "Media/Mpeg4/CMpeg4UserData.h"
 #include "Media/Mpeg4/CMpeg4SampleTable.h"
 #include "Media/Mpeg4/CMpeg4SampleTables.h"
 #include "Mpeg4TestFiles.h"
@@ -83,8 +86,33 @@ protected:
 
 TempFolder* Mpeg4Files::folder = nullptr;
 
+uint32_t Be32(const Bytes& file, int64_t at) {
+    return static_cast<uint32_t>(file[at]) << 24 | static_cast<uint32_t>(file[at + 1]) << 16 |
+           static_cast<uint32_t>(file[at + 2]) << 8 | file[at + 3];
+}
+
+// The handler type of the media being walked, for its sample descriptions.
+uint32_t currentHandler = 0;
+
 CMpeg4Box* MakeBox(uint32_t type, int64_t position, uint32_t size) {
     switch (type) {
+    case Code("mvhd"): return new CMpeg4MovieHeader(position, size);
+    case Code("tkhd"): return new CMpeg4TrackHeader(position, size);
+    case Code("mdhd"): return new CMpeg4MediaHeader(position, size);
+    case Code("vmhd"): return new CMpeg4VideoMediaHeader(position, size);
+    case Code("smhd"): return new CMpeg4SoundMediaHeader(position, size);
+    case Code("elst"): return new CMpeg4EditList(position, size);
+    case Code("edts"): return new CMpeg4Edits(position, size);
+    case Code("tref"): return new CMpeg4TrackReference(position, size);
+    case Code("mvex"): return new CMpeg4MovieExtends(position, size);
+    case Code("gmhd"): return new CMpeg4GenericMediaHeader(position, size);
+    case Code("gmin"): return new CMpeg4GenericMediaInfo(position, size);
+    case Code("tcmi"): return new CMpeg4TimeCodeMediaInfo(position, size);
+    case Code("stsd"): {
+        auto* descriptions = new CMpeg4SampleDescriptions(nullptr, position, size);
+        descriptions->SetHandlerType(currentHandler);
+        return descriptions;
+    }
     case Code("ftyp"): return new CMpeg4FileType(position, size);
     case Code("stts"): return new CMpeg4TimeToSample(position, size);
     case Code("ctts"): return new CMpeg4CompositionOffset(position, size);
@@ -140,10 +168,6 @@ int64_t FindInside(const Bytes& file, const FoundBox& box, const char* type) {
     return -1;
 }
 
-uint32_t Be32(const Bytes& file, int64_t at) {
-    return static_cast<uint32_t>(file[at]) << 24 | static_cast<uint32_t>(file[at + 1]) << 16 |
-           static_cast<uint32_t>(file[at + 2]) << 8 | file[at + 3];
-}
 
 } // namespace
 
@@ -156,6 +180,9 @@ TEST_F(Mpeg4Files, EveryUnderstoodBoxIsWrittenBackByteForByte) {
         int compared = 0;
         for (const FoundBox& found : WalkBoxes(file)) {
             if (found.type == Code("stbl")) continue; // children compared one by one; its order is fixed
+            if (found.type == Code("hdlr") && !found.path.empty() && found.path.back() == Code("mdia")) {
+                currentHandler = Be32(file, found.position + 16);
+            }
             CMpeg4Box* box = ReadAt(stream, found);
             if (box == nullptr) continue;
             Bytes original(file.begin() + found.position, file.begin() + found.position + found.size);
@@ -164,7 +191,19 @@ TEST_F(Mpeg4Files, EveryUnderstoodBoxIsWrittenBackByteForByte) {
                 // The pre-defined word is always written as 'mhlr'.
                 for (int i = 0; i < 4; i++) original[12 + i] = static_cast<unsigned char>("mhlr"[i]);
             }
-            if (found.type == Code("ctts") && static_cast<CMpeg4CompositionOffset*>(box)->GetEntryCount() < 2) {
+            if (found.type == Code("stsd") || found.type == Code("gmhd")) {
+                // Sample entries are written in the system's own form (qualities,
+                // descriptor sizes, channel layouts) and 'gmhd' drops the text
+                // atom of chapter tracks: one rewrite reaches a fixed point.
+                CStream* again = StreamOf(written);
+                FoundBox first{found.type, 0, static_cast<int64_t>(written.size()), 8, {}};
+                CMpeg4Box* reread = ReadAt(again, first);
+                ASSERT_NE(reread, nullptr);
+                EXPECT_EQ(Write(reread), written);
+                EXPECT_EQ(reread->GetSize(), written.size());
+                reread->Release();
+                again->Release();
+            } else if (found.type == Code("ctts") && static_cast<CMpeg4CompositionOffset*>(box)->GetEntryCount() < 2) {
                 EXPECT_TRUE(written.empty()); // a single offset is not worth a box
             } else {
                 EXPECT_EQ(written, original) << "box " << std::string(original.begin() + 4, original.begin() + 8)
@@ -336,4 +375,228 @@ TEST_F(Mpeg4Files, SampleTablesLocateEverySampleAsFfprobeListsThem) {
         EXPECT_GE(tracksCompared, 1);
         stream->Release();
     }
+}
+
+namespace {
+
+CMpeg4Movie* ReadMovieOf(const Bytes& file) {
+    CStream* stream = StreamOf(file);
+    CMpeg4Reader reader;
+    CMpeg4FileType* fileType = nullptr;
+    CMpeg4Movie* movie = nullptr;
+    EXPECT_GE(reader.ReadFileType(stream, &fileType), 0);
+    ReleaseReference(fileType);
+    EXPECT_GE(reader.ReadMovie(stream, &movie), 0);
+    stream->Release();
+    return movie;
+}
+
+int64_t MoovPosition(const Bytes& file) {
+    for (const FoundBox& found : WalkBoxes(file)) {
+        if (found.type == Code("moov") && found.path.empty()) return found.position;
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST_F(Mpeg4Files, MovieTreesMatchFfprobeThroughTheirEditLists) {
+    for (const MediaFile& media : Files()) {
+        if (media.fragmented) continue;
+        SCOPED_TRACE(media.name);
+        std::string path = folder->Path(media.name);
+        Bytes file = ReadFile(path);
+        CMpeg4Movie* movie = ReadMovieOf(file);
+        ASSERT_NE(movie, nullptr);
+        auto packets = Packets(path);
+        auto streams = StreamsById(path);
+        int compared = 0;
+        for (int i = 0; i < movie->GetTrackCount(); i++) {
+            CMpeg4Track* track = movie->GetTrack(i);
+            CMpeg4Media* trackMedia = track->GetMedia();
+            ASSERT_NE(trackMedia, nullptr);
+            uint32_t id = track->GetHeader()->GetTrackId();
+            if (trackMedia->GetMediaType() == Code("tmcd")) {
+                EXPECT_NE(trackMedia->GetTimeCode(), nullptr);
+                CMpeg4SampleDescription* entry = trackMedia->GetSampleDescription(0);
+                ASSERT_NE(entry, nullptr);
+                ASSERT_EQ(entry->GetMediaType(), Code("tmcd"));
+                auto* timeCode = static_cast<CMpeg4TimeCodeDescription*>(entry);
+                EXPECT_EQ(timeCode->GetModulus(), 25);
+                EXPECT_EQ(timeCode->GetTimeScale() / timeCode->GetFrameDuration(), 25u);
+                entry->Release();
+            }
+            int64_t start = track->GetMediaTime(0);
+            const std::vector<Packet>& list = packets[streams.count(id) ? streams[id] : -1];
+            if (streams.count(id) && start >= 0 && static_cast<int64_t>(list.size()) == trackMedia->GetSampleCount()) {
+                for (size_t n = 0; n < list.size(); n++) {
+                    int64_t s = static_cast<int64_t>(n);
+                    ASSERT_EQ(trackMedia->GetSampleOffset(s), list[n].pos) << "track " << id << " sample " << n;
+                    ASSERT_EQ(trackMedia->GetSampleCompositionTime(s) - start, list[n].pts)
+                        << "track " << id << " sample " << n;
+                    ASSERT_EQ(trackMedia->GetSyncSample(s), list[n].key);
+                }
+                compared++;
+            }
+            trackMedia->Release();
+            track->Release();
+        }
+        EXPECT_GE(compared, 1);
+
+        // Written and read again, the tree writes the same bytes and finds the same samples.
+        CMemoryStream* out = new CMemoryStream();
+        {
+            CBinaryWriter writer(out, CBinary::BigEndian);
+            ASSERT_GE(movie->Write(&writer), 0);
+        }
+        Bytes written = BytesOf(out);
+        out->Release();
+        EXPECT_EQ(written.size(), movie->GetSize());
+        CMpeg4Movie* again = ReadMovieOf(written);
+        ASSERT_NE(again, nullptr);
+        ASSERT_EQ(again->GetTrackCount(), movie->GetTrackCount());
+        CMemoryStream* second = new CMemoryStream();
+        {
+            CBinaryWriter writer(second, CBinary::BigEndian);
+            ASSERT_GE(again->Write(&writer), 0);
+        }
+        EXPECT_EQ(BytesOf(second), written);
+        second->Release();
+        for (int i = 0; i < movie->GetTrackCount(); i++) {
+            CMpeg4Track* a = movie->GetTrack(i);
+            CMpeg4Track* b = again->GetTrack(i);
+            CMpeg4Media* ma = a->GetMedia();
+            CMpeg4Media* mb = b->GetMedia();
+            ASSERT_EQ(ma->GetSampleCount(), mb->GetSampleCount());
+            EXPECT_EQ(ma->GetMediaType(), mb->GetMediaType());
+            EXPECT_EQ(a->GetDuration(), b->GetDuration());
+            for (int64_t n = 0; n < ma->GetSampleCount(); n++) {
+                ASSERT_EQ(ma->GetSampleOffset(n), mb->GetSampleOffset(n));
+                ASSERT_EQ(ma->GetSampleSize(n), mb->GetSampleSize(n));
+            }
+            ma->Release();
+            mb->Release();
+            a->Release();
+            b->Release();
+        }
+        again->Release();
+        movie->Release();
+    }
+}
+
+TEST_F(Mpeg4Files, ChapterTracksAreReferenced) {
+    Bytes file = ReadFile(folder->Path("chapters.mp4"));
+    CMpeg4Movie* movie = ReadMovieOf(file);
+    ASSERT_NE(movie, nullptr);
+    bool found = false;
+    for (int i = 0; i < movie->GetTrackCount(); i++) {
+        CMpeg4Track* track = movie->GetTrack(i);
+        CMpeg4TrackReference* reference = track->GetTrackReference();
+        if (reference != nullptr && reference->GetTypeCount() > 0 && reference->GetType(0)->GetBoxType() == Code("chap")) {
+            ASSERT_EQ(reference->GetType(0)->GetTrackIds().size(), 1u);
+            uint32_t chapterId = reference->GetType(0)->GetTrackIds()[0];
+            for (int j = 0; j < movie->GetTrackCount(); j++) {
+                CMpeg4Track* other = movie->GetTrack(j);
+                if (other->GetHeader()->GetTrackId() == chapterId) {
+                    CMpeg4Media* chapters = other->GetMedia();
+                    EXPECT_EQ(chapters->GetMediaType(), Code("text"));
+                    EXPECT_EQ(chapters->GetSampleCount(), 2);
+                    found = true;
+                    chapters->Release();
+                }
+                other->Release();
+            }
+        }
+        track->Release();
+    }
+    EXPECT_TRUE(found);
+    movie->Release();
+}
+
+TEST_F(Mpeg4Files, CompressedMovieBoxesRead) {
+    std::string original = folder->Path("h264_aac.mp4");
+    Bytes file = ReadFile(original);
+    int64_t at = MoovPosition(file);
+    ASSERT_GT(at, 0);
+    CMpeg4Movie* plain = ReadMovieOf(file);
+    ASSERT_NE(plain, nullptr);
+    Bytes plainBytes;
+    {
+        CMemoryStream* out = new CMemoryStream();
+        CBinaryWriter writer(out, CBinary::BigEndian);
+        ASSERT_GE(plain->Write(&writer), 0);
+        plainBytes = BytesOf(out);
+        out->Release();
+    }
+
+    // A compressed movie box made by a script: 'dcom' then 'cmvd' with zlib data.
+    std::string scripted = folder->Path("scripted_cmov.mp4");
+    RunCommand("python3 -c \"import struct,sys,zlib\n"
+               "d=open(sys.argv[1],'rb').read(); a=int(sys.argv[3]); moov=d[a:]\n"
+               "z=zlib.compress(moov)\n"
+               "dcom=struct.pack('>I4s4s',12,b'dcom',b'zlib')\n"
+               "cmvd=struct.pack('>I4sI',12+len(z),b'cmvd',len(moov))+z\n"
+               "cmov=struct.pack('>I4s',8+len(dcom)+len(cmvd),b'cmov')+dcom+cmvd\n"
+               "open(sys.argv[2],'wb').write(d[:a]+struct.pack('>I4s',8+len(cmov),b'moov')+cmov)\" " +
+               original + " " + scripted + " " + std::to_string(at));
+    CMpeg4Movie* inflated = ReadMovieOf(ReadFile(scripted));
+    ASSERT_NE(inflated, nullptr);
+    EXPECT_FALSE(inflated->IsCompressed());
+    {
+        CMemoryStream* out = new CMemoryStream();
+        CBinaryWriter writer(out, CBinary::BigEndian);
+        ASSERT_GE(inflated->Write(&writer), 0);
+        EXPECT_EQ(BytesOf(out), plainBytes);
+        out->Release();
+    }
+    inflated->Release();
+
+    // Ours, read by ffprobe: the same packets as the plain file.
+    CMpeg4Movie* substitute = nullptr;
+    ASSERT_GE(plain->Compress(Code("zlib"), &substitute), 0);
+    ASSERT_NE(substitute, plain);
+    Bytes ours(file.begin(), file.begin() + at);
+    {
+        CMemoryStream* out = new CMemoryStream();
+        CBinaryWriter writer(out, CBinary::BigEndian);
+        ASSERT_GE(substitute->Write(&writer), 0);
+        Bytes moov = BytesOf(out);
+        EXPECT_LT(moov.size(), plainBytes.size());
+        ours.reserve(ours.size() + moov.size());
+        for (unsigned char byte : moov) ours.push_back(byte);
+        out->Release();
+    }
+    substitute->Release();
+    std::string compressedPath = folder->Path("ours_cmov.mp4");
+    {
+        FILE* handle = fopen(compressedPath.c_str(), "wb");
+        ASSERT_NE(handle, nullptr);
+        fwrite(ours.data(), 1, ours.size(), handle);
+        fclose(handle);
+    }
+    std::string probe = "ffprobe -v error -show_entries packet=stream_index,pts,dts,size,pos,flags -of csv=p=0 ";
+    EXPECT_EQ(RunCommand(probe + compressedPath), RunCommand(probe + original));
+    CMpeg4Movie* back = ReadMovieOf(ours);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetTrackCount(), plain->GetTrackCount());
+    back->Release();
+
+    // A stored size the data cannot inflate to is refused without allocating it.
+    Bytes lying = ReadFile(scripted);
+    int64_t cmvd = -1;
+    for (size_t i = at; i + 4 < lying.size(); i++) {
+        if (memcmp(&lying[i], "cmvd", 4) == 0) {
+            cmvd = static_cast<int64_t>(i);
+            break;
+        }
+    }
+    ASSERT_GT(cmvd, 0);
+    for (int i = 0; i < 4; i++) lying[static_cast<size_t>(cmvd + 4 + i)] = 0xFF;
+    CStream* stream = StreamOf(lying);
+    CMpeg4Movie* refused = nullptr;
+    stream->Seek(at, CStream::Begin);
+    EXPECT_EQ(CMpeg4Reader().ReadMovie(stream, &refused), RESULT_ERROR);
+    EXPECT_EQ(refused, nullptr);
+    stream->Release();
+    plain->Release();
 }

@@ -71,7 +71,7 @@ uint64_t Be(const Bytes& file, int64_t at, int width) {
 void Walk(const Bytes& file, int64_t start, int64_t end, std::vector<uint32_t> path, std::vector<FoundBox>& out) {
     static const std::vector<uint32_t> containers = {
         Code("moov"), Code("trak"), Code("mdia"), Code("minf"), Code("stbl"), Code("dinf"), Code("edts"),
-        Code("mvex"), Code("moof"), Code("traf"), Code("udta"), Code("gmhd"), Code("tref")};
+        Code("mvex"), Code("moof"), Code("traf"), Code("udta"), Code("gmhd"), Code("tref"), Code("tmcd")};
     int64_t at = start;
     while (at + 8 <= end) {
         int64_t size = static_cast<int64_t>(Be(file, at, 4));
