@@ -7,12 +7,18 @@
 #include "Media/Mpeg4/CMpeg4Box.h"
 #include "Media/Mpeg4/CMpeg4DataInformation.h"
 #include "Media/Mpeg4/CMpeg4ElementaryStreamDescriptor.h"
+#include "Media/Mpeg4/CMpeg4AppleAtoms.h"
+#include "Media/Mpeg4/CMpeg4AppleDataReferences.h"
 #include "Media/Mpeg4/CMpeg4HandlerReference.h"
+#include "Media/Mpeg4/CMpeg4Movie.h"
+#include "Media/Mpeg4/CMpeg4SampleDescriptions.h"
+#include "Media/Mpeg4/CMpeg4UserData.h"
 #include "Media/Mpeg4/CMpeg4Reader.h"
 #include "Media/Mpeg4/CMpeg4SampleTable.h"
 #include "Media/Mpeg4/CMpeg4SampleTables.h"
 #include "ObjectReferences.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -42,6 +48,29 @@ CMpeg4Box* Make(uint32_t type, int64_t position, uint32_t size) {
     case FourCharCode("dinf"): return new CMpeg4DataInformation(position, size);
     case FourCharCode("hdlr"): return new CMpeg4HandlerReference(position, size);
     case FourCharCode("esds"): return new CMpeg4ElementaryStreamDescriptor(position, size);
+    case FourCharCode("moov"): return new CMpeg4Movie(position, size);
+    case FourCharCode("trak"): return new CMpeg4Track(nullptr, position, size);
+    case FourCharCode("mdia"): return new CMpeg4Media(nullptr, position, size);
+    case FourCharCode("minf"): return new CMpeg4MediaInformation(nullptr, position, size);
+    case FourCharCode("udta"): return new CMpeg4UserData(position, size);
+    case FourCharCode("meta"): return new CMpeg4Metadata(position, size);
+    case FourCharCode("wave"): return new CMpeg4AppleAudioDecompressionParams(position, size);
+    case FourCharCode("chan"): return new CMpeg4AppleAudioChannelLayout(position, size);
+    case FourCharCode("tapt"): return new CMpeg4AppleTrackApertureMode(position, size);
+    case FourCharCode("colr"): return new CMpeg4AppleColorInformation(position, size);
+    case FourCharCode("ARES"): return new CMpeg4AvidResolution(position, size);
+    case FourCharCode("alis"): return new CMpeg4AppleAliasDataReference(position, size);
+    case FourCharCode("hndl"): return new CMpeg4AppleHandleDataReference(position, size);
+    case FourCharCode("cmov"): return new CMpeg4CompressedMovie(position, size);
+    case FourCharCode("tcmi"): return new CMpeg4TimeCodeMediaInfo(position, size);
+    case FourCharCode("stsd"): {
+        // Entries of every kind, whatever media the box sits in.
+        static const uint32_t kinds[] = {FourCharCode("vide"), FourCharCode("soun"), FourCharCode("tmcd"),
+                                         FourCharCode("clcp")};
+        auto* descriptions = new CMpeg4SampleDescriptions(nullptr, position, size);
+        descriptions->SetHandlerType(kinds[static_cast<uint64_t>(position) % 4]);
+        return descriptions;
+    }
     default: return nullptr;
     }
 }
@@ -71,6 +100,10 @@ void RoundTrip(CMpeg4Box* box) {
         reader.ReadInt32(&size);
         reader.ReadFour(&type);
         CMpeg4Box* again = Make(box->GetBoxType(), 0, size);
+        if (again != nullptr && box->GetBoxType() == FourCharCode("stsd")) {
+            static_cast<CMpeg4SampleDescriptions*>(again)->SetHandlerType(
+                static_cast<CMpeg4SampleDescriptions*>(box)->GetHandlerType());
+        }
         if (again != nullptr) {
             Check(again->Read(&reader) >= 0);
             std::vector<unsigned char> second = WriteOut(again, &ok);
@@ -115,6 +148,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CMpeg4FileType* fileType = nullptr;
     scanner->ReadFileType(stream, &fileType);
     ReleaseReference(fileType);
+    // The whole movie as the file readers take it, inflated when compressed,
+    // then queried sample by sample.
+    CMpeg4Movie* movie = nullptr;
+    stream->Seek(0, CStream::Begin);
+    if (scanner->ReadMovie(stream, &movie) >= 0 && movie != nullptr) {
+        for (int i = 0; i < movie->GetTrackCount(); i++) {
+            CMpeg4Track* track = movie->GetTrack(i);
+            CMpeg4Media* media = track->GetMedia();
+            track->GetMediaTime(0);
+            track->GetDuration();
+            if (media != nullptr) {
+                int64_t count = std::min<int64_t>(media->GetSampleCount(), 4096);
+                for (int64_t n = 0; n < count; n++) {
+                    media->GetSampleOffset(n);
+                    media->GetSampleSize(n);
+                    media->GetSampleCompositionTime(n);
+                    media->GetSyncSample(n);
+                }
+                media->GetSampleForDisplayTime(1000);
+                media->Release();
+            }
+            track->Release();
+        }
+        RoundTrip(movie);
+        movie->Release();
+    }
     scanner->Release();
     Walk(stream, 0, static_cast<int64_t>(size), 0);
     stream->Release();
