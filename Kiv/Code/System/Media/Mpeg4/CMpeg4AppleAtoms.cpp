@@ -52,7 +52,8 @@ int ReadAtomChildren(CMpeg4Box* self, CBinaryReader* reader, const char* name, M
     }
     int64_t difference = reader->GetPosition() - self->GetNextPosition();
     if (difference != 0) {
-        Console::SystemLog(1, "%s::Read: out of sync by %lld bytes\n", name, static_cast<long long>(difference));
+        Console::SystemLog(1, "%s::Read: out of sync by %lld bytes\n", name,
+                           static_cast<long long>(difference));
         return RESULT_ERROR;
     }
     return 0;
@@ -69,7 +70,8 @@ template <typename T> T* Swap(T*& slot, T* value) {
 // --- clap ---
 
 CMpeg4AppleCleanAperture::CMpeg4AppleCleanAperture() : CMpeg4Box(FourCharCode("clap")) {
-    for (auto& value : values) value = {0, 1};
+    for (auto& value : values)
+        value = {0, 1};
 }
 
 CMpeg4AppleCleanAperture::CMpeg4AppleCleanAperture(int64_t position, uint32_t size)
@@ -80,7 +82,8 @@ int CMpeg4AppleCleanAperture::Read(CBinaryReader* reader) {
     if (result < 0) return result;
     int32_t raw[8];
     if ((result = ReadInts(reader, raw, 8)) < 0) return result;
-    for (int i = 0; i < 4; i++) values[i] = {raw[2 * i], raw[2 * i + 1]};
+    for (int i = 0; i < 4; i++)
+        values[i] = {raw[2 * i], raw[2 * i + 1]};
     return result;
 }
 
@@ -239,8 +242,8 @@ CMpeg4AvidColor::CMpeg4AvidColor() : CMpeg4Box(FourCharCode("ACLR")) {}
 int CMpeg4AvidColor::Write(CBinaryWriter* writer) {
     int result = CMpeg4Box::Write(writer);
     if (result < 0) return result;
-    const int32_t words[4] = {static_cast<int32_t>(FourCharCode("ACLR")), static_cast<int32_t>(FourCharCode("0001")),
-                              1, 0};
+    const int32_t words[4] = {static_cast<int32_t>(FourCharCode("ACLR")),
+                              static_cast<int32_t>(FourCharCode("0001")), 1, 0};
     return WriteInts(writer, words, 4);
 }
 
@@ -249,51 +252,75 @@ CMpeg4AvidProgram::CMpeg4AvidProgram() : CMpeg4Box(FourCharCode("APRG")) {}
 int CMpeg4AvidProgram::Write(CBinaryWriter* writer) {
     int result = CMpeg4Box::Write(writer);
     if (result < 0) return result;
-    const int32_t words[4] = {static_cast<int32_t>(FourCharCode("APRG")), static_cast<int32_t>(FourCharCode("0001")),
-                              2, 0};
+    const int32_t words[4] = {static_cast<int32_t>(FourCharCode("APRG")),
+                              static_cast<int32_t>(FourCharCode("0001")), 2, 0};
     return WriteInts(writer, words, 4);
 }
 
-#define AVID_ROW(format, codec, w, h, i, id, v) \
-    {FourCharCode(format), FourCharCode(codec), w, h, i, id, 0, v}
+#define AVID_ROW(format, codec, w, h, i, id, v)                                                              \
+    { FourCharCode(format), FourCharCode(codec), w, h, i, id, 0, v }
 
 const CMpeg4AvidResolution::Profile CMpeg4AvidResolution::Profiles[] = {
-    AVID_ROW("AVdn", "dn10", 1920, 1080, false, 1235, 5), AVID_ROW("AVdn", "dn8s", 1920, 1080, false, 1237, 5),
-    AVID_ROW("AVdn", "dn8h", 1920, 1080, false, 1238, 5), AVID_ROW("AVdn", "dn81", 1440, 1080, false, 1259, 5),
-    AVID_ROW("AVdn", "dn8l", 1920, 1080, false, 1253, 5), AVID_ROW("AVdn", "dn10", 1920, 1080, false, 1256, 5),
-    AVID_ROW("AVdn", "dn10", 1920, 1080, true, 1241, 4),  AVID_ROW("AVdn", "dn8s", 1920, 1080, true, 1242, 4),
-    AVID_ROW("AVdn", "dn8h", 1920, 1080, true, 1243, 4),  AVID_ROW("AVdn", "dn8s", 1440, 1080, true, 1244, 4),
-    AVID_ROW("AVdn", "dn81", 1440, 1080, true, 1260, 4),  AVID_ROW("AVdn", "dn10", 1280, 720, false, 1250, 6),
-    AVID_ROW("AVdn", "dn8h", 1280, 720, false, 1251, 6),  AVID_ROW("AVdn", "dn8s", 1280, 720, false, 1252, 6),
-    AVID_ROW("AVdn", "dn81", 960, 720, false, 1258, 6),   AVID_ROW("AVdv", "dvp ", 720, 480, true, 140, 1),
-    AVID_ROW("AVdv", "dv  ", 720, 480, true, 141, 1),     AVID_ROW("AVdv", "dv50", 720, 480, true, 142, 1),
-    AVID_ROW("AVdv", "dvp ", 720, 576, true, 143, 1),     AVID_ROW("AVdv", "dv50", 720, 576, true, 144, 1),
-    AVID_ROW("AVdv", "dv50", 720, 576, true, 147, 1),     AVID_ROW("AVmp", "mx5n", 720, 486, true, 160, 1),
-    AVID_ROW("AVmp", "mx4n", 720, 486, true, 161, 1),     AVID_ROW("AVmp", "mx3n", 720, 486, true, 162, 1),
-    AVID_ROW("AVmp", "mx5p", 720, 576, true, 160, 1),     AVID_ROW("AVmp", "mx4p", 720, 576, true, 161, 1),
-    AVID_ROW("AVmp", "mx3p", 720, 576, true, 162, 1),     AVID_ROW("AVin", "ai5q", 1280, 720, false, 3400, 6),
-    AVID_ROW("AVin", "ai5p", 1280, 720, false, 3401, 6),  AVID_ROW("AVin", "ai5q", 1280, 720, false, 3402, 6),
-    AVID_ROW("AVin", "ai5p", 1280, 720, false, 3403, 6),  AVID_ROW("AVin", "ai5p", 1280, 720, false, 3404, 6),
-    AVID_ROW("AVin", "ai1q", 1280, 720, false, 3410, 6),  AVID_ROW("AVin", "ai1p", 1280, 720, false, 3411, 6),
-    AVID_ROW("AVin", "ai1q", 1280, 720, false, 3412, 6),  AVID_ROW("AVin", "ai1p", 1280, 720, false, 3413, 6),
-    AVID_ROW("AVin", "ai1p", 1280, 720, false, 3414, 6),  AVID_ROW("AVin", "ai56", 1920, 1080, true, 3405, 4),
-    AVID_ROW("AVin", "ai55", 1920, 1080, true, 3406, 4),  AVID_ROW("AVin", "ai16", 1920, 1080, true, 3415, 4),
-    AVID_ROW("AVin", "ai15", 1920, 1080, true, 3416, 4),  AVID_ROW("AVin", "ai52", 1920, 1080, false, 3407, 5),
-    AVID_ROW("AVin", "ai53", 1920, 1080, false, 3408, 5), AVID_ROW("AVin", "ai53", 1920, 1080, false, 3409, 5),
-    AVID_ROW("AVin", "ai12", 1920, 1080, false, 3417, 5), AVID_ROW("AVin", "ai13", 1920, 1080, false, 3418, 5),
-    AVID_ROW("AVin", "ai13", 1920, 1080, false, 3419, 5), {0, 0, 0, 0, false, 0, 0, 0}};
+    AVID_ROW("AVdn", "dn10", 1920, 1080, false, 1235, 5),
+    AVID_ROW("AVdn", "dn8s", 1920, 1080, false, 1237, 5),
+    AVID_ROW("AVdn", "dn8h", 1920, 1080, false, 1238, 5),
+    AVID_ROW("AVdn", "dn81", 1440, 1080, false, 1259, 5),
+    AVID_ROW("AVdn", "dn8l", 1920, 1080, false, 1253, 5),
+    AVID_ROW("AVdn", "dn10", 1920, 1080, false, 1256, 5),
+    AVID_ROW("AVdn", "dn10", 1920, 1080, true, 1241, 4),
+    AVID_ROW("AVdn", "dn8s", 1920, 1080, true, 1242, 4),
+    AVID_ROW("AVdn", "dn8h", 1920, 1080, true, 1243, 4),
+    AVID_ROW("AVdn", "dn8s", 1440, 1080, true, 1244, 4),
+    AVID_ROW("AVdn", "dn81", 1440, 1080, true, 1260, 4),
+    AVID_ROW("AVdn", "dn10", 1280, 720, false, 1250, 6),
+    AVID_ROW("AVdn", "dn8h", 1280, 720, false, 1251, 6),
+    AVID_ROW("AVdn", "dn8s", 1280, 720, false, 1252, 6),
+    AVID_ROW("AVdn", "dn81", 960, 720, false, 1258, 6),
+    AVID_ROW("AVdv", "dvp ", 720, 480, true, 140, 1),
+    AVID_ROW("AVdv", "dv  ", 720, 480, true, 141, 1),
+    AVID_ROW("AVdv", "dv50", 720, 480, true, 142, 1),
+    AVID_ROW("AVdv", "dvp ", 720, 576, true, 143, 1),
+    AVID_ROW("AVdv", "dv50", 720, 576, true, 144, 1),
+    AVID_ROW("AVdv", "dv50", 720, 576, true, 147, 1),
+    AVID_ROW("AVmp", "mx5n", 720, 486, true, 160, 1),
+    AVID_ROW("AVmp", "mx4n", 720, 486, true, 161, 1),
+    AVID_ROW("AVmp", "mx3n", 720, 486, true, 162, 1),
+    AVID_ROW("AVmp", "mx5p", 720, 576, true, 160, 1),
+    AVID_ROW("AVmp", "mx4p", 720, 576, true, 161, 1),
+    AVID_ROW("AVmp", "mx3p", 720, 576, true, 162, 1),
+    AVID_ROW("AVin", "ai5q", 1280, 720, false, 3400, 6),
+    AVID_ROW("AVin", "ai5p", 1280, 720, false, 3401, 6),
+    AVID_ROW("AVin", "ai5q", 1280, 720, false, 3402, 6),
+    AVID_ROW("AVin", "ai5p", 1280, 720, false, 3403, 6),
+    AVID_ROW("AVin", "ai5p", 1280, 720, false, 3404, 6),
+    AVID_ROW("AVin", "ai1q", 1280, 720, false, 3410, 6),
+    AVID_ROW("AVin", "ai1p", 1280, 720, false, 3411, 6),
+    AVID_ROW("AVin", "ai1q", 1280, 720, false, 3412, 6),
+    AVID_ROW("AVin", "ai1p", 1280, 720, false, 3413, 6),
+    AVID_ROW("AVin", "ai1p", 1280, 720, false, 3414, 6),
+    AVID_ROW("AVin", "ai56", 1920, 1080, true, 3405, 4),
+    AVID_ROW("AVin", "ai55", 1920, 1080, true, 3406, 4),
+    AVID_ROW("AVin", "ai16", 1920, 1080, true, 3415, 4),
+    AVID_ROW("AVin", "ai15", 1920, 1080, true, 3416, 4),
+    AVID_ROW("AVin", "ai52", 1920, 1080, false, 3407, 5),
+    AVID_ROW("AVin", "ai53", 1920, 1080, false, 3408, 5),
+    AVID_ROW("AVin", "ai53", 1920, 1080, false, 3409, 5),
+    AVID_ROW("AVin", "ai12", 1920, 1080, false, 3417, 5),
+    AVID_ROW("AVin", "ai13", 1920, 1080, false, 3418, 5),
+    AVID_ROW("AVin", "ai13", 1920, 1080, false, 3419, 5),
+    {0, 0, 0, 0, false, 0, 0, 0}};
 
 #undef AVID_ROW
 
-CMpeg4AvidResolution::CMpeg4AvidResolution(int32_t compressionId, int32_t width, int32_t height, int32_t fieldCount,
-                                           int32_t value1, int32_t value2)
+CMpeg4AvidResolution::CMpeg4AvidResolution(int32_t compressionId, int32_t width, int32_t height,
+                                           int32_t fieldCount, int32_t value1, int32_t value2)
     : CMpeg4Box(FourCharCode("ARES")), values{compressionId, width, height, fieldCount, value1, value2} {}
 
 CMpeg4AvidResolution::CMpeg4AvidResolution(int64_t position, uint32_t size)
     : CMpeg4Box(position, size, FourCharCode("ARES")) {}
 
 const CMpeg4AvidResolution::Profile* CMpeg4AvidResolution::FindProfile(int32_t compressionId, int32_t width,
-                                                                      int32_t height, bool interlaced) {
+                                                                       int32_t height, bool interlaced) {
     for (const Profile* row = Profiles; row->format != 0; row++) {
         if (row->compressionId == compressionId && row->width == width && row->height == height &&
             row->interlaced == interlaced) {
@@ -323,7 +350,8 @@ int CMpeg4AvidResolution::Write(CBinaryWriter* writer) {
 
 // --- frma, enda, terminator ---
 
-CMpeg4AppleAudioFormat::CMpeg4AppleAudioFormat(uint32_t format) : CMpeg4Box(FourCharCode("frma")), format(format) {}
+CMpeg4AppleAudioFormat::CMpeg4AppleAudioFormat(uint32_t format)
+    : CMpeg4Box(FourCharCode("frma")), format(format) {}
 
 CMpeg4AppleAudioFormat::CMpeg4AppleAudioFormat(int64_t position, uint32_t size)
     : CMpeg4Box(position, size, FourCharCode("frma")), format(0) {}
@@ -356,7 +384,8 @@ int CMpeg4AppleAudioEndian::Write(CBinaryWriter* writer) {
 
 CMpeg4AppleAudioTerminator::CMpeg4AppleAudioTerminator() : CMpeg4Box(0) {}
 
-CMpeg4AppleAudioTerminator::CMpeg4AppleAudioTerminator(int64_t position, uint32_t size) : CMpeg4Box(position, size, 0) {}
+CMpeg4AppleAudioTerminator::CMpeg4AppleAudioTerminator(int64_t position, uint32_t size)
+    : CMpeg4Box(position, size, 0) {}
 
 // --- wave ---
 
@@ -364,7 +393,8 @@ CMpeg4AppleAudioDecompressionParams::CMpeg4AppleAudioDecompressionParams(uint32_
     : CMpeg4Box(FourCharCode("wave")), format(new CMpeg4AppleAudioFormat(underlying)),
       terminator(new CMpeg4AppleAudioTerminator()) {}
 
-CMpeg4AppleAudioDecompressionParams::CMpeg4AppleAudioDecompressionParams(uint32_t underlying, bool littleEndian)
+CMpeg4AppleAudioDecompressionParams::CMpeg4AppleAudioDecompressionParams(uint32_t underlying,
+                                                                         bool littleEndian)
     : CMpeg4AppleAudioDecompressionParams(underlying) {
     endian = new CMpeg4AppleAudioEndian(littleEndian);
 }
@@ -394,23 +424,28 @@ uint32_t CMpeg4AppleAudioDecompressionParams::GetSize() {
 int CMpeg4AppleAudioDecompressionParams::Read(CBinaryReader* reader) {
     int result = CMpeg4Box::Read(reader);
     if (result < 0) return result;
-    return ReadAtomChildren(this, reader, "CMpeg4AppleAudioDecompressionParams",
-                            [this](int64_t at, uint32_t size, uint32_t type) -> CMpeg4Box* {
-                                switch (type) {
-                                case 0: return Swap(terminator, new CMpeg4AppleAudioTerminator(at, size));
-                                case FourCharCode("frma"): return Swap(format, new CMpeg4AppleAudioFormat(at, size));
-                                case FourCharCode("enda"): return Swap(endian, new CMpeg4AppleAudioEndian(at, size));
-                                case FourCharCode("esds"):
-                                    return Swap(esds, new CMpeg4ElementaryStreamDescriptor(at, size));
-                                case FourCharCode("dac3"):
-                                    return Swap(ac3, static_cast<CMpeg4Box*>(new CMpeg4OpaqueBox(at, size, type)));
-                                case FourCharCode("alac"):
-                                    return Swap(alac, static_cast<CMpeg4Box*>(new CMpeg4OpaqueBox(at, size, type)));
-                                case FourCharCode("dec3"):
-                                    return Swap(ec3, static_cast<CMpeg4Box*>(new CMpeg4OpaqueBox(at, size, type)));
-                                default: return nullptr;
-                                }
-                            });
+    return ReadAtomChildren(
+        this, reader, "CMpeg4AppleAudioDecompressionParams",
+        [this](int64_t at, uint32_t size, uint32_t type) -> CMpeg4Box* {
+            switch (type) {
+            case 0:
+                return Swap(terminator, new CMpeg4AppleAudioTerminator(at, size));
+            case FourCharCode("frma"):
+                return Swap(format, new CMpeg4AppleAudioFormat(at, size));
+            case FourCharCode("enda"):
+                return Swap(endian, new CMpeg4AppleAudioEndian(at, size));
+            case FourCharCode("esds"):
+                return Swap(esds, new CMpeg4ElementaryStreamDescriptor(at, size));
+            case FourCharCode("dac3"):
+                return Swap(ac3, static_cast<CMpeg4Box*>(new CMpeg4OpaqueBox(at, size, type)));
+            case FourCharCode("alac"):
+                return Swap(alac, static_cast<CMpeg4Box*>(new CMpeg4OpaqueBox(at, size, type)));
+            case FourCharCode("dec3"):
+                return Swap(ec3, static_cast<CMpeg4Box*>(new CMpeg4OpaqueBox(at, size, type)));
+            default:
+                return nullptr;
+            }
+        });
 }
 
 int CMpeg4AppleAudioDecompressionParams::Write(CBinaryWriter* writer) {
@@ -436,7 +471,8 @@ CMpeg4ElementaryStreamDescriptor* CMpeg4AppleAudioDecompressionParams::GetElemen
     return AddReference(esds);
 }
 
-void CMpeg4AppleAudioDecompressionParams::SetElementaryStreamDescriptor(CMpeg4ElementaryStreamDescriptor* value) {
+void CMpeg4AppleAudioDecompressionParams::SetElementaryStreamDescriptor(
+    CMpeg4ElementaryStreamDescriptor* value) {
     Swap(esds, AddReference(value));
 }
 
@@ -467,8 +503,9 @@ int CMpeg4AppleAudioChannelLayout::SetAudioChannelLayout(const AudioChannelLayou
     if (value == nullptr) return 0;
     size_t bytes = RecordBytes(value->mNumberChannelDescriptions);
     layout = static_cast<AudioChannelLayout*>(calloc(1, bytes));
-    memcpy(layout, value, offsetof(AudioChannelLayout, mChannelDescriptions) +
-                              sizeof(AudioChannelDescription) * value->mNumberChannelDescriptions);
+    memcpy(layout, value,
+           offsetof(AudioChannelLayout, mChannelDescriptions) +
+               sizeof(AudioChannelDescription) * value->mNumberChannelDescriptions);
     return 0;
 }
 
@@ -529,7 +566,8 @@ int CMpeg4AppleAudioChannelLayout::Write(CBinaryWriter* writer) {
 
 // --- absd ---
 
-CMpeg4AppleAudioStreamBasicDescription::CMpeg4AppleAudioStreamBasicDescription(int64_t position, uint32_t size)
+CMpeg4AppleAudioStreamBasicDescription::CMpeg4AppleAudioStreamBasicDescription(int64_t position,
+                                                                               uint32_t size)
     : CMpeg4Box(position, size, FourCharCode("absd")) {}
 
 int CMpeg4AppleAudioStreamBasicDescription::Read(CBinaryReader* reader) {
@@ -571,9 +609,11 @@ int CMpeg4AppleTrackLoadSettings::Write(CBinaryWriter* writer) {
 
 // --- tapt ---
 
-CMpeg4AppleTrackApertureDimensions::CMpeg4AppleTrackApertureDimensions(uint32_t type) : CMpeg4FullBox(type, 0, 0) {}
+CMpeg4AppleTrackApertureDimensions::CMpeg4AppleTrackApertureDimensions(uint32_t type)
+    : CMpeg4FullBox(type, 0, 0) {}
 
-CMpeg4AppleTrackApertureDimensions::CMpeg4AppleTrackApertureDimensions(int64_t position, uint32_t size, uint32_t type)
+CMpeg4AppleTrackApertureDimensions::CMpeg4AppleTrackApertureDimensions(int64_t position, uint32_t size,
+                                                                       uint32_t type)
     : CMpeg4FullBox(position, size, type) {}
 
 int CMpeg4AppleTrackApertureDimensions::Read(CBinaryReader* reader) {
@@ -600,7 +640,8 @@ CMpeg4AppleTrackApertureMode::CMpeg4AppleTrackApertureMode(int64_t position, uin
     : CMpeg4Box(position, size, FourCharCode("tapt")) {}
 
 CMpeg4AppleTrackApertureMode::~CMpeg4AppleTrackApertureMode() {
-    for (auto* child : dimensions) ReleaseReference(child);
+    for (auto* child : dimensions)
+        ReleaseReference(child);
 }
 
 uint32_t CMpeg4AppleTrackApertureMode::GetSize() {
@@ -621,7 +662,8 @@ int CMpeg4AppleTrackApertureMode::Read(CBinaryReader* reader) {
                                            : type == FourCharCode("enof") ? 2
                                                                           : -1;
                                 if (slot < 0) return nullptr;
-                                return Swap(dimensions[slot], new CMpeg4AppleTrackApertureDimensions(at, size, type));
+                                return Swap(dimensions[slot],
+                                            new CMpeg4AppleTrackApertureDimensions(at, size, type));
                             });
 }
 

@@ -132,8 +132,8 @@ public:
     // Ended by a row of zeros.
     static const Profile Profiles[];
 
-    CMpeg4AvidResolution(int32_t compressionId, int32_t width, int32_t height, int32_t fieldCount, int32_t value1,
-                         int32_t value2);
+    CMpeg4AvidResolution(int32_t compressionId, int32_t width, int32_t height, int32_t fieldCount,
+                         int32_t value1, int32_t value2);
     CMpeg4AvidResolution(int64_t position, uint32_t size);
 
     uint32_t GetSize() override { return 120; }
@@ -320,7 +320,9 @@ public:
     int Write(CBinaryWriter* writer) override;
 
     CMpeg4AppleTrackApertureDimensions* GetCleanDimensions() const { return AddReference(dimensions[0]); }
-    CMpeg4AppleTrackApertureDimensions* GetProductionDimensions() const { return AddReference(dimensions[1]); }
+    CMpeg4AppleTrackApertureDimensions* GetProductionDimensions() const {
+        return AddReference(dimensions[1]);
+    }
     CMpeg4AppleTrackApertureDimensions* GetEncodedDimensions() const { return AddReference(dimensions[2]); }
 
 private:

@@ -20,7 +20,8 @@ uint16_t Be16(const unsigned char* p) {
 }
 
 uint32_t Be32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+           static_cast<uint32_t>(p[2]) << 8 | p[3];
 }
 
 // A length byte followed by at most capacity - 1 bytes of text.
@@ -96,7 +97,8 @@ int CMpeg4AppleAliasRecord::Read(const unsigned char* bytes, int length) {
     for (const Record& record : records) {
         std::string text;
         GetExtendedInfo(record.tag, &text);
-        Console::SystemLog(4, "CMpeg4AppleAliasRecord::Read: extended info: %d '%s'\n", record.tag, text.c_str());
+        Console::SystemLog(4, "CMpeg4AppleAliasRecord::Read: extended info: %d '%s'\n", record.tag,
+                           text.c_str());
     }
     return 0;
 }
@@ -108,10 +110,15 @@ bool CMpeg4AppleAliasRecord::GetExtendedInfo(int tag, std::string* text) const {
         case 0:
         case 2:
         case 18:
-        case 19: *text = std::string(record.data.begin(), record.data.end()); return true;
+        case 19:
+            *text = std::string(record.data.begin(), record.data.end());
+            return true;
         case 14:
-        case 15: *text = Utf16(record.data); return true;
-        default: return false;
+        case 15:
+            *text = Utf16(record.data);
+            return true;
+        default:
+            return false;
         }
     }
     return false;
@@ -172,7 +179,8 @@ int CMpeg4AppleAliasDataReference::Write(CBinaryWriter* writer) {
 int CMpeg4AppleAliasDataReference::TryOpen(const std::string& path) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {
-        Console::SystemLog(4, "CMpeg4AppleAliasDataReference::OpenFile: target '%s' does not exist\n", path.c_str());
+        Console::SystemLog(4, "CMpeg4AppleAliasDataReference::OpenFile: target '%s' does not exist\n",
+                           path.c_str());
         return 1;
     }
     Console::SystemLog(4, "CMpeg4AppleAliasDataReference::OpenFile: target '%s'\n", path.c_str());
@@ -195,14 +203,16 @@ int CMpeg4AppleAliasDataReference::OpenAlias() {
         record->Release();
         return result;
     }
-    std::string directory = movieDirectory.empty() || movieDirectory.back() == '/' ? movieDirectory : movieDirectory + "/";
+    std::string directory =
+        movieDirectory.empty() || movieDirectory.back() == '/' ? movieDirectory : movieDirectory + "/";
     std::string target = record->GetTargetName();
     std::string text;
     std::vector<std::string> tries;
     tries.push_back(directory + target);
     if (record->GetExtendedInfo(0, &text)) tries.push_back(directory + text + "/" + target);
     std::string mount;
-    if (record->GetExtendedInfo(19, &mount) && record->GetExtendedInfo(18, &text)) tries.push_back(mount + text);
+    if (record->GetExtendedInfo(19, &mount) && record->GetExtendedInfo(18, &text))
+        tries.push_back(mount + text);
     if (record->GetExtendedInfo(2, &text)) {
         std::replace(text.begin(), text.end(), ':', ';');
         std::replace(text.begin(), text.end(), '\\', '/');

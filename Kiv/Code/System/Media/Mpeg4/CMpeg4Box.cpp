@@ -61,8 +61,10 @@ int CMpeg4Box::Read(CBinaryReader* reader) {
         // A 64-bit size shorter than its own header, or one that would carry
         // the extent past what a signed position holds, cannot be walked.
         if (largeSize < static_cast<uint64_t>(HeaderSize(boxType, 1)) ||
-            largeSize > static_cast<uint64_t>(std::numeric_limits<int64_t>::max() - std::max<int64_t>(position, 0))) {
-            Console::SystemLog(1, "CMpeg4Box::Read: bad 64-bit size %llu\n", static_cast<unsigned long long>(largeSize));
+            largeSize >
+                static_cast<uint64_t>(std::numeric_limits<int64_t>::max() - std::max<int64_t>(position, 0))) {
+            Console::SystemLog(1, "CMpeg4Box::Read: bad 64-bit size %llu\n",
+                               static_cast<unsigned long long>(largeSize));
             return RESULT_ERROR;
         }
     } else if (size < 8) {
@@ -92,7 +94,8 @@ int CMpeg4Box::Write(CBinaryWriter* writer) {
     return result;
 }
 
-int CMpeg4Box::ReadChildHeader(CBinaryReader* reader, int64_t* childPosition, uint32_t* childSize, uint32_t* type) {
+int CMpeg4Box::ReadChildHeader(CBinaryReader* reader, int64_t* childPosition, uint32_t* childSize,
+                               uint32_t* type) {
     *childPosition = reader->GetPosition();
     int result = reader->ReadInt32(childSize);
     if (result < 0) return result;
@@ -110,7 +113,8 @@ int64_t CMpeg4Box::GetRemaining(CBinaryReader* reader) const {
 int CMpeg4Box::CheckEnd(CBinaryReader* reader, const char* name, int level) const {
     int64_t difference = reader->GetPosition() - GetNextPosition();
     if (difference == 0) return 0;
-    Console::SystemLog(level, "%s::Read: out of sync by %lld bytes\n", name, static_cast<long long>(difference));
+    Console::SystemLog(level, "%s::Read: out of sync by %lld bytes\n", name,
+                       static_cast<long long>(difference));
     return RESULT_ERROR;
 }
 
@@ -119,7 +123,8 @@ int CMpeg4Box::CheckEnd(CBinaryReader* reader, const char* name, int level) cons
 CMpeg4FullBox::CMpeg4FullBox(uint32_t type, uint8_t version, uint32_t flags)
     : CMpeg4Box(type), version(version), flags(flags & 0xFFFFFF) {}
 
-CMpeg4FullBox::CMpeg4FullBox(int64_t position, uint32_t size, uint32_t type) : CMpeg4Box(position, size, type) {}
+CMpeg4FullBox::CMpeg4FullBox(int64_t position, uint32_t size, uint32_t type)
+    : CMpeg4Box(position, size, type) {}
 
 uint32_t CMpeg4FullBox::GetSize() {
     return CMpeg4Box::GetSize() + 4;
@@ -159,7 +164,8 @@ CMpeg4SkipBox::CMpeg4SkipBox(uint64_t byteCount, uint32_t type) : CMpeg4Box(type
     }
 }
 
-CMpeg4SkipBox::CMpeg4SkipBox(int64_t position, uint32_t size, uint32_t type) : CMpeg4Box(position, size, type) {}
+CMpeg4SkipBox::CMpeg4SkipBox(int64_t position, uint32_t size, uint32_t type)
+    : CMpeg4Box(position, size, type) {}
 
 uint32_t CMpeg4SkipBox::GetSize() {
     return size;
@@ -270,7 +276,8 @@ void CMpeg4MediaData::SetSize(uint64_t bytes) {
 
 // --- opaque ---
 
-CMpeg4OpaqueBox::CMpeg4OpaqueBox(int64_t position, uint32_t size, uint32_t type) : CMpeg4Box(position, size, type) {}
+CMpeg4OpaqueBox::CMpeg4OpaqueBox(int64_t position, uint32_t size, uint32_t type)
+    : CMpeg4Box(position, size, type) {}
 
 CMpeg4OpaqueBox::CMpeg4OpaqueBox(uint32_t type, const unsigned char* bytes, int length) : CMpeg4Box(type) {
     if (bytes != nullptr && length > 0) {
@@ -290,7 +297,8 @@ uint32_t CMpeg4OpaqueBox::GetSize() {
 }
 
 uint64_t CMpeg4OpaqueBox::GetExtendedSize() {
-    return (size == 1 ? 16 : 8) + (GetBoxType() == FourCharCode("uuid") ? 16 : 0) + static_cast<uint64_t>(payloadLength);
+    return (size == 1 ? 16 : 8) + (GetBoxType() == FourCharCode("uuid") ? 16 : 0) +
+           static_cast<uint64_t>(payloadLength);
 }
 
 int CMpeg4OpaqueBox::Read(CBinaryReader* reader) {

@@ -51,7 +51,8 @@ int CMpeg4UrlDataReference::Read(CBinaryReader* reader) {
 int CMpeg4UrlDataReference::Write(CBinaryWriter* writer) {
     int result = CMpeg4FullBox::Write(writer);
     if (result < 0 || location.empty()) return result;
-    return writer->WriteBytes(reinterpret_cast<const unsigned char*>(location.data()), static_cast<int>(location.size()));
+    return writer->WriteBytes(reinterpret_cast<const unsigned char*>(location.data()),
+                              static_cast<int>(location.size()));
 }
 
 int CMpeg4UrlDataReference::ReadBytes(int64_t, unsigned char*, int) {
@@ -80,12 +81,14 @@ CMpeg4DataReferences::CMpeg4DataReferences(CMpeg4DataInformation* owner, int64_t
     : CMpeg4FullBox(position, size, FourCharCode("dref")), owner(owner) {}
 
 CMpeg4DataReferences::~CMpeg4DataReferences() {
-    for (CMpeg4DataReference* entry : entries) entry->Release();
+    for (CMpeg4DataReference* entry : entries)
+        entry->Release();
 }
 
 uint32_t CMpeg4DataReferences::GetSize() {
     uint32_t total = CMpeg4FullBox::GetSize() + 4;
-    for (CMpeg4DataReference* entry : entries) total += entry->GetSize();
+    for (CMpeg4DataReference* entry : entries)
+        total += entry->GetSize();
     return total;
 }
 

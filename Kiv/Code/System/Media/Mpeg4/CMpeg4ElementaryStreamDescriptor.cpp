@@ -43,10 +43,18 @@ int ReadDescriptor(CBinaryReader* reader, CMpeg4BaseDescriptor** out) {
     if (result < 0) return result;
     CMpeg4BaseDescriptor* descriptor = nullptr;
     switch (tag) {
-    case 4: descriptor = new CMpeg4DecoderConfigDescriptor(); break;
-    case 5: descriptor = new CMpeg4DecoderSpecificInfoDescriptor(); break;
-    case 6: descriptor = new CMpeg4SyncLayerConfigDescriptor(); break;
-    default: descriptor = new CMpeg4DarkDescriptor(tag); break;
+    case 4:
+        descriptor = new CMpeg4DecoderConfigDescriptor();
+        break;
+    case 5:
+        descriptor = new CMpeg4DecoderSpecificInfoDescriptor();
+        break;
+    case 6:
+        descriptor = new CMpeg4SyncLayerConfigDescriptor();
+        break;
+    default:
+        descriptor = new CMpeg4DarkDescriptor(tag);
+        break;
     }
     result = descriptor->Read(reader);
     if (result < 0) {
@@ -338,7 +346,8 @@ int CMpeg4EsDescriptor::WriteData(CBinaryWriter* writer) {
     if (flags & UrlFlag) {
         int length = static_cast<int>(strlen(url));
         if ((result = writer->WriteByte(static_cast<uint8_t>(length))) < 0) return result;
-        if ((result = writer->WriteBytes(reinterpret_cast<const unsigned char*>(url), length)) < 0) return result;
+        if ((result = writer->WriteBytes(reinterpret_cast<const unsigned char*>(url), length)) < 0)
+            return result;
     }
     if (flags & OcrStreamFlag) {
         if ((result = writer->WriteInt16(ocrEsId)) < 0) return result;

@@ -47,7 +47,8 @@ int CMpeg4HandlerReference::Write(CBinaryWriter* writer) {
         if ((result = writer->WriteInt32(0u)) < 0) return result;
     }
     if (!name.empty()) {
-        result = writer->WriteBytes(reinterpret_cast<const unsigned char*>(name.data()), static_cast<int>(name.size()));
+        result = writer->WriteBytes(reinterpret_cast<const unsigned char*>(name.data()),
+                                    static_cast<int>(name.size()));
     }
     return result;
 }

@@ -62,7 +62,8 @@ template <typename Handle> int ReadChildren(CMpeg4Box* self, CBinaryReader* read
 int OutOfSync(CBinaryReader* reader, CMpeg4Box* box, const char* name, int level) {
     int64_t difference = reader->GetPosition() - box->GetNextPosition();
     if (difference == 0) return 0;
-    Console::SystemLog(level, "%s::Read: out of sync by %lld bytes\n", name, static_cast<long long>(difference));
+    Console::SystemLog(level, "%s::Read: out of sync by %lld bytes\n", name,
+                       static_cast<long long>(difference));
     return RESULT_ERROR;
 }
 
@@ -99,7 +100,8 @@ uint32_t CMpeg4CompressedMovieData::GetSize() {
     return CMpeg4Box::GetSize() + 4 + static_cast<uint32_t>(data.size());
 }
 
-void CMpeg4CompressedMovieData::SetCompressedData(const unsigned char* bytes, int count, uint32_t uncompressed) {
+void CMpeg4CompressedMovieData::SetCompressedData(const unsigned char* bytes, int count,
+                                                  uint32_t uncompressed) {
     data.assign(bytes, bytes + std::max(count, 0));
     uncompressedSize = uncompressed;
 }
@@ -187,8 +189,8 @@ int CMpeg4CompressedMovie::Compress(uint32_t code, CMpeg4Movie* movie) {
         std::vector<unsigned char> packed(packedSize);
         int status = compress(packed.data(), &packedSize, buffer->GetData(), size);
         if (status != Z_OK) {
-            Console::SystemLog(1, "CMpeg4CompressedMovie::Compress: compress failed: %d, libz version: %s\n", status,
-                               zlibVersion());
+            Console::SystemLog(1, "CMpeg4CompressedMovie::Compress: compress failed: %d, libz version: %s\n",
+                               status, zlibVersion());
             result = RESULT_ERROR;
         } else {
             Swap(data, new CMpeg4CompressedMovieData());
@@ -207,16 +209,17 @@ int CMpeg4CompressedMovie::Decompress(CMpeg4Movie** out) {
     uint32_t expected = data->GetUncompressedSize();
     const std::vector<unsigned char>& packed = data->GetData();
     if (expected > packed.size() * kMaxInflateRatio + 64) {
-        Console::SystemLog(1, "CMpeg4CompressedMovie::Decompress: uncompressed size %u cannot come from %zu bytes\n",
-                           expected, packed.size());
+        Console::SystemLog(
+            1, "CMpeg4CompressedMovie::Decompress: uncompressed size %u cannot come from %zu bytes\n",
+            expected, packed.size());
         return RESULT_ERROR;
     }
     std::vector<unsigned char> inflated(expected);
     uLongf inflatedSize = expected;
     int status = uncompress(inflated.data(), &inflatedSize, packed.data(), static_cast<uLong>(packed.size()));
     if (status != Z_OK) {
-        Console::SystemLog(1, "CMpeg4CompressedMovie::Decompress: uncompress failed: %d, libz version: %s\n", status,
-                           zlibVersion());
+        Console::SystemLog(1, "CMpeg4CompressedMovie::Decompress: uncompress failed: %d, libz version: %s\n",
+                           status, zlibVersion());
         return RESULT_ERROR;
     }
     inflated.resize(inflatedSize);
@@ -227,14 +230,15 @@ int CMpeg4CompressedMovie::Decompress(CMpeg4Movie** out) {
         uint32_t size = 0;
         uint32_t type = 0;
         if ((result = reader.ReadInt32(&size)) >= 0 && size != expected) {
-            Console::SystemLog(1, "CMpeg4CompressedMovie::Decompress: incorrect box size %ul, expected %ul\n", size,
-                               expected);
+            Console::SystemLog(1, "CMpeg4CompressedMovie::Decompress: incorrect box size %ul, expected %ul\n",
+                               size, expected);
             result = RESULT_ERROR;
         }
         if (result >= 0 && (result = reader.ReadFour(&type)) >= 0 && type != FourCharCode("moov")) {
             char text[13];
             FourString::ToString(type, text);
-            Console::SystemLog(1, "CMpeg4CompressedMovie::Decompress: incorrect box type %s, expected 'moov'\n", text);
+            Console::SystemLog(
+                1, "CMpeg4CompressedMovie::Decompress: incorrect box type %s, expected 'moov'\n", text);
             result = RESULT_ERROR;
         }
         if (result >= 0) {
@@ -257,11 +261,18 @@ CMpeg4MediaInformation::CMpeg4MediaInformation(CMpeg4Media* media, uint32_t hand
     : CMpeg4Box(FourCharCode("minf")), media(media), dataInformation(new CMpeg4DataInformation()),
       sampleTable(new CMpeg4SampleTable(media)) {
     switch (handlerType) {
-    case FourCharCode("vide"): mediaHeader = new CMpeg4VideoMediaHeader(); break;
-    case FourCharCode("soun"): mediaHeader = new CMpeg4SoundMediaHeader(); break;
+    case FourCharCode("vide"):
+        mediaHeader = new CMpeg4VideoMediaHeader();
+        break;
+    case FourCharCode("soun"):
+        mediaHeader = new CMpeg4SoundMediaHeader();
+        break;
     case FourCharCode("tmcd"):
-    case FourCharCode("clcp"): mediaHeader = new CMpeg4GenericMediaHeader(); break;
-    default: break;
+    case FourCharCode("clcp"):
+        mediaHeader = new CMpeg4GenericMediaHeader();
+        break;
+    default:
+        break;
     }
 }
 
@@ -293,12 +304,18 @@ int CMpeg4MediaInformation::Read(CBinaryReader* reader) {
             Swap(dataInformation, new CMpeg4DataInformation(at, size));
             *child = dataInformation;
             break;
-        case FourCharCode("vmhd"): Swap(mediaHeader, static_cast<CMpeg4Box*>(new CMpeg4VideoMediaHeader(at, size))); break;
-        case FourCharCode("smhd"): Swap(mediaHeader, static_cast<CMpeg4Box*>(new CMpeg4SoundMediaHeader(at, size))); break;
+        case FourCharCode("vmhd"):
+            Swap(mediaHeader, static_cast<CMpeg4Box*>(new CMpeg4VideoMediaHeader(at, size)));
+            break;
+        case FourCharCode("smhd"):
+            Swap(mediaHeader, static_cast<CMpeg4Box*>(new CMpeg4SoundMediaHeader(at, size)));
+            break;
         case FourCharCode("gmhd"):
             Swap(mediaHeader, static_cast<CMpeg4Box*>(new CMpeg4GenericMediaHeader(at, size)));
             break;
-        case FourCharCode("nmhd"): Swap(mediaHeader, static_cast<CMpeg4Box*>(new CMpeg4NullMediaHeader(at, size))); break;
+        case FourCharCode("nmhd"):
+            Swap(mediaHeader, static_cast<CMpeg4Box*>(new CMpeg4NullMediaHeader(at, size)));
+            break;
         case FourCharCode("stbl"):
             Swap(sampleTable, new CMpeg4SampleTable(media, at, size));
             *child = sampleTable;
@@ -307,7 +324,8 @@ int CMpeg4MediaInformation::Read(CBinaryReader* reader) {
             Swap(handler, new CMpeg4HandlerReference(at, size));
             *child = handler;
             break;
-        default: break;
+        default:
+            break;
         }
         if (type == FourCharCode("vmhd") || type == FourCharCode("smhd") || type == FourCharCode("gmhd") ||
             type == FourCharCode("nmhd")) {
@@ -333,7 +351,8 @@ int CMpeg4MediaInformation::Write(CBinaryWriter* writer) {
 
 CMpeg4TimeCode::CMpeg4TimeCode() : CMpeg4Box(FourCharCode("tmcd")), info(new CMpeg4TimeCodeMediaInfo()) {}
 
-CMpeg4TimeCode::CMpeg4TimeCode(int64_t position, uint32_t size) : CMpeg4Box(position, size, FourCharCode("tmcd")) {}
+CMpeg4TimeCode::CMpeg4TimeCode(int64_t position, uint32_t size)
+    : CMpeg4Box(position, size, FourCharCode("tmcd")) {}
 
 CMpeg4TimeCode::~CMpeg4TimeCode() {
     ReleaseReference(info);
@@ -409,7 +428,8 @@ int CMpeg4GenericMediaHeader::Write(CBinaryWriter* writer) {
 
 CMpeg4Media::CMpeg4Media(CMpeg4Track* track, uint32_t handlerType, uint32_t timeScale)
     : CMpeg4Box(FourCharCode("mdia")), track(track), header(new CMpeg4MediaHeader(timeScale)),
-      handler(new CMpeg4HandlerReference(handlerType)), information(new CMpeg4MediaInformation(this, handlerType)) {}
+      handler(new CMpeg4HandlerReference(handlerType)),
+      information(new CMpeg4MediaInformation(this, handlerType)) {}
 
 CMpeg4Media::CMpeg4Media(CMpeg4Track* track, int64_t position, uint32_t size)
     : CMpeg4Box(position, size, FourCharCode("mdia")), track(track) {}
@@ -456,7 +476,8 @@ int CMpeg4Media::Read(CBinaryReader* reader) {
                 if ((result = reader->ReadInt64(&total)) < 0) return result;
                 deferredHeader = 16;
             }
-            if (size != 0 && (total < static_cast<uint64_t>(deferredHeader) || total - deferredHeader > 0x7FFFFFF0ull)) {
+            if (size != 0 &&
+                (total < static_cast<uint64_t>(deferredHeader) || total - deferredHeader > 0x7FFFFFF0ull)) {
                 return RESULT_ERROR;
             }
             int64_t payload = size == 0 ? 0 : static_cast<int64_t>(total) - deferredHeader;
@@ -475,7 +496,8 @@ int CMpeg4Media::Read(CBinaryReader* reader) {
     }
     int64_t difference = reader->GetPosition() - GetNextPosition();
     if (difference > 0) {
-        Console::SystemLog(2, "CMpeg4Media::Read: out of sync by %lld bytes\n", static_cast<long long>(difference));
+        Console::SystemLog(2, "CMpeg4Media::Read: out of sync by %lld bytes\n",
+                           static_cast<long long>(difference));
         return RESULT_ERROR;
     }
     if (deferredAt < 0) return 0;
@@ -487,7 +509,8 @@ int CMpeg4Media::Read(CBinaryReader* reader) {
         auto* parsed = new CMpeg4MediaInformation(this, deferredAt, deferredSize == 0 ? 0 : deferredSize);
         if (deferredHeader == 16) {
             parsed->Release();
-            parsed = new CMpeg4MediaInformation(this, deferredAt + 8, static_cast<uint32_t>(deferred.size() + 8));
+            parsed =
+                new CMpeg4MediaInformation(this, deferredAt + 8, static_cast<uint32_t>(deferred.size() + 8));
         }
         result = parsed->Read(&inner);
         if (result >= 0) {
@@ -555,8 +578,8 @@ int CMpeg4Media::AddDataReference(CMpeg4DataReference* reference) {
     return information->GetDataInformation()->AddDataReference(reference);
 }
 
-#define TABLE_OR(value) \
-    CMpeg4SampleTable* table = GetSampleTable(); \
+#define TABLE_OR(value)                                                                                      \
+    CMpeg4SampleTable* table = GetSampleTable();                                                             \
     if (table == nullptr) return value
 
 int64_t CMpeg4Media::GetSampleCount() const {
@@ -652,7 +675,8 @@ int CMpeg4Media::AddSampleReferences(uint32_t count, uint64_t offset, uint32_t s
     CMpeg4SampleTable* table = GetSampleTable();
     if (table == nullptr || header == nullptr) return RESULT_BAD_ORDER_ERROR;
     header->SetDuration(header->GetDuration() + static_cast<uint64_t>(count) * duration);
-    return table->AddSampleReferences(count, offset, size, duration, compositionOffset, flags, descriptionIndex);
+    return table->AddSampleReferences(count, offset, size, duration, compositionOffset, flags,
+                                      descriptionIndex);
 }
 
 CMpeg4GenericMediaInfo* CMpeg4Media::GetGenericMediaInfo() const {
@@ -671,7 +695,8 @@ CMpeg4TimeCode* CMpeg4Media::GetTimeCode() const {
 int CMpeg4Media::SetTimeCode(CMpeg4TimeCode* timeCode) {
     if (GetMediaType() != FourCharCode("tmcd") || information == nullptr) return RESULT_NOT_SUPPORTED;
     CMpeg4Box* mediaHeader = information->GetMediaHeader();
-    if (mediaHeader == nullptr || mediaHeader->GetBoxType() != FourCharCode("gmhd")) return RESULT_NOT_SUPPORTED;
+    if (mediaHeader == nullptr || mediaHeader->GetBoxType() != FourCharCode("gmhd"))
+        return RESULT_NOT_SUPPORTED;
     static_cast<CMpeg4GenericMediaHeader*>(mediaHeader)->SetTimeCode(timeCode);
     return 0;
 }
@@ -709,15 +734,32 @@ int CMpeg4Track::Read(CBinaryReader* reader) {
     if (result < 0) return result;
     result = ReadChildren(this, reader, [this](int64_t at, uint32_t size, uint32_t type, CMpeg4Box** child) {
         switch (type) {
-        case FourCharCode("edts"): Swap(edits, new CMpeg4Edits(at, size)), *child = edits; break;
-        case FourCharCode("load"): Swap(load, new CMpeg4AppleTrackLoadSettings(at, size)), *child = load; break;
-        case FourCharCode("mdia"): Swap(media, new CMpeg4Media(this, at, size)), *child = media; break;
-        case FourCharCode("meta"): Swap(metadata, new CMpeg4Metadata(at, size)), *child = metadata; break;
-        case FourCharCode("tapt"): Swap(aperture, new CMpeg4AppleTrackApertureMode(at, size)), *child = aperture; break;
-        case FourCharCode("tkhd"): Swap(header, new CMpeg4TrackHeader(at, size)), *child = header; break;
-        case FourCharCode("tref"): Swap(reference, new CMpeg4TrackReference(at, size)), *child = reference; break;
-        case FourCharCode("udta"): Swap(userData, new CMpeg4UserData(at, size)), *child = userData; break;
-        default: break;
+        case FourCharCode("edts"):
+            Swap(edits, new CMpeg4Edits(at, size)), *child = edits;
+            break;
+        case FourCharCode("load"):
+            Swap(load, new CMpeg4AppleTrackLoadSettings(at, size)), *child = load;
+            break;
+        case FourCharCode("mdia"):
+            Swap(media, new CMpeg4Media(this, at, size)), *child = media;
+            break;
+        case FourCharCode("meta"):
+            Swap(metadata, new CMpeg4Metadata(at, size)), *child = metadata;
+            break;
+        case FourCharCode("tapt"):
+            Swap(aperture, new CMpeg4AppleTrackApertureMode(at, size)), *child = aperture;
+            break;
+        case FourCharCode("tkhd"):
+            Swap(header, new CMpeg4TrackHeader(at, size)), *child = header;
+            break;
+        case FourCharCode("tref"):
+            Swap(reference, new CMpeg4TrackReference(at, size)), *child = reference;
+            break;
+        case FourCharCode("udta"):
+            Swap(userData, new CMpeg4UserData(at, size)), *child = userData;
+            break;
+        default:
+            break;
         }
         return 0;
     });
@@ -776,14 +818,16 @@ uint64_t CMpeg4Track::GetDuration() const {
 
 void CMpeg4Track::SetDuration(uint64_t d) {
     if (header != nullptr) header->SetDuration(d);
-    if (media != nullptr) media->SetDuration(Scale(static_cast<int64_t>(d), media->GetTimeScale(), MovieTimeScale()));
+    if (media != nullptr)
+        media->SetDuration(Scale(static_cast<int64_t>(d), media->GetTimeScale(), MovieTimeScale()));
     if (edits != nullptr) edits->SetDuration(d);
 }
 
 void CMpeg4Track::SetMovieTimeScale(uint32_t timeScale) {
     uint32_t old = MovieTimeScale();
     if (header != nullptr) header->SetDuration(Rescale(header->GetDuration(), timeScale, old));
-    if (edits != nullptr && edits->GetEditList() != nullptr) edits->GetEditList()->SetMovieTimeScale(timeScale, old);
+    if (edits != nullptr && edits->GetEditList() != nullptr)
+        edits->GetEditList()->SetMovieTimeScale(timeScale, old);
 }
 
 void CMpeg4Track::SetLoadSettings(CMpeg4AppleTrackLoadSettings* settings) {
@@ -847,7 +891,8 @@ int CMpeg4Track::AdjustCompositionOffsets() {
 
 // --- moov ---
 
-CMpeg4Movie::CMpeg4Movie(uint32_t timeScale) : CMpeg4Box(FourCharCode("moov")), header(new CMpeg4MovieHeader(timeScale)) {}
+CMpeg4Movie::CMpeg4Movie(uint32_t timeScale)
+    : CMpeg4Box(FourCharCode("moov")), header(new CMpeg4MovieHeader(timeScale)) {}
 
 CMpeg4Movie::CMpeg4Movie(int64_t position, uint32_t size) : CMpeg4Box(position, size, FourCharCode("moov")) {}
 
@@ -855,7 +900,8 @@ CMpeg4Movie::~CMpeg4Movie() {
     ReleaseReference(path);
     ReleaseReference(compressed);
     ReleaseReference(header);
-    for (CMpeg4Track* track : tracks) track->Release();
+    for (CMpeg4Track* track : tracks)
+        track->Release();
     ReleaseReference(extends);
     ReleaseReference(userData);
     ReleaseReference(metadata);
@@ -865,7 +911,8 @@ uint32_t CMpeg4Movie::GetSize() {
     uint32_t total = CMpeg4Box::GetSize();
     if (compressed != nullptr) total += compressed->GetSize();
     if (header != nullptr) total += header->GetSize();
-    for (CMpeg4Track* track : tracks) total += track->GetSize();
+    for (CMpeg4Track* track : tracks)
+        total += track->GetSize();
     if (extends != nullptr) total += extends->GetSize();
     if (userData != nullptr) total += userData->GetSize();
     if (metadata != nullptr) total += metadata->GetSize();
@@ -877,11 +924,21 @@ int CMpeg4Movie::Read(CBinaryReader* reader) {
     if (result < 0) return result;
     result = ReadChildren(this, reader, [this](int64_t at, uint32_t size, uint32_t type, CMpeg4Box** child) {
         switch (type) {
-        case FourCharCode("cmov"): Swap(compressed, new CMpeg4CompressedMovie(at, size)), *child = compressed; break;
-        case FourCharCode("meta"): Swap(metadata, new CMpeg4Metadata(at, size)), *child = metadata; break;
-        case FourCharCode("mvex"): Swap(extends, new CMpeg4MovieExtends(at, size)), *child = extends; break;
-        case FourCharCode("mvhd"): Swap(header, new CMpeg4MovieHeader(at, size)), *child = header; break;
-        case FourCharCode("udta"): Swap(userData, new CMpeg4UserData(at, size)), *child = userData; break;
+        case FourCharCode("cmov"):
+            Swap(compressed, new CMpeg4CompressedMovie(at, size)), *child = compressed;
+            break;
+        case FourCharCode("meta"):
+            Swap(metadata, new CMpeg4Metadata(at, size)), *child = metadata;
+            break;
+        case FourCharCode("mvex"):
+            Swap(extends, new CMpeg4MovieExtends(at, size)), *child = extends;
+            break;
+        case FourCharCode("mvhd"):
+            Swap(header, new CMpeg4MovieHeader(at, size)), *child = header;
+            break;
+        case FourCharCode("udta"):
+            Swap(userData, new CMpeg4UserData(at, size)), *child = userData;
+            break;
         case FourCharCode("trak"):
             if (static_cast<int>(tracks.size()) >= MAX_MPEG4_TRACKS) {
                 Console::SystemLog(1, "CMpeg4Movie::Read: MAX_MPEG4_TRACKS exceeded\n");
@@ -890,7 +947,8 @@ int CMpeg4Movie::Read(CBinaryReader* reader) {
             tracks.push_back(new CMpeg4Track(this, at, size));
             *child = tracks.back();
             break;
-        default: break;
+        default:
+            break;
         }
         return 0;
     });
@@ -900,7 +958,8 @@ int CMpeg4Movie::Read(CBinaryReader* reader) {
 int CMpeg4Movie::Write(CBinaryWriter* writer) {
     if (header != nullptr) {
         uint64_t longest = 0;
-        for (CMpeg4Track* track : tracks) longest = std::max(longest, track->GetDuration());
+        for (CMpeg4Track* track : tracks)
+            longest = std::max(longest, track->GetDuration());
         header->SetDuration(longest);
     }
     int result = CMpeg4Box::Write(writer);
@@ -942,7 +1001,8 @@ uint32_t CMpeg4Movie::GetTimeScale() const {
 }
 
 void CMpeg4Movie::SetTimeScale(uint32_t timeScale) {
-    for (CMpeg4Track* track : tracks) track->SetMovieTimeScale(timeScale);
+    for (CMpeg4Track* track : tracks)
+        track->SetMovieTimeScale(timeScale);
     if (header == nullptr) return;
     header->SetDuration(Rescale(header->GetDuration(), timeScale, header->GetTimeScale()));
     header->SetTimeScale(timeScale);

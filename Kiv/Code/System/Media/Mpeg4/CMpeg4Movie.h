@@ -77,7 +77,8 @@ public:
     void SetVolume(int16_t value) { volume = value; }
     void SetLayer(int16_t value) { layer = value; }
     // Accumulates the media duration and derives the header duration from it.
-    void AddMediaSamples(uint32_t count, uint32_t sampleDuration, uint32_t movieTimeScale, uint32_t mediaTimeScale);
+    void AddMediaSamples(uint32_t count, uint32_t sampleDuration, uint32_t movieTimeScale,
+                         uint32_t mediaTimeScale);
     int64_t GetMediaDuration() const { return mediaDuration; }
 
 private:
@@ -240,8 +241,8 @@ public:
     int GetEditCount() const { return static_cast<int>(entries.size()); }
     // RESULT_ARGUMENT_OUT_OF_RANGE past the count.
     int GetEdit(int index, int64_t* segmentDuration, int64_t* mediaTime) const;
-    int AddMediaSamples(int64_t mediaTime, uint32_t count, uint32_t duration, bool newEdit, uint32_t movieTimeScale,
-                        uint32_t mediaTimeScale);
+    int AddMediaSamples(int64_t mediaTime, uint32_t count, uint32_t duration, bool newEdit,
+                        uint32_t movieTimeScale, uint32_t mediaTimeScale);
     void SetMovieTimeScale(uint32_t timeScale, uint32_t oldTimeScale);
     uint64_t GetDuration() const;
     // Cuts the list at d movie ticks.
@@ -470,8 +471,8 @@ public:
     int AddSampleDescription(CMpeg4SampleDescription* description);
     int AddSampleDependencyTable();
     int32_t AdjustCompositionOffsets();
-    int AddSampleReferences(uint32_t count, uint64_t offset, uint32_t size, uint32_t duration, int32_t compositionOffset,
-                            uint8_t flags, uint32_t descriptionIndex);
+    int AddSampleReferences(uint32_t count, uint64_t offset, uint32_t size, uint32_t duration,
+                            int32_t compositionOffset, uint8_t flags, uint32_t descriptionIndex);
 
     // The 'gmin' of a 'gmhd', or null (borrowed).
     CMpeg4GenericMediaInfo* GetGenericMediaInfo() const;

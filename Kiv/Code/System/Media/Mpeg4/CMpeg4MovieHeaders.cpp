@@ -70,7 +70,8 @@ CMpeg4MovieHeader::CMpeg4MovieHeader(uint32_t timeScale)
       timeScale(timeScale) {}
 
 CMpeg4MovieHeader::CMpeg4MovieHeader(int64_t position, uint32_t size)
-    : CMpeg4FullBox(position, size, FourCharCode("mvhd")), creationTime(0), modificationTime(0), timeScale(0) {}
+    : CMpeg4FullBox(position, size, FourCharCode("mvhd")), creationTime(0), modificationTime(0),
+      timeScale(0) {}
 
 uint32_t CMpeg4MovieHeader::GetSize() {
     version = duration > k32 ? 1 : 0;
@@ -170,7 +171,8 @@ void CMpeg4TrackHeader::AddMediaSamples(uint32_t count, uint32_t sampleDuration,
                                         uint32_t mediaTimeScale) {
     mediaDuration += static_cast<uint32_t>(count * sampleDuration);
     if (mediaTimeScale != 0) {
-        duration = static_cast<uint64_t>(static_cast<unsigned __int128>(mediaDuration) * movieTimeScale / mediaTimeScale);
+        duration = static_cast<uint64_t>(static_cast<unsigned __int128>(mediaDuration) * movieTimeScale /
+                                         mediaTimeScale);
     }
 }
 
@@ -303,7 +305,8 @@ int CMpeg4TimeCodeMediaInfo::Read(CBinaryReader* reader) {
     if (GetNextPosition() - reader->GetPosition() > 13) {
         if ((result = reader->Skip(2)) < 0) return result;
     } else {
-        Console::SystemLog(2, "CMpeg4TimeCodeMediaInfo::Read: missing reserved field (see QTFF 2012-08-01)\n");
+        Console::SystemLog(2,
+                           "CMpeg4TimeCodeMediaInfo::Read: missing reserved field (see QTFF 2012-08-01)\n");
     }
     if ((result = ReadWords(reader, textColor, 3)) < 0) return result;
     if ((result = ReadWords(reader, backColor, 3)) < 0) return result;
@@ -337,7 +340,8 @@ int CMpeg4TimeCodeMediaInfo::Write(CBinaryWriter* writer) {
 
 CMpeg4EditList::CMpeg4EditList() : CMpeg4FullBox(FourCharCode("elst"), 0, 0) {}
 
-CMpeg4EditList::CMpeg4EditList(int64_t position, uint32_t size) : CMpeg4FullBox(position, size, FourCharCode("elst")) {}
+CMpeg4EditList::CMpeg4EditList(int64_t position, uint32_t size)
+    : CMpeg4FullBox(position, size, FourCharCode("elst")) {}
 
 uint32_t CMpeg4EditList::GetSize() {
     version = 0;
@@ -390,7 +394,8 @@ int CMpeg4EditList::Write(CBinaryWriter* writer) {
             if ((result = writer->WriteInt64(entry.segmentDuration)) < 0) return result;
             if ((result = writer->WriteInt64(static_cast<uint64_t>(entry.mediaTime))) < 0) return result;
         } else {
-            if ((result = writer->WriteInt32(static_cast<uint32_t>(entry.segmentDuration))) < 0) return result;
+            if ((result = writer->WriteInt32(static_cast<uint32_t>(entry.segmentDuration))) < 0)
+                return result;
             if ((result = writer->WriteInt32(static_cast<uint32_t>(entry.mediaTime))) < 0) return result;
         }
         if ((result = writer->WriteInt32(entry.mediaRate)) < 0) return result;
@@ -441,13 +446,15 @@ void CMpeg4EditList::SetMovieTimeScale(uint32_t timeScale, uint32_t oldTimeScale
     if (oldTimeScale == 0) return;
     for (Entry& entry : entries) {
         entry.segmentDuration = static_cast<uint64_t>(
-            (static_cast<unsigned __int128>(timeScale) * entry.segmentDuration + oldTimeScale / 2) / oldTimeScale);
+            (static_cast<unsigned __int128>(timeScale) * entry.segmentDuration + oldTimeScale / 2) /
+            oldTimeScale);
     }
 }
 
 uint64_t CMpeg4EditList::GetDuration() const {
     uint64_t total = 0;
-    for (const Entry& entry : entries) total += entry.segmentDuration;
+    for (const Entry& entry : entries)
+        total += entry.segmentDuration;
     return total;
 }
 
@@ -553,12 +560,14 @@ CMpeg4TrackReference::CMpeg4TrackReference(int64_t position, uint32_t size)
     : CMpeg4Box(position, size, FourCharCode("tref")) {}
 
 CMpeg4TrackReference::~CMpeg4TrackReference() {
-    for (auto* type : types) type->Release();
+    for (auto* type : types)
+        type->Release();
 }
 
 uint32_t CMpeg4TrackReference::GetSize() {
     uint32_t total = CMpeg4Box::GetSize();
-    for (auto* type : types) total += type->GetSize();
+    for (auto* type : types)
+        total += type->GetSize();
     return total;
 }
 
@@ -586,10 +595,11 @@ int CMpeg4TrackReference::Read(CBinaryReader* reader) {
         if (used != child->GetNextPosition() - at) {
             char text[13];
             FourString::ToString(type, text);
-            Console::SystemLog(1,
-                               "CMpeg4TrackReference::Read: used bytes (%lld) does not equal box size (%lu) for type "
-                               "'%s' (0x%08x)\n",
-                               static_cast<long long>(used), static_cast<unsigned long>(size), text, type);
+            Console::SystemLog(
+                1,
+                "CMpeg4TrackReference::Read: used bytes (%lld) does not equal box size (%lu) for type "
+                "'%s' (0x%08x)\n",
+                static_cast<long long>(used), static_cast<unsigned long>(size), text, type);
         }
     }
     return 0;
@@ -618,7 +628,8 @@ int CMpeg4MovieExtendsHeader::Read(CBinaryReader* reader) {
     if (result < 0) return result;
     if (version > 1) return RESULT_ERROR;
     if ((result = ReadVersioned(reader, version, &duration)) < 0) return result;
-    Console::SystemLog(4, "CMpeg4MovieExtendsHeader::Read: duration: %lld\n", static_cast<long long>(duration));
+    Console::SystemLog(4, "CMpeg4MovieExtendsHeader::Read: duration: %lld\n",
+                       static_cast<long long>(duration));
     return result;
 }
 
@@ -653,12 +664,14 @@ CMpeg4MovieExtends::CMpeg4MovieExtends(int64_t position, uint32_t size)
 
 CMpeg4MovieExtends::~CMpeg4MovieExtends() {
     ReleaseReference(header);
-    for (auto* box : extends) box->Release();
+    for (auto* box : extends)
+        box->Release();
 }
 
 uint32_t CMpeg4MovieExtends::GetSize() {
     uint32_t total = CMpeg4Box::GetSize() + (header != nullptr ? header->GetSize() : 0);
-    for (auto* box : extends) total += box->GetSize();
+    for (auto* box : extends)
+        total += box->GetSize();
     return total;
 }
 

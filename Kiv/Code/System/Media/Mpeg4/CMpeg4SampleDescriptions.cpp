@@ -38,12 +38,14 @@ CMpeg4SampleDescription::CMpeg4SampleDescription(int64_t position, uint32_t size
     : CMpeg4Box(position, size, type) {}
 
 CMpeg4SampleDescription::~CMpeg4SampleDescription() {
-    for (CMpeg4Box* box : extensions) ReleaseReference(box);
+    for (CMpeg4Box* box : extensions)
+        ReleaseReference(box);
 }
 
 uint32_t CMpeg4SampleDescription::BaseSize() {
     uint32_t total = CMpeg4Box::GetSize() + 8;
-    for (CMpeg4Box* box : extensions) total += box != nullptr ? box->GetSize() : 4;
+    for (CMpeg4Box* box : extensions)
+        total += box != nullptr ? box->GetSize() : 4;
     return total;
 }
 
@@ -104,7 +106,8 @@ int CMpeg4SampleDescription::AddExtension(CMpeg4Box* box) {
 }
 
 template <typename Make>
-int CMpeg4SampleDescription::ReadExtensions(CBinaryReader* reader, const char* name, bool zeroEnds, Make make) {
+int CMpeg4SampleDescription::ReadExtensions(CBinaryReader* reader, const char* name, bool zeroEnds,
+                                            Make make) {
     int64_t end = GetNextPosition();
     while (reader->GetPosition() < end) {
         int64_t at = reader->GetPosition();
@@ -129,7 +132,8 @@ int CMpeg4SampleDescription::ReadExtensions(CBinaryReader* reader, const char* n
     }
     int64_t difference = reader->GetPosition() - end;
     if (difference != 0) {
-        Console::SystemLog(1, "%s::Read: out of sync by %lld bytes\n", name, static_cast<long long>(difference));
+        Console::SystemLog(1, "%s::Read: out of sync by %lld bytes\n", name,
+                           static_cast<long long>(difference));
         return RESULT_ERROR;
     }
     return 0;
@@ -177,17 +181,25 @@ int CMpeg4ImageDescription::Read(CBinaryReader* reader) {
     return ReadExtensions(reader, "CMpeg4ImageDescription", true,
                           [](int64_t at, uint32_t size, uint32_t type) -> CMpeg4Box* {
                               switch (type) {
-                              case FourCharCode("ARES"): return new CMpeg4AvidResolution(at, size);
-                              case FourCharCode("clap"): return new CMpeg4AppleCleanAperture(at, size);
-                              case FourCharCode("colr"): return new CMpeg4AppleColorInformation(at, size);
-                              case FourCharCode("fiel"): return new CMpeg4AppleFieldInformation(at, size);
-                              case FourCharCode("pasp"): return new CMpeg4ApplePixelAspectRatio(at, size);
-                              case FourCharCode("esds"): return new CMpeg4ElementaryStreamDescriptor(at, size);
+                              case FourCharCode("ARES"):
+                                  return new CMpeg4AvidResolution(at, size);
+                              case FourCharCode("clap"):
+                                  return new CMpeg4AppleCleanAperture(at, size);
+                              case FourCharCode("colr"):
+                                  return new CMpeg4AppleColorInformation(at, size);
+                              case FourCharCode("fiel"):
+                                  return new CMpeg4AppleFieldInformation(at, size);
+                              case FourCharCode("pasp"):
+                                  return new CMpeg4ApplePixelAspectRatio(at, size);
+                              case FourCharCode("esds"):
+                                  return new CMpeg4ElementaryStreamDescriptor(at, size);
                               case FourCharCode("avcC"):
                               case FourCharCode("hvcC"):
                               case FourCharCode("btrt"):
-                              case FourCharCode("jp2h"): return Opaque(at, size, type);
-                              default: return nullptr;
+                              case FourCharCode("jp2h"):
+                                  return Opaque(at, size, type);
+                              default:
+                                  return nullptr;
                               }
                           });
 }
@@ -268,14 +280,20 @@ int CMpeg4SoundDescription::Read(CBinaryReader* reader) {
     return ReadExtensions(reader, "CMpeg4SoundDescription", false,
                           [](int64_t at, uint32_t size, uint32_t type) -> CMpeg4Box* {
                               switch (type) {
-                              case FourCharCode("absd"): return new CMpeg4AppleAudioStreamBasicDescription(at, size);
-                              case FourCharCode("chan"): return new CMpeg4AppleAudioChannelLayout(at, size);
-                              case FourCharCode("wave"): return new CMpeg4AppleAudioDecompressionParams(at, size);
-                              case FourCharCode("esds"): return new CMpeg4ElementaryStreamDescriptor(at, size);
+                              case FourCharCode("absd"):
+                                  return new CMpeg4AppleAudioStreamBasicDescription(at, size);
+                              case FourCharCode("chan"):
+                                  return new CMpeg4AppleAudioChannelLayout(at, size);
+                              case FourCharCode("wave"):
+                                  return new CMpeg4AppleAudioDecompressionParams(at, size);
+                              case FourCharCode("esds"):
+                                  return new CMpeg4ElementaryStreamDescriptor(at, size);
                               case FourCharCode("alac"):
                               case FourCharCode("dac3"):
-                              case FourCharCode("dec3"): return Opaque(at, size, type);
-                              default: return nullptr;
+                              case FourCharCode("dec3"):
+                                  return Opaque(at, size, type);
+                              default:
+                                  return nullptr;
                               }
                           });
 }
@@ -411,7 +429,8 @@ int CMpeg4TimeCodeDescription::Write(CBinaryWriter* writer) {
 
 // --- closed captions ---
 
-CMpeg4ClosedCaptioningDescription::CMpeg4ClosedCaptioningDescription(int64_t position, uint32_t size, uint32_t type)
+CMpeg4ClosedCaptioningDescription::CMpeg4ClosedCaptioningDescription(int64_t position, uint32_t size,
+                                                                     uint32_t type)
     : CMpeg4SampleDescription(position, size, type) {}
 
 int CMpeg4ClosedCaptioningDescription::Read(CBinaryReader* reader) {
@@ -429,7 +448,8 @@ CMpeg4SampleDescriptions::CMpeg4SampleDescriptions(CMpeg4Media* media, int64_t p
     : CMpeg4FullBox(position, size, FourCharCode("stsd")), media(media) {}
 
 CMpeg4SampleDescriptions::~CMpeg4SampleDescriptions() {
-    for (CMpeg4SampleDescription* entry : entries) entry->Release();
+    for (CMpeg4SampleDescription* entry : entries)
+        entry->Release();
 }
 
 uint32_t CMpeg4SampleDescriptions::GetHandlerType() const {
@@ -438,7 +458,8 @@ uint32_t CMpeg4SampleDescriptions::GetHandlerType() const {
 
 uint32_t CMpeg4SampleDescriptions::GetSize() {
     uint32_t total = CMpeg4FullBox::GetSize() + 4;
-    for (CMpeg4SampleDescription* entry : entries) total += entry->GetSize();
+    for (CMpeg4SampleDescription* entry : entries)
+        total += entry->GetSize();
     return total;
 }
 
@@ -468,11 +489,20 @@ int CMpeg4SampleDescriptions::Read(CBinaryReader* reader) {
         if ((result = ReadChildHeader(reader, &at, &size, &type)) < 0) return result;
         CMpeg4SampleDescription* entry = nullptr;
         switch (handler) {
-        case FourCharCode("vide"): entry = new CMpeg4ImageDescription(at, size, type); break;
-        case FourCharCode("soun"): entry = new CMpeg4SoundDescription(at, size, type); break;
-        case FourCharCode("tmcd"): entry = new CMpeg4TimeCodeDescription(at, size); break;
-        case FourCharCode("clcp"): entry = new CMpeg4ClosedCaptioningDescription(at, size, type); break;
-        default: break;
+        case FourCharCode("vide"):
+            entry = new CMpeg4ImageDescription(at, size, type);
+            break;
+        case FourCharCode("soun"):
+            entry = new CMpeg4SoundDescription(at, size, type);
+            break;
+        case FourCharCode("tmcd"):
+            entry = new CMpeg4TimeCodeDescription(at, size);
+            break;
+        case FourCharCode("clcp"):
+            entry = new CMpeg4ClosedCaptioningDescription(at, size, type);
+            break;
+        default:
+            break;
         }
         if (entry == nullptr) {
             result = CMpeg4SkipBox::Skip(at, size, type, reader);
@@ -485,8 +515,9 @@ int CMpeg4SampleDescriptions::Read(CBinaryReader* reader) {
         p = reader->GetPosition();
     }
     if (p < e) {
-        Console::SystemLog(2, "CMpeg4SampleDescriptions::Read: out of sync by %lld bytes. Will try to ignore...\n",
-                           static_cast<long long>(p - e));
+        Console::SystemLog(
+            2, "CMpeg4SampleDescriptions::Read: out of sync by %lld bytes. Will try to ignore...\n",
+            static_cast<long long>(p - e));
         return reader->Seek(e, CStream::Begin);
     }
     if (p > e) {

@@ -45,7 +45,8 @@ protected:
     int WriteExtensions(CBinaryWriter* writer);
     // Reads extension boxes to the entry end; make gives the box for a
     // type or null to skip it. A size of 0 ends the list when zeroEnds.
-    template <typename Make> int ReadExtensions(CBinaryReader* reader, const char* name, bool zeroEnds, Make make);
+    template <typename Make>
+    int ReadExtensions(CBinaryReader* reader, const char* name, bool zeroEnds, Make make);
 
     uint16_t dataReferenceIndex = 1;
     std::vector<CMpeg4Box*> extensions;

@@ -25,10 +25,9 @@ template <typename T> void Replace(T*& slot, T* box) {
 
 CMpeg4SampleTable::CMpeg4SampleTable(CMpeg4Media* media)
     : CMpeg4Box(FourCharCode("stbl")), media(media), descriptions(new CMpeg4SampleDescriptions(media)),
-      timeToSample(new CMpeg4TimeToSample()),
-      compositionOffset(new CMpeg4CompositionOffset()), syncSample(new CMpeg4SyncSample()),
-      sampleSize(new CMpeg4SampleSize()), sampleToChunk(new CMpeg4SampleToChunk()),
-      chunkOffset(new CMpeg4ChunkOffset()) {}
+      timeToSample(new CMpeg4TimeToSample()), compositionOffset(new CMpeg4CompositionOffset()),
+      syncSample(new CMpeg4SyncSample()), sampleSize(new CMpeg4SampleSize()),
+      sampleToChunk(new CMpeg4SampleToChunk()), chunkOffset(new CMpeg4ChunkOffset()) {}
 
 CMpeg4SampleTable::CMpeg4SampleTable(CMpeg4Media* media, int64_t position, uint32_t size)
     : CMpeg4Box(position, size, FourCharCode("stbl")), media(media) {}
@@ -102,7 +101,8 @@ int CMpeg4SampleTable::Read(CBinaryReader* reader) {
             Replace(timeToSample, new CMpeg4TimeToSample(at, childSize));
             child = timeToSample;
             break;
-        default: break;
+        default:
+            break;
         }
         result = child != nullptr ? child->Read(reader) : CMpeg4SkipBox::Skip(at, childSize, type, reader);
         if (result < 0) return result;
@@ -191,21 +191,30 @@ uint32_t CMpeg4SampleTable::GetSoundSampleSize(int64_t n) {
         switch (sound->GetDataFormat()) {
         case FourCharCode("in32"):
         case FourCharCode("23ni"):
-        case FourCharCode("fl32"): bytes = 4; break;
+        case FourCharCode("fl32"):
+            bytes = 4;
+            break;
         case FourCharCode("alaw"):
         case FourCharCode("ulaw"):
         case FourCharCode("int8"):
-        case FourCharCode("raw "): bytes = 1; break;
-        case FourCharCode("fl64"): bytes = 8; break;
+        case FourCharCode("raw "):
+            bytes = 1;
+            break;
+        case FourCharCode("fl64"):
+            bytes = 8;
+            break;
         case FourCharCode("in24"):
-        case FourCharCode("42ni"): bytes = 3; break;
+        case FourCharCode("42ni"):
+            bytes = 3;
+            break;
         case FourCharCode("twos"):
         case FourCharCode("sowt"):
             bytes = sound->GetVersion() == 0 && sound->GetBitsPerSample() == 8    ? 1
                     : sound->GetVersion() == 0 && sound->GetBitsPerSample() == 24 ? 3
-                                                                                   : 2;
+                                                                                  : 2;
             break;
-        default: break;
+        default:
+            break;
         }
         if (sound->GetVersion() == 1 && sound->GetSamplesPerPacket() == 1 &&
             !(sound->GetBytesPerPacket() < sound->GetBytesPerSample() && bytes != 0)) {
@@ -247,7 +256,8 @@ int64_t CMpeg4SampleTable::GetSampleOffset(int64_t n) {
                       (std::min<int64_t>(n, sampleSize->GetSampleCount()) -
                        std::min<int64_t>(offsetCursorSample, sampleSize->GetSampleCount()));
         } else {
-            for (int64_t i = offsetCursorSample; i < n; i++) answer += sampleSize->GetSampleSize(i);
+            for (int64_t i = offsetCursorSample; i < n; i++)
+                answer += sampleSize->GetSampleSize(i);
         }
     }
     offsetCursorSample = n;
@@ -320,7 +330,8 @@ int CMpeg4SampleTable::SetDuration(int64_t t) {
 uint32_t CMpeg4SampleTable::GetAverageBitRate(uint32_t timeScale) {
     int64_t duration = GetDuration();
     if (sampleSize == nullptr || duration <= 0) return 0;
-    return static_cast<uint32_t>(8 * sampleSize->GetSampleSize() * timeScale / static_cast<uint64_t>(duration));
+    return static_cast<uint32_t>(8 * sampleSize->GetSampleSize() * timeScale /
+                                 static_cast<uint64_t>(duration));
 }
 
 uint32_t CMpeg4SampleTable::GetMaximumBitRate(uint32_t timeScale) {
@@ -336,7 +347,8 @@ uint32_t CMpeg4SampleTable::GetMaximumBitRate(uint32_t timeScale) {
         const CMpeg4TimeToSample::Entry& entry = timeToSample->GetEntry(i);
         durations.insert(durations.end(), entry.count, entry.delta);
     }
-    for (int64_t i = 0; i < count; i++) sizes.push_back(sampleSize != nullptr ? sampleSize->GetSampleSize(i) : 0);
+    for (int64_t i = 0; i < count; i++)
+        sizes.push_back(sampleSize != nullptr ? sampleSize->GetSampleSize(i) : 0);
     // Two pointers: the window from start grows to one second and the end
     // never moves back as the start advances.
     uint64_t best = 0;
@@ -364,8 +376,8 @@ int CMpeg4SampleTable::AddSampleDependencyTable() {
 int CMpeg4SampleTable::AddSampleReferences(uint32_t count, uint64_t offset, uint32_t size, uint32_t duration,
                                            int32_t composition, uint8_t flags, uint32_t descriptionIndex) {
     // A table read from a file may lack any of these.
-    if (timeToSample == nullptr || compositionOffset == nullptr || syncSample == nullptr || sampleSize == nullptr ||
-        chunkOffset == nullptr || sampleToChunk == nullptr) {
+    if (timeToSample == nullptr || compositionOffset == nullptr || syncSample == nullptr ||
+        sampleSize == nullptr || chunkOffset == nullptr || sampleToChunk == nullptr) {
         return RESULT_UNEXPECTED;
     }
     int result = timeToSample->AddSamples(count, duration);

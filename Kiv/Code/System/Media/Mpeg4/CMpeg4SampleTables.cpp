@@ -122,13 +122,15 @@ int64_t CMpeg4TimeToSample::GetSampleForTime(int64_t t) {
 
 int64_t CMpeg4TimeToSample::GetSampleCount() const {
     int64_t total = 0;
-    for (const Entry& entry : entries) total += entry.count;
+    for (const Entry& entry : entries)
+        total += entry.count;
     return total;
 }
 
 int64_t CMpeg4TimeToSample::GetDuration() const {
     int64_t total = 0;
-    for (const Entry& entry : entries) total += static_cast<int64_t>(entry.count) * entry.delta;
+    for (const Entry& entry : entries)
+        total += static_cast<int64_t>(entry.count) * entry.delta;
     return total;
 }
 
@@ -250,8 +252,10 @@ int CMpeg4CompositionOffset::RemoveSamples(int64_t n) {
 int32_t CMpeg4CompositionOffset::Adjust() {
     if (entries.empty()) return 0;
     int32_t smallest = 0;
-    for (const Entry& entry : entries) smallest = std::min(smallest, entry.offset);
-    for (Entry& entry : entries) entry.offset -= smallest;
+    for (const Entry& entry : entries)
+        smallest = std::min(smallest, entry.offset);
+    for (Entry& entry : entries)
+        entry.offset -= smallest;
     return -smallest;
 }
 
@@ -303,7 +307,8 @@ bool CMpeg4SyncSample::GetSyncSample(int64_t n) {
     if (!exists || n < 0) return false;
     if (n < cursorSample) cursorIndex = 0;
     cursorSample = n;
-    while (cursorIndex < numbers.size() && numbers[cursorIndex] < n + 1) cursorIndex++;
+    while (cursorIndex < numbers.size() && numbers[cursorIndex] < n + 1)
+        cursorIndex++;
     return cursorIndex < numbers.size() && numbers[cursorIndex] == n + 1;
 }
 
@@ -312,12 +317,14 @@ int CMpeg4SyncSample::AddSamples(uint32_t count, bool sync) {
         if (!sync) {
             if (samplesSoFar <= 0xFFFFFFFEu) {
                 numbers.reserve(static_cast<size_t>(samplesSoFar));
-                for (uint64_t i = 1; i <= samplesSoFar; i++) numbers.push_back(static_cast<uint32_t>(i));
+                for (uint64_t i = 1; i <= samplesSoFar; i++)
+                    numbers.push_back(static_cast<uint32_t>(i));
             }
             exists = true;
         }
     } else if (sync) {
-        for (uint64_t i = 1; i <= count; i++) numbers.push_back(static_cast<uint32_t>(samplesSoFar + i));
+        for (uint64_t i = 1; i <= count; i++)
+            numbers.push_back(static_cast<uint32_t>(samplesSoFar + i));
     }
     samplesSoFar += count;
     return 0;
@@ -457,7 +464,8 @@ uint32_t CMpeg4SampleSize::GetSampleSize(int64_t n) const {
 uint64_t CMpeg4SampleSize::GetSampleSize() const {
     if (constantSize != 0) return static_cast<uint64_t>(constantSize) * sampleCount;
     uint64_t total = 0;
-    for (uint32_t i = 0; i < sampleCount && i < sizes.size(); i++) total += sizes[i];
+    for (uint32_t i = 0; i < sampleCount && i < sizes.size(); i++)
+        total += sizes[i];
     return total;
 }
 
@@ -564,7 +572,8 @@ int64_t CMpeg4SampleToChunk::GetNextDiscontiguousSample(int64_t n) {
     const Entry& entry = entries[cursorIndex];
     if (entry.samplesPerChunk == 0) return 0;
     int64_t inEntry = n - cursorSamplesBefore;
-    return cursorSamplesBefore + static_cast<int64_t>(entry.samplesPerChunk) * (inEntry / entry.samplesPerChunk + 1);
+    return cursorSamplesBefore +
+           static_cast<int64_t>(entry.samplesPerChunk) * (inEntry / entry.samplesPerChunk + 1);
 }
 
 int CMpeg4SampleToChunk::AddSamples(uint32_t count, uint32_t chunk, uint32_t descriptionIndex) {
@@ -586,7 +595,8 @@ int CMpeg4SampleToChunk::AddSamples(uint32_t count, uint32_t chunk, uint32_t des
     bool keep = entries.size() == 1;
     if (!keep) {
         const Entry& previous = entries[entries.size() - 2];
-        keep = last.samplesPerChunk != previous.samplesPerChunk || last.descriptionIndex != previous.descriptionIndex;
+        keep = last.samplesPerChunk != previous.samplesPerChunk ||
+               last.descriptionIndex != previous.descriptionIndex;
     }
     if (keep) {
         Console::SystemLog(5,

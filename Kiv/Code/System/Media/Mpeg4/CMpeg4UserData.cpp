@@ -45,7 +45,8 @@ CMpeg4MetadataKey::CMpeg4MetadataKey(uint32_t keyNamespace, const char* keyName)
     SetName(keyName);
 }
 
-CMpeg4MetadataKey::CMpeg4MetadataKey(int64_t position, uint32_t size, uint32_t type) : CMpeg4Box(position, size, type) {}
+CMpeg4MetadataKey::CMpeg4MetadataKey(int64_t position, uint32_t size, uint32_t type)
+    : CMpeg4Box(position, size, type) {}
 
 uint32_t CMpeg4MetadataKey::GetSize() {
     return CMpeg4Box::GetSize() + static_cast<uint32_t>(name.size());
@@ -84,13 +85,15 @@ CMpeg4MetadataKeys::~CMpeg4MetadataKeys() {
 }
 
 void CMpeg4MetadataKeys::Clear() {
-    for (CMpeg4MetadataKey* key : keys) key->Release();
+    for (CMpeg4MetadataKey* key : keys)
+        key->Release();
     keys.clear();
 }
 
 uint32_t CMpeg4MetadataKeys::GetSize() {
     uint32_t total = CMpeg4FullBox::GetSize() + 4;
-    for (CMpeg4MetadataKey* key : keys) total += key->GetSize();
+    for (CMpeg4MetadataKey* key : keys)
+        total += key->GetSize();
     return total;
 }
 
@@ -233,13 +236,15 @@ CMpeg4MetadataItemList::~CMpeg4MetadataItemList() {
 }
 
 void CMpeg4MetadataItemList::Clear() {
-    for (CMpeg4MetadataItem* item : items) item->Release();
+    for (CMpeg4MetadataItem* item : items)
+        item->Release();
     items.clear();
 }
 
 uint32_t CMpeg4MetadataItemList::GetSize() {
     uint32_t total = CMpeg4Box::GetSize();
-    for (CMpeg4MetadataItem* item : items) total += item->GetSize();
+    for (CMpeg4MetadataItem* item : items)
+        total += item->GetSize();
     return total;
 }
 
@@ -297,7 +302,8 @@ CMpeg4Metadata::CMpeg4Metadata()
     : CMpeg4Box(FourCharCode("meta")), handler(new CMpeg4HandlerReference(FourCharCode("mdta"))),
       keys(new CMpeg4MetadataKeys()), items(new CMpeg4MetadataItemList()) {}
 
-CMpeg4Metadata::CMpeg4Metadata(int64_t position, uint32_t size) : CMpeg4Box(position, size, FourCharCode("meta")) {}
+CMpeg4Metadata::CMpeg4Metadata(int64_t position, uint32_t size)
+    : CMpeg4Box(position, size, FourCharCode("meta")) {}
 
 CMpeg4Metadata::~CMpeg4Metadata() {
     ReleaseReference(handler);
@@ -401,7 +407,8 @@ CMpeg4UserDataTextItem::CMpeg4UserDataTextItem(int64_t position, uint32_t size, 
 
 uint32_t CMpeg4UserDataTextItem::GetSize() {
     uint32_t total = CMpeg4Box::GetSize();
-    for (const _Language& entry : entries) total += 4 + static_cast<uint32_t>(entry.text.size());
+    for (const _Language& entry : entries)
+        total += 4 + static_cast<uint32_t>(entry.text.size());
     return total;
 }
 
@@ -576,15 +583,18 @@ int CMpeg4VelocityProxyUserDataItem::GetTimeCode(uint8_t* hours, uint8_t* minute
 
 CMpeg4UserData::CMpeg4UserData() : CMpeg4Box(FourCharCode("udta")) {}
 
-CMpeg4UserData::CMpeg4UserData(int64_t position, uint32_t size) : CMpeg4Box(position, size, FourCharCode("udta")) {}
+CMpeg4UserData::CMpeg4UserData(int64_t position, uint32_t size)
+    : CMpeg4Box(position, size, FourCharCode("udta")) {}
 
 CMpeg4UserData::~CMpeg4UserData() {
-    for (CMpeg4UserDataItem* item : items) item->Release();
+    for (CMpeg4UserDataItem* item : items)
+        item->Release();
 }
 
 uint32_t CMpeg4UserData::GetSize() {
     uint32_t total = CMpeg4Box::GetSize();
-    for (CMpeg4UserDataItem* item : items) total += item->GetSize();
+    for (CMpeg4UserDataItem* item : items)
+        total += item->GetSize();
     return total;
 }
 

@@ -5,7 +5,8 @@
 
 namespace Orvelle::Kiv {
 
-COffsetStream::COffsetStream(CStream* stream, int64_t offset) : stream(AddReference(stream)), offset(offset) {}
+COffsetStream::COffsetStream(CStream* stream, int64_t offset)
+    : stream(AddReference(stream)), offset(offset) {}
 
 COffsetStream::~COffsetStream() {
     ReleaseReference(stream);

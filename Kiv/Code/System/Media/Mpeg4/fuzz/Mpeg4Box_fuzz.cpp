@@ -35,34 +35,61 @@ void Check(bool condition) {
 
 CMpeg4Box* Make(uint32_t type, int64_t position, uint32_t size) {
     switch (type) {
-    case FourCharCode("ftyp"): return new CMpeg4FileType(position, size);
-    case FourCharCode("stbl"): return new CMpeg4SampleTable(nullptr, position, size);
-    case FourCharCode("stts"): return new CMpeg4TimeToSample(position, size);
-    case FourCharCode("ctts"): return new CMpeg4CompositionOffset(position, size);
-    case FourCharCode("stss"): return new CMpeg4SyncSample(position, size);
-    case FourCharCode("sdtp"): return new CMpeg4SampleDependencyType(position, size);
-    case FourCharCode("stsz"): return new CMpeg4SampleSize(position, size);
-    case FourCharCode("stsc"): return new CMpeg4SampleToChunk(position, size);
+    case FourCharCode("ftyp"):
+        return new CMpeg4FileType(position, size);
+    case FourCharCode("stbl"):
+        return new CMpeg4SampleTable(nullptr, position, size);
+    case FourCharCode("stts"):
+        return new CMpeg4TimeToSample(position, size);
+    case FourCharCode("ctts"):
+        return new CMpeg4CompositionOffset(position, size);
+    case FourCharCode("stss"):
+        return new CMpeg4SyncSample(position, size);
+    case FourCharCode("sdtp"):
+        return new CMpeg4SampleDependencyType(position, size);
+    case FourCharCode("stsz"):
+        return new CMpeg4SampleSize(position, size);
+    case FourCharCode("stsc"):
+        return new CMpeg4SampleToChunk(position, size);
     case FourCharCode("stco"):
-    case FourCharCode("co64"): return new CMpeg4ChunkOffset(position, size, type);
-    case FourCharCode("dinf"): return new CMpeg4DataInformation(position, size);
-    case FourCharCode("hdlr"): return new CMpeg4HandlerReference(position, size);
-    case FourCharCode("esds"): return new CMpeg4ElementaryStreamDescriptor(position, size);
-    case FourCharCode("moov"): return new CMpeg4Movie(position, size);
-    case FourCharCode("trak"): return new CMpeg4Track(nullptr, position, size);
-    case FourCharCode("mdia"): return new CMpeg4Media(nullptr, position, size);
-    case FourCharCode("minf"): return new CMpeg4MediaInformation(nullptr, position, size);
-    case FourCharCode("udta"): return new CMpeg4UserData(position, size);
-    case FourCharCode("meta"): return new CMpeg4Metadata(position, size);
-    case FourCharCode("wave"): return new CMpeg4AppleAudioDecompressionParams(position, size);
-    case FourCharCode("chan"): return new CMpeg4AppleAudioChannelLayout(position, size);
-    case FourCharCode("tapt"): return new CMpeg4AppleTrackApertureMode(position, size);
-    case FourCharCode("colr"): return new CMpeg4AppleColorInformation(position, size);
-    case FourCharCode("ARES"): return new CMpeg4AvidResolution(position, size);
-    case FourCharCode("alis"): return new CMpeg4AppleAliasDataReference(position, size);
-    case FourCharCode("hndl"): return new CMpeg4AppleHandleDataReference(position, size);
-    case FourCharCode("cmov"): return new CMpeg4CompressedMovie(position, size);
-    case FourCharCode("tcmi"): return new CMpeg4TimeCodeMediaInfo(position, size);
+    case FourCharCode("co64"):
+        return new CMpeg4ChunkOffset(position, size, type);
+    case FourCharCode("dinf"):
+        return new CMpeg4DataInformation(position, size);
+    case FourCharCode("hdlr"):
+        return new CMpeg4HandlerReference(position, size);
+    case FourCharCode("esds"):
+        return new CMpeg4ElementaryStreamDescriptor(position, size);
+    case FourCharCode("moov"):
+        return new CMpeg4Movie(position, size);
+    case FourCharCode("trak"):
+        return new CMpeg4Track(nullptr, position, size);
+    case FourCharCode("mdia"):
+        return new CMpeg4Media(nullptr, position, size);
+    case FourCharCode("minf"):
+        return new CMpeg4MediaInformation(nullptr, position, size);
+    case FourCharCode("udta"):
+        return new CMpeg4UserData(position, size);
+    case FourCharCode("meta"):
+        return new CMpeg4Metadata(position, size);
+    case FourCharCode("wave"):
+        return new CMpeg4AppleAudioDecompressionParams(position, size);
+    case FourCharCode("chan"):
+        return new CMpeg4AppleAudioChannelLayout(position, size);
+    case FourCharCode("tapt"):
+        return new CMpeg4AppleTrackApertureMode(position, size);
+    case FourCharCode("colr"):
+        return new CMpeg4AppleColorInformation(position, size);
+    case FourCharCode("ARES"):
+        return new CMpeg4AvidResolution(position, size);
+    case FourCharCode("alis"):
+        return new CMpeg4AppleAliasDataReference(position, size);
+    case FourCharCode("hndl"):
+        return new CMpeg4AppleHandleDataReference(position, size);
+    case FourCharCode("cmov"):
+        return new CMpeg4CompressedMovie(position, size);
+    case FourCharCode("tcmi"):
+        return new CMpeg4TimeCodeMediaInfo(position, size);
     case FourCharCode("stsd"): {
         // Entries of every kind, whatever media the box sits in.
         static const uint32_t kinds[] = {FourCharCode("vide"), FourCharCode("soun"), FourCharCode("tmcd"),
@@ -71,7 +98,8 @@ CMpeg4Box* Make(uint32_t type, int64_t position, uint32_t size) {
         descriptions->SetHandlerType(kinds[static_cast<uint64_t>(position) % 4]);
         return descriptions;
     }
-    default: return nullptr;
+    default:
+        return nullptr;
     }
 }
 

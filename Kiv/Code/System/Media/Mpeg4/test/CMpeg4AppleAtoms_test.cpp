@@ -46,9 +46,11 @@ int ReadBack(const Bytes& bytes, CMpeg4Box* box) {
 
 Bytes Box(const char* type, const Bytes& payload) {
     Bytes out = {0, 0, 0, static_cast<unsigned char>(8 + payload.size())};
-    for (int i = 0; i < 4; i++) out.push_back(static_cast<unsigned char>(type[i]));
+    for (int i = 0; i < 4; i++)
+        out.push_back(static_cast<unsigned char>(type[i]));
     out.reserve(out.size() + payload.size());
-    for (unsigned char byte : payload) out.push_back(byte);
+    for (unsigned char byte : payload)
+        out.push_back(byte);
     return out;
 }
 
@@ -117,7 +119,8 @@ TEST(Mpeg4AppleAtoms, SoundAndTrackAtoms) {
     esds->Release();
     Bytes payload = Box("frma", {'m', 'p', '4', 'a'});
     for (const Bytes& part : {esdsBytes, Box("xtra", {1, 2, 3}), Bytes{0, 0, 0, 8, 0, 0, 0, 0}}) {
-        for (unsigned char byte : part) payload.push_back(byte);
+        for (unsigned char byte : part)
+            payload.push_back(byte);
     }
     Bytes wave = Box("wave", payload);
     auto* params = new CMpeg4AppleAudioDecompressionParams(0, static_cast<uint32_t>(wave.size()));
@@ -187,7 +190,8 @@ TEST(Mpeg4AppleAtoms, AliasAndHandleReferences) {
     memcpy(&record[51], name, strlen(name));
     // An extended record the reader passes over, then the end tag.
     Bytes tail = {0, 1, 0, 3, 'x', 'y', 'z', 0, 0xFF, 0xFF, 0, 0};
-    for (unsigned char byte : tail) record.push_back(byte);
+    for (unsigned char byte : tail)
+        record.push_back(byte);
 
     auto* alias = new CMpeg4AppleAliasDataReference(record.data(), record.size());
     alias->SetMovieDirectory(folder.Path(""));

@@ -18,7 +18,8 @@ using namespace Mpeg4Test;
 namespace {
 
 void Put32(Bytes& out, uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(value >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<unsigned char>(value >> shift));
 }
 
 void PutBox(Bytes& out, uint32_t size, const char* type, size_t payload = 0) {
@@ -65,7 +66,9 @@ TEST(Mpeg4BoxModel, TopLevelScanFindsFileTypeAndStopsQuietly) {
     PutBox(moovFirst, 8, "moov");
     Bytes zeroSize;
     PutBox(zeroSize, 0, "junk", 32);
-    Case cases[] = {{"ftyp after free", ahead, true, 36}, {"moov first", moovFirst, false, 0}, {"size 0", zeroSize, false, 8}};
+    Case cases[] = {{"ftyp after free", ahead, true, 36},
+                    {"moov first", moovFirst, false, 0},
+                    {"size 0", zeroSize, false, 8}};
     for (const Case& c : cases) {
         Reader in(c.file);
         CMpeg4FileType* fileType = nullptr;
@@ -88,7 +91,8 @@ TEST(Mpeg4BoxModel, FileTypeKeepsSixteenBrands) {
     PutBox(file, 16 + 4 * 20, "ftyp");
     Put32(file, Code("qt  "));
     Put32(file, 0);
-    for (int i = 0; i < 20; i++) Put32(file, Code("br00") + static_cast<uint32_t>(i));
+    for (int i = 0; i < 20; i++)
+        Put32(file, Code("br00") + static_cast<uint32_t>(i));
     PutBox(file, 8, "free");
     Reader in(file);
     CMpeg4FileType* fileType = nullptr;
@@ -237,7 +241,8 @@ TEST(Mpeg4BoxModel, MediaDataSizesArePatched) {
 TEST(Mpeg4BoxModel, MediaDataOfFourGigabytesTakesOverTheWideBox) {
     TempFolder folder;
     CStream* file = nullptr;
-    ASSERT_GE(CFileDescriptorStream::Open(folder.Path("big.mp4").c_str(), CFileStream::CreateReadWrite, file), 0);
+    ASSERT_GE(CFileDescriptorStream::Open(folder.Path("big.mp4").c_str(), CFileStream::CreateReadWrite, file),
+              0);
     CMpeg4Writer* writer = new CMpeg4Writer(600);
     ASSERT_GE(writer->BeginMediaData(file), 0);
     // The gap is left unwritten, so the file stays sparse.
@@ -248,8 +253,7 @@ TEST(Mpeg4BoxModel, MediaDataOfFourGigabytesTakesOverTheWideBox) {
     unsigned char header[16] = {};
     file->Seek(0, CStream::Begin);
     ASSERT_EQ(file->Read(header, 16), 16);
-    EXPECT_EQ(Bytes(header, header + 16),
-              (Bytes{0, 0, 0, 1, 'm', 'd', 'a', 't', 0, 0, 0, 1, 0, 0, 0, 0x08}));
+    EXPECT_EQ(Bytes(header, header + 16), (Bytes{0, 0, 0, 1, 'm', 'd', 'a', 't', 0, 0, 0, 1, 0, 0, 0, 0x08}));
     writer->Release();
     file->Release();
 

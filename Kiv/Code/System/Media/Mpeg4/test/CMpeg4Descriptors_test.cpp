@@ -63,13 +63,14 @@ TEST(Mpeg4HandlerAndReferences, DefaultNameAndUnknownEntries) {
 
     // dref: a 'url ' without location, a location, and an entry of an unknown kind
     // that keeps only its type, version and flags.
-    Bytes dref = {0, 0, 0, 0x3C, 'd', 'r', 'e', 'f', 0, 0, 0, 0, 0, 0, 0, 3,
-                  0, 0, 0, 0x0C, 'u', 'r', 'l', ' ', 0, 0, 0, 1,
-                  0, 0, 0, 0x0F, 'u', 'r', 'l', ' ', 0, 0, 0, 0, 'a', 'b', 0,
-                  0, 0, 0, 0x11, 'c', 'i', 'o', 's', 2, 0, 0, 3, 9, 9, 9, 9, 9};
+    Bytes dref = {0, 0,    0,   0x3C, 'd',  'r', 'e', 'f', 0,   0, 0,   0,   0, 0, 0,
+                  3, 0,    0,   0,    0x0C, 'u', 'r', 'l', ' ', 0, 0,   0,   1, 0, 0,
+                  0, 0x0F, 'u', 'r',  'l',  ' ', 0,   0,   0,   0, 'a', 'b', 0, 0, 0,
+                  0, 0x11, 'c', 'i',  'o',  's', 2,   0,   0,   3, 9,   9,   9, 9, 9};
     Bytes dinf = {0, 0, 0, 0x44, 'd', 'i', 'n', 'f'};
     dinf.reserve(dinf.size() + dref.size());
-    for (unsigned char byte : dref) dinf.push_back(byte);
+    for (unsigned char byte : dref)
+        dinf.push_back(byte);
     auto* information = new CMpeg4DataInformation(0, 0x44);
     ASSERT_GE(ReadBack(dinf, information), 0);
     ASSERT_EQ(information->GetDataReferenceCount(), 3);
@@ -84,7 +85,8 @@ TEST(Mpeg4HandlerAndReferences, DefaultNameAndUnknownEntries) {
     Bytes written = WriteOut(information);
     Bytes expected(dinf.begin(), dinf.begin() + 8 + 0x2B);
     const Bytes bare = {0, 0, 0, 0x0C, 'c', 'i', 'o', 's', 2, 0, 0, 3};
-    for (unsigned char byte : bare) expected.push_back(byte);
+    for (unsigned char byte : bare)
+        expected.push_back(byte);
     expected[3] = 0x3F;
     expected[11] = 0x37;
     EXPECT_EQ(written, expected);
@@ -94,8 +96,8 @@ TEST(Mpeg4HandlerAndReferences, DefaultNameAndUnknownEntries) {
     information->Release();
 
     // A count that claims more entries than the table holds is out of sync, not a long walk.
-    Bytes lying = {0, 0, 0, 0x1C, 'd', 'r', 'e', 'f', 0, 0, 0, 0, 0x7F, 0xFF, 0xFF, 0xFF,
-                   0, 0, 0, 0x0C, 'u', 'r', 'l', ' ', 0, 0, 0, 1};
+    Bytes lying = {0,    0,    0, 0x1C, 'd', 'r',  'e', 'f', 0,   0,   0, 0, 0x7F, 0xFF,
+                   0xFF, 0xFF, 0, 0,    0,   0x0C, 'u', 'r', 'l', ' ', 0, 0, 0,    1};
     auto* references = new CMpeg4DataReferences(nullptr, 0, 0x1C);
     EXPECT_EQ(ReadBack(lying, references), RESULT_ERROR);
     references->Release();
@@ -106,7 +108,8 @@ TEST(Mpeg4Descriptors, SizeCodingAndDefaults) {
     CMpeg4EsDescriptor* es = esds->GetEsDescriptor();
     CMpeg4DecoderConfigDescriptor* config = es->GetDecoderConfigDescriptor();
     Bytes specific(200);
-    for (size_t i = 0; i < specific.size(); i++) specific[i] = static_cast<unsigned char>(i);
+    for (size_t i = 0; i < specific.size(); i++)
+        specific[i] = static_cast<unsigned char>(i);
     CByteArray* info = new CByteArray(specific.data(), 200);
     EXPECT_EQ(config->SetDecoderSpecificInfo(info), 0);
     info->Release();
@@ -123,10 +126,9 @@ TEST(Mpeg4Descriptors, SizeCodingAndDefaults) {
     EXPECT_EQ(Bytes(bytes.end() - 3, bytes.end()), (Bytes{6, 1, 2}));
 
     // Four size bytes, a descriptor of an unknown tag skipped, no bytes left over.
-    Bytes longForm = {0, 0, 0, 0, 'e', 's', 'd', 's', 0, 0, 0, 0,
-                      3, 0x80, 0x80, 0x80, 0x1C, 0, 7, 0,
-                      9, 0x80, 0x80, 0x80, 0x02, 0xAA, 0xBB,
-                      4, 0x80, 0x80, 0x80, 0x0D, 0x20, 0x11, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3};
+    Bytes longForm = {0,    0,    0,    0,    'e', 's', 'd',  's',  0,    0,    0,    0,    3, 0x80, 0x80,
+                      0x80, 0x1C, 0,    7,    0,   9,   0x80, 0x80, 0x80, 0x02, 0xAA, 0xBB, 4, 0x80, 0x80,
+                      0x80, 0x0D, 0x20, 0x11, 0,   0,   1,    0,    0,    0,    2,    0,    0, 0,    3};
     longForm[3] = static_cast<unsigned char>(longForm.size());
     auto* parsed = new CMpeg4ElementaryStreamDescriptor(0, SizeOf(longForm));
     ASSERT_GE(ReadBack(longForm, parsed), 0);

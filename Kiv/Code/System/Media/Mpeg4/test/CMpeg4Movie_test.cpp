@@ -167,8 +167,9 @@ TEST(Mpeg4MovieBuilding, MediaOfEachKindAndTimeCode) {
         uint32_t handler;
         uint32_t header;
     };
-    for (Case c : {Case{Code("vide"), Code("vmhd")}, Case{Code("soun"), Code("smhd")}, Case{Code("tmcd"), Code("gmhd")},
-                   Case{Code("clcp"), Code("gmhd")}, Case{Code("sbtl"), 0}}) {
+    for (Case c :
+         {Case{Code("vide"), Code("vmhd")}, Case{Code("soun"), Code("smhd")},
+          Case{Code("tmcd"), Code("gmhd")}, Case{Code("clcp"), Code("gmhd")}, Case{Code("sbtl"), 0}}) {
         CMpeg4Track* track = movie->NewTrack();
         CMpeg4Media* media = track->NewMedia(c.handler, 30000);
         CMpeg4Box* header = media->GetInformation()->GetMediaHeader();
@@ -269,10 +270,10 @@ TEST(Mpeg4MovieBuilding, WriterRewritesTheMovie) {
 
 TEST(Mpeg4SampleEntries, SoundAndTimeCodeForms) {
     // Version 2 with a rate of 48000.0 and its flags; version 0 at 44100.
-    Bytes v2 = {0, 0, 0, 0x48, 'l', 'p', 'c', 'm', 0, 0, 0, 0, 0, 0, 0, 1, 0, 2, 0, 0, 0, 0, 0, 0,
-                0, 3, 0, 16, 0xFF, 0xFE, 0, 0, 0, 1, 0, 0, 0, 0, 0, 72,
-                0x40, 0xE7, 0x70, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0x7F, 0, 0, 0, 0, 0, 0, 24, 0, 0, 0, 0x0C,
-                0, 0, 0, 6, 0, 0, 0, 1};
+    Bytes v2 = {0, 0, 0, 0x48, 'l',  'p',  'c',  'm', 0, 0,    0,    0,    0, 0, 0, 1, 0,    2,
+                0, 0, 0, 0,    0,    0,    0,    3,   0, 16,   0xFF, 0xFE, 0, 0, 0, 1, 0,    0,
+                0, 0, 0, 72,   0x40, 0xE7, 0x70, 0,   0, 0,    0,    0,    0, 0, 0, 2, 0x7F, 0,
+                0, 0, 0, 0,    0,    24,   0,    0,   0, 0x0C, 0,    0,    0, 6, 0, 0, 0,    1};
     auto* sound = new CMpeg4SoundDescription(0, 0x48, Code("lpcm"));
     ASSERT_GE(ReadBack(v2, sound), 0);
     EXPECT_EQ(sound->GetSampleRate(), 48000u);
@@ -298,17 +299,19 @@ TEST(Mpeg4SampleEntries, SoundAndTimeCodeForms) {
     v0->Release();
 
     // Time-code entries: a 32-bit zero, a 'name' atom, a padded 'name' atom, another atom.
-    Bytes base = {0, 0, 0, 0, 't', 'm', 'c', 'd', 0, 0, 0, 0, 0, 0, 0, 1,
-                  0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0x75, 0x30, 0, 0, 0x03, 0xE9, 30, 0};
+    Bytes base = {0, 0, 0, 0, 't', 'm', 'c', 'd', 0, 0,    0,    0, 0, 0,    0,    1,  0,
+                  0, 0, 0, 0, 0,   0,   1,   0,   0, 0x75, 0x30, 0, 0, 0x03, 0xE9, 30, 0};
     Bytes name = {0, 0, 0, 0x11, 'n', 'a', 'm', 'e', 0, 5, 0x15, 0xC7, 'T', 'a', 'p', 'e', '1'};
     auto make = [&](const Bytes& tail) {
         Bytes entry = base;
-        for (unsigned char byte : tail) entry.push_back(byte);
+        for (unsigned char byte : tail)
+            entry.push_back(byte);
         entry[3] = static_cast<unsigned char>(entry.size());
         return entry;
     };
     Bytes padded = {0, 0};
-    for (unsigned char byte : name) padded.push_back(byte);
+    for (unsigned char byte : name)
+        padded.push_back(byte);
     Bytes other = name;
     other[4] = 'x';
     struct Case {
@@ -316,8 +319,8 @@ TEST(Mpeg4SampleEntries, SoundAndTimeCodeForms) {
         int result;
         bool named;
     };
-    for (const Case& c : {Case{make({0, 0, 0, 0}), 0, false}, Case{make(name), 0, true}, Case{make(padded), 0, true},
-                          Case{make(other), RESULT_NOT_SUPPORTED, false}}) {
+    for (const Case& c : {Case{make({0, 0, 0, 0}), 0, false}, Case{make(name), 0, true},
+                          Case{make(padded), 0, true}, Case{make(other), RESULT_NOT_SUPPORTED, false}}) {
         auto* timeCode = new CMpeg4TimeCodeDescription(0, static_cast<uint32_t>(c.entry.size()));
         int result = ReadBack(c.entry, timeCode);
         EXPECT_EQ(result < 0 ? result : 0, c.result);

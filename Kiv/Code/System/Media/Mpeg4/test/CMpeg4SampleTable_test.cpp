@@ -48,7 +48,8 @@ CMpeg4SampleTable* Reread(CMpeg4SampleTable* table) {
 TEST(Mpeg4SampleTableWriting, LazyTablesTurnIntoArraysWhenNeeded) {
     auto* table = new CMpeg4SampleTable(nullptr);
     table->AddSampleDependencyTable();
-    for (int i = 0; i < 10; i++) ASSERT_GE(table->AddSampleReferences(1, 1000 + 100 * i, 100, 512, 0, kSync, 1), 0);
+    for (int i = 0; i < 10; i++)
+        ASSERT_GE(table->AddSampleReferences(1, 1000 + 100 * i, 100, 512, 0, kSync, 1), 0);
     // Only sync samples, one size, one flag value: no stss, no sdtp, a constant stsz.
     EXPECT_EQ(table->GetSyncSampleTable()->GetSize(), 0u);
     EXPECT_EQ(table->GetSampleSizeTable()->GetConstantSize(), 100u);
@@ -115,7 +116,8 @@ TEST(Mpeg4SampleTableWriting, TypicalDurationAndDisplayTimes) {
     // Sample 5 is shown at time 2, three samples before its decode position.
     auto* table = new CMpeg4SampleTable(nullptr);
     int32_t offsets[] = {0, 0, 3, 0, 0, -3};
-    for (int i = 0; i < 6; i++) ASSERT_GE(table->AddSampleReferences(1, 100 + i, 1, 1, offsets[i], kSync, 1), 0);
+    for (int i = 0; i < 6; i++)
+        ASSERT_GE(table->AddSampleReferences(1, 100 + i, 1, 1, offsets[i], kSync, 1), 0);
     EXPECT_EQ(table->GetSampleForDisplayTime(2), 5);
     EXPECT_EQ(table->GetSampleForDisplayTime(5), 2);
     EXPECT_EQ(table->GetSampleForDisplayTime(3), 3);
@@ -155,7 +157,8 @@ TEST(Mpeg4SampleTableWriting, CuttingKeepsWholeChunks) {
         table->Release();
     }
     auto* table = new CMpeg4SampleTable(nullptr);
-    for (int i = 0; i < 4; i++) ASSERT_GE(table->AddSampleReferences(1, 100 + 8 * i, 8, 1000, 0, kSync, 1), 0);
+    for (int i = 0; i < 4; i++)
+        ASSERT_GE(table->AddSampleReferences(1, 100 + 8 * i, 8, 1000, 0, kSync, 1), 0);
     EXPECT_EQ(table->SetDuration(2500), 0);
     EXPECT_EQ(table->GetSampleCount(), 3);
     EXPECT_EQ(table->SetDuration(300), 0);
@@ -167,7 +170,8 @@ TEST(Mpeg4SampleTableWriting, CuttingKeepsWholeChunks) {
 TEST(Mpeg4SampleTableWriting, BitRates) {
     auto* table = new CMpeg4SampleTable(nullptr);
     // One second at 10 samples a second, then a burst.
-    for (int i = 0; i < 20; i++) ASSERT_GE(table->AddSampleReferences(1, 100 + 1000 * i, 100, 100, 0, kSync, 1), 0);
+    for (int i = 0; i < 20; i++)
+        ASSERT_GE(table->AddSampleReferences(1, 100 + 1000 * i, 100, 100, 0, kSync, 1), 0);
     ASSERT_GE(table->AddSampleReferences(1, 30000, 5000, 100, 0, kSync, 1), 0);
     EXPECT_EQ(table->GetAverageBitRate(1000), 8u * 7000 * 1000 / 2100);
     EXPECT_EQ(table->GetMaximumBitRate(1000), 8u * (9 * 100 + 5000));
@@ -181,13 +185,24 @@ TEST(Mpeg4SampleTableReading, ClaimedCountsPastTheBoxAreRefused) {
         int expected;
     };
     // Each table claims 0x40000000 entries in a box that holds one.
-    Case cases[] = {{"stts", 0, RESULT_ERROR}, {"ctts", 0, RESULT_ERROR}, {"stsc", 0, RESULT_ERROR},
-                    {"stco", 0, RESULT_ERROR}, {"co64", 0, RESULT_ERROR}, {"stss", 0, RESULT_ARRAY_FULL},
+    Case cases[] = {{"stts", 0, RESULT_ERROR},     {"ctts", 0, RESULT_ERROR}, {"stsc", 0, RESULT_ERROR},
+                    {"stco", 0, RESULT_ERROR},     {"co64", 0, RESULT_ERROR}, {"stss", 0, RESULT_ARRAY_FULL},
                     {"stsz", 1, RESULT_ARRAY_FULL}};
     for (const Case& c : cases) {
-        Bytes box = {0, 0, 0, 0, static_cast<unsigned char>(c.type[0]), static_cast<unsigned char>(c.type[1]),
-                     static_cast<unsigned char>(c.type[2]), static_cast<unsigned char>(c.type[3]), 0, 0, 0, 0};
-        for (int i = 0; i < c.headerWords; i++) box.insert(box.end(), 4, 0);
+        Bytes box = {0,
+                     0,
+                     0,
+                     0,
+                     static_cast<unsigned char>(c.type[0]),
+                     static_cast<unsigned char>(c.type[1]),
+                     static_cast<unsigned char>(c.type[2]),
+                     static_cast<unsigned char>(c.type[3]),
+                     0,
+                     0,
+                     0,
+                     0};
+        for (int i = 0; i < c.headerWords; i++)
+            box.insert(box.end(), 4, 0);
         const unsigned char count[4] = {0x40, 0, 0, 0};
         box.insert(box.end(), count, count + 4);
         box.insert(box.end(), 12, 1);

@@ -44,9 +44,11 @@ Bytes Box(const char* type, const Bytes& payload) {
     uint32_t size = static_cast<uint32_t>(8 + payload.size());
     Bytes out = {static_cast<unsigned char>(size >> 24), static_cast<unsigned char>(size >> 16),
                  static_cast<unsigned char>(size >> 8), static_cast<unsigned char>(size)};
-    for (int i = 0; i < 4; i++) out.push_back(static_cast<unsigned char>(type[i]));
+    for (int i = 0; i < 4; i++)
+        out.push_back(static_cast<unsigned char>(type[i]));
     out.reserve(out.size() + payload.size());
-    for (unsigned char byte : payload) out.push_back(byte);
+    for (unsigned char byte : payload)
+        out.push_back(byte);
     return out;
 }
 
@@ -54,7 +56,8 @@ Bytes Join(std::initializer_list<Bytes> parts) {
     Bytes out;
     for (const Bytes& part : parts) {
         out.reserve(out.size() + part.size());
-        for (unsigned char byte : part) out.push_back(byte);
+        for (unsigned char byte : part)
+            out.push_back(byte);
     }
     return out;
 }
@@ -64,7 +67,8 @@ CByteArray* Text(const char* text) {
 }
 
 std::string StringOf(CByteArray* bytes) {
-    return bytes == nullptr ? std::string() : std::string(reinterpret_cast<char*>(bytes->GetData()), bytes->GetLength());
+    return bytes == nullptr ? std::string()
+                            : std::string(reinterpret_cast<char*>(bytes->GetData()), bytes->GetLength());
 }
 
 constexpr const char* kTitle = "com.apple.quicktime.title";
@@ -130,8 +134,10 @@ TEST(Mpeg4MetadataBoxes, UserDataItems) {
     data->Release();
 
     // Empty entry skipped, a short one cut, a 'meta' passed over, a zero word at the end.
-    Bytes items = Join({Box("\xA9" "cmt", {0, 0, 0, 0, 0, 100, 0, 0, 'a', 'b', 'c'}), Box("meta", {0, 0, 0, 0}),
-                        Box("XMP_", {9, 9}), Bytes{0, 0, 0, 0}});
+    Bytes items = Join({Box("\xA9"
+                            "cmt",
+                            {0, 0, 0, 0, 0, 100, 0, 0, 'a', 'b', 'c'}),
+                        Box("meta", {0, 0, 0, 0}), Box("XMP_", {9, 9}), Bytes{0, 0, 0, 0}});
     Bytes udta = Box("udta", items);
     auto* read = new CMpeg4UserData(0, static_cast<uint32_t>(udta.size()));
     ASSERT_GE(ReadBack(udta, read), 0);

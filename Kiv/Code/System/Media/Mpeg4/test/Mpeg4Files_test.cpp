@@ -42,30 +42,41 @@ protected:
         folder = new TempFolder();
         std::string lavfiVideo = "-f lavfi -i testsrc=size=64x48:rate=25:duration=4 ";
         std::string ff = "ffmpeg -nostdin -v error -y ";
-        RunCommand(ff + lavfiVideo + "-f lavfi -i sine=frequency=440:sample_rate=22050:duration=4 "
-                 "-c:v libx264 -bf 2 -g 12 -c:a aac -b:a 24k -ac 1 " +
-            folder->Path("h264_aac.mp4"));
-        RunCommand(ff + "-f lavfi -i testsrc=size=64x48:rate=25:duration=2 -f lavfi -i sine=sample_rate=48000:duration=2 "
-                 "-c:v prores_ks -profile:v 0 -c:a pcm_s16le -timecode 01:00:00:00 " +
+        RunCommand(ff + lavfiVideo +
+                   "-f lavfi -i sine=frequency=440:sample_rate=22050:duration=4 "
+                   "-c:v libx264 -bf 2 -g 12 -c:a aac -b:a 24k -ac 1 " +
+                   folder->Path("h264_aac.mp4"));
+        RunCommand(
+            ff +
+            "-f lavfi -i testsrc=size=64x48:rate=25:duration=2 -f lavfi -i sine=sample_rate=48000:duration=2 "
+            "-c:v prores_ks -profile:v 0 -c:a pcm_s16le -timecode 01:00:00:00 " +
             folder->Path("prores_pcm.mov"));
-        RunCommand(ff + lavfiVideo + "-f lavfi -i sine=sample_rate=44100:duration=4 -c:v libx264 -g 25 -c:a aac -b:a 32k "
-                 "-movflags frag_keyframe+empty_moov " +
-            folder->Path("fragmented.mp4"));
-        RunCommand("printf ';FFMETADATA1\\n[CHAPTER]\\nTIMEBASE=1/1000\\nSTART=0\\nEND=1000\\ntitle=One\\n[CHAPTER]\\n"
+        RunCommand(ff + lavfiVideo +
+                   "-f lavfi -i sine=sample_rate=44100:duration=4 -c:v libx264 -g 25 -c:a aac -b:a 32k "
+                   "-movflags frag_keyframe+empty_moov " +
+                   folder->Path("fragmented.mp4"));
+        RunCommand(
+            "printf "
+            "';FFMETADATA1\\n[CHAPTER]\\nTIMEBASE=1/1000\\nSTART=0\\nEND=1000\\ntitle=One\\n[CHAPTER]\\n"
             "TIMEBASE=1/1000\\nSTART=1000\\nEND=2000\\ntitle=Two\\n' > " +
             folder->Path("chapters.txt"));
-        RunCommand(ff + "-f lavfi -i testsrc=size=64x48:rate=25:duration=2 -i " + folder->Path("chapters.txt") +
-            " -map 0 -map_chapters 1 -c:v libx264 -bf 0 " + folder->Path("chapters.mp4"));
+        RunCommand(ff + "-f lavfi -i testsrc=size=64x48:rate=25:duration=2 -i " +
+                   folder->Path("chapters.txt") + " -map 0 -map_chapters 1 -c:v libx264 -bf 0 " +
+                   folder->Path("chapters.mp4"));
         RunCommand(ff + "-f lavfi -i testsrc=size=64x48:rate=30:duration=2 -c:v libx264 -bf 3 -ss 0.5 " +
-            folder->Path("edited.mov"));
-        RunCommand("gst-launch-1.0 -q videotestsrc num-buffers=30 ! video/x-raw,width=64,height=48,framerate=25/1 ! jpegenc "
-            "! qtmux name=m ! filesink location=" +
-            folder->Path("gst_qt.mov") +
-            " audiotestsrc num-buffers=20 samplesperbuffer=400 ! audio/x-raw,format=S16BE,rate=8000,channels=1 ! m.");
-        RunCommand("gst-launch-1.0 -q audiotestsrc num-buffers=20 ! audio/x-raw,rate=48000,channels=1 ! opusenc ! mp4mux ! "
-            "filesink location=" +
-            folder->Path("gst_opus.mp4"));
-        RunCommand("gst-launch-1.0 -q audiotestsrc num-buffers=40 ! audio/x-raw,rate=48000,channels=1 ! opusenc ! "
+                   folder->Path("edited.mov"));
+        RunCommand("gst-launch-1.0 -q videotestsrc num-buffers=30 ! "
+                   "video/x-raw,width=64,height=48,framerate=25/1 ! jpegenc "
+                   "! qtmux name=m ! filesink location=" +
+                   folder->Path("gst_qt.mov") +
+                   " audiotestsrc num-buffers=20 samplesperbuffer=400 ! "
+                   "audio/x-raw,format=S16BE,rate=8000,channels=1 ! m.");
+        RunCommand("gst-launch-1.0 -q audiotestsrc num-buffers=20 ! audio/x-raw,rate=48000,channels=1 ! "
+                   "opusenc ! mp4mux ! "
+                   "filesink location=" +
+                   folder->Path("gst_opus.mp4"));
+        RunCommand(
+            "gst-launch-1.0 -q audiotestsrc num-buffers=40 ! audio/x-raw,rate=48000,channels=1 ! opusenc ! "
             "mp4mux fragment-duration=200 ! filesink location=" +
             folder->Path("gst_fragmented.mp4"));
     }
@@ -76,9 +87,9 @@ protected:
     }
 
     static std::vector<MediaFile> Files() {
-        return {{"h264_aac.mp4", false},   {"prores_pcm.mov", false}, {"fragmented.mp4", true},
-                {"chapters.mp4", false},   {"edited.mov", false},     {"gst_qt.mov", false},
-                {"gst_opus.mp4", false},   {"gst_fragmented.mp4", true}};
+        return {{"h264_aac.mp4", false}, {"prores_pcm.mov", false},   {"fragmented.mp4", true},
+                {"chapters.mp4", false}, {"edited.mov", false},       {"gst_qt.mov", false},
+                {"gst_opus.mp4", false}, {"gst_fragmented.mp4", true}};
     }
 
     static TempFolder* folder;
@@ -96,37 +107,62 @@ uint32_t currentHandler = 0;
 
 CMpeg4Box* MakeBox(uint32_t type, int64_t position, uint32_t size) {
     switch (type) {
-    case Code("mvhd"): return new CMpeg4MovieHeader(position, size);
-    case Code("tkhd"): return new CMpeg4TrackHeader(position, size);
-    case Code("mdhd"): return new CMpeg4MediaHeader(position, size);
-    case Code("vmhd"): return new CMpeg4VideoMediaHeader(position, size);
-    case Code("smhd"): return new CMpeg4SoundMediaHeader(position, size);
-    case Code("elst"): return new CMpeg4EditList(position, size);
-    case Code("edts"): return new CMpeg4Edits(position, size);
-    case Code("tref"): return new CMpeg4TrackReference(position, size);
-    case Code("mvex"): return new CMpeg4MovieExtends(position, size);
-    case Code("gmhd"): return new CMpeg4GenericMediaHeader(position, size);
-    case Code("gmin"): return new CMpeg4GenericMediaInfo(position, size);
-    case Code("tcmi"): return new CMpeg4TimeCodeMediaInfo(position, size);
+    case Code("mvhd"):
+        return new CMpeg4MovieHeader(position, size);
+    case Code("tkhd"):
+        return new CMpeg4TrackHeader(position, size);
+    case Code("mdhd"):
+        return new CMpeg4MediaHeader(position, size);
+    case Code("vmhd"):
+        return new CMpeg4VideoMediaHeader(position, size);
+    case Code("smhd"):
+        return new CMpeg4SoundMediaHeader(position, size);
+    case Code("elst"):
+        return new CMpeg4EditList(position, size);
+    case Code("edts"):
+        return new CMpeg4Edits(position, size);
+    case Code("tref"):
+        return new CMpeg4TrackReference(position, size);
+    case Code("mvex"):
+        return new CMpeg4MovieExtends(position, size);
+    case Code("gmhd"):
+        return new CMpeg4GenericMediaHeader(position, size);
+    case Code("gmin"):
+        return new CMpeg4GenericMediaInfo(position, size);
+    case Code("tcmi"):
+        return new CMpeg4TimeCodeMediaInfo(position, size);
     case Code("stsd"): {
         auto* descriptions = new CMpeg4SampleDescriptions(nullptr, position, size);
         descriptions->SetHandlerType(currentHandler);
         return descriptions;
     }
-    case Code("ftyp"): return new CMpeg4FileType(position, size);
-    case Code("stts"): return new CMpeg4TimeToSample(position, size);
-    case Code("ctts"): return new CMpeg4CompositionOffset(position, size);
-    case Code("stss"): return new CMpeg4SyncSample(position, size);
-    case Code("stps"): return new CMpeg4PartialSyncSample(position, size);
-    case Code("sdtp"): return new CMpeg4SampleDependencyType(position, size);
-    case Code("stsz"): return new CMpeg4SampleSize(position, size);
-    case Code("stsc"): return new CMpeg4SampleToChunk(position, size);
+    case Code("ftyp"):
+        return new CMpeg4FileType(position, size);
+    case Code("stts"):
+        return new CMpeg4TimeToSample(position, size);
+    case Code("ctts"):
+        return new CMpeg4CompositionOffset(position, size);
+    case Code("stss"):
+        return new CMpeg4SyncSample(position, size);
+    case Code("stps"):
+        return new CMpeg4PartialSyncSample(position, size);
+    case Code("sdtp"):
+        return new CMpeg4SampleDependencyType(position, size);
+    case Code("stsz"):
+        return new CMpeg4SampleSize(position, size);
+    case Code("stsc"):
+        return new CMpeg4SampleToChunk(position, size);
     case Code("stco"):
-    case Code("co64"): return new CMpeg4ChunkOffset(position, size, type);
-    case Code("dinf"): return new CMpeg4DataInformation(position, size);
-    case Code("hdlr"): return new CMpeg4HandlerReference(position, size);
-    case Code("stbl"): return new CMpeg4SampleTable(nullptr, position, size);
-    default: return nullptr;
+    case Code("co64"):
+        return new CMpeg4ChunkOffset(position, size, type);
+    case Code("dinf"):
+        return new CMpeg4DataInformation(position, size);
+    case Code("hdlr"):
+        return new CMpeg4HandlerReference(position, size);
+    case Code("stbl"):
+        return new CMpeg4SampleTable(nullptr, position, size);
+    default:
+        return nullptr;
     }
 }
 
@@ -168,7 +204,6 @@ int64_t FindInside(const Bytes& file, const FoundBox& box, const char* type) {
     return -1;
 }
 
-
 } // namespace
 
 TEST_F(Mpeg4Files, EveryUnderstoodBoxIsWrittenBackByteForByte) {
@@ -189,7 +224,8 @@ TEST_F(Mpeg4Files, EveryUnderstoodBoxIsWrittenBackByteForByte) {
             Bytes written = Write(box);
             if (found.type == Code("hdlr") && original.size() >= 16) {
                 // The pre-defined word is always written as 'mhlr'.
-                for (int i = 0; i < 4; i++) original[12 + i] = static_cast<unsigned char>("mhlr"[i]);
+                for (int i = 0; i < 4; i++)
+                    original[12 + i] = static_cast<unsigned char>("mhlr"[i]);
             }
             if (found.type == Code("stsd") || found.type == Code("gmhd")) {
                 // Sample entries are written in the system's own form (qualities,
@@ -203,11 +239,13 @@ TEST_F(Mpeg4Files, EveryUnderstoodBoxIsWrittenBackByteForByte) {
                 EXPECT_EQ(reread->GetSize(), written.size());
                 reread->Release();
                 again->Release();
-            } else if (found.type == Code("ctts") && static_cast<CMpeg4CompositionOffset*>(box)->GetEntryCount() < 2) {
+            } else if (found.type == Code("ctts") &&
+                       static_cast<CMpeg4CompositionOffset*>(box)->GetEntryCount() < 2) {
                 EXPECT_TRUE(written.empty()); // a single offset is not worth a box
             } else {
-                EXPECT_EQ(written, original) << "box " << std::string(original.begin() + 4, original.begin() + 8)
-                                             << " at " << found.position;
+                EXPECT_EQ(written, original)
+                    << "box " << std::string(original.begin() + 4, original.begin() + 8) << " at "
+                    << found.position;
                 compared++;
             }
             box->Release();
@@ -296,17 +334,18 @@ struct Packet {
 
 std::map<int, std::vector<Packet>> Packets(const std::string& path) {
     std::map<int, std::vector<Packet>> out;
-    std::istringstream lines(
-        RunCommand("ffprobe -v error -show_entries packet=stream_index,pts,dts,size,pos,flags -of csv=p=0 " + path));
+    std::istringstream lines(RunCommand(
+        "ffprobe -v error -show_entries packet=stream_index,pts,dts,size,pos,flags -of csv=p=0 " + path));
     std::string line;
     while (std::getline(lines, line)) {
         std::vector<std::string> fields;
         std::stringstream parts(line);
         std::string field;
-        while (std::getline(parts, field, ',')) fields.push_back(field);
+        while (std::getline(parts, field, ','))
+            fields.push_back(field);
         if (fields.size() < 6) continue;
-        Packet packet{std::stoll(fields[1]), std::stoll(fields[2]), std::stoll(fields[3]), std::stoll(fields[4]),
-                      fields[5].find('K') != std::string::npos};
+        Packet packet{std::stoll(fields[1]), std::stoll(fields[2]), std::stoll(fields[3]),
+                      std::stoll(fields[4]), fields[5].find('K') != std::string::npos};
         out[std::stoi(fields[0])].push_back(packet);
     }
     return out;
@@ -315,12 +354,14 @@ std::map<int, std::vector<Packet>> Packets(const std::string& path) {
 // ffprobe's stream index for each track id.
 std::map<uint32_t, int> StreamsById(const std::string& path) {
     std::map<uint32_t, int> out;
-    std::istringstream lines(RunCommand("ffprobe -v error -show_entries stream=index,id -of csv=p=0 " + path));
+    std::istringstream lines(
+        RunCommand("ffprobe -v error -show_entries stream=index,id -of csv=p=0 " + path));
     std::string line;
     while (std::getline(lines, line)) {
         size_t comma = line.find(',');
         if (comma == std::string::npos) continue;
-        out[static_cast<uint32_t>(std::stoul(line.substr(comma + 1), nullptr, 16))] = std::stoi(line.substr(0, comma));
+        out[static_cast<uint32_t>(std::stoul(line.substr(comma + 1), nullptr, 16))] =
+            std::stoi(line.substr(0, comma));
     }
     return out;
 }
@@ -339,7 +380,8 @@ TEST_F(Mpeg4Files, SampleTablesLocateEverySampleAsFfprobeListsThem) {
         uint32_t trackId = 0;
         int tracksCompared = 0;
         for (const FoundBox& found : WalkBoxes(file)) {
-            if (found.type == Code("tkhd")) trackId = Be32(file, found.position + (file[found.position + 8] == 1 ? 28 : 20));
+            if (found.type == Code("tkhd"))
+                trackId = Be32(file, found.position + (file[found.position + 8] == 1 ? 28 : 20));
             if (found.type != Code("stbl")) continue;
             std::unique_ptr<CMpeg4SampleTable, void (*)(CMpeg4SampleTable*)> table(
                 static_cast<CMpeg4SampleTable*>(ReadAt(stream, found)), [](CMpeg4SampleTable* t) {
@@ -358,7 +400,8 @@ TEST_F(Mpeg4Files, SampleTablesLocateEverySampleAsFfprobeListsThem) {
                 ASSERT_EQ(table->GetSampleOffset(n), list[i].pos) << "sample " << n;
                 ASSERT_EQ(table->GetSampleSize(n), list[i].size) << "sample " << n;
                 ASSERT_EQ(table->GetSampleTime(n) + dtsBase, list[i].dts) << "sample " << n;
-                ASSERT_EQ(table->GetSampleDisplayOffset(n) + shift, list[i].pts - list[i].dts) << "sample " << n;
+                ASSERT_EQ(table->GetSampleDisplayOffset(n) + shift, list[i].pts - list[i].dts)
+                    << "sample " << n;
                 ASSERT_EQ(table->GetSyncSample(n), list[i].key) << "sample " << n;
             }
             // By time, and backwards through the cursors.
@@ -366,7 +409,9 @@ TEST_F(Mpeg4Files, SampleTablesLocateEverySampleAsFfprobeListsThem) {
                 if (table->GetSampleDuration(n) == 0) continue;
                 ASSERT_EQ(table->GetSampleForTime(list[n].dts - dtsBase), n);
                 ASSERT_EQ(table->GetSampleOffset(n), list[n].pos);
-                ASSERT_EQ(table->GetSampleForDisplayTime(table->GetSampleTime(n) + table->GetSampleDisplayOffset(n)), n);
+                ASSERT_EQ(table->GetSampleForDisplayTime(table->GetSampleTime(n) +
+                                                         table->GetSampleDisplayOffset(n)),
+                          n);
             }
             EXPECT_EQ(table->GetSampleTime(table->GetSampleCount()), -1);
             EXPECT_EQ(table->GetSampleForTime(table->GetDuration()), table->GetSampleCount());
@@ -428,10 +473,12 @@ TEST_F(Mpeg4Files, MovieTreesMatchFfprobeThroughTheirEditLists) {
             }
             int64_t start = track->GetMediaTime(0);
             const std::vector<Packet>& list = packets[streams.count(id) ? streams[id] : -1];
-            if (streams.count(id) && start >= 0 && static_cast<int64_t>(list.size()) == trackMedia->GetSampleCount()) {
+            if (streams.count(id) && start >= 0 &&
+                static_cast<int64_t>(list.size()) == trackMedia->GetSampleCount()) {
                 for (size_t n = 0; n < list.size(); n++) {
                     int64_t s = static_cast<int64_t>(n);
-                    ASSERT_EQ(trackMedia->GetSampleOffset(s), list[n].pos) << "track " << id << " sample " << n;
+                    ASSERT_EQ(trackMedia->GetSampleOffset(s), list[n].pos)
+                        << "track " << id << " sample " << n;
                     ASSERT_EQ(trackMedia->GetSampleCompositionTime(s) - start, list[n].pts)
                         << "track " << id << " sample " << n;
                     ASSERT_EQ(trackMedia->GetSyncSample(s), list[n].key);
@@ -492,7 +539,8 @@ TEST_F(Mpeg4Files, ChapterTracksAreReferenced) {
     for (int i = 0; i < movie->GetTrackCount(); i++) {
         CMpeg4Track* track = movie->GetTrack(i);
         CMpeg4TrackReference* reference = track->GetTrackReference();
-        if (reference != nullptr && reference->GetTypeCount() > 0 && reference->GetType(0)->GetBoxType() == Code("chap")) {
+        if (reference != nullptr && reference->GetTypeCount() > 0 &&
+            reference->GetType(0)->GetBoxType() == Code("chap")) {
             ASSERT_EQ(reference->GetType(0)->GetTrackIds().size(), 1u);
             uint32_t chapterId = reference->GetType(0)->GetTrackIds()[0];
             for (int j = 0; j < movie->GetTrackCount(); j++) {
@@ -563,7 +611,8 @@ TEST_F(Mpeg4Files, CompressedMovieBoxesRead) {
         Bytes moov = BytesOf(out);
         EXPECT_LT(moov.size(), plainBytes.size());
         ours.reserve(ours.size() + moov.size());
-        for (unsigned char byte : moov) ours.push_back(byte);
+        for (unsigned char byte : moov)
+            ours.push_back(byte);
         out->Release();
     }
     substitute->Release();
@@ -574,7 +623,8 @@ TEST_F(Mpeg4Files, CompressedMovieBoxesRead) {
         fwrite(ours.data(), 1, ours.size(), handle);
         fclose(handle);
     }
-    std::string probe = "ffprobe -v error -show_entries packet=stream_index,pts,dts,size,pos,flags -of csv=p=0 ";
+    std::string probe =
+        "ffprobe -v error -show_entries packet=stream_index,pts,dts,size,pos,flags -of csv=p=0 ";
     EXPECT_EQ(RunCommand(probe + compressedPath), RunCommand(probe + original));
     CMpeg4Movie* back = ReadMovieOf(ours);
     ASSERT_NE(back, nullptr);
@@ -591,7 +641,8 @@ TEST_F(Mpeg4Files, CompressedMovieBoxesRead) {
         }
     }
     ASSERT_GT(cmvd, 0);
-    for (int i = 0; i < 4; i++) lying[static_cast<size_t>(cmvd + 4 + i)] = 0xFF;
+    for (int i = 0; i < 4; i++)
+        lying[static_cast<size_t>(cmvd + 4 + i)] = 0xFF;
     CStream* stream = StreamOf(lying);
     CMpeg4Movie* refused = nullptr;
     stream->Seek(at, CStream::Begin);

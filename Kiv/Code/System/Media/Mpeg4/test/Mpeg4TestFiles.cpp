@@ -36,7 +36,8 @@ std::string RunCommand(const std::string& command) {
     }
     std::array<char, 4096> buffer;
     size_t got = 0;
-    while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), got);
+    while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        output.append(buffer.data(), got);
     int status = pclose(pipe);
     if (status != 0) ADD_FAILURE() << "command failed (" << status << "): " << command << "\n" << output;
     return output;
@@ -59,16 +60,17 @@ Bytes BytesOf(CStream* stream) {
     return Bytes(memory->GetData(), memory->GetData() + memory->GetLength());
 }
 
-
 namespace {
 
 uint64_t Be(const Bytes& file, int64_t at, int width) {
     uint64_t value = 0;
-    for (int i = 0; i < width; i++) value = value << 8 | file[static_cast<size_t>(at + i)];
+    for (int i = 0; i < width; i++)
+        value = value << 8 | file[static_cast<size_t>(at + i)];
     return value;
 }
 
-void Walk(const Bytes& file, int64_t start, int64_t end, std::vector<uint32_t> path, std::vector<FoundBox>& out) {
+void Walk(const Bytes& file, int64_t start, int64_t end, std::vector<uint32_t> path,
+          std::vector<FoundBox>& out) {
     static const std::vector<uint32_t> containers = {
         Code("moov"), Code("trak"), Code("mdia"), Code("minf"), Code("stbl"), Code("dinf"), Code("edts"),
         Code("mvex"), Code("moof"), Code("traf"), Code("udta"), Code("gmhd"), Code("tref"), Code("tmcd")};
