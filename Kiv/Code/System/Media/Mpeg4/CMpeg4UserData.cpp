@@ -434,7 +434,8 @@ int CMpeg4UserDataTextItem::Read(CBinaryReader* reader) {
         }
         _Language entry{language, {}};
         if ((result = ReadRest(reader, length, entry.text)) < 0) return result;
-        entries.push_back(std::move(entry));
+        // An entry cut to nothing is as empty as one of length 0.
+        if (!entry.text.empty()) entries.push_back(std::move(entry));
     }
     if (reader->GetPosition() > end) {
         Console::SystemLog(1, "CMpeg4UserDataTextItem::Read: out of sync by %lld bytes\n",

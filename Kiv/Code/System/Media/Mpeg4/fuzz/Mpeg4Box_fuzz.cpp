@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -29,8 +30,14 @@ using namespace Orvelle::Kiv;
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) abort();
+#define Check(condition) CheckAt(condition, __LINE__, box)
+
+void CheckAt(bool condition, int line, CMpeg4Box* box) {
+    if (condition) return;
+    uint32_t type = box != nullptr ? box->GetBoxType() : 0;
+    fprintf(stderr, "round trip failed at line %d for '%c%c%c%c'\n", line, static_cast<char>(type >> 24),
+            static_cast<char>(type >> 16), static_cast<char>(type >> 8), static_cast<char>(type));
+    abort();
 }
 
 CMpeg4Box* Make(uint32_t type, int64_t position, uint32_t size) {
@@ -135,6 +142,14 @@ void RoundTrip(CMpeg4Box* box) {
         if (again != nullptr) {
             Check(again->Read(&reader) >= 0);
             std::vector<unsigned char> second = WriteOut(again, &ok);
+            if (getenv("MPEG4_FUZZ_DUMP") != nullptr && second != first) {
+                for (unsigned char byte : first)
+                    fprintf(stderr, "%02x", byte);
+                fprintf(stderr, "\n");
+                for (unsigned char byte : second)
+                    fprintf(stderr, "%02x", byte);
+                fprintf(stderr, "\n");
+            }
             Check(ok && second == first);
             again->Release();
         }

@@ -158,6 +158,19 @@ TEST(Mpeg4MetadataBoxes, UserDataItems) {
     other->Release();
     read->Release();
 
+    // An entry left with no bytes at all is dropped, so the item writes and reads back alike.
+    Bytes cut = Box("udta", Box("\xA9"
+                                "s\x03\0",
+                                {0, 0, 1, 0x90, 0, 9, 0, 0}));
+    auto* cutRead = new CMpeg4UserData(0, static_cast<uint32_t>(cut.size()));
+    ASSERT_GE(ReadBack(cut, cutRead), 0);
+    Bytes cutWritten = WriteOut(cutRead);
+    auto* cutAgain = new CMpeg4UserData(0, static_cast<uint32_t>(cutWritten.size()));
+    ASSERT_GE(ReadBack(cutWritten, cutAgain), 0);
+    EXPECT_EQ(WriteOut(cutAgain), cutWritten);
+    cutAgain->Release();
+    cutRead->Release();
+
     // A proxy item's time code: 23:59:59 frame 05, drop frame.
     Bytes mtdt(36, 0);
     mtdt[12] = 0x45;
