@@ -189,7 +189,7 @@ int CContainer::SetReady(bool value) {
 }
 
 const PropertyAccessor* CContainer::GetPropertyAccessors() const {
-    return nullptr;
+    return Accessors;
 }
 
 // --- reader ---

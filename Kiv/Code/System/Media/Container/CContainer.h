@@ -66,6 +66,14 @@ public:
     virtual int SetReady(bool value);
     const PropertyAccessor* GetPropertyAccessors() const override;
 
+    // The keys shown to users, ended by an empty row.
+    static const PropertyAccessor Accessors[];
+    // Value formatters of the accessor table.
+    static int GetMovTimeCodeMode(const IProperties* properties, const char* key, CString*& text);
+    static int GetMovCaptionType(const IProperties* properties, const char* key, CString*& text);
+    static int GetMxfDataContainer(const IProperties* properties, const char* key, CString*& text);
+    static int GetWavUmid(const IProperties* properties, const char* key, CString*& text);
+
     // With a reference added, or null.
     CContainerContext* GetContext() const;
     int GetQueueSize() const { return queueSize; }
@@ -94,6 +102,14 @@ class CContainerReader : public CContainer {
 public:
     explicit CContainerReader(uint32_t format);
     ~CContainerReader() override;
+
+    // A reader chosen by probing the context's first file, with the context
+    // set; null on any failure.
+    static CContainerReader* Create(CContainerContext* context);
+    static CContainerReader* Create(const CString* path);
+    // A reader of the code with the context set; no probing.
+    static CContainerReader* Create(CContainerContext* context, uint32_t code);
+    static CContainerReader* Create(const CString* path, uint32_t code);
 
     // "read_timeout" (4 bytes) here; others to the container.
     int GetProperty(const char* key, int length, unsigned char* buffer) const override;
@@ -153,6 +169,11 @@ class CContainerWriter : public CContainer {
 public:
     explicit CContainerWriter(uint32_t format);
     ~CContainerWriter() override;
+
+    // A writer of the code with the context set; null when none is registered.
+    static CContainerWriter* Create(CContainerContext* context, uint32_t code);
+    // In the path's directory, named after the file, with its extension.
+    static CContainerWriter* Create(const CString* path, uint32_t code);
 
     virtual const char* GetDefaultExtension() = 0;
     virtual CString* GetName();
