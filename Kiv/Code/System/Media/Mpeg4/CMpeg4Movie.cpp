@@ -214,15 +214,37 @@ int CMpeg4CompressedMovie::Decompress(CMpeg4Movie** out) {
             expected, packed.size());
         return RESULT_ERROR;
     }
-    std::vector<unsigned char> inflated(expected);
-    uLongf inflatedSize = expected;
-    int status = uncompress(inflated.data(), &inflatedSize, packed.data(), static_cast<uLong>(packed.size()));
+    // Inflated in steps, so memory follows the bytes really produced rather
+    // than the size the box claims; more than that size is an error too.
+    std::vector<unsigned char> inflated;
+    z_stream z{};
+    int status = inflateInit(&z);
+    if (status == Z_OK) {
+        z.next_in = const_cast<unsigned char*>(packed.data());
+        z.avail_in = static_cast<uInt>(packed.size());
+        const size_t step = 1 << 16;
+        do {
+            size_t used = inflated.size();
+            size_t room = std::min<size_t>(step, static_cast<size_t>(expected) + 1 - used);
+            if (room == 0) {
+                status = Z_BUF_ERROR;
+                break;
+            }
+            inflated.resize(used + room);
+            z.next_out = inflated.data() + used;
+            z.avail_out = static_cast<uInt>(room);
+            status = inflate(&z, Z_NO_FLUSH);
+            inflated.resize(used + room - z.avail_out);
+        } while (status == Z_OK);
+        if (status == Z_STREAM_END && inflated.size() != expected) status = Z_DATA_ERROR;
+        if (status == Z_STREAM_END) status = Z_OK;
+        inflateEnd(&z);
+    }
     if (status != Z_OK) {
         Console::SystemLog(1, "CMpeg4CompressedMovie::Decompress: uncompress failed: %d, libz version: %s\n",
                            status, zlibVersion());
         return RESULT_ERROR;
     }
-    inflated.resize(inflatedSize);
     CMemoryStream* stream = new CMemoryStream(static_cast<int>(inflated.size()), inflated.data());
     int result = 0;
     {
