@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace Orvelle::Kiv;
 using namespace Mpeg4Test;
 
@@ -362,4 +364,71 @@ TEST(Mpeg4SampleEntries, LegacySoundFramesAreSizedByTheirDescription) {
     media->Release();
     track->Release();
     movie->Release();
+}
+
+TEST(Mpeg4MovieReading, OddLayoutsOfMediaTrackReferencesAndTimeCodeInfo) {
+    // A media whose 'minf' comes before its 'hdlr' still reads its sample entries by type.
+    auto* movie = new CMpeg4Movie(600);
+    CMpeg4Track* track = movie->NewTrack();
+    CMpeg4Media* media = track->NewMedia(Code("soun"), 48000);
+    auto* entry = new CMpeg4SoundDescription(Code("sowt"));
+    entry->SetChannels(2);
+    media->AddSampleDescription(entry);
+    entry->Release();
+    Bytes mdia = WriteOut(media);
+    media->Release();
+    track->Release();
+    movie->Release();
+    // mdia = header | mdhd (32) | hdlr | minf: move the minf in front of the hdlr.
+    size_t hdlrAt = 8 + 32;
+    size_t hdlrSize = static_cast<size_t>(mdia[hdlrAt + 2]) << 8 | mdia[hdlrAt + 3];
+    Bytes swapped(mdia.begin(), mdia.begin() + static_cast<long>(hdlrAt));
+    for (size_t i = hdlrAt + hdlrSize; i < mdia.size(); i++)
+        swapped.push_back(mdia[i]);
+    for (size_t i = hdlrAt; i < hdlrAt + hdlrSize; i++)
+        swapped.push_back(mdia[i]);
+    auto* read = new CMpeg4Media(nullptr, int64_t{0}, static_cast<uint32_t>(swapped.size()));
+    ASSERT_GE(ReadBack(swapped, read), 0);
+    EXPECT_EQ(read->GetMediaType(), Code("soun"));
+    ASSERT_EQ(read->GetSampleDescriptionCount(), 1);
+    CMpeg4SampleDescription* readEntry = read->GetSampleDescription(0);
+    EXPECT_EQ(readEntry->GetMediaType(), Code("soun"));
+    // Boxes inside the buffered 'minf' know their place in the file.
+    EXPECT_GT(read->GetInformation()->GetSampleTable()->GetPosition(), static_cast<int64_t>(hdlrAt));
+    readEntry->Release();
+    read->Release();
+
+    // A reference type of size 0 as the last 12 bytes of 'tref' is 12 bytes long.
+    Bytes tref = {0, 0, 0, 20, 't', 'r', 'e', 'f', 0, 0, 0, 0, 'c', 'h', 'a', 'p', 0, 0, 0, 2};
+    auto* references = new CMpeg4TrackReference(0, 20);
+    ASSERT_GE(ReadBack(tref, references), 0);
+    ASSERT_EQ(references->GetTypeCount(), 1);
+    EXPECT_EQ(references->GetType(0)->GetTrackIds(), (std::vector<uint32_t>{2}));
+    references->Release();
+
+    // A 'tcmi' of the older layout: 13 bytes after the text size, no reserved word.
+    struct Case {
+        Bytes tail;
+        Bytes name;
+    };
+    Bytes colours = {0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    Bytes old = colours;
+    old.push_back(3);
+    // The current layout, its name cut at the length byte.
+    Bytes current = {0, 0};
+    for (unsigned char byte : colours)
+        current.push_back(byte);
+    const Bytes name = {3, 'A', 'B', 'C', 'D'};
+    for (unsigned char byte : name)
+        current.push_back(byte);
+    for (const Case& c : {Case{old, {}}, Case{current, {'A', 'B', 'C'}}}) {
+        Bytes tcmi = {0, 0, 0, 0, 't', 'c', 'm', 'i', 0, 0, 0, 1, 0, 0, 0, 0, 0, 12};
+        for (unsigned char byte : c.tail)
+            tcmi.push_back(byte);
+        tcmi[3] = static_cast<unsigned char>(tcmi.size());
+        auto* info = new CMpeg4TimeCodeMediaInfo(0, static_cast<uint32_t>(tcmi.size()));
+        ASSERT_GE(ReadBack(tcmi, info), 0);
+        EXPECT_EQ(info->GetFontName(), c.name);
+        info->Release();
+    }
 }
