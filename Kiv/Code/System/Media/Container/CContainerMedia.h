@@ -1,0 +1,77 @@
+#pragma once
+
+#include "CObject.h"
+
+namespace Orvelle::Kiv {
+
+class CContainer;
+class CContainerReader;
+class CContainerWriter;
+class CMediaSample;
+class CMediaSampleQueue;
+
+// One track of a container: a bounded queue of samples between the thread
+// that indexes or writes and the one that consumes, guarded by the owner
+// container's monitor so one NotifyAll wakes both sides of every track.
+class CContainerMedia : public CObject {
+public:
+    explicit CContainerMedia(CContainer* owner);
+    ~CContainerMedia() override;
+
+    // A new queue of the owner's queue size rounded up to a power of two.
+    virtual int BeginIndex();
+    virtual int EndIndex();
+    virtual bool IsReady() = 0;
+
+    // Waits while the queue is empty and the owner ready; no sample at the end.
+    int GetSample(CMediaSample*& sample);
+    // Waits while the queue is full and the owner ready; a null sample ends the track.
+    int AddSample(CMediaSample* sample);
+
+    CContainer* GetOwner() const { return owner; }
+
+protected:
+    CContainer* owner;
+    CMediaSampleQueue* queue = nullptr;
+};
+
+class CContainerMediaReader : public CContainerMedia {
+public:
+    explicit CContainerMediaReader(CContainerReader* reader);
+    // True when GetSample would not wait.
+    bool IsReady() override;
+
+protected:
+    CContainerReader* reader;
+};
+
+class CContainerMediaWriter : public CContainerMedia {
+public:
+    explicit CContainerMediaWriter(CContainerWriter* writer);
+    // True when AddSample would not wait.
+    bool IsReady() override;
+
+protected:
+    CContainerWriter* writer;
+};
+
+// A pass over samples of an opened container.
+class CContainerAnalyzer : public CObject {
+public:
+    CContainerAnalyzer(uint32_t code, CContainerReader* reader);
+    ~CContainerAnalyzer() override;
+
+    // No analyzer is made for a code nothing here knows.
+    static CContainerAnalyzer* Create(CContainerReader* reader, uint32_t code);
+
+    virtual int Begin() = 0;
+    virtual int AnalyzeVideoSample(CMediaSample* sample);
+    virtual int AnalyzeAudioSample(int media, CMediaSample* sample);
+    virtual bool IsComplete() = 0;
+    virtual int End() = 0;
+
+protected:
+    CContainerReader* reader;
+};
+
+} // namespace Orvelle::Kiv

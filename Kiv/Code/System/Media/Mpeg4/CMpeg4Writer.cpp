@@ -1,0 +1,179 @@
+#include "Media/Mpeg4/CMpeg4Writer.h"
+
+#include "CBinaryWriter.h"
+#include "CStream.h"
+#include "Console.h"
+#include "Media/Mpeg4/CMpeg4Box.h"
+#include "Media/Mpeg4/CMpeg4Movie.h"
+#include "ObjectReferences.h"
+#include "Result.h"
+
+namespace Orvelle::Kiv {
+
+CMpeg4Writer::CMpeg4Writer(uint32_t timeScale)
+    : CObject(0), timeScale(timeScale), fileType(new CMpeg4FileType()), movie(new CMpeg4Movie(timeScale)) {}
+
+CMpeg4Writer::~CMpeg4Writer() {
+    ReleaseReference(fileType);
+    ReleaseReference(movie);
+    ReleaseReference(wide);
+    ReleaseReference(mediaData);
+}
+
+int CMpeg4Writer::SetDataCompression(uint32_t code) {
+    dataCompression = code;
+    return 0;
+}
+
+CMpeg4FileType* CMpeg4Writer::GetFileType() {
+    return AddReference(fileType);
+}
+
+CMpeg4Movie* CMpeg4Writer::GetMovie() {
+    return AddReference(movie);
+}
+
+int CMpeg4Writer::MovieToWrite(CMpeg4Movie** out) {
+    return movie->Compress(dataCompression, out);
+}
+
+int CMpeg4Writer::WriteMovieBox(CStream* stream, CMpeg4Movie* box) {
+    CBinaryWriter writer(stream, CBinary::BigEndian);
+    int result = box->Write(&writer);
+    // Later writes treat a compressed substitute's place as the movie's own.
+    if (result >= 0 && box != movie) movie->SetWrittenPosition(box->GetPosition());
+    return result < 0 ? result : 0;
+}
+
+int CMpeg4Writer::WriteMovie(CStream* stream) {
+    if (stream == nullptr) return RESULT_NULL_POINTER;
+    CMpeg4Movie* box = nullptr;
+    int result = MovieToWrite(&box);
+    if (result < 0) return result;
+    if (box->GetPosition() >= 0) result = stream->Seek(box->GetPosition(), CStream::Begin);
+    if (result >= 0) result = WriteMovieBox(stream, box);
+    box->Release();
+    return result;
+}
+
+int CMpeg4Writer::RewriteMovie(CStream* stream) {
+    if (stream == nullptr) return RESULT_NULL_POINTER;
+    CMpeg4Movie* box = nullptr;
+    int result = MovieToWrite(&box);
+    if (result < 0) return result;
+    if (box->GetPosition() >= 0) {
+        int64_t here = stream->GetPosition();
+        CBinaryWriter writer(stream, CBinary::BigEndian);
+        result = stream->Seek(box->GetPosition() + 4, CStream::Begin);
+        if (result >= 0) result = writer.WriteFour(FourCharCode("skip"));
+        if (result >= 0) result = stream->Seek(here, CStream::Begin);
+    }
+    if (result >= 0) result = WriteMovieBox(stream, box);
+    box->Release();
+    return result;
+}
+
+int CMpeg4Writer::SetPosition(int64_t position) {
+    if (position < mediaCursor) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    mediaCursor = position;
+    return 0;
+}
+
+int CMpeg4Writer::WriteFileType(CStream* stream) {
+    if (stream == nullptr) return RESULT_NULL_POINTER;
+    if (fileType->GetPosition() >= 0) {
+        int result = stream->Seek(fileType->GetPosition(), CStream::Begin);
+        if (result < 0) return result;
+    }
+    CBinaryWriter writer(stream, CBinary::BigEndian);
+    return fileType->Write(&writer);
+}
+
+int CMpeg4Writer::WriteSkip(CStream* stream, int64_t end) {
+    if (stream == nullptr) return RESULT_NULL_POINTER;
+    int64_t count = end - stream->GetPosition();
+    if (count < 8) {
+        Console::SystemLog(1, "CMpeg4Writer::WriteSkip: insufficient space reserved (%lld)\n",
+                           static_cast<long long>(count));
+        return RESULT_ARGUMENT_OUT_OF_RANGE;
+    }
+    CBinaryWriter writer(stream, CBinary::BigEndian);
+    CMpeg4SkipBox* box = new CMpeg4SkipBox(static_cast<uint64_t>(count));
+    int result = box->Write(&writer);
+    box->Release();
+    return result;
+}
+
+int CMpeg4Writer::WriteFree(CStream* stream, int64_t count) {
+    if (count == 0) return 0;
+    if (stream == nullptr) return RESULT_NULL_POINTER;
+    if (count < 8) {
+        Console::SystemLog(1, "CMpeg4Writer::WriteFree: insufficient space reserved (%lld)\n",
+                           static_cast<long long>(count));
+        return RESULT_ARGUMENT_OUT_OF_RANGE;
+    }
+    CBinaryWriter writer(stream, CBinary::BigEndian);
+    CMpeg4SkipBox* box = new CMpeg4SkipBox(static_cast<uint64_t>(count), FourCharCode("free"));
+    int result = box->Write(&writer);
+    box->Release();
+    return result;
+}
+
+int CMpeg4Writer::BeginMediaData(CStream* stream) {
+    if (mediaData != nullptr) return 0;
+    if (stream == nullptr) return RESULT_NULL_POINTER;
+    CBinaryWriter writer(stream, CBinary::BigEndian);
+    CMpeg4Box* newWide = new CMpeg4Box(FourCharCode("wide"));
+    int result = newWide->Write(&writer);
+    if (result < 0) {
+        newWide->Release();
+        return result;
+    }
+    CMpeg4MediaData* newData = new CMpeg4MediaData();
+    result = newData->Write(&writer);
+    if (result < 0) {
+        newWide->Release();
+        newData->Release();
+        return result;
+    }
+    wide = newWide;
+    mediaData = newData;
+    mediaCursor = stream->GetPosition();
+    return 0;
+}
+
+int CMpeg4Writer::WriteMediaData(CStream* stream, const unsigned char* bytes, int count) {
+    if (mediaData == nullptr) return RESULT_UNEXPECTED;
+    if (stream == nullptr) return RESULT_NULL_POINTER;
+    int result = stream->Seek(mediaCursor, CStream::Begin);
+    if (result < 0) return result;
+    result = stream->Write(bytes, count);
+    if (result >= 0) mediaCursor += count;
+    return result;
+}
+
+int CMpeg4Writer::EndMediaData(CStream* stream) {
+    if (mediaData == nullptr) return 0;
+    if (stream == nullptr) return RESULT_NULL_POINTER;
+    int64_t length = mediaCursor - mediaData->GetPosition();
+    int result = 0;
+    if (length < (int64_t{1} << 32)) {
+        mediaData->SetSize(static_cast<uint64_t>(length));
+        result = stream->Seek(mediaData->GetPosition(), CStream::Begin);
+    } else {
+        mediaData->SetSize(static_cast<uint64_t>(mediaCursor - wide->GetPosition()));
+        result = stream->Seek(wide->GetPosition(), CStream::Begin);
+    }
+    if (result < 0) return result;
+    CBinaryWriter writer(stream, CBinary::BigEndian);
+    result = mediaData->Write(&writer);
+    if (result < 0) return result;
+    result = stream->Seek(mediaCursor, CStream::Begin);
+    ReleaseReference(wide);
+    ReleaseReference(mediaData);
+    wide = nullptr;
+    mediaData = nullptr;
+    return result;
+}
+
+} // namespace Orvelle::Kiv

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "CObject.h"
+
+#include <cstdint>
+
+namespace Orvelle::Kiv {
+
+class CMpeg4Box;
+class CMpeg4FileType;
+class CMpeg4MediaData;
+class CMpeg4Movie;
+class CStream;
+
+// Lays out one output file: the file type, reserved space and the media data
+// boxes whose sizes are written once their payload is known.
+class CMpeg4Writer : public CObject {
+public:
+    explicit CMpeg4Writer(uint32_t timeScale);
+    ~CMpeg4Writer() override;
+
+    // 0 or 'zlib'.
+    int SetDataCompression(uint32_t code);
+    uint32_t GetDataCompression() const { return dataCompression; }
+    uint32_t GetTimeScale() const { return timeScale; }
+    // The writer's file type with a reference for the caller.
+    CMpeg4FileType* GetFileType();
+    // The writer's movie with a reference for the caller.
+    CMpeg4Movie* GetMovie();
+
+    // The media cursor: where the next media bytes go.
+    int64_t GetPosition() const { return mediaCursor; }
+    // RESULT_ARGUMENT_OUT_OF_RANGE for a move backwards.
+    int SetPosition(int64_t position);
+
+    // Writes the file type, over its earlier copy when it was written before.
+    int WriteFileType(CStream* stream);
+    // Writes the movie (or its compressed substitute) over its earlier copy.
+    int WriteMovie(CStream* stream);
+    // Turns the earlier copy into a 'skip' box and writes the movie at the
+    // stream's position.
+    int RewriteMovie(CStream* stream);
+    // A 'skip' box from the stream's position up to end.
+    int WriteSkip(CStream* stream, int64_t end);
+    // A 'free' box of byteCount bytes; nothing for 0.
+    int WriteFree(CStream* stream, int64_t byteCount);
+    // A 'wide' box and an 'mdat' header of size 0; the cursor then stands
+    // at the first payload byte. Nothing when media data is open.
+    int BeginMediaData(CStream* stream);
+    // RESULT_UNEXPECTED when no media data is open.
+    int WriteMediaData(CStream* stream, const unsigned char* bytes, int count);
+    // Writes the 'mdat' size (taking over the 'wide' box for a 64-bit one)
+    // and closes the media data.
+    int EndMediaData(CStream* stream);
+    bool IsMediaDataOpen() const { return mediaData != nullptr; }
+
+private:
+    uint32_t timeScale;
+    uint32_t dataCompression = 0;
+    // The box to write: the movie, or a compressed substitute.
+    int MovieToWrite(CMpeg4Movie** out);
+    int WriteMovieBox(CStream* stream, CMpeg4Movie* box);
+
+    CMpeg4FileType* fileType;
+    CMpeg4Movie* movie;
+    CMpeg4Box* wide = nullptr;
+    CMpeg4MediaData* mediaData = nullptr;
+    int64_t mediaCursor = 0;
+};
+
+} // namespace Orvelle::Kiv

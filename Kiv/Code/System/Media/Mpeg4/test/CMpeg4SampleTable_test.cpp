@@ -1,0 +1,224 @@
+#include "Media/Mpeg4/CMpeg4SampleTable.h"
+
+#include "CBinaryReader.h"
+#include "CBinaryWriter.h"
+#include "CMemoryStream.h"
+#include "Media/Mpeg4/CMpeg4SampleTables.h"
+#include "Mpeg4TestFiles.h"
+#include "Result.h"
+
+#include <gtest/gtest.h>
+
+using namespace Orvelle::Kiv;
+using namespace Mpeg4Test;
+
+namespace {
+
+constexpr uint8_t kSync = 0x20;
+constexpr uint8_t kNotSync = 0x10;
+
+Bytes WriteOut(CMpeg4Box* box) {
+    CMemoryStream* out = new CMemoryStream();
+    {
+        CBinaryWriter writer(out, CBinary::BigEndian);
+        EXPECT_GE(box->Write(&writer), 0);
+    }
+    Bytes bytes = BytesOf(out);
+    out->Release();
+    return bytes;
+}
+
+// Writes the table and reads it back as a file's table.
+CMpeg4SampleTable* Reread(CMpeg4SampleTable* table) {
+    Bytes bytes = WriteOut(table);
+    EXPECT_EQ(bytes.size(), table->GetSize());
+    CStream* stream = StreamOf(bytes);
+    auto* read = new CMpeg4SampleTable(nullptr, 0, static_cast<uint32_t>(bytes.size()));
+    {
+        CBinaryReader reader(stream, CBinary::BigEndian);
+        reader.Skip(8);
+        EXPECT_GE(read->Read(&reader), 0);
+    }
+    stream->Release();
+    return read;
+}
+
+} // namespace
+
+TEST(Mpeg4SampleTableWriting, LazyTablesTurnIntoArraysWhenNeeded) {
+    auto* table = new CMpeg4SampleTable(nullptr);
+    table->AddSampleDependencyTable();
+    for (int i = 0; i < 10; i++)
+        ASSERT_GE(table->AddSampleReferences(1, 1000 + 100 * i, 100, 512, 0, kSync, 1), 0);
+    // Only sync samples, one size, one flag value: no stss, no sdtp, a constant stsz.
+    EXPECT_EQ(table->GetSyncSampleTable()->GetSize(), 0u);
+    EXPECT_EQ(table->GetSampleSizeTable()->GetConstantSize(), 100u);
+    EXPECT_EQ(table->GetChunkOffset()->GetChunkCount(), 1u);
+    ASSERT_GE(table->AddSampleReferences(1, 3000, 40, 512, 1024, kNotSync, 1), 0);
+    ASSERT_GE(table->AddSampleReferences(2, 3040, 40, 512, 0, kSync, 1), 0);
+    EXPECT_EQ(table->GetSyncSampleTable()->GetEntryCount(), 12);
+    EXPECT_EQ(table->GetSampleSizeTable()->GetConstantSize(), 0u);
+    EXPECT_EQ(table->GetSampleSize(3), 100u);
+    EXPECT_EQ(table->GetSampleSize(11), 40u);
+    EXPECT_EQ(table->GetChunkOffset()->GetChunkCount(), 2u);
+
+    CMpeg4SampleTable* read = Reread(table);
+    EXPECT_EQ(read->GetSampleCount(), 13);
+    for (int n = 0; n < 13; n++) {
+        EXPECT_EQ(read->GetSyncSample(n), n != 10) << n;
+        EXPECT_EQ(read->GetSampleDependencyFlags(n), n == 10 ? kNotSync : kSync) << n;
+    }
+    EXPECT_EQ(read->GetSampleOffset(9), 1900);
+    EXPECT_EQ(read->GetSampleOffset(12), 3080);
+    EXPECT_EQ(read->GetSampleOffset(0), 1000);
+    EXPECT_EQ(read->GetSampleDisplayOffset(10), 1024);
+    EXPECT_EQ(read->GetSampleDescriptionIndex(12), 1u);
+    EXPECT_EQ(read->GetSampleDescriptionIndex(13), 0u);
+    EXPECT_EQ(read->GetSampleTime(13), -1);
+    EXPECT_EQ(read->GetSampleDuration(13), 0u);
+    EXPECT_EQ(read->GetSampleForTime(1 << 20), 13);
+    EXPECT_EQ(WriteOut(read), WriteOut(table));
+    read->Release();
+
+    // A zero-size sample is refused.
+    EXPECT_EQ(table->AddSampleReferences(1, 5000, 0, 512, 0, kSync, 1), RESULT_ARGUMENT_OUT_OF_RANGE);
+    table->Release();
+}
+
+TEST(Mpeg4SampleTableWriting, LargeOffsetsAndCompositionShift) {
+    auto* table = new CMpeg4SampleTable(nullptr);
+    ASSERT_GE(table->AddSampleReferences(1, 16, 10, 1, -2, kSync, 1), 0);
+    ASSERT_GE(table->AddSampleReferences(1, 0x100000001ull, 10, 1, 3, kSync, 1), 0);
+    EXPECT_TRUE(table->GetChunkOffset()->Is64Bit());
+    EXPECT_EQ(table->AdjustCompositionOffsets(), 2);
+    CMpeg4SampleTable* read = Reread(table);
+    EXPECT_TRUE(read->GetChunkOffset()->Is64Bit());
+    EXPECT_EQ(read->GetSampleOffset(1), 0x100000001ll);
+    EXPECT_EQ(read->GetSampleOffset(0), 16);
+    EXPECT_EQ(read->GetSampleDisplayOffset(0), 0);
+    EXPECT_EQ(read->GetSampleDisplayOffset(1), 5);
+    read->Release();
+    table->Release();
+}
+
+TEST(Mpeg4SampleTableWriting, TypicalDurationAndDisplayTimes) {
+    auto* stts = new CMpeg4TimeToSample();
+    stts->AddSamples(100, 1001);
+    stts->AddSamples(1, 2002);
+    EXPECT_EQ(stts->GetSampleDuration(), 1001u);
+    stts->Release();
+    stts = new CMpeg4TimeToSample();
+    stts->AddSamples(1, 1000);
+    stts->AddSamples(1, 2000);
+    EXPECT_EQ(stts->GetSampleDuration(), 1500u);
+    stts->Release();
+
+    // Sample 5 is shown at time 2, three samples before its decode position.
+    auto* table = new CMpeg4SampleTable(nullptr);
+    int32_t offsets[] = {0, 0, 3, 0, 0, -3};
+    for (int i = 0; i < 6; i++)
+        ASSERT_GE(table->AddSampleReferences(1, 100 + i, 1, 1, offsets[i], kSync, 1), 0);
+    EXPECT_EQ(table->GetSampleForDisplayTime(2), 5);
+    EXPECT_EQ(table->GetSampleForDisplayTime(5), 2);
+    EXPECT_EQ(table->GetSampleForDisplayTime(3), 3);
+    // Shown by no sample near it: the decode-order sample.
+    EXPECT_EQ(table->GetSampleForDisplayTime(44), 6);
+    table->Release();
+}
+
+TEST(Mpeg4SampleTableWriting, CuttingKeepsWholeChunks) {
+    struct Case {
+        int64_t cut;
+        int entries;
+        uint32_t chunks;
+    };
+    for (Case c : {Case{20, 1, 2}, Case{25, 2, 3}}) {
+        auto* table = new CMpeg4SampleTable(nullptr);
+        // Chunks of 10 samples, not contiguous with each other.
+        for (int chunk = 0; chunk < 5; chunk++) {
+            for (int i = 0; i < 10; i++) {
+                ASSERT_GE(table->AddSampleReferences(1, 10000 * chunk + 8 * i, 8, 10, 0, kSync, 1), 0);
+            }
+        }
+        // The first entry and one redundant last entry.
+        ASSERT_EQ(table->GetSampleToChunk()->GetEntryCount(), 2);
+        EXPECT_EQ(table->SetSampleCount(c.cut), 0);
+        EXPECT_EQ(table->GetSampleCount(), c.cut);
+        EXPECT_EQ(table->GetSampleToChunk()->GetEntryCount(), c.entries) << c.cut;
+        EXPECT_EQ(table->GetChunkOffset()->GetChunkCount(), c.chunks) << c.cut;
+        EXPECT_EQ(table->GetDuration(), 10 * c.cut);
+        if (c.entries == 2) {
+            const auto& last = table->GetSampleToChunk()->GetEntry(1);
+            EXPECT_EQ(last.firstChunk, 3u);
+            EXPECT_EQ(last.samplesPerChunk, 5u);
+        }
+        EXPECT_EQ(table->GetSampleOffset(c.cut - 1), 10000 * ((c.cut - 1) / 10) + 8 * ((c.cut - 1) % 10));
+        EXPECT_EQ(table->SetSampleCount(c.cut), RESULT_ARGUMENT_OUT_OF_RANGE);
+        table->Release();
+    }
+    auto* table = new CMpeg4SampleTable(nullptr);
+    for (int i = 0; i < 4; i++)
+        ASSERT_GE(table->AddSampleReferences(1, 100 + 8 * i, 8, 1000, 0, kSync, 1), 0);
+    EXPECT_EQ(table->SetDuration(2500), 0);
+    EXPECT_EQ(table->GetSampleCount(), 3);
+    EXPECT_EQ(table->SetDuration(300), 0);
+    EXPECT_EQ(table->GetSampleCount(), 1);
+    EXPECT_EQ(table->GetDuration(), 300);
+    table->Release();
+}
+
+TEST(Mpeg4SampleTableWriting, BitRates) {
+    auto* table = new CMpeg4SampleTable(nullptr);
+    // One second at 10 samples a second, then a burst.
+    for (int i = 0; i < 20; i++)
+        ASSERT_GE(table->AddSampleReferences(1, 100 + 1000 * i, 100, 100, 0, kSync, 1), 0);
+    ASSERT_GE(table->AddSampleReferences(1, 30000, 5000, 100, 0, kSync, 1), 0);
+    EXPECT_EQ(table->GetAverageBitRate(1000), 8u * 7000 * 1000 / 2100);
+    EXPECT_EQ(table->GetMaximumBitRate(1000), 8u * (9 * 100 + 5000));
+    table->Release();
+}
+
+TEST(Mpeg4SampleTableReading, ClaimedCountsPastTheBoxAreRefused) {
+    struct Case {
+        const char* type;
+        int headerWords;
+        int expected;
+    };
+    // Each table claims 0x40000000 entries in a box that holds one.
+    Case cases[] = {{"stts", 0, RESULT_ERROR},     {"ctts", 0, RESULT_ERROR}, {"stsc", 0, RESULT_ERROR},
+                    {"stco", 0, RESULT_ERROR},     {"co64", 0, RESULT_ERROR}, {"stss", 0, RESULT_ARRAY_FULL},
+                    {"stsz", 1, RESULT_ARRAY_FULL}};
+    for (const Case& c : cases) {
+        Bytes box = {0,
+                     0,
+                     0,
+                     0,
+                     static_cast<unsigned char>(c.type[0]),
+                     static_cast<unsigned char>(c.type[1]),
+                     static_cast<unsigned char>(c.type[2]),
+                     static_cast<unsigned char>(c.type[3]),
+                     0,
+                     0,
+                     0,
+                     0};
+        for (int i = 0; i < c.headerWords; i++)
+            box.insert(box.end(), 4, 0);
+        const unsigned char count[4] = {0x40, 0, 0, 0};
+        box.insert(box.end(), count, count + 4);
+        box.insert(box.end(), 12, 1);
+        box[3] = static_cast<unsigned char>(box.size());
+        // The same table claiming a size far past the data.
+        Bytes past = box;
+        past[0] = 0x7F;
+        for (const Bytes& bytes : {box, past}) {
+            CStream* stream = StreamOf(bytes);
+            auto* table = new CMpeg4SampleTable(nullptr, -8, static_cast<uint32_t>(bytes.size() + 8));
+            {
+                CBinaryReader reader(stream, CBinary::BigEndian);
+                EXPECT_EQ(table->Read(&reader), c.expected) << c.type;
+            }
+            table->Release();
+            stream->Release();
+        }
+    }
+}
