@@ -46,6 +46,63 @@ function(halvane_test_program target)
                        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
+# halvane_test_batches(OUT target sources...): with HALVANE_UNITY, the test files compiled as
+# batches of HALVANE_TEST_BATCH_SIZE, so that the GoogleTest templates they share are instantiated
+# once a batch. Test files define many file-local helpers of the same names, so each one goes into
+# a namespace of its own, after the batch has included every header its files include (headers
+# are guarded, so a file's own includes then add nothing inside its namespace). Sets
+# HALVANE_BATCH_OF_<file> in the caller to the batch that holds the file.
+set(HALVANE_TEST_BATCH_SIZE 8)
+function(halvane_test_batches out target)
+  list(LENGTH ARGN count)
+  if(NOT HALVANE_UNITY OR count LESS 2)
+    set(${out} ${ARGN} PARENT_SCOPE)
+    return()
+  endif()
+  # A file that opens a named namespace of its own (to give a type its operators, say) needs them
+  # found where the type lives, not inside a batch namespace, and one that includes C headers in
+  # an extern "C" block needs that block: such files stay sources of their own.
+  set(apart)
+  set(batchable)
+  foreach(src ${ARGN})
+    file(STRINGS ${src} named REGEX "^(namespace [A-Za-z_]|extern \"C\")")
+    if(named)
+      list(APPEND apart ${src})
+    else()
+      list(APPEND batchable ${src})
+    endif()
+  endforeach()
+  set(batches ${apart})
+  set(members)
+  set(index 0)
+  foreach(src ${batchable} "")
+    if(src)
+      list(APPEND members ${src})
+    endif()
+    list(LENGTH members held)
+    if(held EQUAL HALVANE_TEST_BATCH_SIZE OR (NOT src AND held GREATER 0))
+      list(LENGTH batches number)
+      set(batch ${CMAKE_CURRENT_BINARY_DIR}/${target}_batch_${number}.cpp)
+      set(includes)
+      set(body)
+      foreach(member ${members})
+        file(STRINGS ${member} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+        list(APPEND includes ${lines})
+        string(APPEND body "namespace halvane_batch_${index} {\n#include \"${member}\"\n} // namespace halvane_batch_${index}\n")
+        set(HALVANE_BATCH_OF_${member} ${batch} PARENT_SCOPE)
+        math(EXPR index "${index} + 1")
+      endforeach()
+      list(REMOVE_DUPLICATES includes)
+      list(JOIN includes "\n" include_text)
+      file(CONFIGURE OUTPUT ${batch} CONTENT "// Made by CMake: a batch of test files.\n${include_text}\n\n${body}" @ONLY)
+      set_property(SOURCE ${batch} APPEND PROPERTY OBJECT_DEPENDS ${members})
+      list(APPEND batches ${batch})
+      set(members)
+    endif()
+  endforeach()
+  set(${out} ${batches} PARENT_SCOPE)
+endfunction()
+
 # halvane_tests(DIR dir PREFIX p LIBS libs... [OWN names...]): every dir/*_test.cpp, with the
 # folder's other .cpp files as helpers, in one test program <prefix>_tests. A test file with a main
 # of its own, or named under OWN (one that sets up something for the whole process before main,
@@ -71,12 +128,13 @@ function(halvane_tests)
   endforeach()
   if(shared)
     list(APPEND programs ${T_PREFIX}_tests)
-    halvane_test_program(${T_PREFIX}_tests ${shared} ${helpers})
+    halvane_test_batches(batched ${T_PREFIX}_tests ${shared})
+    halvane_test_program(${T_PREFIX}_tests ${batched} ${helpers})
   endif()
   foreach(src ${tests} ${helpers})
     file(STRINGS ${src} uses_paths REGEX "HALVANE_(TEST_DATA|BINARY_DIR)")
     if(uses_paths)
-      set_property(SOURCE ${src} APPEND PROPERTY COMPILE_DEFINITIONS
+      set_property(SOURCE ${src} ${HALVANE_BATCH_OF_${src}} APPEND PROPERTY COMPILE_DEFINITIONS
                    HALVANE_TEST_DATA="${T_DIR}/data" HALVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
     endif()
   endforeach()

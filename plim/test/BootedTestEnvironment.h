@@ -1,7 +1,8 @@
 #pragma once
 
 // Boots the libraries as a program does, so the media and output names are
-// registered, with the trace log in a temporary folder of the test's own.
+// registered, with the trace log in a temporary folder of the test's own. Each
+// test file that needs it registers it.
 #include "zBoot.h"
 #include "zBuffer.h"
 #include "zTrace.h"
@@ -30,8 +31,6 @@ public:
         ASSERT_EQ(std::system(("rm -rf '" + g_dir + "'").c_str()), 0);
     }
 };
-const testing::Environment* const kBootedEnvironment =
-    testing::AddGlobalTestEnvironment(new BootedTestEnvironment);
 
 // The record as XML with variables as attributes.
 [[maybe_unused]] std::string XML(const zRecord& record) {

@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <string>
 
+const testing::Environment* const kBooted = testing::AddGlobalTestEnvironment(new BootedTestEnvironment);
+
 namespace {
 
 moMediaRecord VideoFormat(int width, int height, unsigned int colour) {

@@ -17,6 +17,8 @@
 #include <functional>
 #include <string>
 
+const testing::Environment* const kBooted = testing::AddGlobalTestEnvironment(new BootedTestEnvironment);
+
 namespace {
 
 // One integer-like property: its getter, setter, the record id or name, and

@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <string>
 
+const testing::Environment* const kBooted = testing::AddGlobalTestEnvironment(new BootedTestEnvironment);
+
 namespace {
 
 TEST(PlimBoot, MediaNamesBothWays) {

@@ -29,6 +29,7 @@ namespace halvane_test {
 testing::Environment* ScopedToFile(testing::Environment* environment, const char* file);
 } // namespace halvane_test
 
-// Every environment a test file registers (itself or through a header) is scoped to that file.
+// Every environment a test file registers is scoped to that file. (__FILE__ names the test file
+// itself in a batch of test files too.)
 #define AddGlobalTestEnvironment(environment)                                                      \
-    AddGlobalTestEnvironment(::halvane_test::ScopedToFile((environment), __BASE_FILE__))
+    AddGlobalTestEnvironment(::halvane_test::ScopedToFile((environment), __FILE__))
