@@ -499,6 +499,9 @@ TEST(RegistrationLists, ComponentsNotInTheCatalogueArePassedOver) {
 }
 
 void WithoutAnyComponent() {
+    // Empty the catalogue of the components this build carries.
+    for (const char* id : {"vfc ", "vdic"})
+        ComponentCatalogue::Add(K::VideoConverter, Code(id), nullptr);
     AddHalvaneComponentDependancies(nullptr);
     AddGlimmerpostComponentDependancies(nullptr);
     AddMirelightComponentDependencies();

@@ -1,6 +1,9 @@
 #include "Media/Filter/VideoConverters/CVideoFormatConverter.h"
 
 #include "ComponentCatalogue.h"
+#include "KivcoreCreate.h"
+#include "KivcoreRegistration.h"
+#include "Media/Filter/VideoConverters/CDeinterlaceConverter.h"
 #include "ConverterTestSupport.h"
 #include "Media/PropertyKeys.h"
 
@@ -319,11 +322,15 @@ TEST(CVideoFormatConverterTest, HandsOutputsToTheReceiveCallback) {
     EXPECT_EQ(sample->GetReferenceCount(), before) << "the callback's sample is released";
 }
 
-TEST(CVideoFormatConverterTest, RegistersThroughTheCatalogue) {
-    EXPECT_NE(ComponentCatalogue::Find(ComponentKind::VideoConverter, F("vfc ")), nullptr);
+TEST(CVideoFormatConverterTest, TheMainListRegistersTheConverters) {
     RObject<CVideoConverter> made;
     CreateFormatConverter(made);
     EXPECT_NE(dynamic_cast<CVideoFormatConverter*>(made.ObjectPointer()), nullptr);
+    AddHalvaneComponentDependancies(nullptr);
+    CreateVideoConverter(made, F("vfc "));
+    EXPECT_NE(dynamic_cast<CVideoFormatConverter*>(made.ObjectPointer()), nullptr);
+    CreateVideoConverter(made, F("vdic"));
+    EXPECT_NE(dynamic_cast<CDeinterlaceConverter*>(made.ObjectPointer()), nullptr);
 }
 
 TEST(CVideoFormatConverterTest, ASampleWithoutPixelsIsNotSupported) {
