@@ -2,37 +2,337 @@
 
 #include "ipp/pkPrivate.h"
 
+#include <cstring>
+#include <vector>
+
 namespace {
 
 constexpr int Q16(double c) {
     return c < 0 ? -static_cast<int>(-c * 65536.0 + 0.5) : static_cast<int>(c * 65536.0 + 0.5);
 }
 
+constexpr int kHalf = 1 << 15;
+constexpr int kY = Q16(1.164), kRCr = Q16(1.596), kGCr = Q16(0.813), kGCb = Q16(0.392), kBCb = Q16(2.017);
 constexpr int kYR = Q16(0.257), kYG = Q16(0.504), kYB = Q16(0.098);
 constexpr int kCbR = Q16(-0.148), kCbG = Q16(-0.291), kCbB = Q16(0.439);
 constexpr int kCrR = Q16(0.439), kCrG = Q16(-0.368), kCrB = Q16(-0.071);
 
-// Channel positions and pixel size of each RGB order.
-template <int Order> struct Layout;
-template <> struct Layout<pkOrderRGB> { static constexpr int r = 0, g = 1, b = 2, bytes = 3; };
-template <> struct Layout<pkOrderBGR> { static constexpr int r = 2, g = 1, b = 0, bytes = 3; };
-template <> struct Layout<pkOrderBGRA> { static constexpr int r = 2, g = 1, b = 0, bytes = 4; };
-template <> struct Layout<pkOrderRGBA> { static constexpr int r = 0, g = 1, b = 2, bytes = 4; };
-template <> struct Layout<pkOrderARGB> { static constexpr int r = 1, g = 2, b = 3, bytes = 4; };
+// Channel positions and pixel size of each RGB order (a = -1: no alpha).
+template <int Order> struct Rgb;
+template <> struct Rgb<pkOrderRGB> { static constexpr int r = 0, g = 1, b = 2, a = -1, bytes = 3; };
+template <> struct Rgb<pkOrderBGR> { static constexpr int r = 2, g = 1, b = 0, a = -1, bytes = 3; };
+template <> struct Rgb<pkOrderBGRA> { static constexpr int r = 2, g = 1, b = 0, a = 3, bytes = 4; };
+template <> struct Rgb<pkOrderRGBA> { static constexpr int r = 0, g = 1, b = 2, a = 3, bytes = 4; };
+template <> struct Rgb<pkOrderARGB> { static constexpr int r = 1, g = 2, b = 3, a = 0, bytes = 4; };
 
-PK_INLINE uint8_t Luma(int r, int g, int b) {
-    return static_cast<uint8_t>((kYR * r + kYG * g + kYB * b + (16 << 16) + (1 << 15)) >> 16);
+int RgbBytes(int order) {
+    return order == pkOrderRGB || order == pkOrderBGR ? 3 : 4;
 }
 
-// Chroma of n pixels from their channel sums; shift = log2(n) when n is a power of two.
-template <int Shift> PK_INLINE uint8_t ChromaSum(int c0, int c1, int c2, int rs, int gs, int bs) {
+// A step whose size holds the row; negative steps go upward.
+int CheckSigned(const void* data, int step, int64_t rowBytes) {
+    if (data == nullptr) return pkErrNull;
+    const int64_t size = step < 0 ? -int64_t(step) : step;
+    return size < rowBytes ? pkErrStride : pkOk;
+}
+
+// ---- Y'CbCr to RGB ----
+
+struct Terms {
+    int r, g, b;
+};
+
+PK_INLINE Terms ChromaTerms(int cb, int cr) {
+    cb -= 128;
+    cr -= 128;
+    return {kRCr * cr + kHalf, kHalf - kGCr * cr - kGCb * cb, kBCb * cb + kHalf};
+}
+
+template <int Order> PK_INLINE void Put(uint8_t* p, int y, Terms t, int alpha) {
+    using L = Rgb<Order>;
+    const int l = kY * (y - 16);
+    p[L::r] = static_cast<uint8_t>(pkClamp8((l + t.r) >> 16));
+    p[L::g] = static_cast<uint8_t>(pkClamp8((l + t.g) >> 16));
+    p[L::b] = static_cast<uint8_t>(pkClamp8((l + t.b) >> 16));
+    if constexpr (L::a >= 0) p[L::a] = static_cast<uint8_t>(alpha);
+}
+
+// Pixels per chroma sample along a row, and where packed layouts keep their bytes.
+template <int Layout> struct Src {
+    static constexpr int group =
+        Layout == pkLayout422 || Layout == pkLayout420 || Layout == pkLayoutUYVY || Layout == pkLayoutYUYV
+            ? 2
+            : (Layout == pkLayout411 ? 4 : 1);
+};
+
+template <int Layout, int Order>
+PK_INLINE void ToRGBRow(const uint8_t* __restrict y, const uint8_t* __restrict cb,
+                        const uint8_t* __restrict cr, uint8_t* __restrict dst, int width, int alpha) {
+    constexpr int G = Src<Layout>::group, B = Rgb<Order>::bytes;
+    if constexpr (Layout == pkLayoutUYVY || Layout == pkLayoutYUYV) {
+        constexpr int yAt = Layout == pkLayoutUYVY ? 1 : 0, cAt = Layout == pkLayoutUYVY ? 0 : 1;
+        const int pairs = width / 2;
+        pkLoop<16>(pairs, [&](int i) PK_LAMBDA {
+            const uint8_t* p = y + 4 * i;
+            const Terms t = ChromaTerms(p[cAt], p[cAt + 2]);
+            Put<Order>(dst + 2 * B * i, p[yAt], t, alpha);
+            Put<Order>(dst + 2 * B * i + B, p[yAt + 2], t, alpha);
+        });
+        if ((width & 1) && pairs > 0) {
+            const uint8_t* last = y + 4 * (pairs - 1);
+            Put<Order>(dst + 2 * B * pairs, y[4 * pairs + yAt], ChromaTerms(last[cAt], last[cAt + 2]), alpha);
+        }
+    } else if constexpr (Layout == pkLayoutYCbCr || Layout == pkLayoutYCbCrA || Layout == pkLayoutCrYCb) {
+        constexpr int S = Layout == pkLayoutYCbCrA ? 4 : 3;
+        constexpr int yAt = Layout == pkLayoutCrYCb ? 1 : 0, cbAt = Layout == pkLayoutCrYCb ? 2 : 1,
+                      crAt = Layout == pkLayoutCrYCb ? 0 : 2;
+        pkLoop<16>(width, [&](int x) PK_LAMBDA {
+            const uint8_t* p = y + S * x;
+            Put<Order>(dst + B * x, p[yAt], ChromaTerms(p[cbAt], p[crAt]),
+                       Layout == pkLayoutYCbCrA ? p[3] : alpha);
+        });
+    } else {
+        const int groups = width / G;
+        pkLoop<8>(groups, [&](int c) PK_LAMBDA {
+            const Terms t = ChromaTerms(cb[c], cr[c]);
+            for (int k = 0; k < G; ++k)
+                Put<Order>(dst + B * (G * c + k), y[G * c + k], t, alpha);
+        });
+        if (groups * G < width && groups > 0) {
+            const Terms t = ChromaTerms(cb[groups - 1], cr[groups - 1]);
+            for (int x = groups * G; x < width; ++x)
+                Put<Order>(dst + B * x, y[x], t, alpha);
+        }
+    }
+}
+
+using ToRGBFn = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int, int);
+
+template <int Layout, int Order>
+__attribute__((target("avx2"), noinline)) void
+ToRGBAvx2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, int width, int alpha) {
+    ToRGBRow<Layout, Order>(y, cb, cr, dst, width, alpha);
+}
+template <int Layout, int Order>
+__attribute__((noinline)) void ToRGBBase(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst,
+                                         int width, int alpha) {
+    ToRGBRow<Layout, Order>(y, cb, cr, dst, width, alpha);
+}
+
+template <int Layout> ToRGBFn PickToRGB(int order, bool avx) {
+    switch (order) {
+    case pkOrderRGB:
+        return avx ? ToRGBAvx2<Layout, pkOrderRGB> : ToRGBBase<Layout, pkOrderRGB>;
+    case pkOrderBGR:
+        return avx ? ToRGBAvx2<Layout, pkOrderBGR> : ToRGBBase<Layout, pkOrderBGR>;
+    case pkOrderBGRA:
+        return avx ? ToRGBAvx2<Layout, pkOrderBGRA> : ToRGBBase<Layout, pkOrderBGRA>;
+    case pkOrderRGBA:
+        return avx ? ToRGBAvx2<Layout, pkOrderRGBA> : ToRGBBase<Layout, pkOrderRGBA>;
+    default:
+        return avx ? ToRGBAvx2<Layout, pkOrderARGB> : ToRGBBase<Layout, pkOrderARGB>;
+    }
+}
+
+ToRGBFn PickToRGB(int layout, int order) {
+    const bool avx = pkCurrentLevel() == pkLevelAvx2;
+    switch (layout) {
+    case pkLayout444:
+        return PickToRGB<pkLayout444>(order, avx);
+    case pkLayout422:
+        return PickToRGB<pkLayout422>(order, avx);
+    case pkLayout420:
+        return PickToRGB<pkLayout420>(order, avx);
+    case pkLayout411:
+        return PickToRGB<pkLayout411>(order, avx);
+    case pkLayoutUYVY:
+        return PickToRGB<pkLayoutUYVY>(order, avx);
+    case pkLayoutYUYV:
+        return PickToRGB<pkLayoutYUYV>(order, avx);
+    case pkLayoutYCbCr:
+        return PickToRGB<pkLayoutYCbCr>(order, avx);
+    case pkLayoutYCbCrA:
+        return PickToRGB<pkLayoutYCbCrA>(order, avx);
+    default:
+        return PickToRGB<pkLayoutCrYCb>(order, avx);
+    }
+}
+
+// Chroma width, height and horizontal, vertical shifts of a planar layout.
+void ChromaShape(int layout, pkSize size, int& cw, int& ch, int& hs, int& vs) {
+    hs = layout == pkLayout411 ? 2 : (layout == pkLayout444 ? 0 : 1);
+    vs = layout == pkLayout420 ? 1 : 0;
+    cw = size.width >> hs;
+    ch = size.height >> vs;
+}
+
+bool IsPlanar(int layout) {
+    return layout >= pkLayout444 && layout <= pkLayout411;
+}
+
+int PackedBytes(int layout, int width) {
+    switch (layout) {
+    case pkLayoutUYVY:
+    case pkLayoutYUYV:
+        return 2 * width;
+    case pkLayoutYCbCrA:
+        return 4 * width;
+    default:
+        return 3 * width;
+    }
+}
+
+// ---- RGB to Y'CbCr ----
+
+PK_INLINE uint8_t Luma(int r, int g, int b) {
+    return static_cast<uint8_t>((kYR * r + kYG * g + kYB * b + (16 << 16) + kHalf) >> 16);
+}
+
+// Chroma of n = 1 << Shift pixels from their channel sums.
+template <int Shift> PK_INLINE uint8_t ChromaOf(int c0, int c1, int c2, int rs, int gs, int bs) {
     return static_cast<uint8_t>((c0 * rs + c1 * gs + c2 * bs + (128 << (16 + Shift)) + (1 << (15 + Shift))) >>
                                 (16 + Shift));
 }
 
+template <int Order> PK_INLINE void LumaRow(const uint8_t* __restrict src, uint8_t* __restrict y, int width) {
+    using L = Rgb<Order>;
+    pkLoop<16>(width, [&](int x) PK_LAMBDA {
+        const uint8_t* p = src + L::bytes * x;
+        y[x] = Luma(p[L::r], p[L::g], p[L::b]);
+    });
+}
+
+// Chroma of groups of G pixels over one or two rows (second null: one row).
+template <int Order, int G>
+PK_INLINE void ChromaRow(const uint8_t* __restrict row0, const uint8_t* __restrict row1,
+                         uint8_t* __restrict cb, uint8_t* __restrict cr, int width) {
+    using L = Rgb<Order>;
+    const int groups = width / G;
+    auto sums = [&](const uint8_t* p, int count, int& rs, int& gs, int& bs) PK_LAMBDA {
+        for (int k = 0; k < count; ++k)
+            rs += p[L::bytes * k + L::r], gs += p[L::bytes * k + L::g], bs += p[L::bytes * k + L::b];
+    };
+    constexpr int shift = G == 1 ? 0 : (G == 2 ? 1 : 2);
+    if (row1 != nullptr) {
+        pkLoop<8>(groups, [&](int c) PK_LAMBDA {
+            int rs = 0, gs = 0, bs = 0;
+            sums(row0 + L::bytes * G * c, G, rs, gs, bs);
+            sums(row1 + L::bytes * G * c, G, rs, gs, bs);
+            cb[c] = ChromaOf<shift + 1>(kCbR, kCbG, kCbB, rs, gs, bs);
+            cr[c] = ChromaOf<shift + 1>(kCrR, kCrG, kCrB, rs, gs, bs);
+        });
+    } else {
+        pkLoop<8>(groups, [&](int c) PK_LAMBDA {
+            int rs = 0, gs = 0, bs = 0;
+            sums(row0 + L::bytes * G * c, G, rs, gs, bs);
+            cb[c] = ChromaOf<shift>(kCbR, kCbG, kCbB, rs, gs, bs);
+            cr[c] = ChromaOf<shift>(kCrR, kCrG, kCrB, rs, gs, bs);
+        });
+    }
+}
+
+template <int Order>
+PK_INLINE void Packed444Row(const uint8_t* __restrict src, uint8_t* __restrict dst, int width, int yAt,
+                            int cbAt, int crAt) {
+    using L = Rgb<Order>;
+    pkLoop<16>(width, [&](int x) PK_LAMBDA {
+        const uint8_t* p = src + L::bytes * x;
+        const int r = p[L::r], g = p[L::g], b = p[L::b];
+        dst[3 * x + yAt] = Luma(r, g, b);
+        dst[3 * x + cbAt] = ChromaOf<0>(kCbR, kCbG, kCbB, r, g, b);
+        dst[3 * x + crAt] = ChromaOf<0>(kCrR, kCrG, kCrB, r, g, b);
+    });
+}
+
+// One output row band of the conversion from RGB: the luma of rows (one or two),
+// the chroma of the band's groups.
+struct FromRGBRows {
+    const uint8_t* row0;
+    const uint8_t* row1; // null for a band of one row
+    uint8_t* y0;
+    uint8_t* y1;
+    uint8_t* cb;
+    uint8_t* cr;
+    int width;
+    int group; // pixels per chroma sample along the row
+};
+
+template <int Order> PK_INLINE void FromRGBBand(const FromRGBRows& b) {
+    LumaRow<Order>(b.row0, b.y0, b.width);
+    if (b.row1 != nullptr) LumaRow<Order>(b.row1, b.y1, b.width);
+    switch (b.group) {
+    case 1:
+        ChromaRow<Order, 1>(b.row0, b.row1, b.cb, b.cr, b.width);
+        break;
+    case 2:
+        ChromaRow<Order, 2>(b.row0, b.row1, b.cb, b.cr, b.width);
+        break;
+    default:
+        ChromaRow<Order, 4>(b.row0, b.row1, b.cb, b.cr, b.width);
+        break;
+    }
+}
+
+template <int Order> __attribute__((target("avx2"), noinline)) void FromRGBBandAvx2(const FromRGBRows& b) {
+    FromRGBBand<Order>(b);
+}
+template <int Order> __attribute__((noinline)) void FromRGBBandBase(const FromRGBRows& b) {
+    FromRGBBand<Order>(b);
+}
+template <int Order>
+__attribute__((target("avx2"), noinline)) void Packed444Avx2(const uint8_t* s, uint8_t* d, int w, int yAt,
+                                                             int cbAt, int crAt) {
+    Packed444Row<Order>(s, d, w, yAt, cbAt, crAt);
+}
+template <int Order>
+__attribute__((noinline)) void Packed444Base(const uint8_t* s, uint8_t* d, int w, int yAt, int cbAt,
+                                             int crAt) {
+    Packed444Row<Order>(s, d, w, yAt, cbAt, crAt);
+}
+
+template <int Order> int FromRGB(const uint8_t* src, int srcStep, const pkYCbCrTarget& dst, pkSize size) {
+    const bool avx = pkCurrentLevel() == pkLevelAvx2;
+    if (dst.layout == pkLayoutYCbCr || dst.layout == pkLayoutCrYCb) {
+        const auto row = avx ? Packed444Avx2<Order> : Packed444Base<Order>;
+        const bool v308 = dst.layout == pkLayoutCrYCb;
+        for (int y = 0; y < size.height; ++y)
+            row(pkRow(src, srcStep, y), pkRow(dst.plane[0], dst.step[0], y), size.width, v308 ? 1 : 0,
+                v308 ? 2 : 1, v308 ? 0 : 2);
+        return pkOk;
+    }
+    const auto band = avx ? FromRGBBandAvx2<Order> : FromRGBBandBase<Order>;
+    int cw, ch, hs, vs;
+    ChromaShape(dst.layout, size, cw, ch, hs, vs);
+    const int group = 1 << hs;
+    for (int c = 0; c < ch; ++c) {
+        const int y = c << vs;
+        const bool two = vs == 1;
+        FromRGBRows b{pkRow(src, srcStep, y),
+                      two ? pkRow(src, srcStep, y + 1) : nullptr,
+                      pkRow(dst.plane[0], dst.step[0], y),
+                      two ? pkRow(dst.plane[0], dst.step[0], y + 1) : nullptr,
+                      pkRow(dst.plane[1], dst.step[1], c),
+                      pkRow(dst.plane[2], dst.step[2], c),
+                      size.width,
+                      group};
+        band(b);
+    }
+    // A last row without a partner (odd height of 4:2:0) has its luma only: the chroma
+    // plane has height / 2 rows.
+    if ((size.height & 1) && vs == 1)
+        for (int x = 0; x < size.width; ++x) {
+            const uint8_t* p = pkRow(src, srcStep, size.height - 1) + Rgb<Order>::bytes * x;
+            pkRow(dst.plane[0], dst.step[0], size.height - 1)[x] =
+                Luma(p[Rgb<Order>::r], p[Rgb<Order>::g], p[Rgb<Order>::b]);
+        }
+    return pkOk;
+}
+
+// ---- 4:2:2 packed from RGB ----
+
 template <int Order, int Dst>
 PK_INLINE void To422Row(const uint8_t* __restrict src, uint8_t* __restrict dst, int width) {
-    using L = Layout<Order>;
+    using L = Rgb<Order>;
     constexpr int yAt = Dst == pkOrderUYVY ? 1 : 0, cAt = Dst == pkOrderUYVY ? 0 : 1;
     const int pairs = width / 2;
     pkLoop<16>(pairs, [&](int i) PK_LAMBDA {
@@ -43,63 +343,269 @@ PK_INLINE void To422Row(const uint8_t* __restrict src, uint8_t* __restrict dst, 
         uint8_t* o = dst + 4 * i;
         o[yAt] = Luma(r0, g0, b0);
         o[yAt + 2] = Luma(r1, g1, b1);
-        o[cAt] = ChromaSum<1>(kCbR, kCbG, kCbB, rs, gs, bs);
-        o[cAt + 2] = ChromaSum<1>(kCrR, kCrG, kCrB, rs, gs, bs);
+        o[cAt] = ChromaOf<1>(kCbR, kCbG, kCbB, rs, gs, bs);
+        o[cAt + 2] = ChromaOf<1>(kCrR, kCrG, kCrB, rs, gs, bs);
     });
     if (width & 1) {
         const uint8_t* p = src + 2 * L::bytes * pairs;
         uint8_t* o = dst + 4 * pairs;
         o[yAt] = Luma(p[L::r], p[L::g], p[L::b]);
-        o[cAt] = ChromaSum<0>(kCbR, kCbG, kCbB, p[L::r], p[L::g], p[L::b]);
+        o[cAt] = ChromaOf<0>(kCbR, kCbG, kCbB, p[L::r], p[L::g], p[L::b]);
     }
 }
-
-#define PK_422_ROWS(order)                                                                                   \
-    PK_INLINE void To422Row##order##UYVY(const uint8_t* s, uint8_t* d, int w) {                              \
-        To422Row<pkOrder##order, pkOrderUYVY>(s, d, w);                                                      \
-    }                                                                                                        \
-    PK_ROW_VARIANTS(To422Row##order##UYVY, (const uint8_t* s, uint8_t* d, int w), (s, d, w))                 \
-    PK_INLINE void To422Row##order##YUYV(const uint8_t* s, uint8_t* d, int w) {                              \
-        To422Row<pkOrder##order, pkOrderYUYV>(s, d, w);                                                      \
-    }                                                                                                        \
-    PK_ROW_VARIANTS(To422Row##order##YUYV, (const uint8_t* s, uint8_t* d, int w), (s, d, w))
-PK_422_ROWS(RGB)
-PK_422_ROWS(BGR)
-PK_422_ROWS(BGRA)
-PK_422_ROWS(RGBA)
-PK_422_ROWS(ARGB)
 
 using RowFn = void (*)(const uint8_t*, uint8_t*, int);
 
-RowFn Pick422(pkRGBOrder order, pk422Order dst) {
-    const bool uyvy = dst == pkOrderUYVY;
-    switch (order) {
-    case pkOrderRGB:
-        return uyvy ? PK_PICK(To422RowRGBUYVY) : PK_PICK(To422RowRGBYUYV);
-    case pkOrderBGR:
-        return uyvy ? PK_PICK(To422RowBGRUYVY) : PK_PICK(To422RowBGRYUYV);
-    case pkOrderBGRA:
-        return uyvy ? PK_PICK(To422RowBGRAUYVY) : PK_PICK(To422RowBGRAYUYV);
-    case pkOrderRGBA:
-        return uyvy ? PK_PICK(To422RowRGBAUYVY) : PK_PICK(To422RowRGBAYUYV);
-    case pkOrderARGB:
-        return uyvy ? PK_PICK(To422RowARGBUYVY) : PK_PICK(To422RowARGBYUYV);
+template <int Order, int Dst>
+__attribute__((target("avx2"), noinline)) void To422Avx2(const uint8_t* s, uint8_t* d, int w) {
+    To422Row<Order, Dst>(s, d, w);
+}
+template <int Order, int Dst> __attribute__((noinline)) void To422Base(const uint8_t* s, uint8_t* d, int w) {
+    To422Row<Order, Dst>(s, d, w);
+}
+template <int Order> RowFn Pick422(int dst, bool avx) {
+    if (dst == pkOrderUYVY) return avx ? To422Avx2<Order, pkOrderUYVY> : To422Base<Order, pkOrderUYVY>;
+    return avx ? To422Avx2<Order, pkOrderYUYV> : To422Base<Order, pkOrderYUYV>;
+}
+
+// ---- re-layout ----
+
+PK_INLINE void Split422Row(const uint8_t* __restrict src, uint8_t* __restrict y, uint8_t* __restrict cb,
+                           uint8_t* __restrict cr, int width, int yAt, int cAt) {
+    const int pairs = width / 2;
+    pkLoop<16>(pairs, [&](int i) PK_LAMBDA {
+        const uint8_t* p = src + 4 * i;
+        y[2 * i] = p[yAt];
+        y[2 * i + 1] = p[yAt + 2];
+        cb[i] = p[cAt];
+        cr[i] = p[cAt + 2];
+    });
+    if (width & 1) y[width - 1] = src[4 * pairs + yAt];
+}
+PK_ROW_VARIANTS(Split422Row,
+                (const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, int width, int yAt, int cAt),
+                (src, y, cb, cr, width, yAt, cAt))
+
+PK_INLINE void Join422Row(const uint8_t* __restrict y, const uint8_t* __restrict cb,
+                          const uint8_t* __restrict cr, uint8_t* __restrict dst, int width, int yAt,
+                          int cAt) {
+    const int pairs = width / 2;
+    pkLoop<16>(pairs, [&](int i) PK_LAMBDA {
+        uint8_t* p = dst + 4 * i;
+        p[yAt] = y[2 * i];
+        p[yAt + 2] = y[2 * i + 1];
+        p[cAt] = cb[i];
+        p[cAt + 2] = cr[i];
+    });
+    if ((width & 1) && pairs > 0) {
+        dst[4 * pairs + yAt] = y[width - 1];
+        dst[4 * pairs + cAt] = cb[pairs - 1];
     }
-    return nullptr;
+}
+PK_ROW_VARIANTS(Join422Row,
+                (const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, int width, int yAt,
+                 int cAt),
+                (y, cb, cr, dst, width, yAt, cAt))
+
+PK_INLINE void SplitC3Row(const uint8_t* __restrict src, uint8_t* __restrict d0, uint8_t* __restrict d1,
+                          uint8_t* __restrict d2, int width, int f0, int f1, int f2) {
+    pkLoop<16>(width, [&](int x) PK_LAMBDA {
+        d0[x] = src[3 * x + f0];
+        d1[x] = src[3 * x + f1];
+        d2[x] = src[3 * x + f2];
+    });
+}
+PK_ROW_VARIANTS(SplitC3Row,
+                (const uint8_t* src, uint8_t* d0, uint8_t* d1, uint8_t* d2, int width, int f0, int f1,
+                 int f2),
+                (src, d0, d1, d2, width, f0, f1, f2))
+
+PK_INLINE void JoinC3Row(const uint8_t* __restrict s0, const uint8_t* __restrict s1,
+                         const uint8_t* __restrict s2, uint8_t* __restrict dst, int width) {
+    pkLoop<16>(width, [&](int x) PK_LAMBDA {
+        dst[3 * x] = s0[x];
+        dst[3 * x + 1] = s1[x];
+        dst[3 * x + 2] = s2[x];
+    });
+}
+PK_ROW_VARIANTS(JoinC3Row, (const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, uint8_t* dst, int width),
+                (s0, s1, s2, dst, width))
+
+PK_INLINE void SplitPairsRow(const uint8_t* __restrict src, uint8_t* __restrict d0, uint8_t* __restrict d1,
+                             int count) {
+    pkLoop<32>(count, [&](int i) PK_LAMBDA {
+        d0[i] = src[2 * i];
+        d1[i] = src[2 * i + 1];
+    });
+}
+PK_ROW_VARIANTS(SplitPairsRow, (const uint8_t* src, uint8_t* d0, uint8_t* d1, int count),
+                (src, d0, d1, count))
+
+PK_INLINE void JoinPairsRow(const uint8_t* __restrict s0, const uint8_t* __restrict s1,
+                            uint8_t* __restrict dst, int count) {
+    pkLoop<32>(count, [&](int i) PK_LAMBDA {
+        dst[2 * i] = s0[i];
+        dst[2 * i + 1] = s1[i];
+    });
+}
+PK_ROW_VARIANTS(JoinPairsRow, (const uint8_t* s0, const uint8_t* s1, uint8_t* dst, int count),
+                (s0, s1, dst, count))
+
+// Vertical mixes of chroma rows.
+PK_INLINE void MeanRow(const uint8_t* __restrict a, const uint8_t* __restrict b, uint8_t* __restrict dst,
+                       int count) {
+    pkLoop<32>(count, [&](int i) PK_LAMBDA { dst[i] = static_cast<uint8_t>((a[i] + b[i] + 1) >> 1); });
+}
+PK_ROW_VARIANTS(MeanRow, (const uint8_t* a, const uint8_t* b, uint8_t* dst, int count), (a, b, dst, count))
+
+PK_INLINE void NearFarRow(const uint8_t* __restrict a, const uint8_t* __restrict b, uint8_t* __restrict dst,
+                          int count) {
+    pkLoop<32>(count, [&](int i) PK_LAMBDA { dst[i] = static_cast<uint8_t>((3 * a[i] + b[i] + 2) >> 2); });
+}
+PK_ROW_VARIANTS(NearFarRow, (const uint8_t* a, const uint8_t* b, uint8_t* dst, int count), (a, b, dst, count))
+
+// Horizontal steps of one row.
+PK_INLINE void DoubleRow(const uint8_t* __restrict src, uint8_t* __restrict dst, int count, int srcCount) {
+    const int whole = srcCount * 2 < count ? srcCount : count / 2;
+    pkLoop<32>(whole, [&](int i) PK_LAMBDA {
+        dst[2 * i] = src[i];
+        dst[2 * i + 1] = src[i];
+    });
+    for (int d = 2 * whole; d < count; ++d)
+        dst[d] = src[srcCount - 1];
+}
+PK_ROW_VARIANTS(DoubleRow, (const uint8_t* src, uint8_t* dst, int count, int srcCount),
+                (src, dst, count, srcCount))
+
+PK_INLINE void HalveRow(const uint8_t* __restrict src, uint8_t* __restrict dst, int count, int srcCount) {
+    const int whole = srcCount / 2 < count ? srcCount / 2 : count;
+    pkLoop<32>(whole, [&](int i) PK_LAMBDA {
+        dst[i] = static_cast<uint8_t>((src[2 * i] + src[2 * i + 1] + 1) >> 1);
+    });
+    for (int d = whole; d < count; ++d)
+        dst[d] = src[2 * d < srcCount ? 2 * d : srcCount - 1];
+}
+PK_ROW_VARIANTS(HalveRow, (const uint8_t* src, uint8_t* dst, int count, int srcCount),
+                (src, dst, count, srcCount))
+
+PK_INLINE void DropRow(const uint8_t* __restrict src, uint8_t* __restrict dst, int count, int srcCount) {
+    const int whole = (srcCount + 1) / 2 < count ? (srcCount + 1) / 2 : count;
+    pkLoop<32>(whole, [&](int i) PK_LAMBDA { dst[i] = src[2 * i]; });
+    for (int d = whole; d < count; ++d)
+        dst[d] = src[srcCount - 1];
+}
+PK_ROW_VARIANTS(DropRow, (const uint8_t* src, uint8_t* dst, int count, int srcCount),
+                (src, dst, count, srcCount))
+
+// ---- channel swaps ----
+
+template <int SC, int DC, int O0, int O1, int O2, int O3>
+PK_INLINE void SwapRow(const uint8_t* __restrict src, uint8_t* __restrict dst, int width, int fill) {
+    pkLoop<16>(width, [&](int x) PK_LAMBDA {
+        const uint8_t* p = src + SC * x;
+        uint8_t* q = dst + DC * x;
+        q[0] = O0 < 0 ? uint8_t(fill) : p[O0];
+        q[1] = O1 < 0 ? uint8_t(fill) : p[O1];
+        q[2] = O2 < 0 ? uint8_t(fill) : p[O2];
+        if constexpr (DC == 4) q[3] = O3 < 0 ? uint8_t(fill) : p[O3];
+    });
+}
+using SwapFn = void (*)(const uint8_t*, uint8_t*, int, int);
+template <int SC, int DC, int O0, int O1, int O2, int O3>
+__attribute__((target("avx2"), noinline)) void SwapAvx2(const uint8_t* s, uint8_t* d, int w, int fill) {
+    SwapRow<SC, DC, O0, O1, O2, O3>(s, d, w, fill);
+}
+template <int SC, int DC, int O0, int O1, int O2, int O3>
+__attribute__((noinline)) void SwapBase(const uint8_t* s, uint8_t* d, int w, int fill) {
+    SwapRow<SC, DC, O0, O1, O2, O3>(s, d, w, fill);
 }
 
-int Bytes(pkRGBOrder order) {
-    return order == pkOrderRGB || order == pkOrderBGR ? 3 : 4;
-}
+struct SwapEntry {
+    int sc, dc, order[4];
+    SwapFn avx2, base;
+};
 
-// A step whose size holds the row; negative steps read or write upward.
-int CheckSigned(const void* data, int step, int64_t rowBytes) {
-    if (data == nullptr) return pkErrNull;
-    const int64_t size = step < 0 ? -int64_t(step) : step;
-    return size < rowBytes ? pkErrStride : pkOk;
+#define PK_SWAP(sc, dc, o0, o1, o2, o3)                                                                      \
+    SwapEntry {                                                                                              \
+        sc, dc, {o0, o1, o2, o3}, SwapAvx2<sc, dc, o0, o1, o2, o3>, SwapBase<sc, dc, o0, o1, o2, o3>         \
+    }
+
+// The orders the converter uses; any other runs through the plain loop.
+const SwapEntry kSwaps[] = {
+    PK_SWAP(3, 3, 2, 1, 0, 0),  PK_SWAP(3, 3, 0, 1, 2, 0),  PK_SWAP(3, 4, 2, 1, 0, -1),
+    PK_SWAP(3, 4, 0, 1, 2, -1), PK_SWAP(3, 4, -1, 0, 1, 2), PK_SWAP(3, 4, -1, 2, 1, 0),
+    PK_SWAP(4, 4, 2, 1, 0, 3),  PK_SWAP(4, 4, 3, 2, 1, 0),  PK_SWAP(4, 4, 3, 0, 1, 2),
+    PK_SWAP(4, 4, 1, 2, 3, 0),  PK_SWAP(4, 4, 0, 1, 2, 3),  PK_SWAP(4, 3, 2, 1, 0, 0),
+    PK_SWAP(4, 3, 0, 1, 2, 0),  PK_SWAP(4, 3, 1, 2, 3, 0),  PK_SWAP(4, 3, 3, 2, 1, 0),
+};
+
+void SwapPlain(const uint8_t* src, int sc, uint8_t* dst, int dc, const int order[4], int width, int fill) {
+    for (int x = 0; x < width; ++x)
+        for (int c = 0; c < dc; ++c)
+            dst[dc * x + c] = order[c] < 0 ? uint8_t(fill) : src[sc * x + order[c]];
 }
 
 } // namespace
+
+int pkYCbCrToRGB(const pkYCbCrImage& src, uint8_t* dst, int dstStep, pkRGBOrder dstOrder, uint8_t alpha,
+                 pkSize size) {
+    if (dstOrder < pkOrderRGB || dstOrder > pkOrderARGB || src.layout < pkLayout444 ||
+        src.layout > pkLayoutCrYCb)
+        return pkErrSize;
+    if (int status = pkCheckSize(size)) return status;
+    if (int status = CheckSigned(dst, dstStep, int64_t(size.width) * RgbBytes(dstOrder))) return status;
+    int cw = 0, ch = 0, hs = 0, vs = 0;
+    if (IsPlanar(src.layout)) {
+        ChromaShape(src.layout, size, cw, ch, hs, vs);
+        if (cw < 1 || ch < 1) return pkErrSize;
+        if (int status = CheckSigned(src.plane[0], src.step[0], size.width)) return status;
+        if (int status = CheckSigned(src.plane[1], src.step[1], cw)) return status;
+        if (int status = CheckSigned(src.plane[2], src.step[2], cw)) return status;
+    } else {
+        if ((src.layout == pkLayoutUYVY || src.layout == pkLayoutYUYV) && size.width < 2) return pkErrSize;
+        if (int status = CheckSigned(src.plane[0], src.step[0], PackedBytes(src.layout, size.width)))
+            return status;
+    }
+    const ToRGBFn row = PickToRGB(src.layout, dstOrder);
+    for (int y = 0; y < size.height; ++y) {
+        const int c = (y >> vs) < ch ? (y >> vs) : ch - 1;
+        row(pkRow(src.plane[0], src.step[0], y),
+            IsPlanar(src.layout) ? pkRow(src.plane[1], src.step[1], c) : nullptr,
+            IsPlanar(src.layout) ? pkRow(src.plane[2], src.step[2], c) : nullptr, pkRow(dst, dstStep, y),
+            size.width, alpha);
+    }
+    return pkOk;
+}
+
+int pkRGBToYCbCr(const uint8_t* src, int srcStep, pkRGBOrder srcOrder, const pkYCbCrTarget& dst,
+                 pkSize size) {
+    if (srcOrder < pkOrderRGB || srcOrder > pkOrderARGB) return pkErrSize;
+    if (!IsPlanar(dst.layout) && dst.layout != pkLayoutYCbCr && dst.layout != pkLayoutCrYCb) return pkErrSize;
+    if (int status = pkCheckSize(size)) return status;
+    if (int status = CheckSigned(src, srcStep, int64_t(size.width) * RgbBytes(srcOrder))) return status;
+    if (IsPlanar(dst.layout)) {
+        int cw, ch, hs, vs;
+        ChromaShape(dst.layout, size, cw, ch, hs, vs);
+        if (cw < 1 || ch < 1) return pkErrSize;
+        if (int status = CheckSigned(dst.plane[0], dst.step[0], size.width)) return status;
+        if (int status = CheckSigned(dst.plane[1], dst.step[1], cw)) return status;
+        if (int status = CheckSigned(dst.plane[2], dst.step[2], cw)) return status;
+    } else if (int status = CheckSigned(dst.plane[0], dst.step[0], int64_t(size.width) * 3)) {
+        return status;
+    }
+    switch (srcOrder) {
+    case pkOrderRGB:
+        return FromRGB<pkOrderRGB>(src, srcStep, dst, size);
+    case pkOrderBGR:
+        return FromRGB<pkOrderBGR>(src, srcStep, dst, size);
+    case pkOrderBGRA:
+        return FromRGB<pkOrderBGRA>(src, srcStep, dst, size);
+    case pkOrderRGBA:
+        return FromRGB<pkOrderRGBA>(src, srcStep, dst, size);
+    default:
+        return FromRGB<pkOrderARGB>(src, srcStep, dst, size);
+    }
+}
 
 int pkRGBToYCbCr422(const uint8_t* src, int srcStep, pkRGBOrder srcOrder, uint8_t* dst, int dstStep,
                     pk422Order dstOrder, pkSize size) {
@@ -107,11 +613,240 @@ int pkRGBToYCbCr422(const uint8_t* src, int srcStep, pkRGBOrder srcOrder, uint8_
         (dstOrder != pkOrderUYVY && dstOrder != pkOrderYUYV))
         return pkErrSize;
     if (int status = pkCheckSize(size)) return status;
-    if (int status = CheckSigned(src, srcStep, int64_t(size.width) * Bytes(srcOrder))) return status;
-    if (int status = CheckSigned(dst, dstStep, (int64_t(size.width) + 1) / 2 * 4 - (size.width & 1) * 2))
-        return status;
-    const RowFn row = Pick422(srcOrder, dstOrder);
+    if (int status = CheckSigned(src, srcStep, int64_t(size.width) * RgbBytes(srcOrder))) return status;
+    if (int status = CheckSigned(dst, dstStep, int64_t(size.width) * 2)) return status;
+    const bool avx = pkCurrentLevel() == pkLevelAvx2;
+    RowFn row = nullptr;
+    switch (srcOrder) {
+    case pkOrderRGB:
+        row = Pick422<pkOrderRGB>(dstOrder, avx);
+        break;
+    case pkOrderBGR:
+        row = Pick422<pkOrderBGR>(dstOrder, avx);
+        break;
+    case pkOrderBGRA:
+        row = Pick422<pkOrderBGRA>(dstOrder, avx);
+        break;
+    case pkOrderRGBA:
+        row = Pick422<pkOrderRGBA>(dstOrder, avx);
+        break;
+    default:
+        row = Pick422<pkOrderARGB>(dstOrder, avx);
+        break;
+    }
     for (int y = 0; y < size.height; ++y)
         row(pkRow(src, srcStep, y), pkRow(dst, dstStep, y), size.width);
+    return pkOk;
+}
+
+int pkSplit422(const uint8_t* src, int srcStep, pk422Order order, uint8_t* const dst[3], const int dstStep[3],
+               pkSize size) {
+    if (dst == nullptr || dstStep == nullptr || dst[0] == nullptr || dst[1] == nullptr || dst[2] == nullptr)
+        return pkErrNull;
+    if (int status = pkCheckSize(size, 2)) return status;
+    if (int status = CheckSigned(src, srcStep, int64_t(size.width) * 2)) return status;
+    if (CheckSigned(dst[0], dstStep[0], size.width) || CheckSigned(dst[1], dstStep[1], size.width / 2) ||
+        CheckSigned(dst[2], dstStep[2], size.width / 2))
+        return pkErrStride;
+    const auto row = PK_PICK(Split422Row);
+    const int yAt = order == pkOrderUYVY ? 1 : 0, cAt = order == pkOrderUYVY ? 0 : 1;
+    for (int y = 0; y < size.height; ++y)
+        row(pkRow(src, srcStep, y), pkRow(dst[0], dstStep[0], y), pkRow(dst[1], dstStep[1], y),
+            pkRow(dst[2], dstStep[2], y), size.width, yAt, cAt);
+    return pkOk;
+}
+
+int pkJoin422(const uint8_t* const src[3], const int srcStep[3], uint8_t* dst, int dstStep, pk422Order order,
+              pkSize size) {
+    if (src == nullptr || srcStep == nullptr || src[0] == nullptr || src[1] == nullptr || src[2] == nullptr)
+        return pkErrNull;
+    if (int status = pkCheckSize(size, 2)) return status;
+    if (int status = CheckSigned(dst, dstStep, int64_t(size.width) * 2)) return status;
+    if (CheckSigned(src[0], srcStep[0], size.width) || CheckSigned(src[1], srcStep[1], size.width / 2) ||
+        CheckSigned(src[2], srcStep[2], size.width / 2))
+        return pkErrStride;
+    const auto row = PK_PICK(Join422Row);
+    const int yAt = order == pkOrderUYVY ? 1 : 0, cAt = order == pkOrderUYVY ? 0 : 1;
+    for (int y = 0; y < size.height; ++y)
+        row(pkRow(src[0], srcStep[0], y), pkRow(src[1], srcStep[1], y), pkRow(src[2], srcStep[2], y),
+            pkRow(dst, dstStep, y), size.width, yAt, cAt);
+    return pkOk;
+}
+
+int pkSplitC3(const uint8_t* src, int srcStep, const int from[3], uint8_t* const dst[3], const int dstStep[3],
+              pkSize size) {
+    if (from == nullptr || dst == nullptr || dstStep == nullptr) return pkErrNull;
+    if (int status = pkCheckSize(size)) return status;
+    if (int status = CheckSigned(src, srcStep, int64_t(size.width) * 3)) return status;
+    for (int p = 0; p < 3; ++p) {
+        if (from[p] < 0 || from[p] > 2) return pkErrSize;
+        if (int status = CheckSigned(dst[p], dstStep[p], size.width)) return status;
+    }
+    const auto row = PK_PICK(SplitC3Row);
+    for (int y = 0; y < size.height; ++y)
+        row(pkRow(src, srcStep, y), pkRow(dst[0], dstStep[0], y), pkRow(dst[1], dstStep[1], y),
+            pkRow(dst[2], dstStep[2], y), size.width, from[0], from[1], from[2]);
+    return pkOk;
+}
+
+int pkJoinC3(const uint8_t* const src[3], const int srcStep[3], const int from[3], uint8_t* dst, int dstStep,
+             pkSize size) {
+    if (from == nullptr || src == nullptr || srcStep == nullptr) return pkErrNull;
+    if (int status = pkCheckSize(size)) return status;
+    if (int status = CheckSigned(dst, dstStep, int64_t(size.width) * 3)) return status;
+    for (int c = 0; c < 3; ++c) {
+        if (from[c] < 0 || from[c] > 2) return pkErrSize;
+        if (int status = CheckSigned(src[from[c]], srcStep[from[c]], size.width)) return status;
+    }
+    const auto row = PK_PICK(JoinC3Row);
+    for (int y = 0; y < size.height; ++y)
+        row(pkRow(src[from[0]], srcStep[from[0]], y), pkRow(src[from[1]], srcStep[from[1]], y),
+            pkRow(src[from[2]], srcStep[from[2]], y), pkRow(dst, dstStep, y), size.width);
+    return pkOk;
+}
+
+int pkSplitPairs(const uint8_t* src, int srcStep, uint8_t* dst0, int dst0Step, uint8_t* dst1, int dst1Step,
+                 pkSize size) {
+    if (int status = pkCheckSize(size)) return status;
+    if (CheckSigned(src, srcStep, int64_t(size.width) * 2) || CheckSigned(dst0, dst0Step, size.width) ||
+        CheckSigned(dst1, dst1Step, size.width))
+        return src && dst0 && dst1 ? pkErrStride : pkErrNull;
+    const auto row = PK_PICK(SplitPairsRow);
+    for (int y = 0; y < size.height; ++y)
+        row(pkRow(src, srcStep, y), pkRow(dst0, dst0Step, y), pkRow(dst1, dst1Step, y), size.width);
+    return pkOk;
+}
+
+int pkJoinPairs(const uint8_t* src0, int src0Step, const uint8_t* src1, int src1Step, uint8_t* dst,
+                int dstStep, pkSize size) {
+    if (int status = pkCheckSize(size)) return status;
+    if (CheckSigned(dst, dstStep, int64_t(size.width) * 2) || CheckSigned(src0, src0Step, size.width) ||
+        CheckSigned(src1, src1Step, size.width))
+        return src0 && src1 && dst ? pkErrStride : pkErrNull;
+    const auto row = PK_PICK(JoinPairsRow);
+    for (int y = 0; y < size.height; ++y)
+        row(pkRow(src0, src0Step, y), pkRow(src1, src1Step, y), pkRow(dst, dstStep, y), size.width);
+    return pkOk;
+}
+
+int pkResampleChroma(const uint8_t* src, int srcStep, pkSize srcSize, uint8_t* dst, int dstStep,
+                     pkSize dstSize, pkChromaMode horizontal, pkChromaMode vertical) {
+    if (int status = pkCheckSize(srcSize)) return status;
+    if (int status = pkCheckSize(dstSize)) return status;
+    if (int status = CheckSigned(src, srcStep, srcSize.width)) return status;
+    if (int status = CheckSigned(dst, dstStep, dstSize.width)) return status;
+    auto fits = [](pkChromaMode mode, int from, int to, bool allowField) {
+        switch (mode) {
+        case pkChromaCopy:
+            return from == to;
+        case pkChromaDouble:
+            return to == 2 * from || to == 2 * from + 1;
+        case pkChromaHalve:
+        case pkChromaDrop:
+            return to == from / 2 || to == (from + 1) / 2;
+        case pkChromaField:
+            return allowField && (to == 2 * from || to == 2 * from + 1);
+        }
+        return false;
+    };
+    if (!fits(horizontal, srcSize.width, dstSize.width, false) ||
+        !fits(vertical, srcSize.height, dstSize.height, true))
+        return pkErrSize;
+    std::vector<uint8_t> mixed(static_cast<size_t>(srcSize.width));
+    const auto mean = PK_PICK(MeanRow);
+    const auto nearFar = PK_PICK(NearFarRow);
+    const auto twice = PK_PICK(DoubleRow);
+    const auto halve = PK_PICK(HalveRow);
+    const auto drop = PK_PICK(DropRow);
+    const int sh = srcSize.height;
+    for (int y = 0; y < dstSize.height; ++y) {
+        const uint8_t* row = nullptr;
+        switch (vertical) {
+        case pkChromaCopy:
+            row = pkRow(src, srcStep, y);
+            break;
+        case pkChromaDouble:
+            row = pkRow(src, srcStep, (y >> 1) < sh ? y >> 1 : sh - 1);
+            break;
+        case pkChromaHalve:
+        case pkChromaDrop:
+            if (vertical == pkChromaHalve && 2 * y + 1 < sh) {
+                mean(pkRow(src, srcStep, 2 * y), pkRow(src, srcStep, 2 * y + 1), mixed.data(), srcSize.width);
+                row = mixed.data();
+            } else {
+                row = pkRow(src, srcStep, 2 * y < sh ? 2 * y : sh - 1);
+            }
+            break;
+        case pkChromaField: {
+            const int f = sh > 1 ? (y & 1) : 0, n = y >> 1;
+            const int rows = (sh - f + 1) / 2; // chroma rows of this field
+            int m = n >> 1;
+            if (m > rows - 1) m = rows - 1;
+            const int far = (n & 1) ? m + 1 : m - 1;
+            const uint8_t* near = pkRow(src, srcStep, 2 * m + f);
+            if (far >= 0 && far < rows) {
+                nearFar(near, pkRow(src, srcStep, 2 * far + f), mixed.data(), srcSize.width);
+                row = mixed.data();
+            } else {
+                row = near;
+            }
+            break;
+        }
+        }
+        uint8_t* out = pkRow(dst, dstStep, y);
+        switch (horizontal) {
+        case pkChromaDouble:
+            twice(row, out, dstSize.width, srcSize.width);
+            break;
+        case pkChromaHalve:
+            halve(row, out, dstSize.width, srcSize.width);
+            break;
+        case pkChromaDrop:
+            drop(row, out, dstSize.width, srcSize.width);
+            break;
+        default:
+            std::memcpy(out, row, static_cast<size_t>(dstSize.width));
+            break;
+        }
+    }
+    return pkOk;
+}
+
+int pkSwapChannels(const uint8_t* src, int srcStep, int srcChannels, uint8_t* dst, int dstStep,
+                   int dstChannels, const int order[4], uint8_t fill, pkSize size) {
+    if (order == nullptr) return pkErrNull;
+    if ((srcChannels != 3 && srcChannels != 4) || (dstChannels != 3 && dstChannels != 4)) return pkErrSize;
+    if (int status = pkCheckSize(size)) return status;
+    if (int status = CheckSigned(src, srcStep, int64_t(size.width) * srcChannels)) return status;
+    if (int status = CheckSigned(dst, dstStep, int64_t(size.width) * dstChannels)) return status;
+    for (int c = 0; c < dstChannels; ++c)
+        if (order[c] < -1 || order[c] >= srcChannels) return pkErrSize;
+    SwapFn fast = nullptr;
+    for (const SwapEntry& e : kSwaps) {
+        if (e.sc != srcChannels || e.dc != dstChannels) continue;
+        bool same = true;
+        for (int c = 0; c < dstChannels; ++c)
+            same = same && e.order[c] == order[c];
+        if (same) {
+            fast = pkCurrentLevel() == pkLevelAvx2 ? e.avx2 : e.base;
+            break;
+        }
+    }
+    for (int y = 0; y < size.height; ++y) {
+        if (fast != nullptr)
+            fast(pkRow(src, srcStep, y), pkRow(dst, dstStep, y), size.width, fill);
+        else
+            SwapPlain(pkRow(src, srcStep, y), srcChannels, pkRow(dst, dstStep, y), dstChannels, order,
+                      size.width, fill);
+    }
+    return pkOk;
+}
+
+int pkCopyRows(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, int rowBytes, int height) {
+    if (rowBytes < 1 || height < 1) return pkErrSize;
+    if (int status = CheckSigned(src, srcStep, rowBytes)) return status;
+    if (int status = CheckSigned(dst, dstStep, rowBytes)) return status;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(pkRow(dst, dstStep, y), pkRow(src, srcStep, y), static_cast<size_t>(rowBytes));
     return pkOk;
 }

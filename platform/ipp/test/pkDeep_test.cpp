@@ -2,6 +2,7 @@
 #include "ipp/pkLanczos.h"
 #include "ipp/pkYCbCr.h"
 
+#include "pkLevelCheck.h"
 #include "pkTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,22 +12,6 @@
 #include <functional>
 
 namespace {
-
-// Runs a kernel once per level on the same input; every level must give the
-// same bytes as the first, and none may touch the guards.
-void SameAtEveryLevel(size_t outBytes, const std::function<int(uint8_t*)>& run) {
-    std::vector<uint8_t> first;
-    for (pkLevel level : AvailableLevels()) {
-        LevelScope scope(level);
-        Guarded out(outBytes);
-        ASSERT_EQ(run(out.data()), pkOk) << LevelName(level);
-        EXPECT_TRUE(out.GuardsIntact()) << LevelName(level);
-        if (first.empty())
-            first = out.Contents();
-        else
-            EXPECT_EQ(out.Contents(), first) << LevelName(level);
-    }
-}
 
 TEST(pkDeepTest, EveryKernelGivesTheSameBytesAtEveryLevel) {
     for (int width = 1; width <= 41; width += 4) {

@@ -7,6 +7,7 @@
 
 namespace Orvelle::Kiv {
 
+class CFixedLengthByteArray;
 class CLockedDataReference;
 
 // Converts uncompressed frames from one pixel format to another, optionally
@@ -70,6 +71,20 @@ public:
     };
 
 private:
+    // A pooled scratch frame, back to its pool when it goes out of scope.
+    struct Scratch {
+        CFixedLengthByteArray* array = nullptr;
+        Scratch() = default;
+        Scratch(const Scratch&) = delete;
+        Scratch& operator=(const Scratch&) = delete;
+        ~Scratch();
+        unsigned char* Data() const;
+    };
+    // A scratch frame of the format and size with its plane layout.
+    int MakeScratch(unsigned int format, int width, int height, Scratch& scratch, unsigned char** planes,
+                    int* strides);
+    // Planar input to planar output of another (or the same) chroma scheme.
+    int PlanarToPlanar(const char* route, const Frame& frame);
     int MakeFrame(CLockedDataReference* input, CLockedDataReference* output, Frame& frame) const;
     // Lanczos chroma resampling set up by CoreBegin; logs as the route when it fails.
     void Resample(const char* route, const unsigned char* src, int srcStep, unsigned char* dst, int dstStep);

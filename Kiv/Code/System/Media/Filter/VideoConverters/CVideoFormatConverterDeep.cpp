@@ -17,13 +17,6 @@ constexpr unsigned int F(const char (&text)[5]) {
     return FourCharCode(text);
 }
 
-// Pooled scratch frame, back to its pool when the route ends.
-struct Scratch {
-    CFixedLengthByteArray* array = nullptr;
-    ~Scratch() { ReleaseReference(array); }
-    unsigned char* Data() const { return array->GetData(); }
-};
-
 } // namespace
 
 int CVideoFormatConverter::ConvertToPacked422UYVY_10(CLockedDataReference* input,
