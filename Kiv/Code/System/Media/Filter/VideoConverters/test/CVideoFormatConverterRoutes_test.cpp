@@ -544,6 +544,16 @@ void Write(const Picture& p, unsigned int f, int stride, std::vector<uint8_t>& d
         }
         return;
     }
+    if (f == F("r4fl")) { // from 8-bit samples: A 1, Y / 255 - k, C / 255
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const size_t q = size_t(y) * stride + size_t(x) * 16, i = size_t(y) * w + x;
+                const float v[4] = {1.0f, float(p.y[i]) / 255.0f - 0.0627451f, float(p.cb[i]) / 255.0f,
+                                    float(p.cr[i]) / 255.0f};
+                std::memcpy(&d[q], v, 16);
+            }
+        return;
+    }
     if (f == F("v308")) {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {

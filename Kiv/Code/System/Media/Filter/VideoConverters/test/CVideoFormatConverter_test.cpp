@@ -389,10 +389,10 @@ TEST(CVideoFormatConverterTest, DeepRoutesFollowTheMappings) {
         {"v210", "v216", 37, 5, odd},    {"v210", "v216", 50, 3, left8},
         {"v216", "v216", 31, 7, odd},    {"r4fl", "v216", 33, 7, odd},
         {"r4fl", "v216", 64, 2, none},   {"24BG", "v216", 35, 7, odd},
-        {"24BG", "v216", 64, 4, none},   {"r4fl", "y416", 33, 5, odd},
-        {"y416", "y416", 33, 5, odd},    {"y416", "r4fl", 33, 5, odd},
-        {"v216", "r4fl", 33, 5, odd},    {"v216", "r4fl", 64, 6, even},
-        {"r4fl", "r4fl", 17, 7, odd},
+        {"24BG", "v216", 64, 4, none},   {"24BR", "v216", 35, 7, odd},
+        {"r4fl", "y416", 33, 5, odd},    {"y416", "y416", 33, 5, odd},
+        {"y416", "r4fl", 33, 5, odd},    {"v216", "r4fl", 33, 5, odd},
+        {"v216", "r4fl", 64, 6, even},   {"r4fl", "r4fl", 17, 7, odd},
     });
 }
 
