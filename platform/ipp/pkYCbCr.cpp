@@ -2,6 +2,8 @@
 
 #include "ipp/pkPrivate.h"
 
+#include <immintrin.h>
+
 #include <cstring>
 #include <vector>
 
@@ -48,13 +50,44 @@ PK_INLINE Terms ChromaTerms(int cb, int cr) {
     return {kRCr * cr + kHalf, kHalf - kGCr * cr - kGCb * cb, kBCb * cb + kHalf};
 }
 
-template <int Order> PK_INLINE void Put(uint8_t* p, int y, Terms t, int alpha) {
+// One pixel as a 32-bit word in the order's byte positions (little-endian).
+template <int Order> PK_INLINE uint32_t Pixel(int y, Terms t, uint32_t alphaBits) {
     using L = Rgb<Order>;
     const int l = kY * (y - 16);
-    p[L::r] = static_cast<uint8_t>(pkClamp8((l + t.r) >> 16));
-    p[L::g] = static_cast<uint8_t>(pkClamp8((l + t.g) >> 16));
-    p[L::b] = static_cast<uint8_t>(pkClamp8((l + t.b) >> 16));
-    if constexpr (L::a >= 0) p[L::a] = static_cast<uint8_t>(alpha);
+    return pkClamp8((l + t.r) >> 16) << (8 * L::r) | pkClamp8((l + t.g) >> 16) << (8 * L::g) |
+           pkClamp8((l + t.b) >> 16) << (8 * L::b) | alphaBits;
+}
+
+template <int Order> PK_INLINE uint32_t AlphaBits(int alpha) {
+    if constexpr (Rgb<Order>::a >= 0)
+        return uint32_t(alpha) << (8 * Rgb<Order>::a);
+    else
+        return 0;
+}
+
+// Stores pixel x of a row: a whole word for four-byte orders, three bytes otherwise.
+template <int Order> PK_INLINE void Store(uint8_t* dst, int x, uint32_t pixel) {
+    if constexpr (Rgb<Order>::bytes == 4) {
+        reinterpret_cast<pkU32*>(dst)[x] = pixel;
+    } else {
+        dst[3 * x] = static_cast<uint8_t>(pixel);
+        dst[3 * x + 1] = static_cast<uint8_t>(pixel >> 8);
+        dst[3 * x + 2] = static_cast<uint8_t>(pixel >> 16);
+    }
+}
+
+// Four three-byte pixels as three words.
+template <int Order>
+PK_INLINE void Store4(uint8_t* dst, int x, uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3) {
+    if constexpr (Rgb<Order>::bytes == 4) {
+        pkU32* out = reinterpret_cast<pkU32*>(dst) + x;
+        out[0] = p0, out[1] = p1, out[2] = p2, out[3] = p3;
+    } else {
+        pkU32* out = reinterpret_cast<pkU32*>(dst + 3 * x);
+        out[0] = p0 | p1 << 24;
+        out[1] = p1 >> 8 | p2 << 16;
+        out[2] = p2 >> 16 | p3 << 8;
+    }
 }
 
 // Pixels per chroma sample along a row, and where packed layouts keep their bytes.
@@ -68,50 +101,251 @@ template <int Layout> struct Src {
 template <int Layout, int Order>
 PK_INLINE void ToRGBRow(const uint8_t* __restrict y, const uint8_t* __restrict cb,
                         const uint8_t* __restrict cr, uint8_t* __restrict dst, int width, int alpha) {
-    constexpr int G = Src<Layout>::group, B = Rgb<Order>::bytes;
+    constexpr int G = Src<Layout>::group;
+    const uint32_t alphaBits = AlphaBits<Order>(alpha);
     if constexpr (Layout == pkLayoutUYVY || Layout == pkLayoutYUYV) {
-        constexpr int yAt = Layout == pkLayoutUYVY ? 1 : 0, cAt = Layout == pkLayoutUYVY ? 0 : 1;
-        const int pairs = width / 2;
-        pkLoop<16>(pairs, [&](int i) PK_LAMBDA {
-            const uint8_t* p = y + 4 * i;
-            const Terms t = ChromaTerms(p[cAt], p[cAt + 2]);
-            Put<Order>(dst + 2 * B * i, p[yAt], t, alpha);
-            Put<Order>(dst + 2 * B * i + B, p[yAt + 2], t, alpha);
+        constexpr int yAt = Layout == pkLayoutUYVY ? 8 : 0, cbAt = Layout == pkLayoutUYVY ? 0 : 8;
+        const pkU32* in = reinterpret_cast<const pkU32*>(y);
+        const int quads = width / 4;
+        pkLoop<8>(quads, [&](int i) PK_LAMBDA {
+            const uint32_t a = in[2 * i], b = in[2 * i + 1];
+            const Terms ta = ChromaTerms((a >> cbAt) & 255, (a >> (cbAt + 16)) & 255);
+            const Terms tb = ChromaTerms((b >> cbAt) & 255, (b >> (cbAt + 16)) & 255);
+            Store4<Order>(dst, 4 * i, Pixel<Order>((a >> yAt) & 255, ta, alphaBits),
+                          Pixel<Order>((a >> (yAt + 16)) & 255, ta, alphaBits),
+                          Pixel<Order>((b >> yAt) & 255, tb, alphaBits),
+                          Pixel<Order>((b >> (yAt + 16)) & 255, tb, alphaBits));
         });
+        const int pairs = width / 2;
+        for (int i = 2 * quads; i < pairs; ++i) {
+            const uint32_t a = in[i];
+            const Terms t = ChromaTerms((a >> cbAt) & 255, (a >> (cbAt + 16)) & 255);
+            Store<Order>(dst, 2 * i, Pixel<Order>((a >> yAt) & 255, t, alphaBits));
+            Store<Order>(dst, 2 * i + 1, Pixel<Order>((a >> (yAt + 16)) & 255, t, alphaBits));
+        }
         if ((width & 1) && pairs > 0) {
-            const uint8_t* last = y + 4 * (pairs - 1);
-            Put<Order>(dst + 2 * B * pairs, y[4 * pairs + yAt], ChromaTerms(last[cAt], last[cAt + 2]), alpha);
+            const uint32_t a = in[pairs - 1];
+            const Terms t = ChromaTerms((a >> cbAt) & 255, (a >> (cbAt + 16)) & 255);
+            Store<Order>(dst, width - 1, Pixel<Order>(y[4 * pairs + yAt / 8], t, alphaBits));
         }
     } else if constexpr (Layout == pkLayoutYCbCr || Layout == pkLayoutYCbCrA || Layout == pkLayoutCrYCb) {
         constexpr int S = Layout == pkLayoutYCbCrA ? 4 : 3;
         constexpr int yAt = Layout == pkLayoutCrYCb ? 1 : 0, cbAt = Layout == pkLayoutCrYCb ? 2 : 1,
                       crAt = Layout == pkLayoutCrYCb ? 0 : 2;
-        pkLoop<16>(width, [&](int x) PK_LAMBDA {
-            const uint8_t* p = y + S * x;
-            Put<Order>(dst + B * x, p[yAt], ChromaTerms(p[cbAt], p[crAt]),
-                       Layout == pkLayoutYCbCrA ? p[3] : alpha);
+        const int quads = width / 4;
+        pkLoop<8>(quads, [&](int i) PK_LAMBDA {
+            uint32_t p[4];
+            for (int k = 0; k < 4; ++k) {
+                const uint8_t* q = y + S * (4 * i + k);
+                const uint32_t bits = Layout == pkLayoutYCbCrA ? AlphaBits<Order>(q[3]) : alphaBits;
+                p[k] = Pixel<Order>(q[yAt], ChromaTerms(q[cbAt], q[crAt]), bits);
+            }
+            Store4<Order>(dst, 4 * i, p[0], p[1], p[2], p[3]);
         });
+        for (int x = 4 * quads; x < width; ++x) {
+            const uint8_t* q = y + S * x;
+            const uint32_t bits = Layout == pkLayoutYCbCrA ? AlphaBits<Order>(q[3]) : alphaBits;
+            Store<Order>(dst, x, Pixel<Order>(q[yAt], ChromaTerms(q[cbAt], q[crAt]), bits));
+        }
     } else {
-        const int groups = width / G;
-        pkLoop<8>(groups, [&](int c) PK_LAMBDA {
-            const Terms t = ChromaTerms(cb[c], cr[c]);
-            for (int k = 0; k < G; ++k)
-                Put<Order>(dst + B * (G * c + k), y[G * c + k], t, alpha);
-        });
-        if (groups * G < width && groups > 0) {
-            const Terms t = ChromaTerms(cb[groups - 1], cr[groups - 1]);
-            for (int x = groups * G; x < width; ++x)
-                Put<Order>(dst + B * x, y[x], t, alpha);
+        // Four pixels at a time: one, two or four chroma samples each.
+        const int quads = width / 4;
+        if constexpr (G == 1) {
+            pkLoop<8>(quads, [&](int i) PK_LAMBDA {
+                const int x = 4 * i;
+                Store4<Order>(dst, x, Pixel<Order>(y[x], ChromaTerms(cb[x], cr[x]), alphaBits),
+                              Pixel<Order>(y[x + 1], ChromaTerms(cb[x + 1], cr[x + 1]), alphaBits),
+                              Pixel<Order>(y[x + 2], ChromaTerms(cb[x + 2], cr[x + 2]), alphaBits),
+                              Pixel<Order>(y[x + 3], ChromaTerms(cb[x + 3], cr[x + 3]), alphaBits));
+            });
+        } else if constexpr (G == 2) {
+            pkLoop<8>(quads, [&](int i) PK_LAMBDA {
+                const int x = 4 * i;
+                const Terms t0 = ChromaTerms(cb[2 * i], cr[2 * i]),
+                            t1 = ChromaTerms(cb[2 * i + 1], cr[2 * i + 1]);
+                Store4<Order>(dst, x, Pixel<Order>(y[x], t0, alphaBits),
+                              Pixel<Order>(y[x + 1], t0, alphaBits), Pixel<Order>(y[x + 2], t1, alphaBits),
+                              Pixel<Order>(y[x + 3], t1, alphaBits));
+            });
+        } else {
+            pkLoop<8>(quads, [&](int i) PK_LAMBDA {
+                const int x = 4 * i;
+                const Terms t = ChromaTerms(cb[i], cr[i]);
+                Store4<Order>(dst, x, Pixel<Order>(y[x], t, alphaBits), Pixel<Order>(y[x + 1], t, alphaBits),
+                              Pixel<Order>(y[x + 2], t, alphaBits), Pixel<Order>(y[x + 3], t, alphaBits));
+            });
+        }
+        const int last = (width >> (G == 1 ? 0 : (G == 2 ? 1 : 2))) - 1;
+        for (int x = 4 * quads; x < width; ++x) {
+            const int c = x / G < last ? x / G : last;
+            Store<Order>(dst, x, Pixel<Order>(y[x], ChromaTerms(cb[c], cr[c]), alphaBits));
         }
     }
 }
 
 using ToRGBFn = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int, int);
 
+constexpr bool IsPlanarLayout(int layout) {
+    return layout >= pkLayout444 && layout <= pkLayout411;
+}
+
+// ---- the planar rows with AVX2: eight pixels a step, the same sums in 32-bit lanes ----
+
+// The byte shuffle that puts R, G, B, A (as packed below: R0-3 G0-3 B0-3 A0-3 per lane)
+// in the order's positions; three-byte orders keep A in the fourth byte, dropped later.
+template <int Order> __attribute__((target("avx2"))) inline __m256i OrderMask() {
+    using L = Rgb<Order>;
+    constexpr int at = L::a >= 0 ? L::a : 3;
+    alignas(32) int8_t mask[32];
+    for (int lane = 0; lane < 2; ++lane)
+        for (int p = 0; p < 4; ++p) {
+            int8_t* m = mask + 16 * lane + 4 * p;
+            m[L::r] = static_cast<int8_t>(p);
+            m[L::g] = static_cast<int8_t>(4 + p);
+            m[L::b] = static_cast<int8_t>(8 + p);
+            m[at] = static_cast<int8_t>(12 + p);
+        }
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(mask));
+}
+
+// Eight pixels from their luma bytes and their chroma terms (with the -128 offsets,
+// -16 x kY and the rounding half folded in), stored in the order.
+template <int Order>
+__attribute__((target("avx2"))) inline void EightPixels(const uint8_t* y, __m256i tr, __m256i tg, __m256i tb,
+                                                        __m256i a, __m256i order, uint8_t* dst) {
+    const __m256i l = _mm256_mullo_epi32(
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y))), _mm256_set1_epi32(kY));
+    const __m256i r = _mm256_srai_epi32(_mm256_add_epi32(l, tr), 16);
+    const __m256i g = _mm256_srai_epi32(_mm256_add_epi32(l, tg), 16);
+    const __m256i b = _mm256_srai_epi32(_mm256_add_epi32(l, tb), 16);
+    // Saturating packs clamp to 0..255 as pkClamp8 does.
+    const __m256i bytes =
+        _mm256_shuffle_epi8(_mm256_packus_epi16(_mm256_packs_epi32(r, g), _mm256_packs_epi32(b, a)), order);
+    if constexpr (Rgb<Order>::bytes == 4) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), bytes);
+    } else {
+        // Twelve bytes a lane, moved together: 32 bytes stored, 8 past the 24 that
+        // count; the caller leaves room.
+        const __m256i squeeze = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1,
+                                                 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+        const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(bytes, squeeze),
+                                                           _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), packed);
+    }
+}
+
+// Chroma terms of eight chroma samples.
+struct TermsAvx2 {
+    __m256i r, g, b;
+};
+
+__attribute__((target("avx2"))) inline TermsAvx2 Terms8(__m256i u, __m256i v) {
+    const __m256i half = _mm256_set1_epi32(kHalf - 16 * kY);
+    return {_mm256_add_epi32(_mm256_mullo_epi32(v, _mm256_set1_epi32(kRCr)),
+                             _mm256_set1_epi32(kHalf - 16 * kY - 128 * kRCr)),
+            _mm256_sub_epi32(_mm256_sub_epi32(_mm256_set1_epi32(kHalf - 16 * kY + 128 * kGCr + 128 * kGCb),
+                                              _mm256_mullo_epi32(v, _mm256_set1_epi32(kGCr))),
+                             _mm256_mullo_epi32(u, _mm256_set1_epi32(kGCb))),
+            _mm256_add_epi32(_mm256_mullo_epi32(u, _mm256_set1_epi32(kBCb)),
+                             _mm256_add_epi32(half, _mm256_set1_epi32(-128 * kBCb)))};
+}
+
+// Converts whole steps of pixels (8 chroma samples a step); answers how many pixels it did.
+template <int G, int Order>
+__attribute__((target("avx2"))) inline int
+PlanarToRGBAvx2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, int width, int alpha) {
+    constexpr int B = Rgb<Order>::bytes, step = 8 * G;
+    const __m256i order = OrderMask<Order>();
+    const __m256i a = _mm256_set1_epi32(alpha);
+    // Three-byte rows write 8 bytes past the last pixel of a step: leave three pixels.
+    const int end = B == 4 ? width - step : width - step - 3;
+    int x = 0;
+    for (; x <= end; x += step) {
+        const TermsAvx2 t =
+            Terms8(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + x / G))),
+                   _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + x / G))));
+        for (int k = 0; k < G; ++k) {
+            // The chroma of pixels x + 8k .. x + 8k + 7 spread from the terms.
+            __m256i index;
+            if constexpr (G == 1)
+                index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+            else if constexpr (G == 2)
+                index = k == 0 ? _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3)
+                               : _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+            else
+                index =
+                    _mm256_setr_epi32(2 * k, 2 * k, 2 * k, 2 * k, 2 * k + 1, 2 * k + 1, 2 * k + 1, 2 * k + 1);
+            EightPixels<Order>(y + x + 8 * k, _mm256_permutevar8x32_epi32(t.r, index),
+                               _mm256_permutevar8x32_epi32(t.g, index),
+                               _mm256_permutevar8x32_epi32(t.b, index), a, order, dst + B * (x + 8 * k));
+        }
+    }
+    return x;
+}
+
+// Two rows of 4:2:0 sharing their chroma row: the terms are made once for both.
+template <int Order>
+__attribute__((target("avx2"), noinline)) void Rows420Avx2(const uint8_t* y0, const uint8_t* y1,
+                                                           const uint8_t* cb, const uint8_t* cr, uint8_t* d0,
+                                                           uint8_t* d1, int width, int alpha) {
+    constexpr int B = Rgb<Order>::bytes;
+    const __m256i order = OrderMask<Order>();
+    const __m256i a = _mm256_set1_epi32(alpha);
+    const __m256i low = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3),
+                  high = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+    const int end = B == 4 ? width - 16 : width - 19;
+    int x = 0;
+    for (; x <= end; x += 16) {
+        const TermsAvx2 t =
+            Terms8(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + x / 2))),
+                   _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + x / 2))));
+        for (int k = 0; k < 2; ++k) {
+            const __m256i index = k == 0 ? low : high;
+            const __m256i r = _mm256_permutevar8x32_epi32(t.r, index),
+                          g = _mm256_permutevar8x32_epi32(t.g, index),
+                          b = _mm256_permutevar8x32_epi32(t.b, index);
+            EightPixels<Order>(y0 + x + 8 * k, r, g, b, a, order, d0 + B * (x + 8 * k));
+            EightPixels<Order>(y1 + x + 8 * k, r, g, b, a, order, d1 + B * (x + 8 * k));
+        }
+    }
+    if (x < width) {
+        ToRGBRow<pkLayout420, Order>(y0 + x, cb + x / 2, cr + x / 2, d0 + B * x, width - x, alpha);
+        ToRGBRow<pkLayout420, Order>(y1 + x, cb + x / 2, cr + x / 2, d1 + B * x, width - x, alpha);
+    }
+}
+
+using Rows420Fn = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, uint8_t*,
+                           int, int);
+
+Rows420Fn PickRows420(int order) {
+    switch (order) {
+    case pkOrderRGB:
+        return Rows420Avx2<pkOrderRGB>;
+    case pkOrderBGR:
+        return Rows420Avx2<pkOrderBGR>;
+    case pkOrderBGRA:
+        return Rows420Avx2<pkOrderBGRA>;
+    case pkOrderRGBA:
+        return Rows420Avx2<pkOrderRGBA>;
+    default:
+        return Rows420Avx2<pkOrderARGB>;
+    }
+}
+
 template <int Layout, int Order>
 __attribute__((target("avx2"), noinline)) void
 ToRGBAvx2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, int width, int alpha) {
-    ToRGBRow<Layout, Order>(y, cb, cr, dst, width, alpha);
+    if constexpr (IsPlanarLayout(Layout)) {
+        // The vector steps cover whole groups (steps of eight pixels); the rest, with
+        // the edge rule, goes as in the base build.
+        constexpr int G = Src<Layout>::group;
+        const int done = PlanarToRGBAvx2<G, Order>(y, cb, cr, dst, width, alpha);
+        if (done < width)
+            ToRGBRow<Layout, Order>(y + done, cb + done / G, cr + done / G, dst + Rgb<Order>::bytes * done,
+                                    width - done, alpha);
+    } else {
+        ToRGBRow<Layout, Order>(y, cb, cr, dst, width, alpha);
+    }
 }
 template <int Layout, int Order>
 __attribute__((noinline)) void ToRGBBase(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst,
@@ -567,7 +801,16 @@ int pkYCbCrToRGB(const pkYCbCrImage& src, uint8_t* dst, int dstStep, pkRGBOrder 
             return status;
     }
     const ToRGBFn row = PickToRGB(src.layout, dstOrder);
-    for (int y = 0; y < size.height; ++y) {
+    int first = 0;
+    if (src.layout == pkLayout420 && pkCurrentLevel() == pkLevelAvx2) {
+        // Row pairs of one chroma row each; an odd last row goes on its own below.
+        const Rows420Fn rows = PickRows420(dstOrder);
+        for (; first + 1 < size.height && (first >> 1) < ch; first += 2)
+            rows(pkRow(src.plane[0], src.step[0], first), pkRow(src.plane[0], src.step[0], first + 1),
+                 pkRow(src.plane[1], src.step[1], first >> 1), pkRow(src.plane[2], src.step[2], first >> 1),
+                 pkRow(dst, dstStep, first), pkRow(dst, dstStep, first + 1), size.width, alpha);
+    }
+    for (int y = first; y < size.height; ++y) {
         const int c = (y >> vs) < ch ? (y >> vs) : ch - 1;
         row(pkRow(src.plane[0], src.step[0], y),
             IsPlanar(src.layout) ? pkRow(src.plane[1], src.step[1], c) : nullptr,
