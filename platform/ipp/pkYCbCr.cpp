@@ -616,9 +616,31 @@ PK_INLINE void Split422Row(const uint8_t* __restrict src, uint8_t* __restrict y,
     });
     if (width & 1) y[width - 1] = src[4 * pairs + yAt];
 }
-PK_ROW_VARIANTS(Split422Row,
-                (const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, int width, int yAt, int cAt),
-                (src, y, cb, cr, width, yAt, cAt))
+__attribute__((noinline)) void Split422RowBase(const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr,
+                                               int width, int yAt, int cAt) {
+    Split422Row(src, y, cb, cr, width, yAt, cAt);
+}
+
+// Sixteen pixels a step: each 16-byte half sorted into its Y, Cb and Cr bytes by one
+// shuffle, the halves then joined.
+__attribute__((target("avx2"), noinline)) void Split422RowAvx2(const uint8_t* src, uint8_t* y, uint8_t* cb,
+                                                               uint8_t* cr, int width, int yAt, int cAt) {
+    const __m128i sort = yAt == 1 ? _mm_setr_epi8(1, 3, 5, 7, 9, 11, 13, 15, 0, 4, 8, 12, 2, 6, 10, 14)
+                                  : _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 5, 9, 13, 3, 7, 11, 15);
+    (void)cAt;
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m128i a =
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * x)), sort);
+        const __m128i b =
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * x + 16)), sort);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y + x), _mm_unpacklo_epi64(a, b));
+        const __m128i chroma = _mm_unpackhi_epi32(a, b); // Cb a, Cb b, Cr a, Cr b
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(cb + x / 2), chroma);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(cr + x / 2), _mm_unpackhi_epi64(chroma, chroma));
+    }
+    Split422Row(src + 2 * x, y + x, cb + x / 2, cr + x / 2, width - x, yAt, cAt);
+}
 
 PK_INLINE void Join422Row(const uint8_t* __restrict y, const uint8_t* __restrict cb,
                           const uint8_t* __restrict cr, uint8_t* __restrict dst, int width, int yAt,
@@ -636,10 +658,37 @@ PK_INLINE void Join422Row(const uint8_t* __restrict y, const uint8_t* __restrict
         dst[4 * pairs + cAt] = cb[pairs - 1];
     }
 }
-PK_ROW_VARIANTS(Join422Row,
-                (const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, int width, int yAt,
-                 int cAt),
-                (y, cb, cr, dst, width, yAt, cAt))
+__attribute__((noinline)) void Join422RowBase(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                                              uint8_t* dst, int width, int yAt, int cAt) {
+    Join422Row(y, cb, cr, dst, width, yAt, cAt);
+}
+
+// Sixteen pixels a step by byte interleaves.
+__attribute__((target("avx2"), noinline)) void Join422RowAvx2(const uint8_t* y, const uint8_t* cb,
+                                                              const uint8_t* cr, uint8_t* dst, int width,
+                                                              int yAt, int cAt) {
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + x));
+        const __m128i chroma =
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + x / 2)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + x / 2)));
+        const __m128i lo = yAt == 1 ? _mm_unpacklo_epi8(chroma, luma) : _mm_unpacklo_epi8(luma, chroma);
+        const __m128i hi = yAt == 1 ? _mm_unpackhi_epi8(chroma, luma) : _mm_unpackhi_epi8(luma, chroma);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * x), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * x + 16), hi);
+    }
+    // The rest (and an odd last pixel) as in the base build; an odd last pixel takes
+    // the last chroma sample of the whole row.
+    if (x < width) {
+        if (x > 0 && width - x == 1) {
+            dst[2 * x + (yAt == 1 ? 1 : 0)] = y[x];
+            dst[2 * x + (yAt == 1 ? 0 : 1)] = cb[x / 2 - 1];
+        } else {
+            Join422Row(y + x, cb + x / 2, cr + x / 2, dst + 2 * x, width - x, yAt, cAt);
+        }
+    }
+}
 
 PK_INLINE void SplitC3Row(const uint8_t* __restrict src, uint8_t* __restrict d0, uint8_t* __restrict d1,
                           uint8_t* __restrict d2, int width, int f0, int f1, int f2) {
