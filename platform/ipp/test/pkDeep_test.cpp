@@ -129,7 +129,8 @@ TEST(pkDeepTest, LanczosMatchesTheDefinitionAtEveryLevel) {
         pkSize from, to;
     };
     for (const Case& c : {Case{{9, 5}, {9, 10}}, Case{{18, 7}, {9, 7}}, Case{{5, 3}, {19, 13}},
-                          Case{{33, 17}, {8, 4}}, Case{{960, 4}, {480, 4}}}) {
+                          Case{{33, 17}, {8, 4}}, Case{{960, 4}, {480, 4}}, Case{{9, 3}, {18, 3}},
+                          Case{{7, 2}, {28, 2}}, Case{{40, 3}, {10, 3}}, Case{{64, 5}, {128, 11}}}) {
         SCOPED_TRACE(std::to_string(c.from.width) + "x" + std::to_string(c.from.height) + " to " +
                      std::to_string(c.to.width) + "x" + std::to_string(c.to.height));
         Guarded src(size_t(c.from.width) * c.from.height);
