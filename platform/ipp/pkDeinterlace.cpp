@@ -2,6 +2,8 @@
 
 #include "ipp/pkPrivate.h"
 
+#include <immintrin.h>
+
 #include <cstring>
 
 namespace {
@@ -24,10 +26,29 @@ PK_INLINE void MedianRow(const uint8_t* __restrict above, const uint8_t* __restr
         dst[x] = static_cast<uint8_t>(Abs(v - m) > threshold ? m : v);
     });
 }
-PK_ROW_VARIANTS(MedianRow,
-                (const uint8_t* above, const uint8_t* row, const uint8_t* below, uint8_t* dst, int width,
-                 int threshold),
-                (above, row, below, dst, width, threshold))
+__attribute__((noinline)) void MedianRowBase(const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                                             uint8_t* dst, int width, int threshold) {
+    MedianRow(above, row, below, dst, width, threshold);
+}
+
+// 32 pixels a step in byte lanes: the median and the distances never leave 0..255.
+__attribute__((target("avx2"), noinline)) void MedianRowAvx2(const uint8_t* above, const uint8_t* row,
+                                                             const uint8_t* below, uint8_t* dst, int width,
+                                                             int threshold) {
+    const __m256i t = _mm256_set1_epi8(static_cast<char>(threshold > 255 ? 255 : threshold));
+    int x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + x));
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below + x));
+        const __m256i m = _mm256_max_epu8(_mm256_min_epu8(a, b), _mm256_min_epu8(_mm256_max_epu8(a, b), v));
+        const __m256i distance = _mm256_sub_epi8(_mm256_max_epu8(v, m), _mm256_min_epu8(v, m));
+        // distance > t exactly when distance - t (saturating) is not zero.
+        const __m256i keep = _mm256_cmpeq_epi8(_mm256_subs_epu8(distance, t), _mm256_setzero_si256());
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), _mm256_blendv_epi8(m, v, keep));
+    }
+    MedianRow(above + x, row + x, below + x, dst + x, width - x, threshold);
+}
 
 struct Rows {
     const uint8_t* f0;
@@ -58,8 +79,41 @@ PK_INLINE void MotionRow(Rows r, uint8_t* __restrict dst, int width, int thresho
         dst[x] = static_cast<uint8_t>(motion > threshold ? (a + b + 1) >> 1 : still);
     });
 }
-PK_ROW_VARIANTS(MotionRow, (Rows r, uint8_t* dst, int width, int threshold, int protect),
-                (r, dst, width, threshold, protect))
+__attribute__((noinline)) void MotionRowBase(Rows r, uint8_t* dst, int width, int threshold, int protect) {
+    MotionRow(r, dst, width, threshold, protect);
+}
+
+__attribute__((target("avx2"))) inline __m256i Load(const uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+__attribute__((target("avx2"))) inline __m256i Distance(__m256i a, __m256i b) {
+    return _mm256_sub_epi8(_mm256_max_epu8(a, b), _mm256_min_epu8(a, b));
+}
+
+// 32 pixels a step in byte lanes. The clamp bounds saturate at 0 and 255, which
+// changes nothing: the woven pixel lies in 0..255 already.
+__attribute__((target("avx2"), noinline)) void MotionRowAvx2(Rows r, uint8_t* dst, int width, int threshold,
+                                                             int protect) {
+    const __m256i t = _mm256_set1_epi8(static_cast<char>(threshold > 255 ? 255 : threshold));
+    int x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const __m256i a = Load(r.f3Above + x), b = Load(r.f3Below + x), current = Load(r.f3 + x);
+        const __m256i motion = _mm256_max_epu8(
+            _mm256_max_epu8(Distance(current, Load(r.f1 + x)), Distance(Load(r.f2 + x), Load(r.f0 + x))),
+            _mm256_max_epu8(Distance(a, Load(r.f2Above + x)), Distance(b, Load(r.f2Below + x))));
+        __m256i still = current;
+        if (protect)
+            still = _mm256_min_epu8(_mm256_max_epu8(still, _mm256_subs_epu8(_mm256_min_epu8(a, b), t)),
+                                    _mm256_adds_epu8(_mm256_max_epu8(a, b), t));
+        const __m256i quiet = _mm256_cmpeq_epi8(_mm256_subs_epu8(motion, t), _mm256_setzero_si256());
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x),
+                            _mm256_blendv_epi8(_mm256_avg_epu8(a, b), still, quiet));
+    }
+    const Rows rest{r.f0 + x,      r.f1 + x,      r.f2 + x,      r.f3 + x,
+                    r.f2Above + x, r.f3Above + x, r.f2Below + x, r.f3Below + x};
+    MotionRow(rest, dst + x, width - x, threshold, protect);
+}
 
 } // namespace
 

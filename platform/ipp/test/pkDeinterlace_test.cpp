@@ -113,6 +113,26 @@ TEST_P(pkDeinterlaceTest, MotionAdaptiveMatchesTheFilterByHand) {
     EXPECT_EQ(dst, still);
 }
 
+// Noise crosses both sides of every threshold and the saturating bounds.
+TEST_P(pkDeinterlaceTest, NoiseMatchesTheFilterByHand) {
+    const int w = 67, h = 9;
+    std::array<std::vector<uint8_t>, 4> frames;
+    for (int t = 0; t < 4; ++t) {
+        Guarded noise(size_t(w) * h);
+        noise.Randomise(40 + t);
+        frames[t] = noise.Contents();
+        // Half the pixels close to the frame before, so that still pixels occur.
+        for (size_t i = 0; t > 0 && i < frames[t].size(); i += 2)
+            frames[t][i] = static_cast<uint8_t>(std::clamp(frames[t - 1][i] + int(i % 7) - 3, 0, 255));
+    }
+    Guarded median(size_t(w) * h), motion(size_t(w) * h);
+    ASSERT_EQ(pkDeinterlaceMedianThreshold(frames[3].data(), w, median.data(), w, {w, h}, 8, 0, 1), pkOk);
+    EXPECT_EQ(median.Contents(), HandMedian(frames[3], w, h, 8));
+    const uint8_t* planes[4] = {frames[0].data(), frames[1].data(), frames[2].data(), frames[3].data()};
+    ASSERT_EQ(pkDeinterlaceMotionAdaptive(planes, w, motion.data(), w, {w, h}, 12, 1, 0, 1, 1), pkOk);
+    EXPECT_EQ(motion.Contents(), HandMotion(frames, w, h, 12, 0));
+}
+
 TEST_P(pkDeinterlaceTest, RefusesBadArguments) {
     std::vector<uint8_t> a(64), b(64);
     EXPECT_EQ(pkDeinterlaceMedianThreshold(a.data(), 4, b.data(), 8, {8, 8}, 8, 0, 1), pkErrStride);
