@@ -524,14 +524,107 @@ __attribute__((noinline)) void Packed444Base(const uint8_t* s, uint8_t* d, int w
     Packed444Row<Order>(s, d, w, yAt, cbAt, crAt);
 }
 
+// (c0 R + c1 G + c2 B + bias) >> 16 in 32-bit lanes.
+__attribute__((target("avx2"))) inline __m256i WeightedSum(__m256i r, __m256i g, __m256i b, int c0, int c1,
+                                                           int c2, __m256i bias) {
+    return _mm256_srai_epi32(
+        _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(r, _mm256_set1_epi32(c0)),
+                                          _mm256_mullo_epi32(g, _mm256_set1_epi32(c1))),
+                         _mm256_add_epi32(_mm256_mullo_epi32(b, _mm256_set1_epi32(c2)), bias)),
+        16);
+}
+
+// Eight pixels of full-resolution Y'CbCr a step with AVX2, for 4:4:4 planes (packed
+// false) or three-byte packed pixels with Y, Cb, Cr at yAt, cbAt, crAt. Answers how many
+// pixels it did; the same sums as LumaRow and ChromaOf<0>.
+template <int Order>
+__attribute__((target("avx2"), noinline)) int From444Avx2(const uint8_t* src, uint8_t* y, uint8_t* cb,
+                                                          uint8_t* cr, int width, bool packed, int yAt,
+                                                          int cbAt, int crAt) {
+    using L = Rgb<Order>;
+    constexpr int B = L::bytes;
+    alignas(32) int8_t masks[3][32];
+    for (int c = 0; c < 3; ++c)
+        for (int lane = 0; lane < 2; ++lane)
+            for (int p = 0; p < 4; ++p) {
+                int8_t* m = masks[c] + 16 * lane + 4 * p;
+                m[0] = static_cast<int8_t>(B * p + (c == 0 ? L::r : (c == 1 ? L::g : L::b)));
+                m[1] = m[2] = m[3] = -1;
+            }
+    const __m256i rMask = _mm256_load_si256(reinterpret_cast<const __m256i*>(masks[0]));
+    const __m256i gMask = _mm256_load_si256(reinterpret_cast<const __m256i*>(masks[1]));
+    const __m256i bMask = _mm256_load_si256(reinterpret_cast<const __m256i*>(masks[2]));
+    alignas(32) int8_t order[32];
+    for (int lane = 0; lane < 2; ++lane) {
+        for (int i = 0; i < 16; ++i)
+            order[16 * lane + i] = -1;
+        for (int p = 0; p < 4; ++p) {
+            order[16 * lane + 3 * p + yAt] = static_cast<int8_t>(p);
+            order[16 * lane + 3 * p + cbAt] = static_cast<int8_t>(4 + p);
+            order[16 * lane + 3 * p + crAt] = static_cast<int8_t>(8 + p);
+        }
+    }
+    const __m256i pixelOrder = _mm256_load_si256(reinterpret_cast<const __m256i*>(order));
+    const __m256i yBias = _mm256_set1_epi32((16 << 16) + kHalf),
+                  cBias = _mm256_set1_epi32((128 << 16) + kHalf);
+    // Three-byte sources are read 32 bytes at a time (8 past the 24 used) and packed
+    // targets written likewise: leave three pixels.
+    const int end = B == 3 || packed ? width - 11 : width - 8;
+    int x = 0;
+    for (; x <= end; x += 8) {
+        __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + B * x));
+        if constexpr (B == 3) px = _mm256_permutevar8x32_epi32(px, _mm256_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0));
+        const __m256i r = _mm256_shuffle_epi8(px, rMask), g = _mm256_shuffle_epi8(px, gMask),
+                      b = _mm256_shuffle_epi8(px, bMask);
+        const __m256i vy = WeightedSum(r, g, b, kYR, kYG, kYB, yBias),
+                      vcb = WeightedSum(r, g, b, kCbR, kCbG, kCbB, cBias),
+                      vcr = WeightedSum(r, g, b, kCrR, kCrG, kCrB, cBias);
+        // Per lane: Y0-3 Cb0-3 Cr0-3 and four zeros.
+        const __m256i bytes =
+            _mm256_packus_epi16(_mm256_packs_epi32(vy, vcb), _mm256_packs_epi32(vcr, _mm256_setzero_si256()));
+        if (packed) {
+            const __m256i pixels = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(bytes, pixelOrder),
+                                                               _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(y + 3 * x), pixels);
+        } else {
+            const __m256i planes =
+                _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(y + x), _mm256_castsi256_si128(planes));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(cb + x),
+                             _mm_srli_si128(_mm256_castsi256_si128(planes), 8));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(cr + x), _mm256_extracti128_si256(planes, 1));
+        }
+    }
+    return x;
+}
+
 template <int Order> int FromRGB(const uint8_t* src, int srcStep, const pkYCbCrTarget& dst, pkSize size) {
     const bool avx = pkCurrentLevel() == pkLevelAvx2;
     if (dst.layout == pkLayoutYCbCr || dst.layout == pkLayoutCrYCb) {
         const auto row = avx ? Packed444Avx2<Order> : Packed444Base<Order>;
         const bool v308 = dst.layout == pkLayoutCrYCb;
-        for (int y = 0; y < size.height; ++y)
-            row(pkRow(src, srcStep, y), pkRow(dst.plane[0], dst.step[0], y), size.width, v308 ? 1 : 0,
-                v308 ? 2 : 1, v308 ? 0 : 2);
+        const int yAt = v308 ? 1 : 0, cbAt = v308 ? 2 : 1, crAt = v308 ? 0 : 2;
+        for (int y = 0; y < size.height; ++y) {
+            const uint8_t* in = pkRow(src, srcStep, y);
+            uint8_t* out = pkRow(dst.plane[0], dst.step[0], y);
+            const int done =
+                avx ? From444Avx2<Order>(in, out, nullptr, nullptr, size.width, true, yAt, cbAt, crAt) : 0;
+            row(in + Rgb<Order>::bytes * done, out + 3 * done, size.width - done, yAt, cbAt, crAt);
+        }
+        return pkOk;
+    }
+    if (dst.layout == pkLayout444 && avx) {
+        for (int y = 0; y < size.height; ++y) {
+            const uint8_t* in = pkRow(src, srcStep, y);
+            uint8_t* py = pkRow(dst.plane[0], dst.step[0], y);
+            uint8_t* pcb = pkRow(dst.plane[1], dst.step[1], y);
+            uint8_t* pcr = pkRow(dst.plane[2], dst.step[2], y);
+            const int done = From444Avx2<Order>(in, py, pcb, pcr, size.width, false, 0, 0, 0);
+            const int bytes = Rgb<Order>::bytes;
+            FromRGBRows b{in + bytes * done, nullptr,    py + done,         nullptr,
+                          pcb + done,        pcr + done, size.width - done, 1};
+            if (done < size.width) FromRGBBandAvx2<Order>(b);
+        }
         return pkOk;
     }
     const auto band = avx ? FromRGBBandAvx2<Order> : FromRGBBandBase<Order>;
