@@ -915,6 +915,45 @@ const SwapEntry kSwaps[] = {
     PK_SWAP(4, 3, 0, 1, 2, 0),  PK_SWAP(4, 3, 1, 2, 3, 0),  PK_SWAP(4, 3, 3, 2, 1, 0),
 };
 
+// Eight pixels a step with one byte shuffle per lane: source pixels of three bytes are
+// first spread to four-byte slots (loads of 32 bytes, 8 past the 24 used), three-byte
+// targets squeezed after (stores of 32 bytes, 8 past the 24 that count); either way
+// three pixels are left to the plain loops. Answers how many pixels it did.
+__attribute__((target("avx2"), noinline)) int SwapAvx2(const uint8_t* src, int sc, uint8_t* dst, int dc,
+                                                       const int order[4], int fill, int width) {
+    alignas(32) int8_t mask[32];
+    int fillBits = 0;
+    for (int lane = 0; lane < 2; ++lane)
+        for (int p = 0; p < 4; ++p)
+            for (int c = 0; c < 4; ++c) {
+                const int from = c < dc ? order[c] : -1;
+                // Source pixels sit in four-byte slots after the spread below.
+                mask[16 * lane + 4 * p + c] = static_cast<int8_t>(from < 0 ? -1 : 4 * p + from);
+            }
+    for (int c = 0; c < dc; ++c)
+        if (order[c] < 0) fillBits |= (fill & 255) << (8 * c);
+    const __m256i shuffle = _mm256_load_si256(reinterpret_cast<const __m256i*>(mask));
+    const __m256i fillVector = _mm256_set1_epi32(fillBits);
+    const __m256i spread3 = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2,
+                                             -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i squeeze = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2,
+                                             4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const int end = sc == 3 || dc == 3 ? width - 11 : width - 8;
+    int x = 0;
+    for (; x <= end; x += 8) {
+        __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + sc * x));
+        if (sc == 3)
+            px = _mm256_shuffle_epi8(
+                _mm256_permutevar8x32_epi32(px, _mm256_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0)), spread3);
+        __m256i out = _mm256_or_si256(_mm256_shuffle_epi8(px, shuffle), fillVector);
+        if (dc == 3)
+            out = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(out, squeeze),
+                                              _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + dc * x), out);
+    }
+    return x;
+}
+
 void SwapPlain(const uint8_t* src, int sc, uint8_t* dst, int dc, const int order[4], int width, int fill) {
     for (int x = 0; x < width; ++x)
         for (int c = 0; c < dc; ++c)
@@ -1217,12 +1256,16 @@ int pkSwapChannels(const uint8_t* src, int srcStep, int srcChannels, uint8_t* ds
             break;
         }
     }
+    const bool avx = pkCurrentLevel() == pkLevelAvx2;
     for (int y = 0; y < size.height; ++y) {
+        const uint8_t* in = pkRow(src, srcStep, y);
+        uint8_t* out = pkRow(dst, dstStep, y);
+        const int done = avx ? SwapAvx2(in, srcChannels, out, dstChannels, order, fill, size.width) : 0;
+        in += srcChannels * done, out += dstChannels * done;
         if (fast != nullptr)
-            fast(pkRow(src, srcStep, y), pkRow(dst, dstStep, y), size.width, fill);
+            fast(in, out, size.width - done, fill);
         else
-            SwapPlain(pkRow(src, srcStep, y), srcChannels, pkRow(dst, dstStep, y), dstChannels, order,
-                      size.width, fill);
+            SwapPlain(in, srcChannels, out, dstChannels, order, size.width - done, fill);
     }
     return pkOk;
 }
