@@ -2,6 +2,8 @@
 
 #include "ipp/pkPrivate.h"
 
+#include <immintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -77,10 +79,55 @@ PK_INLINE void VerticalRow(const uint8_t* __restrict r0, const uint8_t* __restri
         dst[x] = Sample(w0 * r0[x] + w1 * r1[x] + w2 * r2[x] + w3 * r3[x] + w4 * r4[x] + w5 * r5[x]);
     });
 }
-PK_ROW_VARIANTS(VerticalRow,
-                (const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, const uint8_t* r3,
-                 const uint8_t* r4, const uint8_t* r5, const int16_t* w, uint8_t* dst, int width),
-                (r0, r1, r2, r3, r4, r5, w, dst, width))
+__attribute__((noinline)) void VerticalRowBase(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2,
+                                               const uint8_t* r3, const uint8_t* r4, const uint8_t* r5,
+                                               const int16_t* w, uint8_t* dst, int width) {
+    VerticalRow(r0, r1, r2, r3, r4, r5, w, dst, width);
+}
+
+// Sixteen 16-bit samples of a row.
+__attribute__((target("avx2"))) inline __m256i Widen16(const uint8_t* p) {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// The products of two taps summed by pairs (exact in 32 bits): lanes of samples 0-3 and
+// 8-11 (low) or 4-7 and 12-15 (high).
+__attribute__((target("avx2"))) inline void TwoTaps(__m256i a, __m256i b, __m256i weights, __m256i& low,
+                                                    __m256i& high) {
+    low = _mm256_add_epi32(low, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), weights));
+    high = _mm256_add_epi32(high, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), weights));
+}
+
+// Sixteen samples from their two sums, rounded, shifted and clamped as Sample does.
+__attribute__((target("avx2"))) inline __m128i Samples16(__m256i low, __m256i high) {
+    const __m256i round = _mm256_set1_epi32(kOne / 2);
+    const __m256i words = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(low, round), kShift),
+                                             _mm256_srai_epi32(_mm256_add_epi32(high, round), kShift));
+    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
+    return _mm256_castsi256_si128(bytes);
+}
+
+__attribute__((target("avx2"))) inline __m256i WeightPair(int a, int b) {
+    return _mm256_set1_epi32(
+        static_cast<int>((static_cast<uint32_t>(static_cast<uint16_t>(b)) << 16) | static_cast<uint16_t>(a)));
+}
+
+// Sixteen samples a step: the six weighted rows summed by pairs with 16-bit multiplies.
+__attribute__((target("avx2"), noinline)) void VerticalRowAvx2(const uint8_t* r0, const uint8_t* r1,
+                                                               const uint8_t* r2, const uint8_t* r3,
+                                                               const uint8_t* r4, const uint8_t* r5,
+                                                               const int16_t* w, uint8_t* dst, int width) {
+    const __m256i w01 = WeightPair(w[0], w[1]), w23 = WeightPair(w[2], w[3]), w45 = WeightPair(w[4], w[5]);
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        __m256i low = _mm256_setzero_si256(), high = _mm256_setzero_si256();
+        TwoTaps(Widen16(r0 + x), Widen16(r1 + x), w01, low, high);
+        TwoTaps(Widen16(r2 + x), Widen16(r3 + x), w23, low, high);
+        TwoTaps(Widen16(r4 + x), Widen16(r5 + x), w45, low, high);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), Samples16(low, high));
+    }
+    VerticalRow(r0 + x, r1 + x, r2 + x, r3 + x, r4 + x, r5 + x, w, dst + x, width - x);
+}
 
 PK_INLINE void HorizontalRow(const uint8_t* __restrict src, const Tap* __restrict taps,
                              uint8_t* __restrict dst, int width) {
@@ -119,8 +166,38 @@ PK_INLINE void PhaseRow(const uint8_t* __restrict src, uint8_t* __restrict dst, 
     PK_ROW_VARIANTS(PhaseRow##down##up, (const uint8_t* src, uint8_t* dst, const Spec& s), (src, dst, s))
 PK_PHASE(2, 1)
 PK_PHASE(4, 1)
-PK_PHASE(1, 2)
 PK_PHASE(1, 4)
+
+__attribute__((noinline)) void PhaseRow12Base(const uint8_t* src, uint8_t* dst, const Spec& s) {
+    PhaseRow<1, 2>(src, dst, s);
+}
+
+// Doubling: sixteen source windows a step give sixteen samples of each phase, then
+// interleaved; the rest as in the base build.
+__attribute__((target("avx2"), noinline)) void PhaseRow12Avx2(const uint8_t* src, uint8_t* dst,
+                                                              const Spec& s) {
+    const int m0 = s.start / 2, m1 = s.end / 2;
+    __m256i weights[2][3];
+    for (int p = 0; p < 2; ++p)
+        for (int k = 0; k < 3; ++k)
+            weights[p][k] = WeightPair(s.weight[p][2 * k], s.weight[p][2 * k + 1]);
+    int m = m0;
+    for (; m + 16 <= m1; m += 16) {
+        __m128i phase[2];
+        for (int p = 0; p < 2; ++p) {
+            const uint8_t* in = src + s.first[p] + m;
+            __m256i low = _mm256_setzero_si256(), high = _mm256_setzero_si256();
+            for (int k = 0; k < 3; ++k)
+                TwoTaps(Widen16(in + 2 * k), Widen16(in + 2 * k + 1), weights[p][k], low, high);
+            phase[p] = Samples16(low, high);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * m), _mm_unpacklo_epi8(phase[0], phase[1]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * m + 16), _mm_unpackhi_epi8(phase[0], phase[1]));
+    }
+    Spec rest = s;
+    rest.start = 2 * m;
+    PhaseRow<1, 2>(src, dst, rest);
+}
 
 using PhaseFn = void (*)(const uint8_t*, uint8_t*, const Spec&);
 
