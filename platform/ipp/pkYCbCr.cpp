@@ -938,8 +938,20 @@ __attribute__((target("avx2"), noinline)) int SwapAvx2(const uint8_t* src, int s
                                              -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
     const __m256i squeeze = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2,
                                              4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-    const int end = sc == 3 || dc == 3 ? width - 11 : width - 8;
     int x = 0;
+    if (sc == 4 && dc == 4) {
+        // Four-byte pixels on both sides: sixteen a step, no spreading or squeezing.
+        for (; x + 16 <= width; x += 16) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * x));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * x + 32));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * x),
+                                _mm256_or_si256(_mm256_shuffle_epi8(a, shuffle), fillVector));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * x + 32),
+                                _mm256_or_si256(_mm256_shuffle_epi8(b, shuffle), fillVector));
+        }
+        return x;
+    }
+    const int end = sc == 3 || dc == 3 ? width - 11 : width - 8;
     for (; x <= end; x += 8) {
         __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + sc * x));
         if (sc == 3)
