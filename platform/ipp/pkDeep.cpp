@@ -2,6 +2,8 @@
 
 #include "ipp/pkPrivate.h"
 
+#include <immintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -63,7 +65,30 @@ PK_INLINE void UnpackV210Row(const uint8_t* __restrict src, T* __restrict dst, i
 PK_INLINE void Unpack16Row(const uint8_t* src, uint8_t* dst, int groups) {
     UnpackV210Row<6>(src, reinterpret_cast<pkU16*>(dst), groups);
 }
-PK_ROW_VARIANTS(Unpack16Row, (const uint8_t* src, uint8_t* dst, int groups), (src, dst, groups))
+__attribute__((noinline)) void Unpack16RowBase(const uint8_t* src, uint8_t* dst, int groups) {
+    Unpack16Row(src, dst, groups);
+}
+
+// One group a step: the three 10-bit fields of the four words taken apart in 32-bit
+// lanes, then put in stream order by byte shuffles (16 + 8 bytes out).
+__attribute__((target("avx2"), noinline)) void Unpack16RowAvx2(const uint8_t* src, uint8_t* dst, int groups) {
+    const __m128i field = _mm_set1_epi32(1023);
+    const __m128i abLow = _mm_setr_epi8(0, 1, 2, 3, -1, -1, 4, 5, 6, 7, -1, -1, 8, 9, 10, 11);
+    const __m128i cLow = _mm_setr_epi8(-1, -1, -1, -1, 0, 1, -1, -1, -1, -1, 4, 5, -1, -1, -1, -1);
+    const __m128i abHigh = _mm_setr_epi8(-1, -1, 12, 13, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i cHigh = _mm_setr_epi8(8, 9, -1, -1, -1, -1, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+    for (int g = 0; g < groups; ++g) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * g));
+        const __m128i a = _mm_slli_epi32(_mm_and_si128(w, field), 6);
+        const __m128i b = _mm_slli_epi32(_mm_and_si128(_mm_srli_epi32(w, 10), field), 6);
+        const __m128i c = _mm_slli_epi32(_mm_and_si128(_mm_srli_epi32(w, 20), field), 6);
+        const __m128i ab = _mm_or_si128(a, _mm_slli_epi32(b, 16)); // a, b of each word as 16-bit halves
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 24 * g),
+                         _mm_or_si128(_mm_shuffle_epi8(ab, abLow), _mm_shuffle_epi8(c, cLow)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 24 * g + 16),
+                         _mm_or_si128(_mm_shuffle_epi8(ab, abHigh), _mm_shuffle_epi8(c, cHigh)));
+    }
+}
 PK_INLINE void Unpack8Row(const uint8_t* src, uint8_t* dst, int groups) {
     UnpackV210Row<-2>(src, dst, groups);
 }

@@ -212,6 +212,7 @@ void KivDeinterlace(benchmark::State& state, int mode) {
 
 void Yadif(benchmark::State& state) {
     AVFilterGraph* graph = avfilter_graph_alloc();
+    if (graph != nullptr) graph->nb_threads = 1; // one thread, as the converters run
     AVFilterContext *source = nullptr, *sink = nullptr;
     const std::string args = "video_size=" + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
                              ":pix_fmt=" + std::to_string(AV_PIX_FMT_YUV422P) +
