@@ -14,6 +14,7 @@ constexpr int Q16(double c) {
 }
 
 constexpr int kHalf = 1 << 15;
+static_assert(Q16(1.164) - 65536 < 32768, "the luma multiply-add needs kY - 65536 in 16 bits");
 constexpr int kY = Q16(1.164), kRCr = Q16(1.596), kGCr = Q16(0.813), kGCb = Q16(0.392), kBCb = Q16(2.017);
 constexpr int kYR = Q16(0.257), kYG = Q16(0.504), kYB = Q16(0.098);
 constexpr int kCbR = Q16(-0.148), kCbG = Q16(-0.291), kCbB = Q16(0.439);
@@ -192,18 +193,21 @@ constexpr bool IsPlanarLayout(int layout) {
 // ---- the planar rows with AVX2: eight pixels a step, the same sums in 32-bit lanes ----
 
 // The byte shuffle that puts R, G, B, A (as packed below: R0-3 G0-3 B0-3 A0-3 per lane)
-// in the order's positions; three-byte orders keep A in the fourth byte, dropped later.
+// in the order's positions; three-byte orders get their four pixels in the first 12
+// bytes of each lane.
 template <int Order> __attribute__((target("avx2"))) inline __m256i OrderMask() {
     using L = Rgb<Order>;
-    constexpr int at = L::a >= 0 ? L::a : 3;
+    constexpr int B = L::bytes;
     alignas(32) int8_t mask[32];
+    for (int i = 0; i < 32; ++i)
+        mask[i] = -1;
     for (int lane = 0; lane < 2; ++lane)
         for (int p = 0; p < 4; ++p) {
-            int8_t* m = mask + 16 * lane + 4 * p;
+            int8_t* m = mask + 16 * lane + B * p;
             m[L::r] = static_cast<int8_t>(p);
             m[L::g] = static_cast<int8_t>(4 + p);
             m[L::b] = static_cast<int8_t>(8 + p);
-            m[at] = static_cast<int8_t>(12 + p);
+            if constexpr (L::a >= 0) m[L::a] = static_cast<int8_t>(12 + p);
         }
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(mask));
 }
@@ -213,8 +217,11 @@ template <int Order> __attribute__((target("avx2"))) inline __m256i OrderMask() 
 template <int Order>
 __attribute__((target("avx2"))) inline void EightPixels(const uint8_t* y, __m256i tr, __m256i tg, __m256i tb,
                                                         __m256i a, __m256i order, uint8_t* dst) {
-    const __m256i l = _mm256_mullo_epi32(
-        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y))), _mm256_set1_epi32(kY));
+    // kY x y as (y << 16) + (kY - 65536) x y: the second product by a 16-bit multiply-add,
+    // y sitting in the low half of each lane with a zero above it.
+    const __m256i luma = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y)));
+    const __m256i l =
+        _mm256_add_epi32(_mm256_slli_epi32(luma, 16), _mm256_madd_epi16(luma, _mm256_set1_epi32(kY - 65536)));
     const __m256i r = _mm256_srai_epi32(_mm256_add_epi32(l, tr), 16);
     const __m256i g = _mm256_srai_epi32(_mm256_add_epi32(l, tg), 16);
     const __m256i b = _mm256_srai_epi32(_mm256_add_epi32(l, tb), 16);
@@ -226,10 +233,7 @@ __attribute__((target("avx2"))) inline void EightPixels(const uint8_t* y, __m256
     } else {
         // Twelve bytes a lane, moved together: 32 bytes stored, 8 past the 24 that
         // count; the caller leaves room.
-        const __m256i squeeze = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1,
-                                                 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-        const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(bytes, squeeze),
-                                                           _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+        const __m256i packed = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), packed);
     }
 }
