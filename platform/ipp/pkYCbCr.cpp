@@ -5,7 +5,6 @@
 #include <immintrin.h>
 
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -1192,29 +1191,31 @@ int pkResampleChroma(const uint8_t* src, int srcStep, pkSize srcSize, uint8_t* d
     if (!fits(horizontal, srcSize.width, dstSize.width, false) ||
         !fits(vertical, srcSize.height, dstSize.height, true))
         return pkErrSize;
-    std::vector<uint8_t> mixed(static_cast<size_t>(srcSize.width));
     const auto mean = PK_PICK(MeanRow);
     const auto nearFar = PK_PICK(NearFarRow);
     const auto twice = PK_PICK(DoubleRow);
     const auto halve = PK_PICK(HalveRow);
     const auto drop = PK_PICK(DropRow);
-    const int sh = srcSize.height;
+    const int sh = srcSize.height, sw = srcSize.width;
+    enum Mix { One, Mean, NearFar };
     for (int y = 0; y < dstSize.height; ++y) {
-        const uint8_t* row = nullptr;
+        // The source row of this destination row: one row, or two mixed.
+        const uint8_t* a = nullptr;
+        const uint8_t* b = nullptr;
+        Mix mix = One;
         switch (vertical) {
         case pkChromaCopy:
-            row = pkRow(src, srcStep, y);
+            a = pkRow(src, srcStep, y);
             break;
         case pkChromaDouble:
-            row = pkRow(src, srcStep, (y >> 1) < sh ? y >> 1 : sh - 1);
+            a = pkRow(src, srcStep, (y >> 1) < sh ? y >> 1 : sh - 1);
             break;
         case pkChromaHalve:
         case pkChromaDrop:
             if (vertical == pkChromaHalve && 2 * y + 1 < sh) {
-                mean(pkRow(src, srcStep, 2 * y), pkRow(src, srcStep, 2 * y + 1), mixed.data(), srcSize.width);
-                row = mixed.data();
+                a = pkRow(src, srcStep, 2 * y), b = pkRow(src, srcStep, 2 * y + 1), mix = Mean;
             } else {
-                row = pkRow(src, srcStep, 2 * y < sh ? 2 * y : sh - 1);
+                a = pkRow(src, srcStep, 2 * y < sh ? 2 * y : sh - 1);
             }
             break;
         case pkChromaField: {
@@ -1223,30 +1224,44 @@ int pkResampleChroma(const uint8_t* src, int srcStep, pkSize srcSize, uint8_t* d
             int m = n >> 1;
             if (m > rows - 1) m = rows - 1;
             const int far = (n & 1) ? m + 1 : m - 1;
-            const uint8_t* near = pkRow(src, srcStep, 2 * m + f);
-            if (far >= 0 && far < rows) {
-                nearFar(near, pkRow(src, srcStep, 2 * far + f), mixed.data(), srcSize.width);
-                row = mixed.data();
-            } else {
-                row = near;
-            }
+            a = pkRow(src, srcStep, 2 * m + f);
+            if (far >= 0 && far < rows) b = pkRow(src, srcStep, 2 * far + f), mix = NearFar;
             break;
         }
         }
         uint8_t* out = pkRow(dst, dstStep, y);
-        switch (horizontal) {
-        case pkChromaDouble:
-            twice(row, out, dstSize.width, srcSize.width);
-            break;
-        case pkChromaHalve:
-            halve(row, out, dstSize.width, srcSize.width);
-            break;
-        case pkChromaDrop:
-            drop(row, out, dstSize.width, srcSize.width);
-            break;
-        default:
-            std::memcpy(out, row, static_cast<size_t>(dstSize.width));
-            break;
+        if (horizontal == pkChromaCopy) {
+            if (mix == Mean)
+                mean(a, b, out, sw);
+            else if (mix == NearFar)
+                nearFar(a, b, out, sw);
+            else
+                std::memcpy(out, a, static_cast<size_t>(sw));
+            continue;
+        }
+        // Both axes at work: the mixed row goes through a small buffer a piece at a
+        // time (pieces of an even length, so that no pair is split).
+        constexpr int kPiece = 256;
+        uint8_t piece[kPiece];
+        for (int off = 0; off < sw; off += kPiece) {
+            const int length = sw - off < kPiece ? sw - off : kPiece;
+            const bool last = off + length == sw;
+            const uint8_t* row = a + off;
+            if (mix != One) {
+                (mix == Mean ? mean : nearFar)(a + off, b + off, piece, length);
+                row = piece;
+            }
+            switch (horizontal) {
+            case pkChromaDouble:
+                twice(row, out + 2 * off, last ? dstSize.width - 2 * off : 2 * length, length);
+                break;
+            case pkChromaHalve:
+                halve(row, out + off / 2, last ? dstSize.width - off / 2 : length / 2, length);
+                break;
+            default:
+                drop(row, out + off / 2, last ? dstSize.width - off / 2 : length / 2, length);
+                break;
+            }
         }
     }
     return pkOk;

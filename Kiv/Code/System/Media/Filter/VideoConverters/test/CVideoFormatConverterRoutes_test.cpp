@@ -738,6 +738,19 @@ TEST(CVideoFormatConverterRoutesTest, EveryPairMatchesTheReference) {
     }
 }
 
+// Rows longer than the kernels' pieces and vector steps, with ragged ends.
+TEST(CVideoFormatConverterRoutesTest, WideFramesMatchTheReference) {
+    uint32_t seed = 300;
+    const char* const pairs[][2] = {{"I411", "I420"}, {"I420", "I411"}, {"I422", "I411"}, {"I444", "I422"},
+                                    {"I420", "I444"}, {"UYVY", "I420"}, {"I420", "BGRA"}, {"I422", "24"},
+                                    {"BGRA", "24BG"}, {"24", "BGRA"},   {"24", "I444"},   {"v210", "UYVY"}};
+    for (const auto& pair : pairs) {
+        Check({pair[0], pair[1], 1100, 6, {}}, ++seed);
+        Check({pair[0], pair[1], 1283, 7, {1, 2, 9, 3}}, ++seed);
+    }
+    Check({"I420", "UYVY", 1100, 12, {}, 2}, ++seed);
+}
+
 TEST(CVideoFormatConverterRoutesTest, SameFormatWithACropCopiesTheRegion) {
     uint32_t seed = 500;
     for (const char* format :

@@ -414,11 +414,41 @@ TEST(CVideoFormatConverterTest, DeepRoutesAnchors) {
     for (int word = 0; word < 4; ++word)
         EXPECT_EQ(U32(bytes, 4 * word), 940u | 940u << 10 | 940u << 20);
     ReleaseReference(out);
+    out = nullptr; // the two-argument Convert releases what its out-parameter holds
 
-    // 8-bit Y 16 to 'r4fl' is 0.0 and 235 about 0.8588; 'r4fl' Y 0.0 to 'y416' is 4080.
-    Outcome o = RunConversion(F("I422"), F("r4fl"), 4, 1);
-    ASSERT_EQ(o.result, 0);
-    EXPECT_EQ(o.output.size(), 64u);
+    // 8-bit Y 16 to 'r4fl' is 0.0 and 235 about 0.8588, with alpha 1 and mid chroma 0.5.
+    RObject<GuardedConverter> toFloat(new GuardedConverter());
+    ASSERT_EQ(toFloat->SetInputProperties(MakeProperties(F("I422"), 2, 1)), 0);
+    ASSERT_EQ(toFloat->SetOutputFormat(F("r4fl")), 0);
+    ASSERT_EQ(toFloat->Begin(), 0);
+    GuardedFrame planar(4, 0);
+    const uint8_t bytes422[4] = {16, 235, 128, 128};
+    std::memcpy(planar.data(), bytes422, 4);
+    RObject<CVideoSample> planarSample = WrapFrame(planar, 2);
+    ASSERT_EQ(toFloat->Convert(planarSample, out), 0);
+    ReleaseReference(out);
+    out = nullptr;
+    const std::vector<uint8_t> floats = toFloat->frames.back()->Contents();
+    EXPECT_EQ(F32(floats, 0), 1.0f);
+    EXPECT_NEAR(F32(floats, 4), 0.0f, 1e-7);
+    EXPECT_NEAR(F32(floats, 20), 0.8588f, 1e-4);
+    EXPECT_NEAR(F32(floats, 8), 0.50196f, 1e-4);
+
+    // 'r4fl' Y 0.0 to 'y416' is 4080; alpha 1.0 is 65535.
+    RObject<GuardedConverter> toDeep(new GuardedConverter());
+    ASSERT_EQ(toDeep->SetInputProperties(MakeProperties(F("r4fl"), 1, 1)), 0);
+    ASSERT_EQ(toDeep->SetOutputFormat(F("y416")), 0);
+    ASSERT_EQ(toDeep->Begin(), 0);
+    GuardedFrame pixel(16, 0);
+    const float values[4] = {1.0f, 0.0f, 0.5f, 0.5f};
+    std::memcpy(pixel.data(), values, 16);
+    RObject<CVideoSample> pixelSample = WrapFrame(pixel, 16);
+    ASSERT_EQ(toDeep->Convert(pixelSample, out), 0);
+    ReleaseReference(out);
+    const std::vector<uint8_t> deep = toDeep->frames.back()->Contents();
+    EXPECT_EQ(U16(deep, 0), 65535);
+    EXPECT_EQ(U16(deep, 2), 4080);
+    EXPECT_EQ(U16(deep, 4), 32768);
 }
 
 // 'v210' rows, padding included, as ffmpeg writes them from the same 10-bit values.
