@@ -112,7 +112,11 @@ int zObserverHandler::Run(char const* threadName) {
     if (fThread) return -1;
     fRunning.store(true, std::memory_order_release);
     fThread = zThread::Factory(threadName, this, zThread::kWaitStart, 4);
-    return fThread ? 0 : -1;
+    if (fThread->Started()) return 0;
+    // Nothing delivers: the messages stay queued for a later Run or a drain.
+    delete fThread;
+    fThread = nullptr;
+    return -1;
 }
 
 void zObserverHandler::Stop() {

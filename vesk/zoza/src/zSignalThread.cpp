@@ -19,9 +19,16 @@ void zSignalThread::SignalThread_Start() {
     lock->Begin();
     SignalThread_Stop();
     runner = new zSignalThreadMain(this, signal);
-    // The thread deletes the runner when it ends.
+    // The thread deletes the runner when it ends; when no thread could be
+    // made the runner is gone already and no worker exists.
     thread = zThread::Factory("signal thread", runner, zThread::kDeleteMain, priority);
-    workerExists.store(true);
+    if (thread->Started()) {
+        workerExists.store(true);
+    } else {
+        delete thread;
+        thread = nullptr;
+        runner = nullptr;
+    }
     lock->End();
 }
 

@@ -104,9 +104,11 @@ bool zThread_pthread::Start() {
     int rc = pthread_create(&created, &attr, entry, arg);
     pthread_attr_destroy(&attr);
     if (rc == 0) {
+        // A self-deleting object may be gone already.
         if (!selfDeleting) {
             handle = created;
             joinable = true;
+            started = true;
         }
         return true;
     }
