@@ -49,16 +49,20 @@ int HexDigit(char c) {
 zString::zString(const char* text, unsigned len) {
     if (text) {
         size_t n = Span(text, len);
-        mText = NewText(text, n, nullptr, 0);
+        adopt(NewText(text, n, nullptr, 0), n);
     }
 }
 
 zString::zString(const zString& other) {
-    if (other.mText) mText = NewText(other.mText, strlen(other.mText), nullptr, 0);
+    if (other.mText) {
+        size_t n = strlen(other.mText);
+        adopt(NewText(other.mText, n, nullptr, 0), n);
+    }
 }
 
-zString::zString(zString&& other) noexcept : mText(other.mText) {
+zString::zString(zString&& other) noexcept : mText(other.mText), mCapacity(other.mCapacity) {
     other.mText = nullptr;
+    other.mCapacity = 0;
 }
 
 zString::zString(const unsigned short* utf16, int count) {
@@ -73,6 +77,12 @@ zString::~zString() {
     delete[] mText;
 }
 
+void zString::adopt(char* text, size_t capacity) {
+    delete[] mText;
+    mText = text;
+    mCapacity = text ? capacity : 0;
+}
+
 zString& zString::operator=(const zString& other) {
     if (this != &other) *this = other.mText;
     return *this;
@@ -82,17 +92,26 @@ zString& zString::operator=(zString&& other) noexcept {
     if (this != &other) {
         delete[] mText;
         mText = other.mText;
+        mCapacity = other.mCapacity;
         other.mText = nullptr;
+        other.mCapacity = 0;
     }
     return *this;
 }
 
 zString& zString::operator=(const char* text) {
     if (text == mText) return *this;
-    // Copy before freeing: the text may lie inside our own array.
-    char* t = text ? NewText(text, strlen(text), nullptr, 0) : nullptr;
-    delete[] mText;
-    mText = t;
+    if (!text) {
+        adopt(nullptr, 0);
+        return *this;
+    }
+    size_t n = strlen(text);
+    if (mText && n <= mCapacity) {
+        // The text may lie inside our own array.
+        memmove(mText, text, n + 1);
+        return *this;
+    }
+    adopt(NewText(text, n, nullptr, 0), n);
     return *this;
 }
 
@@ -110,9 +129,7 @@ const char* zString::SetCFString(fdStringRef cf) {
 
 char* zString::Preallocate(int n) {
     if (n < 0) n = 0;
-    delete[] mText;
-    mText = nullptr;
-    mText = new char[size_t(n) + 1];
+    adopt(new char[size_t(n) + 1], size_t(n));
     mText[0] = 0;
     mText[n] = 0;
     return mText;
@@ -123,9 +140,7 @@ const char* zString::FromPascal(const unsigned char* p) {
         Clear();
         return Str();
     }
-    char* t = NewText(reinterpret_cast<const char*>(p + 1), p[0], nullptr, 0);
-    delete[] mText;
-    mText = t;
+    adopt(NewText(reinterpret_cast<const char*>(p + 1), p[0], nullptr, 0), p[0]);
     return Str();
 }
 
@@ -135,9 +150,23 @@ const char* zString::AddToEnd(const char* text, unsigned len) {
     if (!text) return Str();
     size_t n = Span(text, len);
     if (n == 0 && mText) return Str();
-    char* t = NewText(mText, mText ? strlen(mText) : 0, text, n);
-    delete[] mText;
-    mText = t;
+    size_t have = mText ? strlen(mText) : 0;
+    if (mText && have + n <= mCapacity) {
+        // The text may lie inside our own array, before our terminator.
+        memmove(mText + have, text, n);
+        mText[have + n] = 0;
+        return Str();
+    }
+    // Grown geometrically, so a run of appends copies each byte a bounded
+    // number of times.
+    size_t capacity = have + n;
+    if (capacity < 2 * mCapacity) capacity = 2 * mCapacity;
+    if (capacity < 15) capacity = 15;
+    char* t = new char[capacity + 1];
+    if (have) memcpy(t, mText, have);
+    if (n) memcpy(t + have, text, n);
+    t[have + n] = 0;
+    adopt(t, capacity);
     return Str();
 }
 
@@ -160,9 +189,8 @@ const char* zString::Prepend(const char* text, unsigned len) {
     if (!text || len == 0) return Str();
     size_t n = Span(text, len);
     if (n == 0) return Str();
-    char* t = NewText(text, n, mText, mText ? strlen(mText) : 0);
-    delete[] mText;
-    mText = t;
+    size_t have = mText ? strlen(mText) : 0;
+    adopt(NewText(text, n, mText, have), n + have);
     return Str();
 }
 
@@ -238,8 +266,7 @@ int zString::ReplaceString(const char* pattern, const char* replacement) {
         }
         size_t tail = strlen(r);
         memcpy(w, r, tail + 1);
-        delete[] mText;
-        mText = t;
+        adopt(t, total + hits * (nr - np));
         return count;
     }
     // Same length or shorter: in place, searching on after the inserted text.
@@ -493,8 +520,7 @@ int zString::ToCEscapes(const char* text, unsigned len) {
         }
     }
     *w = 0;
-    delete[] mText;
-    mText = t;
+    adopt(t, n + extra);
     return 0;
 }
 
@@ -522,8 +548,7 @@ int zString::FromCEscapes(const char* text, unsigned len) {
         *w++ = c;
     }
     *w = 0;
-    delete[] mText;
-    mText = t;
+    adopt(t, n);
     return 0;
 }
 
@@ -601,8 +626,7 @@ const char* zString::TeanEncode(const char* keyText) {
         t[2 * i + 1] = kHex[b & 15];
     }
     t[size_t(n) * 2] = 0;
-    delete[] mText;
-    mText = t;
+    adopt(t, size_t(n) * 2);
     return Str();
 }
 

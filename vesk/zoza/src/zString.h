@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <concepts>
+#include <cstddef>
 #include <utility>
 
 // The string object of our foundation layer (platform/foundation). Declared
@@ -112,7 +113,13 @@ public:
     const char* TeanDecode(const char* keyText);
 
 private:
+    // Takes `text`, an array of capacity + 1 bytes, in place of the current one.
+    void adopt(char* text, size_t capacity);
+
     char* mText = nullptr;
+    // Characters the array holds besides the terminator; appends fill it
+    // before a new array (twice as large) is made.
+    size_t mCapacity = 0;
 };
 
 // Orders zString keys byte-wise (null read as the empty text).

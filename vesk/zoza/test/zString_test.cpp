@@ -99,6 +99,45 @@ TEST(zString, AppendPrependAndCharAppend) {
     EXPECT_STREQ(empty, "p");
 }
 
+// A growing string keeps spare room: a long run of appends moves the text to
+// a new array only a few times, and text taken from the string itself (before
+// or after a move) is appended intact.
+TEST(zString, AppendsKeepSpareCapacity) {
+    zString s;
+    std::string expected;
+    int moves = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const char* before = s.Str();
+        s += char('a' + i % 26);
+        expected += char('a' + i % 26);
+        moves += s.Str() != before;
+    }
+    EXPECT_EQ(expected, s.Str());
+    EXPECT_LE(moves, 16);
+
+    for (int round = 0; round < 12; ++round) {
+        zString part(s.Str() + s.Length() / 2);
+        s += s.Str() + s.Length() / 2; // its own second half, whether or not it fits
+        expected += part.Str();
+        ASSERT_EQ(expected, s.Str()) << round;
+    }
+    // Shrinking and growing again within the room, after a cut.
+    s.Truncate(3);
+    s.AddToEnd("xyz", 2);
+    EXPECT_STREQ("abcxy", s.Str());
+    s = "short";
+    s += s;
+    EXPECT_STREQ("shortshort", s.Str());
+    s = s.Str() + 5;
+    EXPECT_STREQ("short", s.Str());
+    // A copy or a moved-to string goes on appending correctly.
+    zString copy(s);
+    copy += "er";
+    zString moved(std::move(copy));
+    moved += "!";
+    EXPECT_STREQ("shorter!", moved.Str());
+}
+
 TEST(zString, CuttingOperationsWorkInPlace) {
     zString s("a/b/c");
     const char* array = s.Str();
