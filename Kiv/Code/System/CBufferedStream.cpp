@@ -137,9 +137,24 @@ CStreamBuffer* CBufferedStream::GetBufferAt(int index) const {
     return buffers != nullptr ? buffers->At(index) : nullptr;
 }
 
+int CBufferedStream::DirectReadSize() const {
+    // From 64 KiB on, a second copy costs more than the inner reads it saves.
+    constexpr int kDirectReadSize = 64 * 1024;
+    return std::min(bufferSize, kDirectReadSize);
+}
+
 int CBufferedStream::Acquire(int64_t p, CStreamBuffer*& buffer, int index) {
     if (buffer == nullptr) {
-        index = buffers->GetCount() - 1;
+        // A reader going on right after the block it just used refills the
+        // buffer it used before that one: the two alternate, so their memory
+        // stays in the processor's cache (where the least recently used of
+        // sixteen is long gone) and the block just left can still be stepped
+        // back into. Otherwise the least recently used buffer makes room.
+        const CStreamBuffer* recent = buffers->At(0);
+        const int previous = buffers->GetCount() > 1 ? 1 : 0;
+        const bool sequential = recent->GetValid() > 0 && recent->GetStart() + recent->GetValid() == p &&
+                                !buffers->At(previous)->IsDirty();
+        index = sequential ? previous : buffers->GetCount() - 1;
         buffer = buffers->At(index);
         int result = buffer->Finalize(stream);
         if (result >= 0) result = buffer->Initialize(stream, p);
@@ -162,11 +177,10 @@ int CBufferedStream::Read(unsigned char* data, int count) {
         int index = 0;
         CStreamBuffer* buffer = unbuffered ? nullptr : buffers->Find(p, index);
         int n;
-        if (buffer == nullptr && (unbuffered || wanted > bufferSize)) {
+        if (buffer == nullptr && (unbuffered || wanted >= DirectReadSize())) {
             // Bulk data is not copied twice: it goes straight to the caller.
-            // Smaller reads are: into a buffer, then out of it, which is what
-            // a buffered read costs against a plain one when the data are in
-            // the system cache.
+            // Smaller reads are copied into a buffer, then out of it, which
+            // pays where it saves many small reads of the inner stream.
             int result = buffers->FinalizeOverlapping(stream, p, wanted);
             if (result >= 0) result = stream->Seek(p, Begin, nullptr);
             if (result < 0) return result;
