@@ -132,7 +132,7 @@ TEST(ObserverRouter, AHandlerUnderTwoMatchingEntriesRunsOnce) {
     EXPECT_EQ(2, f->RefCount()); // delivery gave back what it took
 }
 
-TEST(ObserverRouter, DefaultRunsWhenOnlyOneOfSeveralHandlersDeclines) {
+TEST(ObserverRouter, DefaultRunsOnlyWhenNoHandlerTakesTheMessage) {
     TestRouter router;
     Controller yes, no;
     no.answer = false;
