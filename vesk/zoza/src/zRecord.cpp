@@ -297,7 +297,7 @@ template <class Store> bool zRecord::set_reported(unsigned int id, char notify, 
         SuspendNotifications();
         if (!m_pending) {
             m_pending = new zRecord;
-            m_pending->SetInt32(kWhatID, static_cast<int>(kRecordModified));
+            m_pending->SetInt32(kWhatID, static_cast<int>(zTable::kModified));
             m_pending->SetInt32(kTableIDVar, table->TableID());
             m_pending->set_id(m_id);
             m_pending->AddChild(new zRecord);
@@ -722,7 +722,7 @@ void zRecord::ResumeNotifications() {
 void zRecord::SendNotification(unsigned int id, zRecord& payload) {
     if (!m_table) return;
     zRecord message;
-    message.SetInt32(kWhatID, static_cast<int>(kRecordModified));
+    message.SetInt32(kWhatID, static_cast<int>(zTable::kModified));
     message.SetInt32(kTableIDVar, m_table->TableID());
     message.set_id(m_id);
     zRecord* news = new zRecord;

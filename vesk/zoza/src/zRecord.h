@@ -42,7 +42,6 @@ public:
     static constexpr unsigned int kXMLTagID = z4CC("xTag");   // "_xml_tag"
     static constexpr unsigned int kWhatID = z4CC("what");     // "what"
     static constexpr unsigned int kTableIDVar = z4CC("tbid"); // "table_id"
-    static constexpr unsigned int kRecordModified = z4CC("Rmod");
 
     zRecord();
     // Sets 'xTag' to the tag.

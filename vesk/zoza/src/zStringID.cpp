@@ -3,6 +3,7 @@
 #include "zBonsai.h"
 #include "zBootIncludeModule.h"
 #include "zZoza.h"
+#include "zAutoCritical.h"
 #include "zCritical.h"
 #include "zOki.h"
 
@@ -18,22 +19,8 @@ namespace {
 
 typedef zStringID_zOki::Entry Entry;
 
-std::atomic<zStringID*> s_default{nullptr};
-std::mutex s_defaultLock;
-
 constexpr int kGeneratedHigh = 0x73000000; // 's' in the high byte
 constexpr unsigned kGeneratedMask = 0x00FFFFFF;
-
-class Locker {
-public:
-    explicit Locker(zCritical* lock) : m_lock(lock) { m_lock->Begin(); }
-    ~Locker() { m_lock->End(); }
-    Locker(const Locker&) = delete;
-    Locker& operator=(const Locker&) = delete;
-
-private:
-    zCritical* m_lock;
-};
 
 int free_name(void* entry, void*) {
     const char* name;
@@ -54,15 +41,9 @@ zStringID::~zStringID() {
 }
 
 zStringID* zStringID::Default() {
-    zStringID* registry = s_default.load(std::memory_order_acquire);
-    if (registry) return registry;
-    // Made once even when two threads ask first at the same time.
-    std::lock_guard<std::mutex> guard(s_defaultLock);
-    registry = s_default.load(std::memory_order_acquire);
-    if (!registry) {
-        registry = new zStringID;
-        s_default.store(registry, std::memory_order_release);
-    }
+    // Made on first use and never freed: Shutdown only empties it, so a
+    // thread still asking for a name never finds the registry gone.
+    static zStringID* const registry = new zStringID;
     return registry;
 }
 
@@ -71,8 +52,15 @@ void zStringID::Startup() {
 }
 
 void zStringID::Shutdown() {
-    std::lock_guard<std::mutex> guard(s_defaultLock);
-    delete s_default.exchange(nullptr, std::memory_order_acq_rel);
+    Default()->forget_all();
+}
+
+void zStringID::forget_all() {
+    zAutoCritical lock(m_lock.get());
+    m_byName->InOrderWalk(free_name, nullptr);
+    m_byName.reset(new zBonsai(new zStringID_zOki(kzOkiStringKey), 32));
+    m_byID.reset(new zBonsai(new zStringID_zOki(kzOkiIDKey), 32));
+    m_counter = 1;
 }
 
 int zStringID::ID(const char* name) {
@@ -88,7 +76,7 @@ bool zStringID::has_id(int id) {
 int zStringID::Add(int id, const char* name, bool) {
     if (!name) return -1;
     if (id == 0) return 0;
-    Locker lock(m_lock.get());
+    zAutoCritical lock(m_lock.get());
     const int existing = IDForString(name, true);
     if (existing == id) return 0;
     if (existing != 0 || has_id(id)) return -1;
@@ -109,7 +97,7 @@ int zStringID::Add(int id, const char* name, bool) {
 
 int zStringID::IDForString(const char* name, bool lookupOnly) {
     if (!name) return 0;
-    Locker lock(m_lock.get());
+    zAutoCritical lock(m_lock.get());
     const Entry key{0, name};
     Entry found;
     if (m_byName->Find(&key, &found) == 0) return found.id;
@@ -119,14 +107,14 @@ int zStringID::IDForString(const char* name, bool lookupOnly) {
 }
 
 const char* zStringID::StringForID(int id, const char* def) {
-    Locker lock(m_lock.get());
+    zAutoCritical lock(m_lock.get());
     Entry key{id, nullptr};
     Entry found;
     return m_byID->Find(&key, &found) == 0 ? found.name : def;
 }
 
 int zStringID::generate_unique_id(const char*) {
-    Locker lock(m_lock.get());
+    zAutoCritical lock(m_lock.get());
     for (;;) {
         // Only the low 24 bits carry the counter; 0x73000000 itself is skipped.
         const unsigned low = m_counter++ & kGeneratedMask;

@@ -37,6 +37,8 @@ public:
 
 private:
     bool has_id(int id);
+    // Frees every name and id (the module's stop).
+    void forget_all();
 
     std::unique_ptr<zBonsai> m_byName;
     std::unique_ptr<zBonsai> m_byID;

@@ -10,7 +10,7 @@ zUndo::~zUndo() {
 }
 
 bool zUndo::IsMarkEntry(const zRecord* entry, int mark) {
-    if (!entry || entry->AsInt32(z4CC("what"), 0) != int(kMarkWhat)) return false;
+    if (!entry || entry->AsInt32(zRecord::kWhatID, 0) != int(kMarkWhat)) return false;
     return mark == 0 || entry->AsInt32(kMarkID, 0) == mark;
 }
 
@@ -20,7 +20,7 @@ void zUndo::Push(zRecord* entry) {
 
 void zUndo::Mark(int mark) {
     zRecord* entry = new zRecord;
-    entry->SetInt32(z4CC("what"), int(kMarkWhat));
+    entry->SetInt32(zRecord::kWhatID, int(kMarkWhat));
     entry->SetInt32(kMarkID, mark);
     m_undo.Prepend(entry);
 }

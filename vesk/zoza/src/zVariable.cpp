@@ -1,9 +1,9 @@
 #include "zVariable.h"
 
+#include "zAutoCritical.h"
 #include "zCritical.h"
 #include "zString.h"
 
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -11,36 +11,16 @@
 #include <cstring>
 #include <limits>
 #include <locale.h>
-#include <mutex>
 #include <type_traits>
 
 namespace {
 
-// Guards filling the text cache of AsCString without a buffer. Before the core
-// module has started (or after it stopped) a private mutex stands in for it.
-std::atomic<zCritical*> s_cacheLock{nullptr};
-std::mutex s_fallbackLock;
-
-class CacheLock {
-public:
-    CacheLock() : m_lock(s_cacheLock.load(std::memory_order_acquire)) {
-        if (m_lock)
-            m_lock->Begin();
-        else
-            s_fallbackLock.lock();
-    }
-    ~CacheLock() {
-        if (m_lock)
-            m_lock->End();
-        else
-            s_fallbackLock.unlock();
-    }
-    CacheLock(const CacheLock&) = delete;
-    CacheLock& operator=(const CacheLock&) = delete;
-
-private:
-    zCritical* m_lock;
-};
+// Guards filling the text cache of AsCString without a buffer. Made on first
+// use, before the core module starts if need be, and never freed.
+zCritical* cache_lock() {
+    static zCritical* const lock = zCritical::Factory(1);
+    return lock;
+}
 
 // Number text is a file format: it never follows the process locale.
 locale_t c_locale() {
@@ -822,7 +802,7 @@ const char* zVariable::AsCString(const char* def, char (*buffer)[64]) const {
     }
     char form[64];
     const int n = format(form);
-    CacheLock lock;
+    zAutoCritical lock(cache_lock());
     if (n <= int(kInlineText)) {
         // Short forms are written each time; skipping an identical write keeps
         // a second reader of the same storage from racing with the first.
@@ -968,10 +948,8 @@ int zVariable::Compare(const zVariable& other) const {
 }
 
 void zVariable::Startup() {
-    if (!s_cacheLock.load(std::memory_order_acquire))
-        s_cacheLock.store(zCritical::Factory(1), std::memory_order_release);
+    cache_lock();
 }
 
-void zVariable::Shutdown() {
-    delete s_cacheLock.exchange(nullptr, std::memory_order_acq_rel);
-}
+// The cache lock stays: a thread may still read a variable's text.
+void zVariable::Shutdown() {}

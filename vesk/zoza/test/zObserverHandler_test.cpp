@@ -20,7 +20,7 @@ using namespace observer_test;
 
 namespace {
 
-constexpr unsigned int kWhat = zObserverHandler::kWhatID;
+constexpr unsigned int kWhat = zRecord::kWhatID;
 constexpr unsigned int kObsID = zObserverHandler::kObserverIDVar;
 constexpr unsigned int kSeq = z4CC("seq_");
 constexpr unsigned int kKey = z4CC("key_");
