@@ -30,8 +30,8 @@ public:
     zString& operator=(const char* text);
 
     // The text; never null (the empty string reads as "").
-    operator const char*() const { return mText ? mText : ""; }
-    const char* Str() const { return mText ? mText : ""; }
+    operator const char*() const { return fText ? fText : ""; }
+    const char* Str() const { return fText ? fText : ""; }
 
     const char* SetWideStr(const unsigned short* utf16, int count);
     const char* SetCFString(fdStringRef cf);
@@ -116,10 +116,10 @@ private:
     // Takes `text`, an array of capacity + 1 bytes, in place of the current one.
     void adopt(char* text, size_t capacity);
 
-    char* mText = nullptr;
+    char* fText = nullptr;
     // Characters the array holds besides the terminator; appends fill it
     // before a new array (twice as large) is made.
-    size_t mCapacity = 0;
+    size_t fCapacity = 0;
 };
 
 // Orders zString keys byte-wise (null read as the empty text).

@@ -32,12 +32,12 @@ int free_name(void* entry, void*) {
 } // namespace
 
 zStringID::zStringID()
-    : m_byName(new zBonsai(new zStringID_zOki(kzOkiStringKey), 32)),
-      m_byID(new zBonsai(new zStringID_zOki(kzOkiIDKey), 32)), m_lock(zCritical::Factory(1)) {}
+    : fByName(new zBonsai(new zStringID_zOki(kzOkiStringKey), 32)),
+      fByID(new zBonsai(new zStringID_zOki(kzOkiIDKey), 32)), fLock(zCritical::Factory(1)) {}
 
 zStringID::~zStringID() {
     // Both trees point to the same name copies: free them once, through one tree.
-    m_byName->InOrderWalk(free_name, nullptr);
+    fByName->InOrderWalk(free_name, nullptr);
 }
 
 zStringID* zStringID::Default() {
@@ -56,11 +56,11 @@ void zStringID::Shutdown() {
 }
 
 void zStringID::forget_all() {
-    zAutoCritical lock(m_lock.get());
-    m_byName->InOrderWalk(free_name, nullptr);
-    m_byName.reset(new zBonsai(new zStringID_zOki(kzOkiStringKey), 32));
-    m_byID.reset(new zBonsai(new zStringID_zOki(kzOkiIDKey), 32));
-    m_counter = 1;
+    zAutoCritical lock(fLock.get());
+    fByName->InOrderWalk(free_name, nullptr);
+    fByName.reset(new zBonsai(new zStringID_zOki(kzOkiStringKey), 32));
+    fByID.reset(new zBonsai(new zStringID_zOki(kzOkiIDKey), 32));
+    fCounter = 1;
 }
 
 int zStringID::ID(const char* name) {
@@ -70,25 +70,25 @@ int zStringID::ID(const char* name) {
 bool zStringID::has_id(int id) {
     Entry key{id, nullptr};
     Entry found;
-    return m_byID->Find(&key, &found) == 0;
+    return fByID->Find(&key, &found) == 0;
 }
 
 int zStringID::Add(int id, const char* name, bool) {
     if (!name) return -1;
     if (id == 0) return 0;
-    zAutoCritical lock(m_lock.get());
+    zAutoCritical lock(fLock.get());
     const int existing = IDForString(name, true);
     if (existing == id) return 0;
     if (existing != 0 || has_id(id)) return -1;
     char* copy = strdup(name);
     if (!copy) return -1;
     const Entry entry{id, copy};
-    if (m_byName->Add(&entry, false) != 0) {
+    if (fByName->Add(&entry, false) != 0) {
         std::free(copy);
         return -1;
     }
-    if (m_byID->Add(&entry, false) != 0) {
-        m_byName->Delete(&entry);
+    if (fByID->Add(&entry, false) != 0) {
+        fByName->Delete(&entry);
         std::free(copy);
         return -1;
     }
@@ -97,27 +97,27 @@ int zStringID::Add(int id, const char* name, bool) {
 
 int zStringID::IDForString(const char* name, bool lookupOnly) {
     if (!name) return 0;
-    zAutoCritical lock(m_lock.get());
+    zAutoCritical lock(fLock.get());
     const Entry key{0, name};
     Entry found;
-    if (m_byName->Find(&key, &found) == 0) return found.id;
+    if (fByName->Find(&key, &found) == 0) return found.id;
     if (lookupOnly) return 0;
     const int id = generate_unique_id(name);
     return Add(id, name) == 0 ? id : 0;
 }
 
 const char* zStringID::StringForID(int id, const char* def) {
-    zAutoCritical lock(m_lock.get());
+    zAutoCritical lock(fLock.get());
     Entry key{id, nullptr};
     Entry found;
-    return m_byID->Find(&key, &found) == 0 ? found.name : def;
+    return fByID->Find(&key, &found) == 0 ? found.name : def;
 }
 
 int zStringID::generate_unique_id(const char*) {
-    zAutoCritical lock(m_lock.get());
+    zAutoCritical lock(fLock.get());
     for (;;) {
         // Only the low 24 bits carry the counter; 0x73000000 itself is skipped.
-        const unsigned low = m_counter++ & kGeneratedMask;
+        const unsigned low = fCounter++ & kGeneratedMask;
         if (low == 0) continue;
         const int id = kGeneratedHigh | int(low);
         if (!has_id(id)) return id;

@@ -27,7 +27,7 @@ public:
     virtual int WaitForExit() = 0;
     // False when the system could make no thread: Main never runs (and with
     // kDeleteMain the main is already deleted).
-    bool Started() const { return started; }
+    bool Started() const { return fStarted; }
 
     static int CurrentThreadID();
     static bool IsCurrentThreadMain();
@@ -61,7 +61,7 @@ public:
     static bool TLS_IsManagedThread();
 
 protected:
-    zThread(zThreadMain* main, char flags) : main(main), flags(flags), exited(false), started(false) {}
+    zThread(zThreadMain* main, char flags) : fMain(main), fFlags(flags), fExited(false), fStarted(false) {}
     zThread(const zThread&) = delete;
     zThread& operator=(const zThread&) = delete;
 
@@ -71,8 +71,8 @@ protected:
     // Entry of a new thread: its id and the managed mark.
     static void begin_managed_thread(int id);
 
-    zThreadMain* main;
-    char flags;
-    bool exited;
-    bool started;
+    zThreadMain* fMain;
+    char fFlags;
+    bool fExited;
+    bool fStarted;
 };
