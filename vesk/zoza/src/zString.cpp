@@ -50,19 +50,23 @@ zString::zString(const char* text, unsigned len) {
     if (text) {
         size_t n = Span(text, len);
         adopt(NewText(text, n, nullptr, 0), n);
+        fLength = n;
     }
 }
 
 zString::zString(const zString& other) {
     if (other.fText) {
-        size_t n = strlen(other.fText);
+        size_t n = other.length();
         adopt(NewText(other.fText, n, nullptr, 0), n);
+        fLength = n;
     }
 }
 
-zString::zString(zString&& other) noexcept : fText(other.fText), fCapacity(other.fCapacity) {
+zString::zString(zString&& other) noexcept
+    : fText(other.fText), fCapacity(other.fCapacity), fLength(other.fLength) {
     other.fText = nullptr;
     other.fCapacity = 0;
+    other.fLength = 0;
 }
 
 zString::zString(const unsigned short* utf16, int count) {
@@ -81,6 +85,12 @@ void zString::adopt(char* text, size_t capacity) {
     delete[] fText;
     fText = text;
     fCapacity = text ? capacity : 0;
+    fLength = text ? kLengthUnknown : 0;
+}
+
+size_t zString::length() const {
+    if (fLength == kLengthUnknown) fLength = strlen(fText);
+    return fLength;
 }
 
 zString& zString::operator=(const zString& other) {
@@ -93,8 +103,10 @@ zString& zString::operator=(zString&& other) noexcept {
         delete[] fText;
         fText = other.fText;
         fCapacity = other.fCapacity;
+        fLength = other.fLength;
         other.fText = nullptr;
         other.fCapacity = 0;
+        other.fLength = 0;
     }
     return *this;
 }
@@ -109,9 +121,11 @@ zString& zString::operator=(const char* text) {
     if (fText && n <= fCapacity) {
         // The text may lie inside our own array.
         memmove(fText, text, n + 1);
+        fLength = n;
         return *this;
     }
     adopt(NewText(text, n, nullptr, 0), n);
+    fLength = n;
     return *this;
 }
 
@@ -150,11 +164,12 @@ const char* zString::AddToEnd(const char* text, unsigned len) {
     if (!text) return Str();
     size_t n = Span(text, len);
     if (n == 0 && fText) return Str();
-    size_t have = fText ? strlen(fText) : 0;
+    size_t have = fText ? length() : 0;
     if (fText && have + n <= fCapacity) {
         // The text may lie inside our own array, before our terminator.
         memmove(fText + have, text, n);
         fText[have + n] = 0;
+        fLength = have + n;
         return Str();
     }
     // Grown geometrically, so a run of appends copies each byte a bounded
@@ -167,12 +182,8 @@ const char* zString::AddToEnd(const char* text, unsigned len) {
     if (n) memcpy(t + have, text, n);
     t[have + n] = 0;
     adopt(t, capacity);
+    fLength = have + n;
     return Str();
-}
-
-zString& zString::operator+=(const char* text) {
-    AddToEnd(text, kToTerminator);
-    return *this;
 }
 
 zString& zString::operator+=(const zString& other) {
@@ -189,17 +200,22 @@ const char* zString::Prepend(const char* text, unsigned len) {
     if (!text || len == 0) return Str();
     size_t n = Span(text, len);
     if (n == 0) return Str();
-    size_t have = fText ? strlen(fText) : 0;
+    size_t have = fText ? length() : 0;
     adopt(NewText(text, n, fText, have), n + have);
+    fLength = n + have;
     return Str();
 }
 
 void zString::Clear() {
     if (fText) fText[0] = 0;
+    fLength = 0;
 }
 
 void zString::Truncate(unsigned n) {
-    if (fText && strnlen(fText, size_t(n) + 1) > n) fText[n] = 0;
+    if (fText && length() > n) {
+        fText[n] = 0;
+        fLength = n;
+    }
 }
 
 zString& zString::TruncateAt(const char* s) {
@@ -209,6 +225,7 @@ zString& zString::TruncateAt(const char* s) {
     for (size_t pos = len - n + 1; pos-- > 0;) {
         if (memcmp(fText + pos, s, n) == 0) {
             fText[pos] = 0;
+            fLength = pos;
             break;
         }
     }
@@ -224,6 +241,7 @@ zString& zString::SplitAtFirst(zString* rest, const char* sep) {
     size_t at = size_t(hit - fText);
     zString after(hit + strlen(sep));
     fText[at] = 0;
+    fLength = at;
     if (rest && rest != this) *rest = static_cast<zString&&>(after);
     return *this;
 }
@@ -237,6 +255,7 @@ int zString::ReplaceChar(char from, char to) {
             ++count;
         }
     }
+    if (to == 0) fLength = kLengthUnknown;
     return count;
 }
 
@@ -277,12 +296,14 @@ int zString::ReplaceString(const char* pattern, const char* replacement) {
         p += nr;
         ++count;
     }
+    if (nr < np) fLength = kLengthUnknown;
     return count;
 }
 
 const char* zString::LRTrim(const char* set) {
     if (!fText) return "";
-    LRTrim(fText, fText, int(strlen(fText)) + 1, set);
+    LRTrim(fText, fText, int(length()) + 1, set);
+    fLength = kLengthUnknown;
     return fText;
 }
 
@@ -317,6 +338,7 @@ zString& zString::RemoveLastGlyph() {
     for (size_t i = strlen(fText); i-- > 0;) {
         if ((static_cast<unsigned char>(fText[i]) & 0xC0) != 0x80) {
             fText[i] = 0;
+            fLength = i;
             break;
         }
     }
@@ -326,7 +348,7 @@ zString& zString::RemoveLastGlyph() {
 // Reading and searching
 
 unsigned zString::Length() const {
-    return fText ? unsigned(strlen(fText)) : 0;
+    return fText ? unsigned(length()) : 0;
 }
 
 zString zString::Left(unsigned n) const {
@@ -641,6 +663,7 @@ const char* zString::TeanDecode(const char* keyText) {
         fText[i] = char(HexDigit(fText[2 * i]) << 4 | HexDigit(fText[2 * i + 1]));
     zTean::Decode(fText, n, zTeanKey(keyText));
     fText[n] = 0; // the text ends at the first zero byte of the deciphered bytes
+    fLength = kLengthUnknown;
     return Str();
 }
 

@@ -41,7 +41,20 @@ public:
 
     // Editing
     const char* AddToEnd(const char* text, unsigned len = kToTerminator);
-    zString& operator+=(const char* text);
+    // The common case (room left, length known) is inlined into the caller.
+    zString& operator+=(const char* text) {
+        if (text && fText && fLength != kLengthUnknown) {
+            const size_t n = __builtin_strlen(text);
+            if (n <= fCapacity - fLength) {
+                __builtin_memmove(fText + fLength, text, n);
+                fLength += n;
+                fText[fLength] = 0;
+                return *this;
+            }
+        }
+        AddToEnd(text, kToTerminator);
+        return *this;
+    }
     zString& operator+=(const zString& other);
     zString& operator+=(char c);
     const char* Prepend(const char* text, unsigned len = kToTerminator);
@@ -113,13 +126,20 @@ public:
     const char* TeanDecode(const char* keyText);
 
 private:
-    // Takes `text`, an array of capacity + 1 bytes, in place of the current one.
+    // Takes `text`, an array of capacity + 1 bytes, in place of the current
+    // one; its length is measured when next needed.
     void adopt(char* text, size_t capacity);
+    // The length, measured once after a change that did not say it.
+    size_t length() const;
+
+    static constexpr size_t kLengthUnknown = ~size_t(0);
 
     char* fText = nullptr;
     // Characters the array holds besides the terminator; appends fill it
     // before a new array (twice as large) is made.
     size_t fCapacity = 0;
+    // The text's length, or kLengthUnknown (after Preallocate the caller writes).
+    mutable size_t fLength = 0;
 };
 
 // Orders zString keys byte-wise (null read as the empty text).

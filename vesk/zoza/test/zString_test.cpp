@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -136,6 +137,45 @@ TEST(zString, AppendsKeepSpareCapacity) {
     zString moved(std::move(copy));
     moved += "!";
     EXPECT_STREQ("shorter!", moved.Str());
+}
+
+// Every edit made in place is followed correctly by an append, which starts
+// at the edited end of the text.
+TEST(zString, AppendsFollowEditsMadeInPlace) {
+    struct Case {
+        const char* name;
+        std::function<void(zString&)> edit;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Clear", [](zString& s) { s.Clear(); }, "+"},
+        {"Truncate", [](zString& s) { s.Truncate(3); }, "alp+"},
+        {"TruncateAt", [](zString& s) { s.TruncateAt("ha"); }, "alp+"},
+        {"SplitAtFirst", [](zString& s) { s.SplitAtFirst(nullptr, "ph"); }, "al+"},
+        {"ReplaceChar to zero", [](zString& s) { s.ReplaceChar('h', 0); }, "alp+"},
+        {"ReplaceString shorter", [](zString& s) { s.ReplaceString("pha be", "-"); }, "al-ta  +"},
+        {"ReplaceString longer", [](zString& s) { s.ReplaceString("a", "AA"); }, "AAlphAA betAA  +"},
+        {"LRTrim", [](zString& s) { s.LRTrim(" "); }, "alpha beta+"},
+        {"RemoveLastGlyph", [](zString& s) { s.RemoveLastGlyph(); }, "alpha beta +"},
+        {"Preallocate and write",
+         [](zString& s) {
+             char* text = s.Preallocate(10);
+             std::strcpy(text, "xyz");
+         },
+         "xyz+"},
+        {"sprintf", [](zString& s) { s.sprintf("%d", 42); }, "42+"},
+        {"assign", [](zString& s) { s = "q"; }, "q+"},
+        {"Prepend", [](zString& s) { s.Prepend(">"); }, ">alpha beta  +"},
+        {"FromCEscapes", [](zString& s) { s.FromCEscapes("a\\tb"); }, "a\tb+"},
+    };
+    for (const Case& c : cases) {
+        zString s("alpha beta  ");
+        s += "";
+        c.edit(s);
+        s += "+";
+        EXPECT_STREQ(c.expected, s.Str()) << c.name;
+        EXPECT_EQ(std::strlen(c.expected), s.Length()) << c.name;
+    }
 }
 
 TEST(zString, CuttingOperationsWorkInPlace) {
