@@ -71,6 +71,9 @@ private:
     CStream* stream;
     int64_t position = 0;
     int64_t length = 0;
+    // Where the last direct read left the inner stream, -1 when not known.
+    // While wrapped, the inner stream is moved only through this stream.
+    int64_t innerPosition = -1;
     int bufferSize;
     CBufferList* buffers;
 };
