@@ -89,6 +89,10 @@ void zString::adopt(char* text, size_t capacity) {
 }
 
 size_t zString::length() const {
+    return fLength != kLengthUnknown ? fLength : strlen(fText);
+}
+
+size_t zString::measure() {
     if (fLength == kLengthUnknown) fLength = strlen(fText);
     return fLength;
 }
@@ -164,7 +168,7 @@ const char* zString::AddToEnd(const char* text, unsigned len) {
     if (!text) return Str();
     size_t n = Span(text, len);
     if (n == 0 && fText) return Str();
-    size_t have = fText ? length() : 0;
+    size_t have = fText ? measure() : 0;
     if (fText && have + n <= fCapacity) {
         // The text may lie inside our own array, before our terminator.
         memmove(fText + have, text, n);
@@ -200,7 +204,7 @@ const char* zString::Prepend(const char* text, unsigned len) {
     if (!text || len == 0) return Str();
     size_t n = Span(text, len);
     if (n == 0) return Str();
-    size_t have = fText ? length() : 0;
+    size_t have = fText ? measure() : 0;
     adopt(NewText(text, n, fText, have), n + have);
     fLength = n + have;
     return Str();
@@ -212,7 +216,7 @@ void zString::Clear() {
 }
 
 void zString::Truncate(unsigned n) {
-    if (fText && length() > n) {
+    if (fText && measure() > n) {
         fText[n] = 0;
         fLength = n;
     }

@@ -129,8 +129,11 @@ private:
     // Takes `text`, an array of capacity + 1 bytes, in place of the current
     // one; its length is measured when next needed.
     void adopt(char* text, size_t capacity);
-    // The length, measured once after a change that did not say it.
+    // The length: the remembered one, or measured. Const readers only measure,
+    // so that a string shared between threads is never written by reading it;
+    // measure() remembers what it measured.
     size_t length() const;
+    size_t measure();
 
     static constexpr size_t kLengthUnknown = ~size_t(0);
 
@@ -139,7 +142,7 @@ private:
     // before a new array (twice as large) is made.
     size_t fCapacity = 0;
     // The text's length, or kLengthUnknown (after Preallocate the caller writes).
-    mutable size_t fLength = 0;
+    size_t fLength = 0;
 };
 
 // Orders zString keys byte-wise (null read as the empty text).
