@@ -147,7 +147,11 @@ const char* zString::SetCFString(fdStringRef cf) {
 
 char* zString::Preallocate(int n) {
     if (n < 0) n = 0;
-    adopt(new char[size_t(n) + 1], size_t(n));
+    // An array with room enough is kept; the caller writes the text.
+    if (fText && size_t(n) <= fCapacity)
+        fLength = kLengthUnknown;
+    else
+        adopt(new char[size_t(n) + 1], size_t(n));
     fText[0] = 0;
     fText[n] = 0;
     return fText;

@@ -35,7 +35,8 @@ public:
 
     const char* SetWideStr(const unsigned short* utf16, int count);
     const char* SetCFString(fdStringRef cf);
-    // Frees the text and hands out n + 1 bytes to fill in place (byte 0 and byte n are zero).
+    // Drops the text and hands out n + 1 bytes to fill in place (byte 0 and byte n
+    // are zero); the array is kept when it has room.
     char* Preallocate(int n);
     const char* FromPascal(const unsigned char* p);
 

@@ -637,6 +637,12 @@ TEST(zString, PreallocateHandsOutAFillableArray) {
     p = s.Preallocate(-3);
     EXPECT_EQ(p[0], 0);
     EXPECT_STREQ(s, "");
+    // A smaller text reuses the array, and appends start after what was written.
+    char* again = s.Preallocate(3);
+    EXPECT_EQ(again, p);
+    memcpy(again, "abc", 3);
+    s += "d";
+    EXPECT_STREQ(s, "abcd");
 }
 
 TEST(zString, WideAndLayerStrings) {
