@@ -6,6 +6,7 @@
 #include "eRootView.h"
 #include "eSashData.h"
 #include "eView.h"
+#include "zRecord.h"
 #include "zStringID.h"
 #include "zTable.h"
 #include "zTime.h"
@@ -321,7 +322,7 @@ void eSash::DetachFromWindow() {
 
 void eSash::HandleMessage(unsigned what, zRecord* message, zRecord* child0, zRecord* child1) {
     if (what == zTable::kModified && message && child0 && fViewTable && fRoot &&
-        message->AsInt32(zTable::kTableID, 0) == fViewTable->TableID() &&
+        message->AsInt32(zRecord::kTableIDVar, 0) == fViewTable->TableID() &&
         zTable::Msg_RecordID(message) == fRoot->RecordID()) {
         if (child0->ExistsID(kMinMax)) {
             zRect minMax = child0->AsRect(kMinMax, kNoLimits);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "moClock.h"
+#include "zTime.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -47,6 +48,7 @@ public:
     void Record(const mo_time_rec& tick) {
         std::unique_lock<std::mutex> lock(mutex);
         ticks.push_back(tick);
+        arrivals.push_back(zTime::MicroNow());
         threadNames.push_back(current_thread_name());
         if (holds.erase(tick.tick)) {
             held = tick.tick;
@@ -97,6 +99,12 @@ public:
         return out;
     }
 
+    // When each tick was recorded, on the zTime::MicroNow clock.
+    std::vector<long long> Arrivals() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return arrivals;
+    }
+
     std::vector<std::string> ThreadNames() {
         std::lock_guard<std::mutex> lock(mutex);
         return threadNames;
@@ -106,6 +114,7 @@ private:
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<mo_time_rec> ticks;
+    std::vector<long long> arrivals;
     std::vector<std::string> threadNames;
     std::set<long long> holds;
     long long held = -1;

@@ -68,7 +68,7 @@ TEST(moDestination, ChangeNotificationReachesEveryObserverWithItsMessage) {
     for (KeepingObserver* observer : {&first, &second}) {
         ASSERT_EQ(1u, observer->messages.size());
         const zRecord& message = *observer->messages[0];
-        EXPECT_EQ(static_cast<int>(z4CC("mdDC")), message.AsInt32(zObserverHandler::kWhatID, 0));
+        EXPECT_EQ(static_cast<int>(z4CC("mdDC")), message.AsInt32(zRecord::kWhatID, 0));
         EXPECT_EQ(static_cast<int>(z4CC("mdSC")), message.AsInt32("moDestinationMsg", 0));
         EXPECT_EQ(0, message.ChildCount());
     }

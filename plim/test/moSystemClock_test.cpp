@@ -140,6 +140,44 @@ TEST(moSystemClock, PortableLoopKeepsTheSameSchedule) {
     EXPECT_EQ("portable", clock.log.ThreadNames()[0]);
 }
 
+// The clock keeps time: no tick arrives before the deadline it reports as
+// scheduled, so twelve ticks at 100 Hz take at least a tenth of a second on
+// the MicroNow clock. Only a lower bound is checked: a busy machine may be late.
+void expect_keeps_time(TickLog& log, double rate) {
+    constexpr long long kTicks = 12;
+    constexpr long long kSlack = 2000; // the wall clock may be slewed a little against the monotonic one
+    const long long period = static_cast<long long>(1000000.0 / rate);
+    const std::vector<mo_time_rec> ticks = log.Ticks();
+    const std::vector<long long> arrivals = log.Arrivals();
+    ASSERT_GE(ticks.size(), size_t(kTicks));
+    for (size_t i = 0; i < size_t(kTicks); ++i)
+        EXPECT_GE(arrivals[i] + kSlack, ticks[i].scheduled_time) << "tick " << i + 1 << " came early";
+    EXPECT_GE(arrivals[kTicks - 1] - arrivals[0] + kSlack, (kTicks - 2) * period);
+}
+
+TEST(moSystemClock, TicksKeepTimeOnTheMicroNowClock) {
+    {
+        SCOPED_TRACE("platform loop");
+        LoggingSystemClock clock(100.0);
+        clock.log.HoldAt(12);
+        ASSERT_EQ(0, clock.StartTicking(0, nullptr, 0));
+        ASSERT_TRUE(clock.log.WaitHeld(12));
+        clock.log.ReleaseHeld();
+        clock.StopTicking();
+        expect_keeps_time(clock.log, 100.0);
+    }
+    {
+        SCOPED_TRACE("portable loop");
+        PortableLoggingClock clock(100.0);
+        clock.log.HoldAt(12);
+        ASSERT_EQ(0, clock.internals.StartTicking(0, "portable", 0));
+        ASSERT_TRUE(clock.log.WaitHeld(12));
+        clock.log.ReleaseHeld();
+        clock.internals.StopTicking();
+        expect_keeps_time(clock.log, 100.0);
+    }
+}
+
 TEST(moSystemClock, PauseFreezesReportedMediaTimeWhileTicksAndWarpRunOn) {
     LoggingSystemClock clock(30.0);
     clock.log.HoldAt(3);

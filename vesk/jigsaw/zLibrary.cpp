@@ -1,9 +1,9 @@
 #include "zLibrary.h"
 
-#include "zLibrary_macho.h"
+#include "zLibrary_dlopen.h"
 
 zLibrary::~zLibrary() = default;
 
 zLibrary* zLibrary::Factory() {
-    return new zLibrary_macho();
+    return new zLibrary_dlopen();
 }

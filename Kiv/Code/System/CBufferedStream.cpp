@@ -61,8 +61,10 @@ public:
     }
 
     // Writes back dirty buffers whose bytes fall in [p, p + count), so that a
-    // read that bypasses the buffers finds them in the inner stream.
+    // read that bypasses the buffers finds them in the inner stream; answers
+    // how many were written.
     int FinalizeOverlapping(CStream* stream, int64_t p, int64_t count) const {
+        int written = 0;
         for (CNode* node = GetHead(); node != nullptr; node = node->next) {
             CStreamBuffer* buffer = node->element;
             if (!buffer->IsDirty() || buffer->GetStart() >= p + count ||
@@ -70,8 +72,9 @@ public:
                 continue;
             const int result = buffer->Finalize(stream);
             if (result < 0) return result;
+            ++written;
         }
-        return RESULT_OK;
+        return written;
     }
 };
 
@@ -116,6 +119,7 @@ int CBufferedStream::Exit() {
 }
 
 int CBufferedStream::Control(uint32_t code, int size, unsigned char* data) {
+    innerPosition = -1;
     return stream != nullptr ? stream->Control(code, size, data) : RESULT_BAD_ORDER_ERROR;
 }
 
@@ -137,9 +141,25 @@ CStreamBuffer* CBufferedStream::GetBufferAt(int index) const {
     return buffers != nullptr ? buffers->At(index) : nullptr;
 }
 
+int CBufferedStream::DirectReadSize() const {
+    // From 64 KiB on, a second copy costs more than the inner reads it saves.
+    constexpr int kDirectReadSize = 64 * 1024;
+    return std::min(bufferSize, kDirectReadSize);
+}
+
 int CBufferedStream::Acquire(int64_t p, CStreamBuffer*& buffer, int index) {
     if (buffer == nullptr) {
-        index = buffers->GetCount() - 1;
+        innerPosition = -1;
+        // A reader going on right after the block it just used refills the
+        // buffer it used before that one: the two alternate, so their memory
+        // stays in the processor's cache (where the least recently used of
+        // sixteen is long gone) and the block just left can still be stepped
+        // back into. Otherwise the least recently used buffer makes room.
+        const CStreamBuffer* recent = buffers->At(0);
+        const int previous = buffers->GetCount() > 1 ? 1 : 0;
+        const bool sequential = recent->GetValid() > 0 && recent->GetStart() + recent->GetValid() == p &&
+                                !buffers->At(previous)->IsDirty();
+        index = sequential ? previous : buffers->GetCount() - 1;
         buffer = buffers->At(index);
         int result = buffer->Finalize(stream);
         if (result >= 0) result = buffer->Initialize(stream, p);
@@ -162,15 +182,20 @@ int CBufferedStream::Read(unsigned char* data, int count) {
         int index = 0;
         CStreamBuffer* buffer = unbuffered ? nullptr : buffers->Find(p, index);
         int n;
-        if (buffer == nullptr && (unbuffered || wanted > bufferSize)) {
+        if (buffer == nullptr && (unbuffered || wanted >= DirectReadSize())) {
             // Bulk data is not copied twice: it goes straight to the caller.
-            // Smaller reads are: into a buffer, then out of it, which is what
-            // a buffered read costs against a plain one when the data are in
-            // the system cache.
+            // Smaller reads are copied into a buffer, then out of it, which
+            // pays where it saves many small reads of the inner stream.
             int result = buffers->FinalizeOverlapping(stream, p, wanted);
-            if (result >= 0) result = stream->Seek(p, Begin, nullptr);
-            if (result < 0) return result;
+            if (result != 0) innerPosition = -1;
+            // A sequential reader finds the inner stream where its last read ended.
+            if (result >= 0 && innerPosition != p) result = stream->Seek(p, Begin, nullptr);
+            if (result < 0) {
+                innerPosition = -1;
+                return result;
+            }
             n = stream->Read(data + total, wanted);
+            innerPosition = n > 0 ? p + n : -1;
             if (n < 0) return n;
         } else {
             const int result = Acquire(p, buffer, index);
@@ -187,6 +212,7 @@ int CBufferedStream::Read(unsigned char* data, int count) {
 }
 
 int CBufferedStream::Write(const unsigned char* data, int count) {
+    innerPosition = -1;
     if (stream == nullptr || !stream->CanWrite()) return RESULT_BAD_ORDER_ERROR;
     if (position < 0) return RESULT_END_OF_STREAM;
     if (count < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
@@ -240,6 +266,7 @@ int CBufferedStream::Seek(int64_t offset, SeekOrigin origin, int64_t* newPositio
 }
 
 int CBufferedStream::Flush() {
+    innerPosition = -1;
     if (stream == nullptr) return RESULT_BAD_ORDER_ERROR;
     if (!stream->CanWrite()) return RESULT_OK;
     const int result = buffers->FinalizeAll(stream);
@@ -248,6 +275,7 @@ int CBufferedStream::Flush() {
 }
 
 int CBufferedStream::Close() {
+    innerPosition = -1;
     if (stream == nullptr) return RESULT_OK;
     const int flushed = Flush();
     const int closed = stream->Close();

@@ -11,8 +11,11 @@ class CStreamBuffer;
 // A stream that serves small reads and writes of another stream from a few
 // fixed buffers, each mirroring one aligned block of it, kept in
 // most-recently-used order. Dirty blocks are written back when evicted or
-// flushed; reads larger than a buffer that no buffer covers go straight to the
-// inner stream. The inner stream must be readable and seekable, even for writing.
+// flushed; reads of a buffer's size or 64 KiB (whichever is smaller) or more
+// that no buffer covers go straight to the inner stream. A read that goes on right after the most recently
+// used block refills the buffer used before it rather than the least recently used one, so a sequential
+// reader keeps to two buffers that stay in cache. The inner stream must be readable and seekable, even for
+// writing.
 class CBufferedStream : public CStream {
 public:
     // Holds the stream (which may be null) with a reference of its own and
@@ -57,12 +60,20 @@ private:
     class CBufferList;
 
     // Brings the buffer found for p (at index) to the front of the list; when
-    // none was found, the least recently used one is written back and refilled at p.
+    // none was found, the second most recently used one (when the first ends
+    // at p and it is clean) or else the least recently used one is written
+    // back and refilled at p.
     int Acquire(int64_t p, CStreamBuffer*& buffer, int index);
+
+    // The smallest read that no buffer covers and that goes straight through.
+    int DirectReadSize() const;
 
     CStream* stream;
     int64_t position = 0;
     int64_t length = 0;
+    // Where the last direct read left the inner stream, -1 when not known.
+    // While wrapped, the inner stream is moved only through this stream.
+    int64_t innerPosition = -1;
     int bufferSize;
     CBufferList* buffers;
 };

@@ -7,11 +7,15 @@
 #include "Result.h"
 
 #include <cstdint>
+#include <mutex>
 
 namespace Orvelle::Kiv {
 
 // The process-wide registry of one component kind (F is the kind's factory
 // type). Factories stay in registration order and are never removed.
+// Registration and lookup may run on several threads at once: the list is
+// changed and walked here only under the kind's lock, and walks elsewhere go
+// over a copy (CopyFactories).
 template <typename F> class CComponentInventory : public CObject {
 public:
     // The kind's registry with a reference for the caller, made on first use.
@@ -24,6 +28,8 @@ public:
     }
 
     // The factory list itself (not a copy) with a reference for the caller.
+    // It is changed by every registration: to walk it while other threads may
+    // register, walk CopyFactories instead.
     static CList<F>* GetFactories() {
         CComponentInventory* inventory = GetSingleton();
         CList<F>* list = AddReference(inventory->factories);
@@ -31,12 +37,28 @@ public:
         return list;
     }
 
+    // A new list of the factories registered so far, in order; the caller owns it.
+    static CList<F>* CopyFactories() {
+        CList<F>* copy = new CList<F>();
+        CList<F>* list = GetFactories();
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            copy->AddRange(list);
+        }
+        list->Release();
+        return copy;
+    }
+
     // Appends the factory; the list adds its own reference. Repeats are kept.
     // A null factory is refused so that every entry can make instances.
     static int AddFactory(F* factory) {
         if (factory == nullptr) return RESULT_ARGUMENT_NULL;
         CList<F>* list = GetFactories();
-        const int result = list->Add(factory);
+        int result;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            result = list->Add(factory);
+        }
         list->Release();
         return result;
     }
@@ -53,12 +75,15 @@ public:
         CList<F>* list = GetFactories();
         CListEnumerator<F>* walker = list->GetEnumerator();
         F* found = nullptr;
-        while (found == nullptr && walker->MoveNext()) {
-            F* factory = walker->GetCurrent();
-            if (factory != nullptr && factory->GetType() == id)
-                found = factory;
-            else
-                ReleaseReference(factory);
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            while (found == nullptr && walker->MoveNext()) {
+                F* factory = walker->GetCurrent();
+                if (factory != nullptr && factory->GetType() == id)
+                    found = factory;
+                else
+                    ReleaseReference(factory);
+            }
         }
         walker->Release();
         list->Release();
@@ -82,6 +107,8 @@ private:
 
     // The process-wide instance of this kind; null until first use, never destroyed.
     static inline CComponentInventory* inventory = nullptr;
+    // Guards the factory list's links (not the factories).
+    static inline std::mutex lock;
 };
 
 } // namespace Orvelle::Kiv

@@ -152,40 +152,39 @@ void XMLCALL OnEntityDecl(void* data, const XML_Char*, int, const XML_Char*, int
 // Owns one parser for one parse call.
 class Parser {
 public:
-    Parser(int options, zRecord* record) : m_parser(XML_ParserCreate(nullptr)) {
-        m_state.options = options;
-        m_state.root = record;
-        m_state.parser = m_parser;
-        if (!m_parser) return;
-        XML_SetUserData(m_parser, &m_state);
-        XML_SetElementHandler(m_parser, OnStart, OnEnd);
-        XML_SetCharacterDataHandler(m_parser, OnText);
-        XML_SetEntityDeclHandler(m_parser, OnEntityDecl);
+    Parser(int options, zRecord* record) : fParser(XML_ParserCreate(nullptr)) {
+        fState.options = options;
+        fState.root = record;
+        fState.parser = fParser;
+        if (!fParser) return;
+        XML_SetUserData(fParser, &fState);
+        XML_SetElementHandler(fParser, OnStart, OnEnd);
+        XML_SetCharacterDataHandler(fParser, OnText);
+        XML_SetEntityDeclHandler(fParser, OnEntityDecl);
     }
     ~Parser() {
-        if (m_parser) XML_ParserFree(m_parser);
+        if (fParser) XML_ParserFree(fParser);
     }
     Parser(const Parser&) = delete;
     Parser& operator=(const Parser&) = delete;
 
     // 0, or -1 when the parser reported an error.
     int Feed(const char* data, size_t length, bool final) {
-        if (!m_parser) return -1;
+        if (!fParser) return -1;
         // The parser counts in int: hand over huge pieces in parts.
         while (length > static_cast<size_t>(INT_MAX / 2)) {
-            if (XML_Parse(m_parser, data, INT_MAX / 2, XML_FALSE) != XML_STATUS_OK) return Fail();
+            if (XML_Parse(fParser, data, INT_MAX / 2, XML_FALSE) != XML_STATUS_OK) return Fail();
             data += INT_MAX / 2;
             length -= INT_MAX / 2;
         }
-        if (XML_Parse(m_parser, data, static_cast<int>(length), final ? XML_TRUE : XML_FALSE) !=
-            XML_STATUS_OK)
+        if (XML_Parse(fParser, data, static_cast<int>(length), final ? XML_TRUE : XML_FALSE) != XML_STATUS_OK)
             return Fail();
-        if (final) FlushText(m_state);
+        if (final) FlushText(fState);
         return 0;
     }
 
     int Fail() {
-        FlushText(m_state);
+        FlushText(fState);
         return -1;
     }
 
@@ -194,8 +193,8 @@ public:
     }
 
 private:
-    XML_Parser m_parser;
-    ParseState m_state;
+    XML_Parser fParser;
+    ParseState fState;
 };
 
 // ---------------------------------------------------------------------------
@@ -205,52 +204,52 @@ private:
 class Writer {
 public:
     Writer(zStream& stream, const char* separator)
-        : m_stream(stream), m_separator(separator ? separator : ""), m_scratch(512) {}
+        : fStream(stream), fSeparator(separator ? separator : ""), fScratch(512) {}
 
     void Put(const char* text, size_t length) {
-        m_out.append(text, length);
-        if (m_out.size() >= kFlushAt) Flush();
+        fOut.append(text, length);
+        if (fOut.size() >= kFlushAt) Flush();
     }
     void Put(const char* text) { Put(text, std::strlen(text)); }
     void Tabs(int level) {
         for (int i = 0; i < level; ++i)
-            m_out += '\t';
+            fOut += '\t';
     }
-    void Separator() { Put(m_separator); }
+    void Separator() { Put(fSeparator); }
 
     // The first failure of the stream, or 0.
     int Flush() {
-        if (!m_out.empty()) {
-            const int result = m_stream.Write(m_out.data(), static_cast<unsigned>(m_out.size()));
-            if (result != 0 && m_failure == 0) m_failure = result;
-            m_out.clear();
+        if (!fOut.empty()) {
+            const int result = fStream.Write(fOut.data(), static_cast<unsigned>(fOut.size()));
+            if (result != 0 && fFailure == 0) fFailure = result;
+            fOut.clear();
         }
-        return m_failure;
+        return fFailure;
     }
 
     // Encodes into the scratch buffer, growing it once when the text does not
     // fit; the encoder's result.
     int Encode(const char* text, int& length) {
-        length = static_cast<int>(m_scratch.size());
-        int result = zXML::EncodeString(text, m_scratch.data(), length);
+        length = static_cast<int>(fScratch.size());
+        int result = zXML::EncodeString(text, fScratch.data(), length);
         if (result == -1) {
             if (length > INT_MAX - 512) return -1;
-            m_scratch.resize(static_cast<size_t>(length) + 512);
-            length = static_cast<int>(m_scratch.size());
-            result = zXML::EncodeString(text, m_scratch.data(), length);
+            fScratch.resize(static_cast<size_t>(length) + 512);
+            length = static_cast<int>(fScratch.size());
+            result = zXML::EncodeString(text, fScratch.data(), length);
         }
         return result;
     }
-    const char* Scratch() const { return m_scratch.data(); }
+    const char* Scratch() const { return fScratch.data(); }
 
 private:
     static constexpr size_t kFlushAt = 16384;
 
-    zStream& m_stream;
-    const char* m_separator;
-    std::string m_out;
-    std::vector<char> m_scratch;
-    int m_failure = 0;
+    zStream& fStream;
+    const char* fSeparator;
+    std::string fOut;
+    std::vector<char> fScratch;
+    int fFailure = 0;
 };
 
 // Mixed content is written without indentation inside it.
@@ -328,15 +327,15 @@ int WriteRecord(Writer& out, const zRecord& record, int options, int level) {
 // the capacity and the stored text has no gaps.
 class EncodedText {
 public:
-    EncodedText(char* out, int capacity) : m_out(out), m_capacity(capacity > 0 ? size_t(capacity) : 0) {}
+    EncodedText(char* out, int capacity) : fOut(out), fCapacity(capacity > 0 ? size_t(capacity) : 0) {}
 
     bool Put(const char* text, size_t length) {
-        const bool stored = m_out && m_length + length < m_capacity;
+        const bool stored = fOut && fLength + length < fCapacity;
         if (stored) {
-            std::memcpy(m_out + m_length, text, length);
-            m_stored = m_length + length;
+            std::memcpy(fOut + fLength, text, length);
+            fStored = fLength + length;
         }
-        m_length += length;
+        fLength += length;
         return stored;
     }
     bool Put(char c) { return Put(&c, 1); }
@@ -353,16 +352,16 @@ public:
 
     // The terminating zero, the length and whether the text fitted.
     bool Finish(int& length) {
-        if (m_out && m_capacity > 0) m_out[m_stored] = 0;
-        length = m_length > size_t(INT_MAX) ? INT_MAX : static_cast<int>(m_length);
-        return m_length < m_capacity;
+        if (fOut && fCapacity > 0) fOut[fStored] = 0;
+        length = fLength > size_t(INT_MAX) ? INT_MAX : static_cast<int>(fLength);
+        return fLength < fCapacity;
     }
 
 private:
-    char* m_out;
-    size_t m_capacity;
-    size_t m_length = 0;
-    size_t m_stored = 0;
+    char* fOut;
+    size_t fCapacity;
+    size_t fLength = 0;
+    size_t fStored = 0;
 };
 
 const char* PredefinedEntity(unsigned char c) {

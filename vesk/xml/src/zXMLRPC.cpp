@@ -43,44 +43,44 @@ const zRecord* Locate(const zRecord& record, const char* tag) {
 
 } // namespace
 
-zXMLRPC::zXMLRPC(zRecord& record) : m_write(&record), m_read(&record) {}
+zXMLRPC::zXMLRPC(zRecord& record) : fWrite(&record), fRead(&record) {}
 
-zXMLRPC::zXMLRPC(const zRecord& record) : m_write(nullptr), m_read(&record) {}
+zXMLRPC::zXMLRPC(const zRecord& record) : fWrite(nullptr), fRead(&record) {}
 
 // ---------------------------------------------------------------------------
 // Building
 
 zRecord* zXMLRPC::params() {
-    if (zRecord* found = zXML::LocateTag(*m_write, zXML::kTagID, "params")) return found;
-    return AddElement(*m_write, "params");
+    if (zRecord* found = zXML::LocateTag(*fWrite, zXML::kTagID, "params")) return found;
+    return AddElement(*fWrite, "params");
 }
 
 zRecord* zXMLRPC::new_param() {
-    return m_write ? AddElement(*params(), "param") : nullptr;
+    return fWrite ? AddElement(*params(), "param") : nullptr;
 }
 
 void zXMLRPC::SetMethod(const char* name) {
-    if (!m_write) return;
-    m_write->SetCString(zXML::kTagID, "methodCall");
-    zRecord* method = zXML::LocateTag(*m_write, zXML::kTagID, "methodName");
-    if (!method) method = AddElement(*m_write, "methodName");
+    if (!fWrite) return;
+    fWrite->SetCString(zXML::kTagID, "methodCall");
+    zRecord* method = zXML::LocateTag(*fWrite, zXML::kTagID, "methodName");
+    if (!method) method = AddElement(*fWrite, "methodName");
     method->RemoveAndDeleteAllChildren();
     zXML::AddTextChild(*method, name ? name : "");
 }
 
 void zXMLRPC::MakeResponse() {
-    if (!m_write) return;
-    m_write->MakeEmpty();
-    m_write->SetCString(zXML::kTagID, "methodResponse");
+    if (!fWrite) return;
+    fWrite->MakeEmpty();
+    fWrite->SetCString(zXML::kTagID, "methodResponse");
 }
 
 void zXMLRPC::SetFault(const char* message, int code) {
-    if (!m_write) return;
-    m_write->SetCString(zXML::kTagID, "methodResponse");
+    if (!fWrite) return;
+    fWrite->SetCString(zXML::kTagID, "methodResponse");
     zRecord info;
     info.SetInt32("faultCode", code);
     info.SetCString("faultString", message ? message : "");
-    AddElement(*AddElement(*m_write, "fault"), "value")->AddChild(struct_to_xmlrpc(info));
+    AddElement(*AddElement(*fWrite, "fault"), "value")->AddChild(struct_to_xmlrpc(info));
 }
 
 void zXMLRPC::AppendStringParam(const char* text) {
@@ -98,14 +98,14 @@ void zXMLRPC::AppendBoolParam(bool value) {
 }
 
 void zXMLRPC::AppendStructParam(const zRecord& record) {
-    if (!m_write) return;
+    if (!fWrite) return;
     // Built before it joins the document, which may be the record itself.
     zRecord* structure = struct_to_xmlrpc(record);
     AddElement(*new_param(), "value")->AddChild(structure);
 }
 
 void zXMLRPC::AppendStructArrayParam(const zRecord& record) {
-    if (!m_write) return;
+    if (!fWrite) return;
     // Built before it joins the document, which may be the record itself.
     zRecord* array = new zRecord("array");
     zRecord* data = AddElement(*array, "data");
@@ -115,7 +115,7 @@ void zXMLRPC::AppendStructArrayParam(const zRecord& record) {
 }
 
 void zXMLRPC::AppendZRecordParam(const zRecord& record) {
-    if (!m_write) return;
+    if (!fWrite) return;
     zRecord* copy = new zRecord;
     copy->Copy(record, true, true);
     copy->SetCString(zXML::kTagID, "record");
@@ -127,7 +127,7 @@ void zXMLRPC::AppendZRecordParam(const zRecord& record) {
 
 const zRecord* zXMLRPC::param_child(int n, const char* tag) const {
     if (n < 0) return nullptr;
-    const zRecord* list = Locate(*m_read, "params");
+    const zRecord* list = Locate(*fRead, "params");
     if (!list) return nullptr;
     return FirstChildTagged(list->Child(static_cast<unsigned>(n)), tag);
 }
@@ -137,7 +137,7 @@ const zRecord* zXMLRPC::param_value(int n, const char* type) const {
 }
 
 const char* zXMLRPC::GetMethod() const {
-    const zRecord* method = Locate(*m_read, "methodName");
+    const zRecord* method = Locate(*fRead, "methodName");
     return method ? zXML::GetText(*method, 0) : nullptr;
 }
 
@@ -187,12 +187,12 @@ int zXMLRPC::GetZRecordParam(int n, zRecord* record) const {
 }
 
 bool zXMLRPC::IsFault() const {
-    return TagIs(m_read->Child(0), "fault");
+    return TagIs(fRead->Child(0), "fault");
 }
 
 bool zXMLRPC::FaultInfo(zString* message, int* code) const {
     if (code) *code = 0;
-    const zRecord* fault = FirstChildTagged(m_read, "fault");
+    const zRecord* fault = FirstChildTagged(fRead, "fault");
     const zRecord* structure = FirstChildTagged(FirstChildTagged(fault, "value"), "struct");
     if (!structure) return false;
     zRecord info;

@@ -64,6 +64,6 @@ private:
     // Parameter n's value's first child when it is tagged `type`.
     const zRecord* param_value(int n, const char* type) const;
 
-    zRecord* m_write;
-    const zRecord* m_read;
+    zRecord* fWrite;
+    const zRecord* fRead;
 };

@@ -13,7 +13,7 @@
 namespace {
 
 constexpr int kMessages = 100000;
-constexpr unsigned int kWhat = zObserverHandler::kWhatID;
+constexpr unsigned int kWhat = zRecord::kWhatID;
 constexpr unsigned int kSeq = z4CC("seq_");
 
 // Counts deliveries and wakes the waiting poster when a target is reached.

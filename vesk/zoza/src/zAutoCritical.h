@@ -5,11 +5,11 @@
 // Holds a critical section for its scope.
 class zAutoCritical {
 public:
-    explicit zAutoCritical(zCritical* lock) : lock(lock) { lock->Begin(); }
-    ~zAutoCritical() { lock->End(); }
+    explicit zAutoCritical(zCritical* lock) : fLock(lock) { fLock->Begin(); }
+    ~zAutoCritical() { fLock->End(); }
     zAutoCritical(const zAutoCritical&) = delete;
     zAutoCritical& operator=(const zAutoCritical&) = delete;
 
 private:
-    zCritical* lock;
+    zCritical* fLock;
 };

@@ -5,11 +5,11 @@
 // Holds a read lock for its scope.
 class zAutoCriticalRead {
 public:
-    explicit zAutoCriticalRead(zCriticalRW* lock) : lock(lock) { lock->LockRead(false); }
-    ~zAutoCriticalRead() { lock->UnlockRead(); }
+    explicit zAutoCriticalRead(zCriticalRW* lock) : fLock(lock) { fLock->LockRead(false); }
+    ~zAutoCriticalRead() { fLock->UnlockRead(); }
     zAutoCriticalRead(const zAutoCriticalRead&) = delete;
     zAutoCriticalRead& operator=(const zAutoCriticalRead&) = delete;
 
 private:
-    zCriticalRW* lock;
+    zCriticalRW* fLock;
 };

@@ -5,11 +5,11 @@
 // Holds the write lock for its scope.
 class zAutoCriticalWrite {
 public:
-    explicit zAutoCriticalWrite(zCriticalRW* lock) : lock(lock) { lock->LockWrite(false); }
-    ~zAutoCriticalWrite() { lock->UnlockWrite(); }
+    explicit zAutoCriticalWrite(zCriticalRW* lock) : fLock(lock) { fLock->LockWrite(false); }
+    ~zAutoCriticalWrite() { fLock->UnlockWrite(); }
     zAutoCriticalWrite(const zAutoCriticalWrite&) = delete;
     zAutoCriticalWrite& operator=(const zAutoCriticalWrite&) = delete;
 
 private:
-    zCriticalRW* lock;
+    zCriticalRW* fLock;
 };

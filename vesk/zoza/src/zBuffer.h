@@ -37,14 +37,14 @@ public:
     unsigned short Checksum() const;
     void Print(const char* label) const;
 
-    unsigned char* GetData() const { return mData; }
-    unsigned GetSize() const { return mSize; }
-    bool OwnsData() const { return mAllocation != nullptr; }
+    unsigned char* GetData() const { return fData; }
+    unsigned GetSize() const { return fSize; }
+    bool OwnsData() const { return fAllocation != nullptr; }
 
 private:
     void FreeOwned();
 
-    unsigned char* mAllocation = nullptr; // what this buffer frees, or null
-    unsigned char* mData = nullptr;       // start of the contents
-    uint32_t mSize = 0;                   // count of valid bytes
+    unsigned char* fAllocation = nullptr; // what this buffer frees, or null
+    unsigned char* fData = nullptr;       // start of the contents
+    uint32_t fSize = 0;                   // count of valid bytes
 };

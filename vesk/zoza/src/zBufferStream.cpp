@@ -6,18 +6,18 @@
 #include <new>
 
 zBufferStream::zBufferStream(zBuffer& buffer, unsigned granule)
-    : zStream(kRead | kWrite | kSeek | kTruncate), mBuffer(&buffer), mLength(buffer.GetSize()),
-      mGranule(granule ? granule : 4096) {}
+    : zStream(kRead | kWrite | kSeek | kTruncate), fBuffer(&buffer), fLength(buffer.GetSize()),
+      fGranule(granule ? granule : 4096) {}
 
 zBufferStream::~zBufferStream() = default;
 
 unsigned zBufferStream::Length() const {
-    unsigned size = mBuffer->GetSize();
-    return mLength < size ? mLength : size;
+    unsigned size = fBuffer->GetSize();
+    return fLength < size ? fLength : size;
 }
 
 unsigned zBufferStream::OptimalBufferSize() {
-    return mGranule;
+    return fGranule;
 }
 
 int zBufferStream::Close() {
@@ -25,19 +25,19 @@ int zBufferStream::Close() {
 }
 
 int zBufferStream::Truncate() {
-    if (mPosition < mLength) mLength = mPosition;
+    if (fPosition < fLength) fLength = fPosition;
     return kOK;
 }
 
 int zBufferStream::EnsureBufferSize(unsigned needed) {
-    unsigned size = mBuffer->GetSize();
+    unsigned size = fBuffer->GetSize();
     if (size >= needed) return kOK;
     unsigned long long shortfall = needed - size;
-    unsigned long long grow = shortfall > mGranule ? shortfall : mGranule;
-    unsigned long long target = (size + grow + mGranule - 1) / mGranule * mGranule;
+    unsigned long long grow = shortfall > fGranule ? shortfall : fGranule;
+    unsigned long long target = (size + grow + fGranule - 1) / fGranule * fGranule;
     if (target > 0xFFFFFFFFull) return kFailed;
-    mBuffer->ResizeTo(static_cast<unsigned>(target), zBuffer::kKeepContents);
-    return mBuffer->GetSize() >= needed ? kOK : kFailed;
+    fBuffer->ResizeTo(static_cast<unsigned>(target), zBuffer::kKeepContents);
+    return fBuffer->GetSize() >= needed ? kOK : kFailed;
 }
 
 int zBufferStream::Write(const char* data, unsigned len, unsigned* count) {
@@ -47,13 +47,13 @@ int zBufferStream::Write(const char* data, unsigned len, unsigned* count) {
     }
     if (len == kToTerminator) len = static_cast<unsigned>(std::strlen(data));
     if (len == 0) return kOK;
-    if (len > 0xFFFFFFFFu - mPosition) return kFailed;
-    unsigned end = mPosition + len;
-    if (end > mBuffer->GetSize()) EnsureBufferSize(end);
-    if (end > mBuffer->GetSize()) return kFailed;
-    std::memmove(mBuffer->GetData() + mPosition, data, len);
-    mPosition = end;
-    if (mLength < mPosition) mLength = mPosition;
+    if (len > 0xFFFFFFFFu - fPosition) return kFailed;
+    unsigned end = fPosition + len;
+    if (end > fBuffer->GetSize()) EnsureBufferSize(end);
+    if (end > fBuffer->GetSize()) return kFailed;
+    std::memmove(fBuffer->GetData() + fPosition, data, len);
+    fPosition = end;
+    if (fLength < fPosition) fLength = fPosition;
     if (count) *count = len;
     return kOK;
 }
@@ -61,14 +61,14 @@ int zBufferStream::Write(const char* data, unsigned len, unsigned* count) {
 int zBufferStream::Read(char* data, unsigned len, unsigned* count) {
     if (len == 0) return kOK;
     unsigned length = Length();
-    if (mPosition >= length) {
+    if (fPosition >= length) {
         if (count) *count = 0;
         return kEndOfStream;
     }
     if (!data) return kMissingArgument;
-    unsigned n = len < length - mPosition ? len : length - mPosition;
-    std::memmove(data, mBuffer->GetData() + mPosition, n);
-    mPosition += n;
+    unsigned n = len < length - fPosition ? len : length - fPosition;
+    std::memmove(data, fBuffer->GetData() + fPosition, n);
+    fPosition += n;
     if (count) *count = n;
     return kOK;
 }
@@ -81,32 +81,32 @@ int zBufferStream::ReadAll(char** data, unsigned* size) {
     if (length) {
         char* copy = new (std::nothrow) char[length];
         if (!copy) return kFailed;
-        std::memcpy(copy, mBuffer->GetData(), length);
+        std::memcpy(copy, fBuffer->GetData(), length);
         *data = copy;
         *size = length;
     }
-    mPosition = length;
+    fPosition = length;
     return kOK;
 }
 
 int zBufferStream::ReadAll(zBuffer* buffer) {
     if (!buffer) return kMissingArgument;
     unsigned length = Length();
-    if (buffer == mBuffer)
+    if (buffer == fBuffer)
         // Our own buffer already holds the data; only its size changes.
         buffer->ResizeTo(length, zBuffer::kKeepContents | zBuffer::kNoShrink);
     else
-        buffer->SetAndCopyData(mBuffer->GetData(), length, 0);
-    mPosition = length;
+        buffer->SetAndCopyData(fBuffer->GetData(), length, 0);
+    fPosition = length;
     return kOK;
 }
 
 int zBufferStream::Seek(int offset, unsigned char origin) {
-    return MemorySeek(mPosition, Length(), offset, origin, false) ? kOK : kFailed;
+    return MemorySeek(fPosition, Length(), offset, origin, false) ? kOK : kFailed;
 }
 
 unsigned zBufferStream::Position() {
-    return mPosition;
+    return fPosition;
 }
 
 int zBufferStream::StreamSize(unsigned* size) {
@@ -116,9 +116,9 @@ int zBufferStream::StreamSize(unsigned* size) {
 }
 
 int zBufferStream::ResizeBufferToFit() {
-    return mBuffer->ResizeTo(Length(), zBuffer::kKeepContents | zBuffer::kNoShrink);
+    return fBuffer->ResizeTo(Length(), zBuffer::kKeepContents | zBuffer::kNoShrink);
 }
 
 void zBufferStream::Print(const char* label) {
-    mBuffer->Print(label);
+    fBuffer->Print(label);
 }

@@ -39,8 +39,8 @@ private:
     // resized the buffer behind the stream's back).
     unsigned Length() const;
 
-    zBuffer* mBuffer;
-    unsigned mLength;
-    unsigned mPosition = 0;
-    unsigned mGranule;
+    zBuffer* fBuffer;
+    unsigned fLength;
+    unsigned fPosition = 0;
+    unsigned fGranule;
 };

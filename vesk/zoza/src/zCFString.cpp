@@ -5,19 +5,19 @@
 #include <cstdio>
 #include <vector>
 
-zCFString::zCFString(const char* text) : mString(fdStringCreateWithUTF8(text)) {}
+zCFString::zCFString(const char* text) : fString(fdStringCreateWithUTF8(text)) {}
 
-zCFString::zCFString(const zCFString& other) : mString(fdRetain(other.mString)) {}
+zCFString::zCFString(const zCFString& other) : fString(fdRetain(other.fString)) {}
 
 zCFString& zCFString::operator=(const zCFString& other) {
-    fdStringRef s = fdRetain(other.mString);
-    fdRelease(mString);
-    mString = s;
+    fdStringRef s = fdRetain(other.fString);
+    fdRelease(fString);
+    fString = s;
     return *this;
 }
 
 zCFString::~zCFString() {
-    fdRelease(mString);
+    fdRelease(fString);
 }
 
 fdStringRef zCFString::Set(const char* text) {
@@ -29,16 +29,16 @@ fdStringRef zCFString::set_string(const char* text) {
         // Invalid UTF-8 makes no string; hold the empty one rather than nothing.
         fdStringRef s = fdStringCreateWithUTF8(text);
         if (!s) s = fdStringCreateWithUTF8(nullptr);
-        fdRelease(mString);
-        mString = s;
-    } else if (!mString) {
-        mString = fdStringCreateWithUTF8(nullptr);
+        fdRelease(fString);
+        fString = s;
+    } else if (!fString) {
+        fString = fdStringCreateWithUTF8(nullptr);
     }
-    return mString;
+    return fString;
 }
 
 fdStringRef zCFString::Ref(const char* text) {
-    if (!text && mString) return mString;
+    if (!text && fString) return fString;
     return set_string(text);
 }
 

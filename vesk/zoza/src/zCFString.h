@@ -22,5 +22,5 @@ public:
     static const char* Convert(zString& out, const unsigned short* utf16, int count);
 
 private:
-    fdStringRef mString = nullptr;
+    fdStringRef fString = nullptr;
 };

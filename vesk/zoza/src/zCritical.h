@@ -12,9 +12,9 @@ public:
     virtual void End() = 0;
 
 protected:
-    explicit zCritical(char mode) : mode(mode) {}
+    explicit zCritical(char mode) : fMode(mode) {}
     zCritical(const zCritical&) = delete;
     zCritical& operator=(const zCritical&) = delete;
 
-    char mode;
+    char fMode;
 };

@@ -60,38 +60,38 @@ void zCriticalRW::Shutdown() {
 }
 
 zCriticalRW::zCriticalRW()
-    : readerSignal(zSignal::Factory()), writerSignal(zSignal::Factory()), state(0), writer(0), writerDepth(0),
-      lockNumber(borrow_lock_number()) {}
+    : fReaderSignal(zSignal::Factory()), fWriterSignal(zSignal::Factory()), fState(0), fWriter(0),
+      fWriterDepth(0), fLockNumber(borrow_lock_number()) {}
 
 zCriticalRW::zCriticalRW(zSignal* writerSignal, zSignal* readerSignal) : zCriticalRW() {
-    delete this->writerSignal;
-    delete this->readerSignal;
-    this->writerSignal = writerSignal;
-    this->readerSignal = readerSignal;
+    delete fWriterSignal;
+    delete fReaderSignal;
+    fWriterSignal = writerSignal;
+    fReaderSignal = readerSignal;
 }
 
 zCriticalRW::~zCriticalRW() {
-    delete readerSignal;
-    delete writerSignal;
-    return_lock_number(lockNumber);
+    delete fReaderSignal;
+    delete fWriterSignal;
+    return_lock_number(fLockNumber);
 }
 
 int zCriticalRW::read_count() {
     int* counts;
     int length;
-    if (zThread::TLS_GetInt32Array(read_count_slot(), &counts, &length, lockNumber + 1) != 0 ||
-        length <= lockNumber)
+    if (zThread::TLS_GetInt32Array(read_count_slot(), &counts, &length, fLockNumber + 1) != 0 ||
+        length <= fLockNumber)
         return 0;
-    return counts[lockNumber];
+    return counts[fLockNumber];
 }
 
 void zCriticalRW::set_read_count(int value) {
     int key = read_count_slot();
     int* counts;
     int length;
-    if (zThread::TLS_GetInt32Array(key, &counts, &length, lockNumber + 1) != 0 || length <= lockNumber)
+    if (zThread::TLS_GetInt32Array(key, &counts, &length, fLockNumber + 1) != 0 || length <= fLockNumber)
         return;
-    counts[lockNumber] = value;
+    counts[fLockNumber] = value;
     if (value != 0 || zThread::TLS_IsManagedThread()) return;
     // A thread we did not make never runs the thread-end clean-up: free the
     // array as soon as it holds no read lock at all.
@@ -102,8 +102,8 @@ void zCriticalRW::set_read_count(int value) {
 
 int zCriticalRW::LockRead(bool tryOnly) {
     int self = zThread::CurrentThreadID();
-    if (writer.load(std::memory_order_relaxed) == self) {
-        ++writerDepth;
+    if (fWriter.load(std::memory_order_relaxed) == self) {
+        ++fWriterDepth;
         return 0;
     }
     int nested = read_count();
@@ -113,21 +113,21 @@ int zCriticalRW::LockRead(bool tryOnly) {
         return 0;
     }
     unsigned s = 0;
-    if (state.compare_exchange_strong(s, 1u)) {
+    if (fState.compare_exchange_strong(s, 1u)) {
         set_read_count(1);
         return 0;
     }
-    s = state.load();
+    s = fState.load();
     for (;;) {
         if ((s & kWriteHeld) || (s & kWaitingWriterMask)) {
             if (tryOnly) return -1;
-            if (state.compare_exchange_weak(s, s + kWaitingReaderOne)) {
+            if (fState.compare_exchange_weak(s, s + kWaitingReaderOne)) {
                 // The waker has already counted us among the active readers.
-                readerSignal->Wait();
+                fReaderSignal->Wait();
                 set_read_count(1);
                 return 0;
             }
-        } else if (state.compare_exchange_weak(s, s + 1)) {
+        } else if (fState.compare_exchange_weak(s, s + 1)) {
             set_read_count(1);
             return 0;
         }
@@ -136,98 +136,98 @@ int zCriticalRW::LockRead(bool tryOnly) {
 
 int zCriticalRW::LockWrite(bool tryOnly) {
     int self = zThread::CurrentThreadID();
-    if (writer.load(std::memory_order_relaxed) == self) {
-        ++writerDepth;
+    if (fWriter.load(std::memory_order_relaxed) == self) {
+        ++fWriterDepth;
         return 0;
     }
     unsigned s = 0;
-    if (state.compare_exchange_strong(s, kWriteHeld)) {
-        writer.store(self, std::memory_order_relaxed);
+    if (fState.compare_exchange_strong(s, kWriteHeld)) {
+        fWriter.store(self, std::memory_order_relaxed);
         return 0;
     }
-    s = state.load();
+    s = fState.load();
     for (;;) {
         if ((s & kActiveMask) || (s & kWriteHeld)) {
             if (tryOnly) return -1;
-            if (state.compare_exchange_weak(s, s + kWaitingWriterOne)) {
+            if (fState.compare_exchange_weak(s, s + kWaitingWriterOne)) {
                 // Handed over with the write bit already set.
-                writerSignal->Wait();
-                writer.store(self, std::memory_order_relaxed);
+                fWriterSignal->Wait();
+                fWriter.store(self, std::memory_order_relaxed);
                 return 0;
             }
-        } else if (state.compare_exchange_weak(s, s | kWriteHeld)) {
-            writer.store(self, std::memory_order_relaxed);
+        } else if (fState.compare_exchange_weak(s, s | kWriteHeld)) {
+            fWriter.store(self, std::memory_order_relaxed);
             return 0;
         }
     }
 }
 
 void zCriticalRW::UnlockRead() {
-    if (writer.load(std::memory_order_relaxed) == zThread::CurrentThreadID()) {
-        --writerDepth;
+    if (fWriter.load(std::memory_order_relaxed) == zThread::CurrentThreadID()) {
+        --fWriterDepth;
         return;
     }
     int count = read_count() - 1;
     set_read_count(count < 0 ? 0 : count);
     if (count > 0) return;
-    unsigned s = state.load();
+    unsigned s = fState.load();
     for (;;) {
         unsigned active = s & kActiveMask;
         unsigned waitingReaders = (s & kWaitingReaderMask) >> kWaitingReaderShift;
         if (active >= 2) {
-            if (state.compare_exchange_weak(s, s - 1)) return;
+            if (fState.compare_exchange_weak(s, s - 1)) return;
         } else if (s & kWaitingWriterMask) {
             // The last reader out hands the lock to one writer.
             unsigned next = ((s & ~kActiveMask) - kWaitingWriterOne) | kWriteHeld;
-            if (state.compare_exchange_weak(s, next)) {
-                writerSignal->Signal();
+            if (fState.compare_exchange_weak(s, next)) {
+                fWriterSignal->Signal();
                 return;
             }
         } else if (waitingReaders > 0) {
             unsigned next = (s & ~(kActiveMask | kWaitingReaderMask)) | waitingReaders;
-            if (state.compare_exchange_weak(s, next)) {
+            if (fState.compare_exchange_weak(s, next)) {
                 for (unsigned i = 0; i < waitingReaders; ++i)
-                    readerSignal->Signal();
+                    fReaderSignal->Signal();
                 return;
             }
-        } else if (state.compare_exchange_weak(s, s - (active ? 1 : 0))) {
+        } else if (fState.compare_exchange_weak(s, s - (active ? 1 : 0))) {
             return;
         }
     }
 }
 
 void zCriticalRW::UnlockWrite() {
-    if (writerDepth > 0) {
-        --writerDepth;
+    if (fWriterDepth > 0) {
+        --fWriterDepth;
         return;
     }
-    writer.store(0, std::memory_order_relaxed);
-    unsigned s = state.load();
+    fWriter.store(0, std::memory_order_relaxed);
+    unsigned s = fState.load();
     for (;;) {
         unsigned waitingReaders = (s & kWaitingReaderMask) >> kWaitingReaderShift;
         if (waitingReaders > 0) {
             // Every reader that waited enters together, even when writers wait too.
             unsigned next = ((s & ~(kWaitingReaderMask | kWriteHeld)) + waitingReaders);
-            if (state.compare_exchange_weak(s, next)) {
+            if (fState.compare_exchange_weak(s, next)) {
                 for (unsigned i = 0; i < waitingReaders; ++i)
-                    readerSignal->Signal();
+                    fReaderSignal->Signal();
                 return;
             }
         } else if (s & kWaitingWriterMask) {
-            if (state.compare_exchange_weak(s, s - kWaitingWriterOne)) {
-                writerSignal->Signal();
+            if (fState.compare_exchange_weak(s, s - kWaitingWriterOne)) {
+                fWriterSignal->Signal();
                 return;
             }
-        } else if (state.compare_exchange_weak(s, s & ~kWriteHeld)) {
+        } else if (fState.compare_exchange_weak(s, s & ~kWriteHeld)) {
             return;
         }
     }
 }
 
 int zCriticalRW::ReaderCount() {
-    return static_cast<int>(state.load() & kActiveMask);
+    return static_cast<int>(fState.load() & kActiveMask);
 }
 
 int zCriticalRW::WriterCount() {
-    return static_cast<int>(state.load() >> 31);
+    return static_cast<int>(fState.load() >> 31);
 }

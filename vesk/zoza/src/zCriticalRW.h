@@ -40,12 +40,12 @@ private:
     int read_count();
     void set_read_count(int value);
 
-    zSignal* readerSignal;
-    zSignal* writerSignal;
-    std::atomic<unsigned> state;
-    std::atomic<int> writer; // thread id of the write holder, 0 for none
-    int writerDepth;
-    int lockNumber;
+    zSignal* fReaderSignal;
+    zSignal* fWriterSignal;
+    std::atomic<unsigned> fState;
+    std::atomic<int> fWriter; // thread id of the write holder, 0 for none
+    int fWriterDepth;
+    int fLockNumber;
 };
 
 #include "zAutoCriticalRead.h"

@@ -15,8 +15,8 @@ public:
     void End() override;
 
 private:
-    pthread_mutex_t mutex;
+    pthread_mutex_t fMutex;
     // Read without the mutex: only the thread that stored itself can see itself here.
-    std::atomic<pthread_t> owner;
-    int depth;
+    std::atomic<pthread_t> fOwner;
+    int fDepth;
 };

@@ -22,24 +22,24 @@ int zDirectory_posix::Delete(const char* path) {
 
 int zDirectory_posix::Open(const char* path) {
     Close();
-    mPath = path;
+    fPath = path;
     if (!path || !*path) return -1;
-    mDir = opendir(path);
-    return mDir ? 0 : -1;
+    fDir = opendir(path);
+    return fDir ? 0 : -1;
 }
 
 int zDirectory_posix::Restart() {
     Close();
-    zString path(mPath);
+    zString path(fPath);
     return Open(path.Str());
 }
 
 int zDirectory_posix::GetNextFile(zString& name, unsigned* attributes, bool fullPath) {
     if (attributes) *attributes = 0;
-    if (!mDir) return -1;
-    const dirent* entry = readdir(mDir);
+    if (!fDir) return -1;
+    const dirent* entry = readdir(fDir);
     if (!entry) return -1;
-    zString full(mPath);
+    zString full(fPath);
     full += "/";
     full += entry->d_name;
     bool dots = entry->d_name[0] == '.' &&
@@ -53,9 +53,9 @@ int zDirectory_posix::GetNextFile(zString& name, unsigned* attributes, bool full
 }
 
 int zDirectory_posix::Close() {
-    if (mDir) {
-        closedir(mDir);
-        mDir = nullptr;
+    if (fDir) {
+        closedir(fDir);
+        fDir = nullptr;
     }
     return 0;
 }

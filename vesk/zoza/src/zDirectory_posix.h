@@ -22,6 +22,6 @@ public:
     int Close() override;
 
 private:
-    zString mPath;
-    DIR* mDir = nullptr;
+    zString fPath;
+    DIR* fDir = nullptr;
 };

@@ -15,7 +15,7 @@ unsigned LeafStart(const char* text, unsigned length) {
 }
 } // namespace
 
-zFSPath::zFSPath() : mText(new char[1]{0}), mLength(0) {}
+zFSPath::zFSPath() : fText(new char[1]{0}), fLength(0) {}
 
 zFSPath::zFSPath(const char* text) : zFSPath() {
     Assign(text, -1);
@@ -26,11 +26,11 @@ zFSPath::zFSPath(const zString& text) : zFSPath() {
 }
 
 zFSPath::zFSPath(const zFSPath& other) : zFSPath() {
-    Set(other.mText, other.mLength);
+    Set(other.fText, other.fLength);
 }
 
 zFSPath::~zFSPath() {
-    delete[] mText;
+    delete[] fText;
 }
 
 zFSPath& zFSPath::operator=(const char* text) {
@@ -44,7 +44,7 @@ zFSPath& zFSPath::operator=(const zString& text) {
 }
 
 zFSPath& zFSPath::operator=(const zFSPath& other) {
-    if (&other != this) Set(other.mText, other.mLength);
+    if (&other != this) Set(other.fText, other.fLength);
     return *this;
 }
 
@@ -62,48 +62,48 @@ void zFSPath::Set(const char* text, unsigned length) {
     char* copy = new char[length + 1];
     std::memcpy(copy, text, length);
     copy[length] = 0;
-    delete[] mText;
-    mText = copy;
-    mLength = length;
+    delete[] fText;
+    fText = copy;
+    fLength = length;
     StripTrailingDirectory();
 }
 
 void zFSPath::StripTrailingDirectory() {
-    if (mLength > 0 && mText[mLength - 1] == '/') mText[--mLength] = 0;
+    if (fLength > 0 && fText[fLength - 1] == '/') fText[--fLength] = 0;
 }
 
 const char* zFSPath::GoParent() {
-    unsigned leaf = LeafStart(mText, mLength);
-    mLength = leaf > 0 ? leaf - 1 : 0;
-    mText[mLength] = 0;
-    return mText;
+    unsigned leaf = LeafStart(fText, fLength);
+    fLength = leaf > 0 ? leaf - 1 : 0;
+    fText[fLength] = 0;
+    return fText;
 }
 
 const char* zFSPath::GoChild(const char* name) {
-    if (!name) return mText;
+    if (!name) return fText;
     size_t nameLength = std::strlen(name);
     if (nameLength >= 2 && name[0] == '/') {
         ++name;
         --nameLength;
     }
-    char* joined = new char[mLength + 1 + nameLength + 1];
-    std::memcpy(joined, mText, mLength);
-    joined[mLength] = '/';
-    std::memcpy(joined + mLength + 1, name, nameLength);
-    joined[mLength + 1 + nameLength] = 0;
-    delete[] mText;
-    mText = joined;
-    mLength += 1 + static_cast<unsigned>(nameLength);
+    char* joined = new char[fLength + 1 + nameLength + 1];
+    std::memcpy(joined, fText, fLength);
+    joined[fLength] = '/';
+    std::memcpy(joined + fLength + 1, name, nameLength);
+    joined[fLength + 1 + nameLength] = 0;
+    delete[] fText;
+    fText = joined;
+    fLength += 1 + static_cast<unsigned>(nameLength);
     StripTrailingDirectory();
-    return mText;
+    return fText;
 }
 
 const char* zFSPath::GetLeaf() const {
-    return mText + LeafStart(mText, mLength);
+    return fText + LeafStart(fText, fLength);
 }
 
 const char* zFSPath::GetExtension() const {
-    return GetExtension(mText, static_cast<int>(mLength));
+    return GetExtension(fText, static_cast<int>(fLength));
 }
 
 const char* zFSPath::GetExtension(const char* text, int length) {
@@ -118,16 +118,16 @@ const char* zFSPath::GetExtension(const char* text, int length) {
 }
 
 const char* zFSPath::StripFileExtension() {
-    for (unsigned i = mLength; i > 0; --i) {
-        char c = mText[i - 1];
+    for (unsigned i = fLength; i > 0; --i) {
+        char c = fText[i - 1];
         if (c == '/') break;
         if (c == '.') {
-            mLength = i - 1;
-            mText[mLength] = 0;
+            fLength = i - 1;
+            fText[fLength] = 0;
             break;
         }
     }
-    return mText;
+    return fText;
 }
 
 bool zFSPath::HasExtension(const char* path, const char* extension) {
@@ -144,7 +144,7 @@ char* zFSPath::ConvertStringToLocalPathStyle(char* text, int length) {
 }
 
 char* zFSPath::ConvertStringToLocalPathStyle() {
-    return ConvertStringToLocalPathStyle(mText, static_cast<int>(mLength));
+    return ConvertStringToLocalPathStyle(fText, static_cast<int>(fLength));
 }
 
 const char* zFSPath::DirectoryString() {

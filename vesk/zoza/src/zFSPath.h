@@ -36,13 +36,13 @@ public:
     static const char* DirectoryString();
 
     // The text; never null (the empty path reads as "").
-    operator const char*() const { return mText; }
-    const char* Str() const { return mText; }
-    unsigned Length() const { return mLength; }
+    operator const char*() const { return fText; }
+    const char* Str() const { return fText; }
+    unsigned Length() const { return fLength; }
 
 private:
     void Set(const char* text, unsigned length);
 
-    char* mText;
-    unsigned mLength;
+    char* fText;
+    unsigned fLength;
 };

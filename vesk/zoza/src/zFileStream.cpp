@@ -57,15 +57,15 @@ std::string ExpandTemporaryFormat(const char* format, unsigned id) {
 } // namespace
 
 zFileStream::zFileStream(const char* path, unsigned char ability, bool append)
-    : zStream(ability), mPath(CopyPath(path)), mAppend(append) {}
+    : zStream(ability), fPath(CopyPath(path)), fAppend(append) {}
 
 zFileStream::~zFileStream() {
     Close();
-    delete[] mPath;
+    delete[] fPath;
 }
 
 const char* zFileStream::Name() {
-    return mPath ? mPath : "";
+    return fPath ? fPath : "";
 }
 
 unsigned zFileStream::OptimalBufferSize() {
@@ -74,56 +74,56 @@ unsigned zFileStream::OptimalBufferSize() {
 
 void zFileStream::SetPath(const char* path) {
     char* copy = CopyPath(path);
-    delete[] mPath;
-    mPath = copy;
+    delete[] fPath;
+    fPath = copy;
 }
 
 int zFileStream::Open() {
     const char* mode = nullptr;
-    if (mAppend) {
-        if (mAbility == 2 || mAbility == 5 || mAbility == 7) mode = "a+";
-    } else if (mAbility == 5) {
+    if (fAppend) {
+        if (fAbility == 2 || fAbility == 5 || fAbility == 7) mode = "a+";
+    } else if (fAbility == 5) {
         mode = "rb";
-    } else if (mAbility == 7) {
+    } else if (fAbility == 7) {
         mode = "rb+";
-    } else if (mAbility == 2) {
+    } else if (fAbility == 2) {
         mode = "wb";
     }
     if (!mode) return kFailed;
     Close();
-    if (!mPath || !*mPath) return kFailed;
-    mFile = os_fopen(mPath, mode);
-    if (!mFile) return kFailed;
-    if (!mBuffering) setvbuf(mFile, nullptr, _IONBF, 0);
+    if (!fPath || !*fPath) return kFailed;
+    fFile = os_fopen(fPath, mode);
+    if (!fFile) return kFailed;
+    if (!fBuffering) setvbuf(fFile, nullptr, _IONBF, 0);
     return kOK;
 }
 
 int zFileStream::Close() {
-    if (!mFile) return kOK;
+    if (!fFile) return kOK;
     // Buffered bytes are written only now: a full disk must not pass as success.
     errno = 0;
-    int result = std::fclose(mFile);
+    int result = std::fclose(fFile);
     int err = errno;
-    mFile = nullptr;
+    fFile = nullptr;
     return result == 0 ? kOK : FailureFor(err);
 }
 
 int zFileStream::Read(char* data, unsigned len, unsigned* count) {
     if (count) *count = 0;
-    if (!mFile) return kFailed;
+    if (!fFile) return kFailed;
     if (!data && len) return kMissingArgument;
-    std::clearerr(mFile);
-    size_t n = len ? std::fread(data, 1, len, mFile) : 0;
+    std::clearerr(fFile);
+    size_t n = len ? std::fread(data, 1, len, fFile) : 0;
     if (count) *count = static_cast<unsigned>(n);
-    if (std::feof(mFile)) return kEndOfStream;
+    if (std::feof(fFile)) return kEndOfStream;
     // A failing read must not look like a short one: callers loop until -12.
-    if (n < len && std::ferror(mFile)) return kFailed;
+    if (n < len && std::ferror(fFile)) return kFailed;
     return kOK;
 }
 
 int zFileStream::Write(const char* data, unsigned len, unsigned* count) {
     if (count) *count = 0;
-    if (!mFile) return kFailed;
+    if (!fFile) return kFailed;
     if (!data) {
         if (len && len != kToTerminator) return kMissingArgument;
         len = 0;
@@ -131,7 +131,7 @@ int zFileStream::Write(const char* data, unsigned len, unsigned* count) {
         len = static_cast<unsigned>(std::strlen(data));
     }
     errno = 0;
-    size_t n = len ? std::fwrite(data, 1, len, mFile) : 0;
+    size_t n = len ? std::fwrite(data, 1, len, fFile) : 0;
     int err = errno;
     if (count) *count = static_cast<unsigned>(n);
     return n < len ? FailureFor(err) : kOK;
@@ -152,39 +152,39 @@ int zFileStream::Seek(int offset, unsigned char origin) {
     default:
         return kFailed;
     }
-    if (!mFile) return kFailed;
-    return fseeko(mFile, offset, whence) == 0 ? kOK : kFailed;
+    if (!fFile) return kFailed;
+    return fseeko(fFile, offset, whence) == 0 ? kOK : kFailed;
 }
 
 unsigned zFileStream::Position() {
-    if (!mFile) return 0;
-    off_t here = ftello(mFile);
+    if (!fFile) return 0;
+    off_t here = ftello(fFile);
     return here < 0 ? 0 : static_cast<unsigned>(here);
 }
 
 int zFileStream::Flush() {
-    if (!mFile) return kOK;
+    if (!fFile) return kOK;
     errno = 0;
-    return std::fflush(mFile) == 0 ? kOK : FailureFor(errno);
+    return std::fflush(fFile) == 0 ? kOK : FailureFor(errno);
 }
 
 void zFileStream::ChangeMacCreatorType(unsigned, unsigned) {}
 
 void zFileStream::DoBuffering(bool buffering) {
-    mBuffering = buffering;
-    if (mFile) {
-        std::fflush(mFile);
-        setvbuf(mFile, nullptr, buffering ? _IOFBF : _IONBF, buffering ? BUFSIZ : 0);
+    fBuffering = buffering;
+    if (fFile) {
+        std::fflush(fFile);
+        setvbuf(fFile, nullptr, buffering ? _IOFBF : _IONBF, buffering ? BUFSIZ : 0);
     }
 }
 
 bool zFileStream::MeasureForReadAll(unsigned* size) {
-    if (!(mAbility & kRead) || !mFile) return false;
+    if (!(fAbility & kRead) || !fFile) return false;
     struct stat info;
-    if (fstat(fileno(mFile), &info) != 0 || S_ISDIR(info.st_mode)) return false;
-    if (fseeko(mFile, 0, SEEK_END) != 0) return false;
-    off_t end = ftello(mFile);
-    if (end < 0 || end > static_cast<off_t>(0xFFFFFFFFu) || fseeko(mFile, 0, SEEK_SET) != 0) return false;
+    if (fstat(fileno(fFile), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+    if (fseeko(fFile, 0, SEEK_END) != 0) return false;
+    off_t end = ftello(fFile);
+    if (end < 0 || end > static_cast<off_t>(0xFFFFFFFFu) || fseeko(fFile, 0, SEEK_SET) != 0) return false;
     *size = static_cast<unsigned>(end);
     return true;
 }
@@ -198,7 +198,7 @@ int zFileStream::ReadAll(char** data, unsigned* size) {
     if (total == 0) return kOK;
     std::unique_ptr<char[]> all(new (std::nothrow) char[total]);
     if (!all) return kFailed;
-    if (std::fread(all.get(), 1, total, mFile) != total) return kFailed;
+    if (std::fread(all.get(), 1, total, fFile) != total) return kFailed;
     *data = all.release();
     *size = total;
     return kOK;
@@ -212,7 +212,7 @@ int zFileStream::ReadAll(zBuffer* buffer) {
         return kFailed;
     }
     buffer->ResizeTo(total, 0);
-    if (buffer->GetSize() != total || std::fread(buffer->GetData(), 1, total, mFile) != total) {
+    if (buffer->GetSize() != total || std::fread(buffer->GetData(), 1, total, fFile) != total) {
         buffer->ResizeTo(0, 0);
         return kFailed;
     }

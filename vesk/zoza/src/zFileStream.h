@@ -35,7 +35,7 @@ public:
     virtual void ChangeMacCreatorType(unsigned creator, unsigned type);
 
     void SetPath(const char* path);
-    void SetAbility(unsigned char ability) { mAbility = ability; }
+    void SetAbility(unsigned char ability) { fAbility = ability; }
     void DoBuffering(bool buffering);
 
     static int ReadEntireFile(const char* path, zBuffer& out);
@@ -53,8 +53,8 @@ private:
     // cannot be read whole.
     bool MeasureForReadAll(unsigned* size);
 
-    FILE* mFile = nullptr;
-    char* mPath = nullptr;
-    bool mAppend;
-    bool mBuffering = true;
+    FILE* fFile = nullptr;
+    char* fPath = nullptr;
+    bool fAppend;
+    bool fBuffering = true;
 };

@@ -11,15 +11,15 @@ const char* const kVector[4] = {"vector[0]", "vector[1]", "vector[2]", "vector[3
 } // namespace
 
 zRecord* zGUIAccessor::find_or_create(const char* name, unsigned int type) {
-    if (!m_widgets) return nullptr;
+    if (!fWidgets) return nullptr;
     if (!name) name = "";
-    for (zRecord* child : m_widgets->ChildList()) {
+    for (zRecord* child : fWidgets->ChildList()) {
         if (child->AsUInt32("type", 0) != type) continue;
         const char* childName = child->AsCString("name", nullptr);
         if (childName && std::strcmp(childName, name) == 0) return child;
     }
     zRecord* child = new zRecord;
-    m_widgets->AddChild(child, zRecord::kAppend);
+    fWidgets->AddChild(child, zRecord::kAppend);
     return child;
 }
 
@@ -60,18 +60,18 @@ int zGUIAccessor::SetPosition(const char* name, const char* title, const char* u
 }
 
 int zGUIAccessor::WidgetCount() const {
-    return m_widgets ? m_widgets->ChildCount() : 0;
+    return fWidgets ? fWidgets->ChildCount() : 0;
 }
 
 unsigned int zGUIAccessor::WidgetType(int index) const {
-    if (!m_widgets || index < 0) return 0;
-    const zRecord* child = m_widgets->Child(static_cast<unsigned int>(index));
+    if (!fWidgets || index < 0) return 0;
+    const zRecord* child = fWidgets->Child(static_cast<unsigned int>(index));
     return child ? child->AsUInt32("type", 0) : 0;
 }
 
 zRecord* zGUIAccessor::widget(int index, unsigned int type) const {
-    if (!m_widgets || index < 0) return nullptr;
-    zRecord* child = m_widgets->Child(static_cast<unsigned int>(index));
+    if (!fWidgets || index < 0) return nullptr;
+    zRecord* child = fWidgets->Child(static_cast<unsigned int>(index));
     return child && child->AsUInt32("type", 0) == type ? child : nullptr;
 }
 

@@ -15,7 +15,7 @@ public:
 
     // Without a record every call fails (or counts nothing).
     zGUIAccessor() = default;
-    explicit zGUIAccessor(zRecord& widgets) : m_widgets(&widgets) {}
+    explicit zGUIAccessor(zRecord& widgets) : fWidgets(&widgets) {}
 
     // Find the widget of that type and name, or append a new one, and set all
     // of its keys (reported as ordinary changes). 0, or -1 without a record.
@@ -43,5 +43,5 @@ private:
     // The child at index when it has that type, else null.
     zRecord* widget(int index, unsigned int type) const;
 
-    zRecord* m_widgets = nullptr;
+    zRecord* fWidgets = nullptr;
 };

@@ -6,23 +6,23 @@
 #include <new>
 
 zMemPtrStream::zMemPtrStream(char* data, unsigned size)
-    : zStream(kRead | kWrite | kSeek), mData(data), mSize(data ? size : 0) {}
+    : zStream(kRead | kWrite | kSeek), fData(data), fSize(data ? size : 0) {}
 
 zMemPtrStream::~zMemPtrStream() = default;
 
 unsigned zMemPtrStream::OptimalBufferSize() {
-    return mSize;
+    return fSize;
 }
 
 int zMemPtrStream::Read(char* data, unsigned len, unsigned* count) {
-    if (mPosition >= mSize) {
+    if (fPosition >= fSize) {
         if (count) *count = 0;
         return kEndOfStream;
     }
     if (!data && len) return kMissingArgument;
-    unsigned n = len < mSize - mPosition ? len : mSize - mPosition;
-    if (n) std::memcpy(data, mData + mPosition, n);
-    mPosition += n;
+    unsigned n = len < fSize - fPosition ? len : fSize - fPosition;
+    if (n) std::memcpy(data, fData + fPosition, n);
+    fPosition += n;
     if (count) *count = n;
     return kOK;
 }
@@ -34,38 +34,38 @@ int zMemPtrStream::Write(const char* data, unsigned len, unsigned* count) {
     } else if (len == kToTerminator) {
         len = static_cast<unsigned>(std::strlen(data));
     }
-    unsigned room = mPosition < mSize ? mSize - mPosition : 0;
+    unsigned room = fPosition < fSize ? fSize - fPosition : 0;
     unsigned n = len < room ? len : room;
-    if (n) std::memcpy(mData + mPosition, data, n);
-    mPosition += n;
+    if (n) std::memcpy(fData + fPosition, data, n);
+    fPosition += n;
     if (count) *count = n;
     return kOK;
 }
 
 int zMemPtrStream::ReadAll(char** data, unsigned* size) {
     if (!data || !size) return kMissingArgument;
-    char* copy = new (std::nothrow) char[mSize ? mSize : 1];
+    char* copy = new (std::nothrow) char[fSize ? fSize : 1];
     if (!copy) {
         *data = nullptr;
         *size = 0;
         return kFailed;
     }
-    if (mSize) std::memcpy(copy, mData, mSize);
+    if (fSize) std::memcpy(copy, fData, fSize);
     *data = copy;
-    *size = mSize;
+    *size = fSize;
     return kOK;
 }
 
 int zMemPtrStream::ReadAll(zBuffer* buffer) {
     if (!buffer) return kMissingArgument;
-    buffer->SetData(mData, mSize, false);
+    buffer->SetData(fData, fSize, false);
     return kOK;
 }
 
 int zMemPtrStream::Seek(int offset, unsigned char origin) {
-    return MemorySeek(mPosition, mSize, offset, origin, false) ? kOK : kFailed;
+    return MemorySeek(fPosition, fSize, offset, origin, false) ? kOK : kFailed;
 }
 
 unsigned zMemPtrStream::Position() {
-    return mPosition;
+    return fPosition;
 }

@@ -25,7 +25,7 @@ public:
     unsigned Position() override;
 
 private:
-    char* mData;
-    unsigned mSize;
-    unsigned mPosition = 0;
+    char* fData;
+    unsigned fSize;
+    unsigned fPosition = 0;
 };

@@ -11,51 +11,51 @@ constexpr unsigned kMaxLength = 0x7FFFFFFF;
 } // namespace
 
 zMemoryStream::zMemoryStream(unsigned chunkSize)
-    : zStream(kRead | kWrite | kSeek | kTruncate), mChunkSize(chunkSize ? chunkSize : 4096) {}
+    : zStream(kRead | kWrite | kSeek | kTruncate), fChunkSize(chunkSize ? chunkSize : 4096) {}
 
 zMemoryStream::~zMemoryStream() {
     Close();
 }
 
 unsigned zMemoryStream::OptimalBufferSize() {
-    return mChunkSize;
+    return fChunkSize;
 }
 
 int zMemoryStream::Close() {
-    while (!mChunks.IsEmpty()) {
-        char* chunk = mChunks.RemoveFirst();
-        if (mOwnsChunks) delete[] chunk;
+    while (!fChunks.IsEmpty()) {
+        char* chunk = fChunks.RemoveFirst();
+        if (fOwnsChunks) delete[] chunk;
     }
-    mChunkCount = 0;
-    mCursor = nullptr;
-    mCursorIndex = 0;
+    fChunkCount = 0;
+    fCursor = nullptr;
+    fCursorIndex = 0;
     return kOK;
 }
 
 zMemoryStream::Chunk* zMemoryStream::ChunkAt(unsigned index) {
-    if (index >= mChunkCount) return nullptr;
-    if (!mCursor || index < mCursorIndex) {
-        mCursor = mChunks.Head();
-        mCursorIndex = 0;
+    if (index >= fChunkCount) return nullptr;
+    if (!fCursor || index < fCursorIndex) {
+        fCursor = fChunks.Head();
+        fCursorIndex = 0;
     }
-    while (mCursor && mCursorIndex < index) {
-        mCursor = mCursor->Next();
-        ++mCursorIndex;
+    while (fCursor && fCursorIndex < index) {
+        fCursor = fCursor->Next();
+        ++fCursorIndex;
     }
-    return mCursor;
+    return fCursor;
 }
 
 unsigned zMemoryStream::Readable() const {
-    unsigned long long held = static_cast<unsigned long long>(mChunkCount) * mChunkSize;
-    return mLength < held ? mLength : static_cast<unsigned>(held);
+    unsigned long long held = static_cast<unsigned long long>(fChunkCount) * fChunkSize;
+    return fLength < held ? fLength : static_cast<unsigned>(held);
 }
 
 void zMemoryStream::CopyOut(char* out, unsigned n) {
-    unsigned at = mPosition;
+    unsigned at = fPosition;
     while (n > 0) {
-        Chunk* chunk = ChunkAt(at / mChunkSize);
-        unsigned offset = at % mChunkSize;
-        unsigned piece = mChunkSize - offset < n ? mChunkSize - offset : n;
+        Chunk* chunk = ChunkAt(at / fChunkSize);
+        unsigned offset = at % fChunkSize;
+        unsigned piece = fChunkSize - offset < n ? fChunkSize - offset : n;
         std::memcpy(out, chunk->Value() + offset, piece);
         out += piece;
         at += piece;
@@ -72,42 +72,42 @@ int zMemoryStream::Write(const char* data, unsigned len, unsigned* count) {
         len = static_cast<unsigned>(std::strlen(data));
     }
     // The caller's memory of a read-only buffer is not ours to change.
-    if (!mOwnsChunks || len > kMaxLength - mPosition) return kFailed;
-    unsigned end = mPosition + len;
-    while (static_cast<unsigned long long>(mChunkCount) * mChunkSize < end) {
+    if (!fOwnsChunks || len > kMaxLength - fPosition) return kFailed;
+    unsigned end = fPosition + len;
+    while (static_cast<unsigned long long>(fChunkCount) * fChunkSize < end) {
         // Zeroed, so that a write behind a Close never exposes stale memory.
-        char* chunk = new (std::nothrow) char[mChunkSize]();
+        char* chunk = new (std::nothrow) char[fChunkSize]();
         if (!chunk) return kFailed;
-        mChunks.Append(chunk);
-        ++mChunkCount;
+        fChunks.Append(chunk);
+        ++fChunkCount;
     }
-    unsigned at = mPosition;
+    unsigned at = fPosition;
     unsigned left = len;
     while (left > 0) {
-        Chunk* chunk = ChunkAt(at / mChunkSize);
-        unsigned offset = at % mChunkSize;
-        unsigned piece = mChunkSize - offset < left ? mChunkSize - offset : left;
+        Chunk* chunk = ChunkAt(at / fChunkSize);
+        unsigned offset = at % fChunkSize;
+        unsigned piece = fChunkSize - offset < left ? fChunkSize - offset : left;
         std::memcpy(chunk->Value() + offset, data, piece);
         data += piece;
         at += piece;
         left -= piece;
     }
-    mPosition = end;
-    if (mLength < mPosition) mLength = mPosition;
+    fPosition = end;
+    if (fLength < fPosition) fLength = fPosition;
     if (count) *count = len;
     return kOK;
 }
 
 int zMemoryStream::Read(char* data, unsigned len, unsigned* count) {
     unsigned readable = Readable();
-    if (mPosition >= readable) {
+    if (fPosition >= readable) {
         if (count) *count = 0;
         return kEndOfStream;
     }
     if (!data && len) return kMissingArgument;
-    unsigned n = len < readable - mPosition ? len : readable - mPosition;
+    unsigned n = len < readable - fPosition ? len : readable - fPosition;
     CopyOut(data, n);
-    mPosition += n;
+    fPosition += n;
     if (count) *count = n;
     return kOK;
 }
@@ -120,12 +120,12 @@ int zMemoryStream::ReadAll(char** data, unsigned* size) {
     if (readable) {
         char* all = new (std::nothrow) char[readable];
         if (!all) return kFailed;
-        mPosition = 0;
+        fPosition = 0;
         CopyOut(all, readable);
         *data = all;
         *size = readable;
     }
-    mPosition = mLength;
+    fPosition = fLength;
     return kOK;
 }
 
@@ -135,50 +135,50 @@ int zMemoryStream::ReadAll(zBuffer* buffer) {
     buffer->ResizeTo(readable, 0);
     if (buffer->GetSize() != readable) return kFailed;
     if (readable) {
-        mPosition = 0;
+        fPosition = 0;
         CopyOut(reinterpret_cast<char*>(buffer->GetData()), readable);
     }
-    mPosition = mLength;
+    fPosition = fLength;
     return kOK;
 }
 
 int zMemoryStream::Seek(int offset, unsigned char origin) {
-    return MemorySeek(mPosition, mLength, offset, origin, true) ? kOK : kFailed;
+    return MemorySeek(fPosition, fLength, offset, origin, true) ? kOK : kFailed;
 }
 
 unsigned zMemoryStream::Position() {
-    return mPosition;
+    return fPosition;
 }
 
 int zMemoryStream::StreamSize(unsigned* size) {
     if (!size) return kMissingArgument;
-    *size = mLength;
+    *size = fLength;
     return kOK;
 }
 
 int zMemoryStream::Truncate() {
-    if (mPosition < mLength) mLength = mPosition;
+    if (fPosition < fLength) fLength = fPosition;
     return kOK;
 }
 
 void zMemoryStream::SetReadOnlyBuffer(char* data, unsigned len) {
     Close();
     if (!data) len = 0;
-    mOwnsChunks = false;
-    mLength = len < kMaxLength ? len : kMaxLength;
-    mPosition = 0;
-    mAbility = kRead | kSeek;
-    if (mLength) {
-        mChunkSize = mLength;
-        mChunks.Append(data);
-        mChunkCount = 1;
+    fOwnsChunks = false;
+    fLength = len < kMaxLength ? len : kMaxLength;
+    fPosition = 0;
+    fAbility = kRead | kSeek;
+    if (fLength) {
+        fChunkSize = fLength;
+        fChunks.Append(data);
+        fChunkCount = 1;
     }
 }
 
 void zMemoryStream::DEBUG_Print() {
     // Walks the chain as a debugging aid would; prints nothing.
     unsigned walked = 0;
-    for (char* chunk : mChunks)
+    for (char* chunk : fChunks)
         walked += chunk != nullptr;
     (void)walked;
 }

@@ -33,7 +33,7 @@ public:
     // Presents the caller's memory as the only, unowned chunk, for reading.
     void SetReadOnlyBuffer(char* data, unsigned len);
     void DEBUG_Print();
-    unsigned ChunkCount() const { return mChunkCount; }
+    unsigned ChunkCount() const { return fChunkCount; }
 
 private:
     typedef zList<char*>::Entry Chunk;
@@ -47,12 +47,12 @@ private:
     // copy nothing); the position is not moved.
     void CopyOut(char* out, unsigned n);
 
-    unsigned mChunkSize;
-    zList<char*> mChunks;
-    bool mOwnsChunks = true;
-    unsigned mLength = 0;
-    unsigned mPosition = 0;
-    unsigned mChunkCount = 0;
-    Chunk* mCursor = nullptr;
-    unsigned mCursorIndex = 0;
+    unsigned fChunkSize;
+    zList<char*> fChunks;
+    bool fOwnsChunks = true;
+    unsigned fLength = 0;
+    unsigned fPosition = 0;
+    unsigned fChunkCount = 0;
+    Chunk* fCursor = nullptr;
+    unsigned fCursorIndex = 0;
 };

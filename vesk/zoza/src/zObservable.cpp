@@ -22,7 +22,7 @@ int zObservable::StopObserving(int observerID) {
 int zObservable::Notify(int what, char const* variableName, int value, zRecord* message) {
     zRecord* made = message ? nullptr : new zRecord;
     zRecord* record = message ? message : made;
-    record->SetInt32(zObserverHandler::kWhatID, what, 0);
+    record->SetInt32(zRecord::kWhatID, what, 0);
     if (variableName) record->SetInt32(variableName, value, 0);
     for (int id : fObservers)
         zObserverHandler::PostNotification(id, new zRecord(*record), 0);

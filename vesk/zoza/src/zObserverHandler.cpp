@@ -1,7 +1,8 @@
 #include "zObserverHandler.h"
 
-#include <mutex>
+#include <memory>
 
+#include "zAutoCritical.h"
 #include "zBonsai.h"
 #include "zCritical.h"
 #include "zCriticalRW.h"
@@ -16,50 +17,28 @@ namespace {
 typedef zOki_idt<_observer_lu, int> LookupOki;
 typedef LookupOki::Entry LookupEntry;
 
-// The process-wide observer lookup and its lock, made together.
+// The process-wide observer lookup and its lock. Made on first use, so posting
+// works before (or without) the module boot, and never freed: the module's
+// stop only empties the lookup.
 struct Registry {
     zCriticalRW lock;
-    zBonsai tree{new LookupOki, 32};
+    std::unique_ptr<zBonsai> tree{new zBonsai(new LookupOki, 32)};
 };
 
-std::mutex& boot_mutex() {
-    static std::mutex m;
-    return m;
-}
-std::atomic<Registry*> gRegistry{nullptr};
-std::atomic<zObserverHandler*> gMainThreadHandler{nullptr};
-
-// Made on first use too, so posting works before (or without) the module boot.
 Registry* registry() {
-    Registry* r = gRegistry.load(std::memory_order_acquire);
-    if (r) return r;
-    std::lock_guard<std::mutex> hold(boot_mutex());
-    r = gRegistry.load(std::memory_order_relaxed);
-    if (!r) {
-        r = new Registry;
-        gRegistry.store(r, std::memory_order_release);
-    }
+    static Registry* const r = new Registry;
     return r;
 }
+
+std::atomic<zObserverHandler*> gMainThreadHandler{nullptr};
 
 // Under the caller's lock.
 bool find_entry(Registry* r, int observerID, _observer_lu* out) {
     LookupEntry entry;
-    if (r->tree.Find(&observerID, &entry) != 0) return false;
+    if (r->tree->Find(&observerID, &entry) != 0) return false;
     *out = entry.item;
     return true;
 }
-
-class QueueLock {
-public:
-    explicit QueueLock(zCritical* lock) : lock(lock) { lock->Begin(); }
-    ~QueueLock() { lock->End(); }
-    QueueLock(const QueueLock&) = delete;
-    QueueLock& operator=(const QueueLock&) = delete;
-
-private:
-    zCritical* lock;
-};
 
 } // namespace
 
@@ -71,7 +50,7 @@ zObserverHandler::~zObserverHandler() {
     // no handler rather than this one after it is gone.
     zList<int> leftover;
     {
-        QueueLock hold(fQueueLock);
+        zAutoCritical hold(fQueueLock);
         for (zObserver* o : fObservers)
             leftover.Append(o->ObserverID());
     }
@@ -80,14 +59,14 @@ zObserverHandler::~zObserverHandler() {
         zAutoCriticalWrite hold(&r->lock);
         for (int id : leftover) {
             _observer_lu lu;
-            if (find_entry(r, id, &lu) && lu.handler == this) r->tree.Delete(&id);
+            if (find_entry(r, id, &lu) && lu.handler == this) r->tree->Delete(&id);
         }
     }
     Stop();
     delete fSemaphore;
     fSemaphore = nullptr;
     {
-        QueueLock hold(fQueueLock);
+        zAutoCritical hold(fQueueLock);
         for (zObserver* o : fObservers)
             if (o->Owner() == this) o->SetOwner(nullptr);
         fObservers.RemoveAll();
@@ -112,7 +91,11 @@ int zObserverHandler::Run(char const* threadName) {
     if (fThread) return -1;
     fRunning.store(true, std::memory_order_release);
     fThread = zThread::Factory(threadName, this, zThread::kWaitStart, 4);
-    return fThread ? 0 : -1;
+    if (fThread->Started()) return 0;
+    // Nothing delivers: the messages stay queued for a later Run or a drain.
+    delete fThread;
+    fThread = nullptr;
+    return -1;
 }
 
 void zObserverHandler::Stop() {
@@ -134,16 +117,16 @@ void zObserverHandler::AddObserver(zObserver* observer) {
         entry.key = id;
         entry.item = _observer_lu{id, this, observer};
         // An observer already held by a handler stays where it is.
-        if (r->tree.Add(&entry) != 0) return;
+        if (r->tree->Add(&entry) != 0) return;
     }
     observer->SetOwner(this);
-    QueueLock hold(fQueueLock);
+    zAutoCritical hold(fQueueLock);
     fObservers.Append(observer);
 }
 
 void zObserverHandler::RemoveObserver(int observerID) {
     {
-        QueueLock hold(fQueueLock);
+        zAutoCritical hold(fQueueLock);
         zListIterator<zRecord*> it(fQueue);
         while (it.Next()) {
             zRecord* message = it();
@@ -160,9 +143,9 @@ void zObserverHandler::RemoveObserver(int observerID) {
         // Only an observer of this handler is forgotten here; removing another
         // handler's observer would leave that handler listing it.
         if (!find_entry(r, observerID, &lu) || lu.handler != this) return;
-        r->tree.Delete(&observerID);
+        r->tree->Delete(&observerID);
     }
-    QueueLock hold(fQueueLock);
+    zAutoCritical hold(fQueueLock);
     fObservers.Remove(lu.observer);
     if (lu.observer->Owner() == this) lu.observer->SetOwner(nullptr);
 }
@@ -184,7 +167,7 @@ int zObserverHandler::PostNotification(int observerID, zRecord* message, unsigne
 int zObserverHandler::queue_message(int observerID, zRecord* message, unsigned int coalesceVariableID) {
     message->SetInt32(kObserverIDVar, observerID, 0);
     {
-        QueueLock hold(fQueueLock);
+        zAutoCritical hold(fQueueLock);
         if (coalesceVariableID != 0 && !fQueue.IsEmpty()) {
             zRecord* last = fQueue.Last();
             if (last->VariableCompare(*message, coalesceVariableID) == 0) {
@@ -204,7 +187,7 @@ int zObserverHandler::queue_message(int observerID, zRecord* message, unsigned i
 int zObserverHandler::ObserveOneMessage() {
     zRecord* message;
     {
-        QueueLock hold(fQueueLock);
+        zAutoCritical hold(fQueueLock);
         if (fQueue.IsEmpty()) return -1;
         message = fQueue.RemoveFirst();
     }
@@ -217,7 +200,7 @@ int zObserverHandler::ObserveOneMessage() {
     }
     // No lock is held here: the observer may post, add or remove observers.
     if (observer && observer->IsRunning())
-        observer->HandleMessage(static_cast<unsigned int>(message->AsInt32(kWhatID, 0)), message,
+        observer->HandleMessage(static_cast<unsigned int>(message->AsInt32(zRecord::kWhatID, 0)), message,
                                 message->Child(0), message->Child(1));
     delete message;
     return 0;
@@ -228,8 +211,9 @@ void zObserverHandler::Startup() {
 }
 
 void zObserverHandler::Shutdown() {
-    std::lock_guard<std::mutex> hold(boot_mutex());
-    delete gRegistry.exchange(nullptr, std::memory_order_acq_rel);
+    Registry* r = registry();
+    zAutoCriticalWrite hold(&r->lock);
+    r->tree.reset(new zBonsai(new LookupOki, 32));
 }
 
 void zObserverHandler::SetMainThreadObseverHandler(zObserverHandler* handler) {

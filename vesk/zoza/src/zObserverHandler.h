@@ -25,9 +25,9 @@ struct _observer_lu {
 // calls ObserveOneMessage (the main-thread handler is drained that way).
 class zObserverHandler : public zThreadMain {
 public:
-    // Message variables.
-    static constexpr unsigned int kWhatID = 0x77686174;        // 'what' ("what")
-    static constexpr unsigned int kObserverIDVar = 0x6F624944; // 'obID' ("obs_id")
+    // Message variable: the target observer ('obID', "obs_id"). The message
+    // kind is zRecord::kWhatID.
+    static constexpr unsigned int kObserverIDVar = 0x6F624944;
 
     explicit zObserverHandler(char const* name);
     // Stops the thread and deletes every queued message. Observers still held

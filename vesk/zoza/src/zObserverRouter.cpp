@@ -35,7 +35,7 @@ zObserverRouter::~zObserverRouter() {
 }
 
 void zObserverRouter::HandleMessage(unsigned int what, zRecord* message, zRecord* child0, zRecord* child1) {
-    int tableID = message ? message->AsInt32(zTable::kTableID, 0) : 0;
+    int tableID = message ? message->AsInt32(zRecord::kTableIDVar, 0) : 0;
     int recordID = zTable::Msg_RecordID(message);
     // Decide the handlers first and hold a reference to each: a handler may
     // change the registrations (even remove itself) while it runs.

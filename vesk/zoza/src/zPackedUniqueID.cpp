@@ -5,49 +5,50 @@
 #include <cstring>
 
 zPackedUniqueID::zPackedUniqueID(int requested)
-    : map(nullptr), size(0), growth(requested > 0 ? requested : 1), count(0), lock(zCritical::Factory(1)) {}
+    : fMap(nullptr), fSize(0), fGrowth(requested > 0 ? requested : 1), fCount(0),
+      fLock(zCritical::Factory(1)) {}
 
 zPackedUniqueID::~zPackedUniqueID() {
-    delete[] map;
-    delete lock;
+    delete[] fMap;
+    delete fLock;
 }
 
 int zPackedUniqueID::BorrowID() {
-    lock->Begin();
+    fLock->Begin();
     int id = -1;
-    if (count < size) {
-        for (int i = 0; i < size; ++i) {
-            if (map[i] == 0) {
+    if (fCount < fSize) {
+        for (int i = 0; i < fSize; ++i) {
+            if (fMap[i] == 0) {
                 id = i;
                 break;
             }
         }
     }
     if (id < 0) {
-        int newSize = size + growth;
+        int newSize = fSize + fGrowth;
         unsigned char* grown = new unsigned char[newSize];
-        if (size > 0) std::memcpy(grown, map, size);
-        std::memset(grown + size, 0, growth);
-        delete[] map;
-        map = grown;
-        id = size;
-        size = newSize;
+        if (fSize > 0) std::memcpy(grown, fMap, fSize);
+        std::memset(grown + fSize, 0, fGrowth);
+        delete[] fMap;
+        fMap = grown;
+        id = fSize;
+        fSize = newSize;
     }
-    map[id] = 1;
-    count.fetch_add(1, std::memory_order_relaxed);
-    lock->End();
+    fMap[id] = 1;
+    fCount.fetch_add(1, std::memory_order_relaxed);
+    fLock->End();
     return id;
 }
 
 void zPackedUniqueID::ReturnID(int id) {
-    lock->Begin();
-    if (id >= 0 && id < size) {
-        map[id] = 0;
-        count.fetch_sub(1, std::memory_order_relaxed);
+    fLock->Begin();
+    if (id >= 0 && id < fSize) {
+        fMap[id] = 0;
+        fCount.fetch_sub(1, std::memory_order_relaxed);
     }
-    lock->End();
+    fLock->End();
 }
 
 int zPackedUniqueID::CurrentCount() const {
-    return count.load(std::memory_order_relaxed);
+    return fCount.load(std::memory_order_relaxed);
 }

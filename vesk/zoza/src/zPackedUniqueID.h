@@ -19,9 +19,9 @@ public:
     int CurrentCount() const;
 
 private:
-    unsigned char* map;
-    int size;
-    int growth;
-    std::atomic<int> count; // read without the lock by CurrentCount
-    zCritical* lock;
+    unsigned char* fMap;
+    int fSize;
+    int fGrowth;
+    std::atomic<int> fCount; // read without the lock by CurrentCount
+    zCritical* fLock;
 };

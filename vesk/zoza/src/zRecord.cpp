@@ -33,7 +33,7 @@ bool text_matches(const char* text, const char* pattern, int method) {
 // ---------------------------------------------------------------------------
 // Life
 
-zRecord::zRecord() : m_vars(8), m_children(nullptr) {}
+zRecord::zRecord() : fVars(8), fChildren(nullptr) {}
 
 zRecord::zRecord(const char* tag) : zRecord() {
     SetCString(kXMLTagID, tag, 0);
@@ -44,22 +44,22 @@ zRecord::zRecord(const zRecord& other) : zRecord() {
 }
 
 zRecord::~zRecord() {
-    delete m_pending;
-    m_pending = nullptr;
+    delete fPending;
+    fPending = nullptr;
     RemoveAndDeleteAllChildren();
     // Registered variables belong to whoever registered them; a subclass's
     // own members are already gone here, so they are not touched at all.
-    zVariable** items = m_vars.Items();
-    for (uint32_t i = 0; i < m_vars.Count(); ++i)
+    zVariable** items = fVars.Items();
+    for (uint32_t i = 0; i < fVars.Count(); ++i)
         if (!items[i]->IsRegistered()) delete items[i];
-    m_vars.RemoveAll();
+    fVars.RemoveAll();
 }
 
 void zRecord::Init() {
-    m_parent = nullptr;
-    m_table = nullptr;
-    m_pending = nullptr;
-    m_suspend = 0;
+    fParent = nullptr;
+    fTable = nullptr;
+    fPending = nullptr;
+    fSuspend = 0;
 }
 
 void zRecord::variable_changing(unsigned int, bool, bool) {}
@@ -68,8 +68,8 @@ void zRecord::variable_changing(unsigned int, bool, bool) {}
 // Variables: lookup
 
 zVariable* zRecord::Find(unsigned int id) const {
-    zVariable* const* items = m_vars.Items();
-    const uint32_t n = m_vars.Count();
+    zVariable* const* items = fVars.Items();
+    const uint32_t n = fVars.Count();
     for (uint32_t i = 0; i < n; ++i)
         if (items[i]->ID() == id) return items[i];
     return nullptr;
@@ -83,7 +83,7 @@ zVariable* zRecord::find_typed(unsigned int id) const {
 zVariable* zRecord::FindOrAdd(unsigned int id) {
     if (zVariable* v = Find(id)) return v;
     zVariable* v = new zVariable(id);
-    m_vars.Append(v);
+    fVars.Append(v);
     return v;
 }
 
@@ -96,17 +96,17 @@ bool zRecord::ExistsName(const char* name) const {
 }
 
 int zRecord::VariableCount() const {
-    if (m_registered == 0) return static_cast<int>(m_vars.Count());
+    if (fRegistered == 0) return static_cast<int>(fVars.Count());
     int n = 0;
-    for (uint32_t i = 0; i < m_vars.Count(); ++i)
-        if (m_vars.Items()[i]->Type() != zVariable::kUntyped) ++n;
+    for (uint32_t i = 0; i < fVars.Count(); ++i)
+        if (fVars.Items()[i]->Type() != zVariable::kUntyped) ++n;
     return n;
 }
 
 zVariable* zRecord::registered_var_by_idx(unsigned int n) const {
-    if (m_registered == 0) return m_vars.Index(n);
-    for (uint32_t i = 0; i < m_vars.Count(); ++i) {
-        zVariable* v = m_vars.Items()[i];
+    if (fRegistered == 0) return fVars.Index(n);
+    for (uint32_t i = 0; i < fVars.Count(); ++i) {
+        zVariable* v = fVars.Items()[i];
         if (v->Type() == zVariable::kUntyped) continue;
         if (n == 0) return v;
         --n;
@@ -163,24 +163,24 @@ int zRecord::VariableCompare(const zRecord& other, unsigned int id) const {
 // Variables: storage without reporting
 
 void zRecord::remove_at(unsigned int slot) {
-    zVariable* v = m_vars.Index(slot);
+    zVariable* v = fVars.Index(slot);
     if (!v) return;
     if (v->IsRegistered()) {
         // Not ours to delete: the value goes, the slot stays.
         v->Clear();
         return;
     }
-    m_vars.Remove(slot);
+    fVars.Remove(slot);
     delete v;
 }
 
 void zRecord::append_copy(const zVariable& v) {
-    m_vars.Append(new zVariable(v));
+    fVars.Append(new zVariable(v));
 }
 
 bool zRecord::remove_variable_quietly(unsigned int id) {
-    zVariable* const* items = m_vars.Items();
-    for (uint32_t i = 0; i < m_vars.Count(); ++i) {
+    zVariable* const* items = fVars.Items();
+    for (uint32_t i = 0; i < fVars.Count(); ++i) {
         if (items[i]->ID() != id) continue;
         const bool had = items[i]->Type() != zVariable::kUntyped;
         remove_at(i);
@@ -192,8 +192,8 @@ bool zRecord::remove_variable_quietly(unsigned int id) {
 void zRecord::replace_variable_quietly(const zVariable& source) {
     // Copy first: the source may be one of this record's own variables.
     zVariable copy(source);
-    zVariable* const* items = m_vars.Items();
-    for (uint32_t i = 0; i < m_vars.Count(); ++i) {
+    zVariable* const* items = fVars.Items();
+    for (uint32_t i = 0; i < fVars.Count(); ++i) {
         if (items[i]->ID() != copy.ID()) continue;
         if (items[i]->IsRegistered()) {
             *items[i] = copy;
@@ -234,24 +234,24 @@ unsigned int zRecord::MoveVariable(const char* from, const char* to) {
 }
 
 void zRecord::RegisterVariables(unsigned int layoutKey, zVariable** variables, int count) {
-    m_layoutKey = layoutKey;
+    fLayoutKey = layoutKey;
     if (!variables) return;
     for (int i = 0; i < count; ++i) {
         if (!variables[i]) continue;
         variables[i]->SetRegistered(true);
-        m_vars.Append(variables[i]);
-        ++m_registered;
+        fVars.Append(variables[i]);
+        ++fRegistered;
     }
 }
 
 void zRecord::MakeEmpty() {
-    if (m_registered == 0) {
-        m_vars.RemoveAndDeleteAll();
+    if (fRegistered == 0) {
+        fVars.RemoveAndDeleteAll();
     } else {
         // Own variables are deleted; registered ones are cleared and keep
         // their order.
-        const uint32_t n = m_vars.Count();
-        zVariable** items = m_vars.Items();
+        const uint32_t n = fVars.Count();
+        zVariable** items = fVars.Items();
         uint32_t kept = 0;
         for (uint32_t i = 0; i < n; ++i) {
             zVariable* v = items[i];
@@ -262,14 +262,14 @@ void zRecord::MakeEmpty() {
                 delete v;
             }
         }
-        while (m_vars.Count() > kept)
-            m_vars.Remove(m_vars.Count() - 1);
+        while (fVars.Count() > kept)
+            fVars.Remove(fVars.Count() - 1);
     }
     RemoveAndDeleteAllChildren();
 }
 
 bool zRecord::IsEmpty() const {
-    return m_vars.Count() == 0 && m_children.IsEmpty();
+    return fVars.Count() == 0 && fChildren.IsEmpty();
 }
 
 // ---------------------------------------------------------------------------
@@ -277,7 +277,7 @@ bool zRecord::IsEmpty() const {
 
 template <class Store> bool zRecord::set_reported(unsigned int id, char notify, Store&& store) {
     variable_changing(id, true, false);
-    zTable* table = m_table;
+    zTable* table = fTable;
     if (!table) {
         const bool changed = store(*FindOrAdd(id));
         variable_changing(id, false, changed);
@@ -286,25 +286,25 @@ template <class Store> bool zRecord::set_reported(unsigned int id, char notify, 
 
     if (table->IsUndoAble()) {
         if (zVariable* old = find_typed(id))
-            table->undo_push_var_change(m_id, old);
+            table->undo_push_var_change(fId, old);
         else
-            table->undo_push_var_add(m_id, id);
+            table->undo_push_var_add(fId, id);
     }
 
     bool suspended = false;
-    if (table->has_observers(m_id, id)) {
+    if (table->has_observers(fId, id)) {
         suspended = true;
         SuspendNotifications();
-        if (!m_pending) {
-            m_pending = new zRecord;
-            m_pending->SetInt32(kWhatID, static_cast<int>(kRecordModified));
-            m_pending->SetInt32(kTableIDVar, table->TableID());
-            m_pending->set_id(m_id);
-            m_pending->AddChild(new zRecord);
-            m_pending->AddChild(new zRecord);
+        if (!fPending) {
+            fPending = new zRecord;
+            fPending->SetInt32(kWhatID, static_cast<int>(zTable::kModified));
+            fPending->SetInt32(kTableIDVar, table->TableID());
+            fPending->set_id(fId);
+            fPending->AddChild(new zRecord);
+            fPending->AddChild(new zRecord);
         }
         // Child 1 keeps the first old value of each variable.
-        zRecord* olds = m_pending->Child(1);
+        zRecord* olds = fPending->Child(1);
         if (olds && !olds->Find(id))
             if (const zVariable* old = find_typed(id)) olds->append_copy(*old);
     }
@@ -316,9 +316,9 @@ template <class Store> bool zRecord::set_reported(unsigned int id, char notify, 
     // changed meanwhile: otherwise every later message would stay pending.
     if (suspended) {
         const bool wanted = notify == 1 || (notify != 2 && changed);
-        if (wanted && m_pending && m_table && m_table->has_observers(m_id, id)) {
+        if (wanted && fPending && fTable && fTable->has_observers(fId, id)) {
             // A later new value replaces an earlier one in its place.
-            zRecord* news = m_pending->Child(0);
+            zRecord* news = fPending->Child(0);
             const zVariable* now = Find(id);
             if (news && now) {
                 if (zVariable* earlier = news->Find(id))
@@ -379,7 +379,7 @@ int zRecord::VariablePutOne(const zVariable& variable) {
             current = copy;
         } else {
             // Removed and appended again, so the variable moves to the end.
-            m_vars.RemoveItem(&current);
+            fVars.RemoveItem(&current);
             delete &current;
             append_copy(copy);
         }
@@ -399,19 +399,19 @@ int zRecord::VariablePut(const zRecord& source) {
         const zRecord snapshot(*this);
         return VariablePut(snapshot);
     }
-    for (uint32_t i = 0; i < source.m_vars.Count(); ++i) {
-        const zVariable* v = source.m_vars.Items()[i];
+    for (uint32_t i = 0; i < source.fVars.Count(); ++i) {
+        const zVariable* v = source.fVars.Items()[i];
         if (v->Type() != zVariable::kUntyped) VariablePutOne(*v);
     }
     return 0;
 }
 
 void zRecord::RemoveID(unsigned int id) {
-    zVariable* const* items = m_vars.Items();
-    for (uint32_t i = 0; i < m_vars.Count(); ++i) {
+    zVariable* const* items = fVars.Items();
+    for (uint32_t i = 0; i < fVars.Count(); ++i) {
         if (items[i]->ID() != id) continue;
-        if (m_table && m_table->IsUndoAble() && items[i]->Type() != zVariable::kUntyped)
-            m_table->undo_push_var_deleted(m_id, items[i]);
+        if (fTable && fTable->IsUndoAble() && items[i]->Type() != zVariable::kUntyped)
+            fTable->undo_push_var_deleted(fId, items[i]);
         remove_at(i);
         return;
     }
@@ -493,7 +493,7 @@ const char* zRecord::AsCString(const char* name, const char* def, char (*buffer)
 // Copy
 
 bool zRecord::is_in_subtree(const zRecord* record) const {
-    for (const zRecord* r = record; r; r = r->m_parent)
+    for (const zRecord* r = record; r; r = r->fParent)
         if (r == this) return true;
     return false;
 }
@@ -507,26 +507,25 @@ void zRecord::Copy(const zRecord& source, bool withChildren, bool withID) {
         return;
     }
 
-    if (withID) m_id = source.m_id;
+    if (withID) fId = source.fId;
     RemoveAndDeleteAllChildren();
 
-    const bool sameLayout =
-        (m_registered == 0 && source.m_registered == 0) || m_layoutKey == source.m_layoutKey;
+    const bool sameLayout = (fRegistered == 0 && source.fRegistered == 0) || fLayoutKey == source.fLayoutKey;
     if (sameLayout) {
-        const uint32_t n = source.m_vars.Count();
-        while (m_vars.Count() > n) {
-            zVariable* last = m_vars.Last();
+        const uint32_t n = source.fVars.Count();
+        while (fVars.Count() > n) {
+            zVariable* last = fVars.Last();
             if (last->IsRegistered()) {
                 // Never deleted here: a surplus registered variable is cleared.
                 last->Clear();
                 break;
             }
-            m_vars.RemoveAndDeleteLast();
+            fVars.RemoveAndDeleteLast();
         }
         for (uint32_t i = 0; i < n; ++i) {
-            const zVariable* from = source.m_vars.Items()[i];
-            if (i < m_vars.Count())
-                *m_vars.Items()[i] = *from;
+            const zVariable* from = source.fVars.Items()[i];
+            if (i < fVars.Count())
+                *fVars.Items()[i] = *from;
             else
                 append_copy(*from);
         }
@@ -534,23 +533,23 @@ void zRecord::Copy(const zRecord& source, bool withChildren, bool withID) {
         // Registered variables keep their slots; the others are taken out and
         // kept as spares for the source's values.
         zHeap<zVariable*> spares(8);
-        for (uint32_t i = 0; i < m_vars.Count();) {
-            zVariable* v = m_vars.Items()[i];
+        for (uint32_t i = 0; i < fVars.Count();) {
+            zVariable* v = fVars.Items()[i];
             if (v->IsRegistered()) {
                 v->Clear();
                 ++i;
             } else {
-                spares.Append(m_vars.Remove(i));
+                spares.Append(fVars.Remove(i));
             }
         }
-        for (uint32_t i = 0; i < source.m_vars.Count(); ++i) {
-            const zVariable* from = source.m_vars.Items()[i];
+        for (uint32_t i = 0; i < source.fVars.Count(); ++i) {
+            const zVariable* from = source.fVars.Items()[i];
             if (from->Type() == zVariable::kUntyped) continue;
             if (zVariable* slot = Find(from->ID())) {
                 *slot = *from;
             } else if (zVariable* spare = spares.RemoveLast()) {
                 *spare = *from;
-                m_vars.Append(spare);
+                fVars.Append(spare);
             } else {
                 append_copy(*from);
             }
@@ -559,7 +558,7 @@ void zRecord::Copy(const zRecord& source, bool withChildren, bool withID) {
     }
 
     if (withChildren) {
-        for (const zRecord* child : source.m_children) {
+        for (const zRecord* child : source.fChildren) {
             zRecord* copy = new zRecord;
             copy->Copy(*child, true, withID);
             AddChild(copy, kAppend);
@@ -572,12 +571,12 @@ void zRecord::Copy(const zRecord& source, bool withChildren, bool withID) {
 
 void zRecord::enter_subtree(zRecord* record) {
     // Post-order: a record's children enter the table before the record.
-    for (zRecord* child : record->m_children) {
-        child->m_parent = record;
-        child->m_table = m_table;
+    for (zRecord* child : record->fChildren) {
+        child->fParent = record;
+        child->fTable = fTable;
         enter_subtree(child);
     }
-    if (m_table) m_table->add_record_to_table(record->m_parent, record);
+    if (fTable) fTable->add_record_to_table(record->fParent, record);
 }
 
 int zRecord::AddChild(zRecord* child, int index) {
@@ -585,34 +584,34 @@ int zRecord::AddChild(zRecord* child, int index) {
     // A record cannot hold itself or one of its ancestors.
     if (child->is_in_subtree(this)) return 0;
     // A record has one parent: one that still has another first leaves it.
-    if (child->m_parent) child->m_parent->RemoveChildPtr(child);
+    if (child->fParent) child->fParent->RemoveChildPtr(child);
 
-    child->m_parent = this;
-    child->m_table = m_table;
+    child->fParent = this;
+    child->fTable = fTable;
     if (index == kAppend || index < 0)
-        m_children.Append(child);
+        fChildren.Append(child);
     else
-        m_children.AddAtIndex(static_cast<unsigned int>(index), child);
-    ++m_childCount;
-    if (m_table || child->HasChildren()) enter_subtree(child);
-    return child->m_id;
+        fChildren.AddAtIndex(static_cast<unsigned int>(index), child);
+    ++fChildCount;
+    if (fTable || child->HasChildren()) enter_subtree(child);
+    return child->fId;
 }
 
 zRecord* zRecord::RemoveChild(unsigned int index) {
-    zList<zRecord*>::Entry* entry = m_children.EntryAt(index);
+    zList<zRecord*>::Entry* entry = fChildren.EntryAt(index);
     if (!entry) return nullptr;
     zRecord* child = entry->fValue;
-    if (m_table) m_table->remove_record_from_table(child);
+    if (fTable) fTable->remove_record_from_table(child);
     // The table's hooks may have changed the list: find the entry again.
-    m_children.Remove(child);
-    --m_childCount;
-    child->m_parent = nullptr;
-    child->m_table = nullptr;
+    fChildren.Remove(child);
+    --fChildCount;
+    child->fParent = nullptr;
+    child->fTable = nullptr;
     return child;
 }
 
 zRecord* zRecord::RemoveChildPtr(zRecord* child) {
-    const int index = child ? m_children.IndexOf(child) : -1;
+    const int index = child ? fChildren.IndexOf(child) : -1;
     return index < 0 ? nullptr : RemoveChild(static_cast<unsigned int>(index));
 }
 
@@ -622,11 +621,11 @@ void zRecord::RemoveAndDeleteAllChildren() {
 }
 
 zRecord* zRecord::Child(unsigned int index) const {
-    return m_children.Index(index);
+    return fChildren.Index(index);
 }
 
 int zRecord::FindIndexOfChild(zRecord* child) const {
-    return m_children.IndexOf(child);
+    return fChildren.IndexOf(child);
 }
 
 // ---------------------------------------------------------------------------
@@ -637,7 +636,7 @@ zRecord* zRecord::find_str(unsigned int id, const char* pattern, bool includeSel
     char buffer[64];
     if (includeSelf && text_matches(AsCString(id, nullptr, &buffer), pattern, method)) return this;
     if (depth == 0) return nullptr;
-    for (zRecord* child : m_children) {
+    for (zRecord* child : fChildren) {
         if (text_matches(child->AsCString(id, nullptr, &buffer), pattern, method)) return child;
         if (zRecord* hit = child->find_str(id, pattern, false, depth - 1, method)) return hit;
     }
@@ -654,7 +653,7 @@ void zRecord::collect_str(zList<zRecord*>& hits, int& count, unsigned int id, co
                           unsigned int depth, z_match_method method) {
     if (depth == 0) return;
     char buffer[64];
-    for (zRecord* child : m_children) {
+    for (zRecord* child : fChildren) {
         if (text_matches(child->AsCString(id, nullptr, &buffer), pattern, method)) {
             hits.Append(child);
             ++count;
@@ -679,7 +678,7 @@ int zRecord::FindChildByStrVariable(zList<zRecord*>& hits, unsigned int id, cons
 zRecord* zRecord::FindChildByInt32Variable(unsigned int id, int value, bool includeSelf, unsigned int depth) {
     if (includeSelf && AsInt32(id, 0) == value) return this;
     if (depth == 0) return nullptr;
-    for (zRecord* child : m_children) {
+    for (zRecord* child : fChildren) {
         if (child->AsInt32(id, 0) == value) return child;
         if (zRecord* hit = child->FindChildByInt32Variable(id, value, false, depth - 1)) return hit;
     }
@@ -688,7 +687,7 @@ zRecord* zRecord::FindChildByInt32Variable(unsigned int id, int value, bool incl
 
 bool zRecord::walk(bool (*callback)(zRecord&, void*), void* context, bool preOrder) {
     if (preOrder && !callback(*this, context)) return false;
-    for (zRecord* child : m_children)
+    for (zRecord* child : fChildren)
         if (!child->walk(callback, context, preOrder)) return false;
     if (!preOrder && !callback(*this, context)) return false;
     return true;
@@ -700,7 +699,7 @@ bool zRecord::DoForEach(bool (*callback)(zRecord&, void*), void* context, unsign
 }
 
 void zRecord::SortByVariableID(unsigned int id) {
-    zRecordSortByVarID sorter(m_children, id);
+    zRecordSortByVarID sorter(fChildren, id);
     sorter.Sort();
 }
 
@@ -708,27 +707,27 @@ void zRecord::SortByVariableID(unsigned int id) {
 // Notifications
 
 void zRecord::ResumeNotifications() {
-    if (m_suspend == 1 && m_pending) {
-        zRecord* message = m_pending;
-        m_pending = nullptr;
+    if (fSuspend == 1 && fPending) {
+        zRecord* message = fPending;
+        fPending = nullptr;
         const zRecord* news = message->Child(0);
-        if (m_table && news && (news->m_vars.Count() > 0 || news->HasChildren()))
-            m_table->deliver_record_notify(*message, m_id);
+        if (fTable && news && (news->fVars.Count() > 0 || news->HasChildren()))
+            fTable->deliver_record_notify(*message, fId);
         delete message;
     }
-    --m_suspend;
+    --fSuspend;
 }
 
 void zRecord::SendNotification(unsigned int id, zRecord& payload) {
-    if (!m_table) return;
+    if (!fTable) return;
     zRecord message;
-    message.SetInt32(kWhatID, static_cast<int>(kRecordModified));
-    message.SetInt32(kTableIDVar, m_table->TableID());
-    message.set_id(m_id);
+    message.SetInt32(kWhatID, static_cast<int>(zTable::kModified));
+    message.SetInt32(kTableIDVar, fTable->TableID());
+    message.set_id(fId);
     zRecord* news = new zRecord;
     news->SetInt32(id, 0);
     message.AddChild(news);
     message.AddChild(new zRecord);
     message.AddChild(new zRecord(payload));
-    m_table->deliver_record_notify(message, m_id);
+    fTable->deliver_record_notify(message, fId);
 }

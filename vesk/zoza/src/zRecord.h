@@ -42,7 +42,6 @@ public:
     static constexpr unsigned int kXMLTagID = z4CC("xTag");   // "_xml_tag"
     static constexpr unsigned int kWhatID = z4CC("what");     // "what"
     static constexpr unsigned int kTableIDVar = z4CC("tbid"); // "table_id"
-    static constexpr unsigned int kRecordModified = z4CC("Rmod");
 
     zRecord();
     // Sets 'xTag' to the tag.
@@ -54,15 +53,15 @@ public:
 
     // Forgets parent, table, pending message and suspend count without freeing.
     void Init();
-    void set_id(int id) { m_id = id; }
-    int RecordID() const { return m_id; }
-    zRecord* Parent() const { return m_parent; }
-    zTable* Table() const { return m_table; }
+    void set_id(int id) { fId = id; }
+    int RecordID() const { return fId; }
+    zRecord* Parent() const { return fParent; }
+    zTable* Table() const { return fTable; }
     // Links kept by the table while records enter and leave it.
-    void set_parent(zRecord* parent) { m_parent = parent; }
-    void set_table(zTable* table) { m_table = table; }
-    int RegisteredCount() const { return m_registered; }
-    unsigned int LayoutKey() const { return m_layoutKey; }
+    void set_parent(zRecord* parent) { fParent = parent; }
+    void set_table(zTable* table) { fTable = table; }
+    int RegisteredCount() const { return fRegistered; }
+    unsigned int LayoutKey() const { return fLayoutKey; }
 
     // Copies the source's variables (and, with the flag, deep copies of its
     // children; this record's children are always deleted first). Nothing is
@@ -219,10 +218,10 @@ public:
     zRecord* RemoveChildPtr(zRecord* child);
     void RemoveAndDeleteAllChildren();
     zRecord* Child(unsigned int index) const;
-    int ChildCount() const { return m_childCount; }
-    bool HasChildren() const { return m_childCount > 0; }
+    int ChildCount() const { return fChildCount; }
+    bool HasChildren() const { return fChildCount > 0; }
     int FindIndexOfChild(zRecord* child) const;
-    const zList<zRecord*>& ChildList() const { return m_children; }
+    const zList<zRecord*>& ChildList() const { return fChildren; }
     // Depth 0 tests at most this record, 1 the direct children, and so on.
     zRecord* FindChildByStrVariable(unsigned int id, const char* pattern, bool includeSelf,
                                     unsigned int depth, z_match_method method);
@@ -234,7 +233,7 @@ public:
     void SortByVariableID(unsigned int id);
 
     // Notifications.
-    void SuspendNotifications() { ++m_suspend; }
+    void SuspendNotifications() { ++fSuspend; }
     void ResumeNotifications();
     void SendNotification(unsigned int id, zRecord& payload);
 
@@ -258,14 +257,14 @@ private:
                      unsigned int depth, z_match_method method);
     bool walk(bool (*callback)(zRecord&, void*), void* context, bool preOrder);
 
-    zHeap<zVariable*> m_vars;
-    int m_registered = 0;
-    unsigned int m_layoutKey = 0;
-    zRecord* m_parent = nullptr;
-    zList<zRecord*> m_children;
-    int m_childCount = 0;
-    zTable* m_table = nullptr;
-    int m_id = 0;
-    zRecord* m_pending = nullptr;
-    int m_suspend = 0;
+    zHeap<zVariable*> fVars;
+    int fRegistered = 0;
+    unsigned int fLayoutKey = 0;
+    zRecord* fParent = nullptr;
+    zList<zRecord*> fChildren;
+    int fChildCount = 0;
+    zTable* fTable = nullptr;
+    int fId = 0;
+    zRecord* fPending = nullptr;
+    int fSuspend = 0;
 };

@@ -8,9 +8,9 @@ class zRecord;
 // so every pair of distinct records has a definite order.
 class zRecordSortByVarID : public zListQuickSort<zRecord*> {
 public:
-    zRecordSortByVarID(zList<zRecord*>& list, unsigned int id) : zListQuickSort<zRecord*>(list), m_id(id) {}
+    zRecordSortByVarID(zList<zRecord*>& list, unsigned int id) : zListQuickSort<zRecord*>(list), fId(id) {}
     int compare(zRecord* a, zRecord* b) override;
 
 private:
-    unsigned int m_id;
+    unsigned int fId;
 };

@@ -6,43 +6,50 @@
 #include "zThread.h"
 
 zSignalThread::zSignalThread(char priority)
-    : thread(nullptr), runner(nullptr), signal(zSignal::Factory()), priority(priority),
-      lock(zCritical::Factory(1)), workerExists(false) {}
+    : fThread(nullptr), fRunner(nullptr), fSignal(zSignal::Factory()), fPriority(priority),
+      fLock(zCritical::Factory(1)), fWorkerExists(false) {}
 
 zSignalThread::~zSignalThread() {
     SignalThread_Stop();
-    delete signal;
-    delete lock;
+    delete fSignal;
+    delete fLock;
 }
 
 void zSignalThread::SignalThread_Start() {
-    lock->Begin();
+    fLock->Begin();
     SignalThread_Stop();
-    runner = new zSignalThreadMain(this, signal);
-    // The thread deletes the runner when it ends.
-    thread = zThread::Factory("signal thread", runner, zThread::kDeleteMain, priority);
-    workerExists.store(true);
-    lock->End();
+    fRunner = new zSignalThreadMain(this, fSignal);
+    // The thread deletes the runner when it ends; when no thread could be
+    // made the runner is gone already and no worker exists.
+    fThread = zThread::Factory("signal thread", fRunner, zThread::kDeleteMain, fPriority);
+    if (fThread->Started()) {
+        fWorkerExists.store(true);
+    } else {
+        delete fThread;
+        fThread = nullptr;
+        fRunner = nullptr;
+    }
+    fLock->End();
 }
 
 void zSignalThread::SignalThread_Stop() {
-    lock->Begin();
-    if (thread && runner) {
-        runner->Stop();
-        signal->Signal();
-        thread->WaitForExit();
-        delete thread;
+    fLock->Begin();
+    if (fThread && fRunner) {
+        fRunner->Stop();
+        fSignal->Signal();
+        fThread->WaitForExit();
+        delete fThread;
     }
-    thread = nullptr;
-    runner = nullptr;
-    workerExists.store(false);
-    lock->End();
+    fThread = nullptr;
+    fRunner = nullptr;
+    fWorkerExists.store(false);
+    fLock->End();
 }
 
 void zSignalThread::SignalThread_Signal() {
-    signal->Signal();
+    fSignal->Signal();
 }
 
 bool zSignalThread::SignalThread_Running() {
-    return workerExists.load();
+    return fWorkerExists.load();
 }

@@ -28,11 +28,11 @@ public:
     bool SignalThread_Running();
 
 private:
-    zThread* thread;
-    zSignalThreadMain* runner;
-    zSignal* signal;
-    char priority;
-    zCritical* lock;
+    zThread* fThread;
+    zSignalThreadMain* fRunner;
+    zSignal* fSignal;
+    char fPriority;
+    zCritical* fLock;
     // Read without the lock so that a tick may ask while Stop waits for it.
-    std::atomic<bool> workerExists;
+    std::atomic<bool> fWorkerExists;
 };

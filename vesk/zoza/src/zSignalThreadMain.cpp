@@ -4,13 +4,13 @@
 #include "zSignalThread.h"
 
 zSignalThreadMain::zSignalThreadMain(zSignalThread* owner, zSignal* signal)
-    : owner(owner), signal(signal), running(true) {}
+    : fOwner(owner), fSignal(signal), fRunning(true) {}
 
 int zSignalThreadMain::Main(int, char const**) {
-    while (running.load()) {
-        signal->Wait();
-        if (!running.load()) break;
-        owner->SignalThread_Tick();
+    while (fRunning.load()) {
+        fSignal->Wait();
+        if (!fRunning.load()) break;
+        fOwner->SignalThread_Tick();
     }
     return 0;
 }

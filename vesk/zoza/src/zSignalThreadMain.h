@@ -14,10 +14,10 @@ public:
 
     int Main(int argc, char const** argv) override;
     // Ends the loop at its next wake-up.
-    void Stop() { running.store(false); }
+    void Stop() { fRunning.store(false); }
 
 private:
-    zSignalThread* owner;
-    zSignal* signal;
-    std::atomic<bool> running;
+    zSignalThread* fOwner;
+    zSignal* fSignal;
+    std::atomic<bool> fRunning;
 };

@@ -17,7 +17,7 @@ public:
     void Signal() override;
 
 private:
-    pthread_mutex_t mutex;
-    pthread_cond_t cond;
-    long long count;
+    pthread_mutex_t fMutex;
+    pthread_cond_t fCond;
+    long long fCount;
 };

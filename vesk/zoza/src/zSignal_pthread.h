@@ -18,10 +18,10 @@ public:
 private:
     int wait_until(const struct timespec* deadline);
 
-    pthread_mutex_t mutex;
-    pthread_cond_t cond;
-    int counter;
+    pthread_mutex_t fMutex;
+    pthread_cond_t fCond;
+    int fCounter;
     // Wake-ups handed out by Signal and not yet taken by a waiter; guards
     // against spurious returns of the condition wait.
-    int wakeups;
+    int fWakeups;
 };

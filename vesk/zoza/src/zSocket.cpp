@@ -151,9 +151,9 @@ zSocket::~zSocket() {
 }
 
 void zSocket::CloseDescriptor() {
-    if (mDescriptor >= 0) {
-        close(mDescriptor);
-        mDescriptor = -1;
+    if (fDescriptor >= 0) {
+        close(fDescriptor);
+        fDescriptor = -1;
     }
 }
 
@@ -175,24 +175,24 @@ int zSocket::Create(unsigned int flags) {
     if (fd < 0) return -1;
     // Linux has no per-socket "no SIGPIPE" option; every send passes
     // MSG_NOSIGNAL instead, so a vanished peer never kills the process.
-    mDescriptor = fd;
+    fDescriptor = fd;
     return 0;
 }
 
 int zSocket::SetReuseAddress() {
-    return SetIntOption(mDescriptor, SOL_SOCKET, SO_REUSEADDR, 1);
+    return SetIntOption(fDescriptor, SOL_SOCKET, SO_REUSEADDR, 1);
 }
 
 int zSocket::SetTCPNoDelay() {
-    return SetIntOption(mDescriptor, IPPROTO_TCP, TCP_NODELAY, 1);
+    return SetIntOption(fDescriptor, IPPROTO_TCP, TCP_NODELAY, 1);
 }
 
 int zSocket::SetBroadcast() {
-    return SetIntOption(mDescriptor, SOL_SOCKET, SO_BROADCAST, 1);
+    return SetIntOption(fDescriptor, SOL_SOCKET, SO_BROADCAST, 1);
 }
 
 int zSocket::SetSendBufferSize(int bytes) {
-    return SetIntOption(mDescriptor, SOL_SOCKET, SO_SNDBUF, bytes);
+    return SetIntOption(fDescriptor, SOL_SOCKET, SO_SNDBUF, bytes);
 }
 
 int zSocket::SetRecvTimeout(int milliseconds) {
@@ -200,7 +200,7 @@ int zSocket::SetRecvTimeout(int milliseconds) {
     timeval tv{};
     tv.tv_sec = milliseconds / 1000;
     tv.tv_usec = (milliseconds % 1000) * 1000;
-    return setsockopt(mDescriptor, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv)) == 0 ? 0 : -1;
+    return setsockopt(fDescriptor, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv)) == 0 ? 0 : -1;
 }
 
 void zSocket::OSOptions(unsigned int options) {
@@ -218,10 +218,10 @@ int zSocket::Connect(const char* host, short port, int /*unused*/) {
     sockaddr_in sa = MakeAddress(addr, uint16_t(port));
     int r;
     do {
-        r = connect(mDescriptor, reinterpret_cast<const sockaddr*>(&sa), sizeof(sa));
+        r = connect(fDescriptor, reinterpret_cast<const sockaddr*>(&sa), sizeof(sa));
     } while (r != 0 && errno == EINTR);
     if (r != 0) return ErrorFromErrno(errno);
-    mAddress = host;
+    fAddress = host;
     return 0;
 }
 
@@ -229,13 +229,13 @@ int zSocket::Bind(short port) {
     in_addr any{};
     any.s_addr = htonl(INADDR_ANY);
     sockaddr_in sa = MakeAddress(any, uint16_t(port));
-    if (bind(mDescriptor, reinterpret_cast<const sockaddr*>(&sa), sizeof(sa)) != 0)
+    if (bind(fDescriptor, reinterpret_cast<const sockaddr*>(&sa), sizeof(sa)) != 0)
         return ErrorFromErrno(errno);
     return 0;
 }
 
 int zSocket::Listen(int backlog) {
-    if (listen(mDescriptor, backlog) != 0) return ErrorFromErrno(errno);
+    if (listen(fDescriptor, backlog) != 0) return ErrorFromErrno(errno);
     return 0;
 }
 
@@ -245,11 +245,11 @@ int zSocket::Accept(zSocket** out, unsigned int flags) {
     // Linux does not pass the listening socket's non-blocking mode on to the
     // accepted one; the HTTP server's read loop relies on getting it.
     int accFlags = SOCK_CLOEXEC;
-    int fl = fcntl(mDescriptor, F_GETFL);
+    int fl = fcntl(fDescriptor, F_GETFL);
     if (fl != -1 && (fl & O_NONBLOCK)) accFlags |= SOCK_NONBLOCK;
     int fd;
     do {
-        fd = accept4(mDescriptor, reinterpret_cast<sockaddr*>(&peer), &len, accFlags);
+        fd = accept4(fDescriptor, reinterpret_cast<sockaddr*>(&peer), &len, accFlags);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return ErrorFromErrno(errno);
 
@@ -258,11 +258,11 @@ int zSocket::Accept(zSocket** out, unsigned int flags) {
         close(fd);
         return -1;
     }
-    s->mDescriptor = fd;
+    s->fDescriptor = fd;
     if ((flags & (kAcceptAddress | kAcceptNumeric)) && peer.sin_family == AF_INET) {
         char text[INET_ADDRSTRLEN] = {};
-        if (inet_ntop(AF_INET, &peer.sin_addr, text, sizeof(text))) s->mAddress = text;
-        if (flags & kAcceptNumeric) s->mNumAddress = peer.sin_addr.s_addr;
+        if (inet_ntop(AF_INET, &peer.sin_addr, text, sizeof(text))) s->fAddress = text;
+        if (flags & kAcceptNumeric) s->fNumAddress = peer.sin_addr.s_addr;
     }
     if (out)
         *out = s;
@@ -277,7 +277,7 @@ int zSocket::Send(const void* data, int length, int* sent, int timeoutMs) {
     const char* p = static_cast<const char*>(data);
     int done = 0;
     while (done < length) {
-        ssize_t n = send(mDescriptor, p + done, size_t(length - done), MSG_NOSIGNAL);
+        ssize_t n = send(fDescriptor, p + done, size_t(length - done), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             int code = n < 0 ? ErrorFromErrno(errno) : kErrOther;
@@ -302,7 +302,7 @@ int zSocket::Receive(void* buffer, int length, int* received) {
     char* p = static_cast<char*>(buffer);
     int done = 0;
     while (done < length) {
-        ssize_t n = recv(mDescriptor, p + done, size_t(length - done), 0);
+        ssize_t n = recv(fDescriptor, p + done, size_t(length - done), 0);
         if (n < 0) {
             if (errno == EINTR) continue;
             return ErrorFromErrno(errno);
@@ -318,7 +318,7 @@ int zSocket::ReceivePending(void* buffer, int length, int* received) {
     if (length < 0 || (!buffer && length > 0)) return kErrMissingArgument;
     ssize_t n;
     do {
-        n = recv(mDescriptor, buffer, size_t(length), 0);
+        n = recv(fDescriptor, buffer, size_t(length), 0);
     } while (n < 0 && errno == EINTR);
     if (n < 0) return ErrorFromErrno(errno);
     // Zero (the peer closed) is stored as well, so a caller's stale count is
@@ -335,7 +335,7 @@ int zSocket::SendTo(const char* host, int port, const void* data, int length) {
     sockaddr_in sa = MakeAddress(addr, uint16_t(port));
     ssize_t n;
     do {
-        n = sendto(mDescriptor, data, size_t(length), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&sa),
+        n = sendto(fDescriptor, data, size_t(length), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&sa),
                    sizeof(sa));
     } while (n < 0 && errno == EINTR);
     if (n < 0) return ErrorFromErrno(errno);
@@ -344,8 +344,8 @@ int zSocket::SendTo(const char* host, int port, const void* data, int length) {
 
 int zSocket::SelectRead(int timeoutMs, bool* ready) {
     if (ready) *ready = false;
-    if (mDescriptor < 0) return ErrorFromErrno(EBADF); // poll would skip it and just time out
-    pollfd pfd{mDescriptor, POLLIN, 0};
+    if (fDescriptor < 0) return ErrorFromErrno(EBADF); // poll would skip it and just time out
+    pollfd pfd{fDescriptor, POLLIN, 0};
     int n = PollFor(&pfd, 1, timeoutMs);
     if (n < 0) return ErrorFromErrno(errno);
     if (pfd.revents & POLLNVAL) return ErrorFromErrno(EBADF);
@@ -356,8 +356,8 @@ int zSocket::SelectRead(int timeoutMs, bool* ready) {
 
 int zSocket::SelectWrite(int timeoutMs, bool* ready) {
     if (ready) *ready = false;
-    if (mDescriptor < 0) return ErrorFromErrno(EBADF); // poll would skip it and just time out
-    pollfd pfd{mDescriptor, POLLOUT, 0};
+    if (fDescriptor < 0) return ErrorFromErrno(EBADF); // poll would skip it and just time out
+    pollfd pfd{fDescriptor, POLLOUT, 0};
     int n = PollFor(&pfd, 1, timeoutMs);
     if (n < 0) return ErrorFromErrno(errno);
     if (pfd.revents & POLLNVAL) return ErrorFromErrno(EBADF);
@@ -373,7 +373,7 @@ int zSocket::Select(zHeap<_zSocket_select*>* set, int timeoutMs, int* count) {
     for (unsigned i = 0; i < entries; ++i) {
         const _zSocket_select* e = (*set)[i];
         // poll ignores negative descriptors: entries without a socket wait on nothing.
-        fds[i].fd = (e && e->socket) ? e->socket->mDescriptor : -1;
+        fds[i].fd = (e && e->socket) ? e->socket->fDescriptor : -1;
         fds[i].events = e ? EventsFor(e->wanted) : 0;
         fds[i].revents = 0;
     }
@@ -406,7 +406,7 @@ int zSocket::Select(zHeap<_zSocket_select*>* set, int timeoutMs, int* count) {
 int zSocket::GetLocalPort(unsigned short* port) {
     sockaddr_in sa{};
     socklen_t len = sizeof(sa);
-    if (getsockname(mDescriptor, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return ErrorFromErrno(errno);
+    if (getsockname(fDescriptor, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return ErrorFromErrno(errno);
     if (sa.sin_family != AF_INET) return -1;
     if (port) *port = ntohs(sa.sin_port);
     return 0;
@@ -415,7 +415,7 @@ int zSocket::GetLocalPort(unsigned short* port) {
 int zSocket::GetLocalAddress(zString& out) {
     sockaddr_in sa{};
     socklen_t len = sizeof(sa);
-    if (getsockname(mDescriptor, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return ErrorFromErrno(errno);
+    if (getsockname(fDescriptor, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return ErrorFromErrno(errno);
     char text[INET_ADDRSTRLEN] = {};
     if (sa.sin_family != AF_INET || !inet_ntop(AF_INET, &sa.sin_addr, text, sizeof(text))) return -1;
     out = text;
@@ -423,7 +423,7 @@ int zSocket::GetLocalAddress(zString& out) {
 }
 
 const char* zSocket::Address() const {
-    return mAddress.Length() < 2 ? nullptr : mAddress.Str();
+    return fAddress.Length() < 2 ? nullptr : fAddress.Str();
 }
 
 int zSocket::GetLocalIPAddress(const char* /*unusedInterface*/, zString& out) {

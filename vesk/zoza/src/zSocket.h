@@ -74,9 +74,9 @@ public:
     int GetLocalPort(unsigned short* port);
     int GetLocalAddress(zString& out);
     const char* Address() const;
-    uint32_t NumAddress() const { return mNumAddress; }
+    uint32_t NumAddress() const { return fNumAddress; }
     // The system descriptor, -1 before Create.
-    int Descriptor() const { return mDescriptor; }
+    int Descriptor() const { return fDescriptor; }
 
     static int GetLocalIPAddress(const char* unusedInterface, zString& out);
     static int DNSLookup(const char* name, zString& out);
@@ -96,7 +96,7 @@ public:
 private:
     void CloseDescriptor();
 
-    zString mAddress;         // host text of Connect, or the peer's dotted address after Accept
-    uint32_t mNumAddress = 0; // peer address after Accept, network byte order
-    int mDescriptor = -1;     // -1 until Create
+    zString fAddress;         // host text of Connect, or the peer's dotted address after Accept
+    uint32_t fNumAddress = 0; // peer address after Accept, network byte order
+    int fDescriptor = -1;     // -1 until Create
 };

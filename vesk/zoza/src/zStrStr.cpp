@@ -21,19 +21,19 @@ int free_entry(void* entry, void*) {
 
 } // namespace
 
-zStrStr::zStrStr() : m_tree(new zBonsai(new zStrStr_zOki, 32)), m_lock(zCritical::Factory(1)) {}
+zStrStr::zStrStr() : fTree(new zBonsai(new zStrStr_zOki, 32)), fLock(zCritical::Factory(1)) {}
 
 zStrStr::~zStrStr() {
-    m_tree->InOrderWalk(free_entry, nullptr);
+    fTree->InOrderWalk(free_entry, nullptr);
 }
 
 int zStrStr::Add(const char* key, const char* value) {
     if (!key || !value) return -1;
     Entry entry{strdup(key), strdup(value)};
     if (entry.key && entry.value) {
-        m_lock->Begin();
-        const int result = m_tree->Add(&entry, false);
-        m_lock->End();
+        fLock->Begin();
+        const int result = fTree->Add(&entry, false);
+        fLock->End();
         if (result == 0) return 0;
     }
     std::free(entry.key);
@@ -45,13 +45,13 @@ const char* zStrStr::Lookup(const char* key, const char* def) {
     if (!key) return def;
     Entry probe{const_cast<char*>(key), nullptr};
     Entry found;
-    m_lock->Begin();
-    const int result = m_tree->Find(&probe, &found);
-    m_lock->End();
+    fLock->Begin();
+    const int result = fTree->Find(&probe, &found);
+    fLock->End();
     return result == 0 ? found.value : def;
 }
 
 // The tree's debug print, which prints nothing.
 void zStrStr::DEBUG_Print() {
-    m_tree->Print();
+    fTree->Print();
 }

@@ -21,6 +21,6 @@ public:
     void DEBUG_Print();
 
 private:
-    std::unique_ptr<zBonsai> m_tree;
-    std::unique_ptr<zCritical> m_lock;
+    std::unique_ptr<zBonsai> fTree;
+    std::unique_ptr<zCritical> fLock;
 };

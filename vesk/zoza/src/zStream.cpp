@@ -84,7 +84,7 @@ int zStream::BulkWriteAll(zStream& dst, zStream& src, unsigned chunk) {
 }
 
 int zStream::ExactCopy(zStream& dst, zStream& src, unsigned chunk) {
-    if (!(dst.mAbility & kTruncate)) return kFailed;
+    if (!(dst.fAbility & kTruncate)) return kFailed;
     unsigned here = src.Position();
     src.Seek(0, kFromStart);
     dst.Seek(0, kFromStart);

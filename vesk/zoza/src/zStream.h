@@ -19,7 +19,7 @@ public:
     // A nonzero result stops the reading and is returned by FastRead.
     typedef int (*FastReadCallback)(void* context, const char* data, unsigned count, bool end);
 
-    explicit zStream(unsigned char ability) : mAbility(ability) {}
+    explicit zStream(unsigned char ability) : fAbility(ability) {}
     virtual ~zStream();
 
     zStream(const zStream&) = delete;
@@ -43,7 +43,7 @@ public:
     virtual int StreamSize(unsigned* size);
     virtual int Flush();
 
-    unsigned char Ability() const { return mAbility; }
+    unsigned char Ability() const { return fAbility; }
 
     static int BulkWriteAll(zStream& dst, zStream& src, unsigned chunk);
     static int ExactCopy(zStream& dst, zStream& src, unsigned chunk);
@@ -58,5 +58,5 @@ protected:
     static bool MemorySeek(unsigned& position, unsigned length, int offset, unsigned char origin,
                            bool signedStart);
 
-    unsigned char mAbility;
+    unsigned char fAbility;
 };

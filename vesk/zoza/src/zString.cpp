@@ -49,16 +49,24 @@ int HexDigit(char c) {
 zString::zString(const char* text, unsigned len) {
     if (text) {
         size_t n = Span(text, len);
-        mText = NewText(text, n, nullptr, 0);
+        adopt(NewText(text, n, nullptr, 0), n);
+        fLength = n;
     }
 }
 
 zString::zString(const zString& other) {
-    if (other.mText) mText = NewText(other.mText, strlen(other.mText), nullptr, 0);
+    if (other.fText) {
+        size_t n = other.length();
+        adopt(NewText(other.fText, n, nullptr, 0), n);
+        fLength = n;
+    }
 }
 
-zString::zString(zString&& other) noexcept : mText(other.mText) {
-    other.mText = nullptr;
+zString::zString(zString&& other) noexcept
+    : fText(other.fText), fCapacity(other.fCapacity), fLength(other.fLength) {
+    other.fText = nullptr;
+    other.fCapacity = 0;
+    other.fLength = 0;
 }
 
 zString::zString(const unsigned short* utf16, int count) {
@@ -70,29 +78,58 @@ zString::zString(fdStringRef cf) {
 }
 
 zString::~zString() {
-    delete[] mText;
+    delete[] fText;
+}
+
+void zString::adopt(char* text, size_t capacity) {
+    delete[] fText;
+    fText = text;
+    fCapacity = text ? capacity : 0;
+    fLength = text ? kLengthUnknown : 0;
+}
+
+size_t zString::length() const {
+    return fLength != kLengthUnknown ? fLength : strlen(fText);
+}
+
+size_t zString::measure() {
+    if (fLength == kLengthUnknown) fLength = strlen(fText);
+    return fLength;
 }
 
 zString& zString::operator=(const zString& other) {
-    if (this != &other) *this = other.mText;
+    if (this != &other) *this = other.fText;
     return *this;
 }
 
 zString& zString::operator=(zString&& other) noexcept {
     if (this != &other) {
-        delete[] mText;
-        mText = other.mText;
-        other.mText = nullptr;
+        delete[] fText;
+        fText = other.fText;
+        fCapacity = other.fCapacity;
+        fLength = other.fLength;
+        other.fText = nullptr;
+        other.fCapacity = 0;
+        other.fLength = 0;
     }
     return *this;
 }
 
 zString& zString::operator=(const char* text) {
-    if (text == mText) return *this;
-    // Copy before freeing: the text may lie inside our own array.
-    char* t = text ? NewText(text, strlen(text), nullptr, 0) : nullptr;
-    delete[] mText;
-    mText = t;
+    if (text == fText) return *this;
+    if (!text) {
+        adopt(nullptr, 0);
+        return *this;
+    }
+    size_t n = strlen(text);
+    if (fText && n <= fCapacity) {
+        // The text may lie inside our own array.
+        memmove(fText, text, n + 1);
+        fLength = n;
+        return *this;
+    }
+    adopt(NewText(text, n, nullptr, 0), n);
+    fLength = n;
     return *this;
 }
 
@@ -110,12 +147,14 @@ const char* zString::SetCFString(fdStringRef cf) {
 
 char* zString::Preallocate(int n) {
     if (n < 0) n = 0;
-    delete[] mText;
-    mText = nullptr;
-    mText = new char[size_t(n) + 1];
-    mText[0] = 0;
-    mText[n] = 0;
-    return mText;
+    // An array with room enough is kept; the caller writes the text.
+    if (fText && size_t(n) <= fCapacity)
+        fLength = kLengthUnknown;
+    else
+        adopt(new char[size_t(n) + 1], size_t(n));
+    fText[0] = 0;
+    fText[n] = 0;
+    return fText;
 }
 
 const char* zString::FromPascal(const unsigned char* p) {
@@ -123,9 +162,7 @@ const char* zString::FromPascal(const unsigned char* p) {
         Clear();
         return Str();
     }
-    char* t = NewText(reinterpret_cast<const char*>(p + 1), p[0], nullptr, 0);
-    delete[] mText;
-    mText = t;
+    adopt(NewText(reinterpret_cast<const char*>(p + 1), p[0], nullptr, 0), p[0]);
     return Str();
 }
 
@@ -134,20 +171,31 @@ const char* zString::FromPascal(const unsigned char* p) {
 const char* zString::AddToEnd(const char* text, unsigned len) {
     if (!text) return Str();
     size_t n = Span(text, len);
-    if (n == 0 && mText) return Str();
-    char* t = NewText(mText, mText ? strlen(mText) : 0, text, n);
-    delete[] mText;
-    mText = t;
+    if (n == 0 && fText) return Str();
+    size_t have = fText ? measure() : 0;
+    if (fText && have + n <= fCapacity) {
+        // The text may lie inside our own array, before our terminator.
+        memmove(fText + have, text, n);
+        fText[have + n] = 0;
+        fLength = have + n;
+        return Str();
+    }
+    // Grown geometrically, so a run of appends copies each byte a bounded
+    // number of times.
+    size_t capacity = have + n;
+    if (capacity < 2 * fCapacity) capacity = 2 * fCapacity;
+    if (capacity < 15) capacity = 15;
+    char* t = new char[capacity + 1];
+    if (have) memcpy(t, fText, have);
+    if (n) memcpy(t + have, text, n);
+    t[have + n] = 0;
+    adopt(t, capacity);
+    fLength = have + n;
     return Str();
 }
 
-zString& zString::operator+=(const char* text) {
-    AddToEnd(text, kToTerminator);
-    return *this;
-}
-
 zString& zString::operator+=(const zString& other) {
-    if (other.mText) AddToEnd(other.mText, kToTerminator);
+    if (other.fText) AddToEnd(other.fText, kToTerminator);
     return *this;
 }
 
@@ -160,27 +208,32 @@ const char* zString::Prepend(const char* text, unsigned len) {
     if (!text || len == 0) return Str();
     size_t n = Span(text, len);
     if (n == 0) return Str();
-    char* t = NewText(text, n, mText, mText ? strlen(mText) : 0);
-    delete[] mText;
-    mText = t;
+    size_t have = fText ? measure() : 0;
+    adopt(NewText(text, n, fText, have), n + have);
+    fLength = n + have;
     return Str();
 }
 
 void zString::Clear() {
-    if (mText) mText[0] = 0;
+    if (fText) fText[0] = 0;
+    fLength = 0;
 }
 
 void zString::Truncate(unsigned n) {
-    if (mText && strnlen(mText, size_t(n) + 1) > n) mText[n] = 0;
+    if (fText && measure() > n) {
+        fText[n] = 0;
+        fLength = n;
+    }
 }
 
 zString& zString::TruncateAt(const char* s) {
-    if (!mText || !s || !*s) return *this;
-    size_t len = strlen(mText), n = strlen(s);
+    if (!fText || !s || !*s) return *this;
+    size_t len = strlen(fText), n = strlen(s);
     if (n > len) return *this;
     for (size_t pos = len - n + 1; pos-- > 0;) {
-        if (memcmp(mText + pos, s, n) == 0) {
-            mText[pos] = 0;
+        if (memcmp(fText + pos, s, n) == 0) {
+            fText[pos] = 0;
+            fLength = pos;
             break;
         }
     }
@@ -188,46 +241,48 @@ zString& zString::TruncateAt(const char* s) {
 }
 
 zString& zString::SplitAtFirst(zString* rest, const char* sep) {
-    const char* hit = (mText && sep && *sep) ? strstr(mText, sep) : nullptr;
+    const char* hit = (fText && sep && *sep) ? strstr(fText, sep) : nullptr;
     if (!hit) {
         if (rest && rest != this) rest->Clear();
         return *this;
     }
-    size_t at = size_t(hit - mText);
+    size_t at = size_t(hit - fText);
     zString after(hit + strlen(sep));
-    mText[at] = 0;
+    fText[at] = 0;
+    fLength = at;
     if (rest && rest != this) *rest = static_cast<zString&&>(after);
     return *this;
 }
 
 int zString::ReplaceChar(char from, char to) {
-    if (!mText || from == 0) return 0;
+    if (!fText || from == 0) return 0;
     int count = 0;
-    for (char* p = mText; *p; ++p) {
+    for (char* p = fText; *p; ++p) {
         if (*p == from) {
             *p = to;
             ++count;
         }
     }
+    if (to == 0) fLength = kLengthUnknown;
     return count;
 }
 
 int zString::ReplaceString(const char* pattern, const char* replacement) {
-    if (!mText || !*mText || !pattern || !*pattern) return 0;
+    if (!fText || !*fText || !pattern || !*pattern) return 0;
     if (!replacement) replacement = "";
     const size_t np = strlen(pattern), nr = strlen(replacement);
     int count = 0;
     if (np < nr) {
         // Growing: build the new text from the pieces between occurrences.
-        const char* hit = strstr(mText, pattern);
+        const char* hit = strstr(fText, pattern);
         if (!hit) return 0;
-        size_t total = strlen(mText);
+        size_t total = strlen(fText);
         size_t hits = 0;
         for (const char* p = hit; p; p = strstr(p + np, pattern))
             ++hits;
         char* t = new char[total + hits * (nr - np) + 1];
         char* w = t;
-        const char* r = mText;
+        const char* r = fText;
         for (const char* p = hit; p; p = strstr(r, pattern)) {
             memcpy(w, r, size_t(p - r));
             w += p - r;
@@ -238,25 +293,26 @@ int zString::ReplaceString(const char* pattern, const char* replacement) {
         }
         size_t tail = strlen(r);
         memcpy(w, r, tail + 1);
-        delete[] mText;
-        mText = t;
+        adopt(t, total + hits * (nr - np));
         return count;
     }
     // Same length or shorter: in place, searching on after the inserted text.
-    char* p = mText;
+    char* p = fText;
     while ((p = strstr(p, pattern)) != nullptr) {
         memcpy(p, replacement, nr);
         if (nr < np) memmove(p + nr, p + np, strlen(p + np) + 1);
         p += nr;
         ++count;
     }
+    if (nr < np) fLength = kLengthUnknown;
     return count;
 }
 
 const char* zString::LRTrim(const char* set) {
-    if (!mText) return "";
-    LRTrim(mText, mText, int(strlen(mText)) + 1, set);
-    return mText;
+    if (!fText) return "";
+    LRTrim(fText, fText, int(length()) + 1, set);
+    fLength = kLengthUnknown;
+    return fText;
 }
 
 char* zString::LRTrim(char* dst, const char* src, int dstSize, const char* set) {
@@ -276,8 +332,8 @@ char* zString::LRTrim(char* dst, const char* src, int dstSize, const char* set) 
 }
 
 const char* zString::ToUpper() {
-    if (!mText || !*mText) return Str();
-    fdStringRef s = fdStringCreateWithUTF8(mText);
+    if (!fText || !*fText) return Str();
+    fdStringRef s = fdStringCreateWithUTF8(fText);
     fdStringRef up = s ? fdStringCreateUppercase(s) : nullptr;
     if (up) zBabel::Convert(*this, kBabelUTF8, up, nullptr);
     fdRelease(up);
@@ -286,10 +342,11 @@ const char* zString::ToUpper() {
 }
 
 zString& zString::RemoveLastGlyph() {
-    if (!mText || !*mText) return *this;
-    for (size_t i = strlen(mText); i-- > 0;) {
-        if ((static_cast<unsigned char>(mText[i]) & 0xC0) != 0x80) {
-            mText[i] = 0;
+    if (!fText || !*fText) return *this;
+    for (size_t i = strlen(fText); i-- > 0;) {
+        if ((static_cast<unsigned char>(fText[i]) & 0xC0) != 0x80) {
+            fText[i] = 0;
+            fLength = i;
             break;
         }
     }
@@ -299,7 +356,7 @@ zString& zString::RemoveLastGlyph() {
 // Reading and searching
 
 unsigned zString::Length() const {
-    return mText ? unsigned(strlen(mText)) : 0;
+    return fText ? unsigned(length()) : 0;
 }
 
 zString zString::Left(unsigned n) const {
@@ -313,39 +370,39 @@ zString zString::Right(unsigned n) const {
 }
 
 char zString::operator[](unsigned i) const {
-    if (!mText || strnlen(mText, size_t(i) + 1) <= i) return 0;
-    return mText[i];
+    if (!fText || strnlen(fText, size_t(i) + 1) <= i) return 0;
+    return fText[i];
 }
 
 const char* zString::FindNthChar(int n, char c) const {
-    if (!mText || n < 1 || c == 0) return nullptr;
-    for (const char* p = mText; (p = strchr(p, c)) != nullptr; ++p)
+    if (!fText || n < 1 || c == 0) return nullptr;
+    for (const char* p = fText; (p = strchr(p, c)) != nullptr; ++p)
         if (--n == 0) return p;
     return nullptr;
 }
 
 const char* zString::FindSubString(const char* pattern, unsigned start) const {
-    if (!mText || !pattern || start >= Length()) return nullptr;
-    return strstr(mText + start, pattern);
+    if (!fText || !pattern || start >= Length()) return nullptr;
+    return strstr(fText + start, pattern);
 }
 
 bool zString::StartsWith(const char* s) const {
-    if (!s || !*s || !mText || !*mText) return false;
-    return strncmp(mText, s, strlen(s)) == 0;
+    if (!s || !*s || !fText || !*fText) return false;
+    return strncmp(fText, s, strlen(s)) == 0;
 }
 
 bool zString::EndsWith(const char* s) const {
     if (!s || !*s) return false;
     size_t n = strlen(s), len = Length();
-    return n <= len && memcmp(mText + len - n, s, n) == 0;
+    return n <= len && memcmp(fText + len - n, s, n) == 0;
 }
 
 unsigned short zString::Checksum() const {
     unsigned short sum = 0;
     size_t len = Length() & ~size_t(1);
     for (size_t i = 0; i < len; i += 2)
-        sum ^= (unsigned short)(static_cast<unsigned char>(mText[i]) |
-                                (static_cast<unsigned char>(mText[i + 1]) << 8));
+        sum ^= (unsigned short)(static_cast<unsigned char>(fText[i]) |
+                                (static_cast<unsigned char>(fText[i + 1]) << 8));
     return sum;
 }
 
@@ -403,9 +460,9 @@ bool zString::string_equal(const char* a, const char* b, int n) {
 // Numbers and codes
 
 int zString::AsInt32() const {
-    if (!mText) return 0;
+    if (!fText) return 0;
     // As "%d" reads it, but out-of-range values saturate instead of wrapping.
-    const char* p = mText;
+    const char* p = fText;
     while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
         ++p;
     if (!((*p >= '0' && *p <= '9') || ((*p == '-' || *p == '+') && p[1] >= '0' && p[1] <= '9'))) return 0;
@@ -416,9 +473,9 @@ int zString::AsInt32() const {
 }
 
 float zString::AsFloat() const {
-    if (!mText) return 0;
+    if (!fText) return 0;
     float f = 0;
-    if (sscanf(mText, "%f", &f) != 1) return 0;
+    if (sscanf(fText, "%f", &f) != 1) return 0;
     return f;
 }
 
@@ -446,7 +503,7 @@ int zString::Get4CCCC(unsigned* code, const char* text) {
 }
 
 int zString::Get4CCCC(unsigned* code) const {
-    return Get4CCCC(code, mText);
+    return Get4CCCC(code, fText);
 }
 
 int zString::Set4CCCC(char* out, unsigned code) {
@@ -493,8 +550,7 @@ int zString::ToCEscapes(const char* text, unsigned len) {
         }
     }
     *w = 0;
-    delete[] mText;
-    mText = t;
+    adopt(t, n + extra);
     return 0;
 }
 
@@ -522,8 +578,7 @@ int zString::FromCEscapes(const char* text, unsigned len) {
         *w++ = c;
     }
     *w = 0;
-    delete[] mText;
-    mText = t;
+    adopt(t, n);
     return 0;
 }
 
@@ -592,17 +647,16 @@ const char* zString::vsprintf(const char* format, va_list args) {
 const char* zString::TeanEncode(const char* keyText) {
     unsigned n = Length();
     if (n == 0) return Str();
-    zTean::Encode(mText, n, zTeanKey(keyText));
+    zTean::Encode(fText, n, zTeanKey(keyText));
     static const char kHex[] = "0123456789ABCDEF";
     char* t = new char[size_t(n) * 2 + 1];
     for (unsigned i = 0; i < n; ++i) {
-        unsigned char b = static_cast<unsigned char>(mText[i]);
+        unsigned char b = static_cast<unsigned char>(fText[i]);
         t[2 * i] = kHex[b >> 4];
         t[2 * i + 1] = kHex[b & 15];
     }
     t[size_t(n) * 2] = 0;
-    delete[] mText;
-    mText = t;
+    adopt(t, size_t(n) * 2);
     return Str();
 }
 
@@ -614,9 +668,10 @@ const char* zString::TeanDecode(const char* keyText) {
     }
     // Decode into our own array: n bytes never outgrow 2n hex digits.
     for (unsigned i = 0; i < n; ++i)
-        mText[i] = char(HexDigit(mText[2 * i]) << 4 | HexDigit(mText[2 * i + 1]));
-    zTean::Decode(mText, n, zTeanKey(keyText));
-    mText[n] = 0; // the text ends at the first zero byte of the deciphered bytes
+        fText[i] = char(HexDigit(fText[2 * i]) << 4 | HexDigit(fText[2 * i + 1]));
+    zTean::Decode(fText, n, zTeanKey(keyText));
+    fText[n] = 0; // the text ends at the first zero byte of the deciphered bytes
+    fLength = kLengthUnknown;
     return Str();
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <concepts>
+#include <cstddef>
 #include <utility>
 
 // The string object of our foundation layer (platform/foundation). Declared
@@ -29,18 +30,32 @@ public:
     zString& operator=(const char* text);
 
     // The text; never null (the empty string reads as "").
-    operator const char*() const { return mText ? mText : ""; }
-    const char* Str() const { return mText ? mText : ""; }
+    operator const char*() const { return fText ? fText : ""; }
+    const char* Str() const { return fText ? fText : ""; }
 
     const char* SetWideStr(const unsigned short* utf16, int count);
     const char* SetCFString(fdStringRef cf);
-    // Frees the text and hands out n + 1 bytes to fill in place (byte 0 and byte n are zero).
+    // Drops the text and hands out n + 1 bytes to fill in place (byte 0 and byte n
+    // are zero); the array is kept when it has room.
     char* Preallocate(int n);
     const char* FromPascal(const unsigned char* p);
 
     // Editing
     const char* AddToEnd(const char* text, unsigned len = kToTerminator);
-    zString& operator+=(const char* text);
+    // The common case (room left, length known) is inlined into the caller.
+    zString& operator+=(const char* text) {
+        if (text && fText && fLength != kLengthUnknown) {
+            const size_t n = __builtin_strlen(text);
+            if (n <= fCapacity - fLength) {
+                __builtin_memmove(fText + fLength, text, n);
+                fLength += n;
+                fText[fLength] = 0;
+                return *this;
+            }
+        }
+        AddToEnd(text, kToTerminator);
+        return *this;
+    }
     zString& operator+=(const zString& other);
     zString& operator+=(char c);
     const char* Prepend(const char* text, unsigned len = kToTerminator);
@@ -112,7 +127,23 @@ public:
     const char* TeanDecode(const char* keyText);
 
 private:
-    char* mText = nullptr;
+    // Takes `text`, an array of capacity + 1 bytes, in place of the current
+    // one; its length is measured when next needed.
+    void adopt(char* text, size_t capacity);
+    // The length: the remembered one, or measured. Const readers only measure,
+    // so that a string shared between threads is never written by reading it;
+    // measure() remembers what it measured.
+    size_t length() const;
+    size_t measure();
+
+    static constexpr size_t kLengthUnknown = ~size_t(0);
+
+    char* fText = nullptr;
+    // Characters the array holds besides the terminator; appends fill it
+    // before a new array (twice as large) is made.
+    size_t fCapacity = 0;
+    // The text's length, or kLengthUnknown (after Preallocate the caller writes).
+    size_t fLength = 0;
 };
 
 // Orders zString keys byte-wise (null read as the empty text).

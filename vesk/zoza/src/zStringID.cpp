@@ -3,6 +3,7 @@
 #include "zBonsai.h"
 #include "zBootIncludeModule.h"
 #include "zZoza.h"
+#include "zAutoCritical.h"
 #include "zCritical.h"
 #include "zOki.h"
 
@@ -18,22 +19,8 @@ namespace {
 
 typedef zStringID_zOki::Entry Entry;
 
-std::atomic<zStringID*> s_default{nullptr};
-std::mutex s_defaultLock;
-
 constexpr int kGeneratedHigh = 0x73000000; // 's' in the high byte
 constexpr unsigned kGeneratedMask = 0x00FFFFFF;
-
-class Locker {
-public:
-    explicit Locker(zCritical* lock) : m_lock(lock) { m_lock->Begin(); }
-    ~Locker() { m_lock->End(); }
-    Locker(const Locker&) = delete;
-    Locker& operator=(const Locker&) = delete;
-
-private:
-    zCritical* m_lock;
-};
 
 int free_name(void* entry, void*) {
     const char* name;
@@ -45,24 +32,18 @@ int free_name(void* entry, void*) {
 } // namespace
 
 zStringID::zStringID()
-    : m_byName(new zBonsai(new zStringID_zOki(kzOkiStringKey), 32)),
-      m_byID(new zBonsai(new zStringID_zOki(kzOkiIDKey), 32)), m_lock(zCritical::Factory(1)) {}
+    : fByName(new zBonsai(new zStringID_zOki(kzOkiStringKey), 32)),
+      fByID(new zBonsai(new zStringID_zOki(kzOkiIDKey), 32)), fLock(zCritical::Factory(1)) {}
 
 zStringID::~zStringID() {
     // Both trees point to the same name copies: free them once, through one tree.
-    m_byName->InOrderWalk(free_name, nullptr);
+    fByName->InOrderWalk(free_name, nullptr);
 }
 
 zStringID* zStringID::Default() {
-    zStringID* registry = s_default.load(std::memory_order_acquire);
-    if (registry) return registry;
-    // Made once even when two threads ask first at the same time.
-    std::lock_guard<std::mutex> guard(s_defaultLock);
-    registry = s_default.load(std::memory_order_acquire);
-    if (!registry) {
-        registry = new zStringID;
-        s_default.store(registry, std::memory_order_release);
-    }
+    // Made on first use and never freed: Shutdown only empties it, so a
+    // thread still asking for a name never finds the registry gone.
+    static zStringID* const registry = new zStringID;
     return registry;
 }
 
@@ -71,8 +52,15 @@ void zStringID::Startup() {
 }
 
 void zStringID::Shutdown() {
-    std::lock_guard<std::mutex> guard(s_defaultLock);
-    delete s_default.exchange(nullptr, std::memory_order_acq_rel);
+    Default()->forget_all();
+}
+
+void zStringID::forget_all() {
+    zAutoCritical lock(fLock.get());
+    fByName->InOrderWalk(free_name, nullptr);
+    fByName.reset(new zBonsai(new zStringID_zOki(kzOkiStringKey), 32));
+    fByID.reset(new zBonsai(new zStringID_zOki(kzOkiIDKey), 32));
+    fCounter = 1;
 }
 
 int zStringID::ID(const char* name) {
@@ -82,25 +70,25 @@ int zStringID::ID(const char* name) {
 bool zStringID::has_id(int id) {
     Entry key{id, nullptr};
     Entry found;
-    return m_byID->Find(&key, &found) == 0;
+    return fByID->Find(&key, &found) == 0;
 }
 
 int zStringID::Add(int id, const char* name, bool) {
     if (!name) return -1;
     if (id == 0) return 0;
-    Locker lock(m_lock.get());
+    zAutoCritical lock(fLock.get());
     const int existing = IDForString(name, true);
     if (existing == id) return 0;
     if (existing != 0 || has_id(id)) return -1;
     char* copy = strdup(name);
     if (!copy) return -1;
     const Entry entry{id, copy};
-    if (m_byName->Add(&entry, false) != 0) {
+    if (fByName->Add(&entry, false) != 0) {
         std::free(copy);
         return -1;
     }
-    if (m_byID->Add(&entry, false) != 0) {
-        m_byName->Delete(&entry);
+    if (fByID->Add(&entry, false) != 0) {
+        fByName->Delete(&entry);
         std::free(copy);
         return -1;
     }
@@ -109,27 +97,27 @@ int zStringID::Add(int id, const char* name, bool) {
 
 int zStringID::IDForString(const char* name, bool lookupOnly) {
     if (!name) return 0;
-    Locker lock(m_lock.get());
+    zAutoCritical lock(fLock.get());
     const Entry key{0, name};
     Entry found;
-    if (m_byName->Find(&key, &found) == 0) return found.id;
+    if (fByName->Find(&key, &found) == 0) return found.id;
     if (lookupOnly) return 0;
     const int id = generate_unique_id(name);
     return Add(id, name) == 0 ? id : 0;
 }
 
 const char* zStringID::StringForID(int id, const char* def) {
-    Locker lock(m_lock.get());
+    zAutoCritical lock(fLock.get());
     Entry key{id, nullptr};
     Entry found;
-    return m_byID->Find(&key, &found) == 0 ? found.name : def;
+    return fByID->Find(&key, &found) == 0 ? found.name : def;
 }
 
 int zStringID::generate_unique_id(const char*) {
-    Locker lock(m_lock.get());
+    zAutoCritical lock(fLock.get());
     for (;;) {
         // Only the low 24 bits carry the counter; 0x73000000 itself is skipped.
-        const unsigned low = m_counter++ & kGeneratedMask;
+        const unsigned low = fCounter++ & kGeneratedMask;
         if (low == 0) continue;
         const int id = kGeneratedHigh | int(low);
         if (!has_id(id)) return id;

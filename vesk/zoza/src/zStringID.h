@@ -37,9 +37,11 @@ public:
 
 private:
     bool has_id(int id);
+    // Frees every name and id (the module's stop).
+    void forget_all();
 
-    std::unique_ptr<zBonsai> m_byName;
-    std::unique_ptr<zBonsai> m_byID;
-    std::unique_ptr<zCritical> m_lock;
-    unsigned m_counter = 1;
+    std::unique_ptr<zBonsai> fByName;
+    std::unique_ptr<zBonsai> fByID;
+    std::unique_ptr<zCritical> fLock;
+    unsigned fCounter = 1;
 };

@@ -261,8 +261,8 @@ void zTable::deliver_record_notify(zRecord& message, int recordID) {
 
 void zTable::post_simple(unsigned int what, int recordID) {
     zRecord message;
-    message.SetInt32(kWhatID, static_cast<int>(what), 0);
-    message.SetInt32(kTableID, fTableID, 0);
+    message.SetInt32(zRecord::kWhatID, static_cast<int>(what), 0);
+    message.SetInt32(zRecord::kTableIDVar, fTableID, 0);
     message.set_id(recordID);
     deliver_record_notify(message, recordID);
 }
@@ -390,8 +390,8 @@ void zTable::report_restored(zRecord* record, zVariable const* before, zVariable
     int id = record->RecordID();
     if (!after || !has_observers(id, after->ID())) return;
     zRecord message;
-    message.SetInt32(kWhatID, static_cast<int>(kModified), 0);
-    message.SetInt32(kTableID, fTableID, 0);
+    message.SetInt32(zRecord::kWhatID, static_cast<int>(kModified), 0);
+    message.SetInt32(zRecord::kTableIDVar, fTableID, 0);
     message.set_id(id);
     zRecord* changed = new zRecord;
     changed->VariablePutOne(*after);

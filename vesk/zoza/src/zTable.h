@@ -26,11 +26,10 @@ public:
     static constexpr unsigned int kNoSlot = 0x80000000u;
 
     // Message kinds ('what') and variables.
-    static constexpr unsigned int kModified = 0x526D6F64;   // 'Rmod'
-    static constexpr unsigned int kNewRecord = 0x526E6577;  // 'Rnew'
-    static constexpr unsigned int kDeleted = 0x5264656C;    // 'Rdel'
-    static constexpr unsigned int kWhatID = 0x77686174;     // 'what' ("what")
-    static constexpr unsigned int kTableID = 0x74626964;    // 'tbid' ("table_id")
+    static constexpr unsigned int kModified = 0x526D6F64;  // 'Rmod'
+    static constexpr unsigned int kNewRecord = 0x526E6577; // 'Rnew'
+    static constexpr unsigned int kDeleted = 0x5264656C;   // 'Rdel'
+    // The kind itself is zRecord::kWhatID, the table zRecord::kTableIDVar.
     static constexpr unsigned int kRecIndexID = 0x72696478; // 'ridx' ("rec_index")
 
     // Undo entry kinds ('%tid') and their variables.

@@ -9,7 +9,6 @@
 #include <climits>
 #include <cstring>
 #include <errno.h>
-#include <mutex>
 #include <pthread.h>
 #include <time.h>
 
@@ -43,25 +42,11 @@ struct SlotRecord {
     zThreadTLS* object;
 };
 
-std::atomic<TypedTable*> g_table{nullptr};
-
-std::mutex& table_creation_mutex() {
-    static std::mutex m;
-    return m;
-}
-
-TypedTable* typed_table() {
-    TypedTable* t = g_table.load(std::memory_order_acquire);
-    if (t) return t;
-    std::lock_guard<std::mutex> hold(table_creation_mutex());
-    t = g_table.load(std::memory_order_acquire);
-    if (!t) {
-        t = new TypedTable();
-        t->lock = zCritical::Factory(1);
-        t->count = 0;
-        g_table.store(t, std::memory_order_release);
-    }
-    return t;
+// Made on first use and never freed: a thread that is ending may read it at
+// any moment, even while the package shuts down.
+TypedTable& typed_table() {
+    static TypedTable* const table = new TypedTable{zCritical::Factory(1), {}, 0};
+    return *table;
 }
 
 void free_record(SlotRecord* r) {
@@ -94,7 +79,7 @@ SlotRecord* record_or_new(int key, unsigned kind) {
 }
 
 int reserve_typed(unsigned kind) {
-    TypedTable* t = typed_table();
+    TypedTable* t = &typed_table();
     int key = -1;
     t->lock->Begin();
     if (t->count < kTypedRows - 1) {
@@ -180,15 +165,12 @@ void zThread::Startup() {
 
 void zThread::Shutdown() {
     TLS_ThreadEnd();
-    TypedTable* t;
-    {
-        std::lock_guard<std::mutex> hold(table_creation_mutex());
-        t = g_table.exchange(nullptr, std::memory_order_acq_rel);
-    }
-    if (t) {
-        delete t->lock;
-        delete t;
-    }
+    // The table forgets its slots; a thread still ending finds none to free
+    // and leaves its records to the keys' destructors.
+    TypedTable& t = typed_table();
+    t.lock->Begin();
+    t.count = 0;
+    t.lock->End();
 }
 
 int zThread::TLS_ReserveSlot() {
@@ -261,8 +243,7 @@ int zThread::TLS_SetClass(int key, zThreadTLS* object) {
 }
 
 void zThread::TLS_ThreadEnd() {
-    TypedTable* t = g_table.load(std::memory_order_acquire);
-    if (!t) return;
+    TypedTable* t = &typed_table();
     t->lock->Begin();
     for (int i = 0; i < t->count; ++i) {
         SlotRecord* r = record_for(t->rows[i].key);

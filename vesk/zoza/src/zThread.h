@@ -17,6 +17,7 @@ public:
     // priority). `name` labels the thread for the system (first 15 bytes).
     // The caller owns the result unless kSelfDelete is set; with kSelfDelete the
     // result must not be used (it is null when no thread could be made).
+    // Otherwise a thread that could not be made is still returned: ask Started.
     static zThread* Factory(char const* name, zThreadMain* main, char flags, char priority);
 
     virtual ~zThread();
@@ -24,6 +25,9 @@ public:
     // Waits until Main has returned and answers its result (-1 when no thread
     // could be made). Not for kSelfDelete threads; delete the zThread afterwards.
     virtual int WaitForExit() = 0;
+    // False when the system could make no thread: Main never runs (and with
+    // kDeleteMain the main is already deleted).
+    bool Started() const { return fStarted; }
 
     static int CurrentThreadID();
     static bool IsCurrentThreadMain();
@@ -57,7 +61,7 @@ public:
     static bool TLS_IsManagedThread();
 
 protected:
-    zThread(zThreadMain* main, char flags) : main(main), flags(flags), exited(false) {}
+    zThread(zThreadMain* main, char flags) : fMain(main), fFlags(flags), fExited(false), fStarted(false) {}
     zThread(const zThread&) = delete;
     zThread& operator=(const zThread&) = delete;
 
@@ -67,7 +71,8 @@ protected:
     // Entry of a new thread: its id and the managed mark.
     static void begin_managed_thread(int id);
 
-    zThreadMain* main;
-    char flags;
-    bool exited;
+    zThreadMain* fMain;
+    char fFlags;
+    bool fExited;
+    bool fStarted;
 };

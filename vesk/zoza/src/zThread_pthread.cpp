@@ -75,28 +75,28 @@ void zThread::SetCurrentThreadPriority(char priority) {
 
 zThread_pthread::zThread_pthread(char const* name, zThreadMain* main, char flags, char priority,
                                  zSignal* startSignal)
-    : zThread(main, flags), handle(), joinable(false), threadID(0), priority(priority),
-      startSignal(startSignal), launch(std::make_shared<Launch>()) {
+    : zThread(main, flags), fHandle(), fJoinable(false), fThreadID(0), fPriority(priority),
+      fStartSignal(startSignal), fLaunch(std::make_shared<Launch>()) {
     init_package();
-    threadID = next_thread_id();
-    launch->main = main;
-    launch->flags = flags;
-    launch->priority = priority;
-    launch->threadID = threadID;
-    std::memset(launch->name, 0, sizeof(launch->name));
-    if (name) std::strncpy(launch->name, name, sizeof(launch->name) - 1); // the system keeps 15 bytes
-    launch->startSignal = startSignal;
-    launch->self = (flags & kSelfDelete) ? this : nullptr;
+    fThreadID = next_thread_id();
+    fLaunch->main = main;
+    fLaunch->flags = flags;
+    fLaunch->priority = priority;
+    fLaunch->threadID = fThreadID;
+    std::memset(fLaunch->name, 0, sizeof(fLaunch->name));
+    if (name) std::strncpy(fLaunch->name, name, sizeof(fLaunch->name) - 1); // the system keeps 15 bytes
+    fLaunch->startSignal = startSignal;
+    fLaunch->self = (flags & kSelfDelete) ? this : nullptr;
 }
 
 zThread_pthread::~zThread_pthread() {
     // Deleted without waiting: let the thread finish on its own.
-    if (joinable) pthread_detach(handle);
+    if (fJoinable) pthread_detach(fHandle);
 }
 
 bool zThread_pthread::Start() {
-    auto* arg = new std::shared_ptr<Launch>(launch);
-    bool selfDeleting = (flags & kSelfDelete) != 0;
+    auto* arg = new std::shared_ptr<Launch>(fLaunch);
+    bool selfDeleting = (fFlags & kSelfDelete) != 0;
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     if (selfDeleting) pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
@@ -104,37 +104,39 @@ bool zThread_pthread::Start() {
     int rc = pthread_create(&created, &attr, entry, arg);
     pthread_attr_destroy(&attr);
     if (rc == 0) {
+        // A self-deleting object may be gone already.
         if (!selfDeleting) {
-            handle = created;
-            joinable = true;
+            fHandle = created;
+            fJoinable = true;
+            fStarted = true;
         }
         return true;
     }
     delete arg;
     // No thread will run: do now what it would have done at its end.
-    if (flags & kDeleteMain) {
-        delete main;
-        main = nullptr;
-        launch->main = nullptr;
+    if (fFlags & kDeleteMain) {
+        delete fMain;
+        fMain = nullptr;
+        fLaunch->main = nullptr;
     }
     if (selfDeleting) {
-        exited = true;
+        fExited = true;
         delete this;
     }
     return false;
 }
 
 int zThread_pthread::ThreadID() {
-    return threadID;
+    return fThreadID;
 }
 
 int zThread_pthread::WaitForExit() {
-    if (!joinable) return -1;
-    pthread_join(handle, nullptr);
-    joinable = false;
-    exited = true;
-    if (flags & kDeleteMain) main = nullptr;
-    return launch->result;
+    if (!fJoinable) return -1;
+    pthread_join(fHandle, nullptr);
+    fJoinable = false;
+    fExited = true;
+    if (fFlags & kDeleteMain) fMain = nullptr;
+    return fLaunch->result;
 }
 
 void* zThread_pthread::entry(void* arg) {
@@ -154,7 +156,7 @@ void* zThread_pthread::entry(void* arg) {
     }
     l->result = result;
     if (l->self) {
-        l->self->exited = true;
+        l->self->fExited = true;
         delete l->self;
     }
     return nullptr;

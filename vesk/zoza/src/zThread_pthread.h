@@ -27,10 +27,10 @@ public:
 private:
     static void* entry(void* arg);
 
-    pthread_t handle;
-    bool joinable;
-    int threadID;
-    char priority;
-    zSignal* startSignal;
-    std::shared_ptr<Launch> launch;
+    pthread_t fHandle;
+    bool fJoinable;
+    int fThreadID;
+    char fPriority;
+    zSignal* fStartSignal;
+    std::shared_ptr<Launch> fLaunch;
 };

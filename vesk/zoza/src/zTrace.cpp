@@ -1,5 +1,6 @@
 #include "zTrace.h"
 
+#include "zAutoCritical.h"
 #include "zBase64.h"
 #include "zBuffer.h"
 #include "zCritical.h"
@@ -30,9 +31,7 @@ constexpr size_t kTimeLength = 15;
 zString* g_baseName = nullptr;
 std::mutex g_setupLock;
 std::atomic<int> g_slot{-1};
-std::atomic<zCritical*> g_lock{nullptr};
-
-// Under g_lock.
+// Under the output lock.
 zFileStream* g_file = nullptr;
 zString* g_path = nullptr;
 
@@ -40,20 +39,10 @@ std::atomic<bool> g_firstTime{false};
 std::atomic<unsigned> g_globalOptions{0};
 std::atomic<bool> g_reportOnShutdown{false};
 
-class OutputLock {
-public:
-    OutputLock() : m_lock(g_lock.load(std::memory_order_acquire)) {
-        if (m_lock) m_lock->Begin();
-    }
-    ~OutputLock() {
-        if (m_lock) m_lock->End();
-    }
-    OutputLock(const OutputLock&) = delete;
-    OutputLock& operator=(const OutputLock&) = delete;
-
-private:
-    zCritical* m_lock;
-};
+zCritical* output_lock() {
+    static zCritical* const lock = zCritical::Factory(1);
+    return lock;
+}
 
 int writer_slot() {
     int slot = g_slot.load(std::memory_order_acquire);
@@ -120,7 +109,7 @@ void zTrace::Startup() {
         std::lock_guard<std::mutex> hold(g_setupLock);
         // Each boot has its own slot table (the threads package starts anew).
         g_slot.store(zThread::TLS_ReserveClassSlot(), std::memory_order_release);
-        if (!g_lock.load()) g_lock.store(zCritical::Factory(1), std::memory_order_release);
+        output_lock();
     }
     zFileStream* file = new zFileStream(path, zStream::kWrite, true);
     if (file->Open() != zStream::kOK) {
@@ -128,7 +117,7 @@ void zTrace::Startup() {
         file = nullptr;
     }
     {
-        OutputLock hold;
+        zAutoCritical hold(output_lock());
         delete g_file;
         delete g_path;
         g_file = file;
@@ -140,7 +129,7 @@ void zTrace::Startup() {
 
 void zTrace::Shutdown() {
     if (g_reportOnShutdown.load()) Default()->TraceNote("------\n\n");
-    OutputLock hold;
+    zAutoCritical hold(output_lock());
     delete g_file;
     g_file = nullptr;
     delete g_path;
@@ -204,7 +193,7 @@ void zTrace::TraceNoteWArgs(char const* format, va_list args) {
 
 void zTrace::write_line() {
     char out[kOutputSize];
-    OutputLock hold;
+    zAutoCritical hold(output_lock());
     unsigned options = fThreadOptions == kUseGlobal ? g_globalOptions.load() : fThreadOptions;
     size_t length = 0;
     zStream* target = fStream ? fStream : g_file;
@@ -256,7 +245,7 @@ void zTrace::SetReportOnShutdown(bool report) {
 zStream* zTrace::set_stream(zStream* stream) {
     // Under the lock: a line being written on this thread's behalf is never
     // split between two targets.
-    OutputLock hold;
+    zAutoCritical hold(output_lock());
     zStream* previous = fStream;
     fStream = stream;
     return previous;
@@ -265,7 +254,7 @@ zStream* zTrace::set_stream(zStream* stream) {
 int zTrace::GetCurrentLog(zBuffer& out) {
     zString path;
     {
-        OutputLock hold;
+        zAutoCritical hold(output_lock());
         if (!g_file || !g_path) return -1;
         path = *g_path;
     }

@@ -2,15 +2,15 @@
 
 #include "zRecord.h"
 
-zUndo::zUndo() : m_undo(nullptr), m_redo(nullptr) {}
+zUndo::zUndo() : fUndo(nullptr), fRedo(nullptr) {}
 
 zUndo::~zUndo() {
-    m_undo.RemoveAndDeleteAll();
-    m_redo.RemoveAndDeleteAll();
+    fUndo.RemoveAndDeleteAll();
+    fRedo.RemoveAndDeleteAll();
 }
 
 bool zUndo::IsMarkEntry(const zRecord* entry, int mark) {
-    if (!entry || entry->AsInt32(z4CC("what"), 0) != int(kMarkWhat)) return false;
+    if (!entry || entry->AsInt32(zRecord::kWhatID, 0) != int(kMarkWhat)) return false;
     return mark == 0 || entry->AsInt32(kMarkID, 0) == mark;
 }
 
@@ -20,13 +20,13 @@ void zUndo::Push(zRecord* entry) {
 
 void zUndo::Mark(int mark) {
     zRecord* entry = new zRecord;
-    entry->SetInt32(z4CC("what"), int(kMarkWhat));
+    entry->SetInt32(zRecord::kWhatID, int(kMarkWhat));
     entry->SetInt32(kMarkID, mark);
-    m_undo.Prepend(entry);
+    fUndo.Prepend(entry);
 }
 
 void zUndo::BeginPop(zUndoType type, bool moveMark) {
-    m_popping += type == kUndo ? 1 : -1;
+    fPopping += type == kUndo ? 1 : -1;
     if (moveMark && IsMarkEntry(replayed().First(), 0)) other().Prepend(replayed().RemoveFirst());
 }
 
@@ -48,7 +48,7 @@ zRecord* zUndo::Pop(bool* stop, int mark) {
 }
 
 void zUndo::EndPop(zUndoType type) {
-    m_popping -= type == kUndo ? 1 : -1;
+    fPopping -= type == kUndo ? 1 : -1;
 }
 
 namespace {
@@ -63,11 +63,11 @@ bool only_marks(const zList<zRecord*>& stack, bool ignoreMarks) {
 } // namespace
 
 bool zUndo::IsUndoEmpty(bool ignoreMarks) const {
-    return only_marks(m_undo, ignoreMarks);
+    return only_marks(fUndo, ignoreMarks);
 }
 
 bool zUndo::IsRedoEmpty(bool ignoreMarks) const {
-    return only_marks(m_redo, ignoreMarks);
+    return only_marks(fRedo, ignoreMarks);
 }
 
 bool zUndo::IsMarkOnTop(int mark) const {
@@ -75,9 +75,9 @@ bool zUndo::IsMarkOnTop(int mark) const {
 }
 
 void zUndo::MakeUndoEmpty() {
-    m_undo.RemoveAndDeleteAll();
+    fUndo.RemoveAndDeleteAll();
 }
 
 void zUndo::MakeRedoEmpty() {
-    m_redo.RemoveAndDeleteAll();
+    fRedo.RemoveAndDeleteAll();
 }

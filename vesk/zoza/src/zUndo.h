@@ -39,7 +39,7 @@ public:
     // with mark 0 and for every null answer.
     zRecord* Pop(bool* stop, int mark);
     void EndPop(zUndoType type);
-    bool IsPopping() const { return m_popping != 0; }
+    bool IsPopping() const { return fPopping != 0; }
     // With ignoreMarks a stack holding only marks counts as empty.
     bool IsUndoEmpty(bool ignoreMarks) const;
     bool IsRedoEmpty(bool ignoreMarks) const;
@@ -48,20 +48,20 @@ public:
     void MakeUndoEmpty();
     void MakeRedoEmpty();
     // The stack Push would use now.
-    zList<zRecord*>* PushStack() { return m_popping > 0 ? &m_redo : &m_undo; }
-    zList<zRecord*>* UndoStack() { return &m_undo; }
-    zList<zRecord*>* RedoStack() { return &m_redo; }
+    zList<zRecord*>* PushStack() { return fPopping > 0 ? &fRedo : &fUndo; }
+    zList<zRecord*>* UndoStack() { return &fUndo; }
+    zList<zRecord*>* RedoStack() { return &fRedo; }
     void DebugPrint() const {}
 
     // True for a mark entry with that number (any mark for 0).
     static bool IsMarkEntry(const zRecord* entry, int mark);
 
 private:
-    zList<zRecord*>& replayed() { return m_popping > 0 ? m_undo : m_redo; }
-    const zList<zRecord*>& replayed() const { return m_popping > 0 ? m_undo : m_redo; }
-    zList<zRecord*>& other() { return m_popping > 0 ? m_redo : m_undo; }
+    zList<zRecord*>& replayed() { return fPopping > 0 ? fUndo : fRedo; }
+    const zList<zRecord*>& replayed() const { return fPopping > 0 ? fUndo : fRedo; }
+    zList<zRecord*>& other() { return fPopping > 0 ? fRedo : fUndo; }
 
-    int m_popping = 0;
-    zList<zRecord*> m_undo; // head = top
-    zList<zRecord*> m_redo;
+    int fPopping = 0;
+    zList<zRecord*> fUndo; // head = top
+    zList<zRecord*> fRedo;
 };

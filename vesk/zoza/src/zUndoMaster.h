@@ -34,5 +34,5 @@ public:
     void DebugPrint() const {}
 
 private:
-    zList<zUndoHandler*> m_handlers;
+    zList<zUndoHandler*> fHandlers;
 };

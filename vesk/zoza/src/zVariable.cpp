@@ -1,9 +1,9 @@
 #include "zVariable.h"
 
+#include "zAutoCritical.h"
 #include "zCritical.h"
 #include "zString.h"
 
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -11,36 +11,16 @@
 #include <cstring>
 #include <limits>
 #include <locale.h>
-#include <mutex>
 #include <type_traits>
 
 namespace {
 
-// Guards filling the text cache of AsCString without a buffer. Before the core
-// module has started (or after it stopped) a private mutex stands in for it.
-std::atomic<zCritical*> s_cacheLock{nullptr};
-std::mutex s_fallbackLock;
-
-class CacheLock {
-public:
-    CacheLock() : m_lock(s_cacheLock.load(std::memory_order_acquire)) {
-        if (m_lock)
-            m_lock->Begin();
-        else
-            s_fallbackLock.lock();
-    }
-    ~CacheLock() {
-        if (m_lock)
-            m_lock->End();
-        else
-            s_fallbackLock.unlock();
-    }
-    CacheLock(const CacheLock&) = delete;
-    CacheLock& operator=(const CacheLock&) = delete;
-
-private:
-    zCritical* m_lock;
-};
+// Guards filling the text cache of AsCString without a buffer. Made on first
+// use, before the core module starts if need be, and never freed.
+zCritical* cache_lock() {
+    static zCritical* const lock = zCritical::Factory(1);
+    return lock;
+}
 
 // Number text is a file format: it never follows the process locale.
 locale_t c_locale() {
@@ -149,16 +129,15 @@ template <class T> int sign_of(T a, T b) {
 } // namespace
 
 zVariable::zVariable() {
-    std::memset(&m_value, 0, sizeof m_value), m_text.local[0] = 0;
+    std::memset(&fValue, 0, sizeof fValue), fText.local[0] = 0;
 }
 
-zVariable::zVariable(unsigned int id) : m_id(id) {
-    std::memset(&m_value, 0, sizeof m_value), m_text.local[0] = 0;
+zVariable::zVariable(unsigned int id) : fId(id) {
+    std::memset(&fValue, 0, sizeof fValue), fText.local[0] = 0;
 }
 
-zVariable::zVariable(const zVariable& other)
-    : m_id(other.m_id), m_type(other.Type()), m_value(other.m_value) {
-    m_text.local[0] = 0;
+zVariable::zVariable(const zVariable& other) : fId(other.fId), fType(other.Type()), fValue(other.fValue) {
+    fText.local[0] = 0;
     if (other.Type() == kText) {
         const char* t = other.text();
         store_text(t, unsigned(std::strlen(t)));
@@ -176,31 +155,31 @@ zVariable& zVariable::operator=(const zVariable& other) {
     } else {
         // Also drops a cached text form, which belongs to the old value.
         free_text();
-        m_cached = 0;
-        m_type = (m_type & kRegisteredMark) | other.Type();
-        m_id = other.m_id;
-        m_value = other.m_value;
+        fCached = 0;
+        fType = (fType & kRegisteredMark) | other.Type();
+        fId = other.fId;
+        fValue = other.fValue;
     }
     return *this;
 }
 
 void zVariable::SetRegistered(bool registered) {
-    m_type = registered ? (m_type | kRegisteredMark) : (m_type & ~kRegisteredMark);
+    fType = registered ? (fType | kRegisteredMark) : (fType & ~kRegisteredMark);
 }
 
 void zVariable::Clear() {
     free_text();
-    m_type &= kRegisteredMark;
-    m_cached = 0;
-    std::memset(&m_value, 0, sizeof m_value);
+    fType &= kRegisteredMark;
+    fCached = 0;
+    std::memset(&fValue, 0, sizeof fValue);
 }
 
 void zVariable::free_text() const {
-    if (m_onHeap) {
-        std::free(m_text.heap);
-        m_onHeap = 0;
+    if (fOnHeap) {
+        std::free(fText.heap);
+        fOnHeap = 0;
     }
-    m_text.local[0] = 0;
+    fText.local[0] = 0;
 }
 
 void zVariable::store_text(const char* t, unsigned int n) const {
@@ -209,16 +188,16 @@ void zVariable::store_text(const char* t, unsigned int n) const {
         char tmp[kInlineText + 1];
         std::memcpy(tmp, t, n);
         tmp[n] = 0;
-        if (m_onHeap) {
-            std::free(m_text.heap);
-            m_onHeap = 0;
+        if (fOnHeap) {
+            std::free(fText.heap);
+            fOnHeap = 0;
         }
-        std::memcpy(m_text.local, tmp, n + 1);
+        std::memcpy(fText.local, tmp, n + 1);
         return;
     }
-    if (m_onHeap && n < std::strlen(m_text.heap)) {
-        std::memmove(m_text.heap, t, n);
-        m_text.heap[n] = 0;
+    if (fOnHeap && n < std::strlen(fText.heap)) {
+        std::memmove(fText.heap, t, n);
+        fText.heap[n] = 0;
         return;
     }
     char* p = static_cast<char*>(std::malloc(size_t(n) + 1));
@@ -229,135 +208,135 @@ void zVariable::store_text(const char* t, unsigned int n) const {
     }
     std::memcpy(p, t, n);
     p[n] = 0;
-    if (m_onHeap) std::free(m_text.heap);
-    m_text.heap = p;
-    m_onHeap = 1;
+    if (fOnHeap) std::free(fText.heap);
+    fText.heap = p;
+    fOnHeap = 1;
 }
 
 void zVariable::begin_set(unsigned int id, zVariableType type) {
     free_text();
-    m_type = (m_type & kRegisteredMark) | type;
-    m_id = id;
-    m_cached = 0;
-    std::memset(&m_value, 0, sizeof m_value);
+    fType = (fType & kRegisteredMark) | type;
+    fId = id;
+    fCached = 0;
+    std::memset(&fValue, 0, sizeof fValue);
 }
 
 bool zVariable::SetBool(unsigned int id, bool v) {
-    const bool changed = Type() != kBool || m_id != id || m_value.b != v;
+    const bool changed = Type() != kBool || fId != id || fValue.b != v;
     begin_set(id, kBool);
-    m_value.b = v;
+    fValue.b = v;
     return changed;
 }
 
 bool zVariable::SetInt8(unsigned int id, char v) {
-    const bool changed = Type() != kInt8 || m_id != id || m_value.i8 != static_cast<signed char>(v);
+    const bool changed = Type() != kInt8 || fId != id || fValue.i8 != static_cast<signed char>(v);
     begin_set(id, kInt8);
-    m_value.i8 = static_cast<signed char>(v);
+    fValue.i8 = static_cast<signed char>(v);
     return changed;
 }
 
 bool zVariable::SetUInt8(unsigned int id, unsigned char v) {
-    const bool changed = Type() != kUInt8 || m_id != id || m_value.u8 != v;
+    const bool changed = Type() != kUInt8 || fId != id || fValue.u8 != v;
     begin_set(id, kUInt8);
-    m_value.u8 = v;
+    fValue.u8 = v;
     return changed;
 }
 
 bool zVariable::SetInt16(unsigned int id, short v) {
-    const bool changed = Type() != kInt16 || m_id != id || m_value.i16 != v;
+    const bool changed = Type() != kInt16 || fId != id || fValue.i16 != v;
     begin_set(id, kInt16);
-    m_value.i16 = v;
+    fValue.i16 = v;
     return changed;
 }
 
 bool zVariable::SetUInt16(unsigned int id, unsigned short v) {
-    const bool changed = Type() != kUInt16 || m_id != id || m_value.u16 != v;
+    const bool changed = Type() != kUInt16 || fId != id || fValue.u16 != v;
     begin_set(id, kUInt16);
-    m_value.u16 = v;
+    fValue.u16 = v;
     return changed;
 }
 
 bool zVariable::SetInt32(unsigned int id, int v) {
-    const bool changed = Type() != kInt32 || m_id != id || m_value.i32 != v;
+    const bool changed = Type() != kInt32 || fId != id || fValue.i32 != v;
     begin_set(id, kInt32);
-    m_value.i32 = v;
+    fValue.i32 = v;
     return changed;
 }
 
 bool zVariable::SetUInt32(unsigned int id, unsigned int v) {
-    const bool changed = Type() != kUInt32 || m_id != id || m_value.u32 != v;
+    const bool changed = Type() != kUInt32 || fId != id || fValue.u32 != v;
     begin_set(id, kUInt32);
-    m_value.u32 = v;
+    fValue.u32 = v;
     return changed;
 }
 
 bool zVariable::SetInt64(unsigned int id, long long v) {
-    const bool changed = Type() != kInt64 || m_id != id || m_value.i64 != v;
+    const bool changed = Type() != kInt64 || fId != id || fValue.i64 != v;
     begin_set(id, kInt64);
-    m_value.i64 = v;
+    fValue.i64 = v;
     return changed;
 }
 
 bool zVariable::SetUInt64(unsigned int id, unsigned long long v) {
-    const bool changed = Type() != kUInt64 || m_id != id || m_value.u64 != v;
+    const bool changed = Type() != kUInt64 || fId != id || fValue.u64 != v;
     begin_set(id, kUInt64);
-    m_value.u64 = v;
+    fValue.u64 = v;
     return changed;
 }
 
 bool zVariable::SetFloat(unsigned int id, float v) {
     // By !=, so a NaN always counts as a change.
-    const bool changed = Type() != kFloat || m_id != id || m_value.f != v;
+    const bool changed = Type() != kFloat || fId != id || fValue.f != v;
     begin_set(id, kFloat);
-    m_value.f = v;
+    fValue.f = v;
     return changed;
 }
 
 bool zVariable::SetDouble(unsigned int id, double v) {
-    const bool changed = Type() != kDouble || m_id != id || m_value.d != v;
+    const bool changed = Type() != kDouble || fId != id || fValue.d != v;
     begin_set(id, kDouble);
-    m_value.d = v;
+    fValue.d = v;
     return changed;
 }
 
 bool zVariable::SetRect(unsigned int id, const zRect& v) {
-    const int* r = m_value.rect;
-    const bool changed = Type() != kRect || m_id != id || r[0] != v.left || r[1] != v.top ||
-                         r[2] != v.right || r[3] != v.bottom;
+    const int* r = fValue.rect;
+    const bool changed = Type() != kRect || fId != id || r[0] != v.left || r[1] != v.top || r[2] != v.right ||
+                         r[3] != v.bottom;
     begin_set(id, kRect);
-    m_value.rect[0] = v.left;
-    m_value.rect[1] = v.top;
-    m_value.rect[2] = v.right;
-    m_value.rect[3] = v.bottom;
+    fValue.rect[0] = v.left;
+    fValue.rect[1] = v.top;
+    fValue.rect[2] = v.right;
+    fValue.rect[3] = v.bottom;
     return changed;
 }
 
 bool zVariable::SetPoint(unsigned int id, const zPoint& v) {
-    const bool changed = Type() != kPoint || m_id != id || m_value.point[0] != v.x || m_value.point[1] != v.y;
+    const bool changed = Type() != kPoint || fId != id || fValue.point[0] != v.x || fValue.point[1] != v.y;
     begin_set(id, kPoint);
-    m_value.point[0] = v.x;
-    m_value.point[1] = v.y;
+    fValue.point[0] = v.x;
+    fValue.point[1] = v.y;
     return changed;
 }
 
 bool zVariable::SetColor(unsigned int id, const zColor& v) {
-    const unsigned char* c = m_value.color;
-    const bool changed = Type() != kColor || m_id != id || c[0] != v.red || c[1] != v.green ||
+    const unsigned char* c = fValue.color;
+    const bool changed = Type() != kColor || fId != id || c[0] != v.red || c[1] != v.green ||
                          c[2] != v.blue || c[3] != v.alpha;
     begin_set(id, kColor);
-    m_value.color[0] = v.red;
-    m_value.color[1] = v.green;
-    m_value.color[2] = v.blue;
-    m_value.color[3] = v.alpha;
+    fValue.color[0] = v.red;
+    fValue.color[1] = v.green;
+    fValue.color[2] = v.blue;
+    fValue.color[3] = v.alpha;
     return changed;
 }
 
 bool zVariable::SetFloatPoint(unsigned int id, const zFloatPoint& v) {
     const bool changed =
-        Type() != kFloatPoint || m_id != id || m_value.fpoint[0] != v.x || m_value.fpoint[1] != v.y;
+        Type() != kFloatPoint || fId != id || fValue.fpoint[0] != v.x || fValue.fpoint[1] != v.y;
     begin_set(id, kFloatPoint);
-    m_value.fpoint[0] = v.x;
-    m_value.fpoint[1] = v.y;
+    fValue.fpoint[0] = v.x;
+    fValue.fpoint[1] = v.y;
     return changed;
 }
 
@@ -365,17 +344,17 @@ bool zVariable::set_text(unsigned int id, const char* t, unsigned int n) {
     if (Type() == kText) {
         const char* cur = text();
         if (std::strlen(cur) == n && std::memcmp(cur, t, n) == 0) {
-            const bool idChanged = m_id != id;
-            m_id = id;
+            const bool idChanged = fId != id;
+            fId = id;
             return idChanged;
         }
     }
     // Stored before the type changes: the text may be this variable's own.
     store_text(t, n);
-    m_type = (m_type & kRegisteredMark) | kText;
-    m_id = id;
-    m_cached = 0;
-    std::memset(&m_value, 0, sizeof m_value);
+    fType = (fType & kRegisteredMark) | kText;
+    fId = id;
+    fCached = 0;
+    std::memset(&fValue, 0, sizeof fValue);
     return true;
 }
 
@@ -394,7 +373,7 @@ void zVariable::SetStringPtr(const char* t, unsigned int n) {
     if (!t) t = "";
     const size_t len = n == kToTerminator ? std::strlen(t) : strnlen(t, n);
     store_text(t, unsigned(len));
-    m_cached = 0;
+    fCached = 0;
 }
 
 bool zVariable::Set4CCCC(unsigned int id, unsigned int code) {
@@ -488,21 +467,21 @@ bool zVariable::SetAuto(unsigned int id, const char* t) {
 long long zVariable::integer_value() const {
     switch (Type()) {
     case kInt8:
-        return m_value.i8;
+        return fValue.i8;
     case kUInt8:
-        return m_value.u8;
+        return fValue.u8;
     case kInt16:
-        return m_value.i16;
+        return fValue.i16;
     case kUInt16:
-        return m_value.u16;
+        return fValue.u16;
     case kInt32:
-        return m_value.i32;
+        return fValue.i32;
     case kUInt32:
-        return m_value.u32;
+        return fValue.u32;
     case kInt64:
-        return m_value.i64;
+        return fValue.i64;
     case kUInt64:
-        return static_cast<long long>(m_value.u64);
+        return static_cast<long long>(fValue.u64);
     default:
         return 0;
     }
@@ -526,10 +505,10 @@ template <class T> T small_from_text(const char* t, T def) {
 
 bool zVariable::AsBool(bool def) const {
     const zVariableType t = Type();
-    if (t == kBool) return m_value.b;
+    if (t == kBool) return fValue.b;
     if (is_integer()) return integer_value() != 0;
-    if (t == kFloat) return m_value.f != 0.0f;
-    if (t == kDouble) return m_value.d != 0.0;
+    if (t == kFloat) return fValue.f != 0.0f;
+    if (t == kDouble) return fValue.d != 0.0;
     if (t != kText) return def;
     const char* s = text();
     switch (s[0]) {
@@ -555,11 +534,11 @@ bool zVariable::AsBool(bool def) const {
 #define Z_SMALL_GETTER(Name, T)                                                                              \
     T zVariable::Name(T def) const {                                                                         \
         const zVariableType t = Type();                                                                      \
-        if (t == kBool) return static_cast<T>(m_value.b ? 1 : 0);                                            \
+        if (t == kBool) return static_cast<T>(fValue.b ? 1 : 0);                                             \
         if (is_integer()) return static_cast<T>(integer_value());                                            \
         if (t == kFloat || t == kDouble) {                                                                   \
             int v;                                                                                           \
-            return trunc_int32(t == kFloat ? double(m_value.f) : m_value.d, v) ? static_cast<T>(v) : def;    \
+            return trunc_int32(t == kFloat ? double(fValue.f) : fValue.d, v) ? static_cast<T>(v) : def;      \
         }                                                                                                    \
         if (t == kText) return small_from_text<T>(text(), def);                                              \
         return def;                                                                                          \
@@ -573,11 +552,11 @@ Z_SMALL_GETTER(AsUInt16, unsigned short)
 
 int zVariable::AsInt32_full(int def) const {
     const zVariableType t = Type();
-    if (t == kBool) return m_value.b ? 1 : 0;
+    if (t == kBool) return fValue.b ? 1 : 0;
     if (is_integer()) return static_cast<int>(integer_value());
     if (t == kFloat || t == kDouble) {
         int v;
-        return trunc_int32(t == kFloat ? double(m_value.f) : m_value.d, v) ? v : def;
+        return trunc_int32(t == kFloat ? double(fValue.f) : fValue.d, v) ? v : def;
     }
     if (t == kText) {
         const char* p = text();
@@ -590,12 +569,11 @@ int zVariable::AsInt32_full(int def) const {
 
 unsigned int zVariable::AsUInt32_full(unsigned int def) const {
     const zVariableType t = Type();
-    if (t == kBool) return m_value.b ? 1 : 0;
+    if (t == kBool) return fValue.b ? 1 : 0;
     if (is_integer()) return static_cast<unsigned int>(integer_value());
     if (t == kFloat || t == kDouble) {
         int v;
-        return trunc_int32(t == kFloat ? double(m_value.f) : m_value.d, v) ? static_cast<unsigned int>(v)
-                                                                           : def;
+        return trunc_int32(t == kFloat ? double(fValue.f) : fValue.d, v) ? static_cast<unsigned int>(v) : def;
     }
     if (t == kText) {
         const char* p = text();
@@ -608,11 +586,11 @@ unsigned int zVariable::AsUInt32_full(unsigned int def) const {
 
 long long zVariable::AsInt64_full(long long def) const {
     const zVariableType t = Type();
-    if (t == kBool) return m_value.b ? 1 : 0;
+    if (t == kBool) return fValue.b ? 1 : 0;
     if (is_integer()) return integer_value();
     if (t == kFloat || t == kDouble) {
         long long v;
-        return trunc_int64(t == kFloat ? double(m_value.f) : m_value.d, v) ? v : def;
+        return trunc_int64(t == kFloat ? double(fValue.f) : fValue.d, v) ? v : def;
     }
     if (t == kText) {
         const char* p = text();
@@ -625,14 +603,13 @@ long long zVariable::AsInt64_full(long long def) const {
 
 unsigned long long zVariable::AsUInt64_full(unsigned long long def) const {
     const zVariableType t = Type();
-    if (t == kBool) return m_value.b ? 1 : 0;
-    if (t == kUInt64) return m_value.u64;
+    if (t == kBool) return fValue.b ? 1 : 0;
+    if (t == kUInt64) return fValue.u64;
     if (is_integer()) return static_cast<unsigned long long>(integer_value());
     if (t == kFloat || t == kDouble) {
         long long v;
-        return trunc_int64(t == kFloat ? double(m_value.f) : m_value.d, v)
-                   ? static_cast<unsigned long long>(v)
-                   : def;
+        return trunc_int64(t == kFloat ? double(fValue.f) : fValue.d, v) ? static_cast<unsigned long long>(v)
+                                                                         : def;
     }
     if (t == kText) {
         const char* p = text();
@@ -645,13 +622,13 @@ unsigned long long zVariable::AsUInt64_full(unsigned long long def) const {
 
 float zVariable::AsFloat_full(float def) const {
     const zVariableType t = Type();
-    if (t == kBool) return m_value.b ? 1.0f : 0.0f;
+    if (t == kBool) return fValue.b ? 1.0f : 0.0f;
     // Unsigned 64-bit values convert as unsigned: reading them as signed would turn
     // the upper half of the range negative.
-    if (t == kUInt64) return static_cast<float>(m_value.u64);
+    if (t == kUInt64) return static_cast<float>(fValue.u64);
     if (is_integer()) return static_cast<float>(integer_value());
-    if (t == kFloat) return m_value.f;
-    if (t == kDouble) return static_cast<float>(m_value.d);
+    if (t == kFloat) return fValue.f;
+    if (t == kDouble) return static_cast<float>(fValue.d);
     if (t == kText) {
         const char* p = text();
         float v;
@@ -662,11 +639,11 @@ float zVariable::AsFloat_full(float def) const {
 
 double zVariable::AsDouble(double def) const {
     const zVariableType t = Type();
-    if (t == kBool) return m_value.b ? 1.0 : 0.0;
-    if (t == kUInt64) return static_cast<double>(m_value.u64);
+    if (t == kBool) return fValue.b ? 1.0 : 0.0;
+    if (t == kUInt64) return static_cast<double>(fValue.u64);
     if (is_integer()) return static_cast<double>(integer_value());
-    if (t == kFloat) return m_value.f;
-    if (t == kDouble) return m_value.d;
+    if (t == kFloat) return fValue.f;
+    if (t == kDouble) return fValue.d;
     if (t == kText) {
         const char* p = text();
         double v;
@@ -679,9 +656,9 @@ double zVariable::AsDouble(double def) const {
 zRect zVariable::AsRect(const zRect& def) const {
     switch (Type()) {
     case kRect:
-        return zRect(m_value.rect[0], m_value.rect[1], m_value.rect[2], m_value.rect[3]);
+        return zRect(fValue.rect[0], fValue.rect[1], fValue.rect[2], fValue.rect[3]);
     case kColor:
-        return zRect(m_value.color[0], m_value.color[1], m_value.color[2], m_value.color[3]);
+        return zRect(fValue.color[0], fValue.color[1], fValue.color[2], fValue.color[3]);
     case kText: {
         int v[4];
         return scan_list(text(), v, 4) == 4 ? zRect(v[0], v[1], v[2], v[3]) : def;
@@ -694,10 +671,10 @@ zRect zVariable::AsRect(const zRect& def) const {
 zPoint zVariable::AsPoint(const zPoint& def) const {
     switch (Type()) {
     case kPoint:
-        return zPoint(m_value.point[0], m_value.point[1]);
+        return zPoint(fValue.point[0], fValue.point[1]);
     case kFloatPoint: {
         int x, y;
-        return trunc_int32(m_value.fpoint[0], x) && trunc_int32(m_value.fpoint[1], y) ? zPoint(x, y) : def;
+        return trunc_int32(fValue.fpoint[0], x) && trunc_int32(fValue.fpoint[1], y) ? zPoint(x, y) : def;
     }
     case kText: {
         int v[2];
@@ -711,9 +688,9 @@ zPoint zVariable::AsPoint(const zPoint& def) const {
 zFloatPoint zVariable::AsFloatPoint(const zFloatPoint& def) const {
     switch (Type()) {
     case kFloatPoint:
-        return zFloatPoint(m_value.fpoint[0], m_value.fpoint[1]);
+        return zFloatPoint(fValue.fpoint[0], fValue.fpoint[1]);
     case kPoint:
-        return zFloatPoint(float(m_value.point[0]), float(m_value.point[1]));
+        return zFloatPoint(float(fValue.point[0]), float(fValue.point[1]));
     case kText: {
         float v[2];
         return scan_list(text(), v, 2) == 2 ? zFloatPoint(v[0], v[1]) : def;
@@ -726,7 +703,7 @@ zFloatPoint zVariable::AsFloatPoint(const zFloatPoint& def) const {
 zColor zVariable::AsColor(const zColor& def) const {
     switch (Type()) {
     case kColor:
-        return zColor(m_value.color[0], m_value.color[1], m_value.color[2], m_value.color[3]);
+        return zColor(fValue.color[0], fValue.color[1], fValue.color[2], fValue.color[3]);
     case kInt32:
     case kUInt32:
     case kInt64:
@@ -734,12 +711,11 @@ zColor zVariable::AsColor(const zColor& def) const {
         return zColor(static_cast<unsigned>(integer_value()));
     case kDouble: {
         long long v;
-        return trunc_int64(m_value.d, v) ? zColor(static_cast<unsigned>(v)) : def;
+        return trunc_int64(fValue.d, v) ? zColor(static_cast<unsigned>(v)) : def;
     }
     case kRect:
-        return zColor(
-            static_cast<unsigned char>(m_value.rect[0]), static_cast<unsigned char>(m_value.rect[1]),
-            static_cast<unsigned char>(m_value.rect[2]), static_cast<unsigned char>(m_value.rect[3]));
+        return zColor(static_cast<unsigned char>(fValue.rect[0]), static_cast<unsigned char>(fValue.rect[1]),
+                      static_cast<unsigned char>(fValue.rect[2]), static_cast<unsigned char>(fValue.rect[3]));
     case kText: {
         int v[4];
         const int n = scan_list(text(), v, 4);
@@ -765,41 +741,41 @@ int zVariable::format(char* out) const {
     constexpr size_t kSize = 64;
     switch (Type()) {
     case kBool:
-        return std::snprintf(out, kSize, "%s", m_value.b ? "1" : "0");
+        return std::snprintf(out, kSize, "%s", fValue.b ? "1" : "0");
     case kInt8:
-        return std::snprintf(out, kSize, "%hd", short(m_value.i8));
+        return std::snprintf(out, kSize, "%hd", short(fValue.i8));
     case kUInt8:
-        return std::snprintf(out, kSize, "%hu", (unsigned short)(m_value.u8));
+        return std::snprintf(out, kSize, "%hu", (unsigned short)(fValue.u8));
     case kInt16:
-        return std::snprintf(out, kSize, "%hd", m_value.i16);
+        return std::snprintf(out, kSize, "%hd", fValue.i16);
     case kUInt16:
-        return std::snprintf(out, kSize, "%hu", m_value.u16);
+        return std::snprintf(out, kSize, "%hu", fValue.u16);
     case kInt32:
-        return std::snprintf(out, kSize, "%d", m_value.i32);
+        return std::snprintf(out, kSize, "%d", fValue.i32);
     case kUInt32:
-        return std::snprintf(out, kSize, "%u", m_value.u32);
+        return std::snprintf(out, kSize, "%u", fValue.u32);
     case kInt64:
-        return std::snprintf(out, kSize, "%lld", m_value.i64);
+        return std::snprintf(out, kSize, "%lld", fValue.i64);
     case kUInt64:
-        return std::snprintf(out, kSize, "%llu", m_value.u64);
+        return std::snprintf(out, kSize, "%llu", fValue.u64);
     case kFloat:
-        return format_real(out, kSize, m_value.f);
+        return format_real(out, kSize, fValue.f);
     case kDouble:
-        return format_real(out, kSize, m_value.d);
+        return format_real(out, kSize, fValue.d);
     case kRect:
-        return std::snprintf(out, kSize, "%d,%d,%d,%d", m_value.rect[0], m_value.rect[1], m_value.rect[2],
-                             m_value.rect[3]);
+        return std::snprintf(out, kSize, "%d,%d,%d,%d", fValue.rect[0], fValue.rect[1], fValue.rect[2],
+                             fValue.rect[3]);
     case kPoint:
-        return std::snprintf(out, kSize, "%d,%d", m_value.point[0], m_value.point[1]);
+        return std::snprintf(out, kSize, "%d,%d", fValue.point[0], fValue.point[1]);
     case kColor: {
-        const unsigned char* c = m_value.color;
+        const unsigned char* c = fValue.color;
         if (c[3] == 255) return std::snprintf(out, kSize, "%d,%d,%d", c[0], c[1], c[2]);
         return std::snprintf(out, kSize, "%d,%d,%d,%d", c[0], c[1], c[2], c[3]);
     }
     case kFloatPoint: {
-        int n = format_real(out, kSize, m_value.fpoint[0]);
+        int n = format_real(out, kSize, fValue.fpoint[0]);
         out[n++] = ',';
-        return n + format_real(out + n, kSize - size_t(n), m_value.fpoint[1]);
+        return n + format_real(out + n, kSize - size_t(n), fValue.fpoint[1]);
     }
     default:
         out[0] = 0;
@@ -822,14 +798,14 @@ const char* zVariable::AsCString(const char* def, char (*buffer)[64]) const {
     }
     char form[64];
     const int n = format(form);
-    CacheLock lock;
+    zAutoCritical lock(cache_lock());
     if (n <= int(kInlineText)) {
         // Short forms are written each time; skipping an identical write keeps
         // a second reader of the same storage from racing with the first.
-        if (m_onHeap || std::strcmp(m_text.local, form) != 0) store_text(form, unsigned(n));
-    } else if (!m_cached) {
+        if (fOnHeap || std::strcmp(fText.local, form) != 0) store_text(form, unsigned(n));
+    } else if (!fCached) {
         store_text(form, unsigned(n));
-        m_cached = 1;
+        fCached = 1;
     }
     return text();
 }
@@ -840,7 +816,7 @@ void zVariable::full_copy(zVariableType type, const zVariable& source) {
         full_copy(type, copy);
         return;
     }
-    const unsigned int id = source.m_id;
+    const unsigned int id = source.fId;
     switch (type) {
     case kBool:
         SetBool(id, source.AsBool(false));
@@ -895,7 +871,7 @@ void zVariable::full_copy(zVariableType type, const zVariable& source) {
     default:
         // Untyped or a code we do not know: the variable is cleared, id included.
         Clear();
-        m_id = 0;
+        fId = 0;
         break;
     }
 }
@@ -911,27 +887,27 @@ int zVariable::Compare(const zVariable& other) const {
     case kUntyped:
         return other.Type() == kUntyped ? 0 : 1;
     case kBool:
-        return sign_of(int(m_value.b), int(other.AsBool(false)));
+        return sign_of(int(fValue.b), int(other.AsBool(false)));
     case kInt8:
-        return sign_of(int(m_value.i8), int(static_cast<signed char>(other.AsInt8(0))));
+        return sign_of(int(fValue.i8), int(static_cast<signed char>(other.AsInt8(0))));
     case kUInt8:
-        return sign_of(m_value.u8, other.AsUInt8(0));
+        return sign_of(fValue.u8, other.AsUInt8(0));
     case kInt16:
-        return sign_of(m_value.i16, other.AsInt16(0));
+        return sign_of(fValue.i16, other.AsInt16(0));
     case kUInt16:
-        return sign_of(m_value.u16, other.AsUInt16(0));
+        return sign_of(fValue.u16, other.AsUInt16(0));
     case kInt32:
-        return sign_of(m_value.i32, other.AsInt32(0));
+        return sign_of(fValue.i32, other.AsInt32(0));
     case kUInt32:
-        return sign_of(m_value.u32, other.AsUInt32(0));
+        return sign_of(fValue.u32, other.AsUInt32(0));
     case kInt64:
-        return sign_of(m_value.i64, other.AsInt64(0));
+        return sign_of(fValue.i64, other.AsInt64(0));
     case kUInt64:
-        return sign_of(m_value.u64, other.AsUInt64(0));
+        return sign_of(fValue.u64, other.AsUInt64(0));
     case kFloat:
-        return sign_of(m_value.f, other.AsFloat(0.0f));
+        return sign_of(fValue.f, other.AsFloat(0.0f));
     case kDouble:
-        return sign_of(m_value.d, other.AsDouble(0.0));
+        return sign_of(fValue.d, other.AsDouble(0.0));
     case kText: {
         char buffer[64];
         const char* theirs = other.AsCString(nullptr, &buffer);
@@ -940,27 +916,27 @@ int zVariable::Compare(const zVariable& other) const {
     }
     case kRect: {
         const zRect o = other.AsRect(zRect());
-        if (int c = sign_of(m_value.rect[0], o.left)) return c;
-        if (int c = sign_of(m_value.rect[2], o.right)) return c;
-        if (int c = sign_of(m_value.rect[1], o.top)) return c;
-        return sign_of(m_value.rect[3], o.bottom);
+        if (int c = sign_of(fValue.rect[0], o.left)) return c;
+        if (int c = sign_of(fValue.rect[2], o.right)) return c;
+        if (int c = sign_of(fValue.rect[1], o.top)) return c;
+        return sign_of(fValue.rect[3], o.bottom);
     }
     case kPoint: {
         const zPoint o = other.AsPoint(zPoint());
-        if (int c = sign_of(m_value.point[0], o.x)) return c;
-        return sign_of(m_value.point[1], o.y);
+        if (int c = sign_of(fValue.point[0], o.x)) return c;
+        return sign_of(fValue.point[1], o.y);
     }
     case kColor: {
         const zColor o = other.AsColor(zColor());
         const unsigned char theirs[4] = {o.red, o.green, o.blue, o.alpha};
         for (int i = 0; i < 4; ++i)
-            if (m_value.color[i] != theirs[i]) return int(m_value.color[i]) - int(theirs[i]);
+            if (fValue.color[i] != theirs[i]) return int(fValue.color[i]) - int(theirs[i]);
         return 0;
     }
     case kFloatPoint: {
         const zFloatPoint o = other.AsFloatPoint(zFloatPoint());
-        if (int c = sign_of(m_value.fpoint[0], o.x)) return c;
-        return sign_of(m_value.fpoint[1], o.y);
+        if (int c = sign_of(fValue.fpoint[0], o.x)) return c;
+        return sign_of(fValue.fpoint[1], o.y);
     }
     default:
         return 0;
@@ -968,10 +944,8 @@ int zVariable::Compare(const zVariable& other) const {
 }
 
 void zVariable::Startup() {
-    if (!s_cacheLock.load(std::memory_order_acquire))
-        s_cacheLock.store(zCritical::Factory(1), std::memory_order_release);
+    cache_lock();
 }
 
-void zVariable::Shutdown() {
-    delete s_cacheLock.exchange(nullptr, std::memory_order_acq_rel);
-}
+// The cache lock stays: a thread may still read a variable's text.
+void zVariable::Shutdown() {}

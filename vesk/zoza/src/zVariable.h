@@ -43,10 +43,10 @@ public:
     // Keeps this variable's registered mark.
     zVariable& operator=(const zVariable& other);
 
-    unsigned int ID() const { return m_id; }
-    void SetID(unsigned int id) { m_id = id; }
-    zVariableType Type() const { return zVariableType(m_type & ~kRegisteredMark); }
-    bool IsRegistered() const { return (m_type & kRegisteredMark) != 0; }
+    unsigned int ID() const { return fId; }
+    void SetID(unsigned int id) { fId = id; }
+    zVariableType Type() const { return zVariableType(fType & ~kRegisteredMark); }
+    bool IsRegistered() const { return (fType & kRegisteredMark) != 0; }
     void SetRegistered(bool registered);
     // Untyped, value and text dropped; id and registered mark stay.
     void Clear();
@@ -97,15 +97,15 @@ public:
     zFloatPoint AsFloatPoint(const zFloatPoint& def) const;
     unsigned int As4CCCC(unsigned int def) const;
     // Read straight from the value when the type matches.
-    int AsInt32(int def) const { return Type() == kInt32 ? m_value.i32 : AsInt32_full(def); }
+    int AsInt32(int def) const { return Type() == kInt32 ? fValue.i32 : AsInt32_full(def); }
     unsigned int AsUInt32(unsigned int def) const {
-        return Type() == kUInt32 ? m_value.u32 : AsUInt32_full(def);
+        return Type() == kUInt32 ? fValue.u32 : AsUInt32_full(def);
     }
-    long long AsInt64(long long def) const { return Type() == kInt64 ? m_value.i64 : AsInt64_full(def); }
+    long long AsInt64(long long def) const { return Type() == kInt64 ? fValue.i64 : AsInt64_full(def); }
     unsigned long long AsUInt64(unsigned long long def) const {
-        return Type() == kUInt64 ? m_value.u64 : AsUInt64_full(def);
+        return Type() == kUInt64 ? fValue.u64 : AsUInt64_full(def);
     }
-    float AsFloat(float def) const { return Type() == kFloat ? m_value.f : AsFloat_full(def); }
+    float AsFloat(float def) const { return Type() == kFloat ? fValue.f : AsFloat_full(def); }
 
     // Text form. Text variables answer their own storage; untyped ones the
     // default. Other types are formatted into *buffer when given, else into the
@@ -150,7 +150,7 @@ private:
     // Type and id for a new value; frees owned text, clears the cache flag and the value.
     void begin_set(unsigned int id, zVariableType type);
     void free_text() const;
-    const char* text() const { return m_onHeap ? m_text.heap : m_text.local; }
+    const char* text() const { return fOnHeap ? fText.heap : fText.local; }
     // Copies n bytes into the text storage; text may lie inside that storage.
     void store_text(const char* text, unsigned int n) const;
     bool set_text(unsigned int id, const char* text, unsigned int n);
@@ -160,11 +160,11 @@ private:
     long long integer_value() const;
     bool is_integer() const { return Type() >= kInt8 && Type() <= kUInt64; }
 
-    unsigned int m_id = 0;
-    unsigned char m_type = kUntyped;
+    unsigned int fId = 0;
+    unsigned char fType = kUntyped;
     // The text form of a non-text value in the heap already holds the current value.
-    mutable unsigned char m_cached = 0;
-    mutable unsigned char m_onHeap = 0;
-    mutable TextStorage m_text;
-    Value m_value;
+    mutable unsigned char fCached = 0;
+    mutable unsigned char fOnHeap = 0;
+    mutable TextStorage fText;
+    Value fValue;
 };

@@ -4,9 +4,11 @@
 #include "zCriticalRW.h"
 #include "zErrCodeManager.h"
 #include "zObserverHandler.h"
+#include "zRecord.h"
 #include "zSocket.h"
 #include "zStacker.h"
 #include "zStringID.h"
+#include "zTable.h"
 #include "zThread.h"
 #include "zTrace.h"
 #include "zVariable.h"
@@ -19,14 +21,14 @@ struct StandardName {
 };
 
 const StandardName kStandardNames[] = {
-    {0x72696478, "rec_index"}, // 'ridx'
-    {0x77686174, "what"},      // 'what'
-    {0x74626964, "table_id"},  // 'tbid'
-    {0x6F624944, "obs_id"},    // 'obID'
-    {0x73697A65, "size"},      // 'size'
-    {0x636F6C72, "color"},     // 'colr'
-    {0x74797065, "type"},      // 'type'
-    {0x78546167, "_xml_tag"},  // 'xTag'
+    {int(zTable::kRecIndexID), "rec_index"},
+    {int(zRecord::kWhatID), "what"},
+    {int(zRecord::kTableIDVar), "table_id"},
+    {int(zObserverHandler::kObserverIDVar), "obs_id"},
+    {0x73697A65, "size"},  // 'size'
+    {0x636F6C72, "color"}, // 'colr'
+    {0x74797065, "type"},  // 'type'
+    {int(zRecord::kXMLTagID), "_xml_tag"},
 };
 
 zBoot g_zozaBoot(zZoza::boot_Startup, zZoza::boot_Shutdown, zZoza::kCode);

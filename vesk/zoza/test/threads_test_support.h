@@ -14,9 +14,21 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 
 namespace threads_test {
+
+// From here on no thread of this process can be made: every new thread asks
+// for a stack no machine can map. Only for a process of its own (a death test).
+inline bool make_thread_creation_fail() {
+    pthread_attr_t huge;
+    pthread_attr_init(&huge);
+    bool set =
+        pthread_attr_setstacksize(&huge, size_t(1) << 46) == 0 && pthread_setattr_default_np(&huge) == 0;
+    pthread_attr_destroy(&huge);
+    return set;
+}
 
 // Generous: only a broken lock waits this long.
 constexpr std::chrono::seconds kPatience(20);

@@ -3,12 +3,14 @@
 #include "zRecord.h"
 
 #include "observer_test_support.h"
+#include "threads_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <pthread.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,7 +20,7 @@ using namespace observer_test;
 
 namespace {
 
-constexpr unsigned int kWhat = zObserverHandler::kWhatID;
+constexpr unsigned int kWhat = zRecord::kWhatID;
 constexpr unsigned int kObsID = zObserverHandler::kObserverIDVar;
 constexpr unsigned int kSeq = z4CC("seq_");
 constexpr unsigned int kKey = z4CC("key_");
@@ -274,6 +276,28 @@ TEST(ObserverHandlerThread, DeliversOnItsOwnNamedThread) {
     EXPECT_EQ("obs test thread", seenName);
     handler.Stop();
     handler.RemoveObserver(o.ObserverID());
+}
+
+// A handler that could make no thread says so, and keeps its messages for
+// whoever drains it.
+int handler_without_threads() {
+    if (!threads_test::make_thread_creation_fail()) return 1;
+    zObserverHandler handler("threadless");
+    RecordingObserver o;
+    handler.AddObserver(&o);
+    if (zObserverHandler::PostNotification(o.ObserverID(), message(1, 7), 0) != 0) return 2;
+    if (handler.Run("never runs") != -1) return 3;
+    if (handler.Run("never runs") != -1) return 4;
+    handler.Stop();
+    if (o.count() != 0) return 5;
+    if (handler.ObserveOneMessage() != 0 || o.values(kSeq) != std::vector<int>{7}) return 6;
+    handler.RemoveObserver(o.ObserverID());
+    return 0;
+}
+
+TEST(ObserverHandlerThreadDeathTest, RunWithoutAThreadFailsAndKeepsTheQueue) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(handler_without_threads()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ObserverHandlerThread, MessagesPostedBeforeRunWaitForTheThread) {

@@ -51,7 +51,7 @@ struct Message {
     Message(unsigned int what, int table, int recordID, std::vector<unsigned int> in0,
             std::vector<unsigned int> in1, bool withChildren = true) {
         record.SetInt32(z4CC("what"), static_cast<int>(what));
-        record.SetInt32(zTable::kTableID, table);
+        record.SetInt32(zRecord::kTableIDVar, table);
         record.set_id(recordID);
         if (!withChildren) return;
         zRecord* c0 = new zRecord;
@@ -132,7 +132,7 @@ TEST(ObserverRouter, AHandlerUnderTwoMatchingEntriesRunsOnce) {
     EXPECT_EQ(2, f->RefCount()); // delivery gave back what it took
 }
 
-TEST(ObserverRouter, DefaultRunsWhenOnlyOneOfSeveralHandlersDeclines) {
+TEST(ObserverRouter, DefaultRunsOnlyWhenNoHandlerTakesTheMessage) {
     TestRouter router;
     Controller yes, no;
     no.answer = false;

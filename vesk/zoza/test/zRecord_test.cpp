@@ -638,7 +638,7 @@ TEST_F(InTable, NotifyModesDecideTheMessageButUndoRecordsEveryCall) {
     record->SetInt32(kSize, 6, 1);
     ASSERT_EQ(Messages().size(), 1u);
     const zRecord& m = *Messages()[0];
-    EXPECT_EQ(m.AsInt32(zRecord::kWhatID, 0), int(zRecord::kRecordModified));
+    EXPECT_EQ(m.AsInt32(zRecord::kWhatID, 0), int(zTable::kModified));
     EXPECT_EQ(m.AsInt32(zRecord::kTableIDVar, 0), table->TableID());
     EXPECT_EQ(zTable::Msg_RecordID(&m), id);
     ASSERT_EQ(m.ChildCount(), 2);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -106,3 +107,29 @@ TEST(zSignalThread, RestartsAndSignalsFromManyThreads) {
     EXPECT_LE(w.ticks.load(), 1206);
     EXPECT_EQ(0, w.overlaps.load());
 }
+
+namespace {
+
+// Without a thread the worker does not exist: nothing keeps the runner that
+// the failed start has already deleted.
+int signal_thread_without_threads() {
+    if (!make_thread_creation_fail()) return 1;
+    {
+        Worker w;
+        w.SignalThread_Signal();
+        w.SignalThread_Start();
+        if (w.SignalThread_Running()) return 2;
+        w.SignalThread_Stop();
+        w.SignalThread_Start();
+        if (w.SignalThread_Running()) return 3;
+        if (w.ticks != 0) return 4;
+    } // the destructors stop again
+    return 0;
+}
+
+TEST(zSignalThreadDeathTest, AFailedStartLeavesNoWorker) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(signal_thread_without_threads()), ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -97,6 +98,84 @@ TEST(zString, AppendPrependAndCharAppend) {
     zString empty;
     empty.Prepend("p", 1);
     EXPECT_STREQ(empty, "p");
+}
+
+// A growing string keeps spare room: a long run of appends moves the text to
+// a new array only a few times, and text taken from the string itself (before
+// or after a move) is appended intact.
+TEST(zString, AppendsKeepSpareCapacity) {
+    zString s;
+    std::string expected;
+    int moves = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const char* before = s.Str();
+        s += char('a' + i % 26);
+        expected += char('a' + i % 26);
+        moves += s.Str() != before;
+    }
+    EXPECT_EQ(expected, s.Str());
+    EXPECT_LE(moves, 16);
+
+    for (int round = 0; round < 12; ++round) {
+        zString part(s.Str() + s.Length() / 2);
+        s += s.Str() + s.Length() / 2; // its own second half, whether or not it fits
+        expected += part.Str();
+        ASSERT_EQ(expected, s.Str()) << round;
+    }
+    // Shrinking and growing again within the room, after a cut.
+    s.Truncate(3);
+    s.AddToEnd("xyz", 2);
+    EXPECT_STREQ("abcxy", s.Str());
+    s = "short";
+    s += s;
+    EXPECT_STREQ("shortshort", s.Str());
+    s = s.Str() + 5;
+    EXPECT_STREQ("short", s.Str());
+    // A copy or a moved-to string goes on appending correctly.
+    zString copy(s);
+    copy += "er";
+    zString moved(std::move(copy));
+    moved += "!";
+    EXPECT_STREQ("shorter!", moved.Str());
+}
+
+// Every edit made in place is followed correctly by an append, which starts
+// at the edited end of the text.
+TEST(zString, AppendsFollowEditsMadeInPlace) {
+    struct Case {
+        const char* name;
+        std::function<void(zString&)> edit;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Clear", [](zString& s) { s.Clear(); }, "+"},
+        {"Truncate", [](zString& s) { s.Truncate(3); }, "alp+"},
+        {"TruncateAt", [](zString& s) { s.TruncateAt("ha"); }, "alp+"},
+        {"SplitAtFirst", [](zString& s) { s.SplitAtFirst(nullptr, "ph"); }, "al+"},
+        {"ReplaceChar to zero", [](zString& s) { s.ReplaceChar('h', 0); }, "alp+"},
+        {"ReplaceString shorter", [](zString& s) { s.ReplaceString("pha be", "-"); }, "al-ta  +"},
+        {"ReplaceString longer", [](zString& s) { s.ReplaceString("a", "AA"); }, "AAlphAA betAA  +"},
+        {"LRTrim", [](zString& s) { s.LRTrim(" "); }, "alpha beta+"},
+        {"RemoveLastGlyph", [](zString& s) { s.RemoveLastGlyph(); }, "alpha beta +"},
+        {"Preallocate and write",
+         [](zString& s) {
+             char* text = s.Preallocate(10);
+             std::strcpy(text, "xyz");
+         },
+         "xyz+"},
+        {"sprintf", [](zString& s) { s.sprintf("%d", 42); }, "42+"},
+        {"assign", [](zString& s) { s = "q"; }, "q+"},
+        {"Prepend", [](zString& s) { s.Prepend(">"); }, ">alpha beta  +"},
+        {"FromCEscapes", [](zString& s) { s.FromCEscapes("a\\tb"); }, "a\tb+"},
+    };
+    for (const Case& c : cases) {
+        zString s("alpha beta  ");
+        s += "";
+        c.edit(s);
+        s += "+";
+        EXPECT_STREQ(c.expected, s.Str()) << c.name;
+        EXPECT_EQ(std::strlen(c.expected), s.Length()) << c.name;
+    }
 }
 
 TEST(zString, CuttingOperationsWorkInPlace) {
@@ -558,6 +637,12 @@ TEST(zString, PreallocateHandsOutAFillableArray) {
     p = s.Preallocate(-3);
     EXPECT_EQ(p[0], 0);
     EXPECT_STREQ(s, "");
+    // A smaller text reuses the array, and appends start after what was written.
+    char* again = s.Preallocate(3);
+    EXPECT_EQ(again, p);
+    memcpy(again, "abc", 3);
+    s += "d";
+    EXPECT_STREQ(s, "abcd");
 }
 
 TEST(zString, WideAndLayerStrings) {

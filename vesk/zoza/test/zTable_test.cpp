@@ -18,7 +18,7 @@ namespace {
 constexpr unsigned int kAny = 0xFFFFFFFFu;
 constexpr unsigned int kSize = z4CC("size");
 constexpr unsigned int kName = z4CC("name");
-constexpr unsigned int kWhat = zTable::kWhatID;
+constexpr unsigned int kWhat = zRecord::kWhatID;
 
 zRecord* tagged(int size) {
     zRecord* r = new zRecord;
@@ -232,7 +232,7 @@ TEST_F(TableTest, ATableObserverSeesEveryRecordComeAndGo) {
     // Parents after their children.
     EXPECT_EQ((std::vector<int>{c1->RecordID(), c2->RecordID(), pid}), ids_of(all, zTable::kNewRecord));
     for (auto& d : all.deliveries) {
-        EXPECT_EQ(table.TableID(), d.message->AsInt32(zTable::kTableID, 0));
+        EXPECT_EQ(table.TableID(), d.message->AsInt32(zRecord::kTableIDVar, 0));
         EXPECT_EQ(all.ObserverID(), d.message->AsInt32(zObserverHandler::kObserverIDVar, 0));
         EXPECT_FALSE(d.hadChild0);
     }
@@ -524,7 +524,7 @@ TEST_F(TableTest, ObserversSeeValuesThatUndoPutsBack) {
     EXPECT_EQ(zTable::kModified, all.deliveries[0].what);
     EXPECT_EQ(1, m->Child(0)->AsInt32(kSize, 0));
     EXPECT_EQ(2, m->Child(1)->AsInt32(kSize, 0));
-    EXPECT_EQ(table.TableID(), m->AsInt32(zTable::kTableID, 0));
+    EXPECT_EQ(table.TableID(), m->AsInt32(zRecord::kTableIDVar, 0));
 }
 
 TEST_F(TableTest, ATableWithoutUndoRecordsNothing) {

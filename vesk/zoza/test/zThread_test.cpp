@@ -460,12 +460,7 @@ TEST(zThread, Sleeps) {
 // When no thread can be made, Factory neither hangs on its start signal nor
 // loses track of the main it was handed.
 static int creation_failure_in_fresh_process() {
-    pthread_attr_t huge;
-    pthread_attr_init(&huge);
-    // A stack no machine can map makes every thread creation fail.
-    if (pthread_attr_setstacksize(&huge, size_t(1) << 46) != 0) return 1;
-    if (pthread_setattr_default_np(&huge) != 0) return 2;
-    pthread_attr_destroy(&huge);
+    if (!make_thread_creation_fail()) return 1;
 
     std::atomic<bool> ran{false};
     std::atomic<bool> deleted{false};
@@ -476,6 +471,7 @@ static int creation_failure_in_fresh_process() {
     zThread* t =
         zThread::Factory("never", new Runner(body, &deleted), zThread::kDeleteMain | zThread::kWaitStart, 4);
     if (t == nullptr) return 3;
+    if (t->Started()) return 2;
     if (t->WaitForExit() != -1) return 4;
     delete t;
     if (!deleted) return 5;

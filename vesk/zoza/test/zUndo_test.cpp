@@ -163,43 +163,43 @@ TEST(zUndo, EmptinessAndMarkQueries) {
 // an entry pushes the value it overwrites, so undo and redo mirror each other.
 class Slots : public zUndoHandler {
 public:
-    zUndo* Undo() const override { return m_history.get(); }
+    zUndo* Undo() const override { return fHistory.get(); }
     void UndoToMark(int mark, bool all) override { replay(zUndo::kUndo, mark, all); }
     void RedoToMark(int mark, bool all) override { replay(zUndo::kRedo, mark, all); }
 
     void Set(int slot, int value) {
-        if (!m_history) m_history.reset(new zUndo);
-        m_history->MakeRedoEmpty();
+        if (!fHistory) fHistory.reset(new zUndo);
+        fHistory->MakeRedoEmpty();
         push(slot);
-        m_values[slot] = value;
+        fValues[slot] = value;
     }
-    int operator[](int slot) const { return m_values[slot]; }
+    int operator[](int slot) const { return fValues[slot]; }
     std::vector<bool> flags;
 
 private:
     void push(int slot) {
         zRecord* e = new zRecord;
         e->SetInt32(kSlot, slot);
-        e->SetInt32(kOld, m_values[slot]);
-        m_history->Push(e);
+        e->SetInt32(kOld, fValues[slot]);
+        fHistory->Push(e);
     }
     void replay(zUndoType type, int mark, bool all) {
         flags.push_back(all);
-        if (!m_history) return;
-        m_history->BeginPop(type, true);
+        if (!fHistory) return;
+        fHistory->BeginPop(type, true);
         bool stop = false;
-        while (zRecord* e = m_history->Pop(&stop, mark)) {
+        while (zRecord* e = fHistory->Pop(&stop, mark)) {
             const int slot = e->AsInt32(kSlot, 0);
             push(slot);
-            m_values[slot] = e->AsInt32(kOld, 0);
+            fValues[slot] = e->AsInt32(kOld, 0);
             delete e;
             if (stop) break;
         }
-        m_history->EndPop(type);
+        fHistory->EndPop(type);
     }
 
-    std::unique_ptr<zUndo> m_history;
-    int m_values[4] = {0, 0, 0, 0};
+    std::unique_ptr<zUndo> fHistory;
+    int fValues[4] = {0, 0, 0, 0};
 };
 
 TEST(zUndoMaster, OneStepSpansEveryHandlerAndCanBeRedone) {

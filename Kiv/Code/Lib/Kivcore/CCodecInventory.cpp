@@ -53,7 +53,7 @@ bool ProvesWithTrialOpen(Factory<T>* factory, const P* properties, bool give) {
 // qualifies(factory) holds.
 template <typename T, typename Predicate> CList<Factory<T>>* Qualifying(Predicate qualifies) {
     auto* list = new CList<Factory<T>>();
-    CList<Factory<T>>* factories = Inventory<T>::GetFactories();
+    CList<Factory<T>>* factories = Inventory<T>::CopyFactories();
     CListEnumerator<Factory<T>>* walker = factories->GetEnumerator();
     while (walker->MoveNext()) {
         Factory<T>* factory = walker->GetCurrent();
@@ -332,7 +332,7 @@ int CCodecInventory::GetMetadataConverter(const CVideoProperties* properties, ui
                                           RObject<CMetadataConverter>& converter) {
     if (properties == nullptr) return RESULT_ARGUMENT_NULL;
     converter = nullptr;
-    RObject<CList<MetadataConverterFactory>> factories(Inventory<CMetadataConverter>::GetFactories());
+    RObject<CList<MetadataConverterFactory>> factories(Inventory<CMetadataConverter>::CopyFactories());
     for (int i = 0; i < factories->GetCount() && converter == nullptr; ++i) {
         RObject<MetadataConverterFactory> factory(factories->Get(i));
         if (factory != nullptr && factory->GetID() == id) converter = factory->CreateInstance();

@@ -26,7 +26,7 @@ using ComponentRegistration = int (*)(const char* name);
 
 // Which components this build of the library carries, keyed by kind and id.
 // A registration list names components; only those in the catalogue are
-// registered, so a component joins the lists by adding itself here and
+// registered (the list reports the others), so a component joins the lists by adding itself here and
 // nothing else changes, usually from a static initialiser beside its class:
 //   static const bool added =
 //       ComponentCatalogue::AddClass<CVideoCompressor, CJpegCompressor>(ComponentKind::VideoCompressor);

@@ -1,10 +1,12 @@
 #include "KivcoreRegistration.h"
 
 #include "ComponentCatalogue.h"
+#include "Console.h"
 #include "ObjectReferences.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace Orvelle::Kiv {
 
@@ -228,27 +230,40 @@ constexpr ListEntry kRozuza[] = {
     {K::ContainerWriter, FourCharCode("yuv "), "Yuv Container Writer"},
 };
 
-template <std::size_t N> void RegisterList(const ListEntry (&list)[N]) {
-    for (const ListEntry& entry : list)
-        ComponentCatalogue::Register(entry.kind, entry.id, entry.name);
+// Registers what this build carries and says once, in one message, which
+// entries it passed over: a program missing a codec should not fail in silence.
+template <std::size_t N> void RegisterList(const char* listName, const ListEntry (&list)[N]) {
+    std::size_t missing = 0;
+    std::string ids;
+    for (const ListEntry& entry : list) {
+        if (ComponentCatalogue::Register(entry.kind, entry.id, entry.name)) continue;
+        ++missing;
+        const char text[] = {
+            ' ',  '\'', char(entry.id >> 24), char(entry.id >> 16), char(entry.id >> 8), char(entry.id),
+            '\'', 0};
+        ids += text;
+    }
+    if (missing == 0) return;
+    Console::SystemLog(2, "%s: %zu of %zu components are not in this build:%s\n", listName, missing, N,
+                       ids.c_str());
 }
 
 } // namespace
 
 void AddHalvaneComponentDependancies(CCodecInventory*) {
-    RegisterList(kHalvane);
+    RegisterList("AddHalvaneComponentDependancies", kHalvane);
 }
 
 void AddGlimmerpostComponentDependancies(CCodecInventory*) {
-    RegisterList(kGlimmerpost);
+    RegisterList("AddGlimmerpostComponentDependancies", kGlimmerpost);
 }
 
 void AddMirelightComponentDependencies() {
-    RegisterList(kMirelight);
+    RegisterList("AddMirelightComponentDependencies", kMirelight);
 }
 
 void AddRozuzaComponentDependancies(CCodecInventory*) {
-    RegisterList(kRozuza);
+    RegisterList("AddRozuzaComponentDependancies", kRozuza);
 }
 
 } // namespace Orvelle::Kiv

@@ -7,7 +7,8 @@ class CCodecInventory;
 // The registration lists: each program calls one at start-up to choose which
 // codecs, converters and containers it can find. A list registers its
 // components again on every call; entries that this build of the library
-// does not carry are passed over. The inventory argument is not used.
+// does not carry are passed over and named in one system-log warning per
+// call. The inventory argument is not used.
 
 // The main application's list.
 void AddHalvaneComponentDependancies(CCodecInventory* inventory);

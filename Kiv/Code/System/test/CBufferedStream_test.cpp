@@ -145,6 +145,47 @@ TEST(BufferedStreamTest, SmallReadsFillABufferLargeOnesGoStraightThrough) {
     EXPECT_EQ(4096, stream->GetBufferAt(1)->GetStart());
 }
 
+// A sequential reader keeps to two buffers, alternating, so their memory stays
+// in cache; the block just left can still be stepped back into. A read of
+// exactly a buffer's worth goes straight through.
+TEST(BufferedStreamTest, SequentialReadsAlternateBetweenTwoBuffers) {
+    const std::string bytes = Pattern(2000);
+    RObject<CRecordingStream> inner(new CRecordingStream(bytes));
+    RObject<CBufferedStream> stream(new CBufferedStream(inner, 100, 16));
+    std::string got;
+    for (int piece = 0; piece < 2000 / 40; ++piece)
+        got += ReadText(stream, 40);
+    EXPECT_EQ(bytes, got);
+    ASSERT_EQ(20u, inner->operations.size());
+    for (size_t i = 0; i < inner->operations.size(); ++i)
+        EXPECT_EQ((Op{'r', int64_t(i) * 100, 100}), inner->operations[i]);
+    EXPECT_EQ(1900, stream->GetBufferAt(0)->GetStart());
+    EXPECT_EQ(1800, stream->GetBufferAt(1)->GetStart());
+    for (int i = 2; i < 16; ++i)
+        EXPECT_EQ(-1, stream->GetBufferAt(i)->GetStart()) << i;
+
+    inner->operations.clear();
+    stream->Seek(1850, CStream::Begin);
+    EXPECT_EQ(bytes.substr(1850, 100), ReadText(stream, 100));
+    EXPECT_TRUE(inner->operations.empty());
+
+    stream->Seek(300, CStream::Begin);
+    EXPECT_EQ(bytes.substr(300, 100), ReadText(stream, 100));
+    EXPECT_EQ((std::vector<Op>{{'r', 300, 100}}), inner->operations);
+}
+
+// With large buffers, reads of 64 KiB or more go straight through as well:
+// a second copy of them would cost more than it saves.
+TEST(BufferedStreamTest, ReadsFrom64KiBOnGoStraightThroughLargeBuffers) {
+    const std::string bytes = Pattern(300000);
+    RObject<CRecordingStream> inner(new CRecordingStream(bytes));
+    RObject<CBufferedStream> stream(new CBufferedStream(inner, 1 << 20, 16));
+    EXPECT_EQ(bytes.substr(0, 65536), ReadText(stream, 65536));
+    EXPECT_EQ((std::vector<Op>{{'r', 0, 65536}}), inner->operations);
+    EXPECT_EQ(bytes.substr(65536, 65535), ReadText(stream, 65535));
+    EXPECT_EQ((std::vector<Op>{{'r', 0, 65536}, {'r', 0, 1 << 20}}), inner->operations);
+}
+
 TEST(BufferedStreamTest, TheLeastRecentlyUsedBufferIsEvictedAndWrittenBackFirst) {
     RObject<CRecordingStream> inner(new CRecordingStream(std::string(17 * 100, '.')));
     RObject<CBufferedStream> stream(new CBufferedStream(inner, 100, 16));

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -31,20 +32,26 @@ std::string ReadFile(const std::string& path) {
 
 // The tracker reports through the system console: its preferences send
 // everything up to level 5 into a file of this program's own.
+// The folder goes when the program ends (the console keeps the log open until then).
 struct LogCapture {
+    std::string folder;
     std::string path;
 
     LogCapture() {
         char pattern[] = "/tmp/kiv_leaks_XXXXXX";
-        const char* folder = mkdtemp(pattern);
-        if (folder == nullptr) abort();
-        path = std::string(folder) + "/system.log";
-        std::ofstream(std::string(folder) + "/net.orvelle.system.plist")
+        if (mkdtemp(pattern) == nullptr) abort();
+        folder = pattern;
+        path = folder + "/system.log";
+        std::ofstream(folder + "/net.orvelle.system.plist")
             << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
                "<key>LogLevel</key><integer>5</integer>\n<key>LogFile</key><string>"
             << path << "</string>\n</dict>\n</plist>\n";
-        setenv("XDG_CONFIG_HOME", folder, 1);
+        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
         Console::GetSystemConsole();
+    }
+    ~LogCapture() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
     }
 };
 

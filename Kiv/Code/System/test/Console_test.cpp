@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,11 +18,25 @@ using namespace Orvelle::Kiv;
 
 namespace {
 
+// Every folder made here is removed when the test program ends (the system
+// console keeps its log file open until then).
+struct MadeFolders {
+    std::vector<std::string> paths;
+    ~MadeFolders() {
+        for (const std::string& path : paths) {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    }
+};
+
 std::string MakeTempFolder() {
+    static MadeFolders made;
     char pattern[] = "/tmp/kiv_console_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (made == nullptr) abort();
-    return made;
+    const char* folder = mkdtemp(pattern);
+    if (folder == nullptr) abort();
+    made.paths.emplace_back(folder);
+    return folder;
 }
 
 void WriteFile(const std::string& path, const std::string& text) {

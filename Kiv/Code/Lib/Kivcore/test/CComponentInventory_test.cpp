@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Orvelle::Kiv;
@@ -116,6 +118,36 @@ TEST(CComponentInventory, UnusedKindIsEmptyAndNullIsRefused) {
     EXPECT_EQ(MetadataConverters::AddFactory(nullptr), RESULT_ARGUMENT_NULL);
     RObject<CList<CComponentFactory<CMetadataConverter>>> after(MetadataConverters::GetFactories());
     EXPECT_EQ(after->GetCount(), 0);
+}
+
+// A plug-in may register while another thread looks components up: both
+// sides see a consistent list (a thread checker run shows any race here).
+TEST(CComponentInventory, RegistrationAndLookupOnTwoThreads) {
+    using Late = Decoder<FourCharCode("lat1")>;
+    constexpr int kRegistrations = 2000;
+    const int before =
+        RObject<CList<CComponentFactory<CVideoDecompressor>>>(VideoDecoders::GetFactories())->GetCount();
+    std::atomic<bool> done{false};
+    std::thread registrar([&] {
+        for (int i = 0; i < kRegistrations; ++i)
+            VideoDecoders::AddComponent<Late>("late");
+        done = true;
+    });
+    int lookups = 0;
+    bool lookupsFailed = false;
+    while (!done || lookups == 0) {
+        RObject<CComponentFactory<CVideoDecompressor>> pass(
+            VideoDecoders::GetFactoryByID(FourCharCode("PASS")));
+        RObject<CComponentFactory<CVideoDecompressor>> missing(
+            VideoDecoders::GetFactoryByID(FourCharCode("none")));
+        RObject<CList<CComponentFactory<CVideoDecompressor>>> copy(VideoDecoders::CopyFactories());
+        lookupsFailed = lookupsFailed || pass == nullptr || missing != nullptr || copy->GetCount() < before;
+        ++lookups;
+    }
+    registrar.join();
+    EXPECT_FALSE(lookupsFailed);
+    RObject<CList<CComponentFactory<CVideoDecompressor>>> copy(VideoDecoders::CopyFactories());
+    EXPECT_EQ(copy->GetCount(), before + kRegistrations);
 }
 
 TEST(CComponentInventory, SingletonIsSharedAndKeptAlive) {

@@ -1,6 +1,7 @@
 #include "CComponentFactory.h"
 #include "CComponentInventory.h"
 #include "ComponentCatalogue.h"
+#include "Console.h"
 #include "FreshProcess.h"
 #include "KivcoreCreate.h"
 #include "KivcoreRegistration.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <iterator>
 #include <map>
@@ -317,6 +319,30 @@ void InstallProbes() {
     AddProbes<kRozuza>(std::make_index_sequence<std::size(kRozuza)>());
 }
 
+// Sends the system log to a file of its own while it lives.
+class CapturedLog {
+public:
+    CapturedLog() : file(std::tmpfile()), saved(Console::GetSystemConsole()) {
+        Console::system = new Console("registration test", 5, file);
+    }
+    ~CapturedLog() {
+        delete Console::system;
+        Console::system = saved;
+        std::fclose(file);
+    }
+    std::string Text() const {
+        std::string text;
+        std::rewind(file);
+        for (int c; (c = std::fgetc(file)) != EOF;)
+            text += char(c);
+        return text;
+    }
+
+private:
+    FILE* file;
+    Console* saved;
+};
+
 using Registration = std::pair<std::string, std::string>; // id, display name
 using Registrations = std::map<K, std::vector<Registration>>;
 
@@ -484,9 +510,18 @@ TEST(RegistrationLists, ComponentsNotInTheCatalogueArePassedOver) {
     ComponentCatalogue::Add(K::VideoDecompressor, Code("ANIM"), nullptr);
     ComponentCatalogue::Add(K::ContainerReader, Code("mov "), nullptr);
     const Registrations before = Snapshot();
-    AddHalvaneComponentDependancies(nullptr);
+    std::string log;
+    {
+        CapturedLog captured;
+        AddHalvaneComponentDependancies(nullptr);
+        log = captured.Text();
+    }
     const Registrations added = Added(before, Snapshot());
     InstallProbes();
+
+    // One message for the whole list, naming what was passed over.
+    EXPECT_EQ(log,
+              "AddHalvaneComponentDependancies: 2 of 28 components are not in this build: 'ANIM' 'mov '\n");
 
     EXPECT_EQ(Total(added), 26u);
     EXPECT_EQ(Ids(added.at(K::VideoDecompressor)),
@@ -508,10 +543,18 @@ void WithoutAnyComponent() {
     clear(kGlimmerpost);
     clear(kMirelight);
     clear(kRozuza);
+    CapturedLog captured;
     AddHalvaneComponentDependancies(nullptr);
     AddGlimmerpostComponentDependancies(nullptr);
     AddMirelightComponentDependencies();
     AddRozuzaComponentDependancies(nullptr);
+    const std::string log = captured.Text();
+    for (const char* line :
+         {"AddHalvaneComponentDependancies: 28 of 28 components are not in this build: 'h64f' 'vtbx'",
+          "AddGlimmerpostComponentDependancies: 69 of 69 ", "AddMirelightComponentDependencies: 29 of 29 ",
+          "AddRozuzaComponentDependancies: 73 of 73 "})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4);
     const Registrations all = Snapshot();
     EXPECT_EQ(Ids(all.at(K::VideoDecompressor)), std::vector<std::string>{"PASS"});
     EXPECT_EQ(Total(all), 1u);
@@ -523,7 +566,12 @@ TEST(RegistrationLists, AnEmptyCatalogueRegistersNothing) {
 
 void MainListThenCompanionList() {
     InstallProbes();
-    AddHalvaneComponentDependancies(nullptr);
+    {
+        // A list whose every entry is carried says nothing.
+        CapturedLog captured;
+        AddHalvaneComponentDependancies(nullptr);
+        EXPECT_EQ(captured.Text(), "");
+    }
     EXPECT_EQ(Ids(Snapshot().at(K::VideoDecompressor)),
               (std::vector<std::string>{"PASS", "VTBX", "ANIM", "PSD ", "DVSD", "DVHD"}));
     RObject<CComponentFactory<CVideoDecompressor>> mainVtbx(

@@ -4,7 +4,6 @@
 #include "Result.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace Orvelle::Kiv {
 
@@ -22,6 +21,10 @@ protected:
     // taken), read one output and tell whether more are waiting.
     int DefaultStep(Sample* input, Sample*& output, int& pending) {
         output = nullptr;
+        if (askingForHeldFrames) {
+            pending = 0;
+            return 1;
+        }
         int result = RESULT_OK;
         if (pending >= 0) {
             result = this->WriteSample(input);
@@ -62,45 +65,53 @@ protected:
         return result < 0 ? result : RESULT_OK;
     }
 
-    // Drain through the full step. Outputs already queued are set aside in
-    // order first, so the default step (which reads the queue itself) finds
-    // nothing to hand back and cannot loop on its own outputs; everything is
-    // queued again afterwards, oldest first.
+    // End of stream through the full step: the step is asked without input
+    // for the frames the codec still holds, oldest first, and each one joins
+    // the output queue. When the queue is full, the rest is asked for as the
+    // reader makes room (ReadSample), so nothing is left inside the codec when
+    // the drain ends. A failing step ends the drain with its error, answered
+    // by the next read.
     template <typename Step> void DrainThrough(Step step) {
-        if (inDrain) return;
-        inDrain = true;
-        std::vector<Sample*> held;
-        Sample* queued = nullptr;
-        while (Base::CoreReadSample(queued) == 0 && queued != nullptr) {
-            held.push_back(queued);
-            queued = nullptr;
-        }
-        // No more than the queue can take again, so nothing is dropped; the
-        // limit also stops a step that never runs dry.
-        const std::size_t limit = static_cast<std::size_t>(Base::QueueCapacity);
-        while (this->draining && held.size() < limit) {
+        askingForHeldFrames = true;
+        codecMayHoldFrames = true;
+        while (codecMayHoldFrames && this->GetPendingOutputSamples() < Base::QueueCapacity) {
             Sample* output = nullptr;
             int pending = 0;
             const int result = step(output, pending);
-            if (result < 0 || output == nullptr) {
+            if (result >= 0 && output != nullptr) {
+                const int queued = this->EnqueueOutputSample(output);
+                output->Release();
+                if (queued >= 0) continue;
+                drainError = queued;
+            } else {
                 ReleaseReference(output);
-                break;
+                if (result < 0) drainError = result;
             }
-            held.push_back(output);
+            codecMayHoldFrames = false;
         }
-        for (Sample* sample : held) {
-            this->EnqueueOutputSample(sample);
-            sample->Release();
+        askingForHeldFrames = false;
+    }
+
+public:
+    int ReadSample(Sample*& out) override {
+        out = nullptr;
+        if (this->draining && codecMayHoldFrames && this->GetPendingOutputSamples() < Base::QueueCapacity)
+            this->Drain();
+        if (drainError < 0) {
+            const int error = drainError;
+            drainError = 0;
+            return error;
         }
-        // A default step that ended the drain early leaves the set-aside
-        // samples to be read out; the drain ends after the last of them.
-        if (!held.empty()) this->draining = true;
-        inDrain = false;
+        return Base::ReadSample(out);
     }
 
 private:
     bool inCoreWrite = false;
-    bool inDrain = false;
+    // While the drain asks the step for held frames: the default step holds
+    // none of its own (what it holds comes out through the reads).
+    bool askingForHeldFrames = false;
+    bool codecMayHoldFrames = false;
+    int drainError = 0;
 };
 
 } // namespace Orvelle::Kiv

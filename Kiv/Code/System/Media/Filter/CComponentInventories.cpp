@@ -14,7 +14,7 @@ namespace {
 // from the first registration, ties to the earlier registration.
 template <typename T, typename P> CList<T>* RankComponents(const P* properties) {
     CMaxPriorityQueue<uint64_t, T> queue;
-    CList<CComponentFactory<T>>* factories = CComponentInventory<CComponentFactory<T>>::GetFactories();
+    CList<CComponentFactory<T>>* factories = CComponentInventory<CComponentFactory<T>>::CopyFactories();
     CListEnumerator<CComponentFactory<T>>* walker = factories->GetEnumerator();
     uint32_t order = 0xFFFFFFFFu;
     while (walker->MoveNext()) {

@@ -99,6 +99,33 @@ public:
     std::vector<RObject<CVideoSample>> held;
 };
 
+// Holds every frame back until the end of the stream, as a look-ahead
+// encoder with a long window does; can fail after a number of drained frames.
+class HoardingCompressor : public CVideoCompressor {
+public:
+    CValueList<unsigned int>* GetInputFormats() const override { return ListOf(kI420); }
+    CValueList<unsigned int>* GetOutputFormats() const override { return ListOf(kCoded); }
+
+    using CVideoCompressor::Compress;
+    int Compress(CVideoSample* input, int, CVideoSample*& output, int&, int& pending) override {
+        output = nullptr;
+        pending = 0;
+        if (input != nullptr) {
+            held.emplace_back(AddReference(input));
+            return 1;
+        }
+        if (held.empty()) return 1;
+        if (failAfter-- == 0) return RESULT_UNEXPECTED;
+        output = held.front().SafeAcquire();
+        held.erase(held.begin());
+        pending = held.empty() ? 0 : PendingMore;
+        return 0;
+    }
+
+    std::vector<RObject<CVideoSample>> held;
+    int failAfter = -1;
+};
+
 // Delivers its outputs itself (an asynchronous codec): every input is queued
 // twice, as if the codec produced two pictures of it.
 class QueueingCompressor : public CVideoCompressor {
@@ -238,6 +265,55 @@ TEST(CVideoCompressor, DrainPullsDelayedFramesInOrder) {
         EXPECT_EQ(out[i]->GetTime(), i);
     EXPECT_TRUE(compressor.held.empty());
     EXPECT_FALSE(compressor.IsDraining());
+}
+
+// More frames held back than the output queue takes: all of them come out,
+// in order, as the reader makes room.
+TEST(CVideoCompressor, DrainDeliversEveryHeldFrameBeyondTheQueue) {
+    constexpr int kFrames = 3 * CVideoFilter::QueueCapacity + 5;
+    HoardingCompressor compressor;
+    auto properties = MakeVideo(kI420, 4, 2);
+    Start(compressor, properties);
+    for (int time = 0; time < kFrames; ++time)
+        ASSERT_EQ(compressor.WriteSample(MakeFrame(properties, time)), 0);
+    EXPECT_EQ(compressor.GetPendingOutputSamples(), 0);
+    ASSERT_EQ(compressor.WriteSample(nullptr), 0);
+    std::vector<RObject<CVideoSample>> out;
+    for (int guard = 0; guard < 2 * kFrames; ++guard) {
+        CVideoSample* sample = nullptr;
+        const int result = compressor.ReadSample(sample);
+        ASSERT_GE(result, 0);
+        if (result != 0) break;
+        out.emplace_back(sample);
+    }
+    ASSERT_EQ(out.size(), size_t(kFrames));
+    for (int i = 0; i < kFrames; ++i)
+        EXPECT_EQ(out[i]->GetTime(), i);
+    EXPECT_TRUE(compressor.held.empty());
+    EXPECT_FALSE(compressor.IsDraining());
+}
+
+// A codec that fails while giving up its frames ends the drain with the
+// error, never as if the stream had ended normally.
+TEST(CVideoCompressor, DrainThatFailsEndsWithTheError) {
+    HoardingCompressor compressor;
+    auto properties = MakeVideo(kI420, 4, 2);
+    Start(compressor, properties);
+    for (int time = 0; time < 5; ++time)
+        ASSERT_EQ(compressor.WriteSample(MakeFrame(properties, time)), 0);
+    compressor.failAfter = 2;
+    ASSERT_EQ(compressor.WriteSample(nullptr), 0);
+    int read = 0;
+    int result = 0;
+    for (int guard = 0; guard < 20; ++guard) {
+        CVideoSample* sample = nullptr;
+        result = compressor.ReadSample(sample);
+        ReleaseReference(sample);
+        if (result != 0) break;
+        ++read;
+    }
+    EXPECT_EQ(result, RESULT_UNEXPECTED);
+    EXPECT_LE(read, 2);
 }
 
 TEST(CVideoCompressor, DrainWithQueuedOutputsLosesAndRepeatsNothing) {

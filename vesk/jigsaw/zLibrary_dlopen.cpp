@@ -1,4 +1,4 @@
-#include "zLibrary_macho.h"
+#include "zLibrary_dlopen.h"
 
 #include "zDirectory.h"
 #include "zFSPath.h"
@@ -7,8 +7,8 @@
 #include <cstring>
 #include <dlfcn.h>
 
-const char* const zLibrary_macho::kDynamicLibraryExtension = "so";
-const char* const zLibrary_macho::kBundleExtension = "bundle";
+const char* const zLibrary_dlopen::kDynamicLibraryExtension = "so";
+const char* const zLibrary_dlopen::kBundleExtension = "bundle";
 
 // A bundle folder and, once looked up, the handle of its code.
 struct zLibraryBundle {
@@ -29,13 +29,13 @@ struct zLibraryBundle {
     }
 };
 
-zLibrary_macho::zLibrary_macho() = default;
+zLibrary_dlopen::zLibrary_dlopen() = default;
 
-zLibrary_macho::~zLibrary_macho() {
+zLibrary_dlopen::~zLibrary_dlopen() {
     Close();
 }
 
-int zLibrary_macho::Open(const char* path) {
+int zLibrary_dlopen::Open(const char* path) {
     Close();
     if (!path || !*path) return -1;
     const char* extension = zFSPath::GetExtension(path, -1);
@@ -65,7 +65,7 @@ int zLibrary_macho::Open(const char* path) {
     return -1;
 }
 
-int zLibrary_macho::Close() {
+int zLibrary_dlopen::Close() {
     // Code once loaded stays in the process: plug-ins may have left pointers
     // into it (threads, callbacks, static objects) that outlive us.
     fHandle = nullptr;
@@ -74,7 +74,7 @@ int zLibrary_macho::Close() {
     return 0;
 }
 
-void* zLibrary_macho::Find(const char* name) {
+void* zLibrary_dlopen::Find(const char* name) {
     if (!name) return nullptr;
     void* handle = fHandle;
     if (!handle && fBundle) handle = fBundle->Code();

@@ -8,14 +8,14 @@ struct zLibraryBundle;
 // symbols join the process's global scope; a path ending in ".bundle" is a
 // bundle folder whose code, Contents/Linux/<Name>.so, is loaded when the first
 // function is looked up. Any other extension (case matters) does not open.
-class zLibrary_macho : public zLibrary {
+class zLibrary_dlopen : public zLibrary {
 public:
     // Extensions accepted by Open.
     static const char* const kDynamicLibraryExtension;
     static const char* const kBundleExtension;
 
-    zLibrary_macho();
-    ~zLibrary_macho() override;
+    zLibrary_dlopen();
+    ~zLibrary_dlopen() override;
 
     int Open(const char* path) override;
     int Close() override;
