@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <sys/wait.h>
 
 #include <cmath>
@@ -91,7 +92,8 @@ x264_param_t BaseParams(int kbps) {
 struct Collected : FanoutX264Callbacks {
     struct Variant {
         std::vector<uint8_t> stream;
-        std::vector<int> types; // x264 picture types in output order
+        std::vector<uint8_t> coded; // coded pictures only
+        std::vector<int> types;     // x264 picture types in output order
         std::vector<int64_t> pts;
         bool headers = false;
         float stats[4] = {-7, -7, -7, -7};
@@ -108,6 +110,7 @@ struct Collected : FanoutX264Callbacks {
     int WriteNAL(unsigned int index, x264_nal_t* nals, int, int size, x264_picture_t& out) override {
         auto& v = variants.at(index);
         v.stream.insert(v.stream.end(), nals[0].p_payload, nals[0].p_payload + size);
+        v.coded.insert(v.coded.end(), nals[0].p_payload, nals[0].p_payload + size);
         v.types.push_back(out.i_type);
         v.pts.push_back(out.i_pts);
         return 0;
@@ -447,4 +450,87 @@ TEST(FanoutX264Engine, StatisticsWriteOnlyWhatIsMeasured) {
             EXPECT_EQ(global, -7);
         }
     }
+}
+
+// Without the lookahead sharing (one encoder: only the frame-release hook) our x264 codes exactly
+// what Debian's shared x264 of the same version codes with the same parameters.
+TEST(FanoutX264Engine, SingleEncoderMatchesSystemX264) {
+    void* lib = dlopen("libx264.so.164", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << "libx264-164 (scripts/debian-packages.txt) is needed";
+    using ParamDefault = int (*)(x264_param_t*, const char*, const char*);
+    using Open = x264_t* (*)(x264_param_t*);
+    using Encode = int (*)(x264_t*, x264_nal_t**, int*, x264_picture_t*, x264_picture_t*);
+    using Delayed = int (*)(x264_t*);
+    using CloseFn = void (*)(x264_t*);
+    auto paramDefault = reinterpret_cast<ParamDefault>(dlsym(lib, "x264_param_default_preset"));
+    auto open = reinterpret_cast<Open>(dlsym(lib, "x264_encoder_open_164"));
+    auto encode = reinterpret_cast<Encode>(dlsym(lib, "x264_encoder_encode"));
+    auto delayed = reinterpret_cast<Delayed>(dlsym(lib, "x264_encoder_delayed_frames"));
+    auto close = reinterpret_cast<CloseFn>(dlsym(lib, "x264_encoder_close"));
+    ASSERT_TRUE(paramDefault && open && encode && delayed && close);
+
+    constexpr int kFrames = 30;
+    std::vector<std::vector<uint8_t>> source;
+    for (int n = 0; n < kFrames; ++n)
+        source.push_back(MakeFrame(n));
+    const auto configure = [](x264_param_t& p) {
+        p.i_csp = X264_CSP_I420;
+        p.i_width = kWidth;
+        p.i_height = kHeight;
+        p.i_fps_num = 30;
+        p.i_fps_den = 1;
+        p.i_timebase_num = 1;
+        p.i_timebase_den = 30;
+        p.i_threads = 1;
+        p.rc.i_rc_method = X264_RC_ABR;
+        p.rc.i_bitrate = 500;
+        p.i_log_level = X264_LOG_NONE;
+    };
+
+    x264_param_t system;
+    std::memset(&system, 0, sizeof system);
+    ASSERT_EQ(paramDefault(&system, "fast", nullptr), 0);
+    configure(system);
+    x264_t* encoder = open(&system);
+    ASSERT_NE(encoder, nullptr);
+    std::vector<uint8_t> expected;
+    x264_nal_t* nals;
+    int count;
+    x264_picture_t out;
+    for (int n = 0; n < kFrames; ++n) {
+        x264_picture_t in;
+        x264_picture_init(&in);
+        in.img.i_csp = X264_CSP_I420;
+        in.img.i_plane = 3;
+        in.img.plane[0] = source[n].data();
+        in.img.plane[1] = in.img.plane[0] + kWidth * kHeight;
+        in.img.plane[2] = in.img.plane[1] + kWidth * kHeight / 4;
+        in.img.i_stride[0] = kWidth;
+        in.img.i_stride[1] = in.img.i_stride[2] = kWidth / 2;
+        in.i_pts = n;
+        const int size = encode(encoder, &nals, &count, &in, &out);
+        if (size > 0) expected.insert(expected.end(), nals[0].p_payload, nals[0].p_payload + size);
+    }
+    while (delayed(encoder)) {
+        const int size = encode(encoder, &nals, &count, nullptr, &out);
+        if (size > 0) expected.insert(expected.end(), nals[0].p_payload, nals[0].p_payload + size);
+    }
+    close(encoder);
+    dlclose(lib);
+
+    x264_param_t ours;
+    ASSERT_EQ(x264_param_default_preset(&ours, "fast", nullptr), 0);
+    configure(ours);
+    Collected collected(1);
+    auto engine = MakeEngine();
+    engine->RegisterCallback(collected);
+    engine->OpenEncoders(1, &ours);
+    for (const auto& frame : source) {
+        CVideoSample sample;
+        sample.pixelData = frame.data();
+        engine->EncodeFrame(sample);
+    }
+    engine->Flush();
+    ASSERT_FALSE(expected.empty());
+    EXPECT_TRUE(collected.variants[0].coded == expected) << "our x264 codes differently from the system's";
 }
