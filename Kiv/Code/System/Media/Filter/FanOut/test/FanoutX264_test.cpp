@@ -1,11 +1,15 @@
 #include <dlfcn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <array>
 #include <future>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -533,4 +537,139 @@ TEST(FanoutX264Engine, SingleEncoderMatchesSystemX264) {
     engine->Flush();
     ASSERT_FALSE(expected.empty());
     EXPECT_TRUE(collected.variants[0].coded == expected) << "our x264 codes differently from the system's";
+}
+
+namespace {
+
+// Hooks that only a GPU pre-analysis would install: records handed back for every picture steer
+// the motion search, and the stream still decodes.
+struct PreanalysisHooks {
+    std::vector<uint8_t> records;
+    std::mutex lock;
+    std::vector<std::array<unsigned int, 4>> types; // picture, type, p0, p1
+    std::vector<std::array<unsigned int, 4>> asked; // picture, type, p0, p1
+    std::vector<unsigned int> qscales;
+
+    static void FrameType(void* opaque, x264_t*, unsigned int picture, unsigned int type, unsigned int p0,
+                          unsigned int p1) {
+        auto* self = static_cast<PreanalysisHooks*>(opaque);
+        std::lock_guard<std::mutex> guard(self->lock);
+        self->types.push_back({picture, type, p0, p1});
+    }
+    static void* GetPreanalysis(void* opaque, x264_t*, unsigned int picture, unsigned int type,
+                                unsigned int p0, unsigned int p1) {
+        auto* self = static_cast<PreanalysisHooks*>(opaque);
+        std::lock_guard<std::mutex> guard(self->lock);
+        self->asked.push_back({picture, type, p0, p1});
+        return self->records.data();
+    }
+    static void SetInvQscale(void* opaque, unsigned int picture, uint16_t* scales) {
+        auto* self = static_cast<PreanalysisHooks*>(opaque);
+        std::lock_guard<std::mutex> guard(self->lock);
+        if (scales) self->qscales.push_back(picture);
+    }
+};
+
+} // namespace
+
+TEST(FanoutX264Engine, PreanalysisHooksSteerTheSearch) {
+    RequireFfmpeg();
+    TempDir dir;
+    constexpr int kFrames = 30;
+    constexpr int kMacroblocks = (kWidth / 16) * (kHeight / 16);
+    PreanalysisHooks hooks;
+    // Both lists: a candidate of one pel right for every partition, 16x16 suggested.
+    hooks.records.assign(size_t(kMacroblocks) * 2 * 44, 0);
+    for (int r = 0; r < kMacroblocks * 2; ++r) {
+        uint8_t* record = hooks.records.data() + size_t(r) * 44;
+        for (int v = 0; v < 9; ++v) {
+            const int16_t mv[2] = {4, 0};
+            std::memcpy(record + 4 + 4 * v, mv, 4);
+        }
+        const int32_t partition = 16;
+        std::memcpy(record + 40, &partition, 4);
+    }
+    x264_param_t p = BaseParams(800);
+    p.i_threads = 1;
+    p.p_hook_opaque = &hooks;
+    p.pf_frame_type = PreanalysisHooks::FrameType;
+    p.pf_get_preanalysis = PreanalysisHooks::GetPreanalysis;
+    p.pf_set_inv_qscale = PreanalysisHooks::SetInvQscale;
+    std::vector<std::vector<uint8_t>> source;
+    for (int n = 0; n < kFrames; ++n)
+        source.push_back(MakeFrame(n));
+    const auto encodeAll = [&](x264_param_t params, std::vector<uint8_t>& stream,
+                               std::vector<std::pair<int64_t, int>>& coded) {
+        x264_t* encoder = x264_encoder_open(&params);
+        ASSERT_NE(encoder, nullptr);
+        x264_nal_t* nals;
+        int count;
+        x264_picture_t out;
+        const auto take = [&](int size) {
+            if (size <= 0) return;
+            stream.insert(stream.end(), nals[0].p_payload, nals[0].p_payload + size);
+            coded.emplace_back(out.i_pts, out.i_type);
+        };
+        for (int n = 0; n < kFrames; ++n) {
+            x264_picture_t in;
+            x264_picture_init(&in);
+            in.img.i_csp = X264_CSP_I420;
+            in.img.i_plane = 3;
+            in.img.plane[0] = source[n].data();
+            in.img.plane[1] = in.img.plane[0] + kWidth * kHeight;
+            in.img.plane[2] = in.img.plane[1] + kWidth * kHeight / 4;
+            in.img.i_stride[0] = kWidth;
+            in.img.i_stride[1] = in.img.i_stride[2] = kWidth / 2;
+            in.i_pts = n;
+            take(x264_encoder_encode(encoder, &nals, &count, &in, &out));
+        }
+        while (x264_encoder_delayed_frames(encoder))
+            take(x264_encoder_encode(encoder, &nals, &count, nullptr, &out));
+        x264_encoder_close(encoder);
+    };
+    std::vector<uint8_t> stream, plain;
+    std::vector<std::pair<int64_t, int>> coded, plainCoded; // picture number, type
+    encodeAll(p, stream, coded);
+    x264_param_t withoutHooks = p;
+    withoutHooks.pf_get_preanalysis = nullptr;
+    withoutHooks.pf_frame_type = nullptr;
+    withoutHooks.pf_set_inv_qscale = nullptr;
+    encodeAll(withoutHooks, plain, plainCoded);
+    EXPECT_NE(stream, plain) << "the records changed nothing";
+
+    ASSERT_EQ(coded.size(), size_t(kFrames));
+    EXPECT_EQ(hooks.qscales.size(), size_t(kFrames));
+    ASSERT_EQ(hooks.asked.size(), size_t(kFrames)) << "asked once per coded picture";
+    ASSERT_EQ(hooks.types.size(), size_t(kFrames)) << "each picture's type told once";
+    for (size_t k = 0; k < coded.size(); ++k) {
+        // Pictures are asked for in coding order, which is the order they come out.
+        EXPECT_EQ(hooks.asked[k][0], unsigned(coded[k].first));
+        const auto told = std::find_if(hooks.types.begin(), hooks.types.end(),
+                                       [&](const auto& t) { return t[0] == unsigned(coded[k].first); });
+        ASSERT_NE(told, hooks.types.end());
+        if (coded[k].second == X264_TYPE_P) {
+            EXPECT_LT((*told)[2], (*told)[0]);
+            EXPECT_EQ((*told)[3], (*told)[0]);
+        } else if (IS_X264_TYPE_B(coded[k].second)) {
+            EXPECT_LT((*told)[2], (*told)[0]);
+            EXPECT_GT((*told)[3], (*told)[0]);
+        } else {
+            EXPECT_EQ((*told)[2], (*told)[0]);
+            EXPECT_EQ((*told)[3], (*told)[0]);
+        }
+    }
+
+    const auto h264 = dir / "pre.h264";
+    const auto yuv = dir / "pre.yuv";
+    std::ofstream(h264, std::ios::binary)
+        .write(reinterpret_cast<const char*>(stream.data()), std::streamsize(stream.size()));
+    ASSERT_EQ(
+        RunQuiet("ffmpeg -nostdin -y -i " + h264.string() + " -f rawvideo -pix_fmt yuv420p " + yuv.string()),
+        0);
+    std::ifstream in(yuv, std::ios::binary);
+    std::vector<uint8_t> decoded((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(decoded.size(), kFrameBytes * kFrames);
+    for (int n = 0; n < kFrames; ++n)
+        EXPECT_GT(Psnr(decoded.data() + kFrameBytes * n, source[n].data(), kWidth * kHeight), 28)
+            << "frame " << n;
 }
