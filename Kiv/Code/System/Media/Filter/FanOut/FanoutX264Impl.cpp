@@ -107,6 +107,7 @@ void FanoutX264Impl::OpenEncoders(unsigned int count, x264_param_t* params) {
             p.pf_lookahead_query = LookaheadQueryCallback;
         encoders_[i] = x264_encoder_open(&p);
         if (!encoders_[i]) continue;
+        ++openEncoders_;
         x264_encoder_parameters(encoders_[i], &p);
         if (callbacks_) {
             x264_nal_t* nals = nullptr;
@@ -136,13 +137,13 @@ PoolBuffer& FanoutX264Impl::TakeSlot() {
     const uint32_t number = picturesInput_.load();
     frameMap_[number & 255] = uint32_t(slot.slotNumber);
     slot.pictureNumber = int32_t(number);
-    slot.references = int32_t(encoderCount_);
+    slot.references = int32_t(openEncoders_);
     picturesInput_.store(number + 1);
     return slot;
 }
 
 void FanoutX264Impl::EncodeFrame(const CVideoSample& picture) {
-    if (encoderCount_ == 0) return;
+    if (openEncoders_ == 0) return;
     x264_picture_t in;
     if (picture.pictureTemplate)
         in = *picture.pictureTemplate;

@@ -71,6 +71,7 @@ private:
     std::unique_ptr<x264_t*[]> encoders_;
     uint32_t encoderCount_ = 0;
     uint32_t allocatedEncoders_ = 0;
+    uint32_t openEncoders_ = 0; // encoders x264 opened: the releases each picture waits for
     int colourSpace_ = 0;
     uint64_t defaultFrameDuration_ = 1;
     int64_t nextTimeStamp_ = 0;

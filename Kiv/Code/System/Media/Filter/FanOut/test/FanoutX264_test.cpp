@@ -673,3 +673,23 @@ TEST(FanoutX264Engine, PreanalysisHooksSteerTheSearch) {
         EXPECT_GT(Psnr(decoded.data() + kFrameBytes * n, source[n].data(), kWidth * kHeight), 28)
             << "frame " << n;
 }
+
+// An encoder that x264 refuses to open holds no picture: the others run on past the pool's size.
+TEST(FanoutX264Engine, RefusedEncoderDoesNotStallThePool) {
+    x264_param_t params[2] = {BaseParams(300), BaseParams(300)};
+    params[1].rc.i_bitrate = 0; // ABR without a bit rate: x264 refuses it
+    Collected collected(2);
+    auto engine = MakeEngine();
+    engine->RegisterCallback(collected);
+    engine->OpenEncoders(2, params);
+    const auto frame = MakeFrame(1);
+    CVideoSample sample;
+    sample.pixelData = frame.data();
+    for (int n = 0; n < 200; ++n)
+        engine->EncodeFrame(sample);
+    engine->Flush();
+    engine->Close();
+    EXPECT_EQ(collected.variants[0].types.size(), 200u);
+    EXPECT_TRUE(collected.variants[1].types.empty());
+    EXPECT_FALSE(collected.variants[1].complete);
+}
