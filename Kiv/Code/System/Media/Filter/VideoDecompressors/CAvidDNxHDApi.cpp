@@ -1,0 +1,277 @@
+#include "Media/Filter/VideoDecompressors/CAvidDNxHDApi.h"
+
+#include "CLock.h"
+#include "Result.h"
+#include "codecs/cdVideo.h"
+#include "ipp/pkDeep.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace Orvelle::Kiv {
+
+namespace {
+
+CLock& ConsumerLock() {
+    static CLock lock;
+    return lock;
+}
+int consumers = 0;
+int initializations = 0;
+int finalizations = 0;
+const bool lockMade = (ConsumerLock(), true);
+
+constexpr uint32_t Four(const char (&text)[5]) {
+    return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 |
+           uint32_t(uint8_t(text[2])) << 8 | uint32_t(uint8_t(text[3]));
+}
+
+inline int Sample(const cdPicture& picture, int plane, int x, int y) {
+    const uint8_t* row = picture.planes[plane] + int64_t(y) * picture.strides[plane];
+    if (picture.bitDepth <= 8) return row[x];
+    return row[2 * x] | row[2 * x + 1] << 8;
+}
+
+// The picture in a 4:2:2 packed layout.
+int WriteYuv422(const cdPicture& picture, uint32_t format, uint8_t* output, int rowBytes) {
+    const int width = picture.width, depth = picture.bitDepth;
+    if (format == Four("v210")) {
+        std::vector<uint16_t> stream(size_t(width + 6) * 2, 0);
+        for (int y = 0; y < picture.height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                stream[size_t(2 * x)] = uint16_t(Sample(picture, x & 1 ? 2 : 1, x >> 1, y) << (16 - depth));
+                stream[size_t(2 * x + 1)] = uint16_t(Sample(picture, 0, x, y) << (16 - depth));
+            }
+            if (pkPackV210(reinterpret_cast<const uint8_t*>(stream.data()), int(stream.size() * 2),
+                           output + int64_t(y) * rowBytes, rowBytes, {width, 1}) != pkOk)
+                return RESULT_ERROR;
+        }
+        return RESULT_OK;
+    }
+    const bool uyvy = format == Four("UYVY");
+    const int shift = depth - 8;
+    for (int y = 0; y < picture.height; ++y) {
+        uint8_t* row = output + int64_t(y) * rowBytes;
+        for (int x = 0; x + 1 < width; x += 2) {
+            const uint8_t y0 = uint8_t(Sample(picture, 0, x, y) >> shift);
+            const uint8_t y1 = uint8_t(Sample(picture, 0, x + 1, y) >> shift);
+            const uint8_t cb = uint8_t(Sample(picture, 1, x >> 1, y) >> shift);
+            const uint8_t cr = uint8_t(Sample(picture, 2, x >> 1, y) >> shift);
+            uint8_t* p = row + 2 * x;
+            if (uyvy)
+                p[0] = cb, p[1] = y0, p[2] = cr, p[3] = y1;
+            else
+                p[0] = y0, p[1] = cb, p[2] = y1, p[3] = cr;
+        }
+    }
+    return RESULT_OK;
+}
+
+// The picture as RGB of 8 or 16 bits a component; 4:4:4 YCbCr through the
+// Rec. 709 studio-range matrix.
+int WriteRgb(const cdPicture& picture, uint32_t format, uint8_t* output, int rowBytes) {
+    const int depth = picture.bitDepth;
+    const double maximum = double((1 << depth) - 1);
+    const bool deep = format == Four("A46L") || format == Four("L64A");
+    for (int y = 0; y < picture.height; ++y) {
+        uint8_t* row = output + int64_t(y) * rowBytes;
+        for (int x = 0; x < picture.width; ++x) {
+            double rgb[3];
+            if (picture.rgb) {
+                rgb[0] = Sample(picture, 2, x, y) / maximum;
+                rgb[1] = Sample(picture, 0, x, y) / maximum;
+                rgb[2] = Sample(picture, 1, x, y) / maximum;
+            } else {
+                const double scale = double(1 << (depth - 8));
+                const double l = (Sample(picture, 0, x, y) / scale - 16) / 219;
+                const double b = (Sample(picture, 1, x, y) / scale - 128) / 224;
+                const double r = (Sample(picture, 2, x, y) / scale - 128) / 224;
+                rgb[0] = l + 1.5748 * r;
+                rgb[1] = l - 0.1873 * b - 0.4681 * r;
+                rgb[2] = l + 1.8556 * b;
+            }
+            unsigned v[4]; // A R G B
+            const double top = deep ? 65535.0 : 255.0;
+            v[0] = unsigned(top);
+            for (int c = 0; c < 3; ++c)
+                v[c + 1] = unsigned(std::lround(std::clamp(rgb[c], 0.0, 1.0) * top));
+            static const int orders[6][4] = {{3, 2, 1, 0},  {0, 1, 2, 3}, {3, 2, 1, -1},
+                                             {1, 2, 3, -1}, {3, 2, 1, 0}, {0, 1, 2, 3}};
+            int kind = 0;
+            if (format == Four("BGRA"))
+                kind = 0;
+            else if (format == 32)
+                kind = 1;
+            else if (format == Four("24BG"))
+                kind = 2;
+            else if (format == 24)
+                kind = 3;
+            else if (format == Four("A46L"))
+                kind = 4;
+            else
+                kind = 5;
+            const int components = orders[kind][3] < 0 ? 3 : 4;
+            for (int c = 0; c < components; ++c) {
+                const unsigned value = v[orders[kind][c]];
+                if (deep) {
+                    row[(x * 4 + c) * 2] = uint8_t(value);
+                    row[(x * 4 + c) * 2 + 1] = uint8_t(value >> 8);
+                } else {
+                    row[x * components + c] = uint8_t(value);
+                }
+            }
+        }
+    }
+    return RESULT_OK;
+}
+
+int BytesPerRow(uint32_t format, int width) {
+    if (format == Four("v210")) return (width + 5) / 6 * 16;
+    if (format == Four("UYVY") || format == Four("YUYV")) return width * 2;
+    if (format == Four("BGRA") || format == 32) return width * 4;
+    if (format == Four("24BG") || format == 24) return width * 3;
+    if (format == Four("A46L") || format == Four("L64A")) return width * 8;
+    return 0;
+}
+
+} // namespace
+
+CAvidDNxHDApi::CAvidDNxHDApi(int compressionId, int threads, uint32_t pixelFormat, uint32_t colorSpace,
+                             int fieldOrder, int width, int height)
+    : CObject(Four("dnxa")), compressionId(compressionId), threads(threads), pixelFormat(pixelFormat),
+      colorSpace(colorSpace), fieldOrder(fieldOrder), width(width), height(height) {
+    ConsumerLock().Enter();
+    // libavcodec needs no set-up of its own; the count keeps the lifetime rule.
+    if (consumers++ == 0) ++initializations;
+    ConsumerLock().Exit();
+}
+
+CAvidDNxHDApi::~CAvidDNxHDApi() {
+    ConsumerLock().Enter();
+    if (--consumers == 0) ++finalizations;
+    ConsumerLock().Exit();
+}
+
+int CAvidDNxHDApi::GetConsumerCount() {
+    ConsumerLock().Enter();
+    const int count = consumers;
+    ConsumerLock().Exit();
+    return count;
+}
+int CAvidDNxHDApi::GetInitializeCount() {
+    return initializations;
+}
+int CAvidDNxHDApi::GetFinalizeCount() {
+    return finalizations;
+}
+
+CAvidDNxHDApi::DNxHDConfig CAvidDNxHDApi::GetConfig() const {
+    DNxHDConfig config{compressionId, 0, 0, 0, width == 960 || width == 1440 ? 4 : 1, 1, 0};
+    const bool r202 = colorSpace == Four("r202");
+    struct Row {
+        uint32_t format;
+        int type, order, volume, volume202;
+    };
+    static const Row rows[] = {
+        {Four("YUYV"), 1, 1, 1, 4},    {Four("UYVY"), 1, 2, 1, 4},
+        {Four("v210"), 1024, 2, 1, 4}, {32, 1, 4, 2, 8},
+        {Four("BGRA"), 1, 8, 2, 8},    {24, 1, 64, 2, 8},
+        {Four("24BG"), 1, 128, 2, 8},  {Four("L64A"), 16, 4, 2, 8},
+        {Four("A46L"), 16, 8, 2, 8},
+    };
+    for (const Row& row : rows)
+        if (row.format == pixelFormat) {
+            config.componentType = row.type;
+            config.componentOrder = row.order;
+            config.colorVolume = r202 ? row.volume202 : row.volume;
+        }
+    config.field = fieldOrder == 1 ? 64 : fieldOrder == 2 ? 1 : 0;
+    return config;
+}
+
+int CAvidDNxHDApi::GetCompressedBufferSize(int id, int frameWidth, int frameHeight) {
+    switch (id) {
+    case 1235:
+    case 1238:
+    case 1241:
+    case 1243:
+        return 917504;
+    case 1237:
+    case 1242:
+    case 1244:
+        return 606208;
+    case 1250:
+    case 1251:
+        return 458752;
+    case 1252:
+        return 303104;
+    case 1253:
+        return 188416;
+    case 1256:
+        return 1835008;
+    case 1258:
+        return 212992;
+    case 1259:
+    case 1260:
+        return 417792;
+    default:
+        break;
+    }
+    // DNxHR: a fixed share per 16 x 16 macroblock, in whole 4 KiB pages, at least two.
+    int numerator = 0, denominator = 1;
+    switch (id) {
+    case 1270:
+        numerator = 225;
+        break;
+    case 1271:
+    case 1272:
+        numerator = 225, denominator = 2;
+        break;
+    case 1273:
+        numerator = 297, denominator = 4;
+        break;
+    case 1274:
+        numerator = 93, denominator = 4;
+        break;
+    default:
+        return 0;
+    }
+    if (frameWidth <= 0 || frameHeight <= 0) return 0;
+    const int64_t blocks = int64_t((frameWidth + 15) / 16) * ((frameHeight + 15) / 16);
+    const int64_t bytes = (blocks * numerator / denominator + 2048) / 4096 * 4096;
+    return int(std::min<int64_t>(std::max<int64_t>(bytes, 8192), 0x7FFFFFFF));
+}
+
+CAvidDNxHDDecoderApi::~CAvidDNxHDDecoderApi() {
+    cdVideoDecoderClose(decoder);
+}
+
+int CAvidDNxHDDecoderApi::DecodeFrame(const uint8_t* compressed, uint8_t* output, int compressedLength,
+                                      int rowBytes, int outputLength) {
+    if (compressed == nullptr || output == nullptr || compressedLength <= 0) return RESULT_ARGUMENT_NULL;
+    if (decoder == nullptr) {
+        decoder = cdVideoDecoderOpen(cdVideoCodec::DNxHD, threads);
+        if (decoder == nullptr) return RESULT_NOT_SUPPORTED;
+    }
+    cdPicture picture;
+    const int result = cdVideoDecode(decoder, compressed, compressedLength, picture);
+    if (result != 0) return result < 0 ? RESULT_FORMAT_ERROR : RESULT_UNEXPECTED;
+    // The picture must be the size and kind the output was made for.
+    const int need = BytesPerRow(pixelFormat, width);
+    if (picture.width != width || picture.height != height || need == 0 || rowBytes < need ||
+        int64_t(rowBytes) * (height - 1) + need > outputLength || picture.bitDepth < 8 ||
+        picture.bitDepth > 16)
+        return RESULT_FORMAT_ERROR;
+    const bool packed422 =
+        pixelFormat == Four("v210") || pixelFormat == Four("UYVY") || pixelFormat == Four("YUYV");
+    if (packed422) {
+        if (picture.rgb || picture.chromaShiftX != 1 || picture.chromaShiftY != 0) return RESULT_FORMAT_ERROR;
+        return WriteYuv422(picture, pixelFormat, output, rowBytes);
+    }
+    if (picture.chromaShiftX != 0 || picture.chromaShiftY != 0) return RESULT_FORMAT_ERROR;
+    return WriteRgb(picture, pixelFormat, output, rowBytes);
+}
+
+} // namespace Orvelle::Kiv
