@@ -34,15 +34,32 @@ inline int Sample(const cdPicture& picture, int plane, int x, int y) {
     return row[2 * x] | row[2 * x + 1] << 8;
 }
 
-// The picture in a 4:2:2 packed layout.
+// One row of a plane as samples of type T (bytes, or little-endian words).
+template <typename T> const T* Row(const cdPicture& picture, int plane, int y) {
+    return reinterpret_cast<const T*>(picture.planes[plane] + int64_t(y) * picture.strides[plane]);
+}
+
+// The picture in a 4:2:2 packed layout, its samples of type T.
+template <typename T>
 int WriteYuv422(const cdPicture& picture, uint32_t format, uint8_t* output, int rowBytes) {
     const int width = picture.width, depth = picture.bitDepth;
     if (format == Four("v210")) {
         std::vector<uint16_t> stream(size_t(width + 6) * 2, 0);
+        const int up = 16 - depth;
         for (int y = 0; y < picture.height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                stream[size_t(2 * x)] = uint16_t(Sample(picture, x & 1 ? 2 : 1, x >> 1, y) << (16 - depth));
-                stream[size_t(2 * x + 1)] = uint16_t(Sample(picture, 0, x, y) << (16 - depth));
+            const T* l = Row<T>(picture, 0, y);
+            const T* cb = Row<T>(picture, 1, y);
+            const T* cr = Row<T>(picture, 2, y);
+            uint16_t* s = stream.data();
+            for (int x = 0; x + 1 < width; x += 2) {
+                s[2 * x] = uint16_t(cb[x >> 1] << up);
+                s[2 * x + 1] = uint16_t(l[x] << up);
+                s[2 * x + 2] = uint16_t(cr[x >> 1] << up);
+                s[2 * x + 3] = uint16_t(l[x + 1] << up);
+            }
+            if (width & 1) {
+                s[2 * (width - 1)] = uint16_t(cb[(width - 1) >> 1] << up);
+                s[2 * (width - 1) + 1] = uint16_t(l[width - 1] << up);
             }
             if (pkPackV210(reinterpret_cast<const uint8_t*>(stream.data()), int(stream.size() * 2),
                            output + int64_t(y) * rowBytes, rowBytes, {width, 1}) != pkOk)
@@ -52,18 +69,18 @@ int WriteYuv422(const cdPicture& picture, uint32_t format, uint8_t* output, int 
     }
     const bool uyvy = format == Four("UYVY");
     const int shift = depth - 8;
+    const int luma0 = uyvy ? 1 : 0, chroma0 = uyvy ? 0 : 1;
     for (int y = 0; y < picture.height; ++y) {
         uint8_t* row = output + int64_t(y) * rowBytes;
+        const T* l = Row<T>(picture, 0, y);
+        const T* cb = Row<T>(picture, 1, y);
+        const T* cr = Row<T>(picture, 2, y);
         for (int x = 0; x + 1 < width; x += 2) {
-            const uint8_t y0 = uint8_t(Sample(picture, 0, x, y) >> shift);
-            const uint8_t y1 = uint8_t(Sample(picture, 0, x + 1, y) >> shift);
-            const uint8_t cb = uint8_t(Sample(picture, 1, x >> 1, y) >> shift);
-            const uint8_t cr = uint8_t(Sample(picture, 2, x >> 1, y) >> shift);
             uint8_t* p = row + 2 * x;
-            if (uyvy)
-                p[0] = cb, p[1] = y0, p[2] = cr, p[3] = y1;
-            else
-                p[0] = y0, p[1] = cb, p[2] = y1, p[3] = cr;
+            p[luma0] = uint8_t(l[x] >> shift);
+            p[luma0 + 2] = uint8_t(l[x + 1] >> shift);
+            p[chroma0] = uint8_t(cb[x >> 1] >> shift);
+            p[chroma0 + 2] = uint8_t(cr[x >> 1] >> shift);
         }
     }
     return RESULT_OK;
@@ -268,7 +285,8 @@ int CAvidDNxHDDecoderApi::DecodeFrame(const uint8_t* compressed, uint8_t* output
         pixelFormat == Four("v210") || pixelFormat == Four("UYVY") || pixelFormat == Four("YUYV");
     if (packed422) {
         if (picture.rgb || picture.chromaShiftX != 1 || picture.chromaShiftY != 0) return RESULT_FORMAT_ERROR;
-        return WriteYuv422(picture, pixelFormat, output, rowBytes);
+        return picture.bitDepth > 8 ? WriteYuv422<uint16_t>(picture, pixelFormat, output, rowBytes)
+                                    : WriteYuv422<uint8_t>(picture, pixelFormat, output, rowBytes);
     }
     if (picture.chromaShiftX != 0 || picture.chromaShiftY != 0) return RESULT_FORMAT_ERROR;
     return WriteRgb(picture, pixelFormat, output, rowBytes);
