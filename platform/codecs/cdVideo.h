@@ -36,3 +36,16 @@ void cdVideoDecoderClose(cdVideoDecoder* decoder);
 int cdVideoDecode(cdVideoDecoder* decoder, const uint8_t* data, int length, cdPicture& picture);
 // Forgets held pictures and state, for a new start.
 void cdVideoDecoderReset(cdVideoDecoder* decoder);
+
+struct cdVideoEncoder;
+
+// A VC-3 encoder that writes frames of that compression id (DNxHD or DNxHR)
+// from planar pictures: 4:2:2 YCbCr, or G, B, R planes for the 4:4:4 ids, of
+// bitDepth bits (8, or 10 in 16-bit words). Null when the library makes no
+// frames of that id, size and depth.
+cdVideoEncoder* cdVc3EncoderOpen(int compressionId, int width, int height, int bitDepth, int threads);
+void cdVideoEncoderClose(cdVideoEncoder* encoder);
+// One picture (planes and strides as cdPicture describes them) into output.
+// 0 with the frame's length in bytes; negative when it fails or does not fit.
+int cdVideoEncode(cdVideoEncoder* encoder, const uint8_t* const planes[3], const int strides[3],
+                  uint8_t* output, int capacity, int& bytes);

@@ -292,4 +292,103 @@ int CAvidDNxHDDecoderApi::DecodeFrame(const uint8_t* compressed, uint8_t* output
     return WriteRgb(picture, pixelFormat, output, rowBytes);
 }
 
+CAvidDNxHDEncoderApi::CAvidDNxHDEncoderApi(int compressionId, int threads, uint32_t pixelFormat,
+                                           uint32_t colorSpace, int fieldOrder, int width, int height)
+    : CAvidDNxHDApi(compressionId, threads, pixelFormat, colorSpace, fieldOrder, width, height),
+      bufferSize(GetCompressedBufferSize(compressionId, width, height)) {}
+
+CAvidDNxHDEncoderApi::~CAvidDNxHDEncoderApi() {
+    cdVideoEncoderClose(encoder);
+}
+
+int CAvidDNxHDEncoderApi::EncodeFrame(const uint8_t* input, uint8_t* output, int inputRowBytes,
+                                      int outputSize, int& compressedSize) {
+    compressedSize = 0;
+    if (input == nullptr || output == nullptr) return RESULT_ARGUMENT_NULL;
+    const int need = BytesPerRow(pixelFormat, width);
+    if (need == 0 || width <= 0 || height <= 0) return RESULT_NOT_SUPPORTED;
+    if (inputRowBytes < need) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    const bool packed422 =
+        pixelFormat == Four("v210") || pixelFormat == Four("UYVY") || pixelFormat == Four("YUYV");
+    const bool rgbId = compressionId == 1256 || compressionId == 1270;
+    if (packed422 == rgbId) return RESULT_NOT_SUPPORTED;
+    const int depth = pixelFormat == Four("UYVY") || pixelFormat == Four("YUYV") ? 8 : 10;
+    if (encoder == nullptr) {
+        encoder = cdVc3EncoderOpen(compressionId, width, height, depth, threads);
+        if (encoder == nullptr) return RESULT_NOT_SUPPORTED;
+    }
+    // The packed picture as planes: Y Cb Cr at 4:2:2, or G B R.
+    const int chromaWidth = packed422 ? (width + 1) / 2 : width;
+    const int sampleBytes = depth > 8 ? 2 : 1;
+    std::vector<uint8_t> planeBytes[3];
+    for (int i = 0; i < 3; ++i)
+        planeBytes[i].resize(size_t(i == 0 ? width : chromaWidth) * sampleBytes * size_t(height));
+    auto put = [&](int plane, int x, int y, unsigned value) {
+        const int w = plane == 0 ? width : chromaWidth;
+        if (sampleBytes == 1)
+            planeBytes[plane][size_t(y) * size_t(w) + size_t(x)] = uint8_t(value);
+        else
+            reinterpret_cast<uint16_t*>(planeBytes[plane].data())[size_t(y) * size_t(w) + size_t(x)] =
+                uint16_t(value);
+    };
+    std::vector<uint16_t> stream(size_t(width + 6) * 2);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = input + int64_t(y) * inputRowBytes;
+        if (pixelFormat == Four("v210")) {
+            if (pkUnpackV210To16(row, need, 0, reinterpret_cast<uint8_t*>(stream.data()),
+                                 int(stream.size() * 2), {width, 1}) != pkOk)
+                return RESULT_ERROR;
+            for (int x = 0; x < width; ++x) {
+                put(0, x, y, stream[size_t(2 * x + 1)] >> 6);
+                if (!(x & 1)) {
+                    put(1, x >> 1, y, stream[size_t(2 * x)] >> 6);
+                    put(2, x >> 1, y, stream[size_t(2 * x + 2)] >> 6);
+                }
+            }
+        } else if (packed422) {
+            const bool uyvy = pixelFormat == Four("UYVY");
+            for (int x = 0; x + 1 < width; x += 2) {
+                const uint8_t* p = row + 2 * x;
+                put(0, x, y, uyvy ? p[1] : p[0]);
+                put(0, x + 1, y, uyvy ? p[3] : p[2]);
+                put(1, x >> 1, y, uyvy ? p[0] : p[1]);
+                put(2, x >> 1, y, uyvy ? p[2] : p[3]);
+            }
+        } else {
+            // Byte positions of R, G and B in a pixel, and the pixel's size.
+            int r = 0, g = 0, b = 0, size = 0;
+            bool deep = false;
+            if (pixelFormat == Four("BGRA"))
+                b = 0, g = 1, r = 2, size = 4;
+            else if (pixelFormat == 32)
+                r = 1, g = 2, b = 3, size = 4;
+            else if (pixelFormat == Four("24BG"))
+                b = 0, g = 1, r = 2, size = 3;
+            else if (pixelFormat == 24)
+                r = 0, g = 1, b = 2, size = 3;
+            else if (pixelFormat == Four("A46L"))
+                b = 0, g = 1, r = 2, size = 4, deep = true;
+            else
+                r = 1, g = 2, b = 3, size = 4, deep = true;
+            for (int x = 0; x < width; ++x) {
+                unsigned v[3];
+                const int at[3] = {g, b, r};
+                for (int c = 0; c < 3; ++c) {
+                    if (deep) {
+                        const uint8_t* p = row + (x * size + at[c]) * 2;
+                        v[c] = unsigned(p[0] | p[1] << 8) >> 6;
+                    } else {
+                        v[c] = (unsigned(row[x * size + at[c]]) * 1023 + 127) / 255;
+                    }
+                    put(c, x, y, v[c]);
+                }
+            }
+        }
+    }
+    const uint8_t* planes[3] = {planeBytes[0].data(), planeBytes[1].data(), planeBytes[2].data()};
+    const int strides[3] = {width * sampleBytes, chromaWidth * sampleBytes, chromaWidth * sampleBytes};
+    if (cdVideoEncode(encoder, planes, strides, output, outputSize, compressedSize) < 0) return RESULT_ERROR;
+    return RESULT_OK;
+}
+
 } // namespace Orvelle::Kiv

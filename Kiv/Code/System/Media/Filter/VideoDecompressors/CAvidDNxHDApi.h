@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct cdVideoDecoder;
+struct cdVideoEncoder;
 
 namespace Orvelle::Kiv {
 
@@ -61,6 +62,26 @@ public:
 
 private:
     cdVideoDecoder* decoder = nullptr;
+};
+
+// No component makes one; kept beside the decoder for tools that write VC-3.
+class CAvidDNxHDEncoderApi : public CAvidDNxHDApi {
+public:
+    CAvidDNxHDEncoderApi(int compressionId, int threads, uint32_t pixelFormat, uint32_t colorSpace,
+                         int fieldOrder, int width, int height);
+    ~CAvidDNxHDEncoderApi() override;
+
+    // One picture of inputRowBytes a row in the binding's pixel format into
+    // output. The encoder is made on the first call; a negative answer leaves
+    // no frame (no encoder for the id, size and format, or too little room).
+    int EncodeFrame(const uint8_t* input, uint8_t* output, int inputRowBytes, int outputSize,
+                    int& compressedSize);
+    // The room one frame needs, from the id, width and height.
+    int GetBufferSize() const { return bufferSize; }
+
+private:
+    cdVideoEncoder* encoder = nullptr;
+    int bufferSize = 0;
 };
 
 } // namespace Orvelle::Kiv

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -267,6 +268,60 @@ TEST(DnxhdDecompressor, OutputPropertiesDropTheCompressionId) {
     EXPECT_EQ(stored, nullptr);
     if (stored != nullptr) stored->Release();
     EXPECT_EQ(made->GetWidth(), 256);
+}
+
+TEST(DnxhdDecompressor, EncoderBindingWritesFramesFfmpegReads) {
+    struct Case {
+        const char* name;
+        int width, height, compression;
+        const char* format;
+        const char* peerFormat; // ffmpeg's name of the same layout
+        int bytesPerPixel;
+        double psnr;
+    };
+    const Case cases[] = {
+        {"HR HQ from UYVY", 256, 128, 1272, "UYVY", "uyvy422", 2, 38},
+        {"HD 1237 from YUYV", 1920, 1080, 1237, "YUYV", "yuyv422", 2, 38},
+        {"HR 444 from BGRA", 256, 128, 1270, "BGRA", "bgra", 4, 38},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        audiotest::TempDir dir;
+        const std::string size = std::to_string(k.width) + "x" + std::to_string(k.height);
+        audiotest::Run("ffmpeg -v error -y -f lavfi -i testsrc2=size=" + size +
+                       " -frames:v 1 -f rawvideo -pix_fmt " + k.peerFormat + " " + dir / "source.raw");
+        const Bytes source = audiotest::ReadFile(dir / "source.raw");
+        ASSERT_EQ(source.size(), size_t(k.width * k.height * k.bytesPerPixel));
+        RObject<CAvidDNxHDEncoderApi> encoder(
+            new CAvidDNxHDEncoderApi(k.compression, 2, Code(k.format), 0, 1, k.width, k.height));
+        Bytes frame(size_t(encoder->GetBufferSize()));
+        ASSERT_GT(frame.size(), 0u);
+        int written = 0;
+        ASSERT_EQ(encoder->EncodeFrame(source.data(), frame.data(), k.width * k.bytesPerPixel,
+                                       int(frame.size()), written),
+                  0);
+        ASSERT_EQ(written, int(frame.size()));
+        EXPECT_EQ(frame[40] << 24 | frame[41] << 16 | frame[42] << 8 | frame[43], k.compression);
+        audiotest::WriteFile(dir / "frame.dnx", frame);
+        audiotest::Run("ffmpeg -v error -y -f dnxhd -i " + dir / "frame.dnx" + " -f rawvideo -pix_fmt " +
+                       k.peerFormat + " " + dir / "decoded.raw");
+        const Bytes decoded = audiotest::ReadFile(dir / "decoded.raw");
+        ASSERT_EQ(decoded.size(), source.size());
+        double sum = 0;
+        for (size_t i = 0; i < source.size(); ++i)
+            sum += double(int(source[i]) - int(decoded[i])) * double(int(source[i]) - int(decoded[i]));
+        const double psnr = sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * double(source.size()) / sum);
+        EXPECT_GT(psnr, k.psnr);
+        // Too little room is refused.
+        EXPECT_LT(encoder->EncodeFrame(source.data(), frame.data(), k.width * k.bytesPerPixel, 1000, written),
+                  0);
+    }
+    // An RGB layout for a 4:2:2 id has no encoder.
+    RObject<CAvidDNxHDEncoderApi> mismatched(new CAvidDNxHDEncoderApi(1272, 1, Code("BGRA"), 0, 1, 256, 128));
+    Bytes room(65536), picture(256 * 128 * 4);
+    int written = 0;
+    EXPECT_EQ(mismatched->EncodeFrame(picture.data(), room.data(), 1024, int(room.size()), written),
+              RESULT_NOT_SUPPORTED);
 }
 
 } // namespace
