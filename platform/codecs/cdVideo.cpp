@@ -1,4 +1,5 @@
 #include "codecs/cdVideo.h"
+#include "codecs/cdDecodeUnit.h"
 
 #include <cstring>
 #include <vector>
@@ -13,7 +14,6 @@ struct cdVideoDecoder {
     AVCodecContext* context = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
-    std::vector<uint8_t> padded;
     bool ended = false;
 };
 
@@ -98,21 +98,16 @@ void cdVideoDecoderReset(cdVideoDecoder* decoder) {
 int cdVideoDecode(cdVideoDecoder* decoder, const uint8_t* data, int length, cdPicture& picture) {
     if (decoder == nullptr || length < 0) return -1;
     av_frame_unref(decoder->frame);
+    int result = 1;
     if (data != nullptr && length > 0) {
-        // The decoder may read a little past the end: a padded copy.
-        decoder->padded.assign(data, data + length);
-        decoder->padded.resize(size_t(length) + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-        decoder->packet->data = decoder->padded.data();
-        decoder->packet->size = length;
-        const int sent = avcodec_send_packet(decoder->context, decoder->packet);
-        if (sent < 0 && sent != AVERROR(EAGAIN)) return -1;
-    } else if (!decoder->ended) {
-        avcodec_send_packet(decoder->context, nullptr);
+        result = cdDecodeUnit(decoder->context, decoder->packet, decoder->frame, data, length);
+    } else {
+        if (!decoder->ended) avcodec_send_packet(decoder->context, nullptr);
         decoder->ended = true;
+        const int received = avcodec_receive_frame(decoder->context, decoder->frame);
+        result = received == AVERROR(EAGAIN) || received == AVERROR_EOF ? 1 : received < 0 ? received : 0;
     }
-    const int received = avcodec_receive_frame(decoder->context, decoder->frame);
-    if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return 1;
-    if (received < 0) return -1;
+    if (result != 0) return result < 0 ? -1 : 1;
     return Describe(decoder->frame, picture);
 }
 
