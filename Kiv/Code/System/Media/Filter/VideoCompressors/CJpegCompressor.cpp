@@ -63,44 +63,56 @@ constexpr uint8_t kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25,
 constexpr float kAanScale[8] = {1.0f, 1.387039845f, 1.306562965f, 1.175875602f,
                                 1.0f, 0.785694958f, 0.541196100f, 0.275899379f};
 
-// The fast (Arai-Agui-Nakajima) 8-point DCT in place, outputs scaled by s(k) * 2√2.
-inline void Dct8(float* d, int step) {
-    const float tmp0 = d[0] + d[7 * step], tmp7 = d[0] - d[7 * step];
-    const float tmp1 = d[step] + d[6 * step], tmp6 = d[step] - d[6 * step];
-    const float tmp2 = d[2 * step] + d[5 * step], tmp5 = d[2 * step] - d[5 * step];
-    const float tmp3 = d[3 * step] + d[4 * step], tmp4 = d[3 * step] - d[4 * step];
-    float tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
-    d[0] = tmp10 + tmp11;
-    d[4 * step] = tmp10 - tmp11;
-    const float z1 = (tmp12 + tmp13) * 0.707106781f;
-    d[2 * step] = tmp13 + z1;
-    d[6 * step] = tmp13 - z1;
-    tmp10 = tmp4 + tmp5;
-    tmp11 = tmp5 + tmp6;
-    tmp12 = tmp6 + tmp7;
-    const float z5 = (tmp10 - tmp12) * 0.382683433f;
-    const float z2 = 0.541196100f * tmp10 + z5;
-    const float z4 = 1.306562965f * tmp12 + z5;
-    const float z3 = tmp11 * 0.707106781f;
-    const float z11 = tmp7 + z3, z13 = tmp7 - z3;
-    d[5 * step] = z13 + z2;
-    d[3 * step] = z13 - z2;
-    d[step] = z11 + z4;
-    d[7 * step] = z11 - z4;
+// The fast (Arai-Agui-Nakajima) 8-point DCT down each of the 8 columns of d
+// at once (the loop over columns vectorises); outputs scaled by s(k) * 2√2.
+inline void DctColumns(float* d) {
+    for (int x = 0; x < 8; ++x) {
+        const float tmp0 = d[x] + d[56 + x], tmp7 = d[x] - d[56 + x];
+        const float tmp1 = d[8 + x] + d[48 + x], tmp6 = d[8 + x] - d[48 + x];
+        const float tmp2 = d[16 + x] + d[40 + x], tmp5 = d[16 + x] - d[40 + x];
+        const float tmp3 = d[24 + x] + d[32 + x], tmp4 = d[24 + x] - d[32 + x];
+        const float tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
+        d[x] = tmp10 + tmp11;
+        d[32 + x] = tmp10 - tmp11;
+        const float z1 = (tmp12 + tmp13) * 0.707106781f;
+        d[16 + x] = tmp13 + z1;
+        d[48 + x] = tmp13 - z1;
+        const float odd10 = tmp4 + tmp5, odd11 = tmp5 + tmp6, odd12 = tmp6 + tmp7;
+        const float z5 = (odd10 - odd12) * 0.382683433f;
+        const float z2 = 0.541196100f * odd10 + z5;
+        const float z4 = 1.306562965f * odd12 + z5;
+        const float z3 = odd11 * 0.707106781f;
+        const float z11 = tmp7 + z3, z13 = tmp7 - z3;
+        d[40 + x] = z13 + z2;
+        d[24 + x] = z13 - z2;
+        d[8 + x] = z11 + z4;
+        d[56 + x] = z11 - z4;
+    }
 }
+
+// Where each zig-zag coefficient lies in the transposed block the transform leaves.
+struct TransposedZigzag {
+    uint8_t at[64];
+    constexpr TransposedZigzag() : at{} {
+        for (int k = 0; k < 64; ++k)
+            at[k] = uint8_t((kZigzag[k] & 7) * 8 + (kZigzag[k] >> 3));
+    }
+};
+constexpr TransposedZigzag kTransposed;
 
 // Level shift, forward DCT and quantisation of one block, out in zig-zag
 // order; the reciprocals carry the transform's output scale.
 void DctQuantFwd(const uint8_t (&block)[64], const CJPEGEncoderQuantTable& table, int16_t* out) {
-    float d[64];
+    float d[64], t[64];
     for (int i = 0; i < 64; ++i)
         d[i] = float(block[i]) - 128.0f;
+    DctColumns(d); // vertical frequencies
     for (int y = 0; y < 8; ++y)
-        Dct8(d + 8 * y, 1);
-    for (int x = 0; x < 8; ++x)
-        Dct8(d + x, 8);
+        for (int x = 0; x < 8; ++x)
+            t[x * 8 + y] = d[y * 8 + x];
+    DctColumns(t); // horizontal frequencies; t[u * 8 + v] holds coefficient (v, u)
     for (int k = 0; k < 64; ++k) {
-        const float value = d[kZigzag[k]] * table.reciprocal[k];
+        const float value = t[kTransposed.at[k]] * table.reciprocal[k];
         out[k] = int16_t(value >= 0 ? int(value + 0.5f) : -int(0.5f - value));
     }
 }
