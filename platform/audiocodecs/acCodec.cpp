@@ -1,4 +1,5 @@
 #include "audiocodecs/acCodec.h"
+#include "codecs/cdDecodeUnit.h"
 
 #include <cmath>
 #include <cstring>
@@ -264,15 +265,8 @@ int acDecodeFrame(acDecoder* d, const uint8_t* input, int length, int& consumed,
         }
     }
     consumed = start + size;
-    // The decoder may read a little past the end of its input.
-    if (av_new_packet(d->packet, size) < 0) return AVERROR(ENOMEM);
-    std::memcpy(d->packet->data, input + start, size_t(size));
-    int result = avcodec_send_packet(d->context, d->packet);
-    av_packet_unref(d->packet);
-    if (result < 0) return result;
-    result = avcodec_receive_frame(d->context, d->frame);
-    if (result == AVERROR(EAGAIN)) return 1;
-    if (result < 0) return result;
+    const int result = cdDecodeUnit(d->context, d->packet, d->frame, input + start, size);
+    if (result != 0) return result;
     const AVFrame* f = d->frame;
     const int channels = f->ch_layout.nb_channels;
     const int64_t bytes = int64_t(f->nb_samples) * channels * (floats ? 4 : 2);
