@@ -1,0 +1,115 @@
+#include "bApp.h"
+
+#include "eAppInfo.h"
+#include "ePrefs.h"
+#include "eWindowManager.h"
+#include "zOS.h"
+#include "zRecord.h"
+#include "zString.h"
+#include "zTrace.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+constexpr e_domain kUserDomain = 0;
+constexpr const char* kShowWindow = "cmd_show_window_";
+} // namespace
+
+bApp::bApp() = default;
+
+bApp::~bApp() {
+    delete fPrefs;
+}
+
+int bApp::Startup() {
+    if (zTrace::IsFirstTime()) GenerateDetailedTraceLogData();
+    return 0;
+}
+
+void bApp::GenerateDetailedTraceLogData() {
+    zTrace* trace = zTrace::Default();
+    trace->TraceNote("+GenerateDetailedTraceLogData\n");
+    zString os;
+    zOS::GetDetailedOSVersion(os);
+    trace->TraceNote("%s\n", os.Str());
+    trace->TraceNote("-GenerateDetailedTraceLogData\n");
+}
+
+const char* bApp::prefs_file_name() {
+    return AppInfo()->Record().AsCString("prefs", "net.orvelle.halvane.xml");
+}
+
+zRecord* bApp::prefs_load() {
+    if (!fPrefs) fPrefs = new zRecord;
+    ePrefs::LoadPrefs(kUserDomain, *fPrefs, prefs_file_name());
+    if (!fPrefs->HasChildren()) {
+        const char* legacy = AppInfo()->Record().AsCString("legacyPreferencesFileName", nullptr);
+        if (legacy && *legacy) ePrefs::LoadPrefs(kUserDomain, *fPrefs, legacy);
+    }
+    return fPrefs;
+}
+
+int bApp::prefs_save() {
+    if (!fPrefs) return 0;
+    return ePrefs::SavePrefs(kUserDomain, *fPrefs, prefs_file_name());
+}
+
+int bApp::Prefs_GetGroup(const char* name, zRecord& out) {
+    return ePrefs::GetGroup(*prefs_load(), name, out);
+}
+
+void bApp::Prefs_SetGroup(const char* name, const zRecord& group) {
+    if (!fPrefs) prefs_load();
+    ePrefs::SetGroup(*fPrefs, name, group);
+    prefs_save();
+    if (!IsQuitting()) handle_prefs_changed();
+}
+
+bPrefs::General& bApp::Prefs_GetGeneral(bPrefs::General& view) {
+    bPrefs(prefs_load()).GetGeneral(view);
+    return view;
+}
+bPrefs::Performance& bApp::Prefs_GetPerformance(bPrefs::Performance& view) {
+    bPrefs(prefs_load()).GetPerformance(view);
+    return view;
+}
+bPrefs::Advanced& bApp::Prefs_GetAdvanced(bPrefs::Advanced& view) {
+    bPrefs(prefs_load()).GetAdvanced(view);
+    return view;
+}
+bPrefs::Update& bApp::Prefs_GetUpdate(bPrefs::Update& view) {
+    bPrefs(prefs_load()).GetUpdate(view);
+    return view;
+}
+bPrefs::MRU& bApp::Prefs_GetMRU(bPrefs::MRU& view) {
+    bPrefs(prefs_load()).GetMRU(view);
+    return view;
+}
+
+void bApp::Prefs_Save() {
+    prefs_save();
+    if (!IsQuitting()) handle_prefs_changed();
+}
+
+void bApp::MRU_AddDocument(const char* path) {
+    bPrefs::MRU recent;
+    Prefs_GetMRU(recent).AddFile(path, kMaxRecentDocuments);
+    prefs_save();
+    handle_prefs_changed();
+}
+
+void bApp::MRU_RemoveDocument(const char* path) {
+    bPrefs::MRU recent;
+    Prefs_GetMRU(recent).RemoveFile(path);
+    prefs_save();
+    handle_prefs_changed();
+}
+
+bool bApp::HandleCommand(const char* command) {
+    if (!command || std::strncmp(command, kShowWindow, std::strlen(kShowWindow)) != 0) return false;
+    int id = 0;
+    if (std::sscanf(command, "cmd_show_window_%d", &id) == 1 && WindowManager())
+        WindowManager()->MakeWindowForemost(id);
+    return true;
+}

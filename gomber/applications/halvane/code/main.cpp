@@ -1,0 +1,93 @@
+// The main program: folders, trace log, module boot, the application object's
+// whole life, module shut-down and the handlers that cover static tear-down.
+#include "HalvaneApp.h"
+
+#include "eCocoa.h"
+#include "eResources.h"
+#include "foundation/fdRunLoop.h"
+#include "zBoot.h"
+#include "zCmdLine.h"
+#include "zFSPath.h"
+#include "zRecord.h"
+#include "zString.h"
+#include "zThread.h"
+#include "zTrace.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <syslog.h>
+#include <unistd.h>
+
+namespace {
+
+volatile sig_atomic_t gQuitAsked = 0;
+
+void SignalHandler(int signal) {
+    if (zThread::IsCurrentThreadMain()) {
+        syslog(LOG_WARNING, "Halvane caught signal %d\n", signal);
+        _exit(signal);
+    }
+    struct sigaction standard {};
+    sigaction(signal, &standard, nullptr);
+    raise(signal);
+}
+
+// A terminate or interrupt signal asks the application to quit, as the menu would.
+void ask_quit(int) {
+    gQuitAsked = 1;
+}
+
+void folder_beside(const char* executable, const char* name, zString& out) {
+    zFSPath path(executable);
+    path.GoParent();
+    path.GoParent();
+    path.GoChild(name);
+    out = path.Str();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    eCocoa::Initialize();
+    zString resources, plugins;
+    if (argc > 0) {
+        folder_beside(argv[0], "Resources", resources);
+        folder_beside(argv[0], "PlugIns", plugins);
+    }
+    // The log's name may be given for a run that keeps its log apart (tests).
+    const char* traceName = std::getenv("HALVANE_TRACE_LOG_NAME");
+    zTrace::Initialize(traceName && *traceName ? traceName : "halvane_trace_log.txt");
+    zBoot::Startup();
+    zTrace::Default()->TraceNote("Application Type: %d-bit\n", 64);
+
+    HalvaneApp* app = new HalvaneApp;
+    zRecord commandLine;
+    zCmdLine::Parse(commandLine, argc, argv, true);
+    app->Initialize(&commandLine);
+    app->Version_SetCurrentVersionString("6.0.4", "");
+    eResources::Default()->SetBasePaths(resources.Str(), plugins.Str());
+
+    struct sigaction quit {};
+    quit.sa_handler = ask_quit;
+    sigemptyset(&quit.sa_mask);
+    sigaction(SIGTERM, &quit, nullptr);
+    sigaction(SIGINT, &quit, nullptr);
+    fdTimer watch([app] {
+        if (gQuitAsked) {
+            gQuitAsked = 0;
+            app->Quit_Request();
+        }
+    });
+    watch.Schedule(fdRunLoop::Main(), 0.1, 0.1);
+
+    app->Run(true, &commandLine);
+    delete app;
+    zBoot::Shutdown();
+
+    struct sigaction late {};
+    late.sa_handler = SignalHandler;
+    sigemptyset(&late.sa_mask);
+    for (int signal : {SIGABRT, SIGSEGV, SIGILL})
+        sigaction(signal, &late, nullptr);
+    return 0;
+}
