@@ -135,8 +135,22 @@ int gxApp::Startup() {
     string_defines();
 
     trace_step("preferences");
-    prefs_load();
-    prefs_save();
+    {
+        // Brought to the current layout (with the standard groups) before it
+        // is written back, since every later read starts from the file again.
+        bPrefs prefs(prefs_load());
+        bPrefs::MRU recent;
+        bPrefs::General general;
+        bPrefs::Performance performance;
+        bPrefs::Update update;
+        bPrefs::Advanced advanced;
+        prefs.GetMRU(recent);
+        prefs.GetGeneral(general);
+        prefs.GetPerformance(performance);
+        prefs.GetUpdate(update);
+        prefs.GetAdvanced(advanced);
+        prefs_save();
+    }
 
     trace_step("destination manager");
     trace_step("application base");
