@@ -113,3 +113,20 @@ bool bApp::HandleCommand(const char* command) {
         WindowManager()->MakeWindowForemost(id);
     return true;
 }
+
+void bApp::ForceAppModal_Begin() {
+    if (WindowManager()) WindowManager()->ForceAppModal_Begin();
+}
+
+void bApp::ForceAppModal_End() {
+    if (WindowManager()) WindowManager()->ForceAppModal_End();
+}
+
+bool bApp::RedirectToWindow_HandleCommand(int window, const char* command) {
+    return WindowManager() && WindowManager()->Cmd_Execute(window, command);
+}
+
+void bApp::RedirectToWindow_Menu_RebuildItem(int window, zRecord& menu, const char* menuName,
+                                             const char* command) {
+    if (WindowManager()) WindowManager()->Menu_RebuildItem(window, menu, menuName, command);
+}

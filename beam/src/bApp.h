@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bBeamFunctions.h"
 #include "bPrefs.h"
 #include "eApp.h"
 
@@ -9,7 +10,7 @@ class zRecord;
 // application object: it owns the preferences record and its file, and gives
 // typed access to the preference groups. The record follows the file: every
 // group read loads the file again, every change writes it at once.
-class bApp : public eApp {
+class bApp : public eApp, public bBeamFunctions {
 public:
     static constexpr int kMaxRecentDocuments = 15;
 
@@ -19,15 +20,26 @@ public:
     int Startup() override;
     bool HandleCommand(const char* command) override;
 
-    virtual int Prefs_GetGroup(const char* name, zRecord& out);
-    virtual void Prefs_SetGroup(const char* name, const zRecord& group);
-    virtual bPrefs::General& Prefs_GetGeneral(bPrefs::General& view);
-    virtual bPrefs::Performance& Prefs_GetPerformance(bPrefs::Performance& view);
-    virtual bPrefs::Advanced& Prefs_GetAdvanced(bPrefs::Advanced& view);
-    virtual bPrefs::Update& Prefs_GetUpdate(bPrefs::Update& view);
-    virtual bPrefs::MRU& Prefs_GetMRU(bPrefs::MRU& view);
-    virtual void Prefs_Save();
-    virtual void GenerateDetailedTraceLogData();
+    // bBeamFunctions
+    ePhoenix* GetPhoenix() override { return Phoenix(); }
+    ePurse* GetPurse() override { return Purse(); }
+    void ForceAppModal_Begin() override;
+    void ForceAppModal_End() override;
+    int Prefs_GetGroup(const char* name, zRecord& out) override;
+    void Prefs_SetGroup(const char* name, const zRecord& group) override;
+    const char* VersionCheck_Current() override { return Version_Current(); }
+    bool Version_ShouldOfferUpgrade() override { return !fUpgradeOffered; }
+    void Version_SetUpgradeOffered(bool) override { fUpgradeOffered = true; }
+    bPrefs::General& Prefs_GetGeneral(bPrefs::General& view) override;
+    bPrefs::Performance& Prefs_GetPerformance(bPrefs::Performance& view) override;
+    bPrefs::Advanced& Prefs_GetAdvanced(bPrefs::Advanced& view) override;
+    bPrefs::Update& Prefs_GetUpdate(bPrefs::Update& view) override;
+    bPrefs::MRU& Prefs_GetMRU(bPrefs::MRU& view) override;
+    void Prefs_Save() override;
+    void GenerateDetailedTraceLogData() override;
+    bool RedirectToWindow_HandleCommand(int window, const char* command) override;
+    void RedirectToWindow_Menu_RebuildItem(int window, zRecord& menu, const char* menuName,
+                                           const char* command) override;
     // Called after every announced preference change.
     virtual void handle_prefs_changed() {}
 
@@ -43,4 +55,5 @@ public:
 private:
     const char* prefs_file_name();
     zRecord* fPrefs = nullptr;
+    bool fUpgradeOffered = false;
 };

@@ -1,11 +1,21 @@
 #include "gxApp.h"
 
+#include "gxBasket.h"
+#include "gxPrefs.h"
+
 #include "eDialog.h"
 #include "eKeyBoard.h"
 #include "ePatois.h"
 #include "ePhoenix.h"
 #include "eResources.h"
+#include "eAppInfo.h"
+#include "eCocoa.h"
+#include "eGlass.h"
+#include "eWindow.h"
 #include "eWindowManager.h"
+#include "zFSPath.h"
+#include "zObserverHandler.h"
+#include "zRect.h"
 #include "zCmdLine.h"
 #include "zErrCodeManager.h"
 #include "zFileStream.h"
@@ -17,6 +27,7 @@
 #include "zXML.h"
 
 #include <csignal>
+#include <strings.h>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -69,7 +80,13 @@ gxApp::gxApp() {
     check_no_device_keys_held_down();
 }
 
-gxApp::~gxApp() = default;
+gxApp::~gxApp() {
+    SetFrontmostBasket(nullptr);
+    std::vector<gxBasket*> baskets;
+    baskets.swap(fBaskets);
+    for (gxBasket* basket : baskets)
+        basket->Release();
+}
 
 void gxApp::string_defines() {}
 
@@ -227,6 +244,7 @@ int gxApp::Startup() {
     trace_step("preferences applied");
     handle_prefs_changed();
     trace_step("placeholder pictures");
+    initialize_live_icon_state_cache();
     trace_step("canvas frame rate");
     zTrace::Default()->TraceNote("halvane.canvas_frame_rate=%u\n", static_cast<unsigned>(fDisplayRate));
     return IsRunning() ? 0 : -1;
@@ -241,11 +259,11 @@ int gxApp::ProcessCmdLine(zRecord* commandLine) {
     bool documentRequest = false;
     if (const char* media = zCmdLine::Arg_AsCString(args, "-m", nullptr)) {
         zTrace::Default()->TraceNote("command line: media folder %s\n", media);
-        OpenEmptyDocument();
+        if (gxBasket* basket = create_initalized_document()) OpenDocumentWindow(basket);
         documentRequest = true;
     }
     if (zCmdLine::SwitchExists(args, 't', true)) {
-        zTrace::Default()->TraceNote("command line: tutorial\n");
+        OpenTutorialDocument();
         documentRequest = true;
     }
     if (const char* file = zCmdLine::Arg_AsCString(args, "-f", nullptr)) {
@@ -269,32 +287,172 @@ void gxApp::setFullScreen(bool on) {
     fFullScreen = on;
 }
 
+zRecord* gxApp::prefs() {
+    return PrefsRecord() ? PrefsRecord() : prefs_load();
+}
+
+zRecord* gxApp::ApplicationInfo() {
+    return &AppInfo()->Record();
+}
+
+void gxApp::handle_prefs_changed() {
+    FillAppInfo(AppInfo()->Record());
+    initialize_live_icon_state_cache();
+}
+
+void gxApp::initialize_live_icon_state_cache() {
+    bPrefs::Performance performance;
+    bPrefs(prefs()).GetPerformance(performance);
+    fLiveIconFPS = performance.LiveIconRate(15);
+    fLiveIconState = performance.LiveIconState(true);
+}
+
+int gxApp::BasketByIndex(int index, gxBasket** out) const {
+    *out = index >= 0 && index < BasketCount() ? fBaskets[static_cast<size_t>(index)] : nullptr;
+    return *out ? 0 : -1;
+}
+
+int gxApp::BasketByID(int id, gxBasket** out) const {
+    *out = nullptr;
+    for (gxBasket* basket : fBaskets)
+        if (basket->BasketID() == id) {
+            *out = basket;
+            return 0;
+        }
+    return -1;
+}
+
+int gxApp::BasketByName(const char* name, int length, gxBasket** out) const {
+    *out = nullptr;
+    if (!name || length < 0) return -1;
+    for (gxBasket* basket : fBaskets)
+        if (std::strncmp(basket->PrettyName(), name, static_cast<size_t>(length)) == 0) {
+            *out = basket;
+            return 0;
+        }
+    return -1;
+}
+
+void gxApp::SetFrontmostBasket(gxBasket* basket) {
+    if (basket == fFrontmost) return;
+    if (basket) basket->AddRef();
+    gxBasket* earlier = fFrontmost;
+    fFrontmost = basket;
+    if (earlier) earlier->Release();
+}
+
+gxBasket* gxApp::FrontmostBasket() {
+    if (!fFrontmost && !fBaskets.empty()) SetFrontmostBasket(fBaskets.front());
+    return fFrontmost;
+}
+
+void gxApp::remove_basket(gxBasket* basket) {
+    for (auto it = fBaskets.begin(); it != fBaskets.end(); ++it)
+        if (*it == basket) {
+            fBaskets.erase(it);
+            if (fFrontmost == basket) SetFrontmostBasket(nullptr);
+            basket->Release();
+            return;
+        }
+}
+
+gxBasket* gxApp::create_empty_document() {
+    zString path;
+    if (Resources()->GetResourcePath(GetXMLFilename(1015), path) != 0 ||
+        Resources()->GetResourcePath(GetXMLFilename(1016), path) != 0) {
+        startup_choke_point("startup_scene_xml");
+        return nullptr;
+    }
+    zRecord privateTitles;
+    if (Resources()->GetResourcePath(GetXMLFilename(1007), path) != 0 ||
+        zXML::ParseFile(1, &privateTitles, path.Str()) != 0) {
+        startup_choke_point("startup_rsrc_damaged");
+        return nullptr;
+    }
+    gxBasket* basket = new gxBasket;
+    fBaskets.push_back(basket);
+    return basket;
+}
+
+gxBasket* gxApp::create_initalized_document() {
+    return create_empty_document();
+}
+
+int gxApp::OpenDocumentWindow(gxBasket* basket) {
+    if (!basket) return -1;
+    const char* gui = fKiosk ? "khlvd_gui" : "main_gui";
+    const char* win = fKiosk ? "khlvd_win" : "main_win";
+    eWindow* window = NewWindow(win, gui, nullptr, 0, false, nullptr);
+    if (!window) {
+        zTrace::Default()->TraceNote("document window not made\n");
+        return -1;
+    }
+    basket->SetWindowID(window->WindowID());
+    window->Show(true);
+    zTrace::Default()->TraceNote("document window open\n");
+    return 0;
+}
+
+int gxApp::OpenEmptyDocument(bool) {
+    gxBasket* basket = create_initalized_document();
+    if (!basket) return -1;
+    configureDevicesForDocument(basket);
+    return OpenDocumentWindow(basket);
+}
+
 int gxApp::OpenDocument(const char* path, bool) {
-    // A show document is a readable ".hlvd" file; anything else is dropped.
-    if (!path) return -1;
-    size_t length = std::strlen(path);
-    if (length < 5 || std::strcmp(path + length - 5, ".hlvd") != 0 || !zFileStream::Exists(path)) return -1;
+    if (!path || !*path) return -1;
+    zFSPath file(path);
+    const char* extension = file.GetExtension();
+    bool settingsOnly = extension && strcasecmp(extension, "hlvdset") == 0;
+    for (gxBasket* open : fBaskets)
+        if (std::strcmp(open->FileName(), path) == 0) {
+            if (WindowManager() && open->WindowID()) WindowManager()->MakeWindowForemost(open->WindowID());
+            return 0;
+        }
+    if (!zFileStream::Exists(path)) return -1;
+    gxBasket* basket = create_empty_document();
+    if (!basket) return -1;
+    // The show document reads the file; until its model is complete a file
+    // that does not parse is refused like any other load error.
+    zRecord show;
+    if (zXML::ParseFile(1, &show, path) != 0) {
+        remove_basket(basket);
+        return -1;
+    }
+    bool modified = false;
+    modifyDocumentOnLoad(basket, modified);
+    configureDevicesForDocument(basket);
+    if (!settingsOnly) {
+        basket->SetFileName(path);
+        basket->SetPrettyName(file.GetLeaf());
+    }
+    OpenDocumentWindow(basket);
+    if (!modified && !settingsOnly) MRU_AddDocument(path);
     zTrace::Default()->TraceNote("document opened: %s\n", path);
-    MRU_AddDocument(path);
-    return OpenEmptyDocument();
+    return 0;
 }
 
 int gxApp::OpenMostRecentDocument() {
     bPrefs::MRU recent;
-    const char* path = Prefs_GetMRU(recent).FileByIndex(0, nullptr);
-    return path && OpenDocument(std::string(path).c_str(), true) == 0 ? 0 : -1;
+    const char* first = Prefs_GetMRU(recent).FileByIndex(0, nullptr);
+    if (!first) return -1;
+    std::string path(first);
+    return zFileStream::Exists(path.c_str()) ? OpenDocument(path.c_str(), true) : -1;
 }
 
-int gxApp::OpenEmptyDocument() {
-    const char* gui = fKiosk ? "khlvd_gui" : "main_gui";
-    const char* win = fKiosk ? "khlvd_win" : "main_win";
-    if (!NewWindow(win, gui, nullptr, 0, false, nullptr)) {
-        zTrace::Default()->TraceNote("document window not made\n");
-        return -1;
-    }
-    ++fDocuments;
-    zTrace::Default()->TraceNote("document window open\n");
-    return 0;
+int gxApp::OpenTutorialDocument() {
+    gxBasket* basket = create_initalized_document();
+    if (!basket) return -1;
+    zString path;
+    zRecord show;
+    if (Resources()->GetResourcePath("startup_media", path) != 0) return -1;
+    path += "/tutorial.hlvd";
+    // Without its file the tutorial basket stays, without a window.
+    if (zXML::ParseFile(1, &show, path.Str()) != 0) return -1;
+    basket->SetFileName("");
+    basket->SetPrettyName(localised("tutorial_doc_name").c_str());
+    return OpenDocumentWindow(basket);
 }
 
 int gxApp::crash_marker_path(zString& path) {
@@ -305,10 +463,10 @@ int gxApp::crash_marker_path(zString& path) {
 }
 
 void gxApp::Startup_OSDoneLoadingDocuments() {
-    if (fDocuments == 0) {
+    if (fBaskets.empty()) {
         bPrefs::General general;
         if (!Prefs_GetGeneral(general).OpenLastDocument(false) || OpenMostRecentDocument() != 0)
-            OpenEmptyDocument();
+            OpenEmptyDocument(true);
     }
     if (!fDevicesAllowed)
         eDialog::AppModalAlert(localised("devices_not_loaded_1").c_str(),
@@ -342,6 +500,7 @@ int gxApp::Shutdown() {
     trace->TraceNote("shutdown step: full screen\n");
     setFullScreen(false);
     trace->TraceNote("shutdown step: buffer groups\n");
+    if (fBaskets.empty()) fDocumentListMade = false;
     trace->TraceNote("shutdown step: window placement\n");
     if (WindowManager()) {
         zRecord placement;
@@ -358,4 +517,226 @@ int gxApp::Shutdown() {
     }
     trace->TraceNote("shutdown step: framework\n");
     return eApp::Shutdown();
+}
+
+void gxApp::HandleMessage(unsigned what, zRecord* message, zRecord* child0, zRecord* child1) {
+    switch (what) {
+    case z4CC("DlgW"):
+        if (message && message->As4CCCC(z4CC("dgWh"), 0) == z4CC("xGPc") &&
+            message->AsBool(z4CC("chk."), false))
+            SetDialogCheckbox("cannot_capture_with_GPU", true);
+        break;
+    case z4CC("PChg"):
+        handle_prefs_changed();
+        break;
+    case z4CC("SDKP"): {
+        const zRecord* settings =
+            child0 ? child0 : (message && message->ChildCount() > 0 ? message->Child(0) : nullptr);
+        const char* plugin = message ? message->AsCString("PluginName", nullptr) : nullptr;
+        if (settings && plugin && *plugin) {
+            bPrefs(prefs()).SetNamedRecord(plugin, *settings);
+            prefs_save();
+        }
+        break;
+    }
+    case z4CC("cmLn"):
+        if (message && message->ChildCount() == 1) ProcessCmdLine(message->Child(0));
+        break;
+    case kWindowClosed: {
+        int windowID = message ? message->AsInt32(z4CC("wnID"), 0) : 0;
+        for (gxBasket* basket : fBaskets)
+            if (windowID != 0 && basket->WindowID() == windowID) {
+                basket->SetWindowID(0);
+                remove_basket(basket);
+                break;
+            }
+        break;
+    }
+    default:
+        break;
+    }
+    bApp::HandleMessage(what, message, child0, child1);
+}
+
+namespace {
+bool starts_with(const char* text, const char* prefix) {
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+} // namespace
+
+void gxApp::open_support_assistant() {
+    zString path;
+    if (Resources()->GetResourcePath("Helvory.app", path) != 0) {
+        zTrace::Default()->TraceNote("support assistant not installed\n");
+        return;
+    }
+    eCocoa::OpenURL(path.Str());
+}
+
+bool gxApp::HandleCommand(const char* command) {
+    if (!command) return false;
+    const zRecord& info = AppInfo()->Record();
+    auto open_url = [&](const char* key) {
+        const char* url = info.AsCString(key, "");
+        if (url && *url) eCocoa::OpenURL(url);
+    };
+    // Commands whose windows or services join the program with their own
+    // parts; they count as handled here as they always will.
+    static const char* const kLater[] = {"cmd_open",
+                                         "cmd_orim_preferences",
+                                         "cmd_open_help_pdf",
+                                         "cmd_cknowledgments",
+                                         "cmd_edit_encoder",
+                                         "cmd_open_audio_inspector",
+                                         "cmd_open_source_settings",
+                                         "cmd_open_usb_devices",
+                                         "cmd_open_sync_window",
+                                         "cmd_show_device_manager",
+                                         "cmd_new_local_presenter",
+                                         "cmd_new_glimmerpost"};
+    std::string c(command);
+    if (c == "cmd_new") {
+        OpenEmptyDocument(false);
+    } else if (c == "cmd_quit") {
+        Quit_Request();
+    } else if (c == "cmd_about_box") {
+        char header[256];
+        const char* revision = Version_SVNRevision();
+        std::string rev = revision && *revision ? std::string(" (") + revision + ")" : std::string();
+        std::snprintf(header, sizeof(header), "%s %s%s  %d-bit\n", info.AsCString("name", ""),
+                      info.AsCString("version", ""), rev.c_str(), 64);
+        eDialog::AppModalAlert(header, info.AsCString("notice", ""));
+    } else if (c == "cmd_open_tutorial_document") {
+        OpenTutorialDocument();
+    } else if (c == "cmd_open_tutorial") {
+        OpenTutorialHTML();
+    } else if (c == "cmd_prefs_changed") {
+        handle_prefs_changed();
+    } else if (c == "cmd_download_gw_mac" || c == "cmd_download_gw_win" || c == "cmd_visit_downloads") {
+        open_url("appUpdateURL");
+    } else if (c == "cmd_app_feedback") {
+        open_url("appSupportURL");
+    } else if (c == "cmd_send_support_info") {
+        open_support_assistant();
+    } else if (c == "cmd_quor_website") {
+        open_url("website");
+    } else if (starts_with(command, "cmd_recent_file_")) {
+        int index = -1;
+        if (std::sscanf(command, "cmd_recent_file_%d", &index) == 1) {
+            bPrefs::MRU recent;
+            const char* path = Prefs_GetMRU(recent).FileByIndex(index, nullptr);
+            if (path) OpenDocument(std::string(path).c_str(), false);
+        }
+    } else if (c == "cmd_open_help") {
+        OpenHelpHTML();
+    } else if (starts_with(command, "cmd_menu_add_src_")) {
+        // A source is made by the sources manager, which joins with its part.
+    } else {
+        bool later = false;
+        for (const char* name : kLater)
+            later = later || c == name;
+        if (!later) return bApp::HandleCommand(command);
+    }
+    return true;
+}
+
+void gxApp::ShowHelpHTML(const char* page, const char*) {
+    const char* base = AppInfo()->Record().AsCString("helpBaseURL", "");
+    if (!base || !*base || !page) return;
+    std::string url =
+        std::string(base) + "/" + AppInfo()->Record().AsCString("version", "") + "/linux/" + page;
+    eCocoa::OpenURL(url.c_str());
+}
+
+int gxApp::OpenWindowWithGlass(const char* window, const char* gui, eGlass* glass, int) {
+    eWindow* made = NewWindow(window, gui, nullptr, 0, false, nullptr);
+    if (!made) {
+        delete glass;
+        return -1;
+    }
+    if (glass) made->EmbedGlass(glass);
+    made->Show(true);
+    return made->WindowID();
+}
+
+void gxApp::AddObserverToMainThread(zObserver* observer) {
+    if (zObserverHandler* main = MainThreadObserverHandler()) main->AddObserver(observer);
+}
+
+void gxApp::RemoveObserverFromMainThread(zObserver* observer) {
+    if (zObserverHandler* main = MainThreadObserverHandler()) main->RemoveObserver(observer->ObserverID());
+}
+
+bool gxApp::GetDialogCheckbox(const char* key) {
+    return bPrefs(prefs()).GetDialogCheckbox(key);
+}
+
+void gxApp::SetDialogCheckbox(const char* key, bool value) {
+    bPrefs(prefs()).SetDialogCheckbox(key, value);
+    Prefs_Save();
+}
+
+void gxApp::GetPresenterSettings(int& quality, int& fps) {
+    bPrefs::Performance performance;
+    bPrefs(prefs()).GetPerformance(performance);
+    quality = performance.PresenterQuality(static_cast<int>(z4CC("auto")));
+    fps = performance.PresenterFPS(static_cast<int>(z4CC("auto")));
+}
+
+bool gxApp::DestinationIsVisible(const char* name) {
+    return gxPrefs(prefs()).DestinationIsVisible(name);
+}
+
+void gxApp::SetDestinationVisibilityState(const char* name, bool shown) {
+    gxPrefs(prefs()).SetDestinationVisibilityState(name, shown);
+    prefs_save();
+}
+
+void gxApp::SetDestinationVisibilityDefaultState(const char* name, bool shown) {
+    if (!gxPrefs(prefs()).DestinationVisibilityWasSet(name)) SetDestinationVisibilityState(name, shown);
+}
+
+int gxApp::GetVisibiltyCount() {
+    return gxPrefs(prefs()).GetVisibilityCount();
+}
+
+void gxApp::AddUserDestination(const char* name) {
+    gxPrefs(prefs()).AddUserDestination(name);
+    prefs_save();
+}
+
+void gxApp::RemoveUserDestination(const char* name) {
+    gxPrefs(prefs()).RemoveUserDestination(name);
+    prefs_save();
+}
+
+void gxApp::GetUserDestinationList(zList<const char*>& out) {
+    gxPrefs(prefs()).GetUserDestinationList(out);
+}
+
+bool gxApp::IsPresetVisible(const char* name) {
+    return gxPrefs(prefs()).IsPresetVisible(name);
+}
+
+void gxApp::SetPresetVisiblityState(const char* name, bool shown, bool save) {
+    gxPrefs(prefs()).SetPresetVisiblityState(name, shown);
+    if (save) prefs_save();
+}
+
+int gxApp::SaveSourceSettings(const char* device, const char* source, const zRecord& settings) {
+    int result = gxPrefs(prefs()).SaveSDKSourceSettings(device, source, settings);
+    if (result == 0) prefs_save();
+    return result;
+}
+
+int gxApp::GetSourceSettings(const char* device, const char* source, zRecord& out) {
+    return gxPrefs(prefs()).LoadSDKSourceSettings(device, source, out);
+}
+
+void gxApp::GetSourceSettingsDimensions(int& width, int& height) {
+    gxPrefs(prefs()).GetSourceSettingsDimensions(width, height);
+}
+
+int gxApp::ConvertToScreen(int window, zRect* screen, const zRect& local) {
+    return WindowManager() ? WindowManager()->ConvertToScreen(window, screen, local) : -1;
 }
