@@ -16,6 +16,9 @@
 #include "zFSPath.h"
 #include "zObserverHandler.h"
 #include "zRect.h"
+#include "KivcoreRegistration.h"
+#include "moFiles.h"
+#include "roRendererFactory.h"
 #include "zCmdLine.h"
 #include "zErrCodeManager.h"
 #include "zFileStream.h"
@@ -69,7 +72,7 @@ bool read_file(const zString& path, std::string& out) {
 
 } // namespace
 
-gxApp::gxApp() {
+gxApp::gxApp() : fRendererFactory(new roRendererFactory) {
     string_defines();
     // A write to a closed socket must never end the process.
     struct sigaction quiet {};
@@ -86,6 +89,7 @@ gxApp::~gxApp() {
     baskets.swap(fBaskets);
     for (gxBasket* basket : baskets)
         basket->Release();
+    delete fRendererFactory;
 }
 
 void gxApp::string_defines() {}
@@ -225,7 +229,14 @@ int gxApp::Startup() {
     }
 
     trace_step("output plug-ins");
+    if (PluginManager()) moFiles::LoadAddons(*PluginManager());
     trace_step("renderer factories");
+    if (PluginManager()) {
+        zRecord options;
+        if (fSystemDevice) options.SetBool("dshow-blackmagic", true);
+        roRendererStartup::Startup(*PluginManager(), *fRendererFactory, ObserverID(), options, *this,
+                                   !IsOtherUserUsingApplication());
+    }
     trace_step("title fonts");
     LoadFontTable(GetXMLFilename(1011));
     trace_step("minimum system");
@@ -739,4 +750,21 @@ void gxApp::GetSourceSettingsDimensions(int& width, int& height) {
 
 int gxApp::ConvertToScreen(int window, zRect* screen, const zRect& local) {
     return WindowManager() ? WindowManager()->ConvertToScreen(window, screen, local) : -1;
+}
+
+int gxApp::DrawPlimResourceImage(int image, void* data, unsigned length, int32_t width, int32_t height,
+                                 int32_t rowBytes) {
+    // The replay-missing picture: until its title is rendered at start-up the
+    // frame is filled with black (2vuy: 0x80 chroma, 0x10 luma).
+    if (image != 1 || !data || width <= 0 || height <= 0 || rowBytes < width * 2) return -22;
+    if (static_cast<long long>(rowBytes) * height > static_cast<long long>(length)) return -22;
+    auto* bytes = static_cast<unsigned char*>(data);
+    for (int32_t y = 0; y < height; ++y) {
+        unsigned char* row = bytes + static_cast<size_t>(y) * static_cast<size_t>(rowBytes);
+        for (int32_t x = 0; x < width * 2; x += 2) {
+            row[x] = 0x80;
+            row[x + 1] = 0x10;
+        }
+    }
+    return 0;
 }

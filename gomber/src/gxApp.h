@@ -2,10 +2,12 @@
 
 #include "bApp.h"
 #include "gxAppFunctions.h"
+#include "moAppFunctions.h"
 
 #include <vector>
 
 class gxBasket;
+class roRendererFactory;
 class zRecord;
 
 // The application object of the main program: its start-up sequence, the
@@ -13,7 +15,7 @@ class zRecord;
 // shut-down. Subsystems that are not part of the program yet (output
 // destinations, encoder presets, sources, the render engine's media system)
 // appear as the named steps of the sequence, so the order stays fixed.
-class gxApp : public bApp, public gxAppFunctions {
+class gxApp : public bApp, public gxAppFunctions, public moAppFunctions {
 public:
     static constexpr const char* kCrashMarker = "halvane_check_crash.txt";
 
@@ -84,6 +86,12 @@ public:
     void GetReplayPreferences(zRecord& out) override { Prefs_GetGroup("replay", out); }
     int ConvertToScreen(int window, zRect* screen, const zRect& local) override;
 
+    // moAppFunctions
+    int DrawPlimResourceImage(int image, void* data, unsigned length, int32_t width, int32_t height,
+                              int32_t rowBytes) override;
+
+    roRendererFactory* GetRendererFactory() const { return fRendererFactory; }
+
     // The list of open documents, in the order they were made.
     int BasketCount() const { return static_cast<int>(fBaskets.size()); }
     int BasketByIndex(int index, gxBasket** out) const;
@@ -124,6 +132,7 @@ private:
     int fDisplayRate = 30;
     bool fLiveIconState = true;
     int fLiveIconFPS = 15;
+    roRendererFactory* fRendererFactory;
     std::vector<gxBasket*> fBaskets;
     gxBasket* fFrontmost = nullptr;
 };

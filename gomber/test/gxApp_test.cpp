@@ -275,3 +275,27 @@ TEST_F(gxAppTest, APreferenceWriteKilledHalfWayLosesNothing) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(gxAppDrawing, ReplayPlaceholderFillsOnlyAFrameThatFits) {
+    setenv("XDG_CONFIG_HOME", "/nonexistent-halvane-test", 1);
+    TestApp app;
+    std::vector<unsigned char> frame(8 * 4 * 2 + 16, 0xAB);
+    EXPECT_EQ(app.DrawPlimResourceImage(1, frame.data(), 8 * 4 * 2, 8, 4, 16), 0);
+    EXPECT_EQ(frame[0], 0x80);
+    EXPECT_EQ(frame[1], 0x10);
+    EXPECT_EQ(frame[8 * 4 * 2 - 1], 0x10);
+    EXPECT_EQ(frame[8 * 4 * 2], 0xAB); // nothing past the frame
+    struct Case {
+        int image;
+        unsigned length;
+        int width, height, rowBytes;
+    } refused[] = {
+        {2, 64, 8, 4, 16}, {1, 63, 8, 4, 16}, {1, 64, 8, 4, 15}, {1, 64, 0, 4, 16}, {1, 64, 8, -1, 16}};
+    for (const Case& c : refused)
+        EXPECT_EQ(app.DrawPlimResourceImage(c.image, frame.data(), c.length, c.width, c.height, c.rowBytes),
+                  -22);
+}
+
+} // namespace
