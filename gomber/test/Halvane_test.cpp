@@ -78,8 +78,56 @@ protected:
         close(fds[0]);
         ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not start (package xvfb)";
         sDisplay = ":" + number.substr(0, number.find('\n'));
+        // A window manager, so that an alert takes the keyboard as on a desktop.
+        sManager = fork();
+        if (sManager == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            setenv("DISPLAY", sDisplay.c_str(), 1);
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("openbox", "openbox", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        bool up = false;
+        for (int i = 0; i < 300 && !up; ++i) {
+            up = Capture("xprop -display " + sDisplay + " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")
+                     .find("window id") != std::string::npos;
+            if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_TRUE(up) << "openbox did not take the display (packages openbox, x11-utils)";
+    }
+    static std::string Capture(const std::string& command) {
+        std::string out;
+        FILE* p = popen(command.c_str(), "r");
+        if (!p) return out;
+        char buffer[512];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0)
+            out.append(buffer, n);
+        pclose(p);
+        return out;
+    }
+    // Waits for the application's alert on the screen and answers it with
+    // the default button, as a user would: true when there was one.
+    static bool AnswerAlert() {
+        std::string id =
+            Capture("DISPLAY=" + sDisplay +
+                    " timeout 60 xdotool search --sync --onlyvisible --class Halvane 2>/dev/null");
+        // The alert is the newest of the program's windows.
+        while (!id.empty() && id.back() == '\n')
+            id.pop_back();
+        if (id.empty()) return false;
+        id = id.substr(id.rfind('\n') + 1);
+        std::string answer = "DISPLAY=" + sDisplay + " xdotool windowactivate --sync " + id + " key Return";
+        return std::system(answer.c_str()) == 0;
     }
     static void TearDownTestSuite() {
+        if (sManager > 0) {
+            kill(sManager, SIGTERM);
+            waitpid(sManager, nullptr, 0);
+        }
+        sManager = -1;
         if (sServer > 0) {
             kill(sServer, SIGTERM);
             waitpid(sServer, nullptr, 0);
@@ -164,6 +212,7 @@ protected:
     }
 
     static inline pid_t sServer = -1;
+    static inline pid_t sManager = -1;
     static inline std::string sDisplay;
     fs::path fDir;
     int fStatus = -1;
@@ -236,14 +285,15 @@ TEST_F(HalvaneProgramTest, StartupFailuresShowTheAlertAndShutDown) {
         fs::copy(kAppContents / "Resources", Resources(), fs::copy_options::recursive);
         c.spoil(Resources());
         pid_t pid = Start(++run, {});
-        // Without a user to answer, the program ends by itself.
+        ASSERT_TRUE(WaitFor(pid, run, "startup_fail: ")) << read_text(Trace(run));
+        EXPECT_TRUE(AnswerAlert());
+        // Once the alert is answered the program ends by itself.
         ASSERT_TRUE(WaitFor(pid, run, "------")) << read_text(Trace(run));
         int status = Finish(pid, 0);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0);
         std::string log = read_text(Trace(run));
         EXPECT_EQ(trace_lines(log, "startup_fail: "), std::vector<std::string>{c.key});
-        EXPECT_EQ(trace_lines(log, "ALERT: ").size(), 1u) << log;
         EXPECT_EQ(log.find("document window open"), std::string::npos);
         EXPECT_EQ(trace_lines(log, "shutdown step: ").size(), 5u);
         EXPECT_FALSE(fs::exists(Marker()));
@@ -257,10 +307,12 @@ TEST_F(HalvaneProgramTest, CrashMarkerOfAKilledRunIsFoundOnce) {
     Finish(pid, SIGKILL);
     EXPECT_TRUE(fs::exists(Marker()));
 
-    EXPECT_EQ(RunAndQuit(2, {}), 0);
-    std::string second = read_text(Trace(2));
-    EXPECT_NE(second.find("crash marker found"), std::string::npos) << second;
-    EXPECT_NE(second.find("did not quit normally"), std::string::npos) << second;
+    pid = Start(2, {});
+    ASSERT_TRUE(WaitFor(pid, 2, "crash marker found")) << read_text(Trace(2));
+    EXPECT_TRUE(AnswerAlert()); // the offer of the support assistant
+    ASSERT_TRUE(WaitFor(pid, 2, "launch finished"));
+    EXPECT_EQ(Finish(pid, SIGTERM), 0);
+    EXPECT_NE(read_text(Trace(2)).find("support assistant offered"), std::string::npos);
     EXPECT_FALSE(fs::exists(Marker()));
 
     EXPECT_EQ(RunAndQuit(3, {}), 0);

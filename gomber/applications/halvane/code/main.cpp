@@ -2,7 +2,9 @@
 // whole life, module shut-down and the handlers that cover static tear-down.
 #include "HalvaneApp.h"
 
+#include "appkit/akAlert.h"
 #include "eCocoa.h"
+#include "eDialog.h"
 #include "eResources.h"
 #include "foundation/fdRunLoop.h"
 #include "zBoot.h"
@@ -37,6 +39,15 @@ void ask_quit(int) {
     gQuitAsked = 1;
 }
 
+// Alerts of the application are the desktop's modal message boxes.
+int present_alert(const char* message, const char* informative) {
+    akAlert alert;
+    alert.SetMessageText(message);
+    alert.SetInformativeText(informative);
+    int answer = alert.RunModal() - akAlert::kFirstButtonReturn;
+    return answer == 0 ? eDialog::kButton1 : answer == 1 ? eDialog::kButton2 : eDialog::kButton3;
+}
+
 void folder_beside(const char* executable, const char* name, zString& out) {
     zFSPath path(executable);
     path.GoParent();
@@ -48,7 +59,7 @@ void folder_beside(const char* executable, const char* name, zString& out) {
 } // namespace
 
 int main(int argc, char** argv) {
-    eCocoa::Initialize();
+    bool desktop = eCocoa::Initialize() == 0;
     zString resources, plugins;
     if (argc > 0) {
         folder_beside(argv[0], "Resources", resources);
@@ -60,6 +71,7 @@ int main(int argc, char** argv) {
     zBoot::Startup();
     zTrace::Default()->TraceNote("Application Type: %d-bit\n", 64);
 
+    if (desktop) eDialog::SetAlertPresenter(present_alert);
     HalvaneApp* app = new HalvaneApp;
     zRecord commandLine;
     zCmdLine::Parse(commandLine, argc, argv, true);
@@ -82,6 +94,7 @@ int main(int argc, char** argv) {
 
     app->Run(true, &commandLine);
     delete app;
+    eDialog::SetAlertPresenter(nullptr);
     zBoot::Shutdown();
 
     struct sigaction late {};
