@@ -1,6 +1,8 @@
 #include "bApp.h"
 
 #include "eAppInfo.h"
+#include "eDialog.h"
+#include "ePatois.h"
 #include "ePrefs.h"
 #include "eWindowManager.h"
 #include "zOS.h"
@@ -10,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 constexpr e_domain kUserDomain = 0;
@@ -129,4 +132,32 @@ bool bApp::RedirectToWindow_HandleCommand(int window, const char* command) {
 void bApp::RedirectToWindow_Menu_RebuildItem(int window, zRecord& menu, const char* menuName,
                                              const char* command) {
     if (WindowManager()) WindowManager()->Menu_RebuildItem(window, menu, menuName, command);
+}
+
+bool bApp::FeatureCheck(const zRecord* device, zString& title, zString& message, const char* featureKey,
+                        int flags) {
+    // The platform answers as a current system: never too old.
+    const bool tooOld = false;
+    const bool noFragments = (flags & 2) && device && !device->AsBool("ro:has_fragment", false);
+    if (!tooOld && !noFragments) return true;
+    const char* first = tooOld && noFragments ? "feature_needs_tiger_coreimage1"
+                        : tooOld              ? "feature_needs_tiger1"
+                                              : "feature_needs_coreimage1";
+    const char* second = tooOld && noFragments ? "feature_needs_tiger_coreimage2"
+                         : tooOld              ? "feature_needs_tiger2"
+                                               : "feature_needs_coreimage2";
+    // The localised text is data, never a format: only its "%s" is replaced.
+    std::string text = ePatois::Lookup(first);
+    size_t slot = text.find("%s");
+    if (slot != std::string::npos) text.replace(slot, 2, ePatois::Lookup(featureKey ? featureKey : ""));
+    title = text.c_str();
+    message = ePatois::Lookup(second);
+    return false;
+}
+
+bool bApp::FeatureCheckWithModalAlert(const zRecord* device, const char* featureKey, int flags) {
+    zString title, message;
+    if (FeatureCheck(device, title, message, featureKey, flags)) return true;
+    eDialog::AppModalAlert(title.Str(), message.Str());
+    return false;
 }

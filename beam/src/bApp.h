@@ -5,6 +5,7 @@
 #include "eApp.h"
 
 class zRecord;
+class zString;
 
 // The application base between the GUI framework's application and the
 // application object: it owns the preferences record and its file, and gives
@@ -42,6 +43,13 @@ public:
                                            const char* command) override;
     // Called after every announced preference change.
     virtual void handle_prefs_changed() {}
+
+    // Whether a feature is available: flags 1 needs a recent system (always
+    // met here), 2 needs fragment support of the output device, told by its
+    // record's "ro:has_fragment". Otherwise the title and message say why.
+    bool FeatureCheck(const zRecord* device, zString& title, zString& message, const char* featureKey,
+                      int flags);
+    bool FeatureCheckWithModalAlert(const zRecord* device, const char* featureKey, int flags);
 
     void MRU_AddDocument(const char* path);
     void MRU_RemoveDocument(const char* path);

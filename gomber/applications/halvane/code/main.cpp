@@ -3,6 +3,7 @@
 #include "HalvaneApp.h"
 
 #include "appkit/akAlert.h"
+#include "appkit/akBundle.h"
 #include "eCocoa.h"
 #include "eDialog.h"
 #include "eResources.h"
@@ -16,6 +17,7 @@
 #include "zTrace.h"
 
 #include <csignal>
+#include <string>
 #include <cstdlib>
 #include <syslog.h>
 #include <unistd.h>
@@ -69,6 +71,17 @@ int main(int argc, char** argv) {
     const char* traceName = std::getenv("HALVANE_TRACE_LOG_NAME");
     zTrace::Initialize(traceName && *traceName ? traceName : "halvane_trace_log.txt");
     zBoot::Startup();
+    // The bundle's information values, which the folder itself does not carry.
+    akBundle::SetInfoValue("CFBundleShortVersionString", "6.0.4");
+    akBundle::SetInfoValue("CFBundleVersion", "604");
+    akBundle::SetInfoValue("CFBundleExecutable", "Halvane");
+    std::string shortVersion = akBundle::InfoValue("CFBundleShortVersionString");
+    std::string buildVersion = akBundle::InfoValue("CFBundleVersion");
+    std::string executable = akBundle::InfoValue("CFBundleExecutable");
+    if (!buildVersion.empty())
+        zTrace::Default()->TraceNote("Bundle version : %s (%s)\n", shortVersion.c_str(),
+                                     buildVersion.c_str());
+    if (!executable.empty()) zTrace::Default()->TraceNote("Bundle name    : %s\n", executable.c_str());
     zTrace::Default()->TraceNote("Application Type: %d-bit\n", 64);
 
     if (desktop) eDialog::SetAlertPresenter(present_alert);
@@ -76,7 +89,7 @@ int main(int argc, char** argv) {
     zRecord commandLine;
     zCmdLine::Parse(commandLine, argc, argv, true);
     app->Initialize(&commandLine);
-    app->Version_SetCurrentVersionString("6.0.4", "");
+    app->Version_SetCurrentVersionString(shortVersion.c_str(), buildVersion.c_str());
     eResources::Default()->SetBasePaths(resources.Str(), plugins.Str());
 
     struct sigaction quit {};
