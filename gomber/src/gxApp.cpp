@@ -19,6 +19,8 @@
 #include "KivcoreRegistration.h"
 #include "moFiles.h"
 #include "roRendererFactory.h"
+#include "clVeil.h"
+#include "clVeilRecord.h"
 #include "zCmdLine.h"
 #include "zErrCodeManager.h"
 #include "zFileStream.h"
@@ -256,6 +258,7 @@ int gxApp::Startup() {
     handle_prefs_changed();
     trace_step("placeholder pictures");
     initialize_live_icon_state_cache();
+    initialize_resource_images_for_plim();
     trace_step("canvas frame rate");
     zTrace::Default()->TraceNote("halvane.canvas_frame_rate=%u\n", static_cast<unsigned>(fDisplayRate));
     return IsRunning() ? 0 : -1;
@@ -752,18 +755,66 @@ int gxApp::ConvertToScreen(int window, zRect* screen, const zRect& local) {
     return WindowManager() ? WindowManager()->ConvertToScreen(window, screen, local) : -1;
 }
 
+void gxApp::initialize_resource_images_for_plim() {
+    const int width = kReplayMissingWidth, height = kReplayMissingHeight;
+    zRecord description;
+    description.SetInt32(z4CC("wdth"), width);
+    description.SetInt32(z4CC("hght"), height);
+    clVeilRecord title(&description);
+    title.SetBackGroundColor(zColor(0, 0, 0, 255));
+    clVeilRecord::Text text;
+    title.GetText(text, 1, true);
+    text.SetFontID("arial_33_bold");
+    text.SetString(localised("p_replay_segment_missing").c_str());
+    text.SetColor(zColor(255, 255, 255, 255));
+    text.SetFontJust("lt");
+    text.SetRect(zRect(0, 0, width, height));
+    if (text.Record()) text.Record()->SetBool("wrap_text_nicely", true);
+    std::vector<uint32_t> argb(static_cast<size_t>(width) * height, 0);
+    clVeil veil(FontManager(), description);
+    if (veil.BuildToBuffer(argb.data(), zRect(0, 0, width, height), width * 4, nullptr,
+                           clVeil::kLayerStatic | clVeil::kLayerDynamic, 0, nullptr) != 0)
+        return;
+    // To 2vuy (Cb Y0 Cr Y1), studio range, BT.601; the picture is opaque.
+    fReplayMissing.assign(static_cast<size_t>(width) * height * 2, 0);
+    auto luma = [](int r, int g, int b) { return (66 * r + 129 * g + 25 * b + 128) / 256 + 16; };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; x += 2) {
+            const uint32_t p0 = argb[static_cast<size_t>(y) * width + x];
+            const uint32_t p1 = argb[static_cast<size_t>(y) * width + x + 1];
+            const int r0 = (p0 >> 16) & 255, g0 = (p0 >> 8) & 255, b0 = p0 & 255;
+            const int r1 = (p1 >> 16) & 255, g1 = (p1 >> 8) & 255, b1 = p1 & 255;
+            const int r = (r0 + r1 + 1) / 2, g = (g0 + g1 + 1) / 2, b = (b0 + b1 + 1) / 2;
+            unsigned char* out = &fReplayMissing[(static_cast<size_t>(y) * width + x) * 2];
+            out[0] = static_cast<unsigned char>((-38 * r - 74 * g + 112 * b + 128) / 256 + 128);
+            out[1] = static_cast<unsigned char>(luma(r0, g0, b0));
+            out[2] = static_cast<unsigned char>((112 * r - 94 * g - 18 * b + 128) / 256 + 128);
+            out[3] = static_cast<unsigned char>(luma(r1, g1, b1));
+        }
+}
+
 int gxApp::DrawPlimResourceImage(int image, void* data, unsigned length, int32_t width, int32_t height,
                                  int32_t rowBytes) {
-    // The replay-missing picture: until its title is rendered at start-up the
-    // frame is filled with black (2vuy: 0x80 chroma, 0x10 luma).
-    if (image != 1 || !data || width <= 0 || height <= 0 || rowBytes < width * 2) return -22;
+    // The replay-missing picture, scaled to the frame (pairs of pixels share
+    // their chroma); black (0x80 chroma, 0x10 luma) until it was rendered.
+    if (image != 1 || !data || width <= 0 || height <= 0 || width % 2 != 0) return -22;
+    if (static_cast<long long>(rowBytes) < static_cast<long long>(width) * 2) return -22;
     if (static_cast<long long>(rowBytes) * height > static_cast<long long>(length)) return -22;
     auto* bytes = static_cast<unsigned char*>(data);
+    const bool picture = !fReplayMissing.empty();
     for (int32_t y = 0; y < height; ++y) {
         unsigned char* row = bytes + static_cast<size_t>(y) * static_cast<size_t>(rowBytes);
-        for (int32_t x = 0; x < width * 2; x += 2) {
-            row[x] = 0x80;
-            row[x + 1] = 0x10;
+        const long long sy = static_cast<long long>(y) * kReplayMissingHeight / height;
+        for (int32_t x = 0; x < width; x += 2) {
+            if (!picture) {
+                row[x * 2] = row[x * 2 + 2] = 0x80;
+                row[x * 2 + 1] = row[x * 2 + 3] = 0x10;
+                continue;
+            }
+            const long long sx = (static_cast<long long>(x) * kReplayMissingWidth / width) & ~1LL;
+            const unsigned char* in =
+                &fReplayMissing[static_cast<size_t>((sy * kReplayMissingWidth + sx) * 2)];
+            std::memcpy(row + x * 2, in, 4);
         }
     }
     return 0;

@@ -18,6 +18,8 @@ class zRecord;
 class gxApp : public bApp, public gxAppFunctions, public moAppFunctions {
 public:
     static constexpr const char* kCrashMarker = "halvane_check_crash.txt";
+    static constexpr int kReplayMissingWidth = 854;
+    static constexpr int kReplayMissingHeight = 480;
 
     gxApp();
     ~gxApp() override;
@@ -116,6 +118,7 @@ protected:
     void check_no_device_keys_held_down();
     void setFullScreen(bool on);
     void initialize_live_icon_state_cache();
+    void initialize_resource_images_for_plim();
     void open_support_assistant();
     void remove_basket(gxBasket* basket);
     // The preferences record, loaded when none is in memory yet.
@@ -134,5 +137,7 @@ private:
     int fLiveIconFPS = 15;
     roRendererFactory* fRendererFactory;
     std::vector<gxBasket*> fBaskets;
+    // The replay-missing picture, 2vuy, kReplayMissingWidth x kReplayMissingHeight.
+    std::vector<unsigned char> fReplayMissing;
     gxBasket* fFrontmost = nullptr;
 };

@@ -32,6 +32,7 @@ const fs::path kResources = fs::path(HALVANE_BINARY_DIR) / "Halvane.app" / "Cont
 // Document windows are counted rather than made: there is no display here.
 class TestApp : public gxApp {
 public:
+    using gxApp::initialize_resource_images_for_plim;
     bool LoadPhoenixXML() override { return true; }
     int OpenDocumentWindow(gxBasket* basket) override {
         basket->SetWindowID(++fNextWindow);
