@@ -13,12 +13,12 @@
 #include "zFSPath.h"
 #include "zRecord.h"
 #include "zString.h"
-#include "zThread.h"
 #include "zTrace.h"
 
 #include <csignal>
 #include <string>
 #include <cstdlib>
+#include <sys/syscall.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -27,7 +27,9 @@ namespace {
 volatile sig_atomic_t gQuitAsked = 0;
 
 void SignalHandler(int signal) {
-    if (zThread::IsCurrentThreadMain()) {
+    // The main thread's id is the process id; asked of the kernel, since the
+    // libraries' own thread bookkeeping is gone by now.
+    if (syscall(SYS_gettid) == getpid()) {
         syslog(LOG_WARNING, "Halvane caught signal %d\n", signal);
         _exit(signal);
     }
