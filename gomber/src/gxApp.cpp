@@ -10,6 +10,7 @@
 #include "eResources.h"
 #include "eAppInfo.h"
 #include "eCocoa.h"
+#include "eCocoaApp.h"
 #include "eGlass.h"
 #include "eWindow.h"
 #include "eWindowManager.h"
@@ -83,9 +84,12 @@ gxApp::gxApp() : fRendererFactory(new roRendererFactory) {
     sigaction(SIGPIPE, &quiet, nullptr);
     zErrCodeManager::RegisterCodeRange(-50000, -1000, "halvane errors");
     check_no_device_keys_held_down();
+    // Cocoa's callbacks (menu actions, exception reports) reach the object through this.
+    if (eCocoaApp* cocoa = eCocoaApp::Shared()) cocoa->setAppInstance(this);
 }
 
 gxApp::~gxApp() {
+    if (eCocoaApp* cocoa = eCocoaApp::Shared()) cocoa->setAppInstance(nullptr);
     SetFrontmostBasket(nullptr);
     std::vector<gxBasket*> baskets;
     baskets.swap(fBaskets);
@@ -299,6 +303,13 @@ int gxApp::ProcessCmdLine(zRecord* commandLine) {
 void gxApp::setFullScreen(bool on) {
     if (fFullScreen == on) return;
     fFullScreen = on;
+    // The display needs no capturing here: hiding the dock and the menu bar is all.
+    if (eCocoaApp* cocoa = eCocoaApp::Shared()) {
+        if (on)
+            cocoa->hideDockAndMenu();
+        else
+            cocoa->showDockAndMenu();
+    }
 }
 
 zRecord* gxApp::prefs() {
