@@ -1,0 +1,163 @@
+#include "bApp.h"
+
+#include "eAppInfo.h"
+#include "eDialog.h"
+#include "ePatois.h"
+#include "ePrefs.h"
+#include "eWindowManager.h"
+#include "zOS.h"
+#include "zRecord.h"
+#include "zString.h"
+#include "zTrace.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+constexpr e_domain kUserDomain = 0;
+constexpr const char* kShowWindow = "cmd_show_window_";
+} // namespace
+
+bApp::bApp() = default;
+
+bApp::~bApp() {
+    delete fPrefs;
+}
+
+int bApp::Startup() {
+    if (zTrace::IsFirstTime()) GenerateDetailedTraceLogData();
+    return 0;
+}
+
+void bApp::GenerateDetailedTraceLogData() {
+    zTrace* trace = zTrace::Default();
+    trace->TraceNote("+GenerateDetailedTraceLogData\n");
+    zString os;
+    zOS::GetDetailedOSVersion(os);
+    trace->TraceNote("%s\n", os.Str());
+    trace->TraceNote("-GenerateDetailedTraceLogData\n");
+}
+
+const char* bApp::prefs_file_name() {
+    return AppInfo()->Record().AsCString("prefs", "net.orvelle.halvane.xml");
+}
+
+zRecord* bApp::prefs_load() {
+    if (!fPrefs) fPrefs = new zRecord;
+    ePrefs::LoadPrefs(kUserDomain, *fPrefs, prefs_file_name());
+    if (!fPrefs->HasChildren()) {
+        const char* legacy = AppInfo()->Record().AsCString("legacyPreferencesFileName", nullptr);
+        if (legacy && *legacy) ePrefs::LoadPrefs(kUserDomain, *fPrefs, legacy);
+    }
+    return fPrefs;
+}
+
+int bApp::prefs_save() {
+    if (!fPrefs) return 0;
+    return ePrefs::SavePrefs(kUserDomain, *fPrefs, prefs_file_name());
+}
+
+int bApp::Prefs_GetGroup(const char* name, zRecord& out) {
+    return ePrefs::GetGroup(*prefs_load(), name, out);
+}
+
+void bApp::Prefs_SetGroup(const char* name, const zRecord& group) {
+    if (!fPrefs) prefs_load();
+    ePrefs::SetGroup(*fPrefs, name, group);
+    prefs_save();
+    if (!IsQuitting()) handle_prefs_changed();
+}
+
+bPrefs::General& bApp::Prefs_GetGeneral(bPrefs::General& view) {
+    bPrefs(prefs_load()).GetGeneral(view);
+    return view;
+}
+bPrefs::Performance& bApp::Prefs_GetPerformance(bPrefs::Performance& view) {
+    bPrefs(prefs_load()).GetPerformance(view);
+    return view;
+}
+bPrefs::Advanced& bApp::Prefs_GetAdvanced(bPrefs::Advanced& view) {
+    bPrefs(prefs_load()).GetAdvanced(view);
+    return view;
+}
+bPrefs::Update& bApp::Prefs_GetUpdate(bPrefs::Update& view) {
+    bPrefs(prefs_load()).GetUpdate(view);
+    return view;
+}
+bPrefs::MRU& bApp::Prefs_GetMRU(bPrefs::MRU& view) {
+    bPrefs(prefs_load()).GetMRU(view);
+    return view;
+}
+
+void bApp::Prefs_Save() {
+    prefs_save();
+    if (!IsQuitting()) handle_prefs_changed();
+}
+
+void bApp::MRU_AddDocument(const char* path) {
+    bPrefs::MRU recent;
+    Prefs_GetMRU(recent).AddFile(path, kMaxRecentDocuments);
+    prefs_save();
+    handle_prefs_changed();
+}
+
+void bApp::MRU_RemoveDocument(const char* path) {
+    bPrefs::MRU recent;
+    Prefs_GetMRU(recent).RemoveFile(path);
+    prefs_save();
+    handle_prefs_changed();
+}
+
+bool bApp::HandleCommand(const char* command) {
+    if (!command || std::strncmp(command, kShowWindow, std::strlen(kShowWindow)) != 0) return false;
+    int id = 0;
+    if (std::sscanf(command, "cmd_show_window_%d", &id) == 1 && WindowManager())
+        WindowManager()->MakeWindowForemost(id);
+    return true;
+}
+
+void bApp::ForceAppModal_Begin() {
+    if (WindowManager()) WindowManager()->ForceAppModal_Begin();
+}
+
+void bApp::ForceAppModal_End() {
+    if (WindowManager()) WindowManager()->ForceAppModal_End();
+}
+
+bool bApp::RedirectToWindow_HandleCommand(int window, const char* command) {
+    return WindowManager() && WindowManager()->Cmd_Execute(window, command);
+}
+
+void bApp::RedirectToWindow_Menu_RebuildItem(int window, zRecord& menu, const char* menuName,
+                                             const char* command) {
+    if (WindowManager()) WindowManager()->Menu_RebuildItem(window, menu, menuName, command);
+}
+
+bool bApp::FeatureCheck(const zRecord* device, zString& title, zString& message, const char* featureKey,
+                        int flags) {
+    // The platform answers as a current system: never too old.
+    const bool tooOld = false;
+    const bool noFragments = (flags & 2) && device && !device->AsBool("ro:has_fragment", false);
+    if (!tooOld && !noFragments) return true;
+    const char* first = tooOld && noFragments ? "feature_needs_tiger_coreimage1"
+                        : tooOld              ? "feature_needs_tiger1"
+                                              : "feature_needs_coreimage1";
+    const char* second = tooOld && noFragments ? "feature_needs_tiger_coreimage2"
+                         : tooOld              ? "feature_needs_tiger2"
+                                               : "feature_needs_coreimage2";
+    // The localised text is data, never a format: only its "%s" is replaced.
+    std::string text = ePatois::Lookup(first);
+    size_t slot = text.find("%s");
+    if (slot != std::string::npos) text.replace(slot, 2, ePatois::Lookup(featureKey ? featureKey : ""));
+    title = text.c_str();
+    message = ePatois::Lookup(second);
+    return false;
+}
+
+bool bApp::FeatureCheckWithModalAlert(const zRecord* device, const char* featureKey, int flags) {
+    zString title, message;
+    if (FeatureCheck(device, title, message, featureKey, flags)) return true;
+    eDialog::AppModalAlert(title.Str(), message.Str());
+    return false;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "bBeamFunctions.h"
+#include "bPrefs.h"
+#include "eApp.h"
+
+class zRecord;
+class zString;
+
+// The application base between the GUI framework's application and the
+// application object: it owns the preferences record and its file, and gives
+// typed access to the preference groups. The record follows the file: every
+// group read loads the file again, every change writes it at once.
+class bApp : public eApp, public bBeamFunctions {
+public:
+    static constexpr int kMaxRecentDocuments = 15;
+
+    bApp();
+    ~bApp() override;
+
+    int Startup() override;
+    bool HandleCommand(const char* command) override;
+
+    // bBeamFunctions
+    ePhoenix* GetPhoenix() override { return Phoenix(); }
+    ePurse* GetPurse() override { return Purse(); }
+    void ForceAppModal_Begin() override;
+    void ForceAppModal_End() override;
+    int Prefs_GetGroup(const char* name, zRecord& out) override;
+    void Prefs_SetGroup(const char* name, const zRecord& group) override;
+    const char* VersionCheck_Current() override { return Version_Current(); }
+    bool Version_ShouldOfferUpgrade() override { return !fUpgradeOffered; }
+    void Version_SetUpgradeOffered(bool) override { fUpgradeOffered = true; }
+    bPrefs::General& Prefs_GetGeneral(bPrefs::General& view) override;
+    bPrefs::Performance& Prefs_GetPerformance(bPrefs::Performance& view) override;
+    bPrefs::Advanced& Prefs_GetAdvanced(bPrefs::Advanced& view) override;
+    bPrefs::Update& Prefs_GetUpdate(bPrefs::Update& view) override;
+    bPrefs::MRU& Prefs_GetMRU(bPrefs::MRU& view) override;
+    void Prefs_Save() override;
+    void GenerateDetailedTraceLogData() override;
+    bool RedirectToWindow_HandleCommand(int window, const char* command) override;
+    void RedirectToWindow_Menu_RebuildItem(int window, zRecord& menu, const char* menuName,
+                                           const char* command) override;
+    // Called after every announced preference change.
+    virtual void handle_prefs_changed() {}
+
+    // Whether a feature is available: flags 1 needs a recent system (always
+    // met here), 2 needs fragment support of the output device, told by its
+    // record's "ro:has_fragment". Otherwise the title and message say why.
+    bool FeatureCheck(const zRecord* device, zString& title, zString& message, const char* featureKey,
+                      int flags);
+    bool FeatureCheckWithModalAlert(const zRecord* device, const char* featureKey, int flags);
+
+    void MRU_AddDocument(const char* path);
+    void MRU_RemoveDocument(const char* path);
+
+    // Loads the file into the record (made on first use); an empty result
+    // falls back to the legacy file. The record stays owned by the base.
+    zRecord* prefs_load();
+    int prefs_save();
+    zRecord* PrefsRecord() const { return fPrefs; }
+
+private:
+    const char* prefs_file_name();
+    zRecord* fPrefs = nullptr;
+    bool fUpgradeOffered = false;
+};

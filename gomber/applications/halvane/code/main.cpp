@@ -1,0 +1,121 @@
+// The main program: folders, trace log, module boot, the application object's
+// whole life, module shut-down and the handlers that cover static tear-down.
+#include "HalvaneApp.h"
+
+#include "appkit/akAlert.h"
+#include "appkit/akBundle.h"
+#include "eCocoa.h"
+#include "eDialog.h"
+#include "eResources.h"
+#include "foundation/fdRunLoop.h"
+#include "zBoot.h"
+#include "zCmdLine.h"
+#include "zFSPath.h"
+#include "zRecord.h"
+#include "zString.h"
+#include "zTrace.h"
+
+#include <csignal>
+#include <string>
+#include <cstdlib>
+#include <sys/syscall.h>
+#include <syslog.h>
+#include <unistd.h>
+
+namespace {
+
+volatile sig_atomic_t gQuitAsked = 0;
+
+void SignalHandler(int signal) {
+    // The main thread's id is the process id; asked of the kernel, since the
+    // libraries' own thread bookkeeping is gone by now.
+    if (syscall(SYS_gettid) == getpid()) {
+        syslog(LOG_WARNING, "Halvane caught signal %d\n", signal);
+        _exit(signal);
+    }
+    struct sigaction standard {};
+    sigaction(signal, &standard, nullptr);
+    raise(signal);
+}
+
+// A terminate or interrupt signal asks the application to quit, as the menu would.
+void ask_quit(int) {
+    gQuitAsked = 1;
+}
+
+// Alerts of the application are the desktop's modal message boxes.
+int present_alert(const char* message, const char* informative) {
+    akAlert alert;
+    alert.SetMessageText(message);
+    alert.SetInformativeText(informative);
+    int answer = alert.RunModal() - akAlert::kFirstButtonReturn;
+    return answer == 0 ? eDialog::kButton1 : answer == 1 ? eDialog::kButton2 : eDialog::kButton3;
+}
+
+void folder_beside(const char* executable, const char* name, zString& out) {
+    zFSPath path(executable);
+    path.GoParent();
+    path.GoParent();
+    path.GoChild(name);
+    out = path.Str();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool desktop = eCocoa::Initialize() == 0;
+    zString resources, plugins;
+    if (argc > 0) {
+        folder_beside(argv[0], "Resources", resources);
+        folder_beside(argv[0], "PlugIns", plugins);
+    }
+    // The log's name may be given for a run that keeps its log apart (tests).
+    const char* traceName = std::getenv("HALVANE_TRACE_LOG_NAME");
+    zTrace::Initialize(traceName && *traceName ? traceName : "halvane_trace_log.txt");
+    zBoot::Startup();
+    // The bundle's information values, which the folder itself does not carry.
+    akBundle::SetInfoValue("CFBundleShortVersionString", "6.0.4");
+    akBundle::SetInfoValue("CFBundleVersion", "604");
+    akBundle::SetInfoValue("CFBundleExecutable", "Halvane");
+    std::string shortVersion = akBundle::InfoValue("CFBundleShortVersionString");
+    std::string buildVersion = akBundle::InfoValue("CFBundleVersion");
+    std::string executable = akBundle::InfoValue("CFBundleExecutable");
+    if (!buildVersion.empty())
+        zTrace::Default()->TraceNote("Bundle version : %s (%s)\n", shortVersion.c_str(),
+                                     buildVersion.c_str());
+    if (!executable.empty()) zTrace::Default()->TraceNote("Bundle name    : %s\n", executable.c_str());
+    zTrace::Default()->TraceNote("Application Type: %d-bit\n", 64);
+
+    if (desktop) eDialog::SetAlertPresenter(present_alert);
+    HalvaneApp* app = new HalvaneApp;
+    zRecord commandLine;
+    zCmdLine::Parse(commandLine, argc, argv, true);
+    app->Initialize(&commandLine);
+    app->Version_SetCurrentVersionString(shortVersion.c_str(), buildVersion.c_str());
+    eResources::Default()->SetBasePaths(resources.Str(), plugins.Str());
+
+    struct sigaction quit {};
+    quit.sa_handler = ask_quit;
+    sigemptyset(&quit.sa_mask);
+    sigaction(SIGTERM, &quit, nullptr);
+    sigaction(SIGINT, &quit, nullptr);
+    fdTimer watch([app] {
+        if (gQuitAsked) {
+            gQuitAsked = 0;
+            app->Quit_Request();
+        }
+    });
+    watch.Schedule(fdRunLoop::Main(), 0.1, 0.1);
+
+    app->Run(true, &commandLine);
+    delete app;
+    eDialog::SetAlertPresenter(nullptr);
+    zBoot::Shutdown();
+
+    struct sigaction late {};
+    late.sa_handler = SignalHandler;
+    sigemptyset(&late.sa_mask);
+    for (int signal : {SIGABRT, SIGSEGV, SIGILL})
+        sigaction(signal, &late, nullptr);
+    return 0;
+}

@@ -1,0 +1,832 @@
+#include "gxApp.h"
+
+#include "gxBasket.h"
+#include "gxPrefs.h"
+
+#include "eDialog.h"
+#include "eKeyBoard.h"
+#include "ePatois.h"
+#include "ePhoenix.h"
+#include "eResources.h"
+#include "eAppInfo.h"
+#include "eCocoa.h"
+#include "eCocoaApp.h"
+#include "eGlass.h"
+#include "eWindow.h"
+#include "eWindowManager.h"
+#include "zFSPath.h"
+#include "zObserverHandler.h"
+#include "zRect.h"
+#include "KivcoreRegistration.h"
+#include "moFiles.h"
+#include "roRendererFactory.h"
+#include "clVeil.h"
+#include "clVeilRecord.h"
+#include "zCmdLine.h"
+#include "zErrCodeManager.h"
+#include "zFileStream.h"
+#include "zMD5.h"
+#include "zRecord.h"
+#include "zList.h"
+#include "zString.h"
+#include "zTrace.h"
+#include "zXML.h"
+
+#include <csignal>
+#include <strings.h>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#ifndef HALVANE_VEIL_PRIVATE_MD5
+#define HALVANE_VEIL_PRIVATE_MD5 ""
+#endif
+
+namespace {
+
+constexpr e_domain kUserDomain = 0;
+
+const char* const kXMLFiles[] = {
+    "prefs_gui.xml",          "transitions.xml",         "camera_selector.xml",
+    "device_manager_gui.xml", "audio_inspector_gui.xml", "source_settings_gui.xml",
+    "event_log_gui.xml",      "veil_private.xml",        "sync_gui.xml",
+    "asset_manager_gui.xml",  "dialogs_gui.xml",         "veil_fonts.xml",
+    "usb_devices_gui.xml",    "export_gui.xml",          "veil_templates.xml",
+    "scene_list.xml",         "matte_list.xml",          "description.xml",
+    "templates_gui.xml",      "output_settings_gui.xml",
+};
+
+void ignore_signal(int) {}
+
+// The text of a localisation key, or the key itself.
+std::string localised(const char* key) {
+    const char* text = ePatois::Lookup(key);
+    return text && *text ? text : key;
+}
+
+bool read_file(const zString& path, std::string& out) {
+    std::ifstream in(path.Str(), std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+} // namespace
+
+gxApp::gxApp() : fRendererFactory(new roRendererFactory) {
+    string_defines();
+    // A write to a closed socket must never end the process.
+    struct sigaction quiet {};
+    quiet.sa_handler = ignore_signal;
+    sigemptyset(&quiet.sa_mask);
+    sigaction(SIGPIPE, &quiet, nullptr);
+    zErrCodeManager::RegisterCodeRange(-50000, -1000, "halvane errors");
+    check_no_device_keys_held_down();
+    // Cocoa's callbacks (menu actions, exception reports) reach the object through this.
+    if (eCocoaApp* cocoa = eCocoaApp::Shared()) cocoa->setAppInstance(this);
+}
+
+gxApp::~gxApp() {
+    if (eCocoaApp* cocoa = eCocoaApp::Shared()) cocoa->setAppInstance(nullptr);
+    SetFrontmostBasket(nullptr);
+    std::vector<gxBasket*> baskets;
+    baskets.swap(fBaskets);
+    for (gxBasket* basket : baskets)
+        basket->Release();
+    delete fRendererFactory;
+}
+
+void gxApp::string_defines() {}
+
+void gxApp::trace_step(const char* step) {
+    zTrace::Default()->TraceNote("startup step: %s\n", step);
+}
+
+const char* gxApp::GetXMLFilename(int number) {
+    if (number < 1000 || number > 1019) return "";
+    return kXMLFiles[number - 1000];
+}
+
+void gxApp::check_no_device_keys_held_down() {
+    if (!fDevicesAllowed) return;
+    // Control and Shift held: start without devices. The framework reports no
+    // held-key state outside events yet, so the flag stays as it is.
+    const unsigned modifiers = 0;
+    if ((modifiers & eKeyBoard::kControl) && (modifiers & eKeyBoard::kShift)) fDevicesAllowed = false;
+}
+
+void gxApp::FillAppInfo(zRecord& info) {
+    info.SetCString("name", "Halvane");
+    info.SetCString("prefs", "net.orvelle.halvane.xml");
+    info.SetCString("legacyPreferencesFileName", "Halvane Preferences");
+    info.SetCString("company", "Quor Software");
+    bPrefs::General general;
+    if (PrefsRecord()) {
+        bPrefs(PrefsRecord()).GetGeneral(general);
+        info.SetInt32("maxReconnectCount", general.MaxReconnect());
+    }
+}
+
+void gxApp::Initialize(zRecord*) {
+    trace_step("initialize");
+}
+
+int gxApp::startup_choke_point(const char* key, const char* url, const char* button) {
+    if (!Purse()) {
+        zTrace::Default()->TraceNote("gxApp::startup_choke_point - no purse for choke message '%s'\n", key);
+        return -1;
+    }
+    zTrace::Default()->TraceNote("startup_fail: %s\n", key);
+    std::string header = localised("startup_fail");
+    std::string text = localised(key);
+    if (url && *url) {
+        (void)button;
+        text += "\n";
+        text += url;
+    }
+    eDialog::AppModalAlert(header.c_str(), text.c_str());
+    return -1;
+}
+
+int gxApp::get_video_display_rate_pref() {
+    bPrefs::Performance performance;
+    bPrefs(PrefsRecord() ? PrefsRecord() : prefs_load()).GetPerformance(performance);
+    int rate = performance.VideoDisplayRate(30);
+    return rate == bPrefs::kMonitorRate ? -1 : rate;
+}
+
+int gxApp::Startup() {
+    trace_step("string names");
+    string_defines();
+
+    trace_step("preferences");
+    {
+        // Brought to the current layout (with the standard groups) before it
+        // is written back, since every later read starts from the file again.
+        bPrefs prefs(prefs_load());
+        bPrefs::MRU recent;
+        bPrefs::General general;
+        bPrefs::Performance performance;
+        bPrefs::Update update;
+        bPrefs::Advanced advanced;
+        prefs.GetMRU(recent);
+        prefs.GetGeneral(general);
+        prefs.GetPerformance(performance);
+        prefs.GetUpdate(update);
+        prefs.GetAdvanced(advanced);
+        prefs_save();
+    }
+
+    trace_step("destination manager");
+    trace_step("application base");
+    bApp::Startup();
+
+    trace_step("encoder presets");
+    {
+        zString path;
+        zRecord presets;
+        if (Resources()->GetResourcePath("encoder_presets.xml", path) != 0 ||
+            zXML::ParseFile(1, &presets, path.Str()) != 0)
+            return startup_choke_point("startup_export_xml");
+    }
+
+    trace_step("sources manager");
+    trace_step("source plug-ins");
+    check_no_device_keys_held_down();
+    trace_step("document type");
+    trace_step("shot templates");
+
+    trace_step("private titles");
+    {
+        zString path;
+        std::string content;
+        char digest[33] = {};
+        if (Resources()->GetResourcePath(GetXMLFilename(1007), path) != 0 || !read_file(path, content) ||
+            md5_make_hash_return_hex(content.data(), static_cast<unsigned>(content.size()), digest) != 0 ||
+            std::strcmp(digest, HALVANE_VEIL_PRIVATE_MD5) != 0)
+            return startup_choke_point("startup_rsrc_damaged");
+    }
+
+    trace_step("plug-in bundles");
+    {
+        zString plugins;
+        Resources()->GetPluginPath(plugins);
+        if (LoadOrimRuvurer(plugins.Str()) != 0) return startup_choke_point("startup_load_ruvurer");
+    }
+
+    trace_step("optional GUI descriptions");
+    for (int number : {1000, 1001, 1002, 1003, 1004, 1005, 1008, 1009, 1018}) {
+        zString path;
+        if (Resources()->GetResourcePath(GetXMLFilename(number), path) == 0)
+            Phoenix()->Load(path.Str(), AppTypeString());
+    }
+
+    trace_step("main GUI descriptions");
+    if (!LoadPhoenixXML()) return startup_choke_point("startup_halvane_xml");
+
+    trace_step("dialogs");
+    {
+        zString path;
+        if (Resources()->GetResourcePath(GetXMLFilename(1010), path) != 0 ||
+            Phoenix()->Load(path.Str(), AppTypeString()) != 0)
+            return startup_choke_point("startup_dialogs_xml");
+    }
+
+    trace_step("output plug-ins");
+    if (PluginManager()) moFiles::LoadAddons(*PluginManager());
+    trace_step("renderer factories");
+    if (PluginManager()) {
+        zRecord options;
+        if (fSystemDevice) options.SetBool("dshow-blackmagic", true);
+        roRendererStartup::Startup(*PluginManager(), *fRendererFactory, ObserverID(), options, *this,
+                                   !IsOtherUserUsingApplication());
+    }
+    trace_step("title fonts");
+    LoadFontTable(GetXMLFilename(1011));
+    trace_step("minimum system");
+    trace_step("video buffer group");
+    trace_step("audio buffer group");
+    trace_step("media system");
+    fDisplayRate = get_video_display_rate_pref();
+    fDocumentListMade = true;
+
+    trace_step("window placement");
+    {
+        zRecord placement;
+        if (Prefs_GetGroup("window_information", placement) == 0 && WindowManager())
+            WindowManager()->AppendWindowClassInfo(placement);
+    }
+    trace_step("preferences applied");
+    handle_prefs_changed();
+    trace_step("placeholder pictures");
+    initialize_live_icon_state_cache();
+    initialize_resource_images_for_plim();
+    trace_step("canvas frame rate");
+    zTrace::Default()->TraceNote("halvane.canvas_frame_rate=%u\n", static_cast<unsigned>(fDisplayRate));
+    return IsRunning() ? 0 : -1;
+}
+
+int gxApp::ProcessCmdLine(zRecord* commandLine) {
+    zRecord empty;
+    const zRecord& args = commandLine ? *commandLine : empty;
+    fKiosk = zCmdLine::SwitchExists(args, 'k', true);
+    if (fKiosk) setFullScreen(true);
+    check_no_device_keys_held_down();
+    bool documentRequest = false;
+    if (const char* media = zCmdLine::Arg_AsCString(args, "-m", nullptr)) {
+        zTrace::Default()->TraceNote("command line: media folder %s\n", media);
+        if (gxBasket* basket = create_initalized_document()) OpenDocumentWindow(basket);
+        documentRequest = true;
+    }
+    if (zCmdLine::SwitchExists(args, 't', true)) {
+        OpenTutorialDocument();
+        documentRequest = true;
+    }
+    if (const char* file = zCmdLine::Arg_AsCString(args, "-f", nullptr)) {
+        OpenDocument(file, false);
+        documentRequest = true;
+    }
+    if (zCmdLine::Arg_AsInt32(args, "-restartmiconbroadcast", -1) != -1) fRestartMic = true;
+    if (!documentRequest && zCmdLine::Arg_AsInt32(args, "-testaffiliate", -1) == -1)
+        for (int i = 1;; ++i) {
+            const char* arg = zCmdLine::Arg_IdxAsCString(args, i, nullptr);
+            if (!arg) break;
+            OpenDocument(arg, false);
+        }
+    zTrace::Default()->TraceNote("command line: kiosk=%d restart_mic=%d\n", fKiosk ? 1 : 0,
+                                 fRestartMic ? 1 : 0);
+    return IsRunning() ? 0 : -1;
+}
+
+void gxApp::setFullScreen(bool on) {
+    if (fFullScreen == on) return;
+    fFullScreen = on;
+    // The display needs no capturing here: hiding the dock and the menu bar is all.
+    if (eCocoaApp* cocoa = eCocoaApp::Shared()) {
+        if (on)
+            cocoa->hideDockAndMenu();
+        else
+            cocoa->showDockAndMenu();
+    }
+}
+
+zRecord* gxApp::prefs() {
+    return PrefsRecord() ? PrefsRecord() : prefs_load();
+}
+
+zRecord* gxApp::ApplicationInfo() {
+    return &AppInfo()->Record();
+}
+
+void gxApp::handle_prefs_changed() {
+    FillAppInfo(AppInfo()->Record());
+    initialize_live_icon_state_cache();
+}
+
+void gxApp::initialize_live_icon_state_cache() {
+    bPrefs::Performance performance;
+    bPrefs(prefs()).GetPerformance(performance);
+    fLiveIconFPS = performance.LiveIconRate(15);
+    fLiveIconState = performance.LiveIconState(true);
+}
+
+int gxApp::BasketByIndex(int index, gxBasket** out) const {
+    *out = index >= 0 && index < BasketCount() ? fBaskets[static_cast<size_t>(index)] : nullptr;
+    return *out ? 0 : -1;
+}
+
+int gxApp::BasketByID(int id, gxBasket** out) const {
+    *out = nullptr;
+    for (gxBasket* basket : fBaskets)
+        if (basket->BasketID() == id) {
+            *out = basket;
+            return 0;
+        }
+    return -1;
+}
+
+int gxApp::BasketByName(const char* name, int length, gxBasket** out) const {
+    *out = nullptr;
+    if (!name || length < 0) return -1;
+    for (gxBasket* basket : fBaskets)
+        if (std::strncmp(basket->PrettyName(), name, static_cast<size_t>(length)) == 0) {
+            *out = basket;
+            return 0;
+        }
+    return -1;
+}
+
+void gxApp::SetFrontmostBasket(gxBasket* basket) {
+    if (basket == fFrontmost) return;
+    if (basket) basket->AddRef();
+    gxBasket* earlier = fFrontmost;
+    fFrontmost = basket;
+    if (earlier) earlier->Release();
+}
+
+gxBasket* gxApp::FrontmostBasket() {
+    if (!fFrontmost && !fBaskets.empty()) SetFrontmostBasket(fBaskets.front());
+    return fFrontmost;
+}
+
+void gxApp::remove_basket(gxBasket* basket) {
+    for (auto it = fBaskets.begin(); it != fBaskets.end(); ++it)
+        if (*it == basket) {
+            fBaskets.erase(it);
+            if (fFrontmost == basket) SetFrontmostBasket(nullptr);
+            basket->Release();
+            return;
+        }
+}
+
+gxBasket* gxApp::create_empty_document() {
+    zString path;
+    if (Resources()->GetResourcePath(GetXMLFilename(1015), path) != 0 ||
+        Resources()->GetResourcePath(GetXMLFilename(1016), path) != 0) {
+        startup_choke_point("startup_scene_xml");
+        return nullptr;
+    }
+    zRecord privateTitles;
+    if (Resources()->GetResourcePath(GetXMLFilename(1007), path) != 0 ||
+        zXML::ParseFile(1, &privateTitles, path.Str()) != 0) {
+        startup_choke_point("startup_rsrc_damaged");
+        return nullptr;
+    }
+    gxBasket* basket = new gxBasket;
+    fBaskets.push_back(basket);
+    return basket;
+}
+
+gxBasket* gxApp::create_initalized_document() {
+    return create_empty_document();
+}
+
+int gxApp::OpenDocumentWindow(gxBasket* basket) {
+    if (!basket) return -1;
+    const char* gui = fKiosk ? "khlvd_gui" : "main_gui";
+    const char* win = fKiosk ? "khlvd_win" : "main_win";
+    eWindow* window = NewWindow(win, gui, nullptr, 0, false, nullptr);
+    if (!window) {
+        zTrace::Default()->TraceNote("document window not made\n");
+        return -1;
+    }
+    basket->SetWindowID(window->WindowID());
+    window->Show(true);
+    zTrace::Default()->TraceNote("document window open\n");
+    return 0;
+}
+
+int gxApp::OpenEmptyDocument(bool) {
+    gxBasket* basket = create_initalized_document();
+    if (!basket) return -1;
+    configureDevicesForDocument(basket);
+    return OpenDocumentWindow(basket);
+}
+
+int gxApp::OpenDocument(const char* path, bool) {
+    if (!path || !*path) return -1;
+    zFSPath file(path);
+    const char* extension = file.GetExtension();
+    bool settingsOnly = extension && strcasecmp(extension, "hlvdset") == 0;
+    for (gxBasket* open : fBaskets)
+        if (std::strcmp(open->FileName(), path) == 0) {
+            if (WindowManager() && open->WindowID()) WindowManager()->MakeWindowForemost(open->WindowID());
+            return 0;
+        }
+    if (!zFileStream::Exists(path)) return -1;
+    gxBasket* basket = create_empty_document();
+    if (!basket) return -1;
+    // The show document reads the file; until its model is complete a file
+    // that does not parse is refused like any other load error.
+    zRecord show;
+    if (zXML::ParseFile(1, &show, path) != 0) {
+        remove_basket(basket);
+        return -1;
+    }
+    bool modified = false;
+    modifyDocumentOnLoad(basket, modified);
+    configureDevicesForDocument(basket);
+    if (!settingsOnly) {
+        basket->SetFileName(path);
+        basket->SetPrettyName(file.GetLeaf());
+    }
+    OpenDocumentWindow(basket);
+    if (!modified && !settingsOnly) MRU_AddDocument(path);
+    zTrace::Default()->TraceNote("document opened: %s\n", path);
+    return 0;
+}
+
+int gxApp::OpenMostRecentDocument() {
+    bPrefs::MRU recent;
+    const char* first = Prefs_GetMRU(recent).FileByIndex(0, nullptr);
+    if (!first) return -1;
+    std::string path(first);
+    return zFileStream::Exists(path.c_str()) ? OpenDocument(path.c_str(), true) : -1;
+}
+
+int gxApp::OpenTutorialDocument() {
+    gxBasket* basket = create_initalized_document();
+    if (!basket) return -1;
+    zString path;
+    zRecord show;
+    if (Resources()->GetResourcePath("startup_media", path) != 0) return -1;
+    path += "/tutorial.hlvd";
+    // Without its file the tutorial basket stays, without a window.
+    if (zXML::ParseFile(1, &show, path.Str()) != 0) return -1;
+    basket->SetFileName("");
+    basket->SetPrettyName(localised("tutorial_doc_name").c_str());
+    return OpenDocumentWindow(basket);
+}
+
+int gxApp::crash_marker_path(zString& path) {
+    if (eResources::Default()->GetDataDirectory(path, kUserDomain) != 0) return -1;
+    if (path.Length() && path.Str()[path.Length() - 1] != '/') path += "/";
+    path += kCrashMarker;
+    return 0;
+}
+
+void gxApp::Startup_OSDoneLoadingDocuments() {
+    if (fBaskets.empty()) {
+        bPrefs::General general;
+        if (!Prefs_GetGeneral(general).OpenLastDocument(false) || OpenMostRecentDocument() != 0)
+            OpenEmptyDocument(true);
+    }
+    if (!fDevicesAllowed)
+        eDialog::AppModalAlert(localised("devices_not_loaded_1").c_str(),
+                               localised("devices_not_loaded_2").c_str());
+    if (!IsHelvorySupported()) return;
+    zString marker;
+    if (crash_marker_path(marker) != 0) return;
+    if (zFileStream::Exists(marker)) {
+        std::remove(marker.Str());
+        zTrace::Default()->TraceNote("crash marker found\n");
+        int answer = eDialog::AppModalAlert(localised("p_halvane_previously_crashed").c_str(), "");
+        if (answer == eDialog::kButton1) zTrace::Default()->TraceNote("support assistant offered\n");
+    }
+    std::ofstream(marker.Str()).flush();
+    zTrace::Default()->TraceNote("launch finished\n");
+}
+
+void gxApp::Quit_Request() {
+    if (!fAskedAudioPanel) {
+        fAskedAudioPanel = true;
+        zRecord audio;
+        Prefs_GetGroup("audio_panel", audio);
+        audio.SetBool("show_window", false);
+        Prefs_SetGroup("audio_panel", audio);
+    }
+    bApp::Quit_Request();
+}
+
+int gxApp::Shutdown() {
+    zTrace* trace = zTrace::Default();
+    trace->TraceNote("shutdown step: full screen\n");
+    setFullScreen(false);
+    trace->TraceNote("shutdown step: buffer groups\n");
+    if (fBaskets.empty()) fDocumentListMade = false;
+    trace->TraceNote("shutdown step: window placement\n");
+    if (WindowManager()) {
+        zRecord placement;
+        zList<int> classes;
+        for (unsigned windowClass : {z4CC("pref"), z4CC("gxwW"), z4CC("bTRe"), z4CC("bEnP"), z4CC("audW")})
+            classes.Append(static_cast<int>(windowClass));
+        WindowManager()->GetWindowClassInfo(placement, classes);
+        Prefs_SetGroup("window_information", placement);
+    }
+    trace->TraceNote("shutdown step: crash marker\n");
+    if (IsHelvorySupported()) {
+        zString marker;
+        if (crash_marker_path(marker) == 0) std::remove(marker.Str());
+    }
+    trace->TraceNote("shutdown step: framework\n");
+    return eApp::Shutdown();
+}
+
+void gxApp::HandleMessage(unsigned what, zRecord* message, zRecord* child0, zRecord* child1) {
+    switch (what) {
+    case z4CC("DlgW"):
+        if (message && message->As4CCCC(z4CC("dgWh"), 0) == z4CC("xGPc") &&
+            message->AsBool(z4CC("chk."), false))
+            SetDialogCheckbox("cannot_capture_with_GPU", true);
+        break;
+    case z4CC("PChg"):
+        handle_prefs_changed();
+        break;
+    case z4CC("SDKP"): {
+        const zRecord* settings =
+            child0 ? child0 : (message && message->ChildCount() > 0 ? message->Child(0) : nullptr);
+        const char* plugin = message ? message->AsCString("PluginName", nullptr) : nullptr;
+        if (settings && plugin && *plugin) {
+            bPrefs(prefs()).SetNamedRecord(plugin, *settings);
+            prefs_save();
+        }
+        break;
+    }
+    case z4CC("cmLn"):
+        if (message && message->ChildCount() == 1) ProcessCmdLine(message->Child(0));
+        break;
+    case kWindowClosed: {
+        int windowID = message ? message->AsInt32(z4CC("wnID"), 0) : 0;
+        for (gxBasket* basket : fBaskets)
+            if (windowID != 0 && basket->WindowID() == windowID) {
+                basket->SetWindowID(0);
+                remove_basket(basket);
+                break;
+            }
+        break;
+    }
+    default:
+        break;
+    }
+    bApp::HandleMessage(what, message, child0, child1);
+}
+
+namespace {
+bool starts_with(const char* text, const char* prefix) {
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+} // namespace
+
+void gxApp::open_support_assistant() {
+    zString path;
+    if (Resources()->GetResourcePath("Helvory.app", path) != 0) {
+        zTrace::Default()->TraceNote("support assistant not installed\n");
+        return;
+    }
+    eCocoa::OpenURL(path.Str());
+}
+
+bool gxApp::HandleCommand(const char* command) {
+    if (!command) return false;
+    const zRecord& info = AppInfo()->Record();
+    auto open_url = [&](const char* key) {
+        const char* url = info.AsCString(key, "");
+        if (url && *url) eCocoa::OpenURL(url);
+    };
+    // Commands whose windows or services join the program with their own
+    // parts; they count as handled here as they always will.
+    static const char* const kLater[] = {"cmd_open",
+                                         "cmd_orim_preferences",
+                                         "cmd_open_help_pdf",
+                                         "cmd_cknowledgments",
+                                         "cmd_edit_encoder",
+                                         "cmd_open_audio_inspector",
+                                         "cmd_open_source_settings",
+                                         "cmd_open_usb_devices",
+                                         "cmd_open_sync_window",
+                                         "cmd_show_device_manager",
+                                         "cmd_new_local_presenter",
+                                         "cmd_new_glimmerpost"};
+    std::string c(command);
+    if (c == "cmd_new") {
+        OpenEmptyDocument(false);
+    } else if (c == "cmd_quit") {
+        Quit_Request();
+    } else if (c == "cmd_about_box") {
+        char header[256];
+        const char* revision = Version_SVNRevision();
+        std::string rev = revision && *revision ? std::string(" (") + revision + ")" : std::string();
+        std::snprintf(header, sizeof(header), "%s %s%s  %d-bit\n", info.AsCString("name", ""),
+                      info.AsCString("version", ""), rev.c_str(), 64);
+        eDialog::AppModalAlert(header, info.AsCString("notice", ""));
+    } else if (c == "cmd_open_tutorial_document") {
+        OpenTutorialDocument();
+    } else if (c == "cmd_open_tutorial") {
+        OpenTutorialHTML();
+    } else if (c == "cmd_prefs_changed") {
+        handle_prefs_changed();
+    } else if (c == "cmd_download_gw_mac" || c == "cmd_download_gw_win" || c == "cmd_visit_downloads") {
+        open_url("appUpdateURL");
+    } else if (c == "cmd_app_feedback") {
+        open_url("appSupportURL");
+    } else if (c == "cmd_send_support_info") {
+        open_support_assistant();
+    } else if (c == "cmd_quor_website") {
+        open_url("website");
+    } else if (starts_with(command, "cmd_recent_file_")) {
+        int index = -1;
+        if (std::sscanf(command, "cmd_recent_file_%d", &index) == 1) {
+            bPrefs::MRU recent;
+            const char* path = Prefs_GetMRU(recent).FileByIndex(index, nullptr);
+            if (path) OpenDocument(std::string(path).c_str(), false);
+        }
+    } else if (c == "cmd_open_help") {
+        OpenHelpHTML();
+    } else if (starts_with(command, "cmd_menu_add_src_")) {
+        // A source is made by the sources manager, which joins with its part.
+    } else {
+        bool later = false;
+        for (const char* name : kLater)
+            later = later || c == name;
+        if (!later) return bApp::HandleCommand(command);
+    }
+    return true;
+}
+
+void gxApp::ShowHelpHTML(const char* page, const char*) {
+    const char* base = AppInfo()->Record().AsCString("helpBaseURL", "");
+    if (!base || !*base || !page) return;
+    std::string url =
+        std::string(base) + "/" + AppInfo()->Record().AsCString("version", "") + "/linux/" + page;
+    eCocoa::OpenURL(url.c_str());
+}
+
+int gxApp::OpenWindowWithGlass(const char* window, const char* gui, eGlass* glass, int) {
+    eWindow* made = NewWindow(window, gui, nullptr, 0, false, nullptr);
+    if (!made) {
+        delete glass;
+        return -1;
+    }
+    if (glass) made->EmbedGlass(glass);
+    made->Show(true);
+    return made->WindowID();
+}
+
+void gxApp::AddObserverToMainThread(zObserver* observer) {
+    if (zObserverHandler* main = MainThreadObserverHandler()) main->AddObserver(observer);
+}
+
+void gxApp::RemoveObserverFromMainThread(zObserver* observer) {
+    if (zObserverHandler* main = MainThreadObserverHandler()) main->RemoveObserver(observer->ObserverID());
+}
+
+bool gxApp::GetDialogCheckbox(const char* key) {
+    return bPrefs(prefs()).GetDialogCheckbox(key);
+}
+
+void gxApp::SetDialogCheckbox(const char* key, bool value) {
+    bPrefs(prefs()).SetDialogCheckbox(key, value);
+    Prefs_Save();
+}
+
+void gxApp::GetPresenterSettings(int& quality, int& fps) {
+    bPrefs::Performance performance;
+    bPrefs(prefs()).GetPerformance(performance);
+    quality = performance.PresenterQuality(static_cast<int>(z4CC("auto")));
+    fps = performance.PresenterFPS(static_cast<int>(z4CC("auto")));
+}
+
+bool gxApp::DestinationIsVisible(const char* name) {
+    return gxPrefs(prefs()).DestinationIsVisible(name);
+}
+
+void gxApp::SetDestinationVisibilityState(const char* name, bool shown) {
+    gxPrefs(prefs()).SetDestinationVisibilityState(name, shown);
+    prefs_save();
+}
+
+void gxApp::SetDestinationVisibilityDefaultState(const char* name, bool shown) {
+    if (!gxPrefs(prefs()).DestinationVisibilityWasSet(name)) SetDestinationVisibilityState(name, shown);
+}
+
+int gxApp::GetVisibiltyCount() {
+    return gxPrefs(prefs()).GetVisibilityCount();
+}
+
+void gxApp::AddUserDestination(const char* name) {
+    gxPrefs(prefs()).AddUserDestination(name);
+    prefs_save();
+}
+
+void gxApp::RemoveUserDestination(const char* name) {
+    gxPrefs(prefs()).RemoveUserDestination(name);
+    prefs_save();
+}
+
+void gxApp::GetUserDestinationList(zList<const char*>& out) {
+    gxPrefs(prefs()).GetUserDestinationList(out);
+}
+
+bool gxApp::IsPresetVisible(const char* name) {
+    return gxPrefs(prefs()).IsPresetVisible(name);
+}
+
+void gxApp::SetPresetVisiblityState(const char* name, bool shown, bool save) {
+    gxPrefs(prefs()).SetPresetVisiblityState(name, shown);
+    if (save) prefs_save();
+}
+
+int gxApp::SaveSourceSettings(const char* device, const char* source, const zRecord& settings) {
+    int result = gxPrefs(prefs()).SaveSDKSourceSettings(device, source, settings);
+    if (result == 0) prefs_save();
+    return result;
+}
+
+int gxApp::GetSourceSettings(const char* device, const char* source, zRecord& out) {
+    return gxPrefs(prefs()).LoadSDKSourceSettings(device, source, out);
+}
+
+void gxApp::GetSourceSettingsDimensions(int& width, int& height) {
+    gxPrefs(prefs()).GetSourceSettingsDimensions(width, height);
+}
+
+int gxApp::ConvertToScreen(int window, zRect* screen, const zRect& local) {
+    return WindowManager() ? WindowManager()->ConvertToScreen(window, screen, local) : -1;
+}
+
+void gxApp::initialize_resource_images_for_plim() {
+    const int width = kReplayMissingWidth, height = kReplayMissingHeight;
+    zRecord description;
+    description.SetInt32(z4CC("wdth"), width);
+    description.SetInt32(z4CC("hght"), height);
+    clVeilRecord title(&description);
+    title.SetBackGroundColor(zColor(0, 0, 0, 255));
+    clVeilRecord::Text text;
+    title.GetText(text, 1, true);
+    text.SetFontID("arial_33_bold");
+    text.SetString(localised("p_replay_segment_missing").c_str());
+    text.SetColor(zColor(255, 255, 255, 255));
+    text.SetFontJust("lt");
+    text.SetRect(zRect(0, 0, width, height));
+    if (text.Record()) text.Record()->SetBool("wrap_text_nicely", true);
+    std::vector<uint32_t> argb(static_cast<size_t>(width) * height, 0);
+    clVeil veil(FontManager(), description);
+    if (veil.BuildToBuffer(argb.data(), zRect(0, 0, width, height), width * 4, nullptr,
+                           clVeil::kLayerStatic | clVeil::kLayerDynamic, 0, nullptr) != 0)
+        return;
+    // To 2vuy (Cb Y0 Cr Y1), studio range, BT.601; the picture is opaque.
+    fReplayMissing.assign(static_cast<size_t>(width) * height * 2, 0);
+    auto luma = [](int r, int g, int b) { return (66 * r + 129 * g + 25 * b + 128) / 256 + 16; };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; x += 2) {
+            const uint32_t p0 = argb[static_cast<size_t>(y) * width + x];
+            const uint32_t p1 = argb[static_cast<size_t>(y) * width + x + 1];
+            const int r0 = (p0 >> 16) & 255, g0 = (p0 >> 8) & 255, b0 = p0 & 255;
+            const int r1 = (p1 >> 16) & 255, g1 = (p1 >> 8) & 255, b1 = p1 & 255;
+            const int r = (r0 + r1 + 1) / 2, g = (g0 + g1 + 1) / 2, b = (b0 + b1 + 1) / 2;
+            unsigned char* out = &fReplayMissing[(static_cast<size_t>(y) * width + x) * 2];
+            out[0] = static_cast<unsigned char>((-38 * r - 74 * g + 112 * b + 128) / 256 + 128);
+            out[1] = static_cast<unsigned char>(luma(r0, g0, b0));
+            out[2] = static_cast<unsigned char>((112 * r - 94 * g - 18 * b + 128) / 256 + 128);
+            out[3] = static_cast<unsigned char>(luma(r1, g1, b1));
+        }
+}
+
+int gxApp::DrawPlimResourceImage(int image, void* data, unsigned length, int32_t width, int32_t height,
+                                 int32_t rowBytes) {
+    // The replay-missing picture, scaled to the frame (pairs of pixels share
+    // their chroma); black (0x80 chroma, 0x10 luma) until it was rendered.
+    if (image != 1 || !data || width <= 0 || height <= 0 || width % 2 != 0) return -22;
+    if (static_cast<long long>(rowBytes) < static_cast<long long>(width) * 2) return -22;
+    if (static_cast<long long>(rowBytes) * height > static_cast<long long>(length)) return -22;
+    auto* bytes = static_cast<unsigned char*>(data);
+    const bool picture = !fReplayMissing.empty();
+    for (int32_t y = 0; y < height; ++y) {
+        unsigned char* row = bytes + static_cast<size_t>(y) * static_cast<size_t>(rowBytes);
+        const long long sy = static_cast<long long>(y) * kReplayMissingHeight / height;
+        for (int32_t x = 0; x < width; x += 2) {
+            if (!picture) {
+                row[x * 2] = row[x * 2 + 2] = 0x80;
+                row[x * 2 + 1] = row[x * 2 + 3] = 0x10;
+                continue;
+            }
+            const long long sx = (static_cast<long long>(x) * kReplayMissingWidth / width) & ~1LL;
+            const unsigned char* in =
+                &fReplayMissing[static_cast<size_t>((sy * kReplayMissingWidth + sx) * 2)];
+            std::memcpy(row + x * 2, in, 4);
+        }
+    }
+    return 0;
+}

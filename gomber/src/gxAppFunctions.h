@@ -1,0 +1,50 @@
+#pragma once
+
+class gxBasket;
+class zObserver;
+class zRecord;
+class zRect;
+template <class T> class zList;
+
+// The services of the application object as documents, glasses and the
+// encoder preset store see them. Operations on parts of the system that are
+// still to come (destinations, presets, sources, editors) join this table
+// with them.
+class gxAppFunctions {
+public:
+    virtual ~gxAppFunctions() = default;
+    virtual bool IsOutputtingAnything() = 0;
+    virtual zRecord* ApplicationInfo() = 0;
+    virtual gxBasket* FrontmostBasket() = 0;
+    virtual void SetFrontmostBasket(gxBasket* basket) = 0;
+    virtual int OpenTutorialDocument() = 0;
+    virtual void OpenTutorialHTML() = 0;
+    virtual void OpenHelpHTML() = 0;
+    virtual int OpenDocumentWindow(gxBasket* basket) = 0;
+    virtual void AddObserverToMainThread(zObserver* observer) = 0;
+    virtual void RemoveObserverFromMainThread(zObserver* observer) = 0;
+    virtual bool GetDialogCheckbox(const char* key) = 0;
+    virtual void SetDialogCheckbox(const char* key, bool value) = 0;
+    virtual int MaxShotLayerCount() = 0;
+    virtual void GetPresenterSettings(int& quality, int& fps) = 0;
+    virtual bool DestinationIsVisible(const char* name) = 0;
+    virtual void SetDestinationVisibilityState(const char* name, bool shown) = 0;
+    virtual void SetDestinationVisibilityDefaultState(const char* name, bool shown) = 0;
+    virtual int GetVisibiltyCount() = 0;
+    virtual void AddUserDestination(const char* name) = 0;
+    virtual void RemoveUserDestination(const char* name) = 0;
+    virtual void GetUserDestinationList(zList<const char*>& out) = 0;
+    virtual bool IsPresetVisible(const char* name) = 0;
+    virtual void SetPresetVisiblityState(const char* name, bool shown, bool save) = 0;
+    virtual bool IsVirtualMicrophoneInstalled() = 0;
+    virtual int SaveSourceSettings(const char* device, const char* source, const zRecord& settings) = 0;
+    virtual int GetSourceSettings(const char* device, const char* source, zRecord& out) = 0;
+    virtual bool GetLiveIconState() = 0;
+    virtual void SetLiveIconCacheState(bool state) = 0;
+    virtual int GetLiveIconFPS() = 0;
+    virtual bool RestartMicOnBroadcast() = 0;
+    virtual void GetSourceSettingsDimensions(int& width, int& height) = 0;
+    virtual void SetReplayPreferences(const zRecord& replay) = 0;
+    virtual void GetReplayPreferences(zRecord& out) = 0;
+    virtual int ConvertToScreen(int window, zRect* screen, const zRect& local) = 0;
+};

@@ -1,0 +1,12 @@
+#include "gxBasket.h"
+
+#include "bWorkerThread.h"
+#include "zIDGenerator.h"
+
+gxBasket::gxBasket()
+    : fID(static_cast<int>(zIDGenerator::Generate('b'))), fWorker(std::make_unique<bWorkerThread>()) {}
+
+gxBasket::~gxBasket() {
+    // The worker stops before anything its queued work may use goes away.
+    fWorker->StopThread();
+}

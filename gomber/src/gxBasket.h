@@ -1,0 +1,34 @@
+#pragma once
+
+#include "zRefCount.h"
+
+#include <memory>
+#include <string>
+
+class bWorkerThread;
+
+// One open document with its runtime. Reference counted: the application's
+// list of open documents holds one reference, the frontmost basket another.
+// So far it holds the document's file, names, window and worker thread; the
+// show document and its actions join it as they are built.
+class gxBasket : public zRefCount {
+public:
+    gxBasket();
+    ~gxBasket() override;
+
+    int BasketID() const { return fID; }
+    int WindowID() const { return fWindowID; }
+    void SetWindowID(int id) { fWindowID = id; }
+    const char* FileName() const { return fFileName.c_str(); }
+    void SetFileName(const char* path) { fFileName = path ? path : ""; }
+    const char* PrettyName() const { return fPrettyName.c_str(); }
+    void SetPrettyName(const char* name) { fPrettyName = name ? name : ""; }
+    bWorkerThread* WorkerThread() const { return fWorker.get(); }
+
+private:
+    int fID;
+    int fWindowID = 0;
+    std::string fFileName;
+    std::string fPrettyName;
+    std::unique_ptr<bWorkerThread> fWorker;
+};

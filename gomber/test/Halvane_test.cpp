@@ -1,0 +1,382 @@
+// The real program, started as a process of its own on a private display
+// server, each run in its own application folder, Preferences folder and
+// trace log: start-up order, start-up failures, the crash marker, quitting,
+// command-line switches and the preference file.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kAppContents = fs::path(HALVANE_BINARY_DIR) / "Halvane.app" / "Contents";
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_text(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The messages of the trace lines, without time and thread prefix.
+std::vector<std::string> trace_lines(const std::string& log, const std::string& prefix) {
+    std::vector<std::string> out;
+    std::istringstream in(log);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t at = line.find(prefix);
+        if (at != std::string::npos) out.push_back(line.substr(at + prefix.size()));
+    }
+    return out;
+}
+
+class HalvaneProgramTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        sServer = fork();
+        if (sServer == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten",
+                   "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        while (number.find('\n') == std::string::npos && poll(&p, 1, 30000) > 0) {
+            char buffer[16];
+            ssize_t n = read(fds[0], buffer, sizeof(buffer));
+            if (n <= 0) break;
+            number.append(buffer, size_t(n));
+        }
+        close(fds[0]);
+        ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not start (package xvfb)";
+        sDisplay = ":" + number.substr(0, number.find('\n'));
+        // A window manager, so that an alert takes the keyboard as on a desktop.
+        sManager = fork();
+        if (sManager == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            setenv("DISPLAY", sDisplay.c_str(), 1);
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("openbox", "openbox", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        bool up = false;
+        for (int i = 0; i < 300 && !up; ++i) {
+            up = Capture("xprop -display " + sDisplay + " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")
+                     .find("window id") != std::string::npos;
+            if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_TRUE(up) << "openbox did not take the display (packages openbox, x11-utils)";
+    }
+    static std::string Capture(const std::string& command) {
+        std::string out;
+        FILE* p = popen(command.c_str(), "r");
+        if (!p) return out;
+        char buffer[512];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0)
+            out.append(buffer, n);
+        pclose(p);
+        return out;
+    }
+    // Waits for the application's alert on the screen and answers it with
+    // the default button, as a user would: true when there was one.
+    static bool AnswerAlert() {
+        std::string id =
+            Capture("DISPLAY=" + sDisplay +
+                    " timeout 60 xdotool search --sync --onlyvisible --class Halvane 2>/dev/null");
+        // The alert is the newest of the program's windows.
+        while (!id.empty() && id.back() == '\n')
+            id.pop_back();
+        if (id.empty()) return false;
+        id = id.substr(id.rfind('\n') + 1);
+        std::string answer = "DISPLAY=" + sDisplay + " xdotool windowactivate --sync " + id + " key Return";
+        return std::system(answer.c_str()) == 0;
+    }
+    static void TearDownTestSuite() {
+        if (sManager > 0) {
+            kill(sManager, SIGTERM);
+            waitpid(sManager, nullptr, 0);
+        }
+        sManager = -1;
+        if (sServer > 0) {
+            kill(sServer, SIGTERM);
+            waitpid(sServer, nullptr, 0);
+        }
+        sServer = -1;
+    }
+
+    void SetUp() override {
+        ASSERT_FALSE(sDisplay.empty());
+        ASSERT_TRUE(fs::exists(kAppContents / "Linux" / "Halvane")) << "the program is not built";
+        char tmpl[] = "/tmp/halvane_program_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        fDir = tmpl;
+        // A private application folder: the program itself (by a link, so its
+        // path leads here) and a copy of the resources that a test may spoil.
+        fs::create_directories(fDir / "Halvane.app/Contents/Linux");
+        fs::create_symlink(kAppContents / "Linux" / "Halvane", fDir / "Halvane.app/Contents/Linux/Halvane");
+        fs::copy(kAppContents / "Resources", Resources(), fs::copy_options::recursive);
+        fs::create_directories(fDir / "Halvane.app/Contents/PlugIns");
+        fs::create_directories(Config());
+    }
+    void TearDown() override { fs::remove_all(fDir); }
+
+    fs::path Resources() const { return fDir / "Halvane.app/Contents/Resources"; }
+    fs::path Config() const { return fDir / "config"; }
+    fs::path Prefs() const { return Config() / "net.orvelle.halvane.xml"; }
+    fs::path Marker() const { return Config() / "halvane_check_crash.txt"; }
+    fs::path Trace(int run) const { return fDir / ("trace" + std::to_string(run) + ".txt"); }
+
+    // Starts the program; the trace log of this run is Trace(run).
+    pid_t Start(int run, const std::vector<std::string>& args) {
+        std::string program = (fDir / "Halvane.app/Contents/Linux/Halvane").string();
+        std::string traceName = Trace(run).string().substr(std::string("/tmp/").size());
+        pid_t pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            setenv("DISPLAY", sDisplay.c_str(), 1);
+            setenv("QT_QPA_PLATFORM", "xcb", 1);
+            setenv("XDG_CONFIG_HOME", Config().c_str(), 1);
+            setenv("XDG_DATA_HOME", (fDir / "data").c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", fDir.c_str(), 1);
+            setenv("HALVANE_TRACE_LOG_NAME", traceName.c_str(), 1);
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            std::vector<char*> argv{program.data()};
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        return pid;
+    }
+    // Waits until the trace holds the text or the program ended; true for the text.
+    bool WaitFor(pid_t pid, int run, const std::string& text) {
+        for (int i = 0; i < 1200; ++i) {
+            if (read_text(Trace(run)).find(text) != std::string::npos) return true;
+            if (waitpid(pid, &fStatus, WNOHANG) == pid) {
+                fEnded = true;
+                return read_text(Trace(run)).find(text) != std::string::npos;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    // The exit status of the process (after a signal when one is given).
+    int Finish(pid_t pid, int signal) {
+        if (!fEnded) {
+            if (signal) kill(pid, signal);
+            waitpid(pid, &fStatus, 0);
+        }
+        fEnded = false;
+        return fStatus;
+    }
+    // Runs to the end of the launch and quits: the exit status.
+    int RunAndQuit(int run, const std::vector<std::string>& args) {
+        pid_t pid = Start(run, args);
+        EXPECT_TRUE(WaitFor(pid, run, "launch finished")) << read_text(Trace(run));
+        return Finish(pid, SIGTERM);
+    }
+
+    static inline pid_t sServer = -1;
+    static inline pid_t sManager = -1;
+    static inline std::string sDisplay;
+    fs::path fDir;
+    int fStatus = -1;
+    bool fEnded = false;
+};
+
+TEST_F(HalvaneProgramTest, StartsInOrderAndQuitsCleanly) {
+    int status = RunAndQuit(1, {});
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::string log = read_text(Trace(1));
+    EXPECT_EQ(trace_lines(log, "startup step: "), (std::vector<std::string>{"initialize",
+                                                                            "string names",
+                                                                            "preferences",
+                                                                            "destination manager",
+                                                                            "application base",
+                                                                            "encoder presets",
+                                                                            "sources manager",
+                                                                            "source plug-ins",
+                                                                            "document type",
+                                                                            "shot templates",
+                                                                            "private titles",
+                                                                            "plug-in bundles",
+                                                                            "optional GUI descriptions",
+                                                                            "main GUI descriptions",
+                                                                            "dialogs",
+                                                                            "output plug-ins",
+                                                                            "renderer factories",
+                                                                            "title fonts",
+                                                                            "minimum system",
+                                                                            "video buffer group",
+                                                                            "audio buffer group",
+                                                                            "media system",
+                                                                            "window placement",
+                                                                            "preferences applied",
+                                                                            "placeholder pictures",
+                                                                            "canvas frame rate"}));
+    EXPECT_EQ(trace_lines(log, "shutdown step: "),
+              (std::vector<std::string>{"full screen", "buffer groups", "window placement", "crash marker",
+                                        "framework"}));
+    EXPECT_NE(log.find("document window open"), std::string::npos);
+    EXPECT_NE(log.find("Application Type: 64-bit"), std::string::npos);
+    // The core module closes the log last.
+    EXPECT_EQ(trace_lines(log, "------").size(), 1u);
+    EXPECT_EQ(log.find("startup_fail"), std::string::npos);
+    EXPECT_FALSE(fs::exists(Marker()));
+    // The preferences were written back in the current layout, with what quitting stores.
+    std::string prefs = read_text(Prefs());
+    EXPECT_NE(prefs.find("<preferences"), std::string::npos) << prefs;
+    EXPECT_NE(prefs.find("version=\"1\""), std::string::npos) << prefs;
+    EXPECT_NE(prefs.find("audio_panel"), std::string::npos) << prefs;
+    EXPECT_NE(prefs.find("window_information"), std::string::npos) << prefs;
+}
+
+TEST_F(HalvaneProgramTest, StartupFailuresShowTheAlertAndShutDown) {
+    struct Case {
+        const char* key;
+        std::function<void(const fs::path&)> spoil;
+    } cases[] = {
+        {"startup_export_xml", [](const fs::path& r) { fs::remove(r / "encoder_presets.xml"); }},
+        {"startup_rsrc_damaged",
+         [](const fs::path& r) { write_text(r / "veil_private.xml", "<veil_private/>"); }},
+        {"startup_halvane_xml", [](const fs::path& r) { fs::remove(r / "sns_socialMedia_gui.xml"); }},
+        {"startup_dialogs_xml", [](const fs::path& r) { fs::remove(r / "dialogs_gui.xml"); }},
+    };
+    int run = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        fs::remove_all(Resources());
+        fs::copy(kAppContents / "Resources", Resources(), fs::copy_options::recursive);
+        c.spoil(Resources());
+        pid_t pid = Start(++run, {});
+        ASSERT_TRUE(WaitFor(pid, run, "startup_fail: ")) << read_text(Trace(run));
+        EXPECT_TRUE(AnswerAlert());
+        // Once the alert is answered the program ends by itself.
+        ASSERT_TRUE(WaitFor(pid, run, "------")) << read_text(Trace(run));
+        int status = Finish(pid, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        std::string log = read_text(Trace(run));
+        EXPECT_EQ(trace_lines(log, "startup_fail: "), std::vector<std::string>{c.key});
+        EXPECT_EQ(log.find("document window open"), std::string::npos);
+        EXPECT_EQ(trace_lines(log, "shutdown step: ").size(), 5u);
+        EXPECT_FALSE(fs::exists(Marker()));
+    }
+}
+
+TEST_F(HalvaneProgramTest, CrashMarkerOfAKilledRunIsFoundOnce) {
+    pid_t pid = Start(1, {});
+    ASSERT_TRUE(WaitFor(pid, 1, "launch finished"));
+    EXPECT_TRUE(fs::exists(Marker()));
+    Finish(pid, SIGKILL);
+    EXPECT_TRUE(fs::exists(Marker()));
+
+    pid = Start(2, {});
+    ASSERT_TRUE(WaitFor(pid, 2, "crash marker found")) << read_text(Trace(2));
+    EXPECT_TRUE(AnswerAlert()); // the offer of the support assistant
+    ASSERT_TRUE(WaitFor(pid, 2, "launch finished"));
+    EXPECT_EQ(Finish(pid, SIGTERM), 0);
+    EXPECT_NE(read_text(Trace(2)).find("support assistant offered"), std::string::npos);
+    EXPECT_FALSE(fs::exists(Marker()));
+
+    EXPECT_EQ(RunAndQuit(3, {}), 0);
+    EXPECT_EQ(read_text(Trace(3)).find("crash marker found"), std::string::npos);
+}
+
+TEST_F(HalvaneProgramTest, CommandLineSwitchesAct) {
+    write_text(fDir / "show.hlvd", "<show/>");
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> expected;
+        std::vector<std::string> absent;
+    } cases[] = {
+        {{}, {"command line: kiosk=0 restart_mic=0"}, {"system device flag set", "buffering diagnostics on"}},
+        {{"-systemdeviceblackmagic", "1", "-logbuffering", "1"},
+         {"system device flag set", "buffering diagnostics on"},
+         {}},
+        {{"-logbuffering", "0", "-systemdeviceblackmagic"},
+         {},
+         {"system device flag set", "buffering diagnostics on"}},
+        {{"-k", "-restartmiconbroadcast", "0"}, {"command line: kiosk=1 restart_mic=1"}, {}},
+        {{"-f", (fDir / "show.hlvd").string()}, {"document opened: " + (fDir / "show.hlvd").string()}, {}},
+        {{"-psn_0_12345", (fDir / "missing.hlvd").string()}, {}, {"document opened"}},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.front());
+        EXPECT_EQ(RunAndQuit(++run, c.args), 0);
+        std::string log = read_text(Trace(run));
+        for (const std::string& e : c.expected)
+            EXPECT_NE(log.find(e), std::string::npos) << e << "\n" << log;
+        for (const std::string& a : c.absent)
+            EXPECT_EQ(log.find(a), std::string::npos) << a;
+    }
+    // The opened document is the most recent one now.
+    EXPECT_NE(read_text(Prefs()).find("show.hlvd"), std::string::npos);
+}
+
+TEST_F(HalvaneProgramTest, PreferencesAreConvertedAndDamageIsKeptAside) {
+    // An older layout: no version, performance keys under their old names.
+    write_text(Prefs(),
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<preferences>\n<performance "
+               "gx_performance_preview_fps=\"0\" />\n<performance_extra keep=\"1\" />\n</preferences>\n");
+    EXPECT_EQ(RunAndQuit(1, {}), 0);
+    std::string converted = read_text(Prefs());
+    EXPECT_NE(converted.find("version=\"1\""), std::string::npos) << converted;
+    EXPECT_NE(converted.find("performance_preview_fps"), std::string::npos) << converted;
+    EXPECT_EQ(converted.find("gx_performance_preview_fps"), std::string::npos) << converted;
+    EXPECT_NE(converted.find("performance_extra"), std::string::npos) << converted;
+
+    // A damaged file: the program starts with defaults and the file is kept aside.
+    const std::string damaged = "<preferences version=\"1\"><general pref_max_reconnect=\"4\"";
+    write_text(Prefs(), damaged);
+    EXPECT_EQ(RunAndQuit(2, {}), 0);
+    EXPECT_EQ(read_text(Config() / "net.orvelle.halvane.xml.damaged"), damaged);
+    EXPECT_NE(read_text(Prefs()).find("version=\"1\""), std::string::npos);
+
+    // No file at all: the legacy file of the group folder is read.
+    fs::remove(Prefs());
+    write_text(Config() / "Quor Software" / "Halvane Preferences",
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<preferences version=\"1\">\n<legacy_group "
+               "from_legacy=\"1\" />\n</preferences>\n");
+    EXPECT_EQ(RunAndQuit(3, {}), 0);
+    EXPECT_NE(read_text(Prefs()).find("from_legacy"), std::string::npos) << read_text(Prefs());
+}
+
+} // namespace

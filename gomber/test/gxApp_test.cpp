@@ -1,0 +1,302 @@
+// The application object in this process, without a display: its list of
+// open documents, messages, commands and preference groups, and a preference
+// write killed half way.
+#include <gtest/gtest.h>
+
+#include "eResources.h"
+#include "gxApp.h"
+#include "gxBasket.h"
+#include "gxPrefs.h"
+#include "zCmdLine.h"
+#include "zList.h"
+#include "zRecord.h"
+#include "zString.h"
+#include "zXML.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kResources = fs::path(HALVANE_BINARY_DIR) / "Halvane.app" / "Contents" / "Resources";
+
+// Document windows are counted rather than made: there is no display here.
+class TestApp : public gxApp {
+public:
+    using gxApp::initialize_resource_images_for_plim;
+    bool LoadPhoenixXML() override { return true; }
+    int OpenDocumentWindow(gxBasket* basket) override {
+        basket->SetWindowID(++fNextWindow);
+        opened.push_back(basket->FileName());
+        return 0;
+    }
+    std::vector<std::string> opened;
+
+private:
+    int fNextWindow = 100;
+};
+
+class gxAppTest : public testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/gxapp_test_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        fDir = tmpl;
+        ASSERT_TRUE(fs::exists(kResources / "halvane.xml")) << "the application's resources are not built";
+        setenv("XDG_CONFIG_HOME", fDir.c_str(), 1);
+        // What the show-model module's boot does in the program.
+        bPrefs::RegisterKeyNames();
+        eResources::Default()->SetBasePaths(kResources.c_str(), (fDir / "PlugIns").c_str());
+        app = std::make_unique<TestApp>();
+    }
+    void TearDown() override {
+        app.reset();
+        fs::remove_all(fDir);
+    }
+    std::string prefs_text() {
+        std::ifstream in(fDir / "net.orvelle.halvane.xml");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    fs::path document(const char* name) {
+        fs::path path = fDir / name;
+        std::ofstream(path) << "<show/>";
+        return path;
+    }
+    void closed(int windowID) {
+        zRecord message;
+        message.SetInt32(z4CC("wnID"), windowID);
+        app->HandleMessage(eApp::kWindowClosed, &message, nullptr, nullptr);
+    }
+    fs::path fDir;
+    std::unique_ptr<TestApp> app;
+};
+
+TEST_F(gxAppTest, OpenDocumentsAndTheFrontmostOne) {
+    ASSERT_EQ(app->OpenEmptyDocument(false), 0);
+    ASSERT_EQ(app->OpenEmptyDocument(false), 0);
+    ASSERT_EQ(app->BasketCount(), 2);
+    gxBasket* first = nullptr;
+    gxBasket* second = nullptr;
+    ASSERT_EQ(app->BasketByIndex(0, &first), 0);
+    ASSERT_EQ(app->BasketByIndex(1, &second), 0);
+    gxBasket* none = first;
+    EXPECT_EQ(app->BasketByIndex(2, &none), -1);
+    EXPECT_EQ(none, nullptr);
+    gxBasket* byID = nullptr;
+    EXPECT_EQ(app->BasketByID(second->BasketID(), &byID), 0);
+    EXPECT_EQ(byID, second);
+    ASSERT_NE(first->WorkerThread(), nullptr);
+
+    EXPECT_EQ(app->FrontmostBasket(), first); // the first one when none is set
+    closed(9999);                             // no document's window: nothing changes
+    EXPECT_EQ(app->BasketCount(), 2);
+    closed(first->WindowID());
+    EXPECT_EQ(app->BasketCount(), 1);
+    EXPECT_EQ(app->FrontmostBasket(), second);
+}
+
+TEST_F(gxAppTest, DocumentsOpenOnceAndSettingsDocumentsStayOutOfTheRecentList) {
+    fs::path show = document("show.hlvd");
+    fs::path settings = document("look.HLVDSET");
+    fs::path broken = fDir / "broken.hlvd";
+    std::ofstream(broken) << "<show";
+    EXPECT_EQ(app->OpenDocument(show.c_str(), false), 0);
+    EXPECT_EQ(app->OpenDocument(show.c_str(), false), 0); // brought forward, not opened again
+    EXPECT_EQ(app->BasketCount(), 1);
+    EXPECT_EQ(app->OpenDocument(settings.c_str(), false), 0);
+    EXPECT_EQ(app->BasketCount(), 2);
+    gxBasket* second = nullptr;
+    ASSERT_EQ(app->BasketByIndex(1, &second), 0);
+    EXPECT_STREQ(second->FileName(), "");
+    EXPECT_EQ(app->OpenDocument(broken.c_str(), false), -1);
+    EXPECT_EQ(app->OpenDocument((fDir / "missing.hlvd").c_str(), false), -1);
+    EXPECT_EQ(app->OpenDocument("", false), -1);
+    EXPECT_EQ(app->BasketCount(), 2);
+
+    bPrefs::MRU recent;
+    app->Prefs_GetMRU(recent);
+    ASSERT_EQ(recent.Count(), 1);
+    EXPECT_STREQ(recent.FileByIndex(0, ""), show.c_str());
+}
+
+TEST_F(gxAppTest, Commands) {
+    fs::path a = document("a.hlvd");
+    fs::path b = document("b.hlvd");
+    app->MRU_AddDocument(a.c_str());
+    app->MRU_AddDocument(b.c_str());
+    struct Case {
+        const char* command;
+        bool handled;
+        std::vector<std::string> opened;
+    } cases[] = {
+        {"cmd_recent_file_3", true, {}},
+        {"cmd_recent_file_x", true, {}},
+        {"cmd_recent_file_1", true, {a.string()}},
+        {"cmd_menu_add_src_", true, {}},
+        {"cmd_show_window_4", true, {}}, // the application base's
+        {"cmd_new", true, {""}},
+        {"cmd_no_such_thing", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        app->opened.clear();
+        EXPECT_EQ(app->HandleCommand(c.command), c.handled);
+        EXPECT_EQ(app->opened, c.opened);
+    }
+}
+
+TEST_F(gxAppTest, Messages) {
+    // A command line arrives as the one child of 'cmLn'; two children are ignored.
+    zRecord two;
+    two.AddChild(new zRecord);
+    two.AddChild(new zRecord);
+    zCmdLine::Parse(*two.Child(0), "-k", false);
+    app->HandleMessage(z4CC("cmLn"), &two, nullptr, nullptr);
+    EXPECT_FALSE(app->IsKiosk());
+    zRecord one;
+    one.AddChild(new zRecord);
+    zCmdLine::Parse(*one.Child(0), "-k", false);
+    app->HandleMessage(z4CC("cmLn"), &one, nullptr, nullptr);
+    EXPECT_TRUE(app->IsKiosk());
+
+    zRecord plugin;
+    plugin.SetCString("PluginName", "Net_Cam");
+    zRecord settings;
+    settings.SetInt32("port", 8554);
+    app->HandleMessage(z4CC("SDKP"), &plugin, &settings, nullptr);
+    EXPECT_NE(prefs_text().find("<Net_Cam port=\"8554\""), std::string::npos) << prefs_text();
+
+    zRecord answer;
+    answer.Set4CCCC(z4CC("dgWh"), z4CC("xGPc"));
+    answer.SetBool(z4CC("chk."), true);
+    EXPECT_FALSE(app->GetDialogCheckbox("cannot_capture_with_GPU"));
+    app->HandleMessage(z4CC("DlgW"), &answer, nullptr, nullptr);
+    EXPECT_TRUE(app->GetDialogCheckbox("cannot_capture_with_GPU"));
+}
+
+TEST_F(gxAppTest, ApplicationPreferenceGroups) {
+    EXPECT_FALSE(app->DestinationIsVisible("Partner TV"));
+    app->SetDestinationVisibilityDefaultState("Partner TV", true);
+    app->SetDestinationVisibilityState("Partner TV", false); // the user's choice
+    app->SetDestinationVisibilityDefaultState("Partner TV", true);
+    EXPECT_FALSE(app->DestinationIsVisible("Partner TV"));
+    EXPECT_EQ(app->GetVisibiltyCount(), 1);
+
+    EXPECT_TRUE(app->IsPresetVisible("720p"));
+    app->SetPresetVisiblityState("720p", false, true);
+    EXPECT_FALSE(app->IsPresetVisible("720p"));
+
+    app->AddUserDestination("rtmp://one");
+    app->AddUserDestination("rtmp://two");
+    app->AddUserDestination("rtmp://two");
+    app->RemoveUserDestination("rtmp://two");
+    zList<const char*> users;
+    app->GetUserDestinationList(users);
+    ASSERT_EQ(users.Count(), 1u);
+    EXPECT_STREQ(users.First(), "rtmp://one");
+
+    zRecord first("settings"), second("settings"), out;
+    first.SetInt32("gain", 1);
+    second.SetInt32("gain", 2);
+    EXPECT_EQ(app->GetSourceSettings("dev", "src", out), -1);
+    EXPECT_EQ(app->SaveSourceSettings("dev", "src", first), 0);
+    EXPECT_EQ(app->SaveSourceSettings("dev", "src", second), 0);
+    ASSERT_EQ(app->GetSourceSettings("dev", "src", out), 0);
+    EXPECT_EQ(out.AsInt32("gain", 0), 2);
+    std::string text = prefs_text();
+    EXPECT_EQ(text.find("<source "), text.rfind("<source ")) << text; // one entry, the second settings
+
+    int width = 0, height = 0;
+    app->GetSourceSettingsDimensions(width, height);
+    EXPECT_EQ(width, 460);
+    EXPECT_EQ(height, 610);
+
+    // The cached partner document goes into the file enciphered and comes back whole.
+    zRecord record;
+    gxPrefs prefs(&record);
+    EXPECT_EQ(prefs.GetDestinationDocVersion("Partner TV"), -1);
+    zString doc("<destination name=\"Partner TV\"/>");
+    prefs.SetCachedDestinationDoc("Partner TV", doc, 2.5f, "key-00:11:22:33:44:55");
+    EXPECT_EQ(std::string(doc.Str()).find("destination"), std::string::npos);
+    zString back;
+    prefs.GetCachedDestinationDoc("Partner TV", back, "key-00:11:22:33:44:55");
+    EXPECT_STREQ(back.Str(), "<destination name=\"Partner TV\"/>");
+    EXPECT_FLOAT_EQ(prefs.GetDestinationDocVersion("Partner TV"), 2.5f);
+}
+
+TEST_F(gxAppTest, APreferenceWriteKilledHalfWayLosesNothing) {
+    // A child rewrites a large group again and again; it is killed at several
+    // points, and each time the file holds one whole version of the group.
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        int pipeFDs[2];
+        ASSERT_EQ(pipe(pipeFDs), 0);
+        pid_t child = fork();
+        if (child == 0) {
+            close(pipeFDs[0]);
+            for (int generation = 1;; ++generation) {
+                zRecord big;
+                for (int i = 0; i < 2000; ++i)
+                    big.SetInt32(("k" + std::to_string(i)).c_str(), generation);
+                app->Prefs_SetGroup("big", big);
+                char tick = 1;
+                if (write(pipeFDs[1], &tick, 1) != 1) _exit(1);
+            }
+        }
+        close(pipeFDs[1]);
+        char tick;
+        for (int i = 0; i < 2 + round * 3; ++i)
+            ASSERT_EQ(read(pipeFDs[0], &tick, 1), 1);
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        close(pipeFDs[0]);
+
+        zRecord prefs;
+        ASSERT_EQ(zXML::ParseFile(1, &prefs, (fDir / "net.orvelle.halvane.xml").c_str()), 0) << round;
+        zRecord group;
+        ASSERT_EQ(app->Prefs_GetGroup("big", group), 0);
+        int generation = group.AsInt32("k0", -1);
+        EXPECT_GE(generation, 1);
+        int same = 0;
+        for (int i = 0; i < 2000; ++i)
+            same += group.AsInt32(("k" + std::to_string(i)).c_str(), -1) == generation;
+        EXPECT_EQ(same, 2000);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(gxAppDrawing, ReplayPlaceholderFillsOnlyAFrameThatFits) {
+    setenv("XDG_CONFIG_HOME", "/nonexistent-halvane-test", 1);
+    TestApp app;
+    std::vector<unsigned char> frame(8 * 4 * 2 + 16, 0xAB);
+    EXPECT_EQ(app.DrawPlimResourceImage(1, frame.data(), 8 * 4 * 2, 8, 4, 16), 0);
+    EXPECT_EQ(frame[0], 0x80);
+    EXPECT_EQ(frame[1], 0x10);
+    EXPECT_EQ(frame[8 * 4 * 2 - 1], 0x10);
+    EXPECT_EQ(frame[8 * 4 * 2], 0xAB); // nothing past the frame
+    struct Case {
+        int image;
+        unsigned length;
+        int width, height, rowBytes;
+    } refused[] = {
+        {2, 64, 8, 4, 16}, {1, 63, 8, 4, 16}, {1, 64, 8, 4, 15}, {1, 64, 0, 4, 16}, {1, 64, 8, -1, 16}};
+    for (const Case& c : refused)
+        EXPECT_EQ(app.DrawPlimResourceImage(c.image, frame.data(), c.length, c.width, c.height, c.rowBytes),
+                  -22);
+}
+
+} // namespace
