@@ -6,11 +6,13 @@
 
 #include "moMediaIDs.h"
 #include "moStream.h"
+#include "moStreamBuffer.h"
 #include "roOutputDevice.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -21,6 +23,7 @@ struct RecordedWrite {
     unsigned sampleCount;
     long long duration;
     std::thread::id thread;
+    int flags;
 };
 
 class RecordingStream : public moStream {
@@ -34,20 +37,38 @@ public:
 
     int WriteSample(void* data, unsigned size, long long time, unsigned sampleCount, long long duration,
                     zRecord&) override {
-        std::unique_lock<std::mutex> hold(m_mutex);
-        ++m_entered;
-        m_changed.notify_all();
-        m_changed.wait(hold, [&] { return !m_holding; });
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        m_writes.push_back({std::vector<uint8_t>(bytes, bytes + size), time, sampleCount, duration,
-                            std::this_thread::get_id()});
-        m_changed.notify_all();
-        return m_error;
+        EnterAndWait();
+        return Record(data, size, time, sampleCount, duration);
     }
+    // A writer takes the format it is given as its display format.
     int SetFormat(const moMediaRecord& format) override {
         std::lock_guard<std::mutex> hold(m_mutex);
         m_given = format;
+        if (format.MediaType() == static_cast<int>(kMoVideo)) m_display = format;
         ++m_formatsGiven;
+        return 0;
+    }
+    // Buffers are recorded with their flags, and kept (their writing reference
+    // not given back) while m_keepBuffers is set.
+    int WriteSample(moStreamBuffer& buffer, long long time, zRecord&, int flags) override {
+        {
+            std::lock_guard<std::mutex> hold(m_mutex);
+            m_lastFlags = flags;
+        }
+        EnterAndWait();
+        const auto* data = static_cast<const uint8_t*>(buffer.GetPointer());
+        const unsigned samples = buffer.GetNumberOfSamples();
+        const long long duration = buffer.GetDurationForData();
+        if (m_keepBuffers) return Record(data, buffer.GetDataSize(), time, samples, duration);
+        // The buffer goes back before the write is recorded, so a test that waits
+        // for the write finds the buffer free.
+        std::vector<uint8_t> copy(data, data + buffer.GetDataSize());
+        buffer.ReleaseWriting();
+        return Record(copy.data(), static_cast<unsigned>(copy.size()), time, samples, duration);
+    }
+    int GetInFlightWriteBufferCount(int* count, bool* keepsBuffers) override {
+        *count = 1;
+        *keepsBuffers = m_reportsKeeping;
         return 0;
     }
     int CanOutputFormat(moMediaRecord& format, bool) const override {
@@ -90,14 +111,39 @@ public:
     moMediaRecord m_encoded, m_display;
     unsigned int m_takes = 0; // the colour space CanOutputFormat accepts
     int m_error = 0;          // what every write answers
+    bool m_keepBuffers = false, m_reportsKeeping = false;
+    std::function<void()> m_onWrite; // run once inside the next write, after any hold
 
 private:
+    // Counts the write as entered, waits out a hold, then runs m_onWrite.
+    void EnterAndWait() {
+        std::unique_lock<std::mutex> hold(m_mutex);
+        ++m_entered;
+        m_changed.notify_all();
+        m_changed.wait(hold, [&] { return !m_holding; });
+        if (m_onWrite) {
+            auto once = std::move(m_onWrite);
+            m_onWrite = nullptr;
+            hold.unlock();
+            once();
+        }
+    }
+    int Record(const void* data, unsigned size, long long time, unsigned sampleCount, long long duration) {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        m_writes.push_back({std::vector<uint8_t>(bytes, bytes + size), time, sampleCount, duration,
+                            std::this_thread::get_id(), m_lastFlags});
+        m_changed.notify_all();
+        return m_error;
+    }
+
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<RecordedWrite> m_writes;
     moMediaRecord m_given;
     int m_formatsGiven = 0;
     int m_entered = 0;
+    int m_lastFlags = 0;
     bool m_holding = false;
 };
 
@@ -111,6 +157,13 @@ public:
     }
     int ReadOutput(void* destination, int size, int* outSize) override {
         ++m_reads;
+        if (!m_pattern.empty()) {
+            for (int i = 0; i < size; ++i)
+                static_cast<uint8_t*>(destination)[i] = m_pattern[static_cast<size_t>(i) % m_pattern.size()];
+            std::memcpy(destination, &m_reads, 4);
+            if (outSize) *outSize = size;
+            return 0;
+        }
         std::memset(destination, m_reads & 0xFF, static_cast<size_t>(size));
         std::memcpy(destination, &m_reads, std::min<size_t>(4, static_cast<size_t>(size)));
         if (outSize) *outSize = size;
@@ -125,6 +178,23 @@ public:
         return yes ? 0 : -28;
     }
 
+    bool IsAsyncReadOutputSupported() override { return m_async; }
+    int BeginReadOutput(void*, int, int*, int* token) override {
+        ++m_begins;
+        if (!m_async || m_beginRefuses) return -28;
+        *token = m_begins;
+        return 0;
+    }
+    int CompleteOutput(void* destination, int token) override {
+        m_completed.push_back(token);
+        int size = 0;
+        return ReadOutput(destination, m_asyncSize, &size);
+    }
+
+    std::vector<uint8_t> m_pattern; // read-back bytes (after the count), when set
+    bool m_async = false, m_beginRefuses = false;
+    int m_begins = 0, m_asyncSize = 0;
+    std::vector<int> m_completed;
     int m_reads = 0;
     bool m_takesRGB = true, m_takes16 = true;
     unsigned int m_takesYUV = 0;
