@@ -3,6 +3,7 @@
 //   convert: '2vuy' to B, G, R, A at 1920 x 1080
 //   halve:   '2vuy' 1920 x 1080 to 960 x 540 (point sampling on both sides)
 //   scale:   B, G, R, A 1920 x 1080 to 1280 x 720 (Lanczos on both sides)
+//   scale422: '2vuy' 1920 x 1080 to 1280 x 720 (Lanczos on both sides)
 //   format:  '2vuy' 1920 x 1080 to B, G, R, A 1280 x 720 (ScaleFormat)
 #include "moColourSpace.h"
 #include "moMediaRecord.h"
@@ -108,6 +109,19 @@ void BM_Scale_Swscale(benchmark::State& state) {
     Sws(state, AV_PIX_FMT_BGRA, 4, 1280, 720, AV_PIX_FMT_BGRA, 4, SWS_LANCZOS);
 }
 
+void BM_Scale422_Ours(benchmark::State& state) {
+    std::unique_ptr<roImageOperations> ops(roImageOperations::Factory());
+    Picture src(2 * kW, kH), dst(2 * 1280, 720);
+    for (auto _ : state) {
+        ops->ScaleYUV422(src.data(), kW, kH, src.rowBytes, dst.data(), 1280, 720, dst.rowBytes);
+        benchmark::DoNotOptimize(dst.data());
+    }
+    Rate(state);
+}
+void BM_Scale422_Swscale(benchmark::State& state) {
+    Sws(state, AV_PIX_FMT_UYVY422, 2, 1280, 720, AV_PIX_FMT_UYVY422, 2, SWS_LANCZOS);
+}
+
 void BM_Format_Ours(benchmark::State& state) {
     std::unique_ptr<roImageOperations> ops(roImageOperations::Factory());
     Picture src(2 * kW, kH), dst(4 * 1280, 720);
@@ -131,5 +145,7 @@ BENCHMARK(BM_Halve_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Halve_Swscale)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Scale_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Scale_Swscale)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Scale422_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Scale422_Swscale)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Format_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Format_Swscale)->Unit(benchmark::kMillisecond)->UseRealTime();

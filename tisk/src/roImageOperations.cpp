@@ -66,6 +66,7 @@ int roImageOperations::ScaleFormat(const void* src, const moMediaRecord& srcForm
     const bool fromYUV = srcColour == static_cast<int>(moColourSpace::k2vuy);
     const bool fromRGB = srcColour == static_cast<int>(moColourSpace::krgb_);
     if (!fromYUV && !fromRGB) return kErrFormat;
+    if (src == nullptr || w <= 0 || h <= 0) return kErrParam;
     if (fromYUV && dstColour == static_cast<int>(moColourSpace::krgb_)) {
         const int rowBytes = moColourSpace::BytesPerRow(w, moColourSpace::krgb_, false);
         Block temp = Allocate(static_cast<long long>(rowBytes) * h);

@@ -173,6 +173,12 @@ TEST(TiskImageOperations, ScaleFormatConvertsThroughTheScaler) {
         ops->ConvertRGB32ToYUV422(out.data(), w, h, rgbRow, direct.data(), yuvRow);
         EXPECT_EQ(yuv.bytes(), direct.bytes());
         EXPECT_TRUE(yuv.GuardsIntact());
+        EXPECT_EQ(ops->ScaleFormat(nullptr, Format(moColourSpace::k2vuy, w, h, yuvRow), out.data(),
+                                   Format(moColourSpace::krgb_, w, h, rgbRow)),
+                  -22);
+        EXPECT_EQ(ops->ScaleFormat(src.data(), Format(moColourSpace::k2vuy, -4, h, yuvRow), out.data(),
+                                   Format(moColourSpace::krgb_, w, h, rgbRow)),
+                  -22);
         EXPECT_EQ(ops->ScaleFormat(src.data(), Format(moColourSpace::kyuvs, w, h, yuvRow), out.data(),
                                    Format(moColourSpace::krgb_, w, h, rgbRow)),
                   -2039);
