@@ -1,6 +1,7 @@
 // The output consumer: its ring, start-up sizing, which blocks reach which
 // stream and when, error reports, and a blocked stream never holding the ticker.
 #include "moClock.h"
+#include "moStream.h"
 #include "moColourSpace.h"
 #include "moMediaIDs.h"
 #include "roOutputConsumer.h"
@@ -273,6 +274,91 @@ TEST(TiskOutputConsumerWrite, BaseDeviceQueuesNothing) {
     roOutputConsumer videoConsumer;
     videoConsumer.RegisterOutput(&stream, 100, 1000000, 3000);
     EXPECT_EQ(videoConsumer.Start(&video, 0, 1, 3, nullptr), -28);
+}
+
+class CountingStream : public RecordingStream {
+public:
+    CountingStream(int inFlight, bool keeps, unsigned flags, long long counter, long long second)
+        : RecordingStream(kMoVideo, 64, 48), m_inFlight(inFlight), m_keeps(keeps) {
+        m_stats.flags = flags;
+        m_stats.counter = counter;
+        m_stats.second_counter = second;
+    }
+    int GetInFlightWriteBufferCount(int* count, bool* keepsBuffers) override {
+        *count = m_inFlight;
+        if (!m_keeps) *keepsBuffers = false;
+        return 0;
+    }
+    int GetOutputStatistics(mo_output_statistics& out) override {
+        out = m_stats;
+        return 0;
+    }
+
+private:
+    int m_inFlight;
+    bool m_keeps;
+    mo_output_statistics m_stats;
+};
+
+TEST(TiskOutputConsumerStreams, SumsStatisticsAndInFlightCountsOfStreamsInUse) {
+    CountingStream a(2, true, 1, 10, 100), b(5, false, 2, 20, 200), idle(9, true, 4, 1000, 1000);
+    roOutputConsumer consumer;
+    int count = -1;
+    bool keeps = false;
+    consumer.GetInFlightBufferCount(&count, &keeps);
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(keeps);
+    consumer.RegisterOutput(&a, 100, 1000000, 3000);
+    consumer.RegisterOutput(&b, 100, 1000000, 3000);
+    consumer.RegisterOutput(&idle, 100, 1000000, 3000);
+    consumer.IncrementStreamUsage(&a);
+    consumer.IncrementStreamUsage(&b);
+    consumer.GetInFlightBufferCount(&count, &keeps);
+    EXPECT_EQ(count, 9);
+    EXPECT_FALSE(keeps);
+    // The second counters count once bit 2 is in the total's flags.
+    mo_output_statistics total;
+    ASSERT_EQ(consumer.GetTotalStreamStatistics(total), 0);
+    EXPECT_EQ(total.flags, 3u);
+    EXPECT_EQ(total.counter, 30);
+    EXPECT_EQ(total.second_counter, 200);
+}
+
+TEST(TiskOutputConsumerStreams, LateStreamsGetTheConsumersFormat) {
+    StampingDevice device(kMoVideo);
+    device.m_takesYUV = moColourSpace::k2vuy;
+    RecordingStream first(kMoVideo, 320, 240);
+    first.m_takes = moColourSpace::k2vuy;
+    roOutputConsumer consumer;
+    consumer.RegisterOutput(&first, 100, 1000000, 3000);
+    ASSERT_EQ(consumer.Start(&device, 0, 1, 3, nullptr), 0);
+    struct Case {
+        int width, height;
+        unsigned int takes, colour;
+        int rowBytes;
+    };
+    const Case cases[] = {
+        {320, 240, moColourSpace::k2vuy, moColourSpace::k2vuy, 640},
+        {200, 100, moColourSpace::k2vuy, moColourSpace::k2vuy,
+         moColourSpace::BytesPerRow(200, moColourSpace::k2vuy, true)},
+        {320, 240, 0, moColourSpace::krgb_, moColourSpace::BytesPerRow(320, moColourSpace::krgb_, true)},
+    };
+    for (const Case& c : cases) {
+        RecordingStream late(kMoVideo, c.width, c.height);
+        late.m_takes = c.takes;
+        consumer.SetStreamFormatToTransform(&late, 2997);
+        const moMediaRecord given = late.Given();
+        EXPECT_EQ(given.ColourSpace(), static_cast<int>(c.colour)) << c.width;
+        EXPECT_EQ(given.BytesPerRow(), c.rowBytes) << c.width;
+        EXPECT_EQ(given.AsInt64(kMoTimescale, 0), 2997);
+    }
+    RecordingStream audio(kMoAudio);
+    audio.m_encoded.SetFloat(kMoFPS, 25.0f);
+    consumer.SetStreamFormatToTransform(&audio, 48000);
+    EXPECT_EQ(audio.Given().AsInt64(kMoTimescale, 0), 48000);
+    EXPECT_EQ(audio.Given().AsFloat(kMoFPS, 0), 25.0f);
+    EXPECT_EQ(audio.Given().Width(), 320) << "a copy of the consumer format";
+    consumer.StopAndShutdown(false);
 }
 
 } // namespace

@@ -258,4 +258,21 @@ TEST(TiskVideoConsumer, StreamLeavingWithFramesQueuedGivesThemBack) {
     EXPECT_EQ(stream->Writes().size(), 1u);
 }
 
+TEST(TiskVideoConsumer, FrameRateNeedsThirtyTwoSamples) {
+    roFPSCalculator meter;
+    float rate = -1;
+    EXPECT_EQ(meter.CalculateFPSForAll(30.0f, nullptr), -22);
+    // One read every other tick: 0.5 frames a tick.
+    for (int i = 0; i < 31; ++i)
+        meter.AddTimeSample(2 * i, i, 0);
+    EXPECT_EQ(meter.CalculateFPSForAll(30.0f, &rate), -2038);
+    meter.AddTimeSample(62, 31, 0);
+    ASSERT_EQ(meter.CalculateFPSForAll(30.0f, &rate), 0);
+    EXPECT_FLOAT_EQ(rate, 15.0f);
+    for (int i = 32; i < 100; ++i)
+        meter.AddTimeSample(i, i, 0);
+    ASSERT_EQ(meter.CalculateFPSForAll(1.0f, &rate), 0);
+    EXPECT_FLOAT_EQ(rate, 1.0f) << "covers the last 31 samples only";
+}
+
 } // namespace
