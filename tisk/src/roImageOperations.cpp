@@ -1,0 +1,269 @@
+#include "roImageOperations.h"
+
+#include "ipp/pkColor.h"
+#include "ipp/pkLanczos.h"
+#include "ipp/pkPicture.h"
+#include "ipp/pkYCbCr.h"
+#include "moColourSpace.h"
+#include "moMediaRecord.h"
+#include "zOS.h"
+#include "zRect.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kErrParam = -22;
+constexpr int kErrNoScaler = -28;
+constexpr int kErrFormat = -2039;
+constexpr int kErrScaler = -2040;
+
+const uint8_t* In(const void* p) {
+    return static_cast<const uint8_t*>(p);
+}
+uint8_t* Out(void* p) {
+    return static_cast<uint8_t*>(p);
+}
+
+struct FreeBlock {
+    void operator()(void* p) const { std::free(p); }
+};
+using Block = std::unique_ptr<uint8_t, FreeBlock>;
+
+// A block of bytes, null when the size is not positive or does not fit in an int.
+Block Allocate(long long bytes, size_t alignment = 64) {
+    if (bytes <= 0 || bytes > INT_MAX) return nullptr;
+    const size_t rounded = (static_cast<size_t>(bytes) + alignment - 1) / alignment * alignment;
+    return Block(static_cast<uint8_t*>(std::aligned_alloc(alignment, rounded)));
+}
+
+// One 8-bit plane resized with the three-lobe Lanczos kernel, edges extended.
+int ScalePlane(const uint8_t* src, int w, int h, int srcStep, uint8_t* dst, int dw, int dh, int dstStep) {
+    int specSize = 0, bufferSize = 0;
+    if (pkResizeLanczosGetSize({w, h}, {dw, dh}, &specSize, &bufferSize) != pkOk) return kErrScaler;
+    Block spec = Allocate(specSize), buffer = Allocate(bufferSize > 0 ? bufferSize : 1);
+    if (!spec || !buffer) return kErrScaler;
+    if (pkResizeLanczosInit({w, h}, {dw, dh}, spec.get(), specSize) != pkOk) return kErrScaler;
+    return pkResizeLanczos(src, srcStep, dst, dstStep, spec.get(), buffer.get()) == pkOk ? 0 : kErrScaler;
+}
+
+} // namespace
+
+roImageOperations* roImageOperations::Factory() {
+    if (zOS::GetVectorUnitCaps() & zOS::kVectorSSE2) return new roImageOperations_sse2;
+    return new roImageOperations_mac;
+}
+
+int roImageOperations::ScaleFormat(const void* src, const moMediaRecord& srcFormat, void* dst,
+                                   const moMediaRecord& dstFormat) {
+    const int srcColour = srcFormat.ColourSpace(), dstColour = dstFormat.ColourSpace();
+    const int w = srcFormat.Width(), h = srcFormat.Height(), srcRowBytes = srcFormat.BytesPerRow();
+    const int dw = dstFormat.Width(), dh = dstFormat.Height(), dstRowBytes = dstFormat.BytesPerRow();
+    const bool fromYUV = srcColour == static_cast<int>(moColourSpace::k2vuy);
+    const bool fromRGB = srcColour == static_cast<int>(moColourSpace::krgb_);
+    if (!fromYUV && !fromRGB) return kErrFormat;
+    if (src == nullptr || w <= 0 || h <= 0) return kErrParam;
+    if (fromYUV && dstColour == static_cast<int>(moColourSpace::krgb_)) {
+        const int rowBytes = moColourSpace::BytesPerRow(w, moColourSpace::krgb_, false);
+        Block temp = Allocate(static_cast<long long>(rowBytes) * h);
+        if (!temp) return kErrParam;
+        ConvertYUV422ToRGB32(src, w, h, srcRowBytes, temp.get(), rowBytes);
+        return ScaleRGB4(temp.get(), w, h, rowBytes, dst, dw, dh, dstRowBytes);
+    }
+    if (fromRGB && dstColour == static_cast<int>(moColourSpace::k2vuy)) {
+        const int rowBytes = moColourSpace::BytesPerRow(w, moColourSpace::k2vuy, false);
+        Block temp = Allocate(static_cast<long long>(rowBytes) * h);
+        if (!temp) return kErrParam;
+        ConvertRGB32ToYUV422(src, w, h, srcRowBytes, temp.get(), rowBytes);
+        return ScaleYUV422(temp.get(), w, h, rowBytes, dst, dw, dh, dstRowBytes);
+    }
+    if (fromYUV) return ScaleYUV422(src, w, h, srcRowBytes, dst, dw, dh, dstRowBytes);
+    return ScaleRGB4(src, w, h, srcRowBytes, dst, dw, dh, dstRowBytes);
+}
+
+int roImageOperations::DoubleRGB4(const void* src, int w, int h, int srcRowBytes, void* dst,
+                                  int dstRowBytes) {
+    return ScaleRGB4(src, w, h, srcRowBytes, dst, 2 * w, 2 * h, dstRowBytes);
+}
+
+int roImageOperations::ScaleRGB4(const void*, int, int, int, void*, int, int, int) {
+    return kErrNoScaler;
+}
+
+int roImageOperations::ScaleYUV422(const void*, int, int, int, void*, int, int, int) {
+    return kErrNoScaler;
+}
+
+void roImageOperations::Deinterlace_YUV422(const void* src, void* dst, int w, int h, int srcRowBytes,
+                                           int dstRowBytes) {
+    pkAverageRows(In(src), srcRowBytes, Out(dst), dstRowBytes, 2 * w, h, false);
+}
+
+int roImageOperations::ConvertYUV422ToPlanar(const void* src, int w, int h, int srcRowBytes, void* y,
+                                             void* cr, void* cb, int yRowBytes, int crRowBytes,
+                                             int cbRowBytes) {
+    if (src == nullptr) return kErrParam;
+    uint8_t* const planes[3] = {Out(y), Out(cb), Out(cr)};
+    const int steps[3] = {yRowBytes, cbRowBytes, crRowBytes};
+    // Whole pairs: a lone last pixel has no chroma of its own in the source.
+    pkSplit422(In(src), srcRowBytes, pkOrderUYVY, planes, steps, {w & ~1, h});
+    return 0;
+}
+
+int roImageOperations::ConvertPlanarToYUV422(const void* y, const void* cr, const void* cb, int yRowBytes,
+                                             int crRowBytes, int cbRowBytes, void* dst, int w, int h,
+                                             int dstRowBytes) {
+    const uint8_t* const planes[3] = {In(y), In(cb), In(cr)};
+    const int steps[3] = {yRowBytes, cbRowBytes, crRowBytes};
+    pkJoin422(planes, steps, Out(dst), dstRowBytes, pkOrderUYVY, {w & ~1, h});
+    return 0;
+}
+
+int roImageOperations::ConvertYUV422ToRGB32(const void* src, int w, int h, int srcRowBytes, void* dst,
+                                            int dstRowBytes) {
+    pkCbYCr422ToBGRA(In(src), srcRowBytes, Out(dst), dstRowBytes, {w, h}, 255);
+    return 0;
+}
+
+int roImageOperations::ConvertRGB32ToYUV422(const void* src, int w, int h, int srcRowBytes, void* dst,
+                                            int dstRowBytes) {
+    pkBGRAToCbYCr422(In(src), srcRowBytes, Out(dst), dstRowBytes, {w, h});
+    return 0;
+}
+
+void roImageOperations::FillRGB32(void* dst, int w, int h, int rowBytes, uint32_t colour) {
+    pkFillWord(colour, Out(dst), rowBytes, {w, h});
+}
+
+void roImageOperations::CopyBuffer(const void* src, int srcRowBytes, int w, int h, int bytesPerPixel,
+                                   void* dst, int dstRowBytes, bool flip) {
+    if (src == nullptr || dst == nullptr || h <= 0) return;
+    if (srcRowBytes == dstRowBytes && !flip) {
+        if (dstRowBytes > 0) std::memcpy(dst, src, static_cast<size_t>(h) * static_cast<size_t>(dstRowBytes));
+        return;
+    }
+    const long long rowBytes = static_cast<long long>(w) * bytesPerPixel;
+    if (rowBytes <= 0 || rowBytes > INT_MAX) return;
+    const uint8_t* first = flip ? In(src) + static_cast<ptrdiff_t>(srcRowBytes) * (h - 1) : In(src);
+    pkCopyRows(first, flip ? -srcRowBytes : srcRowBytes, Out(dst), dstRowBytes, static_cast<int>(rowBytes),
+               h);
+}
+
+void roImageOperations::SimpleBlit(const void* src, int srcRowBytes, int, int, const zRect& srcRect,
+                                   void* dst, int dstRowBytes, int, int, const zRect& dstRect) {
+    const int rows = srcRect.bottom - srcRect.top + 1, columns = srcRect.right - srcRect.left + 1;
+    if (src == nullptr || dst == nullptr || rows <= 0 || columns <= 0) return;
+    const int srcStep = srcRowBytes / 4 * 4, dstStep = dstRowBytes / 4 * 4;
+    const uint8_t* from = In(src) + static_cast<ptrdiff_t>(srcStep) * srcRect.top + 4LL * srcRect.left;
+    uint8_t* to = Out(dst) + static_cast<ptrdiff_t>(dstStep) * dstRect.top + 4LL * dstRect.left;
+    pkBlitAlphaOverWords(from, srcStep, to, dstStep, {columns, rows});
+}
+
+void roImageOperations::SimpleBlit_ARGB_on_YUV422(const void* src, int srcRowBytes, int w, int h,
+                                                  const zRect& srcRect, void* dst, int dstRowBytes, int, int,
+                                                  const zRect& dstRect) {
+    if (src == nullptr || dst == nullptr) return;
+    const uint8_t* from = In(src) + static_cast<ptrdiff_t>(srcRowBytes) * srcRect.top + 4LL * srcRect.left;
+    uint8_t* to = Out(dst) + static_cast<ptrdiff_t>(dstRowBytes) * dstRect.top + 2LL * dstRect.left;
+    pkBlitAlphaOn422(from, srcRowBytes, to, dstRowBytes, {w, h});
+}
+
+roImageOperations_mac::~roImageOperations_mac() {
+    std::free(m_outputBuffer);
+}
+
+int roImageOperations_mac::ScaleRGB4(const void* src, int w, int h, int srcRowBytes, void* dst, int dw,
+                                     int dh, int dstRowBytes) {
+    if (src == nullptr || w <= 0 || h <= 0 || srcRowBytes <= 0 || dw <= 0 || dh <= 0 || dstRowBytes <= 0)
+        return kErrParam;
+    if (!m_scalingEnabled)
+        return roImageOperations::ScaleRGB4(src, w, h, srcRowBytes, dst, dw, dh, dstRowBytes);
+    if (dst == nullptr) {
+        const long long bytes = static_cast<long long>(dstRowBytes) * dh;
+        if (bytes > INT_MAX) return kErrParam;
+        if (m_outputBuffer == nullptr || m_outputBufferSize != bytes) {
+            std::free(m_outputBuffer);
+            m_outputBufferSize = 0;
+            m_outputBuffer = std::malloc(static_cast<size_t>(bytes));
+            if (m_outputBuffer == nullptr) return kErrScaler;
+            m_outputBufferSize = static_cast<int32_t>(bytes);
+        }
+        dst = m_outputBuffer;
+    }
+    if (srcRowBytes < 4LL * w || dstRowBytes < 4LL * dw) return kErrParam;
+    // Each channel on its own plane, as the Lanczos kernel works on bytes.
+    const long long srcPlane = static_cast<long long>(w) * h, dstPlane = static_cast<long long>(dw) * dh;
+    Block planes = Allocate(4 * (srcPlane + dstPlane));
+    if (!planes) return kErrScaler;
+    uint8_t* const from[4] = {planes.get(), planes.get() + srcPlane, planes.get() + 2 * srcPlane,
+                              planes.get() + 3 * srcPlane};
+    uint8_t* const to[4] = {from[0] + 4 * srcPlane, from[0] + 4 * srcPlane + dstPlane,
+                            from[0] + 4 * srcPlane + 2 * dstPlane, from[0] + 4 * srcPlane + 3 * dstPlane};
+    const int fromSteps[4] = {w, w, w, w}, toSteps[4] = {dw, dw, dw, dw};
+    if (pkSplitC4(In(src), srcRowBytes, from, fromSteps, {w, h}) != pkOk) return kErrScaler;
+    for (int c = 0; c < 4; ++c)
+        if (int e = ScalePlane(from[c], w, h, w, to[c], dw, dh, dw)) return e;
+    const uint8_t* const joined[4] = {to[0], to[1], to[2], to[3]};
+    return pkJoinC4(joined, toSteps, Out(dst), dstRowBytes, {dw, dh}) == pkOk ? 0 : kErrScaler;
+}
+
+int roImageOperations_mac::ScaleYUV422(const void* src, int w, int h, int srcRowBytes, void* dst, int dw,
+                                       int dh, int dstRowBytes) {
+    if (src == nullptr || dst == nullptr || w < 2 || h <= 0 || dw < 2 || dh <= 0) return kErrParam;
+    if (srcRowBytes < 2LL * (w & ~1) || dstRowBytes < 2LL * (dw & ~1)) return kErrParam;
+    const int srcY = moColourSpace::BytesPerRowComponent(w, 1, true);
+    const int srcC = moColourSpace::BytesPerRowComponent(w / 2, 1, true);
+    const int dstY = moColourSpace::BytesPerRowComponent(dw, 1, true);
+    const int dstC = moColourSpace::BytesPerRowComponent(dw / 2, 1, true);
+    if (srcY == 0 || srcC == 0 || dstY == 0 || dstC == 0) return kErrParam;
+    const bool halving = w == 2 * dw && h == 2 * dh && IsVectorAccelerated();
+
+    // One page-aligned block: source Y, Cr, Cb, then destination Y, Cr, Cb.
+    const long long srcBytes = (static_cast<long long>(srcY) + 2LL * srcC) * h;
+    const long long dstBytes = (static_cast<long long>(dstY) + 2LL * dstC) * dh;
+    Block block = Allocate(srcBytes + dstBytes, 4096);
+    if (!block) return kErrScaler;
+    uint8_t* sY = block.get();
+    uint8_t* sCr = sY + static_cast<ptrdiff_t>(srcY) * h;
+    uint8_t* sCb = sCr + static_cast<ptrdiff_t>(srcC) * h;
+    uint8_t* dY = sCb + static_cast<ptrdiff_t>(srcC) * h;
+    uint8_t* dCr = dY + static_cast<ptrdiff_t>(dstY) * dh;
+    uint8_t* dCb = dCr + static_cast<ptrdiff_t>(dstC) * dh;
+
+    ConvertYUV422ToPlanar(src, w, h, srcRowBytes, sY, sCr, sCb, srcY, srcC, srcC);
+    if (halving) {
+        halve_channel_vec(sY, w, h, srcY, dY, dstY);
+        halve_channel_vec(sCr, w / 2, h, srcC, dCr, dstC);
+        halve_channel_vec(sCb, w / 2, h, srcC, dCb, dstC);
+    } else {
+        if (int e = ScalePlane(sY, w, h, srcY, dY, dw, dh, dstY)) return e;
+        if (int e = ScalePlane(sCr, w / 2, h, srcC, dCr, dw / 2, dh, dstC)) return e;
+        if (int e = ScalePlane(sCb, w / 2, h, srcC, dCb, dw / 2, dh, dstC)) return e;
+    }
+    ConvertPlanarToYUV422(dY, dCr, dCb, dstY, dstC, dstC, dst, dw, dh, dstRowBytes);
+    return 0;
+}
+
+void roImageOperations_mac::FillRGB32(void* dst, int w, int h, int rowBytes, uint32_t colour) {
+    // 0xAABBGGRR to the bytes A, R, G, B in memory.
+    const uint32_t a = colour >> 24, r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
+    pkFillWord(a | r << 8 | g << 16 | b << 24, Out(dst), rowBytes, {w, h});
+}
+
+void roImageOperations_mac::halve_channel_vec(const void*, int, int, int, void*, int) {}
+
+void roImageOperations_sse2::Deinterlace_YUV422(const void* src, void* dst, int w, int h, int srcRowBytes,
+                                                int dstRowBytes) {
+    const bool aligned = (reinterpret_cast<uintptr_t>(src) | reinterpret_cast<uintptr_t>(dst)) % 16 == 0;
+    if (!aligned) return roImageOperations::Deinterlace_YUV422(src, dst, w, h, srcRowBytes, dstRowBytes);
+    pkAverageRows(In(src), srcRowBytes, Out(dst), dstRowBytes, 2 * w, h, true);
+}
+
+void roImageOperations_sse2::halve_channel_vec(const void* src, int w, int h, int srcRowBytes, void* dst,
+                                               int dstRowBytes) {
+    pkHalvePlane(In(src), srcRowBytes, {w, h}, Out(dst), dstRowBytes);
+}

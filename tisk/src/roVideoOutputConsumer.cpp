@@ -1,0 +1,443 @@
+#include "roVideoOutputConsumer.h"
+
+#include "moClock.h"
+#include "moColourSpace.h"
+#include "moMediaIDs.h"
+#include "moStream.h"
+#include "moStreamBuffer.h"
+#include "roImageOperations.h"
+#include "roOutputDevice.h"
+#include "roTisk.h"
+#include "zAutoCritical.h"
+#include "zCritical.h"
+#include "zOS.h"
+#include "zSignal.h"
+#include "zThread.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kKeyFrame = _ro_oc_entry::kNeedsKeyFrame;
+constexpr int kMostFrameBuffers = 8;
+
+long long FrameIndex(const _ro_oc_entry* entry, long long time) {
+    return static_cast<long long>(std::floor(
+        static_cast<double>(time) / static_cast<double>(entry->unitsPerBlock) * entry->factor + 0.5));
+}
+
+bool KeyFrameAligned(moStream* stream, int* rate) {
+    const moMediaRecord& format = stream->EncodedFormat();
+    *rate = format.AsInt32("key_frame_rate", 240);
+    return format.AsBool("key_frame_aligned", false);
+}
+
+} // namespace
+
+// A target format of a stream of another size (or one that keeps buffers): its
+// buffers and the image operations that fill them.
+struct roVideoOutputConsumer::OutputStyle {
+    moMediaRecord format;
+    moStreamBufferGroup group;
+    std::unique_ptr<roImageOperations> ops{roImageOperations::Factory()};
+    zCritical* lock = zCritical::Factory(1);
+    ~OutputStyle() { delete lock; }
+};
+
+// Runs one writer thread's loop; deleted by its thread when the loop ends.
+class roVideoOutputConsumer::WorkerGlue : public zThreadMain {
+public:
+    WorkerGlue(roVideoOutputConsumer* owner, int index) : m_owner(owner), m_index(index) {}
+    int Main(int, char const**) override {
+        m_owner->writer_loop(m_index);
+        return 0;
+    }
+
+private:
+    roVideoOutputConsumer* m_owner;
+    int m_index;
+};
+
+roVideoOutputConsumer::roVideoOutputConsumer()
+    : m_queueLock(zCritical::Factory(1)), m_processorCount(zOS::GetCPUCount()),
+      m_styleLock(zCritical::Factory(1)) {}
+
+roVideoOutputConsumer::~roVideoOutputConsumer() {
+    if (m_thread != nullptr || HasBeenStarted()) StopAndShutdown(false);
+    // Frames still queued give back their buffers and entries.
+    for (ThreadRecord& t : m_threads)
+        for (StreamRecord* r = t.head; r != nullptr; r = r->next) {
+            r->buffer->ReleaseWriting();
+            r->entry->Release();
+        }
+    for (StreamRecord* r = m_asyncHead; r != nullptr; r = r->next)
+        r->buffer->ReturnToGroupIfWritingRefCountIsZero();
+    free_thread_records();
+    for (StreamRecord* r : m_records)
+        delete r;
+    m_styles.clear();
+    m_frames.reset();
+    delete m_queueLock;
+    delete m_styleLock;
+}
+
+void roVideoOutputConsumer::free_thread_records() {
+    for (ThreadRecord& t : m_threads) {
+        delete t.signal;
+        delete t.lock;
+    }
+    m_threads.clear();
+}
+
+void roVideoOutputConsumer::spread_streams() {
+    if (m_threads.empty()) return;
+    zAutoCritical hold(m_streamLock);
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        m_entries[i]->threadIndex = static_cast<int>(i % m_threads.size());
+}
+
+int roVideoOutputConsumer::ThreadIndexOf(moStream* stream) {
+    zAutoCritical hold(m_streamLock);
+    for (_ro_oc_entry* e : m_entries)
+        if (e->stream == stream) return e->threadIndex;
+    return -1;
+}
+
+void roVideoOutputConsumer::RegisterOutput(moStream* stream, long long unitsPerBlock, int sourceTimescale,
+                                           int streamTimescale) {
+    roOutputConsumer::RegisterOutput(stream, unitsPerBlock, sourceTimescale, streamTimescale);
+    if (HasBeenStarted()) spread_streams();
+}
+
+void roVideoOutputConsumer::IncrementStreamUsage(moStream* stream) {
+    if (stream == nullptr) return;
+    int rate = 0;
+    const bool aligned = KeyFrameAligned(stream, &rate);
+    zAutoCritical hold(m_streamLock);
+    for (_ro_oc_entry* e : m_entries) {
+        zCritical* lock = m_threads.empty() ? nullptr : m_threads[e->threadIndex % m_threads.size()].lock;
+        if (lock) lock->Begin();
+        if (e->stream == stream) ++e->usage;
+        int otherRate = 0;
+        if (aligned && e->stream != nullptr && KeyFrameAligned(e->stream, &otherRate) && otherRate == rate)
+            e->flags |= kKeyFrame;
+        if (lock) lock->End();
+    }
+}
+
+void roVideoOutputConsumer::DecrementStreamUsage(moStream* stream) {
+    zAutoCritical hold(m_streamLock);
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        _ro_oc_entry* e = m_entries[i];
+        if (e->stream != stream) continue;
+        zCritical* lock = m_threads.empty() ? nullptr : m_threads[e->threadIndex % m_threads.size()].lock;
+        if (lock) lock->Begin();
+        const bool last = --e->usage <= 0;
+        if (last) {
+            m_entries[i] = m_entries.back();
+            m_entries.pop_back();
+        }
+        if (lock) lock->End();
+        // Queued frames hold their own references to the entry.
+        if (last) e->Release();
+        return;
+    }
+}
+
+int roVideoOutputConsumer::GetCurrentFrameRate(moStream* stream, float* rate) {
+    if (stream == nullptr) return -22;
+    return m_fps.CalculateFPSForAll(stream->EncodedFormat().AsFloat(kMoFPS, 0.0f), rate);
+}
+
+int roVideoOutputConsumer::Start(roOutputDevice* device, int bufferSize, int samplesPerBlock, int blockCount,
+                                 const zRecord* startRecord) {
+    if (device == nullptr) return kErrNoDevice;
+    int count = startRecord != nullptr && startRecord->ChildCount() > 0 ? startRecord->ChildCount() : 1;
+    count = std::max(1, std::min(count, m_processorCount));
+    m_skipped = 0;
+    m_async = device->IsAsyncReadOutputSupported();
+    free_thread_records();
+    m_threads.resize(static_cast<size_t>(count));
+    for (ThreadRecord& t : m_threads) {
+        t.signal = zSignal::Factory();
+        t.lock = zCritical::Factory(1);
+    }
+    spread_streams();
+    if (int err = roOutputConsumer::Start(device, bufferSize, samplesPerBlock, blockCount, startRecord))
+        return err;
+    for (int i = 1; i < count; ++i) {
+        zThread* thread = zThread::Factory("video worker thread", new WorkerGlue(this, i),
+                                           zThread::kDeleteMain, static_cast<char>(thread_priority()));
+        if (thread != nullptr && !thread->Started()) {
+            delete thread;
+            thread = nullptr;
+        }
+        m_threads[static_cast<size_t>(i)].thread = thread;
+    }
+    return 0;
+}
+
+int roVideoOutputConsumer::allocate_main_buffer(int blockSize, int, int blockCount) {
+    m_frames = std::make_unique<moStreamBufferGroup>();
+    if (blockSize <= 0 || blockCount <= 0 ||
+        m_frames->CreateBuffers(static_cast<unsigned>(blockCount), static_cast<unsigned>(blockSize), true) !=
+            0) {
+        m_frames.reset();
+        return kErrRingMemory;
+    }
+    return 0;
+}
+
+bool roVideoOutputConsumer::frame_wanted(const _ro_oc_entry* entry, long long time,
+                                         long long previous) const {
+    if (m_samplesPerBlock != 1 || entry->unitsPerBlock == 0 || entry->factor == 0.0) return true;
+    if (time == 0 && previous == -1) return true;
+    return FrameIndex(entry, time) != FrameIndex(entry, previous);
+}
+
+bool roVideoOutputConsumer::DoesWantToReadOutput(long long consumerTime, const mo_time_rec&) {
+    if (m_lastReadTime < 0) return true;
+    zAutoCritical hold(m_streamLock);
+    for (_ro_oc_entry* e : m_entries)
+        if (e->usage > 0 && frame_wanted(e, consumerTime, m_lastReadTime)) return true;
+    return false;
+}
+
+roVideoOutputConsumer::StreamRecord* roVideoOutputConsumer::take_record() {
+    zAutoCritical hold(m_queueLock);
+    if (m_freeRecords.empty()) {
+        m_records.push_back(new StreamRecord);
+        // Room for every record to come back without allocating.
+        m_freeRecords.reserve(m_records.size());
+        return m_records.back();
+    }
+    StreamRecord* r = m_freeRecords.back();
+    m_freeRecords.pop_back();
+    return r;
+}
+
+void roVideoOutputConsumer::give_record(StreamRecord* record) {
+    zAutoCritical hold(m_queueLock);
+    *record = StreamRecord{};
+    m_freeRecords.push_back(record);
+}
+
+int roVideoOutputConsumer::ReadOutputAndQueue(long long consumerTime, const mo_time_rec& tick) {
+    if (!m_frames) return kErrNotStarted;
+    complete_one_async();
+    if (!DoesWantToReadOutput(consumerTime, tick)) {
+        ++m_skipped;
+        m_lastReadTime = consumerTime;
+        return 0;
+    }
+    moStreamBuffer* buffer = nullptr;
+    if (m_frames->GetBuffer(&buffer, false) != 0) {
+        if (m_blockCount == 1) return 0;
+        if (m_queued.load() > 0) return 0; // the writers are behind: drop this frame
+        if (m_frames->BufferCount() >= kMostFrameBuffers) return kErrTooManyBuffers;
+        if (m_frames->GetBuffer(&buffer, true) != 0) return kErrNoBuffer;
+    }
+    ++m_readCount;
+    m_fps.AddTimeSample(tick.tick, m_readCount, m_skipped);
+    int size = 0;
+    if (m_async) {
+        int token = -1;
+        if (m_device->BeginReadOutput(buffer->GetPointer(), m_dataSize, &size, &token) == 0) {
+            StreamRecord* r = take_record();
+            r->buffer = buffer;
+            r->token = token;
+            r->time = consumerTime;
+            r->previous = m_lastReadTime;
+            (m_asyncTail ? m_asyncTail->next : m_asyncHead) = r;
+            m_asyncTail = r;
+            m_lastReadTime = consumerTime;
+            return 0;
+        }
+        m_async = false; // refused once: synchronous for the consumer's life
+    }
+    if (int err = m_device->ReadOutput(buffer->GetPointer(), m_dataSize, &size)) {
+        // Nothing was read: no stale frame goes to the streams.
+        buffer->ReturnToGroupIfWritingRefCountIsZero();
+        return err;
+    }
+    flush_buffer(buffer, consumerTime, m_lastReadTime);
+    m_lastReadTime = consumerTime;
+    return 0;
+}
+
+void roVideoOutputConsumer::complete_one_async() {
+    if (m_asyncHead == nullptr) return;
+    // Up to the buffer count less one reads stay in flight while reading goes on.
+    if (m_async && m_readCount < static_cast<long long>(m_frames->BufferCount()) - 1) return;
+    StreamRecord* r = m_asyncHead;
+    m_asyncHead = r->next;
+    if (m_asyncHead == nullptr) m_asyncTail = nullptr;
+    moStreamBuffer* buffer = r->buffer;
+    const int token = r->token;
+    const long long time = r->time, previous = r->previous;
+    give_record(r);
+    if (m_device->CompleteOutput(buffer->GetPointer(), token) == 0)
+        flush_buffer(buffer, time, previous);
+    else
+        buffer->ReturnToGroupIfWritingRefCountIsZero();
+}
+
+void roVideoOutputConsumer::flush_buffer(moStreamBuffer* buffer, long long time, long long previous) {
+    {
+        zAutoCritical hold(m_streamLock);
+        for (_ro_oc_entry* e : m_entries) {
+            if (e->usage <= 0 || !frame_wanted(e, time, previous)) continue;
+            StreamRecord* r = take_record();
+            r->stream = e->stream;
+            r->buffer = buffer;
+            r->duration = e->unitsPerBlock;
+            r->time = static_cast<long long>(std::floor(e->factor * static_cast<double>(time) + 0.5));
+            r->entry = e;
+            e->AddRef();
+            buffer->AddWritingRef();
+            ThreadRecord& t = m_threads[static_cast<size_t>(e->threadIndex) % m_threads.size()];
+            {
+                zAutoCritical queue(m_queueLock);
+                (t.tail ? t.tail->next : t.head) = r;
+                t.tail = r;
+                ++m_queued;
+            }
+            t.signal->Signal();
+        }
+    }
+    buffer->ReturnToGroupIfWritingRefCountIsZero();
+}
+
+int roVideoOutputConsumer::Main(int, char const**) {
+    if (m_threads.empty()) return kErrNoThreads;
+    writer_loop(0);
+    return 0;
+}
+
+void roVideoOutputConsumer::writer_loop(int index) {
+    roTisk::BeginThreadUsage();
+    while (m_started)
+        process_one_buffer(index);
+    roTisk::EndThreadUsage();
+}
+
+void roVideoOutputConsumer::process_one_buffer(int index) {
+    if (!m_started) return;
+    ThreadRecord& t = m_threads[static_cast<size_t>(index)];
+    t.signal->Wait();
+    if (!m_started) return;
+    StreamRecord* r;
+    {
+        zAutoCritical queue(m_queueLock);
+        r = t.head;
+        if (r == nullptr) return;
+        t.head = r->next;
+        if (t.head == nullptr) t.tail = nullptr;
+        --m_queued;
+    }
+    moStream* stream = r->stream;
+    moStreamBuffer* buffer = r->buffer;
+    const long long time = r->time, duration = r->duration;
+    _ro_oc_entry* entry = r->entry;
+    give_record(r);
+    zAutoCritical hold(t.lock);
+    if (entry->usage < 1) {
+        buffer->ReleaseWriting();
+    } else {
+        const int flags = static_cast<int>(entry->flags.fetch_and(~kKeyFrame));
+        if (int err = write_buffer(stream, buffer, time, duration, entry->errorRecord, flags))
+            post_error(err, entry->errorRecord);
+    }
+    entry->Release();
+}
+
+int roVideoOutputConsumer::write_buffer(moStream* stream, moStreamBuffer* buffer, long long time,
+                                        long long duration, zRecord& errorRecord, int flags) {
+    if (!m_started) {
+        buffer->ReleaseWriting();
+        return -1;
+    }
+    moStreamBuffer* out = nullptr;
+    if (int err = do_transform(buffer, stream->DisplayFormat(), stream, &out)) return err;
+    out->SetDurationForData(duration);
+    return stream->WriteSample(*out, time, errorRecord, flags);
+}
+
+roVideoOutputConsumer::OutputStyle* roVideoOutputConsumer::style_for(const moMediaRecord& display) {
+    const int colour = display.ColourSpace() != 0 ? display.ColourSpace() : m_format.ColourSpace();
+    const int rowBytes = display.BytesPerRow() != 0
+                             ? display.BytesPerRow()
+                             : moColourSpace::BytesPerRow(display.Width(), colour, true);
+    zAutoCritical hold(m_styleLock);
+    for (auto& s : m_styles)
+        if (s->format.Width() == display.Width() && s->format.Height() == display.Height() &&
+            s->format.BytesPerRow() == rowBytes)
+            return s.get();
+    const long long size = static_cast<long long>(rowBytes) * display.Height();
+    if (display.Width() <= 0 || display.Height() <= 0 || rowBytes <= 0 || size > 0x7FFFFFFF) return nullptr;
+    auto style = std::make_unique<OutputStyle>();
+    style->format = display;
+    style->format.SetInt32(kMoColourSpace, colour);
+    style->format.SetInt32(kMoBytesPerRow, rowBytes);
+    if (style->group.CreateBuffers(1, static_cast<unsigned>(size), false) != 0) return nullptr;
+    m_styles.push_back(std::move(style));
+    return m_styles.back().get();
+}
+
+int roVideoOutputConsumer::do_transform(moStreamBuffer* buffer, const moMediaRecord& display,
+                                        moStream* stream, moStreamBuffer** out) {
+    const bool sameSize = display.MediaType() == static_cast<int>(kMoVideo) &&
+                          display.Width() == m_format.Width() && display.Height() == m_format.Height();
+    int inFlight = 0;
+    bool keeps = false;
+    const bool copy = !sameSize || (m_blockCount >= 2 &&
+                                    stream->GetInFlightWriteBufferCount(&inFlight, &keeps) == 0 && keeps);
+    if (!copy) {
+        *out = buffer;
+        return 0;
+    }
+    OutputStyle* style = style_for(display);
+    if (style == nullptr) {
+        buffer->ReleaseWriting();
+        return kErrNoStyle;
+    }
+    zAutoCritical hold(style->lock);
+    moStreamBuffer* target = nullptr;
+    if (style->group.GetBuffer(&target, true) != 0) {
+        buffer->ReleaseWriting();
+        return kErrNoStyle;
+    }
+    target->AddWritingRef();
+    int result = 0;
+    if (sameSize)
+        std::memcpy(target->GetPointer(), buffer->GetPointer(),
+                    std::min<size_t>(static_cast<size_t>(m_dataSize), target->GetDataSize()));
+    else
+        result = style->ops->ScaleFormat(buffer->GetPointer(), m_format, target->GetPointer(), style->format);
+    buffer->ReleaseWriting();
+    if (result != 0) {
+        target->ReleaseWriting();
+        return result;
+    }
+    *out = target;
+    return 0;
+}
+
+void roVideoOutputConsumer::unblock_ready() {
+    for (ThreadRecord& t : m_threads)
+        t.signal->Signal();
+}
+
+int roVideoOutputConsumer::StopAndShutdown(bool drain) {
+    const int result = roOutputConsumer::StopAndShutdown(drain);
+    for (ThreadRecord& t : m_threads) {
+        if (t.thread == nullptr) continue;
+        t.thread->WaitForExit();
+        delete t.thread;
+        t.thread = nullptr;
+    }
+    if (m_device != nullptr) m_device->FreeTransformOutputResources();
+    return result;
+}

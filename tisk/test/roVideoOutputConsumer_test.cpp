@@ -1,0 +1,278 @@
+// The video output consumer: writer threads per stream, frame timing, pooled
+// frame buffers, asynchronous read-back, key-frame alignment and scaling.
+#include "moClock.h"
+#include "moColourSpace.h"
+#include "moMediaIDs.h"
+#include "moStreamBuffer.h"
+#include "roImageOperations.h"
+#include "roTestOutputs.h"
+#include "roVideoOutputConsumer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <set>
+#include <thread>
+
+namespace {
+
+mo_time_rec TickAt(long long index) {
+    mo_time_rec t{};
+    t.tick = index;
+    return t;
+}
+
+std::unique_ptr<StampingDevice> YUVDevice() {
+    auto device = std::make_unique<StampingDevice>(kMoVideo);
+    device->m_takesYUV = moColourSpace::k2vuy;
+    return device;
+}
+
+std::unique_ptr<RecordingStream> Stream(int width = 32, int height = 8) {
+    auto s = std::make_unique<RecordingStream>(kMoVideo, width, height);
+    s->m_takes = moColourSpace::k2vuy;
+    return s;
+}
+
+bool WaitUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done())
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        else
+            std::this_thread::yield();
+    return true;
+}
+
+TEST(TiskVideoConsumer, SpreadsStreamsOverWriterThreads) {
+    auto device = YUVDevice();
+    std::vector<std::unique_ptr<RecordingStream>> streams;
+    roVideoOutputConsumer consumer;
+    consumer.SetProcessorCount(2);
+    for (int i = 0; i < 4; ++i) {
+        streams.push_back(Stream());
+        consumer.RegisterOutput(streams.back().get(), 100, 1000000, 3000);
+        consumer.IncrementStreamUsage(streams.back().get());
+    }
+    zRecord start;
+    for (int i = 0; i < 4; ++i)
+        start.AddChild(new zRecord);
+    ASSERT_EQ(consumer.Start(device.get(), 0, 1, 3, &start), 0);
+    EXPECT_EQ(consumer.ThreadCount(), 2);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(consumer.ThreadIndexOf(streams[i].get()), i % 2);
+    ASSERT_EQ(consumer.ReadOutputAndQueue(0, TickAt(1)), 0);
+    for (auto& s : streams)
+        ASSERT_TRUE(s->WaitForWrites(1));
+    consumer.StopAndShutdown(false);
+    const auto thread = [&](int i) { return streams[i]->Writes()[0].thread; };
+    EXPECT_EQ(thread(0), thread(2));
+    EXPECT_EQ(thread(1), thread(3));
+    EXPECT_NE(thread(0), thread(1));
+    EXPECT_NE(thread(0), std::this_thread::get_id());
+    EXPECT_EQ(roVideoOutputConsumer().Start(nullptr, 0, 1, 3, nullptr), -2090);
+    EXPECT_EQ(roVideoOutputConsumer().ReadOutputAndQueue(0, TickAt(1)), -2091);
+}
+
+TEST(TiskVideoConsumer, ReadsAFrameOnlyWhenAStreamIndexChanges) {
+    auto device = YUVDevice();
+    auto stream = Stream();
+    roVideoOutputConsumer consumer;
+    consumer.RegisterOutput(stream.get(), 100, 1000000, 3000);
+    consumer.IncrementStreamUsage(stream.get());
+    ASSERT_EQ(consumer.Start(device.get(), 0, 1, 3, nullptr), 0);
+    // Frame indexes 0, 1, 1 (rounded): the third tick reads nothing.
+    for (long long t : {0LL, 16667LL, 33334LL})
+        ASSERT_EQ(consumer.ReadOutputAndQueue(t, TickAt(t)), 0);
+    ASSERT_TRUE(stream->WaitForWrites(2));
+    consumer.StopAndShutdown(false);
+    EXPECT_EQ(device->m_reads, 2);
+    EXPECT_EQ(consumer.SkippedCount(), 1);
+    const auto writes = stream->Writes();
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0].time, 0);
+    EXPECT_EQ(writes[1].time, 50);
+    EXPECT_EQ(writes[1].duration, 100);
+    EXPECT_EQ(Stamp(writes[1]), 2);
+}
+
+TEST(TiskVideoConsumer, FrameBuffersGrowToEightThenRefuse) {
+    auto device = YUVDevice();
+    auto stream = Stream();
+    stream->m_keepBuffers = true; // keeps every buffer, without asking for copies
+    roVideoOutputConsumer consumer;
+    consumer.RegisterOutput(stream.get(), 100, 1000000, 3000);
+    consumer.IncrementStreamUsage(stream.get());
+    ASSERT_EQ(consumer.Start(device.get(), 0, 1, 2, nullptr), 0);
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_EQ(consumer.ReadOutputAndQueue(i * 40000, TickAt(i)), 0) << i;
+        ASSERT_TRUE(stream->WaitForWrites(static_cast<size_t>(i + 1)));
+    }
+    EXPECT_EQ(consumer.FrameBuffers()->BufferCount(), 8u);
+    EXPECT_EQ(consumer.ReadOutputAndQueue(8 * 40000, TickAt(8)), -2092);
+    consumer.StopAndShutdown(false);
+}
+
+TEST(TiskVideoConsumer, DropsAFrameWhileTheWritersAreBehind) {
+    auto device = YUVDevice();
+    auto stream = Stream();
+    roVideoOutputConsumer consumer;
+    consumer.RegisterOutput(stream.get(), 100, 1000000, 3000);
+    consumer.IncrementStreamUsage(stream.get());
+    ASSERT_EQ(consumer.Start(device.get(), 0, 1, 2, nullptr), 0);
+    stream->Hold();
+    ASSERT_EQ(consumer.ReadOutputAndQueue(0, TickAt(0)), 0);
+    ASSERT_TRUE(stream->WaitForEntered(1));
+    ASSERT_EQ(consumer.ReadOutputAndQueue(40000, TickAt(1)), 0); // queued behind the blocked write
+    ASSERT_EQ(consumer.ReadOutputAndQueue(80000, TickAt(2)), 0); // no buffer: dropped
+    EXPECT_EQ(device->m_reads, 2);
+    EXPECT_EQ(consumer.FrameBuffers()->BufferCount(), 2u);
+    stream->Unhold();
+    ASSERT_TRUE(stream->WaitForWrites(2));
+    consumer.StopAndShutdown(false);
+    EXPECT_EQ(stream->Writes().size(), 2u);
+}
+
+TEST(TiskVideoConsumer, AsynchronousReadBackKeepsFramesInOrder) {
+    for (bool refuses : {false, true}) {
+        auto device = YUVDevice();
+        device->m_async = true;
+        device->m_beginRefuses = refuses;
+        auto stream = Stream();
+        roVideoOutputConsumer consumer;
+        consumer.RegisterOutput(stream.get(), 100, 1000000, 3000);
+        consumer.IncrementStreamUsage(stream.get());
+        ASSERT_EQ(consumer.Start(device.get(), 0, 1, 3, nullptr), 0);
+        device->m_asyncSize = consumer.DataSize();
+        // Each tick waits for the writer, so no frame is dropped for want of a buffer.
+        for (int i = 0; i < 6; ++i) {
+            ASSERT_EQ(consumer.ReadOutputAndQueue(i * 40000, TickAt(i)), 0);
+            const size_t delivered = refuses ? static_cast<size_t>(i + 1) : device->m_completed.size();
+            ASSERT_TRUE(stream->WaitForWrites(delivered));
+        }
+        consumer.StopAndShutdown(false);
+        // Asynchronously the last two reads (buffers - 1) are still in flight.
+        const auto writes = stream->Writes();
+        ASSERT_EQ(writes.size(), refuses ? 6u : 4u);
+        for (size_t i = 0; i < writes.size(); ++i) {
+            EXPECT_EQ(Stamp(writes[i]), static_cast<int>(i + 1));
+            EXPECT_EQ(writes[i].time, static_cast<long long>(std::floor(i * 40000 * 0.003 + 0.5)));
+        }
+        EXPECT_EQ(consumer.IsReadingAsynchronously(), !refuses);
+        EXPECT_EQ(device->m_begins, refuses ? 1 : 6) << "refused once, synchronous from then on";
+    }
+}
+
+TEST(TiskVideoConsumer, KeyFrameAlignedStreamsRestartTogether) {
+    auto device = YUVDevice();
+    std::vector<std::unique_ptr<RecordingStream>> s;
+    for (int rate : {240, 240, 120, 240}) {
+        s.push_back(Stream());
+        s.back()->m_encoded.SetBool("key_frame_aligned", true);
+        s.back()->m_encoded.SetInt32("key_frame_rate", rate);
+    }
+    roVideoOutputConsumer consumer;
+    for (auto& stream : s)
+        consumer.RegisterOutput(stream.get(), 100, 1000000, 3000);
+    ASSERT_EQ(consumer.Start(device.get(), 0, 1, 4, nullptr), 0);
+    for (int i = 0; i < 3; ++i)
+        consumer.IncrementStreamUsage(s[i].get());
+    ASSERT_EQ(consumer.ReadOutputAndQueue(0, TickAt(0)), 0);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(s[i]->WaitForWrites(1));
+    ASSERT_EQ(consumer.ReadOutputAndQueue(40000, TickAt(1)), 0);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(s[i]->WaitForWrites(2));
+    consumer.IncrementStreamUsage(s[3].get());
+    ASSERT_EQ(consumer.ReadOutputAndQueue(80000, TickAt(2)), 0);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(s[i]->WaitForWrites(i == 3 ? 1 : 3));
+    consumer.StopAndShutdown(false);
+    const auto keyFrames = [&](int i) {
+        std::vector<bool> keys;
+        for (const auto& w : s[i]->Writes())
+            keys.push_back((w.flags & 2) != 0);
+        return keys;
+    };
+    EXPECT_EQ(keyFrames(0), (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(keyFrames(1), (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(keyFrames(2), (std::vector<bool>{true, false, false})) << "another rate";
+    EXPECT_EQ(keyFrames(3), (std::vector<bool>{true}));
+}
+
+TEST(TiskVideoConsumer, SmallerStreamGetsTheImageOperationsScaledFrame) {
+    auto device = YUVDevice();
+    std::mt19937 random(3);
+    device->m_pattern.resize(2560 * 3 + 12);
+    for (auto& b : device->m_pattern)
+        b = static_cast<uint8_t>(random());
+    auto big = Stream(1280, 720), small = Stream(640, 360);
+    roVideoOutputConsumer consumer;
+    consumer.SetProcessorCount(2);
+    consumer.RegisterOutput(big.get(), 100, 1000000, 3000);
+    consumer.RegisterOutput(small.get(), 100, 1000000, 3000);
+    consumer.IncrementStreamUsage(big.get());
+    consumer.IncrementStreamUsage(small.get());
+    zRecord start;
+    start.AddChild(new zRecord);
+    start.AddChild(new zRecord);
+    ASSERT_EQ(consumer.Start(device.get(), 0, 1, 3, &start), 0);
+    ASSERT_EQ(consumer.ConsumerFormat().Width(), 1280);
+    ASSERT_EQ(consumer.ReadOutputAndQueue(0, TickAt(0)), 0);
+    ASSERT_TRUE(big->WaitForWrites(1));
+    ASSERT_TRUE(small->WaitForWrites(1));
+    consumer.StopAndShutdown(false);
+
+    const moMediaRecord target = small->Given();
+    ASSERT_EQ(target.ColourSpace(), static_cast<int>(moColourSpace::k2vuy));
+    const auto frame = big->Writes()[0].bytes;
+    std::vector<uint8_t> want(static_cast<size_t>(target.BytesPerRow()) * 360);
+    std::unique_ptr<roImageOperations> ops(roImageOperations::Factory());
+    ASSERT_EQ(ops->ScaleFormat(frame.data(), consumer.ConsumerFormat(), want.data(), target), 0);
+    const auto got = small->Writes()[0].bytes;
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want);
+    EXPECT_NE(small->Writes()[0].thread, big->Writes()[0].thread);
+}
+
+TEST(TiskVideoConsumer, StreamLeavingWithFramesQueuedGivesThemBack) {
+    auto device = YUVDevice();
+    auto stream = Stream();
+    roVideoOutputConsumer consumer;
+    consumer.RegisterOutput(stream.get(), 100, 1000000, 3000);
+    consumer.IncrementStreamUsage(stream.get());
+    ASSERT_EQ(consumer.Start(device.get(), 0, 1, 4, nullptr), 0);
+    stream->Hold();
+    ASSERT_EQ(consumer.ReadOutputAndQueue(0, TickAt(0)), 0);
+    ASSERT_TRUE(stream->WaitForEntered(1));
+    ASSERT_EQ(consumer.ReadOutputAndQueue(40000, TickAt(1)), 0);
+    ASSERT_EQ(consumer.ReadOutputAndQueue(80000, TickAt(2)), 0);
+    // The stream's output ends during its first write, with two frames queued.
+    stream->m_onWrite = [&] { consumer.DecrementStreamUsage(stream.get()); };
+    stream->Unhold();
+    ASSERT_TRUE(stream->WaitForWrites(1));
+    moStreamBufferGroup* frames = consumer.FrameBuffers();
+    EXPECT_TRUE(WaitUntil([&] { return frames->FreeBufferCount() == frames->BufferCount(); }));
+    consumer.StopAndShutdown(false);
+    EXPECT_EQ(stream->Writes().size(), 1u);
+}
+
+TEST(TiskVideoConsumer, FrameRateNeedsThirtyTwoSamples) {
+    roFPSCalculator meter;
+    float rate = -1;
+    EXPECT_EQ(meter.CalculateFPSForAll(30.0f, nullptr), -22);
+    // One read every other tick: 0.5 frames a tick.
+    for (int i = 0; i < 31; ++i)
+        meter.AddTimeSample(2 * i, i, 0);
+    EXPECT_EQ(meter.CalculateFPSForAll(30.0f, &rate), -2038);
+    meter.AddTimeSample(62, 31, 0);
+    ASSERT_EQ(meter.CalculateFPSForAll(30.0f, &rate), 0);
+    EXPECT_FLOAT_EQ(rate, 15.0f);
+    for (int i = 32; i < 100; ++i)
+        meter.AddTimeSample(i, i, 0);
+    ASSERT_EQ(meter.CalculateFPSForAll(1.0f, &rate), 0);
+    EXPECT_FLOAT_EQ(rate, 1.0f) << "covers the last 31 samples only";
+}
+
+} // namespace
