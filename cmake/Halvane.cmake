@@ -31,6 +31,13 @@ add_library(halvane_test_support STATIC ${CMAKE_SOURCE_DIR}/tests/support/Halvan
 target_compile_options(halvane_test_support PRIVATE ${HALVANE_TEST_COMPILE_OPTIONS})
 set_target_properties(halvane_test_support PROPERTIES UNITY_BUILD OFF)
 target_precompile_headers(halvane_test_support PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/HalvaneTestPrelude.h)
+# The compiler cache cannot see a change to a macro of a precompiled header (the macros leave no
+# trace in the preprocessed text it hashes), so the prelude's digest is part of every test
+# compile's command line.
+set(HALVANE_TEST_PRELUDE_FILE ${CMAKE_SOURCE_DIR}/tests/support/HalvaneTestPrelude.h)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${HALVANE_TEST_PRELUDE_FILE})
+file(MD5 ${HALVANE_TEST_PRELUDE_FILE} prelude_digest)
+target_compile_definitions(halvane_test_support PUBLIC HALVANE_TEST_PRELUDE=${prelude_digest})
 target_include_directories(halvane_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/support)
 target_link_libraries(halvane_test_support PUBLIC GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
 
