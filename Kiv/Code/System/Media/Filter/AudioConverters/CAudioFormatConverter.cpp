@@ -2,9 +2,8 @@
 
 #include "ComponentCatalogue.h"
 #include "Media/CLockedDataReference.h"
+#include "Media/Filter/AudioDecompressors/AudioFormatLists.h"
 #include "ipp/pkAudio.h"
-
-#include <initializer_list>
 
 namespace Orvelle::Kiv {
 
@@ -66,18 +65,6 @@ unsigned OtherOrder(unsigned format) {
 // The little-endian form of a format (itself for one-byte and little-endian codes).
 unsigned Little(unsigned format) {
     return IsBigEndian(format) ? OtherOrder(format) : format;
-}
-
-CValueList<unsigned int>* ListOf(std::initializer_list<unsigned> formats) {
-    CValueList<unsigned int>* list = NewFilterObject<CValueList<unsigned int>>();
-    if (list == nullptr) return nullptr;
-    for (unsigned format : formats) {
-        if (list->AddValue(format) < 0) {
-            list->Release();
-            return nullptr;
-        }
-    }
-    return list;
 }
 
 // Holds a sample's bytes locked for the scope.
