@@ -382,11 +382,8 @@ int CVideoFormatConverter::ConvertToPlanar411YUV(CLockedDataReference* input, CL
     };
     switch (f.inId) {
     case k24:
-        return via422([&](unsigned char* c[3], int s[3]) {
-            const pkYCbCrTarget target{{c[0], c[1], c[2]}, {s[0], s[1], s[2]}, pkLayout422};
-            if ((status = pkRGBToYCbCr(f.Region(3), f.inStride, pkOrderRGB, target, size)) != pkOk)
-                KitFailed(kRoute, "pkRGBToYCbCr", status);
-        });
+        return via422(
+            [&](unsigned char* c[3], int s[3]) { RgbToPlanes(kRoute, f, 3, pkOrderRGB, c, s, pkLayout422); });
     case F("24BG"):
     case F("BGRA"): {
         const bool bgr = f.inId == F("24BG");
