@@ -159,9 +159,7 @@ int CAc3Decompressor::LabelsOf(int acmod, bool lfe, int labels[6]) {
     return n;
 }
 
-int CAc3Decompressor::CreateOutputProperties(unsigned int format, CAudioProperties*& out) const {
-    int result = CFramedAudioDecompressor::CreateOutputProperties(format, out);
-    if (result < 0) return result;
+int CAc3Decompressor::StreamLabels(int labels[6]) const {
     CMpeg4Ac3Properties* extension =
         inputProperties != nullptr ? inputProperties->GetExtension<CMpeg4Ac3Properties>() : nullptr;
     const CMpeg4Ac3SpecificBox* box = extension != nullptr ? extension->GetSpecificBox() : nullptr;
@@ -169,9 +167,17 @@ int CAc3Decompressor::CreateOutputProperties(unsigned int format, CAudioProperti
         ReleaseReference(extension);
         return RESULT_UNEXPECTED;
     }
-    int labels[6];
     const int count = LabelsOf(box->acmod, box->lfeon != 0, labels);
     extension->Release();
+    return count;
+}
+
+int CAc3Decompressor::CreateOutputProperties(unsigned int format, CAudioProperties*& out) const {
+    int result = CFramedAudioDecompressor::CreateOutputProperties(format, out);
+    if (result < 0) return result;
+    int labels[6];
+    const int count = StreamLabels(labels);
+    if (count < 0) return count;
     result = out->SetChannels(count);
     for (int i = 0; result >= 0 && i < count; ++i)
         result = out->SetChannelLabel(i, labels[i]);
@@ -182,16 +188,9 @@ int CAc3Decompressor::CoreBegin() {
     acDecoderClose(decoder);
     decoder = nullptr;
     decoded->Clear();
-    CMpeg4Ac3Properties* extension =
-        inputProperties != nullptr ? inputProperties->GetExtension<CMpeg4Ac3Properties>() : nullptr;
-    const CMpeg4Ac3SpecificBox* box = extension != nullptr ? extension->GetSpecificBox() : nullptr;
-    if (box == nullptr) {
-        ReleaseReference(extension);
-        return RESULT_UNEXPECTED;
-    }
     int labels[6];
-    const int count = LabelsOf(box->acmod, box->lfeon != 0, labels);
-    extension->Release();
+    const int count = StreamLabels(labels);
+    if (count < 0) return count;
     decoder = acDecoderOpen(acCodec::Ac3, nullptr, 0);
     if (decoder == nullptr) return RESULT_ERROR;
     // The output keeps the stream's own channel order.
