@@ -131,6 +131,19 @@ int CheckV210Source(const uint8_t* src, int srcStep, int skip, pkSize size) {
     return pkCheckImage(src, srcStep, (int64_t(skip) + size.width + 5) / 6 * 16);
 }
 
+// The checks and the rows of an unpacker to valueBytes a value (two values a pixel).
+template <class Row>
+int RunUnpack(Row row, void (*group)(const pkU32*, uint8_t*), int valueBytes, const uint8_t* src, int srcStep,
+              int skip, uint8_t* dst, int dstStep, pkSize size) {
+    if (src == nullptr || dst == nullptr) return pkErrNull;
+    if (int status = pkCheckSize(size)) return status;
+    if (int status = CheckV210Source(src, srcStep, skip, size)) return status;
+    if (int status = pkCheckImage(dst, dstStep, int64_t(size.width) * 2 * valueBytes)) return status;
+    for (int y = 0; y < size.height; ++y)
+        UnpackRow(row, pkRow(src, srcStep, y), skip, pkRow(dst, dstStep, y), size.width, valueBytes, group);
+    return pkOk;
+}
+
 // ---- scales ----
 
 PK_INLINE void Scale16To8Row(const uint8_t* __restrict src, uint8_t* __restrict dst, int count) {
@@ -333,25 +346,11 @@ int pkPackV210(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, pkSiz
 }
 
 int pkUnpackV210To16(const uint8_t* src, int srcStep, int skip, uint8_t* dst, int dstStep, pkSize size) {
-    if (src == nullptr || dst == nullptr) return pkErrNull;
-    if (int status = pkCheckSize(size)) return status;
-    if (int status = CheckV210Source(src, srcStep, skip, size)) return status;
-    if (int status = pkCheckImage(dst, dstStep, int64_t(size.width) * 4)) return status;
-    const auto row = PK_PICK(Unpack16Row);
-    for (int y = 0; y < size.height; ++y)
-        UnpackRow(row, pkRow(src, srcStep, y), skip, pkRow(dst, dstStep, y), size.width, 2, Group16);
-    return pkOk;
+    return RunUnpack(PK_PICK(Unpack16Row), Group16, 2, src, srcStep, skip, dst, dstStep, size);
 }
 
 int pkUnpackV210To8(const uint8_t* src, int srcStep, int skip, uint8_t* dst, int dstStep, pkSize size) {
-    if (src == nullptr || dst == nullptr) return pkErrNull;
-    if (int status = pkCheckSize(size)) return status;
-    if (int status = CheckV210Source(src, srcStep, skip, size)) return status;
-    if (int status = pkCheckImage(dst, dstStep, int64_t(size.width) * 2)) return status;
-    const auto row = PK_PICK(Unpack8Row);
-    for (int y = 0; y < size.height; ++y)
-        UnpackRow(row, pkRow(src, srcStep, y), skip, pkRow(dst, dstStep, y), size.width, 1, Group8);
-    return pkOk;
+    return RunUnpack(PK_PICK(Unpack8Row), Group8, 1, src, srcStep, skip, dst, dstStep, size);
 }
 
 int pkScale16To8(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, pkSize size) {

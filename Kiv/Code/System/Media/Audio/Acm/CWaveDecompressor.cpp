@@ -19,13 +19,6 @@ CWaveDecompressor::~CWaveDecompressor() {
     ReleaseReference(decoder);
 }
 
-CValueList<unsigned int>* CWaveDecompressor::ListOf(std::initializer_list<unsigned> formats) {
-    CValueList<unsigned int>* list = NewFilterObject<CValueList<unsigned int>>();
-    for (unsigned format : formats)
-        if (list != nullptr) list->AddValue(format);
-    return list;
-}
-
 CValueList<unsigned int>* CWaveDecompressor::GetOutputFormats() const {
     return ListOf({FourCharCode("sowt")});
 }

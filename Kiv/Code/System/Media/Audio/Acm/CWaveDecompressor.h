@@ -3,9 +3,9 @@
 #include "Media/Filter/AudioDecompressors/CAudioDecompressor.h"
 
 #include "Media/Filter/AudioCodecResults.h"
+#include "Media/Filter/AudioDecompressors/AudioFormatLists.h"
 
 #include <cstdint>
-#include <initializer_list>
 
 namespace Orvelle::Kiv {
 
@@ -51,7 +51,6 @@ protected:
     int ReadFormat(CWindowsAudioFormat*& out) const;
     // The decoder for the parsed format; null with a result for a missing codec extension.
     virtual int MakeDecoder(CWindowsAudioFormat* format, CWaveDecode*& out) = 0;
-    static CValueList<unsigned int>* ListOf(std::initializer_list<unsigned> formats);
 
     CWaveDecode* decoder = nullptr;
 };

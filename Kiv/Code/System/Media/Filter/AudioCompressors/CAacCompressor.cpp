@@ -3,6 +3,7 @@
 #include "ComponentCatalogue.h"
 #include "Console.h"
 #include "Media/CLockedDataReference.h"
+#include "Media/Filter/AudioDecompressors/AudioFormatLists.h"
 #include "Media/Mpeg4/CMpeg4AudioProperties.h"
 #include "Media/Mpeg4/CMpeg4AudioSpecificConfigData.h"
 #include "Media/PropertyKeys.h"
@@ -19,12 +20,6 @@ const bool aacRegistered =
     ComponentCatalogue::AddClass<CAudioCompressor, CAacCompressor>(ComponentKind::AudioCompressor);
 const bool coreAudioRegistered =
     ComponentCatalogue::AddClass<CAudioCompressor, CCoreAudioCompressor>(ComponentKind::AudioCompressor);
-
-CValueList<unsigned int>* ListOf(unsigned format) {
-    CValueList<unsigned int>* list = NewFilterObject<CValueList<unsigned int>>();
-    if (list != nullptr) list->AddValue(format);
-    return list;
-}
 
 // Output properties of an AAC-LC stream: the format, the bit rate and the configuration.
 int DescribeAac(CAudioProperties* out, int64_t bitRate) {
@@ -51,11 +46,11 @@ CAacCompressor::~CAacCompressor() {
 }
 
 CValueList<unsigned int>* CAacCompressor::GetInputFormats() const {
-    return ListOf(FourCharCode("sowt"));
+    return ListOf({FourCharCode("sowt")});
 }
 
 CValueList<unsigned int>* CAacCompressor::GetOutputFormats() const {
-    return ListOf(FourCharCode("mp4a"));
+    return ListOf({FourCharCode("mp4a")});
 }
 
 int64_t CAacCompressor::GetBitRate() const {

@@ -2,9 +2,8 @@
 
 #include "ComponentCatalogue.h"
 #include "Media/CLockedDataReference.h"
+#include "Media/Filter/AudioDecompressors/AudioFormatLists.h"
 #include "ipp/pkAudio.h"
-
-#include <initializer_list>
 
 namespace Orvelle::Kiv {
 
@@ -68,18 +67,6 @@ unsigned Little(unsigned format) {
     return IsBigEndian(format) ? OtherOrder(format) : format;
 }
 
-CValueList<unsigned int>* ListOf(std::initializer_list<unsigned> formats) {
-    CValueList<unsigned int>* list = NewFilterObject<CValueList<unsigned int>>();
-    if (list == nullptr) return nullptr;
-    for (unsigned format : formats) {
-        if (list->AddValue(format) < 0) {
-            list->Release();
-            return nullptr;
-        }
-    }
-    return list;
-}
-
 // Holds a sample's bytes locked for the scope.
 class LockedBytes {
 public:
@@ -115,43 +102,32 @@ CValueList<unsigned int>* CAudioFormatConverter::GetInputFormats() const {
 
 CValueList<unsigned int>* CAudioFormatConverter::GetOutputFormats() const {
     const unsigned input = inputProperties != nullptr ? inputProperties->GetFormat() : 0;
+    // Either byte order of the input's own coding first, then the others.
     switch (input) {
     case F("46lf"):
-        return ListOf(
-            {F("46lf"), F("fl64"), F("23lf"), F("fl32"), F("23ni"), F("in32"), F("sowt"), F("twos")});
     case F("fl64"):
         return ListOf(
-            {F("fl64"), F("46lf"), F("23lf"), F("fl32"), F("23ni"), F("in32"), F("sowt"), F("twos")});
+            {input, OtherOrder(input), F("23lf"), F("fl32"), F("23ni"), F("in32"), F("sowt"), F("twos")});
     case F("23lf"):
-        return ListOf({F("23lf"), F("fl32"), F("46lf"), F("fl64"), F("23ni"), F("in32"), F("42ni"), F("in24"),
-                       F("02ni"), F("in20"), F("sowt"), F("twos"), F("int8"), F("ulaw"), F("alaw")});
     case F("fl32"):
-        return ListOf({F("fl32"), F("23lf"), F("46lf"), F("fl64"), F("23ni"), F("in32"), F("42ni"), F("in24"),
-                       F("02ni"), F("in20"), F("sowt"), F("twos"), F("int8"), F("ulaw"), F("alaw")});
+        return ListOf({input, OtherOrder(input), F("46lf"), F("fl64"), F("23ni"), F("in32"), F("42ni"),
+                       F("in24"), F("02ni"), F("in20"), F("sowt"), F("twos"), F("int8"), F("ulaw"),
+                       F("alaw")});
     case F("23ni"):
-        return ListOf({F("23ni"), F("in32"), F("23lf"), F("fl32"), F("46lf"), F("fl64"), F("42ni"), F("in24"),
-                       F("02ni"), F("in20"), F("sowt"), F("twos")});
     case F("in32"):
-        return ListOf({F("in32"), F("23ni"), F("23lf"), F("fl32"), F("46lf"), F("fl64"), F("42ni"), F("in24"),
-                       F("02ni"), F("in20"), F("sowt"), F("twos")});
+        return ListOf({input, OtherOrder(input), F("23lf"), F("fl32"), F("46lf"), F("fl64"), F("42ni"),
+                       F("in24"), F("02ni"), F("in20"), F("sowt"), F("twos")});
     case F("42ni"):
-        return ListOf(
-            {F("42ni"), F("in24"), F("23ni"), F("in32"), F("23lf"), F("fl32"), F("sowt"), F("twos")});
     case F("in24"):
-        return ListOf(
-            {F("in24"), F("42ni"), F("23ni"), F("in32"), F("23lf"), F("fl32"), F("sowt"), F("twos")});
     case F("02ni"):
-        return ListOf(
-            {F("02ni"), F("in20"), F("23ni"), F("in32"), F("23lf"), F("fl32"), F("sowt"), F("twos")});
     case F("in20"):
         return ListOf(
-            {F("in20"), F("02ni"), F("23ni"), F("in32"), F("23lf"), F("fl32"), F("sowt"), F("twos")});
+            {input, OtherOrder(input), F("23ni"), F("in32"), F("23lf"), F("fl32"), F("sowt"), F("twos")});
     case F("sowt"):
-        return ListOf({F("sowt"), F("twos"), F("02ni"), F("in20"), F("42ni"), F("in24"), F("23ni"), F("in32"),
-                       F("23lf"), F("fl32"), F("46lf"), F("fl64"), F("int8"), F("ulaw"), F("alaw")});
     case F("twos"):
-        return ListOf({F("twos"), F("sowt"), F("02ni"), F("in20"), F("42ni"), F("in24"), F("23ni"), F("in32"),
-                       F("23lf"), F("fl32"), F("46lf"), F("fl64"), F("int8"), F("ulaw"), F("alaw")});
+        return ListOf({input, OtherOrder(input), F("02ni"), F("in20"), F("42ni"), F("in24"), F("23ni"),
+                       F("in32"), F("23lf"), F("fl32"), F("46lf"), F("fl64"), F("int8"), F("ulaw"),
+                       F("alaw")});
     case F("raw "):
         return ListOf({F("raw "), F("23lf"), F("fl32")});
     case F("int8"):
@@ -440,40 +416,29 @@ int CAudioFormatConverter::ConvertFromInt16(CAudioSample* input, CAudioSample*& 
 }
 
 int CAudioFormatConverter::ConvertFromInt20(CAudioSample* input, CAudioSample*& output) {
-    if (OtherOrder(inputProperties->GetFormat()) == outputProperties->GetFormat())
-        return SwapBytes(input, output);
-    return Run(input, output, false, true, 3, [](ConversionJob& job) {
-        pk24sTo32s(job.source, job.scratch, job.count);
-        switch (job.targetFormat) {
-        case F("23ni"):
-            pkLShift32s(job.scratch, As<int32_t>(job.target), job.count, 12);
-            return RESULT_OK;
-        case F("sowt"):
-            pkRShiftSat32s16s(job.scratch, As<int16_t>(job.target), job.count, 4);
-            return RESULT_OK;
-        case F("23lf"):
-            pk32sTo32f(job.scratch, As<float>(job.target), job.count, 1.0f / 524288.0f);
-            return RESULT_OK;
-        default:
-            return RESULT_NOT_SUPPORTED;
-        }
-    });
+    return ConvertFrom3Bytes(input, output, 20);
 }
 
 int CAudioFormatConverter::ConvertFromInt24(CAudioSample* input, CAudioSample*& output) {
+    return ConvertFrom3Bytes(input, output, 24);
+}
+
+int CAudioFormatConverter::ConvertFrom3Bytes(CAudioSample* input, CAudioSample*& output, int bits) {
     if (OtherOrder(inputProperties->GetFormat()) == outputProperties->GetFormat())
         return SwapBytes(input, output);
-    return Run(input, output, false, true, 3, [](ConversionJob& job) {
+    // Widened to 32 bits first; the shifts and the scale follow from the width.
+    const float scale = 1.0f / float(1 << (bits - 1));
+    return Run(input, output, false, true, 3, [bits, scale](ConversionJob& job) {
         pk24sTo32s(job.source, job.scratch, job.count);
         switch (job.targetFormat) {
         case F("23ni"):
-            pkLShift32s(job.scratch, As<int32_t>(job.target), job.count, 8);
+            pkLShift32s(job.scratch, As<int32_t>(job.target), job.count, 32 - bits);
             return RESULT_OK;
         case F("sowt"):
-            pkRShiftSat32s16s(job.scratch, As<int16_t>(job.target), job.count, 8);
+            pkRShiftSat32s16s(job.scratch, As<int16_t>(job.target), job.count, bits - 16);
             return RESULT_OK;
         case F("23lf"):
-            pk32sTo32f(job.scratch, As<float>(job.target), job.count, 1.0f / 8388608.0f);
+            pk32sTo32f(job.scratch, As<float>(job.target), job.count, scale);
             return RESULT_OK;
         default:
             return RESULT_NOT_SUPPORTED;

@@ -39,6 +39,8 @@ protected:
     int ConvertToLittleEndian(CAudioSample* input, CAudioSample*& output);
 
 private:
+    // 20- and 24-bit values in three bytes.
+    int ConvertFrom3Bytes(CAudioSample* input, CAudioSample*& output, int bits);
     // The frame every routine but SwapBytes shares: little-endian input,
     // output sample, optional 32-bit scratch, the body, the target byte order.
     template <typename Body>

@@ -4,7 +4,7 @@
 #include "Console.h"
 #include "Media/Audio/AudioFormat.h"
 #include "Media/CLockedDataReference.h"
-#include "Media/CMediaSampleDataReference.h"
+#include "Media/Filter/AudioDecompressors/AudioFormatLists.h"
 #include "Media/Filter/AudioCodecResults.h"
 #include "Media/Filter/AudioDecompressors/AacChannelLayout.h"
 #include "Media/Mpeg4/CMpeg4AudioProperties.h"
@@ -22,20 +22,6 @@ const bool aacRegistered =
     ComponentCatalogue::AddClass<CAudioDecompressor, CAacDecompressor>(ComponentKind::AudioDecompressor);
 const bool coreAudioRegistered = ComponentCatalogue::AddClass<CAudioDecompressor, CCoreAudioDecompressor>(
     ComponentKind::AudioDecompressor);
-
-CValueList<unsigned int>* ListOf(std::initializer_list<unsigned> formats) {
-    CValueList<unsigned int>* list = NewFilterObject<CValueList<unsigned int>>();
-    for (unsigned format : formats)
-        if (list != nullptr) list->AddValue(format);
-    return list;
-}
-
-bool HasMemoryReference(CAudioSample* sample) {
-    CMediaSampleDataReference* reference = sample->GetDataReference();
-    const bool memory = reference != nullptr && reference->IsType(FourCharCode("mdr "));
-    ReleaseReference(reference);
-    return memory;
-}
 
 // The labels the decoder's output is put in, from the announced configuration.
 void OrderChannels(acDecoder* decoder, int configuration) {

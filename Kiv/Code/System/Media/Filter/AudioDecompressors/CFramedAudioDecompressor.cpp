@@ -4,6 +4,7 @@
 #include "Console.h"
 #include "Media/CLockedDataReference.h"
 #include "Media/CMemoryDataReference.h"
+#include "Media/Filter/AudioDecompressors/AudioFormatLists.h"
 #include "Media/Mpeg4/CMpeg4Ac3Properties.h"
 #include "audiocodecs/acCodec.h"
 
@@ -21,19 +22,6 @@ const bool ac3Registered =
 const bool smpteRegistered =
     ComponentCatalogue::AddClass<CAudioDecompressor, CSmpte331Decompressor>(ComponentKind::AudioDecompressor);
 
-CValueList<unsigned int>* ListOf(unsigned format) {
-    CValueList<unsigned int>* list = NewFilterObject<CValueList<unsigned int>>();
-    if (list != nullptr) list->AddValue(format);
-    return list;
-}
-
-bool HasMemoryReference(CAudioSample* sample) {
-    CMediaSampleDataReference* reference = sample->GetDataReference();
-    const bool memory = reference != nullptr && reference->IsType(FourCharCode("mdr "));
-    ReleaseReference(reference);
-    return memory;
-}
-
 } // namespace
 
 CFramedAudioDecompressor::CFramedAudioDecompressor()
@@ -46,7 +34,7 @@ CFramedAudioDecompressor::~CFramedAudioDecompressor() {
 }
 
 CValueList<unsigned int>* CFramedAudioDecompressor::GetOutputFormats() const {
-    return ListOf(FourCharCode("sowt"));
+    return ListOf({FourCharCode("sowt")});
 }
 
 int CFramedAudioDecompressor::CoreEnd() {
@@ -139,7 +127,7 @@ int CFramedAudioDecompressor::Decompress(CAudioSample* input, CAudioSample*& out
 // --- MP3
 
 CValueList<unsigned int>* CMp3Decompressor::GetInputFormats() const {
-    return ListOf(FourCharCode(".mp3"));
+    return ListOf({FourCharCode(".mp3")});
 }
 
 int CMp3Decompressor::CoreBegin() {
@@ -156,7 +144,7 @@ int CMp3Decompressor::CheckInput(CAudioSample*) {
 // --- AC-3
 
 CValueList<unsigned int>* CAc3Decompressor::GetInputFormats() const {
-    return ListOf(FourCharCode("ac-3"));
+    return ListOf({FourCharCode("ac-3")});
 }
 
 int CAc3Decompressor::LabelsOf(int acmod, bool lfe, int labels[6]) {
@@ -171,9 +159,7 @@ int CAc3Decompressor::LabelsOf(int acmod, bool lfe, int labels[6]) {
     return n;
 }
 
-int CAc3Decompressor::CreateOutputProperties(unsigned int format, CAudioProperties*& out) const {
-    int result = CFramedAudioDecompressor::CreateOutputProperties(format, out);
-    if (result < 0) return result;
+int CAc3Decompressor::StreamLabels(int labels[6]) const {
     CMpeg4Ac3Properties* extension =
         inputProperties != nullptr ? inputProperties->GetExtension<CMpeg4Ac3Properties>() : nullptr;
     const CMpeg4Ac3SpecificBox* box = extension != nullptr ? extension->GetSpecificBox() : nullptr;
@@ -181,9 +167,17 @@ int CAc3Decompressor::CreateOutputProperties(unsigned int format, CAudioProperti
         ReleaseReference(extension);
         return RESULT_UNEXPECTED;
     }
-    int labels[6];
     const int count = LabelsOf(box->acmod, box->lfeon != 0, labels);
     extension->Release();
+    return count;
+}
+
+int CAc3Decompressor::CreateOutputProperties(unsigned int format, CAudioProperties*& out) const {
+    int result = CFramedAudioDecompressor::CreateOutputProperties(format, out);
+    if (result < 0) return result;
+    int labels[6];
+    const int count = StreamLabels(labels);
+    if (count < 0) return count;
     result = out->SetChannels(count);
     for (int i = 0; result >= 0 && i < count; ++i)
         result = out->SetChannelLabel(i, labels[i]);
@@ -194,16 +188,9 @@ int CAc3Decompressor::CoreBegin() {
     acDecoderClose(decoder);
     decoder = nullptr;
     decoded->Clear();
-    CMpeg4Ac3Properties* extension =
-        inputProperties != nullptr ? inputProperties->GetExtension<CMpeg4Ac3Properties>() : nullptr;
-    const CMpeg4Ac3SpecificBox* box = extension != nullptr ? extension->GetSpecificBox() : nullptr;
-    if (box == nullptr) {
-        ReleaseReference(extension);
-        return RESULT_UNEXPECTED;
-    }
     int labels[6];
-    const int count = LabelsOf(box->acmod, box->lfeon != 0, labels);
-    extension->Release();
+    const int count = StreamLabels(labels);
+    if (count < 0) return count;
     decoder = acDecoderOpen(acCodec::Ac3, nullptr, 0);
     if (decoder == nullptr) return RESULT_ERROR;
     // The output keeps the stream's own channel order.
@@ -224,11 +211,11 @@ CSmpte331Decompressor::~CSmpte331Decompressor() {
 }
 
 CValueList<unsigned int>* CSmpte331Decompressor::GetInputFormats() const {
-    return ListOf(FourCharCode("331m"));
+    return ListOf({FourCharCode("331m")});
 }
 
 CValueList<unsigned int>* CSmpte331Decompressor::GetOutputFormats() const {
-    return ListOf(FourCharCode("23ni"));
+    return ListOf({FourCharCode("23ni")});
 }
 
 int CSmpte331Decompressor::Decompress(CAudioSample* input, CAudioSample*& output, int& status) {

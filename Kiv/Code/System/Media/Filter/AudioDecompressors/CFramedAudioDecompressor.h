@@ -79,6 +79,10 @@ protected:
     int CheckInput(CAudioSample* input) override;
     int FramesPerSample() const override { return 1536; }
     int MissingBufferResult() const override { return RESULT_NULL_POINTER; }
+
+private:
+    // The labels of the input's AC-3 specific box; their count, or negative without a box.
+    int StreamLabels(int labels[6]) const;
 };
 
 // SMPTE 331M element data ('331m'): eight 32-bit AES3 words per frame, each

@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+// From ipp/pkYCbCr.h.
+enum pkRGBOrder : int;
+enum pkYCbCrLayout : int;
+
 namespace Orvelle::Kiv {
 
 class CFixedLengthByteArray;
@@ -90,6 +94,17 @@ private:
     void Resample(const char* route, const unsigned char* src, int srcStep, unsigned char* dst, int dstStep);
     // The output planes of a planar output.
     int GetOutputPlanes(const Frame& frame, unsigned char** planes, int* strides) const;
+    // 'v210' from the crop region unpacked to 8-bit 'UYVY' rows.
+    static void UnpackV210(const char* route, const Frame& frame, unsigned char* dst, int dstStep);
+    // 'v210' or 'v216' input as 8-bit 'UYVY' in a scratch frame (the output's size, two bytes a pixel).
+    int ToUYVY(const char* route, const Frame& frame, Scratch& packed);
+    // 'v308' input to the output planes: Y straight, chroma through a 4:4:4 scratch
+    // frame; a failed split is logged at the level given.
+    int V308ToPlanes(const char* route, const Frame& frame, unsigned char* const planes[3],
+                     const int strides[3], int level = 1);
+    // Packed RGB input to the output planes of the layout.
+    static void RgbToPlanes(const char* route, const Frame& frame, int bytes, pkRGBOrder order,
+                            unsigned char* const planes[3], const int strides[3], pkYCbCrLayout layout);
     static int Unrecognized(const char* route, unsigned int format);
     static void KitFailed(const char* route, const char* operation, int status, int level = 1);
 

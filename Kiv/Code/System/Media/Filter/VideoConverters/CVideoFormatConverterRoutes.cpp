@@ -154,6 +154,50 @@ int CVideoFormatConverter::MakeScratch(unsigned int format, int width, int heigh
     return GetSamplePlanes(scratch.Data(), format, width, height, planes, strides);
 }
 
+void CVideoFormatConverter::UnpackV210(const char* route, const Frame& f, unsigned char* dst, int dstStep) {
+    // Six pixels a 16-byte group: the crop starts within the group of its left column.
+    const unsigned char* start = f.in + static_cast<std::ptrdiff_t>(f.top) * f.inStride + (f.left / 6) * 16;
+    const int status = pkUnpackV210To8(start, f.inStride, f.left % 6, dst, dstStep, {f.ow, f.oh});
+    if (status != pkOk) KitFailed(route, "pkUnpackV210To8", status);
+}
+
+int CVideoFormatConverter::ToUYVY(const char* route, const Frame& f, Scratch& packed) {
+    if (int result = MakeScratch(F("UYVY"), f.ow, f.oh, packed, nullptr, nullptr); result < 0) return result;
+    if (f.inId == F("v210")) {
+        UnpackV210(route, f, packed.Data(), f.ow * 2);
+    } else if (const int status =
+                   pkScale16To8(f.Region(4), f.inStride, packed.Data(), f.ow * 2, {f.ow * 2, f.oh});
+               status != pkOk) {
+        KitFailed(route, "pkScale16To8", status);
+    }
+    return RESULT_OK;
+}
+
+int CVideoFormatConverter::V308ToPlanes(const char* route, const Frame& f, unsigned char* const out[3],
+                                        const int outStrides[3], int level) {
+    Scratch scratch;
+    unsigned char* c[3];
+    int s[3];
+    if (int result = MakeScratch(F("I444"), f.ow, f.oh, scratch, c, s); result < 0) return result;
+    c[0] = out[0], s[0] = outStrides[0];
+    const int from[3] = {1, 2, 0};
+    if (const int status = pkSplitC3(f.Region(3), f.inStride, from, c, s, {f.ow, f.oh}); status != pkOk)
+        KitFailed(route, "pkSplitC3", status, level);
+    Resample(route, c[1], s[1], out[1], outStrides[1]);
+    Resample(route, c[2], s[2], out[2], outStrides[2]);
+    return RESULT_OK;
+}
+
+void CVideoFormatConverter::RgbToPlanes(const char* route, const Frame& f, int bytes, pkRGBOrder order,
+                                        unsigned char* const out[3], const int outStrides[3],
+                                        pkYCbCrLayout layout) {
+    const pkYCbCrTarget target{
+        {out[0], out[1], out[2]}, {outStrides[0], outStrides[1], outStrides[2]}, layout};
+    if (const int status = pkRGBToYCbCr(f.Region(bytes), f.inStride, order, target, {f.ow, f.oh});
+        status != pkOk)
+        KitFailed(route, "pkRGBToYCbCr", status);
+}
+
 int CVideoFormatConverter::PlanarToPlanar(const char* route, const Frame& f) {
     const int from = PlanarLayout(f.inId), to = PlanarLayout(GetOutputFormat());
     unsigned char* in[3];
@@ -219,10 +263,7 @@ int CVideoFormatConverter::ConvertToPacked422YUV(CLockedDataReference* input, CL
             KitFailed(kRoute, "pkSwapBytes16", status);
         return RESULT_OK;
     case F("v210"): {
-        const unsigned char* start =
-            f.in + static_cast<std::ptrdiff_t>(f.top) * f.inStride + (f.left / 6) * 16;
-        if ((status = pkUnpackV210To8(start, f.inStride, f.left % 6, f.out, f.outStride, size)) != pkOk)
-            KitFailed(kRoute, "pkUnpackV210To8", status);
+        UnpackV210(kRoute, f, f.out, f.outStride);
         if (order == pkOrderYUYV &&
             (status = pkSwapBytes16(f.out, f.outStride, f.out, f.outStride, {f.ow, f.oh})) != pkOk)
             KitFailed(kRoute, "pkSwapBytes16", status);
@@ -341,19 +382,12 @@ int CVideoFormatConverter::ConvertToPlanar411YUV(CLockedDataReference* input, CL
     };
     switch (f.inId) {
     case k24:
-        return via422([&](unsigned char* c[3], int s[3]) {
-            const pkYCbCrTarget target{{c[0], c[1], c[2]}, {s[0], s[1], s[2]}, pkLayout422};
-            if ((status = pkRGBToYCbCr(f.Region(3), f.inStride, pkOrderRGB, target, size)) != pkOk)
-                KitFailed(kRoute, "pkRGBToYCbCr", status);
-        });
+        return via422(
+            [&](unsigned char* c[3], int s[3]) { RgbToPlanes(kRoute, f, 3, pkOrderRGB, c, s, pkLayout422); });
     case F("24BG"):
     case F("BGRA"): {
-        const pkYCbCrTarget target{
-            {out[0], out[1], out[2]}, {outStrides[0], outStrides[1], outStrides[2]}, pkLayout411};
         const bool bgr = f.inId == F("24BG");
-        if ((status = pkRGBToYCbCr(f.Region(bgr ? 3 : 4), f.inStride, bgr ? pkOrderBGR : pkOrderBGRA, target,
-                                   size)) != pkOk)
-            KitFailed(kRoute, "pkRGBToYCbCr", status);
+        RgbToPlanes(kRoute, f, bgr ? 3 : 4, bgr ? pkOrderBGR : pkOrderBGRA, out, outStrides, pkLayout411);
         return RESULT_OK;
     }
     case F("UYVY"):
@@ -363,19 +397,8 @@ int CVideoFormatConverter::ConvertToPlanar411YUV(CLockedDataReference* input, CL
                                      c, s, size)) != pkOk)
                 KitFailed(kRoute, "pkSplit422", status);
         });
-    case F("v308"): {
-        Scratch scratch;
-        unsigned char* c[3];
-        int s[3];
-        if (int result = MakeScratch(F("I444"), f.ow, f.oh, scratch, c, s); result < 0) return result;
-        c[0] = out[0], s[0] = outStrides[0];
-        const int from[3] = {1, 2, 0};
-        if ((status = pkSplitC3(f.Region(3), f.inStride, from, c, s, size)) != pkOk)
-            KitFailed(kRoute, "pkSplitC3", status, 2);
-        Resample(kRoute, c[1], s[1], out[1], outStrides[1]);
-        Resample(kRoute, c[2], s[2], out[2], outStrides[2]);
-        return RESULT_OK;
-    }
+    case F("v308"):
+        return V308ToPlanes(kRoute, f, out, outStrides, 2);
     default:
         return Unrecognized(kRoute, f.inId);
     }
@@ -393,10 +416,7 @@ int CVideoFormatConverter::ConvertToPlanar420YUV(CLockedDataReference* input, CL
     int status = pkOk;
     RgbId rgb{};
     if (RgbOf(f.inId, rgb) && !rgb.bottomUp) {
-        const pkYCbCrTarget target{
-            {out[0], out[1], out[2]}, {outStrides[0], outStrides[1], outStrides[2]}, pkLayout420};
-        if ((status = pkRGBToYCbCr(f.Region(Bytes(rgb.order)), f.inStride, rgb.order, target, size)) != pkOk)
-            KitFailed(kRoute, "pkRGBToYCbCr", status);
+        RgbToPlanes(kRoute, f, Bytes(rgb.order), rgb.order, out, outStrides, pkLayout420);
         return RESULT_OK;
     }
     // Through 4:2:2: the output's Y, the chroma in a scratch frame, then halved down.
@@ -432,13 +452,7 @@ int CVideoFormatConverter::ConvertToPlanar420YUV(CLockedDataReference* input, CL
     case F("v210"):
         return via422([&](unsigned char* c[3], int s[3]) {
             Scratch packed;
-            if (int result = MakeScratch(F("UYVY"), f.ow, f.oh, packed, nullptr, nullptr); result < 0)
-                return result;
-            const unsigned char* start =
-                f.in + static_cast<std::ptrdiff_t>(f.top) * f.inStride + (f.left / 6) * 16;
-            if ((status = pkUnpackV210To8(start, f.inStride, f.left % 6, packed.Data(), f.ow * 2, size)) !=
-                pkOk)
-                KitFailed(kRoute, "pkUnpackV210To8", status);
+            if (int result = ToUYVY(kRoute, f, packed); result < 0) return result;
             if ((status = pkSplit422(packed.Data(), f.ow * 2, pkOrderUYVY, c, s, size)) != pkOk)
                 KitFailed(kRoute, "pkSplit422", status);
             return RESULT_OK;
@@ -457,19 +471,8 @@ int CVideoFormatConverter::ConvertToPlanar420YUV(CLockedDataReference* input, CL
             KitFailed(kRoute, "pkSplitPairs", status);
         return RESULT_OK;
     }
-    case F("v308"): {
-        Scratch scratch;
-        unsigned char* c[3];
-        int s[3];
-        if (int result = MakeScratch(F("I444"), f.ow, f.oh, scratch, c, s); result < 0) return result;
-        c[0] = out[0], s[0] = outStrides[0];
-        const int from[3] = {1, 2, 0};
-        if ((status = pkSplitC3(f.Region(3), f.inStride, from, c, s, size)) != pkOk)
-            KitFailed(kRoute, "pkSplitC3", status);
-        Resample(kRoute, c[1], s[1], out[1], outStrides[1]);
-        Resample(kRoute, c[2], s[2], out[2], outStrides[2]);
-        return RESULT_OK;
-    }
+    case F("v308"):
+        return V308ToPlanes(kRoute, f, out, outStrides);
     default:
         return Unrecognized(kRoute, f.inId);
     }
@@ -487,10 +490,7 @@ int CVideoFormatConverter::ConvertToPlanar422YUV(CLockedDataReference* input, CL
     int status = pkOk;
     RgbId rgb{};
     if (RgbOf(f.inId, rgb) && !rgb.bottomUp) {
-        const pkYCbCrTarget target{
-            {out[0], out[1], out[2]}, {outStrides[0], outStrides[1], outStrides[2]}, pkLayout422};
-        if ((status = pkRGBToYCbCr(f.Region(Bytes(rgb.order)), f.inStride, rgb.order, target, size)) != pkOk)
-            KitFailed(kRoute, "pkRGBToYCbCr", status);
+        RgbToPlanes(kRoute, f, Bytes(rgb.order), rgb.order, out, outStrides, pkLayout422);
         return RESULT_OK;
     }
     // Packed 8-bit 4:2:2 straight into the planes.
@@ -509,34 +509,12 @@ int CVideoFormatConverter::ConvertToPlanar422YUV(CLockedDataReference* input, CL
     case F("v210"):
     case F("v216"): {
         Scratch packed;
-        if (int result = MakeScratch(F("UYVY"), f.ow, f.oh, packed, nullptr, nullptr); result < 0)
-            return result;
-        if (f.inId == F("v210")) {
-            const unsigned char* start =
-                f.in + static_cast<std::ptrdiff_t>(f.top) * f.inStride + (f.left / 6) * 16;
-            if ((status = pkUnpackV210To8(start, f.inStride, f.left % 6, packed.Data(), f.ow * 2, size)) !=
-                pkOk)
-                KitFailed(kRoute, "pkUnpackV210To8", status);
-        } else if ((status = pkScale16To8(f.Region(4), f.inStride, packed.Data(), f.ow * 2,
-                                          {f.ow * 2, f.oh})) != pkOk) {
-            KitFailed(kRoute, "pkScale16To8", status);
-        }
+        if (int result = ToUYVY(kRoute, f, packed); result < 0) return result;
         split(packed.Data(), f.ow * 2, pkOrderUYVY);
         return RESULT_OK;
     }
-    case F("v308"): {
-        Scratch scratch;
-        unsigned char* c[3];
-        int s[3];
-        if (int result = MakeScratch(F("I444"), f.ow, f.oh, scratch, c, s); result < 0) return result;
-        c[0] = out[0], s[0] = outStrides[0];
-        const int from[3] = {1, 2, 0};
-        if ((status = pkSplitC3(f.Region(3), f.inStride, from, c, s, size)) != pkOk)
-            KitFailed(kRoute, "pkSplitC3", status);
-        Resample(kRoute, c[1], s[1], out[1], outStrides[1]);
-        Resample(kRoute, c[2], s[2], out[2], outStrides[2]);
-        return RESULT_OK;
-    }
+    case F("v308"):
+        return V308ToPlanes(kRoute, f, out, outStrides);
     default:
         return Unrecognized(kRoute, f.inId);
     }
@@ -553,13 +531,9 @@ int CVideoFormatConverter::ConvertToPlanar444YUV(CLockedDataReference* input, CL
     const pkSize size{f.ow, f.oh};
     int status = pkOk;
     switch (f.inId) {
-    case k24: {
-        const pkYCbCrTarget target{
-            {out[0], out[1], out[2]}, {outStrides[0], outStrides[1], outStrides[2]}, pkLayout444};
-        if ((status = pkRGBToYCbCr(f.Region(3), f.inStride, pkOrderRGB, target, size)) != pkOk)
-            KitFailed(kRoute, "pkRGBToYCbCr", status);
+    case k24:
+        RgbToPlanes(kRoute, f, 3, pkOrderRGB, out, outStrides, pkLayout444);
         return RESULT_OK;
-    }
     case F("YUYV"): {
         Scratch scratch;
         unsigned char* c[3];
@@ -795,18 +769,7 @@ int CVideoFormatConverter::ConvertToPackedRGB(CLockedDataReference* input, CLock
     case F("v210"):
     case F("v216"): {
         Scratch scratch;
-        if (int result = MakeScratch(F("UYVY"), f.ow, f.oh, scratch, nullptr, nullptr); result < 0)
-            return result;
-        if (f.inId == F("v210")) {
-            const unsigned char* start =
-                f.in + static_cast<std::ptrdiff_t>(f.top) * f.inStride + (f.left / 6) * 16;
-            if ((status = pkUnpackV210To8(start, f.inStride, f.left % 6, scratch.Data(), f.ow * 2, size)) !=
-                pkOk)
-                KitFailed(kRoute, "pkUnpackV210To8", status);
-        } else if ((status = pkScale16To8(f.Region(4), f.inStride, scratch.Data(), f.ow * 2,
-                                          {f.ow * 2, f.oh})) != pkOk) {
-            KitFailed(kRoute, "pkScale16To8", status);
-        }
+        if (int result = ToUYVY(kRoute, f, scratch); result < 0) return result;
         return packed(scratch.Data(), f.ow * 2, pkLayoutUYVY);
     }
     case F("r4fl"): {

@@ -1,13 +1,9 @@
 // The format and sample-rate converters against libswresample on the same
 // buffers: one second of audio per iteration.
-#include "CByteArray.h"
-#include "Media/CAudioProperties.h"
-#include "Media/CAudioSample.h"
-#include "Media/CBufferDataReference.h"
+#include "AudioBenchSupport.h"
 #include "Media/Filter/AudioConverters/CAudioFormatConverter.h"
 #include "Media/Filter/AudioConverters/CSampleRateConverter.h"
 #include "Media/PropertyKeys.h"
-#include "RObject.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,22 +17,7 @@ extern "C" {
 namespace {
 
 using namespace Orvelle::Kiv;
-
-RObject<CAudioProperties> Properties(unsigned format, int channels, int rate) {
-    RObject<CAudioProperties> p(new CAudioProperties());
-    p->SetFormat(format);
-    p->SetChannels(channels);
-    p->SetSampleRate(rate);
-    return p;
-}
-
-RObject<CAudioSample> Sample(const void* bytes, int length, int frames) {
-    RObject<CAudioSample> s(new CAudioSample(frames, 1));
-    RObject<CByteArray> a(new CByteArray(static_cast<const unsigned char*>(bytes), length));
-    RObject<CBufferDataReference> r(new CBufferDataReference(a.ObjectPointer()));
-    s->SetDataReference(r.ObjectPointer());
-    return s;
-}
+using namespace audiobench;
 
 std::vector<float> Signal(int frames, int channels) {
     std::vector<float> v(size_t(frames) * channels);
@@ -51,98 +32,71 @@ AVChannelLayout Layout(int channels) {
     return layout;
 }
 
-// Float to 16-bit, stereo, 48000 frames.
-void BM_FormatFloatTo16_Kiv(benchmark::State& state) {
-    const int frames = 48000;
-    const std::vector<float> in = Signal(frames, 2);
+constexpr int kFrames = 48000;
+
+// The format converter on one second of stereo input per iteration.
+void ConvertFormat(benchmark::State& state, unsigned from, unsigned to, const void* in, size_t length) {
     RObject<CAudioConverter> c(new CAudioFormatConverter());
-    c->SetInputProperties(Properties(FourCharCode("23lf"), 2, 48000).ObjectPointer());
-    c->SetOutputFormat(FourCharCode("sowt"));
+    c->SetInputProperties(Properties(from, 2, 48000).ObjectPointer());
+    c->SetOutputFormat(to);
     c->Begin();
-    RObject<CAudioSample> sample = Sample(in.data(), int(in.size() * 4), frames);
+    RObject<CAudioSample> sample = Sample(in, length, kFrames);
     for (auto _ : state) {
         CAudioSample* out = nullptr;
         c->Convert(sample.ObjectPointer(), out);
         benchmark::DoNotOptimize(out);
         ReleaseReference(out);
     }
-    state.SetItemsProcessed(state.iterations() * frames);
+    state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
+// libswresample on the same buffer.
+void ConvertSwr(benchmark::State& state, AVSampleFormat from, AVSampleFormat to, const void* in, void* out) {
+    AVChannelLayout stereo = Layout(2);
+    SwrContext* swr = nullptr;
+    swr_alloc_set_opts2(&swr, &stereo, to, 48000, &stereo, from, 48000, 0, nullptr);
+    swr_init(swr);
+    for (auto _ : state) {
+        uint8_t* o[] = {static_cast<uint8_t*>(out)};
+        const uint8_t* i[] = {static_cast<const uint8_t*>(in)};
+        benchmark::DoNotOptimize(swr_convert(swr, o, kFrames, i, kFrames));
+    }
+    swr_free(&swr);
+    state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
+// Float to 16-bit, stereo, 48000 frames.
+void BM_FormatFloatTo16_Kiv(benchmark::State& state) {
+    const std::vector<float> in = Signal(kFrames, 2);
+    ConvertFormat(state, FourCharCode("23lf"), FourCharCode("sowt"), in.data(), in.size() * 4);
 }
 BENCHMARK(BM_FormatFloatTo16_Kiv);
 
 void BM_FormatFloatTo16_Swr(benchmark::State& state) {
-    const int frames = 48000;
-    const std::vector<float> in = Signal(frames, 2);
+    const std::vector<float> in = Signal(kFrames, 2);
     std::vector<int16_t> out(in.size());
-    AVChannelLayout stereo = Layout(2);
-    SwrContext* swr = nullptr;
-    swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_S16, 48000, &stereo, AV_SAMPLE_FMT_FLT, 48000, 0,
-                        nullptr);
-    swr_init(swr);
-    for (auto _ : state) {
-        uint8_t* o[] = {reinterpret_cast<uint8_t*>(out.data())};
-        const uint8_t* i[] = {reinterpret_cast<const uint8_t*>(in.data())};
-        benchmark::DoNotOptimize(swr_convert(swr, o, frames, i, frames));
-    }
-    swr_free(&swr);
-    state.SetItemsProcessed(state.iterations() * frames);
+    ConvertSwr(state, AV_SAMPLE_FMT_FLT, AV_SAMPLE_FMT_S16, in.data(), out.data());
 }
 BENCHMARK(BM_FormatFloatTo16_Swr);
 
 // 16-bit big-endian to float (byte swap and scale).
 void BM_FormatTwosToFloat_Kiv(benchmark::State& state) {
-    const int frames = 48000;
-    std::vector<int16_t> in(size_t(frames) * 2, 0x1234);
-    RObject<CAudioConverter> c(new CAudioFormatConverter());
-    c->SetInputProperties(Properties(FourCharCode("twos"), 2, 48000).ObjectPointer());
-    c->SetOutputFormat(FourCharCode("23lf"));
-    c->Begin();
-    RObject<CAudioSample> sample = Sample(in.data(), int(in.size() * 2), frames);
-    for (auto _ : state) {
-        CAudioSample* out = nullptr;
-        c->Convert(sample.ObjectPointer(), out);
-        benchmark::DoNotOptimize(out);
-        ReleaseReference(out);
-    }
-    state.SetItemsProcessed(state.iterations() * frames);
+    const std::vector<int16_t> in(size_t(kFrames) * 2, 0x1234);
+    ConvertFormat(state, FourCharCode("twos"), FourCharCode("23lf"), in.data(), in.size() * 2);
 }
 BENCHMARK(BM_FormatTwosToFloat_Kiv);
 
 // 16-bit little-endian to float, stereo, 48000 frames.
 void BM_FormatSowtToFloat_Kiv(benchmark::State& state) {
-    const int frames = 48000;
-    std::vector<int16_t> in(size_t(frames) * 2, 0x1234);
-    RObject<CAudioConverter> c(new CAudioFormatConverter());
-    c->SetInputProperties(Properties(FourCharCode("sowt"), 2, 48000).ObjectPointer());
-    c->SetOutputFormat(FourCharCode("23lf"));
-    c->Begin();
-    RObject<CAudioSample> sample = Sample(in.data(), int(in.size() * 2), frames);
-    for (auto _ : state) {
-        CAudioSample* out = nullptr;
-        c->Convert(sample.ObjectPointer(), out);
-        benchmark::DoNotOptimize(out);
-        ReleaseReference(out);
-    }
-    state.SetItemsProcessed(state.iterations() * frames);
+    const std::vector<int16_t> in(size_t(kFrames) * 2, 0x1234);
+    ConvertFormat(state, FourCharCode("sowt"), FourCharCode("23lf"), in.data(), in.size() * 2);
 }
 BENCHMARK(BM_FormatSowtToFloat_Kiv);
 
 void BM_FormatSowtToFloat_Swr(benchmark::State& state) {
-    const int frames = 48000;
-    std::vector<int16_t> in(size_t(frames) * 2, 0x1234);
+    const std::vector<int16_t> in(size_t(kFrames) * 2, 0x1234);
     std::vector<float> out(in.size());
-    AVChannelLayout stereo = Layout(2);
-    SwrContext* swr = nullptr;
-    swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_FLT, 48000, &stereo, AV_SAMPLE_FMT_S16, 48000, 0,
-                        nullptr);
-    swr_init(swr);
-    for (auto _ : state) {
-        uint8_t* o[] = {reinterpret_cast<uint8_t*>(out.data())};
-        const uint8_t* i[] = {reinterpret_cast<const uint8_t*>(in.data())};
-        benchmark::DoNotOptimize(swr_convert(swr, o, frames, i, frames));
-    }
-    swr_free(&swr);
-    state.SetItemsProcessed(state.iterations() * frames);
+    ConvertSwr(state, AV_SAMPLE_FMT_S16, AV_SAMPLE_FMT_FLT, in.data(), out.data());
 }
 BENCHMARK(BM_FormatSowtToFloat_Swr);
 

@@ -1,5 +1,6 @@
 // Each audio decoder over a 20-second file beside `ffmpeg -f null` decoding
 // the same file in the same run (the ffmpeg figure includes its start-up).
+#include "AudioBenchSupport.h"
 #include "CByteArray.h"
 #include "Media/Audio/Acm/CAdpcmDecompressor.h"
 #include "Media/Audio/Acm/CG711Decompressor.h"
@@ -32,6 +33,7 @@
 namespace {
 
 using namespace Orvelle::Kiv;
+using namespace audiobench;
 
 constexpr int Seconds = 20;
 
@@ -69,14 +71,6 @@ std::string Encoded(const std::string& name, const std::string& options) {
     return path;
 }
 
-RObject<CAudioSample> Sample(const uint8_t* bytes, size_t length, int frames) {
-    RObject<CAudioSample> s(new CAudioSample(frames, 1));
-    RObject<CByteArray> a(new CByteArray(bytes, int(length)));
-    RObject<CBufferDataReference> r(new CBufferDataReference(a.ObjectPointer()));
-    s->SetDataReference(r.ObjectPointer());
-    return s;
-}
-
 // The time ffmpeg takes for the whole file less the time it takes for its
 // first frame, so that its start-up is not counted.
 void FfmpegNull(benchmark::State& state, const std::string& path, const std::string& input = "") {
@@ -110,14 +104,6 @@ void Decode(benchmark::State& state, CAudioDecompressor* d,
         d->End();
     }
     state.SetItemsProcessed(state.iterations() * 48000 * Seconds);
-}
-
-RObject<CAudioProperties> Properties(unsigned format, int channels, int rate) {
-    RObject<CAudioProperties> p(new CAudioProperties());
-    p->SetFormat(format);
-    p->SetChannels(channels);
-    p->SetSampleRate(rate);
-    return p;
 }
 
 void BM_Mp3_Kiv(benchmark::State& state) {

@@ -72,15 +72,7 @@ RObject<CAudioProperties> AacProperties(const std::vector<uint8_t>& config, int 
 
 std::vector<int16_t> DecodeUnits(CAudioDecompressor* d, const std::vector<std::vector<uint8_t>>& units) {
     std::vector<int16_t> pcm;
-    auto read = [&] {
-        CAudioSample* s = nullptr;
-        while (d->ReadSample(s) == 0 && s != nullptr) {
-            const std::vector<int16_t> v = Values<int16_t>(Bytes(s));
-            pcm.insert(pcm.end(), v.begin(), v.end());
-            s->Release();
-            s = nullptr;
-        }
-    };
+    auto read = [&] { ReadPcm(d, pcm); };
     for (const std::vector<uint8_t>& unit : units) {
         EXPECT_EQ(d->WriteSample(Sample(unit, 1, 1024).ObjectPointer()), 0);
         read();
@@ -164,13 +156,10 @@ TEST(AacCodecs, DamagedUnitsFailAloneAndConfigurationsAreRequired) {
     }
     // The units after the damage decode again.
     int decoded = 0;
-    CAudioSample* out = nullptr;
-    while (d->ReadSample(out) == 0 && out != nullptr) {
+    ReadReady(d.ObjectPointer(), [&](CAudioSample* out) {
         EXPECT_EQ(out->GetDuration(), 1024);
         ++decoded;
-        out->Release();
-        out = nullptr;
-    }
+    });
     EXPECT_GE(decoded, 10);
 
     // No configuration: nothing to decode with.
@@ -229,13 +218,7 @@ TEST(AacCodecs, CoreAudioDecodesMpegLayerThreeAndRefusesLayerTwo) {
                 Sample(std::vector<uint8_t>(stream.begin() + long(at), stream.begin() + long(end)), 4 * 1152)
                     .ObjectPointer()),
             0);
-        CAudioSample* out = nullptr;
-        while (d->ReadSample(out) == 0 && out != nullptr) {
-            const std::vector<int16_t> v = Values<int16_t>(Bytes(out));
-            pcm.insert(pcm.end(), v.begin(), v.end());
-            out->Release();
-            out = nullptr;
-        }
+        ReadPcm(d.ObjectPointer(), pcm);
         at = end;
     }
     ASSERT_EQ(pcm.size(), reference.size());
@@ -247,13 +230,10 @@ std::vector<std::vector<uint8_t>> EncodeAll(CAudioCompressor* c, const std::vect
                                             int channels, int block) {
     std::vector<std::vector<uint8_t>> packets;
     auto read = [&] {
-        CAudioSample* s = nullptr;
-        while (c->ReadSample(s) == 0 && s != nullptr) {
+        ReadReady(c, [&](CAudioSample* s) {
             EXPECT_EQ(s->GetDuration(), 1024);
             packets.push_back(Bytes(s));
-            s->Release();
-            s = nullptr;
-        }
+        });
     };
     const int frames = int(input.size()) / channels;
     for (int first = 0; first < frames; first += block) {

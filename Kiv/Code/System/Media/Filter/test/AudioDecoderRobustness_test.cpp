@@ -30,6 +30,17 @@ RObject<CAudioProperties> WithWave(unsigned format, int channels, int rate, std:
     return p;
 }
 
+// AAC-LC stereo at 44.1 kHz with its configuration.
+RObject<CAudioProperties> AacStereo() {
+    RObject<CAudioProperties> p = Properties(FourCharCode("mp4a"), 2, 44100);
+    const std::vector<uint8_t> config = CMpeg4AudioSpecificConfigData::Make(2, 44100, 2);
+    RObject<CMpeg4AudioSpecificConfigData> data(new CMpeg4AudioSpecificConfigData());
+    data->Read(config.data(), int(config.size()));
+    RObject<CMpeg4AudioProperties> extension(new CMpeg4AudioProperties(data.ObjectPointer()));
+    p->AddExtension(extension.ObjectPointer());
+    return p;
+}
+
 struct Decoder {
     const char* name;
     std::function<CAudioDecompressor*()> make;
@@ -69,26 +80,8 @@ std::vector<Decoder> Decoders() {
              p->AddExtension(extension.ObjectPointer());
              return p;
          }},
-        {"AAC", [] { return new CAacDecompressor(); },
-         [] {
-             RObject<CAudioProperties> p = Properties(FourCharCode("mp4a"), 2, 44100);
-             const std::vector<uint8_t> config = CMpeg4AudioSpecificConfigData::Make(2, 44100, 2);
-             RObject<CMpeg4AudioSpecificConfigData> data(new CMpeg4AudioSpecificConfigData());
-             data->Read(config.data(), int(config.size()));
-             RObject<CMpeg4AudioProperties> extension(new CMpeg4AudioProperties(data.ObjectPointer()));
-             p->AddExtension(extension.ObjectPointer());
-             return p;
-         }},
-        {"CoreAudio", [] { return new CCoreAudioDecompressor(); },
-         [] {
-             RObject<CAudioProperties> p = Properties(FourCharCode("mp4a"), 2, 44100);
-             const std::vector<uint8_t> config = CMpeg4AudioSpecificConfigData::Make(2, 44100, 2);
-             RObject<CMpeg4AudioSpecificConfigData> data(new CMpeg4AudioSpecificConfigData());
-             data->Read(config.data(), int(config.size()));
-             RObject<CMpeg4AudioProperties> extension(new CMpeg4AudioProperties(data.ObjectPointer()));
-             p->AddExtension(extension.ObjectPointer());
-             return p;
-         }},
+        {"AAC", [] { return new CAacDecompressor(); }, AacStereo},
+        {"CoreAudio", [] { return new CCoreAudioDecompressor(); }, AacStereo},
         {"331M", [] { return new CSmpte331Decompressor(); },
          [] { return Properties(FourCharCode("331m"), 8, 48000); }},
     };
@@ -115,24 +108,18 @@ TEST(AudioDecoderRobustness, RandomInputGivesResultsNotCrashes) {
             const int duration = int(random() % 5000);
             const int result = d->WriteSample(Sample(bytes, duration).ObjectPointer());
             EXPECT_LE(result, 0);
-            CAudioSample* out = nullptr;
-            while (d->ReadSample(out) == 0 && out != nullptr) {
+            ReadReady(d.ObjectPointer(), [&](CAudioSample* out) {
                 // Every output holds exactly what it says it holds.
                 EXPECT_EQ(Bytes(out).size(), size_t(out->GetDuration()) * channels * width);
-                out->Release();
-                out = nullptr;
-            }
+            });
         }
         d->WriteSample(nullptr);
-        CAudioSample* out = nullptr;
-        while (d->ReadSample(out) == 0 && out != nullptr) {
-            out->Release();
-            out = nullptr;
-        }
+        ReadReady(d.ObjectPointer(), [](CAudioSample*) {});
         // Still usable: a fresh start takes an empty packet of a known length.
         ASSERT_EQ(d->Begin(), 0);
         RObject<CAudioSample> empty(new CAudioSample(480, 1));
         ASSERT_EQ(d->WriteSample(empty.ObjectPointer()), 0);
+        CAudioSample* out = nullptr;
         ASSERT_EQ(d->ReadSample(out), 0);
         ASSERT_NE(out, nullptr);
         EXPECT_EQ(out->GetDuration(), 480);

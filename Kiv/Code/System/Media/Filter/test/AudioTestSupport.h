@@ -38,6 +38,23 @@ template <typename T> std::vector<T> Values(const std::vector<uint8_t>& bytes) {
     return values;
 }
 
+// Reads every sample the filter has ready, hands each to use and releases it.
+template <typename Filter, typename Use> void ReadReady(Filter* filter, Use use) {
+    CAudioSample* out = nullptr;
+    while (filter->ReadSample(out) == 0 && out != nullptr) {
+        use(out);
+        out->Release();
+        out = nullptr;
+    }
+}
+// The 16-bit PCM of every sample the filter has ready, appended to pcm.
+template <typename Filter> void ReadPcm(Filter* filter, std::vector<int16_t>& pcm) {
+    ReadReady(filter, [&pcm](CAudioSample* sample) {
+        const std::vector<int16_t> values = Values<int16_t>(Bytes(sample));
+        pcm.insert(pcm.end(), values.begin(), values.end());
+    });
+}
+
 // A temporary folder removed with the object.
 class TempDir {
 public:

@@ -38,15 +38,12 @@ std::vector<T> Resample(CSampleRateConverter* c, const std::vector<T>& input, in
     std::vector<T> output;
     int count = 0;
     auto read = [&] {
-        for (;;) {
-            CAudioSample* out = nullptr;
-            if (c->ReadSample(out) != 0 || out == nullptr) break;
+        ReadReady(c, [&](CAudioSample* out) {
             const std::vector<T> values = Values<T>(Bytes(out));
             EXPECT_EQ(values.size(), size_t(out->GetDuration()) * channels);
             output.insert(output.end(), values.begin(), values.end());
             ++count;
-            out->Release();
-        }
+        });
     };
     const int frames = int(input.size()) / channels;
     for (int first = 0; first < frames; first += block) {

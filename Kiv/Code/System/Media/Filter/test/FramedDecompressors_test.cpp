@@ -48,14 +48,11 @@ Decoded DecodePieces(CAudioDecompressor* d, const std::vector<std::vector<uint8_
                      int framesPerPiece) {
     Decoded out;
     auto read = [&] {
-        CAudioSample* s = nullptr;
-        while (d->ReadSample(s) == 0 && s != nullptr) {
+        ReadReady(d, [&](CAudioSample* s) {
             const std::vector<int16_t> v = Values<int16_t>(Bytes(s));
             out.pcm.insert(out.pcm.end(), v.begin(), v.end());
             out.times.push_back(s->GetTime());
-            s->Release();
-            s = nullptr;
-        }
+        });
     };
     int64_t time = 0;
     for (const std::vector<uint8_t>& piece : pieces) {

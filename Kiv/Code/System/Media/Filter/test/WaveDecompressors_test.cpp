@@ -78,15 +78,7 @@ RObject<CAudioDecompressor> Begin(CAudioDecompressor* made, unsigned format, con
 std::vector<int16_t> DecodeAll(CAudioDecompressor* d, const std::vector<uint8_t>& data, int blockBytes,
                                int framesPerBlock, int blocksPerSample) {
     std::vector<int16_t> pcm;
-    auto read = [&] {
-        CAudioSample* out = nullptr;
-        while (d->ReadSample(out) == 0 && out != nullptr) {
-            const std::vector<int16_t> v = Values<int16_t>(Bytes(out));
-            pcm.insert(pcm.end(), v.begin(), v.end());
-            out->Release();
-            out = nullptr;
-        }
-    };
+    auto read = [&] { ReadPcm(d, pcm); };
     const size_t step = size_t(blockBytes) * blocksPerSample;
     for (size_t at = 0; at < data.size(); at += step) {
         const size_t n = std::min(step, data.size() - at);

@@ -17,9 +17,6 @@ using namespace converter_test;
 
 namespace {
 
-constexpr unsigned int F(const char (&text)[5]) {
-    return FourCharCode(text);
-}
 constexpr unsigned int k24 = 24, k32 = 32;
 
 unsigned int Code(const std::string& text) {
@@ -28,22 +25,6 @@ unsigned int Code(const std::string& text) {
     return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 |
            uint32_t(uint8_t(text[2])) << 8 | uint8_t(text[3]);
 }
-
-class GuardedConverter : public CVideoFormatConverter {
-public:
-    int GetOutputSample(CVideoSample*& out) override {
-        const CVideoProperties* properties = GetOutputProperties();
-        frames.push_back(std::make_unique<GuardedFrame>(properties->GetSampleLength(), 0xCD));
-        RObject<CVideoSample> sample = WrapFrame(*frames.back(), properties->GetStride());
-        out = sample.SafeAcquire();
-        return 0;
-    }
-    std::vector<std::unique_ptr<GuardedFrame>> frames;
-};
-
-struct Crop {
-    int top = 0, bottom = 0, left = 0, right = 0;
-};
 
 // ---- the reference picture ----
 

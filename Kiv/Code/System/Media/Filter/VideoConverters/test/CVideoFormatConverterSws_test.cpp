@@ -19,10 +19,6 @@ using namespace converter_test;
 
 namespace {
 
-constexpr unsigned int F(const char (&text)[5]) {
-    return FourCharCode(text);
-}
-
 class PooledConverter : public CVideoFormatConverter {
 public:
     int GetOutputSample(CVideoSample*& out) override {

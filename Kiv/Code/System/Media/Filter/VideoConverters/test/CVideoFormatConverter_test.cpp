@@ -22,27 +22,6 @@ using namespace converter_test;
 
 namespace {
 
-constexpr unsigned int F(const char (&text)[5]) {
-    return FourCharCode(text);
-}
-
-// Output samples over guarded memory, so that a route writing outside its frame shows.
-class GuardedConverter : public CVideoFormatConverter {
-public:
-    int GetOutputSample(CVideoSample*& out) override {
-        const CVideoProperties* properties = GetOutputProperties();
-        frames.push_back(std::make_unique<GuardedFrame>(properties->GetSampleLength(), 0xCD));
-        RObject<CVideoSample> sample = WrapFrame(*frames.back(), properties->GetStride());
-        out = sample.SafeAcquire();
-        return 0;
-    }
-    std::vector<std::unique_ptr<GuardedFrame>> frames;
-};
-
-struct Crop {
-    int top = 0, bottom = 0, left = 0, right = 0;
-};
-
 struct Outcome {
     int result = 0;
     std::vector<uint8_t> input, output;

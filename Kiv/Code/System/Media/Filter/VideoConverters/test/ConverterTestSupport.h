@@ -6,6 +6,7 @@
 #include "Media/CPixelBufferDataReference.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
+#include "Media/Filter/VideoConverters/CVideoFormatConverter.h"
 #include "RObject.h"
 
 #include <cstdint>
@@ -17,6 +18,10 @@
 namespace converter_test {
 
 using namespace Orvelle::Kiv;
+
+constexpr unsigned int F(const char (&text)[5]) {
+    return FourCharCode(text);
+}
 
 // Bytes with guard bands on both sides; a write past either end changes a guard.
 class GuardedFrame {
@@ -68,5 +73,23 @@ inline RObject<CVideoSample> WrapFrame(GuardedFrame& frame, int stride) {
     sample->SetDataReference(pixels);
     return sample;
 }
+
+// Output samples over guarded memory, so that a route writing outside its frame shows.
+class GuardedConverter : public CVideoFormatConverter {
+public:
+    int GetOutputSample(CVideoSample*& out) override {
+        const CVideoProperties* properties = GetOutputProperties();
+        frames.push_back(std::make_unique<GuardedFrame>(properties->GetSampleLength(), 0xCD));
+        RObject<CVideoSample> sample = WrapFrame(*frames.back(), properties->GetStride());
+        out = sample.SafeAcquire();
+        return 0;
+    }
+    std::vector<std::unique_ptr<GuardedFrame>> frames;
+};
+
+// Margins cut from the input frame.
+struct Crop {
+    int top = 0, bottom = 0, left = 0, right = 0;
+};
 
 } // namespace converter_test
