@@ -17,7 +17,7 @@
 // (rounded to 8 bits), the vertical pass from there; an axis whose length does
 // not change is copied, which is what its weights (1 at the centre) give.
 
-// The bytes of the specification and of the work buffer for these sizes.
+// The bytes of the weight table and of the work buffer for these sizes.
 int pkResizeLanczosGetSize(pkSize srcSize, pkSize dstSize, int* specSize, int* bufferSize);
 // Fills spec (specSize bytes, aligned to 4) with the weights for these sizes.
 int pkResizeLanczosInit(pkSize srcSize, pkSize dstSize, void* spec, int specSize);

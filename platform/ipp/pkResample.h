@@ -21,7 +21,7 @@ pkResampleSpec* pkResamplePolyphaseFixedInit(int inRate, int outRate, int len, f
 // An independent copy (per-channel state), or null.
 pkResampleSpec* pkResamplePolyphaseFixedCopy(const pkResampleSpec* spec);
 void pkResamplePolyphaseFixedFree(pkResampleSpec* spec);
-// The filter length the spec was made with.
+// The filter length the filter table was made with.
 int pkResamplePolyphaseFixedLength(const pkResampleSpec* spec);
 
 // Answer 0, or -1 for a null argument or a negative len.
