@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "appkit/akAlert.h"
+#include "appkit/akApplication.h"
 #include "zTrace.h"
 
 namespace {
@@ -55,5 +57,13 @@ int eDialog::AppModalAlert(const char* message, const char* informative) {
     }
     if (show) return show(message ? message : "", informative ? informative : "");
     zTrace::Default()->TraceNote("ALERT: %s %s", message ? message : "", informative ? informative : "");
+    // Without an application there is nothing to show the alert on.
+    if (!akApplication::Shared()) return kButton1;
+    akAlert alert;
+    alert.SetStyle(akAlert::kCritical);
+    alert.SetMessageText(message);
+    alert.SetInformativeText(informative);
+    alert.AddButton("OK");
+    alert.RunModal();
     return kButton1;
 }

@@ -20,8 +20,9 @@ public:
     static eWindowManager* WindowManager();
 
     // Shows the texts as they stand (no localisation) and waits for the
-    // answer: the button value. The presenter shows it; without one the
-    // alert goes to the trace log and answers button 1.
+    // answer: the button value. The presenter shows it; without one a real
+    // application-modal alert with an OK button does (also noted in the trace
+    // log), or, before there is an application, only the trace log.
     static int AppModalAlert(const char* message, const char* informative);
 
     // Replaces the presenter (the platform's alert, or a test's answer).
