@@ -267,6 +267,7 @@ eOSMenuBar_cocoa::~eOSMenuBar_cocoa() {
             alive = alive || w == fNativeWindow;
         if (alive && fWindowBar->IsInWindow(fNativeWindow)) fNativeWindow->SetMenuBarWidget(nullptr);
         delete fWindowBar;
+        fWindowBar = nullptr;
     }
     // The menus go before the proxy they point at.
     CreateMenuBar();
@@ -342,8 +343,12 @@ void eOSMenuBar_cocoa::Install(eWindow* window) {
         auto* menu = static_cast<eOSMenu_cocoa*>(Menu(i));
         menu->InstallHierarchical();
         menu->InstalledIntoMenuBar();
-        akMenuItem* item = fMainMenu->AddItem(menu->CurrentTitle());
-        item->SetSubmenuNotOwned(menu->MacMenuRef());
+        // A window shows its menus in its own bar; a menu shown in two places
+        // would answer its shortcuts only in one.
+        if (!fNativeWindow) {
+            akMenuItem* item = fMainMenu->AddItem(without_ampersands(menu->CurrentTitle()).c_str());
+            item->SetSubmenuNotOwned(menu->MacMenuRef());
+        }
         akMenu* windows = application ? application->WindowsMenu() : nullptr;
         if (windows && windowTitle && zString::strcasecmp(menu->CurrentTitle(), windowTitle) == 0) {
             windows->RemoveAllItems();

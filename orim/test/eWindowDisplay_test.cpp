@@ -233,3 +233,30 @@ TEST_F(eWindowDisplayTest, TheLaidOutWindowShowsEveryViewWhereItsFrameSays) {
     EXPECT_LT(frame("take")[3], frame("fade")[1]);
     EXPECT_LT(frame("fade")[3], frame("level")[1]);
 }
+
+TEST_F(eWindowDisplayTest, MenuBarsTakeHotKeysAndShowTheStateTheirGlassGives) {
+    ProbeRun run = Probe("menus");
+    ASSERT_EQ(run.status, 0) << run.text;
+    // The window's own bar, built from its menu-bar record, titles localised and without mnemonics.
+    EXPECT_EQ(run["bar"], "File,Program");
+    // Command+L of the key map is Ctrl+L here; the bold font style shows.
+    EXPECT_EQ(run["live_shortcut"], "Ctrl+L");
+    EXPECT_EQ(run["take_bold"], "1");
+    // Opened twice: the check follows the glass each time.
+    EXPECT_EQ(run["live_checked_first"], "1");
+    EXPECT_EQ(run["live_checked_second"], "0");
+    // Ctrl+N ran the menu's command, Ctrl+K the key map's command that no item carries,
+    // and the item clicked in the open menu its own.
+    EXPECT_EQ(run.All("log"),
+              (std::vector<std::string>{"studio:cmd_new", "studio:cmd_cue", "studio:cmd_live"}));
+    EXPECT_EQ(run["run"], "0");
+}
+
+TEST_F(eWindowDisplayTest, TheApplicationModalAlertShowsAndWaitsForItsButton) {
+    ProbeRun run = Probe("alert");
+    ASSERT_EQ(run.status, 0) << run.text;
+    // Seen on the screen while the call waited, then answered by a click on its button.
+    EXPECT_EQ(run["alert_text"], "Language resources not located|Please reinstall application.");
+    EXPECT_EQ(run["alert_buttons"], "1");
+    EXPECT_EQ(run["alert"], "1");
+}

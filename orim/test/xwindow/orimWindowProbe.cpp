@@ -15,11 +15,18 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+
 #include "appkit/akApplication.h"
 #include "appkit/akView.h"
 #include "appkit/akWindow.h"
 #include "eApp.h"
 #include "eCocoa.h"
+#include "eDialog.h"
 #include "eGlass.h"
 #include "eMacUtils.h"
 #include "eOSData.h"
@@ -175,6 +182,56 @@ private:
     std::string fName;
 };
 
+// Takes the studio's menu commands and sets the live item's check from its state.
+class StudioGlass : public eGlass {
+public:
+    bool HandleCommand(const char* command) override {
+        for (const char* mine : {"cmd_new", "cmd_live", "cmd_cue", "cmd_single"})
+            if (strcmp(command, mine) == 0) {
+                gLog.push_back(std::string("studio:") + command);
+                return true;
+            }
+        return false;
+    }
+    void Menu_RebuildItem(zRecord& item, const char*, const char* command) override {
+        if (command && strcmp(command, "cmd_live") == 0) item.SetBool(z4CC("chk."), live);
+        if (command && strcmp(command, "cmd_open") == 0) item.SetBool(z4CC("dim."), true);
+    }
+    bool live = false;
+};
+
+// What a person does, through the display server: keys and clicks by xdotool.
+bool xdo(const std::string& args) {
+    return system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool click_at(const QPoint& p) {
+    return xdo("mousemove --sync " + std::to_string(p.x()) + " " + std::to_string(p.y()) + " click 1");
+}
+
+// A screenshot of the whole display into $ORIM_PROBE_SHOTS/NAME.png, when asked for.
+void screenshot(const char* name) {
+    const char* folder = getenv("ORIM_PROBE_SHOTS");
+    if (!folder || !*folder) return;
+    std::string command =
+        std::string("import -window root '") + folder + "/" + name + ".png' >/dev/null 2>&1";
+    if (system(command.c_str()) != 0) say("error", std::string("no screenshot ") + name);
+}
+
+QMenuBar* menu_bar_of(eWindow_cocoa* w) {
+    return w && w->NativeWindow() ? w->NativeWindow()->Widget()->findChild<QMenuBar*>() : nullptr;
+}
+
+QAction* action_titled(const QList<QAction*>& actions, const char* title) {
+    for (QAction* a : actions)
+        if (a->text().remove(QLatin1Char('&')) == QLatin1String(title)) return a;
+    return nullptr;
+}
+
+QMenu* open_menu() {
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
 class ProbeApp : public eApp {
 public:
     explicit ProbeApp(std::string mode) : fMode(std::move(mode)) {}
@@ -304,7 +361,18 @@ int main(int argc, char** argv) {
         std::string lit;
         size_t distinct = 0;
 
+        StudioGlass* studio = nullptr;
+        int alertAnswer = -1;
         script.Add("open", [&] {
+            if (mode == "menus" || mode == "alert") {
+                mixer = dynamic_cast<eWindow_cocoa*>(
+                    app.NewWindow("studio", "mixer_gui", nullptr, 0, false, nullptr));
+                if (!mixer) return false;
+                studio = new StudioGlass;
+                mixer->EmbedGlass(studio);
+                mixer->Show(true);
+                return true;
+            }
             mixer = app.Open("mixer", "mixer_gui", &mixerGlass);
             if (!mixer) return false;
             if (mode == "frames2") {
@@ -509,6 +577,109 @@ int main(int argc, char** argv) {
                 for (const char* name : names)
                     if (eView* v = mixer->Sash()->ViewFindByName(name))
                         say(std::string("frame_") + name, str(v->Frame()));
+                app.Quit_Request();
+                return true;
+            });
+        } else if (mode == "menus") {
+            auto logged = [](const char* line) {
+                for (const std::string& l : gLog)
+                    if (l == line) return true;
+                return false;
+            };
+            // Opens the named menu of the bar by clicking its title; true once it is open.
+            auto open_by_click = [&](const char* title) {
+                if (QMenu* m = open_menu())
+                    return m->title().remove(QLatin1Char('&')) == QLatin1String(title);
+                static int clicks = 0;
+                if (clicks++ % 20 != 0) return false; // a click, then some turns to let it open
+                QMenuBar* bar = menu_bar_of(mixer);
+                QAction* a = bar ? action_titled(bar->actions(), title) : nullptr;
+                if (a) click_at(bar->mapToGlobal(bar->actionGeometry(a).center()));
+                return false;
+            };
+            script.Add("key_window", [&] {
+                if (mixer->NativeWindow()->IsKeyWindow()) return true;
+                mixer->NativeWindow()->MakeKeyAndOrderFront();
+                return false;
+            });
+            script.Add("bar", [&] {
+                QMenuBar* bar = menu_bar_of(mixer);
+                if (!bar || !bar->isVisible()) return false;
+                QStringList titles;
+                for (QAction* a : bar->actions())
+                    titles << a->text();
+                say("bar", titles.join(QLatin1Char(',')).toStdString());
+                return xdo("key --clearmodifiers ctrl+n");
+            });
+            script.Add("hot_key", [&] { return logged("studio:cmd_new"); });
+            script.Add("non_menu_key", [&] {
+                static bool sent = false;
+                if (!sent) sent = xdo("key --clearmodifiers ctrl+k");
+                return logged("studio:cmd_cue");
+            });
+            script.Add("open_live_on", [&] {
+                studio->live = true;
+                return open_by_click("Program");
+            });
+            script.Add("look_on", [&] {
+                QMenu* m = open_menu();
+                QAction* live = m ? action_titled(m->actions(), "Live") : nullptr;
+                if (!live) return false;
+                say("live_checked_first", live->isChecked() ? "1" : "0");
+                QAction* take = action_titled(m->actions(), "Take");
+                say("take_bold", take && take->font().bold() ? "1" : "0");
+                say("live_shortcut", live->shortcut().toString().toStdString());
+                return true;
+            });
+            script.Add("photograph_menu", [&] {
+                static int turns = 0;
+                if (++turns < 10) return false; // drawn on the server
+                screenshot("menus-menu");
+                return xdo("key Escape");
+            });
+            script.Add("closed", [&] { return open_menu() == nullptr; });
+            script.Add("open_live_off", [&] {
+                studio->live = false;
+                return open_by_click("Program");
+            });
+            script.Add("choose_live", [&] {
+                QMenu* m = open_menu();
+                QAction* live = m ? action_titled(m->actions(), "Live") : nullptr;
+                if (!live) return false;
+                say("live_checked_second", live->isChecked() ? "1" : "0");
+                return click_at(m->mapToGlobal(m->actionGeometry(live).center()));
+            });
+            script.Add("chosen", [&] {
+                if (!logged("studio:cmd_live")) return false;
+                app.Quit_Request();
+                return true;
+            });
+        } else if (mode == "alert") {
+            script.Add("alert", [&] {
+                // The script's timer fires again inside the alert's own loop.
+                static bool showing = false;
+                if (showing) return false;
+                showing = true;
+                // Someone reads the alert and presses its button while it waits.
+                auto* watcher = new fdTimer([&] {
+                    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                    if (!box || !box->isVisible()) return;
+                    static int turns = 0;
+                    if (turns++ == 0) {
+                        say("alert_text",
+                            box->text().toStdString() + "|" + box->informativeText().toStdString());
+                        say("alert_buttons", std::to_string(box->buttons().size()));
+                    }
+                    if (turns == 10) screenshot("menus-alert");
+                    if (turns == 12 && !box->buttons().isEmpty()) {
+                        QAbstractButton* ok = box->buttons().front();
+                        click_at(ok->mapToGlobal(ok->rect().center()));
+                    }
+                });
+                watcher->Schedule(fdRunLoop::Main(), 0.1, 0.1);
+                alertAnswer =
+                    eDialog::AppModalAlert("Language resources not located", "Please reinstall application.");
+                say("alert", std::to_string(alertAnswer));
                 app.Quit_Request();
                 return true;
             });
