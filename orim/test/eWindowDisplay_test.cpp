@@ -260,3 +260,17 @@ TEST_F(eWindowDisplayTest, TheApplicationModalAlertShowsAndWaitsForItsButton) {
     EXPECT_EQ(run["alert_buttons"], "1");
     EXPECT_EQ(run["alert"], "1");
 }
+
+TEST_F(eWindowDisplayTest, AWindowModalAlertAnswersItsCallerWithTheButtonPressed) {
+    ProbeRun run = Probe("dialog");
+    ASSERT_EQ(run.status, 0) << run.text;
+    // A window of its own, owned by the caller's window, showing the third button it was given.
+    EXPECT_EQ(run["dialog_parent"], "owner");
+    EXPECT_EQ(run["third_button"], "shown");
+    // The first clicked Cancel, the second was answered with Return (the default button).
+    std::vector<std::string> answers;
+    for (const std::string& line : run.All("log"))
+        if (line.rfind("answer:", 0) == 0) answers.push_back(line);
+    EXPECT_EQ(answers, (std::vector<std::string>{"answer:tag=7,button=2", "answer:tag=8,button=1"}))
+        << run.text;
+}

@@ -27,6 +27,8 @@
 #include "eApp.h"
 #include "eCocoa.h"
 #include "eDialog.h"
+#include "zObserver.h"
+#include "zObserverHandler.h"
 #include "eGlass.h"
 #include "eMacUtils.h"
 #include "eOSData.h"
@@ -97,6 +99,15 @@ private:
     class Native : public akView {
     public:
         explicit Native(eSwatch* owner) : fOwner(owner) {}
+        // A swatch with a "command" sends it when clicked, as a button does.
+        void MouseDown(const akEvent&) override {
+            const char* command = fOwner->AsCString("command", "");
+            if (!command || !*command) return;
+            std::string copy(command);
+            fOwner->GUI_LockWrite();
+            fOwner->SetCString(z4CC("cmd."), copy.c_str(), 1);
+            fOwner->GUI_UnlockWrite();
+        }
         void DrawRect(const akRect&) override {
             grContextFillRect(grContextGetCurrent(),
                               grRect{0, 0, float(Frame().width), float(Frame().height)}, fOwner->Colour());
@@ -230,6 +241,29 @@ QAction* action_titled(const QList<QAction*>& actions, const char* title) {
 
 QMenu* open_menu() {
     return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+// The requester's side of dialogs: the answers posted to it.
+class DialogAnswers : public zObserver {
+public:
+    void HandleMessage(unsigned, zRecord* message, zRecord*, zRecord*) override {
+        if (!message || message->AsUInt32(z4CC("what"), 0) != z4CC("DlgW")) return;
+        gLog.push_back("answer:tag=" + std::to_string(message->AsInt32(z4CC("dgWh"), -1)) +
+                       ",button=" + std::to_string(message->AsInt32(z4CC("bttn"), -1)));
+    }
+};
+
+eView* view_named(eWindow* w, const char* name) {
+    return w && w->Sash() ? w->Sash()->ViewFindByName(name) : nullptr;
+}
+
+// The centre of a view of a window on the screen.
+QPoint view_centre(eWindow_cocoa* w, const char* name) {
+    eView* v = view_named(w, name);
+    if (!v || !w->NativeWindow() || !w->NativeWindow()->ContentView()) return QPoint();
+    zRect f = v->Frame();
+    QWidget* content = w->NativeWindow()->ContentView()->Widget();
+    return content->mapToGlobal(QPoint((f.left + f.right) / 2, (f.top + f.bottom) / 2));
 }
 
 class ProbeApp : public eApp {
@@ -651,6 +685,67 @@ int main(int argc, char** argv) {
             });
             script.Add("chosen", [&] {
                 if (!logged("studio:cmd_live")) return false;
+                app.Quit_Request();
+                return true;
+            });
+        } else if (mode == "dialog") {
+            static DialogAnswers answers;
+            static eDialog* dialog = nullptr;
+            static eWindow_cocoa* shown = nullptr;
+            auto start_dialog = [&](unsigned tag) {
+                eDialogOptions options(tag, "mixer_title", "output_title", true);
+                options.button2 = "dialog_cancel";
+                options.button3 = "dialog_other";
+                dialog =
+                    eDialog::Factory(*app.Purse(), mixer->WindowID(), mixer->OSData(), answers.ObserverID());
+                dialog->Configure(eDialog::kAlert, "", options);
+                dialog->Start();
+                shown = dynamic_cast<eWindow_cocoa*>(dialog->Window());
+                return shown != nullptr;
+            };
+            auto answered = [](size_t count) {
+                size_t n = 0;
+                for (const std::string& l : gLog)
+                    n += l.rfind("answer:", 0) == 0;
+                return n >= count;
+            };
+            auto ready = [&] {
+                return shown && decorated(shown) && !view_centre(shown, "btn_cancel").isNull();
+            };
+            script.Add("listen", [&] {
+                app.WindowManager()->MainEventLoop_ObserverHandler()->AddObserver(&answers);
+                return start_dialog(7);
+            });
+            script.Add("shown", [&] {
+                if (!ready()) return false;
+                say("dialog_parent", shown->Parent() == mixer ? "owner" : "none");
+                eView* other = view_named(shown, "btn_other");
+                say("third_button", other && other->IsVisible(false) ? "shown" : "hidden");
+                return true;
+            });
+            script.Add("photograph_dialog", [&] {
+                static int turns = 0;
+                if (++turns < 10) return false;
+                screenshot("menus-dialog");
+                return click_at(view_centre(shown, "btn_cancel"));
+            });
+            script.Add("cancelled", [&] {
+                if (!answered(1)) return false;
+                dialog->Release();
+                return start_dialog(8);
+            });
+            script.Add("second", [&] {
+                if (!ready()) return false;
+                if (!shown->NativeWindow()->IsKeyWindow()) {
+                    shown->NativeWindow()->MakeKeyAndOrderFront();
+                    return false;
+                }
+                return xdo("key Return");
+            });
+            script.Add("entered", [&] {
+                if (!answered(2)) return false;
+                dialog->Release();
+                app.WindowManager()->MainEventLoop_ObserverHandler()->RemoveObserver(answers.ObserverID());
                 app.Quit_Request();
                 return true;
             });
