@@ -311,8 +311,13 @@ void eDialog::Start() {
     Release();
 }
 
+eWindow* eDialog::Window() const {
+    eWindowManager* manager = WindowManager();
+    return manager && fWindowID ? manager->WindowByID(fWindowID) : nullptr;
+}
+
 void eDialog::CloseDialog() {
-    if (fWindow) fWindow->HandleCommand("cmd_cancel");
+    if (eWindow* window = Window()) window->HandleCommand("cmd_cancel");
 }
 
 int eDialog::WindowModalAlert_Start(eDialogOptions& options) {
@@ -341,21 +346,22 @@ int eDialog::orim_do_dialog(eDialogOptions& options, bool wait, unsigned type, c
         icon = gIconName;
     }
     if (fOwnerWindowID) manager->MakeWindowForemost(fOwnerWindowID);
-    fWindow = app->NewWindow(windowName, guiName, nullptr, fOwnerWindowID, false, nullptr);
-    if (!fWindow) {
+    eWindow* window = app->NewWindow(windowName, guiName, nullptr, fOwnerWindowID, false, nullptr);
+    if (!window) {
         delete glass;
         orim_cannot_open_dialog(options);
         return 0;
     }
+    fWindowID = window->WindowID();
     if (fOwnerWindowID && options.centreOnParent)
-        manager->PositionWindow(kCentreOnParent, fWindow->WindowID(), fOwnerWindowID);
-    fWindow->EmbedGlass(glass);
+        manager->PositionWindow(kCentreOnParent, window->WindowID(), fOwnerWindowID);
+    window->EmbedGlass(glass);
     glass->SetDialogInfo(int(options.what), fDialogID);
     glass->SetupGUI(options, icon.Str(), type);
-    fWindow->Show(true);
+    window->Show(true);
     if (options.message == "rename_shot")
-        fWindow->SetWindowTitle(zString(ePatois::Lookup("request_window_title_rename_shot")));
-    manager->OSDoAppModalLoop(fWindow, &fDone, false);
+        window->SetWindowTitle(zString(ePatois::Lookup("request_window_title_rename_shot")));
+    manager->OSDoAppModalLoop(window, &fDone, false);
     return wait ? fButtonResult : 0;
 }
 
@@ -367,12 +373,13 @@ int eDialog::WindowModalCustom_Start(const char* windowName, const char* guiName
     fDone = false;
     glass->SetDoneSignal(&fDone);
     if (fOwnerWindowID) manager->MakeWindowForemost(fOwnerWindowID);
-    fWindow = app->NewWindow(windowName, guiName, nullptr, fOwnerWindowID, false, data);
-    if (!fWindow) return -1;
-    if (fOwnerWindowID) manager->PositionWindow(kCentreOnParent, fWindow->WindowID(), fOwnerWindowID);
-    fWindow->EmbedGlass(glass);
-    fWindow->Show(true);
-    manager->OSDoAppModalLoop(fWindow, &fDone, false);
+    eWindow* window = app->NewWindow(windowName, guiName, nullptr, fOwnerWindowID, false, data);
+    if (!window) return -1;
+    fWindowID = window->WindowID();
+    if (fOwnerWindowID) manager->PositionWindow(kCentreOnParent, window->WindowID(), fOwnerWindowID);
+    window->EmbedGlass(glass);
+    window->Show(true);
+    manager->OSDoAppModalLoop(window, &fDone, false);
     return 0;
 }
 

@@ -161,7 +161,8 @@ public:
     int Release() { return Concrete_Release(); }
 
     int DialogID() const { return fDialogID; }
-    eWindow* Window() const { return fWindow; }
+    // The dialog's window while it is open.
+    eWindow* Window() const;
     bool StopsClose() const { return fStopsClose; }
 
 private:
@@ -170,7 +171,7 @@ private:
 
     ePurse& fPurse;
     int fOwnerWindowID;
-    eWindow* fWindow = nullptr;
+    int fWindowID = 0;
     eOSData* fOwner;
     int fReplyObserverID;
     int fDialogID;

@@ -1,6 +1,7 @@
 // Dialog options, answers and the application-modal alert (the real-window flow is in the display tests).
 #include "eCocoa.h"
 #include "eDialog.h"
+#include "ePopupWindow.h"
 #include "ePurse.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "zBoot.h"
 #include "zObserver.h"
 #include "zObserverHandler.h"
+#include "zPoint.h"
 #include "zRecord.h"
 
 namespace {
@@ -192,4 +194,28 @@ TEST_F(DialogTest, TheSimpleGlassAnswersEachCommandAndPostsItsRecordWhenDeleted)
     EXPECT_TRUE(glass.HandleCommand("cmd_dialog_ok"));
     std::unique_ptr<zRecord> answer(glass.BuildResultRecord());
     EXPECT_TRUE(answer->ExistsID(z4CC("text")));
+}
+
+TEST_F(DialogTest, APopupNeedsBothNamesAndAnswersWithItsTag) {
+    std::unique_ptr<zRecord> record(ePopupWindow::BuildRecord(12, 34));
+    EXPECT_EQ(record->AsUInt32(z4CC("what"), 0), unsigned(z4CC("PopW")));
+    EXPECT_EQ(record->AsInt32(z4CC("dgId"), 0), 12);
+    EXPECT_EQ(record->AsInt32(z4CC("dgWh"), 0), 34);
+    ePopupWindow* popup = ePopupWindow::Factory(purse, 0, nullptr, answers.ObserverID());
+    auto* glass = new ePopupWindowGlass(purse, answers.ObserverID());
+    popup->Configure(3, "zoom_popup", "", zPoint(10, 10), glass, nullptr, nullptr);
+    popup->Start(); // no GUI name: nothing opens, the glass stays the popup's
+    EXPECT_EQ(popup->Window(), nullptr);
+    popup->ClosePopupWindow();
+    EXPECT_EQ(popup->Release(), 0);
+    Drain();
+    EXPECT_TRUE(answers.records.empty());
+    // The glass answers with its popup id and tag once its window closes.
+    ePopupWindowGlass answering(purse, 0);
+    answering.SetDialogInfo(9, 44);
+    EXPECT_TRUE(answering.HandleCommand("cmd_cancel"));
+    EXPECT_FALSE(answering.HandleCommand("cmd_other"));
+    std::unique_ptr<zRecord> answer(answering.BuildResultRecord());
+    EXPECT_EQ(answer->AsInt32(z4CC("dgId"), 0), 44);
+    EXPECT_EQ(answer->AsInt32(z4CC("dgWh"), 0), 9);
 }

@@ -274,3 +274,19 @@ TEST_F(eWindowDisplayTest, AWindowModalAlertAnswersItsCallerWithTheButtonPressed
     EXPECT_EQ(answers, (std::vector<std::string>{"answer:tag=7,button=2", "answer:tag=8,button=1"}))
         << run.text;
 }
+
+TEST_F(eWindowDisplayTest, APopupStaysForClicksInsideItsSafeRectangleAndClosesForOneOutside) {
+    ProbeRun run = Probe("popup");
+    ASSERT_EQ(run.status, 0) << run.text;
+    EXPECT_EQ(run["popup_style"], "popup");
+    EXPECT_EQ(run["popup_at"], "600,150");
+    // A click in the popup and one inside the safe rectangle of the other window leave it open.
+    EXPECT_EQ(run["after_safe_clicks"], "open");
+    EXPECT_EQ(run["after_outside_click"], "closed");
+    // Closed by a click elsewhere or by the caller: the requester gets the whole record and its tag.
+    std::vector<std::string> answers;
+    for (const std::string& line : run.All("log"))
+        if (line.rfind("popup:", 0) == 0) answers.push_back(line);
+    EXPECT_EQ(answers, (std::vector<std::string>{"popup:tag=5,zoom=2.5", "popup:tag=6,zoom=2.5"}))
+        << run.text;
+}

@@ -27,6 +27,10 @@
 #include "eApp.h"
 #include "eCocoa.h"
 #include "eDialog.h"
+#include "ePopupWindow.h"
+#include "zPoint.h"
+#include "zRect.h"
+#include "zXML.h"
 #include "zObserver.h"
 #include "zObserverHandler.h"
 #include "eGlass.h"
@@ -265,6 +269,26 @@ QPoint view_centre(eWindow_cocoa* w, const char* name) {
     QWidget* content = w->NativeWindow()->ContentView()->Widget();
     return content->mapToGlobal(QPoint((f.left + f.right) / 2, (f.top + f.bottom) / 2));
 }
+
+// A zoom control in a popup: its answer carries the zoom chosen.
+class ZoomGlass : public ePopupWindowGlass {
+public:
+    explicit ZoomGlass(ePurse& purse, int reply) : ePopupWindowGlass(purse, reply) {}
+    zRecord* BuildResultRecord() override {
+        zRecord* r = ePopupWindowGlass::BuildResultRecord();
+        r->SetCString("zoom", "2.5");
+        return r;
+    }
+};
+
+class PopupAnswers : public zObserver {
+public:
+    void HandleMessage(unsigned, zRecord* message, zRecord*, zRecord*) override {
+        if (!message || message->AsUInt32(z4CC("what"), 0) != z4CC("PopW")) return;
+        gLog.push_back("popup:tag=" + std::to_string(message->AsInt32(z4CC("dgWh"), -1)) +
+                       ",zoom=" + message->AsCString("zoom", ""));
+    }
+};
 
 class ProbeApp : public eApp {
 public:
@@ -745,6 +769,75 @@ int main(int argc, char** argv) {
             script.Add("entered", [&] {
                 if (!answered(2)) return false;
                 dialog->Release();
+                app.WindowManager()->MainEventLoop_ObserverHandler()->RemoveObserver(answers.ObserverID());
+                app.Quit_Request();
+                return true;
+            });
+        } else if (mode == "popup") {
+            static PopupAnswers answers;
+            static ePopupWindow* popup = nullptr;
+            static int turns = 0;
+            auto open_popup = [&](int tag, const zRect* safe) {
+                zRecord description;
+                zXML::ParseBuffer(
+                    1, &description,
+                    "<app><windows><window name='zoom_popup' sash='glass_sash' observer_handler='main'>"
+                    "<rect left='0' top='0' width='120' height='80' /></window></windows></app>");
+                popup = ePopupWindow::Factory(*app.Purse(), mixer->WindowID(), mixer->OSData(),
+                                              answers.ObserverID());
+                popup->Configure(tag, "zoom_popup", "zoom_gui", zPoint(600, 150),
+                                 new ZoomGlass(*app.Purse(), answers.ObserverID()), &description, safe);
+                popup->Start();
+                return popup->Window() != nullptr;
+            };
+            auto popup_shown = [&] {
+                auto* w = dynamic_cast<eWindow_cocoa*>(popup->Window());
+                return w && w->NativeWindow() && w->NativeWindow()->IsVisible() &&
+                       !view_centre(w, "zoom_level").isNull();
+            };
+            auto count = [](const char* prefix) {
+                size_t n = 0;
+                for (const std::string& l : gLog)
+                    n += l.rfind(prefix, 0) == 0;
+                return n;
+            };
+            static zRect safe;
+            script.Add("listen", [&] {
+                app.WindowManager()->MainEventLoop_ObserverHandler()->AddObserver(&answers);
+                QPoint c = view_centre(mixer, "camera_1");
+                safe = zRect(c.x() - 20, c.y() - 20, c.x() + 20, c.y() + 20);
+                if (!open_popup(5, &safe)) return false;
+                auto* w = dynamic_cast<eWindow_cocoa*>(popup->Window());
+                say("popup_style",
+                    (w->GetWindowStyle() & eWindow_cocoa::kStylePopupWindow) ? "popup" : "plain");
+                return true;
+            });
+            script.Add("shown", [&] { return popup_shown(); });
+            script.Add("click_inside", [&] {
+                auto* w = dynamic_cast<eWindow_cocoa*>(popup->Window());
+                say("popup_at", std::to_string(w->NativeWindow()->Widget()->geometry().x()) + "," +
+                                    std::to_string(w->NativeWindow()->Widget()->geometry().y()));
+                return click_at(view_centre(w, "zoom_level")) && click_at(view_centre(mixer, "camera_1"));
+            });
+            script.Add("still_open", [&] {
+                if (++turns < 20) return false; // any closing would have happened by now
+                say("after_safe_clicks", popup->Window() ? "open" : "closed");
+                return click_at(view_centre(mixer, "level"));
+            });
+            script.Add("closed_by_click", [&] {
+                if (count("popup:") < 1) return false;
+                say("after_outside_click", popup->Window() ? "open" : "closed");
+                popup->Release();
+                return open_popup(6, nullptr);
+            });
+            script.Add("shown_again", [&] { return popup_shown(); });
+            script.Add("close_by_call", [&] {
+                popup->ClosePopupWindow();
+                return true;
+            });
+            script.Add("closed_by_call", [&] {
+                if (count("popup:") < 2) return false;
+                popup->Release();
                 app.WindowManager()->MainEventLoop_ObserverHandler()->RemoveObserver(answers.ObserverID());
                 app.Quit_Request();
                 return true;
