@@ -9,6 +9,7 @@
 #include "eCocoa.h"
 #include "eMacUtils.h"
 #include "eOSMenuBar.h"
+#include "eWindowBar_cocoa.h"
 #include "eRootView.h"
 #include "eSash.h"
 #include "eWindowManager_cocoa.h"
@@ -66,7 +67,16 @@ eWindow_cocoa::eWindow_cocoa(eWindowManager* manager, const zRecord& menuRecord,
 }
 
 eWindow_cocoa::~eWindow_cocoa() {
+    // The toolbar goes while its window still lives.
+    delete fWindowBar;
+    fWindowBar = nullptr;
     if (fNSWindow) dispose_window();
+}
+
+int eWindow_cocoa::AttachWindowBar(zRecord& bar) {
+    if (!fWindowBar) fWindowBar = new eWindowBar_cocoa;
+    fWindowBar->AttachToWindow(this, bar);
+    return 0;
 }
 
 void eWindow_cocoa::FlipCoordinate(akRect* rect) {

@@ -290,3 +290,23 @@ TEST_F(eWindowDisplayTest, APopupStaysForClicksInsideItsSafeRectangleAndClosesFo
     EXPECT_EQ(answers, (std::vector<std::string>{"popup:tag=5,zoom=2.5", "popup:tag=6,zoom=2.5"}))
         << run.text;
 }
+
+TEST_F(eWindowDisplayTest, TheToolbarOffersItsItemsAndSendsTheirCommands) {
+    ProbeRun run = Probe("toolbar");
+    ASSERT_EQ(run.status, 0) << run.text;
+    // Names beginning with "-" or "*" are not offered; a missing title reads "windowbar_Untitled".
+    EXPECT_EQ(run["toolbar_items"], "Take,Live,Cue,Layouts,Untitled");
+    // The last icon does not load: that item has no picture.
+    EXPECT_EQ(run["toolbar_images"], "11110");
+    // Two items share cmd_live: only the later one stays listed and takes the new picture.
+    EXPECT_EQ(run["listed"], "4");
+    EXPECT_EQ(run["set_image"], "0");
+    EXPECT_EQ(run["toolbar_images_after"], "11111");
+    EXPECT_EQ(run["set_image_unknown"], "-1");
+    EXPECT_EQ(run["enable"], "-1");
+    EXPECT_EQ(run["selected"], "net.orvelle.halvane.toolbaritem.take");
+    // Take sends its command, Cue (no command) nothing, Layouts its command and then its menu's choice.
+    EXPECT_EQ(run.All("log"),
+              (std::vector<std::string>{"studio:cmd_take", "studio:cmd_layouts", "studio:cmd_single"}));
+    EXPECT_EQ(run["after_bar_gone"], "-1");
+}

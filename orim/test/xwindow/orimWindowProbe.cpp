@@ -22,11 +22,14 @@
 #include <QMessageBox>
 
 #include "appkit/akApplication.h"
+#include "appkit/akBundle.h"
 #include "appkit/akView.h"
 #include "appkit/akWindow.h"
 #include "eApp.h"
 #include "eCocoa.h"
 #include "eDialog.h"
+#include "eWindowBar_cocoa.h"
+#include <QToolBar>
 #include "ePopupWindow.h"
 #include "zPoint.h"
 #include "zRect.h"
@@ -132,6 +135,7 @@ private:
 };
 
 std::vector<std::string> gLog;
+eWindowBar_XI* gToolbarXI = nullptr; // held past the toolbar's end
 
 // Chooses the live camera: the record's choice goes to the swatches, and
 // "cmd_take" makes the next camera live.
@@ -201,7 +205,7 @@ private:
 class StudioGlass : public eGlass {
 public:
     bool HandleCommand(const char* command) override {
-        for (const char* mine : {"cmd_new", "cmd_live", "cmd_cue", "cmd_single"})
+        for (const char* mine : {"cmd_new", "cmd_live", "cmd_cue", "cmd_single", "cmd_take", "cmd_layouts"})
             if (strcmp(command, mine) == 0) {
                 gLog.push_back(std::string("studio:") + command);
                 return true;
@@ -402,6 +406,7 @@ int main(int argc, char** argv) {
     if (eCocoa::Initialize() != 0) return 3;
     zBoot::Startup();
     eResources::Default()->SetBasePaths(argv[2], argv[2]);
+    akBundle::SetMainResourcesPath(argv[2]);
     int result = 0;
     {
         ProbeApp app(mode);
@@ -422,7 +427,7 @@ int main(int argc, char** argv) {
         StudioGlass* studio = nullptr;
         int alertAnswer = -1;
         script.Add("open", [&] {
-            if (mode == "menus" || mode == "alert") {
+            if (mode == "menus" || mode == "alert" || mode == "toolbar") {
                 mixer = dynamic_cast<eWindow_cocoa*>(
                     app.NewWindow("studio", "mixer_gui", nullptr, 0, false, nullptr));
                 if (!mixer) return false;
@@ -842,6 +847,75 @@ int main(int argc, char** argv) {
                 app.Quit_Request();
                 return true;
             });
+        } else if (mode == "toolbar") {
+            auto logged = [](const char* line) {
+                for (const std::string& l : gLog)
+                    if (l == line) return true;
+                return false;
+            };
+            auto item_centre = [&](const char* label) {
+                eWindowBar_cocoa* bar = mixer->WindowBar();
+                QToolBar* widget = bar && bar->Toolbar() ? bar->Toolbar()->Widget() : nullptr;
+                if (!widget) return QPoint();
+                for (akToolbarItem* item : bar->Toolbar()->Items())
+                    if (item->Label() == label) {
+                        QWidget* button = widget->widgetForAction(item->Action());
+                        if (button) return button->mapToGlobal(button->rect().center());
+                    }
+                return QPoint();
+            };
+            script.Add("items", [&] {
+                eWindowBar_cocoa* bar = mixer->WindowBar();
+                if (!bar || !bar->Toolbar() || item_centre("Take").isNull()) return false;
+                std::string labels, images;
+                for (akToolbarItem* item : bar->Toolbar()->Items()) {
+                    labels += (labels.empty() ? "" : ",") + item->Label();
+                    images += item->HasImage() ? "1" : "0";
+                }
+                say("toolbar_items", labels);
+                say("toolbar_images", images);
+                say("listed", std::to_string(bar->ListedItemCount()));
+                return click_at(item_centre("Take"));
+            });
+            script.Add("took", [&] {
+                if (!logged("studio:cmd_take")) return false;
+                return click_at(item_centre("Cue")); // no command: nothing happens
+            });
+            script.Add("interface", [&] {
+                void* out = nullptr;
+                if (mixer->WindowBar()->QueryInterface("eWindowBar_XI", &out) != 0) return false;
+                gToolbarXI = static_cast<eWindowBar_XI*>(out);
+                eWindowBar_XI* xi = gToolbarXI;
+                // Two items carry cmd_live: the later one is listed, so it gets the picture.
+                say("set_image", std::to_string(xi->SetImageByCommand("cmd_live", "tb_live_on.png")));
+                say("set_image_unknown", std::to_string(xi->SetImageByName("nobody", "tb_live_on.png")));
+                say("enable", std::to_string(xi->EnableByCommand("cmd_take", false)));
+                xi->SelectByCommand("cmd_take");
+                std::string images;
+                for (akToolbarItem* item : mixer->WindowBar()->Toolbar()->Items())
+                    images += item->HasImage() ? "1" : "0";
+                say("toolbar_images_after", images);
+                say("selected", mixer->WindowBar()->Toolbar()->SelectedItemIdentifier());
+                return true;
+            });
+            script.Add("photograph_toolbar", [&] {
+                static int turns = 0;
+                if (++turns < 10) return false;
+                screenshot("menus-toolbar");
+                return click_at(item_centre("Layouts"));
+            });
+            script.Add("layout_menu", [&] {
+                QMenu* m = open_menu();
+                if (!m) return false;
+                QAction* single = action_titled(m->actions(), "Single");
+                if (!single) return false;
+                return click_at(m->mapToGlobal(m->actionGeometry(single).center()));
+            });
+            script.Add("chose", [&] {
+                if (!logged("studio:cmd_single")) return false;
+                app.Quit_Request();
+                return true;
+            });
         } else if (mode == "alert") {
             script.Add("alert", [&] {
                 // The script's timer fires again inside the alert's own loop.
@@ -887,6 +961,11 @@ int main(int argc, char** argv) {
         }
         script.Start(app);
         result = app.Run(false, nullptr);
+        if (gToolbarXI) {
+            // The window and its toolbar are gone; the interface still answers.
+            say("after_bar_gone", std::to_string(gToolbarXI->SetImageByCommand("cmd_take", "tb_take.png")));
+            gToolbarXI->Release();
+        }
         for (const std::string& line : gLog)
             say("log", line);
         say("run", std::to_string(result));
