@@ -9,7 +9,9 @@
 #include "appkit/akEvent.h"
 #include "appkit/akMenu.h"
 #include "appkit/akWindow.h"
+#include "clFontManager.h"
 #include "eKeyBoard.h"
+#include "ePurse.h"
 #include "eMenuItemInfo.h"
 #include "eOSData.h"
 #include "ePatois.h"
@@ -132,8 +134,16 @@ void eOSMenu_cocoa::EmptyMenu() {
     if (fMenu) fMenu->RemoveAllItems();
 }
 
-void eOSMenu_cocoa::ApplyFontID(ePurse&, const char*) {
-    // Menus keep the toolkit's font until the purse carries a font manager.
+void eOSMenu_cocoa::ApplyFontID(ePurse& purse, const char* fontID) {
+    if (!fMenu || !fontID || !*fontID || !purse.fontManager) return;
+    zRecord font;
+    if (purse.fontManager->GetFontRecord(fontID, font) != 0) return;
+    zString family;
+    int size = 0;
+    purse.fontManager->FindFontFaceSize(fontID, &family, &size);
+    std::string style = font.AsCString(z4CC("FSty"), "");
+    fMenu->SetFont(family.Str(), size, style.find('b') != std::string::npos,
+                   style.find('i') != std::string::npos);
 }
 
 void eOSMenu_cocoa::menu_settitle(const char* title) {

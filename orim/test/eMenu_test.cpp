@@ -1,9 +1,11 @@
 // Menus as records, their platform menus and menu bars, command ids and shortcuts.
+#include "clFontManager.h"
 #include "eCmd16ID.h"
 #include "eCocoa.h"
 #include "eMenuItemInfo.h"
 #include "eMenuRecord.h"
 #include "eOSMenu_cocoa.h"
+#include "ePurse.h"
 
 #include <gtest/gtest.h>
 
@@ -364,4 +366,24 @@ TEST_F(eOSMenuBarCocoaTest, InstallingBuildsTheMainMenuOnceAndFillsTheWindowsMen
     EXPECT_EQ(bar->InstallCount(), 2);
     delete bar;
     akApplication::Shared()->SetWindowsMenu(nullptr);
+}
+
+TEST_F(eOSMenuCocoaTest, AFontIdGivesTheMenuItsFontAndAnUnknownOneChangesNothing) {
+    clFontManager fonts;
+    fonts.AddTable(Parse("<fonts><font font_id='menu_font'><platform name='mac'>"
+                         "<variant font_family='DejaVu Serif' font_size='17' font_style='b' />"
+                         "</platform></font></fonts>"));
+    ePurse purse;
+    purse.fontManager = &fonts;
+    eOSMenu_cocoa menu;
+    menu.FromRecord(Parse(kFileMenu), nullptr, 0, 0);
+    std::string before = menu.MacMenuRef()->FontFamily();
+    menu.ApplyFontID(purse, "no_such_font");
+    EXPECT_EQ(menu.MacMenuRef()->FontFamily(), before);
+    menu.ApplyFontID(purse, "menu_font");
+    EXPECT_EQ(menu.MacMenuRef()->FontFamily(), "DejaVu Serif");
+    EXPECT_EQ(menu.MacMenuRef()->FontSize(), 17);
+    ePurse none;
+    menu.ApplyFontID(none, "menu_font"); // no font manager: nothing
+    EXPECT_EQ(menu.MacMenuRef()->FontSize(), 17);
 }

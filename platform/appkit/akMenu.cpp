@@ -169,6 +169,23 @@ void akMenu::SetFontBold(bool bold) {
     fMenu->setFont(font);
 }
 
+void akMenu::SetFont(const char* family, double size, bool bold, bool italic) {
+    QFont font = fMenu->font();
+    if (family && *family) font.setFamily(QString::fromUtf8(family));
+    if (size > 0) font.setPointSizeF(size);
+    font.setBold(bold);
+    font.setItalic(italic);
+    fMenu->setFont(font);
+}
+
+std::string akMenu::FontFamily() const {
+    return fMenu->font().family().toStdString();
+}
+
+double akMenu::FontSize() const {
+    return fMenu->font().pointSizeF();
+}
+
 bool akMenu::SendToFirstResponder(const char* selector) {
     if (!selector || !*selector) return false;
     std::string name(selector);

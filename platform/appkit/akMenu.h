@@ -111,6 +111,10 @@ public:
     void SetDelegate(akMenuDelegate* delegate) { fDelegate = delegate; }
     akMenuDelegate* Delegate() const { return fDelegate; }
     void SetFontBold(bool bold);
+    // The menu's font: a family, a size in points, bold and italic.
+    void SetFont(const char* family, double size, bool bold, bool italic);
+    std::string FontFamily() const;
+    double FontSize() const;
 
     // Sends an action message by name ("copy:", "undo:") to the widget with
     // the keyboard focus, or "terminate:" to the application: true when
