@@ -266,6 +266,7 @@ TEST_F(eWindowDisplayTest, AWindowModalAlertAnswersItsCallerWithTheButtonPressed
     ASSERT_EQ(run.status, 0) << run.text;
     // A window of its own, owned by the caller's window, showing the third button it was given.
     EXPECT_EQ(run["dialog_parent"], "owner");
+    EXPECT_EQ(run["dialog_centred"], "yes");
     EXPECT_EQ(run["third_button"], "shown");
     // The first clicked Cancel, the second was answered with Return (the default button).
     std::vector<std::string> answers;

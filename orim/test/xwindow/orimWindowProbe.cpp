@@ -748,6 +748,12 @@ int main(int argc, char** argv) {
             script.Add("shown", [&] {
                 if (!ready()) return false;
                 say("dialog_parent", shown->Parent() == mixer ? "owner" : "none");
+                akRect d = frame_of(shown), o = frame_of(mixer);
+                int dx = int(d.x + d.width / 2 - (o.x + o.width / 2));
+                int dy = int(d.y + d.height / 2 - (o.y + o.height / 2));
+                say("dialog_centred", std::abs(dx) <= 4 && std::abs(dy) <= 4
+                                          ? "yes"
+                                          : "off by " + std::to_string(dx) + "," + std::to_string(dy));
                 eView* other = view_named(shown, "btn_other");
                 say("third_button", other && other->IsVisible(false) ? "shown" : "hidden");
                 return true;
