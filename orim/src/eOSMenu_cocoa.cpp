@@ -19,6 +19,7 @@
 #include "eWindowManager.h"
 #include "eWindow_cocoa.h"
 #include "zString.h"
+#include "zTrace.h"
 
 namespace {
 
@@ -39,7 +40,9 @@ const char* first_responder_action(const eMenuItemInfo* info) {
 class FirstResponderTarget : public akMenuTarget {
 public:
     void PerformAction(akMenuItem* item) override {
-        akMenu::SendToFirstResponder(first_responder_action(info_of(item)));
+        const char* action = first_responder_action(info_of(item));
+        if (action && !akMenu::SendToFirstResponder(action))
+            zTrace::Default()->TraceNote("menu: nobody takes '%s'", action);
     }
 };
 

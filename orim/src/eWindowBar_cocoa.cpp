@@ -9,6 +9,7 @@
 #include "eWindow_cocoa.h"
 #include "zPoint.h"
 #include "zRecord.h"
+#include "zTrace.h"
 
 namespace {
 
@@ -134,7 +135,9 @@ bool eWindowBar_cocoa::set_image(akToolbarItem* item, const char* imageName) {
     if (!imageName || !*imageName) return false;
     std::string path = akBundle::PathForResource(imageName);
     if (path.empty()) path = akBundle::PathForResource((std::string(imageName) + ".png").c_str());
-    return !path.empty() && item->SetImageFile(path.c_str());
+    if (!path.empty() && item->SetImageFile(path.c_str())) return true;
+    zTrace::Default()->TraceNote("toolbar: no picture '%s'", imageName);
+    return false;
 }
 
 int eWindowBar_cocoa::SetImageByCommand(const char* command, const char* imageName) {
