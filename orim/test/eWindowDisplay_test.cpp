@@ -311,3 +311,25 @@ TEST_F(eWindowDisplayTest, TheToolbarOffersItsItemsAndSendsTheirCommands) {
               (std::vector<std::string>{"studio:cmd_take", "studio:cmd_layouts", "studio:cmd_single"}));
     EXPECT_EQ(run["after_bar_gone"], "-1");
 }
+
+TEST_F(eWindowDisplayTest, ADynamicGlassBuildsLabelledWidgetsAndReadsThemBackOnEveryChange) {
+    ProbeRun run = Probe("properties");
+    ASSERT_EQ(run.status, 0) << run.text;
+    // Gain (2..4 at 3), Mode (2) and Where; Flat has no range and no row.
+    EXPECT_EQ(run["rows"], "3");
+    EXPECT_EQ(run["gain"], "0.500000 of 0.000000..100.000000");
+    EXPECT_EQ(run["mode"], "2");
+    EXPECT_EQ(run["where"], "Halvane Output");
+    EXPECT_EQ(run["flat"], "none");
+    EXPECT_EQ(run["first_label"], "Gain");
+    EXPECT_EQ(run["handled"], "2");
+    // The user's changes reach ScreenToData.
+    EXPECT_EQ(run["log"], "read:gain=0.75,mode=1") << run.text;
+    // Cleared: no rows and no handlers; built from nothing: only the notice.
+    EXPECT_EQ(run["after_clear"], "0");
+    EXPECT_EQ(run["handled_after_clear"], "none");
+    EXPECT_EQ(run["notice"], "no_properties");
+    // A data glass's page goes into the window; an unknown view type is an error and changes nothing.
+    EXPECT_EQ(run["embed"], "0,found,2");
+    EXPECT_EQ(run["embed_unknown"], "error,2");
+}

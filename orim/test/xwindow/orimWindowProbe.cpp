@@ -27,7 +27,9 @@
 #include "appkit/akWindow.h"
 #include "eApp.h"
 #include "eCocoa.h"
+#include "eDataGlass.h"
 #include "eDialog.h"
+#include "zGUIAccessor.h"
 #include "eWindowBar_cocoa.h"
 #include <QToolBar>
 #include "ePopupWindow.h"
@@ -294,6 +296,21 @@ public:
     }
 };
 
+// Property widgets built from a widget description; reads them back on every change.
+class PropertiesGlass : public eDynamicGlass {
+public:
+    explicit PropertiesGlass(ePurse& purse) : eDynamicGlass(purse) {}
+    void ScreenToData() override {
+        Lock()->Begin();
+        float gain = ScreenToData_Slider(ViewIDByName("gain"), -1);
+        int mode = ScreenToData_Popup(ViewIDByName("mode"), -1);
+        Lock()->End();
+        char line[96];
+        snprintf(line, sizeof(line), "read:gain=%.2f,mode=%d", gain, mode);
+        gLog.push_back(line);
+    }
+};
+
 class ProbeApp : public eApp {
 public:
     explicit ProbeApp(std::string mode) : fMode(std::move(mode)) {}
@@ -302,6 +319,9 @@ public:
         if (Resources()->GetResourcePath("gui", gui) != 0 || Phoenix()->Load(gui, AppTypeString()) != 0)
             return -1;
         Phoenix()->RegisterView("swatch", eSwatch::Make);
+        // The property widgets a dynamic glass builds, as plain swatches here.
+        for (const char* widget : {"eSlider", "ePopup", "eStaticText"})
+            Phoenix()->RegisterView(widget, eSwatch::Make);
         return 0;
     }
     void OnAppLaunch() override {}
@@ -919,6 +939,77 @@ int main(int argc, char** argv) {
             });
             script.Add("chose", [&] {
                 if (!logged("studio:cmd_single")) return false;
+                app.Quit_Request();
+                return true;
+            });
+        } else if (mode == "properties") {
+            static PropertiesGlass* props = nullptr;
+            auto user_sets = [&](const char* view, unsigned variable, float value) {
+                eSash* sash = mixer->Sash();
+                sash->LockWrite();
+                if (eView* v = sash->ViewFindByName(view)) v->SetFloat(variable, value, 1);
+                sash->UnlockWrite();
+            };
+            auto user_selects = [&](const char* view, int index) {
+                eSash* sash = mixer->Sash();
+                sash->LockWrite();
+                if (eView* v = sash->ViewFindByName(view)) v->SetInt32(z4CC("sele"), index, 1);
+                sash->UnlockWrite();
+            };
+            script.Add("build", [&] {
+                props = new PropertiesGlass(*app.Purse());
+                mixer->EmbedGlass(props);
+                eView* controls = view_named(mixer, "controls");
+                if (!controls) return false;
+                props->DynGUI_clear_all(*controls);
+                zRecord widgets;
+                zGUIAccessor accessor(widgets);
+                accessor.SetSlider("gain", "Gain", 2, 4, 3);
+                accessor.SetPopup("mode", "Mode", 2);
+                accessor.SetPosition("where", "Where", "output_title", 0, 0, 1, 1);
+                accessor.SetSlider("flat", "Flat", 1, 1, 1); // no range: no widget
+                props->DynGUI_build(*app.Phoenix(), *controls, widgets);
+                say("rows", std::to_string(controls->ChildCount()));
+                eView* gain = view_named(mixer, "gain");
+                if (gain)
+                    say("gain", std::to_string(gain->AsFloat(z4CC("valu"), -1)) + " of " +
+                                    std::to_string(gain->AsFloat(z4CC("rMin"), -1)) + ".." +
+                                    std::to_string(gain->AsFloat(z4CC("rMax"), -1)));
+                if (eView* m = view_named(mixer, "mode"))
+                    say("mode", std::to_string(m->AsInt32(z4CC("sele"), -1)));
+                if (eView* w = view_named(mixer, "where")) say("where", w->AsCString(z4CC("titl"), ""));
+                say("flat", view_named(mixer, "flat") ? "built" : "none");
+                eView* row = controls->Child(0);
+                eView* label = row ? row->Child(0) : nullptr;
+                say("first_label", label ? label->AsCString(z4CC("titl"), "") : "");
+                say("handled", std::to_string(props->HandledNames() ? props->HandledNames()->size() : 0));
+                user_sets("gain", z4CC("valu"), 0.75f);
+                user_selects("mode", 1);
+                return true;
+            });
+            script.Add("read_back", [&] {
+                if (gLog.size() < 2) return false;
+                eView* controls = view_named(mixer, "controls");
+                props->DynGUI_clear_all(*controls);
+                say("after_clear", std::to_string(controls->ChildCount()));
+                say("handled_after_clear", props->HandledNames() ? "some" : "none");
+                zRecord none;
+                props->DynGUI_build(*app.Phoenix(), *controls, none);
+                eView* notice = controls->Child(0);
+                say("notice", notice ? notice->AsCString(z4CC("titl"), "") : "");
+                // A data glass builds its own page into the window and joins its sash.
+                auto* page = new eDataGlass(*app.Purse());
+                zXML::ParseBuffer(1, &page->GuiRecord(),
+                                  "<eFlow name='page'><swatch name='embedded' colour='FF00FF00' /></eFlow>");
+                int embedded = page->EmbedIntoView(*app.Phoenix(), *controls, props);
+                say("embed", std::to_string(embedded) + "," +
+                                 (view_named(mixer, "embedded") ? "found" : "missing") + "," +
+                                 std::to_string(controls->ChildCount()));
+                eDataGlass broken(*app.Purse());
+                zXML::ParseBuffer(1, &broken.GuiRecord(), "<no_such_view name='x' />");
+                int failed = broken.EmbedIntoView(*app.Phoenix(), *controls, nullptr);
+                say("embed_unknown",
+                    std::string(failed != 0 ? "error" : "0") + "," + std::to_string(controls->ChildCount()));
                 app.Quit_Request();
                 return true;
             });
