@@ -1,19 +1,109 @@
 #include "eChooseFont.h"
 
 #include <atomic>
+#include <string>
+
+#include "appkit/akPanels.h"
+#include "zObserverHandler.h"
+#include "zRecord.h"
 
 namespace {
+
+constexpr unsigned kFamily = z4CC("FFam");
+constexpr unsigned kStyle = z4CC("FSty");
+constexpr unsigned kSize = z4CC("FSiz");
+
 std::atomic<bool> gStarted{false};
+zRecord* gTemplate = nullptr;
+int gObserverID = 0;
+bool gUsed = false;
+
+std::string style_text(const akFontPanel::Choice& c) {
+    std::string s;
+    if (c.bold) s += 'b';
+    if (c.italic) s += 'i';
+    if (c.underline) s += 'u';
+    return s;
 }
 
+void font_changed(const akFontPanel::Choice& c) {
+    // A change nobody asked for is ignored.
+    if (gObserverID == 0 || !gTemplate) return;
+    eChooseFont::SendNotification(gObserverID, *gTemplate, c.family.c_str(), style_text(c).c_str(),
+                                  int(c.size));
+}
+
+} // namespace
+
 void eChooseFont::Startup() {
+    delete gTemplate;
+    gTemplate = new zRecord;
+    gObserverID = 0;
+    gUsed = false;
     gStarted = true;
 }
 
 void eChooseFont::Shutdown() {
+    delete gTemplate;
+    gTemplate = nullptr;
+    gObserverID = 0;
     gStarted = false;
 }
 
 bool eChooseFont::IsStarted() {
     return gStarted;
+}
+
+int eChooseFont::AskUser(clFontManager&, eOSData_Provider*, const zRecord& request, int observerID) {
+    if (!gTemplate) gTemplate = new zRecord;
+    gObserverID = observerID;
+    gTemplate->Copy(request, true, false);
+    akFontPanel* panel = akFontPanel::Shared();
+    akFontPanel::Choice font;
+    font.family = request.AsCString(kFamily, "");
+    std::string style = request.AsCString(kStyle, "");
+    font.bold = style.find('b') != std::string::npos;
+    font.italic = style.find('i') != std::string::npos;
+    font.underline = style.find('u') != std::string::npos;
+    font.size = request.AsInt32(kSize, 12);
+    panel->SetFont(font);
+    panel->SetChangeHandler(font_changed);
+    SetFontPanelVisibility(true);
+    return -1;
+}
+
+bool eChooseFont::IsFontPanelVisible() {
+    return gUsed && akFontPanel::Shared()->IsVisible();
+}
+
+void eChooseFont::SetFontPanelVisibility(bool show) {
+    gUsed = true;
+    if (show)
+        akFontPanel::Shared()->Show();
+    else
+        akFontPanel::Shared()->Close();
+}
+
+void eChooseFont::WindowClosing() {
+    if (gUsed && akFontPanel::Shared()->IsVisible()) akFontPanel::Shared()->Close();
+}
+
+void eChooseFont::WindowActivating(bool activating, bool* remembered) {
+    if (!gUsed || !remembered) return;
+    akFontPanel* panel = akFontPanel::Shared();
+    if (!activating) {
+        *remembered = panel->IsVisible();
+        if (*remembered) panel->Close();
+    } else if (*remembered != panel->IsVisible()) {
+        SetFontPanelVisibility(*remembered);
+    }
+}
+
+void eChooseFont::SendNotification(int observerID, const zRecord& templ, const char* family,
+                                   const char* style, int size) {
+    auto* answer = new zRecord(templ);
+    answer->SetCString(kFamily, family ? family : "");
+    answer->SetCString(kStyle, style ? style : "");
+    answer->SetInt32(kSize, size);
+    zObserverHandler::PostNotification(observerID, answer, 0);
 }

@@ -1,7 +1,20 @@
 #include "eDialog.h"
 
+#include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <vector>
 
+#include "appkit/akAlert.h"
+#include "appkit/akApplication.h"
+#include "eApp.h"
+#include "eView.h"
+#include "ePatois.h"
+#include "eWindow.h"
+#include "eWindowManager.h"
+#include "zIDGenerator.h"
+#include "zObserverHandler.h"
+#include "zRecord.h"
 #include "zTrace.h"
 
 namespace {
@@ -10,8 +23,160 @@ std::mutex gMutex;
 eApp* gApp = nullptr;
 eWindowManager* gManager = nullptr;
 eDialog::Presenter* gPresenter = nullptr;
+char gIconName[64] = "";
+
+constexpr unsigned kWhatVar = z4CC("what");
+constexpr unsigned kDialogIDVar = z4CC("dgId");
+constexpr unsigned kDialogWhatVar = z4CC("dgWh");
+constexpr unsigned kButtonVar = z4CC("bttn");
+constexpr unsigned kCheckedVar = z4CC("chk.");
+constexpr unsigned kIconVar = z4CC("icon");
+constexpr unsigned kTextVar = z4CC("text");
+constexpr unsigned kDialogMessage = z4CC("DlgW");
+constexpr unsigned kCentreOnParent = z4CC("cpar");
+
+const char kHelpPrefix[] = "cmd_dialog_help_html: ";
+
+const char* text_of(const zString& key) {
+    if (key.Length() == 0) return "";
+    const char* t = ePatois::Lookup(key.Str());
+    return t ? t : key.Str();
+}
 
 } // namespace
+
+// ---- options
+
+eDialogOptions::eDialogOptions(unsigned whatTag, const char* msg, const char* info, bool centre)
+    : what(whatTag), message(msg ? msg : ""), centreOnParent(centre) {
+    if (info && *info) informative = info;
+}
+
+void eDialogOptions::HelpButton_Set(const char* a, const char* b) {
+    char command[512];
+    snprintf(command, sizeof(command), "cmd_dialog_help_html:  %s %s", a ? a : "", b ? b : "");
+    helpCommand = command;
+}
+
+bool eDialogOptions::HelpButton_IsCommand(const char* command) {
+    return command && strncmp(command, kHelpPrefix, sizeof(kHelpPrefix) - 1) == 0;
+}
+
+bool eDialogOptions::HelpButton_ParseCommand(const char* command, zString& a, zString& b) {
+    if (!command || strlen(command) > 63 || !HelpButton_IsCommand(command)) return false;
+    char first[64], second[64];
+    if (sscanf(command, "cmd_dialog_help_html:  %63s %63s", first, second) != 2) return false;
+    a = first;
+    b = second;
+    return true;
+}
+
+// ---- dialog glasses
+
+eDialogGlass::eDialogGlass(ePurse& purse, int replyObserverID)
+    : eGlass(&purse), fReplyObserverID(replyObserverID) {}
+
+eDialogGlass::~eDialogGlass() {
+    if (fResult && fReplyObserverID != 0)
+        zObserverHandler::PostNotification(fReplyObserverID, fResult, 0);
+    else
+        delete fResult;
+    fResult = nullptr;
+    SignalDialogAsDone();
+}
+
+void eDialogGlass::RemoveHandlers() {
+    delete fResult;
+    fResult = BuildResultRecord();
+    eGlass::RemoveHandlers();
+}
+
+zRecord* eDialogGlass::BuildResultRecord() {
+    return eDialog::BuildRecord(fDialogID, fWhat, 0, nullptr, false);
+}
+
+eSimpleDialogGlass::eSimpleDialogGlass(ePurse& purse, int replyObserverID, int* buttonResult)
+    : eDialogGlass(purse, replyObserverID), fButtonResult(buttonResult),
+      fButton(buttonResult ? *buttonResult : 2) {}
+
+void eSimpleDialogGlass::SetupGUI(const eDialogOptions& options, const char* icon, unsigned type) {
+    Lock()->Begin();
+    fType = type;
+    fDefaultButton = options.defaultButton;
+    fCancelButton = options.cancelButton;
+    fButton = options.cancelButton;
+    fHelpCommand = options.helpCommand;
+    fPassword = options.password;
+    auto set_title = [this](const char* view, const zString& key) {
+        int id = ViewIDByName(view);
+        if (!id) return;
+        DataToScreen_SetVisibility(id, key.Length() > 0);
+        if (key.Length() > 0) DataToScreen_Title(id, key.Str());
+    };
+    if (int id = ViewIDByName("application_icon"))
+        if (icon && *icon)
+            if (eView* v = ViewByID(id)) v->SetCString(kIconVar, icon, 2);
+    if (int id = ViewIDByName("dialog_help_button"))
+        DataToScreen_SetVisibility(id, options.helpCommand.Length() > 0);
+    set_title("dialog_msg", options.message);
+    set_title("dialog_msg2", options.informative);
+    const char* shown = options.password ? "dialog_text_pwd" : "dialog_text";
+    const char* hidden = options.password ? "dialog_text" : "dialog_text_pwd";
+    if (int id = ViewIDByName(hidden)) DataToScreen_SetVisibility(id, false);
+    if (int id = ViewIDByName(shown)) {
+        bool wanted = options.text.Length() > 0 || type == eDialog::kRequest;
+        DataToScreen_SetVisibility(id, wanted);
+        DataToScreen_Text(id, options.text.Str());
+    }
+    set_title("btn_ok", options.button1);
+    set_title("btn_cancel", options.button2);
+    set_title("btn_other", options.button3);
+    set_title("cb_show_again", options.box);
+    Lock()->End();
+}
+
+bool eSimpleDialogGlass::HandleCommand(const char* command) {
+    if (!command) return true;
+    if (strcmp(command, "cmd_dialog_checkbox") == 0) {
+        fBox = ScreenToData_Checkbox(ViewIDByName("cb_show_again"), false);
+        return true;
+    }
+    int button = -1;
+    if (strcmp(command, "cmd_dialog_ok") == 0)
+        button = 1;
+    else if (strcmp(command, "cmd_dialog_cancel") == 0 || strcmp(command, "cmd_cancel") == 0)
+        button = 2;
+    else if (strcmp(command, "cmd_dialog_other") == 0)
+        button = 4;
+    else if (strcmp(command, "cmd_dialog_escape") == 0)
+        button = fCancelButton;
+    else if (strcmp(command, "cmd_dialog_default") == 0 || strcmp(command, "cmd_dialog_enter_key") == 0)
+        button = fDefaultButton;
+    if (button >= 0) {
+        char buffer[64];
+        int id = ViewIDByName(fPassword ? "dialog_text_pwd" : "dialog_text");
+        fText = id ? ScreenToData_Text(id, "", &buffer) : "";
+        fButton = button;
+        if (fButtonResult) *fButtonResult = button;
+        SignalDialogAsDone();
+        TriggerCloseWindow();
+        return true;
+    }
+    if (strcmp(command, "cmd_dialog_help") == 0) {
+        TriggerCommand(fHelpCommand.Str());
+        return true;
+    }
+    // The help command travels on to the application; nothing else leaves the dialog.
+    if (fHelpCommand.Length() > 0 && strcmp(command, fHelpCommand.Str()) == 0) return false;
+    return true;
+}
+
+zRecord* eSimpleDialogGlass::BuildResultRecord() {
+    return eDialog::BuildRecord(DialogID(), What(), fButton,
+                                fType == eDialog::kRequest ? fText.Str() : nullptr, fBox);
+}
+
+// ---- process-wide
 
 void eDialog::Startup() {
     std::lock_guard<std::mutex> hold(gMutex);
@@ -41,6 +206,11 @@ eWindowManager* eDialog::WindowManager() {
     return gManager;
 }
 
+void eDialog::SetApplicationIconName(const char* name) {
+    std::lock_guard<std::mutex> hold(gMutex);
+    snprintf(gIconName, sizeof(gIconName), "%s", name ? name : "");
+}
+
 void eDialog::SetAlertPresenter(Presenter presenter) {
     std::lock_guard<std::mutex> hold(gMutex);
     delete gPresenter;
@@ -55,5 +225,198 @@ int eDialog::AppModalAlert(const char* message, const char* informative) {
     }
     if (show) return show(message ? message : "", informative ? informative : "");
     zTrace::Default()->TraceNote("ALERT: %s %s", message ? message : "", informative ? informative : "");
+    // Without an application there is nothing to show the alert on.
+    if (!akApplication::Shared()) return kButton1;
+    akAlert alert;
+    alert.SetStyle(akAlert::kCritical);
+    alert.SetMessageText(message);
+    alert.SetInformativeText(informative);
+    alert.AddButton("OK");
+    alert.RunModal();
     return kButton1;
+}
+
+zRecord* eDialog::BuildRecord(int dialogID, int what, int button, const char* text, bool box) {
+    auto* r = new zRecord;
+    r->SetUInt32(kWhatVar, kDialogMessage);
+    r->SetInt32(kDialogIDVar, dialogID);
+    r->SetInt32(kDialogWhatVar, what);
+    r->SetInt32(kButtonVar, button);
+    r->SetBool(kCheckedVar, box);
+    if (text) r->SetCString(kTextVar, text);
+    return r;
+}
+
+eDialog* eDialog::Factory(ePurse& purse, int ownerWindowID, eOSData* owner, int replyObserverID) {
+    return new eDialog(purse, ownerWindowID, owner, replyObserverID);
+}
+
+int eDialog::AppModalAlert(ePurse& purse, eDialogOptions& options, int replyObserverID) {
+    eDialog* dialog = Factory(purse, 0, nullptr, replyObserverID);
+    int answer = dialog->AppModalAlert(options);
+    dialog->Release();
+    return answer;
+}
+
+// ---- one dialog
+
+eDialog::eDialog(ePurse& purse, int ownerWindowID, eOSData* owner, int replyObserverID)
+    : fPurse(purse), fOwnerWindowID(ownerWindowID), fOwner(owner), fReplyObserverID(replyObserverID),
+      fDialogID(int(zIDGenerator::Generate('d'))) {}
+
+eDialog::~eDialog() {
+    delete fOptions;
+    delete fGlass;
+    delete fData;
+}
+
+void eDialog::Configure(unsigned type, const char* iconName, eDialogOptions& options) {
+    fType = type;
+    fIconName = iconName ? iconName : "";
+    fWhat = int(options.what);
+    delete fOptions;
+    fOptions = new eDialogOptions(options);
+}
+
+void eDialog::Configure(unsigned type, int what, const char* iconName, const char* windowName,
+                        const char* guiName, eDialogGlass* glass, const zRecord* data) {
+    fType = type;
+    fWhat = what;
+    fIconName = iconName ? iconName : "";
+    fWindowName = windowName ? windowName : "";
+    fGuiName = guiName ? guiName : "";
+    delete fOptions;
+    fOptions = nullptr;
+    if (fGlass != glass) delete fGlass;
+    fGlass = glass;
+    delete fData;
+    fData = data ? new zRecord(*data) : nullptr;
+}
+
+void eDialog::Start() {
+    if (fType == kAlert) {
+        if (fOptions) WindowModalAlert_Start(*fOptions);
+        return;
+    }
+    if (fType == kRequest) {
+        if (fOptions) WindowModalRequest_Start(*fOptions);
+        return;
+    }
+    if (!fGlass) return;
+    AddRef();
+    fGlass->SetDialogInfo(fWhat, fDialogID);
+    fStopsClose = fGlass->DialogStopsApplicationClose();
+    eDialogGlass* glass = fGlass;
+    if (WindowModalCustom_Start(fWindowName.Str(), fGuiName.Str(), glass, fData) == 0) fGlass = nullptr;
+    Release();
+}
+
+eWindow* eDialog::Window() const {
+    eWindowManager* manager = WindowManager();
+    return manager && fWindowID ? manager->WindowByID(fWindowID) : nullptr;
+}
+
+void eDialog::CloseDialog() {
+    if (eWindow* window = Window()) window->HandleCommand("cmd_cancel");
+}
+
+int eDialog::WindowModalAlert_Start(eDialogOptions& options) {
+    return orim_do_dialog(options, false, kAlert, "dialog_alert", "gui_alert");
+}
+
+int eDialog::WindowModalRequest_Start(eDialogOptions& options) {
+    return orim_do_dialog(options, false, kRequest, "dialog_request", "gui_request");
+}
+
+int eDialog::orim_do_dialog(eDialogOptions& options, bool wait, unsigned type, const char* windowName,
+                            const char* guiName) {
+    eApp* app = App();
+    eWindowManager* manager = WindowManager();
+    if (!app || !manager || !app->CanShowWindow(windowName, guiName)) {
+        orim_cannot_open_dialog(options);
+        return 0;
+    }
+    fDone = false;
+    fButtonResult = options.cancelButton;
+    auto* glass = new eSimpleDialogGlass(fPurse, fReplyObserverID, &fButtonResult);
+    glass->SetDoneSignal(&fDone);
+    zString icon(fIconName);
+    if (icon.Length() == 0) {
+        std::lock_guard<std::mutex> hold(gMutex);
+        icon = gIconName;
+    }
+    if (fOwnerWindowID) manager->MakeWindowForemost(fOwnerWindowID);
+    eWindow* window = app->NewWindow(windowName, guiName, nullptr, fOwnerWindowID, false, nullptr);
+    if (!window) {
+        delete glass;
+        orim_cannot_open_dialog(options);
+        return 0;
+    }
+    fWindowID = window->WindowID();
+    if (fOwnerWindowID && options.centreOnParent)
+        manager->PositionWindow(kCentreOnParent, window->WindowID(), fOwnerWindowID);
+    window->EmbedGlass(glass);
+    glass->SetDialogInfo(int(options.what), fDialogID);
+    glass->SetupGUI(options, icon.Str(), type);
+    window->Show(true);
+    if (options.message == "rename_shot")
+        window->SetWindowTitle(zString(ePatois::Lookup("request_window_title_rename_shot")));
+    manager->OSDoAppModalLoop(window, &fDone, false);
+    return wait ? fButtonResult : 0;
+}
+
+int eDialog::WindowModalCustom_Start(const char* windowName, const char* guiName, eDialogGlass* glass,
+                                     const zRecord* data) {
+    eApp* app = App();
+    eWindowManager* manager = WindowManager();
+    if (!app || !manager || !glass) return -1;
+    fDone = false;
+    glass->SetDoneSignal(&fDone);
+    if (fOwnerWindowID) manager->MakeWindowForemost(fOwnerWindowID);
+    eWindow* window = app->NewWindow(windowName, guiName, nullptr, fOwnerWindowID, false, data);
+    if (!window) return -1;
+    fWindowID = window->WindowID();
+    if (fOwnerWindowID) manager->PositionWindow(kCentreOnParent, window->WindowID(), fOwnerWindowID);
+    window->EmbedGlass(glass);
+    window->Show(true);
+    manager->OSDoAppModalLoop(window, &fDone, false);
+    return 0;
+}
+
+int eDialog::AppModalAlert(eDialogOptions& options) {
+    // The third place takes the help button when it is free.
+    zString third = options.button3;
+    bool help = options.helpCommand.Length() > 0 && third.Length() == 0;
+    if (help) third = "dialog_help";
+    struct Button {
+        zString title;
+        int value;
+    };
+    std::vector<Button> buttons;
+    if (options.button1.Length()) buttons.push_back({text_of(options.button1), 1});
+    if (options.button2.Length()) buttons.push_back({text_of(options.button2), 2});
+    if (third.Length()) buttons.push_back({text_of(third), help ? 0 : 4});
+    // The default button first, the cancel button second, any other after them.
+    std::vector<Button> ordered;
+    for (const Button& b : buttons)
+        if (b.value == options.defaultButton && b.value != 0) ordered.push_back(b);
+    for (const Button& b : buttons)
+        if (b.value == options.cancelButton && b.value != 0 && b.value != options.defaultButton)
+            ordered.push_back(b);
+    for (const Button& b : buttons)
+        if ((b.value != options.defaultButton && b.value != options.cancelButton) || b.value == 0)
+            ordered.push_back(b);
+    akAlert alert;
+    alert.SetMessageText(text_of(options.message));
+    alert.SetInformativeText(text_of(options.informative));
+    for (const Button& b : ordered)
+        alert.AddButton(b.title.Str());
+    if (!akApplication::Shared()) return 0;
+    int index = alert.RunModal() - akAlert::kFirstButtonReturn;
+    if (index < 0 || index >= int(ordered.size())) return 0;
+    return ordered[size_t(index)].value;
+}
+
+int eDialog::orim_cannot_open_dialog(eDialogOptions& options) {
+    return AppModalAlert(options);
 }

@@ -3,7 +3,69 @@
 #include <cctype>
 #include <cstring>
 
+#include "appkit/akEvent.h"
 #include "zString.h"
+
+eKeyBoard::eKeyBoard(unsigned flags) {
+    if (flags & kReadState) GetState();
+}
+
+void eKeyBoard::GetState() {
+    fModifiers = ConvertModifier_CocoaToOrim(akEvent::CurrentModifierFlags());
+}
+
+int eKeyBoard::ConvertModifier_CocoaToOrim(unsigned flags) {
+    int bits = 0;
+    if (flags & akModifierControl) bits |= kControl;
+    if (flags & akModifierShift) bits |= kShift;
+    if (flags & akModifierCommand) bits |= kCommand;
+    if (flags & akModifierOption) bits |= kOption;
+    return bits;
+}
+
+int eKeyBoard::ConvertDrag_CocoaToOrim(unsigned flags) {
+    int bits = 0;
+    if (flags & 4) bits |= kControl;
+    if (flags & 2) bits |= kOption;
+    if (flags & 16) bits |= kCommand;
+    return bits;
+}
+
+bool eKeyBoard::is_key_down(int keyCode) {
+    // Only the modifier keys have a state the display server tells without an event.
+    unsigned flags = akEvent::CurrentModifierFlags();
+    switch (keyCode) {
+    case akKeyControl:
+        return flags & akModifierControl;
+    case akKeyShift:
+        return flags & akModifierShift;
+    case akKeyCommand:
+        return flags & akModifierCommand;
+    case akKeyOption:
+        return flags & akModifierOption;
+    default:
+        return false;
+    }
+}
+
+bool eKeyBoard::IsKeyDown(int keyCode) {
+    return akEvent::ApplicationIsActive() && is_key_down(keyCode);
+}
+
+int eKeyBoard::GetModifiers() {
+    int bits = 0;
+    if (is_key_down(akKeyControl)) bits |= kControl;
+    if (is_key_down(akKeyShift)) bits |= kShift;
+    if (is_key_down(akKeyCommand)) bits |= kCommand;
+    if (is_key_down(akKeyOption)) bits |= kOption;
+    return bits;
+}
+
+void eKeyBoard::KeyToMenuItemStr64(char* buffer, int key) {
+    if (!buffer) return;
+    buffer[0] = char(key & 0xFF);
+    buffer[1] = 0;
+}
 
 int eKeyBoard::ParseHotkeyString(const char* text, int* key, int* modifiers) {
     if (!text || strlen(text) < 2 || !key || !modifiers) return -1;

@@ -9,6 +9,7 @@
 #include "eCocoa.h"
 #include "eMacUtils.h"
 #include "eOSMenuBar.h"
+#include "eWindowBar_cocoa.h"
 #include "eRootView.h"
 #include "eSash.h"
 #include "eWindowManager_cocoa.h"
@@ -66,7 +67,16 @@ eWindow_cocoa::eWindow_cocoa(eWindowManager* manager, const zRecord& menuRecord,
 }
 
 eWindow_cocoa::~eWindow_cocoa() {
+    // The toolbar goes while its window still lives.
+    delete fWindowBar;
+    fWindowBar = nullptr;
     if (fNSWindow) dispose_window();
+}
+
+int eWindow_cocoa::AttachWindowBar(zRecord& bar) {
+    if (!fWindowBar) fWindowBar = new eWindowBar_cocoa;
+    fWindowBar->AttachToWindow(this, bar);
+    return 0;
 }
 
 void eWindow_cocoa::FlipCoordinate(akRect* rect) {
@@ -244,11 +254,20 @@ void eWindow_cocoa::MoveWindowTo(int x, int y) {
     fNSWindow->SetFrame(frame, true, true);
 }
 
-void eWindow_cocoa::PositionWindow(unsigned, eWindow*) {
+void eWindow_cocoa::PositionWindow(unsigned how, eWindow* relativeTo) {
     if (!fNSWindow) return;
+    akRect frame = fNSWindow->Frame();
+    // Centred on the owner: over the middle of its frame.
+    auto* owner = dynamic_cast<eWindow_cocoa*>(relativeTo);
+    if (how == z4CC("cpar") && owner && owner->fNSWindow) {
+        akRect o = owner->fNSWindow->Frame();
+        frame.x = int(o.x + (o.width - frame.width) / 2);
+        frame.y = int(o.y + (o.height - frame.height) / 2);
+        fNSWindow->SetFrame(frame, true);
+        return;
+    }
     akScreen::Info info;
     if (!akScreen::Main(&info)) return;
-    akRect frame = fNSWindow->Frame();
     frame.x = int(info.visibleFrame.x + (info.visibleFrame.width - frame.width) / 2);
     frame.y = int(info.visibleFrame.y + (info.visibleFrame.height - frame.height) / 2);
     fNSWindow->SetFrame(frame, true);

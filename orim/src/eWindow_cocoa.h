@@ -23,6 +23,8 @@ struct eWindowProperties_cocoa {
 // platform's bottom-left screen coordinates, the content kept within its
 // minimum and maximum, the window's ticker and one-shot timer as timers of
 // the main run loop. Main thread only.
+class eWindowBar_cocoa;
+
 class eWindow_cocoa : public eWindow {
 public:
     typedef void (*TimerCallback)(eWindow* window);
@@ -42,6 +44,9 @@ public:
     ~eWindow_cocoa() override;
 
     eOSData* OSData() override { return &fOSData; }
+    // The toolbar the element describes, shown across the top: 0.
+    int AttachWindowBar(zRecord& bar) override;
+    eWindowBar_cocoa* WindowBar() const { return fWindowBar; }
     int Show(bool visible) override;
     zRect ContentRect() override { return fContentRect; }
     zRect WindowRect() override { return fContentRect; }
@@ -120,4 +125,5 @@ private:
     akWindow* fNSWindow = nullptr;
     fdTimer* fTicker = nullptr;
     fdTimer* fOneShot = nullptr;
+    eWindowBar_cocoa* fWindowBar = nullptr;
 };

@@ -233,3 +233,103 @@ TEST_F(eWindowDisplayTest, TheLaidOutWindowShowsEveryViewWhereItsFrameSays) {
     EXPECT_LT(frame("take")[3], frame("fade")[1]);
     EXPECT_LT(frame("fade")[3], frame("level")[1]);
 }
+
+TEST_F(eWindowDisplayTest, MenuBarsTakeHotKeysAndShowTheStateTheirGlassGives) {
+    ProbeRun run = Probe("menus");
+    ASSERT_EQ(run.status, 0) << run.text;
+    // The window's own bar, built from its menu-bar record, titles localised and without mnemonics.
+    EXPECT_EQ(run["bar"], "File,Program");
+    // Command+L of the key map is Ctrl+L here; the bold font style shows.
+    EXPECT_EQ(run["live_shortcut"], "Ctrl+L");
+    EXPECT_EQ(run["take_bold"], "1");
+    // Opened twice: the check follows the glass each time.
+    EXPECT_EQ(run["live_checked_first"], "1");
+    EXPECT_EQ(run["live_checked_second"], "0");
+    // Ctrl+N ran the menu's command, Ctrl+K the key map's command that no item carries,
+    // and the item clicked in the open menu its own.
+    EXPECT_EQ(run.All("log"),
+              (std::vector<std::string>{"studio:cmd_new", "studio:cmd_cue", "studio:cmd_live"}));
+    EXPECT_EQ(run["run"], "0");
+}
+
+TEST_F(eWindowDisplayTest, TheApplicationModalAlertShowsAndWaitsForItsButton) {
+    ProbeRun run = Probe("alert");
+    ASSERT_EQ(run.status, 0) << run.text;
+    // Seen on the screen while the call waited, then answered by a click on its button.
+    EXPECT_EQ(run["alert_text"], "Language resources not located|Please reinstall application.");
+    EXPECT_EQ(run["alert_buttons"], "1");
+    EXPECT_EQ(run["alert"], "1");
+}
+
+TEST_F(eWindowDisplayTest, AWindowModalAlertAnswersItsCallerWithTheButtonPressed) {
+    ProbeRun run = Probe("dialog");
+    ASSERT_EQ(run.status, 0) << run.text;
+    // A window of its own, owned by the caller's window, showing the third button it was given.
+    EXPECT_EQ(run["dialog_parent"], "owner");
+    EXPECT_EQ(run["dialog_centred"], "yes");
+    EXPECT_EQ(run["third_button"], "shown");
+    // The first clicked Cancel, the second was answered with Return (the default button).
+    std::vector<std::string> answers;
+    for (const std::string& line : run.All("log"))
+        if (line.rfind("answer:", 0) == 0) answers.push_back(line);
+    EXPECT_EQ(answers, (std::vector<std::string>{"answer:tag=7,button=2", "answer:tag=8,button=1"}))
+        << run.text;
+}
+
+TEST_F(eWindowDisplayTest, APopupStaysForClicksInsideItsSafeRectangleAndClosesForOneOutside) {
+    ProbeRun run = Probe("popup");
+    ASSERT_EQ(run.status, 0) << run.text;
+    EXPECT_EQ(run["popup_style"], "popup");
+    EXPECT_EQ(run["popup_at"], "600,150");
+    // A click in the popup and one inside the safe rectangle of the other window leave it open.
+    EXPECT_EQ(run["after_safe_clicks"], "open");
+    EXPECT_EQ(run["after_outside_click"], "closed");
+    // Closed by a click elsewhere or by the caller: the requester gets the whole record and its tag.
+    std::vector<std::string> answers;
+    for (const std::string& line : run.All("log"))
+        if (line.rfind("popup:", 0) == 0) answers.push_back(line);
+    EXPECT_EQ(answers, (std::vector<std::string>{"popup:tag=5,zoom=2.5", "popup:tag=6,zoom=2.5"}))
+        << run.text;
+}
+
+TEST_F(eWindowDisplayTest, TheToolbarOffersItsItemsAndSendsTheirCommands) {
+    ProbeRun run = Probe("toolbar");
+    ASSERT_EQ(run.status, 0) << run.text;
+    // Names beginning with "-" or "*" are not offered; a missing title reads "windowbar_Untitled".
+    EXPECT_EQ(run["toolbar_items"], "Take,Live,Cue,Layouts,Untitled");
+    // The last icon does not load: that item has no picture.
+    EXPECT_EQ(run["toolbar_images"], "11110");
+    // Two items share cmd_live: only the later one stays listed and takes the new picture.
+    EXPECT_EQ(run["listed"], "4");
+    EXPECT_EQ(run["set_image"], "0");
+    EXPECT_EQ(run["toolbar_images_after"], "11111");
+    EXPECT_EQ(run["set_image_unknown"], "-1");
+    EXPECT_EQ(run["enable"], "-1");
+    EXPECT_EQ(run["selected"], "net.orvelle.halvane.toolbaritem.take");
+    // Take sends its command, Cue (no command) nothing, Layouts its command and then its menu's choice.
+    EXPECT_EQ(run.All("log"),
+              (std::vector<std::string>{"studio:cmd_take", "studio:cmd_layouts", "studio:cmd_single"}));
+    EXPECT_EQ(run["after_bar_gone"], "-1");
+}
+
+TEST_F(eWindowDisplayTest, ADynamicGlassBuildsLabelledWidgetsAndReadsThemBackOnEveryChange) {
+    ProbeRun run = Probe("properties");
+    ASSERT_EQ(run.status, 0) << run.text;
+    // Gain (2..4 at 3), Mode (2) and Where; Flat has no range and no row.
+    EXPECT_EQ(run["rows"], "3");
+    EXPECT_EQ(run["gain"], "0.500000 of 0.000000..100.000000");
+    EXPECT_EQ(run["mode"], "2");
+    EXPECT_EQ(run["where"], "Halvane Output");
+    EXPECT_EQ(run["flat"], "none");
+    EXPECT_EQ(run["first_label"], "Gain");
+    EXPECT_EQ(run["handled"], "2");
+    // The user's changes reach ScreenToData.
+    EXPECT_EQ(run["log"], "read:gain=0.75,mode=1") << run.text;
+    // Cleared: no rows and no handlers; built from nothing: only the notice.
+    EXPECT_EQ(run["after_clear"], "0");
+    EXPECT_EQ(run["handled_after_clear"], "none");
+    EXPECT_EQ(run["notice"], "no_properties");
+    // A data glass's page goes into the window; an unknown view type is an error and changes nothing.
+    EXPECT_EQ(run["embed"], "0,found,2");
+    EXPECT_EQ(run["embed_unknown"], "error,2");
+}

@@ -1,5 +1,6 @@
 #include "appkit/akEvent.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 
 namespace {
@@ -128,4 +129,13 @@ akEvent akEvent::FromKeyEvent(const QKeyEvent& event) {
     }
     e.isRepeat = event.isAutoRepeat();
     return e;
+}
+
+unsigned akEvent::CurrentModifierFlags() {
+    if (!QGuiApplication::instance()) return 0;
+    return ModifierFlagsFromQt(unsigned(QGuiApplication::queryKeyboardModifiers()));
+}
+
+bool akEvent::ApplicationIsActive() {
+    return QGuiApplication::instance() && QGuiApplication::applicationState() == Qt::ApplicationActive;
 }

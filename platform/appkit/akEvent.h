@@ -65,4 +65,17 @@ struct akEvent {
     static akEvent FromKeyEvent(const QKeyEvent& event);
     // The toolkit's modifier bits in these terms.
     static unsigned ModifierFlagsFromQt(unsigned qtModifiers);
+    // The modifier keys held down now (asked of the display server).
+    static unsigned CurrentModifierFlags();
+    // Whether this process's application is the active one.
+    static bool ApplicationIsActive();
+};
+
+// Virtual key codes of the modifier keys themselves.
+enum akModifierKeyCode : unsigned short {
+    akKeyCommand = 55,
+    akKeyShift = 56,
+    akKeyCapsLock = 57,
+    akKeyOption = 58,
+    akKeyControl = 59,
 };

@@ -3,14 +3,20 @@
 #include <QAction>
 #include <QFont>
 #include <QKeySequence>
+#include <QApplication>
 #include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "appkit/akApplication.h"
 #include "appkit/akEvent.h"
 #include "appkit/akScreen.h"
+#include "appkit/akWindow.h"
 
 namespace {
 
@@ -37,7 +43,17 @@ akMenuItem::akMenuItem(akMenu* menu, bool separator)
 }
 
 akMenuItem::~akMenuItem() {
+    release_submenu();
     delete fAction;
+}
+
+void akMenuItem::release_submenu() {
+    fAction->setMenu(nullptr);
+    if (!fSubmenu) return;
+    fSubmenu->fSupermenu = nullptr;
+    if (fOwnsSubmenu) delete fSubmenu;
+    fSubmenu = nullptr;
+    fOwnsSubmenu = false;
 }
 
 void akMenuItem::SetTitle(const char* utf8) {
@@ -73,6 +89,10 @@ void akMenuItem::SetBold(bool bold) {
     fAction->setFont(font);
 }
 
+bool akMenuItem::IsBold() const {
+    return fAction->font().bold();
+}
+
 void akMenuItem::SetKeyEquivalent(const char* key, unsigned modifierFlags) {
     if (!key || !*key) {
         fAction->setShortcut(QKeySequence());
@@ -83,19 +103,35 @@ void akMenuItem::SetKeyEquivalent(const char* key, unsigned modifierFlags) {
     if (modifierFlags & akModifierOption) text += "Alt+";
     if (modifierFlags & akModifierControl) text += "Meta+";
     if (modifierFlags & akModifierShift) text += "Shift+";
-    text += QString::fromUtf8(key).toUpper();
+    static const struct {
+        unsigned char code;
+        const char* name;
+    } kNamed[] = {{3, "Enter"}, {8, "Backspace"}, {9, "Tab"}, {13, "Return"}, {27, "Esc"},
+                  {28, "Left"}, {29, "Right"},    {30, "Up"}, {31, "Down"},   {127, "Del"}};
+    QString name = QString::fromUtf8(key).toUpper();
+    for (const auto& n : kNamed)
+        if (strlen(key) == 1 && static_cast<unsigned char>(key[0]) == n.code) name = QLatin1String(n.name);
+    text += name;
     fAction->setShortcut(QKeySequence(text));
 }
 
 void akMenuItem::SetSubmenu(akMenu* submenu) {
-    if (fSubmenu.get() == submenu) return;
-    if (fSubmenu) fSubmenu->fSupermenu = nullptr;
-    fAction->setMenu(nullptr);
-    fSubmenu.reset(submenu);
+    if (fSubmenu == submenu) {
+        fOwnsSubmenu = submenu != nullptr;
+        return;
+    }
+    release_submenu();
+    fSubmenu = submenu;
+    fOwnsSubmenu = submenu != nullptr;
     if (submenu) {
         submenu->fSupermenu = fMenu;
         fAction->setMenu(submenu->fMenu);
     }
+}
+
+void akMenuItem::SetSubmenuNotOwned(akMenu* submenu) {
+    SetSubmenu(submenu);
+    fOwnsSubmenu = false;
 }
 
 void akMenuItem::PerformAction() {
@@ -104,11 +140,106 @@ void akMenuItem::PerformAction() {
 
 akMenu::akMenu(const char* title) : fMenu(new QMenu()) {
     SetTitle(title);
+    QObject::connect(fMenu, &QMenu::aboutToShow, fMenu, [this] {
+        if (fDelegate) fDelegate->MenuNeedsUpdate(this);
+    });
 }
 
 akMenu::~akMenu() {
+    // Out of the item that shows it, when that item does not own it.
+    if (akMenuItem* holder = SupermenuItem()) {
+        holder->fAction->setMenu(nullptr);
+        holder->fSubmenu = nullptr;
+        holder->fOwnsSubmenu = false;
+    }
     RemoveAllItems();
     delete fMenu;
+}
+
+akMenuItem* akMenu::SupermenuItem() const {
+    if (!fSupermenu) return nullptr;
+    for (akMenuItem* item : fSupermenu->fItems)
+        if (item->fSubmenu == this) return item;
+    return nullptr;
+}
+
+void akMenu::SetFontBold(bool bold) {
+    QFont font = fMenu->font();
+    font.setBold(bold);
+    fMenu->setFont(font);
+}
+
+void akMenu::SetFont(const char* family, double size, bool bold, bool italic) {
+    QFont font = fMenu->font();
+    if (family && *family) font.setFamily(QString::fromUtf8(family));
+    if (size > 0) font.setPointSizeF(size);
+    font.setBold(bold);
+    font.setItalic(italic);
+    fMenu->setFont(font);
+}
+
+std::string akMenu::FontFamily() const {
+    return fMenu->font().family().toStdString();
+}
+
+double akMenu::FontSize() const {
+    return fMenu->font().pointSizeF();
+}
+
+bool akMenu::SendToFirstResponder(const char* selector) {
+    if (!selector || !*selector) return false;
+    std::string name(selector);
+    if (!name.empty() && name.back() == ':') name.pop_back();
+    if (name == "terminate") {
+        if (akApplication* app = akApplication::Shared()) {
+            app->Terminate();
+            return true;
+        }
+        return false;
+    }
+    QWidget* focus = QApplication::focusWidget();
+    for (QWidget* w = focus; w; w = w->parentWidget())
+        if (QMetaObject::invokeMethod(w, name.c_str())) return true;
+    return false;
+}
+
+struct akMenuBar::Holder {
+    QPointer<QMenuBar> bar;
+};
+
+akMenuBar::akMenuBar() : fHolder(new Holder) {
+    fHolder->bar = new QMenuBar();
+    // The window shows its own bar, also where the desktop has a global one.
+    fHolder->bar->setNativeMenuBar(false);
+}
+
+akMenuBar::~akMenuBar() {
+    // A bar never handed to a window is still ours.
+    if (fHolder->bar && !fHolder->bar->parent()) delete fHolder->bar.data();
+}
+
+void akMenuBar::AddMenu(akMenu* menu) {
+    if (menu && fHolder->bar) fHolder->bar->addMenu(menu->NativeMenu());
+}
+
+void akMenuBar::RemoveAllMenus() {
+    if (fHolder->bar) fHolder->bar->clear();
+}
+
+int akMenuBar::MenuCount() const {
+    return fHolder->bar ? int(fHolder->bar->actions().size()) : 0;
+}
+
+void akMenuBar::InstallInWindow(akWindow* window) {
+    if (window && fHolder->bar) window->SetMenuBarWidget(fHolder->bar);
+}
+
+bool akMenuBar::IsInWindow(const akWindow* window) const {
+    return window && fHolder->bar && fHolder->bar->window() == window->Widget();
+}
+
+QMenuBar* akMenuBar::Widget() const {
+    return fHolder->bar;
 }
 
 void akMenu::SetTitle(const char* utf8) {

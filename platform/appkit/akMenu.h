@@ -7,10 +7,19 @@
 #include "appkit/akTypes.h"
 
 class QMenu;
+class QMenuBar;
 class QAction;
 class akMenu;
 class akMenuItem;
 class akView;
+class akWindow;
+
+// Told before a menu opens, so that its items can be brought up to date.
+class akMenuDelegate {
+public:
+    virtual ~akMenuDelegate() = default;
+    virtual void MenuNeedsUpdate(akMenu* menu) = 0;
+};
 
 // The receiver of menu item actions (not owned by the items).
 class akMenuTarget {
@@ -36,11 +45,14 @@ public:
     void SetState(bool on);
     bool State() const;
     void SetBold(bool bold);
+    bool IsBold() const;
     // A one-character key equivalent with akModifierFlags; "" for none.
     void SetKeyEquivalent(const char* key, unsigned modifierFlags);
-    // The menu takes ownership of the submenu (null removes and deletes it).
+    // The item takes ownership of the submenu (null removes and deletes an owned one).
     void SetSubmenu(akMenu* submenu);
-    akMenu* Submenu() const { return fSubmenu.get(); }
+    // The submenu stays its owner's; deleting it takes it out of this item.
+    void SetSubmenuNotOwned(akMenu* submenu);
+    akMenu* Submenu() const { return fSubmenu; }
     akMenu* Menu() const { return fMenu; }
     void SetTarget(akMenuTarget* target) { fTarget = target; }
     akMenuTarget* Target() const { return fTarget; }
@@ -60,9 +72,12 @@ private:
     akMenuItem(akMenu* menu, bool separator);
     ~akMenuItem();
 
+    void release_submenu();
+
     akMenu* fMenu;
     QAction* fAction;
-    std::unique_ptr<akMenu> fSubmenu;
+    akMenu* fSubmenu = nullptr;
+    bool fOwnsSubmenu = false;
     akMenuTarget* fTarget = nullptr;
     std::shared_ptr<akObject> fRepresented;
     int fTag = 0;
@@ -91,6 +106,20 @@ public:
     int IndexOfItem(const akMenuItem* item) const;
     // The menu whose item holds this one as submenu, or null.
     akMenu* Supermenu() const { return fSupermenu; }
+    // The item of the supermenu that holds this menu, or null.
+    akMenuItem* SupermenuItem() const;
+    void SetDelegate(akMenuDelegate* delegate) { fDelegate = delegate; }
+    akMenuDelegate* Delegate() const { return fDelegate; }
+    void SetFontBold(bool bold);
+    // The menu's font: a family, a size in points, bold and italic.
+    void SetFont(const char* family, double size, bool bold, bool italic);
+    std::string FontFamily() const;
+    double FontSize() const;
+
+    // Sends an action message by name ("copy:", "undo:") to the widget with
+    // the keyboard focus, or "terminate:" to the application: true when
+    // someone took it.
+    static bool SendToFirstResponder(const char* selector);
 
     // Shows the menu as a pop-up with `positioned` (or the first item) at
     // the screen location (bottom-left screen coordinates) and returns when
@@ -110,6 +139,31 @@ private:
 
     QMenu* fMenu;
     akMenu* fSupermenu = nullptr;
+    akMenuDelegate* fDelegate = nullptr;
     std::vector<akMenuItem*> fItems;
     akMenuItem* fChosen = nullptr; // the item chosen during a pop-up
+};
+
+// A bar of menus across the top of a window. The menus stay their owners'
+// (a menu deleted leaves the bar). Hand Widget() to akWindow::SetMenuBarWidget,
+// which then owns the bar's widget; the object itself stays the caller's.
+class akMenuBar {
+public:
+    akMenuBar();
+    ~akMenuBar();
+    akMenuBar(const akMenuBar&) = delete;
+    akMenuBar& operator=(const akMenuBar&) = delete;
+
+    void AddMenu(akMenu* menu);
+    void RemoveAllMenus();
+    int MenuCount() const;
+    // The window takes the bar's widget (replacing its old bar).
+    void InstallInWindow(akWindow* window);
+    bool IsInWindow(const akWindow* window) const;
+    // Null once the window that holds it deleted it.
+    QMenuBar* Widget() const;
+
+private:
+    struct Holder;
+    std::unique_ptr<Holder> fHolder;
 };

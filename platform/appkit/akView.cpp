@@ -1,6 +1,8 @@
 #include "appkit/akView.h"
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QThread>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -13,6 +15,7 @@
 #include <cmath>
 
 #include "appkit/akWindow.h"
+#include "foundation/fdRunLoop.h"
 #include "graphics/grContext.h"
 
 namespace {
@@ -119,8 +122,20 @@ private:
     }
 };
 
+bool akView::off_main_thread() {
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() != app->thread();
+}
+
+void akView::post_to_main(std::function<void(akView*)> change) {
+    std::weak_ptr<int> alive = fAlive;
+    fdRunLoop::Main()->Post([this, alive, change = std::move(change)] {
+        if (alive.lock()) change(this);
+    });
+}
+
 akView::akView(const akRect& frame, bool flipped)
-    : fWidget(new akViewWidget(this)), fFrame(frame), fFlipped(flipped) {
+    : fWidget(new akViewWidget(this)), fFrame(frame), fFlipped(flipped), fAlive(std::make_shared<int>(0)) {
     place();
 }
 
@@ -154,6 +169,10 @@ void akView::FlagsChanged(const akEvent&) {
 void akView::MouseDown(const akEvent&) {}
 
 void akView::SetFrame(const akRect& frame) {
+    if (off_main_thread()) {
+        post_to_main([frame](akView* v) { v->SetFrame(frame); });
+        return;
+    }
     fFrame = frame;
     place();
 }
@@ -204,11 +223,19 @@ akWindow* akView::Window() const {
 }
 
 void akView::SetHidden(bool hidden) {
+    if (off_main_thread()) {
+        post_to_main([hidden](akView* v) { v->SetHidden(hidden); });
+        return;
+    }
     fHidden = hidden;
     if (fWidget->parentWidget()) fWidget->setVisible(!hidden);
 }
 
 void akView::SetNeedsDisplay() {
+    if (off_main_thread()) {
+        post_to_main([](akView* v) { v->SetNeedsDisplay(); });
+        return;
+    }
     static_cast<akViewWidget*>(fWidget)->fDrawsNothing = false;
     fWidget->update();
 }
@@ -219,6 +246,11 @@ void akView::Display() {
 }
 
 void akView::SetToolTip(const char* text) {
+    if (off_main_thread()) {
+        std::string copy(text ? text : "");
+        post_to_main([copy](akView* v) { v->SetToolTip(copy.c_str()); });
+        return;
+    }
     fWidget->setToolTip(QString::fromUtf8(text ? text : ""));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,10 @@ struct grContext;
 // Frames are in the superview's coordinates: in a flipped superview y grows
 // downwards from its top, otherwise upwards from its bottom (converted at
 // this boundary, y' = H - (y + h)). Subviews are placed by frame only; no
-// layout managers. A view owns its subviews. Main thread only.
+// layout managers. A view owns its subviews. Main thread only, except that
+// SetFrame, SetHidden, SetNeedsDisplay and SetToolTip called on another
+// thread are posted to the main thread (and dropped when the view is gone
+// by then); Frame() answers the new frame only once the change ran.
 class akView {
 public:
     explicit akView(const akRect& frame = akRect(), bool flipped = true);
@@ -72,6 +77,8 @@ private:
     friend class akViewWidget;
     void place();
     void attach_widget(QWidget* parent);
+    static bool off_main_thread();
+    void post_to_main(std::function<void(akView*)> change);
 
     QWidget* fWidget;
     akView* fSuperview = nullptr;
@@ -80,4 +87,5 @@ private:
     akRect fFrame;
     bool fFlipped;
     bool fHidden = false;
+    std::shared_ptr<int> fAlive; // posted changes run only while the view lives
 };

@@ -108,6 +108,7 @@ public:
     akWindow* fOwner;
     bool fWasMinimized = false;
     bool fWasActive = false;
+    bool fForwarding = false;
 
 protected:
     void closeEvent(QCloseEvent* event) override {
@@ -168,9 +169,12 @@ protected:
         }
     }
     void keyPressEvent(QKeyEvent* event) override {
-        // No view has the focus: the content view gets the key.
-        if (fOwner && fOwner->fContentView && fOwner->fContentView->Widget()) {
+        // No view has the focus: the content view gets the key. A key it leaves
+        // comes back here as the content's parent and goes no further.
+        if (!fForwarding && fOwner && fOwner->fContentView && fOwner->fContentView->Widget()) {
+            fForwarding = true;
             QCoreApplication::sendEvent(fOwner->fContentView->Widget(), event);
+            fForwarding = false;
             return;
         }
         QWidget::keyPressEvent(event);

@@ -1,0 +1,177 @@
+#include "appkit/akPanels.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDialog>
+#include <QStringList>
+
+#include "appkit/akWindow.h"
+
+namespace {
+
+std::vector<std::string> paths_of(const QStringList& files) {
+    std::vector<std::string> out;
+    for (const QString& f : files) {
+        QByteArray bytes = QFileInfo(f).absoluteFilePath().toUtf8();
+        out.emplace_back(bytes.constData(), size_t(bytes.size()));
+    }
+    return out;
+}
+
+} // namespace
+
+akFilePanel::akFilePanel(Mode mode) : fDialog(new QFileDialog()), fMode(mode) {
+    QFileDialog::Options options = QFileDialog::DontUseNativeDialog;
+    // The caller decides about existing files; the panel never asks.
+    if (mode == kSave) options |= QFileDialog::DontConfirmOverwrite;
+    if (mode == kOpenFolders) options |= QFileDialog::ShowDirsOnly;
+    fDialog->setOptions(options);
+    switch (mode) {
+    case kOpenFiles:
+        fDialog->setFileMode(QFileDialog::ExistingFiles);
+        fDialog->setAcceptMode(QFileDialog::AcceptOpen);
+        break;
+    case kOpenFolders:
+        fDialog->setFileMode(QFileDialog::Directory);
+        fDialog->setAcceptMode(QFileDialog::AcceptOpen);
+        break;
+    case kSave:
+        fDialog->setFileMode(QFileDialog::AnyFile);
+        fDialog->setAcceptMode(QFileDialog::AcceptSave);
+        break;
+    }
+}
+
+akFilePanel::~akFilePanel() {
+    delete fDialog;
+}
+
+void akFilePanel::SetMessage(const char* utf8) {
+    fDialog->setWindowTitle(QString::fromUtf8(utf8 ? utf8 : ""));
+}
+
+void akFilePanel::SetAllowedExtensions(const std::vector<std::string>& extensions) {
+    if (extensions.empty()) {
+        fDialog->setNameFilter(QString());
+        return;
+    }
+    QStringList patterns;
+    for (const std::string& e : extensions)
+        patterns << QStringLiteral("*.") + QString::fromUtf8(e.c_str());
+    fDialog->setNameFilter(patterns.join(QLatin1Char(' ')));
+}
+
+void akFilePanel::SetDirectory(const char* path) {
+    if (path && *path && QFileInfo(QString::fromUtf8(path)).isDir())
+        fDialog->setDirectory(QString::fromUtf8(path));
+}
+
+void akFilePanel::SetNameFieldValue(const char* utf8) {
+    fDialog->selectFile(QString::fromUtf8(utf8 ? utf8 : ""));
+}
+
+void akFilePanel::SetPrompt(const char* utf8) {
+    fDialog->setLabelText(QFileDialog::Accept, QString::fromUtf8(utf8 ? utf8 : ""));
+}
+
+void akFilePanel::BeginSheet(akWindow* window, Completion completion) {
+    if (!window) {
+        std::vector<std::string> paths;
+        int result = RunModal(paths);
+        if (completion) completion(result, paths);
+        return;
+    }
+    fDialog->setParent(window->Widget(), fDialog->windowFlags() | Qt::Sheet);
+    fDialog->setWindowModality(Qt::WindowModal);
+    QObject::disconnect(fDialog, &QDialog::finished, nullptr, nullptr);
+    QObject::connect(fDialog, &QDialog::finished, fDialog, [this, completion](int result) {
+        std::vector<std::string> paths;
+        if (result == QDialog::Accepted) paths = paths_of(fDialog->selectedFiles());
+        if (completion) completion(result == QDialog::Accepted ? kOK : kCancel, paths);
+    });
+    fDialog->open();
+}
+
+int akFilePanel::RunModal(std::vector<std::string>& paths) {
+    fDialog->setWindowModality(Qt::ApplicationModal);
+    int result = fDialog->exec();
+    paths.clear();
+    if (result != QDialog::Accepted) return kCancel;
+    paths = paths_of(fDialog->selectedFiles());
+    return kOK;
+}
+
+bool akFilePanel::IsOpen() const {
+    return fDialog->isVisible();
+}
+
+akRGB akRunColorPanel(const akRGB& initial) {
+    QColorDialog dialog;
+    dialog.setOptions(QColorDialog::DontUseNativeDialog);
+    dialog.setCurrentColor(QColor::fromRgbF(float(initial.red), float(initial.green), float(initial.blue)));
+    dialog.exec();
+    // Closing is an answer: the colour the panel shows.
+    QColor c = dialog.currentColor().toRgb();
+    return akRGB{c.redF(), c.greenF(), c.blueF()};
+}
+
+struct akFontPanel::State {
+    QFontDialog* dialog = nullptr;
+    std::function<void(const Choice&)> handler;
+};
+
+akFontPanel::akFontPanel() : fState(new State) {
+    fState->dialog = new QFontDialog();
+    fState->dialog->setOptions(QFontDialog::DontUseNativeDialog | QFontDialog::NoButtons);
+    fState->dialog->setModal(false);
+    QObject::connect(fState->dialog, &QFontDialog::currentFontChanged, fState->dialog,
+                     [this](const QFont& f) {
+                         if (!fState->handler) return;
+                         Choice c;
+                         QByteArray family = f.family().toUtf8();
+                         c.family.assign(family.constData(), size_t(family.size()));
+                         c.bold = f.bold();
+                         c.italic = f.italic();
+                         c.underline = f.underline();
+                         c.size = f.pointSizeF();
+                         fState->handler(c);
+                     });
+}
+
+akFontPanel* akFontPanel::Shared() {
+    static akFontPanel* shared = new akFontPanel; // lives until the process ends
+    return shared;
+}
+
+void akFontPanel::SetFont(const Choice& font) {
+    QFont f(QString::fromUtf8(font.family.c_str()));
+    if (font.size > 0) f.setPointSizeF(font.size);
+    f.setBold(font.bold);
+    f.setItalic(font.italic);
+    f.setUnderline(font.underline);
+    QSignalBlocker quiet(fState->dialog);
+    fState->dialog->setCurrentFont(f);
+}
+
+void akFontPanel::SetChangeHandler(std::function<void(const Choice&)> handler) {
+    fState->handler = std::move(handler);
+}
+
+void akFontPanel::Show() {
+    fState->dialog->show();
+    fState->dialog->raise();
+}
+
+void akFontPanel::Close() {
+    fState->dialog->hide();
+}
+
+bool akFontPanel::IsVisible() const {
+    return fState->dialog->isVisible();
+}
+
+QFontDialog* akFontPanel::Dialog() const {
+    return fState->dialog;
+}
