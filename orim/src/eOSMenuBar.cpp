@@ -135,8 +135,10 @@ int eOSMenuBar::hotkey_assign(eCmd16ID& commands, zRecord* unassigned) {
         char keyText[64];
         eKeyBoard::KeyToMenuItemStr64(keyText, key);
         text += keyText;
-        // A plain typing key as a shortcut only where a window is in front to take it.
-        bool types = key > 31 || key == 8 || key == 9;
+        // A plain typing key as a shortcut only where a window is in front to take it. The
+        // function keys (the parser's 193 to 201) type nothing.
+        const bool function = key >= 193 && key <= 201;
+        bool types = !function && (key > 31 || key == 8 || key == 9);
         if (modifiers == 0 && types && !active) continue;
         fShortcuts[command] = text;
         if (hotkey_add(command, id, key, modifiers, text.c_str()) != 0 && unassigned) {
