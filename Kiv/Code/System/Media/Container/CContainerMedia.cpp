@@ -48,9 +48,11 @@ int CContainerMedia::AddSample(CMediaSample* sample) {
         if (!owner->IsReady()) return RESULT_ERROR;
         owner->Wait();
     }
+    // Only a queue that was empty can have a consumer waiting on it.
+    const bool wasEmpty = queue->IsEmpty();
     int result = queue->Enqueue(sample);
     if (result < 0) return result;
-    return owner->NotifyAll();
+    return wasEmpty ? owner->NotifyAll() : 0;
 }
 
 int CContainerMedia::GetSample(CMediaSample*& sample) {
@@ -62,13 +64,15 @@ int CContainerMedia::GetSample(CMediaSample*& sample) {
         if (!owner->IsReady()) return 0;
         owner->Wait();
     }
+    // Only a queue that was full can have a producer waiting on it.
+    const bool wasFull = queue->IsFull();
     sample = queue->Dequeue();
     // The end marker: the track is over and nothing waits any more.
     if (sample == nullptr) {
         queue->Release();
         queue = nullptr;
     }
-    return owner->NotifyAll();
+    return wasFull || sample == nullptr ? owner->NotifyAll() : 0;
 }
 
 CContainerMediaReader::CContainerMediaReader(CContainerReader* reader)

@@ -35,6 +35,7 @@ namespace {
     ComponentCatalogue::AddClass<CContainerWriter, CMpeg4ContainerWriter>(ComponentKind::ContainerWriter);
 
 constexpr int64_t kChunkBytes = 4194304;
+constexpr int kStreamBlockBytes = 1 << 20;
 constexpr int64_t kFileTypeSize = 24;
 
 // 'btrt': buffer size and bit rates, filled in when the track ends.
@@ -459,7 +460,11 @@ int CMpeg4AudioWriter::WriteSample(CMediaSample* sample) {
 
 // --- container writer ---
 
-CMpeg4ContainerWriter::CMpeg4ContainerWriter() : CContainerWriter(ComponentID) {}
+CMpeg4ContainerWriter::CMpeg4ContainerWriter() : CContainerWriter(ComponentID) {
+    // Media data is appended in long runs: large blocks keep the file stream's
+    // write-back to a few big writes.
+    SetCacheSize(kStreamBlockBytes);
+}
 
 CMpeg4ContainerWriter::~CMpeg4ContainerWriter() {
     if (thread != nullptr) {
@@ -708,7 +713,9 @@ bool CMpeg4ContainerWriter::MovieFitsInFront() {
 int CMpeg4ContainerWriter::WriteFront() {
     int result = fileWriter->WriteMovie(stream);
     if (result >= 0) result = fileWriter->WriteFree(stream, freeSize);
-    if (result >= 0) result = fileWriter->WriteSkip(stream, reserveEnd);
+    // The movie only grows, so the new 'skip' lies inside the zeros of the
+    // first one: rewriting its header is enough.
+    if (result >= 0) result = fileWriter->WriteSkip(stream, reserveEnd, true);
     return result < 0 ? result : 0;
 }
 
@@ -736,6 +743,9 @@ int CMpeg4ContainerWriter::WriteMovie(int& counter) {
         return 0;
     }
     int result = PutMovie(false);
+    // The update is only worth something once it is in the file: a recording
+    // cut short must find it there.
+    if (result >= 0) result = stream->Flush();
     if (result < 0) return result;
     counter = movieRate;
     return 0;

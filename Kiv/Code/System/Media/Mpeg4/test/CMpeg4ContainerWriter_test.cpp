@@ -4,6 +4,9 @@
 #include "CFileDescriptorStream.h"
 #include "CMemoryStream.h"
 #include "CString.h"
+#include "CComponentFactory.h"
+#include "CComponentInventory.h"
+#include "ComponentCatalogue.h"
 #include "Media/CAudioProperties.h"
 #include "Media/CAudioSample.h"
 #include "Media/CDecoderBufferProperties.h"
@@ -163,8 +166,10 @@ CAudioProperties* PcmProperties(int rate, int channels) {
 
 // A writer of the file at path (extension included), through the registration.
 CMpeg4ContainerWriter* NewWriter(const std::string& path) {
-    static const int registered = CMpeg4ContainerWriter::Register("Mpeg4 Container Writer");
-    (void)registered;
+    // Registered as the application does, through the component catalogue.
+    static const bool registered =
+        ComponentCatalogue::Register(ComponentKind::ContainerWriter, Code("mp4 "), "Mpeg4 Container Writer");
+    EXPECT_TRUE(registered);
     RObject<CString> name(new CString(path.c_str()));
     CContainerWriter* writer = CContainerWriter::Create(name.ObjectPointer(), Code("mp4 "));
     EXPECT_NE(writer, nullptr);
