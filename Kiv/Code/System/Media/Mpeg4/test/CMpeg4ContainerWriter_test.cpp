@@ -69,17 +69,22 @@ struct Source {
     }
 };
 
-// The samples of an MP4 through the box model.
-Source LoadSource(const std::string& path) {
+// The samples of an MP4 through the box model. A file still being written
+// may not be readable yet; only a finished one must be.
+Source LoadSource(const std::string& path, bool finished = true) {
     Source source;
     source.file = ReadFile(path);
     RObject<CStream> stream(StreamOf(source.file));
     CMpeg4Reader reader;
     CMpeg4FileType* fileType = nullptr;
     CMpeg4Movie* movie = nullptr;
-    EXPECT_GE(reader.ReadFileType(stream.ObjectPointer(), &fileType), 0);
+    const int typeRead = reader.ReadFileType(stream.ObjectPointer(), &fileType);
     ReleaseReference(fileType);
-    EXPECT_GE(reader.ReadMovie(stream.ObjectPointer(), &movie), 0);
+    const int movieRead = typeRead < 0 ? typeRead : reader.ReadMovie(stream.ObjectPointer(), &movie);
+    if (finished) {
+        EXPECT_GE(typeRead, 0);
+        EXPECT_GE(movieRead, 0);
+    }
     if (movie == nullptr) return source;
     for (int i = 0; i < movie->GetTrackCount(); i++) {
         CMpeg4Track* track = movie->GetTrack(i);
@@ -441,7 +446,7 @@ TEST_F(Mpeg4ContainerWriterFiles, KilledRecordingIsReadableUpToTheLastRewrite) {
         if (writer->BeginIndex() != 0) _exit(3);
         Feed(writer, *source, 75, false);
         for (int attempt = 0; attempt < 6000; attempt++) {
-            Source seen = LoadSource(path);
+            Source seen = LoadSource(path, false);
             const SourceTrack* track = seen.Find(Code("vide"));
             if (track != nullptr && track->samples.size() >= 50) raise(SIGKILL);
             usleep(10000);
@@ -626,19 +631,27 @@ struct RawRecording {
     double audioSeconds = 2;
     bool trim = false;
     int emptyAt = -1;
+    // The duration the video properties announce (frames); 0 for unknown.
+    int64_t announcedFrames = 0;
+    int32_t movieRate = 0;
+    // Frame i is frameBytes - sizeSpread + i % (sizeSpread + 1) long.
+    int sizeSpread = 0;
 };
 
 std::string WriteRaw(const TempFolder& folder, const std::string& name, const RawRecording& r) {
     std::string path = folder.Path(name);
     RObject<CMpeg4ContainerWriter> writer(NewWriter(path));
     SetFlag(writer.ObjectPointer(), ContainerWriterProperty::Mpeg4TrimAudio, r.trim);
+    SetInt32(writer.ObjectPointer(), ContainerWriterProperty::Mpeg4MoovRate, r.movieRate);
     RObject<CVideoProperties> video(new CVideoProperties());
     video->SetFormat(Code("mjpa"));
     video->SetTimeScale(25);
     video->SetFrameDuration(1);
     video->SetWidth(64);
     video->SetHeight(48);
+    video->SetDuration(r.announcedFrames);
     RObject<CAudioProperties> audio(PcmProperties(48000, 1));
+    audio->SetDuration(static_cast<int64_t>(r.audioSeconds * 48000));
     EXPECT_EQ(writer->AddVideoMedia(video.ObjectPointer()), 0);
     EXPECT_EQ(writer->AddAudioMedia(audio.ObjectPointer()), 0);
     EXPECT_EQ(writer->BeginIndex(), 0);
@@ -657,8 +670,8 @@ std::string WriteRaw(const TempFolder& folder, const std::string& name, const Ra
         for (size_t b = 0; b < frame.size(); b++)
             frame[b] = static_cast<unsigned char>(i + b);
         RObject<CVideoSample> sample(new CVideoSample(0, 1, 0));
-        AttachBytes(sample.ObjectPointer(), frame.data(),
-                    i == r.emptyAt ? 0 : static_cast<int>(frame.size()));
+        const int length = i == r.emptyAt ? 0 : r.frameBytes - r.sizeSpread + i % (r.sizeSpread + 1);
+        AttachBytes(sample.ObjectPointer(), frame.data(), length);
         EXPECT_EQ(writer->WriteVideoSample(0, sample.ObjectPointer()), 0);
     }
     EXPECT_EQ(writer->WriteVideoSample(0, nullptr), 0);
@@ -719,6 +732,45 @@ TEST_F(Mpeg4ContainerWriterRules, EmptySampleAndAudioTrim) {
     EXPECT_EQ(full[1], "audio,4.000000");
     EXPECT_EQ(cut[1].substr(0, 6), "audio,");
     EXPECT_LT(std::stod(cut[1].substr(6)), 2.1);
+}
+
+TEST_F(Mpeg4ContainerWriterRules, MovieOutgrowingTheReserveMovesToTheEnd) {
+    // One announced frame leaves a reserve of 8192 bytes; two minutes of
+    // frames make sample tables that no longer fit in front.
+    TempFolder folder;
+    RawRecording r;
+    r.videoFrames = 3000;
+    r.frameBytes = 16;
+    r.sizeSpread = 6;
+    r.announcedFrames = 1;
+    r.movieRate = 1;
+    const std::string path = WriteRaw(folder, "outgrown.mp4", r);
+    const Bytes file = ReadFile(path);
+    std::vector<FoundBox> top;
+    for (const FoundBox& box : WalkBoxes(file))
+        if (box.path.empty()) top.push_back(box);
+    std::string layout;
+    for (const FoundBox& box : top)
+        layout += std::to_string(box.position) + ":" +
+                  std::string(reinterpret_cast<const char*>(&file[box.position + 4]), 4) + " ";
+    ASSERT_GE(top.size(), 6u) << layout;
+    EXPECT_EQ(top[0].type, Code("ftyp"));
+    // The movie written in front became a 'skip' of its own size; the filler
+    // behind it still frames the rest of the reserve.
+    EXPECT_EQ(top[1].type, Code("skip"));
+    EXPECT_EQ(top[1].position, 24);
+    EXPECT_EQ(top[2].type, Code("skip"));
+    EXPECT_EQ(top[3].type, Code("wide"));
+    EXPECT_EQ(top[2].position + top[2].size, top[3].position);
+    EXPECT_EQ(top[3].position % 512, 0);
+    EXPECT_EQ(top.back().type, Code("moov"));
+    int movies = 0;
+    for (const FoundBox& box : top)
+        movies += box.type == Code("moov");
+    EXPECT_EQ(movies, 1);
+    std::vector<std::string> sizes =
+        Lines(Output("ffprobe -v error -select_streams v -show_entries packet=size -of csv=p=0 " + path));
+    EXPECT_EQ(sizes.size(), 3000u);
 }
 
 } // namespace
