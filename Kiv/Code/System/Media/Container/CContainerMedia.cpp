@@ -1,6 +1,7 @@
 #include "Media/Container/CContainerMedia.h"
 
 #include "Media/CMediaSample.h"
+#include "Media/Container/CAudioChannelCodingAnalyzer.h"
 #include "Media/CMediaSampleQueue.h"
 #include "Media/Container/CContainer.h"
 #include "ObjectReferences.h"
@@ -98,9 +99,9 @@ CContainerAnalyzer::~CContainerAnalyzer() {
     ReleaseReference(reader);
 }
 
-CContainerAnalyzer* CContainerAnalyzer::Create(CContainerReader*, uint32_t) {
-    // The channel-coding analyzer ('377m') is not part of this library yet.
-    return nullptr;
+CContainerAnalyzer* CContainerAnalyzer::Create(CContainerReader* reader, uint32_t code) {
+    if (reader == nullptr || code != CAudioChannelCodingAnalyzer::Code) return nullptr;
+    return new CAudioChannelCodingAnalyzer(reader);
 }
 
 int CContainerAnalyzer::AnalyzeVideoSample(CMediaSample*) {
