@@ -1,6 +1,7 @@
 #include "Media/Container/CContainerMedia.h"
 
 #include "Media/CMediaSample.h"
+#include "Media/Container/CAudioChannelCodingAnalyzer.h"
 #include "Media/CMediaSampleQueue.h"
 #include "Media/Container/CContainer.h"
 #include "ObjectReferences.h"
@@ -48,9 +49,11 @@ int CContainerMedia::AddSample(CMediaSample* sample) {
         if (!owner->IsReady()) return RESULT_ERROR;
         owner->Wait();
     }
+    // Only a queue that was empty can have a consumer waiting on it.
+    const bool wasEmpty = queue->IsEmpty();
     int result = queue->Enqueue(sample);
     if (result < 0) return result;
-    return owner->NotifyAll();
+    return wasEmpty ? owner->NotifyAll() : 0;
 }
 
 int CContainerMedia::GetSample(CMediaSample*& sample) {
@@ -62,13 +65,15 @@ int CContainerMedia::GetSample(CMediaSample*& sample) {
         if (!owner->IsReady()) return 0;
         owner->Wait();
     }
+    // Only a queue that was full can have a producer waiting on it.
+    const bool wasFull = queue->IsFull();
     sample = queue->Dequeue();
     // The end marker: the track is over and nothing waits any more.
     if (sample == nullptr) {
         queue->Release();
         queue = nullptr;
     }
-    return owner->NotifyAll();
+    return wasFull || sample == nullptr ? owner->NotifyAll() : 0;
 }
 
 CContainerMediaReader::CContainerMediaReader(CContainerReader* reader)
@@ -94,9 +99,9 @@ CContainerAnalyzer::~CContainerAnalyzer() {
     ReleaseReference(reader);
 }
 
-CContainerAnalyzer* CContainerAnalyzer::Create(CContainerReader*, uint32_t) {
-    // The channel-coding analyzer ('377m') is not part of this library yet.
-    return nullptr;
+CContainerAnalyzer* CContainerAnalyzer::Create(CContainerReader* reader, uint32_t code) {
+    if (reader == nullptr || code != CAudioChannelCodingAnalyzer::Code) return nullptr;
+    return new CAudioChannelCodingAnalyzer(reader);
 }
 
 int CContainerAnalyzer::AnalyzeVideoSample(CMediaSample*) {

@@ -47,8 +47,10 @@ int CMpeg4Writer::WriteMovieBox(CStream* stream, CMpeg4Movie* box) {
 
 int CMpeg4Writer::WriteMovie(CStream* stream) {
     if (stream == nullptr) return RESULT_NULL_POINTER;
+    int result = FlushMediaData(stream);
+    if (result < 0) return result;
     CMpeg4Movie* box = nullptr;
-    int result = MovieToWrite(&box);
+    result = MovieToWrite(&box);
     if (result < 0) return result;
     if (box->GetPosition() >= 0) result = stream->Seek(box->GetPosition(), CStream::Begin);
     if (result >= 0) result = WriteMovieBox(stream, box);
@@ -58,8 +60,10 @@ int CMpeg4Writer::WriteMovie(CStream* stream) {
 
 int CMpeg4Writer::RewriteMovie(CStream* stream) {
     if (stream == nullptr) return RESULT_NULL_POINTER;
+    int result = FlushMediaData(stream);
+    if (result < 0) return result;
     CMpeg4Movie* box = nullptr;
-    int result = MovieToWrite(&box);
+    result = MovieToWrite(&box);
     if (result < 0) return result;
     if (box->GetPosition() >= 0) {
         int64_t here = stream->GetPosition();
@@ -89,7 +93,7 @@ int CMpeg4Writer::WriteFileType(CStream* stream) {
     return fileType->Write(&writer);
 }
 
-int CMpeg4Writer::WriteSkip(CStream* stream, int64_t end) {
+int CMpeg4Writer::WriteSkip(CStream* stream, int64_t end, bool headerOnly) {
     if (stream == nullptr) return RESULT_NULL_POINTER;
     int64_t count = end - stream->GetPosition();
     if (count < 8) {
@@ -99,7 +103,7 @@ int CMpeg4Writer::WriteSkip(CStream* stream, int64_t end) {
     }
     CBinaryWriter writer(stream, CBinary::BigEndian);
     CMpeg4SkipBox* box = new CMpeg4SkipBox(static_cast<uint64_t>(count));
-    int result = box->Write(&writer);
+    int result = headerOnly ? box->CMpeg4Box::Write(&writer) : box->Write(&writer);
     box->Release();
     return result;
 }
@@ -142,21 +146,49 @@ int CMpeg4Writer::BeginMediaData(CStream* stream) {
     return 0;
 }
 
+namespace {
+// Bytes of media gathered before they go to the stream in one write.
+constexpr size_t kGatherBytes = 1 << 20;
+} // namespace
+
+int CMpeg4Writer::FlushMediaData(CStream* stream) {
+    if (pending.empty()) return 0;
+    if (stream == nullptr) return RESULT_NULL_POINTER;
+    int result = stream->GetPosition() == pendingStart ? 0 : stream->Seek(pendingStart, CStream::Begin);
+    if (result >= 0) result = stream->Write(pending.data(), static_cast<int>(pending.size()));
+    // What could not be written is dropped: the caller ends the recording.
+    pending.clear();
+    return result < 0 ? result : 0;
+}
+
 int CMpeg4Writer::WriteMediaData(CStream* stream, const unsigned char* bytes, int count) {
     if (mediaData == nullptr) return RESULT_UNEXPECTED;
     if (stream == nullptr) return RESULT_NULL_POINTER;
-    int result = stream->Seek(mediaCursor, CStream::Begin);
-    if (result < 0) return result;
-    result = stream->Write(bytes, count);
-    if (result >= 0) mediaCursor += count;
-    return result;
+    if (count < 0 || (count > 0 && bytes == nullptr)) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    // A gap (an aligned chunk start) or a full buffer ends the gathered run.
+    if (!pending.empty() && (pendingStart + static_cast<int64_t>(pending.size()) != mediaCursor ||
+                             pending.size() + count > kGatherBytes)) {
+        int result = FlushMediaData(stream);
+        if (result < 0) return result;
+    }
+    if (static_cast<size_t>(count) >= kGatherBytes) {
+        int result = stream->GetPosition() == mediaCursor ? 0 : stream->Seek(mediaCursor, CStream::Begin);
+        if (result >= 0) result = stream->Write(bytes, count);
+        if (result < 0) return result;
+    } else {
+        if (pending.empty()) pendingStart = mediaCursor;
+        pending.insert(pending.end(), bytes, bytes + count);
+    }
+    mediaCursor += count;
+    return count;
 }
 
 int CMpeg4Writer::EndMediaData(CStream* stream) {
     if (mediaData == nullptr) return 0;
     if (stream == nullptr) return RESULT_NULL_POINTER;
+    int result = FlushMediaData(stream);
+    if (result < 0) return result;
     int64_t length = mediaCursor - mediaData->GetPosition();
-    int result = 0;
     if (length < (int64_t{1} << 32)) {
         mediaData->SetSize(static_cast<uint64_t>(length));
         result = stream->Seek(mediaData->GetPosition(), CStream::Begin);

@@ -3,6 +3,7 @@
 #include "CObject.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Orvelle::Kiv {
 
@@ -40,15 +41,21 @@ public:
     // Turns the earlier copy into a 'skip' box and writes the movie at the
     // stream's position.
     int RewriteMovie(CStream* stream);
-    // A 'skip' box from the stream's position up to end.
-    int WriteSkip(CStream* stream, int64_t end);
+    // A 'skip' box from the stream's position up to end. With headerOnly the
+    // payload is left as the file holds it (zeros of an earlier, longer 'skip').
+    int WriteSkip(CStream* stream, int64_t end, bool headerOnly = false);
     // A 'free' box of byteCount bytes; nothing for 0.
     int WriteFree(CStream* stream, int64_t byteCount);
     // A 'wide' box and an 'mdat' header of size 0; the cursor then stands
     // at the first payload byte. Nothing when media data is open.
     int BeginMediaData(CStream* stream);
-    // RESULT_UNEXPECTED when no media data is open.
+    // RESULT_UNEXPECTED when no media data is open. Small runs are gathered
+    // and reach the stream at the next flush; a failure may then surface.
     int WriteMediaData(CStream* stream, const unsigned char* bytes, int count);
+    // Puts gathered media bytes into the stream; every movie write and the
+    // end of the media data do it first, so a movie never lists bytes that
+    // are not in the file.
+    int FlushMediaData(CStream* stream);
     // Writes the 'mdat' size (taking over the 'wide' box for a 64-bit one)
     // and closes the media data.
     int EndMediaData(CStream* stream);
@@ -66,6 +73,8 @@ private:
     CMpeg4Box* wide = nullptr;
     CMpeg4MediaData* mediaData = nullptr;
     int64_t mediaCursor = 0;
+    std::vector<unsigned char> pending;
+    int64_t pendingStart = 0;
 };
 
 } // namespace Orvelle::Kiv

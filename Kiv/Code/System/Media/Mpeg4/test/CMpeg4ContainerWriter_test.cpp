@@ -1,0 +1,776 @@
+// Recordings made by the MP4 writer are read back by ffprobe, ffmpeg,
+// mediainfo and GStreamer, packet by packet against what was written.
+#include "CByteArray.h"
+#include "CFileDescriptorStream.h"
+#include "CMemoryStream.h"
+#include "CString.h"
+#include "CComponentFactory.h"
+#include "CComponentInventory.h"
+#include "ComponentCatalogue.h"
+#include "Media/CAudioProperties.h"
+#include "Media/CAudioSample.h"
+#include "Media/CDecoderBufferProperties.h"
+#include "Media/CMediaSampleDataReference.h"
+#include "Media/CVideoProperties.h"
+#include "Media/CVideoSample.h"
+#include "Media/Container/CContainerContext.h"
+#include "Media/Container/CContainerInventories.h"
+#include "Media/Container/ContainerProperties.h"
+#include "Media/CreateDataReference.h"
+#include "Media/Mpeg4/CMpeg4Box.h"
+#include "Media/Mpeg4/CMpeg4ContainerWriter.h"
+#include "Media/Mpeg4/CMpeg4ElementaryStreamDescriptor.h"
+#include "Media/Mpeg4/CMpeg4Movie.h"
+#include "Media/Mpeg4/CMpeg4Reader.h"
+#include "Media/Mpeg4/CMpeg4SampleDescriptions.h"
+#include "Mpeg4TestFiles.h"
+#include "ObjectReferences.h"
+#include "RObject.h"
+#include "Result.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace Orvelle::Kiv;
+using namespace Mpeg4Test;
+
+namespace {
+
+struct SourceSample {
+    int64_t offset;
+    uint32_t size;
+    uint32_t duration;
+    int32_t compositionOffset;
+    bool sync;
+};
+
+struct SourceTrack {
+    uint32_t handler = 0;
+    uint32_t timeScale = 0;
+    uint16_t width = 0;
+    uint16_t height = 0;
+    uint16_t channels = 0;
+    Bytes config;
+    std::vector<SourceSample> samples;
+};
+
+struct Source {
+    Bytes file;
+    std::vector<SourceTrack> tracks;
+    const SourceTrack* Find(uint32_t handler) const {
+        for (const SourceTrack& track : tracks)
+            if (track.handler == handler) return &track;
+        return nullptr;
+    }
+};
+
+// The samples of an MP4 through the box model. A file still being written
+// may not be readable yet; only a finished one must be.
+Source LoadSource(const std::string& path, bool finished = true) {
+    Source source;
+    source.file = ReadFile(path);
+    RObject<CStream> stream(StreamOf(source.file));
+    CMpeg4Reader reader;
+    CMpeg4FileType* fileType = nullptr;
+    CMpeg4Movie* movie = nullptr;
+    const int typeRead = reader.ReadFileType(stream.ObjectPointer(), &fileType);
+    ReleaseReference(fileType);
+    const int movieRead = typeRead < 0 ? typeRead : reader.ReadMovie(stream.ObjectPointer(), &movie);
+    if (finished) {
+        EXPECT_GE(typeRead, 0);
+        EXPECT_GE(movieRead, 0);
+    }
+    if (movie == nullptr) return source;
+    for (int i = 0; i < movie->GetTrackCount(); i++) {
+        CMpeg4Track* track = movie->GetTrack(i);
+        RObject<CMpeg4Media> media(track->GetMedia());
+        SourceTrack out;
+        out.handler = media->GetMediaType();
+        out.timeScale = media->GetTimeScale();
+        RObject<CMpeg4SampleDescription> description(media->GetSampleDescription(0));
+        if (out.handler == Code("vide")) {
+            auto* image = static_cast<CMpeg4ImageDescription*>(description.ObjectPointer());
+            out.width = image->GetWidth();
+            out.height = image->GetHeight();
+            RObject<CMpeg4Box> avcC(description->GetExtensionOfType(Code("avcC")));
+            auto* opaque = static_cast<CMpeg4OpaqueBox*>(avcC.ObjectPointer());
+            if (opaque != nullptr)
+                out.config.assign(opaque->GetPayload(), opaque->GetPayload() + opaque->GetPayloadLength());
+        } else if (out.handler == Code("soun")) {
+            out.channels = static_cast<CMpeg4SoundDescription*>(description.ObjectPointer())->GetChannels();
+            RObject<CMpeg4Box> box(description->GetExtensionOfType(Code("esds")));
+            if (box.ObjectPointer() != nullptr) {
+                auto* esds = static_cast<CMpeg4ElementaryStreamDescriptor*>(box.ObjectPointer());
+                RObject<CMpeg4EsDescriptor> es(esds->GetEsDescriptor());
+                RObject<CMpeg4DecoderConfigDescriptor> config(es->GetDecoderConfigDescriptor());
+                RObject<CByteArray> asc(config->GetDecoderSpecificInfo());
+                if (asc.ObjectPointer() != nullptr)
+                    out.config.assign(asc->GetData(), asc->GetData() + asc->length);
+            }
+        }
+        for (int64_t n = 0; n < media->GetSampleCount(); n++)
+            out.samples.push_back({media->GetSampleOffset(n), media->GetSampleSize(n),
+                                   media->GetSampleDuration(n), media->GetSampleDisplayOffset(n),
+                                   media->GetSyncSample(n)});
+        source.tracks.push_back(std::move(out));
+    }
+    movie->Release();
+    return source;
+}
+
+void AttachBytes(CMediaSample* sample, const unsigned char* bytes, int length) {
+    RObject<CByteArray> array(new CByteArray(bytes, length));
+    RObject<CMediaSampleDataReference> reference;
+    CreateAudioDataReference(array.ObjectPointer(), reference);
+    sample->SetDataReference(reference.ObjectPointer());
+}
+
+CVideoProperties* VideoPropertiesOf(const SourceTrack& track, uint32_t format, uint32_t frameDuration) {
+    auto* properties = new CVideoProperties();
+    properties->SetFormat(format);
+    properties->SetTimeScale(track.timeScale);
+    properties->SetFrameDuration(frameDuration);
+    properties->SetWidth(track.width);
+    properties->SetHeight(track.height);
+    if (!track.config.empty()) {
+        RObject<CByteArray> bytes(new CByteArray(track.config.data(), static_cast<int>(track.config.size())));
+        RObject<CDecoderBufferProperties> extension(new CDecoderBufferProperties(bytes.ObjectPointer()));
+        properties->AddExtension(extension.ObjectPointer());
+    }
+    return properties;
+}
+
+CAudioProperties* AacPropertiesOf(const SourceTrack& track) {
+    auto* properties = new CAudioProperties();
+    properties->SetFormat(Code("mp4a"));
+    properties->SetSampleRate(static_cast<int>(track.timeScale));
+    properties->SetChannels(track.channels);
+    properties->SetFramesPerPacket(1024);
+    RObject<CByteArray> bytes(new CByteArray(track.config.data(), static_cast<int>(track.config.size())));
+    RObject<CDecoderBufferProperties> extension(new CDecoderBufferProperties(bytes.ObjectPointer()));
+    properties->AddExtension(extension.ObjectPointer());
+    return properties;
+}
+
+CAudioProperties* PcmProperties(int rate, int channels) {
+    auto* properties = new CAudioProperties();
+    properties->SetFormat(Code("sowt"));
+    properties->SetSampleRate(rate);
+    properties->SetChannels(channels);
+    properties->SetBitsPerSample(16);
+    properties->SetFramesPerPacket(1);
+    properties->SetBytesPerFrame(2 * channels);
+    properties->SetBytesPerPacket(2 * channels);
+    return properties;
+}
+
+// A writer of the file at path (extension included), through the registration.
+CMpeg4ContainerWriter* NewWriter(const std::string& path) {
+    // Registered as the application does, through the component catalogue.
+    static const bool registered =
+        ComponentCatalogue::Register(ComponentKind::ContainerWriter, Code("mp4 "), "Mpeg4 Container Writer");
+    EXPECT_TRUE(registered);
+    RObject<CString> name(new CString(path.c_str()));
+    CContainerWriter* writer = CContainerWriter::Create(name.ObjectPointer(), Code("mp4 "));
+    EXPECT_NE(writer, nullptr);
+    return static_cast<CMpeg4ContainerWriter*>(writer);
+}
+
+int SetInt32(CMpeg4ContainerWriter* writer, const char* key, int32_t value) {
+    return writer->SetProperty(key, 4, reinterpret_cast<const unsigned char*>(&value));
+}
+int SetInt64(CMpeg4ContainerWriter* writer, const char* key, int64_t value) {
+    return writer->SetProperty(key, 8, reinterpret_cast<const unsigned char*>(&value));
+}
+int SetFlag(CMpeg4ContainerWriter* writer, const char* key, bool value) {
+    unsigned char byte = value ? 1 : 0;
+    return writer->SetProperty(key, 1, &byte);
+}
+
+// Feeds the source's samples from one thread per track, each ended by a null sample.
+void Feed(CMpeg4ContainerWriter* writer, const Source& source, size_t videoLimit = SIZE_MAX,
+          bool endTracks = true) {
+    std::vector<std::thread> producers;
+    const SourceTrack* video = source.Find(Code("vide"));
+    const SourceTrack* audio = source.Find(Code("soun"));
+    if (video != nullptr) {
+        producers.emplace_back([&, video] {
+            for (size_t i = 0; i < video->samples.size() && i < videoLimit; i++) {
+                const SourceSample& s = video->samples[i];
+                RObject<CVideoSample> sample(
+                    new CVideoSample(s.sync ? 0 : 1, static_cast<int>(s.duration), s.compositionOffset));
+                AttachBytes(sample.ObjectPointer(), source.file.data() + s.offset, static_cast<int>(s.size));
+                ASSERT_EQ(writer->WriteVideoSample(0, sample.ObjectPointer()), 0);
+            }
+            if (endTracks) {
+                ASSERT_EQ(writer->WriteVideoSample(0, nullptr), 0);
+            }
+        });
+    }
+    if (audio != nullptr) {
+        producers.emplace_back([&, audio] {
+            const size_t limit = videoLimit == SIZE_MAX ? SIZE_MAX : videoLimit * 2;
+            for (size_t i = 0; i < audio->samples.size() && i < limit; i++) {
+                const SourceSample& s = audio->samples[i];
+                RObject<CAudioSample> sample(new CAudioSample(1, static_cast<int>(s.duration)));
+                AttachBytes(sample.ObjectPointer(), source.file.data() + s.offset, static_cast<int>(s.size));
+                ASSERT_EQ(writer->WriteAudioSample(0, sample.ObjectPointer()), 0);
+            }
+            if (endTracks) {
+                ASSERT_EQ(writer->WriteAudioSample(0, nullptr), 0);
+            }
+        });
+    }
+    for (std::thread& producer : producers)
+        producer.join();
+}
+
+// The tool's standard output only; its complaints about test payloads are not data.
+std::string Output(const std::string& command) {
+    return RunCommand("(" + command + " 2>/dev/null)");
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+// Size and payload hash of every packet of every stream, in decode order per
+// stream; edit lists are ignored so that none is left out.
+std::vector<std::string> PacketHashes(const std::string& path) {
+    std::vector<std::string> rows;
+    for (const std::string& line : Lines(Output("ffmpeg -nostdin -v error -ignore_editlist 1 -i " + path +
+                                                " -map 0 -c copy -f framemd5 -"))) {
+        if (line[0] == '#') continue;
+        std::vector<std::string> fields;
+        std::istringstream in(line);
+        for (std::string field; std::getline(in, field, ',');)
+            fields.push_back(field.substr(field.find_first_not_of(' ')));
+        if (fields.size() == 6) rows.push_back(fields[0] + " " + fields[4] + " " + fields[5]);
+    }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const std::string& a, const std::string& b) { return a[0] < b[0]; });
+    return rows;
+}
+
+std::vector<uint32_t> TopLevel(const Bytes& file) {
+    std::vector<uint32_t> types;
+    for (const FoundBox& box : WalkBoxes(file))
+        if (box.path.empty()) types.push_back(box.type);
+    return types;
+}
+
+class Mpeg4ContainerWriterFiles : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder = new TempFolder();
+        RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=6 "
+                   "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=6 -c:v libx264 -bf 2 -g 12 "
+                   "-c:a aac -b:a 48k -ac 1 " +
+                   folder->Path("source.mp4"));
+        source = new Source(LoadSource(folder->Path("source.mp4")));
+    }
+    static void TearDownTestSuite() {
+        delete source;
+        delete folder;
+    }
+
+    // Writes the whole source into name with the settings given.
+    std::string Record(const std::string& name, bool fastStart, int32_t movieRate, int64_t alignment = 512) {
+        std::string path = folder->Path(name);
+        RObject<CMpeg4ContainerWriter> writer(NewWriter(path));
+        EXPECT_EQ(SetFlag(writer.ObjectPointer(), ContainerWriterProperty::Mpeg4FastStart, fastStart), 0);
+        EXPECT_EQ(SetInt32(writer.ObjectPointer(), ContainerWriterProperty::Mpeg4MoovRate, movieRate), 0);
+        EXPECT_EQ(SetInt64(writer.ObjectPointer(), ContainerWriterProperty::Mpeg4MdatAlignment, alignment),
+                  0);
+        const SourceTrack* video = source->Find(Code("vide"));
+        const SourceTrack* audio = source->Find(Code("soun"));
+        RObject<CVideoProperties> videoProperties(
+            VideoPropertiesOf(*video, Code("avc1"), video->samples[0].duration));
+        RObject<CAudioProperties> audioProperties(AacPropertiesOf(*audio));
+        EXPECT_EQ(writer->AddVideoMedia(videoProperties.ObjectPointer()), 0);
+        EXPECT_EQ(writer->AddAudioMedia(audioProperties.ObjectPointer()), 0);
+        EXPECT_EQ(writer->BeginIndex(), 0);
+        Feed(writer.ObjectPointer(), *source);
+        EXPECT_EQ(writer->EndIndex(), 0);
+        return path;
+    }
+
+    static TempFolder* folder;
+    static Source* source;
+};
+
+TempFolder* Mpeg4ContainerWriterFiles::folder = nullptr;
+Source* Mpeg4ContainerWriterFiles::source = nullptr;
+
+TEST_F(Mpeg4ContainerWriterFiles, PeersReadEveryPacketAsWritten) {
+    ASSERT_EQ(source->tracks.size(), 2u);
+    const std::string path = Record("fast.mp4", true, 1);
+    const Bytes file = ReadFile(path);
+
+    // Fast start: the movie box ahead of the media data, framed up to the reserve.
+    std::vector<uint32_t> top = TopLevel(file);
+    ASSERT_GE(top.size(), 5u);
+    EXPECT_EQ(top[0], Code("ftyp"));
+    EXPECT_EQ(top[1], Code("moov"));
+    EXPECT_EQ(top[2], Code("skip"));
+    EXPECT_EQ(top[3], Code("wide"));
+    EXPECT_EQ(top[4], Code("mdat"));
+    EXPECT_EQ(top.size(), 5u);
+
+    // Every packet's bytes, in order, for both streams.
+    std::vector<std::string> ours = PacketHashes(path);
+    std::vector<std::string> theirs = PacketHashes(folder->Path("source.mp4"));
+    EXPECT_EQ(ours.size(), source->tracks[0].samples.size() + source->tracks[1].samples.size());
+    EXPECT_EQ(ours, theirs);
+
+    // Decode times and durations as written; presentation order kept.
+    const SourceTrack* video = source->Find(Code("vide"));
+    std::vector<std::string> packets = Lines(Output(
+        "ffprobe -v error -select_streams v -show_entries packet=dts,pts,duration,size,flags -of csv=p=0 " +
+        path));
+    ASSERT_EQ(packets.size(), video->samples.size());
+    int64_t dts0 = 0;
+    int64_t decodeTime = 0;
+    int64_t shift = 0;
+    for (size_t i = 0; i < packets.size(); i++) {
+        long long pts = 0, dts = 0, duration = 0, size = 0;
+        char flags[8] = {};
+        ASSERT_EQ(sscanf(packets[i].c_str(), "%lld,%lld,%lld,%lld,%7s", &pts, &dts, &duration, &size, flags),
+                  5)
+            << packets[i];
+        if (i == 0) dts0 = dts;
+        const SourceSample& s = video->samples[i];
+        EXPECT_EQ(dts - dts0, decodeTime) << i;
+        // Composition offsets may all move by one amount (edit list), never apart.
+        if (i == 0) shift = s.compositionOffset - (pts - dts);
+        EXPECT_EQ(pts - dts, s.compositionOffset - shift) << i;
+        EXPECT_EQ(duration, s.duration) << i;
+        EXPECT_EQ(size, s.size) << i;
+        EXPECT_EQ(flags[0] == 'K', s.sync) << i;
+        decodeTime += s.duration;
+    }
+
+    // Stream durations: six seconds each.
+    std::string streams =
+        Output("ffprobe -v error -show_entries stream=codec_name,duration,nb_frames -of csv=p=0 " + path);
+    EXPECT_NE(streams.find("h264,6.000000,150"), std::string::npos) << streams;
+    EXPECT_NE(streams.find("aac,"), std::string::npos) << streams;
+
+    std::string info =
+        RunCommand("mediainfo --Inform='Video;%Format% %Width%x%Height% %FrameCount%' " + path);
+    EXPECT_NE(info.find("AVC 160x120 150"), std::string::npos) << info;
+    std::string discovered = RunCommand("gst-discoverer-1.0 " + path);
+    EXPECT_NE(discovered.find("H.264"), std::string::npos) << discovered;
+    EXPECT_NE(discovered.find("MPEG-4 AAC"), std::string::npos) << discovered;
+    EXPECT_NE(discovered.find("Duration: 0:00:06"), std::string::npos) << discovered;
+    std::string decoded = RunCommand("gst-launch-1.0 filesrc location=" + path +
+                                     " ! qtdemux ! h264parse ! avdec_h264 ! fakesink silent=false -v 2>&1 "
+                                     "| grep -c 'last-message = chain' || true");
+    EXPECT_EQ(std::stoi(decoded), 150) << decoded;
+}
+
+TEST_F(Mpeg4ContainerWriterFiles, LayoutsWithoutFastStartAndEveryRewrite) {
+    // Movie rate 2 without fast start: media data and movie boxes alternate,
+    // each earlier movie a 'skip' of its size, the last one at the end.
+    const std::string path = Record("plain.mp4", false, 2);
+    const Bytes file = ReadFile(path);
+    std::vector<uint32_t> top = TopLevel(file);
+    ASSERT_GE(top.size(), 4u);
+    EXPECT_EQ(top[0], Code("ftyp"));
+    EXPECT_EQ(top[1], Code("wide"));
+    EXPECT_EQ(top[2], Code("mdat"));
+    EXPECT_EQ(top.back(), Code("moov"));
+    size_t skips = 0, mdats = 0;
+    for (uint32_t type : top) {
+        EXPECT_NE(type, Code("free"));
+        skips += type == Code("skip");
+        mdats += type == Code("mdat");
+    }
+    // Six seconds: passes 1..7, movie updates before passes 3 and 5 and 7.
+    EXPECT_EQ(skips, 3u);
+    EXPECT_EQ(mdats, 4u);
+    EXPECT_EQ(PacketHashes(path), PacketHashes(folder->Path("source.mp4")));
+}
+
+TEST_F(Mpeg4ContainerWriterFiles, ChunksAreAlignedOrContiguous) {
+    for (int64_t alignment : {int64_t{0}, int64_t{512}, int64_t{4096}}) {
+        SCOPED_TRACE(alignment);
+        const std::string path = Record("aligned" + std::to_string(alignment) + ".mp4", true, 0, alignment);
+        Source written = LoadSource(path);
+        ASSERT_EQ(written.tracks.size(), 2u);
+        for (const SourceTrack& track : written.tracks) {
+            int chunks = 0;
+            for (size_t i = 0; i < track.samples.size(); i++) {
+                const bool starts = i == 0 || track.samples[i].offset !=
+                                                  track.samples[i - 1].offset + track.samples[i - 1].size;
+                if (!starts) continue;
+                chunks++;
+                if (alignment > 0) {
+                    EXPECT_EQ(track.samples[i].offset % alignment, 0) << i;
+                }
+            }
+            // One chunk per pass and track: six seconds, six or seven passes.
+            EXPECT_GE(chunks, 6);
+            EXPECT_LE(chunks, 7);
+        }
+        EXPECT_EQ(PacketHashes(path), PacketHashes(folder->Path("source.mp4")));
+    }
+}
+
+TEST_F(Mpeg4ContainerWriterFiles, KilledRecordingIsReadableUpToTheLastRewrite) {
+    const std::string path = folder->Path("killed.mp4");
+    fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Three seconds of media and no end: the index thread waits in its
+        // fourth pass, after the movie box covered the first three.
+        CMpeg4ContainerWriter* writer = NewWriter(path);
+        SetInt32(writer, ContainerWriterProperty::Mpeg4MoovRate, 1);
+        const SourceTrack* video = source->Find(Code("vide"));
+        const SourceTrack* audio = source->Find(Code("soun"));
+        CVideoProperties* videoProperties =
+            VideoPropertiesOf(*video, Code("avc1"), video->samples[0].duration);
+        CAudioProperties* audioProperties = AacPropertiesOf(*audio);
+        writer->AddVideoMedia(videoProperties);
+        writer->AddAudioMedia(audioProperties);
+        if (writer->BeginIndex() != 0) _exit(3);
+        Feed(writer, *source, 75, false);
+        for (int attempt = 0; attempt < 6000; attempt++) {
+            Source seen = LoadSource(path, false);
+            const SourceTrack* track = seen.Find(Code("vide"));
+            if (track != nullptr && track->samples.size() >= 50) raise(SIGKILL);
+            usleep(10000);
+        }
+        _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    std::vector<std::string> packets =
+        Lines(Output("ffprobe -v error -select_streams v -show_entries packet=size -of csv=p=0 " + path));
+    const SourceTrack* video = source->Find(Code("vide"));
+    ASSERT_GE(packets.size(), 50u);
+    ASSERT_LE(packets.size(), 75u);
+    for (size_t i = 0; i < packets.size(); i++)
+        EXPECT_EQ(std::stoul(packets[i]), video->samples[i].size) << i;
+    std::vector<std::string> ours = PacketHashes(path);
+    std::vector<std::string> theirs = PacketHashes(folder->Path("source.mp4"));
+    std::vector<std::string> oursVideo, theirsVideo;
+    for (const std::string& row : ours)
+        if (row[0] == '0') oursVideo.push_back(row);
+    for (const std::string& row : theirs)
+        if (row[0] == '0' && theirsVideo.size() < oursVideo.size()) theirsVideo.push_back(row);
+    EXPECT_EQ(oursVideo, theirsVideo);
+}
+
+// A stream that refuses writes past a byte limit, as a full disk does.
+class CFullStream : public CMemoryStream {
+public:
+    void SetLimit(int64_t value) { limit = value; }
+    int Write(const unsigned char* data, int count) override {
+        if (GetPosition() + count > limit) return RESULT_IO_ERROR;
+        return CMemoryStream::Write(data, count);
+    }
+    int Close() override { return 0; }
+
+private:
+    int64_t limit = INT64_MAX;
+};
+
+TEST_F(Mpeg4ContainerWriterFiles, FullDiskEndsWithTheErrorAndAReadableFile) {
+    RObject<CFullStream> stream(new CFullStream());
+    RObject<CContainerStreamContext> context(new CContainerStreamContext(stream.ObjectPointer()));
+    RObject<CMpeg4ContainerWriter> writer(new CMpeg4ContainerWriter());
+    writer->SetContext(context.ObjectPointer());
+    RObject<CString> name(new CString("full"));
+    writer->SetName(name.ObjectPointer());
+    SetInt32(writer.ObjectPointer(), ContainerWriterProperty::Mpeg4MoovRate, 1);
+    // A short queue, so that writes after the failure find it full.
+    SetInt32(writer.ObjectPointer(), "queue_size", 16);
+    const SourceTrack* video = source->Find(Code("vide"));
+    RObject<CVideoProperties> properties(VideoPropertiesOf(*video, Code("avc1"), video->samples[0].duration));
+    // Six seconds keep the fast-start reserve small.
+    properties->SetDuration(int64_t{6} * video->timeScale);
+    ASSERT_EQ(writer->AddVideoMedia(properties.ObjectPointer()), 0);
+    ASSERT_EQ(writer->BeginIndex(), 0);
+    // The disk fills half way through the video.
+    int64_t total = 0;
+    for (const SourceSample& s : video->samples)
+        total += s.size;
+    stream->SetLimit(writer->GetReserveEnd() + 8 + total / 2);
+    // The producer gets errors once the index thread gave up; it must not hang.
+    int refused = 0;
+    for (const SourceSample& s : video->samples) {
+        RObject<CVideoSample> sample(
+            new CVideoSample(s.sync ? 0 : 1, static_cast<int>(s.duration), s.compositionOffset));
+        AttachBytes(sample.ObjectPointer(), source->file.data() + s.offset, static_cast<int>(s.size));
+        if (writer->WriteVideoSample(0, sample.ObjectPointer()) == RESULT_ERROR) refused++;
+    }
+    writer->WriteVideoSample(0, nullptr);
+    EXPECT_EQ(writer->EndIndex(), RESULT_IO_ERROR);
+    const std::string path = folder->Path("full.mp4");
+    {
+        std::string bytes(reinterpret_cast<const char*>(stream->GetData()),
+                          static_cast<size_t>(stream->GetLength()));
+        FILE* out = fopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        fwrite(bytes.data(), 1, bytes.size(), out);
+        fclose(out);
+    }
+    std::vector<std::string> packets =
+        Lines(Output("ffprobe -v error -show_entries packet=size -of csv=p=0 " + path));
+    ASSERT_GE(packets.size(), 1u);
+    for (size_t i = 0; i < packets.size(); i++)
+        EXPECT_EQ(std::stoul(packets[i]), video->samples[i].size) << i;
+    EXPECT_LT(packets.size(), video->samples.size());
+    EXPECT_GT(refused, 0);
+}
+
+class Mpeg4ContainerWriterRules : public ::testing::Test {};
+
+TEST_F(Mpeg4ContainerWriterRules, PropertiesSizesAndRanges) {
+    RObject<CMpeg4ContainerWriter> writer(new CMpeg4ContainerWriter());
+    struct Case {
+        const char* key;
+        int size;
+        int64_t value;
+        int expected;
+    } cases[] = {
+        {ContainerWriterProperty::Mpeg4FastStart, 1, 0, 0},
+        {ContainerWriterProperty::Mpeg4FastStart, 4, 1, RESULT_ERROR},
+        {ContainerWriterProperty::Mpeg4MoovRate, 4, 3, 0},
+        {ContainerWriterProperty::Mpeg4MoovRate, 4, -1, RESULT_ARGUMENT_OUT_OF_RANGE},
+        {ContainerWriterProperty::Mpeg4MoovRate, 8, 3, RESULT_ERROR},
+        {ContainerWriterProperty::Mpeg4FreeSize, 8, 4096, 0},
+        {ContainerWriterProperty::Mpeg4FreeSize, 8, -5, RESULT_ARGUMENT_OUT_OF_RANGE},
+        {ContainerWriterProperty::Mpeg4MdatAlignment, 8, 0, 0},
+        {ContainerWriterProperty::Mpeg4MdatAlignment, 4, 0, RESULT_ERROR},
+        {ContainerWriterProperty::Mpeg4MdatAlignment, 8, -512, RESULT_ARGUMENT_OUT_OF_RANGE},
+        {ContainerWriterProperty::Mpeg4TrimAudio, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.size) + " " + std::to_string(c.value));
+        unsigned char bytes[8] = {};
+        std::memcpy(bytes, &c.value, static_cast<size_t>(c.size < 8 ? c.size : 8));
+        EXPECT_EQ(writer->SetProperty(c.key, c.size, bytes), c.expected);
+    }
+    EXPECT_FALSE(writer->GetFastStart());
+    EXPECT_EQ(writer->GetMovieRate(), 3);
+    EXPECT_EQ(writer->GetFreeSize(), 4096);
+    EXPECT_EQ(writer->GetAlignment(), 0);
+    EXPECT_TRUE(writer->GetTrimAudio());
+    int64_t read = 0;
+    EXPECT_EQ(writer->GetProperty(ContainerWriterProperty::Mpeg4FreeSize, 8,
+                                  reinterpret_cast<unsigned char*>(&read)),
+              0);
+    EXPECT_EQ(read, 4096);
+    EXPECT_EQ(writer->GetProperty(ContainerWriterProperty::Mpeg4FreeSize, 4,
+                                  reinterpret_cast<unsigned char*>(&read)),
+              RESULT_ERROR);
+    EXPECT_STREQ(writer->GetDefaultExtension(), "mp4");
+}
+
+TEST_F(Mpeg4ContainerWriterRules, RefusalsBeforeAndWithoutAFile) {
+    TempFolder folder;
+    RObject<CMpeg4ContainerWriter> writer(NewWriter(folder.Path("refused.mp4")));
+    EXPECT_EQ(writer->GetPosition(), -1);
+    EXPECT_EQ(writer->AlignPosition(), RESULT_NULL_POINTER);
+    EXPECT_EQ(writer->WriteInt32(1), RESULT_UNEXPECTED);
+    EXPECT_EQ(writer->WriteVideoSample(0, nullptr), RESULT_ARGUMENT_OUT_OF_RANGE);
+    EXPECT_EQ(writer->WriteAudioSample(0, nullptr), RESULT_ARGUMENT_OUT_OF_RANGE);
+    EXPECT_FALSE(writer->IsVideoReady(0));
+    RObject<CVideoProperties> video(new CVideoProperties());
+    video->SetFormat(Code("jpeg"));
+    video->SetTimeScale(25);
+    video->SetFrameDuration(1);
+    EXPECT_EQ(writer->AddVideoMedia(video.ObjectPointer()), 0);
+    EXPECT_EQ(writer->AddVideoMedia(video.ObjectPointer()), RESULT_ARRAY_FULL);
+    EXPECT_EQ(writer->WriteVideoSample(1, nullptr), RESULT_ARGUMENT_OUT_OF_RANGE);
+    EXPECT_EQ(writer->GetVideoMediaCount(), 1);
+    RObject<CVideoProperties> got(writer->GetVideoProperties(0));
+    EXPECT_EQ(got.ObjectPointer(), video.ObjectPointer());
+    EXPECT_EQ(writer->GetVideoProperties(1), nullptr);
+
+    // 65536 Hz needs a version 2 description.
+    RObject<CAudioProperties> high(PcmProperties(65536, 2));
+    EXPECT_EQ(writer->AddAudioMedia(high.ObjectPointer()), 0);
+    EXPECT_EQ(writer->BeginIndex(), RESULT_NOT_SUPPORTED);
+
+    // A 'free' box under 8 bytes cannot be written.
+    RObject<CMpeg4ContainerWriter> small(NewWriter(folder.Path("small.mp4")));
+    SetInt64(small.ObjectPointer(), ContainerWriterProperty::Mpeg4FreeSize, 5);
+    EXPECT_EQ(small->AddVideoMedia(video.ObjectPointer()), 0);
+    EXPECT_EQ(small->BeginIndex(), RESULT_ARGUMENT_OUT_OF_RANGE);
+    // Its video track never got a sample, so it has no edit to adjust.
+    EXPECT_EQ(small->EndIndex(), RESULT_ERROR);
+
+    // An H.264 track without its configuration.
+    RObject<CMpeg4ContainerWriter> bare(NewWriter(folder.Path("bare.mp4")));
+    RObject<CVideoProperties> h264(new CVideoProperties());
+    h264->SetFormat(Code("avc1"));
+    h264->SetTimeScale(25);
+    h264->SetFrameDuration(1);
+    EXPECT_EQ(bare->AddVideoMedia(h264.ObjectPointer()), 0);
+    EXPECT_EQ(bare->BeginIndex(), RESULT_ERROR);
+}
+
+// Raw video and PCM made here: large samples, an empty sample and trimming.
+struct RawRecording {
+    int videoFrames = 50;
+    int frameBytes = 1000;
+    double audioSeconds = 2;
+    bool trim = false;
+    int emptyAt = -1;
+    // The duration the video properties announce (frames); 0 for unknown.
+    int64_t announcedFrames = 0;
+    int32_t movieRate = 0;
+    // Frame i is frameBytes - sizeSpread + i % (sizeSpread + 1) long.
+    int sizeSpread = 0;
+};
+
+std::string WriteRaw(const TempFolder& folder, const std::string& name, const RawRecording& r) {
+    std::string path = folder.Path(name);
+    RObject<CMpeg4ContainerWriter> writer(NewWriter(path));
+    SetFlag(writer.ObjectPointer(), ContainerWriterProperty::Mpeg4TrimAudio, r.trim);
+    SetInt32(writer.ObjectPointer(), ContainerWriterProperty::Mpeg4MoovRate, r.movieRate);
+    RObject<CVideoProperties> video(new CVideoProperties());
+    video->SetFormat(Code("mjpa"));
+    video->SetTimeScale(25);
+    video->SetFrameDuration(1);
+    video->SetWidth(64);
+    video->SetHeight(48);
+    video->SetDuration(r.announcedFrames);
+    RObject<CAudioProperties> audio(PcmProperties(48000, 1));
+    audio->SetDuration(static_cast<int64_t>(r.audioSeconds * 48000));
+    EXPECT_EQ(writer->AddVideoMedia(video.ObjectPointer()), 0);
+    EXPECT_EQ(writer->AddAudioMedia(audio.ObjectPointer()), 0);
+    EXPECT_EQ(writer->BeginIndex(), 0);
+    std::thread audioThread([&] {
+        const int blocks = static_cast<int>(r.audioSeconds * 10);
+        std::vector<unsigned char> pcm(9600, 0x11);
+        for (int i = 0; i < blocks; i++) {
+            RObject<CAudioSample> sample(new CAudioSample(4800, 1));
+            AttachBytes(sample.ObjectPointer(), pcm.data(), static_cast<int>(pcm.size()));
+            EXPECT_EQ(writer->WriteAudioSample(0, sample.ObjectPointer()), 0);
+        }
+        EXPECT_EQ(writer->WriteAudioSample(0, nullptr), 0);
+    });
+    std::vector<unsigned char> frame(static_cast<size_t>(r.frameBytes));
+    for (int i = 0; i < r.videoFrames; i++) {
+        for (size_t b = 0; b < frame.size(); b++)
+            frame[b] = static_cast<unsigned char>(i + b);
+        RObject<CVideoSample> sample(new CVideoSample(0, 1, 0));
+        const int length = i == r.emptyAt ? 0 : r.frameBytes - r.sizeSpread + i % (r.sizeSpread + 1);
+        AttachBytes(sample.ObjectPointer(), frame.data(), length);
+        EXPECT_EQ(writer->WriteVideoSample(0, sample.ObjectPointer()), 0);
+    }
+    EXPECT_EQ(writer->WriteVideoSample(0, nullptr), 0);
+    audioThread.join();
+    EXPECT_EQ(writer->EndIndex(), 0);
+    return path;
+}
+
+TEST_F(Mpeg4ContainerWriterRules, LargeVideoPassesSplitIntoAlignedChunks) {
+    // 30 samples of 300 KiB make a 9 MiB pass of 25 frames: two chunks... and
+    // the second second holds the last five frames.
+    TempFolder folder;
+    RawRecording r;
+    r.videoFrames = 30;
+    r.frameBytes = 9 * 1048576 / 25;
+    const std::string path = WriteRaw(folder, "large.mp4", r);
+    Source written = LoadSource(path);
+    const SourceTrack* video = written.Find(Code("vide"));
+    ASSERT_NE(video, nullptr);
+    ASSERT_EQ(video->samples.size(), 30u);
+    std::vector<size_t> chunkStarts;
+    for (size_t i = 0; i < video->samples.size(); i++) {
+        if (i == 0 || video->samples[i].offset != video->samples[i - 1].offset + video->samples[i - 1].size) {
+            chunkStarts.push_back(i);
+            EXPECT_EQ(video->samples[i].offset % 512, 0);
+        }
+    }
+    // First pass: 25 frames, 9 MiB, k = 2, chunks of 9, 9 and 7; then one of 5.
+    EXPECT_EQ(chunkStarts, (std::vector<size_t>{0, 9, 18, 25}));
+    std::vector<std::string> sizes =
+        Lines(Output("ffprobe -v error -select_streams v -show_entries packet=size -of csv=p=0 " + path));
+    EXPECT_EQ(sizes.size(), 30u);
+}
+
+TEST_F(Mpeg4ContainerWriterRules, EmptySampleAndAudioTrim) {
+    TempFolder folder;
+    RawRecording r;
+    r.emptyAt = 10;
+    r.audioSeconds = 4;
+    r.trim = true;
+    const std::string trimmed = WriteRaw(folder, "trimmed.mp4", r);
+    r.trim = false;
+    const std::string untrimmed = WriteRaw(folder, "untrimmed.mp4", r);
+
+    Source written = LoadSource(trimmed);
+    const SourceTrack* video = written.Find(Code("vide"));
+    ASSERT_NE(video, nullptr);
+    // The empty sample has no table entry.
+    EXPECT_EQ(video->samples.size(), 49u);
+    auto durations = [](const std::string& path) {
+        return Lines(Output("ffprobe -v error -show_entries stream=codec_type,duration -of csv=p=0 " + path));
+    };
+    // Video: 50 frames of display (the empty one is an empty edit).
+    std::vector<std::string> cut = durations(trimmed);
+    std::vector<std::string> full = durations(untrimmed);
+    ASSERT_EQ(cut.size(), 2u);
+    ASSERT_EQ(full.size(), 2u);
+    EXPECT_EQ(full[1], "audio,4.000000");
+    EXPECT_EQ(cut[1].substr(0, 6), "audio,");
+    EXPECT_LT(std::stod(cut[1].substr(6)), 2.1);
+}
+
+TEST_F(Mpeg4ContainerWriterRules, MovieOutgrowingTheReserveMovesToTheEnd) {
+    // One announced frame leaves a reserve of 8192 bytes; two minutes of
+    // frames make sample tables that no longer fit in front.
+    TempFolder folder;
+    RawRecording r;
+    r.videoFrames = 3000;
+    r.frameBytes = 16;
+    r.sizeSpread = 6;
+    r.announcedFrames = 1;
+    r.movieRate = 1;
+    const std::string path = WriteRaw(folder, "outgrown.mp4", r);
+    const Bytes file = ReadFile(path);
+    std::vector<FoundBox> top;
+    for (const FoundBox& box : WalkBoxes(file))
+        if (box.path.empty()) top.push_back(box);
+    std::string layout;
+    for (const FoundBox& box : top)
+        layout += std::to_string(box.position) + ":" +
+                  std::string(reinterpret_cast<const char*>(&file[box.position + 4]), 4) + " ";
+    ASSERT_GE(top.size(), 6u) << layout;
+    EXPECT_EQ(top[0].type, Code("ftyp"));
+    // The movie written in front became a 'skip' of its own size; the filler
+    // behind it still frames the rest of the reserve.
+    EXPECT_EQ(top[1].type, Code("skip"));
+    EXPECT_EQ(top[1].position, 24);
+    EXPECT_EQ(top[2].type, Code("skip"));
+    EXPECT_EQ(top[3].type, Code("wide"));
+    EXPECT_EQ(top[2].position + top[2].size, top[3].position);
+    EXPECT_EQ(top[3].position % 512, 0);
+    EXPECT_EQ(top.back().type, Code("moov"));
+    int movies = 0;
+    for (const FoundBox& box : top)
+        movies += box.type == Code("moov");
+    EXPECT_EQ(movies, 1);
+    std::vector<std::string> sizes =
+        Lines(Output("ffprobe -v error -select_streams v -show_entries packet=size -of csv=p=0 " + path));
+    EXPECT_EQ(sizes.size(), 3000u);
+}
+
+} // namespace
