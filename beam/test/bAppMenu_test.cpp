@@ -160,6 +160,33 @@ TEST(bAppWindowMenu, WindowItemsAreEnabledAndTheirCommandsBringTheWindowToTheFro
 
 namespace {
 
+// What the framework does when it rebuilds a menu bar: every record, parents first.
+bool RebuildEach(zRecord& record, void* app) {
+    static_cast<MenuApp*>(app)->Menu_RebuildItem(record, record.AsCString("name", nullptr),
+                                                 record.AsCString(z4CC("cmd."), nullptr));
+    return true;
+}
+
+} // namespace
+
+TEST(bAppWindowMenu, AMenuBarWalkReplacesStaleWindowItemsAndEnablesTheNewOnes) {
+    MenuApp app;
+    app.Open(4, "Studio A");
+    zRecord bar;
+    zRecord* window = new zRecord(WindowMenu());
+    window->SetCString("name", "window");
+    eMenuRecord(*window).Item_Add("Closed Window", false, "cmd_show_window_2", nullptr);
+    eMenuRecord(*window).Item_SetDimmed(3, true);
+    bar.AddChild(window);
+
+    bar.DoForEach(RebuildEach, &app, zRecord::kPreOrder);
+    EXPECT_EQ(Items(*window), With({{"Studio A", "cmd_show_window_4", false}}));
+    eMenuRecord items(*window);
+    EXPECT_FALSE(items.Item_Dimmed(3, true));
+}
+
+namespace {
+
 constexpr unsigned kSourceVar = z4CC("srcN");
 
 // A popup view that keeps its own selection index.
