@@ -2,8 +2,10 @@
 
 #include "eAppInfo.h"
 #include "eDialog.h"
+#include "eMenuRecord.h"
 #include "ePatois.h"
 #include "ePrefs.h"
+#include "eWindow.h"
 #include "eWindowManager.h"
 #include "zOS.h"
 #include "zRecord.h"
@@ -17,6 +19,10 @@
 namespace {
 constexpr e_domain kUserDomain = 0;
 constexpr const char* kShowWindow = "cmd_show_window_";
+
+bool is_show_window(const char* command) {
+    return command && std::strncmp(command, kShowWindow, std::strlen(kShowWindow)) == 0;
+}
 } // namespace
 
 bApp::bApp() = default;
@@ -110,28 +116,57 @@ void bApp::MRU_RemoveDocument(const char* path) {
 }
 
 bool bApp::HandleCommand(const char* command) {
-    if (!command || std::strncmp(command, kShowWindow, std::strlen(kShowWindow)) != 0) return false;
+    if (!is_show_window(command)) return false;
     int id = 0;
-    if (std::sscanf(command, "cmd_show_window_%d", &id) == 1 && WindowManager())
-        WindowManager()->MakeWindowForemost(id);
+    if (std::sscanf(command, "cmd_show_window_%d", &id) == 1 && window_manager())
+        window_manager()->MakeWindowForemost(id);
     return true;
 }
 
+void bApp::Menu_RebuildItem(zRecord& menu, const char* menuName, const char* command) {
+    eWindowManager* manager = window_manager();
+    if (menuName && std::strcmp(menuName, "window") == 0) {
+        // The window items follow the fixed ones: drop the old ones before listing the windows again.
+        eMenuRecord items(menu);
+        for (int i = 0; i < items.ItemCount(); ++i) {
+            if (!is_show_window(items.Item_Command(i))) continue;
+            while (menu.ChildCount() > i)
+                delete menu.RemoveChild(static_cast<unsigned>(menu.ChildCount() - 1));
+            break;
+        }
+        int count = 0;
+        if (manager && manager->Riroz_WindowCount(count) == 0) {
+            for (int i = 0; i < count; ++i) {
+                eWindow* window = nullptr;
+                if (manager->Riroz_WindowByIndex(&window, i) != 0 || !window) continue;
+                zString title;
+                window->WindowTitle(&title);
+                char windowCommand[64];
+                std::snprintf(windowCommand, sizeof(windowCommand), "%s%ld", kShowWindow,
+                              static_cast<long>(window->WindowID()));
+                items.Item_Add(title.Str(), manager->IsWindowForemost(window->WindowID()), windowCommand,
+                               nullptr);
+            }
+        }
+    }
+    if (is_show_window(command)) eMenuRecord(menu).SetDimmed(false);
+}
+
 void bApp::ForceAppModal_Begin() {
-    if (WindowManager()) WindowManager()->ForceAppModal_Begin();
+    if (window_manager()) window_manager()->ForceAppModal_Begin();
 }
 
 void bApp::ForceAppModal_End() {
-    if (WindowManager()) WindowManager()->ForceAppModal_End();
+    if (window_manager()) window_manager()->ForceAppModal_End();
 }
 
 bool bApp::RedirectToWindow_HandleCommand(int window, const char* command) {
-    return WindowManager() && WindowManager()->Cmd_Execute(window, command);
+    return window_manager() && window_manager()->Cmd_Execute(window, command);
 }
 
 void bApp::RedirectToWindow_Menu_RebuildItem(int window, zRecord& menu, const char* menuName,
                                              const char* command) {
-    if (WindowManager()) WindowManager()->Menu_RebuildItem(window, menu, menuName, command);
+    if (window_manager()) window_manager()->Menu_RebuildItem(window, menu, menuName, command);
 }
 
 bool bApp::FeatureCheck(const zRecord* device, zString& title, zString& message, const char* featureKey,

@@ -4,6 +4,7 @@
 #include "bPrefs.h"
 #include "eApp.h"
 
+class eWindowManager;
 class zRecord;
 class zString;
 
@@ -20,6 +21,9 @@ public:
 
     int Startup() override;
     bool HandleCommand(const char* command) override;
+    // The "window" menu lists the open windows after its fixed items; their
+    // items are enabled in any menu.
+    void Menu_RebuildItem(zRecord& menu, const char* menuName, const char* command) override;
 
     // bBeamFunctions
     ePhoenix* GetPhoenix() override { return Phoenix(); }
@@ -59,6 +63,10 @@ public:
     zRecord* prefs_load();
     int prefs_save();
     zRecord* PrefsRecord() const { return fPrefs; }
+
+protected:
+    // The manager the window commands and the window menu work on.
+    virtual eWindowManager* window_manager() const { return WindowManager(); }
 
 private:
     const char* prefs_file_name();

@@ -21,6 +21,12 @@ public:
     virtual void CopyItems(zRecord& out) = 0;
     // The index of the item with that title, or -1.
     virtual int FindItemByTitle(const char* title, bool flag) = 0;
+    // Makes the item at the index the selected one: 0, or -1 when there is
+    // no such item or the popup keeps its own selection.
+    virtual int SelectItem(int index) {
+        (void)index;
+        return -1;
+    }
 
 protected:
     virtual ~ePopup_XI() = default;
