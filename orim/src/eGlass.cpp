@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ePopup_XI.h"
+#include "eDialog.h"
 #include "ePurse.h"
 #include "eRootView.h"
 #include "eSash.h"
@@ -212,6 +213,35 @@ bool eGlass::AnyWindowDialogsActive() {
 
 bool eGlass::AnyWindowPopupWindowsActive() {
     return fSash && fSash->AnyWindowPopupWindowsActive();
+}
+
+int eGlass::WindowModalAlert(eDialogOptions& options) {
+    return fSash ? fSash->WindowModalAlert(*this, options) : -1;
+}
+
+int eGlass::WindowModalRequest(eDialogOptions& options) {
+    return fSash ? fSash->WindowModalRequest(*this, options) : -1;
+}
+
+int eGlass::WindowModalCustom_Request(int what, const char* windowName, const char* guiName,
+                                      eDialogGlass* glass, const zRecord* data) {
+    return fSash ? fSash->WindowModalCustom_Request(*this, what, windowName, guiName, glass, data) : -1;
+}
+
+int eGlass::PopupWindowCustom_Request(int what, const char* windowName, const char* guiName, zPoint& where,
+                                      ePopupWindowGlass* glass, const zRecord* description,
+                                      zRect* safeClickRect) {
+    return fSash ? fSash->PopupWindowCustom_Request(*this, what, windowName, guiName, where, glass,
+                                                    description, safeClickRect)
+                 : -1;
+}
+
+int eGlass::AppModalAlert(eDialogOptions& options) {
+    eDialog* dialog = fSash ? fSash->Dialog_New() : nullptr;
+    if (!dialog) return 0;
+    int answer = dialog->AppModalAlert(options);
+    dialog->Release();
+    return answer;
 }
 
 bool eGlass::IsWindowActive() {

@@ -2,7 +2,10 @@
 
 #include "zColor.h"
 
+class eDialogGlass;
+class eDialogOptions;
 class eGlass;
+class ePopupWindowGlass;
 class eRootView;
 class eSash;
 class eView;
@@ -114,6 +117,16 @@ public:
     bool AnyWindowDialogsActive();
     bool AnyWindowPopupWindowsActive();
     bool IsWindowActive();
+    // Queued on the window: 0, or -1 without a sash or a window to show them
+    // on; the answer comes to the matching _Response with the tag.
+    int WindowModalAlert(eDialogOptions& options);
+    int WindowModalRequest(eDialogOptions& options);
+    int WindowModalCustom_Request(int what, const char* windowName, const char* guiName, eDialogGlass* glass,
+                                  const zRecord* data);
+    int PopupWindowCustom_Request(int what, const char* windowName, const char* guiName, zPoint& where,
+                                  ePopupWindowGlass* glass, const zRecord* description, zRect* safeClickRect);
+    // Shown at once, waiting for the button value (0 without a sash).
+    int AppModalAlert(eDialogOptions& options);
     void State_CloseResponse(bool mayClose);
 
     // ---- data to screen and screen to data (notification mode 2 for writes)

@@ -1,7 +1,9 @@
 #include "eSash.h"
 
+#include "eDialog.h"
 #include "eGlass.h"
 #include "eOSData_Provider.h"
+#include "ePopupWindow.h"
 #include "ePatois.h"
 #include "eRootView.h"
 #include "eSashData.h"
@@ -11,6 +13,7 @@
 #include "zTable.h"
 #include "zTime.h"
 #include "zObserverRouterBase.h"
+#include "zPoint.h"
 #include "zXPath.h"
 
 #include <cstring>
@@ -34,6 +37,13 @@ constexpr unsigned kTabOrder = z4CC("tOrd");
 constexpr unsigned kDefaultButton = z4CC("dBtn");
 constexpr unsigned kXPos = z4CC("xxxx");
 constexpr unsigned kYPos = z4CC("yyyy");
+constexpr unsigned kDialogResult = z4CC("DlgW");
+constexpr unsigned kPopupResult = z4CC("PopW");
+constexpr unsigned kDialogID = z4CC("dgId");
+constexpr unsigned kDialogWhat = z4CC("dgWh");
+constexpr unsigned kButton = z4CC("bttn");
+constexpr unsigned kChecked = z4CC("chk.");
+constexpr unsigned kText = z4CC("text");
 
 // The first record below the top (the top itself excluded) whose text
 // variable equals the text exactly, depth first.
@@ -61,6 +71,12 @@ eSash::~eSash() {
     for (eGlass* glass : fGlasses)
         delete glass;
     fGlasses.RemoveAll();
+    for (DialogEntry& entry : fDialogs)
+        entry.dialog->Release();
+    fDialogs.clear();
+    for (PopupEntry& entry : fPopups)
+        entry.popup->Release();
+    fPopups.clear();
     // The table owns the root view and with it the whole view tree.
     if (fViewTable)
         delete fViewTable;
@@ -349,8 +365,18 @@ void eSash::handle_Default(unsigned what, zRecord* message, zRecord* child0, zRe
         if (glass->handle_Default(what, message, child0, child1)) return;
     if (child0 && child0->ExistsID(kCommand)) {
         zString command = child0->VariableTypeByID(kCommand) == 12 ? child0->AsCString(kCommand, "") : "";
-        if (!HandleCommand(command)) fData->TriggerCommand(fSashID, command);
+        if (HandleCommand(command)) return;
+        fData->TriggerCommand(fSashID, command);
     }
+    if (what == kDialogResult && message) {
+        answer_dialog(*message);
+        return;
+    }
+    if (what == kPopupResult && message) {
+        answer_popup(*message);
+        return;
+    }
+    zObserverRouter::handle_Default(what, message, child0, child1);
 }
 
 bool eSash::HandleCommand(const char* command) {
@@ -379,6 +405,11 @@ eGlass* eSash::RemoveGlass(eGlass* glass) {
     if (fTickerHolder == glass) fTickerHolder = nullptr;
     if (fOneShotHolder == glass) fOneShotHolder = nullptr;
     if (fAsked == glass) fAsked = nullptr;
+    // Its queued dialogs and popups answer nobody now.
+    for (DialogEntry& queued : fDialogs)
+        if (queued.requester == glass) queued.requester = nullptr;
+    for (PopupEntry& queued : fPopups)
+        if (queued.requester == glass) queued.requester = nullptr;
     glass->RemoveHandlers();
     return glass;
 }
@@ -553,4 +584,176 @@ void eSash::state_close_done(bool mayClose) {
     fAsked = nullptr;
     fClosing = false;
     fData->CanClose(fSashID, mayClose);
+}
+
+// ---- dialogs and popup windows
+
+eDialog* eSash::Dialog_Borrow(eGlass* requester) {
+    eOSData* os = fWindow ? fWindow->OSData() : nullptr;
+    if (!os || !fPurse) return nullptr;
+    eDialog* dialog = eDialog::Factory(*fPurse, WindowID(), os, ObserverID());
+    fDialogs.push_back({dialog, requester});
+    return dialog;
+}
+
+ePopupWindow* eSash::PopupWindow_Borrow(eGlass* requester) {
+    eOSData* os = fWindow ? fWindow->OSData() : nullptr;
+    if (!os || !fPurse) return nullptr;
+    ePopupWindow* popup = ePopupWindow::Factory(*fPurse, WindowID(), os, ObserverID());
+    fPopups.push_back({popup, requester});
+    return popup;
+}
+
+eDialog* eSash::Dialog_New() {
+    if (!fPurse) return nullptr;
+    return eDialog::Factory(*fPurse, WindowID(), fWindow ? fWindow->OSData() : nullptr, ObserverID());
+}
+
+void eSash::Dialog_Return(eDialog* dialog) {
+    for (auto it = fDialogs.begin(); it != fDialogs.end(); ++it)
+        if (it->dialog == dialog) {
+            fDialogs.erase(it);
+            dialog->Release();
+            return;
+        }
+}
+
+void eSash::PopupWindow_Return(ePopupWindow* popup) {
+    for (auto it = fPopups.begin(); it != fPopups.end(); ++it)
+        if (it->popup == popup) {
+            fPopups.erase(it);
+            popup->Release();
+            return;
+        }
+}
+
+eSash::DialogEntry* eSash::find_sash_dlg(int dialogID) {
+    for (DialogEntry& entry : fDialogs)
+        if (entry.dialog->DialogID() == dialogID) return &entry;
+    return nullptr;
+}
+
+eSash::PopupEntry* eSash::find_sash_popup_win(int id) {
+    for (PopupEntry& entry : fPopups)
+        if (entry.popup->PopupID() == id) return &entry;
+    return nullptr;
+}
+
+int eSash::WindowModalAlert(eGlass& requester, eDialogOptions& options) {
+    eDialog* dialog = Dialog_Borrow(&requester);
+    if (!dialog) return -1;
+    dialog->Configure(eDialog::kAlert, fAppIconName.Str(), options);
+    if (fDialogs.size() == 1) dialog->Start();
+    return 0;
+}
+
+int eSash::WindowModalRequest(eGlass& requester, eDialogOptions& options) {
+    eDialog* dialog = Dialog_Borrow(&requester);
+    if (!dialog) return -1;
+    dialog->Configure(eDialog::kRequest, fAppIconName.Str(), options);
+    if (fDialogs.size() == 1) dialog->Start();
+    return 0;
+}
+
+int eSash::WindowModalCustom_Request(eGlass& requester, int what, const char* windowName, const char* guiName,
+                                     eDialogGlass* glass, const zRecord* data) {
+    eDialog* dialog = Dialog_Borrow(&requester);
+    if (!dialog) return -1;
+    dialog->Configure(eDialog::kCustom, what, fAppIconName.Str(), windowName, guiName, glass, data);
+    if (fDialogs.size() == 1) dialog->Start();
+    return 0;
+}
+
+int eSash::PopupWindowCustom_Request(eGlass& requester, int what, const char* windowName, const char* guiName,
+                                     zPoint& where, ePopupWindowGlass* glass, const zRecord* description,
+                                     zRect* safeClickRect) {
+    ePopupWindow* popup = PopupWindow_Borrow(&requester);
+    if (!popup) return -1;
+    popup->Configure(what, windowName, guiName, where, glass, description, safeClickRect);
+    if (fPopups.size() == 1) popup->Start();
+    return 0;
+}
+
+bool eSash::AnyWindowDialogsStopClosing() const {
+    for (const DialogEntry& entry : fDialogs)
+        if (entry.dialog->StopsClose()) return true;
+    return false;
+}
+
+void eSash::CloseDialogs() {
+    if (fDialogs.empty()) return;
+    // The first dialog is held until it has been cancelled.
+    eDialog* first = fDialogs.front().dialog;
+    first->AddRef();
+    std::vector<DialogEntry> queued;
+    queued.swap(fDialogs);
+    for (DialogEntry& entry : queued)
+        entry.dialog->Release();
+    first->CloseDialog();
+    first->Release();
+}
+
+void eSash::ClosePopupWindows() {
+    if (fPopups.empty()) return;
+    ePopupWindow* first = fPopups.front().popup;
+    first->AddRef();
+    std::vector<PopupEntry> queued;
+    queued.swap(fPopups);
+    for (PopupEntry& entry : queued)
+        entry.popup->Release();
+    first->ClosePopupWindow();
+    first->Release();
+}
+
+bool eSash::answer_dialog(zRecord& message) {
+    DialogEntry* entry = find_sash_dlg(message.AsInt32(kDialogID, 0));
+    if (!entry) return true;
+    eDialog* dialog = entry->dialog;
+    eGlass* requester = entry->requester;
+    // Held while the requester answers: it may close the dialogs meanwhile.
+    dialog->AddRef();
+    // A requester that has left the window gets nothing, but its dialog
+    // still leaves the queue so that the next one can show.
+    if (requester) answer_requester(*dialog, *requester, message);
+    Dialog_Return(dialog);
+    dialog->Release();
+    if (!fDialogs.empty()) fDialogs.front().dialog->Start();
+    return true;
+}
+
+void eSash::answer_requester(eDialog& dialog_, eGlass& requester_, zRecord& message) {
+    eDialog* dialog = &dialog_;
+    eGlass* requester = &requester_;
+    int what = message.AsInt32(kDialogWhat, 0);
+    int button = message.AsInt32(kButton, 0);
+    switch (dialog->DialogType()) {
+    case eDialog::kAlert:
+        requester->WindowModalAlert_Response(what, button, message.AsBool(kChecked, false));
+        dialog->WindowModalAlert_Finish();
+        break;
+    case eDialog::kRequest: {
+        zString text = message.VariableTypeByID(kText) == 12 ? message.AsCString(kText, "") : "";
+        requester->WindowModalRequest_Response(what, button, text.Str());
+        dialog->WindowModalRequest_Finish();
+        break;
+    }
+    default:
+        requester->WindowModalCustom_Response(what, message);
+        dialog->WindowModalCustom_Finish();
+        break;
+    }
+}
+
+bool eSash::answer_popup(zRecord& message) {
+    PopupEntry* entry = find_sash_popup_win(message.AsInt32(kDialogID, 0));
+    if (!entry) return true;
+    ePopupWindow* popup = entry->popup;
+    eGlass* requester = entry->requester;
+    popup->AddRef();
+    if (requester) requester->PopupWindowCustom_Response(message.AsInt32(kDialogWhat, 0), message);
+    PopupWindow_Return(popup);
+    popup->Release();
+    // The next queued popup opens when the one on screen has answered.
+    if (!fPopups.empty()) fPopups.front().popup->Start();
+    return true;
 }

@@ -8,13 +8,19 @@
 #include <utility>
 #include <vector>
 
+class eDialog;
+class eDialogGlass;
+class eDialogOptions;
 class eGlass;
 class eOSData_Provider;
+class ePopupWindow;
+class ePopupWindowGlass;
 class eRootView;
 class eSashData;
 class eView;
 class zObserverRouterBase;
 class zPoint;
+class zRect;
 class zTable;
 struct ePurse;
 
@@ -121,12 +127,43 @@ public:
     void SetAppIconName(const char* name) { fAppIconName = name ? name : ""; }
     const char* AppIconName() const { return fAppIconName.Str(); }
 
-    // Dialogs: no window-modal dialog is queued yet in this build.
-    bool AnyWindowDialogsActive() const { return false; }
-    bool AnyWindowPopupWindowsActive() const { return false; }
-    void ClosePopupWindows() {}
-    bool AnyWindowDialogsStopClosing() const { return false; }
-    void CloseDialogs() {}
+    // Window-modal dialogs and popup windows: one queue each, {object,
+    // requesting glass}; only the first entry is on screen. Requests return
+    // 0, or -1 when the sash has no window with platform data.
+    struct DialogEntry {
+        eDialog* dialog;
+        eGlass* requester;
+    };
+    struct PopupEntry {
+        ePopupWindow* popup;
+        eGlass* requester;
+    };
+    int WindowModalAlert(eGlass& requester, eDialogOptions& options);
+    int WindowModalRequest(eGlass& requester, eDialogOptions& options);
+    int WindowModalCustom_Request(eGlass& requester, int what, const char* windowName, const char* guiName,
+                                  eDialogGlass* glass, const zRecord* data);
+    int PopupWindowCustom_Request(eGlass& requester, int what, const char* windowName, const char* guiName,
+                                  zPoint& where, ePopupWindowGlass* glass, const zRecord* description,
+                                  zRect* safeClickRect);
+    // Queued at the end (null without a window with platform data).
+    eDialog* Dialog_Borrow(eGlass* requester);
+    ePopupWindow* PopupWindow_Borrow(eGlass* requester);
+    // An unqueued dialog for an application-modal alert; the caller releases it.
+    eDialog* Dialog_New();
+    // Takes the object's entry out of its queue and releases the object.
+    void Dialog_Return(eDialog* dialog);
+    void PopupWindow_Return(ePopupWindow* popup);
+    DialogEntry* find_sash_dlg(int dialogID);
+    PopupEntry* find_sash_popup_win(int id);
+    const std::vector<DialogEntry>& DialogQueue() const { return fDialogs; }
+    const std::vector<PopupEntry>& PopupQueue() const { return fPopups; }
+    bool AnyWindowDialogsActive() const { return !fDialogs.empty(); }
+    bool AnyWindowPopupWindowsActive() const { return !fPopups.empty(); }
+    // Whether a queued dialog keeps the window open.
+    bool AnyWindowDialogsStopClosing() const;
+    // Releases every queued dialog and cancels the one on screen.
+    void CloseDialogs();
+    void ClosePopupWindows();
 
     // Timers.
     int Ticker_Start(int intervalMs, eGlass* glass);
@@ -150,12 +187,17 @@ private:
     zRecord fMenuBar;
     bool fClosing = false;
     zTable* fViewTable = nullptr;
+    std::vector<DialogEntry> fDialogs;
+    std::vector<PopupEntry> fPopups;
     zList<eGlass*> fGlasses;
     eGlass* fTickerHolder = nullptr;
     eGlass* fOneShotHolder = nullptr;
     eGlass* fAsked = nullptr;
     bool fActive = false;
     zString fAppIconName;
+    bool answer_dialog(zRecord& message);
+    bool answer_popup(zRecord& message);
+    void answer_requester(eDialog& dialog, eGlass& requester, zRecord& message);
     // What the sash subscribed to per view (record id, variable), to stop it again.
     std::vector<std::pair<int, unsigned>> fSubscriptions;
 };

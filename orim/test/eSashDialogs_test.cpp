@@ -1,0 +1,320 @@
+// The window's queues of window-modal dialogs and popup windows: one on
+// screen at a time, answers routed back to the glass that asked, and the
+// close protocol refusing while a dialog that keeps the window open waits.
+#include "eCocoa.h"
+#include "eDialog.h"
+#include "eOSData.h"
+#include "ePopupWindow.h"
+#include "orimapp_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "appkit/akAlert.h"
+#include "zBoot.h"
+#include "zObserverHandler.h"
+#include "zPoint.h"
+#include "zRecord.h"
+
+using namespace orimapp_test;
+
+namespace {
+
+class SashDialogsBoot : public testing::Environment {
+public:
+    void SetUp() override { zBoot::Startup(); }
+    void TearDown() override { zBoot::Shutdown(); }
+};
+testing::Environment* const gSashDialogsBoot = testing::AddGlobalTestEnvironment(new SashDialogsBoot);
+
+// Alerts that could not open a window of their own fall back to the
+// platform alert: the test sees its message and presses the first button.
+int shown_alert(const akAlert& alert) {
+    Log().push_back("shown:" + alert.MessageText());
+    return akAlert::kFirstButtonReturn;
+}
+
+// A window with platform data, which dialogs need to be queued on.
+class PlatformWindow : public TestWindow {
+public:
+    using TestWindow::TestWindow;
+    eOSData* OSData() override { return &fOS; }
+
+private:
+    eOSData fOS;
+};
+
+class PlatformWindowManager : public TestWindowManager {
+public:
+    using TestWindowManager::TestWindowManager;
+    eWindow* NewWindow(const zRecord&, zRect& rect, const zString& title, int style,
+                       eWindow* parent) override {
+        auto* window = new PlatformWindow(this, zRecord(), rect, title, style, parent);
+        add_window(window);
+        return window;
+    }
+};
+
+// Asks for dialogs and logs the answers it gets.
+class AskingGlass : public eGlass {
+public:
+    explicit AskingGlass(const char* name) : fName(name) {}
+    void WindowModalAlert_Response(int what, int button, bool box) override {
+        Log().push_back(fName + ":alert:" + std::to_string(what) + "," + std::to_string(button) + "," +
+                        (box ? "box" : "nobox"));
+    }
+    void WindowModalRequest_Response(int what, int button, const char* text) override {
+        Log().push_back(fName + ":request:" + std::to_string(what) + "," + std::to_string(button) + "," +
+                        text);
+    }
+    void WindowModalCustom_Response(int what, const zRecord& result) override {
+        Log().push_back(fName + ":custom:" + std::to_string(what) + "," +
+                        std::to_string(result.AsInt32(z4CC("bttn"), -1)));
+    }
+    void PopupWindowCustom_Response(int what, const zRecord& result) override {
+        Log().push_back(fName + ":popup:" + std::to_string(what) + "," + result.AsCString("zoom", "-"));
+    }
+    void State_CloseRequest() override {
+        Log().push_back(fName + ":asked");
+        State_CloseResponse(true);
+    }
+
+private:
+    std::string fName;
+};
+
+// A custom dialog's glass: it learns its dialog id when the dialog starts.
+class CustomGlass : public eDialogGlass {
+public:
+    CustomGlass(ePurse& purse, int reply, bool stopsClose, int* deleted)
+        : eDialogGlass(purse, reply), fStops(stopsClose), fDeleted(deleted) {}
+    ~CustomGlass() override { ++*fDeleted; }
+    bool DialogStopsApplicationClose() override { return fStops; }
+
+private:
+    bool fStops;
+    int* fDeleted;
+};
+
+class eSashDialogsTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static bool initialised = false;
+        if (initialised) return;
+        initialised = true;
+        ASSERT_EQ(eCocoa::Initialize(), 0);
+    }
+    void SetUp() override {
+        Log().clear();
+        // No application opens dialog windows here: alerts fall back to the platform alert.
+        eDialog::SetWindowManagerForDialogs(nullptr, nullptr);
+        ePopupWindow::SetWindowManagerForPopupWindow(nullptr, nullptr);
+        akAlert::SetResponderForTesting(shown_alert);
+        app.reset(new TestApp);
+        wm.reset(new PlatformWindowManager(app.get(), app->Purse()));
+        window = wm->Open("<window name='w'><rect left='0' top='0' width='200' height='100'/></window>");
+        ASSERT_NE(window, nullptr);
+        sash = window->Sash();
+        a = new AskingGlass("a");
+        b = new AskingGlass("b");
+        window->EmbedGlass(a);
+        window->EmbedGlass(b);
+    }
+    void TearDown() override {
+        akAlert::SetResponderForTesting(nullptr);
+        while (eWindow* w = wm->WindowByIdx(0)) {
+            wm->prepare_close(w);
+            delete w;
+        }
+        wm.reset();
+        app.reset();
+    }
+    // The answer a dialog window posts when it closes.
+    void Answer(int id, int what, int button, const char* text, bool box) {
+        zObserverHandler::PostNotification(sash->ObserverID(),
+                                           eDialog::BuildRecord(id, what, button, text, box), 0);
+        wm->Drain();
+    }
+    void AnswerPopup(int id, int what, const char* zoom) {
+        zRecord* r = ePopupWindow::BuildRecord(id, what);
+        r->SetCString("zoom", zoom);
+        zObserverHandler::PostNotification(sash->ObserverID(), r, 0);
+        wm->Drain();
+    }
+    int DialogID(size_t index) const { return sash->DialogQueue().at(index).dialog->DialogID(); }
+
+    std::unique_ptr<TestApp> app;
+    std::unique_ptr<PlatformWindowManager> wm;
+    TestWindow* window = nullptr;
+    eSash* sash = nullptr;
+    AskingGlass* a = nullptr;
+    AskingGlass* b = nullptr;
+};
+
+} // namespace
+
+TEST_F(eSashDialogsTest, ASecondDialogWaitsUntilTheFirstIsAnsweredAndEachAnswerReachesItsRequester) {
+    eDialogOptions alert(7, "first_alert", "", true);
+    eDialogOptions request(8, "second_request", "", true);
+    ASSERT_EQ(a->WindowModalAlert(alert), 0);
+    ASSERT_EQ(b->WindowModalRequest(request), 0);
+    // Only the first is on screen; both are queued.
+    EXPECT_EQ(Log(), (std::vector<std::string>{"shown:first_alert"}));
+    EXPECT_TRUE(a->AnyWindowDialogsActive());
+    ASSERT_EQ(sash->DialogQueue().size(), 2u);
+    int first = DialogID(0), second = DialogID(1);
+    EXPECT_EQ(sash->find_sash_dlg(second)->requester, b);
+
+    Log().clear();
+    Answer(first, 7, eDialog::kButton2, nullptr, true);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"a:alert:7,2,box", "shown:second_request"}));
+    EXPECT_EQ(sash->find_sash_dlg(first), nullptr);
+
+    Log().clear();
+    Answer(second, 8, eDialog::kButton1, "take two", false);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"b:request:8,1,take two"}));
+    EXPECT_FALSE(sash->AnyWindowDialogsActive());
+}
+
+TEST_F(eSashDialogsTest, CustomDialogsStartInTurnAndAnswerWithTheWholeRecord) {
+    int deleted = 0;
+    auto* first = new CustomGlass(*app->Purse(), sash->ObserverID(), true, &deleted);
+    auto* second = new CustomGlass(*app->Purse(), sash->ObserverID(), true, &deleted);
+    ASSERT_EQ(a->WindowModalCustom_Request(3, "custom_window", "custom_gui", first, nullptr), 0);
+    ASSERT_EQ(b->WindowModalCustom_Request(4, "custom_window", "custom_gui", second, nullptr), 0);
+    // Starting gives the glass its dialog id and tag; the second has not started.
+    EXPECT_NE(first->DialogID(), 0);
+    EXPECT_EQ(first->What(), 3);
+    EXPECT_EQ(second->DialogID(), 0);
+    Answer(DialogID(0), 3, 4, nullptr, false);
+    EXPECT_EQ(deleted, 1); // went with its dialog
+    EXPECT_EQ(second->DialogID(), DialogID(0));
+    Answer(DialogID(0), 4, 1, nullptr, false);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"a:custom:3,4", "b:custom:4,1"}));
+    EXPECT_EQ(deleted, 2);
+}
+
+TEST_F(eSashDialogsTest, AnAnswerForNoQueuedDialogChangesNothing) {
+    eDialogOptions alert(7, "first_alert", "", true);
+    ASSERT_EQ(a->WindowModalAlert(alert), 0);
+    Log().clear();
+    Answer(DialogID(0) + 1000, 7, 1, nullptr, false);
+    AnswerPopup(DialogID(0), 7, "1.5"); // a dialog id is no popup
+    EXPECT_TRUE(Log().empty());
+    EXPECT_EQ(sash->DialogQueue().size(), 1u);
+}
+
+TEST_F(eSashDialogsTest, ARequesterThatLeftGetsNoAnswerButTheNextDialogStillShows) {
+    eDialogOptions alert(1, "from_a", "", true);
+    eDialogOptions other(2, "from_b", "", true);
+    ASSERT_EQ(a->WindowModalAlert(alert), 0);
+    ASSERT_EQ(b->WindowModalAlert(other), 0);
+    ASSERT_EQ(window->Sash()->RemoveGlass(a), a);
+    delete a;
+    Log().clear();
+    Answer(DialogID(0), 1, 1, nullptr, false);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"shown:from_b"}));
+    EXPECT_EQ(sash->DialogQueue().size(), 1u);
+}
+
+TEST_F(eSashDialogsTest, ClosingTheDialogsReleasesEveryOne) {
+    int deleted = 0;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(
+            a->WindowModalCustom_Request(
+                i, "w", "g", new CustomGlass(*app->Purse(), sash->ObserverID(), true, &deleted), nullptr),
+            0);
+    int first = DialogID(0);
+    sash->CloseDialogs();
+    EXPECT_FALSE(sash->AnyWindowDialogsActive());
+    EXPECT_EQ(deleted, 3);
+    // The cancelled dialog's answer arrives after it left the queue: nobody hears of it.
+    Answer(first, 0, 2, nullptr, false);
+    EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(eSashDialogsTest, AQueuedDialogThatStopsClosingKeepsTheWindowOpen) {
+    eDialogOptions alert(7, "keep_open", "", true);
+    ASSERT_EQ(a->WindowModalAlert(alert), 0);
+    EXPECT_TRUE(sash->AnyWindowDialogsStopClosing());
+    EXPECT_TRUE(wm->AnyWindowDialogsStopQuit());
+    Log().clear();
+    wm->AttemptCloseWindow(window->WindowID());
+    wm->Drain();
+    // No glass was asked and the window stays.
+    EXPECT_EQ(Log(), std::vector<std::string>{});
+    EXPECT_EQ(wm->WindowCount(), 1);
+
+    // Answered, the window may close.
+    Answer(DialogID(0), 7, 1, nullptr, false);
+    EXPECT_FALSE(wm->AnyWindowDialogsStopQuit());
+    Log().clear();
+    wm->AttemptCloseWindow(window->WindowID());
+    wm->Drain();
+    EXPECT_EQ(Log().at(0), "a:asked");
+    EXPECT_EQ(wm->WindowCount(), 0);
+}
+
+TEST_F(eSashDialogsTest, ACustomDialogThatLetsTheWindowCloseDoesNotStopIt) {
+    int deleted = 0;
+    ASSERT_EQ(a->WindowModalCustom_Request(
+                  1, "w", "g", new CustomGlass(*app->Purse(), sash->ObserverID(), false, &deleted), nullptr),
+              0);
+    EXPECT_TRUE(sash->AnyWindowDialogsActive());
+    EXPECT_FALSE(sash->AnyWindowDialogsStopClosing());
+    wm->AttemptCloseWindow(window->WindowID());
+    wm->Drain();
+    EXPECT_EQ(wm->WindowCount(), 0);
+    EXPECT_EQ(deleted, 1); // released with the sash
+}
+
+TEST_F(eSashDialogsTest, PopupsQueueAndAnswerTheirRequesters) {
+    zPoint where(10, 20);
+    ASSERT_EQ(a->PopupWindowCustom_Request(5, "pw", "pg", where, new ePopupWindowGlass(*app->Purse(), 0),
+                                           nullptr, nullptr),
+              0);
+    ASSERT_EQ(b->PopupWindowCustom_Request(6, "pw", "pg", where, new ePopupWindowGlass(*app->Purse(), 0),
+                                           nullptr, nullptr),
+              0);
+    EXPECT_TRUE(a->AnyWindowPopupWindowsActive());
+    ASSERT_EQ(sash->PopupQueue().size(), 2u);
+    int first = sash->PopupQueue()[0].popup->PopupID();
+    int second = sash->PopupQueue()[1].popup->PopupID();
+    AnswerPopup(second, 6, "2.5");
+    AnswerPopup(first, 5, "1.5");
+    AnswerPopup(first, 5, "9"); // gone already
+    EXPECT_EQ(Log(), (std::vector<std::string>{"b:popup:6,2.5", "a:popup:5,1.5"}));
+    EXPECT_FALSE(sash->AnyWindowPopupWindowsActive());
+
+    ASSERT_EQ(a->PopupWindowCustom_Request(7, "pw", "pg", where, new ePopupWindowGlass(*app->Purse(), 0),
+                                           nullptr, nullptr),
+              0);
+    ASSERT_EQ(a->PopupWindowCustom_Request(8, "pw", "pg", where, new ePopupWindowGlass(*app->Purse(), 0),
+                                           nullptr, nullptr),
+              0);
+    sash->ClosePopupWindows();
+    EXPECT_FALSE(sash->AnyWindowPopupWindowsActive());
+}
+
+TEST_F(eSashDialogsTest, WithoutPlatformDataNothingIsQueued) {
+    TestWindowManager plain(app.get(), app->Purse());
+    TestWindow* bare =
+        plain.Open("<window name='bare'><rect left='0' top='0' width='10' height='10'/></window>");
+    auto* glass = new AskingGlass("c");
+    bare->EmbedGlass(glass);
+    eDialogOptions alert(1, "none", "", true);
+    zPoint where(0, 0);
+    EXPECT_EQ(glass->WindowModalAlert(alert), -1);
+    EXPECT_EQ(glass->WindowModalRequest(alert), -1);
+    EXPECT_EQ(glass->PopupWindowCustom_Request(1, "pw", "pg", where, nullptr, nullptr, nullptr), -1);
+    EXPECT_FALSE(glass->AnyWindowDialogsActive());
+    AskingGlass loose("d");
+    EXPECT_EQ(loose.WindowModalAlert(alert), -1);
+    EXPECT_EQ(loose.AppModalAlert(alert), 0);
+    EXPECT_TRUE(Log().empty());
+    plain.prepare_close(bare);
+    delete bare;
+}
