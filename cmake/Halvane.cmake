@@ -30,11 +30,11 @@ set(HALVANE_TEST_COMPILE_OPTIONS -Og -g1 -fPIC)
 add_library(halvane_test_support STATIC ${CMAKE_SOURCE_DIR}/tests/support/HalvaneTestEnvironment.cpp)
 target_compile_options(halvane_test_support PRIVATE ${HALVANE_TEST_COMPILE_OPTIONS})
 set_target_properties(halvane_test_support PROPERTIES UNITY_BUILD OFF)
-target_precompile_headers(halvane_test_support PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/HalvaneTestPrelude.h)
+set(HALVANE_TEST_PRELUDE_FILE ${CMAKE_SOURCE_DIR}/tests/support/HalvaneTestPrelude.h)
+target_precompile_headers(halvane_test_support PRIVATE ${HALVANE_TEST_PRELUDE_FILE})
 # The compiler cache cannot see a change to a macro of a precompiled header (the macros leave no
 # trace in the preprocessed text it hashes), so the prelude's digest is part of every test
 # compile's command line.
-set(HALVANE_TEST_PRELUDE_FILE ${CMAKE_SOURCE_DIR}/tests/support/HalvaneTestPrelude.h)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${HALVANE_TEST_PRELUDE_FILE})
 file(MD5 ${HALVANE_TEST_PRELUDE_FILE} prelude_digest)
 target_compile_definitions(halvane_test_support PUBLIC HALVANE_TEST_PRELUDE=${prelude_digest})
@@ -105,6 +105,9 @@ function(halvane_test_batches out target)
       list(JOIN includes "\n" include_text)
       file(CONFIGURE OUTPUT ${batch} CONTENT "// Made by CMake: a batch of test files.\n${include_text}\n\n${body}" @ONLY)
       set_property(SOURCE ${batch} APPEND PROPERTY OBJECT_DEPENDS ${members})
+      # A batch lists its files' includes: an edited file makes the batch anew (configuring
+      # takes about a second).
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${members})
       list(APPEND batches ${batch})
       set(members)
     endif()
