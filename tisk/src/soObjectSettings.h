@@ -1,5 +1,6 @@
 #pragma once
 
+#include "soVectors.h"
 #include "zRecord.h"
 
 // Keys of a layer object's settings record.
@@ -12,14 +13,6 @@ inline constexpr unsigned int kSoTrans = z4CC("soST");      // "obj_trans"
 inline constexpr unsigned int kSoDrawMode = z4CC("soDM");   // "obj_draw_mode"
 inline constexpr unsigned int kSoScrollPos = z4CC("soFP");  // "obj_scroll_pos"
 inline constexpr unsigned int kSoCropRect = z4CC("soCR");   // "obj_crop_rect"
-
-// An object's placement in its scene: translation and scale.
-struct so_vectors {
-    float tx = 0.0f;
-    float ty = 0.0f;
-    float sx = 1.0f;
-    float sy = 1.0f;
-};
 
 // Holder of a layer object's settings record (not owned).
 class soObjectSettings {
