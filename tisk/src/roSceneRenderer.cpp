@@ -86,7 +86,7 @@ roSceneRenderer::~roSceneRenderer() {
         delete s;
 }
 
-void roSceneRenderer::SetFilterStack(zRecord*) {}
+void roSceneRenderer::SetFilterStack(roBufferGroup*, roOutputDevice*, roInstruction**, int) {}
 
 void roSceneRenderer::ClearFilterStack() {}
 

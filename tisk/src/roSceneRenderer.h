@@ -5,6 +5,7 @@
 
 #include <vector>
 
+class roInstruction;
 class soScene;
 
 // What the scene renderer remembers of one layer group between frames.
@@ -57,7 +58,8 @@ public:
     ~roSceneRenderer() override;
 
     virtual void UpdateProjectionSize(int width, int height) = 0;
-    virtual void SetFilterStack(zRecord* filters);
+    // The pass's buffer-filter instructions, which the platform renderer runs itself.
+    virtual void SetFilterStack(roBufferGroup* group, roOutputDevice* device, roInstruction** filters, int count);
     virtual void ClearFilterStack();
     // value: the pass's render flags; group: the layer group drawn.
     virtual void draw_scene(soScene* scene, const so_screen_data* screens, int screenCount, float t,
