@@ -57,7 +57,7 @@ template <class Mixer> void ToFloat(benchmark::State& state) {
         float l, r;
         for (int i = 0; i < kLayers; ++i)
             mixer->MixInt16StereotoFloatStereo(sources.layers[i].data(), out.data(), kFrames, 0.5f, 0.8f, &l,
-                                              &r);
+                                               &r);
         benchmark::DoNotOptimize(out.data());
     }
     mixer->Release();

@@ -59,7 +59,8 @@ public:
 
     virtual void UpdateProjectionSize(int width, int height) = 0;
     // The pass's buffer-filter instructions, which the platform renderer runs itself.
-    virtual void SetFilterStack(roBufferGroup* group, roOutputDevice* device, roInstruction** filters, int count);
+    virtual void SetFilterStack(roBufferGroup* group, roOutputDevice* device, roInstruction** filters,
+                                int count);
     virtual void ClearFilterStack();
     // value: the pass's render flags; group: the layer group drawn.
     virtual void draw_scene(soScene* scene, const so_screen_data* screens, int screenCount, float t,
