@@ -90,8 +90,8 @@ ewGridFlow::ewGridFlow(ePurse* purse, const zRecord& element)
     : eGridFlow_pi(purse, element), fNative(new GridNativeView<ewGridFlow>(this)) {}
 
 ewGridFlow::~ewGridFlow() {
-    // A superview that took the platform view deletes it.
-    if (!fNative->Superview()) delete fNative;
+    fNative->RemoveFromSuperview();
+    delete fNative;
 }
 
 eView* ewGridFlow::Factory(ePurse* purse, const char*, const zRecord& element) {
@@ -190,7 +190,8 @@ ewGridList::ewGridList(ePurse* purse, const zRecord& element)
     : eGridList_pi(purse, element), fNative(new GridNativeView<ewGridList>(this)) {}
 
 ewGridList::~ewGridList() {
-    if (!fNative->Superview()) delete fNative;
+    fNative->RemoveFromSuperview();
+    delete fNative;
 }
 
 eView* ewGridList::Factory(ePurse* purse, const char*, const zRecord& element) {

@@ -33,7 +33,8 @@ public:
     void DrawInsertMark(eOSData& os, const zRect& cell, int edge) override;
     void DataSource_DimensionChanged() override;
 
-    // The platform view (owned by the grid until a superview takes it).
+    // The platform view: the grid's own, also while a superview shows it
+    // (delete the grid before the window that shows it).
     akView* NativeView() const { return fNative; }
     // Draws the grid over the whole context's area, clipped.
     void DrawInto(grContext* context, const zRect& clip);
@@ -44,7 +45,6 @@ public:
 private:
     void selection_changed();
     akView* fNative;
-    bool fNativeAdopted = false;
 };
 
 // The native half of the column list: rows of the row height, columns of
