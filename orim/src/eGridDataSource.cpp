@@ -218,6 +218,10 @@ void eRecordDataSource::SetRecord(const zRecord& rows) {
     zRecord* copy = new zRecord(rows);
     delete fRows;
     fRows = copy;
+    fIndex.clear();
+    fIndex.reserve(size_t(fRows->ChildCount()));
+    for (zRecord* row : fRows->ChildList())
+        fIndex.push_back(row);
 }
 
 void eRecordDataSource::GetRecord(zRecord& out) const {
@@ -236,8 +240,8 @@ int eRecordDataSource::RowCount() {
 }
 
 zRecord* eRecordDataSource::row_at(int row) const {
-    if (row < 0 || row >= fRows->ChildCount()) return nullptr;
-    return fRows->Child(static_cast<unsigned>(row));
+    if (row < 0 || row >= int(fIndex.size())) return nullptr;
+    return fIndex[size_t(row)];
 }
 
 zRecord* eRecordDataSource::cursor_row() const {

@@ -6,6 +6,8 @@
 #include "zRect.h"
 #include "zString.h"
 
+#include <vector>
+
 class clPicture;
 class eView;
 class zRecord;
@@ -175,6 +177,8 @@ private:
     int fDragRow = -1;
     int fLockCount = 0;
     zRecord* fRows;
+    // The rows by index: a record's children are a linked list.
+    std::vector<zRecord*> fIndex;
     int fColumnCount = 1;
     bool fCursorValid = false;
 };
