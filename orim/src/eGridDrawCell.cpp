@@ -119,16 +119,14 @@ void* eGridDrawBack_Plain::SetupCanvas(eOSData& os, bool selected, int, bool foc
     fSelected = selected;
     // With a selection picture the row keeps its plain colour under it.
     const bool fillSelected = selected && !fSelectionPicture;
-    zColor fill;
     if (fillSelected && focused && fHasSelection)
-        fill = fSelection;
+        fFill = fSelection.ARGB();
     else if (fillSelected)
-        fill = zColor(208, 208, 208, 255);
+        fFill = zColor(208, 208, 208, 255).ARGB();
     else if (fHasBackground)
-        fill = fBackground;
+        fFill = fBackground.ARGB();
     else
         fFill = eMacUtils::Color_List_B().ToARGB();
-    if (fillSelected || fHasBackground) fFill = fill.ARGB();
     return os.cgContext;
 }
 

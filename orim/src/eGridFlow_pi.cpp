@@ -73,7 +73,10 @@ eGridFlow_pi::~eGridFlow_pi() {
 void eGridFlow_pi::variable_changing(unsigned id, bool before, bool changed) {
     eView::variable_changing(id, before, changed);
     if (before) return;
-    if (id == kDirectionVar) fDirection = As4CCCC(kDirectionVar, kOrderTopDown);
+    // The layout settings follow the view's variables.
+    fDirection = As4CCCC(kDirectionVar, kOrderTopDown);
+    fLastCellWidth = AsInt32("lastCellWidth", -1);
+    fTopGap = AsInt32("top_gap", 0);
     if (!fSource) return;
     if (id == kSelected) {
         fSource->Select_DeselectAll();

@@ -1,4 +1,6 @@
 #include "eGridDataSource.h"
+#include "ePatois.h"
+#include "gridtest_support.h"
 #include "zRecord.h"
 
 #include <gtest/gtest.h>
@@ -234,6 +236,28 @@ TEST(GridRecordSource, BaseDragHooksAndFlags) {
     source.UnlockWrite();
     source.UnlockRead();
     EXPECT_EQ(source.LockCount(), 0);
+}
+
+TEST(GridRecordSource, TextsGoThroughTheLocalisationTables) {
+    gridtest::TempFolder folder;
+    {
+        FILE* f = std::fopen(folder.File("patois_grid_en.xml").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("<patois><language id='en'><bin_title s='Shots' /></language></patois>", f);
+        std::fclose(f);
+    }
+    zRecord info;
+    info.SetCString("name", "Halvane");
+    ePatois::Default()->Initialize(info, folder.File("patois_grid_en").c_str());
+    ePatois::Default()->LoadLanguage("en");
+    eRecordDataSource source;
+    fill(source, {"bin_title", "no_such_key"});
+    const char* expected[] = {"Shots", "no_such_key"};
+    for (int row = 0; row < 2; ++row) {
+        source.Cursor_Set(row, 0);
+        EXPECT_STREQ(source.Cursor_GetString(kName, nullptr), expected[row]);
+    }
+    ePatois::Shutdown(); // the next user gets fresh tables
 }
 
 TEST(GridColumnRecord, ReadsWithDefaultsAndTypeRules) {

@@ -96,12 +96,11 @@ TEST_F(GridFlowTest, CellsWrapByRowsOrByColumns) {
         EXPECT_EQ(r, c.rect) << c.direction << " item " << c.index;
         source.SetRecord(zRecord());
     }
-    // The top gap moves every cell down.
+    // The top gap moves every cell down, also when set later.
     auto grid = make(5, 40, 30, "lrtd", 100, 300);
     grid->SetInt32("top_gap", 5);
-    auto gapped = std::make_unique<TestFlow>(&fixture.purse, *grid);
-    zRect size(40, 30), r;
-    gapped->GetCellRect(eGridFlow_pi::kOrderLeftRight, &r, size, zRect(0, 0, 99, 99), 2);
+    zRect r;
+    grid->GetCellRect(&r, grid->Frame(), 2);
     EXPECT_EQ(r, zRect(0, 35, 39, 64));
 }
 
