@@ -7,6 +7,8 @@
 #include <malloc.h>
 
 #include <QApplication>
+#include <QListView>
+#include <QPixmap>
 #include <QHeaderView>
 #include <QImage>
 #include <QScrollBar>
@@ -18,6 +20,8 @@
 #include <string>
 
 #include "clFontManager.h"
+#include "clPicture.h"
+#include "eOSData.h"
 #include "eCocoa.h"
 #include "eGridDataSource.h"
 #include "eGridDrawCellManager.h"
@@ -189,5 +193,119 @@ void BM_QtTableView_ScrollPage(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_QtTableView_ScrollPage)->Unit(benchmark::kMicrosecond);
+
+// A flowing grid of 10,000 picture cells (64 x 48) in rows that wrap,
+// scrolled page by page; the peer is a Qt list view in icon mode.
+constexpr int kItems = 10000;
+
+// Every item shows one of four pictures.
+class PictureRows : public eRecordDataSource {
+public:
+    PictureRows() {
+        for (unsigned c : {0xFFC0392Bu, 0xFF2980B9u, 0xFF27AE60u, 0xFF8E44ADu}) {
+            auto p = std::make_unique<clPicture>();
+            p->Create(64, 48, 0, nullptr, 1.0f);
+            p->DrawColor(zColor(c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF, 255), zRect(64, 48), false);
+            fPictures.push_back(std::move(p));
+        }
+    }
+    clPicture* Cursor_GetPictureBegin(unsigned, clPicture*, void** token) override {
+        if (token) *token = nullptr;
+        int row = 0, col = 0;
+        Cursor_Get(row, col);
+        return fPictures[size_t(row < 0 ? 0 : row) % fPictures.size()].get();
+    }
+
+private:
+    std::vector<std::unique_ptr<clPicture>> fPictures;
+};
+
+struct FlowFixture : Started {
+    FlowFixture() {
+        cells.RegisterBuiltIns();
+        purse.drawCells = &cells;
+        zRecord rows;
+        for (int i = 0; i < kItems; ++i)
+            rows.AddChild(new zRecord);
+        source.SetRecord(rows);
+        zRecord element("eGridFlow");
+        element.Set4CCCC(eGridFlow_pi::kDirectionVar, eGridFlow_pi::kOrderLeftRight);
+        zRecord* cell = new zRecord("cell");
+        cell->SetCString("draw_cell", "eGridDrawCell_Pict");
+        element.AddChild(cell);
+        flow = std::make_unique<ewGridFlow>(&purse, element);
+        flow->Initialize(&cells);
+        flow->SetDataSource(&source);
+        flow->SetFrame(zRect(0, 0, kWidth - 1, kHeight - 1));
+        zRect all(0, 0, kWidth - 1, kHeight - 1);
+        flow->NeedsToGrow(all);
+        contentHeight = all.bottom + 1;
+        pixels.resize(size_t(kWidth) * kHeight);
+        context = grContextCreateBitmap(pixels.data(), kWidth, kHeight, kWidth * 4);
+        os.graphicsContext = context;
+        os.cgContext = context;
+    }
+    ~FlowFixture() { grContextRelease(context); }
+    void draw(int scrollY) {
+        flow->DrawWithClip(os, zRect(0, -scrollY, kWidth - 1, contentHeight - 1 - scrollY),
+                           zRect(0, 0, kWidth - 1, kHeight - 1));
+    }
+    eGridDrawCellManager cells;
+    ePurse purse;
+    PictureRows source;
+    std::unique_ptr<ewGridFlow> flow;
+    std::vector<unsigned> pixels;
+    grContext* context = nullptr;
+    eOSData os;
+    int contentHeight = 0;
+};
+
+void BM_GridFlow_ScrollPage(benchmark::State& state) {
+    static FlowFixture f;
+    int y = 0;
+    for (auto _ : state) {
+        y += kHeight;
+        if (y > f.contentHeight - kHeight) y = 0;
+        f.draw(y);
+        benchmark::DoNotOptimize(f.pixels.data());
+    }
+    state.counters["items"] = kItems;
+}
+BENCHMARK(BM_GridFlow_ScrollPage)->Unit(benchmark::kMicrosecond);
+
+void BM_QtListViewIcons_ScrollPage(benchmark::State& state) {
+    static struct Peer : Started {
+        Peer() {
+            for (unsigned c : {0xFFC0392Bu, 0xFF2980B9u, 0xFF27AE60u, 0xFF8E44ADu}) {
+                QPixmap p(64, 48);
+                p.fill(QColor::fromRgba(c));
+                icons.push_back(QIcon(p));
+            }
+            for (int i = 0; i < kItems; ++i)
+                model.appendRow(new QStandardItem(icons[size_t(i) % icons.size()], QString()));
+            view.setViewMode(QListView::IconMode);
+            view.setIconSize(QSize(64, 48));
+            view.setGridSize(QSize(64, 48));
+            view.setUniformItemSizes(true);
+            view.setModel(&model);
+            view.resize(kWidth, kHeight);
+            image = QImage(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+            view.render(&image);
+        }
+        std::vector<QIcon> icons;
+        QStandardItemModel model;
+        QListView view;
+        QImage image;
+    } peer;
+    QScrollBar* bar = peer.view.verticalScrollBar();
+    for (auto _ : state) {
+        int next = bar->value() + bar->pageStep();
+        if (next > bar->maximum()) next = 0;
+        bar->setValue(next);
+        peer.view.render(&peer.image);
+        benchmark::DoNotOptimize(peer.image.bits());
+    }
+}
+BENCHMARK(BM_QtListViewIcons_ScrollPage)->Unit(benchmark::kMicrosecond);
 
 } // namespace
