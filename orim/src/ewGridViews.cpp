@@ -2,6 +2,15 @@
 
 #include <cstring>
 
+#include <QApplication>
+#include <QDrag>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QUrl>
+#include <QWidget>
+
 #include "appkit/akEvent.h"
 #include "appkit/akView.h"
 #include "eGridDataSource.h"
@@ -47,6 +56,168 @@ private:
     Grid* fGrid;
 };
 
+// The record a drag inside this process carries; the mime data names it.
+const char* const kRecordMime = "application/x-net.orvelle.zrec";
+constexpr unsigned kDragContent = z4CC("cont");
+constexpr unsigned kDragFiles = 0x1;
+constexpr unsigned kDragRecords = 0x2;
+constexpr unsigned kDragPath = z4CC("path");
+zRecord* gDraggedRecord = nullptr;
+
+// Drag and drop of a grid's platform view: drags start from the source's
+// Drag_Begin, and drags over the view reach the source's sink hooks with
+// the insert position the grid computes.
+class GridDragBridge : public QObject {
+public:
+    GridDragBridge(eView* grid, akView* native) : QObject(native->Widget()), fGrid(grid), fNative(native) {
+        native->Widget()->setAcceptDrops(true);
+        native->Widget()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        eGridDataSource* source = data_source();
+        if (!source) return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            if (e->button() == Qt::LeftButton) {
+                fPress = e->position().toPoint();
+                fPressed = true;
+            }
+            return false;
+        }
+        case QEvent::MouseButtonRelease:
+            fPressed = false;
+            return false;
+        case QEvent::MouseMove: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            if (fPressed && (e->buttons() & Qt::LeftButton) && source->IsDragDropEnabled() &&
+                (e->position().toPoint() - fPress).manhattanLength() >= QApplication::startDragDistance()) {
+                fPressed = false;
+                start_drag(*source);
+                return true;
+            }
+            return false;
+        }
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* e = static_cast<QDragMoveEvent*>(event);
+            zRecord drag;
+            if (!drag_record(e->mimeData(), drag)) return false;
+            const zPoint p(e->position().toPoint().x(), e->position().toPoint().y());
+            const unsigned modifiers = akEvent::ModifierFlagsFromQt(unsigned(e->modifiers()));
+            e_drag_action action = kDragActionCopy;
+            bool accept = false;
+            int result;
+            if (event->type() == QEvent::DragEnter) {
+                result = source->Drag_Enter(fGrid->RecordID(), drag, &action, p, modifiers, accept);
+            } else {
+                int index = -1;
+                eShotDragEdgePositionEnum edge = kDragEdgeNone;
+                fGrid->Drag_InsertInfoByPoint(p, index, &edge);
+                result =
+                    source->Drag_Over(fGrid->RecordID(), drag, &action, p, modifiers, accept, index, &edge);
+            }
+            if (result == 0 && accept) {
+                e->setDropAction(action == kDragActionMove ? Qt::MoveAction : Qt::CopyAction);
+                e->accept();
+            } else {
+                e->ignore();
+            }
+            fNative->SetNeedsDisplay();
+            return true;
+        }
+        case QEvent::DragLeave: {
+            zRecord drag;
+            if (gDraggedRecord) drag.Copy(*gDraggedRecord, true, false);
+            source->Drag_Leave(fGrid->RecordID(), drag, zPoint(), 0);
+            fNative->SetNeedsDisplay();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* e = static_cast<QDropEvent*>(event);
+            zRecord drag;
+            if (!drag_record(e->mimeData(), drag)) return false;
+            const zPoint p(e->position().toPoint().x(), e->position().toPoint().y());
+            int index = -1;
+            fGrid->Drag_InsertInfoByPoint(p, index, nullptr);
+            e_drag_action action = kDragActionCopy;
+            const int result =
+                source->Drag_Drop(fGrid->RecordID(), drag, &action, p,
+                                  akEvent::ModifierFlagsFromQt(unsigned(e->modifiers())), index);
+            if (result == 0) {
+                e->setDropAction(action == kDragActionMove ? Qt::MoveAction : Qt::CopyAction);
+                e->accept();
+            }
+            fNative->SetNeedsDisplay();
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    eGridDataSource* data_source() const {
+        if (auto* flow = dynamic_cast<eGridFlow_pi*>(fGrid)) return flow->DataSource();
+        if (auto* list = dynamic_cast<eGridList_pi*>(fGrid)) return list->DataSource();
+        return nullptr;
+    }
+
+    // Files from the platform's URL list, or the record a drag of this
+    // process carries: false for anything else.
+    static bool drag_record(const QMimeData* mime, zRecord& out) {
+        if (!mime) return false;
+        if (mime->hasFormat(kRecordMime) && gDraggedRecord) {
+            out.Copy(*gDraggedRecord, true, false);
+            out.SetUInt32(kDragContent, out.AsUInt32(kDragContent, 0) | kDragRecords);
+            return true;
+        }
+        if (mime->hasUrls()) {
+            for (const QUrl& url : mime->urls()) {
+                if (!url.isLocalFile()) continue;
+                zRecord* file = new zRecord;
+                file->SetCString(kDragPath, url.toLocalFile().toUtf8().constData());
+                out.AddChild(file);
+            }
+            if (out.ChildCount() == 0) return false;
+            out.SetUInt32(kDragContent, kDragFiles);
+            return true;
+        }
+        return false;
+    }
+
+    void start_drag(eGridDataSource& source) {
+        zPoint offset;
+        zRecord* record = nullptr;
+        clPicture* picture = nullptr;
+        const zPoint at(fPress.x(), fPress.y());
+        fGrid->GUI_LockWrite();
+        const int started = source.Drag_Begin(fGrid->RecordID(), at, offset, &record, &picture);
+        fGrid->GUI_UnlockWrite();
+        if (started != 0 || !record) return;
+        auto* mime = new QMimeData;
+        mime->setData(kRecordMime, QByteArray("1"));
+        gDraggedRecord = record;
+        QDrag* drag = new QDrag(fNative->Widget());
+        drag->setMimeData(mime);
+        const Qt::DropAction done = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+        gDraggedRecord = nullptr;
+        fGrid->GUI_LockWrite();
+        source.Drag_End(fGrid->RecordID(), record, picture,
+                        done == Qt::MoveAction   ? kDragActionMove
+                        : done == Qt::CopyAction ? kDragActionCopy
+                                                 : kDragActionNone);
+        fGrid->GUI_UnlockWrite();
+    }
+
+    eView* fGrid;
+    akView* fNative;
+    QPoint fPress;
+    bool fPressed = false;
+};
+
 } // namespace
 
 // ---- ewGridSelection ----
@@ -87,7 +258,9 @@ bool ewGridSelection::Step(eGridDataSource& source, int step, unsigned modifiers
 // ---- ewGridFlow ----
 
 ewGridFlow::ewGridFlow(ePurse* purse, const zRecord& element)
-    : eGridFlow_pi(purse, element), fNative(new GridNativeView<ewGridFlow>(this)) {}
+    : eGridFlow_pi(purse, element), fNative(new GridNativeView<ewGridFlow>(this)) {
+    new GridDragBridge(this, fNative); // a child of the platform view's widget
+}
 
 ewGridFlow::~ewGridFlow() {
     fNative->RemoveFromSuperview();
@@ -187,7 +360,9 @@ bool ewGridFlow::KeyDown(unsigned short key, unsigned modifiers) {
 // ---- ewGridList ----
 
 ewGridList::ewGridList(ePurse* purse, const zRecord& element)
-    : eGridList_pi(purse, element), fNative(new GridNativeView<ewGridList>(this)) {}
+    : eGridList_pi(purse, element), fNative(new GridNativeView<ewGridList>(this)) {
+    new GridDragBridge(this, fNative);
+}
 
 ewGridList::~ewGridList() {
     fNative->RemoveFromSuperview();

@@ -1,5 +1,5 @@
 // The grids on a real display server with a window manager: clicks, modifier
-// clicks and arrow keys sent through the server (xdotool) to a small
+// clicks, arrow keys and a drag sent through the server (xdotool) to a small
 // application (orim_grid_probe), and the screen's pixels read back.
 #include "graphics/grImage.h"
 
@@ -148,6 +148,10 @@ TEST_F(GridDisplayTest, RealClicksAndKeysSelectAndTheScreenShowsIt) {
         {"flow_key_down", "5;focus=5"},
         {"flow_click_empty", ";focus=5"},
         {"flow_click3", "3;focus=3"},
+        // Item 0 dragged onto the front edge of item 5 lands before it.
+        {"flow_drag", "Shot 2,Shot 3,Shot 4,Shot 5,Shot 1,Shot 6,Shot 7"},
+        {"flow_drag_selection", "4;focus=4"},
+        {"flow_drag_over_after", "0"},
     };
     for (const auto& [name, value] : steps)
         EXPECT_EQ(seen[name], value) << name << "\n" << out;
@@ -165,7 +169,8 @@ TEST_F(GridDisplayTest, RealClicksAndKeysSelectAndTheScreenShowsIt) {
     const Probe probes[] = {
         {"selected list row 7", 200, 10 + 7 * 20 + 10, 0xFF3C78DCu},
         {"plain list row 6", 200, 10 + 6 * 20 + 10, 0xFFFAFAFAu},
-        {"selected flow item 3, its border", 251, 10 + 65 + 1, 0xFF3C78DCu},
+        {"selected flow item 4, its border", 250 + 72 + 1, 10 + 65 + 1, 0xFF3C78DCu},
+        {"unselected flow item 3, its border", 251, 10 + 65 + 1, 0xFFEBEBF0u},
         {"unselected flow item 0, its border", 251, 11, 0xFFEBEBF0u},
         {"flow item 0's picture", 250 + 36, 10 + 20, 0xFFC0392Bu},
         {"flow item 4's picture", 250 + 72 + 36, 10 + 65 + 20, 0xFFD35400u},

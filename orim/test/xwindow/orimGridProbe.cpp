@@ -60,6 +60,64 @@ public:
         return std::find(fSelected.begin(), fSelected.end(), row) != fSelected.end();
     }
 
+    // Reordering by dragging: the selected item travels as a record.
+    int Drag_Begin(int viewID, const zPoint& point, zPoint& offset, zRecord** drag,
+                   clPicture** image) override {
+        eGridDataSource::Drag_Begin(viewID, point, offset, drag, image);
+        if (fSelected.empty() || !drag) return -1;
+        zRecord* record = new zRecord;
+        record->SetUInt32(z4CC("cont"), 0x2);
+        zRecord* item = new zRecord;
+        item->SetInt32("row", fSelected.front());
+        record->AddChild(item);
+        *drag = record;
+        if (image) *image = nullptr;
+        return 0;
+    }
+    int Drag_End(int viewID, zRecord* drag, clPicture* image, e_drag_action action) override {
+        delete drag;
+        ++dragsEnded;
+        return eGridDataSource::Drag_End(viewID, drag, image, action);
+    }
+    int Drag_Enter(int, const zRecord& drag, e_drag_action* action, const zPoint& point, unsigned modifiers,
+                   bool& accept) override {
+        set_drag_state(point, modifiers);
+        accept = (drag.AsUInt32(z4CC("cont"), 0) & 0x2) != 0;
+        set_drag_over(accept);
+        if (action) *action = kDragActionMove;
+        return 0;
+    }
+    int Drag_Over(int viewID, const zRecord& drag, e_drag_action* action, const zPoint& point,
+                  unsigned modifiers, bool& accept, int, eShotDragEdgePositionEnum*) override {
+        return Drag_Enter(viewID, drag, action, point, modifiers, accept);
+    }
+    int Drag_Leave(int, const zRecord&, const zPoint&, unsigned) override {
+        set_drag_over(false);
+        return 0;
+    }
+    int Drag_Drop(int, const zRecord& drag, e_drag_action* action, const zPoint&, unsigned,
+                  int insertIndex) override {
+        set_drag_over(false);
+        if (drag.ChildCount() != 1) return -1;
+        const int from = drag.Child(0)->AsInt32("row", -1);
+        const int n = RowCount();
+        if (from < 0 || from >= n) return -1;
+        int to = insertIndex < 0 ? n : (insertIndex > n ? n : insertIndex);
+        if (from < to) --to;
+        zRecord rows;
+        GetRecord(rows);
+        zRecord* moved = rows.RemoveChild(unsigned(from));
+        rows.AddChild(moved, to);
+        SetRecord(rows);
+        fSelected = {to};
+        Select_SetFocus(to);
+        if (action) *action = kDragActionMove;
+        ++drops;
+        return 0;
+    }
+    int drops = 0;
+    int dragsEnded = 0;
+
 private:
     std::vector<std::unique_ptr<clPicture>> fPictures;
     std::vector<int> fSelected;
@@ -161,6 +219,7 @@ int main(int argc, char** argv) {
         cell->SetCString("font_id", "gui_default");
         flowElement.AddChild(cell);
         ClipSource clips;
+        clips.SetCanReorder(true);
         {
             zRecord rows;
             for (int i = 0; i < 7; ++i) {
@@ -242,6 +301,31 @@ int main(int argc, char** argv) {
              [&] { return click(flow.NativeView(), flow.Width() - 5, flow.Height() - 5, nullptr); });
         at(3, x, y);
         step("flow_click3", flow, clips, [&] { return click(flow.NativeView(), x, y, nullptr); });
+
+        // Drag item 0 and drop it at the front edge of item 5: it lands before it.
+        {
+            int x0 = 0, y0 = 0, x5 = 0, y5 = 0;
+            at(0, x0, y0);
+            at(5, x5, y5);
+            const QPoint from = flow.NativeView()->Widget()->mapToGlobal(QPoint(x0, y0));
+            const QPoint to = flow.NativeView()->Widget()->mapToGlobal(QPoint(x5 - cw / 2 + 6, y5));
+            const std::string command =
+                "(xdotool mousemove --sync " + std::to_string(from.x()) + " " + std::to_string(from.y()) +
+                " mousedown 1 sleep 0.2 mousemove --sync " + std::to_string(from.x() + 12) + " " +
+                std::to_string(from.y() + 6) + " sleep 0.3 mousemove --sync " + std::to_string(to.x() - 4) +
+                " " + std::to_string(to.y()) + " sleep 0.3 mousemove --sync " + std::to_string(to.x()) + " " +
+                std::to_string(to.y()) + " sleep 0.5 mouseup 1) &";
+            std::system(command.c_str());
+            bool dropped = wait_until([&] { return clips.drops > 0 && clips.dragsEnded > 0; });
+            std::string order;
+            for (int i = 0; i < clips.RowCount(); ++i) {
+                clips.Cursor_Set(i, 0);
+                order += (order.empty() ? "" : ",") + std::string(clips.Cursor_GetString(kText, ""));
+            }
+            std::printf("flow_drag=%s\n", dropped ? order.c_str() : "no drop");
+            std::printf("flow_drag_selection=%s\n", selection(clips).c_str());
+            std::printf("flow_drag_over_after=%d\n", clips.IsDragOver() ? 1 : 0);
+        }
 
         window.Display();
         wait_until([] {
