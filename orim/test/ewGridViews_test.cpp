@@ -1,4 +1,5 @@
 #include "appkit/akEvent.h"
+#include "appkit/akView.h"
 #include "eCocoa.h"
 #include "eGridDrawCell.h"
 #include "eGridDrawCellManager.h"
@@ -7,6 +8,12 @@
 #include "zBoot.h"
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QWidget>
 
 namespace {
 
@@ -160,6 +167,86 @@ TEST_F(NativeGridTest, FlowArrowKeysMoveTheFocusAlongTheLayout) {
             EXPECT_EQ(selection(source), s.selected) << c.direction << " key " << s.key;
         }
         EXPECT_FALSE(grid->KeyDown(akKeyReturn, 0)) << "other keys go on up";
+    }
+}
+
+// A sink that keeps what the platform view hands it.
+class SinkSource : public PictureSource {
+public:
+    int Drag_Enter(int, const zRecord& drag, e_drag_action* action, const zPoint& point, unsigned,
+                   bool& accept) override {
+        calls.push_back("enter");
+        last.Copy(drag, true, false);
+        lastPoint = point;
+        accept = true;
+        *action = kDragActionCopy;
+        return 0;
+    }
+    int Drag_Drop(int, const zRecord& drag, e_drag_action*, const zPoint&, unsigned,
+                  int insertIndex) override {
+        calls.push_back("drop");
+        last.Copy(drag, true, false);
+        dropIndex = insertIndex;
+        return 0;
+    }
+    std::vector<std::string> calls;
+    zRecord last;
+    zPoint lastPoint;
+    int dropIndex = -9;
+};
+
+TEST_F(NativeGridTest, DropsOfLocalFilesReachTheSinkAndOtherDataDoesNot) {
+    SinkSource sink;
+    sink.pictures[z4CC("samp")] = sample.get();
+    sink.AddRows(7);
+    zRecord element("eGridFlow");
+    element.Set4CCCC(eGridFlow_pi::kDirectionVar, eGridFlow_pi::kOrderLeftRight);
+    zRecord* cell = new zRecord("cell");
+    cell->SetCString("draw_cell", "eGridDrawCell_Pict");
+    element.AddChild(cell);
+    ewGridFlow grid(&fixture.purse, element);
+    grid.Initialize(&manager);
+    grid.SetDataSource(&sink);
+    grid.SetFrame(zRect(0, 0, 119, 199));
+    QWidget* widget = grid.NativeView()->Widget();
+    ASSERT_TRUE(widget->acceptDrops());
+
+    struct Case {
+        std::vector<std::string> urls;
+        const char* text;
+        std::vector<std::string> calls;
+        std::vector<std::string> paths;
+    };
+    const Case cases[] = {
+        {{"file:///media/a.mov", "https://example.com/b.mov", "file:///media/c d.mov"},
+         nullptr,
+         {"enter", "drop"},
+         {"/media/a.mov", "/media/c d.mov"}},
+        {{"https://example.com/b.mov"}, nullptr, {}, {}},
+        {{}, "just text", {}, {}},
+    };
+    for (const Case& c : cases) {
+        sink.calls.clear();
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const std::string& u : c.urls)
+            urls.append(QUrl(QString::fromStdString(u)));
+        if (!urls.isEmpty()) mime.setUrls(urls);
+        if (c.text) mime.setText(c.text);
+        QDragEnterEvent enter(QPoint(45, 35), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &enter);
+        QDropEvent drop(QPointF(45, 35), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &drop);
+        EXPECT_EQ(sink.calls, c.calls);
+        if (c.calls.empty()) continue;
+        EXPECT_TRUE(enter.isAccepted());
+        EXPECT_EQ(sink.lastPoint, zPoint(45, 35));
+        EXPECT_EQ(sink.last.AsUInt32(z4CC("cont"), 0), 0x1u) << "files";
+        std::vector<std::string> paths;
+        for (int i = 0; i < sink.last.ChildCount(); ++i)
+            paths.push_back(sink.last.Child(unsigned(i))->AsCString(z4CC("path"), ""));
+        EXPECT_EQ(paths, c.paths);
+        EXPECT_EQ(sink.dropIndex, 4) << "the item under the drop point, three to a row";
     }
 }
 
