@@ -40,8 +40,13 @@ public:
         visibility[row] = visible;
     }
     bool IsRowWidget(int row) override { return widgetRows.count(row) != 0; }
+    eView* WidgetForRow(int row) override {
+        auto it = widgets.find(row);
+        return it == widgets.end() ? nullptr : it->second;
+    }
     std::map<int, bool> visibility;
     std::set<int> widgetRows;
+    std::map<int, eView*> widgets; // not owned
 };
 
 class GridFlowTest : public testing::Test {
@@ -266,6 +271,26 @@ TEST_F(GridFlowTest, TellsTheSourceWhichItemsAreVisible) {
     grid->ManageVisibilityScope(grid->Frame(), zRect(0, 35, 79, 59));
     const std::map<int, bool> expected{{0, false}, {1, false}, {2, true}, {3, true}, {4, false}, {5, false}};
     EXPECT_EQ(source.visibility, expected);
+}
+
+TEST_F(GridFlowTest, WidgetRowsArePlacedInsteadOfDrawn) {
+    auto grid = make(4, 40, 30, "lrtd", 100, 100);
+    grid->SetFrame(zRect(200, 300, 299, 399)); // placed inside a window
+    zRecord widgetElement("eView");
+    eView* widget = new eView(&fixture.purse, widgetElement);
+    source.widgets[1] = widget;
+    Canvas canvas(100, 100);
+    const zRect area(0, 0, 99, 99);
+    grid->DrawWithClip(canvas.os, area, area);
+    EXPECT_EQ(widget->Frame(), zRect(240, 300, 279, 329)) << "the cell moved by the grid's origin";
+    EXPECT_EQ(canvas.CountColor(40, 0, 79, 29, kRed), 0) << "no cell drawn under the widget";
+    EXPECT_EQ(canvas.CountColor(0, 0, 39, 29, kRed), 40 * 30);
+
+    EXPECT_EQ(widget->Parent(), nullptr);
+    grid->ResetWidgetPositions(area);
+    EXPECT_EQ(widget->Parent(), grid.get()) << "adopted by the grid, which deletes it";
+    EXPECT_EQ(widget->Frame(), zRect(40, 0, 79, 29));
+    EXPECT_EQ(source.LockCount(), 0);
 }
 
 // The platform half of a column list.
