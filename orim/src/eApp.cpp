@@ -75,10 +75,6 @@ eSash* make_sash(ePurse* purse, eSashData* data, int sashID, const zRecord& elem
     return eSash::Factory(purse, data, sashID, element);
 }
 
-eGridDrawObject* make_draw_object(ePurse*, const char* name) {
-    return new eGridDrawObject(name);
-}
-
 bool assign_menu_id(zRecord& record, void*) {
     record.SetInt32(kMenuID, static_cast<int>(zIDGenerator::Generate('m')));
     return true;
@@ -232,11 +228,7 @@ void eApp::register_base_classes() {
 }
 
 void eApp::register_drawcell() {
-    for (const char* name :
-         {"eGridDrawCell_Text", "eGridDrawCell_Pict", "eGridDrawCell_PictText", "eGridDrawCell_Button"})
-        fDrawCells->RegisterCell(name, make_draw_object);
-    for (const char* name : {"eGridDrawBack_Alternating", "eGridDrawBack_Plain"})
-        fDrawCells->RegisterBackground(name, make_draw_object);
+    fDrawCells->RegisterBuiltIns();
 }
 
 void eApp::load_app_menu_bar() {

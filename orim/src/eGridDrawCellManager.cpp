@@ -1,41 +1,45 @@
 #include "eGridDrawCellManager.h"
 
+#include "eGridDrawCell.h"
+
 eGridDrawCellManager::~eGridDrawCellManager() {
-    fCells.RemoveAndDeleteAll();
-    fBackgrounds.RemoveAndDeleteAll();
+    fEntries.RemoveAndDeleteAll();
 }
 
-const eGridDrawCellManager::Entry* eGridDrawCellManager::find(const zList<Entry*>& list, const char* name) {
+const eGridDrawCellManager::Entry* eGridDrawCellManager::find(const char* name) const {
     if (!name) return nullptr;
-    for (const Entry* e : list)
+    for (const Entry* e : fEntries)
         if (e->name == name) return e;
     return nullptr;
 }
 
-int eGridDrawCellManager::RegisterCell(const char* name, Factory factory) {
-    fCells.Append(new Entry{zString(name), factory});
+int eGridDrawCellManager::Register(const char* name, CellFactory factory) {
+    fEntries.Append(new Entry{zString(name), factory, nullptr});
     return 0;
 }
 
-int eGridDrawCellManager::RegisterBackground(const char* name, Factory factory) {
-    fBackgrounds.Append(new Entry{zString(name), factory});
+int eGridDrawCellManager::Register(const char* name, BackFactory factory) {
+    fEntries.Append(new Entry{zString(name), nullptr, factory});
     return 0;
 }
 
-bool eGridDrawCellManager::HasCell(const char* name) const {
-    return find(fCells, name) != nullptr;
+eGridDrawCell* eGridDrawCellManager::NewDrawCell(const char* name, const zRecord& config,
+                                                 ePurse& purse) const {
+    const Entry* e = find(name);
+    return e && e->cell ? e->cell(config, purse) : nullptr;
 }
 
-bool eGridDrawCellManager::HasBackground(const char* name) const {
-    return find(fBackgrounds, name) != nullptr;
+eGridDrawBack* eGridDrawCellManager::NewDrawBack(const char* name, const zRecord& config,
+                                                 ePurse& purse) const {
+    const Entry* e = find(name);
+    return e && e->back ? e->back(config, purse) : nullptr;
 }
 
-eGridDrawObject* eGridDrawCellManager::NewCell(ePurse* purse, const char* name) const {
-    const Entry* e = find(fCells, name);
-    return e && e->factory ? e->factory(purse, name) : nullptr;
-}
-
-eGridDrawObject* eGridDrawCellManager::NewBackground(ePurse* purse, const char* name) const {
-    const Entry* e = find(fBackgrounds, name);
-    return e && e->factory ? e->factory(purse, name) : nullptr;
+void eGridDrawCellManager::RegisterBuiltIns() {
+    Register("eGridDrawCell_Text", eGridDrawCell_Text::Factory);
+    Register("eGridDrawCell_Pict", eGridDrawCell_Pict::Factory);
+    Register("eGridDrawCell_PictText", eGridDrawCell_PictText::Factory);
+    Register("eGridDrawCell_Button", eGridDrawCell_Button::Factory);
+    Register("eGridDrawBack_Alternating", eGridDrawBack_Alternating::Factory);
+    Register("eGridDrawBack_Plain", eGridDrawBack_Plain::Factory);
 }

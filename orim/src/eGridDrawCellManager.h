@@ -3,46 +3,41 @@
 #include "zList.h"
 #include "zString.h"
 
+class eGridDrawBack;
+class eGridDrawCell;
+class zRecord;
 struct ePurse;
 
-// A cell or background made by name. The drawing itself belongs to the
-// concrete classes; this base keeps the name it was made under.
-class eGridDrawObject {
-public:
-    explicit eGridDrawObject(const char* typeName) : fTypeName(typeName) {}
-    virtual ~eGridDrawObject() = default;
-    const char* TypeName() const { return fTypeName.Str(); }
-
-private:
-    zString fTypeName;
-};
-
-// The factory table of draw cells and grid backgrounds, by name.
+// The factories of draw cells and grid backgrounds, by name, in
+// registration order. The first entry of a name answers for it.
 class eGridDrawCellManager {
 public:
-    typedef eGridDrawObject* (*Factory)(ePurse* purse, const char* name);
+    typedef eGridDrawCell* (*CellFactory)(const zRecord& config, ePurse& purse);
+    typedef eGridDrawBack* (*BackFactory)(const zRecord& config, ePurse& purse);
 
     eGridDrawCellManager() = default;
     ~eGridDrawCellManager();
     eGridDrawCellManager(const eGridDrawCellManager&) = delete;
     eGridDrawCellManager& operator=(const eGridDrawCellManager&) = delete;
 
-    // A later registration of a name never wins over the first. 0.
-    int RegisterCell(const char* name, Factory factory);
-    int RegisterBackground(const char* name, Factory factory);
-    bool HasCell(const char* name) const;
-    bool HasBackground(const char* name) const;
-    // A new object of that name, or null when none is registered.
-    eGridDrawObject* NewCell(ePurse* purse, const char* name) const;
-    eGridDrawObject* NewBackground(ePurse* purse, const char* name) const;
+    // Appends an entry: 0.
+    int Register(const char* name, CellFactory factory);
+    int Register(const char* name, BackFactory factory);
+    // A new object (the caller's) from the first entry of the name; null when
+    // there is none or it has no factory of that kind.
+    eGridDrawCell* NewDrawCell(const char* name, const zRecord& config, ePurse& purse) const;
+    eGridDrawBack* NewDrawBack(const char* name, const zRecord& config, ePurse& purse) const;
+
+    // The cells and backgrounds every application has.
+    void RegisterBuiltIns();
 
 private:
     struct Entry {
         zString name;
-        Factory factory;
+        CellFactory cell;
+        BackFactory back;
     };
-    static const Entry* find(const zList<Entry*>& list, const char* name);
+    const Entry* find(const char* name) const;
 
-    zList<Entry*> fCells;
-    zList<Entry*> fBackgrounds;
+    zList<Entry*> fEntries;
 };

@@ -1,0 +1,508 @@
+#include "ewGridViews.h"
+
+#include <cstring>
+
+#include <QApplication>
+#include <QDrag>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QUrl>
+#include <QWidget>
+
+#include "appkit/akEvent.h"
+#include "appkit/akView.h"
+#include "eGridDataSource.h"
+#include "eGridDrawCell.h"
+#include "eOSData.h"
+#include "graphics/grContext.h"
+#include "zRecord.h"
+
+namespace {
+
+constexpr unsigned kCheckboxColumn = z4CC("cbox");
+
+zPoint local_point(akView* view, const akEvent& event) {
+    const akRect r =
+        view->ConvertRectFromWindow(akRect{event.locationInWindow.x, event.locationInWindow.y, 0, 0});
+    return zPoint(static_cast<int>(r.x), static_cast<int>(r.y));
+}
+
+zRect to_zrect(const akRect& r) {
+    return zRect(int(r.x), int(r.y), int(r.x + r.width) - 1, int(r.y + r.height) - 1);
+}
+
+akRect to_akrect(const zRect& r) {
+    return akRect{double(r.left), double(r.top), double(r.right + 1 - r.left), double(r.bottom + 1 - r.top)};
+}
+
+// The platform view of a grid: forwards drawing and input.
+template <class Grid> class GridNativeView : public akView {
+public:
+    explicit GridNativeView(Grid* grid) : akView(akRect{0, 0, 1, 1}, true), fGrid(grid) {}
+    void DrawRect(const akRect& dirty) override {
+        if (grContext* context = grContextGetCurrent()) fGrid->DrawInto(context, to_zrect(dirty));
+    }
+    void MouseDown(const akEvent& event) override {
+        MakeFirstResponder();
+        fGrid->MouseDown(local_point(this, event), event.modifierFlags);
+    }
+    void KeyDown(const akEvent& event) override {
+        if (!fGrid->KeyDown(event.keyCode, event.modifierFlags)) akView::KeyDown(event);
+    }
+
+private:
+    Grid* fGrid;
+};
+
+// The record a drag inside this process carries; the mime data names it.
+const char* const kRecordMime = "application/x-net.orvelle.zrec";
+constexpr unsigned kDragContent = z4CC("cont");
+constexpr unsigned kDragFiles = 0x1;
+constexpr unsigned kDragRecords = 0x2;
+constexpr unsigned kDragPath = z4CC("path");
+zRecord* gDraggedRecord = nullptr;
+
+// Drag and drop of a grid's platform view: drags start from the source's
+// Drag_Begin, and drags over the view reach the source's sink hooks with
+// the insert position the grid computes.
+class GridDragBridge : public QObject {
+public:
+    GridDragBridge(eView* grid, akView* native) : QObject(native->Widget()), fGrid(grid), fNative(native) {
+        native->Widget()->setAcceptDrops(true);
+        native->Widget()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        eGridDataSource* source = data_source();
+        if (!source) return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            if (e->button() == Qt::LeftButton) {
+                fPress = e->position().toPoint();
+                fPressed = true;
+            }
+            return false;
+        }
+        case QEvent::MouseButtonRelease:
+            fPressed = false;
+            return false;
+        case QEvent::MouseMove: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            if (fPressed && (e->buttons() & Qt::LeftButton) && source->IsDragDropEnabled() &&
+                (e->position().toPoint() - fPress).manhattanLength() >= QApplication::startDragDistance()) {
+                fPressed = false;
+                start_drag(*source);
+                return true;
+            }
+            return false;
+        }
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* e = static_cast<QDragMoveEvent*>(event);
+            zRecord drag;
+            if (!drag_record(e->mimeData(), drag)) return false;
+            const zPoint p(e->position().toPoint().x(), e->position().toPoint().y());
+            const unsigned modifiers = akEvent::ModifierFlagsFromQt(unsigned(e->modifiers()));
+            e_drag_action action = kDragActionCopy;
+            bool accept = false;
+            int result;
+            if (event->type() == QEvent::DragEnter) {
+                result = source->Drag_Enter(fGrid->RecordID(), drag, &action, p, modifiers, accept);
+            } else {
+                int index = -1;
+                eShotDragEdgePositionEnum edge = kDragEdgeNone;
+                fGrid->Drag_InsertInfoByPoint(p, index, &edge);
+                result =
+                    source->Drag_Over(fGrid->RecordID(), drag, &action, p, modifiers, accept, index, &edge);
+            }
+            if (result == 0 && accept) {
+                e->setDropAction(action == kDragActionMove ? Qt::MoveAction : Qt::CopyAction);
+                e->accept();
+            } else {
+                e->ignore();
+            }
+            fNative->SetNeedsDisplay();
+            return true;
+        }
+        case QEvent::DragLeave: {
+            zRecord drag;
+            if (gDraggedRecord) drag.Copy(*gDraggedRecord, true, false);
+            source->Drag_Leave(fGrid->RecordID(), drag, zPoint(), 0);
+            fNative->SetNeedsDisplay();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* e = static_cast<QDropEvent*>(event);
+            zRecord drag;
+            if (!drag_record(e->mimeData(), drag)) return false;
+            const zPoint p(e->position().toPoint().x(), e->position().toPoint().y());
+            int index = -1;
+            fGrid->Drag_InsertInfoByPoint(p, index, nullptr);
+            e_drag_action action = kDragActionCopy;
+            const int result =
+                source->Drag_Drop(fGrid->RecordID(), drag, &action, p,
+                                  akEvent::ModifierFlagsFromQt(unsigned(e->modifiers())), index);
+            if (result == 0) {
+                e->setDropAction(action == kDragActionMove ? Qt::MoveAction : Qt::CopyAction);
+                e->accept();
+            }
+            fNative->SetNeedsDisplay();
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    eGridDataSource* data_source() const {
+        if (auto* flow = dynamic_cast<eGridFlow_pi*>(fGrid)) return flow->DataSource();
+        if (auto* list = dynamic_cast<eGridList_pi*>(fGrid)) return list->DataSource();
+        return nullptr;
+    }
+
+    // Files from the platform's URL list, or the record a drag of this
+    // process carries: false for anything else.
+    static bool drag_record(const QMimeData* mime, zRecord& out) {
+        if (!mime) return false;
+        if (mime->hasFormat(kRecordMime) && gDraggedRecord) {
+            out.Copy(*gDraggedRecord, true, false);
+            out.SetUInt32(kDragContent, out.AsUInt32(kDragContent, 0) | kDragRecords);
+            return true;
+        }
+        if (mime->hasUrls()) {
+            for (const QUrl& url : mime->urls()) {
+                if (!url.isLocalFile()) continue;
+                zRecord* file = new zRecord;
+                file->SetCString(kDragPath, url.toLocalFile().toUtf8().constData());
+                out.AddChild(file);
+            }
+            if (out.ChildCount() == 0) return false;
+            out.SetUInt32(kDragContent, kDragFiles);
+            return true;
+        }
+        return false;
+    }
+
+    void start_drag(eGridDataSource& source) {
+        zPoint offset;
+        zRecord* record = nullptr;
+        clPicture* picture = nullptr;
+        const zPoint at(fPress.x(), fPress.y());
+        fGrid->GUI_LockWrite();
+        const int started = source.Drag_Begin(fGrid->RecordID(), at, offset, &record, &picture);
+        fGrid->GUI_UnlockWrite();
+        if (started != 0 || !record) return;
+        auto* mime = new QMimeData;
+        mime->setData(kRecordMime, QByteArray("1"));
+        gDraggedRecord = record;
+        QDrag* drag = new QDrag(fNative->Widget());
+        drag->setMimeData(mime);
+        const Qt::DropAction done = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+        gDraggedRecord = nullptr;
+        fGrid->GUI_LockWrite();
+        source.Drag_End(fGrid->RecordID(), record, picture,
+                        done == Qt::MoveAction   ? kDragActionMove
+                        : done == Qt::CopyAction ? kDragActionCopy
+                                                 : kDragActionNone);
+        fGrid->GUI_UnlockWrite();
+    }
+
+    eView* fGrid;
+    akView* fNative;
+    QPoint fPress;
+    bool fPressed = false;
+};
+
+} // namespace
+
+// ---- ewGridSelection ----
+
+void ewGridSelection::Click(eGridDataSource& source, int index, unsigned modifiers) {
+    const bool valid = index >= 0 && index < source.RowCount();
+    if (!valid) {
+        source.Select_DeselectAll();
+        return;
+    }
+    const bool multiple = source.Select_AllowMultiple();
+    int anchor = -1;
+    if (multiple && (modifiers & akModifierShift) && source.Select_GetAnchor(anchor) == 0) {
+        source.Select_GrowTo(index);
+    } else if (multiple && (modifiers & akModifierCommand)) {
+        source.Select_InvertRow(index);
+        source.Select_SetAnchor(index);
+    } else {
+        source.Select_DeselectAll();
+        source.Select_Row(index, true);
+        source.Select_SetAnchor(index);
+    }
+    source.Select_SetFocus(index);
+}
+
+bool ewGridSelection::Step(eGridDataSource& source, int step, unsigned modifiers) {
+    const int rows = source.RowCount();
+    if (rows <= 0) return false;
+    int focus = 0;
+    if (source.Select_GetFocus(focus) != 0) focus = step > 0 ? -1 : rows;
+    long long next = static_cast<long long>(focus) + step;
+    if (next < 0) next = 0;
+    if (next >= rows) next = rows - 1;
+    Click(source, static_cast<int>(next), modifiers & akModifierShift);
+    return true;
+}
+
+// ---- ewGridFlow ----
+
+ewGridFlow::ewGridFlow(ePurse* purse, const zRecord& element)
+    : eGridFlow_pi(purse, element), fNative(new GridNativeView<ewGridFlow>(this)) {
+    new GridDragBridge(this, fNative); // a child of the platform view's widget
+}
+
+ewGridFlow::~ewGridFlow() {
+    fNative->RemoveFromSuperview();
+    delete fNative;
+}
+
+eView* ewGridFlow::Factory(ePurse* purse, const char*, const zRecord& element) {
+    return new ewGridFlow(purse, element);
+}
+
+int ewGridFlow::QueryInterface(const char* name, void** out) {
+    if (name && std::strcmp(name, "ewGridFlow_XI") == 0 && out) {
+        *out = static_cast<eGridFlow_pi*>(this);
+        return 0;
+    }
+    return eGridFlow_pi::QueryInterface(name, out);
+}
+
+void ewGridFlow::SetFrame(const zRect& rect) {
+    eGridFlow_pi::SetFrame(rect);
+    fNative->SetFrame(to_akrect(Frame()));
+}
+
+void ewGridFlow::DrawInsertMark(eOSData& os, const zRect& cell, int edge) {
+    if (!os.cgContext || edge == kDragEdgeNone) return;
+    const float x = edge == kDragEdgeBefore ? float(cell.left) : float(cell.right - 2);
+    grContextFillRect(os.cgContext, grRect{x, float(cell.top), 3.0f, float(cell.bottom + 1 - cell.top)},
+                      kInsertMarkColor);
+}
+
+void ewGridFlow::DataSource_DimensionChanged() {
+    fNative->SetNeedsDisplay();
+}
+
+void ewGridFlow::DrawInto(grContext* context, const zRect& clip) {
+    eOSData os;
+    os.window = fNative->Window();
+    os.view = fNative;
+    os.graphicsContext = context;
+    os.cgContext = context;
+    DrawWithClip(os, zRect(0, 0, grContextGetWidth(context) - 1, grContextGetHeight(context) - 1), clip);
+}
+
+void ewGridFlow::selection_changed() {
+    GUI_LockWrite();
+    SetInt32(kSelectionChanged, AsInt32(kSelectionChanged, 0) + 1, 1);
+    GUI_UnlockWrite();
+    fNative->SetNeedsDisplay();
+}
+
+void ewGridFlow::MouseDown(const zPoint& point, unsigned modifiers) {
+    eGridDataSource* source = DataSource();
+    if (!source) return;
+    int index = -1;
+    if (CellForPoint(point, &index, nullptr) != 0) index = -1;
+    zRect cell;
+    if (index >= 0 && index < source->RowCount() &&
+        GetCellRect(&cell, zRect(0, 0, Width() - 1, Height() - 1), index) == 0)
+        source->SetLastClickOnCellRect(cell);
+    ewGridSelection::Click(*source, index, modifiers);
+    selection_changed();
+}
+
+bool ewGridFlow::KeyDown(unsigned short key, unsigned modifiers) {
+    eGridDataSource* source = DataSource();
+    if (!source) return false;
+    zRect size;
+    int across = 1;
+    if (GetCellRect(&size, zRect(0, 0, 0, 0), 0) == 0) {
+        const int cw = size.right + 1 - size.left, ch = size.bottom + 1 - size.top;
+        across = Direction() == kOrderLeftRight ? (cw > 0 ? Width() / cw : 1) : (ch > 0 ? Height() / ch : 1);
+        if (across < 1) across = 1;
+    }
+    const bool rows = Direction() == kOrderLeftRight;
+    int step = 0;
+    switch (key) {
+    case akKeyLeftArrow:
+        step = rows ? -1 : -across;
+        break;
+    case akKeyRightArrow:
+        step = rows ? 1 : across;
+        break;
+    case akKeyUpArrow:
+        step = rows ? -across : -1;
+        break;
+    case akKeyDownArrow:
+        step = rows ? across : 1;
+        break;
+    default:
+        return false;
+    }
+    if (!ewGridSelection::Step(*source, step, modifiers)) return false;
+    selection_changed();
+    return true;
+}
+
+// ---- ewGridList ----
+
+ewGridList::ewGridList(ePurse* purse, const zRecord& element)
+    : eGridList_pi(purse, element), fNative(new GridNativeView<ewGridList>(this)) {
+    new GridDragBridge(this, fNative);
+}
+
+ewGridList::~ewGridList() {
+    fNative->RemoveFromSuperview();
+    delete fNative;
+}
+
+eView* ewGridList::Factory(ePurse* purse, const char*, const zRecord& element) {
+    return new ewGridList(purse, element);
+}
+
+int ewGridList::QueryInterface(const char* name, void** out) {
+    if (name && std::strcmp(name, "ewGridList_XI") == 0 && out) {
+        *out = static_cast<eGridList_pi*>(this);
+        return 0;
+    }
+    return eGridList_pi::QueryInterface(name, out);
+}
+
+void ewGridList::SetFrame(const zRect& rect) {
+    eGridList_pi::SetFrame(rect);
+    fNative->SetFrame(to_akrect(Frame()));
+}
+
+void ewGridList::ColumnsChanged(zRecord&) {
+    fReload = true;
+    fNative->SetNeedsDisplay();
+}
+
+int ewGridList::column_left(int col) const {
+    int x = 0;
+    for (int i = 0; i < col && Columns(); ++i)
+        x += eGridColumnRecord::GetColumnWidth(*Columns()->Child(unsigned(i)), 100);
+    return x;
+}
+
+void ewGridList::DrawInto(grContext* context, const zRect& clip) {
+    eOSData os;
+    os.window = fNative->Window();
+    os.view = fNative;
+    os.graphicsContext = context;
+    os.cgContext = context;
+    if (fReload) {
+        drawcell_load(os);
+        fReload = false;
+    }
+    const int width = grContextGetWidth(context);
+    const int height = grContextGetHeight(context);
+    const int rh = NativeRowHeight();
+    eGridDataSource* source = DataSource();
+    const int rows = source ? source->RowCount() : 0;
+    const int first = fScrollY / rh;
+    int y = first * rh - fScrollY;
+    if (source) source->LockRead();
+    int row = first;
+    for (; row < rows && y < height; ++row, y += rh) {
+        if (y + rh - 1 < clip.top || y > clip.bottom) continue;
+        for (int col = 0; col < ColumnCount(); ++col) {
+            eGridDrawCell* cell = drawcell_for_column(col);
+            if (!cell) continue;
+            const int left = column_left(col);
+            const int w = eGridColumnRecord::GetColumnWidth(*Columns()->Child(unsigned(col)), 100);
+            const zRect r(left, y, left + w - 1, y + rh - 1);
+            if (!r.Intersects(clip)) continue;
+            source->Cursor_Set(row, col);
+            cell->Draw(os, *source, r);
+        }
+    }
+    if (source) source->UnlockRead();
+    // Below the last row: the background of an empty row.
+    if (y < height) {
+        eGridDrawBack_Auto back(GetDrawBack(), os, false, row, true, nullptr);
+        back.Draw(zRect(0, y, width - 1, height - 1));
+    }
+}
+
+void ewGridList::CellAt(const zPoint& point, int& row, int& col) {
+    row = -1;
+    col = -1;
+    if (point.y < 0 || point.x < 0) return;
+    const long long r = (static_cast<long long>(point.y) + fScrollY) / NativeRowHeight();
+    eGridDataSource* source = DataSource();
+    if (!source || r >= source->RowCount()) return;
+    for (int c = 0; c < ColumnCount(); ++c)
+        if (point.x < column_left(c + 1)) {
+            col = c;
+            break;
+        }
+    row = static_cast<int>(r);
+}
+
+void ewGridList::selection_changed() {
+    GUI_LockWrite();
+    SetInt32(kSelectionChanged, AsInt32(kSelectionChanged, 0) + 1, 1);
+    GUI_UnlockWrite();
+    fNative->SetNeedsDisplay();
+}
+
+void ewGridList::MouseDown(const zPoint& point, unsigned modifiers) {
+    eGridDataSource* source = DataSource();
+    if (!source) return;
+    int row = -1, col = -1;
+    CellAt(point, row, col);
+    if (row >= 0 && col >= 0) {
+        if (column_type(col) == kCheckboxColumn)
+            set_checkbox_column(row, col, !get_checkbox_column(row, col));
+        clickedOnCell(row, col);
+    }
+    ewGridSelection::Click(*source, row, modifiers);
+    selection_changed();
+}
+
+bool ewGridList::KeyDown(unsigned short key, unsigned modifiers) {
+    eGridDataSource* source = DataSource();
+    if (!source) return false;
+    const int page = Height() / NativeRowHeight() > 1 ? Height() / NativeRowHeight() : 1;
+    int step = 0;
+    switch (key) {
+    case akKeyUpArrow:
+        step = -1;
+        break;
+    case akKeyDownArrow:
+        step = 1;
+        break;
+    case akKeyPageUp:
+        step = -page;
+        break;
+    case akKeyPageDown:
+        step = page;
+        break;
+    default:
+        return false;
+    }
+    if (!ewGridSelection::Step(*source, step, modifiers)) return false;
+    // Keep the focused row in sight.
+    int focus = 0;
+    if (source->Select_GetFocus(focus) == 0) {
+        const int top = focus * NativeRowHeight();
+        if (top < fScrollY) fScrollY = top;
+        if (top + NativeRowHeight() > fScrollY + Height()) fScrollY = top + NativeRowHeight() - Height();
+    }
+    selection_changed();
+    return true;
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "eGridFlow_pi.h"
+#include "eGridList_pi.h"
+
+class akView;
+struct grContext;
+
+// Selection by pointer and keys, the same for both grid views. Plain click:
+// that item alone, anchor and focus on it; shift: anchor to item; command:
+// the item toggles and becomes the anchor. A click outside every item
+// clears the selection.
+class ewGridSelection {
+public:
+    static void Click(eGridDataSource& source, int index, unsigned modifiers);
+    // Moves the focus by `step` (kept inside the rows), selecting as a click
+    // would: false when there is no row.
+    static bool Step(eGridDataSource& source, int step, unsigned modifiers);
+};
+
+// The native half of the flowing grid over a platform view: drawing,
+// clicks, arrow keys and the insert mark. Answers "ewGridFlow_XI".
+class ewGridFlow : public eGridFlow_pi {
+public:
+    static constexpr unsigned kInsertMarkColor = 0xFF1E5AC8u;
+
+    ewGridFlow(ePurse* purse, const zRecord& element);
+    ~ewGridFlow() override;
+    static eView* Factory(ePurse* purse, const char* tag, const zRecord& element);
+    const char* TypeName() const override { return "ewGridFlow"; }
+    int QueryInterface(const char* name, void** out) override;
+    void SetFrame(const zRect& rect) override;
+    void DrawInsertMark(eOSData& os, const zRect& cell, int edge) override;
+    void DataSource_DimensionChanged() override;
+
+    // The platform view: the grid's own, also while a superview shows it
+    // (delete the grid before the window that shows it).
+    akView* NativeView() const { return fNative; }
+    // Draws the grid over the whole context's area, clipped.
+    void DrawInto(grContext* context, const zRect& clip);
+    // Input in the grid's own coordinates.
+    void MouseDown(const zPoint& point, unsigned modifiers);
+    bool KeyDown(unsigned short key, unsigned modifiers);
+
+private:
+    void selection_changed();
+    akView* fNative;
+};
+
+// The native half of the column list: rows of the row height, columns of
+// their record widths, a vertical scroll offset, clicks that select and
+// toggle checkbox columns, arrow keys. Answers "ewGridList_XI".
+class ewGridList : public eGridList_pi {
+public:
+    ewGridList(ePurse* purse, const zRecord& element);
+    ~ewGridList() override;
+    static eView* Factory(ePurse* purse, const char* tag, const zRecord& element);
+    const char* TypeName() const override { return "ewGridList"; }
+    int QueryInterface(const char* name, void** out) override;
+    void SetFrame(const zRect& rect) override;
+    void ColumnsChanged(zRecord& columns) override;
+    void SetRowHeight(int height) override { fNativeRowHeight = height; }
+
+    akView* NativeView() const { return fNative; }
+    int NativeRowHeight() const { return fNativeRowHeight > 0 ? fNativeRowHeight : 18; }
+    void SetScrollY(int y) { fScrollY = y < 0 ? 0 : y; }
+    int ScrollY() const { return fScrollY; }
+    // Draws the visible rows into a context of the view's size.
+    void DrawInto(grContext* context, const zRect& clip);
+    // The row and column under a point of the view (-1 for none).
+    void CellAt(const zPoint& point, int& row, int& col);
+    void MouseDown(const zPoint& point, unsigned modifiers);
+    bool KeyDown(unsigned short key, unsigned modifiers);
+
+private:
+    int column_left(int col) const;
+    void selection_changed();
+    akView* fNative;
+    int fNativeRowHeight = 0;
+    int fScrollY = 0;
+    bool fReload = true;
+};
