@@ -13,12 +13,15 @@
 #include "roOutputDevice.h"
 #include "roRenderPlug.h"
 #include "roRenderer.h"
+#include "roRendererList.h"
+#include "roTheater.h"
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -239,6 +242,7 @@ public:
         else
             size = sampleCount * format.Channels() * format.BitsPerSample() / 8;
         allocate_system_memory(size);
+        roBuffer::Clear();
     }
     ~CanvasDevice() override {
         if (m_scene) m_scene->Release();
@@ -302,4 +306,76 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<long long> m_used;
+};
+
+// Lends installed renderers the way a show's list creates and lends them.
+class LendingRendererList : public roRendererList {
+public:
+    int CreateAndBorrowRenderer(int key, roRenderer** out, int) override {
+        return BorrowRenderer(key, out) ? 0 : -1;
+    }
+};
+
+// A show of one media kind: sources 1 to 5 paint (r1 .. r5, bytes 0x10 ..
+// 0x50), 20 is a transition, 30 a filter on sources, 31 a filter on whole
+// buffers; a device of 16 x 4 pixels (or 64 stereo samples) with a default
+// mixer and, when asked, a scene renderer.
+struct ShowRig {
+    CallLog log;
+    roTheater theater{1000000};
+    LendingRendererList renderers;
+    std::map<const roRenderer*, std::string> names;
+    Ref<roBufferGroup> group;
+    Ref<CanvasDevice> device;
+    Ref<MixRenderer> mixer{&log, "mix"};
+    std::map<int, PaintRenderer*> byKey;
+
+    explicit ShowRig(bool video = true, bool scene = false)
+        : device(&log, video ? VideoFormat(16, 4) : AudioFormat(), video ? 1 : 64) {
+        const moMediaRecord format = video ? VideoFormat(16, 4) : AudioFormat();
+        for (int k = 1; k <= 5; ++k)
+            install(k, new PaintRenderer(&log, "r" + std::to_string(k), static_cast<unsigned char>(0x10 * k),
+                                         format));
+        install(20, new MixRenderer(&log, "tr"));
+        install(30, new MixRenderer(&log, "gen"));
+        install(31, new MixRenderer(&log, "bf"))->m_bufferFlags = 0x20;
+        for (int k : {20, 30, 31})
+            byKey[k]->m_format = format;
+        device->m_mixer = mixer.get();
+        names[mixer.get()] = "mix";
+        if (scene) {
+            auto* s = new MixRenderer(&log, "scene");
+            names[s] = "scene";
+            device->m_scene = s;
+        }
+    }
+    ~ShowRig() { renderers.RemoveAndDeleteAll(); }
+    ShowRig(const ShowRig&) = delete;
+    ShowRig& operator=(const ShowRig&) = delete;
+
+    PaintRenderer* install(int key, PaintRenderer* r) {
+        names[r] = r->m_name;
+        byKey[key] = r;
+        renderers.InstallRenderer(r, key, 0, false);
+        return r;
+    }
+    int add(ro_event_type type, int parent, int source = 0, long long start = 0, long long end = 0) {
+        theater.LockWrite();
+        int id = 0;
+        theater.AddEvent(type, parent ? parent : theater.LiveContainer(), &id, source, start, end);
+        theater.UnlockWrite();
+        return id;
+    }
+    // A layer holding one channel with a media event of each source.
+    int layer(std::initializer_list<int> sources, int parent = 0) {
+        const int l = add(kRoEventLayer, parent);
+        const int c = add(kRoEventGroup, l);
+        for (int source : sources)
+            add(kRoEventMedia, c, source);
+        return l;
+    }
+    std::string name(const roRenderer* r) const {
+        auto it = names.find(r);
+        return it == names.end() ? "?" : it->second;
+    }
 };
