@@ -105,6 +105,10 @@ public:
         m_changed.notify_all();
         m_changed.wait(hold, [&] { return m_open; });
     }
+    int arrivals() {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        return m_arrived;
+    }
     bool waitForArrivals(int count) {
         std::unique_lock<std::mutex> hold(m_mutex);
         return m_changed.wait_for(hold, std::chrono::seconds(20), [&] { return m_arrived >= count; });
@@ -115,6 +119,13 @@ private:
     std::condition_variable m_changed;
     bool m_open = true;
     int m_arrived = 0;
+};
+
+// Opens a gate when it goes out of scope, so that a failed check never leaves
+// a thread waiting at it while its owner is torn down.
+struct GateOpener {
+    Gate& gate;
+    ~GateOpener() { gate.open(); }
 };
 
 // The tick a pass renders, as sources write it at the start of their output.
@@ -147,10 +158,12 @@ public:
         }
         return roRenderer::AllocateBuffer(group, format, sampleCount, flags, bufferID, out);
     }
+    void OutputDeviceGoingAway(roOutputDevice&) override { m_log->add("gone:" + m_name); }
     int Render(ro_render_plug* inputs, int inCount, ro_render_plug* outputs, int outCount,
                ro_render_settings& settings) override {
         m_log->add("render:" + m_name);
         m_sawDevice = settings.device;
+        m_renderFlags = settings.renderFlags;
         if (m_gate) m_gate->pass();
         if (m_onRender) m_onRender(settings);
         draw(inputs, inCount, outputs, outCount, settings);
@@ -171,6 +184,7 @@ public:
     std::function<void(ro_render_settings&)> m_onRender;
     Gate* m_gate = nullptr;
     roOutputDevice* m_sawDevice = nullptr;
+    int m_renderFlags = 0;
     std::mutex m_threadsMutex;
     std::vector<std::thread::id> m_cueThreads;
 
