@@ -111,16 +111,9 @@ void bMediaDisplay::ClearVideoDisplay() {
     if (m_videoTicker != nullptr) m_videoTicker->ClearAndPresentDisplay();
 }
 
-void bMediaDisplay::GetClockTimes(long long* videoTick, long long* audioTick) {
-    mo_time_rec tick{};
-    if (videoTick != nullptr && m_videoTicker != nullptr) {
-        m_videoTicker->Clock()->GetTime(tick);
-        *videoTick = tick.media_time;
-    }
-    if (audioTick != nullptr && m_audioTicker != nullptr) {
-        m_audioTicker->Clock()->GetTime(tick);
-        *audioTick = tick.media_time;
-    }
+void bMediaDisplay::GetClockTimes(mo_time_rec* videoTick, mo_time_rec* audioTick) {
+    if (videoTick != nullptr && m_videoTicker != nullptr) m_videoTicker->Clock()->GetTime(*videoTick);
+    if (audioTick != nullptr && m_audioTicker != nullptr) m_audioTicker->Clock()->GetTime(*audioTick);
 }
 
 void bMediaDisplay::SetPlayingEvent(int event) {

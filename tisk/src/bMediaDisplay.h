@@ -8,6 +8,7 @@ class roOutputConsumer;
 class roOutputDevice;
 class roRenderSession;
 class roSceneList;
+struct mo_time_rec;
 
 // A video ticker and an audio ticker with their sessions, devices and clocks:
 // what the program display, the previews and the source views each own.
@@ -39,7 +40,8 @@ public:
     bool IsAudioMutedToSpeaker();
     void ChangeViewDimensions(int width, int height);
     void ClearVideoDisplay();
-    void GetClockTimes(long long* videoTick, long long* audioTick);
+    // The current time of each ticker's clock; untouched without the ticker.
+    void GetClockTimes(mo_time_rec* videoTick, mo_time_rec* audioTick);
     void SetPlayingEvent(int event);
     void StopPlayingEvent() {}
 

@@ -2,6 +2,8 @@
 
 #include "moClockWatcher.h"
 
+#include <atomic>
+
 class roOutputConsumer;
 class roOutputDevice;
 class roRenderSession;
@@ -64,6 +66,7 @@ private:
     long long m_consumerBase = -1;
     bool m_deviceStarted = false;
     bool m_muted = false;
-    int m_playingEvent = 0;
-    int m_flags = 0;
+    // Changed from other threads between passes.
+    std::atomic<int> m_playingEvent{0};
+    std::atomic<int> m_flags{0};
 };

@@ -229,6 +229,10 @@ TEST(TiskMediaDisplay, InitializeMakesSessionsAndTickersForWhatItIsGiven) {
         EXPECT_EQ(display.CreateAudioOutput(speaker.get(), audioGroup.get(), audioClock.get()), -1);
         EXPECT_STREQ(display.AudioTicker()->Name(), "audio ticker");
         EXPECT_EQ(display.AudioSession()->SceneRenderer(), nullptr);
+        mo_time_rec videoNow{}, audioNow{};
+        display.GetClockTimes(&videoNow, &audioNow);
+        EXPECT_EQ(videoNow.clock_id, clock->ClockID());
+        EXPECT_EQ(audioNow.clock_id, audioClock->ClockID());
 
         // Muted audio stays hidden when the display comes to the front.
         display.SetAudioMutedToSpeaker(true);
