@@ -248,6 +248,30 @@ TEST(TiskRenderSessionPass, ARendererBorrowsAnotherRenderersFrame) {
         EXPECT_FALSE(rig.group->BufferAt(i)->is_in_use());
 }
 
+TEST(TiskRenderSessionPass, EveryThirtiethPassRecyclesTheGroup) {
+    for (const int flags : {0, 0x40}) {
+        ShowRig rig;
+        rig.add(kRoEventMedia, 0, 1);
+        roRenderSession session(*rig.group, *rig.device, rig.theater, rig.renderers, nullptr, 0);
+        // A buffer of another size that nobody has used for ages: the next
+        // recycling drops it.
+        roBuffer* stale = nullptr;
+        ASSERT_EQ(rig.group->CreateBuffer(VideoFormat(8, 2), 1, -1, &stale, 0), 0);
+        stale->m_inUseTime = 0;
+        auto present = [&] {
+            for (unsigned i = 0; i < rig.group->BufferCount(); ++i)
+                if (rig.group->BufferAt(i) == stale) return true;
+            return false;
+        };
+        int passes = 0;
+        while (present() && passes < 100) {
+            ASSERT_EQ(session.PrepareAndRender(flags, 0), 0);
+            ++passes;
+        }
+        EXPECT_EQ(passes, flags ? 1 : 30) << flags;
+    }
+}
+
 TEST(TiskRenderSessionPass, EntryArrayGrowsToTheTimeline) {
     ShowRig rig;
     // 16 layers of three entries and two media at top level: 50 entries.
