@@ -341,7 +341,8 @@ struct WholePass {
     Ref<moSystemClock> clock{30.0};
     bTheaterShow show{rig.theater, rig.renderers};
     bMediaDisplay display;
-    RecordingStream stream{kMoVideo, 16, 4};
+    Ref<RecordingStream> streamRef{kMoVideo, 16, 4};
+    RecordingStream& stream = *streamRef;
     roOutputConsumer consumer;
 
     WholePass() {
