@@ -1,5 +1,6 @@
 #include "roInstructionProcessor.h"
 
+#include "moColourSpace.h"
 #include "moMediaIDs.h"
 #include "roBuffer.h"
 #include "roBuffer2.h"
@@ -57,7 +58,9 @@ void copy_frame_bytes(roBuffer2& frame, roBuffer& to, bool video) {
         if (!video || fromRow == destRow) {
             std::memcpy(dest, from, std::min(fromSize, destSize));
         } else {
-            const long long rowBytes = static_cast<long long>(frame.Width()) * frame.BitsPerSample() / 8;
+            int bits = moColourSpace::BitsPerPixel(frame.ColourSpace());
+            if (bits == 0) bits = frame.BitsPerSample();
+            const long long rowBytes = static_cast<long long>(frame.Width()) * bits / 8;
             const long long width = std::min<long long>({rowBytes, fromRow, destRow});
             for (int y = 0; y < frame.Height() && width > 0; ++y) {
                 const size_t f = static_cast<size_t>(y) * static_cast<size_t>(fromRow);

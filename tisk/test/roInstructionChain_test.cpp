@@ -426,7 +426,6 @@ public:
         frame->SetInt32(kMoWidth, 5);
         frame->SetInt32(kMoHeight, 3);
         frame->SetInt32(kMoColourSpace, static_cast<int>(moColourSpace::kRGBA));
-        frame->SetInt32(kMoBitsPerSample, 32);
         frame->SetInt32(kMoBytesPerRow, 20);
         frame->AllocateStorage(60);
         for (int i = 0; i < 60; ++i)
