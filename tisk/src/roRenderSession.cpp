@@ -11,17 +11,13 @@
 #include "roOutputDevice.h"
 #include "roRenderer.h"
 #include "roRendererList.h"
+#include "roSceneRenderer.h"
 #include "roShotStatesAnalyzer_XI.h"
 #include "roTheater.h"
 #include "zRecord.h"
 
 #include <map>
 #include <string>
-
-#if __has_include("roSceneRenderer.h")
-#include "roSceneRenderer.h"
-#define RO_HAVE_SCENE_RENDERER 1
-#endif
 
 roRendererFunctions::~roRendererFunctions() = default;
 
@@ -60,31 +56,13 @@ bool add_input(roInstruction& in, int id, const moMediaRecord& format, const ro_
     return true;
 }
 
-#ifdef RO_HAVE_SCENE_RENDERER
-// Hands the filters over where the scene renderer takes them as instructions.
-template <class S>
-void hand_filters(S& scene, roBufferGroup& group, roOutputDevice& device, roInstruction** filters,
-                  int count) {
-    if constexpr (requires { scene.SetFilterStack(&group, &device, filters, count); })
-        scene.SetFilterStack(&group, &device, filters, count);
-}
-#endif
-
 void set_scene_filters(roRenderer* scene, roBufferGroup& group, roOutputDevice& device,
                        roInstruction** filters, int count) {
-#ifdef RO_HAVE_SCENE_RENDERER
-    if (auto* s = dynamic_cast<roSceneRenderer*>(scene)) hand_filters(*s, group, device, filters, count);
-#else
-    (void)scene, (void)group, (void)device, (void)filters, (void)count;
-#endif
+    if (auto* s = dynamic_cast<roSceneRenderer*>(scene)) s->SetFilterStack(&group, &device, filters, count);
 }
 
 void clear_scene_filters(roRenderer* scene) {
-#ifdef RO_HAVE_SCENE_RENDERER
     if (auto* s = dynamic_cast<roSceneRenderer*>(scene)) s->ClearFilterStack();
-#else
-    (void)scene;
-#endif
 }
 
 } // namespace
