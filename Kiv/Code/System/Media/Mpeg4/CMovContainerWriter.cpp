@@ -487,7 +487,10 @@ int CMovMetadataWriter::WriteFragment(bool& more) {
         more = false;
         CVideoSample* video = static_cast<CVideoSample*>(sample);
         if (video->GetPictureType() == 0 && !group.empty()) {
-            ReorderGroup();
+            if (reorders)
+                ReorderGroup();
+            else
+                SortGroup();
             result = WriteGroup();
             ClearGroup();
             if (result < 0) {
@@ -928,6 +931,7 @@ int CMovContainerWriter::BeginIndexImpl() {
             captionWriter = new CMovC608CaptionWriter(this, properties);
         else
             captionWriter = new CMovC708CaptionWriter(this, properties);
+        captionWriter->SetReorders(timeCodeWriter == nullptr);
         if ((result = captionWriter->BeginIndex()) < 0) return result;
         const int64_t scale = properties->GetTimeScale() > 0 ? properties->GetTimeScale() : 1;
         const int64_t frame = properties->GetFrameDuration() > 0 ? properties->GetFrameDuration() : 1;

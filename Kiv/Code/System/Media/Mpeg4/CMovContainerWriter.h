@@ -45,6 +45,9 @@ public:
     static int Comparer(const CVideoSample* a, const CVideoSample* b);
     // Width and height of the picture's clean aperture in square pixels.
     static void GetTrackDimensions(CVideoProperties* video, uint32_t& width, uint32_t& height);
+    // The time-code and caption tracks share their samples: only the first of
+    // them moves the metadata into presentation order, the other only sorts.
+    void SetReorders(bool value) { reorders = value; }
 
 protected:
     // Moves the display-order metadata of the group into presentation order.
@@ -57,6 +60,7 @@ protected:
     int NewTrack(uint32_t handler);
 
     CMovContainerWriter* movWriter;
+    bool reorders = true;
     // Null entries mark the end of the track.
     std::vector<CVideoSample*> group;
 };

@@ -807,6 +807,41 @@ TEST_F(MovContainerWriterFiles, Cea708PacketsCountEveryFrame) {
     EXPECT_EQ(CMovC708CaptionWriter::BuildPacket(15, 1, 0, {}, packet), RESULT_NOT_SUPPORTED);
 }
 
+TEST_F(MovContainerWriterFiles, CaptionsFollowPresentationOrder) {
+    // Two GOPs I P B B in decode order; each frame carries the caption pair
+    // of the picture shown at its decode position. The first GOP, closed by
+    // the next I picture, is reordered; the last one is only sorted.
+    for (bool timeCode : {false, true}) {
+        SCOPED_TRACE(timeCode);
+        Recording r;
+        r.frames = 8;
+        r.writer = [timeCode](CMovContainerWriter* writer) {
+            SetCode(writer, ContainerProperty::MovCaptionType, "c608");
+            if (timeCode) SetInt32(writer, ContainerProperty::MovTimeCodeMode, 1);
+        };
+        r.frame = [](int i, CVideoSample* sample) {
+            const int types[4] = {0, 1, 2, 2};
+            const int offsets[4] = {1, 3, 0, 0};
+            sample->SetPictureType(types[i % 4]);
+            sample->SetCompositionOffset(offsets[i % 4]);
+            RObject<CC608Metadata> pair(new CC608Metadata(Code("c618")));
+            pair->SetData(static_cast<uint8_t>(0x10 + i), 0x80);
+            pair->SetDisplayOrder(true);
+            RObject<CMetadata> metadata(new CMetadata());
+            metadata->AddElement(pair.ObjectPointer());
+            sample->SetMetadata(metadata.ObjectPointer());
+        };
+        const Bytes file = ReadFile(Record(folder.Path("order.mov"), r));
+        RObject<CMpeg4Movie> movie(LoadMovie(file));
+        RObject<CMpeg4Media> media(MediaOf(movie.ObjectPointer(), Code("clcp")));
+        std::vector<int> pairs;
+        for (const TableSample& s : SamplesOf(file, media.ObjectPointer()))
+            pairs.push_back(s.bytes.size() == 10 ? s.bytes[8] : -1);
+        EXPECT_EQ(pairs, (std::vector<int>{0x10, 0x11, 0x12, 0x13, 0x14, 0x16, 0x17, 0x15}));
+        std::filesystem::remove(folder.Path("order.mov"));
+    }
+}
+
 TEST_F(MovContainerWriterFiles, KilledRecordingIsReadableUpToTheLastRewrite) {
     const std::string path = folder.Path("killed.mov");
     fflush(nullptr);
