@@ -888,6 +888,51 @@ TEST_F(MovContainerWriterFiles, KilledRecordingIsReadableUpToTheLastRewrite) {
     EXPECT_EQ(hashes, frames);
 }
 
+TEST_F(MovContainerWriterFiles, ShortQueuesDoNotStallTheMetadataTracks) {
+    // One producer fills the video, time-code and caption queues in turn;
+    // with queues shorter than a second of frames, the metadata tracks must
+    // still take what the video pass is waiting behind.
+    const std::string path = folder.Path("short.mov");
+    fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        RObject<CMovContainerWriter> writer(NewMovWriter(path));
+        SetInt32(writer.ObjectPointer(), "queue_size", 8);
+        SetInt32(writer.ObjectPointer(), ContainerProperty::MovTimeCodeMode, 3);
+        SetCode(writer.ObjectPointer(), ContainerProperty::MovCaptionType, "c608");
+        RObject<CVideoProperties> video(new CVideoProperties());
+        video->SetFormat(Code("jpeg"));
+        video->SetTimeScale(25);
+        video->SetFrameDuration(1);
+        video->SetWidth(160);
+        video->SetHeight(120);
+        writer->AddVideoMedia(video.ObjectPointer());
+        if (writer->BeginIndex() != 0) _exit(3);
+        for (int i = 0; i < 75; i++) {
+            RObject<CVideoSample> sample(new CVideoSample(0, 1, 0));
+            Attach(sample.ObjectPointer(), MovMedia::media.jpeg[static_cast<size_t>(i)]);
+            if (writer->WriteVideoSample(0, sample.ObjectPointer()) != 0) _exit(4);
+        }
+        if (writer->WriteVideoSample(0, nullptr) != 0 || writer->EndIndex() != 0) _exit(5);
+        _exit(0);
+    }
+    int status = 0;
+    pid_t done = 0;
+    for (int attempt = 0; attempt < 6000 && done == 0; attempt++) {
+        done = waitpid(child, &status, WNOHANG);
+        if (done == 0) usleep(10000);
+    }
+    if (done == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the recording stalled";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(StreamHashes(path, "0:v").size(), 75u);
+}
+
 class MovContainerWriterRules : public ::testing::Test {};
 
 TEST_F(MovContainerWriterRules, PropertiesAndRefusals) {
