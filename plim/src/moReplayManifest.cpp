@@ -1,13 +1,14 @@
 #include "moReplayManifest.h"
 
 #include <cstdio>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "moMediaIDs.h"
 #include "zAutoCritical.h"
 #include "zCritical.h"
+#include "zDirectory.h"
+#include "zFSPath.h"
 #include "zFileStream.h"
 #include "zString.h"
 #include "zThread.h"
@@ -22,8 +23,7 @@ namespace {
 constexpr int kElementOptions = zXML::kAttributes | zXML::kIndent;
 
 bool FileExists(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0;
+    return zFileStream::Exists(path.c_str());
 }
 
 // Deletes the listed segment files away from the caller's thread.
@@ -32,7 +32,7 @@ public:
     explicit DeleteReplayFilesThread(std::vector<std::string> paths) : fPaths(std::move(paths)) {}
     int Main(int, char const**) override {
         for (const std::string& path : fPaths)
-            std::remove(path.c_str());
+            zFileStream::RemoveFile(path.c_str());
         return 0;
     }
 
@@ -138,15 +138,13 @@ void moReplayManifest::DeleteManifest(const char* path) {
     if (path == nullptr) return;
     zAutoCritical lock(s_registryLock);
     if (s_registry != nullptr && s_registry->count(path) != 0) return;
-    if (FileExists(path)) std::remove(path);
-    const std::string text = path;
-    const size_t slash = text.find_last_of('/');
-    if (slash == std::string::npos) return;
-    const std::string folder = text.substr(0, slash);
-    if (folder.empty() || !FileExists(folder)) return;
+    if (FileExists(path)) zFileStream::RemoveFile(path);
+    zFSPath folder(path);
+    folder.GoParent();
+    if (folder.Length() == 0 || !zDirectory::Exists(folder)) return;
     // The segment files may still be going: the folder goes once it is empty.
     for (int attempt = 0; attempt < 4; attempt++) {
-        if (rmdir(folder.c_str()) == 0) return;
+        if (rmdir(folder.Str()) == 0) return;
         if (attempt < 3) zThread::MicroSleep(15000);
     }
 }
@@ -155,9 +153,10 @@ void moReplayManifest::DeleteManifest(const char* path) {
 
 moReplayManifest::moReplayManifest(const char* path)
     : fPath(path), fSegmentsLock(zCritical::Factory(0)), fRecordingLock(zCritical::Factory(0)) {
-    const size_t slash = fPath.find_last_of('/');
-    fFolder = slash == std::string::npos ? std::string() : fPath.substr(0, slash);
-    fFileName = slash == std::string::npos ? fPath : fPath.substr(slash + 1);
+    zFSPath folder(path);
+    fFileName = folder.GetLeaf();
+    folder.GoParent();
+    fFolder = folder.Str();
 }
 
 moReplayManifest::~moReplayManifest() {
@@ -302,7 +301,9 @@ bool moReplayManifest::IsEmpty() {
 std::string moReplayManifest::SegmentPath(const moReplaySegment* segment) const {
     char name[32];
     snprintf(name, sizeof name, "%d.mov", static_cast<int>(segment->Id()));
-    return fFolder + "/" + name;
+    zFSPath path(fFolder.c_str());
+    path.GoChild(name);
+    return path.Str();
 }
 
 bool moReplayManifest::SegmentFileExists(const moReplaySegment* segment) const {
@@ -409,7 +410,7 @@ int moReplayManifest::DeleteNonActiveSegments(moReplaySegmentSet& keep, int64_t 
 
     zAutoCritical recording(fRecordingLock);
     if (fRecording) StopRecording();
-    std::remove(fPath.c_str());
+    zFileStream::RemoveFile(fPath.c_str());
     StartFile();
     for (const auto& entry : keep.Entries())
         AddSegmentObject(entry.second);
