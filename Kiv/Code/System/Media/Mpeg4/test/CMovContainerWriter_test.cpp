@@ -977,6 +977,65 @@ TEST_F(MovContainerWriterRules, PropertiesAndRefusals) {
     EXPECT_EQ(writer->WriteVideoSample(1, nullptr), RESULT_ARGUMENT_OUT_OF_RANGE);
 }
 
+TEST_F(MovContainerWriterRules, PcmSoundDescriptionsByFormat) {
+    struct Case {
+        const char* format;
+        int bits;
+        const char* entry;
+        const char* wave;
+        int byteOrder; // 1 little, 2 big
+        const char* codec;
+    } cases[] = {
+        {"02ni", 24, "in20", "in20", 1, nullptr},     {"23lf", 32, "fl32", "fl32", 1, "pcm_f32le"},
+        {"42ni", 24, "in24", "in24", 1, "pcm_s24le"}, {"in20", 24, "in24", "in20", 2, nullptr},
+        {"in24", 24, "in24", "in24", 2, "pcm_s24be"}, {"twos", 16, "twos", "twos", 2, "pcm_s16be"},
+        {"sowt", 16, "sowt", "sowt", 1, "pcm_s16le"},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const std::string path = folder.Path(std::string("pcm") + c.entry + c.format + ".mov");
+        RObject<CMovContainerWriter> writer(NewMovWriter(path));
+        RObject<CAudioProperties> audio(new CAudioProperties());
+        const uint32_t format = FourCharCode(*reinterpret_cast<const char(*)[5]>(c.format));
+        const int bytes = c.bits / 8;
+        audio->SetFormat(format);
+        audio->SetSampleRate(48000);
+        audio->SetChannels(1);
+        audio->SetBitsPerSample(c.bits);
+        audio->SetFramesPerPacket(1);
+        audio->SetBytesPerFrame(bytes);
+        audio->SetBytesPerPacket(bytes);
+        ASSERT_EQ(writer->AddAudioMedia(audio.ObjectPointer()), 0);
+        ASSERT_EQ(writer->BeginIndex(), 0);
+        RObject<CAudioSample> sample(new CAudioSample(4800, 1));
+        Attach(sample.ObjectPointer(), Bytes(static_cast<size_t>(4800 * bytes), 0));
+        EXPECT_EQ(writer->WriteAudioSample(0, sample.ObjectPointer()), 0);
+        EXPECT_EQ(writer->WriteAudioSample(0, nullptr), 0);
+        ASSERT_EQ(writer->EndIndex(), 0);
+
+        RObject<CMpeg4Movie> movie(LoadMovie(ReadFile(path)));
+        RObject<CMpeg4Media> media(MediaOf(movie.ObjectPointer(), Code("soun")));
+        ASSERT_NE(media.ObjectPointer(), nullptr);
+        RObject<CMpeg4SampleDescription> entry(media->GetSampleDescription(0));
+        auto* sound = static_cast<CMpeg4SoundDescription*>(entry.ObjectPointer());
+        EXPECT_EQ(sound->GetDataFormat(), FourCharCode(*reinterpret_cast<const char(*)[5]>(c.entry)));
+        EXPECT_EQ(sound->GetVersion(), 1);
+        EXPECT_EQ(sound->GetCompressionType(), -2);
+        RObject<CMpeg4Box> wave(entry->GetExtensionOfType(Code("wave")));
+        ASSERT_NE(wave.ObjectPointer(), nullptr);
+        auto* params = static_cast<CMpeg4AppleAudioDecompressionParams*>(wave.ObjectPointer());
+        EXPECT_EQ(params->GetFormat(), FourCharCode(*reinterpret_cast<const char(*)[5]>(c.wave)));
+        EXPECT_EQ(params->GetByteOrder(), c.byteOrder);
+        RObject<CMpeg4Box> chan(entry->GetExtensionOfType(Code("chan")));
+        EXPECT_NE(chan.ObjectPointer(), nullptr);
+        if (c.codec != nullptr) {
+            EXPECT_EQ(Quiet("ffprobe -v error -show_entries stream=codec_name,duration -of csv=p=0 " + path),
+                      std::string(c.codec) + ",0.100000\n");
+        }
+    }
+}
+
 TEST_F(MovContainerWriterRules, CompressedMovieWithoutDescriptiveProperties) {
     TempFolder folder;
     Recording r;
