@@ -1036,6 +1036,50 @@ TEST_F(MovContainerWriterRules, PcmSoundDescriptionsByFormat) {
     }
 }
 
+TEST_F(MovContainerWriterRules, AvidAtomsFollowTheCompressionId) {
+    struct Case {
+        int32_t compression;
+        int fieldOrder;
+        bool atoms;
+        int32_t height;
+        int32_t fields;
+        int32_t value2;
+    } cases[] = {{1241, 2, true, 540, 2, 4},
+                 {1235, 1, true, 1080, 1, 5},
+                 {9999, 1, true, 1080, 1, 0},
+                 {0, 1, false, 0, 0, 0}};
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.compression);
+        Recording r;
+        r.frames = 2;
+        r.videoFormat = Code("AVdn");
+        r.video = [&c](CVideoProperties* video) {
+            video->SetWidth(1920);
+            video->SetHeight(1080);
+            video->SetFieldOrder(c.fieldOrder);
+            video->SetProperty("ares.compression", c.compression);
+        };
+        const Bytes file = ReadFile(Record(folder.Path("avid.mov"), r));
+        RObject<CMpeg4Movie> movie(LoadMovie(file));
+        RObject<CMpeg4Media> media(MediaOf(movie.ObjectPointer(), Code("vide")));
+        RObject<CMpeg4SampleDescription> entry(media->GetSampleDescription(0));
+        EXPECT_EQ(entry->GetDataFormat(), Code("AVdn"));
+        RObject<CMpeg4Box> ares(entry->GetExtensionOfType(Code("ARES")));
+        // The box model keeps only 'ARES' of the three when reading.
+        for (const char* atom : {"ACLR", "APRG"})
+            EXPECT_EQ(std::search(file.begin(), file.end(), atom, atom + 4) != file.end(), c.atoms) << atom;
+        ASSERT_EQ(ares.ObjectPointer() != nullptr, c.atoms);
+        if (!c.atoms) continue;
+        auto* resolution = static_cast<CMpeg4AvidResolution*>(ares.ObjectPointer());
+        EXPECT_EQ(resolution->GetCompressionId(), c.compression);
+        EXPECT_EQ(resolution->GetWidth(), 1920);
+        EXPECT_EQ(resolution->GetHeight(), c.height);
+        EXPECT_EQ(resolution->GetFieldCount(), c.fields);
+        EXPECT_EQ(resolution->GetValue2(), c.value2);
+    }
+}
+
 TEST_F(MovContainerWriterRules, CompressedMovieWithoutDescriptiveProperties) {
     TempFolder folder;
     Recording r;
