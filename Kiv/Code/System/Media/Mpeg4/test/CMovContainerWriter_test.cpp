@@ -758,11 +758,15 @@ TEST_F(MovContainerWriterFiles, Cea708PacketsCountEveryFrame) {
     r.writer = [](CMovContainerWriter* writer) {
         SetCode(writer, ContainerProperty::MovCaptionType, "c708");
     };
+    // Frame 2 carries caption triplets; frame 3 a whole packet made elsewhere,
+    // which goes out as it is and takes no sequence number.
+    static const Bytes made{0x96, 0x69, 0x0B, 0x4F, 0x43, 0x12, 0x34, 0x72, 0xE0, 0x74, 0x00};
     r.frame = [](int i, CVideoSample* sample) {
-        if (i != 2) return;
-        RObject<CMetadataElement> captions(CMetadataElement::New(Code("c708")));
-        const unsigned char triplets[] = {0xFC, 0x94, 0x2C, 0xFF, 0x02, 0x21};
-        RObject<CByteArray> bytes(new CByteArray(triplets, 6));
+        if (i != 2 && i != 3) return;
+        RObject<CMetadataElement> captions(CMetadataElement::New(Code(i == 2 ? "c708" : "movc")));
+        const Bytes triplets{0xFC, 0x94, 0x2C, 0xFF, 0x02, 0x21};
+        const Bytes& body = i == 2 ? triplets : made;
+        RObject<CByteArray> bytes(new CByteArray(body.data(), static_cast<int>(body.size())));
         ASSERT_GE(captions->Read(bytes.ObjectPointer()), 0);
         RObject<CMetadata> metadata(new CMetadata());
         metadata->AddElement(captions.ObjectPointer());
@@ -776,10 +780,16 @@ TEST_F(MovContainerWriterFiles, Cea708PacketsCountEveryFrame) {
     EXPECT_EQ(entry->GetDataFormat(), Code("c708"));
     std::vector<TableSample> samples = SamplesOf(file, media.ObjectPointer());
     ASSERT_EQ(samples.size(), 6u);
+    int sequence = 0;
     for (size_t i = 0; i < samples.size(); i++) {
         SCOPED_TRACE(i);
         const Bytes& s = samples[i].bytes;
         EXPECT_EQ(samples[i].duration, 1001u);
+        if (i == 3) {
+            EXPECT_EQ(Be32(s, 4), Code("ccdp"));
+            EXPECT_EQ(Bytes(s.begin() + 8, s.end()), made);
+            continue;
+        }
         // 'ccdp' atom around a packet of 20 triplets at frame-rate code 4.
         ASSERT_EQ(s.size(), 8u + 9 + 60 + 4);
         EXPECT_EQ(Be32(s, 0), s.size());
@@ -788,7 +798,7 @@ TEST_F(MovContainerWriterFiles, Cea708PacketsCountEveryFrame) {
         EXPECT_EQ(s[9], 0x69);
         EXPECT_EQ(s[10], s.size() - 8);
         EXPECT_EQ(s[11] >> 4, 4);
-        EXPECT_EQ(s[13] << 8 | s[14], static_cast<int>(i));
+        EXPECT_EQ(s[13] << 8 | s[14], sequence++);
         EXPECT_EQ(s[16], 0xE0 | 20);
         const Bytes first(s.begin() + 17, s.begin() + 23);
         const Bytes carried{0xFC, 0x94, 0x2C, 0xFF, 0x02, 0x21};
