@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -358,6 +359,43 @@ TEST(ReplayManifest, PruningKeepsWhatIsHeldAndRewritesTheFile) {
         last.find("<segment id=\"4\" start=\"300\" stop=\"399\" />\n</segments>\n</halvane_replay_manifest>"),
         std::string::npos)
         << last;
+}
+
+TEST(ReplayManifest, RecorderAndPlayerShareOneManifest) {
+    // The recorder lists segments while a player, through its own handle on
+    // the same path, looks them up: every segment it gets holds the time asked.
+    ReplayFolder folder;
+    Held recorder(folder.Manifest());
+    ASSERT_EQ(recorder->BeginRecording(VideoFormat(), AudioFormat()), 0);
+    constexpr unsigned kSegments = 300;
+    for (unsigned id = 1; id <= kSegments; id++)
+        Touch(folder.Path(std::to_string(id) + ".mov"));
+    std::atomic<bool> done{false};
+    int found = 0, wrong = 0;
+    std::thread player([&] {
+        Held mine(folder.Manifest());
+        EXPECT_EQ(mine.manifest, recorder.manifest);
+        for (int64_t t = 0; !done || t < 3000; t++) {
+            const int64_t time = (t * 7919) % (kSegments * 10);
+            if (moReplaySegment* segment = mine->GetSegmentByTime(time)) {
+                found++;
+                if (time < segment->Start() || time > segment->Stop()) wrong++;
+                segment->Release();
+            }
+        }
+    });
+    for (unsigned id = 1; id <= kSegments; id++)
+        ASSERT_EQ(recorder->AddSegment(id, (id - 1) * 10, id * 10 - 1), 0);
+    done = true;
+    player.join();
+    EXPECT_GT(found, 0);
+    EXPECT_EQ(wrong, 0);
+    recorder->StopRecording();
+    const std::string text = Text(folder.Manifest());
+    size_t elements = 0;
+    for (size_t at = text.find("<segment "); at != std::string::npos; at = text.find("<segment ", at + 1))
+        elements++;
+    EXPECT_EQ(elements, kSegments);
 }
 
 TEST(ReplayManifest, DeletingLeavesOpenManifestsAlone) {
