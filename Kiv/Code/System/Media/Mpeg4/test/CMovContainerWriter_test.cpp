@@ -505,6 +505,27 @@ TEST_F(MovContainerWriterFiles, TimeCodeSamplesFollowTheCarriedCodes) {
          30,
          true},
         {"from the property", 25, 1, 10, "01:02:03:04", nullptr, {{93079, 10}}, 25, false},
+        // A QuickTime time-code element carries an 'ltc ' body; it wins over the other codes.
+        {"QuickTime element first",
+         25,
+         1,
+         5,
+         nullptr,
+         [](int i, CVideoSample* s) {
+             AddTimeCode(s, Code("vtc1"), 1, 0, 0, i, false);
+             RObject<CTimeCodeMetadata> ltc(new CTimeCodeMetadata(Code("ltc ")));
+             ltc->SetTimeCode(0x05, 0, 0, static_cast<uint8_t>(i));
+             CByteArray* body = nullptr;
+             ASSERT_GE(ltc->Write(body), 0);
+             RObject<CByteArray> held(body);
+             RObject<CMetadataElement> movt(CMetadataElement::New(Code("movt")));
+             ASSERT_GE(movt->Read(body), 0);
+             RObject<CMetadata> metadata(s->GetMetadata());
+             metadata->AddElement(movt.ObjectPointer());
+         },
+         {{450000, 5}},
+         25,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
