@@ -20,6 +20,7 @@
 namespace {
 
 const std::string kProbe = std::string(HALVANE_BINARY_DIR) + "/bin/orim_window_probe";
+const std::string kDragProbe = std::string(HALVANE_BINARY_DIR) + "/bin/orim_drag_probe";
 const std::string kResources = std::string(HALVANE_TEST_DATA) + "/orimglass/Resources";
 
 pid_t spawn(const std::vector<std::string>& args, const char* display, int keepFD = -1) {
@@ -125,10 +126,12 @@ protected:
         pclose(p);
         return out;
     }
-    ProbeRun Probe(const char* mode) {
+    ProbeRun Probe(const char* mode) { return Run(kProbe, std::string(mode) + " '" + kResources + "'"); }
+    // A program on the display with its arguments; what it printed.
+    ProbeRun Run(const std::string& program, const std::string& args) {
         std::string command = "DISPLAY=" + sDisplay + " QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME='" + fDir +
-                              "' XDG_RUNTIME_DIR='" + fDir + "' timeout 120 '" + kProbe + "' " + mode + " '" +
-                              kResources + "' 2>/dev/null";
+                              "' XDG_RUNTIME_DIR='" + fDir + "' timeout 120 '" + program + "' " + args +
+                              " 2>/dev/null";
         ProbeRun run;
         FILE* p = popen(command.c_str(), "r");
         if (!p) return run;
@@ -332,4 +335,24 @@ TEST_F(eWindowDisplayTest, ADynamicGlassBuildsLabelledWidgetsAndReadsThemBackOnE
     // A data glass's page goes into the window; an unknown view type is an error and changes nothing.
     EXPECT_EQ(run["embed"], "0,found,2");
     EXPECT_EQ(run["embed_unknown"], "error,2");
+}
+
+TEST_F(eWindowDisplayTest, DraggedFilesArriveAsPathsAndDraggedRecordsArriveWhole) {
+    ProbeRun run = Run(kDragProbe, "'" + fDir + "'");
+    ASSERT_EQ(run.status, 0) << run.text;
+    // Into the bin: a file from a view, a clip record from another, then another
+    // program's drag whose record data is damaged: its file still arrives.
+    EXPECT_EQ(run.All("bin_drop"),
+              (std::vector<std::string>{"content=1;files=" + fDir + "/take 1.mov;record=none",
+                                        "content=2;files=;record=" + run["sent"],
+                                        "content=1;files=" + fDir + "/still.png;record=none"}))
+        << run.text;
+    EXPECT_NE(run["sent"].find("<marker at=\"99\""), std::string::npos) << run["sent"];
+    EXPECT_EQ(run["bin_view"], "1");
+    // The locked bin was asked and refused: no drop reached it, and the source
+    // heard the end of both its drags.
+    EXPECT_EQ(run["locked_entered"], "1");
+    EXPECT_EQ(run["locked_drops"], "0");
+    EXPECT_EQ(run["clip_ends"], "2");
+    EXPECT_EQ(run["lock_depth"], "0");
 }
