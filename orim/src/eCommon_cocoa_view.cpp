@@ -120,7 +120,8 @@ int eCommon_cocoa_view::DoPopupNow(const zRecord& menu, int itemIndex) {
     GUI_LockWrite();
     int chosen = eMacUtils::DoPopup1_cocoa(zPoint(32767, 32767), menu, itemIndex);
     GUI_UnlockWrite();
-    return chosen;
+    // The popup answers (parent index << 16) | item index: the item's index in its menu is wanted.
+    return chosen == -1 ? -1 : (chosen & 0xFFFF);
 }
 
 int eCommon_cocoa_view::GetControlFontStyleRec(const eView* view, clMacFont*& font) {

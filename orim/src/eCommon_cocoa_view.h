@@ -42,6 +42,8 @@ public:
     int TakeFocus(int how) override;
     void SetNextTabView(eView* view) override;
     int GetOSData_Parent(eOSData& out) override;
+    // The menu as a pop-up at the mouse, the item at itemIndex checked: the
+    // chosen item's index in its menu, or -1.
     int DoPopupNow(const zRecord& menu, int itemIndex) override;
 
     // The native font of the view's "font_id"; -1 (and null) when there is none.

@@ -15,6 +15,8 @@
 #include "appkit/akEvent.h"
 #include "appkit/akView.h"
 #include "appkit/akWindow.h"
+#include "appkit/akMenu.h"
+#include "clFontManager.h"
 #include "eCocoa.h"
 #include "eCommon_cocoa_view.h"
 #include "eDragRecord.h"
@@ -22,6 +24,7 @@
 #include "eKeyBoard.h"
 #include "eOSData.h"
 #include "eOSData_Provider.h"
+#include "ePurse.h"
 #include "eRootView.h"
 #include "foundation/fdRunLoop.h"
 #include "graphics/grContext.h"
@@ -414,6 +417,57 @@ TEST_F(CocoaViewTest, TabOrderAndFocusGoToTheNativeViews) {
     next->SetNextTabView(&plain);
     EXPECT_EQ(next->CocoaView()->NextKeyView(), nullptr);
     EXPECT_EQ(view->TakeFocus(1), 1);
+}
+
+TEST_F(CocoaViewTest, APopupAtTheMouseAnswersTheChosenItemUnderTheLock) {
+    zRecord menu;
+    for (const char* title : {"Cut", "Dissolve", "Wipe"}) {
+        auto* item = new zRecord;
+        item->SetCString(z4CC("titl"), title);
+        item->SetCString(z4CC("cmd."), "cmd_transition");
+        menu.AddChild(item);
+    }
+    static int pick = -1;
+    static bool checkedSeen = false;
+    akMenu::SetPopUpResponderForTesting([](akMenu& shown, const akPoint&) -> akMenuItem* {
+        checkedSeen = shown.ItemAt(1) && shown.ItemAt(1)->State();
+        return pick >= 0 ? shown.ItemAt(pick) : nullptr;
+    });
+    const struct {
+        int pick;
+        int answer;
+    } cases[] = {{2, 2}, {0, 0}, {-1, -1}};
+    for (const auto& c : cases) {
+        pick = c.pick;
+        int locks = window.writeLocks;
+        EXPECT_EQ(view->DoPopupNow(menu, 1), c.answer) << c.pick;
+        EXPECT_TRUE(checkedSeen);
+        EXPECT_EQ(window.writeLocks, locks + 1);
+        EXPECT_EQ(window.depth, 0);
+    }
+    akMenu::SetPopUpResponderForTesting(nullptr);
+}
+
+TEST(eCommonCocoaViewTest, AStringMeasuresInTheViewsFontWithinTheMaximumWidth) {
+    clFontManager fonts;
+    ePurse purse;
+    purse.fontManager = &fonts;
+    zRecord element;
+    CocoaTestView view(&purse, element);
+    clMacFont* font = nullptr;
+    ASSERT_EQ(eCommon_cocoa_view::GetControlFontStyleRec(&view, font), 0);
+    ASSERT_NE(font, nullptr);
+    int narrowW = 0, narrowH = 0, wideW = 0, wideH = 0, cappedW = 0, cappedH = 0;
+    eCommon_cocoa_view::GetStringSize(&view, "Cut", narrowW, narrowH, 1000);
+    eCommon_cocoa_view::GetStringSize(&view, "Cut to the preview camera", wideW, wideH, 1000);
+    EXPECT_GT(narrowW, 0);
+    EXPECT_GT(wideW, narrowW);
+    EXPECT_GT(narrowH, 0);
+    EXPECT_EQ(wideH, narrowH) << "one line each";
+    // Narrower than the text: no wider than allowed, and the text wraps onto more lines.
+    eCommon_cocoa_view::GetStringSize(&view, "Cut to the preview camera", cappedW, cappedH, wideW / 2);
+    EXPECT_LE(cappedW, wideW / 2);
+    EXPECT_GT(cappedH, wideH);
 }
 
 TEST(eCommonCocoaViewTest, WithoutAFontAStringMeasuresZeroByTwenty) {
