@@ -93,7 +93,12 @@ public:
     CustomGlass(ePurse& purse, int reply, bool stopsClose, int* deleted)
         : eDialogGlass(purse, reply), fStops(stopsClose), fDeleted(deleted) {}
     ~CustomGlass() override { ++*fDeleted; }
-    bool DialogStopsApplicationClose() override { return fStops; }
+    // Asked each time its dialog starts.
+    bool DialogStopsApplicationClose() override {
+        ++starts;
+        return fStops;
+    }
+    int starts = 0;
 
 private:
     bool fStops;
@@ -198,9 +203,8 @@ TEST_F(eSashDialogsTest, AnAlertWithoutAWindowAnswersItsRequesterAndTheNextDialo
 TEST_F(eSashDialogsTest, AnswersReachTheRequesterThatAskedWithTheirButtonTextAndBox) {
     int deleted = 0;
     // A custom dialog holds the queue (no window opens here) while the alert and request wait behind it.
-    ASSERT_EQ(a->WindowModalCustom_Request(
-                  1, "w", "g", new CustomGlass(*app->Purse(), sash->ObserverID(), true, &deleted), nullptr),
-              0);
+    auto* front = new CustomGlass(*app->Purse(), sash->ObserverID(), true, &deleted);
+    ASSERT_EQ(a->WindowModalCustom_Request(1, "w", "g", front, nullptr), 0);
     eDialogOptions alert(7, "queued_alert", "", true);
     eDialogOptions request(8, "queued_request", "", true);
     ASSERT_EQ(b->WindowModalAlert(alert), 0);
@@ -212,6 +216,8 @@ TEST_F(eSashDialogsTest, AnswersReachTheRequesterThatAskedWithTheirButtonTextAnd
     Answer(alertID, 7, eDialog::kButton2, nullptr, true);
     EXPECT_EQ(Log(), (std::vector<std::string>{"a:request:8,1,take two", "b:alert:7,2,box"}));
     EXPECT_EQ(sash->DialogQueue().size(), 1u);
+    // The dialog on screen was not started a second time by answers to those waiting behind it.
+    EXPECT_EQ(front->starts, 1);
     sash->CloseDialogs();
     EXPECT_EQ(deleted, 1);
 }
