@@ -340,6 +340,57 @@ TEST_F(CocoaViewTest, ARefusingSinkOrNoSinkAnswersNoAndALeaveReachesTheSinkOnlyA
     EXPECT_TRUE(taker.calls.empty());
 }
 
+TEST(eDragIntoRowsTest, AViewWithRowsGivesTheInsertPositionAndItIsRememberedOnlyWhenAccepted) {
+    // Rows 10 pixels high: the insert position is the row under the point, before it.
+    class Rows : public CocoaTestView {
+    public:
+        using CocoaTestView::CocoaTestView;
+        int Drag_InsertInfoByPoint(const zPoint& point, int& index,
+                                   eShotDragEdgePositionEnum* edge) override {
+            index = point.y / 10;
+            if (edge) *edge = kDragEdgeBefore;
+            return 0;
+        }
+    };
+    LockedWindow window;
+    eRootView root(nullptr);
+    root.Initialize(&window);
+    zRecord element;
+    auto* rows = new Rows(nullptr, element);
+    root.AddChildView(rows);
+    rows->SetFrame(zRect(0, 0, 99, 199));
+    auto* native = dynamic_cast<orimCocoaView*>(rows->CocoaView());
+    ASSERT_NE(native, nullptr);
+    eDragSinkHelper_cocoa& helper = native->DragHelper();
+    const struct {
+        bool accepts;
+        double y;
+        int insert;     // what the sink is told
+        int remembered; // what the helper keeps
+    } cases[] = {
+        {true, 47, 4, 4},
+        {true, 52, 5, 5},
+        {false, 95, 9, 5},
+        {true, 95, 9, 9},
+    };
+    for (const auto& c : cases) {
+        RecordingSink sink(c.accepts);
+        rows->DragSink_Register(&sink);
+        akDraggingInfo info = mixed_drag();
+        // The native view starts 2 pixels in.
+        info.SetLocation(akPoint{20, c.y + 2});
+        Mac_HandleDragEnter(info, native, rows, helper);
+        EXPECT_EQ(Mac_HandleDragWithin(info, native, rows, helper), c.accepts ? 1 : 0);
+        EXPECT_EQ(sink.lastInsert, c.insert) << c.y;
+        EXPECT_EQ(sink.lastEdge, kDragEdgeBefore);
+        EXPECT_EQ(helper.LastInsertPosition(), c.remembered) << c.y;
+        EXPECT_EQ(Mac_HandleDragReceive(info, native, rows, helper), 0);
+        EXPECT_EQ(sink.lastInsert, c.insert) << "the drop's position";
+    }
+    rows->DragSink_Unregister();
+    root.DetachFromWindow();
+}
+
 TEST_F(CocoaViewTest, ADragStartsOnlyWhenTheSourceAgreesAndEndsWithTheSource) {
     RecordingSource source;
     source.refuse = true;
