@@ -24,6 +24,7 @@
 #include "Media/Mpeg4/CMpeg4Movie.h"
 #include "Media/Mpeg4/CMpeg4SampleDescriptions.h"
 #include "Media/Mpeg4/CMpeg4Writer.h"
+#include "Mpeg4ReaderTestFiles.h"
 #include "Mpeg4TestFiles.h"
 #include "ObjectReferences.h"
 #include "RObject.h"
@@ -520,84 +521,6 @@ TEST_F(Mpeg4ContainerReaderPeers, DamagedFilesFailCleanly) {
 }
 
 // --- movies built box by box ---
-
-struct BuiltSample {
-    uint32_t size;
-    uint32_t duration;
-    int32_t offset;
-    bool sync;
-    uint32_t count = 1;
-};
-
-struct BuiltTrack {
-    uint32_t handler;
-    uint32_t format;
-    uint32_t timeScale;
-    std::vector<BuiltSample> samples;
-    // Movie time-scale durations and media times; none: no edit list.
-    std::vector<std::pair<uint64_t, int64_t>> edits;
-    uint16_t width = 64;
-    uint16_t height = 48;
-};
-
-// A file with each track's samples in one contiguous run, the bytes of a
-// sample being its track number and sample number.
-Bytes BuildFile(uint32_t movieScale, const std::vector<BuiltTrack>& tracks, uint32_t brand = Code("isom")) {
-    RObject<CMpeg4Writer> writer(new CMpeg4Writer(movieScale));
-    RObject<CMemoryStream> stream(new CMemoryStream());
-    RObject<CMpeg4FileType> fileType(writer->GetFileType());
-    fileType->SetBrand(brand);
-    EXPECT_GE(writer->WriteFileType(stream), 0);
-    EXPECT_GE(writer->BeginMediaData(stream), 0);
-    RObject<CMpeg4Movie> movie(writer->GetMovie());
-    for (size_t t = 0; t < tracks.size(); t++) {
-        const BuiltTrack& built = tracks[t];
-        RObject<CMpeg4Track> track(movie->NewTrack());
-        RObject<CMpeg4Media> media(track->NewMedia(built.handler, built.timeScale));
-        RObject<CMpeg4UrlDataReference> self(new CMpeg4UrlDataReference());
-        self->SetSelfContained(true);
-        EXPECT_GE(media->AddDataReference(self), 0);
-        if (built.handler == Code("vide")) {
-            RObject<CMpeg4ImageDescription> description(new CMpeg4ImageDescription(built.format));
-            description->SetWidth(built.width);
-            description->SetHeight(built.height);
-            EXPECT_GE(media->AddSampleDescription(description), 0);
-        } else {
-            RObject<CMpeg4SoundDescription> description(new CMpeg4SoundDescription(built.format));
-            description->SetChannels(1);
-            description->SetBitsPerSample(16);
-            description->SetSampleRate(built.timeScale);
-            EXPECT_GE(media->AddSampleDescription(description), 0);
-        }
-        for (size_t n = 0; n < built.samples.size(); n++) {
-            const BuiltSample& s = built.samples[n];
-            const int64_t at = writer->GetPosition();
-            Bytes payload(static_cast<size_t>(s.size) * s.count, static_cast<unsigned char>(n));
-            if (!payload.empty()) payload[0] = static_cast<unsigned char>(t);
-            EXPECT_GE(writer->WriteMediaData(stream, payload.data(), static_cast<int>(payload.size())), 0);
-            EXPECT_GE(media->AddSampleReferences(s.count, static_cast<uint64_t>(at), s.size, s.duration,
-                                                 s.offset, s.sync ? 0x20 : 0, 1),
-                      0);
-            EXPECT_GE(track->AddMediaSamples(0, s.count, s.duration, false), 0);
-        }
-        RObject<CMpeg4EditList> list(track->GetEditList());
-        if (list != nullptr) {
-            list->Entries().clear();
-            for (const auto& [duration, mediaTime] : built.edits)
-                list->Entries().push_back({duration, mediaTime, 0x10000});
-        }
-    }
-    EXPECT_GE(writer->EndMediaData(stream), 0);
-    EXPECT_GE(writer->WriteMovie(stream), 0);
-    return BytesOf(stream);
-}
-
-std::vector<BuiltSample> Frames(int count, uint32_t duration, int gop) {
-    std::vector<BuiltSample> frames;
-    for (int i = 0; i < count; i++)
-        frames.push_back({static_cast<uint32_t>(100 + i), duration, 0, i % gop == 0});
-    return frames;
-}
 
 TEST(Mpeg4ContainerReaderRules, ProbeScores) {
     auto box = [](const char* type, uint32_t size, Bytes payload = {}) {
