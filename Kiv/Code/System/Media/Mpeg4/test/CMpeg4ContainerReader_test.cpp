@@ -752,6 +752,69 @@ TEST(Mpeg4ContainerReaderRules, TrackChoiceAndIndexes) {
     EXPECT_EQ(videoFormats->GetCount(), 19);
 }
 
+// A proxy's user data, in front of the movie or inside a 'skip' box, gives
+// the start time code; after the movie it is not looked for.
+TEST(Mpeg4ContainerReaderRules, ProxyUserDataGivesTheTimeCode) {
+    auto box = [](const char* type, const Bytes& payload) {
+        const uint32_t size = static_cast<uint32_t>(payload.size() + 8);
+        Bytes bytes = {static_cast<unsigned char>(size >> 24), static_cast<unsigned char>(size >> 16),
+                       static_cast<unsigned char>(size >> 8), static_cast<unsigned char>(size)};
+        bytes.insert(bytes.end(), type, type + 4);
+        bytes.insert(bytes.end(), payload.begin(), payload.end());
+        return bytes;
+    };
+    auto proxy = [&](unsigned char hours, unsigned char minutes, unsigned char seconds,
+                     unsigned char frames) {
+        Bytes metadata(36, 0);
+        metadata[12] = frames;
+        metadata[13] = seconds;
+        metadata[14] = minutes;
+        metadata[15] = hours;
+        Bytes item = box("sign", {0, 0, 0, 1});
+        const Bytes umid = box("umid", Bytes(64, 0));
+        const Bytes mtdt = box("mtdt", metadata);
+        item.insert(item.end(), umid.begin(), umid.end());
+        item.insert(item.end(), mtdt.begin(), mtdt.end());
+        return box("udta", box("vpdt", item));
+    };
+    struct Case {
+        const char* what;
+        uint32_t scale;
+        uint32_t duration;
+        Bytes udta;
+        bool inSkip;
+        bool atEnd;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"drop-frame", 30000, 1001, proxy(0x01, 0x02, 0x03, 0x44), false, false, "01:02:03;04"},
+        {"inside skip", 25, 1, proxy(0x10, 0x00, 0x00, 0x00), true, false, "10:00:00:00"},
+        {"after the movie", 25, 1, proxy(0x10, 0x00, 0x00, 0x00), false, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BuiltTrack video{Code("vide"), Code("avc1"), c.scale, Frames(3, c.duration, 1), {}};
+        Bytes file = BuildFile(600, {video});
+        // Sample offsets move with the prefix; nothing here reads sample bytes.
+        const Bytes udta = c.inSkip ? box("skip", c.udta) : c.udta;
+        if (c.atEnd)
+            file.insert(file.end(), udta.begin(), udta.end());
+        else
+            file.insert(file.begin(), udta.begin(), udta.end());
+        RObject<ReaderUnderTest> reader(OpenBytes(file));
+        ASSERT_EQ(reader->BeginIndex(), 0);
+        CString* text = nullptr;
+        reader->GetProperty("timecode", text);
+        RObject<CString> held(text);
+        if (c.expected == nullptr) {
+            EXPECT_EQ(held, nullptr);
+        } else {
+            ASSERT_NE(held, nullptr);
+            EXPECT_STREQ(held->GetChars(), c.expected);
+        }
+    }
+}
+
 TEST(Mpeg4ContainerReaderRules, OneFrameSoundSamplesAreGroupedByChunk) {
     struct Case {
         uint32_t frames;
