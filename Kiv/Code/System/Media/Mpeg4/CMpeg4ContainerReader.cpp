@@ -131,6 +131,7 @@ int CMpeg4MediaReader::ReadData(CContainerDataReference* reference, CByteArray*&
         return RESULT_ERROR;
     }
     if (reference->GetLength() < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    if (!owner->InFile(entry, reference->GetPosition(), reference->GetLength())) return RESULT_END_OF_STREAM;
     RObject<CByteArray> bytes(new CByteArray(reference->GetLength()));
     int result = owner->ReadBytes(entry, reference->GetPosition(), bytes);
     if (result < 0) return result;
@@ -157,6 +158,7 @@ int CMpeg4MediaReader::ReadData(int64_t n, CByteArray*& out) {
     }
     const uint32_t size = media->GetSampleSize(n);
     if (size > static_cast<uint32_t>(std::numeric_limits<int>::max())) return RESULT_FORMAT_ERROR;
+    if (!owner->InFile(entry, media->GetSampleOffset(n), size)) return RESULT_END_OF_STREAM;
     RObject<CByteArray> bytes(new CByteArray(static_cast<int>(size)));
     int result = owner->ReadBytes(entry, media->GetSampleOffset(n), bytes);
     if (result < 0) return result;
@@ -240,6 +242,18 @@ int CMpeg4EssenceReader::ReadEdit() {
     return 0;
 }
 
+int CMpeg4EssenceReader::ReadEdits() {
+    for (;;) {
+        int result = ReadEdit();
+        if (result < 0) return result;
+        if (editMediaTime < 0 || sampleIndex < endIndex) return 0;
+        // An edit that selects no sample (of no length, or past the media)
+        // is passed over rather than ending the track before the edits after it.
+        RObject<CMpeg4EditList> list(track->GetEditList());
+        if (list == nullptr || editIndex >= list->GetEditCount()) return 0;
+    }
+}
+
 bool CMpeg4EssenceReader::Overlap(int64_t start, int64_t length, int64_t& head, int64_t& tail) const {
     head = 0;
     tail = 0;
@@ -268,7 +282,7 @@ int CMpeg4VideoReader::BeginIndex() {
 
 int CMpeg4VideoReader::ReadSample(CVideoSample*& sample, int64_t& time) {
     sample = nullptr;
-    int result = ReadEdit();
+    int result = ReadEdits();
     if (result < 0) return result;
     if (editMediaTime < 0) {
         sample = new CVideoSample(0, Clamp32(editDuration), 0);
@@ -364,7 +378,7 @@ int CMpeg4AudioReader::BeginIndex() {
 
 int CMpeg4AudioReader::ReadSample(CAudioSample*& sample) {
     sample = nullptr;
-    int result = ReadEdit();
+    int result = ReadEdits();
     if (result < 0) return result;
     if (editMediaTime < 0) {
         sample = new CAudioSample(Clamp32(editDuration), 1);
@@ -389,6 +403,7 @@ int CMpeg4AudioReader::ReadSample(CAudioSample*& sample) {
         if (run > 2 * mediaScale) run = mediaScale;
         if (run < 1) run = 1;
         packets = run;
+        if (size > std::numeric_limits<int>::max() / run) return RESULT_FORMAT_ERROR;
         size *= run;
     }
     int hint = 0;
@@ -714,6 +729,13 @@ int CMpeg4ContainerReader::ReadBytes(CMpeg4DataReference* entry, int64_t positio
         done += got;
     }
     return 0;
+}
+
+bool CMpeg4ContainerReader::InFile(CMpeg4DataReference* entry, int64_t position, int64_t length) {
+    if (entry == nullptr || !entry->IsSelfContained() || stream == nullptr) return true;
+    CAutoLock lock(stream);
+    const int64_t size = stream->GetLength();
+    return size < 0 || (position >= 0 && length <= size && position <= size - length);
 }
 
 int CMpeg4ContainerReader::ReadBytes(CMpeg4DataReference* entry, int64_t position, CByteArray* buffer) {

@@ -83,6 +83,8 @@ public:
 protected:
     // Moves to the next edit once the current one's samples are used up.
     int ReadEdit();
+    // ReadEdit until an edit gives samples, an empty edit comes or the list ends.
+    int ReadEdits();
     void ResetCursor();
     // Trims of [start, start + length) against the current edit; false when
     // it lies outside (the sample is then excluded).
@@ -187,6 +189,9 @@ public:
     // the stream's monitor. RESULT_END_OF_STREAM when fewer bytes exist.
     int ReadBytes(CMpeg4DataReference* entry, int64_t position, unsigned char* buffer, int length);
     int ReadBytes(CMpeg4DataReference* entry, int64_t position, CByteArray* buffer);
+    // False when bytes of this file named by the entry would run past its end
+    // (checked before a buffer is made for them).
+    bool InFile(CMpeg4DataReference* entry, int64_t position, int64_t length);
 
     // Borrowed; null before BeginIndex.
     CMpeg4Movie* GetMovie() const { return movie; }

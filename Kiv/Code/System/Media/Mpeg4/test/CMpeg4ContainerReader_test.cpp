@@ -649,6 +649,11 @@ TEST(Mpeg4ContainerReaderRules, EditsShapeTheSamples) {
           {24, 0, 0, 276},
           {29, MPEG4_HINT_EXCLUDED, 0, 396}},
          20},
+        // An edit selecting nothing does not end the track.
+        {"edit of no length first",
+         {{0, 0}, {1200, 0}},
+         {{0, MPEG4_HINT_DISCONTINUITY, 0, 0}, {49, 0, 0, 49 * 24}},
+         50},
         {"two edits of the same media",
          {{120, 0}, {120, 0}},
          {{0, MPEG4_HINT_DISCONTINUITY, 0, 0},
