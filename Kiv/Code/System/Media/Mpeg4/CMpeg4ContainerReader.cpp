@@ -23,9 +23,12 @@
 #include "Media/Mpeg4/CMpeg4Reader.h"
 #include "Media/Mpeg4/CMpeg4SampleDescriptions.h"
 #include "Media/Mpeg4/CMpeg4UserData.h"
+#include "Media/Mpeg4/Mpeg4AvcParameters.h"
+#include "Media/Video/VideoFormat.h"
 #include "RObject.h"
 #include "Result.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace Orvelle::Kiv {
@@ -351,11 +354,55 @@ int CMpeg4VideoReader::ReadSample(CVideoSample*& sample, int64_t& time) {
     return 0;
 }
 
+int CMpeg4VideoReader::CompleteAccessUnit(CContainerDataReference* reference, CByteArray*& bytes) {
+    const uint32_t canonical = VideoFormat::GetCanonicalFormat(properties->GetFormat());
+    if ((canonical != FourCharCode("avc1") && canonical != FourCharCode("h264")) ||
+        media->GetSampleDescriptionCount() <= 1)
+        return 0;
+    const int index =
+        static_cast<int>(static_cast<CMpeg4ContainerDataReference*>(reference)->GetSampleDescriptionIndex());
+    RObject<CMpeg4SampleDescription> entry(media->GetSampleDescription(index - 1));
+    if (entry == nullptr) {
+        Console::SystemLog(1, "CMpeg4VideoReader::ReadData: missing sample description for index %d\n",
+                           index);
+        return RESULT_ERROR;
+    }
+    RObject<CMpeg4Box> box(entry->GetExtensionOfType(FourCharCode("avcC")));
+    auto* avcC = dynamic_cast<CMpeg4OpaqueBox*>(box.ObjectPointer());
+    Mpeg4AvcConfiguration configuration;
+    if (avcC == nullptr || !configuration.Read(avcC->GetPayload(), avcC->GetPayloadLength())) return 0;
+    const unsigned char* data = bytes->GetData();
+    const int length = bytes->GetLength();
+    const int size = configuration.lengthSize;
+    // A unit that lacks both begins with the PPS, then the SPS.
+    std::vector<unsigned char> front;
+    auto prepend = [&](const std::vector<unsigned char>& nal) {
+        if (nal.empty()) return;
+        std::vector<unsigned char> unit(static_cast<size_t>(size), 0);
+        for (int i = 0; i < size; i++)
+            unit[static_cast<size_t>(i)] = static_cast<unsigned char>(nal.size() >> (8 * (size - 1 - i)));
+        unit.insert(unit.end(), nal.begin(), nal.end());
+        front.insert(front.begin(), unit.begin(), unit.end());
+    };
+    if (!HasAvcNalUnit(data, length, size, 7)) prepend(configuration.sps);
+    if (!HasAvcNalUnit(data, length, size, 8)) prepend(configuration.pps);
+    if (front.empty()) return 0;
+    if (static_cast<int64_t>(front.size()) + length > std::numeric_limits<int>::max())
+        return RESULT_FORMAT_ERROR;
+    auto* completed = new CByteArray(static_cast<int>(front.size()) + length);
+    std::copy(front.begin(), front.end(), completed->GetData());
+    if (length > 0) std::copy(data, data + length, completed->GetData() + front.size());
+    bytes->Release();
+    bytes = completed;
+    return 0;
+}
+
 int CMpeg4VideoReader::ReadData(CContainerDataReference* reference, CMemoryDataReference*& out) {
     CByteArray* bytes = nullptr;
     int result = CMpeg4MediaReader::ReadData(reference, bytes);
     if (result < 0) return result;
-    result = CMemoryDataReference::Create(properties, bytes, out);
+    result = CompleteAccessUnit(reference, bytes);
+    if (result >= 0) result = CMemoryDataReference::Create(properties, bytes, out);
     bytes->Release();
     return result < 0 ? result : 0;
 }

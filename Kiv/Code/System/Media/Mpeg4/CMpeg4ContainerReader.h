@@ -123,6 +123,9 @@ public:
 
 private:
     int BuildProperties();
+    // With several sample descriptions, an AVC unit gets the parameter sets
+    // of its own description where it lacks them (bytes may be replaced).
+    int CompleteAccessUnit(CContainerDataReference* reference, CByteArray*& bytes);
 
     CMpeg4ImageDescription* description;
     CVideoProperties* properties = nullptr;

@@ -14,6 +14,7 @@
 #include "Media/Mpeg4/CMpeg4ElementaryStreamDescriptor.h"
 #include "Media/Mpeg4/CMpeg4Movie.h"
 #include "Media/Mpeg4/CMpeg4SampleDescriptions.h"
+#include "Media/Mpeg4/Mpeg4AvcParameters.h"
 #include "Media/Video/VideoFormat.h"
 #include "RObject.h"
 #include "Result.h"
@@ -194,7 +195,19 @@ int CMpeg4VideoReader::BuildProperties() {
         break;
     case FourCharCode("avc1"): {
         RObject<CMpeg4Box> avcC(description->GetExtensionOfType(FourCharCode("avcC")));
-        if (avcC != nullptr) result = AddOpaqueBuffer(properties, avcC);
+        if (avcC == nullptr) break;
+        result = AddOpaqueBuffer(properties, avcC);
+        // The frame rate the stream states, in the media's units (rounded).
+        auto* opaque = dynamic_cast<CMpeg4OpaqueBox*>(avcC.ObjectPointer());
+        Mpeg4AvcConfiguration configuration;
+        int64_t scale = 0;
+        int64_t duration = 0;
+        if (opaque != nullptr && configuration.Read(opaque->GetPayload(), opaque->GetPayloadLength()) &&
+            ReadAvcSpsTiming(configuration.sps, scale, duration)) {
+            const int64_t converted =
+                static_cast<int64_t>((static_cast<__int128>(mediaScale) * duration + scale / 2) / scale);
+            if (converted > 0) frameDuration = converted;
+        }
         break;
     }
     case FourCharCode("dv  "):

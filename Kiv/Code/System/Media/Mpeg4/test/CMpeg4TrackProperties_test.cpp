@@ -5,6 +5,9 @@
 #include "CString.h"
 #include "Media/CAudioProperties.h"
 #include "Media/CDecoderBufferProperties.h"
+#include "Media/CLockedDataReference.h"
+#include "Media/CMemoryDataReference.h"
+#include "Media/CVideoSample.h"
 #include "Media/CVideoProperties.h"
 #include "Media/Container/CContainerContext.h"
 #include "Media/Mpeg4/CMpeg4AppleAtoms.h"
@@ -210,6 +213,137 @@ TEST(Mpeg4TrackProperties, SoundEntries) {
     RObject<CAudioProperties> sowt(little->GetAudioProperties(0));
     EXPECT_EQ(sowt->GetFormat(), Code("sowt"));
     EXPECT_EQ(sowt->GetBitsPerSample(), 16);
+}
+
+// Start codes to NAL units.
+std::vector<Bytes> NalUnits(const Bytes& stream) {
+    std::vector<Bytes> units;
+    size_t start = std::string::npos;
+    for (size_t i = 0; i + 3 <= stream.size(); i++) {
+        if (stream[i] == 0 && stream[i + 1] == 0 && stream[i + 2] == 1) {
+            if (start != std::string::npos) {
+                size_t end = i;
+                while (end > start && stream[end - 1] == 0)
+                    end--;
+                units.emplace_back(stream.begin() + static_cast<long>(start),
+                                   stream.begin() + static_cast<long>(end));
+            }
+            start = i + 3;
+            i += 2;
+        }
+    }
+    if (start != std::string::npos)
+        units.emplace_back(stream.begin() + static_cast<long>(start), stream.end());
+    return units;
+}
+
+Bytes AvcConfiguration(const Bytes& sps, const Bytes& pps) {
+    Bytes avcC = {1,
+                  sps[1],
+                  sps[2],
+                  sps[3],
+                  0xFF,
+                  0xE1,
+                  static_cast<unsigned char>(sps.size() >> 8),
+                  static_cast<unsigned char>(sps.size())};
+    avcC.insert(avcC.end(), sps.begin(), sps.end());
+    avcC.insert(avcC.end(),
+                {1, static_cast<unsigned char>(pps.size() >> 8), static_cast<unsigned char>(pps.size())});
+    avcC.insert(avcC.end(), pps.begin(), pps.end());
+    return avcC;
+}
+
+Bytes Prefixed(std::initializer_list<Bytes> units) {
+    Bytes out;
+    for (const Bytes& unit : units) {
+        const uint32_t size = static_cast<uint32_t>(unit.size());
+        out.insert(out.end(), {static_cast<unsigned char>(size >> 24), static_cast<unsigned char>(size >> 16),
+                               static_cast<unsigned char>(size >> 8), static_cast<unsigned char>(size)});
+        out.insert(out.end(), unit.begin(), unit.end());
+    }
+    return out;
+}
+
+// The frame rate an x264 stream states in its SPS gives the frame duration in
+// the media's units, whatever the samples' own durations say.
+TEST(Mpeg4TrackProperties, AvcFrameRateFromTheSequenceParameterSet) {
+    TempFolder folder;
+    struct Case {
+        const char* rate;
+        uint32_t mediaScale;
+        int64_t frameDuration;
+    };
+    for (const Case& c : {Case{"30000/1001", 90000, 3003}, Case{"25", 90000, 3600}, Case{"50", 1000, 20}}) {
+        SCOPED_TRACE(c.rate);
+        const std::string path = folder.Path("stream.h264");
+        RunCommand(std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=") + c.rate +
+                   " -frames:v 1 -c:v libx264 -f h264 " + path);
+        Bytes sps;
+        Bytes pps;
+        for (const Bytes& unit : NalUnits(ReadFile(path))) {
+            if ((unit[0] & 0x1F) == 7) sps = unit;
+            if ((unit[0] & 0x1F) == 8) pps = unit;
+        }
+        ASSERT_FALSE(sps.empty());
+        ASSERT_FALSE(pps.empty());
+        const Bytes avcC = AvcConfiguration(sps, pps);
+        BuiltTrack track = VideoOf(Code("avc1"), {Bytes(10, 1), Bytes(10, 2)});
+        track.timeScale = c.mediaScale;
+        Bytes file = BuildFile(
+            600, {track}, Code("isom"),
+            WithExtensions({new CMpeg4OpaqueBox(Code("avcC"), avcC.data(), static_cast<int>(avcC.size()))}));
+        RObject<CMpeg4ContainerReader> reader(OpenBuilt(file));
+        ASSERT_EQ(reader->BeginIndex(), 0);
+        RObject<CVideoProperties> video(reader->GetVideoProperties(0));
+        EXPECT_EQ(video->GetTimeScale(), c.mediaScale);
+        EXPECT_EQ(video->GetFrameDuration(), c.frameDuration);
+    }
+}
+
+// With two sample descriptions, a unit coded with the second gets that
+// description's parameter sets in front where it lacks them.
+TEST(Mpeg4TrackProperties, AvcUnitsGetTheParameterSetsOfTheirDescription) {
+    const Bytes spsA = {0x67, 0x42, 0xC0, 0x1E, 0xA1};
+    const Bytes ppsA = {0x68, 0xCE, 0x01};
+    const Bytes spsB = {0x67, 0x4D, 0x40, 0x1F, 0xB2};
+    const Bytes ppsB = {0x68, 0xCE, 0x02};
+    const Bytes slice = {0x65, 0x88, 0x84};
+    const Bytes own = Prefixed({spsB, ppsB, slice});
+    BuiltTrack track =
+        VideoOf(Code("avc1"), {Prefixed({slice}), Prefixed({slice}), own, Prefixed({ppsB, slice})});
+    for (size_t i = 1; i < track.samples.size(); i++)
+        track.samples[i].description = 2;
+    auto add = [&](CMpeg4Movie* movie) {
+        RObject<CMpeg4Track> first(movie->GetTrack(0));
+        RObject<CMpeg4Media> media(first->GetMedia());
+        RObject<CMpeg4SampleDescription> one(media->GetSampleDescription(0));
+        const Bytes a = AvcConfiguration(spsA, ppsA);
+        const Bytes b = AvcConfiguration(spsB, ppsB);
+        RObject<CMpeg4Box> boxA(new CMpeg4OpaqueBox(Code("avcC"), a.data(), static_cast<int>(a.size())));
+        one->AddExtension(boxA);
+        RObject<CMpeg4ImageDescription> two(new CMpeg4ImageDescription(Code("avc1")));
+        RObject<CMpeg4Box> boxB(new CMpeg4OpaqueBox(Code("avcC"), b.data(), static_cast<int>(b.size())));
+        two->AddExtension(boxB);
+        media->AddSampleDescription(two);
+    };
+    RObject<CMpeg4ContainerReader> reader(OpenBuilt(BuildFile(600, {track}, Code("isom"), add)));
+    ASSERT_EQ(reader->BeginIndex(), 0);
+    const std::vector<Bytes> expected = {Prefixed({ppsA, spsA, slice}), Prefixed({ppsB, spsB, slice}), own,
+                                         Prefixed({spsB, ppsB, slice})};
+    for (size_t i = 0; i < expected.size(); i++) {
+        SCOPED_TRACE(i);
+        CVideoSample* raw = nullptr;
+        ASSERT_EQ(reader->ReadVideoSample(0, raw), 0);
+        ASSERT_NE(raw, nullptr);
+        RObject<CVideoSample> sample(raw);
+        RObject<CMediaSampleDataReference> data(sample->GetDataReference());
+        CMemoryDataReference* out = nullptr;
+        ASSERT_EQ(reader->ReadVideoData(0, static_cast<CContainerDataReference*>(data.ObjectPointer()), out),
+                  0);
+        RObject<CMemoryDataReference> loaded(out);
+        RObject<CLockedDataReference> view(new CLockedDataReference(loaded));
+        EXPECT_EQ(Bytes(view->GetData(), view->GetData() + view->GetLength()), expected[i]);
+    }
 }
 
 } // namespace

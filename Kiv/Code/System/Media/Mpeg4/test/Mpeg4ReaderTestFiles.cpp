@@ -63,6 +63,11 @@ Bytes BuildFile(uint32_t movieScale, const std::vector<BuiltTrack>& tracks, uint
         media->SetLanguage(built.language);
         for (size_t n = 0; n < built.samples.size(); n++) {
             const BuiltSample& s = built.samples[n];
+            // A new description starts a new chunk: the table writer wants one.
+            if (n > 0 && s.description != built.samples[n - 1].description) {
+                const unsigned char pad = 0;
+                EXPECT_GE(writer->WriteMediaData(stream, &pad, 1), 0);
+            }
             const int64_t at = writer->GetPosition();
             Bytes payload = s.bytes;
             if (payload.empty()) {
@@ -71,7 +76,7 @@ Bytes BuildFile(uint32_t movieScale, const std::vector<BuiltTrack>& tracks, uint
             }
             EXPECT_GE(writer->WriteMediaData(stream, payload.data(), static_cast<int>(payload.size())), 0);
             EXPECT_GE(media->AddSampleReferences(s.count, static_cast<uint64_t>(at), s.size, s.duration,
-                                                 s.offset, s.sync ? 0x20 : 0, 1),
+                                                 s.offset, s.sync ? 0x20 : 0, s.description),
                       0);
             EXPECT_GE(track->AddMediaSamples(0, s.count, s.duration, false), 0);
         }

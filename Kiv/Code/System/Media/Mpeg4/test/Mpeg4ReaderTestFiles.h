@@ -22,6 +22,8 @@ struct BuiltSample {
     uint32_t count = 1;
     // The bytes; empty: the track number, then the sample number repeated.
     Bytes bytes = {};
+    // The sample description, 1-based.
+    uint32_t description = 1;
 };
 
 struct BuiltTrack {
