@@ -67,11 +67,24 @@ bool HasNalUnit(const unsigned char* data, int length, bool hevc, int wanted) {
     return false;
 }
 
+// One field: progressive; two: bottom first for detail 14, else top first.
 int FieldOrderOf(uint8_t fields, uint8_t detail) {
     if (fields == 1) return 1;
     if (fields != 2) return 0;
-    if (detail == 1 || detail == 9) return 2;
-    if (detail == 6 || detail == 14) return 3;
+    return detail == 14 ? 3 : 2;
+}
+
+// The colour space an 'nclc' colour box names; 0 for combinations not known.
+uint32_t ColorSpaceOf(uint16_t primaries, uint16_t transfer, uint16_t matrix) {
+    if (transfer == 1 && matrix == 6) {
+        if (primaries == 2) return FourCharCode("r601");
+        if (primaries == 6) return FourCharCode("n601");
+        if (primaries == 5) return FourCharCode("p601");
+    }
+    if (primaries == 1 && transfer == 1 && matrix == 1) return FourCharCode("r709");
+    if (primaries == 6 && transfer == 13 && matrix == 0) return FourCharCode("sRGB");
+    if (primaries == 9 && (transfer == 14 || transfer == 15) && (matrix == 9 || matrix == 10))
+        return FourCharCode("r202");
     return 0;
 }
 
@@ -295,6 +308,20 @@ int CMpeg4VideoReader::BuildProperties() {
                 0)
             return result;
     }
+    RObject<CMpeg4Box> colr(description->GetExtensionOfType(FourCharCode("colr")));
+    auto* color = dynamic_cast<CMpeg4AppleColorInformation*>(colr.ObjectPointer());
+    if (color != nullptr && color->GetParameterType() == FourCharCode("nclc")) {
+        const uint32_t space =
+            ColorSpaceOf(color->GetPrimaries(), color->GetTransferFunction(), color->GetMatrix());
+        if (space == 0)
+            Console::SystemLog(
+                2,
+                "CMpegContainerReader::SetProperties('colr'): unrecognized primaries = %u, transfer = "
+                "%u, matrix = %u\n",
+                color->GetPrimaries(), color->GetTransferFunction(), color->GetMatrix());
+        else if ((result = properties->SetColorSpace(space)) < 0)
+            return result;
+    }
     RObject<CMpeg4Box> ares(description->GetExtensionOfType(FourCharCode("ARES")));
     if (auto* avid = dynamic_cast<CMpeg4AvidResolution*>(ares.ObjectPointer())) {
         if ((result = properties->SetProperty("ares.compression", avid->GetCompressionId())) < 0)
@@ -501,6 +528,7 @@ int CMpeg4AudioReader::BuildProperties() {
                 if (channels == 7 && (result = properties->SetChannels(8)) < 0) return result;
                 const int frames = parsed.GetExtensionObjectType() != 0 ? 2048 : 1024;
                 if ((result = properties->SetFramesPerPacket(frames)) < 0) return result;
+                if ((result = properties->SetBitsPerSample(16)) < 0) return result;
             }
             result = AddDecoderBuffer(properties, config.data(), static_cast<int>(config.size()));
         }

@@ -189,6 +189,48 @@ TEST(Mpeg4TrackProperties, ImageDescriptionAndExtensions) {
     EXPECT_FALSE(none);
 }
 
+TEST(Mpeg4TrackProperties, FieldAndColourBoxes) {
+    struct Field {
+        uint8_t fields;
+        uint8_t detail;
+        int order;
+    };
+    for (const Field& c : {Field{1, 0, 1}, Field{2, 14, 3}, Field{2, 9, 2}, Field{2, 6, 2}, Field{2, 1, 2}}) {
+        SCOPED_TRACE(std::to_string(c.fields) + "/" + std::to_string(c.detail));
+        auto* field = new CMpeg4AppleFieldInformation();
+        ASSERT_EQ(field->SetFields(c.fields), 0);
+        ASSERT_EQ(field->SetDetail(c.detail), 0);
+        Bytes file =
+            BuildFile(600, {VideoOf(Code("avc1"), {Bytes(10, 1)})}, Code("isom"), WithExtensions({field}));
+        RObject<CMpeg4ContainerReader> reader(OpenBuilt(file));
+        ASSERT_EQ(reader->BeginIndex(), 0);
+        RObject<CVideoProperties> video(reader->GetVideoProperties(0));
+        EXPECT_EQ(video->GetFieldOrder(), c.order);
+    }
+    struct Colour {
+        uint16_t primaries;
+        uint16_t transfer;
+        uint16_t matrix;
+        uint32_t space;
+    };
+    for (const Colour& c :
+         {Colour{2, 1, 6, Code("r601")}, Colour{6, 1, 6, Code("n601")}, Colour{5, 1, 6, Code("p601")},
+          Colour{1, 1, 1, Code("r709")}, Colour{6, 13, 0, Code("sRGB")}, Colour{9, 15, 10, Code("r202")},
+          Colour{1, 7, 1, 0}}) {
+        SCOPED_TRACE(c.space);
+        auto* colour = new CMpeg4AppleColorInformation();
+        ASSERT_EQ(colour->SetPrimaries(c.primaries), 0);
+        ASSERT_EQ(colour->SetTransferFunction(c.transfer), 0);
+        ASSERT_EQ(colour->SetMatrix(c.matrix), 0);
+        Bytes file =
+            BuildFile(600, {VideoOf(Code("avc1"), {Bytes(10, 1)})}, Code("isom"), WithExtensions({colour}));
+        RObject<CMpeg4ContainerReader> reader(OpenBuilt(file));
+        ASSERT_EQ(reader->BeginIndex(), 0);
+        RObject<CVideoProperties> video(reader->GetVideoProperties(0));
+        EXPECT_EQ(video->GetColorSpace(), c.space);
+    }
+}
+
 TEST(Mpeg4TrackProperties, SoundEntries) {
     BuiltTrack aac{Code("soun"), Code("mp4a"), 48000, {{20, 1024, 0, true}}, {}};
     // No 'esds' anywhere: plain AAC of the entry's rate and channels.
