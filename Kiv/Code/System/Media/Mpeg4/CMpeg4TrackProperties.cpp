@@ -555,14 +555,28 @@ int CMpeg4AudioReader::SetMpegProperties() {
     if (result < 0) return result;
     RObject<CByteArray> held(bytes);
     const unsigned char* data = held->GetData();
-    // An MPEG audio frame header: 11 sync bits, then version and layer.
-    if (held->length < 4 || data[0] != 0xFF || (data[1] & 0xE0) != 0xE0 || (data[1] & 0x06) == 0)
-        return RESULT_FORMAT_ERROR;
-    static constexpr int kFramesByLayer[4] = {0, 1152, 1152, 384};
-    int frames = kFramesByLayer[(data[1] >> 1) & 3];
-    // MPEG-2 and 2.5 layer III frames hold half as many.
-    if (frames == 1152 && ((data[1] >> 1) & 3) == 1 && ((data[1] >> 3) & 3) != 3) frames = 576;
-    return properties->SetFramesPerPacket(frames);
+    // An MPEG audio frame header: 11 sync bits, version, layer, rates and mode.
+    if (held->length < 4 || data[0] != 0xFF || (data[1] & 0xE0) != 0xE0) return RESULT_FORMAT_ERROR;
+    const int version = (data[1] >> 3) & 3; // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
+    const int layer = 4 - ((data[1] >> 1) & 3);
+    const int rateIndex = (data[2] >> 2) & 3;
+    const int bitRateIndex = data[2] >> 4;
+    if (version == 1 || layer == 4 || rateIndex == 3 || bitRateIndex == 15) return RESULT_FORMAT_ERROR;
+    static constexpr int kRates[3] = {44100, 48000, 32000};
+    const int rate = kRates[rateIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
+    static constexpr int kBitRates[5][15] = {
+        {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+        {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+        {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},
+        {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}};
+    const int table = version == 3 ? layer - 1 : layer == 1 ? 3 : 4;
+    const int frames = layer == 1 ? 384 : layer == 2 || version == 3 ? 1152 : 576;
+    if ((result = properties->SetFormat(FourCharCode("mpga"))) < 0) return result;
+    if ((result = properties->SetSampleRate(rate)) < 0) return result;
+    if ((result = properties->SetChannels((data[3] >> 6) == 3 ? 1 : 2)) < 0) return result;
+    if ((result = properties->SetFramesPerPacket(frames)) < 0) return result;
+    return properties->SetBitRate(static_cast<int64_t>(kBitRates[table][bitRateIndex]) * 1000);
 }
 
 } // namespace Orvelle::Kiv

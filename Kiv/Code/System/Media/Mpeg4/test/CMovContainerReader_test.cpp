@@ -309,6 +309,46 @@ TEST_F(MovContainerReaderPeers, SamplesTimeCodesAndPropertiesMatchFfprobe) {
     }
 }
 
+// Every PCM layout ffmpeg stores in a movie resolves to the format that names
+// its sample type and byte order, and its bytes read back as stored.
+TEST_F(MovContainerReaderPeers, PcmLayoutsResolveToTheirFormats) {
+    struct Case {
+        const char* codec;
+        const char* format;
+    };
+    const Case cases[] = {{"pcm_s16le", "sowt"}, {"pcm_s16be", "twos"}, {"pcm_s24le", "42ni"},
+                          {"pcm_s24be", "in24"}, {"pcm_s32le", "23ni"}, {"pcm_s32be", "in32"},
+                          {"pcm_f32le", "23lf"}, {"pcm_f32be", "fl32"}, {"pcm_f64le", "46lf"},
+                          {"pcm_f64be", "fl64"}, {"pcm_u8", "raw "},    {"pcm_s8", "int8"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codec);
+        const std::string path = Path(std::string(c.codec) + ".mov");
+        RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i sine=sample_rate=48000:duration=0.5 -ac 2 -c:a " +
+                   std::string(c.codec) + " " + path);
+        RObject<MovUnderTest> reader(OpenMovFile(path));
+        ASSERT_EQ(reader->BeginIndex(), 0);
+        ASSERT_EQ(reader->GetAudioMediaCount(), 1);
+        RObject<CAudioProperties> audio(reader->GetAudioProperties(0));
+        EXPECT_EQ(audio->GetFormat(), Code(c.format));
+        EXPECT_EQ(audio->GetChannels(), 2);
+        const Bytes file = ReadFile(path);
+        Bytes theirs;
+        for (const Packet& p : Packets(path))
+            theirs.insert(theirs.end(), file.begin() + p.pos, file.begin() + p.pos + p.size);
+        Bytes ours;
+        for (int i = 0; i < 1000; i++) {
+            CAudioSample* raw = nullptr;
+            ASSERT_EQ(reader->ReadAudioSample(0, raw), 0);
+            if (raw == nullptr) break;
+            RObject<CAudioSample> sample(raw);
+            Bytes bytes = SampleBytes(reader, sample, false);
+            ours.insert(ours.end(), bytes.begin(), bytes.end());
+        }
+        EXPECT_FALSE(ours.empty());
+        EXPECT_TRUE(ours == theirs);
+    }
+}
+
 TEST_F(MovContainerReaderPeers, RegistryChoosesByBrandAndLeadingBoxes) {
     ASSERT_TRUE(
         ComponentCatalogue::Register(ComponentKind::ContainerReader, Code("mp4 "), "Mpeg4 Container Reader"));

@@ -344,6 +344,39 @@ TEST_F(Mpeg4ContainerReaderPeers, EverySampleMatchesFfprobe) {
     }
 }
 
+// MP3 in an MP4 is told by its object type and described from its first frame.
+TEST_F(Mpeg4ContainerReaderPeers, Mp3SoundFromItsFirstFrame) {
+    struct Case {
+        int rate;
+        int channels;
+        int frames;
+    };
+    for (const Case& c : {Case{44100, 1, 1152}, Case{24000, 2, 576}}) {
+        SCOPED_TRACE(c.rate);
+        const std::string path = Path("mp3_" + std::to_string(c.rate) + ".mp4");
+        RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i sine=sample_rate=" + std::to_string(c.rate) +
+                   ":duration=1 -ac " + std::to_string(c.channels) + " -c:a libmp3lame " + path);
+        RObject<ReaderUnderTest> reader(OpenFile(path));
+        ASSERT_EQ(reader->BeginIndex(), 0);
+        RObject<CAudioProperties> audio(reader->GetAudioProperties(0));
+        EXPECT_EQ(audio->GetFormat(), Code("mpga"));
+        EXPECT_EQ(audio->GetSampleRate(), c.rate);
+        EXPECT_EQ(audio->GetChannels(), c.channels);
+        EXPECT_EQ(audio->GetFramesPerPacket(), c.frames);
+        std::vector<Packet> expected;
+        for (const Packet& p : Packets(path))
+            if (!p.discard) expected.push_back(p);
+        std::vector<Read> kept;
+        for (Read& r : ReadAudio(reader, 0, false))
+            if (!Excluded(r)) kept.push_back(std::move(r));
+        ASSERT_EQ(kept.size(), expected.size());
+        for (size_t i = 0; i < kept.size(); i++) {
+            EXPECT_EQ(kept[i].position, expected[i].pos);
+            EXPECT_EQ(kept[i].length, expected[i].size);
+        }
+    }
+}
+
 TEST_F(Mpeg4ContainerReaderPeers, RegistryChoosesTheReaderAndFragmentsStayUnread) {
     ASSERT_TRUE(
         ComponentCatalogue::Register(ComponentKind::ContainerReader, Code("mp4 "), "Mpeg4 Container Reader"));
