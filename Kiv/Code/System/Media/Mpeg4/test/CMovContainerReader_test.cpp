@@ -349,6 +349,21 @@ TEST_F(MovContainerReaderPeers, PcmLayoutsResolveToTheirFormats) {
     }
 }
 
+// A widescreen NTSC DV movie: its frame's packs give the aspect ratio.
+TEST_F(MovContainerReaderPeers, DvFramesDescribeTheirPicture) {
+    const std::string path = Path("dv.mov");
+    RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001:duration=0.5 "
+               "-c:v dvvideo -pix_fmt yuv411p -aspect 16:9 -an " +
+               path);
+    RObject<MovUnderTest> reader(OpenMovFile(path));
+    ASSERT_EQ(reader->BeginIndex(), 0);
+    RObject<CVideoProperties> video(reader->GetVideoProperties(0));
+    EXPECT_EQ(video->GetFormat(), Code("dvc "));
+    const Rational<int> aspect = video->GetPixelAspectRatio();
+    EXPECT_EQ(aspect.numerator * 27, aspect.denominator * 32);
+    EXPECT_EQ(ReadAllVideo(reader).size(), Packets(path).size());
+}
+
 TEST_F(MovContainerReaderPeers, RegistryChoosesByBrandAndLeadingBoxes) {
     ASSERT_TRUE(
         ComponentCatalogue::Register(ComponentKind::ContainerReader, Code("mp4 "), "Mpeg4 Container Reader"));

@@ -377,6 +377,67 @@ TEST_F(Mpeg4ContainerReaderPeers, Mp3SoundFromItsFirstFrame) {
     }
 }
 
+// Other codecs ffmpeg stores: the format codes, the configuration carried for
+// the decoders, and every packet ffprobe keeps read here with its bytes.
+TEST_F(Mpeg4ContainerReaderPeers, CodecsOfEveryKindReadAsFfprobeListsThem) {
+    struct Case {
+        const char* name;
+        const char* arguments;
+        uint32_t video;
+        uint32_t audio; // 0: no sound
+        bool videoConfiguration;
+        bool audioConfiguration;
+    };
+    const std::string picture = "-f lavfi -i testsrc=size=160x120:rate=25:duration=1 ";
+    const std::string sound = "-f lavfi -i sine=sample_rate=48000:duration=1 ";
+    const Case cases[] = {
+        {"hevc.mp4", "-c:v libx265 -tag:v hvc1 -x265-params log-level=none -c:a ac3", Code("hvc1"),
+         Code("ac-3"), true, true},
+        {"part2.mp4", "-c:v mpeg4 -c:a alac", Code("mp4v"), Code("alac"), true, true},
+        // MPEG-2 video in MP4 is told by its object type; the first sequence header configures it.
+        {"mpeg2.mp4", "-c:v mpeg2video -an", Code("mp2v"), 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Path(c.name);
+        RunCommand("ffmpeg -nostdin -v error -y " + picture + (c.audio != 0 ? sound : std::string()) +
+                   c.arguments + " " + path);
+        const Bytes file = ReadFile(path);
+        const std::vector<Packet> packets = Packets(path);
+        RObject<ReaderUnderTest> reader(OpenFile(path));
+        ASSERT_EQ(reader->BeginIndex(), 0);
+        RObject<CVideoProperties> video(reader->GetVideoProperties(0));
+        ASSERT_NE(video, nullptr);
+        EXPECT_EQ(video->GetFormat(), c.video);
+        RObject<CDecoderBufferProperties> videoConfiguration(video->GetExtension<CDecoderBufferProperties>());
+        EXPECT_EQ(videoConfiguration != nullptr, c.videoConfiguration);
+        ASSERT_EQ(reader->GetAudioMediaCount(), c.audio != 0 ? 1 : 0);
+        if (c.audio != 0) {
+            RObject<CAudioProperties> audio(reader->GetAudioProperties(0));
+            EXPECT_EQ(audio->GetFormat(), c.audio);
+            RObject<CDecoderBufferProperties> audioConfiguration(
+                audio->GetExtension<CDecoderBufferProperties>());
+            EXPECT_EQ(audioConfiguration != nullptr, c.audioConfiguration);
+        }
+        for (int stream = 0; stream < (c.audio != 0 ? 2 : 1); stream++) {
+            SCOPED_TRACE(stream);
+            std::vector<Packet> expected;
+            for (const Packet& p : packets)
+                if (p.stream == stream && !p.discard) expected.push_back(p);
+            std::vector<Read> kept;
+            for (Read& r : stream == 0 ? ReadVideo(reader, true) : ReadAudio(reader, 0, true))
+                if (!Excluded(r)) kept.push_back(std::move(r));
+            ASSERT_EQ(kept.size(), expected.size());
+            for (size_t i = 0; i < kept.size(); i++) {
+                EXPECT_EQ(kept[i].position, expected[i].pos);
+                ASSERT_EQ(kept[i].bytes.size(), static_cast<size_t>(expected[i].size));
+                EXPECT_TRUE(
+                    std::equal(kept[i].bytes.begin(), kept[i].bytes.end(), file.begin() + expected[i].pos));
+            }
+        }
+    }
+}
+
 TEST_F(Mpeg4ContainerReaderPeers, RegistryChoosesTheReaderAndFragmentsStayUnread) {
     ASSERT_TRUE(
         ComponentCatalogue::Register(ComponentKind::ContainerReader, Code("mp4 "), "Mpeg4 Container Reader"));
