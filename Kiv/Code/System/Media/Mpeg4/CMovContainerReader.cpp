@@ -138,13 +138,15 @@ int32_t CMovTimeCodeReader::GetMode() const {
 }
 
 bool CMovTimeCodeReader::Locate(int64_t mediaTime) {
-    if (mediaTime >= time1 && mediaTime < time1 + time2 && time2 > 0) return true;
+    if (mediaTime >= time1 && static_cast<__int128>(mediaTime) < static_cast<__int128>(time1) + time2 &&
+        time2 > 0)
+        return true;
     const int64_t n = media->GetSampleForTime(mediaTime);
     if (n < 0 || n >= media->GetSampleCount()) return false;
     sampleIndex = n;
     time1 = media->GetSampleTime(n);
     time2 = media->GetSampleDuration(n);
-    return mediaTime >= time1 && mediaTime < time1 + time2;
+    return mediaTime >= time1 && static_cast<__int128>(mediaTime) < static_cast<__int128>(time1) + time2;
 }
 
 int CMovTimeCodeReader::ReadSample(int64_t movieTime, CMovTimeCodeMetadata*& element) {
@@ -235,13 +237,15 @@ int CMovCaptionReader::ReadSample(int64_t movieTime, CMetadataElement*& element)
     if (video == nullptr) return 0;
     const int64_t mediaTime = track->GetMediaTime(movieTime);
     if (mediaTime < 0) return 0;
-    if (!(mediaTime >= time1 && mediaTime < time1 + time2 && time2 > 0)) {
+    if (!(mediaTime >= time1 && static_cast<__int128>(mediaTime) < static_cast<__int128>(time1) + time2 &&
+          time2 > 0)) {
         const int64_t n = media->GetSampleForTime(mediaTime);
         if (n < 0 || n >= media->GetSampleCount()) return 0;
         sampleIndex = n;
         time1 = media->GetSampleTime(n);
         time2 = media->GetSampleDuration(n);
-        if (!(mediaTime >= time1 && mediaTime < time1 + time2)) return 0;
+        if (!(mediaTime >= time1 && static_cast<__int128>(mediaTime) < static_cast<__int128>(time1) + time2))
+            return 0;
     }
     RObject<CMovMetadataElement> made;
     const uint32_t format = description->GetDataFormat();

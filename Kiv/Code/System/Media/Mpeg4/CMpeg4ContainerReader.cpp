@@ -68,10 +68,17 @@ template <typename T> CValueList<uint32_t>* ListOf(const T& codes) {
     return list;
 }
 
-// a * b / c without overflowing in the product for the values files carry.
-int64_t MulDiv(int64_t a, int64_t b, int64_t c) {
+// Times from a file may be anything: sums and products are taken in 128
+// bits and brought back within what 64 bits hold.
+int64_t Clamp64(__int128 value) {
+    if (value > std::numeric_limits<int64_t>::max()) return std::numeric_limits<int64_t>::max();
+    if (value < std::numeric_limits<int64_t>::min()) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(value);
+}
+
+int64_t MulDiv128(__int128 a, int64_t b, int64_t c) {
     if (c == 0) return 0;
-    return static_cast<int64_t>(static_cast<__int128>(a) * b / c);
+    return Clamp64(a * b / c);
 }
 
 int32_t Clamp32(int64_t value) {
@@ -194,7 +201,7 @@ void CMpeg4EssenceReader::ResetCursor() {
 int CMpeg4EssenceReader::ReadEdit() {
     if (sampleIndex < endIndex) return 0;
     sampleIndex = 0;
-    time1 += editDuration;
+    time1 = Clamp64(static_cast<__int128>(time1) + editDuration);
     endIndex = 0;
     editDuration = 0;
     editMediaTime = 0;
@@ -208,8 +215,8 @@ int CMpeg4EssenceReader::ReadEdit() {
             const int64_t movieScale = track->GetMovie() != nullptr ? track->GetMovie()->GetTimeScale() : 0;
             const int64_t mediaScale = media->GetTimeScale();
             if (movieScale > 0)
-                editDuration = static_cast<int64_t>(
-                    (static_cast<__int128>(duration) * mediaScale + movieScale / 2) / movieScale);
+                editDuration =
+                    Clamp64((static_cast<__int128>(duration) * mediaScale + movieScale / 2) / movieScale);
             editMediaTime = mediaTime;
             if (mediaTime >= 0) {
                 discontinuity = true;
@@ -219,11 +226,7 @@ int CMpeg4EssenceReader::ReadEdit() {
                 while (first > 0 && first < count &&
                        !(media->GetSyncSample(first) && media->GetSampleCompositionTime(first) <= mediaTime))
                     first--;
-                if (first >= count && count > 0) {
-                    // The edit starts past the media: nothing of it is shown.
-                    first = count;
-                }
-                const int64_t editEnd = mediaTime + editDuration;
+                const int64_t editEnd = Clamp64(static_cast<__int128>(mediaTime) + editDuration);
                 int64_t end = media->GetSampleForDisplayTime(editEnd);
                 // The sample the edit ends in is shown in part: it is read, its tail trimmed.
                 if (end >= 0 && end < count && media->GetSampleCompositionTime(end) < editEnd) end++;
@@ -260,10 +263,11 @@ int CMpeg4EssenceReader::ReadEdits() {
 bool CMpeg4EssenceReader::Overlap(int64_t start, int64_t length, int64_t& head, int64_t& tail) const {
     head = 0;
     tail = 0;
-    const int64_t editEnd = editMediaTime + editDuration;
-    if (start + length <= editMediaTime || start >= editEnd || length <= 0) return false;
-    if (editMediaTime > start) head = editMediaTime - start;
-    if (start + length > editEnd) tail = start + length - editEnd;
+    const __int128 editEnd = static_cast<__int128>(editMediaTime) + editDuration;
+    const __int128 end = static_cast<__int128>(start) + length;
+    if (end <= editMediaTime || start >= editEnd || length <= 0) return false;
+    if (editMediaTime > start) head = Clamp64(static_cast<__int128>(editMediaTime) - start);
+    if (end > editEnd) tail = Clamp64(end - editEnd);
     return true;
 }
 
@@ -290,7 +294,7 @@ int CMpeg4VideoReader::ReadSample(CVideoSample*& sample, int64_t& time) {
     if (editMediaTime < 0) {
         sample = new CVideoSample(0, Clamp32(editDuration), 0);
         // The empty edit is used up; the next call starts the next one.
-        time = MulDiv(time1, owner->GetMovie()->GetTimeScale(), media->GetTimeScale());
+        time = MulDiv128(time1, owner->GetMovie()->GetTimeScale(), media->GetTimeScale());
         sampleIndex = 0;
         endIndex = 0;
         return 0;
@@ -316,7 +320,7 @@ int CMpeg4VideoReader::ReadSample(CVideoSample*& sample, int64_t& time) {
         else if (fieldOrder == 3)
             structure = onFrame ? 2 : 1;
     }
-    const int64_t composition = decodeTime + offset;
+    const int64_t composition = Clamp64(static_cast<__int128>(decodeTime) + offset);
     int hint = 0;
     if (discontinuity) {
         hint = MPEG4_HINT_DISCONTINUITY;
@@ -347,8 +351,8 @@ int CMpeg4VideoReader::ReadSample(CVideoSample*& sample, int64_t& time) {
     RObject<CMpeg4ContainerDataReference> reference(
         new CMpeg4ContainerDataReference(descriptionIndex, position, static_cast<int>(size)));
     if ((result = made->SetDataReference(reference)) < 0) return result;
-    time = MulDiv(composition + head - editMediaTime + time1, owner->GetMovie()->GetTimeScale(),
-                  media->GetTimeScale());
+    time = MulDiv128(static_cast<__int128>(composition) + head - editMediaTime + time1,
+                     owner->GetMovie()->GetTimeScale(), media->GetTimeScale());
     sampleIndex = n + 1;
     sample = made.SafeAcquire();
     return 0;
@@ -442,7 +446,7 @@ int CMpeg4AudioReader::ReadSample(CAudioSample*& sample) {
     const uint32_t descriptionIndex = media->GetSampleDescriptionIndex(n);
     const int64_t position = media->GetSampleOffset(n);
     const int64_t decodeTime = media->GetSampleTime(n);
-    const int64_t frames = MulDiv(propertyScale, duration, mediaScale);
+    const int64_t frames = MulDiv128(propertyScale, duration, mediaScale);
     int64_t packets = 1;
     if (duration == 1) {
         int64_t run = media->GetNextDiscontiguousSample(n) - n;
@@ -460,21 +464,20 @@ int CMpeg4AudioReader::ReadSample(CAudioSample*& sample) {
     }
     int64_t head = 0;
     int64_t tail = 0;
-    if (Overlap(decodeTime, packets * duration, head, tail)) {
+    const int64_t span = Clamp64(static_cast<__int128>(packets) * duration);
+    if (Overlap(decodeTime, span, head, tail)) {
         if (head > 0)
             Console::SystemLog(
                 3,
                 "CMpeg4AudioReader::ReadSample: head trimmed by %d (of %lld) at media composition "
                 "time %lld\n",
-                static_cast<int>(head), static_cast<long long>(packets * duration),
-                static_cast<long long>(decodeTime));
+                static_cast<int>(head), static_cast<long long>(span), static_cast<long long>(decodeTime));
         if (tail > 0)
             Console::SystemLog(
                 3,
                 "CMpeg4AudioReader::ReadSample: tail trimmed by %d (of %lld) at media composition "
                 "time %lld\n",
-                static_cast<int>(tail), static_cast<long long>(packets * duration),
-                static_cast<long long>(decodeTime));
+                static_cast<int>(tail), static_cast<long long>(span), static_cast<long long>(decodeTime));
     } else {
         hint |= MPEG4_HINT_EXCLUDED;
         Console::SystemLog(3,
@@ -486,8 +489,8 @@ int CMpeg4AudioReader::ReadSample(CAudioSample*& sample) {
     if ((result = made->SetHint(hint)) < 0) return result;
     if ((result = made->SetPackets(static_cast<int>(packets))) < 0) return result;
     if ((result = made->SetFrames(Clamp32(frames))) < 0) return result;
-    if ((result = made->SetCompositionTrim(Clamp32(MulDiv(head, propertyScale, mediaScale)),
-                                           Clamp32(MulDiv(tail, propertyScale, mediaScale)))) < 0)
+    if ((result = made->SetCompositionTrim(Clamp32(MulDiv128(head, propertyScale, mediaScale)),
+                                           Clamp32(MulDiv128(tail, propertyScale, mediaScale)))) < 0)
         return result;
     RObject<CMpeg4ContainerDataReference> reference(
         new CMpeg4ContainerDataReference(descriptionIndex, position, static_cast<int>(size)));
