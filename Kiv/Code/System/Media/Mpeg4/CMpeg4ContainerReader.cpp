@@ -557,6 +557,8 @@ int CMpeg4ContainerReader::Validate(CStream* probed) {
 }
 
 int CMpeg4ContainerReader::OpenMovie(const char* logName) {
+    // One open per reader: the track readers are made once.
+    if (movie != nullptr) return RESULT_BAD_ORDER_ERROR;
     if (stream == nullptr) {
         int result = OpenStream(stream);
         if (result < 0) return result;

@@ -332,6 +332,9 @@ TEST_F(Mpeg4ContainerReaderPeers, EverySampleMatchesFfprobe) {
                 std::equal(kept[i].bytes.begin(), kept[i].bytes.end(), file.begin() + expected[i].pos));
         }
 
+        // A second open is refused and leaves the tracks as they were.
+        EXPECT_EQ(reader->BeginIndex(), RESULT_BAD_ORDER_ERROR);
+        EXPECT_EQ(reader->GetAudioMediaCount(), 1);
         // Past the end, every call answers a null sample.
         for (int i = 0; i < 3; i++) {
             CVideoSample* after = nullptr;
