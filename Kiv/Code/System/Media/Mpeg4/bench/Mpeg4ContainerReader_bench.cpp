@@ -41,9 +41,9 @@ public:
             "-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=10 -f lavfi -i "
             "sine=frequency=440:sample_rate=48000:duration=10 -c:v libx264 -preset ultrafast -b:v 1M "
             "-maxrate 1M -bufsize 2M -g 50 -bf 2 -c:a aac -b:a 128k " +
-            folder + "/piece.mp4");
-        Run(ff + "-stream_loop 179 -i " + folder + "/piece.mp4 -c copy " + path);
-        std::filesystem::remove(folder + "/piece.mp4");
+            folder + "/ten_seconds.mp4");
+        Run(ff + "-stream_loop 179 -i " + folder + "/ten_seconds.mp4 -c copy " + path);
+        std::filesystem::remove(folder + "/ten_seconds.mp4");
         bytes = static_cast<int64_t>(std::filesystem::file_size(path));
     }
     ~Movie() {
