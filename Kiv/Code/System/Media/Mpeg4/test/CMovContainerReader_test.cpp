@@ -275,6 +275,30 @@ TEST_F(MovContainerReaderPeers, SamplesTimeCodesAndPropertiesMatchFfprobe) {
                 EXPECT_EQ(TimeCodeText(code), c.second);
             }
         }
+        // The movie times of the frames, in the video's own units now: ffprobe's
+        // times, counted from the edit's start (see the MP4 reader's test).
+        {
+            RObject<MovUnderTest> timed(OpenMovFile(path));
+            ASSERT_EQ(timed->BeginIndex(), 0);
+            RObject<CMpeg4Track> videoTrack(timed->GetMovie()->GetTrack(0));
+            RObject<CMpeg4EditList> edits(videoTrack->GetEditList());
+            int64_t duration = 0;
+            int64_t editStart = 0;
+            ASSERT_EQ(edits->GetEdit(0, &duration, &editStart), 0);
+            const int64_t shift =
+                (editStart + c.frameDuration - 1) / c.frameDuration * c.frameDuration - editStart;
+            for (size_t i = 0; i < expected.size(); i++) {
+                CVideoSample* raw = nullptr;
+                int64_t time = 0;
+                ASSERT_EQ(timed->GetVideoReader()->ReadSample(raw, time), 0);
+                ASSERT_NE(raw, nullptr);
+                RObject<CVideoSample> sample(raw);
+                int head = 0;
+                int tail = 0;
+                sample->GetCompositionTrim(head, tail);
+                EXPECT_EQ(time, expected[i].pts + shift + head) << i;
+            }
+        }
         // Consecutive frames of an uncut movie count on by one.
         if (c.second != nullptr) {
             const auto* last = static_cast<CMovTimeCodeMetadata*>(samples.back().timeCode.ObjectPointer());
