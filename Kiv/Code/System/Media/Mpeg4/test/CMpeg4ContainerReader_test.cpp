@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -211,6 +212,42 @@ bool Excluded(const Read& r) {
 
 int64_t MovieTime(int64_t mediaTime, int64_t movieScale, int64_t mediaScale) {
     return static_cast<int64_t>(static_cast<__int128>(mediaTime) * movieScale / mediaScale);
+}
+
+// Feeds our writer the first samples read from a file, from a thread per
+// track, ending each track when asked.
+void Feed(CContainerWriter* writer, const std::vector<Read>& video, const std::vector<Read>& audio,
+          size_t videoCount, size_t audioCount, bool end) {
+    auto attach = [](CMediaSample* sample, const Bytes& bytes) {
+        RObject<CByteArray> array(new CByteArray(bytes.data(), static_cast<int>(bytes.size())));
+        RObject<CMediaSampleDataReference> reference;
+        CreateAudioDataReference(array.ObjectPointer(), reference);
+        sample->SetDataReference(reference.ObjectPointer());
+    };
+    std::thread videoFeed([&] {
+        for (size_t i = 0; i < videoCount && i < video.size(); i++) {
+            const Read& r = video[i];
+            RObject<CVideoSample> sample(new CVideoSample(r.pictureType, r.duration, r.offset));
+            attach(sample, r.bytes);
+            EXPECT_EQ(writer->WriteVideoSample(0, sample), 0);
+        }
+        if (end) {
+            EXPECT_EQ(writer->WriteVideoSample(0, nullptr), 0);
+        }
+    });
+    std::thread audioFeed([&] {
+        for (size_t i = 0; i < audioCount && i < audio.size(); i++) {
+            const Read& r = audio[i];
+            RObject<CAudioSample> sample(new CAudioSample(r.packets, r.frames));
+            attach(sample, r.bytes);
+            EXPECT_EQ(writer->WriteAudioSample(0, sample), 0);
+        }
+        if (end) {
+            EXPECT_EQ(writer->WriteAudioSample(0, nullptr), 0);
+        }
+    });
+    videoFeed.join();
+    audioFeed.join();
 }
 
 // --- files ffmpeg writes ---
@@ -486,30 +523,7 @@ TEST_F(Mpeg4ContainerReaderPeers, OwnWriterFilesReadBackExactly) {
     ASSERT_EQ(writer->AddVideoMedia(video), 0);
     ASSERT_EQ(writer->AddAudioMedia(audio), 0);
     ASSERT_EQ(writer->BeginIndex(), 0);
-    auto attach = [](CMediaSample* sample, const Bytes& bytes) {
-        RObject<CByteArray> array(new CByteArray(bytes.data(), static_cast<int>(bytes.size())));
-        RObject<CMediaSampleDataReference> reference;
-        CreateAudioDataReference(array.ObjectPointer(), reference);
-        sample->SetDataReference(reference.ObjectPointer());
-    };
-    std::thread videoFeed([&] {
-        for (const Read& r : videoIn) {
-            RObject<CVideoSample> sample(new CVideoSample(r.pictureType, r.duration, r.offset));
-            attach(sample, r.bytes);
-            EXPECT_EQ(writer->WriteVideoSample(0, sample), 0);
-        }
-        EXPECT_EQ(writer->WriteVideoSample(0, nullptr), 0);
-    });
-    std::thread audioFeed([&] {
-        for (const Read& r : audioIn) {
-            RObject<CAudioSample> sample(new CAudioSample(r.packets, r.frames));
-            attach(sample, r.bytes);
-            EXPECT_EQ(writer->WriteAudioSample(0, sample), 0);
-        }
-        EXPECT_EQ(writer->WriteAudioSample(0, nullptr), 0);
-    });
-    videoFeed.join();
-    audioFeed.join();
+    Feed(writer, videoIn, audioIn, videoIn.size(), audioIn.size(), true);
     ASSERT_EQ(writer->EndIndex(), 0);
 
     RObject<ReaderUnderTest> back(OpenFile(path));
@@ -546,6 +560,46 @@ TEST_F(Mpeg4ContainerReaderPeers, OwnWriterFilesReadBackExactly) {
         EXPECT_EQ(back.packets * back.frames - back.head - back.tail,
                   in.packets * in.frames - in.head - in.tail);
     }
+}
+
+// A recording still in progress: the movie box its writer keeps current
+// lists the samples so far, and those read with their bytes.
+TEST_F(Mpeg4ContainerReaderPeers, RecordingInProgressReadsUpToItsLastMovieBox) {
+    ASSERT_TRUE(
+        ComponentCatalogue::Register(ComponentKind::ContainerWriter, Code("mp4 "), "Mpeg4 Container Writer"));
+    RObject<ReaderUnderTest> source(OpenFile(Path("plain.mp4")));
+    ASSERT_EQ(source->BeginIndex(), 0);
+    RObject<CVideoProperties> video(source->GetVideoProperties(0));
+    RObject<CAudioProperties> audio(source->GetAudioProperties(0));
+    std::vector<Read> videoIn = ReadVideo(source, true);
+    std::vector<Read> audioIn = ReadAudio(source, 0, true);
+    ASSERT_GE(videoIn.size(), 75u);
+
+    const std::string path = Path("recording.mp4");
+    RObject<CString> name(new CString(path.c_str()));
+    RObject<CContainerWriter> writer(CContainerWriter::Create(name.ObjectPointer(), Code("mp4 ")));
+    ASSERT_NE(writer, nullptr);
+    ASSERT_EQ(writer->SetProperty(ContainerWriterProperty::Mpeg4MoovRate, int32_t{1}), 0);
+    ASSERT_EQ(writer->AddVideoMedia(video), 0);
+    ASSERT_EQ(writer->AddAudioMedia(audio), 0);
+    ASSERT_EQ(writer->BeginIndex(), 0);
+    // Three seconds and no end: the writer waits for more after its passes.
+    Feed(writer, videoIn, audioIn, 75, 141, false);
+    std::vector<Read> seen;
+    for (int attempt = 0; attempt < 3000 && seen.size() < 50; attempt++) {
+        RObject<ReaderUnderTest> reader(OpenFile(path));
+        if (reader->BeginIndex() == 0) seen = ReadVideo(reader, true, 100000, false);
+        if (seen.size() < 50) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GE(seen.size(), 50u);
+    ASSERT_LE(seen.size(), 75u);
+    for (size_t i = 0; i < seen.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].bytes, videoIn[i].bytes);
+        EXPECT_EQ(seen[i].duration, videoIn[i].duration);
+    }
+    Feed(writer, {}, {}, 0, 0, true);
+    ASSERT_EQ(writer->EndIndex(), 0);
 }
 
 // Cut, overwritten and made-up files end in an error or in samples, never
