@@ -433,7 +433,7 @@ TEST_F(Mpeg4ContainerReaderPeers, CodecsOfEveryKindReadAsFfprobeListsThem) {
     const Case cases[] = {
         {"hevc.mp4", "-c:v libx265 -tag:v hvc1 -x265-params log-level=none -c:a ac3", Code("hvc1"),
          Code("ac-3"), true, true},
-        {"part2.mp4", "-c:v mpeg4 -c:a alac", Code("mp4v"), Code("alac"), true, true},
+        {"visual.mp4", "-c:v mpeg4 -c:a alac", Code("mp4v"), Code("alac"), true, true},
         // MPEG-2 video in MP4 is told by its object type; the first sequence header configures it.
         {"mpeg2.mp4", "-c:v mpeg2video -an", Code("mp2v"), 0, true, false},
     };
