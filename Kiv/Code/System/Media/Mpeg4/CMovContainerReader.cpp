@@ -1,5 +1,7 @@
 #include "Media/Mpeg4/CMovContainerReader.h"
 
+#include "Media/Mpeg4/CMovContainer.h"
+
 #include "CByteArray.h"
 #include "CString.h"
 #include "ComponentCatalogue.h"
@@ -55,54 +57,6 @@ constexpr uint16_t kLanguages[] = {
     Packed("lav"), Packed("smi"), Packed("fao"), Packed("fas"), Packed("rus"), Packed("zho"), Packed("nld"),
     Packed("gle"), Packed("sqi")};
 constexpr uint16_t kUndetermined = Packed("und");
-
-// The metadata keys imported from 'meta', each into the container property of its name.
-const char* const* MetadataKeys() {
-    static const char* const keys[] = {ContainerProperty::MovAlbum,
-                                       ContainerProperty::MovArtist,
-                                       ContainerProperty::MovArtwork,
-                                       ContainerProperty::MovAuthor,
-                                       ContainerProperty::MovComment,
-                                       ContainerProperty::MovCopyright,
-                                       ContainerProperty::MovCreationDate,
-                                       ContainerProperty::MovDescription,
-                                       ContainerProperty::MovDirector,
-                                       ContainerProperty::MovTitle,
-                                       ContainerProperty::MovGenre,
-                                       ContainerProperty::MovInformation,
-                                       ContainerProperty::MovKeywords,
-                                       ContainerProperty::MovLocation,
-                                       ContainerProperty::MovProducer,
-                                       ContainerProperty::MovPublisher,
-                                       ContainerProperty::MovSoftware,
-                                       ContainerProperty::MovYear,
-                                       ContainerProperty::MovUserCollection,
-                                       ContainerProperty::MovUserRating,
-                                       nullptr};
-    return keys;
-}
-
-struct UserDataRow {
-    uint32_t type;
-    const char* const* property;
-};
-
-// The user-data text items imported from 'udta', each into a container property.
-constexpr UserDataRow kUserData[] = {
-    {0xA9616C62u, &ContainerProperty::MovAlbum},       // ©alb
-    {0xA9415254u, &ContainerProperty::MovArtist},      // ©ART
-    {0xA9617574u, &ContainerProperty::MovAuthor},      // ©aut
-    {0xA9636D74u, &ContainerProperty::MovComment},     // ©cmt
-    {0xA9637079u, &ContainerProperty::MovCopyright},   // ©cpy
-    {0xA9646573u, &ContainerProperty::MovDescription}, // ©des
-    {0xA9647274u, &ContainerProperty::MovDirector},    // ©drt
-    {0xA967656Eu, &ContainerProperty::MovGenre},       // ©gen
-    {0xA9696E66u, &ContainerProperty::MovInformation}, // ©inf
-    {0xA9736E6Bu, &ContainerProperty::MovKeywords},    // ©snk
-    {0xA9707264u, &ContainerProperty::MovProducer},    // ©prd
-    {0xA9737772u, &ContainerProperty::MovSoftware},    // ©swr
-    {0xA96E616Du, &ContainerProperty::MovTitle},       // ©nam
-};
 
 int64_t ScaleTime(int64_t value, int64_t to, int64_t from) {
     if (from == 0) return 0;
@@ -390,19 +344,22 @@ int CMovContainerReader::ImportMetadata() {
     int result = 0;
     RObject<CMpeg4Metadata> metadata(movie->GetMetadata());
     if (metadata != nullptr) {
-        for (const char* const* key = MetadataKeys(); *key != nullptr; key++) {
+        for (const CMovContainer::MetadataProperty* row = CMovContainer::MetadataProperties; row->key;
+             row++) {
             int32_t type = -1;
             CByteArray* value = nullptr;
-            if ((result = metadata->GetItem(*key, &type, &value)) < 0) return result;
+            if ((result = metadata->GetItem(row->key, &type, &value)) < 0) return result;
             RObject<CByteArray> held(value);
             if (held == nullptr) continue;
-            if ((result = IProperties::SetProperty(*key, held.ObjectPointer())) < 0) return result;
-            Console::SystemLog(3, "CMovContainerReader::BeginIndex: 'meta' name '%s'\n", *key);
+            if ((result = IProperties::SetProperty(row->key, held.ObjectPointer())) < 0) return result;
+            Console::SystemLog(3, "CMovContainerReader::BeginIndex: 'meta' name '%s'\n", row->key);
         }
     }
     RObject<CMpeg4UserData> userData(movie->GetUserData());
     if (userData == nullptr) return 0;
-    for (const UserDataRow& row : kUserData) {
+    for (const CMovContainer::UserDataProperty* entry = CMovContainer::UserDataProperties; entry->key;
+         entry++) {
+        const CMovContainer::UserDataProperty& row = *entry;
         RObject<CMpeg4UserDataTextItem> item(userData->GetTextItem(row.type));
         if (item == nullptr) continue;
         for (int i = 0; i < item->GetLanguageCount(); i++) {
@@ -411,7 +368,7 @@ int CMovContainerReader::ImportMetadata() {
             if ((result = item->GetLanguage(i, &language, &text)) < 0) return result;
             RObject<CByteArray> held(text);
             if (held == nullptr || held->length == 0) continue;
-            if ((result = IProperties::SetProperty(*row.property, held.ObjectPointer())) < 0) return result;
+            if ((result = IProperties::SetProperty(row.key, held.ObjectPointer())) < 0) return result;
             const uint16_t iso = GetLanguageForCode(language);
             const char name[5] = {static_cast<char>(row.type >> 24), static_cast<char>(row.type >> 16),
                                   static_cast<char>(row.type >> 8), static_cast<char>(row.type), 0};
