@@ -5,6 +5,7 @@
 #include "Media/Mpeg4/CMpeg4AvcAccessUnit.h"
 #include "Media/Mpeg4/CMpeg4AvcDecoderConfiguration.h"
 #include "Media/Mpeg4/CMpeg4AvcNalUnit.h"
+#include "Media/Mpeg4/CMpeg4AvcProperties.h"
 #include "Media/Video/VideoFormat.h"
 #include "ObjectReferences.h"
 #include "RObject.h"
@@ -30,6 +31,26 @@ int ParameterSetUnit(CMpeg4AvcDecoderConfiguration* configuration, unsigned char
     out = unit;
     return RESULT_OK;
 }
+
+// Samples of H.264 properties become parsed access units (CMemoryDataReference::Create).
+int MakeAccessUnit(unsigned format, CObject* configuration, CByteArray* array, CMemoryDataReference*& out) {
+    CMpeg4AvcDataReference* made = nullptr;
+    const int result = CMpeg4AvcDataReference::Create(
+        format, dynamic_cast<CMpeg4AvcDecoderConfiguration*>(configuration), array, made);
+    out = made;
+    return result;
+}
+
+CObject* ConfigurationOf(CObject* extension) {
+    auto* properties = dynamic_cast<CMpeg4AvcProperties*>(extension);
+    return properties != nullptr ? properties->GetDecoderConfiguration() : nullptr;
+}
+
+const bool registered = [] {
+    CMemoryDataReference::RegisterAccessUnitMaker(kH264, MakeAccessUnit, CMpeg4AvcProperties::TypeId,
+                                                  ConfigurationOf);
+    return true;
+}();
 
 } // namespace
 

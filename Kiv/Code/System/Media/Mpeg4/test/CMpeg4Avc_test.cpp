@@ -2,6 +2,7 @@
 #include "CByteArray.h"
 #include "CMemoryStream.h"
 #include "Media/CBufferDataReference.h"
+#include "Media/CVideoProperties.h"
 #include "Media/Mpeg4/CMpeg4AvcAccessUnit.h"
 #include "Media/Mpeg4/CMpeg4AvcDataReference.h"
 #include "Media/Mpeg4/CMpeg4AvcDecoderConfiguration.h"
@@ -641,6 +642,17 @@ TEST(CMpeg4AvcDataReferenceTest, FormsAndConversions) {
     EXPECT_EQ(fromUnit->GetCompatibility(), 0x40);
     EXPECT_EQ(fromUnit->GetLevel(), 0x1E);
     EXPECT_EQ(fromUnit->GetNalUnitLengthSize(), 4);
+    // Samples of properties carrying the extension are made into access units.
+    RObject<CVideoProperties> video(new CVideoProperties());
+    video->SetFormat(FourCharCode("avc1"));
+    ASSERT_EQ(video->AddExtension(properties), 0);
+    CMemoryDataReference* made = nullptr;
+    ASSERT_EQ(CMemoryDataReference::Create(video, avc1Bytes, made), 0);
+    RObject<CMemoryDataReference> madeHeld(made);
+    ASSERT_TRUE(made->IsType(FourCharCode("h264")));
+    RObject<CMpeg4AvcAccessUnit> madeUnit(static_cast<CMpeg4AvcDataReference*>(made)->GetAccessUnit());
+    EXPECT_EQ(madeUnit->GetH264Length(), unit->GetH264Length());
+
     RObject<CMpeg4AvcAccessUnit> bareUnit(bare->GetAccessUnit());
     RObject<CMpeg4AvcProperties> missing;
     EXPECT_EQ(CMpeg4AvcProperties::Create(bareUnit.ObjectPointer(), *&missing), RESULT_BAD_ORDER_ERROR);
