@@ -249,7 +249,8 @@ TEST(CH264FanOutCompressorTest, VariantsDecodeInOrderAndCarryTheirParameterSets)
     }
     K::RObject<K::CMetadata> metadata(new K::CMetadata());
     ASSERT_EQ(Begin(compressor, InputProperties()), 0);
-    Outputs run = Encode(compressor, kFrames, metadata);
+    // Frame 15 asks for an IDR picture: every variant codes one there.
+    Outputs run = Encode(compressor, kFrames, metadata, 15);
 
     FanOutFolder folder;
     std::vector<size_t> sizes;
@@ -259,12 +260,18 @@ TEST(CH264FanOutCompressorTest, VariantsDecodeInOrderAndCarryTheirParameterSets)
         EXPECT_TRUE(variant.ended);
         ASSERT_EQ(int(variant.samples.size()), kFrames);
         Bytes stream;
+        int idrPictures = 0;
         for (const auto& sample : variant.samples) {
+            K::RObject<K::CMpeg4AvcDataReference> reference(
+                static_cast<K::CMpeg4AvcDataReference*>(sample->GetDataReference()));
+            K::RObject<K::CMpeg4AvcAccessUnit> unit(reference->GetAccessUnit());
+            idrPictures += unit->ContainsNalUnit(5) ? 1 : 0;
             const Bytes bytes = SampleBytes(sample);
             stream.insert(stream.end(), bytes.begin(), bytes.end());
             K::RObject<K::CMetadata> shared(sample->GetMetadata());
             EXPECT_EQ(shared.ObjectPointer(), metadata.ObjectPointer());
         }
+        EXPECT_EQ(idrPictures, 2);
         sizes.push_back(stream.size());
         const std::string path = folder / ("v" + std::to_string(v) + ".264");
         WriteAll(path, stream);
@@ -324,42 +331,52 @@ TEST(CH264FanOutCompressorTest, VariantsDecodeInOrderAndCarryTheirParameterSets)
 
 // Settings and per-variant settings reach x264, seen in what it wrote.
 TEST(CH264FanOutCompressorTest, SettingsShapeTheStreams) {
+    constexpr int kFrames = 12;
     struct Case {
         const char* name;
         std::vector<std::pair<std::string, int32_t>> ints;
-        const char* commandLine;
-        int timeScale;
-        int frameDuration;
-        unsigned format;
-        long long hrdBitRate; // 0: no NAL HRD expected
-        int referenceFrames;  // -1: not checked
-        int cabac;            // -1: not checked
-        bool bFrames;
+        const char* commandLine = nullptr;
+        int timeScale = 30;
+        int frameDuration = 1;
+        unsigned format = K::FourCharCode("h264");
+        bool captions = false;
+        bool ppsInEveryFrame = false;
+        long long hrdBitRate = 0; // 0: not checked
+        int referenceFrames = -1; // -1: not checked
+        int cabac = -1;
+        int mvLength = -1;
+        bool bFrames = true;
+        int idrHint = 6; // the frame whose hint asks for an IDR picture, or -1
+        int idrPictures = 2;
     };
+    const std::vector<std::pair<std::string, int32_t>> cbr = {
+        {"variable_framerate", 0}, {"nal_hrd_mode", 2}, {"vbv_size", 2000000}};
     const Case cases[] = {
-        {"defaults", {}, nullptr, 30, 1, K::FourCharCode("h264"), 0, -1, 1, true},
-        {"command line", {}, "--bframes 3 -r 4 --no-cabac", 30, 1, K::FourCharCode("h264"), 0, 4, 0, true},
-        {"length prefixes",
-         {{"set_size_start_codes", 1}, {"num_b_frames", 0}},
-         nullptr,
-         30,
-         1,
-         K::FourCharCode("avc1"),
-         0,
-         -1,
-         -1,
-         false},
+        {.name = "defaults", .ints = {}, .cabac = 1},
+        {.name = "command line",
+         .ints = {},
+         .commandLine = "--bframes 3 -r 4 --no-cabac",
+         .referenceFrames = 4,
+         .cabac = 0},
+        {.name = "length prefixes",
+         .ints = {{"set_size_start_codes", 1}, {"num_b_frames", 0}},
+         .format = K::FourCharCode("avc1"),
+         .bFrames = false},
         // 2 Mbit/s CBR less 73 bytes of captions per frame at 29.97: 18 kbit/s less.
-        {"captions reserve",
-         {{"variable_framerate", 0}, {"nal_hrd_mode", 2}, {"vbv_size", 2000000}},
-         nullptr,
-         30000,
-         1001,
-         K::FourCharCode("h264"),
-         1982000,
-         -1,
-         -1,
-         true},
+        {.name = "captions reserve",
+         .ints = cbr,
+         .timeScale = 30000,
+         .frameDuration = 1001,
+         .captions = true,
+         .hrdBitRate = 1982000},
+        // The PPS repeated in every non-IDR frame: its bits are reserved, then added to the HRD rate.
+        {.name = "pps in every frame", .ints = cbr, .ppsInEveryFrame = true, .hrdBitRate = -1},
+        {.name = "fixed IDR interval",
+         .ints = {{"fixed_idr_frame_interval", 5}},
+         .idrHint = -1,
+         .idrPictures = 3},
+        // x264 signals the range as the length of its largest vector in quarter pixels.
+        {.name = "motion vector range", .ints = {{"mv_range", 128}}, .mvLength = 9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -376,18 +393,28 @@ TEST(CH264FanOutCompressorTest, SettingsShapeTheStreams) {
         K::RObject<K::CCompressorVariant> variant(added);
         for (const auto& [key, value] : c.ints)
             variant->SetProperty(key.c_str(), value);
-        if (c.hrdBitRate != 0) variant->SetProperty("FormatSeiToC708", true);
+        if (c.captions) variant->SetProperty("FormatSeiToC708", true);
+        if (c.ppsInEveryFrame) variant->SetProperty("pps_in_every_frame", true);
         ASSERT_EQ(Begin(compressor, InputProperties(c.timeScale, c.frameDuration)), 0);
         Headers headers = HeadersOf(variant);
         ASSERT_NE(headers.sps, nullptr);
+        ASSERT_NE(headers.pps, nullptr);
         const K::CVideoProperties* output = variant->GetOutputProperties();
         EXPECT_EQ(output->GetFormat(), c.format);
-        if (c.hrdBitRate != 0) {
+        EXPECT_EQ(output->GetTimeScale(), c.timeScale);
+        EXPECT_EQ(output->GetFrameDuration(), c.frameDuration);
+        long long hrdBitRate = c.hrdBitRate;
+        if (hrdBitRate < 0) {
+            // 30 fps, key frames every 250: 2.15 kbit/s reserved, rounded to 2; then the PPS's
+            // own rate, its 4-byte prefix included, goes on top.
+            K::RObject<K::CByteArray> pps;
+            ASSERT_EQ(headers.record->GetPictureParameterSet(0, *&pps), 0);
+            hrdBitRate = 1998000 + (long long)std::ceil((30.0 - 30.0 / 250) * (pps->GetLength() + 4) * 8);
+        }
+        if (hrdBitRate != 0) {
             ASSERT_EQ(headers.sps->nal_hrd.present_flag, 1);
-            // x264 codes the rate in units of 64 bit/s or more.
-            EXPECT_LT(std::llabs(headers.sps->GetBitRate() - c.hrdBitRate), 128);
-            EXPECT_EQ(output->GetTimeScale(), 30000);
-            EXPECT_EQ(output->GetFrameDuration(), 1001);
+            // Coded in units of 64 bit/s or more.
+            EXPECT_LT(std::llabs(headers.sps->GetBitRate() - hrdBitRate), 128);
         }
         if (c.referenceFrames >= 0) {
             EXPECT_EQ(int(headers.sps->max_num_ref_frames), c.referenceFrames);
@@ -395,32 +422,42 @@ TEST(CH264FanOutCompressorTest, SettingsShapeTheStreams) {
         if (c.cabac >= 0) {
             EXPECT_EQ(int(headers.pps->entropy_coding_mode_flag), c.cabac);
         }
+        if (c.mvLength >= 0) {
+            EXPECT_EQ(int(headers.sps->log2_max_mv_length_vertical), c.mvLength);
+        }
 
         K::RObject<K::CMetadata> metadata(new K::CMetadata());
-        Outputs run = Encode(compressor, 12, metadata, 6);
-        ASSERT_EQ(run.variants[0].samples.size(), 12u);
+        Outputs run = Encode(compressor, kFrames, metadata, c.idrHint);
+        ASSERT_EQ(run.variants[0].samples.size(), size_t(kFrames));
         bool sawB = false;
+        int idrPictures = 0;
+        Bytes stream;
         for (const auto& sample : run.variants[0].samples) {
             sawB = sawB || sample->GetPictureType() == 2;
             K::RObject<K::CMpeg4AvcDataReference> reference(
                 static_cast<K::CMpeg4AvcDataReference*>(sample->GetDataReference()));
             K::RObject<K::CMpeg4AvcAccessUnit> unit(reference->GetAccessUnit());
-            // The hinted frame is an IDR picture; the first one is too.
-            const bool idr = unit->ContainsNalUnit(5);
-            if (idr) {
+            if (unit->ContainsNalUnit(5)) {
+                ++idrPictures;
                 EXPECT_EQ(sample->GetPictureType(), 0);
             }
+            // Every form converts to start codes, with the parameter sets where they are missing.
+            K::CMemoryDataReference* converted = nullptr;
+            ASSERT_EQ(
+                reference->ToDataReference(K::FourCharCode("h264"), headers.record, false, true, converted),
+                0);
+            K::RObject<K::CByteArray> bytes(static_cast<K::CBufferDataReference*>(converted)->GetBuffer());
+            converted->Release();
+            stream.insert(stream.end(), bytes->GetData(), bytes->GetData() + bytes->GetLength());
         }
         EXPECT_EQ(sawB, c.bFrames);
-        // The hinted frame is coded as IDR: count the IDR pictures.
-        int idrPictures = 0;
-        for (const auto& sample : run.variants[0].samples) {
-            K::RObject<K::CMpeg4AvcDataReference> reference(
-                static_cast<K::CMpeg4AvcDataReference*>(sample->GetDataReference()));
-            K::RObject<K::CMpeg4AvcAccessUnit> unit(reference->GetAccessUnit());
-            idrPictures += unit->ContainsNalUnit(5) ? 1 : 0;
-        }
-        EXPECT_EQ(idrPictures, 2);
+        EXPECT_EQ(idrPictures, c.idrPictures);
+        FanOutFolder folder;
+        WriteAll(folder / "s.264", stream);
+        const std::string frames = Shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                         "stream=nb_read_frames -of csv=p=0 '" +
+                                         (folder / "s.264") + "'");
+        EXPECT_EQ(std::atoi(frames.c_str()), kFrames);
     }
 }
 
@@ -443,6 +480,18 @@ TEST(CH264FanOutCompressorTest, FailingVariantFailsTheComponentAndLeaksNothing) 
     }
     EXPECT_EQ(kept->GetReferenceCount(), 1);
     EXPECT_EQ(ProcessThreads(), threadsBefore);
+
+    // The table holds 32 variants.
+    K::RObject<K::CH264FanOutCompressor> full(new K::CH264FanOutCompressor());
+    for (int i = 0; i < 32; ++i) {
+        K::CCompressorVariant* variant = nullptr;
+        ASSERT_EQ(full->AddVariant(variant), 0);
+        variant->Release();
+    }
+    K::CCompressorVariant* extra = nullptr;
+    EXPECT_EQ(full->AddVariant(extra), K::RESULT_ARRAY_FULL);
+    EXPECT_EQ(extra, nullptr);
+    EXPECT_EQ(full->GetVariantCount(), 32);
 
     struct Refusal {
         const char* key;
