@@ -643,11 +643,10 @@ void CX264Api::WriteHeaders(unsigned int index, x264_nal_t* nals, int nalCount, 
 int CX264Api::WriteNAL(unsigned int index, x264_nal_t* nals, int nalCount, int frameSize,
                        x264_picture_t& out) {
     std::lock_guard<std::recursive_mutex> guard(monitor);
-    CMetadata* metadata = static_cast<CMetadata*>(out.opaque);
+    // This variant's reference to the frame's metadata, whatever becomes of the frame.
+    RObject<CMetadata> heldMetadata(static_cast<CMetadata*>(out.opaque));
     CH264Variant* variant = Variant(int(index));
     if (variant == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
-    // This variant's reference to the frame's metadata, whatever becomes of the frame.
-    RObject<CMetadata> heldMetadata(metadata);
     const CVideoProperties* properties = variant->GetMutableOutputProperties();
     if (properties == nullptr || nalCount <= 0 || frameSize <= 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
     const int pictureType = out.i_type == X264_TYPE_BREF || out.i_type == X264_TYPE_B ? 2

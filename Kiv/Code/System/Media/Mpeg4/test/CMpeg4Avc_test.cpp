@@ -405,6 +405,24 @@ TEST(CMpeg4AvcNalUnitTest, AnnexBSearchAndEmulationPrevention) {
     ReleaseReference(unit);
     memory->Release();
 
+    // Too few bytes, or a start code only within the last three: no unit, nothing consumed.
+    for (const Bytes& tooShort : {Bytes{0, 0, 1}, Bytes{0x55, 0x55, 0x55, 0, 0, 1}}) {
+        RObject<CByteArray> shortArray = ArrayOf(tooShort);
+        memory = new CMemoryStream(shortArray.ObjectPointer());
+        EXPECT_EQ(CMpeg4AvcNalUnit::Read(memory, true, unit), 0);
+        EXPECT_EQ(unit, nullptr);
+        EXPECT_EQ(memory->GetPosition(), 0);
+        memory->Release();
+    }
+
+    RObject<CMpeg4AvcNalUnit> bare(new CMpeg4AvcNalUnit());
+    RObject<CByteArray> none;
+    EXPECT_EQ(bare->GetPayload(none), RESULT_NULL_POINTER);
+    EXPECT_EQ(bare->SetBuffer(nullptr), RESULT_ARGUMENT_NULL);
+    RObject<CByteArray> emptyArray(new CByteArray(0));
+    EXPECT_EQ(bare->SetBuffer(emptyArray), RESULT_ARGUMENT_OUT_OF_RANGE);
+    EXPECT_EQ(bare->SetPosition(-1), RESULT_ARGUMENT_OUT_OF_RANGE);
+
     RObject<CMpeg4AvcNalUnit> escaped = UnitOf({0x67, 0, 0, 3, 1});
     RObject<CByteArray> payload;
     ASSERT_EQ(escaped->GetPayload(payload), 0);
