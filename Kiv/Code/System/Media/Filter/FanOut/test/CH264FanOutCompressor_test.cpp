@@ -578,12 +578,15 @@ TEST(CH264FanOutCompressorTest, VariableFrameRateWaitsForTheNextSample) {
         K::CVideoSample* out = nullptr;
         ASSERT_GE(compressor->Compress(sample, 0, out, index, pending), 0);
         if (out != nullptr) delivered.emplace_back(out);
-        // Never the newest coded sample: one stays queued.
-        if (compressor->GetVariantSampleCount(0) > 0) {
-            EXPECT_GE(compressor->GetVariantSampleCount(0), 1);
+        // The newest coded sample waits for its successor's time.
+        const int queued = compressor->GetVariantSampleCount(0);
+        if (queued + delivered.size() > 0) {
+            EXPECT_EQ(queued, 1);
         }
+        EXPECT_EQ(pending, 0);
     }
     EXPECT_LT(delivered.size(), 4u);
+    // After End the held one is deliverable too, then the end entry.
     ASSERT_EQ(compressor->End(), 0);
     for (;;) {
         K::CVideoSample* out = nullptr;
