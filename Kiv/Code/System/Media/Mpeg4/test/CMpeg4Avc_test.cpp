@@ -1,3 +1,5 @@
+#include "CBinaryReader.h"
+#include "CBinaryWriter.h"
 #include "CBitStream.h"
 #include "CByteArray.h"
 #include "CMemoryStream.h"
@@ -367,10 +369,57 @@ TEST(CMpeg4AvcDecoderConfigurationTest, RecordLayout) {
     CByteArray* none = nullptr;
     EXPECT_EQ(shortRecord->GetPictureParameterSet(0, none), RESULT_ARGUMENT_OUT_OF_RANGE);
 
-    // The 'avcC' box around it.
+    // The 'avcC' and 'btrt' boxes, written and read back.
+    const Bytes record = {0x01, 0x64, 0x00, 0x28, 0xFF, 0xE1, 0x00, 0x04, 0x67, 0x64,
+                          0x00, 0x28, 0x01, 0x00, 0x04, 0x68, 0xEE, 0x3C, 0x80};
+    RObject<CMpeg4AvcDecoderConfiguration> held(new CMpeg4AvcDecoderConfiguration());
+    RObject<CByteArray> recordArray = ArrayOf(record);
+    ASSERT_EQ(held->Read(recordArray), 0);
     RObject<CMpeg4AvcConfiguration> box(new CMpeg4AvcConfiguration());
-    box->SetDecoderConfiguration(fresh);
-    EXPECT_EQ(box->GetSize(), 8u + 7u);
+    box->SetDecoderConfiguration(held);
+    EXPECT_EQ(box->GetSize(), 8u + record.size());
+    RObject<CMpeg4BitRate> rate(new CMpeg4BitRate());
+    rate->SetMaximumBitRate(5000000);
+    rate->SetAverageBitRate(4000000);
+    CMemoryStream* out = new CMemoryStream();
+    {
+        CBinaryWriter writer(out, CBinary::BigEndian);
+        ASSERT_GE(box->Write(&writer), 0);
+        ASSERT_GE(rate->Write(&writer), 0);
+    }
+    Bytes written = BytesOf(out);
+    out->Release();
+    ASSERT_EQ(written.size(), 8 + record.size() + 20);
+    EXPECT_TRUE(std::equal(record.begin(), record.end(), written.begin() + 8));
+    CStream* in = StreamOf(written);
+    {
+        CBinaryReader reader(in, CBinary::BigEndian);
+        int64_t position = 0;
+        uint32_t size = 0, type = 0;
+        ASSERT_GE(CMpeg4Box::ReadChildHeader(&reader, &position, &size, &type), 0);
+        EXPECT_EQ(type, FourCharCode("avcC"));
+        RObject<CMpeg4AvcConfiguration> readBox(new CMpeg4AvcConfiguration(position, size));
+        ASSERT_GE(readBox->Read(&reader), 0);
+        RObject<CMpeg4AvcDecoderConfiguration> readRecord(readBox->GetDecoderConfiguration());
+        EXPECT_EQ(readRecord->GetProfile(), 100);
+        EXPECT_EQ(readRecord->GetLevel(), 40);
+        EXPECT_EQ(readRecord->GetPictureParameterSetCount(), 1);
+        ASSERT_GE(CMpeg4Box::ReadChildHeader(&reader, &position, &size, &type), 0);
+        EXPECT_EQ(type, FourCharCode("btrt"));
+        RObject<CMpeg4BitRate> readRate(new CMpeg4BitRate(position, size));
+        ASSERT_GE(readRate->Read(&reader), 0);
+        EXPECT_EQ(readRate->GetMaximumBitRate(), 5000000u);
+        EXPECT_EQ(readRate->GetAverageBitRate(), 4000000u);
+    }
+    in->Release();
+    // A box without a record cannot be written.
+    RObject<CMpeg4AvcConfiguration> emptyBox(new CMpeg4AvcConfiguration());
+    CMemoryStream* sink = new CMemoryStream();
+    {
+        CBinaryWriter writer(sink, CBinary::BigEndian);
+        EXPECT_EQ(emptyBox->Write(&writer), RESULT_NULL_POINTER);
+    }
+    sink->Release();
 }
 
 // Annex B splitting, emulation prevention and the header byte.
