@@ -604,6 +604,16 @@ TEST(CMpeg4AvcNalUnitTest, DerivedValuesAndWriteBackOfEditedFields) {
         EXPECT_EQ(back->ScalingList4x4[1][i], 6 + i * 15);
     EXPECT_EQ(back->seq_scaling_list_present_flag[2], 0);
 
+    // More than 8,192 bits does not fit: the unit keeps its bytes.
+    const Bytes before = BufferOf(unit);
+    back->pic_order_cnt_type = 1;
+    back->num_ref_frames_in_pic_order_cnt_cycle = 255;
+    for (int32_t& offset : back->offset_for_ref_frame)
+        offset = 1 << 29;
+    EXPECT_EQ(back->Write(unit), RESULT_ARGUMENT_OUT_OF_RANGE);
+    EXPECT_EQ(BufferOf(unit), before);
+    back->pic_order_cnt_type = 0;
+
     // Extended SAR 16:12 reduces to 4:3; idc 0 leaves the caller's ratio.
     back->sar_width = 16;
     back->sar_height = 12;
