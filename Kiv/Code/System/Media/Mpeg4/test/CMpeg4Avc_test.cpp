@@ -20,6 +20,7 @@
 
 #include <cstring>
 #include <map>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -552,6 +553,88 @@ TEST(CMpeg4AvcNalUnitTest, DamagedParameterSetsAreRefused) {
     RObject<CByteArray> zeroLength = ArrayOf({0, 0, 0, 0});
     EXPECT_EQ(unit->ReadAvc1(4, zeroLength, zeroLength->GetLength()), RESULT_ARGUMENT_OUT_OF_RANGE);
     EXPECT_EQ(unit->ReadAvc1(5, zeroLength, zeroLength->GetLength()), RESULT_NOT_SUPPORTED);
+}
+
+// Damaged copies of real parameter sets, records and access units: every
+// reader answers a result (never a crash), and what reads writes back stably.
+TEST(CMpeg4AvcNalUnitTest, MutatedInputNeverBreaksTheReaders) {
+    TempFolder folder;
+    const std::string path = folder.Path("m.264");
+    RunCommand(
+        "ffmpeg -v error -f lavfi -i testsrc2=size=352x288:rate=25 -frames:v 2 -c:v libx264 -pix_fmt yuv444p "
+        "-x264-params cqm=jvt:nal-hrd=vbr:bitrate=800:vbv-maxrate=800:vbv-bufsize=1200 -f h264 '" +
+        path + "'");
+    const Bytes file = ReadFile(path);
+    const std::vector<Bytes> units = SplitAnnexB(file);
+    const Bytes sps = FirstOfType(units, 7);
+    const Bytes pps = FirstOfType(units, 8);
+    ASSERT_FALSE(sps.empty());
+    Bytes record = {0x01, sps[1], sps[2], sps[3], 0xFF, 0xE1, 0, static_cast<unsigned char>(sps.size())};
+    record.insert(record.end(), sps.begin(), sps.end());
+    record.insert(record.end(), {0x01, 0, static_cast<unsigned char>(pps.size())});
+    record.insert(record.end(), pps.begin(), pps.end());
+    const Bytes head(file.begin(), file.begin() + std::min<long>(long(file.size()), 400));
+
+    std::mt19937 random(20261217);
+    auto mutate = [&](Bytes bytes) {
+        const int edits = 1 + int(random() % 4);
+        for (int e = 0; e < edits && !bytes.empty(); ++e) {
+            const size_t at = random() % bytes.size();
+            switch (random() % 4) {
+            case 0:
+                bytes[at] ^= static_cast<unsigned char>(1u << (random() % 8));
+                break;
+            case 1:
+                bytes[at] = static_cast<unsigned char>(random());
+                break;
+            case 2:
+                bytes.resize(std::max<size_t>(at, 1));
+                break;
+            default:
+                bytes.insert(bytes.begin() + long(at), {0, 0, static_cast<unsigned char>(random() % 4)});
+                break;
+            }
+        }
+        return bytes;
+    };
+    int spsRead = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const Bytes damagedSps = mutate(sps);
+        RObject<CMpeg4AvcSpsNalUnit> parsed(new CMpeg4AvcSpsNalUnit());
+        RObject<CMpeg4AvcNalUnit> unit = UnitOf(damagedSps);
+        if (parsed->Read(unit) >= 0) {
+            ++spsRead;
+            RObject<CMpeg4AvcNalUnit> written(new CMpeg4AvcNalUnit());
+            written->SetUnitType(7);
+            if (parsed->Write(written) >= 0) {
+                RObject<CMpeg4AvcSpsNalUnit> again(new CMpeg4AvcSpsNalUnit());
+                ASSERT_GE(again->Read(written), 0);
+                RObject<CMpeg4AvcNalUnit> rewritten(new CMpeg4AvcNalUnit());
+                rewritten->SetUnitType(7);
+                ASSERT_GE(again->Write(rewritten), 0);
+                EXPECT_EQ(BufferOf(rewritten), BufferOf(written));
+            }
+            RObject<CMpeg4AvcPpsNalUnit> picture(new CMpeg4AvcPpsNalUnit());
+            RObject<CMpeg4AvcNalUnit> ppsUnit = UnitOf(mutate(pps));
+            if (picture->Read(parsed, ppsUnit) >= 0) {
+                RObject<CMpeg4AvcNalUnit> ppsOut(new CMpeg4AvcNalUnit());
+                ppsOut->SetUnitType(8);
+                picture->Write(parsed, ppsOut);
+            }
+        }
+        RObject<CByteArray> damagedRecord = ArrayOf(mutate(record));
+        RObject<CMpeg4AvcProperties> properties;
+        CMpeg4AvcProperties::Create(damagedRecord.ObjectPointer(), *&properties);
+
+        RObject<CByteArray> damagedStream = ArrayOf(mutate(head));
+        RObject<CMpeg4AvcAccessUnit> accessUnit(new CMpeg4AvcAccessUnit());
+        accessUnit->ReadH264(damagedStream, damagedStream->GetLength());
+        accessUnit->ReadAvc1(4, damagedStream, damagedStream->GetLength());
+        RObject<CByteArray> out(new CByteArray(std::max(accessUnit->GetH264Length(), 1)));
+        EXPECT_GE(accessUnit->WriteH264(out), 0);
+    }
+    // The mutations leave a share of the sets readable, so writing is exercised too.
+    EXPECT_GT(spsRead, 100);
 }
 
 TEST(CMpeg4AvcNalUnitTest, DerivedValuesAndWriteBackOfEditedFields) {
