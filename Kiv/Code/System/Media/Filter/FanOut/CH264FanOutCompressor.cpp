@@ -409,8 +409,11 @@ public:
 
     int Begin(Vpl::Stream* stream, const x264_param_t& base, bool psnr, x264_picture_t* picture);
     void End();
+    // End of input: every frame is coded, so the last sample of a variant waits for no successor.
     int Flush() {
         if (engine != nullptr) engine->Flush();
+        std::lock_guard<std::recursive_mutex> guard(monitor);
+        inputEnded = true;
         return RESULT_OK;
     }
     int EncodeFrame(CVideoSample* sample);
@@ -419,7 +422,7 @@ public:
         std::lock_guard<std::recursive_mutex> guard(monitor);
         CH264Variant* variant = Variant(index);
         if (variant == nullptr) return false;
-        return variant->GetSampleCount() >= (variableFrameRate && !ended ? 2 : 1);
+        return variant->GetSampleCount() >= (variableFrameRate && !ended && !inputEnded ? 2 : 1);
     }
     bool VariantSampleAvailable() {
         std::lock_guard<std::recursive_mutex> guard(monitor);
@@ -449,6 +452,7 @@ private:
     CH264Variant* variants[MaximumVariants] = {};
     x264_picture_t* picture = nullptr;
     bool ended = false;
+    bool inputEnded = false;
     bool variableFrameRate = false;
     double frameRate = 0;
     int keyFrameInterval = 0;
@@ -553,6 +557,10 @@ int CX264Api::EncodeFrame(CVideoSample* sample) {
     if (engine == nullptr || sample == nullptr) return RESULT_OK;
     RObject<CMediaSampleDataReference> reference(sample->GetDataReference());
     if (reference == nullptr || !reference->IsType(FourCharCode("pbdr"))) return RESULT_OK;
+    {
+        std::lock_guard<std::recursive_mutex> guard(monitor);
+        inputEnded = false;
+    }
     int result = reference->Lock();
     if (result < 0) return result;
     CMetadata* metadata = sample->GetMetadata();

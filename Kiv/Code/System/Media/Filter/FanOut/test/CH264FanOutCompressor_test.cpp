@@ -513,43 +513,47 @@ TEST(CH264FanOutCompressorTest, FailingVariantFailsTheComponentAndLeaksNothing) 
 }
 
 // Without variants the component is a plain one-output compressor whose
-// output properties are the variant's own object.
+// output properties are the variant's own object; every frame comes out,
+// also the last one of a variable-frame-rate stream.
 TEST(CH264FanOutCompressorTest, DefaultVariantThroughThePlainPath) {
-    K::RObject<K::CH264FanOutCompressor> compressor(new K::CH264FanOutCompressor());
-    compressor->SetProperty("preset", 10, reinterpret_cast<const unsigned char*>("ultrafast"));
-    compressor->SetProperty("variable_framerate", int32_t(0));
-    ASSERT_EQ(Begin(compressor, InputProperties()), 0);
-    ASSERT_EQ(compressor->GetVariantCount(), 1);
-    K::RObject<K::CMetadata> metadata(new K::CMetadata());
-    int written = 0;
-    int read = 0;
-    for (int n = 0; n < 20; ++n) {
-        K::RObject<K::CVideoSample> sample(MakeSample(MakeFrame(n), n, metadata));
-        ASSERT_EQ(compressor->WriteSample(sample), 0);
-        ++written;
+    for (const int variableFrameRate : {0, 1}) {
+        SCOPED_TRACE(variableFrameRate);
+        K::RObject<K::CH264FanOutCompressor> compressor(new K::CH264FanOutCompressor());
+        compressor->SetProperty("preset", 10, reinterpret_cast<const unsigned char*>("ultrafast"));
+        compressor->SetProperty("variable_framerate", int32_t(variableFrameRate));
+        ASSERT_EQ(Begin(compressor, InputProperties()), 0);
+        ASSERT_EQ(compressor->GetVariantCount(), 1);
+        K::RObject<K::CMetadata> metadata(new K::CMetadata());
+        int written = 0;
+        int read = 0;
+        for (int n = 0; n < 20; ++n) {
+            K::RObject<K::CVideoSample> sample(MakeSample(MakeFrame(n), n, metadata));
+            ASSERT_EQ(compressor->WriteSample(sample), 0);
+            ++written;
+            for (;;) {
+                K::CVideoSample* out = nullptr;
+                if (compressor->ReadSample(out) != 0 || out == nullptr) break;
+                ++read;
+                out->Release();
+            }
+        }
+        ASSERT_EQ(compressor->WriteSample(nullptr), 0);
         for (;;) {
             K::CVideoSample* out = nullptr;
-            if (compressor->ReadSample(out) != 0 || out == nullptr) break;
+            const int result = compressor->ReadSample(out);
+            ASSERT_GE(result, 0);
+            if (out == nullptr) break;
             ++read;
             out->Release();
         }
+        EXPECT_EQ(read, written);
+        const K::CVideoProperties* output = compressor->GetOutputProperties();
+        K::RObject<K::CMpeg4AvcProperties> extension(output->GetExtension<K::CMpeg4AvcProperties>());
+        EXPECT_NE(extension, nullptr);
+        EXPECT_EQ(output->GetTimeScale(), 30);
+        EXPECT_EQ(output->GetFrameDuration(), 1);
+        EXPECT_EQ(compressor->End(), 0);
     }
-    ASSERT_EQ(compressor->WriteSample(nullptr), 0);
-    for (;;) {
-        K::CVideoSample* out = nullptr;
-        const int result = compressor->ReadSample(out);
-        ASSERT_GE(result, 0);
-        if (out == nullptr) break;
-        ++read;
-        out->Release();
-    }
-    EXPECT_EQ(read, written);
-    const K::CVideoProperties* output = compressor->GetOutputProperties();
-    K::RObject<K::CMpeg4AvcProperties> extension(output->GetExtension<K::CMpeg4AvcProperties>());
-    EXPECT_NE(extension, nullptr);
-    EXPECT_EQ(output->GetTimeScale(), 30);
-    EXPECT_EQ(output->GetFrameDuration(), 1);
-    EXPECT_EQ(compressor->End(), 0);
 }
 
 // With variable frame rate a sample is handed out only once the next one of
