@@ -22,6 +22,9 @@ public:
     CMpeg4AvcDecoderConfiguration();
     ~CMpeg4AvcDecoderConfiguration() override;
 
+    // The built-in record of an AVC-Intra format id; 0 and null for any other id.
+    static int Create(unsigned int format, CMpeg4AvcDecoderConfiguration*& out);
+
     unsigned char GetVersion() const { return configurationVersion; }
     unsigned char GetProfile() const { return profile; }
     int SetProfile(unsigned char value);

@@ -23,6 +23,9 @@ public:
     int Read(CMpeg4AvcSpsNalUnit* sps, CMpeg4AvcNalUnit* unit);
     int Write(CMpeg4AvcSpsNalUnit* sps, CMpeg4AvcNalUnit* unit);
 
+    // The built-in PPS of an AVC-Intra format id (one reference, the caller's), or null.
+    static CMpeg4AvcPpsNalUnit* Create(unsigned int format);
+
     uint32_t pic_parameter_set_id = 0;
     uint32_t seq_parameter_set_id = 0;
     uint8_t entropy_coding_mode_flag = 0;

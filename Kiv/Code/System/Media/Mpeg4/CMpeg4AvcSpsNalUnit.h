@@ -62,6 +62,23 @@ public:
     static int WriteHrdParameters(CBitStream* bits, const hrd_parameters* hrd);
     static int AdjustHrdBitrate(hrd_parameters* hrd, double amount);
 
+    // The built-in SPS of an AVC-Intra format id (one reference, the caller's), or null.
+    static CMpeg4AvcSpsNalUnit* Create(unsigned int format);
+
+    // Raster positions of the zig-zag frame scan, the order in which lists are kept.
+    static const int ZigZag4x4[16];
+    static const int ZigZag8x8[64];
+    // The AVC-Intra matrices, in raster order.
+    static const int ScalingList4x4_Intra_C_AvcIntra100_1080p[16];
+    static const int ScalingList4x4_Intra_C_AvcIntra100_1080i[16];
+    static const int ScalingList4x4_Intra_C_AvcIntra100_720p[16];
+    static const int ScalingList4x4_Intra_C_AvcIntra50[16];
+    static const int ScalingList8x8_Intra_Y_AvcIntra100_1080p[64];
+    static const int ScalingList8x8_Intra_Y_AvcIntra100_1080i[64];
+    static const int ScalingList8x8_Intra_Y_AvcIntra100_720p[64];
+    static const int ScalingList8x8_Intra_Y_AvcIntra50p[64];
+    static const int ScalingList8x8_Intra_Y_AvcIntra50_1080i[64];
+
     uint8_t profile_idc = 0;
     uint8_t constraint_flags = 0;
     uint8_t level_idc = 0;

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <random>
@@ -421,6 +422,92 @@ TEST(CMpeg4AvcDecoderConfigurationTest, RecordLayout) {
         EXPECT_EQ(emptyBox->Write(&writer), RESULT_NULL_POINTER);
     }
     sink->Release();
+}
+
+// The built-in AVC-Intra parameter sets: sizes and rates per format id, and
+// ffmpeg's header tracer reads them as they are meant.
+TEST(CMpeg4AvcDecoderConfigurationTest, AvcIntraRecords) {
+    struct Case {
+        const char* id;
+        int profile;
+        int level;
+        int width;
+        int height;
+        long long rateNumerator;
+        long long rateDenominator;
+        int secondChromaQpOffset;
+    };
+    const Case cases[] = {
+        {"ai12", 122, 41, 1920, 1080, 50, 2, 3},       {"ai13", 122, 41, 1920, 1080, 60000, 2002, 3},
+        {"ai15", 122, 41, 1920, 1080, 50, 2, 3},       {"ai16", 122, 41, 1920, 1080, 60000, 2002, 3},
+        {"ai1p", 122, 41, 1280, 720, 120000, 2002, 4}, {"ai1q", 122, 41, 1280, 720, 100, 2, 4},
+        {"ai52", 110, 40, 1440, 1080, 50, 2, 4},       {"ai53", 110, 40, 1440, 1080, 60000, 2002, 4},
+        {"ai55", 110, 40, 1440, 1080, 50, 2, 4},       {"ai56", 110, 40, 1440, 1080, 60000, 2002, 4},
+        {"ai5p", 110, 32, 960, 720, 120000, 2002, 4},  {"ai5q", 110, 32, 960, 720, 100, 2, 4},
+    };
+    auto code = [](const char* id) {
+        return uint32_t(uint8_t(id[0])) << 24 | uint32_t(uint8_t(id[1])) << 16 |
+               uint32_t(uint8_t(id[2])) << 8 | uint8_t(id[3]);
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        CMpeg4AvcDecoderConfiguration* made = nullptr;
+        ASSERT_EQ(CMpeg4AvcDecoderConfiguration::Create(code(c.id), made), 0);
+        ASSERT_NE(made, nullptr);
+        RObject<CMpeg4AvcDecoderConfiguration> record(made);
+        EXPECT_EQ(record->GetProfile(), c.profile);
+        EXPECT_EQ(record->GetCompatibility(), 0x10);
+        EXPECT_EQ(record->GetLevel(), c.level);
+        EXPECT_EQ(record->GetNalUnitLengthSize(), 4);
+        RObject<CByteArray> spsBytes;
+        RObject<CByteArray> ppsBytes;
+        ASSERT_EQ(record->GetSequenceParameterSet(0, *&spsBytes), 0);
+        ASSERT_EQ(record->GetPictureParameterSet(0, *&ppsBytes), 0);
+        EXPECT_EQ(spsBytes->GetData(0), 0x67);
+        EXPECT_EQ(spsBytes->GetData(1), c.profile);
+        EXPECT_EQ(ppsBytes->GetData(0), 0x68);
+
+        RObject<CMpeg4AvcSpsNalUnit> sps(new CMpeg4AvcSpsNalUnit());
+        ASSERT_EQ(sps->Read(UnitOf(BytesOfArray(spsBytes))), 0);
+        EXPECT_EQ(sps->GetWidth(), c.width);
+        EXPECT_EQ(sps->GetHeight(), c.height);
+        long long numerator = 0, denominator = 0;
+        ASSERT_TRUE(sps->GetFrameRate(numerator, denominator));
+        EXPECT_EQ(numerator, c.rateNumerator);
+        EXPECT_EQ(denominator, c.rateDenominator);
+        // Lists are kept in zig-zag order: the second entry is the matrix's second column.
+        RObject<CMpeg4AvcSpsNalUnit> builtIn(CMpeg4AvcSpsNalUnit::Create(code(c.id)));
+        EXPECT_EQ(sps->ScalingList8x8[0][1], builtIn->ScalingList8x8[0][1]);
+        EXPECT_EQ(sps->ScalingList4x4[1][2], builtIn->ScalingList4x4[1][2]);
+        RObject<CMpeg4AvcPpsNalUnit> pps(new CMpeg4AvcPpsNalUnit());
+        ASSERT_EQ(pps->Read(sps, UnitOf(BytesOfArray(ppsBytes))), 0);
+        EXPECT_EQ(pps->second_chroma_qp_index_offset, c.secondChromaQpOffset);
+        EXPECT_EQ(pps->transform_8x8_mode_flag, 1);
+
+        Bytes stream = {0, 0, 0, 1};
+        const Bytes spsOut = BytesOfArray(spsBytes);
+        const Bytes ppsOut = BytesOfArray(ppsBytes);
+        stream.insert(stream.end(), spsOut.begin(), spsOut.end());
+        stream.insert(stream.end(), {0, 0, 0, 1});
+        stream.insert(stream.end(), ppsOut.begin(), ppsOut.end());
+        const std::string path = folder.Path(std::string(c.id) + ".264");
+        FILE* out = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(stream.data(), 1, stream.size(), out);
+        std::fclose(out);
+        // Without pictures ffmpeg cannot open its output, but it traces the headers first.
+        const std::string trace =
+            RunCommand("ffmpeg -v debug -i '" + path + "' -c copy -bsf:v trace_headers -f null - 2>&1; true");
+        EXPECT_EQ(TraceValue(trace, "pic_width_in_mbs_minus1"), (c.width + 15) / 16 - 1);
+        EXPECT_EQ(TraceValue(trace, "second_chroma_qp_index_offset"), c.secondChromaQpOffset);
+        EXPECT_EQ(TraceValue(trace, "aspect_ratio_idc"), c.profile == 122 ? 1 : 255);
+        EXPECT_EQ(TraceValue(trace, "bit_depth_luma_minus8"), 2);
+        EXPECT_EQ(TraceValue(trace, "time_scale"), c.rateNumerator);
+    }
+    CMpeg4AvcDecoderConfiguration* none = nullptr;
+    EXPECT_EQ(CMpeg4AvcDecoderConfiguration::Create(FourCharCode("avc1"), none), 0);
+    EXPECT_EQ(none, nullptr);
 }
 
 // Annex B splitting, emulation prevention and the header byte.
