@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Media/CDecoderSpecificProperties.h"
+
+namespace Orvelle::Kiv {
+
+class CByteArray;
+class CMpeg4AvcAccessUnit;
+class CMpeg4AvcDecoderConfiguration;
+class CMpeg4AvcPpsNalUnit;
+class CMpeg4AvcSpsNalUnit;
+
+// The H.264 extension of video properties: the avcC record and the parsed
+// parameter sets, shared with whoever else holds them.
+class CMpeg4AvcProperties : public CDecoderSpecificProperties {
+public:
+    static constexpr uint32_t TypeId = FourCharCode("h264");
+
+    CMpeg4AvcProperties(CMpeg4AvcDecoderConfiguration* configuration, CMpeg4AvcSpsNalUnit* sps,
+                        CMpeg4AvcPpsNalUnit* pps);
+    ~CMpeg4AvcProperties() override;
+
+    // From avcC bytes, from a record (its first SPS and PPS parsed), or from
+    // the SPS and PPS an access unit carries. out is written only on success.
+    static int Create(CByteArray* bytes, CMpeg4AvcProperties*& out);
+    static int Create(CMpeg4AvcDecoderConfiguration* configuration, CMpeg4AvcProperties*& out);
+    static int Create(CMpeg4AvcAccessUnit* unit, CMpeg4AvcProperties*& out);
+
+    // Fills this object's members from the access unit's parameter sets.
+    int Read(CMpeg4AvcAccessUnit* unit);
+    // Replaces the unit's NAL units by the SPS and PPS written anew.
+    int Write(CMpeg4AvcAccessUnit* unit);
+
+    // Each with a reference for the caller, or null.
+    CMpeg4AvcDecoderConfiguration* GetDecoderConfiguration() const;
+    CMpeg4AvcSpsNalUnit* GetSequenceParameterSet() const;
+    CMpeg4AvcPpsNalUnit* GetPictureParameterSet() const;
+    int GetPictureOrder() const { return pictureOrder; }
+    void SetPictureOrder(int value) { pictureOrder = value; }
+
+    // The avcC record bytes.
+    int GetDecoderSpecificInfo(CByteArray*& out) override;
+
+private:
+    int Fill(CMpeg4AvcAccessUnit* unit, const char* operation);
+
+    CMpeg4AvcDecoderConfiguration* configuration;
+    CMpeg4AvcSpsNalUnit* sps;
+    CMpeg4AvcPpsNalUnit* pps;
+    int pictureOrder = 0;
+};
+
+} // namespace Orvelle::Kiv
