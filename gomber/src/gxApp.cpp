@@ -35,6 +35,7 @@
 #include <csignal>
 #include <strings.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -122,6 +123,8 @@ void gxApp::FillAppInfo(zRecord& info) {
     info.SetCString("prefs", "net.orvelle.halvane.xml");
     info.SetCString("legacyPreferencesFileName", "Halvane Preferences");
     info.SetCString("company", "Quor Software");
+    // The online help's base address is the deployment's.
+    if (const char* help = std::getenv("HALVANE_HELP_BASE")) info.SetCString("helpBaseURL", help);
     bPrefs::General general;
     if (PrefsRecord()) {
         bPrefs(PrefsRecord()).GetGeneral(general);
@@ -321,6 +324,8 @@ zRecord* gxApp::ApplicationInfo() {
 }
 
 void gxApp::handle_prefs_changed() {
+    // Every window sees the preferences as the file now holds them.
+    if (zRecord* record = prefs_load(); record && WindowManager()) WindowManager()->Prefs_Changed(*record);
     FillAppInfo(AppInfo()->Record());
     initialize_live_icon_state_cache();
 }
@@ -665,14 +670,6 @@ bool gxApp::HandleCommand(const char* command) {
     return true;
 }
 
-void gxApp::ShowHelpHTML(const char* page, const char*) {
-    const char* base = AppInfo()->Record().AsCString("helpBaseURL", "");
-    if (!base || !*base || !page) return;
-    std::string url =
-        std::string(base) + "/" + AppInfo()->Record().AsCString("version", "") + "/linux/" + page;
-    eCocoa::OpenURL(url.c_str());
-}
-
 int gxApp::OpenWindowWithGlass(const char* window, const char* gui, eGlass* glass, int) {
     eWindow* made = NewWindow(window, gui, nullptr, 0, false, nullptr);
     if (!made) {
@@ -699,13 +696,6 @@ bool gxApp::GetDialogCheckbox(const char* key) {
 void gxApp::SetDialogCheckbox(const char* key, bool value) {
     bPrefs(prefs()).SetDialogCheckbox(key, value);
     Prefs_Save();
-}
-
-void gxApp::GetPresenterSettings(int& quality, int& fps) {
-    bPrefs::Performance performance;
-    bPrefs(prefs()).GetPerformance(performance);
-    quality = performance.PresenterQuality(static_cast<int>(z4CC("auto")));
-    fps = performance.PresenterFPS(static_cast<int>(z4CC("auto")));
 }
 
 bool gxApp::DestinationIsVisible(const char* name) {
@@ -802,31 +792,4 @@ void gxApp::initialize_resource_images_for_plim() {
             out[2] = static_cast<unsigned char>((112 * r - 94 * g - 18 * b + 128) / 256 + 128);
             out[3] = static_cast<unsigned char>(luma(r1, g1, b1));
         }
-}
-
-int gxApp::DrawPlimResourceImage(int image, void* data, unsigned length, int32_t width, int32_t height,
-                                 int32_t rowBytes) {
-    // The replay-missing picture, scaled to the frame (pairs of pixels share
-    // their chroma); black (0x80 chroma, 0x10 luma) until it was rendered.
-    if (image != 1 || !data || width <= 0 || height <= 0 || width % 2 != 0) return -22;
-    if (static_cast<long long>(rowBytes) < static_cast<long long>(width) * 2) return -22;
-    if (static_cast<long long>(rowBytes) * height > static_cast<long long>(length)) return -22;
-    auto* bytes = static_cast<unsigned char*>(data);
-    const bool picture = !fReplayMissing.empty();
-    for (int32_t y = 0; y < height; ++y) {
-        unsigned char* row = bytes + static_cast<size_t>(y) * static_cast<size_t>(rowBytes);
-        const long long sy = static_cast<long long>(y) * kReplayMissingHeight / height;
-        for (int32_t x = 0; x < width; x += 2) {
-            if (!picture) {
-                row[x * 2] = row[x * 2 + 2] = 0x80;
-                row[x * 2 + 1] = row[x * 2 + 3] = 0x10;
-                continue;
-            }
-            const long long sx = (static_cast<long long>(x) * kReplayMissingWidth / width) & ~1LL;
-            const unsigned char* in =
-                &fReplayMissing[static_cast<size_t>((sy * kReplayMissingWidth + sx) * 2)];
-            std::memcpy(row + x * 2, in, 4);
-        }
-    }
-    return 0;
 }

@@ -24,11 +24,16 @@ public:
     const char* PrettyName() const { return fPrettyName.c_str(); }
     void SetPrettyName(const char* name) { fPrettyName = name ? name : ""; }
     bWorkerThread* WorkerThread() const { return fWorker.get(); }
+    // Control and Command held together: the auto-live takes the next shot
+    // live while they are down.
+    void AutoLive_UserPressedSpecialKey(bool down) { fSpecialKeyDown = down; }
+    bool AutoLive_SpecialKeyDown() const { return fSpecialKeyDown; }
 
 private:
     int fID;
     int fWindowID = 0;
     std::string fFileName;
     std::string fPrettyName;
+    bool fSpecialKeyDown = false;
     std::unique_ptr<bWorkerThread> fWorker;
 };
