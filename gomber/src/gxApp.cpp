@@ -2,6 +2,7 @@
 
 #include "gxBasket.h"
 #include "gxPrefs.h"
+#include "gxScripting.h"
 
 #include "eDialog.h"
 #include "eKeyBoard.h"
@@ -97,6 +98,7 @@ gxApp::~gxApp() {
     for (gxBasket* basket : baskets)
         basket->Release();
     delete fRendererFactory;
+    Scripting_Shutdown();
 }
 
 void gxApp::string_defines() {}
@@ -356,7 +358,8 @@ int gxApp::BasketByName(const char* name, int length, gxBasket** out) const {
     *out = nullptr;
     if (!name || length < 0) return -1;
     for (gxBasket* basket : fBaskets)
-        if (std::strncmp(basket->PrettyName(), name, static_cast<size_t>(length)) == 0) {
+        if (std::strlen(basket->PrettyName()) == static_cast<size_t>(length) &&
+            std::strncmp(basket->PrettyName(), name, static_cast<size_t>(length)) == 0) {
             *out = basket;
             return 0;
         }

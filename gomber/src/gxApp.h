@@ -8,6 +8,7 @@
 #include <vector>
 
 class gxBasket;
+class gxScripting;
 class roRendererFactory;
 class zRecord;
 
@@ -41,6 +42,11 @@ public:
     bool HandleCommand(const char* command) override;
     void Menu_RebuildItem(zRecord& menu, const char* menuName, const char* command) override;
     void ModifierKeysModified(int modifiers) override;
+    // The window manager the application's own windows and commands go to.
+    eWindowManager* Windows() const { return window_manager(); }
+    // Documents, layers and shots become scriptable while the application runs.
+    void Scripting_Startup() override;
+    void Scripting_Shutdown() override;
 
     virtual void handle_prefs_changed() override;
     virtual bool IsHelvorySupported() { return true; }
@@ -191,5 +197,6 @@ private:
     std::vector<unsigned char> fReplayMissing;
     gxBasket* fFrontmost = nullptr;
     int fPrefsWindow = 0;
+    gxScripting* fScripting = nullptr;
     bool fSpecialKeys = false;
 };

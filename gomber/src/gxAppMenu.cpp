@@ -154,7 +154,7 @@ void gxApp::Menu_RebuildItem(zRecord& menu, const char* menuName, const char* co
     if (enabled) {
         record.SetDimmed(false);
     } else if (same(command, "cmd_close")) {
-        record.SetDimmed(!WindowManager() || WindowManager()->WindowCount() == 0);
+        record.SetDimmed(!Windows() || Windows()->WindowCount() == 0);
     } else if (same(command, "cmd_broadcast_toggle")) {
         record.SetDimmed(true);
         record.SetTitle(localised("menu_ToggleBroadcast").c_str());

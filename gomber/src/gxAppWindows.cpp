@@ -53,7 +53,7 @@ void gxApp::ShowHelpHTML(const char* topic, const char*) {
 
 bool gxApp::bringWindowToFrontMost(int& windowID) {
     if (windowID == -1) return false;
-    eWindowManager* manager = WindowManager();
+    eWindowManager* manager = Windows();
     if (!manager) return false;
     if (manager->IsWindowForemost(windowID)) return true;
     if (manager->MakeWindowForemost(windowID) != 0) {
@@ -66,7 +66,7 @@ bool gxApp::bringWindowToFrontMost(int& windowID) {
 int gxApp::open_single_window(int& storedID, const char* window, const char* view, unsigned windowClass,
                               int parentID, bool floating, eGlass* glass, bool applyPrefs,
                               const zRecord* windowInfo) {
-    eWindowManager* manager = WindowManager();
+    eWindowManager* manager = Windows();
     if (storedID != 0 && manager && manager->MakeWindowForemost(storedID) == 0) {
         delete glass;
         return 0;
@@ -87,7 +87,7 @@ int gxApp::open_single_window(int& storedID, const char* window, const char* vie
 }
 
 int gxApp::OpenPreferences(const char* command) {
-    eWindowManager* manager = WindowManager();
+    eWindowManager* manager = Windows();
     if (fPrefsWindow != 0 && manager && manager->MakeWindowForemost(fPrefsWindow) == 0) return 0;
     eGlass* glass = make_prefs_glass();
     int made = 0;

@@ -6,6 +6,7 @@
 #include <string>
 
 class bWorkerThread;
+class gxScriptedShow;
 
 // One open document with its runtime. Reference counted: the application's
 // list of open documents holds one reference, the frontmost basket another.
@@ -28,6 +29,9 @@ public:
     // live while they are down.
     void AutoLive_UserPressedSpecialKey(bool down) { fSpecialKeyDown = down; }
     bool AutoLive_SpecialKeyDown() const { return fSpecialKeyDown; }
+    // The show as scripts reach it (not owned; none until a show is loaded).
+    gxScriptedShow* ScriptedShow() const { return fShow; }
+    void SetScriptedShow(gxScriptedShow* show) { fShow = show; }
 
 private:
     int fID;
@@ -35,5 +39,6 @@ private:
     std::string fFileName;
     std::string fPrettyName;
     bool fSpecialKeyDown = false;
+    gxScriptedShow* fShow = nullptr;
     std::unique_ptr<bWorkerThread> fWorker;
 };
