@@ -616,9 +616,7 @@ bool gxApp::HandleCommand(const char* command) {
     // Commands whose windows or services join the program with their own
     // parts; they count as handled here as they always will.
     static const char* const kLater[] = {"cmd_open",
-                                         "cmd_orim_preferences",
                                          "cmd_open_help_pdf",
-                                         "cmd_cknowledgments",
                                          "cmd_edit_encoder",
                                          "cmd_open_audio_inspector",
                                          "cmd_open_source_settings",
@@ -662,6 +660,10 @@ bool gxApp::HandleCommand(const char* command) {
         }
     } else if (c == "cmd_open_help") {
         OpenHelpHTML();
+    } else if (c == "cmd_orim_preferences") {
+        OpenPreferences(nullptr);
+    } else if (c == "cmd_cknowledgments") {
+        ShowHelpHTML(kAppHelpAck);
     } else if (starts_with(command, "cmd_menu_add_src_")) {
         // A source is made by the sources manager, which joins with its part.
     } else {

@@ -3,6 +3,7 @@
 // application object in this process without a display.
 #include <gtest/gtest.h>
 
+#include "../../orim/test/orimapp_test_support.h"
 #include "eMenuRecord.h"
 #include "eResources.h"
 #include "gxApp.h"
@@ -32,6 +33,9 @@ public:
         return 0;
     }
     void new_source_entries(std::vector<NewSourceEntry>& out) override { out = sources; }
+    eWindowManager* window_manager() const override { return windows; }
+    eGlass* make_prefs_glass() override { return new orimapp_test::TestGlass(true); }
+    orimapp_test::TestWindowManager* windows = nullptr;
     bool support_assistant_can_run() override { return assistant; }
     std::vector<NewSourceEntry> sources;
     bool assistant = false;
@@ -350,6 +354,51 @@ TEST_F(gxAppMenuTest, PlaceholderCentredInLargeFramesAndScaledIntoSmallOnes) {
     std::vector<unsigned char> other(64, 0x55);
     EXPECT_EQ(app->DrawPlimResourceImage(2, other.data(), 64, 8, 4, 16), -22);
     EXPECT_EQ(other[0], 0x55);
+}
+
+TEST_F(gxAppMenuTest, WindowsComeToTheFrontOrAreMadeOnce) {
+    orimapp_test::TestWindowManager windows(nullptr, app->Purse());
+    app->windows = &windows;
+    orimapp_test::TestWindow* first =
+        windows.Open("<window name='a'><rect left='0' top='0' width='20' height='10'/></window>");
+    orimapp_test::TestWindow* second =
+        windows.Open("<window name='b'><rect left='0' top='0' width='20' height='10'/></window>");
+    ASSERT_TRUE(first && second);
+    second->MakeWindowForemost();
+
+    int id = first->WindowID();
+    EXPECT_TRUE(app->bringWindowToFrontMost(id));
+    EXPECT_TRUE(first->IsWindowForemost());
+    EXPECT_EQ(id, first->WindowID());
+    EXPECT_TRUE(app->bringWindowToFrontMost(id)); // already foremost
+    int gone = 9999;
+    EXPECT_FALSE(app->bringWindowToFrontMost(gone));
+    EXPECT_EQ(gone, -1);
+    EXPECT_FALSE(app->bringWindowToFrontMost(gone));
+
+    // An open stored window is fronted and the glass offered with it is let go;
+    // a stale one makes a new window, and when none can be made the id stays.
+    int stored = second->WindowID();
+    EXPECT_EQ(app->open_single_window(stored, "prefs_window", "prefs", z4CC("pref"), 0, false,
+                                      new orimapp_test::TestGlass(true), true),
+              0);
+    EXPECT_TRUE(second->IsWindowForemost());
+    EXPECT_EQ(stored, second->WindowID());
+    int stale = 4242;
+    EXPECT_EQ(app->open_single_window(stale, "no_such_window", "none", 0, 0, false,
+                                      new orimapp_test::TestGlass(true), false),
+              -1);
+    EXPECT_EQ(stale, 4242);
+    // Without its description the preferences window does not open, and a later call tries again.
+    EXPECT_EQ(app->OpenPreferences("cmd_prefs_update"), -1);
+    EXPECT_EQ(app->PreferencesWindowID(), 0);
+    EXPECT_EQ(app->OpenPreferences(nullptr), -1);
+
+    while (eWindow* w = windows.WindowByIdx(0)) {
+        windows.prepare_close(w);
+        delete w;
+    }
+    app->windows = nullptr;
 }
 
 } // namespace
