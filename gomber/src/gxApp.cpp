@@ -103,6 +103,10 @@ gxApp::~gxApp() {
 
 void gxApp::string_defines() {}
 
+std::string gxApp::Localised(const char* key) {
+    return localised(key);
+}
+
 void gxApp::trace_step(const char* step) {
     zTrace::Default()->TraceNote("startup step: %s\n", step);
 }

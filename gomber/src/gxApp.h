@@ -27,6 +27,8 @@ public:
     ~gxApp() override;
 
     static void string_defines();
+    // The localised text of a key, or the key itself.
+    static std::string Localised(const char* key);
 
     void Initialize(zRecord* commandLine) override;
     int Startup() override;

@@ -5,7 +5,6 @@
 #include "KivcoreVideoUtil.h"
 #include "eAppInfo.h"
 #include "eMenuRecord.h"
-#include "ePatois.h"
 #include "eResources.h"
 #include "eWindowManager.h"
 #include "zRecord.h"
@@ -64,11 +63,6 @@ void remove_item(zRecord& menu, int index) {
     if (index >= 0 && index < menu.ChildCount()) delete menu.RemoveChild(static_cast<unsigned>(index));
 }
 
-std::string localised(const char* key) {
-    const char* text = ePatois::Lookup(key);
-    return text && *text ? text : key;
-}
-
 } // namespace
 
 bool gxApp::support_assistant_can_run() {
@@ -105,7 +99,7 @@ void gxApp::Menu_RebuildItem(zRecord& menu, const char* menuName, const char* co
         const int at = find_command(record, "cmd_send_support_info");
         if (support_assistant_can_run()) {
             if (at < 0) {
-                zRecord* item = record.Item_Add(localised("menu_SendSupportInfo").c_str(), false,
+                zRecord* item = record.Item_Add(Localised("menu_SendSupportInfo").c_str(), false,
                                                 "cmd_send_support_info", nullptr);
                 if (item) item->SetCString("name", "menu_SendSupportInfo");
             }
@@ -128,7 +122,7 @@ void gxApp::Menu_RebuildItem(zRecord& menu, const char* menuName, const char* co
             remove_item(menu, 0);
         std::vector<NewSourceEntry> entries;
         new_source_entries(entries);
-        const std::string format = localised("p_menu_new_source_S");
+        const std::string format = Localised("p_menu_new_source_S");
         for (size_t i = 0; i < entries.size(); ++i) {
             if (i == 0) record.Item_Add("---", false, "", nullptr, 0);
             if (!entries[i].listed) continue;
@@ -157,10 +151,10 @@ void gxApp::Menu_RebuildItem(zRecord& menu, const char* menuName, const char* co
         record.SetDimmed(!Windows() || Windows()->WindowCount() == 0);
     } else if (same(command, "cmd_broadcast_toggle")) {
         record.SetDimmed(true);
-        record.SetTitle(localised("menu_ToggleBroadcast").c_str());
+        record.SetTitle(Localised("menu_ToggleBroadcast").c_str());
     } else if (same(command, "cmd_save_to_disk_toggle")) {
         record.SetDimmed(true);
-        record.SetTitle(localised("menu_ToggleRecording").c_str());
+        record.SetTitle(Localised("menu_ToggleRecording").c_str());
     }
 }
 
