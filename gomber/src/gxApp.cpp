@@ -417,6 +417,8 @@ gxBasket* gxApp::create_initalized_document() {
 
 int gxApp::OpenDocumentWindow(gxBasket* basket) {
     if (!basket) return -1;
+    // A document has one main window: an open one comes to the front.
+    if (basket->WindowID() && Windows() && Windows()->MakeWindowForemost(basket->WindowID()) == 0) return 0;
     const char* gui = fKiosk ? "khlvd_gui" : "main_gui";
     const char* win = fKiosk ? "khlvd_win" : "main_win";
     eWindow* window = NewWindow(win, gui, nullptr, 0, false, nullptr);
@@ -686,6 +688,7 @@ int gxApp::OpenWindowWithGlass(const char* window, const char* gui, eGlass* glas
         return -1;
     }
     if (glass) made->EmbedGlass(glass);
+    made->Prefs_Changed(*prefs());
     made->Show(true);
     return made->WindowID();
 }

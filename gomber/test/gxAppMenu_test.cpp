@@ -389,6 +389,12 @@ TEST_F(gxAppMenuTest, WindowsComeToTheFrontOrAreMadeOnce) {
                                       new orimapp_test::TestGlass(true), false),
               -1);
     EXPECT_EQ(stale, 4242);
+    // A document's main window, once open, is only brought forward.
+    gxBasket document;
+    document.SetWindowID(first->WindowID());
+    EXPECT_EQ(app->gxApp::OpenDocumentWindow(&document), 0);
+    EXPECT_TRUE(first->IsWindowForemost());
+    EXPECT_EQ(windows.WindowCount(), 2);
     // Without its description the preferences window does not open, and a later call tries again.
     EXPECT_EQ(app->OpenPreferences("cmd_prefs_update"), -1);
     EXPECT_EQ(app->PreferencesWindowID(), 0);
