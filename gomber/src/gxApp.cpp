@@ -2,6 +2,7 @@
 
 #include "gxBasket.h"
 #include "gxPrefs.h"
+#include "gxScripting.h"
 
 #include "eDialog.h"
 #include "eKeyBoard.h"
@@ -35,6 +36,7 @@
 #include <csignal>
 #include <strings.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -96,9 +98,14 @@ gxApp::~gxApp() {
     for (gxBasket* basket : baskets)
         basket->Release();
     delete fRendererFactory;
+    Scripting_Shutdown();
 }
 
 void gxApp::string_defines() {}
+
+std::string gxApp::Localised(const char* key) {
+    return localised(key);
+}
 
 void gxApp::trace_step(const char* step) {
     zTrace::Default()->TraceNote("startup step: %s\n", step);
@@ -122,6 +129,8 @@ void gxApp::FillAppInfo(zRecord& info) {
     info.SetCString("prefs", "net.orvelle.halvane.xml");
     info.SetCString("legacyPreferencesFileName", "Halvane Preferences");
     info.SetCString("company", "Quor Software");
+    // The online help's base address is the deployment's.
+    if (const char* help = std::getenv("HALVANE_HELP_BASE")) info.SetCString("helpBaseURL", help);
     bPrefs::General general;
     if (PrefsRecord()) {
         bPrefs(PrefsRecord()).GetGeneral(general);
@@ -321,6 +330,8 @@ zRecord* gxApp::ApplicationInfo() {
 }
 
 void gxApp::handle_prefs_changed() {
+    // Every window sees the preferences as the file now holds them.
+    if (zRecord* record = prefs_load(); record && WindowManager()) WindowManager()->Prefs_Changed(*record);
     FillAppInfo(AppInfo()->Record());
     initialize_live_icon_state_cache();
 }
@@ -351,7 +362,8 @@ int gxApp::BasketByName(const char* name, int length, gxBasket** out) const {
     *out = nullptr;
     if (!name || length < 0) return -1;
     for (gxBasket* basket : fBaskets)
-        if (std::strncmp(basket->PrettyName(), name, static_cast<size_t>(length)) == 0) {
+        if (std::strlen(basket->PrettyName()) == static_cast<size_t>(length) &&
+            std::strncmp(basket->PrettyName(), name, static_cast<size_t>(length)) == 0) {
             *out = basket;
             return 0;
         }
@@ -405,6 +417,8 @@ gxBasket* gxApp::create_initalized_document() {
 
 int gxApp::OpenDocumentWindow(gxBasket* basket) {
     if (!basket) return -1;
+    // A document has one main window: an open one comes to the front.
+    if (basket->WindowID() && Windows() && Windows()->MakeWindowForemost(basket->WindowID()) == 0) return 0;
     const char* gui = fKiosk ? "khlvd_gui" : "main_gui";
     const char* win = fKiosk ? "khlvd_win" : "main_win";
     eWindow* window = NewWindow(win, gui, nullptr, 0, false, nullptr);
@@ -608,9 +622,7 @@ bool gxApp::HandleCommand(const char* command) {
     // Commands whose windows or services join the program with their own
     // parts; they count as handled here as they always will.
     static const char* const kLater[] = {"cmd_open",
-                                         "cmd_orim_preferences",
                                          "cmd_open_help_pdf",
-                                         "cmd_cknowledgments",
                                          "cmd_edit_encoder",
                                          "cmd_open_audio_inspector",
                                          "cmd_open_source_settings",
@@ -654,6 +666,10 @@ bool gxApp::HandleCommand(const char* command) {
         }
     } else if (c == "cmd_open_help") {
         OpenHelpHTML();
+    } else if (c == "cmd_orim_preferences") {
+        OpenPreferences(nullptr);
+    } else if (c == "cmd_cknowledgments") {
+        ShowHelpHTML(kAppHelpAck);
     } else if (starts_with(command, "cmd_menu_add_src_")) {
         // A source is made by the sources manager, which joins with its part.
     } else {
@@ -665,14 +681,6 @@ bool gxApp::HandleCommand(const char* command) {
     return true;
 }
 
-void gxApp::ShowHelpHTML(const char* page, const char*) {
-    const char* base = AppInfo()->Record().AsCString("helpBaseURL", "");
-    if (!base || !*base || !page) return;
-    std::string url =
-        std::string(base) + "/" + AppInfo()->Record().AsCString("version", "") + "/linux/" + page;
-    eCocoa::OpenURL(url.c_str());
-}
-
 int gxApp::OpenWindowWithGlass(const char* window, const char* gui, eGlass* glass, int) {
     eWindow* made = NewWindow(window, gui, nullptr, 0, false, nullptr);
     if (!made) {
@@ -680,6 +688,7 @@ int gxApp::OpenWindowWithGlass(const char* window, const char* gui, eGlass* glas
         return -1;
     }
     if (glass) made->EmbedGlass(glass);
+    made->Prefs_Changed(*prefs());
     made->Show(true);
     return made->WindowID();
 }
@@ -699,13 +708,6 @@ bool gxApp::GetDialogCheckbox(const char* key) {
 void gxApp::SetDialogCheckbox(const char* key, bool value) {
     bPrefs(prefs()).SetDialogCheckbox(key, value);
     Prefs_Save();
-}
-
-void gxApp::GetPresenterSettings(int& quality, int& fps) {
-    bPrefs::Performance performance;
-    bPrefs(prefs()).GetPerformance(performance);
-    quality = performance.PresenterQuality(static_cast<int>(z4CC("auto")));
-    fps = performance.PresenterFPS(static_cast<int>(z4CC("auto")));
 }
 
 bool gxApp::DestinationIsVisible(const char* name) {
@@ -802,31 +804,4 @@ void gxApp::initialize_resource_images_for_plim() {
             out[2] = static_cast<unsigned char>((112 * r - 94 * g - 18 * b + 128) / 256 + 128);
             out[3] = static_cast<unsigned char>(luma(r1, g1, b1));
         }
-}
-
-int gxApp::DrawPlimResourceImage(int image, void* data, unsigned length, int32_t width, int32_t height,
-                                 int32_t rowBytes) {
-    // The replay-missing picture, scaled to the frame (pairs of pixels share
-    // their chroma); black (0x80 chroma, 0x10 luma) until it was rendered.
-    if (image != 1 || !data || width <= 0 || height <= 0 || width % 2 != 0) return -22;
-    if (static_cast<long long>(rowBytes) < static_cast<long long>(width) * 2) return -22;
-    if (static_cast<long long>(rowBytes) * height > static_cast<long long>(length)) return -22;
-    auto* bytes = static_cast<unsigned char*>(data);
-    const bool picture = !fReplayMissing.empty();
-    for (int32_t y = 0; y < height; ++y) {
-        unsigned char* row = bytes + static_cast<size_t>(y) * static_cast<size_t>(rowBytes);
-        const long long sy = static_cast<long long>(y) * kReplayMissingHeight / height;
-        for (int32_t x = 0; x < width; x += 2) {
-            if (!picture) {
-                row[x * 2] = row[x * 2 + 2] = 0x80;
-                row[x * 2 + 1] = row[x * 2 + 3] = 0x10;
-                continue;
-            }
-            const long long sx = (static_cast<long long>(x) * kReplayMissingWidth / width) & ~1LL;
-            const unsigned char* in =
-                &fReplayMissing[static_cast<size_t>((sy * kReplayMissingWidth + sx) * 2)];
-            std::memcpy(row + x * 2, in, 4);
-        }
-    }
-    return 0;
 }

@@ -4,9 +4,11 @@
 #include "gxAppFunctions.h"
 #include "moAppFunctions.h"
 
+#include <string>
 #include <vector>
 
 class gxBasket;
+class gxScripting;
 class roRendererFactory;
 class zRecord;
 
@@ -25,6 +27,8 @@ public:
     ~gxApp() override;
 
     static void string_defines();
+    // The localised text of a key, or the key itself.
+    static std::string Localised(const char* key);
 
     void Initialize(zRecord* commandLine) override;
     int Startup() override;
@@ -38,6 +42,13 @@ public:
     int OpenDocument(const char* path, bool atLaunch) override;
     void HandleMessage(unsigned what, zRecord* message, zRecord* child0, zRecord* child1) override;
     bool HandleCommand(const char* command) override;
+    void Menu_RebuildItem(zRecord& menu, const char* menuName, const char* command) override;
+    void ModifierKeysModified(int modifiers) override;
+    // The window manager the application's own windows and commands go to.
+    eWindowManager* Windows() const { return window_manager(); }
+    // Documents, layers and shots become scriptable while the application runs.
+    void Scripting_Startup() override;
+    void Scripting_Shutdown() override;
 
     virtual void handle_prefs_changed() override;
     virtual bool IsHelvorySupported() { return true; }
@@ -94,6 +105,51 @@ public:
 
     roRendererFactory* GetRendererFactory() const { return fRendererFactory; }
 
+    // Help pages: the address of a topic under the help base (an anchor is
+    // folded into the address the topic gives); empty without a base.
+    static constexpr const char* kAppHelpStart = "index.html";
+    static constexpr const char* kAppHelpTutorial = "tutorials";
+    static constexpr const char* kAppHelpDirectory = "#Halvane_Users_Guide";
+    static constexpr const char* kAppHelpAck = "Acknowledgements";
+    static constexpr const char* kAppHelpVersion = "6.0.4";
+    static std::string HelpAddress(const char* base, const char* topic);
+    void ShowHelpHTML(const char* topic) { ShowHelpHTML(topic, nullptr); }
+
+    // Makes the window foremost unless it already is; false (and the id set
+    // to -1 when it named a closed window) when there is no such window.
+    bool bringWindowToFrontMost(int& windowID);
+    // The stored window is made foremost when it is open (true); otherwise
+    // a window is made, the glass embedded, the preferences and the class
+    // placement applied, and it is shown. -1 when no window was made (the
+    // glass is then deleted).
+    int open_single_window(int& storedID, const char* window, const char* view, unsigned windowClass,
+                           int parentID, bool floating, eGlass* glass, bool applyPrefs,
+                           const zRecord* windowInfo = nullptr);
+    // The preferences window, one at a time; a command reaches its glass
+    // before it is shown, only when the window is made.
+    int OpenPreferences(const char* command);
+    int PreferencesWindowID() const { return fPrefsWindow; }
+    // The controller of the preferences window's pages (none: the window alone).
+    virtual eGlass* make_prefs_glass() { return nullptr; }
+
+    // Kinds of encoder presets a destination offers: 6 without one.
+    static int EncoderPresetKindMask(bool hasDestination, const char* brand, int formatType,
+                                     int destinationType);
+    // A shot editor's frame: centred across the document window, its top at
+    // a third of the free height, its size kept.
+    static zRect ShotEditorPlacement(const zRect& parent, const zRect& window);
+
+    // Entries of the new-source menu: the sources manager's factories in order.
+    struct NewSourceEntry {
+        std::string identifier;
+        std::string displayName;
+        bool listed = false;
+    };
+    virtual void new_source_entries(std::vector<NewSourceEntry>&) {}
+    // Whether the support assistant is there to run.
+    virtual bool support_assistant_can_run();
+    bool SpecialKeysDown() const { return fSpecialKeys; }
+
     // The list of open documents, in the order they were made.
     int BasketCount() const { return static_cast<int>(fBaskets.size()); }
     int BasketByIndex(int index, gxBasket** out) const;
@@ -119,6 +175,8 @@ protected:
     void setFullScreen(bool on);
     void initialize_live_icon_state_cache();
     void initialize_resource_images_for_plim();
+    // The replay-missing picture as 2vuy bytes of its fixed size (others are refused).
+    bool set_replay_missing_picture(const std::vector<unsigned char>& picture);
     void open_support_assistant();
     void remove_basket(gxBasket* basket);
     // The preferences record, loaded when none is in memory yet.
@@ -140,4 +198,7 @@ private:
     // The replay-missing picture, 2vuy, kReplayMissingWidth x kReplayMissingHeight.
     std::vector<unsigned char> fReplayMissing;
     gxBasket* fFrontmost = nullptr;
+    int fPrefsWindow = 0;
+    gxScripting* fScripting = nullptr;
+    bool fSpecialKeys = false;
 };

@@ -6,6 +6,7 @@
 #include <string>
 
 class bWorkerThread;
+class gxScriptedShow;
 
 // One open document with its runtime. Reference counted: the application's
 // list of open documents holds one reference, the frontmost basket another.
@@ -24,11 +25,20 @@ public:
     const char* PrettyName() const { return fPrettyName.c_str(); }
     void SetPrettyName(const char* name) { fPrettyName = name ? name : ""; }
     bWorkerThread* WorkerThread() const { return fWorker.get(); }
+    // Control and Command held together: the auto-live takes the next shot
+    // live while they are down.
+    void AutoLive_UserPressedSpecialKey(bool down) { fSpecialKeyDown = down; }
+    bool AutoLive_SpecialKeyDown() const { return fSpecialKeyDown; }
+    // The show as scripts reach it (not owned; none until a show is loaded).
+    gxScriptedShow* ScriptedShow() const { return fShow; }
+    void SetScriptedShow(gxScriptedShow* show) { fShow = show; }
 
 private:
     int fID;
     int fWindowID = 0;
     std::string fFileName;
     std::string fPrettyName;
+    bool fSpecialKeyDown = false;
+    gxScriptedShow* fShow = nullptr;
     std::unique_ptr<bWorkerThread> fWorker;
 };
