@@ -42,8 +42,12 @@ bool Fill(DvHuffmanTable& table, uint32_t code, int length, const Entry& entry) 
 inline uint32_t Peek16(const uint8_t* data, int bytes, int pos) {
     const int at = pos >> 3;
     uint32_t window = 0;
-    for (int i = 0; i < 3; ++i)
-        window = (window << 8) | (at + i < bytes ? data[at + i] : 0u);
+    if (at + 3 <= bytes) {
+        window = uint32_t(data[at]) << 16 | uint32_t(data[at + 1]) << 8 | data[at + 2];
+    } else {
+        for (int i = 0; i < 3; ++i)
+            window = (window << 8) | (at + i < bytes ? data[at + i] : 0u);
+    }
     return (window >> (8 - (pos & 7))) & 0xFFFF;
 }
 
@@ -99,11 +103,14 @@ public:
         begin = end = Headroom;
         std::memset(bytes, 0, sizeof bytes);
     }
+    // The bits past the end are always zero, so appending only sets bits.
     void Append(const uint8_t* source, int sourceBytes, int from, int to) {
         while (from < to) {
             const int count = to - from < 8 ? to - from : 8;
             const uint32_t bits = Peek16(source, sourceBytes, from) >> (16 - count);
-            Put(end, bits, count);
+            const uint32_t placed = bits << (16 - (end & 7) - count);
+            bytes[end >> 3] |= uint8_t(placed >> 8);
+            bytes[(end >> 3) + 1] |= uint8_t(placed);
             end += count;
             from += count;
         }
@@ -124,6 +131,7 @@ public:
 
 private:
     static constexpr int Headroom = 32; // room for a partial code before the first bit
+    // Overwrites bits already consumed.
     void Put(int pos, uint32_t bits, int count) {
         for (int i = count - 1; i >= 0; --i, ++pos) {
             const uint8_t mask = uint8_t(0x80u >> (pos & 7));
