@@ -1,0 +1,150 @@
+#include "Media/Filter/VideoDecompressors/H264Configuration.h"
+
+namespace Orvelle::Kiv {
+
+namespace {
+
+// Reads bits of a NAL unit payload (emulation prevention bytes removed).
+class Bits {
+public:
+    explicit Bits(std::vector<uint8_t> bytes) : data(std::move(bytes)) {}
+    bool Good() const { return good; }
+    unsigned Bit() {
+        if (position >= data.size() * 8) {
+            good = false;
+            return 0;
+        }
+        const unsigned bit = (data[position >> 3] >> (7 - (position & 7))) & 1;
+        ++position;
+        return bit;
+    }
+    unsigned Read(int count) {
+        unsigned value = 0;
+        for (int i = 0; i < count; ++i)
+            value = value << 1 | Bit();
+        return value;
+    }
+    unsigned Ue() {
+        int zeros = 0;
+        while (good && Bit() == 0)
+            if (++zeros > 31) {
+                good = false;
+                return 0;
+            }
+        return (1u << zeros) - 1 + Read(zeros);
+    }
+    int Se() {
+        const unsigned value = Ue();
+        return value & 1 ? int((value + 1) / 2) : -int(value / 2);
+    }
+
+private:
+    std::vector<uint8_t> data;
+    size_t position = 0;
+    bool good = true;
+};
+
+void SkipScalingList(Bits& bits, int size) {
+    int last = 8, next = 8;
+    for (int i = 0; i < size && bits.Good(); ++i) {
+        if (next != 0) next = (last + bits.Se() + 256) % 256;
+        last = next == 0 ? last : next;
+    }
+}
+
+} // namespace
+
+bool ReadAvcConfigurationSps(const std::vector<uint8_t>& avcC, H264SequenceInfo& info) {
+    if (avcC.size() < 8 || (avcC[5] & 0x1F) == 0) return false;
+    const size_t length = size_t(avcC[6]) << 8 | avcC[7];
+    if (length < 4 || length > avcC.size() - 8) return false;
+    std::vector<uint8_t> payload;
+    for (size_t i = 9; i < 8 + length; ++i) { // after the NAL header byte
+        if (i >= 11 && avcC[i] == 3 && avcC[i - 1] == 0 && avcC[i - 2] == 0) continue;
+        payload.push_back(avcC[i]);
+    }
+    Bits bits(std::move(payload));
+    info = H264SequenceInfo{};
+    info.profile = int(bits.Read(8));
+    bits.Read(16); // constraint flags, level
+    bits.Ue();     // id
+    unsigned chromaFormat = 1;
+    bool separatePlanes = false;
+    switch (info.profile) {
+    case 100:
+    case 110:
+    case 122:
+    case 244:
+    case 44:
+    case 83:
+    case 86:
+    case 118:
+    case 128:
+    case 138:
+    case 139:
+    case 134:
+    case 135:
+        chromaFormat = bits.Ue();
+        if (chromaFormat == 3) separatePlanes = bits.Bit();
+        bits.Ue(); // luma depth
+        bits.Ue(); // chroma depth
+        bits.Bit();
+        if (bits.Bit())
+            for (int i = 0; i < (chromaFormat != 3 ? 8 : 12); ++i)
+                if (bits.Bit()) SkipScalingList(bits, i < 6 ? 16 : 64);
+        break;
+    default:
+        break;
+    }
+    bits.Ue(); // log2 max frame number
+    const unsigned orderType = bits.Ue();
+    if (orderType == 0) {
+        bits.Ue();
+    } else if (orderType == 1) {
+        bits.Bit();
+        bits.Se();
+        bits.Se();
+        const unsigned cycle = bits.Ue();
+        for (unsigned i = 0; i < cycle && i < 256 && bits.Good(); ++i)
+            bits.Se();
+    }
+    bits.Ue(); // reference frames
+    bits.Bit();
+    const unsigned widthInMbs = bits.Ue() + 1;
+    const unsigned heightInUnits = bits.Ue() + 1;
+    const unsigned frameMbsOnly = bits.Bit();
+    if (!frameMbsOnly) bits.Bit();
+    bits.Bit(); // direct 8x8 inference
+    unsigned cropLeft = 0, cropRight = 0, cropTop = 0, cropBottom = 0;
+    if (bits.Bit()) {
+        cropLeft = bits.Ue();
+        cropRight = bits.Ue();
+        cropTop = bits.Ue();
+        cropBottom = bits.Ue();
+    }
+    const unsigned arrayType = separatePlanes ? 0 : chromaFormat;
+    const unsigned unitX = arrayType == 1 || arrayType == 2 ? 2 : 1;
+    const unsigned unitY = (arrayType == 1 ? 2 : 1) * (2 - frameMbsOnly);
+    const long width = long(widthInMbs) * 16 - long(unitX) * (cropLeft + cropRight);
+    const long height = long(heightInUnits) * 16 * (2 - frameMbsOnly) - long(unitY) * (cropTop + cropBottom);
+    if (!bits.Good() || width <= 0 || height <= 0 || width > 16384 || height > 16384) return false;
+    info.width = int(width);
+    info.height = int(height);
+    if (bits.Bit() && bits.Bit()) { // VUI, aspect ratio information
+        static const int ratios[17][2] = {{0, 0},   {1, 1},    {12, 11}, {10, 11}, {16, 11}, {40, 33},
+                                          {24, 11}, {20, 11},  {32, 11}, {80, 33}, {18, 11}, {15, 11},
+                                          {64, 33}, {160, 99}, {4, 3},   {3, 2},   {2, 1}};
+        const unsigned idc = bits.Read(8);
+        if (idc == 255) {
+            info.aspectNumerator = int(bits.Read(16));
+            info.aspectDenominator = int(bits.Read(16));
+        } else if (idc < 17) {
+            info.aspectNumerator = ratios[idc][0];
+            info.aspectDenominator = ratios[idc][1];
+        }
+        if (!bits.Good()) info.aspectNumerator = info.aspectDenominator = 0;
+    }
+    return true;
+}
+
+} // namespace Orvelle::Kiv
