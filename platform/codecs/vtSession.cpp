@@ -362,6 +362,7 @@ struct vtDecompressionSession {
     AVFrame* frame = nullptr;
     Converter converter;
     uint32_t pixelFormat = 0;
+    bool intraOnly = false; // pictures need no later frames
     vtDecompressionOutputCallback callback = nullptr;
     void* callbackContext = nullptr;
 
@@ -390,8 +391,16 @@ struct vtDecompressionSession {
         pxBufferRelease(image);
     }
 
+    // Takes every picture ready; a frame that failed in a decoder thread reports
+    // its error once, and the pictures behind it still come.
     void ReceiveAll() {
-        while (avcodec_receive_frame(context, frame) == 0) {
+        for (int errors = 0; errors < 64;) {
+            const int received = avcodec_receive_frame(context, frame);
+            if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) break;
+            if (received < 0) {
+                ++errors;
+                continue;
+            }
             const auto found = inFlight.find(frame->reordered_opaque);
             if (found != inFlight.end()) {
                 const InFlight entry = found->second;
@@ -424,17 +433,22 @@ struct vtDecompressionSession {
             }
         }
         ReceiveAll();
+        if (intraOnly) DeliverFailures(); // each frame comes out of its own call
+    }
+
+    // Frames the decoder did not give back: their call-backs report the failure.
+    void DeliverFailures() {
+        std::map<int64_t, InFlight> left;
+        left.swap(inFlight);
+        for (const auto& [sequence, entry] : left)
+            Deliver(entry, vtErrBadData, nullptr);
     }
 
     void Drain() {
         avcodec_send_packet(context, nullptr);
         ReceiveAll();
         avcodec_flush_buffers(context);
-        // Frames the decoder never gave back.
-        std::map<int64_t, InFlight> left;
-        left.swap(inFlight);
-        for (const auto& [sequence, entry] : left)
-            Deliver(entry, vtErrBadData, nullptr);
+        DeliverFailures();
     }
 
     void Run() {
@@ -494,6 +508,10 @@ int vtDecompressionSessionCreate(const vtFormatDescription& format, uint32_t pix
     session->context->width = format.width;
     session->context->height = format.height;
     session->context->thread_count = threads > 0 ? threads : 0;
+    session->intraOnly =
+        codec->id == AV_CODEC_ID_PRORES || codec->id == AV_CODEC_ID_DVVIDEO || codec->id == AV_CODEC_ID_MJPEG;
+    // Slice threads keep every intra frame in the call that takes it.
+    if (session->intraOnly) session->context->thread_type = FF_THREAD_SLICE;
     std::vector<uint8_t> extradata = format.avcC;
     if (extradata.empty() && !format.esds.empty()) extradata = DecoderSpecificInfo(format.esds);
     if (!extradata.empty()) {

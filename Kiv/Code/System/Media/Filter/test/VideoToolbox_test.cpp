@@ -110,6 +110,7 @@ struct Picture {
     int64_t time = 0;
     int duration = 0;
     int structure = 0;
+    bool hasData = false;
     Bytes rows; // rowBytes of each row
 };
 
@@ -124,6 +125,11 @@ template <typename Filter> std::vector<Picture> ReadPictures(Filter& filter, int
         picture.time = out->GetTime();
         picture.duration = out->GetDuration();
         picture.structure = out->GetPictureStructure();
+        picture.hasData = out->HasDataReference();
+        if (!picture.hasData) {
+            pictures.push_back(std::move(picture));
+            continue;
+        }
         RObject<CLockedDataReference> locked(out->GetLockedDataReference());
         if (locked->GetData() != nullptr && rowBytes > 0)
             for (int y = 0; y < height && int64_t(y) * locked->GetStride() + rowBytes <= locked->GetLength();
@@ -212,6 +218,39 @@ TEST(VideoToolboxDecompressor, DecodesInPresentationOrderWhatFfmpegDecodes) {
             EXPECT_LE(worst, k.tolerance) << "picture " << i;
         }
         decoder.End();
+    }
+}
+
+TEST(VideoToolboxDecompressor, DamagedFramesComeOutWithoutPicturesAndTheNextDecodes) {
+    audiotest::TempDir dir;
+    const std::string file = dir / "stream.mov";
+    audiotest::Run(
+        "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 4 -c:v prores_ks " + file);
+    std::vector<Packet> packets = ReadPackets(dir, file);
+    ASSERT_EQ(packets.size(), 4u);
+    audiotest::Run("ffmpeg -v error -y -i " + file + " -f rawvideo -pix_fmt uyvy422 " + dir / "peer.raw");
+    const Bytes peer = audiotest::ReadFile(dir / "peer.raw");
+    ASSERT_EQ(peer.size(), size_t(320 * 240 * 2 * 4));
+    packets[1].bytes.resize(100);                                      // truncated
+    std::fill(packets[2].bytes.begin(), packets[2].bytes.end(), 0x5A); // no frame header
+    CVideoToolboxDecompressor decoder;
+    ASSERT_EQ(decoder.SetInputProperties(Properties("apcn", 320, 240)), 0);
+    ASSERT_EQ(decoder.SetOutputFormat(Code("UYVY")), 0);
+    ASSERT_EQ(decoder.Begin(), 0);
+    for (const Packet& packet : packets)
+        ASSERT_EQ(decoder.WriteSample(CodedSample(packet)), 0);
+    decoder.WriteSample(nullptr);
+    const std::vector<Picture> pictures = ReadPictures(decoder, 640, 240);
+    ASSERT_EQ(pictures.size(), 4u);
+    EXPECT_FALSE(pictures[1].hasData);
+    EXPECT_FALSE(pictures[2].hasData);
+    for (int i : {0, 3}) {
+        ASSERT_TRUE(pictures[size_t(i)].hasData);
+        ASSERT_EQ(pictures[size_t(i)].rows.size(), size_t(640 * 240));
+        EXPECT_LE(WorstDifference(pictures[size_t(i)].rows.data(),
+                                  peer.data() + size_t(640 * 240) * size_t(i), size_t(640 * 240)),
+                  1)
+            << "picture " << i;
     }
 }
 
