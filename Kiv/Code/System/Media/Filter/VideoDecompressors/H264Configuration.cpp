@@ -1,5 +1,7 @@
 #include "Media/Filter/VideoDecompressors/H264Configuration.h"
 
+#include <cstddef>
+
 namespace Orvelle::Kiv {
 
 namespace {
@@ -145,6 +147,58 @@ bool ReadAvcConfigurationSps(const std::vector<uint8_t>& avcC, H264SequenceInfo&
         if (!bits.Good()) info.aspectNumerator = info.aspectDenominator = 0;
     }
     return true;
+}
+
+int AvcLengthSize(const std::vector<uint8_t>& avcC) {
+    return avcC.size() >= 5 ? (avcC[4] & 3) + 1 : 4;
+}
+
+void AvcParameterSets(const std::vector<uint8_t>& avcC, std::vector<uint8_t>& sps,
+                      std::vector<uint8_t>& pps) {
+    sps.clear();
+    pps.clear();
+    if (avcC.size() < 6) return;
+    size_t at = 6;
+    const int spsCount = avcC[5] & 0x1F;
+    for (int i = 0; i < spsCount; ++i) {
+        if (at + 2 > avcC.size()) return;
+        const size_t n = size_t(avcC[at]) << 8 | avcC[at + 1];
+        if (n > avcC.size() - at - 2) return;
+        if (i == 0) sps.assign(avcC.begin() + long(at + 2), avcC.begin() + long(at + 2 + n));
+        at += 2 + n;
+    }
+    if (at >= avcC.size()) return;
+    const int ppsCount = avcC[at++];
+    if (ppsCount > 0 && at + 2 <= avcC.size()) {
+        const size_t n = size_t(avcC[at]) << 8 | avcC[at + 1];
+        if (n <= avcC.size() - at - 2)
+            pps.assign(avcC.begin() + long(at + 2), avcC.begin() + long(at + 2 + n));
+    }
+}
+
+std::vector<uint8_t> AvcToAnnexB(const uint8_t* data, size_t length, int lengthSize) {
+    std::vector<uint8_t> out;
+    size_t at = 0;
+    while (data != nullptr && at + size_t(lengthSize) <= length) {
+        size_t n = 0;
+        for (int i = 0; i < lengthSize; ++i)
+            n = n << 8 | data[at + size_t(i)];
+        at += size_t(lengthSize);
+        if (n > length - at) break;
+        if (n > 0 && (data[at] & 0x1F) != 9) { // access unit delimiters are left out
+            out.insert(out.end(), {0, 0, 0, 1});
+            out.insert(out.end(), data + at, data + at + n);
+        }
+        at += n;
+    }
+    return out;
+}
+
+bool AnnexBHasUnit(const std::vector<uint8_t>& stream, int type) {
+    for (size_t i = 0; i + 3 < stream.size(); ++i)
+        if (stream[i] == 0 && stream[i + 1] == 0 && stream[i + 2] == 1 && (stream[i + 3] & 0x1F) == type)
+            return true;
+    return false;
 }
 
 } // namespace Orvelle::Kiv

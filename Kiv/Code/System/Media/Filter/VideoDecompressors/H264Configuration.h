@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -16,5 +17,15 @@ struct H264SequenceInfo {
 
 // False when the record holds no readable sequence parameter set.
 bool ReadAvcConfigurationSps(const std::vector<uint8_t>& avcC, H264SequenceInfo& info);
+
+// The length of the NAL unit length fields the record announces (1, 2 or 4), 4 without a record.
+int AvcLengthSize(const std::vector<uint8_t>& avcC);
+// The first sequence and picture parameter sets of the record (empty when missing).
+void AvcParameterSets(const std::vector<uint8_t>& avcC, std::vector<uint8_t>& sps, std::vector<uint8_t>& pps);
+// Length-prefixed NAL units into an Annex B byte stream (4-byte start codes); a
+// length past the end ends the conversion.
+std::vector<uint8_t> AvcToAnnexB(const uint8_t* data, size_t length, int lengthSize);
+// Whether an Annex B byte stream holds a NAL unit of that type.
+bool AnnexBHasUnit(const std::vector<uint8_t>& stream, int type);
 
 } // namespace Orvelle::Kiv

@@ -1,4 +1,5 @@
 #include "AudioTestSupport.h"
+#include "VideoTestSupport.h"
 #include "CByteArray.h"
 #include "ComponentCatalogue.h"
 #include "Media/CBufferDataReference.h"
@@ -42,42 +43,9 @@ uint32_t Code(const char* text) {
            uint32_t(uint8_t(text[2])) << 8 | uint8_t(text[3]);
 }
 
-struct Packet {
-    int64_t pts = 0, dts = 0, duration = 0;
-    Bytes bytes;
-};
-
-// The coded frames of a file's video track in decode order, as ffprobe lists them.
-std::vector<Packet> ReadPackets(const audiotest::TempDir& dir, const std::string& file) {
-    audiotest::Run(
-        "ffprobe -v error -select_streams v:0 -show_entries packet=pts,dts,duration,size,pos -of csv=p=0 " +
-        file + " -o " + dir / "packets.txt");
-    const Bytes all = audiotest::ReadFile(file);
-    std::ifstream list(dir / "packets.txt");
-    std::vector<Packet> packets;
-    std::string line;
-    while (std::getline(list, line)) {
-        long long pts, dts, duration, size, pos;
-        if (std::sscanf(line.c_str(), "%lld,%lld,%lld,%lld,%lld", &pts, &dts, &duration, &size, &pos) != 5)
-            continue;
-        if (pos < 0 || size <= 0 || size_t(pos + size) > all.size()) return {};
-        packets.push_back({pts, dts, duration, Bytes(all.begin() + pos, all.begin() + pos + size)});
-    }
-    return packets;
-}
-
-// The payload of the first box of that type in the file.
-Bytes BoxPayload(const std::string& file, const char* type) {
-    const Bytes all = audiotest::ReadFile(file);
-    for (size_t i = 4; i + 4 <= all.size(); ++i)
-        if (std::memcmp(&all[i], type, 4) == 0) {
-            const size_t size =
-                size_t(all[i - 4]) << 24 | size_t(all[i - 3]) << 16 | size_t(all[i - 2]) << 8 | all[i - 1];
-            if (size >= 8 && i - 4 + size <= all.size())
-                return Bytes(all.begin() + long(i) + 4, all.begin() + long(i - 4 + size));
-        }
-    return {};
-}
+using videotest::BoxPayload;
+using videotest::Packet;
+using videotest::ReadPackets;
 
 RObject<CVideoProperties> Properties(const char* format, int width, int height,
                                      const Bytes& configuration = {}) {
