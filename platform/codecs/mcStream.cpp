@@ -3,6 +3,7 @@
 #include "codecs/cdPixels.h"
 #include "corevideo/pxFormat.h"
 
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <new>
@@ -19,6 +20,13 @@ struct mcStream {
     AVFrame* frame = nullptr;
     std::deque<AVFrame*> ready;
     std::vector<uint8_t> headers; // MPEG-4 headers waiting for a picture
+    // Audio.
+    bool audio = false;
+    bool probing = false;
+    bool frameDecoded = false;
+    AVCodecParserContext* parser = nullptr;
+    mcAudioOutput* output = nullptr; // the caller's record
+    mcAudioFrameInfo info;
     cdPixels::Converter converter;
     int64_t nextId = AV_NOPTS_VALUE;
     int64_t lastId = AV_NOPTS_VALUE;
@@ -66,6 +74,7 @@ struct mcStream {
     }
 
     ~mcStream() {
+        if (parser != nullptr) av_parser_close(parser);
         ClearReady();
         av_frame_free(&frame);
         av_packet_free(&packet);
@@ -144,6 +153,115 @@ bool Put(mcStream& stream, const AVFrame* picture, const mcFrameDescriptor& desc
 
 } // namespace
 
+namespace {
+
+// The layout an MPEG audio frame header announces; false for no header.
+bool ReadAudioHeader(const uint8_t* h, mcAudioFrameInfo& info, int& layer) {
+    if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0) return false;
+    const int version = (h[1] >> 3) & 3; // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
+    layer = 4 - ((h[1] >> 1) & 3);
+    const int rateIndex = (h[2] >> 2) & 3;
+    if (version == 1 || layer == 4 || rateIndex == 3) return false;
+    static const int rates[3] = {44100, 48000, 32000};
+    info.sampleRate = rates[rateIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
+    info.channels = ((h[3] >> 6) & 3) == 3 ? 1 : 2;
+    info.samplesPerFrame = layer == 1 ? 384 : (layer == 3 && version != 3) ? 576 : 1152;
+    return true;
+}
+
+// One decoded frame as 16-bit interleaved samples into the caller's buffer.
+size_t WritePcm(const AVFrame* frame, uint8_t* buffer, size_t capacity) {
+    const int channels = frame->ch_layout.nb_channels;
+    const size_t bytes = size_t(frame->nb_samples) * size_t(channels) * 2;
+    if (buffer == nullptr || bytes > capacity) return 0;
+    int16_t* out = reinterpret_cast<int16_t*>(buffer);
+    const AVSampleFormat format = AVSampleFormat(frame->format);
+    for (int i = 0; i < frame->nb_samples; ++i)
+        for (int c = 0; c < channels; ++c) {
+            int value = 0;
+            switch (format) {
+            case AV_SAMPLE_FMT_S16P:
+                value = reinterpret_cast<const int16_t*>(frame->extended_data[c])[i];
+                break;
+            case AV_SAMPLE_FMT_S16:
+                value = reinterpret_cast<const int16_t*>(frame->data[0])[i * channels + c];
+                break;
+            case AV_SAMPLE_FMT_FLTP:
+                value = int(lrintf(reinterpret_cast<const float*>(frame->extended_data[c])[i] * 32768.0f));
+                break;
+            case AV_SAMPLE_FMT_FLT:
+                value =
+                    int(lrintf(reinterpret_cast<const float*>(frame->data[0])[i * channels + c] * 32768.0f));
+                break;
+            default:
+                return 0;
+            }
+            out[i * channels + c] = int16_t(value < -32768 ? -32768 : value > 32767 ? 32767 : value);
+        }
+    return bytes;
+}
+
+size_t CopyAudio(mcStream& stream, const uint8_t* bytes, size_t count) {
+    stream.frameDecoded = false;
+    if (stream.probing) {
+        // The first header tells the layout; the bytes come again to be decoded.
+        stream.probing = false;
+        int layer = 0;
+        for (size_t i = 0; i + 4 <= count; ++i)
+            if (ReadAudioHeader(bytes + i, stream.info, layer)) {
+                const AVCodecID id = layer == 1   ? AV_CODEC_ID_MP1
+                                     : layer == 2 ? AV_CODEC_ID_MP2
+                                                  : AV_CODEC_ID_MP3;
+                const AVCodec* codec = avcodec_find_decoder(id);
+                if (codec == nullptr) return 0;
+                avcodec_free_context(&stream.context);
+                stream.context = avcodec_alloc_context3(codec);
+                if (stream.context == nullptr || avcodec_open2(stream.context, codec, nullptr) < 0) return 0;
+                stream.codecId = id;
+                if (stream.parser != nullptr) av_parser_close(stream.parser);
+                stream.parser = av_parser_init(id);
+                return count;
+            }
+        return 0;
+    }
+    if (stream.parser == nullptr || stream.context == nullptr) return count;
+    const int chunk = count > 0x7FFFFFF ? 0x7FFFFFF : int(count);
+    uint8_t* data = nullptr;
+    int size = 0;
+    const int used = av_parser_parse2(stream.parser, stream.context, &data, &size, bytes, chunk,
+                                      AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+    uint64_t written = 0;
+    if (size > 0 && av_new_packet(stream.packet, size) == 0) {
+        std::memcpy(stream.packet->data, data, size_t(size));
+        if (avcodec_send_packet(stream.context, stream.packet) >= 0 &&
+            avcodec_receive_frame(stream.context, stream.frame) == 0) {
+            if (stream.output != nullptr)
+                written = WritePcm(stream.frame, stream.output->buffer, size_t(stream.output->size));
+            stream.frameDecoded = written > 0;
+            av_frame_unref(stream.frame);
+        }
+        av_packet_unref(stream.packet);
+    }
+    if (stream.output != nullptr) stream.output->size = written;
+    return used > 0 ? size_t(used) : size_t(chunk);
+}
+
+} // namespace
+
+mcStream* mcOpenMpegAudioStream() {
+    if (avcodec_find_decoder(AV_CODEC_ID_MP2) == nullptr) return nullptr;
+    auto* stream = new (std::nothrow) mcStream;
+    if (stream == nullptr) return nullptr;
+    stream->audio = true;
+    stream->packet = av_packet_alloc();
+    stream->frame = av_frame_alloc();
+    if (stream->packet == nullptr || stream->frame == nullptr) {
+        delete stream;
+        return nullptr;
+    }
+    return stream;
+}
+
 mcStream* mcOpenH264VideoStream() {
     return Open(AV_CODEC_ID_H264);
 }
@@ -154,6 +272,7 @@ mcStream* mcOpenMpeg4VideoStream() {
 
 size_t mcCopyBytes(mcStream* stream, const uint8_t* bytes, size_t count) {
     if (stream == nullptr) return 0;
+    if (stream->audio) return bytes != nullptr ? CopyAudio(*stream, bytes, count) : 0;
     if (bytes == nullptr || count == 0) {
         if (stream->ended) return 0;
         avcodec_send_packet(stream->context, nullptr);
@@ -196,6 +315,7 @@ unsigned mcAuxInfo(mcStream* stream, unsigned offset, unsigned id, void* data, s
     if (stream == nullptr) return 1;
     switch (id) {
     case mcAuxParseState: {
+        if (stream->audio) return stream->frameDecoded ? unsigned(mcStateFrameReady) : 0u;
         const unsigned state = (stream->ready.empty() ? 0u : unsigned(mcStatePictureReady)) | stream->errors;
         stream->errors = 0;
         // The id asked next is the ready picture's until it is fetched.
@@ -223,6 +343,18 @@ unsigned mcAuxInfo(mcStream* stream, unsigned offset, unsigned id, void* data, s
         std::memcpy(data, &stream->lastId, 8);
         return 0;
     }
+    case mcAuxParseHeader:
+        if (stream->audio) stream->probing = true;
+        return 0;
+    case mcAuxFrameInfo: {
+        if (!stream->audio || data == nullptr || size < sizeof(void*) || stream->info.channels == 0) return 1;
+        mcAudioFrameInfo* info = &stream->info;
+        std::memcpy(data, &info, sizeof info);
+        return 0;
+    }
+    case mcAuxStart:
+        if (stream->audio) stream->output = static_cast<mcAudioOutput*>(data);
+        return 0;
     case mcAuxReset:
         if (offset == 16) stream->Reset();
         return 0;

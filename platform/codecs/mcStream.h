@@ -13,6 +13,8 @@ struct mcStream;
 // Null when libavcodec lacks the decoder.
 mcStream* mcOpenH264VideoStream();
 mcStream* mcOpenMpeg4VideoStream();
+// MPEG-1/2 audio layers I to III into 16-bit interleaved PCM.
+mcStream* mcOpenMpegAudioStream();
 
 // Takes whole coded pictures (or stream headers); answers how many bytes it
 // consumed (all it is given). No bytes: the end of the stream, held pictures
@@ -32,8 +34,25 @@ enum : unsigned {
     mcAuxSetUserId = 0x10008,  // data: 4 bytes, the id of the bytes that follow
     mcAuxGetUserId = 0x10009,  // data: 8 bytes, receives the id of the picture ready or fetched last
     mcAuxCheckSettings = 0x10202,
+    mcAuxFrameInfo = 0x10006,   // data: 8 bytes, receives a pointer to the stream's mcAudioFrameInfo
+    mcAuxParseHeader = 0x10fff, // audio: the next bytes only announce the stream's layout
+};
+
+// Where decoded audio goes (set with mcAuxStart on an audio stream): the
+// buffer and its size in bytes; after each copy the size holds the bytes written.
+struct mcAudioOutput {
+    uint8_t* buffer = nullptr;
+    uint64_t size = 0;
+};
+
+// The layout of an audio stream, known once its first header has been read.
+struct mcAudioFrameInfo {
+    int32_t channels = 0;
+    int32_t samplesPerFrame = 0;
+    int32_t sampleRate = 0;
 };
 enum : unsigned {
+    mcStateFrameReady = 1, // audio: a frame was decoded by the last copy
     mcStatePictureReady = 0x400001,
     mcStateErrorBits = (1u << 1) | (1u << 24) | (1u << 25),
 };

@@ -6,7 +6,10 @@
 #include "Media/CLockedDataReference.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
+#include "Media/Filter/AudioDecompressors/CMainConceptMpegDecompressor.h"
 #include "Media/Filter/VideoDecompressors/CMainConceptDecompressors.h"
+#include "Media/CAudioProperties.h"
+#include "Media/CAudioSample.h"
 #include "RObject.h"
 #include "Result.h"
 #include "VideoTestSupport.h"
@@ -227,6 +230,69 @@ TEST(MainConceptDecompressors, Mpeg4Part2DecodesWhatFfmpegDecodes) {
     CVideoProperties* made = nullptr;
     EXPECT_EQ(bare.CreateOutputProperties(Code("YV12"), made), -19805);
     ReleaseReference(made);
+}
+
+TEST(MainConceptDecompressors, MpegAudioDecodesWhatFfmpegDecodes) {
+    struct Case {
+        const char* name;
+        const char* codec;
+        int rate;
+        int channels;
+        int samplesPerFrame;
+    };
+    const Case cases[] = {
+        // Raw streams: no container or encoder header trims what ffmpeg decodes.
+        {"layer II stereo", "-c:a mp2 -b:a 192k -f mp2", 48000, 2, 1152},
+        {"layer III mono", "-c:a libmp3lame -b:a 64k -f mp3 -write_xing 0 -id3v2_version 0", 44100, 1, 1152},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        audiotest::TempDir dir;
+        const std::string file = dir / "audio.raw";
+        audiotest::Run(
+            "ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=" + std::to_string(k.rate) +
+            " -ac " + std::to_string(k.channels) + " -t 0.5 " + k.codec + " " + file);
+        const std::vector<videotest::Packet> packets = videotest::ReadPackets(dir, file, "a:0");
+        ASSERT_GT(packets.size(), 10u);
+        audiotest::Run("ffmpeg -v error -y -i " + file + " -f s16le " + dir / "peer.raw");
+        const Bytes peer = audiotest::ReadFile(dir / "peer.raw");
+
+        CMainConceptMpegDecompressor decoder;
+        ASSERT_EQ(decoder.SetInputProperties(audiotest::Properties(Code("mpga"), k.channels, k.rate)), 0);
+        ASSERT_EQ(decoder.Begin(), 0);
+        const CAudioProperties* output = decoder.GetOutputProperties();
+        ASSERT_NE(output, nullptr);
+        EXPECT_EQ(output->GetFormat(), Code("sowt"));
+        int32_t priming = 0;
+        EXPECT_GE(output->GetProperty("net.orvelle.audio.priming", priming), 0);
+        EXPECT_EQ(priming, 240);
+        Bytes pcm;
+        int64_t expectedTime = 0;
+        for (size_t i = 0; i < packets.size(); ++i) {
+            RObject<CAudioSample> sample = audiotest::Sample(packets[i].bytes, 1);
+            sample->SetTime(int64_t(i) * k.samplesPerFrame);
+            ASSERT_EQ(decoder.WriteSample(sample), 0);
+            for (;;) {
+                CAudioSample* out = nullptr;
+                if (decoder.ReadSample(out) < 0 || out == nullptr) break;
+                RObject<CAudioSample> hold(out);
+                EXPECT_EQ(out->GetTime(), expectedTime);
+                expectedTime += k.samplesPerFrame;
+                const Bytes bytes = audiotest::Bytes(out);
+                EXPECT_EQ(bytes.size(), size_t(k.samplesPerFrame * k.channels * 2));
+                pcm.insert(pcm.end(), bytes.begin(), bytes.end());
+            }
+        }
+        ASSERT_EQ(pcm.size(), peer.size());
+        const std::vector<int16_t> ours = audiotest::Values<int16_t>(pcm),
+                                   theirs = audiotest::Values<int16_t>(peer);
+        int worst = 0;
+        for (size_t i = 0; i < ours.size(); ++i)
+            worst = std::max(worst, std::abs(int(ours[i]) - int(theirs[i])));
+        EXPECT_LE(worst, 1);
+        decoder.End();
+    }
+    EXPECT_NE(ComponentCatalogue::Find(ComponentKind::AudioDecompressor, Code("MPGA")), nullptr);
 }
 
 } // namespace

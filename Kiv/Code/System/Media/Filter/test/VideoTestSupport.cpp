@@ -6,10 +6,11 @@
 
 namespace videotest {
 
-std::vector<Packet> ReadPackets(const audiotest::TempDir& dir, const std::string& file) {
-    audiotest::Run(
-        "ffprobe -v error -select_streams v:0 -show_entries packet=pts,dts,duration,size,pos -of csv=p=0 " +
-        file + " -o " + dir / "packets.txt");
+std::vector<Packet> ReadPackets(const audiotest::TempDir& dir, const std::string& file,
+                                const std::string& stream) {
+    audiotest::Run("ffprobe -v error -select_streams " + stream +
+                   " -show_entries packet=pts,dts,duration,size,pos -of csv=p=0 " + file + " -o " +
+                   dir / "packets.txt");
     const std::vector<uint8_t> all = audiotest::ReadFile(file);
     std::ifstream list(dir / "packets.txt");
     std::vector<Packet> packets;

@@ -13,8 +13,10 @@ struct Packet {
     std::vector<uint8_t> bytes;
 };
 
-// The coded frames of a movie's video track in decode order, as ffprobe lists them.
-std::vector<Packet> ReadPackets(const audiotest::TempDir& dir, const std::string& file);
+// The coded frames of a movie's track (first video track unless told) in decode
+// order, as ffprobe lists them.
+std::vector<Packet> ReadPackets(const audiotest::TempDir& dir, const std::string& file,
+                                const std::string& stream = "v:0");
 // The payload of the first box of that type in the file (empty without one).
 std::vector<uint8_t> BoxPayload(const std::string& file, const char* type);
 
