@@ -1,11 +1,13 @@
 // The VideoToolbox decompressor at 1080p beside libavcodec doing the same work
 // in the same run: decoding H.264 (with B-frames) and ProRes HQ and converting
 // each picture to 'UYVY', the library choosing its thread count on both sides.
+// The MainConcept H.264 component likewise, into 'YV12' with slice threads.
 #include "CByteArray.h"
 #include "Media/CBufferDataReference.h"
 #include "Media/CDecoderBufferProperties.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
+#include "Media/Filter/VideoDecompressors/CMainConceptDecompressors.h"
 #include "Media/Filter/VideoDecompressors/CVideoToolboxDecompressor.h"
 #include "RObject.h"
 
@@ -154,7 +156,7 @@ const Coded& Stream(bool h264) {
     return out;
 }
 
-void Ours(benchmark::State& state, bool h264) {
+template <typename Decoder> void Ours(benchmark::State& state, bool h264, unsigned int outputFormat) {
     const Coded& coded = Stream(h264);
     RObject<CVideoProperties> properties(new CVideoProperties());
     properties->SetFormat(h264 ? FourCharCode("avc1") : FourCharCode("apch"));
@@ -180,8 +182,8 @@ void Ours(benchmark::State& state, bool h264) {
     }
     int64_t pictures = 0;
     for (auto _ : state) {
-        CVideoToolboxDecompressor decoder;
-        if (decoder.SetInputProperties(properties) < 0 || decoder.SetOutputFormat(FourCharCode("UYVY")) < 0 ||
+        Decoder decoder;
+        if (decoder.SetInputProperties(properties) < 0 || decoder.SetOutputFormat(outputFormat) < 0 ||
             decoder.Begin() < 0) {
             state.SkipWithError("no decoder");
             return;
@@ -202,7 +204,8 @@ void Ours(benchmark::State& state, bool h264) {
     state.SetItemsProcessed(pictures);
 }
 
-void Peer(benchmark::State& state, bool h264) {
+void Peer(benchmark::State& state, bool h264, AVPixelFormat outputFormat = AV_PIX_FMT_UYVY422,
+          bool sliceThreads = false) {
     Coded coded = Stream(h264);
     const AVCodec* codec = avcodec_find_decoder(h264 ? AV_CODEC_ID_H264 : AV_CODEC_ID_PRORES);
     std::vector<size_t> sizes;
@@ -210,14 +213,20 @@ void Peer(benchmark::State& state, bool h264) {
         sizes.push_back(bytes.size());
         bytes.resize(bytes.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
     }
-    std::vector<uint8_t> uyvy(size_t(Width) * Height * 2);
-    uint8_t* target[4] = {uyvy.data(), nullptr, nullptr, nullptr};
-    const int strides[4] = {Width * 2, 0, 0, 0};
+    std::vector<uint8_t> picture(size_t(Width) * Height * 2);
+    uint8_t* uyvyTarget[4] = {picture.data(), nullptr, nullptr, nullptr};
+    const int uyvyStrides[4] = {Width * 2, 0, 0, 0};
+    uint8_t* planarTarget[4] = {picture.data(), picture.data() + Width * Height,
+                                picture.data() + Width * Height * 5 / 4, nullptr};
+    const int planarStrides[4] = {Width, Width / 2, Width / 2, 0};
+    uint8_t* const* target = outputFormat == AV_PIX_FMT_UYVY422 ? uyvyTarget : planarTarget;
+    const int* strides = outputFormat == AV_PIX_FMT_UYVY422 ? uyvyStrides : planarStrides;
     SwsContext* scaler = nullptr;
     int64_t pictures = 0;
     for (auto _ : state) {
         AVCodecContext* context = avcodec_alloc_context3(codec);
         context->thread_count = 0;
+        if (sliceThreads) context->thread_type = FF_THREAD_SLICE;
         if (!coded.configuration.empty()) {
             context->extradata =
                 static_cast<uint8_t*>(av_mallocz(coded.configuration.size() + AV_INPUT_BUFFER_PADDING_SIZE));
@@ -259,13 +268,19 @@ void Peer(benchmark::State& state, bool h264) {
 }
 
 void BM_VideoToolboxH264_UYVY(benchmark::State& state) {
-    Ours(state, true);
+    Ours<CVideoToolboxDecompressor>(state, true, FourCharCode("UYVY"));
 }
 void BM_VideoToolboxH264_Peer(benchmark::State& state) {
     Peer(state, true);
 }
 void BM_VideoToolboxProResHQ_UYVY(benchmark::State& state) {
-    Ours(state, false);
+    Ours<CVideoToolboxDecompressor>(state, false, FourCharCode("UYVY"));
+}
+void BM_MainConceptH264_YV12(benchmark::State& state) {
+    Ours<CMainConceptH264Decompressor>(state, true, FourCharCode("YV12"));
+}
+void BM_MainConceptH264_Peer(benchmark::State& state) {
+    Peer(state, true, AV_PIX_FMT_YUV420P, true);
 }
 void BM_VideoToolboxProResHQ_Peer(benchmark::State& state) {
     Peer(state, false);
@@ -274,5 +289,7 @@ BENCHMARK(BM_VideoToolboxH264_UYVY)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(BM_VideoToolboxH264_Peer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VideoToolboxProResHQ_UYVY)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VideoToolboxProResHQ_Peer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MainConceptH264_YV12)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MainConceptH264_Peer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
