@@ -1,5 +1,6 @@
 #include "ipp/ipDVHuffman.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -298,6 +299,96 @@ int ipHuffmanDecodeSegment_DV100_8u16s(const unsigned char* segment, const unsig
                                        const DvHuffmanTable* table, short* blocks, unsigned short* info) {
     static const int areas[8] = {10, 10, 10, 10, 10, 10, 8, 8};
     return DecodeSegment(segment, scan88, nullptr, table, blocks, info, areas, 8);
+}
+
+namespace {
+
+// cos(k π / 16) / 2 scaled as the orthonormal transform wants: c(0) = √½ / 2.
+struct FastTables {
+    float c[8];
+    FastTables() {
+        const double pi = std::acos(-1.0);
+        for (int k = 0; k < 8; ++k)
+            c[k] = float((k == 0 ? std::sqrt(0.5) : std::cos(k * pi / 16.0)) * 0.5);
+    }
+};
+
+const FastTables& Fast() {
+    static const FastTables tables;
+    return tables;
+}
+
+// One 8-point inverse transform of in[0], in[step], ... into out[0], out[step], ...
+// split into its even and odd halves.
+inline void Inverse8(const float* in, float* out, int step, const float* c) {
+    const float x0 = in[0], x1 = in[step], x2 = in[2 * step], x3 = in[3 * step];
+    const float x4 = in[4 * step], x5 = in[5 * step], x6 = in[6 * step], x7 = in[7 * step];
+    // Even part: X0, X2, X4, X6.
+    const float a = c[0] * (x0 + x4), b = c[0] * (x0 - x4);
+    const float d = c[2] * x2 + c[6] * x6, e = c[6] * x2 - c[2] * x6;
+    const float e0 = a + d, e3 = a - d, e1 = b + e, e2 = b - e;
+    // Odd part: X1, X3, X5, X7.
+    const float o0 = c[1] * x1 + c[3] * x3 + c[5] * x5 + c[7] * x7;
+    const float o1 = c[3] * x1 - c[7] * x3 - c[1] * x5 - c[5] * x7;
+    const float o2 = c[5] * x1 - c[1] * x3 + c[7] * x5 + c[3] * x7;
+    const float o3 = c[7] * x1 - c[5] * x3 + c[3] * x5 - c[1] * x7;
+    out[0] = e0 + o0;
+    out[7 * step] = e0 - o0;
+    out[step] = e1 + o1;
+    out[6 * step] = e1 - o1;
+    out[2 * step] = e2 + o2;
+    out[5 * step] = e2 - o2;
+    out[3 * step] = e3 + o3;
+    out[4 * step] = e3 - o3;
+}
+
+} // namespace
+
+void ipDCT8x8InvFastLSClip_16s8u_C1R(const short* coefficients, unsigned char* target, int stride) {
+    const float* c = Fast().c;
+    float in[64], rows[64], out[64];
+    for (int i = 0; i < 64; ++i)
+        in[i] = coefficients[i];
+    for (int v = 0; v < 8; ++v) {
+        const short* row = coefficients + 8 * v;
+        bool flat = true;
+        for (int u = 1; u < 8 && flat; ++u)
+            flat = row[u] == 0;
+        if (flat) {
+            // Only the row's first coefficient: the same value across.
+            const float value = in[8 * v] * c[0];
+            for (int x = 0; x < 8; ++x)
+                rows[8 * v + x] = value;
+            continue;
+        }
+        Inverse8(in + 8 * v, rows + 8 * v, 1, c);
+    }
+    // The columns side by side, so that the loop vectorises.
+    const float* r = rows;
+    for (int x = 0; x < 8; ++x) {
+        const float a = c[0] * (r[x] + r[32 + x]), b = c[0] * (r[x] - r[32 + x]);
+        const float d = c[2] * r[16 + x] + c[6] * r[48 + x], e = c[6] * r[16 + x] - c[2] * r[48 + x];
+        const float e0 = a + d, e3 = a - d, e1 = b + e, e2 = b - e;
+        const float x1 = r[8 + x], x3 = r[24 + x], x5 = r[40 + x], x7 = r[56 + x];
+        const float o0 = c[1] * x1 + c[3] * x3 + c[5] * x5 + c[7] * x7;
+        const float o1 = c[3] * x1 - c[7] * x3 - c[1] * x5 - c[5] * x7;
+        const float o2 = c[5] * x1 - c[1] * x3 + c[7] * x5 + c[3] * x7;
+        const float o3 = c[7] * x1 - c[5] * x3 + c[3] * x5 - c[1] * x7;
+        out[x] = e0 + o0;
+        out[56 + x] = e0 - o0;
+        out[8 + x] = e1 + o1;
+        out[48 + x] = e1 - o1;
+        out[16 + x] = e2 + o2;
+        out[40 + x] = e2 - o2;
+        out[24 + x] = e3 + o3;
+        out[32 + x] = e3 - o3;
+    }
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const float value = out[8 * y + x] + 128.5f;
+            const int level = value <= 0.0f ? 0 : value >= 255.0f ? 255 : int(value);
+            target[y * stride + x] = static_cast<unsigned char>(level);
+        }
 }
 
 } // namespace Orvelle::ipp

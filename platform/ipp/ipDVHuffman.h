@@ -31,4 +31,9 @@ int ipHuffmanDecodeSegment_DV_8u16s(const unsigned char* segment, const unsigned
 int ipHuffmanDecodeSegment_DV100_8u16s(const unsigned char* segment, const unsigned char* scan88,
                                        const DvHuffmanTable* table, short* blocks, unsigned short* info);
 
+// 8x8 inverse DCT with level shift +128 and clipping to 0..255 (coefficients in
+// row order, orthonormal scaling as ipDCT8x8Inv_16s_C1), in single precision:
+// results may differ from the double-precision transform by one step.
+void ipDCT8x8InvFastLSClip_16s8u_C1R(const short* coefficients, unsigned char* target, int stride);
+
 } // namespace Orvelle::ipp

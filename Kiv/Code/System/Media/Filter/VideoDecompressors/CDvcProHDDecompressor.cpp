@@ -148,7 +148,7 @@ void CDvcProHDDecompressor::DecodeSegment(const unsigned char* segment, short* b
                 if (value != 0)
                     block[DvTables::zigzag88[i]] = static_cast<short>((value * step * matrix[i] + 16) >> 5);
             }
-            ipp::ipDCT8x8InvLSClip_16s8u_C1R(block, pixels[b], 8);
+            ipp::ipDCT8x8InvFastLSClip_16s8u_C1R(block, pixels[b], 8);
         }
 
         // Where the macroblock's top-left luminance pixel goes.
