@@ -314,10 +314,13 @@ int CMainConceptH264Decompressor::CoreWriteSample(CVideoSample* sample) {
         RObject<CLockedDataReference> locked(sample->GetLockedDataReference());
         const uint8_t* bytes = locked->GetData();
         const size_t length = locked->GetLength() > 0 ? size_t(locked->GetLength()) : 0;
-        if (VideoFormat::GetCanonicalFormat(inputProperties->GetFormat()) == FourCharCode("h264"))
-            stream.assign(bytes, bytes + (bytes != nullptr ? length : 0));
-        else
+        // Annex B without access unit delimiters.
+        if (VideoFormat::GetCanonicalFormat(inputProperties->GetFormat()) == FourCharCode("h264")) {
+            const std::vector<uint8_t> units = AnnexBToAvc(bytes, length, 4);
+            stream = AvcToAnnexB(units.data(), units.size(), 4);
+        } else {
             stream = AvcToAnnexB(bytes, length, AvcLengthSize(avcC));
+        }
     }
     if (parameterSets && !stream.empty()) {
         // After a start the decoder knows no parameter sets: the configuration's go first.

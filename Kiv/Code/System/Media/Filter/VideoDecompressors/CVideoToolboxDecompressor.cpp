@@ -74,36 +74,6 @@ std::vector<uint8_t> VisualEsDescriptor(const std::vector<uint8_t>& info) {
     return payload;
 }
 
-// Annex B access unit into NAL units prefixed by their length (lengthSize
-// bytes), without access unit delimiters.
-std::vector<uint8_t> ToLengthPrefixed(const uint8_t* data, int length, int lengthSize) {
-    std::vector<uint8_t> out;
-    int i = 0;
-    auto startCode = [&](int at) {
-        return at + 3 <= length && data[at] == 0 && data[at + 1] == 0 && data[at + 2] == 1;
-    };
-    while (i < length && !startCode(i))
-        ++i;
-    while (i < length) {
-        const int begin = i + 3;
-        int end = begin;
-        while (end < length && !startCode(end))
-            ++end;
-        int last = end;
-        if (end < length)
-            while (last > begin && data[last - 1] == 0)
-                --last; // zero bytes before the next start code
-        if (last > begin && (data[begin] & 0x1F) != 9) {
-            const uint32_t size = uint32_t(last - begin);
-            for (int b = lengthSize - 1; b >= 0; --b)
-                out.push_back(uint8_t(size >> (8 * b)));
-            out.insert(out.end(), data + begin, data + last);
-        }
-        i = end;
-    }
-    return out;
-}
-
 void SessionCallback(void* context, void* sourceFrame, int status, unsigned flags, pxBufferRef image,
                      int64_t time, int64_t duration) {
     static_cast<CVideoToolboxDecompressor*>(context)->HandleCallback(
@@ -301,7 +271,7 @@ int CVideoToolboxDecompressor::CoreWriteSample(CVideoSample* sample) {
         // Annex B bytes into the length-prefixed form the session takes.
         const std::vector<uint8_t> avcC = GetAvcConfiguration();
         if (avcC.size() < 7) return RESULT_ERROR;
-        converted = ToLengthPrefixed(bytes, int(length), (avcC[4] & 3) + 1);
+        converted = AnnexBToAvc(bytes, length, AvcLengthSize(avcC));
         bytes = converted.data();
         length = converted.size();
     }

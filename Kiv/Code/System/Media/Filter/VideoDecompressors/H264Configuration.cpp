@@ -194,6 +194,36 @@ std::vector<uint8_t> AvcToAnnexB(const uint8_t* data, size_t length, int lengthS
     return out;
 }
 
+std::vector<uint8_t> AnnexBToAvc(const uint8_t* data, size_t size, int lengthSize) {
+    if (data == nullptr || size > 0x7FFFFFFF) return {};
+    const int length = int(size);
+    std::vector<uint8_t> out;
+    int i = 0;
+    auto startCode = [&](int at) {
+        return at + 3 <= length && data[at] == 0 && data[at + 1] == 0 && data[at + 2] == 1;
+    };
+    while (i < length && !startCode(i))
+        ++i;
+    while (i < length) {
+        const int begin = i + 3;
+        int end = begin;
+        while (end < length && !startCode(end))
+            ++end;
+        int last = end;
+        if (end < length)
+            while (last > begin && data[last - 1] == 0)
+                --last; // zero bytes before the next start code
+        if (last > begin && (data[begin] & 0x1F) != 9) {
+            const uint32_t size = uint32_t(last - begin);
+            for (int b = lengthSize - 1; b >= 0; --b)
+                out.push_back(uint8_t(size >> (8 * b)));
+            out.insert(out.end(), data + begin, data + last);
+        }
+        i = end;
+    }
+    return out;
+}
+
 bool AnnexBHasUnit(const std::vector<uint8_t>& stream, int type) {
     for (size_t i = 0; i + 3 < stream.size(); ++i)
         if (stream[i] == 0 && stream[i + 1] == 0 && stream[i + 2] == 1 && (stream[i + 3] & 0x1F) == type)

@@ -25,6 +25,9 @@ void AvcParameterSets(const std::vector<uint8_t>& avcC, std::vector<uint8_t>& sp
 // Length-prefixed NAL units into an Annex B byte stream (4-byte start codes); a
 // length past the end ends the conversion.
 std::vector<uint8_t> AvcToAnnexB(const uint8_t* data, size_t length, int lengthSize);
+// An Annex B access unit into NAL units prefixed by their length (lengthSize
+// bytes), without access unit delimiters.
+std::vector<uint8_t> AnnexBToAvc(const uint8_t* data, size_t length, int lengthSize);
 // Whether an Annex B byte stream holds a NAL unit of that type.
 bool AnnexBHasUnit(const std::vector<uint8_t>& stream, int type);
 

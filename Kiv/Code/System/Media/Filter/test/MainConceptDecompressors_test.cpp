@@ -128,25 +128,36 @@ TEST(MainConceptDecompressors, H264DecodesWhatFfmpegDecodesAndStartsAgainAfterFl
         times.push_back(p.pts);
     std::sort(times.begin(), times.end());
 
-    CMainConceptH264Decompressor decoder;
-    ASSERT_EQ(decoder.SetInputProperties(Properties("avc1", width, height, avcC)), 0);
-    RObject<CValueList<unsigned int>> formats(decoder.GetOutputFormats());
-    unsigned first = 0;
-    formats->GetValue(0, first);
-    EXPECT_EQ(first, Code("YV12"));
-    ASSERT_EQ(decoder.Begin(), 0);
-    // Half the stream, then a flush: the next start needs the parameter sets again.
-    for (size_t i = 0; i < 6; ++i)
-        ASSERT_EQ(decoder.WriteSample(CodedSample(packets[i])), 0);
-    decoder.Flush();
-    for (const videotest::Packet& packet : packets)
-        ASSERT_EQ(decoder.WriteSample(CodedSample(packet)), 0);
-    decoder.WriteSample(nullptr);
-    const std::vector<Picture> pictures = ReadAll(decoder, frameBytes);
-    ASSERT_EQ(pictures.size(), 12u);
-    for (size_t i = 0; i < pictures.size(); ++i) {
-        EXPECT_EQ(pictures[i].time, times[i]) << "picture " << i;
-        EXPECT_EQ(pictures[i].bytes, AsYv12(peer.data() + frameBytes * i, width, height)) << "picture " << i;
+    // Length-prefixed 'avc1' samples, and the same as an Annex B 'h264' stream.
+    for (const char* format : {"avc1", "h264"}) {
+        SCOPED_TRACE(format);
+        const bool annexB = std::string(format) == "h264";
+        auto sampleOf = [&](const videotest::Packet& packet) {
+            videotest::Packet copy = packet;
+            if (annexB) copy.bytes = videotest::ToAnnexB(packet.bytes);
+            return CodedSample(copy);
+        };
+        CMainConceptH264Decompressor decoder;
+        ASSERT_EQ(decoder.SetInputProperties(Properties(format, width, height, avcC)), 0);
+        RObject<CValueList<unsigned int>> formats(decoder.GetOutputFormats());
+        unsigned first = 0;
+        formats->GetValue(0, first);
+        EXPECT_EQ(first, Code("YV12"));
+        ASSERT_EQ(decoder.Begin(), 0);
+        // Half the stream, then a flush: the next start needs the parameter sets again.
+        for (size_t i = 0; i < 6; ++i)
+            ASSERT_EQ(decoder.WriteSample(sampleOf(packets[i])), 0);
+        decoder.Flush();
+        for (const videotest::Packet& packet : packets)
+            ASSERT_EQ(decoder.WriteSample(sampleOf(packet)), 0);
+        decoder.WriteSample(nullptr);
+        const std::vector<Picture> pictures = ReadAll(decoder, frameBytes);
+        ASSERT_EQ(pictures.size(), 12u);
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            EXPECT_EQ(pictures[i].time, times[i]) << "picture " << i;
+            EXPECT_EQ(pictures[i].bytes, AsYv12(peer.data() + frameBytes * i, width, height))
+                << "picture " << i;
+        }
     }
 }
 

@@ -38,4 +38,19 @@ std::vector<uint8_t> BoxPayload(const std::string& file, const char* type) {
     return {};
 }
 
+std::vector<uint8_t> ToAnnexB(const std::vector<uint8_t>& lengthPrefixed) {
+    std::vector<uint8_t> out{0, 0, 0, 1, 0x09, 0xF0};
+    size_t at = 0;
+    while (at + 4 <= lengthPrefixed.size()) {
+        const size_t n = size_t(lengthPrefixed[at]) << 24 | size_t(lengthPrefixed[at + 1]) << 16 |
+                         size_t(lengthPrefixed[at + 2]) << 8 | lengthPrefixed[at + 3];
+        at += 4;
+        if (n > lengthPrefixed.size() - at) break;
+        out.insert(out.end(), {0, 0, 0, 1});
+        out.insert(out.end(), lengthPrefixed.begin() + long(at), lengthPrefixed.begin() + long(at + n));
+        at += n;
+    }
+    return out;
+}
+
 } // namespace videotest

@@ -19,5 +19,7 @@ std::vector<Packet> ReadPackets(const audiotest::TempDir& dir, const std::string
                                 const std::string& stream = "v:0");
 // The payload of the first box of that type in the file (empty without one).
 std::vector<uint8_t> BoxPayload(const std::string& file, const char* type);
+// NAL units with 4-byte length fields as an Annex B byte stream with an access unit delimiter in front.
+std::vector<uint8_t> ToAnnexB(const std::vector<uint8_t>& lengthPrefixed);
 
 } // namespace videotest

@@ -64,7 +64,7 @@ RObject<CVideoProperties> Properties(const char* format, int width, int height,
     return properties;
 }
 
-RObject<CVideoSample> CodedSample(const Packet& packet) {
+RObject<CVideoSample> PlainSample(const Packet& packet) {
     RObject<CVideoSample> sample(new CVideoSample(0, int(packet.duration), int(packet.pts - packet.dts)));
     sample->SetTime(packet.dts);
     RObject<CByteArray> array(new CByteArray(int(packet.bytes.size())));
@@ -72,6 +72,28 @@ RObject<CVideoSample> CodedSample(const Packet& packet) {
     RObject<CBufferDataReference> reference(new CBufferDataReference(array.ObjectPointer()));
     sample->SetDataReference(reference.ObjectPointer());
     return sample;
+}
+
+// Annex B bytes, as an elementary stream reader hands them out.
+class AnnexBReference : public CBufferDataReference {
+public:
+    using CBufferDataReference::CBufferDataReference;
+    bool IsType(uint32_t type) override { return type == Code("h264") || CBufferDataReference::IsType(type); }
+};
+
+RObject<CVideoSample> CodedSample(const Packet& packet, bool annexB = false) {
+    if (annexB) {
+        Packet converted = packet;
+        converted.bytes = videotest::ToAnnexB(packet.bytes);
+        RObject<CVideoSample> sample(new CVideoSample(0, int(packet.duration), int(packet.pts - packet.dts)));
+        sample->SetTime(packet.dts);
+        RObject<CByteArray> array(new CByteArray(int(converted.bytes.size())));
+        std::memcpy(array->GetData(), converted.bytes.data(), converted.bytes.size());
+        RObject<AnnexBReference> reference(new AnnexBReference(array.ObjectPointer()));
+        sample->SetDataReference(reference.ObjectPointer());
+        return sample;
+    }
+    return PlainSample(packet);
 }
 
 struct Picture {
@@ -126,6 +148,7 @@ TEST(VideoToolboxDecompressor, DecodesInPresentationOrderWhatFfmpegDecodes) {
         const char* peerOutput; // ffmpeg's rawvideo options for the same layout
         int rowBytes;
         int tolerance;
+        bool annexB = false; // samples as an Annex B byte stream
     };
     const int width = 320, height = 240;
     const Case cases[] = {
@@ -133,6 +156,8 @@ TEST(VideoToolboxDecompressor, DecodesInPresentationOrderWhatFfmpegDecodes) {
          "-pix_fmt uyvy422", 640, 2},
         {"H.264 with B-frames to BGRA", "-c:v libx264 -bf 3 -g 12 -pix_fmt yuv420p", "mp4", "avc1", "BGRA",
          "-pix_fmt bgra", 1280, 3},
+        {"H.264 Annex B samples", "-c:v libx264 -bf 2 -g 12 -pix_fmt yuv420p", "mp4", "avc1", "UYVY",
+         "-pix_fmt uyvy422", 640, 2, true},
         {"ProRes HQ to UYVY", "-c:v prores_ks -profile:v 3", "mov", "apch", "UYVY", "-pix_fmt uyvy422", 640,
          1},
         // Whole groups of six pixels only: the filler of a last partial group is free.
@@ -165,7 +190,7 @@ TEST(VideoToolboxDecompressor, DecodesInPresentationOrderWhatFfmpegDecodes) {
         for (const Packet& packet : packets) {
             reordered = reordered || (!times.empty() && packet.pts < times.back());
             times.push_back(packet.pts);
-            ASSERT_EQ(decoder.WriteSample(CodedSample(packet)), 0);
+            ASSERT_EQ(decoder.WriteSample(CodedSample(packet, k.annexB)), 0);
         }
         if (std::string(k.format) == "avc1") {
             EXPECT_TRUE(reordered) << "the stream has no B-frames";
