@@ -25,6 +25,10 @@ const FormatInfo kFormats[] = {
     {pxFormatX420, 2, {0, 1}, {0, 1}, {2, 4}},
     {pxFormatY420, 3, {0, 1, 1}, {0, 1, 1}, {1, 1, 1}},
     {pxFormatF420, 3, {0, 1, 1}, {0, 1, 1}, {1, 1, 1}},
+    {pxFormatV410, 1, {0}, {0}, {4}},
+    {pxFormatY416, 1, {0}, {0}, {8}},
+    {pxFormat32ARGB, 1, {0}, {0}, {4}},
+    {pxFormat24RGB, 1, {0}, {0}, {3}},
 };
 
 const FormatInfo* Find(uint32_t format) {

@@ -25,6 +25,10 @@ enum : uint32_t {
     pxFormatX420 = pxFourCC("x420"), // the same with 16-bit samples holding 10 bits (video range)
     pxFormatY420 = pxFourCC("y420"), // 4:2:0 three planes: Y, Cb, Cr (video range)
     pxFormatF420 = pxFourCC("f420"), // the same, full range
+    pxFormatV410 = pxFourCC("v410"), // 4:4:4 10-bit, a 32-bit word per pixel: Cb, Y, Cr from bit 2 up
+    pxFormatY416 = pxFourCC("y416"), // 4:4:4:4 16-bit words A, Y, Cb, Cr per pixel
+    pxFormat32ARGB = 32,             // 8-bit A, R, G, B
+    pxFormat24RGB = 24,              // 8-bit R, G, B
 };
 
 // Results of the layer: 0, or one of these.

@@ -34,24 +34,32 @@ short Saturate16(double value) {
     return static_cast<short>(rounded);
 }
 
+// The sums run over the frequencies in the same order for every output; the
+// outputs of a row are independent, so the inner loops vectorise.
 void Inverse8x8(const short* in, double out[64]) {
     const Tables& t = GetTables();
     double rows[64];
     // Horizontal pass per frequency row.
-    for (int v = 0; v < 8; ++v)
-        for (int x = 0; x < 8; ++x) {
-            double sum = 0;
-            for (int u = 0; u < 8; ++u)
-                sum += t.c8[u][x] * in[v * 8 + u];
-            rows[v * 8 + x] = sum;
+    for (int v = 0; v < 8; ++v) {
+        double sum[8] = {};
+        for (int u = 0; u < 8; ++u) {
+            const double coefficient = in[v * 8 + u];
+            for (int x = 0; x < 8; ++x)
+                sum[x] += t.c8[u][x] * coefficient;
         }
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) {
-            double sum = 0;
-            for (int v = 0; v < 8; ++v)
-                sum += t.c8[v][y] * rows[v * 8 + x];
-            out[y * 8 + x] = sum;
+        for (int x = 0; x < 8; ++x)
+            rows[v * 8 + x] = sum[x];
+    }
+    for (int y = 0; y < 8; ++y) {
+        double sum[8] = {};
+        for (int v = 0; v < 8; ++v) {
+            const double weight = t.c8[v][y];
+            for (int x = 0; x < 8; ++x)
+                sum[x] += weight * rows[v * 8 + x];
         }
+        for (int x = 0; x < 8; ++x)
+            out[y * 8 + x] = sum[x];
+    }
 }
 
 } // namespace

@@ -1,0 +1,574 @@
+#include "codecs/vtSession.h"
+
+#include "codecs/cdPixels.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+using namespace cdPixels;
+
+namespace {
+
+constexpr uint32_t Four(const char (&text)[5]) {
+    return pxFourCC(text);
+}
+
+AVCodecID DecoderFor(uint32_t codecType) {
+    switch (codecType) {
+    case Four("avc1"):
+        return AV_CODEC_ID_H264;
+    case Four("ap4h"):
+    case Four("ap4x"):
+    case Four("apch"):
+    case Four("apcn"):
+    case Four("apcs"):
+    case Four("apco"):
+        return AV_CODEC_ID_PRORES;
+    case Four("dvc "):
+    case Four("dvcp"):
+    case Four("dvpp"):
+    case Four("dv5n"):
+    case Four("dv5p"):
+    case Four("dvh1"):
+    case Four("dvh2"):
+    case Four("dvh3"):
+    case Four("dvh5"):
+    case Four("dvh6"):
+    case Four("dvhp"):
+    case Four("dvhq"):
+        return AV_CODEC_ID_DVVIDEO;
+    case Four("jpeg"):
+    case Four("dmb1"):
+        return AV_CODEC_ID_MJPEG;
+    case Four("h263"):
+        return AV_CODEC_ID_H263;
+    case Four("mp1v"):
+        return AV_CODEC_ID_MPEG1VIDEO;
+    case Four("mp2v"):
+        return AV_CODEC_ID_MPEG2VIDEO;
+    case Four("mp4v"):
+        return AV_CODEC_ID_MPEG4;
+    default:
+        return AV_CODEC_ID_NONE;
+    }
+}
+
+// The decoder-specific information inside an ES descriptor (tag 3 → 4 → 5).
+std::vector<uint8_t> DecoderSpecificInfo(const std::vector<uint8_t>& esds) {
+    size_t at = esds.size() >= 4 ? 4 : esds.size(); // version and flags
+    auto readLength = [&](size_t& pos, size_t& length) {
+        length = 0;
+        for (int i = 0; i < 4 && pos < esds.size(); ++i) {
+            const uint8_t byte = esds[pos++];
+            length = length << 7 | (byte & 0x7F);
+            if (!(byte & 0x80)) return true;
+        }
+        return false;
+    };
+    while (at + 2 <= esds.size()) {
+        const uint8_t tag = esds[at++];
+        size_t length = 0;
+        if (!readLength(at, length)) break;
+        if (tag == 3) {
+            if (at + 3 > esds.size()) break;
+            const uint8_t flags = esds[at + 2];
+            at += 3;
+            if (flags & 0x80) at += 2;
+            if (flags & 0x40) {
+                if (at >= esds.size()) break;
+                at += 1 + esds[at];
+            }
+            if (flags & 0x20) at += 2;
+        } else if (tag == 4) {
+            at += 13;
+        } else if (tag == 5) {
+            if (length > esds.size() - at) break;
+            return std::vector<uint8_t>(esds.begin() + long(at), esds.begin() + long(at + length));
+        } else {
+            if (length > esds.size() - at) break;
+            at += length;
+        }
+    }
+    return {};
+}
+
+// A picture of libavcodec into a new pixel buffer of the format.
+int FrameToBuffer(Converter& converter, const AVFrame* frame, uint32_t pixelFormat, pxBufferRef* out) {
+    *out = nullptr;
+    pxBufferRef buffer = nullptr;
+    int result = pxBufferCreate(frame->width, frame->height, pixelFormat, &buffer);
+    if (result != 0) return result;
+    pxBufferLockBaseAddress(buffer, 0);
+    uint8_t* rows = static_cast<uint8_t*>(pxBufferGetBaseAddress(buffer));
+    const int bytesPerRow = pxBufferGetBytesPerRow(buffer);
+    const AVPixelFormat direct = DirectFormat(pixelFormat);
+    bool converted = false;
+    if (direct != AV_PIX_FMT_NONE) {
+        uint8_t* target[4] = {rows, nullptr, nullptr, nullptr};
+        const int strides[4] = {bytesPerRow, 0, 0, 0};
+        converted = converter.Convert(frame->data, frame->linesize, AVPixelFormat(frame->format), target,
+                                      strides, direct, frame->width, frame->height);
+    } else if (PlanarFormat(pixelFormat) != AV_PIX_FMT_NONE) {
+        AVFrame* planar = av_frame_alloc();
+        if (planar != nullptr) {
+            planar->format = PlanarFormat(pixelFormat);
+            planar->width = frame->width;
+            planar->height = frame->height;
+            if (av_frame_get_buffer(planar, 0) == 0 &&
+                converter.Convert(frame->data, frame->linesize, AVPixelFormat(frame->format), planar->data,
+                                  planar->linesize, AVPixelFormat(planar->format), frame->width,
+                                  frame->height)) {
+                Pack(planar, pixelFormat, rows, bytesPerRow, frame->width, frame->height);
+                converted = true;
+            }
+            av_frame_free(&planar);
+        }
+    }
+    pxBufferUnlockBaseAddress(buffer, 0);
+    if (!converted) {
+        pxBufferRelease(buffer);
+        return pxErrUnsupportedFormat;
+    }
+    *out = buffer;
+    return 0;
+}
+
+// A pixel buffer into a libavcodec picture of the given format (allocated here).
+int BufferToFrame(Converter& converter, pxBufferRef buffer, AVFrame* frame) {
+    const uint32_t pixelFormat = pxBufferGetPixelFormat(buffer);
+    const int width = pxBufferGetWidth(buffer), height = pxBufferGetHeight(buffer);
+    if (av_frame_get_buffer(frame, 0) < 0) return vtErrAllocationFailed;
+    if (pxBufferLockBaseAddress(buffer, pxLockReadOnly) != 0) return vtErrInvalidArgument;
+    const uint8_t* rows = static_cast<const uint8_t*>(pxBufferGetBaseAddress(buffer));
+    const int bytesPerRow = pxBufferGetBytesPerRow(buffer);
+    bool converted = false;
+    const AVPixelFormat direct = DirectFormat(pixelFormat);
+    if (rows != nullptr && direct != AV_PIX_FMT_NONE) {
+        const uint8_t* source[4] = {rows, nullptr, nullptr, nullptr};
+        const int strides[4] = {bytesPerRow, 0, 0, 0};
+        converted = converter.Convert(source, strides, direct, frame->data, frame->linesize,
+                                      AVPixelFormat(frame->format), width, height);
+    } else if (rows != nullptr && PlanarFormat(pixelFormat) != AV_PIX_FMT_NONE) {
+        AVFrame* planar = av_frame_alloc();
+        if (planar != nullptr) {
+            planar->format = PlanarFormat(pixelFormat);
+            planar->width = width;
+            planar->height = height;
+            if (av_frame_get_buffer(planar, 0) == 0) {
+                Unpack(rows, bytesPerRow, pixelFormat, planar, width, height);
+                converted = converter.Convert(planar->data, planar->linesize, AVPixelFormat(planar->format),
+                                              frame->data, frame->linesize, AVPixelFormat(frame->format),
+                                              width, height);
+            }
+            av_frame_free(&planar);
+        }
+    }
+    pxBufferUnlockBaseAddress(buffer, pxLockReadOnly);
+    return converted ? 0 : pxErrUnsupportedFormat;
+}
+
+std::atomic<int> systemMinorVersion{15};
+
+} // namespace
+
+bool vtDecoderExists(uint32_t codecType) {
+    const AVCodecID id = DecoderFor(codecType);
+    return id != AV_CODEC_ID_NONE && avcodec_find_decoder(id) != nullptr;
+}
+
+struct vtDecompressionSession {
+    struct Job {
+        std::vector<uint8_t> bytes;
+        int64_t presentationTime = 0, decodeTime = 0, duration = 0;
+        unsigned flags = 0;
+        void* sourceFrame = nullptr;
+        bool drain = false;
+    };
+    struct InFlight {
+        void* sourceFrame;
+        int64_t presentationTime;
+        int64_t duration;
+        unsigned flags;
+    };
+
+    AVCodecContext* context = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    Converter converter;
+    uint32_t pixelFormat = 0;
+    bool intraOnly = false; // pictures need no later frames
+    vtDecompressionOutputCallback callback = nullptr;
+    void* callbackContext = nullptr;
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<Job> jobs;
+    uint64_t drainsAsked = 0, drainsDone = 0;
+    bool stopping = false, invalid = false;
+    std::thread worker;
+
+    // Worker-thread state.
+    std::map<int64_t, InFlight> inFlight;
+    int64_t nextSequence = 0;
+
+    void Deliver(const InFlight& entry, int status, const AVFrame* picture) {
+        pxBufferRef image = nullptr;
+        unsigned info = 0;
+        if (status == 0 && picture != nullptr && !(entry.flags & vtDecodeDoNotOutputFrame)) {
+            status = FrameToBuffer(converter, picture, pixelFormat, &image);
+            if (status != 0) status = vtErrBadData;
+        } else if (status == 0) {
+            info |= vtInfoFrameDropped;
+        }
+        callback(callbackContext, entry.sourceFrame, status, info, image, entry.presentationTime,
+                 entry.duration);
+        pxBufferRelease(image);
+    }
+
+    // Takes every picture ready; a frame that failed in a decoder thread reports
+    // its error once, and the pictures behind it still come.
+    void ReceiveAll() {
+        for (int errors = 0; errors < 64;) {
+            const int received = avcodec_receive_frame(context, frame);
+            if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) break;
+            if (received < 0) {
+                ++errors;
+                continue;
+            }
+            const auto found = inFlight.find(frame->reordered_opaque);
+            if (found != inFlight.end()) {
+                const InFlight entry = found->second;
+                inFlight.erase(found);
+                Deliver(entry, 0, frame);
+            }
+            av_frame_unref(frame);
+        }
+    }
+
+    void Decode(Job& job) {
+        const int64_t sequence = nextSequence++;
+        inFlight[sequence] = {job.sourceFrame, job.presentationTime, job.duration, job.flags};
+        int result = av_new_packet(packet, int(job.bytes.size()));
+        if (result == 0) {
+            std::memcpy(packet->data, job.bytes.data(), job.bytes.size());
+            packet->pts = job.presentationTime;
+            packet->dts = job.decodeTime;
+            packet->duration = job.duration;
+            context->reordered_opaque = sequence;
+            result = avcodec_send_packet(context, packet);
+            av_packet_unref(packet);
+        }
+        if (result < 0 && result != AVERROR(EAGAIN)) {
+            const auto found = inFlight.find(sequence);
+            if (found != inFlight.end()) {
+                const InFlight entry = found->second;
+                inFlight.erase(found);
+                Deliver(entry, vtErrBadData, nullptr);
+            }
+        }
+        ReceiveAll();
+        if (intraOnly) DeliverFailures(); // each frame comes out of its own call
+    }
+
+    // Frames the decoder did not give back: their call-backs report the failure.
+    void DeliverFailures() {
+        std::map<int64_t, InFlight> left;
+        left.swap(inFlight);
+        for (const auto& [sequence, entry] : left)
+            Deliver(entry, vtErrBadData, nullptr);
+    }
+
+    void Drain() {
+        avcodec_send_packet(context, nullptr);
+        ReceiveAll();
+        avcodec_flush_buffers(context);
+        DeliverFailures();
+    }
+
+    void Run() {
+        std::unique_lock<std::mutex> guard(lock);
+        for (;;) {
+            changed.wait(guard, [this] { return stopping || !jobs.empty(); });
+            if (jobs.empty() && stopping) return;
+            Job job = std::move(jobs.front());
+            jobs.pop_front();
+            guard.unlock();
+            if (job.drain)
+                Drain();
+            else
+                Decode(job);
+            guard.lock();
+            if (job.drain) {
+                ++drainsDone;
+                changed.notify_all();
+            }
+        }
+    }
+
+    ~vtDecompressionSession() {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            Job drain;
+            drain.drain = true;
+            jobs.push_back(std::move(drain));
+            stopping = true;
+        }
+        changed.notify_all();
+        if (worker.joinable()) worker.join();
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&context);
+    }
+};
+
+int vtDecompressionSessionCreate(const vtFormatDescription& format, uint32_t pixelFormat, int threads,
+                                 vtDecompressionOutputCallback callback, void* context,
+                                 vtDecompressionSession** out) {
+    if (out == nullptr || callback == nullptr) return vtErrInvalidArgument;
+    *out = nullptr;
+    const AVCodec* codec = avcodec_find_decoder(DecoderFor(format.codecType));
+    if (codec == nullptr) return vtErrUnsupportedCodec;
+    if (DirectFormat(pixelFormat) == AV_PIX_FMT_NONE && PlanarFormat(pixelFormat) == AV_PIX_FMT_NONE)
+        return vtErrInvalidArgument;
+    auto* session = new (std::nothrow) vtDecompressionSession;
+    if (session == nullptr) return vtErrAllocationFailed;
+    session->context = avcodec_alloc_context3(codec);
+    session->packet = av_packet_alloc();
+    session->frame = av_frame_alloc();
+    if (session->context == nullptr || session->packet == nullptr || session->frame == nullptr) {
+        delete session;
+        return vtErrAllocationFailed;
+    }
+    session->context->width = format.width;
+    session->context->height = format.height;
+    session->context->thread_count = threads > 0 ? threads : 0;
+    session->intraOnly =
+        codec->id == AV_CODEC_ID_PRORES || codec->id == AV_CODEC_ID_DVVIDEO || codec->id == AV_CODEC_ID_MJPEG;
+    // Slice threads keep every intra frame in the call that takes it.
+    if (session->intraOnly) session->context->thread_type = FF_THREAD_SLICE;
+    std::vector<uint8_t> extradata = format.avcC;
+    if (extradata.empty() && !format.esds.empty()) extradata = DecoderSpecificInfo(format.esds);
+    if (!extradata.empty()) {
+        session->context->extradata =
+            static_cast<uint8_t*>(av_mallocz(extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (session->context->extradata == nullptr) {
+            delete session;
+            return vtErrAllocationFailed;
+        }
+        std::memcpy(session->context->extradata, extradata.data(), extradata.size());
+        session->context->extradata_size = int(extradata.size());
+    }
+    if (avcodec_open2(session->context, codec, nullptr) < 0) {
+        delete session;
+        return vtErrUnsupportedCodec;
+    }
+    session->pixelFormat = pixelFormat;
+    session->callback = callback;
+    session->callbackContext = context;
+    session->worker = std::thread([session] { session->Run(); });
+    *out = session;
+    return 0;
+}
+
+int vtDecompressionSessionDecodeFrame(vtDecompressionSession* session, const uint8_t* data, size_t length,
+                                      int64_t presentationTime, int64_t decodeTime, int64_t duration,
+                                      unsigned flags, void* sourceFrame) {
+    if (session == nullptr || (data == nullptr && length > 0)) return vtErrInvalidArgument;
+    vtDecompressionSession::Job job;
+    job.bytes.assign(data, data + length);
+    job.presentationTime = presentationTime;
+    job.decodeTime = decodeTime;
+    job.duration = duration;
+    job.flags = flags;
+    job.sourceFrame = sourceFrame;
+    {
+        std::lock_guard<std::mutex> guard(session->lock);
+        if (session->invalid) return vtErrInvalidSession;
+        session->jobs.push_back(std::move(job));
+    }
+    session->changed.notify_all();
+    return 0;
+}
+
+int vtDecompressionSessionWaitForAsynchronousFrames(vtDecompressionSession* session) {
+    if (session == nullptr) return vtErrInvalidArgument;
+    std::unique_lock<std::mutex> guard(session->lock);
+    vtDecompressionSession::Job drain;
+    drain.drain = true;
+    session->jobs.push_back(std::move(drain));
+    const uint64_t ticket = ++session->drainsAsked;
+    session->changed.notify_all();
+    session->changed.wait(guard, [session, ticket] { return session->drainsDone >= ticket; });
+    return 0;
+}
+
+void vtDecompressionSessionInvalidate(vtDecompressionSession* session) {
+    if (session == nullptr) return;
+    vtDecompressionSessionWaitForAsynchronousFrames(session);
+    std::lock_guard<std::mutex> guard(session->lock);
+    session->invalid = true;
+}
+
+void vtDecompressionSessionRelease(vtDecompressionSession* session) {
+    delete session;
+}
+
+bool vtDecompressionSessionUsesHardware(const vtDecompressionSession*) {
+    return false;
+}
+
+struct vtCompressionSession {
+    AVCodecContext* context = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    Converter converter;
+    vtCompressionOutputCallback callback = nullptr;
+    void* callbackContext = nullptr;
+    std::mutex lock; // one frame at a time
+
+    ~vtCompressionSession() {
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&context);
+    }
+};
+
+int vtCompressionSessionCreate(int width, int height, uint32_t codecType,
+                               vtCompressionOutputCallback callback, void* context,
+                               vtCompressionSession** out) {
+    if (out == nullptr || callback == nullptr || width <= 0 || height <= 0) return vtErrInvalidArgument;
+    *out = nullptr;
+    int profile = -1;
+    switch (codecType) {
+    case Four("apco"):
+        profile = 0;
+        break;
+    case Four("apcs"):
+        profile = 1;
+        break;
+    case Four("apcn"):
+        profile = 2;
+        break;
+    case Four("apch"):
+        profile = 3;
+        break;
+    case Four("ap4h"):
+        profile = 4;
+        break;
+    default:
+        return vtErrUnsupportedCodec;
+    }
+    const AVCodec* codec = avcodec_find_encoder_by_name("prores_ks");
+    if (codec == nullptr) return vtErrUnsupportedCodec;
+    auto* session = new (std::nothrow) vtCompressionSession;
+    if (session == nullptr) return vtErrAllocationFailed;
+    session->context = avcodec_alloc_context3(codec);
+    session->packet = av_packet_alloc();
+    session->frame = av_frame_alloc();
+    if (session->context == nullptr || session->packet == nullptr || session->frame == nullptr) {
+        delete session;
+        return vtErrAllocationFailed;
+    }
+    session->context->width = width;
+    session->context->height = height;
+    session->context->pix_fmt = profile == 4 ? AV_PIX_FMT_YUV444P10LE : AV_PIX_FMT_YUV422P10LE;
+    session->context->time_base = {1, 600};
+    // Slice threads only: every frame comes out of the call that took it.
+    session->context->thread_count = 0;
+    session->context->thread_type = FF_THREAD_SLICE;
+    av_opt_set_int(session->context->priv_data, "profile", profile, 0);
+    if (avcodec_open2(session->context, codec, nullptr) < 0) {
+        delete session;
+        return vtErrUnsupportedCodec;
+    }
+    session->callback = callback;
+    session->callbackContext = context;
+    *out = session;
+    return 0;
+}
+
+int vtCompressionSessionEncodeFrame(vtCompressionSession* session, pxBufferRef image,
+                                    int64_t presentationTime, int64_t duration, void* sourceFrame) {
+    if (session == nullptr || image == nullptr) return vtErrInvalidArgument;
+    std::lock_guard<std::mutex> guard(session->lock);
+    AVCodecContext* context = session->context;
+    if (pxBufferGetWidth(image) != context->width || pxBufferGetHeight(image) != context->height)
+        return vtErrInvalidArgument;
+    AVFrame* frame = session->frame;
+    av_frame_unref(frame);
+    frame->format = context->pix_fmt;
+    frame->width = context->width;
+    frame->height = context->height;
+    int status = BufferToFrame(session->converter, image, frame);
+    if (status != 0) return status;
+    frame->pts = presentationTime;
+    (void)duration;
+    if (avcodec_send_frame(context, frame) < 0) {
+        session->callback(session->callbackContext, sourceFrame, vtErrBadData, 0, nullptr, 0);
+        return 0;
+    }
+    while (avcodec_receive_packet(context, session->packet) == 0) {
+        session->callback(session->callbackContext, sourceFrame, 0, 0, session->packet->data,
+                          size_t(session->packet->size));
+        av_packet_unref(session->packet);
+    }
+    return 0;
+}
+
+int vtCompressionSessionCompleteFrames(vtCompressionSession* session) {
+    // Each frame is called back before its encode call returns.
+    return session != nullptr ? 0 : vtErrInvalidArgument;
+}
+
+void vtCompressionSessionRelease(vtCompressionSession* session) {
+    delete session;
+}
+
+int vtPixelTransferImage(pxBufferRef source, uint32_t pixelFormat, pxBufferRef* out) {
+    if (source == nullptr || out == nullptr) return vtErrInvalidArgument;
+    *out = nullptr;
+    const AVPixelFormat from = DirectFormat(pxBufferGetPixelFormat(source));
+    const AVPixelFormat to = DirectFormat(pixelFormat);
+    if (from == AV_PIX_FMT_NONE || to == AV_PIX_FMT_NONE) return pxErrUnsupportedFormat;
+    const int width = pxBufferGetWidth(source), height = pxBufferGetHeight(source);
+    pxBufferRef target = nullptr;
+    int result = pxBufferCreate(width, height, pixelFormat, &target);
+    if (result != 0) return result;
+    Converter converter;
+    pxBufferLockBaseAddress(source, pxLockReadOnly);
+    pxBufferLockBaseAddress(target, 0);
+    const uint8_t* in[4] = {static_cast<const uint8_t*>(pxBufferGetBaseAddress(source)), nullptr, nullptr,
+                            nullptr};
+    const int inStrides[4] = {pxBufferGetBytesPerRow(source), 0, 0, 0};
+    uint8_t* outRows[4] = {static_cast<uint8_t*>(pxBufferGetBaseAddress(target)), nullptr, nullptr, nullptr};
+    const int outStrides[4] = {pxBufferGetBytesPerRow(target), 0, 0, 0};
+    const bool converted = converter.Convert(in, inStrides, from, outRows, outStrides, to, width, height);
+    pxBufferUnlockBaseAddress(target, 0);
+    pxBufferUnlockBaseAddress(source, pxLockReadOnly);
+    if (!converted) {
+        pxBufferRelease(target);
+        return pxErrUnsupportedFormat;
+    }
+    *out = target;
+    return 0;
+}
+
+int vtSystemMinorVersion() {
+    return systemMinorVersion.load();
+}
+
+void vtSetSystemMinorVersion(int version) {
+    systemMinorVersion.store(version);
+}

@@ -1,0 +1,394 @@
+#include "ipp/ipDVHuffman.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+namespace Orvelle::ipp {
+
+namespace {
+
+constexpr int LookupBits = 13;
+constexpr uint8_t KindCode = 0, KindEnd = 1, KindAmplitudeEscape = 2, KindInvalid = 3;
+
+struct Entry {
+    uint8_t length = 16; // bits taken, sign included
+    uint8_t kind = KindInvalid;
+    uint8_t run = 0;
+    int16_t level = 0;
+};
+
+} // namespace
+
+struct DvHuffmanTable {
+    Entry entries[1 << LookupBits];
+};
+
+namespace {
+
+bool Fill(DvHuffmanTable& table, uint32_t code, int length, const Entry& entry) {
+    if (length <= 0 || length > LookupBits) return false;
+    const uint32_t first = code << (LookupBits - length);
+    const uint32_t count = 1u << (LookupBits - length);
+    for (uint32_t i = 0; i < count; ++i) {
+        Entry& slot = table.entries[first + i];
+        if (slot.kind != KindInvalid) return false; // not a prefix code
+        slot = entry;
+    }
+    return true;
+}
+
+// 16 bits from bit position pos of data (bytes long), zeros past the end.
+inline uint32_t Peek16(const uint8_t* data, int bytes, int pos) {
+    const int at = pos >> 3;
+    uint32_t window = 0;
+    if (at + 3 <= bytes) {
+        window = uint32_t(data[at]) << 16 | uint32_t(data[at + 1]) << 8 | data[at + 2];
+    } else {
+        for (int i = 0; i < 3; ++i)
+            window = (window << 8) | (at + i < bytes ? data[at + i] : 0u);
+    }
+    return (window >> (8 - (pos & 7))) & 0xFFFF;
+}
+
+struct BlockState {
+    short* coefficients = nullptr;
+    const uint8_t* scan = nullptr;
+    int position = 1; // next scan position
+    bool complete = false;
+    bool damaged = false;
+    uint32_t partial = 0; // bits of an unfinished code, right-aligned
+    int partialLength = 0;
+    int spareBegin = 0, spareEnd = 0; // unused bits of the area after the end of block
+};
+
+// Decodes codes from bits [pos, end) into the block; returns the position after
+// the last whole code taken. An unfinished code is kept as partial bits.
+int DecodeCodes(const DvHuffmanTable& table, const uint8_t* data, int bytes, int pos, int end,
+                BlockState& block) {
+    while (pos < end) {
+        const uint32_t window = Peek16(data, bytes, pos);
+        const Entry& entry = table.entries[window >> (16 - LookupBits)];
+        if (entry.length > end - pos) break;
+        if (entry.kind == KindEnd) {
+            block.complete = true;
+            return pos + entry.length;
+        }
+        if (entry.kind == KindInvalid) {
+            block.complete = block.damaged = true;
+            return end;
+        }
+        int level = entry.level;
+        if (entry.kind == KindAmplitudeEscape)
+            level = (window & 1) ? -int((window >> 1) & 0xFF) : int((window >> 1) & 0xFF);
+        pos += entry.length;
+        block.position += entry.run;
+        if (block.position > 63) {
+            block.complete = block.damaged = true;
+            return pos;
+        }
+        if (level != 0) block.coefficients[block.scan[block.position]] = static_cast<short>(level);
+        ++block.position;
+    }
+    const int left = end - pos;
+    block.partialLength = left;
+    block.partial = left > 0 ? Peek16(data, bytes, pos) >> (16 - left) : 0;
+    return end;
+}
+
+// A bit stream that spare bits are appended to and partial codes put in front of.
+class SpareBits {
+public:
+    void Reset() {
+        begin = end = Headroom;
+        std::memset(bytes, 0, sizeof bytes);
+    }
+    // The bits past the end are always zero, so appending only sets bits.
+    void Append(const uint8_t* source, int sourceBytes, int from, int to) {
+        while (from < to) {
+            const int count = to - from < 8 ? to - from : 8;
+            const uint32_t bits = Peek16(source, sourceBytes, from) >> (16 - count);
+            const uint32_t placed = bits << (16 - (end & 7) - count);
+            bytes[end >> 3] |= uint8_t(placed >> 8);
+            bytes[(end >> 3) + 1] |= uint8_t(placed);
+            end += count;
+            from += count;
+        }
+    }
+    bool Empty() const { return begin >= end; }
+    // Continues an unfinished block with the bits at the front of the stream.
+    void Resume(const DvHuffmanTable& table, BlockState& block) {
+        if (Empty()) return;
+        const int start = begin - block.partialLength;
+        Put(start, block.partial, block.partialLength);
+        block.partialLength = 0;
+        const int after = DecodeCodes(table, bytes, int(sizeof bytes), start, end, block);
+        begin = block.complete ? after : end;
+    }
+    const uint8_t* Data() const { return bytes; }
+    int Begin() const { return begin; }
+    int End() const { return end; }
+
+private:
+    static constexpr int Headroom = 32; // room for a partial code before the first bit
+    // Overwrites bits already consumed.
+    void Put(int pos, uint32_t bits, int count) {
+        for (int i = count - 1; i >= 0; --i, ++pos) {
+            const uint8_t mask = uint8_t(0x80u >> (pos & 7));
+            if ((bits >> i) & 1)
+                bytes[pos >> 3] |= mask;
+            else
+                bytes[pos >> 3] &= uint8_t(~mask);
+        }
+    }
+    uint8_t bytes[Headroom / 8 + 400 + 8] = {};
+    int begin = Headroom, end = Headroom;
+};
+
+int DecodeSegment(const uint8_t* segment, const uint8_t* scan88, const uint8_t* scan248,
+                  const DvHuffmanTable* table, short* blocks, unsigned short* info, const int* areaBytes,
+                  int blocksPerMacroblock) {
+    if (segment == nullptr || scan88 == nullptr || table == nullptr || blocks == nullptr || info == nullptr)
+        return -1;
+    BlockState states[5 * 8];
+    int damaged = 0;
+    // Pass 1: each block within its own area.
+    for (int mb = 0; mb < 5; ++mb) {
+        const uint8_t* dif = segment + 80 * mb;
+        const int qno = dif[3] & 0x0F;
+        int offset = 4;
+        for (int b = 0; b < blocksPerMacroblock; ++b) {
+            const int index = mb * blocksPerMacroblock + b;
+            const uint8_t* area = dif + offset;
+            const int bytes = areaBytes[b];
+            offset += bytes;
+            const int dc = (int(area[0]) << 1 | area[1] >> 7) - ((area[0] & 0x80) ? 512 : 0);
+            const int mode = (area[1] >> 6) & 1;
+            const int klass = (area[1] >> 4) & 3;
+            info[index] = static_cast<unsigned short>(qno | klass << 4 | mode << 6);
+            BlockState& state = states[index];
+            state.coefficients = blocks + 64 * index;
+            state.scan = mode && scan248 != nullptr ? scan248 : scan88;
+            state.coefficients[0] = static_cast<short>(dc);
+            const int after = DecodeCodes(*table, area, bytes, 12, bytes * 8, state);
+            if (state.complete) {
+                state.spareBegin = after;
+                state.spareEnd = bytes * 8;
+            }
+        }
+    }
+    // Pass 2: the spare bits of each macroblock continue its unfinished blocks.
+    SpareBits macroblockBits, segmentBits;
+    segmentBits.Reset();
+    for (int mb = 0; mb < 5; ++mb) {
+        macroblockBits.Reset();
+        int offset = 4;
+        for (int b = 0; b < blocksPerMacroblock; ++b) {
+            const BlockState& state = states[mb * blocksPerMacroblock + b];
+            if (state.complete)
+                macroblockBits.Append(segment + 80 * mb + offset, areaBytes[b], state.spareBegin,
+                                      state.spareEnd);
+            offset += areaBytes[b];
+        }
+        for (int b = 0; b < blocksPerMacroblock && !macroblockBits.Empty(); ++b) {
+            BlockState& state = states[mb * blocksPerMacroblock + b];
+            if (!state.complete) macroblockBits.Resume(*table, state);
+        }
+        segmentBits.Append(macroblockBits.Data(), 4 + 400 + 8, macroblockBits.Begin(), macroblockBits.End());
+    }
+    // Pass 3: the spare bits of the whole segment continue what is still unfinished.
+    for (int index = 0; index < 5 * blocksPerMacroblock && !segmentBits.Empty(); ++index)
+        if (!states[index].complete) segmentBits.Resume(*table, states[index]);
+    for (int index = 0; index < 5 * blocksPerMacroblock; ++index)
+        if (states[index].damaged) ++damaged;
+    return damaged;
+}
+
+} // namespace
+
+int ipInitAllocHuffmanTable_DV_32u(const int* table1, const int* table2, DvHuffmanTable** out) {
+    if (out == nullptr) return -8; // null pointer
+    *out = nullptr;
+    if (table1 == nullptr || table2 == nullptr) return -8;
+    DvHuffmanTable* table = new (std::nothrow) DvHuffmanTable();
+    if (table == nullptr) return -9; // no memory
+    bool good = true;
+    for (const int* row = table1; good && row[0] != 0; row += 4) {
+        const int length = row[0], code = row[1], run = row[2], amplitude = row[3];
+        if (length < 0 || length > 16 || code < 0 || code >= (1 << length) || run < 0 || amplitude < 0 ||
+            amplitude > 255) {
+            good = false;
+            break;
+        }
+        Entry entry;
+        entry.run = static_cast<uint8_t>(run);
+        if (run == 255) {
+            entry.kind = KindEnd;
+            entry.length = static_cast<uint8_t>(length);
+            good = Fill(*table, uint32_t(code), length, entry);
+            continue;
+        }
+        if (run > 63) {
+            good = false;
+            break;
+        }
+        entry.kind = KindCode;
+        if (amplitude == 0) {
+            entry.length = static_cast<uint8_t>(length);
+            good = Fill(*table, uint32_t(code), length, entry);
+            continue;
+        }
+        entry.length = static_cast<uint8_t>(length + 1);
+        entry.level = static_cast<int16_t>(amplitude);
+        good = Fill(*table, uint32_t(code) << 1, length + 1, entry);
+        entry.level = static_cast<int16_t>(-amplitude);
+        good = good && Fill(*table, uint32_t(code) << 1 | 1, length + 1, entry);
+    }
+    for (const int* row = table2; good && row[0] != 0; row += 4) {
+        const int length = row[0], prefix = row[1], runBits = row[2], amplitudeBits = row[3];
+        if (length < 0 || prefix < 0 || prefix >= (1 << length) || runBits < 0 || amplitudeBits < 0 ||
+            (runBits != 0) == (amplitudeBits != 0)) {
+            good = false;
+            break;
+        }
+        if (runBits != 0) {
+            // A run of zeros with an amplitude of 0: the whole code fits the lookup.
+            if (length + runBits > LookupBits || runBits > 6) {
+                good = false;
+                break;
+            }
+            for (int run = 0; good && run < (1 << runBits); ++run) {
+                Entry entry;
+                entry.kind = KindCode;
+                entry.length = static_cast<uint8_t>(length + runBits);
+                entry.run = static_cast<uint8_t>(run);
+                good = Fill(*table, uint32_t(prefix) << runBits | uint32_t(run), length + runBits, entry);
+            }
+        } else {
+            if (amplitudeBits != 8 || length + amplitudeBits + 1 > 16) {
+                good = false;
+                break;
+            }
+            Entry entry;
+            entry.kind = KindAmplitudeEscape;
+            entry.length = static_cast<uint8_t>(length + amplitudeBits + 1);
+            good = Fill(*table, uint32_t(prefix), length, entry);
+        }
+    }
+    if (!good) {
+        delete table;
+        return -5; // bad table
+    }
+    *out = table;
+    return 0;
+}
+
+void ipFreeHuffmanTable_DV_32u(DvHuffmanTable* table) {
+    delete table;
+}
+
+int ipHuffmanDecodeSegment_DV_8u16s(const unsigned char* segment, const unsigned char* scan88,
+                                    const unsigned char* scan248, const DvHuffmanTable* table, short* blocks,
+                                    unsigned short* info) {
+    static const int areas[6] = {14, 14, 14, 14, 10, 10};
+    return DecodeSegment(segment, scan88, scan248, table, blocks, info, areas, 6);
+}
+
+int ipHuffmanDecodeSegment_DV100_8u16s(const unsigned char* segment, const unsigned char* scan88,
+                                       const DvHuffmanTable* table, short* blocks, unsigned short* info) {
+    static const int areas[8] = {10, 10, 10, 10, 10, 10, 8, 8};
+    return DecodeSegment(segment, scan88, nullptr, table, blocks, info, areas, 8);
+}
+
+namespace {
+
+// cos(k π / 16) / 2 scaled as the orthonormal transform wants: c(0) = √½ / 2.
+struct FastTables {
+    float c[8];
+    FastTables() {
+        const double pi = std::acos(-1.0);
+        for (int k = 0; k < 8; ++k)
+            c[k] = float((k == 0 ? std::sqrt(0.5) : std::cos(k * pi / 16.0)) * 0.5);
+    }
+};
+
+const FastTables& Fast() {
+    static const FastTables tables;
+    return tables;
+}
+
+// One 8-point inverse transform of in[0], in[step], ... into out[0], out[step], ...
+// split into its even and odd halves.
+inline void Inverse8(const float* in, float* out, int step, const float* c) {
+    const float x0 = in[0], x1 = in[step], x2 = in[2 * step], x3 = in[3 * step];
+    const float x4 = in[4 * step], x5 = in[5 * step], x6 = in[6 * step], x7 = in[7 * step];
+    // Even part: X0, X2, X4, X6.
+    const float a = c[0] * (x0 + x4), b = c[0] * (x0 - x4);
+    const float d = c[2] * x2 + c[6] * x6, e = c[6] * x2 - c[2] * x6;
+    const float e0 = a + d, e3 = a - d, e1 = b + e, e2 = b - e;
+    // Odd part: X1, X3, X5, X7.
+    const float o0 = c[1] * x1 + c[3] * x3 + c[5] * x5 + c[7] * x7;
+    const float o1 = c[3] * x1 - c[7] * x3 - c[1] * x5 - c[5] * x7;
+    const float o2 = c[5] * x1 - c[1] * x3 + c[7] * x5 + c[3] * x7;
+    const float o3 = c[7] * x1 - c[5] * x3 + c[3] * x5 - c[1] * x7;
+    out[0] = e0 + o0;
+    out[7 * step] = e0 - o0;
+    out[step] = e1 + o1;
+    out[6 * step] = e1 - o1;
+    out[2 * step] = e2 + o2;
+    out[5 * step] = e2 - o2;
+    out[3 * step] = e3 + o3;
+    out[4 * step] = e3 - o3;
+}
+
+} // namespace
+
+void ipDCT8x8InvFastLSClip_16s8u_C1R(const short* coefficients, unsigned char* target, int stride) {
+    const float* c = Fast().c;
+    float in[64], rows[64], out[64];
+    for (int i = 0; i < 64; ++i)
+        in[i] = coefficients[i];
+    for (int v = 0; v < 8; ++v) {
+        const short* row = coefficients + 8 * v;
+        bool flat = true;
+        for (int u = 1; u < 8 && flat; ++u)
+            flat = row[u] == 0;
+        if (flat) {
+            // Only the row's first coefficient: the same value across.
+            const float value = in[8 * v] * c[0];
+            for (int x = 0; x < 8; ++x)
+                rows[8 * v + x] = value;
+            continue;
+        }
+        Inverse8(in + 8 * v, rows + 8 * v, 1, c);
+    }
+    // The columns side by side, so that the loop vectorises.
+    const float* r = rows;
+    for (int x = 0; x < 8; ++x) {
+        const float a = c[0] * (r[x] + r[32 + x]), b = c[0] * (r[x] - r[32 + x]);
+        const float d = c[2] * r[16 + x] + c[6] * r[48 + x], e = c[6] * r[16 + x] - c[2] * r[48 + x];
+        const float e0 = a + d, e3 = a - d, e1 = b + e, e2 = b - e;
+        const float x1 = r[8 + x], x3 = r[24 + x], x5 = r[40 + x], x7 = r[56 + x];
+        const float o0 = c[1] * x1 + c[3] * x3 + c[5] * x5 + c[7] * x7;
+        const float o1 = c[3] * x1 - c[7] * x3 - c[1] * x5 - c[5] * x7;
+        const float o2 = c[5] * x1 - c[1] * x3 + c[7] * x5 + c[3] * x7;
+        const float o3 = c[7] * x1 - c[5] * x3 + c[3] * x5 - c[1] * x7;
+        out[x] = e0 + o0;
+        out[56 + x] = e0 - o0;
+        out[8 + x] = e1 + o1;
+        out[48 + x] = e1 - o1;
+        out[16 + x] = e2 + o2;
+        out[40 + x] = e2 - o2;
+        out[24 + x] = e3 + o3;
+        out[32 + x] = e3 - o3;
+    }
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const float value = out[8 * y + x] + 128.5f;
+            const int level = value <= 0.0f ? 0 : value >= 255.0f ? 255 : int(value);
+            target[y * stride + x] = static_cast<unsigned char>(level);
+        }
+}
+
+} // namespace Orvelle::ipp
