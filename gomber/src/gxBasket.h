@@ -6,6 +6,8 @@
 #include <string>
 
 class bWorkerThread;
+class gxEventDocLog;
+class zMetricsXI;
 
 // One open document with its runtime. Reference counted: the application's
 // list of open documents holds one reference, the frontmost basket another.
@@ -24,6 +26,8 @@ public:
     const char* PrettyName() const { return fPrettyName.c_str(); }
     void SetPrettyName(const char* name) { fPrettyName = name ? name : ""; }
     bWorkerThread* WorkerThread() const { return fWorker.get(); }
+    // The document's metrics, handed to the renderers its factories make.
+    zMetricsXI* Metrics() const;
 
 private:
     int fID;
@@ -31,4 +35,5 @@ private:
     std::string fFileName;
     std::string fPrettyName;
     std::unique_ptr<bWorkerThread> fWorker;
+    gxEventDocLog* fMetrics; // one reference, released with the document
 };
