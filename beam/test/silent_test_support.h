@@ -14,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -151,9 +152,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             time.sleep(0.2)
             self.close_connection = True
             return
-        if p.startswith("/files/"):
-            name = os.path.join(folder, "files", os.path.basename(p))
+        if p.startswith("/files/") or os.path.exists(os.path.join(folder, "files", p.replace("/", "_"))):
+            name = os.path.join(folder, "files", os.path.basename(p) if p.startswith("/files/") else p.replace("/", "_"))
             if not os.path.exists(name): return self.send(404, b"missing")
+            if os.path.exists(name + ".delay"): time.sleep(float(open(name + ".delay").read()))
             ctype = open(name + ".type").read() if os.path.exists(name + ".type") else "text/xml"
             return self.send(200, open(name, "rb").read(), ctype)
         return self.send(404, b"unknown path")
@@ -203,10 +205,31 @@ public:
         std::ifstream in(fFolder + "/requests.log");
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    // Serves the bytes at /files/<name> with the content type.
-    void Serve(const std::string& name, const std::string& bytes, const std::string& type) const {
-        std::ofstream(fFolder + "/files/" + name, std::ios::binary) << bytes;
-        std::ofstream(fFolder + "/files/" + name + ".type") << type;
+    // Serves the bytes at the path (any path, or /files/<name>) with the
+    // content type, after a delay in seconds when one is given.
+    void Serve(std::string path, const std::string& bytes, const std::string& type, double delay = 0) const {
+        if (path.rfind("/files/", 0) == 0) path = path.substr(7);
+        for (char& c : path)
+            if (c == '/') c = '_';
+        std::ofstream(fFolder + "/files/" + path, std::ios::binary) << bytes;
+        std::ofstream(fFolder + "/files/" + path + ".type") << type;
+        if (delay > 0)
+            std::ofstream(fFolder + "/files/" + path + ".delay") << delay;
+        else
+            std::remove((fFolder + "/files/" + path + ".delay").c_str());
+    }
+    // How many requests named the path so far.
+    int Requests(const std::string& path) const {
+        std::istringstream log(Log());
+        std::string line;
+        int n = 0;
+        while (std::getline(log, line)) {
+            std::istringstream words(line);
+            std::string method, target;
+            words >> method >> target;
+            if (target == path) ++n;
+        }
+        return n;
     }
 
     PyServer(const PyServer&) = delete;

@@ -1,5 +1,7 @@
 #include "gxApp.h"
 
+#include "bVersionUtils.h"
+
 #include "gxBasket.h"
 #include "gxPrefs.h"
 
@@ -35,6 +37,7 @@
 #include <csignal>
 #include <strings.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -122,6 +125,17 @@ void gxApp::FillAppInfo(zRecord& info) {
     info.SetCString("prefs", "net.orvelle.halvane.xml");
     info.SetCString("legacyPreferencesFileName", "Halvane Preferences");
     info.SetCString("company", "Quor Software");
+    info.SetCString("checkVersionAppID", "halvane");
+    // The addresses of the online services are settings of the deployment.
+    const struct {
+        const char* key;
+        const char* variable;
+    } services[] = {{"updateBaseURL", "HALVANE_UPDATE_BASE_URL"},
+                    {"logServiceURL", "HALVANE_LOG_SERVICE_URL"},
+                    {"affiliateBaseURL", "HALVANE_AFFILIATE_BASE_URL"},
+                    {"affiliateTestBaseURL", "HALVANE_AFFILIATE_TEST_BASE_URL"}};
+    for (const auto& service : services)
+        if (const char* value = std::getenv(service.variable)) info.SetCString(service.key, value);
     bPrefs::General general;
     if (PrefsRecord()) {
         bPrefs(PrefsRecord()).GetGeneral(general);
@@ -496,6 +510,12 @@ void gxApp::Startup_OSDoneLoadingDocuments() {
     if (!fDevicesAllowed)
         eDialog::AppModalAlert(localised("devices_not_loaded_1").c_str(),
                                localised("devices_not_loaded_2").c_str());
+    // Until a newer version has been seen, every start asks the update server.
+    bPrefs::Update update;
+    const zRecord& info = AppInfo()->Record();
+    if (*info.AsCString("updateBaseURL", "") && Prefs_GetUpdate(update).AutoCheck(true) &&
+        bVersionUtils::Upgrade_NeedServerVersion(update, info.AsCString("version", "")))
+        VersionCheck_Start();
     if (!IsHelvorySupported()) return;
     zString marker;
     if (crash_marker_path(marker) != 0) return;
