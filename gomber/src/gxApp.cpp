@@ -1,6 +1,7 @@
 #include "gxApp.h"
 
 #include "bVersionUtils.h"
+#include "gxAffiliateManager.h"
 
 #include "gxBasket.h"
 #include "gxPrefs.h"
@@ -99,6 +100,7 @@ gxApp::~gxApp() {
     for (gxBasket* basket : baskets)
         basket->Release();
     delete fRendererFactory;
+    gxAffiliateManager::Shutdown();
 }
 
 void gxApp::string_defines() {}
@@ -143,8 +145,11 @@ void gxApp::FillAppInfo(zRecord& info) {
     }
 }
 
-void gxApp::Initialize(zRecord*) {
+void gxApp::Initialize(zRecord* commandLine) {
     trace_step("initialize");
+    if (commandLine && zCmdLine::Arg_AsInt32(*commandLine, "-testaffiliate", 0) != 0)
+        gxAffiliateManager::BeginTestMode();
+    gxAffiliateManager::Startup(this);
 }
 
 int gxApp::startup_choke_point(const char* key, const char* url, const char* button) {
@@ -730,6 +735,15 @@ void gxApp::GetPresenterSettings(int& quality, int& fps) {
 
 bool gxApp::DestinationIsVisible(const char* name) {
     return gxPrefs(prefs()).DestinationIsVisible(name);
+}
+
+void gxApp::SetAffiliateCache(const char* data) {
+    gxPrefs(prefs()).SetAffiliateCache(data);
+    prefs_save();
+}
+
+void gxApp::GetAffiliateCache(zString& out) {
+    out = gxPrefs(prefs()).GetAffiliateCache("");
 }
 
 void gxApp::SetDestinationVisibilityState(const char* name, bool shown) {
