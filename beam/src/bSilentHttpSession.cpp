@@ -100,8 +100,22 @@ void bSilentHttpSession::start(unsigned method, const char* url, const void* bod
     }
     fClient->Configure(method, url ? url : "", double(timeout));
     fRunning = true;
-    fThread = zThread::Factory("silent http session", this,
-                               fSelfDelete ? char(zThread::kDeleteMain | zThread::kSelfDelete) : char(0), 6);
+    if (fSelfDelete) {
+        // From here on the thread owns this object, which may be gone as soon
+        // as the thread is made: nothing of it is touched after the call.
+        zThread::Factory("silent http session", this, char(zThread::kDeleteMain | zThread::kSelfDelete), 6);
+        return;
+    }
+    fThread = zThread::Factory("silent http session", this, 0, 6);
+    if (fThread && !fThread->Started()) {
+        // No thread: the outcome still arrives, as a stopped request.
+        delete fThread;
+        fThread = nullptr;
+        fRunning = false;
+        zRecord* result = new zRecord();
+        result->SetInt32("error", -1);
+        post(result);
+    }
 }
 
 void bSilentHttpSession::AddObserver(int observer) {
@@ -110,6 +124,11 @@ void bSilentHttpSession::AddObserver(int observer) {
 }
 
 void bSilentHttpSession::Stop() {
+    if (fSelfDelete) {
+        // The thread ends (and deletes the session) by itself.
+        fRunning = false;
+        return;
+    }
     if (fThread && fRunning) {
         fRunning = false;
         if (!fSelfDelete) {

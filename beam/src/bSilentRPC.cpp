@@ -40,6 +40,23 @@ void bSilentRPC::Start(const char* url, int observer, const zRecord& request, co
     fClient->Configure(url ? url : "", double(timeout));
     fRunning = true;
     fThread = zThread::Factory("silent rpc", this, 0, 6);
+    if (fThread && !fThread->Started()) {
+        // No thread: the outcome still arrives, as a stopped call.
+        delete fThread;
+        fThread = nullptr;
+        fRunning = false;
+        zRecord* result = new zRecord();
+        cXMLRPC::MakeErrorResponse(*result, -1);
+        std::vector<int> observers;
+        {
+            std::lock_guard<std::mutex> hold(fObserversLock);
+            observers = fObservers;
+        }
+        bSilent_PostOutcome(fRequest, result, observers);
+        fRequest = nullptr;
+        delete fCall;
+        fCall = nullptr;
+    }
 }
 
 void bSilentRPC::AddObserver(int observer) {

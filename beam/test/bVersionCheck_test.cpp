@@ -11,6 +11,7 @@
 #include "zString.h"
 #include "zTrace.h"
 #include "zXML.h"
+#include "zXMLRPC.h"
 
 #include <ctime>
 #include <filesystem>
@@ -257,6 +258,32 @@ TEST_F(UpdateCheckTest, OneRequestInFlightAndObserversJoinIt) {
     delete pending;
     ASSERT_TRUE(collector.WaitFor(2));
     EXPECT_EQ(collector.Message(1).Child(0)->AsInt32("error", 0), -1);
+}
+
+TEST_F(UpdateCheckTest, TheApplicationRoutesOutcomesToItsChecks) {
+    zRecord message, update;
+    ASSERT_EQ(zXML::ParseBuffer(
+                  zXML::kAttributes | zXML::kText, &update,
+                  "<Update><LatestVersion>7.1</LatestVersion><UpdateUrl>https://d.invalid/7.1</UpdateUrl>"
+                  "</Update>"),
+              0);
+    app.HandleMessage(z4CC("whVC"), &message, &update, nullptr);
+    EXPECT_EQ(seen(), "7.1");
+    unsigned flags = 0;
+    EXPECT_EQ(app.VersionCheck_Status(&flags), 0);
+    EXPECT_EQ(flags, unsigned(kRPCStatusCompleted));
+    EXPECT_TRUE(app.Version_ShouldOfferUpgrade());
+
+    zRecord fault;
+    zXMLRPC(fault).SetFault("transport fault", -14);
+    app.HandleMessage(z4CC("whLU"), &message, &fault, nullptr);
+    EXPECT_EQ(app.LogUpload_Status(&flags), -14);
+    EXPECT_EQ(flags, kRPCStatusCompleted | kRPCStatusFailed);
+    // A fault that names no code is still a failure.
+    zRecord bare;
+    zXMLRPC(bare).SetFault("", 0);
+    app.HandleMessage(z4CC("whLU"), &message, &bare, nullptr);
+    EXPECT_NE(app.LogUpload_Status(&flags), 0);
 }
 
 TEST_F(UpdateCheckTest, LogUploadSendsTheTraceLog) {
