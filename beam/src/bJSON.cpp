@@ -332,6 +332,43 @@ private:
     std::string fKey;
 };
 
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF,
+// no sequence cut short. The library's own check can read past the end of a
+// text that stops inside a sequence, so it never sees such a text.
+bool valid_utf8(const unsigned char* p) {
+    while (*p) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int len;
+        unsigned cp, min;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+            cp = c & 0x1F;
+            min = 0x80;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            cp = c & 0x0F;
+            min = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            cp = c & 0x07;
+            min = 0x10000;
+        } else {
+            return false;
+        }
+        for (int k = 1; k < len; ++k) {
+            if ((p[k] & 0xC0) != 0x80) return false; // also stops at the terminator
+            cp = (cp << 6) | (p[k] & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        p += len;
+    }
+    return true;
+}
+
 bool is_json_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0x07;
 }
@@ -435,6 +472,7 @@ bool bJSON::RecordFromUTF8(zRecord& record, const char* text) {
     while (is_json_space(*p))
         ++p;
     if (*p != '{' && *p != '[') return false;
+    if (!valid_utf8(reinterpret_cast<const unsigned char*>(p))) return false;
     RecordBuilder builder(record);
     rapidjson::Reader reader;
     rapidjson::StringStream stream(p);

@@ -15,9 +15,9 @@ public:
     static constexpr unsigned kMaxKeyBytes = 255;
 
     // Parses UTF-8 JSON text whose first item is an object or an array; text
-    // after its end is ignored. False for no text, text that is not JSON,
-    // invalid UTF-8 or nesting deeper than kMaxDepth; the record then keeps
-    // what was read before the failure.
+    // after its end is ignored (but must be UTF-8 too). False for no text,
+    // text that is not JSON, invalid UTF-8 or nesting deeper than kMaxDepth;
+    // the record then keeps what was read before the failure.
     static bool RecordFromUTF8(zRecord& record, const char* text);
     // Appends the JSON form of the record to out; always true.
     static bool RecordToJSON(zString& out, const zRecord& record);

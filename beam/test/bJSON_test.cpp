@@ -121,6 +121,9 @@ TEST(bJSONRefusals, TextThatIsNoContainerOrNotJSONFails) {
         {"[\"\xC3\x28\"]", false},     // invalid UTF-8 sequence
         {"{\"\xFF\": 1}", false},      // invalid byte in a key
         {"[\"\xED\xA0\x80\"]", false}, // an encoded surrogate
+        {"   {  \"a\xE3", false},      // text ending inside a character
+        {"[\"\xC0\xAF\"]", false},     // an overlong form
+        {"[1] \xFF", false},           // trailing text must be UTF-8 too
         {"[\"a\\\\\\\"b\"]", true},    // \\ then \" inside: the string goes on
     };
     for (const Case& c : cases) {
