@@ -199,25 +199,45 @@ TEST_F(SystemInfoTest, LauncherOpensThroughTheDesktopAndStartsPrograms) {
     fs::permissions(dir / "handler.sh", fs::perms::owner_all);
     write(data / "applications" / "halvane-test.desktop",
           "[Desktop Entry]\nType=Application\nName=Test handler\nExec=" + (dir / "handler.sh").string() +
-              " %u\nMimeType=x-scheme-handler/halvanetest;\n");
+              " %u\nMimeType=x-scheme-handler/halvanetest;text/plain;inode/directory;\n");
     write(config / "mimeapps.list",
-          "[Default Applications]\nx-scheme-handler/halvanetest=halvane-test.desktop\n");
+          "[Default Applications]\nx-scheme-handler/halvanetest=halvane-test.desktop\n"
+          "text/plain=halvane-test.desktop\ninode/directory=halvane-test.desktop\n");
     setenv("XDG_DATA_HOME", data.c_str(), 1);
-    setenv("XDG_DATA_DIRS", data.c_str(), 1);
+    // The system's data folders hold the MIME database that names a file's type.
+    setenv("XDG_DATA_DIRS", (data.string() + ":/usr/share").c_str(), 1);
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     setenv("DISPLAY", ":77", 1);
     unsetenv("XDG_CURRENT_DESKTOP");
     ASSERT_EQ(system("command -v xdg-open >/dev/null"), 0) << "xdg-open (xdg-utils) is needed";
     const std::string url = "halvanetest://show?a=1&b=2;$(touch " + (dir / "pwned").string() + ")";
     EXPECT_EQ(bLauncher::OpenURL(url.c_str()), 0);
-    std::string got;
-    for (int i = 0; i < 6000 && got.empty(); ++i) {
-        std::ifstream in(opened);
-        std::getline(in, got);
-        if (got.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(got, url);
+    // The handler's lines, once it has written n of them.
+    auto handled = [&](size_t n) {
+        std::vector<std::string> lines;
+        for (int i = 0; i < 6000; ++i) {
+            lines.clear();
+            std::ifstream in(opened);
+            for (std::string line; std::getline(in, line);)
+                lines.push_back(line);
+            if (lines.size() >= n) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return lines;
+    };
+    ASSERT_EQ(handled(1).size(), 1u);
+    EXPECT_EQ(handled(1)[0], url);
     EXPECT_FALSE(fs::exists(dir / "pwned"));
+    const fs::path notes = dir / "my notes.txt";
+    write(notes, "some words\n");
+    EXPECT_EQ(bLauncher::OpenPath(notes.c_str()), 0);
+    EXPECT_EQ(bLauncher::RevealPath(notes.c_str()), 0);
+    EXPECT_EQ(bLauncher::OpenApp(notes.c_str(), 2, nullptr), 0); // not a program: opened as a document
+    const auto lines = handled(4);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1], notes.string());
+    EXPECT_EQ(lines[2], dir.string());
+    EXPECT_EQ(lines[3], notes.string());
     EXPECT_EQ(bLauncher::OpenURL("nohandler-scheme://x"), -1);
     EXPECT_EQ(bLauncher::OpenPath((dir / "missing").c_str()), -1);
     EXPECT_EQ(bLauncher::RevealPath((dir / "missing").c_str()), -1);
