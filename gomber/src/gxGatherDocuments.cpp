@@ -172,27 +172,23 @@ void gxGatherDocuments::GatherSupportInfo_Mac() {
     fWritten = std::fclose(out) == 0;
 }
 
+std::string gxGatherDocuments::FinishedText() const {
+    if (!fWritten) return ePatois::Lookup("p_support_info_end_2");
+    // The localised text marks where the blank lines and the path go ("%s"
+    // twice); it is filled here, never used as a format.
+    std::string text = ePatois::Lookup("p_support_info_end_1");
+    const size_t first = text.find("%s");
+    if (first == std::string::npos) return text + "\n\n" + fPath.Str();
+    text.replace(first, 2, "\n\n");
+    const size_t second = text.find("%s", first + 2);
+    if (second != std::string::npos) text.replace(second, 2, fPath.Str());
+    return text;
+}
+
 void gxGatherDocuments::GatherSupportInfoFactory(ePurse& purse) {
     SetDatesAndTimes();
     GatherSupportInfo_Mac();
-    eDialogOptions options(0, "p_support_info_title", "p_support_info_end_2", false);
-    if (fWritten) {
-        // The localised text marks where the blank lines and the path go
-        // ("%s" twice); it is filled here, never used as a format.
-        const char* format = ePatois::Lookup("p_support_info_end_1");
-        std::string filled;
-        if (format && std::strstr(format, "%s")) {
-            std::string f = format;
-            const size_t first = f.find("%s");
-            f.replace(first, 2, "\n\n");
-            const size_t second = f.find("%s", first + 2);
-            if (second != std::string::npos) f.replace(second, 2, fPath.Str());
-            filled = f;
-        } else {
-            filled = std::string(format ? format : "") + "\n\n" + fPath.Str();
-        }
-        options.informative = filled.c_str();
-    }
+    eDialogOptions options(0, "p_support_info_title", FinishedText().c_str(), false);
     options.button1 = "dialog_okay";
     options.button2 = "";
     eDialog::AppModalAlert(purse, options, 0);

@@ -25,6 +25,8 @@ public:
     void GatherSupportInfo_Mac();
 
     bool Written() const { return fWritten; }
+    // What the user is told afterwards: where the report went, or that it failed.
+    std::string FinishedText() const;
     const char* TimeText() const { return fTimeText.Str(); }
     const std::string& Today() const { return fToday; }
     const std::string& Earlier() const { return fEarlier; }

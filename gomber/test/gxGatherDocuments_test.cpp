@@ -2,7 +2,9 @@
 // missing, and the log searches around midnight.
 #include <gtest/gtest.h>
 
+#include "ePatois.h"
 #include "gxGatherDocuments.h"
+#include "zRecord.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -160,6 +162,25 @@ TEST_F(GatherDocumentsTest, WholeReportInOrderWithThePreferenceFiles) {
     gethostname(host, sizeof host);
     EXPECT_NE(section(text, "SOFTWARE SECTION").find(host), std::string::npos);
     EXPECT_EQ(text.find("an older report"), std::string::npos);
+}
+
+TEST_F(GatherDocumentsTest, TheUserIsToldWhereTheReportWent) {
+    const fs::path resources = fs::path(HALVANE_BINARY_DIR) / "Halvane.app" / "Contents" / "Resources";
+    ASSERT_TRUE(fs::exists(resources / "patois_common_en.xml"))
+        << "the application's resources are not built";
+    zRecord info;
+    info.SetCString("name", "Halvane");
+    ePatois::Default()->Initialize(info, (resources / "patois_common").c_str());
+    ePatois::Default()->LoadLanguage("en");
+    gxGatherDocuments g;
+    g.SetTheFullPath((dir / "report %s.txt").c_str()); // a path is text, never a format
+    g.SetDatesAndTimes();
+    g.GatherSupportInfo_Mac();
+    ASSERT_TRUE(g.Written());
+    EXPECT_EQ(g.FinishedText(), "The support report was saved.\n\n" + (dir / "report %s.txt").string());
+    g.SetTheFullPath(nullptr);
+    g.GatherSupportInfo_Mac();
+    EXPECT_EQ(g.FinishedText(), "The support report could not be saved.");
 }
 
 TEST_F(GatherDocumentsTest, NoPathOrNoFolderWritesNothing) {
