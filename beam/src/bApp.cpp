@@ -1,5 +1,7 @@
 #include "bApp.h"
 
+#include "bRPC_VersionCheck.h"
+#include "bVersionUtils.h"
 #include "eAppInfo.h"
 #include "eDialog.h"
 #include "eMenuRecord.h"
@@ -25,10 +27,65 @@ bool is_show_window(const char* command) {
 }
 } // namespace
 
-bApp::bApp() = default;
+bApp::bApp() : fLogUpload(new bRPC_LogUpload()), fVersionCheck(new bRPC_VersionCheck()) {}
 
 bApp::~bApp() {
     delete fPrefs;
+    delete fLogUpload;
+    delete fVersionCheck;
+}
+
+// The service addresses are deployment settings of the app-info record.
+void bApp::VersionCheck_Start() {
+    const zRecord& info = AppInfo()->Record();
+    fVersionCheck->SetServerBaseURL(info.AsCString("updateBaseURL", ""));
+    zRecord request;
+    request.SetInt32(zRecord::kWhatID, int(z4CC("whVC")));
+    fVersionCheck->Start(info.AsCString("checkVersionAppID", ""), info.AsCString("version", ""), ObserverID(),
+                         request, this);
+}
+
+int bApp::VersionCheck_Status(unsigned* flags) {
+    return fVersionCheck->Status(flags);
+}
+
+void bApp::VersionCheck_AddObserver(int observer) {
+    fVersionCheck->AddObserver(observer);
+}
+
+void bApp::LogUpload_Start() {
+    const zRecord& info = AppInfo()->Record();
+    fLogUpload->SetServiceURL(info.AsCString("logServiceURL", ""));
+    zRecord request;
+    request.SetInt32(zRecord::kWhatID, int(z4CC("whLU")));
+    fLogUpload->Start(info.AsCString("checkVersionAppID", ""), Version_Current(), ObserverID(), request);
+}
+
+int bApp::LogUpload_Status(unsigned* flags) {
+    return fLogUpload->Status(flags);
+}
+
+void bApp::LogUpload_AddObserver(int observer) {
+    fLogUpload->AddObserver(observer);
+}
+
+bool bApp::Version_ShouldOfferUpgrade() {
+    if (fUpgradeOffered) return false;
+    bPrefs::Update update;
+    Prefs_GetUpdate(update);
+    return bVersionUtils::Upgrade_ShouldOfferToUser(update, AppInfo()->Record().AsCString("version", ""));
+}
+
+void bApp::HandleMessage(unsigned what, zRecord* message, zRecord* child0, zRecord* child1) {
+    if (what == z4CC("whLU") && child0) {
+        fLogUpload->Completed(*child0);
+        return;
+    }
+    if (what == z4CC("whVC") && child0) {
+        fVersionCheck->Completed(*child0, AppInfo()->Record().AsCString("checkVersionAppID", ""), this);
+        return;
+    }
+    eApp::HandleMessage(what, message, child0, child1);
 }
 
 int bApp::Startup() {

@@ -4,6 +4,8 @@
 #include "bPrefs.h"
 #include "eApp.h"
 
+class bRPC_LogUpload;
+class bRPC_VersionCheck;
 class eWindowManager;
 class zRecord;
 class zString;
@@ -33,7 +35,7 @@ public:
     int Prefs_GetGroup(const char* name, zRecord& out) override;
     void Prefs_SetGroup(const char* name, const zRecord& group) override;
     const char* VersionCheck_Current() override { return Version_Current(); }
-    bool Version_ShouldOfferUpgrade() override { return !fUpgradeOffered; }
+    bool Version_ShouldOfferUpgrade() override;
     void Version_SetUpgradeOffered(bool) override { fUpgradeOffered = true; }
     bPrefs::General& Prefs_GetGeneral(bPrefs::General& view) override;
     bPrefs::Performance& Prefs_GetPerformance(bPrefs::Performance& view) override;
@@ -45,6 +47,16 @@ public:
     bool RedirectToWindow_HandleCommand(int window, const char* command) override;
     void RedirectToWindow_Menu_RebuildItem(int window, zRecord& menu, const char* menuName,
                                            const char* command) override;
+    // The update check and the log upload run in the background; their
+    // outcomes come back as 'whVC' and 'whLU' messages to the application.
+    virtual void VersionCheck_Start();
+    virtual int VersionCheck_Status(unsigned* flags);
+    virtual void VersionCheck_AddObserver(int observer);
+    virtual void LogUpload_Start();
+    virtual int LogUpload_Status(unsigned* flags);
+    virtual void LogUpload_AddObserver(int observer);
+    void HandleMessage(unsigned what, zRecord* message, zRecord* child0, zRecord* child1) override;
+
     // Called after every announced preference change.
     virtual void handle_prefs_changed() {}
 
@@ -71,5 +83,7 @@ protected:
 private:
     const char* prefs_file_name();
     zRecord* fPrefs = nullptr;
+    bRPC_LogUpload* fLogUpload;
+    bRPC_VersionCheck* fVersionCheck;
     bool fUpgradeOffered = false;
 };

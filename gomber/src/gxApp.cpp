@@ -1,5 +1,8 @@
 #include "gxApp.h"
 
+#include "bVersionUtils.h"
+#include "gxAffiliateManager.h"
+
 #include "gxBasket.h"
 #include "gxPrefs.h"
 #include "gxScripting.h"
@@ -99,6 +102,7 @@ gxApp::~gxApp() {
         basket->Release();
     delete fRendererFactory;
     Scripting_Shutdown();
+    gxAffiliateManager::Shutdown();
 }
 
 void gxApp::string_defines() {}
@@ -129,8 +133,18 @@ void gxApp::FillAppInfo(zRecord& info) {
     info.SetCString("prefs", "net.orvelle.halvane.xml");
     info.SetCString("legacyPreferencesFileName", "Halvane Preferences");
     info.SetCString("company", "Quor Software");
-    // The online help's base address is the deployment's.
-    if (const char* help = std::getenv("HALVANE_HELP_BASE")) info.SetCString("helpBaseURL", help);
+    info.SetCString("checkVersionAppID", "halvane");
+    // The addresses of the online services are settings of the deployment.
+    const struct {
+        const char* key;
+        const char* variable;
+    } services[] = {{"helpBaseURL", "HALVANE_HELP_BASE"},
+                    {"updateBaseURL", "HALVANE_UPDATE_BASE_URL"},
+                    {"logServiceURL", "HALVANE_LOG_SERVICE_URL"},
+                    {"affiliateBaseURL", "HALVANE_AFFILIATE_BASE_URL"},
+                    {"affiliateTestBaseURL", "HALVANE_AFFILIATE_TEST_BASE_URL"}};
+    for (const auto& service : services)
+        if (const char* value = std::getenv(service.variable)) info.SetCString(service.key, value);
     bPrefs::General general;
     if (PrefsRecord()) {
         bPrefs(PrefsRecord()).GetGeneral(general);
@@ -138,8 +152,11 @@ void gxApp::FillAppInfo(zRecord& info) {
     }
 }
 
-void gxApp::Initialize(zRecord*) {
+void gxApp::Initialize(zRecord* commandLine) {
     trace_step("initialize");
+    if (commandLine && zCmdLine::Arg_AsInt32(*commandLine, "-testaffiliate", 0) != 0)
+        gxAffiliateManager::BeginTestMode();
+    gxAffiliateManager::Startup(this);
 }
 
 int gxApp::startup_choke_point(const char* key, const char* url, const char* button) {
@@ -510,6 +527,12 @@ void gxApp::Startup_OSDoneLoadingDocuments() {
     if (!fDevicesAllowed)
         eDialog::AppModalAlert(localised("devices_not_loaded_1").c_str(),
                                localised("devices_not_loaded_2").c_str());
+    // Until a newer version has been seen, every start asks the update server.
+    bPrefs::Update update;
+    const zRecord& info = AppInfo()->Record();
+    if (*info.AsCString("updateBaseURL", "") && Prefs_GetUpdate(update).AutoCheck(true) &&
+        bVersionUtils::Upgrade_NeedServerVersion(update, info.AsCString("version", "")))
+        VersionCheck_Start();
     if (!IsHelvorySupported()) return;
     zString marker;
     if (crash_marker_path(marker) != 0) return;
@@ -712,6 +735,15 @@ void gxApp::SetDialogCheckbox(const char* key, bool value) {
 
 bool gxApp::DestinationIsVisible(const char* name) {
     return gxPrefs(prefs()).DestinationIsVisible(name);
+}
+
+void gxApp::SetAffiliateCache(const char* data) {
+    gxPrefs(prefs()).SetAffiliateCache(data);
+    prefs_save();
+}
+
+void gxApp::GetAffiliateCache(zString& out) {
+    out = gxPrefs(prefs()).GetAffiliateCache("");
 }
 
 void gxApp::SetDestinationVisibilityState(const char* name, bool shown) {

@@ -52,6 +52,11 @@ public:
 
     virtual void handle_prefs_changed() override;
     virtual bool IsHelvorySupported() { return true; }
+    // Whether the partner list is fetched from the affiliate server.
+    virtual bool SupportsDynamicAffiliates() { return false; }
+    // The enciphered copy of the last good partner list ("" when none).
+    void SetAffiliateCache(const char* data);
+    void GetAffiliateCache(zString& out);
     virtual int OpenMostRecentDocument();
     virtual bool LoadPhoenixXML() = 0;
     virtual const char* GetXMLFilename(int number);

@@ -7,6 +7,8 @@
 
 class bWorkerThread;
 class gxScriptedShow;
+class gxEventDocLog;
+class zMetricsXI;
 
 // One open document with its runtime. Reference counted: the application's
 // list of open documents holds one reference, the frontmost basket another.
@@ -32,6 +34,8 @@ public:
     // The show as scripts reach it (not owned; none until a show is loaded).
     gxScriptedShow* ScriptedShow() const { return fShow; }
     void SetScriptedShow(gxScriptedShow* show) { fShow = show; }
+    // The document's metrics, handed to the renderers its factories make.
+    zMetricsXI* Metrics() const;
 
 private:
     int fID;
@@ -41,4 +45,5 @@ private:
     bool fSpecialKeyDown = false;
     gxScriptedShow* fShow = nullptr;
     std::unique_ptr<bWorkerThread> fWorker;
+    gxEventDocLog* fMetrics; // one reference, released with the document
 };

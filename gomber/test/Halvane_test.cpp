@@ -379,4 +379,60 @@ TEST_F(HalvaneProgramTest, PreferencesAreConvertedAndDamageIsKeptAside) {
     EXPECT_NE(read_text(Prefs()).find("from_legacy"), std::string::npos) << read_text(Prefs());
 }
 
+TEST_F(HalvaneProgramTest, UpdateCheckRunsAtStartUntilANewerVersionIsSeen) {
+    // The update server: Python's file server over a folder laid out as the server's.
+    write_text(fDir / "updates/updater/halvane/update-mac.xml",
+               "<Update><LatestVersion>6.9.1</LatestVersion><UpdateUrl>https://dl.invalid/6.9.1</UpdateUrl></"
+               "Update>");
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t server = fork();
+    if (server == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        dup2(fds[1], 1);
+        int log = open((fDir / "updates.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(log, 2);
+        execlp("python3", "python3", "-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory",
+               (fDir / "updates").c_str(), "0", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string banner;
+    char c;
+    while (banner.find(") ...") == std::string::npos && read(fds[0], &c, 1) == 1)
+        banner += c;
+    close(fds[0]);
+    const size_t at = banner.find(" port ");
+    ASSERT_NE(at, std::string::npos) << "python3 could not start the update server: " << banner;
+    const int port = std::atoi(banner.c_str() + at + 6);
+    setenv("HALVANE_UPDATE_BASE_URL", ("http://127.0.0.1:" + std::to_string(port)).c_str(), 1);
+    auto requests = [&] {
+        std::string log = read_text(fDir / "updates.log");
+        size_t n = 0;
+        for (size_t p = log.find("GET /updater/halvane/update-mac.xml"); p != std::string::npos;
+             p = log.find("GET /updater/halvane/update-mac.xml", p + 1))
+            ++n;
+        return n;
+    };
+
+    pid_t pid = Start(1, {});
+    ASSERT_TRUE(WaitFor(pid, 1, "launch finished")) << read_text(Trace(1));
+    bool seen = false;
+    for (int i = 0; i < 1200 && !seen; ++i) {
+        seen = read_text(Prefs()).find("6.9.1") != std::string::npos;
+        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(Finish(pid, SIGTERM), 0);
+    EXPECT_TRUE(seen) << read_text(Prefs());
+    EXPECT_NE(read_text(Prefs()).find("https://dl.invalid/6.9.1"), std::string::npos);
+    EXPECT_EQ(requests(), 1u);
+
+    // A newer version is known now: the next start asks no more.
+    EXPECT_EQ(RunAndQuit(2, {}), 0);
+    EXPECT_EQ(requests(), 1u);
+    unsetenv("HALVANE_UPDATE_BASE_URL");
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+}
+
 } // namespace

@@ -497,6 +497,10 @@ bool fdHttpStream::Impl::configure() {
                 ok(curl_easy_setopt(easy, CURLOPT_PROXY, proxy.proxy.c_str())) &&
                 ok(curl_easy_setopt(easy, CURLOPT_NOPROXY, proxy.noProxy.c_str()));
     if (!good) return false;
+    // A certificate bundle named the way OpenSSL programs name one replaces
+    // the system's trusted authorities (a private deployment, or a test).
+    if (const char* bundle = env("SSL_CERT_FILE"))
+        if (!ok(curl_easy_setopt(easy, CURLOPT_CAINFO, bundle))) return false;
     if (!persistent) {
         curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
         curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);

@@ -9,5 +9,5 @@ public:
     int Run(bool documentsFromOS, zRecord* commandLine) override;
     void FillAppInfo(zRecord& info) override;
     bool LoadPhoenixXML() override;
-    virtual bool SupportsDynamicAffiliates() { return true; }
+    bool SupportsDynamicAffiliates() override { return true; }
 };

@@ -1,0 +1,503 @@
+#include "bJSON.h"
+
+#include "zRecord.h"
+#include "zString.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
+
+namespace {
+
+constexpr unsigned kValu = z4CC("valu");
+
+const char kHex[] = "0123456789ABCDEF";
+
+void append_u_escape(std::string& out, unsigned unit) {
+    out += "\\u";
+    out += kHex[(unit >> 12) & 15];
+    out += kHex[(unit >> 8) & 15];
+    out += kHex[(unit >> 4) & 15];
+    out += kHex[unit & 15];
+}
+
+void encode_into(std::string& out, const char* text, size_t n) {
+    out.reserve(out.size() + n * 6);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    size_t i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        switch (c) {
+        case 0x08:
+            out += "\\b";
+            ++i;
+            continue;
+        case 0x09:
+            out += "\\t";
+            ++i;
+            continue;
+        case 0x0A:
+            out += "\\n";
+            ++i;
+            continue;
+        case 0x0C:
+            out += "\\f";
+            ++i;
+            continue;
+        case 0x0D:
+            out += "\\r";
+            ++i;
+            continue;
+        case '"':
+            out += "\\\"";
+            ++i;
+            continue;
+        case '/':
+            out += "\\/";
+            ++i;
+            continue;
+        case '\\':
+            out += "\\\\";
+            ++i;
+            continue;
+        default:
+            break;
+        }
+        if (c >= 0x20 && c <= 0x7E) {
+            out += char(c);
+            ++i;
+            continue;
+        }
+        // Control bytes, 0x7F, stray continuation bytes and the lead bytes
+        // that begin no sequence stand for their own value.
+        size_t len = 0;
+        unsigned cp = 0;
+        if (c >= 0xC0 && c <= 0xDF) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF7) {
+            len = 4;
+            cp = c & 0x07;
+        }
+        if (len == 0) {
+            append_u_escape(out, c);
+            ++i;
+            continue;
+        }
+        bool whole = i + len <= n;
+        for (size_t k = 1; whole && k < len; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80)
+                whole = false;
+            else
+                cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        if (!whole) {
+            // Cut short (or broken): a question mark, only the lead byte taken.
+            append_u_escape(out, '?');
+            ++i;
+            continue;
+        }
+        if (cp > 0xFFFF) {
+            const unsigned v = cp - 0x10000;
+            append_u_escape(out, 0xD800 + ((v >> 10) & 0x3FF));
+            append_u_escape(out, 0xDC00 + (v & 0x3FF));
+        } else {
+            append_u_escape(out, cp);
+        }
+        i += len;
+    }
+}
+
+void put_utf8(std::string& out, unsigned cp) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The code point of "\uXXXX" at p (p at the backslash; 6 bytes available):
+// the leading hexadecimal digits of the four, '?' when there is none.
+unsigned u_escape_value(const char* p) {
+    unsigned v = 0;
+    int digits = 0;
+    for (int k = 2; k < 6; ++k) {
+        const int h = hex_value(p[k]);
+        if (h < 0) break;
+        v = (v << 4) | unsigned(h);
+        ++digits;
+    }
+    return digits ? v : unsigned('?');
+}
+
+void decode_into(std::string& out, const char* text, size_t n) {
+    out.reserve(n);
+    size_t i = 0;
+    while (i < n) {
+        const char c = text[i];
+        if (c != '\\') {
+            out += c;
+            ++i;
+            continue;
+        }
+        if (i + 1 >= n) { // a lone backslash at the end
+            out += '?';
+            ++i;
+            continue;
+        }
+        const char e = text[i + 1];
+        switch (e) {
+        case '"':
+        case '/':
+        case '\\':
+            out += e;
+            i += 2;
+            continue;
+        case 'b':
+            out += '\b';
+            i += 2;
+            continue;
+        case 'f':
+            out += '\f';
+            i += 2;
+            continue;
+        case 'n':
+            out += '\n';
+            i += 2;
+            continue;
+        case 'r':
+            out += '\r';
+            i += 2;
+            continue;
+        case 't':
+            out += '\t';
+            i += 2;
+            continue;
+        case 'u':
+            break;
+        default:
+            out += '?';
+            i += 2;
+            continue;
+        }
+        if (i + 6 > n) { // an escape cut short by the end
+            out += '?';
+            i = n;
+            continue;
+        }
+        unsigned cp = u_escape_value(text + i);
+        i += 6;
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 6 <= n && text[i] == '\\' && text[i + 1] == 'u') {
+            const unsigned low = u_escape_value(text + i);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                i += 6;
+            }
+        }
+        put_utf8(out, cp);
+    }
+}
+
+bool fits_int32(const char* s, int& out) {
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(s, &end, 10);
+    if (errno || !end || *end || v < INT_MIN || v > INT_MAX) return false;
+    out = int(v);
+    return true;
+}
+
+// Builds the record from the library's events.
+class RecordBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, RecordBuilder> {
+public:
+    explicit RecordBuilder(zRecord& root) : fRoot(root) {}
+
+    bool Null() { return scalar_token("null"); }
+    bool Bool(bool b) { return scalar_token(b ? "true" : "false"); }
+    bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
+        const std::string text(s, n);
+        Frame& f = fStack.back();
+        if (f.object) {
+            f.record->SetCString(fKey.c_str(), text.c_str());
+            return true;
+        }
+        zRecord* child = new zRecord();
+        if (text.find_first_of(".eE") != std::string::npos) {
+            child->SetFloat(kValu, std::strtof(text.c_str(), nullptr));
+        } else {
+            int v32 = 0;
+            if (fits_int32(text.c_str(), v32)) {
+                child->SetInt32(kValu, v32);
+            } else {
+                // Too big for 32 bits: a wider type, never a wrapped value.
+                errno = 0;
+                const long long v64 = std::strtoll(text.c_str(), nullptr, 10);
+                if (errno == 0)
+                    child->SetInt64(kValu, v64);
+                else
+                    child->SetDouble(kValu, std::strtod(text.c_str(), nullptr));
+            }
+        }
+        f.record->AddChild(child);
+        return true;
+    }
+    bool String(const char* s, rapidjson::SizeType n, bool) {
+        Frame& f = fStack.back();
+        if (f.object) {
+            f.record->SetText(fKey.c_str(), s, n);
+        } else {
+            zRecord* child = new zRecord();
+            child->SetText(kValu, s, n);
+            f.record->AddChild(child);
+        }
+        return true;
+    }
+    bool Key(const char* s, rapidjson::SizeType n, bool) {
+        size_t take = n;
+        if (take > bJSON::kMaxKeyBytes) {
+            take = bJSON::kMaxKeyBytes;
+            while (take > 0 && (static_cast<unsigned char>(s[take]) & 0xC0) == 0x80)
+                --take;
+        }
+        fKey.assign(s, take);
+        return true;
+    }
+    bool StartObject() { return open(true); }
+    bool StartArray() { return open(false); }
+    bool EndObject(rapidjson::SizeType) { return close(); }
+    bool EndArray(rapidjson::SizeType) { return close(); }
+
+private:
+    struct Frame {
+        zRecord* record;
+        bool object;
+    };
+
+    bool scalar_token(const char* token) {
+        Frame& f = fStack.back();
+        if (f.object) {
+            f.record->SetCString(fKey.c_str(), token);
+        } else {
+            zRecord* child = new zRecord();
+            child->SetCString(kValu, token);
+            f.record->AddChild(child);
+        }
+        return true;
+    }
+    bool open(bool object) {
+        if (fStack.empty()) {
+            fStack.push_back({&fRoot, object});
+            return true;
+        }
+        if (int(fStack.size()) >= bJSON::kMaxDepth) return false;
+        zRecord* child = new zRecord();
+        if (fStack.back().object) child->SetCString(zRecord::kXMLTagID, fKey.c_str());
+        fStack.back().record->AddChild(child);
+        fStack.push_back({child, object});
+        return true;
+    }
+    bool close() {
+        fStack.pop_back();
+        return true;
+    }
+
+    zRecord& fRoot;
+    std::vector<Frame> fStack;
+    std::string fKey;
+};
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF,
+// no sequence cut short. The library's own check can read past the end of a
+// text that stops inside a sequence, so it never sees such a text.
+bool valid_utf8(const unsigned char* p) {
+    while (*p) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int len;
+        unsigned cp, min;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+            cp = c & 0x1F;
+            min = 0x80;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            cp = c & 0x0F;
+            min = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            cp = c & 0x07;
+            min = 0x10000;
+        } else {
+            return false;
+        }
+        for (int k = 1; k < len; ++k) {
+            if ((p[k] & 0xC0) != 0x80) return false; // also stops at the terminator
+            cp = (cp << 6) | (p[k] & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        p += len;
+    }
+    return true;
+}
+
+bool is_json_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0x07;
+}
+
+// A JSON integer: digits, no leading zero.
+bool all_digits(const char* s) {
+    if (!*s || (s[0] == '0' && s[1])) return false;
+    for (; *s; ++s)
+        if (*s < '0' || *s > '9') return false;
+    return true;
+}
+
+void write_quoted(std::string& out, const char* text) {
+    out += '"';
+    encode_into(out, text, std::strlen(text));
+    out += '"';
+}
+
+int non_tag_variables(const zRecord& r) {
+    int n = 0;
+    for (int i = 0; i < r.VariableCount(); ++i)
+        if (r.VariableID(unsigned(i)) != zRecord::kXMLTagID) ++n;
+    return n;
+}
+
+void write_record(std::string& out, const zRecord& r);
+
+// An array element held as the child's only variable 'valu'.
+bool write_value_child(std::string& out, const zRecord& child) {
+    if (child.VariableCount() != 1 || child.VariableID(0) != kValu || child.HasChildren()) return false;
+    char buffer[64];
+    const char* text = child.AsCString(kValu, "", &buffer);
+    switch (child.VariableType(0)) {
+    case zVariable::kBool:
+        out += child.AsBool(kValu, false) ? "true" : "false";
+        break;
+    case zVariable::kText:
+    case zVariable::kUntyped:
+    case zVariable::kRect:
+    case zVariable::kPoint:
+    case zVariable::kColor:
+    case zVariable::kFloatPoint:
+        write_quoted(out, text);
+        break;
+    default: {
+        // Integers and floating-point values stand bare unless they are not finite.
+        const bool number = *text && std::strpbrk(text, "naifNAIF") == nullptr;
+        if (number)
+            out += text;
+        else
+            write_quoted(out, text);
+    }
+    }
+    return true;
+}
+
+void write_record(std::string& out, const zRecord& r) {
+    const char* tag = r.AsCString(zRecord::kXMLTagID, nullptr);
+    const bool array =
+        non_tag_variables(r) == 0 && (!r.HasChildren() || !r.Child(0)->ExistsID(zRecord::kXMLTagID));
+    if (tag) {
+        write_quoted(out, tag);
+        out += ':';
+    }
+    out += array ? '[' : '{';
+    bool first = true;
+    for (int i = 0; i < r.VariableCount(); ++i) {
+        const unsigned id = r.VariableID(unsigned(i));
+        if (id == zRecord::kXMLTagID) continue;
+        if (!first) out += ',';
+        first = false;
+        const char* name = r.VariableName(unsigned(i));
+        write_quoted(out, name ? name : "");
+        out += ':';
+        char buffer[64];
+        const char* value = r.AsCString(id, "", &buffer);
+        if (all_digits(value))
+            out += value;
+        else if (zString::strcasecmp(value, "true") == 0)
+            out += "true";
+        else if (zString::strcasecmp(value, "false") == 0)
+            out += "false";
+        else
+            write_quoted(out, value);
+    }
+    for (const zRecord* child : r.ChildList()) {
+        if (!child->HasChildren() && non_tag_variables(*child) == 0) continue;
+        if (!first) out += ',';
+        first = false;
+        if (!array || !write_value_child(out, *child)) write_record(out, *child);
+    }
+    out += array ? ']' : '}';
+}
+
+} // namespace
+
+bool bJSON::RecordFromUTF8(zRecord& record, const char* text) {
+    if (!text) return false;
+    record.MakeEmpty();
+    const char* p = text;
+    while (is_json_space(*p))
+        ++p;
+    if (*p != '{' && *p != '[') return false;
+    if (!valid_utf8(reinterpret_cast<const unsigned char*>(p))) return false;
+    RecordBuilder builder(record);
+    rapidjson::Reader reader;
+    rapidjson::StringStream stream(p);
+    constexpr unsigned kFlags = rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseValidateEncodingFlag |
+                                rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag;
+    return !reader.Parse<kFlags>(stream, builder).IsError();
+}
+
+bool bJSON::RecordToJSON(zString& out, const zRecord& record) {
+    std::string text;
+    write_record(text, record);
+    out.AddToEnd(text.data(), unsigned(text.size()));
+    return true;
+}
+
+const char* bJSON::Encode(zString& out, const char* text) {
+    std::string result;
+    if (text) encode_into(result, text, std::strlen(text));
+    out = zString(result.data(), unsigned(result.size()));
+    return out.Str();
+}
+
+const char* bJSON::Decode(zString& out, const char* text) {
+    std::string result;
+    if (text) decode_into(result, text, std::strlen(text));
+    out = zString(result.data(), unsigned(result.size()));
+    return out.Str();
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+class zString;
+
+// The processor load since the previous question.
+class bCPUTime {
+public:
+    virtual ~bCPUTime() = default;
+    // 0 and the load in percent, or -22 for a null pointer.
+    virtual int GetLoadPercentage(float* percent) = 0;
+};
+
+class bCPUTime_mac : public bCPUTime {
+public:
+    // The first answer is the load since boot; each later one the load since
+    // the answer before.
+    int GetLoadPercentage(float* percent) override;
+
+private:
+    unsigned long long fUser = 0;
+    unsigned long long fSystem = 0;
+    unsigned long long fIdle = 0;
+};
+
+// The memory this process uses.
+class bSystemMemory {
+public:
+    virtual ~bSystemMemory() = default;
+    virtual int GetProcessMemoryUsagePercentage(float* percent) = 0;
+    virtual int GetTotalAllowedProcessMemory(float* bytes) = 0;
+    virtual int GetActiveProcessMemory(float* bytes) = 0;
+};
+
+class bSystemMemory_mac : public bSystemMemory {
+public:
+    static constexpr float kTotalAllowed = 3780000000.0f;
+    // Active / total x 100; -1 when a measure failed.
+    int GetProcessMemoryUsagePercentage(float* percent) override;
+    // Always kTotalAllowed.
+    int GetTotalAllowedProcessMemory(float* bytes) override;
+    // The virtual size in bytes; -1 when it could not be read.
+    int GetActiveProcessMemory(float* bytes) override;
+};
+
+// Questions about the machine.
+class bSystemInfo {
+public:
+    static void Startup();
+    // Forgets the cached hardware address.
+    static void Shutdown();
+    // 1 to 4: 4 above 1000 MHz with more than one processor, 3 above 666 MHz,
+    // else 2; 1 without a vector unit.
+    static int GetPerformance();
+    // The rating from the facts (frequency in MHz, processors, vector unit).
+    static int PerformanceFor(double mhz, int processors, bool vectorUnit);
+    // Not available here: 0 MHz and -28.
+    static int GetCPUMhz(int* mhz);
+    // The hardware address of the primary Ethernet interface, 12 lower-case
+    // hexadecimal digits, or "no-mac-addr" (tried again on the next call).
+    static const char* GetHardwareMACAddress();
+    static const char* GenerateUniqueID(zString& out);
+    // New measuring objects, owned by the caller.
+    static bCPUTime* CreateTimeObject();
+    static bSystemMemory* CreateMemoryObject();
+};

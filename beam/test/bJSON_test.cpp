@@ -1,0 +1,350 @@
+// JSON to records and back: the record shapes, the escapes, what is refused,
+// and round trips of awkward documents checked by Python's json module.
+#include <gtest/gtest.h>
+
+#include "bJSON.h"
+#include "zRecord.h"
+#include "zString.h"
+#include "zStringID.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr unsigned kValu = z4CC("valu");
+
+std::string text_of(const zRecord& r, const char* name) {
+    const char* v = r.AsCString(name, nullptr);
+    return v ? v : "<none>";
+}
+
+std::string to_json(const zRecord& r) {
+    zString out;
+    EXPECT_TRUE(bJSON::RecordToJSON(out, r));
+    return out.Str();
+}
+
+TEST(bJSONShapes, ObjectMembersKeepTheirTokenText) {
+    zRecord r;
+    ASSERT_TRUE(
+        bJSON::RecordFromUTF8(r, "{\"a\": 1, \"b\": true, \"c\": null, \"d\": -2.50e1, \"e\": \"x\\ty\"}"));
+    EXPECT_EQ(r.VariableCount(), 5);
+    EXPECT_EQ(text_of(r, "a"), "1");
+    EXPECT_EQ(r.VariableTypeByID(unsigned(zStringID::ID("a"))), zVariable::kText);
+    EXPECT_EQ(text_of(r, "b"), "true");
+    EXPECT_EQ(text_of(r, "c"), "null");
+    EXPECT_EQ(text_of(r, "d"), "-2.50e1");
+    EXPECT_EQ(text_of(r, "e"), "x\ty");
+    EXPECT_EQ(r.ChildCount(), 0);
+}
+
+TEST(bJSONShapes, ArraysHoldTypedElementsAndContainersBecomeChildren) {
+    zRecord r;
+    ASSERT_TRUE(bJSON::RecordFromUTF8(
+        r, "{\"items\": [1, 2.5, \"x\", true, null, 3000000000], \"o\": {\"k\": \"v\"}, \"z\": 0}"));
+    EXPECT_EQ(text_of(r, "z"), "0");
+    ASSERT_EQ(r.ChildCount(), 2);
+    const zRecord& items = *r.Child(0);
+    EXPECT_STREQ(items.AsCString(zRecord::kXMLTagID, ""), "items");
+    ASSERT_EQ(items.ChildCount(), 6);
+    EXPECT_EQ(items.Child(0)->VariableTypeByID(kValu), zVariable::kInt32);
+    EXPECT_EQ(items.Child(0)->AsInt32(kValu, 0), 1);
+    EXPECT_EQ(items.Child(1)->VariableTypeByID(kValu), zVariable::kFloat);
+    EXPECT_FLOAT_EQ(items.Child(1)->AsFloat(kValu, 0), 2.5f);
+    EXPECT_STREQ(items.Child(2)->AsCString(kValu, ""), "x");
+    EXPECT_STREQ(items.Child(3)->AsCString(kValu, ""), "true");
+    EXPECT_EQ(items.Child(3)->VariableTypeByID(kValu), zVariable::kText);
+    EXPECT_STREQ(items.Child(4)->AsCString(kValu, ""), "null");
+    // Beyond 32 bits the value is kept whole instead of wrapping.
+    EXPECT_EQ(items.Child(5)->AsInt64(kValu, 0), 3000000000LL);
+    const zRecord& o = *r.Child(1);
+    EXPECT_STREQ(o.AsCString(zRecord::kXMLTagID, ""), "o");
+    EXPECT_EQ(text_of(o, "k"), "v");
+}
+
+TEST(bJSONShapes, ArrayOfObjectsGivesUntaggedChildren) {
+    zRecord r;
+    ASSERT_TRUE(bJSON::RecordFromUTF8(r, " [ {\"id\": \"a\"}, {\"id\": \"b\"} ] trailing text is ignored"));
+    EXPECT_EQ(r.VariableCount(), 0);
+    ASSERT_EQ(r.ChildCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(r.Child(unsigned(i))->ExistsID(zRecord::kXMLTagID));
+        EXPECT_EQ(text_of(*r.Child(unsigned(i)), "id"), i == 0 ? "a" : "b");
+    }
+    EXPECT_EQ(to_json(r), "[{\"id\":\"a\"},{\"id\":\"b\"}]");
+}
+
+TEST(bJSONShapes, LaterDuplicateKeyWinsAndLongKeysAreCut) {
+    zRecord r;
+    const std::string longKey(300, 'k');
+    ASSERT_TRUE(bJSON::RecordFromUTF8(r, ("{\"a\": 1, \"a\": \"two\", \"" + longKey + "\": 5}").c_str()));
+    EXPECT_EQ(text_of(r, "a"), "two");
+    EXPECT_EQ(text_of(r, std::string(255, 'k').c_str()), "5");
+    // A key cut inside a character keeps whole characters only.
+    const std::string wide = std::string(254, 'w') + "\xC3\xA9";
+    ASSERT_TRUE(bJSON::RecordFromUTF8(r, ("{\"" + wide + "\": 1}").c_str()));
+    EXPECT_EQ(std::string(r.VariableName(0)), std::string(254, 'w'));
+}
+
+TEST(bJSONShapes, ArrayStringsAreNotCut) {
+    zRecord r;
+    const std::string longText(4000, 's');
+    ASSERT_TRUE(bJSON::RecordFromUTF8(r, ("[\"" + longText + "\"]").c_str()));
+    ASSERT_EQ(r.ChildCount(), 1);
+    EXPECT_EQ(std::string(r.Child(0)->AsCString(kValu, "")), longText);
+}
+
+TEST(bJSONRefusals, TextThatIsNoContainerOrNotJSONFails) {
+    struct Case {
+        const char* text;
+        bool ok;
+    } cases[] = {
+        {"\n []", true},
+        {"\a\t{}", true},
+        {"", false},
+        {"true", false},
+        {"abc", false},
+        {"\"s\"", false},
+        {"{\"a\": \"unterminated}", false},
+        {"[1, 2", false},
+        {"{\"a\": 1,}", false},
+        {"[1 2]", false},
+        {"{\"a\" 1}", false},
+        {"[@]", false},
+        {"{\"a\": tru}", false},
+        {"[\"\xC3\x28\"]", false},     // invalid UTF-8 sequence
+        {"{\"\xFF\": 1}", false},      // invalid byte in a key
+        {"[\"\xED\xA0\x80\"]", false}, // an encoded surrogate
+        {"   {  \"a\xE3", false},      // text ending inside a character
+        {"[\"\xC0\xAF\"]", false},     // an overlong form
+        {"[1] \xFF", false},           // trailing text must be UTF-8 too
+        {"[\"a\\\\\\\"b\"]", true},    // \\ then \" inside: the string goes on
+    };
+    for (const Case& c : cases) {
+        zRecord r;
+        EXPECT_EQ(bJSON::RecordFromUTF8(r, c.text), c.ok) << c.text;
+    }
+    zRecord r;
+    r.SetCString("kept", "1");
+    EXPECT_FALSE(bJSON::RecordFromUTF8(r, nullptr));
+    EXPECT_EQ(text_of(r, "kept"), "1");
+    ASSERT_TRUE(bJSON::RecordFromUTF8(r, "[\"a\\\\\\\"b\"]"));
+    EXPECT_STREQ(r.Child(0)->AsCString(kValu, ""), "a\\\"b");
+}
+
+TEST(bJSONRefusals, DeepNestingIsRefusedWithoutExhaustingTheStack) {
+    auto nested = [](int depth) { return std::string(size_t(depth), '[') + std::string(size_t(depth), ']'); };
+    zRecord r;
+    EXPECT_TRUE(bJSON::RecordFromUTF8(r, nested(bJSON::kMaxDepth).c_str()));
+    EXPECT_FALSE(bJSON::RecordFromUTF8(r, nested(bJSON::kMaxDepth + 1).c_str()));
+    EXPECT_FALSE(bJSON::RecordFromUTF8(r, std::string(1000000, '[').c_str()));
+    std::string objects;
+    for (int i = 0; i < 100000; ++i)
+        objects += "{\"a\":";
+    EXPECT_FALSE(bJSON::RecordFromUTF8(r, objects.c_str()));
+}
+
+TEST(bJSONEscapes, DecodeResolvesEveryEscape) {
+    struct Case {
+        const char* in;
+        std::string out;
+    } cases[] = {
+        {"plain", "plain"},
+        {"\\\"\\/\\\\", "\"/\\"},
+        {"\\b\\f\\n\\r\\t", "\b\f\n\r\t"},
+        {"\\u0041\\u00e9\\u20AC", "A\xC3\xA9\xE2\x82\xAC"},
+        {"\\uD83D\\uDE00", "\xF0\x9F\x98\x80"},
+        {"\\uD83Dx", "\xED\xA0\xBD"
+                     "x"},   // a lone surrogate: its own three bytes
+        {"\\u12zz", "\x12"}, // leading digits only; the escape covers four characters
+        {"\\uzzzz", "?"},
+        {"\\q", "?"},
+        {"end\\", "end?"},
+        {"\\u12", "?"}, // cut short by the end: nothing read beyond it
+    };
+    for (const Case& c : cases) {
+        zString out;
+        bJSON::Decode(out, c.in);
+        EXPECT_EQ(std::string(out.Str()), c.out) << c.in;
+        EXPECT_LE(std::string(out.Str()).size(), std::string(c.in).size());
+    }
+}
+
+TEST(bJSONEscapes, EncodeWritesPureASCII) {
+    struct Case {
+        std::string in;
+        const char* out;
+    } cases[] = {
+        {"a/b", "a\\/b"},
+        {"\"\\", "\\\"\\\\"},
+        {"\b\t\n\f\r", "\\b\\t\\n\\f\\r"},
+        {"\x01\x7F", "\\u0001\\u007F"},
+        {"\xC3\xA9", "\\u00E9"},
+        {"\xE2\x82\xAC", "\\u20AC"},
+        {"\xF0\x9F\x98\x80", "\\uD83D\\uDE00"},
+        {"\x80", "\\u0080"},            // a continuation byte standing alone
+        {"\xFF", "\\u00FF"},            // a byte that begins no sequence
+        {"\xE2\x82", "\\u003F\\u0082"}, // cut short by the end: lead byte only
+    };
+    for (const Case& c : cases) {
+        zString out;
+        bJSON::Encode(out, c.in.c_str());
+        EXPECT_STREQ(out.Str(), c.out) << c.in;
+    }
+}
+
+TEST(bJSONWriting, ObjectsArraysAndBareValues) {
+    zRecord r;
+    r.SetCString("name", "a/b");
+    r.SetInt32("n", 3);
+    r.SetInt32("neg", -5);
+    r.SetBool("flag", true);
+    r.SetCString("yes", "TRUE");
+    r.SetCString("digits", "0042");
+    zRecord* list = new zRecord("list");
+    for (int v : {1, 2}) {
+        zRecord* e = new zRecord();
+        e->SetInt32(kValu, v);
+        list->AddChild(e);
+    }
+    zRecord* s = new zRecord();
+    s->SetCString(kValu, "q\"");
+    list->AddChild(s);
+    zRecord* b = new zRecord();
+    b->SetBool(kValu, false);
+    list->AddChild(b);
+    zRecord* f = new zRecord();
+    f->SetFloat(kValu, 2.5f);
+    list->AddChild(f);
+    r.AddChild(list);
+    r.AddChild(new zRecord("empty")); // a tag alone is left out
+    zRecord* sub = new zRecord("sub");
+    sub->SetCString("k", "v");
+    r.AddChild(sub);
+    EXPECT_EQ(to_json(r),
+              "{\"name\":\"a\\/b\",\"n\":3,\"neg\":\"-5\",\"flag\":1,\"yes\":true,\"digits\":\"0042\","
+              "\"list\":[1,2,\"q\\\"\",false,2.5],\"sub\":{\"k\":\"v\"}}");
+    zRecord none;
+    EXPECT_EQ(to_json(none), "[]");
+    zString appended("x");
+    bJSON::RecordToJSON(appended, none);
+    EXPECT_STREQ(appended.Str(), "x[]");
+}
+
+// --- round trips against Python's json module -------------------------------
+
+// Builds each document with json.dumps, and checks that what we write back
+// loads as the value our record mapping implies.
+const char kRoundTripScript[] = R"PY(
+import json, struct, sys
+
+def member(v):
+    if isinstance(v, bool): return v
+    if v is None: return "null"
+    if isinstance(v, int) and v >= 0: return v
+    if isinstance(v, (int, float)): return json.dumps(v)
+    if v and all(c in "0123456789" for c in v) and (v == "0" or v[0] != "0"): return int(v)
+    if v.lower() in ("true", "false"): return v.lower() == "true"
+    return v
+
+def element(v):
+    if isinstance(v, bool): return "true" if v else "false"
+    if v is None: return "null"
+    if isinstance(v, int):
+        return v
+    if isinstance(v, float):
+        return float("%g" % struct.unpack("f", struct.pack("f", v))[0])
+    return v
+
+def empty(v): return isinstance(v, (dict, list)) and not v
+
+def obj(d):
+    out = {}
+    for k, v in d.items():
+        if isinstance(v, dict):
+            if v: out[k] = obj(v)
+        elif isinstance(v, list):
+            if v: out[k] = arr(v)
+        else: out[k] = member(v)
+    return out if out else []
+
+def arr(a):
+    out = []
+    for v in a:
+        if isinstance(v, dict):
+            if v: out.append(obj(v))
+        elif isinstance(v, list):
+            if v: out.append(arr(v))
+        else: out.append(element(v))
+    return out
+
+mode = sys.argv[1]
+docs = eval(open(sys.argv[2], encoding="utf-8").read())
+if mode == "make":
+    for i, (d, ascii) in enumerate(docs):
+        open("%s/in%d.json" % (sys.argv[3], i), "w", encoding="utf-8").write(json.dumps(d, ensure_ascii=ascii))
+else:
+    bad = 0
+    for i, (d, ascii) in enumerate(docs):
+        text = open("%s/out%d.json" % (sys.argv[3], i), encoding="ascii").read()
+        try:
+            got = json.loads(text)
+        except ValueError as e:
+            bad += 1
+            print("document %d: %s in %s" % (i, e, text[:300]))
+            continue
+        want = obj(d) if isinstance(d, dict) else arr(d)
+        if got != want:
+            bad += 1
+            print("document %d: got %r want %r (text %s)" % (i, got, want, text))
+    sys.exit(1 if bad else 0)
+)PY";
+
+const char kDocuments[] = R"PY([
+ ({"quote": "say \"hi\"", "slash": "a/b\\c", "ctl": "\b\f\n\r\t\x01\x1f"}, True),
+ ({"latin": "caf\u00e9", "euro": "\u20ac", "smile": "\U0001F600 \U0010FFFF"}, True),
+ ({"latin": "caf\u00e9", "euro": "\u20ac", "smile": "\U0001F600 \U0010FFFF"}, False),
+ ({"big": 123456789012345678901234567890, "neg": -7, "frac": 0.1, "exp": 1e-300, "zero": 0}, True),
+ ([0, -2147483648, 2147483647, 9007199254740993, -9223372036854775808, 0.5, -1.25, 3.4e38], True),
+ ({"e": {}, "a": [], "nested": {"deeper": {"x": [[], {}, [1, [2, [3]]]]}}, "s": "1"}, True),
+ ([{"id": "a", "n": "007"}, {"id": "b", "t": "True"}, [], "", "\u0000"[1:]], True),
+ ([True, False, None, "true", "null"], True),
+ ({"\u00fc\u00f1\u00ee": "keys too", "with space": " ", "emoji\U0001F600": "k"}, False),
+ ([["x" * 1000, "y"], {"long": "z" * 100000}], True),
+])PY";
+
+std::string read_all(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(bJSONRoundTrip, AwkwardDocumentsAgreeWithPython) {
+    char tmpl[] = "/tmp/bjson_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::filesystem::path dir = tmpl;
+    std::ofstream(dir / "check.py") << kRoundTripScript;
+    std::ofstream(dir / "docs.py") << kDocuments;
+    const std::string run = "python3 '" + (dir / "check.py").string() + "' ";
+    const std::string args = " '" + (dir / "docs.py").string() + "' '" + dir.string() + "'";
+    ASSERT_EQ(std::system((run + "make" + args).c_str()), 0) << "python3 is needed for this test";
+    int count = 0;
+    for (; std::filesystem::exists(dir / ("in" + std::to_string(count) + ".json")); ++count) {
+        const std::string in = read_all(dir / ("in" + std::to_string(count) + ".json"));
+        zRecord r;
+        ASSERT_TRUE(bJSON::RecordFromUTF8(r, in.c_str())) << in.substr(0, 200);
+        std::ofstream(dir / ("out" + std::to_string(count) + ".json"), std::ios::binary) << to_json(r);
+    }
+    EXPECT_EQ(count, 10);
+    EXPECT_EQ(std::system((run + "check" + args).c_str()), 0);
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
