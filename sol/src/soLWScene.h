@@ -54,6 +54,10 @@ public:
     ~soLWScene() override;
 
     soScene& operator=(const soScene& other) override;
+    soLWScene& operator=(const soLWScene& other) {
+        operator=(static_cast<const soScene&>(other));
+        return *this;
+    }
     const char* Filename() const override { return m_filename; }
     bool WasLoadedFromDisk() const override { return m_loadedFromDisk; }
     int TileObject(const so_object_data& data, so_vectors& vectors) override;
