@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kRightHanded = 0x72687448; // 'rhtH'
 
-class SceneFiles : public testing::Test {
+class SolSceneFiles : public testing::Test {
 protected:
     void SetUp() override {
         char name[] = "/tmp/sol_scene_XXXXXX";
@@ -49,7 +49,7 @@ protected:
     soObjectManager objects{textures};
 
 public:
-    ~SceneFiles() override { textures->Release(); }
+    ~SolSceneFiles() override { textures->Release(); }
 };
 
 // Two objects: the first flies along x through three keys and falls along y; the second stands
@@ -98,7 +98,7 @@ const char* const kFlight = "LWSC\n"
                             "}\n"
                             "End\n";
 
-TEST_F(SceneFiles, KeyedChannelsInterpolateAtChosenTimes) {
+TEST_F(SolSceneFiles, KeyedChannelsInterpolateAtChosenTimes) {
     auto scene = Load(kFlight);
     EXPECT_TRUE(scene->WasLoadedFromDisk());
     EXPECT_EQ(std::string(scene->Filename()), dir + "/a.lws");
@@ -147,7 +147,7 @@ TEST_F(SceneFiles, KeyedChannelsInterpolateAtChosenTimes) {
     EXPECT_EQ(objects.UseCount(copy.ObjectAt(0)), 2);
 }
 
-TEST_F(SceneFiles, KeywordLinesAndTheirLimits) {
+TEST_F(SolSceneFiles, KeywordLinesAndTheirLimits) {
     const struct {
         const char* what;
         std::string body;
@@ -198,7 +198,7 @@ TEST_F(SceneFiles, KeywordLinesAndTheirLimits) {
     }
 }
 
-TEST_F(SceneFiles, ObjectsOfOneNameAreShared) {
+TEST_F(SolSceneFiles, ObjectsOfOneNameAreShared) {
     auto scene = Load("LoadObjectLayer 1 Objects/quad.lwo\nLoadObjectLayer 2 Objects/quad.lwo\n\n");
     ASSERT_EQ(scene->ObjectCount(), 2);
     EXPECT_EQ(scene->ObjectAt(0), scene->ObjectAt(1));
@@ -208,7 +208,7 @@ TEST_F(SceneFiles, ObjectsOfOneNameAreShared) {
     EXPECT_EQ(objects.UseCount(object), 0) << "deleting the scene releases both uses";
 }
 
-TEST_F(SceneFiles, UnreadableAndDamagedFilesNeverCrash) {
+TEST_F(SolSceneFiles, UnreadableAndDamagedFilesNeverCrash) {
     // A missing file: the stream's error, and nothing but the path changes.
     soLWScene missing(*textures, objects);
     EXPECT_NE(missing.Open((dir + "/none.lws").c_str(), kRightHanded), 0);
