@@ -173,7 +173,7 @@ TEST_F(SolOGL, TexturesAreFoundByLayerThenByScreen) {
 
 TEST_F(SolOGL, DefaultMaskHasATransparentFrame) {
     for (bool premultiplied : {true, false}) {
-        soOGLTextureManager manager(premultiplied);
+        soOGLTextureManager& manager = *new soOGLTextureManager(premultiplied);
         float coords[6 * 10] = {};
         int name = 0;
         ASSERT_EQ(manager.GetMaskTexture(coords, 40, &name), 0);
@@ -199,6 +199,7 @@ TEST_F(SolOGL, DefaultMaskHasATransparentFrame) {
         for (const auto& p : pixels)
             EXPECT_EQ(alpha[static_cast<size_t>(p.y) * 720 + p.x], p.a)
                 << p.x << "," << p.y << " " << premultiplied;
+        manager.Release();
     }
 }
 
@@ -292,6 +293,95 @@ TEST_F(SolOGL, MovedObjectsGetOutsetCoordinatesAndTheMask) {
     layer.SetInt32(kSoBorderDecor, 77);
     Render(*alone, screens, 2, 0.0f, 96, 64);
     EXPECT_EQ(lending.borrows, 1) << "a named decoration is asked for, then the mask stands in";
+}
+
+// Records what each object would draw instead of drawing it.
+class Recorder : public soDrawingCallback {
+public:
+    struct call {
+        int screen;
+        float time;
+        bool last;
+        const zRecord* record;
+        const zRecord* second;
+        int filterID;
+    };
+    std::vector<call> calls;
+    void HandleObjectDraw(soObject&, so_drawing_state& state, bool last, const zRecord* record, int filterID,
+                          float*, float*) override {
+        calls.push_back({state.data.screen, state.time, last, record, state.secondRecord, filterID});
+    }
+};
+
+TEST_F(SolOGL, CallbacksGetEachObjectAndSubScenesRunOnTheirOwnTimes) {
+    Recorder recorder;
+    soOGLSceneRenderer renderer;
+    renderer.Initalize(64, 48);
+    renderer.SetDrawingCallbacks(&recorder);
+
+    // A layout of two objects; screen 0 shown by two layers, the second record is the first found.
+    auto layout = Scene();
+    AddScreen(*layout, 0, so_vectors{});
+    AddScreen(*layout, 1, so_vectors{});
+    zRecord r1, r2, r3;
+    const so_screen_data screens[] = {{0, 0, &r1, 0}, {0, 0, &r2, 0}, {1, 0, &r3, 0}};
+    ASSERT_EQ(renderer.Draw(layout.get(), screens, 3, 0.25f, 1.0f, 0, &lending, 9, nullptr), 0);
+    ASSERT_EQ(recorder.calls.size(), 2u);
+    EXPECT_EQ(recorder.calls[0].screen, 1) << "the last object first";
+    EXPECT_FALSE(recorder.calls[0].last);
+    EXPECT_EQ(recorder.calls[0].record, &r3);
+    EXPECT_EQ(recorder.calls[1].record, &r2);
+    EXPECT_EQ(recorder.calls[1].second, &r1);
+    EXPECT_TRUE(recorder.calls[1].last);
+    EXPECT_EQ(recorder.calls[1].filterID, 9);
+
+    // A transition of two sub-scenes at times 0.5 and 1.5, half-way: A at 1.5, B at 0.5.
+    auto a = Scene();
+    auto b = Scene();
+    AddScreen(*a, 0, so_vectors{});
+    AddScreen(*b, 0, so_vectors{});
+    auto transition = Scene();
+    AddScreen(*transition, 0, so_vectors{});
+    AddScreen(*transition, 1, so_vectors{});
+    const so_screen_data sides[] = {{0, 1, nullptr, 0}, {0, 2, nullptr, 1}};
+    transition->AddSubScene(a.get(), &sides[0], 1, 0.5f, b.get(), &sides[1], 1, 1.5f);
+    recorder.calls.clear();
+    ASSERT_EQ(renderer.Draw(transition.get(), sides, 2, 1.0f, 1.0f, 0, &lending, 0, nullptr), 0);
+    ASSERT_EQ(recorder.calls.size(), 2u);
+    EXPECT_FLOAT_EQ(recorder.calls[0].time, 1.5f);
+    EXPECT_FLOAT_EQ(recorder.calls[1].time, 0.5f);
+}
+
+TEST_F(SolOGL, CameraWithATargetLooksAtTheFirstObject) {
+    // The picture stands to the right; a camera targeting it sees it in the middle.
+    auto scene = Scene();
+    so_vectors right;
+    right.x = 5.0f;
+    right.scaleX = right.scaleY = 0.2f;
+    AddScreen(*scene, 0, right);
+    made.push_back(MakeTexture(16, 16, std::vector<unsigned>(256, 0xFF40C040u)));
+    textures->SetTexture(1, 0, made.back(), so_alpha_opaque, 16, 1, 1, 16, GL_TEXTURE_RECTANGLE);
+    const so_screen_data screen{0, 1, nullptr, 0};
+    const auto plain = Render(*scene, &screen, 1, 0.0f, 90, 60);
+    EXPECT_EQ(plain[(30 * 90 + 45) * 3 + 1], 0) << "without a target the middle is empty";
+
+    char dir[] = "/tmp/sol_cam_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/t.lws";
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(
+        "LoadObjectLayer 1 screen.lwo\nChannel 0\nEnvelope\nKey 5 0\nChannel 6\nEnvelope\nKey 0.2 0\n"
+        "Channel 7\nEnvelope\nKey 0.2 0\nAddCamera\nTargetItem 7\nChannel 2\nEnvelope\nKey -10 0\nEnd\n",
+        f);
+    std::fclose(f);
+    soLWScene targeted(*textures, *objects);
+    ASSERT_EQ(targeted.Open(path.c_str(), kRightHanded), 0);
+    std::remove(path.c_str());
+    rmdir(dir);
+    ASSERT_TRUE(targeted.CameraTargetsItem());
+    const auto looking = Render(targeted, &screen, 1, 0.0f, 90, 60);
+    EXPECT_NEAR(looking[(30 * 90 + 45) * 3 + 1], 0xC0, 3) << "the target in the middle";
 }
 
 // Mean and outlier error of two RGB pictures.

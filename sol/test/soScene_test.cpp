@@ -4,8 +4,11 @@
 #include "soObjectManager.h"
 #include "soObjectSettings.h"
 #include "soSceneRenderer.h"
+#include "soSol.h"
 #include "soTextureManager.h"
+#include "zBoot.h"
 #include "zRecord.h"
+#include "zStringID.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,26 @@
 #include <vector>
 
 namespace {
+
+class SolBootEnvironment : public testing::Environment {
+public:
+    void SetUp() override {
+        soSol::boot_Module();
+        zBoot::Startup();
+    }
+    void TearDown() override { zBoot::Shutdown(); }
+};
+testing::Environment* const gSolBoot = testing::AddGlobalTestEnvironment(new SolBootEnvironment);
+
+TEST(SolModule, BootRegistersTheObjectSettingNames) {
+    const struct {
+        unsigned id;
+        const char* name;
+    } keys[] = {{kSoBuildInOut, "obj_build_in_out"}, {kSoPos, "obj_pos"},         {kSoCropRect, "obj_crop_rect"},
+                {kSoTrans, "obj_trans"},             {kSoBorderDecor, "border_decor"}};
+    for (const auto& k : keys)
+        EXPECT_STREQ(zStringID::Default()->StringForID(static_cast<int>(k.id), ""), k.name);
+}
 
 struct World {
     soTextureManager* textures = new soTextureManager;
