@@ -320,6 +320,31 @@ TEST_F(TiskOGLSol, LayersAreComposedThroughTheirScene) {
         d.id = 5;
         EXPECT_EQ(Textures().find_texture(d), nullptr) << "textures are unbound after the scene";
     }
+
+    // Half-way through a transition from the full screen to the left half, the layer spans
+    // three quarters of the width from the left edge.
+    ro_render_plug sides[2];
+    for (int side = 0; side < 2; ++side) {
+        sides[side].buffer = picture;
+        sides[side].channelID = 1;
+        sides[side].sourceID = 5;
+        sides[side].sceneID = side == 0 ? 0 : 21;
+        sides[side].transitionSide = side;
+        sides[side].transitionEventID = 50;
+    }
+    ro_render_plug out;
+    out.buffer = output;
+    ro_render_settings settings;
+    settings.sceneList = &list;
+    settings.progress = 0.5f;
+    ASSERT_EQ(renderer->Render(sides, 2, &out, 1, settings), 0);
+    glFinish();
+    const struct {
+        int x;
+        unsigned colour;
+    } pixels[] = {{2, 0x2080C0}, {60, 0x2080C0}, {80, 0}, {94, 0}};
+    for (const auto& p : pixels)
+        EXPECT_EQ(output->Pixel(p.x, 32), p.colour) << "x " << p.x;
     output->Release();
     picture->Release();
 }
