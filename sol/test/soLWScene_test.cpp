@@ -248,6 +248,20 @@ TEST_F(SolSceneFiles, UnreadableAndDamagedFilesNeverCrash) {
     }
 }
 
+TEST_F(SolSceneFiles, DecorationListIsKeptByIdAndNotLoaded) {
+    auto scene = Load("LoadObjectLayer 1 q\n\n");
+    EXPECT_EQ(scene->LoadTextures(), 0);
+    EXPECT_EQ(textures->AddDecorTexture("C:Shows/frame.png", 4), 0);
+    EXPECT_EQ(textures->AddDecorTexture("other.png", 4), 0);
+    EXPECT_EQ(textures->AddDecorTexture("none.png", 0), 0);
+    ASSERT_EQ(textures->TextureCount(), 2) << "one entry per id";
+    EXPECT_EQ(textures->TextureIDAt(0), 4);
+    EXPECT_EQ(textures->TextureIDAt(1), 0);
+    EXPECT_EQ(textures->TextureIDAt(7), 0);
+    EXPECT_EQ(scene->LoadTextures(), 2);
+    EXPECT_EQ(textures->OpenAndUploadTexture(4, scene->Filename()), -1);
+}
+
 TEST(SolScenePaths, ObjectPathsBesideAndAboveTheScene) {
     const struct {
         const char* scene;
