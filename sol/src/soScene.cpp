@@ -1,170 +1,260 @@
 #include "soScene.h"
 
+#include "soLWScene.h"
+#include "soObject.h"
+#include "soObjectManager.h"
+#include "soObjectSettings.h"
+
 #include <algorithm>
 
 namespace {
 
-// Where one object of a side stands at its position and what it shows.
-struct placed {
-    so_object_data data;
-    so_vectors vectors;
-    bool matched = false;
-};
+constexpr float kTransitionEnd = 2.0f;
 
-std::vector<placed> place_side(const soScene* scene, const so_screen_data* screens, int count,
-                               float position) {
-    std::vector<placed> out;
-    if (!scene) return out;
-    for (int i = 0; i < scene->ObjectCount(); ++i) {
-        placed p;
-        if (scene->ObjectVectors(i, position, &p.vectors, &p.data, nullptr) != 0) continue;
-        if (p.data.sourceID == 0 && p.data.screen >= 0 && p.data.screen < count && screens) {
-            p.data.sourceID = screens[p.data.screen].sourceID;
-            p.data.side = screens[p.data.screen].side;
-        }
-        // Bound by source from here on: the slots of the two sides differ.
-        p.data.screen = -1;
-        out.push_back(p);
-    }
-    return out;
-}
-
-bool same_thing(const so_object_data& a, const so_object_data& b) {
-    if (a.sourceID != 0 || b.sourceID != 0) return a.sourceID == b.sourceID;
-    return a.objectID == b.objectID;
-}
-
-float lerp(float a, float b, float f) {
-    return a + (b - a) * f;
-}
+// The channels (position, scale, rotation) that eased builds remap.
+constexpr int kEasedChannels[] = {1, 0, 2, 6, 7, 8, 3, 4, 5};
 
 } // namespace
 
-soScene::soScene() = default;
-
-soScene::soScene(const soScene& other) {
-    *this = other;
+float build_in_accel(const soLWSceneObj& item, so_base_evaluator base, int channel, float time, float def) {
+    const float r = 1.0f - time / 2.0f;
+    return base(item, channel, 2.0f * (1.0f - r * r * r), def);
 }
 
-soScene& soScene::operator=(const soScene& other) {
-    if (this == &other) return *this;
-    m_objects = other.m_objects;
-    m_subScenes.clear();
-    for (const sub_scene& s : other.m_subScenes) {
-        sub_scene copy;
-        copy.scene = std::make_unique<soScene>(*s.scene);
-        copy.screens = s.screens;
-        copy.position = s.position;
-        m_subScenes.push_back(std::move(copy));
-    }
-    return *this;
+float build_out_accel(const soLWSceneObj& item, so_base_evaluator base, int channel, float time, float def) {
+    const float r = time / 2.0f;
+    return base(item, channel, 2.0f * r * r * r, def);
 }
+
+soScene::soScene(soTextureManager& textures, soObjectManager& objects)
+    : m_textures(textures), m_objects(objects) {}
 
 soScene::~soScene() = default;
 
-int soScene::AddNewObject(const so_object_data& data, const so_vectors& vectors) {
-    m_objects.push_back(object{data, vectors, {}});
-    return static_cast<int>(m_objects.size()) - 1;
+soScene* soScene::Factory(soTextureManager& textures, soObjectManager& objects) {
+    return new soLWScene(textures, objects);
 }
 
-void soScene::AddKey(int index, float time, const so_vectors& vectors) {
-    if (index < 0 || index >= ObjectCount()) return;
-    std::vector<key>& keys = m_objects[static_cast<size_t>(index)].keys;
-    auto at =
-        std::upper_bound(keys.begin(), keys.end(), time, [](float t, const key& k) { return t < k.time; });
-    keys.insert(at, key{time, vectors});
+int soScene::TileObject(const so_object_data&, so_vectors&) {
+    return -1;
 }
 
-so_vectors soScene::evaluate(const object& o, float time) {
-    if (o.keys.empty()) return o.rest;
-    if (time <= o.keys.front().time) return o.keys.front().vectors;
-    if (time >= o.keys.back().time) return o.keys.back().vectors;
-    size_t i = 1;
-    while (o.keys[i].time < time)
-        ++i;
-    const key& a = o.keys[i - 1];
-    const key& b = o.keys[i];
-    const float f = (time - a.time) / (b.time - a.time);
-    so_vectors v;
-    v.tx = lerp(a.vectors.tx, b.vectors.tx, f);
-    v.ty = lerp(a.vectors.ty, b.vectors.ty, f);
-    v.sx = lerp(a.vectors.sx, b.vectors.sx, f);
-    v.sy = lerp(a.vectors.sy, b.vectors.sy, f);
-    v.alpha = lerp(a.vectors.alpha, b.vectors.alpha, f);
-    return v;
+void soScene::GetDefaultCameraVectors(so_vectors& v) const {
+    v = so_vectors{};
+    v.z = -10.0f;
 }
 
-int soScene::ObjectVectors(int index, float time, so_vectors* vectors, so_object_data* data, zRecord*) const {
-    if (index < 0 || index >= ObjectCount()) return -22;
-    const object& o = m_objects[static_cast<size_t>(index)];
-    if (vectors) *vectors = evaluate(o, time);
-    if (data) *data = o.data;
+int soScene::FindObject(const char* name, soObject** out) {
+    return m_objects.FindObject(name, out);
+}
+
+int soScene::ReferenceObject(soObject* object) {
+    return m_objects.ReferenceObject(object);
+}
+
+int soScene::ReleaseObject(soObject* object) {
+    return m_objects.ReleaseObject(object);
+}
+
+void soScene::copy_base(const soScene& other) {
+    m_interpolationCount = other.m_interpolationCount;
+    m_subScenes = other.m_subScenes;
+}
+
+const so_screen_data* soScene::ScreenFor(const so_object_data& data, const so_screen_data* screens,
+                                         int count) {
+    if (!screens) return nullptr;
+    for (int i = 0; i < count; ++i)
+        if (screens[i].screen == data.screen && screens[i].id == data.id) return &screens[i];
+    for (int i = 0; i < count; ++i)
+        if (screens[i].screen == data.screen) return &screens[i];
+    return nullptr;
+}
+
+int soScene::Interpolate(soScene* from, const so_screen_data* fromScreens, int fromCount, float fromTime,
+                         soScene* to, const so_screen_data* toScreens, int toCount, float toTime,
+                         bool noMatching) {
+    ++m_interpolationCount;
+
+    // Camera and ambient light; a missing side stands where a new scene would.
+    so_vectors camA, camB;
+    GetDefaultCameraVectors(camA);
+    camB = camA;
+    if (from) from->CameraVectors(fromTime, false, camA);
+    if (to) to->CameraVectors(toTime, false, camB);
+    CameraVectors(0.0f, true, camA);
+    CameraVectors(kTransitionEnd, true, camB);
+    float intensityA = 0.25f, intensityB = 0.25f;
+    so_vector3 colourA{1.0f, 1.0f, 1.0f}, colourB = colourA;
+    if (from) from->AmbientLight(fromTime, false, intensityA, colourA);
+    if (to) to->AmbientLight(toTime, false, intensityB, colourB);
+    AmbientLight(0.0f, true, intensityA, colourA);
+    AmbientLight(kTransitionEnd, true, intensityB, colourB);
+
+    // Lights pair by index.
+    for (int j = 0; from && to; ++j) {
+        so_vectors va, vb;
+        so_light_data la, lb;
+        if (from->LightVectors(j, fromTime, false, va, la) != 0 ||
+            to->LightVectors(j, toTime, false, vb, lb) != 0)
+            break;
+        const int made = add_new_light();
+        LightVectors(made, 0.0f, true, va, la);
+        LightVectors(made, kTransitionEnd, true, vb, lb);
+    }
+
+    const int fromObjects = from ? from->ObjectCount() : 0;
+    const int toObjects = to ? to->ObjectCount() : 0;
+    std::vector<bool> fromMatched(static_cast<size_t>(fromObjects), false);
+    std::vector<bool> toMatched(static_cast<size_t>(toObjects), false);
+
+    if (!noMatching && from && to) {
+        for (int i = 0; i < fromObjects; ++i) {
+            so_vectors vi;
+            so_object_data di;
+            if (from->ObjectVectors(i, fromTime, false, vi, &di, nullptr) != 0) break;
+            const so_screen_data* p = ScreenFor(di, fromScreens, fromCount);
+            if (!p) continue;
+            const int wanted = di.id != 0 ? di.id : p->id;
+            for (int k = 0; k < toObjects; ++k) {
+                if (toMatched[k]) continue;
+                so_vectors vk;
+                so_object_data dk;
+                if (to->ObjectVectors(k, toTime, false, vk, &dk, nullptr) != 0) break;
+                const so_screen_data* q = ScreenFor(dk, toScreens, toCount);
+                if (!q || q->id != wanted) continue;
+                const int made = add_new_object(to->ObjectAt(static_cast<unsigned>(k)));
+                from->ObjectVectors(i, fromTime, false, vi, nullptr, p->record);
+                to->ObjectVectors(k, toTime, false, vk, nullptr, q->record);
+                so_object_data d = dk;
+                d.screen = q->screen;
+                d.id = q->id;
+                ObjectVectors(made, 0.0f, true, vi, &d, nullptr);
+                ObjectVectors(made, kTransitionEnd, true, vk, nullptr, nullptr);
+                fromMatched[i] = toMatched[k] = true;
+                break;
+            }
+        }
+    }
+
+    for (int i = 0; i < fromObjects; ++i) {
+        if (fromMatched[i]) continue;
+        so_vectors v;
+        so_object_data d;
+        if (from->ObjectVectors(i, fromTime, false, v, &d, nullptr) != 0) break;
+        const so_screen_data* p = ScreenFor(d, fromScreens, fromCount);
+        if (!p) continue;
+        const int made = add_new_object(from->ObjectAt(static_cast<unsigned>(i)));
+        from->ObjectVectors(i, fromTime, false, v, nullptr, p->record);
+        d.screen = p->screen;
+        if (d.id == 0) d.id = p->id;
+        build_action(false, v, made, p->record, &d);
+    }
+    for (int k = 0; k < toObjects; ++k) {
+        if (toMatched[k]) continue;
+        so_vectors v;
+        so_object_data d;
+        if (to->ObjectVectors(k, toTime, false, v, &d, nullptr) != 0) break;
+        const so_screen_data* q = ScreenFor(d, toScreens, toCount);
+        if (!q) continue;
+        const int made = add_new_object(to->ObjectAt(static_cast<unsigned>(k)));
+        to->ObjectVectors(k, toTime, false, v, nullptr, q->record);
+        d.screen = q->screen;
+        d.id = q->id;
+        build_action(true, v, made, q->record, &d);
+    }
     return 0;
 }
 
-void soScene::Interpolate(const soScene* from, const so_screen_data* fromScreens, int fromCount,
-                          float fromPosition, const soScene* to, const so_screen_data* toScreens, int toCount,
-                          float toPosition, bool dissolve) {
-    std::vector<placed> a = place_side(from, fromScreens, fromCount, fromPosition);
-    std::vector<placed> b = place_side(to, toScreens, toCount, toPosition);
-    m_objects.clear();
-    m_subScenes.clear();
-    auto add = [this](const so_object_data& data, const so_vectors& start, const so_vectors& end) {
-        const int index = AddNewObject(data, start);
-        AddKey(index, 0.0f, start);
-        AddKey(index, 2.0f, end);
-    };
-    for (placed& p : a) {
-        placed* partner = nullptr;
-        if (!dissolve) {
-            for (placed& q : b) {
-                if (!q.matched && same_thing(p.data, q.data)) {
-                    partner = &q;
+void soScene::build_action(bool in, so_vectors& v, int index, const zRecord* record, so_object_data* data) {
+    float w = 0.0f, h = 0.0f;
+    if (soObject* object = ObjectAt(static_cast<unsigned>(index))) {
+        so_vector3 lo, hi;
+        object->GetBoundingBox(lo, hi);
+        w = hi.x - lo.x;
+        h = hi.y - lo.y;
+    }
+    const so_vectors saved = v;
+    const zRect build = record ? record->AsRect(kSoBuildInOut, zRect(340, 340, 2, 2)) : zRect(340, 340, 2, 2);
+    const int position = in ? build.left : build.top;
+    const int options = in ? build.right : build.bottom;
+
+    if (options & 0x8) {
+        v.scaleX *= 2.0f;
+        v.scaleY *= 2.0f;
+    }
+    if (options & 0x4) v.bank = (position & 0x10) ? -15.0f : 15.0f;
+    if (options & 0x2) v.opacity = 0.0f;
+    if ((position & 0x50) != 0x50) {
+        if (position & 0x10) v.x = v.x - 2.0f * MaxOrthoX() - w / 2.0f;
+        if (position & 0x40) v.x = v.x + 2.0f * MaxOrthoX() + w / 2.0f;
+    }
+    if ((position & 0x104) != 0x104) {
+        if (position & 0x100) v.y = v.y + 2.0f * MaxOrthoY() + h / 2.0f;
+        if (position & 0x4) v.y = v.y - 2.0f * MaxOrthoY() - h / 2.0f;
+    }
+    for (int channel : kEasedChannels)
+        SetObjectVectorEvaluator(index, (options & 0x10) ? (in ? build_in_accel : build_out_accel) : nullptr,
+                                 channel);
+
+    so_vectors first = in ? v : saved;
+    so_vectors last = in ? saved : v;
+    ObjectVectors(index, 0.0f, true, first, data, nullptr);
+    ObjectVectors(index, kTransitionEnd, true, last, nullptr, nullptr);
+}
+
+void soScene::AddSubScene(soScene* a, const so_screen_data* aScreens, int aCount, float aTime, soScene* b,
+                          const so_screen_data* bScreens, int bCount, float bTime) {
+    so_sub_scene sub;
+    sub.a = a;
+    sub.b = b;
+    sub.timeA = aTime;
+    sub.timeB = bTime;
+    sub.countA = std::clamp(aCount, 0, so_sub_scene::kMaxScreens);
+    sub.countB = std::clamp(bCount, 0, so_sub_scene::kMaxScreens);
+    if (aScreens) std::copy(aScreens, aScreens + sub.countA, sub.screensA);
+    if (bScreens) std::copy(bScreens, bScreens + sub.countB, sub.screensB);
+    if (a) map_subscene_screens(a, sub.screensA, sub.countA, aTime);
+    if (b) map_subscene_screens(b, sub.screensB, sub.countB, bTime);
+    m_subScenes.push_back(sub);
+}
+
+void soScene::map_subscene_screens(soScene* scene, const so_screen_data* screens, int count, float time) {
+    for (int i = 0;; ++i) {
+        so_vectors v;
+        so_object_data d;
+        if (scene->ObjectVectors(i, time, false, v, &d, nullptr) != 0) break;
+        const int k = d.screen;
+        if (k < 0 || k >= count) continue;
+        const int layer = screens[k].screen;
+        d.screen = layer;
+        d.id = screens[k].id;
+        const zRecord* record = nullptr;
+        for (int j = 0; j < count && !record; ++j)
+            if (screens[j].screen == layer && screens[j].id == 0) record = screens[j].record;
+        if (!record)
+            for (int j = 0; j < count; ++j)
+                if (screens[j].screen == layer) {
+                    record = screens[j].record;
                     break;
                 }
-            }
-        }
-        if (partner) {
-            partner->matched = true;
-            add(partner->data, p.vectors, partner->vectors);
-        } else {
-            so_vectors gone = p.vectors;
-            gone.alpha = 0.0f;
-            add(p.data, p.vectors, gone);
-        }
-    }
-    for (placed& q : b) {
-        if (q.matched) continue;
-        so_vectors hidden = q.vectors;
-        hidden.alpha = 0.0f;
-        add(q.data, hidden, q.vectors);
+        so_vectors still = v;
+        scene->ObjectVectors(i, 0.0f, true, still, &d, record);
+        still = v;
+        scene->ObjectVectors(i, kTransitionEnd, true, still, nullptr, record);
     }
 }
 
-void soScene::AddSubScene(const soScene* from, const so_screen_data* fromScreens, int fromCount,
-                          float fromPosition, const soScene* to, const so_screen_data* toScreens, int toCount,
-                          float toPosition) {
-    auto add = [this](const soScene* scene, const so_screen_data* screens, int count, float position) {
-        sub_scene s;
-        s.scene = scene ? std::make_unique<soScene>(*scene) : std::make_unique<soScene>();
-        if (screens && count > 0) s.screens.assign(screens, screens + count);
-        s.position = position;
-        m_subScenes.push_back(std::move(s));
-    };
-    add(from, fromScreens, fromCount, fromPosition);
-    add(to, toScreens, toCount, toPosition);
+int soScene::SubSceneInfo(unsigned index, soScene** a, soScene** b, float* aTime, float* bTime) const {
+    if (index >= m_subScenes.size()) return -1;
+    const so_sub_scene& s = m_subScenes[index];
+    if (a) *a = s.a;
+    if (b) *b = s.b;
+    if (aTime) *aTime = s.timeA;
+    if (bTime) *bTime = s.timeB;
+    return 0;
 }
 
-int soScene::ScreenFor(const so_object_data& data, const so_screen_data* screens, int count) {
-    if (!screens) return -1;
-    if (data.sourceID != 0) {
-        int any = -1;
-        for (int i = 0; i < count; ++i) {
-            if (screens[i].sourceID != data.sourceID) continue;
-            if (screens[i].side == data.side) return i;
-            if (any < 0) any = i;
-        }
-        return any;
-    }
-    return data.screen >= 0 && data.screen < count ? data.screen : -1;
+const soScene::so_sub_scene* soScene::SubSceneAt(unsigned index) const {
+    return index < m_subScenes.size() ? &m_subScenes[index] : nullptr;
 }

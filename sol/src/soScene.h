@@ -2,86 +2,104 @@
 
 #include "soVectors.h"
 
-#include <memory>
 #include <vector>
 
-class zRecord;
+class soObject;
+class soObjectManager;
+class soTextureManager;
+class soLWSceneObj;
 
-// One screen a scene is drawn with: the texture that holds a layer's input.
-struct so_screen_data {
-    int textureIndex = -1;
-    int sourceID = 0;
-    zRecord* record = nullptr; // the input's event record (an owned copy where saved)
-    int side = 0;              // transition side of the input
-};
+// Evaluates one channel of an item plainly (its envelope, or the default).
+using so_base_evaluator = float (*)(const soLWSceneObj& item, int channel, float time, float def);
+// Replaces the plain evaluation of a channel (eased builds remap the time).
+using so_evaluator = float (*)(const soLWSceneObj& item, so_base_evaluator base, int channel, float time,
+                               float def);
 
-// What an object is, besides its placement.
-struct so_object_data {
-    int objectID = 0;
-    int screen = -1;  // slot among the screens the scene is drawn with, -1 for none
-    int sourceID = 0; // when set, the object shows the screen of this source instead
-    int side = 0;
-};
-
-// A scene of objects, each placed by key frames over the scene's time. An
-// object shows one of the screens the scene is drawn with (by slot in a
-// layer's scene, by source in an interpolated scene) or none. A scene may hold
-// two sub-scenes with their screens (the sides of a scene-based transition).
+// A scene: a camera, an ambient light, lights and objects, each moving along
+// keyed channels in scene time. Layouts are keyed at time 0, transitions at 0
+// and 2. Item operations answer -1 for an index naming no item, else 0.
 class soScene {
 public:
-    struct sub_scene {
-        std::unique_ptr<soScene> scene;
-        std::vector<so_screen_data> screens; // records not owned
-        float position = 0.0f;
+    struct so_sub_scene {
+        static constexpr int kMaxScreens = 5;
+        soScene* a = nullptr;
+        soScene* b = nullptr;
+        so_screen_data screensA[kMaxScreens];
+        so_screen_data screensB[kMaxScreens];
+        int countA = 0;
+        int countB = 0;
+        float timeA = 0.0f;
+        float timeB = 0.0f;
     };
 
-    soScene();
-    soScene(const soScene& other);
-    soScene& operator=(const soScene& other);
+    soScene(soTextureManager& textures, soObjectManager& objects);
+    soScene(const soScene&) = delete;
     virtual ~soScene();
 
-    // The new object's index.
-    int AddNewObject(const so_object_data& data, const so_vectors& vectors);
-    // A key frame of the object at index; keys are kept in time order.
-    void AddKey(int index, float time, const so_vectors& vectors);
-    int ObjectCount() const { return static_cast<int>(m_objects.size()); }
-    // The object's placement at time (linear between its keys, held outside
-    // them) and its data; 0, or -22 for an index out of range.
-    int ObjectVectors(int index, float time, so_vectors* vectors, so_object_data* data,
-                      zRecord* record) const;
+    virtual soScene& operator=(const soScene& other) = 0;
+    virtual const char* Filename() const = 0;
+    virtual bool WasLoadedFromDisk() const = 0;
+    virtual int TileObject(const so_object_data& data, so_vectors& vectors);
+    virtual int DeleteObject(int index) = 0;
+    virtual int Open(const char* path, int handedness) = 0;
+    virtual int LoadTextures() = 0;
+    virtual int ObjectCount() const = 0;
+    virtual bool HasObjects() const = 0;
+    virtual void DepthSortObjects(so_scene_sort_entry* entries, int count, float time) = 0;
+    virtual soObject* ObjectAt(unsigned index) const = 0;
+    virtual int CameraVectors(float time, bool set, so_vectors& vectors) = 0;
+    virtual int AmbientLight(float time, bool set, float& intensity, so_vector3& colour) = 0;
+    virtual int LightVectors(int index, float time, bool set, so_vectors& vectors, so_light_data& data) = 0;
+    virtual int ObjectVectors(int index, float time, bool set, so_vectors& vectors, so_object_data* data,
+                              const zRecord* settings) = 0;
+    virtual int SetObjectVectorEvaluator(int index, so_evaluator evaluator, int channel) = 0;
+    virtual bool CameraTargetsItem() const = 0;
+    virtual float MaxOrthoX() const { return 7.2f; }
+    virtual float MaxOrthoY() const { return 4.8f; }
+    virtual void GetDefaultCameraVectors(so_vectors& vectors) const;
+    virtual int add_new_object(soObject* object) = 0;
+    virtual int add_new_light() = 0;
 
-    // Fills this scene with the passage from one scene (at fromPosition) to
-    // another (at toPosition) over time 0 to 2: objects showing the same
-    // source on both sides, or screenless objects of the same id, move from
-    // one placement to the other; the others fade out or in where they stand.
-    // With dissolve nothing moves: every object fades. A missing scene counts
-    // as empty.
-    void Interpolate(const soScene* from, const so_screen_data* fromScreens, int fromCount,
-                     float fromPosition, const soScene* to, const so_screen_data* toScreens, int toCount,
-                     float toPosition, bool dissolve);
-    // Places copies of two scenes with their screens as this scene's sub-scenes.
-    void AddSubScene(const soScene* from, const so_screen_data* fromScreens, int fromCount,
-                     float fromPosition, const soScene* to, const so_screen_data* toScreens, int toCount,
-                     float toPosition);
-    int SubSceneCount() const { return static_cast<int>(m_subScenes.size()); }
-    const sub_scene& SubSceneAt(int index) const { return m_subScenes[static_cast<size_t>(index)]; }
+    // A new scene-file scene on the two managers; the caller deletes it.
+    static soScene* Factory(soTextureManager& textures, soObjectManager& objects);
 
-    // The slot among screens that an object with this data shows, -1 for none.
-    static int ScreenFor(const so_object_data& data, const so_screen_data* screens, int count);
+    soTextureManager& TextureManager() const { return m_textures; }
+    soObjectManager& ObjectManager() const { return m_objects; }
+    int FindObject(const char* name, soObject** out);
+    int ReferenceObject(soObject* object);
+    int ReleaseObject(soObject* object);
+    int AddNewObject(soObject* object) { return add_new_object(object); }
 
-private:
-    struct key {
-        float time;
-        so_vectors vectors;
-    };
-    struct object {
-        so_object_data data;
-        so_vectors rest; // placement without keys
-        std::vector<key> keys;
-    };
+    // Fills this (new, empty) scene with the passage from one scene to another
+    // over time 0 to 2: objects showing the same layer move, the others build
+    // out or in. With noMatching every object builds. 0.
+    int Interpolate(soScene* from, const so_screen_data* fromScreens, int fromCount, float fromTime,
+                    soScene* to, const so_screen_data* toScreens, int toCount, float toTime, bool noMatching);
+    // Places two scenes (not owned) with their screens (at most 5 each) as a
+    // sub-scene of this one; their objects are mapped onto the screens.
+    void AddSubScene(soScene* a, const so_screen_data* aScreens, int aCount, float aTime, soScene* b,
+                     const so_screen_data* bScreens, int bCount, float bTime);
+    int SubSceneInfo(unsigned index, soScene** a, soScene** b, float* aTime, float* bTime) const;
+    const so_sub_scene* SubSceneAt(unsigned index) const;
+    bool IsSubSceneTransition() const { return !m_subScenes.empty(); }
+    int InterpolationCount() const { return m_interpolationCount; }
 
-    static so_vectors evaluate(const object& o, float time);
+    // The screen an object shows: the first with its screen and id, else the
+    // first with its screen, else none.
+    static const so_screen_data* ScreenFor(const so_object_data& data, const so_screen_data* screens,
+                                           int count);
 
-    std::vector<object> m_objects;
-    std::vector<sub_scene> m_subScenes;
+protected:
+    void copy_base(const soScene& other);
+    void build_action(bool in, so_vectors& v, int index, const zRecord* record, so_object_data* data);
+    static void map_subscene_screens(soScene* scene, const so_screen_data* screens, int count, float time);
+
+    soTextureManager& m_textures;
+    soObjectManager& m_objects;
+    int m_interpolationCount = 0;
+    std::vector<so_sub_scene> m_subScenes;
 };
+
+// Eased builds: remap the time over 0 to 2 and evaluate plainly.
+float build_in_accel(const soLWSceneObj& item, so_base_evaluator base, int channel, float time, float def);
+float build_out_accel(const soLWSceneObj& item, so_base_evaluator base, int channel, float time, float def);

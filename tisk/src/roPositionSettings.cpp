@@ -159,8 +159,8 @@ void roPositionSettings::NudgePositionTo(unsigned align, int w, int h, float bas
         u = zFloatPoint(u.x * f.x, u.y * f.y);
     }
     const float fw = static_cast<float>(w), fh = static_cast<float>(h);
-    const float ex = v.sx * kFrameWidth / fw * u.x;
-    const float ey = v.sy * kFrameHeight / fh * u.y;
+    const float ex = v.scaleX * kFrameWidth / fw * u.x;
+    const float ey = v.scaleY * kFrameHeight / fh * u.y;
     const zRect crop = GetCropRect();
     const float L = static_cast<float>(crop.left), T = static_cast<float>(crop.top);
     const float R = static_cast<float>(crop.right), B = static_cast<float>(crop.bottom);
@@ -187,7 +187,7 @@ void roPositionSettings::NudgePositionTo(unsigned align, int w, int h, float bas
         y = (T - B) * ey / 2;
         break;
     }
-    SetPosition(zFloatPoint(x - v.tx, y - v.ty));
+    SetPosition(zFloatPoint(x - v.x, y - v.y));
 }
 
 void roPositionSettings::RecalculateActualFromUser(int w, int h, float base, const so_vectors* vectors) {
@@ -204,12 +204,12 @@ void roPositionSettings::RecalculateActualFromUser(int w, int h, float base, con
     zFloatPoint offset(0.0f, 0.0f);
     const float mx = (fw - static_cast<float>(crop.left + crop.right)) / fw;
     if (mx > 0.0f) {
-        offset.x = static_cast<float>(crop.left - crop.right) * v.sx * kFrameWidth / fw * s.x / 2;
+        offset.x = static_cast<float>(crop.left - crop.right) * v.scaleX * kFrameWidth / fw * s.x / 2;
         s.x = mx * s.x;
     }
     const float my = (fh - static_cast<float>(crop.top + crop.bottom)) / fh;
     if (my > 0.0f) {
-        offset.y = static_cast<float>(crop.bottom - crop.top) * v.sy * kFrameHeight / fh * s.y / 2;
+        offset.y = static_cast<float>(crop.bottom - crop.top) * v.scaleY * kFrameHeight / fh * s.y / 2;
         s.y = my * s.y;
     }
     SetRotationOffset(offset);
@@ -229,14 +229,14 @@ void roPositionSettings::ScaleToFit(int w, int h, float base, const so_vectors* 
     if (m_record && RespectAspectRatio()) {
         const float m = std::min(s.x, s.y);
         const zFloatPoint f = AspectFactors(w, h, base);
-        const float A = v.sy * visibleH / fh * f.y;
-        const float V = v.sx * visibleW / fw * f.x;
+        const float A = v.scaleY * visibleH / fh * f.y;
+        const float V = v.scaleX * visibleW / fw * f.x;
         const float D = m * A > V * m ? (1 - m * A) / A : (1 - V * m) / V;
         s = zFloatPoint(s.x + D, s.y + D);
         const float smaller = std::min(s.x, s.y);
         s = zFloatPoint(smaller, smaller);
     } else {
-        s = zFloatPoint(s.x / v.sx, s.y / v.sy);
+        s = zFloatPoint(s.x / v.scaleX, s.y / v.scaleY);
     }
     SetUserScale(s);
     NudgePositionTo(kCentred, w, h, base, vectors);

@@ -119,12 +119,8 @@ int roSceneList::GetSceneVectors(int sceneID, int objectID, so_vectors& out) {
     for (int i = 0; i < scene->ObjectCount(); ++i) {
         so_vectors vectors;
         so_object_data data;
-        const int status = scene->ObjectVectors(i, 0.0f, &vectors, &data, nullptr);
-        if (status != 0) {
-            result = status;
-            break;
-        }
-        if (data.objectID == objectID) {
+        if (scene->ObjectVectors(i, 0.0f, false, vectors, &data, nullptr) != 0) break;
+        if (data.id == objectID) {
             out = vectors;
             result = 0;
             break;

@@ -18,8 +18,8 @@ using plug_list = std::vector<ro_render_plug*>;
 
 so_screen_data screen_of(const ro_render_plug& plug) {
     so_screen_data s;
-    s.textureIndex = plug.channelID - 1;
-    s.sourceID = plug.sourceID;
+    s.screen = plug.channelID - 1;
+    s.id = plug.sourceID;
     s.record = plug.record;
     s.side = plug.transitionSide;
     return s;
@@ -65,6 +65,9 @@ void ro_scene_state::clear_scenes() {
     delete transitionScene;
     delete fromScene;
     delete toScene;
+    for (soScene* s : retired)
+        delete s;
+    retired.clear();
     transitionScene = fromScene = toScene = nullptr;
     fromSceneID = toSceneID = -1;
 }
@@ -281,8 +284,9 @@ void roSceneRenderer::build_transition(ro_scene_state& state, const plug_list& a
             if (!from && list->GetAndOwnScene(fromID, &from) != 0) from = list->CreateEmptyScene();
             soScene* to = nullptr;
             list->GetAndOwnScene(toID, &to);
-            delete state.fromScene;
-            delete state.toScene;
+            // The old transition scene, now the outgoing side, may draw through them.
+            for (soScene* side : {state.fromScene, state.toScene})
+                if (side && side != from) state.retired.push_back(side);
             state.fromScene = from;
             state.toScene = to;
             made->AddSubScene(from, fromUsed.data(), static_cast<int>(fromUsed.size()), state.lastParameter,

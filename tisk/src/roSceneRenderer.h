@@ -31,6 +31,9 @@ struct ro_scene_state {
     int lastMode = 0;
     soScene* fromScene = nullptr;
     soScene* toScene = nullptr;
+    // Sides of earlier scene-based transitions that a later one still draws
+    // through its outgoing side; freed with the scenes.
+    std::vector<soScene*> retired;
     int fromSceneID = -1;
     int toSceneID = -1;
     int lastKeySource = -1;

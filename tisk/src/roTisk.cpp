@@ -3,6 +3,7 @@
 #include "moPlim.h"
 #include "roEventKeys.h"
 #include "soObjectSettings.h"
+#include "soSol.h"
 #include "zBoot.h"
 #include "zErrCodeManager.h"
 #include "zStringID.h"
@@ -13,6 +14,7 @@ zBoot g_tiskBoot(roTisk::boot_Startup, roTisk::boot_Shutdown, roTisk::kCode);
 
 void roTisk::boot_Startup() {
     zBoot::Depends(zZoza::kCode, zZoza::boot_Module);
+    zBoot::Depends(soSol::kCode, soSol::boot_Module);
     string_defines();
     zErrCodeManager::RegisterCodeRange(-2000, -999, "tisk errors");
 }

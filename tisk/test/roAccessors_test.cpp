@@ -369,7 +369,7 @@ TEST(TiskLayerSettings, DefaultsAreRemovedAndGeometryFollowsTheFrame) {
     EXPECT_NEAR(position.GetPosition().x, -1.8f, 1e-5);
     EXPECT_NEAR(position.GetPosition().y, 1.2f, 1e-5);
     so_vectors shifted;
-    shifted.tx = 1.0f;
+    shifted.x = 1.0f;
     position.NudgePositionTo(0x40 | 0x004, 720, 480, 1.5f, &shifted);
     EXPECT_NEAR(position.GetPosition().x, 1.8f - 1.0f, 1e-5);
     EXPECT_NEAR(position.GetPosition().y, -1.2f, 1e-5);

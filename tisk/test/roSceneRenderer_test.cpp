@@ -3,7 +3,9 @@
 #include "roRenderPlug.h"
 #include "roSceneList.h"
 #include "roSceneRenderer.h"
+#include "soObjectManager.h"
 #include "soScene.h"
+#include "soTextureManager.h"
 #include "soXIRenderTarget.h"
 
 #include <gtest/gtest.h>
@@ -14,14 +16,34 @@
 
 namespace {
 
-soScene* SceneWithObject(int objectID, float tx) {
-    soScene* scene = new soScene;
+// The managers every scene of these tests shares.
+struct Managers {
+    soTextureManager* textures = new soTextureManager;
+    soObjectManager objects{textures};
+    ~Managers() { textures->Release(); }
+};
+
+Managers& Shared() {
+    static Managers managers;
+    return managers;
+}
+
+soScene* EmptyScene() {
+    return soScene::Factory(*Shared().textures, Shared().objects);
+}
+
+// A scene of one screen object on screen 0 at x; id 0 shows any layer of that screen.
+soScene* SceneWithObject(int id, float x) {
+    soScene* scene = EmptyScene();
+    soObject* object = nullptr;
+    EXPECT_EQ(scene->FindObject("screen", &object), 0);
+    const int index = scene->AddNewObject(object);
+    scene->ReleaseObject(object);
     so_object_data d;
-    d.objectID = objectID;
-    d.screen = 0;
+    d.id = id;
     so_vectors v;
-    v.tx = tx;
-    scene->AddNewObject(d, v);
+    v.x = x;
+    scene->ObjectVectors(index, 0.0f, true, v, &d, nullptr);
     return scene;
 }
 
@@ -37,7 +59,7 @@ public:
     int GetFullScreenSceneID() override { return fullScreen; }
     soScene* scene_list_create_empty() override {
         ++emptyMade;
-        return new soScene;
+        return EmptyScene();
     }
     int scene_list_couldnt_find_scene(int id, soScene** out) override {
         ++loads;
@@ -114,8 +136,8 @@ struct Fixture {
     TargetBuffer* target = new TargetBuffer(3);
     ro_render_plug output;
     Fixture() {
-        for (int id : {11, 12, 4, 30})
-            list.AddScene(id, SceneWithObject(id * 10, static_cast<float>(id)));
+        for (int id : {11, 12, 13, 4, 30})
+            list.AddScene(id, SceneWithObject(0, static_cast<float>(id)));
         settings.sceneList = &list;
         settings.renderFlags = 0x40;
         output.buffer = target;
@@ -143,8 +165,8 @@ TEST(TiskSceneRenderer, GroupsAreDrawnOnceEachInAscendingOrder) {
     EXPECT_EQ(f.renderer.draws[0].scene, f.Listed(12));
     EXPECT_EQ(f.renderer.draws[1].group, 5);
     ASSERT_EQ(f.renderer.draws[1].screens.size(), 2u);
-    EXPECT_EQ(f.renderer.draws[1].screens[0].sourceID, 1);
-    EXPECT_EQ(f.renderer.draws[1].screens[1].textureIndex, 2);
+    EXPECT_EQ(f.renderer.draws[1].screens[0].id, 1);
+    EXPECT_EQ(f.renderer.draws[1].screens[1].screen, 2);
     EXPECT_EQ(f.renderer.draws[1].value, 0x40u);
     // Inputs of groups out of range are not even bound.
     const std::vector<std::pair<int, int>> bound = {{2, 1}, {1, 0}, {3, 2}};
@@ -199,16 +221,16 @@ TEST(TiskSceneRenderer, GroupWithoutSceneIsSkippedWithoutError) {
     EXPECT_EQ(f.renderer.draws.size(), 1u);
 }
 
-// One source on both sides of a transition: the outgoing side in scene 11 (its object at
-// tx 11), the incoming in scene 12 (tx 12).
-std::vector<ro_render_plug> Transition(int channelB = 2) {
-    return {Input(7, 1, 11, 0, 50, 1), Input(7, 1, 12, 1, 50, channelB)};
+// One source on both sides of a transition, on screen 0: the outgoing side in scene 11 (its
+// object at x 11), the incoming in scene 12 (x 12) or another.
+std::vector<ro_render_plug> Transition(int sceneB = 12) {
+    return {Input(7, 1, 11, 0, 50, 1), Input(7, 1, sceneB, 1, 50, 1)};
 }
 
 float DrawnTx(const Draw& d) {
     so_vectors v;
-    EXPECT_EQ(d.scene->ObjectVectors(0, d.t, &v, nullptr, nullptr), 0);
-    return v.tx;
+    EXPECT_EQ(d.scene->ObjectVectors(0, d.t, false, v, nullptr, nullptr), 0);
+    return v.x;
 }
 
 TEST(TiskSceneRenderer, InterpolatedTransitionIsBuiltOnceAndRebuiltWhenNeeded) {
@@ -225,7 +247,7 @@ TEST(TiskSceneRenderer, InterpolatedTransitionIsBuiltOnceAndRebuiltWhenNeeded) {
         {"first frame builds", 0.25f, Transition(), 1, 11.25f},
         {"progress onward keeps the scene", 0.5f, Transition(), 0, 11.5f},
         {"progress backward rebuilds", 0.25f, Transition(), 1, 11.5f + 0.25f * 0.5f},
-        {"changed inputs rebuild", 0.25f, Transition(3), 1, 11.625f + 0.25f * (12.0f - 11.625f)},
+        {"changed inputs rebuild", 0.25f, Transition(13), 1, 11.625f + 0.25f * (13.0f - 11.625f)},
     };
     int made = before;
     for (const auto& frame : frames) {
@@ -243,11 +265,12 @@ TEST(TiskSceneRenderer, InterpolatedTransitionIsBuiltOnceAndRebuiltWhenNeeded) {
         EXPECT_NEAR(DrawnTx(d), frame.drawnTx, 1e-5) << frame.what;
         ASSERT_EQ(d.screens.size(), 2u);
         EXPECT_EQ(d.screens[1].side, 1);
+        so_vectors v;
         so_object_data data;
-        d.scene->ObjectVectors(0, 0.0f, nullptr, &data, nullptr);
-        EXPECT_EQ(soScene::ScreenFor(data, d.screens.data(), 2), 1)
-            << "the moving object shows the incoming side";
-        EXPECT_EQ(state->incomingSceneID, 12);
+        d.scene->ObjectVectors(0, 0.0f, false, v, &data, nullptr);
+        EXPECT_EQ(data.id, 7) << "the moving object shows the source's layer";
+        EXPECT_EQ(data.screen, 0);
+        EXPECT_EQ(state->incomingSceneID, frame.inputs[1].sceneID);
     }
     EXPECT_EQ(f.list.UseCount(11), 0);
     EXPECT_EQ(f.list.UseCount(12), 0);
@@ -263,11 +286,13 @@ TEST(TiskSceneRenderer, InterpolatedTransitionIsBuiltOnceAndRebuiltWhenNeeded) {
 // The outgoing side of a scene-based transition: what its first object shows and where it
 // stands at time 2.
 std::pair<int, float> OutgoingSide(const soScene* transition) {
-    EXPECT_EQ(transition->SubSceneCount(), 2);
+    EXPECT_TRUE(transition->IsSubSceneTransition());
+    soScene* a = nullptr;
+    if (transition->SubSceneInfo(0, &a, nullptr, nullptr, nullptr) != 0 || !a) return {-1, 0.0f};
     so_vectors v;
     so_object_data d;
-    EXPECT_EQ(transition->SubSceneAt(0).scene->ObjectVectors(0, 2.0f, &v, &d, nullptr), 0);
-    return {d.sourceID, v.tx};
+    EXPECT_EQ(a->ObjectVectors(0, 2.0f, false, v, &d, nullptr), 0);
+    return {d.id, v.x};
 }
 
 TEST(TiskSceneRenderer, ModeChangeAndNewKeySourceStartAFreshTransition) {
@@ -287,10 +312,15 @@ TEST(TiskSceneRenderer, ModeChangeAndNewKeySourceStartAFreshTransition) {
     ASSERT_NE(based, nullptr);
     EXPECT_NE(based, f.Listed(30)) << "an owned copy";
     EXPECT_EQ(based->ObjectCount(), 1);
-    EXPECT_EQ(OutgoingSide(based), (std::pair<int, float>{7, 12.0f}));
-    EXPECT_FLOAT_EQ(based->SubSceneAt(0).position, 1.0f);
-    EXPECT_EQ(based->SubSceneAt(1).screens.size(), 1u);
-    EXPECT_FLOAT_EQ(based->SubSceneAt(1).position, 0.0f);
+    // Where the interpolation stood when last drawn (t 1), held still for the whole transition.
+    EXPECT_EQ(OutgoingSide(based), (std::pair<int, float>{7, 11.5f}));
+    const soScene::so_sub_scene* sub = based->SubSceneAt(0);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_FLOAT_EQ(sub->timeA, 1.0f);
+    EXPECT_EQ(sub->countA, 2) << "the old transition's screens, both sides";
+    EXPECT_EQ(sub->countB, 1);
+    EXPECT_FLOAT_EQ(sub->timeB, 0.0f);
+    EXPECT_EQ(based->SubSceneInfo(1, nullptr, nullptr, nullptr, nullptr), -1);
     EXPECT_EQ(state->fromSceneID, 11);
     EXPECT_EQ(state->toSceneID, 12);
     EXPECT_EQ(f.list.UseCount(30), 0);
@@ -300,7 +330,7 @@ TEST(TiskSceneRenderer, ModeChangeAndNewKeySourceStartAFreshTransition) {
     ASSERT_EQ(f.Render(Transition()), 0);
     soScene* dissolve = f.renderer.StateFor(1)->transitionScene;
     ASSERT_NE(dissolve, nullptr);
-    EXPECT_EQ(dissolve->SubSceneCount(), 0);
+    EXPECT_FALSE(dissolve->IsSubSceneTransition());
     EXPECT_EQ(dissolve->ObjectCount(), 2) << "nothing moves in a dissolve";
     EXPECT_FLOAT_EQ(DrawnTx(f.renderer.draws.back()), 11.0f);
 
@@ -309,7 +339,7 @@ TEST(TiskSceneRenderer, ModeChangeAndNewKeySourceStartAFreshTransition) {
     ASSERT_EQ(f.Render({Input(8, 1, 11, 0, 50, 1), Input(8, 1, 12, 1, 50, 2)}), 0);
     based = f.renderer.StateFor(1)->transitionScene;
     ASSERT_NE(based, nullptr);
-    EXPECT_EQ(OutgoingSide(based), (std::pair<int, float>{0, 11.0f}));
+    EXPECT_EQ(OutgoingSide(based), (std::pair<int, float>{8, 11.0f})) << "scene 11 mapped onto source 8";
     EXPECT_EQ(f.renderer.StateFor(1)->lastKeySource, 8);
 }
 
@@ -334,11 +364,11 @@ TEST(TiskSceneRenderer, TwoOutputsDrawTheSidesApartAndSkipWhatDidNotChange) {
     EXPECT_EQ(f.renderer.draws[0].scene, f.Listed(11)) << "the outgoing side in its own scene";
     EXPECT_FLOAT_EQ(f.renderer.draws[0].t, 0.0f);
     ASSERT_EQ(f.renderer.draws[0].screens.size(), 1u);
-    EXPECT_EQ(f.renderer.draws[0].screens[0].sourceID, 1);
+    EXPECT_EQ(f.renderer.draws[0].screens[0].id, 1);
     EXPECT_EQ(f.renderer.draws[1].scene, f.renderer.StateFor(1)->transitionScene);
     EXPECT_FLOAT_EQ(f.renderer.draws[1].t, 2.0f);
     ASSERT_EQ(f.renderer.draws[1].screens.size(), 1u);
-    EXPECT_EQ(f.renderer.draws[1].screens[0].sourceID, 2);
+    EXPECT_EQ(f.renderer.draws[1].screens[0].id, 2);
     EXPECT_EQ(f.target->log, (std::vector<int>{3, -1}));
     EXPECT_EQ(second->log, (std::vector<int>{3, -1}));
 
@@ -476,7 +506,7 @@ TEST(TiskSceneList, SceneVectorsOfAnObject) {
     for (const auto& c : cases) {
         so_vectors v;
         EXPECT_EQ(list.GetSceneVectors(c.scene, c.object, v), c.expected) << c.scene << "/" << c.object;
-        EXPECT_FLOAT_EQ(v.tx, c.tx);
+        EXPECT_FLOAT_EQ(v.x, c.tx);
     }
     EXPECT_EQ(list.UseCount(6), 0);
 }

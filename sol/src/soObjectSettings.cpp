@@ -14,7 +14,8 @@ void soObjectSettings::string_defines() {
                 {kSoTrans, "obj_trans"},
                 {kSoDrawMode, "obj_draw_mode"},
                 {kSoScrollPos, "obj_scroll_pos"},
-                {kSoCropRect, "obj_crop_rect"}};
+                {kSoCropRect, "obj_crop_rect"},
+                {kSoBorderDecor, "border_decor"}};
     zStringID* ids = zStringID::Default();
     for (const auto& key : keys)
         ids->Add(static_cast<int>(key.id), key.name, false);

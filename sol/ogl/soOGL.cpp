@@ -1,0 +1,374 @@
+#include "soOGL.h"
+
+#include "soOGLTextureManager.h"
+#include "soObjectSettings.h"
+#include "soScene.h"
+#include "zRecord.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cmath>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr float kDegrees = 57.2957763671875f;
+constexpr unsigned kRespectAspect = z4CC("roAR");
+
+void perspective(double fovy, double aspect, double zNear, double zFar) {
+    const double h = std::tan(fovy * M_PI / 360.0) * zNear;
+    const double w = h * aspect;
+    glFrustum(-w, w, -h, h, zNear, zFar);
+}
+
+void look_at(float ex, float ey, float ez, float cx, float cy, float cz, float ux, float uy, float uz) {
+    float f[3] = {cx - ex, cy - ey, cz - ez};
+    const float fl = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+    if (fl == 0.0f) return;
+    for (float& c : f)
+        c /= fl;
+    float s[3] = {f[1] * uz - f[2] * uy, f[2] * ux - f[0] * uz, f[0] * uy - f[1] * ux};
+    const float sl = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
+    if (sl == 0.0f) return;
+    for (float& c : s)
+        c /= sl;
+    const float u[3] = {s[1] * f[2] - s[2] * f[1], s[2] * f[0] - s[0] * f[2], s[0] * f[1] - s[1] * f[0]};
+    const float m[16] = {s[0], u[0], -f[0], 0, s[1], u[1], -f[1], 0, s[2], u[2], -f[2], 0, 0, 0, 0, 1};
+    glMultMatrixf(m);
+    glTranslatef(-ex, -ey, -ez);
+}
+
+bool in_place(const so_vectors& v, const zRecord* record) {
+    if (v.x != 0 || v.y != 0 || v.z != 0 || v.pitch != 0 || v.heading != 0 || v.bank != 0 || v.scaleX != 1 ||
+        v.scaleY != 1 || v.scaleZ != 1)
+        return false;
+    if (!record) return true;
+    if (record->AsInt32(kSoBorderDecor, 0) != 0) return false;
+    return !record->ExistsID(kRespectAspect) || record->AsInt32(kRespectAspect, 1) != 0;
+}
+
+void colour_all(float opacity) {
+    glColor4f(opacity, opacity, opacity, opacity);
+}
+
+} // namespace
+
+namespace soOGLUtils {
+
+void VectorsToOGL(so_vectors& v) {
+    v.z = -v.z;
+    v.pitch = -v.pitch * kDegrees;
+    v.heading = -v.heading * kDegrees;
+    v.bank = -v.bank * kDegrees;
+}
+
+void TransformTo(const so_vectors& v) {
+    glTranslatef(v.x, v.y, v.z);
+    glRotatef(v.bank, 0, 0, 1);
+    glRotatef(v.heading, 0, 1, 0);
+    glRotatef(v.pitch, 1, 0, 0);
+    glTranslatef(v.pivotX, v.pivotY, -v.pivotZ);
+    glScalef(v.scaleX, v.scaleY, v.scaleZ);
+}
+
+} // namespace soOGLUtils
+
+// Objects
+
+soOGLObject::soOGLObject(soObject* wrapped, soOGLTextureManager* textures)
+    : soDrawableObject(wrapped), m_textures(textures) {}
+
+void soOGLObject::Draw(const so_drawing_state& state) {
+    if (!state.functions) return;
+    void* found = nullptr;
+    if (state.functions->QueryInterface("soXIOGLDrawingFunctions", &found) != 0 || !found) return;
+    auto* functions = static_cast<soXIOGLDrawingFunctions*>(static_cast<xIUnknown*>(found));
+    const float opacity = state.opacity;
+    for (int k = 0; k < SurfaceCount(); ++k) {
+        so_surface* surface = SurfaceAt(k);
+        if (!surface || !surface->interleaved) continue;
+        if (std::string_view(surface->name) == "One" &&
+            !(m_textures && m_textures->HasTexture(*surface, state.data)))
+            continue;
+        so_alpha_type alpha = so_alpha_opaque;
+        int w = 0, h = 0;
+        float cx = 1.0f, cy = 1.0f;
+        bool blend = false;
+        GLenum src = GL_ONE, dst = GL_ONE_MINUS_SRC_ALPHA;
+        const bool textured =
+            m_textures && m_textures->BindTexture(*surface, state.data, &alpha, &w, &h, &cx, &cy);
+        bool placed = true;
+        if (textured) {
+            if (alpha == so_alpha_straight) {
+                glColor4f(1, 1, 1, opacity);
+                blend = true;
+                src = GL_SRC_ALPHA;
+            } else if (alpha == so_alpha_premultiplied || opacity < 1.0f) {
+                alpha = so_alpha_premultiplied;
+                colour_all(opacity);
+                blend = true;
+            } else {
+                colour_all(opacity);
+            }
+            placed = in_place(state.vectors, state.record);
+            update_texture_coordinates(state, *surface, static_cast<float>(w), static_cast<float>(h), cx, cy,
+                                       false, !placed);
+        } else {
+            glDisable(GL_TEXTURE_RECTANGLE);
+            glDisable(GL_TEXTURE_2D);
+            glColor4f(surface->diffuse[0], surface->diffuse[1], surface->diffuse[2], opacity);
+            if (opacity < 1.0f) {
+                blend = true;
+                dst = GL_ONE;
+            }
+        }
+        if (blend) {
+            glEnable(GL_BLEND);
+            glBlendFunc(src, dst);
+        }
+        glPushMatrix();
+        bool decorated = false;
+        if (state.record && !placed) decorated = set_border_decor(*surface, state, functions, alpha, blend);
+        if (textured) {
+            glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        }
+        const float* base = surface->interleaved;
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glVertexPointer(3, GL_FLOAT, 40, base);
+        glNormalPointer(GL_FLOAT, 40, base + 3);
+        if (surface->textureCoords) {
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            glTexCoordPointer(2, GL_FLOAT, 40, base + 6);
+        } else {
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        }
+        glDrawArrays(GL_TRIANGLES, 0, surface->vertexCount);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glPopMatrix();
+        if (decorated) {
+            glActiveTexture(GL_TEXTURE1);
+            glClientActiveTexture(GL_TEXTURE1);
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+            glDisable(GL_TEXTURE_RECTANGLE);
+            glClientActiveTexture(GL_TEXTURE0);
+            glDisable(GL_BLEND);
+        }
+        glActiveTexture(GL_TEXTURE0);
+        if (textured) glDisable(GL_TEXTURE_RECTANGLE);
+        if (blend) glDisable(GL_BLEND);
+    }
+    functions->Release();
+}
+
+bool soOGLObject::set_border_decor(so_surface& surface, const so_drawing_state& state,
+                                   soXIOGLDrawingFunctions* functions, so_alpha_type alpha, bool blending) {
+    float* maskSlot = surface.interleaved + 8;
+    const int asset = state.record ? state.record->AsInt32(kSoBorderDecor, 0) : 0;
+    int name = 0, lentAlpha = 0;
+    bool usePicture = false;
+    void* token = nullptr;
+    if (asset != 0 && functions)
+        if (functions->BorrowOpenGLTexture(asset, state.record, &name, &lentAlpha, maskSlot, 40, &usePicture,
+                                           &token) != 0)
+            name = 0;
+    if (name == 0) {
+        usePicture = false;
+        if (!m_textures || m_textures->GetMaskTexture(maskSlot, 40, &name) != 0) {
+            if (token) functions->ReturnOpenGLTexture(token);
+            return false;
+        }
+    }
+    if (!blending) {
+        glEnable(GL_BLEND);
+        if (alpha == so_alpha_premultiplied ||
+            (alpha == so_alpha_opaque && m_textures->UsingPremultipledAlpha())) {
+            glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            colour_all(state.opacity);
+        } else {
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glColor4f(1, 1, 1, state.opacity);
+        }
+    }
+    glActiveTexture(GL_TEXTURE1);
+    glEnable(GL_TEXTURE_RECTANGLE);
+    glBindTexture(GL_TEXTURE_RECTANGLE, static_cast<GLuint>(name));
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glClientActiveTexture(GL_TEXTURE1);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, 40, usePicture ? surface.interleaved + 6 : maskSlot);
+    glClientActiveTexture(GL_TEXTURE0);
+    glActiveTexture(GL_TEXTURE0);
+    glScalef(1.003f, 1.004f, 0.0f);
+    if (token) functions->ReturnOpenGLTexture(token);
+    return true;
+}
+
+// Object manager
+
+soOGLObjectManager::soOGLObjectManager(bool premultiplied)
+    : soObjectManager(nullptr), m_textures(new soOGLTextureManager(premultiplied)) {}
+
+// The drawable objects go with the base; they hold no OpenGL names of their own.
+soOGLObjectManager::~soOGLObjectManager() {
+    m_textures->Release();
+}
+
+soTextureManager* soOGLObjectManager::TextureManager() {
+    return m_textures;
+}
+
+soObject* soOGLObjectManager::create_drawable_object(soObject* object) {
+    return object ? new soOGLObject(object, m_textures) : nullptr;
+}
+
+// Scene renderer
+
+int soOGLSceneRenderer::Initalize(int width, int height) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    perspective(27.0, 1.5, 0.1, 1000.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glShadeModel(GL_SMOOTH);
+    glClearColor(0, 0, 0, 1);
+    glClearDepth(1.0);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glPolygonMode(GL_FRONT, GL_FILL);
+    glColor3f(1, 1, 1);
+    glEnable(GL_COLOR_MATERIAL);
+    glEnable(GL_RESCALE_NORMAL);
+    UpdateProjectionSize(width, height);
+    return glGetError() == GL_NO_ERROR ? 0 : -1;
+}
+
+void soOGLSceneRenderer::UpdateProjectionSize(int width, int height) {
+    glViewport(0, 0, width, height);
+}
+
+int soOGLSceneRenderer::Draw(soScene* scene, const so_screen_data* screens, int count, float time,
+                             float timeScale, unsigned flags, soXIDrawingFunctions* functions, int filterID,
+                             void* matrix) {
+    if (!scene) return -1;
+    glMatrixMode(GL_MODELVIEW);
+    if (matrix)
+        glLoadMatrixf(static_cast<const float*>(matrix));
+    else
+        glLoadIdentity();
+    if (!(flags & kCameraPlaced)) {
+        if (!place_camera(*scene, time)) return -1;
+        flags |= kCameraPlaced;
+    }
+    if (scene->IsSubSceneTransition())
+        draw_objects_sub(*scene, screens, count, time, timeScale, flags, functions, filterID);
+    else
+        draw_objects(*scene, screens, count, time, flags, functions, filterID, matrix);
+    return 0;
+}
+
+bool soOGLSceneRenderer::place_camera(soScene& scene, float time) {
+    so_vectors stored;
+    if (scene.CameraVectors(time, false, stored) != 0) return false;
+    so_vectors cam = stored;
+    soOGLUtils::VectorsToOGL(cam);
+    cam.pitch -= 360.0f;
+    if (scene.CameraTargetsItem()) {
+        so_vectors target;
+        if (scene.ObjectVectors(0, time, false, target, nullptr, nullptr) != 0) return false;
+        soOGLUtils::VectorsToOGL(target);
+        look_at(cam.x, cam.y, cam.z, target.x, target.y, target.z, 0, 1, 0);
+        return true;
+    }
+    glRotatef(stored.heading * kDegrees, 0, 1, 0);
+    glRotatef(stored.pitch * kDegrees + 360.0f, 1, 0, 0);
+    glRotatef(stored.bank * kDegrees, 0, 0, 1);
+    glTranslatef(-stored.x, -stored.y, stored.z);
+    return true;
+}
+
+void soOGLSceneRenderer::draw_objects(soScene& scene, const so_screen_data* screens, int count, float time,
+                                      unsigned flags, soXIDrawingFunctions* functions, int filterID,
+                                      void* matrix) {
+    float captured[16] = {};
+    soDrawingCallback* callback = DrawingCallbacks();
+    if (callback) glGetFloatv(GL_MODELVIEW_MATRIX, captured);
+    DoDepthSort(scene, time);
+    const int sorted = SortedCount();
+    for (int n = 0; n < sorted; ++n) {
+        const int index = SortEntries()[n].index;
+        soObject* object = scene.ObjectAt(static_cast<unsigned>(index));
+        so_vectors v;
+        so_object_data data;
+        if (!object || scene.ObjectVectors(index, time, false, v, &data, nullptr) != 0) break;
+        const zRecord* records[2] = {};
+        const int found = FindRecordsForScreen(screens, count, data, records, 2);
+        const zRecord* record = found > 0 ? records[found - 1] : nullptr;
+        const zRecord* second = found == 2 ? records[0] : nullptr;
+        if (record && !(flags & kSubScene)) scene.ObjectVectors(index, time, false, v, nullptr, record);
+        soOGLUtils::VectorsToOGL(v);
+        v.bank = -v.bank;
+        glPushMatrix();
+        so_tile_data tile;
+        so_drawing_state state;
+        state.data = data;
+        state.opacity = v.opacity;
+        state.functions = functions;
+        if (data.flags & kSoObjectTiled) {
+            MakeTileData(tile, v, data, scene);
+            state.tile = &tile;
+        }
+        state.record = record;
+        state.time = time;
+        state.secondRecord = second;
+        state.vectors = v;
+        if (callback) {
+            callback->HandleObjectDraw(*object, state, n == sorted - 1, record, filterID,
+                                       static_cast<float*>(matrix), captured);
+        } else {
+            soOGLUtils::TransformTo(v);
+            object->Draw(state);
+        }
+        glPopMatrix();
+    }
+}
+
+void soOGLSceneRenderer::draw_objects_sub(soScene& scene, const so_screen_data* screens, int count,
+                                          float time, float timeScale, unsigned flags,
+                                          soXIDrawingFunctions* functions, int filterID) {
+    const float t = timeScale != 0.0f ? time / timeScale : time;
+    flags |= kSubScene | kCameraPlaced;
+    soScene* a = nullptr;
+    soScene* b = nullptr;
+    float timeA = 0, timeB = 0;
+    for (unsigned k = 0; scene.SubSceneInfo(k, &a, &b, &timeA, &timeB) == 0; ++k) {
+        for (int i = 0;; ++i) {
+            so_vectors v;
+            so_object_data data;
+            if (scene.ObjectVectors(i, time, false, v, &data, nullptr) != 0) break;
+            soOGLUtils::VectorsToOGL(v);
+            v.bank = -v.bank;
+            glPushMatrix();
+            soOGLUtils::TransformTo(v);
+            if (data.screen == 0 || data.screen == 1) {
+                glPushMatrix();
+                float captured[16];
+                glGetFloatv(GL_MODELVIEW_MATRIX, captured);
+                const so_screen_data* first = nullptr;
+                const int n = GetScreensForTransition(screens, count, data.screen, &first);
+                if (data.screen == 0 && a)
+                    Draw(a, first, n, std::fmod(timeA + t, 2.0f), timeScale, flags, functions, filterID,
+                         captured);
+                else if (data.screen == 1 && b && b->HasObjects() && n > 0)
+                    Draw(b, first, n, std::fmod(timeB + t, 2.0f), timeScale, flags, functions, filterID,
+                         captured);
+                glPopMatrix();
+            }
+            glPopMatrix();
+        }
+    }
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "soObject.h"
+#include "soObjectManager.h"
+#include "soSceneRenderer.h"
+
+class soOGLTextureManager;
+
+// Answered (as "soXIOGLDrawingFunctions") by whoever lends objects the
+// textures of other assets (border decorations) while they draw.
+class soXIOGLDrawingFunctions : public soXIDrawingFunctions {
+public:
+    // 0, with the texture (0 when nothing was lent), its alpha type, its six
+    // coordinate pairs at coords (one every stride bytes) and a token for the return.
+    virtual int BorrowOpenGLTexture(int assetID, const zRecord* layerRecord, int* name, int* alpha,
+                                    float* coords, int stride, bool* usePictureCoords, void** token) = 0;
+    virtual int ReturnOpenGLTexture(void* token) = 0;
+};
+
+namespace soOGLUtils {
+// Negates z and the angles and turns the angles into degrees.
+void VectorsToOGL(so_vectors& v);
+// Multiplies the model-view matrix by the item's placement (converted vectors).
+void TransformTo(const so_vectors& v);
+} // namespace soOGLUtils
+
+// A loaded object drawn with OpenGL: its surfaces with the layer's texture,
+// opacity, crop and border decoration.
+class soOGLObject : public soDrawableObject {
+public:
+    soOGLObject(soObject* wrapped, soOGLTextureManager* textures);
+    void Draw(const so_drawing_state& state) override;
+
+private:
+    bool set_border_decor(so_surface& surface, const so_drawing_state& state,
+                          soXIOGLDrawingFunctions* functions, so_alpha_type alpha, bool blending);
+
+    soOGLTextureManager* m_textures;
+    int m_flag = 0;
+};
+
+class soOGLObjectManager : public soObjectManager {
+public:
+    explicit soOGLObjectManager(bool premultiplied);
+    ~soOGLObjectManager() override;
+
+    unsigned ObjectHandedness() override { return 0x72687448; } // 'rhtH'
+    soTextureManager* TextureManager() override;
+    soObject* create_drawable_object(soObject* object) override;
+    soOGLTextureManager* OGLTextureManager() const { return m_textures; }
+
+private:
+    soOGLTextureManager* m_textures;
+};
+
+// Draws scenes into the current OpenGL context.
+class soOGLSceneRenderer : public soSceneRenderer {
+public:
+    // Draw flags.
+    static constexpr unsigned kCameraPlaced = 8;
+    static constexpr unsigned kSubScene = 0x10;
+
+    int Initalize(int width, int height) override;
+    void UpdateProjectionSize(int width, int height) override;
+    int Draw(soScene* scene, const so_screen_data* screens, int count, float time, float timeScale,
+             unsigned flags, soXIDrawingFunctions* functions, int filterID, void* matrix) override;
+
+private:
+    bool place_camera(soScene& scene, float time);
+    void draw_objects(soScene& scene, const so_screen_data* screens, int count, float time, unsigned flags,
+                      soXIDrawingFunctions* functions, int filterID, void* matrix);
+    void draw_objects_sub(soScene& scene, const so_screen_data* screens, int count, float time,
+                          float timeScale, unsigned flags, soXIDrawingFunctions* functions, int filterID);
+};

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "roSceneRenderer.h"
+#include "soOGL.h"
+
+class roBufferGroup;
+class roRendererFunctions;
+class soOGLSceneRenderer;
+class soOGLTextureManager;
+class soObjectManager;
+
+// The render engine's scene renderer on OpenGL: registers each input picture's
+// texture with the buffer group's scene texture manager, draws the scene into
+// the current context, and lends other assets' textures to decorated objects.
+class roOGLSolSceneRenderer : public roSceneRenderer, public soXIOGLDrawingFunctions {
+public:
+    static constexpr int kClassID = 0x52736f6c; // 'Rsol'
+    static constexpr int kErrNoSession = -29;
+
+    // In the device's context, which must be current.
+    roOGLSolSceneRenderer(int width, int height);
+    ~roOGLSolSceneRenderer() override;
+
+    int Render(ro_render_plug* inputs, int inCount, ro_render_plug* outputs, int outCount,
+               ro_render_settings& settings) override;
+    int ClassID() override { return kClassID; }
+    int AttachedToBufferGroup(roBufferGroup* group) override;
+    void DetachFromBufferGroup() override;
+    int QueryInterface(const char* name, void** out) override;
+    int AddRef() override;
+    int Release() override;
+
+    void UpdateProjectionSize(int width, int height) override;
+    void draw_scene(soScene* scene, const so_screen_data* screens, int screenCount, float t, unsigned value,
+                    int group) override;
+    void set_texture(roBuffer* buffer, const moMediaRecord* format, const ro_render_plug& plug, int sourceID,
+                     int textureIndex) override;
+    void clear_zbuffer() override;
+    void unbind_all_textures() override;
+    virtual unsigned handedness() { return 0x72687448; } // 'rhtH'
+
+    int BorrowOpenGLTexture(int assetID, const zRecord* layerRecord, int* name, int* alpha, float* coords,
+                            int stride, bool* usePictureCoords, void** token) override;
+    int ReturnOpenGLTexture(void* token) override;
+
+    // The error of the last set_texture (0 when it registered the picture).
+    int LastTextureResult() const { return m_lastTextureResult; }
+    soTextureManager* TextureManager() const { return m_textures; }
+
+    // 'rgba' straight, 'RGBA' premultiplied, anything else opaque.
+    static so_alpha_type AlphaTypeOf(int pixelFormat);
+
+private:
+    roBufferGroup* m_group = nullptr;
+    roRendererFunctions* m_session = nullptr;
+    soObjectManager* m_objects = nullptr;
+    soTextureManager* m_textures = nullptr;
+    soOGLSceneRenderer* m_renderer;
+    int m_lastTextureResult = 0;
+};

@@ -1,0 +1,352 @@
+// The scene renderer on OpenGL: picture registration, lending of decoration textures, and a
+// layer composed through its scene on the software device.
+#include "moColourSpace.h"
+#include "moMediaIDs.h"
+#include "roBuffer.h"
+#include "roBufferGroup.h"
+#include "roEventKeys.h"
+#include "roOGLSolInterfaces.h"
+#include "roOGLSolSceneRenderer.h"
+#include "roRenderPlug.h"
+#include "roRendererFunctions.h"
+#include "roSceneList.h"
+#include "soGLContext.h"
+#include "soOGL.h"
+#include "soOGLTextureManager.h"
+#include "soScene.h"
+#include "soXIRenderTarget.h"
+#include "zRecord.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+void Describe(moMediaRecord& r, int w, int h, unsigned pixelFormat) {
+    r.SetInt32(kMoWidth, w);
+    r.SetInt32(kMoHeight, h);
+    r.SetInt32(kMoColourSpace, static_cast<int>(pixelFormat));
+}
+
+// A picture in a rectangle texture.
+class GLPicture : public roBuffer, public roXIOGLTextureExtensions {
+public:
+    GLPicture(int w, int h, unsigned pixelFormat, unsigned colour, bool upsideDown = false)
+        : m_upsideDown(upsideDown) {
+        Describe(*this, w, h, pixelFormat);
+        std::vector<unsigned> px(static_cast<size_t>(w) * h, colour);
+        glGenTextures(1, &m_name);
+        glBindTexture(GL_TEXTURE_RECTANGLE, m_name);
+        glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                     px.data());
+        glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+    }
+    ~GLPicture() override { glDeleteTextures(1, &m_name); }
+    int QueryInterface(const char* name, void** out) override {
+        if (CompareInterfaceName(name, "roXIOGLTexture"))
+            return GetInterface(static_cast<roXIOGLTextureExtensions*>(this), out);
+        return roBuffer::QueryInterface(name, out);
+    }
+    int AddRef() override { return roBuffer::AddRef(); }
+    int Release() override { return roBuffer::Release(); }
+    unsigned GetTextureID() override { return m_name; }
+    bool HasTextureID() override { return true; }
+    unsigned GetSurfaceTextureID() override { return m_name; }
+    int GetSurfaceFormat() override { return 0; }
+    bool isGPUBuffer() override { return true; }
+    void SetGPUBuffer(bool) override {}
+    void SetTextureUpsideDown(bool u) override { m_upsideDown = u; }
+    bool IsTextureUpsideDown() override { return m_upsideDown; }
+    unsigned GetUpdatedYUVasRGBTexture() override { return m_name; }
+
+private:
+    unsigned m_name = 0;
+    bool m_upsideDown;
+};
+
+// The device's target: a framebuffer the scene is drawn into.
+class GLTarget : public roBuffer, public soXIRenderTarget {
+public:
+    GLTarget(int w, int h) {
+        set_buffer_id(3);
+        Describe(*this, w, h, moColourSpace::kRGBA);
+        EXPECT_EQ(target.Create(nullptr, w, h), 0);
+    }
+    ~GLTarget() override { target.FreeResources(nullptr); }
+    int QueryInterface(const char* name, void** out) override {
+        if (CompareInterfaceName(name, "soXIRenderTarget"))
+            return GetInterface(static_cast<soXIRenderTarget*>(this), out);
+        return roBuffer::QueryInterface(name, out);
+    }
+    int AddRef() override { return roBuffer::AddRef(); }
+    int Release() override { return roBuffer::Release(); }
+    void BeginRenderTarget(int) override {
+        glBindFramebuffer(GL_FRAMEBUFFER, target.FBOID());
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    void EndRenderTarget() override { glBindFramebuffer(GL_FRAMEBUFFER, 0); }
+    bool IsRenderTargetInitialized() override { return true; }
+    unsigned Pixel(int x, int y) {
+        unsigned p = 0;
+        glBindFramebuffer(GL_FRAMEBUFFER, target.FBOID());
+        glReadPixels(x, y, 1, 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, &p);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return p & 0xFFFFFFu;
+    }
+
+    soOGLRenderTarget target;
+};
+
+class SolAssetsGroup : public roBufferGroup, public roXISolAssets {
+public:
+    explicit SolAssetsGroup(soOGLObjectManager* objects) : m_objects(objects) {}
+    int QueryInterface(const char* name, void** out) override {
+        if (m_objects && CompareInterfaceName(name, "roXISolAssets"))
+            return GetInterface(static_cast<roXISolAssets*>(this), out);
+        return roBufferGroup::QueryInterface(name, out);
+    }
+    int AddRef() override { return roBufferGroup::AddRef(); }
+    int Release() override { return roBufferGroup::Release(); }
+    soObjectManager* GetObjectManager() override { return m_objects; }
+    soTextureManager* GetTextureManager() override {
+        return m_objects ? m_objects->TextureManager() : nullptr;
+    }
+
+private:
+    soOGLObjectManager* m_objects;
+};
+
+// Lends one picture for any asset and records what it was asked.
+class Session : public roRendererFunctions {
+public:
+    roBuffer* lend = nullptr;
+    std::vector<std::pair<int, int>> asked; // asset, source
+    int returned = 0;
+    int BorrowVideoBuffer(int asset, roBuffer** out, int source, bool* usePicture) override {
+        asked.emplace_back(asset, source);
+        *out = lend;
+        if (usePicture) *usePicture = true;
+        return lend ? 0 : -1;
+    }
+    int ReturnVideoBuffer(roBuffer* buffer) override {
+        if (!buffer) return -22;
+        ++returned;
+        return 0;
+    }
+    bool GetTitleExpressions(long long&, zRecord&) override { return false; }
+};
+
+class SceneList : public roSceneList {
+public:
+    explicit SceneList(soOGLObjectManager& objects) : m_objects(objects) {}
+    soScene* scene_list_create_empty() override {
+        return soScene::Factory(*m_objects.TextureManager(), m_objects);
+    }
+
+private:
+    soOGLObjectManager& m_objects;
+};
+
+class TiskOGLSol : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(soGLContext::MakeCurrent(), 0) << "no OpenGL context on the software device";
+        objects = std::make_unique<soOGLObjectManager>(true);
+        group = new SolAssetsGroup(objects.get());
+        renderer = new roOGLSolSceneRenderer(96, 64);
+        ASSERT_EQ(renderer->AttachedToBufferGroup(group), 0);
+    }
+    void TearDown() override {
+        renderer->Release();
+        group->Release();
+        objects.reset();
+        soGLContext::Release();
+    }
+    soOGLTextureManager& Textures() { return *objects->OGLTextureManager(); }
+
+    std::unique_ptr<soOGLObjectManager> objects;
+    SolAssetsGroup* group = nullptr;
+    roOGLSolSceneRenderer* renderer = nullptr;
+};
+
+TEST_F(TiskOGLSol, PicturesAreRegisteredWithTheirAlphaTypeAndOrientation) {
+    EXPECT_EQ(renderer->TextureManager(), objects->TextureManager());
+    const struct {
+        const char* what;
+        unsigned pixelFormat;
+        bool upsideDown;
+        so_alpha_type alpha;
+        int height;
+    } cases[] = {
+        {"premultiplied", moColourSpace::kRGBA, false, so_alpha_premultiplied, 720},
+        {"straight", z4CC("rgba"), false, so_alpha_straight, 720},
+        {"anything else is opaque", z4CC("BGRA"), true, so_alpha_opaque, -720},
+    };
+    for (const auto& c : cases) {
+        GLPicture* picture = new GLPicture(8, 720, c.pixelFormat, 0xFF000000u, c.upsideDown);
+        ro_render_plug plug;
+        plug.horizontalScale = 0.5f;
+        renderer->set_texture(picture, nullptr, plug, 42, 3);
+        EXPECT_EQ(renderer->LastTextureResult(), 0) << c.what;
+        so_object_data d;
+        d.id = 42;
+        const auto* entry = Textures().find_texture(d);
+        ASSERT_NE(entry, nullptr) << c.what;
+        EXPECT_EQ(entry->name, picture->GetTextureID()) << c.what;
+        EXPECT_EQ(entry->alpha, c.alpha) << c.what;
+        EXPECT_EQ(entry->height, c.height) << c.what;
+        EXPECT_EQ(entry->screenIndex, 3);
+        EXPECT_FLOAT_EQ(entry->cropScaleX, 0.5f);
+        renderer->unbind_all_textures();
+        EXPECT_EQ(Textures().find_texture(d), nullptr) << "no registration outlives the scene";
+        picture->Release();
+    }
+    // A picture that is no texture is not registered.
+    roBuffer* plain = new roBuffer;
+    renderer->set_texture(plain, nullptr, ro_render_plug{}, 43, 0);
+    EXPECT_NE(renderer->LastTextureResult(), 0);
+    so_object_data d;
+    d.id = 43;
+    d.screen = 9;
+    EXPECT_EQ(Textures().find_texture(d), nullptr);
+    plain->Release();
+
+    // Without the group's scene assets nothing is registered or unbound.
+    SolAssetsGroup* bare = new SolAssetsGroup(nullptr);
+    renderer->AttachedToBufferGroup(bare);
+    EXPECT_EQ(renderer->TextureManager(), nullptr);
+    renderer->unbind_all_textures();
+    renderer->DetachFromBufferGroup();
+    bare->Release();
+}
+
+TEST_F(TiskOGLSol, DecorationTexturesAreLentThroughTheSession) {
+    void* found = nullptr;
+    ASSERT_EQ(renderer->QueryInterface("soXIOGLDrawingFunctions", &found), 0);
+    ASSERT_NE(found, nullptr);
+    static_cast<soXIOGLDrawingFunctions*>(static_cast<xIUnknown*>(found))->Release();
+    EXPECT_EQ(renderer->QueryInterface("noSuchInterface", &found), -1);
+    EXPECT_EQ(found, nullptr);
+
+    int name = -1, alpha = 0;
+    float coords[12] = {};
+    bool usePicture = false;
+    void* token = nullptr;
+    EXPECT_EQ(renderer->BorrowOpenGLTexture(5, nullptr, &name, &alpha, coords, 8, &usePicture, &token), -29);
+    EXPECT_EQ(renderer->ReturnOpenGLTexture(&name), -29);
+
+    // A frame gives the renderer its session.
+    Session session;
+    GLPicture* border = new GLPicture(64, 32, z4CC("rgba"), 0xFFFFFFFFu);
+    session.lend = border;
+    ro_render_settings settings;
+    settings.session = &session;
+    renderer->Render(nullptr, 0, nullptr, 0, settings);
+
+    zRecord layer;
+    zRecord* audio = new zRecord;
+    audio->SetInt32(kRoMediaType, static_cast<int>(kMoAudio));
+    audio->SetInt32(kRoSourceID, 11);
+    zRecord* video = new zRecord;
+    video->SetInt32(kRoMediaType, static_cast<int>(kMoVideo));
+    video->SetInt32(kRoSourceID, 12);
+    layer.AddChild(audio);
+    layer.AddChild(video);
+    ASSERT_EQ(renderer->BorrowOpenGLTexture(5, &layer, &name, &alpha, coords, 8, &usePicture, &token), 0);
+    ASSERT_EQ(session.asked.size(), 1u);
+    EXPECT_EQ(session.asked[0], (std::pair<int, int>{5, 12})) << "the first video child's source";
+    EXPECT_EQ(static_cast<unsigned>(name), border->GetTextureID());
+    EXPECT_EQ(alpha, so_alpha_straight);
+    EXPECT_TRUE(usePicture);
+    const float expected[12] = {64, 0, 0, 0, 0, 32, 64, 32, 64, 0, 0, 32};
+    for (int i = 0; i < 12; ++i)
+        EXPECT_FLOAT_EQ(coords[i], expected[i]) << i;
+    EXPECT_EQ(token, static_cast<void*>(border));
+    EXPECT_EQ(renderer->ReturnOpenGLTexture(token), 0);
+    EXPECT_EQ(session.returned, 1);
+    EXPECT_EQ(renderer->ReturnOpenGLTexture(nullptr), -22);
+
+    // Nothing lent: texture 0, no token, still success.
+    session.lend = nullptr;
+    ASSERT_EQ(renderer->BorrowOpenGLTexture(6, nullptr, &name, &alpha, coords, 8, &usePicture, &token), 0);
+    EXPECT_EQ(name, 0);
+    EXPECT_EQ(token, nullptr);
+    EXPECT_EQ(session.asked.back(), (std::pair<int, int>{6, 0}));
+    border->Release();
+}
+
+TEST_F(TiskOGLSol, LayersAreComposedThroughTheirScene) {
+    SceneList list(*objects);
+    // The full-screen layout (scene 0) and a layout that shows screen 0 shrunk to the left half.
+    for (float scale : {1.0f, 0.5f}) {
+        soScene* scene = list.CreateEmptyScene();
+        soObject* object = nullptr;
+        ASSERT_EQ(scene->FindObject("screen", &object), 0);
+        object->LoadObject("", 0x72687448);
+        scene->AddNewObject(object);
+        scene->ReleaseObject(object);
+        so_vectors v;
+        v.scaleX = v.scaleY = scale;
+        v.x = scale == 1.0f ? 0.0f : -1.8f;
+        scene->ObjectVectors(0, 0.0f, true, v, nullptr, nullptr);
+        list.AddScene(scale == 1.0f ? 0 : 21, scene);
+    }
+    GLPicture* picture = new GLPicture(96, 64, moColourSpace::kRGBA, 0xFF2080C0u);
+    GLTarget* output = new GLTarget(96, 64);
+    const struct {
+        int sceneID;
+        unsigned left, right; // pixels at x 20 and 76, half-way up
+    } cases[] = {{0, 0x2080C0, 0x2080C0}, {21, 0x2080C0, 0}};
+    for (const auto& c : cases) {
+        ro_render_plug input;
+        input.buffer = picture;
+        input.channelID = 1;
+        input.sourceID = 5;
+        input.sceneID = c.sceneID;
+        ro_render_plug out;
+        out.buffer = output;
+        ro_render_settings settings;
+        settings.sceneList = &list;
+        ASSERT_EQ(renderer->Render(&input, 1, &out, 1, settings), 0);
+        glFinish();
+        EXPECT_EQ(output->Pixel(20, 32), c.left) << c.sceneID;
+        EXPECT_EQ(output->Pixel(76, 32), c.right) << c.sceneID;
+        so_object_data d;
+        d.id = 5;
+        EXPECT_EQ(Textures().find_texture(d), nullptr) << "textures are unbound after the scene";
+    }
+
+    // Half-way through a transition from the full screen to the left half, the layer spans
+    // three quarters of the width from the left edge.
+    ro_render_plug sides[2];
+    for (int side = 0; side < 2; ++side) {
+        sides[side].buffer = picture;
+        sides[side].channelID = 1;
+        sides[side].sourceID = 5;
+        sides[side].sceneID = side == 0 ? 0 : 21;
+        sides[side].transitionSide = side;
+        sides[side].transitionEventID = 50;
+    }
+    ro_render_plug out;
+    out.buffer = output;
+    ro_render_settings settings;
+    settings.sceneList = &list;
+    settings.progress = 0.5f;
+    ASSERT_EQ(renderer->Render(sides, 2, &out, 1, settings), 0);
+    glFinish();
+    const struct {
+        int x;
+        unsigned colour;
+    } pixels[] = {{2, 0x2080C0}, {60, 0x2080C0}, {80, 0}, {94, 0}};
+    for (const auto& p : pixels)
+        EXPECT_EQ(output->Pixel(p.x, 32), p.colour) << "x " << p.x;
+    output->Release();
+    picture->Release();
+}
+
+} // namespace
