@@ -192,6 +192,8 @@ void roOGLReadPixelSession::draw_into_pbuffer() {
     const float outW = static_cast<float>(m_format.Width()), outH = static_cast<float>(m_format.Height());
     glEnable(GL_TEXTURE_RECTANGLE);
     if (!is_yuv()) {
+        glDisable(GL_FRAGMENT_PROGRAM_ARB);
+        glDisable(GL_VERTEX_PROGRAM_ARB);
         glBegin(GL_QUADS);
         // Texture row 0 at the top: the pbuffer's first row, read first, is the view's top row.
         glTexCoord2f(0, 0), glVertex2f(-1, 1);

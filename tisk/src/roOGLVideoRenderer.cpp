@@ -44,7 +44,11 @@ int roOGLTransformRenderer::DoOGLRender(roXIOGLTexture** textures, ro_render_plu
     const moMediaRecord* format = inputs[0].format != nullptr ? inputs[0].format : inputs[0].buffer;
     const float w = static_cast<float>(format->Width()), h = static_cast<float>(format->Height());
     glEnable(GL_TEXTURE_RECTANGLE);
-    glBindTexture(GL_TEXTURE_RECTANGLE, textures[0]->GetSurfaceTextureID());
+    // A buffer that was never a render target has no surface texture: its
+    // picture is the texture committed from its memory.
+    unsigned texture = textures[0]->GetSurfaceTextureID();
+    if (texture == 0) texture = textures[0]->GetTextureID();
+    glBindTexture(GL_TEXTURE_RECTANGLE, texture);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
