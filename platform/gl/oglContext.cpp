@@ -240,6 +240,15 @@ bool oglContext::TexImagePbuffer(unsigned texture, oglPbuffer* pbuffer) {
     if (texture == 0 || pbuffer == nullptr || t_current == nullptr) return false;
     if (!pbuffer->make_storage()) return false;
     glTextureView(texture, GL_TEXTURE_RECTANGLE, pbuffer->m_texture, GL_RGBA8, 0, 1, 0, 1);
+    // A view starts with the mipmapped default filter, which a rectangle texture cannot use.
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_RECTANGLE, &bound);
+    glBindTexture(GL_TEXTURE_RECTANGLE, texture);
+    glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_RECTANGLE, static_cast<GLuint>(bound));
     return glGetError() == GL_NO_ERROR;
 }
 

@@ -22,6 +22,21 @@ size_t frame_size(const moMediaRecord& f) {
 
 } // namespace
 
+class roCPUVideoOutputDevice::Mixer : public roRenderer {
+public:
+    explicit Mixer(roCPUVideoOutputDevice& device) : m_device(device) {}
+    int AddRef() override { return m_device.AddRef(); }
+    int Release() override { return m_device.Release(); }
+    int Render(ro_render_plug* inputs, int inCount, ro_render_plug* outputs, int outCount,
+               ro_render_settings& settings) override {
+        return m_device.Render(inputs, inCount, outputs, outCount, settings);
+    }
+    int ClassID() override { return roCPUVideoOutputDevice::ClassID(); }
+
+private:
+    roCPUVideoOutputDevice& m_device;
+};
+
 int roCPUVideoBufferGroup::CreateOutputDevice(xIUnknown* host, const moMediaRecord& format, int,
                                               roOutputDevice** out) {
     if (format.Width() == 0 || format.Height() == 0 || out == nullptr) return -22;
@@ -35,7 +50,8 @@ int roCPUVideoBufferGroup::CreateOutputDevice(xIUnknown* host, const moMediaReco
     return 0;
 }
 
-roCPUVideoOutputDevice::roCPUVideoOutputDevice(xIUnknown* host) : m_ops(roImageOperations::Factory()) {
+roCPUVideoOutputDevice::roCPUVideoOutputDevice(xIUnknown* host)
+    : m_ops(roImageOperations::Factory()), m_mixer(new Mixer(*this)) {
     if (host != nullptr && host->QueryInterface("roXIDisplay", reinterpret_cast<void**>(&m_display)) == 0 &&
         m_display != nullptr)
         m_display->InitalizeHeadlessDisplay();
@@ -44,6 +60,7 @@ roCPUVideoOutputDevice::roCPUVideoOutputDevice(xIUnknown* host) : m_ops(roImageO
 roCPUVideoOutputDevice::~roCPUVideoOutputDevice() {
     if (m_display != nullptr) m_display->Release();
     delete m_ops;
+    m_mixer->Concrete_Release(); // its own count, not the device's
 }
 
 bool roCPUVideoOutputDevice::Initialize(const moMediaRecord& format) {
@@ -108,7 +125,7 @@ int roCPUVideoOutputDevice::ReadOutput(void* destination, int size, int* outSize
 // does for every device: a reference added per call would keep the device alive
 // for ever.
 roRenderer* roCPUVideoOutputDevice::DefaultMixerRenderer() {
-    return this;
+    return m_mixer;
 }
 
 int roCPUVideoOutputDevice::ClassID() {

@@ -17,22 +17,16 @@ public:
                            roOutputDevice** out) override;
 };
 
-// A display's output device in plain memory. It is its own default mixer: it
-// copies (or scales and converts) its first input onto its output. A '2vuy'
-// device shows its picture on the host's headless display five times a second.
-class roCPUVideoOutputDevice : public roOutputDevice, public roRenderer {
+// A display's output device in plain memory. It is its own default mixer (a
+// renderer part that shares the device's reference count): it copies, or
+// scales and converts, its first input onto its output. A '2vuy' device shows
+// its picture on the host's headless display five times a second.
+class roCPUVideoOutputDevice : public roOutputDevice {
 public:
     static constexpr long long kPresentInterval = 200000; // microseconds
 
     explicit roCPUVideoOutputDevice(xIUnknown* host);
     ~roCPUVideoOutputDevice() override;
-
-    // One reference count for the device and its mixer part.
-    int QueryInterface(const char* name, void** out) override {
-        return roOutputDevice::QueryInterface(name, out);
-    }
-    int AddRef() override { return roOutputDevice::AddRef(); }
-    int Release() override { return roOutputDevice::Release(); }
 
     // Takes the format and allocates the picture: false when memory runs out.
     bool Initialize(const moMediaRecord& format);
@@ -44,18 +38,22 @@ public:
     roRenderer* DefaultMixerRenderer() override;
     roRenderer* GetSceneRenderer() override { return nullptr; }
 
+    // The mixer's work.
     int Render(ro_render_plug* inputs, int inCount, ro_render_plug* outputs, int outCount,
-               ro_render_settings& settings) override;
-    int ClassID() override;
+               ro_render_settings& settings);
+    static int ClassID();
 
 protected:
     // Microseconds of the clock that paces the headless display.
     virtual long long now_us();
 
 private:
+    class Mixer;
+
     roXIDisplay* m_display = nullptr;
     moMediaRecord m_transform;
     bool m_hasTransform = false;
     roImageOperations* m_ops;
     long long m_lastPresent = 0;
+    Mixer* m_mixer;
 };

@@ -163,8 +163,8 @@ TEST(TiskCPUVideoOutputDevice, TheMixerCopiesOrScalesItsFirstInput) {
         EXPECT_TRUE(std::equal(want.begin(), want.end(), got)) << c.width << " " << std::hex << c.colourSpace;
         device->UnlockForReading();
         ro_render_plug none;
-        EXPECT_EQ(device->Render(&none, 1, &out, 1, settings), -1);
-        EXPECT_EQ(device->Render(&in, 1, &none, 1, settings), -1);
+        EXPECT_EQ(device->DefaultMixerRenderer()->Render(&none, 1, &out, 1, settings), -1);
+        EXPECT_EQ(device->DefaultMixerRenderer()->Render(&in, 1, &none, 1, settings), -1);
     }
     device->Release();
 }

@@ -84,6 +84,10 @@ TEST(GlLayer, APbufferDrawnInOneContextShowsInAnother) {
         unsigned view = 0;
         glGenTextures(1, &view);
         ASSERT_TRUE(oglContext::TexImagePbuffer(view, source));
+        glBindTexture(GL_TEXTURE_RECTANGLE, view);
+        GLint filter = 0;
+        glGetTexParameteriv(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, &filter);
+        EXPECT_EQ(filter, GL_LINEAR) << "a view of a pbuffer samples without mipmaps";
         for (uint32_t p : DrawAndRead(view, 8, 4))
             EXPECT_EQ(p, 0xFFFF0000u);
         glDeleteTextures(1, &view);
