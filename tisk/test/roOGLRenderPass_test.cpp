@@ -20,7 +20,8 @@ const LayerTransform kBarsLayer = {760, 480, 1.5f, 0.3f, 40, 20, 60, 30, 1.0f};
 const LayerTransform kDiscLayer = {1340, 640, 1.2f, -0.5f, 0, 0, 100, 0, 0.6f};
 
 void UseProgramFiles() {
-    roOGLReadPixelSession::SetResourcesPath(HALVANE_TEST_DATA "/../../resources");
+    roOGLReadPixelSession::SetResourcesPath(HALVANE_TEST_DATA
+                                            "/../../../gomber/applications/halvane/Resources");
 }
 
 // A timeline of media events at the top level, one per layer, drawn in order.

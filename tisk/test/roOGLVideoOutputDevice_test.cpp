@@ -15,7 +15,8 @@ namespace {
 constexpr int kW = 64, kH = 32;
 
 void UseProgramFiles() {
-    roOGLReadPixelSession::SetResourcesPath(HALVANE_TEST_DATA "/../../resources");
+    roOGLReadPixelSession::SetResourcesPath(HALVANE_TEST_DATA
+                                            "/../../../gomber/applications/halvane/Resources");
 }
 
 uint32_t PatternAt(int x, int y) {
