@@ -115,6 +115,47 @@ TEST(TiskOGLReadBack, RGBAndFourTwoTwoReadsGiveTheImageOperationsBytes) {
     }
 }
 
+// Outputs smaller than the program: each output pixel is the mean of the 2 x 2
+// program pixels under it, and the 4:2:2 read is the conversion of that.
+TEST(TiskOGLReadBack, SmallerOutputsAreScaledOnTheGPU) {
+    UseProgramFiles();
+    GLRig rig(kW, kH);
+    ASSERT_TRUE(rig.ok());
+    DrawPattern(rig);
+    rig.device->ReleaseCurrent();
+    const moMediaRecord rgb = GLVideoFormat(kW / 2, kH / 2);
+    ASSERT_EQ(rig.device->TransformReadableOutput(rgb), 0);
+    const std::vector<unsigned char> small = Read(*rig.device, rgb);
+    int worst = 0;
+    for (int y = 0; y < kH / 2; ++y)
+        for (int x = 0; x < kW / 2; ++x)
+            for (int shift : {0, 8, 16}) {
+                int sum = 0;
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < 2; ++dx)
+                        sum +=
+                            static_cast<int>((PatternAt(2 * x + dx, kH - 1 - (2 * y + dy)) >> shift) & 255);
+                const int got = static_cast<int>((WordAt(small, rgb.BytesPerRow(), x, y) >> shift) & 255);
+                worst = std::max(worst, std::abs(got * 4 - sum));
+            }
+    EXPECT_LE(worst, 4 * 1) << "one step of rounding at most";
+
+    std::unique_ptr<roImageOperations> ops(roImageOperations::Factory());
+    const moMediaRecord yuv = GLVideoFormat(kW / 2, kH / 2, moColourSpace::k2vuy);
+    std::vector<unsigned char> want(static_cast<size_t>(yuv.BytesPerRow()) * (kH / 2));
+    ops->ConvertRGB32ToYUV422(small.data(), kW / 2, kH / 2, rgb.BytesPerRow(), want.data(),
+                              yuv.BytesPerRow());
+    ASSERT_EQ(rig.device->TransformReadableOutput(yuv), 0);
+    const std::vector<unsigned char> got = Read(*rig.device, yuv);
+    worst = 0;
+    for (int y = 0; y < kH / 2; ++y)
+        for (int i = 0; i < kW; ++i) {
+            const size_t at = static_cast<size_t>(y) * yuv.BytesPerRow() + i;
+            worst = std::max(worst, std::abs(got[at] - want[at]));
+        }
+    EXPECT_LE(worst, 2);
+}
+
 TEST(TiskOGLReadBack, TransformsThatCannotBeMadeFail) {
     UseProgramFiles();
     GLRig rig(kW, kH);
