@@ -122,7 +122,8 @@ unsigned char* roGLVideoBuffer_ext::LockBuffer(int index) {
     ++m_changeCount;
     Slot& s = m_slots[index];
     s.locked = true;
-    if (oglContext::Current() != nullptr && s.texture != 0) oglFinishObject(s.texture);
+    // The GPU never reads this memory after a commit (the layer copies pixels
+    // when a texture is specified), so the writer need not wait for it.
     return s.pixels;
 }
 
