@@ -236,7 +236,8 @@ void roOGLVideoOutputDevice_mac::FinishDrawingOnDevice(roBuffer* buffer) {
     if (buffer->QueryInterface("roXIOGLTexture", reinterpret_cast<void**>(&texture)) != 0 ||
         texture == nullptr)
         return;
-    const unsigned name = texture->GetTextureID();
+    // Asking a buffer without a texture for one would make it: such a buffer has nothing to finish.
+    const unsigned name = texture->HasTextureID() ? texture->GetTextureID() : 0;
     texture->Release();
     if (name == 0) return;
     oglCurrentScope scope(m_context);

@@ -293,6 +293,11 @@ TEST(TiskOGLVideoOutputDevice, TheDeviceTalksToItsView) {
     EXPECT_EQ(w, kW * 2.0f);
     EXPECT_EQ(h, kH * 2.0f);
 
+    roGLVideoBuffer_ext* untextured = rig.buffer(GLVideoFormat(8, 4));
+    rig.device->FinishDrawingOnDevice(untextured);
+    EXPECT_FALSE(untextured->HasTextureID()) << "finishing makes no texture";
+    untextured->Release();
+
     roBuffer2 plain;
     roBuffer target;
     EXPECT_EQ(rig.device->SharedVideoBufferCopy(plain, target), -2155);
