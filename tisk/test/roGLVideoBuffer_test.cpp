@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -69,6 +71,31 @@ TEST(TiskGLVideoBuffer, SourcesCommitFromThreadsWithoutAContext) {
     EXPECT_TRUE(buffer->CanUseFormat(GLVideoFormat(8, 4), 0));
     EXPECT_FALSE(buffer->CanUseFormat(GLVideoFormat(8, 4, moColourSpace::k2vuy), 0));
     EXPECT_FALSE(buffer->CanUseFormat(GLVideoFormat(8, 6), 0));
+    buffer->Release();
+}
+
+TEST(TiskGLVideoBuffer, ASourceThreadCommitsWhileTheDeviceHoldsItsContext) {
+    GLRig rig(64, 32);
+    ASSERT_TRUE(rig.ok());
+    roGLVideoBuffer_ext* buffer = rig.buffer(GLVideoFormat(8, 4), roGLVideoBuffer_ext::kFourSlots);
+    rig.device->AcquireCurrent();
+    std::promise<void> done;
+    std::thread source([&] {
+        for (uint32_t frame = 1; frame <= 20; ++frame) {
+            const int slot = static_cast<int>(frame % 4);
+            Fill(*buffer, buffer->LockBuffer(slot), 0xFF000000u | frame);
+            buffer->UnlockBuffer(slot);
+            buffer->CommitBuffer(slot);
+        }
+        done.set_value();
+    });
+    const bool finished = done.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    EXPECT_TRUE(finished) << "the source must not wait for the device's context";
+    if (!finished) rig.device->ReleaseCurrent();
+    source.join();
+    EXPECT_EQ(buffer->CurrentSlot(), 0);
+    EXPECT_TRUE(AllAre(ReadTexture(rig.context(), buffer->GetTextureID(), 8, 4), 0xFF000014u));
+    rig.device->ReleaseCurrent();
     buffer->Release();
 }
 
