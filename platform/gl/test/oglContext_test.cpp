@@ -1,0 +1,157 @@
+#include "gl/oglContext.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Layer {
+    oglPixelFormat* format = oglPixelFormat::Choose({});
+    ~Layer() { oglPixelFormat::Destroy(format); }
+};
+
+// Draws a rectangle texture over the whole current drawable of w x h and reads it back.
+std::vector<uint32_t> DrawAndRead(unsigned texture, int w, int h) {
+    glViewport(0, 0, w, h);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, w, 0, h, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnable(GL_TEXTURE_RECTANGLE);
+    glBindTexture(GL_TEXTURE_RECTANGLE, texture);
+    glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0), glVertex2f(0, 0);
+    glTexCoord2f(w, 0), glVertex2f(w, 0);
+    glTexCoord2f(w, h), glVertex2f(w, h);
+    glTexCoord2f(0, h), glVertex2f(0, h);
+    glEnd();
+    glDisable(GL_TEXTURE_RECTANGLE);
+    std::vector<uint32_t> out(static_cast<size_t>(w) * h);
+    glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out.data());
+    return out;
+}
+
+uint8_t Clamp(double v) {
+    return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v + 0.5);
+}
+
+TEST(GlLayer, FormatsAndExtensionsAnswerWhatCallersCheck) {
+    oglPixelFormatAttributes software;
+    software.rendererID = kOglSoftwareRendererID;
+    oglPixelFormatAttributes other;
+    other.rendererID = 0x21801;
+    oglPixelFormat* a = oglPixelFormat::Choose(software);
+    EXPECT_NE(a, nullptr);
+    EXPECT_EQ(oglPixelFormat::Choose(other), nullptr);
+    oglPixelFormat::Destroy(a);
+    const std::string ext = oglContext::ExtensionString();
+    for (const char* name : {"GL_ARB_fragment_program", "GL_ARB_shader_objects", "GL_EXT_texture_rectangle",
+                             "GL_APPLE_ycbcr_422", "GL_APPLE_client_storage"})
+        EXPECT_NE(ext.find(name), std::string::npos) << name;
+    EXPECT_EQ(oglPbuffer::Create(0, 10, GL_TEXTURE_RECTANGLE, GL_RGBA, 0), nullptr);
+    EXPECT_EQ(oglPbuffer::Create(10, 10, GL_TEXTURE_3D, GL_RGBA, 0), nullptr);
+    EXPECT_EQ(oglPbuffer::Create(10, 10, GL_TEXTURE_RECTANGLE, GL_RGBA, 2), nullptr);
+}
+
+TEST(GlLayer, APbufferDrawnInOneContextShowsInAnother) {
+    Layer layer;
+    oglContext* drawer = oglContext::Create(layer.format, nullptr);
+    oglContext* viewer = oglContext::Create(layer.format, nullptr);
+    ASSERT_TRUE(drawer && viewer);
+    oglPbuffer* source = oglPbuffer::Create(8, 4, GL_TEXTURE_RECTANGLE, GL_RGBA, 0);
+    oglPbuffer* target = oglPbuffer::Create(8, 4, GL_TEXTURE_RECTANGLE, GL_RGBA, 0);
+    ASSERT_TRUE(drawer->SetPbuffer(source, 0));
+    ASSERT_TRUE(viewer->SetPbuffer(target, 0));
+    {
+        oglCurrentScope scope(drawer);
+        ASSERT_TRUE(scope.ok());
+        glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        drawer->FlushDrawable();
+    }
+    EXPECT_EQ(oglContext::Current(), nullptr) << "the scope restores what was current";
+    {
+        oglCurrentScope scope(viewer);
+        unsigned view = 0;
+        glGenTextures(1, &view);
+        ASSERT_TRUE(oglContext::TexImagePbuffer(view, source));
+        glBindTexture(GL_TEXTURE_RECTANGLE, view);
+        GLint filter = 0;
+        glGetTexParameteriv(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, &filter);
+        EXPECT_EQ(filter, GL_LINEAR) << "a view of a pbuffer samples without mipmaps";
+        for (uint32_t p : DrawAndRead(view, 8, 4))
+            EXPECT_EQ(p, 0xFFFF0000u);
+        glDeleteTextures(1, &view);
+    }
+    oglPbuffer::Destroy(source);
+    oglPbuffer::Destroy(target);
+    oglContext::Destroy(drawer);
+    oglContext::Destroy(viewer);
+}
+
+TEST(GlLayer, YCbCrTexturesSampleAsVideoRangeRGBInBothByteOrders) {
+    Layer layer;
+    oglContext* context = oglContext::Create(layer.format, nullptr);
+    oglPbuffer* pb = oglPbuffer::Create(2, 1, GL_TEXTURE_RECTANGLE, GL_RGBA, 0);
+    ASSERT_TRUE(context->SetPbuffer(pb, 0));
+    oglCurrentScope scope(context);
+    struct Case {
+        unsigned type;
+        uint8_t bytes[4]; // one pixel pair
+    };
+    // Y0 = 81, Y1 = 145, Cb = 90, Cr = 240 in each byte order.
+    const Case cases[] = {{kOglUnsignedShort88, {90, 81, 240, 145}},
+                          {kOglUnsignedShort88Rev, {81, 90, 145, 240}}};
+    for (const Case& c : cases) {
+        unsigned texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_RECTANGLE, texture);
+        oglTexImage2D(GL_TEXTURE_RECTANGLE, GL_RGB, 2, 1, kOglYCbCr422, c.type, c.bytes);
+        ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        const std::vector<uint32_t> got = DrawAndRead(texture, 2, 1);
+        const int ys[2] = {81, 145};
+        for (int i = 0; i < 2; ++i) {
+            const double y = 1.164 * (ys[i] - 16), cb = 90 - 128, cr = 240 - 128;
+            const uint8_t r = Clamp(y + 1.596 * cr), g = Clamp(y - 0.813 * cr - 0.392 * cb),
+                          b = Clamp(y + 2.017 * cb);
+            EXPECT_NEAR(static_cast<int>((got[i] >> 16) & 255), r, 3) << c.type << " pixel " << i;
+            EXPECT_NEAR(static_cast<int>((got[i] >> 8) & 255), g, 3) << c.type << " pixel " << i;
+            EXPECT_NEAR(static_cast<int>(got[i] & 255), b, 3) << c.type << " pixel " << i;
+        }
+        glDeleteTextures(1, &texture);
+    }
+    oglContext::SetCurrent(nullptr);
+    oglPbuffer::Destroy(pb);
+    oglContext::Destroy(context);
+}
+
+TEST(GlLayer, AContextIsCurrentOnOneThreadAtATime) {
+    Layer layer;
+    oglContext* context = oglContext::Create(layer.format, nullptr);
+    ASSERT_TRUE(oglContext::SetCurrent(context));
+    std::atomic<bool> otherHasIt{false};
+    std::atomic<bool> released{false};
+    std::thread other([&] {
+        EXPECT_TRUE(oglContext::SetCurrent(context));
+        otherHasIt = released.load();
+        EXPECT_EQ(oglContext::Current(), context);
+        oglContext::SetCurrent(nullptr);
+    });
+    // The other thread waits in SetCurrent until this one lets go.
+    released = true;
+    oglContext::SetCurrent(nullptr);
+    other.join();
+    EXPECT_TRUE(otherHasIt);
+    oglContext::Destroy(context);
+}
+
+} // namespace

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "moMediaRecord.h"
+
+#include <string>
+
+class oglContext;
+class oglPbuffer;
+class roXIDOutputView_oglmac;
+
+// Reads an OpenGL video output device's frame back into memory: straight from
+// the device's context, or through a transform that redraws the view's picture
+// at the output's size and, for 4:2:2 outputs, converts it on the GPU with ARB
+// programs. The asynchronous mode copies into textures over the destinations
+// and fills them when the read is completed.
+class roOGLReadPixelSession {
+public:
+    static constexpr int kRingSize = 10;
+
+    roOGLReadPixelSession();
+    ~roOGLReadPixelSession();
+    roOGLReadPixelSession(const roOGLReadPixelSession&) = delete;
+    roOGLReadPixelSession& operator=(const roOGLReadPixelSession&) = delete;
+
+    // True only for renderer ids 0x21801 and 0x21901 (bit 8 ignored).
+    static bool DoesMainDisplaySupportAsyncRead();
+    static bool RendererSupportsAsyncRead(int rendererID);
+    // The folder the ARB program files are read from.
+    static void SetResourcesPath(const char* path);
+    static std::string ResourcesPath();
+
+    void SetupWithoutTransform(oglContext* context, int width, int height);
+    int SetupTransform(roXIDOutputView_oglmac* view, const moMediaRecord& format, bool useGPUYUV);
+    int ReadOutput(void* destination, int size, int* outSize, bool alphaOpaque);
+    int BeginReadOutput(void* destination, int size, int* outSize, int* outIndex);
+    int CompleteOutput(void* destination, int index);
+    void FreeResources();
+
+    const moMediaRecord& Format() const { return m_format; }
+    int RingCount() const { return m_ringCount; }
+
+private:
+    struct RingEntry {
+        unsigned texture = 0;
+        void* destination = nullptr;
+        int inUse = 0;
+    };
+
+    int load_yuv_programs();
+    int load_program(unsigned target, const char* name, unsigned* out);
+    int create_pbuffer(int width, int height);
+    void draw_into_pbuffer();
+    bool is_yuv() const;
+    int bytes_per_row() const;
+
+    oglContext* m_deviceContext = nullptr;
+    roXIDOutputView_oglmac* m_view = nullptr;
+    moMediaRecord m_format;
+    oglContext* m_context = nullptr;
+    oglPbuffer* m_pbuffer = nullptr;
+    unsigned m_viewTexture = 0;
+    oglPbuffer* m_viewTextureOf = nullptr;
+    unsigned m_fragmentProgram = 0;
+    unsigned m_vertexProgram = 0;
+    unsigned char* m_staging = nullptr;
+    size_t m_stagingSize = 0;
+    RingEntry m_ring[kRingSize];
+    int m_ringCount = 0;
+};

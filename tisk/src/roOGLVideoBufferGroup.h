@@ -1,0 +1,171 @@
+#pragma once
+
+#include "roBuffer.h"
+#include "roBufferGroup.h"
+#include "roXIOGLTexture.h"
+#include "soXIRenderTarget.h"
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+class oglContext;
+class oglPbuffer;
+class oglPixelFormat;
+
+// A pool of OpenGL contexts sharing with the first device's context, which
+// buffers borrow to draw into their pbuffers or to read their textures back.
+class roOGLSurfaceContextManager {
+public:
+    struct Entry {
+        oglContext* context = nullptr;
+        bool inUse = false;
+    };
+
+    explicit roOGLSurfaceContextManager(oglContext* share);
+    ~roOGLSurfaceContextManager();
+    roOGLSurfaceContextManager(const roOGLSurfaceContextManager&) = delete;
+    roOGLSurfaceContextManager& operator=(const roOGLSurfaceContextManager&) = delete;
+
+    // -1 without pixel format, -30 when no context could be made.
+    int BorrowSurfaceContext(Entry** out);
+    // -22 for none, -1 without pixel format.
+    int ReturnSurfaceContext(Entry* entry);
+    oglPixelFormat* PixelFormat() const { return m_format; }
+    size_t PoolSize();
+
+private:
+    oglContext* m_share;
+    oglPixelFormat* m_format;
+    std::mutex m_lock;
+    std::vector<Entry*> m_pool;
+};
+
+// A video frame buffer of the GPU path: CPU memory that sources write into,
+// mirrored in a rectangle texture that renderers draw from, and on demand a
+// pbuffer that renderers draw into.
+class roGLVideoBuffer_ext : public roBuffer, public roXIOGLTexture, public soXIRenderTarget {
+public:
+    // Allocation flags.
+    enum : int {
+        kGPUOnly = 2,   // the GPU fills it: no memory
+        kFourSlots = 4, // four slots, so a writer fills one while the GPU reads another
+        kHighPriority = 0x10,
+    };
+    // Render-target kinds of BeginRenderTarget.
+    enum : int { kClearOpaque = 0, kNoClear = 1, kClearTransparent = 2 };
+
+    roGLVideoBuffer_ext(roXIDOGLContext* context, roOGLSurfaceContextManager* manager);
+    ~roGLVideoBuffer_ext() override;
+
+    XCUNKNOWN_FORWARD_IUNKNOWN
+
+    unsigned char* Lock() override;
+    void Unlock() override;
+    unsigned char* LockForReading() override;
+    void UnlockForReading() override;
+    void Commit() override;
+    void UnloadCommittedBuffer() override {}
+    unsigned char* LockBuffer(int index) override;
+    void UnlockBuffer(int index) override;
+    void CommitBuffer(int index) override;
+    bool HasCommitFinished(int index) override;
+    bool CanUseFormat(const moMediaRecord& format, unsigned size) override;
+    int UnmarkBufferInUse() override;
+    unsigned AllocatedSize() override;
+    bool IsCommitted() override;
+    bool allocate_buffer(const moMediaRecord& format, int sampleCount, int flags) override;
+    void resize_buffer(const moMediaRecord&, int) override {}
+    void buffer_up_for_adoption() override;
+    int Concrete_QueryInterface(const char* name, void** out) override;
+
+    unsigned GetTextureID() override;
+    bool HasTextureID() override;
+    unsigned GetSurfaceTextureID() override;
+    oglPixelFormat* GetSurfaceFormat() override;
+    bool isGPUBuffer() override { return m_gpuBuffer; }
+    void SetGPUBuffer(bool gpu) override { m_gpuBuffer = gpu; }
+    void SetTextureUpsideDown(bool upsideDown) override { m_textureUpsideDown = upsideDown; }
+    bool IsTextureUpsideDown() override { return m_textureUpsideDown; }
+    int GetUpdatedYUVasRGBTexture(unsigned* out) override;
+
+    void BeginRenderTarget(int kind) override;
+    void EndRenderTarget() override;
+    bool IsRenderTargetInitialized() override { return m_pbuffer != nullptr; }
+
+    // The texture storage of a colour space: format, type and internal format.
+    static void GetStorageForColorSpace(int colourSpace, unsigned* format, unsigned* type,
+                                        int* internalFormat);
+    // Reads the current slot's texture back into its memory: -1 without memory or texture.
+    int read_gl_texture_to_cpu();
+    bool IsRenderTarget() const { return m_pbuffer != nullptr; }
+    int CurrentSlot() const { return m_current; }
+
+private:
+    struct Slot {
+        unsigned char* pixels = nullptr;
+        std::atomic<int> commit{0};
+        unsigned texture = 0;
+        bool locked = false;
+    };
+
+    int make_texture(int slot);
+    bool borrow_surface();
+    void free_memory();
+
+    roXIDOGLContext* m_contextSource;
+    roOGLSurfaceContextManager* m_manager;
+    unsigned m_glFormat = 0;
+    unsigned m_glType = 0;
+    int m_internalFormat = 0;
+    int m_allocationFlags = 0;
+    Slot m_slots[4];
+    int m_current = 0;
+    roOGLSurfaceContextManager::Entry* m_surface = nullptr;
+    oglPbuffer* m_pbuffer = nullptr;
+    oglContext* m_previous = nullptr;
+    bool m_inTarget = false;
+    bool m_needsClear = true;
+    bool m_drawnSinceRead = false;
+    bool m_adoptionPending = false;
+    int m_adoptionOwner = 0;
+    bool m_projectionInitialised = false;
+    unsigned char* m_allocation = nullptr;
+    size_t m_allocationSize = 0;
+    unsigned char* m_yuvCopy = nullptr;
+    unsigned m_yuvTexture = 0;
+    bool m_textureUpsideDown = false;
+    bool m_gpuBuffer = false;
+};
+
+// The buffer group of the GPU path: makes roGLVideoBuffer_ext buffers and the
+// OpenGL output devices, and holds what they share.
+class roOGLVideoBufferGroup : public roBufferGroup, public roXIOGLGroupResources {
+public:
+    roOGLVideoBufferGroup();
+    ~roOGLVideoBufferGroup() override;
+
+    int QueryInterface(const char* name, void** out) override;
+    int AddRef() override { return roBufferGroup::AddRef(); }
+    int Release() override { return roBufferGroup::Release(); }
+    int Concrete_QueryInterface(const char* name, void** out) override;
+
+    // -1 when the pixel format or the shared context cannot be had.
+    int Initalize() override;
+    int CreateOutputDevice(xIUnknown* host, const moMediaRecord& format, int flags,
+                           roOutputDevice** out) override;
+    roBuffer* allocate_buffer(const moMediaRecord& format, int sampleCount, int flags) override;
+
+    oglContext* SharedContext() override;
+    oglPixelFormat* PixelFormat() override { return m_pixelFormat; }
+    oglContext* GetSharedCGLContext() const { return m_sharedContext; }
+    oglPixelFormat* GetSharedPixelFormat() const { return m_pixelFormat; }
+    roOGLSurfaceContextManager* SurfaceContextManager() const { return m_surfaces; }
+
+private:
+    oglPixelFormat* m_pixelFormat = nullptr;
+    oglContext* m_sharedContext = nullptr;
+    roXIDOGLContext* m_contextSource = nullptr;
+    roOGLSurfaceContextManager* m_surfaces = nullptr;
+    bool m_rgbaDevices = true;
+};

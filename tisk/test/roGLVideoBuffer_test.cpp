@@ -1,0 +1,320 @@
+#include "roGLTestRig.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <thread>
+
+namespace {
+
+constexpr uint32_t kRed = 0xFFFF0000u, kBlue = 0xFF0000FFu, kGreen = 0xFF00FF00u;
+
+void Fill(roBuffer& buffer, unsigned char* bytes, uint32_t word) {
+    for (int y = 0; y < buffer.Height(); ++y)
+        for (int x = 0; x < buffer.Width(); ++x)
+            std::memcpy(bytes + static_cast<size_t>(y) * buffer.BytesPerRow() + x * 4, &word, 4);
+}
+
+bool AllAre(const std::vector<uint32_t>& words, uint32_t want) {
+    for (uint32_t w : words)
+        if (w != want) return false;
+    return !words.empty();
+}
+
+// Draws into the buffer as a render target: a clear to the colour.
+void DrawClear(roGLVideoBuffer_ext& buffer, float r, float g, float b, int kind = 0) {
+    buffer.BeginRenderTarget(kind);
+    glClearColor(r, g, b, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    buffer.EndRenderTarget();
+}
+
+TEST(TiskGLVideoBuffer, EachWriteIsCommittedOnceIntoTheTexture) {
+    GLRig rig(64, 32);
+    ASSERT_TRUE(rig.ok());
+    roGLVideoBuffer_ext* buffer = rig.buffer(GLVideoFormat(8, 4));
+    ASSERT_NE(buffer, nullptr);
+    rig.device->AcquireCurrent();
+    Fill(*buffer, buffer->Lock(), kRed);
+    buffer->Unlock();
+    EXPECT_FALSE(buffer->IsCommitted());
+    buffer->Commit();
+    EXPECT_TRUE(buffer->IsCommitted());
+    ASSERT_TRUE(buffer->HasTextureID());
+    EXPECT_TRUE(AllAre(ReadTexture(rig.context(), buffer->GetTextureID(), 8, 4), kRed));
+
+    // Written but not unlocked: a second commit of the slot does nothing.
+    Fill(*buffer, buffer->Lock(), kBlue);
+    buffer->Commit();
+    EXPECT_TRUE(AllAre(ReadTexture(rig.context(), buffer->GetTextureID(), 8, 4), kRed));
+    buffer->Unlock();
+    buffer->Commit();
+    EXPECT_TRUE(AllAre(ReadTexture(rig.context(), buffer->GetTextureID(), 8, 4), kBlue));
+    EXPECT_TRUE(buffer->HasCommitFinished(0));
+    buffer->Release();
+    rig.device->ReleaseCurrent();
+}
+
+TEST(TiskGLVideoBuffer, SourcesCommitFromThreadsWithoutAContext) {
+    GLRig rig(64, 32);
+    ASSERT_TRUE(rig.ok());
+    roGLVideoBuffer_ext* buffer = rig.buffer(GLVideoFormat(8, 4), roGLVideoBuffer_ext::kFourSlots);
+    ASSERT_EQ(oglContext::Current(), nullptr);
+    Fill(*buffer, buffer->LockBuffer(2), kGreen);
+    buffer->UnlockBuffer(2);
+    buffer->CommitBuffer(2);
+    EXPECT_EQ(buffer->CurrentSlot(), 2);
+    EXPECT_EQ(oglContext::Current(), nullptr) << "the commit hands its context back";
+    EXPECT_TRUE(AllAre(ReadTexture(rig.context(), buffer->GetTextureID(), 8, 4), kGreen));
+    EXPECT_EQ(buffer->BytesPerRow(), 64) << "rows are rounded up to 64 bytes";
+    EXPECT_EQ(buffer->AllocatedSize(), 64u * 4);
+    EXPECT_TRUE(buffer->CanUseFormat(GLVideoFormat(8, 4), 0));
+    EXPECT_FALSE(buffer->CanUseFormat(GLVideoFormat(8, 4, moColourSpace::k2vuy), 0));
+    EXPECT_FALSE(buffer->CanUseFormat(GLVideoFormat(8, 6), 0));
+    buffer->Release();
+}
+
+TEST(TiskGLVideoBuffer, ASourceThreadCommitsWhileTheDeviceHoldsItsContext) {
+    GLRig rig(64, 32);
+    ASSERT_TRUE(rig.ok());
+    roGLVideoBuffer_ext* buffer = rig.buffer(GLVideoFormat(8, 4), roGLVideoBuffer_ext::kFourSlots);
+    rig.device->AcquireCurrent();
+    std::promise<void> done;
+    std::thread source([&] {
+        for (uint32_t frame = 1; frame <= 20; ++frame) {
+            const int slot = static_cast<int>(frame % 4);
+            Fill(*buffer, buffer->LockBuffer(slot), 0xFF000000u | frame);
+            buffer->UnlockBuffer(slot);
+            buffer->CommitBuffer(slot);
+        }
+        done.set_value();
+    });
+    const bool finished = done.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    EXPECT_TRUE(finished) << "the source must not wait for the device's context";
+    if (!finished) rig.device->ReleaseCurrent();
+    source.join();
+    EXPECT_EQ(buffer->CurrentSlot(), 0);
+    EXPECT_TRUE(AllAre(ReadTexture(rig.context(), buffer->GetTextureID(), 8, 4), 0xFF000014u));
+    rig.device->ReleaseCurrent();
+    buffer->Release();
+}
+
+TEST(TiskGLVideoBuffer, RenderTargetsDrawIntoTheirPbufferTexture) {
+    GLRig rig(64, 32);
+    ASSERT_TRUE(rig.ok());
+    roGLVideoBuffer_ext* target = rig.buffer(GLVideoFormat(8, 4), roGLVideoBuffer_ext::kGPUOnly);
+    EXPECT_EQ(target->Lock(), nullptr) << "a buffer only the GPU fills has no memory";
+    target->Unlock();
+    EXPECT_FALSE(target->IsRenderTargetInitialized());
+    rig.device->AcquireCurrent();
+    DrawClear(*target, 1, 0, 0);
+    EXPECT_EQ(oglContext::Current(), rig.context()) << "EndRenderTarget gives the device its context back";
+    EXPECT_TRUE(target->IsRenderTargetInitialized());
+    const unsigned texture = target->GetTextureID();
+    EXPECT_NE(texture, 0u);
+    EXPECT_EQ(texture, target->GetSurfaceTextureID());
+    EXPECT_TRUE(AllAre(ReadTexture(rig.context(), texture, 8, 4), kRed));
+    target->SetGPUBuffer(true);
+    EXPECT_EQ(target->LockForReading(), nullptr);
+    target->UnlockForReading();
+    rig.device->ReleaseCurrent();
+
+    // Without a context current before, EndRenderTarget leaves none current.
+    DrawClear(*target, 0, 0, 1);
+    EXPECT_EQ(oglContext::Current(), nullptr);
+    EXPECT_TRUE(AllAre(ReadTexture(rig.context(), target->GetSurfaceTextureID(), 8, 4), kBlue));
+    target->Release();
+}
+
+TEST(TiskGLVideoBuffer, APictureMadeOnTheGPUIsReadBackIntoMemory) {
+    GLRig rig(64, 32);
+    ASSERT_TRUE(rig.ok());
+    roGLVideoBuffer_ext* buffer = rig.buffer(GLVideoFormat(8, 4));
+    DrawClear(*buffer, 0, 1, 0);
+    buffer->SetGPUBuffer(true);
+    const unsigned char* bytes = buffer->LockForReading();
+    ASSERT_NE(bytes, nullptr);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) {
+            uint32_t word = 0;
+            std::memcpy(&word, bytes + y * buffer->BytesPerRow() + x * 4, 4);
+            EXPECT_EQ(word, kGreen) << x << "," << y;
+        }
+    buffer->UnlockForReading();
+    EXPECT_FALSE(buffer->isGPUBuffer());
+    buffer->Release();
+}
+
+TEST(TiskGLVideoBuffer, ClearingFollowsUseAndANewOwnerGetsAFreshSurface) {
+    GLRig rig(64, 32);
+    ASSERT_TRUE(rig.ok());
+    roGLVideoBuffer_ext* buffer = rig.buffer(GLVideoFormat(8, 4), roGLVideoBuffer_ext::kGPUOnly);
+    auto picture = [&] { return ReadTexture(rig.context(), buffer->GetSurfaceTextureID(), 8, 4); };
+    DrawClear(*buffer, 1, 0, 0);
+    // Kind 0 clears only on first use: red stays.
+    buffer->BeginRenderTarget(roGLVideoBuffer_ext::kClearOpaque);
+    buffer->EndRenderTarget();
+    EXPECT_TRUE(AllAre(picture(), kRed));
+    // Out of use: the next kind 0 clears to opaque black, kind 2 to transparent.
+    buffer->MarkBufferInUse();
+    buffer->SetTextureUpsideDown(true);
+    buffer->UnmarkBufferInUse();
+    EXPECT_FALSE(buffer->IsTextureUpsideDown());
+    buffer->BeginRenderTarget(roGLVideoBuffer_ext::kClearOpaque);
+    buffer->EndRenderTarget();
+    EXPECT_TRUE(AllAre(picture(), 0xFF000000u)) << std::hex << picture()[0];
+    buffer->MarkBufferInUse();
+    buffer->UnmarkBufferInUse();
+    buffer->BeginRenderTarget(roGLVideoBuffer_ext::kClearTransparent);
+    buffer->EndRenderTarget();
+    EXPECT_TRUE(AllAre(picture(), 0u));
+
+    // Adoption by the same owner keeps the surface; another owner's does not.
+    DrawClear(*buffer, 1, 0, 0);
+    buffer->set_last_used_by_id(5);
+    buffer->buffer_up_for_adoption();
+    buffer->BeginRenderTarget(roGLVideoBuffer_ext::kNoClear);
+    buffer->EndRenderTarget();
+    EXPECT_TRUE(AllAre(picture(), kRed));
+    buffer->buffer_up_for_adoption();
+    buffer->set_last_used_by_id(6);
+    buffer->BeginRenderTarget(roGLVideoBuffer_ext::kNoClear);
+    buffer->EndRenderTarget();
+    EXPECT_FALSE(AllAre(picture(), kRed));
+    buffer->Release();
+}
+
+TEST(TiskGLVideoBuffer, FourTwoTwoPicturesGiveTheirBytesAsAnRGBATexture) {
+    GLRig rig(64, 32);
+    ASSERT_TRUE(rig.ok());
+    roGLVideoBuffer_ext* yuv = rig.buffer(GLVideoFormat(8, 2, moColourSpace::k2vuy));
+    unsigned char* bytes = yuv->Lock();
+    for (int i = 0; i < yuv->BytesPerRow() * 2; ++i)
+        bytes[i] = static_cast<unsigned char>(i * 7 + 1);
+    yuv->Unlock();
+    rig.device->AcquireCurrent();
+    unsigned texture = 0;
+    ASSERT_EQ(yuv->GetUpdatedYUVasRGBTexture(&texture), 0);
+    const std::vector<uint32_t> texels = ReadTexture(rig.context(), texture, 4, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) {
+            uint32_t want = 0;
+            std::memcpy(&want, bytes + y * yuv->BytesPerRow() + x * 4, 4);
+            EXPECT_EQ(texels[static_cast<size_t>(y) * 4 + x], want) << x << "," << y;
+        }
+    roGLVideoBuffer_ext* rgb = rig.buffer(GLVideoFormat(8, 2));
+    EXPECT_EQ(rgb->GetUpdatedYUVasRGBTexture(&texture), -1);
+    rig.device->ReleaseCurrent();
+    rgb->Release();
+    yuv->Release();
+}
+
+TEST(TiskGLVideoBuffer, StorageFollowsTheColourSpace) {
+    struct Case {
+        unsigned colourSpace;
+        unsigned format, type;
+        int internal;
+    };
+    const Case cases[] = {
+        {moColourSpace::kyuvs, kOglYCbCr422, kOglUnsignedShort88Rev, GL_RGB},
+        {moColourSpace::k2vuy, kOglYCbCr422, kOglUnsignedShort88, GL_RGB},
+        {moColourSpace::kgry8, GL_ALPHA, GL_UNSIGNED_BYTE, GL_RGBA},
+        {moColourSpace::kRGBA, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, GL_RGBA},
+        {moColourSpace::krgb_, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, GL_RGBA},
+    };
+    for (const Case& c : cases) {
+        unsigned format = 0, type = 0;
+        int internal = 0;
+        roGLVideoBuffer_ext::GetStorageForColorSpace(static_cast<int>(c.colourSpace), &format, &type,
+                                                     &internal);
+        EXPECT_EQ(format, c.format) << c.colourSpace;
+        EXPECT_EQ(type, c.type) << c.colourSpace;
+        EXPECT_EQ(internal, c.internal) << c.colourSpace;
+    }
+}
+
+TEST(TiskGLVideoBufferGroup, DevicesNeedTheSharedContextOfAnOnScreenDeviceFirst) {
+    roOGLVideoBufferGroup* group = new roOGLVideoBufferGroup;
+    roOutputDevice* device = nullptr;
+    EXPECT_EQ(group->CreateOutputDevice(nullptr, GLVideoFormat(32, 16), 0, &device), -1)
+        << "before Initalize";
+    ASSERT_EQ(group->Initalize(), 0);
+    EXPECT_EQ(group->CreateOutputDevice(nullptr, GLVideoFormat(32, 16), 0, &device), -22);
+    EXPECT_EQ(device, nullptr);
+    EXPECT_EQ(group->SharedContext(), nullptr);
+
+    roOGLHeadlessView* view = new roOGLHeadlessView;
+    moMediaRecord format = GLVideoFormat(32, 16);
+    format.SetFloat(kMoFPS, 29.97f);
+    ASSERT_EQ(group->CreateOutputDevice(static_cast<roXIDisplay*>(view), format, 0, &device), 0);
+    EXPECT_EQ(device->ColourSpace(), static_cast<int>(moColourSpace::kRGBA));
+    EXPECT_FLOAT_EQ(device->AsFloat(kMoFPS, 0), 29.97f);
+    roOGLVideoOutputDevice_mac* onScreen = static_cast<roOGLVideoOutputDevice_mac*>(device);
+    EXPECT_EQ(group->SharedContext(), onScreen->GetContext());
+    roXIOGLGroupResources* resources = nullptr;
+    ASSERT_EQ(group->QueryInterface("roXIOGLGroupResources", reinterpret_cast<void**>(&resources)), 0);
+    EXPECT_EQ(resources->PixelFormat(), group->GetSharedPixelFormat());
+    resources->Release();
+
+    roOutputDevice* offScreen = nullptr;
+    ASSERT_EQ(group->CreateOutputDevice(nullptr, GLVideoFormat(24, 8), 0, &offScreen), 0);
+    EXPECT_EQ(offScreen->Width(), 24);
+    EXPECT_EQ(offScreen->ColourSpace(), static_cast<int>(moColourSpace::kRGBA));
+    EXPECT_EQ(group->SharedContext(), onScreen->GetContext()) << "the first device keeps the shared context";
+    offScreen->Release();
+    device->Release();
+    group->Release();
+    view->Release();
+}
+
+TEST(TiskGLVideoBufferGroup, OnlyTheValueOneAsksForTheSoftwareRenderer) {
+    const char* before = std::getenv("TiskSoftware3D");
+    const std::string saved = before != nullptr ? before : "";
+    struct Case {
+        const char* value;
+        int renderer;
+        bool accelerated;
+    };
+    const Case cases[] = {
+        {"1", kOglSoftwareRendererID, false}, {"0", 0, true}, {"yes", 0, true}, {nullptr, 0, true}};
+    for (const Case& c : cases) {
+        if (c.value != nullptr)
+            setenv("TiskSoftware3D", c.value, 1);
+        else
+            unsetenv("TiskSoftware3D");
+        roOGLVideoBufferGroup* group = new roOGLVideoBufferGroup;
+        ASSERT_EQ(group->Initalize(), 0);
+        const oglPixelFormatAttributes& a = group->GetSharedPixelFormat()->Attributes();
+        EXPECT_EQ(a.rendererID, c.renderer) << (c.value ? c.value : "unset");
+        EXPECT_EQ(a.accelerated, c.accelerated) << (c.value ? c.value : "unset");
+        EXPECT_TRUE(a.doubleBuffered);
+        group->Release();
+    }
+    if (before != nullptr)
+        setenv("TiskSoftware3D", saved.c_str(), 1);
+    else
+        unsetenv("TiskSoftware3D");
+}
+
+TEST(TiskGLVideoBufferGroup, SurfaceContextsArePooled) {
+    GLRig rig(16, 16);
+    ASSERT_TRUE(rig.ok());
+    roOGLSurfaceContextManager* pool = rig.group->SurfaceContextManager();
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->ReturnSurfaceContext(nullptr), -22);
+    roGLVideoBuffer_ext* a = rig.buffer(GLVideoFormat(4, 4), roGLVideoBuffer_ext::kGPUOnly);
+    roGLVideoBuffer_ext* b = rig.buffer(GLVideoFormat(4, 4), roGLVideoBuffer_ext::kGPUOnly);
+    DrawClear(*a, 1, 0, 0);
+    DrawClear(*b, 0, 1, 0);
+    EXPECT_EQ(pool->PoolSize(), 2u) << "two buffers drawing at once borrow two contexts";
+    EXPECT_TRUE(AllAre(ReadTexture(rig.context(), a->GetSurfaceTextureID(), 4, 4), kRed));
+    EXPECT_TRUE(AllAre(ReadTexture(rig.context(), b->GetSurfaceTextureID(), 4, 4), kGreen));
+    a->Release();
+    roGLVideoBuffer_ext* c = rig.buffer(GLVideoFormat(4, 4), roGLVideoBuffer_ext::kGPUOnly);
+    DrawClear(*c, 0, 0, 1);
+    EXPECT_EQ(pool->PoolSize(), 2u) << "a returned context is lent again";
+    c->Release();
+    b->Release();
+}
+
+} // namespace

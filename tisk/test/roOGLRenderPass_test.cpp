@@ -1,0 +1,161 @@
+// Whole passes on the GPU: a show timeline of transformed video layers rendered
+// at 1080p through the render session onto the OpenGL device (Mesa's software
+// device, no display), read back and compared with a reference picture and with
+// what the CPU device draws.
+
+#include "roCPUVideoOutputDevice.h"
+#include "roGLLayerRenderer.h"
+#include "roGLTestRig.h"
+#include "roRenderSession.h"
+#include "roTestRenderers.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kWidth = 1920, kHeight = 1080;
+
+const LayerTransform kBarsLayer = {760, 480, 1.5f, 0.3f, 40, 20, 60, 30, 1.0f};
+const LayerTransform kDiscLayer = {1340, 640, 1.2f, -0.5f, 0, 0, 100, 0, 0.6f};
+
+void UseProgramFiles() {
+    roOGLReadPixelSession::SetResourcesPath(HALVANE_TEST_DATA
+                                            "/../../../gomber/applications/halvane/Resources");
+}
+
+// A timeline of media events at the top level, one per layer, drawn in order.
+struct Show {
+    roTheater theater{1000000};
+    LendingRendererList renderers;
+
+    ~Show() { renderers.RemoveAndDeleteAll(); }
+    void add(int key, LayerRenderer* layer) {
+        renderers.InstallRenderer(layer, key, 0, false);
+        theater.LockWrite();
+        int id = 0;
+        theater.AddEvent(kRoEventMedia, theater.LiveContainer(), &id, key, 0, 0);
+        theater.UnlockWrite();
+    }
+    int render(roBufferGroup& group, roOutputDevice& device) {
+        roRenderSession session(group, device, theater, renderers, nullptr, 0);
+        mo_time_rec tick{};
+        tick.tick = 1;
+        session.SetTime(tick);
+        const int result = session.PrepareAndRender(roRenderSession::kReadBack, 0);
+        device.Present();
+        return result;
+    }
+};
+
+std::vector<unsigned char> ReadBack(roOutputDevice& device, const moMediaRecord& format) {
+    std::vector<unsigned char> bytes(static_cast<size_t>(format.BytesPerRow()) * format.Height());
+    int size = 0;
+    EXPECT_EQ(device.TransformReadableOutput(format), 0);
+    EXPECT_EQ(device.ReadOutput(bytes.data(), static_cast<int>(bytes.size()), &size), 0);
+    return bytes;
+}
+
+// The mean difference of all bytes, and the share of pixel pairs (4 bytes)
+// with a byte off by more than 32.
+struct Difference {
+    double mean = 0;
+    double farShare = 0;
+};
+
+Difference Compare(const unsigned char* a, const unsigned char* b, size_t size) {
+    double total = 0;
+    size_t far = 0;
+    for (size_t i = 0; i < size; i += 4) {
+        int worst = 0;
+        for (size_t k = 0; k < 4; ++k) {
+            const int d = std::abs(a[i + k] - b[i + k]);
+            total += d;
+            worst = std::max(worst, d);
+        }
+        if (worst > 32) ++far;
+    }
+    return {total / static_cast<double>(size), static_cast<double>(far) / static_cast<double>(size / 4)};
+}
+
+// The bound for pictures that should agree: edge pixels may fall either way.
+void ExpectClose(const Difference& d, const char* what) {
+    EXPECT_LE(d.mean, 1.0) << what;
+    EXPECT_LE(d.farShare, 0.002) << what;
+}
+
+// The reference was rendered once by this test (TISK_WRITE_GL_REFERENCE=path)
+// and looked at: over black, the colour bars with their checker and blue disc,
+// cropped, scaled up by half and turned clockwise, running off the top of the
+// frame at the left; the second picture (bars from cyan, checker, blue disc),
+// cropped at its right, turned the other way and faded to 60 %, lying over the
+// bars at the right so that both show through. Bound: mean byte difference at
+// most 1.0 and at most 0.2 % of the pixels off by more than 32 in a channel
+// (edges may fall either way on another rasteriser); a missing, moved, turned
+// or unfaded layer breaks either bound.
+TEST(TiskOGLRenderPass, TwoTransformedLayersMatchTheReferencePicture) {
+    GLRig rig(kWidth, kHeight);
+    ASSERT_TRUE(rig.ok());
+    Show show;
+    show.add(1, new LayerRenderer(960, 540, 0, kBarsLayer, kWidth, kHeight, true));
+    show.add(2, new LayerRenderer(640, 360, 2, kDiscLayer, kWidth, kHeight, true));
+    ASSERT_EQ(show.render(*rig.group, *rig.device), 0);
+    const moMediaRecord rgb = GLVideoFormat(kWidth, kHeight);
+    std::vector<unsigned char> bytes = ReadBack(*rig.device, rgb);
+    std::vector<uint32_t> words(static_cast<size_t>(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            uint32_t w = 0;
+            std::memcpy(&w, bytes.data() + static_cast<size_t>(y) * rgb.BytesPerRow() + x * 4, 4);
+            words[static_cast<size_t>(y) * kWidth + x] = w | 0xFF000000u; // shown opaque
+        }
+    if (const char* out = std::getenv("TISK_WRITE_GL_REFERENCE")) {
+        ASSERT_TRUE(WritePNG(out, words, kWidth, kHeight));
+    }
+
+    std::vector<uint32_t> reference;
+    int w = 0, h = 0;
+    ASSERT_TRUE(ReadPNG(HALVANE_TEST_DATA "/gl_two_layers_reference.png", reference, w, h));
+    ASSERT_EQ(w, kWidth);
+    ASSERT_EQ(h, kHeight);
+    ExpectClose(Compare(reinterpret_cast<const unsigned char*>(words.data()),
+                        reinterpret_cast<const unsigned char*>(reference.data()), words.size() * 4),
+                "against the reference");
+    // Spot checks that a wrong transform cannot pass: the bars' centre shows a
+    // bar, the far corners stay black, the faded disc layer is dimmed.
+    auto at = [&](int x, int y) { return words[static_cast<size_t>(y) * kWidth + x] & 0xFFFFFFu; };
+    EXPECT_EQ(at(5, 5), 0u);
+    EXPECT_EQ(at(kWidth - 5, kHeight - 5), 0u);
+    EXPECT_NE(at(760, 480), 0u);
+    EXPECT_NE(at(1340, 560), 0u);
+}
+
+TEST(TiskOGLRenderPass, TheCPUDeviceDrawsTheSamePicture) {
+    UseProgramFiles();
+    GLRig rig(kWidth, kHeight);
+    ASSERT_TRUE(rig.ok());
+    Show gpuShow;
+    gpuShow.add(1, new LayerRenderer(960, 540, 1, kBarsLayer, kWidth, kHeight, true));
+    ASSERT_EQ(gpuShow.render(*rig.group, *rig.device), 0);
+    const moMediaRecord yuv = GLVideoFormat(kWidth, kHeight, moColourSpace::k2vuy);
+    const std::vector<unsigned char> gpu = ReadBack(*rig.device, yuv);
+
+    roCPUVideoBufferGroup* group = new roCPUVideoBufferGroup;
+    roOutputDevice* device = nullptr;
+    ASSERT_EQ(group->CreateOutputDevice(nullptr, yuv, 0, &device), 0);
+    Show cpuShow;
+    cpuShow.add(1, new LayerRenderer(960, 540, 1, kBarsLayer, kWidth, kHeight, false));
+    ASSERT_EQ(cpuShow.render(*group, *device), 0);
+    const std::vector<unsigned char> cpu = ReadBack(*device, yuv);
+    ASSERT_EQ(cpu.size(), gpu.size());
+    ExpectClose(Compare(gpu.data(), cpu.data(), gpu.size()), "GPU against CPU");
+    // Not all black: the layer was drawn on both.
+    size_t lit = 0;
+    for (size_t i = 1; i < cpu.size(); i += 2)
+        lit += cpu[i] > 40 ? 1 : 0;
+    EXPECT_GT(lit, cpu.size() / 20);
+    device->Release();
+    group->Release();
+}
+
+} // namespace

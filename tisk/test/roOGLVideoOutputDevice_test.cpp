@@ -1,0 +1,388 @@
+#include "roBuffer2.h"
+#include "roGLTestRig.h"
+#include "roImageOperations.h"
+#include "roOGLVideoRenderer.h"
+#include "roRenderPlug.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kW = 64, kH = 32;
+
+void UseProgramFiles() {
+    roOGLReadPixelSession::SetResourcesPath(HALVANE_TEST_DATA
+                                            "/../../../gomber/applications/halvane/Resources");
+}
+
+uint32_t PatternAt(int x, int y) {
+    return 0xFF000000u | static_cast<uint32_t>(x * 4) << 16 | static_cast<uint32_t>(y * 8) << 8 |
+           static_cast<uint32_t>((x * y + 3 * x) & 255);
+}
+
+// Draws the pattern (memory row 0 first) with the transform mixer over the
+// device cleared to `under`; the device's context stays current.
+void DrawPattern(GLRig& rig, uint32_t under = 0xFF000000u) {
+    roGLVideoBuffer_ext* source = rig.buffer(GLVideoFormat(kW, kH));
+    unsigned char* bytes = source->Lock();
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const uint32_t p = PatternAt(x, y);
+            std::memcpy(bytes + y * source->BytesPerRow() + x * 4, &p, 4);
+        }
+    source->Unlock();
+    rig.device->AcquireCurrent();
+    source->Commit();
+    glClearColor(((under >> 16) & 255) / 255.0f, ((under >> 8) & 255) / 255.0f, (under & 255) / 255.0f,
+                 (under >> 24) / 255.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ro_render_plug in, out;
+    in.buffer = source;
+    in.format = source;
+    out.buffer = rig.device;
+    out.format = rig.device;
+    ro_render_settings settings;
+    EXPECT_EQ(rig.device->DefaultMixerRenderer()->Render(&in, 1, &out, 1, settings), 0);
+    source->Release();
+}
+
+std::vector<unsigned char> Read(roOutputDevice& device, const moMediaRecord& format) {
+    std::vector<unsigned char> bytes(static_cast<size_t>(format.BytesPerRow()) * format.Height());
+    int size = 0;
+    EXPECT_EQ(device.ReadOutput(bytes.data(), static_cast<int>(bytes.size()), &size), 0);
+    EXPECT_EQ(size, static_cast<int>(bytes.size()));
+    return bytes;
+}
+
+uint32_t WordAt(const std::vector<unsigned char>& bytes, int rowBytes, int x, int y) {
+    uint32_t w = 0;
+    std::memcpy(&w, bytes.data() + static_cast<size_t>(y) * rowBytes + x * 4, 4);
+    return w;
+}
+
+TEST(TiskOGLReadBack, RGBAndFourTwoTwoReadsGiveTheImageOperationsBytes) {
+    UseProgramFiles();
+    GLRig rig(kW, kH);
+    ASSERT_TRUE(rig.ok());
+    DrawPattern(rig);
+    rig.device->ReleaseCurrent();
+    rig.device->Present();
+
+    const moMediaRecord rgb = GLVideoFormat(kW, kH);
+    ASSERT_EQ(rig.device->TransformReadableOutput(rgb), 0);
+    const std::vector<unsigned char> bgra = Read(*rig.device, rgb);
+    // The mixer draws memory row 0 at the bottom of the GL picture, and reads
+    // give the picture's top row first.
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            ASSERT_EQ(WordAt(bgra, rgb.BytesPerRow(), x, y), PatternAt(x, kH - 1 - y)) << x << "," << y;
+
+    std::unique_ptr<roImageOperations> ops(roImageOperations::Factory());
+    const moMediaRecord yuv = GLVideoFormat(kW, kH, moColourSpace::k2vuy);
+    std::vector<unsigned char> want(static_cast<size_t>(yuv.BytesPerRow()) * kH);
+    ops->ConvertRGB32ToYUV422(bgra.data(), kW, kH, rgb.BytesPerRow(), want.data(), yuv.BytesPerRow());
+    struct Case {
+        unsigned colourSpace;
+        int order[4]; // where each byte of a '2vuy' pair lands
+    };
+    const Case cases[] = {{moColourSpace::k2vuy, {0, 1, 2, 3}}, {moColourSpace::kyuvs, {1, 0, 3, 2}}};
+    for (const Case& c : cases) {
+        const moMediaRecord format = GLVideoFormat(kW, kH, c.colourSpace);
+        ASSERT_EQ(rig.device->TransformReadableOutput(format), 0) << c.colourSpace;
+        const std::vector<unsigned char> got = Read(*rig.device, format);
+        int worst = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int pair = 0; pair < kW / 2; ++pair)
+                for (int i = 0; i < 4; ++i) {
+                    const size_t row = static_cast<size_t>(y) * format.BytesPerRow() + pair * 4;
+                    worst = std::max(worst, std::abs(got[row + c.order[i]] - want[row + i]));
+                }
+        EXPECT_LE(worst, 1) << "colour space " << std::hex << c.colourSpace;
+
+        // The asynchronous read gives the same bytes.
+        std::vector<unsigned char> later(got.size(), 0);
+        int size = 0, token = 0;
+        ASSERT_EQ(rig.device->BeginReadOutput(later.data(), static_cast<int>(later.size()), &size, &token),
+                  0);
+        EXPECT_EQ(token, 1);
+        ASSERT_EQ(rig.device->CompleteOutput(later.data(), token), 0);
+        EXPECT_EQ(later, got);
+        rig.device->FreeTransformOutputResources();
+    }
+}
+
+// Outputs smaller than the program: each output pixel is the mean of the 2 x 2
+// program pixels under it, and the 4:2:2 read is the conversion of that.
+TEST(TiskOGLReadBack, SmallerOutputsAreScaledOnTheGPU) {
+    UseProgramFiles();
+    GLRig rig(kW, kH);
+    ASSERT_TRUE(rig.ok());
+    DrawPattern(rig);
+    rig.device->ReleaseCurrent();
+    const moMediaRecord rgb = GLVideoFormat(kW / 2, kH / 2);
+    ASSERT_EQ(rig.device->TransformReadableOutput(rgb), 0);
+    const std::vector<unsigned char> small = Read(*rig.device, rgb);
+    int worst = 0;
+    for (int y = 0; y < kH / 2; ++y)
+        for (int x = 0; x < kW / 2; ++x)
+            for (int shift : {0, 8, 16}) {
+                int sum = 0;
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < 2; ++dx)
+                        sum +=
+                            static_cast<int>((PatternAt(2 * x + dx, kH - 1 - (2 * y + dy)) >> shift) & 255);
+                const int got = static_cast<int>((WordAt(small, rgb.BytesPerRow(), x, y) >> shift) & 255);
+                worst = std::max(worst, std::abs(got * 4 - sum));
+            }
+    EXPECT_LE(worst, 4 * 1) << "one step of rounding at most";
+
+    std::unique_ptr<roImageOperations> ops(roImageOperations::Factory());
+    const moMediaRecord yuv = GLVideoFormat(kW / 2, kH / 2, moColourSpace::k2vuy);
+    std::vector<unsigned char> want(static_cast<size_t>(yuv.BytesPerRow()) * (kH / 2));
+    ops->ConvertRGB32ToYUV422(small.data(), kW / 2, kH / 2, rgb.BytesPerRow(), want.data(),
+                              yuv.BytesPerRow());
+    ASSERT_EQ(rig.device->TransformReadableOutput(yuv), 0);
+    const std::vector<unsigned char> got = Read(*rig.device, yuv);
+    worst = 0;
+    for (int y = 0; y < kH / 2; ++y)
+        for (int i = 0; i < kW; ++i) {
+            const size_t at = static_cast<size_t>(y) * yuv.BytesPerRow() + i;
+            worst = std::max(worst, std::abs(got[at] - want[at]));
+        }
+    EXPECT_LE(worst, 2);
+}
+
+TEST(TiskOGLReadBack, TransformsThatCannotBeMadeFail) {
+    UseProgramFiles();
+    GLRig rig(kW, kH);
+    ASSERT_TRUE(rig.ok());
+    EXPECT_TRUE(rig.device->AsBool("ro:has_fragment", false));
+    struct Case {
+        int width;
+        unsigned colourSpace;
+        bool gpuYUV;
+        int result;
+    };
+    const Case cases[] = {
+        {kW, moColourSpace::k2vuy, true, 0},   {kW - 1, moColourSpace::k2vuy, true, -1},
+        {kW, moColourSpace::k2vuy, false, -1}, {kW, moColourSpace::kyuvs, false, -1},
+        {kW, moColourSpace::kRGBA, false, 0},  {kW, moColourSpace::kRGBA, true, 0},
+    };
+    for (const Case& c : cases) {
+        rig.device->SetBool("ro:use_gpu_yuv", c.gpuYUV);
+        EXPECT_EQ(rig.device->TransformReadableOutput(GLVideoFormat(c.width, kH, c.colourSpace)), c.result)
+            << c.width << " " << std::hex << c.colourSpace << " gpu " << c.gpuYUV;
+    }
+    // Without the program files the 4:2:2 transform cannot be had.
+    rig.device->SetBool("ro:use_gpu_yuv", true);
+    roOGLReadPixelSession::SetResourcesPath("/nonexistent");
+    EXPECT_EQ(rig.device->TransformReadableOutput(GLVideoFormat(kW, kH, moColourSpace::k2vuy)), -1);
+    UseProgramFiles();
+
+    roOutputDevice* offScreen = nullptr;
+    ASSERT_EQ(rig.group->CreateOutputDevice(nullptr, GLVideoFormat(kW, kH), 0, &offScreen), 0);
+    EXPECT_EQ(offScreen->TransformReadableOutput(GLVideoFormat(kW, kH)), -1) << "no view to transform";
+    std::vector<unsigned char> small(16);
+    int size = 0;
+    EXPECT_EQ(offScreen->ReadOutput(nullptr, 100, &size), -22);
+    EXPECT_EQ(offScreen->ReadOutput(small.data(), 0, &size), -22);
+    EXPECT_EQ(offScreen->ReadOutput(small.data(), 16, &size), -22) << "a destination short of the frame";
+    offScreen->Release();
+    EXPECT_EQ(rig.device->ReadOutput(small.data(), 16, &size), -22);
+}
+
+TEST(TiskOGLReadBack, AnOffScreenDeviceReadsItsOwnPictureOpaque) {
+    GLRig rig(kW, kH);
+    ASSERT_TRUE(rig.ok());
+    roOutputDevice* out = nullptr;
+    ASSERT_EQ(rig.group->CreateOutputDevice(nullptr, GLVideoFormat(kW, kH), 0, &out), 0);
+    auto* offScreen = static_cast<roOGLVideoOutputDevice_mac*>(out);
+    mo_time_rec tick{};
+    offScreen->BeginUse(tick);
+    EXPECT_EQ(oglContext::Current(), offScreen->GetContext());
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // A half-transparent band over the top rows.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, kH - 4, kW, 4);
+    glClearColor(0.5f, 0.0f, 0.0f, 0.5f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    offScreen->EndUse(true);
+    EXPECT_EQ(oglContext::Current(), nullptr);
+    const moMediaRecord format = GLVideoFormat(kW, kH);
+    std::vector<unsigned char> bytes(static_cast<size_t>(kW) * 4 * kH);
+    int size = 0;
+    ASSERT_EQ(offScreen->ReadOutput(bytes.data(), static_cast<int>(bytes.size()), &size), 0);
+    EXPECT_EQ(size, kW * 4 * kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const uint32_t w = WordAt(bytes, kW * 4, x, y);
+            EXPECT_EQ(w >> 24, 255u);
+            EXPECT_NEAR(static_cast<int>((w >> 16) & 255), y < 4 ? 128 : 0, 1) << "top rows first: " << y;
+        }
+    offScreen->Release();
+}
+
+TEST(TiskOGLReadBack, TheAsynchronousRingHoldsTenDestinations) {
+    UseProgramFiles();
+    GLRig rig(kW, kH);
+    ASSERT_TRUE(rig.ok());
+    const moMediaRecord format = GLVideoFormat(kW, kH);
+    ASSERT_EQ(rig.device->TransformReadableOutput(format), 0);
+    std::vector<std::vector<unsigned char>> buffers(11, std::vector<unsigned char>(kW * 4 * kH));
+    int size = 0, token = 0;
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(rig.device->BeginReadOutput(buffers[i].data(), kW * 4 * kH, &size, &token), 0) << i;
+        EXPECT_EQ(token, i + 1);
+    }
+    EXPECT_EQ(rig.device->BeginReadOutput(buffers[10].data(), kW * 4 * kH, &size, &token), -1);
+    EXPECT_EQ(rig.device->BeginReadOutput(buffers[3].data(), kW * 4 * kH, &size, &token), -1)
+        << "an entry still in use is not lent twice";
+    ASSERT_EQ(rig.device->CompleteOutput(buffers[3].data(), 4), 0);
+    ASSERT_EQ(rig.device->BeginReadOutput(buffers[3].data(), kW * 4 * kH, &size, &token), 0);
+    EXPECT_EQ(token, 4) << "a completed destination takes its entry again";
+    EXPECT_EQ(rig.device->ReadSession().RingCount(), 10);
+    EXPECT_EQ(rig.device->BeginReadOutput(nullptr, kW * 4 * kH, &size, &token), -1);
+    EXPECT_EQ(rig.device->CompleteOutput(nullptr, 1), -1);
+
+    struct Renderer {
+        int id;
+        bool async;
+    };
+    const Renderer ids[] = {{0x21801, true},  {0x21901, true},  {0x21800, false},
+                            {0x21803, false}, {0x20400, false}, {0x21A01, false}};
+    for (const Renderer& r : ids)
+        EXPECT_EQ(roOGLReadPixelSession::RendererSupportsAsyncRead(r.id), r.async) << std::hex << r.id;
+    EXPECT_FALSE(rig.device->IsAsyncReadOutputSupported()) << "the software renderer reads synchronously";
+}
+
+TEST(TiskOGLVideoOutputDevice, TheDeviceTalksToItsView) {
+    GLRig rig(kW, kH);
+    ASSERT_TRUE(rig.ok());
+    moMediaRecord preferred;
+    EXPECT_TRUE(rig.device->GetPreferredOutputFormat(preferred, 0));
+    EXPECT_EQ(preferred.ColourSpace(), static_cast<int>(moColourSpace::k2vuy));
+    EXPECT_EQ(preferred.MediaType(), static_cast<int>(kMoVideo));
+    EXPECT_FALSE(rig.device->GetPreferredOutputFormat(preferred, 1));
+    for (const char* model : {"ATY,RV250M9", "ATY,RV250M9 rev 2"})
+        EXPECT_TRUE(roOGLVideoOutputDevice_mac::IsProblemGPUModel(model)) << model;
+    for (const char* model : {"", "ATY,RV280", "llvmpipe"})
+        EXPECT_FALSE(roOGLVideoOutputDevice_mac::IsProblemGPUModel(model)) << model;
+
+    const int visible = rig.view->VisibleCalls();
+    rig.device->Show();
+    EXPECT_EQ(rig.view->VisibleCalls(), visible + 1);
+    rig.device->Hide();
+    EXPECT_EQ(rig.view->VisibleCalls(), visible + 2) << "Hide does what Show does";
+
+    rig.device->SetDisplayFlags(6, 0);
+    rig.device->SetDisplayFlags(1, 4);
+    EXPECT_EQ(rig.view->DisplayFlags(), 3u);
+    EXPECT_EQ(rig.device->DisplayFlags(), 3u);
+
+    moMediaRecord bigger = GLVideoFormat(kW * 2, kH * 2);
+    EXPECT_EQ(rig.device->Resize(bigger), 0);
+    float w = 0, h = 0;
+    rig.view->GetPBufferSize(&w, &h);
+    EXPECT_EQ(rig.device->Width(), kW * 2);
+    EXPECT_EQ(w, kW * 2.0f);
+    EXPECT_EQ(h, kH * 2.0f);
+
+    roGLVideoBuffer_ext* untextured = rig.buffer(GLVideoFormat(8, 4));
+    rig.device->FinishDrawingOnDevice(untextured);
+    EXPECT_FALSE(untextured->HasTextureID()) << "finishing makes no texture";
+    untextured->Release();
+
+    roBuffer2 plain;
+    roBuffer target;
+    EXPECT_EQ(rig.device->SharedVideoBufferCopy(plain, target), -2155);
+    rig.device->SetDebugDisplayString("fps 30");
+    EXPECT_EQ(rig.device->DebugDisplayString(), "fps 30");
+    EXPECT_TRUE(rig.device->DebugDisplayChanged());
+    EXPECT_EQ(rig.device->GetSceneRenderer(), nullptr) << "no scene module installed in this program";
+}
+
+TEST(TiskOGLVideoOutputDevice, SnapshotsArePNGFilesOfTheShownPicture) {
+    GLRig rig(kW, kH);
+    ASSERT_TRUE(rig.ok());
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("ogl_snapshot_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "shot.png").string();
+    EXPECT_EQ(rig.device->SaveSnapshot(nullptr), -22);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+
+    DrawPattern(rig);
+    rig.device->ReleaseCurrent();
+    ASSERT_EQ(rig.device->SaveSnapshot(path.c_str()), 0);
+    std::vector<uint32_t> words;
+    int w = 0, h = 0;
+    ASSERT_TRUE(ReadPNG(path, words, w, h));
+    ASSERT_EQ(w, kW);
+    ASSERT_EQ(h, kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            ASSERT_EQ(words[static_cast<size_t>(y) * kW + x], PatternAt(x, kH - 1 - y)) << x << "," << y;
+    std::filesystem::remove_all(folder);
+}
+
+TEST(TiskOGLTransformRenderer, TheFirstInputCoversTheTargetWithPremultipliedAlpha) {
+    GLRig rig(720, 480);
+    ASSERT_TRUE(rig.ok());
+    roGLVideoBuffer_ext* input = rig.buffer(GLVideoFormat(720, 480));
+    unsigned char* bytes = input->Lock();
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 720; ++x) {
+            // Left half opaque red, right half transparent, one column half-covered.
+            const uint32_t p = x < 360 ? 0xFFFF0000u : x == 360 ? 0x80800000u : 0u;
+            std::memcpy(bytes + y * input->BytesPerRow() + x * 4, &p, 4);
+        }
+    input->Unlock();
+    rig.device->AcquireCurrent();
+    input->Commit();
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ro_render_plug in, out;
+    in.buffer = input;
+    in.format = input;
+    out.buffer = rig.device;
+    out.format = rig.device;
+    ro_render_settings settings;
+    roRenderer* mixer = rig.device->DefaultMixerRenderer();
+    EXPECT_EQ(mixer, rig.device->DefaultMixerRenderer()) << "made once";
+    EXPECT_EQ(mixer->ClassID(), static_cast<int>(z4CC("rTOG")));
+    ASSERT_EQ(mixer->Render(&in, 1, &out, 1, settings), 0);
+    std::vector<uint32_t> got(720 * 480);
+    glReadPixels(0, 0, 720, 480, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, got.data());
+    int wrong = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 720; ++x) {
+            const uint32_t want = x < 360 ? 0xFFFF0000u : x == 360 ? 0xFF80007Fu : 0xFF0000FFu;
+            const uint32_t g = got[static_cast<size_t>(y) * 720 + x];
+            if (std::abs(static_cast<int>((g >> 16) & 255) - static_cast<int>((want >> 16) & 255)) > 1 ||
+                std::abs(static_cast<int>(g & 255) - static_cast<int>(want & 255)) > 1)
+                ++wrong;
+        }
+    EXPECT_EQ(wrong, 0);
+
+    std::vector<ro_render_plug> many(21, in);
+    EXPECT_EQ(mixer->Render(many.data(), 21, &out, 1, settings), -22) << "beyond 20 texture interfaces";
+    roBuffer plain;
+    ro_render_plug noTexture;
+    noTexture.buffer = &plain;
+    noTexture.format = &plain;
+    EXPECT_EQ(mixer->Render(&noTexture, 1, &out, 1, settings), roOGLVideoRenderer::kErrNoTexture);
+    moMediaRecord kind;
+    EXPECT_EQ(mixer->OutputFormat(kind, 0), 0);
+    EXPECT_EQ(kind.MediaType(), static_cast<int>(kMoVideo));
+    EXPECT_TRUE(mixer->CanMixDuringRender());
+    rig.device->ReleaseCurrent();
+    input->Release();
+}
+
+} // namespace
