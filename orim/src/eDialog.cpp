@@ -332,10 +332,7 @@ int eDialog::orim_do_dialog(eDialogOptions& options, bool wait, unsigned type, c
                             const char* guiName) {
     eApp* app = App();
     eWindowManager* manager = WindowManager();
-    if (!app || !manager || !app->CanShowWindow(windowName, guiName)) {
-        orim_cannot_open_dialog(options);
-        return 0;
-    }
+    if (!app || !manager || !app->CanShowWindow(windowName, guiName)) return fall_back(options, type);
     fDone = false;
     fButtonResult = options.cancelButton;
     auto* glass = new eSimpleDialogGlass(fPurse, fReplyObserverID, &fButtonResult);
@@ -349,8 +346,7 @@ int eDialog::orim_do_dialog(eDialogOptions& options, bool wait, unsigned type, c
     eWindow* window = app->NewWindow(windowName, guiName, nullptr, fOwnerWindowID, false, nullptr);
     if (!window) {
         delete glass;
-        orim_cannot_open_dialog(options);
-        return 0;
+        return fall_back(options, type);
     }
     fWindowID = window->WindowID();
     if (fOwnerWindowID && options.centreOnParent)
@@ -415,6 +411,17 @@ int eDialog::AppModalAlert(eDialogOptions& options) {
     int index = alert.RunModal() - akAlert::kFirstButtonReturn;
     if (index < 0 || index >= int(ordered.size())) return 0;
     return ordered[size_t(index)].value;
+}
+
+int eDialog::fall_back(eDialogOptions& options, unsigned type) {
+    int button = orim_cannot_open_dialog(options);
+    // The alert stands in for the window: its answer goes where the window's
+    // would have, so the requester hears it and the window's queue moves on.
+    if (fReplyObserverID != 0)
+        zObserverHandler::PostNotification(
+            fReplyObserverID,
+            BuildRecord(fDialogID, int(options.what), button, type == kRequest ? "" : nullptr, false), 0);
+    return 0;
 }
 
 int eDialog::orim_cannot_open_dialog(eDialogOptions& options) {

@@ -101,8 +101,10 @@ private:
 
 // One dialog: an application-modal alert, or a window-modal alert, request
 // or custom dialog in a window of its own whose answer is posted as a
-// 'DlgW' record to the reply observer. Reference counted (one reference
-// when made). Main thread only.
+// 'DlgW' record to the reply observer. An alert or request whose window
+// cannot open is shown as the application-modal alert instead, and that
+// answer is posted the same way. Reference counted (one reference when
+// made). Main thread only.
 class eDialog : public xCUnknown {
 public:
     // Button values of an answer.
@@ -168,6 +170,9 @@ public:
 private:
     int orim_do_dialog(eDialogOptions& options, bool wait, unsigned type, const char* windowName,
                        const char* guiName);
+    // The application-modal alert in place of a window that cannot open; its
+    // answer is posted as the window's would be. 0.
+    int fall_back(eDialogOptions& options, unsigned type);
 
     ePurse& fPurse;
     int fOwnerWindowID;

@@ -23,17 +23,17 @@ constexpr const char* kColumnDrawCell = "draw_cell";
 
 // ---- eGridDataSource ----
 
-int eGridDataSource::Drag_Enter(int, const zRecord&, e_drag_action*, const zPoint&, unsigned, bool&) {
+int eGridDataSource::Drag_Enter(int, zRecord&, e_drag_action&, const zPoint&, int, bool&) {
     return -1;
 }
-int eGridDataSource::Drag_Over(int, const zRecord&, e_drag_action*, const zPoint&, unsigned, bool&, int,
-                               eShotDragEdgePositionEnum*) {
+int eGridDataSource::Drag_Over(int, zRecord&, e_drag_action&, const zPoint&, int, bool&, int,
+                               eShotDragEdgePositionEnum&) {
     return -1;
 }
-int eGridDataSource::Drag_Leave(int, const zRecord&, const zPoint&, unsigned) {
+int eGridDataSource::Drag_Leave(int, zRecord&, const zPoint&, int) {
     return -1;
 }
-int eGridDataSource::Drag_Drop(int, const zRecord&, e_drag_action*, const zPoint&, unsigned, int) {
+int eGridDataSource::Drag_Drop(int, zRecord&, e_drag_action&, const zPoint&, int, int) {
     return -1;
 }
 
@@ -168,14 +168,13 @@ void eGridDataSource::Cursor_SetScaleFactor(float factor) {
     fScaleFactor = factor;
 }
 
-int eGridDataSource::Drag_Begin(int viewID, const zPoint&, zPoint&, zRecord**, clPicture**) {
+int eGridDataSource::Drag_Begin(int viewID, const zPoint&, zPoint&, zRecord*&, clPicture*&) {
     fDragFromViewID = viewID;
     return -1;
 }
 
-int eGridDataSource::Drag_End(int, zRecord*, clPicture*, e_drag_action) {
+void eGridDataSource::Drag_End(int, zRecord*, clPicture*, e_drag_action) {
     fDragFromViewID = 0;
-    return -1;
 }
 
 int eGridDataSource::Do_CursorNext(unsigned order, int& row, int& col, int rows, int cols) {

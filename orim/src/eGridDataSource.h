@@ -26,14 +26,13 @@ public:
     eGridDataSource& operator=(const eGridDataSource&) = delete;
 
     // eDragSink: the base refuses (-1).
-    int Drag_Enter(int viewID, const zRecord& drag, e_drag_action* action, const zPoint& point,
-                   unsigned modifiers, bool& accept) override;
-    int Drag_Over(int viewID, const zRecord& drag, e_drag_action* action, const zPoint& point,
-                  unsigned modifiers, bool& accept, int insertIndex,
-                  eShotDragEdgePositionEnum* edge) override;
-    int Drag_Leave(int viewID, const zRecord& drag, const zPoint& point, unsigned modifiers) override;
-    int Drag_Drop(int viewID, const zRecord& drag, e_drag_action* action, const zPoint& point,
-                  unsigned modifiers, int insertIndex) override;
+    int Drag_Enter(int viewID, zRecord& drag, e_drag_action& action, const zPoint& point, int modifiers,
+                   bool& accept) override;
+    int Drag_Over(int viewID, zRecord& drag, e_drag_action& action, const zPoint& point, int modifiers,
+                  bool& accept, int insertIndex, eShotDragEdgePositionEnum& edge) override;
+    int Drag_Leave(int viewID, zRecord& drag, const zPoint& point, int modifiers) override;
+    int Drag_Drop(int viewID, zRecord& drag, e_drag_action& action, const zPoint& point, int modifiers,
+                  int insertIndex) override;
 
     virtual void LockRead() = 0;
     virtual void UnlockRead() = 0;
@@ -85,9 +84,9 @@ public:
     virtual void Cursor_SetScaleFactor(float factor);
 
     // eDragSource: the base remembers the view and refuses (-1).
-    int Drag_Begin(int viewID, const zPoint& point, zPoint& offset, zRecord** drag,
-                   clPicture** image) override;
-    int Drag_End(int viewID, zRecord* drag, clPicture* image, e_drag_action action) override;
+    int Drag_Begin(int viewID, const zPoint& point, zPoint& offset, zRecord*& drag,
+                   clPicture*& image) override;
+    void Drag_End(int viewID, zRecord* drag, clPicture* image, e_drag_action action) override;
 
     bool CanReorder() const { return fCanReorder; }
     void SetCanReorder(bool on) { fCanReorder = on; }

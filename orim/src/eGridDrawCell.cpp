@@ -114,8 +114,8 @@ eGridDrawBack* eGridDrawBack_Plain::Factory(const zRecord& config, ePurse& purse
 }
 
 void* eGridDrawBack_Plain::SetupCanvas(eOSData& os, bool selected, int, bool focused, const zColor*) {
-    if (!os.cgContext) return nullptr;
-    grContextSaveGState(os.cgContext);
+    if (!os.drawingContext) return nullptr;
+    grContextSaveGState(os.drawingContext);
     fSelected = selected;
     // With a selection picture the row keeps its plain colour under it.
     const bool fillSelected = selected && !fSelectionPicture;
@@ -127,7 +127,7 @@ void* eGridDrawBack_Plain::SetupCanvas(eOSData& os, bool selected, int, bool foc
         fFill = fBackground.ARGB();
     else
         fFill = eMacUtils::Color_List_B().ToARGB();
-    return os.cgContext;
+    return os.drawingContext;
 }
 
 void eGridDrawBack_Plain::RestoreCanvas(eOSData&, void* token) {
@@ -149,15 +149,15 @@ eGridDrawBack* eGridDrawBack_Alternating::Factory(const zRecord&, ePurse&) {
 
 void* eGridDrawBack_Alternating::SetupCanvas(eOSData& os, bool selected, int row, bool focused,
                                              const zColor*) {
-    if (!os.cgContext) return nullptr;
-    grContextSaveGState(os.cgContext);
+    if (!os.drawingContext) return nullptr;
+    grContextSaveGState(os.drawingContext);
     if (selected && focused)
         fFill = akColorSelectedHighlight().ToARGB();
     else if (selected)
         fFill = akColor{0.81568, 0.81568, 0.81568, 1.0}.ToARGB();
     else
         fFill = (row % 2 == 1 ? eMacUtils::Color_List_A() : eMacUtils::Color_List_B()).ToARGB();
-    return os.cgContext;
+    return os.drawingContext;
 }
 
 void eGridDrawBack_Alternating::RestoreCanvas(eOSData&, void* token) {
@@ -211,14 +211,14 @@ int eGridDrawCell_Pict::Draw(eOSData& os, eGridDataSource& source, const zRect& 
     if (fTextBackground.red == 1) draw_row_background(os, source, cell);
     void* token = nullptr;
     clPicture* picture = source.Cursor_GetPictureBegin(fPictureID, nullptr, &token);
-    if (picture && os.graphicsContext) {
+    if (picture && os.drawingContext) {
         zRect media = inset(cell, fBorder);
         if (!fShouldBeScaled) {
             const int dx = (media.right + 1 - media.left - picture->Width()) / 2;
             const int dy = (media.bottom + 1 - media.top - picture->Height()) / 2;
             media = zRect(media.left + dx, media.top + dy, media.right - dx, media.bottom - dy);
         }
-        draw_picture(os.graphicsContext, picture, media, source.Options(), fRubber, true);
+        draw_picture(os.drawingContext, picture, media, source.Options(), fRubber, true);
     }
     source.Cursor_GetPictureEnd(token);
     return 0;
@@ -297,12 +297,12 @@ int eGridDrawCell_Text::CellSize(eGridDataSource& source, int* width, int* heigh
 }
 
 int eGridDrawCell_Text::Draw(eOSData& os, eGridDataSource& source, const zRect& cell) {
-    if (fTextBackground.red == 1 || !os.cgContext) {
+    if (fTextBackground.red == 1 || !os.drawingContext) {
         draw_row_background(os, source, cell);
     } else {
-        grContextSaveGState(os.cgContext);
-        grContextFillRect(os.cgContext, gr_rect(cell), fTextBackground.ARGB());
-        grContextRestoreGState(os.cgContext);
+        grContextSaveGState(os.drawingContext);
+        grContextFillRect(os.drawingContext, gr_rect(cell), fTextBackground.ARGB());
+        grContextRestoreGState(os.drawingContext);
     }
     zRect r = cell;
     if (fCenterVertically) {
@@ -323,9 +323,9 @@ int eGridDrawCell_Text::Draw(eOSData& os, eGridDataSource& source, const zRect& 
     }
     text.ReplaceString("\n", "  ");
     clMacFont* font = fSelectedAsBold && selected && fBoldFont ? fBoldFont : fFont;
-    if (!font || !os.graphicsContext || text.Length() == 0) return 0;
+    if (!font || !os.drawingContext || text.Length() == 0) return 0;
 
-    grContext* context = os.graphicsContext;
+    grContext* context = os.drawingContext;
     grContextSaveGState(context);
     grContextPushCurrent(context);
     grContextClipToRect(context, grRect{float(r.left + 2), float(r.top), float(r.right + 1 - r.left - 6),
@@ -364,10 +364,10 @@ int eGridDrawCell_Button::Draw(eOSData& os, eGridDataSource& source, const zRect
         picture = resource_picture(fPurse, source.Cursor_GetString(fDataID, nullptr));
     }
     if (!picture) return 0;
-    if (os.graphicsContext) {
+    if (os.drawingContext) {
         zRect at(0, 0, picture->Width() - 1, picture->Height() - 1);
         at.CenterInParent(cell);
-        draw_picture(os.graphicsContext, picture, at, 0, false, false);
+        draw_picture(os.drawingContext, picture, at, 0, false, false);
     }
     fPurse.resourcePictures->Return(picture);
     return 0;
@@ -509,8 +509,8 @@ int eGridDrawCell_PictText::Draw(eOSData& os, eGridDataSource& source, const zRe
     GetRects(source, cell, r);
     fPict->Draw(os, source, r.picture);
     if (fFrame && !is_empty(r.label)) fFrame->Draw(os, source, r.label);
-    if (fInDragRegion && fOverlay && r.label.Contains(fDragPoint) && os.graphicsContext)
-        fOverlay->RenderToContext(os.graphicsContext, r.label);
+    if (fInDragRegion && fOverlay && r.label.Contains(fDragPoint) && os.drawingContext)
+        fOverlay->RenderToContext(os.drawingContext, r.label);
     if (fLed && !is_empty(r.led)) fLed->Draw(os, source, r.led);
     if (!is_empty(r.text)) fText->Draw(os, source, r.text);
     if (fGear && !is_empty(r.gear)) fGear->Draw(os, source, r.gear);

@@ -708,6 +708,8 @@ void eSash::ClosePopupWindows() {
 bool eSash::answer_dialog(zRecord& message) {
     DialogEntry* entry = find_sash_dlg(message.AsInt32(kDialogID, 0));
     if (!entry) return true;
+    // Only the answer of the dialog on screen makes room for the next one.
+    const bool wasShowing = entry == &fDialogs.front();
     eDialog* dialog = entry->dialog;
     eGlass* requester = entry->requester;
     // Held while the requester answers: it may close the dialogs meanwhile.
@@ -717,7 +719,7 @@ bool eSash::answer_dialog(zRecord& message) {
     if (requester) answer_requester(*dialog, *requester, message);
     Dialog_Return(dialog);
     dialog->Release();
-    if (!fDialogs.empty()) fDialogs.front().dialog->Start();
+    if (wasShowing && !fDialogs.empty()) fDialogs.front().dialog->Start();
     return true;
 }
 

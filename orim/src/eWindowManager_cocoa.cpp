@@ -6,6 +6,9 @@
 #include "appkit/akMenu.h"
 #include "appkit/akScreen.h"
 #include "appkit/akWindow.h"
+#include "appkit/akBundle.h"
+#include "appleevents/aeDBus.h"
+#include "eAEClass.h"
 #include "eApp.h"
 #include "eCocoaAppDelegate.h"
 #include "eEventProtection.h"
@@ -20,6 +23,7 @@
 #include "orimWindowMgrController.h"
 #include "zRecord.h"
 #include "zThread.h"
+#include "zTrace.h"
 
 #include <memory>
 
@@ -309,6 +313,16 @@ void eWindowManager_cocoa::call_os_done_loading_documents() {
 int eWindowManager_cocoa::MessageLoop() {
     akApplication* shared = akApplication::Shared();
     if (!shared) return -1;
+    // Scripts reach the application while the loop runs: the standard events,
+    // the classes the application registered and, with a remote-procedure
+    // object, its windows and views; other programs send them over the session bus.
+    eRiroz_RemoteAccess_ae remote;
+    remote.Run(this, GetRPC());
+    std::string busName = akBundle::InfoValue("CFBundleIdentifier");
+    if (!aeDBusIsValidBusName(busName)) busName = kDefaultScriptingName;
+    std::string error;
+    std::unique_ptr<aeDBusServer> server = aeDBusServer::Start(busName, &error);
+    if (!server) zTrace::Default()->TraceNote("no scripting over the session bus: %s", error.c_str());
     shared->Run();
     return 0;
 }

@@ -71,6 +71,8 @@ public:
     void StopOneShotForWindow(int windowID) override;
     void StartOneShotForApp(int oneShotID, int microseconds) override;
     int GetScreenRectForWindow(zRect& out, int windowID) override;
+    // The session-bus name scripts reach the application at when its bundle names none.
+    static constexpr const char* kDefaultScriptingName = "net.orvelle.halvane";
     int MessageLoop() override;
     void prepare_close(eWindow* window) override;
 

@@ -107,20 +107,20 @@ protected:
             if (!drag_record(e->mimeData(), drag)) return false;
             const zPoint p(e->position().toPoint().x(), e->position().toPoint().y());
             const unsigned modifiers = akEvent::ModifierFlagsFromQt(unsigned(e->modifiers()));
-            e_drag_action action = kDragActionCopy;
+            e_drag_action action = e_drag_copy;
             bool accept = false;
             int result;
             if (event->type() == QEvent::DragEnter) {
-                result = source->Drag_Enter(fGrid->RecordID(), drag, &action, p, modifiers, accept);
+                result = source->Drag_Enter(fGrid->RecordID(), drag, action, p, modifiers, accept);
             } else {
                 int index = -1;
                 eShotDragEdgePositionEnum edge = kDragEdgeNone;
                 fGrid->Drag_InsertInfoByPoint(p, index, &edge);
                 result =
-                    source->Drag_Over(fGrid->RecordID(), drag, &action, p, modifiers, accept, index, &edge);
+                    source->Drag_Over(fGrid->RecordID(), drag, action, p, modifiers, accept, index, edge);
             }
             if (result == 0 && accept) {
-                e->setDropAction(action == kDragActionMove ? Qt::MoveAction : Qt::CopyAction);
+                e->setDropAction(action == e_drag_move ? Qt::MoveAction : Qt::CopyAction);
                 e->accept();
             } else {
                 e->ignore();
@@ -142,12 +142,12 @@ protected:
             const zPoint p(e->position().toPoint().x(), e->position().toPoint().y());
             int index = -1;
             fGrid->Drag_InsertInfoByPoint(p, index, nullptr);
-            e_drag_action action = kDragActionCopy;
+            e_drag_action action = e_drag_copy;
             const int result =
-                source->Drag_Drop(fGrid->RecordID(), drag, &action, p,
+                source->Drag_Drop(fGrid->RecordID(), drag, action, p,
                                   akEvent::ModifierFlagsFromQt(unsigned(e->modifiers())), index);
             if (result == 0) {
-                e->setDropAction(action == kDragActionMove ? Qt::MoveAction : Qt::CopyAction);
+                e->setDropAction(action == e_drag_move ? Qt::MoveAction : Qt::CopyAction);
                 e->accept();
             }
             fNative->SetNeedsDisplay();
@@ -194,7 +194,7 @@ private:
         clPicture* picture = nullptr;
         const zPoint at(fPress.x(), fPress.y());
         fGrid->GUI_LockWrite();
-        const int started = source.Drag_Begin(fGrid->RecordID(), at, offset, &record, &picture);
+        const int started = source.Drag_Begin(fGrid->RecordID(), at, offset, record, picture);
         fGrid->GUI_UnlockWrite();
         if (started != 0 || !record) return;
         auto* mime = new QMimeData;
@@ -206,9 +206,9 @@ private:
         gDraggedRecord = nullptr;
         fGrid->GUI_LockWrite();
         source.Drag_End(fGrid->RecordID(), record, picture,
-                        done == Qt::MoveAction   ? kDragActionMove
-                        : done == Qt::CopyAction ? kDragActionCopy
-                                                 : kDragActionNone);
+                        done == Qt::MoveAction   ? e_drag_move
+                        : done == Qt::CopyAction ? e_drag_copy
+                                                 : e_drag_none);
         fGrid->GUI_UnlockWrite();
     }
 
@@ -285,9 +285,9 @@ void ewGridFlow::SetFrame(const zRect& rect) {
 }
 
 void ewGridFlow::DrawInsertMark(eOSData& os, const zRect& cell, int edge) {
-    if (!os.cgContext || edge == kDragEdgeNone) return;
+    if (!os.drawingContext || edge == kDragEdgeNone) return;
     const float x = edge == kDragEdgeBefore ? float(cell.left) : float(cell.right - 2);
-    grContextFillRect(os.cgContext, grRect{x, float(cell.top), 3.0f, float(cell.bottom + 1 - cell.top)},
+    grContextFillRect(os.drawingContext, grRect{x, float(cell.top), 3.0f, float(cell.bottom + 1 - cell.top)},
                       kInsertMarkColor);
 }
 
@@ -299,8 +299,7 @@ void ewGridFlow::DrawInto(grContext* context, const zRect& clip) {
     eOSData os;
     os.window = fNative->Window();
     os.view = fNative;
-    os.graphicsContext = context;
-    os.cgContext = context;
+    os.drawingContext = context;
     DrawWithClip(os, zRect(0, 0, grContextGetWidth(context) - 1, grContextGetHeight(context) - 1), clip);
 }
 
@@ -402,8 +401,7 @@ void ewGridList::DrawInto(grContext* context, const zRect& clip) {
     eOSData os;
     os.window = fNative->Window();
     os.view = fNative;
-    os.graphicsContext = context;
-    os.cgContext = context;
+    os.drawingContext = context;
     if (fReload) {
         drawcell_load(os);
         fReload = false;

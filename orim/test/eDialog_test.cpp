@@ -123,22 +123,59 @@ TEST_F(DialogTest, TheApplicationModalAlertMapsItsButtonsToValues) {
     EXPECT_EQ(gShown, (std::vector<std::string>{"m|i", "dialog_ok", "dialog_help"}));
 }
 
-TEST_F(DialogTest, WithoutAWindowManagerAnAlertFallsBackToTheApplicationModalOne) {
+TEST_F(DialogTest, WithoutAWindowManagerTheApplicationModalAlertAnswersInTheWindowsPlace) {
     eDialog::SetWindowManagerForDialogs(nullptr, nullptr);
-    eDialogOptions options(9, "fallback", "", true);
-    gShown.clear();
-    gPress = 0;
-    eDialog* dialog = eDialog::Factory(purse, 0, nullptr, answers.ObserverID());
-    dialog->Configure(eDialog::kAlert, "", options);
-    EXPECT_EQ(dialog->DialogType(), unsigned(eDialog::kAlert));
-    dialog->Start();
-    EXPECT_EQ(gShown.front(), "fallback|");
-    EXPECT_EQ(dialog->Window(), nullptr);
+    const struct {
+        unsigned type;
+        int press;    // the index of the alert button pressed
+        int button;   // the answer posted
+        bool hasText; // a request answers with a text, empty here
+    } cases[] = {
+        {eDialog::kAlert, 0, eDialog::kButton1, false},
+        {eDialog::kAlert, 1, eDialog::kButton2, false},
+        {eDialog::kRequest, 0, eDialog::kButton1, true},
+        {eDialog::kRequest, 1, eDialog::kButton2, true},
+    };
+    for (const auto& c : cases) {
+        eDialogOptions options(9, "fallback", "", true);
+        options.button2 = "dialog_cancel";
+        gShown.clear();
+        gPress = c.press;
+        answers.records.clear();
+        eDialog* dialog = eDialog::Factory(purse, 0, nullptr, answers.ObserverID());
+        dialog->Configure(c.type, "", options);
+        EXPECT_EQ(dialog->DialogType(), c.type);
+        dialog->Start();
+        EXPECT_EQ(gShown.front(), "fallback|");
+        EXPECT_EQ(dialog->Window(), nullptr);
+        Drain();
+        ASSERT_EQ(answers.records.size(), 1u) << "the fallback's answer was not posted";
+        const zRecord& answer = *answers.records[0];
+        EXPECT_EQ(answer.AsUInt32(z4CC("what"), 0), z4CC("DlgW"));
+        EXPECT_EQ(answer.AsInt32(z4CC("dgId"), 0), dialog->DialogID());
+        EXPECT_EQ(answer.AsInt32(z4CC("dgWh"), 0), 9);
+        EXPECT_EQ(answer.AsInt32(z4CC("bttn"), -1), c.button) << "press " << c.press;
+        EXPECT_EQ(answer.ExistsID(z4CC("text")), c.hasText);
+        EXPECT_EQ(dialog->Release(), 0);
+    }
+
     // A custom dialog is not shown at all.
+    answers.records.clear();
+    eDialogOptions options(9, "fallback", "", true);
+    eDialog* dialog = eDialog::Factory(purse, 0, nullptr, answers.ObserverID());
     dialog->Configure(eDialog::kCustom, 3, "", "custom_window", "custom_gui", new eDialogGlass(purse, 0),
                       nullptr);
     dialog->Start();
     EXPECT_EQ(dialog->Window(), nullptr);
+    EXPECT_EQ(dialog->Release(), 0);
+    Drain();
+    EXPECT_TRUE(answers.records.empty());
+
+    // Without a reply observer the answer goes nowhere.
+    gPress = 0;
+    dialog = eDialog::Factory(purse, 0, nullptr, 0);
+    dialog->Configure(eDialog::kAlert, "", options);
+    dialog->Start();
     EXPECT_EQ(dialog->Release(), 0);
     Drain();
     EXPECT_TRUE(answers.records.empty());

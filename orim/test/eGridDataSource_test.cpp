@@ -220,15 +220,15 @@ TEST(GridRecordSource, TypedCellValuesAndDefaults) {
 TEST(GridRecordSource, BaseDragHooksAndFlags) {
     eRecordDataSource source;
     zRecord drag;
-    e_drag_action action = kDragActionCopy;
+    e_drag_action action = e_drag_copy;
     bool accept = true;
-    EXPECT_EQ(source.Drag_Enter(3, drag, &action, zPoint(), 0, accept), -1);
+    EXPECT_EQ(source.Drag_Enter(3, drag, action, zPoint(), 0, accept), -1);
     zPoint offset;
     zRecord* out = nullptr;
     clPicture* image = nullptr;
-    EXPECT_EQ(source.Drag_Begin(12, zPoint(), offset, &out, &image), -1);
+    EXPECT_EQ(source.Drag_Begin(12, zPoint(), offset, out, image), -1);
     EXPECT_EQ(source.DragFromViewID(), 12);
-    source.Drag_End(12, nullptr, nullptr, kDragActionNone);
+    source.Drag_End(12, nullptr, nullptr, e_drag_none);
     EXPECT_EQ(source.DragFromViewID(), 0);
     source.LockRead();
     source.LockWrite();

@@ -31,10 +31,11 @@ public:
 testing::Environment* const gSashDialogsBoot = testing::AddGlobalTestEnvironment(new SashDialogsBoot);
 
 // Alerts that could not open a window of their own fall back to the
-// platform alert: the test sees its message and presses the first button.
+// platform alert: the test sees its message and presses the button at gPress.
+int gPress = 0;
 int shown_alert(const akAlert& alert) {
     Log().push_back("shown:" + alert.MessageText());
-    return akAlert::kFirstButtonReturn;
+    return akAlert::kFirstButtonReturn + gPress;
 }
 
 // A window with platform data, which dialogs need to be queued on.
@@ -92,7 +93,12 @@ public:
     CustomGlass(ePurse& purse, int reply, bool stopsClose, int* deleted)
         : eDialogGlass(purse, reply), fStops(stopsClose), fDeleted(deleted) {}
     ~CustomGlass() override { ++*fDeleted; }
-    bool DialogStopsApplicationClose() override { return fStops; }
+    // Asked each time its dialog starts.
+    bool DialogStopsApplicationClose() override {
+        ++starts;
+        return fStops;
+    }
+    int starts = 0;
 
 private:
     bool fStops;
@@ -109,6 +115,7 @@ protected:
     }
     void SetUp() override {
         Log().clear();
+        gPress = 0;
         // No application opens dialog windows here: alerts fall back to the platform alert.
         eDialog::SetWindowManagerForDialogs(nullptr, nullptr);
         ePopupWindow::SetWindowManagerForPopupWindow(nullptr, nullptr);
@@ -156,27 +163,63 @@ protected:
 
 } // namespace
 
-TEST_F(eSashDialogsTest, ASecondDialogWaitsUntilTheFirstIsAnsweredAndEachAnswerReachesItsRequester) {
-    eDialogOptions alert(7, "first_alert", "", true);
-    eDialogOptions request(8, "second_request", "", true);
-    ASSERT_EQ(a->WindowModalAlert(alert), 0);
-    ASSERT_EQ(b->WindowModalRequest(request), 0);
-    // Only the first is on screen; both are queued.
-    EXPECT_EQ(Log(), (std::vector<std::string>{"shown:first_alert"}));
-    EXPECT_TRUE(a->AnyWindowDialogsActive());
-    ASSERT_EQ(sash->DialogQueue().size(), 2u);
-    int first = DialogID(0), second = DialogID(1);
-    EXPECT_EQ(sash->find_sash_dlg(second)->requester, b);
+TEST_F(eSashDialogsTest, AnAlertWithoutAWindowAnswersItsRequesterAndTheNextDialogShows) {
+    const struct {
+        int press;
+        const char* alertAnswer;
+        const char* requestAnswer;
+    } cases[] = {
+        {0, "a:alert:7,1,nobox", "b:request:8,1,"},
+        {1, "a:alert:7,2,nobox", "b:request:8,2,"},
+    };
+    for (const auto& c : cases) {
+        gPress = c.press;
+        Log().clear();
+        eDialogOptions alert(7, "first_alert", "", true);
+        eDialogOptions request(8, "second_request", "", true);
+        alert.button2 = request.button2 = "dialog_cancel";
+        ASSERT_EQ(a->WindowModalAlert(alert), 0);
+        ASSERT_EQ(b->WindowModalRequest(request), 0);
+        // Only the first is on screen; both are queued until its answer is handled.
+        EXPECT_EQ(Log(), (std::vector<std::string>{"shown:first_alert"}));
+        ASSERT_EQ(sash->DialogQueue().size(), 2u);
+        EXPECT_EQ(sash->find_sash_dlg(DialogID(1))->requester, b);
 
+        wm->Drain();
+        EXPECT_EQ(Log(), (std::vector<std::string>{"shown:first_alert", c.alertAnswer, "shown:second_request",
+                                                   c.requestAnswer}));
+        EXPECT_TRUE(sash->DialogQueue().empty());
+        EXPECT_FALSE(sash->AnyWindowDialogsActive());
+        EXPECT_FALSE(wm->AnyWindowDialogsStopQuit());
+    }
+    // Nothing is left in the way of the window's close.
     Log().clear();
-    Answer(first, 7, eDialog::kButton2, nullptr, true);
-    EXPECT_EQ(Log(), (std::vector<std::string>{"a:alert:7,2,box", "shown:second_request"}));
-    EXPECT_EQ(sash->find_sash_dlg(first), nullptr);
+    wm->AttemptCloseWindow(window->WindowID());
+    wm->Drain();
+    EXPECT_EQ(Log().at(0), "a:asked");
+    EXPECT_EQ(wm->WindowCount(), 0);
+}
 
-    Log().clear();
-    Answer(second, 8, eDialog::kButton1, "take two", false);
-    EXPECT_EQ(Log(), (std::vector<std::string>{"b:request:8,1,take two"}));
-    EXPECT_FALSE(sash->AnyWindowDialogsActive());
+TEST_F(eSashDialogsTest, AnswersReachTheRequesterThatAskedWithTheirButtonTextAndBox) {
+    int deleted = 0;
+    // A custom dialog holds the queue (no window opens here) while the alert and request wait behind it.
+    auto* front = new CustomGlass(*app->Purse(), sash->ObserverID(), true, &deleted);
+    ASSERT_EQ(a->WindowModalCustom_Request(1, "w", "g", front, nullptr), 0);
+    eDialogOptions alert(7, "queued_alert", "", true);
+    eDialogOptions request(8, "queued_request", "", true);
+    ASSERT_EQ(b->WindowModalAlert(alert), 0);
+    ASSERT_EQ(a->WindowModalRequest(request), 0);
+    ASSERT_EQ(sash->DialogQueue().size(), 3u);
+    int alertID = DialogID(1), requestID = DialogID(2);
+    // Answers as the dialog windows would post them, before either was shown.
+    Answer(requestID, 8, eDialog::kButton1, "take two", false);
+    Answer(alertID, 7, eDialog::kButton2, nullptr, true);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"a:request:8,1,take two", "b:alert:7,2,box"}));
+    EXPECT_EQ(sash->DialogQueue().size(), 1u);
+    // The dialog on screen was not started a second time by answers to those waiting behind it.
+    EXPECT_EQ(front->starts, 1);
+    sash->CloseDialogs();
+    EXPECT_EQ(deleted, 1);
 }
 
 TEST_F(eSashDialogsTest, CustomDialogsStartInTurnAndAnswerWithTheWholeRecord) {
@@ -198,13 +241,17 @@ TEST_F(eSashDialogsTest, CustomDialogsStartInTurnAndAnswerWithTheWholeRecord) {
 }
 
 TEST_F(eSashDialogsTest, AnAnswerForNoQueuedDialogChangesNothing) {
-    eDialogOptions alert(7, "first_alert", "", true);
-    ASSERT_EQ(a->WindowModalAlert(alert), 0);
+    int deleted = 0;
+    ASSERT_EQ(a->WindowModalCustom_Request(
+                  7, "w", "g", new CustomGlass(*app->Purse(), sash->ObserverID(), true, &deleted), nullptr),
+              0);
     Log().clear();
     Answer(DialogID(0) + 1000, 7, 1, nullptr, false);
     AnswerPopup(DialogID(0), 7, "1.5"); // a dialog id is no popup
     EXPECT_TRUE(Log().empty());
     EXPECT_EQ(sash->DialogQueue().size(), 1u);
+    sash->CloseDialogs();
+    EXPECT_EQ(deleted, 1);
 }
 
 TEST_F(eSashDialogsTest, ARequesterThatLeftGetsNoAnswerButTheNextDialogStillShows) {
@@ -215,9 +262,9 @@ TEST_F(eSashDialogsTest, ARequesterThatLeftGetsNoAnswerButTheNextDialogStillShow
     ASSERT_EQ(window->Sash()->RemoveGlass(a), a);
     delete a;
     Log().clear();
-    Answer(DialogID(0), 1, 1, nullptr, false);
-    EXPECT_EQ(Log(), (std::vector<std::string>{"shown:from_b"}));
-    EXPECT_EQ(sash->DialogQueue().size(), 1u);
+    wm->Drain();
+    EXPECT_EQ(Log(), (std::vector<std::string>{"shown:from_b", "b:alert:2,1,nobox"}));
+    EXPECT_TRUE(sash->DialogQueue().empty());
 }
 
 TEST_F(eSashDialogsTest, ClosingTheDialogsReleasesEveryOne) {
@@ -237,8 +284,10 @@ TEST_F(eSashDialogsTest, ClosingTheDialogsReleasesEveryOne) {
 }
 
 TEST_F(eSashDialogsTest, AQueuedDialogThatStopsClosingKeepsTheWindowOpen) {
-    eDialogOptions alert(7, "keep_open", "", true);
-    ASSERT_EQ(a->WindowModalAlert(alert), 0);
+    int deleted = 0;
+    ASSERT_EQ(a->WindowModalCustom_Request(
+                  7, "w", "g", new CustomGlass(*app->Purse(), sash->ObserverID(), true, &deleted), nullptr),
+              0);
     EXPECT_TRUE(sash->AnyWindowDialogsStopClosing());
     EXPECT_TRUE(wm->AnyWindowDialogsStopQuit());
     Log().clear();
@@ -250,6 +299,7 @@ TEST_F(eSashDialogsTest, AQueuedDialogThatStopsClosingKeepsTheWindowOpen) {
 
     // Answered, the window may close.
     Answer(DialogID(0), 7, 1, nullptr, false);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"a:custom:7,1"}));
     EXPECT_FALSE(wm->AnyWindowDialogsStopQuit());
     Log().clear();
     wm->AttemptCloseWindow(window->WindowID());

@@ -14,12 +14,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <thread>
 #include <string>
 #include <vector>
 
 namespace {
 
 const std::string kProbe = std::string(HALVANE_BINARY_DIR) + "/bin/orim_window_probe";
+const std::string kScriptClient = std::string(HALVANE_BINARY_DIR) + "/bin/ae_send";
+const std::string kDragProbe = std::string(HALVANE_BINARY_DIR) + "/bin/orim_drag_probe";
 const std::string kResources = std::string(HALVANE_TEST_DATA) + "/orimglass/Resources";
 
 pid_t spawn(const std::vector<std::string>& args, const char* display, int keepFD = -1) {
@@ -125,10 +128,12 @@ protected:
         pclose(p);
         return out;
     }
-    ProbeRun Probe(const char* mode) {
+    ProbeRun Probe(const char* mode) { return Run(kProbe, std::string(mode) + " '" + kResources + "'"); }
+    // A program on the display with its arguments; what it printed.
+    ProbeRun Run(const std::string& program, const std::string& args) {
         std::string command = "DISPLAY=" + sDisplay + " QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME='" + fDir +
-                              "' XDG_RUNTIME_DIR='" + fDir + "' timeout 120 '" + kProbe + "' " + mode + " '" +
-                              kResources + "' 2>/dev/null";
+                              "' XDG_RUNTIME_DIR='" + fDir + "' timeout 120 '" + program + "' " + args +
+                              " 2>/dev/null";
         ProbeRun run;
         FILE* p = popen(command.c_str(), "r");
         if (!p) return run;
@@ -332,4 +337,111 @@ TEST_F(eWindowDisplayTest, ADynamicGlassBuildsLabelledWidgetsAndReadsThemBackOnE
     // A data glass's page goes into the window; an unknown view type is an error and changes nothing.
     EXPECT_EQ(run["embed"], "0,found,2");
     EXPECT_EQ(run["embed_unknown"], "error,2");
+}
+
+TEST_F(eWindowDisplayTest, DraggedFilesArriveAsPathsAndDraggedRecordsArriveWhole) {
+    ProbeRun run = Run(kDragProbe, "'" + fDir + "'");
+    ASSERT_EQ(run.status, 0) << run.text;
+    // Into the bin: a file from a view, a clip record from another, then another
+    // program's drag whose record data is damaged: its file still arrives.
+    EXPECT_EQ(run.All("bin_drop"),
+              (std::vector<std::string>{"content=1;files=" + fDir + "/take 1.mov;record=none",
+                                        "content=2;files=;record=" + run["sent"],
+                                        "content=1;files=" + fDir + "/still.png;record=none"}))
+        << run.text;
+    EXPECT_NE(run["sent"].find("<marker at=\"99\""), std::string::npos) << run["sent"];
+    EXPECT_EQ(run["bin_view"], "1");
+    // The locked bin was asked and refused: no drop reached it, and the source
+    // heard the end of both its drags.
+    EXPECT_EQ(run["locked_entered"], "1");
+    EXPECT_EQ(run["locked_drops"], "0");
+    EXPECT_EQ(run["clip_ends"], "2");
+    EXPECT_EQ(run["lock_depth"], "0");
+}
+
+TEST_F(eWindowDisplayTest, AnotherProgramScriptsTheWindowsAndViewsOverTheSessionBus) {
+    // A session bus of the test's own, on a socket in its folder.
+    const std::string address = "unix:path=" + fDir + "/bus";
+    pid_t bus = spawn({"dbus-daemon", "--session", "--nofork", "--address=" + address}, nullptr);
+    ASSERT_GT(bus, 0);
+    struct stat st;
+    for (int i = 0; i < 300 && stat((fDir + "/bus").c_str(), &st) != 0; ++i)
+        usleep(100000);
+    ASSERT_EQ(stat((fDir + "/bus").c_str(), &st), 0) << "dbus-daemon did not start (package dbus-daemon)";
+
+    // The application holds its windows open until the file "done" appears.
+    const std::string env =
+        "DBUS_SESSION_BUS_ADDRESS='" + address + "' PROBE_SCRIPTING=1 PROBE_HOLD_UNTIL='" + fDir + "/done'";
+    ProbeRun app;
+    std::thread running([&] { app = Run("env", env + " '" + kProbe + "' hold '" + kResources + "'"); });
+    auto send = [&](const std::string& args) {
+        std::string out = Capture("DBUS_SESSION_BUS_ADDRESS='" + address + "' '" + kScriptClient +
+                                  "' net.orvelle.halvane " + args + " 2>&1");
+        std::map<std::string, std::string> values;
+        size_t at = 0;
+        while (at < out.size()) {
+            size_t end = out.find('\n', at);
+            std::string line = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            size_t eq = line.find('=');
+            if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+            if (end == std::string::npos) break;
+            at = end + 1;
+        }
+        return values;
+    };
+    // Scripts reach it once it has taken its name on the bus.
+    bool up = false;
+    for (int i = 0; i < 600 && !up; ++i) {
+        up = send("core getd window:1/prop:pnam")["status"] == "0";
+        if (!up) usleep(100000);
+    }
+    EXPECT_TRUE(up) << "the application never answered on the bus";
+
+    // The windows, one by one until there is none.
+    EXPECT_EQ(send("core getd window:1/prop:pnam")["result"], "Halvane Mixer");
+    EXPECT_EQ(send("core getd window:2/prop:pnam")["result"], "Halvane Output");
+    EXPECT_EQ(send("core getd window:-1/prop:pnam")["result"], "Halvane Output");
+    EXPECT_EQ(send("core getd window:3/prop:pnam")["status"], "-1728");
+    // A window's title and a view's setting read, set and read again.
+    EXPECT_EQ(send("core setd window:2/prop:pnam --param data utf8 'Program Out'")["status"], "0");
+    EXPECT_EQ(send("core getd window:2/prop:pnam")["result"], "Program Out");
+    EXPECT_EQ(send("core getd window:1/view:name=camera_1/setting:colour")["result"], "FFD04040");
+    EXPECT_EQ(
+        send("core setd window:1/view:name=camera_1/setting:colour --param data utf8 FF00FF00")["status"],
+        "0");
+    EXPECT_EQ(send("core getd window:1/view:name=camera_1/setting:colour")["result"], "FF00FF00");
+    // A view deep inside the window, found by name; its name property.
+    EXPECT_EQ(send("core getd window:1/view:name=level/prop:pnam")["result"], "level");
+    EXPECT_EQ(send("core doex window:1/view:name=level")["result"], "true");
+    // A command executed on a window reaches its glass.
+    EXPECT_EQ(send("Quor Send window:1 --param cmd. utf8 cmd_take")["status"], "0");
+
+    // Bad specifiers and damaged events: the documented errors, and the application keeps answering.
+    const struct {
+        const char* args;
+        const char* status;
+    } bad[] = {
+        {"core getd window:1/view:name=nosuch", "-10001"},
+        {"core getd window:1/view:99", "-1728"},
+        {"core getd obj:cwin:rang:long:1", "-1726"},
+        {"core getd -", "-1728"},
+        {"core setd window:1/prop:zzzz --param data utf8 x", "-1728"},
+        {"Quor Send window:1", "-1715"},
+        {"Quor Snap window:1/view:name=level --param Bord utf8 5", "-1715"},
+        {"core cnte - --param kocl type cwin", "-1728"},
+        {"core getd - --raw 0102", "-1702"},
+        {"core getd - --raw 6576636c74797065ffffff7f00", "-1702"},
+        {"core nope window:1", "-1708"},
+    };
+    for (const auto& b : bad)
+        EXPECT_EQ(send(b.args)["status"], b.status) << b.args;
+    EXPECT_EQ(send("core getd window:1/prop:pnam")["result"], "Halvane Mixer");
+
+    FILE* done = fopen((fDir + "/done").c_str(), "w");
+    ASSERT_NE(done, nullptr);
+    fclose(done);
+    running.join();
+    stop(bus);
+    EXPECT_EQ(app.status, 0) << app.text;
+    EXPECT_EQ(app.All("log").at(0), "sources:take") << app.text;
 }

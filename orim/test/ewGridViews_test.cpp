@@ -173,17 +173,16 @@ TEST_F(NativeGridTest, FlowArrowKeysMoveTheFocusAlongTheLayout) {
 // A sink that keeps what the platform view hands it.
 class SinkSource : public PictureSource {
 public:
-    int Drag_Enter(int, const zRecord& drag, e_drag_action* action, const zPoint& point, unsigned,
+    int Drag_Enter(int, zRecord& drag, e_drag_action& action, const zPoint& point, int,
                    bool& accept) override {
         calls.push_back("enter");
         last.Copy(drag, true, false);
         lastPoint = point;
         accept = true;
-        *action = kDragActionCopy;
+        action = e_drag_copy;
         return 0;
     }
-    int Drag_Drop(int, const zRecord& drag, e_drag_action*, const zPoint&, unsigned,
-                  int insertIndex) override {
+    int Drag_Drop(int, zRecord& drag, e_drag_action&, const zPoint&, int, int insertIndex) override {
         calls.push_back("drop");
         last.Copy(drag, true, false);
         dropIndex = insertIndex;

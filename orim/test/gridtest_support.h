@@ -31,8 +31,7 @@ public:
     Canvas(int width, int height, unsigned fill = 0xFFFFFFFFu)
         : fWidth(width), fHeight(height), fPixels(size_t(width) * height, fill) {
         fContext = grContextCreateBitmap(fPixels.data(), width, height, width * 4);
-        os.graphicsContext = fContext;
-        os.cgContext = fContext;
+        os.drawingContext = fContext;
     }
     ~Canvas() { grContextRelease(fContext); }
     Canvas(const Canvas&) = delete;

@@ -51,7 +51,7 @@ enum akKeyCode : unsigned short {
 };
 
 struct akEvent {
-    enum Type { kKeyDown, kKeyUp, kFlagsChanged, kLeftMouseDown, kRightMouseDown, kOther };
+    enum Type { kKeyDown, kKeyUp, kFlagsChanged, kLeftMouseDown, kRightMouseDown, kLeftMouseDragged, kOther };
     Type type = kOther;
     unsigned short keyCode = akKeyUnknown;
     std::string characters;                  // UTF-8, what the key typed with its modifiers

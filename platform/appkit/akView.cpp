@@ -1,6 +1,13 @@
 #include "appkit/akView.h"
 
 #include <QCoreApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPixmap>
 #include <QImage>
 #include <QThread>
 #include <QKeyEvent>
@@ -14,9 +21,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "appkit/akDragging.h"
 #include "appkit/akWindow.h"
 #include "foundation/fdRunLoop.h"
 #include "graphics/grContext.h"
+#include "graphics/grImage.h"
 
 namespace {
 
@@ -26,6 +35,18 @@ bool gKeyTaken = false;
 
 int round_int(double v) {
     return int(std::lround(v));
+}
+
+unsigned operation_from_qt(Qt::DropAction action) {
+    if (action == Qt::MoveAction) return akDragOperationMove;
+    if (action == Qt::CopyAction || action == Qt::LinkAction) return akDragOperationCopy;
+    return akDragOperationNone;
+}
+
+Qt::DropAction qt_from_operation(unsigned operation) {
+    if (operation & akDragOperationMove) return Qt::MoveAction;
+    if (operation & akDragOperationCopy) return Qt::CopyAction;
+    return Qt::IgnoreAction;
 }
 
 } // namespace
@@ -81,8 +102,71 @@ protected:
         e.locationInWindow = akPoint{double(inWindow.x()), double(inWindow.y())};
         fOwner->MouseDown(e);
     }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (!fOwner || !(event->buttons() & Qt::LeftButton)) return;
+        akEvent e;
+        e.type = akEvent::kLeftMouseDragged;
+        e.modifierFlags = akEvent::ModifierFlagsFromQt(unsigned(event->modifiers()));
+        QPoint inWindow = mapTo(window(), event->position().toPoint());
+        e.locationInWindow = akPoint{double(inWindow.x()), double(inWindow.y())};
+        fOwner->MouseDragged(e);
+    }
+    void dragEnterEvent(QDragEnterEvent* event) override {
+        fDragSerial = akDraggingInfo::NextSerial();
+        akDraggingInfo info = dragging_info(event);
+        if (!fOwner || !offers_registered_type(info)) {
+            event->ignore();
+            return;
+        }
+        // Taken even when refused now, so that the moves that follow still ask.
+        event->setDropAction(qt_from_operation(fOwner->DraggingEntered(info)));
+        event->accept();
+    }
+    void dragMoveEvent(QDragMoveEvent* event) override {
+        akDraggingInfo info = dragging_info(event);
+        unsigned operation = fOwner ? fOwner->DraggingUpdated(info) : akDragOperationNone;
+        if (operation == akDragOperationNone) {
+            event->ignore();
+            return;
+        }
+        event->setDropAction(qt_from_operation(operation));
+        event->accept();
+    }
+    void dragLeaveEvent(QDragLeaveEvent*) override {
+        if (!fOwner) return;
+        akDraggingInfo info(nullptr, akPoint{}, akEvent::CurrentModifierFlags(), fDragSerial);
+        fOwner->DraggingExited(info);
+    }
+    void dropEvent(QDropEvent* event) override {
+        akDraggingInfo info = dragging_info(event);
+        if (fOwner && fOwner->PerformDragOperation(info)) {
+            if (event->dropAction() == Qt::IgnoreAction) event->setDropAction(Qt::CopyAction);
+            event->accept();
+        } else {
+            event->ignore();
+        }
+    }
 
 private:
+    unsigned long long fDragSerial = 0;
+
+    akDraggingInfo dragging_info(QDropEvent* event) const {
+        QPoint inWindow = mapTo(window(), event->position().toPoint());
+        unsigned operations = 0;
+        if (event->possibleActions() & (Qt::CopyAction | Qt::LinkAction)) operations |= akDragOperationCopy;
+        if (event->possibleActions() & Qt::MoveAction) operations |= akDragOperationMove;
+        return akDraggingInfo(event->mimeData(), akPoint{double(inWindow.x()), double(inWindow.y())},
+                              akEvent::ModifierFlagsFromQt(unsigned(event->modifiers())), fDragSerial,
+                              operations);
+    }
+    bool offers_registered_type(const akDraggingInfo& info) const {
+        for (const std::string& type : info.Types())
+            if (std::find(fOwner->RegisteredDraggedTypes().begin(), fOwner->RegisteredDraggedTypes().end(),
+                          type) != fOwner->RegisteredDraggedTypes().end())
+                return true;
+        return false;
+    }
+
     void dispatch_key(QKeyEvent* event) {
         akEvent e = akEvent::FromKeyEvent(*event);
         unsigned bit = 0;
@@ -168,6 +252,50 @@ void akView::FlagsChanged(const akEvent&) {
 
 void akView::MouseDown(const akEvent&) {}
 
+void akView::MouseDragged(const akEvent&) {}
+
+void akView::RegisterForDraggedTypes(const std::vector<std::string>& types) {
+    fDraggedTypes = types;
+    fWidget->setAcceptDrops(!types.empty());
+}
+
+void akView::UnregisterDraggedTypes() {
+    fDraggedTypes.clear();
+    fWidget->setAcceptDrops(false);
+}
+
+unsigned akView::DraggingEntered(const akDraggingInfo&) {
+    return akDragOperationNone;
+}
+
+unsigned akView::DraggingUpdated(const akDraggingInfo&) {
+    return akDragOperationNone;
+}
+
+void akView::DraggingExited(const akDraggingInfo&) {}
+
+bool akView::PerformDragOperation(const akDraggingInfo&) {
+    return false;
+}
+
+unsigned akView::DragImage(grImage* image, const akPoint& imageOrigin, const akPoint& mouse,
+                           const akPasteboard& pasteboard) {
+    // QDrag deletes itself once exec() returns; the toolkit owns the data.
+    auto* drag = new QDrag(fWidget);
+    drag->setMimeData(pasteboard.MakeMimeData());
+    int rowBytes = 0;
+    unsigned char* pixels = grImageGetPixels(image, &rowBytes);
+    if (pixels) {
+        QImage picture(pixels, grImageGetWidth(image), grImageGetHeight(image), rowBytes,
+                       QImage::Format_ARGB32_Premultiplied);
+        drag->setPixmap(QPixmap::fromImage(picture.copy()));
+        double y = IsFlipped() ? mouse.y - imageOrigin.y : imageOrigin.y - mouse.y;
+        drag->setHotSpot(QPoint(round_int(mouse.x - imageOrigin.x), round_int(y)));
+    }
+    Qt::DropAction done = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    return operation_from_qt(done);
+}
+
 void akView::SetFrame(const akRect& frame) {
     if (off_main_thread()) {
         post_to_main([frame](akView* v) { v->SetFrame(frame); });
@@ -222,6 +350,29 @@ akWindow* akView::Window() const {
     return v->fWindow;
 }
 
+void akView::RemoveFromSuperviewLater(double seconds) {
+    SetHidden(true);
+    std::weak_ptr<int> alive = fAlive;
+    auto slot = std::make_shared<fdTimer*>(nullptr);
+    auto* timer = new fdTimer([this, alive, slot] {
+        if (alive.lock()) {
+            RemoveFromSuperview();
+            delete this;
+        }
+        delete *slot; // a timer may delete itself from its callback
+    });
+    *slot = timer;
+    timer->Schedule(fdRunLoop::Main(), seconds);
+}
+
+void akView::SetEnabled(bool enabled) {
+    fWidget->setEnabled(enabled);
+}
+
+bool akView::IsEnabled() const {
+    return fWidget->isEnabled();
+}
+
 void akView::SetHidden(bool hidden) {
     if (off_main_thread()) {
         post_to_main([hidden](akView* v) { v->SetHidden(hidden); });
@@ -258,6 +409,12 @@ bool akView::MakeFirstResponder() {
     if (!AcceptsFirstResponder()) return false;
     fWidget->setFocus(Qt::OtherFocusReason);
     return true;
+}
+
+void akView::SetNextKeyView(akView* next) {
+    fNextKeyView = next;
+    fNextKeyAlive = next ? std::weak_ptr<int>(next->fAlive) : std::weak_ptr<int>();
+    if (next && next != this) QWidget::setTabOrder(fWidget, next->fWidget);
 }
 
 akRect akView::ConvertRectToWindow(const akRect& r) const {

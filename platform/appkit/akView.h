@@ -9,8 +9,11 @@
 #include "appkit/akTypes.h"
 
 class QWidget;
+class akDraggingInfo;
+class akPasteboard;
 class akWindow;
 struct grContext;
+struct grImage;
 
 // A rectangle of a window that draws and takes keys, over a toolkit widget.
 // Frames are in the superview's coordinates: in a flipped superview y grows
@@ -39,6 +42,8 @@ public:
     virtual void KeyDown(const akEvent& event);
     virtual void FlagsChanged(const akEvent& event);
     virtual void MouseDown(const akEvent& event);
+    // The left button moved while held down over this view.
+    virtual void MouseDragged(const akEvent& event);
     virtual bool AcceptsFirstResponder() const { return true; }
     // The tooltip for a point of this view (its own coordinates, flipped when
     // the view is); "" lets the toolkit show the text set with SetToolTip.
@@ -58,16 +63,45 @@ public:
     // The window whose content holds this view, or null.
     akWindow* Window() const;
 
+    // Hides the view now; after the seconds pass on the main loop it leaves
+    // its superview and is deleted (unless someone deleted it before), so a
+    // view still on the stack of the event that removed it is not freed under it.
+    void RemoveFromSuperviewLater(double seconds);
+
+    void SetEnabled(bool enabled);
+    bool IsEnabled() const;
     void SetHidden(bool hidden);
     bool IsHidden() const { return fHidden; }
     void SetNeedsDisplay();
     void Display();
     void SetToolTip(const char* text);
     bool MakeFirstResponder();
+    // The view the keyboard focus goes to after this one (Tab); null for none.
+    void SetNextKeyView(akView* next);
+    akView* NextKeyView() const { return fNextKeyAlive.expired() ? nullptr : fNextKeyView; }
 
     // Between this view's coordinates and its window's content (flipped).
     akRect ConvertRectToWindow(const akRect& r) const;
     akRect ConvertRectFromWindow(const akRect& r) const;
+
+    // Drops are offered to this view only while it is registered for one of
+    // the dragging information's types.
+    void RegisterForDraggedTypes(const std::vector<std::string>& types);
+    void UnregisterDraggedTypes();
+    const std::vector<std::string>& RegisteredDraggedTypes() const { return fDraggedTypes; }
+    // The dragging calls, with locations in the window's content (flipped).
+    // Entered and Updated answer the operation the drop would be
+    // (akDragOperation; none refuses it), Perform whether the drop was taken.
+    virtual unsigned DraggingEntered(const akDraggingInfo& info);
+    virtual unsigned DraggingUpdated(const akDraggingInfo& info);
+    virtual void DraggingExited(const akDraggingInfo& info);
+    virtual bool PerformDragOperation(const akDraggingInfo& info);
+    // Starts a drag of the pasteboard's contents showing the image with its
+    // top-left corner at imageOrigin and the mouse at mouse (both in this
+    // view's coordinates); runs until the drop or the cancel and answers the
+    // operation the target took (none when it was dropped nowhere).
+    unsigned DragImage(grImage* image, const akPoint& imageOrigin, const akPoint& mouse,
+                       const akPasteboard& pasteboard);
 
     QWidget* Widget() const { return fWidget; }
     static akView* FromWidget(const QWidget* widget);
@@ -84,6 +118,9 @@ private:
     akView* fSuperview = nullptr;
     akWindow* fWindow = nullptr; // set on a window's content view only
     std::vector<akView*> fSubviews;
+    std::vector<std::string> fDraggedTypes;
+    akView* fNextKeyView = nullptr;
+    std::weak_ptr<int> fNextKeyAlive;
     akRect fFrame;
     bool fFlipped;
     bool fHidden = false;

@@ -35,31 +35,6 @@ private:
     bool m_stereoToMono = false;
 };
 
-// The host's own sample order: the blocks are native 16-bit integers or floats.
-int KivAudioPropertiesFromMediaRecord(const moMediaRecord& record, RObject<CAudioProperties>& out) {
-    unsigned format = 0;
-    int bytes = 0;
-    switch (record.BitsPerSample()) {
-    case 16:
-        format = FourCharCode("sowt");
-        bytes = 2;
-        break;
-    case 32:
-        format = FourCharCode("23lf");
-        bytes = 4;
-        break;
-    default:
-        return -1;
-    }
-    CreateAudioProperties(out);
-    if (out.ObjectPointer() == nullptr) return -1;
-    if (out->SetFormat(format) < 0 || out->SetChannels(record.Channels()) < 0 ||
-        out->SetFramesPerPacket(1) < 0 || out->SetBytesPerPacket(bytes * record.Channels()) < 0 ||
-        out->SetSampleRate(record.SampleRate()) < 0 || out->SetBitsPerSample(bytes * 8) < 0)
-        return -1;
-    return 0;
-}
-
 // Folds 16-bit stereo frames into their integer mean.
 int FoldStereoToMono(const unsigned char* input, int inputBytes, unsigned char* output, int outputCapacity) {
     const int frames = inputBytes / 4;
@@ -211,6 +186,31 @@ int moAudioConverter_kiv::Convert(const unsigned char* input, unsigned char* out
 }
 
 } // namespace
+
+// The host's own sample order: the blocks are native 16-bit integers or floats.
+int KivAudioPropertiesFromMediaRecord(const moMediaRecord& record, RObject<CAudioProperties>& out) {
+    unsigned format = 0;
+    int bytes = 0;
+    switch (record.BitsPerSample()) {
+    case 16:
+        format = FourCharCode("sowt");
+        bytes = 2;
+        break;
+    case 32:
+        format = FourCharCode("23lf");
+        bytes = 4;
+        break;
+    default:
+        return -1;
+    }
+    CreateAudioProperties(out);
+    if (out.ObjectPointer() == nullptr) return -1;
+    if (out->SetFormat(format) < 0 || out->SetChannels(record.Channels()) < 0 ||
+        out->SetFramesPerPacket(1) < 0 || out->SetBytesPerPacket(bytes * record.Channels()) < 0 ||
+        out->SetSampleRate(record.SampleRate()) < 0 || out->SetBitsPerSample(bytes * 8) < 0)
+        return -1;
+    return 0;
+}
 
 moAudioConverter* moAudioConverter::Factory() {
     return new moAudioConverter_kiv();

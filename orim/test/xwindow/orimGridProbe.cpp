@@ -61,42 +61,41 @@ public:
     }
 
     // Reordering by dragging: the selected item travels as a record.
-    int Drag_Begin(int viewID, const zPoint& point, zPoint& offset, zRecord** drag,
-                   clPicture** image) override {
+    int Drag_Begin(int viewID, const zPoint& point, zPoint& offset, zRecord*& drag,
+                   clPicture*& image) override {
         eGridDataSource::Drag_Begin(viewID, point, offset, drag, image);
-        if (fSelected.empty() || !drag) return -1;
+        if (fSelected.empty()) return -1;
         zRecord* record = new zRecord;
         record->SetUInt32(z4CC("cont"), 0x2);
         zRecord* item = new zRecord;
         item->SetInt32("row", fSelected.front());
         record->AddChild(item);
-        *drag = record;
-        if (image) *image = nullptr;
+        drag = record;
+        image = nullptr;
         return 0;
     }
-    int Drag_End(int viewID, zRecord* drag, clPicture* image, e_drag_action action) override {
+    void Drag_End(int viewID, zRecord* drag, clPicture* image, e_drag_action action) override {
         delete drag;
         ++dragsEnded;
         return eGridDataSource::Drag_End(viewID, drag, image, action);
     }
-    int Drag_Enter(int, const zRecord& drag, e_drag_action* action, const zPoint& point, unsigned modifiers,
+    int Drag_Enter(int, zRecord& drag, e_drag_action& action, const zPoint& point, int modifiers,
                    bool& accept) override {
         set_drag_state(point, modifiers);
         accept = (drag.AsUInt32(z4CC("cont"), 0) & 0x2) != 0;
         set_drag_over(accept);
-        if (action) *action = kDragActionMove;
+        action = e_drag_move;
         return 0;
     }
-    int Drag_Over(int viewID, const zRecord& drag, e_drag_action* action, const zPoint& point,
-                  unsigned modifiers, bool& accept, int, eShotDragEdgePositionEnum*) override {
+    int Drag_Over(int viewID, zRecord& drag, e_drag_action& action, const zPoint& point, int modifiers,
+                  bool& accept, int, eShotDragEdgePositionEnum&) override {
         return Drag_Enter(viewID, drag, action, point, modifiers, accept);
     }
-    int Drag_Leave(int, const zRecord&, const zPoint&, unsigned) override {
+    int Drag_Leave(int, zRecord&, const zPoint&, int) override {
         set_drag_over(false);
         return 0;
     }
-    int Drag_Drop(int, const zRecord& drag, e_drag_action* action, const zPoint&, unsigned,
-                  int insertIndex) override {
+    int Drag_Drop(int, zRecord& drag, e_drag_action& action, const zPoint&, int, int insertIndex) override {
         set_drag_over(false);
         if (drag.ChildCount() != 1) return -1;
         const int from = drag.Child(0)->AsInt32("row", -1);
@@ -111,7 +110,7 @@ public:
         SetRecord(rows);
         fSelected = {to};
         Select_SetFocus(to);
-        if (action) *action = kDragActionMove;
+        action = e_drag_move;
         ++drops;
         return 0;
     }

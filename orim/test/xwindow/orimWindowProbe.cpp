@@ -43,6 +43,7 @@
 #include "eOSData.h"
 #include "ePhoenix.h"
 #include "ePrefs.h"
+#include "eRPC.h"
 #include "eResources.h"
 #include "eSash.h"
 #include "eView.h"
@@ -319,6 +320,8 @@ public:
         if (Resources()->GetResourcePath("gui", gui) != 0 || Phoenix()->Load(gui, AppTypeString()) != 0)
             return -1;
         Phoenix()->RegisterView("swatch", eSwatch::Make);
+        // Scripts from other programs reach the windows and views.
+        if (getenv("PROBE_SCRIPTING") && WindowManager()) WindowManager()->SetRPC(new eRPC);
         // The property widgets a dynamic glass builds, as plain swatches here.
         for (const char* widget : {"eSlider", "ePopup", "eStaticText"})
             Phoenix()->RegisterView(widget, eSwatch::Make);

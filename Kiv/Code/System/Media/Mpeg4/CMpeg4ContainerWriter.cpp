@@ -460,18 +460,24 @@ int CMpeg4AudioWriter::WriteSample(CMediaSample* sample) {
 
 // --- container writer ---
 
-CMpeg4ContainerWriter::CMpeg4ContainerWriter() : CContainerWriter(ComponentID) {
+CMpeg4ContainerWriter::CMpeg4ContainerWriter() : CMpeg4ContainerWriter(ComponentID) {}
+
+CMpeg4ContainerWriter::CMpeg4ContainerWriter(uint32_t componentId) : CContainerWriter(componentId) {
     // Media data is appended in long runs: large blocks keep the file stream's
     // write-back to a few big writes.
     SetCacheSize(kStreamBlockBytes);
 }
 
+void CMpeg4ContainerWriter::JoinIndexThread() {
+    if (thread == nullptr) return;
+    SetReady(false);
+    thread->Join();
+    thread->Release();
+    thread = nullptr;
+}
+
 CMpeg4ContainerWriter::~CMpeg4ContainerWriter() {
-    if (thread != nullptr) {
-        SetReady(false);
-        thread->Join();
-        thread->Release();
-    }
+    JoinIndexThread();
     ReleaseReference(videoWriter);
     for (CMpeg4AudioWriter* writer : audioWriters)
         writer->Release();
@@ -569,13 +575,21 @@ CAudioProperties* CMpeg4ContainerWriter::GetAudioProperties(int index) {
 int CMpeg4ContainerWriter::AddVideoMedia(CVideoProperties* properties) {
     if (properties == nullptr) return RESULT_ARGUMENT_NULL;
     if (videoWriter != nullptr) return RESULT_ARRAY_FULL;
-    videoWriter = new CMpeg4VideoWriter(this, properties);
+    videoWriter = NewVideoWriter(properties);
     return 0;
+}
+
+CMpeg4VideoWriter* CMpeg4ContainerWriter::NewVideoWriter(CVideoProperties* properties) {
+    return new CMpeg4VideoWriter(this, properties);
+}
+
+CMpeg4AudioWriter* CMpeg4ContainerWriter::NewAudioWriter(CAudioProperties* properties) {
+    return new CMpeg4AudioWriter(this, properties);
 }
 
 int CMpeg4ContainerWriter::AddAudioMedia(CAudioProperties* properties) {
     if (properties == nullptr) return RESULT_ARGUMENT_NULL;
-    audioWriters.push_back(new CMpeg4AudioWriter(this, properties));
+    audioWriters.push_back(NewAudioWriter(properties));
     return 0;
 }
 

@@ -141,8 +141,19 @@ public:
     int64_t GetReserveEnd() const { return reserveEnd; }
 
 protected:
+    // For file formats built on this writer.
+    explicit CMpeg4ContainerWriter(uint32_t componentId);
+    // Stops and joins the index thread; derived writers call it before they
+    // release what the thread uses.
+    void JoinIndexThread();
     // Adds bytes to the fast-start reserve before it is rounded.
     void AddReserve(int64_t bytes) { reserveEnd += bytes; }
+    // The track writers a derived file format makes for its media.
+    virtual CMpeg4VideoWriter* NewVideoWriter(CVideoProperties* properties);
+    virtual CMpeg4AudioWriter* NewAudioWriter(CAudioProperties* properties);
+    // Borrowed.
+    CMpeg4VideoWriter* GetVideoWriter() const { return videoWriter; }
+    const std::vector<CMpeg4AudioWriter*>& GetAudioWriters() const { return audioWriters; }
 
 private:
     static void* IndexThread(void* argument);

@@ -1,0 +1,325 @@
+#include "roInstructionProcessor.h"
+
+#include "moColourSpace.h"
+#include "moMediaIDs.h"
+#include "roBuffer.h"
+#include "roBuffer2.h"
+#include "roBufferGroup.h"
+#include "roCueThread.h"
+#include "roInstruction.h"
+#include "roOutputDevice.h"
+#include "roRenderer.h"
+#include "roXIRenderer2Connection.h"
+#include "roXISharableBufferCopier.h"
+#include "zStacker.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// A plug-in frame waiting to be copied into the instruction's first output.
+struct pending_frame {
+    roInstruction* instruction;
+    roBuffer2* frame;
+};
+
+class binding_lock {
+public:
+    explicit binding_lock(roBufferGroup& group) : m_group(group) { m_group.LockBinding(); }
+    ~binding_lock() { m_group.UnlockBinding(); }
+    binding_lock(const binding_lock&) = delete;
+    binding_lock& operator=(const binding_lock&) = delete;
+
+private:
+    roBufferGroup& m_group;
+};
+
+bool runs_renderer(const roInstruction& in) {
+    return in.kind == roInstruction::kSourceRender || in.kind == roInstruction::kComposite;
+}
+
+bool outputs_bound(const roInstruction& in) {
+    for (int o = 0; o < in.outputCount; ++o)
+        if (in.outputPlugs[o].buffer == nullptr) return false;
+    return true;
+}
+
+// Copies the frame's bytes; rows one by one when the row lengths differ.
+void copy_frame_bytes(roBuffer2& frame, roBuffer& to, bool video) {
+    const unsigned char* from = frame.GetStorage();
+    unsigned char* dest = to.Lock();
+    if (from != nullptr && dest != nullptr) {
+        const size_t fromSize = static_cast<size_t>(std::max(frame.StorageSize(), 0));
+        const size_t destSize = to.AllocatedSize();
+        if (video) to.SetBufferIsUpsideDown(frame.BufferIsUpsideDown());
+        const int fromRow = frame.BytesPerRow();
+        const int destRow = to.BytesPerRow();
+        if (!video || fromRow == destRow) {
+            std::memcpy(dest, from, std::min(fromSize, destSize));
+        } else {
+            int bits = moColourSpace::BitsPerPixel(frame.ColourSpace());
+            if (bits == 0) bits = frame.BitsPerSample();
+            const long long rowBytes = static_cast<long long>(frame.Width()) * bits / 8;
+            const long long width = std::min<long long>({rowBytes, fromRow, destRow});
+            for (int y = 0; y < frame.Height() && width > 0; ++y) {
+                const size_t f = static_cast<size_t>(y) * static_cast<size_t>(fromRow);
+                const size_t d = static_cast<size_t>(y) * static_cast<size_t>(destRow);
+                if (f + static_cast<size_t>(width) > fromSize || d + static_cast<size_t>(width) > destSize)
+                    break;
+                std::memcpy(dest + d, from + f, static_cast<size_t>(width));
+            }
+        }
+    }
+    to.Unlock();
+}
+
+} // namespace
+
+void roInstructionProcessor::cue_renderer2(roInstruction* chain, roInstruction* only, roBufferGroup& group,
+                                           roOutputDevice& device) {
+    zStacker<pending_frame, 20> frames;
+    unsigned count = 0;
+    for (roInstruction* in = only ? only : chain; in != nullptr; in = only ? nullptr : in->next) {
+        if (in->renderer == nullptr || in->outputCount < 1) continue;
+        roXIRenderer2Connection* connection = nullptr;
+        if (in->renderer->QueryInterface("roXIRenderer2Connection", reinterpret_cast<void**>(&connection)) !=
+                0 ||
+            connection == nullptr)
+            continue;
+        roBuffer2* frame = nullptr;
+        connection->CueRenderer2(in->settings, &frame);
+        connection->Release();
+        if (frame != nullptr) frames[count++] = {in, frame};
+    }
+    if (count == 0) return;
+
+    const bool video = device.MediaType() == static_cast<int>(kMoVideo);
+    binding_lock hold(group);
+    for (unsigned i = 0; i < count; ++i) {
+        roInstruction* in = frames[i].instruction;
+        roBuffer2* frame = frames[i].frame;
+        const int id = in->outputIDs[0];
+        for (roInstruction* user = chain; user != nullptr; user = user->next)
+            for (int j = 0; j < user->inputCount; ++j)
+                if (user->inputIDs[j] == id) {
+                    user->inputFormats[j] = *frame;
+                    user->inputPlugs[j].format = &user->inputFormats[j];
+                }
+        roBuffer* buffer = nullptr;
+        const int user = in->renderer ? in->renderer->RendererID() : -1;
+        if (group.RequestBuffer(*frame, in->sampleCount, id, user, &buffer, in->outputFlags[0]) == 0 &&
+            buffer) {
+            buffer->SetSampleCount(in->sampleCount);
+            in->outputPlugs[0].buffer = buffer;
+            bool copied = false;
+            if (video) {
+                roXISharableBufferCopier* copier = nullptr;
+                if (device.QueryInterface("roXISharableBufferCopier", reinterpret_cast<void**>(&copier)) ==
+                        0 &&
+                    copier != nullptr) {
+                    copied = copier->CopySharableBuffer(*frame, *buffer) !=
+                             roXISharableBufferCopier::kErrCannotCopy;
+                    copier->Release();
+                }
+            }
+            if (!copied) copy_frame_bytes(*frame, *buffer, video);
+            buffer->SetSampleNumber(frame->DirtiedTime());
+        }
+        frame->Release();
+    }
+}
+
+int roInstructionProcessor::bind(roInstruction& in, roBufferGroup& group, roOutputDevice& device) {
+    for (int i = 0; i < in.inputCount; ++i) {
+        ro_render_plug& plug = in.inputPlugs[i];
+        if (in.inputIDs[i] == roInstruction::kDeviceID) {
+            plug.buffer = &device;
+            continue;
+        }
+        roBuffer* buffer = nullptr;
+        group.GetAndReserveBufferByID(in.inputFormats[i], in.sampleCount, in.inputIDs[i], in.inputFlags[i],
+                                      &buffer);
+        plug.buffer = buffer;
+    }
+    for (int o = 0; o < in.outputCount; ++o) {
+        ro_render_plug& plug = in.outputPlugs[o];
+        if (in.outputIDs[o] == roInstruction::kDeviceID) {
+            plug.buffer = &device;
+            continue;
+        }
+        if (plug.buffer != nullptr) continue;
+        roBuffer* buffer = nullptr;
+        int result;
+        if (in.renderer != nullptr)
+            result = in.renderer->AllocateBuffer(group, in.outputFormats[o], in.sampleCount,
+                                                 in.outputFlags[o], in.outputIDs[o], &buffer);
+        else
+            result = group.RequestBuffer(in.outputFormats[o], in.sampleCount, in.outputIDs[o], -1, &buffer,
+                                         in.outputFlags[o]);
+        if (result == kErrNoFrame) return kErrNoFrame;
+        if (result == 0 && buffer != nullptr) {
+            buffer->SetSampleCount(in.sampleCount);
+            plug.buffer = buffer;
+        }
+    }
+    return 0;
+}
+
+void roInstructionProcessor::cue(roInstruction& in) {
+    in.status = in.renderer->Cue(in.outputPlugs, in.outputCount, in.settings);
+}
+
+void roInstructionProcessor::cue_work(void* instruction) {
+    cue(*static_cast<roInstruction*>(instruction));
+}
+
+void roInstructionProcessor::render(roInstruction& in, roOutputDevice& device) {
+    switch (in.kind) {
+    case roInstruction::kClear:
+        if (in.outputCount > 0 && in.outputPlugs[0].buffer != nullptr) in.outputPlugs[0].buffer->Clear();
+        return;
+    case roInstruction::kSourceRender:
+    case roInstruction::kComposite:
+        break;
+    default:
+        return;
+    }
+    bool missing = false;
+    for (int i = 0; i < in.inputCount; ++i)
+        missing = missing || in.inputPlugs[i].buffer == nullptr;
+    for (int o = 0; o < in.outputCount; ++o)
+        missing = missing || in.outputPlugs[o].buffer == nullptr;
+    if (in.renderer != nullptr) {
+        if (in.renderer->BufferFlags() == 0)
+            for (int o = 0; o < in.outputCount; ++o)
+                if (in.outputPlugs[o].buffer != nullptr) in.outputPlugs[o].buffer->Commit();
+        if (!missing) {
+            in.settings.device = &device;
+            in.renderer->Render(in.inputPlugs, in.inputCount, in.outputPlugs, in.outputCount, in.settings);
+            in.settings.device = nullptr;
+        }
+    }
+    if (!missing && in.inputCount == 1 && in.outputCount == 1)
+        in.outputPlugs[0].buffer->m_sourceStamp = in.inputPlugs[0].buffer->m_changeCount;
+}
+
+void roInstructionProcessor::return_buffers(roInstruction* chain, roBufferGroup& group, int flags) {
+    const bool early = (flags & kReturnEarly) != 0;
+    binding_lock hold(group);
+    for (roInstruction* in = chain; in != nullptr; in = in->next) {
+        for (int i = 0; i < in->inputCount; ++i) {
+            if (in->inputIDs[i] != roInstruction::kDeviceID)
+                group.ReturnBufferEarly(in->inputPlugs[i].buffer, early);
+            in->inputPlugs[i].buffer = nullptr;
+        }
+        for (int o = 0; o < in->outputCount; ++o) {
+            if (in->outputIDs[o] != roInstruction::kDeviceID)
+                group.ReturnBufferEarly(in->outputPlugs[o].buffer, early);
+            in->outputPlugs[o].buffer = nullptr;
+        }
+    }
+    if ((flags & kRecycle) != 0) group.RecycleBuffers();
+}
+
+int roInstructionProcessor::Process(roInstruction* chain, roBufferGroup& group, roOutputDevice& device,
+                                    const mo_time_rec& tick, int flags, roCueThread* cueThread) {
+    cue_renderer2(chain, nullptr, group, device);
+
+    bool noFrame = false;
+    {
+        binding_lock hold(group);
+        for (roInstruction* in = chain; in != nullptr && !noFrame; in = in->next)
+            if (in->kind != roInstruction::kInactive) noFrame = bind(*in, group, device) == kErrNoFrame;
+    }
+    if (noFrame) {
+        // Recycling never reclaims a buffer still marked in use, so what was
+        // bound goes back now.
+        return_buffers(chain, group, 0);
+        return kErrNoFrame;
+    }
+
+    const bool cueOnly = (flags & kCueOnly) != 0;
+    if (!cueOnly) device.BeginCue();
+
+    zStacker<roInstruction*, 50> cueable;
+    unsigned cueCount = 0;
+    for (roInstruction* in = chain; in != nullptr; in = in->next) {
+        if (!runs_renderer(*in) || in->renderer == nullptr) continue;
+        if (!outputs_bound(*in)) {
+            in->status = kErrNoOutput;
+            continue;
+        }
+        if (!in->renderer->HasCueImplemenation()) continue;
+        if (!in->renderer->ShouldCallCueForParameters(in->outputPlugs, in->outputCount, in->settings))
+            continue;
+        cueable[cueCount++] = in;
+    }
+    bool queued = false;
+    const bool split = cueThread != nullptr && cueCount >= 2;
+    for (unsigned i = 0; i < cueCount; ++i) {
+        roInstruction* in = cueable[i];
+        if (split && i % 2 == 0) {
+            // The device finishes what earlier instructions drew into these buffers first.
+            for (int o = 0; o < in->outputCount; ++o) {
+                roBuffer* buffer = in->outputPlugs[o].buffer;
+                bool earlier = false;
+                for (roInstruction* before = chain; before != in && before != nullptr && !earlier;
+                     before = before->next)
+                    for (int b = 0; b < before->outputCount; ++b)
+                        earlier = earlier || before->outputPlugs[b].buffer == buffer;
+                if (!earlier) device.FinishDrawingOnDevice(buffer);
+            }
+            if (cueThread->QueueWork(&roInstructionProcessor::cue_work, in) != 0) {
+                queued = true;
+                continue;
+            }
+        }
+        cue(*in);
+    }
+    if (queued) cueThread->AwaitAllCompletion();
+
+    if (cueOnly) {
+        return_buffers(chain, group, flags);
+        return 0;
+    }
+
+    device.EndCue();
+    group.LockResources();
+    device.BeginUse(tick);
+    for (roInstruction* in = chain; in != nullptr; in = in->next)
+        render(*in, device);
+    return_buffers(chain, group, flags);
+    device.EndUse((flags & kReadBack) != 0);
+    group.UnlockResources();
+    return 0;
+}
+
+int roInstructionProcessor::ProcessSingleInstruction(roInstruction& instruction, roBufferGroup& group,
+                                                     roOutputDevice& device) {
+    roInstruction& in = instruction;
+    cue_renderer2(&in, &in, group, device);
+    int bound;
+    {
+        binding_lock hold(group);
+        bound = bind(in, group, device);
+    }
+    if (in.renderer == nullptr) return 0;
+    if (bound == kErrNoFrame) return kErrNoFrame;
+    if (in.renderer->HasCueImplemenation() &&
+        in.renderer->ShouldCallCueForParameters(in.outputPlugs, in.outputCount, in.settings)) {
+        if (outputs_bound(in))
+            cue(in);
+        else
+            in.status = kErrNoOutput;
+    }
+    in.settings.device = &device;
+    const int result = in.renderer->Render(nullptr, 0, in.outputPlugs, in.outputCount, in.settings);
+    in.settings.device = nullptr;
+    if (result == 0 && in.outputCount > 0 && in.renderer->BufferFlags() == 0 && in.outputPlugs[0].buffer) {
+        group.LockResources();
+        in.outputPlugs[0].buffer->Commit();
+        group.UnlockResources();
+    }
+    return result;
+}

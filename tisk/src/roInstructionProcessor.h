@@ -1,0 +1,42 @@
+#pragma once
+
+class roBufferGroup;
+class roCueThread;
+class roInstruction;
+class roOutputDevice;
+struct mo_time_rec;
+
+// Executes instruction chains: binds buffers, lets renderers cue (partly on
+// the session's cue thread), renders in chain order into the device and gives
+// the buffers back. No state.
+class roInstructionProcessor {
+public:
+    // Processor flags.
+    enum : int {
+        kCueOnly = 2,
+        kReturnEarly = 4,
+        kRecycle = 8,
+        kReadBack = 16,
+    };
+    // A renderer had no frame to give for this pass.
+    static constexpr int kErrNoFrame = -2001;
+    // The instruction's output buffer is missing.
+    static constexpr int kErrNoOutput = -2042;
+
+    // 0, or kErrNoFrame when binding stopped (nothing was cued or rendered).
+    // Renderer results stay in the instructions' status.
+    static int Process(roInstruction* chain, roBufferGroup& group, roOutputDevice& device,
+                       const mo_time_rec& tick, int flags, roCueThread* cueThread);
+    // Runs one detached source instruction; Render's result.
+    static int ProcessSingleInstruction(roInstruction& instruction, roBufferGroup& group,
+                                        roOutputDevice& device);
+
+private:
+    static void cue_renderer2(roInstruction* chain, roInstruction* only, roBufferGroup& group,
+                              roOutputDevice& device);
+    static int bind(roInstruction& in, roBufferGroup& group, roOutputDevice& device);
+    static void cue(roInstruction& in);
+    static void cue_work(void* instruction);
+    static void render(roInstruction& in, roOutputDevice& device);
+    static void return_buffers(roInstruction* chain, roBufferGroup& group, int flags);
+};

@@ -1,0 +1,351 @@
+// Render sessions: the chain a timeline turns into (a table of timelines and
+// the chains they must yield), then whole passes: render flags, lending a
+// renderer's frame, entry growth and failed preparation.
+#include "moMediaIDs.h"
+#include "roBuffer.h"
+#include "roBufferGroup.h"
+#include "roEventKeys.h"
+#include "roInstruction.h"
+#include "roRenderSession.h"
+#include "roShotStatesAnalyzer_XI.h"
+#include "roTestRenderers.h"
+#include "roTheater.h"
+#include "zRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <map>
+
+namespace {
+
+// One instruction a word: kind (C clear, S source, M mix, - inactive), the
+// renderer, the inputs and, after '>', the outputs. Buffer ids are lettered
+// in order of appearance, the device is "dev", and '*' marks flag bit 2.
+std::string Describe(const ShowRig& rig, roInstruction* chain) {
+    std::map<int, char> letters;
+    auto id = [&](int v, int flags) {
+        std::string s = "dev";
+        if (v != -1) {
+            const char next = static_cast<char>('a' + letters.size());
+            s = std::string(1, letters.emplace(v, next).first->second);
+        }
+        return (flags & 2) ? s + "*" : s;
+    };
+    std::string out;
+    for (roInstruction* in = chain; in; in = in->next) {
+        std::string s(1, in->kind == 1 ? 'C' : in->kind == 3 ? 'S' : in->kind == 5 ? 'M' : '-');
+        if (in->renderer) s += ":" + rig.name(in->renderer);
+        if (in->inputCount) {
+            s += "(";
+            for (int i = 0; i < in->inputCount; ++i)
+                s += (i ? "," : "") + id(in->inputIDs[i], in->inputFlags[i]);
+            s += ")";
+        }
+        s += ">";
+        for (int o = 0; o < in->outputCount; ++o)
+            s += (o ? "," : "") + id(in->outputIDs[o], in->outputFlags[o]);
+        out += (out.empty() ? "" : " ") + s;
+    }
+    return out;
+}
+
+std::string Prepare(ShowRig& rig, roRenderSession& session, int flags = 0) {
+    EXPECT_EQ(session.PrepareRender(flags, 0), 0);
+    const std::string chain = Describe(rig, session.Chain());
+    session.CancelRender();
+    return chain;
+}
+
+struct ChainCase {
+    const char* what;
+    bool video, scene;
+    int flags;
+    std::function<void(ShowRig&)> build;
+    const char* chain;
+};
+
+void Transition(ShowRig& rig) {
+    const int a = rig.layer({1});
+    const int t = rig.add(kRoEventTransition, 0, 20);
+    const int b = rig.layer({2});
+    const int ids[] = {a, b};
+    rig.theater.LockWrite();
+    rig.theater.AssociateEvents(t, ids, 2);
+    rig.theater.UnlockWrite();
+}
+
+const ChainCase kChains[] = {
+    {"no entries: the clear alone", true, false, 0, [](ShowRig&) {}, "C>dev"},
+    {"a source at top level is mixed onto the device", true, true, 0,
+     [](ShowRig& r) { r.add(kRoEventMedia, 0, 1); }, "C>dev S:r1>a M:mix(a)>dev"},
+    {"two sources of a layer: one stack mix by the default mixer", true, false, 0,
+     [](ShowRig& r) {
+         r.layer({1, 2});
+     },
+     "C>dev S:r1>a S:r2>b M:mix(a,b)>dev"},
+    {"... or by the scene renderer", true, true, 0,
+     [](ShowRig& r) {
+         r.layer({1, 2});
+     },
+     "C>dev S:r1>a S:r2>b M:scene(a,b)>dev"},
+    {"a transition draws both sides apart, then mixes them", true, true, 0, Transition,
+     "C>dev S:r1>a S:r2>b M:scene(a,b)>c*,d* M:tr(c*,d)>dev"},
+    {"an audio transition is a plain stack mix", false, false, 0, Transition,
+     "C>dev S:r1>a S:r2>b M:mix(a,b)>dev"},
+    {"one renderer in two layers renders once", true, true, 0,
+     [](ShowRig& r) {
+         r.layer({1});
+         r.layer({1});
+     },
+     "C>dev S:r1>a M:scene(a)>dev -:r1>a M:scene(a)>dev"},
+    {"render flag 2 leaves the sources out", true, false, 2, [](ShowRig& r) { r.add(kRoEventMedia, 0, 1); },
+     "C>dev -:r1>a M:mix(a)>dev"},
+    {"audio: the mixes become one", false, false, 0,
+     [](ShowRig& r) {
+         for (int s : {1, 2, 3})
+             r.add(kRoEventMedia, 0, s);
+     },
+     "C>dev S:r1>a -:mix(a)>dev S:r2>b -:mix(b)>dev S:r3>c -:mix(c)>dev M:mix(a,b,c)>dev"},
+    {"a filter on sources draws each source through it", true, true, 0,
+     [](ShowRig& r) {
+         const int l = r.add(kRoEventLayer, 0);
+         const int f = r.add(kRoEventFilter, l, 30);
+         r.add(kRoEventMedia, f, 1);
+     },
+     "C>dev S:r1>a M:gen(a)>b M:scene(b)>dev"},
+    {"a filter on buffers is queued for the scene renderer", true, true, 0,
+     [](ShowRig& r) {
+         const int l = r.add(kRoEventLayer, 0);
+         const int f = r.add(kRoEventFilter, l, 31);
+         r.add(kRoEventMedia, f, 1);
+     },
+     "C>dev S:r1>a M:scene(a)>dev -:bf(a)>b*,c*"},
+    {"a filter on buffers with nothing to filter stays out", true, true, 0,
+     [](ShowRig& r) { r.add(kRoEventFilter, r.layer({1}), 31); }, "C>dev S:r1>a M:scene(a)>dev"},
+};
+
+TEST(TiskRenderSessionChain, TimelinesBecomeTheirChains) {
+    for (const ChainCase& c : kChains) {
+        ShowRig rig(c.video, c.scene);
+        c.build(rig);
+        roRenderSession session(*rig.group, *rig.device, rig.theater, rig.renderers, nullptr, 0);
+        EXPECT_EQ(Prepare(rig, session, c.flags), c.chain) << c.what;
+    }
+}
+
+TEST(TiskRenderSessionChain, PlugsAndSettingsCarryTheEntries) {
+    ShowRig rig(true, true);
+    Transition(rig);
+    rig.theater.LockWrite();
+    int channel = 0, layerB = 0, media = 0;
+    rig.theater.GetEventChild(rig.theater.LiveContainer(), 2, &layerB);
+    rig.theater.GetRecord(layerB)->SetInt32(kRoSceneID, 9);
+    rig.theater.GetRecord(layerB)->SetInt32(kRoZOrder, 3);
+    rig.theater.GetEventChild(layerB, 0, &channel);
+    rig.theater.GetEventChild(channel, 0, &media);
+    rig.theater.GetRecord(media)->SetInt32(kRoChannelID, 4);
+    rig.theater.UnlockWrite();
+    mo_time_rec tick{};
+    tick.real_time = 777;
+    roRenderSession session(*rig.group, *rig.device, rig.theater, rig.renderers, nullptr, 0);
+    session.SetTime(tick);
+    ASSERT_EQ(session.PrepareRender(0x1000, 0), 0);
+    std::vector<roInstruction*> chain;
+    for (roInstruction* in = session.Chain(); in; in = in->next)
+        chain.push_back(in);
+    ASSERT_EQ(chain.size(), 5u);
+    roInstruction* src = chain[2];
+    EXPECT_EQ(src->settings.realTime, 777);
+    EXPECT_EQ(src->settings.renderFlags, 0x1000) << "other bits reach the renderers";
+    EXPECT_EQ(src->settings.session, &session);
+    EXPECT_EQ(src->settings.theaterTable, rig.theater.Table());
+    EXPECT_EQ(src->sampleCount, 1);
+    const roInstruction* mix = chain[3];
+    ASSERT_EQ(mix->inputCount, 2);
+    EXPECT_EQ(mix->inputPlugs[0].transitionSide, 0);
+    EXPECT_EQ(mix->inputPlugs[1].transitionSide, 1);
+    EXPECT_NE(mix->inputPlugs[1].transitionEventID, 0);
+    EXPECT_EQ(mix->inputPlugs[1].sceneID, 9);
+    EXPECT_EQ(mix->inputPlugs[1].layerZOrder, 3);
+    EXPECT_EQ(mix->inputPlugs[1].channelID, 4);
+    EXPECT_EQ(mix->inputPlugs[1].sourceID, 2);
+    EXPECT_NE(mix->inputPlugs[1].record, nullptr);
+    EXPECT_EQ(mix->inputPlugs[1].format, &mix->inputFormats[1]);
+    EXPECT_EQ(mix->outputFormats[1].Width(), 16) << "sides are the device's size";
+    const roInstruction* t = chain[4];
+    EXPECT_EQ(t->settings.transitionFlags, 0) << "no media before the transition";
+    EXPECT_NE(t->settings.record, nullptr);
+    EXPECT_EQ(t->inputPlugs[0].record, nullptr);
+    session.CancelRender();
+}
+
+TEST(TiskRenderSessionPass, RendersTheTimelineIntoTheDevice) {
+    struct Case {
+        int flags;
+        const char* log;
+    };
+    const Case cases[] = {
+        {0, "begin-cue cue:r1 cue:r2 end-cue use:5 render:r1 render:r2 render:scene render:tr end-use"},
+        {0x200,
+         "begin-cue cue:r1 cue:r2 end-cue use:5 render:r1 render:r2 render:scene render:tr end-use:read"},
+        {0x8, "cue:r1 cue:r2"},
+    };
+    for (const Case& c : cases) {
+        ShowRig rig(true, true);
+        Transition(rig);
+        rig.byKey[1]->m_hasCue = true;
+        rig.byKey[2]->m_hasCue = true;
+        roRenderSession session(*rig.group, *rig.device, rig.theater, rig.renderers, nullptr, 0);
+        mo_time_rec tick{};
+        tick.tick = 5;
+        session.SetTime(tick);
+        EXPECT_EQ(session.PrepareAndRender(c.flags, 0), 0);
+        EXPECT_EQ(rig.log.joined(), c.log) << c.flags;
+        EXPECT_EQ(PaintedTick(rig.device->LockForReading()), c.flags == 8 ? 0 : 5);
+        for (unsigned i = 0; i < rig.group->BufferCount(); ++i)
+            EXPECT_FALSE(rig.group->BufferAt(i)->is_in_use());
+        EXPECT_EQ(session.Chain(), nullptr) << "the pass is over";
+    }
+}
+
+TEST(TiskRenderSessionPass, ARendererBorrowsAnotherRenderersFrame) {
+    ShowRig rig;
+    rig.add(kRoEventMedia, 0, 1);
+    rig.add(kRoEventMedia, 0, 2);
+    roRenderSession session(*rig.group, *rig.device, rig.theater, rig.renderers, nullptr, 0);
+    mo_time_rec tick{};
+    tick.tick = 3;
+    session.SetTime(tick);
+    struct Borrowed {
+        int result = 1, noRenderer = 0;
+        bool already = true;
+        unsigned char fill = 0;
+        long long painted = 0;
+        int returned = 0, nullReturned = 0;
+    } got;
+    rig.byKey[2]->m_onRender = [&](ro_render_settings& settings) {
+        roBuffer* buffer = nullptr;
+        got.result = settings.session->BorrowVideoBuffer(1, &buffer, 1, &got.already);
+        if (buffer) {
+            got.fill = buffer->LockForReading()[8];
+            got.painted = PaintedTick(buffer->LockForReading());
+            got.returned = settings.session->ReturnVideoBuffer(buffer);
+        }
+        got.noRenderer = settings.session->BorrowVideoBuffer(99, &buffer, 0, nullptr);
+        got.nullReturned = settings.session->ReturnVideoBuffer(nullptr);
+    };
+    ASSERT_EQ(session.PrepareAndRender(0, 0), 0);
+    EXPECT_EQ(got.result, 0);
+    EXPECT_FALSE(got.already);
+    EXPECT_EQ(got.fill, 0x10);
+    EXPECT_EQ(got.painted, 3);
+    EXPECT_EQ(got.returned, 0);
+    EXPECT_EQ(got.noRenderer, -2071);
+    EXPECT_EQ(got.nullReturned, -22);
+    EXPECT_EQ(rig.log.joined("render"), "render:r1 render:mix render:r2 render:r1 render:mix");
+    for (unsigned i = 0; i < rig.group->BufferCount(); ++i)
+        EXPECT_FALSE(rig.group->BufferAt(i)->is_in_use());
+}
+
+TEST(TiskRenderSessionPass, EveryThirtiethPassRecyclesTheGroup) {
+    for (const int flags : {0, 0x40}) {
+        ShowRig rig;
+        rig.add(kRoEventMedia, 0, 1);
+        roRenderSession session(*rig.group, *rig.device, rig.theater, rig.renderers, nullptr, 0);
+        // A buffer of another size that nobody has used for ages: the next
+        // recycling drops it.
+        roBuffer* stale = nullptr;
+        ASSERT_EQ(rig.group->CreateBuffer(VideoFormat(8, 2), 1, -1, &stale, 0), 0);
+        stale->m_inUseTime = 0;
+        auto present = [&] {
+            for (unsigned i = 0; i < rig.group->BufferCount(); ++i)
+                if (rig.group->BufferAt(i) == stale) return true;
+            return false;
+        };
+        int passes = 0;
+        while (present() && passes < 100) {
+            ASSERT_EQ(session.PrepareAndRender(flags, 0), 0);
+            ++passes;
+        }
+        EXPECT_EQ(passes, flags ? 1 : 30) << flags;
+    }
+}
+
+TEST(TiskRenderSessionPass, EntryArrayGrowsToTheTimeline) {
+    ShowRig rig;
+    // 16 layers of three entries and two media at top level: 50 entries.
+    for (int i = 0; i < 16; ++i)
+        rig.layer({1 + i % 5});
+    rig.add(kRoEventMedia, 0, 1);
+    rig.add(kRoEventMedia, 0, 2);
+    roRenderSession session(*rig.group, *rig.device, rig.theater, rig.renderers, nullptr, 0);
+    EXPECT_EQ(session.EntryCapacity(), 50);
+    ASSERT_EQ(session.PrepareRender(0, 0), 0);
+    int sources = 0;
+    for (roInstruction* in = session.Chain(); in; in = in->next)
+        sources += in->inputCount == 0 && in->renderer ? 1 : 0;
+    session.CancelRender();
+    EXPECT_EQ(sources, 18);
+    EXPECT_EQ(session.EntryCapacity(), 100) << "a full array is grown and asked again";
+    // 20 layers of four entries more: 130 entries, all taken in one pass.
+    for (int i = 0; i < 20; ++i)
+        rig.layer({1, 2});
+    ASSERT_EQ(session.PrepareRender(0, 0), 0);
+    sources = 0;
+    for (roInstruction* in = session.Chain(); in; in = in->next)
+        sources += in->inputCount == 0 && in->renderer ? 1 : 0;
+    session.CancelRender();
+    EXPECT_EQ(sources, 58);
+    EXPECT_EQ(session.EntryCapacity(), 150);
+}
+
+TEST(TiskRenderSessionPass, FailedPreparationLeavesNothingHeld) {
+    ShowRig rig;
+    rig.add(kRoEventMedia, 0, 1);
+    roRenderSession session(*rig.group, *rig.device, rig.theater, rig.renderers, nullptr, 0);
+    EXPECT_EQ(session.PrepareRender(0, 987654), -2134);
+    EXPECT_EQ(session.Chain(), nullptr) << "the pool is as it was";
+    EXPECT_EQ(session.PrepareAndRender(0, 987654), -1);
+    // The read lock was let go: a writer gets in.
+    auto writer = std::async(std::launch::async, [&] {
+        rig.theater.LockWrite();
+        rig.theater.UnlockWrite();
+    });
+    EXPECT_EQ(writer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(session.PrepareAndRender(0, 0), 0);
+    EXPECT_EQ(rig.log.joined("render"), "render:r1 render:mix");
+}
+
+class StatesAnalyzer : public roShotStatesAnalyzer_XI {
+public:
+    int QueryInterface(const char*, void**) override { return -1; }
+    int AddRef() override { return ++refs; }
+    int Release() override { return --refs; }
+    void ShotStatesUpdated(roRenderSession* session, std::map<std::string, unsigned>&) override {
+        updated.push_back(session);
+    }
+    void ShotStatesEnd(roRenderSession* session) override { ended.push_back(session); }
+    int refs = 1;
+    std::vector<roRenderSession*> updated, ended;
+};
+
+TEST(TiskRenderSessionPass, DuplicatesRenderTheSameShowAndAnalyzersHearEachPass) {
+    ShowRig rig;
+    rig.add(kRoEventMedia, 0, 1);
+    StatesAnalyzer analyzer;
+    auto* session = new roRenderSession(*rig.group, *rig.device, rig.theater, rig.renderers, nullptr, 0);
+    session->SetShotStateAnalyzer(&analyzer);
+    EXPECT_EQ(analyzer.refs, 2);
+    roRenderSession* copy = session->Duplicate();
+    EXPECT_EQ(Prepare(rig, *copy), "C>dev S:r1>a M:mix(a)>dev");
+    EXPECT_EQ(session->PrepareAndRender(0, 0), 0);
+    EXPECT_EQ(session->PrepareAndRender(0, 0), 0);
+    EXPECT_EQ(analyzer.updated, (std::vector<roRenderSession*>{session, session}));
+    delete copy;
+    delete session;
+    EXPECT_EQ(analyzer.ended, std::vector<roRenderSession*>{session});
+    EXPECT_EQ(analyzer.refs, 1);
+}
+
+} // namespace
