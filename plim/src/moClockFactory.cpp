@@ -1,5 +1,6 @@
 #include "moClockFactory.h"
 
+#include "moCoreVideoClock.h"
 #include "moSystemClock.h"
 
 moClock* moClockFactory::RefreshRateClock() {
@@ -7,5 +8,5 @@ moClock* moClockFactory::RefreshRateClock() {
 }
 
 bool moClockFactory::SupportsRefreshRateClock() {
-    return true;
+    return moCoreVideoClock::IsSupported();
 }

@@ -1,6 +1,8 @@
 #include "roRendererFactory.h"
 
 #include "jigIterator.h"
+#include "roPlimRenderer.h"
+#include "roQuartzPDFRenderer.h"
 #include "zAutoCritical.h"
 #include "zCritical.h"
 
@@ -67,8 +69,8 @@ bool roRFactoryIterator::GetNext(zRecord& out, roXIFactoryMold** mold) {
     return false;
 }
 
-void roRendererStartup::Startup(jigManager& plugins, roRendererFactory& factory, int, const zRecord&,
-                                moAppFunctions&, bool) {
+void roRendererStartup::Startup(jigManager& plugins, roRendererFactory& factory, int, const zRecord& settings,
+                                moAppFunctions& app, bool) {
     jigIterator it(plugins, "roXIPlugin");
     for (it.Init(); !it.Done(); it.Next()) {
         void* iface = nullptr;
@@ -77,4 +79,7 @@ void roRendererStartup::Startup(jigManager& plugins, roRendererFactory& factory,
         plugin->InstallFactoryMolds(factory);
         plugin->Release();
     }
+    // The PDF mold before the media-file mold, which claims every file.
+    factory.InstallRenderer(roQuartzPDFRenderer::FactoryMaker());
+    factory.InstallRenderer(roPlimRenderer::FactoryMaker(settings, app));
 }

@@ -2,6 +2,8 @@
 
 #include "moPlim.h"
 #include "roEventKeys.h"
+#include "roPlatform.h"
+#include "roRecycleManager.h"
 #include "soObjectSettings.h"
 #include "soSol.h"
 #include "zBoot.h"
@@ -15,11 +17,16 @@ zBoot g_tiskBoot(roTisk::boot_Startup, roTisk::boot_Shutdown, roTisk::kCode);
 void roTisk::boot_Startup() {
     zBoot::Depends(zZoza::kCode, zZoza::boot_Module);
     zBoot::Depends(soSol::kCode, soSol::boot_Module);
+    roPlatform::InitializeStatics();
     string_defines();
     zErrCodeManager::RegisterCodeRange(-2000, -999, "tisk errors");
+    roRecycleManager::Default();
 }
 
-void roTisk::boot_Shutdown() {}
+void roTisk::boot_Shutdown() {
+    roPlatform::ShutdownStatics();
+    roRecycleManager::DeleteDefault();
+}
 
 void roTisk::string_defines() {
     zStringID* ids = zStringID::Default();

@@ -138,7 +138,8 @@ TEST(TiskRendererFactory, PluginsInAFolderBringTheirMolds) {
     NoApp app;
     roRendererFactory factory;
     roRendererStartup::Startup(plugins, factory, 0, zRecord(), app, false);
-    ASSERT_EQ(factory.MoldCount(), 3u) << "camera, screen and file molds; the bystander brings none";
+    ASSERT_EQ(factory.MoldCount(), 5u)
+        << "camera, screen and file molds (the bystander brings none), then the PDF and media-file molds";
 
     zList<roRenderer*> made;
     zRecord result, extra;
@@ -157,12 +158,17 @@ TEST(TiskRendererFactory, PluginsInAFolderBringTheirMolds) {
 
     std::multiset<std::string> names;
     roRFactoryIterator* it = factory.CreateIterator();
-    zRecord d;
-    while (it->GetNext(d))
-        names.insert(std::string(d.AsCString(kTypeID, "")) + ":" + d.AsCString(kNameID, ""));
+    for (;;) {
+        zRecord d;
+        if (!it->GetNext(d)) break;
+        // The engine's own molds name their descriptions by the text key.
+        const char* name = d.ExistsID(kNameID) ? d.AsCString(kNameID, "") : d.AsCString("name", "");
+        names.insert(std::string(d.AsCString(kTypeID, "")) + ":" + name);
+    }
     delete it;
     EXPECT_EQ(names, (std::multiset<std::string>{"camera:camera 0", "camera:camera 1", "screen:screen 0",
-                                                 "screen:screen 1"}));
+                                                 "screen:screen 1", "file:quartz pdf renderer",
+                                                 "file:plim renderer"}));
     // Renderers and molds go before their libraries close.
     ReleaseAll(made);
 }

@@ -1,0 +1,270 @@
+#include "roPlimRenderer.h"
+
+#include "moColourSpace.h"
+#include "moFiles.h"
+#include "moMediaIDs.h"
+#include "moMediaRecord.h"
+#include "moMovie.h"
+#include "moStream.h"
+#include "roBuffer.h"
+#include "roRenderPlug.h"
+#include "roUtils.h"
+#include "zAutoCritical.h"
+#include "zCritical.h"
+
+#include <cstring>
+
+roPlimRenderer::roPlimRenderer(int track, moStream* stream, moMovie* movie, _ro_plim_time* shared)
+    : m_track(track), m_stream(stream), m_movie(movie), m_flowLock(zCritical::Factory(1)) {
+    if (shared) {
+        shared->AddRef();
+        m_times = shared;
+    } else {
+        m_times = new _ro_plim_time;
+    }
+}
+
+roPlimRenderer::~roPlimRenderer() {
+    m_times->Release();
+    if (m_stream) m_stream->Release();
+    if (m_movie) m_movie->Release();
+    delete m_flowLock;
+}
+
+int roPlimRenderer::Concrete_QueryInterface(const char* name, void** out) {
+    if (CompareInterfaceName(name, "moXIStreamMarkers") || CompareInterfaceName(name, "moXIVideoSnapshot"))
+        return m_stream->QueryInterface(name, out);
+    if (CompareInterfaceName(name, "roXIDataFlowNotification"))
+        return GetInterface(static_cast<roXIDataFlowNotification*>(this), out);
+    if (out) *out = nullptr;
+    return -1;
+}
+
+long long roPlimRenderer::Timescale() {
+    return m_stream->Timescale();
+}
+
+long long roPlimRenderer::Duration() {
+    return m_stream->Duration();
+}
+
+void roPlimRenderer::Sleep() {
+    m_stream->Sleep();
+}
+
+void roPlimRenderer::Wake() {
+    m_stream->Wake();
+}
+
+roRenderer* roPlimRenderer::Duplicate() {
+    if (m_stream->EncodedFormat().AsBool(kMoSequence, false)) return duplicate_this();
+    AddRef();
+    return this;
+}
+
+roPlimRenderer* roPlimRenderer::duplicate_this() {
+    moStream* stream = nullptr;
+    if (m_movie->CreateReadStream(static_cast<unsigned>(m_track), &stream) != 0 || !stream) {
+        if (stream) stream->Release();
+        return nullptr;
+    }
+    m_movie->AddRef();
+    auto* copy = new roPlimRenderer(m_track, stream, m_movie, m_times);
+    zAutoCritical hold(m_flowLock);
+    copy->m_functors = m_functors;
+    return copy;
+}
+
+bool roPlimRenderer::holds_current_sample(const roBuffer& buffer, const ro_render_settings& settings) const {
+    return m_stream->LastSeekRendered() && buffer.m_lastUser == RendererID() &&
+           m_stream->SampleForTime(settings.renderTime) == buffer.m_sampleNumber;
+}
+
+bool roPlimRenderer::ShouldCallCueForParameters(ro_render_plug* outputs, int count,
+                                                ro_render_settings& settings) {
+    if (!outputs || count < 1 || !outputs[0].buffer) return true;
+    return !holds_current_sample(*outputs[0].buffer, settings);
+}
+
+bool roPlimRenderer::CanOutputFormat(const moMediaRecord& format) {
+    moMediaRecord asked(format);
+    return m_stream->CanOutputFormat(asked, false) == 0;
+}
+
+long long roPlimRenderer::LastTime(ro_time_type type) {
+    m_timesWanted = true;
+    return type == 1 ? m_times->renderTime : m_times->localTime;
+}
+
+int roPlimRenderer::OutputFormat(moMediaRecord& out, int) {
+    out = m_stream->EncodedFormat();
+    return 0;
+}
+
+int roPlimRenderer::ClassID() {
+    return static_cast<int>(z4CC("Rplm"));
+}
+
+bool roPlimRenderer::DescribeReference(zRecord& out, bool brief) {
+    if (brief) {
+        out.SetInt32("stream_id", m_stream->ID());
+    } else {
+        m_movie->GetDescription(out);
+        out.SetCString("type", "file");
+    }
+    return true;
+}
+
+int roPlimRenderer::seek_to_time(const ro_render_settings& settings) {
+    unsigned flags = 0;
+    if ((settings.renderFlags & 0x168) != 0 || (settings.status & 0x200) != 0) flags |= 0x10;
+    if ((settings.renderFlags & 0x120) != 0) flags |= 0x02;
+    if ((settings.status & 0x800) != 0) flags |= 0x20;
+    const int result = m_stream->SeekToTime(settings.renderTime, flags);
+    if (m_timesWanted) {
+        m_times->renderTime = settings.renderTime;
+        m_times->localTime = settings.localTime;
+    }
+    return result;
+}
+
+int roPlimRenderer::DoCue(ro_render_plug* outputs, int count, ro_render_settings& settings) {
+    if (!outputs || count < 1 || !outputs[0].buffer) return -22;
+    ro_render_plug& plug = outputs[0];
+    roBuffer& buffer = *plug.buffer;
+    const int kind = m_stream->EncodedFormat().MediaType();
+    if (holds_current_sample(buffer, settings)) return 0;
+
+    if (seek_to_time(settings) == -2001 && buffer.m_lastUser == RendererID() && buffer.m_sampleNumber > 0)
+        return -2001;
+
+    unsigned char* address = buffer.Lock();
+    if (!address) return -2043;
+    const int length = roUtils::CalculateBufferSize(buffer, buffer.SampleCount());
+    if (kind != static_cast<int>(kMoAudio) && plug.format) {
+        int rowBytes = buffer.BytesPerRow();
+        if (rowBytes == 0) rowBytes = moColourSpace::BytesPerRow(buffer.Width(), buffer.ColourSpace(), false);
+        plug.format->SetInt32(kMoBytesPerRow, rowBytes);
+        m_stream->SetFormat(*plug.format);
+    }
+    unsigned got = 0;
+    const int result = m_stream->ReadSample(address, static_cast<unsigned>(length), &got,
+                                            (settings.renderFlags & 0x120) != 0 ? 2 : 0);
+
+    const moMediaRecord& display = m_stream->DisplayFormat();
+    if (!m_stream->LastSeekRendered() && &buffer != m_lastBuffer) {
+        // Nothing was decoded for this time: show black rather than stale memory.
+        if (moColourSpace::IsYUVFormat(display.ColourSpace())) {
+            static const unsigned char kBlack[16] = {0x80, 0x10, 0x80, 0x10, 0x80, 0x10, 0x80, 0x10,
+                                                     0x80, 0x10, 0x80, 0x10, 0x80, 0x10, 0x80, 0x10};
+            const int whole = length & ~3;
+            for (int i = 0; i < whole; i += 4)
+                std::memcpy(address + i, kBlack, 4);
+        } else if (length > 0) {
+            std::memset(address, 0, static_cast<size_t>(length));
+        }
+    }
+    set_square_pixel_width_height(display.Width(), display.Height());
+    m_lastBuffer = &buffer;
+    buffer.Unlock();
+    buffer.SetSampleNumber(m_stream->CurrentSample());
+    return result;
+}
+
+void roPlimRenderer::set_square_pixel_width_height(int width, int height) {
+    zAutoCritical hold(m_flowLock);
+    if (width == m_squareWidth && height == m_squareHeight) return;
+    m_squareWidth = width;
+    m_squareHeight = height;
+    const float aspect = static_cast<float>(width) / static_cast<float>(height);
+    for (size_t i = 0; i < m_functors.size(); ++i)
+        m_functors[i]->DataFlowSetSquarePixelWidthHeight(width, height, aspect);
+}
+
+void roPlimRenderer::InstallDataFlowFunctor(roDataFlowFunctor* functor) {
+    if (!functor) return;
+    zAutoCritical hold(m_flowLock);
+    m_functors.push_back(functor);
+}
+
+roDataFlowFunctor* roPlimRenderer::RemoveDataFlowFunctor(int id) {
+    zAutoCritical hold(m_flowLock);
+    for (auto it = m_functors.begin(); it != m_functors.end(); ++it) {
+        if ((*it)->ID() != id) continue;
+        roDataFlowFunctor* found = *it;
+        m_functors.erase(it);
+        return found;
+    }
+    return nullptr;
+}
+
+bool roPlimRenderer::HasDataFlowFunctor() {
+    zAutoCritical hold(m_flowLock);
+    return !m_functors.empty();
+}
+
+roXIFactoryMold* roPlimRenderer::FactoryMaker(const zRecord& settings, moAppFunctions& app) {
+    return new roPlimFactoryMaker(settings, app);
+}
+
+roPlimFactoryMaker::roPlimFactoryMaker(const zRecord& settings, moAppFunctions& app) : m_app(app) {
+    m_settings.Copy(settings, true, false);
+}
+
+int roPlimFactoryMaker::GetNextDescription(zRecord& out) {
+    if (m_descriptions > 0) return -2044;
+    out.SetCString("name", "plim renderer");
+    out.SetCString(z4CC("type"), "file");
+    ++m_descriptions;
+    return 0;
+}
+
+int roPlimFactoryMaker::CreateRenderer(const zRecord& description, zList<roRenderer*>& out, roBufferGroup*,
+                                       zMetricsXI*, zRecord&, bool* handled, zRecord* extra) {
+    const char* type = description.AsCString(z4CC("type"), nullptr);
+    if (!type) return -2045;
+    const char* url = description.AsCString("url", nullptr);
+    if (!url) return -2046;
+    if (std::strcmp(type, "file") != 0) return -2047;
+    // Every file is this mold's, even one it cannot open.
+    if (handled) *handled = true;
+
+    moMovie* movie = nullptr;
+    const int loaded = moFiles::LoadFile(url, &movie, m_settings, m_app);
+    if (loaded != 0 || !movie) {
+        if (movie) movie->Release();
+        return loaded;
+    }
+    int made = 0;
+    bool haveVideo = false;
+    const unsigned tracks = movie->CountTracks();
+    for (unsigned j = 0; j < tracks; ++j) {
+        moStream* stream = nullptr;
+        const int err = movie->CreateReadStream(j, &stream);
+        if (err == -1255) {
+            if (stream) stream->Release();
+            break;
+        }
+        if (err != 0 || !stream) {
+            if (stream) stream->Release();
+            continue;
+        }
+        if (stream->EncodedFormat().MediaType() == static_cast<int>(kMoVideo)) {
+            if (haveVideo) {
+                stream->Release();
+                continue;
+            }
+            haveVideo = true;
+        }
+        // The first renderer takes the reference the load gave.
+        if (made > 0) movie->AddRef();
+        out.Append(new roPlimRenderer(static_cast<int>(j), stream, movie, nullptr));
+        ++made;
+    }
+    if (made == 0) {
+        movie->Release();
+        return -2047;
+    }
+    if (extra) movie->GetDescription(*extra);
+    return 0;
+}
