@@ -242,8 +242,7 @@ struct FlowFixture : Started {
         contentHeight = all.bottom + 1;
         pixels.resize(size_t(kWidth) * kHeight);
         context = grContextCreateBitmap(pixels.data(), kWidth, kHeight, kWidth * 4);
-        os.graphicsContext = context;
-        os.cgContext = context;
+        os.drawingContext = context;
     }
     ~FlowFixture() { grContextRelease(context); }
     void draw(int scrollY) {
