@@ -6,6 +6,7 @@
 #include "CString.h"
 #include "CValueList.h"
 #include "ComponentCatalogue.h"
+#include "Media/Asset/CAssetAudioComposition.h"
 #include "Media/Asset/CAssetAudioReader.h"
 #include "Media/CAudioProperties.h"
 #include "Media/CAudioSample.h"
@@ -371,4 +372,52 @@ TEST_F(AssetAudioFiles, GrowingAndTruncatedFiles) {
     reference.resize(chunk.size());
     EXPECT_EQ(FirstDifference(chunk, reference, CloseTo("aac.mp4").first, 1), -1);
     EXPECT_EQ(indexer->End(), 0);
+}
+
+// The playback road: both files' tracks in one composition, swapped and
+// mixed into stereo, against ffmpeg's decodings mixed the same way.
+TEST_F(AssetAudioFiles, TracksOfTwoFilesMixedIntoStereo) {
+    RObject<CIndexer> first(IndexFile(Path("pcm.mov")));
+    RObject<CIndexer> second(IndexFile(Path("aac.mp4")));
+    RObject<CAssetAudioDecompressor> pcm(OpenDecoder(first, 48000));
+    RObject<CAssetAudioDecompressor> aac(OpenDecoder(second, 48000));
+    RObject<CAudioProperties> out(new CAudioProperties());
+    out->SetFormat(FourCharCode("23lf"));
+    out->SetSampleRate(48000);
+    out->SetChannels(2);
+    out->SetBitsPerSample(32);
+    out->SetBytesPerFrame(8);
+    out->SetFramesPerPacket(1);
+    out->SetBytesPerPacket(8);
+    RObject<CAssetAudioComposition> composition(new CAssetAudioComposition(out));
+    ASSERT_EQ(composition->AddAudioReader(pcm), 0);
+    ASSERT_EQ(composition->AddAudioReader(aac), 0);
+    ASSERT_EQ(composition->SetMapping(0, 0, 1, 0.5f, 0), 0);
+    ASSERT_EQ(composition->SetMapping(0, 1, 0, 0.5f, 0), 0);
+    ASSERT_EQ(composition->SetMapping(1, 0, 0, 0.25f, 0), 0);
+    ASSERT_EQ(composition->SetMapping(1, 1, 1, 0.25f, -180), 0);
+    ASSERT_EQ(composition->Begin(), 0);
+    const std::vector<int16_t> a = ReadPcm16(Path("pcm.mov.raw"));
+    const std::vector<int16_t> b = ReadPcm16(Path("aac.mp4.raw"));
+    const Closeness close = CloseTo("aac.mp4");
+    std::vector<float> mixed(2 * 1470);
+    int64_t frame = 0;
+    for (;;) {
+        int got = 0;
+        const int result = composition->ReadSamples(reinterpret_cast<unsigned char*>(mixed.data()),
+                                                    static_cast<int>(mixed.size() * 4), 1470, &got);
+        if (result == RESULT_BEYOND_END_OF_SAMPLES) break;
+        ASSERT_EQ(result, 0);
+        for (int i = 0; i < got; i++, frame++) {
+            if (2 * static_cast<size_t>(frame) < close.first || 2 * static_cast<size_t>(frame) >= close.last)
+                continue;
+            const size_t k = 2 * static_cast<size_t>(frame);
+            // 1/4 of one 16-bit step is the AAC rounding allowance here.
+            ASSERT_NEAR(mixed[2 * i] * 32768.0, 0.5 * a[k + 1] + 0.25 * b[k], 0.25 + 1e-3) << frame;
+            ASSERT_NEAR(mixed[2 * i + 1] * 32768.0, 0.5 * a[k] - 0.25 * b[k + 1], 0.25 + 1e-3) << frame;
+        }
+    }
+    EXPECT_EQ(frame, 144384);
+    EXPECT_EQ(first->End(), 0);
+    EXPECT_EQ(second->End(), 0);
 }
