@@ -2,6 +2,8 @@
 // the fill colour around the picture, double- and single-rate deinterlacing,
 // format conversion and the refusals of its set-up.
 #include "CByteArray.h"
+#include "CValueList.h"
+#include "Media/Asset/CAssetVideoComposition.h"
 #include "Media/Asset/CAssetVideoProcessor.h"
 #include "Media/CLockedDataReference.h"
 #include "Media/CPixelBufferDataReference.h"
@@ -292,4 +294,111 @@ TEST(AssetVideoProcessing, SetUpRefusalsAndTheFullQueue) {
     const double mixed[4] = {0.5, 0.25, 1.2, -0.1};
     EXPECT_EQ(CAssetVideoProcessorIPP::ColorFromSRGBPixel(white), 0xFFFFFFFFu);
     EXPECT_EQ(CAssetVideoProcessorIPP::ColorFromSRGBPixel(mixed), 0x008040FFu);
+}
+
+namespace {
+
+// A reader of BGRA pictures numbered from 0, one per tick.
+class NumberedReader : public CAssetVideoReader {
+public:
+    NumberedReader(int width, int height, int count, int fieldOrder)
+        : width(width), height(height), count(count), properties(Describe(Bgra, width, height, fieldOrder)) {}
+    ~NumberedReader() override { properties->Release(); }
+
+    CValueList<unsigned int>* GetFormats() override {
+        auto* list = new CValueList<unsigned int>();
+        list->AddValue(Bgra);
+        return list;
+    }
+    int SetGraphicsContext(CGraphicsContext*) override { return 0; }
+    int SetMetadataEnabled(bool) override { return 0; }
+    int SetFormat(uint32_t code) override {
+        format = code;
+        return 0;
+    }
+    int Begin() override { return 0; }
+    int End() override {
+        ended++;
+        return 0;
+    }
+    CVideoProperties* GetProperties() override { return AddReference(properties); }
+    bool GetIndexerCompleted() override { return true; }
+    int64_t GetDuration() override { return count; }
+    int SetPlayHeadDirection(int) override { return 0; }
+    int GetPlayHeadDirection() override { return 0; }
+    int64_t GetTimeScale() override { return 25; }
+    int64_t GetTime() override { return next; }
+    int Seek(int64_t t, int) override {
+        if (t < 0 || t >= count) return RESULT_BEYOND_END_OF_SAMPLES;
+        next = t;
+        return 0;
+    }
+    int ReadSample(CVideoSample*& picture) override {
+        picture = nullptr;
+        if (next >= count) return RESULT_BEYOND_END_OF_SAMPLES;
+        const int n = static_cast<int>(next++);
+        picture = Picture(
+            width, height, [n](int, int y) { return 0xFF000000u | uint32_t(n) << 16 | uint32_t(y); }, n, n);
+        return 0;
+    }
+
+    int width, height, count;
+    int64_t next = 0;
+    uint32_t format = 0;
+    int ended = 0;
+    CVideoProperties* properties;
+};
+
+} // namespace
+
+TEST(AssetVideoCompositionChain, DoubleRatePicturesInTheRequestedFormat) {
+    struct Case {
+        const char* name;
+        uint32_t format;
+        bool converted;
+    };
+    for (const Case& c : {Case{"as processed", Bgra, false}, Case{"converted", FourCharCode("UYVY"), true}}) {
+        SCOPED_TRACE(c.name);
+        RObject<NumberedReader> reader(new NumberedReader(16, 8, 3, 2));
+        RObject<CAssetVideoProcessorIPP> processor(CAssetVideoProcessorIPP::Create());
+        ASSERT_EQ(processor->SetTargetDimensions(16, 8), 0);
+        ASSERT_EQ(processor->SetDeinterlacingMode(2), 0);
+        RObject<CAssetVideoComposition> composition(new CAssetVideoComposition());
+        EXPECT_EQ(composition->Begin(), RESULT_NULL_POINTER);
+        ASSERT_EQ(composition->SetSource(reader), 0);
+        ASSERT_EQ(composition->SetProcessor(processor), 0);
+        ASSERT_EQ(composition->SetFormat(c.format), 0);
+        ASSERT_EQ(composition->Begin(), 0);
+        EXPECT_EQ(reader->format, Bgra);
+        EXPECT_EQ(composition->HasConverter(), c.converted);
+        RObject<CVideoProperties> described(composition->GetProperties());
+        EXPECT_EQ(described->GetFormat(), c.format);
+        EXPECT_EQ(described->GetTimeScale(), 50);
+        // Two pictures a frame, both fields converted alike.
+        for (int k = 0; k < 6; k++) {
+            CVideoSample* picture = nullptr;
+            ASSERT_EQ(composition->ReadSample(picture), 0) << k;
+            ASSERT_NE(picture, nullptr) << k;
+            RObject<CVideoSample> held(picture);
+            EXPECT_EQ(picture->GetFrameNumber(), k);
+            EXPECT_EQ(picture->GetTime(), k / 2 * 2 + k % 2);
+            RObject<CLockedDataReference> bytes(picture->GetLockedDataReference());
+            EXPECT_EQ(bytes->GetLength(), c.converted ? 16 * 8 * 2 : 16 * 8 * 4);
+            if (!c.converted) {
+                // Rows hold their number: kept and rebuilt rows alike give it back.
+                EXPECT_EQ(PixelAt(picture, 3, 2) & 0xFF, 2u);
+                EXPECT_EQ(PixelAt(picture, 3, 3) & 0xFF, 3u);
+                EXPECT_EQ(PixelAt(picture, 0, 0) >> 16 & 0xFF, static_cast<uint32_t>(k / 2));
+            }
+        }
+        CVideoSample* none = nullptr;
+        EXPECT_EQ(composition->ReadSample(none), RESULT_BEYOND_END_OF_SAMPLES);
+        ASSERT_EQ(composition->Seek(1, 0), 0);
+        ASSERT_EQ(composition->ReadSample(none), 0);
+        RObject<CVideoSample> again(none);
+        EXPECT_EQ(again->GetFrameNumber(), 2);
+        EXPECT_EQ(composition->Seek(7, 0), RESULT_BEYOND_END_OF_SAMPLES);
+        EXPECT_EQ(composition->End(), 0);
+        EXPECT_EQ(reader->ended, 1);
+    }
 }
