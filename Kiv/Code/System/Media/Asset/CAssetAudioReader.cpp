@@ -736,8 +736,9 @@ int CAssetAudioDecompressor::ReadSamples(CAudioSample*& block, int frames) {
     ReleaseReference(block);
     block = nullptr;
     const int64_t time = currentTime;
-    const int length = frames * outputDescription->GetBytesPerFrame();
-    if (frames < 0 || length < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    const int64_t wide = int64_t{frames} * outputDescription->GetBytesPerFrame();
+    if (frames < 0 || wide > 0x7FFFFFFF) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    const int length = static_cast<int>(wide);
     RObject<CByteArray> bytes(new CByteArray(length));
     int got = 0;
     const int result = ReadSamples(bytes->GetData(), length, frames, &got);

@@ -95,11 +95,15 @@ int CIndexer::Begin(bool withThread) {
     if (!withThread) return 0;
     running = true;
     thread = new CThread(&CIndexer::IndexThread);
+    // The thread keeps the indexer alive: an owner that lets go without End
+    // leaves it to finish rather than to read a destroyed index.
+    AddRef();
     result = thread->Start(this);
     if (result < 0) {
         running = false;
         ReleaseReference(thread);
         thread = nullptr;
+        Release();
     }
     return result;
 }
@@ -215,6 +219,7 @@ void* CIndexer::IndexThread(void* argument) {
     const int result = self->ReadIndex();
     if (result < 0) self->SetState(StateFail);
     Console::SystemLog(5, "CIndexer::IndexThread: thread exiting with result: %d\n", result);
+    self->Release();
     return CThread::ConvertResultToThreadResult(result);
 }
 

@@ -22,6 +22,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Orvelle::Kiv;
@@ -344,6 +345,32 @@ TEST(IndexerThread, EndStopsATrackThatNeverEnds) {
     RObject<CVideoIndexer> video(indexer->GetVideoIndexer(0));
     EXPECT_FALSE(video->IsComplete());
     EXPECT_EQ(reader->endCalls, 1);
+}
+
+// An owner that lets the indexer go without End: the index thread keeps it
+// alive until the tracks end instead of reading a destroyed index.
+TEST(IndexerThread, ReleasedWithoutEndFinishesOnItsOwn) {
+    RObject<ScriptedReader> reader(new ScriptedReader(1, 0));
+    reader->FeedVideo(0, Picture(0));
+    Progress progress;
+    {
+        RObject<CIndexer> indexer(CIndexer::Create(reader));
+        indexer->SetProgressCallback(&Progress::Callback, &progress);
+        ASSERT_EQ(indexer->Begin(true), 0);
+        ASSERT_TRUE(WaitUntil(indexer, [&] { return indexer->GetState() == CIndexer::StateRun; }));
+    }
+    for (int i = 0; i < 5; i++)
+        reader->FeedVideo(0, Picture(0));
+    reader->FinishVideo(0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto done = [&] {
+        const auto calls = progress.Calls();
+        return !calls.empty() && calls.back().first == CIndexer::StateDone;
+    };
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(done());
+    EXPECT_DOUBLE_EQ(progress.Calls().back().second, 6.0 * Tick / 12800);
 }
 
 // Without video the duration stays 0 and progress tells only the states.
