@@ -37,11 +37,12 @@ int SetInt(int* value, int length, const unsigned char* bytes) {
     return 0;
 }
 
-// The container reference a sample's bytes are still in, with a reference; null otherwise.
+// The container reference (of any container kind) a sample's bytes are still in, with a
+// reference; null otherwise.
 CContainerDataReference* ContainerReferenceOf(CMediaSample* sample) {
     CMediaSampleDataReference* reference = sample->GetDataReference();
     if (reference == nullptr) return nullptr;
-    if (reference->GetType() != FourCharCode("cdr ")) {
+    if (!reference->IsType(FourCharCode("cdr "))) {
         reference->Release();
         return nullptr;
     }

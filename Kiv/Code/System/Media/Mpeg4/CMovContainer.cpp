@@ -2,6 +2,7 @@
 
 #include "Media/Container/ContainerProperties.h"
 #include "Media/Mpeg4/CMpeg4Box.h"
+#include "ObjectReferences.h"
 
 namespace Orvelle::Kiv {
 

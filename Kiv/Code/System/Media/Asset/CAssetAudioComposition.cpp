@@ -1,0 +1,755 @@
+#include "Media/Asset/CAssetAudioComposition.h"
+
+#include "CByteArray.h"
+#include "CValueList.h"
+#include "Media/CAudioProperties.h"
+#include "Media/CAudioSample.h"
+#include "Media/CBufferDataReference.h"
+#include "Media/CLockedDataReference.h"
+#include "Media/Filter/AudioConverters/CAudioFormatConverter.h"
+#include "Media/Filter/AudioConverters/CConverterTrack.h"
+#include "Media/Filter/AudioConverters/CMergeFanInConverter.h"
+#include "Media/PropertyKeys.h"
+#include "ObjectReferences.h"
+#include "RObject.h"
+#include "Result.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace Orvelle::Kiv {
+
+namespace {
+
+// Floating point in the host's byte order: what the fan-in converter mixes in.
+constexpr uint32_t Float32 = FourCharCode("23lf");
+
+struct MixEntry {
+    int32_t input;
+    int32_t output;
+    float gain;
+    int32_t phase;
+};
+static_assert(sizeof(MixEntry) == 16);
+
+// A block of frames frames of silence in the description's layout, with the
+// first bytes copied from source when one is given.
+int SilentBlock(const CAudioProperties* description, int frames, CAudioSample* source, CAudioSample*& out) {
+    out = nullptr;
+    if (description == nullptr) return RESULT_NULL_POINTER;
+    const int64_t length = int64_t{frames} * description->GetBytesPerFrame();
+    if (frames < 0 || length > 0x7FFFFFFF) return RESULT_UNEXPECTED;
+    RObject<CByteArray> bytes(new CByteArray(static_cast<int>(length)));
+    memset(bytes->GetData(), 0, static_cast<size_t>(length));
+    if (source != nullptr) {
+        RObject<CLockedDataReference> locked(source->GetLockedDataReference());
+        const int64_t used = int64_t{source->GetDuration()} * description->GetBytesPerFrame();
+        if (locked == nullptr || (used > 0 && locked->GetData() == nullptr) || used > locked->GetLength() ||
+            used > length)
+            return RESULT_UNEXPECTED;
+        if (used > 0) memcpy(bytes->GetData(), locked->GetData(), static_cast<size_t>(used));
+    }
+    RObject<CBufferDataReference> reference(new CBufferDataReference(bytes));
+    out = new CAudioSample(frames, 1);
+    if (source != nullptr) out->SetTime(source->GetTime());
+    return out->SetDataReference(reference);
+}
+
+CAudioProperties* FloatCopy(const CAudioProperties* properties) {
+    auto* copy = new CAudioProperties(properties);
+    copy->SetFormat(Float32);
+    copy->SetBitsPerSample(32);
+    copy->SetBytesPerFrame(4 * copy->GetChannels());
+    copy->SetFramesPerPacket(1);
+    copy->SetBytesPerPacket(4 * copy->GetChannels());
+    return copy;
+}
+
+} // namespace
+
+// --- a source of the mix ---
+
+CAudioAssetMixSource::CAudioAssetMixSource(CAudioProperties* properties, CConverterTrack* track)
+    : CObject(0), properties(AddReference(properties)), track(AddReference(track)) {}
+
+CAudioAssetMixSource::~CAudioAssetMixSource() {
+    for (CAssetSourceMapping* mapping : mappings)
+        mapping->Release();
+    if (floatConverter != nullptr) floatConverter->End();
+    ReleaseReference(floatConverter);
+    ReleaseReference(track);
+    ReleaseReference(properties);
+}
+
+int CAudioAssetMixSource::MapInputChannel(int input, int output, float gain, float phase) {
+    if (output < 0 || output >= CAssetAudioMixer::MaximumOutputChannels) return RESULT_UNEXPECTED;
+    for (CAssetSourceMapping* mapping : mappings) {
+        if (mapping->input == input && mapping->output == output) {
+            mapping->gain = gain;
+            mapping->phase = phase;
+            return 0;
+        }
+    }
+    mappings.push_back(new CAssetSourceMapping(input, output, gain, phase));
+    return 0;
+}
+
+int CAudioAssetMixSource::BuildMergeConverterMappings(float masterGain) {
+    std::vector<MixEntry> entries;
+    for (const CAssetSourceMapping* mapping : mappings) {
+        if (mapping->input < 0 || mapping->input >= properties->GetChannels()) return RESULT_UNEXPECTED;
+        entries.push_back({mapping->input + 1, mapping->output + 1,
+                           mapping->gain * mapping->outputGain * masterGain,
+                           static_cast<int32_t>(mapping->phase)});
+        // The fan-in converter takes at most this many entries of a track.
+        if (entries.size() == CMergeTrack::Slots) break;
+    }
+    const int result = track->SetProperty(CodeBookProperty::MergeMixArray,
+                                          static_cast<int>(entries.size() * sizeof(MixEntry)),
+                                          reinterpret_cast<const unsigned char*>(entries.data()));
+    return result < 0 ? result : 0;
+}
+
+int CAudioAssetMixSource::BuildFloatConverter() {
+    if (floatConverter != nullptr) {
+        const int result = floatConverter->End();
+        floatConverter->Release();
+        floatConverter = nullptr;
+        if (result < 0) return result;
+    }
+    if (properties->GetFormat() == Float32) return 0;
+    floatConverter = new CAudioFormatConverter();
+    int result = floatConverter->SetInputProperties(properties);
+    if (result >= 0) result = floatConverter->SetOutputFormat(Float32);
+    if (result >= 0) result = floatConverter->Begin();
+    return result < 0 ? result : 0;
+}
+
+// --- the mixer ---
+
+CAssetAudioMixer::CAssetAudioMixer(const CAudioProperties* properties)
+    : CObject(0), output(new CAudioProperties(properties)), fanIn(new CMergeFanInConverter()) {
+    std::fill(std::begin(outputGains), std::end(outputGains), 1.0f);
+    RObject<CAudioProperties> input(FloatCopy(output));
+    fanIn->SetProperty(CodeBookProperty::AudioConverter::Channels,
+                       static_cast<int32_t>(output->GetChannels()));
+    fanIn->SetInputProperties(input);
+    fanIn->SetOutputFormat(Float32);
+}
+
+CAssetAudioMixer::~CAssetAudioMixer() {
+    for (CAudioSample* block : pending)
+        ReleaseReference(block);
+    for (CAudioAssetMixSource* source : sources)
+        source->Release();
+    ReleaseReference(outputConverter);
+    ReleaseReference(fanIn);
+    ReleaseReference(output);
+}
+
+float CAssetAudioMixer::LinearToDecibel(float linear) {
+    return static_cast<float>(20.0 * std::log10(static_cast<double>(linear)));
+}
+
+float CAssetAudioMixer::DecibelToLinear(float decibel) {
+    return static_cast<float>(std::pow(10.0, static_cast<double>(decibel) / 20.0));
+}
+
+int CAssetAudioMixer::AddSource(CAudioProperties* properties) {
+    CAutoLock lock(this);
+    if (properties == nullptr || fanIn == nullptr) return RESULT_NULL_POINTER;
+    if (properties->GetTimeScale() != output->GetTimeScale() ||
+        properties->GetSampleRate() != output->GetSampleRate())
+        return RESULT_UNEXPECTED;
+    // The fan-in converter has 32 tracks.
+    if (static_cast<int>(sources.size()) >= MaximumSources) return RESULT_ARRAY_FULL;
+    RObject<CAudioProperties> floats(FloatCopy(properties));
+    CConverterTrack* track = nullptr;
+    int result = fanIn->AddTrack(track, floats);
+    if (result < 0) return result;
+    RObject<CConverterTrack> held(track);
+    const int64_t duration = output->GetDuration();
+    track->SetProperty("duration", 8, reinterpret_cast<const unsigned char*>(&duration));
+    auto* source = new CAudioAssetMixSource(properties, track);
+    source->BuildFloatConverter();
+    sources.push_back(source);
+    return 0;
+}
+
+int CAssetAudioMixer::GetSourceCount() {
+    CAutoLock lock(this);
+    return static_cast<int>(sources.size());
+}
+
+CAudioProperties* CAssetAudioMixer::GetSourceProperties(int index) {
+    CAutoLock lock(this);
+    if (index < 0 || index >= static_cast<int>(sources.size())) return nullptr;
+    return AddReference(sources[static_cast<size_t>(index)]->properties);
+}
+
+CAudioProperties* CAssetAudioMixer::GetProperties() {
+    CAutoLock lock(this);
+    return AddReference(output);
+}
+
+bool CAssetAudioMixer::NeedsMixing() {
+    CAutoLock lock(this);
+    return needsMixing;
+}
+
+int CAssetAudioMixer::SetOutputChannelCount(int count) {
+    CAutoLock lock(this);
+    for (const CAudioAssetMixSource* source : sources)
+        for (const CAssetSourceMapping* mapping : source->mappings)
+            if (mapping->output >= count) return RESULT_ERROR;
+    const int result = output->SetChannels(count);
+    if (result < 0) return result;
+    output->SetBytesPerFrame(output->GetBytesPerSample() * count);
+    output->SetBytesPerPacket(output->GetBytesPerSample() * count);
+    fanIn->SetProperty(CodeBookProperty::AudioConverter::Channels, static_cast<int32_t>(count));
+    RObject<CAudioProperties> input(FloatCopy(output));
+    fanIn->SetInputProperties(input);
+    fanIn->SetOutputFormat(Float32);
+    return 0;
+}
+
+int CAssetAudioMixer::SetMasterGain(float gain) {
+    CAutoLock lock(this);
+    masterGain = gain;
+    return BuildMergeConverterParameters();
+}
+
+float CAssetAudioMixer::GetMasterGain() {
+    CAutoLock lock(this);
+    return masterGain;
+}
+
+int CAssetAudioMixer::SetOutputGain(int channel, float gain) {
+    CAutoLock lock(this);
+    if (channel < 0 || channel >= output->GetChannels() || channel >= MaximumOutputChannels)
+        return RESULT_UNEXPECTED;
+    const float previous = outputGains[channel];
+    outputGains[channel] = gain;
+    const int result = BuildMergeConverterParameters();
+    if (result < 0) outputGains[channel] = previous;
+    return result;
+}
+
+int CAssetAudioMixer::GetOutputGain(int channel, float& gain) {
+    CAutoLock lock(this);
+    if (channel < 0 || channel >= output->GetChannels() || channel >= MaximumOutputChannels)
+        return RESULT_UNEXPECTED;
+    gain = outputGains[channel];
+    return 0;
+}
+
+int CAssetAudioMixer::ClearAllMappings() {
+    CAutoLock lock(this);
+    for (CAudioAssetMixSource* source : sources) {
+        for (CAssetSourceMapping* mapping : source->mappings)
+            mapping->Release();
+        source->mappings.clear();
+    }
+    return 0;
+}
+
+int CAssetAudioMixer::GetMappingCount(int source) {
+    CAutoLock lock(this);
+    if (source < 0 || source >= static_cast<int>(sources.size())) return 0;
+    return static_cast<int>(sources[static_cast<size_t>(source)]->mappings.size());
+}
+
+int CAssetAudioMixer::SetMapping(int source, int input, int outputChannel, float gain, float phase) {
+    CAutoLock lock(this);
+    if (source < 0 || source >= static_cast<int>(sources.size())) return 0;
+    const int result =
+        sources[static_cast<size_t>(source)]->MapInputChannel(input, outputChannel, gain, phase);
+    if (result < 0) return result;
+    return BuildMergeConverterParameters();
+}
+
+int CAssetAudioMixer::GetMapping(int source, int position, int& input, int& outputChannel, float& gain,
+                                 float& phase) {
+    CAutoLock lock(this);
+    if (source < 0 || source >= static_cast<int>(sources.size())) return 0;
+    const auto& mappings = sources[static_cast<size_t>(source)]->mappings;
+    if (position < 0 || position >= static_cast<int>(mappings.size())) return 0;
+    const CAssetSourceMapping* mapping = mappings[static_cast<size_t>(position)];
+    input = mapping->input;
+    outputChannel = mapping->output;
+    gain = mapping->gain;
+    phase = mapping->phase;
+    return 0;
+}
+
+int CAssetAudioMixer::RemoveMapping(int source, int position) {
+    CAutoLock lock(this);
+    if (source < 0 || source >= static_cast<int>(sources.size())) return 0;
+    auto& mappings = sources[static_cast<size_t>(source)]->mappings;
+    if (position < 0 || position >= static_cast<int>(mappings.size())) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    mappings[static_cast<size_t>(position)]->Release();
+    mappings.erase(mappings.begin() + position);
+    return BuildMergeConverterParameters();
+}
+
+int CAssetAudioMixer::BuildMergeConverterParameters() {
+    if (fanIn == nullptr) return RESULT_NULL_POINTER;
+    bool mixing = sources.size() > 1;
+    for (CAudioAssetMixSource* source : sources) {
+        const CAudioProperties* properties = source->properties;
+        if (properties == nullptr) return RESULT_NULL_POINTER;
+        const int mapped = static_cast<int>(source->mappings.size());
+        if (properties->GetChannels() != mapped || properties->GetChannels() != output->GetChannels() ||
+            properties->GetFormat() != output->GetFormat())
+            mixing = true;
+        for (int j = 0; j < mapped; j++) {
+            CAssetSourceMapping* mapping = source->mappings[static_cast<size_t>(j)];
+            if (mapping->output < 0 || mapping->output >= MaximumOutputChannels) return RESULT_UNEXPECTED;
+            mapping->outputGain = outputGains[mapping->output];
+            if (!(j == mapping->output && j == mapping->input &&
+                  mapping->outputGain * masterGain * mapping->gain == 1.0f && mapping->phase == 0.0f))
+                mixing = true;
+        }
+        const int result = source->BuildMergeConverterMappings(masterGain);
+        if (result < 0) return result;
+    }
+    needsMixing = mixing;
+    fanIn->End();
+    fanIn->Begin();
+    return 0;
+}
+
+int CAssetAudioMixer::Begin() {
+    CAutoLock lock(this);
+    if (output == nullptr || fanIn == nullptr) return RESULT_NULL_POINTER;
+    for (CAudioAssetMixSource* source : sources) {
+        const int result = source->BuildFloatConverter();
+        if (result < 0) return result;
+    }
+    int result = fanIn->Begin();
+    if (result < 0) return result;
+    for (CAudioSample* block : pending)
+        ReleaseReference(block);
+    pending.assign(sources.size(), nullptr);
+    if (outputConverter != nullptr) {
+        result = outputConverter->End();
+        outputConverter->Release();
+        outputConverter = nullptr;
+        if (result < 0) return result;
+    }
+    if (output->GetFormat() != Float32) {
+        RObject<CAudioProperties> input(FloatCopy(output));
+        outputConverter = new CAudioFormatConverter();
+        result = outputConverter->SetInputProperties(input);
+        if (result >= 0) result = outputConverter->SetOutputFormat(output->GetFormat());
+        if (result >= 0) result = outputConverter->Begin();
+        if (result < 0) return result;
+    }
+    return 0;
+}
+
+int CAssetAudioMixer::SetSample(int index, CAudioSample* block) {
+    CAutoLock lock(this);
+    if (index < 0 || index >= static_cast<int>(pending.size())) return RESULT_INDEX_OUT_OF_RANGE;
+    ReleaseReference(pending[static_cast<size_t>(index)]);
+    pending[static_cast<size_t>(index)] = AddReference(block);
+    return 0;
+}
+
+int CAssetAudioMixer::Mix(CAudioSample*& block) {
+    CAutoLock lock(this);
+    ReleaseReference(block);
+    block = nullptr;
+    if (output == nullptr || fanIn == nullptr || pending.size() != sources.size()) return RESULT_NULL_POINTER;
+    for (size_t i = 0; i < sources.size(); i++) {
+        RObject<CAudioSample> taken(pending[i]);
+        pending[i] = nullptr;
+        if (taken == nullptr) return RESULT_NULL_POINTER;
+        if (!needsMixing) {
+            ReleaseReference(block);
+            block = AddReference(taken.ObjectPointer());
+            continue;
+        }
+        RObject<CAudioSample> floats(AddReference(taken.ObjectPointer()));
+        if (sources[i]->floatConverter != nullptr) {
+            CAudioSample* converted = nullptr;
+            const int result = sources[i]->floatConverter->Convert(taken, converted);
+            floats = converted;
+            if (result < 0 || converted == nullptr || converted->GetDuration() != taken->GetDuration())
+                return 0;
+            converted->SetTime(taken->GetTime());
+        }
+        CAudioSample* mixed = nullptr;
+        int unused = 0;
+        int status = 0;
+        const int result = fanIn->Convert(floats, static_cast<int>(i), mixed, unused, status);
+        if (result < 0 || mixed == nullptr) {
+            ReleaseReference(mixed);
+            continue;
+        }
+        RObject<CAudioSample> mixedHeld(mixed);
+        if (outputConverter != nullptr) {
+            CAudioSample* converted = nullptr;
+            outputConverter->Convert(mixed, converted);
+            block = converted;
+        } else {
+            block = AddReference(mixed);
+        }
+        return i + 1 == sources.size() ? 0 : RESULT_UNEXPECTED;
+    }
+    return 0;
+}
+
+int CAssetAudioMixer::End() {
+    CAutoLock lock(this);
+    for (CAudioAssetMixSource* source : sources)
+        if (source->floatConverter != nullptr) source->floatConverter->End();
+    int result = fanIn != nullptr ? fanIn->End() : 0;
+    if (result < 0) return result;
+    result = outputConverter != nullptr ? outputConverter->End() : 0;
+    return result < 0 ? result : 0;
+}
+
+// --- the composition ---
+
+CAssetAudioComposition::CAssetAudioComposition(CAudioProperties* properties)
+    : CAssetAudioReader(TypeId), output(AddReference(properties)),
+      mixer(properties != nullptr ? new CAssetAudioMixer(properties) : nullptr) {}
+
+CAssetAudioComposition::~CAssetAudioComposition() {
+    ReleaseReference(pendingBlock);
+    for (CAssetAudioReader* reader : readers)
+        reader->Release();
+    ReleaseReference(mixer);
+    ReleaseReference(output);
+}
+
+int CAssetAudioComposition::AddAudioReader(CAssetAudioReader* reader) {
+    CAutoLock lock(this);
+    if (mixer == nullptr || reader == nullptr) return RESULT_UNEXPECTED;
+    readers.push_back(AddReference(reader));
+    RObject<CAudioProperties> properties(reader->GetProperties());
+    // A refused source shows when Begin finds fewer sources than readers.
+    mixer->AddSource(properties);
+    return 0;
+}
+
+int CAssetAudioComposition::GetAudioReaderCount() {
+    CAutoLock lock(this);
+    return static_cast<int>(readers.size());
+}
+
+CAssetAudioReader* CAssetAudioComposition::GetAudioReader(int index) {
+    CAutoLock lock(this);
+    if (index < 0 || index >= static_cast<int>(readers.size())) return nullptr;
+    return AddReference(readers[static_cast<size_t>(index)]);
+}
+
+CAudioProperties* CAssetAudioComposition::GetAudioReaderProperties(int index) {
+    CAutoLock lock(this);
+    if (index < 0 || index >= static_cast<int>(readers.size())) return nullptr;
+    return readers[static_cast<size_t>(index)]->GetProperties();
+}
+
+int CAssetAudioComposition::SetOutputChannelCount(int count) {
+    CAutoLock lock(this);
+    if (mixer == nullptr || output == nullptr) return RESULT_NULL_POINTER;
+    const int result = mixer->SetOutputChannelCount(count);
+    if (result < 0) return result;
+    RObject<CAudioProperties> mixed(mixer->GetProperties());
+    output->SetChannels(count);
+    output->SetBytesPerFrame(mixed->GetBytesPerFrame());
+    output->SetBytesPerPacket(mixed->GetBytesPerPacket());
+    return 0;
+}
+
+int CAssetAudioComposition::ClearAllMappings() {
+    CAutoLock lock(this);
+    return mixer != nullptr ? mixer->ClearAllMappings() : 0;
+}
+
+int CAssetAudioComposition::SetMapping(int source, int input, int outputChannel, float gain, float phase) {
+    CAutoLock lock(this);
+    return mixer != nullptr ? mixer->SetMapping(source, input, outputChannel, gain, phase) : 0;
+}
+
+int CAssetAudioComposition::RemoveMapping(int source, int position) {
+    CAutoLock lock(this);
+    return mixer != nullptr ? mixer->RemoveMapping(source, position) : 0;
+}
+
+int CAssetAudioComposition::GetMapping(int source, int position, int& input, int& outputChannel, float& gain,
+                                       float& phase) {
+    CAutoLock lock(this);
+    return mixer != nullptr ? mixer->GetMapping(source, position, input, outputChannel, gain, phase) : 0;
+}
+
+int CAssetAudioComposition::GetMappingCount(int source) {
+    CAutoLock lock(this);
+    return mixer != nullptr ? mixer->GetMappingCount(source) : 0;
+}
+
+int CAssetAudioComposition::SetOutputGain(int channel, float gain) {
+    CAutoLock lock(this);
+    return mixer != nullptr ? mixer->SetOutputGain(channel, gain) : 0;
+}
+
+int CAssetAudioComposition::GetOutputGain(int channel, float& gain) {
+    CAutoLock lock(this);
+    return mixer != nullptr ? mixer->GetOutputGain(channel, gain) : 0;
+}
+
+int CAssetAudioComposition::SetMasterGain(float gain) {
+    CAutoLock lock(this);
+    return mixer != nullptr ? mixer->SetMasterGain(gain) : 0;
+}
+
+float CAssetAudioComposition::GetMasterGain() {
+    CAutoLock lock(this);
+    return mixer != nullptr ? mixer->GetMasterGain() : 0.0f;
+}
+
+CValueList<unsigned int>* CAssetAudioComposition::GetFormats() {
+    auto* formats = new CValueList<unsigned int>();
+    if (output != nullptr) formats->AddValue(output->GetFormat());
+    return formats;
+}
+
+int CAssetAudioComposition::SetFormat(uint32_t) {
+    return RESULT_NOT_SUPPORTED;
+}
+
+int CAssetAudioComposition::Begin() {
+    CAutoLock lock(this);
+    for (CAssetAudioReader* reader : readers) {
+        const int result = reader->Begin();
+        if (result < 0) return result;
+    }
+    if (mixer == nullptr) return RESULT_UNEXPECTED;
+    const int result = mixer->Begin();
+    if (result < 0) return result;
+    time = 0;
+    ReleaseReference(pendingBlock);
+    pendingBlock = nullptr;
+    readOffset = 0;
+    return mixer->GetSourceCount() != static_cast<int>(readers.size()) ? RESULT_UNEXPECTED : 0;
+}
+
+int CAssetAudioComposition::End() {
+    CAutoLock lock(this);
+    for (CAssetAudioReader* reader : readers) {
+        const int result = reader->End();
+        if (result < 0) return result;
+    }
+    return mixer != nullptr ? mixer->End() : 0;
+}
+
+CAudioProperties* CAssetAudioComposition::GetProperties() {
+    return AddReference(output);
+}
+
+bool CAssetAudioComposition::GetIndexerCompleted() {
+    CAutoLock lock(this);
+    for (CAssetAudioReader* reader : readers)
+        if (!reader->GetIndexerCompleted()) return false;
+    return true;
+}
+
+int64_t CAssetAudioComposition::GetDuration() {
+    CAutoLock lock(this);
+    int64_t longest = 0;
+    for (CAssetAudioReader* reader : readers)
+        longest = std::max(longest, reader->GetDuration());
+    return longest;
+}
+
+int64_t CAssetAudioComposition::GetTimeScale() {
+    return output != nullptr ? output->GetTimeScale() : 0;
+}
+
+int64_t CAssetAudioComposition::GetTime() {
+    CAutoLock lock(this);
+    return time;
+}
+
+int CAssetAudioComposition::Seek(int64_t target, int) {
+    CAutoLock lock(this);
+    if (target == time) return 0;
+    bool any = false;
+    for (CAssetAudioReader* reader : readers) {
+        const int result = reader->Seek(target, 0);
+        if (result == RESULT_BEYOND_END_OF_SAMPLES) continue;
+        if (result != 0) return result;
+        any = true;
+    }
+    if (!any) return RESULT_BEYOND_END_OF_SAMPLES;
+    time = target;
+    ReleaseReference(pendingBlock);
+    pendingBlock = nullptr;
+    readOffset = 0;
+    return 0;
+}
+
+int CAssetAudioComposition::PerformReadSample(CAudioSample*& block) {
+    CAutoLock lock(this);
+    ReleaseReference(block);
+    block = nullptr;
+    if (mixer == nullptr) return RESULT_UNEXPECTED;
+    for (CAssetAudioReader* reader : readers)
+        if (!reader->GetIndexerCompleted() && reader->GetTime() + 2 * blockSize >= reader->GetDuration())
+            return RESULT_BEYOND_INDEXER_PROGRESS;
+    std::vector<RObject<CAudioSample>> blocks;
+    bool gave = false;
+    int longest = 0;
+    for (CAssetAudioReader* reader : readers) {
+        CAudioSample* got = nullptr;
+        bool ended = time >= reader->GetDuration();
+        if (!ended) {
+            const int result = reader->ReadSamples(got, blockSize);
+            if (result == RESULT_BEYOND_END_OF_SAMPLES) {
+                ended = true;
+            } else if (result < 0) {
+                ReleaseReference(got);
+                return result;
+            } else {
+                gave = true;
+            }
+        }
+        if (ended) {
+            ReleaseReference(got);
+            got = nullptr;
+            RObject<CAudioProperties> properties(reader->GetProperties());
+            const int result = SilentBlock(properties, blockSize, nullptr, got);
+            if (result < 0) {
+                ReleaseReference(got);
+                return result;
+            }
+        }
+        if (got == nullptr) return RESULT_NULL_POINTER;
+        blocks.emplace_back(got);
+        if (got->GetDuration() > blockSize) return RESULT_UNEXPECTED;
+        longest = std::max(longest, got->GetDuration());
+    }
+    if (!gave) return RESULT_BEYOND_END_OF_SAMPLES;
+    for (size_t i = 0; i < readers.size(); i++) {
+        RObject<CAudioSample> part(blocks[i]);
+        if (part->GetDuration() < longest) {
+            RObject<CAudioProperties> properties(readers[i]->GetProperties());
+            CAudioSample* padded = nullptr;
+            const int result = SilentBlock(properties, longest, part, padded);
+            part = padded;
+            if (result < 0) return RESULT_UNEXPECTED;
+        }
+        if (part->GetDuration() != longest) return RESULT_UNEXPECTED;
+        const int result = mixer->SetSample(static_cast<int>(i), part);
+        if (result < 0) return result;
+    }
+    const int result = mixer->Mix(block);
+    if (result < 0) return result;
+    return block == nullptr ? RESULT_UNEXPECTED : 0;
+}
+
+int CAssetAudioComposition::ReadSample(CAudioSample*& block) {
+    CAutoLock lock(this);
+    const int result = PerformReadSample(block);
+    if (result < 0) return result;
+    block->SetTime(time);
+    time += block->GetDuration();
+    return 0;
+}
+
+int CAssetAudioComposition::ReadSamples(unsigned char* bytes, int capacity, int frames, int* framesRead) {
+    CAutoLock lock(this);
+    if (framesRead != nullptr) *framesRead = 0;
+    if (output == nullptr) return RESULT_NULL_POINTER;
+    const int b = output->GetBytesPerFrame();
+    if (pendingBlock != nullptr && readOffset >= pendingBlock->GetDuration()) {
+        pendingBlock->Release();
+        pendingBlock = nullptr;
+        readOffset = 0;
+    }
+    if (pendingBlock == nullptr) {
+        readOffset = 0;
+        const int result = PerformReadSample(pendingBlock);
+        if (result < 0) return result;
+    }
+    int delivered = 0;
+    int wanted = frames;
+    unsigned char* to = bytes;
+    int room = capacity;
+    int outcome = 0;
+    while (wanted > 0 && pendingBlock != nullptr) {
+        const int n = std::min(wanted, pendingBlock->GetDuration() - readOffset);
+        const int64_t length = int64_t{n} * b;
+        if (to != nullptr && length >= 1) {
+            RObject<CLockedDataReference> locked(pendingBlock->GetLockedDataReference());
+            const int64_t from = int64_t{readOffset} * b;
+            if (length > room || locked == nullptr || locked->GetData() == nullptr ||
+                from + length > locked->GetLength())
+                return RESULT_UNEXPECTED;
+            memcpy(to, locked->GetData() + from, static_cast<size_t>(length));
+            to += length;
+            room -= static_cast<int>(length);
+        }
+        readOffset += n;
+        delivered += n;
+        wanted -= n;
+        if (readOffset >= pendingBlock->GetDuration()) {
+            pendingBlock->Release();
+            pendingBlock = nullptr;
+            readOffset = 0;
+            if (wanted > 0) {
+                const int result = PerformReadSample(pendingBlock);
+                if (result == RESULT_BEYOND_INDEXER_PROGRESS) {
+                    // Undone: what was delivered comes again first next time.
+                    ReleaseReference(pendingBlock);
+                    pendingBlock = nullptr;
+                    if (bytes != nullptr && delivered > 0) {
+                        RObject<CByteArray> copy(new CByteArray(bytes, delivered * b));
+                        RObject<CBufferDataReference> reference(new CBufferDataReference(copy));
+                        pendingBlock = new CAudioSample(delivered, 1);
+                        pendingBlock->SetDataReference(reference);
+                    }
+                    delivered = 0;
+                    outcome = RESULT_BEYOND_INDEXER_PROGRESS;
+                    break;
+                }
+                if (result < 0) {
+                    ReleaseReference(pendingBlock);
+                    pendingBlock = nullptr;
+                    break;
+                }
+            }
+        }
+    }
+    time += delivered;
+    if (bytes != nullptr && frames - delivered > 0) {
+        const int64_t silence = int64_t{frames - delivered} * b;
+        unsigned char* at = bytes + int64_t{delivered} * b;
+        if (int64_t{delivered} * b + silence > capacity) return RESULT_UNEXPECTED;
+        memset(at, 0, static_cast<size_t>(silence));
+    }
+    if (framesRead != nullptr) *framesRead = delivered;
+    return outcome;
+}
+
+int CAssetAudioComposition::ReadSamples(CAudioSample*& block, int frames) {
+    CAutoLock lock(this);
+    ReleaseReference(block);
+    block = nullptr;
+    if (output == nullptr) return RESULT_NULL_POINTER;
+    const int64_t start = time;
+    const int64_t length = int64_t{frames} * output->GetBytesPerFrame();
+    if (frames < 0 || length > 0x7FFFFFFF) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    RObject<CByteArray> bytes(new CByteArray(static_cast<int>(length)));
+    int delivered = 0;
+    const int result = ReadSamples(bytes->GetData(), static_cast<int>(length), frames, &delivered);
+    if (result < 0) return result;
+    RObject<CBufferDataReference> reference(new CBufferDataReference(bytes));
+    block = new CAudioSample(delivered, 1);
+    block->SetTime(start);
+    return block->SetDataReference(reference);
+}
+
+} // namespace Orvelle::Kiv
