@@ -4,6 +4,7 @@
 #include "CByteArray.h"
 #include "Console.h"
 #include "Media/Mpeg4/CMpegHevcNalUnit.h"
+#include "ObjectReferences.h"
 #include "RObject.h"
 #include "Result.h"
 
