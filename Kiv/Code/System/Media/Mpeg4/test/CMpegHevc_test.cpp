@@ -1,5 +1,6 @@
 // H.265 NAL units, parameter sets, the hvcC record and access units: streams
 // made by ffmpeg with x265, checked against ffmpeg's own header trace.
+#include "CBitStream.h"
 #include "CByteArray.h"
 #include "CMemoryStream.h"
 #include "Media/Mpeg4/CMpegHevcAccessUnit.h"
@@ -349,6 +350,74 @@ TEST(HevcParameterSets, DamagedUnitsAndDerivedValues) {
     EXPECT_EQ(plain.GetVideoFormat(), 5);
     plain.vui_parameters_present_flag = true;
     EXPECT_EQ(plain.GetColorPrimaries(), 2);
+}
+
+// A VPS written bit by bit with two HRD entries, the second without common
+// parameters; cpbCount is the first entry's cpb_cnt_minus1.
+Bytes VpsWithTwoHrdEntries(uint32_t cpbCount) {
+    RObject<CBitStream> bits(new CBitStream(1024));
+    auto u = [&](int count, uint32_t value) { bits->Write(count, value); };
+    auto ue = [&](uint32_t value) { bits->Write(value); };
+    u(4, 0), u(2, 3), u(6, 0), u(3, 0), u(1, 1), u(16, 0xFFFF);
+    u(2, 0), u(1, 0), u(5, 1), u(32, 0x60000000), u(16, 0x9000), u(32, 0), u(8, 93);
+    u(1, 1), ue(4), ue(2), ue(0);
+    u(6, 0), ue(0);
+    u(1, 1), u(32, 1), u(32, 25), u(1, 0), ue(2);
+    // Entry 0: NAL parameters, a fixed rate and cpbCount + 1 schedules.
+    ue(0);
+    u(1, 1), u(1, 0), u(1, 0), u(4, 3), u(4, 5), u(5, 23), u(5, 23), u(5, 23);
+    u(1, 1), ue(0), ue(cpbCount);
+    for (uint32_t i = 0; i <= cpbCount; ++i)
+        ue(1000 + i), ue(2000 + i), u(1, i & 1);
+    // Entry 1: sub-layer fields only, low delay.
+    ue(0), u(1, 0);
+    u(1, 0), u(1, 0), u(1, 1);
+    u(1, 0); // vps_extension_flag
+    u(1, 1); // stop bit
+    while (bits->GetLength() % 8 != 0)
+        u(1, 0);
+    RObject<CByteArray> rbsp(bits->ToByteArray());
+    RObject<CMpegHevcNalUnit> unit(new CMpegHevcNalUnit());
+    unit->SetUnitType(32);
+    unit->SetPayload(rbsp.ObjectPointer());
+    RObject<CByteArray> stored(unit->GetBuffer());
+    return BytesOfArray(stored.ObjectPointer());
+}
+
+TEST(HevcParameterSets, VideoParameterSetWithTwoHrdEntries) {
+    RObject<CMpegHevcVpsNalUnit> vps(new CMpegHevcVpsNalUnit());
+    ASSERT_EQ(vps->Read(UnitOf(VpsWithTwoHrdEntries(1)).ObjectPointer()), 0);
+    EXPECT_EQ(vps->GetProfile(), 1);
+    EXPECT_EQ(vps->GetProfileCompatibility(), 0x60000000u);
+    EXPECT_EQ(vps->GetConstraints(), 0x9000);
+    EXPECT_EQ(vps->GetLevel(), 93);
+    EXPECT_EQ(vps->ordering.maxDecPicBufferingMinus1[0], 4u);
+    EXPECT_EQ(vps->vps_num_hrd_parameters, 2u);
+    EXPECT_TRUE(vps->cprms_present_flag[0]);
+    EXPECT_FALSE(vps->cprms_present_flag[1]);
+    const MpegHevcHrdParameters& first = vps->hrd[0];
+    EXPECT_TRUE(first.nalHrdParametersPresentFlag);
+    EXPECT_EQ(first.bitRateScale, 3);
+    EXPECT_EQ(first.cpbSizeScale, 5);
+    EXPECT_TRUE(first.subLayers[0].fixedPicRateWithinCvsFlag);
+    EXPECT_EQ(first.subLayers[0].cpbCntMinus1, 1u);
+    EXPECT_EQ(first.subLayers[0].nal[1].bitRateValueMinus1, 1001u);
+    EXPECT_EQ(first.subLayers[0].nal[1].cpbSizeValueMinus1, 2001u);
+    EXPECT_TRUE(first.subLayers[0].nal[1].cbrFlag);
+    EXPECT_TRUE(vps->hrd[1].subLayers[0].lowDelayHrdFlag);
+    EXPECT_FALSE(vps->vps_extension_flag);
+    long long scale = 0, duration = 0;
+    ASSERT_TRUE(vps->GetFrameRate(scale, duration));
+    EXPECT_EQ(scale, 25);
+    EXPECT_EQ(duration, 1);
+
+    // More schedules than kept, and the set cut short.
+    RObject<CMpegHevcVpsNalUnit> many(new CMpegHevcVpsNalUnit());
+    EXPECT_EQ(many->Read(UnitOf(VpsWithTwoHrdEntries(8)).ObjectPointer()), RESULT_NOT_IMPLEMENTED);
+    const Bytes whole = VpsWithTwoHrdEntries(1);
+    RObject<CMpegHevcVpsNalUnit> cut(new CMpegHevcVpsNalUnit());
+    EXPECT_EQ(cut->Read(UnitOf(Bytes(whole.begin(), whole.end() - 4)).ObjectPointer()),
+              RESULT_ARGUMENT_OUT_OF_RANGE);
 }
 
 TEST(HevcNalUnits, AnnexBSplittingEmulationPreventionAndAccessUnitStarts) {
