@@ -420,6 +420,61 @@ TEST(HevcParameterSets, VideoParameterSetWithTwoHrdEntries) {
               RESULT_ARGUMENT_OUT_OF_RANGE);
 }
 
+TEST(HevcParameterSets, ShortTermReferencePictureSetsExplicitAndPredicted) {
+    struct Case {
+        const char* name;
+        bool negativeDelta;
+        std::vector<int> s0, s1;
+        std::vector<bool> used0, used1;
+        int result;
+    };
+    // Set 0 is {-1, -3 | +2}; set 1 is predicted from it with a delta of -1 or +1.
+    const Case cases[] = {
+        {"delta -1", true, {-1, -2, -4}, {1}, {true, true, false}, {false}, 0},
+        // +1 moves -1 onto the current picture: the flags then count one picture too many.
+        {"delta +1", false, {}, {}, {}, {}, RESULT_ERROR},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        RObject<CBitStream> bits(new CBitStream(256));
+        auto u = [&](int count, uint32_t value) { bits->Write(count, value); };
+        auto ue = [&](uint32_t value) { bits->Write(value); };
+        ue(2), ue(1), ue(0), u(1, 1), ue(1), u(1, 1), ue(1), u(1, 0);
+        u(1, 1), u(1, k.negativeDelta ? 1 : 0), ue(0);
+        // Flags of the reference's pictures and of the reference itself: the
+        // second is kept unused (use_delta_flag); with delta -1 so is the third.
+        u(1, 1), u(1, 0), u(1, 1), u(1, k.negativeDelta ? 0 : 1), u(1, 1), u(1, 1), u(1, 1);
+        RObject<CByteArray> array(bits->ToByteArray());
+        RObject<CBitStream> reader(new CBitStream(array.ObjectPointer()));
+        MpegHevcShortTermRefPicSet sets[2];
+        ASSERT_EQ(sets[0].Read(reader.ObjectPointer(), 0, sets, 2), 0);
+        EXPECT_EQ(sets[0].NumNegativePics, 2);
+        EXPECT_EQ(sets[0].DeltaPocS0[1], -3);
+        EXPECT_EQ(sets[0].DeltaPocS1[0], 2);
+        EXPECT_FALSE(sets[0].UsedByCurrPicS1[0]);
+        ASSERT_EQ(sets[1].Read(reader.ObjectPointer(), 1, sets, 2), k.result);
+        if (k.result < 0) continue;
+        ASSERT_EQ(sets[1].NumNegativePics, int(k.s0.size()));
+        ASSERT_EQ(sets[1].NumPositivePics, int(k.s1.size()));
+        for (size_t i = 0; i < k.s0.size(); ++i) {
+            EXPECT_EQ(sets[1].DeltaPocS0[i], k.s0[i]) << i;
+            EXPECT_EQ(sets[1].UsedByCurrPicS0[i], k.used0[i]) << i;
+        }
+        for (size_t i = 0; i < k.s1.size(); ++i) {
+            EXPECT_EQ(sets[1].DeltaPocS1[i], k.s1[i]) << i;
+            EXPECT_EQ(sets[1].UsedByCurrPicS1[i], k.used1[i]) << i;
+        }
+    }
+    // A prediction from a set before the first.
+    RObject<CBitStream> bits(new CBitStream(64));
+    bits->Write(1, 1), bits->Write(uint32_t(3)), bits->Write(1, 0), bits->Write(uint32_t(0)),
+        bits->Write(8, 0xFF);
+    RObject<CByteArray> array(bits->ToByteArray());
+    RObject<CBitStream> reader(new CBitStream(array.ObjectPointer()));
+    MpegHevcShortTermRefPicSet sets[2];
+    EXPECT_EQ(sets[1].Read(reader.ObjectPointer(), 1, sets, 1), RESULT_ERROR);
+}
+
 TEST(HevcNalUnits, AnnexBSplittingEmulationPreventionAndAccessUnitStarts) {
     // 00 00 00 01 40 01 AA 00 00 00 00 01 42 01 BB: the extra zero stays with the first unit.
     const Bytes stream = {0, 0, 0, 1, 0x40, 1, 0xAA, 0, 0, 0, 0, 1, 0x42, 1, 0xBB, 0xCC};
