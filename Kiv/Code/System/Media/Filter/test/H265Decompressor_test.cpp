@@ -4,13 +4,16 @@
 #include "CByteArray.h"
 #include "Media/CBufferDataReference.h"
 #include "Media/CLockedDataReference.h"
+#include "Media/CMemoryDataReference.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Filter/AudioCodecResults.h"
 #include "Media/Filter/CFilter.h"
 #include "Media/Filter/VideoDecompressors/CH265Decompressor.h"
+#include "Media/Mpeg4/CMpegHevcAccessUnit.h"
 #include "Media/Mpeg4/CMpegHevcDataReference.h"
 #include "Media/Mpeg4/CMpegHevcDecoderConfiguration.h"
+#include "Media/Mpeg4/CMpegHevcNalUnit.h"
 #include "Media/Mpeg4/CMpegHevcProperties.h"
 #include "RObject.h"
 #include "Result.h"
@@ -238,6 +241,52 @@ TEST(H265Decompressor, DamagedAndTruncatedFramesLeaveTheNextKeyFrameExact) {
     }
     EXPECT_EQ(pictures.front().time, stream.packets[0].pts);
     EXPECT_TRUE(pictures.front().bytes == Bytes(stream.peer.begin(), stream.peer.begin() + frameBytes));
+}
+
+TEST(H265Decompressor, ContextsTravelWithDelimitersAndSlicesOnly) {
+    audiotest::TempDir dir;
+    const Stream stream =
+        MakeStream(dir, "320x240", 3,
+                   "-pix_fmt yuv420p -x265-params log-level=error:bframes=0:slices=2:aud=1", "yuv420p");
+    RObject<CMpegHevcDecoderConfiguration> record(RecordOf(stream.hvcC));
+    CH265Decompressor decoder;
+    ASSERT_EQ(decoder.SetInputProperties(HevcProperties(stream.hvcC, 320, 240, 0x22)), 0);
+    ASSERT_EQ(decoder.SetOutputFormat(Fourcc("I420")), 0);
+    ASSERT_EQ(decoder.Begin(), 0);
+    // The first access unit as an Annex B stream carries it: delimiter,
+    // parameter sets and two slices.
+    RObject<CVideoSample> sample(HevcSample(stream.packets[0], record.ObjectPointer()));
+    RObject<CMpegHevcDataReference> stored(dynamic_cast<CMpegHevcDataReference*>(sample->GetDataReference()));
+    CMemoryDataReference* converted = nullptr;
+    ASSERT_EQ(stored->ToDataReference(Fourcc("h265"), record.ObjectPointer(), true, true, converted), 0);
+    RObject<CMemoryDataReference> annexB(converted);
+    annexB->Lock();
+    const Bytes bytes(annexB->GetData(), annexB->GetData() + annexB->GetLength());
+    annexB->Unlock();
+    CMpegHevcDataReference* parsed = nullptr;
+    ASSERT_EQ(CMpegHevcDataReference::Create(ArrayOf(bytes).ObjectPointer(), parsed), 0);
+    RObject<CMpegHevcDataReference> reference(parsed);
+    RObject<CVideoSample> first(new CVideoSample(0, int(stream.packets[0].duration), 0));
+    first->SetTime(stream.packets[0].dts);
+    first->SetDataReference(parsed);
+    RObject<CMpegHevcAccessUnit> unit(reference->GetAccessUnit());
+    RObject<CList<CMpegHevcNalUnit>> units(unit->GetNalUnits());
+    int slices = 0, others = 0;
+    for (int i = 0; i < units->GetCount(); ++i) {
+        RObject<CMpegHevcNalUnit> nal(units->Get(i));
+        (nal->IsVideoCodingLayer() ? slices : others) += 1;
+    }
+    RObject<CMpegHevcNalUnit> delimiter(unit->GetAccessUnitDelimiter());
+    ASSERT_TRUE(delimiter != nullptr);
+    ASSERT_EQ(slices, 2);
+    ASSERT_EQ(others, 3);
+    ASSERT_EQ(decoder.WriteSample(first.ObjectPointer()), 0);
+    EXPECT_EQ(decoder.GetApi()->GetPendingContextCount(), 3);
+    for (size_t i = 1; i < stream.packets.size(); ++i)
+        ASSERT_EQ(decoder.WriteSample(HevcSample(stream.packets[i], record.ObjectPointer())), 0);
+    decoder.WriteSample(nullptr);
+    EXPECT_EQ(decoder.GetApi()->GetPendingContextCount(), 0);
+    EXPECT_EQ(ReadPictures(decoder, 0).size(), stream.packets.size());
 }
 
 TEST(H265Decompressor, FormatsOutputPropertiesAndFlush) {
