@@ -3,6 +3,9 @@
 #include "VideoTestSupport.h"
 #include "CByteArray.h"
 #include "Media/CBufferDataReference.h"
+#include "Media/CGraphicsContext.h"
+#include "Media/CGraphicsContextExtension.h"
+#include "Media/CGraphicsSurface.h"
 #include "Media/CLockedDataReference.h"
 #include "Media/CMemoryDataReference.h"
 #include "Media/CVideoProperties.h"
@@ -80,6 +83,27 @@ RObject<CVideoSample> HevcSample(const Packet& packet, CMpegHevcDecoderConfigura
     sample->SetDataReference(reference);
     return sample;
 }
+
+class FakeSurface : public CGraphicsSurface {
+public:
+    FakeSurface() : CGraphicsSurface(Fourcc("fsrf")) {}
+    int Lock() override { return 0; }
+    void Unlock() override {}
+};
+
+// Hands out surfaces, or fails with the code it was given.
+class FakeContext : public CGraphicsContext {
+public:
+    explicit FakeContext(int failure) : CGraphicsContext(Fourcc("fctx")), failure(failure) {}
+    int CreateSurface(const CVideoProperties* properties, CGraphicsSurface*& surface) override {
+        formats.push_back(properties->GetFormat());
+        if (failure < 0) return failure;
+        surface = new FakeSurface();
+        return 0;
+    }
+    int failure;
+    std::vector<uint32_t> formats;
+};
 
 struct Picture {
     int64_t time = 0;
@@ -287,6 +311,37 @@ TEST(H265Decompressor, ContextsTravelWithDelimitersAndSlicesOnly) {
     decoder.WriteSample(nullptr);
     EXPECT_EQ(decoder.GetApi()->GetPendingContextCount(), 0);
     EXPECT_EQ(ReadPictures(decoder, 0).size(), stream.packets.size());
+}
+
+TEST(H265Decompressor, SurfacesAreAskedOfTheInputGraphicsContext) {
+    audiotest::TempDir dir;
+    const Stream stream =
+        MakeStream(dir, "320x240", 4, "-pix_fmt yuv420p -x265-params log-level=error:bframes=1", "yuv420p");
+    RObject<CMpegHevcDecoderConfiguration> record(RecordOf(stream.hvcC));
+    for (const int failure : {0, RESULT_IO_ERROR}) {
+        SCOPED_TRACE(failure);
+        RObject<FakeContext> context(new FakeContext(failure));
+        RObject<CVideoProperties> properties(HevcProperties(stream.hvcC, 320, 240, 0x22));
+        RObject<CGraphicsContextExtension> extension(new CGraphicsContextExtension(context.ObjectPointer()));
+        ASSERT_EQ(properties->AddExtension(extension.ObjectPointer()), 0);
+        CH265Decompressor decoder;
+        ASSERT_EQ(decoder.SetInputProperties(properties), 0);
+        ASSERT_EQ(decoder.SetOutputFormat(Fourcc("I420")), 0);
+        ASSERT_EQ(decoder.Begin(), 0);
+        for (const Packet& packet : stream.packets)
+            EXPECT_EQ(decoder.WriteSample(HevcSample(packet, record.ObjectPointer())), failure);
+        decoder.WriteSample(nullptr);
+        ASSERT_EQ(context->formats.size(), stream.packets.size());
+        for (uint32_t format : context->formats)
+            EXPECT_EQ(format, Fourcc("BGRA"));
+        // Pictures still come through the processor's memory.
+        const size_t frameBytes = 320 * 240 * 3 / 2;
+        const std::vector<Picture> pictures = ReadPictures(decoder, frameBytes);
+        EXPECT_EQ(pictures.size(), failure < 0 ? 0u : stream.packets.size());
+        for (size_t i = 0; i < pictures.size(); ++i)
+            EXPECT_TRUE(pictures[i].bytes == Bytes(stream.peer.begin() + frameBytes * i,
+                                                   stream.peer.begin() + frameBytes * (i + 1)));
+    }
 }
 
 TEST(H265Decompressor, FormatsOutputPropertiesAndFlush) {
