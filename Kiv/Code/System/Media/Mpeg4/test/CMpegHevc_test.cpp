@@ -19,6 +19,7 @@
 
 #include <cstring>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -382,6 +383,44 @@ Bytes VpsWithTwoHrdEntries(uint32_t cpbCount) {
     unit->SetPayload(rbsp.ObjectPointer());
     RObject<CByteArray> stored(unit->GetBuffer());
     return BytesOfArray(stored.ObjectPointer());
+}
+
+TEST(HevcParameterSets, MutatedSetsAndRecordsFailCleanly) {
+    TempFolder folder;
+    const std::string path = folder.Path("stream.mp4");
+    RunCommand(
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 2 -c:v libx265 "
+        "-x265-params log-level=error:hrd=1:vbv-bufsize=800:vbv-maxrate=800 '" +
+        path + "'");
+    const Bytes hvcC = HvcCOf(ReadFile(path));
+    ASSERT_FALSE(hvcC.empty());
+    std::mt19937 random(20261217);
+    for (int round = 0; round < 3000; ++round) {
+        Bytes mutated = hvcC;
+        const int flips = 1 + int(random() % 4);
+        for (int f = 0; f < flips; ++f)
+            mutated[random() % mutated.size()] ^= uint8_t(1u << (random() % 8));
+        if (round % 5 == 0) mutated.resize(random() % mutated.size());
+        RObject<CMpegHevcDecoderConfiguration> record(new CMpegHevcDecoderConfiguration());
+        const int read = record->Read(ArrayOf(mutated).ObjectPointer());
+        ASSERT_TRUE(read == 0 || read == RESULT_END_OF_STREAM || read == RESULT_NOT_SUPPORTED ||
+                    read == RESULT_ARGUMENT_OUT_OF_RANGE)
+            << read;
+        if (read < 0) continue;
+        // What reads writes back and reads again to the same bytes.
+        RObject<CByteArray> once, twice;
+        ASSERT_EQ(record->Write(once), 0);
+        RObject<CMpegHevcDecoderConfiguration> again(new CMpegHevcDecoderConfiguration());
+        ASSERT_EQ(again->Read(once.ObjectPointer()), 0);
+        ASSERT_EQ(again->Write(twice), 0);
+        ASSERT_EQ(BytesOfArray(once.ObjectPointer()), BytesOfArray(twice.ObjectPointer()));
+        CMpegHevcProperties* properties = nullptr;
+        const int made = CMpegHevcProperties::Create(record.ObjectPointer(), properties);
+        ReleaseReference(properties);
+        ASSERT_TRUE(made == 0 || made == RESULT_ARGUMENT_OUT_OF_RANGE || made == RESULT_NOT_IMPLEMENTED ||
+                    made == RESULT_ERROR || made == RESULT_BAD_ORDER_ERROR)
+            << made;
+    }
 }
 
 TEST(HevcParameterSets, VideoParameterSetWithTwoHrdEntries) {
