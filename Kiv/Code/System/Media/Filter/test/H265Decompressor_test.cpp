@@ -379,6 +379,15 @@ TEST(H265Decompressor, FormatsOutputPropertiesAndFlush) {
         ASSERT_EQ(inputs->GetCount(), 2);
         EXPECT_EQ(ValueAt(inputs.ObjectPointer(), 0), Fourcc("h265"));
         EXPECT_EQ(ValueAt(inputs.ObjectPointer(), 1), Fourcc("hvc1"));
+        // Aliases are taken through their canonical format; other codecs are not.
+        for (const char* alias : {"hev1", "hvc1", "h265", "HEVC", "x265"}) {
+            RObject<CVideoProperties> properties(HevcProperties({}, 320, 240, 0x22));
+            properties->SetFormat(Fourcc(alias));
+            EXPECT_EQ(decoder.Evaluate(properties.ObjectPointer()), 128) << alias;
+        }
+        RObject<CVideoProperties> other(HevcProperties({}, 320, 240, 0x22));
+        other->SetFormat(Fourcc("avc1"));
+        EXPECT_EQ(decoder.Evaluate(other.ObjectPointer()), 0);
         CVideoProperties* out = nullptr;
         EXPECT_EQ(decoder.CreateOutputProperties(Fourcc("I420"), out), RESULT_FILTER_NO_INPUT_PROPERTIES);
         ReleaseReference(out);
