@@ -1,5 +1,7 @@
 // H.265 NAL units, parameter sets, the hvcC record and access units: streams
 // made by ffmpeg with x265, checked against ffmpeg's own header trace.
+#include "CBinaryReader.h"
+#include "CBinaryWriter.h"
 #include "CBitStream.h"
 #include "CByteArray.h"
 #include "CMemoryStream.h"
@@ -130,6 +132,40 @@ TEST(HevcParameterSets, StreamsMadeByX265ParseAsFfmpegTracesThem) {
         ASSERT_EQ(record->Write(written), 0);
         EXPECT_EQ(BytesOfArray(written.ObjectPointer()), hvcC);
         EXPECT_EQ(record->GetLength(), int(hvcC.size()));
+        // The box: the same bytes as in the file, and read back from them.
+        Bytes box = {uint8_t((hvcC.size() + 8) >> 24),
+                     uint8_t((hvcC.size() + 8) >> 16),
+                     uint8_t((hvcC.size() + 8) >> 8),
+                     uint8_t(hvcC.size() + 8),
+                     'h',
+                     'v',
+                     'c',
+                     'C'};
+        box.insert(box.end(), hvcC.begin(), hvcC.end());
+        RObject<CMpegHevcConfiguration> configurationBox(new CMpegHevcConfiguration());
+        configurationBox->SetDecoderConfiguration(record.ObjectPointer());
+        EXPECT_EQ(configurationBox->GetSize(), uint32_t(box.size()));
+        RObject<CMemoryStream> sink(new CMemoryStream());
+        {
+            CBinaryWriter writer(sink.ObjectPointer(), CBinary::BigEndian);
+            ASSERT_GE(configurationBox->Write(&writer), 0);
+        }
+        EXPECT_EQ(BytesOf(sink.ObjectPointer()), box);
+        RObject<CStream> source(StreamOf(box));
+        {
+            CBinaryReader reader(source.ObjectPointer(), CBinary::BigEndian);
+            int64_t position = 0;
+            uint32_t boxSize = 0, boxType = 0;
+            ASSERT_GE(CMpeg4Box::ReadChildHeader(&reader, &position, &boxSize, &boxType), 0);
+            EXPECT_EQ(boxType, Code("hvcC"));
+            RObject<CMpegHevcConfiguration> readBox(new CMpegHevcConfiguration(position, boxSize));
+            ASSERT_EQ(readBox->Read(&reader), 0);
+            RObject<CMpegHevcDecoderConfiguration> readRecord(readBox->GetDecoderConfiguration());
+            ASSERT_TRUE(readRecord != nullptr);
+            RObject<CByteArray> again;
+            ASSERT_EQ(readRecord->Write(again), 0);
+            EXPECT_EQ(BytesOfArray(again.ObjectPointer()), hvcC);
+        }
         EXPECT_EQ(record->GetProfile(), spsTrace.at("general_profile_idc"));
         EXPECT_EQ(record->GetLevel(), spsTrace.at("general_level_idc"));
         EXPECT_EQ(record->GetChromaFormat(), k.chroma);
