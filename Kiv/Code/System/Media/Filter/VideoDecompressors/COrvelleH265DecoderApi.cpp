@@ -8,7 +8,30 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Orvelle::Kiv {
+
+namespace {
+
+// 10-bit words to bytes: shifted right by 2, saturating at 255; 16 at a time.
+void NarrowTenBit(const uint16_t* words, unsigned char* target, int count) {
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= count; i += 16) {
+        const __m128i low = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + i)), 2);
+        const __m128i high =
+            _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + i + 8)), 2);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; i < count; ++i)
+        target[i] = static_cast<unsigned char>(std::min(words[i] >> 2, 255));
+}
+
+} // namespace
 
 struct COrvelleH265DecoderApi::EntryTable {
     void (*setCallBack)(void*, uhDecodeCallback);
@@ -126,13 +149,10 @@ void COrvelleH265DecoderApi::DecodeCallback(const uint8_t* bytes, int size, void
     const int delivered = bitDepth == 10 ? size / 2 : size;
     unsigned char* target = api->consumer->GetWorkingSampleData(delivered);
     if (target == nullptr) return;
-    if (bitDepth == 10) {
-        const uint16_t* words = reinterpret_cast<const uint16_t*>(bytes);
-        for (int i = 0; i < delivered; ++i)
-            target[i] = static_cast<unsigned char>(std::min(words[i] >> 2, 255));
-    } else {
+    if (bitDepth == 10)
+        NarrowTenBit(reinterpret_cast<const uint16_t*>(bytes), target, delivered);
+    else
         std::copy(bytes, bytes + delivered, target);
-    }
     api->consumer->SetWorkingSample(0, delivered, 0, context->GetCookie());
 }
 
