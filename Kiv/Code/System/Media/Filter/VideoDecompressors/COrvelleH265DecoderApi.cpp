@@ -1,0 +1,159 @@
+#include "Media/Filter/VideoDecompressors/COrvelleH265DecoderApi.h"
+
+#include "Media/CGraphicsSurface.h"
+#include "ObjectReferences.h"
+#include "RObject.h"
+#include "Result.h"
+#include "codecs/uhHevc.h"
+
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace Orvelle::Kiv {
+
+namespace {
+
+// 10-bit words to bytes: shifted right by 2, saturating at 255; 16 at a time.
+void NarrowTenBit(const uint16_t* words, unsigned char* target, int count) {
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= count; i += 16) {
+        const __m128i low = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + i)), 2);
+        const __m128i high =
+            _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + i + 8)), 2);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; i < count; ++i)
+        target[i] = static_cast<unsigned char>(std::min(words[i] >> 2, 255));
+}
+
+} // namespace
+
+struct COrvelleH265DecoderApi::EntryTable {
+    void (*setCallBack)(void*, uhDecodeCallback);
+    void* (*initDecoder)(int, int, bool, bool, bool);
+    void (*destroyDecoder)(void*);
+    int (*decodeFrame)(void*, const uint8_t*, int, void*, void*);
+    int (*flushFrame)(void*);
+};
+
+COrvelleH265DecoderApi::CH265DecoderContext::CH265DecoderContext(COrvelleH265DecoderApi* api, intptr_t cookie,
+                                                                 CGraphicsSurface* surface)
+    : CObject(FourCharCode("h5cx")), api(api), cookie(cookie), surface(AddReference(surface)) {}
+
+COrvelleH265DecoderApi::CH265DecoderContext::~CH265DecoderContext() {
+    ReleaseReference(surface);
+}
+
+COrvelleH265DecoderApi::COrvelleH265DecoderApi(IOrvelleDecoderConsumer* consumer)
+    : CObject(FourCharCode("o265")), contexts(new CList<CH265DecoderContext>()), consumer(consumer),
+      entries(new EntryTable{uhSetCallBack, uhInitDecoder, uhDestroyDecoder, uhDecodeFrame, uhFlushFrame}) {}
+
+COrvelleH265DecoderApi* COrvelleH265DecoderApi::Create(IOrvelleDecoderConsumer* consumer) {
+    return new COrvelleH265DecoderApi(consumer);
+}
+
+COrvelleH265DecoderApi::~COrvelleH265DecoderApi() {
+    if (decoder != nullptr) entries->destroyDecoder(decoder);
+    delete entries;
+    contexts->Release();
+}
+
+int COrvelleH265DecoderApi::Initialize(uint32_t inputFormat, int pictureWidth, int pictureHeight,
+                                       int64_t duration, void*) {
+    format = inputFormat;
+    width = pictureWidth;
+    height = pictureHeight;
+    frameDuration = duration;
+    if (decoder == nullptr) {
+        // Two frames decoded in parallel.
+        decoder = entries->initDecoder(2, 0, true, true, gpu);
+        if (decoder == nullptr) return RESULT_NOT_SUPPORTED;
+        entries->setCallBack(decoder, DecodeCallback);
+    }
+    return RESULT_OK;
+}
+
+int COrvelleH265DecoderApi::DecodeHeader(const unsigned char* bytes, int length) {
+    if (decoder != nullptr && bytes != nullptr)
+        entries->decodeFrame(decoder, bytes, length, nullptr, nullptr);
+    return RESULT_OK;
+}
+
+int COrvelleH265DecoderApi::DecodeNalUnit(unsigned char type, const unsigned char* bytes, int length,
+                                          intptr_t cookie, CGraphicsSurface* surface, void* platform) {
+    if (decoder == nullptr || bytes == nullptr) return RESULT_OK;
+    if (type == 32 || type == 33 || type == 34 || type == 39 || type == 40) {
+        entries->decodeFrame(decoder, bytes, length, nullptr, nullptr);
+    } else {
+        RObject<CH265DecoderContext> context(new CH265DecoderContext(this, cookie, surface));
+        {
+            CObject::CAutoLock hold(contexts);
+            contexts->Add(context.ObjectPointer());
+        }
+        entries->decodeFrame(decoder, bytes, length, context.ObjectPointer(), platform);
+    }
+    decoded = true;
+    return RESULT_OK;
+}
+
+void COrvelleH265DecoderApi::Finish() {
+    if (decoder != nullptr && decoded) entries->flushFrame(decoder);
+    CObject::CAutoLock hold(contexts);
+    contexts->Clear();
+}
+
+int COrvelleH265DecoderApi::Flush() {
+    const int entered = Enter();
+    if (entered < 0) return entered;
+    Finish();
+    Exit();
+    return entered;
+}
+
+int COrvelleH265DecoderApi::End() {
+    Finish();
+    return RESULT_OK;
+}
+
+void COrvelleH265DecoderApi::DecodeCallback(const uint8_t* bytes, int size, void* opaque, int pictureWidth,
+                                            int pictureHeight, int bitDepth, void* platformSurface) {
+    auto* context = static_cast<CH265DecoderContext*>(opaque);
+    if (context == nullptr || bytes == nullptr || size <= 0) return;
+    RObject<CH265DecoderContext> hold(AddReference(context));
+    COrvelleH265DecoderApi* api = context->GetApi();
+    {
+        CObject::CAutoLock guard(api->contexts);
+        for (int i = 0; i < api->contexts->GetCount(); ++i) {
+            RObject<CH265DecoderContext> listed(api->contexts->Get(i));
+            if (listed.ObjectPointer() == context) {
+                api->contexts->Remove(i);
+                break;
+            }
+        }
+    }
+    if (platformSurface != nullptr && api->gpu) {
+        api->consumer->SetWorkingPlatformGraphicsSurface(platformSurface, context->GetSurface(),
+                                                         context->GetCookie());
+        return;
+    }
+    // Only 8-bit samples and 10-bit words are described; a picture of another
+    // depth is not written.
+    if (bitDepth != 8 && bitDepth != 10) return;
+    (void)pictureWidth;
+    (void)pictureHeight;
+    const int delivered = bitDepth == 10 ? size / 2 : size;
+    unsigned char* target = api->consumer->GetWorkingSampleData(delivered);
+    if (target == nullptr) return;
+    if (bitDepth == 10)
+        NarrowTenBit(reinterpret_cast<const uint16_t*>(bytes), target, delivered);
+    else
+        std::copy(bytes, bytes + delivered, target);
+    api->consumer->SetWorkingSample(0, delivered, 0, context->GetCookie());
+}
+
+} // namespace Orvelle::Kiv
