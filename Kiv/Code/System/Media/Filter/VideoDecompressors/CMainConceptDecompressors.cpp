@@ -5,6 +5,7 @@
 #include "Console.h"
 #include "Media/CDecoderSpecificProperties.h"
 #include "Media/CLockedDataReference.h"
+#include "Media/CMediaSampleDataReference.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Filter/VideoDecompressors/DecompressorFormats.h"
