@@ -7,12 +7,9 @@
 #include "roCPUVideoOutputDevice.h"
 #include "roGLLayerRenderer.h"
 #include "roGLTestRig.h"
+#include "roOGLGroupScenes.h"
 #include "roRenderSession.h"
-#include "roSceneList.h"
 #include "roTestRenderers.h"
-#include "roXIOGLTexture.h"
-#include "soScene.h"
-#include "soVectors.h"
 #include "zRecord.h"
 
 #include <cstdlib>
@@ -73,47 +70,6 @@ std::vector<unsigned char> ReadBack(roOutputDevice& device, const moMediaRecord&
     EXPECT_EQ(device.ReadOutput(bytes.data(), static_cast<int>(bytes.size()), &size), 0);
     return bytes;
 }
-
-// The scenes of a show, made with the buffer group's scene managers: the full
-// screen (0) and whatever else a test adds.
-class GroupScenes : public roSceneList {
-public:
-    explicit GroupScenes(roBufferGroup& group) {
-        void* found = nullptr;
-        if (group.QueryInterface("roXISolAssets", &found) == 0 && found != nullptr) {
-            auto* assets = static_cast<roXISolAssets*>(static_cast<xIUnknown*>(found));
-            m_objects = assets->GetObjectManager();
-            m_textures = assets->GetTextureManager();
-            assets->Release();
-        }
-        add(0, so_vectors{});
-    }
-    bool ok() { return m_objects != nullptr && m_textures != nullptr && EntryCount() > 0; }
-    // A scene of one screen object (screen 0) placed by `v` at time 0.
-    void add(int id, const so_vectors& v) {
-        soScene* scene = CreateEmptyScene();
-        if (scene == nullptr) return;
-        soObject* object = nullptr;
-        if (scene->FindObject("screen", &object) != 0 || object == nullptr) {
-            delete scene;
-            return;
-        }
-        object->LoadObject("", 0x72687448);
-        scene->AddNewObject(object);
-        scene->ReleaseObject(object);
-        so_vectors placed = v;
-        scene->ObjectVectors(0, 0.0f, true, placed, nullptr, nullptr);
-        AddScene(id, scene);
-    }
-    soScene* scene_list_create_empty() override {
-        return m_objects != nullptr && m_textures != nullptr ? soScene::Factory(*m_textures, *m_objects)
-                                                             : nullptr;
-    }
-
-private:
-    soObjectManager* m_objects = nullptr;
-    soTextureManager* m_textures = nullptr;
-};
 
 std::vector<uint32_t> OpaqueWords(const std::vector<unsigned char>& bytes, const moMediaRecord& rgb) {
     std::vector<uint32_t> words(static_cast<size_t>(rgb.Width()) * rgb.Height());
@@ -272,14 +228,7 @@ TEST(TiskOGLScenePass, ATitleSceneOverTwoLayersMatchesTheReferencePicture) {
     GLRig rig(kWidth, kHeight);
     ASSERT_TRUE(rig.ok());
     GroupScenes scenes(*rig.group);
-    so_vectors title;
-    title.x = 1.6f;
-    title.y = -1.0f;
-    title.scaleX = title.scaleY = 0.33f;
-    title.bank = 0.14f;      // radians
-    title.cropLeft = 240.0f; // picture pixels
-    title.opacity = 0.75f;
-    scenes.add(30, title);
+    scenes.add(30, TitleCardVectors());
     ASSERT_TRUE(scenes.ok());
     ASSERT_EQ(scenes.EntryCount(), 2);
     Show show;
