@@ -6,8 +6,8 @@
 // many frames would miss a 33 ms tick. The same show on the CPU device (the
 // layers drawn by the CPU, the device converting the top one) is the peer.
 // The programme as a show is drawn: the four layers in layer events of the
-// full-screen scene and a title card in a scene of its own, all composed by
-// the device's scene renderer.
+// full-screen scene and a lower-third title (drawn once by the text engine)
+// in a scene of its own, all composed by the device's scene renderer.
 #include "../test/roGLLayerRenderer.h"
 #include "../test/roOGLGroupScenes.h"
 #include "gl/oglContext.h"
@@ -69,15 +69,17 @@ struct Show {
         theater.UnlockWrite();
     }
     // Each layer in a layer event of the full-screen scene, then the title
-    // card in its own scene, composed by the device's scene renderer.
+    // in its own scene, composed by the device's scene renderer.
     Show() {
         theater.LockWrite();
-        const LayerTransform card = {960, 540, 1.0f, 0.0f, 0, 0, 0, 0, 1.0f};
+        const LayerTransform whole = {960, 540, 1.0f, 0.0f, 0, 0, 0, 0, 1.0f};
+        const std::vector<uint32_t> picture = TitlePicture(kWidth, kHeight);
         for (int l = 1; l <= kLayers + 1; ++l) {
             const bool title = l > kLayers;
-            auto* layer = new LayerRenderer(kWidth, kHeight, l, title ? card : LayerPlacement(l), kWidth,
+            auto* layer = new LayerRenderer(kWidth, kHeight, l, title ? whole : LayerPlacement(l), kWidth,
                                             kHeight, true);
             layer->SetUploadEachFrame(!title);
+            if (title) layer->SetPicture(picture);
             renderers.InstallRenderer(layer, l, 0, false);
             int event = 0, media = 0;
             theater.AddEvent(kRoEventLayer, theater.LiveContainer(), &event);
@@ -193,7 +195,7 @@ void BM_GPU1080p30FourLayersAndATitleThroughScenes(benchmark::State& state) {
         state.SkipWithError("no OpenGL device");
     } else {
         GroupScenes scenes(*group);
-        scenes.add(kTitleScene, TitleCardVectors());
+        scenes.add(kTitleScene, TitleVectors());
         roRenderer* sceneRenderer = device->GetSceneRenderer();
         if (!scenes.ok() || sceneRenderer == nullptr) {
             state.SkipWithError("the device has no scene renderer or the group no scene managers");

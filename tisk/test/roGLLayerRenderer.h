@@ -88,6 +88,10 @@ public:
     }
 
     const std::vector<uint32_t>& Picture() const { return m_picture; }
+    // Shows this picture (premultiplied BGRA words, its own size) instead of the painted one.
+    void SetPicture(const std::vector<uint32_t>& picture) {
+        if (picture.size() == m_picture.size()) m_picture = picture;
+    }
 
 private:
     void paint(int seed) {

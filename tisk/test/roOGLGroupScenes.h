@@ -1,14 +1,21 @@
 #pragma once
 
 // Scenes for whole passes through a GL device's scene renderer, made with the
-// scene managers of the device's buffer group.
+// scene managers of the device's buffer group, and the title they show.
 
+#include "clFont.h"
+#include "clMacText.h"
+#include "graphics/grContext.h"
 #include "roBufferGroup.h"
 #include "roSceneList.h"
 #include "roXIOGLTexture.h"
 #include "soObject.h"
 #include "soScene.h"
 #include "soVectors.h"
+#include "zColor.h"
+
+#include <cstdint>
+#include <vector>
 
 // The scenes of a show, made with the buffer group's scene managers: the full
 // screen (0) and whatever else a test adds.
@@ -51,15 +58,41 @@ private:
     soTextureManager* m_textures = nullptr;
 };
 
-// Where a title card goes: the lower right, a third of the frame, tilted a
-// little, its left 240 picture pixels cropped off, at 75 % opacity.
-inline so_vectors TitleCardVectors() {
+// A lower-third title of width x height (premultiplied BGRA words, top row
+// first): a translucent blue band with a white headline and a grey line
+// under it, drawn by the text engine. Empty when the engine cannot draw.
+inline std::vector<uint32_t> TitlePicture(int width, int height) {
+    std::vector<uint32_t> words(static_cast<size_t>(width) * height, 0);
+    grContext* context = grContextCreateBitmap(words.data(), width, height, width * 4);
+    if (context == nullptr) return {};
+    const float top = height * 0.7f;
+    grContextFillRect(context, grRect{width * 0.06f, top, width * 0.88f, height * 0.2f}, 0xC8142850u);
+    grContextFillRect(context, grRect{width * 0.06f, top, width * 0.012f, height * 0.2f}, 0xFFE0A020u);
+    clMacText text;
+    clFont headline;
+    headline.SetRequiredUTF8("DejaVu Sans", "b", height / 12);
+    headline.SetGlyphColor(zColor(255, 255, 255, 255));
+    clFont line;
+    line.SetRequiredUTF8("DejaVu Sans", "", height / 24);
+    line.SetGlyphColor(zColor(200, 210, 230, 255));
+    const int x = static_cast<int>(width * 0.1f);
+    const int a = text.DrawString(context, headline, x, static_cast<int>(top + height * 0.02f),
+                                  "Halvane Evening News", -1, 0, 0);
+    const int b = text.DrawString(context, line, x, static_cast<int>(top + height * 0.13f),
+                                  "Live from the studio", -1, 0, 0);
+    grContextRelease(context);
+    if (a != 0 || b != 0) return {};
+    return words;
+}
+
+// Where the title goes: a little smaller and lower, tilted a little, its
+// right end cropped, at 85 % opacity.
+inline so_vectors TitleVectors() {
     so_vectors v;
-    v.x = 1.6f;
-    v.y = -1.0f;
-    v.scaleX = v.scaleY = 0.33f;
-    v.bank = 0.14f; // radians
-    v.cropLeft = 240.0f;
-    v.opacity = 0.75f;
+    v.y = -0.3f;
+    v.scaleX = v.scaleY = 0.9f;
+    v.bank = 0.05f;       // radians
+    v.cropRight = 240.0f; // picture pixels
+    v.opacity = 0.85f;
     return v;
 }

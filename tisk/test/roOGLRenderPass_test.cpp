@@ -217,25 +217,31 @@ TEST(TiskOGLScenePass, LayersComposedThroughTheFullScreenSceneGiveTheDirectPictu
                 "through the scene against the direct reference");
 }
 
-// The title: a picture layer (a card of bars and a red disc) shown through a
-// scene of its own that moves it to the lower right, shrinks it to a third,
-// tilts it, crops it and fades it, over the two transformed video layers in
-// the full-screen scene. Rendered once (TISK_WRITE_GL_SCENE_REFERENCE=path)
-// and looked at: the two layers as in the direct picture, and over the lower
-// right the small tilted card, faded so the layers show through. Same bound as
-// the direct picture.
+// The title: a lower third drawn by the text engine (band, headline and a
+// line under it), shown as a layer through a scene of its own that shrinks it
+// a little, lowers it, tilts it, crops its right end and fades it, over the
+// two transformed video layers in the full-screen scene. Rendered once
+// (TISK_WRITE_GL_SCENE_REFERENCE=path) and looked at: the two layers as in the
+// direct picture, and over them in the lower part the tilted blue band, cut
+// short at the right, with "Halvane Evening News" in white and "Live from the
+// studio" under it, the layers showing through. Same bound as the direct
+// picture: a missing, moved or unfaded title breaks it.
 TEST(TiskOGLScenePass, ATitleSceneOverTwoLayersMatchesTheReferencePicture) {
     GLRig rig(kWidth, kHeight);
     ASSERT_TRUE(rig.ok());
     GroupScenes scenes(*rig.group);
-    scenes.add(30, TitleCardVectors());
+    scenes.add(30, TitleVectors());
     ASSERT_TRUE(scenes.ok());
     ASSERT_EQ(scenes.EntryCount(), 2);
+    const std::vector<uint32_t> title = TitlePicture(kWidth, kHeight);
+    ASSERT_FALSE(title.empty()) << "the text engine drew no title";
     Show show;
     show.addLayer(1, 0, new LayerRenderer(960, 540, 0, kBarsLayer, kWidth, kHeight, true));
     show.addLayer(2, 0, new LayerRenderer(640, 360, 2, kDiscLayer, kWidth, kHeight, true));
-    const LayerTransform card = {960, 540, 1.0f, 0.0f, 0, 0, 0, 0, 1.0f};
-    show.addLayer(3, 30, new LayerRenderer(kWidth, kHeight, 1, card, kWidth, kHeight, true));
+    const LayerTransform whole = {960, 540, 1.0f, 0.0f, 0, 0, 0, 0, 1.0f};
+    auto* titleLayer = new LayerRenderer(kWidth, kHeight, 1, whole, kWidth, kHeight, true);
+    titleLayer->SetPicture(title);
+    show.addLayer(3, 30, titleLayer);
     ASSERT_EQ(show.render(*rig.group, *rig.device, &scenes), 0);
     const moMediaRecord rgb = GLVideoFormat(kWidth, kHeight);
     const std::vector<uint32_t> words = OpaqueWords(ReadBack(*rig.device, rgb), rgb);
