@@ -1,7 +1,7 @@
 // Scenes per frame: evaluating a transition's keyed objects, reading a scene
 // file, and drawing a 1080p layout of four layers on the software device,
 // alone and with the read-back of the picture (mean and p99 per frame).
-#include "soGLContext.h"
+#include "gl/oglContext.h"
 #include "soLWScene.h"
 #include "soOGL.h"
 #include "soOGLTextureManager.h"
@@ -122,8 +122,12 @@ public:
 // arg 0: draw only; 1: draw and read the picture back as BGRA.
 void BM_DrawLayout1080p(benchmark::State& state) {
     const bool readBack = state.range(0) != 0;
-    if (soGLContext::MakeCurrent() != 0) {
+    oglPixelFormat* format = oglPixelFormat::Choose(oglPixelFormatAttributes{});
+    oglContext* context = format != nullptr ? oglContext::Create(format, nullptr) : nullptr;
+    if (context == nullptr || !oglContext::SetCurrent(context)) {
         state.SkipWithError("no OpenGL context");
+        oglContext::Destroy(context);
+        oglPixelFormat::Destroy(format);
         return;
     }
     constexpr int w = 1920, h = 1080;
@@ -178,7 +182,9 @@ void BM_DrawLayout1080p(benchmark::State& state) {
     scene.reset();
     delete objects;
     lending->Release();
-    soGLContext::Release();
+    oglContext::SetCurrent(nullptr);
+    oglContext::Destroy(context);
+    oglPixelFormat::Destroy(format);
 }
 BENCHMARK(BM_DrawLayout1080p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 

@@ -1,6 +1,6 @@
 // Scenes drawn with OpenGL on the software device: textures by layer and screen, the default
 // mask, render targets, blending, and a whole scene against a reference picture.
-#include "soGLContext.h"
+#include "gl/oglContext.h"
 #include "soLWScene.h"
 #include "soOGL.h"
 #include "soOGLTextureManager.h"
@@ -91,7 +91,11 @@ std::vector<unsigned char> ReadRGB(const soOGLRenderTarget& target) {
 class SolOGL : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(soGLContext::MakeCurrent(), 0) << "no OpenGL context on the software device";
+        format = oglPixelFormat::Choose(oglPixelFormatAttributes{});
+        ASSERT_NE(format, nullptr);
+        context = oglContext::Create(format, nullptr);
+        ASSERT_NE(context, nullptr) << "no OpenGL context on the software device";
+        ASSERT_TRUE(oglContext::SetCurrent(context));
         objects = std::make_unique<soOGLObjectManager>(true);
         textures = objects->OGLTextureManager();
     }
@@ -100,7 +104,9 @@ protected:
             glDeleteTextures(1, &name);
         objects.reset();
         lending.Release();
-        soGLContext::Release();
+        oglContext::SetCurrent(nullptr);
+        oglContext::Destroy(context);
+        oglPixelFormat::Destroy(format);
     }
     unsigned Texture(int w, int h, unsigned tint) {
         made.push_back(MakeTexture(w, h, Picture(w, h, tint)));
@@ -137,6 +143,8 @@ protected:
         return rgb;
     }
 
+    oglPixelFormat* format = nullptr;
+    oglContext* context = nullptr;
     std::unique_ptr<soOGLObjectManager> objects;
     soOGLTextureManager* textures = nullptr;
     std::vector<unsigned> made;

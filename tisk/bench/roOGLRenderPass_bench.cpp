@@ -5,11 +5,16 @@
 // 300 frames (10 s at 30 Hz): time per frame of each step (mean, p99), and how
 // many frames would miss a 33 ms tick. The same show on the CPU device (the
 // layers drawn by the CPU, the device converting the top one) is the peer.
+// The programme as a show is drawn: the four layers in layer events of the
+// full-screen scene and a lower-third title (drawn once by the text engine)
+// in a scene of its own, all composed by the device's scene renderer.
 #include "../test/roGLLayerRenderer.h"
+#include "../test/roOGLGroupScenes.h"
 #include "gl/oglContext.h"
 #include "moColourSpace.h"
 #include "moMediaIDs.h"
 #include "roCPUVideoOutputDevice.h"
+#include "roEventKeys.h"
 #include "roOGLHeadlessView.h"
 #include "roOGLReadPixelSession.h"
 #include "roOGLVideoBufferGroup.h"
@@ -17,6 +22,7 @@
 #include "roRenderSession.h"
 #include "roRendererList.h"
 #include "roTheater.h"
+#include "zRecord.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,21 +45,47 @@ moMediaRecord Format(unsigned colourSpace) {
     return f;
 }
 
+constexpr int kTitleScene = 30;
+
+LayerTransform LayerPlacement(int l) {
+    return {400.0f + 350 * (l - 1), 300.0f + 150 * (l - 1), 1.0f, 0.1f * l, 20, 10, 20, 10,
+            l == 1 ? 1.0f : 0.8f};
+}
+
 struct Show {
     roTheater theater{1000000};
     roRendererList renderers;
 
+    // Each layer a media event at the top level, mixed by the device's transform renderer.
     explicit Show(bool gpu) {
         theater.LockWrite();
         for (int l = 1; l <= kLayers; ++l) {
-            const LayerTransform t = {
-                400.0f + 350 * (l - 1), 300.0f + 150 * (l - 1), 1.0f, 0.1f * l, 20, 10, 20, 10,
-                l == 1 ? 1.0f : 0.8f};
-            auto* layer = new LayerRenderer(kWidth, kHeight, l, t, kWidth, kHeight, gpu);
+            auto* layer = new LayerRenderer(kWidth, kHeight, l, LayerPlacement(l), kWidth, kHeight, gpu);
             layer->SetUploadEachFrame(true);
             renderers.InstallRenderer(layer, l, 0, false);
             int media = 0;
             theater.AddEvent(kRoEventMedia, theater.LiveContainer(), &media, l);
+        }
+        theater.UnlockWrite();
+    }
+    // Each layer in a layer event of the full-screen scene, then the title
+    // in its own scene, composed by the device's scene renderer.
+    Show() {
+        theater.LockWrite();
+        const LayerTransform whole = {960, 540, 1.0f, 0.0f, 0, 0, 0, 0, 1.0f};
+        const std::vector<uint32_t> picture = TitlePicture(kWidth, kHeight);
+        for (int l = 1; l <= kLayers + 1; ++l) {
+            const bool title = l > kLayers;
+            auto* layer = new LayerRenderer(kWidth, kHeight, l, title ? whole : LayerPlacement(l), kWidth,
+                                            kHeight, true);
+            layer->SetUploadEachFrame(!title);
+            if (title) layer->SetPicture(picture);
+            renderers.InstallRenderer(layer, l, 0, false);
+            int event = 0, media = 0;
+            theater.AddEvent(kRoEventLayer, theater.LiveContainer(), &event);
+            if (title) theater.GetRecord(event)->SetInt32(kRoSceneID, kTitleScene);
+            theater.AddEvent(kRoEventMedia, event, &media, l);
+            theater.GetRecord(media)->SetInt32(kRoChannelID, 1);
         }
         theater.UnlockWrite();
     }
@@ -97,15 +129,15 @@ void Report(benchmark::State& state, const std::vector<double>& render, const st
     state.counters["frames_missing_33ms_tick"] = missed;
 }
 
-void RunFrames(benchmark::State& state, roBufferGroup& group, roOutputDevice& device, Show& show,
-               int frames) {
+void RunFrames(benchmark::State& state, roBufferGroup& group, roOutputDevice& device, Show& show, int frames,
+               roSceneList* scenes = nullptr) {
     const moMediaRecord out = Format(moColourSpace::k2vuy);
     if (device.TransformReadableOutput(out) != 0) {
         state.SkipWithError("the read-back transform could not be made");
         return;
     }
     std::vector<unsigned char> destination(static_cast<size_t>(out.BytesPerRow()) * kHeight);
-    roRenderSession session(group, device, show.theater, show.renderers, nullptr, 0);
+    roRenderSession session(group, device, show.theater, show.renderers, scenes, 0);
     std::vector<double> render, present, read;
     mo_time_rec tick{};
     for (auto _ : state) {
@@ -128,6 +160,11 @@ void RunFrames(benchmark::State& state, roBufferGroup& group, roOutputDevice& de
         }
     }
     Report(state, render, present, read);
+    // A pass that drew nothing would time well: the last frame must show the layers.
+    size_t lit = 0;
+    for (size_t i = 1; i < destination.size(); i += 2)
+        lit += destination[i] > 40 ? 1 : 0;
+    if (lit < destination.size() / 20) state.SkipWithError("the frame read back is black");
 }
 
 void BM_GPU1080p30FourLayers(benchmark::State& state) {
@@ -147,6 +184,35 @@ void BM_GPU1080p30FourLayers(benchmark::State& state) {
     view->Release();
 }
 BENCHMARK(BM_GPU1080p30FourLayers)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GPU1080p30FourLayersAndATitleThroughScenes(benchmark::State& state) {
+    roOGLReadPixelSession::SetResourcesPath(HALVANE_SOURCE_RESOURCES);
+    auto* group = new roOGLVideoBufferGroup;
+    auto* view = new roOGLHeadlessView;
+    roOutputDevice* device = nullptr;
+    if (group->Initalize() != 0 || group->CreateOutputDevice(static_cast<roXIDisplay*>(view),
+                                                             Format(moColourSpace::kRGBA), 0, &device) != 0) {
+        state.SkipWithError("no OpenGL device");
+    } else {
+        GroupScenes scenes(*group);
+        scenes.add(kTitleScene, TitleVectors());
+        roRenderer* sceneRenderer = device->GetSceneRenderer();
+        if (!scenes.ok() || sceneRenderer == nullptr) {
+            state.SkipWithError("the device has no scene renderer or the group no scene managers");
+        } else {
+            Show show;
+            RunFrames(state, *group, *device, show, kFrames, &scenes);
+        }
+        if (sceneRenderer != nullptr) sceneRenderer->Release();
+        device->Release();
+    }
+    group->Release();
+    view->Release();
+}
+BENCHMARK(BM_GPU1080p30FourLayersAndATitleThroughScenes)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The peer: 30 frames, as the CPU draws the layers far slower.
 void BM_CPU1080p30FourLayers(benchmark::State& state) {

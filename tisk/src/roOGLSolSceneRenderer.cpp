@@ -4,9 +4,9 @@
 #include "roBuffer.h"
 #include "roBufferGroup.h"
 #include "roEventKeys.h"
-#include "roOGLSolInterfaces.h"
 #include "roRenderPlug.h"
 #include "roRendererFunctions.h"
+#include "roXIOGLTexture.h"
 #include "soOGLTextureManager.h"
 #include "zRecord.h"
 
@@ -15,12 +15,11 @@
 
 namespace {
 
-roXIOGLTextureExtensions* texture_of(roBuffer* buffer, int* error) {
+roXIOGLTexture* texture_of(roBuffer* buffer, int* error) {
     void* found = nullptr;
     const int result = buffer ? buffer->QueryInterface("roXIOGLTexture", &found) : -1;
     if (error) *error = result != 0 ? result : (found ? 0 : -1);
-    return result == 0 && found ? static_cast<roXIOGLTextureExtensions*>(static_cast<xIUnknown*>(found))
-                                : nullptr;
+    return result == 0 && found ? static_cast<roXIOGLTexture*>(static_cast<xIUnknown*>(found)) : nullptr;
 }
 
 } // namespace
@@ -94,7 +93,7 @@ void roOGLSolSceneRenderer::draw_scene(soScene* scene, const so_screen_data* scr
 void roOGLSolSceneRenderer::set_texture(roBuffer* buffer, const moMediaRecord* format,
                                         const ro_render_plug& plug, int sourceID, int textureIndex) {
     int error = 0;
-    roXIOGLTextureExtensions* texture = texture_of(buffer, &error);
+    roXIOGLTexture* texture = texture_of(buffer, &error);
     m_lastTextureResult = error;
     if (!texture) return;
     auto* textures = dynamic_cast<soOGLTextureManager*>(m_textures);
@@ -132,7 +131,7 @@ int roOGLSolSceneRenderer::BorrowOpenGLTexture(int assetID, const zRecord* layer
     if (m_session->BorrowVideoBuffer(assetID, &lent, sourceID, &usePicture) != 0) lent = nullptr;
     if (name) *name = 0;
     if (lent) {
-        if (roXIOGLTextureExtensions* texture = texture_of(lent, nullptr)) {
+        if (roXIOGLTexture* texture = texture_of(lent, nullptr)) {
             if (name) *name = static_cast<int>(texture->GetTextureID());
             if (alpha) *alpha = AlphaTypeOf(lent->ColourSpace());
             soOGLTextureManager::GenerateTextureCoords(coords, stride, static_cast<float>(lent->Width()),

@@ -3,14 +3,21 @@
 #include "gl/oglContext.h"
 #include "moMediaIDs.h"
 #include "roOGLVideoOutputDevice.h"
+#include "soOGL.h"
 
 #include <cstdlib>
 #include <cstring>
 
-roOGLVideoBufferGroup::roOGLVideoBufferGroup() = default;
+// Devices draw premultiplied ('RGBA'), so the scene objects blend that way.
+roOGLVideoBufferGroup::roOGLVideoBufferGroup() : m_objects(new soOGLObjectManager(m_rgbaDevices)) {}
 
 roOGLVideoBufferGroup::~roOGLVideoBufferGroup() {
     DeleteAllBuffers();
+    {
+        // Textures the scenes own go with a context that shares them current.
+        oglCurrentScope scope(m_sharedContext);
+        delete m_objects;
+    }
     if (m_contextSource != nullptr) m_contextSource->Release();
     delete m_surfaces;
     oglContext::Destroy(m_sharedContext);
@@ -22,6 +29,8 @@ int roOGLVideoBufferGroup::QueryInterface(const char* name, void** out) {
 }
 
 int roOGLVideoBufferGroup::Concrete_QueryInterface(const char* name, void** out) {
+    if (CompareInterfaceName(name, "roXISolAssets"))
+        return GetInterface(static_cast<roXISolAssets*>(this), out);
     if (CompareInterfaceName(name, "roXIOGLGroupResources"))
         return GetInterface(static_cast<roXIOGLGroupResources*>(this), out);
     return roBufferGroup::Concrete_QueryInterface(name, out);
@@ -90,4 +99,12 @@ roBuffer* roOGLVideoBufferGroup::allocate_buffer(const moMediaRecord& format, in
         return nullptr;
     }
     return buffer;
+}
+
+soObjectManager* roOGLVideoBufferGroup::GetObjectManager() {
+    return m_objects;
+}
+
+soTextureManager* roOGLVideoBufferGroup::GetTextureManager() {
+    return m_objects != nullptr ? m_objects->TextureManager() : nullptr;
 }

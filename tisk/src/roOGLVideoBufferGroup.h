@@ -12,6 +12,7 @@
 class oglContext;
 class oglPbuffer;
 class oglPixelFormat;
+class soOGLObjectManager;
 
 // A pool of OpenGL contexts sharing with the first device's context, which
 // buffers borrow to draw into their pbuffers or to read their textures back.
@@ -140,7 +141,7 @@ private:
 
 // The buffer group of the GPU path: makes roGLVideoBuffer_ext buffers and the
 // OpenGL output devices, and holds what they share.
-class roOGLVideoBufferGroup : public roBufferGroup, public roXIOGLGroupResources {
+class roOGLVideoBufferGroup : public roBufferGroup, public roXISolAssets, public roXIOGLGroupResources {
 public:
     roOGLVideoBufferGroup();
     ~roOGLVideoBufferGroup() override;
@@ -162,10 +163,15 @@ public:
     oglPixelFormat* GetSharedPixelFormat() const { return m_pixelFormat; }
     roOGLSurfaceContextManager* SurfaceContextManager() const { return m_surfaces; }
 
+    // roXISolAssets
+    soObjectManager* GetObjectManager() override;
+    soTextureManager* GetTextureManager() override;
+
 private:
     oglPixelFormat* m_pixelFormat = nullptr;
     oglContext* m_sharedContext = nullptr;
     roXIDOGLContext* m_contextSource = nullptr;
     roOGLSurfaceContextManager* m_surfaces = nullptr;
     bool m_rgbaDevices = true;
+    soOGLObjectManager* m_objects;
 };

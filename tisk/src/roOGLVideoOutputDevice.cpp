@@ -5,6 +5,7 @@
 #include "moMediaIDs.h"
 #include "roBuffer2.h"
 #include "roOGLReadPixelSession.h"
+#include "roOGLSolSceneRenderer.h"
 #include "roOGLVideoRenderer.h"
 #include "roSceneRenderer.h"
 #include "roXIDisplay.h"
@@ -12,15 +13,12 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <png.h>
 #include <vector>
 
 namespace {
-
-std::atomic<roOGLVideoOutputDevice_mac::SceneRendererMaker> g_sceneMaker{nullptr};
 
 constexpr const char* kAsyncRead = "ro:async_readoutput";
 constexpr const char* kHasFragment = "ro:has_fragment";
@@ -61,10 +59,6 @@ int write_png(const char* path, const std::vector<uint32_t>& words, int width, i
 }
 
 } // namespace
-
-void roOGLVideoOutputDevice_mac::SetSceneRendererMaker(SceneRendererMaker maker) {
-    g_sceneMaker = maker;
-}
 
 bool roOGLVideoOutputDevice_mac::IsProblemGPUModel(const char* model) {
     return model != nullptr && std::strstr(model, "ATY,RV250M9") != nullptr;
@@ -302,11 +296,9 @@ roRenderer* roOGLVideoOutputDevice_mac::DefaultMixerRenderer() {
 
 roRenderer* roOGLVideoOutputDevice_mac::GetSceneRenderer() {
     if (m_scene == nullptr) {
-        SceneRendererMaker maker = g_sceneMaker.load();
-        if (maker == nullptr || m_context == nullptr) return nullptr;
+        if (m_context == nullptr) return nullptr;
         oglCurrentScope scope(m_context);
-        m_scene = maker(*this, Width(), Height());
-        if (m_scene == nullptr) return nullptr;
+        m_scene = new roOGLSolSceneRenderer(Width(), Height());
     }
     m_scene->AddRef();
     return m_scene;

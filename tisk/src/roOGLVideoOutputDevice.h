@@ -11,8 +11,7 @@ class oglContext;
 class oglPbuffer;
 class oglPixelFormat;
 class roOGLReadPixelSession;
-class roOGLVideoOutputDevice_mac;
-class roSceneRenderer;
+class roOGLSolSceneRenderer;
 class roXIDisplay;
 class roXIDOutputView_oglmac;
 
@@ -41,10 +40,6 @@ class roOGLVideoOutputDevice_mac : public roOGLVideoOutputDevice,
                                    public roXIOGLTexture,
                                    public roXISharableBufferCopier {
 public:
-    // Makes the 3-D scene renderer of a device (installed by the scene module).
-    typedef roSceneRenderer* (*SceneRendererMaker)(roOGLVideoOutputDevice_mac& device, int width, int height);
-    static void SetSceneRendererMaker(SceneRendererMaker maker);
-
     explicit roOGLVideoOutputDevice_mac(xIUnknown* host);
     ~roOGLVideoOutputDevice_mac() override;
 
@@ -131,6 +126,6 @@ private:
     std::string m_debugString;
     bool m_debugChanged = false;
     roRenderer* m_mixer = nullptr;
-    roSceneRenderer* m_scene = nullptr;
+    roOGLSolSceneRenderer* m_scene = nullptr;
     bool m_held = false; // the context was made current by this device on this pass
 };

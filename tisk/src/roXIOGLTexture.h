@@ -4,6 +4,8 @@
 
 class oglContext;
 class oglPixelFormat;
+class soObjectManager;
+class soTextureManager;
 
 // Answered (as "roXIOGLTexture" and "roXIOGLTextureExtensions") by buffers whose
 // picture lives in an OpenGL rectangle texture of the shared object namespace.
@@ -25,6 +27,9 @@ public:
     virtual int GetUpdatedYUVasRGBTexture(unsigned* out) = 0;
 };
 
+// Both names give the same interface.
+using roXIOGLTextureExtensions = roXIOGLTexture;
+
 // Answered (as "roXIDOGLContext") by devices that own the context buffers share.
 class roXIDOGLContext : public xIUnknown {
 public:
@@ -40,4 +45,13 @@ public:
     // The context of the group's first on-screen device (null before there is one).
     virtual oglContext* SharedContext() = 0;
     virtual oglPixelFormat* PixelFormat() = 0;
+};
+
+// Answered (as "roXISolAssets") by the OpenGL buffer group: the scene managers
+// its devices' scene renderers draw with.
+class roXISolAssets : public xIUnknown {
+public:
+    virtual soObjectManager* GetObjectManager() = 0;
+    // The object manager's texture manager, or none.
+    virtual soTextureManager* GetTextureManager() = 0;
 };

@@ -71,6 +71,13 @@ public:
             target != nullptr) {
             draw_gpu(*target, out.Width(), out.Height());
             target->Release();
+            // Drawn by OpenGL: the texture's first row is the bottom of the picture.
+            roXIOGLTexture* texture = nullptr;
+            if (out.QueryInterface("roXIOGLTexture", reinterpret_cast<void**>(&texture)) == 0 &&
+                texture != nullptr) {
+                texture->SetTextureUpsideDown(true);
+                texture->Release();
+            }
             return 0;
         }
         unsigned char* bytes = out.Lock();
@@ -81,6 +88,10 @@ public:
     }
 
     const std::vector<uint32_t>& Picture() const { return m_picture; }
+    // Shows this picture (premultiplied BGRA words, its own size) instead of the painted one.
+    void SetPicture(const std::vector<uint32_t>& picture) {
+        if (picture.size() == m_picture.size()) m_picture = picture;
+    }
 
 private:
     void paint(int seed) {

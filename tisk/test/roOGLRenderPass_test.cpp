@@ -1,13 +1,16 @@
 // Whole passes on the GPU: a show timeline of transformed video layers rendered
 // at 1080p through the render session onto the OpenGL device (Mesa's software
-// device, no display), read back and compared with a reference picture and with
-// what the CPU device draws.
+// device, no display), directly or composed through the device's scene
+// renderer, read back and compared with reference pictures and with what the
+// CPU device draws.
 
 #include "roCPUVideoOutputDevice.h"
 #include "roGLLayerRenderer.h"
 #include "roGLTestRig.h"
+#include "roOGLGroupScenes.h"
 #include "roRenderSession.h"
 #include "roTestRenderers.h"
+#include "zRecord.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -37,8 +40,20 @@ struct Show {
         theater.AddEvent(kRoEventMedia, theater.LiveContainer(), &id, key, 0, 0);
         theater.UnlockWrite();
     }
-    int render(roBufferGroup& group, roOutputDevice& device) {
-        roRenderSession session(group, device, theater, renderers, nullptr, 0);
+    // A layer event showing the scene `sceneID` (0: full screen) with one
+    // media event on screen 0 (channel 1).
+    void addLayer(int key, int sceneID, LayerRenderer* layer) {
+        renderers.InstallRenderer(layer, key, 0, false);
+        theater.LockWrite();
+        int id = 0, media = 0;
+        theater.AddEvent(kRoEventLayer, theater.LiveContainer(), &id, 0, 0, 0);
+        if (sceneID != 0) theater.GetRecord(id)->SetInt32(kRoSceneID, sceneID);
+        theater.AddEvent(kRoEventMedia, id, &media, key, 0, 0);
+        theater.GetRecord(media)->SetInt32(kRoChannelID, 1);
+        theater.UnlockWrite();
+    }
+    int render(roBufferGroup& group, roOutputDevice& device, roSceneList* scenes = nullptr) {
+        roRenderSession session(group, device, theater, renderers, scenes, 0);
         mo_time_rec tick{};
         tick.tick = 1;
         session.SetTime(tick);
@@ -54,6 +69,17 @@ std::vector<unsigned char> ReadBack(roOutputDevice& device, const moMediaRecord&
     EXPECT_EQ(device.TransformReadableOutput(format), 0);
     EXPECT_EQ(device.ReadOutput(bytes.data(), static_cast<int>(bytes.size()), &size), 0);
     return bytes;
+}
+
+std::vector<uint32_t> OpaqueWords(const std::vector<unsigned char>& bytes, const moMediaRecord& rgb) {
+    std::vector<uint32_t> words(static_cast<size_t>(rgb.Width()) * rgb.Height());
+    for (int y = 0; y < rgb.Height(); ++y)
+        for (int x = 0; x < rgb.Width(); ++x) {
+            uint32_t w = 0;
+            std::memcpy(&w, bytes.data() + static_cast<size_t>(y) * rgb.BytesPerRow() + x * 4, 4);
+            words[static_cast<size_t>(y) * rgb.Width() + x] = w | 0xFF000000u; // shown opaque
+        }
+    return words;
 }
 
 // The mean difference of all bytes, and the share of pixel pairs (4 bytes)
@@ -156,6 +182,80 @@ TEST(TiskOGLRenderPass, TheCPUDeviceDrawsTheSamePicture) {
     EXPECT_GT(lit, cpu.size() / 20);
     device->Release();
     group->Release();
+}
+
+// The same two layers, each in a layer event of the full-screen scene, are
+// composed by the device's scene renderer: the picture is the one the
+// transform renderer draws (same reference, same bound). Without scenes the
+// scene renderer has nothing to draw the layers with, so the frame stays black.
+TEST(TiskOGLScenePass, LayersComposedThroughTheFullScreenSceneGiveTheDirectPicture) {
+    GLRig rig(kWidth, kHeight);
+    ASSERT_TRUE(rig.ok());
+    GroupScenes scenes(*rig.group);
+    ASSERT_TRUE(scenes.ok());
+    Show show;
+    show.addLayer(1, 0, new LayerRenderer(960, 540, 0, kBarsLayer, kWidth, kHeight, true));
+    show.addLayer(2, 0, new LayerRenderer(640, 360, 2, kDiscLayer, kWidth, kHeight, true));
+    const moMediaRecord rgb = GLVideoFormat(kWidth, kHeight);
+
+    ASSERT_EQ(show.render(*rig.group, *rig.device), 0);
+    const std::vector<uint32_t> none = OpaqueWords(ReadBack(*rig.device, rgb), rgb);
+    size_t lit = 0;
+    for (uint32_t w : none)
+        lit += (w & 0xFFFFFFu) != 0 ? 1 : 0;
+    EXPECT_EQ(lit, 0u) << "layers were drawn without a scene";
+
+    ASSERT_EQ(show.render(*rig.group, *rig.device, &scenes), 0);
+    const std::vector<uint32_t> words = OpaqueWords(ReadBack(*rig.device, rgb), rgb);
+    std::vector<uint32_t> reference;
+    int w = 0, h = 0;
+    ASSERT_TRUE(ReadPNG(HALVANE_TEST_DATA "/gl_two_layers_reference.png", reference, w, h));
+    ASSERT_EQ(w, kWidth);
+    ASSERT_EQ(h, kHeight);
+    ExpectClose(Compare(reinterpret_cast<const unsigned char*>(words.data()),
+                        reinterpret_cast<const unsigned char*>(reference.data()), words.size() * 4),
+                "through the scene against the direct reference");
+}
+
+// The title: a lower third drawn by the text engine (band, headline and a
+// line under it), shown as a layer through a scene of its own that shrinks it
+// a little, lowers it, tilts it, crops its right end and fades it, over the
+// two transformed video layers in the full-screen scene. Rendered once
+// (TISK_WRITE_GL_SCENE_REFERENCE=path) and looked at: the two layers as in the
+// direct picture, and over them in the lower part the tilted blue band, cut
+// short at the right, with "Halvane Evening News" in white and "Live from the
+// studio" under it, the layers showing through. Same bound as the direct
+// picture: a missing, moved or unfaded title breaks it.
+TEST(TiskOGLScenePass, ATitleSceneOverTwoLayersMatchesTheReferencePicture) {
+    GLRig rig(kWidth, kHeight);
+    ASSERT_TRUE(rig.ok());
+    GroupScenes scenes(*rig.group);
+    scenes.add(30, TitleVectors());
+    ASSERT_TRUE(scenes.ok());
+    ASSERT_EQ(scenes.EntryCount(), 2);
+    const std::vector<uint32_t> title = TitlePicture(kWidth, kHeight);
+    ASSERT_FALSE(title.empty()) << "the text engine drew no title";
+    Show show;
+    show.addLayer(1, 0, new LayerRenderer(960, 540, 0, kBarsLayer, kWidth, kHeight, true));
+    show.addLayer(2, 0, new LayerRenderer(640, 360, 2, kDiscLayer, kWidth, kHeight, true));
+    const LayerTransform whole = {960, 540, 1.0f, 0.0f, 0, 0, 0, 0, 1.0f};
+    auto* titleLayer = new LayerRenderer(kWidth, kHeight, 1, whole, kWidth, kHeight, true);
+    titleLayer->SetPicture(title);
+    show.addLayer(3, 30, titleLayer);
+    ASSERT_EQ(show.render(*rig.group, *rig.device, &scenes), 0);
+    const moMediaRecord rgb = GLVideoFormat(kWidth, kHeight);
+    const std::vector<uint32_t> words = OpaqueWords(ReadBack(*rig.device, rgb), rgb);
+    if (const char* out = std::getenv("TISK_WRITE_GL_SCENE_REFERENCE")) {
+        ASSERT_TRUE(WritePNG(out, words, kWidth, kHeight));
+    }
+    std::vector<uint32_t> reference;
+    int w = 0, h = 0;
+    ASSERT_TRUE(ReadPNG(HALVANE_TEST_DATA "/gl_scene_title_reference.png", reference, w, h));
+    ASSERT_EQ(w, kWidth);
+    ASSERT_EQ(h, kHeight);
+    ExpectClose(Compare(reinterpret_cast<const unsigned char*>(words.data()),
+                        reinterpret_cast<const unsigned char*>(reference.data()), words.size() * 4),
+                "against the reference");
 }
 
 } // namespace

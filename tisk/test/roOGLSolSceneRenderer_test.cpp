@@ -1,16 +1,16 @@
 // The scene renderer on OpenGL: picture registration, lending of decoration textures, and a
 // layer composed through its scene on the software device.
+#include "gl/oglContext.h"
 #include "moColourSpace.h"
 #include "moMediaIDs.h"
 #include "roBuffer.h"
 #include "roBufferGroup.h"
 #include "roEventKeys.h"
-#include "roOGLSolInterfaces.h"
 #include "roOGLSolSceneRenderer.h"
 #include "roRenderPlug.h"
 #include "roRendererFunctions.h"
 #include "roSceneList.h"
-#include "soGLContext.h"
+#include "roXIOGLTexture.h"
 #include "soOGL.h"
 #include "soOGLTextureManager.h"
 #include "soScene.h"
@@ -34,7 +34,7 @@ void Describe(moMediaRecord& r, int w, int h, unsigned pixelFormat) {
 }
 
 // A picture in a rectangle texture.
-class GLPicture : public roBuffer, public roXIOGLTextureExtensions {
+class GLPicture : public roBuffer, public roXIOGLTexture {
 public:
     GLPicture(int w, int h, unsigned pixelFormat, unsigned colour, bool upsideDown = false)
         : m_upsideDown(upsideDown) {
@@ -49,7 +49,7 @@ public:
     ~GLPicture() override { glDeleteTextures(1, &m_name); }
     int QueryInterface(const char* name, void** out) override {
         if (CompareInterfaceName(name, "roXIOGLTexture"))
-            return GetInterface(static_cast<roXIOGLTextureExtensions*>(this), out);
+            return GetInterface(static_cast<roXIOGLTexture*>(this), out);
         return roBuffer::QueryInterface(name, out);
     }
     int AddRef() override { return roBuffer::AddRef(); }
@@ -57,12 +57,15 @@ public:
     unsigned GetTextureID() override { return m_name; }
     bool HasTextureID() override { return true; }
     unsigned GetSurfaceTextureID() override { return m_name; }
-    int GetSurfaceFormat() override { return 0; }
+    oglPixelFormat* GetSurfaceFormat() override { return nullptr; }
     bool isGPUBuffer() override { return true; }
     void SetGPUBuffer(bool) override {}
     void SetTextureUpsideDown(bool u) override { m_upsideDown = u; }
     bool IsTextureUpsideDown() override { return m_upsideDown; }
-    unsigned GetUpdatedYUVasRGBTexture() override { return m_name; }
+    int GetUpdatedYUVasRGBTexture(unsigned* out) override {
+        *out = m_name;
+        return 0;
+    }
 
 private:
     unsigned m_name = 0;
@@ -155,7 +158,11 @@ private:
 class TiskOGLSol : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(soGLContext::MakeCurrent(), 0) << "no OpenGL context on the software device";
+        format = oglPixelFormat::Choose(oglPixelFormatAttributes{});
+        ASSERT_NE(format, nullptr);
+        context = oglContext::Create(format, nullptr);
+        ASSERT_NE(context, nullptr) << "no OpenGL context on the software device";
+        ASSERT_TRUE(oglContext::SetCurrent(context));
         objects = std::make_unique<soOGLObjectManager>(true);
         group = new SolAssetsGroup(objects.get());
         renderer = new roOGLSolSceneRenderer(96, 64);
@@ -165,10 +172,14 @@ protected:
         renderer->Release();
         group->Release();
         objects.reset();
-        soGLContext::Release();
+        oglContext::SetCurrent(nullptr);
+        oglContext::Destroy(context);
+        oglPixelFormat::Destroy(format);
     }
     soOGLTextureManager& Textures() { return *objects->OGLTextureManager(); }
 
+    oglPixelFormat* format = nullptr;
+    oglContext* context = nullptr;
     std::unique_ptr<soOGLObjectManager> objects;
     SolAssetsGroup* group = nullptr;
     roOGLSolSceneRenderer* renderer = nullptr;

@@ -1,5 +1,6 @@
 #include "roBuffer2.h"
 #include "roGLTestRig.h"
+#include "roOGLSolSceneRenderer.h"
 #include "roImageOperations.h"
 #include "roOGLVideoRenderer.h"
 #include "roRenderPlug.h"
@@ -304,7 +305,25 @@ TEST(TiskOGLVideoOutputDevice, TheDeviceTalksToItsView) {
     rig.device->SetDebugDisplayString("fps 30");
     EXPECT_EQ(rig.device->DebugDisplayString(), "fps 30");
     EXPECT_TRUE(rig.device->DebugDisplayChanged());
-    EXPECT_EQ(rig.device->GetSceneRenderer(), nullptr) << "no scene module installed in this program";
+
+    // The scene renderer is made once per device and draws with the group's scene managers.
+    roRenderer* scene = rig.device->GetSceneRenderer();
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->ClassID(), roOGLSolSceneRenderer::kClassID);
+    roRenderer* again = rig.device->GetSceneRenderer();
+    EXPECT_EQ(again, scene);
+    ASSERT_EQ(scene->AttachedToBufferGroup(rig.group), 0);
+    void* found = nullptr;
+    ASSERT_EQ(rig.group->QueryInterface("roXISolAssets", &found), 0);
+    auto* assets = static_cast<roXISolAssets*>(static_cast<xIUnknown*>(found));
+    ASSERT_NE(assets->GetObjectManager(), nullptr);
+    EXPECT_NE(assets->GetTextureManager(), nullptr);
+    EXPECT_EQ(static_cast<roOGLSolSceneRenderer*>(scene)->TextureManager(), assets->GetTextureManager());
+    assets->Release();
+    scene->DetachFromBufferGroup();
+    EXPECT_EQ(static_cast<roOGLSolSceneRenderer*>(scene)->TextureManager(), nullptr);
+    again->Release();
+    scene->Release();
 }
 
 TEST(TiskOGLVideoOutputDevice, SnapshotsArePNGFilesOfTheShownPicture) {
