@@ -134,8 +134,8 @@ public:
     // before it is shown, only when the window is made.
     int OpenPreferences(const char* command);
     int PreferencesWindowID() const { return fPrefsWindow; }
-    // The controller of the preferences window's pages (none: the window alone).
-    virtual eGlass* make_prefs_glass() { return nullptr; }
+    // The controller of the preferences window's pages.
+    virtual eGlass* make_prefs_glass();
 
     // Kinds of encoder presets a destination offers: 6 without one.
     static int EncoderPresetKindMask(bool hasDestination, const char* brand, int formatType,
