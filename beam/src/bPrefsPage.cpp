@@ -117,6 +117,8 @@ void bPrefsPageGlass::InstallHandlers() {
             eGridColumnRecord::SetColumnWidth(*title, 1000);
             eGridColumnRecord::SetColumnType(*title, z4CC("text"));
             eGridColumnRecord::SetDataID(*title, 0);
+            title->SetCString("font_id", "gui_default");
+            title->SetBool("center_vertically", true);
             columns.AddChild(title);
             fList->SetColumnInfo(columns);
         }
