@@ -103,6 +103,13 @@ public:
     void SetReplayPreferences(const zRecord& replay) override { Prefs_SetGroup("replay", replay); }
     void GetReplayPreferences(zRecord& out) override { Prefs_GetGroup("replay", out); }
     int ConvertToScreen(int window, zRect* screen, const zRect& local) override;
+    const zRecord* GetVirtualCameraApplicationRestrictions() override { return nullptr; }
+    int CreateVirtualCameraPrefs() override;
+    int GetVirtualCameraVideoPrefs(unsigned& width, unsigned& height, bool& matchCanvas) override;
+    int SetVirtualCameraVideoPrefs(unsigned width, unsigned height, bool matchCanvas) override;
+    int GetVirtualCameraAudioPrefs(bool* sharedMemory, bool* virtualMicrophone) override;
+    int SetVirtualCameraAudioPrefs(const bool* sharedMemory, const bool* virtualMicrophone) override;
+    static constexpr const char* kVirtualCameraPreset = "HalvaneInternalVirtualCameraPreset";
 
     // moAppFunctions
     int DrawPlimResourceImage(int image, void* data, unsigned length, int32_t width, int32_t height,
