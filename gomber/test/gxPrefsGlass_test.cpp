@@ -19,6 +19,7 @@
 #include "zRecord.h"
 #include "zString.h"
 #include "zXML.h"
+#include "zTrace.h"
 #include "zBoot.h"
 
 #include <signal.h>
@@ -706,6 +707,67 @@ TEST_F(gxPrefsGlassTest, ClosingSavesThePageAndTheApplicationOpensOneWindow) {
     zRecord record = read_prefs();
     gxPrefs prefs(&record);
     EXPECT_EQ(performance(prefs, [](auto& g) { return int(g.LiveIconState(true)); }), 0);
+}
+
+TEST_F(gxPrefsGlassTest, TheNameGivenForTheLogUploadGoesWithTheLogToTheService) {
+    // The log service: Python's XML-RPC server on loopback, keeping what it was sent.
+    const std::string script = R"PY(
+import sys, base64, xmlrpc.server
+folder = sys.argv[1]
+class Handler(xmlrpc.server.SimpleXMLRPCRequestHandler):
+    rpc_paths = ("/rpc_send_log.php",)
+server = xmlrpc.server.SimpleXMLRPCServer(("127.0.0.1", 0), requestHandler=Handler, logRequests=False,
+                                          allow_none=True)
+def SendLog(app, version, log):
+    open(folder + "/sent.tmp", "w").write(base64.b64decode(log).decode("utf-8", "replace"))
+    import os
+    os.rename(folder + "/sent.tmp", folder + "/sent.txt")
+    return 1
+server.register_function(SendLog)
+print(server.server_address[1], flush=True)
+server.serve_forever()
+)PY";
+    std::ofstream(fDir / "logserver.py") << script;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    server = fork();
+    if (server == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        dup2(fds[1], 1);
+        execlp("python3", "python3", (fDir / "logserver.py").c_str(), fDir.c_str(),
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string port;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+        port += c;
+    close(fds[0]);
+    ASSERT_FALSE(port.empty()) << "python3 could not start the log service";
+    app->AppInfo()->Record().SetCString("logServiceURL",
+                                        ("http://127.0.0.1:" + port + "/rpc_send_log.php").c_str());
+    zTrace::Initialize((fDir.string().substr(5) + "/trace.txt").c_str());
+
+    ASSERT_NO_FATAL_FAILURE(Open());
+    unsigned flags = 0;
+    // Cancelled or empty: nothing is sent.
+    glass->WindowModalRequest_Response(z4CC("rNam"), 2, "Nobody");
+    glass->WindowModalRequest_Response(z4CC("rNam"), 1, "");
+    app->LogUpload_Status(&flags);
+    EXPECT_EQ(flags, 0u);
+    // A name: the log, with the name in it, goes to the service.
+    glass->WindowModalRequest_Response(z4CC("rNam"), 1, "Alice %s%n");
+    // Until the upload is over (its answer arrives on the main thread).
+    for (int i = 0; i < 3000 && (app->LogUpload_Status(&flags), (flags & 2) == 0); ++i) {
+        wm->Drain();
+        usleep(10000);
+    }
+    const std::string sent = read_text(fDir / "sent.txt");
+    const int result = app->LogUpload_Status(&flags);
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(sent.find("User Supplied Name: Alice %s%n"), std::string::npos)
+        << "upload " << result << " flags " << flags << ": " << sent;
 }
 
 } // namespace
