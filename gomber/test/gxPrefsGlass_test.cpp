@@ -697,16 +697,20 @@ TEST_F(gxPrefsGlassTest, CheckNowRunsTheUpdateCheckAgainstTheServer) {
     EXPECT_STRNE(View("pref_update_last_check")->AsCString(kText, ""), "");
 }
 
-TEST_F(gxPrefsGlassTest, ClosingSavesThePageAndTheApplicationOpensOneWindow) {
+TEST_F(gxPrefsGlassTest, ClosingSavesThePageAndTheApplicationAppliesIt) {
     ASSERT_NO_FATAL_FAILURE(Open());
     glass->HandleCommand("cmd_prefs_performance");
     sash->LockWrite();
     View("pref_live_icon_state")->SetBool(kValue, false, 2);
     sash->UnlockWrite();
+    EXPECT_TRUE(app->GetLiveIconState());
     glass->State_CloseRequest();
     zRecord record = read_prefs();
     gxPrefs prefs(&record);
     EXPECT_EQ(performance(prefs, [](auto& g) { return int(g.LiveIconState(true)); }), 0);
+    // The application applies what the window saved.
+    wm->Drain();
+    EXPECT_FALSE(app->GetLiveIconState());
 }
 
 TEST_F(gxPrefsGlassTest, TheNameGivenForTheLogUploadGoesWithTheLogToTheService) {
