@@ -103,6 +103,13 @@ public:
     void SetReplayPreferences(const zRecord& replay) override { Prefs_SetGroup("replay", replay); }
     void GetReplayPreferences(zRecord& out) override { Prefs_GetGroup("replay", out); }
     int ConvertToScreen(int window, zRect* screen, const zRect& local) override;
+    const zRecord* GetVirtualCameraApplicationRestrictions() override { return nullptr; }
+    int CreateVirtualCameraPrefs() override;
+    int GetVirtualCameraVideoPrefs(unsigned& width, unsigned& height, bool& matchCanvas) override;
+    int SetVirtualCameraVideoPrefs(unsigned width, unsigned height, bool matchCanvas) override;
+    int GetVirtualCameraAudioPrefs(bool* sharedMemory, bool* virtualMicrophone) override;
+    int SetVirtualCameraAudioPrefs(const bool* sharedMemory, const bool* virtualMicrophone) override;
+    static constexpr const char* kVirtualCameraPreset = "HalvaneInternalVirtualCameraPreset";
 
     // moAppFunctions
     int DrawPlimResourceImage(int image, void* data, unsigned length, int32_t width, int32_t height,
@@ -134,8 +141,8 @@ public:
     // before it is shown, only when the window is made.
     int OpenPreferences(const char* command);
     int PreferencesWindowID() const { return fPrefsWindow; }
-    // The controller of the preferences window's pages (none: the window alone).
-    virtual eGlass* make_prefs_glass() { return nullptr; }
+    // The controller of the preferences window's pages.
+    virtual eGlass* make_prefs_glass();
 
     // Kinds of encoder presets a destination offers: 6 without one.
     static int EncoderPresetKindMask(bool hasDestination, const char* brand, int formatType,

@@ -47,4 +47,13 @@ public:
     virtual void SetReplayPreferences(const zRecord& replay) = 0;
     virtual void GetReplayPreferences(zRecord& out) = 0;
     virtual int ConvertToScreen(int window, zRect* screen, const zRect& local) = 0;
+    // The virtual camera output's settings (0, or -1 when they cannot be had).
+    // The applications allowed to use the virtual camera: null for any.
+    virtual const zRecord* GetVirtualCameraApplicationRestrictions() = 0;
+    virtual int CreateVirtualCameraPrefs() = 0;
+    virtual int GetVirtualCameraVideoPrefs(unsigned& width, unsigned& height, bool& matchCanvas) = 0;
+    virtual int SetVirtualCameraVideoPrefs(unsigned width, unsigned height, bool matchCanvas) = 0;
+    // Each value whose pointer is given is read or changed.
+    virtual int GetVirtualCameraAudioPrefs(bool* sharedMemory, bool* virtualMicrophone) = 0;
+    virtual int SetVirtualCameraAudioPrefs(const bool* sharedMemory, const bool* virtualMicrophone) = 0;
 };

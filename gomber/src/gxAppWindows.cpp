@@ -2,6 +2,7 @@
 // the help pages and the special keys the auto-live listens to.
 #include "gxApp.h"
 #include "gxBasket.h"
+#include "gxPrefsGlass.h"
 
 #include "eAppInfo.h"
 #include "eCocoa.h"
@@ -84,6 +85,10 @@ int gxApp::open_single_window(int& storedID, const char* window, const char* vie
     else if (windowClass && manager)
         manager->SetWindowInfoForClass(made, windowClass);
     return 0;
+}
+
+eGlass* gxApp::make_prefs_glass() {
+    return new gxPrefsGlass(Purse(), this, this);
 }
 
 int gxApp::OpenPreferences(const char* command) {

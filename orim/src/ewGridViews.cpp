@@ -385,6 +385,20 @@ void ewGridList::SetFrame(const zRect& rect) {
     fNative->SetFrame(to_akrect(Frame()));
 }
 
+void ewGridList::AttachToWindow() {
+    eOSData os;
+    if (!fNative->Superview() && GetOSData_Root(os) == 0 && os.view) {
+        os.view->AddSubview(fNative);
+        fNative->SetFrame(to_akrect(Frame()));
+    }
+    eGridList_pi::AttachToWindow();
+}
+
+void ewGridList::DetachFromWindow() {
+    if (fNative->Superview()) fNative->RemoveFromSuperview();
+    eGridList_pi::DetachFromWindow();
+}
+
 void ewGridList::ColumnsChanged(zRecord&) {
     fReload = true;
     fNative->SetNeedsDisplay();

@@ -58,6 +58,9 @@ public:
     const char* TypeName() const override { return "ewGridList"; }
     int QueryInterface(const char* name, void** out) override;
     void SetFrame(const zRect& rect) override;
+    // In a window the platform view joins the window's content view.
+    void AttachToWindow() override;
+    void DetachFromWindow() override;
     void ColumnsChanged(zRecord& columns) override;
     void SetRowHeight(int height) override { fNativeRowHeight = height; }
 

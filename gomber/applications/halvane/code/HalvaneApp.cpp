@@ -2,6 +2,7 @@
 
 #include "ePhoenix.h"
 #include "eResources.h"
+#include "ewGridViews.h"
 #include "zCmdLine.h"
 #include "zRecord.h"
 #include "zString.h"
@@ -31,8 +32,9 @@ void HalvaneApp::FillAppInfo(zRecord& info) {
 }
 
 bool HalvaneApp::LoadPhoenixXML() {
-    for (const char* name :
-         {"halvane.xml", "gxseWindow4.xml", "playlist_editor_gui.xml", "sns_socialMedia_gui.xml"}) {
+    Phoenix()->RegisterView("ewGridList", ewGridList::Factory);
+    for (const char* name : {"halvane.xml", "gxseWindow4.xml", "playlist_editor_gui.xml",
+                             "sns_socialMedia_gui.xml", "prefs_gui.xml"}) {
         zString path;
         if (Resources()->GetResourcePath(name, path) != 0) return false;
         if (Phoenix()->Load(path.Str(), AppTypeString()) != 0) return false;

@@ -1,0 +1,279 @@
+// The preferences window of the running program on a private display server
+// with a window manager: the page list drawn with its titles, pages switched
+// by a click and by the arrow keys, and the page shown kept in the
+// preference file and shown again at the next start.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kPrefsProbe = fs::path(HALVANE_BINARY_DIR) / "bin" / "gomber_prefs_probe";
+// The list's rows in the window: below the border, one line of the default font each.
+constexpr int kListLeft = 8, kListTop = 8, kRowHeight = 17;
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string capture(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buffer[512];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0)
+        out.append(buffer, n);
+    pclose(p);
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
+class PrefsWindowDisplayTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_EQ(std::system("command -v xdotool >/dev/null && command -v import >/dev/null"), 0)
+            << "xdotool and ImageMagick are needed (packages xdotool, imagemagick)";
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        sServer = fork();
+        if (sServer == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten",
+                   "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        while (number.find('\n') == std::string::npos && poll(&p, 1, 30000) > 0) {
+            char buffer[16];
+            ssize_t n = read(fds[0], buffer, sizeof(buffer));
+            if (n <= 0) break;
+            number.append(buffer, size_t(n));
+        }
+        close(fds[0]);
+        ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not start (package xvfb)";
+        sDisplay = ":" + number.substr(0, number.find('\n'));
+        sManager = fork();
+        if (sManager == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            setenv("DISPLAY", sDisplay.c_str(), 1);
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("openbox", "openbox", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        bool up = false;
+        for (int i = 0; i < 300 && !up; ++i) {
+            up = capture("xprop -display " + sDisplay + " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")
+                     .find("window id") != std::string::npos;
+            if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_TRUE(up) << "openbox did not take the display (packages openbox, x11-utils)";
+    }
+    static void TearDownTestSuite() {
+        for (pid_t* pid : {&sManager, &sServer})
+            if (*pid > 0) {
+                kill(*pid, SIGTERM);
+                waitpid(*pid, nullptr, 0);
+                *pid = -1;
+            }
+    }
+    void SetUp() override {
+        ASSERT_FALSE(sDisplay.empty());
+        ASSERT_TRUE(fs::exists(kPrefsProbe)) << kPrefsProbe << " is not built";
+        char tmpl[] = "/tmp/gxprefs_window_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        fDir = tmpl;
+        fs::create_directories(fDir / "config");
+    }
+    void TearDown() override {
+        if (fPid > 0) {
+            kill(fPid, SIGKILL);
+            waitpid(fPid, nullptr, 0);
+        }
+        fs::remove_all(fDir);
+    }
+    fs::path Trace(int run) const { return fDir / ("trace" + std::to_string(run) + ".txt"); }
+    fs::path Prefs() const { return fDir / "config" / "net.orvelle.halvane.xml"; }
+    void Start(int run) {
+        const std::string traceName = Trace(run).string().substr(std::string("/tmp/").size());
+        fPid = fork();
+        if (fPid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            setenv("DISPLAY", sDisplay.c_str(), 1);
+            setenv("QT_QPA_PLATFORM", "xcb", 1);
+            setenv("XDG_CONFIG_HOME", (fDir / "config").c_str(), 1);
+            setenv("XDG_DATA_HOME", (fDir / "data").c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", fDir.c_str(), 1);
+            setenv("HALVANE_TRACE_LOG_NAME", traceName.c_str(), 1);
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            execl(kPrefsProbe.c_str(), kPrefsProbe.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    // Waits (generously) for a text in the run's trace log.
+    bool WaitForTrace(int run, const std::string& text) {
+        for (int i = 0; i < 600; ++i) {
+            if (slurp(Trace(run)).find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    int Quit() {
+        kill(fPid, SIGTERM);
+        int status = -1;
+        waitpid(fPid, &status, 0);
+        fPid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string Window() {
+        return capture("DISPLAY=" + sDisplay +
+                       " timeout 60 xdotool search --sync --onlyvisible --name Preferences");
+    }
+    // The window's picture, kept in the test's folder.
+    fs::path Shot(const std::string& window, const std::string& name) {
+        const fs::path file = fDir / (name + ".png");
+        EXPECT_EQ(
+            std::system(("DISPLAY=" + sDisplay + " import -window " + window + " " + file.string()).c_str()),
+            0);
+        return file;
+    }
+    static std::string Pixel(const fs::path& shot, int x, int y) {
+        return capture("convert " + shot.string() + " -format '%[pixel:p{" + std::to_string(x) + "," +
+                       std::to_string(y) + "}]' info:");
+    }
+    // Whether the row band holds dark (text) pixels: the mean of a thresholded crop below 1.
+    static bool RowHasText(const fs::path& shot, int row) {
+        const std::string mean =
+            capture("convert " + shot.string() + " -crop 120x" + std::to_string(kRowHeight - 2) + "+" +
+                    std::to_string(kListLeft + 2) + "+" + std::to_string(kListTop + row * kRowHeight + 1) +
+                    " -colorspace gray -threshold 50% -format '%[fx:mean]' info:");
+        return !mean.empty() && std::stod(mean) < 0.99;
+    }
+    // The row drawn as selected: its background differs from every other row's.
+    static int SelectedRow(const fs::path& shot) {
+        std::vector<std::string> colours;
+        for (int row = 0; row < 4; ++row)
+            colours.push_back(Pixel(shot, kListLeft + 150, kListTop + row * kRowHeight + kRowHeight / 2));
+        for (int row = 0; row < 4; ++row) {
+            int same = 0;
+            for (const std::string& c : colours)
+                same += c == colours[size_t(row)];
+            if (same == 1) return row;
+        }
+        return -1;
+    }
+    // Takes pictures until the list draws that row as selected (paints follow
+    // the events a moment later): the row seen last.
+    int WaitForSelectedRow(const std::string& window, const std::string& name, int row) {
+        int seen = -1;
+        for (int i = 0; i < 100 && seen != row; ++i) {
+            seen = SelectedRow(Shot(window, name));
+            if (seen != row) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return seen;
+    }
+    std::vector<std::string> PagesShown(int run) {
+        std::vector<std::string> out;
+        std::istringstream in(slurp(Trace(run)));
+        std::string line;
+        while (std::getline(in, line)) {
+            const size_t at = line.find("prefs page: ");
+            if (at != std::string::npos) out.push_back(line.substr(at + 12));
+        }
+        return out;
+    }
+    void Key(const std::string& window, const std::string& key) {
+        ASSERT_EQ(
+            std::system(
+                ("DISPLAY=" + sDisplay + " xdotool windowactivate --sync " + window + " key " + key).c_str()),
+            0);
+    }
+    void Click(const std::string& window, int row) {
+        const std::string command = "DISPLAY=" + sDisplay + " xdotool mousemove --sync --window " + window +
+                                    " " + std::to_string(kListLeft + 100) + " " +
+                                    std::to_string(kListTop + row * kRowHeight + kRowHeight / 2) + " click 1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+
+    static inline std::string sDisplay;
+    static inline pid_t sServer = -1;
+    static inline pid_t sManager = -1;
+    fs::path fDir;
+    pid_t fPid = -1;
+};
+
+TEST_F(PrefsWindowDisplayTest, PagesSwitchByPointerAndKeysAndTheShownPageComesBack) {
+    Start(1);
+    ASSERT_TRUE(WaitForTrace(1, "prefs window open")) << slurp(Trace(1));
+    const std::string window = Window();
+    ASSERT_FALSE(window.empty()) << "no preferences window on the screen";
+    ASSERT_EQ(WaitForSelectedRow(window, "general", 0), 0);
+    const fs::path shot = fDir / "general.png";
+    for (int row = 0; row < 4; ++row)
+        EXPECT_TRUE(RowHasText(shot, row)) << "row " << row << " shows no title";
+    EXPECT_FALSE(RowHasText(shot, 5)) << "a fifth row";
+    EXPECT_EQ(SelectedRow(shot), 0);
+
+    // A click on the third row shows the update page.
+    Click(window, 2);
+    ASSERT_TRUE(WaitForTrace(1, "prefs page: cmd_prefs_update"));
+    EXPECT_EQ(WaitForSelectedRow(window, "update", 2), 2);
+
+    // The arrow keys walk the list: each row's page follows.
+    Key(window, "Up");
+    ASSERT_TRUE(WaitForTrace(1, "prefs page: cmd_prefs_performance"));
+    Key(window, "Down");
+    Key(window, "Down");
+    ASSERT_TRUE(WaitForTrace(1, "prefs page: cmd_prefs_advanced"));
+    EXPECT_EQ(WaitForSelectedRow(window, "advanced", 3), 3);
+    EXPECT_EQ(PagesShown(1), (std::vector<std::string>{"cmd_prefs_update", "cmd_prefs_performance",
+                                                       "cmd_prefs_update", "cmd_prefs_advanced"}));
+
+    EXPECT_EQ(Quit(), 0);
+    const std::string prefs = slurp(Prefs());
+    EXPECT_NE(prefs.find("window_information"), std::string::npos) << prefs;
+    EXPECT_NE(prefs.find("cmd_prefs_advanced"), std::string::npos) << prefs;
+
+    // The next start shows the page the window showed last.
+    Start(2);
+    ASSERT_TRUE(WaitForTrace(2, "prefs window open")) << slurp(Trace(2));
+    EXPECT_EQ(PagesShown(2), std::vector<std::string>{"cmd_prefs_advanced"});
+    const std::string again = Window();
+    ASSERT_FALSE(again.empty());
+    EXPECT_EQ(WaitForSelectedRow(again, "restored", 3), 3);
+    EXPECT_EQ(Quit(), 0);
+}
+
+} // namespace
