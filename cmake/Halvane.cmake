@@ -26,6 +26,13 @@ endfunction()
 # them can use the one precompiled prelude.
 set(HALVANE_TEST_COMPILE_OPTIONS -Og -g1 -fPIC)
 
+# Child processes and a private display server, for test and benchmark programs alike (so without
+# GoogleTest: a benchmark program has a main of its own).
+add_library(halvane_process STATIC ${CMAKE_SOURCE_DIR}/tests/support/HalvaneProcess.cpp)
+set_target_properties(halvane_process PROPERTIES UNITY_BUILD OFF POSITION_INDEPENDENT_CODE ON)
+target_include_directories(halvane_process PUBLIC ${CMAKE_SOURCE_DIR}/tests/support)
+target_link_libraries(halvane_process PUBLIC Threads::Threads)
+
 # What every test program shares: the precompiled prelude and the environment scoping it declares.
 add_library(halvane_test_support STATIC ${CMAKE_SOURCE_DIR}/tests/support/HalvaneTestEnvironment.cpp)
 target_compile_options(halvane_test_support PRIVATE ${HALVANE_TEST_COMPILE_OPTIONS})
@@ -39,7 +46,8 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${HALVANE_TEST_PR
 file(MD5 ${HALVANE_TEST_PRELUDE_FILE} prelude_digest)
 target_compile_definitions(halvane_test_support PUBLIC HALVANE_TEST_PRELUDE=${prelude_digest})
 target_include_directories(halvane_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/support)
-target_link_libraries(halvane_test_support PUBLIC GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+target_link_libraries(halvane_test_support PUBLIC GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads
+                                                   halvane_process)
 
 # halvane_test_program(TARGET sources...): a GoogleTest program registered with CTest, one CTest
 # entry per test case (each runs in a process of its own).

@@ -1,14 +1,12 @@
 // The running program scripted by another program over a session bus of the
 // test's own: its documents found, renamed, counted and closed, and commands
 // and damaged requests answered, while the program keeps running.
+#include "HalvaneProcess.h"
+
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -28,39 +26,13 @@ const std::string kSender = std::string(HALVANE_BINARY_DIR) + "/bin/ae_send";
 
 // A child with the given environment and no output; killed with the test.
 pid_t spawn_quiet(const std::vector<std::string>& argv,
-                  const std::vector<std::pair<std::string, std::string>>& env, int keepFD = -1) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        for (const auto& [key, value] : env)
-            setenv(key.c_str(), value.c_str(), 1);
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        for (int fd = 3; fd < 256; ++fd)
-            if (fd != keepFD) close(fd);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
+                  const std::vector<std::pair<std::string, std::string>>& env) {
+    return halvane_test::SpawnQuiet(argv, {env, SIGKILL});
 }
 
+// Given ten seconds to end before it is killed.
 void stop_child(pid_t& pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 200 && waitpid(pid, &status, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (waitpid(pid, &status, WNOHANG) == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-    pid = -1;
+    halvane_test::StopChild(pid, 10000);
 }
 
 class HalvaneScriptingTest : public testing::Test {
@@ -73,23 +45,9 @@ protected:
         fDir = tmpl;
         fs::create_directories(fDir / "config");
 
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        fDisplayServer = spawn_quiet(
-            {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
-            {}, fds[1]);
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        while (number.find('\n') == std::string::npos && poll(&p, 1, 30000) > 0) {
-            char buffer[16];
-            ssize_t n = read(fds[0], buffer, sizeof(buffer));
-            if (n <= 0) break;
-            number.append(buffer, size_t(n));
-        }
-        close(fds[0]);
-        ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not start (package xvfb)";
-        fDisplay = ":" + number.substr(0, number.find('\n'));
+        const std::string failure = fDisplayServer.Start({"1280x800x24", false, SIGKILL, 10000});
+        ASSERT_EQ(failure, "");
+        fDisplay = fDisplayServer.Name();
 
         fBus = "unix:path=" + (fDir / "bus").string();
         fBusDaemon = spawn_quiet({"dbus-daemon", "--session", "--nofork", "--address=" + fBus}, {});
@@ -111,7 +69,7 @@ protected:
     void TearDown() override {
         stop_child(fProgram);
         stop_child(fBusDaemon);
-        stop_child(fDisplayServer);
+        fDisplayServer.Stop();
         fs::remove_all(fDir);
     }
 
@@ -119,14 +77,7 @@ protected:
     std::map<std::string, std::string> Send(const std::string& args) {
         std::string command =
             "DBUS_SESSION_BUS_ADDRESS='" + fBus + "' '" + kSender + "' net.orvelle.halvane " + args + " 2>&1";
-        std::string out;
-        if (FILE* p = popen(command.c_str(), "r")) {
-            char buffer[512];
-            size_t n;
-            while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0)
-                out.append(buffer, n);
-            pclose(p);
-        }
+        const std::string out = halvane_test::OutputOf(command);
         std::map<std::string, std::string> values;
         size_t at = 0;
         while (at < out.size()) {
@@ -152,7 +103,8 @@ protected:
 
     fs::path fDir;
     std::string fDisplay, fBus;
-    pid_t fDisplayServer = -1, fBusDaemon = -1, fProgram = -1;
+    halvane_test::DisplayServer fDisplayServer;
+    pid_t fBusDaemon = -1, fProgram = -1;
 };
 
 TEST_F(HalvaneScriptingTest, AnotherProgramFindsRenamesAndClosesDocuments) {

@@ -2,10 +2,11 @@
 // server, each run in its own application folder, Preferences folder and
 // trace log: start-up order, start-up failures, the crash marker, quitting,
 // command-line switches and the preference file.
+#include "HalvaneProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -52,62 +53,12 @@ std::vector<std::string> trace_lines(const std::string& log, const std::string& 
 class HalvaneProgramTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        sServer = fork();
-        if (sServer == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten",
-                   "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        while (number.find('\n') == std::string::npos && poll(&p, 1, 30000) > 0) {
-            char buffer[16];
-            ssize_t n = read(fds[0], buffer, sizeof(buffer));
-            if (n <= 0) break;
-            number.append(buffer, size_t(n));
-        }
-        close(fds[0]);
-        ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not start (package xvfb)";
-        sDisplay = ":" + number.substr(0, number.find('\n'));
         // A window manager, so that an alert takes the keyboard as on a desktop.
-        sManager = fork();
-        if (sManager == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            setenv("DISPLAY", sDisplay.c_str(), 1);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 1);
-            dup2(null, 2);
-            execlp("openbox", "openbox", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        bool up = false;
-        for (int i = 0; i < 300 && !up; ++i) {
-            up = Capture("xprop -display " + sDisplay + " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")
-                     .find("window id") != std::string::npos;
-            if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        ASSERT_TRUE(up) << "openbox did not take the display (packages openbox, x11-utils)";
+        const std::string failure = sServer.Start({"1280x800x24", true});
+        ASSERT_EQ(failure, "");
+        sDisplay = sServer.Name();
     }
-    static std::string Capture(const std::string& command) {
-        std::string out;
-        FILE* p = popen(command.c_str(), "r");
-        if (!p) return out;
-        char buffer[512];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0)
-            out.append(buffer, n);
-        pclose(p);
-        return out;
-    }
+    static std::string Capture(const std::string& command) { return halvane_test::OutputOf(command); }
     // Waits for the application's alert on the screen and answers it with
     // the default button, as a user would: true when there was one.
     static bool AnswerAlert() {
@@ -123,16 +74,8 @@ protected:
         return std::system(answer.c_str()) == 0;
     }
     static void TearDownTestSuite() {
-        if (sManager > 0) {
-            kill(sManager, SIGTERM);
-            waitpid(sManager, nullptr, 0);
-        }
-        sManager = -1;
-        if (sServer > 0) {
-            kill(sServer, SIGTERM);
-            waitpid(sServer, nullptr, 0);
-        }
-        sServer = -1;
+        sServer.Stop();
+        sDisplay.clear();
     }
 
     void SetUp() override {
@@ -161,27 +104,15 @@ protected:
     pid_t Start(int run, const std::vector<std::string>& args) {
         std::string program = (fDir / "Halvane.app/Contents/Linux/Halvane").string();
         std::string traceName = Trace(run).string().substr(std::string("/tmp/").size());
-        pid_t pid = fork();
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            setenv("DISPLAY", sDisplay.c_str(), 1);
-            setenv("QT_QPA_PLATFORM", "xcb", 1);
-            setenv("XDG_CONFIG_HOME", Config().c_str(), 1);
-            setenv("XDG_DATA_HOME", (fDir / "data").c_str(), 1);
-            setenv("XDG_RUNTIME_DIR", fDir.c_str(), 1);
-            setenv("HALVANE_TRACE_LOG_NAME", traceName.c_str(), 1);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            std::vector<char*> argv{program.data()};
-            for (const std::string& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
-        return pid;
+        std::vector<std::string> argv{program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return halvane_test::SpawnQuiet(argv, {{{"DISPLAY", sDisplay},
+                                                {"QT_QPA_PLATFORM", "xcb"},
+                                                {"XDG_CONFIG_HOME", Config().string()},
+                                                {"XDG_DATA_HOME", (fDir / "data").string()},
+                                                {"XDG_RUNTIME_DIR", fDir.string()},
+                                                {"HALVANE_TRACE_LOG_NAME", traceName}},
+                                               SIGKILL});
     }
     // Waits until the trace holds the text or the program ended; true for the text.
     bool WaitFor(pid_t pid, int run, const std::string& text) {
@@ -211,8 +142,7 @@ protected:
         return Finish(pid, SIGTERM);
     }
 
-    static inline pid_t sServer = -1;
-    static inline pid_t sManager = -1;
+    static inline halvane_test::DisplayServer sServer;
     static inline std::string sDisplay;
     fs::path fDir;
     int fStatus = -1;
@@ -431,8 +361,7 @@ TEST_F(HalvaneProgramTest, UpdateCheckRunsAtStartUntilANewerVersionIsSeen) {
     EXPECT_EQ(RunAndQuit(2, {}), 0);
     EXPECT_EQ(requests(), 1u);
     unsetenv("HALVANE_UPDATE_BASE_URL");
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
+    halvane_test::StopChild(server);
 }
 
 } // namespace

@@ -4,13 +4,6 @@
 // widgets placed by hand are the peer.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QPaintEvent>
 #include <QPainter>
@@ -41,6 +34,8 @@
 #include "zBoot.h"
 #include "zObserverHandler.h"
 #include "zRecord.h"
+
+#include "HalvaneProcess.h"
 
 namespace {
 
@@ -135,36 +130,13 @@ std::string gui_description() {
 // The display server, the application object and the window manager, made once.
 struct Stage {
     Stage() {
-        int fds[2];
-        if (pipe(fds) != 0) abort();
-        server = fork();
-        if (server == 0) {
-            // The server ends with this program, however it ends.
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            close(fds[0]);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 1);
-            dup2(null, 2);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
-                   "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        while (number.find('\n') == std::string::npos && poll(&p, 1, 30000) > 0) {
-            char buffer[16];
-            ssize_t n = read(fds[0], buffer, sizeof(buffer));
-            if (n <= 0) break;
-            number.append(buffer, size_t(n));
-        }
-        close(fds[0]);
-        if (number.find('\n') == std::string::npos) {
-            fprintf(stderr, "Xvfb did not start (package xvfb)\n");
+        // The server ends with this program, however it ends.
+        const std::string failure = server.Start({"1280x1024x24"});
+        if (!failure.empty()) {
+            fprintf(stderr, "%s\n", failure.c_str());
             abort();
         }
-        setenv("DISPLAY", (":" + number.substr(0, number.find('\n'))).c_str(), 1);
+        setenv("DISPLAY", server.Name().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         if (eCocoa::Initialize() != 0) abort();
         zBoot::Startup();
@@ -182,12 +154,7 @@ struct Stage {
         description.AddChild(rect);
         description.SetInt32("titled", 1);
     }
-    ~Stage() {
-        if (server > 0) {
-            kill(server, SIGTERM);
-            waitpid(server, nullptr, 0);
-        }
-    }
+    ~Stage() { server.Stop(); }
 
     // A window of the description's 500 views, shown; answers once every view has drawn.
     eWindow_cocoa* open_and_paint() {
@@ -214,7 +181,7 @@ struct Stage {
         run_until([&] { return done; });
     }
 
-    pid_t server = -1;
+    halvane_test::DisplayServer server;
     BenchApp* app = nullptr;
     eWindowManager_cocoa* manager = nullptr;
     ePhoenix store;

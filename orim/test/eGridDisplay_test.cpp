@@ -3,17 +3,13 @@
 // application (orim_grid_probe), and the screen's pixels read back.
 #include "graphics/grImage.h"
 
+#include "HalvaneProcess.h"
+
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -23,44 +19,7 @@ namespace {
 
 const std::string kGridProbe = std::string(HALVANE_BINARY_DIR) + "/bin/orim_grid_probe";
 
-pid_t start_program(const std::vector<std::string>& args, const char* display, int keepFD = -1) {
-    pid_t pid = fork();
-    if (pid != 0) return pid;
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (display) setenv("DISPLAY", display, 1);
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    for (int fd = 3; fd < 256; ++fd)
-        if (fd != keepFD) close(fd);
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-}
-
-void end_program(pid_t& pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-}
-
-std::string output_of(const std::string& command, int* status = nullptr) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buffer[512];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0)
-        out.append(buffer, n);
-    const int s = pclose(p);
-    if (status) *status = s;
-    return out;
-}
+using halvane_test::OutputOf;
 
 unsigned pixel(grImageRef image, int x, int y) {
     int rowBytes = 0;
@@ -77,51 +36,27 @@ protected:
         char tmpl[] = "/tmp/orim_grids_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         fDir = tmpl;
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        fServer = start_program(
-            {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-            nullptr, fds[1]);
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        while (number.find('\n') == std::string::npos && poll(&p, 1, 30000) > 0) {
-            char buffer[16];
-            ssize_t n = read(fds[0], buffer, sizeof(buffer));
-            if (n <= 0) break;
-            number.append(buffer, size_t(n));
-        }
-        close(fds[0]);
-        ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not start (package xvfb)";
-        fDisplay = ":" + number.substr(0, number.find('\n'));
-        fManager = start_program({"openbox"}, fDisplay.c_str());
-        bool up = false;
-        for (int i = 0; i < 300 && !up; ++i) {
-            up = output_of("xprop -display " + fDisplay + " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")
-                     .find("window id") != std::string::npos;
-            if (!up) usleep(100000);
-        }
-        ASSERT_TRUE(up) << "openbox did not take the display (packages openbox, x11-utils)";
+        const std::string failure = fServer.Start({"1024x768x24", true});
+        ASSERT_EQ(failure, "");
+        fDisplay = fServer.Name();
     }
     void TearDown() override {
-        end_program(fManager);
-        end_program(fServer);
+        fServer.Stop();
         if (!fDir.empty()) {
             ASSERT_EQ(system(("rm -rf '" + fDir + "'").c_str()), 0);
         }
     }
 
     std::string fDir, fDisplay;
-    pid_t fServer = -1, fManager = -1;
+    halvane_test::DisplayServer fServer;
 };
 
 TEST_F(GridDisplayTest, RealClicksAndKeysSelectAndTheScreenShowsIt) {
     const std::string shot = fDir + "/grids.png";
     int status = -1;
-    const std::string out =
-        output_of("DISPLAY=" + fDisplay + " QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR='" + fDir +
-                      "' timeout 180 '" + kGridProbe + "' '" + shot + "' 2>/dev/null",
-                  &status);
+    const std::string out = OutputOf("DISPLAY=" + fDisplay + " QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR='" + fDir +
+                                         "' timeout 180 '" + kGridProbe + "' '" + shot + "' 2>/dev/null",
+                                     &status);
     ASSERT_EQ(status, 0) << out;
     std::map<std::string, std::string> seen;
     size_t at = 0;

@@ -1,21 +1,18 @@
 // Framework windows as real top-level windows on a display server with a
 // window manager: both started here on a free display, then a small
 // application on the framework (orim_window_probe) is run against them.
+#include "HalvaneProcess.h"
+
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <map>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -24,33 +21,6 @@ const std::string kProbe = std::string(HALVANE_BINARY_DIR) + "/bin/orim_window_p
 const std::string kScriptClient = std::string(HALVANE_BINARY_DIR) + "/bin/ae_send";
 const std::string kDragProbe = std::string(HALVANE_BINARY_DIR) + "/bin/orim_drag_probe";
 const std::string kResources = std::string(HALVANE_TEST_DATA) + "/orimglass/Resources";
-
-pid_t spawn(const std::vector<std::string>& args, const char* display, int keepFD = -1) {
-    pid_t pid = fork();
-    if (pid != 0) return pid;
-    // Ends with the test program, however that ends.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (display) setenv("DISPLAY", display, 1);
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    for (int fd = 3; fd < 256; ++fd)
-        if (fd != keepFD) close(fd);
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-}
-
-void stop(pid_t& pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-}
 
 // What one run of the probe printed: every key's values in order.
 struct ProbeRun {
@@ -71,41 +41,13 @@ class eWindowDisplayTest : public testing::Test {
 protected:
     // One display server and window manager for the suite.
     static void SetUpTestSuite() {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        sServer = spawn(
-            {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-            nullptr, fds[1]);
-        ASSERT_GT(sServer, 0);
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        while (number.find('\n') == std::string::npos && poll(&p, 1, 30000) > 0) {
-            char buffer[16];
-            ssize_t n = read(fds[0], buffer, sizeof(buffer));
-            if (n <= 0) break;
-            number.append(buffer, size_t(n));
-        }
-        close(fds[0]);
-        ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not start (package xvfb)";
-        sDisplay = ":" + number.substr(0, number.find('\n'));
-        sManager = spawn({"openbox"}, sDisplay.c_str());
-        ASSERT_GT(sManager, 0);
-        // The window manager is up once it names its check window on the root.
-        bool up = false;
-        for (int i = 0; i < 300 && !up; ++i) {
-            std::string out =
-                Capture("xprop -display " + sDisplay + " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null");
-            up = out.find("window id") != std::string::npos;
-            if (!up) usleep(100000);
-            int status;
-            ASSERT_EQ(waitpid(sManager, &status, WNOHANG), 0) << "openbox ended (package openbox)";
-        }
-        ASSERT_TRUE(up) << "openbox did not take the display (packages openbox, x11-utils)";
+        const std::string failure = sServer.Start({"1024x768x24", true});
+        ASSERT_EQ(failure, "");
+        sDisplay = sServer.Name();
     }
     static void TearDownTestSuite() {
-        stop(sManager);
-        stop(sServer);
+        sServer.Stop();
+        sDisplay.clear();
     }
     void SetUp() override {
         ASSERT_FALSE(sDisplay.empty());
@@ -117,17 +59,7 @@ protected:
     }
     void TearDown() override { ASSERT_EQ(system(("rm -rf '" + fDir + "'").c_str()), 0); }
 
-    static std::string Capture(const std::string& command) {
-        std::string out;
-        FILE* p = popen(command.c_str(), "r");
-        if (!p) return out;
-        char buffer[512];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0)
-            out.append(buffer, n);
-        pclose(p);
-        return out;
-    }
+    static std::string Capture(const std::string& command) { return halvane_test::OutputOf(command); }
     ProbeRun Probe(const char* mode) { return Run(kProbe, std::string(mode) + " '" + kResources + "'"); }
     // A program on the display with its arguments; what it printed.
     ProbeRun Run(const std::string& program, const std::string& args) {
@@ -135,29 +67,24 @@ protected:
                               "' XDG_RUNTIME_DIR='" + fDir + "' timeout 120 '" + program + "' " + args +
                               " 2>/dev/null";
         ProbeRun run;
-        FILE* p = popen(command.c_str(), "r");
-        if (!p) return run;
-        char line[512];
-        while (fgets(line, sizeof(line), p)) {
-            std::string l(line);
-            run.text += l;
-            if (!l.empty() && l.back() == '\n') l.pop_back();
-            size_t eq = l.find('=');
+        run.text = halvane_test::OutputOf(command, &run.status);
+        for (size_t at = 0; at < run.text.size();) {
+            const size_t end = std::min(run.text.find('\n', at), run.text.size());
+            const std::string l = run.text.substr(at, end - at);
+            const size_t eq = l.find('=');
             if (eq != std::string::npos) run.values[l.substr(0, eq)].push_back(l.substr(eq + 1));
+            at = end + 1;
         }
-        run.status = pclose(p);
         return run;
     }
 
+    static halvane_test::DisplayServer sServer;
     static std::string sDisplay;
-    static pid_t sServer;
-    static pid_t sManager;
     std::string fDir;
 };
 
+halvane_test::DisplayServer eWindowDisplayTest::sServer;
 std::string eWindowDisplayTest::sDisplay;
-pid_t eWindowDisplayTest::sServer = -1;
-pid_t eWindowDisplayTest::sManager = -1;
 
 } // namespace
 
@@ -362,7 +289,7 @@ TEST_F(eWindowDisplayTest, DraggedFilesArriveAsPathsAndDraggedRecordsArriveWhole
 TEST_F(eWindowDisplayTest, AnotherProgramScriptsTheWindowsAndViewsOverTheSessionBus) {
     // A session bus of the test's own, on a socket in its folder.
     const std::string address = "unix:path=" + fDir + "/bus";
-    pid_t bus = spawn({"dbus-daemon", "--session", "--nofork", "--address=" + address}, nullptr);
+    pid_t bus = halvane_test::SpawnQuiet({"dbus-daemon", "--session", "--nofork", "--address=" + address});
     ASSERT_GT(bus, 0);
     struct stat st;
     for (int i = 0; i < 300 && stat((fDir + "/bus").c_str(), &st) != 0; ++i)
@@ -441,7 +368,7 @@ TEST_F(eWindowDisplayTest, AnotherProgramScriptsTheWindowsAndViewsOverTheSession
     ASSERT_NE(done, nullptr);
     fclose(done);
     running.join();
-    stop(bus);
+    halvane_test::StopChild(bus);
     EXPECT_EQ(app.status, 0) << app.text;
     EXPECT_EQ(app.All("log").at(0), "sources:take") << app.text;
 }

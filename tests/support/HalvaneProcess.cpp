@@ -1,0 +1,142 @@
+#include "HalvaneProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace halvane_test {
+
+pid_t SpawnQuiet(const std::vector<std::string>& argv, const SpawnOptions& options) {
+    if (argv.empty()) return -1;
+    // Everything the child needs is made before the fork: after it, in a
+    // program with threads, only async-signal-safe calls are sound.
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<std::string> settings;
+    for (const auto& [key, value] : options.env)
+        settings.push_back(key + "=" + value);
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e) {
+        bool replaced = false;
+        for (const auto& [key, value] : options.env)
+            replaced =
+                replaced || (std::strncmp(*e, key.c_str(), key.size()) == 0 && (*e)[key.size()] == '=');
+        if (!replaced) envp.push_back(*e);
+    }
+    for (std::string& s : settings)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+    const pid_t parent = getpid();
+
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    if (options.deathSignal != 0) {
+        prctl(PR_SET_PDEATHSIG, options.deathSignal);
+        // The parent may have ended before the line above.
+        if (getppid() != parent) _exit(127);
+    }
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    for (int fd = 3; fd < 1024; ++fd)
+        if (fd != options.keepFD) close(fd);
+    environ = envp.data();
+    execvp(args[0], args.data());
+    _exit(127);
+}
+
+void StopChild(pid_t& pid, int graceMs) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    if (graceMs > 0) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
+        while (waitpid(pid, nullptr, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= end) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    } else {
+        waitpid(pid, nullptr, 0);
+    }
+    pid = -1;
+}
+
+std::string OutputOf(const std::string& command, int* status) {
+    std::string out;
+    if (status) *status = -1;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buffer[512];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0)
+        out.append(buffer, n);
+    const int s = pclose(p);
+    if (status) *status = s;
+    return out;
+}
+
+std::string DisplayServer::Start(const Options& options) {
+    Stop();
+    fStopGraceMs = options.stopGraceMs;
+    int fds[2];
+    if (pipe(fds) != 0) return "no pipe for Xvfb's display number";
+    // Xvfb picks a free display itself and writes its number to the pipe.
+    fServer = SpawnQuiet(
+        {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", options.screen, "-nolisten", "tcp"},
+        {{}, options.deathSignal, fds[1]});
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    while (fServer > 0 && number.find('\n') == std::string::npos && poll(&p, 1, 30000) > 0) {
+        char buffer[16];
+        const ssize_t n = read(fds[0], buffer, sizeof(buffer));
+        if (n <= 0) break;
+        number.append(buffer, size_t(n));
+    }
+    close(fds[0]);
+    if (number.find('\n') == std::string::npos) {
+        Stop();
+        return "Xvfb did not start (package xvfb)";
+    }
+    fName = ":" + number.substr(0, number.find('\n'));
+    if (!options.windowManager) return {};
+
+    fManager = SpawnQuiet({"openbox"}, {{{"DISPLAY", fName}}, options.deathSignal, -1});
+    // The window manager is up once it names its check window on the root.
+    for (int i = 0; i < 300; ++i) {
+        if (OutputOf("xprop -display " + fName + " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")
+                .find("window id") != std::string::npos)
+            return {};
+        if (fManager <= 0 || waitpid(fManager, nullptr, WNOHANG) != 0) {
+            fManager = -1;
+            Stop();
+            return "openbox ended (package openbox)";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    Stop();
+    return "openbox did not take the display (packages openbox, x11-utils)";
+}
+
+void DisplayServer::Stop() {
+    StopChild(fManager, fStopGraceMs);
+    StopChild(fServer, fStopGraceMs);
+    fName.clear();
+}
+
+} // namespace halvane_test

@@ -1,0 +1,66 @@
+// Child processes for tests and benchmarks that drive real programs: started
+// quietly, stopped, their output read, and a private display server.
+#pragma once
+
+#include <sys/types.h>
+
+#include <csignal>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace halvane_test {
+
+struct SpawnOptions {
+    // Set in the child over the inherited environment.
+    std::vector<std::pair<std::string, std::string>> env;
+    // Sent to the child when this process ends, however it ends; 0 for none.
+    int deathSignal = SIGTERM;
+    // A descriptor the child keeps; every other one above 2 is closed.
+    int keepFD = -1;
+};
+
+// Starts argv[0] (searched on PATH) with its input and output on /dev/null:
+// the child's id, or -1 when it could not be forked.
+pid_t SpawnQuiet(const std::vector<std::string>& argv, const SpawnOptions& options = {});
+
+// Sends SIGTERM and reaps the child. With a grace of more than 0 ms, a child
+// still running after it is killed. Leaves pid at -1; nothing for pid <= 0.
+void StopChild(pid_t& pid, int graceMs = 0);
+
+// What a shell command prints on its standard output; its wait status in
+// *status when asked for (-1 when it could not run).
+std::string OutputOf(const std::string& command, int* status = nullptr);
+
+// Xvfb on a display number it picks itself, optionally with openbox on it.
+class DisplayServer {
+public:
+    struct Options {
+        std::string screen = "1024x768x24";
+        bool windowManager = false;
+        int deathSignal = SIGTERM;
+        int stopGraceMs = 0; // as StopChild's
+    };
+
+    DisplayServer() = default;
+    DisplayServer(const DisplayServer&) = delete;
+    DisplayServer& operator=(const DisplayServer&) = delete;
+    ~DisplayServer() { Stop(); }
+
+    // Starts the server and waits until it answers (and the window manager
+    // has taken it): empty when it did, else what went wrong.
+    std::string Start(const Options& options);
+    void Stop();
+
+    // ":N", empty when not running.
+    const std::string& Name() const { return fName; }
+
+private:
+    std::string fName;
+    pid_t fServer = -1;
+    pid_t fManager = -1;
+    int fStopGraceMs = 0;
+};
+
+} // namespace halvane_test
