@@ -4,15 +4,13 @@
 // preference file and shown again at the next start.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
+#include "HalvaneProcess.h"
+
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -35,15 +33,9 @@ std::string slurp(const fs::path& path) {
     return text.str();
 }
 
+// A command's output without its trailing blanks and line ends.
 std::string capture(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buffer[512];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0)
-        out.append(buffer, n);
-    pclose(p);
+    std::string out = halvane_test::OutputOf(command);
     while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
         out.pop_back();
     return out;
@@ -54,57 +46,14 @@ protected:
     static void SetUpTestSuite() {
         ASSERT_EQ(std::system("command -v xdotool >/dev/null && command -v import >/dev/null"), 0)
             << "xdotool and ImageMagick are needed (packages xdotool, imagemagick)";
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        sServer = fork();
-        if (sServer == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten",
-                   "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        while (number.find('\n') == std::string::npos && poll(&p, 1, 30000) > 0) {
-            char buffer[16];
-            ssize_t n = read(fds[0], buffer, sizeof(buffer));
-            if (n <= 0) break;
-            number.append(buffer, size_t(n));
-        }
-        close(fds[0]);
-        ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not start (package xvfb)";
-        sDisplay = ":" + number.substr(0, number.find('\n'));
-        sManager = fork();
-        if (sManager == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            setenv("DISPLAY", sDisplay.c_str(), 1);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 1);
-            dup2(null, 2);
-            execlp("openbox", "openbox", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        bool up = false;
-        for (int i = 0; i < 300 && !up; ++i) {
-            up = capture("xprop -display " + sDisplay + " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")
-                     .find("window id") != std::string::npos;
-            if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        ASSERT_TRUE(up) << "openbox did not take the display (packages openbox, x11-utils)";
+        sServer = new halvane_test::DisplayServer;
+        const std::string failed = sServer->Start({.screen = "1280x800x24", .windowManager = true});
+        ASSERT_EQ(failed, "");
+        sDisplay = sServer->Name();
     }
     static void TearDownTestSuite() {
-        for (pid_t* pid : {&sManager, &sServer})
-            if (*pid > 0) {
-                kill(*pid, SIGTERM);
-                waitpid(*pid, nullptr, 0);
-                *pid = -1;
-            }
+        delete sServer;
+        sServer = nullptr;
     }
     void SetUp() override {
         ASSERT_FALSE(sDisplay.empty());
@@ -125,22 +74,15 @@ protected:
     fs::path Prefs() const { return fDir / "config" / "net.orvelle.halvane.xml"; }
     void Start(int run) {
         const std::string traceName = Trace(run).string().substr(std::string("/tmp/").size());
-        fPid = fork();
-        if (fPid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            setenv("DISPLAY", sDisplay.c_str(), 1);
-            setenv("QT_QPA_PLATFORM", "xcb", 1);
-            setenv("XDG_CONFIG_HOME", (fDir / "config").c_str(), 1);
-            setenv("XDG_DATA_HOME", (fDir / "data").c_str(), 1);
-            setenv("XDG_RUNTIME_DIR", fDir.c_str(), 1);
-            setenv("HALVANE_TRACE_LOG_NAME", traceName.c_str(), 1);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            execl(kPrefsProbe.c_str(), kPrefsProbe.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        halvane_test::SpawnOptions options;
+        options.env = {{"DISPLAY", sDisplay},
+                       {"QT_QPA_PLATFORM", "xcb"},
+                       {"XDG_CONFIG_HOME", (fDir / "config").string()},
+                       {"XDG_DATA_HOME", (fDir / "data").string()},
+                       {"XDG_RUNTIME_DIR", fDir.string()},
+                       {"HALVANE_TRACE_LOG_NAME", traceName}};
+        options.deathSignal = SIGKILL;
+        fPid = halvane_test::SpawnQuiet({kPrefsProbe.string()}, options);
     }
     // Waits (generously) for a text in the run's trace log.
     bool WaitForTrace(int run, const std::string& text) {
@@ -228,8 +170,7 @@ protected:
     }
 
     static inline std::string sDisplay;
-    static inline pid_t sServer = -1;
-    static inline pid_t sManager = -1;
+    static inline halvane_test::DisplayServer* sServer = nullptr;
     fs::path fDir;
     pid_t fPid = -1;
 };
