@@ -1,5 +1,7 @@
 #include "bSystemInfo.h"
 
+#include "ePatois.h"
+#include "roPlatform.h"
 #include "system/SysInfo.h"
 #include "system/SysMachine.h"
 #include "zIDGenerator.h"
@@ -70,6 +72,35 @@ int bSystemInfo::PerformanceFor(double mhz, int processors, bool vectorUnit) {
     if (mhz > 1000 && processors > 1) return 4;
     if (mhz > 666) return 3;
     return 2;
+}
+
+int bSystemInfo::MinimumVerdict(int engineCode, const char** textKey) {
+    const char* key = nullptr;
+    switch (engineCode) {
+    case -55:
+        key = "startup_no_videocard_qe";
+        break;
+    case -54:
+    case -53:
+    case -50:
+        key = "startup_nooglfeat";
+        break;
+    case -51:
+        key = "startup_no_qe";
+        break;
+    default:
+        break;
+    }
+    if (textKey) *textKey = key;
+    return engineCode;
+}
+
+int bSystemInfo::MeetsMinimum(zString& message, const zString&, jigManager*) {
+    // Every system this runs on is newer than the oldest the program knew.
+    const char* key = nullptr;
+    const int result = MinimumVerdict(roPlatform::HasMinimum3DSystem(), &key);
+    if (key) message = ePatois::Lookup(key);
+    return result;
 }
 
 int bSystemInfo::GetPerformance() {

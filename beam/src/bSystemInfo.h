@@ -42,12 +42,21 @@ public:
     int GetActiveProcessMemory(float* bytes) override;
 };
 
+class jigManager;
+
 // Questions about the machine.
 class bSystemInfo {
 public:
     static void Startup();
     // Forgets the cached hardware address.
     static void Shutdown();
+    // Whether the graphics meet the program's minimum: 0, else a negative
+    // code with message set to the localised reason (the other text and the
+    // plug-in manager are not used).
+    static int MeetsMinimum(zString& message, const zString& other, jigManager* plugins);
+    // The reason's localisation key for the render engine's verdict (null
+    // for none) and the code to answer.
+    static int MinimumVerdict(int engineCode, const char** textKey);
     // 1 to 4: 4 above 1000 MHz with more than one processor, 3 above 666 MHz,
     // else 2; 1 without a vector unit.
     static int GetPerformance();

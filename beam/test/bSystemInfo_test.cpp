@@ -265,3 +265,32 @@ TEST_F(SystemInfoTest, LauncherOpensThroughTheDesktopAndStartsPrograms) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SystemInfoMinimum, EngineVerdictsGiveTheirReasons) {
+    const struct {
+        int engine;
+        const char* key;
+    } cases[] = {{0, nullptr},
+                 {-55, "startup_no_videocard_qe"},
+                 {-54, "startup_nooglfeat"},
+                 {-53, "startup_nooglfeat"},
+                 {-50, "startup_nooglfeat"},
+                 {-51, "startup_no_qe"},
+                 {-52, nullptr},
+                 {-2001, nullptr}};
+    for (const auto& c : cases) {
+        const char* key = "unset";
+        EXPECT_EQ(bSystemInfo::MinimumVerdict(c.engine, &key), c.engine) << c.engine;
+        EXPECT_STREQ(key, c.key) << c.engine;
+    }
+}
+
+TEST(SystemInfoMinimum, MesaMeetsTheMinimumAndLeavesTheMessageAlone) {
+    zString message("untouched");
+    EXPECT_EQ(bSystemInfo::MeetsMinimum(message, zString(), nullptr), 0);
+    EXPECT_STREQ(message.Str(), "untouched");
+}
+
+} // namespace

@@ -1,5 +1,7 @@
 #include "gxApp.h"
 
+#include "bSystemInfo.h"
+
 #include "bVersionUtils.h"
 #include "gxAffiliateManager.h"
 
@@ -165,8 +167,11 @@ int gxApp::startup_choke_point(const char* key, const char* url, const char* but
         return -1;
     }
     zTrace::Default()->TraceNote("startup_fail: %s\n", key);
+    return startup_fail_with(localised(key), url, button);
+}
+
+int gxApp::startup_fail_with(std::string text, const char* url, const char* button) {
     std::string header = localised("startup_fail");
-    std::string text = localised(key);
     if (url && *url) {
         (void)button;
         text += "\n";
@@ -272,6 +277,13 @@ int gxApp::Startup() {
     trace_step("title fonts");
     LoadFontTable(GetXMLFilename(1011));
     trace_step("minimum system");
+    {
+        zString message, extra;
+        if (bSystemInfo::MeetsMinimum(message, extra, PluginManager()) != 0) {
+            zTrace::Default()->TraceNote("startup_fail: minimum system\n");
+            return startup_fail_with(message.Str(), extra.Str());
+        }
+    }
     trace_step("video buffer group");
     trace_step("audio buffer group");
     trace_step("media system");

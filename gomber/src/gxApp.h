@@ -172,6 +172,8 @@ public:
     gxBasket* create_initalized_document();
 
     int startup_choke_point(const char* key, const char* url = nullptr, const char* button = nullptr);
+    // Start-up fails with an already localised text.
+    int startup_fail_with(std::string text, const char* url = nullptr, const char* button = nullptr);
     int get_video_display_rate_pref();
     bool DevicesAllowed() const { return fDevicesAllowed; }
     bool SystemDeviceFlag() const { return fSystemDevice; }
