@@ -1,5 +1,7 @@
 #include "Media/Mpeg4/CMpeg4AvcNalUnit.h"
 
+#include "Media/Mpeg4/NalUnitBytes.h"
+
 #include "CByteArray.h"
 #include "CMemoryStream.h"
 #include "ObjectReferences.h"
@@ -9,26 +11,7 @@
 
 namespace Orvelle::Kiv {
 
-namespace {
-
-// The offset of the next start code at or after from, with its length (3 or
-// 4); -1 when none begins below end - 3.
-int64_t FindStartCode(const unsigned char* data, int64_t from, int64_t end, int& codeLength) {
-    for (int64_t i = from; i < end - 3; ++i) {
-        if (data[i] != 0 || data[i + 1] != 0) continue;
-        if (data[i + 2] == 1) {
-            codeLength = 3;
-            return i;
-        }
-        if (data[i + 2] == 0 && data[i + 3] == 1) {
-            codeLength = 4;
-            return i;
-        }
-    }
-    return -1;
-}
-
-} // namespace
+using NalUnitBytes::FindStartCode;
 
 CMpeg4AvcNalUnit::CMpeg4AvcNalUnit() : CObject(FourCharCode("avcn")) {}
 
@@ -49,11 +32,9 @@ int CMpeg4AvcNalUnit::Read(CMemoryStream* stream, int end, bool atEnd, CMpeg4Avc
     if (end > stream->GetLength()) end = static_cast<int>(stream->GetLength());
     const int64_t from = stream->GetPosition();
     if (data == nullptr || from >= end) return RESULT_OK;
-    int codeLength = 0;
-    const int64_t start = FindStartCode(data, from, end, codeLength);
+    const int64_t start = FindStartCode(data, from, end);
     if (start < 0) return RESULT_OK;
-    int nextLength = 0;
-    int64_t next = FindStartCode(data, start + 3, end, nextLength);
+    int64_t next = FindStartCode(data, start + 3, end);
     if (next < 0) {
         if (!atEnd) return RESULT_OK;
         next = end;
@@ -63,17 +44,9 @@ int CMpeg4AvcNalUnit::Read(CMemoryStream* stream, int end, bool atEnd, CMpeg4Avc
     unit->position = start;
     int result = stream->Seek(start, CStream::Begin);
     if (result < 0) return result;
-    unsigned char code[4] = {};
-    if (stream->Read(code, 3) != 3) return RESULT_IO_ERROR;
-    if (code[0] != 0 || code[1] != 0) return RESULT_IO_ERROR;
-    int spanHead = 3;
-    if (code[2] == 0) {
-        if (stream->Read(code + 3, 1) != 1 || code[3] != 1) return RESULT_IO_ERROR;
-        unit->fourByteStartCode = true;
-        spanHead = 4;
-    } else if (code[2] != 1) {
-        return RESULT_IO_ERROR;
-    }
+    const int spanHead = NalUnitBytes::ReadStartCode(stream);
+    if (spanHead < 0) return spanHead;
+    unit->fourByteStartCode = spanHead == 4;
     const int64_t rest = next - start - spanHead;
     if (rest < 1 || rest > MaximumLength) return RESULT_ARGUMENT_OUT_OF_RANGE;
     return unit->Read(stream, static_cast<int>(rest));
@@ -83,19 +56,10 @@ int CMpeg4AvcNalUnit::Read(CStream* stream, int length) {
     if (stream == nullptr) return RESULT_ARGUMENT_NULL;
     if (length < 1 || length > MaximumLength) return RESULT_ARGUMENT_OUT_OF_RANGE;
     CByteArray* bytes = new CByteArray(length);
-    int done = 0;
-    while (done < length) {
-        const int got = stream->Read(bytes->GetData() + done, length - done);
-        if (got < 0) {
-            bytes->Release();
-            return got;
-        }
-        if (got == 0) break;
-        done += got;
-    }
-    if (done < length) {
+    const int result = NalUnitBytes::ReadExactly(stream, bytes->GetData(), length);
+    if (result < 0) {
         bytes->Release();
-        return RESULT_END_OF_STREAM;
+        return result;
     }
     ReleaseReference(buffer);
     buffer = bytes;
@@ -156,18 +120,7 @@ int CMpeg4AvcNalUnit::GetPayload(RObject<CByteArray>& out) const {
     const unsigned char* data = buffer->GetData();
     std::vector<unsigned char> payload;
     payload.reserve(static_cast<size_t>(length));
-    int zeros = 0;
-    for (int i = 1; i < length; ++i) {
-        const unsigned char byte = data[i];
-        if (zeros >= 2) {
-            zeros = 0;
-            if (byte == 3) continue;
-            payload.push_back(byte);
-            continue;
-        }
-        payload.push_back(byte);
-        zeros = byte == 0 ? zeros + 1 : 0;
-    }
+    NalUnitBytes::AppendUnescaped(data, 1, length, payload);
     out = new CByteArray(payload.data(), static_cast<int>(payload.size()));
     return RESULT_OK;
 }
@@ -178,16 +131,7 @@ int CMpeg4AvcNalUnit::SetPayload(CByteArray* payload) {
     std::vector<unsigned char> bytes;
     bytes.reserve(static_cast<size_t>(length) + static_cast<size_t>(length) / 2 + 1);
     bytes.push_back(header);
-    int zeros = 0;
-    for (int i = 0; i < length; ++i) {
-        const unsigned char byte = data[i];
-        if (zeros >= 2 && byte <= 3) {
-            bytes.push_back(3);
-            zeros = 0;
-        }
-        bytes.push_back(byte);
-        zeros = byte == 0 ? zeros + 1 : 0;
-    }
+    NalUnitBytes::AppendEscaped(data, length, bytes);
     if (bytes.size() > static_cast<size_t>(MaximumLength)) return RESULT_ARGUMENT_OUT_OF_RANGE;
     CByteArray* rebuilt = new CByteArray(bytes.data(), static_cast<int>(bytes.size()));
     ReleaseReference(buffer);

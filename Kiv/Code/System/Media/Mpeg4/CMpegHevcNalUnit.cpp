@@ -1,5 +1,7 @@
 #include "Media/Mpeg4/CMpegHevcNalUnit.h"
 
+#include "Media/Mpeg4/NalUnitBytes.h"
+
 #include "CByteArray.h"
 #include "CMemoryStream.h"
 #include "ObjectReferences.h"
@@ -9,41 +11,9 @@
 
 namespace Orvelle::Kiv {
 
-namespace {
-
-// The offset of the next start code (00 00 01) at or after from that begins
-// below end - 3, or -1. Of a longer run of zeros the last three are the
-// code's (a 4-byte code); the others stay with the unit before.
-int64_t FindStartCode(const unsigned char* data, int64_t from, int64_t end) {
-    for (int64_t i = from; i < end - 3; ++i) {
-        if (data[i] != 0 || data[i + 1] != 0) continue;
-        if (data[i + 2] == 1) return i;
-        if (data[i + 2] == 0 && data[i + 3] == 1) return i;
-    }
-    return -1;
-}
-
-int ReadExactly(CStream* stream, unsigned char* into, int length) {
-    int done = 0;
-    while (done < length) {
-        const int got = stream->Read(into + done, length - done);
-        if (got < 0) return got;
-        if (got == 0) break;
-        done += got;
-    }
-    return done < length ? RESULT_END_OF_STREAM : RESULT_OK;
-}
-
-// Reads the start code at the stream's position; its length or RESULT_IO_ERROR.
-int ReadStartCode(CStream* stream) {
-    unsigned char code[4] = {};
-    if (ReadExactly(stream, code, 3) < 0 || code[0] != 0 || code[1] != 0) return RESULT_IO_ERROR;
-    if (code[2] == 1) return 3;
-    if (code[2] != 0 || ReadExactly(stream, code + 3, 1) < 0 || code[3] != 1) return RESULT_IO_ERROR;
-    return 4;
-}
-
-} // namespace
+using NalUnitBytes::FindStartCode;
+using NalUnitBytes::ReadExactly;
+using NalUnitBytes::ReadStartCode;
 
 CMpegHevcNalUnit::CMpegHevcNalUnit() : CObject(FourCharCode("hevn")) {}
 
@@ -157,16 +127,7 @@ int CMpegHevcNalUnit::GetPayload(RObject<CByteArray>& out) const {
     const unsigned char* data = buffer->GetData();
     std::vector<unsigned char> payload;
     payload.reserve(static_cast<size_t>(length));
-    int zeros = 0;
-    for (int i = 2; i < length; ++i) {
-        const unsigned char byte = data[i];
-        if (zeros >= 2 && byte == 3) {
-            zeros = 0;
-            continue;
-        }
-        payload.push_back(byte);
-        zeros = byte == 0 ? zeros + 1 : 0;
-    }
+    NalUnitBytes::AppendUnescaped(data, 2, length, payload);
     out = new CByteArray(payload.data(), static_cast<int>(payload.size()));
     return RESULT_OK;
 }
@@ -178,16 +139,7 @@ int CMpegHevcNalUnit::SetPayload(CByteArray* payload) {
     bytes.reserve(static_cast<size_t>(length) + static_cast<size_t>(length) / 2 + 2);
     bytes.push_back(header[0]);
     bytes.push_back(header[1]);
-    int zeros = 0;
-    for (int i = 0; i < length; ++i) {
-        const unsigned char byte = data[i];
-        if (zeros >= 2 && byte <= 3) {
-            bytes.push_back(3);
-            zeros = 0;
-        }
-        bytes.push_back(byte);
-        zeros = byte == 0 ? zeros + 1 : 0;
-    }
+    NalUnitBytes::AppendEscaped(data, length, bytes);
     if (bytes.size() > static_cast<size_t>(MaximumLength)) return RESULT_ARGUMENT_OUT_OF_RANGE;
     CByteArray* rebuilt = new CByteArray(bytes.data(), static_cast<int>(bytes.size()));
     ReleaseReference(buffer);
