@@ -1,28 +1,22 @@
 #pragma once
 
+#include "MediaTestFiles.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace IndexerTest {
 
-// A folder of its own under the system's temporary folder, removed with everything in it.
-class TempFolder {
+// Shared with the other media tests.
+using MediaTest::ReadFile;
+using MediaTest::RunCommand;
+using MediaTest::WriteFile;
+// A temporary folder named for these tests.
+class TempFolder : public MediaTest::TempFolder {
 public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    std::string Path(const std::string& name) const { return path + "/" + name; }
-
-private:
-    std::string path;
+    TempFolder() : MediaTest::TempFolder("indexer") {}
 };
-
-// Runs a shell command; fails the calling test (with its output) when it does not exit 0.
-std::string RunCommand(const std::string& command);
-std::vector<unsigned char> ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::vector<unsigned char>& bytes);
 
 // One packet as ffprobe lists it.
 struct ProbedPacket {

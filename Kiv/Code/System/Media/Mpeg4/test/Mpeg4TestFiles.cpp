@@ -15,39 +15,6 @@ using namespace Orvelle::Kiv;
 
 namespace Mpeg4Test {
 
-TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "mpeg4-XXXXXX").string();
-    char* made = mkdtemp(pattern.data());
-    if (made == nullptr) ADD_FAILURE() << "no temporary folder";
-    path = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-}
-
-std::string RunCommand(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) {
-        ADD_FAILURE() << "cannot run " << command;
-        return output;
-    }
-    std::array<char, 4096> buffer;
-    size_t got = 0;
-    while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        output.append(buffer.data(), got);
-    int status = pclose(pipe);
-    if (status != 0) ADD_FAILURE() << "command failed (" << status << "): " << command << "\n" << output;
-    return output;
-}
-
-Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 CStream* StreamOf(const Bytes& bytes) {
     CMemoryStream* stream = new CMemoryStream();
     if (!bytes.empty()) stream->Write(bytes.data(), static_cast<int>(bytes.size()));

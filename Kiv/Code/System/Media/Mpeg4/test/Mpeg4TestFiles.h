@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MediaTestFiles.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,22 +14,14 @@ namespace Mpeg4Test {
 
 using Bytes = std::vector<unsigned char>;
 
-// A folder of its own under the system's temporary folder, removed with everything in it.
-class TempFolder {
+// Shared with the other media tests.
+using MediaTest::ReadFile;
+using MediaTest::RunCommand;
+// A temporary folder named for these tests.
+class TempFolder : public MediaTest::TempFolder {
 public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    std::string Path(const std::string& name) const { return path + "/" + name; }
-
-private:
-    std::string path;
+    TempFolder() : MediaTest::TempFolder("mpeg4") {}
 };
-
-// Runs a shell command; fails the calling test (with its output) when it does not exit 0.
-std::string RunCommand(const std::string& command);
-Bytes ReadFile(const std::string& path);
 // A memory stream holding a copy of the bytes (the caller's reference).
 Orvelle::Kiv::CStream* StreamOf(const Bytes& bytes);
 Bytes BytesOf(Orvelle::Kiv::CStream* memoryStream);
