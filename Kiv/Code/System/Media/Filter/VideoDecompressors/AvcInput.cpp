@@ -20,14 +20,16 @@
 
 namespace Orvelle::Kiv {
 
-int GetAvcProperties(const CVideoProperties* properties, CMpeg4AvcProperties*& out) {
-    out = nullptr;
-    if (properties == nullptr) return RESULT_OK;
+namespace {
+
+CMpeg4AvcProperties* OwnExtension(const CVideoProperties* properties) {
     RObject<CMediaPropertiesExtension> own(properties->GetExtension(CMpeg4AvcProperties::TypeId));
-    if (auto* avc = dynamic_cast<CMpeg4AvcProperties*>(own.ObjectPointer())) {
-        out = AddReference(avc);
-        return RESULT_OK;
-    }
+    return AddReference(dynamic_cast<CMpeg4AvcProperties*>(own.ObjectPointer()));
+}
+
+// The record of the decoder-specific bytes: 0 and null without any.
+int ReadRecord(const CVideoProperties* properties, CMpeg4AvcDecoderConfiguration*& out) {
+    out = nullptr;
     RObject<CMediaPropertiesExtension> extension(
         properties->GetExtension(CDecoderSpecificProperties::TypeId));
     auto* specific = dynamic_cast<CDecoderSpecificProperties*>(extension.ObjectPointer());
@@ -36,8 +38,29 @@ int GetAvcProperties(const CVideoProperties* properties, CMpeg4AvcProperties*& o
         return RESULT_OK;
     RObject<CByteArray> bytes(info);
     RObject<CMpeg4AvcDecoderConfiguration> record(new CMpeg4AvcDecoderConfiguration());
-    int result = record->Read(bytes);
+    const int result = record->Read(bytes);
     if (result < 0) return result;
+    out = record.SafeAcquire();
+    return RESULT_OK;
+}
+
+} // namespace
+
+CMpeg4AvcDecoderConfiguration* GetAvcConfiguration(const CVideoProperties* properties) {
+    if (properties == nullptr) return nullptr;
+    RObject<CMpeg4AvcProperties> own(OwnExtension(properties));
+    if (own != nullptr) return own->GetDecoderConfiguration();
+    CMpeg4AvcDecoderConfiguration* record = nullptr;
+    return ReadRecord(properties, record) < 0 ? nullptr : record;
+}
+
+int GetAvcProperties(const CVideoProperties* properties, CMpeg4AvcProperties*& out) {
+    out = nullptr;
+    if (properties == nullptr) return RESULT_OK;
+    if ((out = OwnExtension(properties)) != nullptr) return RESULT_OK;
+    RObject<CMpeg4AvcDecoderConfiguration> record;
+    const int result = ReadRecord(properties, *&record);
+    if (result < 0 || record == nullptr) return result;
     if (CMpeg4AvcProperties::Create(record, out) >= 0) return RESULT_OK;
     // A record without a readable SPS still names the profile and length size.
     out = new CMpeg4AvcProperties(record, nullptr, nullptr);

@@ -16,6 +16,10 @@ class CVideoSample;
 // configuration; the record's error when its bytes do not parse.
 int GetAvcProperties(const CVideoProperties* properties, CMpeg4AvcProperties*& out);
 
+// Only the avcC record of the same (its parameter sets left unparsed, as
+// samples need it): one reference for the caller, or null.
+CMpeg4AvcDecoderConfiguration* GetAvcConfiguration(const CVideoProperties* properties);
+
 // The sample's access unit written anew in format ('avc1' or 'h264') without
 // access unit delimiter; with parameterSets, the configuration's first SPS and
 // PPS go in front when the unit lacks them. sampleFormat tells how plain

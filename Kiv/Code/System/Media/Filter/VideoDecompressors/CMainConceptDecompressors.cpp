@@ -36,15 +36,8 @@ std::vector<uint8_t> ConfigurationOf(const CVideoProperties* properties) {
     return std::vector<uint8_t>(bytes->GetData(), bytes->GetData() + bytes->GetLength());
 }
 
-// The avcC record of the properties' H.264 extension, or null.
-CMpeg4AvcDecoderConfiguration* AvcConfigurationOf(const CVideoProperties* properties) {
-    RObject<CMpeg4AvcProperties> avc;
-    if (GetAvcProperties(properties, *&avc) < 0 || avc == nullptr) return nullptr;
-    return avc->GetDecoderConfiguration();
-}
-
 bool IsDeepProfile(const CVideoProperties* properties) {
-    RObject<CMpeg4AvcDecoderConfiguration> configuration(AvcConfigurationOf(properties));
+    RObject<CMpeg4AvcDecoderConfiguration> configuration(GetAvcConfiguration(properties));
     if (configuration == nullptr) return false;
     const int profile = configuration->GetProfile();
     return profile == 110 || profile == 122 || profile == 244;
@@ -320,7 +313,7 @@ int CMainConceptH264Decompressor::CoreEnd() {
 
 int CMainConceptH264Decompressor::CoreWriteSample(CVideoSample* sample) {
     if (binding == nullptr || sample == nullptr) return RESULT_NULL_POINTER;
-    RObject<CMpeg4AvcDecoderConfiguration> configuration(AvcConfigurationOf(inputProperties));
+    RObject<CMpeg4AvcDecoderConfiguration> configuration(GetAvcConfiguration(inputProperties));
     if (configuration == nullptr) return RESULT_NO_CONFIGURATION;
     RObject<CMediaSampleDataReference> reference(sample->GetDataReference());
     if (reference == nullptr || !reference->IsType(FourCharCode("mdr "))) return RESULT_UNEXPECTED;

@@ -45,13 +45,6 @@ std::vector<uint8_t> DecoderSpecificInfoOf(const CVideoProperties* properties) {
     return std::vector<uint8_t>(bytes->GetData(), bytes->GetData() + bytes->GetLength());
 }
 
-// The avcC record of the properties' H.264 extension, or null.
-CMpeg4AvcDecoderConfiguration* AvcConfigurationOf(const CVideoProperties* properties) {
-    RObject<CMpeg4AvcProperties> avc;
-    if (GetAvcProperties(properties, *&avc) < 0 || avc == nullptr) return nullptr;
-    return avc->GetDecoderConfiguration();
-}
-
 bool IsDeepProfile(int profile) {
     return profile == 110 || profile == 122 || profile == 244;
 }
@@ -119,7 +112,7 @@ int CVideoToolboxDecompressor::Evaluate(const CVideoProperties* properties) cons
     if (canonical == FourCharCode("jpeg") || canonical == FourCharCode("dmb1"))
         return properties->GetSubsampling() == 0x41 ? 0 : 128;
     if (canonical == FourCharCode("avc1")) {
-        RObject<CMpeg4AvcDecoderConfiguration> configuration(AvcConfigurationOf(properties));
+        RObject<CMpeg4AvcDecoderConfiguration> configuration(GetAvcConfiguration(properties));
         if (configuration == nullptr) return 0;
         return IsDeepProfile(configuration->GetProfile()) ? 0 : 128;
     }
@@ -283,7 +276,7 @@ int CVideoToolboxDecompressor::CoreWriteSample(CVideoSample* sample) {
     size_t length = 0;
     if (reference->IsType(FourCharCode("h264"))) {
         // Annex B bytes into the length-prefixed form the session takes.
-        RObject<CMpeg4AvcDecoderConfiguration> configuration(AvcConfigurationOf(inputProperties));
+        RObject<CMpeg4AvcDecoderConfiguration> configuration(GetAvcConfiguration(inputProperties));
         if (configuration == nullptr) return RESULT_ERROR;
         const int result = RewriteAvcSample(sample, FourCharCode("h264"), configuration, FourCharCode("avc1"),
                                             false, converted);
