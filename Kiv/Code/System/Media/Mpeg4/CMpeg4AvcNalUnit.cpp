@@ -5,6 +5,7 @@
 #include "ObjectReferences.h"
 #include "Result.h"
 
+#include <cstring>
 #include <vector>
 
 namespace Orvelle::Kiv {
@@ -15,7 +16,11 @@ namespace {
 // 4); -1 when none begins below end - 3.
 int64_t FindStartCode(const unsigned char* data, int64_t from, int64_t end, int& codeLength) {
     for (int64_t i = from; i < end - 3; ++i) {
-        if (data[i] != 0 || data[i + 1] != 0) continue;
+        // Straight to the next zero byte: most of a slice has none.
+        const void* zero = std::memchr(data + i, 0, size_t(end - 3 - i));
+        if (zero == nullptr) return -1;
+        i = static_cast<const unsigned char*>(zero) - data;
+        if (data[i + 1] != 0) continue;
         if (data[i + 2] == 1) {
             codeLength = 3;
             return i;
