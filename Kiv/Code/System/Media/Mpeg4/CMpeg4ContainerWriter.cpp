@@ -91,8 +91,17 @@ int ConvertedAvcSample(CVideoProperties* properties, CMediaSample* sample,
     auto* unit = dynamic_cast<CMpeg4AvcDataReference*>(reference.ObjectPointer());
     if (unit == nullptr) return 0;
     RObject<CMpeg4AvcProperties> extension(properties->GetExtension<CMpeg4AvcProperties>());
-    if (extension == nullptr) return 0;
-    RObject<CMpeg4AvcDecoderConfiguration> configuration(extension->GetDecoderConfiguration());
+    RObject<CMpeg4AvcDecoderConfiguration> configuration;
+    if (extension != nullptr) {
+        configuration = extension->GetDecoderConfiguration();
+    } else {
+        // Only the record's bytes: the same record the 'avcC' box holds.
+        RObject<CByteArray> bytes(DecoderConfiguration(properties));
+        if (bytes == nullptr) return RESULT_ERROR;
+        configuration = new CMpeg4AvcDecoderConfiguration();
+        const int result = configuration->Read(bytes);
+        if (result < 0) return result;
+    }
     RObject<CMemoryDataReference> converted;
     const int result = unit->ToDataReference(FourCharCode("avc1"), configuration, false, false, *&converted);
     if (result < 0) return result;

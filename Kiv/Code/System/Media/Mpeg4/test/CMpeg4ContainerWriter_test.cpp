@@ -583,7 +583,8 @@ std::vector<std::string> PictureHashes(const std::string& path) {
 
 // Samples held as parsed H.264 access units (start codes when locked), as the
 // H.264 encoder hands them out with its AVC properties, make a valid 'avc1'
-// track in both containers: every picture decodes as the source's does.
+// track in both containers, also when the properties carry the record only
+// as bytes: every picture decodes as the source's does.
 TEST_F(Mpeg4ContainerWriterRules, AccessUnitSamplesMakeAnAvc1Track) {
     TempFolder folder;
     const std::string sourcePath = folder.Path("source.mp4");
@@ -608,8 +609,10 @@ TEST_F(Mpeg4ContainerWriterRules, AccessUnitSamplesMakeAnAvc1Track) {
     struct Case {
         const char* type;
         const char* name;
+        bool recordBytes; // the avcC as plain decoder bytes, not the AVC extension
     };
-    for (const Case& c : {Case{"mp4 ", "units.mp4"}, Case{"mov ", "units.mov"}}) {
+    for (const Case& c : {Case{"mp4 ", "units.mp4", false}, Case{"mov ", "units.mov", false},
+                          Case{"mp4 ", "bytes.mp4", true}}) {
         SCOPED_TRACE(c.name);
         const std::string path = folder.Path(c.name);
         RObject<CString> name(new CString(path.c_str()));
@@ -623,9 +626,14 @@ TEST_F(Mpeg4ContainerWriterRules, AccessUnitSamplesMakeAnAvc1Track) {
         properties->SetHeight(video->height);
         RObject<CByteArray> record(
             new CByteArray(video->config.data(), static_cast<int>(video->config.size())));
-        RObject<CMpeg4AvcProperties> extension;
-        ASSERT_EQ(CMpeg4AvcProperties::Create(record.ObjectPointer(), *&extension), 0);
-        properties->AddExtension(extension.ObjectPointer());
+        if (c.recordBytes) {
+            RObject<CDecoderBufferProperties> extension(new CDecoderBufferProperties(record.ObjectPointer()));
+            properties->AddExtension(extension.ObjectPointer());
+        } else {
+            RObject<CMpeg4AvcProperties> extension;
+            ASSERT_EQ(CMpeg4AvcProperties::Create(record.ObjectPointer(), *&extension), 0);
+            properties->AddExtension(extension.ObjectPointer());
+        }
         ASSERT_EQ(writer->AddVideoMedia(properties.ObjectPointer()), 0);
         ASSERT_EQ(writer->BeginIndex(), 0);
         for (const SourceSample& s : video->samples) {
