@@ -14,6 +14,7 @@
 #include "Media/Mpeg4/CMpeg4ElementaryStreamDescriptor.h"
 #include "Media/Mpeg4/CMpeg4Movie.h"
 #include "Media/Mpeg4/CMpeg4SampleDescriptions.h"
+#include "Media/Mpeg4/CMpeg4AvcAccessUnit.h"
 #include "Media/Mpeg4/CMpeg4AvcDecoderConfiguration.h"
 #include "Media/Mpeg4/CMpeg4AvcNalUnit.h"
 #include "Media/Mpeg4/CMpeg4AvcSpsNalUnit.h"
@@ -42,6 +43,16 @@ int AddOpaqueBuffer(CMediaProperties* properties, CMpeg4Box* box) {
     return AddDecoderBuffer(properties, opaque->GetPayload(), opaque->GetPayloadLength());
 }
 
+// Frame size and pixel aspect ratio from an SPS. Values out of range are
+// the stream's fault, not the file's: skipped.
+void SetAvcPictureProperties(CVideoProperties* properties, const CMpeg4AvcSpsNalUnit* sps) {
+    if (sps->GetWidth() > 0 && sps->GetHeight() > 0 && properties->SetWidth(sps->GetWidth()) >= 0)
+        properties->SetHeight(sps->GetHeight());
+    Rational<int> aspect;
+    if (sps->GetPixelAspectRatio(aspect) && aspect.numerator > 0 && aspect.denominator > 0)
+        properties->SetPixelAspectRatio(aspect);
+}
+
 // Frame size, pixel aspect ratio and frame rate from the first SPS of an
 // 'avcC' box; the sample entry's own boxes, applied later, win. A record or
 // SPS that does not parse leaves the properties as they are.
@@ -58,12 +69,7 @@ int SetAvcSequenceProperties(CVideoProperties* properties, CMpeg4Box* box, int64
     RObject<CMpeg4AvcNalUnit> unit(new CMpeg4AvcNalUnit());
     RObject<CMpeg4AvcSpsNalUnit> sps(new CMpeg4AvcSpsNalUnit());
     if (held == nullptr || unit->SetBuffer(held) < 0 || sps->Read(unit) < 0) return 0;
-    // Values out of range are the stream's fault, not the file's: skipped.
-    if (sps->GetWidth() > 0 && sps->GetHeight() > 0 && properties->SetWidth(sps->GetWidth()) >= 0)
-        properties->SetHeight(sps->GetHeight());
-    Rational<int> aspect;
-    if (sps->GetPixelAspectRatio(aspect) && aspect.numerator > 0 && aspect.denominator > 0)
-        properties->SetPixelAspectRatio(aspect);
+    SetAvcPictureProperties(properties, sps);
     // The frame rate the stream states (two clock ticks a frame), in the
     // media's units (rounded).
     if (sps->vui_parameters_present_flag != 0 && sps->timing_info_present_flag != 0 &&
@@ -400,9 +406,23 @@ int CMpeg4VideoReader::SetMpeg2Properties(uint32_t) {
 }
 
 int CMpeg4VideoReader::SetMpeg4AvcProperties(uint32_t, int64_t, int64_t) {
-    return ScanSamples(this, properties, [](const unsigned char* data, int length) {
+    int result = ScanSamples(this, properties, [](const unsigned char* data, int length) {
         return HasNalUnit(data, length, false, 7);
     });
+    if (result < 0) return result;
+    // The unit kept from the scan: its SPS (length-prefixed or Annex B) gives
+    // the picture; one that does not parse leaves the properties as they are.
+    RObject<CDecoderBufferProperties> kept(properties->GetExtension<CDecoderBufferProperties>());
+    RObject<CByteArray> bytes(kept != nullptr ? kept->GetDecoderBuffer() : nullptr);
+    if (bytes == nullptr) return 0;
+    RObject<CMpeg4AvcAccessUnit> unit(new CMpeg4AvcAccessUnit());
+    if (unit->ReadAvc1(4, bytes, bytes->GetLength()) < 0 || !unit->ContainsNalUnit(7)) {
+        if (unit->ReadH264(bytes, bytes->GetLength()) < 0) return 0;
+    }
+    RObject<CMpeg4AvcNalUnit> nal(unit->GetNalUnit(7));
+    RObject<CMpeg4AvcSpsNalUnit> sps(new CMpeg4AvcSpsNalUnit());
+    if (nal != nullptr && sps->Read(nal) >= 0) SetAvcPictureProperties(properties, sps);
+    return 0;
 }
 
 int CMpeg4VideoReader::SetMpegHevcProperties(uint32_t, int64_t, int64_t) {
