@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -74,6 +75,9 @@ void RegisterComponents() {
                                                "Mov Container Writer");
         ok = ComponentCatalogue::Register(ComponentKind::VideoCompressor, FourCharCode("mjpg"),
                                           "Motion JPEG") &&
+             ok;
+        ok = ComponentCatalogue::Register(ComponentKind::VideoCompressor, FourCharCode("vtbx"),
+                                          "VideoToolbox") &&
              ok;
         ok = ComponentCatalogue::Register(ComponentKind::VideoConverter, FourCharCode("vfc "),
                                           "Video Format Converter") &&
@@ -229,6 +233,67 @@ TEST_F(moWriteKIVTest, MotionJpegSegmentReadWhileWrittenAndAfterClosing) {
     EXPECT_EQ(decoded.size(), kFrameBytes * 50);
 }
 
+// Peak signal-to-noise ratio of two byte strings of equal length, in dB.
+double Psnr(const unsigned char* a, const unsigned char* b, size_t count) {
+    double sum = 0;
+    for (size_t i = 0; i < count; i++) {
+        const double d = static_cast<double>(a[i]) - static_cast<double>(b[i]);
+        sum += d * d;
+    }
+    if (sum == 0) return 100;
+    return 10 * std::log10(255.0 * 255.0 * static_cast<double>(count) / sum);
+}
+
+// ProRes segments of each quality are read by ffprobe as the ProRes kind the
+// quality names, and ffmpeg decodes every frame close to the source.
+TEST_F(moWriteKIVTest, ProResSegmentsDecodeCloseToTheSource) {
+    struct Case {
+        const char* quality;
+        const char* tag;
+        double psnr;
+    };
+    // About a decibel under what ffmpeg's own ProRes encoder reaches on the
+    // same frames (proxy 27, standard 38, HQ 44); 4444 pays for the trip
+    // through 4:4:4 and back to 4:2:2.
+    for (const Case& c : {Case{nullptr, "apcn", 37}, Case{"prores_422_proxy", "apco", 26},
+                          Case{"prores_422_hq", "apch", 42}, Case{"PRORES_4444", "ap4h", 36}}) {
+        SCOPED_TRACE(c.tag);
+        const std::string path = folder.Path(std::string(c.tag) + ".mov");
+        auto* writer = new moWriteKIV();
+        ASSERT_TRUE(writer->Open(path.c_str(), 1, 45));
+        writer->SetSourceVideoFormat(SourceVideo());
+        writer->SetEncodedVideoFormat(EncodedVideo("ProRes", c.quality));
+        writer->SetSourceAudioFormat(Audio(44100, 2));
+        writer->SetEncodedAudioFormat(Audio(44100, 2));
+        ASSERT_EQ(writer->CompleteInitialization(), 0);
+        for (int i = 0; i < 50; i++) {
+            int size = 0;
+            ASSERT_EQ(WriteFrame(*writer, i, &size), 0) << i;
+            if (i % 5 == 0 || i % 5 == 2) {
+                const Bytes block = AudioBlock(i / 5 * 2 + (i % 5 == 2));
+                ASSERT_EQ(
+                    writer->WriteAudioPacket(nullptr, 1, 1, block.data(), static_cast<int>(block.size())), 0);
+            }
+        }
+        writer->Release();
+
+        const std::string streams = Probe(
+            "ffprobe -v error -show_entries stream=codec_name,codec_tag_string,width,height,nb_frames -of "
+            "csv=p=0 " +
+            path);
+        EXPECT_NE(streams.find(std::string("prores,") + c.tag + ",160,96,50"), std::string::npos) << streams;
+        EXPECT_NE(streams.find("pcm_s16le,sowt"), std::string::npos) << streams;
+        const std::string decoded =
+            Probe("ffmpeg -nostdin -v error -i " + path + " -map 0:v -f rawvideo -pix_fmt uyvy422 -");
+        ASSERT_EQ(decoded.size(), kFrameBytes * 50);
+        for (size_t i = 0; i < 50; i++) {
+            const double psnr = Psnr(reinterpret_cast<const unsigned char*>(decoded.data()) + kFrameBytes * i,
+                                     Frames().data() + kFrameBytes * i, kFrameBytes);
+            EXPECT_GT(psnr, c.psnr) << "frame " << i;
+        }
+    }
+}
+
 TEST_F(moWriteKIVTest, CodecChoicesAndQualities) {
     struct Case {
         const char* name;
@@ -236,11 +301,8 @@ TEST_F(moWriteKIVTest, CodecChoicesAndQualities) {
         const char* quality;
         int result;
     } cases[] = {
-        // No ProRes compressor component in this build: the tracks cannot be built.
-        {"ProRes 4444", "ProRes", "prores_4444", -1006},
-        {"ProRes in lower case", "prores", nullptr, -1006},
-        {"Motion-JPEG best", "MJPEG", "mjpeg_best", 0},
-        {"Motion-JPEG low", "mjpeg", "MJPEG_LOW", 0},
+        {"ProRes 4444", "ProRes", "prores_4444", 0},    {"ProRes in lower case", "prores", nullptr, 0},
+        {"Motion-JPEG best", "MJPEG", "mjpeg_best", 0}, {"Motion-JPEG low", "mjpeg", "MJPEG_LOW", 0},
         {"pass-through", "None", nullptr, 0},
     };
     std::vector<int64_t> totals;
@@ -266,12 +328,14 @@ TEST_F(moWriteKIVTest, CodecChoicesAndQualities) {
             total += std::stoll(line);
         totals.push_back(total);
     }
-    ASSERT_EQ(totals.size(), 3u);
-    // Quality 98 makes larger frames than quality 55; the raw frames are copied whole.
+    ASSERT_EQ(totals.size(), 5u);
+    // ProRes 4444 makes larger frames than standard 422; quality 98 larger than
+    // quality 55; the raw frames are copied whole.
     EXPECT_GT(totals[0], totals[1]);
-    EXPECT_EQ(totals[2], static_cast<int64_t>(kFrameBytes * 10));
+    EXPECT_GT(totals[2], totals[3]);
+    EXPECT_EQ(totals[4], static_cast<int64_t>(kFrameBytes * 10));
     const std::string raw =
-        Probe("ffmpeg -nostdin -v error -i " + folder.Path("2None.mov") + " -f rawvideo -pix_fmt uyvy422 -");
+        Probe("ffmpeg -nostdin -v error -i " + folder.Path("4None.mov") + " -f rawvideo -pix_fmt uyvy422 -");
     ASSERT_EQ(raw.size(), kFrameBytes * 10);
     EXPECT_TRUE(std::equal(raw.begin(), raw.end(), reinterpret_cast<const char*>(Frames().data())));
 }

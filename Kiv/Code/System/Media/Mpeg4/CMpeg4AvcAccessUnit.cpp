@@ -7,6 +7,8 @@
 #include "ObjectReferences.h"
 #include "Result.h"
 
+#include <cstring>
+
 namespace Orvelle::Kiv {
 
 namespace {
@@ -256,8 +258,7 @@ int CMpeg4AvcAccessUnit::WriteAvc1(int prefixSize, CByteArray* bytes) const {
         for (int i = prefixSize - 1; i >= 0; --i)
             *out++ = static_cast<unsigned char>(uint32_t(size) >> (8 * i));
         if (size > 0) {
-            for (int i = 0; i < size; ++i)
-                out[i] = nal->GetData()[i];
+            std::memcpy(out, nal->GetData(), size_t(size));
             out += size;
         }
     };

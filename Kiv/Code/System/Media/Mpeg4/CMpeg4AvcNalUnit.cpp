@@ -7,6 +7,7 @@
 #include "ObjectReferences.h"
 #include "Result.h"
 
+#include <cstring>
 #include <vector>
 
 namespace Orvelle::Kiv {

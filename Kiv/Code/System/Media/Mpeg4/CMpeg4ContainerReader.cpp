@@ -17,13 +17,15 @@
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainerContext.h"
 #include "Media/Container/CContainerInventories.h"
+#include "Media/Mpeg4/CMpeg4AvcAccessUnit.h"
+#include "Media/Mpeg4/CMpeg4AvcDecoderConfiguration.h"
+#include "Media/Mpeg4/CMpeg4AvcNalUnit.h"
 #include "Media/Mpeg4/CMpeg4Box.h"
 #include "Media/Mpeg4/CMpeg4DataInformation.h"
 #include "Media/Mpeg4/CMpeg4Movie.h"
 #include "Media/Mpeg4/CMpeg4Reader.h"
 #include "Media/Mpeg4/CMpeg4SampleDescriptions.h"
 #include "Media/Mpeg4/CMpeg4UserData.h"
-#include "Media/Mpeg4/Mpeg4AvcParameters.h"
 #include "Media/Video/VideoFormat.h"
 #include "RObject.h"
 #include "Result.h"
@@ -373,29 +375,43 @@ int CMpeg4VideoReader::CompleteAccessUnit(CContainerDataReference* reference, CB
     }
     RObject<CMpeg4Box> box(entry->GetExtensionOfType(FourCharCode("avcC")));
     auto* avcC = dynamic_cast<CMpeg4OpaqueBox*>(box.ObjectPointer());
-    Mpeg4AvcConfiguration configuration;
-    if (avcC == nullptr || !configuration.Read(avcC->GetPayload(), avcC->GetPayloadLength())) return 0;
-    const unsigned char* data = bytes->GetData();
-    const int length = bytes->GetLength();
-    const int size = configuration.lengthSize;
+    if (avcC == nullptr || avcC->GetPayloadLength() <= 0) return 0;
+    RObject<CByteArray> record(new CByteArray(avcC->GetPayload(), avcC->GetPayloadLength()));
+    RObject<CMpeg4AvcDecoderConfiguration> configuration(new CMpeg4AvcDecoderConfiguration());
+    if (configuration->Read(record) < 0) return 0;
+    const int size = configuration->GetNalUnitLengthSize();
+    // A unit that does not parse is passed on as it is.
+    RObject<CMpeg4AvcAccessUnit> unit(new CMpeg4AvcAccessUnit());
+    if (unit->ReadAvc1(size, bytes, bytes->GetLength()) < 0) return 0;
     // A unit that lacks both begins with the PPS, then the SPS.
-    std::vector<unsigned char> front;
-    auto prepend = [&](const std::vector<unsigned char>& nal) {
-        if (nal.empty()) return;
-        std::vector<unsigned char> unit(static_cast<size_t>(size), 0);
-        for (int i = 0; i < size; i++)
-            unit[static_cast<size_t>(i)] = static_cast<unsigned char>(nal.size() >> (8 * (size - 1 - i)));
-        unit.insert(unit.end(), nal.begin(), nal.end());
-        front.insert(front.begin(), unit.begin(), unit.end());
+    RObject<CMpeg4AvcAccessUnit> front(new CMpeg4AvcAccessUnit());
+    auto add = [&](int count, int (CMpeg4AvcDecoderConfiguration::*get)(int, CByteArray*&) const) {
+        CByteArray* set = nullptr;
+        if (count == 0 || (configuration->*get)(0, set) < 0) return 0;
+        RObject<CByteArray> held(set);
+        RObject<CMpeg4AvcNalUnit> nal(new CMpeg4AvcNalUnit());
+        int result = nal->SetBuffer(held);
+        if (result >= 0) result = front->AddNalUnit(nal);
+        return result;
     };
-    if (!HasAvcNalUnit(data, length, size, 7)) prepend(configuration.sps);
-    if (!HasAvcNalUnit(data, length, size, 8)) prepend(configuration.pps);
-    if (front.empty()) return 0;
-    if (static_cast<int64_t>(front.size()) + length > std::numeric_limits<int>::max())
-        return RESULT_FORMAT_ERROR;
-    auto* completed = new CByteArray(static_cast<int>(front.size()) + length);
-    std::copy(front.begin(), front.end(), completed->GetData());
-    if (length > 0) std::copy(data, data + length, completed->GetData() + front.size());
+    int result = 0;
+    if (!unit->ContainsNalUnit(8))
+        result = add(configuration->GetPictureParameterSetCount(),
+                     &CMpeg4AvcDecoderConfiguration::GetPictureParameterSet);
+    if (result >= 0 && !unit->ContainsNalUnit(7))
+        result = add(configuration->GetSequenceParameterSetCount(),
+                     &CMpeg4AvcDecoderConfiguration::GetSequenceParameterSet);
+    if (result < 0) return 0;
+    const int extra = front->GetAvc1Length(size);
+    if (extra <= 0) return 0;
+    const int length = bytes->GetLength();
+    if (static_cast<int64_t>(extra) + length > std::numeric_limits<int>::max()) return RESULT_FORMAT_ERROR;
+    auto* completed = new CByteArray(extra + length);
+    if ((result = front->WriteAvc1(size, completed)) < 0) {
+        completed->Release();
+        return result;
+    }
+    if (length > 0) std::copy(bytes->GetData(), bytes->GetData() + length, completed->GetData() + extra);
     bytes->Release();
     bytes = completed;
     return 0;

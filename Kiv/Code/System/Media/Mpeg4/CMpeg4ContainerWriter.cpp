@@ -11,10 +11,14 @@
 #include "Media/CAudioSample.h"
 #include "Media/CDecoderSpecificProperties.h"
 #include "Media/CLockedDataReference.h"
+#include "Media/CMemoryDataReference.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainerInventories.h"
 #include "Media/Container/ContainerProperties.h"
+#include "Media/Mpeg4/CMpeg4AvcDataReference.h"
+#include "Media/Mpeg4/CMpeg4AvcDecoderConfiguration.h"
+#include "Media/Mpeg4/CMpeg4AvcProperties.h"
 #include "Media/Mpeg4/CMpeg4Box.h"
 #include "Media/Mpeg4/CMpeg4DataInformation.h"
 #include "Media/Mpeg4/CMpeg4ElementaryStreamDescriptor.h"
@@ -73,6 +77,36 @@ CByteArray* DecoderConfiguration(CMediaProperties* properties) {
         return nullptr;
     }
     return bytes;
+}
+
+// The sample's bytes as the track stores them when they must be rewritten;
+// out stays empty otherwise.
+int ConvertedAvcSample(CVideoProperties* properties, CMediaSample* sample,
+                       RObject<CLockedDataReference>& out) {
+    // A parsed access unit locks as start codes; the track's samples are
+    // length-prefixed for the record written in its 'avcC'.
+    const uint32_t format = properties->GetFormat();
+    if (format != FourCharCode("avc1") && format != FourCharCode("h264")) return 0;
+    RObject<CMediaSampleDataReference> reference(sample->GetDataReference());
+    auto* unit = dynamic_cast<CMpeg4AvcDataReference*>(reference.ObjectPointer());
+    if (unit == nullptr) return 0;
+    RObject<CMpeg4AvcProperties> extension(properties->GetExtension<CMpeg4AvcProperties>());
+    RObject<CMpeg4AvcDecoderConfiguration> configuration;
+    if (extension != nullptr) {
+        configuration = extension->GetDecoderConfiguration();
+    } else {
+        // Only the record's bytes: the same record the 'avcC' box holds.
+        RObject<CByteArray> bytes(DecoderConfiguration(properties));
+        if (bytes == nullptr) return RESULT_ERROR;
+        configuration = new CMpeg4AvcDecoderConfiguration();
+        const int result = configuration->Read(bytes);
+        if (result < 0) return result;
+    }
+    RObject<CMemoryDataReference> converted;
+    const int result = unit->ToDataReference(FourCharCode("avc1"), configuration, false, false, *&converted);
+    if (result < 0) return result;
+    out = new CLockedDataReference(converted);
+    return 0;
 }
 
 int FixedSize(const char* key, int expected, int length) {
@@ -300,14 +334,17 @@ int CMpeg4VideoWriter::WriteFragment(bool& more) {
 
 int CMpeg4VideoWriter::WriteSample(CMediaSample* sample) {
     CVideoSample* video = static_cast<CVideoSample*>(sample);
-    RObject<CLockedDataReference> view(sample->GetLockedDataReference());
+    RObject<CLockedDataReference> view;
+    int result = ConvertedAvcSample(GetVideoProperties(), sample, view);
+    if (result < 0) return result;
+    if (view == nullptr) view = sample->GetLockedDataReference();
     const int length = view->GetLength();
     const int64_t offset = container->GetPosition();
     const int duration = sample->GetDuration();
     const int compositionOffset = video->GetCompositionOffset();
-    int result = media->AddSampleReferences(1, static_cast<uint64_t>(offset), static_cast<uint32_t>(length),
-                                            static_cast<uint32_t>(duration), compositionOffset,
-                                            DependencyByte(video->GetPictureType()), 1);
+    result = media->AddSampleReferences(1, static_cast<uint64_t>(offset), static_cast<uint32_t>(length),
+                                        static_cast<uint32_t>(duration), compositionOffset,
+                                        DependencyByte(video->GetPictureType()), 1);
     if (result < 0) return result;
     result = AddEdit(sample, length, durationWritten + compositionOffset);
     if (result < 0) return result;

@@ -14,7 +14,10 @@
 #include "Media/Mpeg4/CMpeg4ElementaryStreamDescriptor.h"
 #include "Media/Mpeg4/CMpeg4Movie.h"
 #include "Media/Mpeg4/CMpeg4SampleDescriptions.h"
-#include "Media/Mpeg4/Mpeg4AvcParameters.h"
+#include "Media/Mpeg4/CMpeg4AvcAccessUnit.h"
+#include "Media/Mpeg4/CMpeg4AvcDecoderConfiguration.h"
+#include "Media/Mpeg4/CMpeg4AvcNalUnit.h"
+#include "Media/Mpeg4/CMpeg4AvcSpsNalUnit.h"
 #include "Media/Video/VideoFormat.h"
 #include "RObject.h"
 #include "Result.h"
@@ -38,6 +41,46 @@ int AddOpaqueBuffer(CMediaProperties* properties, CMpeg4Box* box) {
     auto* opaque = dynamic_cast<CMpeg4OpaqueBox*>(box);
     if (opaque == nullptr) return 0;
     return AddDecoderBuffer(properties, opaque->GetPayload(), opaque->GetPayloadLength());
+}
+
+// Frame size and pixel aspect ratio from an SPS. Values out of range are
+// the stream's fault, not the file's: skipped.
+void SetAvcPictureProperties(CVideoProperties* properties, const CMpeg4AvcSpsNalUnit* sps) {
+    if (sps->GetWidth() > 0 && sps->GetHeight() > 0 && properties->SetWidth(sps->GetWidth()) >= 0)
+        properties->SetHeight(sps->GetHeight());
+    Rational<int> aspect;
+    if (sps->GetPixelAspectRatio(aspect) && aspect.numerator > 0 && aspect.denominator > 0)
+        properties->SetPixelAspectRatio(aspect);
+}
+
+// Frame size, pixel aspect ratio and frame rate from the first SPS of an
+// 'avcC' box; the sample entry's own boxes, applied later, win. A record or
+// SPS that does not parse leaves the properties as they are.
+int SetAvcSequenceProperties(CVideoProperties* properties, CMpeg4Box* box, int64_t mediaScale,
+                             int64_t& frameDuration) {
+    auto* opaque = dynamic_cast<CMpeg4OpaqueBox*>(box);
+    if (opaque == nullptr || opaque->GetPayloadLength() <= 0) return 0;
+    RObject<CByteArray> bytes(new CByteArray(opaque->GetPayload(), opaque->GetPayloadLength()));
+    RObject<CMpeg4AvcDecoderConfiguration> configuration(new CMpeg4AvcDecoderConfiguration());
+    if (configuration->Read(bytes) < 0 || configuration->GetSequenceParameterSetCount() == 0) return 0;
+    CByteArray* first = nullptr;
+    if (configuration->GetSequenceParameterSet(0, first) < 0) return 0;
+    RObject<CByteArray> held(first);
+    RObject<CMpeg4AvcNalUnit> unit(new CMpeg4AvcNalUnit());
+    RObject<CMpeg4AvcSpsNalUnit> sps(new CMpeg4AvcSpsNalUnit());
+    if (held == nullptr || unit->SetBuffer(held) < 0 || sps->Read(unit) < 0) return 0;
+    SetAvcPictureProperties(properties, sps);
+    // The frame rate the stream states (two clock ticks a frame), in the
+    // media's units (rounded).
+    if (sps->vui_parameters_present_flag != 0 && sps->timing_info_present_flag != 0 &&
+        sps->num_units_in_tick != 0 && sps->time_scale != 0) {
+        const int64_t scale = sps->time_scale;
+        const int64_t duration = 2 * static_cast<int64_t>(sps->num_units_in_tick);
+        const int64_t converted =
+            static_cast<int64_t>((static_cast<__int128>(mediaScale) * duration + scale / 2) / scale);
+        if (converted > 0) frameDuration = converted;
+    }
+    return 0;
 }
 
 // Scans an access unit of length-prefixed (4-byte) or start-code NAL units
@@ -210,17 +253,7 @@ int CMpeg4VideoReader::BuildProperties() {
         RObject<CMpeg4Box> avcC(description->GetExtensionOfType(FourCharCode("avcC")));
         if (avcC == nullptr) break;
         result = AddOpaqueBuffer(properties, avcC);
-        // The frame rate the stream states, in the media's units (rounded).
-        auto* opaque = dynamic_cast<CMpeg4OpaqueBox*>(avcC.ObjectPointer());
-        Mpeg4AvcConfiguration configuration;
-        int64_t scale = 0;
-        int64_t duration = 0;
-        if (opaque != nullptr && configuration.Read(opaque->GetPayload(), opaque->GetPayloadLength()) &&
-            ReadAvcSpsTiming(configuration.sps, scale, duration)) {
-            const int64_t converted =
-                static_cast<int64_t>((static_cast<__int128>(mediaScale) * duration + scale / 2) / scale);
-            if (converted > 0) frameDuration = converted;
-        }
+        if (result >= 0) result = SetAvcSequenceProperties(properties, avcC, mediaScale, frameDuration);
         break;
     }
     case FourCharCode("dv  "):
@@ -373,9 +406,23 @@ int CMpeg4VideoReader::SetMpeg2Properties(uint32_t) {
 }
 
 int CMpeg4VideoReader::SetMpeg4AvcProperties(uint32_t, int64_t, int64_t) {
-    return ScanSamples(this, properties, [](const unsigned char* data, int length) {
+    int result = ScanSamples(this, properties, [](const unsigned char* data, int length) {
         return HasNalUnit(data, length, false, 7);
     });
+    if (result < 0) return result;
+    // The unit kept from the scan: its SPS (length-prefixed or Annex B) gives
+    // the picture; one that does not parse leaves the properties as they are.
+    RObject<CDecoderBufferProperties> kept(properties->GetExtension<CDecoderBufferProperties>());
+    RObject<CByteArray> bytes(kept != nullptr ? kept->GetDecoderBuffer() : nullptr);
+    if (bytes == nullptr) return 0;
+    RObject<CMpeg4AvcAccessUnit> unit(new CMpeg4AvcAccessUnit());
+    if (unit->ReadAvc1(4, bytes, bytes->GetLength()) < 0 || !unit->ContainsNalUnit(7)) {
+        if (unit->ReadH264(bytes, bytes->GetLength()) < 0) return 0;
+    }
+    RObject<CMpeg4AvcNalUnit> nal(unit->GetNalUnit(7));
+    RObject<CMpeg4AvcSpsNalUnit> sps(new CMpeg4AvcSpsNalUnit());
+    if (nal != nullptr && sps->Read(nal) >= 0) SetAvcPictureProperties(properties, sps);
+    return 0;
 }
 
 int CMpeg4VideoReader::SetMpegHevcProperties(uint32_t, int64_t, int64_t) {

@@ -3,11 +3,17 @@
 #include "CStream.h"
 #include "Result.h"
 
+#include <cstring>
+
 namespace Orvelle::Kiv::NalUnitBytes {
 
 int64_t FindStartCode(const unsigned char* data, int64_t from, int64_t end) {
     for (int64_t i = from; i < end - 3; ++i) {
-        if (data[i] != 0 || data[i + 1] != 0) continue;
+        // Straight to the next zero byte: most of a slice has none.
+        const void* zero = std::memchr(data + i, 0, size_t(end - 3 - i));
+        if (zero == nullptr) return -1;
+        i = static_cast<const unsigned char*>(zero) - data;
+        if (data[i + 1] != 0) continue;
         if (data[i + 2] == 1) return i;
         if (data[i + 2] == 0 && data[i + 3] == 1) return i;
     }

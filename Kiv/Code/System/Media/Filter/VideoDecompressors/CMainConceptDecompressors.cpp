@@ -9,7 +9,10 @@
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Filter/VideoDecompressors/DecompressorFormats.h"
-#include "Media/Filter/VideoDecompressors/H264Configuration.h"
+#include "Media/Filter/VideoDecompressors/AvcInput.h"
+#include "Media/Mpeg4/CMpeg4AvcDecoderConfiguration.h"
+#include "Media/Mpeg4/CMpeg4AvcProperties.h"
+#include "Media/Mpeg4/CMpeg4AvcSpsNalUnit.h"
 #include "Media/Video/VideoFormat.h"
 #include "RObject.h"
 #include "codecs/mcStream.h"
@@ -34,9 +37,11 @@ std::vector<uint8_t> ConfigurationOf(const CVideoProperties* properties) {
     return std::vector<uint8_t>(bytes->GetData(), bytes->GetData() + bytes->GetLength());
 }
 
-bool IsDeepProfile(const std::vector<uint8_t>& avcC) {
-    if (avcC.size() < 2) return false;
-    return avcC[1] == 110 || avcC[1] == 122 || avcC[1] == 244;
+bool IsDeepProfile(const CVideoProperties* properties) {
+    RObject<CMpeg4AvcDecoderConfiguration> configuration(GetAvcConfiguration(properties));
+    if (configuration == nullptr) return false;
+    const int profile = configuration->GetProfile();
+    return profile == 110 || profile == 122 || profile == 244;
 }
 
 // Reads bits of a byte string, zeros past its end.
@@ -266,7 +271,7 @@ CValueList<unsigned int>* CMainConceptH264Decompressor::GetInputFormats() const 
 }
 
 CValueList<unsigned int>* CMainConceptH264Decompressor::GetOutputFormats() const {
-    if (IsDeepProfile(ConfigurationOf(inputProperties)))
+    if (IsDeepProfile(inputProperties))
         return FormatListOf(
             {FourCharCode("v210"), FourCharCode("UYVY"), FourCharCode("YV16"), FourCharCode("YV12")});
     return FormatListOf(
@@ -277,14 +282,17 @@ int CMainConceptH264Decompressor::CreateOutputProperties(unsigned int format, CV
     int result = CVideoDecompressor::CreateOutputProperties(format, out);
     if (result < 0) return result;
     if (inputProperties == nullptr) return RESULT_FILTER_NO_INPUT_PROPERTIES;
-    H264SequenceInfo sps;
-    if (!ReadAvcConfigurationSps(ConfigurationOf(inputProperties), sps)) return RESULT_NO_CONFIGURATION;
-    if (sps.aspectNumerator > 0 && sps.aspectDenominator > 0) {
-        result = out->SetPixelAspectRatio(Rational<int>(sps.aspectNumerator, sps.aspectDenominator));
+    RObject<CMpeg4AvcProperties> avc;
+    if (GetAvcProperties(inputProperties, *&avc) < 0 || avc == nullptr) return RESULT_NO_CONFIGURATION;
+    RObject<CMpeg4AvcSpsNalUnit> sps(avc->GetSequenceParameterSet());
+    if (sps == nullptr) return RESULT_NO_CONFIGURATION;
+    Rational<int> aspect;
+    if (sps->GetPixelAspectRatio(aspect) && aspect.numerator > 0 && aspect.denominator > 0) {
+        result = out->SetPixelAspectRatio(aspect);
         if (result < 0) return result;
     }
-    result = out->SetWidth(sps.width);
-    if (result >= 0) result = out->SetHeight(sps.height);
+    result = out->SetWidth(sps->GetWidth());
+    if (result >= 0) result = out->SetHeight(sps->GetHeight());
     return result;
 }
 
@@ -306,41 +314,22 @@ int CMainConceptH264Decompressor::CoreEnd() {
 
 int CMainConceptH264Decompressor::CoreWriteSample(CVideoSample* sample) {
     if (binding == nullptr || sample == nullptr) return RESULT_NULL_POINTER;
-    const std::vector<uint8_t> avcC = ConfigurationOf(inputProperties);
-    if (avcC.size() < 7) return RESULT_NO_CONFIGURATION;
+    RObject<CMpeg4AvcDecoderConfiguration> configuration(GetAvcConfiguration(inputProperties));
+    if (configuration == nullptr) return RESULT_NO_CONFIGURATION;
     RObject<CMediaSampleDataReference> reference(sample->GetDataReference());
     if (reference == nullptr || !reference->IsType(FourCharCode("mdr "))) return RESULT_UNEXPECTED;
+    // Annex B without access unit delimiters; after a start the decoder knows
+    // no parameter sets, so the configuration's go first.
     std::vector<uint8_t> stream;
-    {
-        RObject<CLockedDataReference> locked(sample->GetLockedDataReference());
-        const uint8_t* bytes = locked->GetData();
-        const size_t length = locked->GetLength() > 0 ? size_t(locked->GetLength()) : 0;
-        // Annex B without access unit delimiters.
-        if (VideoFormat::GetCanonicalFormat(inputProperties->GetFormat()) == FourCharCode("h264")) {
-            const std::vector<uint8_t> units = AnnexBToAvc(bytes, length, 4);
-            stream = AvcToAnnexB(units.data(), units.size(), 4);
-        } else {
-            stream = AvcToAnnexB(bytes, length, AvcLengthSize(avcC));
-        }
-    }
-    if (parameterSets && !stream.empty()) {
-        // After a start the decoder knows no parameter sets: the configuration's go first.
-        std::vector<uint8_t> sps, pps, front;
-        AvcParameterSets(avcC, sps, pps);
-        if (!AnnexBHasUnit(stream, 7) && !sps.empty()) {
-            front.insert(front.end(), {0, 0, 0, 1});
-            front.insert(front.end(), sps.begin(), sps.end());
-        }
-        if (!AnnexBHasUnit(stream, 8) && !pps.empty()) {
-            front.insert(front.end(), {0, 0, 0, 1});
-            front.insert(front.end(), pps.begin(), pps.end());
-        }
-        stream.insert(stream.begin(), front.begin(), front.end());
-        parameterSets = false;
-    }
+    const bool addSets = parameterSets && configuration->GetSequenceParameterSetCount() > 0 &&
+                         configuration->GetPictureParameterSetCount() > 0;
+    int result = RewriteAvcSample(sample, inputProperties->GetFormat(), configuration, FourCharCode("h264"),
+                                  addSets, stream);
+    if (result < 0) return result;
+    if (!stream.empty()) parameterSets = false;
     if (stream.empty()) return RESULT_OK;
     int id = 0;
-    int result = SplitAndEnqueueSampleMetadata(sample, &id);
+    result = SplitAndEnqueueSampleMetadata(sample, &id);
     if (result < 0) return result;
     const int structure = sample->GetPictureStructure();
     const int fieldOrder = inputProperties->GetFieldOrder();

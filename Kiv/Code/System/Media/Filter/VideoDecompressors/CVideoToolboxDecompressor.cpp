@@ -14,7 +14,10 @@
 #include "Media/CVideoSample.h"
 #include "Media/Filter/VideoDecompressors/CCVImageBufferDataReference.h"
 #include "Media/Filter/VideoDecompressors/DecompressorFormats.h"
-#include "Media/Filter/VideoDecompressors/H264Configuration.h"
+#include "Media/Filter/VideoDecompressors/AvcInput.h"
+#include "Media/Mpeg4/CMpeg4AvcDecoderConfiguration.h"
+#include "Media/Mpeg4/CMpeg4AvcProperties.h"
+#include "Media/Mpeg4/CMpeg4AvcSpsNalUnit.h"
 #include "Media/Video/VideoFormat.h"
 #include "RObject.h"
 #include "codecs/vtSession.h"
@@ -40,6 +43,10 @@ std::vector<uint8_t> DecoderSpecificInfoOf(const CVideoProperties* properties) {
     if (specific->GetDecoderSpecificInfo(bytes) < 0 || bytes == nullptr) return {};
     RObject<CByteArray> hold(bytes);
     return std::vector<uint8_t>(bytes->GetData(), bytes->GetData() + bytes->GetLength());
+}
+
+bool IsDeepProfile(int profile) {
+    return profile == 110 || profile == 122 || profile == 244;
 }
 
 bool IsDvFamily(unsigned canonical) {
@@ -99,20 +106,15 @@ CVideoToolboxDecompressor::~CVideoToolboxDecompressor() {
     ReleaseReference(pendingQueue);
 }
 
-std::vector<uint8_t> CVideoToolboxDecompressor::GetAvcConfiguration() const {
-    return DecoderSpecificInfoOf(inputProperties);
-}
-
 int CVideoToolboxDecompressor::Evaluate(const CVideoProperties* properties) const {
     if (CVideoDecompressor::Evaluate(properties) == 0) return 0;
     const unsigned canonical = VideoFormat::GetCanonicalFormat(properties->GetFormat());
     if (canonical == FourCharCode("jpeg") || canonical == FourCharCode("dmb1"))
         return properties->GetSubsampling() == 0x41 ? 0 : 128;
     if (canonical == FourCharCode("avc1")) {
-        const std::vector<uint8_t> avcC = DecoderSpecificInfoOf(properties);
-        if (avcC.size() < 7) return 0;
-        const int profile = avcC[1];
-        return profile == 110 || profile == 122 || profile == 244 ? 0 : 128;
+        RObject<CMpeg4AvcDecoderConfiguration> configuration(GetAvcConfiguration(properties));
+        if (configuration == nullptr) return 0;
+        return IsDeepProfile(configuration->GetProfile()) ? 0 : 128;
     }
     return 128;
 }
@@ -151,14 +153,16 @@ int CVideoToolboxDecompressor::CreateOutputProperties(unsigned int format, CVide
     if (inputProperties == nullptr) return RESULT_FILTER_NO_INPUT_PROPERTIES;
     if (VideoFormat::GetCanonicalFormat(inputProperties->GetFormat()) != FourCharCode("avc1"))
         return RESULT_OK;
-    const std::vector<uint8_t> avcC = DecoderSpecificInfoOf(inputProperties);
-    if (avcC.empty()) return RESULT_OK;
-    H264SequenceInfo sps;
-    if (!ReadAvcConfigurationSps(avcC, sps)) return RESULT_NO_SPS;
-    if (sps.aspectNumerator > 0 && sps.aspectDenominator > 0)
-        result = out->SetPixelAspectRatio(Rational<int>(sps.aspectNumerator, sps.aspectDenominator));
-    if (result >= 0) result = out->SetWidth(sps.width);
-    if (result >= 0) result = out->SetHeight(sps.height);
+    RObject<CMpeg4AvcProperties> avc;
+    if (GetAvcProperties(inputProperties, *&avc) < 0) return RESULT_NO_SPS;
+    if (avc == nullptr) return RESULT_OK;
+    RObject<CMpeg4AvcSpsNalUnit> sps(avc->GetSequenceParameterSet());
+    if (sps == nullptr) return RESULT_NO_SPS;
+    Rational<int> aspect;
+    if (sps->GetPixelAspectRatio(aspect) && aspect.numerator > 0 && aspect.denominator > 0)
+        result = out->SetPixelAspectRatio(aspect);
+    if (result >= 0) result = out->SetWidth(sps->GetWidth());
+    if (result >= 0) result = out->SetHeight(sps->GetHeight());
     return result;
 }
 
@@ -191,13 +195,17 @@ int CVideoToolboxDecompressor::CreateDecompressionSession(unsigned int format) {
         }
         description->esds = VisualEsDescriptor(info);
     } else if (codecType == FourCharCode("avc1")) {
-        description->avcC = DecoderSpecificInfoOf(inputProperties);
-        if (description->avcC.size() < 7) {
+        RObject<CMpeg4AvcProperties> avc;
+        RObject<CByteArray> record;
+        if (GetAvcProperties(inputProperties, *&avc) < 0 || avc == nullptr ||
+            avc->GetDecoderSpecificInfo(*&record) < 0 || record == nullptr) {
             delete description;
             return RESULT_ERROR;
         }
-        const int profile = description->avcC[1];
-        if (profile == 110 || profile == 122 || profile == 244) {
+        description->avcC.assign(record->GetData(), record->GetData() + record->GetLength());
+        RObject<CMpeg4AvcDecoderConfiguration> configuration(avc->GetDecoderConfiguration());
+        const int profile = configuration->GetProfile();
+        if (IsDeepProfile(profile)) {
             Console::SystemLog(1, "CVideoToolboxDecompressor::CoreBegin: unsupported avcC profile %d\n",
                                profile);
             delete description;
@@ -263,17 +271,23 @@ int CVideoToolboxDecompressor::CoreWriteSample(CVideoSample* sample) {
         if (pendingQueue->GetCount() >= PendingCapacity) return RESULT_ARRAY_FULL;
     }
     std::vector<uint8_t> converted;
-    RObject<CLockedDataReference> locked(sample->GetLockedDataReference());
-    const uint8_t* bytes = locked->GetData();
-    size_t length = size_t(std::max(locked->GetLength(), 0));
-    if (bytes == nullptr && length > 0) return RESULT_ERROR;
+    RObject<CLockedDataReference> locked;
+    const uint8_t* bytes = nullptr;
+    size_t length = 0;
     if (reference->IsType(FourCharCode("h264"))) {
         // Annex B bytes into the length-prefixed form the session takes.
-        const std::vector<uint8_t> avcC = GetAvcConfiguration();
-        if (avcC.size() < 7) return RESULT_ERROR;
-        converted = AnnexBToAvc(bytes, length, AvcLengthSize(avcC));
+        RObject<CMpeg4AvcDecoderConfiguration> configuration(GetAvcConfiguration(inputProperties));
+        if (configuration == nullptr) return RESULT_ERROR;
+        const int result = RewriteAvcSample(sample, FourCharCode("h264"), configuration, FourCharCode("avc1"),
+                                            false, converted);
+        if (result < 0) return result;
         bytes = converted.data();
         length = converted.size();
+    } else {
+        locked = sample->GetLockedDataReference();
+        bytes = locked->GetData();
+        length = size_t(std::max(locked->GetLength(), 0));
+        if (bytes == nullptr && length > 0) return RESULT_ERROR;
     }
     const int64_t decodeTime = sample->GetTime();
     const int64_t presentationTime = decodeTime + sample->GetCompositionOffset();

@@ -53,9 +53,6 @@ public:
     // One decoded frame (in decode order) into the reorder step.
     int BufferReceived(CVideoSample* input, pxBuffer* image);
 
-    // The avcC record the input carries (its decoder-specific information), or empty.
-    std::vector<uint8_t> GetAvcConfiguration() const;
-
 private:
     int CreateDecompressionSession(unsigned int format);
     int InterleaveFields(CVideoSample* first, CVideoSample* second);

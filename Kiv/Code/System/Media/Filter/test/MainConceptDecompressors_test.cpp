@@ -8,6 +8,8 @@
 #include "Media/CVideoSample.h"
 #include "Media/Filter/AudioDecompressors/CMainConceptMpegDecompressor.h"
 #include "Media/Filter/VideoDecompressors/CMainConceptDecompressors.h"
+#include "Media/Mpeg4/CMpeg4AvcDataReference.h"
+#include "Media/Mpeg4/CMpeg4AvcProperties.h"
 #include "Media/CAudioProperties.h"
 #include "Media/CAudioSample.h"
 #include "RObject.h"
@@ -34,7 +36,9 @@ uint32_t Code(const char* text) {
            uint32_t(uint8_t(text[2])) << 8 | uint8_t(text[3]);
 }
 
-RObject<CVideoProperties> Properties(const char* format, int width, int height, const Bytes& configuration) {
+// avcExtension: the configuration as the H.264 properties extension rather than plain bytes.
+RObject<CVideoProperties> Properties(const char* format, int width, int height, const Bytes& configuration,
+                                     bool avcExtension = false) {
     RObject<CVideoProperties> properties(new CVideoProperties());
     properties->SetFormat(Code(format));
     properties->SetWidth(width);
@@ -44,19 +48,32 @@ RObject<CVideoProperties> Properties(const char* format, int width, int height, 
     if (!configuration.empty()) {
         RObject<CByteArray> bytes(new CByteArray(int(configuration.size())));
         std::memcpy(bytes->GetData(), configuration.data(), configuration.size());
-        RObject<CDecoderBufferProperties> extension(new CDecoderBufferProperties(bytes.ObjectPointer()));
-        properties->AddExtension(extension.ObjectPointer());
+        if (avcExtension) {
+            RObject<CMpeg4AvcProperties> extension;
+            EXPECT_EQ(CMpeg4AvcProperties::Create(bytes.ObjectPointer(), *&extension), 0);
+            properties->AddExtension(extension.ObjectPointer());
+        } else {
+            RObject<CDecoderBufferProperties> extension(new CDecoderBufferProperties(bytes.ObjectPointer()));
+            properties->AddExtension(extension.ObjectPointer());
+        }
     }
     return properties;
 }
 
-RObject<CVideoSample> CodedSample(const videotest::Packet& packet) {
+// parsed: Annex B bytes held as a parsed access unit.
+RObject<CVideoSample> CodedSample(const videotest::Packet& packet, bool parsed = false) {
     RObject<CVideoSample> sample(new CVideoSample(0, int(packet.duration), int(packet.pts - packet.dts)));
     sample->SetTime(packet.dts);
     RObject<CByteArray> array(new CByteArray(int(packet.bytes.size())));
     std::memcpy(array->GetData(), packet.bytes.data(), packet.bytes.size());
-    RObject<CBufferDataReference> reference(new CBufferDataReference(array.ObjectPointer()));
-    sample->SetDataReference(reference.ObjectPointer());
+    if (parsed) {
+        RObject<CMpeg4AvcDataReference> reference;
+        EXPECT_EQ(CMpeg4AvcDataReference::Create(array.ObjectPointer(), *&reference), 0);
+        sample->SetDataReference(reference.ObjectPointer());
+    } else {
+        RObject<CBufferDataReference> reference(new CBufferDataReference(array.ObjectPointer()));
+        sample->SetDataReference(reference.ObjectPointer());
+    }
     return sample;
 }
 
@@ -128,17 +145,24 @@ TEST(MainConceptDecompressors, H264DecodesWhatFfmpegDecodesAndStartsAgainAfterFl
         times.push_back(p.pts);
     std::sort(times.begin(), times.end());
 
-    // Length-prefixed 'avc1' samples, and the same as an Annex B 'h264' stream.
-    for (const char* format : {"avc1", "h264"}) {
-        SCOPED_TRACE(format);
+    // Length-prefixed 'avc1' samples, the same as an Annex B 'h264' stream, and
+    // as parsed access units (led by a delimiter) beside the H.264 properties extension.
+    struct Framing {
+        const char* format;
+        bool parsed;
+    };
+    for (const Framing& framing : {Framing{"avc1", false}, Framing{"h264", false}, Framing{"h264", true}}) {
+        SCOPED_TRACE(std::string(framing.format) + (framing.parsed ? " parsed" : ""));
+        const char* format = framing.format;
         const bool annexB = std::string(format) == "h264";
         auto sampleOf = [&](const videotest::Packet& packet) {
             videotest::Packet copy = packet;
             if (annexB) copy.bytes = videotest::ToAnnexB(packet.bytes);
-            return CodedSample(copy);
+            if (framing.parsed) copy.bytes.insert(copy.bytes.begin(), {0, 0, 0, 1, 0x09, 0xF0});
+            return CodedSample(copy, framing.parsed);
         };
         CMainConceptH264Decompressor decoder;
-        ASSERT_EQ(decoder.SetInputProperties(Properties(format, width, height, avcC)), 0);
+        ASSERT_EQ(decoder.SetInputProperties(Properties(format, width, height, avcC, framing.parsed)), 0);
         RObject<CValueList<unsigned int>> formats(decoder.GetOutputFormats());
         unsigned first = 0;
         formats->GetValue(0, first);

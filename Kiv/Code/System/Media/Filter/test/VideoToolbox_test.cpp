@@ -11,6 +11,8 @@
 #include "Media/Filter/VideoCompressors/CVideoToolboxCompressor.h"
 #include "Media/Filter/VideoDecompressors/CCVImageBufferDataReference.h"
 #include "Media/Filter/VideoDecompressors/CVideoToolboxDecompressor.h"
+#include "Media/Mpeg4/CMpeg4AvcDataReference.h"
+#include "Media/Mpeg4/CMpeg4AvcProperties.h"
 #include "RObject.h"
 #include "Result.h"
 #include "codecs/vtSession.h"
@@ -47,8 +49,9 @@ using videotest::BoxPayload;
 using videotest::Packet;
 using videotest::ReadPackets;
 
+// avcExtension: the configuration as the H.264 properties extension rather than plain bytes.
 RObject<CVideoProperties> Properties(const char* format, int width, int height,
-                                     const Bytes& configuration = {}) {
+                                     const Bytes& configuration = {}, bool avcExtension = false) {
     RObject<CVideoProperties> properties(new CVideoProperties());
     properties->SetFormat(Code(format));
     properties->SetWidth(width);
@@ -58,8 +61,14 @@ RObject<CVideoProperties> Properties(const char* format, int width, int height,
     if (!configuration.empty()) {
         RObject<CByteArray> bytes(new CByteArray(int(configuration.size())));
         std::memcpy(bytes->GetData(), configuration.data(), configuration.size());
-        RObject<CDecoderBufferProperties> extension(new CDecoderBufferProperties(bytes.ObjectPointer()));
-        properties->AddExtension(extension.ObjectPointer());
+        if (avcExtension) {
+            RObject<CMpeg4AvcProperties> extension;
+            EXPECT_EQ(CMpeg4AvcProperties::Create(bytes.ObjectPointer(), *&extension), 0);
+            properties->AddExtension(extension.ObjectPointer());
+        } else {
+            RObject<CDecoderBufferProperties> extension(new CDecoderBufferProperties(bytes.ObjectPointer()));
+            properties->AddExtension(extension.ObjectPointer());
+        }
     }
     return properties;
 }
@@ -81,7 +90,22 @@ public:
     bool IsType(uint32_t type) override { return type == Code("h264") || CBufferDataReference::IsType(type); }
 };
 
-RObject<CVideoSample> CodedSample(const Packet& packet, bool annexB = false) {
+// parsed: the unit held as an access unit that begins with a delimiter, as
+// the stream readers and the H.264 encoder hand it out.
+RObject<CVideoSample> CodedSample(const Packet& packet, bool annexB = false, bool parsed = false) {
+    if (parsed) {
+        Bytes stream = {0, 0, 0, 1, 0x09, 0xF0};
+        const Bytes units = videotest::ToAnnexB(packet.bytes);
+        stream.insert(stream.end(), units.begin(), units.end());
+        RObject<CVideoSample> sample(new CVideoSample(0, int(packet.duration), int(packet.pts - packet.dts)));
+        sample->SetTime(packet.dts);
+        RObject<CByteArray> array(new CByteArray(int(stream.size())));
+        std::memcpy(array->GetData(), stream.data(), stream.size());
+        RObject<CMpeg4AvcDataReference> reference;
+        EXPECT_EQ(CMpeg4AvcDataReference::Create(array.ObjectPointer(), *&reference), 0);
+        sample->SetDataReference(reference.ObjectPointer());
+        return sample;
+    }
     if (annexB) {
         Packet converted = packet;
         converted.bytes = videotest::ToAnnexB(packet.bytes);
@@ -149,6 +173,7 @@ TEST(VideoToolboxDecompressor, DecodesInPresentationOrderWhatFfmpegDecodes) {
         int rowBytes;
         int tolerance;
         bool annexB = false; // samples as an Annex B byte stream
+        bool parsed = false; // samples as parsed access units, the H.264 properties extension
     };
     const int width = 320, height = 240;
     const Case cases[] = {
@@ -158,6 +183,8 @@ TEST(VideoToolboxDecompressor, DecodesInPresentationOrderWhatFfmpegDecodes) {
          "-pix_fmt bgra", 1280, 3},
         {"H.264 Annex B samples", "-c:v libx264 -bf 2 -g 12 -pix_fmt yuv420p", "mp4", "avc1", "UYVY",
          "-pix_fmt uyvy422", 640, 2, true},
+        {"H.264 access units", "-c:v libx264 -bf 2 -g 12 -pix_fmt yuv420p", "mp4", "avc1", "UYVY",
+         "-pix_fmt uyvy422", 640, 2, false, true},
         {"ProRes HQ to UYVY", "-c:v prores_ks -profile:v 3", "mov", "apch", "UYVY", "-pix_fmt uyvy422", 640,
          1},
         // Whole groups of six pixels only: the filler of a last partial group is free.
@@ -182,7 +209,7 @@ TEST(VideoToolboxDecompressor, DecodesInPresentationOrderWhatFfmpegDecodes) {
 
         const Bytes avcC = std::string(k.format) == "avc1" ? BoxPayload(file, "avcC") : Bytes();
         CVideoToolboxDecompressor decoder;
-        ASSERT_EQ(decoder.SetInputProperties(Properties(k.format, width, height, avcC)), 0);
+        ASSERT_EQ(decoder.SetInputProperties(Properties(k.format, width, height, avcC, k.parsed)), 0);
         ASSERT_EQ(decoder.SetOutputFormat(Code(k.output)), 0);
         ASSERT_EQ(decoder.Begin(), 0);
         std::vector<int64_t> times;
@@ -190,7 +217,7 @@ TEST(VideoToolboxDecompressor, DecodesInPresentationOrderWhatFfmpegDecodes) {
         for (const Packet& packet : packets) {
             reordered = reordered || (!times.empty() && packet.pts < times.back());
             times.push_back(packet.pts);
-            ASSERT_EQ(decoder.WriteSample(CodedSample(packet, k.annexB)), 0);
+            ASSERT_EQ(decoder.WriteSample(CodedSample(packet, k.annexB, k.parsed)), 0);
         }
         if (std::string(k.format) == "avc1") {
             EXPECT_TRUE(reordered) << "the stream has no B-frames";

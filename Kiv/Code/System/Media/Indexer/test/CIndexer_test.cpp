@@ -221,6 +221,18 @@ bool WaitUntil(CIndexer* indexer, const std::function<bool()>& condition) {
     return true;
 }
 
+// The state is set before its report goes out: waits (up to 20 s) until the
+// report of the state the indexer ended in has arrived too.
+bool Reported(Progress& progress, unsigned state) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        const auto calls = progress.Calls();
+        if (!calls.empty() && calls.back().first == state) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 bool Finished(CIndexer* indexer) {
     return WaitUntil(indexer, [&] {
         const uint32_t state = indexer->GetState();
@@ -328,9 +340,7 @@ TEST(IndexerThread, AReadFailureEndsInFailAndKeepsWhatWasIndexed) {
     CVideoSample* picture = nullptr;
     ASSERT_EQ(video->GetSampleAtTime(3 * Tick, n, picture), 0);
     ReleaseReference(picture);
-    const auto calls = progress.Calls();
-    ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls.back().first, CIndexer::StateFail);
+    EXPECT_TRUE(Reported(progress, CIndexer::StateFail));
     EXPECT_EQ(indexer->End(), 0);
 }
 
@@ -386,6 +396,7 @@ TEST(IndexerThread, AudioOnlyReportsStatesOnly) {
     ASSERT_EQ(indexer->Begin(true), 0);
     ASSERT_TRUE(Finished(indexer));
     EXPECT_EQ(indexer->GetDuration(), 0.0);
+    ASSERT_TRUE(Reported(progress, CIndexer::StateDone));
     const auto calls = progress.Calls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].first, CIndexer::StateRun);

@@ -17,6 +17,8 @@
 #include "Media/Container/CContainerInventories.h"
 #include "Media/Container/ContainerProperties.h"
 #include "Media/CreateDataReference.h"
+#include "Media/Mpeg4/CMpeg4AvcDataReference.h"
+#include "Media/Mpeg4/CMpeg4AvcProperties.h"
 #include "Media/Mpeg4/CMpeg4Box.h"
 #include "Media/Mpeg4/CMpeg4ContainerWriter.h"
 #include "Media/Mpeg4/CMpeg4ElementaryStreamDescriptor.h"
@@ -537,6 +539,137 @@ TEST_F(Mpeg4ContainerWriterFiles, FullDiskEndsWithTheErrorAndAReadableFile) {
 }
 
 class Mpeg4ContainerWriterRules : public ::testing::Test {};
+
+// Length-prefixed (4-byte) NAL units as an Annex B byte stream.
+Bytes AnnexBOf(const unsigned char* data, size_t length) {
+    Bytes out;
+    for (size_t at = 0; at + 4 <= length;) {
+        const size_t size =
+            size_t(data[at]) << 24 | size_t(data[at + 1]) << 16 | size_t(data[at + 2]) << 8 | data[at + 3];
+        at += 4;
+        if (size > length - at) break;
+        out.insert(out.end(), {0, 0, 0, 1});
+        out.insert(out.end(), data + at, data + at + size);
+        at += size;
+    }
+    return out;
+}
+
+// Length-prefixed (4-byte) NAL units with an access unit delimiter moved to
+// the front, where H.264 wants it (the source's first sample has it behind its SEI).
+Bytes DelimiterFirst(const unsigned char* data, size_t length) {
+    Bytes delimiter;
+    Bytes rest;
+    for (size_t at = 0; at + 4 <= length;) {
+        const size_t size =
+            size_t(data[at]) << 24 | size_t(data[at + 1]) << 16 | size_t(data[at + 2]) << 8 | data[at + 3];
+        if (size > length - at - 4) break;
+        Bytes& to = size > 0 && (data[at + 4] & 0x1F) == 9 && delimiter.empty() ? delimiter : rest;
+        to.insert(to.end(), data + at, data + at + 4 + size);
+        at += 4 + size;
+    }
+    delimiter.insert(delimiter.end(), rest.begin(), rest.end());
+    return delimiter;
+}
+
+// The decoded pictures' hashes, in order.
+std::vector<std::string> PictureHashes(const std::string& path) {
+    std::vector<std::string> hashes;
+    for (const std::string& line :
+         Lines(Output("ffmpeg -nostdin -v error -i " + path + " -map 0:v -f framemd5 -")))
+        if (line[0] != '#') hashes.push_back(line.substr(line.rfind(',') + 1));
+    return hashes;
+}
+
+// Samples held as parsed H.264 access units (start codes when locked), as the
+// H.264 encoder hands them out with its AVC properties, make a valid 'avc1'
+// track in both containers, also when the properties carry the record only
+// as bytes: every picture decodes as the source's does.
+TEST_F(Mpeg4ContainerWriterRules, AccessUnitSamplesMakeAnAvc1Track) {
+    TempFolder folder;
+    const std::string sourcePath = folder.Path("source.mp4");
+    RunCommand(
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25 -frames:v 24 -c:v libx264 "
+        "-bf 2 -g 12 -x264-params aud=1 " +
+        sourcePath);
+    const Source source = LoadSource(sourcePath);
+    const SourceTrack* video = source.Find(Code("vide"));
+    ASSERT_NE(video, nullptr);
+    ASSERT_EQ(video->samples.size(), 24u);
+    ASSERT_FALSE(video->config.empty());
+    ASSERT_EQ(video->config[4] & 3, 3) << "4-byte lengths expected";
+    const std::vector<std::string> expected = PictureHashes(sourcePath);
+    ASSERT_EQ(expected.size(), 24u);
+
+    static const bool registered =
+        ComponentCatalogue::Register(ComponentKind::ContainerWriter, Code("mp4 "),
+                                     "Mpeg4 Container Writer") &&
+        ComponentCatalogue::Register(ComponentKind::ContainerWriter, Code("mov "), "Mov Container Writer");
+    ASSERT_TRUE(registered);
+    struct Case {
+        const char* type;
+        const char* name;
+        bool recordBytes; // the avcC as plain decoder bytes, not the AVC extension
+    };
+    for (const Case& c : {Case{"mp4 ", "units.mp4", false}, Case{"mov ", "units.mov", false},
+                          Case{"mp4 ", "bytes.mp4", true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.Path(c.name);
+        RObject<CString> name(new CString(path.c_str()));
+        RObject<CContainerWriter> writer(CContainerWriter::Create(name.ObjectPointer(), Code(c.type)));
+        ASSERT_NE(writer, nullptr);
+        RObject<CVideoProperties> properties(new CVideoProperties());
+        properties->SetFormat(Code("h264"));
+        properties->SetTimeScale(video->timeScale);
+        properties->SetFrameDuration(video->samples[0].duration);
+        properties->SetWidth(video->width);
+        properties->SetHeight(video->height);
+        RObject<CByteArray> record(
+            new CByteArray(video->config.data(), static_cast<int>(video->config.size())));
+        if (c.recordBytes) {
+            RObject<CDecoderBufferProperties> extension(new CDecoderBufferProperties(record.ObjectPointer()));
+            properties->AddExtension(extension.ObjectPointer());
+        } else {
+            RObject<CMpeg4AvcProperties> extension;
+            ASSERT_EQ(CMpeg4AvcProperties::Create(record.ObjectPointer(), *&extension), 0);
+            properties->AddExtension(extension.ObjectPointer());
+        }
+        ASSERT_EQ(writer->AddVideoMedia(properties.ObjectPointer()), 0);
+        ASSERT_EQ(writer->BeginIndex(), 0);
+        for (const SourceSample& s : video->samples) {
+            RObject<CVideoSample> sample(
+                new CVideoSample(s.sync ? 0 : 1, static_cast<int>(s.duration), s.compositionOffset));
+            const Bytes stream = AnnexBOf(source.file.data() + s.offset, s.size);
+            RObject<CByteArray> bytes(new CByteArray(stream.data(), static_cast<int>(stream.size())));
+            RObject<CMpeg4AvcDataReference> unit;
+            ASSERT_EQ(CMpeg4AvcDataReference::Create(bytes.ObjectPointer(), *&unit), 0);
+            sample->SetDataReference(unit.ObjectPointer());
+            ASSERT_EQ(writer->WriteVideoSample(0, sample.ObjectPointer()), 0);
+        }
+        ASSERT_EQ(writer->WriteVideoSample(0, nullptr), 0);
+        ASSERT_EQ(writer->EndIndex(), 0);
+        writer = nullptr;
+
+        EXPECT_EQ(Output("ffprobe -v error -select_streams v -show_entries "
+                         "stream=codec_name,codec_tag_string,width,height,nb_frames -of csv=p=0 " +
+                         path),
+                  "h264,avc1,160,120,24\n");
+        // The samples are the source's length-prefixed ones, byte for byte.
+        const Source written = LoadSource(path);
+        const SourceTrack* track = written.Find(Code("vide"));
+        ASSERT_NE(track, nullptr);
+        ASSERT_EQ(track->samples.size(), video->samples.size());
+        for (size_t i = 0; i < track->samples.size(); i++) {
+            const SourceSample& ours = track->samples[i];
+            const SourceSample& theirs = video->samples[i];
+            EXPECT_EQ(
+                Bytes(written.file.begin() + ours.offset, written.file.begin() + ours.offset + ours.size),
+                DelimiterFirst(source.file.data() + theirs.offset, theirs.size))
+                << i;
+        }
+        EXPECT_EQ(PictureHashes(path), expected);
+    }
+}
 
 TEST_F(Mpeg4ContainerWriterRules, PropertiesSizesAndRanges) {
     RObject<CMpeg4ContainerWriter> writer(new CMpeg4ContainerWriter());

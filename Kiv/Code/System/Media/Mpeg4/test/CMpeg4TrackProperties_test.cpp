@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 using namespace Orvelle::Kiv;
 using namespace Mpeg4Test;
 
@@ -339,6 +341,74 @@ TEST(Mpeg4TrackProperties, AvcFrameRateFromTheSequenceParameterSet) {
         RObject<CVideoProperties> video(reader->GetVideoProperties(0));
         EXPECT_EQ(video->GetTimeScale(), c.mediaScale);
         EXPECT_EQ(video->GetFrameDuration(), c.frameDuration);
+    }
+}
+
+// Frame size (after cropping) and pixel aspect ratio come from the SPS as
+// ffprobe reads them from the same stream, whether 'avcC' or the first
+// samples ('h264', length-prefixed or start codes) carry it; a size the image
+// description states wins over the SPS.
+TEST(Mpeg4TrackProperties, AvcFrameSizeAndAspectFromTheSequenceParameterSet) {
+    TempFolder folder;
+    struct Case {
+        const char* size;
+        const char* sar;
+        uint16_t entryWidth;
+        uint16_t entryHeight;
+        int framing = 0; // 0: avc1 with avcC; 1: h264 length-prefixed; 2: h264 start codes
+    };
+    for (const Case& c : {Case{"202x130", "4/3", 0, 0}, Case{"720x576", "64/45", 0, 0},
+                          Case{"96x72", "12/11", 0, 0}, Case{"202x130", "3/2", 64, 48},
+                          Case{"202x130", "4/3", 0, 0, 1}, Case{"720x576", "64/45", 0, 0, 2}}) {
+        SCOPED_TRACE(std::string(c.size) + " " + c.sar + " framing " + std::to_string(c.framing));
+        const std::string path = folder.Path("stream.h264");
+        RunCommand(std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=") + c.size +
+                   ":rate=25 -vf setsar=" + c.sar + " -frames:v 1 -c:v libx264 -f h264 " + path);
+        std::istringstream probe(RunCommand(
+            "ffprobe -v error -select_streams v -show_entries stream=width,height,sample_aspect_ratio -of "
+            "csv=p=0 " +
+            path));
+        int width = 0;
+        int height = 0;
+        int sarNumerator = 0;
+        int sarDenominator = 0;
+        char comma = 0;
+        char colon = 0;
+        probe >> width >> comma >> height >> comma >> sarNumerator >> colon >> sarDenominator;
+        ASSERT_GT(width, 0);
+        ASSERT_GT(sarDenominator, 0);
+        Bytes sps;
+        Bytes pps;
+        for (const Bytes& unit : NalUnits(ReadFile(path))) {
+            if ((unit[0] & 0x1F) == 7) sps = unit;
+            if ((unit[0] & 0x1F) == 8) pps = unit;
+        }
+        ASSERT_FALSE(sps.empty());
+        ASSERT_FALSE(pps.empty());
+        const Bytes avcC = AvcConfiguration(sps, pps);
+        const Bytes stream = ReadFile(path);
+        Bytes prefixed;
+        for (const Bytes& unit : NalUnits(stream)) {
+            const Bytes one = Prefixed({unit});
+            prefixed.insert(prefixed.end(), one.begin(), one.end());
+        }
+        const Bytes first = c.framing == 0 ? Bytes(10, 1) : c.framing == 1 ? prefixed : stream;
+        BuiltTrack track = VideoOf(Code(c.framing == 0 ? "avc1" : "h264"), {first});
+        track.width = c.entryWidth;
+        track.height = c.entryHeight;
+        std::function<void(CMpeg4Movie*)> edit;
+        if (c.framing == 0)
+            edit = WithExtensions(
+                {new CMpeg4OpaqueBox(Code("avcC"), avcC.data(), static_cast<int>(avcC.size()))});
+        Bytes file = BuildFile(600, {track}, Code("isom"), edit);
+        RObject<CMpeg4ContainerReader> reader(OpenBuilt(file));
+        ASSERT_EQ(reader->BeginIndex(), 0);
+        RObject<CVideoProperties> video(reader->GetVideoProperties(0));
+        EXPECT_EQ(video->GetWidth(), c.entryWidth != 0 ? c.entryWidth : width);
+        EXPECT_EQ(video->GetHeight(), c.entryHeight != 0 ? c.entryHeight : height);
+        const Rational<int> aspect = video->GetPixelAspectRatio();
+        EXPECT_EQ(aspect.numerator, sarNumerator);
+        EXPECT_EQ(aspect.denominator, sarDenominator);
     }
 }
 

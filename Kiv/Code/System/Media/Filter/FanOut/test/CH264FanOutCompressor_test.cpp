@@ -6,10 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "CByteArray.h"
+#include "CString.h"
+#include "ComponentCatalogue.h"
 #include "Media/CBufferDataReference.h"
 #include "Media/CMetadata.h"
 #include "Media/CPixelBufferDataReference.h"
@@ -23,6 +26,7 @@
 #include "Media/Mpeg4/CMpeg4AvcPpsNalUnit.h"
 #include "Media/Mpeg4/CMpeg4AvcProperties.h"
 #include "Media/Mpeg4/CMpeg4AvcSpsNalUnit.h"
+#include "Media/Mpeg4/CMpeg4ContainerWriter.h"
 #include "RObject.h"
 #include "Result.h"
 
@@ -605,4 +609,75 @@ TEST(CH264FanOutCompressorTest, VariableFrameRateWaitsForTheNextSample) {
     K::CVideoSample* none = nullptr;
     EXPECT_EQ(compressor->GetVariantSample(5, none), K::RESULT_INDEX_OUT_OF_RANGE);
     EXPECT_EQ(compressor->GetVariantSampleCount(5), 0);
+}
+
+// The encoder's samples (start codes, with its AVC properties) written as
+// they come into an MP4 make an 'avc1' track that ffprobe reads and that
+// decodes to the very pictures of the encoder's own byte stream.
+TEST(CH264FanOutCompressorTest, SamplesWrittenIntoAnMp4MakeAnAvc1Track) {
+    FanOutFolder folder;
+    K::RObject<K::CH264FanOutCompressor> compressor(new K::CH264FanOutCompressor());
+    compressor->SetProperty("preset", 9, reinterpret_cast<const unsigned char*>("veryfast"));
+    ASSERT_EQ(Begin(compressor, InputProperties()), 0);
+    K::RObject<K::CMetadata> metadata(new K::CMetadata());
+    std::vector<K::RObject<K::CVideoSample>> samples;
+    auto take = [&] {
+        for (;;) {
+            K::CVideoSample* out = nullptr;
+            ASSERT_GE(compressor->ReadSample(out), 0);
+            if (out == nullptr) break;
+            samples.emplace_back(out);
+        }
+    };
+    constexpr int kFrames = 24;
+    for (int n = 0; n < kFrames; ++n) {
+        K::RObject<K::CVideoSample> sample(MakeSample(MakeFrame(n), n, metadata));
+        ASSERT_EQ(compressor->WriteSample(sample), 0);
+        take();
+    }
+    ASSERT_EQ(compressor->WriteSample(nullptr), 0);
+    take();
+    ASSERT_EQ(samples.size(), size_t(kFrames));
+    Bytes stream;
+    bool reordered = false;
+    for (const auto& sample : samples) {
+        const Bytes bytes = SampleBytes(sample);
+        ASSERT_TRUE(bytes.size() > 4 && bytes[0] == 0 && bytes[1] == 0) << "start codes expected";
+        stream.insert(stream.end(), bytes.begin(), bytes.end());
+        reordered = reordered || sample->GetCompositionOffset() != 0;
+    }
+    EXPECT_TRUE(reordered) << "the stream has no B-frames";
+    WriteAll(folder / "stream.h264", stream);
+
+    static const bool registered = K::ComponentCatalogue::Register(
+        K::ComponentKind::ContainerWriter, K::FourCharCode("mp4 "), "Mpeg4 Container Writer");
+    ASSERT_TRUE(registered);
+    const std::string path = folder / "variant.mp4";
+    K::RObject<K::CString> name(new K::CString(path.c_str()));
+    K::RObject<K::CContainerWriter> writer(K::CContainerWriter::Create(name, K::FourCharCode("mp4 ")));
+    ASSERT_NE(writer, nullptr);
+    K::RObject<K::CVideoProperties> output(new K::CVideoProperties(compressor->GetOutputProperties()));
+    ASSERT_EQ(writer->AddVideoMedia(output), 0);
+    ASSERT_EQ(writer->BeginIndex(), 0);
+    for (const auto& sample : samples)
+        ASSERT_EQ(writer->WriteVideoSample(0, sample), 0);
+    ASSERT_EQ(writer->WriteVideoSample(0, nullptr), 0);
+    ASSERT_EQ(writer->EndIndex(), 0);
+    writer = nullptr;
+    EXPECT_EQ(compressor->End(), 0);
+
+    EXPECT_EQ(Shell("ffprobe -v error -select_streams v -show_entries "
+                    "stream=codec_name,codec_tag_string,width,height,nb_frames -of csv=p=0 " +
+                    path),
+              "h264,avc1,640,352,24\n");
+    auto hashes = [](const std::string& file) {
+        std::vector<std::string> out;
+        std::istringstream lines(Shell("ffmpeg -nostdin -v error -xerror -i " + file + " -f framemd5 -"));
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty() && line[0] != '#') out.push_back(line.substr(line.rfind(',') + 1));
+        return out;
+    };
+    const std::vector<std::string> ours = hashes(path);
+    EXPECT_EQ(ours.size(), size_t(kFrames));
+    EXPECT_EQ(ours, hashes(folder / "stream.h264"));
 }

@@ -2,13 +2,18 @@
 // in the same run: decoding H.264 (with B-frames) and ProRes HQ and converting
 // each picture to 'UYVY', the library choosing its thread count on both sides.
 // The MainConcept H.264 component likewise, into 'YV12' with slice threads.
+// The decoders' H.264 sample framing: length-prefixed units into an Annex B
+// stream (parameter sets in front of the key frame) beside libavcodec's
+// h264_mp4toannexb filter, and Annex B into length prefixes (no public peer).
 #include "CByteArray.h"
 #include "Media/CBufferDataReference.h"
 #include "Media/CDecoderBufferProperties.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Filter/VideoDecompressors/CMainConceptDecompressors.h"
+#include "Media/Filter/VideoDecompressors/AvcInput.h"
 #include "Media/Filter/VideoDecompressors/CVideoToolboxDecompressor.h"
+#include "Media/Mpeg4/CMpeg4AvcDecoderConfiguration.h"
 #include "RObject.h"
 
 #include <benchmark/benchmark.h>
@@ -20,6 +25,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavcodec/bsf.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
@@ -285,6 +291,99 @@ void BM_MainConceptH264_Peer(benchmark::State& state) {
 void BM_VideoToolboxProResHQ_Peer(benchmark::State& state) {
     Peer(state, false);
 }
+// The coded frames as samples of the given framing, with the stream's record.
+struct Framed {
+    RObject<CMpeg4AvcDecoderConfiguration> configuration;
+    std::vector<RObject<CVideoSample>> samples;
+    int64_t bytes = 0;
+};
+
+Framed FramedSamples(bool annexB) {
+    const Coded& coded = Stream(true);
+    Framed framed;
+    framed.configuration = new CMpeg4AvcDecoderConfiguration();
+    RObject<CByteArray> record(new CByteArray(coded.configuration.data(), int(coded.configuration.size())));
+    if (framed.configuration->Read(record) < 0) std::abort();
+    for (const Bytes& frame : coded.frames) {
+        Bytes bytes;
+        for (size_t at = 0; at + 4 <= frame.size();) {
+            const size_t size = size_t(frame[at]) << 24 | size_t(frame[at + 1]) << 16 |
+                                size_t(frame[at + 2]) << 8 | frame[at + 3];
+            if (annexB)
+                bytes.insert(bytes.end(), {0, 0, 0, 1});
+            else
+                bytes.insert(bytes.end(), frame.begin() + long(at), frame.begin() + long(at) + 4);
+            bytes.insert(bytes.end(), frame.begin() + long(at) + 4, frame.begin() + long(at + 4 + size));
+            at += 4 + size;
+        }
+        RObject<CVideoSample> sample(new CVideoSample(0, 1, 0));
+        RObject<CByteArray> array(new CByteArray(bytes.data(), int(bytes.size())));
+        RObject<CBufferDataReference> reference(new CBufferDataReference(array.ObjectPointer()));
+        sample->SetDataReference(reference.ObjectPointer());
+        framed.samples.push_back(sample);
+        framed.bytes += int64_t(bytes.size());
+    }
+    return framed;
+}
+
+void Framing(benchmark::State& state, bool annexB) {
+    const Framed framed = FramedSamples(annexB);
+    const unsigned from = annexB ? FourCharCode("h264") : FourCharCode("avc1");
+    const unsigned to = annexB ? FourCharCode("avc1") : FourCharCode("h264");
+    std::vector<uint8_t> out;
+    for (auto _ : state) {
+        for (size_t i = 0; i < framed.samples.size(); ++i) {
+            if (RewriteAvcSample(framed.samples[i], from, framed.configuration, to, !annexB && i == 0, out) <
+                0)
+                std::abort();
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * framed.bytes);
+}
+
+void BM_H264Framing_Avc1ToAnnexB(benchmark::State& state) {
+    Framing(state, false);
+}
+void BM_H264Framing_AnnexBToAvc1(benchmark::State& state) {
+    Framing(state, true);
+}
+void BM_H264Framing_Avc1ToAnnexB_Peer(benchmark::State& state) {
+    const Coded& coded = Stream(true);
+    int64_t bytes = 0;
+    for (const Bytes& frame : coded.frames)
+        bytes += int64_t(frame.size());
+    const AVBitStreamFilter* filter = av_bsf_get_by_name("h264_mp4toannexb");
+    AVPacket* packet = av_packet_alloc();
+    for (auto _ : state) {
+        // A fresh filter each pass, as a decoder start needs the parameter sets again.
+        AVBSFContext* context = nullptr;
+        if (av_bsf_alloc(filter, &context) < 0) std::abort();
+        context->par_in->codec_type = AVMEDIA_TYPE_VIDEO;
+        context->par_in->codec_id = AV_CODEC_ID_H264;
+        context->par_in->extradata =
+            static_cast<uint8_t*>(av_mallocz(coded.configuration.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        std::memcpy(context->par_in->extradata, coded.configuration.data(), coded.configuration.size());
+        context->par_in->extradata_size = int(coded.configuration.size());
+        if (av_bsf_init(context) < 0) std::abort();
+        for (const Bytes& frame : coded.frames) {
+            if (av_new_packet(packet, int(frame.size())) < 0) std::abort();
+            std::memcpy(packet->data, frame.data(), frame.size());
+            if (av_bsf_send_packet(context, packet) < 0) std::abort();
+            while (av_bsf_receive_packet(context, packet) == 0) {
+                benchmark::DoNotOptimize(packet->data);
+                av_packet_unref(packet);
+            }
+        }
+        av_bsf_free(&context);
+    }
+    av_packet_free(&packet);
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
+}
+
+BENCHMARK(BM_H264Framing_Avc1ToAnnexB);
+BENCHMARK(BM_H264Framing_Avc1ToAnnexB_Peer);
+BENCHMARK(BM_H264Framing_AnnexBToAvc1);
 BENCHMARK(BM_VideoToolboxH264_UYVY)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VideoToolboxH264_Peer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VideoToolboxProResHQ_UYVY)->Unit(benchmark::kMillisecond)->UseRealTime();
