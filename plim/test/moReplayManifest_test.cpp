@@ -375,7 +375,10 @@ TEST(ReplayManifest, RecorderAndPlayerShareOneManifest) {
     std::thread player([&] {
         Held mine(folder.Manifest());
         EXPECT_EQ(mine.manifest, recorder.manifest);
-        for (int64_t t = 0; !done || t < 3000; t++) {
+        // Looks up while the recorder adds, then one whole round more once it
+        // has seen the recorder finish (the scheduler may have run it before).
+        for (int64_t t = 0, after = 0; !done || after < 3000; t++) {
+            if (done) after++;
             const int64_t time = (t * 7919) % (kSegments * 10);
             if (moReplaySegment* segment = mine->GetSegmentByTime(time)) {
                 found++;
