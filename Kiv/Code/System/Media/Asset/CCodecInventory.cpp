@@ -1,6 +1,8 @@
 #include "Media/Asset/CCodecInventory.h"
 
+#include "CComponentInventory.h"
 #include "CList.h"
+#include "CValueList.h"
 #include "Console.h"
 #include "Media/CAudioProperties.h"
 #include "Media/Filter/AudioCompressors/CAudioCompressor.h"
@@ -28,19 +30,27 @@ int CCodecInventory::GetAudioCompressorForProperties(const CAudioProperties* pro
     ReleaseReference(compressor);
     compressor = nullptr;
     if (properties == nullptr) return RESULT_ARGUMENT_NULL;
-    RObject<CList<CAudioCompressor>> valid(CAudioCompressorInventory::GetValidComponents(properties));
-    if (valid == nullptr || valid->GetCount() == 0) {
-        const uint32_t f = properties->GetFormat();
-        const char code[5] = {static_cast<char>(f >> 24), static_cast<char>(f >> 16),
-                              static_cast<char>(f >> 8), static_cast<char>(f), 0};
-        Console::SystemLog(
-            3,
-            "CCodecInventory::GetAudioCompressorForProperties: unable to find compressor for format '%s'\n",
-            code);
-        return RESULT_NOT_SUPPORTED;
+    // The first registered compressor that makes the format.
+    const uint32_t f = properties->GetFormat();
+    RObject<CList<CComponentFactory<CAudioCompressor>>> factories(
+        CComponentInventory<CComponentFactory<CAudioCompressor>>::CopyFactories());
+    for (int i = 0; factories != nullptr && i < factories->GetCount() && compressor == nullptr; i++) {
+        RObject<CComponentFactory<CAudioCompressor>> factory(factories->Get(i));
+        CAudioCompressor* instance = factory != nullptr ? factory->CreateInstance() : nullptr;
+        if (instance == nullptr) continue;
+        RObject<CValueList<unsigned int>> formats(instance->GetOutputFormats());
+        if (formats != nullptr && formats->ContainsValue(f))
+            compressor = instance;
+        else
+            instance->Release();
     }
-    compressor = valid->Get(0);
-    return 0;
+    if (compressor != nullptr) return 0;
+    const char code[5] = {static_cast<char>(f >> 24), static_cast<char>(f >> 16), static_cast<char>(f >> 8),
+                          static_cast<char>(f), 0};
+    Console::SystemLog(
+        3, "CCodecInventory::GetAudioCompressorForProperties: unable to find compressor for format '%s'\n",
+        code);
+    return RESULT_NOT_SUPPORTED;
 }
 
 } // namespace Orvelle::Kiv
