@@ -571,7 +571,8 @@ int CAudioAssetMediaReader::GetNextAudioAssetSample(CAudioAssetSample*& out) {
 
 int CAudioAssetMediaReader::fillNoWait(unsigned char* buffer, int bytes, int frames, int& delivered) {
     if (outputProperties == nullptr) return RESULT_NULL_POINTER;
-    const int p = outputProperties->GetBytesPerPacket();
+    // Stored packets keep their own frame size.
+    const int p = (passThru ? inputProperties : outputProperties)->GetBytesPerPacket();
     if (frames < 0 || int64_t{frames} * p > bytes || (buffer == nullptr && frames > 0))
         return RESULT_UNEXPECTED;
     int result = 0;
@@ -633,7 +634,8 @@ int CAudioAssetMediaReader::GetNextAudioSamples(unsigned char* buffer, int bytes
     if (outputProperties == nullptr) return RESULT_NULL_POINTER;
     if (passThru && AudioFormat::GetCategoricalFormat(inputProperties->GetFormat()) != Lpcm)
         return RESULT_FORMAT_ERROR;
-    const int p = outputProperties->GetBytesPerPacket();
+    // Stored packets keep their own frame size.
+    const int p = (passThru ? inputProperties : outputProperties)->GetBytesPerPacket();
     if (frames < 0 || int64_t{frames} * p > bytes) return RESULT_UNEXPECTED;
     if (!started && !passThru) {
         const int result = Seek(0, 0, timeoutMs);

@@ -382,9 +382,9 @@ TEST_F(AudioAssetMediaFiles, PassThroughHandsOutTheStoredPackets) {
         EXPECT_EQ(reader->GetAudioSamplesForTime(0, buffer.data(), 4000, 10, &got, 0), RESULT_FORMAT_ERROR);
         EXPECT_EQ(indexer->End(), 0);
     }
-    // Stored PCM comes out as it is stored.
+    // Stored PCM comes out as it is stored, whatever format was asked for.
     RObject<CIndexer> indexer(IndexFile(Path("pcm.mov")));
-    RObject<CAudioAssetMediaReader> reader(OpenReader(indexer, Sowt, 48000, true));
+    RObject<CAudioAssetMediaReader> reader(OpenReader(indexer, Float32, 48000, true));
     std::vector<unsigned char> buffer(4 * 1000);
     int got = 0;
     ASSERT_EQ(reader->GetNextAudioSamples(buffer.data(), 4000, 1000, &got, 0), 0);
