@@ -143,6 +143,12 @@ void CAudioAssetMediaReader::dropDecoded() {
     ReleaseAll(decoded);
 }
 
+void CAudioAssetMediaReader::stampRated(CAudioSample* sample) {
+    if (rateOutputTime < 0) rateOutputTime = 0;
+    sample->SetTime(mediaTimeFromOutputTime(rateOutputTime));
+    rateOutputTime += sample->GetDuration();
+}
+
 int CAudioAssetMediaReader::newDecompressor() {
     dropDecoded();
     EndAndDrop(decompressor);
@@ -253,6 +259,7 @@ int CAudioAssetMediaReader::buildConverters() {
     if (convertedProperties == nullptr) return RESULT_NULL_POINTER;
     result = EndAndDrop(rateConverter);
     resamplerQueue->Clear();
+    rateOutputTime = -1;
     if (result < 0) return result;
     if (outputProperties->GetSampleRate() == convertedProperties->GetSampleRate()) return 0;
     rateConverter = new CSampleRateConverter();
@@ -405,6 +412,8 @@ int CAudioAssetMediaReader::getNextSample(CAudioSample*& out) {
             if (rateConverter == nullptr) return result;
             std::deque<CAudioSample*> rest;
             const int flushed = Push(rateConverter, static_cast<CAudioSample*>(nullptr), rest);
+            for (CAudioSample* more : rest)
+                stampRated(more);
             if (rest.empty()) return flushed < 0 ? flushed : RESULT_BEYOND_END_OF_SAMPLES;
             out = rest.front();
             rest.pop_front();
@@ -444,6 +453,7 @@ int CAudioAssetMediaReader::getNextSample(CAudioSample*& out) {
         }
         if (rateConverter != nullptr) {
             RObject<CAudioSample> input(sample);
+            if (rateOutputTime < 0) rateOutputTime = outputTimeFromMediaTime(sample->GetTime());
             std::deque<CAudioSample*> rated;
             result = Push(rateConverter, sample, rated);
             if (result < 0) {
@@ -451,6 +461,8 @@ int CAudioAssetMediaReader::getNextSample(CAudioSample*& out) {
                 return result;
             }
             if (rated.empty()) continue;
+            for (CAudioSample* more : rated)
+                stampRated(more);
             sample = rated.front();
             rated.pop_front();
             while (!rated.empty()) {
@@ -558,12 +570,9 @@ int CAudioAssetMediaReader::GetNextAudioAssetSample(CAudioAssetSample*& out) {
     }
     if (sample == nullptr) return result < 0 ? result : RESULT_NULL_POINTER;
     RObject<CAudioSample> held(sample);
-    // Decoded samples already run on the output time line.
-    const double seconds =
-        passThru ? outputSecondsFromMediaTime(sample->GetTime())
-                 : (timeScale != 0 ? static_cast<double>(sample->GetTime()) / static_cast<double>(timeScale)
-                                   : 0.0);
-    if (passThru) sample->SetTime(outputTimeFromMediaTime(sample->GetTime()));
+    // Samples carry media time: the output time line starts at the first real frame.
+    const double seconds = outputSecondsFromMediaTime(sample->GetTime());
+    sample->SetTime(outputTimeFromMediaTime(sample->GetTime()));
     out = new CAudioAssetSample();
     out->SetAudioSample(seconds, sample, format);
     return result;

@@ -66,6 +66,8 @@ private:
     int seekNoWait(int64_t time, int mode);
     int fillNoWait(unsigned char* buffer, int bytes, int frames, int& delivered);
     void dropDecoded();
+    // Times the rate converter's outputs, which carry none, on the media time line.
+    void stampRated(CAudioSample* sample);
 
     int32_t audioIndex;
     CAudioProperties* inputProperties = nullptr;
@@ -83,6 +85,8 @@ private:
     bool started = false;
     int32_t framesToSkip = 0;
     CGenericQueue<CAudioSample>* resamplerQueue;
+    // Output time of the rate converter's next output; -1 until its first input.
+    int64_t rateOutputTime = -1;
     // Further outputs of the decoder for one packet, handed out in turn.
     std::deque<CAudioSample*> decoded;
 };

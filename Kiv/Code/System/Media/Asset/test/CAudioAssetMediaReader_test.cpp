@@ -346,6 +346,21 @@ TEST_F(AudioAssetMediaFiles, ReadAtAnotherRateAndAsFloat) {
     for (size_t i = 2 * 24000; i + 2 < 2 * 72000; i += 2)
         if (all[i] < 0.0f && all[i + 2] >= 0.0f) crossings++;
     EXPECT_NEAR(crossings, 300, 2);
+    // Asset samples at the new rate follow each other without gaps on the output time line.
+    ASSERT_EQ(reader->Seek(0, 0, 0), 0);
+    double expected = 0.0;
+    int count = 0;
+    for (; count < 1000; count++) {
+        CAudioAssetSample* sample = nullptr;
+        const int result = reader->GetNextAudioAssetSample(sample);
+        if (result == RESULT_BEYOND_END_OF_SAMPLES) break;
+        ASSERT_EQ(result, 0);
+        RObject<CAudioAssetSample> held(sample);
+        EXPECT_NEAR(sample->GetTime(), expected, 2.0 / 48000) << count;
+        expected += sample->GetDuration() / 48000.0;
+    }
+    EXPECT_GE(count, 2);
+    EXPECT_NEAR(expected, 2.0, 64.0 / 48000);
     EXPECT_EQ(indexer->End(), 0);
 }
 
