@@ -79,6 +79,11 @@ protected:
         RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i \"aevalsrc=" + tones +
                    ":s=48000:d=1:c=5.1\" -c:a pcm_s16le " + Path("six.mov"));
         RunCommand("ffmpeg -nostdin -v error -y -i " + Path("six.mov") + " -f s16le " + Path("six.raw"));
+        RunCommand(
+            "ffmpeg -nostdin -v error -y -f lavfi -i \"aevalsrc=0.1*sin(2*PI*1000*t)|0.1*sin(2*PI*1500*t)"
+            ":s=48000:d=0.5\" -c:a pcm_s16le " +
+            Path("half.mov"));
+        RunCommand("ffmpeg -nostdin -v error -y -i " + Path("half.mov") + " -f s16le " + Path("half.raw"));
     }
     static void TearDownTestSuite() { delete folder; }
     static std::string Path(const std::string& name) { return folder->Path(name); }
@@ -259,4 +264,40 @@ TEST_F(AudioAssetChannelMapping, AssetSamplesAreTimedAndEndAtTheLastFrame) {
     }
     EXPECT_EQ(frames, Frames - 1000);
     EXPECT_EQ(indexer->End(), 0);
+}
+
+// Two tracks of different lengths: the shorter one is padded with silence
+// and the mix runs to the end of the longer.
+TEST_F(AudioAssetChannelMapping, TracksOfDifferentLengthsMixToTheLongest) {
+    const std::vector<int16_t> six = ReadPcm16(Path("six.raw"));
+    const std::vector<int16_t> half = ReadPcm16(Path("half.raw"));
+    ASSERT_EQ(half.size(), 2u * 24000);
+    RObject<CIndexer> first(IndexMovie(Path("six.mov")));
+    RObject<CIndexer> second(IndexMovie(Path("half.mov")));
+    RObject<CAudioProperties> out(Pcm16(2, 48000));
+    RObject<CAudioAssetReader> reader(new CAudioAssetReader(out));
+    RObject<CCodecInventory> codecs(new CCodecInventory());
+    RObject<CAudioAssetMediaReader> a(new CAudioAssetMediaReader(codecs, first, 0, Sowt, 48000));
+    RObject<CAudioAssetMediaReader> b(new CAudioAssetMediaReader(codecs, second, 0, Sowt, 48000));
+    ASSERT_EQ(reader->AddTrack(a), 0);
+    ASSERT_EQ(reader->AddTrack(b), 0);
+    EXPECT_EQ(reader->GetTrackCount(), 2);
+    ASSERT_EQ(reader->SetMapping(0, 0, 0, 0.5f, 0), 0);
+    ASSERT_EQ(reader->SetMapping(0, 1, 1, 0.5f, 0), 0);
+    ASSERT_EQ(reader->SetMapping(1, 0, 0, 1.0f, 0), 0);
+    ASSERT_EQ(reader->SetMapping(1, 1, 1, 1.0f, 0), 0);
+    ASSERT_EQ(reader->Begin(), 0);
+    EXPECT_EQ(reader->GetMediaDuration(), Frames);
+    const std::vector<int16_t> mixed = ReadAll(reader, 2, 1500);
+    ASSERT_EQ(mixed.size(), 2u * Frames);
+    long bad = -1;
+    for (int f = 0; f < Frames && bad < 0; f++)
+        for (int c = 0; c < 2; c++) {
+            const double want = 0.5 * six[static_cast<size_t>(6 * f + c)] +
+                                (f < 24000 ? half[static_cast<size_t>(2 * f + c)] : 0.0);
+            if (std::abs(mixed[static_cast<size_t>(2 * f + c)] - want) > 1.5) bad = f;
+        }
+    EXPECT_EQ(bad, -1) << "first wrong frame";
+    EXPECT_EQ(first->End(), 0);
+    EXPECT_EQ(second->End(), 0);
 }
