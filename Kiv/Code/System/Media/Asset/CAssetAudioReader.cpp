@@ -86,10 +86,12 @@ int CopyFrames(CAudioSample* block, int first, int frames, int bytesPerFrame, CA
     return out->SetDataReference(reference);
 }
 
+} // namespace
+
 // A copy of a track description in which an AAC configuration carried as
 // plain decoder bytes (as the MPEG-4 readers store it) is also given as the
 // MPEG-4 audio extension the decoders read.
-CAudioProperties* DescribeSource(const CAudioProperties* track) {
+CAudioProperties* DescribeAudioSource(const CAudioProperties* track) {
     if (track == nullptr) return nullptr;
     auto* copy = new CAudioProperties(track);
     if (AudioFormat::GetCanonicalFormat(copy->GetFormat()) != FourCharCode("mp4a")) return copy;
@@ -106,8 +108,6 @@ CAudioProperties* DescribeSource(const CAudioProperties* track) {
     copy->AddExtension(extension);
     return copy;
 }
-
-} // namespace
 
 int CAssetAudioReader::CalculateAudioBufferSize(int frames) {
     RObject<CAudioProperties> properties(GetProperties());
@@ -229,7 +229,7 @@ int CAssetAudioIndexer::ReadSamples(CAudioSample*& block, int) {
 CAssetAudioDecompressor::CAssetAudioDecompressor(CIndexer* indexer, int audioIndex)
     : CAssetAudioIndexer(indexer, audioIndex, TypeId) {
     RObject<CAudioProperties> track(audioIndexer != nullptr ? audioIndexer->GetProperties() : nullptr);
-    sourceDescription = DescribeSource(track.ObjectPointer());
+    sourceDescription = DescribeAudioSource(track.ObjectPointer());
     outputDescription = new CAudioProperties(sourceDescription);
     outputDescription->SetFormat(Float32);
     ConfigurePcm();

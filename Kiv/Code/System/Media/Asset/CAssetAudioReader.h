@@ -17,6 +17,11 @@ class CAudioSample;
 class CIndexer;
 template <typename T> class CValueList;
 
+// A copy of a track's description that the decoders can read: an AAC
+// configuration stored as plain decoder bytes is also given as the MPEG-4
+// audio extension. Null for null.
+CAudioProperties* DescribeAudioSource(const CAudioProperties* track);
+
 // What every reader of one audio stream of an asset offers: its formats and
 // description, seeking on its own time line, and block or frame reads.
 class CAssetAudioReader : public CObject {

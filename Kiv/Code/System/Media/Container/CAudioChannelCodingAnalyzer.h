@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Media/Container/CContainerMedia.h"
+#include "ObjectReferences.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "CObject.h"
+#include "ObjectReferences.h"
+
+#include <cstdint>
+
+namespace Orvelle::Kiv {
+
+class CAudioAssetSample;
+class CAudioCompressor;
+class CAudioFormatConverter;
+class CAudioProperties;
+class CAudioSample;
+class CCodecInventory;
+class CContainerWriter;
+
+// Writes PCM (or, in pass-through, stored packets) to one audio track of a
+// container writer, choosing its compressor itself: PCM is converted when
+// the output is PCM in another format, compressed when it is not.
+class CAudioAssetWriter : public CObject {
+public:
+    static constexpr uint32_t TypeId = FourCharCode("Aawr");
+
+    CAudioAssetWriter(CContainerWriter* container, int trackIndex, CCodecInventory* inventory,
+                      CAudioProperties* source, CAudioProperties* output);
+    ~CAudioAssetWriter() override;
+
+    int Begin();
+    // length bytes of packets frames of the source; 2 when written.
+    int AddSamples(const unsigned char* bytes, int length, int packets);
+    int AddSample(CAudioAssetSample* sample);
+    // What the compressor still holds, then the track's end.
+    int End();
+
+    bool IsReady(int trackIndex);
+    // With a reference added.
+    int GetProperties(CAudioProperties*& out) const;
+    int GetSourceProperties(CAudioProperties*& out) const;
+    int SetSourceProperties(CAudioProperties* properties);
+    CContainerWriter* GetContainerWriter() const;
+    void SetPassThruMode(bool value) { passThru = value; }
+    bool GetPassThruMode() const { return passThru; }
+
+    CAudioAssetWriter(const CAudioAssetWriter&) = delete;
+    CAudioAssetWriter& operator=(const CAudioAssetWriter&) = delete;
+
+private:
+    int write(CAudioSample* sample);
+
+    CContainerWriter* container;
+    int32_t trackIndex;
+    CCodecInventory* codecInventory;
+    CAudioProperties* sourceProperties;
+    CAudioProperties* outputProperties;
+    CAudioCompressor* compressor = nullptr;
+    CAudioFormatConverter* converter = nullptr;
+    bool passThru = false;
+    // Frames written, the time of the next sample.
+    int64_t framesWritten = 0;
+};
+
+} // namespace Orvelle::Kiv
