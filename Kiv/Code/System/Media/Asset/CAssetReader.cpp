@@ -1,7 +1,7 @@
 #include "Media/Asset/CAssetReader.h"
 
 #include "CThread.h"
-#include "Media/Asset/CCodecInventory.h"
+#include "Media/Asset/CAssetCodecs.h"
 #include "Media/CAudioSample.h"
 #include "Media/Indexer/CIndexer.h"
 #include "ObjectReferences.h"
@@ -19,7 +19,7 @@ bool CAssetReader::WaitForIndexer::Wait() {
     return true;
 }
 
-CAssetReader::CAssetReader(uint32_t type, CCodecInventory* inventory, CIndexer* indexer)
+CAssetReader::CAssetReader(uint32_t type, CAssetCodecs* inventory, CIndexer* indexer)
     : CObject(type), codecInventory(AddReference(inventory)), indexer(AddReference(indexer)) {}
 
 CAssetReader::~CAssetReader() {

@@ -8,7 +8,7 @@
 namespace Orvelle::Kiv {
 
 class CAudioSample;
-class CCodecInventory;
+class CAssetCodecs;
 class CIndexer;
 
 // What every reader of one kind of media of an indexed file shares: the
@@ -31,7 +31,7 @@ public:
         int32_t attempts = 0;
     };
 
-    CAssetReader(uint32_t type, CCodecInventory* inventory, CIndexer* indexer);
+    CAssetReader(uint32_t type, CAssetCodecs* inventory, CIndexer* indexer);
     ~CAssetReader() override;
 
     virtual int Begin() = 0;
@@ -50,7 +50,7 @@ public:
     CAssetReader& operator=(const CAssetReader&) = delete;
 
 protected:
-    CCodecInventory* codecInventory;
+    CAssetCodecs* codecInventory;
     CIndexer* indexer;
     int64_t currentTime = 0;
     int64_t timeScale = 0;

@@ -5,7 +5,7 @@
 #include "CValueList.h"
 #include "Console.h"
 #include "Media/Asset/CAssetAudioReader.h"
-#include "Media/Asset/CCodecInventory.h"
+#include "Media/Asset/CAssetCodecs.h"
 #include "Media/Audio/AudioFormat.h"
 #include "Media/CAudioProperties.h"
 #include "Media/CAudioSample.h"
@@ -106,7 +106,7 @@ int TrimSample(CAudioSample*& sample, const CAudioProperties* properties) {
 
 } // namespace
 
-CAudioAssetMediaReader::CAudioAssetMediaReader(CCodecInventory* inventory, CIndexer* indexer, int audioIndex,
+CAudioAssetMediaReader::CAudioAssetMediaReader(CAssetCodecs* inventory, CIndexer* indexer, int audioIndex,
                                                uint32_t format, int sampleRate)
     : CAssetReader(TypeId, inventory, indexer), audioIndex(audioIndex),
       resamplerQueue(new CGenericQueue<CAudioSample>(32)) {

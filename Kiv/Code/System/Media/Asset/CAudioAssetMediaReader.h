@@ -25,7 +25,7 @@ public:
     // Seek mode bit: start at the packet holding the time, without pre-roll.
     static constexpr int SeekWithoutPreRoll = 1;
 
-    CAudioAssetMediaReader(CCodecInventory* inventory, CIndexer* indexer, int audioIndex, uint32_t format,
+    CAudioAssetMediaReader(CAssetCodecs* inventory, CIndexer* indexer, int audioIndex, uint32_t format,
                            int sampleRate);
     ~CAudioAssetMediaReader() override;
 

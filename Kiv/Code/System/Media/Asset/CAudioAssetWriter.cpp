@@ -2,7 +2,7 @@
 
 #include "CByteArray.h"
 #include "Media/Asset/CAssetReader.h"
-#include "Media/Asset/CCodecInventory.h"
+#include "Media/Asset/CAssetCodecs.h"
 #include "Media/Audio/AudioFormat.h"
 #include "Media/CAudioProperties.h"
 #include "Media/CAudioSample.h"
@@ -60,7 +60,7 @@ CAudioProperties* StoredDescription(const CAudioProperties* coded) {
 
 } // namespace
 
-CAudioAssetWriter::CAudioAssetWriter(CContainerWriter* container, int trackIndex, CCodecInventory* inventory,
+CAudioAssetWriter::CAudioAssetWriter(CContainerWriter* container, int trackIndex, CAssetCodecs* inventory,
                                      CAudioProperties* source, CAudioProperties* output)
     : CObject(TypeId), container(AddReference(container)), trackIndex(trackIndex),
       codecInventory(AddReference(inventory)), sourceProperties(AddReference(source)),

@@ -12,7 +12,7 @@ class CAudioCompressor;
 class CAudioFormatConverter;
 class CAudioProperties;
 class CAudioSample;
-class CCodecInventory;
+class CAssetCodecs;
 class CContainerWriter;
 
 // Writes PCM (or, in pass-through, stored packets) to one audio track of a
@@ -22,7 +22,7 @@ class CAudioAssetWriter : public CObject {
 public:
     static constexpr uint32_t TypeId = FourCharCode("Aawr");
 
-    CAudioAssetWriter(CContainerWriter* container, int trackIndex, CCodecInventory* inventory,
+    CAudioAssetWriter(CContainerWriter* container, int trackIndex, CAssetCodecs* inventory,
                       CAudioProperties* source, CAudioProperties* output);
     ~CAudioAssetWriter() override;
 
@@ -50,7 +50,7 @@ private:
 
     CContainerWriter* container;
     int32_t trackIndex;
-    CCodecInventory* codecInventory;
+    CAssetCodecs* codecInventory;
     CAudioProperties* sourceProperties;
     CAudioProperties* outputProperties;
     CAudioCompressor* compressor = nullptr;

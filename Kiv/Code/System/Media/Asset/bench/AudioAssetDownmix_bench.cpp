@@ -4,7 +4,7 @@
 #include "CString.h"
 #include "Media/Asset/CAudioAssetMediaReader.h"
 #include "Media/Asset/CAudioAssetReader.h"
-#include "Media/Asset/CCodecInventory.h"
+#include "Media/Asset/CAssetCodecs.h"
 #include "Media/CAudioProperties.h"
 #include "Media/Container/CContainerContext.h"
 #include "Media/Indexer/CIndexer.h"
@@ -69,7 +69,7 @@ struct Opened {
         out->SetFramesPerPacket(1);
         out->SetBytesPerPacket(4);
         reader = new CAudioAssetReader(out);
-        RObject<CCodecInventory> codecs(new CCodecInventory());
+        RObject<CAssetCodecs> codecs(new CAssetCodecs());
         RObject<CAudioAssetMediaReader> media(
             new CAudioAssetMediaReader(codecs, indexer, 0, FourCharCode("sowt"), 48000));
         const float h = 0.7071f;

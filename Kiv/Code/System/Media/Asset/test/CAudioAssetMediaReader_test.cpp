@@ -8,7 +8,7 @@
 #include "ComponentCatalogue.h"
 #include "Media/Asset/CAssetReader.h"
 #include "Media/Asset/CAudioAssetMediaReader.h"
-#include "Media/Asset/CCodecInventory.h"
+#include "Media/Asset/CAssetCodecs.h"
 #include "Media/CAudioProperties.h"
 #include "Media/CAudioSample.h"
 #include "Media/CLockedDataReference.h"
@@ -117,7 +117,7 @@ CIndexer* IndexFile(const std::string& path) {
 }
 
 CAudioAssetMediaReader* OpenReader(CIndexer* indexer, uint32_t format, int rate, bool passThru = false) {
-    RObject<CCodecInventory> codecs(new CCodecInventory());
+    RObject<CAssetCodecs> codecs(new CAssetCodecs());
     auto* reader = new CAudioAssetMediaReader(codecs, indexer, 0, format, rate);
     reader->SetPassThruMode(passThru);
     EXPECT_EQ(reader->Begin(), 0);
@@ -192,7 +192,7 @@ TEST_F(AudioAssetMediaFiles, OutputPropertiesFollowTheRequestedFormat) {
     for (const Case c : {Case{Sowt, 48000, Sowt, 16, 4, 48000}, Case{Float32, 32000, Float32, 32, 8, 32000},
                          Case{FourCharCode("ima4"), 32000, FourCharCode("twos"), 16, 4, 48000}}) {
         SCOPED_TRACE(c.format);
-        RObject<CCodecInventory> codecs(new CCodecInventory());
+        RObject<CAssetCodecs> codecs(new CAssetCodecs());
         RObject<CAudioAssetMediaReader> reader(
             new CAudioAssetMediaReader(codecs, indexer, 0, c.format, c.rate));
         CAudioProperties* raw = nullptr;
@@ -205,7 +205,7 @@ TEST_F(AudioAssetMediaFiles, OutputPropertiesFollowTheRequestedFormat) {
         EXPECT_EQ(reader->CalculateAudioBufferSize(100), 100 * c.bytesPerFrame);
     }
     // Without the media or the codecs nothing can begin.
-    RObject<CCodecInventory> codecs(new CCodecInventory());
+    RObject<CAssetCodecs> codecs(new CAssetCodecs());
     RObject<CAudioAssetMediaReader> missing(new CAudioAssetMediaReader(codecs, indexer, 4, Sowt, 48000));
     EXPECT_EQ(missing->Begin(), RESULT_NULL_POINTER);
     EXPECT_EQ(missing->CalculateAudioBufferSize(100), 0);
@@ -434,7 +434,7 @@ TEST_F(AudioAssetMediaFiles, RefusalsAndTheEndOfTheMedia) {
     EXPECT_EQ(reader->GetDuration(), 144000);
     EXPECT_EQ(reader->GetIndexedDuration(), 144000);
     EXPECT_GT(reader->GetIndexedBitrate(), 0);
-    RObject<CCodecInventory> codecs(new CCodecInventory());
+    RObject<CAssetCodecs> codecs(new CAssetCodecs());
     RObject<CAudioAssetMediaReader> other(new CAudioAssetMediaReader(codecs, indexer, 2, Sowt, 48000));
     EXPECT_EQ(other->GetIndexedDuration(), RESULT_INDEX_OUT_OF_RANGE);
     EXPECT_EQ(indexer->End(), 0);

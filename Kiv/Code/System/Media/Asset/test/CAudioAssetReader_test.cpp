@@ -7,7 +7,7 @@
 #include "Media/Asset/CAssetReader.h"
 #include "Media/Asset/CAudioAssetMediaReader.h"
 #include "Media/Asset/CAudioAssetReader.h"
-#include "Media/Asset/CCodecInventory.h"
+#include "Media/Asset/CAssetCodecs.h"
 #include "Media/CAudioProperties.h"
 #include "Media/CAudioSample.h"
 #include "Media/CLockedDataReference.h"
@@ -92,7 +92,7 @@ protected:
     static CAudioAssetReader* Open(CIndexer* indexer, int channels, const std::vector<Map>& maps) {
         RObject<CAudioProperties> out(Pcm16(channels, 48000));
         auto* reader = new CAudioAssetReader(out);
-        RObject<CCodecInventory> codecs(new CCodecInventory());
+        RObject<CAssetCodecs> codecs(new CAssetCodecs());
         RObject<CAudioAssetMediaReader> media(new CAudioAssetMediaReader(codecs, indexer, 0, Sowt, 48000));
         EXPECT_EQ(reader->AddTrack(media), 0);
         for (const Map& m : maps)
@@ -231,7 +231,7 @@ TEST_F(AudioAssetChannelMapping, MappingRulesAndRefusals) {
     ASSERT_EQ(reader->GetNextAudioAssetSample(packet), 0);
     RObject<CAudioAssetSample> held(packet);
     EXPECT_EQ(packet->GetFormat(), FourCharCode("sowt"));
-    RObject<CCodecInventory> codecs(new CCodecInventory());
+    RObject<CAssetCodecs> codecs(new CAssetCodecs());
     RObject<CAudioAssetMediaReader> second(new CAudioAssetMediaReader(codecs, indexer, 0, Sowt, 48000));
     ASSERT_EQ(reader->AddTrack(second), 0);
     CAudioAssetSample* none = nullptr;
@@ -276,7 +276,7 @@ TEST_F(AudioAssetChannelMapping, TracksOfDifferentLengthsMixToTheLongest) {
     RObject<CIndexer> second(IndexMovie(Path("half.mov")));
     RObject<CAudioProperties> out(Pcm16(2, 48000));
     RObject<CAudioAssetReader> reader(new CAudioAssetReader(out));
-    RObject<CCodecInventory> codecs(new CCodecInventory());
+    RObject<CAssetCodecs> codecs(new CAssetCodecs());
     RObject<CAudioAssetMediaReader> a(new CAudioAssetMediaReader(codecs, first, 0, Sowt, 48000));
     RObject<CAudioAssetMediaReader> b(new CAudioAssetMediaReader(codecs, second, 0, Sowt, 48000));
     ASSERT_EQ(reader->AddTrack(a), 0);

@@ -6,7 +6,7 @@
 #include "ComponentCatalogue.h"
 #include "Media/Asset/CAssetReader.h"
 #include "Media/Asset/CAudioAssetWriter.h"
-#include "Media/Asset/CCodecInventory.h"
+#include "Media/Asset/CAssetCodecs.h"
 #include "Media/CAudioProperties.h"
 #include "Media/CAudioSample.h"
 #include "Media/CBufferDataReference.h"
@@ -60,7 +60,7 @@ void WriteTones(const std::string& path, uint32_t code, CAudioProperties* output
     RObject<CContainerWriter> container(CContainerWriter::Create(name, code));
     ASSERT_NE(container, nullptr);
     RObject<CAudioProperties> source(Pcm(FourCharCode("sowt"), 2, 48000));
-    RObject<CCodecInventory> codecs(new CCodecInventory());
+    RObject<CAssetCodecs> codecs(new CAssetCodecs());
     RObject<CAudioAssetWriter> writer(new CAudioAssetWriter(container, 0, codecs, source, output));
     ASSERT_EQ(writer->Begin(), 0);
     // The track takes the writer's description: for a compressor, with its configuration.
@@ -165,10 +165,10 @@ TEST_F(AudioAssetWriterFiles, RefusedInputs) {
     aac->SetFormat(FourCharCode("mp4a"));
     aac->SetSampleRate(48000);
     aac->SetChannels(2);
-    RObject<CCodecInventory> codecs(new CCodecInventory());
+    RObject<CAssetCodecs> codecs(new CAssetCodecs());
     struct Case {
         const char* name;
-        CCodecInventory* inventory;
+        CAssetCodecs* inventory;
         CAudioProperties* source;
         CAudioProperties* output;
         bool passThru;

@@ -9,13 +9,15 @@ class CAudioCompressor;
 class CAudioDecompressor;
 class CAudioProperties;
 
-// The codecs a reader or writer may use, chosen from the registered
-// components for a description.
-class CCodecInventory : public CObject {
+// The codecs the asset readers and writers use, chosen from the registered
+// components for a description: the first decoder that validates the
+// properties, the first encoder that makes their format. Readers and writers
+// hold one so that a caller can hand them another choice.
+class CAssetCodecs : public CObject {
 public:
-    static constexpr uint32_t TypeId = FourCharCode("Cinv");
+    static constexpr uint32_t TypeId = FourCharCode("Acod");
 
-    CCodecInventory() : CObject(TypeId) {}
+    CAssetCodecs() : CObject(TypeId) {}
 
     // A new decompressor for the properties in the handle (the caller's), or
     // an empty handle when none can decode them; negative on failure.

@@ -1,4 +1,4 @@
-#include "Media/Asset/CCodecInventory.h"
+#include "Media/Asset/CAssetCodecs.h"
 
 #include "CComponentInventory.h"
 #include "CList.h"
@@ -14,8 +14,8 @@
 
 namespace Orvelle::Kiv {
 
-int CCodecInventory::GetAudioDecompressorForProperties(const CAudioProperties* properties,
-                                                       CAudioDecompressor*& decompressor) {
+int CAssetCodecs::GetAudioDecompressorForProperties(const CAudioProperties* properties,
+                                                    CAudioDecompressor*& decompressor) {
     ReleaseReference(decompressor);
     decompressor = nullptr;
     if (properties == nullptr) return RESULT_ARGUMENT_NULL;
@@ -25,8 +25,8 @@ int CCodecInventory::GetAudioDecompressorForProperties(const CAudioProperties* p
     return 0;
 }
 
-int CCodecInventory::GetAudioCompressorForProperties(const CAudioProperties* properties,
-                                                     CAudioCompressor*& compressor) {
+int CAssetCodecs::GetAudioCompressorForProperties(const CAudioProperties* properties,
+                                                  CAudioCompressor*& compressor) {
     ReleaseReference(compressor);
     compressor = nullptr;
     if (properties == nullptr) return RESULT_ARGUMENT_NULL;
@@ -48,7 +48,7 @@ int CCodecInventory::GetAudioCompressorForProperties(const CAudioProperties* pro
     const char code[5] = {static_cast<char>(f >> 24), static_cast<char>(f >> 16), static_cast<char>(f >> 8),
                           static_cast<char>(f), 0};
     Console::SystemLog(
-        3, "CCodecInventory::GetAudioCompressorForProperties: unable to find compressor for format '%s'\n",
+        3, "CAssetCodecs::GetAudioCompressorForProperties: unable to find compressor for format '%s'\n",
         code);
     return RESULT_NOT_SUPPORTED;
 }
