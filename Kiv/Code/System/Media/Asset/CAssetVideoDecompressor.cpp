@@ -30,8 +30,11 @@ namespace {
 constexpr int FeedFlags = 64;
 constexpr int FlushFlags = 128;
 constexpr int FarAhead = 0x7FFFF;
-// How long (in milliseconds) a full decoder may take to give a picture back.
-constexpr int FullDecoderWaits = 10000;
+// How long (in milliseconds) a full decoder may take to give a picture back
+// before it is taken to be stuck.
+constexpr int StuckDecoderWaits = 1000;
+// How often (2 ms apart) decoded pictures are looked for while indexing lags.
+constexpr int IndexLagPolls = 50;
 const char* const ColorSpaceAttachment = "CVImageBufferCGColorSpace";
 
 // The display profile a colour-space code names; empty for none.
@@ -554,21 +557,34 @@ int CAssetVideoDecompressor::DecompressSample(CVideoSample* sample, CVideoSample
     return 0;
 }
 
+int CAssetVideoDecompressor::TakeDecodedPicture(CVideoSample*& picture) {
+    bool pending = false;
+    return DecompressSample(nullptr, picture, pending, CCodecFilter<CVideoFilter>::PendingMore);
+}
+
 int CAssetVideoDecompressor::FeedSample(CVideoSample* sample, CVideoSample*& picture) {
     picture = nullptr;
     bool pending = false;
-    int result = DecompressSample(sample, picture, pending, FeedFlags);
-    if (result != RESULT_ARRAY_FULL) return result;
-    // The decoder works on its own threads and holds as many pictures as it
-    // takes: wait for one to come out and feed this sample on the next step.
-    for (int waited = 0; waited < FullDecoderWaits; waited++) {
-        result = DecompressSample(nullptr, picture, pending, CCodecFilter<CVideoFilter>::PendingMore);
-        if (result < 0 || picture != nullptr) break;
+    for (int waited = 0;; waited++) {
+        int result = DecompressSample(sample, picture, pending, FeedFlags);
+        if (result != RESULT_ARRAY_FULL && result != RESULT_FILTER_DRAINING) return result;
+        // The decoder works on threads of its own and takes no more until a
+        // picture comes out: wait for one and feed this sample on the next step.
+        result = TakeDecodedPicture(picture);
+        if (result < 0) return result;
+        if (picture == nullptr && waited == StuckDecoderWaits) {
+            // A picture the decoder lost (damaged input) holds back the ones
+            // after it: drain what it has.
+            result = DecompressSample(nullptr, picture, pending, FeedFlags);
+            if (result < 0) return result;
+        }
+        if (picture != nullptr) {
+            Hold(heldSample, sample);
+            return 0;
+        }
+        if (waited > 2 * StuckDecoderWaits) return RESULT_ARRAY_FULL;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    if (result >= 0 && picture == nullptr) return RESULT_ARRAY_FULL;
-    Hold(heldSample, sample);
-    return result;
 }
 
 int CAssetVideoDecompressor::ReadAndDecompressSample(CVideoSample*& picture, bool& more) {
@@ -577,7 +593,32 @@ int CAssetVideoDecompressor::ReadAndDecompressSample(CVideoSample*& picture, boo
     CVideoSample* sample = heldSample;
     heldSample = nullptr;
     int result = sample != nullptr ? 0 : ReadSampleAndData(sample);
-    if (result < 0 && result != RESULT_BEYOND_END_OF_SAMPLES) return result;
+    if (result == RESULT_BEYOND_INDEXER_PROGRESS && decompressor != nullptr) {
+        // Indexing lags behind: hand out what the decoder finishes meanwhile.
+        for (int polled = 0; polled < IndexLagPolls && picture == nullptr; polled++) {
+            if (TakeDecodedPicture(picture) < 0) break;
+            if (picture == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (picture != nullptr) {
+            more = true;
+            AssignColorSpace(picture);
+            return 0;
+        }
+    }
+    if (result < 0 && result != RESULT_BEYOND_END_OF_SAMPLES) {
+        // Bytes that cannot be read (a cut or damaged file): first the
+        // pictures the decoder still holds, then the failure.
+        if (decompressor != nullptr) {
+            bool pending = false;
+            if (DecompressSample(nullptr, picture, pending, FeedFlags) >= 0 && picture != nullptr) {
+                more = true;
+                AssignColorSpace(picture);
+                return 0;
+            }
+            Drop(picture);
+        }
+        return result;
+    }
     if (sample != nullptr) {
         more = true;
         if (decompressor != nullptr) {
@@ -717,9 +758,9 @@ int CAssetVideoDecompressor::ReverseProcessOneFrame() {
     }
     CVideoSample* picture = nullptr;
     result = PerformReadSample(picture);
-    if (result < 0) return result;
-    // The track ended before the target was decoded (a damaged file).
-    if (picture == nullptr) return RESULT_BEYOND_END_OF_SAMPLES;
+    if (result < 0 && result != RESULT_BEYOND_END_OF_SAMPLES) return result;
+    // Decoding ran off the end of the track: the target lies before it.
+    if (picture == nullptr) return ReverseSeekToIFrameBeforeTime(reverseTarget);
     if (picture->GetCompositionTime() <= reverseTarget) {
         reverseCache.push_back(picture);
         if (static_cast<int>(reverseCache.size()) > ReverseCacheSize) {

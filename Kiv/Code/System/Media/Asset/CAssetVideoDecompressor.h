@@ -109,6 +109,8 @@ private:
     int CoreReadSample(CVideoSample*& picture);
     int ReadAndDecompressSample(CVideoSample*& picture, bool& more);
     int FeedSample(CVideoSample* sample, CVideoSample*& picture);
+    // One picture the decoder has finished, without feeding it.
+    int TakeDecodedPicture(CVideoSample*& picture);
     int DecompressSample(CVideoSample* sample, CVideoSample*& picture, bool& more, int flags);
     void FlushDecompressor();
     int ReverseReadSample(CVideoSample*& picture);
