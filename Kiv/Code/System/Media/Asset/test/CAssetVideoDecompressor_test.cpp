@@ -7,7 +7,9 @@
 #include "CString.h"
 #include "CValueList.h"
 #include "ComponentCatalogue.h"
+#include "Media/Asset/CAssetVideoComposition.h"
 #include "Media/Asset/CAssetVideoDecompressor.h"
+#include "Media/Asset/CAssetVideoProcessor.h"
 #include "Media/CLockedDataReference.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
@@ -72,23 +74,24 @@ CAssetVideoDecompressor* OpenDecoder(CIndexer* indexer) {
 }
 
 // The picture's rows without their padding.
-std::vector<unsigned char> Pixels(CVideoSample* picture) {
+std::vector<unsigned char> Pixels(CVideoSample* picture, int bytesPerPixel = 2) {
     std::vector<unsigned char> rows;
     if (picture == nullptr) return rows;
     RObject<CLockedDataReference> locked(picture->GetLockedDataReference());
     if (locked == nullptr || locked->GetData() == nullptr) return rows;
-    const int stride = locked->GetStride() > 0 ? locked->GetStride() : Width * 2;
-    if (static_cast<int64_t>(stride) * (Height - 1) + Width * 2 > locked->GetLength()) return rows;
+    const int row = Width * bytesPerPixel;
+    const int stride = locked->GetStride() > 0 ? locked->GetStride() : row;
+    if (static_cast<int64_t>(stride) * (Height - 1) + row > locked->GetLength()) return rows;
     for (int y = 0; y < Height; y++)
-        rows.insert(rows.end(), locked->GetData() + y * stride, locked->GetData() + y * stride + Width * 2);
+        rows.insert(rows.end(), locked->GetData() + y * stride, locked->GetData() + y * stride + row);
     return rows;
 }
 
 // The largest difference of one sample value; 256 when the sizes differ.
 // Both decode to the same samples and convert them to UYVY alike, so every
 // picture is expected to equal ffmpeg's exactly.
-int Distance(const std::vector<unsigned char>& a, const unsigned char* b) {
-    if (a.size() != static_cast<size_t>(FrameBytes)) return 256;
+int Distance(const std::vector<unsigned char>& a, const unsigned char* b, int frameBytes = FrameBytes) {
+    if (a.size() != static_cast<size_t>(frameBytes)) return 256;
     int worst = 0;
     for (size_t i = 0; i < a.size(); i++)
         worst = std::max(worst, std::abs(a[i] - b[i]));
@@ -425,4 +428,34 @@ TEST_F(AssetVideoFiles, RefusalsWithoutATrackOrADecoder) {
     // Past the end.
     RObject<CAssetVideoDecompressor> reader(OpenDecoder(indexer));
     EXPECT_EQ(reader->Seek(reader->GetDuration(), 0), RESULT_BEYOND_END_OF_SAMPLES);
+}
+
+// The playback road: the reader under a video composition that asks its
+// processor for BGRA pictures of the track's own size.
+TEST_F(AssetVideoFiles, CompositionOverTheReader) {
+    constexpr int BgraBytes = Width * Height * 4;
+    RunCommand("ffmpeg -nostdin -v error -y -i " + Path("h264.mp4") + " -f rawvideo -pix_fmt bgra " +
+               Path("h264.bgra"));
+    const std::vector<unsigned char> reference = ReadFile(Path("h264.bgra"));
+    ASSERT_EQ(reference.size(), static_cast<size_t>(75 * BgraBytes));
+    RObject<CIndexer> indexer(IndexFile(Path("h264.mp4")));
+    RObject<CAssetVideoDecompressor> reader(new CAssetVideoDecompressor(indexer, 0));
+    RObject<CAssetVideoProcessorIPP> processor(CAssetVideoProcessorIPP::Create());
+    ASSERT_EQ(processor->SetTargetDimensions(Width, Height), 0);
+    RObject<CAssetVideoComposition> composition(new CAssetVideoComposition());
+    ASSERT_EQ(composition->SetSource(reader), 0);
+    ASSERT_EQ(composition->SetProcessor(processor), 0);
+    ASSERT_EQ(composition->SetFormat(FourCharCode("BGRA")), 0);
+    ASSERT_EQ(composition->Begin(), 0);
+    const int64_t tick = FrameTicks(composition);
+    ASSERT_GT(tick, 0);
+    for (const int frame : {0, 1, 2, 3, 40, 41, 7}) {
+        ASSERT_EQ(composition->Seek(frame * tick, 0), 0);
+        CVideoSample* picture = nullptr;
+        ASSERT_EQ(composition->ReadSample(picture), 0) << frame;
+        RObject<CVideoSample> held(picture);
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->GetCompositionTime(), frame * tick);
+        EXPECT_EQ(Distance(Pixels(picture, 4), reference.data() + frame * BgraBytes, BgraBytes), 0) << frame;
+    }
 }
