@@ -15,6 +15,7 @@
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainer.h"
 #include "Media/Container/CContainerContext.h"
+#include "Media/Filter/VideoDecompressors/CCVImageBufferDataReference.h"
 #include "Media/Indexer/CIndexer.h"
 #include "Media/Indexer/CMediaIndexer.h"
 #include "Media/Mpeg4/CMovContainerReader.h"
@@ -22,6 +23,7 @@
 #include "ObjectReferences.h"
 #include "RObject.h"
 #include "Result.h"
+#include "corevideo/pxPixelBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +110,8 @@ const TrackCase Tracks[] = {
     // gets an edit list to start presentation at its first picture.
     {"h264.mp4", "-c:v libx264 -preset ultrafast -bf 2 -g 12 -pix_fmt yuv420p -movflags +faststart"},
     {"prores.mov", "-c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le"},
+    // Uncompressed: the pictures are handed on as stored.
+    {"raw.mov", "-c:v rawvideo -pix_fmt uyvy422"},
     // Groups of ten without B-frames, for snapping to key pictures.
     {"gop.mp4", "-c:v libx264 -preset ultrafast -bf 0 -g 10 -keyint_min 10 -sc_threshold 0 -pix_fmt yuv420p"},
 };
@@ -457,5 +461,43 @@ TEST_F(AssetVideoFiles, CompositionOverTheReader) {
         ASSERT_NE(picture, nullptr);
         EXPECT_EQ(picture->GetCompositionTime(), frame * tick);
         EXPECT_EQ(Distance(Pixels(picture, 4), reference.data() + frame * BgraBytes, BgraBytes), 0) << frame;
+    }
+}
+
+// A track tagged as HDTV video hands out pictures whose pixel buffers carry
+// that colour space; an untagged one leaves them without.
+TEST_F(AssetVideoFiles, TaggedColourSpaceIsAttachedToEveryPicture) {
+    RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -t 1 "
+               "-vf setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709 -c:v prores_ks "
+               "-movflags +write_colr " +
+               Path("hd.mov"));
+    for (const char* name : {"hd.mov", "prores.mov"}) {
+        SCOPED_TRACE(name);
+        const bool tagged = std::string(name) == "hd.mov";
+        RObject<CIndexer> indexer(IndexFile(Path(name)));
+        RObject<CAssetVideoDecompressor> reader(OpenDecoder(indexer));
+        for (int k = 0; k < 3; k++) {
+            CVideoSample* picture = nullptr;
+            ASSERT_EQ(reader->ReadSample(picture), 0);
+            RObject<CVideoSample> held(picture);
+            ASSERT_NE(picture, nullptr);
+            RObject<CMediaSampleDataReference> reference(picture->GetDataReference());
+            ASSERT_NE(reference, nullptr);
+            ASSERT_TRUE(reference->IsType(CCVImageBufferDataReference::TypeId));
+            pxBuffer* buffer =
+                static_cast<CCVImageBufferDataReference*>(reference.ObjectPointer())->GetBuffer();
+            ASSERT_NE(buffer, nullptr);
+            std::string space;
+            int mode = -1;
+            const int found = pxBufferCopyAttachment(buffer, "CVImageBufferCGColorSpace", &space, &mode);
+            pxBufferRelease(buffer);
+            if (tagged) {
+                EXPECT_EQ(found, 0);
+                EXPECT_EQ(space, "HDTV");
+                EXPECT_EQ(mode, pxAttachmentShouldPropagate);
+            } else {
+                EXPECT_NE(found, 0);
+            }
+        }
     }
 }
