@@ -501,3 +501,33 @@ TEST_F(AssetVideoFiles, TaggedColourSpaceIsAttachedToEveryPicture) {
         }
     }
 }
+
+// An uncompressed track asked for in another format: the pass-through
+// decoder hands the stored pictures on and a format converter follows it.
+TEST_F(AssetVideoFiles, UncompressedTrackInAnotherFormat) {
+    constexpr int BgraBytes = Width * Height * 4;
+    RunCommand("ffmpeg -nostdin -v error -y -i " + Path("raw.mov") + " -f rawvideo -pix_fmt bgra " +
+               Path("raw.bgra"));
+    const std::vector<unsigned char> reference = ReadFile(Path("raw.bgra"));
+    ASSERT_EQ(reference.size(), static_cast<size_t>(75 * BgraBytes));
+    RObject<CIndexer> indexer(IndexFile(Path("raw.mov")));
+    RObject<CAssetVideoDecompressor> reader(new CAssetVideoDecompressor(indexer, 0));
+    RObject<CValueList<unsigned int>> offered(reader->GetFormats());
+    ASSERT_NE(offered, nullptr);
+    EXPECT_EQ(offered->GetCount(), 1);
+    ASSERT_EQ(reader->SetFormat(FourCharCode("BGRA")), 0);
+    ASSERT_EQ(reader->Begin(), 0);
+    RObject<CVideoProperties> described(reader->GetProperties());
+    EXPECT_EQ(described->GetFormat(), FourCharCode("BGRA"));
+    const int64_t tick = FrameTicks(reader);
+    for (const int frame : {0, 1, 30, 74}) {
+        ASSERT_EQ(reader->Seek(frame * tick, 0), 0);
+        CVideoSample* picture = nullptr;
+        ASSERT_EQ(reader->ReadSample(picture), 0) << frame;
+        RObject<CVideoSample> held(picture);
+        ASSERT_NE(picture, nullptr);
+        // The two conversions from Y'CbCr to RGB round up to three steps
+        // apart; a wrong matrix, range or channel order is far beyond that.
+        EXPECT_LE(Distance(Pixels(picture, 4), reference.data() + frame * BgraBytes, BgraBytes), 3) << frame;
+    }
+}
