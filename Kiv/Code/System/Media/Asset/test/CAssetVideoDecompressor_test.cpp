@@ -399,6 +399,9 @@ TEST_F(AssetVideoFiles, ReadingStopsAtWhatIsIndexedAndSurvivesDamagedFiles) {
             result = reader->ReadSample(picture);
             RObject<CVideoSample> held(picture);
             if (result != 0 || picture == nullptr) break;
+            // Pictures the decoder could not make are stood in for by the
+            // closest earlier one: the time line keeps going.
+            EXPECT_EQ(picture->GetCompositionTime(), read * tick) << read;
         }
         EXPECT_GT(read, 12);
         if (std::string(name) == "short.mp4") {
