@@ -17,6 +17,12 @@ public:
     // Set once the load-time registration has put the class in the inventory.
     static bool addedToInventory;
 
+    // Uncompressed formats (their aliases are taken too).
+    CValueList<unsigned int>* GetInputFormats() const override;
+    // The input's format, once set.
+    CValueList<unsigned int>* GetOutputFormats() const override;
+    int Evaluate(const CVideoProperties* properties) const override;
+
     using CVideoDecompressor::Decompress;
     int Decompress(CVideoSample* input, CVideoSample*& output) override;
 };

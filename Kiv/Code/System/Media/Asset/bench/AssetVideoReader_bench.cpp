@@ -1,0 +1,126 @@
+// Reading every picture of ten seconds of 1080p H.264 (B-frames) through the
+// index and the decompressing reader, in UYVY, beside `ffmpeg -f null`
+// decoding the same file with the same thread count (both automatic: one
+// per core) in the same run, its start-up taken off; and random exact seeks,
+// each followed by the read of the picture.
+#include "CString.h"
+#include "ComponentCatalogue.h"
+#include "Media/Asset/CAssetVideoDecompressor.h"
+#include "Media/CVideoSample.h"
+#include "Media/Container/CContainerContext.h"
+#include "Media/Indexer/CIndexer.h"
+#include "Media/Mpeg4/CMpeg4ContainerReader.h"
+#include "ObjectReferences.h"
+#include "RObject.h"
+#include "Result.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+
+namespace {
+
+using namespace Orvelle::Kiv;
+
+constexpr int Seconds = 10;
+constexpr int Pictures = 25 * Seconds;
+
+const std::string& File() {
+    static const std::string file = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kivvideobench.XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) std::abort();
+        static const std::string folder = pattern;
+        std::atexit([] { std::filesystem::remove_all(folder); });
+        const std::string path = pattern + "/hd.mp4";
+        const std::string command = "ffmpeg -v quiet -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -t " +
+                                    std::to_string(Seconds) +
+                                    " -c:v libx264 -preset veryfast -bf 2 -g 50 -pix_fmt yuv420p " + path;
+        if (std::system(command.c_str()) != 0) std::abort();
+        ComponentCatalogue::Register(ComponentKind::VideoDecompressor, FourCharCode("VTBX"), "VideoToolbox");
+        return path;
+    }();
+    return file;
+}
+
+struct Opened {
+    RObject<CIndexer> indexer;
+    RObject<CAssetVideoDecompressor> reader;
+    Opened() {
+        auto* container = new CMpeg4ContainerReader();
+        RObject<CContainerReader> held(container);
+        RObject<CString> name(new CString(File().c_str()));
+        RObject<CContainerDirectoryContext> context(CContainerDirectoryContext::Create(name));
+        container->SetContext(context);
+        indexer = CIndexer::Create(container);
+        if (indexer->Begin(true) != 0) std::abort();
+        while (indexer->GetState() == CIndexer::StateIdle || indexer->GetState() == CIndexer::StateRun)
+            indexer->WaitForIndex(100);
+        reader = new CAssetVideoDecompressor(indexer, 0);
+        if (reader->SetFormat(FourCharCode("UYVY")) != 0 || reader->Begin() != 0) std::abort();
+    }
+    ~Opened() { indexer->End(); }
+};
+
+void BM_ReadAllPictures_Kiv(benchmark::State& state) {
+    Opened opened;
+    for (auto _ : state) {
+        if (opened.reader->Seek(0, 0) != 0) state.SkipWithError("seek failed");
+        int read = 0;
+        CVideoSample* picture = nullptr;
+        while (opened.reader->ReadSample(picture) == 0 && picture != nullptr)
+            read++;
+        ReleaseReference(picture);
+        if (read != Pictures) state.SkipWithError("short read");
+    }
+    state.SetItemsProcessed(state.iterations() * Pictures);
+}
+BENCHMARK(BM_ReadAllPictures_Kiv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The time ffmpeg takes for the whole file less the time for its first picture.
+void RunFfmpeg(benchmark::State& state, const std::string& output) {
+    const std::string command = "ffmpeg -v quiet -threads 0 -i " + File() + output + " -f null -";
+    const std::string startup = "ffmpeg -v quiet -threads 0 -i " + File() + output + " -frames:v 1 -f null -";
+    for (auto _ : state) {
+        const auto a = std::chrono::steady_clock::now();
+        if (std::system(command.c_str()) != 0) state.SkipWithError("ffmpeg failed");
+        const auto b = std::chrono::steady_clock::now();
+        if (std::system(startup.c_str()) != 0) state.SkipWithError("ffmpeg failed");
+        const auto c = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::max(0.0, std::chrono::duration<double>((b - a) - (c - b)).count()));
+    }
+    state.SetItemsProcessed(state.iterations() * Pictures);
+}
+
+// Decoding only, in the stream's own 4:2:0.
+void BM_ReadAllPictures_Ffmpeg(benchmark::State& state) {
+    RunFfmpeg(state, "");
+}
+BENCHMARK(BM_ReadAllPictures_Ffmpeg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Decoding and converting to UYVY, the work the reader does.
+void BM_ReadAllPictures_FfmpegUyvy(benchmark::State& state) {
+    RunFfmpeg(state, " -pix_fmt uyvy422");
+}
+BENCHMARK(BM_ReadAllPictures_FfmpegUyvy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_RandomSeek_Kiv(benchmark::State& state) {
+    Opened opened;
+    const int64_t tick = opened.reader->GetTimeScale() / 25;
+    std::mt19937_64 random(33);
+    std::uniform_int_distribution<int64_t> frames(0, Pictures - 1);
+    for (auto _ : state) {
+        CVideoSample* picture = nullptr;
+        if (opened.reader->Seek(frames(random) * tick, 0) != 0 || opened.reader->ReadSample(picture) != 0 ||
+            picture == nullptr)
+            state.SkipWithError("seek failed");
+        ReleaseReference(picture);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RandomSeek_Kiv)->UseRealTime()->Iterations(40);
+
+} // namespace
