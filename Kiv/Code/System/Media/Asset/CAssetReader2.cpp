@@ -607,4 +607,8 @@ void CAssetReader2::CalculateEstimatedMaxDuration() {
     estimatedMaxDuration = longest;
 }
 
+void CreateAssetReader(RObject<CAssetReader2>& reader) {
+    reader = new CAssetReader2();
+}
+
 } // namespace Orvelle::Kiv

@@ -20,6 +20,7 @@ class CIndexer;
 class CString;
 class CSubtitleIndexer;
 class CVideoIndexer;
+template <typename T> class RObject;
 
 // One media file opened by path: indexes it on a thread of its own and hands
 // out compressed and decompressing readers per track, and stereo or mono mixes
@@ -95,5 +96,8 @@ private:
     std::atomic<void*> progressUser{nullptr};
     std::atomic<double> estimatedMaxDuration{0.0};
 };
+
+// Puts a new reader with nothing open into the handle.
+void CreateAssetReader(RObject<CAssetReader2>& reader);
 
 } // namespace Orvelle::Kiv

@@ -119,11 +119,27 @@ protected:
 
 TempFolder* AssetReaderFiles::folder = nullptr;
 
+// Every frame a composition gives, interleaved.
+std::vector<int16_t> ReadAllOf(CAssetAudioComposition* audio, int channels) {
+    std::vector<int16_t> all;
+    std::vector<int16_t> block(static_cast<size_t>(channels) * 1470);
+    for (;;) {
+        int count = 0;
+        const int result = audio->ReadSamples(reinterpret_cast<unsigned char*>(block.data()),
+                                              static_cast<int>(block.size() * 2), 1470, &count);
+        all.insert(all.end(), block.begin(), block.begin() + channels * count);
+        if (result < 0 || count == 0) break;
+    }
+    return all;
+}
+
 } // namespace
 
 TEST_F(AssetReaderFiles, PlaysAMovieAsPicturesAndStereoAsFfmpegDecodesIt) {
     Progress progress;
-    RObject<CAssetReader2> reader(new CAssetReader2());
+    RObject<CAssetReader2> reader;
+    CreateAssetReader(reader);
+    ASSERT_NE(reader, nullptr);
     reader->SetProgressFunction(OnProgress, &progress);
     RObject<CString> path(Text(Path("movie.mp4")));
     ASSERT_EQ(reader->Open(path), 0);
@@ -200,8 +216,33 @@ TEST_F(AssetReaderFiles, PlaysAMovieAsPicturesAndStereoAsFfmpegDecodesIt) {
     for (size_t i = 2 * 3 * 1024; i < 2 * 142336; i++)
         worst = std::max(worst, std::abs(mixed[i] - reference[i]));
     EXPECT_LE(worst, 1);
-    // Left and right are not swapped: the 440 Hz tone crosses zero sooner.
+    // Left and right are not swapped.
+    EXPECT_NEAR(mixed[2 * 10000], reference[2 * 10000], 1);
     EXPECT_NE(mixed[2 * 10000], mixed[2 * 10000 + 1]);
+
+    // A mono mix is the sum of both sides; one track passed through is the track itself.
+    RObject<CAssetAudioComposition> mono(reader->CreateDecompressedMonoAudioReader(Sowt, Rate));
+    ASSERT_NE(mono, nullptr);
+    ASSERT_EQ(mono->Begin(), 0);
+    const std::vector<int16_t> summed = ReadAllOf(mono, 1);
+    ASSERT_GE(summed.size(), size_t{AudioFrames});
+    RObject<CAssetAudioDecompressor> track(reader->CreateDecompressedAudioReader(0, Sowt, Rate));
+    ASSERT_NE(track, nullptr);
+    RObject<CAssetAudioComposition> passed(reader->CreateCompositionAudioReader(track));
+    ASSERT_NE(passed, nullptr);
+    ASSERT_EQ(track->Begin(), 0);
+    ASSERT_EQ(passed->Begin(), 0);
+    const std::vector<int16_t> straight = ReadAllOf(passed, 2);
+    ASSERT_GE(straight.size(), 2u * AudioFrames);
+    int monoWorst = 0;
+    for (size_t i = 0; i < size_t{AudioFrames}; i++) {
+        const int sum = std::clamp(mixed[2 * i] + mixed[2 * i + 1], -32768, 32767);
+        monoWorst = std::max(monoWorst, std::abs(summed[i] - sum));
+        ASSERT_EQ(straight[2 * i], mixed[2 * i]) << i;
+        ASSERT_EQ(straight[2 * i + 1], mixed[2 * i + 1]) << i;
+    }
+    // Rounded once from the float sum rather than twice.
+    EXPECT_LE(monoWorst, 2);
 }
 
 TEST_F(AssetReaderFiles, AFileNoReaderAcceptsIsRefusedAndTheReaderStaysEmpty) {
