@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -271,6 +272,17 @@ TEST_F(AssetReaderFiles, AFileNoReaderAcceptsIsRefusedAndTheReaderStaysEmpty) {
             EXPECT_FALSE(reader->WaitForMedia(0));
         }
         EXPECT_EQ(CAssetReader2::Create(path), nullptr);
+    }
+    // A bare file name is opened in the current directory.
+    {
+        const std::string here = std::filesystem::current_path().string();
+        std::filesystem::current_path(Path(""));
+        RObject<CString> bare(Text("movie.mp4"));
+        RObject<CAssetReader2> reader(CAssetReader2::Create(bare));
+        std::filesystem::current_path(here);
+        ASSERT_NE(reader, nullptr);
+        EXPECT_TRUE(WaitUntilIndexed(reader));
+        EXPECT_EQ(reader->GetVideoMediaCount(), 1);
     }
     RObject<CAssetReader2> reader(new CAssetReader2());
     EXPECT_EQ(reader->Open(nullptr), RESULT_NULL_POINTER);
