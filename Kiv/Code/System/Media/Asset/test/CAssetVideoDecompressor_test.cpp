@@ -44,29 +44,8 @@ constexpr int Width = 320;
 constexpr int Height = 240;
 constexpr int FrameBytes = Width * Height * 2;
 
-CContainerReader* OpenFile(const std::string& path) {
-    CContainerReader* reader = nullptr;
-    if (path.size() > 4 && path.substr(path.size() - 4) == ".mov")
-        reader = new CMovContainerReader();
-    else
-        reader = new CMpeg4ContainerReader();
-    RObject<CString> name(new CString(path.c_str()));
-    RObject<CContainerDirectoryContext> context(CContainerDirectoryContext::Create(name));
-    EXPECT_EQ(reader->SetContext(context), 0);
-    return reader;
-}
-
-CIndexer* IndexFile(const std::string& path) {
-    RObject<CContainerReader> reader(OpenFile(path));
-    CIndexer* indexer = CIndexer::Create(reader);
-    EXPECT_EQ(indexer->Begin(true), 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (indexer->GetState() != CIndexer::StateDone && indexer->GetState() != CIndexer::StateFail &&
-           std::chrono::steady_clock::now() < deadline)
-        indexer->WaitForIndex(100);
-    EXPECT_EQ(indexer->GetState(), CIndexer::StateDone);
-    return indexer;
-}
+using MediaTest::IndexFile;
+using MediaTest::OpenFile;
 
 CAssetVideoDecompressor* OpenDecoder(CIndexer* indexer) {
     auto* reader = new CAssetVideoDecompressor(indexer, 0);

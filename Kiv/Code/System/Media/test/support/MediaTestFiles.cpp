@@ -1,8 +1,16 @@
 #include "MediaTestFiles.h"
 
+#include "CString.h"
+#include "Media/Container/CContainerContext.h"
+#include "Media/Indexer/CIndexer.h"
+#include "Media/Mpeg4/CMovContainerReader.h"
+#include "Media/Mpeg4/CMpeg4ContainerReader.h"
+#include "RObject.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -48,6 +56,32 @@ std::vector<unsigned char> ReadFile(const std::string& path) {
 void WriteFile(const std::string& path, const std::vector<unsigned char>& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+using namespace Orvelle::Kiv;
+
+CContainerReader* OpenFile(const std::string& path) {
+    CContainerReader* reader = nullptr;
+    if (path.size() > 4 && path.substr(path.size() - 4) == ".mov")
+        reader = new CMovContainerReader();
+    else
+        reader = new CMpeg4ContainerReader();
+    RObject<CString> name(new CString(path.c_str()));
+    RObject<CContainerDirectoryContext> context(CContainerDirectoryContext::Create(name));
+    EXPECT_EQ(reader->SetContext(context), 0);
+    return reader;
+}
+
+CIndexer* IndexFile(const std::string& path) {
+    RObject<CContainerReader> reader(OpenFile(path));
+    CIndexer* indexer = CIndexer::Create(reader);
+    EXPECT_EQ(indexer->Begin(true), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (indexer->GetState() != CIndexer::StateDone && indexer->GetState() != CIndexer::StateFail &&
+           std::chrono::steady_clock::now() < deadline)
+        indexer->WaitForIndex(100);
+    EXPECT_EQ(indexer->GetState(), CIndexer::StateDone);
+    return indexer;
 }
 
 } // namespace MediaTest

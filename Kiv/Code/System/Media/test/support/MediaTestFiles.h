@@ -6,6 +6,11 @@
 #include <string>
 #include <vector>
 
+namespace Orvelle::Kiv {
+class CContainerReader;
+class CIndexer;
+} // namespace Orvelle::Kiv
+
 namespace MediaTest {
 
 // A folder of its own under the system's temporary folder (its name begins
@@ -27,5 +32,11 @@ private:
 std::string RunCommand(const std::string& command);
 std::vector<unsigned char> ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::vector<unsigned char>& bytes);
+
+// A MOV (by the name's ".mov") or MP4 reader set on the file (the caller's reference).
+Orvelle::Kiv::CContainerReader* OpenFile(const std::string& path);
+// An indexer begun on the file and waited for (up to 60 s) until it has
+// finished (the caller's reference); fails the calling test unless it is done.
+Orvelle::Kiv::CIndexer* IndexFile(const std::string& path);
 
 } // namespace MediaTest
