@@ -1,0 +1,297 @@
+// Video media of files ffmpeg writes, read forwards and backwards through the
+// index: every picture equals ffmpeg's decoding of the same frame and keeps
+// its frame number; backward reading gives the forward pictures in reverse;
+// seeks close ahead keep the decoder running, others restart it at the key
+// frame the mode asks for.
+#include "AssetTestFiles.h"
+#include "CList.h"
+#include "CString.h"
+#include "CValueList.h"
+#include "ComponentCatalogue.h"
+#include "Media/Asset/CVideoAssetMediaReader.h"
+#include "Media/CLockedDataReference.h"
+#include "Media/CVideoProperties.h"
+#include "Media/CVideoSample.h"
+#include "Media/Container/CContainer.h"
+#include "Media/Container/CContainerContext.h"
+#include "Media/Filter/CComponentInventories.h"
+#include "Media/Filter/VideoDecompressors/CVideoDecompressor.h"
+#include "Media/Indexer/CIndexer.h"
+#include "Media/Indexer/CMediaIndexer.h"
+#include "Media/Mpeg4/CMovContainerReader.h"
+#include "Media/Mpeg4/CMpeg4ContainerReader.h"
+#include "ObjectReferences.h"
+#include "RObject.h"
+#include "Result.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+using namespace Orvelle::Kiv;
+using namespace AssetTest;
+
+namespace {
+
+constexpr uint32_t Uyvy = FourCharCode("UYVY");
+constexpr int Width = 160;
+constexpr int Height = 120;
+constexpr int FrameBytes = Width * Height * 2;
+constexpr int Frames = 50;
+
+CIndexer* IndexFile(const std::string& path) {
+    CContainerReader* opened = nullptr;
+    if (path.size() > 4 && path.substr(path.size() - 4) == ".mov")
+        opened = new CMovContainerReader();
+    else
+        opened = new CMpeg4ContainerReader();
+    RObject<CContainerReader> reader(opened);
+    RObject<CString> name(new CString(path.c_str()));
+    RObject<CContainerDirectoryContext> context(CContainerDirectoryContext::Create(name));
+    EXPECT_EQ(reader->SetContext(context), 0);
+    CIndexer* indexer = CIndexer::Create(reader);
+    EXPECT_EQ(indexer->Begin(true), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (indexer->GetState() != CIndexer::StateDone && indexer->GetState() != CIndexer::StateFail &&
+           std::chrono::steady_clock::now() < deadline)
+        indexer->WaitForIndex(100);
+    EXPECT_EQ(indexer->GetState(), CIndexer::StateDone);
+    return indexer;
+}
+
+// A decoder of the track giving UYVY, as the asset reader would choose it.
+CVideoDecompressor* MakeDecoder(CIndexer* indexer) {
+    RObject<CVideoIndexer> media(indexer->GetVideoIndexer(0));
+    RObject<CVideoProperties> track(media != nullptr ? media->GetProperties() : nullptr);
+    if (track == nullptr) return nullptr;
+    RObject<CList<CVideoDecompressor>> valid(CVideoDecompressorInventory::GetValidComponents(track));
+    for (int i = 0; valid != nullptr && i < valid->GetCount(); i++) {
+        CVideoDecompressor* candidate = valid->Get(i);
+        if (candidate == nullptr) continue;
+        if (candidate->SetInputProperties(track) >= 0 && candidate->SetOutputFormat(Uyvy) >= 0 &&
+            candidate->Begin() >= 0)
+            return candidate;
+        candidate->Release();
+    }
+    return nullptr;
+}
+
+std::vector<unsigned char> Pixels(CVideoSample* picture) {
+    std::vector<unsigned char> rows;
+    if (picture == nullptr) return rows;
+    RObject<CLockedDataReference> locked(picture->GetLockedDataReference());
+    if (locked == nullptr || locked->GetData() == nullptr) return rows;
+    const int row = Width * 2;
+    const int stride = locked->GetStride() > 0 ? locked->GetStride() : row;
+    if (static_cast<int64_t>(stride) * (Height - 1) + row > locked->GetLength()) return rows;
+    for (int y = 0; y < Height; y++)
+        rows.insert(rows.end(), locked->GetData() + y * stride, locked->GetData() + y * stride + row);
+    return rows;
+}
+
+struct TrackCase {
+    const char* name;
+    const char* encode;
+    int keyInterval;
+};
+
+const TrackCase Tracks[] = {
+    // B-frames: decode order differs from presentation order.
+    {"h264.mp4", "-c:v libx264 -preset ultrafast -bf 2 -g 12 -pix_fmt yuv420p", 12},
+    // Key frames every 12 samples, no reordering: for counting restarts.
+    {"gop.mp4", "-c:v libx264 -preset ultrafast -bf 0 -g 12 -keyint_min 12 -sc_threshold 0 -pix_fmt yuv420p",
+     12},
+    {"prores.mov", "-c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le", 1},
+};
+
+class VideoAssetMediaReaderFiles : public ::testing::TestWithParam<TrackCase> {
+protected:
+    static void SetUpTestSuite() {
+        static const bool registered = ComponentCatalogue::Register(ComponentKind::VideoDecompressor,
+                                                                    FourCharCode("VTBX"), "VideoToolbox");
+        EXPECT_TRUE(registered);
+        folder = new TempFolder();
+        const std::string ff = "ffmpeg -nostdin -v error -y ";
+        for (const TrackCase& track : Tracks) {
+            RunCommand(ff + "-f lavfi -i testsrc2=size=160x120:rate=25 -frames:v " + std::to_string(Frames) +
+                       " " + track.encode + " " + folder->Path(track.name));
+            RunCommand(ff + "-i " + folder->Path(track.name) + " -f rawvideo -pix_fmt uyvy422 " +
+                       folder->Path(std::string(track.name) + ".uyvy"));
+        }
+    }
+    static void TearDownTestSuite() { delete folder; }
+
+    void SetUp() override {
+        const std::string name = GetParam().name;
+        reference = ReadFile(folder->Path(name + ".uyvy"));
+        ASSERT_EQ(reference.size(), static_cast<size_t>(FrameBytes) * Frames) << "ffmpeg made no reference";
+        indexer = IndexFile(folder->Path(name));
+        ASSERT_NE(indexer, nullptr);
+        RObject<CVideoIndexer> media(indexer->GetVideoIndexer(0));
+        ASSERT_NE(media, nullptr);
+        ASSERT_EQ(media->GetSampleCount(), Frames);
+        CVideoSample* first = nullptr;
+        ASSERT_EQ(media->GetSample(0, first), 0);
+        frameDuration = first->GetCompositionDuration();
+        first->Release();
+        ASSERT_GT(frameDuration, 0);
+        decoder = MakeDecoder(indexer);
+        ASSERT_NE(decoder, nullptr) << "no decoder takes " << name;
+    }
+    void TearDown() override {
+        ReleaseReference(decoder);
+        ReleaseReference(indexer);
+    }
+
+    // The picture is ffmpeg's frame n, at its time and with its number.
+    void ExpectFrame(CVideoSample* picture, int n) {
+        ASSERT_NE(picture, nullptr) << "frame " << n;
+        EXPECT_EQ(picture->GetCompositionTime(), n * frameDuration) << "frame " << n;
+        EXPECT_EQ(picture->GetFrameNumber(), n);
+        EXPECT_TRUE(Pixels(picture) == std::vector<unsigned char>(reference.begin() + n * FrameBytes,
+                                                                  reference.begin() + (n + 1) * FrameBytes))
+            << "pixels of frame " << n;
+    }
+
+    static TempFolder* folder;
+    std::vector<unsigned char> reference;
+    CIndexer* indexer = nullptr;
+    CVideoDecompressor* decoder = nullptr;
+    int64_t frameDuration = 0;
+};
+
+TempFolder* VideoAssetMediaReaderFiles::folder = nullptr;
+
+TEST_P(VideoAssetMediaReaderFiles, ForwardGivesEveryFrameThenEndsAfterDraining) {
+    RObject<CVideoAssetMediaReader> reader(new CVideoAssetMediaReader(decoder, indexer, 0));
+    ASSERT_EQ(reader->Begin(), 0);
+    for (int n = 0; n < Frames; n++) {
+        CVideoSample* picture = nullptr;
+        ASSERT_EQ(reader->GetNextSample(picture), 0) << "frame " << n;
+        ExpectFrame(picture, n);
+        ReleaseReference(picture);
+        ASSERT_EQ(reader->GetNextSampleTime(), (n + 1) * frameDuration);
+    }
+    CVideoSample* past = nullptr;
+    EXPECT_EQ(reader->GetNextSample(past), RESULT_ERROR);
+    EXPECT_EQ(past, nullptr);
+    ReleaseReference(past);
+    EXPECT_EQ(reader->End(), 0);
+}
+
+TEST_P(VideoAssetMediaReaderFiles, BackwardGivesTheForwardFramesInReverse) {
+    RObject<CVideoAssetReverseMediaReader> reader(new CVideoAssetReverseMediaReader(decoder, indexer, 0));
+    ASSERT_EQ(reader->Begin(), 0);
+    CVideoSample* picture = nullptr;
+    EXPECT_EQ(reader->GetNextSample(picture), RESULT_UNEXPECTED) << "read before any seek";
+    for (int n = Frames - 1; n >= 0; n--) {
+        bool rebuild = true;
+        ASSERT_EQ(reader->Seek(n * frameDuration, 0, rebuild), 0);
+        EXPECT_FALSE(rebuild);
+        EXPECT_EQ(reader->GetNextSampleTime(), n * frameDuration);
+        ASSERT_EQ(reader->GetNextSample(picture), 0) << "frame " << n;
+        ExpectFrame(picture, n);
+        ReleaseReference(picture);
+        picture = nullptr;
+        EXPECT_EQ(reader->GetNextSample(picture), RESULT_UNEXPECTED) << "second read without a seek";
+        EXPECT_EQ(picture, nullptr);
+    }
+    // A few restarts per group of pictures, not one per picture.
+    EXPECT_LE(reader->GetRestartCount(), 4 * (Frames / GetParam().keyInterval + 1));
+    EXPECT_EQ(reader->End(), 0);
+}
+
+TEST_P(VideoAssetMediaReaderFiles, SeeksInAnyOrderLandOnTheAskedFrame) {
+    RObject<CVideoAssetMediaReader> reader(new CVideoAssetMediaReader(decoder, indexer, 0));
+    ASSERT_EQ(reader->Begin(), 0);
+    for (int n : {30, 3, 4, 40, 17, 49, 0, 25}) {
+        bool rebuild = true;
+        ASSERT_EQ(reader->Seek(n * frameDuration + frameDuration / 2, 0, rebuild), 0);
+        EXPECT_FALSE(rebuild);
+        CVideoSample* picture = nullptr;
+        ASSERT_EQ(reader->GetNextSample(picture), 0) << "frame " << n;
+        ExpectFrame(picture, n);
+        ReleaseReference(picture);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, VideoAssetMediaReaderFiles, ::testing::ValuesIn(Tracks),
+                         [](const ::testing::TestParamInfo<TrackCase>& info) {
+                             std::string name = info.param.name;
+                             return name.substr(0, name.find('.'));
+                         });
+
+// Groups of 12 without reordering: which seeks restart the decoder and where
+// each mode lands.
+class VideoAssetMediaReaderSeeks : public VideoAssetMediaReaderFiles {};
+
+struct SeekCase {
+    int from; // frame read before the seek
+    int to;   // frame asked for
+    int mode;
+    int landsOn; // frame handed out next
+    bool restarts;
+};
+
+TEST_P(VideoAssetMediaReaderSeeks, RestartsOnlyWhenNeededAndLandsByMode) {
+    const SeekCase cases[] = {
+        {12, 18, 0, 18, false}, // a few samples ahead: keep decoding
+        {30, 20, 0, 20, true},  // backwards
+        {45, 16, 1, 12, true},  // previous key 4 back, next 8 ahead
+        {45, 21, 1, 24, true},  // previous key 9 back, next 3 ahead
+        {45, 39, 1, 36, true},  // 3 back, 9 ahead
+        {45, 42, 1, 36, true},  // 6 back, 6 ahead: ties go back
+        {45, 23, 2, 12, true},  // the key frame at or before
+        {45, 24, 2, 24, true},
+    };
+    for (const SeekCase& c : cases) {
+        SCOPED_TRACE("from " + std::to_string(c.from) + " to " + std::to_string(c.to) + " mode " +
+                     std::to_string(c.mode));
+        RObject<CVideoAssetMediaReader> reader(new CVideoAssetMediaReader(decoder, indexer, 0));
+        ASSERT_EQ(reader->Begin(), 0);
+        bool rebuild = false;
+        ASSERT_EQ(reader->Seek(c.from * frameDuration, 0, rebuild), 0);
+        CVideoSample* picture = nullptr;
+        ASSERT_EQ(reader->GetNextSample(picture), 0);
+        ExpectFrame(picture, c.from);
+        ReleaseReference(picture);
+        picture = nullptr;
+        const int restarts = reader->GetRestartCount();
+        ASSERT_EQ(reader->Seek(c.to * frameDuration, c.mode, rebuild), 0);
+        EXPECT_EQ(reader->GetRestartCount() > restarts, c.restarts);
+        EXPECT_EQ(reader->GetNextSampleTime(), c.landsOn * frameDuration);
+        ASSERT_EQ(reader->GetNextSample(picture), 0);
+        ExpectFrame(picture, c.landsOn);
+        ReleaseReference(picture);
+        reader->End();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, VideoAssetMediaReaderSeeks, ::testing::Values(Tracks[1]),
+                         [](const ::testing::TestParamInfo<TrackCase>&) { return std::string("gop"); });
+
+TEST(VideoAssetMediaReaderRules, CoverRuleAndMissingIndexer) {
+    RObject<CVideoSample> sample(new CVideoSample(0, 100, 0));
+    sample->SetTime(1000);
+    const struct {
+        int64_t time;
+        bool covered;
+    } times[] = {{999, false}, {1000, true}, {1099, true}, {1100, false}};
+    for (const auto& t : times)
+        EXPECT_EQ(CVideoAssetMediaReader::MediaSampleContainsTime(sample, t.time), t.covered) << t.time;
+    EXPECT_FALSE(CVideoAssetMediaReader::MediaSampleContainsTime(nullptr, 0));
+
+    RObject<CVideoAssetMediaReader> reader(new CVideoAssetMediaReader(nullptr, nullptr, 0));
+    EXPECT_EQ(reader->Begin(), RESULT_NULL_POINTER);
+    bool rebuild = true;
+    EXPECT_EQ(reader->Seek(0, 0, rebuild), RESULT_NULL_POINTER);
+    EXPECT_FALSE(rebuild);
+    CVideoSample* picture = nullptr;
+    EXPECT_EQ(reader->GetNextSample(picture), RESULT_NULL_POINTER);
+    int count = 0;
+    EXPECT_EQ(reader->CountFramesToIFrame(3, -1, count), RESULT_NULL_POINTER);
+}
+
+} // namespace
