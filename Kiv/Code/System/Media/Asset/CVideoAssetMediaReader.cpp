@@ -3,6 +3,9 @@
 #include "CByteArray.h"
 #include "CGenericQueue.h"
 #include "Console.h"
+#include "Media/CContainerDataReference.h"
+#include "Media/CMediaSampleDataReference.h"
+#include "Media/CMemoryDataReference.h"
 #include "Media/CMetadata.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
@@ -12,6 +15,7 @@
 #include "Media/Filter/VideoDecompressors/CVideoDecompressor.h"
 #include "Media/Indexer/CIndexer.h"
 #include "Media/Indexer/CMediaIndexer.h"
+#include "Media/Mpeg4/CMovMetadata.h"
 #include "RObject.h"
 #include "Result.h"
 
@@ -247,7 +251,26 @@ int CVideoAssetMediaReader::ReadNextUncompressedSample(CVideoSample*& sample) {
 int CVideoAssetMediaReader::ReadSampleMetadata(CVideoSample* sample) {
     RObject<CContainerReader> reader(indexer != nullptr ? indexer->GetContainerReader() : nullptr);
     if (sample == nullptr || reader == nullptr) return RESULT_NULL_POINTER;
-    return reader->ReadVideoMetadata(videoIndex, sample);
+    int result = reader->ReadVideoMetadata(videoIndex, sample);
+    if (result < 0) return result;
+    // A movie's time code stays in the file until asked for: load and decode it.
+    CMetadata* metadata = sample->GetMetadata();
+    RObject<CMetadataElement> element(metadata != nullptr ? metadata->GetElement(CMovTimeCodeMetadata::TypeId)
+                                                          : nullptr);
+    if (element == nullptr) return 0;
+    auto* code = static_cast<CMovTimeCodeMetadata*>(element.ObjectPointer());
+    RObject<CMediaSampleDataReference> where(code->GetDataReference());
+    if (where != nullptr && where->IsType(FourCharCode("cdr "))) {
+        CMemoryDataReference* loaded = nullptr;
+        result =
+            reader->ReadVideoMetadata(videoIndex, code->GetType(),
+                                      static_cast<CContainerDataReference*>(where.ObjectPointer()), loaded);
+        RObject<CMemoryDataReference> bytes(loaded);
+        if (result < 0) return result;
+        code->SetDataReference(bytes);
+    }
+    RObject<CVideoProperties> properties(videoIndexer != nullptr ? videoIndexer->GetProperties() : nullptr);
+    return code->Decode(properties);
 }
 
 int CVideoAssetMediaReader::DecompressSample(CVideoSample* sample, CVideoSample*& picture, int& flags) {

@@ -10,6 +10,8 @@
 #include "ComponentCatalogue.h"
 #include "Media/Asset/CVideoAssetMediaReader.h"
 #include "Media/CLockedDataReference.h"
+#include "Media/CMetadata.h"
+#include "Media/CTimeCode.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainer.h"
@@ -19,6 +21,7 @@
 #include "Media/Indexer/CIndexer.h"
 #include "Media/Indexer/CMediaIndexer.h"
 #include "Media/Mpeg4/CMovContainerReader.h"
+#include "Media/Mpeg4/CMovMetadata.h"
 #include "Media/Mpeg4/CMpeg4ContainerReader.h"
 #include "ObjectReferences.h"
 #include "RObject.h"
@@ -27,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -104,6 +108,8 @@ const TrackCase Tracks[] = {
     {"gop.mp4", "-c:v libx264 -preset ultrafast -bf 0 -g 12 -keyint_min 12 -sc_threshold 0 -pix_fmt yuv420p",
      12},
     {"prores.mov", "-c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le", 1},
+    // With a time-code track.
+    {"tc.mov", "-c:v prores_ks -profile:v 0 -pix_fmt yuv422p10le -timecode 01:00:00:00", 1},
 };
 
 class VideoAssetMediaReaderFiles : public ::testing::TestWithParam<TrackCase> {
@@ -217,7 +223,8 @@ TEST_P(VideoAssetMediaReaderFiles, SeeksInAnyOrderLandOnTheAskedFrame) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, VideoAssetMediaReaderFiles, ::testing::ValuesIn(Tracks),
+INSTANTIATE_TEST_SUITE_P(Files, VideoAssetMediaReaderFiles,
+                         ::testing::Values(Tracks[0], Tracks[1], Tracks[2]),
                          [](const ::testing::TestParamInfo<TrackCase>& info) {
                              std::string name = info.param.name;
                              return name.substr(0, name.find('.'));
@@ -271,6 +278,57 @@ TEST_P(VideoAssetMediaReaderSeeks, RestartsOnlyWhenNeededAndLandsByMode) {
 
 INSTANTIATE_TEST_SUITE_P(Groups, VideoAssetMediaReaderSeeks, ::testing::Values(Tracks[1]),
                          [](const ::testing::TestParamInfo<TrackCase>&) { return std::string("gop"); });
+
+// The time code of every picture, read with metadata on, forwards and backwards.
+class VideoAssetMediaReaderTimeCode : public VideoAssetMediaReaderFiles {
+protected:
+    static std::string Text(CVideoSample* picture) {
+        CMetadata* metadata = picture != nullptr ? picture->GetMetadata() : nullptr;
+        if (metadata == nullptr) return "no metadata";
+        RObject<CMetadataElement> element(metadata->GetElement(CMovTimeCodeMetadata::TypeId));
+        if (element == nullptr) return "no time code";
+        auto* code = static_cast<CMovTimeCodeMetadata*>(element.ObjectPointer());
+        if (code->Decode(nullptr) < 0) return "undecodable";
+        CTimeCode copy = code->GetTimeCode();
+        char buffer[CTimeCode::TextLength] = {};
+        return copy.ToString(buffer, ':');
+    }
+    static std::string Expected(int n) {
+        char text[32];
+        snprintf(text, sizeof text, "01:00:%02d:%02d", n / 25, n % 25);
+        return text;
+    }
+};
+
+TEST_P(VideoAssetMediaReaderTimeCode, KeptOnEveryPictureInBothDirections) {
+    RObject<CVideoAssetMediaReader> forward(new CVideoAssetMediaReader(decoder, indexer, 0));
+    ASSERT_EQ(forward->SetMetadataEnabled(true), 0);
+    ASSERT_EQ(forward->Begin(), 0);
+    for (int n = 0; n < Frames; n++) {
+        CVideoSample* picture = nullptr;
+        ASSERT_EQ(forward->GetNextSample(picture), 0) << "frame " << n;
+        ExpectFrame(picture, n);
+        EXPECT_EQ(Text(picture), Expected(n)) << "frame " << n;
+        ReleaseReference(picture);
+    }
+    forward->End();
+
+    RObject<CVideoAssetReverseMediaReader> backward(new CVideoAssetReverseMediaReader(decoder, indexer, 0));
+    ASSERT_EQ(backward->SetMetadataEnabled(true), 0);
+    ASSERT_EQ(backward->Begin(), 0);
+    for (int n = Frames - 1; n >= 0; n -= 7) {
+        bool rebuild = false;
+        ASSERT_EQ(backward->Seek(n * frameDuration, 0, rebuild), 0);
+        CVideoSample* picture = nullptr;
+        ASSERT_EQ(backward->GetNextSample(picture), 0) << "frame " << n;
+        ExpectFrame(picture, n);
+        EXPECT_EQ(Text(picture), Expected(n)) << "frame " << n;
+        ReleaseReference(picture);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Movie, VideoAssetMediaReaderTimeCode, ::testing::Values(Tracks[3]),
+                         [](const ::testing::TestParamInfo<TrackCase>&) { return std::string("tc"); });
 
 TEST(VideoAssetMediaReaderRules, CoverRuleAndMissingIndexer) {
     RObject<CVideoSample> sample(new CVideoSample(0, 100, 0));
