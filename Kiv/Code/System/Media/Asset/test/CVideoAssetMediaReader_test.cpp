@@ -2,13 +2,17 @@
 // index: every picture equals ffmpeg's decoding of the same frame and keeps
 // its frame number; backward reading gives the forward pictures in reverse;
 // seeks close ahead keep the decoder running, others restart it at the key
-// frame the mode asks for.
+// frame the mode asks for. The video asset writer compresses such pictures
+// into a file ffprobe reads back with every frame.
 #include "AssetTestFiles.h"
 #include "CList.h"
 #include "CString.h"
 #include "CValueList.h"
 #include "ComponentCatalogue.h"
+#include "Media/Asset/CAssetCodecs.h"
 #include "Media/Asset/CVideoAssetMediaReader.h"
+#include "Media/Asset/CVideoAssetSample.h"
+#include "Media/Asset/CVideoAssetWriter.h"
 #include "Media/CLockedDataReference.h"
 #include "Media/CMetadata.h"
 #include "Media/CTimeCode.h"
@@ -329,6 +333,79 @@ TEST_P(VideoAssetMediaReaderTimeCode, KeptOnEveryPictureInBothDirections) {
 
 INSTANTIATE_TEST_SUITE_P(Movie, VideoAssetMediaReaderTimeCode, ::testing::Values(Tracks[3]),
                          [](const ::testing::TestParamInfo<TrackCase>&) { return std::string("tc"); });
+
+// Pictures of the h264 file compressed to ProRes in a MOV by the writer.
+class VideoAssetWriterFiles : public VideoAssetMediaReaderFiles {};
+
+TEST_P(VideoAssetWriterFiles, EveryFrameReachesTheFile) {
+    static const bool registered =
+        ComponentCatalogue::Register(ComponentKind::ContainerWriter, FourCharCode("mov "),
+                                     "Mov Container Writer") &&
+        ComponentCatalogue::Register(ComponentKind::VideoCompressor, FourCharCode("vtbx"), "VideoToolbox");
+    ASSERT_TRUE(registered);
+    RObject<CVideoAssetMediaReader> reader(new CVideoAssetMediaReader(decoder, indexer, 0));
+    ASSERT_EQ(reader->Begin(), 0);
+    RObject<CVideoProperties> source(reader->GetProperties());
+    ASSERT_NE(source, nullptr);
+    ASSERT_EQ(source->GetFormat(), Uyvy);
+    RObject<CVideoProperties> output(new CVideoProperties(source));
+    output->SetFormat(FourCharCode("apcn"));
+
+    const std::string path = folder->Path("written.mov");
+    RObject<CString> name(new CString(path.c_str()));
+    RObject<CContainerWriter> container(CContainerWriter::Create(name, FourCharCode("mov ")));
+    ASSERT_NE(container, nullptr);
+    RObject<CAssetCodecs> codecs(new CAssetCodecs());
+    RObject<CVideoAssetWriter> writer(new CVideoAssetWriter(container, codecs, source, output));
+    EXPECT_EQ(writer->AddVideoAssetSample(nullptr), RESULT_NULL_POINTER) << "before Begin";
+    ASSERT_EQ(writer->Begin(), 0);
+    CVideoProperties* stored = nullptr;
+    ASSERT_EQ(writer->GetProperties(stored), 0);
+    RObject<CVideoProperties> track(stored);
+    ASSERT_GE(container->AddVideoMedia(track), 0);
+    ASSERT_EQ(container->BeginIndex(), 0);
+    for (int n = 0; n < Frames; n++) {
+        CVideoSample* picture = nullptr;
+        ASSERT_EQ(reader->GetNextSample(picture), 0) << "frame " << n;
+        RObject<CVideoSample> held(picture);
+        RObject<CVideoAssetSample> frame(new CVideoAssetSample());
+        ASSERT_EQ(frame->SetVideoSample(source, picture, picture->GetFrameNumber(), 0, false), 0);
+        EXPECT_EQ(frame->GetFrameNumber(), n);
+        EXPECT_DOUBLE_EQ(frame->GetTime(), static_cast<double>(n * frameDuration));
+        ASSERT_EQ(writer->AddVideoAssetSample(frame), 0) << "frame " << n;
+    }
+    ASSERT_EQ(writer->End(), 0);
+    ASSERT_EQ(container->EndIndex(), 0);
+    EXPECT_GT(writer->GetBytesWritten(), 0);
+
+    const std::string streams =
+        RunCommand("ffprobe -v error -count_frames -show_entries "
+                   "stream=codec_type,codec_name,width,height,nb_read_frames,duration "
+                   "-of csv=p=0 " +
+                   path);
+    EXPECT_EQ(streams, "prores,video,160,120,2.000000," + std::to_string(Frames) + "\n");
+}
+
+TEST_P(VideoAssetWriterFiles, PassThroughTakesOnlyTheOutputFormat) {
+    RObject<CVideoProperties> output(new CVideoProperties());
+    output->SetFormat(FourCharCode("avc1"));
+    RObject<CAssetCodecs> codecs(new CAssetCodecs());
+    RObject<CVideoAssetWriter> writer(new CVideoAssetWriter(nullptr, codecs, nullptr, output));
+    writer->SetPassThruMode(true);
+    ASSERT_EQ(writer->Begin(), 0);
+    EXPECT_EQ(writer->AddVideoAssetSample(nullptr), 0);
+    RObject<CVideoProperties> other(new CVideoProperties());
+    other->SetFormat(Uyvy);
+    RObject<CVideoSample> picture(new CVideoSample(0, 1, 0));
+    RObject<CVideoAssetSample> frame(new CVideoAssetSample());
+    frame->SetVideoSample(other, picture, 0, 0, true);
+    EXPECT_EQ(writer->AddVideoAssetSample(frame), RESULT_FORMAT_ERROR);
+    RObject<CVideoAssetWriter> bare(new CVideoAssetWriter(nullptr, nullptr, nullptr, output));
+    EXPECT_EQ(bare->Begin(), RESULT_NULL_POINTER);
+}
+
+INSTANTIATE_TEST_SUITE_P(Coded, VideoAssetWriterFiles, ::testing::Values(Tracks[0]),
+                         [](const ::testing::TestParamInfo<TrackCase>&) { return std::string("h264"); });
 
 TEST(VideoAssetMediaReaderRules, CoverRuleAndMissingIndexer) {
     RObject<CVideoSample> sample(new CVideoSample(0, 100, 0));
