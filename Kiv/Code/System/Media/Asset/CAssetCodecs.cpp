@@ -10,6 +10,7 @@
 #include "Media/CVideoProperties.h"
 #include "Media/Filter/CComponentInventories.h"
 #include "Media/Filter/VideoCompressors/CVideoCompressor.h"
+#include "Media/Filter/VideoDecompressors/CVideoDecompressor.h"
 #include "ObjectReferences.h"
 #include "RObject.h"
 #include "Result.h"
@@ -53,6 +54,23 @@ int CAssetCodecs::GetAudioCompressorForProperties(const CAudioProperties* proper
         3, "CAssetCodecs::GetAudioCompressorForProperties: unable to find compressor for format '%s'\n",
         code);
     return RESULT_NOT_SUPPORTED;
+}
+
+int CAssetCodecs::GetVideoDecompressorForProperties(const CVideoProperties* properties,
+                                                    CVideoDecompressor*& decompressor) {
+    ReleaseReference(decompressor);
+    decompressor = nullptr;
+    if (properties == nullptr) return RESULT_ARGUMENT_NULL;
+    RObject<CList<CVideoDecompressor>> valid(CVideoDecompressorInventory::GetValidComponents(properties));
+    for (int i = 0; valid != nullptr && i < valid->GetCount() && decompressor == nullptr; i++) {
+        CVideoDecompressor* candidate = valid->Get(i);
+        if (candidate == nullptr) continue;
+        if (candidate->SetInputProperties(properties) >= 0)
+            decompressor = candidate;
+        else
+            candidate->Release();
+    }
+    return 0;
 }
 
 int CAssetCodecs::GetVideoCompressorForProperties(const CVideoProperties* properties,

@@ -2,7 +2,9 @@
 // index: every picture equals ffmpeg's decoding of the same frame and keeps
 // its frame number; backward reading gives the forward pictures in reverse;
 // seeks close ahead keep the decoder running, others restart it at the key
-// frame the mode asks for. The video asset writer compresses such pictures
+// frame the mode asks for. The video asset reader puts them on a time line
+// from the first frame and answers repeated requests from the frame last
+// handed out. The video asset writer compresses such pictures
 // into a file ffprobe reads back with every frame.
 #include "AssetTestFiles.h"
 #include "CList.h"
@@ -11,6 +13,7 @@
 #include "ComponentCatalogue.h"
 #include "Media/Asset/CAssetCodecs.h"
 #include "Media/Asset/CVideoAssetMediaReader.h"
+#include "Media/Asset/CVideoAssetReader.h"
 #include "Media/Asset/CVideoAssetSample.h"
 #include "Media/Asset/CVideoAssetWriter.h"
 #include "Media/CLockedDataReference.h"
@@ -333,6 +336,84 @@ TEST_P(VideoAssetMediaReaderTimeCode, KeptOnEveryPictureInBothDirections) {
 
 INSTANTIATE_TEST_SUITE_P(Movie, VideoAssetMediaReaderTimeCode, ::testing::Values(Tracks[3]),
                          [](const ::testing::TestParamInfo<TrackCase>&) { return std::string("tc"); });
+
+// The asset reader over the h264 file: frames as asset samples.
+class VideoAssetReaderFiles : public VideoAssetMediaReaderFiles {
+protected:
+    // The asset sample is frame n of ffmpeg's decoding.
+    void ExpectAssetFrame(CVideoAssetSample* sample, int n) {
+        ASSERT_NE(sample, nullptr) << "frame " << n;
+        EXPECT_EQ(sample->GetFrameNumber(), n);
+        EXPECT_EQ(sample->GetTime(), n * frameDuration);
+        EXPECT_EQ(sample->GetFormat(), Uyvy);
+        CVideoSample* picture = nullptr;
+        sample->GetVideoSample(picture);
+        RObject<CVideoSample> held(picture);
+        ExpectFrame(picture, n);
+    }
+};
+
+TEST_P(VideoAssetReaderFiles, ForwardAndBackwardWithRepeatsAnsweredFromTheLastFrame) {
+    RObject<CAssetCodecs> codecs(new CAssetCodecs());
+    RObject<CVideoAssetReader> reader(new CVideoAssetReader(codecs, indexer, 0));
+    EXPECT_EQ(reader->SetPlayHeadDirection(-1), RESULT_NULL_POINTER) << "before Begin";
+    ASSERT_EQ(reader->Begin(), 0);
+    ASSERT_TRUE(reader->IsReady(1000));
+    EXPECT_EQ(reader->GetSampleCount(), Frames);
+    EXPECT_EQ(reader->GetIndexedDuration(), Frames * frameDuration);
+    CVideoAssetSample* sample = nullptr;
+    for (int n = 0; n < Frames; n++) {
+        ASSERT_EQ(reader->GetNextVideoAssetSample(sample, 1000), 0) << "frame " << n;
+        ExpectAssetFrame(sample, n);
+        EXPECT_EQ(reader->GetTime(), (n + 1) * frameDuration);
+    }
+    RObject<CVideoAssetSample> last(AddReference(sample));
+    // Back into the frame just handed out: the same sample, no decoding.
+    ASSERT_EQ(reader->Seek((Frames - 1) * frameDuration + 1, 0, 1000), 0);
+    EXPECT_EQ(reader->GetTime(), (Frames - 1) * frameDuration);
+    ASSERT_EQ(reader->GetNextVideoAssetSample(sample, 1000), 0);
+    EXPECT_EQ(sample, last.ObjectPointer());
+    // A key-frame seek always reaches the decoder.
+    ASSERT_EQ(reader->Seek(20 * frameDuration, 2, 1000), 0);
+    ASSERT_EQ(reader->GetNextVideoAssetSample(sample, 1000), 0);
+    EXPECT_NE(sample, last.ObjectPointer());
+    ExpectAssetFrame(sample, 12);
+
+    ASSERT_EQ(reader->SetPlayHeadDirection(-1), 0);
+    int direction = 0;
+    EXPECT_EQ(reader->GetPlayHeadDirection(direction), 0);
+    EXPECT_EQ(direction, -1);
+    for (int n = Frames - 1; n >= 0; n -= 3) {
+        ASSERT_EQ(reader->Seek(n * frameDuration, 0, 1000), 0);
+        ASSERT_EQ(reader->GetNextVideoAssetSample(sample, 1000), 0) << "frame " << n;
+        ExpectAssetFrame(sample, n);
+    }
+    ReleaseReference(sample);
+    EXPECT_EQ(reader->End(), 0);
+}
+
+TEST_P(VideoAssetReaderFiles, PassThroughHandsOutStoredSamplesFromAKeyFrame) {
+    RObject<CAssetCodecs> codecs(new CAssetCodecs());
+    RObject<CVideoAssetReader> reader(new CVideoAssetReader(codecs, indexer, 0));
+    reader->SetPassThruMode(true);
+    ASSERT_EQ(reader->Begin(), 0);
+    ASSERT_EQ(reader->Seek(20 * frameDuration, 0, 1000), 0);
+    CVideoAssetSample* sample = nullptr;
+    ASSERT_EQ(reader->GetNextVideoAssetSample(sample, 1000), 0);
+    RObject<CVideoAssetSample> held(sample);
+    ASSERT_NE(sample, nullptr);
+    EXPECT_EQ(sample->GetFrameNumber(), 12);
+    EXPECT_EQ(sample->GetFormat(), FourCharCode("avc1"));
+    CVideoSample* stored = nullptr;
+    sample->GetVideoSample(stored);
+    RObject<CVideoSample> storedHeld(stored);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->GetPictureType(), 0);
+    EXPECT_TRUE(stored->HasDataReference());
+}
+
+INSTANTIATE_TEST_SUITE_P(Coded, VideoAssetReaderFiles, ::testing::Values(Tracks[0]),
+                         [](const ::testing::TestParamInfo<TrackCase>&) { return std::string("h264"); });
 
 // Pictures of the h264 file compressed to ProRes in a MOV by the writer.
 class VideoAssetWriterFiles : public VideoAssetMediaReaderFiles {};
