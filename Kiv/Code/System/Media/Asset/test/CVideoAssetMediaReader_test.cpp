@@ -413,7 +413,29 @@ TEST_P(VideoAssetReaderFiles, PassThroughHandsOutStoredSamplesFromAKeyFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Coded, VideoAssetReaderFiles, ::testing::Values(Tracks[0]),
-                         [](const ::testing::TestParamInfo<TrackCase>&) { return std::string("h264"); });
+                         [](const ::testing::TestParamInfo<TrackCase>& info) {
+                             std::string name = info.param.name;
+                             return name.substr(0, name.find('.'));
+                         });
+
+TEST_P(VideoAssetReaderFiles, TimesStartAtTheFirstFrameAndStoredSamplesComeByTime) {
+    RObject<CAssetCodecs> codecs(new CAssetCodecs());
+    RObject<CVideoAssetReader> reader(new CVideoAssetReader(codecs, indexer, 0));
+    ASSERT_EQ(reader->Begin(), 0);
+    ASSERT_EQ(reader->Seek(0, 0, 1000), 0);
+    EXPECT_EQ(reader->GetTime(), 0);
+    CVideoAssetSample* sample = nullptr;
+    ASSERT_EQ(reader->GetNextVideoAssetSample(sample, 1000), 0);
+    RObject<CVideoAssetSample> frame(sample);
+    ExpectAssetFrame(sample, 0);
+    EXPECT_DOUBLE_EQ(sample->CAssetSample::GetTime(), 0.0);
+    CVideoAssetSample* stored = nullptr;
+    ASSERT_EQ(reader->GetVideoSampleByTime(3 * frameDuration, stored), 0);
+    RObject<CVideoAssetSample> storedHeld(stored);
+    EXPECT_EQ(stored->GetTime(), 3 * frameDuration);
+    EXPECT_EQ(stored->GetFrameNumber(), 3);
+    EXPECT_NEAR(stored->CAssetSample::GetTime(), 3 * 0.04, 1e-9);
+}
 
 // Pictures of the h264 file compressed to ProRes in a MOV by the writer.
 class VideoAssetWriterFiles : public VideoAssetMediaReaderFiles {};
