@@ -44,6 +44,8 @@ public:
 
     int GetSampleAtTime(int64_t time, CVideoSample*& sample, int& index);
     int ReadNextUncompressedSample(CVideoSample*& sample);
+    // The stored metadata of the sample, with a movie's time code loaded.
+    int ReadSampleMetadata(CVideoSample* sample);
     int CountFramesToIFrame(int index, int step, int& count);
     bool SamplesExistAfterSampleButBeforeTime(const CVideoSample* picture, int64_t time);
     // With a reference added.
@@ -63,7 +65,6 @@ protected:
     int ReadAndDecompressSample(CVideoSample*& picture, bool& more);
     int DecompressSample(CVideoSample* sample, CVideoSample*& picture, int& flags);
     void DrainDecompressor();
-    int ReadSampleMetadata(CVideoSample* sample);
 
     CIndexer* indexer;
     int32_t videoIndex;

@@ -304,6 +304,24 @@ int CVideoAssetReader::GetVideoSampleByTime(int64_t time, CVideoAssetSample*& sa
     return sample->SetVideoSample(properties, copy, copy->GetFrameNumber(), videoIndex, false);
 }
 
+int CVideoAssetReader::GetFirstSampleTimeCode(CTimeCode& timeCode) {
+    CAutoLock lock(this);
+    RObject<CContainerReader> reader(indexer != nullptr ? indexer->GetContainerReader() : nullptr);
+    if (videoIndexer == nullptr || reader == nullptr || mediaReader == nullptr) return RESULT_NULL_POINTER;
+    CVideoSample* first = nullptr;
+    int result = videoIndexer->GetSample(0, first);
+    RObject<CVideoSample> held(first);
+    if (result < 0) return result;
+    if (first == nullptr) return RESULT_NULL_POINTER;
+    RObject<CVideoSample> copy(new CVideoSample(first));
+    result = mediaReader->ReadSampleMetadata(copy);
+    if (result < 0) return result;
+    if (copy->GetMetadata() == nullptr) return RESULT_NULL_POINTER;
+    const CVideoProperties* properties =
+        decompressor != nullptr ? decompressor->GetOutputProperties() : nullptr;
+    return CVideoAssetSample::GetTimeCode(timeCode, properties, copy->GetMetadata());
+}
+
 int CVideoAssetReader::GetSampleCount() {
     CAutoLock lock(this);
     return videoIndexer != nullptr ? videoIndexer->GetSampleCount() : 0;

@@ -7,6 +7,7 @@
 namespace Orvelle::Kiv {
 
 class CGraphicsContext;
+class CTimeCode;
 class CVideoAssetMediaReader;
 class CVideoAssetSample;
 class CVideoDecompressor;
@@ -37,6 +38,7 @@ public:
     // The stored sample at the time, neither loaded nor decoded.
     int GetVideoSampleByTime(int64_t time, CVideoAssetSample*& sample);
     int GetSampleCount();
+    int GetFirstSampleTimeCode(CTimeCode& timeCode);
     double GetIndexedBitrate();
     int64_t GetIndexedDuration();
     // With a reference added.

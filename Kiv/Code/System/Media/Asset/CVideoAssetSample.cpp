@@ -1,7 +1,12 @@
 #include "Media/Asset/CVideoAssetSample.h"
 
+#include "Media/CMetadata.h"
+#include "Media/CTimeCode.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
+#include "Media/Metadata/CTimeCodeMetadata.h"
+#include "Media/Mpeg4/CMovMetadata.h"
+#include "RObject.h"
 #include "ObjectReferences.h"
 #include "Result.h"
 
@@ -44,6 +49,40 @@ int64_t CVideoAssetSample::GetDuration() const {
 
 CVideoProperties* CVideoAssetSample::GetProperties() const {
     return AddReference(properties);
+}
+
+int CVideoAssetSample::GetTimeCode(CTimeCode& timeCode) const {
+    return GetTimeCode(timeCode, properties, videoSample != nullptr ? videoSample->GetMetadata() : nullptr);
+}
+
+int CVideoAssetSample::GetTimeCode(CTimeCode& timeCode, const CVideoProperties* videoProperties,
+                                   CMetadata* metadata) {
+    if (videoProperties == nullptr || metadata == nullptr) return RESULT_NULL_POINTER;
+    const int64_t scale = videoProperties->GetTimeScale();
+    const int64_t duration = videoProperties->GetFrameDuration();
+    const int rate =
+        duration > 0 ? static_cast<int>(static_cast<double>(scale) / static_cast<double>(duration) + 0.5) : 0;
+    for (uint32_t type : {FourCharCode("vtc1"), FourCharCode("vtc2"), FourCharCode("ltc ")}) {
+        RObject<CMetadataElement> element(metadata->GetElement(type));
+        if (element == nullptr) continue;
+        uint8_t hours = 0;
+        uint8_t minutes = 0;
+        uint8_t seconds = 0;
+        uint8_t frames = 0;
+        static_cast<CTimeCodeMetadata*>(element.ObjectPointer())
+            ->GetTimeCode(hours, minutes, seconds, frames);
+        const bool drop = (frames & 0x40) != 0;
+        CTimeCode::TimeCodeTime digits{
+            CTimeCode::DecimalToBinary(hours & 0x3F), CTimeCode::DecimalToBinary(minutes & 0x7F),
+            CTimeCode::DecimalToBinary(seconds & 0x7F), CTimeCode::DecimalToBinary(frames & 0x3F)};
+        timeCode.Initialize(scale, duration, rate, drop);
+        timeCode.FromTime(&digits);
+        return 0;
+    }
+    RObject<CMetadataElement> movie(metadata->GetElement(CMovTimeCodeMetadata::TypeId));
+    if (movie == nullptr) return RESULT_NOT_SUPPORTED;
+    timeCode = static_cast<CMovTimeCodeMetadata*>(movie.ObjectPointer())->GetTimeCode();
+    return 0;
 }
 
 } // namespace Orvelle::Kiv

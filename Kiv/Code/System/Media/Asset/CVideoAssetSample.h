@@ -6,6 +6,8 @@
 
 namespace Orvelle::Kiv {
 
+class CMetadata;
+class CTimeCode;
 class CVideoProperties;
 class CVideoSample;
 
@@ -29,6 +31,10 @@ public:
     int64_t GetDuration() const;
     // With a reference added, or null.
     CVideoProperties* GetProperties() const;
+    // The time code its metadata holds (a SMPTE element first, then a
+    // movie's); RESULT_NOT_SUPPORTED without one.
+    int GetTimeCode(CTimeCode& timeCode) const;
+    static int GetTimeCode(CTimeCode& timeCode, const CVideoProperties* properties, CMetadata* metadata);
 
     CVideoAssetSample(const CVideoAssetSample&) = delete;
     CVideoAssetSample& operator=(const CVideoAssetSample&) = delete;

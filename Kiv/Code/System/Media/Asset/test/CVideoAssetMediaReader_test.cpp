@@ -334,6 +334,30 @@ TEST_P(VideoAssetMediaReaderTimeCode, KeptOnEveryPictureInBothDirections) {
     }
 }
 
+TEST_P(VideoAssetMediaReaderTimeCode, AssetReaderGivesTheFirstAndEachFramesTimeCode) {
+    RObject<CAssetCodecs> codecs(new CAssetCodecs());
+    RObject<CVideoAssetReader> reader(new CVideoAssetReader(codecs, indexer, 0));
+    CTimeCode code;
+    EXPECT_EQ(reader->GetFirstSampleTimeCode(code), RESULT_NULL_POINTER) << "before Begin";
+    ASSERT_EQ(reader->Begin(), 0);
+    ASSERT_EQ(reader->GetFirstSampleTimeCode(code), 0);
+    char buffer[CTimeCode::TextLength] = {};
+    EXPECT_STREQ(code.ToString(buffer, ':'), "01:00:00:00");
+    ASSERT_EQ(reader->SetMetadataEnabled(true), 0);
+    for (int n = 0; n < 30; n++) {
+        CVideoAssetSample* sample = nullptr;
+        ASSERT_EQ(reader->GetNextVideoAssetSample(sample, 1000), 0);
+        RObject<CVideoAssetSample> held(sample);
+        CTimeCode frame;
+        ASSERT_EQ(sample->GetTimeCode(frame), 0) << "frame " << n;
+        char text[CTimeCode::TextLength] = {};
+        EXPECT_EQ(std::string(frame.ToString(text, ':')), Expected(n));
+    }
+    RObject<CVideoAssetSample> empty(new CVideoAssetSample());
+    EXPECT_EQ(empty->GetFrameNumber(), CVideoAssetSample::NoFrameNumber);
+    EXPECT_EQ(empty->GetTimeCode(code), RESULT_NULL_POINTER);
+}
+
 INSTANTIATE_TEST_SUITE_P(Movie, VideoAssetMediaReaderTimeCode, ::testing::Values(Tracks[3]),
                          [](const ::testing::TestParamInfo<TrackCase>&) { return std::string("tc"); });
 
