@@ -1,24 +1,50 @@
 #include "Media/Asset/CVideoAssetSample.h"
 
+#include "Console.h"
+#include "Media/CMediaSampleDataReference.h"
 #include "Media/CMetadata.h"
 #include "Media/CTimeCode.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
+#include "Media/Filter/VideoDecompressors/CCVImageBufferDataReference.h"
 #include "Media/Metadata/CTimeCodeMetadata.h"
 #include "Media/Mpeg4/CMovMetadata.h"
 #include "RObject.h"
 #include "ObjectReferences.h"
 #include "Result.h"
+#include "corevideo/pxPixelBuffer.h"
 
 namespace Orvelle::Kiv {
 
+namespace {
+
+// The pixel-buffer format of a frame format; 0 for none.
+uint32_t PixelFormatOf(uint32_t format) {
+    switch (format) {
+    case FourCharCode("24BG"):
+        return 24;
+    case FourCharCode("BGRA"):
+    case FourCharCode("v210"):
+    case FourCharCode("v410"):
+    case FourCharCode("y416"):
+        return format;
+    case FourCharCode("UYVY"):
+        return FourCharCode("2vuy");
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
 CVideoAssetSample::~CVideoAssetSample() {
+    pxBufferRelease(pixelBuffer);
     ReleaseReference(videoSample);
     ReleaseReference(properties);
 }
 
 int CVideoAssetSample::SetVideoSample(CVideoProperties* videoProperties, CVideoSample* sample, int number,
-                                      int index, bool) {
+                                      int index, bool passThru) {
     const int64_t scale = videoProperties != nullptr ? videoProperties->GetTimeScale() : 0;
     const int64_t at = sample != nullptr ? sample->GetCompositionTime() : 0;
     SetTime(scale >= 1 ? static_cast<double>(at) / static_cast<double>(scale) : static_cast<double>(at));
@@ -31,7 +57,32 @@ int CVideoAssetSample::SetVideoSample(CVideoProperties* videoProperties, CVideoS
     CVideoSample* heldSample = AddReference(sample);
     ReleaseReference(videoSample);
     videoSample = heldSample;
-    return 0;
+    pxBufferRelease(pixelBuffer);
+    pixelBuffer = nullptr;
+    if (passThru) return 0;
+    RObject<CMediaSampleDataReference> data(sample != nullptr ? sample->GetDataReference() : nullptr);
+    if (data == nullptr) {
+        Console::SystemLog(1, "CVideoAssetSample::SetVideoSample: passing back empty frame\n");
+        return 0;
+    }
+    if (data->IsType(FourCharCode("cvib"))) {
+        pixelBuffer = static_cast<CCVImageBufferDataReference*>(data.ObjectPointer())->GetBuffer();
+        return 0;
+    }
+    const uint32_t format = GetFormat();
+    const uint32_t pixelFormat = PixelFormatOf(format);
+    if (pixelFormat == 0) {
+        const char code[5] = {static_cast<char>(format >> 24), static_cast<char>(format >> 16),
+                              static_cast<char>(format >> 8), static_cast<char>(format), 0};
+        Console::SystemLog(1, "CVideoAssetSample::SetVideoSample: unexpected format '%s'\n", code);
+        return 0;
+    }
+    return CCVImageBufferDataReference::CreateCVImageBufferRef(pixelBuffer, sample, videoProperties,
+                                                               pixelFormat);
+}
+
+pxBuffer* CVideoAssetSample::GetPixelBuffer() const {
+    return pixelBuffer != nullptr ? pxBufferRetain(pixelBuffer) : nullptr;
 }
 
 int CVideoAssetSample::GetVideoSample(CVideoSample*& out) const {

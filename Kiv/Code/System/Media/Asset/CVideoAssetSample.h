@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct pxBuffer;
+
 namespace Orvelle::Kiv {
 
 class CMetadata;
@@ -31,6 +33,10 @@ public:
     int64_t GetDuration() const;
     // With a reference added, or null.
     CVideoProperties* GetProperties() const;
+    // Retained for the caller (pxBufferRelease), or null: the frame's pixels
+    // ('UYVY' frames as '2vuy'); none in pass-through or for a format
+    // without a mapping.
+    pxBuffer* GetPixelBuffer() const;
     // The time code its metadata holds (a SMPTE element first, then a
     // movie's); RESULT_NOT_SUPPORTED without one.
     int GetTimeCode(CTimeCode& timeCode) const;
@@ -43,6 +49,7 @@ private:
     CVideoSample* videoSample = nullptr;
     int32_t frameNumber = NoFrameNumber;
     CVideoProperties* properties = nullptr;
+    pxBuffer* pixelBuffer = nullptr;
 };
 
 } // namespace Orvelle::Kiv

@@ -33,6 +33,7 @@
 #include "ObjectReferences.h"
 #include "RObject.h"
 #include "Result.h"
+#include "corevideo/pxPixelBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -370,6 +371,11 @@ protected:
         EXPECT_EQ(sample->GetFrameNumber(), n);
         EXPECT_EQ(sample->GetTime(), n * frameDuration);
         EXPECT_EQ(sample->GetFormat(), Uyvy);
+        pxBuffer* buffer = sample->GetPixelBuffer();
+        ASSERT_NE(buffer, nullptr) << "frame " << n;
+        EXPECT_EQ(pxBufferGetPixelFormat(buffer), FourCharCode("2vuy"));
+        EXPECT_EQ(pxBufferGetWidth(buffer), Width);
+        pxBufferRelease(buffer);
         CVideoSample* picture = nullptr;
         sample->GetVideoSample(picture);
         RObject<CVideoSample> held(picture);
@@ -434,6 +440,16 @@ TEST_P(VideoAssetReaderFiles, PassThroughHandsOutStoredSamplesFromAKeyFrame) {
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(stored->GetPictureType(), 0);
     EXPECT_TRUE(stored->HasDataReference());
+    EXPECT_EQ(sample->GetPixelBuffer(), nullptr);
+
+    // A frame format without a pixel-buffer mapping is handed on without one.
+    RObject<CVideoProperties> yuvs(new CVideoProperties());
+    yuvs->SetFormat(FourCharCode("yuvs"));
+    yuvs->SetWidth(Width);
+    yuvs->SetHeight(Height);
+    RObject<CVideoAssetSample> unmapped(new CVideoAssetSample());
+    EXPECT_EQ(unmapped->SetVideoSample(yuvs, stored, 0, 0, false), 0);
+    EXPECT_EQ(unmapped->GetPixelBuffer(), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Coded, VideoAssetReaderFiles, ::testing::Values(Tracks[0]),
