@@ -96,6 +96,7 @@ int CVideoAssetReader::buildDecoder() {
                            copy->GetHeight());
         result = RESULT_UNEXPECTED;
     }
+    colorSpace = CVideoAssetSample::ColorSpaceForCode(copy->GetColorSpace());
     if (result >= 0) result = decompressor->SetOutputFormat(outputFormat);
     if (result >= 0) result = decompressor->Begin();
     if (result < 0) {
@@ -231,7 +232,24 @@ int CVideoAssetReader::makeAssetSample(CVideoSample* sample, CVideoAssetSample*&
         RObject<CMediaSampleDataReference> payload(black->GetDataReference());
         frame->SetDataReference(payload);
     }
-    return out->SetVideoSample(properties, frame, frameNumber, videoIndex, passThrough);
+    const int result = out->SetVideoSample(properties, frame, frameNumber, videoIndex, passThrough);
+    if (result < 0) return result;
+    if (colorSpace != nullptr) {
+        out->AssignColorSpace(colorSpace);
+    } else {
+        // The decoder's own word on the frame's colour space, frame by frame.
+        RObject<CByteArray> code(sample->GetProperty("decode_colorspace"));
+        if (code != nullptr && code->GetLength() == 4) {
+            uint32_t value = 0;
+            memcpy(&value, code->GetData(), 4);
+            if (value != decodeColorSpaceCode) {
+                decodeColorSpaceCode = value;
+                decodeColorSpace = CVideoAssetSample::ColorSpaceForCode(value);
+            }
+            out->AssignColorSpace(decodeColorSpace);
+        }
+    }
+    return 0;
 }
 
 int CVideoAssetReader::GetNextVideoAssetSample(CVideoAssetSample*& sample, int timeoutMs) {

@@ -67,6 +67,10 @@ private:
     int64_t firstSampleTime = -1;
     CVideoAssetSample* lastDelivered = nullptr;
     uint32_t outputFormat = FourCharCode("UYVY");
+    // From the stored colour-space code at each decoder build; null for none.
+    const char* colorSpace = nullptr;
+    uint32_t decodeColorSpaceCode = 0;
+    const char* decodeColorSpace = nullptr;
 };
 
 } // namespace Orvelle::Kiv

@@ -10,7 +10,11 @@
 #include "Media/Metadata/CTimeCodeMetadata.h"
 #include "Media/Mpeg4/CMovMetadata.h"
 #include "RObject.h"
+
+#include <cstring>
 #include "ObjectReferences.h"
+#include "Rational.h"
+#include "Rectangle.h"
 #include "Result.h"
 #include "corevideo/pxPixelBuffer.h"
 
@@ -79,6 +83,48 @@ int CVideoAssetSample::SetVideoSample(CVideoProperties* videoProperties, CVideoS
     }
     return CCVImageBufferDataReference::CreateCVImageBufferRef(pixelBuffer, sample, videoProperties,
                                                                pixelFormat);
+}
+
+const char* CVideoAssetSample::ColorSpaceForCode(uint32_t code) {
+    switch (code) {
+    case FourCharCode("n601"):
+        return "Composite NTSC";
+    case FourCharCode("p601"):
+        return "Composite PAL";
+    case FourCharCode("r709"):
+        return "HDTV";
+    case FourCharCode("sRGB"):
+        return "sRGB IEC61966-2.1";
+    default:
+        return nullptr;
+    }
+}
+
+void CVideoAssetSample::AssignColorSpace(const char* space) {
+    if (space == nullptr || pixelBuffer == nullptr) return;
+    pxBufferSetAttachment(pixelBuffer, ColorSpaceKey, space, strlen(space), pxAttachmentShouldPropagate);
+}
+
+void CVideoAssetSample::SetPixelAspectRatio(const CVideoProperties* videoProperties) {
+    if (videoProperties == nullptr || pixelBuffer == nullptr) return;
+    const Rational<int> ratio = videoProperties->GetPixelAspectRatio();
+    if (ratio.numerator == ratio.denominator) return;
+    const int32_t spacing[2] = {ratio.numerator, ratio.denominator};
+    pxBufferSetAttachment(pixelBuffer, PixelAspectRatioKey, spacing, sizeof spacing,
+                          pxAttachmentShouldPropagate);
+}
+
+int CVideoAssetSample::SetCleanAperture(const CVideoProperties* videoProperties) {
+    if (videoProperties == nullptr || pixelBuffer == nullptr) return RESULT_NULL_POINTER;
+    const Rectangle<int> insets = videoProperties->GetCleanAperture();
+    if (insets.top == 0 && insets.bottom == 0 && insets.left == 0 && insets.right == 0) return 0;
+    const int32_t aperture[4] = {videoProperties->GetWidth() - insets.left - insets.right,
+                                 videoProperties->GetHeight() - insets.top - insets.bottom,
+                                 insets.left - (insets.left + insets.right) / 2,
+                                 insets.top - (insets.top + insets.bottom) / 2};
+    const int result = pxBufferSetAttachment(pixelBuffer, CleanApertureKey, aperture, sizeof aperture,
+                                             pxAttachmentShouldPropagate);
+    return result < 0 ? RESULT_NULL_POINTER : 0;
 }
 
 pxBuffer* CVideoAssetSample::GetPixelBuffer() const {

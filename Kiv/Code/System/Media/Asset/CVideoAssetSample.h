@@ -37,6 +37,18 @@ public:
     // ('UYVY' frames as '2vuy'); none in pass-through or for a format
     // without a mapping.
     pxBuffer* GetPixelBuffer() const;
+    // Pixel-buffer attachments (propagated), nothing without a buffer: the
+    // colour space by its profile's name; unequal pixel spacing; the clean
+    // aperture as width, height and offsets from the insets.
+    void AssignColorSpace(const char* space);
+    void SetPixelAspectRatio(const CVideoProperties* videoProperties);
+    int SetCleanAperture(const CVideoProperties* videoProperties);
+    // The colour space a colour-space code names; null for none.
+    static const char* ColorSpaceForCode(uint32_t code);
+    static constexpr const char* ColorSpaceKey = "CVImageBufferCGColorSpace";
+    static constexpr const char* PixelAspectRatioKey = "CVImageBufferPixelAspectRatio";
+    static constexpr const char* CleanApertureKey = "CVImageBufferCleanAperture";
+
     // The time code its metadata holds (a SMPTE element first, then a
     // movie's); RESULT_NOT_SUPPORTED without one.
     int GetTimeCode(CTimeCode& timeCode) const;

@@ -7,6 +7,7 @@
 // handed out. The video asset writer compresses such pictures
 // into a file ffprobe reads back with every frame.
 #include "AssetTestFiles.h"
+#include "CByteArray.h"
 #include "CList.h"
 #include "CString.h"
 #include "CValueList.h"
@@ -16,6 +17,7 @@
 #include "Media/Asset/CVideoAssetReader.h"
 #include "Media/Asset/CVideoAssetSample.h"
 #include "Media/Asset/CVideoAssetWriter.h"
+#include "Media/CPixelBufferDataReference.h"
 #include "Media/CLockedDataReference.h"
 #include "Media/CMetadata.h"
 #include "Media/CTimeCode.h"
@@ -32,6 +34,8 @@
 #include "Media/Mpeg4/CMpeg4ContainerReader.h"
 #include "ObjectReferences.h"
 #include "RObject.h"
+#include "Rational.h"
+#include "Rectangle.h"
 #include "Result.h"
 #include "corevideo/pxPixelBuffer.h"
 
@@ -549,6 +553,92 @@ TEST_P(VideoAssetWriterFiles, PassThroughTakesOnlyTheOutputFormat) {
 
 INSTANTIATE_TEST_SUITE_P(Coded, VideoAssetWriterFiles, ::testing::Values(Tracks[0]),
                          [](const ::testing::TestParamInfo<TrackCase>&) { return std::string("h264"); });
+
+// Attachments of an HD frame's pixel buffer.
+struct ApertureCase {
+    Rectangle<int> insets; // top, bottom, left, right
+    bool attached;
+    int32_t width, height, horizontal, vertical;
+};
+
+RObject<CVideoAssetSample> HdFrame(CVideoProperties* properties) {
+    RObject<CByteArray> bytes(new CByteArray(1920 * 1080 * 2));
+    RObject<CPixelBufferDataReference> data(new CPixelBufferDataReference(bytes, 1920 * 2));
+    RObject<CVideoSample> frame(new CVideoSample(0, 1, 0));
+    frame->SetDataReference(data);
+    RObject<CVideoAssetSample> sample(new CVideoAssetSample());
+    EXPECT_EQ(sample->SetVideoSample(properties, frame, 7, 0, false), 0);
+    return sample;
+}
+
+std::string Attachment(CVideoAssetSample* sample, const char* key) {
+    pxBuffer* buffer = sample->GetPixelBuffer();
+    if (buffer == nullptr) return "no buffer";
+    std::string value;
+    int mode = 0;
+    const int found = pxBufferCopyAttachment(buffer, key, &value, &mode);
+    pxBufferRelease(buffer);
+    if (found < 0 || value.empty()) return {};
+    return mode == pxAttachmentShouldPropagate ? value : "not propagated";
+}
+
+template <size_t N> std::string Numbers(const int32_t (&values)[N]) {
+    return std::string(reinterpret_cast<const char*>(values), sizeof values);
+}
+
+TEST(VideoAssetSampleAttachments, CleanApertureAspectRatioAndColourSpace) {
+    const ApertureCase cases[] = {
+        {{0, 0, 8, 8}, true, 1904, 1080, 0, 0},
+        {{0, 0, 9, 8}, true, 1903, 1080, 1, 0},
+        {{2, 4, 0, 0}, true, 1920, 1074, 0, -1},
+        {{0, 0, 0, 0}, false, 0, 0, 0, 0},
+    };
+    for (const ApertureCase& c : cases) {
+        RObject<CVideoProperties> properties(new CVideoProperties());
+        properties->SetFormat(Uyvy);
+        properties->SetWidth(1920);
+        properties->SetHeight(1080);
+        properties->SetCleanAperture(c.insets);
+        RObject<CVideoAssetSample> sample(HdFrame(properties));
+        EXPECT_EQ(sample->GetFrameNumber(), 7);
+        ASSERT_EQ(sample->SetCleanAperture(properties), 0);
+        const int32_t expected[4] = {c.width, c.height, c.horizontal, c.vertical};
+        EXPECT_EQ(Attachment(sample, CVideoAssetSample::CleanApertureKey),
+                  c.attached ? Numbers(expected) : "")
+            << c.insets.left << "," << c.insets.right;
+    }
+
+    RObject<CVideoProperties> properties(new CVideoProperties());
+    properties->SetFormat(Uyvy);
+    properties->SetWidth(1920);
+    properties->SetHeight(1080);
+    properties->SetPixelAspectRatio(Rational<int>(1, 1));
+    RObject<CVideoAssetSample> square(HdFrame(properties));
+    square->SetPixelAspectRatio(properties);
+    EXPECT_EQ(Attachment(square, CVideoAssetSample::PixelAspectRatioKey), "");
+    properties->SetPixelAspectRatio(Rational<int>(10, 11));
+    RObject<CVideoAssetSample> narrow(HdFrame(properties));
+    narrow->SetPixelAspectRatio(properties);
+    const int32_t spacing[2] = {10, 11};
+    EXPECT_EQ(Attachment(narrow, CVideoAssetSample::PixelAspectRatioKey), Numbers(spacing));
+
+    const struct {
+        uint32_t code;
+        const char* space;
+    } spaces[] = {{FourCharCode("n601"), "Composite NTSC"},
+                  {FourCharCode("p601"), "Composite PAL"},
+                  {FourCharCode("r709"), "HDTV"},
+                  {FourCharCode("sRGB"), "sRGB IEC61966-2.1"},
+                  {FourCharCode("abcd"), nullptr}};
+    for (const auto& entry : spaces) {
+        const char* space = CVideoAssetSample::ColorSpaceForCode(entry.code);
+        EXPECT_STREQ(space, entry.space);
+        RObject<CVideoAssetSample> sample(HdFrame(properties));
+        sample->AssignColorSpace(space);
+        EXPECT_EQ(Attachment(sample, CVideoAssetSample::ColorSpaceKey),
+                  entry.space != nullptr ? entry.space : "");
+    }
+}
 
 TEST(VideoAssetMediaReaderRules, CoverRuleAndMissingIndexer) {
     RObject<CVideoSample> sample(new CVideoSample(0, 100, 0));
