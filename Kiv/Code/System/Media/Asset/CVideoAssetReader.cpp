@@ -219,16 +219,18 @@ int CVideoAssetReader::makeAssetSample(CVideoSample* sample, CVideoAssetSample*&
         properties = videoIndexer != nullptr ? videoIndexer->GetProperties() : nullptr;
     else if (decompressor->GetOutputProperties() != nullptr)
         properties = new CVideoProperties(decompressor->GetOutputProperties());
-    sample->SetTime(sample->GetTime() - firstSampleTime);
-    RObject<CVideoSample> frame(AddReference(sample));
-    if (!passThrough && !sample->HasDataReference()) {
+    // The media reader may keep the picture (backward reading caches it by
+    // its media time): the moved time goes on a copy.
+    RObject<CVideoSample> frame(firstSampleTime != 0 ? new CVideoSample(sample) : AddReference(sample));
+    frame->SetTime(frame->GetTime() - firstSampleTime);
+    if (!passThrough && !frame->HasDataReference()) {
         // A frame the decoder did not make: black, with the missing one's time and metadata.
         CVideoSample* black = nullptr;
         const int result = decompressor->GetBlackOutputSample(black);
         RObject<CVideoSample> blackHeld(black);
         if (result < 0) return result;
         if (black == nullptr || !black->HasDataReference()) return RESULT_NOT_IMPLEMENTED;
-        frame = new CVideoSample(sample);
+        frame = new CVideoSample(frame);
         RObject<CMediaSampleDataReference> payload(black->GetDataReference());
         frame->SetDataReference(payload);
     }
