@@ -8,6 +8,9 @@ namespace Orvelle::Kiv {
 class CAudioCompressor;
 class CAudioDecompressor;
 class CAudioProperties;
+class CVideoCompressor;
+class CVideoDecompressor;
+class CVideoProperties;
 
 // The codecs the asset readers and writers use, chosen from the registered
 // components for a description: the first decoder that validates the
@@ -27,6 +30,15 @@ public:
     // RESULT_ARGUMENT_NULL without properties, RESULT_NOT_SUPPORTED without one.
     virtual int GetAudioCompressorForProperties(const CAudioProperties* properties,
                                                 CAudioCompressor*& compressor);
+    // A new decompressor for the video properties (the caller's): the first
+    // that takes them as input; an empty handle when none does.
+    virtual int GetVideoDecompressorForProperties(const CVideoProperties* properties,
+                                                  CVideoDecompressor*& decompressor);
+    // The same for video; a compressor whose outputs depend on its input is
+    // asked with the source as its input.
+    virtual int GetVideoCompressorForProperties(const CVideoProperties* properties,
+                                                CVideoCompressor*& compressor,
+                                                const CVideoProperties* source = nullptr);
 };
 
 } // namespace Orvelle::Kiv
