@@ -57,25 +57,7 @@ constexpr int Height = 120;
 constexpr int FrameBytes = Width * Height * 2;
 constexpr int Frames = 50;
 
-CIndexer* IndexFile(const std::string& path) {
-    CContainerReader* opened = nullptr;
-    if (path.size() > 4 && path.substr(path.size() - 4) == ".mov")
-        opened = new CMovContainerReader();
-    else
-        opened = new CMpeg4ContainerReader();
-    RObject<CContainerReader> reader(opened);
-    RObject<CString> name(new CString(path.c_str()));
-    RObject<CContainerDirectoryContext> context(CContainerDirectoryContext::Create(name));
-    EXPECT_EQ(reader->SetContext(context), 0);
-    CIndexer* indexer = CIndexer::Create(reader);
-    EXPECT_EQ(indexer->Begin(true), 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (indexer->GetState() != CIndexer::StateDone && indexer->GetState() != CIndexer::StateFail &&
-           std::chrono::steady_clock::now() < deadline)
-        indexer->WaitForIndex(100);
-    EXPECT_EQ(indexer->GetState(), CIndexer::StateDone);
-    return indexer;
-}
+using MediaTest::IndexFile;
 
 // A decoder of the track giving UYVY, as the asset reader would choose it.
 CVideoDecompressor* MakeDecoder(CIndexer* indexer) {
