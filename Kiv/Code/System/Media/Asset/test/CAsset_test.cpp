@@ -1,0 +1,284 @@
+// The asset object over files ffmpeg wrote: opening and creating by path,
+// track counts and the longest track as the progress scale, and the channel
+// mappings its stereo and mono readers set up, read back from the reader and
+// checked on the samples it delivers.
+#include "AssetTestFiles.h"
+#include "CString.h"
+#include "ComponentCatalogue.h"
+#include "Media/Asset/CAsset.h"
+#include "Media/Asset/CAssetCodecs.h"
+#include "Media/Asset/CAudioAssetReader.h"
+#include "Media/CAudioProperties.h"
+#include "Media/Indexer/CIndexer.h"
+#include "ObjectReferences.h"
+#include "RObject.h"
+#include "Result.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace Orvelle::Kiv;
+using namespace AssetTest;
+
+namespace {
+
+constexpr uint32_t Done = FourCharCode("done");
+
+struct Mapping {
+    int track;
+    int input;
+    int output;
+    float gain;
+    float phase;
+};
+
+// Every mapping of the reader, track by track in the order set.
+std::vector<Mapping> Mappings(CAudioAssetReader* reader) {
+    std::vector<Mapping> out;
+    for (int t = 0; t < reader->GetTrackCount(); t++)
+        for (int i = 0; i < reader->GetMappingCount(t); i++) {
+            Mapping m{t, 0, 0, 0.0f, 0.0f};
+            EXPECT_EQ(reader->GetMapping(t, i, m.input, m.output, m.gain, m.phase), 0);
+            out.push_back(m);
+        }
+    return out;
+}
+
+void ExpectMappings(CAudioAssetReader* reader, const std::vector<Mapping>& want) {
+    const std::vector<Mapping> got = Mappings(reader);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].track, want[i].track);
+        EXPECT_EQ(got[i].input, want[i].input);
+        EXPECT_EQ(got[i].output, want[i].output);
+        EXPECT_NEAR(got[i].gain, want[i].gain, 1e-5);
+        EXPECT_NEAR(got[i].phase, want[i].phase, 1e-5);
+    }
+}
+
+void WaitIndexed(CAsset* asset) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!asset->GetIndexerFinished() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(asset->GetIndexerFinished());
+}
+
+class AssetObject : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // The files are probed among the readers registered at start-up.
+        ComponentCatalogue::Register(ComponentKind::ContainerReader, FourCharCode("mov "),
+                                     "Mov Container Reader");
+        folder = new TempFolder();
+        // 2 s of video, 1 s of stereo audio.
+        RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=s=64x48:r=25:d=2 -f lavfi -i "
+                   "\"sine=f=440:r=48000:d=1\" -ac 2 -c:v mjpeg -c:a pcm_s16le " +
+                   Path("av.mov"));
+        // Two mono tracks, a quiet and a loud constant, no channel labels.
+        RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i \"aevalsrc=0.25:s=48000:d=1\" -f lavfi -i "
+                   "\"aevalsrc=0.5:s=48000:d=1\" -map 0 -map 1 -c:a pcm_s16le " +
+                   Path("twomono.mov"));
+        std::string six;
+        for (int i = 0; i < 6; i++)
+            six += " -f lavfi -i \"aevalsrc=0.1:s=48000:d=1\"";
+        std::string maps;
+        for (int i = 0; i < 6; i++)
+            maps += " -map " + std::to_string(i);
+        RunCommand("ffmpeg -nostdin -v error -y" + six + maps + " -c:a pcm_s16le " + Path("sixmono.mov"));
+        WriteFile(Path("junk.mov"), std::vector<unsigned char>(4096, 0x5a));
+    }
+    static void TearDownTestSuite() { delete folder; }
+    static std::string Path(const std::string& name) { return folder->Path(name); }
+
+    static TempFolder* folder;
+};
+
+TempFolder* AssetObject::folder = nullptr;
+
+TEST_F(AssetObject, PathsAreCheckedBeforeAnythingIsOpenedOrCreated) {
+    struct Case {
+        const char* what;
+        bool create;
+        std::string path;
+        int want;
+    };
+    const Case cases[] = {
+        {"null open", false, "", RESULT_NULL_POINTER},
+        {"unprobeable file", false, Path("junk.mov"), RESULT_NOT_SUPPORTED},
+        {"capital extension", true, Path("out.MOV"), 0},
+        {"mp4 extension", true, Path("out.mp4"), RESULT_NOT_IMPLEMENTED},
+        {"no extension", true, Path("out"), RESULT_NULL_POINTER},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RObject<CAsset> asset;
+        CreateAsset(asset);
+        const char* path = c.path.empty() ? nullptr : c.path.c_str();
+        EXPECT_EQ(c.create ? asset->Create(path) : asset->Open(path), c.want);
+        EXPECT_GE(asset->End(), 0);
+        EXPECT_EQ(asset->GetFilePath(), nullptr);
+    }
+    RObject<CAsset> empty(new CAsset());
+    EXPECT_EQ(empty->Open(""), RESULT_NULL_POINTER);
+}
+
+TEST_F(AssetObject, OpenCountsAndTimesTracksAndScalesProgressByTheLongest) {
+    RObject<CAsset> asset(new CAsset());
+    struct Report {
+        double fraction;
+        int state;
+    };
+    static std::vector<Report> reports;
+    reports.clear();
+    ASSERT_GE(asset->Open(Path("av.mov").c_str()), 0);
+    WaitIndexed(asset);
+    EXPECT_EQ(asset->VideoTrackCount(), 1);
+    EXPECT_EQ(asset->AudioTrackCount(), 1);
+    EXPECT_EQ(asset->SubtitleTrackCount(), 0);
+    EXPECT_NEAR(asset->GetVideoDurationInSeconds(0), 2.0, 0.05);
+    EXPECT_NEAR(asset->GetAudioDurationInSeconds(0), 1.0, 0.05);
+    EXPECT_EQ(asset->GetAudioDurationInSeconds(5), 0.0);
+    EXPECT_NEAR(asset->GetEstimatedMaxDuration(), 2.0, 0.05);
+    RObject<CString> path(asset->GetFilePath());
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(std::string(path->GetChars()), Path("av.mov"));
+
+    asset->SetProgressFunction([](double f, int s, void*) { reports.push_back({f, s}); }, nullptr);
+    const double half = asset->GetEstimatedMaxDuration() / 2;
+    asset->InternalProgressFunction(FourCharCode("indx"), half);
+    asset->InternalProgressFunction(FourCharCode("indx"), 1000.0);
+    asset->InternalProgressFunction(Done, 0.0);
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_NEAR(reports[0].fraction, 0.5, 1e-9);
+    EXPECT_EQ(reports[1].fraction, 1.0);
+    EXPECT_EQ(reports[2].fraction, 1.0);
+    EXPECT_EQ(reports[2].state, static_cast<int>(Done));
+
+    // Without a file, nothing is estimated and only 'done' is complete.
+    RObject<CAsset> fresh(new CAsset());
+    reports.clear();
+    fresh->SetProgressFunction([](double f, int s, void*) { reports.push_back({f, s}); }, nullptr);
+    CAsset::HandleIndexerProgress(fresh.ObjectPointer(), FourCharCode("indx"), 5.0);
+    CAsset::HandleIndexerProgress(fresh.ObjectPointer(), Done, 0.0);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].fraction, 0.0);
+    EXPECT_EQ(reports[1].fraction, 1.0);
+
+    EXPECT_GE(asset->End(), 0);
+    EXPECT_EQ(asset->GetFilePath(), nullptr);
+    EXPECT_EQ(asset->AudioTrackCount(), 0);
+}
+
+TEST_F(AssetObject, ReadersNeedAnOpenFileAndAnInventory) {
+    RObject<CAsset> asset(new CAsset());
+    RObject<CAssetCodecs> codecs(new CAssetCodecs());
+    RObject<CAudioAssetReader> reader;
+    EXPECT_EQ(asset->CreateAudioReaderForFloat32StereoOutput(reader, codecs, 48000), RESULT_NULL_POINTER);
+    EXPECT_EQ(asset->CreateAudioReaderForFloat32MonoOutput(reader, codecs, 48000, 0), RESULT_NULL_POINTER);
+    EXPECT_EQ(asset->CreatePassThruAudioReader(reader, codecs, 0), RESULT_NULL_POINTER);
+    EXPECT_EQ(reader, nullptr);
+    ASSERT_GE(asset->Open(Path("av.mov").c_str()), 0);
+    WaitIndexed(asset);
+    EXPECT_EQ(asset->CreateAudioReader(reader, nullptr, 0, 0, 0), RESULT_NULL_POINTER);
+    EXPECT_EQ(CAsset::MakeStereoOutput(nullptr), RESULT_NULL_POINTER);
+    EXPECT_EQ(CAsset::MakeMonoOutput(nullptr), RESULT_NULL_POINTER);
+}
+
+TEST_F(AssetObject, StereoReaderPlacesTwoUnlabelledMonoTracksLeftThenRight) {
+    RObject<CAsset> asset(new CAsset());
+    RObject<CAssetCodecs> codecs(new CAssetCodecs());
+    ASSERT_GE(asset->Open(Path("twomono.mov").c_str()), 0);
+    WaitIndexed(asset);
+    ASSERT_EQ(asset->AudioTrackCount(), 2);
+    RObject<CAudioAssetReader> reader;
+    ASSERT_EQ(asset->CreateAudioReaderForShort16StereoOutput(reader, codecs, 48000), 0);
+    ASSERT_NE(reader, nullptr);
+    ExpectMappings(reader, {{0, 0, 0, 1.0f, 0.0f}, {1, 0, 1, 1.0f, 0.0f}});
+
+    ASSERT_EQ(reader->Begin(), 0);
+    std::vector<int16_t> pcm(2 * 1024);
+    int delivered = 0;
+    ASSERT_GE(reader->GetNextAudioSamples(reinterpret_cast<unsigned char*>(pcm.data()),
+                                          static_cast<int>(pcm.size() * 2), 1024, &delivered, 10000),
+              0);
+    EXPECT_EQ(delivered, 1024);
+    EXPECT_NEAR(pcm[200], 0.25 * 32767, 40);
+    EXPECT_NEAR(pcm[201], 0.5 * 32767, 40);
+    reader->End();
+
+    // The mono downmix sums both at unity gain, without scaling down.
+    RObject<CAudioAssetReader> mono;
+    ASSERT_EQ(asset->CreateAudioReaderForFloat32MonoOutput(mono, codecs, 48000, 0), 0);
+    ASSERT_NE(mono, nullptr);
+    ExpectMappings(mono, {{0, 0, 0, 1.0f, 0.0f}});
+}
+
+TEST_F(AssetObject, SixUnlabelledMonoTracksAreMatrixedWithoutTheFourth) {
+    RObject<CAsset> asset(new CAsset());
+    RObject<CAssetCodecs> codecs(new CAssetCodecs());
+    ASSERT_GE(asset->Open(Path("sixmono.mov").c_str()), 0);
+    WaitIndexed(asset);
+    ASSERT_EQ(asset->AudioTrackCount(), 6);
+    RObject<CAudioAssetReader> reader;
+    ASSERT_EQ(asset->CreateAudioReaderForFloat32StereoOutput(reader, codecs, 48000), 0);
+    ASSERT_NE(reader, nullptr);
+    const float c = std::pow(10.0f, -3.0f / 20.0f);
+    ExpectMappings(reader, {{0, 0, 0, 1.0f, 0.0f},
+                            {1, 0, 1, 1.0f, 0.0f},
+                            {2, 0, 0, c, 0.0f},
+                            {2, 0, 1, c, 0.0f},
+                            {4, 0, 0, 0.8717798f, -90.0f},
+                            {4, 0, 1, 0.4898979f, 90.0f},
+                            {5, 0, 0, 0.4898979f, -90.0f},
+                            {5, 0, 1, 0.8717798f, 90.0f}});
+    CAudioProperties* made = nullptr;
+    ASSERT_EQ(reader->GetProperties(made), 0);
+    RObject<CAudioProperties> output(made);
+    int left = 0, right = 0;
+    output->GetChannelLabel(0, left);
+    output->GetChannelLabel(1, right);
+    EXPECT_EQ(left, 1);
+    EXPECT_EQ(right, 2);
+}
+
+TEST(AssetChannelLabels, TableHoldsTheLastChannelOfEachLabelAndCountsEvery) {
+    struct Case {
+        std::vector<int> labels;
+        int count;
+        std::vector<std::pair<int, int>> entries; // label, channel
+    };
+    const Case cases[] = {
+        {{0, 0}, 0, {}},
+        {{1, 2, 3, 4, 5, 6}, 6, {{1, 0}, {2, 1}, {3, 2}, {4, 3}, {5, 4}, {6, 5}}},
+        {{2, 1}, 2, {{1, 1}, {2, 0}}},
+        {{1, 1, 16}, 2, {{1, 1}}},
+        {{15, 0}, 1, {{15, 0}}},
+    };
+    for (const Case& c : cases) {
+        RObject<CAudioProperties> properties(new CAudioProperties());
+        properties->SetChannels(static_cast<int>(c.labels.size()));
+        for (size_t i = 0; i < c.labels.size(); i++)
+            properties->SetChannelLabel(static_cast<int>(i), c.labels[i]);
+        int8_t table[16];
+        int count = -5;
+        ASSERT_EQ(CAsset::GetLabelsForProperties(table, &count, properties), 0);
+        EXPECT_EQ(count, c.count);
+        int8_t want[16];
+        std::memset(want, -1, sizeof want);
+        for (auto [label, channel] : c.entries)
+            want[label] = static_cast<int8_t>(channel);
+        for (int k = 0; k < 16; k++)
+            EXPECT_EQ(table[k], want[k]) << "label " << k;
+    }
+    int8_t table[16];
+    EXPECT_EQ(CAsset::GetLabelsForProperties(table, nullptr, nullptr), RESULT_NULL_POINTER);
+}
+
+} // namespace
