@@ -14,6 +14,7 @@
 #include "Media/CVideoProperties.h"
 #include "Media/Container/CContainer.h"
 #include "Media/Container/CContainerContext.h"
+#include "Media/Container/ContainerFormat.h"
 #include "Media/Filter/AudioDecompressors/CAudioDecompressor.h"
 #include "Media/Indexer/CIndexer.h"
 #include "Media/Indexer/CMediaIndexer.h"
@@ -234,6 +235,16 @@ void CAsset::CalculateEstimatedMaxDuration() {
 
 CString* CAsset::GetFilePath() {
     return AddReference(path);
+}
+
+CString* CAsset::GetContainerName() {
+    if (containerReader == nullptr) return nullptr;
+    const char* name = ContainerFormat::GetName(containerReader->GetType());
+    return name != nullptr ? new CString(name) : nullptr;
+}
+
+CContainerReader* CAsset::GetContainerMetadata() {
+    return AddReference(containerReader);
 }
 
 uint32_t CAsset::GetContainerType() {

@@ -47,7 +47,11 @@ public:
 
     // With a reference added.
     CString* GetFilePath();
+    // A new string: the chosen reader's format name; null without a reader.
+    CString* GetContainerName();
     uint32_t GetContainerType();
+    // The reader is its own property collection; with a reference added.
+    CContainerReader* GetContainerMetadata();
     int GetIndexer(RObject<CIndexer>& out);
     int AudioTrackCount();
     int VideoTrackCount();

@@ -8,6 +8,7 @@
 #include "Media/Asset/CAsset.h"
 #include "Media/Asset/CAssetCodecs.h"
 #include "Media/Asset/CAudioAssetReader.h"
+#include "Media/Asset/CAudioAssetWriter.h"
 #include "Media/CAudioProperties.h"
 #include "Media/Indexer/CIndexer.h"
 #include "ObjectReferences.h"
@@ -142,6 +143,9 @@ TEST_F(AssetObject, OpenCountsAndTimesTracksAndScalesProgressByTheLongest) {
     EXPECT_EQ(asset->VideoTrackCount(), 1);
     EXPECT_EQ(asset->AudioTrackCount(), 1);
     EXPECT_EQ(asset->SubtitleTrackCount(), 0);
+    EXPECT_EQ(asset->GetContainerType(), FourCharCode("mov "));
+    RObject<CString> format(asset->GetContainerName());
+    EXPECT_NE(format, nullptr);
     EXPECT_NEAR(asset->GetVideoDurationInSeconds(0), 2.0, 0.05);
     EXPECT_NEAR(asset->GetAudioDurationInSeconds(0), 1.0, 0.05);
     EXPECT_EQ(asset->GetAudioDurationInSeconds(5), 0.0);
@@ -246,6 +250,43 @@ TEST_F(AssetObject, SixUnlabelledMonoTracksAreMatrixedWithoutTheFourth) {
     output->GetChannelLabel(1, right);
     EXPECT_EQ(left, 1);
     EXPECT_EQ(right, 2);
+}
+
+TEST_F(AssetObject, CreatedMovieHoldsWhatItsAudioWriterWasGiven) {
+    ComponentCatalogue::Register(ComponentKind::ContainerWriter, FourCharCode("mov "),
+                                 "Mov Container Writer");
+    RObject<CAsset> asset(new CAsset());
+    RObject<CAssetCodecs> codecs(new CAssetCodecs());
+    RObject<CAudioProperties> pcm(new CAudioProperties());
+    pcm->SetFormat(FourCharCode("sowt"));
+    pcm->SetSampleRate(48000);
+    pcm->SetChannels(2);
+    CAsset::SetPcmAudioSizingProperties(pcm);
+    EXPECT_EQ(pcm->GetBytesPerFrame(), 4);
+    EXPECT_EQ(pcm->GetBitsPerSample(), 16);
+    RObject<CAudioAssetWriter> writer;
+    EXPECT_EQ(asset->CreateAudioWriter(writer, pcm, codecs), RESULT_NULL_POINTER);
+    ASSERT_EQ(asset->Create(Path("made.mov").c_str()), 0);
+    EXPECT_EQ(asset->CreateAudioWriter(writer, nullptr, codecs), RESULT_NULL_POINTER);
+    ASSERT_GE(asset->CreateAudioWriter(writer, pcm, codecs), 0);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_EQ(writer->Begin(), 0);
+    ASSERT_EQ(asset->Begin(), 0);
+    std::vector<int16_t> ramp(2 * 48000);
+    for (size_t i = 0; i < ramp.size(); i++)
+        ramp[i] = static_cast<int16_t>((i * 7) % 20000 - 10000);
+    for (int at = 0; at < 48000; at += 4800)
+        ASSERT_EQ(
+            writer->AddSamples(reinterpret_cast<const unsigned char*>(ramp.data() + 2 * at), 4 * 4800, 4800),
+            2);
+    ASSERT_EQ(writer->End(), 0);
+    ASSERT_EQ(asset->End(), 0);
+    EXPECT_EQ(RunCommand("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,duration -of "
+                         "csv=p=0 " +
+                         Path("made.mov")),
+              "pcm_s16le,48000,2,1.000000\n");
+    RunCommand("ffmpeg -nostdin -v error -y -i " + Path("made.mov") + " -f s16le " + Path("made.raw"));
+    EXPECT_EQ(ReadPcm16(Path("made.raw")), ramp);
 }
 
 TEST(AssetChannelLabels, TableHoldsTheLastChannelOfEachLabelAndCountsEvery) {
