@@ -289,6 +289,132 @@ TEST_F(AssetObject, CreatedMovieHoldsWhatItsAudioWriterWasGiven) {
     EXPECT_EQ(ReadPcm16(Path("made.raw")), ramp);
 }
 
+// One multichannel track per layout; the track's decoded format is given the
+// labels a labelled stream would carry before the stereo mapping is made.
+TEST_F(AssetObject, StereoMappingOfOneTrackFollowsItsChannelLabels) {
+    const float c = std::pow(10.0f, -3.0f / 20.0f);
+    const float n = 0.8717798f, f = 0.4898979f;
+    struct Case {
+        const char* what;
+        const char* layout;
+        std::vector<int> labels;
+        std::vector<Mapping> want;
+    };
+    const Case cases[] = {
+        {"mono", "mono", {}, {{0, 0, 0, 0.70710677f, 0}, {0, 0, 1, 0.70710677f, 0}}},
+        {"5.1 labelled",
+         "5.1",
+         {1, 2, 3, 4, 5, 6},
+         {{0, 0, 0, 1, 0},
+          {0, 1, 1, 1, 0},
+          {0, 2, 0, c, 0},
+          {0, 2, 1, c, 0},
+          {0, 4, 0, n, -90},
+          {0, 4, 1, f, 90},
+          {0, 5, 0, f, -90},
+          {0, 5, 1, n, 90}}},
+        {"5.1 labelled out of order",
+         "5.1",
+         {2, 1, 4, 3, 6, 5},
+         {{0, 1, 0, 1, 0},
+          {0, 0, 1, 1, 0},
+          {0, 3, 0, c, 0},
+          {0, 3, 1, c, 0},
+          {0, 5, 0, n, -90},
+          {0, 5, 1, f, 90},
+          {0, 4, 0, f, -90},
+          {0, 4, 1, n, 90}}},
+        {"7.1 labelled",
+         "7.1",
+         {1, 2, 3, 4, 5, 6, 7, 8},
+         {{0, 0, 0, 1, 0},
+          {0, 1, 1, 1, 0},
+          {0, 2, 0, c, 0},
+          {0, 2, 1, c, 0},
+          {0, 4, 0, 1, 0},
+          {0, 5, 1, 1, 0},
+          {0, 6, 0, n, -90},
+          {0, 6, 1, f, 90},
+          {0, 7, 0, f, -90},
+          {0, 7, 1, n, 90}}},
+        {"six unlabelled", "5.1", {}, {{0, 0, 0, 1, 0}, {0, 1, 1, 1, 0}}},
+        {"six partly labelled",
+         "5.1",
+         {1, 2, 3, 4, 12, 9},
+         {{0, 0, 0, 1, 0},
+          {0, 1, 1, 1, 0},
+          {0, 2, 0, 0.5f, 0},
+          {0, 2, 1, 0.5f, 0},
+          {0, 5, 0, 0.5f, 0},
+          {0, 5, 1, 0.5f, 0}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const int channels = std::string(k.layout) == "mono" ? 1 : std::string(k.layout) == "7.1" ? 8 : 6;
+        std::string exprs;
+        for (int i = 0; i < channels; i++)
+            exprs += std::string(i ? "|" : "") + "0.1";
+        const std::string file = Path(std::string("layout") + k.layout + ".mov");
+        RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i \"aevalsrc=" + exprs +
+                   ":s=48000:d=1:c=" + k.layout + "\" -c:a pcm_s16le " + file);
+        RObject<CAsset> asset(new CAsset());
+        RObject<CAssetCodecs> codecs(new CAssetCodecs());
+        ASSERT_GE(asset->Open(file.c_str()), 0);
+        WaitIndexed(asset);
+        RObject<CAudioAssetReader> reader;
+        ASSERT_EQ(asset->CreateAudioReaderForFloat32StereoOutput(reader, codecs, 48000), 0);
+        ASSERT_NE(reader, nullptr);
+        CAudioProperties* made = nullptr;
+        ASSERT_EQ(reader->GetTrackProperties(0, made), 0);
+        RObject<CAudioProperties> track(made);
+        ASSERT_EQ(track->GetChannels(), channels);
+        for (size_t i = 0; i < k.labels.size(); i++)
+            track->SetChannelLabel(static_cast<int>(i), k.labels[i]);
+        ASSERT_EQ(reader->ClearAllMappings(), 0);
+        ASSERT_EQ(CAsset::MakeStereoOutput(reader, 0), 0);
+        ExpectMappings(reader, k.want);
+    }
+}
+
+TEST_F(AssetObject, ProLogicNeedsSixOrEightChannelsAndMonoSumsAtUnity) {
+    RObject<CAsset> asset(new CAsset());
+    RObject<CAssetCodecs> codecs(new CAssetCodecs());
+    RunCommand(
+        "ffmpeg -nostdin -v error -y -f lavfi -i \"aevalsrc=0.1|0.2:s=48000:d=1:c=stereo\" -c:a pcm_s16le " +
+        Path("stereo.mov"));
+    ASSERT_GE(asset->Open(Path("stereo.mov").c_str()), 0);
+    WaitIndexed(asset);
+    RObject<CAudioAssetReader> reader;
+    ASSERT_EQ(asset->CreateAudioReaderForFloat32StereoOutput(reader, codecs, 48000), 0);
+    ASSERT_EQ(reader->ClearAllMappings(), 0);
+    EXPECT_EQ(CAsset::TryDolbyProLogicIIDownmixToStereo(reader, 0), RESULT_ERROR);
+    EXPECT_TRUE(Mappings(reader).empty());
+
+    RObject<CAudioAssetReader> mono;
+    ASSERT_EQ(asset->CreateAudioReaderForFloat32MonoOutput(mono, codecs, 48000, 0), 0);
+    ExpectMappings(mono, {{0, 0, 0, 1, 0}, {0, 1, 0, 1, 0}});
+    ASSERT_EQ(mono->Begin(), 0);
+    std::vector<float> pcm(1024);
+    int delivered = 0;
+    ASSERT_GE(mono->GetNextAudioSamples(reinterpret_cast<unsigned char*>(pcm.data()),
+                                        static_cast<int>(pcm.size() * 4), 1024, &delivered, 10000),
+              0);
+    EXPECT_EQ(delivered, 1024);
+    EXPECT_NEAR(pcm[300], 0.3f, 0.002f);
+    mono->End();
+
+    // The decoded reader keeps both channels one to one.
+    RObject<CAudioAssetReader> decoded;
+    ASSERT_EQ(asset->CreateAudioReader(decoded, codecs, 0, FourCharCode("sowt"), 0), 0);
+    CAudioProperties* made = nullptr;
+    ASSERT_EQ(decoded->GetProperties(made), 0);
+    RObject<CAudioProperties> output(made);
+    EXPECT_EQ(output->GetChannels(), 2);
+    EXPECT_EQ(output->GetSampleRate(), 48000);
+    EXPECT_EQ(output->GetBytesPerFrame(), 4);
+    ExpectMappings(decoded, {{0, 0, 0, 1, 0}, {0, 1, 1, 1, 0}});
+}
+
 TEST(AssetChannelLabels, TableHoldsTheLastChannelOfEachLabelAndCountsEvery) {
     struct Case {
         std::vector<int> labels;
