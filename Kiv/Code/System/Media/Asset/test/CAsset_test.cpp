@@ -9,6 +9,8 @@
 #include "Media/Asset/CAssetCodecs.h"
 #include "Media/Asset/CAudioAssetReader.h"
 #include "Media/Asset/CAudioAssetWriter.h"
+#include "Media/Asset/CVideoAssetReader.h"
+#include "Media/Asset/CVideoAssetSample.h"
 #include "Media/CAudioProperties.h"
 #include "Media/Indexer/CIndexer.h"
 #include "ObjectReferences.h"
@@ -77,10 +79,12 @@ protected:
         // The files are probed among the readers registered at start-up.
         ComponentCatalogue::Register(ComponentKind::ContainerReader, FourCharCode("mov "),
                                      "Mov Container Reader");
+        ComponentCatalogue::Register(ComponentKind::VideoDecompressor, FourCharCode("VTBX"), "VideoToolbox");
         folder = new TempFolder();
         // 2 s of video, 1 s of stereo audio.
         RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=s=64x48:r=25:d=2 -f lavfi -i "
-                   "\"sine=f=440:r=48000:d=1\" -ac 2 -c:v mjpeg -c:a pcm_s16le " +
+                   "\"sine=f=440:r=48000:d=1\" -ac 2 -c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le -c:a "
+                   "pcm_s16le " +
                    Path("av.mov"));
         // Two mono tracks, a quiet and a loud constant, no channel labels.
         RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i \"aevalsrc=0.25:s=48000:d=1\" -f lavfi -i "
@@ -413,6 +417,53 @@ TEST_F(AssetObject, ProLogicNeedsSixOrEightChannelsAndMonoSumsAtUnity) {
     EXPECT_EQ(output->GetSampleRate(), 48000);
     EXPECT_EQ(output->GetBytesPerFrame(), 4);
     ExpectMappings(decoded, {{0, 0, 0, 1, 0}, {0, 1, 1, 1, 0}});
+}
+
+TEST_F(AssetObject, PassThroughAndVideoReadersDeliverTheStoredMedia) {
+    RObject<CAssetCodecs> codecs(new CAssetCodecs());
+    RObject<CAsset> asset(new CAsset());
+    ASSERT_GE(asset->Open(Path("av.mov").c_str()), 0);
+    WaitIndexed(asset);
+    RObject<CAudioAssetReader> passThru;
+    RObject<CVideoAssetReader> video;
+    ASSERT_EQ(asset->CreatePassThruAudioReader(passThru, codecs, 0), 0);
+    ASSERT_EQ(asset->CreateVideoReader(video, codecs, 0), 0);
+    RObject<CVideoAssetReader> none;
+    EXPECT_EQ(asset->CreateVideoReader(none, nullptr, 0), RESULT_NULL_POINTER);
+
+    ASSERT_NE(passThru, nullptr);
+    EXPECT_TRUE(passThru->GetPassThruMode());
+    CAudioProperties* made = nullptr;
+    ASSERT_EQ(passThru->GetProperties(made), 0);
+    RObject<CAudioProperties> stored(made);
+    EXPECT_EQ(stored->GetFormat(), FourCharCode("sowt"));
+    EXPECT_EQ(stored->GetChannels(), 2);
+    EXPECT_EQ(passThru->GetMappingCount(0), 0);
+    ASSERT_EQ(passThru->Begin(), 0);
+    int frames = 0, samples = 0;
+    for (int i = 0; i < 100000; i++) {
+        CAudioAssetSample* raw = nullptr;
+        if (passThru->GetNextAudioAssetSample(raw) < 0 || raw == nullptr) break;
+        RObject<CAudioAssetSample> sample(raw);
+        EXPECT_EQ(sample->GetFormat(), FourCharCode("sowt"));
+        // A stored sample carries its packets: one PCM frame each.
+        frames += sample->GetPackets();
+        samples++;
+    }
+    EXPECT_EQ(frames, 48000);
+    EXPECT_GT(samples, 1);
+    passThru->End();
+
+    ASSERT_EQ(video->Begin(), 0);
+    int pictures = 0;
+    for (int i = 0; i < 100; i++) {
+        CVideoAssetSample* raw = nullptr;
+        if (video->GetNextVideoAssetSample(raw, 10000) < 0 || raw == nullptr) break;
+        RObject<CVideoAssetSample> sample(raw);
+        pictures++;
+    }
+    EXPECT_EQ(pictures, 50);
+    video->End();
 }
 
 TEST(AssetChannelLabels, TableHoldsTheLastChannelOfEachLabelAndCountsEvery) {
