@@ -293,6 +293,47 @@ TEST_F(AssetObject, CreatedMovieHoldsWhatItsAudioWriterWasGiven) {
     EXPECT_EQ(ReadPcm16(Path("made.raw")), ramp);
 }
 
+// Mono tracks of a file, labelled as a labelled stream would carry them,
+// mixed to stereo across tracks.
+TEST_F(AssetObject, StereoMappingAcrossMonoTracksFollowsTheirLabels) {
+    const float h = 0.70710677f;
+    struct Case {
+        const char* what;
+        const char* file;
+        std::vector<int> labels;
+        std::vector<Mapping> want;
+    };
+    std::vector<Mapping> everyTrackBoth;
+    for (int t = 0; t < 6; t++) {
+        everyTrackBoth.push_back({t, 0, 0, h, 0});
+        everyTrackBoth.push_back({t, 0, 1, h, 0});
+    }
+    const Case cases[] = {
+        {"right then left", "twomono.mov", {2, 1}, {{0, 0, 1, 1, 0}, {1, 0, 0, 1, 0}}},
+        {"only the first labelled right", "twomono.mov", {2, 0}, {{0, 0, 1, 1, 0}, {1, 0, 0, 1, 0}}},
+        {"only the second labelled left", "twomono.mov", {0, 1}, {{0, 0, 1, 1, 0}, {1, 0, 0, 1, 0}}},
+        {"six with some labels", "sixmono.mov", {1, 2, 3, 0, 0, 0}, everyTrackBoth},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        RObject<CAsset> asset(new CAsset());
+        RObject<CAssetCodecs> codecs(new CAssetCodecs());
+        ASSERT_GE(asset->Open(Path(k.file).c_str()), 0);
+        WaitIndexed(asset);
+        RObject<CAudioAssetReader> reader;
+        ASSERT_EQ(asset->CreateAudioReaderForFloat32StereoOutput(reader, codecs, 48000), 0);
+        ASSERT_EQ(reader->GetTrackCount(), static_cast<int>(k.labels.size()));
+        for (size_t t = 0; t < k.labels.size(); t++) {
+            CAudioProperties* made = nullptr;
+            ASSERT_EQ(reader->GetTrackProperties(static_cast<int>(t), made), 0);
+            RObject<CAudioProperties> track(made);
+            track->SetChannelLabel(0, k.labels[t]);
+        }
+        ASSERT_EQ(CAsset::MakeStereoOutput(reader), 0);
+        ExpectMappings(reader, k.want);
+    }
+}
+
 // One multichannel track per layout; the track's decoded format is given the
 // labels a labelled stream would carry before the stereo mapping is made.
 TEST_F(AssetObject, StereoMappingOfOneTrackFollowsItsChannelLabels) {
