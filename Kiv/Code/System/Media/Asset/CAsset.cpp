@@ -195,8 +195,10 @@ void CAsset::InternalProgressFunction(unsigned state, double seconds) {
 }
 
 void CAsset::CalculateEstimatedMaxDuration() {
-    estimatedMaxDuration = 0.0;
-    if (indexer == nullptr) return;
+    estimatedMaxDuration = indexer != nullptr ? LongestTrackSeconds(indexer) : 0.0;
+}
+
+double CAsset::LongestTrackSeconds(CIndexer* indexer) {
     double longest = 0.0;
     for (int i = 0; i < indexer->GetAudioMediaCount(); i++) {
         RObject<CAudioProperties> properties(indexer->GetAudioProperties(i));
@@ -230,7 +232,7 @@ void CAsset::CalculateEstimatedMaxDuration() {
         longest = std::max(longest, static_cast<double>(properties->GetDuration()) /
                                         static_cast<double>(properties->GetTimeScale()));
     }
-    estimatedMaxDuration = longest;
+    return longest;
 }
 
 CString* CAsset::GetFilePath() {

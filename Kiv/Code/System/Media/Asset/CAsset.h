@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CObject.h"
+#include "ObjectReferences.h"
 
 #include <atomic>
 #include <cstdint>
@@ -43,6 +44,11 @@ public:
     static int HandleIndexerProgress(void* asset, unsigned state, double seconds);
     void InternalProgressFunction(unsigned state, double seconds);
     void CalculateEstimatedMaxDuration();
+
+public:
+    // The longest track's duration in seconds, over every audio and video
+    // track the indexer has (tracks without properties or time scale left out).
+    static double LongestTrackSeconds(CIndexer* indexer);
     double GetEstimatedMaxDuration() const { return estimatedMaxDuration; }
 
     // With a reference added.

@@ -1,5 +1,7 @@
 #include "Media/Asset/CAssetReader2.h"
 
+#include "Media/Asset/CAsset.h"
+
 #include "CPath.h"
 #include "CString.h"
 #include "Console.h"
@@ -571,40 +573,7 @@ void CAssetReader2::InternalProgressFunction(unsigned state, double seconds) {
 }
 
 void CAssetReader2::CalculateEstimatedMaxDuration() {
-    double longest = 0.0;
-    for (int i = 0; i < indexer->GetAudioMediaCount(); i++) {
-        RObject<CAudioProperties> properties(indexer->GetAudioProperties(i));
-        if (properties == nullptr) {
-            Console::SystemLog(
-                1, "CAsset::CalculateEstimatedMaxDuration: failed to get audio track %ld properties\n",
-                static_cast<long>(i));
-            continue;
-        }
-        if (properties->GetTimeScale() == 0) {
-            Console::SystemLog(1, "CAsset::CalculateEstimatedMaxDuration: audio track %ld timescale is 0\n",
-                               static_cast<long>(i));
-            continue;
-        }
-        longest = std::max(longest, static_cast<double>(properties->GetDuration()) /
-                                        static_cast<double>(properties->GetTimeScale()));
-    }
-    for (int i = 0; i < indexer->GetVideoMediaCount(); i++) {
-        RObject<CVideoProperties> properties(indexer->GetVideoProperties(i));
-        if (properties == nullptr) {
-            Console::SystemLog(
-                1, "CAsset::CalculateEstimatedMaxDuration: failed to get video track %ld properties\n",
-                static_cast<long>(i));
-            continue;
-        }
-        if (properties->GetTimeScale() == 0) {
-            Console::SystemLog(1, "CAsset::CalculateEstimatedMaxDuration: video track %ld timescale is 0\n",
-                               static_cast<long>(i));
-            continue;
-        }
-        longest = std::max(longest, static_cast<double>(properties->GetDuration()) /
-                                        static_cast<double>(properties->GetTimeScale()));
-    }
-    estimatedMaxDuration = longest;
+    estimatedMaxDuration = CAsset::LongestTrackSeconds(indexer);
 }
 
 void CreateAssetReader(RObject<CAssetReader2>& reader) {
