@@ -1,0 +1,180 @@
+#include "eWidgetView.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QSignalBlocker>
+#include <QThread>
+#include <QWidget>
+
+#include "appkit/akView.h"
+#include "clMacFont.h"
+#include "ePatois.h"
+#include "graphics/grFontPrivate.h"
+#include "zStringID.h"
+#include "zTrace.h"
+
+namespace {
+
+constexpr unsigned kTitle = z4CC("titl");
+
+unsigned id_of(const char* name) {
+    return unsigned(zStringID::ID(name));
+}
+
+bool on_main_thread() {
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// Keeps the hosted widget filling its host whatever size the host is given.
+class FillHost : public QObject {
+public:
+    FillHost(QWidget* host, QWidget* child) : QObject(host), fChild(child) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize && fChild)
+            fChild->setGeometry(0, 0, static_cast<QWidget*>(watched)->width(),
+                                static_cast<QWidget*>(watched)->height());
+        return false;
+    }
+
+private:
+    QPointer<QWidget> fChild;
+};
+
+} // namespace
+
+eWidgetView::eWidgetView(ePurse* purse, const zRecord& element)
+    : eCommon_cocoa_view(purse, element), fAlive(std::make_shared<int>(0)) {}
+
+eWidgetView::~eWidgetView() = default;
+
+void eWidgetView::CreateControl(akWindow* window, akView* parent, const zRect&, const char*) {
+    auto* host = new akView(akRect(), true);
+    QWidget* hostWidget = host->Widget();
+    fWidget = make_widget(hostWidget);
+    if (fWidget) {
+        fWidget->setGeometry(hostWidget->rect());
+        hostWidget->installEventFilter(new FillHost(hostWidget, fWidget));
+    }
+    setCocoaView(host);
+    MacControl().SetMacControl(host, parent, window);
+    MacControl().SetGhosted(IsGhosted(true));
+    MacControl().SetVisible(IsVisible(true));
+    if (!fWidget) return;
+    apply_font();
+    {
+        const QSignalBlocker quiet(fWidget);
+        data_to_widget(0);
+    }
+    fWidget->show();
+}
+
+void eWidgetView::destroyCocoaView() {
+    // The host (and the widget with it) is freed later: its signals must not reach this view.
+    if (fWidget) {
+        fWidget->disconnect();
+        for (QObject* inner : fWidget->findChildren<QObject*>())
+            inner->disconnect();
+    }
+    fWidget = nullptr;
+}
+
+bool eWidgetView::watches(unsigned id) const {
+    static const unsigned kFont = id_of(kFontIDName);
+    static const unsigned kTitleName = id_of("title");
+    return id == kTitle || id == kTitleName || id == kFont;
+}
+
+const char* eWidgetView::title_text() const {
+    static const unsigned kTitleName = id_of("title");
+    const char* key = ExistsID(kTitle) ? AsCString(kTitle, "") : AsCString(kTitleName, "");
+    const char* text = key && *key ? ePatois::Lookup(key) : nullptr;
+    return text ? text : (key ? key : "");
+}
+
+void eWidgetView::variable_changing(unsigned id, bool before, bool changed) {
+    eCommon_cocoa_view::variable_changing(id, before, changed);
+    if (before || !changed || !watches(id)) return;
+    show_on_main(id);
+}
+
+void eWidgetView::show_on_main(unsigned id) {
+    if (on_main_thread()) {
+        if (!fWidget) return;
+        static const unsigned kFont = id_of(kFontIDName);
+        const QSignalBlocker quiet(fWidget);
+        if (id == kFont)
+            apply_font();
+        else
+            data_to_widget(id);
+        return;
+    }
+    // The writer holds the window's GUI lock: the widget is shown from the record later, on the main thread.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    std::weak_ptr<int> alive = fAlive;
+    QMetaObject::invokeMethod(
+        app,
+        [this, alive, id] {
+            if (alive.expired()) return;
+            GUI_LockRead();
+            show_on_main(id);
+            GUI_UnlockRead();
+        },
+        Qt::QueuedConnection);
+}
+
+void eWidgetView::GhostedChanged() {
+    if (on_main_thread()) {
+        eCommon_cocoa_view::GhostedChanged();
+        return;
+    }
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    std::weak_ptr<int> alive = fAlive;
+    QMetaObject::invokeMethod(
+        app,
+        [this, alive] {
+            if (!alive.expired()) eCommon_cocoa_view::GhostedChanged();
+        },
+        Qt::QueuedConnection);
+}
+
+void eWidgetView::apply_font() {
+    clMacFont* font = nullptr;
+    if (fWidget && GetControlFontStyleRec(this, font) == 0) fWidget->setFont(font->Font()->font);
+}
+
+void eWidgetView::calculate_os_widget_min_max(zRect& minMax) {
+    if (!fWidget) return;
+    const QSize hint = fWidget->sizeHint().expandedTo(fWidget->minimumSizeHint());
+    if (!ExistsID(kMinWidth) && !ExistsID(kWidth) && hint.width() > 0) minMax.left = hint.width();
+    if (!ExistsID(kMinHeight) && !ExistsID(kHeight) && hint.height() > 0) minMax.top = hint.height();
+}
+
+int eWidgetView::DataToWidget() {
+    if (!fWidget || !on_main_thread()) return -1;
+    const QSignalBlocker quiet(fWidget);
+    data_to_widget(0);
+    return 0;
+}
+
+void eWidgetView::write_back(unsigned id, int value) {
+    GUI_LockWrite();
+    SetInt32(id, value, 1);
+    GUI_UnlockWrite();
+    run_command();
+}
+
+void eWidgetView::run_command() {
+    GUI_LockWrite();
+    const char* command = ExistsID(kCommand) ? AsCString(kCommand, "") : "";
+    if (command && *command) TouchVariable(kCommand, false);
+    GUI_UnlockWrite();
+}
+
+void eWidgetView::report_bad_value(const char* attribute, const char* value) const {
+    zTrace::Default()->TraceNote("%s \"%s\": unknown %s \"%s\", left at its default", TypeName(),
+                                 Name() ? Name() : "", attribute ? attribute : "", value ? value : "");
+}

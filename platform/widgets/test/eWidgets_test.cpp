@@ -1,0 +1,102 @@
+// The widget views on a real display server with a window manager: a window
+// built from a GUI description whose views come from the widget plug-in
+// module, driven by real clicks and keys (xdotool) in widgets_probe.
+#include "graphics/grImage.h"
+
+#include "HalvaneProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+namespace {
+
+const std::string kProbe = std::string(HALVANE_BINARY_DIR) + "/bin/widgets_probe";
+const std::string kResources = std::string(HALVANE_TEST_DATA) + "/widgets/Resources";
+
+class WidgetsDisplayTest : public testing::Test {
+protected:
+    void SetUp() override {
+        struct stat st;
+        ASSERT_EQ(stat(kProbe.c_str(), &st), 0) << kProbe << " is not built";
+        ASSERT_EQ(system("command -v xdotool >/dev/null"), 0) << "xdotool is missing (package xdotool)";
+        // Under /tmp: the probe's trace file is named relative to it.
+        char tmpl[] = "/tmp/widgets_display_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        fDir = tmpl;
+        ASSERT_EQ(fServer.Start({"1024x768x24", true}), "");
+    }
+    void TearDown() override {
+        fServer.Stop();
+        if (!fDir.empty()) {
+            ASSERT_EQ(system(("rm -rf '" + fDir + "'").c_str()), 0);
+        }
+    }
+
+    std::string fDir;
+    halvane_test::DisplayServer fServer;
+};
+
+TEST_F(WidgetsDisplayTest, ClicksKeysAndWorkerChangesReachRecordGlassAndWidget) {
+    const std::string shot = fDir + "/widgets.png";
+    int status = -1;
+    const std::string out = halvane_test::OutputOf(
+        "DISPLAY=" + fServer.Name() + " QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR='" + fDir + "' timeout 180 '" +
+            kProbe + "' '" + kResources + "' '" + shot + "' '" + fDir.substr(5) + "/trace.txt' 2>/dev/null",
+        &status);
+    ASSERT_EQ(status, 0) << out;
+    std::map<std::string, std::string> seen;
+    size_t at = 0;
+    while (at < out.size()) {
+        const size_t end = out.find('\n', at);
+        const std::string line = out.substr(at, end - at);
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos) seen[line.substr(0, eq)] = line.substr(eq + 1);
+        at = end == std::string::npos ? out.size() : end + 1;
+    }
+    const std::pair<const char*, const char*> expected[] = {
+        // The kinds came from the module, registered with the description store.
+        {"plugins", "0"},
+        {"kind_heading", "eStaticText"},
+        {"kind_line", "eDivider"},
+        {"kind_live", "eCheckBox"},
+        {"kind_take", "eButton"},
+        {"take_icon", "1"},
+        // A click flipped 'valu', the glass heard it and the box's command ran.
+        {"live_record", "1"},
+        {"live_glass", "1"},
+        // The worker's quiet change showed without a message or command coming back.
+        {"messages_after", seen["messages_before"].c_str()},
+        {"live_commands", "1"},
+        // The ghosted button neither ran its command nor took the click.
+        {"cut_commands", "0"},
+        {"cut_enabled", "0"},
+        {"screenshot", "1"},
+        {"run", "0"},
+    };
+    for (const auto& [key, value] : expected)
+        EXPECT_EQ(seen[key], value) << key << "\n" << out;
+    EXPECT_NE(seen["messages_before"], "");
+
+    // A value the view does not know is traced, and the window still came up.
+    std::ifstream traceFile(fDir + "/trace.txt");
+    const std::string trace((std::istreambuf_iterator<char>(traceFile)), std::istreambuf_iterator<char>());
+    EXPECT_NE(trace.find("eStaticText \"odd\": unknown justification \"sideways\""), std::string::npos)
+        << trace;
+
+    grImageRef image = grImageCreateFromFile(shot.c_str());
+    ASSERT_NE(image, nullptr);
+    EXPECT_GE(grImageGetWidth(image), 340);
+    grImageRelease(image);
+    if (const char* keep = getenv("WIDGETS_SHOT")) {
+        EXPECT_EQ(system(("cp '" + shot + "' '" + keep + "'").c_str()), 0);
+    }
+}
+
+} // namespace

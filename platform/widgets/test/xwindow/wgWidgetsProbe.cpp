@@ -1,0 +1,282 @@
+// A small application whose one window is built from a GUI description of
+// widget views loaded from the widget plug-in module; real clicks and keys
+// come through the display server (xdotool) and what the window's glass and
+// widgets saw is reported as "key=value" lines.
+//
+//   widgets_probe RESOURCES_FOLDER SCREENSHOT.png [TRACE_NAME]
+//
+// TRACE_NAME is the trace file's name under the temporary folder.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWidget>
+
+#include "appkit/akBundle.h"
+#include "appkit/akView.h"
+#include "appkit/akWindow.h"
+#include "eApp.h"
+#include "eCocoa.h"
+#include "eCommon_cocoa_view.h"
+#include "eGlass.h"
+#include "ePhoenix.h"
+#include "eResources.h"
+#include "eSash.h"
+#include "eWindow_cocoa.h"
+#include "foundation/fdRunLoop.h"
+#include "graphics/grImage.h"
+#include "zBoot.h"
+#include "zRecord.h"
+#include "zTrace.h"
+
+namespace {
+
+constexpr unsigned kValue = z4CC("valu");
+
+void say(const std::string& key, const std::string& value) {
+    printf("%s=%s\n", key.c_str(), value.c_str());
+    fflush(stdout);
+}
+
+// Counts the messages of the check box and the commands that reach the window.
+class WidgetsGlass : public eGlass {
+public:
+    void InstallHandlers() override {
+        liveID = ViewIDByName("live");
+        ObserveView(liveID, kValue);
+    }
+    bool handle_Default(unsigned, zRecord*, zRecord* child0, zRecord*) override {
+        if (!child0 || !child0->ExistsID(kValue)) return false;
+        Lock()->Begin();
+        lastLive = ScreenToData_Checkbox(liveID, false) ? 1 : 0;
+        Lock()->End();
+        ++liveMessages;
+        return true;
+    }
+    bool HandleCommand(const char* command) override {
+        commands.push_back(command ? command : "");
+        return true;
+    }
+    int count(const char* command) const {
+        int n = 0;
+        for (const std::string& c : commands)
+            n += c == command ? 1 : 0;
+        return n;
+    }
+    int liveID = 0;
+    int liveMessages = 0;
+    int lastLive = -1;
+    std::vector<std::string> commands;
+};
+
+class ProbeApp : public eApp {
+public:
+    int Startup() override {
+        zString gui;
+        if (Resources()->GetResourcePath("gui", gui) != 0 || Phoenix()->Load(gui, AppTypeString()) != 0)
+            return -1;
+        say("plugins", std::to_string(LoadOrimRuvurer(WIDGETS_PLUGIN_DIR)));
+        return 0;
+    }
+    void OnAppLaunch() override {}
+    int ProcessCmdLine(zRecord*) override { return 0; }
+    const char* AppTypeString() override { return "probe"; }
+    void FillAppInfo(zRecord& info) override { info.SetCString("name", "Halvane"); }
+};
+
+// Steps run one after the other on the main loop, each retried until it answers true.
+class Script {
+public:
+    void Add(const char* name, std::function<bool()> step) { fSteps.push_back({name, std::move(step)}); }
+    // Says what the window looked like when a step never finished.
+    std::function<void()> diagnose;
+    void Start() {
+        fTimer = new fdTimer([this] { tick(); });
+        fTimer->Schedule(fdRunLoop::Main(), 0.05, 0.05);
+    }
+
+private:
+    void tick() {
+        if (fNext >= fSteps.size()) return;
+        if (fSteps[fNext].second()) {
+            ++fNext;
+            fTries = 0;
+            return;
+        }
+        if (++fTries > 600) { // 30 seconds
+            say("error", std::string("step did not finish: ") + fSteps[fNext].first);
+            if (diagnose) diagnose();
+            _exit(1);
+        }
+    }
+    fdTimer* fTimer = nullptr;
+    std::vector<std::pair<std::string, std::function<bool()>>> fSteps;
+    size_t fNext = 0;
+    int fTries = 0;
+};
+
+eView* view_named(eWindow_cocoa* w, const char* name) {
+    return w->Sash()->ViewFindByName(name);
+}
+
+// The Qt widget inside a widget view's host.
+template <class W> W* widget_of(eWindow_cocoa* w, const char* name) {
+    auto* view = dynamic_cast<eCommon_cocoa_view*>(view_named(w, name));
+    akView* host = view ? view->CocoaView() : nullptr;
+    return host ? host->Widget()->findChild<W*>() : nullptr;
+}
+
+// A check box takes clicks on its box and label only: aim near its left edge.
+bool click(QWidget* widget, bool nearLeft = false) {
+    if (!widget) return false;
+    const QPoint at = widget->mapToGlobal(QPoint(nearLeft ? 8 : widget->width() / 2, widget->height() / 2));
+    const std::string command =
+        "xdotool mousemove --sync " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1";
+    return std::system(command.c_str()) == 0;
+}
+
+// A pause of the script's own that lets the window manager settle.
+struct Pause {
+    explicit Pause(int ms) : fMs(ms) {}
+    bool operator()() {
+        if (!fTimer.isValid()) fTimer.start();
+        return fTimer.elapsed() > fMs;
+    }
+    int fMs;
+    QElapsedTimer fTimer;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        fprintf(stderr, "usage: %s RESOURCES_FOLDER SCREENSHOT\n", argv[0]);
+        return 2;
+    }
+    if (argc > 3) zTrace::Initialize(argv[3]);
+    if (eCocoa::Initialize() != 0) return 3;
+    zBoot::Startup();
+    eResources::Default()->SetBasePaths(argv[1], argv[1]);
+    akBundle::SetMainResourcesPath(argv[1]);
+    const std::string shotPath = argv[2];
+    int result = 0;
+    {
+        ProbeApp app;
+        Script script;
+        eWindow_cocoa* window = nullptr;
+        WidgetsGlass* glass = nullptr;
+        std::thread worker;
+        Pause settle(600);
+        script.Add("open", [&] {
+            window = dynamic_cast<eWindow_cocoa*>(
+                app.NewWindow("widgets", "widgets_gui", nullptr, 0, false, nullptr));
+            if (!window) return false;
+            glass = new WidgetsGlass;
+            window->EmbedGlass(glass);
+            window->Show(true);
+            return true;
+        });
+        script.Add("shown", [&] {
+            akWindow* n = window->NativeWindow();
+            return n && n->IsVisible() && n->IsKeyWindow();
+        });
+        script.Add("settle", [&] { return settle(); });
+        script.Add("kinds", [&] {
+            for (const char* name : {"heading", "line", "live", "take"}) {
+                eView* v = view_named(window, name);
+                say(std::string("kind_") + name, v ? v->TypeName() : "none");
+            }
+            QWidget* take = widget_of<QAbstractButton>(window, "take");
+            say("take_size",
+                take ? std::to_string(take->width()) + "x" + std::to_string(take->height()) : "none");
+            say("take_icon", take && !static_cast<QAbstractButton*>(take)->icon().isNull() ? "1" : "0");
+            return true;
+        });
+        // A click on the check box: the record, the glass and the box's command.
+        script.Add("click_live", [&] { return click(widget_of<QAbstractButton>(window, "live"), true); });
+        script.Add("live_clicked", [&] {
+            if (glass->liveMessages < 1 || glass->count("cmd_live_changed") < 1) return false;
+            say("live_record", std::to_string(view_named(window, "live")->AsInt32(kValue, -1)));
+            say("live_glass", std::to_string(glass->lastLive));
+            return true;
+        });
+        // A worker turns it off again, quietly, under the window's lock.
+        script.Add("worker", [&] {
+            say("messages_before", std::to_string(glass->liveMessages));
+            worker = std::thread([&] {
+                glass->Lock()->Begin();
+                glass->DataToScreen_Checkbox(glass->liveID, false);
+                glass->Lock()->End();
+            });
+            return true;
+        });
+        Pause afterWorker(400);
+        script.Add("worker_shown", [&] {
+            auto* box = widget_of<QAbstractButton>(window, "live");
+            if (!box || box->isChecked()) return false;
+            if (worker.joinable()) worker.join();
+            return afterWorker();
+        });
+        script.Add("worker_report", [&] {
+            say("messages_after", std::to_string(glass->liveMessages));
+            say("live_commands", std::to_string(glass->count("cmd_live_changed")));
+            return true;
+        });
+        // Buttons: a click and the Return key run the command; the ghosted one ignores the click.
+        script.Add("click_take", [&] { return click(widget_of<QAbstractButton>(window, "take")); });
+        script.Add("take_ran", [&] { return glass->count("cmd_take") == 1; });
+        script.Add("return_key", [&] { return std::system("xdotool key Return") == 0; });
+        script.Add("return_ran", [&] { return glass->count("cmd_take") == 2; });
+        script.Add("click_cut", [&] { return click(widget_of<QAbstractButton>(window, "cut")); });
+        script.Add("click_flat", [&] { return click(widget_of<QAbstractButton>(window, "flat")); });
+        script.Add("flat_ran", [&] {
+            if (glass->count("cmd_flat") != 1) return false;
+            say("cut_commands", std::to_string(glass->count("cmd_cut")));
+            say("cut_enabled", widget_of<QAbstractButton>(window, "cut")->isEnabled() ? "1" : "0");
+            return true;
+        });
+        script.Add("shot", [&] {
+            window->NativeWindow()->Display();
+            grImage* shot = window->NativeWindow()->CreateScreenImage();
+            say("screenshot",
+                shot && grImageWriteToFile(shot, grImageFilePNG, shotPath.c_str()) == 0 ? "1" : "0");
+            grImageRelease(shot);
+            app.Quit_Request();
+            return true;
+        });
+        script.diagnose = [&] {
+            if (!window || !glass) return;
+            say("live_messages", std::to_string(glass->liveMessages));
+            say("live_record", std::to_string(view_named(window, "live")->AsInt32(kValue, -1)));
+            auto* box = widget_of<QAbstractButton>(window, "live");
+            say("live_checked", box ? std::to_string(box->isChecked()) : "none");
+            if (box) {
+                const QPoint g = box->mapToGlobal(QPoint(0, 0));
+                say("live_geometry", std::to_string(g.x()) + "," + std::to_string(g.y()) + " " +
+                                         std::to_string(box->width()) + "x" + std::to_string(box->height()) +
+                                         " visible=" + std::to_string(box->isVisible()) +
+                                         " enabled=" + std::to_string(box->isEnabled()));
+                const QPoint h = box->parentWidget()->mapToGlobal(QPoint(0, 0));
+                say("host_geometry", std::to_string(h.x()) + "," + std::to_string(h.y()) + " " +
+                                         std::to_string(box->parentWidget()->width()) + "x" +
+                                         std::to_string(box->parentWidget()->height()));
+            }
+            for (const std::string& c : glass->commands)
+                say("command", c);
+        };
+        script.Start();
+        result = app.Run(false, nullptr);
+        if (worker.joinable()) worker.join();
+        say("run", std::to_string(result));
+    }
+    zBoot::Shutdown();
+    return result;
+}
