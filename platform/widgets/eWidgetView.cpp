@@ -44,40 +44,53 @@ private:
 
 } // namespace
 
-eWidgetView::eWidgetView(ePurse* purse, const zRecord& element)
-    : eCommon_cocoa_view(purse, element), fAlive(std::make_shared<int>(0)) {}
+struct eWidgetView::Hosted {
+    QPointer<QWidget> widget;
+};
 
-eWidgetView::~eWidgetView() = default;
+eWidgetView::eWidgetView(ePurse* purse, const zRecord& element)
+    : eCommon_cocoa_view(purse, element), fHosted(std::make_unique<Hosted>()),
+      fAlive(std::make_shared<int>(0)) {}
+
+QWidget* eWidgetView::Widget() const {
+    return fHosted->widget.data();
+}
+
+// A window that never closed properly leaves the widget alive: it must not call into this view.
+eWidgetView::~eWidgetView() {
+    destroyCocoaView();
+}
 
 void eWidgetView::CreateControl(akWindow* window, akView* parent, const zRect&, const char*) {
     auto* host = new akView(akRect(), true);
     QWidget* hostWidget = host->Widget();
-    fWidget = make_widget(hostWidget);
-    if (fWidget) {
-        fWidget->setGeometry(hostWidget->rect());
-        hostWidget->installEventFilter(new FillHost(hostWidget, fWidget));
+    QWidget* widget = make_widget(hostWidget);
+    fHosted->widget = widget;
+    if (widget) {
+        widget->setGeometry(hostWidget->rect());
+        hostWidget->installEventFilter(new FillHost(hostWidget, widget));
     }
     setCocoaView(host);
     MacControl().SetMacControl(host, parent, window);
     MacControl().SetGhosted(IsGhosted(true));
     MacControl().SetVisible(IsVisible(true));
-    if (!fWidget) return;
+    if (!widget) return;
     apply_font();
     {
-        const QSignalBlocker quiet(fWidget);
+        const QSignalBlocker quiet(widget);
         data_to_widget(0);
     }
-    fWidget->show();
+    widget->show();
 }
 
 void eWidgetView::destroyCocoaView() {
     // The host (and the widget with it) is freed later: its signals must not reach this view.
-    if (fWidget) {
-        fWidget->disconnect();
-        for (QObject* inner : fWidget->findChildren<QObject*>())
+    if (QWidget* widget = Widget()) {
+        widget->disconnect();
+        for (QObject* inner : widget->findChildren<QObject*>())
             inner->disconnect();
     }
-    fWidget = nullptr;
+    fHosted->widget = nullptr;
 }
 
 bool eWidgetView::watches(unsigned id) const {
@@ -101,9 +114,10 @@ void eWidgetView::variable_changing(unsigned id, bool before, bool changed) {
 
 void eWidgetView::show_on_main(unsigned id) {
     if (on_main_thread()) {
-        if (!fWidget) return;
+        QWidget* widget = Widget();
+        if (!widget) return;
         static const unsigned kFont = id_of(kFontIDName);
-        const QSignalBlocker quiet(fWidget);
+        const QSignalBlocker quiet(widget);
         if (id == kFont)
             apply_font();
         else
@@ -143,19 +157,22 @@ void eWidgetView::GhostedChanged() {
 
 void eWidgetView::apply_font() {
     clMacFont* font = nullptr;
-    if (fWidget && GetControlFontStyleRec(this, font) == 0) fWidget->setFont(font->Font()->font);
+    if (QWidget* widget = Widget(); widget && GetControlFontStyleRec(this, font) == 0)
+        widget->setFont(font->Font()->font);
 }
 
 void eWidgetView::calculate_os_widget_min_max(zRect& minMax) {
-    if (!fWidget) return;
-    const QSize hint = fWidget->sizeHint().expandedTo(fWidget->minimumSizeHint());
+    QWidget* widget = Widget();
+    if (!widget) return;
+    const QSize hint = widget->sizeHint().expandedTo(widget->minimumSizeHint());
     if (!ExistsID(kMinWidth) && !ExistsID(kWidth) && hint.width() > 0) minMax.left = hint.width();
     if (!ExistsID(kMinHeight) && !ExistsID(kHeight) && hint.height() > 0) minMax.top = hint.height();
 }
 
 int eWidgetView::DataToWidget() {
-    if (!fWidget || !on_main_thread()) return -1;
-    const QSignalBlocker quiet(fWidget);
+    QWidget* widget = Widget();
+    if (!widget || !on_main_thread()) return -1;
+    const QSignalBlocker quiet(widget);
     data_to_widget(0);
     return 0;
 }

@@ -28,7 +28,7 @@ public:
     ~eWidgetView() override;
 
     // The widget while the window is open, else null. Main thread only.
-    QWidget* Widget() const { return fWidget; }
+    QWidget* Widget() const;
 
     // eCommon_cocoa_view
     void Mac_InsetRect(const zRect& frame, zRect& nativeFrame) override { nativeFrame = frame; }
@@ -62,7 +62,9 @@ private:
     void show_on_main(unsigned id);
     void apply_font();
 
-    QWidget* fWidget = nullptr;
+    // The widget, watched: the toolkit may free it with its window first.
+    struct Hosted;
+    std::unique_ptr<Hosted> fHosted;
     // Posted updates run only while the view lives (both checked on the main thread).
     std::shared_ptr<int> fAlive;
 };
