@@ -68,6 +68,10 @@ TEST_F(WidgetsDisplayTest, ClicksKeysAndWorkerChangesReachRecordGlassAndWidget) 
         {"kind_live", "eCheckBox"},
         {"kind_take", "eButton"},
         {"take_icon", "1"},
+        {"take_min_is_hint", "1"},
+        {"heading_font", "DejaVu Sans/13"},
+        {"heading_centred", "1"},
+        {"record_hidden", "1"},
         // A click flipped 'valu', the glass heard it and the box's command ran.
         {"live_record", "1"},
         {"live_glass", "1"},

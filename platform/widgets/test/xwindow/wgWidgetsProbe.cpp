@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QWidget>
 
 #include "appkit/akBundle.h"
@@ -198,6 +199,18 @@ int main(int argc, char** argv) {
             say("take_size",
                 take ? std::to_string(take->width()) + "x" + std::to_string(take->height()) : "none");
             say("take_icon", take && !static_cast<QAbstractButton*>(take)->icon().isNull() ? "1" : "0");
+            // Without a size in the description the widget's size hint is the minimum.
+            if (take) {
+                const QSize hint = take->sizeHint().expandedTo(take->minimumSizeHint());
+                const zRect& minMax = view_named(window, "take")->MinMax();
+                say("take_min_is_hint",
+                    minMax.left == hint.width() && minMax.top == hint.height() ? "1" : "0");
+            }
+            QLabel* heading = widget_of<QLabel>(window, "heading");
+            say("heading_font", heading ? heading->font().family().toStdString() + "/" +
+                                              std::to_string(heading->font().pixelSize())
+                                        : "none");
+            say("heading_centred", heading && (heading->alignment() & Qt::AlignHCenter) ? "1" : "0");
             return true;
         });
         // A click on the check box: the record, the glass and the box's command.
@@ -242,6 +255,28 @@ int main(int argc, char** argv) {
             say("cut_commands", std::to_string(glass->count("cmd_cut")));
             say("cut_enabled", widget_of<QAbstractButton>(window, "cut")->isEnabled() ? "1" : "0");
             return true;
+        });
+        // Hidden through the glass: the widget goes with its view.
+        script.Add("hide_record", [&] {
+            glass->Lock()->Begin();
+            glass->DataToScreen_SetVisibility(glass->ViewIDByName("record"), false);
+            glass->Lock()->End();
+            return true;
+        });
+        script.Add("record_hidden", [&] {
+            QWidget* box = widget_of<QAbstractButton>(window, "record");
+            return box && !box->isVisible();
+        });
+        script.Add("show_record", [&] {
+            say("record_hidden", "1");
+            glass->Lock()->Begin();
+            glass->DataToScreen_SetVisibility(glass->ViewIDByName("record"), true);
+            glass->Lock()->End();
+            return true;
+        });
+        script.Add("record_shown", [&] {
+            QWidget* box = widget_of<QAbstractButton>(window, "record");
+            return box && box->isVisible();
         });
         script.Add("shot", [&] {
             window->NativeWindow()->Display();
