@@ -22,6 +22,10 @@ class QWidget;
 // reaches the widget later on the main thread. "font_id" picks the widget's
 // font; without "min_width"/"min_height" (or "width"/"height") the widget's
 // size hint is the view's minimum size.
+//
+// A new kind: a class deriving from this one (eWidgetKinds.h shows four),
+// and one line in the kind table of eWidgetsPlugin.cpp naming its element
+// tag; the module then offers it to the GUI description store.
 class eWidgetView : public eCommon_cocoa_view {
 public:
     eWidgetView(ePurse* purse, const zRecord& element);
@@ -40,7 +44,7 @@ public:
 
 protected:
     virtual QWidget* make_widget(QWidget* parent) = 0;
-    // The base watches "title", "font_id" and "tip".
+    // The base watches "title" ('titl') and "font_id"; the host shows "tip".
     virtual bool watches(unsigned id) const;
     virtual void data_to_widget(unsigned id) = 0;
 
