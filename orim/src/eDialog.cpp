@@ -23,6 +23,7 @@ std::mutex gMutex;
 eApp* gApp = nullptr;
 eWindowManager* gManager = nullptr;
 eDialog::Presenter* gPresenter = nullptr;
+eDialog::WindowOpener* gOpener = nullptr;
 char gIconName[64] = "";
 
 constexpr unsigned kWhatVar = z4CC("what");
@@ -217,6 +218,22 @@ void eDialog::SetAlertPresenter(Presenter presenter) {
     gPresenter = presenter ? new Presenter(std::move(presenter)) : nullptr;
 }
 
+void eDialog::SetWindowOpener(WindowOpener opener) {
+    std::lock_guard<std::mutex> hold(gMutex);
+    delete gOpener;
+    gOpener = opener ? new WindowOpener(std::move(opener)) : nullptr;
+}
+
+eWindow* eDialog::new_window(eApp& app, const char* windowName, const char* guiName, const zRecord* data) {
+    WindowOpener open;
+    {
+        std::lock_guard<std::mutex> hold(gMutex);
+        if (gOpener) open = *gOpener;
+    }
+    if (open) return open(windowName, guiName, fOwnerWindowID, data);
+    return app.NewWindow(windowName, guiName, nullptr, fOwnerWindowID, false, data);
+}
+
 int eDialog::AppModalAlert(const char* message, const char* informative) {
     Presenter show;
     {
@@ -302,13 +319,29 @@ void eDialog::Start() {
         if (fOptions) WindowModalRequest_Start(*fOptions);
         return;
     }
-    if (!fGlass) return;
     AddRef();
-    fGlass->SetDialogInfo(fWhat, fDialogID);
-    fStopsClose = fGlass->DialogStopsApplicationClose();
-    eDialogGlass* glass = fGlass;
-    if (WindowModalCustom_Start(fWindowName.Str(), fGuiName.Str(), glass, fData) == 0) fGlass = nullptr;
+    int opened = -1;
+    if (fGlass) {
+        fGlass->SetDialogInfo(fWhat, fDialogID);
+        fStopsClose = fGlass->DialogStopsApplicationClose();
+        opened = WindowModalCustom_Start(fWindowName.Str(), fGuiName.Str(), fGlass, fData);
+    }
+    if (opened == 0)
+        fGlass = nullptr; // the window's now
+    else
+        answer_unopened();
     Release();
+}
+
+void eDialog::answer_unopened() {
+    // No window will ever answer: the requester hears "no button" now, so
+    // that the window's queue moves on and the window may close meanwhile.
+    fStopsClose = false;
+    zTrace::Default()->TraceNote("dialog %d: window %s / %s did not open", fDialogID, fWindowName.Str(),
+                                 fGuiName.Str());
+    if (fReplyObserverID != 0)
+        zObserverHandler::PostNotification(fReplyObserverID, BuildRecord(fDialogID, fWhat, 0, nullptr, false),
+                                           0);
 }
 
 eWindow* eDialog::Window() const {
@@ -343,7 +376,7 @@ int eDialog::orim_do_dialog(eDialogOptions& options, bool wait, unsigned type, c
         icon = gIconName;
     }
     if (fOwnerWindowID) manager->MakeWindowForemost(fOwnerWindowID);
-    eWindow* window = app->NewWindow(windowName, guiName, nullptr, fOwnerWindowID, false, nullptr);
+    eWindow* window = new_window(*app, windowName, guiName, nullptr);
     if (!window) {
         delete glass;
         return fall_back(options, type);
@@ -369,7 +402,7 @@ int eDialog::WindowModalCustom_Start(const char* windowName, const char* guiName
     fDone = false;
     glass->SetDoneSignal(&fDone);
     if (fOwnerWindowID) manager->MakeWindowForemost(fOwnerWindowID);
-    eWindow* window = app->NewWindow(windowName, guiName, nullptr, fOwnerWindowID, false, data);
+    eWindow* window = new_window(*app, windowName, guiName, data);
     if (!window) return -1;
     fWindowID = window->WindowID();
     if (fOwnerWindowID) manager->PositionWindow(kCentreOnParent, window->WindowID(), fOwnerWindowID);

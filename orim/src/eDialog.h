@@ -103,8 +103,9 @@ private:
 // or custom dialog in a window of its own whose answer is posted as a
 // 'DlgW' record to the reply observer. An alert or request whose window
 // cannot open is shown as the application-modal alert instead, and that
-// answer is posted the same way. Reference counted (one reference when
-// made). Main thread only.
+// answer is posted the same way; a custom dialog whose window cannot open
+// (or that has no glass) answers button 0 at once. Reference counted (one
+// reference when made). Main thread only.
 class eDialog : public xCUnknown {
 public:
     // Button values of an answer.
@@ -128,6 +129,13 @@ public:
     // Replaces the presenter (the platform's alert, or a test's answer).
     typedef std::function<int(const char* message, const char* informative)> Presenter;
     static void SetAlertPresenter(Presenter presenter);
+    // Makes the window of a window-modal dialog (for the owner window, with
+    // the custom data): the application's NewWindow unless one is set here
+    // (a test's own windows). Null when the window cannot be made.
+    typedef std::function<eWindow*(const char* windowName, const char* guiName, int ownerWindowID,
+                                   const zRecord* data)>
+        WindowOpener;
+    static void SetWindowOpener(WindowOpener opener);
 
     static eDialog* Factory(ePurse& purse, int ownerWindowID, eOSData* owner, int replyObserverID);
     // An alert with the options, application-modal: the button value.
@@ -173,6 +181,9 @@ private:
     // The application-modal alert in place of a window that cannot open; its
     // answer is posted as the window's would be. 0.
     int fall_back(eDialogOptions& options, unsigned type);
+    // Posts the answer of a custom dialog whose window did not open.
+    void answer_unopened();
+    eWindow* new_window(eApp& app, const char* windowName, const char* guiName, const zRecord* data);
 
     ePurse& fPurse;
     int fOwnerWindowID;

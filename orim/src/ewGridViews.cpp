@@ -2,31 +2,37 @@
 
 #include <cstring>
 
-#include <QApplication>
-#include <QDrag>
-#include <QDragMoveEvent>
-#include <QDropEvent>
-#include <QMimeData>
-#include <QMouseEvent>
-#include <QUrl>
-#include <QWidget>
-
 #include "appkit/akEvent.h"
-#include "appkit/akView.h"
 #include "eGridDataSource.h"
 #include "eGridDrawCell.h"
 #include "eOSData.h"
 #include "graphics/grContext.h"
+#include "orimCocoaView.h"
 #include "zRecord.h"
 
 namespace {
 
 constexpr unsigned kCheckboxColumn = z4CC("cbox");
+const char kDragSourceName[] = "drag_source";
 
 zPoint local_point(akView* view, const akEvent& event) {
     const akRect r =
         view->ConvertRectFromWindow(akRect{event.locationInWindow.x, event.locationInWindow.y, 0, 0});
     return zPoint(static_cast<int>(r.x), static_cast<int>(r.y));
+}
+
+// Without a sink of its own a grid takes drops through its data source. It
+// starts drags through its data source only when its "drag_source" is set,
+// and never while the source has drag and drop turned off.
+eDragSink* grid_sink(eDragSink* registered, eGridDataSource* source) {
+    return registered ? registered : source;
+}
+
+eDragSource* grid_source(const eView& grid, eDragSource* registered, eGridDataSource* source) {
+    eDragSource* used = registered;
+    if (!used && grid.AsBool(kDragSourceName, false)) used = source;
+    if (source && !source->IsDragDropEnabled()) return nullptr;
+    return used;
 }
 
 zRect to_zrect(const akRect& r) {
@@ -37,16 +43,27 @@ akRect to_akrect(const zRect& r) {
     return akRect{double(r.left), double(r.top), double(r.right + 1 - r.left), double(r.bottom + 1 - r.top)};
 }
 
-// The platform view of a grid: forwards drawing and input.
-template <class Grid> class GridNativeView : public akView {
+// In a window the grid's platform view joins the window's content view.
+void attach_native(eView& grid, akView* native) {
+    eOSData os;
+    if (!native->Superview() && grid.GetOSData_Root(os) == 0 && os.view) {
+        os.view->AddSubview(native);
+        native->SetFrame(to_akrect(grid.Frame()));
+    }
+}
+
+// The platform view of a grid: forwards drawing and input. Drags in and out
+// go through the framework's native view, to the grid's sink and source.
+template <class Grid> class GridNativeView : public orimCocoaView {
 public:
-    explicit GridNativeView(Grid* grid) : akView(akRect{0, 0, 1, 1}, true), fGrid(grid) {}
+    explicit GridNativeView(Grid* grid) : orimCocoaView(grid, akRect{0, 0, 1, 1}), fGrid(grid) {}
     void DrawRect(const akRect& dirty) override {
         if (grContext* context = grContextGetCurrent()) fGrid->DrawInto(context, to_zrect(dirty));
     }
     void MouseDown(const akEvent& event) override {
         MakeFirstResponder();
         fGrid->MouseDown(local_point(this, event), event.modifierFlags);
+        orimCocoaView::MouseDown(event); // a press that moves on becomes a drag
     }
     void KeyDown(const akEvent& event) override {
         if (!fGrid->KeyDown(event.keyCode, event.modifierFlags)) akView::KeyDown(event);
@@ -54,168 +71,6 @@ public:
 
 private:
     Grid* fGrid;
-};
-
-// The record a drag inside this process carries; the mime data names it.
-const char* const kRecordMime = "application/x-net.orvelle.zrec";
-constexpr unsigned kDragContent = z4CC("cont");
-constexpr unsigned kDragFiles = 0x1;
-constexpr unsigned kDragRecords = 0x2;
-constexpr unsigned kDragPath = z4CC("path");
-zRecord* gDraggedRecord = nullptr;
-
-// Drag and drop of a grid's platform view: drags start from the source's
-// Drag_Begin, and drags over the view reach the source's sink hooks with
-// the insert position the grid computes.
-class GridDragBridge : public QObject {
-public:
-    GridDragBridge(eView* grid, akView* native) : QObject(native->Widget()), fGrid(grid), fNative(native) {
-        native->Widget()->setAcceptDrops(true);
-        native->Widget()->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        eGridDataSource* source = data_source();
-        if (!source) return false;
-        switch (event->type()) {
-        case QEvent::MouseButtonPress: {
-            auto* e = static_cast<QMouseEvent*>(event);
-            if (e->button() == Qt::LeftButton) {
-                fPress = e->position().toPoint();
-                fPressed = true;
-            }
-            return false;
-        }
-        case QEvent::MouseButtonRelease:
-            fPressed = false;
-            return false;
-        case QEvent::MouseMove: {
-            auto* e = static_cast<QMouseEvent*>(event);
-            if (fPressed && (e->buttons() & Qt::LeftButton) && source->IsDragDropEnabled() &&
-                (e->position().toPoint() - fPress).manhattanLength() >= QApplication::startDragDistance()) {
-                fPressed = false;
-                start_drag(*source);
-                return true;
-            }
-            return false;
-        }
-        case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            auto* e = static_cast<QDragMoveEvent*>(event);
-            zRecord drag;
-            if (!drag_record(e->mimeData(), drag)) return false;
-            const zPoint p(e->position().toPoint().x(), e->position().toPoint().y());
-            const unsigned modifiers = akEvent::ModifierFlagsFromQt(unsigned(e->modifiers()));
-            e_drag_action action = e_drag_copy;
-            bool accept = false;
-            int result;
-            if (event->type() == QEvent::DragEnter) {
-                result = source->Drag_Enter(fGrid->RecordID(), drag, action, p, modifiers, accept);
-            } else {
-                int index = -1;
-                eShotDragEdgePositionEnum edge = kDragEdgeNone;
-                fGrid->Drag_InsertInfoByPoint(p, index, &edge);
-                result =
-                    source->Drag_Over(fGrid->RecordID(), drag, action, p, modifiers, accept, index, edge);
-            }
-            if (result == 0 && accept) {
-                e->setDropAction(action == e_drag_move ? Qt::MoveAction : Qt::CopyAction);
-                e->accept();
-            } else {
-                e->ignore();
-            }
-            fNative->SetNeedsDisplay();
-            return true;
-        }
-        case QEvent::DragLeave: {
-            zRecord drag;
-            if (gDraggedRecord) drag.Copy(*gDraggedRecord, true, false);
-            source->Drag_Leave(fGrid->RecordID(), drag, zPoint(), 0);
-            fNative->SetNeedsDisplay();
-            return true;
-        }
-        case QEvent::Drop: {
-            auto* e = static_cast<QDropEvent*>(event);
-            zRecord drag;
-            if (!drag_record(e->mimeData(), drag)) return false;
-            const zPoint p(e->position().toPoint().x(), e->position().toPoint().y());
-            int index = -1;
-            fGrid->Drag_InsertInfoByPoint(p, index, nullptr);
-            e_drag_action action = e_drag_copy;
-            const int result =
-                source->Drag_Drop(fGrid->RecordID(), drag, action, p,
-                                  akEvent::ModifierFlagsFromQt(unsigned(e->modifiers())), index);
-            if (result == 0) {
-                e->setDropAction(action == e_drag_move ? Qt::MoveAction : Qt::CopyAction);
-                e->accept();
-            }
-            fNative->SetNeedsDisplay();
-            return true;
-        }
-        default:
-            return false;
-        }
-    }
-
-private:
-    eGridDataSource* data_source() const {
-        if (auto* flow = dynamic_cast<eGridFlow_pi*>(fGrid)) return flow->DataSource();
-        if (auto* list = dynamic_cast<eGridList_pi*>(fGrid)) return list->DataSource();
-        return nullptr;
-    }
-
-    // Files from the platform's URL list, or the record a drag of this
-    // process carries: false for anything else.
-    static bool drag_record(const QMimeData* mime, zRecord& out) {
-        if (!mime) return false;
-        if (mime->hasFormat(kRecordMime) && gDraggedRecord) {
-            out.Copy(*gDraggedRecord, true, false);
-            out.SetUInt32(kDragContent, out.AsUInt32(kDragContent, 0) | kDragRecords);
-            return true;
-        }
-        if (mime->hasUrls()) {
-            for (const QUrl& url : mime->urls()) {
-                if (!url.isLocalFile()) continue;
-                zRecord* file = new zRecord;
-                file->SetCString(kDragPath, url.toLocalFile().toUtf8().constData());
-                out.AddChild(file);
-            }
-            if (out.ChildCount() == 0) return false;
-            out.SetUInt32(kDragContent, kDragFiles);
-            return true;
-        }
-        return false;
-    }
-
-    void start_drag(eGridDataSource& source) {
-        zPoint offset;
-        zRecord* record = nullptr;
-        clPicture* picture = nullptr;
-        const zPoint at(fPress.x(), fPress.y());
-        fGrid->GUI_LockWrite();
-        const int started = source.Drag_Begin(fGrid->RecordID(), at, offset, record, picture);
-        fGrid->GUI_UnlockWrite();
-        if (started != 0 || !record) return;
-        auto* mime = new QMimeData;
-        mime->setData(kRecordMime, QByteArray("1"));
-        gDraggedRecord = record;
-        QDrag* drag = new QDrag(fNative->Widget());
-        drag->setMimeData(mime);
-        const Qt::DropAction done = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
-        gDraggedRecord = nullptr;
-        fGrid->GUI_LockWrite();
-        source.Drag_End(fGrid->RecordID(), record, picture,
-                        done == Qt::MoveAction   ? e_drag_move
-                        : done == Qt::CopyAction ? e_drag_copy
-                                                 : e_drag_none);
-        fGrid->GUI_UnlockWrite();
-    }
-
-    eView* fGrid;
-    akView* fNative;
-    QPoint fPress;
-    bool fPressed = false;
 };
 
 } // namespace
@@ -258,9 +113,7 @@ bool ewGridSelection::Step(eGridDataSource& source, int step, unsigned modifiers
 // ---- ewGridFlow ----
 
 ewGridFlow::ewGridFlow(ePurse* purse, const zRecord& element)
-    : eGridFlow_pi(purse, element), fNative(new GridNativeView<ewGridFlow>(this)) {
-    new GridDragBridge(this, fNative); // a child of the platform view's widget
-}
+    : eGridFlow_pi(purse, element), fNative(new GridNativeView<ewGridFlow>(this)) {}
 
 ewGridFlow::~ewGridFlow() {
     fNative->RemoveFromSuperview();
@@ -282,6 +135,24 @@ int ewGridFlow::QueryInterface(const char* name, void** out) {
 void ewGridFlow::SetFrame(const zRect& rect) {
     eGridFlow_pi::SetFrame(rect);
     fNative->SetFrame(to_akrect(Frame()));
+}
+
+void ewGridFlow::AttachToWindow() {
+    attach_native(*this, fNative);
+    eGridFlow_pi::AttachToWindow();
+}
+
+void ewGridFlow::DetachFromWindow() {
+    if (fNative->Superview()) fNative->RemoveFromSuperview();
+    eGridFlow_pi::DetachFromWindow();
+}
+
+eDragSink* ewGridFlow::DragSink() const {
+    return grid_sink(eGridFlow_pi::DragSink(), DataSource());
+}
+
+eDragSource* ewGridFlow::DragSource() const {
+    return grid_source(*this, eGridFlow_pi::DragSource(), DataSource());
 }
 
 void ewGridFlow::DrawInsertMark(eOSData& os, const zRect& cell, int edge) {
@@ -359,9 +230,7 @@ bool ewGridFlow::KeyDown(unsigned short key, unsigned modifiers) {
 // ---- ewGridList ----
 
 ewGridList::ewGridList(ePurse* purse, const zRecord& element)
-    : eGridList_pi(purse, element), fNative(new GridNativeView<ewGridList>(this)) {
-    new GridDragBridge(this, fNative);
-}
+    : eGridList_pi(purse, element), fNative(new GridNativeView<ewGridList>(this)) {}
 
 ewGridList::~ewGridList() {
     fNative->RemoveFromSuperview();
@@ -386,12 +255,16 @@ void ewGridList::SetFrame(const zRect& rect) {
 }
 
 void ewGridList::AttachToWindow() {
-    eOSData os;
-    if (!fNative->Superview() && GetOSData_Root(os) == 0 && os.view) {
-        os.view->AddSubview(fNative);
-        fNative->SetFrame(to_akrect(Frame()));
-    }
+    attach_native(*this, fNative);
     eGridList_pi::AttachToWindow();
+}
+
+eDragSink* ewGridList::DragSink() const {
+    return grid_sink(eGridList_pi::DragSink(), DataSource());
+}
+
+eDragSource* ewGridList::DragSource() const {
+    return grid_source(*this, eGridList_pi::DragSource(), DataSource());
 }
 
 void ewGridList::DetachFromWindow() {

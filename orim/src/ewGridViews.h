@@ -19,7 +19,9 @@ public:
 };
 
 // The native half of the flowing grid over a platform view: drawing,
-// clicks, arrow keys and the insert mark. Answers "ewGridFlow_XI".
+// clicks, arrow keys, the insert mark, and drags in and out through the
+// framework's native view (insert positions from the grid's hit testing).
+// Answers "ewGridFlow_XI".
 class ewGridFlow : public eGridFlow_pi {
 public:
     static constexpr unsigned kInsertMarkColor = 0xFF1E5AC8u;
@@ -30,6 +32,14 @@ public:
     const char* TypeName() const override { return "ewGridFlow"; }
     int QueryInterface(const char* name, void** out) override;
     void SetFrame(const zRect& rect) override;
+    // In a window the platform view joins the window's content view.
+    void AttachToWindow() override;
+    void DetachFromWindow() override;
+    // Drops go to the registered sink, else to the data source; drags start
+    // from the registered source, else from the data source when
+    // "drag_source" is true, and not while the data source disables them.
+    eDragSink* DragSink() const override;
+    eDragSource* DragSource() const override;
     void DrawInsertMark(eOSData& os, const zRect& cell, int edge) override;
     void DataSource_DimensionChanged() override;
 
@@ -61,6 +71,9 @@ public:
     // In a window the platform view joins the window's content view.
     void AttachToWindow() override;
     void DetachFromWindow() override;
+    // As the flowing grid's.
+    eDragSink* DragSink() const override;
+    eDragSource* DragSource() const override;
     void ColumnsChanged(zRecord& columns) override;
     void SetRowHeight(int height) override { fNativeRowHeight = height; }
 

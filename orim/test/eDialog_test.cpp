@@ -159,21 +159,34 @@ TEST_F(DialogTest, WithoutAWindowManagerTheApplicationModalAlertAnswersInTheWind
         EXPECT_EQ(dialog->Release(), 0);
     }
 
-    // A custom dialog is not shown at all.
+    // A custom dialog is not shown at all, with or without its glass: it
+    // answers "no button" at once and no longer keeps a window open.
+    for (bool withGlass : {true, false}) {
+        SCOPED_TRACE(withGlass);
+        answers.records.clear();
+        eDialog* dialog = eDialog::Factory(purse, 0, nullptr, answers.ObserverID());
+        dialog->Configure(eDialog::kCustom, 3, "", "custom_window", "custom_gui",
+                          withGlass ? new eDialogGlass(purse, 0) : nullptr, nullptr);
+        EXPECT_TRUE(dialog->StopsClose());
+        dialog->Start();
+        EXPECT_EQ(dialog->Window(), nullptr);
+        EXPECT_FALSE(dialog->StopsClose());
+        Drain();
+        ASSERT_EQ(answers.records.size(), 1u) << "the unopened dialog's answer was not posted";
+        const zRecord& answer = *answers.records[0];
+        EXPECT_EQ(answer.AsUInt32(z4CC("what"), 0), z4CC("DlgW"));
+        EXPECT_EQ(answer.AsInt32(z4CC("dgId"), 0), dialog->DialogID());
+        EXPECT_EQ(answer.AsInt32(z4CC("dgWh"), 0), 3);
+        EXPECT_EQ(answer.AsInt32(z4CC("bttn"), -1), 0);
+        EXPECT_FALSE(answer.ExistsID(z4CC("text")));
+        EXPECT_EQ(dialog->Release(), 0);
+    }
     answers.records.clear();
     eDialogOptions options(9, "fallback", "", true);
-    eDialog* dialog = eDialog::Factory(purse, 0, nullptr, answers.ObserverID());
-    dialog->Configure(eDialog::kCustom, 3, "", "custom_window", "custom_gui", new eDialogGlass(purse, 0),
-                      nullptr);
-    dialog->Start();
-    EXPECT_EQ(dialog->Window(), nullptr);
-    EXPECT_EQ(dialog->Release(), 0);
-    Drain();
-    EXPECT_TRUE(answers.records.empty());
 
     // Without a reply observer the answer goes nowhere.
     gPress = 0;
-    dialog = eDialog::Factory(purse, 0, nullptr, 0);
+    eDialog* dialog = eDialog::Factory(purse, 0, nullptr, 0);
     dialog->Configure(eDialog::kAlert, "", options);
     dialog->Start();
     EXPECT_EQ(dialog->Release(), 0);

@@ -87,7 +87,9 @@ private:
     std::string fName;
 };
 
-// A custom dialog's glass: it learns its dialog id when the dialog starts.
+// A custom dialog's glass in a window of its own: it learns its dialog id
+// when the dialog starts and answers with the button it closes its window
+// with (the cancel value 2 when the window is told to cancel).
 class CustomGlass : public eDialogGlass {
 public:
     CustomGlass(ePurse& purse, int reply, bool stopsClose, int* deleted)
@@ -98,11 +100,27 @@ public:
         ++starts;
         return fStops;
     }
+    bool HandleCommand(const char* command) override {
+        if (command && std::string(command) == "cmd_cancel") {
+            CloseWith(2);
+            return true;
+        }
+        return false;
+    }
+    zRecord* BuildResultRecord() override {
+        return eDialog::BuildRecord(DialogID(), What(), fButton, nullptr, false);
+    }
+    // The person's answer: the window closes.
+    void CloseWith(int button) {
+        fButton = button;
+        TriggerCloseWindow();
+    }
     int starts = 0;
 
 private:
     bool fStops;
     int* fDeleted;
+    int fButton = 0;
 };
 
 class eSashDialogsTest : public testing::Test {
@@ -121,7 +139,17 @@ protected:
         ePopupWindow::SetWindowManagerForPopupWindow(nullptr, nullptr);
         akAlert::SetResponderForTesting(shown_alert);
         app.reset(new TestApp);
+        // The manager makes itself the one dialogs open their windows with.
         wm.reset(new PlatformWindowManager(app.get(), app->Purse()));
+        // Custom dialogs open real framework windows of this manager (no
+        // platform window): "custom_window" with "custom_gui" and no other.
+        eDialog::SetWindowOpener(
+            [this](const char* name, const char* gui, int owner, const zRecord*) -> eWindow* {
+                if (std::string(name) != "custom_window" || std::string(gui) != "custom_gui") return nullptr;
+                return wm->Open(
+                    "<window name='custom_window'><rect left='0' top='0' width='160' height='90'/></window>",
+                    owner);
+            });
         window = wm->Open("<window name='w'><rect left='0' top='0' width='200' height='100'/></window>");
         ASSERT_NE(window, nullptr);
         sash = window->Sash();
@@ -132,12 +160,31 @@ protected:
     }
     void TearDown() override {
         akAlert::SetResponderForTesting(nullptr);
+        eDialog::SetWindowOpener(nullptr);
         while (eWindow* w = wm->WindowByIdx(0)) {
             wm->prepare_close(w);
             delete w;
         }
         wm.reset();
         app.reset();
+    }
+    // Delivers everything, including what windows deleted meanwhile post.
+    void Settle() {
+        while (wm->Drain() > 0) {
+        }
+    }
+    // What the glasses heard, without the windows' own notes (commands seen, deletions).
+    static std::vector<std::string> Heard() {
+        std::vector<std::string> heard;
+        for (const std::string& line : Log())
+            if (line.rfind("deleted:", 0) != 0 && line.rfind("win", 0) != 0) heard.push_back(line);
+        return heard;
+    }
+    bool IsOpen(int windowID) const { return wm->WindowByID(windowID) != nullptr; }
+    // The open dialog window, or 0.
+    int DialogWindow(size_t index) const {
+        eWindow* w = sash->DialogQueue().at(index).dialog->Window();
+        return w ? w->WindowID() : 0;
     }
     // The answer a dialog window posts when it closes.
     void Answer(int id, int what, int button, const char* text, bool box) {
@@ -202,23 +249,30 @@ TEST_F(eSashDialogsTest, AnAlertWithoutAWindowAnswersItsRequesterAndTheNextDialo
 
 TEST_F(eSashDialogsTest, AnswersReachTheRequesterThatAskedWithTheirButtonTextAndBox) {
     int deleted = 0;
-    // A custom dialog holds the queue (no window opens here) while the alert and request wait behind it.
+    // A custom dialog's window holds the queue while the alert and request wait behind it.
     auto* front = new CustomGlass(*app->Purse(), sash->ObserverID(), true, &deleted);
-    ASSERT_EQ(a->WindowModalCustom_Request(1, "w", "g", front, nullptr), 0);
+    ASSERT_EQ(a->WindowModalCustom_Request(1, "custom_window", "custom_gui", front, nullptr), 0);
     eDialogOptions alert(7, "queued_alert", "", true);
     eDialogOptions request(8, "queued_request", "", true);
     ASSERT_EQ(b->WindowModalAlert(alert), 0);
     ASSERT_EQ(a->WindowModalRequest(request), 0);
     ASSERT_EQ(sash->DialogQueue().size(), 3u);
+    const int frontWindow = DialogWindow(0);
+    ASSERT_NE(frontWindow, 0) << "the custom dialog's window did not open";
     int alertID = DialogID(1), requestID = DialogID(2);
     // Answers as the dialog windows would post them, before either was shown.
     Answer(requestID, 8, eDialog::kButton1, "take two", false);
     Answer(alertID, 7, eDialog::kButton2, nullptr, true);
-    EXPECT_EQ(Log(), (std::vector<std::string>{"a:request:8,1,take two", "b:alert:7,2,box"}));
+    EXPECT_EQ(Heard(), (std::vector<std::string>{"a:request:8,1,take two", "b:alert:7,2,box"}));
     EXPECT_EQ(sash->DialogQueue().size(), 1u);
     // The dialog on screen was not started a second time by answers to those waiting behind it.
     EXPECT_EQ(front->starts, 1);
+    EXPECT_TRUE(IsOpen(frontWindow));
+    // Closing the dialogs cancels the one on screen: its window closes with its glass.
     sash->CloseDialogs();
+    EXPECT_FALSE(sash->AnyWindowDialogsActive());
+    Settle();
+    EXPECT_FALSE(IsOpen(frontWindow));
     EXPECT_EQ(deleted, 1);
 }
 
@@ -228,29 +282,79 @@ TEST_F(eSashDialogsTest, CustomDialogsStartInTurnAndAnswerWithTheWholeRecord) {
     auto* second = new CustomGlass(*app->Purse(), sash->ObserverID(), true, &deleted);
     ASSERT_EQ(a->WindowModalCustom_Request(3, "custom_window", "custom_gui", first, nullptr), 0);
     ASSERT_EQ(b->WindowModalCustom_Request(4, "custom_window", "custom_gui", second, nullptr), 0);
-    // Starting gives the glass its dialog id and tag; the second has not started.
+    // Starting gives the glass its dialog id and tag and a window; the second has not started.
     EXPECT_NE(first->DialogID(), 0);
     EXPECT_EQ(first->What(), 3);
+    EXPECT_NE(DialogWindow(0), 0);
     EXPECT_EQ(second->DialogID(), 0);
-    Answer(DialogID(0), 3, 4, nullptr, false);
-    EXPECT_EQ(deleted, 1); // went with its dialog
+    EXPECT_EQ(DialogWindow(1), 0);
+    first->CloseWith(4);
+    Settle();
+    EXPECT_EQ(deleted, 1); // went with its window
+    ASSERT_EQ(sash->DialogQueue().size(), 1u);
     EXPECT_EQ(second->DialogID(), DialogID(0));
-    Answer(DialogID(0), 4, 1, nullptr, false);
-    EXPECT_EQ(Log(), (std::vector<std::string>{"a:custom:3,4", "b:custom:4,1"}));
+    EXPECT_NE(DialogWindow(0), 0);
+    second->CloseWith(1);
+    Settle();
+    EXPECT_EQ(Heard(), (std::vector<std::string>{"a:custom:3,4", "b:custom:4,1"}));
     EXPECT_EQ(deleted, 2);
+    EXPECT_TRUE(sash->DialogQueue().empty());
+}
+
+TEST_F(eSashDialogsTest, ACustomDialogWhoseWindowCannotOpenAnswersNoButtonAndLetsTheNextShow) {
+    int deleted = 0;
+    const struct {
+        const char* windowName;
+        const char* guiName;
+        bool glass;
+    } cases[] = {
+        {"no_such_window", "custom_gui", true},
+        {"custom_window", "no_such_gui", true},
+        {"custom_window", "custom_gui", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.windowName) + "/" + c.guiName);
+        Log().clear();
+        const int before = deleted;
+        CustomGlass* failing =
+            c.glass ? new CustomGlass(*app->Purse(), sash->ObserverID(), true, &deleted) : nullptr;
+        ASSERT_EQ(a->WindowModalCustom_Request(5, c.windowName, c.guiName, failing, nullptr), 0);
+        auto* next = new CustomGlass(*app->Purse(), sash->ObserverID(), true, &deleted);
+        ASSERT_EQ(b->WindowModalCustom_Request(6, "custom_window", "custom_gui", next, nullptr), 0);
+        // Nothing on screen keeps the window from closing meanwhile.
+        EXPECT_FALSE(sash->DialogQueue().front().dialog->StopsClose());
+        Settle();
+        // The requester hears "no button"; the unopened dialog's glass went with it; the next one opened.
+        EXPECT_EQ(Heard(), std::vector<std::string>{"a:custom:5,0"});
+        EXPECT_EQ(deleted, before + (c.glass ? 1 : 0));
+        ASSERT_EQ(sash->DialogQueue().size(), 1u);
+        EXPECT_NE(DialogWindow(0), 0);
+        next->CloseWith(1);
+        Settle();
+        EXPECT_EQ(Heard().back(), "b:custom:6,1");
+        EXPECT_TRUE(sash->DialogQueue().empty());
+    }
+    // Nothing is left in the way of the window's close.
+    Log().clear();
+    wm->AttemptCloseWindow(window->WindowID());
+    Settle();
+    EXPECT_EQ(Heard().at(0), "a:asked");
+    EXPECT_FALSE(IsOpen(window->WindowID()));
 }
 
 TEST_F(eSashDialogsTest, AnAnswerForNoQueuedDialogChangesNothing) {
     int deleted = 0;
-    ASSERT_EQ(a->WindowModalCustom_Request(
-                  7, "w", "g", new CustomGlass(*app->Purse(), sash->ObserverID(), true, &deleted), nullptr),
+    ASSERT_EQ(a->WindowModalCustom_Request(7, "custom_window", "custom_gui",
+                                           new CustomGlass(*app->Purse(), sash->ObserverID(), true, &deleted),
+                                           nullptr),
               0);
     Log().clear();
     Answer(DialogID(0) + 1000, 7, 1, nullptr, false);
     AnswerPopup(DialogID(0), 7, "1.5"); // a dialog id is no popup
-    EXPECT_TRUE(Log().empty());
+    EXPECT_TRUE(Heard().empty());
     EXPECT_EQ(sash->DialogQueue().size(), 1u);
     sash->CloseDialogs();
+    Settle();
     EXPECT_EQ(deleted, 1);
 }
 
@@ -263,62 +367,73 @@ TEST_F(eSashDialogsTest, ARequesterThatLeftGetsNoAnswerButTheNextDialogStillShow
     delete a;
     Log().clear();
     wm->Drain();
-    EXPECT_EQ(Log(), (std::vector<std::string>{"shown:from_b", "b:alert:2,1,nobox"}));
+    EXPECT_EQ(Heard(), (std::vector<std::string>{"shown:from_b", "b:alert:2,1,nobox"}));
     EXPECT_TRUE(sash->DialogQueue().empty());
 }
 
 TEST_F(eSashDialogsTest, ClosingTheDialogsReleasesEveryOne) {
     int deleted = 0;
     for (int i = 0; i < 3; ++i)
-        ASSERT_EQ(
-            a->WindowModalCustom_Request(
-                i, "w", "g", new CustomGlass(*app->Purse(), sash->ObserverID(), true, &deleted), nullptr),
-            0);
+        ASSERT_EQ(a->WindowModalCustom_Request(
+                      i, "custom_window", "custom_gui",
+                      new CustomGlass(*app->Purse(), sash->ObserverID(), true, &deleted), nullptr),
+                  0);
     int first = DialogID(0);
+    const int firstWindow = DialogWindow(0);
+    ASSERT_NE(firstWindow, 0);
     sash->CloseDialogs();
     EXPECT_FALSE(sash->AnyWindowDialogsActive());
+    // The two that never started went with their dialogs.
+    EXPECT_EQ(deleted, 2);
+    // The cancelled dialog's window closes and answers after it left the queue: nobody hears of it.
+    Settle();
+    EXPECT_FALSE(IsOpen(firstWindow));
     EXPECT_EQ(deleted, 3);
-    // The cancelled dialog's answer arrives after it left the queue: nobody hears of it.
     Answer(first, 0, 2, nullptr, false);
-    EXPECT_TRUE(Log().empty());
+    EXPECT_TRUE(Heard().empty());
 }
 
 TEST_F(eSashDialogsTest, AQueuedDialogThatStopsClosingKeepsTheWindowOpen) {
     int deleted = 0;
-    ASSERT_EQ(a->WindowModalCustom_Request(
-                  7, "w", "g", new CustomGlass(*app->Purse(), sash->ObserverID(), true, &deleted), nullptr),
-              0);
+    auto* glass = new CustomGlass(*app->Purse(), sash->ObserverID(), true, &deleted);
+    ASSERT_EQ(a->WindowModalCustom_Request(7, "custom_window", "custom_gui", glass, nullptr), 0);
     EXPECT_TRUE(sash->AnyWindowDialogsStopClosing());
     EXPECT_TRUE(wm->AnyWindowDialogsStopQuit());
     Log().clear();
     wm->AttemptCloseWindow(window->WindowID());
-    wm->Drain();
+    Settle();
     // No glass was asked and the window stays.
-    EXPECT_EQ(Log(), std::vector<std::string>{});
-    EXPECT_EQ(wm->WindowCount(), 1);
+    EXPECT_EQ(Heard(), std::vector<std::string>{});
+    EXPECT_TRUE(IsOpen(window->WindowID()));
 
     // Answered, the window may close.
-    Answer(DialogID(0), 7, 1, nullptr, false);
-    EXPECT_EQ(Log(), (std::vector<std::string>{"a:custom:7,1"}));
+    glass->CloseWith(1);
+    Settle();
+    EXPECT_EQ(Heard(), (std::vector<std::string>{"a:custom:7,1"}));
     EXPECT_FALSE(wm->AnyWindowDialogsStopQuit());
     Log().clear();
     wm->AttemptCloseWindow(window->WindowID());
-    wm->Drain();
-    EXPECT_EQ(Log().at(0), "a:asked");
-    EXPECT_EQ(wm->WindowCount(), 0);
+    Settle();
+    EXPECT_EQ(Heard().at(0), "a:asked");
+    EXPECT_FALSE(IsOpen(window->WindowID()));
 }
 
 TEST_F(eSashDialogsTest, ACustomDialogThatLetsTheWindowCloseDoesNotStopIt) {
     int deleted = 0;
     ASSERT_EQ(a->WindowModalCustom_Request(
-                  1, "w", "g", new CustomGlass(*app->Purse(), sash->ObserverID(), false, &deleted), nullptr),
+                  1, "custom_window", "custom_gui",
+                  new CustomGlass(*app->Purse(), sash->ObserverID(), false, &deleted), nullptr),
               0);
     EXPECT_TRUE(sash->AnyWindowDialogsActive());
     EXPECT_FALSE(sash->AnyWindowDialogsStopClosing());
+    const int dialogWindow = DialogWindow(0);
+    ASSERT_NE(dialogWindow, 0);
     wm->AttemptCloseWindow(window->WindowID());
-    wm->Drain();
-    EXPECT_EQ(wm->WindowCount(), 0);
-    EXPECT_EQ(deleted, 1); // released with the sash
+    Settle();
+    EXPECT_FALSE(IsOpen(window->WindowID()));
+    // The dialog's window goes with the window it belongs to, and its glass with it.
+    EXPECT_FALSE(IsOpen(dialogWindow));
+    EXPECT_EQ(deleted, 1);
 }
 
 TEST_F(eSashDialogsTest, PopupsQueueAndAnswerTheirRequesters) {

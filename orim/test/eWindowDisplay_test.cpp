@@ -286,6 +286,30 @@ TEST_F(eWindowDisplayTest, DraggedFilesArriveAsPathsAndDraggedRecordsArriveWhole
     EXPECT_EQ(run["lock_depth"], "0");
 }
 
+TEST_F(eWindowDisplayTest, AShotDraggedOutOfAFlowGridArrivesWholeAndAFileDropsIntoItAtItsInsertPosition) {
+    ProbeRun run = Run(kDragProbe, "'" + fDir + "' grid");
+    ASSERT_EQ(run.status, 0) << run.text;
+    ASSERT_EQ(run["cell"], "60x40") << run.text;
+    // The third shot, pressed and dragged out of the grid, reaches the bin as a record, markers and all.
+    EXPECT_NE(run["sent"].find("<marker at=\"21\" label=\"take &amp; keep\""), std::string::npos)
+        << run["sent"];
+    EXPECT_EQ(run.All("bin_drop"), std::vector<std::string>{"content=2;files=;record=" + run["sent"]})
+        << run.text;
+    EXPECT_EQ(run["bin_view"], "1");
+    EXPECT_EQ(run["shot_ends"], "1");
+    // The file lands in the grid before the fifth shot (the first of the second row), as the grid's hit
+    // testing says.
+    EXPECT_EQ(run.All("grid_drop"),
+              std::vector<std::string>{"content=1;files=" + fDir + "/take 2.mov;record=none"})
+        << run.text;
+    EXPECT_EQ(run["grid_over_insert"], "4");
+    EXPECT_EQ(run["grid_over_edge"], "1");
+    EXPECT_EQ(run["grid_drop_insert"], "4");
+    // Every call into the grid's source held the window's lock, and every lock was let go.
+    EXPECT_EQ(run["grid_unlocked"], "0");
+    EXPECT_EQ(run["lock_depth"], "0");
+}
+
 TEST_F(eWindowDisplayTest, AnotherProgramScriptsTheWindowsAndViewsOverTheSessionBus) {
     // A session bus of the test's own, on a socket in its folder.
     const std::string address = "unix:path=" + fDir + "/bus";

@@ -1,6 +1,11 @@
 #include "appkit/akEvent.h"
 #include "appkit/akView.h"
+#include "appkit/akWindow.h"
 #include "eCocoa.h"
+#include "eDragRecord.h"
+#include "eOSData.h"
+#include "eOSData_Provider.h"
+#include "eRootView.h"
 #include "eGridDrawCell.h"
 #include "eGridDrawCellManager.h"
 #include "ewGridViews.h"
@@ -170,83 +175,231 @@ TEST_F(NativeGridTest, FlowArrowKeysMoveTheFocusAlongTheLayout) {
     }
 }
 
-// A sink that keeps what the platform view hands it.
+// A window whose GUI lock the sink calls must hold.
+class LockingWindow : public eOSData_Provider {
+public:
+    LockingWindow() : native(akRect{100, 100, 300, 260}, akWindow::kTitled) {
+        data.window = &native;
+        data.view = native.ContentView();
+    }
+    eOSData* OSData() override { return &data; }
+    void GUI_LockWrite() override { ++depth; }
+    void GUI_UnlockWrite() override { --depth; }
+    void GUI_LockRead() override { ++depth; }
+    void GUI_UnlockRead() override { --depth; }
+    akWindow native;
+    eOSData data;
+    int depth = 0;
+};
+
+// A data source that notes what the grid's native view hands it, and
+// whether the window's lock was held meanwhile.
 class SinkSource : public PictureSource {
 public:
-    int Drag_Enter(int, zRecord& drag, e_drag_action& action, const zPoint& point, int,
+    explicit SinkSource(const LockingWindow& window) : fWindow(window) {}
+    int Drag_Enter(int viewID, zRecord& drag, e_drag_action& action, const zPoint& point, int,
                    bool& accept) override {
-        calls.push_back("enter");
-        last.Copy(drag, true, false);
-        lastPoint = point;
+        note("enter", viewID, drag, point);
         accept = true;
         action = e_drag_copy;
         return 0;
     }
-    int Drag_Drop(int, zRecord& drag, e_drag_action&, const zPoint&, int, int insertIndex) override {
-        calls.push_back("drop");
-        last.Copy(drag, true, false);
+    int Drag_Over(int viewID, zRecord& drag, e_drag_action& action, const zPoint& point, int, bool& accept,
+                  int insertIndex, eShotDragEdgePositionEnum& edge) override {
+        note("over", viewID, drag, point);
+        overIndex = insertIndex;
+        overEdge = edge;
+        accept = true;
+        action = e_drag_copy;
+        return 0;
+    }
+    int Drag_Leave(int viewID, zRecord& drag, const zPoint& point, int) override {
+        note("leave", viewID, drag, point);
+        return 0;
+    }
+    int Drag_Drop(int viewID, zRecord& drag, e_drag_action&, const zPoint& point, int,
+                  int insertIndex) override {
+        note("drop", viewID, drag, point);
         dropIndex = insertIndex;
         return 0;
     }
     std::vector<std::string> calls;
     zRecord last;
     zPoint lastPoint;
+    int lastViewID = 0;
+    bool alwaysLocked = true;
+    int overIndex = -9;
+    eShotDragEdgePositionEnum overEdge = kDragEdgeNone;
     int dropIndex = -9;
+
+private:
+    void note(const char* call, int viewID, const zRecord& drag, const zPoint& point) {
+        calls.push_back(call);
+        last.MakeEmpty();
+        last.Copy(drag, true, true);
+        lastPoint = point;
+        lastViewID = viewID;
+        if (fWindow.depth <= 0) alwaysLocked = false;
+    }
+    const LockingWindow& fWindow;
 };
 
-TEST_F(NativeGridTest, DropsOfLocalFilesReachTheSinkAndOtherDataDoesNot) {
-    SinkSource sink;
+std::vector<std::string> files_of(const zRecord& drag) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < eDragRecord::GetFileCount(drag); ++i)
+        paths.push_back(eDragRecord::GetFile(drag, i, ""));
+    return paths;
+}
+
+TEST_F(NativeGridTest, DropsReachTheSinkUnderTheLockWithTheGridsInsertPositions) {
+    LockingWindow window;
+    SinkSource sink(window);
     sink.pictures[z4CC("samp")] = sample.get();
     sink.AddRows(7);
+    eRootView root(nullptr);
+    root.Initialize(&window);
     zRecord element("eGridFlow");
     element.Set4CCCC(eGridFlow_pi::kDirectionVar, eGridFlow_pi::kOrderLeftRight);
     zRecord* cell = new zRecord("cell");
     cell->SetCString("draw_cell", "eGridDrawCell_Pict");
     element.AddChild(cell);
-    ewGridFlow grid(&fixture.purse, element);
-    grid.Initialize(&manager);
-    grid.SetDataSource(&sink);
-    grid.SetFrame(zRect(0, 0, 119, 199));
-    QWidget* widget = grid.NativeView()->Widget();
+    auto* grid = new ewGridFlow(&fixture.purse, element);
+    grid->Initialize(&manager);
+    grid->SetDataSource(&sink);
+    root.AddChildView(grid);
+    grid->SetFrame(zRect(30, 20, 149, 219)); // 40 x 30 cells, three to a row
+    // In the window the grid's native view sits in the content view, where its frame says.
+    ASSERT_EQ(grid->NativeView()->Superview(), window.native.ContentView());
+    EXPECT_EQ(grid->NativeView()->Frame(), (akRect{30, 20, 120, 200}));
+    QWidget* widget = grid->NativeView()->Widget();
     ASSERT_TRUE(widget->acceptDrops());
 
     struct Case {
         std::vector<std::string> urls;
         const char* text;
+        QPoint over, drop;
         std::vector<std::string> calls;
         std::vector<std::string> paths;
+        int overIndex;
+        eShotDragEdgePositionEnum edge;
+        int dropIndex;
     };
     const Case cases[] = {
+        // Local files only, in their order; the positions come from the grid's hit testing.
         {{"file:///media/a.mov", "https://example.com/b.mov", "file:///media/c d.mov"},
          nullptr,
-         {"enter", "drop"},
-         {"/media/a.mov", "/media/c d.mov"}},
-        {{"https://example.com/b.mov"}, nullptr, {}, {}},
-        {{}, "just text", {}, {}},
+         QPoint(45, 35),
+         QPoint(45, 35),
+         {"enter", "over", "drop"},
+         {"/media/a.mov", "/media/c d.mov"},
+         4,
+         kDragEdgeBefore,
+         4},
+        {{"file:///media/e.mov"},
+         nullptr,
+         QPoint(115, 65),
+         QPoint(5, 95),
+         {"enter", "over", "drop"},
+         {"/media/e.mov"},
+         8,
+         kDragEdgeAfter,
+         9},
+        // Nothing the framework takes: the sink never hears of it.
+        {{"https://example.com/b.mov"},
+         nullptr,
+         QPoint(45, 35),
+         QPoint(45, 35),
+         {},
+         {},
+         -9,
+         kDragEdgeNone,
+         -9},
+        {{}, "just text", QPoint(45, 35), QPoint(45, 35), {}, {}, -9, kDragEdgeNone, -9},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.calls.size());
         sink.calls.clear();
+        sink.overIndex = sink.dropIndex = -9;
+        sink.overEdge = kDragEdgeNone;
         QMimeData mime;
         QList<QUrl> urls;
         for (const std::string& u : c.urls)
             urls.append(QUrl(QString::fromStdString(u)));
         if (!urls.isEmpty()) mime.setUrls(urls);
         if (c.text) mime.setText(c.text);
-        QDragEnterEvent enter(QPoint(45, 35), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent enter(c.over, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(widget, &enter);
-        QDropEvent drop(QPointF(45, 35), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QDragMoveEvent move(c.over, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &move);
+        QDropEvent drop(QPointF(c.drop), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(widget, &drop);
         EXPECT_EQ(sink.calls, c.calls);
         if (c.calls.empty()) continue;
         EXPECT_TRUE(enter.isAccepted());
-        EXPECT_EQ(sink.lastPoint, zPoint(45, 35));
-        EXPECT_EQ(sink.last.AsUInt32(z4CC("cont"), 0), 0x1u) << "files";
-        std::vector<std::string> paths;
-        for (int i = 0; i < sink.last.ChildCount(); ++i)
-            paths.push_back(sink.last.Child(unsigned(i))->AsCString(z4CC("path"), ""));
-        EXPECT_EQ(paths, c.paths);
-        EXPECT_EQ(sink.dropIndex, 4) << "the item under the drop point, three to a row";
+        EXPECT_TRUE(drop.isAccepted());
+        EXPECT_EQ(sink.lastPoint, zPoint(c.drop.x(), c.drop.y())) << "in the grid's own coordinates";
+        EXPECT_EQ(sink.lastViewID, grid->RecordID());
+        EXPECT_EQ(eDragRecord::GetContents(sink.last), unsigned(eDragRecord::kFiles));
+        EXPECT_EQ(files_of(sink.last), c.paths);
+        EXPECT_EQ(sink.overIndex, c.overIndex);
+        EXPECT_EQ(sink.overEdge, c.edge);
+        EXPECT_EQ(sink.dropIndex, c.dropIndex);
     }
+    EXPECT_TRUE(sink.alwaysLocked) << "a sink was called without the window's GUI lock";
+    EXPECT_EQ(window.depth, 0);
+    EXPECT_EQ(sink.LockCount(), 0);
+
+    // A sink registered on the grid takes the drops in the data source's place.
+    SinkSource other(window);
+    grid->DragSink_Register(&other);
+    sink.calls.clear();
+    QMimeData mime;
+    mime.setUrls({QUrl("file:///media/f.mov")});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &enter);
+    EXPECT_EQ(other.calls, std::vector<std::string>{"enter"});
+    EXPECT_TRUE(sink.calls.empty());
+    grid->DragSink_Unregister();
+    root.DetachFromWindow();
+    EXPECT_EQ(grid->NativeView()->Superview(), nullptr);
+}
+
+TEST_F(NativeGridTest, DragsStartFromTheDataSourceOnlyWhenTheGridIsADragSource) {
+    gridtest::PictureSource other;
+    struct Case {
+        bool dragSource;    // the grid's "drag_source"
+        bool enabled;       // the data source's drag and drop
+        bool registerOther; // a source registered on the grid
+        const eDragSource* expected;
+    };
+    const Case cases[] = {
+        {false, true, false, nullptr}, {true, true, false, &source}, {true, false, false, nullptr},
+        {false, true, true, &other},   {true, true, true, &other},   {false, false, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.dragSource) + std::to_string(c.enabled) +
+                     std::to_string(c.registerOther));
+        source.EnableDragDrop(c.enabled);
+        for (int kind = 0; kind < 2; ++kind) {
+            zRecord element(kind == 0 ? "eGridFlow" : "eGridList");
+            element.SetBool("drag_source", c.dragSource);
+            std::unique_ptr<eView> grid;
+            if (kind == 0) {
+                auto* flowGrid = new ewGridFlow(&fixture.purse, element);
+                flowGrid->SetDataSource(&source);
+                grid.reset(flowGrid);
+            } else {
+                auto* list = new ewGridList(&fixture.purse, element);
+                list->SetDataSource(&source);
+                grid.reset(list);
+            }
+            if (c.registerOther) grid->DragSource_Register(&other);
+            EXPECT_EQ(grid->DragSource(), c.expected) << grid->TypeName();
+            // Drops always have somewhere to go: the data source.
+            EXPECT_EQ(grid->DragSink(), static_cast<eDragSink*>(&source)) << grid->TypeName();
+        }
+    }
+    source.EnableDragDrop(true);
 }
 
 TEST_F(NativeGridTest, ListClicksToggleCheckboxesAndDrawsFromTheScrollOffset) {

@@ -2,9 +2,11 @@
 // the way a person does them (button down, move, button up, by xdotool).
 // One window holds two drag sources (files, a clip record), a source of
 // damaged record data, a bin that takes drops and a locked bin that refuses
-// them. Prints what arrived as "key=value" lines.
+// them; in "grid" mode a flowing grid of shots sits between a file source
+// and a bin, and a shot is dragged out of it and a file into it. Prints what
+// arrived as "key=value" lines.
 //
-//   orim_drag_probe FOLDER      (the dragged files are made in FOLDER)
+//   orim_drag_probe FOLDER [grid]      (the dragged files are made in FOLDER)
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -19,10 +21,17 @@
 #include "appkit/akEvent.h"
 #include "appkit/akView.h"
 #include "appkit/akWindow.h"
+#include "clFontManager.h"
+#include "clPicture.h"
 #include "eCocoa.h"
+#include "eDragRecord.h"
+#include "eGridDataSource.h"
+#include "eGridDrawCellManager.h"
 #include "eOSData.h"
 #include "eOSData_Provider.h"
+#include "ePurse.h"
 #include "eRootView.h"
+#include "ewGridViews.h"
 #include "foundation/fdRunLoop.h"
 #include "orimdrag_test_support.h"
 #include "zBoot.h"
@@ -125,6 +134,241 @@ std::string at(const QPoint& p) {
     return std::to_string(p.x()) + " " + std::to_string(p.y());
 }
 
+// One drag, as a person does it: press, move a little, travel, wait for the
+// target to answer, release, and wait for the source to hear the end.
+void add_drag(Script& script, const std::string& name, std::function<QPoint()> from,
+              std::function<int()> presses, std::function<int()> ended, std::function<QPoint()> to,
+              std::function<size_t()> overs) {
+    auto start = std::make_shared<std::pair<int, int>>(0, 0);
+    auto seen = std::make_shared<size_t>(0);
+    script.Add(name + ":press", [=] {
+        *start = {presses(), ended()};
+        *seen = overs();
+        return xdo("mousemove --sync " + at(from())) && xdo("mousedown 1");
+    });
+    script.Add(name + ":pressed", [=] { return presses() > start->first; });
+    script.Add(name + ":lift", [=] { return xdo("mousemove --sync " + at(from() + QPoint(10, 6))); });
+    script.Add(name + ":travel", [=] {
+        if (overs() > *seen) return true;
+        QPoint a = from(), b = to();
+        xdo("mousemove --sync " + at((a + b) / 2));
+        xdo("mousemove --sync " + at(b));
+        return false;
+    });
+    script.Add(name + ":release", [] { return xdo("mouseup 1"); });
+    script.Add(name + ":ended", [=] { return ended() > start->second; });
+}
+
+size_t count_of(const std::vector<std::string>& calls, const char* call) {
+    size_t n = 0;
+    for (const std::string& c : calls)
+        n += c == call;
+    return n;
+}
+
+// The shots of a bin: one picture for every row, the row's record carried
+// by a drag out, files taken in at the insert position the grid reports.
+class ShotSource : public eRecordDataSource {
+public:
+    explicit ShotSource(const Provider& provider) : fProvider(provider) {
+        fPicture.Create(60, 40, 0, nullptr, 1.0f);
+        fPicture.DrawColor(zColor(40, 110, 190, 255), zRect(60, 40), false);
+    }
+    clPicture* Cursor_GetPictureBegin(unsigned, clPicture*, void** token) override {
+        if (token) *token = nullptr;
+        return &fPicture;
+    }
+    int Drag_Begin(int viewID, const zPoint& point, zPoint& offset, zRecord*& drag,
+                   clPicture*& image) override {
+        eGridDataSource::Drag_Begin(viewID, point, offset, drag, image);
+        note();
+        const int row = GetFirstSelectedRow();
+        if (row < 0) return -1;
+        drag = new zRecord;
+        eDragRecord::SetRecord(*drag, *row_at(row));
+        image = nullptr;
+        return 0;
+    }
+    void Drag_End(int viewID, zRecord* drag, clPicture* image, e_drag_action action) override {
+        note();
+        delete drag;
+        ++ended;
+        eGridDataSource::Drag_End(viewID, drag, image, action);
+    }
+    int Drag_Enter(int, zRecord& drag, e_drag_action& action, const zPoint&, int, bool& accept) override {
+        note();
+        accept = eDragRecord::GetFileCount(drag) > 0;
+        action = e_drag_copy;
+        return 0;
+    }
+    int Drag_Over(int, zRecord&, e_drag_action& action, const zPoint&, int, bool& accept, int insertIndex,
+                  eShotDragEdgePositionEnum& edge) override {
+        note();
+        calls.push_back("over");
+        overInsert = insertIndex;
+        overEdge = edge;
+        accept = true;
+        action = e_drag_copy;
+        return 0;
+    }
+    int Drag_Leave(int, zRecord&, const zPoint&, int) override {
+        note();
+        return 0;
+    }
+    int Drag_Drop(int, zRecord& drag, e_drag_action& action, const zPoint&, int, int insertIndex) override {
+        note();
+        calls.push_back("drop");
+        drops.push_back(Describe(drag));
+        dropInsert = insertIndex;
+        action = e_drag_copy;
+        return 0;
+    }
+    std::vector<std::string> calls;
+    std::vector<std::string> drops;
+    int overInsert = -2, dropInsert = -2;
+    int overEdge = -1;
+    int ended = 0;
+    bool unlocked = false; // a call came without the window's lock
+
+private:
+    void note() {
+        if (fProvider.depth <= 0) unlocked = true;
+    }
+    const Provider& fProvider;
+    clPicture fPicture;
+};
+
+// A flowing grid of six shots between a view that drags a file and a bin.
+int run_grid(const std::string& folder) {
+    const std::string take = folder + "/take 2.mov";
+    if (FILE* f = fopen(take.c_str(), "w")) {
+        fputs("media", f);
+        fclose(f);
+    } else {
+        return 4;
+    }
+    int result = 0;
+    clFontManager fonts;
+    eGridDrawCellManager cells;
+    cells.RegisterBuiltIns();
+    ePurse purse;
+    purse.fontManager = &fonts;
+    purse.drawCells = &cells;
+    auto* window = new akWindow(akRect{150, 200, 520, 240}, akWindow::kTitled | akWindow::kClosable);
+    window->SetTitle("Grid drag probe");
+    Provider provider;
+    provider.data.window = window;
+    provider.data.view = window->ContentView();
+    {
+        eRootView root(nullptr);
+        root.Initialize(&provider);
+        root.SetFrame(zRect(0, 0, 519, 239));
+
+        ShotSource shots(provider);
+        {
+            zRecord rows;
+            for (int i = 1; i <= 6; ++i) {
+                const std::string xml = "<shot name=\"Shot " + std::to_string(i) + "\" in=\"" +
+                                        std::to_string(i * 100) + "\"><marker at=\"" + std::to_string(i * 7) +
+                                        "\" label=\"take &amp; keep\"/></shot>";
+                zRecord* row = new zRecord;
+                zXML::ParseBuffer(zXML::kAttributes, row, xml.c_str());
+                rows.AddChild(row);
+            }
+            shots.SetRecord(rows);
+        }
+        zRecord element("eGridFlow");
+        element.SetCString("name", "shots");
+        element.Set4CCCC(eGridFlow_pi::kDirectionVar, eGridFlow_pi::kOrderLeftRight);
+        element.SetBool("drag_source", true);
+        element.SetColor("background_color", zColor(235, 235, 240, 255));
+        zRecord* cell = new zRecord("cell");
+        cell->SetCString("draw_cell", "eGridDrawCell_Pict");
+        element.AddChild(cell);
+        auto* grid = new ewGridFlow(&purse, element);
+        grid->Initialize(&cells);
+        grid->SetDataSource(&shots);
+
+        zRecord filesElement;
+        filesElement.SetCString("name", "files");
+        filesElement.SetUInt32("colour", 0xFF3060A0u);
+        auto* files = new CocoaTestView(nullptr, filesElement);
+        zRecord binElement;
+        binElement.SetCString("name", "bin");
+        binElement.SetUInt32("colour", 0xFFA0A030u);
+        auto* bin = new CocoaTestView(nullptr, binElement);
+        root.AddChildView(files);
+        root.AddChildView(grid);
+        root.AddChildView(bin);
+        files->SetFrame(zRect(10, 20, 109, 119));
+        grid->SetFrame(zRect(120, 20, 359, 219)); // four cells a row
+        bin->SetFrame(zRect(370, 20, 469, 119));
+
+        RecordingSource fileSource;
+        fileSource.files.push_back(take);
+        files->DragSource_Register(&fileSource);
+        RecordingSink binSink(true);
+        bin->DragSink_Register(&binSink);
+
+        window->MakeKeyAndOrderFront();
+        zRect cellRect;
+        grid->GetCellRect(&cellRect, zRect(0, 0, grid->Width() - 1, grid->Height() - 1), 0);
+        const int cw = cellRect.right + 1 - cellRect.left, ch = cellRect.bottom + 1 - cellRect.top;
+        say("cell", std::to_string(cw) + "x" + std::to_string(ch));
+        // A point of the grid's cell `index`, `dx` in from its left edge, on screen.
+        auto in_cell = [grid, cw, ch](int index, int dx) {
+            const int perRow = cw > 0 ? grid->Width() / cw : 1;
+            QWidget* w = grid->NativeView()->Widget();
+            return w->mapToGlobal(QPoint((index % perRow) * cw + dx, (index / perRow) * ch + ch / 2));
+        };
+        const std::string sent = Xml(*shots.Rows().Child(2));
+        say("sent", sent);
+
+        Script script;
+        int settled = 0;
+        xdo("mouseup 1");
+        script.Add("shown", [&] {
+            if (!window->IsVisible() || window->Frame().height <= window->ContentRect().height) return false;
+            return ++settled > 10;
+        });
+        // Shot 3 out of the grid into the bin; the press selects it.
+        add_drag(
+            script, "shot", [=] { return in_cell(2, cw / 2); },
+            [grid] { return grid->AsInt32(eGridFlow_pi::kSelectionChanged, 0); }, [&] { return shots.ended; },
+            [bin] { return centre_of(bin->CocoaView()); }, [&] { return count_of(binSink.calls, "over"); });
+        // A file into the grid, at the front edge of the fifth cell (index 4).
+        add_drag(
+            script, "file", [files] { return centre_of(files->CocoaView()); },
+            [files] { return static_cast<ColourView*>(files->CocoaView())->presses; },
+            [&] { return fileSource.ended; }, [=] { return in_cell(4, 6); },
+            [&] { return count_of(shots.calls, "over"); });
+        script.Add("report", [&] {
+            for (const std::string& d : binSink.drops)
+                say("bin_drop", d);
+            say("bin_view", std::to_string(binSink.lastViewID == bin->RecordID()));
+            say("shot_ends", std::to_string(shots.ended));
+            for (const std::string& d : shots.drops)
+                say("grid_drop", d);
+            say("grid_over_insert", std::to_string(shots.overInsert));
+            say("grid_over_edge", std::to_string(shots.overEdge));
+            say("grid_drop_insert", std::to_string(shots.dropInsert));
+            say("grid_unlocked", std::to_string(shots.unlocked));
+            say("lock_depth", std::to_string(provider.depth));
+            fdRunLoop::Main()->Stop();
+            return true;
+        });
+        script.Start();
+        fdRunLoop::Main()->Run();
+        if (!script.Done()) result = 1;
+        files->DragSource_Unregister();
+        bin->DragSink_Unregister();
+        root.DetachFromWindow();
+    }
+    window->Close();
+    delete window;
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -135,6 +379,11 @@ int main(int argc, char** argv) {
     if (eCocoa::Initialize() != 0) return 3;
     zBoot::Startup();
     const std::string folder = argv[1];
+    if (argc > 2 && std::string(argv[2]) == "grid") {
+        const int status = run_grid(folder);
+        zBoot::Shutdown();
+        return status;
+    }
     const std::string take = folder + "/take 1.mov";
     const std::string foreignFile = folder + "/still.png";
     for (const std::string& path : {take, foreignFile}) {
@@ -199,31 +448,11 @@ int main(int argc, char** argv) {
             if (!window->IsVisible() || window->Frame().height <= window->ContentRect().height) return false;
             return ++settled > 10;
         });
-        // One drag, as a person does it: press, move a little, travel, wait for the
-        // target to answer, release, and wait for the source to hear the end.
         auto drag = [&](const std::string& name, akView* from, const std::function<int()>& presses,
                         const std::function<int()>& ended, akView* to, RecordingSink& sink) {
-            auto start = std::make_shared<std::pair<int, int>>(0, 0);
-            auto overs = std::make_shared<size_t>(0);
-            script.Add(name + ":press", [=, &sink] {
-                *start = {presses(), ended()};
-                *overs = sink.calls.size();
-                return xdo("mousemove --sync " + at(centre_of(from))) && xdo("mousedown 1");
-            });
-            script.Add(name + ":pressed", [=] { return presses() > start->first; });
-            script.Add(name + ":lift", [=] {
-                QPoint p = centre_of(from) + QPoint(10, 6);
-                return xdo("mousemove --sync " + at(p));
-            });
-            script.Add(name + ":travel", [=, &sink] {
-                if (sink.calls.size() > *overs && sink.calls.back() == "over") return true;
-                QPoint a = centre_of(from), b = centre_of(to);
-                xdo("mousemove --sync " + at((a + b) / 2));
-                xdo("mousemove --sync " + at(b));
-                return false;
-            });
-            script.Add(name + ":release", [] { return xdo("mouseup 1"); });
-            script.Add(name + ":ended", [=] { return ended() > start->second; });
+            add_drag(
+                script, name, [from] { return centre_of(from); }, presses, ended,
+                [to] { return centre_of(to); }, [&sink] { return count_of(sink.calls, "over"); });
         };
         auto sourcePresses = [](CocoaTestView* v) {
             return [v] { return static_cast<ColourView*>(v->CocoaView())->presses; };

@@ -19,6 +19,7 @@
 #include "clFontManager.h"
 #include "clPicture.h"
 #include "eCocoa.h"
+#include "eDragRecord.h"
 #include "eGridDataSource.h"
 #include "eGridDrawCellManager.h"
 #include "ePurse.h"
@@ -66,10 +67,9 @@ public:
         eGridDataSource::Drag_Begin(viewID, point, offset, drag, image);
         if (fSelected.empty()) return -1;
         zRecord* record = new zRecord;
-        record->SetUInt32(z4CC("cont"), 0x2);
-        zRecord* item = new zRecord;
-        item->SetInt32("row", fSelected.front());
-        record->AddChild(item);
+        zRecord item;
+        item.SetInt32("row", fSelected.front());
+        eDragRecord::SetRecord(*record, item);
         drag = record;
         image = nullptr;
         return 0;
@@ -82,7 +82,7 @@ public:
     int Drag_Enter(int, zRecord& drag, e_drag_action& action, const zPoint& point, int modifiers,
                    bool& accept) override {
         set_drag_state(point, modifiers);
-        accept = (drag.AsUInt32(z4CC("cont"), 0) & 0x2) != 0;
+        accept = (eDragRecord::GetContents(drag) & eDragRecord::kRecord) != 0;
         set_drag_over(accept);
         action = e_drag_move;
         return 0;
@@ -97,8 +97,9 @@ public:
     }
     int Drag_Drop(int, zRecord& drag, e_drag_action& action, const zPoint&, int, int insertIndex) override {
         set_drag_over(false);
-        if (drag.ChildCount() != 1) return -1;
-        const int from = drag.Child(0)->AsInt32("row", -1);
+        const zRecord* carried = eDragRecord::GetRecord(drag, nullptr);
+        if (!carried) return -1;
+        const int from = carried->AsInt32("row", -1);
         const int n = RowCount();
         if (from < 0 || from >= n) return -1;
         int to = insertIndex < 0 ? n : (insertIndex > n ? n : insertIndex);
@@ -210,6 +211,7 @@ int main(int argc, char** argv) {
         // The flowing grid: picture-and-label cells in rows that wrap.
         zRecord flowElement("eGridFlow");
         flowElement.Set4CCCC(eGridFlow_pi::kDirectionVar, z4CC("lrtd"));
+        flowElement.SetBool("drag_source", true);
         flowElement.SetColor("background_color", zColor(235, 235, 240, 255));
         flowElement.SetColor("selection_color", zColor(60, 120, 220, 255));
         zRecord* cell = new zRecord("cell");
