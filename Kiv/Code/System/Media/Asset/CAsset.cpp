@@ -681,7 +681,12 @@ int CAsset::MakeMonoOutput(CAudioAssetReader* reader) {
 }
 
 void CreateAsset(RObject<CAsset>& asset) {
-    asset = new CAsset();
+    // Made before the handle is touched: a failure leaves it as it was, and
+    // no exception leaves the library.
+    try {
+        asset = new CAsset();
+    } catch (...) {
+    }
 }
 
 } // namespace Orvelle::Kiv

@@ -182,4 +182,12 @@ int CVideoAssetSample::GetTimeCode(CTimeCode& timeCode, const CVideoProperties* 
     return 0;
 }
 
+void CreateVideoAssetSample(RObject<CVideoAssetSample>& sample) {
+    // Made before the handle is touched: a failure leaves it as it was.
+    try {
+        sample = new CVideoAssetSample();
+    } catch (...) {
+    }
+}
+
 } // namespace Orvelle::Kiv

@@ -12,6 +12,7 @@ class CMetadata;
 class CTimeCode;
 class CVideoProperties;
 class CVideoSample;
+template <typename T> class RObject;
 
 // One decoded frame handed out by a video asset reader: its picture, frame
 // number and description; the base's time is its presentation in seconds.
@@ -63,5 +64,9 @@ private:
     CVideoProperties* properties = nullptr;
     pxBuffer* pixelBuffer = nullptr;
 };
+
+// Fills the handle with a new, empty sample (no frame, frame number
+// NoFrameNumber), releasing what it held.
+void CreateVideoAssetSample(RObject<CVideoAssetSample>& sample);
 
 } // namespace Orvelle::Kiv
