@@ -1,6 +1,8 @@
 #include "Media/Asset/CVideoAssetSample.h"
 
 #include "Console.h"
+#include "Media/CCoreVideoSurface.h"
+#include "Media/CGraphicsSurfaceDataReference.h"
 #include "Media/CMediaSampleDataReference.h"
 #include "Media/CMetadata.h"
 #include "Media/CTimeCode.h"
@@ -71,6 +73,14 @@ int CVideoAssetSample::SetVideoSample(CVideoProperties* videoProperties, CVideoS
     }
     if (data->IsType(FourCharCode("cvib"))) {
         pixelBuffer = static_cast<CCVImageBufferDataReference*>(data.ObjectPointer())->GetBuffer();
+        return 0;
+    }
+    if (data->IsType(FourCharCode("gsdr"))) {
+        // Only a surface over a platform buffer has one to hand on.
+        RObject<CGraphicsSurface> surface(
+            static_cast<CGraphicsSurfaceDataReference*>(data.ObjectPointer())->GetSurface());
+        if (auto* video = dynamic_cast<CCoreVideoSurface*>(surface.ObjectPointer()))
+            pixelBuffer = video->GetPixelBuffer();
         return 0;
     }
     const uint32_t format = GetFormat();
