@@ -141,8 +141,9 @@ TEST(VideoAssetSamplePixels, BufferFollowsWhatCarriesThePixels) {
             ASSERT_NE(carried, nullptr);
             EXPECT_EQ(pxBufferGetPixelFormat(carried), c.pixelFormat);
             EXPECT_EQ(carried == platform, c.sameBuffer);
-            if (!bytes.empty())
+            if (!bytes.empty()) {
                 EXPECT_TRUE(BufferRows(carried, rowBytes) == bytes) << "the frame's own bytes";
+            }
         }
         pxBufferRelease(carried);
         // Refilling drops the buffer held before.
