@@ -284,6 +284,13 @@ int CAsset::GetVideoTrack(int index, RObject<CVideoIndexer>& out) {
     return 0;
 }
 
+int CAsset::GetSubtitleTrack(int index, RObject<CSubtitleIndexer>& out) {
+    if (indexer == nullptr) return 0;
+    CSubtitleIndexer* track = indexer->GetSubtitleIndexer(index);
+    out = track;
+    return 0;
+}
+
 double CAsset::GetVideoDurationInSeconds(int index) {
     if (indexer == nullptr) return 0.0;
     RObject<CVideoIndexer> track(indexer->GetVideoIndexer(index));

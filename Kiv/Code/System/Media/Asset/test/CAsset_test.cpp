@@ -13,6 +13,7 @@
 #include "Media/Asset/CVideoAssetSample.h"
 #include "Media/CAudioProperties.h"
 #include "Media/Indexer/CIndexer.h"
+#include "Media/Indexer/CMediaIndexer.h"
 #include "ObjectReferences.h"
 #include "RObject.h"
 #include "Result.h"
@@ -147,6 +148,20 @@ TEST_F(AssetObject, OpenCountsAndTimesTracksAndScalesProgressByTheLongest) {
     EXPECT_EQ(asset->VideoTrackCount(), 1);
     EXPECT_EQ(asset->AudioTrackCount(), 1);
     EXPECT_EQ(asset->SubtitleTrackCount(), 0);
+    {
+        // Missing tracks empty the handle; without a file it is left alone.
+        RObject<CVideoIndexer> video;
+        EXPECT_EQ(asset->GetVideoTrack(0, video), 0);
+        EXPECT_NE(video, nullptr);
+        RObject<CSubtitleIndexer> subtitles;
+        EXPECT_EQ(asset->GetSubtitleTrack(0, subtitles), 0);
+        EXPECT_EQ(subtitles, nullptr);
+        RObject<CAsset> closed(new CAsset());
+        EXPECT_EQ(closed->GetVideoTrack(0, video), 0);
+        EXPECT_NE(video, nullptr) << "left as it was";
+        EXPECT_EQ(asset->GetVideoTrack(3, video), 0);
+        EXPECT_EQ(video, nullptr);
+    }
     EXPECT_EQ(asset->GetContainerType(), FourCharCode("mov "));
     RObject<CString> format(asset->GetContainerName());
     EXPECT_NE(format, nullptr);
