@@ -1,11 +1,13 @@
 // Frames that reach the older video writer as platform pixel buffers: a
 // compressor that takes such buffers gets them as they are, any other gets a
 // copy in a sample of the writer's pool; buffers of pool frames written to a
-// ProRes movie decode back through ffmpeg close to the source.
+// ProRes movie, directly or through an asset, decode back through ffmpeg
+// close to the source.
 #include "AssetTestFiles.h"
 #include "CString.h"
 #include "CValueList.h"
 #include "ComponentCatalogue.h"
+#include "Media/Asset/CAsset.h"
 #include "Media/Asset/CAssetCodecs.h"
 #include "Media/Asset/CVideoAssetSample.h"
 #include "Media/Asset/CVideoAssetWriter.h"
@@ -293,6 +295,7 @@ struct PeerCase {
     uint32_t pixelFormat;
     const char* ffmpegFormat;
     bool takes;
+    bool viaAsset;
     double minimumPsnr;
 };
 
@@ -316,10 +319,10 @@ TEST(VideoAssetWriterPixelBuffers, PoolFramesWrittenToProResDecodeLikeTheSource)
         ComponentCatalogue::Register(ComponentKind::VideoCompressor, FourCharCode("vtbx"), "VideoToolbox");
     ASSERT_TRUE(registered);
     const PeerCase cases[] = {
-        {"bgra", FourCharCode("BGRA"), pxFormatBGRA, "bgra", true, 30.0},
-        {"bgra-copied", FourCharCode("BGRA"), pxFormatBGRA, "bgra", false, 30.0},
-        {"uyvy", FourCharCode("UYVY"), pxFormat2vuy, "uyvy422", true, 35.0},
-        {"uyvy-copied", FourCharCode("UYVY"), pxFormat2vuy, "uyvy422", false, 35.0},
+        {"bgra", FourCharCode("BGRA"), pxFormatBGRA, "bgra", true, false, 30.0},
+        {"bgra-copied", FourCharCode("BGRA"), pxFormatBGRA, "bgra", false, true, 30.0},
+        {"uyvy", FourCharCode("UYVY"), pxFormat2vuy, "uyvy422", true, true, 35.0},
+        {"uyvy-copied", FourCharCode("UYVY"), pxFormat2vuy, "uyvy422", false, false, 35.0},
     };
     TempFolder folder;
     const std::string ff = "ffmpeg -nostdin -v error -y ";
@@ -338,20 +341,36 @@ TEST(VideoAssetWriterPixelBuffers, PoolFramesWrittenToProResDecodeLikeTheSource)
         RObject<CVideoProperties> output(new CVideoProperties(properties));
         output->SetFormat(FourCharCode("apcn"));
         const std::string movie = folder.Path(std::string(c.name) + ".mov");
-        RObject<CString> name(new CString(movie.c_str()));
-        RObject<CContainerWriter> container(CContainerWriter::Create(name, FourCharCode("mov ")));
-        ASSERT_NE(container, nullptr);
         RObject<CAssetCodecs> codecs(new CAssetCodecs());
-        RObject<CVideoAssetWriter> writer(new CVideoAssetWriter(container, codecs, properties, output));
+        RObject<CVideoAssetWriter> writer;
+        RObject<CAsset> asset;
+        RObject<CContainerWriter> container;
+        if (c.viaAsset) {
+            // The asset's road: the track is described by the output properties.
+            CreateAsset(asset);
+            ASSERT_EQ(asset->Create(movie.c_str()), 0);
+            ASSERT_GE(asset->CreateVideoWriter(writer, output, codecs), 0);
+            ASSERT_NE(writer, nullptr);
+            ASSERT_EQ(writer->SetSourceProperties(properties), 0);
+        } else {
+            RObject<CString> name(new CString(movie.c_str()));
+            container = CContainerWriter::Create(name, FourCharCode("mov "));
+            ASSERT_NE(container, nullptr);
+            writer = new CVideoAssetWriter(container, codecs, properties, output);
+        }
         ASSERT_EQ(writer->Begin(), 0);
         RObject<CVideoCompressor> compressor(writer->GetCompressor());
         ASSERT_NE(compressor, nullptr);
         compressor->SetProperty(TakesBuffers, int32_t(c.takes ? 1 : 0));
-        CVideoProperties* stored = nullptr;
-        ASSERT_EQ(writer->GetProperties(stored), 0);
-        RObject<CVideoProperties> track(stored);
-        ASSERT_GE(container->AddVideoMedia(track), 0);
-        ASSERT_EQ(container->BeginIndex(), 0);
+        if (c.viaAsset) {
+            ASSERT_EQ(asset->Begin(), 0);
+        } else {
+            CVideoProperties* stored = nullptr;
+            ASSERT_EQ(writer->GetProperties(stored), 0);
+            RObject<CVideoProperties> track(stored);
+            ASSERT_GE(container->AddVideoMedia(track), 0);
+            ASSERT_EQ(container->BeginIndex(), 0);
+        }
         for (int n = 0; n < Frames; n++) {
             pxBuffer* buffer = PoolFrame(pool, c.pixelFormat, Width, Height, source.data() + frameBytes * n);
             ASSERT_NE(buffer, nullptr);
@@ -360,7 +379,7 @@ TEST(VideoAssetWriterPixelBuffers, PoolFramesWrittenToProResDecodeLikeTheSource)
             ASSERT_EQ(writer->AddVideoAssetSample(sample), 0) << "frame " << n;
         }
         ASSERT_EQ(writer->End(), 0);
-        ASSERT_EQ(container->EndIndex(), 0);
+        ASSERT_EQ(c.viaAsset ? asset->End() : container->EndIndex(), 0);
         EXPECT_GT(writer->GetBytesWritten(), 0);
 
         EXPECT_EQ(RunCommand("ffprobe -v error -count_frames -show_entries "
