@@ -15,8 +15,6 @@
 #include "corevideo/pxFormat.h"
 #include "corevideo/pxPixelBuffer.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace Orvelle::Kiv {
@@ -46,23 +44,11 @@ bool InPixelBuffer(const CVideoSample* frame) {
     return data == nullptr || data->IsType(CCVImageBufferDataReference::TypeId);
 }
 
-// The frame's times, or, without a frame, the asset sample's time on the
-// source's time line.
-void CopyTiming(CVideoSample* target, const CVideoSample* frame, CVideoAssetSample* sample,
-                const CVideoProperties* source) {
-    if (frame != nullptr) {
-        target->SetTime(frame->GetTime());
-        target->SetCompositionOffset(frame->GetCompositionOffset());
-        target->SetDuration(frame->GetDuration());
-        target->SetFrameNumber(frame->GetFrameNumber());
-        return;
-    }
-    const int64_t scale = source != nullptr ? source->GetTimeScale() : 0;
-    const double seconds = sample->CAssetSample::GetTime();
-    target->SetTime(scale >= 1 ? std::llround(seconds * static_cast<double>(scale)) : std::llround(seconds));
-    target->SetCompositionOffset(0);
-    target->SetDuration(source != nullptr ? static_cast<int>(source->GetFrameDuration()) : 0);
-    target->SetFrameNumber(std::max(sample->GetFrameNumber(), 0));
+void CopyTiming(CVideoSample* target, const CVideoSample* frame) {
+    target->SetTime(frame->GetTime());
+    target->SetCompositionOffset(frame->GetCompositionOffset());
+    target->SetDuration(frame->GetDuration());
+    target->SetFrameNumber(frame->GetFrameNumber());
 }
 
 void EndAndDrop(CVideoCompressor*& compressor) {
@@ -180,35 +166,26 @@ bool CVideoAssetWriter::compressorTakesBuffers() const {
 
 int CVideoAssetWriter::bufferInput(CVideoAssetSample* sample, CVideoSample* frame, CVideoSample*& input) {
     input = nullptr;
+    // Without a frame there is nothing to time a picture by.
+    if (frame == nullptr) return RESULT_UNEXPECTED;
+    // A compressor that reads platform buffers itself gets the frame as it
+    // is (one without pixels is encoded as black).
+    if (compressorTakesBuffers()) {
+        input = AddReference(frame);
+        return 0;
+    }
     pxBuffer* buffer = sample->GetPixelBuffer();
-    RObject<CMediaSampleDataReference> data(frame != nullptr ? frame->GetDataReference() : nullptr);
+    RObject<CMediaSampleDataReference> data(frame->GetDataReference());
     if (buffer == nullptr && data != nullptr)
         buffer = static_cast<CCVImageBufferDataReference*>(data.ObjectPointer())->GetBuffer();
-    int result = 0;
-    if (compressorTakesBuffers()) {
-        if (data != nullptr || (buffer == nullptr && frame != nullptr)) {
-            // The compressor reads the buffer itself.
-            input = AddReference(frame);
-        } else if (buffer != nullptr) {
-            RObject<CCVImageBufferDataReference> wrapped(new CCVImageBufferDataReference(buffer));
-            RObject<CVideoSample> made(new CVideoSample(0, 0, 0));
-            CopyTiming(made, frame, sample, sourceProperties);
-            result = made->SetDataReference(wrapped);
-            if (result >= 0) input = AddReference(made.ObjectPointer());
-        } else {
-            result = RESULT_UNEXPECTED;
-        }
-    } else if (buffer != nullptr && CopyFormatOf(pxBufferGetPixelFormat(buffer)) != 0) {
-        result = copyToPool(buffer, sample, frame, input);
-    } else {
-        result = RESULT_UNEXPECTED;
-    }
+    int result = RESULT_UNEXPECTED;
+    if (buffer != nullptr && CopyFormatOf(pxBufferGetPixelFormat(buffer)) != 0)
+        result = copyToPool(buffer, frame, input);
     pxBufferRelease(buffer);
     return result;
 }
 
-int CVideoAssetWriter::copyToPool(pxBuffer* buffer, CVideoAssetSample* sample, CVideoSample* frame,
-                                  CVideoSample*& input) {
+int CVideoAssetWriter::copyToPool(pxBuffer* buffer, CVideoSample* frame, CVideoSample*& input) {
     const uint32_t format = CopyFormatOf(pxBufferGetPixelFormat(buffer));
     const int width = pxBufferGetWidth(buffer);
     const int height = pxBufferGetHeight(buffer);
@@ -229,7 +206,7 @@ int CVideoAssetWriter::copyToPool(pxBuffer* buffer, CVideoAssetSample* sample, C
     RObject<CVideoSample> made(pooled);
     if (result < 0) return result;
     if (pooled == nullptr) return RESULT_NULL_POINTER;
-    CopyTiming(made, frame, sample, sourceProperties);
+    CopyTiming(made, frame);
     made->SetPictureType(0);
     if (pxBufferLockBaseAddress(buffer, pxLockReadOnly) != 0) return RESULT_ERROR;
     {

@@ -32,8 +32,9 @@ public:
 
     int Begin();
     // Null drains one output (2 when one was written); a frame is compressed
-    // and what comes out is written. A frame without pixels of its own and
-    // without a pixel buffer to take them from: RESULT_UNEXPECTED.
+    // and what comes out is written. No frame, or, for a compressor that does
+    // not read platform buffers, a frame without pixels of its own and without
+    // a 'BGRA' or 'UYVY' pixel buffer to copy them from: RESULT_UNEXPECTED.
     int AddVideoAssetSample(CVideoAssetSample* sample);
     // What the compressor still holds, then the track's end.
     int End();
@@ -58,10 +59,10 @@ private:
     // Every output the compressor has ready; written tells whether one was.
     int drain(bool& written);
     // What the compressor gets for a frame whose pixels are in a pixel buffer
-    // (or nowhere): the frame itself, a sample over the buffer, or a copy of
-    // the buffer in a pooled sample.
+    // (or nowhere): the frame itself, or a copy of the buffer in a pooled
+    // sample with the frame's times.
     int bufferInput(CVideoAssetSample* sample, CVideoSample* frame, CVideoSample*& input);
-    int copyToPool(pxBuffer* buffer, CVideoAssetSample* sample, CVideoSample* frame, CVideoSample*& input);
+    int copyToPool(pxBuffer* buffer, CVideoSample* frame, CVideoSample*& input);
     bool compressorTakesBuffers() const;
 
     CContainerWriter* container;
