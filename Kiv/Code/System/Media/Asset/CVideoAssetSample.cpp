@@ -125,9 +125,11 @@ void CVideoAssetSample::SetPixelAspectRatio(const CVideoProperties* videoPropert
 }
 
 int CVideoAssetSample::SetCleanAperture(const CVideoProperties* videoProperties) {
-    if (videoProperties == nullptr || pixelBuffer == nullptr) return RESULT_NULL_POINTER;
+    if (videoProperties == nullptr) return RESULT_NULL_POINTER;
     const Rectangle<int> insets = videoProperties->GetCleanAperture();
     if (insets.top == 0 && insets.bottom == 0 && insets.left == 0 && insets.right == 0) return 0;
+    // Like the other attachments: nothing to attach to is no failure.
+    if (pixelBuffer == nullptr) return 0;
     const int32_t aperture[4] = {videoProperties->GetWidth() - insets.left - insets.right,
                                  videoProperties->GetHeight() - insets.top - insets.bottom,
                                  insets.left - (insets.left + insets.right) / 2,

@@ -40,7 +40,8 @@ public:
     pxBuffer* GetPixelBuffer() const;
     // Pixel-buffer attachments (propagated), nothing without a buffer: the
     // colour space by its profile's name; unequal pixel spacing; the clean
-    // aperture as width, height and offsets from the insets.
+    // aperture as width, height and offsets from the insets (RESULT_NULL_POINTER
+    // without properties).
     void AssignColorSpace(const char* space);
     void SetPixelAspectRatio(const CVideoProperties* videoProperties);
     int SetCleanAperture(const CVideoProperties* videoProperties);

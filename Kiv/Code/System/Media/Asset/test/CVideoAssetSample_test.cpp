@@ -12,6 +12,9 @@
 #include "Media/Filter/VideoDecompressors/CCVImageBufferDataReference.h"
 #include "ObjectReferences.h"
 #include "RObject.h"
+#include "Rational.h"
+#include "Rectangle.h"
+#include "Result.h"
 #include "corevideo/pxFormat.h"
 #include "corevideo/pxPixelBuffer.h"
 
@@ -161,6 +164,22 @@ TEST(VideoAssetSamplePixels, BufferFollowsWhatCarriesThePixels) {
         EXPECT_EQ(pxBufferGetRetainCount(platform), 1) << "nothing keeps the platform buffer";
         pxBufferRelease(platform);
     }
+}
+
+TEST(VideoAssetSamplePixels, AttachmentsWithoutABufferAreNoFailure) {
+    RObject<CVideoProperties> properties(Properties(FourCharCode("UYVY")));
+    properties->SetCleanAperture(Rectangle<int>(0, 0, 8, 8));
+    properties->SetPixelAspectRatio(Rational<int>(10, 11));
+    RObject<CVideoSample> frame(new CVideoSample(0, 1, 0));
+    RObject<CVideoAssetSample> stored(new CVideoAssetSample());
+    ASSERT_EQ(stored->SetVideoSample(properties, frame, 0, 0, true), 0);
+    EXPECT_EQ(stored->SetCleanAperture(properties), 0);
+    stored->SetPixelAspectRatio(properties);
+    stored->AssignColorSpace("HDTV");
+    EXPECT_EQ(stored->SetCleanAperture(nullptr), RESULT_NULL_POINTER);
+    pxBuffer* none = stored->GetPixelBuffer();
+    EXPECT_EQ(none, nullptr);
+    pxBufferRelease(none);
 }
 
 TEST(VideoAssetSamplePixels, TimeInSecondsFromTheTimeScale) {
