@@ -219,7 +219,9 @@ int CVideoAssetWriter::copyToPool(pxBuffer* buffer, CVideoSample* frame, CVideoS
         // Both sides are checked before a byte moves: a buffer or a pooled
         // sample shorter than the picture is refused, not overrun.
         if (from == nullptr || to == nullptr || fromStride < rowBytes || toStride < rowBytes ||
-            static_cast<size_t>(fromStride) * static_cast<size_t>(height) > pxBufferGetDataSize(buffer) ||
+            static_cast<size_t>(fromStride) * static_cast<size_t>(height - 1) +
+                    static_cast<size_t>(rowBytes) >
+                pxBufferGetDataSize(buffer) ||
             static_cast<int64_t>(toStride) * (height - 1) + rowBytes > target->GetLength()) {
             result = RESULT_UNEXPECTED;
         } else {
