@@ -284,6 +284,13 @@ int CAsset::GetVideoTrack(int index, RObject<CVideoIndexer>& out) {
     return 0;
 }
 
+int CAsset::GetSubtitleTrack(int index, RObject<CSubtitleIndexer>& out) {
+    if (indexer == nullptr) return 0;
+    CSubtitleIndexer* track = indexer->GetSubtitleIndexer(index);
+    out = track;
+    return 0;
+}
+
 double CAsset::GetVideoDurationInSeconds(int index) {
     if (indexer == nullptr) return 0.0;
     RObject<CVideoIndexer> track(indexer->GetVideoIndexer(index));
@@ -681,7 +688,12 @@ int CAsset::MakeMonoOutput(CAudioAssetReader* reader) {
 }
 
 void CreateAsset(RObject<CAsset>& asset) {
-    asset = new CAsset();
+    // Made before the handle is touched: a failure leaves it as it was, and
+    // no exception leaves the library.
+    try {
+        asset = new CAsset();
+    } catch (...) {
+    }
 }
 
 } // namespace Orvelle::Kiv

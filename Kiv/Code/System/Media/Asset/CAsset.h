@@ -17,6 +17,7 @@ class CContainerReader;
 class CContainerWriter;
 class CIndexer;
 class CString;
+class CSubtitleIndexer;
 class CVideoAssetReader;
 class CVideoAssetWriter;
 class CVideoIndexer;
@@ -63,7 +64,9 @@ public:
     int VideoTrackCount();
     int SubtitleTrackCount();
     int GetAudioTrack(int index, RObject<CAudioIndexer>& out);
+    // Empty for a missing track; without an open file the handle is left as it was.
     int GetVideoTrack(int index, RObject<CVideoIndexer>& out);
+    int GetSubtitleTrack(int index, RObject<CSubtitleIndexer>& out);
     double GetVideoDurationInSeconds(int index);
     double GetAudioDurationInSeconds(int index);
     double GetSubtitleDurationInSeconds(int index);

@@ -359,21 +359,36 @@ CContainerWriter* CAssetWriter::GetContainerWriter() const {
     return AddReference(container);
 }
 
+// Each object is made before the handle is touched: a failure leaves the
+// handle as it was, and no exception leaves the library.
+
 void CreateAssetWriter(RObject<CAssetWriter>& writer) {
-    writer = new CAssetWriter();
+    try {
+        writer = new CAssetWriter();
+    } catch (...) {
+    }
 }
 
 void CreateAssetVideoWriter(RObject<CAssetVideoWriter>& writer, const CVideoProperties* properties) {
-    writer = new CAssetVideoWriter(properties);
+    try {
+        writer = new CAssetVideoWriter(properties);
+    } catch (...) {
+    }
 }
 
 void CreateAssetVideoCompressor(RObject<CAssetVideoCompressor>& writer, const CVideoProperties* properties,
                                 uint32_t compressorId) {
-    writer = new CAssetVideoCompressor(properties, compressorId);
+    try {
+        writer = new CAssetVideoCompressor(properties, compressorId);
+    } catch (...) {
+    }
 }
 
 void CreateAssetAudioWriter(RObject<CAssetAudioWriter>& writer, const CAudioProperties* properties) {
-    writer = new CAssetAudioWriter(properties);
+    try {
+        writer = new CAssetAudioWriter(properties);
+    } catch (...) {
+    }
 }
 
 } // namespace Orvelle::Kiv

@@ -1,6 +1,8 @@
 #include "Media/Asset/CVideoAssetSample.h"
 
 #include "Console.h"
+#include "Media/CCoreVideoSurface.h"
+#include "Media/CGraphicsSurfaceDataReference.h"
 #include "Media/CMediaSampleDataReference.h"
 #include "Media/CMetadata.h"
 #include "Media/CTimeCode.h"
@@ -73,6 +75,14 @@ int CVideoAssetSample::SetVideoSample(CVideoProperties* videoProperties, CVideoS
         pixelBuffer = static_cast<CCVImageBufferDataReference*>(data.ObjectPointer())->GetBuffer();
         return 0;
     }
+    if (data->IsType(FourCharCode("gsdr"))) {
+        // Only a surface over a platform buffer has one to hand on.
+        RObject<CGraphicsSurface> surface(
+            static_cast<CGraphicsSurfaceDataReference*>(data.ObjectPointer())->GetSurface());
+        if (auto* video = dynamic_cast<CCoreVideoSurface*>(surface.ObjectPointer()))
+            pixelBuffer = video->GetPixelBuffer();
+        return 0;
+    }
     const uint32_t format = GetFormat();
     const uint32_t pixelFormat = PixelFormatOf(format);
     if (pixelFormat == 0) {
@@ -115,9 +125,11 @@ void CVideoAssetSample::SetPixelAspectRatio(const CVideoProperties* videoPropert
 }
 
 int CVideoAssetSample::SetCleanAperture(const CVideoProperties* videoProperties) {
-    if (videoProperties == nullptr || pixelBuffer == nullptr) return RESULT_NULL_POINTER;
+    if (videoProperties == nullptr) return RESULT_NULL_POINTER;
     const Rectangle<int> insets = videoProperties->GetCleanAperture();
     if (insets.top == 0 && insets.bottom == 0 && insets.left == 0 && insets.right == 0) return 0;
+    // Like the other attachments: nothing to attach to is no failure.
+    if (pixelBuffer == nullptr) return 0;
     const int32_t aperture[4] = {videoProperties->GetWidth() - insets.left - insets.right,
                                  videoProperties->GetHeight() - insets.top - insets.bottom,
                                  insets.left - (insets.left + insets.right) / 2,
@@ -180,6 +192,14 @@ int CVideoAssetSample::GetTimeCode(CTimeCode& timeCode, const CVideoProperties* 
     if (movie == nullptr) return RESULT_NOT_SUPPORTED;
     timeCode = static_cast<CMovTimeCodeMetadata*>(movie.ObjectPointer())->GetTimeCode();
     return 0;
+}
+
+void CreateVideoAssetSample(RObject<CVideoAssetSample>& sample) {
+    // Made before the handle is touched: a failure leaves it as it was.
+    try {
+        sample = new CVideoAssetSample();
+    } catch (...) {
+    }
 }
 
 } // namespace Orvelle::Kiv

@@ -12,6 +12,7 @@ class CMetadata;
 class CTimeCode;
 class CVideoProperties;
 class CVideoSample;
+template <typename T> class RObject;
 
 // One decoded frame handed out by a video asset reader: its picture, frame
 // number and description; the base's time is its presentation in seconds.
@@ -39,7 +40,8 @@ public:
     pxBuffer* GetPixelBuffer() const;
     // Pixel-buffer attachments (propagated), nothing without a buffer: the
     // colour space by its profile's name; unequal pixel spacing; the clean
-    // aperture as width, height and offsets from the insets.
+    // aperture as width, height and offsets from the insets (RESULT_NULL_POINTER
+    // without properties).
     void AssignColorSpace(const char* space);
     void SetPixelAspectRatio(const CVideoProperties* videoProperties);
     int SetCleanAperture(const CVideoProperties* videoProperties);
@@ -63,5 +65,9 @@ private:
     CVideoProperties* properties = nullptr;
     pxBuffer* pixelBuffer = nullptr;
 };
+
+// Fills the handle with a new, empty sample (no frame, frame number
+// NoFrameNumber), releasing what it held.
+void CreateVideoAssetSample(RObject<CVideoAssetSample>& sample);
 
 } // namespace Orvelle::Kiv

@@ -6,15 +6,50 @@
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainer.h"
+#include "Media/CLockedDataReference.h"
+#include "Media/Filter/CVideoFilter.h"
 #include "Media/Filter/VideoCompressors/CVideoCompressor.h"
+#include "Media/Filter/VideoDecompressors/CCVImageBufferDataReference.h"
 #include "RObject.h"
 #include "Result.h"
+#include "corevideo/pxFormat.h"
+#include "corevideo/pxPixelBuffer.h"
+
+#include <cstring>
 
 namespace Orvelle::Kiv {
 
 namespace {
 
 constexpr int Track = 0;
+constexpr const char* AcceptsBuffersKey = "net.orvelle.acceptNonKivBuffers";
+
+// The media format a pixel buffer's pixels are copied as; 0 for a buffer the
+// writer does not copy.
+uint32_t CopyFormatOf(uint32_t pixelFormat) {
+    switch (pixelFormat) {
+    case pxFormatBGRA:
+        return FourCharCode("BGRA");
+    case pxFormat2vuy:
+    case FourCharCode("UYVY"):
+        return FourCharCode("UYVY");
+    default:
+        return 0;
+    }
+}
+
+// Pixels in a platform pixel buffer rather than in the library's own memory.
+bool InPixelBuffer(const CVideoSample* frame) {
+    RObject<CMediaSampleDataReference> data(frame != nullptr ? frame->GetDataReference() : nullptr);
+    return data == nullptr || data->IsType(CCVImageBufferDataReference::TypeId);
+}
+
+void CopyTiming(CVideoSample* target, const CVideoSample* frame) {
+    target->SetTime(frame->GetTime());
+    target->SetCompositionOffset(frame->GetCompositionOffset());
+    target->SetDuration(frame->GetDuration());
+    target->SetFrameNumber(frame->GetFrameNumber());
+}
 
 void EndAndDrop(CVideoCompressor*& compressor) {
     if (compressor == nullptr) return;
@@ -32,6 +67,8 @@ CVideoAssetWriter::CVideoAssetWriter(CContainerWriter* container, CAssetCodecs* 
 
 CVideoAssetWriter::~CVideoAssetWriter() {
     EndAndDrop(compressor);
+    ReleaseReference(poolProperties);
+    ReleaseReference(pool);
     ReleaseReference(outputProperties);
     ReleaseReference(sourceProperties);
     ReleaseReference(codecInventory);
@@ -105,11 +142,103 @@ int CVideoAssetWriter::AddVideoAssetSample(CVideoAssetSample* sample) {
     CVideoSample* frame = nullptr;
     sample->GetVideoSample(frame);
     RObject<CVideoSample> held(frame);
-    if (frame == nullptr || !frame->HasDataReference()) return RESULT_UNEXPECTED;
-    int result = compressor->WriteSample(frame);
+    CVideoSample* input = nullptr;
+    int result = 0;
+    if (InPixelBuffer(frame))
+        result = bufferInput(sample, frame, input);
+    else
+        input = AddReference(frame);
+    RObject<CVideoSample> given(input);
+    if (result < 0) return result;
+    result = compressor->WriteSample(input);
     if (result < 0) return result;
     result = drain(written);
     return result < 0 ? result : 0;
+}
+
+bool CVideoAssetWriter::compressorTakesBuffers() const {
+    int32_t takes = 0;
+    compressor->GetProperty(AcceptsBuffersKey, takes);
+    const CVideoProperties* input = compressor->GetInputProperties();
+    if (takes == 0 && input != nullptr) input->GetProperty(AcceptsBuffersKey, takes);
+    return takes != 0;
+}
+
+int CVideoAssetWriter::bufferInput(CVideoAssetSample* sample, CVideoSample* frame, CVideoSample*& input) {
+    input = nullptr;
+    // Without a frame there is nothing to time a picture by.
+    if (frame == nullptr) return RESULT_UNEXPECTED;
+    // A compressor that reads platform buffers itself gets the frame as it
+    // is (one without pixels is encoded as black).
+    if (compressorTakesBuffers()) {
+        input = AddReference(frame);
+        return 0;
+    }
+    pxBuffer* buffer = sample->GetPixelBuffer();
+    RObject<CMediaSampleDataReference> data(frame->GetDataReference());
+    if (buffer == nullptr && data != nullptr)
+        buffer = static_cast<CCVImageBufferDataReference*>(data.ObjectPointer())->GetBuffer();
+    int result = RESULT_UNEXPECTED;
+    if (buffer != nullptr && CopyFormatOf(pxBufferGetPixelFormat(buffer)) != 0)
+        result = copyToPool(buffer, frame, input);
+    pxBufferRelease(buffer);
+    return result;
+}
+
+int CVideoAssetWriter::copyToPool(pxBuffer* buffer, CVideoSample* frame, CVideoSample*& input) {
+    const uint32_t format = CopyFormatOf(pxBufferGetPixelFormat(buffer));
+    const int width = pxBufferGetWidth(buffer);
+    const int height = pxBufferGetHeight(buffer);
+    if (width <= 0 || height <= 0) return RESULT_UNEXPECTED;
+    if (pool == nullptr || poolProperties == nullptr || poolProperties->GetFormat() != format ||
+        poolProperties->GetWidth() != width || poolProperties->GetHeight() != height) {
+        // Pooled samples keep the pixel memory of their first use.
+        ReleaseReference(pool);
+        ReleaseReference(poolProperties);
+        pool = new CVideoSamplePool();
+        poolProperties = new CVideoProperties(sourceProperties);
+        poolProperties->SetFormat(format);
+        poolProperties->SetWidth(width);
+        poolProperties->SetHeight(height);
+    }
+    CVideoSample* pooled = nullptr;
+    int result = CVideoFilter::GetVideoSampleFromPool(pool, poolProperties, pooled);
+    RObject<CVideoSample> made(pooled);
+    if (result < 0) return result;
+    if (pooled == nullptr) return RESULT_NULL_POINTER;
+    CopyTiming(made, frame);
+    made->SetPictureType(0);
+    if (pxBufferLockBaseAddress(buffer, pxLockReadOnly) != 0) return RESULT_ERROR;
+    {
+        RObject<CLockedDataReference> target(made->GetLockedDataReference());
+        const auto* from = static_cast<const unsigned char*>(pxBufferGetBaseAddress(buffer));
+        const int fromStride = pxBufferGetBytesPerRow(buffer);
+        const int rowBytes = format == FourCharCode("BGRA") ? width * 4 : (width + 1) / 2 * 4;
+        unsigned char* to = target != nullptr ? target->GetData() : nullptr;
+        const int toStride = target != nullptr && target->GetStride() > 0 ? target->GetStride() : rowBytes;
+        // Both sides are checked before a byte moves: a buffer or a pooled
+        // sample shorter than the picture is refused, not overrun.
+        if (from == nullptr || to == nullptr || fromStride < rowBytes || toStride < rowBytes ||
+            static_cast<size_t>(fromStride) * static_cast<size_t>(height - 1) +
+                    static_cast<size_t>(rowBytes) >
+                pxBufferGetDataSize(buffer) ||
+            static_cast<int64_t>(toStride) * (height - 1) + rowBytes > target->GetLength()) {
+            result = RESULT_UNEXPECTED;
+        } else {
+            for (int y = 0; y < height; y++)
+                std::memcpy(to + static_cast<size_t>(y) * static_cast<size_t>(toStride),
+                            from + static_cast<size_t>(y) * static_cast<size_t>(fromStride),
+                            static_cast<size_t>(rowBytes));
+        }
+    }
+    pxBufferUnlockBaseAddress(buffer, pxLockReadOnly);
+    if (result < 0) return result;
+    input = AddReference(made.ObjectPointer());
+    return 0;
+}
+
+CVideoCompressor* CVideoAssetWriter::GetCompressor() const {
+    return AddReference(compressor);
 }
 
 int CVideoAssetWriter::End() {

@@ -11,8 +11,11 @@
 #include "Media/Asset/CAudioAssetWriter.h"
 #include "Media/Asset/CVideoAssetReader.h"
 #include "Media/Asset/CVideoAssetSample.h"
+#include "Media/Asset/CVideoAssetWriter.h"
+#include "Media/CVideoProperties.h"
 #include "Media/CAudioProperties.h"
 #include "Media/Indexer/CIndexer.h"
+#include "Media/Indexer/CMediaIndexer.h"
 #include "ObjectReferences.h"
 #include "RObject.h"
 #include "Result.h"
@@ -22,6 +25,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -147,6 +151,20 @@ TEST_F(AssetObject, OpenCountsAndTimesTracksAndScalesProgressByTheLongest) {
     EXPECT_EQ(asset->VideoTrackCount(), 1);
     EXPECT_EQ(asset->AudioTrackCount(), 1);
     EXPECT_EQ(asset->SubtitleTrackCount(), 0);
+    {
+        // Missing tracks empty the handle; without a file it is left alone.
+        RObject<CVideoIndexer> video;
+        EXPECT_EQ(asset->GetVideoTrack(0, video), 0);
+        EXPECT_NE(video, nullptr);
+        RObject<CSubtitleIndexer> subtitles;
+        EXPECT_EQ(asset->GetSubtitleTrack(0, subtitles), 0);
+        EXPECT_EQ(subtitles, nullptr);
+        RObject<CAsset> closed(new CAsset());
+        EXPECT_EQ(closed->GetVideoTrack(0, video), 0);
+        EXPECT_NE(video, nullptr) << "left as it was";
+        EXPECT_EQ(asset->GetVideoTrack(3, video), 0);
+        EXPECT_EQ(video, nullptr);
+    }
     EXPECT_EQ(asset->GetContainerType(), FourCharCode("mov "));
     RObject<CString> format(asset->GetContainerName());
     EXPECT_NE(format, nullptr);
@@ -505,6 +523,67 @@ TEST_F(AssetObject, PassThroughAndVideoReadersDeliverTheStoredMedia) {
     }
     EXPECT_EQ(pictures, 50);
     video->End();
+}
+
+// Stored pictures read in pass-through and written unchanged into a movie
+// the asset creates: ffmpeg decodes the copy frame for frame as the source.
+TEST_F(AssetObject, StoredPicturesCopiedThroughTheAssetsVideoWriter) {
+    ComponentCatalogue::Register(ComponentKind::ContainerWriter, FourCharCode("mov "),
+                                 "Mov Container Writer");
+    RObject<CAssetCodecs> codecs(new CAssetCodecs());
+    RObject<CAsset> source(new CAsset());
+    ASSERT_GE(source->Open(Path("av.mov").c_str()), 0);
+    WaitIndexed(source);
+    RObject<CVideoIndexer> track;
+    ASSERT_EQ(source->GetVideoTrack(0, track), 0);
+    ASSERT_NE(track, nullptr);
+    RObject<CVideoProperties> stored(track->GetProperties());
+    ASSERT_NE(stored, nullptr);
+    RObject<CVideoAssetReader> reader;
+    ASSERT_EQ(source->CreateVideoReader(reader, codecs, 0), 0);
+    reader->SetPassThruMode(true);
+    ASSERT_EQ(reader->Begin(), 0);
+
+    RObject<CAsset> copy(new CAsset());
+    ASSERT_EQ(copy->Create(Path("copy.mov").c_str()), 0);
+    RObject<CVideoAssetWriter> writer;
+    EXPECT_EQ(copy->CreateVideoWriter(writer, nullptr, codecs), RESULT_NULL_POINTER);
+    ASSERT_GE(copy->CreateVideoWriter(writer, stored, codecs), 0);
+    writer->SetPassThruMode(true);
+    ASSERT_EQ(writer->Begin(), 0);
+    ASSERT_EQ(copy->Begin(), 0);
+    // Stored samples are read from a position a seek sets.
+    ASSERT_GE(reader->Seek(0, 2, 10000), 0);
+    int pictures = 0;
+    for (int i = 0; i < 100; i++) {
+        CVideoAssetSample* raw = nullptr;
+        if (reader->GetNextVideoAssetSample(raw, 10000) < 0 || raw == nullptr) break;
+        RObject<CVideoAssetSample> sample(raw);
+        ASSERT_EQ(writer->AddVideoAssetSample(sample), 0) << "picture " << pictures;
+        pictures++;
+    }
+    EXPECT_EQ(pictures, 50);
+    EXPECT_GT(writer->GetBytesWritten(), 0);
+    ASSERT_EQ(writer->End(), 0);
+    ASSERT_EQ(copy->End(), 0);
+    reader->End();
+
+    EXPECT_EQ(RunCommand("ffprobe -v error -count_frames -select_streams v -show_entries "
+                         "stream=codec_name,width,height,nb_read_frames -of csv=p=0 " +
+                         Path("copy.mov")),
+              "prores,64,48,50\n");
+    // The hash of each picture, the last field of every line that is not a comment.
+    auto frames = [](const std::string& file) {
+        std::istringstream lines(
+            RunCommand("ffmpeg -nostdin -v error -i " + file + " -map 0:v -f framemd5 -"));
+        std::vector<std::string> hashes;
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty() && line[0] != '#') hashes.push_back(line.substr(line.rfind(',') + 1));
+        return hashes;
+    };
+    const std::vector<std::string> want = frames(Path("av.mov"));
+    EXPECT_EQ(want.size(), 50u);
+    EXPECT_EQ(frames(Path("copy.mov")), want);
 }
 
 TEST(AssetChannelLabels, TableHoldsTheLastChannelOfEachLabelAndCountsEvery) {

@@ -469,7 +469,13 @@ void CVideoFormatConverter::KitFailed(const char* route, const char* operation, 
 }
 
 void CreateFormatConverter(RObject<CVideoConverter>& converter) {
-    converter = NewFilterObject<CVideoFormatConverter>();
+    // Made directly, not through the registry; a failure leaves the handle as
+    // it was.
+    try {
+        CVideoConverter* made = NewFilterObject<CVideoFormatConverter>();
+        if (made != nullptr) converter = made;
+    } catch (...) {
+    }
 }
 
 } // namespace Orvelle::Kiv
