@@ -72,13 +72,8 @@ int CAudioFilter::GetSilentSampleFromPool(CAudioSamplePool* pool, int count, int
 int CAudioFilter::Evaluate(const CAudioProperties* properties) const {
     if (properties == nullptr) return 0;
     const unsigned int format = properties->GetFormat();
-    CValueList<unsigned int>* formats = GetInputFormats();
-    if (formats == nullptr) return 0;
-    const bool held = formats->ContainsValue(format) ||
-                      formats->ContainsValue(AudioFormat::GetCategoricalFormat(format)) ||
-                      formats->ContainsValue(AudioFormat::GetCanonicalFormat(format));
-    formats->Release();
-    return held ? 128 : 0;
+    return EvaluateFormat(format, AudioFormat::GetCategoricalFormat(format),
+                          AudioFormat::GetCanonicalFormat(format));
 }
 
 int CAudioFilter::GetOutputSample(int packets, int frames, CAudioSample*& out) {

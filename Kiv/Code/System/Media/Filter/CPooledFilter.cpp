@@ -108,6 +108,17 @@ int CPooledFilter<Context, Pool, MetadataQueue>::GetLinearSample(Pool* pool, int
 }
 
 template <typename Context, typename Pool, typename MetadataQueue>
+int CPooledFilter<Context, Pool, MetadataQueue>::EvaluateFormat(unsigned int format, unsigned int categorical,
+                                                                unsigned int canonical) const {
+    CValueList<unsigned int>* formats = this->GetInputFormats();
+    if (formats == nullptr) return 0;
+    const bool held = formats->ContainsValue(format) || formats->ContainsValue(categorical) ||
+                      formats->ContainsValue(canonical);
+    formats->Release();
+    return held ? 128 : 0;
+}
+
+template <typename Context, typename Pool, typename MetadataQueue>
 int CPooledFilter<Context, Pool, MetadataQueue>::CopyCommonMetadata(S* target, S* source) {
     if (target == nullptr || source == nullptr) return RESULT_ARGUMENT_NULL;
     CMediaSample* original = source->GetOriginal();

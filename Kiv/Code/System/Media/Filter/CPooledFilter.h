@@ -48,6 +48,9 @@ protected:
     // own when that is long enough, else a new one from make (a buffer of its
     // own without a maker). RESULT_NOT_SUPPORTED when make gives none.
     static int GetLinearSample(Pool* pool, int length, LinearMaker make, const void* context, S*& out);
+    // 128 when the input formats list the format, its categorical or its
+    // canonical form; 0 otherwise.
+    int EvaluateFormat(unsigned int format, unsigned int categorical, unsigned int canonical) const;
     // Copies the original, a copy of the metadata, the properties, time, hint and trim.
     static int CopyCommonMetadata(S* target, S* source);
 

@@ -89,13 +89,8 @@ int CVideoFilter::Evaluate(const CVideoProperties* properties) const {
         return 0;
     }
     const unsigned int format = properties->GetFormat();
-    CValueList<unsigned int>* formats = GetInputFormats();
-    if (formats == nullptr) return 0;
-    const bool held = formats->ContainsValue(format) ||
-                      formats->ContainsValue(VideoFormat::GetCategoricalFormat(format)) ||
-                      formats->ContainsValue(VideoFormat::GetCanonicalFormat(format));
-    formats->Release();
-    return held ? 128 : 0;
+    return EvaluateFormat(format, VideoFormat::GetCategoricalFormat(format),
+                          VideoFormat::GetCanonicalFormat(format));
 }
 
 CValueList<unsigned int>* CVideoFilter::GetOutputFormats() const {
