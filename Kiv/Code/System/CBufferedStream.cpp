@@ -244,22 +244,9 @@ int CBufferedStream::Write(const unsigned char* data, int count) {
 
 int CBufferedStream::Seek(int64_t offset, SeekOrigin origin, int64_t* newPosition) {
     if (stream == nullptr) return RESULT_BAD_ORDER_ERROR;
-    int64_t base;
-    switch (origin) {
-    case Begin:
-        base = 0;
-        break;
-    case Current:
-        base = position;
-        break;
-    case End:
-        base = length;
-        break;
-    default:
-        return RESULT_NOT_IMPLEMENTED;
-    }
     int64_t target;
-    if (__builtin_add_overflow(base, offset, &target)) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    const int result = SeekTarget(position, length, offset, origin, target);
+    if (result < 0) return result;
     position = target;
     if (newPosition != nullptr) *newPosition = position;
     return RESULT_OK;

@@ -113,23 +113,12 @@ int CMemoryStream::ReadByte() {
 }
 
 int CMemoryStream::Seek(int64_t offset, SeekOrigin origin, int64_t* newPosition) {
-    int64_t base;
-    switch (origin) {
-    case Begin:
-        base = 0;
-        break;
-    case Current:
-        base = position;
-        break;
-    case End:
-        base = length;
-        break;
-    default:
-        if (newPosition != nullptr) *newPosition = position;
-        return RESULT_OK;
-    }
-    int64_t target;
-    if (__builtin_add_overflow(base, offset, &target) || target < 0 || target > INT_MAX)
+    int64_t target = position;
+    const int result = SeekTarget(position, length, offset, origin, target);
+    // An unknown origin leaves the position where it is.
+    if (result == RESULT_NOT_IMPLEMENTED)
+        target = position;
+    else if (result < 0 || target < 0 || target > INT_MAX)
         return RESULT_ARGUMENT_OUT_OF_RANGE;
     position = target;
     if (newPosition != nullptr) *newPosition = position;

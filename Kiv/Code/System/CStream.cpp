@@ -73,6 +73,25 @@ int CStream::Seek(int64_t offset, SeekOrigin origin, int64_t* newPosition) {
     return result;
 }
 
+int CStream::SeekTarget(int64_t position, int64_t length, int64_t offset, SeekOrigin origin,
+                        int64_t& target) {
+    int64_t base;
+    switch (origin) {
+    case Begin:
+        base = 0;
+        break;
+    case Current:
+        base = position;
+        break;
+    case End:
+        base = length;
+        break;
+    default:
+        return RESULT_NOT_IMPLEMENTED;
+    }
+    return __builtin_add_overflow(base, offset, &target) ? RESULT_ARGUMENT_OUT_OF_RANGE : RESULT_OK;
+}
+
 int CStream::Write(CByteArray* array) {
     if (array == nullptr) return RESULT_ARGUMENT_NULL;
     return Write(array->GetData(), array->length);

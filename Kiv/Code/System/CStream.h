@@ -47,6 +47,13 @@ public:
 
     // Size of the chunks in which the base class skips forward by reading.
     static constexpr int kSkipChunk = 65536;
+
+protected:
+    // The position offset bytes from origin in a stream at position with
+    // length bytes: RESULT_OK, RESULT_NOT_IMPLEMENTED for an unknown origin or
+    // RESULT_ARGUMENT_OUT_OF_RANGE when the sum overflows.
+    static int SeekTarget(int64_t position, int64_t length, int64_t offset, SeekOrigin origin,
+                          int64_t& target);
 };
 
 } // namespace Orvelle::Kiv

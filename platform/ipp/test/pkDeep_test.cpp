@@ -78,52 +78,6 @@ TEST(pkDeepTest, V210RoundTripsAndPadsThePartialGroupWithZeros) {
     EXPECT_EQ(std::vector<uint16_t>(back, back + 16), std::vector<uint16_t>(in, in + 16));
 }
 
-// The resampler's weights written out from the definition, in doubles.
-std::vector<uint8_t> LanczosByHand(const std::vector<uint8_t>& src, int sw, int sh, int dw, int dh) {
-    auto weights = [](int from, int to, int d, int* index, int* q) {
-        const double s = (d + 0.5) * from / to - 0.5;
-        const int first = static_cast<int>(std::floor(s)) - 2;
-        double w[6], sum = 0;
-        for (int k = 0; k < 6; ++k) {
-            const double t = s - (first + k);
-            w[k] = t == 0 ? 1.0
-                          : (std::fabs(t) >= 3
-                                 ? 0.0
-                                 : std::sin(M_PI * t) * std::sin(M_PI * t / 3) / (M_PI * M_PI * t * t / 3));
-            sum += w[k];
-        }
-        int total = 0, largest = 0;
-        for (int k = 0; k < 6; ++k) {
-            q[k] = static_cast<int>(std::lround(w[k] / sum * 16384));
-            total += q[k];
-            if (q[k] > q[largest]) largest = k;
-            index[k] = std::clamp(first + k, 0, from - 1);
-        }
-        q[largest] += 16384 - total;
-    };
-    auto clamp8 = [](long v) { return static_cast<uint8_t>(std::clamp<long>((v + 8192) >> 14, 0, 255)); };
-    std::vector<uint8_t> mid(size_t(dw) * sh), out(size_t(dw) * dh);
-    for (int y = 0; y < sh; ++y)
-        for (int x = 0; x < dw; ++x) {
-            int index[6], q[6];
-            weights(sw, dw, x, index, q);
-            long sum = 0;
-            for (int k = 0; k < 6; ++k)
-                sum += long(q[k]) * src[size_t(y) * sw + index[k]];
-            mid[size_t(y) * dw + x] = sw == dw ? src[size_t(y) * sw + x] : clamp8(sum);
-        }
-    for (int y = 0; y < dh; ++y)
-        for (int x = 0; x < dw; ++x) {
-            int index[6], q[6];
-            weights(sh, dh, y, index, q);
-            long sum = 0;
-            for (int k = 0; k < 6; ++k)
-                sum += long(q[k]) * mid[size_t(index[k]) * dw + x];
-            out[size_t(y) * dw + x] = sh == dh ? mid[size_t(y) * dw + x] : clamp8(sum);
-        }
-    return out;
-}
-
 TEST(pkDeepTest, LanczosMatchesTheDefinitionAtEveryLevel) {
     struct Case {
         pkSize from, to;

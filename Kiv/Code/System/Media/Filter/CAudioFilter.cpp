@@ -1,25 +1,13 @@
 #include "Media/Filter/CAudioFilter.h"
 
-#include "CByteArray.h"
 #include "Media/Audio/AudioFormat.h"
-#include "Media/CBufferDataReference.h"
 #include "Media/CLinearDataReference.h"
-#include "Media/CLockedDataReference.h"
 #include "Media/CMetadata.h"
 #include "ipp/ipFill.h"
 
 namespace Orvelle::Kiv {
 
 namespace {
-
-CLinearDataReference* LinearReferenceOf(CMediaSample* sample) {
-    CMediaSampleDataReference* reference = sample->GetDataReference();
-    if (reference == nullptr) return nullptr;
-    CLinearDataReference* linear =
-        reference->IsType(FourCharCode("ldr ")) ? dynamic_cast<CLinearDataReference*>(reference) : nullptr;
-    if (linear == nullptr) reference->Release();
-    return linear;
-}
 
 // A byte count that must fit an int; -1 when it does not.
 int CheckedLength(int64_t value) {
@@ -28,53 +16,17 @@ int CheckedLength(int64_t value) {
 
 } // namespace
 
-CAudioFilter::CAudioFilter()
-    : outputSamplePool(new CAudioSamplePool()), inputSamplePool(new CAudioSamplePool()),
-      metadataQueue(new CGenericQueue<CAudioSampleMetadata>(QueueCapacity)),
-      outputQueue(new CGenericQueue<CAudioSample>(QueueCapacity)) {}
-
-CAudioFilter::~CAudioFilter() {
-    ReleaseReference(outputSamplePool);
-    ReleaseReference(inputSamplePool);
-    ReleaseReference(metadataQueue);
-    ReleaseReference(outputQueue);
-}
-
 int CAudioFilter::GetAudioSampleFromPool(CAudioSamplePool* pool, int packets, int frames, int length,
                                          CAudioSample*& out) {
     out = nullptr;
-    if (pool == nullptr) return RESULT_ARGUMENT_NULL;
-    if (length < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
     CAudioSample* sample = nullptr;
-    try {
-        sample = pool->Get();
-    } catch (const std::bad_alloc&) {
-        sample = nullptr;
-    }
-    if (sample == nullptr) return RESULT_OUT_OF_MEMORY;
-    int result = RESULT_OK;
-    CLinearDataReference* linear = LinearReferenceOf(sample);
-    if (linear == nullptr || linear->GetAvailableLength() < length) {
-        ReleaseReference(linear);
-        linear = nullptr;
-        CByteArray* array = NewFilterObject<CByteArray>(length);
-        if (array != nullptr) linear = NewFilterObject<CBufferDataReference>(array);
-        ReleaseReference(array);
-        result = linear != nullptr ? sample->SetDataReference(linear) : RESULT_OUT_OF_MEMORY;
-    }
-    if (result >= 0) result = linear->SetLength(length);
-    ReleaseReference(linear);
-    if (result >= 0) {
-        sample->SetPackets(packets);
-        sample->SetFrames(frames);
-        sample->SetHint(0);
-        sample->SetTrim(0);
-        sample->SetMetadata(nullptr);
-    }
-    if (result < 0) {
-        sample->Release();
-        return result;
-    }
+    const int result = GetLinearSample(pool, length, nullptr, nullptr, sample);
+    if (result < 0) return result;
+    sample->SetPackets(packets);
+    sample->SetFrames(frames);
+    sample->SetHint(0);
+    sample->SetTrim(0);
+    sample->SetMetadata(nullptr);
     out = sample;
     return RESULT_OK;
 }
@@ -97,7 +49,7 @@ int CAudioFilter::GetSilentSampleFromPool(CAudioSamplePool* pool, int count, int
     int result = GetAudioSampleFromPool(pool, count, 1, length, sample);
     if (result < 0) return result;
     if (sample == nullptr) return RESULT_UNEXPECTED;
-    CLinearDataReference* linear = LinearReferenceOf(sample);
+    CLinearDataReference* linear = LinearDataOf(sample);
     if (linear == nullptr) {
         sample->Release();
         return RESULT_UNEXPECTED;
@@ -117,41 +69,11 @@ int CAudioFilter::GetSilentSampleFromPool(CAudioSamplePool* pool, int count, int
     return RESULT_OK;
 }
 
-int CAudioFilter::EnqueueOutputSample(CAudioSample* sample) {
-    if (sample == nullptr) return RESULT_NULL_POINTER;
-    CAutoLock lock(outputQueue);
-    return outputQueue->Enqueue(sample);
-}
-
-int CAudioFilter::GetPendingOutputSamples() {
-    CAutoLock lock(outputQueue);
-    return outputQueue->GetCount();
-}
-
-int CAudioFilter::CoreReadSample(CAudioSample*& out) {
-    ReleaseReference(out);
-    out = nullptr;
-    CAutoLock lock(outputQueue);
-    out = outputQueue->Dequeue();
-    return out != nullptr ? RESULT_OK : 1;
-}
-
-void CAudioFilter::Flush() {
-    CAudioFilterInstance::Flush();
-    outputQueue->Clear();
-    metadataQueue->Clear();
-}
-
 int CAudioFilter::Evaluate(const CAudioProperties* properties) const {
     if (properties == nullptr) return 0;
     const unsigned int format = properties->GetFormat();
-    CValueList<unsigned int>* formats = GetInputFormats();
-    if (formats == nullptr) return 0;
-    const bool held = formats->ContainsValue(format) ||
-                      formats->ContainsValue(AudioFormat::GetCategoricalFormat(format)) ||
-                      formats->ContainsValue(AudioFormat::GetCanonicalFormat(format));
-    formats->Release();
-    return held ? 128 : 0;
+    return EvaluateFormat(format, AudioFormat::GetCategoricalFormat(format),
+                          AudioFormat::GetCanonicalFormat(format));
 }
 
 int CAudioFilter::GetOutputSample(int packets, int frames, CAudioSample*& out) {
@@ -214,26 +136,7 @@ int CAudioFilter::DequeueSampleMetadata(CAudioSample* sample) {
 }
 
 int CAudioFilter::CopySampleMetadata(CAudioSample* target, CAudioSample* source) {
-    if (target == nullptr || source == nullptr) return RESULT_ARGUMENT_NULL;
-    CMediaSample* original = source->GetOriginal();
-    int result = target->SetOriginal(original);
-    ReleaseReference(original);
-    if (result < 0) return result;
-    CMetadata* metadata = source->GetMetadata();
-    CMetadata* copy = nullptr;
-    if (metadata != nullptr) {
-        copy = NewFilterObject<CMetadata>(metadata);
-        metadata->Release();
-        if (copy == nullptr) return RESULT_OUT_OF_MEMORY;
-    }
-    result = target->SetMetadata(copy);
-    ReleaseReference(copy);
-    if (result < 0) return result;
-    if ((result = target->SetProperties(source)) < 0) return result;
-    if ((result = target->SetTime(source->GetTime())) < 0) return result;
-    if ((result = target->SetHint(source->GetHint())) < 0) return result;
-    target->SetTrim(source->GetTrim());
-    return RESULT_OK;
+    return CopyCommonMetadata(target, source);
 }
 
 } // namespace Orvelle::Kiv

@@ -2,8 +2,8 @@
 
 #include "CGenericQueue.h"
 #include "CPool.h"
-#include "Media/Filter/CFilter.h"
 #include "Media/Filter/CMediaSampleMetadata.h"
+#include "Media/Filter/CPooledFilter.h"
 
 namespace Orvelle::Kiv {
 
@@ -13,14 +13,13 @@ public:
     CAudioSample* New() override { return NewFilterObject<CAudioSample>(nullptr); }
 };
 
+extern template class CPooledFilter<CAudioFilterContext, CAudioSamplePool,
+                                    CGenericQueue<CAudioSampleMetadata>>;
+
 // Base of every audio codec and audio converter.
-class CAudioFilter : public CAudioFilterInstance {
+class CAudioFilter
+    : public CPooledFilter<CAudioFilterContext, CAudioSamplePool, CGenericQueue<CAudioSampleMetadata>> {
 public:
-    static constexpr int QueueCapacity = 64;
-
-    CAudioFilter();
-    ~CAudioFilter() override;
-
     static int GetAudioSampleFromPool(CAudioSamplePool* pool, int packets, int frames, int length,
                                       CAudioSample*& out);
     static int GetAudioSampleFromPool(CAudioSamplePool* pool, int packets, int frames, int channels,
@@ -28,10 +27,6 @@ public:
     static int GetSilentSampleFromPool(CAudioSamplePool* pool, int count, int channels, unsigned int format,
                                        CAudioSample*& out);
 
-    int EnqueueOutputSample(CAudioSample* sample);
-    int GetPendingOutputSamples();
-    int CoreReadSample(CAudioSample*& out) override;
-    void Flush() override;
     int Evaluate(const CAudioProperties* properties) const override;
 
     virtual int GetOutputSample(int packets, int frames, CAudioSample*& out);
@@ -40,16 +35,7 @@ public:
     virtual int DequeueSampleMetadata(CAudioSample* sample);
     virtual int CopySampleMetadata(CAudioSample* target, CAudioSample* source);
 
-    // Borrowed.
-    CAudioSamplePool* GetOutputSamplePool() const { return outputSamplePool; }
-    CAudioSamplePool* GetInputSamplePool() const { return inputSamplePool; }
     int GetPendingSampleMetadata() const { return metadataQueue->GetCount(); }
-
-protected:
-    CAudioSamplePool* outputSamplePool;
-    CAudioSamplePool* inputSamplePool;
-    CGenericQueue<CAudioSampleMetadata>* metadataQueue;
-    CGenericQueue<CAudioSample>* outputQueue;
 };
 
 } // namespace Orvelle::Kiv

@@ -3,7 +3,6 @@
 #include "CByteArray.h"
 #include "Console.h"
 #include "FourString.h"
-#include "Media/CBufferDataReference.h"
 #include "Media/CGraphicsSurface.h"
 #include "Media/CGraphicsSurfaceDataReference.h"
 #include "Media/CLinearDataReference.h"
@@ -42,19 +41,12 @@ template <typename T> T* FromDataReference(CMediaSample* sample, const char (&ty
     return typed;
 }
 
-} // namespace
-
-CVideoFilter::CVideoFilter()
-    : outputSamplePool(new CVideoSamplePool()), inputSamplePool(new CVideoSamplePool()),
-      metadataQueue(new CVideoSampleMetadataQueue(QueueCapacity)),
-      outputQueue(new CGenericQueue<CVideoSample>(QueueCapacity)) {}
-
-CVideoFilter::~CVideoFilter() {
-    ReleaseReference(outputSamplePool);
-    ReleaseReference(inputSamplePool);
-    ReleaseReference(metadataQueue);
-    ReleaseReference(outputQueue);
+// The linear reference of a pooled sample of those properties.
+int LinearReferenceFor(const void* properties, int length, CLinearDataReference*& out) {
+    return CVideoFilter::CreateDataReference(static_cast<const CVideoProperties*>(properties), length, out);
 }
+
+} // namespace
 
 bool CVideoFilter::ConfigurationMap::Matches(const Configuration& c, const CVideoProperties* properties) {
     int width = 0, height = 0, subsampling = 0, fieldOrder = 0;
@@ -97,13 +89,8 @@ int CVideoFilter::Evaluate(const CVideoProperties* properties) const {
         return 0;
     }
     const unsigned int format = properties->GetFormat();
-    CValueList<unsigned int>* formats = GetInputFormats();
-    if (formats == nullptr) return 0;
-    const bool held = formats->ContainsValue(format) ||
-                      formats->ContainsValue(VideoFormat::GetCategoricalFormat(format)) ||
-                      formats->ContainsValue(VideoFormat::GetCanonicalFormat(format));
-    formats->Release();
-    return held ? 128 : 0;
+    return EvaluateFormat(format, VideoFormat::GetCategoricalFormat(format),
+                          VideoFormat::GetCanonicalFormat(format));
 }
 
 CValueList<unsigned int>* CVideoFilter::GetOutputFormats() const {
@@ -122,31 +109,6 @@ CValueList<unsigned int>* CVideoFilter::GetInputFormats() const {
     for (const ConfigurationMap* row = table; !row->IsTerminator(); ++row)
         if (ConfigurationMap::Matches(row->output, outputProperties)) AddUnique(list, row->input.format);
     return list;
-}
-
-int CVideoFilter::EnqueueOutputSample(CVideoSample* sample) {
-    if (sample == nullptr) return RESULT_NULL_POINTER;
-    CAutoLock lock(outputQueue);
-    return outputQueue->Enqueue(sample);
-}
-
-int CVideoFilter::GetPendingOutputSamples() {
-    CAutoLock lock(outputQueue);
-    return outputQueue->GetCount();
-}
-
-int CVideoFilter::CoreReadSample(CVideoSample*& out) {
-    ReleaseReference(out);
-    out = nullptr;
-    CAutoLock lock(outputQueue);
-    out = outputQueue->Dequeue();
-    return out != nullptr ? RESULT_OK : 1;
-}
-
-void CVideoFilter::Flush() {
-    CVideoFilterInstance::Flush();
-    outputQueue->Clear();
-    metadataQueue->Clear();
 }
 
 int CVideoFilter::CreateDataReference(const CVideoProperties* properties, CPixelDataReference*& out) {
@@ -186,11 +148,7 @@ int CVideoFilter::CreateDataReference(const CVideoProperties* properties, int le
         extension->Release();
         return RESULT_OK; // surfaces have no linear form
     }
-    CByteArray* array = NewFilterObject<CByteArray>(length);
-    if (array == nullptr) return RESULT_OUT_OF_MEMORY;
-    out = NewFilterObject<CBufferDataReference>(array);
-    array->Release();
-    return out != nullptr ? RESULT_OK : RESULT_OUT_OF_MEMORY;
+    return NewBufferDataReference(length, out);
 }
 
 int CVideoFilter::GetVideoSampleFromPool(CVideoSamplePool* pool, const CVideoProperties* properties,
@@ -198,12 +156,7 @@ int CVideoFilter::GetVideoSampleFromPool(CVideoSamplePool* pool, const CVideoPro
     out = nullptr;
     if (pool == nullptr) return RESULT_ARGUMENT_NULL;
     if (properties == nullptr) return RESULT_ARGUMENT_NULL;
-    CVideoSample* sample = nullptr;
-    try {
-        sample = pool->Get();
-    } catch (const std::bad_alloc&) {
-        sample = nullptr;
-    }
+    CVideoSample* sample = TakeFromPool(pool);
     if (sample == nullptr) return RESULT_OUT_OF_MEMORY;
     CPixelDataReference* pixels = FromDataReference<CPixelDataReference>(sample, "pdr ");
     int result = RESULT_OK;
@@ -228,28 +181,11 @@ int CVideoFilter::GetVideoSampleFromPool(CVideoSamplePool* pool, const CVideoPro
                                          int length, CVideoSample*& out) {
     out = nullptr;
     if (pool == nullptr || properties == nullptr) return RESULT_ARGUMENT_NULL;
-    if (length < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
     CVideoSample* sample = nullptr;
-    try {
-        sample = pool->Get();
-    } catch (const std::bad_alloc&) {
-        sample = nullptr;
-    }
-    if (sample == nullptr) return RESULT_OUT_OF_MEMORY;
-    CLinearDataReference* linear = FromDataReference<CLinearDataReference>(sample, "ldr ");
-    int result = RESULT_OK;
-    if (linear == nullptr || linear->GetAvailableLength() < length) {
-        ReleaseReference(linear);
-        linear = nullptr;
-        result = CreateDataReference(properties, length, linear);
-        // Surface-backed properties have no linear reference: refuse rather than hand out none.
-        if (result >= 0 && linear == nullptr) result = RESULT_NOT_SUPPORTED;
-        if (result >= 0) result = sample->SetDataReference(linear);
-    }
-    if (result >= 0) result = linear->SetLength(length);
-    ReleaseReference(linear);
-    if (result >= 0) result = sample->SetTime(UnsetTime);
-    if (result >= 0) result = sample->SetDuration(static_cast<int>(properties->GetFrameDuration()));
+    int result = GetLinearSample(pool, length, LinearReferenceFor, properties, sample);
+    if (result < 0) return result;
+    if ((result = sample->SetTime(UnsetTime)) >= 0)
+        result = sample->SetDuration(static_cast<int>(properties->GetFrameDuration()));
     if (result < 0) {
         sample->Release();
         return result;
@@ -466,30 +402,13 @@ int CVideoFilter::DequeueAndMergeSampleMetadata(CVideoSample* sample, int id) {
 }
 
 int CVideoFilter::CopySampleMetadata(CVideoSample* target, CVideoSample* source) {
-    if (target == nullptr || source == nullptr) return RESULT_ARGUMENT_NULL;
-    CMediaSample* original = source->GetOriginal();
-    int result = target->SetOriginal(original);
-    ReleaseReference(original);
+    int result = CopyCommonMetadata(target, source);
     if (result < 0) return result;
-    CMetadata* metadata = source->GetMetadata();
-    CMetadata* copy = nullptr;
-    if (metadata != nullptr) {
-        copy = NewFilterObject<CMetadata>(metadata);
-        metadata->Release();
-        if (copy == nullptr) return RESULT_OUT_OF_MEMORY;
-    }
-    result = target->SetMetadata(copy);
-    ReleaseReference(copy);
-    if (result < 0) return result;
-    if ((result = target->SetProperties(source)) < 0) return result;
-    if ((result = target->SetTime(source->GetTime())) < 0) return result;
-    if ((result = target->SetHint(source->GetHint())) < 0) return result;
     if ((result = target->SetDuration(source->GetDuration())) < 0) return result;
     if ((result = target->SetCompositionOffset(source->GetCompositionOffset())) < 0) return result;
     if ((result = target->SetPictureType(source->GetPictureType())) < 0) return result;
     if ((result = target->SetPictureStructure(source->GetPictureStructure())) < 0) return result;
     if ((result = target->SetFrameNumber(source->GetFrameNumber())) < 0) return result;
-    target->SetTrim(source->GetTrim());
     return RESULT_OK;
 }
 

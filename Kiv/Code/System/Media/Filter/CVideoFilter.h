@@ -2,8 +2,8 @@
 
 #include "CGenericQueue.h"
 #include "CPool.h"
-#include "Media/Filter/CFilter.h"
 #include "Media/Filter/CMediaSampleMetadata.h"
+#include "Media/Filter/CPooledFilter.h"
 #include "Rational.h"
 
 namespace Orvelle::Kiv {
@@ -17,10 +17,11 @@ public:
     CVideoSample* New() override { return NewFilterObject<CVideoSample>(nullptr); }
 };
 
+extern template class CPooledFilter<CVideoFilterContext, CVideoSamplePool, CVideoSampleMetadataQueue>;
+
 // Base of every video codec and video converter.
-class CVideoFilter : public CVideoFilterInstance {
+class CVideoFilter : public CPooledFilter<CVideoFilterContext, CVideoSamplePool, CVideoSampleMetadataQueue> {
 public:
-    static constexpr int QueueCapacity = 64;
     // The time of a pooled sample whose time the codec has not set yet.
     static constexpr int64_t UnsetTime = -1234567890;
 
@@ -60,9 +61,6 @@ public:
         static bool Matches(const Configuration& configuration, const CVideoProperties* properties);
     };
 
-    CVideoFilter();
-    ~CVideoFilter() override;
-
     // Pool helpers (no filter needed).
     static int GetVideoSampleFromPool(CVideoSamplePool* pool, const CVideoProperties* properties,
                                       CVideoSample*& out);
@@ -93,12 +91,6 @@ public:
     static int codeBookDCT8x8InvLSClip_16s16u_C1R(short* coefficients, unsigned short* target, int stride,
                                                   int bitDepth, short* work);
 
-    // The output queue.
-    int EnqueueOutputSample(CVideoSample* sample);
-    int GetPendingOutputSamples();
-    int CoreReadSample(CVideoSample*& out) override;
-    void Flush() override;
-
     int Evaluate(const CVideoProperties* properties) const override;
     CValueList<unsigned int>* GetInputFormats() const override;
     CValueList<unsigned int>* GetOutputFormats() const override;
@@ -116,15 +108,7 @@ public:
     int CreateIntermediateBuffer(unsigned int format, int width, int height, CFixedLengthByteArray*& out);
 
     // Borrowed.
-    CVideoSamplePool* GetOutputSamplePool() const { return outputSamplePool; }
-    CVideoSamplePool* GetInputSamplePool() const { return inputSamplePool; }
     CVideoSampleMetadataQueue* GetMetadataQueue() const { return metadataQueue; }
-
-protected:
-    CVideoSamplePool* outputSamplePool;
-    CVideoSamplePool* inputSamplePool;
-    CVideoSampleMetadataQueue* metadataQueue;
-    CGenericQueue<CVideoSample>* outputQueue;
 };
 
 } // namespace Orvelle::Kiv

@@ -4,6 +4,7 @@
 #include "CBinaryWriter.h"
 #include "CByteArray.h"
 #include "CMemoryStream.h"
+#include "Media/Mpeg4/NalUnitBytes.h"
 #include "ObjectReferences.h"
 #include "Result.h"
 
@@ -11,16 +12,7 @@ namespace Orvelle::Kiv {
 
 namespace {
 
-int ReadExactly(CStream* stream, unsigned char* data, int count) {
-    int done = 0;
-    while (done < count) {
-        const int got = stream->Read(data + done, count - done);
-        if (got < 0) return got;
-        if (got == 0) return RESULT_END_OF_STREAM;
-        done += got;
-    }
-    return RESULT_OK;
-}
+using NalUnitBytes::ReadExactly;
 
 int WriteExactly(CStream* stream, const unsigned char* data, int count) {
     if (count == 0) return RESULT_OK;
@@ -176,51 +168,6 @@ int CMpeg4AvcDecoderConfiguration::Write(CStream* stream) const {
     if (result >= 0) result = WriteExactly(stream, &count, 1);
     if (result >= 0) result = WriteSets(stream, pictureParameterSets);
     return result < 0 ? result : RESULT_OK;
-}
-
-CMpeg4AvcConfiguration::CMpeg4AvcConfiguration() : CMpeg4Box(FourCharCode("avcC")) {}
-
-CMpeg4AvcConfiguration::CMpeg4AvcConfiguration(long long position, unsigned int size)
-    : CMpeg4Box(position, size, FourCharCode("avcC")) {}
-
-CMpeg4AvcConfiguration::~CMpeg4AvcConfiguration() {
-    ReleaseReference(configuration);
-}
-
-CMpeg4AvcDecoderConfiguration* CMpeg4AvcConfiguration::GetDecoderConfiguration() const {
-    return AddReference(configuration);
-}
-
-int CMpeg4AvcConfiguration::SetDecoderConfiguration(CMpeg4AvcDecoderConfiguration* value) {
-    CMpeg4AvcDecoderConfiguration* previous = configuration;
-    configuration = AddReference(value);
-    ReleaseReference(previous);
-    return RESULT_OK;
-}
-
-uint32_t CMpeg4AvcConfiguration::GetSize() {
-    return 8 + (configuration != nullptr ? uint32_t(configuration->GetLength()) : 0);
-}
-
-int CMpeg4AvcConfiguration::Read(CBinaryReader* reader) {
-    int result = CMpeg4Box::Read(reader);
-    if (result < 0) return result;
-    const int64_t rest = GetRemaining(reader);
-    if (rest < 0 || rest > 0x7FFFFFFF) return RESULT_ARGUMENT_OUT_OF_RANGE;
-    RObject<CByteArray> bytes(new CByteArray(static_cast<int>(rest)));
-    if (rest > 0 && (result = reader->ReadBytes(bytes->GetData(), static_cast<int>(rest))) < 0) return result;
-    RObject<CMpeg4AvcDecoderConfiguration> record(new CMpeg4AvcDecoderConfiguration());
-    SetDecoderConfiguration(record);
-    return record->Read(bytes);
-}
-
-int CMpeg4AvcConfiguration::Write(CBinaryWriter* writer) {
-    if (configuration == nullptr) return RESULT_NULL_POINTER;
-    int result = CMpeg4Box::Write(writer);
-    if (result < 0) return result;
-    RObject<CByteArray> bytes;
-    if ((result = configuration->Write(bytes)) < 0) return result;
-    return writer->WriteBytes(bytes->GetData(), bytes->GetLength());
 }
 
 CMpeg4BitRate::CMpeg4BitRate() : CMpeg4Box(FourCharCode("btrt")) {}

@@ -2,15 +2,13 @@
 
 #include "CList.h"
 #include "CObject.h"
-#include "Media/Mpeg4/CMpeg4Box.h"
+#include "Media/Mpeg4/CMpeg4RecordBox.h"
 #include "RObject.h"
 
 #include <cstdint>
 
 namespace Orvelle::Kiv {
 
-class CBinaryReader;
-class CBinaryWriter;
 class CByteArray;
 class CStream;
 
@@ -60,22 +58,14 @@ private:
     CList<CByteArray>* pictureParameterSets;
 };
 
+extern template class CMpeg4RecordBox<CMpeg4AvcDecoderConfiguration>;
+
 // The 'avcC' box around a decoder configuration record.
-class CMpeg4AvcConfiguration : public CMpeg4Box {
+class CMpeg4AvcConfiguration : public CMpeg4RecordBox<CMpeg4AvcDecoderConfiguration> {
 public:
-    CMpeg4AvcConfiguration();
-    CMpeg4AvcConfiguration(long long position, unsigned int size);
-    ~CMpeg4AvcConfiguration() override;
-
-    CMpeg4AvcDecoderConfiguration* GetDecoderConfiguration() const;
-    int SetDecoderConfiguration(CMpeg4AvcDecoderConfiguration* configuration);
-
-    uint32_t GetSize() override;
-    int Read(CBinaryReader* reader) override;
-    int Write(CBinaryWriter* writer) override;
-
-private:
-    CMpeg4AvcDecoderConfiguration* configuration = nullptr;
+    CMpeg4AvcConfiguration() : CMpeg4RecordBox(FourCharCode("avcC")) {}
+    CMpeg4AvcConfiguration(long long position, unsigned int size)
+        : CMpeg4RecordBox(position, size, FourCharCode("avcC")) {}
 };
 
 // The 'btrt' box written beside it.

@@ -1,9 +1,8 @@
 #include "Media/Mpeg4/CMpegHevcDecoderConfiguration.h"
 
-#include "CBinaryReader.h"
-#include "CBinaryWriter.h"
 #include "CByteArray.h"
 #include "CMemoryStream.h"
+#include "Media/Mpeg4/NalUnitBytes.h"
 #include "Console.h"
 #include "ObjectReferences.h"
 #include "Result.h"
@@ -14,16 +13,7 @@ namespace Orvelle::Kiv {
 
 namespace {
 
-int ReadExactly(CStream* stream, unsigned char* data, int count) {
-    int done = 0;
-    while (done < count) {
-        const int got = stream->Read(data + done, count - done);
-        if (got < 0) return got;
-        if (got == 0) return RESULT_END_OF_STREAM;
-        done += got;
-    }
-    return RESULT_OK;
-}
+using NalUnitBytes::ReadExactly;
 
 int ReadBig(CStream* stream, int count, uint32_t& value) {
     unsigned char bytes[4] = {};
@@ -306,52 +296,6 @@ int CMpegHevcDecoderConfiguration::Write(CStream* stream) const {
     const int written = stream->Write(out.data(), static_cast<int>(out.size()));
     if (written < 0) return written;
     return written == static_cast<int>(out.size()) ? RESULT_OK : RESULT_IO_ERROR;
-}
-
-CMpegHevcConfiguration::CMpegHevcConfiguration() : CMpeg4Box(FourCharCode("hvcC")) {}
-
-CMpegHevcConfiguration::CMpegHevcConfiguration(long long position, unsigned int size)
-    : CMpeg4Box(position, size, FourCharCode("hvcC")) {}
-
-CMpegHevcConfiguration::~CMpegHevcConfiguration() {
-    ReleaseReference(configuration);
-}
-
-CMpegHevcDecoderConfiguration* CMpegHevcConfiguration::GetDecoderConfiguration() const {
-    return AddReference(configuration);
-}
-
-int CMpegHevcConfiguration::SetDecoderConfiguration(CMpegHevcDecoderConfiguration* value) {
-    CMpegHevcDecoderConfiguration* previous = configuration;
-    configuration = AddReference(value);
-    ReleaseReference(previous);
-    return RESULT_OK;
-}
-
-uint32_t CMpegHevcConfiguration::GetSize() {
-    return 8 + (configuration != nullptr ? uint32_t(configuration->GetLength()) : 0);
-}
-
-int CMpegHevcConfiguration::Read(CBinaryReader* reader) {
-    int result = CMpeg4Box::Read(reader);
-    if (result < 0) return result;
-    const int64_t rest = GetRemaining(reader);
-    if (rest < 0 || rest > 0x7FFFFFFF) return RESULT_ARGUMENT_OUT_OF_RANGE;
-    RObject<CByteArray> bytes(new CByteArray(static_cast<int>(rest)));
-    if (rest > 0 && (result = reader->ReadBytes(bytes->GetData(), static_cast<int>(rest))) < 0) return result;
-    RObject<CMpegHevcDecoderConfiguration> record(new CMpegHevcDecoderConfiguration());
-    SetDecoderConfiguration(record.ObjectPointer());
-    result = record->Read(bytes.ObjectPointer());
-    return result < 0 ? result : RESULT_OK;
-}
-
-int CMpegHevcConfiguration::Write(CBinaryWriter* writer) {
-    if (configuration == nullptr) return RESULT_NULL_POINTER;
-    int result = CMpeg4Box::Write(writer);
-    if (result < 0) return result;
-    RObject<CByteArray> bytes;
-    if ((result = configuration->Write(bytes)) < 0) return result;
-    return writer->WriteBytes(bytes->GetData(), bytes->GetLength());
 }
 
 } // namespace Orvelle::Kiv

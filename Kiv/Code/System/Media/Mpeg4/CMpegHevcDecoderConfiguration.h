@@ -2,15 +2,13 @@
 
 #include "CList.h"
 #include "CObject.h"
-#include "Media/Mpeg4/CMpeg4Box.h"
+#include "Media/Mpeg4/CMpeg4RecordBox.h"
 #include "RObject.h"
 
 #include <cstdint>
 
 namespace Orvelle::Kiv {
 
-class CBinaryReader;
-class CBinaryWriter;
 class CByteArray;
 class CStream;
 
@@ -94,23 +92,14 @@ private:
     CList<CByteArray>* seiUnits;
 };
 
+extern template class CMpeg4RecordBox<CMpegHevcDecoderConfiguration>;
+
 // The 'hvcC' box around a decoder configuration record.
-class CMpegHevcConfiguration : public CMpeg4Box {
+class CMpegHevcConfiguration : public CMpeg4RecordBox<CMpegHevcDecoderConfiguration> {
 public:
-    CMpegHevcConfiguration();
-    CMpegHevcConfiguration(long long position, unsigned int size);
-    ~CMpegHevcConfiguration() override;
-
-    CMpegHevcDecoderConfiguration* GetDecoderConfiguration() const;
-    int SetDecoderConfiguration(CMpegHevcDecoderConfiguration* configuration);
-
-    uint32_t GetSize() override;
-    int Read(CBinaryReader* reader) override;
-    // RESULT_NULL_POINTER without a record: a box without one is not valid.
-    int Write(CBinaryWriter* writer) override;
-
-private:
-    CMpegHevcDecoderConfiguration* configuration = nullptr;
+    CMpegHevcConfiguration() : CMpeg4RecordBox(FourCharCode("hvcC")) {}
+    CMpegHevcConfiguration(long long position, unsigned int size)
+        : CMpeg4RecordBox(position, size, FourCharCode("hvcC")) {}
 };
 
 } // namespace Orvelle::Kiv

@@ -1,24 +1,18 @@
 #pragma once
 
-#include "CObject.h"
-#include "RObject.h"
+#include "Media/Mpeg4/CNalUnit.h"
 
 #include <cstdint>
 
 namespace Orvelle::Kiv {
 
-class CByteArray;
 class CMemoryStream;
 class CStream;
 
-// One H.265 NAL unit as stored: the two header bytes first, emulation-prevention
-// bytes included, without start code or length field.
-class CMpegHevcNalUnit : public CObject {
+// One H.265 NAL unit: two header bytes.
+class CMpegHevcNalUnit : public CNalUnit {
 public:
-    static constexpr int MaximumLength = 67108864;
-
     CMpegHevcNalUnit();
-    ~CMpegHevcNalUnit() override;
 
     // The next Annex B unit from the stream's position up to end (the stream's
     // length in the first form). Result 0 and no unit when no complete unit is
@@ -28,12 +22,7 @@ public:
     static int Read(CMemoryStream* stream, int end, bool atEnd, CMpegHevcNalUnit*& out);
     // A unit at position from a start code and count bytes, start code included.
     static int Read(CStream* stream, long long position, int count, CMpegHevcNalUnit*& out);
-
-    // Replaces the buffer with the next length bytes of the stream.
-    int Read(CStream* stream, int length);
-
-    long long GetPosition() const { return position; }
-    int SetPosition(long long value);
+    using CNalUnit::Read;
 
     unsigned char GetUnitType() const { return (header[0] >> 1) & 0x3F; }
     unsigned char GetLayerId() const {
@@ -46,22 +35,6 @@ public:
     bool IsIntraRandomAccessPoint() const { return GetUnitType() >= 16 && GetUnitType() <= 23; }
     // True when this unit begins a new access unit.
     bool IsAccessUnitDelimiter() const;
-
-    // The buffer with a reference for the caller, or null.
-    CByteArray* GetBuffer() const;
-    int SetBuffer(CByteArray* buffer);
-    // Bytes in the buffer (0 without one).
-    int GetLength() const;
-
-    // The RBSP: the bytes after the header without emulation prevention.
-    int GetPayload(RObject<CByteArray>& out) const;
-    // The buffer rebuilt as the header bytes and the RBSP with emulation prevention.
-    int SetPayload(CByteArray* payload);
-
-private:
-    long long position = -1;
-    unsigned char header[2] = {0x00, 0x01};
-    CByteArray* buffer = nullptr;
 };
 
 } // namespace Orvelle::Kiv

@@ -1,5 +1,6 @@
 #include "Media/Filter/CVideoFilter.h"
 
+#include "Media/CGraphicsContextExtension.h"
 #include "Media/CLockedDataReference.h"
 #include "Media/CMediaSampleDataReference.h"
 #include "Media/CMetadata.h"
@@ -212,6 +213,14 @@ TEST(CVideoFilterTest, SizedSamplesReuseTheirBuffer) {
     sample->Release();
     EXPECT_EQ(CVideoFilter::GetVideoSampleFromPool(pool, properties, -1, sample),
               RESULT_ARGUMENT_OUT_OF_RANGE);
+
+    // Surface-backed properties have no linear form: refused, never a sample without data.
+    RObject<CVideoProperties> surfaces = MakeVideo(FourCharCode("avc1"), 16, 16);
+    RObject<CGraphicsContextExtension> extension(new CGraphicsContextExtension(nullptr));
+    surfaces->AddExtension(extension);
+    RObject<CVideoSamplePool> fresh(new CVideoSamplePool());
+    EXPECT_EQ(CVideoFilter::GetVideoSampleFromPool(fresh, surfaces, 64, sample), RESULT_NOT_SUPPORTED);
+    EXPECT_EQ(sample, nullptr);
 }
 
 TEST(CVideoFilterTest, SamplePlanes) {

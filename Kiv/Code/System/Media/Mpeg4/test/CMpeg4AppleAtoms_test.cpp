@@ -1,6 +1,5 @@
 #include "Media/Mpeg4/CMpeg4AppleAtoms.h"
 
-#include "CBinaryReader.h"
 #include "CBinaryWriter.h"
 #include "CMemoryStream.h"
 #include "Media/Mpeg4/CMpeg4AppleDataReferences.h"
@@ -15,46 +14,6 @@
 
 using namespace Orvelle::Kiv;
 using namespace Mpeg4Test;
-
-namespace {
-
-Bytes WriteOut(CMpeg4Box* box) {
-    CMemoryStream* out = new CMemoryStream();
-    {
-        CBinaryWriter writer(out, CBinary::BigEndian);
-        EXPECT_GE(box->Write(&writer), 0);
-    }
-    Bytes bytes = BytesOf(out);
-    out->Release();
-    return bytes;
-}
-
-int ReadBack(const Bytes& bytes, CMpeg4Box* box) {
-    CStream* stream = StreamOf(bytes);
-    int result = 0;
-    {
-        CBinaryReader reader(stream, CBinary::BigEndian);
-        reader.Skip(8);
-        result = box->Read(&reader);
-        if (result >= 0) {
-            EXPECT_EQ(reader.GetPosition(), static_cast<int64_t>(bytes.size()));
-        }
-    }
-    stream->Release();
-    return result;
-}
-
-Bytes Box(const char* type, const Bytes& payload) {
-    Bytes out = {0, 0, 0, static_cast<unsigned char>(8 + payload.size())};
-    for (int i = 0; i < 4; i++)
-        out.push_back(static_cast<unsigned char>(type[i]));
-    out.reserve(out.size() + payload.size());
-    for (unsigned char byte : payload)
-        out.push_back(byte);
-    return out;
-}
-
-} // namespace
 
 TEST(Mpeg4AppleAtoms, VideoAtomsReadCheckAndWrite) {
     // An 'nclx' colour atom with its range byte: read as four fields, written back as 18 bytes.

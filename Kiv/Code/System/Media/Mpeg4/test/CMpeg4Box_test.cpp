@@ -1,7 +1,6 @@
 #include "Media/Mpeg4/CMpeg4Box.h"
 
 #include "CBinaryReader.h"
-#include "CBinaryWriter.h"
 #include "CFileDescriptorStream.h"
 #include "CMemoryStream.h"
 #include "Media/Mpeg4/CMpeg4Reader.h"
@@ -34,17 +33,6 @@ struct Reader {
     CStream* stream;
     CBinaryReader reader;
 };
-
-Bytes WriteBox(CMpeg4Box* box) {
-    CMemoryStream* stream = new CMemoryStream();
-    {
-        CBinaryWriter writer(stream, CBinary::BigEndian);
-        EXPECT_GE(box->Write(&writer), 0);
-    }
-    Bytes bytes = BytesOf(stream);
-    stream->Release();
-    return bytes;
-}
 
 } // namespace
 
@@ -102,7 +90,7 @@ TEST(Mpeg4BoxModel, FileTypeKeepsSixteenBrands) {
     EXPECT_EQ(fileType->GetCompatibleBrandCount(), 16);
     EXPECT_EQ(in.stream->GetPosition(), 96);
     EXPECT_EQ(fileType->AddCompatibleBrand(Code("more")), RESULT_ARRAY_FULL);
-    Bytes written = WriteBox(fileType);
+    Bytes written = WriteOut(fileType);
     EXPECT_EQ(written.size(), 16u + 64u);
     EXPECT_EQ(Bytes(written.begin() + 8, written.end()), Bytes(file.begin() + 8, file.begin() + 80));
     fileType->Release();
@@ -113,7 +101,7 @@ TEST(Mpeg4BoxModel, HeaderFormsReadAndWrite) {
     CMpeg4FullBox* box = new CMpeg4FullBox(Code("uuid"), 1, 0xABCDEF);
     _Guid guid(0x01020304, 0x0506, 0x0708, 9, 10, 11, 12, 13, 14, 15, 16);
     box->SetExtendedType(guid);
-    Bytes written = WriteBox(box);
+    Bytes written = WriteOut(box);
     ASSERT_EQ(written.size(), 28u);
     EXPECT_EQ(written[3], 28);
     EXPECT_EQ(written[8], 1);
@@ -133,7 +121,7 @@ TEST(Mpeg4BoxModel, HeaderFormsReadAndWrite) {
     EXPECT_GE(read->Read(&in.reader), 0);
     EXPECT_EQ(read->GetNextPosition(), 32);
     EXPECT_EQ(in.stream->GetPosition(), 32);
-    Bytes again = WriteBox(read);
+    Bytes again = WriteOut(read);
     EXPECT_EQ(again.size(), 24u);
     EXPECT_EQ(Bytes(again.begin() + 8, again.end()), Bytes(large.begin() + 16, large.end()));
     read->Release();

@@ -1,4 +1,3 @@
-#include "CBinaryReader.h"
 #include "CBinaryWriter.h"
 #include "CByteArray.h"
 #include "CMemoryStream.h"
@@ -16,30 +15,6 @@ using namespace Orvelle::Kiv;
 using namespace Mpeg4Test;
 
 namespace {
-
-Bytes WriteOut(CMpeg4Box* box) {
-    CMemoryStream* out = new CMemoryStream();
-    {
-        CBinaryWriter writer(out, CBinary::BigEndian);
-        EXPECT_GE(box->Write(&writer), 0);
-    }
-    Bytes bytes = BytesOf(out);
-    out->Release();
-    return bytes;
-}
-
-// Reads a box of the class from bytes that start with its header.
-template <typename Box> int ReadBack(const Bytes& bytes, Box* box) {
-    CStream* stream = StreamOf(bytes);
-    int result = 0;
-    {
-        CBinaryReader reader(stream, CBinary::BigEndian);
-        reader.Skip(8);
-        result = box->Read(&reader);
-    }
-    stream->Release();
-    return result;
-}
 
 uint32_t SizeOf(const Bytes& bytes) {
     return static_cast<uint32_t>(bytes[0]) << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3];

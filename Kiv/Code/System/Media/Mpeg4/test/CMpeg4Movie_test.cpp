@@ -1,6 +1,5 @@
 #include "Media/Mpeg4/CMpeg4Movie.h"
 
-#include "CBinaryReader.h"
 #include "CBinaryWriter.h"
 #include "CMemoryStream.h"
 #include "Media/Mpeg4/CMpeg4Reader.h"
@@ -19,29 +18,6 @@ using namespace Orvelle::Kiv;
 using namespace Mpeg4Test;
 
 namespace {
-
-Bytes WriteOut(CMpeg4Box* box) {
-    CMemoryStream* out = new CMemoryStream();
-    {
-        CBinaryWriter writer(out, CBinary::BigEndian);
-        EXPECT_GE(box->Write(&writer), 0);
-    }
-    Bytes bytes = BytesOf(out);
-    out->Release();
-    return bytes;
-}
-
-int ReadBack(const Bytes& bytes, CMpeg4Box* box) {
-    CStream* stream = StreamOf(bytes);
-    int result = 0;
-    {
-        CBinaryReader reader(stream, CBinary::BigEndian);
-        reader.Skip(8);
-        result = box->Read(&reader);
-    }
-    stream->Release();
-    return result;
-}
 
 struct Edit {
     int64_t duration;

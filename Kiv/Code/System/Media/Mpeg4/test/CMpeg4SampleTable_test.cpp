@@ -1,8 +1,6 @@
 #include "Media/Mpeg4/CMpeg4SampleTable.h"
 
 #include "CBinaryReader.h"
-#include "CBinaryWriter.h"
-#include "CMemoryStream.h"
 #include "Media/Mpeg4/CMpeg4SampleTables.h"
 #include "Mpeg4TestFiles.h"
 #include "Result.h"
@@ -16,17 +14,6 @@ namespace {
 
 constexpr uint8_t kSync = 0x20;
 constexpr uint8_t kNotSync = 0x10;
-
-Bytes WriteOut(CMpeg4Box* box) {
-    CMemoryStream* out = new CMemoryStream();
-    {
-        CBinaryWriter writer(out, CBinary::BigEndian);
-        EXPECT_GE(box->Write(&writer), 0);
-    }
-    Bytes bytes = BytesOf(out);
-    out->Release();
-    return bytes;
-}
 
 // Writes the table and reads it back as a file's table.
 CMpeg4SampleTable* Reread(CMpeg4SampleTable* table) {

@@ -1,9 +1,6 @@
 #include "Media/Mpeg4/CMpeg4UserData.h"
 
-#include "CBinaryReader.h"
-#include "CBinaryWriter.h"
 #include "CByteArray.h"
-#include "CMemoryStream.h"
 #include "Mpeg4TestFiles.h"
 #include "Result.h"
 
@@ -16,51 +13,6 @@ using namespace Orvelle::Kiv;
 using namespace Mpeg4Test;
 
 namespace {
-
-Bytes WriteOut(CMpeg4Box* box) {
-    CMemoryStream* out = new CMemoryStream();
-    {
-        CBinaryWriter writer(out, CBinary::BigEndian);
-        EXPECT_GE(box->Write(&writer), 0);
-    }
-    Bytes bytes = BytesOf(out);
-    out->Release();
-    return bytes;
-}
-
-int ReadBack(const Bytes& bytes, CMpeg4Box* box) {
-    CStream* stream = StreamOf(bytes);
-    int result = 0;
-    {
-        CBinaryReader reader(stream, CBinary::BigEndian);
-        reader.Skip(8);
-        result = box->Read(&reader);
-    }
-    stream->Release();
-    return result;
-}
-
-Bytes Box(const char* type, const Bytes& payload) {
-    uint32_t size = static_cast<uint32_t>(8 + payload.size());
-    Bytes out = {static_cast<unsigned char>(size >> 24), static_cast<unsigned char>(size >> 16),
-                 static_cast<unsigned char>(size >> 8), static_cast<unsigned char>(size)};
-    for (int i = 0; i < 4; i++)
-        out.push_back(static_cast<unsigned char>(type[i]));
-    out.reserve(out.size() + payload.size());
-    for (unsigned char byte : payload)
-        out.push_back(byte);
-    return out;
-}
-
-Bytes Join(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& part : parts) {
-        out.reserve(out.size() + part.size());
-        for (unsigned char byte : part)
-            out.push_back(byte);
-    }
-    return out;
-}
 
 CByteArray* Text(const char* text) {
     return new CByteArray(reinterpret_cast<const unsigned char*>(text), static_cast<int>(strlen(text)));

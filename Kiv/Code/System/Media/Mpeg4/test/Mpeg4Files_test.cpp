@@ -166,17 +166,6 @@ CMpeg4Box* MakeBox(uint32_t type, int64_t position, uint32_t size) {
     }
 }
 
-Bytes Write(CMpeg4Box* box) {
-    CMemoryStream* out = new CMemoryStream();
-    {
-        CBinaryWriter writer(out, CBinary::BigEndian);
-        EXPECT_GE(box->Write(&writer), 0);
-    }
-    Bytes bytes = BytesOf(out);
-    out->Release();
-    return bytes;
-}
-
 // Reads the box of the given type at position from the file; null on failure.
 CMpeg4Box* ReadAt(CStream* stream, const FoundBox& found) {
     CBinaryReader reader(stream, CBinary::BigEndian);
@@ -221,7 +210,7 @@ TEST_F(Mpeg4Files, EveryUnderstoodBoxIsWrittenBackByteForByte) {
             CMpeg4Box* box = ReadAt(stream, found);
             if (box == nullptr) continue;
             Bytes original(file.begin() + found.position, file.begin() + found.position + found.size);
-            Bytes written = Write(box);
+            Bytes written = WriteOut(box);
             if (found.type == Code("hdlr") && original.size() >= 16) {
                 // The pre-defined word is always written as 'mhlr'.
                 for (int i = 0; i < 4; i++)
@@ -235,7 +224,7 @@ TEST_F(Mpeg4Files, EveryUnderstoodBoxIsWrittenBackByteForByte) {
                 FoundBox first{found.type, 0, static_cast<int64_t>(written.size()), 8, {}};
                 CMpeg4Box* reread = ReadAt(again, first);
                 ASSERT_NE(reread, nullptr);
-                EXPECT_EQ(Write(reread), written);
+                EXPECT_EQ(WriteOut(reread), written);
                 EXPECT_EQ(reread->GetSize(), written.size());
                 reread->Release();
                 again->Release();
@@ -291,7 +280,7 @@ TEST_F(Mpeg4Files, EsdsDescriptorTreeRoundTrips) {
             EXPECT_EQ(asc->GetData(1) >> 3, ((rateIndex & 1) << 4) | channels);
 
             // Ours in the shortest size form, read back to the same tree and the same bytes.
-            Bytes written = Write(esds);
+            Bytes written = WriteOut(esds);
             CStream* again = StreamOf(written);
             CBinaryReader second(again, CBinary::BigEndian);
             again->Seek(8, CStream::Begin);
@@ -305,7 +294,7 @@ TEST_F(Mpeg4Files, EsdsDescriptorTreeRoundTrips) {
             EXPECT_EQ(copyConfig->GetAvgBitrate(), config->GetAvgBitrate());
             EXPECT_EQ(copyConfig->GetBufferSize(), config->GetBufferSize());
             EXPECT_EQ(copyEs->GetEsId(), es->GetEsId());
-            EXPECT_EQ(Write(copy), written);
+            EXPECT_EQ(WriteOut(copy), written);
             copyAsc->Release();
             copyConfig->Release();
             copyEs->Release();

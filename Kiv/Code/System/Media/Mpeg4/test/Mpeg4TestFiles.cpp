@@ -1,6 +1,9 @@
 #include "Mpeg4TestFiles.h"
 
+#include "CBinaryReader.h"
+#include "CBinaryWriter.h"
 #include "CMemoryStream.h"
+#include "Media/Mpeg4/CMpeg4Box.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +28,48 @@ CStream* StreamOf(const Bytes& bytes) {
 Bytes BytesOf(CStream* stream) {
     auto* memory = static_cast<CMemoryStream*>(stream);
     return Bytes(memory->GetData(), memory->GetData() + memory->GetLength());
+}
+
+Bytes WriteOut(CMpeg4Box* box) {
+    CMemoryStream* out = new CMemoryStream();
+    {
+        CBinaryWriter writer(out, CBinary::BigEndian);
+        EXPECT_GE(box->Write(&writer), 0);
+    }
+    Bytes bytes = BytesOf(out);
+    out->Release();
+    return bytes;
+}
+
+int ReadBack(const Bytes& bytes, CMpeg4Box* box) {
+    CStream* stream = StreamOf(bytes);
+    int result = 0;
+    {
+        CBinaryReader reader(stream, CBinary::BigEndian);
+        reader.Skip(8);
+        result = box->Read(&reader);
+        if (result >= 0) {
+            EXPECT_EQ(reader.GetPosition(), static_cast<int64_t>(bytes.size()));
+        }
+    }
+    stream->Release();
+    return result;
+}
+
+Bytes Box(const char* type, const Bytes& payload) {
+    const uint32_t size = static_cast<uint32_t>(8 + payload.size());
+    Bytes out = {static_cast<unsigned char>(size >> 24), static_cast<unsigned char>(size >> 16),
+                 static_cast<unsigned char>(size >> 8), static_cast<unsigned char>(size)};
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
 }
 
 namespace {

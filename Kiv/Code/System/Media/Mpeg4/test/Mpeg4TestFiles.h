@@ -3,12 +3,14 @@
 #include "MediaTestFiles.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 namespace Orvelle::Kiv {
+class CMpeg4Box;
 class CStream;
-}
+} // namespace Orvelle::Kiv
 
 namespace Mpeg4Test {
 
@@ -25,6 +27,16 @@ public:
 // A memory stream holding a copy of the bytes (the caller's reference).
 Orvelle::Kiv::CStream* StreamOf(const Bytes& bytes);
 Bytes BytesOf(Orvelle::Kiv::CStream* memoryStream);
+
+// The whole box as its Write puts it out (a failed write fails the test).
+Bytes WriteOut(Orvelle::Kiv::CMpeg4Box* box);
+// Reads the box from bytes that start with its 8-byte header; a read that
+// succeeds must end exactly at the end of the bytes.
+int ReadBack(const Bytes& bytes, Orvelle::Kiv::CMpeg4Box* box);
+// A box of that type with a 32-bit size around the payload.
+Bytes Box(const char* type, const Bytes& payload);
+// The parts one after another.
+Bytes Join(std::initializer_list<Bytes> parts);
 
 // One box found by walking a file.
 struct FoundBox {

@@ -271,51 +271,6 @@ Picture Read(unsigned int f, const std::vector<uint8_t>& s, int stride, int iw, 
 
 // ---- chroma steps ----
 
-std::vector<int> Lanczos(const std::vector<int>& src, int sw, int sh, int dw, int dh) {
-    auto taps = [](int from, int to, int d, int* index, int* q) {
-        const double s = (d + 0.5) * from / to - 0.5;
-        const int first = static_cast<int>(std::floor(s)) - 2;
-        double w[6], sum = 0;
-        for (int k = 0; k < 6; ++k) {
-            const double t = s - (first + k);
-            w[k] = t == 0 ? 1.0
-                          : (std::fabs(t) >= 3
-                                 ? 0.0
-                                 : std::sin(M_PI * t) * std::sin(M_PI * t / 3) / (M_PI * M_PI * t * t / 3));
-            sum += w[k];
-        }
-        int total = 0, largest = 0;
-        for (int k = 0; k < 6; ++k) {
-            q[k] = static_cast<int>(std::lround(w[k] / sum * 16384));
-            total += q[k];
-            if (q[k] > q[largest]) largest = k;
-            index[k] = std::clamp(first + k, 0, from - 1);
-        }
-        q[largest] += 16384 - total;
-    };
-    auto round = [](long v) { return static_cast<int>(std::clamp<long>((v + 8192) >> 14, 0, 255)); };
-    std::vector<int> mid(size_t(dw) * sh), out(size_t(dw) * dh);
-    for (int y = 0; y < sh; ++y)
-        for (int x = 0; x < dw; ++x) {
-            int index[6], q[6];
-            taps(sw, dw, x, index, q);
-            long sum = 0;
-            for (int k = 0; k < 6; ++k)
-                sum += long(q[k]) * src[size_t(y) * sw + index[k]];
-            mid[size_t(y) * dw + x] = sw == dw ? src[size_t(y) * sw + x] : round(sum);
-        }
-    for (int y = 0; y < dh; ++y)
-        for (int x = 0; x < dw; ++x) {
-            int index[6], q[6];
-            taps(sh, dh, y, index, q);
-            long sum = 0;
-            for (int k = 0; k < 6; ++k)
-                sum += long(q[k]) * mid[size_t(index[k]) * dw + x];
-            out[size_t(y) * dw + x] = sh == dh ? mid[size_t(y) * dw + x] : round(sum);
-        }
-    return out;
-}
-
 enum Mode { Copy, Double, Halve, Drop, Field };
 
 std::vector<int> Fixed(const std::vector<int>& s, int sw, int sh, int dw, int dh, Mode hm, Mode vm) {
@@ -393,8 +348,8 @@ Picture ToLayout(const Picture& in, unsigned int from, unsigned int to, Layout t
         if (target == L420) vm = Halve;
     }
     if (resample) {
-        out.cb = Lanczos(in.cb, in.cw, in.ch, out.cw, out.ch);
-        out.cr = Lanczos(in.cr, in.cw, in.ch, out.cw, out.ch);
+        out.cb = LanczosByHand(in.cb, in.cw, in.ch, out.cw, out.ch);
+        out.cr = LanczosByHand(in.cr, in.cw, in.ch, out.cw, out.ch);
     } else {
         out.cb = Fixed(in.cb, in.cw, in.ch, out.cw, out.ch, hm, vm);
         out.cr = Fixed(in.cr, in.cw, in.ch, out.cw, out.ch, hm, vm);

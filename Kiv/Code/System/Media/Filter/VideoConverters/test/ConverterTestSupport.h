@@ -8,11 +8,10 @@
 #include "Media/CVideoSample.h"
 #include "Media/Filter/VideoConverters/CVideoFormatConverter.h"
 #include "RObject.h"
+#include "ipp/test/pkTestSupport.h"
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
-#include <random>
 #include <vector>
 
 namespace converter_test {
@@ -23,36 +22,8 @@ constexpr unsigned int F(const char (&text)[5]) {
     return FourCharCode(text);
 }
 
-// Bytes with guard bands on both sides; a write past either end changes a guard.
-class GuardedFrame {
-public:
-    static constexpr size_t kGuard = 64;
-    static constexpr uint8_t kGuardByte = 0xA7;
-
-    GuardedFrame(size_t size, uint8_t fill) : bytes(size + 2 * kGuard, fill), length(size) {
-        std::memset(bytes.data(), kGuardByte, kGuard);
-        std::memset(bytes.data() + kGuard + size, kGuardByte, kGuard);
-    }
-    uint8_t* data() { return bytes.data() + kGuard; }
-    size_t size() const { return length; }
-    bool GuardsIntact() const {
-        for (size_t i = 0; i < kGuard; ++i)
-            if (bytes[i] != kGuardByte || bytes[kGuard + length + i] != kGuardByte) return false;
-        return true;
-    }
-    void Randomise(uint32_t seed) {
-        std::mt19937 random(seed);
-        for (size_t i = 0; i < length; ++i)
-            bytes[kGuard + i] = static_cast<uint8_t>(random());
-    }
-    std::vector<uint8_t> Contents() const {
-        return std::vector<uint8_t>(bytes.begin() + kGuard, bytes.begin() + kGuard + length);
-    }
-
-private:
-    std::vector<uint8_t> bytes;
-    size_t length;
-};
+// The kernel tests' guarded bytes: a write past either end changes a guard.
+using GuardedFrame = ::Guarded;
 
 inline RObject<CVideoProperties> MakeProperties(unsigned int format, int width, int height,
                                                 int fieldOrder = 1) {
