@@ -110,14 +110,25 @@ TEST(CComponentInventory, KindsAreSeparate) {
     EXPECT_EQ(VideoEncoders::CreateInstance(FourCharCode("PASS")), nullptr);
 }
 
+// A kind of this file's own: no other test of the process can register in it.
+class UnusedComponent : public CObject {};
+using UnusedKind = CComponentInventory<CComponentFactory<UnusedComponent>>;
+
 TEST(CComponentInventory, UnusedKindIsEmptyAndNullIsRefused) {
-    RObject<CList<CComponentFactory<CMetadataConverter>>> none(MetadataConverters::GetFactories());
+    RObject<CList<CComponentFactory<UnusedComponent>>> none(UnusedKind::GetFactories());
     EXPECT_EQ(none->GetCount(), 0);
-    EXPECT_EQ(MetadataConverters::GetFactoryByID(FourCharCode("PASS")), nullptr);
-    EXPECT_EQ(MetadataConverters::CreateInstance(0), nullptr);
+    EXPECT_EQ(UnusedKind::GetFactoryByID(FourCharCode("PASS")), nullptr);
+    EXPECT_EQ(UnusedKind::CreateInstance(0), nullptr);
+    EXPECT_EQ(UnusedKind::AddFactory(nullptr), RESULT_ARGUMENT_NULL);
+    EXPECT_EQ(RObject<CList<CComponentFactory<UnusedComponent>>>(UnusedKind::GetFactories())->GetCount(), 0);
+
+    // A kind that other tests fill refuses null just as well, and keeps what it had.
+    const int before =
+        RObject<CList<CComponentFactory<CMetadataConverter>>>(MetadataConverters::GetFactories())->GetCount();
     EXPECT_EQ(MetadataConverters::AddFactory(nullptr), RESULT_ARGUMENT_NULL);
-    RObject<CList<CComponentFactory<CMetadataConverter>>> after(MetadataConverters::GetFactories());
-    EXPECT_EQ(after->GetCount(), 0);
+    EXPECT_EQ(RObject<CList<CComponentFactory<CMetadataConverter>>>(MetadataConverters::CopyFactories())
+                  ->GetCount(),
+              before);
 }
 
 // A plug-in may register while another thread looks components up: both

@@ -96,6 +96,7 @@ CAsset::~CAsset() {
     if (indexer != nullptr) indexer->Release();
     ReleaseReference(containerReader);
     ReleaseReference(containerWriter);
+    ReleaseReference(videoWriter);
 }
 
 int CAsset::Open(const char* name) {
@@ -146,7 +147,20 @@ int CAsset::Create(const char* name) {
 }
 
 int CAsset::Begin() {
-    return containerWriter != nullptr ? containerWriter->BeginIndex() : 0;
+    if (containerWriter == nullptr) return 0;
+    if (videoWriter != nullptr) {
+        // A begun writer describes its track by what its compressor makes
+        // (the coded format with its configuration), not by what was asked.
+        CVideoProperties* described = nullptr;
+        int result = videoWriter->GetProperties(described);
+        RObject<CVideoProperties> held(described);
+        if (result < 0) return result;
+        ReleaseReference(videoWriter);
+        videoWriter = nullptr;
+        result = containerWriter->AddVideoMedia(held.ObjectPointer());
+        if (result < 0) return result;
+    }
+    return containerWriter->BeginIndex();
 }
 
 int CAsset::End() {
@@ -167,6 +181,8 @@ int CAsset::End() {
     containerReader = nullptr;
     ReleaseReference(containerWriter);
     containerWriter = nullptr;
+    ReleaseReference(videoWriter);
+    videoWriter = nullptr;
     return result;
 }
 
@@ -459,10 +475,15 @@ int CAsset::CreateVideoWriter(RObject<CVideoAssetWriter>& out, CVideoProperties*
                               CAssetCodecs* inventory) {
     if (containerWriter == nullptr || properties == nullptr || inventory == nullptr)
         return RESULT_NULL_POINTER;
+    // The movie has room for one video track.
+    if (videoWriter != nullptr) return RESULT_ARRAY_FULL;
     RObject<CVideoAssetWriter> writer(
         new CVideoAssetWriter(containerWriter, inventory, properties, properties));
     out = writer;
-    return containerWriter->AddVideoMedia(properties);
+    // The track is added by Begin: only then, once the writer has chosen and
+    // begun its compressor, is the description of what it writes known.
+    videoWriter = AddReference(writer.ObjectPointer());
+    return 0;
 }
 
 int CAsset::MakePassthroughForTrack(CAudioAssetReader* reader, int track) {

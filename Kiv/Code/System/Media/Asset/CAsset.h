@@ -85,6 +85,9 @@ public:
                                               int sampleRate, int index);
     int CreateAudioWriter(RObject<CAudioAssetWriter>& out, CAudioProperties* properties,
                           CAssetCodecs* inventory);
+    // The writer's track joins the movie at Begin, described by the writer's
+    // output properties then: begin the writer first, so that the track
+    // carries its compressor's description. A second one: RESULT_ARRAY_FULL.
     int CreateVideoWriter(RObject<CVideoAssetWriter>& out, CVideoProperties* properties,
                           CAssetCodecs* inventory);
 
@@ -110,6 +113,8 @@ private:
     CIndexer* indexer = nullptr;
     CContainerReader* containerReader = nullptr;
     CContainerWriter* containerWriter = nullptr;
+    // Made by CreateVideoWriter, its track not yet added (Begin adds it).
+    CVideoAssetWriter* videoWriter = nullptr;
     // Read on the indexer's thread.
     std::atomic<ProgressFunction> progressFunction{nullptr};
     std::atomic<void*> progressUser{nullptr};

@@ -4,13 +4,19 @@ namespace Orvelle::Kiv {
 
 int CVideoCompressor::WriteSample(CVideoSample* sample) {
     if (sample == nullptr || sample->HasDataReference()) return CVideoFilter::WriteSample(sample);
-    // An empty frame is encoded as black; nothing of it is carried over.
+    // An empty frame is encoded as black in its place: its times, frame
+    // number and metadata stay, only the pixels are black.
     CVideoSample* black = nullptr;
     int result = GetBlackSampleFromPool(inputSamplePool, inputProperties, black);
     if (result < 0) return result;
     if (black == nullptr || !black->HasDataReference()) {
         ReleaseReference(black);
         return RESULT_UNEXPECTED;
+    }
+    result = CVideoFilter::CopySampleMetadata(black, sample);
+    if (result < 0) {
+        black->Release();
+        return result;
     }
     result = WriteSample(black);
     black->Release();
