@@ -207,8 +207,8 @@ TEST(CVideoCompressor, EmptyFrameIsEncodedAsBlackOfTheInputSize) {
     CVideoSample* out = nullptr;
     ASSERT_EQ(compressor.ReadSample(out), 0);
     RObject<CVideoSample> held(out);
-    // Nothing of the empty frame is carried over.
-    EXPECT_NE(out->GetTime(), 123456);
+    // The black frame stands in for the empty one at its time.
+    EXPECT_EQ(out->GetTime(), 123456);
 }
 
 TEST(CVideoCompressor, EmptyFrameWithoutInputPropertiesFailsAndWritesNothing) {
