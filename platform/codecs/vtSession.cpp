@@ -181,6 +181,12 @@ int BufferToFrame(Converter& converter, pxBufferRef buffer, AVFrame* frame) {
 
 std::atomic<int> systemMinorVersion{15};
 
+// Threads that convert a decoded picture, band by band: a few, beside the decoder's own.
+int ConversionThreads() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores >= 4 ? 4 : cores > 1 ? int(cores) : 1;
+}
+
 } // namespace
 
 bool vtDecoderExists(uint32_t codecType) {
@@ -206,7 +212,7 @@ struct vtDecompressionSession {
     AVCodecContext* context = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
-    Converter converter;
+    Converter converter{ConversionThreads()};
     uint32_t pixelFormat = 0;
     bool intraOnly = false; // pictures need no later frames
     vtDecompressionOutputCallback callback = nullptr;
