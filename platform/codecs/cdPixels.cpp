@@ -2,11 +2,11 @@
 
 #include "corevideo/pxFormat.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 extern "C" {
-#include <libavutil/buffer.h>
-#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -94,6 +94,10 @@ void Pack(const AVFrame* planar, uint32_t pixelFormat, uint8_t* rows, int bytesP
                 PutWord(group + 8, cr[1] | luma[3] << 10 | cb[2] << 20);
                 PutWord(group + 12, luma[4] | cr[2] << 10 | luma[5] << 20);
             }
+            // The rest of a line of 48 pixels: zeros, not what the memory held before.
+            const int written = (width + 5) / 6 * 16;
+            const int line = std::min((width + 47) / 48 * 128, bytesPerRow);
+            if (line > written) std::memset(row + written, 0, size_t(line - written));
         } else if (pixelFormat == pxFormatV410) {
             for (int x = 0; x < width; ++x)
                 PutWord(row + 4 * x, At(planar->data[1], planar->linesize[1], x, y) << 2 |
@@ -161,74 +165,16 @@ Converter::~Converter() {
     sws_freeContext(context);
 }
 
-bool Converter::Prepare(AVPixelFormat from, AVPixelFormat to, int width, int height) {
-    if (context != nullptr && from == madeFrom && to == madeTo && width == madeWidth && height == madeHeight)
-        return true;
-    sws_freeContext(context);
-    context = sws_alloc_context();
-    madeFrom = madeTo = AV_PIX_FMT_NONE;
-    if (context == nullptr) return false;
-    // The options sws_getContext sets, and the worker threads.
-    if (av_opt_set_int(context, "sws_flags", SWS_BICUBIC, 0) < 0 ||
-        av_opt_set_int(context, "srcw", width, 0) < 0 || av_opt_set_int(context, "srch", height, 0) < 0 ||
-        av_opt_set_int(context, "dstw", width, 0) < 0 || av_opt_set_int(context, "dsth", height, 0) < 0 ||
-        av_opt_set_pixel_fmt(context, "src_format", from, 0) < 0 ||
-        av_opt_set_pixel_fmt(context, "dst_format", to, 0) < 0 ||
-        av_opt_set_int(context, "threads", threads, 0) < 0 ||
-        sws_init_context(context, nullptr, nullptr) < 0) {
-        sws_freeContext(context);
-        context = nullptr;
-        return false;
-    }
-    madeFrom = from;
-    madeTo = to;
-    madeWidth = width;
-    madeHeight = height;
-    return true;
-}
-
-namespace {
-
-void KeepBytes(void*, uint8_t*) {}
-
-// A picture of borrowed planes, as the frame interface of swscale takes it.
-bool Borrow(AVFrame* frame, const uint8_t* const planes[4], const int strides[4], AVPixelFormat format,
-            int width, int height) {
-    frame->format = format;
-    frame->width = width;
-    frame->height = height;
-    for (int i = 0; i < 4; ++i) {
-        frame->data[i] = const_cast<uint8_t*>(planes[i]);
-        frame->linesize[i] = planes[i] != nullptr ? strides[i] : 0;
-    }
-    // A reference that frees nothing: the frame interface wants one to count.
-    frame->buf[0] = av_buffer_create(frame->data[0], 1, KeepBytes, nullptr, 0);
-    return frame->buf[0] != nullptr;
-}
-
-} // namespace
-
 bool Converter::Convert(const uint8_t* const source[4], const int sourceStrides[4], AVPixelFormat from,
                         uint8_t* const target[4], const int targetStrides[4], AVPixelFormat to, int width,
                         int height) {
     // swscale asserts on a format it does not know.
     if (sws_isSupportedInput(from) <= 0 || sws_isSupportedOutput(to) <= 0 || width <= 0 || height <= 0)
         return false;
-    if (threads == 1) {
-        context = sws_getCachedContext(context, width, height, from, width, height, to, SWS_BICUBIC, nullptr,
-                                       nullptr, nullptr);
-        if (context == nullptr) return false;
-        return sws_scale(context, source, sourceStrides, 0, height, target, targetStrides) == height;
-    }
-    if (!Prepare(from, to, width, height)) return false;
-    AVFrame* in = av_frame_alloc();
-    AVFrame* out = av_frame_alloc();
-    bool converted =
-        in != nullptr && out != nullptr && Borrow(in, source, sourceStrides, from, width, height) &&
-        Borrow(out, target, targetStrides, to, width, height) && sws_scale_frame(context, out, in) >= 0;
-    av_frame_free(&in);
-    av_frame_free(&out);
-    return converted;
+    context = sws_getCachedContext(context, width, height, from, width, height, to, SWS_BICUBIC, nullptr,
+                                   nullptr, nullptr);
+    if (context == nullptr) return false;
+    return sws_scale(context, source, sourceStrides, 0, height, target, targetStrides) == height;
 }
 
 } // namespace cdPixels

@@ -25,12 +25,10 @@ void Pack(const AVFrame* planar, uint32_t pixelFormat, uint8_t* rows, int bytesP
 void Unpack(const uint8_t* rows, int bytesPerRow, uint32_t pixelFormat, AVFrame* planar, int width,
             int height);
 
-// A converter between two pictures of one size, kept between pictures. With
-// more than one thread, each picture is converted in bands of rows at once;
-// the bytes are those of a conversion on one thread.
+// A converter between two pictures of one size, kept between pictures.
 class Converter {
 public:
-    explicit Converter(int threads = 1) : threads(threads > 1 ? threads : 1) {}
+    Converter() = default;
     ~Converter();
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
@@ -39,13 +37,7 @@ public:
                  int height);
 
 private:
-    bool Prepare(AVPixelFormat from, AVPixelFormat to, int width, int height);
-
     SwsContext* context = nullptr;
-    int threads = 1;
-    // What the threaded context was made for.
-    AVPixelFormat madeFrom = AV_PIX_FMT_NONE, madeTo = AV_PIX_FMT_NONE;
-    int madeWidth = 0, madeHeight = 0;
 };
 
 } // namespace cdPixels

@@ -1,12 +1,13 @@
-// Converting a decoded 1080p picture into what the decompression session
-// delivers, on one thread and in bands on a few, beside swscale's own
-// unscaled converter from 4:2:0 to UYVY (which repeats chroma rows rather
-// than filtering them, so gives other bytes).
+// Converting a 1080p picture as the decompression and compression sessions
+// do (swscale's bicubic conversion, on one thread), beside swscale's own
+// unscaled converter from 4:2:0 to UYVY, which repeats chroma rows rather
+// than filtering them and so gives other bytes.
 #include "codecs/cdPixels.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -41,7 +42,7 @@ struct Pictures {
 
 void Convert(benchmark::State& state, AVPixelFormat from, AVPixelFormat to) {
     Pictures pictures(from, to);
-    cdPixels::Converter converter(int(state.range(0)));
+    cdPixels::Converter converter;
     for (auto _ : state) {
         if (!converter.Convert(pictures.source->data, pictures.source->linesize, from, pictures.target->data,
                                pictures.target->linesize, to, Width, Height))
@@ -54,17 +55,22 @@ void Convert(benchmark::State& state, AVPixelFormat from, AVPixelFormat to) {
 void BM_Yuv420ToUyvy(benchmark::State& state) {
     Convert(state, AV_PIX_FMT_YUV420P, AV_PIX_FMT_UYVY422);
 }
-BENCHMARK(BM_Yuv420ToUyvy)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(6)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Yuv420ToUyvy)->Unit(benchmark::kMillisecond);
 
 void BM_Yuv420ToBgra(benchmark::State& state) {
     Convert(state, AV_PIX_FMT_YUV420P, AV_PIX_FMT_BGRA);
 }
-BENCHMARK(BM_Yuv420ToBgra)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Yuv420ToBgra)->Unit(benchmark::kMillisecond);
 
 void BM_Yuv422p10ToUyvy(benchmark::State& state) {
     Convert(state, AV_PIX_FMT_YUV422P10LE, AV_PIX_FMT_UYVY422);
 }
-BENCHMARK(BM_Yuv422p10ToUyvy)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Yuv422p10ToUyvy)->Unit(benchmark::kMillisecond);
+
+void BM_UyvyToYuv422p10(benchmark::State& state) {
+    Convert(state, AV_PIX_FMT_UYVY422, AV_PIX_FMT_YUV422P10LE);
+}
+BENCHMARK(BM_UyvyToYuv422p10)->Unit(benchmark::kMillisecond);
 
 // The peer: swscale's fast unscaled path for the same formats.
 void BM_Yuv420ToUyvy_SwscaleUnscaled(benchmark::State& state) {
@@ -79,6 +85,6 @@ void BM_Yuv420ToUyvy_SwscaleUnscaled(benchmark::State& state) {
     sws_freeContext(context);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Yuv420ToUyvy_SwscaleUnscaled)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Yuv420ToUyvy_SwscaleUnscaled)->Unit(benchmark::kMillisecond);
 
 } // namespace
