@@ -2,7 +2,9 @@
 
 #include "corevideo/pxFormat.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 extern "C" {
 #include <libswscale/swscale.h>
@@ -92,6 +94,10 @@ void Pack(const AVFrame* planar, uint32_t pixelFormat, uint8_t* rows, int bytesP
                 PutWord(group + 8, cr[1] | luma[3] << 10 | cb[2] << 20);
                 PutWord(group + 12, luma[4] | cr[2] << 10 | luma[5] << 20);
             }
+            // The rest of a line of 48 pixels: zeros, not what the memory held before.
+            const int written = (width + 5) / 6 * 16;
+            const int line = std::min((width + 47) / 48 * 128, bytesPerRow);
+            if (line > written) std::memset(row + written, 0, size_t(line - written));
         } else if (pixelFormat == pxFormatV410) {
             for (int x = 0; x < width; ++x)
                 PutWord(row + 4 * x, At(planar->data[1], planar->linesize[1], x, y) << 2 |
@@ -162,6 +168,9 @@ Converter::~Converter() {
 bool Converter::Convert(const uint8_t* const source[4], const int sourceStrides[4], AVPixelFormat from,
                         uint8_t* const target[4], const int targetStrides[4], AVPixelFormat to, int width,
                         int height) {
+    // swscale asserts on a format it does not know.
+    if (sws_isSupportedInput(from) <= 0 || sws_isSupportedOutput(to) <= 0 || width <= 0 || height <= 0)
+        return false;
     context = sws_getCachedContext(context, width, height, from, width, height, to, SWS_BICUBIC, nullptr,
                                    nullptr, nullptr);
     if (context == nullptr) return false;

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 extern "C" {
@@ -181,6 +183,12 @@ int BufferToFrame(Converter& converter, pxBufferRef buffer, AVFrame* frame) {
 
 std::atomic<int> systemMinorVersion{15};
 
+// Threads that convert decoded pictures: a few, beside the decoder's own.
+int ConversionThreads() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores >= 4 ? 4 : cores > 1 ? int(cores) : 1;
+}
+
 } // namespace
 
 bool vtDecoderExists(uint32_t codecType) {
@@ -203,10 +211,20 @@ struct vtDecompressionSession {
         unsigned flags;
     };
 
+    // A frame's call-back, waiting for its picture to be converted and for
+    // the frames before it to be called back.
+    struct Output {
+        InFlight entry{};
+        int status = 0;
+        unsigned info = 0;
+        AVFrame* picture = nullptr; // to convert
+        pxBufferRef image = nullptr;
+        bool ready = false;
+    };
+
     AVCodecContext* context = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
-    Converter converter;
     uint32_t pixelFormat = 0;
     bool intraOnly = false; // pictures need no later frames
     vtDecompressionOutputCallback callback = nullptr;
@@ -223,18 +241,104 @@ struct vtDecompressionSession {
     std::map<int64_t, InFlight> inFlight;
     int64_t nextSequence = 0;
 
+    // Pictures are converted on a few threads at once, each picture on one
+    // (its bytes are those of a conversion on one thread), and called back
+    // one at a time in the order the decoder gave them.
+    std::mutex outputLock;
+    std::condition_variable outputChanged;
+    std::deque<std::unique_ptr<Output>> outputs; // decode order
+    std::deque<Output*> toConvert;
+    bool delivering = false, closing = false;
+    // Worker-thread state, joined by the destructor once the worker is done.
+    std::vector<std::thread> converters;
+    bool convertersTried = false;
+    Converter converter; // the worker's own, when no thread could be made
+
     void Deliver(const InFlight& entry, int status, const AVFrame* picture) {
-        pxBufferRef image = nullptr;
-        unsigned info = 0;
+        auto output = std::make_unique<Output>();
+        output->entry = entry;
+        output->status = status;
         if (status == 0 && picture != nullptr && !(entry.flags & vtDecodeDoNotOutputFrame)) {
-            status = FrameToBuffer(converter, picture, pixelFormat, &image);
-            if (status != 0) status = vtErrBadData;
+            StartConverters();
+            if (!converters.empty()) {
+                output->picture = av_frame_clone(picture);
+                if (output->picture == nullptr) output->status = vtErrAllocationFailed;
+            } else if (FrameToBuffer(converter, picture, pixelFormat, &output->image) != 0) {
+                output->status = vtErrBadData;
+            }
         } else if (status == 0) {
-            info |= vtInfoFrameDropped;
+            output->info |= vtInfoFrameDropped;
         }
-        callback(callbackContext, entry.sourceFrame, status, info, image, entry.presentationTime,
-                 entry.duration);
-        pxBufferRelease(image);
+        output->ready = output->picture == nullptr;
+        {
+            std::unique_lock<std::mutex> guard(outputLock);
+            // A few pictures ahead of the call-backs, no more.
+            const size_t ahead = 2 * converters.size() + 1;
+            outputChanged.wait(guard, [this, ahead] { return outputs.size() < ahead; });
+            if (!output->ready) {
+                toConvert.push_back(output.get());
+                outputChanged.notify_all();
+            }
+            outputs.push_back(std::move(output));
+        }
+        CallBackReady();
+    }
+
+    // The conversion threads, made with the first picture; without them the
+    // worker converts.
+    void StartConverters() {
+        if (convertersTried) return;
+        convertersTried = true;
+        try {
+            for (int i = 0; i < ConversionThreads(); ++i)
+                converters.emplace_back([this] { Convert(); });
+        } catch (const std::system_error&) {
+        }
+    }
+
+    // A conversion thread: takes the oldest picture waiting.
+    void Convert() {
+        Converter converter;
+        std::unique_lock<std::mutex> guard(outputLock);
+        for (;;) {
+            outputChanged.wait(guard, [this] { return closing || !toConvert.empty(); });
+            if (toConvert.empty()) return;
+            Output* output = toConvert.front();
+            toConvert.pop_front();
+            guard.unlock();
+            if (FrameToBuffer(converter, output->picture, pixelFormat, &output->image) != 0)
+                output->status = vtErrBadData;
+            av_frame_free(&output->picture);
+            guard.lock();
+            output->ready = true;
+            guard.unlock();
+            CallBackReady();
+            guard.lock();
+        }
+    }
+
+    // Calls back the frames ready at the head, on one thread at a time.
+    void CallBackReady() {
+        std::unique_lock<std::mutex> guard(outputLock);
+        if (delivering) return; // the thread calling back sees what became ready
+        delivering = true;
+        while (!outputs.empty() && outputs.front()->ready) {
+            std::unique_ptr<Output> output = std::move(outputs.front());
+            outputs.pop_front();
+            outputChanged.notify_all();
+            guard.unlock();
+            callback(callbackContext, output->entry.sourceFrame, output->status, output->info, output->image,
+                     output->entry.presentationTime, output->entry.duration);
+            pxBufferRelease(output->image);
+            guard.lock();
+        }
+        delivering = false;
+        outputChanged.notify_all();
+    }
+
+    void WaitForCallBacks() {
+        std::unique_lock<std::mutex> guard(outputLock);
+        outputChanged.wait(guard, [this] { return outputs.empty() && !delivering; });
     }
 
     // Takes every picture ready; a frame that failed in a decoder thread reports
@@ -295,6 +399,7 @@ struct vtDecompressionSession {
         ReceiveAll();
         avcodec_flush_buffers(context);
         DeliverFailures();
+        WaitForCallBacks();
     }
 
     void Run() {
@@ -327,6 +432,13 @@ struct vtDecompressionSession {
         }
         changed.notify_all();
         if (worker.joinable()) worker.join();
+        {
+            std::lock_guard<std::mutex> guard(outputLock);
+            closing = true;
+        }
+        outputChanged.notify_all();
+        for (std::thread& converter : converters)
+            converter.join();
         av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&context);

@@ -233,15 +233,19 @@ TEST_F(moWriteKIVTest, MotionJpegSegmentReadWhileWrittenAndAfterClosing) {
     EXPECT_EQ(decoded.size(), kFrameBytes * 50);
 }
 
-// Peak signal-to-noise ratio of two byte strings of equal length, in dB.
-double Psnr(const unsigned char* a, const unsigned char* b, size_t count) {
+// Peak signal-to-noise ratio of two byte strings of equal length, in dB:
+// 8-bit samples, or 16-bit little-endian words of 10-bit samples.
+double Psnr(const unsigned char* a, const unsigned char* b, size_t bytes, bool tenBit = false) {
     double sum = 0;
-    for (size_t i = 0; i < count; i++) {
-        const double d = static_cast<double>(a[i]) - static_cast<double>(b[i]);
-        sum += d * d;
+    const size_t step = tenBit ? 2 : 1;
+    for (size_t i = 0; i < bytes; i += step) {
+        const int x = tenBit ? a[i] | a[i + 1] << 8 : a[i];
+        const int y = tenBit ? b[i] | b[i + 1] << 8 : b[i];
+        sum += static_cast<double>(x - y) * (x - y);
     }
     if (sum == 0) return 100;
-    return 10 * std::log10(255.0 * 255.0 * static_cast<double>(count) / sum);
+    const double peak = tenBit ? 1023.0 : 255.0;
+    return 10 * std::log10(peak * peak * static_cast<double>(bytes / step) / sum);
 }
 
 // ProRes segments of each quality are read by ffprobe as the ProRes kind the
@@ -251,12 +255,25 @@ TEST_F(moWriteKIVTest, ProResSegmentsDecodeCloseToTheSource) {
         const char* quality;
         const char* tag;
         double psnr;
+        bool full; // compared in 4:4:4, against the source's chroma as ffmpeg upsamples it
     };
     // About a decibel under what ffmpeg's own ProRes encoder reaches on the
-    // same frames (proxy 27, standard 38, HQ 44); 4444 pays for the trip
-    // through 4:4:4 and back to 4:2:2.
-    for (const Case& c : {Case{nullptr, "apcn", 37}, Case{"prores_422_proxy", "apco", 26},
-                          Case{"prores_422_hq", "apch", 42}, Case{"PRORES_4444", "ap4h", 36}}) {
+    // same frames (proxy 27, standard 38, HQ 44, 4444 49). 4444 is compared
+    // before any trip back to 4:2:2: ffmpeg's conversion of its pictures to
+    // 4:2:2 alone brings either encoder's frames down to 37 dB.
+    const std::string source = folder.Path("source.uyvy");
+    {
+        std::ofstream out(source, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(Frames().data()),
+                  static_cast<std::streamsize>(Frames().size()));
+    }
+    const std::string fullSource =
+        Probe("ffmpeg -nostdin -v error -f rawvideo -pix_fmt uyvy422 -s 160x96 -i " + source +
+              " -f rawvideo -pix_fmt yuv444p10le -");
+    constexpr size_t kFullFrameBytes = kWidth * kHeight * 3 * 2;
+    ASSERT_EQ(fullSource.size(), kFullFrameBytes * 50);
+    for (const Case& c : {Case{nullptr, "apcn", 37, false}, Case{"prores_422_proxy", "apco", 26, false},
+                          Case{"prores_422_hq", "apch", 42, false}, Case{"PRORES_4444", "ap4h", 48, true}}) {
         SCOPED_TRACE(c.tag);
         const std::string path = folder.Path(std::string(c.tag) + ".mov");
         auto* writer = new moWriteKIV();
@@ -284,11 +301,15 @@ TEST_F(moWriteKIVTest, ProResSegmentsDecodeCloseToTheSource) {
         EXPECT_NE(streams.find(std::string("prores,") + c.tag + ",160,96,50"), std::string::npos) << streams;
         EXPECT_NE(streams.find("pcm_s16le,sowt"), std::string::npos) << streams;
         const std::string decoded =
-            Probe("ffmpeg -nostdin -v error -i " + path + " -map 0:v -f rawvideo -pix_fmt uyvy422 -");
-        ASSERT_EQ(decoded.size(), kFrameBytes * 50);
+            Probe("ffmpeg -nostdin -v error -i " + path + " -map 0:v -f rawvideo -pix_fmt " +
+                  (c.full ? "yuv444p10le" : "uyvy422") + " -");
+        const size_t frameBytes = c.full ? kFullFrameBytes : kFrameBytes;
+        const unsigned char* expected =
+            c.full ? reinterpret_cast<const unsigned char*>(fullSource.data()) : Frames().data();
+        ASSERT_EQ(decoded.size(), frameBytes * 50);
         for (size_t i = 0; i < 50; i++) {
-            const double psnr = Psnr(reinterpret_cast<const unsigned char*>(decoded.data()) + kFrameBytes * i,
-                                     Frames().data() + kFrameBytes * i, kFrameBytes);
+            const double psnr = Psnr(reinterpret_cast<const unsigned char*>(decoded.data()) + frameBytes * i,
+                                     expected + frameBytes * i, frameBytes, c.full);
             EXPECT_GT(psnr, c.psnr) << "frame " << i;
         }
     }

@@ -544,6 +544,120 @@ TEST(VideoToolboxCompressor, ProResFramesDecodeCloseToTheSource) {
     }
 }
 
+// One frame of a raw source, as the compressor's input format lays it out;
+// planar 10-bit 4:4:4 is packed into 'y416' (A Y Cb Cr words) or 'v410'.
+Bytes InputRows(const char* input, const uint8_t* frame, int width, int height, int& stride) {
+    const std::string format(input);
+    const size_t area = size_t(width) * size_t(height);
+    if (format == "UYVY" || format == "BGRA") {
+        stride = width * (format == "UYVY" ? 2 : 4);
+        return Bytes(frame, frame + size_t(stride) * size_t(height));
+    }
+    auto sample = [&](int plane, size_t i) {
+        return unsigned(frame[2 * (area * size_t(plane) + i)] | frame[2 * (area * size_t(plane) + i) + 1]
+                                                                    << 8);
+    };
+    Bytes rows;
+    if (format == "v410") {
+        stride = width * 4;
+        rows.resize(area * 4);
+        for (size_t i = 0; i < area; ++i) {
+            const uint32_t word = sample(1, i) << 2 | sample(0, i) << 12 | sample(2, i) << 22;
+            for (int b = 0; b < 4; ++b)
+                rows[4 * i + size_t(b)] = uint8_t(word >> (8 * b));
+        }
+    } else {
+        stride = width * 8;
+        rows.resize(area * 8);
+        for (size_t i = 0; i < area; ++i) {
+            const unsigned words[4] = {0xFFFF, sample(0, i) << 6, sample(1, i) << 6, sample(2, i) << 6};
+            for (int w = 0; w < 4; ++w) {
+                rows[8 * i + size_t(2 * w)] = uint8_t(words[w]);
+                rows[8 * i + size_t(2 * w) + 1] = uint8_t(words[w] >> 8);
+            }
+        }
+    }
+    return rows;
+}
+
+// 4444 keeps every plane at full resolution whatever the input: each input
+// format codes the very frames ffmpeg's own encoder makes of the same source,
+// and every plane decodes close to the source's 4:4:4 picture (a 4:2:2 source
+// against its chroma as ffmpeg upsamples it).
+TEST(VideoToolboxCompressor, FourFourFourFramesMatchTheEncoderOfFfmpeg) {
+    const int width = 256, height = 128, frames = 3;
+    const size_t area = size_t(width) * height;
+    struct Case {
+        const char* input;
+        const char* source; // ffmpeg's pixel format of the raw source
+        size_t frameBytes;
+        double psnr; // about a decibel under the worst plane of ffmpeg's own frames
+    };
+    const Case cases[] = {
+        {"y416", "yuv444p10le", area * 6, 53},
+        {"v410", "yuv444p10le", area * 6, 53},
+        {"BGRA", "bgra", area * 4, 49},
+        {"UYVY", "uyvy422", area * 2, 53},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.input);
+        audiotest::TempDir dir;
+        const std::string raw = "-f rawvideo -pix_fmt " + std::string(k.source) + " -s 256x128 -r 25 ";
+        audiotest::Run("ffmpeg -v error -y -f lavfi -i testsrc2=size=256x128:rate=25 -frames:v 3 " + raw +
+                       dir / "source.raw");
+        audiotest::Run("ffmpeg -v error -y " + raw + "-i " + dir / "source.raw" +
+                       " -c:v prores_ks -profile:v 4 -pix_fmt yuv444p10le " + dir / "peer.mov");
+        audiotest::Run("ffmpeg -v error -y " + raw + "-i " + dir / "source.raw" +
+                       " -f rawvideo -pix_fmt yuv444p10le " + dir / "full.yuv");
+        const Bytes source = audiotest::ReadFile(dir / "source.raw");
+        const Bytes full = audiotest::ReadFile(dir / "full.yuv");
+        const std::vector<Packet> peer = ReadPackets(dir, dir / "peer.mov");
+        ASSERT_EQ(source.size(), k.frameBytes * frames);
+        ASSERT_EQ(full.size(), area * 6 * frames);
+        ASSERT_EQ(peer.size(), size_t(frames));
+
+        CVideoToolboxCompressor encoder;
+        ASSERT_EQ(encoder.SetInputProperties(Properties(k.input, width, height)), 0);
+        ASSERT_EQ(encoder.SetOutputFormat(Code("ap4h")), 0);
+        ASSERT_EQ(encoder.Begin(), 0);
+        for (int f = 0; f < frames; ++f) {
+            int stride = 0;
+            const Bytes rows =
+                InputRows(k.input, source.data() + k.frameBytes * size_t(f), width, height, stride);
+            ASSERT_EQ(encoder.WriteSample(PixelSample(rows, stride, f * 100)), 0);
+        }
+        encoder.WriteSample(nullptr);
+        std::vector<Bytes> coded;
+        for (;;) {
+            CVideoSample* out = nullptr;
+            if (encoder.ReadSample(out) < 0 || out == nullptr) break;
+            RObject<CVideoSample> hold(out);
+            RObject<CLockedDataReference> locked(out->GetLockedDataReference());
+            coded.emplace_back(locked->GetData(), locked->GetData() + locked->GetLength());
+        }
+        encoder.End();
+        ASSERT_EQ(coded.size(), size_t(frames));
+        for (int f = 0; f < frames; ++f) {
+            EXPECT_TRUE(coded[size_t(f)] == peer[size_t(f)].bytes)
+                << "frame " << f << " differs from ffmpeg's";
+            std::vector<uint16_t> planes[3];
+            ASSERT_TRUE(DecodeProRes(coded[size_t(f)], width, height, planes));
+            for (int p = 0; p < 3; ++p) {
+                ASSERT_EQ(planes[p].size(), area) << "plane " << p << " is not at full resolution";
+                const uint8_t* original = full.data() + 2 * area * (3 * size_t(f) + size_t(p));
+                double sum = 0;
+                for (size_t i = 0; i < area; ++i) {
+                    const double d =
+                        double(planes[p][i]) - double(original[2 * i] | original[2 * i + 1] << 8);
+                    sum += d * d;
+                }
+                const double psnr = sum == 0 ? 99 : 10 * std::log10(1023.0 * 1023.0 * double(area) / sum);
+                EXPECT_GT(psnr, k.psnr) << "frame " << f << " plane " << p;
+            }
+        }
+    }
+}
+
 TEST(VideoToolboxCompressor, BuffersSizesTransfersAndCallBackErrors) {
     const int width = 64, height = 32;
     // A frame already in an image buffer is coded from it.
