@@ -489,13 +489,11 @@ int CAssetAudioDecompressor::Seek(int64_t t, int flags) {
     if (found == nullptr) return RESULT_NULL_POINTER;
     found->Release();
     found = nullptr;
-    // Decoding starts two packets early; packets before the first shown one
-    // (the encoder's priming) are decoded too, so the first real frames come
-    // out as they would from the start of the stream.
+    // Decoding starts two packets early, and before the packets an edit
+    // passes over (the encoder's priming, a cut's head) when they come just
+    // before those, so an edit's first frames come out warm.
     int first = n;
-    if ((flags & SeekWithoutPreRoll) == 0) {
-        first = n > 2 ? n - 2 : 0;
-    }
+    if ((flags & SeekWithoutPreRoll) == 0) first = audioIndexer->GetDecodeStart(n, 2);
     result = audioIndexer->GetSample(first, found);
     if (result < 0) return result;
     if (found == nullptr) return RESULT_NULL_POINTER;
@@ -743,8 +741,11 @@ int CAssetAudioDecompressor::ReadSamples(CAudioSample*& block, int frames) {
     int got = 0;
     const int result = ReadSamples(bytes->GetData(), length, frames, &got);
     if (result < 0) return result;
-    RObject<CBufferDataReference> reference(new CBufferDataReference(bytes));
-    block = new CAudioSample(frames, 1);
+    // Only the real frames: the silence a frame read adds after the end of
+    // the track would carry a composition past the track's length.
+    RObject<CBufferDataReference> reference(
+        new CBufferDataReference(bytes, got * outputDescription->GetBytesPerFrame()));
+    block = new CAudioSample(got, 1);
     block->SetTime(time);
     return block->SetDataReference(reference);
 }

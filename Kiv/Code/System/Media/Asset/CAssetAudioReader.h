@@ -43,6 +43,7 @@ public:
     virtual int ReadSample(CAudioSample*& block) = 0;
     // Exactly frames frames into the caller's bytes, silence after the end.
     virtual int ReadSamples(unsigned char* bytes, int capacity, int frames, int* framesRead) = 0;
+    // The same as a new block of the real frames only (fewer at the end).
     virtual int ReadSamples(CAudioSample*& block, int frames) = 0;
 
     // Bytes of frames frames of the reader's description; 0 without one.

@@ -19,4 +19,10 @@ std::vector<int16_t> ReadPcm16(const std::string& path) {
     return values;
 }
 
+int64_t ProbeStreamLength(const std::string& path, const std::string& stream) {
+    const std::string text = RunCommand("ffprobe -v error -select_streams " + stream +
+                                        " -show_entries stream=duration_ts -of csv=p=0 " + path);
+    return std::strtoll(text.c_str(), nullptr, 10);
+}
+
 } // namespace AssetTest

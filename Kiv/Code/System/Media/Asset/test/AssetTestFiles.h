@@ -19,5 +19,8 @@ public:
 };
 // Interleaved 16-bit values of a little-endian file.
 std::vector<int16_t> ReadPcm16(const std::string& path);
+// ffprobe's length of the stream ("a:0") in its own time-base units, its
+// edit list applied.
+int64_t ProbeStreamLength(const std::string& path, const std::string& stream);
 
 } // namespace AssetTest
