@@ -109,6 +109,29 @@ CAudioProperties* DescribeAudioSource(const CAudioProperties* track) {
     return copy;
 }
 
+int FillToPacketLength(CAudioSample*& block, int packetFrames, int bytesPerFrame) {
+    if (block == nullptr) return RESULT_NULL_POINTER;
+    const int frames = block->GetDuration();
+    if (packetFrames <= frames) return 0;
+    const int64_t used = int64_t{frames} * bytesPerFrame;
+    const int64_t length = int64_t{packetFrames} * bytesPerFrame;
+    if (bytesPerFrame <= 0 || length > 0x7FFFFFFF) return RESULT_UNEXPECTED;
+    RObject<CLockedDataReference> locked(block->GetLockedDataReference());
+    if (locked == nullptr || (used > 0 && (locked->GetData() == nullptr || locked->GetLength() < used)))
+        return RESULT_UNEXPECTED;
+    RObject<CByteArray> bytes(new CByteArray(static_cast<int>(length)));
+    if (used > 0) memcpy(bytes->GetData(), locked->GetData(), static_cast<size_t>(used));
+    memset(bytes->GetData() + used, 0, static_cast<size_t>(length - used));
+    RObject<CBufferDataReference> reference(new CBufferDataReference(bytes));
+    auto* filled = new CAudioSample(packetFrames, 1);
+    filled->SetTime(block->GetTime());
+    filled->SetHint(block->GetHint());
+    const int result = filled->SetDataReference(reference);
+    block->Release();
+    block = filled;
+    return result;
+}
+
 int CAssetAudioReader::CalculateAudioBufferSize(int frames) {
     RObject<CAudioProperties> properties(GetProperties());
     if (properties == nullptr) return 0;
@@ -594,17 +617,21 @@ int CAssetAudioDecompressor::Produce() {
             decoded.push_back(AddReference(packet));
         }
         // A packet the container shortens (the last one, padded by its
-        // encoder) gives only the frames it covers.
+        // encoder) gives only the frames it covers; one it lengthens is
+        // filled out with silence.
         const bool sameClock = decodedDescription->GetSampleRate() == sourceDescription->GetTimeScale();
         for (CAudioSample* block : decoded) {
             if (!hidden && result >= 0) {
                 if (block != packet) {
-                    block->SetTrim(packet->GetTrim());
                     const int extra = block->GetDuration() - packet->GetDuration();
+                    if (decoded.size() == 1 && sameClock && extra < 0)
+                        result = FillToPacketLength(block, packet->GetDuration(),
+                                                    decodedDescription->GetBytesPerFrame());
+                    block->SetTrim(packet->GetTrim());
                     if (decoded.size() == 1 && sameClock && packet->GetTrim() == 0 && extra > 0)
                         block->SetCompositionTrim(0, extra);
                 }
-                result = TrimSample(block, decodedDescription);
+                if (result >= 0) result = TrimSample(block, decodedDescription);
                 if (result >= 0 && block != nullptr) result = Convert(block);
             }
             ReleaseReference(block);

@@ -376,9 +376,19 @@ int CAudioAssetMediaReader::readAndDecompressNextSample(CAudioSample*& out) {
         packet->GetCompositionTrim(head, tail);
         // A packet decoded only to feed the decoder (before an edit) shows nothing.
         const bool hidden = packet->GetHint() < 0;
-        // The last packet, padded by its encoder, gives only the frames it covers.
+        // The last packet, padded by its encoder, gives only the frames it
+        // covers; one the container lengthens is filled out with silence.
         const bool sameClock =
             decodedProperties != nullptr && decodedProperties->GetSampleRate() == inputTimeScale;
+        if (!hidden && outputs.size() == 1 && sameClock &&
+            outputs.front()->GetDuration() < packet->GetDuration()) {
+            result = FillToPacketLength(outputs.front(), packet->GetDuration(),
+                                        decodedProperties->GetBytesPerFrame());
+            if (result < 0) {
+                ReleaseAll(outputs);
+                return result;
+            }
+        }
         if (outputs.size() == 1 && sameClock && head == 0 && tail == 0 && packet->GetTrim() == 0 &&
             outputs.front()->GetDuration() > packet->GetDuration())
             tail = outputs.front()->GetDuration() - packet->GetDuration();

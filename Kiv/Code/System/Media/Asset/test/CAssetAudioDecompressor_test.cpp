@@ -103,8 +103,13 @@ protected:
         RunCommand(ff + "-f lavfi -i testsrc=size=160x120:rate=25:duration=3 -i " + Path("pcm.mov") +
                    " -map 0:v -map 1:a -c:v libx264 -g 12 -c:a aac -b:a 128k " + Path("movie.mp4"));
         RunCommand(ff + "-ss 1.3 -i " + Path("movie.mp4") + " -c copy " + Path("moviecut.mp4"));
+        // Without an edit list the first sound packet is stretched to where
+        // the first picture is shown, behind two B-frames.
+        RunCommand(ff + "-f lavfi -i testsrc=size=160x120:rate=25:duration=3 -i " + Path("pcm.mov") +
+                   " -map 0:v -map 1:a -c:v libx264 -bf 2 -g 12 -c:a aac -b:a 128k -use_editlist 0 " +
+                   Path("noedits.mp4"));
         // ffmpeg's own decoding, its edit list and priming applied.
-        for (const char* name : {"aac.mp4", "pcm.mov", "cut.mp4", "moviecut.mp4"})
+        for (const char* name : {"aac.mp4", "pcm.mov", "cut.mp4", "moviecut.mp4", "noedits.mp4"})
             RunCommand(ff + "-i " + Path(name) + " -map 0:a -f s16le -ac 2 " +
                        Path(std::string(name) + ".raw"));
     }
@@ -162,6 +167,37 @@ TEST_F(AssetAudioFiles, DecodedPcmEqualsFfmpegsWithThePrimingRemoved) {
         EXPECT_EQ(FirstDifference(blocks, frames), -1);
         EXPECT_EQ(indexer->End(), 0);
     }
+}
+
+// A packet the file says lasts longer than it decodes is filled out with
+// silence: the frames keep to ffprobe's time line, and a seek lands where
+// reading from the start comes.
+TEST_F(AssetAudioFiles, APacketLongerThanItDecodesIsFilledOutWithSilence) {
+    const std::string path = Path("noedits.mp4");
+    const std::string first = RunCommand("ffprobe -v error -select_streams a:0 -read_intervals %+#1 "
+                                         "-show_entries packet=duration -of csv=p=0 " +
+                                         path);
+    ASSERT_GT(std::atoi(first.c_str()), 1024) << "the file has no stretched packet";
+    const int64_t length = ProbeStreamLength(path, "a:0");
+    const std::vector<int16_t> expected = OnPacketTimes(path, ReadPcm16(path + ".raw"), 2, 1024);
+    ASSERT_EQ(expected.size(), 2 * static_cast<size_t>(length));
+    RObject<CIndexer> indexer(IndexFile(path));
+    RObject<CAssetAudioDecompressor> reader(OpenDecoder(indexer, 48000));
+    EXPECT_EQ(reader->GetDuration(), length);
+    ASSERT_EQ(reader->Seek(0, 0), 0);
+    EXPECT_EQ(FirstDifference(ReadAll(reader, 2, 1470), expected), -1);
+    for (const int64_t t : {int64_t{2000}, int64_t{48000}}) {
+        SCOPED_TRACE(t);
+        ASSERT_EQ(reader->Seek(t, 0), 0);
+        std::vector<int16_t> got(2 * 1000);
+        int count = 0;
+        ASSERT_EQ(reader->ReadSamples(reinterpret_cast<unsigned char*>(got.data()), 4000, 1000, &count), 0);
+        ASSERT_EQ(count, 1000);
+        for (size_t i = 0; i < got.size(); i++)
+            ASSERT_LE(std::abs(got[i] - expected[static_cast<size_t>(2 * t) + i]), SeekTolerance("aac.mp4"))
+                << "value " << i;
+    }
+    EXPECT_EQ(indexer->End(), 0);
 }
 
 TEST_F(AssetAudioFiles, ASeekLandsOnTheExactFrame) {

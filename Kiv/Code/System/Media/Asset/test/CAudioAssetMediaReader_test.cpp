@@ -151,7 +151,12 @@ protected:
         RunCommand(ff + "-f lavfi -i testsrc=size=160x120:rate=25:duration=3 -i " + Path("pcm.mov") +
                    " -map 0:v -map 1:a -c:v libx264 -g 12 -c:a aac -b:a 128k " + Path("movie.mp4"));
         RunCommand(ff + "-ss 1.3 -i " + Path("movie.mp4") + " -c copy " + Path("moviecut.mp4"));
-        for (const char* name : {"aac.mp4", "pcm.mov", "cut.mp4", "moviecut.mp4"})
+        // Without an edit list the first sound packet is stretched to where
+        // the first picture is shown, behind two B-frames.
+        RunCommand(ff + "-f lavfi -i testsrc=size=160x120:rate=25:duration=3 -i " + Path("pcm.mov") +
+                   " -map 0:v -map 1:a -c:v libx264 -bf 2 -g 12 -c:a aac -b:a 128k -use_editlist 0 " +
+                   Path("noedits.mp4"));
+        for (const char* name : {"aac.mp4", "pcm.mov", "cut.mp4", "moviecut.mp4", "noedits.mp4"})
             RunCommand(ff + "-i " + Path(name) + " -map 0:a -f s16le -ac 2 " +
                        Path(std::string(name) + ".raw"));
     }
@@ -248,6 +253,30 @@ TEST_F(AudioAssetMediaFiles, DecodedPcmEqualsFfmpegsWithThePrimingRemoved) {
         EXPECT_EQ(FirstDifference(samples, frames), -1);
         EXPECT_EQ(indexer->End(), 0);
     }
+}
+
+// A packet the file says lasts longer than it decodes is filled out with
+// silence: the frames keep to ffprobe's time line, also after a seek.
+TEST_F(AudioAssetMediaFiles, APacketLongerThanItDecodesIsFilledOutWithSilence) {
+    const std::string path = Path("noedits.mp4");
+    const int64_t length = ProbeStreamLength(path, "a:0");
+    const std::vector<int16_t> expected = OnPacketTimes(path, ReadPcm16(path + ".raw"), 2, 1024);
+    ASSERT_EQ(expected.size(), 2 * static_cast<size_t>(length));
+    RObject<CIndexer> indexer(IndexFile(path));
+    RObject<CAudioAssetMediaReader> reader(OpenReader(indexer, Sowt, 48000));
+    EXPECT_EQ(FirstDifference(ReadAll(reader, 2, 1470), expected), -1);
+    ASSERT_EQ(reader->Seek(48000, 0, 0), 0);
+    std::vector<int16_t> chunk(2 * 1000);
+    int got = 0;
+    ASSERT_EQ(
+        reader->GetNextAudioSamples(reinterpret_cast<unsigned char*>(chunk.data()), 4000, 1000, &got, 0), 0);
+    ASSERT_EQ(got, 1000);
+    // Two packets of pre-roll round AAC a few steps apart from reading on.
+    EXPECT_EQ(
+        FirstDifference(
+            chunk, std::vector<int16_t>(expected.begin() + 2 * 48000, expected.begin() + 2 * 49000), 0, 32),
+        -1);
+    EXPECT_EQ(indexer->End(), 0);
 }
 
 TEST_F(AudioAssetMediaFiles, ASeekLandsOnTheExactFrame) {
