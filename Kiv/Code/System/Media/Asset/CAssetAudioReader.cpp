@@ -230,11 +230,13 @@ int CAssetAudioIndexer::ReadSample(CAudioSample*& block) {
     CAutoLock lock(this);
     const int result = ReadSampleAndData(block);
     if (result < 0) return result;
+    // On to where the next packet is shown: a packet decoded but not shown
+    // (before an edit) takes no time, a trimmed one only what it shows.
+    currentTime = block->GetTime() + block->GetCompositionDuration();
     if (pendingSkip > 0) {
         block->SetCompositionTrim(pendingSkip, 0);
         pendingSkip = 0;
     }
-    currentTime += block->GetDuration();
     return 0;
 }
 

@@ -285,12 +285,24 @@ TEST_F(AssetAudioFiles, RefusalsAndTheEndOfTheTrack) {
     EXPECT_EQ(packets->SetFormat(stored->GetFormat()), RESULT_NOT_SUPPORTED);
     EXPECT_EQ(packets->ReadSamples(nullptr, 0, 10, nullptr), RESULT_ERROR);
     ASSERT_EQ(packets->Begin(), 0);
+    // From the start as the file holds them: the encoder's priming packet,
+    // not shown and taking no time, then the first shown one.
+    for (const int64_t after : {int64_t{0}, int64_t{1024}}) {
+        CAudioSample* packet = nullptr;
+        ASSERT_EQ(packets->ReadSample(packet), 0);
+        RObject<CAudioSample> held(packet);
+        EXPECT_EQ(packet->GetHint() < 0, after == 0);
+        EXPECT_EQ(packet->GetTime(), 0);
+        EXPECT_EQ(packets->GetTime(), after);
+    }
     ASSERT_EQ(packets->Seek(48000 + 100, 0), 0);
     CAudioSample* packet = nullptr;
     ASSERT_EQ(packets->ReadSample(packet), 0);
     RObject<CAudioSample> packetHeld(packet);
     EXPECT_EQ(packet->GetCompositionTime() + packet->GetDuration() - packet->GetCompositionDuration(),
               48000 + 100);
+    // The next packet is the time on.
+    EXPECT_EQ(packets->GetTime(), packet->GetCompositionTime() + packet->GetDuration());
     RObject<CAssetAudioIndexer> missing(new CAssetAudioIndexer(indexer, 3));
     EXPECT_EQ(missing->Begin(), RESULT_NULL_POINTER);
 
