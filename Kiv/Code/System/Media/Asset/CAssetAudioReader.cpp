@@ -109,6 +109,29 @@ CAudioProperties* DescribeAudioSource(const CAudioProperties* track) {
     return copy;
 }
 
+int FillToPacketLength(CAudioSample*& block, int packetFrames, int bytesPerFrame) {
+    if (block == nullptr) return RESULT_NULL_POINTER;
+    const int frames = block->GetDuration();
+    if (packetFrames <= frames) return 0;
+    const int64_t used = int64_t{frames} * bytesPerFrame;
+    const int64_t length = int64_t{packetFrames} * bytesPerFrame;
+    if (bytesPerFrame <= 0 || length > 0x7FFFFFFF) return RESULT_UNEXPECTED;
+    RObject<CLockedDataReference> locked(block->GetLockedDataReference());
+    if (locked == nullptr || (used > 0 && (locked->GetData() == nullptr || locked->GetLength() < used)))
+        return RESULT_UNEXPECTED;
+    RObject<CByteArray> bytes(new CByteArray(static_cast<int>(length)));
+    if (used > 0) memcpy(bytes->GetData(), locked->GetData(), static_cast<size_t>(used));
+    memset(bytes->GetData() + used, 0, static_cast<size_t>(length - used));
+    RObject<CBufferDataReference> reference(new CBufferDataReference(bytes));
+    auto* filled = new CAudioSample(packetFrames, 1);
+    filled->SetTime(block->GetTime());
+    filled->SetHint(block->GetHint());
+    const int result = filled->SetDataReference(reference);
+    block->Release();
+    block = filled;
+    return result;
+}
+
 int CAssetAudioReader::CalculateAudioBufferSize(int frames) {
     RObject<CAudioProperties> properties(GetProperties());
     if (properties == nullptr) return 0;
@@ -207,11 +230,13 @@ int CAssetAudioIndexer::ReadSample(CAudioSample*& block) {
     CAutoLock lock(this);
     const int result = ReadSampleAndData(block);
     if (result < 0) return result;
+    // On to where the next packet is shown: a packet decoded but not shown
+    // (before an edit) takes no time, a trimmed one only what it shows.
+    currentTime = block->GetTime() + block->GetCompositionDuration();
     if (pendingSkip > 0) {
         block->SetCompositionTrim(pendingSkip, 0);
         pendingSkip = 0;
     }
-    currentTime += block->GetDuration();
     return 0;
 }
 
@@ -489,13 +514,11 @@ int CAssetAudioDecompressor::Seek(int64_t t, int flags) {
     if (found == nullptr) return RESULT_NULL_POINTER;
     found->Release();
     found = nullptr;
-    // Decoding starts two packets early; packets before the first shown one
-    // (the encoder's priming) are decoded too, so the first real frames come
-    // out as they would from the start of the stream.
+    // Decoding starts two packets early, and before the packets an edit
+    // passes over (the encoder's priming, a cut's head) when they come just
+    // before those, so an edit's first frames come out warm.
     int first = n;
-    if ((flags & SeekWithoutPreRoll) == 0) {
-        first = n > 2 ? n - 2 : 0;
-    }
+    if ((flags & SeekWithoutPreRoll) == 0) first = audioIndexer->GetDecodeStart(n, 2);
     result = audioIndexer->GetSample(first, found);
     if (result < 0) return result;
     if (found == nullptr) return RESULT_NULL_POINTER;
@@ -596,17 +619,21 @@ int CAssetAudioDecompressor::Produce() {
             decoded.push_back(AddReference(packet));
         }
         // A packet the container shortens (the last one, padded by its
-        // encoder) gives only the frames it covers.
+        // encoder) gives only the frames it covers; one it lengthens is
+        // filled out with silence.
         const bool sameClock = decodedDescription->GetSampleRate() == sourceDescription->GetTimeScale();
         for (CAudioSample* block : decoded) {
             if (!hidden && result >= 0) {
                 if (block != packet) {
-                    block->SetTrim(packet->GetTrim());
                     const int extra = block->GetDuration() - packet->GetDuration();
+                    if (decoded.size() == 1 && sameClock && extra < 0)
+                        result = FillToPacketLength(block, packet->GetDuration(),
+                                                    decodedDescription->GetBytesPerFrame());
+                    block->SetTrim(packet->GetTrim());
                     if (decoded.size() == 1 && sameClock && packet->GetTrim() == 0 && extra > 0)
                         block->SetCompositionTrim(0, extra);
                 }
-                result = TrimSample(block, decodedDescription);
+                if (result >= 0) result = TrimSample(block, decodedDescription);
                 if (result >= 0 && block != nullptr) result = Convert(block);
             }
             ReleaseReference(block);
@@ -743,8 +770,11 @@ int CAssetAudioDecompressor::ReadSamples(CAudioSample*& block, int frames) {
     int got = 0;
     const int result = ReadSamples(bytes->GetData(), length, frames, &got);
     if (result < 0) return result;
-    RObject<CBufferDataReference> reference(new CBufferDataReference(bytes));
-    block = new CAudioSample(frames, 1);
+    // Only the real frames: the silence a frame read adds after the end of
+    // the track would carry a composition past the track's length.
+    RObject<CBufferDataReference> reference(
+        new CBufferDataReference(bytes, got * outputDescription->GetBytesPerFrame()));
+    block = new CAudioSample(got, 1);
     block->SetTime(time);
     return block->SetDataReference(reference);
 }

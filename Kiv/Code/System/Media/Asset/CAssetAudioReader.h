@@ -22,6 +22,12 @@ template <typename T> class CValueList;
 // audio extension. Null for null.
 CAudioProperties* DescribeAudioSource(const CAudioProperties* track);
 
+// A packet's one decoded block filled out with silence to the frames the
+// container gives the packet when it decodes fewer (a first packet stretched
+// to where the other tracks start): the frames keep to the time line. The
+// block is replaced then; otherwise it stays as it is.
+int FillToPacketLength(CAudioSample*& block, int packetFrames, int bytesPerFrame);
+
 // What every reader of one audio stream of an asset offers: its formats and
 // description, seeking on its own time line, and block or frame reads.
 class CAssetAudioReader : public CObject {
@@ -43,6 +49,7 @@ public:
     virtual int ReadSample(CAudioSample*& block) = 0;
     // Exactly frames frames into the caller's bytes, silence after the end.
     virtual int ReadSamples(unsigned char* bytes, int capacity, int frames, int* framesRead) = 0;
+    // The same as a new block of the real frames only (fewer at the end).
     virtual int ReadSamples(CAudioSample*& block, int frames) = 0;
 
     // Bytes of frames frames of the reader's description; 0 without one.

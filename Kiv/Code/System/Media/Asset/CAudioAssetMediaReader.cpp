@@ -85,7 +85,8 @@ int CopyFrames(CAudioSample* sample, int64_t first, int64_t frames, int bytesPer
 }
 
 // The sample cut to the frames its trim leaves (a negative trim from the
-// start, a positive one from the end); null when none are left.
+// start, a positive one from the end); null when none are left. The time
+// stays: an indexed packet's time is already that of its first shown frame.
 int TrimSample(CAudioSample*& sample, const CAudioProperties* properties) {
     int head = 0;
     int tail = 0;
@@ -99,6 +100,7 @@ int TrimSample(CAudioSample*& sample, const CAudioProperties* properties) {
     }
     CAudioSample* cut = nullptr;
     const int result = CopyFrames(sample, head, keep, properties->GetBytesPerFrame(), cut);
+    if (cut != nullptr) cut->SetTime(sample->GetTime());
     sample->Release();
     sample = cut;
     return result;
@@ -374,9 +376,19 @@ int CAudioAssetMediaReader::readAndDecompressNextSample(CAudioSample*& out) {
         packet->GetCompositionTrim(head, tail);
         // A packet decoded only to feed the decoder (before an edit) shows nothing.
         const bool hidden = packet->GetHint() < 0;
-        // The last packet, padded by its encoder, gives only the frames it covers.
+        // The last packet, padded by its encoder, gives only the frames it
+        // covers; one the container lengthens is filled out with silence.
         const bool sameClock =
             decodedProperties != nullptr && decodedProperties->GetSampleRate() == inputTimeScale;
+        if (!hidden && outputs.size() == 1 && sameClock &&
+            outputs.front()->GetDuration() < packet->GetDuration()) {
+            result = FillToPacketLength(outputs.front(), packet->GetDuration(),
+                                        decodedProperties->GetBytesPerFrame());
+            if (result < 0) {
+                ReleaseAll(outputs);
+                return result;
+            }
+        }
         if (outputs.size() == 1 && sameClock && head == 0 && tail == 0 && packet->GetTrim() == 0 &&
             outputs.front()->GetDuration() > packet->GetDuration())
             tail = outputs.front()->GetDuration() - packet->GetDuration();
@@ -510,34 +522,26 @@ int CAudioAssetMediaReader::seekNoWait(int64_t time, int mode) {
                          static_cast<double>(timeScale));
     CAudioSample* found = nullptr;
     int n = -1;
-    if ((mode & SeekWithoutPreRoll) == 0) {
-        result = media->GetSampleAtTime(target, n, found);
-        if (result < 0) return result;
-        if (found == nullptr) return RESULT_NULL_POINTER;
+    result = media->GetSampleAtTime(target, n, found);
+    if (result < 0) return result;
+    if (found == nullptr) return RESULT_NULL_POINTER;
+    // Decoding starts two packets early, and before the packets an edit
+    // passes over when they come just before those.
+    const int first = (mode & SeekWithoutPreRoll) == 0 ? media->GetDecodeStart(n, 2) : n;
+    if (first != n) {
         found->Release();
         found = nullptr;
-        result = media->GetSample(n > 2 ? n - 2 : 0, found);
+        n = first;
+        result = media->GetSample(n, found);
         if (result < 0) return result;
         if (found == nullptr) return RESULT_NULL_POINTER;
-        const int trim = found->GetTrim();
-        int head = 0;
-        int tail = 0;
-        found->GetCompositionTrim(head, tail);
-        target = found->GetCompositionTime() + (trim < 0 ? -trim : 0);
-        found->Release();
-        found = nullptr;
     }
     ReleaseReference(currentSample);
     currentSample = nullptr;
     consumedFrames = 0;
-    result = media->GetSampleAtTime(target, n, found);
-    if (result < 0) return result;
-    if (found == nullptr) return RESULT_NULL_POINTER;
     nextPacket = n;
-    int head = 0;
-    int tail = 0;
-    found->GetCompositionTrim(head, tail);
-    const int64_t start = found->GetCompositionTime() + head;
+    // The time of the packet's first shown frame, after any head trim.
+    const int64_t start = found->GetCompositionTime();
     found->Release();
     currentTime = passThru ? start : outputTimeFromMediaTime(start);
     if (time < currentTime) return RESULT_UNEXPECTED;

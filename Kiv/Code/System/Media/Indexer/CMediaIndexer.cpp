@@ -341,6 +341,19 @@ int CAudioIndexer::GetSampleAtTime(int64_t t, int& n, CAudioSample*& sample) {
     return Typed(result, entry, sample);
 }
 
+int CAudioIndexer::GetDecodeStart(int n, int packets) {
+    CAutoLock lock(this);
+    int first = std::clamp(n - std::max(packets, 0), 0, samples->GetCount());
+    while (first > 0) {
+        CMediaSample* entry = samples->Get(first - 1);
+        const bool shown = entry->GetHint() >= 0;
+        entry->Release();
+        if (shown) break;
+        first--;
+    }
+    return first;
+}
+
 CAudioProperties* CAudioIndexer::GetProperties() const {
     return AddReference(audioProperties);
 }

@@ -101,6 +101,10 @@ public:
     int AddSample(CAudioSample* sample);
     int GetSample(int n, CAudioSample*& sample);
     int GetSampleAtTime(int64_t t, int& n, CAudioSample*& sample);
+    // Where decoding starts so that entry n comes out right: packets entries
+    // earlier, and further back over the decoded-but-not-shown entries just
+    // before those (the pre-roll the container gives an edit's start).
+    int GetDecodeStart(int n, int packets);
     CAudioProperties* GetProperties() const;
 
 private:

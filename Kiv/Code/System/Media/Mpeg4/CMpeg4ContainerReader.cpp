@@ -198,6 +198,7 @@ void CMpeg4EssenceReader::ResetCursor() {
     editMediaTime = 0;
     editDuration = 0;
     endIndex = 0;
+    wholeMedia = false;
 }
 
 int CMpeg4EssenceReader::ReadEdit() {
@@ -236,6 +237,15 @@ int CMpeg4EssenceReader::ReadEdit() {
                 if (end > count) end = count;
                 while (end < count && !media->GetSyncSample(end))
                     end++;
+                // A decoder that overlaps packets (AAC, MP3) only gives the
+                // edit's first frames right when it has decoded the packets
+                // before them: those are read too, excluded from the output.
+                if (preRoll > 0 && end > first) {
+                    const int64_t from =
+                        std::max<int64_t>(0, Clamp64(static_cast<__int128>(mediaTime) - preRoll));
+                    const int64_t early = media->GetSampleForTime(from);
+                    if (early >= 0 && early < first) first = early;
+                }
                 sampleIndex = first;
                 endIndex = end;
             }
@@ -245,6 +255,9 @@ int CMpeg4EssenceReader::ReadEdit() {
     } else if (editIndex == 0) {
         editDuration = static_cast<int64_t>(media->GetDuration());
         endIndex = media->GetSampleCount();
+        // Without edits the whole media is shown, also the pictures that
+        // composition offsets put past the media's duration.
+        wholeMedia = true;
     }
     editIndex++;
     return 0;
@@ -267,7 +280,9 @@ bool CMpeg4EssenceReader::Overlap(int64_t start, int64_t length, int64_t& head, 
     tail = 0;
     const __int128 editEnd = static_cast<__int128>(editMediaTime) + editDuration;
     const __int128 end = static_cast<__int128>(start) + length;
-    if (end <= editMediaTime || start >= editEnd || length <= 0) return false;
+    if (length <= 0) return false;
+    if (wholeMedia) return true;
+    if (end <= editMediaTime || start >= editEnd) return false;
     if (editMediaTime > start) head = Clamp64(static_cast<__int128>(editMediaTime) - start);
     if (end > editEnd) tail = Clamp64(end - editEnd);
     return true;
@@ -440,7 +455,13 @@ CMpeg4AudioReader::~CMpeg4AudioReader() {
 
 int CMpeg4AudioReader::BeginIndex() {
     ResetCursor();
-    return BuildProperties();
+    int result = BuildProperties();
+    if (result < 0) return result;
+    // Compressed sound (more than one frame a sample) is pre-rolled by up to
+    // a second before each edit; PCM decodes without history.
+    const int64_t count = media->GetSampleCount();
+    preRoll = count > 0 && media->GetSampleDuration(0) > 1 ? static_cast<int64_t>(media->GetTimeScale()) : 0;
+    return result;
 }
 
 int CMpeg4AudioReader::ReadSample(CAudioSample*& sample) {

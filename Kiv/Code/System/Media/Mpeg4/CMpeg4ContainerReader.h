@@ -95,6 +95,11 @@ protected:
     int64_t editMediaTime = 0;
     int64_t editDuration = 0;
     int64_t endIndex = 0;
+    // Media time before an edit's start whose samples are read as excluded
+    // pre-roll; 0 reads from the sync sample the edit starts in.
+    int64_t preRoll = 0;
+    // No edit list: every sample is shown whole.
+    bool wholeMedia = false;
 };
 
 class CMpeg4VideoReader : public CMpeg4EssenceReader {

@@ -68,28 +68,12 @@ std::vector<int16_t> ReadAll(CAssetAudioDecompressor* reader, int channels, int 
     return all;
 }
 
-// Where the two first differ by more than the tolerance from value first on, or -1.
-long FirstDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& b, size_t first = 0,
-                     int tolerance = 0) {
+// Where the two first differ, or -1.
+long FirstDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
     const size_t n = std::min(a.size(), b.size());
-    for (size_t i = first; i < n; i++)
-        if (std::abs(a[i] - b[i]) > tolerance) return static_cast<long>(i);
+    for (size_t i = 0; i < n; i++)
+        if (a[i] != b[i]) return static_cast<long>(i);
     return a.size() == b.size() ? -1 : static_cast<long>(n);
-}
-
-// How closely a decoding follows ffmpeg's: PCM exactly. AAC within the one
-// step by which the two round the decoder's floating-point output to 16 bits,
-// from its fourth packet (the reader starts the decoder on the first real
-// packet, where ffmpeg has decoded the priming packet before) up to the last
-// two, whose short windows come out up to a few dozen steps apart.
-struct Closeness {
-    size_t first;
-    size_t last;
-    int tolerance;
-};
-
-Closeness CloseTo(const std::string& name) {
-    return name == "aac.mp4" ? Closeness{2 * 3 * 1024, 2 * 142336, 1} : Closeness{0, 2 * 144000, 0};
 }
 
 // The largest difference a seek may show against reading from the start: a
@@ -112,9 +96,22 @@ protected:
                                   "-filter_complex [0][1]amerge=inputs=2[a] -map [a] ";
         RunCommand(ff + tones + "-c:a aac -b:a 128k -movflags +faststart " + Path("aac.mp4"));
         RunCommand(ff + tones + "-c:a pcm_s16be " + Path("pcm.mov"));
+        // Cut without re-coding: alone the sound's edit starts inside its first
+        // packet; beside pictures the cut keeps the packets from the key
+        // picture on, and the edit starts 19 packets and 960 frames in.
+        RunCommand(ff + "-ss 1.3 -i " + Path("aac.mp4") + " -c copy " + Path("cut.mp4"));
+        RunCommand(ff + "-f lavfi -i testsrc=size=160x120:rate=25:duration=3 -i " + Path("pcm.mov") +
+                   " -map 0:v -map 1:a -c:v libx264 -g 12 -c:a aac -b:a 128k " + Path("movie.mp4"));
+        RunCommand(ff + "-ss 1.3 -i " + Path("movie.mp4") + " -c copy " + Path("moviecut.mp4"));
+        // Without an edit list the first sound packet is stretched to where
+        // the first picture is shown, behind two B-frames.
+        RunCommand(ff + "-f lavfi -i testsrc=size=160x120:rate=25:duration=3 -i " + Path("pcm.mov") +
+                   " -map 0:v -map 1:a -c:v libx264 -bf 2 -g 12 -c:a aac -b:a 128k -use_editlist 0 " +
+                   Path("noedits.mp4"));
         // ffmpeg's own decoding, its edit list and priming applied.
-        for (const char* name : {"aac.mp4", "pcm.mov"})
-            RunCommand(ff + "-i " + Path(name) + " -f s16le -ac 2 " + Path(std::string(name) + ".raw"));
+        for (const char* name : {"aac.mp4", "pcm.mov", "cut.mp4", "moviecut.mp4", "noedits.mp4"})
+            RunCommand(ff + "-i " + Path(name) + " -map 0:a -f s16le -ac 2 " +
+                       Path(std::string(name) + ".raw"));
     }
     static void TearDownTestSuite() { delete folder; }
     static std::string Path(const std::string& name) { return folder->Path(name); }
@@ -126,10 +123,18 @@ TempFolder* AssetAudioFiles::folder = nullptr;
 
 } // namespace
 
+// From the first frame on, exactly as ffmpeg decodes it: the packets an edit
+// passes over are decoded before its first frame, so the decoder starts as
+// warm as ffmpeg's; the edit's end cuts the last packet.
 TEST_F(AssetAudioFiles, DecodedPcmEqualsFfmpegsWithThePrimingRemoved) {
-    for (const char* name : {"aac.mp4", "pcm.mov"}) {
+    for (const char* name : {"aac.mp4", "pcm.mov", "cut.mp4", "moviecut.mp4"}) {
         SCOPED_TRACE(name);
+        const int64_t length = ProbeStreamLength(Path(name), "a:0");
+        ASSERT_GT(length, 0);
         std::vector<int16_t> reference = ReadPcm16(Path(std::string(name) + ".raw"));
+        // ffmpeg's decoding runs on to the end of the last packet; the edit ends before it.
+        ASSERT_GE(reference.size(), 2 * static_cast<size_t>(length));
+        reference.resize(2 * static_cast<size_t>(length));
         RObject<CIndexer> indexer(IndexFile(Path(name)));
         RObject<CAssetAudioDecompressor> reader(OpenDecoder(indexer, 48000));
         RObject<CAudioProperties> out(reader->GetProperties());
@@ -137,17 +142,13 @@ TEST_F(AssetAudioFiles, DecodedPcmEqualsFfmpegsWithThePrimingRemoved) {
         EXPECT_EQ(out->GetChannels(), 2);
         EXPECT_EQ(out->GetBytesPerFrame(), 4);
         EXPECT_EQ(reader->CalculateAudioBufferSize(1470), 1470 * 4);
-        EXPECT_EQ(reader->GetDuration(), 144000);
+        EXPECT_EQ(reader->GetDuration(), length);
         ASSERT_EQ(reader->Seek(0, 0), 0);
         // 1,470 frames at a time cross the 1,024-frame packets.
         const std::vector<int16_t> frames = ReadAll(reader, 2, 1470);
-        // ffmpeg's decoding runs on to the end of the last packet; the track ends before it.
-        ASSERT_EQ(frames.size(), 2u * 144000);
-        const Closeness close = CloseTo(name);
-        std::vector<int16_t> compared(frames.begin(), frames.begin() + static_cast<long>(close.last));
-        reference.resize(close.last);
-        EXPECT_EQ(FirstDifference(compared, reference, close.first, close.tolerance), -1);
-        EXPECT_EQ(reader->GetTime(), 144000);
+        ASSERT_EQ(frames.size(), 2 * static_cast<size_t>(length));
+        EXPECT_EQ(FirstDifference(frames, reference), -1);
+        EXPECT_EQ(reader->GetTime(), length);
 
         // Block reads give the same.
         ASSERT_EQ(reader->Seek(0, 0), 0);
@@ -166,6 +167,37 @@ TEST_F(AssetAudioFiles, DecodedPcmEqualsFfmpegsWithThePrimingRemoved) {
         EXPECT_EQ(FirstDifference(blocks, frames), -1);
         EXPECT_EQ(indexer->End(), 0);
     }
+}
+
+// A packet the file says lasts longer than it decodes is filled out with
+// silence: the frames keep to ffprobe's time line, and a seek lands where
+// reading from the start comes.
+TEST_F(AssetAudioFiles, APacketLongerThanItDecodesIsFilledOutWithSilence) {
+    const std::string path = Path("noedits.mp4");
+    const std::string first = RunCommand("ffprobe -v error -select_streams a:0 -read_intervals %+#1 "
+                                         "-show_entries packet=duration -of csv=p=0 " +
+                                         path);
+    ASSERT_GT(std::atoi(first.c_str()), 1024) << "the file has no stretched packet";
+    const int64_t length = ProbeStreamLength(path, "a:0");
+    const std::vector<int16_t> expected = OnPacketTimes(path, ReadPcm16(path + ".raw"), 2, 1024);
+    ASSERT_EQ(expected.size(), 2 * static_cast<size_t>(length));
+    RObject<CIndexer> indexer(IndexFile(path));
+    RObject<CAssetAudioDecompressor> reader(OpenDecoder(indexer, 48000));
+    EXPECT_EQ(reader->GetDuration(), length);
+    ASSERT_EQ(reader->Seek(0, 0), 0);
+    EXPECT_EQ(FirstDifference(ReadAll(reader, 2, 1470), expected), -1);
+    for (const int64_t t : {int64_t{2000}, int64_t{48000}}) {
+        SCOPED_TRACE(t);
+        ASSERT_EQ(reader->Seek(t, 0), 0);
+        std::vector<int16_t> got(2 * 1000);
+        int count = 0;
+        ASSERT_EQ(reader->ReadSamples(reinterpret_cast<unsigned char*>(got.data()), 4000, 1000, &count), 0);
+        ASSERT_EQ(count, 1000);
+        for (size_t i = 0; i < got.size(); i++)
+            ASSERT_LE(std::abs(got[i] - expected[static_cast<size_t>(2 * t) + i]), SeekTolerance("aac.mp4"))
+                << "value " << i;
+    }
+    EXPECT_EQ(indexer->End(), 0);
 }
 
 TEST_F(AssetAudioFiles, ASeekLandsOnTheExactFrame) {
@@ -253,12 +285,24 @@ TEST_F(AssetAudioFiles, RefusalsAndTheEndOfTheTrack) {
     EXPECT_EQ(packets->SetFormat(stored->GetFormat()), RESULT_NOT_SUPPORTED);
     EXPECT_EQ(packets->ReadSamples(nullptr, 0, 10, nullptr), RESULT_ERROR);
     ASSERT_EQ(packets->Begin(), 0);
+    // From the start as the file holds them: the encoder's priming packet,
+    // not shown and taking no time, then the first shown one.
+    for (const int64_t after : {int64_t{0}, int64_t{1024}}) {
+        CAudioSample* packet = nullptr;
+        ASSERT_EQ(packets->ReadSample(packet), 0);
+        RObject<CAudioSample> held(packet);
+        EXPECT_EQ(packet->GetHint() < 0, after == 0);
+        EXPECT_EQ(packet->GetTime(), 0);
+        EXPECT_EQ(packets->GetTime(), after);
+    }
     ASSERT_EQ(packets->Seek(48000 + 100, 0), 0);
     CAudioSample* packet = nullptr;
     ASSERT_EQ(packets->ReadSample(packet), 0);
     RObject<CAudioSample> packetHeld(packet);
     EXPECT_EQ(packet->GetCompositionTime() + packet->GetDuration() - packet->GetCompositionDuration(),
               48000 + 100);
+    // The next packet is the time on.
+    EXPECT_EQ(packets->GetTime(), packet->GetCompositionTime() + packet->GetDuration());
     RObject<CAssetAudioIndexer> missing(new CAssetAudioIndexer(indexer, 3));
     EXPECT_EQ(missing->Begin(), RESULT_NULL_POINTER);
 
@@ -349,7 +393,7 @@ TEST_F(AssetAudioFiles, GrowingAndTruncatedFiles) {
     ASSERT_EQ(reader->ReadSamples(reinterpret_cast<unsigned char*>(chunk.data()), 4 * 4800, 4800, &got), 0);
     EXPECT_EQ(got, 4800);
     reference.resize(chunk.size());
-    EXPECT_EQ(FirstDifference(chunk, reference, CloseTo("aac.mp4").first, 1), -1);
+    EXPECT_EQ(FirstDifference(chunk, reference), -1);
     EXPECT_EQ(indexer->End(), 0);
 }
 
@@ -378,7 +422,11 @@ TEST_F(AssetAudioFiles, TracksOfTwoFilesMixedIntoStereo) {
     ASSERT_EQ(composition->Begin(), 0);
     const std::vector<int16_t> a = ReadPcm16(Path("pcm.mov.raw"));
     const std::vector<int16_t> b = ReadPcm16(Path("aac.mp4.raw"));
-    const Closeness close = CloseTo("aac.mp4");
+    // As long as the longer track: no silence after the ends of the edits.
+    const int64_t length =
+        std::max(ProbeStreamLength(Path("pcm.mov"), "a:0"), ProbeStreamLength(Path("aac.mp4"), "a:0"));
+    ASSERT_GT(length, 0);
+    ASSERT_GE(std::min(a.size(), b.size()), 2 * static_cast<size_t>(length));
     std::vector<float> mixed(2 * 1470);
     int64_t frame = 0;
     for (;;) {
@@ -388,15 +436,14 @@ TEST_F(AssetAudioFiles, TracksOfTwoFilesMixedIntoStereo) {
         if (result == RESULT_BEYOND_END_OF_SAMPLES) break;
         ASSERT_EQ(result, 0);
         for (int i = 0; i < got; i++, frame++) {
-            if (2 * static_cast<size_t>(frame) < close.first || 2 * static_cast<size_t>(frame) >= close.last)
-                continue;
+            // Frames past the longer track are counted below, not compared.
+            if (frame >= length) continue;
             const size_t k = 2 * static_cast<size_t>(frame);
-            // 1/4 of one 16-bit step is the AAC rounding allowance here.
-            ASSERT_NEAR(mixed[2 * i] * 32768.0, 0.5 * a[k + 1] + 0.25 * b[k], 0.25 + 1e-3) << frame;
-            ASSERT_NEAR(mixed[2 * i + 1] * 32768.0, 0.5 * a[k] - 0.25 * b[k + 1], 0.25 + 1e-3) << frame;
+            ASSERT_NEAR(mixed[2 * i] * 32768.0, 0.5 * a[k + 1] + 0.25 * b[k], 1e-2) << frame;
+            ASSERT_NEAR(mixed[2 * i + 1] * 32768.0, 0.5 * a[k] - 0.25 * b[k + 1], 1e-2) << frame;
         }
     }
-    EXPECT_EQ(frame, 144384);
+    EXPECT_EQ(frame, length);
     EXPECT_EQ(first->End(), 0);
     EXPECT_EQ(second->End(), 0);
 }

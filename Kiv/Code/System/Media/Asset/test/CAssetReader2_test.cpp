@@ -205,18 +205,16 @@ TEST_F(AssetReaderFiles, PlaysAMovieAsPicturesAndStereoAsFfmpegDecodesIt) {
         if (count > 0) mixed.insert(mixed.end(), block.begin(), block.begin() + 2 * count);
         if (result < 0 || count == 0) break;
     }
-    const std::vector<int16_t> reference = ReadPcm16(Path("movie.raw"));
-    // Three seconds at least, and no further than ffmpeg decodes the last packet.
-    ASSERT_GE(mixed.size(), 2u * AudioFrames);
-    ASSERT_LE(mixed.size(), reference.size());
-    ASSERT_GE(reference.size(), 2u * 142336);
-    // ffmpeg decodes the priming packet before the first real one and the
-    // last short windows round apart: compared from the fourth packet to
-    // the last two, within one rounding step.
-    int worst = 0;
-    for (size_t i = 2 * 3 * 1024; i < 2 * 142336; i++)
-        worst = std::max(worst, std::abs(mixed[i] - reference[i]));
-    EXPECT_LE(worst, 1);
+    // As long as the track's edit, which ends inside the last packet that
+    // ffmpeg decodes whole; from the first frame on as ffmpeg decodes it.
+    const int64_t length = ProbeStreamLength(Path("movie.mp4"), "a:0");
+    ASSERT_EQ(length, AudioFrames);
+    ASSERT_EQ(mixed.size(), 2u * AudioFrames);
+    std::vector<int16_t> reference = ReadPcm16(Path("movie.raw"));
+    ASSERT_GT(reference.size(), mixed.size());
+    reference.resize(mixed.size());
+    EXPECT_EQ(std::mismatch(mixed.begin(), mixed.end(), reference.begin()).first - mixed.begin(),
+              static_cast<long>(mixed.size()));
     // Left and right are not swapped.
     EXPECT_NEAR(mixed[2 * 10000], reference[2 * 10000], 1);
     EXPECT_NE(mixed[2 * 10000], mixed[2 * 10000 + 1]);
@@ -226,7 +224,7 @@ TEST_F(AssetReaderFiles, PlaysAMovieAsPicturesAndStereoAsFfmpegDecodesIt) {
     ASSERT_NE(mono, nullptr);
     ASSERT_EQ(mono->Begin(), 0);
     const std::vector<int16_t> summed = ReadAllOf(mono, 1);
-    ASSERT_GE(summed.size(), size_t{AudioFrames});
+    ASSERT_EQ(summed.size(), size_t{AudioFrames});
     RObject<CAssetAudioDecompressor> track(reader->CreateDecompressedAudioReader(0, Sowt, Rate));
     ASSERT_NE(track, nullptr);
     RObject<CAssetAudioComposition> passed(reader->CreateCompositionAudioReader(track));
@@ -234,7 +232,7 @@ TEST_F(AssetReaderFiles, PlaysAMovieAsPicturesAndStereoAsFfmpegDecodesIt) {
     ASSERT_EQ(track->Begin(), 0);
     ASSERT_EQ(passed->Begin(), 0);
     const std::vector<int16_t> straight = ReadAllOf(passed, 2);
-    ASSERT_GE(straight.size(), 2u * AudioFrames);
+    ASSERT_EQ(straight.size(), 2u * AudioFrames);
     int monoWorst = 0;
     for (size_t i = 0; i < size_t{AudioFrames}; i++) {
         const int sum = std::clamp(mixed[2 * i] + mixed[2 * i + 1], -32768, 32767);

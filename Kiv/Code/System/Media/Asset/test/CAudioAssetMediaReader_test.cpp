@@ -145,8 +145,20 @@ protected:
         RunCommand(ff + tones + "-c:a pcm_s16be " + Path("pcm.mov"));
         RunCommand(ff + "-f lavfi -i sine=frequency=300:sample_rate=44100:duration=2 -ac 2 -c:a pcm_s16le " +
                    Path("pcm44.mov"));
-        for (const char* name : {"aac.mp4", "pcm.mov"})
-            RunCommand(ff + "-i " + Path(name) + " -f s16le -ac 2 " + Path(std::string(name) + ".raw"));
+        // Cut without re-coding: alone the sound's edit starts inside its first
+        // packet; beside pictures it starts after packets kept from the key picture on.
+        RunCommand(ff + "-ss 1.3 -i " + Path("aac.mp4") + " -c copy " + Path("cut.mp4"));
+        RunCommand(ff + "-f lavfi -i testsrc=size=160x120:rate=25:duration=3 -i " + Path("pcm.mov") +
+                   " -map 0:v -map 1:a -c:v libx264 -g 12 -c:a aac -b:a 128k " + Path("movie.mp4"));
+        RunCommand(ff + "-ss 1.3 -i " + Path("movie.mp4") + " -c copy " + Path("moviecut.mp4"));
+        // Without an edit list the first sound packet is stretched to where
+        // the first picture is shown, behind two B-frames.
+        RunCommand(ff + "-f lavfi -i testsrc=size=160x120:rate=25:duration=3 -i " + Path("pcm.mov") +
+                   " -map 0:v -map 1:a -c:v libx264 -bf 2 -g 12 -c:a aac -b:a 128k -use_editlist 0 " +
+                   Path("noedits.mp4"));
+        for (const char* name : {"aac.mp4", "pcm.mov", "cut.mp4", "moviecut.mp4", "noedits.mp4"})
+            RunCommand(ff + "-i " + Path(name) + " -map 0:a -f s16le -ac 2 " +
+                       Path(std::string(name) + ".raw"));
     }
     static void TearDownTestSuite() { delete folder; }
     static std::string Path(const std::string& name) { return folder->Path(name); }
@@ -193,29 +205,26 @@ TEST_F(AudioAssetMediaFiles, OutputPropertiesFollowTheRequestedFormat) {
     EXPECT_EQ(indexer->End(), 0);
 }
 
+// From the first frame to the end of the edit exactly as ffmpeg decodes it:
+// the packets the edit passes over are decoded first and shown not.
 TEST_F(AudioAssetMediaFiles, DecodedPcmEqualsFfmpegsWithThePrimingRemoved) {
-    struct Case {
-        const char* name;
-        size_t first;
-        size_t last;
-        int tolerance;
-    };
-    // AAC within the step by which the two round the decoder's floating-point
-    // output, away from the first packets and the short last windows.
-    for (const Case c : {Case{"aac.mp4", 2 * 3 * 1024, 2 * 142336, 1}, Case{"pcm.mov", 0, 2 * 144000, 0}}) {
-        SCOPED_TRACE(c.name);
-        std::vector<int16_t> reference = ReadPcm16(Path(std::string(c.name) + ".raw"));
-        RObject<CIndexer> indexer(IndexFile(Path(c.name)));
+    for (const char* name : {"aac.mp4", "pcm.mov", "cut.mp4", "moviecut.mp4"}) {
+        SCOPED_TRACE(name);
+        const int64_t length = ProbeStreamLength(Path(name), "a:0");
+        ASSERT_GT(length, 0);
+        std::vector<int16_t> reference = ReadPcm16(Path(std::string(name) + ".raw"));
+        // ffmpeg's decoding runs on to the end of the last packet; the edit ends before it.
+        ASSERT_GE(reference.size(), 2 * static_cast<size_t>(length));
+        reference.resize(2 * static_cast<size_t>(length));
+        RObject<CIndexer> indexer(IndexFile(Path(name)));
         RObject<CAudioAssetMediaReader> reader(OpenReader(indexer, Sowt, 48000));
         EXPECT_EQ(reader->GetTimeScale(), 48000);
         EXPECT_TRUE(reader->GetIndexerCompleted());
         // 1,470 frames at a time cross the 1,024-frame packets.
         const std::vector<int16_t> frames = ReadAll(reader, 2, 1470);
-        ASSERT_EQ(frames.size(), 2u * 144000);
-        EXPECT_EQ(reader->GetTime(), 144000);
-        std::vector<int16_t> compared(frames.begin(), frames.begin() + static_cast<long>(c.last));
-        reference.resize(c.last);
-        EXPECT_EQ(FirstDifference(compared, reference, c.first, c.tolerance), -1);
+        ASSERT_EQ(frames.size(), 2 * static_cast<size_t>(length));
+        EXPECT_EQ(reader->GetTime(), length);
+        EXPECT_EQ(FirstDifference(frames, reference), -1);
 
         // Asset samples carry the same frames, timed in seconds from the first real frame.
         ASSERT_EQ(reader->Seek(0, 0, 0), 0);
@@ -241,14 +250,33 @@ TEST_F(AudioAssetMediaFiles, DecodedPcmEqualsFfmpegsWithThePrimingRemoved) {
             const auto* values = reinterpret_cast<const int16_t*>(bytes->GetData());
             samples.insert(samples.end(), values, values + audio->GetDuration() * 2);
         }
-        // The samples run from the media start; the reader's time line starts
-        // at the first real frame, where the frame reads began.
-        ASSERT_GE(samples.size(), frames.size());
-        EXPECT_EQ(
-            FirstDifference(std::vector<int16_t>(samples.begin(), samples.begin() + frames.size()), frames),
-            -1);
+        EXPECT_EQ(FirstDifference(samples, frames), -1);
         EXPECT_EQ(indexer->End(), 0);
     }
+}
+
+// A packet the file says lasts longer than it decodes is filled out with
+// silence: the frames keep to ffprobe's time line, also after a seek.
+TEST_F(AudioAssetMediaFiles, APacketLongerThanItDecodesIsFilledOutWithSilence) {
+    const std::string path = Path("noedits.mp4");
+    const int64_t length = ProbeStreamLength(path, "a:0");
+    const std::vector<int16_t> expected = OnPacketTimes(path, ReadPcm16(path + ".raw"), 2, 1024);
+    ASSERT_EQ(expected.size(), 2 * static_cast<size_t>(length));
+    RObject<CIndexer> indexer(IndexFile(path));
+    RObject<CAudioAssetMediaReader> reader(OpenReader(indexer, Sowt, 48000));
+    EXPECT_EQ(FirstDifference(ReadAll(reader, 2, 1470), expected), -1);
+    ASSERT_EQ(reader->Seek(48000, 0, 0), 0);
+    std::vector<int16_t> chunk(2 * 1000);
+    int got = 0;
+    ASSERT_EQ(
+        reader->GetNextAudioSamples(reinterpret_cast<unsigned char*>(chunk.data()), 4000, 1000, &got, 0), 0);
+    ASSERT_EQ(got, 1000);
+    // Two packets of pre-roll round AAC a few steps apart from reading on.
+    EXPECT_EQ(
+        FirstDifference(
+            chunk, std::vector<int16_t>(expected.begin() + 2 * 48000, expected.begin() + 2 * 49000), 0, 32),
+        -1);
+    EXPECT_EQ(indexer->End(), 0);
 }
 
 TEST_F(AudioAssetMediaFiles, ASeekLandsOnTheExactFrame) {

@@ -53,6 +53,13 @@ protected:
                    Path("bframes.mp4"));
         // Cut between key pictures: the edit starts inside a group and inside a picture.
         RunCommand(ff + "-ss 1.3 -i " + Path("bframes.mp4") + " -c copy " + Path("cut.mp4"));
+        // Without an edit list the B-frames' composition offsets put the
+        // first pictures after 0 and the last past the media's duration.
+        RunCommand(ff +
+                   "-f lavfi -i testsrc=size=160x120:rate=25:duration=2 -f lavfi "
+                   "-i sine=frequency=440:sample_rate=48000:duration=2 -c:v libx264 -bf 2 -g 12 -c:a aac "
+                   "-b:a 48k -ac 1 -use_editlist 0 " +
+                   Path("noedits.mp4"));
         RunCommand(ff +
                    "-f lavfi -i testsrc=size=160x120:rate=25:duration=2 -f lavfi "
                    "-i sine=frequency=440:sample_rate=48000:duration=2 -c:v prores_ks -c:a pcm_s16le -ac 2 " +
@@ -69,7 +76,7 @@ TempFolder* IndexerFiles::folder = nullptr;
 } // namespace
 
 TEST_F(IndexerFiles, EveryPictureAndPacketOnTheTimeLine) {
-    for (const char* name : {"bframes.mp4", "cut.mp4", "prores.mov"}) {
+    for (const char* name : {"bframes.mp4", "cut.mp4", "prores.mov", "noedits.mp4"}) {
         SCOPED_TRACE(name);
         const std::string path = Path(name);
         RObject<CIndexer> indexer(IndexFile(path));
@@ -86,6 +93,24 @@ TEST_F(IndexerFiles, EveryPictureAndPacketOnTheTimeLine) {
         EXPECT_EQ(video->GetDuration(), ProbeDuration(path, "v:0"));
         EXPECT_EQ(audio->GetDuration(), ProbeDuration(path, "a:0"));
         EXPECT_DOUBLE_EQ(indexer->GetDuration(), video->GetDurationInSeconds());
+
+        // Compressed sound: every packet ffprobe lists, in file order, those
+        // before the edit (the encoder's priming, a cut's head) indexed to be
+        // decoded but not shown. (Stored PCM is grouped into chunks instead.)
+        if (std::string(name).find(".mp4") != std::string::npos) {
+            const std::vector<ProbedPacket> sound = ProbePackets(path, "a:0");
+            ASSERT_EQ(audio->GetSampleCount(), static_cast<int>(sound.size()));
+            for (int k = 0; k < audio->GetSampleCount(); k++) {
+                CAudioSample* packet = nullptr;
+                ASSERT_EQ(audio->GetSample(k, packet), 0);
+                RObject<CAudioSample> held(packet);
+                RObject<CMediaSampleDataReference> bytes(packet->GetDataReference());
+                auto* where = dynamic_cast<CContainerDataReference*>(bytes.ObjectPointer());
+                ASSERT_NE(where, nullptr);
+                EXPECT_EQ(where->GetPosition(), sound[static_cast<size_t>(k)].pos) << "packet " << k;
+                EXPECT_EQ(packet->GetHint() < 0, sound[static_cast<size_t>(k)].discard) << "packet " << k;
+            }
+        }
 
         // Walking the time line picture by picture gives ffprobe's packets in
         // presentation order; pictures before the edit are indexed but not found.

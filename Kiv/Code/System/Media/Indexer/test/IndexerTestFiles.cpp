@@ -29,7 +29,8 @@ std::vector<ProbedPacket> ProbePackets(const std::string& path, const std::strin
         if (fields.size() < 6) continue;
         auto number = [](const std::string& s) { return s == "N/A" || s.empty() ? 0 : std::stoll(s); };
         packets.push_back({number(fields[0]), number(fields[1]), number(fields[2]), number(fields[3]),
-                           number(fields[4]), fields[5].find('K') != std::string::npos});
+                           number(fields[4]), fields[5].find('K') != std::string::npos,
+                           fields[5].find('D') != std::string::npos});
     }
     return packets;
 }

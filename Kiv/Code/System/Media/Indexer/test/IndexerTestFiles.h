@@ -26,6 +26,8 @@ struct ProbedPacket {
     int64_t size;
     int64_t pos;
     bool key;
+    // Decoded but not shown: before the edit list's start.
+    bool discard;
 };
 
 // The packets of one stream ("v:0", "a:0") in file order.
