@@ -13,6 +13,6 @@ public:
     static constexpr const char* kName = "ewTransport_XI";
 
     // The converter that maps decibels to the slider's travel; the slider
-    // keeps a reference. Null goes back to the standard scale.
+    // keeps a reference. Null goes back to the standard scale. Main thread.
     virtual void SetDecibelConverter(bDecibelConverter* converter) = 0;
 };

@@ -249,7 +249,9 @@ public:
             delta = fRest * eScrollView::kWheelStep / 120;
             fRest -= delta * 120 / eScrollView::kWheelStep;
         }
-        if (wheel->modifiers() & Qt::ShiftModifier) delta = QPoint(delta.y(), delta.x());
+        // Shift turns the wheel sideways; so does a view that only scrolls sideways.
+        if ((wheel->modifiers() & Qt::ShiftModifier) || (!fView->HasVScroll() && delta.x() == 0))
+            delta = QPoint(delta.y(), delta.x());
         if (!fView->HasHScroll()) delta.setX(0);
         if (!fView->HasVScroll()) delta.setY(0);
         if (delta.isNull()) return false;

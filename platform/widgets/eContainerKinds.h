@@ -42,9 +42,9 @@ private:
 };
 
 // The scroll view with its scroll bars ("scroll" "v", "h" or both): the
-// child shows through a clipping area; the bars, the wheel and the
-// keyboard-less trackpad gestures move it. The offset is kept in bounds:
-// the child's far edge never rises above the visible area's.
+// child's native views show through a clipping area; the bars and the wheel
+// (sideways with Shift, or always when only "h" scrolls) move it. The offset
+// is kept in bounds: the child's far edge never comes inside the visible area's.
 class eScrollView : public eScrollView_pi {
 public:
     eScrollView(ePurse* purse, const zRecord& element);

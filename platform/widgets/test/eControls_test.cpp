@@ -133,6 +133,12 @@ TEST_F(ControlsDisplayTest, DragsWheelKeysAndCallersReachRecordsGlassAndWidgets)
         {"range_head_follows_in", "1"},
         {"range_in_messages", "1"},
 
+        // The dynamic glass's slider follows the range and value it writes
+        // (0..100 and 0.5), and a drag reaches the glass's read-back.
+        {"gain_slider", "1"},
+        {"gain_position", "5"},
+        {"gain_read_back", "100"},
+
         // Progress: determinate, indeterminate, changed from a worker.
         {"done_value", "250/1000"},
         {"busy_indeterminate", "1"},
@@ -163,6 +169,10 @@ TEST_F(ControlsDisplayTest, DragsWheelKeysAndCallersReachRecordsGlassAndWidgets)
         {"row7_shown_at_end", "1"},
         {"wheel_back_to_top", "1"},
         {"row0_back", "1"},
+        // Sideways only: the wheel scrolls sideways, the bar reaches the end.
+        {"wide_bar", "1"},
+        {"wide_wheel_scroll", "-40"},
+        {"wide_end_meets_visible_end", "1"},
 
         {"screenshot", "1"},
         {"run", "0"},

@@ -32,6 +32,7 @@
 #include "eApp.h"
 #include "eCocoa.h"
 #include "eCommon_cocoa_view.h"
+#include "eDataGlass.h"
 #include "eGlass.h"
 #include "ePhoenix.h"
 #include "eResources.h"
@@ -46,6 +47,7 @@
 #include "graphics/grImage.h"
 #include "zBoot.h"
 #include "zObserverRouterBase.h"
+#include "zGUIAccessor.h"
 #include "zRecord.h"
 
 namespace {
@@ -219,6 +221,41 @@ template <class W> W* only() {
         if (auto* found = dynamic_cast<W*>(w)) return found;
     return nullptr;
 }
+
+QScrollBar* bar_of(Qt::Orientation orientation) {
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* bar = dynamic_cast<QScrollBar*>(w); bar && bar->orientation() == orientation) return bar;
+    return nullptr;
+}
+
+// The middle of a scroll bar's knob, on the screen.
+QPoint knob_of(QScrollBar* bar) {
+    QStyleOptionSlider opt;
+    opt.initFrom(bar);
+    opt.orientation = bar->orientation();
+    opt.minimum = bar->minimum();
+    opt.maximum = bar->maximum();
+    opt.sliderPosition = bar->sliderPosition();
+    opt.sliderValue = bar->value();
+    opt.pageStep = bar->pageStep();
+    opt.singleStep = bar->singleStep();
+    opt.subControls = QStyle::SC_All;
+    const QRect knob =
+        bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
+    return bar->mapToGlobal(knob.center());
+}
+
+// Property widgets built at run time: reads the slider back on every change.
+class PropertiesGlass : public eDynamicGlass {
+public:
+    using eDynamicGlass::eDynamicGlass;
+    void ScreenToData() override {
+        ++reads;
+        last = ScreenToData_Slider(ViewIDByName("gain"), -1);
+    }
+    int reads = 0;
+    float last = -1;
+};
 
 } // namespace
 
@@ -556,6 +593,33 @@ int main(int argc, char** argv) {
             return true;
         });
 
+        // ---- a slider the dynamic glass builds: its range and value come from the glass
+        PropertiesGlass* properties = nullptr;
+        script.Add("properties", [&] {
+            properties = new PropertiesGlass(*app.Purse());
+            window->EmbedGlass(properties);
+            zRecord widgets;
+            zGUIAccessor(widgets).SetSlider("gain", "Gain", 2, 4, 3);
+            properties->DynGUI_build(*app.Phoenix(), *view("props"), widgets);
+            QSlider* gain = view("gain") ? slider("gain") : nullptr;
+            say("gain_slider", gain ? "1" : "0");
+            if (!gain) return true;
+            // 0..100 with the value 0.5: half a percent along.
+            say("gain_position", std::to_string(gain->value()));
+            return true;
+        });
+        script.Add("drag_gain", [&] {
+            QSlider* s = slider("gain");
+            const QPoint from = knob_of(s);
+            return drag(
+                {from, from + QPoint(30, 0), s->mapToGlobal(QPoint(s->width() + 40, s->height() / 2))});
+        });
+        script.Add("gain_dragged", [&] {
+            if (properties->last != 100) return false;
+            say("gain_read_back", num(properties->last));
+            return true;
+        });
+
         // ---- progress bars, changed from a worker
         script.Add("progress", [&] {
             auto* done = static_cast<QProgressBar*>(widget("done"));
@@ -617,7 +681,7 @@ int main(int argc, char** argv) {
         script.Add("scroll_wheel", [&] {
             row0Top = row_top("row0");
             say("row7_clipped", widget("row7")->visibleRegion().isEmpty() ? "1" : "0");
-            QScrollBar* bar = only<QScrollBar>();
+            QScrollBar* bar = bar_of(Qt::Vertical);
             say("scroll_bar", bar && bar->isVisible() && bar->maximum() > 0 ? "1" : "0");
             QWidget* list = widget("row3");
             return xdo("mousemove --sync " + at(list->mapToGlobal(QPoint(40, 5))) + " click 5");
@@ -626,29 +690,17 @@ int main(int argc, char** argv) {
             if (scroll_y() >= 0) return false;
             say("wheel_scroll", std::to_string(scroll_y()));
             say("row_moved_with_scroll", row_top("row0") - row0Top == scroll_y() ? "1" : "0");
-            say("bar_follows_wheel", only<QScrollBar>()->value() == -scroll_y() ? "1" : "0");
+            say("bar_follows_wheel", bar_of(Qt::Vertical)->value() == -scroll_y() ? "1" : "0");
             return true;
         });
         script.Add("drag_scroll_bar", [&] {
-            QScrollBar* bar = only<QScrollBar>();
-            QStyleOptionSlider opt;
-            opt.initFrom(bar);
-            opt.orientation = Qt::Vertical;
-            opt.minimum = bar->minimum();
-            opt.maximum = bar->maximum();
-            opt.sliderPosition = bar->sliderPosition();
-            opt.sliderValue = bar->value();
-            opt.pageStep = bar->pageStep();
-            opt.singleStep = bar->singleStep();
-            opt.subControls = QStyle::SC_All;
-            const QRect knob =
-                bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
-            const QPoint from = bar->mapToGlobal(knob.center());
+            QScrollBar* bar = bar_of(Qt::Vertical);
+            const QPoint from = knob_of(bar);
             return drag(
                 {from, from + QPoint(0, 10), bar->mapToGlobal(QPoint(bar->width() / 2, bar->height() + 60))});
         });
         script.Add("scroll_bar_dragged", [&] {
-            QScrollBar* bar = only<QScrollBar>();
+            QScrollBar* bar = bar_of(Qt::Vertical);
             if (bar->value() != bar->maximum()) return false;
             eView* list = view("list");
             const eView* scroller = view("scroller");
@@ -663,6 +715,28 @@ int main(int argc, char** argv) {
             if (scroll_y() != 0) return false;
             say("wheel_back_to_top", "1");
             say("row0_back", row_top("row0") == row0Top ? "1" : "0");
+            return true;
+        });
+        // Sideways: the wheel of a view that only scrolls sideways, then its bar.
+        auto scroll_x = [&] { return dynamic_cast<eScrollView_pi*>(view("wide"))->ScrollX(); };
+        script.Add("wheel_wide", [&] {
+            say("wide_bar", bar_of(Qt::Horizontal) && bar_of(Qt::Horizontal)->maximum() > 0 ? "1" : "0");
+            return xdo("mousemove --sync " + at(widget("col1")->mapToGlobal(QPoint(20, 5))) + " click 5");
+        });
+        script.Add("wide_wheeled", [&] {
+            if (scroll_x() >= 0) return false;
+            say("wide_wheel_scroll", std::to_string(scroll_x()));
+            QScrollBar* bar = bar_of(Qt::Horizontal);
+            const QPoint from = knob_of(bar);
+            return drag(
+                {from, from + QPoint(10, 0), bar->mapToGlobal(QPoint(bar->width() + 60, bar->height() / 2))});
+        });
+        script.Add("wide_dragged", [&] {
+            QScrollBar* bar = bar_of(Qt::Horizontal);
+            if (bar->value() != bar->maximum()) return false;
+            zRect visible;
+            dynamic_cast<eScrollView_pi*>(view("wide"))->visible_rect(view("wide")->Frame(), visible);
+            say("wide_end_meets_visible_end", view("columns")->Frame().right == visible.right ? "1" : "0");
             return true;
         });
 
