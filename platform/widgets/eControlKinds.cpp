@@ -49,12 +49,6 @@ void eValueWidgetView::write_float(unsigned id, float value) {
     run_command();
 }
 
-void eValueWidgetView::write_double(unsigned id, double value, bool always) {
-    GUI_LockWrite();
-    SetDouble(id, value, always ? 1 : 0);
-    GUI_UnlockWrite();
-}
-
 void eValueWidgetView::write_track(bool begin, const QPoint& at) {
     GUI_LockWrite();
     SetPoint(begin ? kTrackBegin : kTrackEnd, zPoint(at.x(), at.y()), 1);

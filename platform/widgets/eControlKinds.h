@@ -4,10 +4,9 @@
 
 class QPoint;
 class bDecibelConverter;
-class zPoint;
 
-// A widget view whose edits are values and drags: writes floats and points
-// back under the GUI lock and reports 'trkB' / 'trkE' at a drag's ends.
+// A widget view whose edits are values and drags: writes floats back under
+// the GUI lock and reports 'trkB' / 'trkE' at a drag's ends.
 class eValueWidgetView : public eWidgetView {
 public:
     using eWidgetView::eWidgetView;
@@ -15,7 +14,6 @@ public:
 protected:
     // Writes the value (telling the view's handlers) and runs the view's command.
     void write_float(unsigned id, float value);
-    void write_double(unsigned id, double value, bool always);
     // 'trkB' (begin) or 'trkE' with the point in the widget, always told.
     void write_track(bool begin, const QPoint& at);
 };

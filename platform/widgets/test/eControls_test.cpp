@@ -107,6 +107,8 @@ TEST_F(ControlsDisplayTest, DragsWheelKeysAndCallersReachRecordsGlassAndWidgets)
         {"scale_refs_after", "1"},
         {"volume_position_0db_standard", "880"},
         {"volume_floor", "-120"},
+        {"volume_position_5_4db", "987"},
+        {"volume_top_is_6db", "1"},
 
         // Meter: a thread's flood repaints at most once a frame; the held
         // peak, the clip mark until a click, clamping, reset.

@@ -445,6 +445,21 @@ int main(int argc, char** argv) {
             if (glass->count("volume.trkE") < 2) return false;
             say("volume_floor", num(value("volume", kDecibels)));
             transport->Release();
+            // Above 0 dB one step of the travel covers 5.4 times as many decibels.
+            under_lock([&] { view("volume")->SetFloat(kDecibels, 5.4f, 2); });
+            say("volume_position_5_4db", std::to_string(slider("volume")->value()));
+            return true;
+        });
+        script.Add("drag_volume_up", [&] {
+            QSlider* s = slider("volume");
+            const QPoint from = knob_of(s);
+            return drag({from, from - QPoint(0, 20), s->mapToGlobal(QPoint(s->width() / 2, -40))});
+        });
+        script.Add("volume_top", [&] {
+            if (glass->count("volume.trkE") < 3) return false;
+            const double top = value("volume", kDecibels);
+            say("volume_top", num(top));
+            say("volume_top_is_6db", std::fabs(top - 20 * std::log10(1 / 0.88) * 5.4) < 1e-3 ? "1" : "0");
             return true;
         });
 
