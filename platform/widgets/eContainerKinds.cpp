@@ -274,6 +274,7 @@ struct eScrollView::Native {
     QPointer<QScrollBar> vertical;
     QPointer<QScrollBar> horizontal;
     QPointer<Wheel> wheel;
+    std::shared_ptr<int> alive = std::make_shared<int>(0);
 };
 
 eScrollView::eScrollView(ePurse* purse, const zRecord& element)
@@ -349,7 +350,11 @@ void eScrollView::DetachFromWindow() {
     if (fNative->wheel) fNative->wheel->Forget();
     if (fNative->vertical) fNative->vertical->disconnect();
     if (fNative->horizontal) fNative->horizontal->disconnect();
-    *fNative = Native();
+    fNative->host = nullptr;
+    fNative->clip = nullptr;
+    fNative->vertical = nullptr;
+    fNative->horizontal = nullptr;
+    fNative->wheel = nullptr;
     fControl.Destroy();
 }
 
@@ -379,14 +384,22 @@ void eScrollView::place_native() {
     if (fNative->clip)
         fNative->clip->SetFrame(
             ak_rect((long long)visible.left - f.left, (long long)visible.top - f.top, vw, vh));
-    if (fNative->vertical)
-        fNative->vertical->setGeometry(int(w - fBarThickness), 0, fBarThickness, int(std::max(0LL, vh)));
-    if (fNative->horizontal)
-        fNative->horizontal->setGeometry(0, int(h - fBarThickness), int(std::max(0LL, vw)), fBarThickness);
+    // The bars are plain widgets: placed on the main thread only.
+    on_main(fNative->alive, [this, w, h, vw, vh] {
+        if (fNative->vertical)
+            fNative->vertical->setGeometry(int(w - fBarThickness), 0, fBarThickness, int(std::max(0LL, vh)));
+        if (fNative->horizontal)
+            fNative->horizontal->setGeometry(0, int(h - fBarThickness), int(std::max(0LL, vw)),
+                                             fBarThickness);
+        update_bars();
+    });
 }
 
 void eScrollView::update_bars() {
-    if (!on_main_thread()) return;
+    if (!on_main_thread()) {
+        on_main(fNative->alive, [this] { update_bars(); });
+        return;
+    }
     const eView* child = Child(0);
     zRect visible;
     visible_rect(Frame(), visible);
@@ -407,7 +420,6 @@ void eScrollView::SetFrame(const zRect& rect) {
     eView::SetFrame(rect);
     place_native();
     if (Frame() != before) Layout(Frame());
-    update_bars();
 }
 
 void eScrollView::VisibilityChanged() {

@@ -159,6 +159,7 @@ TEST_F(ControlsDisplayTest, DragsWheelKeysAndCallersReachRecordsGlassAndWidgets)
         {"tab_bar_follows_record", "1"},
         {"tab_a_shown_after_set", "1"},
         {"tabs_after_hiding_first", "1:Second:1:0"},
+        {"tabs_after_worker", "2:1"},
 
         // Scroll view: clipped rows, one wheel notch, the bar dragged to the
         // end, wheeled back to the top.
@@ -171,6 +172,7 @@ TEST_F(ControlsDisplayTest, DragsWheelKeysAndCallersReachRecordsGlassAndWidgets)
         {"row7_shown_at_end", "1"},
         {"wheel_back_to_top", "1"},
         {"row0_back", "1"},
+        {"worker_scroll_rows_follow", "1"},
         // Sideways only: the wheel scrolls sideways, the bar reaches the end.
         {"wide_bar", "1"},
         {"wide_wheel_scroll", "-40"},

@@ -686,6 +686,15 @@ int main(int argc, char** argv) {
             say("tabs_after_hiding_first",
                 std::to_string(bar->count()) + ":" + bar->tabText(0).toStdString() + ":" +
                     std::to_string(tabs->CurrentTab()) + ":" + std::to_string(bar->currentIndex()));
+            // A worker offers the first tab again: the bar follows on the main thread.
+            later([&, tabs] { under_lock([&] { tabs->SetUserCanSeeTab(0, true); }); });
+            return true;
+        });
+        script.Add("tab_offered_again", [&] {
+            QTabBar* bar = only<QTabBar>();
+            if (bar->count() != 2) return false;
+            say("tabs_after_worker",
+                std::to_string(bar->count()) + ":" + std::to_string(bar->currentIndex()));
             return true;
         });
 
@@ -730,6 +739,22 @@ int main(int argc, char** argv) {
             if (scroll_y() != 0) return false;
             say("wheel_back_to_top", "1");
             say("row0_back", row_top("row0") == row0Top ? "1" : "0");
+            // A worker scrolls to the end: the bar and the rows follow on the main thread.
+            later([&] {
+                under_lock([&] {
+                    auto* scroller = dynamic_cast<eScrollView_pi*>(view("scroller"));
+                    zRect visible;
+                    scroller->visible_rect(scroller->Frame(), visible);
+                    scroller->ScrollTo(0,
+                                       visible.bottom - view("list")->Frame().bottom + scroller->ScrollY());
+                });
+            });
+            return true;
+        });
+        script.Add("worker_scrolled", [&] {
+            QScrollBar* bar = bar_of(Qt::Vertical);
+            if (bar->value() != bar->maximum() || scroll_y() == 0) return false;
+            say("worker_scroll_rows_follow", row_top("row0") - row0Top == scroll_y() ? "1" : "0");
             return true;
         });
         // Sideways: the wheel of a view that only scrolls sideways, then its bar.
