@@ -3,6 +3,9 @@
 #include <atomic>
 #include <cstring>
 
+#include "eContainerKinds.h"
+#include "eControlKinds.h"
+#include "eMeterKinds.h"
 #include "eWidgetKinds.h"
 #include "eXIPlugin.h"
 #include "eXIPluginList.h"
@@ -46,6 +49,13 @@ const Kind kKinds[] = {
     {"eButton", make<eButton>},
     {"eCheckBox", make<eCheckBox>},
     {"eDivider", make<eDivider>},
+    {"eSlider", make<eSlider>},
+    {"ewTransport", make<ewTransport>},
+    {"ewAudioMeter", make<ewAudioMeter>},
+    {"ewRangeSlider", make<ewRangeSlider>},
+    {"eProgress", make<eProgress>},
+    {"eTabView", make<eTabView>},
+    {"eScrollView", make<eScrollView>},
 };
 constexpr int kKindCount = int(sizeof(kKinds) / sizeof(kKinds[0]));
 
