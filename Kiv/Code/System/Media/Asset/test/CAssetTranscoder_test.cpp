@@ -854,6 +854,8 @@ struct Transcode {
     RObject<CAssetWriter> asset;
     RObject<CAssetTranscoder> transcoder{new CAssetTranscoder()};
     ProgressLog progress;
+    int64_t timeScale = 0;
+    std::vector<std::pair<int64_t, int64_t>> segments; // start, duration
 
     // prores: decoded pictures compressed to ProRes and PCM; else the
     // stored H.264 and AAC samples.
@@ -890,6 +892,9 @@ struct Transcode {
         if ((result = asset->AddAudioWriter(audioWriter)) < 0) return result;
         if ((result = asset->Begin()) < 0) return result;
         transcoder->SetProgressCallback(&ProgressLog::Callback, &progress);
+        transcoder->SetTimeScale(timeScale);
+        for (const auto& [start, duration] : segments)
+            transcoder->AddSegment(start, duration);
         transcoder->AddVideo(video, videoWriter);
         transcoder->AddAudio(audio, audioWriter);
         return transcoder->Begin();
@@ -1035,6 +1040,43 @@ TEST_F(AssetTranscoderFiles, ToProResAndPcmMovieAndToH264AndAacMp4) {
         EXPECT_EQ(lag, 0) << "audio shifted against the source";
         EXPECT_LE(worst, c.audioDifference);
     }
+}
+
+TEST_F(AssetTranscoderFiles, ASegmentOfTheSourceBecomesTheWholeMovie) {
+    // From the start of frame 12, one second long, in milliseconds: frames 12 to 36.
+    const std::string out = Path("segment.mov");
+    Transcode transcode;
+    transcode.timeScale = 1000;
+    transcode.segments = {{480, 1000}};
+    ASSERT_EQ(transcode.Start(Path("source.mp4"), out, true), 0);
+    ASSERT_TRUE(transcode.progress.WaitFor(CAssetTranscoder::StateDone));
+    ASSERT_EQ(transcode.Finish(), 0);
+    // The segment's end, in the transcoder's units, closes the reports.
+    const std::vector<Report> reports = transcode.progress.All();
+    EXPECT_TRUE(std::any_of(reports.begin(), reports.end(), [](const Report& r) {
+        return r.state == CAssetTranscoder::StateDone && r.time == 1480;
+    }));
+
+    const Probe probe = ProbeFile(out);
+    EXPECT_EQ(probe.frames, 25);
+    EXPECT_NEAR(probe.videoDuration, 1.0, 0.001);
+    EXPECT_NEAR(probe.audioDuration, 1.0, 0.001);
+    // Frames 12 to 36 of the source, in order.
+    RunCommand("ffmpeg -nostdin -v error -y -i " + Path("source.mp4") +
+               " -vf trim=start_frame=12:end_frame=37,setpts=PTS-STARTPTS " + Path("middle.y4m"));
+    EXPECT_GE(Psnr(out, Path("middle.y4m")), 42.0);
+    // The audio from 0.48 s on, to the sample. (ffmpeg ends a PCM edit only
+    // at a packet's end, so it decodes a little of the trimmed tail too.)
+    RunCommand("ffmpeg -nostdin -v error -y -i " + out + " -map 0:a -f s16le " + Path("segment.raw"));
+    const std::vector<int16_t> written = ReadPcm16(Path("segment.raw"));
+    ASSERT_GE(written.size(), 2u * Rate);
+    const std::vector<int16_t> source = ReadPcm16(Path("source.raw"));
+    const size_t first = 2 * (Rate * 48 / 100);
+    ASSERT_GE(source.size(), first + 2 * Rate + 256);
+    const std::vector<int16_t> from(source.begin() + first, source.begin() + first + 2 * Rate + 256);
+    const auto [lag, worst] = Alignment(written, from, 0, Rate, 64);
+    EXPECT_EQ(lag, 0);
+    EXPECT_LE(worst, 2);
 }
 
 TEST_F(AssetTranscoderFiles, CancellingMidwayStopsEveryWorkerAndLeavesAPlayableShorterMovie) {
