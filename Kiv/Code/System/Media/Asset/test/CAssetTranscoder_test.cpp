@@ -1,7 +1,8 @@
 // The transcoder's rules driven through scripted readers into real track
 // writers over a recording container (segments, trims, progress, formats,
-// stopping), and files ffmpeg writes transcoded to a ProRes/PCM movie and an
-// H.264/AAC MP4, checked by ffprobe and ffmpeg against the source.
+// stopping), and files ffmpeg writes transcoded to a ProRes/PCM movie
+// (decoded and compressed) and to an H.264/AAC MP4 (stored samples copied),
+// checked by ffprobe and ffmpeg against the source.
 #include "AssetTestFiles.h"
 #include "CList.h"
 #include "CString.h"
@@ -20,7 +21,6 @@
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainer.h"
-#include "Media/Indexer/CIndexer.h"
 #include "Media/Indexer/CMediaIndexer.h"
 #include "ObjectReferences.h"
 #include "RObject.h"
@@ -32,7 +32,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
