@@ -621,7 +621,9 @@ TEST(AssetTranscoderFlow, PerSampleProgressComesFromTheVideoOrElseFromTheFirstAu
         // workers ending together may both say it. None failed.
         const std::vector<Report> all = progress.All();
         for (const Report& r : all) {
-            if (r.state == CAssetTranscoder::StateDone) EXPECT_EQ(r.time, -1);
+            if (r.state == CAssetTranscoder::StateDone) {
+                EXPECT_EQ(r.time, -1);
+            }
         }
         EXPECT_TRUE(std::none_of(all.begin(), all.end(),
                                  [](const Report& r) { return r.state == CAssetTranscoder::StateFail; }));
