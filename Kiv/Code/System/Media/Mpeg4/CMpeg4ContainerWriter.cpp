@@ -481,8 +481,13 @@ int CMpeg4AudioWriter::WriteSample(CMediaSample* sample) {
     CAudioSample* audio = static_cast<CAudioSample*>(sample);
     RObject<CLockedDataReference> view(sample->GetLockedDataReference());
     const int length = view->GetLength();
-    const int packets = audio->GetPackets() < 1 ? 1 : audio->GetPackets();
     const int framesPerPacket = GetAudioProperties()->GetFramesPerPacket();
+    int packets = audio->GetPackets() < 1 ? 1 : audio->GetPackets();
+    // A block shaped otherwise than the track (PCM as one packet of many
+    // frames) is stored as the track's packets.
+    if (framesPerPacket > 0 && audio->GetFrames() != framesPerPacket &&
+        audio->GetDuration() >= framesPerPacket)
+        packets = audio->GetDuration() / framesPerPacket;
     const int frames = framesPerPacket > 0 ? framesPerPacket : audio->GetFrames();
     int result = media->AddSampleReferences(
         static_cast<uint32_t>(packets), static_cast<uint64_t>(container->GetPosition()),
