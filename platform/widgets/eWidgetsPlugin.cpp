@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstring>
 
+#include "eWidgetChoices.h"
 #include "eWidgetKinds.h"
+#include "eWidgetText.h"
 #include "eXIPlugin.h"
 #include "eXIPluginList.h"
 #include "jigXIPluginInfo.h"
@@ -42,10 +44,11 @@ struct Kind {
 
 // Adding a widget kind: one line here.
 const Kind kKinds[] = {
-    {"eStaticText", make<eStaticText>},
-    {"eButton", make<eButton>},
-    {"eCheckBox", make<eCheckBox>},
-    {"eDivider", make<eDivider>},
+    {"eStaticText", make<eStaticText>}, {"eButton", make<eButton>},
+    {"eCheckBox", make<eCheckBox>},     {"eDivider", make<eDivider>},
+    {"ePopup", make<ePopup>},           {"eHalvaneBinButton", make<eHalvaneBinButton>},
+    {"eRadioGroup", make<eRadioGroup>}, {"eComboBox", make<eComboBox>},
+    {"eTextField", make<eTextField>},   {"ePasswordField", make<ePasswordField>},
 };
 constexpr int kKindCount = int(sizeof(kKinds) / sizeof(kKinds[0]));
 
