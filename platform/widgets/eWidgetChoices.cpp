@@ -31,6 +31,7 @@ constexpr unsigned kValue = z4CC("valu");
 constexpr unsigned kText = z4CC("text");
 constexpr unsigned kSelected = z4CC("sele");
 constexpr unsigned kMenuID = z4CC("mnID");
+constexpr unsigned kSubCommand = z4CC("sbcm");
 constexpr unsigned kItemCommand = z4CC("cmd.");
 constexpr char kQuiet = 2;
 
@@ -191,7 +192,7 @@ const zRecord* eChoiceSupport::CurrentItem() {
 int eChoiceSupport::PopupNow() {
     if (!on_main_thread()) return -1;
     const int chosen = fItems.RunMenu(menu_anchor(), fView.AsInt32(kSelected, -1));
-    if (chosen >= 0) Choose(chosen);
+    if (chosen >= 0) Choose(chosen, true);
     return chosen;
 }
 
@@ -210,16 +211,20 @@ int eChoiceSupport::SelectItem(int index) {
     return 0;
 }
 
-void eChoiceSupport::Choose(int index) {
-    const zRecord* item = fItems.Item(index);
-    if (!item || fItems.IsSeparator(index) || fItems.IsDimmed(index)) return;
-    const zString command = item->AsCString(kItemCommand, "");
+void eChoiceSupport::Choose(int index, bool itemCommandFirst) {
+    // The items may be replaced by another thread holding the lock.
     fView.GUI_LockWrite();
-    fView.SetInt32(kSelected, index, 1);
-    const zString& route = command.Length() ? command : fOwnCommand;
-    if (route.Length()) {
-        fView.SetCString(kItemCommand, route.Str(), kQuiet);
-        fView.TouchVariable(kItemCommand, false);
+    const zRecord* item = fItems.Item(index);
+    if (item && !fItems.IsSeparator(index) && !fItems.IsDimmed(index)) {
+        const zString command = item->AsCString(kItemCommand, "");
+        fView.SetCString(kSubCommand, command.Str(), kQuiet);
+        fView.SetInt32(kSelected, index, 1);
+        const zString& route =
+            (itemCommandFirst || !fOwnCommand.Length()) && command.Length() ? command : fOwnCommand;
+        if (route.Length()) {
+            fView.SetCString(kItemCommand, route.Str(), kQuiet);
+            fView.TouchVariable(kItemCommand, false);
+        }
     }
     fView.GUI_UnlockWrite();
 }
@@ -232,12 +237,12 @@ ePopup::ePopup(ePurse* purse, const zRecord& element)
 QWidget* ePopup::make_widget(QWidget* parent) {
     auto* combo = new QComboBox(parent);
     combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    QObject::connect(combo, &QComboBox::activated, [this](int index) { Choose(index); });
+    QObject::connect(combo, &QComboBox::activated, [this](int index) { Choose(index, false); });
     return combo;
 }
 
 bool ePopup::watches(unsigned id) const {
-    return id == kSelected || eWidgetView::watches(id);
+    return id == kSelected || id == kSubCommand || eWidgetView::watches(id);
 }
 
 void ePopup::items_to_widget() {
@@ -256,7 +261,7 @@ void ePopup::items_to_widget() {
             if (auto* model = qobject_cast<QStandardItemModel*>(combo->model()))
                 model->item(i)->setEnabled(false);
     }
-    data_to_widget(kSelected);
+    data_to_widget(ExistsID(kSubCommand) ? kSubCommand : kSelected);
 }
 
 void ePopup::data_to_widget(unsigned id) {
@@ -265,7 +270,16 @@ void ePopup::data_to_widget(unsigned id) {
         items_to_widget();
         return;
     }
-    const int selected = AsInt32(kSelected, -1);
+    int selected = AsInt32(kSelected, -1);
+    // A glass may name the item by its command instead ('sbcm').
+    if (id == kSubCommand || (id != kSelected && ExistsID(kSubCommand))) {
+        const char* command = AsCString(kSubCommand, "");
+        for (int i = 0; command && *command && i < Items().Count(); ++i)
+            if (std::strcmp(Items().Item(i)->AsCString(kItemCommand, ""), command) == 0) {
+                selected = i;
+                break;
+            }
+    }
     combo->setCurrentIndex(selected >= 0 && selected < combo->count() ? selected : -1);
 }
 

@@ -59,8 +59,11 @@ public:
     int SelectItem(int index) override;
 
     eWidgetItems& Items() { return fItems; }
-    // A user's choice (main thread).
-    void Choose(int index);
+    // A user's choice (main thread): 'sbcm' gets the item's command and
+    // 'sele' its index. A menu popped up at once sends the item's command;
+    // a pop-up with a command of its own sends that one (its glass reads
+    // 'sbcm'), else the item's.
+    void Choose(int index, bool itemCommandFirst);
 
 protected:
     // The widget the menu of PopupNow opens under, or null.
@@ -78,7 +81,8 @@ private:
     std::shared_ptr<int> fAlive;
 };
 
-// A pop-up button over an item list: 'sele' is the selected item's index.
+// A pop-up button over an item list: 'sele' is the selected item's index;
+// a glass may select by command through 'sbcm' ("sub_command") too.
 class ePopup : public eWidgetView, public eChoiceSupport {
 public:
     ePopup(ePurse* purse, const zRecord& element);

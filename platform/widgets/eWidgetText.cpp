@@ -1,6 +1,8 @@
 #include "eWidgetText.h"
 
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QString>
 
 namespace {
@@ -9,6 +11,7 @@ constexpr unsigned kText = z4CC("text");
 constexpr unsigned kTextLimit = z4CC("tLim");
 constexpr unsigned kEditable = z4CC("edit");
 constexpr unsigned kPassword = z4CC("pass");
+constexpr unsigned kNumeric = z4CC("numb");
 
 } // namespace
 
@@ -24,7 +27,8 @@ bool eTextField::is_secret() const {
 }
 
 bool eTextField::watches(unsigned id) const {
-    return id == kText || id == kTextLimit || id == kEditable || id == kPassword || eWidgetView::watches(id);
+    return id == kText || id == kTextLimit || id == kEditable || id == kPassword || id == kNumeric ||
+           eWidgetView::watches(id);
 }
 
 void eTextField::data_to_widget(unsigned id) {
@@ -34,6 +38,13 @@ void eTextField::data_to_widget(unsigned id) {
         field->setMaxLength(limit > 0 ? limit : 32767);
     }
     if (id == 0 || id == kEditable) field->setReadOnly(!AsBool(kEditable, true));
+    if (id == 0 || id == kNumeric) {
+        const QValidator* old = field->validator();
+        field->setValidator(AsBool(kNumeric, false)
+                                ? new QRegularExpressionValidator(QRegularExpression("-?[0-9]*"), field)
+                                : nullptr);
+        delete old;
+    }
     if (id == 0 || id == kPassword) field->setEchoMode(is_secret() ? QLineEdit::Password : QLineEdit::Normal);
     char buffer[64];
     const QString text = QString::fromUtf8(AsCString(kText, "", &buffer));

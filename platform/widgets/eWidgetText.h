@@ -8,7 +8,8 @@ class QString;
 // handlers always told, then its "command" run) when the user presses
 // Return or leaves the field after changing it; a glass that sends such a
 // value only on request keeps it until then. "text_limit" caps the length,
-// "editable" 0 makes it read-only, "password" hides what is typed.
+// "editable" 0 makes it read-only, "numeric" takes only a whole number,
+// "password" hides what is typed.
 class eTextField : public eWidgetView {
 public:
     using eWidgetView::eWidgetView;

@@ -84,9 +84,11 @@ TEST_F(ChoiceWidgetsDisplayTest, ChoicesAndTextsReachRecordGlassAndCommands) {
         // A click on an item: 'sele', the glass and the item's command.
         {"format_record", "1"},
         {"format_after_pick", "1080p"},
+        {"format_sub_command", "cmd_fmt_1080"},
         // The glass reads the choice and selects by command and by title.
         {"format_cmd_read", "cmd_fmt_1080"},
         {"format_title_read", "fmt_1080"},
+        {"format_unknown_command", "0"},
         {"title_search_localised", "0"},
         {"title_search_caseless", "0"},
         {"title_search_missing", "-1"},
@@ -117,6 +119,7 @@ TEST_F(ChoiceWidgetsDisplayTest, ChoicesAndTextsReachRecordGlassAndCommands) {
         {"secret_hidden", "1"},
         {"secret_record_ok", "1"},
         {"secret_widget_shows", "\u25cf\u25cf\u25cf\u25cf\u25cf\u25cf\u25cf\u25cf\u25cf\u25cf"},
+        {"count_record", "123"},
         // The combo box: a suggestion picked, then a typed text, which adds no suggestion.
         {"server_shown", "alpha"},
         {"server_picked", "beta"},

@@ -294,6 +294,7 @@ int main(int argc, char** argv) {
             if (glass->count("cmd_fmt_1080") < 1 || glass->messages[kSelected] < 1) return false;
             say("format_record", std::to_string(view_named(window, "format")->AsInt32(kSelected, -9)));
             say("format_after_pick", widget_of<QComboBox>(window, "format")->currentText().toStdString());
+            say("format_sub_command", text_of(view_named(window, "format"), z4CC("sbcm")));
             return true;
         });
         // The glass reads it back and selects by command from a worker, quietly.
@@ -307,7 +308,8 @@ int main(int argc, char** argv) {
                 char buffer[64];
                 say("format_title_read",
                     glass->ScreenToData_PopupTitle(id_of("format"), "none", kTitle, &buffer));
-                glass->DataToScreen_PopupByCmd(id_of("format"), "cmd_fmt_720", nullptr);
+                // By the item's command, as a preferences glass does through 'sbcm'.
+                glass->ViewByID(id_of("format"))->SetCString(z4CC("sbcm"), "cmd_fmt_720", 2);
                 glass->Lock()->End();
             });
             return true;
@@ -320,6 +322,8 @@ int main(int argc, char** argv) {
         });
         script.Add("format_by_title", [&] {
             glass->Lock()->Begin();
+            glass->DataToScreen_PopupByCmd(id_of("format"), "cmd_none", nullptr);
+            say("format_unknown_command", std::to_string(glass->ScreenToData_Popup(id_of("format"), -9)));
             say("title_search_localised",
                 std::to_string(glass->DataToScreen_PopupTitle(id_of("format"), "1080p", false)));
             say("title_search_caseless",
@@ -466,6 +470,15 @@ int main(int argc, char** argv) {
             if (text_of(view_named(window, "secret"), kText) != "hunter2xyz") return false;
             say("secret_record_ok", "1");
             say("secret_widget_shows", widget_of<QLineEdit>(window, "secret")->displayText().toStdString());
+            return true;
+        });
+
+        // A whole number of at most three digits: letters never arrive.
+        script.Add("click_count", [&] { return click(widget_of<QLineEdit>(window, "count")); });
+        script.Add("type_count", [&] { return keys("type --delay 30 '1x2-b34'") && keys("key Return"); });
+        script.Add("count_typed", [&] {
+            if (text_of(view_named(window, "count"), kText) == "(none)") return false;
+            say("count_record", text_of(view_named(window, "count"), kText));
             return true;
         });
 
