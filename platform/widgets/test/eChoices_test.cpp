@@ -103,6 +103,7 @@ TEST_F(ChoiceWidgetsDisplayTest, ChoicesAndTextsReachRecordGlassAndCommands) {
         {"rate_record", "2"},
         // A menu popped up on the bin button by the glass: what it showed, the
         // chosen item's command sent, the button's own command kept.
+        {"bin_icon", "1"},
         {"bin_menu_items", "Add video|---|Add picture|Add blank(off)"},
         {"bin_command_kept", "cmd_bin"},
         {"bin_record", "2"},

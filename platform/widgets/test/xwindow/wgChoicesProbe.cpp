@@ -168,23 +168,25 @@ bool keys(const std::string& args) {
     return std::system(("xdotool " + args).c_str()) == 0;
 }
 
-// Clicks a row of an open combo box list.
+// Clicks a row of an open combo box's list.
 bool click_row(QComboBox* combo, int row) {
     QAbstractItemView* list = combo ? combo->view() : nullptr;
     if (!list || !list->isVisible()) return false;
     const QRect rect = list->visualRect(list->model()->index(row, 0));
-    return click_at(list->viewport()->mapToGlobal(rect.center()));
+    // Near the row's left end: the list may be wider than the window that shows it.
+    return click_at(list->viewport()->mapToGlobal(QPoint(rect.left() + 12, rect.center().y())));
 }
 
 // Opens a combo box's list with a click (again when a click was lost) until
-// it has shown for a moment (it is placed after it shows).
+// it has shown for a while: it is placed after it shows, and it takes a
+// release within the double-click time of opening for the opening click.
 class OpenList {
 public:
     bool operator()(QComboBox* combo, int x = -1) {
         if (!combo) return false;
         if (combo->view()->isVisible()) {
             if (!fShown.isValid()) fShown.start();
-            return fShown.elapsed() > 400;
+            return fShown.elapsed() > QApplication::doubleClickInterval() + 400;
         }
         fShown.invalidate();
         if (!fTimer.isValid() || fTimer.elapsed() > 1500) {
@@ -281,6 +283,8 @@ int main(int argc, char** argv) {
             say("title_shown", title ? title->text().toStdString() : "none");
             auto* secret = widget_of<QLineEdit>(window, "secret");
             say("secret_hidden", secret && secret->echoMode() == QLineEdit::Password ? "1" : "0");
+            auto* bin = widget_of<QAbstractButton>(window, "bin");
+            say("bin_icon", bin && !bin->icon().isNull() && bin->text().isEmpty() ? "1" : "0");
             auto* server = widget_of<QComboBox>(window, "server");
             say("server_shown", server ? server->currentText().toStdString() : "none");
             return true;
