@@ -236,7 +236,6 @@ ePopup::ePopup(ePurse* purse, const zRecord& element)
 
 QWidget* ePopup::make_widget(QWidget* parent) {
     auto* combo = new QComboBox(parent);
-    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     QObject::connect(combo, &QComboBox::activated, [this](int index) { Choose(index, false); });
     return combo;
 }

@@ -99,6 +99,7 @@ TEST_F(ChoiceWidgetsDisplayTest, ChoicesAndTextsReachRecordGlassAndCommands) {
         {"rate_int_read", "50"},
         {"rate_copy", "0/50"},
         {"sele_after_worker", seen["sele_before_worker"]},
+        {"rate_fills_view", "1"},
         // Chosen by the keyboard; its item has no command, the pop-up's own ran.
         {"rate_record", "2"},
         // A menu popped up on the bin button by the glass: what it showed, the

@@ -364,6 +364,8 @@ int main(int argc, char** argv) {
             if (!rate || rate->count() != 3 || rate->currentText() != "50") return false;
             join();
             say("sele_after_worker", std::to_string(glass->messages[kSelected]));
+            // New items leave the widget filling its view.
+            say("rate_fills_view", rate->size() == rate->parentWidget()->size() ? "1" : "0");
             return true;
         });
         // An item without a command runs the pop-up's own.
