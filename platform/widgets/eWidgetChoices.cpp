@@ -66,13 +66,18 @@ void write_text(eView& view, const QString& text) {
 void eWidgetItems::Load(const zRecord& view) {
     fItems.MakeEmpty();
     const char* menu = view.AsCString(kMenuID, "");
+    fMissing = "";
     if (menu && *menu) {
         eApp* app = eDialog::App();
-        zString path;
-        path.sprintf(ePhoenix::kMenuPath, menu);
         zRecord found;
-        if (app && app->Phoenix() && app->Phoenix()->NewMenu(path.Str(), found) == 0)
+        // The name goes into a path: a quote would change what the path selects.
+        const bool plain = !std::strchr(menu, '\'') && !std::strchr(menu, ']');
+        zString path;
+        if (plain) path.sprintf(ePhoenix::kMenuPath, menu);
+        if (plain && app && app->Phoenix() && app->Phoenix()->NewMenu(path.Str(), found) == 0)
             fItems.Copy(found, true, false);
+        else
+            fMissing = menu;
         return;
     }
     static const unsigned kItems = id_of("items");
@@ -235,6 +240,7 @@ ePopup::ePopup(ePurse* purse, const zRecord& element)
     : eWidgetView(purse, element), eChoiceSupport(static_cast<eView&>(*this)) {}
 
 QWidget* ePopup::make_widget(QWidget* parent) {
+    if (MissingMenu()) report_bad_value("menu_id", MissingMenu());
     auto* combo = new QComboBox(parent);
     QObject::connect(combo, &QComboBox::activated, [this](int index) { Choose(index, false); });
     return combo;
@@ -288,6 +294,7 @@ eHalvaneBinButton::eHalvaneBinButton(ePurse* purse, const zRecord& element)
     : eButton(purse, element), eChoiceSupport(static_cast<eView&>(*this)) {}
 
 QWidget* eHalvaneBinButton::make_widget(QWidget* parent) {
+    if (MissingMenu()) report_bad_value("menu_id", MissingMenu());
     auto* button = static_cast<QPushButton*>(eButton::make_widget(parent));
     button->setFocusPolicy(Qt::NoFocus);
     return button;
@@ -300,6 +307,7 @@ eRadioGroup::eRadioGroup(ePurse* purse, const zRecord& element) : eWidgetView(pu
 }
 
 QWidget* eRadioGroup::make_widget(QWidget* parent) {
+    if (fItems.MissingMenu()) report_bad_value("menu_id", fItems.MissingMenu());
     auto* box = new QWidget(parent);
     const char* direction = AsCString(kDirection, "v");
     if (std::strcmp(direction, "h") != 0 && std::strcmp(direction, "v") != 0)
@@ -348,6 +356,7 @@ eComboBox::eComboBox(ePurse* purse, const zRecord& element) : eWidgetView(purse,
 }
 
 QWidget* eComboBox::make_widget(QWidget* parent) {
+    if (fItems.MissingMenu()) report_bad_value("menu_id", fItems.MissingMenu());
     auto* combo = new QComboBox(parent);
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);

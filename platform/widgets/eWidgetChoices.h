@@ -17,6 +17,8 @@ class QString;
 class eWidgetItems {
 public:
     void Load(const zRecord& view);
+    // The "menu_id" that named no menu of the descriptions, else null.
+    const char* MissingMenu() const { return fMissing.Length() ? fMissing.Str() : nullptr; }
     void Set(const zRecord& items);
     const zRecord& Record() const { return fItems; }
     int Count() const { return fItems.ChildCount(); }
@@ -34,6 +36,7 @@ public:
 
 private:
     zRecord fItems;
+    zString fMissing;
 };
 
 // What the choice kinds share: the "ePopup_XI" interface over an item list,
@@ -59,6 +62,7 @@ public:
     int SelectItem(int index) override;
 
     eWidgetItems& Items() { return fItems; }
+    const char* MissingMenu() const { return fItems.MissingMenu(); }
     // A user's choice (main thread): 'sbcm' gets the item's command and
     // 'sele' its index. A menu popped up at once sends the item's command;
     // a pop-up with a command of its own sends that one (its glass reads

@@ -141,6 +141,12 @@ TEST_F(ChoiceWidgetsDisplayTest, ChoicesAndTextsReachRecordGlassAndCommands) {
     EXPECT_NE(trace.find("eRadioGroup \"odd_group\": unknown direction \"diagonal\""), std::string::npos)
         << trace;
     EXPECT_EQ(trace.find("hunter2xyz"), std::string::npos);
+    // A menu that is not there leaves the pop-up empty and is traced; so is a name that would change the
+    // path.
+    EXPECT_NE(trace.find("ePopup \"lost_menu\": unknown menu_id \"no_such_menu\""), std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("ePopup \"quoted_menu\": unknown menu_id"), std::string::npos) << trace;
+    EXPECT_EQ(seen["quoted_menu_items"], "0");
     EXPECT_EQ(out.find("hunter2xyz"), std::string::npos);
 
     grImageRef image = grImageCreateFromFile(shot.c_str());

@@ -283,6 +283,8 @@ int main(int argc, char** argv) {
             say("title_shown", title ? title->text().toStdString() : "none");
             auto* secret = widget_of<QLineEdit>(window, "secret");
             say("secret_hidden", secret && secret->echoMode() == QLineEdit::Password ? "1" : "0");
+            auto* quoted = widget_of<QComboBox>(window, "quoted_menu");
+            say("quoted_menu_items", quoted ? std::to_string(quoted->count()) : "none");
             auto* bin = widget_of<QAbstractButton>(window, "bin");
             say("bin_icon", bin && !bin->icon().isNull() && bin->text().isEmpty() ? "1" : "0");
             auto* server = widget_of<QComboBox>(window, "server");
