@@ -24,6 +24,7 @@ namespace {
 
 constexpr unsigned kValue = z4CC("valu");
 constexpr unsigned kText = z4CC("text");
+constexpr unsigned kTitle = z4CC("titl");
 constexpr unsigned kSubCommand = z4CC("sbcm");
 constexpr unsigned kCommand = z4CC("cmd.");
 constexpr unsigned kURL = z4CC("url.");
@@ -659,10 +660,14 @@ void gxPrefsGlass::status_data_to_screen() {
 
     zString last;
     bVersionUtils::Upgrade_LastUpdateTimeAsString(update, last);
-    DataToScreen_Text(ViewIDByName("pref_update_last_check"), last.Str());
+    // The text for the glass's readers, the title for the label or link that shows it.
+    const int lastCheck = ViewIDByName("pref_update_last_check");
+    DataToScreen_Text(lastCheck, last.Str());
+    DataToScreen_Title(lastCheck, last.Str());
 
     if (eView* info = ViewFindByName("pref_update_version_info")) {
         info->SetCString(kText, status.Str(), kQuiet);
+        info->SetCString(kTitle, status.Str(), kQuiet);
         if (needUpdate) {
             info->SetCString(kCommand, "cmd_pref_update_go_to_website", kQuiet);
             info->SetCString(kURL, getDirectDownloadURL(), kQuiet);

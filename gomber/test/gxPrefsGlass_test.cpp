@@ -155,6 +155,9 @@ protected:
         ePhoenix store;
         store.RegisterView("eView", eView::Factory);
         store.RegisterView("eFlow", eFlow::Factory);
+        // The widget kinds come from a plug-in that needs a display: plain views keep their values here.
+        for (const char* kind : {"eCheckBox", "ePopup", "eTextField", "eButton", "eStaticText", "eSlider"})
+            store.RegisterView(kind, eView::Factory);
         // No display here: the list is a plain view, driven through its selection variable.
         store.RegisterView("ewGridList", eView::Factory);
         eView* top = nullptr;
@@ -618,6 +621,9 @@ TEST_F(gxPrefsGlassTest, UpdateStatusAndTheDownloadLink) {
     glass->HandleCommand("cmd_prefs_update");
     eView* info = View("pref_update_version_info");
     EXPECT_STREQ(info->AsCString(kText, ""), "pref_update_need_to_check");
+    // The link shows the status as its title; the last check shows its time.
+    EXPECT_STREQ(info->AsCString(z4CC("titl"), ""), "pref_update_need_to_check");
+    EXPECT_STRNE(View("pref_update_last_check")->AsCString(z4CC("titl"), ""), "");
     EXPECT_FALSE(info->ExistsID(kCommand));
     EXPECT_STREQ(info->AsCString(kFont, ""), "gui_default");
 

@@ -1,7 +1,8 @@
 // The preferences window of the running program on a private display server
 // with a window manager: the page list drawn with its titles, pages switched
-// by a click and by the arrow keys, and the page shown kept in the
-// preference file and shown again at the next start.
+// by a click and by the arrow keys, the page shown kept in the preference
+// file and shown again at the next start, and the pages' controls (check
+// boxes, text fields, pop-ups) taking real input into the preference file.
 #include <gtest/gtest.h>
 
 #include "HalvaneProcess.h"
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -169,6 +171,51 @@ protected:
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
 
+    // Where the run's last trace put a control's widget: left, top, width, height on the screen.
+    std::vector<int> ControlRect(int run, const std::string& name) {
+        std::vector<int> rect;
+        std::istringstream in(slurp(Trace(run)));
+        std::string line;
+        const std::string key = "prefs control " + name + " ";
+        while (std::getline(in, line)) {
+            const size_t at = line.find(key);
+            if (at == std::string::npos) continue;
+            std::istringstream numbers(line.substr(at + key.size()));
+            std::vector<int> seen(4, -1);
+            numbers >> seen[0] >> seen[1] >> seen[2] >> seen[3];
+            if (numbers) rect = seen;
+        }
+        return rect;
+    }
+    void ClickAt(int x, int y) {
+        ASSERT_EQ(std::system(("DISPLAY=" + sDisplay + " xdotool mousemove --sync " + std::to_string(x) +
+                               " " + std::to_string(y) + " click 1")
+                                  .c_str()),
+                  0);
+    }
+    // Keys to whatever has the keyboard (an open pop-up list included).
+    void Type(const std::string& args) {
+        ASSERT_EQ(std::system(("DISPLAY=" + sDisplay + " xdotool " + args).c_str()), 0);
+    }
+    int VisibleWindows() {
+        const std::string ids =
+            capture("DISPLAY=" + sDisplay + " xdotool search --onlyvisible --pid " + std::to_string(fPid));
+        return int(std::count(ids.begin(), ids.end(), '\n')) + (ids.empty() ? 0 : 1);
+    }
+    bool WaitForPrefs(const std::string& text) {
+        for (int i = 0; i < 600; ++i) {
+            if (slurp(Prefs()).find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    // The page's picture; kept in PREFS_SHOTS_DIR as prefs-PAGE.png when that is set.
+    void KeepShot(const std::string& window, const std::string& page) {
+        const fs::path shot = Shot(window, "prefs-" + page);
+        if (const char* keep = std::getenv("PREFS_SHOTS_DIR"))
+            fs::copy_file(shot, fs::path(keep) / shot.filename(), fs::copy_options::overwrite_existing);
+    }
+
     static inline std::string sDisplay;
     static inline halvane_test::DisplayServer* sServer = nullptr;
     fs::path fDir;
@@ -218,3 +265,66 @@ TEST_F(PrefsWindowDisplayTest, PagesSwitchByPointerAndKeysAndTheShownPageComesBa
 }
 
 } // namespace
+
+TEST_F(PrefsWindowDisplayTest, ControlsTakeRealInputIntoThePreferenceFileOnEveryPage) {
+    Start(1);
+    ASSERT_TRUE(WaitForTrace(1, "prefs window open")) << slurp(Trace(1));
+    const std::string window = Window();
+    ASSERT_FALSE(window.empty()) << "no preferences window on the screen";
+    ASSERT_TRUE(WaitForTrace(1, "prefs controls traced: cmd_prefs_general")) << slurp(Trace(1));
+    KeepShot(window, "general");
+
+    // A click on a check box (shown on by default) stores it off at once.
+    const std::vector<int> box = ControlRect(1, "pref_edit_bg_checkerboard");
+    ASSERT_EQ(box.size(), 4u) << slurp(Trace(1));
+    EXPECT_EQ(slurp(Prefs()).find("pref_editor_use_background_checkerboard=\"0\""), std::string::npos);
+    ClickAt(box[0] + 8, box[1] + box[3] / 2);
+    EXPECT_TRUE(WaitForPrefs("pref_editor_use_background_checkerboard=\"0\"")) << slurp(Prefs());
+
+    // A reconnect count typed into its field: Return stores it, kept within 1 to 10.
+    const std::vector<int> field = ControlRect(1, "pref_max_reconnect");
+    ASSERT_EQ(field.size(), 4u);
+    ClickAt(field[0] + field[2] / 2, field[1] + field[3] / 2);
+    Type("key ctrl+a type --delay 40 '7x'");
+    Type("key Return");
+    EXPECT_TRUE(WaitForPrefs("pref_max_reconnect=\"7\"")) << slurp(Prefs());
+    ClickAt(field[0] + field[2] / 2, field[1] + field[3] / 2);
+    Type("key ctrl+a type --delay 40 '25'");
+    Type("key Return");
+    EXPECT_TRUE(WaitForPrefs("pref_max_reconnect=\"10\"")) << slurp(Prefs());
+
+    // A pop-up on the performance page: opened by a click, an item chosen by
+    // the keys (past the separator), the item's value stored at once.
+    Click(window, 1);
+    ASSERT_TRUE(WaitForTrace(1, "prefs controls traced: cmd_prefs_performance")) << slurp(Trace(1));
+    KeepShot(window, "performance");
+    const std::vector<int> popup = ControlRect(1, "pref_presenter_quality");
+    ASSERT_EQ(popup.size(), 4u) << slurp(Trace(1));
+    const int before = VisibleWindows();
+    ClickAt(popup[0] + popup[2] / 2, popup[1] + popup[3] / 2);
+    bool listOpen = false;
+    for (int i = 0; i < 300 && !listOpen; ++i) {
+        listOpen = VisibleWindows() > before;
+        if (!listOpen) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(listOpen) << "the pop-up's list never opened";
+    Type("key Down");
+    Type("key Return");
+    // 'high': the highest quality, the item after "Automatic" and the separator.
+    EXPECT_TRUE(WaitForPrefs("pref_presenter_quality=\"1751738216\"")) << slurp(Prefs());
+
+    Click(window, 2);
+    ASSERT_TRUE(WaitForTrace(1, "prefs controls traced: cmd_prefs_update"));
+    EXPECT_EQ(ControlRect(1, "pref_update_check_now").size(), 4u);
+    KeepShot(window, "update");
+    Click(window, 3);
+    ASSERT_TRUE(WaitForTrace(1, "prefs controls traced: cmd_prefs_advanced"));
+    EXPECT_EQ(ControlRect(1, "pref_device_deinterlacing").size(), 4u);
+    KeepShot(window, "advanced");
+
+    EXPECT_EQ(Quit(), 0);
+    // What was chosen is still there after closing.
+    const std::string prefs = slurp(Prefs());
+    EXPECT_NE(prefs.find("pref_editor_use_background_checkerboard=\"0\""), std::string::npos) << prefs;
+    EXPECT_NE(prefs.find("pref_presenter_quality=\"1751738216\""), std::string::npos) << prefs;
+}

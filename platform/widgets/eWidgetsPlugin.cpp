@@ -6,7 +6,9 @@
 #include "eContainerKinds.h"
 #include "eControlKinds.h"
 #include "eMeterKinds.h"
+#include "eWidgetChoices.h"
 #include "eWidgetKinds.h"
+#include "eWidgetText.h"
 #include "eXIPlugin.h"
 #include "eXIPluginList.h"
 #include "jigXIPluginInfo.h"
@@ -56,6 +58,12 @@ const Kind kKinds[] = {
     {"eProgress", make<eProgress>},
     {"eTabView", make<eTabView>},
     {"eScrollView", make<eScrollView>},
+    {"ePopup", make<ePopup>},
+    {"eHalvaneBinButton", make<eHalvaneBinButton>},
+    {"eRadioGroup", make<eRadioGroup>},
+    {"eComboBox", make<eComboBox>},
+    {"eTextField", make<eTextField>},
+    {"ePasswordField", make<ePasswordField>},
 };
 constexpr int kKindCount = int(sizeof(kKinds) / sizeof(kKinds[0]));
 

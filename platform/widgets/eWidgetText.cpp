@@ -1,0 +1,66 @@
+#include "eWidgetText.h"
+
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QString>
+
+namespace {
+
+constexpr unsigned kText = z4CC("text");
+constexpr unsigned kTextLimit = z4CC("tLim");
+constexpr unsigned kEditable = z4CC("edit");
+constexpr unsigned kPassword = z4CC("pass");
+constexpr unsigned kNumeric = z4CC("numb");
+
+} // namespace
+
+QWidget* eTextField::make_widget(QWidget* parent) {
+    auto* field = new QLineEdit(parent);
+    // Return and leaving the field both end an edit.
+    QObject::connect(field, &QLineEdit::editingFinished, [this, field] { commit(field->text()); });
+    return field;
+}
+
+bool eTextField::is_secret() const {
+    return AsBool(kPassword, false);
+}
+
+bool eTextField::watches(unsigned id) const {
+    return id == kText || id == kTextLimit || id == kEditable || id == kPassword || id == kNumeric ||
+           eWidgetView::watches(id);
+}
+
+void eTextField::data_to_widget(unsigned id) {
+    auto* field = static_cast<QLineEdit*>(Widget());
+    if (id == 0 || id == kTextLimit) {
+        const int limit = AsInt32(kTextLimit, 0);
+        field->setMaxLength(limit > 0 ? limit : 32767);
+    }
+    if (id == 0 || id == kEditable) field->setReadOnly(!AsBool(kEditable, true));
+    if (id == 0 || id == kNumeric) {
+        const QValidator* old = field->validator();
+        field->setValidator(AsBool(kNumeric, false)
+                                ? new QRegularExpressionValidator(QRegularExpression("-?[0-9]*"), field)
+                                : nullptr);
+        delete old;
+    }
+    if (id == 0 || id == kPassword) field->setEchoMode(is_secret() ? QLineEdit::Password : QLineEdit::Normal);
+    char buffer[64];
+    const QString text = QString::fromUtf8(AsCString(kText, "", &buffer));
+    // Rewriting an unchanged text would move the user's cursor.
+    if (field->text() != text) field->setText(text);
+}
+
+void eTextField::commit(const QString& text) {
+    char buffer[64];
+    GUI_LockRead();
+    const bool same = QString::fromUtf8(AsCString(kText, "", &buffer)) == text;
+    GUI_UnlockRead();
+    if (same) return;
+    const QByteArray utf8 = text.toUtf8();
+    GUI_LockWrite();
+    SetCString(kText, utf8.constData(), 1);
+    GUI_UnlockWrite();
+    run_command();
+}
