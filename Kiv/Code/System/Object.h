@@ -3,7 +3,21 @@
 #include "BaseObject.h"
 #include "ObjectReferences.h"
 
+#include <type_traits>
+
 namespace Orvelle::Kiv {
+
+// What a first layer stands on: the shared part, and no typed pointer of a
+// base class to keep in step.
+class ObjectRoot : public virtual BaseObject {
+protected:
+    ObjectRoot() = default;
+    explicit ObjectRoot(const void*) {}
+    ObjectRoot(const ObjectRoot&) = default;
+    ObjectRoot& operator=(const ObjectRoot&) = default;
+
+    void SetTyped(const void*) {}
+};
 
 // A typed layer of a value handle for the library class C. Base is the handle
 // class of C's base class, or void for a first layer, which derives virtually
@@ -13,15 +27,16 @@ namespace Orvelle::Kiv {
 // A layer's own constructors set only its typed pointer: the shared part is
 // set by the named handle class. An Object used on its own is therefore a
 // typed view that owns nothing until it is assigned to.
-template <class C, class Base = void, class Unused = void> class Object;
+template <class C, class Base = void>
+class Object : public std::conditional_t<std::is_void_v<Base>, ObjectRoot, Base> {
+    using Parent = std::conditional_t<std::is_void_v<Base>, ObjectRoot, Base>;
 
-template <class C> class Object<C, void, void> : public virtual BaseObject {
 public:
     using ClassType = C;
 
-    Object() : BaseObject(), typed(nullptr) {}
-    Object(C* pointer) : BaseObject(), typed(pointer) {}
-    Object(const Object& other) : BaseObject(), typed(other.typed) {}
+    Object() : BaseObject(), Parent(), typed(nullptr) {}
+    Object(C* pointer) : BaseObject(), Parent(pointer), typed(pointer) {}
+    Object(const Object& other) : BaseObject(), Parent(other), typed(other.typed) {}
     ~Object() override = default;
 
     // Adopts the pointer's reference; every typed pointer becomes the pointer.
@@ -52,44 +67,9 @@ public:
     }
 
 protected:
-    void SetTyped(C* pointer) { typed = pointer; }
-
-    C* typed;
-};
-
-template <class C, class Base> class Object<C, Base, void> : public Base {
-public:
-    using ClassType = C;
-
-    Object() : BaseObject(), Base(), typed(nullptr) {}
-    Object(C* pointer) : BaseObject(), Base(pointer), typed(pointer) {}
-    Object(const Object& other) : BaseObject(), Base(other), typed(other.typed) {}
-    ~Object() override = default;
-
-    Object& operator=(C* pointer) {
-        BaseObject::operator=(static_cast<CObject*>(pointer));
-        SetTyped(pointer);
-        return *this;
-    }
-    Object& operator=(const Object& other) {
-        BaseObject::operator=(static_cast<const BaseObject&>(other));
-        SetTyped(other.typed);
-        return *this;
-    }
-
-    operator C*() const { return typed; }
-
-    C* ToObject() const { return AddReference(typed); }
-    void FromObject(C* pointer) {
-        AddReference(pointer);
-        BaseObject::operator=(static_cast<CObject*>(nullptr));
-        SetTyped(pointer);
-    }
-
-protected:
     void SetTyped(C* pointer) {
         typed = pointer;
-        Base::SetTyped(pointer);
+        Parent::SetTyped(pointer);
     }
 
     C* typed;

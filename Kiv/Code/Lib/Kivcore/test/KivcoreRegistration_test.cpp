@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdint>
 #include <iterator>
@@ -38,8 +39,67 @@ struct Expected {
     const char* name;
 };
 
+// The parts one after another, as one list.
+template <std::size_t... N> constexpr auto Join(const Expected (&... parts)[N]) {
+    std::array<Expected, (N + ...)> joined{};
+    auto at = joined.begin();
+    ((at = std::copy(std::begin(parts), std::end(parts), at)), ...);
+    return joined;
+}
+
+// Runs that several lists share.
+constexpr Expected kMpegReaders[] = {
+    {K::ContainerReader, "mov ", "Mov Container Reader"},
+    {K::ContainerReader, "mpg ", "Mpeg1 System Container Reader"},
+    {K::ContainerReader, "m1v ", "Mpeg1 Video Container Reader"},
+    {K::ContainerReader, "m2ps", "Mpeg2 Program Container Reader"},
+    {K::ContainerReader, "m2ts", "Mpeg2 Transport Container Reader"},
+    {K::ContainerReader, "m2v ", "Mpeg2 Video Container Reader"},
+    {K::ContainerReader, "h264", "Mpeg4 Avc Container Reader"},
+    {K::ContainerReader, "mp4 ", "Mpeg4 Container Reader"},
+    {K::ContainerReader, "mpga", "Mpeg Audio Container Reader"},
+};
+constexpr Expected kHevcAndMxfReaders[] = {
+    {K::ContainerReader, "hevc", "Mpeg Hevc Container Reader"},
+    {K::ContainerReader, "imf ", "Mxf IMF Container Reader"},
+    {K::ContainerReader, "op1a", "Mxf Op1a Container Reader"},
+    {K::ContainerReader, "oe1b", "Mxf Op1b External Container Reader"},
+    {K::ContainerReader, "oi1b", "Mxf Op1b Internal Container Reader"},
+    {K::ContainerReader, "atom", "Mxf Op Atom Container Reader"},
+    {K::ContainerReader, "oppd", "Mxf Op Proxy Container Reader"},
+};
+constexpr Expected kFileReaders[] = {
+    {K::ContainerReader, "pavo", "Pavo Container Reader"},
+    {K::ContainerReader, "wv64", "Wav64 Container Reader"},
+    {K::ContainerReader, "wav ", "Wav Container Reader"},
+    {K::ContainerReader, "y4m ", "Y4m Container Reader"},
+    {K::ContainerReader, "yuv ", "Yuv Container Reader"},
+};
+constexpr Expected kWriters[] = {
+    {K::ContainerWriter, "flv ", "Flv Container Writer"},
+    {K::ContainerWriter, "mkv ", "Mkv Container Writer"},
+    {K::ContainerWriter, "mov ", "Mov Container Writer"},
+    {K::ContainerWriter, "hevc", "Mpeg Hevc Container Writer"},
+    {K::ContainerWriter, "m1v ", "Mpeg1 Video Container Writer"},
+    {K::ContainerWriter, "m2v ", "Mpeg2 Video Container Writer"},
+    {K::ContainerWriter, "h264", "Mpeg4 Avc Container Writer"},
+    {K::ContainerWriter, "mp4 ", "Mpeg4 Container Writer"},
+    {K::ContainerWriter, "as02", "Mxf As02 Container Writer"},
+    {K::ContainerWriter, "as03", "Mxf As03 Container Writer"},
+    {K::ContainerWriter, "as11", "Mxf As11 Container Writer"},
+    {K::ContainerWriter, "as12", "Mxf As12 Container Writer"},
+    {K::ContainerWriter, "op1a", "Mxf Op1a Container Writer"},
+    {K::ContainerWriter, "atom", "Mxf Op Atom Container Writer"},
+    {K::ContainerWriter, "rd25", "Mxf Rd25 Container Writer"},
+    {K::ContainerWriter, "scc ", "Scc Container Writer"},
+    {K::ContainerWriter, "smts", "Simple Ts Container Writer"},
+    {K::ContainerWriter, "pavo", "Pavo Container Writer"},
+    {K::ContainerWriter, "y4m ", "Y4m Container Writer"},
+    {K::ContainerWriter, "yuv ", "Yuv Container Writer"},
+};
+
 // AddHalvaneComponentDependancies
-constexpr Expected kHalvane[] = {
+constexpr Expected kHalvaneComponents[] = {
     {K::VideoCompressor, "h64f", "V624 Fanout"},
     {K::VideoCompressor, "vtbx", "VideoToolbox"},
     {K::VideoDecompressor, "VTBX", "VideoToolbox"},
@@ -55,23 +115,17 @@ constexpr Expected kHalvane[] = {
     {K::AudioConverter, "asrc", "Audio Sample Rate Converter"},
     {K::ContainerReader, "aac ", "Aac Container Reader"},
     {K::ContainerReader, "aiff", "Aiff Container Reader"},
-    {K::ContainerReader, "mov ", "Mov Container Reader"},
-    {K::ContainerReader, "mpg ", "Mpeg1 System Container Reader"},
-    {K::ContainerReader, "m1v ", "Mpeg1 Video Container Reader"},
-    {K::ContainerReader, "m2ps", "Mpeg2 Program Container Reader"},
-    {K::ContainerReader, "m2ts", "Mpeg2 Transport Container Reader"},
-    {K::ContainerReader, "m2v ", "Mpeg2 Video Container Reader"},
-    {K::ContainerReader, "h264", "Mpeg4 Avc Container Reader"},
-    {K::ContainerReader, "mp4 ", "Mpeg4 Container Reader"},
-    {K::ContainerReader, "mpga", "Mpeg Audio Container Reader"},
+};
+constexpr Expected kHalvaneRest[] = {
     {K::ContainerReader, "wav ", "Wav Container Reader"},
     {K::ContainerReader, "img ", "Image Container Reader"},
     {K::ContainerWriter, "mov ", "Mov Container Writer"},
     {K::ContainerWriter, "mp4 ", "Mpeg4 Container Writer"},
 };
+constexpr auto kHalvane = Join(kHalvaneComponents, kMpegReaders, kHalvaneRest);
 static_assert(std::size(kHalvane) == 28);
 // AddGlimmerpostComponentDependancies
-constexpr Expected kGlimmerpost[] = {
+constexpr Expected kGlimmerpostComponents[] = {
     {K::VideoCompressor, "mjpg", "Motion JPEG"},
     {K::VideoCompressor, "vtbx", "VideoToolbox"},
     {K::VideoDecompressor, "VTBX", "VideoToolbox"},
@@ -98,53 +152,16 @@ constexpr Expected kGlimmerpost[] = {
     {K::ContainerReader, "flv ", "Flv Container Reader"},
     {K::ContainerReader, "gxf ", "Gxf Container Reader"},
     {K::ContainerReader, "lxf ", "Lxf Container Reader"},
-    {K::ContainerReader, "mov ", "Mov Container Reader"},
-    {K::ContainerReader, "mpg ", "Mpeg1 System Container Reader"},
-    {K::ContainerReader, "m1v ", "Mpeg1 Video Container Reader"},
-    {K::ContainerReader, "m2ps", "Mpeg2 Program Container Reader"},
-    {K::ContainerReader, "m2ts", "Mpeg2 Transport Container Reader"},
-    {K::ContainerReader, "m2v ", "Mpeg2 Video Container Reader"},
-    {K::ContainerReader, "h264", "Mpeg4 Avc Container Reader"},
-    {K::ContainerReader, "mp4 ", "Mpeg4 Container Reader"},
-    {K::ContainerReader, "mpga", "Mpeg Audio Container Reader"},
-    {K::ContainerReader, "hevc", "Mpeg Hevc Container Reader"},
-    {K::ContainerReader, "imf ", "Mxf IMF Container Reader"},
-    {K::ContainerReader, "op1a", "Mxf Op1a Container Reader"},
-    {K::ContainerReader, "oe1b", "Mxf Op1b External Container Reader"},
-    {K::ContainerReader, "oi1b", "Mxf Op1b Internal Container Reader"},
-    {K::ContainerReader, "atom", "Mxf Op Atom Container Reader"},
-    {K::ContainerReader, "oppd", "Mxf Op Proxy Container Reader"},
+};
+constexpr Expected kGlimmerpostSiteReaders[] = {
     {K::ContainerReader, "peta", "Peta Site Container Reader"},
     {K::ContainerReader, "scc ", "Scc Container Reader"},
-    {K::ContainerReader, "pavo", "Pavo Container Reader"},
-    {K::ContainerReader, "wv64", "Wav64 Container Reader"},
-    {K::ContainerReader, "wav ", "Wav Container Reader"},
-    {K::ContainerReader, "y4m ", "Y4m Container Reader"},
-    {K::ContainerReader, "yuv ", "Yuv Container Reader"},
-    {K::ContainerWriter, "flv ", "Flv Container Writer"},
-    {K::ContainerWriter, "mkv ", "Mkv Container Writer"},
-    {K::ContainerWriter, "mov ", "Mov Container Writer"},
-    {K::ContainerWriter, "hevc", "Mpeg Hevc Container Writer"},
-    {K::ContainerWriter, "m1v ", "Mpeg1 Video Container Writer"},
-    {K::ContainerWriter, "m2v ", "Mpeg2 Video Container Writer"},
-    {K::ContainerWriter, "h264", "Mpeg4 Avc Container Writer"},
-    {K::ContainerWriter, "mp4 ", "Mpeg4 Container Writer"},
-    {K::ContainerWriter, "as02", "Mxf As02 Container Writer"},
-    {K::ContainerWriter, "as03", "Mxf As03 Container Writer"},
-    {K::ContainerWriter, "as11", "Mxf As11 Container Writer"},
-    {K::ContainerWriter, "as12", "Mxf As12 Container Writer"},
-    {K::ContainerWriter, "op1a", "Mxf Op1a Container Writer"},
-    {K::ContainerWriter, "atom", "Mxf Op Atom Container Writer"},
-    {K::ContainerWriter, "rd25", "Mxf Rd25 Container Writer"},
-    {K::ContainerWriter, "scc ", "Scc Container Writer"},
-    {K::ContainerWriter, "smts", "Simple Ts Container Writer"},
-    {K::ContainerWriter, "pavo", "Pavo Container Writer"},
-    {K::ContainerWriter, "y4m ", "Y4m Container Writer"},
-    {K::ContainerWriter, "yuv ", "Yuv Container Writer"},
 };
+constexpr auto kGlimmerpost = Join(kGlimmerpostComponents, kMpegReaders, kHevcAndMxfReaders,
+                                   kGlimmerpostSiteReaders, kFileReaders, kWriters);
 static_assert(std::size(kGlimmerpost) == 69);
 // AddMirelightComponentDependencies
-constexpr Expected kMirelight[] = {
+constexpr Expected kMirelightComponents[] = {
     {K::VideoDecompressor, "VTBX", "VideoToolbox"},
     {K::AudioDecompressor, "CORA", "CoreAudio"},
     {K::ContainerReader, "aac ", "Aac Container Reader"},
@@ -153,31 +170,11 @@ constexpr Expected kMirelight[] = {
     {K::ContainerReader, "avi ", "Avi Container Reader"},
     {K::ContainerReader, "dif ", "Dv Container Reader"},
     {K::ContainerReader, "flv ", "Flv Container Reader"},
-    {K::ContainerReader, "mov ", "Mov Container Reader"},
-    {K::ContainerReader, "mpg ", "Mpeg1 System Container Reader"},
-    {K::ContainerReader, "m1v ", "Mpeg1 Video Container Reader"},
-    {K::ContainerReader, "m2ps", "Mpeg2 Program Container Reader"},
-    {K::ContainerReader, "m2ts", "Mpeg2 Transport Container Reader"},
-    {K::ContainerReader, "m2v ", "Mpeg2 Video Container Reader"},
-    {K::ContainerReader, "h264", "Mpeg4 Avc Container Reader"},
-    {K::ContainerReader, "mp4 ", "Mpeg4 Container Reader"},
-    {K::ContainerReader, "mpga", "Mpeg Audio Container Reader"},
-    {K::ContainerReader, "hevc", "Mpeg Hevc Container Reader"},
-    {K::ContainerReader, "imf ", "Mxf IMF Container Reader"},
-    {K::ContainerReader, "op1a", "Mxf Op1a Container Reader"},
-    {K::ContainerReader, "oe1b", "Mxf Op1b External Container Reader"},
-    {K::ContainerReader, "oi1b", "Mxf Op1b Internal Container Reader"},
-    {K::ContainerReader, "atom", "Mxf Op Atom Container Reader"},
-    {K::ContainerReader, "oppd", "Mxf Op Proxy Container Reader"},
-    {K::ContainerReader, "pavo", "Pavo Container Reader"},
-    {K::ContainerReader, "wv64", "Wav64 Container Reader"},
-    {K::ContainerReader, "wav ", "Wav Container Reader"},
-    {K::ContainerReader, "y4m ", "Y4m Container Reader"},
-    {K::ContainerReader, "yuv ", "Yuv Container Reader"},
 };
+constexpr auto kMirelight = Join(kMirelightComponents, kMpegReaders, kHevcAndMxfReaders, kFileReaders);
 static_assert(std::size(kMirelight) == 29);
 // AddRozuzaComponentDependancies
-constexpr Expected kRozuza[] = {
+constexpr Expected kRozuzaComponents[] = {
     {K::VideoCompressor, "vtbx", "VideoToolbox"},
     {K::VideoDecompressor, "VTBX", "VideoToolbox"},
     {K::VideoDecompressor, "MC64", "Main Concept H.264"},
@@ -207,51 +204,16 @@ constexpr Expected kRozuza[] = {
     {K::ContainerReader, "flv ", "Flv Container Reader"},
     {K::ContainerReader, "gxf ", "Gxf Container Reader"},
     {K::ContainerReader, "lxf ", "Lxf Container Reader"},
-    {K::ContainerReader, "mov ", "Mov Container Reader"},
-    {K::ContainerReader, "mpg ", "Mpeg1 System Container Reader"},
-    {K::ContainerReader, "m1v ", "Mpeg1 Video Container Reader"},
-    {K::ContainerReader, "m2ps", "Mpeg2 Program Container Reader"},
-    {K::ContainerReader, "m2ts", "Mpeg2 Transport Container Reader"},
-    {K::ContainerReader, "m2v ", "Mpeg2 Video Container Reader"},
-    {K::ContainerReader, "h264", "Mpeg4 Avc Container Reader"},
-    {K::ContainerReader, "mp4 ", "Mpeg4 Container Reader"},
-    {K::ContainerReader, "mpga", "Mpeg Audio Container Reader"},
-    {K::ContainerReader, "hevc", "Mpeg Hevc Container Reader"},
-    {K::ContainerReader, "imf ", "Mxf IMF Container Reader"},
-    {K::ContainerReader, "op1a", "Mxf Op1a Container Reader"},
-    {K::ContainerReader, "oe1b", "Mxf Op1b External Container Reader"},
-    {K::ContainerReader, "oi1b", "Mxf Op1b Internal Container Reader"},
-    {K::ContainerReader, "atom", "Mxf Op Atom Container Reader"},
-    {K::ContainerReader, "oppd", "Mxf Op Proxy Container Reader"},
+};
+constexpr Expected kRozuzaCaptionReader[] = {
     {K::ContainerReader, "scc ", "Scc Container Reader"},
-    {K::ContainerReader, "pavo", "Pavo Container Reader"},
-    {K::ContainerReader, "wv64", "Wav64 Container Reader"},
-    {K::ContainerReader, "wav ", "Wav Container Reader"},
-    {K::ContainerReader, "y4m ", "Y4m Container Reader"},
-    {K::ContainerReader, "yuv ", "Yuv Container Reader"},
+};
+constexpr Expected kRozuzaSubtitleReaders[] = {
     {K::ContainerReader, "ttml", "Ttml Container Reader"},
     {K::ContainerReader, "vtt ", "WebVTT Container Reader"},
-    {K::ContainerWriter, "flv ", "Flv Container Writer"},
-    {K::ContainerWriter, "mkv ", "Mkv Container Writer"},
-    {K::ContainerWriter, "mov ", "Mov Container Writer"},
-    {K::ContainerWriter, "hevc", "Mpeg Hevc Container Writer"},
-    {K::ContainerWriter, "m1v ", "Mpeg1 Video Container Writer"},
-    {K::ContainerWriter, "m2v ", "Mpeg2 Video Container Writer"},
-    {K::ContainerWriter, "h264", "Mpeg4 Avc Container Writer"},
-    {K::ContainerWriter, "mp4 ", "Mpeg4 Container Writer"},
-    {K::ContainerWriter, "as02", "Mxf As02 Container Writer"},
-    {K::ContainerWriter, "as03", "Mxf As03 Container Writer"},
-    {K::ContainerWriter, "as11", "Mxf As11 Container Writer"},
-    {K::ContainerWriter, "as12", "Mxf As12 Container Writer"},
-    {K::ContainerWriter, "op1a", "Mxf Op1a Container Writer"},
-    {K::ContainerWriter, "atom", "Mxf Op Atom Container Writer"},
-    {K::ContainerWriter, "rd25", "Mxf Rd25 Container Writer"},
-    {K::ContainerWriter, "scc ", "Scc Container Writer"},
-    {K::ContainerWriter, "smts", "Simple Ts Container Writer"},
-    {K::ContainerWriter, "pavo", "Pavo Container Writer"},
-    {K::ContainerWriter, "y4m ", "Y4m Container Writer"},
-    {K::ContainerWriter, "yuv ", "Yuv Container Writer"},
 };
+constexpr auto kRozuza = Join(kRozuzaComponents, kMpegReaders, kHevcAndMxfReaders, kRozuzaCaptionReader,
+                              kFileReaders, kRozuzaSubtitleReaders, kWriters);
 static_assert(std::size(kRozuza) == 73);
 
 constexpr K kAllKinds[] = {K::VideoCompressor,   K::VideoDecompressor, K::AudioCompressor,
@@ -288,7 +250,7 @@ std::vector<Call>& Calls() {
     return calls;
 }
 
-template <const Expected* Table, std::size_t I> int RegisterProbe(const char* name) {
+template <const auto& Table, std::size_t I> int RegisterProbe(const char* name) {
     constexpr K kind = Table[I].kind;
     constexpr uint32_t id = Code(Table[I].id);
     if constexpr (kind == K::VideoCompressor)
@@ -307,7 +269,7 @@ template <const Expected* Table, std::size_t I> int RegisterProbe(const char* na
     return 0;
 }
 
-template <const Expected* Table, std::size_t... I> void AddProbes(std::index_sequence<I...>) {
+template <const auto& Table, std::size_t... I> void AddProbes(std::index_sequence<I...>) {
     (ComponentCatalogue::Add(Table[I].kind, Code(Table[I].id), &RegisterProbe<Table, I>), ...);
 }
 
@@ -386,7 +348,7 @@ Registrations Added(const Registrations& before, const Registrations& after) {
     return added;
 }
 
-template <std::size_t N> Registrations PerKind(const Expected (&table)[N], int times = 1) {
+template <typename Table> Registrations PerKind(const Table& table, int times = 1) {
     Registrations expected;
     for (K kind : kAllKinds)
         expected[kind];

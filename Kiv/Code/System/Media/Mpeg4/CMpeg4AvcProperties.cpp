@@ -13,23 +13,11 @@
 
 namespace Orvelle::Kiv {
 
-namespace {
-
-template <typename T> void Replace(T*& member, T* value) {
-    T* previous = member;
-    member = AddReference(value);
-    ReleaseReference(previous);
-}
-
-} // namespace
-
 CMpeg4AvcProperties::CMpeg4AvcProperties(CMpeg4AvcDecoderConfiguration* configuration,
                                          CMpeg4AvcSpsNalUnit* sps, CMpeg4AvcPpsNalUnit* pps)
-    : CDecoderSpecificProperties(TypeId), configuration(AddReference(configuration)), sps(AddReference(sps)),
-      pps(AddReference(pps)) {}
+    : CMpeg4RecordProperties(TypeId, configuration), sps(AddReference(sps)), pps(AddReference(pps)) {}
 
 CMpeg4AvcProperties::~CMpeg4AvcProperties() {
-    ReleaseReference(configuration);
     ReleaseReference(sps);
     ReleaseReference(pps);
 }
@@ -117,25 +105,12 @@ int CMpeg4AvcProperties::Write(CMpeg4AvcAccessUnit* unit) {
     return unit->AddNalUnit(ppsUnit);
 }
 
-CMpeg4AvcDecoderConfiguration* CMpeg4AvcProperties::GetDecoderConfiguration() const {
-    return AddReference(configuration);
-}
-
 CMpeg4AvcSpsNalUnit* CMpeg4AvcProperties::GetSequenceParameterSet() const {
     return AddReference(sps);
 }
 
 CMpeg4AvcPpsNalUnit* CMpeg4AvcProperties::GetPictureParameterSet() const {
     return AddReference(pps);
-}
-
-int CMpeg4AvcProperties::GetDecoderSpecificInfo(CByteArray*& out) {
-    if (configuration == nullptr) return RESULT_NULL_POINTER;
-    RObject<CByteArray> bytes;
-    const int result = configuration->Write(bytes);
-    if (result < 0) return result;
-    out = bytes.SafeAcquire();
-    return RESULT_OK;
 }
 
 } // namespace Orvelle::Kiv

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Media/CDecoderSpecificProperties.h"
+#include "Media/Mpeg4/CMpeg4RecordProperties.h"
 
 namespace Orvelle::Kiv {
 
@@ -12,7 +12,7 @@ class CMpeg4AvcSpsNalUnit;
 
 // The H.264 extension of video properties: the avcC record and the parsed
 // parameter sets, shared with whoever else holds them.
-class CMpeg4AvcProperties : public CDecoderSpecificProperties {
+class CMpeg4AvcProperties : public CMpeg4RecordProperties<CMpeg4AvcDecoderConfiguration> {
 public:
     static constexpr uint32_t TypeId = FourCharCode("h264");
 
@@ -32,22 +32,14 @@ public:
     int Write(CMpeg4AvcAccessUnit* unit);
 
     // Each with a reference for the caller, or null.
-    CMpeg4AvcDecoderConfiguration* GetDecoderConfiguration() const;
     CMpeg4AvcSpsNalUnit* GetSequenceParameterSet() const;
     CMpeg4AvcPpsNalUnit* GetPictureParameterSet() const;
-    int GetPictureOrder() const { return pictureOrder; }
-    void SetPictureOrder(int value) { pictureOrder = value; }
-
-    // The avcC record bytes.
-    int GetDecoderSpecificInfo(CByteArray*& out) override;
 
 private:
     int Fill(CMpeg4AvcAccessUnit* unit, const char* operation);
 
-    CMpeg4AvcDecoderConfiguration* configuration;
     CMpeg4AvcSpsNalUnit* sps;
     CMpeg4AvcPpsNalUnit* pps;
-    int pictureOrder = 0;
 };
 
 } // namespace Orvelle::Kiv

@@ -14,12 +14,6 @@ namespace Orvelle::Kiv {
 
 namespace {
 
-template <typename T> void Replace(T*& member, T* value) {
-    T* previous = member;
-    member = AddReference(value);
-    ReleaseReference(previous);
-}
-
 // Parses the record's first parameter set of a kind into set.
 template <typename Set, typename Getter>
 int ParseFirst(CMpegHevcDecoderConfiguration* record, Getter getter, RObject<Set>& set) {
@@ -35,16 +29,15 @@ int ParseFirst(CMpegHevcDecoderConfiguration* record, Getter getter, RObject<Set
 
 } // namespace
 
-CMpegHevcProperties::CMpegHevcProperties() : CDecoderSpecificProperties(TypeId) {}
+CMpegHevcProperties::CMpegHevcProperties() : CMpeg4RecordProperties(TypeId, nullptr) {}
 
 CMpegHevcProperties::CMpegHevcProperties(CMpegHevcDecoderConfiguration* configuration,
                                          CMpegHevcVpsNalUnit* vps, CMpegHevcSpsNalUnit* sps,
                                          CMpegHevcPpsNalUnit* pps)
-    : CDecoderSpecificProperties(TypeId), configuration(AddReference(configuration)), vps(AddReference(vps)),
-      sps(AddReference(sps)), pps(AddReference(pps)) {}
+    : CMpeg4RecordProperties(TypeId, configuration), vps(AddReference(vps)), sps(AddReference(sps)),
+      pps(AddReference(pps)) {}
 
 CMpegHevcProperties::~CMpegHevcProperties() {
-    ReleaseReference(configuration);
     ReleaseReference(vps);
     ReleaseReference(sps);
     ReleaseReference(pps);
@@ -159,10 +152,6 @@ int CMpegHevcProperties::Write(CMpegHevcAccessUnit* unit) {
     return RESULT_OK;
 }
 
-CMpegHevcDecoderConfiguration* CMpegHevcProperties::GetDecoderConfiguration() const {
-    return AddReference(configuration);
-}
-
 CMpegHevcVpsNalUnit* CMpegHevcProperties::GetVideoParameterSet() const {
     return AddReference(vps);
 }
@@ -173,15 +162,6 @@ CMpegHevcSpsNalUnit* CMpegHevcProperties::GetSequenceParameterSet() const {
 
 CMpegHevcPpsNalUnit* CMpegHevcProperties::GetPictureParameterSet() const {
     return AddReference(pps);
-}
-
-int CMpegHevcProperties::GetDecoderSpecificInfo(CByteArray*& out) {
-    if (configuration == nullptr) return RESULT_NULL_POINTER;
-    RObject<CByteArray> bytes;
-    const int result = configuration->Write(bytes);
-    if (result < 0) return result;
-    out = bytes.SafeAcquire();
-    return RESULT_OK;
 }
 
 } // namespace Orvelle::Kiv

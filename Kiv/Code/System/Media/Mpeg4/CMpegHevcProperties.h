@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Media/CDecoderSpecificProperties.h"
+#include "Media/Mpeg4/CMpeg4RecordProperties.h"
 
 namespace Orvelle::Kiv {
 
@@ -13,7 +13,7 @@ class CMpegHevcVpsNalUnit;
 
 // The H.265 extension of video properties: the hvcC record and the parsed
 // parameter sets, shared with whoever else holds them.
-class CMpegHevcProperties : public CDecoderSpecificProperties {
+class CMpegHevcProperties : public CMpeg4RecordProperties<CMpegHevcDecoderConfiguration> {
 public:
     static constexpr uint32_t TypeId = FourCharCode("h265");
 
@@ -34,24 +34,16 @@ public:
     int Write(CMpegHevcAccessUnit* unit);
 
     // Each with a reference for the caller, or null.
-    CMpegHevcDecoderConfiguration* GetDecoderConfiguration() const;
     CMpegHevcVpsNalUnit* GetVideoParameterSet() const;
     CMpegHevcSpsNalUnit* GetSequenceParameterSet() const;
     CMpegHevcPpsNalUnit* GetPictureParameterSet() const;
-    int GetPictureOrder() const { return pictureOrder; }
-    void SetPictureOrder(int value) { pictureOrder = value; }
-
-    // The hvcC record bytes.
-    int GetDecoderSpecificInfo(CByteArray*& out) override;
 
 private:
     int Fill(CMpegHevcAccessUnit* unit, const char* operation);
 
-    CMpegHevcDecoderConfiguration* configuration = nullptr;
     CMpegHevcVpsNalUnit* vps = nullptr;
     CMpegHevcSpsNalUnit* sps = nullptr;
     CMpegHevcPpsNalUnit* pps = nullptr;
-    int pictureOrder = 0;
 };
 
 } // namespace Orvelle::Kiv
