@@ -1,0 +1,142 @@
+#include "ipp/pkMix.h"
+
+#include "pkTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+class pkMixTest : public testing::TestWithParam<pkLevel> {
+protected:
+    LevelScope level{GetParam()};
+};
+
+// Lengths around the kernels' blocks of 16, and strides of mono, stereo and wider frames.
+const int kLengths[] = {1, 7, 15, 16, 17, 33, 255, 1023, 1025};
+const int kStrides[] = {1, 2, 3, 6};
+
+// One product and one sum, each rounded to float on its own (volatile keeps
+// them from being fused).
+float AddProduct(float acc, float gain, float value) {
+    volatile float product = gain * value;
+    volatile float sum = acc + product;
+    return sum;
+}
+
+std::vector<float> Floats(size_t count, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> unit(-1.5f, 1.5f);
+    std::vector<float> values(count);
+    for (float& v : values)
+        v = unit(random);
+    if (count > 3) {
+        values[1] = -0.0f;
+        values[2] = 1e-30f;
+    }
+    return values;
+}
+
+std::vector<float> FloatsOf(const Guarded& bytes, int count) {
+    std::vector<float> values(static_cast<size_t>(count));
+    std::memcpy(values.data(), bytes.data(), values.size() * 4);
+    return values;
+}
+
+// Bit for bit, so that a fused multiply-add or a lost negative zero shows.
+void ExpectSameBits(const std::vector<float>& got, const std::vector<float>& want, const std::string& what) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        uint32_t a, b;
+        std::memcpy(&a, &got[i], 4);
+        std::memcpy(&b, &want[i], 4);
+        ASSERT_EQ(a, b) << what << " at " << i << ": " << got[i] << " against " << want[i];
+    }
+}
+
+TEST_P(pkMixTest, AddProduct16sMatchesTheScalarExpression) {
+    std::mt19937 random(5);
+    for (int frames : kLengths)
+        for (int stride : kStrides)
+            for (float gain : {0.7f, -0.3f, 1.0f, 0.70710677f}) {
+                std::vector<int16_t> src(static_cast<size_t>(frames) * stride);
+                for (int16_t& v : src)
+                    v = static_cast<int16_t>(random());
+                src[0] = INT16_MIN;
+                const std::vector<float> start = Floats(static_cast<size_t>(frames), frames * 31 + stride);
+                Guarded acc(static_cast<size_t>(frames) * 4);
+                std::memcpy(acc.data(), start.data(), start.size() * 4);
+                pkAddProduct16s32f(src.data() + (stride > 1 ? 1 : 0), stride, 1.0f / 32768.0f, gain,
+                                   reinterpret_cast<float*>(acc.data()), frames);
+                std::vector<float> want(start);
+                for (int i = 0; i < frames; ++i) {
+                    const int16_t v = src[static_cast<size_t>(i) * stride + (stride > 1 ? 1 : 0)];
+                    want[static_cast<size_t>(i)] = AddProduct(start[static_cast<size_t>(i)], gain,
+                                                              static_cast<float>(v) * (1.0f / 32768.0f));
+                }
+                const std::string what = "frames " + std::to_string(frames) + " stride " +
+                                         std::to_string(stride) + " gain " + std::to_string(gain);
+                ExpectSameBits(FloatsOf(acc, frames), want, what);
+                EXPECT_TRUE(acc.GuardsIntact()) << what;
+            }
+}
+
+TEST_P(pkMixTest, AddProduct32fMatchesTheScalarExpression) {
+    for (int frames : kLengths)
+        for (int stride : kStrides)
+            for (float gain : {0.7f, -0.3f, 1.0f}) {
+                const std::vector<float> src =
+                    Floats(static_cast<size_t>(frames) * stride, frames + 7 * stride);
+                const std::vector<float> start = Floats(static_cast<size_t>(frames), frames * 3 + stride);
+                Guarded acc(static_cast<size_t>(frames) * 4);
+                std::memcpy(acc.data(), start.data(), start.size() * 4);
+                pkAddProduct32f(src.data() + stride - 1, stride, gain, reinterpret_cast<float*>(acc.data()),
+                                frames);
+                std::vector<float> want(start);
+                for (int i = 0; i < frames; ++i)
+                    want[static_cast<size_t>(i)] =
+                        AddProduct(start[static_cast<size_t>(i)], gain,
+                                   src[static_cast<size_t>(i) * stride + stride - 1]);
+                const std::string what =
+                    "frames " + std::to_string(frames) + " stride " + std::to_string(stride);
+                ExpectSameBits(FloatsOf(acc, frames), want, what);
+                EXPECT_TRUE(acc.GuardsIntact()) << what;
+            }
+}
+
+TEST_P(pkMixTest, InterleaveTakesEachPlaneInTurn) {
+    for (int frames : kLengths)
+        for (int channels : {1, 2, 3, 6}) {
+            const int step = frames + 5; // planes apart by more than their length
+            const std::vector<float> planes = Floats(static_cast<size_t>(step) * channels, frames + channels);
+            Guarded out(static_cast<size_t>(frames) * channels * 4);
+            pkInterleave32f(planes.data(), step, channels, reinterpret_cast<float*>(out.data()), frames);
+            std::vector<float> want(static_cast<size_t>(frames) * channels);
+            for (int i = 0; i < frames; ++i)
+                for (int c = 0; c < channels; ++c)
+                    want[static_cast<size_t>(i) * channels + c] = planes[static_cast<size_t>(c) * step + i];
+            const std::string what =
+                "frames " + std::to_string(frames) + " channels " + std::to_string(channels);
+            ExpectSameBits(FloatsOf(out, frames * channels), want, what);
+            EXPECT_TRUE(out.GuardsIntact()) << what;
+        }
+}
+
+TEST_P(pkMixTest, EmptyOrNullRunsWriteNothing) {
+    Guarded acc(16);
+    const std::vector<uint8_t> before = acc.Contents();
+    const int16_t one = 1;
+    const float half = 0.5f;
+    pkAddProduct16s32f(&one, 1, 1.0f, 1.0f, reinterpret_cast<float*>(acc.data()), 0);
+    pkAddProduct16s32f(nullptr, 1, 1.0f, 1.0f, reinterpret_cast<float*>(acc.data()), 1);
+    pkAddProduct32f(&half, 0, 1.0f, reinterpret_cast<float*>(acc.data()), 1);
+    pkInterleave32f(&half, 1, 0, reinterpret_cast<float*>(acc.data()), 1);
+    EXPECT_EQ(acc.Contents(), before);
+    EXPECT_TRUE(acc.GuardsIntact());
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, pkMixTest, testing::ValuesIn(AvailableLevels()),
+                         [](const testing::TestParamInfo<pkLevel>& info) { return LevelName(info.param); });
+
+} // namespace
