@@ -2,15 +2,18 @@
 
 #include <cstdint>
 
-// Mixing kernels: float planes accumulated from strided 16-bit or float
-// channels, and planes put back into interleaved frames. Each value is the
+// Mixing kernels: float planes summed from one channel of interleaved 16-bit or
+// float frames, and planes put back into interleaved frames. Each value is the
 // plain single-precision expression given, never fused into one rounding, so
-// every level gives the same bits as the scalar expression. Source and
-// destination must not overlap.
+// every level gives the bits of the scalar expression. Sources and
+// destinations must not overlap.
 
-// acc[i] += gain * (float(src[i * stride]) * scale) for i in [0, frames).
-void pkAddProduct16s32f(const int16_t* src, int stride, float scale, float gain, float* acc, int frames);
-// acc[i] += gain * src[i * stride] for i in [0, frames).
-void pkAddProduct32f(const float* src, int stride, float gain, float* acc, int frames);
+// With x = float(src[i * channels + channel]) * scale, for i in [0, frames):
+// acc[i] += gain * x, or acc[i] = 0.0f + gain * x when the run starts a sum.
+void pkAddProduct16s32f(const int16_t* src, int channels, int channel, float scale, float gain, float* acc,
+                        int frames, bool start);
+// The same with x = src[i * channels + channel].
+void pkAddProduct32f(const float* src, int channels, int channel, float gain, float* acc, int frames,
+                     bool start);
 // dst[i * channels + c] = planes[c * planeStep + i] for c in [0, channels), i in [0, frames).
 void pkInterleave32f(const float* planes, int planeStep, int channels, float* dst, int frames);

@@ -13,9 +13,9 @@ protected:
     LevelScope level{GetParam()};
 };
 
-// Lengths around the kernels' blocks of 16, and strides of mono, stereo and wider frames.
+// Lengths around the kernels' blocks of 16, and mono, stereo and wider frames.
 const int kLengths[] = {1, 7, 15, 16, 17, 33, 255, 1023, 1025};
-const int kStrides[] = {1, 2, 3, 6};
+const int kChannels[] = {1, 2, 3, 6};
 
 // One product and one sum, each rounded to float on its own (volatile keeps
 // them from being fused).
@@ -55,54 +55,66 @@ void ExpectSameBits(const std::vector<float>& got, const std::vector<float>& wan
     }
 }
 
+// Every channel of every layout, added to a sum or starting one.
 TEST_P(pkMixTest, AddProduct16sMatchesTheScalarExpression) {
     std::mt19937 random(5);
     for (int frames : kLengths)
-        for (int stride : kStrides)
-            for (float gain : {0.7f, -0.3f, 1.0f, 0.70710677f}) {
-                std::vector<int16_t> src(static_cast<size_t>(frames) * stride);
-                for (int16_t& v : src)
-                    v = static_cast<int16_t>(random());
-                src[0] = INT16_MIN;
-                const std::vector<float> start = Floats(static_cast<size_t>(frames), frames * 31 + stride);
-                Guarded acc(static_cast<size_t>(frames) * 4);
-                std::memcpy(acc.data(), start.data(), start.size() * 4);
-                pkAddProduct16s32f(src.data() + (stride > 1 ? 1 : 0), stride, 1.0f / 32768.0f, gain,
-                                   reinterpret_cast<float*>(acc.data()), frames);
-                std::vector<float> want(start);
-                for (int i = 0; i < frames; ++i) {
-                    const int16_t v = src[static_cast<size_t>(i) * stride + (stride > 1 ? 1 : 0)];
-                    want[static_cast<size_t>(i)] = AddProduct(start[static_cast<size_t>(i)], gain,
-                                                              static_cast<float>(v) * (1.0f / 32768.0f));
-                }
-                const std::string what = "frames " + std::to_string(frames) + " stride " +
-                                         std::to_string(stride) + " gain " + std::to_string(gain);
-                ExpectSameBits(FloatsOf(acc, frames), want, what);
-                EXPECT_TRUE(acc.GuardsIntact()) << what;
-            }
+        for (int channels : kChannels)
+            for (int channel = 0; channel < channels; ++channel)
+                for (bool start : {false, true})
+                    for (float gain : {0.7f, -0.3f, 0.70710677f}) {
+                        std::vector<int16_t> src(static_cast<size_t>(frames) * channels);
+                        for (int16_t& v : src)
+                            v = static_cast<int16_t>(random());
+                        src[static_cast<size_t>(channel)] = INT16_MIN;
+                        const std::vector<float> before =
+                            Floats(static_cast<size_t>(frames), frames + channel);
+                        Guarded acc(static_cast<size_t>(frames) * 4);
+                        std::memcpy(acc.data(), before.data(), before.size() * 4);
+                        pkAddProduct16s32f(src.data(), channels, channel, 1.0f / 32768.0f, gain,
+                                           reinterpret_cast<float*>(acc.data()), frames, start);
+                        std::vector<float> want(before);
+                        for (int i = 0; i < frames; ++i) {
+                            const int16_t v = src[static_cast<size_t>(i) * channels + channel];
+                            const size_t at = static_cast<size_t>(i);
+                            want[at] = AddProduct(start ? 0.0f : before[at], gain,
+                                                  static_cast<float>(v) * (1.0f / 32768.0f));
+                        }
+                        const std::string what = "frames " + std::to_string(frames) + " channel " +
+                                                 std::to_string(channel) + " of " + std::to_string(channels) +
+                                                 (start ? " starting" : " adding");
+                        ExpectSameBits(FloatsOf(acc, frames), want, what);
+                        EXPECT_TRUE(acc.GuardsIntact()) << what;
+                    }
 }
 
 TEST_P(pkMixTest, AddProduct32fMatchesTheScalarExpression) {
     for (int frames : kLengths)
-        for (int stride : kStrides)
-            for (float gain : {0.7f, -0.3f, 1.0f}) {
-                const std::vector<float> src =
-                    Floats(static_cast<size_t>(frames) * stride, frames + 7 * stride);
-                const std::vector<float> start = Floats(static_cast<size_t>(frames), frames * 3 + stride);
-                Guarded acc(static_cast<size_t>(frames) * 4);
-                std::memcpy(acc.data(), start.data(), start.size() * 4);
-                pkAddProduct32f(src.data() + stride - 1, stride, gain, reinterpret_cast<float*>(acc.data()),
-                                frames);
-                std::vector<float> want(start);
-                for (int i = 0; i < frames; ++i)
-                    want[static_cast<size_t>(i)] =
-                        AddProduct(start[static_cast<size_t>(i)], gain,
-                                   src[static_cast<size_t>(i) * stride + stride - 1]);
-                const std::string what =
-                    "frames " + std::to_string(frames) + " stride " + std::to_string(stride);
-                ExpectSameBits(FloatsOf(acc, frames), want, what);
-                EXPECT_TRUE(acc.GuardsIntact()) << what;
-            }
+        for (int channels : kChannels)
+            for (int channel = 0; channel < channels; ++channel)
+                for (bool start : {false, true}) {
+                    const float gain = channel % 2 ? -0.3f : 0.7f;
+                    // Negative zeros in the source: a sum started from 0.0f turns them positive.
+                    const std::vector<float> src =
+                        Floats(static_cast<size_t>(frames) * channels, frames + 7 * channels);
+                    const std::vector<float> before =
+                        Floats(static_cast<size_t>(frames), frames * 3 + channel);
+                    Guarded acc(static_cast<size_t>(frames) * 4);
+                    std::memcpy(acc.data(), before.data(), before.size() * 4);
+                    pkAddProduct32f(src.data(), channels, channel, gain, reinterpret_cast<float*>(acc.data()),
+                                    frames, start);
+                    std::vector<float> want(before);
+                    for (int i = 0; i < frames; ++i) {
+                        const size_t at = static_cast<size_t>(i);
+                        want[at] = AddProduct(start ? 0.0f : before[at], gain,
+                                              src[at * channels + static_cast<size_t>(channel)]);
+                    }
+                    const std::string what = "frames " + std::to_string(frames) + " channel " +
+                                             std::to_string(channel) + " of " + std::to_string(channels) +
+                                             (start ? " starting" : " adding");
+                    ExpectSameBits(FloatsOf(acc, frames), want, what);
+                    EXPECT_TRUE(acc.GuardsIntact()) << what;
+                }
 }
 
 TEST_P(pkMixTest, InterleaveTakesEachPlaneInTurn) {
@@ -128,9 +140,9 @@ TEST_P(pkMixTest, EmptyOrNullRunsWriteNothing) {
     const std::vector<uint8_t> before = acc.Contents();
     const int16_t one = 1;
     const float half = 0.5f;
-    pkAddProduct16s32f(&one, 1, 1.0f, 1.0f, reinterpret_cast<float*>(acc.data()), 0);
-    pkAddProduct16s32f(nullptr, 1, 1.0f, 1.0f, reinterpret_cast<float*>(acc.data()), 1);
-    pkAddProduct32f(&half, 0, 1.0f, reinterpret_cast<float*>(acc.data()), 1);
+    pkAddProduct16s32f(&one, 1, 0, 1.0f, 1.0f, reinterpret_cast<float*>(acc.data()), 0, true);
+    pkAddProduct16s32f(nullptr, 1, 0, 1.0f, 1.0f, reinterpret_cast<float*>(acc.data()), 1, true);
+    pkAddProduct32f(&half, 1, 1, 1.0f, reinterpret_cast<float*>(acc.data()), 1, true);
     pkInterleave32f(&half, 1, 0, reinterpret_cast<float*>(acc.data()), 1);
     EXPECT_EQ(acc.Contents(), before);
     EXPECT_TRUE(acc.GuardsIntact());

@@ -8,6 +8,7 @@
 namespace Orvelle::Kiv {
 
 class CAudioFormatConverter;
+class CAudioSamplePool;
 class CConverterTrack;
 class CMergeFanInConverter;
 
@@ -81,9 +82,16 @@ public:
 
 private:
     int BuildMergeConverterParameters();
+    // The fan-in converter's sums worked out straight from the pending blocks;
+    // false, with nothing changed, where only the converter can mix them.
+    bool MixDirect(CAudioSample*& block);
 
     CAudioProperties* output;
     CMergeFanInConverter* fanIn;
+    CAudioSamplePool* mixPool;
+    // Reused from block to block: the output channels' planes and their interleaved form.
+    std::vector<float> planes;
+    std::vector<float> interleaved;
     bool needsMixing = false;
     CAudioFormatConverter* outputConverter = nullptr;
     std::vector<CAudioAssetMixSource*> sources;
