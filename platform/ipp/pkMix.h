@@ -17,3 +17,6 @@ void pkAddProduct32f(const float* src, int channels, int channel, float gain, fl
                      bool start);
 // dst[i * channels + c] = planes[c * planeStep + i] for c in [0, channels), i in [0, frames).
 void pkInterleave32f(const float* planes, int planeStep, int channels, float* dst, int frames);
+// dst[i * channels + c] = sat(round(planes[c][i] * scale)) to 16 bits, rounding
+// to nearest even; NaN gives 0.
+void pkPlanes32fTo16s(const float* const* planes, int channels, int16_t* dst, int frames, float scale);
