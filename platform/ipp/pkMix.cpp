@@ -123,29 +123,24 @@ void pkInterleave32f(const float* planes, int planeStep, int channels, float* ds
 
 namespace {
 
-// One plane's run to 16 bits: clamped in float, converted rounding to nearest
+// Eight values to 16 bits: clamped in float, converted rounding to nearest
 // even (the default MXCSR mode, as nearbyintf rounds), NaN masked to 0.
-void PlaneTo16s(const float* src, int16_t* dst, int count, float scale) {
-    const __m128 factor = _mm_set1_ps(scale), lo = _mm_set1_ps(-32768.0f), hi = _mm_set1_ps(32767.0f);
-    int i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m128 a = _mm_mul_ps(_mm_loadu_ps(src + i), factor);
-        const __m128 b = _mm_mul_ps(_mm_loadu_ps(src + i + 4), factor);
-        const __m128i ia = _mm_and_si128(_mm_cvtps_epi32(_mm_max_ps(_mm_min_ps(a, hi), lo)),
-                                         _mm_castps_si128(_mm_cmpord_ps(a, a)));
-        const __m128i ib = _mm_and_si128(_mm_cvtps_epi32(_mm_max_ps(_mm_min_ps(b, hi), lo)),
-                                         _mm_castps_si128(_mm_cmpord_ps(b, b)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packs_epi32(ia, ib));
-    }
-    for (; i < count; ++i) {
-        const float v = src[i] * scale;
-        if (std::isnan(v)) {
-            dst[i] = 0;
-            continue;
-        }
-        const float r = std::nearbyintf(v);
-        dst[i] = r >= 32767.0f ? int16_t(32767) : (r <= -32768.0f ? int16_t(-32768) : int16_t(r));
-    }
+inline __m128i Eight16s(const float* src, __m128 factor) {
+    const __m128 lo = _mm_set1_ps(-32768.0f), hi = _mm_set1_ps(32767.0f);
+    const __m128 a = _mm_mul_ps(_mm_loadu_ps(src), factor);
+    const __m128 b = _mm_mul_ps(_mm_loadu_ps(src + 4), factor);
+    const __m128i ia = _mm_and_si128(_mm_cvtps_epi32(_mm_max_ps(_mm_min_ps(a, hi), lo)),
+                                     _mm_castps_si128(_mm_cmpord_ps(a, a)));
+    const __m128i ib = _mm_and_si128(_mm_cvtps_epi32(_mm_max_ps(_mm_min_ps(b, hi), lo)),
+                                     _mm_castps_si128(_mm_cmpord_ps(b, b)));
+    return _mm_packs_epi32(ia, ib);
+}
+
+inline int16_t One16s(float value, float scale) {
+    const float v = value * scale;
+    if (std::isnan(v)) return 0;
+    const float r = std::nearbyintf(v);
+    return r >= 32767.0f ? int16_t(32767) : (r <= -32768.0f ? int16_t(-32768) : int16_t(r));
 }
 
 } // namespace
@@ -154,25 +149,27 @@ void pkPlanes32fTo16s(const float* const* planes, int channels, int16_t* dst, in
     if (planes == nullptr || dst == nullptr || channels < 1 || frames <= 0) return;
     for (int c = 0; c < channels; ++c)
         if (planes[c] == nullptr) return;
-    // A run of every plane at a time, converted contiguously and then interleaved.
-    constexpr int Run = 256;
-    int16_t converted[2][Run];
-    for (int at = 0; at < frames; at += Run) {
-        const int n = frames - at < Run ? frames - at : Run;
-        int16_t* out = dst + static_cast<ptrdiff_t>(at) * channels;
-        if (channels == 2) {
-            PlaneTo16s(planes[0] + at, converted[0], n, scale);
-            PlaneTo16s(planes[1] + at, converted[1], n, scale);
-            for (int i = 0; i < n; ++i) {
-                out[2 * i] = converted[0][i];
-                out[2 * i + 1] = converted[1][i];
+    const __m128 factor = _mm_set1_ps(scale);
+    int i = 0;
+    if (channels == 2) {
+        // Eight frames a step: both channels packed, then interleaved by unpacking.
+        for (; i + 8 <= frames; i += 8) {
+            const __m128i left = Eight16s(planes[0] + i, factor);
+            const __m128i right = Eight16s(planes[1] + i, factor);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i), _mm_unpacklo_epi16(left, right));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i + 8), _mm_unpackhi_epi16(left, right));
+        }
+    } else {
+        alignas(16) int16_t eight[8];
+        for (; i + 8 <= frames; i += 8)
+            for (int c = 0; c < channels; ++c) {
+                _mm_store_si128(reinterpret_cast<__m128i*>(eight), Eight16s(planes[c] + i, factor));
+                int16_t* out = dst + static_cast<ptrdiff_t>(i) * channels + c;
+                for (int k = 0; k < 8; ++k)
+                    out[k * channels] = eight[k];
             }
-            continue;
-        }
-        for (int c = 0; c < channels; ++c) {
-            PlaneTo16s(planes[c] + at, converted[0], n, scale);
-            for (int i = 0; i < n; ++i)
-                out[static_cast<ptrdiff_t>(i) * channels + c] = converted[0][i];
-        }
     }
+    for (; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            dst[static_cast<ptrdiff_t>(i) * channels + c] = One16s(planes[c][i], scale);
 }
