@@ -172,6 +172,7 @@ int CAssetAudioMixer::AddSource(CAudioProperties* properties) {
     if (static_cast<int>(sources.size()) >= MaximumSources) return RESULT_ARRAY_FULL;
     RObject<CAudioProperties> floats(FloatCopy(properties));
     CConverterTrack* track = nullptr;
+    planReady = false;
     int result = fanIn->AddTrack(track, floats);
     if (result < 0) return result;
     RObject<CConverterTrack> held(track);
@@ -213,6 +214,7 @@ int CAssetAudioMixer::SetOutputChannelCount(int count) {
     if (result < 0) return result;
     output->SetBytesPerFrame(output->GetBytesPerSample() * count);
     output->SetBytesPerPacket(output->GetBytesPerSample() * count);
+    planReady = false;
     fanIn->SetProperty(CodeBookProperty::AudioConverter::Channels, static_cast<int32_t>(count));
     RObject<CAudioProperties> input(FloatCopy(output));
     fanIn->SetInputProperties(input);
@@ -300,6 +302,7 @@ int CAssetAudioMixer::RemoveMapping(int source, int position) {
 }
 
 int CAssetAudioMixer::BuildMergeConverterParameters() {
+    planReady = false;
     if (fanIn == nullptr) return RESULT_NULL_POINTER;
     bool mixing = sources.size() > 1;
     for (CAudioAssetMixSource* source : sources) {
@@ -333,6 +336,7 @@ int CAssetAudioMixer::Begin() {
         const int result = source->BuildFloatConverter();
         if (result < 0) return result;
     }
+    planReady = false;
     int result = fanIn->Begin();
     if (result < 0) return result;
     for (CAudioSample* block : pending)
@@ -369,6 +373,8 @@ int CAssetAudioMixer::Mix(CAudioSample*& block) {
     block = nullptr;
     if (output == nullptr || fanIn == nullptr || pending.size() != sources.size()) return RESULT_NULL_POINTER;
     if (needsMixing && MixDirect(block)) return 0;
+    // The converter may begin itself again on the way.
+    planReady = false;
     for (size_t i = 0; i < sources.size(); i++) {
         RObject<CAudioSample> taken(pending[i]);
         pending[i] = nullptr;
@@ -418,6 +424,30 @@ bool CAssetAudioMixer::MixDirect(CAudioSample*& block) {
     if (!fanIn->IsConfigured() || fanIn->UsesPhaseFilter() || sources.empty()) return false;
     const int channels = output->GetChannels();
     if (channels < 1 || channels > CAudioProperties::MaximumChannels || pending[0] == nullptr) return false;
+    if (!planReady) {
+        plan.clear();
+        planUsable = true;
+        for (const CAudioAssetMixSource* source : sources) {
+            const auto* track = static_cast<const CMergeTrack*>(source->track);
+            for (int k = 0; k < CMergeTrack::Slots; k++)
+                if (track->GetRoute(k) != nullptr ||
+                    (track->GetMix(k) != nullptr && track->GetMix(k)->HasFilter()))
+                    planUsable = false;
+        }
+        for (int v = 0; v < channels; v++)
+            for (size_t i = 0; i < sources.size(); i++) {
+                const auto* track = static_cast<const CMergeTrack*>(sources[i]->track);
+                for (int k = 0; k < CMergeTrack::Slots; k++) {
+                    const CMergeMix* mix = track->GetMix(k);
+                    // The converter skips a mix of gain 0 and one of a channel the track lacks.
+                    if (mix != nullptr && mix->GetDestination() == v && mix->GetSource() >= 0 &&
+                        mix->GetSource() < track->GetChannels() && mix->GetGain() != 0.0f)
+                        plan.push_back({v, static_cast<int>(i), mix->GetSource(), mix->GetGain()});
+                }
+            }
+        planReady = true;
+    }
+    if (!planUsable) return false;
     const int frames = pending[0]->GetDuration();
     if (frames <= 0 || frames > 0x7FFFFFFF / 4 / 32) return false;
     RObject<CLockedDataReference> locks[MaximumSources];
@@ -438,10 +468,6 @@ bool CAssetAudioMixer::MixDirect(CAudioSample*& block) {
             track->GetReadOffset() != 0 || trackChannels != source->properties->GetChannels() ||
             trackChannels < 1)
             return false;
-        for (int k = 0; k < CMergeTrack::Slots; k++)
-            if (track->GetRoute(k) != nullptr ||
-                (track->GetMix(k) != nullptr && track->GetMix(k)->HasFilter()))
-                return false;
         locks[i] = pending[i]->GetLockedDataReference();
         if (locks[i] == nullptr || locks[i]->GetData() == nullptr ||
             locks[i]->GetLength() < int64_t{frames} * trackChannels * widths[i])
@@ -451,27 +477,22 @@ bool CAssetAudioMixer::MixDirect(CAudioSample*& block) {
     if (format != Float32 && outputConverter == nullptr) return false;
     const size_t values = static_cast<size_t>(frames) * channels;
     planes.resize(values);
+    size_t step = 0;
     for (int v = 0; v < channels; v++) {
         float* sum = planes.data() + static_cast<size_t>(v) * frames;
         // The first product starts the sum from 0.0f, as the converter's zeroed accumulator does.
         bool start = true;
-        for (size_t i = 0; i < sources.size(); i++) {
-            const auto* track = static_cast<const CMergeTrack*>(sources[i]->track);
-            const int trackChannels = track->GetChannels();
-            for (int k = 0; k < CMergeTrack::Slots; k++) {
-                const CMergeMix* mix = track->GetMix(k);
-                if (mix == nullptr || mix->GetDestination() != v || mix->GetSource() < 0 ||
-                    mix->GetSource() >= trackChannels || mix->GetGain() == 0.0f)
-                    continue;
-                const unsigned char* data = locks[i]->GetData();
-                if (widths[i] == 2)
-                    pkAddProduct16s32f(reinterpret_cast<const int16_t*>(data), trackChannels,
-                                       mix->GetSource(), 1.0f / 32768.0f, mix->GetGain(), sum, frames, start);
-                else
-                    pkAddProduct32f(reinterpret_cast<const float*>(data), trackChannels, mix->GetSource(),
-                                    mix->GetGain(), sum, frames, start);
-                start = false;
-            }
+        for (; step < plan.size() && plan[step].output == v; step++) {
+            const MixStep& mix = plan[step];
+            const int trackChannels = sources[static_cast<size_t>(mix.source)]->properties->GetChannels();
+            const unsigned char* data = locks[mix.source]->GetData();
+            if (widths[mix.source] == 2)
+                pkAddProduct16s32f(reinterpret_cast<const int16_t*>(data), trackChannels, mix.input,
+                                   1.0f / 32768.0f, mix.gain, sum, frames, start);
+            else
+                pkAddProduct32f(reinterpret_cast<const float*>(data), trackChannels, mix.input, mix.gain, sum,
+                                frames, start);
+            start = false;
         }
         if (start) std::fill_n(sum, frames, 0.0f);
     }

@@ -89,6 +89,17 @@ private:
     CAudioProperties* output;
     CMergeFanInConverter* fanIn;
     CAudioSamplePool* mixPool;
+    // The converter's mixes in the order it adds them (output channel, source,
+    // slot), taken from its tracks after each of its beginnings.
+    struct MixStep {
+        int output;
+        int source;
+        int input;
+        float gain;
+    };
+    std::vector<MixStep> plan;
+    bool planReady = false;
+    bool planUsable = false;
     // Reused from block to block: the output channels' planes and their interleaved form.
     std::vector<float> planes;
     std::vector<float> interleaved;

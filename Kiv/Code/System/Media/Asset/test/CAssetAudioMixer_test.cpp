@@ -121,7 +121,8 @@ struct Route {
 };
 
 // Every byte a composition of a stereo and a mono reader of the given
-// format gives, through four output channels (the last unmapped).
+// format gives, through four output channels (the last unmapped until the
+// mappings change after the first block).
 std::vector<unsigned char> Mixed(uint32_t sourceFormat, uint32_t outputFormat,
                                  const std::vector<Route>& routes, float master, int64_t monoFrames) {
     RObject<CAudioProperties> out(Layout(outputFormat, 4));
@@ -148,6 +149,12 @@ std::vector<unsigned char> Mixed(uint32_t sourceFormat, uint32_t outputFormat,
         const int length = block->GetDuration() * out->GetBytesPerFrame();
         EXPECT_GE(locked->GetLength(), length);
         bytes.insert(bytes.end(), locked->GetData(), locked->GetData() + length);
+        if (bytes.size() == static_cast<size_t>(length)) {
+            // Mappings changed between blocks apply from the next one.
+            EXPECT_EQ(composition->SetMapping(0, 0, 0, 0.25f, 0), 0);
+            EXPECT_EQ(composition->SetMapping(1, 0, 3, 0.5f, 0), 0);
+            EXPECT_EQ(composition->SetOutputGain(2, 2.0f), 0);
+        }
     }
     EXPECT_EQ(composition->End(), 0);
     return bytes;
