@@ -729,6 +729,7 @@ int CAssetAudioComposition::PerformReadSample(CAudioSample*& block) {
         if (!reader->GetIndexerCompleted() && reader->GetTime() + 2 * blockSize >= reader->GetDuration())
             return RESULT_BEYOND_INDEXER_PROGRESS;
     std::vector<RObject<CAudioSample>> blocks;
+    blocks.reserve(readers.size());
     bool gave = false;
     int longest = 0;
     for (CAssetAudioReader* reader : readers) {
