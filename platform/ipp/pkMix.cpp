@@ -156,8 +156,10 @@ void pkPlanes32fTo16s(const float* const* planes, int channels, int16_t* dst, in
         for (; i + 8 <= frames; i += 8) {
             const __m128i left = Eight16s(planes[0] + i, factor);
             const __m128i right = Eight16s(planes[1] + i, factor);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i), _mm_unpacklo_epi16(left, right));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i + 8), _mm_unpackhi_epi16(left, right));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * static_cast<ptrdiff_t>(i)),
+                             _mm_unpacklo_epi16(left, right));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * static_cast<ptrdiff_t>(i) + 8),
+                             _mm_unpackhi_epi16(left, right));
         }
     } else {
         alignas(16) int16_t eight[8];
