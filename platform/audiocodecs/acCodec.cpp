@@ -1,8 +1,10 @@
 #include "audiocodecs/acCodec.h"
 #include "codecs/cdDecodeUnit.h"
+#include "ipp/pkMix.h"
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 extern "C" {
@@ -142,52 +144,73 @@ int Ac3FrameLength(const uint8_t* h, int length, int* rate, int* channels) {
     return Ac3Words[fscod][frmsizecod] * 2;
 }
 
+// NaN gives 0 (a cast of it would be undefined).
 int16_t ToInt16(float v) {
+    if (std::isnan(v)) return 0;
     const float r = std::nearbyintf(v * 32768.0f);
     return r >= 32767.0f ? int16_t(32767) : (r <= -32768.0f ? int16_t(-32768) : int16_t(r));
 }
 
-// One value of channel c at frame i of the decoded frame, as float or 16-bit.
-template <typename T> T Value(const AVFrame* f, int c, int i) {
-    const int channels = f->ch_layout.nb_channels;
+// Channel c of every frame of the decoded frame, as float or 16-bit, to
+// out[i * step]; the sample format is looked at once per channel, not per value.
+template <typename T, typename S, typename Convert>
+void CopyChannel(const AVFrame* f, int c, T* out, int step, Convert convert) {
     const bool planar = av_sample_fmt_is_planar(AVSampleFormat(f->format));
-    const int plane = planar ? c : 0;
-    const int index = planar ? i : i * channels + c;
-    switch (f->format) {
-    case AV_SAMPLE_FMT_FLT:
-    case AV_SAMPLE_FMT_FLTP: {
-        const float v = reinterpret_cast<const float*>(f->extended_data[plane])[index];
-        if constexpr (std::is_same_v<T, float>)
-            return v;
-        else
-            return ToInt16(v);
-    }
-    case AV_SAMPLE_FMT_S16:
-    case AV_SAMPLE_FMT_S16P: {
-        const int16_t v = reinterpret_cast<const int16_t*>(f->extended_data[plane])[index];
-        if constexpr (std::is_same_v<T, float>)
-            return float(v) / 32768.0f;
-        else
-            return v;
-    }
-    case AV_SAMPLE_FMT_S32:
-    case AV_SAMPLE_FMT_S32P: {
-        const int32_t v = reinterpret_cast<const int32_t*>(f->extended_data[plane])[index];
-        if constexpr (std::is_same_v<T, float>)
-            return float(v) / 2147483648.0f;
-        else
-            return int16_t(v >> 16);
-    }
-    default:
-        return T(0);
-    }
+    const int stride = planar ? 1 : f->ch_layout.nb_channels;
+    const S* in = reinterpret_cast<const S*>(f->extended_data[planar ? c : 0]) + (planar ? 0 : c);
+    for (int i = 0; i < f->nb_samples; ++i)
+        out[size_t(i) * step] = convert(in[size_t(i) * stride]);
 }
 
 template <typename T> void Interleave(const AVFrame* f, const std::vector<int>& map, T* out) {
     const int channels = f->ch_layout.nb_channels;
-    for (int i = 0; i < f->nb_samples; ++i)
-        for (int c = 0; c < channels; ++c)
-            out[size_t(i) * channels + c] = Value<T>(f, map[size_t(c)], i);
+    if constexpr (std::is_same_v<T, int16_t>) {
+        if (f->format == AV_SAMPLE_FMT_FLTP) {
+            // The decoders' usual output: planes converted and interleaved a run at a time.
+            std::vector<const float*> planes(static_cast<size_t>(channels));
+            for (int c = 0; c < channels; ++c)
+                planes[size_t(c)] = reinterpret_cast<const float*>(f->extended_data[map[size_t(c)]]);
+            pkPlanes32fTo16s(planes.data(), channels, out, f->nb_samples, 32768.0f);
+            return;
+        }
+    }
+    for (int c = 0; c < channels; ++c) {
+        T* to = out + c;
+        const int from = map[size_t(c)];
+        switch (f->format) {
+        case AV_SAMPLE_FMT_FLT:
+        case AV_SAMPLE_FMT_FLTP:
+            CopyChannel<T, float>(f, from, to, channels, [](float v) {
+                if constexpr (std::is_same_v<T, float>)
+                    return v;
+                else
+                    return ToInt16(v);
+            });
+            break;
+        case AV_SAMPLE_FMT_S16:
+        case AV_SAMPLE_FMT_S16P:
+            CopyChannel<T, int16_t>(f, from, to, channels, [](int16_t v) {
+                if constexpr (std::is_same_v<T, float>)
+                    return float(v) / 32768.0f;
+                else
+                    return v;
+            });
+            break;
+        case AV_SAMPLE_FMT_S32:
+        case AV_SAMPLE_FMT_S32P:
+            CopyChannel<T, int32_t>(f, from, to, channels, [](int32_t v) {
+                if constexpr (std::is_same_v<T, float>)
+                    return float(v) / 2147483648.0f;
+                else
+                    return int16_t(v >> 16);
+            });
+            break;
+        default:
+            for (int i = 0; i < f->nb_samples; ++i)
+                to[size_t(i) * channels] = T(0);
+            break;
+        }
+    }
 }
 
 } // namespace

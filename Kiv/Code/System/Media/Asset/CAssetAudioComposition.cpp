@@ -9,10 +9,14 @@
 #include "Media/Filter/AudioConverters/CAudioFormatConverter.h"
 #include "Media/Filter/AudioConverters/CConverterTrack.h"
 #include "Media/Filter/AudioConverters/CMergeFanInConverter.h"
+#include "Media/Filter/CAudioFilter.h"
+#include "Media/CMediaSampleQueue.h"
 #include "Media/PropertyKeys.h"
 #include "ObjectReferences.h"
 #include "RObject.h"
 #include "Result.h"
+#include "ipp/pkAudio.h"
+#include "ipp/pkMix.h"
 
 #include <algorithm>
 #include <cmath>
@@ -129,7 +133,8 @@ int CAudioAssetMixSource::BuildFloatConverter() {
 // --- the mixer ---
 
 CAssetAudioMixer::CAssetAudioMixer(const CAudioProperties* properties)
-    : CObject(0), output(new CAudioProperties(properties)), fanIn(new CMergeFanInConverter()) {
+    : CObject(0), output(new CAudioProperties(properties)), fanIn(new CMergeFanInConverter()),
+      mixPool(new CAudioSamplePool()) {
     std::fill(std::begin(outputGains), std::end(outputGains), 1.0f);
     RObject<CAudioProperties> input(FloatCopy(output));
     fanIn->SetProperty(CodeBookProperty::AudioConverter::Channels,
@@ -145,6 +150,7 @@ CAssetAudioMixer::~CAssetAudioMixer() {
         source->Release();
     ReleaseReference(outputConverter);
     ReleaseReference(fanIn);
+    ReleaseReference(mixPool);
     ReleaseReference(output);
 }
 
@@ -166,6 +172,7 @@ int CAssetAudioMixer::AddSource(CAudioProperties* properties) {
     if (static_cast<int>(sources.size()) >= MaximumSources) return RESULT_ARRAY_FULL;
     RObject<CAudioProperties> floats(FloatCopy(properties));
     CConverterTrack* track = nullptr;
+    planReady = false;
     int result = fanIn->AddTrack(track, floats);
     if (result < 0) return result;
     RObject<CConverterTrack> held(track);
@@ -207,6 +214,7 @@ int CAssetAudioMixer::SetOutputChannelCount(int count) {
     if (result < 0) return result;
     output->SetBytesPerFrame(output->GetBytesPerSample() * count);
     output->SetBytesPerPacket(output->GetBytesPerSample() * count);
+    planReady = false;
     fanIn->SetProperty(CodeBookProperty::AudioConverter::Channels, static_cast<int32_t>(count));
     RObject<CAudioProperties> input(FloatCopy(output));
     fanIn->SetInputProperties(input);
@@ -294,6 +302,7 @@ int CAssetAudioMixer::RemoveMapping(int source, int position) {
 }
 
 int CAssetAudioMixer::BuildMergeConverterParameters() {
+    planReady = false;
     if (fanIn == nullptr) return RESULT_NULL_POINTER;
     bool mixing = sources.size() > 1;
     for (CAudioAssetMixSource* source : sources) {
@@ -327,6 +336,7 @@ int CAssetAudioMixer::Begin() {
         const int result = source->BuildFloatConverter();
         if (result < 0) return result;
     }
+    planReady = false;
     int result = fanIn->Begin();
     if (result < 0) return result;
     for (CAudioSample* block : pending)
@@ -362,6 +372,9 @@ int CAssetAudioMixer::Mix(CAudioSample*& block) {
     ReleaseReference(block);
     block = nullptr;
     if (output == nullptr || fanIn == nullptr || pending.size() != sources.size()) return RESULT_NULL_POINTER;
+    if (needsMixing && MixDirect(block)) return 0;
+    // The converter may begin itself again on the way.
+    planReady = false;
     for (size_t i = 0; i < sources.size(); i++) {
         RObject<CAudioSample> taken(pending[i]);
         pending[i] = nullptr;
@@ -399,6 +412,122 @@ int CAssetAudioMixer::Mix(CAudioSample*& block) {
         return i + 1 == sources.size() ? 0 : RESULT_UNEXPECTED;
     }
     return 0;
+}
+
+// Each output channel starts at 0.0f and adds, in track and slot order, the
+// product of each mix's gain and its input channel in float, which is what the
+// fan-in converter's mixes do; the 16-bit inputs scale as the float converter
+// scales them. So the bits are the converter's, without its queues, planes
+// and per-block buffers. Phase filters, identity tracks, routes, queued
+// frames, other input formats and unequal or short blocks are left to it.
+bool CAssetAudioMixer::MixDirect(CAudioSample*& block) {
+    if (!fanIn->IsConfigured() || fanIn->UsesPhaseFilter() || sources.empty()) return false;
+    const int channels = output->GetChannels();
+    if (channels < 1 || channels > CAudioProperties::MaximumChannels || pending[0] == nullptr) return false;
+    if (!planReady) {
+        plan.clear();
+        planUsable = true;
+        for (const CAudioAssetMixSource* source : sources) {
+            const auto* track = static_cast<const CMergeTrack*>(source->track);
+            for (int k = 0; k < CMergeTrack::Slots; k++)
+                if (track->GetRoute(k) != nullptr ||
+                    (track->GetMix(k) != nullptr && track->GetMix(k)->HasFilter()))
+                    planUsable = false;
+        }
+        for (int v = 0; v < channels; v++)
+            for (size_t i = 0; i < sources.size(); i++) {
+                const auto* track = static_cast<const CMergeTrack*>(sources[i]->track);
+                for (int k = 0; k < CMergeTrack::Slots; k++) {
+                    const CMergeMix* mix = track->GetMix(k);
+                    // The converter skips a mix of gain 0 and one of a channel the track lacks.
+                    if (mix != nullptr && mix->GetDestination() == v && mix->GetSource() >= 0 &&
+                        mix->GetSource() < track->GetChannels() && mix->GetGain() != 0.0f)
+                        plan.push_back({v, static_cast<int>(i), mix->GetSource(), mix->GetGain()});
+                }
+            }
+        planReady = true;
+    }
+    if (!planUsable) return false;
+    const int frames = pending[0]->GetDuration();
+    if (frames <= 0 || frames > 0x7FFFFFFF / 4 / 32) return false;
+    RObject<CLockedDataReference> locks[MaximumSources];
+    int widths[MaximumSources] = {};
+    for (size_t i = 0; i < sources.size(); i++) {
+        const CAudioAssetMixSource* source = sources[i];
+        if (pending[i] == nullptr || pending[i]->GetDuration() != frames) return false;
+        const uint32_t format = source->properties->GetFormat();
+        if (format == Float32 && source->floatConverter == nullptr)
+            widths[i] = 4;
+        else if (format == FourCharCode("sowt") && source->floatConverter != nullptr)
+            widths[i] = 2;
+        else
+            return false;
+        const auto* track = static_cast<const CMergeTrack*>(source->track);
+        const int trackChannels = track->GetChannels();
+        if (track->GetQueue() == nullptr || track->GetQueue()->GetDuration() != 0 ||
+            track->GetReadOffset() != 0 || trackChannels != source->properties->GetChannels() ||
+            trackChannels < 1)
+            return false;
+        locks[i] = pending[i]->GetLockedDataReference();
+        if (locks[i] == nullptr || locks[i]->GetData() == nullptr ||
+            locks[i]->GetLength() < int64_t{frames} * trackChannels * widths[i])
+            return false;
+    }
+    const uint32_t format = output->GetFormat();
+    if (format != Float32 && outputConverter == nullptr) return false;
+    const size_t values = static_cast<size_t>(frames) * channels;
+    planes.resize(values);
+    size_t step = 0;
+    for (int v = 0; v < channels; v++) {
+        float* sum = planes.data() + static_cast<size_t>(v) * frames;
+        // The first product starts the sum from 0.0f, as the converter's zeroed accumulator does.
+        bool start = true;
+        for (; step < plan.size() && plan[step].output == v; step++) {
+            const MixStep& mix = plan[step];
+            const int trackChannels = sources[static_cast<size_t>(mix.source)]->properties->GetChannels();
+            const unsigned char* data = locks[mix.source]->GetData();
+            if (widths[mix.source] == 2)
+                pkAddProduct16s32f(reinterpret_cast<const int16_t*>(data), trackChannels, mix.input,
+                                   1.0f / 32768.0f, mix.gain, sum, frames, start);
+            else
+                pkAddProduct32f(reinterpret_cast<const float*>(data), trackChannels, mix.input, mix.gain, sum,
+                                frames, start);
+            start = false;
+        }
+        if (start) std::fill_n(sum, frames, 0.0f);
+    }
+    const bool sixteen = format == FourCharCode("sowt");
+    CAudioSample* made = nullptr;
+    const int length = static_cast<int>(values * (sixteen ? 2 : 4));
+    if (CAudioFilter::GetAudioSampleFromPool(mixPool, frames, 1, length, made) < 0 || made == nullptr)
+        return false;
+    RObject<CAudioSample> mixed(made);
+    {
+        RObject<CLockedDataReference> target(mixed->GetLockedDataReference());
+        if (target == nullptr || target->GetData() == nullptr || target->GetLength() < length) return false;
+        if (sixteen) {
+            // Interleaved first: the conversion works on the values in frame order.
+            interleaved.resize(values);
+            pkInterleave32f(planes.data(), frames, channels, interleaved.data(), frames);
+            pk32fTo16s(interleaved.data(), reinterpret_cast<int16_t*>(target->GetData()),
+                       static_cast<int>(values), 32768.0f);
+        } else {
+            pkInterleave32f(planes.data(), frames, channels, reinterpret_cast<float*>(target->GetData()),
+                            frames);
+        }
+    }
+    for (CAudioSample*& taken : pending) {
+        ReleaseReference(taken);
+        taken = nullptr;
+    }
+    if (sixteen || format == Float32) {
+        block = AddReference(mixed.ObjectPointer());
+        return true;
+    }
+    CAudioSample* converted = nullptr;
+    outputConverter->Convert(mixed, converted);
+    block = converted;
+    return true;
 }
 
 int CAssetAudioMixer::End() {
@@ -600,6 +729,7 @@ int CAssetAudioComposition::PerformReadSample(CAudioSample*& block) {
         if (!reader->GetIndexerCompleted() && reader->GetTime() + 2 * blockSize >= reader->GetDuration())
             return RESULT_BEYOND_INDEXER_PROGRESS;
     std::vector<RObject<CAudioSample>> blocks;
+    blocks.reserve(readers.size());
     bool gave = false;
     int longest = 0;
     for (CAssetAudioReader* reader : readers) {

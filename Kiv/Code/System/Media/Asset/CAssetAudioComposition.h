@@ -8,6 +8,7 @@
 namespace Orvelle::Kiv {
 
 class CAudioFormatConverter;
+class CAudioSamplePool;
 class CConverterTrack;
 class CMergeFanInConverter;
 
@@ -81,9 +82,27 @@ public:
 
 private:
     int BuildMergeConverterParameters();
+    // The fan-in converter's sums worked out straight from the pending blocks;
+    // false, with nothing changed, where only the converter can mix them.
+    bool MixDirect(CAudioSample*& block);
 
     CAudioProperties* output;
     CMergeFanInConverter* fanIn;
+    CAudioSamplePool* mixPool;
+    // The converter's mixes in the order it adds them (output channel, source,
+    // slot), taken from its tracks after each of its beginnings.
+    struct MixStep {
+        int output;
+        int source;
+        int input;
+        float gain;
+    };
+    std::vector<MixStep> plan;
+    bool planReady = false;
+    bool planUsable = false;
+    // Reused from block to block: the output channels' planes and their interleaved form.
+    std::vector<float> planes;
+    std::vector<float> interleaved;
     bool needsMixing = false;
     CAudioFormatConverter* outputConverter = nullptr;
     std::vector<CAudioAssetMixSource*> sources;

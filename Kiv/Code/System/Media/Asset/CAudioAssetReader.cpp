@@ -41,6 +41,8 @@ CAudioAssetReader::CAudioAssetReader(const CAudioProperties* output)
 
 CAudioAssetReader::~CAudioAssetReader() {
     ReleaseReference(currentSample);
+    for (CAudioSample* block : trackBlocks)
+        ReleaseReference(block);
     for (CAudioAssetMediaReader* track : tracks)
         track->Release();
     ReleaseReference(mixer);
@@ -252,10 +254,34 @@ int CAudioAssetReader::getNextSample(CAudioSample*& out) {
         if (result < 0 || properties == nullptr) return RESULT_UNEXPECTED;
         const int bytesPerFrame = properties->GetBytesPerPacket();
         if (bytesPerFrame <= 0) return RESULT_UNEXPECTED;
-        std::vector<unsigned char> buffer(static_cast<size_t>(FramesPerOutputSample) * bytesPerFrame);
+        const int length = FramesPerOutputSample * bytesPerFrame;
+        if (trackBlocks.size() < tracks.size()) trackBlocks.resize(tracks.size(), nullptr);
+        CAudioSample*& block = trackBlocks[i];
+        if (block != nullptr && block->GetReferenceCount() != 1) {
+            // Still held downstream: that holder keeps it, this track gets a new one.
+            block->Release();
+            block = nullptr;
+        }
+        RObject<CLockedDataReference> locked(block != nullptr ? block->GetLockedDataReference() : nullptr);
+        if (block == nullptr || locked == nullptr || locked->GetData() == nullptr ||
+            locked->GetLength() != length) {
+            locked = nullptr;
+            ReleaseReference(block);
+            block = nullptr;
+            RObject<CByteArray> bytes(new CByteArray(length));
+            RObject<CBufferDataReference> reference(new CBufferDataReference(bytes));
+            block = new CAudioSample(FramesPerOutputSample, 1);
+            block->SetDataReference(reference);
+            locked = block->GetLockedDataReference();
+            if (locked == nullptr || locked->GetData() == nullptr || locked->GetLength() != length)
+                return RESULT_OUT_OF_MEMORY;
+        }
+        block->SetTime(assemblyTime);
         int got = 0;
-        result = tracks[i]->GetNextAudioSamples(buffer.data(), static_cast<int>(buffer.size()),
-                                                FramesPerOutputSample, &got, 0);
+        result = tracks[i]->GetNextAudioSamples(locked->GetData(), length, FramesPerOutputSample, &got, 0);
+        // Silence after what the track gave, also where it wrote nothing.
+        const int written = std::clamp(got, 0, FramesPerOutputSample) * bytesPerFrame;
+        memset(locked->GetData() + written, 0, static_cast<size_t>(length - written));
         if (result == RESULT_BEYOND_INDEXER_PROGRESS) return result;
         if (got < FramesPerOutputSample)
             Console::SystemLog(
@@ -266,9 +292,7 @@ int CAudioAssetReader::getNextSample(CAudioSample*& out) {
                 (FramesPerOutputSample - got) * bytesPerFrame, result);
         longest = std::max(longest, got);
         last = result;
-        RObject<CAudioSample> sample(
-            MakeSample(buffer.data(), FramesPerOutputSample, bytesPerFrame, assemblyTime));
-        result = mixer->SetSample(static_cast<int>(i), sample);
+        result = mixer->SetSample(static_cast<int>(i), block);
         if (result < 0) return result;
     }
     // No track had a frame left: the end, also when mixing.
@@ -286,7 +310,13 @@ int CAudioAssetReader::getNextSample(CAudioSample*& out) {
     if (locked == nullptr || locked->GetData() == nullptr || bytesPerFrame <= 0 ||
         int64_t{frames} * bytesPerFrame > locked->GetLength())
         return RESULT_UNEXPECTED;
-    out = MakeSample(locked->GetData(), frames, bytesPerFrame, assemblyTime);
+    if (frames == mixed->GetDuration()) {
+        // A whole block is handed on without a copy.
+        mixed->SetTime(assemblyTime);
+        out = AddReference(mixed);
+    } else {
+        out = MakeSample(locked->GetData(), frames, bytesPerFrame, assemblyTime);
+    }
     assemblyTime += frames;
     return 0;
 }

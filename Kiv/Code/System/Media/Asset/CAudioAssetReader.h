@@ -74,6 +74,8 @@ private:
     std::vector<CAudioAssetMediaReader*> tracks;
     bool started = false;
     CAudioSample* currentSample = nullptr;
+    // Each track's input block to the mixer, refilled in place once nobody else holds it.
+    std::vector<CAudioSample*> trackBlocks;
     int32_t consumedFrames = 0;
     // Output time of the next sample assembled.
     int64_t assemblyTime = 0;

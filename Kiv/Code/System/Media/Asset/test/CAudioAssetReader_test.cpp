@@ -301,3 +301,46 @@ TEST_F(AudioAssetChannelMapping, TracksOfDifferentLengthsMixToTheLongest) {
     EXPECT_EQ(first->End(), 0);
     EXPECT_EQ(second->End(), 0);
 }
+
+// Samples the caller keeps hold of are not refilled by later reads: holding
+// every one of them, mixed or passed on unmixed, they still join up to what
+// frame reads give.
+TEST_F(AudioAssetChannelMapping, HeldAssetSamplesKeepTheirFrames) {
+    struct Case {
+        const char* file;
+        std::vector<Map> maps;
+        size_t values;
+    };
+    const Case cases[] = {
+        {"six.mov", {{0, 0, 1.0f}, {2, 0, 0.7f}, {1, 1, 1.0f}, {5, 1, 0.7f}}, 2u * Frames},
+        {"half.mov", {{0, 0, 1.0f}, {1, 1, 1.0f}}, 2u * 24000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        RObject<CIndexer> indexer(IndexMovie(Path(c.file)));
+        RObject<CAudioAssetReader> frames(Open(indexer, 2, c.maps));
+        const std::vector<int16_t> expected = ReadAll(frames, 2, 1024);
+        ASSERT_EQ(expected.size(), c.values);
+        RObject<CAudioAssetReader> reader(Open(indexer, 2, c.maps));
+        std::vector<RObject<CAudioSample>> held;
+        for (int guard = 0; guard < 1000; guard++) {
+            CAudioAssetSample* sample = nullptr;
+            const int result = reader->GetNextAudioAssetSample(sample);
+            RObject<CAudioAssetSample> asset(sample);
+            if (result == RESULT_BEYOND_END_OF_SAMPLES) break;
+            ASSERT_EQ(result, 0);
+            CAudioSample* audio = nullptr;
+            ASSERT_EQ(sample->GetAudioSample(audio), 0);
+            held.emplace_back(audio);
+        }
+        std::vector<int16_t> joined;
+        for (CAudioSample* audio : held) {
+            RObject<CLockedDataReference> locked(audio->GetLockedDataReference());
+            ASSERT_GE(locked->GetLength(), audio->GetDuration() * 4);
+            const auto* values = reinterpret_cast<const int16_t*>(locked->GetData());
+            joined.insert(joined.end(), values, values + 2 * audio->GetDuration());
+        }
+        EXPECT_TRUE(joined == expected);
+        EXPECT_EQ(indexer->End(), 0);
+    }
+}

@@ -1,0 +1,193 @@
+// The mixer sums 16-bit and float blocks itself where the fan-in converter
+// would: the same mix of the same values in the other byte order still goes
+// through the converter, so the two outputs must agree to the bit.
+#include "CByteArray.h"
+#include "CValueList.h"
+#include "Media/Asset/CAssetAudioComposition.h"
+#include "Media/CAudioProperties.h"
+#include "Media/CAudioSample.h"
+#include "Media/CBufferDataReference.h"
+#include "Media/CLockedDataReference.h"
+#include "ObjectReferences.h"
+#include "RObject.h"
+#include "Result.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+using namespace Orvelle::Kiv;
+
+namespace {
+
+bool BigEndian(uint32_t format) {
+    return format == FourCharCode("twos") || format == FourCharCode("fl32");
+}
+
+bool Floating(uint32_t format) {
+    return format == FourCharCode("23lf") || format == FourCharCode("fl32");
+}
+
+CAudioProperties* Layout(uint32_t format, int channels) {
+    auto* p = new CAudioProperties();
+    p->SetFormat(format);
+    p->SetSampleRate(48000);
+    p->SetChannels(channels);
+    const int bytes = Floating(format) ? 4 : 2;
+    p->SetBitsPerSample(8 * bytes);
+    p->SetBytesPerFrame(bytes * channels);
+    p->SetFramesPerPacket(1);
+    p->SetBytesPerPacket(bytes * channels);
+    return p;
+}
+
+// Frames of a fixed pattern in any of the four formats: the same values
+// whatever the byte order, loud enough to clip when summed, with negative
+// zeros and a NaN among the floats.
+class PatternReader : public CAssetAudioReader {
+public:
+    PatternReader(uint32_t format, int seed, int channels, int64_t frames)
+        : CAssetAudioReader(FourCharCode("patt")), format(format), seed(seed), channels(channels),
+          frames(frames), properties(Layout(format, channels)) {}
+    ~PatternReader() override { properties->Release(); }
+
+    CValueList<unsigned int>* GetFormats() override { return new CValueList<unsigned int>(); }
+    int SetFormat(uint32_t) override { return RESULT_NOT_SUPPORTED; }
+    int Begin() override { return 0; }
+    int End() override { return 0; }
+    CAudioProperties* GetProperties() override { return AddReference(properties); }
+    bool GetIndexerCompleted() override { return true; }
+    int64_t GetDuration() override { return frames; }
+    int64_t GetTimeScale() override { return 48000; }
+    int64_t GetTime() override { return time; }
+    int Seek(int64_t t, int) override {
+        if (t >= frames) return RESULT_BEYOND_END_OF_SAMPLES;
+        time = t;
+        return 0;
+    }
+    int ReadSample(CAudioSample*& block) override { return ReadSamples(block, 1024); }
+    int ReadSamples(unsigned char*, int, int, int*) override { return RESULT_ERROR; }
+    int ReadSamples(CAudioSample*& block, int count) override {
+        ReleaseReference(block);
+        block = nullptr;
+        if (time >= frames) return RESULT_BEYOND_END_OF_SAMPLES;
+        const int n = static_cast<int>(std::min<int64_t>(count, frames - time));
+        const int width = Floating(format) ? 4 : 2;
+        RObject<CByteArray> bytes(new CByteArray(n * channels * width));
+        unsigned char* to = bytes->GetData();
+        for (int i = 0; i < n; i++)
+            for (int c = 0; c < channels; c++, to += width) {
+                const int64_t at = time + i;
+                const int16_t v = static_cast<int16_t>((at * 7919 + c * 104729 + seed * 15485863) % 65536);
+                if (Floating(format)) {
+                    float f = static_cast<float>(v) / 32768.0f;
+                    if (at % 97 == 3) f = -0.0f;
+                    if (at == 700 && c == 0) f = std::numeric_limits<float>::quiet_NaN();
+                    memcpy(to, &f, 4);
+                } else {
+                    memcpy(to, &v, 2);
+                }
+                if (BigEndian(format))
+                    for (int k = 0; k < width / 2; k++)
+                        std::swap(to[k], to[width - 1 - k]);
+            }
+        RObject<CBufferDataReference> reference(new CBufferDataReference(bytes));
+        block = new CAudioSample(n, 1);
+        block->SetTime(time);
+        block->SetDataReference(reference);
+        time += n;
+        return 0;
+    }
+
+private:
+    uint32_t format;
+    int seed;
+    int channels;
+    int64_t frames;
+    int64_t time = 0;
+    CAudioProperties* properties;
+};
+
+struct Route {
+    int source;
+    int input;
+    int output;
+    float gain;
+    float phase;
+};
+
+// Every byte a composition of a stereo and a mono reader of the given
+// format gives, through four output channels (the last unmapped until the
+// mappings change after the first block).
+std::vector<unsigned char> Mixed(uint32_t sourceFormat, uint32_t outputFormat,
+                                 const std::vector<Route>& routes, float master, int64_t monoFrames) {
+    RObject<CAudioProperties> out(Layout(outputFormat, 4));
+    RObject<CAssetAudioComposition> composition(new CAssetAudioComposition(out));
+    RObject<PatternReader> a(new PatternReader(sourceFormat, 1, 2, 2501));
+    RObject<PatternReader> b(new PatternReader(sourceFormat, 2, 1, monoFrames));
+    EXPECT_EQ(composition->AddAudioReader(a), 0);
+    EXPECT_EQ(composition->AddAudioReader(b), 0);
+    for (const Route& r : routes)
+        EXPECT_EQ(composition->SetMapping(r.source, r.input, r.output, r.gain, r.phase), 0);
+    EXPECT_EQ(composition->SetOutputGain(1, 0.5f), 0);
+    EXPECT_EQ(composition->SetMasterGain(master), 0);
+    EXPECT_EQ(composition->Begin(), 0);
+    EXPECT_TRUE(composition->GetMixer()->NeedsMixing());
+    std::vector<unsigned char> bytes;
+    for (;;) {
+        CAudioSample* block = nullptr;
+        const int result = composition->ReadSample(block);
+        RObject<CAudioSample> held(block);
+        if (result == RESULT_BEYOND_END_OF_SAMPLES) break;
+        EXPECT_EQ(result, 0);
+        if (result != 0 || block == nullptr) break;
+        RObject<CLockedDataReference> locked(block->GetLockedDataReference());
+        const int length = block->GetDuration() * out->GetBytesPerFrame();
+        EXPECT_GE(locked->GetLength(), length);
+        bytes.insert(bytes.end(), locked->GetData(), locked->GetData() + length);
+        if (bytes.size() == static_cast<size_t>(length)) {
+            // Mappings changed between blocks apply from the next one.
+            EXPECT_EQ(composition->SetMapping(0, 0, 0, 0.25f, 0), 0);
+            EXPECT_EQ(composition->SetMapping(1, 0, 3, 0.5f, 0), 0);
+            EXPECT_EQ(composition->SetOutputGain(2, 2.0f), 0);
+        }
+    }
+    EXPECT_EQ(composition->End(), 0);
+    return bytes;
+}
+
+TEST(AssetAudioMixerSums, SameBitsAsTheFanInConverter) {
+    const std::vector<Route> routes = {
+        {0, 0, 0, 0.7f, 0}, {1, 0, 0, 0.3f, 0}, {0, 1, 1, 1.5f, -180}, {1, 0, 1, 1.25f, 0},
+        {0, 1, 2, 0.0f, 0}, {1, 0, 2, 0.9f, 0}, {0, 0, 2, 0.33f, 0},
+    };
+    struct Pair {
+        uint32_t direct;
+        uint32_t converted;
+    };
+    for (const Pair pair :
+         {Pair{FourCharCode("sowt"), FourCharCode("twos")}, Pair{FourCharCode("23lf"), FourCharCode("fl32")}})
+        for (uint32_t output : {FourCharCode("23lf"), FourCharCode("sowt"), FourCharCode("twos")})
+            // Readers ending together on an odd last block, or one padded with silence.
+            for (int64_t monoFrames : {2501, 1337}) {
+                const float master = monoFrames == 2501 ? 1.0f : 0.8f;
+                const std::string what = "sources " + std::to_string(pair.direct) + " output " +
+                                         std::to_string(output) + " mono frames " +
+                                         std::to_string(monoFrames);
+                const std::vector<unsigned char> direct =
+                    Mixed(pair.direct, output, routes, master, monoFrames);
+                const std::vector<unsigned char> converted =
+                    Mixed(pair.converted, output, routes, master, monoFrames);
+                const size_t frameBytes = 4 * (output == FourCharCode("23lf") ? 4 : 2);
+                ASSERT_EQ(direct.size(), (monoFrames == 2501 ? 2501 : 3072) * frameBytes) << what;
+                ASSERT_EQ(direct.size(), converted.size()) << what;
+                for (size_t i = 0; i < direct.size(); i++)
+                    ASSERT_EQ(direct[i], converted[i]) << what << " byte " << i;
+            }
+}
+
+} // namespace
