@@ -2,7 +2,8 @@
 // with a window manager: the page list drawn with its titles, pages switched
 // by a click and by the arrow keys, the page shown kept in the preference
 // file and shown again at the next start, and the pages' controls (check
-// boxes, text fields, pop-ups) taking real input into the preference file.
+// boxes, text fields, pop-ups, sliders) taking real input into the
+// preference file.
 #include <gtest/gtest.h>
 
 #include "HalvaneProcess.h"
@@ -171,12 +172,13 @@ protected:
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
 
-    // Where the run's last trace put a control's widget: left, top, width, height on the screen.
-    std::vector<int> ControlRect(int run, const std::string& name) {
+    // Where the run's last trace put a control's widget (or, for "handle", a
+    // slider's handle): left, top, width, height on the screen.
+    std::vector<int> ControlRect(int run, const std::string& name, const std::string& part = "control") {
         std::vector<int> rect;
         std::istringstream in(slurp(Trace(run)));
         std::string line;
-        const std::string key = "prefs control " + name + " ";
+        const std::string key = "prefs " + part + " " + name + " ";
         while (std::getline(in, line)) {
             const size_t at = line.find(key);
             if (at == std::string::npos) continue;
@@ -192,6 +194,34 @@ protected:
                                " " + std::to_string(y) + " click 1")
                                   .c_str()),
                   0);
+    }
+    // Presses the button at one point, moves in steps to another and lets go there.
+    void Drag(int x, int y, int toX, int toY) {
+        const auto at = [](int px, int py) { return std::to_string(px) + " " + std::to_string(py); };
+        const int midX = x + (toX - x) / 2, midY = y + (toY - y) / 2;
+        ASSERT_EQ(std::system(("DISPLAY=" + sDisplay + " xdotool mousemove --sync " + at(x, y) +
+                               " mousedown 1 sleep 0.2 mousemove --sync " + at(x + (toX > x ? 6 : -6), y) +
+                               " sleep 0.2 mousemove --sync " + at(midX, midY) +
+                               " sleep 0.2 mousemove --sync " + at(toX, toY) + " sleep 0.3 mouseup 1")
+                                  .c_str()),
+                  0);
+    }
+    // The live-icon rate in the preference file, -1 while there is none.
+    int StoredIconRate() {
+        const std::string prefs = slurp(Prefs());
+        const std::string key = "performance_live_icon_rate=\"";
+        const size_t at = prefs.find(key);
+        if (at == std::string::npos) return -1;
+        return std::atoi(prefs.c_str() + at + key.size());
+    }
+    // Waits (generously) until the stored rate is something other than `old`.
+    int WaitForIconRateOtherThan(int old) {
+        int rate = StoredIconRate();
+        for (int i = 0; i < 600 && rate == old; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            rate = StoredIconRate();
+        }
+        return rate;
     }
     // Keys to whatever has the keyboard (an open pop-up list included).
     void Type(const std::string& args) {
@@ -313,6 +343,31 @@ TEST_F(PrefsWindowDisplayTest, ControlsTakeRealInputIntoThePreferenceFileOnEvery
     // 'high': the highest quality, the item after "Automatic" and the separator.
     EXPECT_TRUE(WaitForPrefs("pref_presenter_quality=\"1751738216\"")) << slurp(Prefs());
 
+    // The shot icon frame rate: the slider's handle dragged, the rate (1 to 30
+    // frames a second) stored when it is let go. Past the left end: 1; from
+    // there past the right end: 30; from there to the slider's middle: half way.
+    const std::vector<int> slider = ControlRect(1, "pref_shot_fps_slider");
+    const std::vector<int> handle = ControlRect(1, "pref_shot_fps_slider", "handle");
+    ASSERT_EQ(slider.size(), 4u) << slurp(Trace(1));
+    ASSERT_EQ(handle.size(), 4u) << slurp(Trace(1));
+    ASSERT_GT(slider[2], 4 * handle[2]) << "a slider too short to drag along";
+    const int y = handle[1] + handle[3] / 2, half = handle[2] / 2;
+    const int left = slider[0], right = slider[0] + slider[2] - 1;
+    int rate = StoredIconRate();
+    EXPECT_NE(rate, 1);
+    Drag(handle[0] + half, y, left - 60, y);
+    rate = WaitForIconRateOtherThan(rate);
+    EXPECT_EQ(rate, 1) << slurp(Prefs());
+    Drag(left + half, y, right + 60, y);
+    rate = WaitForIconRateOtherThan(rate);
+    EXPECT_EQ(rate, 30) << slurp(Prefs());
+    // The handle's centre on the slider's centre: the position half way, 1 + 29 / 2.
+    Drag(right - half, y, left + slider[2] / 2, y);
+    rate = WaitForIconRateOtherThan(rate);
+    EXPECT_GE(rate, 14) << slurp(Prefs());
+    EXPECT_LE(rate, 16) << slurp(Prefs());
+    const int middle = rate;
+
     Click(window, 2);
     ASSERT_TRUE(WaitForTrace(1, "prefs controls traced: cmd_prefs_update"));
     EXPECT_EQ(ControlRect(1, "pref_update_check_now").size(), 4u);
@@ -327,4 +382,6 @@ TEST_F(PrefsWindowDisplayTest, ControlsTakeRealInputIntoThePreferenceFileOnEvery
     const std::string prefs = slurp(Prefs());
     EXPECT_NE(prefs.find("pref_editor_use_background_checkerboard=\"0\""), std::string::npos) << prefs;
     EXPECT_NE(prefs.find("pref_presenter_quality=\"1751738216\""), std::string::npos) << prefs;
+    EXPECT_NE(prefs.find("performance_live_icon_rate=\"" + std::to_string(middle) + "\""), std::string::npos)
+        << prefs;
 }

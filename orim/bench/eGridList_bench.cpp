@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QHeaderView>
 #include <QImage>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -26,7 +27,11 @@
 #include "eGridDataSource.h"
 #include "eGridDrawCellManager.h"
 #include "ePurse.h"
-#include "ewGridViews.h"
+#include "appkit/akView.h"
+#include "appkit/akWindow.h"
+#include "eOSData_Provider.h"
+#include "eRootView.h"
+#include "gridmodule_support.h"
 #include "graphics/grContext.h"
 #include "zBoot.h"
 #include "zRecord.h"
@@ -38,6 +43,7 @@ constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 constexpr unsigned kName = z4CC("name");
 constexpr unsigned kTake = z4CC("take");
+constexpr int kRowHeight = 18;
 
 size_t heap_in_use() {
     return mallinfo2().uordblks;
@@ -51,6 +57,30 @@ void start_once() {
     zBoot::Startup();
     started = true;
 }
+
+// The grid views come from the widget module, loaded once before the first
+// grid and unloaded after the last.
+gridmodule::GridModule& module() {
+    static gridmodule::GridModule loaded(WIDGETS_PLUGIN_DIR);
+    if (loaded.Loaded() != 0) std::abort();
+    return loaded;
+}
+
+// A window for the list: its platform view draws through the toolkit, as on screen.
+class BenchWindow : public eOSData_Provider {
+public:
+    BenchWindow() : native(akRect{0, 0, kWidth, kHeight}, akWindow::kTitled) {
+        data.window = &native;
+        data.view = native.ContentView();
+    }
+    eOSData* OSData() override { return &data; }
+    void GUI_LockWrite() override {}
+    void GUI_UnlockWrite() override {}
+    void GUI_LockRead() override {}
+    void GUI_UnlockRead() override {}
+    akWindow native;
+    eOSData data;
+};
 
 // The rows as the application would fill them.
 void fill_rows(eRecordDataSource& source) {
@@ -78,7 +108,8 @@ struct GridFixture : Started {
         const size_t before = heap_in_use();
         fill_rows(source);
         bytesPerRow = double(heap_in_use() - before) / kRows;
-        zRecord element("eGridList");
+        zRecord element("ewGridList");
+        element.SetInt32("row_height", kRowHeight);
         zRecord* columns = new zRecord("columns");
         for (unsigned id : {kName, kTake}) {
             zRecord* column = new zRecord;
@@ -88,23 +119,33 @@ struct GridFixture : Started {
             columns->AddChild(column);
         }
         element.AddChild(columns);
-        list = std::make_unique<ewGridList>(&purse, element);
+        eView* view = module().NewGrid(&purse, element);
+        eGridList_pi* list = gridmodule::as_list(view);
+        if (!list) std::abort();
         list->Initialize(&cells);
         list->SetDataSource(&source);
-        list->SetFrame(zRect(0, 0, kWidth - 1, kHeight - 1));
-        pixels.resize(size_t(kWidth) * kHeight);
-        context = grContextCreateBitmap(pixels.data(), kWidth, kHeight, kWidth * 4);
-        list->DrawInto(context, zRect(0, 0, kWidth - 1, kHeight - 1)); // makes the cells
+        root.Initialize(&window);
+        root.AddChildView(view);
+        view->SetFrame(zRect(0, 0, kWidth - 1, kHeight - 1));
+        if (window.native.ContentView()->Subviews().size() != 1) std::abort();
+        widget = window.native.ContentView()->Subviews().front()->Widget();
+        image = QImage(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+        widget->render(&image); // makes the cells
     }
-    ~GridFixture() { grContextRelease(context); }
+    // A page key to the list: the focus moves a page and the list scrolls to it.
+    void page(bool down) {
+        QKeyEvent key(QEvent::KeyPress, down ? Qt::Key_PageDown : Qt::Key_PageUp, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &key);
+    }
 
     clFontManager fonts;
     eGridDrawCellManager cells;
     ePurse purse;
     eRecordDataSource source;
-    std::unique_ptr<ewGridList> list;
-    std::vector<unsigned> pixels;
-    grContext* context = nullptr;
+    BenchWindow window;
+    eRootView root{nullptr}; // owns the list
+    QWidget* widget = nullptr;
+    QImage image;
     double bytesPerRow = 0;
 };
 
@@ -126,7 +167,7 @@ struct TableFixture : Started {
         view->setModel(model.get());
         view->horizontalHeader()->hide();
         view->verticalHeader()->hide();
-        view->verticalHeader()->setDefaultSectionSize(grid().list->NativeRowHeight());
+        view->verticalHeader()->setDefaultSectionSize(kRowHeight);
         view->setColumnWidth(0, kWidth / 2);
         view->setColumnWidth(1, kWidth / 2);
         view->resize(kWidth, kHeight);
@@ -146,26 +187,28 @@ TableFixture& table() {
 
 void BM_GridList_DrawScreen(benchmark::State& state) {
     GridFixture& f = grid();
-    f.list->SetScrollY(0);
     for (auto _ : state) {
-        f.list->DrawInto(f.context, zRect(0, 0, kWidth - 1, kHeight - 1));
-        benchmark::DoNotOptimize(f.pixels.data());
+        f.widget->render(&f.image);
+        benchmark::DoNotOptimize(f.image.bits());
     }
     state.counters["bytes_per_row"] = f.bytesPerRow;
-    state.counters["rows_per_screen"] = double(kHeight) / f.list->NativeRowHeight();
+    state.counters["rows_per_screen"] = double(kHeight) / kRowHeight;
 }
 BENCHMARK(BM_GridList_DrawScreen)->Unit(benchmark::kMicrosecond);
 
 void BM_GridList_ScrollPage(benchmark::State& state) {
     GridFixture& f = grid();
-    const int last = kRows * f.list->NativeRowHeight() - kHeight;
-    int y = 0;
+    // Down to the last row and back up, a page a step.
+    bool down = true;
     for (auto _ : state) {
-        y += kHeight;
-        if (y > last) y = 0;
-        f.list->SetScrollY(y);
-        f.list->DrawInto(f.context, zRect(0, 0, kWidth - 1, kHeight - 1));
-        benchmark::DoNotOptimize(f.pixels.data());
+        int focus = 0;
+        if (f.source.Select_GetFocus(focus) == 0) {
+            if (focus >= kRows - 1) down = false;
+            if (focus <= 0) down = true;
+        }
+        f.page(down);
+        f.widget->render(&f.image);
+        benchmark::DoNotOptimize(f.image.bits());
     }
 }
 BENCHMARK(BM_GridList_ScrollPage)->Unit(benchmark::kMicrosecond);
@@ -228,12 +271,14 @@ struct FlowFixture : Started {
         for (int i = 0; i < kItems; ++i)
             rows.AddChild(new zRecord);
         source.SetRecord(rows);
-        zRecord element("eGridFlow");
+        zRecord element("ewGridFlow");
         element.Set4CCCC(eGridFlow_pi::kDirectionVar, eGridFlow_pi::kOrderLeftRight);
         zRecord* cell = new zRecord("cell");
         cell->SetCString("draw_cell", "eGridDrawCell_Pict");
         element.AddChild(cell);
-        flow = std::make_unique<ewGridFlow>(&purse, element);
+        view.reset(module().NewGrid(&purse, element));
+        flow = gridmodule::as_flow(view.get());
+        if (!flow) std::abort();
         flow->Initialize(&cells);
         flow->SetDataSource(&source);
         flow->SetFrame(zRect(0, 0, kWidth - 1, kHeight - 1));
@@ -252,7 +297,8 @@ struct FlowFixture : Started {
     eGridDrawCellManager cells;
     ePurse purse;
     PictureRows source;
-    std::unique_ptr<ewGridFlow> flow;
+    std::unique_ptr<eView> view;
+    eGridFlow_pi* flow = nullptr;
     std::vector<unsigned> pixels;
     grContext* context = nullptr;
     eOSData os;

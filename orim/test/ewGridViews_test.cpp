@@ -8,7 +8,8 @@
 #include "eRootView.h"
 #include "eGridDrawCell.h"
 #include "eGridDrawCellManager.h"
-#include "ewGridViews.h"
+#include "ewGridSelection.h"
+#include "gridmodule_support.h"
 #include "gridtest_support.h"
 #include "zBoot.h"
 
@@ -16,6 +17,9 @@
 
 #include <QCoreApplication>
 #include <QDropEvent>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QUrl>
 #include <QWidget>
@@ -32,7 +36,6 @@ public:
 };
 testing::Environment* const gNativeGrid = testing::AddGlobalTestEnvironment(new NativeGridEnvironment);
 
-using gridtest::Canvas;
 using gridtest::PictureSource;
 
 constexpr unsigned kShift = akModifierShift;
@@ -77,40 +80,144 @@ TEST(NativeGridSelection, ClicksWithModifiers) {
     }
 }
 
+// A window whose GUI lock the sink calls must hold.
+class LockingWindow : public eOSData_Provider {
+public:
+    LockingWindow() : native(akRect{100, 100, 300, 260}, akWindow::kTitled) {
+        data.window = &native;
+        data.view = native.ContentView();
+    }
+    eOSData* OSData() override { return &data; }
+    void GUI_LockWrite() override { ++depth; }
+    void GUI_UnlockWrite() override { --depth; }
+    void GUI_LockRead() override { ++depth; }
+    void GUI_UnlockRead() override { --depth; }
+    akWindow native;
+    eOSData data;
+    int depth = 0;
+};
+
+// A grid from the module in a window of its own: input reaches it through
+// its platform view's widget, as the toolkit delivers it.
+struct HostedGrid {
+    LockingWindow window;
+    eRootView root{nullptr};
+    eView* grid = nullptr; // owned by the root view
+    akView* native = nullptr;
+
+    QWidget* Widget() const { return native->Widget(); }
+    void Click(const zPoint& point, unsigned modifiers) {
+        Qt::KeyboardModifiers mods;
+        if (modifiers & akModifierShift) mods |= Qt::ShiftModifier;
+        if (modifiers & akModifierCommand) mods |= Qt::ControlModifier;
+        const QPointF at(point.x, point.y);
+        QMouseEvent press(QEvent::MouseButtonPress, at, Widget()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, mods);
+        QCoreApplication::sendEvent(Widget(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, Widget()->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, mods);
+        QCoreApplication::sendEvent(Widget(), &release);
+    }
+    // Whether the grid took the key.
+    bool Key(unsigned short key, unsigned modifiers) {
+        int qtKey = 0;
+        switch (key) {
+        case akKeyLeftArrow:
+            qtKey = Qt::Key_Left;
+            break;
+        case akKeyRightArrow:
+            qtKey = Qt::Key_Right;
+            break;
+        case akKeyUpArrow:
+            qtKey = Qt::Key_Up;
+            break;
+        case akKeyDownArrow:
+            qtKey = Qt::Key_Down;
+            break;
+        case akKeyPageUp:
+            qtKey = Qt::Key_PageUp;
+            break;
+        case akKeyPageDown:
+            qtKey = Qt::Key_PageDown;
+            break;
+        default:
+            qtKey = Qt::Key_Return;
+            break;
+        }
+        Qt::KeyboardModifiers mods;
+        if (modifiers & akModifierShift) mods |= Qt::ShiftModifier;
+        QKeyEvent press(QEvent::KeyPress, qtKey, mods);
+        QCoreApplication::sendEvent(Widget(), &press);
+        return press.isAccepted();
+    }
+    // The widget as it paints itself, over white.
+    QImage Paint() const {
+        QImage image(Widget()->size(), QImage::Format_ARGB32);
+        image.fill(0xFFFFFFFFu);
+        Widget()->render(&image);
+        return image;
+    }
+};
+
 class NativeGridTest : public testing::Test {
 protected:
     gridtest::TempFolder folder;
     gridtest::PurseFixture fixture{folder.Path()};
+    gridmodule::GridModule module{WIDGETS_PLUGIN_DIR};
     eGridDrawCellManager manager;
     std::unique_ptr<clPicture> sample = gridtest::solid_picture(40, 30, 0xFFFF0000u);
     PictureSource source;
 
     void SetUp() override {
+        ASSERT_EQ(module.Loaded(), 0) << "the widget module did not load from " << WIDGETS_PLUGIN_DIR;
         manager.RegisterBuiltIns();
         source.multi = true;
         source.pictures[z4CC("samp")] = sample.get();
         source.pictures[z4CC("pict")] = sample.get();
     }
-    std::unique_ptr<ewGridFlow> flow(int items, const char* direction, int width, int height) {
+    // Puts a grid of the module's kind over the data source into the hosted
+    // window, where the frame says: false when that failed.
+    bool place(HostedGrid& hosted, const zRecord& element, eGridDataSource* data, const zRect& frame) {
+        hosted.root.Initialize(&hosted.window);
+        hosted.grid = module.NewGrid(&fixture.purse, element);
+        if (!hosted.grid) return false;
+        if (eGridFlow_pi* flowGrid = gridmodule::as_flow(hosted.grid)) {
+            flowGrid->Initialize(&manager);
+            flowGrid->SetDataSource(data);
+        } else if (eGridList_pi* list = gridmodule::as_list(hosted.grid)) {
+            list->Initialize(&manager);
+            list->SetDataSource(data);
+        }
+        hosted.root.AddChildView(hosted.grid);
+        hosted.grid->SetFrame(frame);
+        const auto& views = hosted.window.native.ContentView()->Subviews();
+        if (views.size() != 1) return false;
+        hosted.native = views.front();
+        return true;
+    }
+    std::unique_ptr<HostedGrid> host(const zRecord& element, eGridDataSource* data, const zRect& frame) {
+        auto hosted = std::make_unique<HostedGrid>();
+        return place(*hosted, element, data, frame) ? std::move(hosted) : nullptr;
+    }
+    std::unique_ptr<HostedGrid> flow(int items, const char* direction, int width, int height) {
         source.AddRows(items);
-        zRecord element("eGridFlow");
+        zRecord element("ewGridFlow");
         element.Set4CCCC(eGridFlow_pi::kDirectionVar, z4CC(*reinterpret_cast<const char(*)[5]>(direction)));
         zRecord* cell = new zRecord("cell");
         cell->SetCString("draw_cell", "eGridDrawCell_Pict");
         element.AddChild(cell);
-        auto grid = std::make_unique<ewGridFlow>(&fixture.purse, element);
-        grid->Initialize(&manager);
-        grid->SetDataSource(&source);
-        grid->SetFrame(zRect(0, 0, width - 1, height - 1));
-        return grid;
+        return host(element, &source, zRect(0, 0, width - 1, height - 1));
     }
 };
 
 TEST_F(NativeGridTest, FlowClicksSelectAndReportTheChange) {
-    auto grid = flow(7, "lrtd", 120, 200); // 3 a row
+    auto hosted = flow(7, "lrtd", 120, 200); // 3 a row
+    ASSERT_TRUE(hosted);
+    eView* grid = hosted->grid;
+    EXPECT_STREQ(grid->TypeName(), "ewGridFlow");
     void* xi = nullptr;
     EXPECT_EQ(grid->QueryInterface("ewGridFlow_XI", &xi), 0);
-    EXPECT_EQ(xi, static_cast<eGridFlow_pi*>(grid.get()));
+    EXPECT_EQ(xi, dynamic_cast<eGridFlow_pi*>(grid));
     EXPECT_EQ(grid->QueryInterface("ewGridList_XI", &xi), -1);
     struct Case {
         zPoint point;
@@ -124,7 +231,7 @@ TEST_F(NativeGridTest, FlowClicksSelectAndReportTheChange) {
     };
     int changes = 0;
     for (const Case& c : cases) {
-        grid->MouseDown(c.point, c.modifiers);
+        hosted->Click(c.point, c.modifiers);
         EXPECT_EQ(selection(source), c.selected) << c.point.x << "," << c.point.y;
         EXPECT_EQ(grid->AsInt32(eGridFlow_pi::kSelectionChanged, 0), ++changes);
     }
@@ -164,33 +271,20 @@ TEST_F(NativeGridTest, FlowArrowKeysMoveTheFocusAlongTheLayout) {
         source.Select_DeselectAll();
         source.Select_SetFocus(-1); // no focus yet: the first key takes the first item
         auto grid = flow(7, c.direction, 120, 90);
+        ASSERT_TRUE(grid);
         for (const Step& s : c.steps) {
-            EXPECT_TRUE(grid->KeyDown(s.key, s.modifiers));
+            EXPECT_TRUE(grid->Key(s.key, s.modifiers));
             int focus = -1;
             source.Select_GetFocus(focus);
             EXPECT_EQ(focus, s.focus) << c.direction << " key " << s.key;
             EXPECT_EQ(selection(source), s.selected) << c.direction << " key " << s.key;
         }
-        EXPECT_FALSE(grid->KeyDown(akKeyReturn, 0)) << "other keys go on up";
+        EXPECT_FALSE(grid->Key(akKeyReturn, 0)) << "other keys go on up";
+        int focus = -1;
+        source.Select_GetFocus(focus);
+        EXPECT_EQ(focus, c.steps.back().focus);
     }
 }
-
-// A window whose GUI lock the sink calls must hold.
-class LockingWindow : public eOSData_Provider {
-public:
-    LockingWindow() : native(akRect{100, 100, 300, 260}, akWindow::kTitled) {
-        data.window = &native;
-        data.view = native.ContentView();
-    }
-    eOSData* OSData() override { return &data; }
-    void GUI_LockWrite() override { ++depth; }
-    void GUI_UnlockWrite() override { --depth; }
-    void GUI_LockRead() override { ++depth; }
-    void GUI_UnlockRead() override { --depth; }
-    akWindow native;
-    eOSData data;
-    int depth = 0;
-};
 
 // A data source that notes what the grid's native view hands it, and
 // whether the window's lock was held meanwhile.
@@ -252,26 +346,22 @@ std::vector<std::string> files_of(const zRecord& drag) {
 }
 
 TEST_F(NativeGridTest, DropsReachTheSinkUnderTheLockWithTheGridsInsertPositions) {
-    LockingWindow window;
+    HostedGrid hosted;
+    LockingWindow& window = hosted.window;
     SinkSource sink(window);
     sink.pictures[z4CC("samp")] = sample.get();
     sink.AddRows(7);
-    eRootView root(nullptr);
-    root.Initialize(&window);
-    zRecord element("eGridFlow");
+    zRecord element("ewGridFlow");
     element.Set4CCCC(eGridFlow_pi::kDirectionVar, eGridFlow_pi::kOrderLeftRight);
     zRecord* cell = new zRecord("cell");
     cell->SetCString("draw_cell", "eGridDrawCell_Pict");
     element.AddChild(cell);
-    auto* grid = new ewGridFlow(&fixture.purse, element);
-    grid->Initialize(&manager);
-    grid->SetDataSource(&sink);
-    root.AddChildView(grid);
-    grid->SetFrame(zRect(30, 20, 149, 219)); // 40 x 30 cells, three to a row
-    // In the window the grid's native view sits in the content view, where its frame says.
-    ASSERT_EQ(grid->NativeView()->Superview(), window.native.ContentView());
-    EXPECT_EQ(grid->NativeView()->Frame(), (akRect{30, 20, 120, 200}));
-    QWidget* widget = grid->NativeView()->Widget();
+    // 40 x 30 cells, three to a row; in the window the grid's native view
+    // sits in the content view, where its frame says.
+    ASSERT_TRUE(place(hosted, element, &sink, zRect(30, 20, 149, 219)));
+    eView* grid = hosted.grid;
+    EXPECT_EQ(hosted.native->Frame(), (akRect{30, 20, 120, 200}));
+    QWidget* widget = hosted.Widget();
     ASSERT_TRUE(widget->acceptDrops());
 
     struct Case {
@@ -360,8 +450,8 @@ TEST_F(NativeGridTest, DropsReachTheSinkUnderTheLockWithTheGridsInsertPositions)
     EXPECT_EQ(other.calls, std::vector<std::string>{"enter"});
     EXPECT_TRUE(sink.calls.empty());
     grid->DragSink_Unregister();
-    root.DetachFromWindow();
-    EXPECT_EQ(grid->NativeView()->Superview(), nullptr);
+    hosted.root.DetachFromWindow();
+    EXPECT_TRUE(window.native.ContentView()->Subviews().empty()) << "the native view stays after detaching";
 }
 
 TEST_F(NativeGridTest, DragsStartFromTheDataSourceOnlyWhenTheGridIsADragSource) {
@@ -381,18 +471,14 @@ TEST_F(NativeGridTest, DragsStartFromTheDataSourceOnlyWhenTheGridIsADragSource) 
                      std::to_string(c.registerOther));
         source.EnableDragDrop(c.enabled);
         for (int kind = 0; kind < 2; ++kind) {
-            zRecord element(kind == 0 ? "eGridFlow" : "eGridList");
+            zRecord element(kind == 0 ? "ewGridFlow" : "ewGridList");
             element.SetBool("drag_source", c.dragSource);
-            std::unique_ptr<eView> grid;
-            if (kind == 0) {
-                auto* flowGrid = new ewGridFlow(&fixture.purse, element);
-                flowGrid->SetDataSource(&source);
-                grid.reset(flowGrid);
-            } else {
-                auto* list = new ewGridList(&fixture.purse, element);
-                list->SetDataSource(&source);
-                grid.reset(list);
-            }
+            std::unique_ptr<eView> grid(module.NewGrid(&fixture.purse, element));
+            ASSERT_TRUE(grid) << kind;
+            if (kind == 0)
+                gridmodule::as_flow(grid.get())->SetDataSource(&source);
+            else
+                gridmodule::as_list(grid.get())->SetDataSource(&source);
             if (c.registerOther) grid->DragSource_Register(&other);
             EXPECT_EQ(grid->DragSource(), c.expected) << grid->TypeName();
             // Drops always have somewhere to go: the data source.
@@ -404,7 +490,7 @@ TEST_F(NativeGridTest, DragsStartFromTheDataSourceOnlyWhenTheGridIsADragSource) 
 
 TEST_F(NativeGridTest, ListClicksToggleCheckboxesAndDrawsFromTheScrollOffset) {
     source.AddRows(40);
-    zRecord element("eGridList");
+    zRecord element("ewGridList");
     element.SetColor("background_color", zColor(0, 255, 0, 255));
     element.SetInt32("row_height", 20);
     zRecord* columns = new zRecord("columns");
@@ -418,45 +504,52 @@ TEST_F(NativeGridTest, ListClicksToggleCheckboxesAndDrawsFromTheScrollOffset) {
     columns->AddChild(name);
     columns->AddChild(check);
     element.AddChild(columns);
-    ewGridList list(&fixture.purse, element);
-    list.Initialize(&manager);
-    list.SetDataSource(&source);
-    list.SetFrame(zRect(0, 0, 79, 99));
-    Canvas canvas(80, 100);
-    list.DrawInto(canvas.Context(), zRect(0, 0, 79, 99));
-    EXPECT_EQ(list.NativeRowHeight(), 20);
-    EXPECT_EQ(canvas.At(10, 10), 0xFF00FF00u);
+    auto list = host(element, &source, zRect(0, 0, 79, 99));
+    ASSERT_TRUE(list);
+    EXPECT_STREQ(list->grid->TypeName(), "ewGridList");
+    EXPECT_EQ(list->grid->QueryInterface("ewGridFlow_XI", nullptr), -1);
+    QImage shown = list->Paint();
+    EXPECT_EQ(shown.pixel(10, 10), 0xFF00FF00u);
 
     struct Case {
         zPoint point;
         int row, col;
         bool checked;
     };
+    // Rows of 20: a click on a row's checkbox toggles it; one on its name does not.
     const Case cases[] = {
         {zPoint(70, 45), 2, 1, true}, {zPoint(70, 45), 2, 1, false}, {zPoint(10, 65), 3, 0, false}};
     for (const Case& c : cases) {
-        list.MouseDown(c.point, 0);
-        EXPECT_EQ(list.AsInt32(eGridList_pi::kClickedCellName, -1), (c.row << 8) | c.col);
+        list->Click(c.point, 0);
+        EXPECT_EQ(list->grid->AsInt32(eGridList_pi::kClickedCellName, -1), (c.row << 8) | c.col);
         EXPECT_EQ(source.Row(c.row).AsBool(z4CC("chek"), false), c.checked) << c.point.x;
         EXPECT_EQ(selection(source), std::vector<int>{c.row});
     }
 
     // Page down moves the focus a page and scrolls it into sight.
-    EXPECT_TRUE(list.KeyDown(akKeyPageDown, 0));
+    EXPECT_TRUE(list->Key(akKeyPageDown, 0));
     int focus = -1;
     source.Select_GetFocus(focus);
     EXPECT_EQ(focus, 8);
-    EXPECT_EQ(list.ScrollY(), 9 * 20 - 100);
-    canvas.Clear();
-    list.DrawInto(canvas.Context(), zRect(0, 0, 79, 99));
+    shown = list->Paint();
     // Row 8 is the last visible one, selected: no key window, so the grey fill.
-    EXPECT_EQ(canvas.At(10, 90), 0xFFD0D0D0u);
-    EXPECT_EQ(canvas.At(10, 70), 0xFF00FF00u);
-    // Rows end: the empty rest takes the background.
-    list.SetScrollY(39 * 20);
-    canvas.Clear();
-    list.DrawInto(canvas.Context(), zRect(0, 0, 79, 99));
-    EXPECT_EQ(canvas.At(10, 50), 0xFF00FF00u);
+    EXPECT_EQ(shown.pixel(10, 90), 0xFFD0D0D0u);
+    EXPECT_EQ(shown.pixel(10, 70), 0xFF00FF00u);
+    EXPECT_FALSE(list->Key(akKeyReturn, 0)) << "other keys go on up";
+
+    // Rows end: the empty rest takes the background. Two rows left; page up
+    // twice brings the first back to the top.
+    source.SetRecord(zRecord());
+    source.AddRows(2);
+    EXPECT_TRUE(list->Key(akKeyPageUp, 0));
+    EXPECT_TRUE(list->Key(akKeyPageUp, 0));
+    source.Select_GetFocus(focus);
+    EXPECT_EQ(focus, 0);
+    shown = list->Paint();
+    EXPECT_EQ(shown.pixel(10, 10), 0xFFD0D0D0u);
+    EXPECT_EQ(shown.pixel(10, 30), 0xFF00FF00u);
+    EXPECT_EQ(shown.pixel(10, 50), 0xFF00FF00u);
+    EXPECT_EQ(shown.pixel(10, 95), 0xFF00FF00u);
     EXPECT_EQ(source.LockCount(), 0);
 }
 

@@ -5,6 +5,7 @@
 
 #include "eContainerKinds.h"
 #include "eControlKinds.h"
+#include "eGridKinds.h"
 #include "eMeterKinds.h"
 #include "eWidgetChoices.h"
 #include "eWidgetKinds.h"
@@ -64,6 +65,8 @@ const Kind kKinds[] = {
     {"eComboBox", make<eComboBox>},
     {"eTextField", make<eTextField>},
     {"ePasswordField", make<ePasswordField>},
+    {"ewGridList", make<ewGridList>},
+    {"ewGridFlow", make<ewGridFlow>},
 };
 constexpr int kKindCount = int(sizeof(kKinds) / sizeof(kKinds[0]));
 

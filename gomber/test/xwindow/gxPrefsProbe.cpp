@@ -5,6 +5,9 @@
 #include "HalvaneApp.h"
 
 #include <QObject>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTimer>
 #include <QWidget>
 
@@ -31,8 +34,29 @@ void ask_quit(int) {
     gQuit = 1;
 }
 
+// Where a slider's handle is drawn, in the slider's own pixels.
+QRect handle_of(QSlider* slider) {
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.subControls = QStyle::SC_None;
+    option.activeSubControls = QStyle::SC_None;
+    option.orientation = slider->orientation();
+    option.maximum = slider->maximum();
+    option.minimum = slider->minimum();
+    option.tickPosition = slider->tickPosition();
+    option.tickInterval = slider->tickInterval();
+    option.upsideDown = slider->orientation() == Qt::Horizontal
+                            ? slider->invertedAppearance() != (option.direction == Qt::RightToLeft)
+                            : !slider->invertedAppearance();
+    option.sliderPosition = slider->sliderPosition();
+    option.sliderValue = slider->value();
+    option.singleStep = slider->singleStep();
+    option.pageStep = slider->pageStep();
+    return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+}
+
 // "prefs control NAME LEFT TOP WIDTH HEIGHT" in screen pixels for every
-// widget of the page shown.
+// widget of the page shown, and "prefs handle NAME ..." for a slider's handle.
 void trace_controls(eView* view) {
     if (!view) return;
     if (auto* control = dynamic_cast<eCommon_cocoa_view*>(view)) {
@@ -42,6 +66,15 @@ void trace_controls(eView* view) {
             const QPoint at = widget->mapToGlobal(QPoint(0, 0));
             zTrace::Default()->TraceNote("prefs control %s %d %d %d %d\n", view->Name() ? view->Name() : "",
                                          at.x(), at.y(), widget->width(), widget->height());
+            auto* slider = qobject_cast<QSlider*>(widget);
+            if (!slider) slider = widget->findChild<QSlider*>();
+            if (slider) {
+                const QRect handle = handle_of(slider);
+                const QPoint corner = slider->mapToGlobal(handle.topLeft());
+                zTrace::Default()->TraceNote("prefs handle %s %d %d %d %d\n",
+                                             view->Name() ? view->Name() : "", corner.x(), corner.y(),
+                                             handle.width(), handle.height());
+            }
         }
     }
     for (int i = 0; i < view->ChildCount(); ++i)

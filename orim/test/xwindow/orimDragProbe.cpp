@@ -31,7 +31,7 @@
 #include "eOSData_Provider.h"
 #include "ePurse.h"
 #include "eRootView.h"
-#include "ewGridViews.h"
+#include "gridmodule_support.h"
 #include "foundation/fdRunLoop.h"
 #include "orimdrag_test_support.h"
 #include "zBoot.h"
@@ -248,6 +248,12 @@ int run_grid(const std::string& folder) {
         return 4;
     }
     int result = 0;
+    // The grid comes from the widget module; it stays loaded until the grid is gone.
+    gridmodule::GridModule module(WIDGETS_PLUGIN_DIR);
+    if (module.Loaded() != 0) {
+        say("error", "widget module not loaded");
+        return 5;
+    }
     clFontManager fonts;
     eGridDrawCellManager cells;
     cells.RegisterBuiltIns();
@@ -277,7 +283,7 @@ int run_grid(const std::string& folder) {
             }
             shots.SetRecord(rows);
         }
-        zRecord element("eGridFlow");
+        zRecord element("ewGridFlow");
         element.SetCString("name", "shots");
         element.Set4CCCC(eGridFlow_pi::kDirectionVar, eGridFlow_pi::kOrderLeftRight);
         element.SetBool("drag_source", true);
@@ -285,7 +291,11 @@ int run_grid(const std::string& folder) {
         zRecord* cell = new zRecord("cell");
         cell->SetCString("draw_cell", "eGridDrawCell_Pict");
         element.AddChild(cell);
-        auto* grid = new ewGridFlow(&purse, element);
+        eGridFlow_pi* grid = gridmodule::as_flow(module.NewGrid(&purse, element));
+        if (!grid) {
+            say("error", "no ewGridFlow from the widget module");
+            return 5;
+        }
         grid->Initialize(&cells);
         grid->SetDataSource(&shots);
 
@@ -303,6 +313,14 @@ int run_grid(const std::string& folder) {
         files->SetFrame(zRect(10, 20, 109, 119));
         grid->SetFrame(zRect(120, 20, 359, 219)); // four cells a row
         bin->SetFrame(zRect(370, 20, 469, 119));
+        // The grid's platform view: the content view's one that is neither neighbour's.
+        akView* gridNative = nullptr;
+        for (akView* view : window->ContentView()->Subviews())
+            if (view != files->CocoaView() && view != bin->CocoaView()) gridNative = view;
+        if (!gridNative) {
+            say("error", "the grid's view is not in the window");
+            return 5;
+        }
 
         RecordingSource fileSource;
         fileSource.files.push_back(take);
@@ -316,9 +334,9 @@ int run_grid(const std::string& folder) {
         const int cw = cellRect.right + 1 - cellRect.left, ch = cellRect.bottom + 1 - cellRect.top;
         say("cell", std::to_string(cw) + "x" + std::to_string(ch));
         // A point of the grid's cell `index`, `dx` in from its left edge, on screen.
-        auto in_cell = [grid, cw, ch](int index, int dx) {
+        auto in_cell = [grid, gridNative, cw, ch](int index, int dx) {
             const int perRow = cw > 0 ? grid->Width() / cw : 1;
-            QWidget* w = grid->NativeView()->Widget();
+            QWidget* w = gridNative->Widget();
             return w->mapToGlobal(QPoint((index % perRow) * cw + dx, (index / perRow) * ch + ch / 2));
         };
         const std::string sent = Xml(*shots.Rows().Child(2));

@@ -23,7 +23,10 @@
 #include "eGridDataSource.h"
 #include "eGridDrawCellManager.h"
 #include "ePurse.h"
-#include "ewGridViews.h"
+#include "eOSData.h"
+#include "eOSData_Provider.h"
+#include "eRootView.h"
+#include "gridmodule_support.h"
 #include "graphics/grImage.h"
 #include "zBoot.h"
 #include "zRecord.h"
@@ -153,6 +156,21 @@ bool click(akView* view, int x, int y, const char* modifier) {
     return std::system(command.c_str()) == 0;
 }
 
+// The window the grids' root view sits in.
+class ProbeWindow : public eOSData_Provider {
+public:
+    explicit ProbeWindow(akWindow& window) {
+        data.window = &window;
+        data.view = window.ContentView();
+    }
+    eOSData* OSData() override { return &data; }
+    void GUI_LockWrite() override {}
+    void GUI_UnlockWrite() override {}
+    void GUI_LockRead() override {}
+    void GUI_UnlockRead() override {}
+    eOSData data;
+};
+
 bool key(const char* name) {
     return std::system((std::string("xdotool key ") + name).c_str()) == 0;
 }
@@ -165,6 +183,12 @@ int main(int argc, char** argv) {
     zBoot::Startup();
     int status = 0;
     {
+        // The grids come from the widget module; it stays loaded until they are gone.
+        gridmodule::GridModule module(WIDGETS_PLUGIN_DIR);
+        if (module.Loaded() != 0) {
+            std::printf("error=widget module not loaded\n");
+            return 6;
+        }
         clFontManager fonts;
         eGridDrawCellManager cells;
         cells.RegisterBuiltIns();
@@ -173,7 +197,7 @@ int main(int argc, char** argv) {
         purse.drawCells = &cells;
 
         // The column list: a name and a checkbox column over 30 rows.
-        zRecord listElement("eGridList");
+        zRecord listElement("ewGridList");
         listElement.SetInt32("row_height", 20);
         listElement.SetColor("background_color", zColor(250, 250, 250, 255));
         listElement.SetColor("selection_color", zColor(60, 120, 220, 255));
@@ -203,13 +227,16 @@ int main(int argc, char** argv) {
             listSource.SetRecord(rows);
             listSource.SetColumnCount(2);
         }
-        ewGridList list(&purse, listElement);
-        list.Initialize(&cells);
-        list.SetDataSource(&listSource);
-        list.SetFrame(zRect(10, 10, 239, 309));
+        eGridList_pi* list = gridmodule::as_list(module.NewGrid(&purse, listElement));
+        if (!list) {
+            std::printf("error=no ewGridList from the widget module\n");
+            return 6;
+        }
+        list->Initialize(&cells);
+        list->SetDataSource(&listSource);
 
         // The flowing grid: picture-and-label cells in rows that wrap.
-        zRecord flowElement("eGridFlow");
+        zRecord flowElement("ewGridFlow");
         flowElement.Set4CCCC(eGridFlow_pi::kDirectionVar, z4CC("lrtd"));
         flowElement.SetBool("drag_source", true);
         flowElement.SetColor("background_color", zColor(235, 235, 240, 255));
@@ -231,19 +258,36 @@ int main(int argc, char** argv) {
             }
             clips.SetRecord(rows);
         }
-        ewGridFlow flow(&purse, flowElement);
-        flow.Initialize(&cells);
-        flow.SetDataSource(&clips);
-        flow.SetFrame(zRect(250, 10, 519, 309));
+        eGridFlow_pi* flow = gridmodule::as_flow(module.NewGrid(&purse, flowElement));
+        if (!flow) {
+            std::printf("error=no ewGridFlow from the widget module\n");
+            return 6;
+        }
+        flow->Initialize(&cells);
+        flow->SetDataSource(&clips);
 
         akWindow window(akRect{100, 100, 530, 320}, akWindow::kTitled | akWindow::kClosable);
         window.SetTitle("Grids");
         akView* content = new akView(akRect{0, 0, 530, 320}, true);
         window.SetContentView(content);
-        content->AddSubview(list.NativeView());
-        content->AddSubview(flow.NativeView());
+        // In the window the grids' platform views join the content view; the
+        // root view owns the grids.
+        ProbeWindow provider(window);
+        eRootView root(&purse);
+        root.Initialize(&provider);
+        root.SetFrame(zRect(0, 0, 529, 319));
+        root.AddChildView(list);
+        root.AddChildView(flow);
+        list->SetFrame(zRect(10, 10, 239, 309));
+        flow->SetFrame(zRect(250, 10, 519, 309));
+        if (content->Subviews().size() != 2) {
+            std::printf("error=grid views not in the window\n");
+            return 6;
+        }
+        akView* listNative = content->Subviews()[0];
+        akView* flowNative = content->Subviews()[1];
         window.MakeKeyAndOrderFront();
-        if (!wait_until([&] { return window.IsKeyWindow() && list.NativeView()->Widget()->isVisible(); })) {
+        if (!wait_until([&] { return window.IsKeyWindow() && listNative->Widget()->isVisible(); })) {
             std::printf("error=window not shown\n");
             return 4;
         }
@@ -268,48 +312,48 @@ int main(int argc, char** argv) {
             }
             std::printf("%s=%s\n", name, selection(source).c_str());
         };
-        step("list_click_row3", list, listSource,
-             [&] { return click(list.NativeView(), 40, 3 * 20 + 10, nullptr); });
-        std::printf("list_clicked_cell=%d\n", list.AsInt32(eGridList_pi::kClickedCellName, -1));
-        step("list_click_check5", list, listSource,
-             [&] { return click(list.NativeView(), 200, 5 * 20 + 10, nullptr); });
+        step("list_click_row3", *list, listSource,
+             [&] { return click(listNative, 40, 3 * 20 + 10, nullptr); });
+        std::printf("list_clicked_cell=%d\n", list->AsInt32(eGridList_pi::kClickedCellName, -1));
+        step("list_click_check5", *list, listSource,
+             [&] { return click(listNative, 200, 5 * 20 + 10, nullptr); });
         listSource.Cursor_Set(5, 1);
         std::printf("list_check5=%d\n", listSource.Cursor_GetCheckbox(kCheck, false) ? 1 : 0);
         listSource.Rows().Child(5)->SetCString(z4CC("mark"), "on");
-        step("list_key_down", list, listSource, [&] { return key("Down"); });
-        step("list_key_down2", list, listSource, [&] { return key("Down"); });
+        step("list_key_down", *list, listSource, [&] { return key("Down"); });
+        step("list_key_down2", *list, listSource, [&] { return key("Down"); });
 
         // Cells of the flow grid: 72 x 64 at border 4, three to a row.
         zRect r;
-        flow.GetCellRect(&r, zRect(0, 0, flow.Width() - 1, flow.Height() - 1), 0);
+        flow->GetCellRect(&r, zRect(0, 0, flow->Width() - 1, flow->Height() - 1), 0);
         std::printf("flow_cell=%d,%d\n", r.right + 1 - r.left, r.bottom + 1 - r.top);
         const int cw = r.right + 1 - r.left, ch = r.bottom + 1 - r.top;
         auto at = [&](int index, int& x, int& y) {
-            const int perRow = flow.Width() / cw;
+            const int perRow = flow->Width() / cw;
             x = (index % perRow) * cw + cw / 2;
             y = (index / perRow) * ch + ch / 3;
         };
         int x = 0, y = 0;
         at(4, x, y);
-        step("flow_click4", flow, clips, [&] { return click(flow.NativeView(), x, y, nullptr); });
+        step("flow_click4", *flow, clips, [&] { return click(flowNative, x, y, nullptr); });
         at(6, x, y);
-        step("flow_shift6", flow, clips, [&] { return click(flow.NativeView(), x, y, "shift"); });
+        step("flow_shift6", *flow, clips, [&] { return click(flowNative, x, y, "shift"); });
         at(1, x, y);
-        step("flow_ctrl1", flow, clips, [&] { return click(flow.NativeView(), x, y, "ctrl"); });
-        step("flow_key_right", flow, clips, [&] { return key("Right"); });
-        step("flow_key_down", flow, clips, [&] { return key("Down"); });
-        step("flow_click_empty", flow, clips,
-             [&] { return click(flow.NativeView(), flow.Width() - 5, flow.Height() - 5, nullptr); });
+        step("flow_ctrl1", *flow, clips, [&] { return click(flowNative, x, y, "ctrl"); });
+        step("flow_key_right", *flow, clips, [&] { return key("Right"); });
+        step("flow_key_down", *flow, clips, [&] { return key("Down"); });
+        step("flow_click_empty", *flow, clips,
+             [&] { return click(flowNative, flow->Width() - 5, flow->Height() - 5, nullptr); });
         at(3, x, y);
-        step("flow_click3", flow, clips, [&] { return click(flow.NativeView(), x, y, nullptr); });
+        step("flow_click3", *flow, clips, [&] { return click(flowNative, x, y, nullptr); });
 
         // Drag item 0 and drop it at the front edge of item 5: it lands before it.
         {
             int x0 = 0, y0 = 0, x5 = 0, y5 = 0;
             at(0, x0, y0);
             at(5, x5, y5);
-            const QPoint from = flow.NativeView()->Widget()->mapToGlobal(QPoint(x0, y0));
-            const QPoint to = flow.NativeView()->Widget()->mapToGlobal(QPoint(x5 - cw / 2 + 6, y5));
+            const QPoint from = flowNative->Widget()->mapToGlobal(QPoint(x0, y0));
+            const QPoint to = flowNative->Widget()->mapToGlobal(QPoint(x5 - cw / 2 + 6, y5));
             const std::string command =
                 "(xdotool mousemove --sync " + std::to_string(from.x()) + " " + std::to_string(from.y()) +
                 " mousedown 1 sleep 0.2 mousemove --sync " + std::to_string(from.x() + 12) + " " +
@@ -342,9 +386,6 @@ int main(int argc, char** argv) {
             std::printf("screenshot=%dx%d\n", grImageGetWidth(shot), grImageGetHeight(shot));
         }
         grImageRelease(shot);
-        // The grids keep their platform views.
-        list.NativeView()->RemoveFromSuperview();
-        flow.NativeView()->RemoveFromSuperview();
     }
     std::fflush(stdout);
     zBoot::Shutdown();

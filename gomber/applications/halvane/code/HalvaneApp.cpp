@@ -2,7 +2,6 @@
 
 #include "ePhoenix.h"
 #include "eResources.h"
-#include "ewGridViews.h"
 #include "zCmdLine.h"
 #include "zRecord.h"
 #include "zString.h"
@@ -32,7 +31,6 @@ void HalvaneApp::FillAppInfo(zRecord& info) {
 }
 
 bool HalvaneApp::LoadPhoenixXML() {
-    Phoenix()->RegisterView("ewGridList", ewGridList::Factory);
     for (const char* name : {"halvane.xml", "gxseWindow4.xml", "playlist_editor_gui.xml",
                              "sns_socialMedia_gui.xml", "prefs_gui.xml"}) {
         zString path;

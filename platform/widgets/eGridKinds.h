@@ -1,22 +1,14 @@
 #pragma once
 
+// The platform halves of the grid views, offered by the widget module as
+// the kinds "ewGridFlow" and "ewGridList". Callers outside the module reach
+// them through the framework bases: QueryInterface("ewGridFlow_XI") answers
+// the eGridFlow_pi, "ewGridList_XI" the eGridList_pi (no reference added).
 #include "eGridFlow_pi.h"
 #include "eGridList_pi.h"
 
 class akView;
 struct grContext;
-
-// Selection by pointer and keys, the same for both grid views. Plain click:
-// that item alone, anchor and focus on it; shift: anchor to item; command:
-// the item toggles and becomes the anchor. A click outside every item
-// clears the selection.
-class ewGridSelection {
-public:
-    static void Click(eGridDataSource& source, int index, unsigned modifiers);
-    // Moves the focus by `step` (kept inside the rows), selecting as a click
-    // would: false when there is no row.
-    static bool Step(eGridDataSource& source, int step, unsigned modifiers);
-};
 
 // The native half of the flowing grid over a platform view: drawing,
 // clicks, arrow keys, the insert mark, and drags in and out through the
@@ -28,7 +20,6 @@ public:
 
     ewGridFlow(ePurse* purse, const zRecord& element);
     ~ewGridFlow() override;
-    static eView* Factory(ePurse* purse, const char* tag, const zRecord& element);
     const char* TypeName() const override { return "ewGridFlow"; }
     int QueryInterface(const char* name, void** out) override;
     void SetFrame(const zRect& rect) override;
@@ -64,7 +55,6 @@ class ewGridList : public eGridList_pi {
 public:
     ewGridList(ePurse* purse, const zRecord& element);
     ~ewGridList() override;
-    static eView* Factory(ePurse* purse, const char* tag, const zRecord& element);
     const char* TypeName() const override { return "ewGridList"; }
     int QueryInterface(const char* name, void** out) override;
     void SetFrame(const zRect& rect) override;

@@ -1,4 +1,4 @@
-#include "ewGridViews.h"
+#include "eGridKinds.h"
 
 #include <cstring>
 
@@ -6,6 +6,7 @@
 #include "eGridDataSource.h"
 #include "eGridDrawCell.h"
 #include "eOSData.h"
+#include "ewGridSelection.h"
 #include "graphics/grContext.h"
 #include "orimCocoaView.h"
 #include "zRecord.h"
@@ -75,41 +76,6 @@ private:
 
 } // namespace
 
-// ---- ewGridSelection ----
-
-void ewGridSelection::Click(eGridDataSource& source, int index, unsigned modifiers) {
-    const bool valid = index >= 0 && index < source.RowCount();
-    if (!valid) {
-        source.Select_DeselectAll();
-        return;
-    }
-    const bool multiple = source.Select_AllowMultiple();
-    int anchor = -1;
-    if (multiple && (modifiers & akModifierShift) && source.Select_GetAnchor(anchor) == 0) {
-        source.Select_GrowTo(index);
-    } else if (multiple && (modifiers & akModifierCommand)) {
-        source.Select_InvertRow(index);
-        source.Select_SetAnchor(index);
-    } else {
-        source.Select_DeselectAll();
-        source.Select_Row(index, true);
-        source.Select_SetAnchor(index);
-    }
-    source.Select_SetFocus(index);
-}
-
-bool ewGridSelection::Step(eGridDataSource& source, int step, unsigned modifiers) {
-    const int rows = source.RowCount();
-    if (rows <= 0) return false;
-    int focus = 0;
-    if (source.Select_GetFocus(focus) != 0) focus = step > 0 ? -1 : rows;
-    long long next = static_cast<long long>(focus) + step;
-    if (next < 0) next = 0;
-    if (next >= rows) next = rows - 1;
-    Click(source, static_cast<int>(next), modifiers & akModifierShift);
-    return true;
-}
-
 // ---- ewGridFlow ----
 
 ewGridFlow::ewGridFlow(ePurse* purse, const zRecord& element)
@@ -118,10 +84,6 @@ ewGridFlow::ewGridFlow(ePurse* purse, const zRecord& element)
 ewGridFlow::~ewGridFlow() {
     fNative->RemoveFromSuperview();
     delete fNative;
-}
-
-eView* ewGridFlow::Factory(ePurse* purse, const char*, const zRecord& element) {
-    return new ewGridFlow(purse, element);
 }
 
 int ewGridFlow::QueryInterface(const char* name, void** out) {
@@ -235,10 +197,6 @@ ewGridList::ewGridList(ePurse* purse, const zRecord& element)
 ewGridList::~ewGridList() {
     fNative->RemoveFromSuperview();
     delete fNative;
-}
-
-eView* ewGridList::Factory(ePurse* purse, const char*, const zRecord& element) {
-    return new ewGridList(purse, element);
 }
 
 int ewGridList::QueryInterface(const char* name, void** out) {
