@@ -7,6 +7,7 @@
 #include "Result.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace Orvelle::Kiv {
 
@@ -57,6 +58,21 @@ int CMpeg4TimeToSample::Write(CBinaryWriter* writer) {
     return result;
 }
 
+namespace {
+
+// Tick sums of a table from a file: each count times delta fits in 64 bits,
+// their sum need not, so it saturates instead of wrapping.
+int64_t ClampTicks(__int128 value) {
+    constexpr int64_t kMax = INT64_MAX;
+    return value > kMax ? kMax : value < -kMax ? -kMax : static_cast<int64_t>(value);
+}
+
+int64_t AddTicks(int64_t total, uint32_t count, uint32_t delta) {
+    return ClampTicks(static_cast<__int128>(total) + static_cast<__int128>(count) * delta);
+}
+
+} // namespace
+
 void CMpeg4TimeToSample::ResetCursor() {
     cursorSample = -1;
     cursorIndex = 0;
@@ -68,7 +84,8 @@ bool CMpeg4TimeToSample::Locate(int64_t n) {
     if (n < cursorSample) ResetCursor();
     while (cursorIndex < entries.size() && n >= cursorSamplesBefore + entries[cursorIndex].count) {
         cursorSamplesBefore += entries[cursorIndex].count;
-        cursorTicksBefore += static_cast<int64_t>(entries[cursorIndex].count) * entries[cursorIndex].delta;
+        cursorTicksBefore =
+            AddTicks(cursorTicksBefore, entries[cursorIndex].count, entries[cursorIndex].delta);
         cursorIndex++;
     }
     cursorSample = n;
@@ -104,16 +121,17 @@ uint32_t CMpeg4TimeToSample::GetSampleDuration(int64_t n) {
 
 int64_t CMpeg4TimeToSample::GetSampleTime(int64_t n) {
     if (n < 0 || !Locate(n)) return -1;
-    return cursorTicksBefore + (n - cursorSamplesBefore) * entries[cursorIndex].delta;
+    return ClampTicks(static_cast<__int128>(cursorTicksBefore) +
+                      static_cast<__int128>(n - cursorSamplesBefore) * entries[cursorIndex].delta);
 }
 
 int64_t CMpeg4TimeToSample::GetSampleForTime(int64_t t) {
     if (t < 0 || entries.empty()) return 0;
     int64_t samples = 0;
-    int64_t ticks = 0;
+    __int128 ticks = 0;
     for (const Entry& entry : entries) {
-        int64_t span = static_cast<int64_t>(entry.count) * entry.delta;
-        if (t < ticks + span) return samples + (t - ticks) / entry.delta;
+        __int128 span = static_cast<__int128>(entry.count) * entry.delta;
+        if (t < ticks + span) return samples + static_cast<int64_t>((t - ticks) / entry.delta);
         samples += entry.count;
         ticks += span;
     }
@@ -130,7 +148,7 @@ int64_t CMpeg4TimeToSample::GetSampleCount() const {
 int64_t CMpeg4TimeToSample::GetDuration() const {
     int64_t total = 0;
     for (const Entry& entry : entries)
-        total += static_cast<int64_t>(entry.count) * entry.delta;
+        total = AddTicks(total, entry.count, entry.delta);
     return total;
 }
 

@@ -113,6 +113,22 @@ TEST(Mpeg4SampleTableWriting, TypicalDurationAndDisplayTimes) {
     table->Release();
 }
 
+TEST(Mpeg4SampleTableReading, TickSumsFromDamagedTablesSaturate) {
+    // Three entries each near 2^64 ticks: the sums would wrap to small or
+    // negative times; they stop at the largest time instead.
+    auto* stts = new CMpeg4TimeToSample();
+    for (uint32_t delta : {0xFF000080u, 0xFF000081u, 0xFF000082u})
+        ASSERT_GE(stts->AddSamples(0xFFFFFFF0u, delta), 0);
+    EXPECT_EQ(stts->GetDuration(), INT64_MAX);
+    EXPECT_EQ(stts->GetSampleTime(0), 0);
+    EXPECT_EQ(stts->GetSampleTime(1), 0xFF000080);
+    EXPECT_EQ(stts->GetSampleTime(0xFFFFFFF0LL * 2 + 5), INT64_MAX);
+    // The first entry alone covers every time there is.
+    EXPECT_EQ(stts->GetSampleForTime(INT64_MAX), INT64_MAX / 0xFF000080LL);
+    EXPECT_EQ(stts->GetSampleForTime(0xFF000080LL * 3), 3);
+    stts->Release();
+}
+
 TEST(Mpeg4SampleTableWriting, CuttingKeepsWholeChunks) {
     struct Case {
         int64_t cut;
