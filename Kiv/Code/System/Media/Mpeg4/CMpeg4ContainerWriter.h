@@ -39,7 +39,9 @@ public:
 
 protected:
     // Takes samples worth one more second of media (time scale T) into list.
-    int TakePass(int64_t timeScale, std::vector<CMediaSample*>& list, int64_t& byteCount, bool& more);
+    int TakePass(int64_t timeScale, std::vector<CMediaSample*>& list, bool& more);
+    // Releases the samples of a pass; the list keeps its room for the next one.
+    static void ReleasePass(std::vector<CMediaSample*>& list);
     // Adds the edit of one sample; returns the media time used.
     int AddEdit(CMediaSample* sample, int length, int64_t mediaTime);
 
@@ -49,6 +51,8 @@ protected:
     CMpeg4Media* media = nullptr;
     int64_t durationWritten = 0;
     int64_t passCount = 0;
+    // The samples of the pass being written.
+    std::vector<CMediaSample*> pass;
 };
 
 class CMpeg4VideoWriter : public CMpeg4MediaWriter {
