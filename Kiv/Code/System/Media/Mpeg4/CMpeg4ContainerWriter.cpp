@@ -1,7 +1,9 @@
 #include "Media/Mpeg4/CMpeg4ContainerWriter.h"
 
 #include "CBinaryWriter.h"
+#include "CBufferedStream.h"
 #include "CByteArray.h"
+#include "CFileDescriptorStream.h"
 #include "CStream.h"
 #include "CString.h"
 #include "CThread.h"
@@ -519,6 +521,81 @@ int CMpeg4AudioWriter::WriteSample(CMediaSample* sample) {
 
 // --- container writer ---
 
+// Syncs the file on a thread of its own, one request at a time, so that the
+// index thread goes on appending media while the device takes an update in.
+class CMpeg4ContainerWriter::CBackgroundSync : public CObject {
+public:
+    explicit CBackgroundSync(CStream* file) : CObject(0), file(AddReference(file)) {}
+    ~CBackgroundSync() override {
+        Stop();
+        ReleaseReference(file);
+    }
+
+    int Begin() {
+        CThread* newThread = new CThread(&Run);
+        const int result = newThread->Start(this);
+        if (result < 0) {
+            newThread->Release();
+            return result;
+        }
+        thread = newThread;
+        return 0;
+    }
+    // The sync asked for before must have been finished.
+    void Request() {
+        CAutoLock lock(this);
+        requested = true;
+        NotifyAll();
+    }
+    // Waits for the sync asked for last; its result, handed out once.
+    int Finish() {
+        CAutoLock lock(this);
+        while (requested && thread != nullptr)
+            Wait();
+        const int value = result;
+        result = 0;
+        return value;
+    }
+    // Lets a sync in flight end, then the thread.
+    void Stop() {
+        if (thread == nullptr) return;
+        {
+            CAutoLock lock(this);
+            stopping = true;
+            NotifyAll();
+        }
+        thread->Join();
+        thread->Release();
+        thread = nullptr;
+    }
+
+private:
+    static void* Run(void* argument) {
+        static_cast<CBackgroundSync*>(argument)->Loop();
+        return CThread::ConvertResultToThreadResult(0);
+    }
+    void Loop() {
+        CAutoLock lock(this);
+        for (;;) {
+            while (!requested && !stopping)
+                Wait();
+            if (!requested) return;
+            Exit();
+            const int synced = file->Flush();
+            Enter();
+            result = synced < 0 ? synced : 0;
+            requested = false;
+            NotifyAll();
+        }
+    }
+
+    CStream* file;
+    CThread* thread = nullptr;
+    bool requested = false;
+    bool stopping = false;
+    int result = 0;
+};
+
 CMpeg4ContainerWriter::CMpeg4ContainerWriter() : CMpeg4ContainerWriter(ComponentID) {}
 
 CMpeg4ContainerWriter::CMpeg4ContainerWriter(uint32_t componentId) : CContainerWriter(componentId) {
@@ -537,6 +614,7 @@ void CMpeg4ContainerWriter::JoinIndexThread() {
 
 CMpeg4ContainerWriter::~CMpeg4ContainerWriter() {
     JoinIndexThread();
+    StopSync();
     ReleaseReference(videoWriter);
     for (CMpeg4AudioWriter* writer : audioWriters)
         writer->Release();
@@ -734,6 +812,14 @@ int CMpeg4ContainerWriter::BeginIndex() {
         if ((result = fileWriter->WriteSkip(stream, reserveEnd)) < 0) return result;
     }
     if ((result = fileWriter->BeginMediaData(stream)) < 0) return result;
+    // Movie updates of a file are synced beside the recording.
+    auto* buffered = dynamic_cast<CBufferedStream*>(stream);
+    CStream* file = buffered != nullptr ? buffered->GetInnerStream() : stream;
+    if (dynamic_cast<CFileDescriptorStream*>(file) != nullptr) {
+        StopSync();
+        backgroundSync = new CBackgroundSync(file);
+        if (backgroundSync->Begin() < 0) StopSync();
+    }
     SetReady(true);
     CThread* newThread = new CThread(&IndexThread);
     if ((result = newThread->Start(this)) < 0) {
@@ -815,13 +901,38 @@ int CMpeg4ContainerWriter::WriteMovie(int& counter) {
         counter = movieRate;
         return 0;
     }
-    int result = PutMovie(false);
+    // The update before is on the device before this one touches the file.
+    int result = FinishSync();
+    if (result >= 0) result = PutMovie(false);
     // The update is only worth something once it is in the file: a recording
     // cut short must find it there.
-    if (result >= 0) result = stream->Flush();
+    if (result >= 0) result = SyncUpdate();
     if (result < 0) return result;
     counter = movieRate;
     return 0;
+}
+
+int CMpeg4ContainerWriter::SyncUpdate() {
+    if (backgroundSync == nullptr) return stream->Flush();
+    // The update reaches the file here; only the wait for the device is left
+    // to the sync thread.
+    if (dynamic_cast<CBufferedStream*>(stream) != nullptr) {
+        const int result = stream->Control(CBufferedStream::ControlWriteBack, 0, nullptr);
+        if (result < 0) return result;
+    }
+    backgroundSync->Request();
+    return 0;
+}
+
+int CMpeg4ContainerWriter::FinishSync() {
+    return backgroundSync != nullptr ? backgroundSync->Finish() : 0;
+}
+
+void CMpeg4ContainerWriter::StopSync() {
+    if (backgroundSync == nullptr) return;
+    backgroundSync->Stop();
+    backgroundSync->Release();
+    backgroundSync = nullptr;
 }
 
 int CMpeg4ContainerWriter::EndIndex() {
@@ -834,7 +945,10 @@ int CMpeg4ContainerWriter::EndIndex() {
         thread = nullptr;
         if (result < 0) return result;
     }
-    int result = 0;
+    // The last update's sync failing ends the recording as it would have there.
+    int result = FinishSync();
+    StopSync();
+    if (result < 0) return result;
     if (videoWriter != nullptr && (result = videoWriter->EndIndex()) < 0) return result;
     for (CMpeg4AudioWriter* writer : audioWriters) {
         if ((result = writer->EndIndex()) < 0) return result;

@@ -160,7 +160,14 @@ protected:
     const std::vector<CMpeg4AudioWriter*>& GetAudioWriters() const { return audioWriters; }
 
 private:
+    class CBackgroundSync;
+
     static void* IndexThread(void* argument);
+    // Makes a movie update durable: at once, or on the sync thread for a file.
+    int SyncUpdate();
+    // Waits for the update's sync in flight; its result.
+    int FinishSync();
+    void StopSync();
     int WriteIndex();
     int WriteMovie(int& counter);
     // In front when it fits the reserve, else at the end of the file.
@@ -178,6 +185,9 @@ private:
     CStream* stream = nullptr;
     CMpeg4Writer* fileWriter = nullptr;
     CThread* thread = nullptr;
+    // Syncs movie updates of a file while the index thread goes on; null for
+    // other streams, which are flushed in place.
+    CBackgroundSync* backgroundSync = nullptr;
     int64_t reserveEnd = 0;
     // Set once the movie box has left the reserve; it then stays at the end.
     bool movieAtEnd = false;
