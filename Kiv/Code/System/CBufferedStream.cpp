@@ -120,7 +120,10 @@ int CBufferedStream::Exit() {
 
 int CBufferedStream::Control(uint32_t code, int size, unsigned char* data) {
     innerPosition = -1;
-    return stream != nullptr ? stream->Control(code, size, data) : RESULT_BAD_ORDER_ERROR;
+    if (stream == nullptr) return RESULT_BAD_ORDER_ERROR;
+    if (code != ControlWriteBack) return stream->Control(code, size, data);
+    if (size != 0) return RESULT_ERROR;
+    return stream->CanWrite() ? buffers->FinalizeAll(stream) : RESULT_OK;
 }
 
 bool CBufferedStream::CanRead() {

@@ -34,6 +34,11 @@ public:
     int NotifyAll() override;
     int Exit() override;
 
+    // Writes the dirty buffers back to the inner stream without flushing it
+    // (no value: size 0).
+    static constexpr uint32_t ControlWriteBack = FourCharCode("wrbk");
+
+    // 'wrbk' here; other codes go to the inner stream.
     int Control(uint32_t code, int size, unsigned char* data) override;
     bool CanRead() override;
     bool CanSeek() override;

@@ -193,6 +193,16 @@ int CFileDescriptorStream::Cache(bool on) {
 }
 
 int CFileDescriptorStream::Control(uint32_t code, int size, unsigned char* data) {
+    if (code == ControlWriteBehind) {
+        if (size != 2 * static_cast<int>(sizeof(int64_t))) return RESULT_ERROR;
+        if (data == nullptr) return RESULT_ARGUMENT_NULL;
+        if (descriptor < 0 || mode == OpenRead) return RESULT_IO_ERROR;
+        int64_t range[2];
+        memcpy(range, data, sizeof range);
+        if (range[0] < 0 || range[1] < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
+        if (sync_file_range(descriptor, range[0], range[1], SYNC_FILE_RANGE_WRITE) == 0) return RESULT_OK;
+        return errno == ENOSYS || errno == EINVAL || errno == ESPIPE ? RESULT_NOT_SUPPORTED : RESULT_IO_ERROR;
+    }
     if (code != ControlCache && code != ControlReadAhead) return CFileStream::Control(code, size, data);
     if (size != 1) return RESULT_ERROR;
     if (data == nullptr) return RESULT_ARGUMENT_NULL;

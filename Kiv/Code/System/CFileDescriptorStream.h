@@ -27,7 +27,11 @@ public:
     // Whether the system file cache is used for this file ('cach').
     int Cache(bool on);
 
-    // 'srto', 'grto', 'cach' and 'rdah'.
+    // Starts writing a byte range of the file out to the device without
+    // waiting for it: two int64 values, offset then length (0 for the rest).
+    static constexpr uint32_t ControlWriteBehind = FourCharCode("wrbh");
+
+    // 'srto', 'grto', 'cach', 'rdah' and 'wrbh'.
     int Control(uint32_t code, int size, unsigned char* data) override;
     int64_t GetLength() override;
     // The end of the file as the system sees it now.

@@ -250,6 +250,24 @@ TEST(BufferedStreamTest, WritesReachTheInnerStreamOnFlush) {
     EXPECT_EQ(std::string(95, '-') + "0123456789" + std::string(195, '-'), full->Bytes());
 }
 
+TEST(BufferedStreamTest, WriteBackLeavesTheInnerStreamUnflushed) {
+    RObject<CRecordingStream> inner(new CRecordingStream());
+    RObject<CBufferedStream> stream(new CBufferedStream(inner, 4096, 16));
+    stream->Seek(10, CStream::Begin);
+    EXPECT_EQ(3, WriteText(stream, "xyz"));
+    EXPECT_EQ(RESULT_ERROR, stream->Control(CBufferedStream::ControlWriteBack, 1, nullptr));
+    EXPECT_EQ("", inner->Bytes());
+    EXPECT_EQ(0, stream->Control(CBufferedStream::ControlWriteBack, 0, nullptr));
+    EXPECT_EQ(std::string(10, '\0') + "xyz", inner->Bytes());
+    EXPECT_EQ(0, inner->flushes);
+    EXPECT_FALSE(stream->GetBufferAt(0)->IsDirty());
+    // The buffered bytes are still served, and a later write lands after them.
+    EXPECT_EQ(1, WriteText(stream, "!"));
+    EXPECT_EQ(0, stream->Flush());
+    EXPECT_EQ(std::string(10, '\0') + "xyz!", inner->Bytes());
+    EXPECT_EQ(1, inner->flushes);
+}
+
 TEST(BufferedStreamTest, ABufferAnswersFromWhatItHeldWhenFilled) {
     RObject<CRecordingStream> inner(new CRecordingStream("0123456789"));
     RObject<CBufferedStream> stream(new CBufferedStream(inner, 100, 2));

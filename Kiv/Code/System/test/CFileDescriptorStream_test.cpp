@@ -301,6 +301,49 @@ TEST_F(FileStreamTest, ControlCodes) {
     EXPECT_EQ(RESULT_IO_ERROR, control(CStream::ControlReadAhead, 1, 1));
 }
 
+TEST_F(FileStreamTest, WriteBehindTakesARangeOfAWritableFile) {
+    const std::string path = PathOf("behind");
+    RObject<CFileDescriptorStream> stream = OpenStream(path, CFileStream::CreateReadWrite);
+    const std::string bytes = Pattern(3 * 65536 + 5);
+    ASSERT_EQ(static_cast<int>(bytes.size()), WriteText(stream, bytes));
+    auto behind = [](CStream* target, int64_t offset, int64_t length, int size = 16) {
+        int64_t range[2] = {offset, length};
+        return target->Control(CFileDescriptorStream::ControlWriteBehind, size,
+                               reinterpret_cast<unsigned char*>(range));
+    };
+    struct Case {
+        const char* name;
+        int64_t offset;
+        int64_t length;
+        int size;
+        int result;
+    };
+    const Case cases[] = {
+        {"whole file", 0, 0, 16, 0},
+        {"middle", 65536, 65536, 16, 0},
+        {"past the end", 1 << 30, 4096, 16, 0},
+        {"negative offset", -1, 4096, 16, RESULT_ARGUMENT_OUT_OF_RANGE},
+        {"negative length", 0, -4096, 16, RESULT_ARGUMENT_OUT_OF_RANGE},
+        {"one value", 0, 0, 8, RESULT_ERROR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.result, behind(stream, c.offset, c.length, c.size));
+    }
+    EXPECT_EQ(RESULT_ARGUMENT_NULL, stream->Control(CFileDescriptorStream::ControlWriteBehind, 16, nullptr));
+    // The file is what was written, and stays writable after the advice.
+    ASSERT_EQ(0, stream->Seek(0, CStream::Begin));
+    EXPECT_EQ(bytes, ReadText(stream, static_cast<int>(bytes.size())));
+    EXPECT_EQ(1, WriteText(stream, "z"));
+    EXPECT_EQ(0, stream->Flush());
+
+    // A reader has nothing to write; a closed stream no file.
+    RObject<CFileDescriptorStream> reader = OpenStream(path, CFileStream::OpenRead);
+    EXPECT_EQ(RESULT_IO_ERROR, behind(reader, 0, 0));
+    stream->Close();
+    EXPECT_EQ(RESULT_IO_ERROR, behind(stream, 0, 0));
+}
+
 TEST_F(FileStreamTest, BypassingTheCacheKeepsEveryReadExact) {
     const std::string path = PathOf("big");
     const std::string bytes = Pattern(3 * 1048576 + 123);

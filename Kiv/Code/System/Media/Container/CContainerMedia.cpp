@@ -31,6 +31,8 @@ int CContainerMedia::BeginIndex() {
     CAutoLock lock(owner);
     ReleaseReference(queue);
     queue = new CMediaSampleQueue(QueueCapacity(owner->GetQueueSize()));
+    wanted = 0;
+    ending = false;
     return 0;
 }
 
@@ -38,6 +40,7 @@ int CContainerMedia::EndIndex() {
     CAutoLock lock(owner);
     ReleaseReference(queue);
     queue = nullptr;
+    ending = false;
     return 0;
 }
 
@@ -49,11 +52,20 @@ int CContainerMedia::AddSample(CMediaSample* sample) {
         if (!owner->IsReady()) return RESULT_ERROR;
         owner->Wait();
     }
-    // Only a queue that was empty can have a consumer waiting on it.
+    // Only a queue that was empty can have a consumer waiting on it; one
+    // that waits for a batch is woken once the batch is there.
     const bool wasEmpty = queue->IsEmpty();
     int result = queue->Enqueue(sample);
     if (result < 0) return result;
-    return wasEmpty ? owner->NotifyAll() : 0;
+    if (sample == nullptr) ending = true;
+    const bool wake = wanted > 0 ? queue->GetDuration() >= wanted || queue->IsFull() || ending : wasEmpty;
+    return wake ? owner->NotifyAll() : 0;
+}
+
+void CContainerMedia::EndQueue() {
+    queue->Release();
+    queue = nullptr;
+    ending = false;
 }
 
 int CContainerMedia::GetSample(CMediaSample*& sample) {
@@ -69,11 +81,41 @@ int CContainerMedia::GetSample(CMediaSample*& sample) {
     const bool wasFull = queue->IsFull();
     sample = queue->Dequeue();
     // The end marker: the track is over and nothing waits any more.
-    if (sample == nullptr) {
-        queue->Release();
-        queue = nullptr;
-    }
+    if (sample == nullptr) EndQueue();
     return wasFull || sample == nullptr ? owner->NotifyAll() : 0;
+}
+
+int CContainerMedia::TakeSamples(int64_t budget, std::vector<CMediaSample*>& list) {
+    CAutoLock lock(owner);
+    while (budget > 0 && queue != nullptr) {
+        const bool ready = owner->IsReady();
+        if (queue->IsEmpty() && !ready) break;
+        if (!queue->IsEmpty() && (!ready || ending || queue->IsFull() || queue->GetDuration() >= budget)) {
+            // A producer may wait on a full queue: it is woken once the
+            // batch is out, before this caller sleeps again.
+            const bool wasFull = queue->IsFull();
+            bool ended = false;
+            while (budget > 0 && !queue->IsEmpty()) {
+                CMediaSample* sample = queue->Dequeue();
+                if (sample == nullptr) {
+                    EndQueue();
+                    ended = true;
+                    break;
+                }
+                list.push_back(sample);
+                budget -= sample->GetDuration();
+            }
+            if (wasFull || ended) {
+                const int result = owner->NotifyAll();
+                if (result < 0) return result;
+            }
+            continue;
+        }
+        wanted = budget;
+        owner->Wait();
+        wanted = 0;
+    }
+    return 0;
 }
 
 CContainerMediaReader::CContainerMediaReader(CContainerReader* reader)

@@ -2,6 +2,9 @@
 
 #include "CObject.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace Orvelle::Kiv {
 
 class CContainer;
@@ -27,12 +30,27 @@ public:
     int GetSample(CMediaSample*& sample);
     // Waits while the queue is full and the owner ready; a null sample ends the track.
     int AddSample(CMediaSample* sample);
+    // The samples GetSample would hand out one by one until their durations
+    // reach budget (or the track ends, or the owner stops), appended to list
+    // with one wake-up of the caller instead of one per sample: it sleeps until
+    // the queue holds the whole budget, fills up or ends. list owns the samples.
+    int TakeSamples(int64_t budget, std::vector<CMediaSample*>& list);
 
     CContainer* GetOwner() const { return owner; }
 
 protected:
     CContainer* owner;
     CMediaSampleQueue* queue = nullptr;
+
+private:
+    // Drops the queue once its end marker is taken.
+    void EndQueue();
+
+    // What a TakeSamples caller sleeps for: the queued duration that wakes
+    // it; 0 when it is not asleep.
+    int64_t wanted = 0;
+    // The end marker is queued.
+    bool ending = false;
 };
 
 class CContainerMediaReader : public CContainerMedia {

@@ -472,20 +472,13 @@ int CMovMetadataWriter::WriteFragment(bool& more) {
     if (!HasQueue()) return 0;
     passCount++;
     const int64_t budget = GetVideoProperties()->GetTimeScale() * passCount;
-    while (durationWritten < budget) {
-        CMediaSample* sample = nullptr;
-        int result = GetSample(sample);
-        if (result < 0) return result;
-        if (sample == nullptr) {
-            SortGroup();
-            group.push_back(nullptr);
-            result = WriteGroup();
-            ClearGroup();
-            DropQueue();
-            return result;
-        }
+    if (durationWritten >= budget) return 0;
+    // The whole pass in one wake-up; it falls short only at the end of the
+    // track (or when the writer stops), which ends the last group.
+    int result = TakeSamples(budget - durationWritten, pass);
+    for (size_t i = 0; i < pass.size() && result >= 0; i++) {
         more = false;
-        CVideoSample* video = static_cast<CVideoSample*>(sample);
+        CVideoSample* video = static_cast<CVideoSample*>(pass[i]);
         if (video->GetPictureType() == 0 && !group.empty()) {
             if (reorders)
                 ReorderGroup();
@@ -493,16 +486,23 @@ int CMovMetadataWriter::WriteFragment(bool& more) {
                 SortGroup();
             result = WriteGroup();
             ClearGroup();
-            if (result < 0) {
-                video->Release();
-                return result;
-            }
+            if (result < 0) break;
         }
         video->SetTime(durationWritten);
         group.push_back(video);
+        pass[i] = nullptr;
         durationWritten += video->GetDuration();
     }
-    return 0;
+    for (CMediaSample* left : pass)
+        ReleaseReference(left);
+    pass.clear();
+    if (result < 0 || durationWritten >= budget) return result;
+    SortGroup();
+    group.push_back(nullptr);
+    result = WriteGroup();
+    ClearGroup();
+    DropQueue();
+    return result;
 }
 
 // --- time code ---

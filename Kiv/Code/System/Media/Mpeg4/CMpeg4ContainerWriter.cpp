@@ -1,7 +1,9 @@
 #include "Media/Mpeg4/CMpeg4ContainerWriter.h"
 
 #include "CBinaryWriter.h"
+#include "CBufferedStream.h"
 #include "CByteArray.h"
+#include "CFileDescriptorStream.h"
 #include "CStream.h"
 #include "CString.h"
 #include "CThread.h"
@@ -11,6 +13,7 @@
 #include "Media/CAudioSample.h"
 #include "Media/CDecoderSpecificProperties.h"
 #include "Media/CLockedDataReference.h"
+#include "Media/CMediaSampleDataReference.h"
 #include "Media/CMemoryDataReference.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
@@ -109,6 +112,29 @@ int ConvertedAvcSample(CVideoProperties* properties, CMediaSample* sample,
     return 0;
 }
 
+// A sample's bytes locked for a scope: what a locked view gives, without
+// making one per sample.
+class LockedBytes {
+public:
+    explicit LockedBytes(CMediaSample* sample)
+        : reference(sample != nullptr ? sample->GetDataReference() : nullptr) {
+        if (reference != nullptr) reference->Lock();
+    }
+    ~LockedBytes() {
+        if (reference != nullptr) {
+            reference->Unlock();
+            reference->Release();
+        }
+    }
+    LockedBytes(const LockedBytes&) = delete;
+    LockedBytes& operator=(const LockedBytes&) = delete;
+    int GetLength() const { return reference != nullptr ? reference->GetLength() : 0; }
+    const unsigned char* GetData() const { return reference != nullptr ? reference->GetData() : nullptr; }
+
+private:
+    CMediaSampleDataReference* reference;
+};
+
 int FixedSize(const char* key, int expected, int length) {
     (void)key;
     return length == expected ? 0 : RESULT_ERROR;
@@ -135,32 +161,30 @@ CMpeg4MediaWriter::CMpeg4MediaWriter(CMpeg4ContainerWriter* writer, CMediaProper
     : CContainerMediaWriter(writer), container(writer), properties(AddReference(properties)) {}
 
 CMpeg4MediaWriter::~CMpeg4MediaWriter() {
+    ReleasePass(pass);
     ReleaseReference(track);
     ReleaseReference(media);
     ReleaseReference(properties);
 }
 
-int CMpeg4MediaWriter::TakePass(int64_t timeScale, std::vector<CMediaSample*>& list, int64_t& byteCount,
-                                bool& more) {
+int CMpeg4MediaWriter::TakePass(int64_t timeScale, std::vector<CMediaSample*>& list, bool& more) {
     passCount++;
-    int64_t budget = timeScale * passCount - durationWritten;
-    byteCount = 0;
+    const int64_t budget = timeScale * passCount - durationWritten;
     if (budget <= 0) {
         more = false;
         return 0;
     }
-    while (budget > 0) {
-        CMediaSample* sample = nullptr;
-        int result = GetSample(sample);
-        if (result < 0) return result;
-        if (sample == nullptr) break;
-        more = false;
-        list.push_back(sample);
-        RObject<CLockedDataReference> view(sample->GetLockedDataReference());
-        byteCount += static_cast<uint32_t>(view->GetLength());
-        budget -= sample->GetDuration();
-    }
-    return 0;
+    const size_t before = list.size();
+    // One wake-up per pass: the queue hands over the whole second at once.
+    const int result = TakeSamples(budget, list);
+    if (list.size() > before) more = false;
+    return result;
+}
+
+void CMpeg4MediaWriter::ReleasePass(std::vector<CMediaSample*>& list) {
+    for (CMediaSample* sample : list)
+        sample->Release();
+    list.clear();
 }
 
 int CMpeg4MediaWriter::AddEdit(CMediaSample* sample, int length, int64_t mediaTime) {
@@ -317,28 +341,31 @@ int CMpeg4VideoWriter::AddExtensions(CMpeg4ImageDescription* description) {
 }
 
 int CMpeg4VideoWriter::WriteFragment(bool& more) {
-    std::vector<CMediaSample*> list;
+    int result = TakePass(GetVideoProperties()->GetTimeScale(), pass, more);
     int64_t byteCount = 0;
-    int result = TakePass(GetVideoProperties()->GetTimeScale(), list, byteCount, more);
+    for (CMediaSample* sample : pass) {
+        LockedBytes bytes(sample);
+        byteCount += static_cast<uint32_t>(bytes.GetLength());
+    }
     const int64_t k = byteCount / kChunkBytes;
-    const size_t count = list.size();
+    const size_t count = pass.size();
     const size_t perChunk = static_cast<size_t>((static_cast<int64_t>(count) + k) / (k + 1));
     for (size_t i = 0; i < count && result >= 0; i++) {
         if (perChunk > 0 && i % perChunk == 0) result = container->AlignPosition();
-        if (result >= 0) result = WriteSample(list[i]);
+        if (result >= 0) result = WriteSample(pass[i]);
     }
-    for (CMediaSample* sample : list)
-        sample->Release();
+    ReleasePass(pass);
     return result;
 }
 
 int CMpeg4VideoWriter::WriteSample(CMediaSample* sample) {
     CVideoSample* video = static_cast<CVideoSample*>(sample);
-    RObject<CLockedDataReference> view;
-    int result = ConvertedAvcSample(GetVideoProperties(), sample, view);
+    RObject<CLockedDataReference> converted;
+    int result = ConvertedAvcSample(GetVideoProperties(), sample, converted);
     if (result < 0) return result;
-    if (view == nullptr) view = sample->GetLockedDataReference();
-    const int length = view->GetLength();
+    LockedBytes bytes(converted == nullptr ? sample : nullptr);
+    const int length = converted != nullptr ? converted->GetLength() : bytes.GetLength();
+    const unsigned char* data = converted != nullptr ? converted->GetData() : bytes.GetData();
     const int64_t offset = container->GetPosition();
     const int duration = sample->GetDuration();
     const int compositionOffset = video->GetCompositionOffset();
@@ -349,7 +376,7 @@ int CMpeg4VideoWriter::WriteSample(CMediaSample* sample) {
     result = AddEdit(sample, length, durationWritten + compositionOffset);
     if (result < 0) return result;
     if (length > 0) durationWritten += duration;
-    if (length > 0) result = container->WriteData(view->GetData(), length);
+    if (length > 0) result = container->WriteData(data, length);
     return result < 0 ? result : 0;
 }
 
@@ -466,21 +493,18 @@ int CMpeg4AudioWriter::AddExtensions(CMpeg4SoundDescription* description) {
 }
 
 int CMpeg4AudioWriter::WriteFragment(bool& more) {
-    std::vector<CMediaSample*> list;
-    int64_t byteCount = 0;
-    int result = TakePass(GetAudioProperties()->GetSampleRate(), list, byteCount, more);
-    if (result >= 0 && !list.empty()) result = container->AlignPosition();
-    for (size_t i = 0; i < list.size() && result >= 0; i++)
-        result = WriteSample(list[i]);
-    for (CMediaSample* sample : list)
-        sample->Release();
+    int result = TakePass(GetAudioProperties()->GetSampleRate(), pass, more);
+    if (result >= 0 && !pass.empty()) result = container->AlignPosition();
+    for (size_t i = 0; i < pass.size() && result >= 0; i++)
+        result = WriteSample(pass[i]);
+    ReleasePass(pass);
     return result;
 }
 
 int CMpeg4AudioWriter::WriteSample(CMediaSample* sample) {
     CAudioSample* audio = static_cast<CAudioSample*>(sample);
-    RObject<CLockedDataReference> view(sample->GetLockedDataReference());
-    const int length = view->GetLength();
+    LockedBytes bytes(sample);
+    const int length = bytes.GetLength();
     const int framesPerPacket = GetAudioProperties()->GetFramesPerPacket();
     int packets = audio->GetPackets() < 1 ? 1 : audio->GetPackets();
     // A block shaped otherwise than the track (PCM as one packet of many
@@ -496,11 +520,86 @@ int CMpeg4AudioWriter::WriteSample(CMediaSample* sample) {
     result = AddEdit(sample, length, durationWritten);
     if (result < 0) return result;
     if (length > 0) durationWritten += sample->GetDuration();
-    if (length > 0) result = container->WriteData(view->GetData(), length);
+    if (length > 0) result = container->WriteData(bytes.GetData(), length);
     return result < 0 ? result : 0;
 }
 
 // --- container writer ---
+
+// Syncs the file on a thread of its own, one request at a time, so that the
+// index thread goes on appending media while the device takes an update in.
+class CMpeg4ContainerWriter::CBackgroundSync : public CObject {
+public:
+    explicit CBackgroundSync(CStream* file) : CObject(0), file(AddReference(file)) {}
+    ~CBackgroundSync() override {
+        Stop();
+        ReleaseReference(file);
+    }
+
+    int Begin() {
+        CThread* newThread = new CThread(&Run);
+        const int result = newThread->Start(this);
+        if (result < 0) {
+            newThread->Release();
+            return result;
+        }
+        thread = newThread;
+        return 0;
+    }
+    // The sync asked for before must have been finished.
+    void Request() {
+        CAutoLock lock(this);
+        requested = true;
+        NotifyAll();
+    }
+    // Waits for the sync asked for last; its result, handed out once.
+    int Finish() {
+        CAutoLock lock(this);
+        while (requested && thread != nullptr)
+            Wait();
+        const int value = result;
+        result = 0;
+        return value;
+    }
+    // Lets a sync in flight end, then the thread.
+    void Stop() {
+        if (thread == nullptr) return;
+        {
+            CAutoLock lock(this);
+            stopping = true;
+            NotifyAll();
+        }
+        thread->Join();
+        thread->Release();
+        thread = nullptr;
+    }
+
+private:
+    static void* Run(void* argument) {
+        static_cast<CBackgroundSync*>(argument)->Loop();
+        return CThread::ConvertResultToThreadResult(0);
+    }
+    void Loop() {
+        CAutoLock lock(this);
+        for (;;) {
+            while (!requested && !stopping)
+                Wait();
+            if (!requested) return;
+            Exit();
+            const int synced = file->Flush();
+            Enter();
+            result = synced < 0 ? synced : 0;
+            requested = false;
+            NotifyAll();
+        }
+    }
+
+    CStream* file;
+    CThread* thread = nullptr;
+    bool requested = false;
+    bool stopping = false;
+    int result = 0;
+};
 
 CMpeg4ContainerWriter::CMpeg4ContainerWriter() : CMpeg4ContainerWriter(ComponentID) {}
 
@@ -520,6 +619,7 @@ void CMpeg4ContainerWriter::JoinIndexThread() {
 
 CMpeg4ContainerWriter::~CMpeg4ContainerWriter() {
     JoinIndexThread();
+    StopSync();
     ReleaseReference(videoWriter);
     for (CMpeg4AudioWriter* writer : audioWriters)
         writer->Release();
@@ -717,6 +817,14 @@ int CMpeg4ContainerWriter::BeginIndex() {
         if ((result = fileWriter->WriteSkip(stream, reserveEnd)) < 0) return result;
     }
     if ((result = fileWriter->BeginMediaData(stream)) < 0) return result;
+    // Movie updates of a file are synced beside the recording.
+    auto* buffered = dynamic_cast<CBufferedStream*>(stream);
+    CStream* file = buffered != nullptr ? buffered->GetInnerStream() : stream;
+    if (dynamic_cast<CFileDescriptorStream*>(file) != nullptr) {
+        StopSync();
+        backgroundSync = new CBackgroundSync(file);
+        if (backgroundSync->Begin() < 0) StopSync();
+    }
     SetReady(true);
     CThread* newThread = new CThread(&IndexThread);
     if ((result = newThread->Start(this)) < 0) {
@@ -798,13 +906,38 @@ int CMpeg4ContainerWriter::WriteMovie(int& counter) {
         counter = movieRate;
         return 0;
     }
-    int result = PutMovie(false);
+    // The update before is on the device before this one touches the file.
+    int result = FinishSync();
+    if (result >= 0) result = PutMovie(false);
     // The update is only worth something once it is in the file: a recording
     // cut short must find it there.
-    if (result >= 0) result = stream->Flush();
+    if (result >= 0) result = SyncUpdate();
     if (result < 0) return result;
     counter = movieRate;
     return 0;
+}
+
+int CMpeg4ContainerWriter::SyncUpdate() {
+    if (backgroundSync == nullptr) return stream->Flush();
+    // The update reaches the file here; only the wait for the device is left
+    // to the sync thread.
+    if (dynamic_cast<CBufferedStream*>(stream) != nullptr) {
+        const int result = stream->Control(CBufferedStream::ControlWriteBack, 0, nullptr);
+        if (result < 0) return result;
+    }
+    backgroundSync->Request();
+    return 0;
+}
+
+int CMpeg4ContainerWriter::FinishSync() {
+    return backgroundSync != nullptr ? backgroundSync->Finish() : 0;
+}
+
+void CMpeg4ContainerWriter::StopSync() {
+    if (backgroundSync == nullptr) return;
+    backgroundSync->Stop();
+    backgroundSync->Release();
+    backgroundSync = nullptr;
 }
 
 int CMpeg4ContainerWriter::EndIndex() {
@@ -817,7 +950,10 @@ int CMpeg4ContainerWriter::EndIndex() {
         thread = nullptr;
         if (result < 0) return result;
     }
-    int result = 0;
+    // The last update's sync failing ends the recording as it would have there.
+    int result = FinishSync();
+    StopSync();
+    if (result < 0) return result;
     if (videoWriter != nullptr && (result = videoWriter->EndIndex()) < 0) return result;
     for (CMpeg4AudioWriter* writer : audioWriters) {
         if ((result = writer->EndIndex()) < 0) return result;

@@ -39,7 +39,9 @@ public:
 
 protected:
     // Takes samples worth one more second of media (time scale T) into list.
-    int TakePass(int64_t timeScale, std::vector<CMediaSample*>& list, int64_t& byteCount, bool& more);
+    int TakePass(int64_t timeScale, std::vector<CMediaSample*>& list, bool& more);
+    // Releases the samples of a pass; the list keeps its room for the next one.
+    static void ReleasePass(std::vector<CMediaSample*>& list);
     // Adds the edit of one sample; returns the media time used.
     int AddEdit(CMediaSample* sample, int length, int64_t mediaTime);
 
@@ -49,6 +51,8 @@ protected:
     CMpeg4Media* media = nullptr;
     int64_t durationWritten = 0;
     int64_t passCount = 0;
+    // The samples of the pass being written.
+    std::vector<CMediaSample*> pass;
 };
 
 class CMpeg4VideoWriter : public CMpeg4MediaWriter {
@@ -156,7 +160,14 @@ protected:
     const std::vector<CMpeg4AudioWriter*>& GetAudioWriters() const { return audioWriters; }
 
 private:
+    class CBackgroundSync;
+
     static void* IndexThread(void* argument);
+    // Makes a movie update durable: at once, or on the sync thread for a file.
+    int SyncUpdate();
+    // Waits for the update's sync in flight; its result.
+    int FinishSync();
+    void StopSync();
     int WriteIndex();
     int WriteMovie(int& counter);
     // In front when it fits the reserve, else at the end of the file.
@@ -174,6 +185,9 @@ private:
     CStream* stream = nullptr;
     CMpeg4Writer* fileWriter = nullptr;
     CThread* thread = nullptr;
+    // Syncs movie updates of a file while the index thread goes on; null for
+    // other streams, which are flushed in place.
+    CBackgroundSync* backgroundSync = nullptr;
     int64_t reserveEnd = 0;
     // Set once the movie box has left the reserve; it then stays at the end.
     bool movieAtEnd = false;

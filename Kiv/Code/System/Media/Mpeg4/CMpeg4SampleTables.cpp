@@ -1,6 +1,7 @@
 #include "Media/Mpeg4/CMpeg4SampleTables.h"
 
 #include "CBinaryReader.h"
+#include "CBinary.h"
 #include "CBinaryWriter.h"
 #include "Console.h"
 #include "ObjectReferences.h"
@@ -14,6 +15,36 @@ namespace Orvelle::Kiv {
 namespace {
 
 constexpr uint32_t kNoSamplesLeft = 0xFFFFFFFFu;
+
+// Table fields laid out in the writer's byte order and written in runs rather
+// than one stream write per field: a movie update rewrites every table.
+class FieldRun {
+public:
+    explicit FieldRun(CBinaryWriter* writer)
+        : writer(writer), bigEndian(writer->GetByteOrder() == CBinary::BigEndian) {}
+    int Put(uint64_t value, int width) {
+        if (used + width > static_cast<int>(sizeof bytes)) {
+            const int result = Drain();
+            if (result < 0) return result;
+        }
+        for (int i = 0; i < width; ++i)
+            bytes[used + (bigEndian ? width - 1 - i : i)] = static_cast<unsigned char>(value >> (8 * i));
+        used += width;
+        return 0;
+    }
+    int Drain() {
+        if (used == 0) return 0;
+        const int result = writer->WriteBytes(bytes, used);
+        used = 0;
+        return result < 0 ? result : 0;
+    }
+
+private:
+    CBinaryWriter* writer;
+    bool bigEndian;
+    int used = 0;
+    unsigned char bytes[16384];
+};
 
 } // namespace
 
@@ -51,11 +82,13 @@ int CMpeg4TimeToSample::Write(CBinaryWriter* writer) {
     int result = CMpeg4FullBox::Write(writer);
     if (result < 0) return result;
     if ((result = writer->WriteInt32(static_cast<uint32_t>(entries.size()))) < 0) return result;
+    FieldRun run(writer);
     for (const Entry& entry : entries) {
-        if ((result = writer->WriteInt32(entry.count)) < 0) return result;
-        if ((result = writer->WriteInt32(entry.delta)) < 0) return result;
+        if ((result = run.Put(entry.count, 4)) < 0) return result;
+        if ((result = run.Put(entry.delta, 4)) < 0) return result;
     }
-    return result;
+    const int drained = run.Drain();
+    return drained < 0 ? drained : result;
 }
 
 namespace {
@@ -218,11 +251,13 @@ int CMpeg4CompositionOffset::Write(CBinaryWriter* writer) {
     int result = CMpeg4FullBox::Write(writer);
     if (result < 0) return result;
     if ((result = writer->WriteInt32(static_cast<uint32_t>(entries.size()))) < 0) return result;
+    FieldRun run(writer);
     for (const Entry& entry : entries) {
-        if ((result = writer->WriteInt32(entry.count)) < 0) return result;
-        if ((result = writer->WriteInt32(static_cast<uint32_t>(entry.offset))) < 0) return result;
+        if ((result = run.Put(entry.count, 4)) < 0) return result;
+        if ((result = run.Put(static_cast<uint32_t>(entry.offset), 4)) < 0) return result;
     }
-    return result;
+    const int drained = run.Drain();
+    return drained < 0 ? drained : result;
 }
 
 void CMpeg4CompositionOffset::ResetCursor() {
@@ -315,10 +350,12 @@ int CMpeg4SyncSample::Write(CBinaryWriter* writer) {
     int result = CMpeg4FullBox::Write(writer);
     if (result < 0) return result;
     if ((result = writer->WriteInt32(static_cast<uint32_t>(numbers.size()))) < 0) return result;
+    FieldRun run(writer);
     for (uint32_t number : numbers) {
-        if ((result = writer->WriteInt32(number)) < 0) return result;
+        if ((result = run.Put(number, 4)) < 0) return result;
     }
-    return result;
+    const int drained = run.Drain();
+    return drained < 0 ? drained : result;
 }
 
 bool CMpeg4SyncSample::GetSyncSample(int64_t n) {
@@ -462,10 +499,12 @@ int CMpeg4SampleSize::Write(CBinaryWriter* writer) {
     if ((result = writer->WriteInt32(constantSize)) < 0) return result;
     if ((result = writer->WriteInt32(sampleCount)) < 0) return result;
     if (constantSize != 0) return result;
+    FieldRun run(writer);
     for (uint32_t i = 0; i < sampleCount; i++) {
-        if ((result = writer->WriteInt32(i < sizes.size() ? sizes[i] : 0u)) < 0) return result;
+        if ((result = run.Put(i < sizes.size() ? sizes[i] : 0u, 4)) < 0) return result;
     }
-    return result;
+    const int drained = run.Drain();
+    return drained < 0 ? drained : result;
 }
 
 void CMpeg4SampleSize::SetSampleCount(uint32_t count) {
@@ -542,12 +581,14 @@ int CMpeg4SampleToChunk::Write(CBinaryWriter* writer) {
     int result = CMpeg4FullBox::Write(writer);
     if (result < 0) return result;
     if ((result = writer->WriteInt32(static_cast<uint32_t>(entries.size()))) < 0) return result;
+    FieldRun run(writer);
     for (const Entry& entry : entries) {
-        if ((result = writer->WriteInt32(entry.firstChunk)) < 0) return result;
-        if ((result = writer->WriteInt32(entry.samplesPerChunk)) < 0) return result;
-        if ((result = writer->WriteInt32(entry.descriptionIndex)) < 0) return result;
+        if ((result = run.Put(entry.firstChunk, 4)) < 0) return result;
+        if ((result = run.Put(entry.samplesPerChunk, 4)) < 0) return result;
+        if ((result = run.Put(entry.descriptionIndex, 4)) < 0) return result;
     }
-    return result;
+    const int drained = run.Drain();
+    return drained < 0 ? drained : result;
 }
 
 void CMpeg4SampleToChunk::ResetCursor() {
@@ -690,11 +731,13 @@ int CMpeg4ChunkOffset::Write(CBinaryWriter* writer) {
     if (result < 0) return result;
     if ((result = writer->WriteInt32(static_cast<uint32_t>(offsets.size()))) < 0) return result;
     bool wide = Is64Bit();
+    FieldRun run(writer);
     for (uint64_t offset : offsets) {
-        result = wide ? writer->WriteInt64(offset) : writer->WriteInt32(static_cast<uint32_t>(offset));
-        if (result < 0) return result;
+        if ((result = run.Put(wide ? offset : static_cast<uint32_t>(offset), wide ? 8 : 4)) < 0)
+            return result;
     }
-    return result;
+    const int drained = run.Drain();
+    return drained < 0 ? drained : result;
 }
 
 uint64_t CMpeg4ChunkOffset::GetChunkOffset(uint32_t chunk) const {

@@ -1,6 +1,7 @@
 #include "Media/Mpeg4/CMpeg4Writer.h"
 
 #include "CBinaryWriter.h"
+#include "CFileDescriptorStream.h"
 #include "CStream.h"
 #include "Console.h"
 #include "Media/Mpeg4/CMpeg4Box.h"
@@ -149,7 +150,23 @@ int CMpeg4Writer::BeginMediaData(CStream* stream) {
 namespace {
 // Bytes of media gathered before they go to the stream in one write.
 constexpr size_t kGatherBytes = 1 << 20;
+// Media this far behind the cursor has left the stream's own buffers; it is
+// handed to the device in steps of at least kBehindStep.
+constexpr int64_t kBehindLag = int64_t{32} << 20;
+constexpr int64_t kBehindStep = int64_t{8} << 20;
 } // namespace
+
+void CMpeg4Writer::WriteBehind(CStream* stream) {
+    const int64_t end = mediaCursor - kBehindLag;
+    if (!writesBehind || end - behindEnd < kBehindStep) return;
+    int64_t range[2] = {behindEnd, end - behindEnd};
+    // Only advice: a failing device shows in the writes and syncs themselves.
+    const int result =
+        stream->Control(CFileDescriptorStream::ControlWriteBehind, static_cast<int>(sizeof range),
+                        reinterpret_cast<unsigned char*>(range));
+    if (result == RESULT_NOT_SUPPORTED) writesBehind = false;
+    behindEnd = end;
+}
 
 int CMpeg4Writer::FlushMediaData(CStream* stream) {
     if (pending.empty()) return 0;
@@ -158,7 +175,9 @@ int CMpeg4Writer::FlushMediaData(CStream* stream) {
     if (result >= 0) result = stream->Write(pending.data(), static_cast<int>(pending.size()));
     // What could not be written is dropped: the caller ends the recording.
     pending.clear();
-    return result < 0 ? result : 0;
+    if (result < 0) return result;
+    WriteBehind(stream);
+    return 0;
 }
 
 int CMpeg4Writer::WriteMediaData(CStream* stream, const unsigned char* bytes, int count) {
@@ -175,6 +194,9 @@ int CMpeg4Writer::WriteMediaData(CStream* stream, const unsigned char* bytes, in
         int result = stream->GetPosition() == mediaCursor ? 0 : stream->Seek(mediaCursor, CStream::Begin);
         if (result >= 0) result = stream->Write(bytes, count);
         if (result < 0) return result;
+        mediaCursor += count;
+        WriteBehind(stream);
+        return count;
     } else {
         if (pending.empty()) pendingStart = mediaCursor;
         pending.insert(pending.end(), bytes, bytes + count);

@@ -64,6 +64,9 @@ public:
 private:
     uint32_t timeScale;
     uint32_t dataCompression = 0;
+    // Asks the file to start writing out media well behind the cursor, so
+    // that the syncs of movie updates and of the end find little left to do.
+    void WriteBehind(CStream* stream);
     // The box to write: the movie, or a compressed substitute.
     int MovieToWrite(CMpeg4Movie** out);
     int WriteMovieBox(CStream* stream, CMpeg4Movie* box);
@@ -75,6 +78,10 @@ private:
     int64_t mediaCursor = 0;
     std::vector<unsigned char> pending;
     int64_t pendingStart = 0;
+    // Where the media asked to be written out so far ends; false once the
+    // stream turned the request down.
+    int64_t behindEnd = 0;
+    bool writesBehind = true;
 };
 
 } // namespace Orvelle::Kiv

@@ -173,6 +173,13 @@ void MovWriterRecordsReplay(benchmark::State& state) {
             state.SkipWithError("EndIndex failed");
             return;
         }
+        uintmax_t media = source.pcm.size() * 3000;
+        for (const Frame& f : source.frames)
+            media += f.size;
+        if (std::filesystem::file_size(out) < media) {
+            state.SkipWithError("media missing from the recording");
+            return;
+        }
         bytes += source.bytes->length;
     }
     state.SetBytesProcessed(bytes);
@@ -188,9 +195,11 @@ BENCHMARK(MovWriterRecordsReplay)
 
 void FfmpegCopiesReplay(benchmark::State& state) {
     Source& source = TheSource();
-    const std::string command = "ffmpeg -nostdin -v error -y -i " + source.path +
-                                " -map 0 -c copy -timecode 10:00:00:00 -f mov " + source.folder +
-                                "/ffmpeg.mov";
+    const std::string copy = source.folder + "/ffmpeg.mov";
+    std::string command = "ffmpeg -nostdin -v error -y -i " + source.path +
+                          " -map 0 -c copy -timecode 10:00:00:00 -f mov " + copy;
+    // The writer ends with its file synced; argument 1 syncs ffmpeg's copy too.
+    if (state.range(0) != 0) command += " && sync " + copy;
     int64_t bytes = 0;
     for (auto _ : state) {
         Shell(command);

@@ -1,7 +1,8 @@
 // Recording a 30-minute 1080p H.264/AAC movie (every packet of it, from
 // memory) through the MP4 container writer, against ffmpeg copying the same
-// packets into a new MP4. The writer ends with the file on disk (fsync), so
-// ffmpeg's copy is synced too.
+// packets into a new MP4. The writer ends with the file on disk (fsync): the
+// like-for-like ffmpeg run (argument 1) syncs its copy too; argument 0 leaves
+// it in the system cache.
 #include "CByteArray.h"
 #include "CFileDescriptorStream.h"
 #include "CString.h"
@@ -89,6 +90,14 @@ public:
     RObject<CByteArray> bytes;
     Track video;
     Track audio;
+
+    uintmax_t MediaBytes() const {
+        uintmax_t total = 0;
+        for (const Track* track : {&video, &audio})
+            for (const Sample& s : track->samples)
+                total += s.size;
+        return total;
+    }
 
 private:
     void Load() {
@@ -210,6 +219,10 @@ void WriterRecordsMovie(benchmark::State& state) {
             state.SkipWithError("EndIndex failed");
             return;
         }
+        if (std::filesystem::file_size(out) < movie.MediaBytes()) {
+            state.SkipWithError("media missing from the recording");
+            return;
+        }
         bytes += movie.bytes->length;
     }
     state.SetBytesProcessed(bytes);
@@ -220,8 +233,9 @@ BENCHMARK(WriterRecordsMovie)->Arg(0)->Arg(10)->Unit(benchmark::kMillisecond)->U
 
 void FfmpegCopiesMovie(benchmark::State& state) {
     Movie& movie = TheMovie();
-    const std::string command = "ffmpeg -nostdin -v error -y -i " + movie.path + " -map 0 -c copy -f mp4 " +
-                                movie.folder + "/ffmpeg.mp4";
+    const std::string copy = movie.folder + "/ffmpeg.mp4";
+    std::string command = "ffmpeg -nostdin -v error -y -i " + movie.path + " -map 0 -c copy -f mp4 " + copy;
+    if (state.range(0) != 0) command += " && sync " + copy;
     int64_t bytes = 0;
     for (auto _ : state) {
         Run(command);
@@ -229,6 +243,6 @@ void FfmpegCopiesMovie(benchmark::State& state) {
     }
     state.SetBytesProcessed(bytes);
 }
-BENCHMARK(FfmpegCopiesMovie)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(FfmpegCopiesMovie)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace

@@ -72,6 +72,42 @@ TEST(Mpeg4SampleTableWriting, LazyTablesTurnIntoArraysWhenNeeded) {
     table->Release();
 }
 
+TEST(Mpeg4SampleTableWriting, TablesLargerThanAWriteRunComeBackWhole) {
+    // Every per-sample table runs to tens of kilobytes; chunks start past 4 GiB
+    // on the second half, so the offsets are 64-bit.
+    for (uint64_t base : {uint64_t{4096}, uint64_t{0x100000000}}) {
+        SCOPED_TRACE(base);
+        auto* table = new CMpeg4SampleTable(nullptr);
+        table->AddSampleDependencyTable();
+        constexpr int kSamples = 9001;
+        uint64_t offset = base;
+        for (int n = 0; n < kSamples; n++) {
+            const uint32_t size = 100 + static_cast<uint32_t>(n % 97);
+            const uint32_t duration = 500 + static_cast<uint32_t>(n % 3);
+            const int composition = (n % 5) * 512;
+            // A gap every other sample starts a new chunk.
+            if (n % 2 == 0) offset += 16;
+            ASSERT_GE(table->AddSampleReferences(1, offset, size, duration, composition,
+                                                 n % 4 == 0 ? kSync : kNotSync, 1),
+                      0);
+            offset += size;
+        }
+        CMpeg4SampleTable* read = Reread(table);
+        ASSERT_EQ(read->GetSampleCount(), kSamples);
+        for (int n = 0; n < kSamples; n++) {
+            ASSERT_EQ(read->GetSampleSize(n), table->GetSampleSize(n)) << n;
+            ASSERT_EQ(read->GetSampleOffset(n), table->GetSampleOffset(n)) << n;
+            ASSERT_EQ(read->GetSampleDuration(n), table->GetSampleDuration(n)) << n;
+            ASSERT_EQ(read->GetSampleDisplayOffset(n), table->GetSampleDisplayOffset(n)) << n;
+            ASSERT_EQ(read->GetSyncSample(n), n % 4 == 0) << n;
+        }
+        EXPECT_EQ(read->GetChunkOffset()->Is64Bit(), base > 0xFFFFFFFFu);
+        EXPECT_EQ(WriteOut(read), WriteOut(table));
+        read->Release();
+        table->Release();
+    }
+}
+
 TEST(Mpeg4SampleTableWriting, LargeOffsetsAndCompositionShift) {
     auto* table = new CMpeg4SampleTable(nullptr);
     ASSERT_GE(table->AddSampleReferences(1, 16, 10, 1, -2, kSync, 1), 0);
