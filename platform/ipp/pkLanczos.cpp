@@ -325,3 +325,79 @@ int pkResizeLanczos(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, 
     }
     return pkOk;
 }
+
+namespace {
+
+// One row of four interleaved channels: for each channel the sums of HorizontalRow,
+// two taps a multiply-add, all four channels in one register.
+void HorizontalRowC4(const uint8_t* src, const Tap* taps, uint8_t* dst, int width) {
+    const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi32(kOne / 2);
+    for (int x = 0; x < width; ++x) {
+        const Tap& t = taps[x];
+        __m128i sum = _mm_setzero_si128();
+        for (int k = 0; k < kTaps; k += 2) {
+            uint32_t a, b;
+            int32_t pair;
+            std::memcpy(&a, src + 4 * t.index[k], 4);
+            std::memcpy(&b, src + 4 * t.index[k + 1], 4);
+            std::memcpy(&pair, &t.weight[k], 4);
+            const __m128i ab = _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(a)),
+                                                                   _mm_cvtsi32_si128(static_cast<int>(b))),
+                                                 zero);
+            sum = _mm_add_epi32(sum, _mm_madd_epi16(ab, _mm_set1_epi32(pair)));
+        }
+        const __m128i words = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(sum, round), kShift), zero);
+        const uint32_t pixel = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, zero)));
+        std::memcpy(dst + 4 * x, &pixel, 4);
+    }
+}
+
+} // namespace
+
+int pkResizeLanczosC4GetBufferSize(pkSize srcSize, pkSize dstSize, int* bufferSize) {
+    if (bufferSize == nullptr) return pkErrNull;
+    if (pkCheckSize(srcSize) || pkCheckSize(dstSize)) return pkErrSize;
+    // The horizontal pass's rows, then one source row.
+    const int64_t bytes = 4 * (int64_t(dstSize.width) * srcSize.height + srcSize.width);
+    if (bytes > 0x7FFFFFFF) return pkErrMemory;
+    *bufferSize = static_cast<int>(bytes);
+    return pkOk;
+}
+
+int pkResizeLanczosC4(pkRowSource source, void* context, uint8_t* dst, int dstStep, const void* spec,
+                      uint8_t* buffer) {
+    if (source == nullptr || spec == nullptr || buffer == nullptr || dst == nullptr) return pkErrNull;
+    Spec header;
+    std::memcpy(&header, spec, sizeof header);
+    if (header.magic != kMagic) return pkErrMemory;
+    const pkSize from = header.src, to = header.dst;
+    if (dstStep < 4 * int64_t(to.width)) return pkErrStride;
+    const Tap* xTaps = reinterpret_cast<const Tap*>(static_cast<const uint8_t*>(spec) + sizeof(Spec));
+    const Tap* yTaps = xTaps + to.width;
+
+    const int rowStep = 4 * to.width;
+    uint8_t* line = buffer + int64_t(rowStep) * from.height;
+    for (int y = 0; y < from.height; ++y) {
+        uint8_t* out = pkRow(buffer, rowStep, y);
+        if (from.width == to.width) {
+            source(context, y, out);
+        } else {
+            source(context, y, line);
+            HorizontalRowC4(line, xTaps, out, to.width);
+        }
+    }
+    if (from.height == to.height) {
+        for (int y = 0; y < to.height; ++y)
+            std::memcpy(pkRow(dst, dstStep, y), pkRow(buffer, rowStep, y), size_t(rowStep));
+        return pkOk;
+    }
+    const auto row = PK_PICK(VerticalRow);
+    for (int y = 0; y < to.height; ++y) {
+        const Tap& t = yTaps[y];
+        row(pkRow(buffer, rowStep, t.index[0]), pkRow(buffer, rowStep, t.index[1]),
+            pkRow(buffer, rowStep, t.index[2]), pkRow(buffer, rowStep, t.index[3]),
+            pkRow(buffer, rowStep, t.index[4]), pkRow(buffer, rowStep, t.index[5]), t.weight,
+            pkRow(dst, dstStep, y), rowStep);
+    }
+    return pkOk;
+}

@@ -51,6 +51,12 @@ int ScalePlane(const uint8_t* src, int w, int h, int srcStep, uint8_t* dst, int 
     return pkResizeLanczos(src, srcStep, dst, dstStep, spec.get(), buffer.get()) == pkOk ? 0 : kErrScaler;
 }
 
+// The conversion leaves an odd last column alone: it takes the pixel before it, as
+// the scaler extends its edges, rather than whatever the memory held.
+void RepeatLastPixel(uint8_t* row, int w) {
+    std::memcpy(row + 4 * (w - 1), row + 4 * (w - 2), 4);
+}
+
 } // namespace
 
 roImageOperations* roImageOperations::Factory() {
@@ -67,13 +73,8 @@ int roImageOperations::ScaleFormat(const void* src, const moMediaRecord& srcForm
     const bool fromRGB = srcColour == static_cast<int>(moColourSpace::krgb_);
     if (!fromYUV && !fromRGB) return kErrFormat;
     if (src == nullptr || w <= 0 || h <= 0) return kErrParam;
-    if (fromYUV && dstColour == static_cast<int>(moColourSpace::krgb_)) {
-        const int rowBytes = moColourSpace::BytesPerRow(w, moColourSpace::krgb_, false);
-        Block temp = Allocate(static_cast<long long>(rowBytes) * h);
-        if (!temp) return kErrParam;
-        ConvertYUV422ToRGB32(src, w, h, srcRowBytes, temp.get(), rowBytes);
-        return ScaleRGB4(temp.get(), w, h, rowBytes, dst, dw, dh, dstRowBytes);
-    }
+    if (fromYUV && dstColour == static_cast<int>(moColourSpace::krgb_))
+        return ScaleYUV422ToRGB4(src, w, h, srcRowBytes, dst, dw, dh, dstRowBytes);
     if (fromRGB && dstColour == static_cast<int>(moColourSpace::k2vuy)) {
         const int rowBytes = moColourSpace::BytesPerRow(w, moColourSpace::k2vuy, false);
         Block temp = Allocate(static_cast<long long>(rowBytes) * h);
@@ -83,6 +84,19 @@ int roImageOperations::ScaleFormat(const void* src, const moMediaRecord& srcForm
     }
     if (fromYUV) return ScaleYUV422(src, w, h, srcRowBytes, dst, dw, dh, dstRowBytes);
     return ScaleRGB4(src, w, h, srcRowBytes, dst, dw, dh, dstRowBytes);
+}
+
+int roImageOperations::ScaleYUV422ToRGB4(const void* src, int w, int h, int srcRowBytes, void* dst, int dw,
+                                         int dh, int dstRowBytes) {
+    if (w < 2) return kErrParam; // not one whole pixel pair
+    const int rowBytes = moColourSpace::BytesPerRow(w, moColourSpace::krgb_, false);
+    Block temp = Allocate(static_cast<long long>(rowBytes) * h);
+    if (!temp) return kErrParam;
+    ConvertYUV422ToRGB32(src, w, h, srcRowBytes, temp.get(), rowBytes);
+    if (w % 2 != 0)
+        for (int y = 0; y < h; ++y)
+            RepeatLastPixel(temp.get() + static_cast<ptrdiff_t>(rowBytes) * y, w);
+    return ScaleRGB4(temp.get(), w, h, rowBytes, dst, dw, dh, dstRowBytes);
 }
 
 int roImageOperations::DoubleRGB4(const void* src, int w, int h, int srcRowBytes, void* dst,
@@ -176,24 +190,60 @@ roImageOperations_mac::~roImageOperations_mac() {
     std::free(m_outputBuffer);
 }
 
+int roImageOperations_mac::Target(void*& dst, int dstRowBytes, int dh) {
+    if (dst != nullptr) return 0;
+    const long long bytes = static_cast<long long>(dstRowBytes) * dh;
+    if (bytes > INT_MAX) return kErrParam;
+    if (m_outputBuffer == nullptr || m_outputBufferSize != bytes) {
+        std::free(m_outputBuffer);
+        m_outputBufferSize = 0;
+        m_outputBuffer = std::malloc(static_cast<size_t>(bytes));
+        if (m_outputBuffer == nullptr) return kErrScaler;
+        m_outputBufferSize = static_cast<int32_t>(bytes);
+    }
+    dst = m_outputBuffer;
+    return 0;
+}
+
+int roImageOperations_mac::ScaleYUV422ToRGB4(const void* src, int w, int h, int srcRowBytes, void* dst,
+                                             int dw, int dh, int dstRowBytes) {
+    // The same checks, in the same order, as the converted picture meets in ScaleRGB4.
+    const long long converted =
+        static_cast<long long>(moColourSpace::BytesPerRow(w, moColourSpace::krgb_, false)) * h;
+    if (!m_scalingEnabled || w < 2 || h <= 0 || dw <= 0 || dh <= 0 || dstRowBytes <= 0 || converted <= 0 ||
+        converted > INT_MAX)
+        return roImageOperations::ScaleYUV422ToRGB4(src, w, h, srcRowBytes, dst, dw, dh, dstRowBytes);
+    if (int e = Target(dst, dstRowBytes, dh)) return e;
+    if (dstRowBytes < 4LL * dw) return kErrParam;
+    int specSize = 0, bufferSize = 0, unused = 0;
+    if (pkResizeLanczosGetSize({w, h}, {dw, dh}, &specSize, &unused) != pkOk ||
+        pkResizeLanczosC4GetBufferSize({w, h}, {dw, dh}, &bufferSize) != pkOk)
+        return kErrScaler;
+    Block spec = Allocate(specSize), buffer = Allocate(bufferSize);
+    if (!spec || !buffer) return kErrScaler;
+    if (pkResizeLanczosInit({w, h}, {dw, dh}, spec.get(), specSize) != pkOk) return kErrScaler;
+    struct Rows {
+        const uint8_t* src;
+        int step, width;
+    } rows{In(src), srcRowBytes, w};
+    const pkRowSource convert = [](void* context, int y, uint8_t* row) {
+        const Rows& r = *static_cast<const Rows*>(context);
+        pkCbYCr422ToBGRA(r.src + static_cast<ptrdiff_t>(r.step) * y, r.step, row, 4 * r.width, {r.width, 1},
+                         255);
+        if (r.width % 2 != 0) RepeatLastPixel(row, r.width);
+    };
+    return pkResizeLanczosC4(convert, &rows, Out(dst), dstRowBytes, spec.get(), buffer.get()) == pkOk
+               ? 0
+               : kErrScaler;
+}
+
 int roImageOperations_mac::ScaleRGB4(const void* src, int w, int h, int srcRowBytes, void* dst, int dw,
                                      int dh, int dstRowBytes) {
     if (src == nullptr || w <= 0 || h <= 0 || srcRowBytes <= 0 || dw <= 0 || dh <= 0 || dstRowBytes <= 0)
         return kErrParam;
     if (!m_scalingEnabled)
         return roImageOperations::ScaleRGB4(src, w, h, srcRowBytes, dst, dw, dh, dstRowBytes);
-    if (dst == nullptr) {
-        const long long bytes = static_cast<long long>(dstRowBytes) * dh;
-        if (bytes > INT_MAX) return kErrParam;
-        if (m_outputBuffer == nullptr || m_outputBufferSize != bytes) {
-            std::free(m_outputBuffer);
-            m_outputBufferSize = 0;
-            m_outputBuffer = std::malloc(static_cast<size_t>(bytes));
-            if (m_outputBuffer == nullptr) return kErrScaler;
-            m_outputBufferSize = static_cast<int32_t>(bytes);
-        }
-        dst = m_outputBuffer;
-    }
+    if (int e = Target(dst, dstRowBytes, dh)) return e;
     if (srcRowBytes < 4LL * w || dstRowBytes < 4LL * dw) return kErrParam;
     // Each channel on its own plane, as the Lanczos kernel works on bytes.
     const long long srcPlane = static_cast<long long>(w) * h, dstPlane = static_cast<long long>(dw) * dh;

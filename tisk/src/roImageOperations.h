@@ -57,6 +57,11 @@ public:
     virtual void SimpleBlit_ARGB_on_YUV422(const void* src, int srcRowBytes, int w, int h,
                                            const zRect& srcRect, void* dst, int dstRowBytes, int, int,
                                            const zRect& dstRect);
+
+protected:
+    // ScaleFormat's '2vuy' to 'rgb ': here a whole converted picture handed to ScaleRGB4.
+    virtual int ScaleYUV422ToRGB4(const void* src, int w, int h, int srcRowBytes, void* dst, int dw, int dh,
+                                  int dstRowBytes);
 };
 
 // Adds scaling (three-lobe Lanczos with the edges extended) and a fill in
@@ -82,9 +87,16 @@ public:
                                    int dstRowBytes);
 
 protected:
+    // The bytes of ScaleRGB4 on the converted picture, with rows converted as the
+    // scaler reaches them and the four channels scaled together.
+    int ScaleYUV422ToRGB4(const void* src, int w, int h, int srcRowBytes, void* dst, int dw, int dh,
+                          int dstRowBytes) override;
     bool m_scalingEnabled = true;
 
 private:
+    // Where a scaler writes: dst, or the output buffer (grown to fit) when dst is null.
+    int Target(void*& dst, int dstRowBytes, int dh);
+
     void* m_outputBuffer = nullptr;
     int32_t m_outputBufferSize = 0;
 };
