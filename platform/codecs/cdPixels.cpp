@@ -1,10 +1,15 @@
 #include "codecs/cdPixels.h"
 
 #include "corevideo/pxFormat.h"
+#include "ipp/pkPrivate.h"
+
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 extern "C" {
 #include <libswscale/swscale.h>
@@ -36,7 +41,380 @@ void Set(uint8_t* plane, int stride, int x, int y, unsigned value) {
     p[1] = uint8_t(value >> 8);
 }
 
+// Planar YCbCr to '2vuy' with the bytes of swscale's bicubic scaler at one size:
+// every plane goes through 15-bit samples (8-bit input << 7, 10-bit input << 5),
+// a horizontal pass where the chroma width changes (weights of 1/16384) and a
+// vertical one where its height changes (weights of 1/4096), each rounded as
+// swscale's C code rounds. Whole rows a call, the loops left to the vectoriser.
+
+// The weights of one axis, built as swscale builds its bicubic filter (B = 0,
+// C = 0.6) with positions at the sample centres: the same integer steps, the same
+// trimming of near-zero taps, edges folded in, then normalised to `one` with the
+// rounding error carried from tap to tap.
+struct Taps {
+    int size = 0;
+    std::vector<int> first;      // first source sample of each destination sample
+    std::vector<int16_t> weight; // size weights of each destination sample
+};
+
+int Log2(unsigned v) {
+    int n = 0;
+    for (v |= 1; v > 1; v >>= 1)
+        ++n;
+    return n;
+}
+
+int64_t RoundedDiv(int64_t a, int64_t b) {
+    return (a >= 0 ? a + (b >> 1) : a - (b >> 1)) / b;
+}
+
+Taps MakeTaps(int64_t step, int srcLength, int dstLength, int align, int one, int srcPos, int dstPos) {
+    const int64_t fone = int64_t(1) << (54 - std::min(Log2(unsigned(srcLength / dstLength)), 8));
+    int size = 1;
+    std::vector<int> first(size_t(dstLength), 0);
+    std::vector<int64_t> filter;
+    if (std::llabs(step - 0x10000) < 10 && srcPos == dstPos) {
+        filter.assign(size_t(dstLength), fone);
+        for (int i = 0; i < dstLength; ++i)
+            first[size_t(i)] = i;
+    } else {
+        constexpr int kSizeFactor = 4;
+        size = step <= 1 << 16 ? 1 + kSizeFactor : 1 + (kSizeFactor * srcLength + dstLength - 1) / dstLength;
+        size = std::max(std::min(size, srcLength - 2), 1);
+        filter.assign(size_t(dstLength) * size_t(size), 0);
+        const int64_t b = 0, c = static_cast<int64_t>(0.6 * (1 << 24));
+        int64_t centre = ((dstPos * step) >> 7) - ((srcPos * int64_t(0x10000)) >> 7);
+        for (int i = 0; i < dstLength; ++i) {
+            int xx = static_cast<int>((centre - (size - 2) * (int64_t(1) << 16)) / (1 << 17));
+            first[size_t(i)] = xx;
+            for (int j = 0; j < size; ++j, ++xx) {
+                int64_t d = std::llabs(int64_t(xx) * (1 << 17) - centre) << 13;
+                if (step > 1 << 16) d = d * dstLength / srcLength;
+                int64_t coeff = 0;
+                if (d < int64_t(1) << 31) {
+                    const int64_t dd = (d * d) >> 30, ddd = (dd * d) >> 30;
+                    if (d < int64_t(1) << 30)
+                        coeff = (12 * (1 << 24) - 9 * b - 6 * c) * ddd +
+                                (-18 * (1 << 24) + 12 * b + 6 * c) * dd +
+                                (6 * (1 << 24) - 2 * b) * (int64_t(1) << 30);
+                    else
+                        coeff = (-b - 6 * c) * ddd + (6 * b + 30 * c) * dd + (-12 * b - 48 * c) * d +
+                                (8 * b + 24 * c) * (int64_t(1) << 30);
+                }
+                filter[size_t(i) * size_t(size) + size_t(j)] = coeff / ((int64_t(1) << 54) / fone);
+            }
+            centre += 2 * step;
+        }
+    }
+
+    // Near-zero taps trimmed from the left (keeping the first samples in order) and counted on the right.
+    const double cutOff = 0.002 * double(fone);
+    int minSize = 0;
+    for (int i = dstLength - 1; i >= 0; --i) {
+        int64_t* f = filter.data() + size_t(i) * size_t(size);
+        int keep = size;
+        int64_t sum = 0;
+        for (int j = 0; j < size; ++j) {
+            sum += std::llabs(f[0]);
+            if (double(sum) > cutOff) break;
+            if (i < dstLength - 1 && first[size_t(i)] >= first[size_t(i) + 1]) break;
+            for (int k = 1; k < size; ++k)
+                f[k - 1] = f[k];
+            f[size - 1] = 0;
+            ++first[size_t(i)];
+        }
+        sum = 0;
+        for (int j = size - 1; j > 0; --j) {
+            sum += std::llabs(f[j]);
+            if (double(sum) > cutOff) break;
+            --keep;
+        }
+        minSize = std::max(minSize, keep);
+    }
+    if (minSize == 1 && align == 2) align = 1;
+    const int outSize = (minSize + align - 1) & ~(align - 1);
+    std::vector<int64_t> trimmed(size_t(dstLength) * size_t(outSize), 0);
+    for (int i = 0; i < dstLength; ++i)
+        for (int j = 0; j < outSize && j < size; ++j)
+            trimmed[size_t(i) * size_t(outSize) + size_t(j)] = filter[size_t(i) * size_t(size) + size_t(j)];
+
+    // Taps outside the source folded onto its edge samples.
+    for (int i = 0; i < dstLength; ++i) {
+        int64_t* f = trimmed.data() + size_t(i) * size_t(outSize);
+        int& pos = first[size_t(i)];
+        if (pos < 0) {
+            for (int j = 1; j < outSize; ++j) {
+                const int left = std::max(j + pos, 0);
+                f[left] += f[j];
+                f[j] = 0;
+            }
+            pos = 0;
+        }
+        if (pos + outSize > srcLength) {
+            const int shift = pos + std::min(outSize - srcLength, 0);
+            int64_t acc = 0;
+            for (int j = outSize - 1; j >= 0; --j)
+                if (pos + j >= srcLength) {
+                    acc += f[j];
+                    f[j] = 0;
+                }
+            for (int j = outSize - 1; j >= 0; --j)
+                f[j] = j < shift ? 0 : f[j - shift];
+            pos -= shift;
+            f[srcLength - 1 - pos] += acc;
+        }
+    }
+
+    Taps taps;
+    taps.size = outSize;
+    taps.first = std::move(first);
+    taps.weight.assign(size_t(dstLength) * size_t(outSize), 0);
+    for (int i = 0; i < dstLength; ++i) {
+        const int64_t* f = trimmed.data() + size_t(i) * size_t(outSize);
+        int64_t sum = 0, error = 0;
+        for (int j = 0; j < outSize; ++j)
+            sum += f[j];
+        sum = (sum + one / 2) / one;
+        if (sum == 0) sum = 1;
+        for (int j = 0; j < outSize; ++j) {
+            const int64_t v = f[j] + error;
+            const int64_t w = RoundedDiv(v, sum);
+            taps.weight[size_t(i) * size_t(outSize) + size_t(j)] = static_cast<int16_t>(w);
+            error = v - w * sum;
+        }
+    }
+    return taps;
+}
+
+// Where swscale puts chroma samples of a subsampled axis: at the centre of the
+// samples they cover, in 1/256 of the subsampled step.
+int ChromaPosition(int subsample) {
+    return ((128 << subsample) - 128 + 128) >> subsample;
+}
+
+int64_t Step(int srcLength, int dstLength) {
+    return ((int64_t(srcLength) << 16) + (dstLength >> 1)) / dstLength;
+}
+
+// One source row as 15-bit samples.
+#define CD_CLONES __attribute__((target_clones("avx2", "default")))
+
+CD_CLONES void Widen8(const uint8_t* __restrict src, int16_t* __restrict dst, int n) {
+    pkLoop<32>(n, [&](int x) PK_LAMBDA { dst[x] = int16_t(src[x] << 7); });
+}
+CD_CLONES void Widen10(const uint8_t* src8, int16_t* __restrict dst, int n) {
+    const pkU16* __restrict src = reinterpret_cast<const pkU16*>(src8);
+    pkLoop<16>(n, [&](int x) PK_LAMBDA { dst[x] = int16_t(std::min(src[x] << 5, 32767)); });
+}
+
+// The horizontal pass of a chroma row into 15-bit samples: shift 7 for 8-bit input, 9 for 10-bit.
+template <class T>
+void Horizontal(const T* __restrict src, const Taps& taps, int shift, int16_t* __restrict dst, int n) {
+    const int size = taps.size;
+    const int16_t* w = taps.weight.data();
+    for (int x = 0; x < n; ++x) {
+        const T* in = src + taps.first[size_t(x)];
+        int sum = 0;
+        for (int j = 0; j < size; ++j)
+            sum += in[j] * w[x * size + j];
+        dst[x] = int16_t(std::min(sum >> shift, 32767));
+    }
+}
+
+PK_INLINE uint8_t Clip8(int v) {
+    return uint8_t(pkClamp8(v));
+}
+
+// A vertical chroma sample from its 15-bit rows: (2^18 + sum) >> 19 as the general output does,
+// or, for two taps summing to one, the nearer row or both averaged as the two-row output does.
+void Vertical(const int16_t* const* rows, const int16_t* w, int size, uint8_t* __restrict dst, int n,
+              int32_t* __restrict sums) {
+    const int16_t* __restrict r0 = rows[0];
+    if (size == 1) {
+        const int w0 = w[0];
+        pkLoop<16>(n, [&](int x) PK_LAMBDA { dst[x] = Clip8(((1 << 18) + r0[x] * w0) >> 19); });
+        return;
+    }
+    const int16_t* __restrict r1 = rows[1];
+    if (size == 2 && w[0] + w[1] == 4096 && unsigned(w[1]) <= 4096u) {
+        if (w[1] < 2048)
+            pkLoop<16>(n, [&](int x) PK_LAMBDA { dst[x] = Clip8((r0[x] + 64) >> 7); });
+        else
+            pkLoop<16>(n, [&](int x) PK_LAMBDA { dst[x] = Clip8((r0[x] + r1[x] + 128) >> 8); });
+        return;
+    }
+    if (size == 4) {
+        const int16_t* __restrict r2 = rows[2];
+        const int16_t* __restrict r3 = rows[3];
+        const int w0 = w[0], w1 = w[1], w2 = w[2], w3 = w[3];
+        // Two taps a multiply-add on 16-bit pairs, exact in 32 bits.
+        const __m128i w01 = _mm_set1_epi32(int(uint32_t(uint16_t(w0)) | uint32_t(uint16_t(w1)) << 16));
+        const __m128i w23 = _mm_set1_epi32(int(uint32_t(uint16_t(w2)) | uint32_t(uint16_t(w3)) << 16));
+        const __m128i round = _mm_set1_epi32(1 << 18);
+        int x = 0;
+        for (; x + 16 <= n; x += 16) {
+            __m128i words[2];
+            for (int half = 0; half < 2; ++half) {
+                const int at = x + 8 * half;
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + at));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + at));
+                const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r2 + at));
+                const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r3 + at));
+                const __m128i low =
+                    _mm_add_epi32(_mm_add_epi32(round, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), w01)),
+                                  _mm_madd_epi16(_mm_unpacklo_epi16(c, d), w23));
+                const __m128i high =
+                    _mm_add_epi32(_mm_add_epi32(round, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), w01)),
+                                  _mm_madd_epi16(_mm_unpackhi_epi16(c, d), w23));
+                words[half] = _mm_packs_epi32(_mm_srai_epi32(low, 19), _mm_srai_epi32(high, 19));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_packus_epi16(words[0], words[1]));
+        }
+        dst += x, r0 += x, r1 += x, r2 += x, r3 += x, n -= x;
+        pkLoop<16>(n, [&](int x) PK_LAMBDA {
+            dst[x] = Clip8(((1 << 18) + r0[x] * w0 + r1[x] * w1 + r2[x] * w2 + r3[x] * w3) >> 19);
+        });
+        return;
+    }
+    const int w0 = w[0];
+    pkLoop<16>(n, [&](int x) PK_LAMBDA { sums[x] = (1 << 18) + r0[x] * w0; });
+    for (int j = 1; j < size; ++j) {
+        const int16_t* __restrict r = rows[j];
+        const int wj = w[j];
+        pkLoop<16>(n, [&](int x) PK_LAMBDA { sums[x] += r[x] * wj; });
+    }
+    pkLoop<16>(n, [&](int x) PK_LAMBDA { dst[x] = Clip8(sums[x] >> 19); });
+}
+
+// Luma: 8-bit samples stay as they are; 10-bit ones become (15-bit sample + 64) >> 7.
+CD_CLONES void Luma10(const uint8_t* src8, uint8_t* __restrict dst, int n) {
+    const pkU16* __restrict src = reinterpret_cast<const pkU16*>(src8);
+    pkLoop<16>(n, [&](int x) PK_LAMBDA { dst[x] = Clip8((std::min(src[x] << 5, 32767) + 64) >> 7); });
+}
+
+// Cb Y Cr Y from the three rows.
+void Interleave(const uint8_t* __restrict y, const uint8_t* __restrict cb, const uint8_t* __restrict cr,
+                uint8_t* __restrict dst, int pairs) {
+    // Cb Cr pairs, then each pair byte beside its luma byte.
+    int i = 0;
+    for (; i + 16 <= pairs; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + i));
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + i));
+        const __m128i y0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 2 * i));
+        const __m128i y1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 2 * i + 16));
+        const __m128i low = _mm_unpacklo_epi8(b, r), high = _mm_unpackhi_epi8(b, r);
+        __m128i* out = reinterpret_cast<__m128i*>(dst + 4 * i);
+        _mm_storeu_si128(out, _mm_unpacklo_epi8(low, y0));
+        _mm_storeu_si128(out + 1, _mm_unpackhi_epi8(low, y0));
+        _mm_storeu_si128(out + 2, _mm_unpacklo_epi8(high, y1));
+        _mm_storeu_si128(out + 3, _mm_unpackhi_epi8(high, y1));
+    }
+    for (; i < pairs; ++i) {
+        dst[4 * i] = cb[i];
+        dst[4 * i + 1] = y[2 * i];
+        dst[4 * i + 2] = cr[i];
+        dst[4 * i + 3] = y[2 * i + 1];
+    }
+}
+
+struct PlanarLayout {
+    int xShift, yShift, depth;
+};
+
+bool Layout(AVPixelFormat format, PlanarLayout& layout) {
+    switch (format) {
+    case AV_PIX_FMT_YUV420P:
+        layout = {1, 1, 8};
+        return true;
+    case AV_PIX_FMT_YUV444P:
+        layout = {0, 0, 8};
+        return true;
+    case AV_PIX_FMT_YUV420P10LE:
+        layout = {1, 1, 10};
+        return true;
+    case AV_PIX_FMT_YUV422P10LE:
+        layout = {1, 0, 10};
+        return true;
+    case AV_PIX_FMT_YUV444P10LE:
+        layout = {0, 0, 10};
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
+
+// The chroma filters and work rows of one picture size and source layout.
+struct Converter::Uyvy {
+    AVPixelFormat from = AV_PIX_FMT_NONE;
+    int width = 0, height = 0;
+    PlanarLayout layout{};
+    int chromaWidth = 0, chromaHeight = 0, outChroma = 0;
+    bool horizontal = false;
+    Taps across, down;
+    std::vector<int16_t> ring; // down.size rows of each chroma plane
+    std::vector<int> ringRow;  // which source row each ring slot holds
+    std::vector<uint8_t> out;  // the luma, Cb and Cr rows of one output row
+    std::vector<int32_t> sums; // the general vertical pass's sums
+
+    Uyvy(AVPixelFormat format, const PlanarLayout& l, int w, int h)
+        : from(format), width(w), height(h), layout(l) {
+        chromaWidth = (w + (1 << l.xShift) - 1) >> l.xShift;
+        chromaHeight = (h + (1 << l.yShift) - 1) >> l.yShift;
+        outChroma = (w + 1) / 2;
+        horizontal = chromaWidth != outChroma || l.xShift != 1;
+        if (horizontal)
+            across = MakeTaps(Step(chromaWidth, outChroma), chromaWidth, outChroma, 4, 1 << 14,
+                              ChromaPosition(l.xShift), ChromaPosition(1));
+        down = MakeTaps(Step(chromaHeight, h), chromaHeight, h, 2, 1 << 12, ChromaPosition(l.yShift),
+                        ChromaPosition(0));
+        ring.assign(size_t(2) * size_t(down.size) * size_t(outChroma), 0);
+        ringRow.assign(size_t(2) * size_t(down.size), -1);
+        out.assign(size_t(w) + 1 + 2 * size_t(outChroma), 0);
+        sums.assign(size_t(outChroma), 0);
+    }
+
+    // Chroma row r of plane p (0 Cb, 1 Cr) as 15-bit samples at the output width.
+    const int16_t* Row(const uint8_t* const source[4], const int strides[4], int p, int r) {
+        const size_t slot = size_t(p) * size_t(down.size) + size_t(r % down.size);
+        int16_t* row = ring.data() + slot * size_t(outChroma);
+        if (ringRow[slot] == r) return row;
+        ringRow[slot] = r;
+        const uint8_t* in = source[1 + p] + static_cast<std::ptrdiff_t>(r) * strides[1 + p];
+        if (!horizontal)
+            layout.depth == 8 ? Widen8(in, row, outChroma) : Widen10(in, row, outChroma);
+        else if (layout.depth == 8)
+            Horizontal(in, across, 7, row, outChroma);
+        else
+            Horizontal(reinterpret_cast<const uint16_t*>(in), across, 9, row, outChroma);
+        return row;
+    }
+
+    void Convert(const uint8_t* const source[4], const int strides[4], uint8_t* target, int stride) {
+        std::fill(ringRow.begin(), ringRow.end(), -1);
+        uint8_t* luma = out.data();
+        uint8_t* chroma[2] = {luma + width + 1, luma + width + 1 + outChroma};
+        const int16_t* rows[2][8];
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* in = source[0] + static_cast<std::ptrdiff_t>(y) * strides[0];
+            if (layout.depth == 8)
+                std::memcpy(luma, in, size_t(width));
+            else
+                Luma10(in, luma, width);
+            // An odd width's last pair repeats its luma sample.
+            luma[width] = luma[width - 1];
+            const int16_t* w = down.weight.data() + size_t(y) * size_t(down.size);
+            for (int p = 0; p < 2; ++p) {
+                for (int j = 0; j < down.size; ++j)
+                    rows[p][j] = Row(source, strides, p, down.first[size_t(y)] + j);
+                Vertical(rows[p], w, down.size, chroma[p], outChroma, sums.data());
+            }
+            Interleave(luma, chroma[0], chroma[1], target + static_cast<std::ptrdiff_t>(y) * stride,
+                       outChroma);
+        }
+    }
+};
 
 // Pixel formats swscale writes or reads directly.
 AVPixelFormat DirectFormat(uint32_t pixelFormat) {
@@ -163,11 +541,22 @@ void Unpack(const uint8_t* rows, int bytesPerRow, uint32_t pixelFormat, AVFrame*
 
 Converter::~Converter() {
     sws_freeContext(context);
+    delete uyvy;
 }
 
 bool Converter::Convert(const uint8_t* const source[4], const int sourceStrides[4], AVPixelFormat from,
                         uint8_t* const target[4], const int targetStrides[4], AVPixelFormat to, int width,
                         int height) {
+    PlanarLayout layout;
+    if (to == AV_PIX_FMT_UYVY422 && Layout(from, layout) && width > 0 && height > 0 && target[0] != nullptr) {
+        if (uyvy == nullptr || uyvy->from != from || uyvy->width != width || uyvy->height != height) {
+            delete uyvy;
+            uyvy = nullptr;
+            uyvy = new Uyvy(from, layout, width, height);
+        }
+        uyvy->Convert(source, sourceStrides, target[0], targetStrides[0]);
+        return true;
+    }
     // swscale asserts on a format it does not know.
     if (sws_isSupportedInput(from) <= 0 || sws_isSupportedOutput(to) <= 0 || width <= 0 || height <= 0)
         return false;

@@ -37,7 +37,9 @@ public:
                  int height);
 
 private:
+    struct Uyvy;
     SwsContext* context = nullptr;
+    Uyvy* uyvy = nullptr; // our own planar-to-'2vuy' path, kept like the context
 };
 
 } // namespace cdPixels
