@@ -207,17 +207,75 @@ CD_CLONES void Widen10(const uint8_t* src8, int16_t* __restrict dst, int n) {
     pkLoop<16>(n, [&](int x) PK_LAMBDA { dst[x] = int16_t(std::min(src[x] << 5, 32767)); });
 }
 
+// Weights of taps 2k and 2k + 1 of each destination sample as one 32-bit unit, by k then sample.
+std::vector<int32_t> PairWeights(const Taps& taps, int n) {
+    std::vector<int32_t> pairs(size_t(taps.size / 2) * size_t(n));
+    for (int k = 0; k < taps.size / 2; ++k)
+        for (int x = 0; x < n; ++x) {
+            const int16_t* w = taps.weight.data() + size_t(x) * size_t(taps.size) + 2 * size_t(k);
+            pairs[size_t(k) * size_t(n) + size_t(x)] =
+                int32_t(uint32_t(uint16_t(w[0])) | uint32_t(uint16_t(w[1])) << 16);
+        }
+    return pairs;
+}
+
+// Eight samples' taps as 16-bit pairs: sample x + i reads first[x] + 2i + j and the one after.
+PK_INLINE void PairsAt(const uint8_t* p, __m128i& low, __m128i& high) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    low = _mm_unpacklo_epi8(v, _mm_setzero_si128());
+    high = _mm_unpackhi_epi8(v, _mm_setzero_si128());
+}
+PK_INLINE void PairsAt(const uint16_t* p, __m128i& low, __m128i& high) {
+    low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+}
+
+// Which blocks of eight destination samples read every second source sample, all inside the row,
+// and so can go two taps a multiply-add.
+std::vector<char> RegularBlocks(const Taps& taps, int srcLength, int n) {
+    std::vector<char> regular(size_t(n / 8), 0);
+    const int* first = taps.first.data();
+    for (int b = 0; b < n / 8; ++b) {
+        const int x = 8 * b;
+        bool ok = taps.size % 2 == 0 && first[x] + taps.size + 13 < srcLength;
+        for (int i = 1; i < 8; ++i)
+            ok = ok && first[x + i] == first[x] + 2 * i;
+        regular[size_t(b)] = ok;
+    }
+    return regular;
+}
+
 // The horizontal pass of a chroma row into 15-bit samples: shift 7 for 8-bit input, 9 for 10-bit.
 template <class T>
-void Horizontal(const T* __restrict src, const Taps& taps, int shift, int16_t* __restrict dst, int n) {
+void Horizontal(const T* __restrict src, const Taps& taps, const int32_t* pairs, const char* regular,
+                int shift, int16_t* __restrict dst, int n) {
     const int size = taps.size;
     const int16_t* w = taps.weight.data();
-    for (int x = 0; x < n; ++x) {
-        const T* in = src + taps.first[size_t(x)];
-        int sum = 0;
-        for (int j = 0; j < size; ++j)
-            sum += in[j] * w[x * size + j];
-        dst[x] = int16_t(std::min(sum >> shift, 32767));
+    const int* first = taps.first.data();
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    for (int x = 0; x < n; x += 8) {
+        if (x + 8 <= n && regular[x / 8]) {
+            __m128i low = _mm_setzero_si128(), high = _mm_setzero_si128();
+            for (int k = 0; k < size / 2; ++k) {
+                __m128i a, b;
+                PairsAt(src + first[x] + 2 * k, a, b);
+                const int32_t* pw = pairs + size_t(k) * size_t(n) + size_t(x);
+                low = _mm_add_epi32(low,
+                                    _mm_madd_epi16(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(pw))));
+                high = _mm_add_epi32(
+                    high, _mm_madd_epi16(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(pw + 4))));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x),
+                             _mm_packs_epi32(_mm_sra_epi32(low, count), _mm_sra_epi32(high, count)));
+            continue;
+        }
+        for (int i = x; i < x + 8 && i < n; ++i) {
+            const T* in = src + first[i];
+            int sum = 0;
+            for (int j = 0; j < size; ++j)
+                sum += in[j] * w[i * size + j];
+            dst[i] = int16_t(std::min(sum >> shift, 32767));
+        }
     }
 }
 
@@ -353,10 +411,12 @@ struct Converter::Uyvy {
     int chromaWidth = 0, chromaHeight = 0, outChroma = 0;
     bool horizontal = false;
     Taps across, down;
-    std::vector<int16_t> ring; // down.size rows of each chroma plane
-    std::vector<int> ringRow;  // which source row each ring slot holds
-    std::vector<uint8_t> out;  // the luma, Cb and Cr rows of one output row
-    std::vector<int32_t> sums; // the general vertical pass's sums
+    std::vector<int32_t> pairs; // across's weights by pairs of taps
+    std::vector<char> regular;  // across's blocks of eight that take the vector loop
+    std::vector<int16_t> ring;  // down.size rows of each chroma plane
+    std::vector<int> ringRow;   // which source row each ring slot holds
+    std::vector<uint8_t> out;   // the luma, Cb and Cr rows of one output row
+    std::vector<int32_t> sums;  // the general vertical pass's sums
 
     Uyvy(AVPixelFormat format, const PlanarLayout& l, int w, int h)
         : from(format), width(w), height(h), layout(l) {
@@ -364,9 +424,12 @@ struct Converter::Uyvy {
         chromaHeight = (h + (1 << l.yShift) - 1) >> l.yShift;
         outChroma = (w + 1) / 2;
         horizontal = chromaWidth != outChroma || l.xShift != 1;
-        if (horizontal)
+        if (horizontal) {
             across = MakeTaps(Step(chromaWidth, outChroma), chromaWidth, outChroma, 4, 1 << 14,
                               ChromaPosition(l.xShift), ChromaPosition(1));
+            pairs = PairWeights(across, outChroma);
+            regular = RegularBlocks(across, chromaWidth, outChroma);
+        }
         down = MakeTaps(Step(chromaHeight, h), chromaHeight, h, 2, 1 << 12, ChromaPosition(l.yShift),
                         ChromaPosition(0));
         ring.assign(size_t(2) * size_t(down.size) * size_t(outChroma), 0);
@@ -385,9 +448,10 @@ struct Converter::Uyvy {
         if (!horizontal)
             layout.depth == 8 ? Widen8(in, row, outChroma) : Widen10(in, row, outChroma);
         else if (layout.depth == 8)
-            Horizontal(in, across, 7, row, outChroma);
+            Horizontal(in, across, pairs.data(), regular.data(), 7, row, outChroma);
         else
-            Horizontal(reinterpret_cast<const uint16_t*>(in), across, 9, row, outChroma);
+            Horizontal(reinterpret_cast<const uint16_t*>(in), across, pairs.data(), regular.data(), 9, row,
+                       outChroma);
         return row;
     }
 

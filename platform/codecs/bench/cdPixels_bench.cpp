@@ -1,7 +1,7 @@
 // Converting a 1080p picture as the decompression and compression sessions
-// do (swscale's bicubic conversion, on one thread), beside swscale's own
-// unscaled converter from 4:2:0 to UYVY, which repeats chroma rows rather
-// than filtering them and so gives other bytes.
+// do (on one thread), each conversion beside swscale's bicubic scaler it gives
+// the bytes of, and beside swscale's own unscaled converter from 4:2:0 to UYVY,
+// which repeats chroma rows rather than filtering them and so gives other bytes.
 #include "codecs/cdPixels.h"
 
 #include <benchmark/benchmark.h>
@@ -52,25 +52,42 @@ void Convert(benchmark::State& state, AVPixelFormat from, AVPixelFormat to) {
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_Yuv420ToUyvy(benchmark::State& state) {
-    Convert(state, AV_PIX_FMT_YUV420P, AV_PIX_FMT_UYVY422);
+// What the converter did before it had its own '2vuy' path: swscale's bicubic scaler
+// at one size, whose bytes the own path keeps.
+void Bicubic(benchmark::State& state, AVPixelFormat from, AVPixelFormat to) {
+    Pictures pictures(from, to);
+    SwsContext* context =
+        sws_getContext(Width, Height, from, Width, Height, to, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    for (auto _ : state) {
+        if (sws_scale(context, pictures.source->data, pictures.source->linesize, 0, Height,
+                      pictures.target->data, pictures.target->linesize) != Height)
+            state.SkipWithError("conversion failed");
+        benchmark::DoNotOptimize(pictures.target->data[0][0]);
+    }
+    sws_freeContext(context);
+    state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Yuv420ToUyvy)->Unit(benchmark::kMillisecond);
 
-void BM_Yuv420ToBgra(benchmark::State& state) {
-    Convert(state, AV_PIX_FMT_YUV420P, AV_PIX_FMT_BGRA);
-}
-BENCHMARK(BM_Yuv420ToBgra)->Unit(benchmark::kMillisecond);
+#define CD_CONVERSION(name, from, to)                                                                        \
+    void BM_##name(benchmark::State& state) {                                                                \
+        Convert(state, from, to);                                                                            \
+    }                                                                                                        \
+    BENCHMARK(BM_##name)->Unit(benchmark::kMillisecond);                                                     \
+    void BM_##name##_SwscaleBicubic(benchmark::State& state) {                                               \
+        Bicubic(state, from, to);                                                                            \
+    }                                                                                                        \
+    BENCHMARK(BM_##name##_SwscaleBicubic)->Unit(benchmark::kMillisecond);
 
-void BM_Yuv422p10ToUyvy(benchmark::State& state) {
-    Convert(state, AV_PIX_FMT_YUV422P10LE, AV_PIX_FMT_UYVY422);
-}
-BENCHMARK(BM_Yuv422p10ToUyvy)->Unit(benchmark::kMillisecond);
-
-void BM_UyvyToYuv422p10(benchmark::State& state) {
-    Convert(state, AV_PIX_FMT_UYVY422, AV_PIX_FMT_YUV422P10LE);
-}
-BENCHMARK(BM_UyvyToYuv422p10)->Unit(benchmark::kMillisecond);
+CD_CONVERSION(Yuv420ToUyvy, AV_PIX_FMT_YUV420P, AV_PIX_FMT_UYVY422)
+CD_CONVERSION(Yuv444ToUyvy, AV_PIX_FMT_YUV444P, AV_PIX_FMT_UYVY422)
+CD_CONVERSION(Yuv420p10ToUyvy, AV_PIX_FMT_YUV420P10LE, AV_PIX_FMT_UYVY422)
+CD_CONVERSION(Yuv422p10ToUyvy, AV_PIX_FMT_YUV422P10LE, AV_PIX_FMT_UYVY422)
+CD_CONVERSION(Yuv444p10ToUyvy, AV_PIX_FMT_YUV444P10LE, AV_PIX_FMT_UYVY422)
+CD_CONVERSION(Yuv422ToUyvy, AV_PIX_FMT_YUV422P, AV_PIX_FMT_UYVY422)
+CD_CONVERSION(Yuv420ToBgra, AV_PIX_FMT_YUV420P, AV_PIX_FMT_BGRA)
+CD_CONVERSION(Yuv444ToBgra, AV_PIX_FMT_YUV444P, AV_PIX_FMT_BGRA)
+CD_CONVERSION(Yuv420ToYuv422p10, AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV422P10LE)
+CD_CONVERSION(UyvyToYuv422p10, AV_PIX_FMT_UYVY422, AV_PIX_FMT_YUV422P10LE)
 
 // The peer: swscale's fast unscaled path for the same formats.
 void BM_Yuv420ToUyvy_SwscaleUnscaled(benchmark::State& state) {
