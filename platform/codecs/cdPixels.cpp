@@ -19,26 +19,11 @@ namespace cdPixels {
 
 namespace {
 
-uint32_t Word(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 void PutWord(uint8_t* p, uint32_t w) {
     p[0] = uint8_t(w);
     p[1] = uint8_t(w >> 8);
     p[2] = uint8_t(w >> 16);
     p[3] = uint8_t(w >> 24);
-}
-
-uint16_t At(const uint8_t* plane, int stride, int x, int y) {
-    const uint8_t* p = plane + static_cast<std::ptrdiff_t>(y) * stride + 2 * x;
-    return uint16_t(p[0] | p[1] << 8);
-}
-
-void Set(uint8_t* plane, int stride, int x, int y, unsigned value) {
-    uint8_t* p = plane + static_cast<std::ptrdiff_t>(y) * stride + 2 * x;
-    p[0] = uint8_t(value);
-    p[1] = uint8_t(value >> 8);
 }
 
 // Planar YCbCr to '2vuy' with the bytes of swscale's bicubic scaler at one size:
@@ -514,48 +499,167 @@ AVPixelFormat PlanarFormat(uint32_t pixelFormat) {
     }
 }
 
+namespace {
+
+const pkU16* Words(const AVFrame* planar, int plane, int y) {
+    return reinterpret_cast<const pkU16*>(planar->data[plane] +
+                                          static_cast<std::ptrdiff_t>(y) * planar->linesize[plane]);
+}
+pkU16* Words(AVFrame* planar, int plane, int y) {
+    return reinterpret_cast<pkU16*>(planar->data[plane] +
+                                    static_cast<std::ptrdiff_t>(y) * planar->linesize[plane]);
+}
+
+// Cb Y Cr / Y Cb Y / Cr Y Cb / Y Cr Y in four little-endian words, three 10-bit fields each.
+PK_INLINE void PutGroup(uint8_t* group, const unsigned luma[6], const unsigned cb[3], const unsigned cr[3]) {
+    PutWord(group, cb[0] | luma[0] << 10 | cr[0] << 20);
+    PutWord(group + 4, luma[1] | cb[1] << 10 | luma[2] << 20);
+    PutWord(group + 8, cr[1] | luma[3] << 10 | cb[2] << 20);
+    PutWord(group + 12, luma[4] | cr[2] << 10 | luma[5] << 20);
+}
+
+CD_CLONES void PackV210Row(const pkU16* __restrict y, const pkU16* __restrict cb, const pkU16* __restrict cr,
+                           uint8_t* row, int width) {
+    const int whole = width / 6;
+    pkU32* __restrict out = reinterpret_cast<pkU32*>(row);
+    pkLoop<4>(whole, [&](int g) PK_LAMBDA {
+        const pkU16* l = y + 6 * g;
+        const pkU16* b = cb + 3 * g;
+        const pkU16* r = cr + 3 * g;
+        out[4 * g] = uint32_t(b[0]) | uint32_t(l[0]) << 10 | uint32_t(r[0]) << 20;
+        out[4 * g + 1] = uint32_t(l[1]) | uint32_t(b[1]) << 10 | uint32_t(l[2]) << 20;
+        out[4 * g + 2] = uint32_t(r[1]) | uint32_t(l[3]) << 10 | uint32_t(b[2]) << 20;
+        out[4 * g + 3] = uint32_t(l[4]) | uint32_t(r[2]) << 10 | uint32_t(l[5]) << 20;
+    });
+    // A last partial group repeats the row's last samples.
+    if (whole * 6 < width) {
+        const int x = whole * 6, chromaWidth = (width + 1) / 2;
+        unsigned luma[6], b[3], r[3];
+        for (int i = 0; i < 6; ++i)
+            luma[i] = y[std::min(x + i, width - 1)];
+        for (int i = 0; i < 3; ++i) {
+            const int cx = std::min(x / 2 + i, chromaWidth - 1);
+            b[i] = cb[cx];
+            r[i] = cr[cx];
+        }
+        PutGroup(row + 16 * whole, luma, b, r);
+    }
+}
+
+CD_CLONES void PackV410Row(const pkU16* __restrict y, const pkU16* __restrict cb, const pkU16* __restrict cr,
+                           uint8_t* row, int width) {
+    pkU32* __restrict out = reinterpret_cast<pkU32*>(row);
+    pkLoop<8>(width, [&](int x) PK_LAMBDA {
+        out[x] = uint32_t(cb[x]) << 2 | uint32_t(y[x]) << 12 | uint32_t(cr[x]) << 22;
+    });
+}
+
+CD_CLONES void PackY416Row(const pkU16* __restrict y, const pkU16* __restrict cb, const pkU16* __restrict cr,
+                           uint8_t* row, int width) {
+    pkU16* __restrict out = reinterpret_cast<pkU16*>(row);
+    pkLoop<8>(width, [&](int x) PK_LAMBDA {
+        out[4 * x] = 0xFFFF;
+        out[4 * x + 1] = y[x];
+        out[4 * x + 2] = cb[x];
+        out[4 * x + 3] = cr[x];
+    });
+}
+
+CD_CLONES void UnpackV210Row(const uint8_t* row, pkU16* __restrict y, pkU16* __restrict cb,
+                             pkU16* __restrict cr, int width) {
+    const pkU32* __restrict in = reinterpret_cast<const pkU32*>(row);
+    const int whole = width / 6;
+    // Words: Cb0 Y0 Cr0 / Y1 Cb2 Y2 / Cr2 Y3 Cb4 / Y4 Cr4 Y5, ten bits each from the bottom.
+    pkLoop<4>(whole, [&](int g) PK_LAMBDA {
+        const uint32_t w0 = in[4 * g], w1 = in[4 * g + 1], w2 = in[4 * g + 2], w3 = in[4 * g + 3];
+        pkU16* l = y + 6 * g;
+        l[0] = uint16_t((w0 >> 10) & 0x3FF);
+        l[1] = uint16_t(w1 & 0x3FF);
+        l[2] = uint16_t((w1 >> 20) & 0x3FF);
+        l[3] = uint16_t((w2 >> 10) & 0x3FF);
+        l[4] = uint16_t(w3 & 0x3FF);
+        l[5] = uint16_t((w3 >> 20) & 0x3FF);
+        cb[3 * g] = uint16_t(w0 & 0x3FF);
+        cb[3 * g + 1] = uint16_t((w1 >> 10) & 0x3FF);
+        cb[3 * g + 2] = uint16_t((w2 >> 20) & 0x3FF);
+        cr[3 * g] = uint16_t((w0 >> 20) & 0x3FF);
+        cr[3 * g + 1] = uint16_t(w2 & 0x3FF);
+        cr[3 * g + 2] = uint16_t((w3 >> 10) & 0x3FF);
+    });
+    // A last partial group: only the samples inside the row.
+    const int x = whole * 6;
+    if (x < width) {
+        unsigned s[12];
+        for (int w = 0; w < 4; ++w) {
+            const uint32_t word = in[4 * whole + w];
+            s[3 * w] = word & 0x3FF;
+            s[3 * w + 1] = (word >> 10) & 0x3FF;
+            s[3 * w + 2] = (word >> 20) & 0x3FF;
+        }
+        const unsigned luma[6] = {s[1], s[3], s[5], s[7], s[9], s[11]};
+        const unsigned b[3] = {s[0], s[4], s[8]}, r[3] = {s[2], s[6], s[10]};
+        for (int i = 0; i < 6 && x + i < width; ++i)
+            y[x + i] = uint16_t(luma[i]);
+        for (int i = 0; i < 3 && x + 2 * i < width; ++i) {
+            cb[x / 2 + i] = uint16_t(b[i]);
+            cr[x / 2 + i] = uint16_t(r[i]);
+        }
+    }
+}
+
+CD_CLONES void UnpackV410Row(const uint8_t* row, pkU16* __restrict y, pkU16* __restrict cb,
+                             pkU16* __restrict cr, int width) {
+    const pkU32* __restrict in = reinterpret_cast<const pkU32*>(row);
+    pkLoop<8>(width, [&](int x) PK_LAMBDA {
+        const uint32_t word = in[x];
+        cb[x] = uint16_t((word >> 2) & 0x3FF);
+        y[x] = uint16_t((word >> 12) & 0x3FF);
+        cr[x] = uint16_t((word >> 22) & 0x3FF);
+    });
+}
+
+void UnpackY416Row(const uint8_t* row, pkU16* __restrict y, pkU16* __restrict cb, pkU16* __restrict cr,
+                   int width) {
+    // Eight pixels a step: the four-word pixels transposed by two rounds of interleaving.
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m128i* in = reinterpret_cast<const __m128i*>(row + 8 * x);
+        const __m128i p0 = _mm_loadu_si128(in), p1 = _mm_loadu_si128(in + 1), p2 = _mm_loadu_si128(in + 2),
+                      p3 = _mm_loadu_si128(in + 3);
+        const __m128i t0 = _mm_unpacklo_epi16(p0, p1), t1 = _mm_unpackhi_epi16(p0, p1);
+        const __m128i t2 = _mm_unpacklo_epi16(p2, p3), t3 = _mm_unpackhi_epi16(p2, p3);
+        const __m128i ay0 = _mm_unpacklo_epi16(t0, t1), br0 = _mm_unpackhi_epi16(t0, t1);
+        const __m128i ay1 = _mm_unpacklo_epi16(t2, t3), br1 = _mm_unpackhi_epi16(t2, t3);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y + x), _mm_unpackhi_epi64(ay0, ay1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cb + x), _mm_unpacklo_epi64(br0, br1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cr + x), _mm_unpackhi_epi64(br0, br1));
+    }
+    const pkU16* in = reinterpret_cast<const pkU16*>(row);
+    for (; x < width; ++x) {
+        y[x] = in[4 * x + 1];
+        cb[x] = in[4 * x + 2];
+        cr[x] = in[4 * x + 3];
+    }
+}
+
+} // namespace
+
 // Packs planar 16-bit words (a frame of PlanarFormat) into the buffer's rows.
 void Pack(const AVFrame* planar, uint32_t pixelFormat, uint8_t* rows, int bytesPerRow, int width,
           int height) {
     for (int y = 0; y < height; ++y) {
         uint8_t* row = rows + static_cast<std::ptrdiff_t>(y) * bytesPerRow;
+        const pkU16 *luma = Words(planar, 0, y), *cb = Words(planar, 1, y), *cr = Words(planar, 2, y);
         if (pixelFormat == pxFormatV210) {
-            const int chromaWidth = (width + 1) / 2;
-            for (int x = 0; x < width; x += 6) {
-                unsigned luma[6], cb[3], cr[3];
-                for (int i = 0; i < 6; ++i)
-                    luma[i] = At(planar->data[0], planar->linesize[0], x + i < width ? x + i : width - 1, y);
-                for (int i = 0; i < 3; ++i) {
-                    const int cx = x / 2 + i < chromaWidth ? x / 2 + i : chromaWidth - 1;
-                    cb[i] = At(planar->data[1], planar->linesize[1], cx, y);
-                    cr[i] = At(planar->data[2], planar->linesize[2], cx, y);
-                }
-                uint8_t* group = row + (x / 6) * 16;
-                PutWord(group, cb[0] | luma[0] << 10 | cr[0] << 20);
-                PutWord(group + 4, luma[1] | cb[1] << 10 | luma[2] << 20);
-                PutWord(group + 8, cr[1] | luma[3] << 10 | cb[2] << 20);
-                PutWord(group + 12, luma[4] | cr[2] << 10 | luma[5] << 20);
-            }
+            PackV210Row(luma, cb, cr, row, width);
             // The rest of a line of 48 pixels: zeros, not what the memory held before.
             const int written = (width + 5) / 6 * 16;
             const int line = std::min((width + 47) / 48 * 128, bytesPerRow);
             if (line > written) std::memset(row + written, 0, size_t(line - written));
         } else if (pixelFormat == pxFormatV410) {
-            for (int x = 0; x < width; ++x)
-                PutWord(row + 4 * x, At(planar->data[1], planar->linesize[1], x, y) << 2 |
-                                         unsigned(At(planar->data[0], planar->linesize[0], x, y)) << 12 |
-                                         unsigned(At(planar->data[2], planar->linesize[2], x, y)) << 22);
+            PackV410Row(luma, cb, cr, row, width);
         } else {
-            for (int x = 0; x < width; ++x) {
-                uint8_t* p = row + 8 * x;
-                const unsigned values[4] = {0xFFFF, At(planar->data[0], planar->linesize[0], x, y),
-                                            At(planar->data[1], planar->linesize[1], x, y),
-                                            At(planar->data[2], planar->linesize[2], x, y)};
-                for (int i = 0; i < 4; ++i) {
-                    p[2 * i] = uint8_t(values[i]);
-                    p[2 * i + 1] = uint8_t(values[i] >> 8);
-                }
-            }
+            PackY416Row(luma, cb, cr, row, width);
         }
     }
 }
@@ -565,41 +669,13 @@ void Unpack(const uint8_t* rows, int bytesPerRow, uint32_t pixelFormat, AVFrame*
             int height) {
     for (int y = 0; y < height; ++y) {
         const uint8_t* row = rows + static_cast<std::ptrdiff_t>(y) * bytesPerRow;
-        if (pixelFormat == pxFormatV210) {
-            for (int x = 0; x < width; x += 6) {
-                const uint8_t* group = row + (x / 6) * 16;
-                unsigned s[12];
-                for (int w = 0; w < 4; ++w) {
-                    const uint32_t word = Word(group + 4 * w);
-                    s[3 * w] = word & 0x3FF;
-                    s[3 * w + 1] = (word >> 10) & 0x3FF;
-                    s[3 * w + 2] = (word >> 20) & 0x3FF;
-                }
-                // s: Cb0 Y0 Cr0 Y1 Cb2 Y2 Cr2 Y3 Cb4 Y4 Cr4 Y5
-                const unsigned luma[6] = {s[1], s[3], s[5], s[7], s[9], s[11]};
-                const unsigned cb[3] = {s[0], s[4], s[8]}, cr[3] = {s[2], s[6], s[10]};
-                for (int i = 0; i < 6 && x + i < width; ++i)
-                    Set(planar->data[0], planar->linesize[0], x + i, y, luma[i]);
-                for (int i = 0; i < 3 && x + 2 * i < width; ++i) {
-                    Set(planar->data[1], planar->linesize[1], x / 2 + i, y, cb[i]);
-                    Set(planar->data[2], planar->linesize[2], x / 2 + i, y, cr[i]);
-                }
-            }
-        } else if (pixelFormat == pxFormatV410) {
-            for (int x = 0; x < width; ++x) {
-                const uint32_t word = Word(row + 4 * x);
-                Set(planar->data[1], planar->linesize[1], x, y, (word >> 2) & 0x3FF);
-                Set(planar->data[0], planar->linesize[0], x, y, (word >> 12) & 0x3FF);
-                Set(planar->data[2], planar->linesize[2], x, y, (word >> 22) & 0x3FF);
-            }
-        } else {
-            for (int x = 0; x < width; ++x) {
-                const uint8_t* p = row + 8 * x;
-                Set(planar->data[0], planar->linesize[0], x, y, unsigned(p[2] | p[3] << 8));
-                Set(planar->data[1], planar->linesize[1], x, y, unsigned(p[4] | p[5] << 8));
-                Set(planar->data[2], planar->linesize[2], x, y, unsigned(p[6] | p[7] << 8));
-            }
-        }
+        pkU16 *luma = Words(planar, 0, y), *cb = Words(planar, 1, y), *cr = Words(planar, 2, y);
+        if (pixelFormat == pxFormatV210)
+            UnpackV210Row(row, luma, cb, cr, width);
+        else if (pixelFormat == pxFormatV410)
+            UnpackV410Row(row, luma, cb, cr, width);
+        else
+            UnpackY416Row(row, luma, cb, cr, width);
     }
 }
 

@@ -3,13 +3,16 @@
 // the bytes of, and beside swscale's own unscaled converter from 4:2:0 to UYVY,
 // which repeats chroma rows rather than filtering them and so gives other bytes.
 #include "codecs/cdPixels.h"
+#include "corevideo/pxFormat.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
 #include <libswscale/swscale.h>
 }
@@ -103,5 +106,91 @@ void BM_Yuv420ToUyvy_SwscaleUnscaled(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Yuv420ToUyvy_SwscaleUnscaled)->Unit(benchmark::kMillisecond);
+
+// Packing planar 10- and 16-bit words into rows and back, beside libavcodec's
+// v210 and v410 encoders doing the packing.
+void Pack(benchmark::State& state, uint32_t format) {
+    Pictures pictures(cdPixels::PlanarFormat(format), AV_PIX_FMT_UYVY422);
+    const int bytesPerRow = int(pxFormatGetMinimumBytesPerRow(format, 0, Width));
+    std::vector<uint8_t> rows(size_t(bytesPerRow) * Height);
+    for (auto _ : state) {
+        cdPixels::Pack(pictures.source, format, rows.data(), bytesPerRow, Width, Height);
+        benchmark::DoNotOptimize(rows.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void Unpack(benchmark::State& state, uint32_t format) {
+    Pictures pictures(cdPixels::PlanarFormat(format), AV_PIX_FMT_UYVY422);
+    const int bytesPerRow = int(pxFormatGetMinimumBytesPerRow(format, 0, Width));
+    std::vector<uint8_t> rows(size_t(bytesPerRow) * Height, 0x42);
+    for (auto _ : state) {
+        cdPixels::Unpack(rows.data(), bytesPerRow, format, pictures.source, Width, Height);
+        benchmark::DoNotOptimize(pictures.source->data[0][0]);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void Encoder(benchmark::State& state, AVCodecID id, AVPixelFormat format) {
+    Pictures pictures(format, AV_PIX_FMT_UYVY422);
+    const AVCodec* codec = avcodec_find_encoder(id);
+    AVCodecContext* context = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
+    if (context == nullptr) {
+        state.SkipWithError("no encoder");
+        return;
+    }
+    context->width = Width;
+    context->height = Height;
+    context->pix_fmt = format;
+    context->time_base = {1, 25};
+    AVPacket* packet = av_packet_alloc();
+    if (avcodec_open2(context, codec, nullptr) < 0) state.SkipWithError("encoder refused the picture");
+    int64_t pts = 0;
+    for (auto _ : state) {
+        pictures.source->pts = pts++;
+        if (avcodec_send_frame(context, pictures.source) < 0 || avcodec_receive_packet(context, packet) < 0) {
+            state.SkipWithError("encoding failed");
+            break;
+        }
+        benchmark::DoNotOptimize(packet->data);
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_PackV210(benchmark::State& state) {
+    Pack(state, pxFormatV210);
+}
+BENCHMARK(BM_PackV210)->Unit(benchmark::kMillisecond);
+void BM_PackV210_LibavcodecEncoder(benchmark::State& state) {
+    Encoder(state, AV_CODEC_ID_V210, AV_PIX_FMT_YUV422P10LE);
+}
+BENCHMARK(BM_PackV210_LibavcodecEncoder)->Unit(benchmark::kMillisecond);
+void BM_PackV410(benchmark::State& state) {
+    Pack(state, pxFormatV410);
+}
+BENCHMARK(BM_PackV410)->Unit(benchmark::kMillisecond);
+void BM_PackV410_LibavcodecEncoder(benchmark::State& state) {
+    Encoder(state, AV_CODEC_ID_V410, AV_PIX_FMT_YUV444P10LE);
+}
+BENCHMARK(BM_PackV410_LibavcodecEncoder)->Unit(benchmark::kMillisecond);
+void BM_PackY416(benchmark::State& state) {
+    Pack(state, pxFormatY416);
+}
+BENCHMARK(BM_PackY416)->Unit(benchmark::kMillisecond);
+void BM_UnpackV210(benchmark::State& state) {
+    Unpack(state, pxFormatV210);
+}
+BENCHMARK(BM_UnpackV210)->Unit(benchmark::kMillisecond);
+void BM_UnpackV410(benchmark::State& state) {
+    Unpack(state, pxFormatV410);
+}
+BENCHMARK(BM_UnpackV410)->Unit(benchmark::kMillisecond);
+void BM_UnpackY416(benchmark::State& state) {
+    Unpack(state, pxFormatY416);
+}
+BENCHMARK(BM_UnpackY416)->Unit(benchmark::kMillisecond);
 
 } // namespace
