@@ -360,6 +360,38 @@ void Interleave(const uint8_t* __restrict y, const uint8_t* __restrict cb, const
     }
 }
 
+// Planar 10-bit output: one tap is (sample + 16) >> 5, more taps (2^16 + sum) >> 17, both
+// taken to 0..1023.
+PK_INLINE uint16_t Clip10(int v) {
+    return uint16_t(v < 0 ? 0 : v > 1023 ? 1023 : v);
+}
+
+CD_CLONES void Vertical10(const int16_t* const* rows, const int16_t* w, int size, pkU16* __restrict dst,
+                          int n, int32_t* __restrict sums) {
+    const int16_t* __restrict r0 = rows[0];
+    if (size == 1) {
+        pkLoop<16>(n, [&](int x) PK_LAMBDA { dst[x] = Clip10((r0[x] + 16) >> 5); });
+        return;
+    }
+    const int w0 = w[0];
+    pkLoop<16>(n, [&](int x) PK_LAMBDA { sums[x] = (1 << 16) + r0[x] * w0; });
+    for (int j = 1; j < size; ++j) {
+        const int16_t* __restrict r = rows[j];
+        const int wj = w[j];
+        pkLoop<16>(n, [&](int x) PK_LAMBDA { sums[x] += r[x] * wj; });
+    }
+    pkLoop<16>(n, [&](int x) PK_LAMBDA { dst[x] = Clip10(sums[x] >> 17); });
+}
+
+CD_CLONES void Luma8To10(const uint8_t* __restrict src, pkU16* __restrict dst, int n) {
+    pkLoop<16>(n, [&](int x) PK_LAMBDA { dst[x] = uint16_t(src[x] << 2); });
+}
+
+CD_CLONES void Luma10To10(const uint8_t* src8, pkU16* __restrict dst, int n) {
+    const pkU16* __restrict src = reinterpret_cast<const pkU16*>(src8);
+    pkLoop<16>(n, [&](int x) PK_LAMBDA { dst[x] = Clip10((std::min(src[x] << 5, 32767) + 16) >> 5); });
+}
+
 struct PlanarLayout {
     int xShift, yShift, depth;
 };
@@ -389,8 +421,8 @@ bool Layout(AVPixelFormat format, PlanarLayout& layout) {
 } // namespace
 
 // The chroma filters and work rows of one picture size and source layout.
-struct Converter::Uyvy {
-    AVPixelFormat from = AV_PIX_FMT_NONE;
+struct Converter::Planar {
+    AVPixelFormat from = AV_PIX_FMT_NONE, to = AV_PIX_FMT_NONE;
     int width = 0, height = 0;
     PlanarLayout layout{};
     int chromaWidth = 0, chromaHeight = 0, outChroma = 0;
@@ -403,8 +435,8 @@ struct Converter::Uyvy {
     std::vector<uint8_t> out;   // the luma, Cb and Cr rows of one output row
     std::vector<int32_t> sums;  // the general vertical pass's sums
 
-    Uyvy(AVPixelFormat format, const PlanarLayout& l, int w, int h)
-        : from(format), width(w), height(h), layout(l) {
+    Planar(AVPixelFormat format, AVPixelFormat target, const PlanarLayout& l, int w, int h)
+        : from(format), to(target), width(w), height(h), layout(l) {
         chromaWidth = (w + (1 << l.xShift) - 1) >> l.xShift;
         chromaHeight = (h + (1 << l.yShift) - 1) >> l.yShift;
         outChroma = (w + 1) / 2;
@@ -440,11 +472,47 @@ struct Converter::Uyvy {
         return row;
     }
 
-    void Convert(const uint8_t* const source[4], const int strides[4], uint8_t* target, int stride) {
+    // Whether the vertical taps fit the row table of Convert.
+    bool Usable() const { return down.size <= kMaxTaps; }
+    static constexpr int kMaxTaps = 8;
+
+    void Convert(const uint8_t* const source[4], const int strides[4], uint8_t* const target[4],
+                 const int targetStrides[4]) {
+        if (to == AV_PIX_FMT_UYVY422)
+            ToUyvy(source, strides, target[0], targetStrides[0]);
+        else
+            To422p10(source, strides, target, targetStrides);
+    }
+
+    void To422p10(const uint8_t* const source[4], const int strides[4], uint8_t* const target[4],
+                  const int targetStrides[4]) {
+        std::fill(ringRow.begin(), ringRow.end(), -1);
+        const int16_t* rows[kMaxTaps];
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* in = source[0] + static_cast<std::ptrdiff_t>(y) * strides[0];
+            pkU16* luma =
+                reinterpret_cast<pkU16*>(target[0] + static_cast<std::ptrdiff_t>(y) * targetStrides[0]);
+            if (layout.depth == 8)
+                Luma8To10(in, luma, width);
+            else
+                Luma10To10(in, luma, width);
+            const int16_t* w = down.weight.data() + size_t(y) * size_t(down.size);
+            for (int p = 0; p < 2; ++p) {
+                for (int j = 0; j < down.size; ++j)
+                    rows[j] = Row(source, strides, p, down.first[size_t(y)] + j);
+                Vertical10(rows, w, down.size,
+                           reinterpret_cast<pkU16*>(target[1 + p] +
+                                                    static_cast<std::ptrdiff_t>(y) * targetStrides[1 + p]),
+                           outChroma, sums.data());
+            }
+        }
+    }
+
+    void ToUyvy(const uint8_t* const source[4], const int strides[4], uint8_t* target, int stride) {
         std::fill(ringRow.begin(), ringRow.end(), -1);
         uint8_t* luma = out.data();
         uint8_t* chroma[2] = {luma + width + 1, luma + width + 1 + outChroma};
-        const int16_t* rows[2][8];
+        const int16_t* rows[2][kMaxTaps];
         for (int y = 0; y < height; ++y) {
             const uint8_t* in = source[0] + static_cast<std::ptrdiff_t>(y) * strides[0];
             if (layout.depth == 8)
@@ -681,21 +749,28 @@ void Unpack(const uint8_t* rows, int bytesPerRow, uint32_t pixelFormat, AVFrame*
 
 Converter::~Converter() {
     sws_freeContext(context);
-    delete uyvy;
+    delete planar;
 }
 
 bool Converter::Convert(const uint8_t* const source[4], const int sourceStrides[4], AVPixelFormat from,
                         uint8_t* const target[4], const int targetStrides[4], AVPixelFormat to, int width,
                         int height) {
+    // Our own rows for planar YCbCr to '2vuy' and to 4:2:2 10-bit planes (v210's), with swscale's bytes.
     PlanarLayout layout;
-    if (to == AV_PIX_FMT_UYVY422 && Layout(from, layout) && width > 0 && height > 0 && target[0] != nullptr) {
-        if (uyvy == nullptr || uyvy->from != from || uyvy->width != width || uyvy->height != height) {
-            delete uyvy;
-            uyvy = nullptr;
-            uyvy = new Uyvy(from, layout, width, height);
+    const bool own = (to == AV_PIX_FMT_UYVY422 || (to == AV_PIX_FMT_YUV422P10LE && from != to)) &&
+                     Layout(from, layout) && width > 0 && height > 0 && target[0] != nullptr &&
+                     (to == AV_PIX_FMT_UYVY422 || (target[1] != nullptr && target[2] != nullptr));
+    if (own) {
+        if (planar == nullptr || planar->from != from || planar->to != to || planar->width != width ||
+            planar->height != height) {
+            delete planar;
+            planar = nullptr;
+            planar = new Planar(from, to, layout, width, height);
         }
-        uyvy->Convert(source, sourceStrides, target[0], targetStrides[0]);
-        return true;
+        if (planar->Usable()) {
+            planar->Convert(source, sourceStrides, target, targetStrides);
+            return true;
+        }
     }
     // swscale asserts on a format it does not know.
     if (sws_isSupportedInput(from) <= 0 || sws_isSupportedOutput(to) <= 0 || width <= 0 || height <= 0)

@@ -37,9 +37,9 @@ public:
                  int height);
 
 private:
-    struct Uyvy;
+    struct Planar;
     SwsContext* context = nullptr;
-    Uyvy* uyvy = nullptr; // our own planar-to-'2vuy' path, kept like the context
+    Planar* planar = nullptr; // our own rows from planar pictures, kept like the context
 };
 
 } // namespace cdPixels

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 extern "C" {
+#include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -54,51 +55,63 @@ struct Picture {
     }
 };
 
-// The rows of a '2vuy' picture, whole pixel pairs.
-std::vector<uint8_t> Rows(const AVFrame* frame) {
+// The used bytes of every plane of a picture.
+std::vector<uint8_t> Bytes(const AVFrame* frame) {
     std::vector<uint8_t> bytes;
-    const int used = (frame->width + 1) / 2 * 4;
-    for (int y = 0; y < frame->height; ++y)
-        bytes.insert(bytes.end(), frame->data[0] + y * frame->linesize[0],
-                     frame->data[0] + y * frame->linesize[0] + used);
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
+    for (int p = 0; p < 4 && frame->data[p] != nullptr; ++p) {
+        const int rows = p == 0 ? frame->height : AV_CEIL_RSHIFT(frame->height, d->log2_chroma_h);
+        const int used = av_image_get_linesize(AVPixelFormat(frame->format), frame->width, p);
+        for (int y = 0; y < rows; ++y)
+            bytes.insert(bytes.end(), frame->data[p] + y * frame->linesize[p],
+                         frame->data[p] + y * frame->linesize[p] + used);
+    }
     return bytes;
 }
 
-TEST(CdPixelsUyvy, PlanarPicturesGiveSwscaleBicubicBytes) {
-    const AVPixelFormat formats[] = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV444P, AV_PIX_FMT_YUV420P10LE,
-                                     AV_PIX_FMT_YUV422P10LE, AV_PIX_FMT_YUV444P10LE};
+// Pictures of every size, odd ones included, convert to '2vuy' and to 4:2:2 10-bit planes
+// with the bytes of swscale's bicubic scaler.
+TEST(CdPixelsPlanar, PicturesGiveSwscaleBicubicBytes) {
+    struct Pair {
+        AVPixelFormat from, to;
+    };
+    const Pair pairs[] = {
+        {AV_PIX_FMT_YUV420P, AV_PIX_FMT_UYVY422},        {AV_PIX_FMT_YUV444P, AV_PIX_FMT_UYVY422},
+        {AV_PIX_FMT_YUV420P10LE, AV_PIX_FMT_UYVY422},    {AV_PIX_FMT_YUV422P10LE, AV_PIX_FMT_UYVY422},
+        {AV_PIX_FMT_YUV444P10LE, AV_PIX_FMT_UYVY422},    {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV422P10LE},
+        {AV_PIX_FMT_YUV444P, AV_PIX_FMT_YUV422P10LE},    {AV_PIX_FMT_YUV420P10LE, AV_PIX_FMT_YUV422P10LE},
+        {AV_PIX_FMT_YUV444P10LE, AV_PIX_FMT_YUV422P10LE}};
     struct Size {
         int width, height;
     };
     const Size sizes[] = {{1920, 1080}, {64, 36}, {17, 9}, {33, 7},   {2, 2},     {1, 1},     {5, 3},
                           {7, 8},       {3, 5},   {6, 4},  {35, 101}, {720, 486}, {1280, 721}};
-    for (AVPixelFormat format : formats)
+    for (const Pair& pair : pairs)
         for (const Size& size : sizes) {
-            const std::string what = std::string(av_get_pix_fmt_name(format)) + " " +
-                                     std::to_string(size.width) + "x" + std::to_string(size.height);
-            Picture source(format, size.width, size.height);
+            const std::string what = std::string(av_get_pix_fmt_name(pair.from)) + " to " +
+                                     av_get_pix_fmt_name(pair.to) + " " + std::to_string(size.width) + "x" +
+                                     std::to_string(size.height);
+            Picture source(pair.from, size.width, size.height);
             source.Randomise(uint32_t(size.width * 7919 + size.height));
-            Picture ours(AV_PIX_FMT_UYVY422, size.width, size.height),
-                theirs(AV_PIX_FMT_UYVY422, size.width, size.height);
+            Picture ours(pair.to, size.width, size.height), theirs(pair.to, size.width, size.height);
             cdPixels::Converter converter;
-            ASSERT_TRUE(converter.Convert(source.frame->data, source.frame->linesize, format,
-                                          ours.frame->data, ours.frame->linesize, AV_PIX_FMT_UYVY422,
-                                          size.width, size.height))
+            ASSERT_TRUE(converter.Convert(source.frame->data, source.frame->linesize, pair.from,
+                                          ours.frame->data, ours.frame->linesize, pair.to, size.width,
+                                          size.height))
                 << what;
-            SwsContext* sws = sws_getContext(size.width, size.height, format, size.width, size.height,
-                                             AV_PIX_FMT_UYVY422, SWS_BICUBIC, nullptr, nullptr, nullptr);
+            SwsContext* sws = sws_getContext(size.width, size.height, pair.from, size.width, size.height,
+                                             pair.to, SWS_BICUBIC, nullptr, nullptr, nullptr);
             ASSERT_NE(sws, nullptr) << what;
             ASSERT_EQ(sws_scale(sws, source.frame->data, source.frame->linesize, 0, size.height,
                                 theirs.frame->data, theirs.frame->linesize),
                       size.height);
             sws_freeContext(sws);
-            const std::vector<uint8_t> a = Rows(ours.frame), b = Rows(theirs.frame);
+            const std::vector<uint8_t> a = Bytes(ours.frame), b = Bytes(theirs.frame);
+            ASSERT_EQ(a.size(), b.size());
             size_t diff = 0;
             while (diff < a.size() && a[diff] == b[diff])
                 ++diff;
-            EXPECT_EQ(diff, a.size())
-                << what << ": first difference at row " << diff / size_t((size.width + 1) / 2 * 4) << " byte "
-                << diff % size_t((size.width + 1) / 2 * 4);
+            EXPECT_EQ(diff, a.size()) << what << ": first difference at byte " << diff;
         }
 }
 
