@@ -392,6 +392,24 @@ CD_CLONES void Luma10To10(const uint8_t* src8, pkU16* __restrict dst, int n) {
     pkLoop<16>(n, [&](int x) PK_LAMBDA { dst[x] = Clip10((std::min(src[x] << 5, 32767) + 16) >> 5); });
 }
 
+// '2vuy' into 4:2:2 10-bit planes: every sample times four, as the scaler's 15-bit samples
+// come out at ten bits.
+CD_CLONES void SplitUyvyTo10(const uint8_t* __restrict src, pkU16* __restrict y, pkU16* __restrict cb,
+                             pkU16* __restrict cr, int width) {
+    const int pairs = width / 2;
+    pkLoop<16>(pairs, [&](int i) PK_LAMBDA {
+        cb[i] = uint16_t(src[4 * i] << 2);
+        y[2 * i] = uint16_t(src[4 * i + 1] << 2);
+        cr[i] = uint16_t(src[4 * i + 2] << 2);
+        y[2 * i + 1] = uint16_t(src[4 * i + 3] << 2);
+    });
+    if (width % 2 != 0) {
+        cb[pairs] = uint16_t(src[4 * pairs] << 2);
+        y[2 * pairs] = uint16_t(src[4 * pairs + 1] << 2);
+        cr[pairs] = uint16_t(src[4 * pairs + 2] << 2);
+    }
+}
+
 struct PlanarLayout {
     int xShift, yShift, depth;
 };
@@ -771,6 +789,18 @@ bool Converter::Convert(const uint8_t* const source[4], const int sourceStrides[
             planar->Convert(source, sourceStrides, target, targetStrides);
             return true;
         }
+    }
+    if (from == AV_PIX_FMT_UYVY422 && to == AV_PIX_FMT_YUV422P10LE && width > 0 && height > 0 &&
+        source[0] != nullptr && target[0] != nullptr && target[1] != nullptr && target[2] != nullptr) {
+        for (int y = 0; y < height; ++y) {
+            auto row = [&](int p) {
+                return reinterpret_cast<pkU16*>(target[p] +
+                                                static_cast<std::ptrdiff_t>(y) * targetStrides[p]);
+            };
+            SplitUyvyTo10(source[0] + static_cast<std::ptrdiff_t>(y) * sourceStrides[0], row(0), row(1),
+                          row(2), width);
+        }
+        return true;
     }
     // swscale asserts on a format it does not know.
     if (sws_isSupportedInput(from) <= 0 || sws_isSupportedOutput(to) <= 0 || width <= 0 || height <= 0)

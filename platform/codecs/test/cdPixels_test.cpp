@@ -36,6 +36,11 @@ struct Picture {
         std::mt19937 random(seed);
         const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
         const bool wide = d->comp[0].depth > 8;
+        if (frame->format == AV_PIX_FMT_UYVY422) {
+            for (int i = 0; i < frame->linesize[0] * frame->height; ++i)
+                frame->data[0][i] = uint8_t(random());
+            return;
+        }
         for (int p = 0; p < 3; ++p) {
             const int rows = p == 0 ? frame->height : AV_CEIL_RSHIFT(frame->height, d->log2_chroma_h);
             const int columns = p == 0 ? frame->width : AV_CEIL_RSHIFT(frame->width, d->log2_chroma_w);
@@ -70,7 +75,7 @@ std::vector<uint8_t> Bytes(const AVFrame* frame) {
 }
 
 // Pictures of every size, odd ones included, convert to '2vuy' and to 4:2:2 10-bit planes
-// with the bytes of swscale's bicubic scaler.
+// (and '2vuy' to those planes) with the bytes of swscale's bicubic scaler.
 TEST(CdPixelsPlanar, PicturesGiveSwscaleBicubicBytes) {
     struct Pair {
         AVPixelFormat from, to;
