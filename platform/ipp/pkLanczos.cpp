@@ -352,6 +352,61 @@ void HorizontalRowC4(const uint8_t* src, const Tap* taps, uint8_t* dst, int widt
     }
 }
 
+// Weights k and k + 1 of pixel a in the low lane and of pixel b in the high one.
+__attribute__((target("avx2"))) inline __m256i TapPairs(const Tap& a, const Tap& b, int k) {
+    int32_t wa, wb;
+    std::memcpy(&wa, &a.weight[k], 4);
+    std::memcpy(&wb, &b.weight[k], 4);
+    return _mm256_setr_epi32(wa, wa, wa, wa, wb, wb, wb, wb);
+}
+
+// Two destination pixels a step, one in each 128-bit lane: where a pixel's six taps read
+// consecutive source pixels, one 16-byte and one 8-byte load hold them all, and byte
+// shuffles lay out the channel pairs of taps 0-1, 2-3 and 4-5 for the multiply-adds.
+// Pixels whose taps were clamped at an edge go through HorizontalRowC4.
+__attribute__((target("avx2"), noinline)) void HorizontalRowC4Avx2(const uint8_t* src, const Tap* taps,
+                                                                   uint8_t* dst, int width) {
+    // Words of pixel a channel c then pixel a + 1 channel c, for c = 0..3.
+    const __m256i pairLow = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1, 0, -1, 4,
+                                             -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
+    const __m256i pairHigh = _mm256_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1, 8,
+                                              -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1);
+    const __m256i round = _mm256_set1_epi32(kOne / 2);
+    auto consecutive = [](const Tap& t) { return t.index[5] == t.index[0] + 5; };
+    int x = 0;
+    while (x < width) {
+        if (x + 2 <= width && consecutive(taps[x]) && consecutive(taps[x + 1])) {
+            const Tap& a = taps[x];
+            const Tap& b = taps[x + 1];
+            const uint8_t* pa = src + 4 * a.index[0];
+            const uint8_t* pb = src + 4 * b.index[0];
+            const __m256i first = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pa))),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb)), 1);
+            const __m256i last = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pa + 16))),
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pb + 16)), 1);
+            __m256i sum = _mm256_madd_epi16(_mm256_shuffle_epi8(first, pairLow), TapPairs(a, b, 0));
+            sum = _mm256_add_epi32(
+                sum, _mm256_madd_epi16(_mm256_shuffle_epi8(first, pairHigh), TapPairs(a, b, 2)));
+            sum = _mm256_add_epi32(sum,
+                                   _mm256_madd_epi16(_mm256_shuffle_epi8(last, pairLow), TapPairs(a, b, 4)));
+            const __m256i words =
+                _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(sum, round), kShift), sum);
+            const __m256i bytes = _mm256_packus_epi16(words, words);
+            const uint32_t pixelA = static_cast<uint32_t>(_mm256_cvtsi256_si32(bytes));
+            const uint32_t pixelB =
+                static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(bytes, 1)));
+            std::memcpy(dst + 4 * x, &pixelA, 4);
+            std::memcpy(dst + 4 * x + 4, &pixelB, 4);
+            x += 2;
+            continue;
+        }
+        HorizontalRowC4(src, taps + x, dst + 4 * x, 1);
+        ++x;
+    }
+}
+
 } // namespace
 
 int pkResizeLanczosC4GetBufferSize(pkSize srcSize, pkSize dstSize, int* bufferSize) {
@@ -375,6 +430,7 @@ int pkResizeLanczosC4(pkRowSource source, void* context, uint8_t* dst, int dstSt
     const Tap* xTaps = reinterpret_cast<const Tap*>(static_cast<const uint8_t*>(spec) + sizeof(Spec));
     const Tap* yTaps = xTaps + to.width;
 
+    const auto horizontal = pkCurrentLevel() == pkLevelAvx2 ? HorizontalRowC4Avx2 : HorizontalRowC4;
     const int rowStep = 4 * to.width;
     uint8_t* line = buffer + int64_t(rowStep) * from.height;
     for (int y = 0; y < from.height; ++y) {
@@ -383,7 +439,7 @@ int pkResizeLanczosC4(pkRowSource source, void* context, uint8_t* dst, int dstSt
             source(context, y, out);
         } else {
             source(context, y, line);
-            HorizontalRowC4(line, xTaps, out, to.width);
+            horizontal(line, xTaps, out, to.width);
         }
     }
     if (from.height == to.height) {

@@ -1,5 +1,6 @@
 // The engine's picture kernels against references written out here, libswscale
 // where it computes the same thing, and guard bytes around every buffer.
+#include "ipp/pkCpu.h"
 #include "moColourSpace.h"
 #include "moMediaRecord.h"
 #include "roImageOperations.h"
@@ -197,41 +198,49 @@ TEST(TiskImageOperations, ScaleFormatToRGBMatchesConvertingThenScaling) {
     const Case cases[] = {{61, 37, 40, 25}, {17, 9, 35, 20},  {33, 20, 33, 13}, {33, 20, 21, 20},
                           {15, 7, 15, 7},   {64, 32, 32, 16}, {10, 6, 20, 12},  {3, 1, 3, 5},
                           {2, 9, 1, 2},     {96, 54, 64, 36}};
-    for (const Case& c : cases) {
-        const int yuvRow = 2 * c.w + 6, rgbRow = 4 * c.w, outRow = 4 * c.dw + 12;
-        GuardedPicture src(yuvRow, c.h);
-        src.Randomise(static_cast<uint32_t>(c.w * 131 + c.h));
-        for (auto make : {MakeMac, MakeVector}) {
-            auto ops = make();
-            GuardedPicture rgb(rgbRow, c.h, 0), want(outRow, c.dh, 0), got(outRow, c.dh, 0);
-            ops->ConvertYUV422ToRGB32(src.data(), c.w, c.h, yuvRow, rgb.data(), rgbRow);
-            // A lone last column has no pair to convert with: it repeats the pixel before it.
-            if (c.w % 2 != 0)
-                for (int r = 0; r < c.h; ++r)
-                    std::copy_n(rgb.row(r) + 4 * (c.w - 2), 4, rgb.row(r) + 4 * (c.w - 1));
-            ASSERT_EQ(ops->ScaleRGB4(rgb.data(), c.w, c.h, rgbRow, want.data(), c.dw, c.dh, outRow), 0);
-            ASSERT_EQ(ops->ScaleFormat(src.data(), Format(moColourSpace::k2vuy, c.w, c.h, yuvRow), got.data(),
-                                       Format(moColourSpace::krgb_, c.dw, c.dh, outRow)),
-                      0)
-                << c.w << "x" << c.h << " to " << c.dw << "x" << c.dh;
-            EXPECT_EQ(got.bytes(), want.bytes()) << c.w << "x" << c.h << " to " << c.dw << "x" << c.dh;
-            EXPECT_TRUE(got.GuardsIntact());
-            // A null destination lands in the output buffer.
-            ASSERT_EQ(ops->ScaleFormat(src.data(), Format(moColourSpace::k2vuy, c.w, c.h, yuvRow), nullptr,
-                                       Format(moColourSpace::krgb_, c.dw, c.dh, outRow)),
-                      0);
-            ASSERT_NE(ops->GetImageBuffer(), nullptr);
-            const uint8_t* held = static_cast<const uint8_t*>(ops->GetImageBuffer());
-            for (int r = 0; r < c.dh; ++r)
-                EXPECT_TRUE(std::equal(held + static_cast<size_t>(outRow) * r,
-                                       held + static_cast<size_t>(outRow) * r + 4 * c.dw, want.row(r)))
-                    << "row " << r;
-            EXPECT_EQ(ops->ScaleFormat(src.data(), Format(moColourSpace::k2vuy, c.w, c.h, yuvRow), got.data(),
-                                       Format(moColourSpace::krgb_, c.dw, c.dh, 4 * c.dw - 1)),
-                      -22)
-                << "a destination stride shorter than a row";
+    // Each instruction-set level the processor has, the baseline last.
+    std::vector<pkLevel> levels = {pkDetectedLevel()};
+    if (levels[0] != pkLevelBaseline) levels.push_back(pkLevelBaseline);
+    for (pkLevel level : levels)
+        for (const Case& c : cases) {
+            pkSetLevel(level);
+            const int yuvRow = 2 * c.w + 6, rgbRow = 4 * c.w, outRow = 4 * c.dw + 12;
+            GuardedPicture src(yuvRow, c.h);
+            src.Randomise(static_cast<uint32_t>(c.w * 131 + c.h));
+            for (auto make : {MakeMac, MakeVector}) {
+                auto ops = make();
+                GuardedPicture rgb(rgbRow, c.h, 0), want(outRow, c.dh, 0), got(outRow, c.dh, 0);
+                ops->ConvertYUV422ToRGB32(src.data(), c.w, c.h, yuvRow, rgb.data(), rgbRow);
+                // A lone last column has no pair to convert with: it repeats the pixel before it.
+                if (c.w % 2 != 0)
+                    for (int r = 0; r < c.h; ++r)
+                        std::copy_n(rgb.row(r) + 4 * (c.w - 2), 4, rgb.row(r) + 4 * (c.w - 1));
+                ASSERT_EQ(ops->ScaleRGB4(rgb.data(), c.w, c.h, rgbRow, want.data(), c.dw, c.dh, outRow), 0);
+                ASSERT_EQ(ops->ScaleFormat(src.data(), Format(moColourSpace::k2vuy, c.w, c.h, yuvRow),
+                                           got.data(), Format(moColourSpace::krgb_, c.dw, c.dh, outRow)),
+                          0)
+                    << c.w << "x" << c.h << " to " << c.dw << "x" << c.dh;
+                EXPECT_EQ(got.bytes(), want.bytes())
+                    << c.w << "x" << c.h << " to " << c.dw << "x" << c.dh << " at level " << level;
+                EXPECT_TRUE(got.GuardsIntact());
+                // A null destination lands in the output buffer.
+                ASSERT_EQ(ops->ScaleFormat(src.data(), Format(moColourSpace::k2vuy, c.w, c.h, yuvRow),
+                                           nullptr, Format(moColourSpace::krgb_, c.dw, c.dh, outRow)),
+                          0);
+                ASSERT_NE(ops->GetImageBuffer(), nullptr);
+                const uint8_t* held = static_cast<const uint8_t*>(ops->GetImageBuffer());
+                for (int r = 0; r < c.dh; ++r)
+                    EXPECT_TRUE(std::equal(held + static_cast<size_t>(outRow) * r,
+                                           held + static_cast<size_t>(outRow) * r + 4 * c.dw, want.row(r)))
+                        << "row " << r;
+                EXPECT_EQ(ops->ScaleFormat(src.data(), Format(moColourSpace::k2vuy, c.w, c.h, yuvRow),
+                                           got.data(),
+                                           Format(moColourSpace::krgb_, c.dw, c.dh, 4 * c.dw - 1)),
+                          -22)
+                    << "a destination stride shorter than a row";
+            }
         }
-    }
+    pkSetLevel(pkDetectedLevel());
     GuardedPicture src(2 * 9, 4), out(4 * 5, 3, 0);
     src.Randomise(11);
     for (auto make : {MakeMac, MakeVector})
