@@ -352,14 +352,6 @@ void HorizontalRowC4(const uint8_t* src, const Tap* taps, uint8_t* dst, int widt
     }
 }
 
-// Weights k and k + 1 of pixel a in the low lane and of pixel b in the high one.
-__attribute__((target("avx2"))) inline __m256i TapPairs(const Tap& a, const Tap& b, int k) {
-    int32_t wa, wb;
-    std::memcpy(&wa, &a.weight[k], 4);
-    std::memcpy(&wb, &b.weight[k], 4);
-    return _mm256_setr_epi32(wa, wa, wa, wa, wb, wb, wb, wb);
-}
-
 // Two destination pixels a step, one in each 128-bit lane: where a pixel's six taps read
 // consecutive source pixels, one 16-byte and one 8-byte load hold them all, and byte
 // shuffles lay out the channel pairs of taps 0-1, 2-3 and 4-5 for the multiply-adds.
@@ -386,11 +378,17 @@ __attribute__((target("avx2"), noinline)) void HorizontalRowC4Avx2(const uint8_t
             const __m256i last = _mm256_inserti128_si256(
                 _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pa + 16))),
                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pb + 16)), 1);
-            __m256i sum = _mm256_madd_epi16(_mm256_shuffle_epi8(first, pairLow), TapPairs(a, b, 0));
+            // The six weights of each pixel as three 32-bit pairs (the 16-byte loads stay inside
+            // the taps: the vertical ones follow the horizontal ones), broadcast in their lanes.
+            const __m256i w = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a.weight))),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.weight)), 1);
+            __m256i sum =
+                _mm256_madd_epi16(_mm256_shuffle_epi8(first, pairLow), _mm256_shuffle_epi32(w, 0x00));
             sum = _mm256_add_epi32(
-                sum, _mm256_madd_epi16(_mm256_shuffle_epi8(first, pairHigh), TapPairs(a, b, 2)));
-            sum = _mm256_add_epi32(sum,
-                                   _mm256_madd_epi16(_mm256_shuffle_epi8(last, pairLow), TapPairs(a, b, 4)));
+                sum, _mm256_madd_epi16(_mm256_shuffle_epi8(first, pairHigh), _mm256_shuffle_epi32(w, 0x55)));
+            sum = _mm256_add_epi32(
+                sum, _mm256_madd_epi16(_mm256_shuffle_epi8(last, pairLow), _mm256_shuffle_epi32(w, 0xAA)));
             const __m256i words =
                 _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(sum, round), kShift), sum);
             const __m256i bytes = _mm256_packus_epi16(words, words);
