@@ -407,11 +407,16 @@ __attribute__((target("avx2"), noinline)) void HorizontalRowC4Avx2(const uint8_t
 
 } // namespace
 
+// Rows of the horizontal pass kept for the vertical one: more than a destination row's
+// taps span, as the rows it reads start no earlier than the previous row's.
+constexpr int kRingRows = 8;
+static_assert(kRingRows > kTaps, "the ring must hold every row a destination row reads");
+
 int pkResizeLanczosC4GetBufferSize(pkSize srcSize, pkSize dstSize, int* bufferSize) {
     if (bufferSize == nullptr) return pkErrNull;
     if (pkCheckSize(srcSize) || pkCheckSize(dstSize)) return pkErrSize;
-    // The horizontal pass's rows, then one source row.
-    const int64_t bytes = 4 * (int64_t(dstSize.width) * srcSize.height + srcSize.width);
+    // The ring of horizontal rows, then one source row.
+    const int64_t bytes = 4 * (int64_t(dstSize.width) * kRingRows + srcSize.width);
     if (bytes > 0x7FFFFFFF) return pkErrMemory;
     *bufferSize = static_cast<int>(bytes);
     return pkOk;
@@ -430,28 +435,30 @@ int pkResizeLanczosC4(pkRowSource source, void* context, uint8_t* dst, int dstSt
 
     const auto horizontal = pkCurrentLevel() == pkLevelAvx2 ? HorizontalRowC4Avx2 : HorizontalRowC4;
     const int rowStep = 4 * to.width;
-    uint8_t* line = buffer + int64_t(rowStep) * from.height;
-    for (int y = 0; y < from.height; ++y) {
-        uint8_t* out = pkRow(buffer, rowStep, y);
+    uint8_t* line = buffer + int64_t(rowStep) * kRingRows;
+    // Source row y through the horizontal pass into out.
+    auto fetch = [&](int y, uint8_t* out) {
         if (from.width == to.width) {
             source(context, y, out);
         } else {
             source(context, y, line);
             horizontal(line, xTaps, out, to.width);
         }
-    }
+    };
     if (from.height == to.height) {
         for (int y = 0; y < to.height; ++y)
-            std::memcpy(pkRow(dst, dstStep, y), pkRow(buffer, rowStep, y), size_t(rowStep));
+            fetch(y, pkRow(dst, dstStep, y));
         return pkOk;
     }
     const auto row = PK_PICK(VerticalRow);
+    auto ring = [&](int y) { return pkRow(buffer, rowStep, y % kRingRows); };
+    int next = 0;
     for (int y = 0; y < to.height; ++y) {
         const Tap& t = yTaps[y];
-        row(pkRow(buffer, rowStep, t.index[0]), pkRow(buffer, rowStep, t.index[1]),
-            pkRow(buffer, rowStep, t.index[2]), pkRow(buffer, rowStep, t.index[3]),
-            pkRow(buffer, rowStep, t.index[4]), pkRow(buffer, rowStep, t.index[5]), t.weight,
-            pkRow(dst, dstStep, y), rowStep);
+        for (; next <= t.index[kTaps - 1]; ++next)
+            fetch(next, ring(next));
+        row(ring(t.index[0]), ring(t.index[1]), ring(t.index[2]), ring(t.index[3]), ring(t.index[4]),
+            ring(t.index[5]), t.weight, pkRow(dst, dstStep, y), rowStep);
     }
     return pkOk;
 }
