@@ -89,8 +89,9 @@ TEST(CdPixelsPlanar, PicturesGiveSwscaleBicubicBytes) {
     struct Size {
         int width, height;
     };
-    const Size sizes[] = {{1920, 1080}, {64, 36}, {17, 9}, {33, 7},   {2, 2},     {1, 1},     {5, 3},
-                          {7, 8},       {3, 5},   {6, 4},  {35, 101}, {720, 486}, {1280, 721}};
+    const Size sizes[] = {{1920, 1080}, {64, 36},   {17, 9},     {33, 7},    {2, 2},
+                          {1, 1},       {5, 3},     {7, 8},      {3, 5},     {6, 4},
+                          {35, 101},    {720, 486}, {1280, 721}, {720, 576}, {3840, 2160}};
     for (const Pair& pair : pairs)
         for (const Size& size : sizes) {
             const std::string what = std::string(av_get_pix_fmt_name(pair.from)) + " to " +
