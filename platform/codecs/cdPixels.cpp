@@ -3,7 +3,7 @@
 #include "corevideo/pxFormat.h"
 #include "ipp/pkPrivate.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -230,37 +230,86 @@ std::vector<char> RegularBlocks(const Taps& taps, int srcLength, int n) {
     return regular;
 }
 
+// Eight destination samples of the horizontal pass from x on: two taps a multiply-add where
+// the block is regular, else one by one.
+template <class T>
+PK_INLINE void Block8(const T* __restrict src, const Taps& taps, const int32_t* pairs, const char* regular,
+                      int shift, int16_t* __restrict dst, int n, int x) {
+    const int size = taps.size;
+    const int* first = taps.first.data();
+    if (x + 8 <= n && regular[x / 8]) {
+        const __m128i count = _mm_cvtsi32_si128(shift);
+        __m128i low = _mm_setzero_si128(), high = _mm_setzero_si128();
+        for (int k = 0; k < size / 2; ++k) {
+            __m128i a, b;
+            PairsAt(src + first[x] + 2 * k, a, b);
+            const int32_t* pw = pairs + size_t(k) * size_t(n) + size_t(x);
+            low =
+                _mm_add_epi32(low, _mm_madd_epi16(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(pw))));
+            high = _mm_add_epi32(
+                high, _mm_madd_epi16(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(pw + 4))));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x),
+                         _mm_packs_epi32(_mm_sra_epi32(low, count), _mm_sra_epi32(high, count)));
+        return;
+    }
+    const int16_t* w = taps.weight.data();
+    for (int i = x; i < x + 8 && i < n; ++i) {
+        const T* in = src + first[i];
+        int sum = 0;
+        for (int j = 0; j < size; ++j)
+            sum += in[j] * w[i * size + j];
+        dst[i] = int16_t(std::min(sum >> shift, 32767));
+    }
+}
+
 // The horizontal pass of a chroma row into 15-bit samples: shift 7 for 8-bit input, 9 for 10-bit.
 template <class T>
 void Horizontal(const T* __restrict src, const Taps& taps, const int32_t* pairs, const char* regular,
                 int shift, int16_t* __restrict dst, int n) {
+    for (int x = 0; x < n; x += 8)
+        Block8(src, taps, pairs, regular, shift, dst, n, x);
+}
+
+// Sixteen samples' taps as 16-bit pairs.
+__attribute__((target("avx2"))) inline void PairsAt16(const uint8_t* p, __m256i& low, __m256i& high) {
+    low = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    high = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)));
+}
+__attribute__((target("avx2"))) inline void PairsAt16(const uint16_t* p, __m256i& low, __m256i& high) {
+    low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 16));
+}
+
+// The same sums sixteen samples a step where two regular blocks follow each other.
+template <class T>
+__attribute__((target("avx2"))) void HorizontalAvx2(const T* __restrict src, const Taps& taps,
+                                                    const int32_t* pairs, const char* regular, int shift,
+                                                    int16_t* __restrict dst, int n) {
     const int size = taps.size;
-    const int16_t* w = taps.weight.data();
     const int* first = taps.first.data();
     const __m128i count = _mm_cvtsi32_si128(shift);
-    for (int x = 0; x < n; x += 8) {
-        if (x + 8 <= n && regular[x / 8]) {
-            __m128i low = _mm_setzero_si128(), high = _mm_setzero_si128();
+    int x = 0;
+    while (x < n) {
+        if (x + 16 <= n && regular[x / 8] && regular[x / 8 + 1] && first[x + 8] == first[x] + 16) {
+            __m256i low = _mm256_setzero_si256(), high = _mm256_setzero_si256();
             for (int k = 0; k < size / 2; ++k) {
-                __m128i a, b;
-                PairsAt(src + first[x] + 2 * k, a, b);
+                __m256i a, b;
+                PairsAt16(src + first[x] + 2 * k, a, b);
                 const int32_t* pw = pairs + size_t(k) * size_t(n) + size_t(x);
-                low = _mm_add_epi32(low,
-                                    _mm_madd_epi16(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(pw))));
-                high = _mm_add_epi32(
-                    high, _mm_madd_epi16(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(pw + 4))));
+                low = _mm256_add_epi32(
+                    low, _mm256_madd_epi16(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pw))));
+                high = _mm256_add_epi32(
+                    high, _mm256_madd_epi16(b, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pw + 8))));
             }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x),
-                             _mm_packs_epi32(_mm_sra_epi32(low, count), _mm_sra_epi32(high, count)));
+            const __m256i words =
+                _mm256_packs_epi32(_mm256_sra_epi32(low, count), _mm256_sra_epi32(high, count));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), _mm256_permute4x64_epi64(words, 0xD8));
+            x += 16;
             continue;
         }
-        for (int i = x; i < x + 8 && i < n; ++i) {
-            const T* in = src + first[i];
-            int sum = 0;
-            for (int j = 0; j < size; ++j)
-                sum += in[j] * w[i * size + j];
-            dst[i] = int16_t(std::min(sum >> shift, 32767));
-        }
+        Block8(src, taps, pairs, regular, shift, dst, n, x);
+        x += 8;
     }
 }
 
@@ -483,10 +532,14 @@ struct Converter::Planar {
         if (!horizontal)
             layout.depth == 8 ? Widen8(in, row, outChroma) : Widen10(in, row, outChroma);
         else if (layout.depth == 8)
-            Horizontal(in, across, pairs.data(), regular.data(), 7, row, outChroma);
+            (pkCurrentLevel() == pkLevelAvx2
+                 ? HorizontalAvx2<uint8_t>
+                 : Horizontal<uint8_t>)(in, across, pairs.data(), regular.data(), 7, row, outChroma);
         else
-            Horizontal(reinterpret_cast<const uint16_t*>(in), across, pairs.data(), regular.data(), 9, row,
-                       outChroma);
+            (pkCurrentLevel() == pkLevelAvx2 ? HorizontalAvx2<uint16_t>
+                                             : Horizontal<uint16_t>)(reinterpret_cast<const uint16_t*>(in),
+                                                                     across, pairs.data(), regular.data(), 9,
+                                                                     row, outChroma);
         return row;
     }
 

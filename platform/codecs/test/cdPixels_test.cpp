@@ -2,6 +2,7 @@
 // scaler gives for the same pictures.
 #include "codecs/cdPixels.h"
 #include "corevideo/pxFormat.h"
+#include "ipp/pkCpu.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,9 @@ TEST(CdPixelsPlanar, PicturesGiveSwscaleBicubicBytes) {
     const Size sizes[] = {{1920, 1080}, {64, 36},   {17, 9},     {33, 7},    {2, 2},
                           {1, 1},       {5, 3},     {7, 8},      {3, 5},     {6, 4},
                           {35, 101},    {720, 486}, {1280, 721}, {720, 576}, {3840, 2160}};
+    // Each instruction-set level the processor has, the baseline last.
+    std::vector<pkLevel> levels = {pkDetectedLevel()};
+    if (levels[0] != pkLevelBaseline) levels.push_back(pkLevelBaseline);
     for (const Pair& pair : pairs)
         for (const Size& size : sizes) {
             const std::string what = std::string(av_get_pix_fmt_name(pair.from)) + " to " +
@@ -99,12 +103,7 @@ TEST(CdPixelsPlanar, PicturesGiveSwscaleBicubicBytes) {
                                      std::to_string(size.height);
             Picture source(pair.from, size.width, size.height);
             source.Randomise(uint32_t(size.width * 7919 + size.height));
-            Picture ours(pair.to, size.width, size.height), theirs(pair.to, size.width, size.height);
-            cdPixels::Converter converter;
-            ASSERT_TRUE(converter.Convert(source.frame->data, source.frame->linesize, pair.from,
-                                          ours.frame->data, ours.frame->linesize, pair.to, size.width,
-                                          size.height))
-                << what;
+            Picture theirs(pair.to, size.width, size.height);
             SwsContext* sws = sws_getContext(size.width, size.height, pair.from, size.width, size.height,
                                              pair.to, SWS_BICUBIC, nullptr, nullptr, nullptr);
             ASSERT_NE(sws, nullptr) << what;
@@ -112,13 +111,25 @@ TEST(CdPixelsPlanar, PicturesGiveSwscaleBicubicBytes) {
                                 theirs.frame->data, theirs.frame->linesize),
                       size.height);
             sws_freeContext(sws);
-            const std::vector<uint8_t> a = Bytes(ours.frame), b = Bytes(theirs.frame);
-            ASSERT_EQ(a.size(), b.size());
-            size_t diff = 0;
-            while (diff < a.size() && a[diff] == b[diff])
-                ++diff;
-            EXPECT_EQ(diff, a.size()) << what << ": first difference at byte " << diff;
+            const std::vector<uint8_t> b = Bytes(theirs.frame);
+            for (pkLevel level : levels) {
+                pkSetLevel(level);
+                Picture ours(pair.to, size.width, size.height);
+                cdPixels::Converter converter;
+                ASSERT_TRUE(converter.Convert(source.frame->data, source.frame->linesize, pair.from,
+                                              ours.frame->data, ours.frame->linesize, pair.to, size.width,
+                                              size.height))
+                    << what;
+                const std::vector<uint8_t> a = Bytes(ours.frame);
+                ASSERT_EQ(a.size(), b.size());
+                size_t diff = 0;
+                while (diff < a.size() && a[diff] == b[diff])
+                    ++diff;
+                EXPECT_EQ(diff, a.size())
+                    << what << " at level " << level << ": first difference at byte " << diff;
+            }
         }
+    pkSetLevel(pkDetectedLevel());
 }
 
 } // namespace
