@@ -459,6 +459,62 @@ CD_CLONES void SplitUyvyTo10(const uint8_t* __restrict src, pkU16* __restrict y,
     }
 }
 
+// Four-tap vertical sums of sixteen samples with AVX2: the rows by pairs, in lane order,
+// (round + sum) >> shift, back to sixteen 16-bit samples in their order.
+__attribute__((target("avx2"))) inline __m256i FourTaps16(const int16_t* const* r, int x, __m256i w01,
+                                                          __m256i w23, __m256i round, int shift) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r[0] + x));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r[1] + x));
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r[2] + x));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r[3] + x));
+    const __m256i low =
+        _mm256_add_epi32(_mm256_add_epi32(round, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), w01)),
+                         _mm256_madd_epi16(_mm256_unpacklo_epi16(c, d), w23));
+    const __m256i high =
+        _mm256_add_epi32(_mm256_add_epi32(round, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), w01)),
+                         _mm256_madd_epi16(_mm256_unpackhi_epi16(c, d), w23));
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    return _mm256_packs_epi32(_mm256_sra_epi32(low, count), _mm256_sra_epi32(high, count));
+}
+
+__attribute__((target("avx2"))) inline __m256i TapPair(const int16_t* w) {
+    return _mm256_set1_epi32(int(uint32_t(uint16_t(w[0])) | uint32_t(uint16_t(w[1])) << 16));
+}
+
+// Vertical and Vertical10 for four taps, thirty-two and sixteen samples a step; the rest
+// as there.
+__attribute__((target("avx2"))) void Vertical4Avx2(const int16_t* const* rows, const int16_t* w,
+                                                   uint8_t* __restrict dst, int n, int32_t* sums) {
+    const __m256i w01 = TapPair(w), w23 = TapPair(w + 2), round = _mm256_set1_epi32(1 << 18);
+    int x = 0;
+    for (; x + 32 <= n; x += 32) {
+        const __m256i first = FourTaps16(rows, x, w01, w23, round, 19);
+        const __m256i second = FourTaps16(rows, x + 16, w01, w23, round, 19);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x),
+                            _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8));
+    }
+    const int16_t* rest[4] = {rows[0] + x, rows[1] + x, rows[2] + x, rows[3] + x};
+    Vertical(rest, w, 4, dst + x, n - x, sums);
+}
+
+__attribute__((target("avx2"))) void Vertical10By4Avx2(const int16_t* const* rows, const int16_t* w,
+                                                       pkU16* __restrict dst, int n, int32_t* sums) {
+    const __m256i w01 = TapPair(w), w23 = TapPair(w + 2), round = _mm256_set1_epi32(1 << 16);
+    const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi16(1023);
+    int x = 0;
+    for (; x + 16 <= n; x += 16) {
+        const __m256i v = FourTaps16(rows, x, w01, w23, round, 17);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x),
+                            _mm256_min_epi16(_mm256_max_epi16(v, zero), top));
+    }
+    const int16_t* rest[4] = {rows[0] + x, rows[1] + x, rows[2] + x, rows[3] + x};
+    Vertical10(rest, w, 4, dst + x, n - x, sums);
+}
+
+void Vertical10Avx2(const int16_t* const* rows, const int16_t* w, int, pkU16* dst, int n, int32_t* sums) {
+    Vertical10By4Avx2(rows, w, dst, n, sums);
+}
+
 struct PlanarLayout {
     int xShift, yShift, depth;
 };
@@ -571,10 +627,11 @@ struct Converter::Planar {
             for (int p = 0; p < 2; ++p) {
                 for (int j = 0; j < down.size; ++j)
                     rows[j] = Row(source, strides, p, down.first[size_t(y)] + j);
-                Vertical10(rows, w, down.size,
-                           reinterpret_cast<pkU16*>(target[1 + p] +
-                                                    static_cast<std::ptrdiff_t>(y) * targetStrides[1 + p]),
-                           outChroma, sums.data());
+                (down.size == 4 && pkCurrentLevel() == pkLevelAvx2 ? Vertical10Avx2 : Vertical10)(
+                    rows, w, down.size,
+                    reinterpret_cast<pkU16*>(target[1 + p] +
+                                             static_cast<std::ptrdiff_t>(y) * targetStrides[1 + p]),
+                    outChroma, sums.data());
             }
         }
     }
@@ -596,7 +653,10 @@ struct Converter::Planar {
             for (int p = 0; p < 2; ++p) {
                 for (int j = 0; j < down.size; ++j)
                     rows[p][j] = Row(source, strides, p, down.first[size_t(y)] + j);
-                Vertical(rows[p], w, down.size, chroma[p], outChroma, sums.data());
+                if (down.size == 4 && pkCurrentLevel() == pkLevelAvx2)
+                    Vertical4Avx2(rows[p], w, chroma[p], outChroma, sums.data());
+                else
+                    Vertical(rows[p], w, down.size, chroma[p], outChroma, sums.data());
             }
             Interleave(luma, chroma[0], chroma[1], target + static_cast<std::ptrdiff_t>(y) * stride,
                        outChroma);
