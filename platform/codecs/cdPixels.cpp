@@ -379,9 +379,19 @@ void Vertical(const int16_t* const* rows, const int16_t* w, int size, uint8_t* _
 }
 
 // Luma: 8-bit samples stay as they are; 10-bit ones become (15-bit sample + 64) >> 7.
-CD_CLONES void Luma10(const uint8_t* src8, uint8_t* __restrict dst, int n) {
-    const pkU16* __restrict src = reinterpret_cast<const pkU16*>(src8);
-    pkLoop<16>(n, [&](int x) PK_LAMBDA { dst[x] = Clip8((std::min(src[x] << 5, 32767) + 64) >> 7); });
+void Luma10(const uint8_t* src8, uint8_t* __restrict dst, int n) {
+    // (min(sample << 5, 32767) + 64) >> 7 taken to 255 is (sample + 2) >> 2 with both ends saturated.
+    int x = 0;
+    for (; x + 16 <= n; x += 16) {
+        const __m128i* in = reinterpret_cast<const __m128i*>(src8 + 2 * x);
+        const __m128i two = _mm_set1_epi16(2);
+        const __m128i a = _mm_srli_epi16(_mm_adds_epu16(_mm_loadu_si128(in), two), 2);
+        const __m128i b = _mm_srli_epi16(_mm_adds_epu16(_mm_loadu_si128(in + 1), two), 2);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_packus_epi16(a, b));
+    }
+    const pkU16* src = reinterpret_cast<const pkU16*>(src8);
+    for (; x < n; ++x)
+        dst[x] = Clip8((std::min(src[x] << 5, 32767) + 64) >> 7);
 }
 
 // Cb Y Cr Y from the three rows.
@@ -639,7 +649,11 @@ struct Converter::Planar {
     void ToUyvy(const uint8_t* const source[4], const int strides[4], uint8_t* target, int stride) {
         std::fill(ringRow.begin(), ringRow.end(), -1);
         uint8_t* luma = out.data();
-        uint8_t* chroma[2] = {luma + width + 1, luma + width + 1 + outChroma};
+        uint8_t* const chromaRows[2] = {luma + width + 1, luma + width + 1 + outChroma};
+        const uint8_t* chroma[2] = {chromaRows[0], chromaRows[1]};
+        bool direct = !horizontal && down.size == 1;
+        for (int y = 0; direct && y < height; ++y)
+            direct = down.first[size_t(y)] == y && down.weight[size_t(y)] == 4096;
         const int16_t* rows[2][kMaxTaps];
         for (int y = 0; y < height; ++y) {
             const uint8_t* in = source[0] + static_cast<std::ptrdiff_t>(y) * strides[0];
@@ -651,12 +665,21 @@ struct Converter::Planar {
             luma[width] = luma[width - 1];
             const int16_t* w = down.weight.data() + size_t(y) * size_t(down.size);
             for (int p = 0; p < 2; ++p) {
+                if (direct) {
+                    // Chroma rows at the output's size and one tap of one: the luma's arithmetic.
+                    const uint8_t* c = source[1 + p] + static_cast<std::ptrdiff_t>(y) * strides[1 + p];
+                    if (layout.depth == 8)
+                        chroma[p] = c;
+                    else
+                        Luma10(c, chromaRows[p], outChroma);
+                    continue;
+                }
                 for (int j = 0; j < down.size; ++j)
                     rows[p][j] = Row(source, strides, p, down.first[size_t(y)] + j);
                 if (down.size == 4 && pkCurrentLevel() == pkLevelAvx2)
-                    Vertical4Avx2(rows[p], w, chroma[p], outChroma, sums.data());
+                    Vertical4Avx2(rows[p], w, chromaRows[p], outChroma, sums.data());
                 else
-                    Vertical(rows[p], w, down.size, chroma[p], outChroma, sums.data());
+                    Vertical(rows[p], w, down.size, chromaRows[p], outChroma, sums.data());
             }
             Interleave(luma, chroma[0], chroma[1], target + static_cast<std::ptrdiff_t>(y) * stride,
                        outChroma);
