@@ -187,9 +187,21 @@ int64_t Step(int srcLength, int dstLength) {
 CD_CLONES void Widen8(const uint8_t* __restrict src, int16_t* __restrict dst, int n) {
     pkLoop<32>(n, [&](int x) PK_LAMBDA { dst[x] = int16_t(src[x] << 7); });
 }
+// A 10-bit sample as 15 bits: the 16-bit word read signed, times 32, saturated, as the
+// scaler's vector code has it (which matters only for words above ten bits).
+PK_INLINE int Sample15(uint16_t word) {
+    return std::clamp(int16_t(word) * 32, -32768, 32767);
+}
+PK_INLINE int Signed(uint8_t v) {
+    return v;
+}
+PK_INLINE int Signed(uint16_t v) {
+    return int16_t(v);
+}
+
 CD_CLONES void Widen10(const uint8_t* src8, int16_t* __restrict dst, int n) {
     const pkU16* __restrict src = reinterpret_cast<const pkU16*>(src8);
-    pkLoop<16>(n, [&](int x) PK_LAMBDA { dst[x] = int16_t(std::min(src[x] << 5, 32767)); });
+    pkLoop<16>(n, [&](int x) PK_LAMBDA { dst[x] = int16_t(Sample15(src[x])); });
 }
 
 // Weights of taps 2k and 2k + 1 of each destination sample as one 32-bit unit, by k then sample.
@@ -258,8 +270,8 @@ PK_INLINE void Block8(const T* __restrict src, const Taps& taps, const int32_t* 
         const T* in = src + first[i];
         int sum = 0;
         for (int j = 0; j < size; ++j)
-            sum += in[j] * w[i * size + j];
-        dst[i] = int16_t(std::min(sum >> shift, 32767));
+            sum += Signed(in[j]) * w[i * size + j];
+        dst[i] = int16_t(std::clamp(sum >> shift, -32768, 32767));
     }
 }
 
@@ -380,18 +392,18 @@ void Vertical(const int16_t* const* rows, const int16_t* w, int size, uint8_t* _
 
 // Luma: 8-bit samples stay as they are; 10-bit ones become (15-bit sample + 64) >> 7.
 void Luma10(const uint8_t* src8, uint8_t* __restrict dst, int n) {
-    // (min(sample << 5, 32767) + 64) >> 7 taken to 255 is (sample + 2) >> 2 with both ends saturated.
+    // (Sample15 + 64) >> 7 taken to 0..255 is (sample + 2) >> 2 on signed words, saturated.
     int x = 0;
     for (; x + 16 <= n; x += 16) {
         const __m128i* in = reinterpret_cast<const __m128i*>(src8 + 2 * x);
         const __m128i two = _mm_set1_epi16(2);
-        const __m128i a = _mm_srli_epi16(_mm_adds_epu16(_mm_loadu_si128(in), two), 2);
-        const __m128i b = _mm_srli_epi16(_mm_adds_epu16(_mm_loadu_si128(in + 1), two), 2);
+        const __m128i a = _mm_srai_epi16(_mm_adds_epi16(_mm_loadu_si128(in), two), 2);
+        const __m128i b = _mm_srai_epi16(_mm_adds_epi16(_mm_loadu_si128(in + 1), two), 2);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_packus_epi16(a, b));
     }
     const pkU16* src = reinterpret_cast<const pkU16*>(src8);
     for (; x < n; ++x)
-        dst[x] = Clip8((std::min(src[x] << 5, 32767) + 64) >> 7);
+        dst[x] = Clip8((Sample15(src[x]) + 64) >> 7);
 }
 
 // Cb Y Cr Y from the three rows.
@@ -448,7 +460,7 @@ CD_CLONES void Luma8To10(const uint8_t* __restrict src, pkU16* __restrict dst, i
 
 CD_CLONES void Luma10To10(const uint8_t* src8, pkU16* __restrict dst, int n) {
     const pkU16* __restrict src = reinterpret_cast<const pkU16*>(src8);
-    pkLoop<16>(n, [&](int x) PK_LAMBDA { dst[x] = Clip10((std::min(src[x] << 5, 32767) + 16) >> 5); });
+    pkLoop<16>(n, [&](int x) PK_LAMBDA { dst[x] = Clip10((Sample15(src[x]) + 16) >> 5); });
 }
 
 // '2vuy' into 4:2:2 10-bit planes: every sample times four, as the scaler's 15-bit samples
