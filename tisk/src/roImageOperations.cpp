@@ -9,6 +9,7 @@
 #include "zOS.h"
 #include "zRect.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -188,6 +189,7 @@ void roImageOperations::SimpleBlit_ARGB_on_YUV422(const void* src, int srcRowByt
 
 roImageOperations_mac::~roImageOperations_mac() {
     std::free(m_outputBuffer);
+    std::free(m_formatBlock);
 }
 
 int roImageOperations_mac::Target(void*& dst, int dstRowBytes, int dh) {
@@ -215,13 +217,22 @@ int roImageOperations_mac::ScaleYUV422ToRGB4(const void* src, int w, int h, int 
         return roImageOperations::ScaleYUV422ToRGB4(src, w, h, srcRowBytes, dst, dw, dh, dstRowBytes);
     if (int e = Target(dst, dstRowBytes, dh)) return e;
     if (dstRowBytes < 4LL * dw) return kErrParam;
-    int specSize = 0, bufferSize = 0, unused = 0;
-    if (pkResizeLanczosGetSize({w, h}, {dw, dh}, &specSize, &unused) != pkOk ||
-        pkResizeLanczosC4GetBufferSize({w, h}, {dw, dh}, &bufferSize) != pkOk)
-        return kErrScaler;
-    Block spec = Allocate(specSize), buffer = Allocate(bufferSize);
-    if (!spec || !buffer) return kErrScaler;
-    if (pkResizeLanczosInit({w, h}, {dw, dh}, spec.get(), specSize) != pkOk) return kErrScaler;
+    // The weights and work rows, one block kept while the sizes stay.
+    const int sizes[4] = {w, h, dw, dh};
+    if (m_formatBlock == nullptr || !std::equal(sizes, sizes + 4, m_formatSizes)) {
+        std::free(m_formatBlock);
+        m_formatBlock = nullptr;
+        int specSize = 0, bufferSize = 0, unused = 0;
+        if (pkResizeLanczosGetSize({w, h}, {dw, dh}, &specSize, &unused) != pkOk ||
+            pkResizeLanczosC4GetBufferSize({w, h}, {dw, dh}, &bufferSize) != pkOk)
+            return kErrScaler;
+        m_formatSpecBytes = (specSize + 63) / 64 * 64;
+        Block block = Allocate(static_cast<long long>(m_formatSpecBytes) + bufferSize);
+        if (!block || pkResizeLanczosInit({w, h}, {dw, dh}, block.get(), specSize) != pkOk) return kErrScaler;
+        m_formatBlock = block.release();
+        std::copy(sizes, sizes + 4, m_formatSizes);
+    }
+    uint8_t* spec = static_cast<uint8_t*>(m_formatBlock);
     struct Rows {
         const uint8_t* src;
         int step, width;
@@ -232,7 +243,7 @@ int roImageOperations_mac::ScaleYUV422ToRGB4(const void* src, int w, int h, int 
                          255);
         if (r.width % 2 != 0) RepeatLastPixel(row, r.width);
     };
-    return pkResizeLanczosC4(convert, &rows, Out(dst), dstRowBytes, spec.get(), buffer.get()) == pkOk
+    return pkResizeLanczosC4(convert, &rows, Out(dst), dstRowBytes, spec, spec + m_formatSpecBytes) == pkOk
                ? 0
                : kErrScaler;
 }

@@ -99,6 +99,10 @@ private:
 
     void* m_outputBuffer = nullptr;
     int32_t m_outputBufferSize = 0;
+    // ScaleFormat's weights then work rows, for the sizes w, h, dw, dh.
+    void* m_formatBlock = nullptr;
+    int m_formatSizes[4] = {};
+    int m_formatSpecBytes = 0;
 };
 
 // The vector class: halving on the fast path, and field averaging that rounds and

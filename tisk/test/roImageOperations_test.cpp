@@ -201,14 +201,16 @@ TEST(TiskImageOperations, ScaleFormatToRGBMatchesConvertingThenScaling) {
     // Each instruction-set level the processor has, the baseline last.
     std::vector<pkLevel> levels = {pkDetectedLevel()};
     if (levels[0] != pkLevelBaseline) levels.push_back(pkLevelBaseline);
-    for (pkLevel level : levels)
+    // One object of each class through all the sizes, so that what it keeps between calls
+    // must follow the sizes.
+    for (pkLevel level : levels) {
+        const std::unique_ptr<roImageOperations> objects[2] = {MakeMac(), MakeVector()};
         for (const Case& c : cases) {
             pkSetLevel(level);
             const int yuvRow = 2 * c.w + 6, rgbRow = 4 * c.w, outRow = 4 * c.dw + 12;
             GuardedPicture src(yuvRow, c.h);
             src.Randomise(static_cast<uint32_t>(c.w * 131 + c.h));
-            for (auto make : {MakeMac, MakeVector}) {
-                auto ops = make();
+            for (const auto& ops : objects) {
                 GuardedPicture rgb(rgbRow, c.h, 0), want(outRow, c.dh, 0), got(outRow, c.dh, 0);
                 ops->ConvertYUV422ToRGB32(src.data(), c.w, c.h, yuvRow, rgb.data(), rgbRow);
                 // A lone last column has no pair to convert with: it repeats the pixel before it.
@@ -240,6 +242,7 @@ TEST(TiskImageOperations, ScaleFormatToRGBMatchesConvertingThenScaling) {
                     << "a destination stride shorter than a row";
             }
         }
+    }
     pkSetLevel(pkDetectedLevel());
     GuardedPicture src(2 * 9, 4), out(4 * 5, 3, 0);
     src.Randomise(11);
