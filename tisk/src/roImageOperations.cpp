@@ -217,6 +217,21 @@ int roImageOperations_mac::ScaleYUV422ToRGB4(const void* src, int w, int h, int 
         return roImageOperations::ScaleYUV422ToRGB4(src, w, h, srcRowBytes, dst, dw, dh, dstRowBytes);
     if (int e = Target(dst, dstRowBytes, dh)) return e;
     if (dstRowBytes < 4LL * dw) return kErrParam;
+    struct Rows {
+        const uint8_t* src;
+        int step, width;
+    } rows{In(src), srcRowBytes, w};
+    const pkRowSource convert = [](void* context, int y, uint8_t* row) {
+        const Rows& r = *static_cast<const Rows*>(context);
+        pkCbYCr422ToBGRA(r.src + static_cast<ptrdiff_t>(r.step) * y, r.step, row, 4 * r.width, {r.width, 1},
+                         255);
+        if (r.width % 2 != 0) RepeatLastPixel(row, r.width);
+    };
+    return ScaleRows(convert, &rows, w, h, dst, dw, dh, dstRowBytes);
+}
+
+int roImageOperations_mac::ScaleRows(pkRowSource source, void* context, int w, int h, void* dst, int dw,
+                                     int dh, int dstRowBytes) {
     // The weights and work rows, one block kept while the sizes stay.
     const int sizes[4] = {w, h, dw, dh};
     if (m_formatBlock == nullptr || !std::equal(sizes, sizes + 4, m_formatSizes)) {
@@ -233,17 +248,7 @@ int roImageOperations_mac::ScaleYUV422ToRGB4(const void* src, int w, int h, int 
         std::copy(sizes, sizes + 4, m_formatSizes);
     }
     uint8_t* spec = static_cast<uint8_t*>(m_formatBlock);
-    struct Rows {
-        const uint8_t* src;
-        int step, width;
-    } rows{In(src), srcRowBytes, w};
-    const pkRowSource convert = [](void* context, int y, uint8_t* row) {
-        const Rows& r = *static_cast<const Rows*>(context);
-        pkCbYCr422ToBGRA(r.src + static_cast<ptrdiff_t>(r.step) * y, r.step, row, 4 * r.width, {r.width, 1},
-                         255);
-        if (r.width % 2 != 0) RepeatLastPixel(row, r.width);
-    };
-    return pkResizeLanczosC4(convert, &rows, Out(dst), dstRowBytes, spec, spec + m_formatSpecBytes) == pkOk
+    return pkResizeLanczosC4(source, context, Out(dst), dstRowBytes, spec, spec + m_formatSpecBytes) == pkOk
                ? 0
                : kErrScaler;
 }
@@ -256,20 +261,16 @@ int roImageOperations_mac::ScaleRGB4(const void* src, int w, int h, int srcRowBy
         return roImageOperations::ScaleRGB4(src, w, h, srcRowBytes, dst, dw, dh, dstRowBytes);
     if (int e = Target(dst, dstRowBytes, dh)) return e;
     if (srcRowBytes < 4LL * w || dstRowBytes < 4LL * dw) return kErrParam;
-    // Each channel on its own plane, as the Lanczos kernel works on bytes.
-    const long long srcPlane = static_cast<long long>(w) * h, dstPlane = static_cast<long long>(dw) * dh;
-    Block planes = Allocate(4 * (srcPlane + dstPlane));
-    if (!planes) return kErrScaler;
-    uint8_t* const from[4] = {planes.get(), planes.get() + srcPlane, planes.get() + 2 * srcPlane,
-                              planes.get() + 3 * srcPlane};
-    uint8_t* const to[4] = {from[0] + 4 * srcPlane, from[0] + 4 * srcPlane + dstPlane,
-                            from[0] + 4 * srcPlane + 2 * dstPlane, from[0] + 4 * srcPlane + 3 * dstPlane};
-    const int fromSteps[4] = {w, w, w, w}, toSteps[4] = {dw, dw, dw, dw};
-    if (pkSplitC4(In(src), srcRowBytes, from, fromSteps, {w, h}) != pkOk) return kErrScaler;
-    for (int c = 0; c < 4; ++c)
-        if (int e = ScalePlane(from[c], w, h, w, to[c], dw, dh, dw)) return e;
-    const uint8_t* const joined[4] = {to[0], to[1], to[2], to[3]};
-    return pkJoinC4(joined, toSteps, Out(dst), dstRowBytes, {dw, dh}) == pkOk ? 0 : kErrScaler;
+    // The four channels together, each with the bytes of its own plane through the Lanczos kernel.
+    struct Rows {
+        const uint8_t* src;
+        int step, width;
+    } rows{In(src), srcRowBytes, w};
+    const pkRowSource copy = [](void* context, int y, uint8_t* row) {
+        const Rows& r = *static_cast<const Rows*>(context);
+        std::memcpy(row, r.src + static_cast<ptrdiff_t>(r.step) * y, 4 * static_cast<size_t>(r.width));
+    };
+    return ScaleRows(copy, &rows, w, h, dst, dw, dh, dstRowBytes);
 }
 
 int roImageOperations_mac::ScaleYUV422(const void* src, int w, int h, int srcRowBytes, void* dst, int dw,

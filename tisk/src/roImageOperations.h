@@ -64,7 +64,8 @@ protected:
                                   int dstRowBytes);
 };
 
-// Adds scaling (three-lobe Lanczos with the edges extended) and a fill in
+// Adds scaling (three-lobe Lanczos with the edges extended; the four channels of
+// 32-bit pixels together, each with the bytes of its own plane) and a fill in
 // A, R, G, B byte order.
 class roImageOperations_mac : public roImageOperations {
 public:
@@ -88,7 +89,7 @@ public:
 
 protected:
     // The bytes of ScaleRGB4 on the converted picture, with rows converted as the
-    // scaler reaches them and the four channels scaled together.
+    // scaler reaches them.
     int ScaleYUV422ToRGB4(const void* src, int w, int h, int srcRowBytes, void* dst, int dw, int dh,
                           int dstRowBytes) override;
     bool m_scalingEnabled = true;
@@ -96,10 +97,13 @@ protected:
 private:
     // Where a scaler writes: dst, or the output buffer (grown to fit) when dst is null.
     int Target(void*& dst, int dstRowBytes, int dh);
+    // Scales w x h four-channel rows from source (see pkResizeLanczosC4) into dst.
+    int ScaleRows(void (*source)(void*, int, uint8_t*), void* context, int w, int h, void* dst, int dw,
+                  int dh, int dstRowBytes);
 
     void* m_outputBuffer = nullptr;
     int32_t m_outputBufferSize = 0;
-    // ScaleFormat's weights then work rows, for the sizes w, h, dw, dh.
+    // The four-channel scaler's weights then work rows, for the sizes w, h, dw, dh.
     void* m_formatBlock = nullptr;
     int m_formatSizes[4] = {};
     int m_formatSpecBytes = 0;
