@@ -752,18 +752,52 @@ PK_INLINE void PutGroup(uint8_t* group, const unsigned luma[6], const unsigned c
     PutWord(group + 12, luma[4] | cr[2] << 10 | luma[5] << 20);
 }
 
+// Six pixels a group in four words of three fields: the first fields (Cb0 Y1 Cr1 Y4), the
+// second (Y0 Cb1 Y3 Cr2) and the third (Cr0 Y2 Cb2 Y5) gathered by byte shuffles from the
+// group's luma words and its chroma words side by side. Groups whose loads stay inside the
+// rows; the rest as in PackV210Row.
+__attribute__((target("avx2"))) int PackV210GroupsAvx2(const pkU16* y, const pkU16* cb, const pkU16* cr,
+                                                       uint8_t* row, int width) {
+    // Word indices: luma 0-7; chroma Cb 0-3 then Cr 4-7.
+    const __m128i firstLuma = _mm_setr_epi8(-1, -1, -1, -1, 2, 3, -1, -1, -1, -1, -1, -1, 8, 9, -1, -1);
+    const __m128i firstChroma = _mm_setr_epi8(0, 1, -1, -1, -1, -1, -1, -1, 10, 11, -1, -1, -1, -1, -1, -1);
+    const __m128i secondLuma = _mm_setr_epi8(0, 1, -1, -1, -1, -1, -1, -1, 6, 7, -1, -1, -1, -1, -1, -1);
+    const __m128i secondChroma = _mm_setr_epi8(-1, -1, -1, -1, 2, 3, -1, -1, -1, -1, -1, -1, 12, 13, -1, -1);
+    const __m128i thirdLuma = _mm_setr_epi8(-1, -1, -1, -1, 4, 5, -1, -1, -1, -1, -1, -1, 10, 11, -1, -1);
+    const __m128i thirdChroma = _mm_setr_epi8(8, 9, -1, -1, -1, -1, -1, -1, 4, 5, -1, -1, -1, -1, -1, -1);
+    const int chromaWidth = (width + 1) / 2;
+    int g = 0;
+    for (; 6 * g + 8 <= width && 3 * g + 4 <= chromaWidth; ++g) {
+        const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 6 * g));
+        const __m128i chroma =
+            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + 3 * g)),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + 3 * g)));
+        const __m128i a =
+            _mm_or_si128(_mm_shuffle_epi8(luma, firstLuma), _mm_shuffle_epi8(chroma, firstChroma));
+        const __m128i b =
+            _mm_or_si128(_mm_shuffle_epi8(luma, secondLuma), _mm_shuffle_epi8(chroma, secondChroma));
+        const __m128i c =
+            _mm_or_si128(_mm_shuffle_epi8(luma, thirdLuma), _mm_shuffle_epi8(chroma, thirdChroma));
+        const __m128i words = _mm_or_si128(a, _mm_or_si128(_mm_slli_epi32(b, 10), _mm_slli_epi32(c, 20)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 16 * g), words);
+    }
+    return g;
+}
+
 CD_CLONES void PackV210Row(const pkU16* __restrict y, const pkU16* __restrict cb, const pkU16* __restrict cr,
                            uint8_t* row, int width) {
     const int whole = width / 6;
-    pkU32* __restrict out = reinterpret_cast<pkU32*>(row);
-    pkLoop<4>(whole, [&](int g) PK_LAMBDA {
+    const int done = pkCurrentLevel() == pkLevelAvx2 ? PackV210GroupsAvx2(y, cb, cr, row, width) : 0;
+    pkU32* __restrict out = reinterpret_cast<pkU32*>(row + 16 * done);
+    pkLoop<4>(whole - done, [&](int i) PK_LAMBDA {
+        const int g = done + i;
         const pkU16* l = y + 6 * g;
         const pkU16* b = cb + 3 * g;
         const pkU16* r = cr + 3 * g;
-        out[4 * g] = uint32_t(b[0]) | uint32_t(l[0]) << 10 | uint32_t(r[0]) << 20;
-        out[4 * g + 1] = uint32_t(l[1]) | uint32_t(b[1]) << 10 | uint32_t(l[2]) << 20;
-        out[4 * g + 2] = uint32_t(r[1]) | uint32_t(l[3]) << 10 | uint32_t(b[2]) << 20;
-        out[4 * g + 3] = uint32_t(l[4]) | uint32_t(r[2]) << 10 | uint32_t(l[5]) << 20;
+        out[4 * i] = uint32_t(b[0]) | uint32_t(l[0]) << 10 | uint32_t(r[0]) << 20;
+        out[4 * i + 1] = uint32_t(l[1]) | uint32_t(b[1]) << 10 | uint32_t(l[2]) << 20;
+        out[4 * i + 2] = uint32_t(r[1]) | uint32_t(l[3]) << 10 | uint32_t(b[2]) << 20;
+        out[4 * i + 3] = uint32_t(l[4]) | uint32_t(r[2]) << 10 | uint32_t(l[5]) << 20;
     });
     // A last partial group repeats the row's last samples.
     if (whole * 6 < width) {

@@ -242,32 +242,37 @@ TEST(CdPixelsPacking, RowsMatchTheSampleBySampleLoops) {
     const uint32_t formats[] = {pxFormatV210, pxFormatV410, pxFormatY416};
     const int widths[] = {1, 2, 5, 6, 7, 13, 47, 48, 49, 1921};
     std::mt19937 random(5);
-    for (uint32_t format : formats)
-        for (int width : widths)
-            for (int height : {1, 3}) {
-                const std::string what =
-                    std::to_string(format) + " " + std::to_string(width) + "x" + std::to_string(height);
-                const int bytesPerRow = int(pxFormatGetMinimumBytesPerRow(format, 0, width)) + 64;
-                Picture planar(cdPixels::PlanarFormat(format), width, height);
-                for (int p = 0; p < 3; ++p)
-                    for (int i = 0; i < planar.frame->linesize[p] * height; ++i)
-                        planar.frame->data[p][i] = uint8_t(random());
-                std::vector<uint8_t> ours(size_t(bytesPerRow) * size_t(height), 0xA5), theirs = ours;
-                cdPixels::Pack(planar.frame, format, ours.data(), bytesPerRow, width, height);
-                ReferencePack(planar.frame, format, theirs.data(), bytesPerRow, width, height);
-                EXPECT_EQ(ours, theirs) << what;
-
-                for (uint8_t& b : ours)
-                    b = uint8_t(random());
-                Picture back(cdPixels::PlanarFormat(format), width, height),
-                    expected(cdPixels::PlanarFormat(format), width, height);
-                for (AVFrame* f : {back.frame, expected.frame})
+    std::vector<pkLevel> levels = {pkDetectedLevel()};
+    if (levels[0] != pkLevelBaseline) levels.push_back(pkLevelBaseline);
+    for (pkLevel level : levels)
+        for (uint32_t format : formats)
+            for (int width : widths)
+                for (int height : {1, 3}) {
+                    pkSetLevel(level);
+                    const std::string what = std::to_string(format) + " " + std::to_string(width) + "x" +
+                                             std::to_string(height) + " at level " + std::to_string(level);
+                    const int bytesPerRow = int(pxFormatGetMinimumBytesPerRow(format, 0, width)) + 64;
+                    Picture planar(cdPixels::PlanarFormat(format), width, height);
                     for (int p = 0; p < 3; ++p)
-                        std::fill(f->data[p], f->data[p] + f->linesize[p] * height, 0x5A);
-                cdPixels::Unpack(ours.data(), bytesPerRow, format, back.frame, width, height);
-                ReferenceUnpack(ours.data(), bytesPerRow, format, expected.frame, width, height);
-                EXPECT_EQ(Planes(back.frame), Planes(expected.frame)) << what;
-            }
+                        for (int i = 0; i < planar.frame->linesize[p] * height; ++i)
+                            planar.frame->data[p][i] = uint8_t(random());
+                    std::vector<uint8_t> ours(size_t(bytesPerRow) * size_t(height), 0xA5), theirs = ours;
+                    cdPixels::Pack(planar.frame, format, ours.data(), bytesPerRow, width, height);
+                    ReferencePack(planar.frame, format, theirs.data(), bytesPerRow, width, height);
+                    EXPECT_EQ(ours, theirs) << what;
+
+                    for (uint8_t& b : ours)
+                        b = uint8_t(random());
+                    Picture back(cdPixels::PlanarFormat(format), width, height),
+                        expected(cdPixels::PlanarFormat(format), width, height);
+                    for (AVFrame* f : {back.frame, expected.frame})
+                        for (int p = 0; p < 3; ++p)
+                            std::fill(f->data[p], f->data[p] + f->linesize[p] * height, 0x5A);
+                    cdPixels::Unpack(ours.data(), bytesPerRow, format, back.frame, width, height);
+                    ReferenceUnpack(ours.data(), bytesPerRow, format, expected.frame, width, height);
+                    EXPECT_EQ(Planes(back.frame), Planes(expected.frame)) << what;
+                }
+    pkSetLevel(pkDetectedLevel());
 }
 
 } // namespace
