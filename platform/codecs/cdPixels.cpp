@@ -26,11 +26,12 @@ void PutWord(uint8_t* p, uint32_t w) {
     p[3] = uint8_t(w >> 24);
 }
 
-// Planar YCbCr to '2vuy' with the bytes of swscale's bicubic scaler at one size:
-// every plane goes through 15-bit samples (8-bit input << 7, 10-bit input << 5),
-// a horizontal pass where the chroma width changes (weights of 1/16384) and a
-// vertical one where its height changes (weights of 1/4096), each rounded as
-// swscale's C code rounds. Whole rows a call, the loops left to the vectoriser.
+// Planar YCbCr to '2vuy' and to 4:2:2 10-bit planes with the bytes of swscale's
+// bicubic scaler at one size: every plane goes through 15-bit samples (8-bit input
+// << 7, 10-bit input << 5), a horizontal pass where the chroma width changes
+// (weights of 1/16384) and a vertical one where its height changes (weights of
+// 1/4096), each rounded as swscale rounds. Whole rows a call: plain loops for the
+// vectoriser, SSE2 multiply-adds, and AVX2 where the processor has it.
 
 // The weights of one axis, built as swscale builds its bicubic filter (B = 0,
 // C = 0.6) with positions at the sample centres: the same integer steps, the same
@@ -181,9 +182,10 @@ int64_t Step(int srcLength, int dstLength) {
     return ((int64_t(srcLength) << 16) + (dstLength >> 1)) / dstLength;
 }
 
-// One source row as 15-bit samples.
+// Loops built for AVX2 and for the baseline, picked when the program loads.
 #define CD_CLONES __attribute__((target_clones("avx2", "default")))
 
+// One source row as 15-bit samples.
 CD_CLONES void Widen8(const uint8_t* __restrict src, int16_t* __restrict dst, int n) {
     pkLoop<32>(n, [&](int x) PK_LAMBDA { dst[x] = int16_t(src[x] << 7); });
 }
