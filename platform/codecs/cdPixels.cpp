@@ -548,6 +548,9 @@ bool Layout(AVPixelFormat format, PlanarLayout& layout) {
     case AV_PIX_FMT_YUV420P:
         layout = {1, 1, 8};
         return true;
+    case AV_PIX_FMT_YUV422P:
+        layout = {1, 0, 8};
+        return true;
     case AV_PIX_FMT_YUV444P:
         layout = {0, 0, 8};
         return true;
@@ -959,7 +962,9 @@ bool Converter::Convert(const uint8_t* const source[4], const int sourceStrides[
                         int height) {
     // Our own rows for planar YCbCr to '2vuy' and to 4:2:2 10-bit planes (v210's), with swscale's bytes.
     PlanarLayout layout;
-    const bool own = (to == AV_PIX_FMT_UYVY422 || (to == AV_PIX_FMT_YUV422P10LE && from != to)) &&
+    // (4:2:2 8-bit to '2vuy' stays with swscale's own copy, whose odd last pixel differs.)
+    const bool own = ((to == AV_PIX_FMT_UYVY422 && from != AV_PIX_FMT_YUV422P) ||
+                      (to == AV_PIX_FMT_YUV422P10LE && from != to)) &&
                      Layout(from, layout) && width > 0 && height > 0 && target[0] != nullptr &&
                      (to == AV_PIX_FMT_UYVY422 || (target[1] != nullptr && target[2] != nullptr));
     if (own) {
