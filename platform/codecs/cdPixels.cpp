@@ -838,12 +838,49 @@ CD_CLONES void PackY416Row(const pkU16* __restrict y, const pkU16* __restrict cb
     });
 }
 
+// The inverse of PackV210GroupsAvx2: the three fields of the group's four words, as 16-bit
+// first and second fields and third fields, shuffled into six luma and three Cb and Cr
+// samples. Each store runs a sample past its group, which the next group writes again;
+// groups whose stores stay inside the rows. Answers how many groups it did.
+__attribute__((target("avx2"))) int UnpackV210GroupsAvx2(const uint8_t* row, pkU16* y, pkU16* cb, pkU16* cr,
+                                                         int width) {
+    // Words of firstSecond: Cb0 Y1 Cr1 Y4 Y0 Cb1 Y3 Cr2; of third: Cr0 Y2 Cb2 Y5 (twice).
+    const __m128i lumaFromFirst = _mm_setr_epi8(8, 9, 2, 3, -1, -1, 12, 13, 6, 7, -1, -1, -1, -1, -1, -1);
+    const __m128i lumaFromThird = _mm_setr_epi8(-1, -1, -1, -1, 2, 3, -1, -1, -1, -1, 6, 7, -1, -1, -1, -1);
+    const __m128i cbFromFirst = _mm_setr_epi8(0, 1, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i cbFromThird = _mm_setr_epi8(-1, -1, -1, -1, 4, 5, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i crFromFirst = _mm_setr_epi8(-1, -1, 4, 5, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i crFromThird = _mm_setr_epi8(0, 1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i mask = _mm_set1_epi32(0x3FF);
+    const int chromaWidth = (width + 1) / 2;
+    int g = 0;
+    for (; 6 * g + 8 <= width && 3 * g + 4 <= chromaWidth; ++g) {
+        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16 * g));
+        const __m128i first = _mm_and_si128(words, mask);
+        const __m128i second = _mm_and_si128(_mm_srli_epi32(words, 10), mask);
+        const __m128i third = _mm_and_si128(_mm_srli_epi32(words, 20), mask);
+        const __m128i firstSecond = _mm_packs_epi32(first, second), thirds = _mm_packs_epi32(third, third);
+        const __m128i luma = _mm_or_si128(_mm_shuffle_epi8(firstSecond, lumaFromFirst),
+                                          _mm_shuffle_epi8(thirds, lumaFromThird));
+        const __m128i b =
+            _mm_or_si128(_mm_shuffle_epi8(firstSecond, cbFromFirst), _mm_shuffle_epi8(thirds, cbFromThird));
+        const __m128i r =
+            _mm_or_si128(_mm_shuffle_epi8(firstSecond, crFromFirst), _mm_shuffle_epi8(thirds, crFromThird));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y + 6 * g), luma);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(cb + 3 * g), b);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(cr + 3 * g), r);
+    }
+    return g;
+}
+
 CD_CLONES void UnpackV210Row(const uint8_t* row, pkU16* __restrict y, pkU16* __restrict cb,
                              pkU16* __restrict cr, int width) {
     const pkU32* __restrict in = reinterpret_cast<const pkU32*>(row);
     const int whole = width / 6;
+    const int done = pkCurrentLevel() == pkLevelAvx2 ? UnpackV210GroupsAvx2(row, y, cb, cr, width) : 0;
     // Words: Cb0 Y0 Cr0 / Y1 Cb2 Y2 / Cr2 Y3 Cb4 / Y4 Cr4 Y5, ten bits each from the bottom.
-    pkLoop<4>(whole, [&](int g) PK_LAMBDA {
+    pkLoop<4>(whole - done, [&](int i) PK_LAMBDA {
+        const int g = done + i;
         const uint32_t w0 = in[4 * g], w1 = in[4 * g + 1], w2 = in[4 * g + 2], w3 = in[4 * g + 3];
         pkU16* l = y + 6 * g;
         l[0] = uint16_t((w0 >> 10) & 0x3FF);

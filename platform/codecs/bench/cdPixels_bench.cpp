@@ -112,7 +112,7 @@ void BM_Yuv420ToUyvy_SwscaleUnscaled(benchmark::State& state) {
 BENCHMARK(BM_Yuv420ToUyvy_SwscaleUnscaled)->Unit(benchmark::kMillisecond);
 
 // Packing planar 10- and 16-bit words into rows and back, beside libavcodec's
-// v210 and v410 encoders doing the packing.
+// v210 and v410 encoders and decoders doing the same.
 void Pack(benchmark::State& state, uint32_t format) {
     Pictures pictures(cdPixels::PlanarFormat(format), AV_PIX_FMT_UYVY422);
     const int bytesPerRow = int(pxFormatGetMinimumBytesPerRow(format, 0, Width));
@@ -164,6 +164,37 @@ void Encoder(benchmark::State& state, AVCodecID id, AVPixelFormat format) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// libavcodec's v210 and v410 decoders unpacking rows our Pack made.
+void Decoder(benchmark::State& state, AVCodecID id, uint32_t format) {
+    Pictures pictures(cdPixels::PlanarFormat(format), AV_PIX_FMT_UYVY422);
+    const int bytesPerRow = int(pxFormatGetMinimumBytesPerRow(format, 0, Width));
+    AVPacket* packet = av_packet_alloc();
+    if (av_new_packet(packet, bytesPerRow * Height) < 0) std::abort();
+    cdPixels::Pack(pictures.source, format, packet->data, bytesPerRow, Width, Height);
+    const AVCodec* codec = avcodec_find_decoder(id);
+    AVCodecContext* context = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
+    AVFrame* frame = av_frame_alloc();
+    if (context == nullptr) {
+        state.SkipWithError("no decoder");
+    } else {
+        context->width = Width;
+        context->height = Height;
+        if (avcodec_open2(context, codec, nullptr) < 0) state.SkipWithError("decoder refused the picture");
+        for (auto _ : state) {
+            if (avcodec_send_packet(context, packet) < 0 || avcodec_receive_frame(context, frame) < 0) {
+                state.SkipWithError("decoding failed");
+                break;
+            }
+            benchmark::DoNotOptimize(frame->data[0][0]);
+            av_frame_unref(frame);
+        }
+    }
+    av_frame_free(&frame);
+    avcodec_free_context(&context);
+    av_packet_free(&packet);
+    state.SetItemsProcessed(state.iterations());
+}
+
 void BM_PackV210(benchmark::State& state) {
     Pack(state, pxFormatV210);
 }
@@ -188,10 +219,18 @@ void BM_UnpackV210(benchmark::State& state) {
     Unpack(state, pxFormatV210);
 }
 BENCHMARK(BM_UnpackV210)->Unit(benchmark::kMillisecond);
+void BM_UnpackV210_LibavcodecDecoder(benchmark::State& state) {
+    Decoder(state, AV_CODEC_ID_V210, pxFormatV210);
+}
+BENCHMARK(BM_UnpackV210_LibavcodecDecoder)->Unit(benchmark::kMillisecond);
 void BM_UnpackV410(benchmark::State& state) {
     Unpack(state, pxFormatV410);
 }
 BENCHMARK(BM_UnpackV410)->Unit(benchmark::kMillisecond);
+void BM_UnpackV410_LibavcodecDecoder(benchmark::State& state) {
+    Decoder(state, AV_CODEC_ID_V410, pxFormatV410);
+}
+BENCHMARK(BM_UnpackV410_LibavcodecDecoder)->Unit(benchmark::kMillisecond);
 void BM_UnpackY416(benchmark::State& state) {
     Unpack(state, pxFormatY416);
 }
