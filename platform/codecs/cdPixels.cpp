@@ -1,10 +1,15 @@
 #include "codecs/cdPixels.h"
 
 #include "corevideo/pxFormat.h"
+#include "ipp/pkPrivate.h"
+
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 extern "C" {
 #include <libswscale/swscale.h>
@@ -14,10 +19,6 @@ namespace cdPixels {
 
 namespace {
 
-uint32_t Word(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 void PutWord(uint8_t* p, uint32_t w) {
     p[0] = uint8_t(w);
     p[1] = uint8_t(w >> 8);
@@ -25,18 +26,683 @@ void PutWord(uint8_t* p, uint32_t w) {
     p[3] = uint8_t(w >> 24);
 }
 
-uint16_t At(const uint8_t* plane, int stride, int x, int y) {
-    const uint8_t* p = plane + static_cast<std::ptrdiff_t>(y) * stride + 2 * x;
-    return uint16_t(p[0] | p[1] << 8);
+// Planar YCbCr to '2vuy' and to 4:2:2 10-bit planes with the bytes of swscale's
+// bicubic scaler at one size: every plane goes through 15-bit samples (8-bit input
+// << 7, 10-bit input << 5), a horizontal pass where the chroma width changes
+// (weights of 1/16384) and a vertical one where its height changes (weights of
+// 1/4096), each rounded as swscale rounds. Whole rows a call: plain loops for the
+// vectoriser, SSE2 multiply-adds, and AVX2 where the processor has it.
+
+// The weights of one axis, built as swscale builds its bicubic filter (B = 0,
+// C = 0.6) with positions at the sample centres: the same integer steps, the same
+// trimming of near-zero taps, edges folded in, then normalised to `one` with the
+// rounding error carried from tap to tap.
+struct Taps {
+    int size = 0;
+    std::vector<int> first;      // first source sample of each destination sample
+    std::vector<int16_t> weight; // size weights of each destination sample
+};
+
+int Log2(unsigned v) {
+    int n = 0;
+    for (v |= 1; v > 1; v >>= 1)
+        ++n;
+    return n;
 }
 
-void Set(uint8_t* plane, int stride, int x, int y, unsigned value) {
-    uint8_t* p = plane + static_cast<std::ptrdiff_t>(y) * stride + 2 * x;
-    p[0] = uint8_t(value);
-    p[1] = uint8_t(value >> 8);
+int64_t RoundedDiv(int64_t a, int64_t b) {
+    return (a >= 0 ? a + (b >> 1) : a - (b >> 1)) / b;
+}
+
+Taps MakeTaps(int64_t step, int srcLength, int dstLength, int align, int one, int srcPos, int dstPos) {
+    const int64_t fone = int64_t(1) << (54 - std::min(Log2(unsigned(srcLength / dstLength)), 8));
+    int size = 1;
+    std::vector<int> first(size_t(dstLength), 0);
+    std::vector<int64_t> filter;
+    if (std::llabs(step - 0x10000) < 10 && srcPos == dstPos) {
+        filter.assign(size_t(dstLength), fone);
+        for (int i = 0; i < dstLength; ++i)
+            first[size_t(i)] = i;
+    } else {
+        constexpr int kSizeFactor = 4;
+        size = step <= 1 << 16 ? 1 + kSizeFactor : 1 + (kSizeFactor * srcLength + dstLength - 1) / dstLength;
+        size = std::max(std::min(size, srcLength - 2), 1);
+        filter.assign(size_t(dstLength) * size_t(size), 0);
+        const int64_t b = 0, c = static_cast<int64_t>(0.6 * (1 << 24));
+        int64_t centre = ((dstPos * step) >> 7) - ((srcPos * int64_t(0x10000)) >> 7);
+        for (int i = 0; i < dstLength; ++i) {
+            int xx = static_cast<int>((centre - (size - 2) * (int64_t(1) << 16)) / (1 << 17));
+            first[size_t(i)] = xx;
+            for (int j = 0; j < size; ++j, ++xx) {
+                int64_t d = std::llabs(int64_t(xx) * (1 << 17) - centre) << 13;
+                if (step > 1 << 16) d = d * dstLength / srcLength;
+                int64_t coeff = 0;
+                if (d < int64_t(1) << 31) {
+                    const int64_t dd = (d * d) >> 30, ddd = (dd * d) >> 30;
+                    if (d < int64_t(1) << 30)
+                        coeff = (12 * (1 << 24) - 9 * b - 6 * c) * ddd +
+                                (-18 * (1 << 24) + 12 * b + 6 * c) * dd +
+                                (6 * (1 << 24) - 2 * b) * (int64_t(1) << 30);
+                    else
+                        coeff = (-b - 6 * c) * ddd + (6 * b + 30 * c) * dd + (-12 * b - 48 * c) * d +
+                                (8 * b + 24 * c) * (int64_t(1) << 30);
+                }
+                filter[size_t(i) * size_t(size) + size_t(j)] = coeff / ((int64_t(1) << 54) / fone);
+            }
+            centre += 2 * step;
+        }
+    }
+
+    // Near-zero taps trimmed from the left (keeping the first samples in order) and counted on the right.
+    const double cutOff = 0.002 * double(fone);
+    int minSize = 0;
+    for (int i = dstLength - 1; i >= 0; --i) {
+        int64_t* f = filter.data() + size_t(i) * size_t(size);
+        int keep = size;
+        int64_t sum = 0;
+        for (int j = 0; j < size; ++j) {
+            sum += std::llabs(f[0]);
+            if (double(sum) > cutOff) break;
+            if (i < dstLength - 1 && first[size_t(i)] >= first[size_t(i) + 1]) break;
+            for (int k = 1; k < size; ++k)
+                f[k - 1] = f[k];
+            f[size - 1] = 0;
+            ++first[size_t(i)];
+        }
+        sum = 0;
+        for (int j = size - 1; j > 0; --j) {
+            sum += std::llabs(f[j]);
+            if (double(sum) > cutOff) break;
+            --keep;
+        }
+        minSize = std::max(minSize, keep);
+    }
+    if (minSize == 1 && align == 2) align = 1;
+    const int outSize = (minSize + align - 1) & ~(align - 1);
+    std::vector<int64_t> trimmed(size_t(dstLength) * size_t(outSize), 0);
+    for (int i = 0; i < dstLength; ++i)
+        for (int j = 0; j < outSize && j < size; ++j)
+            trimmed[size_t(i) * size_t(outSize) + size_t(j)] = filter[size_t(i) * size_t(size) + size_t(j)];
+
+    // Taps outside the source folded onto its edge samples.
+    for (int i = 0; i < dstLength; ++i) {
+        int64_t* f = trimmed.data() + size_t(i) * size_t(outSize);
+        int& pos = first[size_t(i)];
+        if (pos < 0) {
+            for (int j = 1; j < outSize; ++j) {
+                const int left = std::max(j + pos, 0);
+                f[left] += f[j];
+                f[j] = 0;
+            }
+            pos = 0;
+        }
+        if (pos + outSize > srcLength) {
+            const int shift = pos + std::min(outSize - srcLength, 0);
+            int64_t acc = 0;
+            for (int j = outSize - 1; j >= 0; --j)
+                if (pos + j >= srcLength) {
+                    acc += f[j];
+                    f[j] = 0;
+                }
+            for (int j = outSize - 1; j >= 0; --j)
+                f[j] = j < shift ? 0 : f[j - shift];
+            pos -= shift;
+            f[srcLength - 1 - pos] += acc;
+        }
+    }
+
+    Taps taps;
+    taps.size = outSize;
+    taps.first = std::move(first);
+    taps.weight.assign(size_t(dstLength) * size_t(outSize), 0);
+    for (int i = 0; i < dstLength; ++i) {
+        const int64_t* f = trimmed.data() + size_t(i) * size_t(outSize);
+        int64_t sum = 0, error = 0;
+        for (int j = 0; j < outSize; ++j)
+            sum += f[j];
+        sum = (sum + one / 2) / one;
+        if (sum == 0) sum = 1;
+        for (int j = 0; j < outSize; ++j) {
+            const int64_t v = f[j] + error;
+            const int64_t w = RoundedDiv(v, sum);
+            taps.weight[size_t(i) * size_t(outSize) + size_t(j)] = static_cast<int16_t>(w);
+            error = v - w * sum;
+        }
+    }
+    return taps;
+}
+
+// Where swscale puts chroma samples of a subsampled axis: at the centre of the
+// samples they cover, in 1/256 of the subsampled step.
+int ChromaPosition(int subsample) {
+    return ((128 << subsample) - 128 + 128) >> subsample;
+}
+
+int64_t Step(int srcLength, int dstLength) {
+    return ((int64_t(srcLength) << 16) + (dstLength >> 1)) / dstLength;
+}
+
+// Loops built for AVX2 and for the baseline, picked when the program loads.
+#define CD_CLONES __attribute__((target_clones("avx2", "default")))
+
+// One source row as 15-bit samples.
+CD_CLONES void Widen8(const uint8_t* __restrict src, int16_t* __restrict dst, int n) {
+    pkLoop<32>(n, [&](int x) PK_LAMBDA { dst[x] = int16_t(src[x] << 7); });
+}
+// A 10-bit sample as 15 bits: the 16-bit word read signed, times 32, saturated, as the
+// scaler's vector code has it (which matters only for words above ten bits).
+PK_INLINE int Sample15(uint16_t word) {
+    return std::clamp(int16_t(word) * 32, -32768, 32767);
+}
+PK_INLINE int Signed(uint8_t v) {
+    return v;
+}
+PK_INLINE int Signed(uint16_t v) {
+    return int16_t(v);
+}
+
+CD_CLONES void Widen10(const uint8_t* src8, int16_t* __restrict dst, int n) {
+    const pkU16* __restrict src = reinterpret_cast<const pkU16*>(src8);
+    pkLoop<16>(n, [&](int x) PK_LAMBDA { dst[x] = int16_t(Sample15(src[x])); });
+}
+
+// Weights of taps 2k and 2k + 1 of each destination sample as one 32-bit unit, by k then sample.
+std::vector<int32_t> PairWeights(const Taps& taps, int n) {
+    std::vector<int32_t> pairs(size_t(taps.size / 2) * size_t(n));
+    for (int k = 0; k < taps.size / 2; ++k)
+        for (int x = 0; x < n; ++x) {
+            const int16_t* w = taps.weight.data() + size_t(x) * size_t(taps.size) + 2 * size_t(k);
+            pairs[size_t(k) * size_t(n) + size_t(x)] =
+                int32_t(uint32_t(uint16_t(w[0])) | uint32_t(uint16_t(w[1])) << 16);
+        }
+    return pairs;
+}
+
+// Eight samples' taps as 16-bit pairs: sample x + i reads first[x] + 2i + j and the one after.
+PK_INLINE void PairsAt(const uint8_t* p, __m128i& low, __m128i& high) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    low = _mm_unpacklo_epi8(v, _mm_setzero_si128());
+    high = _mm_unpackhi_epi8(v, _mm_setzero_si128());
+}
+PK_INLINE void PairsAt(const uint16_t* p, __m128i& low, __m128i& high) {
+    low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+}
+
+// Which blocks of eight destination samples read every second source sample, all inside the row,
+// and so can go two taps a multiply-add.
+std::vector<char> RegularBlocks(const Taps& taps, int srcLength, int n) {
+    std::vector<char> regular(size_t(n / 8), 0);
+    const int* first = taps.first.data();
+    for (int b = 0; b < n / 8; ++b) {
+        const int x = 8 * b;
+        bool ok = taps.size % 2 == 0 && first[x] + taps.size + 13 < srcLength;
+        for (int i = 1; i < 8; ++i)
+            ok = ok && first[x + i] == first[x] + 2 * i;
+        regular[size_t(b)] = ok;
+    }
+    return regular;
+}
+
+// Eight destination samples of the horizontal pass from x on: two taps a multiply-add where
+// the block is regular, else one by one.
+template <class T>
+PK_INLINE void Block8(const T* __restrict src, const Taps& taps, const int32_t* pairs, const char* regular,
+                      int shift, int16_t* __restrict dst, int n, int x) {
+    const int size = taps.size;
+    const int* first = taps.first.data();
+    if (x + 8 <= n && regular[x / 8]) {
+        const __m128i count = _mm_cvtsi32_si128(shift);
+        __m128i low = _mm_setzero_si128(), high = _mm_setzero_si128();
+        for (int k = 0; k < size / 2; ++k) {
+            __m128i a, b;
+            PairsAt(src + first[x] + 2 * k, a, b);
+            const int32_t* pw = pairs + size_t(k) * size_t(n) + size_t(x);
+            low =
+                _mm_add_epi32(low, _mm_madd_epi16(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(pw))));
+            high = _mm_add_epi32(
+                high, _mm_madd_epi16(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(pw + 4))));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x),
+                         _mm_packs_epi32(_mm_sra_epi32(low, count), _mm_sra_epi32(high, count)));
+        return;
+    }
+    const int16_t* w = taps.weight.data();
+    for (int i = x; i < x + 8 && i < n; ++i) {
+        const T* in = src + first[i];
+        int sum = 0;
+        for (int j = 0; j < size; ++j)
+            sum += Signed(in[j]) * w[i * size + j];
+        dst[i] = int16_t(std::clamp(sum >> shift, -32768, 32767));
+    }
+}
+
+// The horizontal pass of a chroma row into 15-bit samples: shift 7 for 8-bit input, 9 for 10-bit.
+template <class T>
+void Horizontal(const T* __restrict src, const Taps& taps, const int32_t* pairs, const char* regular,
+                int shift, int16_t* __restrict dst, int n) {
+    for (int x = 0; x < n; x += 8)
+        Block8(src, taps, pairs, regular, shift, dst, n, x);
+}
+
+// Sixteen samples' taps as 16-bit pairs.
+__attribute__((target("avx2"))) inline void PairsAt16(const uint8_t* p, __m256i& low, __m256i& high) {
+    low = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    high = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)));
+}
+__attribute__((target("avx2"))) inline void PairsAt16(const uint16_t* p, __m256i& low, __m256i& high) {
+    low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 16));
+}
+
+// The same sums sixteen samples a step where two regular blocks follow each other.
+template <class T>
+__attribute__((target("avx2"))) void HorizontalAvx2(const T* __restrict src, const Taps& taps,
+                                                    const int32_t* pairs, const char* regular, int shift,
+                                                    int16_t* __restrict dst, int n) {
+    const int size = taps.size;
+    const int* first = taps.first.data();
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    int x = 0;
+    while (x < n) {
+        if (x + 16 <= n && regular[x / 8] && regular[x / 8 + 1] && first[x + 8] == first[x] + 16) {
+            __m256i low = _mm256_setzero_si256(), high = _mm256_setzero_si256();
+            for (int k = 0; k < size / 2; ++k) {
+                __m256i a, b;
+                PairsAt16(src + first[x] + 2 * k, a, b);
+                const int32_t* pw = pairs + size_t(k) * size_t(n) + size_t(x);
+                low = _mm256_add_epi32(
+                    low, _mm256_madd_epi16(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pw))));
+                high = _mm256_add_epi32(
+                    high, _mm256_madd_epi16(b, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pw + 8))));
+            }
+            const __m256i words =
+                _mm256_packs_epi32(_mm256_sra_epi32(low, count), _mm256_sra_epi32(high, count));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), _mm256_permute4x64_epi64(words, 0xD8));
+            x += 16;
+            continue;
+        }
+        Block8(src, taps, pairs, regular, shift, dst, n, x);
+        x += 8;
+    }
+}
+
+PK_INLINE uint8_t Clip8(int v) {
+    return uint8_t(pkClamp8(v));
+}
+
+// A vertical chroma sample from its 15-bit rows: (2^18 + sum) >> 19 as the general output does,
+// or, for two taps summing to one, the nearer row or both averaged as the two-row output does.
+void Vertical(const int16_t* const* rows, const int16_t* w, int size, uint8_t* __restrict dst, int n,
+              int32_t* __restrict sums) {
+    const int16_t* __restrict r0 = rows[0];
+    if (size == 1) {
+        const int w0 = w[0];
+        pkLoop<16>(n, [&](int x) PK_LAMBDA { dst[x] = Clip8(((1 << 18) + r0[x] * w0) >> 19); });
+        return;
+    }
+    const int16_t* __restrict r1 = rows[1];
+    if (size == 2 && w[0] + w[1] == 4096 && unsigned(w[1]) <= 4096u) {
+        if (w[1] < 2048)
+            pkLoop<16>(n, [&](int x) PK_LAMBDA { dst[x] = Clip8((r0[x] + 64) >> 7); });
+        else
+            pkLoop<16>(n, [&](int x) PK_LAMBDA { dst[x] = Clip8((r0[x] + r1[x] + 128) >> 8); });
+        return;
+    }
+    if (size == 4) {
+        const int16_t* __restrict r2 = rows[2];
+        const int16_t* __restrict r3 = rows[3];
+        const int w0 = w[0], w1 = w[1], w2 = w[2], w3 = w[3];
+        // Two taps a multiply-add on 16-bit pairs, exact in 32 bits.
+        const __m128i w01 = _mm_set1_epi32(int(uint32_t(uint16_t(w0)) | uint32_t(uint16_t(w1)) << 16));
+        const __m128i w23 = _mm_set1_epi32(int(uint32_t(uint16_t(w2)) | uint32_t(uint16_t(w3)) << 16));
+        const __m128i round = _mm_set1_epi32(1 << 18);
+        int x = 0;
+        for (; x + 16 <= n; x += 16) {
+            __m128i words[2];
+            for (int half = 0; half < 2; ++half) {
+                const int at = x + 8 * half;
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + at));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + at));
+                const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r2 + at));
+                const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r3 + at));
+                const __m128i low =
+                    _mm_add_epi32(_mm_add_epi32(round, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), w01)),
+                                  _mm_madd_epi16(_mm_unpacklo_epi16(c, d), w23));
+                const __m128i high =
+                    _mm_add_epi32(_mm_add_epi32(round, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), w01)),
+                                  _mm_madd_epi16(_mm_unpackhi_epi16(c, d), w23));
+                words[half] = _mm_packs_epi32(_mm_srai_epi32(low, 19), _mm_srai_epi32(high, 19));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_packus_epi16(words[0], words[1]));
+        }
+        dst += x, r0 += x, r1 += x, r2 += x, r3 += x, n -= x;
+        pkLoop<16>(n, [&](int x) PK_LAMBDA {
+            dst[x] = Clip8(((1 << 18) + r0[x] * w0 + r1[x] * w1 + r2[x] * w2 + r3[x] * w3) >> 19);
+        });
+        return;
+    }
+    const int w0 = w[0];
+    pkLoop<16>(n, [&](int x) PK_LAMBDA { sums[x] = (1 << 18) + r0[x] * w0; });
+    for (int j = 1; j < size; ++j) {
+        const int16_t* __restrict r = rows[j];
+        const int wj = w[j];
+        pkLoop<16>(n, [&](int x) PK_LAMBDA { sums[x] += r[x] * wj; });
+    }
+    pkLoop<16>(n, [&](int x) PK_LAMBDA { dst[x] = Clip8(sums[x] >> 19); });
+}
+
+// Luma: 8-bit samples stay as they are; 10-bit ones become (15-bit sample + 64) >> 7.
+void Luma10(const uint8_t* src8, uint8_t* __restrict dst, int n) {
+    // (Sample15 + 64) >> 7 taken to 0..255 is (sample + 2) >> 2 on signed words, saturated.
+    int x = 0;
+    for (; x + 16 <= n; x += 16) {
+        const __m128i* in = reinterpret_cast<const __m128i*>(src8 + 2 * x);
+        const __m128i two = _mm_set1_epi16(2);
+        const __m128i a = _mm_srai_epi16(_mm_adds_epi16(_mm_loadu_si128(in), two), 2);
+        const __m128i b = _mm_srai_epi16(_mm_adds_epi16(_mm_loadu_si128(in + 1), two), 2);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_packus_epi16(a, b));
+    }
+    const pkU16* src = reinterpret_cast<const pkU16*>(src8);
+    for (; x < n; ++x)
+        dst[x] = Clip8((Sample15(src[x]) + 64) >> 7);
+}
+
+// Cb Y Cr Y from the three rows.
+void Interleave(const uint8_t* __restrict y, const uint8_t* __restrict cb, const uint8_t* __restrict cr,
+                uint8_t* __restrict dst, int pairs) {
+    // Cb Cr pairs, then each pair byte beside its luma byte.
+    int i = 0;
+    for (; i + 16 <= pairs; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + i));
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + i));
+        const __m128i y0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 2 * i));
+        const __m128i y1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 2 * i + 16));
+        const __m128i low = _mm_unpacklo_epi8(b, r), high = _mm_unpackhi_epi8(b, r);
+        __m128i* out = reinterpret_cast<__m128i*>(dst + 4 * i);
+        _mm_storeu_si128(out, _mm_unpacklo_epi8(low, y0));
+        _mm_storeu_si128(out + 1, _mm_unpackhi_epi8(low, y0));
+        _mm_storeu_si128(out + 2, _mm_unpacklo_epi8(high, y1));
+        _mm_storeu_si128(out + 3, _mm_unpackhi_epi8(high, y1));
+    }
+    for (; i < pairs; ++i) {
+        dst[4 * i] = cb[i];
+        dst[4 * i + 1] = y[2 * i];
+        dst[4 * i + 2] = cr[i];
+        dst[4 * i + 3] = y[2 * i + 1];
+    }
+}
+
+// Planar 10-bit output: one tap is (sample + 16) >> 5, more taps (2^16 + sum) >> 17, both
+// taken to 0..1023.
+PK_INLINE uint16_t Clip10(int v) {
+    return uint16_t(v < 0 ? 0 : v > 1023 ? 1023 : v);
+}
+
+CD_CLONES void Vertical10(const int16_t* const* rows, const int16_t* w, int size, pkU16* __restrict dst,
+                          int n, int32_t* __restrict sums) {
+    const int16_t* __restrict r0 = rows[0];
+    if (size == 1) {
+        pkLoop<16>(n, [&](int x) PK_LAMBDA { dst[x] = Clip10((r0[x] + 16) >> 5); });
+        return;
+    }
+    const int w0 = w[0];
+    pkLoop<16>(n, [&](int x) PK_LAMBDA { sums[x] = (1 << 16) + r0[x] * w0; });
+    for (int j = 1; j < size; ++j) {
+        const int16_t* __restrict r = rows[j];
+        const int wj = w[j];
+        pkLoop<16>(n, [&](int x) PK_LAMBDA { sums[x] += r[x] * wj; });
+    }
+    pkLoop<16>(n, [&](int x) PK_LAMBDA { dst[x] = Clip10(sums[x] >> 17); });
+}
+
+CD_CLONES void Luma8To10(const uint8_t* __restrict src, pkU16* __restrict dst, int n) {
+    pkLoop<16>(n, [&](int x) PK_LAMBDA { dst[x] = uint16_t(src[x] << 2); });
+}
+
+CD_CLONES void Luma10To10(const uint8_t* src8, pkU16* __restrict dst, int n) {
+    const pkU16* __restrict src = reinterpret_cast<const pkU16*>(src8);
+    pkLoop<16>(n, [&](int x) PK_LAMBDA { dst[x] = Clip10((Sample15(src[x]) + 16) >> 5); });
+}
+
+// '2vuy' into 4:2:2 10-bit planes: every sample times four, as the scaler's 15-bit samples
+// come out at ten bits.
+CD_CLONES void SplitUyvyTo10(const uint8_t* __restrict src, pkU16* __restrict y, pkU16* __restrict cb,
+                             pkU16* __restrict cr, int width) {
+    const int pairs = width / 2;
+    pkLoop<16>(pairs, [&](int i) PK_LAMBDA {
+        cb[i] = uint16_t(src[4 * i] << 2);
+        y[2 * i] = uint16_t(src[4 * i + 1] << 2);
+        cr[i] = uint16_t(src[4 * i + 2] << 2);
+        y[2 * i + 1] = uint16_t(src[4 * i + 3] << 2);
+    });
+    if (width % 2 != 0) {
+        cb[pairs] = uint16_t(src[4 * pairs] << 2);
+        y[2 * pairs] = uint16_t(src[4 * pairs + 1] << 2);
+        cr[pairs] = uint16_t(src[4 * pairs + 2] << 2);
+    }
+}
+
+// Four-tap vertical sums of sixteen samples with AVX2: the rows by pairs, in lane order,
+// (round + sum) >> shift, back to sixteen 16-bit samples in their order.
+__attribute__((target("avx2"))) inline __m256i FourTaps16(const int16_t* const* r, int x, __m256i w01,
+                                                          __m256i w23, __m256i round, int shift) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r[0] + x));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r[1] + x));
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r[2] + x));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r[3] + x));
+    const __m256i low =
+        _mm256_add_epi32(_mm256_add_epi32(round, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), w01)),
+                         _mm256_madd_epi16(_mm256_unpacklo_epi16(c, d), w23));
+    const __m256i high =
+        _mm256_add_epi32(_mm256_add_epi32(round, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), w01)),
+                         _mm256_madd_epi16(_mm256_unpackhi_epi16(c, d), w23));
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    return _mm256_packs_epi32(_mm256_sra_epi32(low, count), _mm256_sra_epi32(high, count));
+}
+
+__attribute__((target("avx2"))) inline __m256i TapPair(const int16_t* w) {
+    return _mm256_set1_epi32(int(uint32_t(uint16_t(w[0])) | uint32_t(uint16_t(w[1])) << 16));
+}
+
+// Vertical and Vertical10 for four taps, thirty-two and sixteen samples a step; the rest
+// as there.
+__attribute__((target("avx2"))) void Vertical4Avx2(const int16_t* const* rows, const int16_t* w,
+                                                   uint8_t* __restrict dst, int n, int32_t* sums) {
+    const __m256i w01 = TapPair(w), w23 = TapPair(w + 2), round = _mm256_set1_epi32(1 << 18);
+    int x = 0;
+    for (; x + 32 <= n; x += 32) {
+        const __m256i first = FourTaps16(rows, x, w01, w23, round, 19);
+        const __m256i second = FourTaps16(rows, x + 16, w01, w23, round, 19);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x),
+                            _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8));
+    }
+    const int16_t* rest[4] = {rows[0] + x, rows[1] + x, rows[2] + x, rows[3] + x};
+    Vertical(rest, w, 4, dst + x, n - x, sums);
+}
+
+__attribute__((target("avx2"))) void Vertical10By4Avx2(const int16_t* const* rows, const int16_t* w,
+                                                       pkU16* __restrict dst, int n, int32_t* sums) {
+    const __m256i w01 = TapPair(w), w23 = TapPair(w + 2), round = _mm256_set1_epi32(1 << 16);
+    const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi16(1023);
+    int x = 0;
+    for (; x + 16 <= n; x += 16) {
+        const __m256i v = FourTaps16(rows, x, w01, w23, round, 17);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x),
+                            _mm256_min_epi16(_mm256_max_epi16(v, zero), top));
+    }
+    const int16_t* rest[4] = {rows[0] + x, rows[1] + x, rows[2] + x, rows[3] + x};
+    Vertical10(rest, w, 4, dst + x, n - x, sums);
+}
+
+void Vertical10Avx2(const int16_t* const* rows, const int16_t* w, int, pkU16* dst, int n, int32_t* sums) {
+    Vertical10By4Avx2(rows, w, dst, n, sums);
+}
+
+struct PlanarLayout {
+    int xShift, yShift, depth;
+};
+
+bool Layout(AVPixelFormat format, PlanarLayout& layout) {
+    switch (format) {
+    case AV_PIX_FMT_YUV420P:
+        layout = {1, 1, 8};
+        return true;
+    case AV_PIX_FMT_YUV422P:
+        layout = {1, 0, 8};
+        return true;
+    case AV_PIX_FMT_YUV444P:
+        layout = {0, 0, 8};
+        return true;
+    case AV_PIX_FMT_YUV420P10LE:
+        layout = {1, 1, 10};
+        return true;
+    case AV_PIX_FMT_YUV422P10LE:
+        layout = {1, 0, 10};
+        return true;
+    case AV_PIX_FMT_YUV444P10LE:
+        layout = {0, 0, 10};
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
+
+// The chroma filters and work rows of one picture size and source layout.
+struct Converter::Planar {
+    AVPixelFormat from = AV_PIX_FMT_NONE, to = AV_PIX_FMT_NONE;
+    int width = 0, height = 0;
+    PlanarLayout layout{};
+    int chromaWidth = 0, chromaHeight = 0, outChroma = 0;
+    bool horizontal = false;
+    Taps across, down;
+    std::vector<int32_t> pairs; // across's weights by pairs of taps
+    std::vector<char> regular;  // across's blocks of eight that take the vector loop
+    std::vector<int16_t> ring;  // down.size rows of each chroma plane
+    std::vector<int> ringRow;   // which source row each ring slot holds
+    std::vector<uint8_t> out;   // the luma, Cb and Cr rows of one output row
+    std::vector<int32_t> sums;  // the general vertical pass's sums
+
+    Planar(AVPixelFormat format, AVPixelFormat target, const PlanarLayout& l, int w, int h)
+        : from(format), to(target), width(w), height(h), layout(l) {
+        chromaWidth = (w + (1 << l.xShift) - 1) >> l.xShift;
+        chromaHeight = (h + (1 << l.yShift) - 1) >> l.yShift;
+        outChroma = (w + 1) / 2;
+        horizontal = chromaWidth != outChroma || l.xShift != 1;
+        if (horizontal) {
+            across = MakeTaps(Step(chromaWidth, outChroma), chromaWidth, outChroma, 4, 1 << 14,
+                              ChromaPosition(l.xShift), ChromaPosition(1));
+            pairs = PairWeights(across, outChroma);
+            regular = RegularBlocks(across, chromaWidth, outChroma);
+        }
+        down = MakeTaps(Step(chromaHeight, h), chromaHeight, h, 2, 1 << 12, ChromaPosition(l.yShift),
+                        ChromaPosition(0));
+        ring.assign(size_t(2) * size_t(down.size) * size_t(outChroma), 0);
+        ringRow.assign(size_t(2) * size_t(down.size), -1);
+        out.assign(size_t(w) + 1 + 2 * size_t(outChroma), 0);
+        sums.assign(size_t(outChroma), 0);
+    }
+
+    // Chroma row r of plane p (0 Cb, 1 Cr) as 15-bit samples at the output width.
+    const int16_t* Row(const uint8_t* const source[4], const int strides[4], int p, int r) {
+        const size_t slot = size_t(p) * size_t(down.size) + size_t(r % down.size);
+        int16_t* row = ring.data() + slot * size_t(outChroma);
+        if (ringRow[slot] == r) return row;
+        ringRow[slot] = r;
+        const uint8_t* in = source[1 + p] + static_cast<std::ptrdiff_t>(r) * strides[1 + p];
+        if (!horizontal)
+            layout.depth == 8 ? Widen8(in, row, outChroma) : Widen10(in, row, outChroma);
+        else if (layout.depth == 8)
+            (pkCurrentLevel() == pkLevelAvx2
+                 ? HorizontalAvx2<uint8_t>
+                 : Horizontal<uint8_t>)(in, across, pairs.data(), regular.data(), 7, row, outChroma);
+        else
+            (pkCurrentLevel() == pkLevelAvx2 ? HorizontalAvx2<uint16_t>
+                                             : Horizontal<uint16_t>)(reinterpret_cast<const uint16_t*>(in),
+                                                                     across, pairs.data(), regular.data(), 9,
+                                                                     row, outChroma);
+        return row;
+    }
+
+    // Whether the vertical taps fit the row table of Convert.
+    bool Usable() const { return down.size <= kMaxTaps; }
+    static constexpr int kMaxTaps = 8;
+
+    void Convert(const uint8_t* const source[4], const int strides[4], uint8_t* const target[4],
+                 const int targetStrides[4]) {
+        if (to == AV_PIX_FMT_UYVY422)
+            ToUyvy(source, strides, target[0], targetStrides[0]);
+        else
+            To422p10(source, strides, target, targetStrides);
+    }
+
+    void To422p10(const uint8_t* const source[4], const int strides[4], uint8_t* const target[4],
+                  const int targetStrides[4]) {
+        std::fill(ringRow.begin(), ringRow.end(), -1);
+        const int16_t* rows[kMaxTaps];
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* in = source[0] + static_cast<std::ptrdiff_t>(y) * strides[0];
+            pkU16* luma =
+                reinterpret_cast<pkU16*>(target[0] + static_cast<std::ptrdiff_t>(y) * targetStrides[0]);
+            if (layout.depth == 8)
+                Luma8To10(in, luma, width);
+            else
+                Luma10To10(in, luma, width);
+            const int16_t* w = down.weight.data() + size_t(y) * size_t(down.size);
+            for (int p = 0; p < 2; ++p) {
+                for (int j = 0; j < down.size; ++j)
+                    rows[j] = Row(source, strides, p, down.first[size_t(y)] + j);
+                (down.size == 4 && pkCurrentLevel() == pkLevelAvx2 ? Vertical10Avx2 : Vertical10)(
+                    rows, w, down.size,
+                    reinterpret_cast<pkU16*>(target[1 + p] +
+                                             static_cast<std::ptrdiff_t>(y) * targetStrides[1 + p]),
+                    outChroma, sums.data());
+            }
+        }
+    }
+
+    void ToUyvy(const uint8_t* const source[4], const int strides[4], uint8_t* target, int stride) {
+        std::fill(ringRow.begin(), ringRow.end(), -1);
+        uint8_t* luma = out.data();
+        uint8_t* const chromaRows[2] = {luma + width + 1, luma + width + 1 + outChroma};
+        const uint8_t* chroma[2] = {chromaRows[0], chromaRows[1]};
+        bool direct = !horizontal && down.size == 1;
+        for (int y = 0; direct && y < height; ++y)
+            direct = down.first[size_t(y)] == y && down.weight[size_t(y)] == 4096;
+        const int16_t* rows[2][kMaxTaps];
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* in = source[0] + static_cast<std::ptrdiff_t>(y) * strides[0];
+            if (layout.depth == 8)
+                std::memcpy(luma, in, size_t(width));
+            else
+                Luma10(in, luma, width);
+            // An odd width's last pair repeats its luma sample.
+            luma[width] = luma[width - 1];
+            const int16_t* w = down.weight.data() + size_t(y) * size_t(down.size);
+            for (int p = 0; p < 2; ++p) {
+                if (direct) {
+                    // Chroma rows at the output's size and one tap of one: the luma's arithmetic.
+                    const uint8_t* c = source[1 + p] + static_cast<std::ptrdiff_t>(y) * strides[1 + p];
+                    if (layout.depth == 8)
+                        chroma[p] = c;
+                    else
+                        Luma10(c, chromaRows[p], outChroma);
+                    continue;
+                }
+                for (int j = 0; j < down.size; ++j)
+                    rows[p][j] = Row(source, strides, p, down.first[size_t(y)] + j);
+                if (down.size == 4 && pkCurrentLevel() == pkLevelAvx2)
+                    Vertical4Avx2(rows[p], w, chromaRows[p], outChroma, sums.data());
+                else
+                    Vertical(rows[p], w, down.size, chromaRows[p], outChroma, sums.data());
+            }
+            Interleave(luma, chroma[0], chroma[1], target + static_cast<std::ptrdiff_t>(y) * stride,
+                       outChroma);
+        }
+    }
+};
 
 // Pixel formats swscale writes or reads directly.
 AVPixelFormat DirectFormat(uint32_t pixelFormat) {
@@ -72,48 +738,238 @@ AVPixelFormat PlanarFormat(uint32_t pixelFormat) {
     }
 }
 
+namespace {
+
+const pkU16* Words(const AVFrame* planar, int plane, int y) {
+    return reinterpret_cast<const pkU16*>(planar->data[plane] +
+                                          static_cast<std::ptrdiff_t>(y) * planar->linesize[plane]);
+}
+pkU16* Words(AVFrame* planar, int plane, int y) {
+    return reinterpret_cast<pkU16*>(planar->data[plane] +
+                                    static_cast<std::ptrdiff_t>(y) * planar->linesize[plane]);
+}
+
+// Cb Y Cr / Y Cb Y / Cr Y Cb / Y Cr Y in four little-endian words, three 10-bit fields each.
+PK_INLINE void PutGroup(uint8_t* group, const unsigned luma[6], const unsigned cb[3], const unsigned cr[3]) {
+    PutWord(group, cb[0] | luma[0] << 10 | cr[0] << 20);
+    PutWord(group + 4, luma[1] | cb[1] << 10 | luma[2] << 20);
+    PutWord(group + 8, cr[1] | luma[3] << 10 | cb[2] << 20);
+    PutWord(group + 12, luma[4] | cr[2] << 10 | luma[5] << 20);
+}
+
+// Six pixels a group in four words of three fields: the first fields (Cb0 Y1 Cr1 Y4), the
+// second (Y0 Cb1 Y3 Cr2) and the third (Cr0 Y2 Cb2 Y5) gathered by byte shuffles from the
+// group's luma words and its chroma words side by side. Groups whose loads stay inside the
+// rows; the rest as in PackV210Row.
+__attribute__((target("avx2"))) int PackV210GroupsAvx2(const pkU16* y, const pkU16* cb, const pkU16* cr,
+                                                       uint8_t* row, int width) {
+    // Word indices: luma 0-7; chroma Cb 0-3 then Cr 4-7.
+    const __m128i firstLuma = _mm_setr_epi8(-1, -1, -1, -1, 2, 3, -1, -1, -1, -1, -1, -1, 8, 9, -1, -1);
+    const __m128i firstChroma = _mm_setr_epi8(0, 1, -1, -1, -1, -1, -1, -1, 10, 11, -1, -1, -1, -1, -1, -1);
+    const __m128i secondLuma = _mm_setr_epi8(0, 1, -1, -1, -1, -1, -1, -1, 6, 7, -1, -1, -1, -1, -1, -1);
+    const __m128i secondChroma = _mm_setr_epi8(-1, -1, -1, -1, 2, 3, -1, -1, -1, -1, -1, -1, 12, 13, -1, -1);
+    const __m128i thirdLuma = _mm_setr_epi8(-1, -1, -1, -1, 4, 5, -1, -1, -1, -1, -1, -1, 10, 11, -1, -1);
+    const __m128i thirdChroma = _mm_setr_epi8(8, 9, -1, -1, -1, -1, -1, -1, 4, 5, -1, -1, -1, -1, -1, -1);
+    const int chromaWidth = (width + 1) / 2;
+    int g = 0;
+    for (; 6 * g + 8 <= width && 3 * g + 4 <= chromaWidth; ++g) {
+        const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 6 * g));
+        const __m128i chroma =
+            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + 3 * g)),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + 3 * g)));
+        const __m128i a =
+            _mm_or_si128(_mm_shuffle_epi8(luma, firstLuma), _mm_shuffle_epi8(chroma, firstChroma));
+        const __m128i b =
+            _mm_or_si128(_mm_shuffle_epi8(luma, secondLuma), _mm_shuffle_epi8(chroma, secondChroma));
+        const __m128i c =
+            _mm_or_si128(_mm_shuffle_epi8(luma, thirdLuma), _mm_shuffle_epi8(chroma, thirdChroma));
+        const __m128i words = _mm_or_si128(a, _mm_or_si128(_mm_slli_epi32(b, 10), _mm_slli_epi32(c, 20)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 16 * g), words);
+    }
+    return g;
+}
+
+CD_CLONES void PackV210Row(const pkU16* __restrict y, const pkU16* __restrict cb, const pkU16* __restrict cr,
+                           uint8_t* row, int width) {
+    const int whole = width / 6;
+    const int done = pkCurrentLevel() == pkLevelAvx2 ? PackV210GroupsAvx2(y, cb, cr, row, width) : 0;
+    pkU32* __restrict out = reinterpret_cast<pkU32*>(row + 16 * done);
+    pkLoop<4>(whole - done, [&](int i) PK_LAMBDA {
+        const int g = done + i;
+        const pkU16* l = y + 6 * g;
+        const pkU16* b = cb + 3 * g;
+        const pkU16* r = cr + 3 * g;
+        out[4 * i] = uint32_t(b[0]) | uint32_t(l[0]) << 10 | uint32_t(r[0]) << 20;
+        out[4 * i + 1] = uint32_t(l[1]) | uint32_t(b[1]) << 10 | uint32_t(l[2]) << 20;
+        out[4 * i + 2] = uint32_t(r[1]) | uint32_t(l[3]) << 10 | uint32_t(b[2]) << 20;
+        out[4 * i + 3] = uint32_t(l[4]) | uint32_t(r[2]) << 10 | uint32_t(l[5]) << 20;
+    });
+    // A last partial group repeats the row's last samples.
+    if (whole * 6 < width) {
+        const int x = whole * 6, chromaWidth = (width + 1) / 2;
+        unsigned luma[6], b[3], r[3];
+        for (int i = 0; i < 6; ++i)
+            luma[i] = y[std::min(x + i, width - 1)];
+        for (int i = 0; i < 3; ++i) {
+            const int cx = std::min(x / 2 + i, chromaWidth - 1);
+            b[i] = cb[cx];
+            r[i] = cr[cx];
+        }
+        PutGroup(row + 16 * whole, luma, b, r);
+    }
+}
+
+CD_CLONES void PackV410Row(const pkU16* __restrict y, const pkU16* __restrict cb, const pkU16* __restrict cr,
+                           uint8_t* row, int width) {
+    pkU32* __restrict out = reinterpret_cast<pkU32*>(row);
+    pkLoop<8>(width, [&](int x) PK_LAMBDA {
+        out[x] = uint32_t(cb[x]) << 2 | uint32_t(y[x]) << 12 | uint32_t(cr[x]) << 22;
+    });
+}
+
+CD_CLONES void PackY416Row(const pkU16* __restrict y, const pkU16* __restrict cb, const pkU16* __restrict cr,
+                           uint8_t* row, int width) {
+    pkU16* __restrict out = reinterpret_cast<pkU16*>(row);
+    pkLoop<8>(width, [&](int x) PK_LAMBDA {
+        out[4 * x] = 0xFFFF;
+        out[4 * x + 1] = y[x];
+        out[4 * x + 2] = cb[x];
+        out[4 * x + 3] = cr[x];
+    });
+}
+
+// The inverse of PackV210GroupsAvx2: the three fields of the group's four words, as 16-bit
+// first and second fields and third fields, shuffled into six luma and three Cb and Cr
+// samples. Each store runs a sample past its group, which the next group writes again;
+// groups whose stores stay inside the rows. Answers how many groups it did.
+__attribute__((target("avx2"))) int UnpackV210GroupsAvx2(const uint8_t* row, pkU16* y, pkU16* cb, pkU16* cr,
+                                                         int width) {
+    // Words of firstSecond: Cb0 Y1 Cr1 Y4 Y0 Cb1 Y3 Cr2; of third: Cr0 Y2 Cb2 Y5 (twice).
+    const __m128i lumaFromFirst = _mm_setr_epi8(8, 9, 2, 3, -1, -1, 12, 13, 6, 7, -1, -1, -1, -1, -1, -1);
+    const __m128i lumaFromThird = _mm_setr_epi8(-1, -1, -1, -1, 2, 3, -1, -1, -1, -1, 6, 7, -1, -1, -1, -1);
+    const __m128i cbFromFirst = _mm_setr_epi8(0, 1, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i cbFromThird = _mm_setr_epi8(-1, -1, -1, -1, 4, 5, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i crFromFirst = _mm_setr_epi8(-1, -1, 4, 5, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i crFromThird = _mm_setr_epi8(0, 1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i mask = _mm_set1_epi32(0x3FF);
+    const int chromaWidth = (width + 1) / 2;
+    int g = 0;
+    for (; 6 * g + 8 <= width && 3 * g + 4 <= chromaWidth; ++g) {
+        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16 * g));
+        const __m128i first = _mm_and_si128(words, mask);
+        const __m128i second = _mm_and_si128(_mm_srli_epi32(words, 10), mask);
+        const __m128i third = _mm_and_si128(_mm_srli_epi32(words, 20), mask);
+        const __m128i firstSecond = _mm_packs_epi32(first, second), thirds = _mm_packs_epi32(third, third);
+        const __m128i luma = _mm_or_si128(_mm_shuffle_epi8(firstSecond, lumaFromFirst),
+                                          _mm_shuffle_epi8(thirds, lumaFromThird));
+        const __m128i b =
+            _mm_or_si128(_mm_shuffle_epi8(firstSecond, cbFromFirst), _mm_shuffle_epi8(thirds, cbFromThird));
+        const __m128i r =
+            _mm_or_si128(_mm_shuffle_epi8(firstSecond, crFromFirst), _mm_shuffle_epi8(thirds, crFromThird));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y + 6 * g), luma);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(cb + 3 * g), b);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(cr + 3 * g), r);
+    }
+    return g;
+}
+
+CD_CLONES void UnpackV210Row(const uint8_t* row, pkU16* __restrict y, pkU16* __restrict cb,
+                             pkU16* __restrict cr, int width) {
+    const pkU32* __restrict in = reinterpret_cast<const pkU32*>(row);
+    const int whole = width / 6;
+    const int done = pkCurrentLevel() == pkLevelAvx2 ? UnpackV210GroupsAvx2(row, y, cb, cr, width) : 0;
+    // Words: Cb0 Y0 Cr0 / Y1 Cb2 Y2 / Cr2 Y3 Cb4 / Y4 Cr4 Y5, ten bits each from the bottom.
+    pkLoop<4>(whole - done, [&](int i) PK_LAMBDA {
+        const int g = done + i;
+        const uint32_t w0 = in[4 * g], w1 = in[4 * g + 1], w2 = in[4 * g + 2], w3 = in[4 * g + 3];
+        pkU16* l = y + 6 * g;
+        l[0] = uint16_t((w0 >> 10) & 0x3FF);
+        l[1] = uint16_t(w1 & 0x3FF);
+        l[2] = uint16_t((w1 >> 20) & 0x3FF);
+        l[3] = uint16_t((w2 >> 10) & 0x3FF);
+        l[4] = uint16_t(w3 & 0x3FF);
+        l[5] = uint16_t((w3 >> 20) & 0x3FF);
+        cb[3 * g] = uint16_t(w0 & 0x3FF);
+        cb[3 * g + 1] = uint16_t((w1 >> 10) & 0x3FF);
+        cb[3 * g + 2] = uint16_t((w2 >> 20) & 0x3FF);
+        cr[3 * g] = uint16_t((w0 >> 20) & 0x3FF);
+        cr[3 * g + 1] = uint16_t(w2 & 0x3FF);
+        cr[3 * g + 2] = uint16_t((w3 >> 10) & 0x3FF);
+    });
+    // A last partial group: only the samples inside the row.
+    const int x = whole * 6;
+    if (x < width) {
+        unsigned s[12];
+        for (int w = 0; w < 4; ++w) {
+            const uint32_t word = in[4 * whole + w];
+            s[3 * w] = word & 0x3FF;
+            s[3 * w + 1] = (word >> 10) & 0x3FF;
+            s[3 * w + 2] = (word >> 20) & 0x3FF;
+        }
+        const unsigned luma[6] = {s[1], s[3], s[5], s[7], s[9], s[11]};
+        const unsigned b[3] = {s[0], s[4], s[8]}, r[3] = {s[2], s[6], s[10]};
+        for (int i = 0; i < 6 && x + i < width; ++i)
+            y[x + i] = uint16_t(luma[i]);
+        for (int i = 0; i < 3 && x + 2 * i < width; ++i) {
+            cb[x / 2 + i] = uint16_t(b[i]);
+            cr[x / 2 + i] = uint16_t(r[i]);
+        }
+    }
+}
+
+CD_CLONES void UnpackV410Row(const uint8_t* row, pkU16* __restrict y, pkU16* __restrict cb,
+                             pkU16* __restrict cr, int width) {
+    const pkU32* __restrict in = reinterpret_cast<const pkU32*>(row);
+    pkLoop<8>(width, [&](int x) PK_LAMBDA {
+        const uint32_t word = in[x];
+        cb[x] = uint16_t((word >> 2) & 0x3FF);
+        y[x] = uint16_t((word >> 12) & 0x3FF);
+        cr[x] = uint16_t((word >> 22) & 0x3FF);
+    });
+}
+
+void UnpackY416Row(const uint8_t* row, pkU16* __restrict y, pkU16* __restrict cb, pkU16* __restrict cr,
+                   int width) {
+    // Eight pixels a step: the four-word pixels transposed by two rounds of interleaving.
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m128i* in = reinterpret_cast<const __m128i*>(row + 8 * x);
+        const __m128i p0 = _mm_loadu_si128(in), p1 = _mm_loadu_si128(in + 1), p2 = _mm_loadu_si128(in + 2),
+                      p3 = _mm_loadu_si128(in + 3);
+        const __m128i t0 = _mm_unpacklo_epi16(p0, p1), t1 = _mm_unpackhi_epi16(p0, p1);
+        const __m128i t2 = _mm_unpacklo_epi16(p2, p3), t3 = _mm_unpackhi_epi16(p2, p3);
+        const __m128i ay0 = _mm_unpacklo_epi16(t0, t1), br0 = _mm_unpackhi_epi16(t0, t1);
+        const __m128i ay1 = _mm_unpacklo_epi16(t2, t3), br1 = _mm_unpackhi_epi16(t2, t3);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y + x), _mm_unpackhi_epi64(ay0, ay1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cb + x), _mm_unpacklo_epi64(br0, br1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cr + x), _mm_unpackhi_epi64(br0, br1));
+    }
+    const pkU16* in = reinterpret_cast<const pkU16*>(row);
+    for (; x < width; ++x) {
+        y[x] = in[4 * x + 1];
+        cb[x] = in[4 * x + 2];
+        cr[x] = in[4 * x + 3];
+    }
+}
+
+} // namespace
+
 // Packs planar 16-bit words (a frame of PlanarFormat) into the buffer's rows.
 void Pack(const AVFrame* planar, uint32_t pixelFormat, uint8_t* rows, int bytesPerRow, int width,
           int height) {
     for (int y = 0; y < height; ++y) {
         uint8_t* row = rows + static_cast<std::ptrdiff_t>(y) * bytesPerRow;
+        const pkU16 *luma = Words(planar, 0, y), *cb = Words(planar, 1, y), *cr = Words(planar, 2, y);
         if (pixelFormat == pxFormatV210) {
-            const int chromaWidth = (width + 1) / 2;
-            for (int x = 0; x < width; x += 6) {
-                unsigned luma[6], cb[3], cr[3];
-                for (int i = 0; i < 6; ++i)
-                    luma[i] = At(planar->data[0], planar->linesize[0], x + i < width ? x + i : width - 1, y);
-                for (int i = 0; i < 3; ++i) {
-                    const int cx = x / 2 + i < chromaWidth ? x / 2 + i : chromaWidth - 1;
-                    cb[i] = At(planar->data[1], planar->linesize[1], cx, y);
-                    cr[i] = At(planar->data[2], planar->linesize[2], cx, y);
-                }
-                uint8_t* group = row + (x / 6) * 16;
-                PutWord(group, cb[0] | luma[0] << 10 | cr[0] << 20);
-                PutWord(group + 4, luma[1] | cb[1] << 10 | luma[2] << 20);
-                PutWord(group + 8, cr[1] | luma[3] << 10 | cb[2] << 20);
-                PutWord(group + 12, luma[4] | cr[2] << 10 | luma[5] << 20);
-            }
+            PackV210Row(luma, cb, cr, row, width);
             // The rest of a line of 48 pixels: zeros, not what the memory held before.
             const int written = (width + 5) / 6 * 16;
             const int line = std::min((width + 47) / 48 * 128, bytesPerRow);
             if (line > written) std::memset(row + written, 0, size_t(line - written));
         } else if (pixelFormat == pxFormatV410) {
-            for (int x = 0; x < width; ++x)
-                PutWord(row + 4 * x, At(planar->data[1], planar->linesize[1], x, y) << 2 |
-                                         unsigned(At(planar->data[0], planar->linesize[0], x, y)) << 12 |
-                                         unsigned(At(planar->data[2], planar->linesize[2], x, y)) << 22);
+            PackV410Row(luma, cb, cr, row, width);
         } else {
-            for (int x = 0; x < width; ++x) {
-                uint8_t* p = row + 8 * x;
-                const unsigned values[4] = {0xFFFF, At(planar->data[0], planar->linesize[0], x, y),
-                                            At(planar->data[1], planar->linesize[1], x, y),
-                                            At(planar->data[2], planar->linesize[2], x, y)};
-                for (int i = 0; i < 4; ++i) {
-                    p[2 * i] = uint8_t(values[i]);
-                    p[2 * i + 1] = uint8_t(values[i] >> 8);
-                }
-            }
+            PackY416Row(luma, cb, cr, row, width);
         }
     }
 }
@@ -123,51 +979,55 @@ void Unpack(const uint8_t* rows, int bytesPerRow, uint32_t pixelFormat, AVFrame*
             int height) {
     for (int y = 0; y < height; ++y) {
         const uint8_t* row = rows + static_cast<std::ptrdiff_t>(y) * bytesPerRow;
-        if (pixelFormat == pxFormatV210) {
-            for (int x = 0; x < width; x += 6) {
-                const uint8_t* group = row + (x / 6) * 16;
-                unsigned s[12];
-                for (int w = 0; w < 4; ++w) {
-                    const uint32_t word = Word(group + 4 * w);
-                    s[3 * w] = word & 0x3FF;
-                    s[3 * w + 1] = (word >> 10) & 0x3FF;
-                    s[3 * w + 2] = (word >> 20) & 0x3FF;
-                }
-                // s: Cb0 Y0 Cr0 Y1 Cb2 Y2 Cr2 Y3 Cb4 Y4 Cr4 Y5
-                const unsigned luma[6] = {s[1], s[3], s[5], s[7], s[9], s[11]};
-                const unsigned cb[3] = {s[0], s[4], s[8]}, cr[3] = {s[2], s[6], s[10]};
-                for (int i = 0; i < 6 && x + i < width; ++i)
-                    Set(planar->data[0], planar->linesize[0], x + i, y, luma[i]);
-                for (int i = 0; i < 3 && x + 2 * i < width; ++i) {
-                    Set(planar->data[1], planar->linesize[1], x / 2 + i, y, cb[i]);
-                    Set(planar->data[2], planar->linesize[2], x / 2 + i, y, cr[i]);
-                }
-            }
-        } else if (pixelFormat == pxFormatV410) {
-            for (int x = 0; x < width; ++x) {
-                const uint32_t word = Word(row + 4 * x);
-                Set(planar->data[1], planar->linesize[1], x, y, (word >> 2) & 0x3FF);
-                Set(planar->data[0], planar->linesize[0], x, y, (word >> 12) & 0x3FF);
-                Set(planar->data[2], planar->linesize[2], x, y, (word >> 22) & 0x3FF);
-            }
-        } else {
-            for (int x = 0; x < width; ++x) {
-                const uint8_t* p = row + 8 * x;
-                Set(planar->data[0], planar->linesize[0], x, y, unsigned(p[2] | p[3] << 8));
-                Set(planar->data[1], planar->linesize[1], x, y, unsigned(p[4] | p[5] << 8));
-                Set(planar->data[2], planar->linesize[2], x, y, unsigned(p[6] | p[7] << 8));
-            }
-        }
+        pkU16 *luma = Words(planar, 0, y), *cb = Words(planar, 1, y), *cr = Words(planar, 2, y);
+        if (pixelFormat == pxFormatV210)
+            UnpackV210Row(row, luma, cb, cr, width);
+        else if (pixelFormat == pxFormatV410)
+            UnpackV410Row(row, luma, cb, cr, width);
+        else
+            UnpackY416Row(row, luma, cb, cr, width);
     }
 }
 
 Converter::~Converter() {
     sws_freeContext(context);
+    delete planar;
 }
 
 bool Converter::Convert(const uint8_t* const source[4], const int sourceStrides[4], AVPixelFormat from,
                         uint8_t* const target[4], const int targetStrides[4], AVPixelFormat to, int width,
                         int height) {
+    // Our own rows for planar YCbCr to '2vuy' and to 4:2:2 10-bit planes (v210's), with swscale's bytes.
+    PlanarLayout layout;
+    // (4:2:2 8-bit to '2vuy' stays with swscale's own copy, whose odd last pixel differs.)
+    const bool own = ((to == AV_PIX_FMT_UYVY422 && from != AV_PIX_FMT_YUV422P) ||
+                      (to == AV_PIX_FMT_YUV422P10LE && from != to)) &&
+                     Layout(from, layout) && width > 0 && height > 0 && target[0] != nullptr &&
+                     (to == AV_PIX_FMT_UYVY422 || (target[1] != nullptr && target[2] != nullptr));
+    if (own) {
+        if (planar == nullptr || planar->from != from || planar->to != to || planar->width != width ||
+            planar->height != height) {
+            delete planar;
+            planar = nullptr;
+            planar = new Planar(from, to, layout, width, height);
+        }
+        if (planar->Usable()) {
+            planar->Convert(source, sourceStrides, target, targetStrides);
+            return true;
+        }
+    }
+    if (from == AV_PIX_FMT_UYVY422 && to == AV_PIX_FMT_YUV422P10LE && width > 0 && height > 0 &&
+        source[0] != nullptr && target[0] != nullptr && target[1] != nullptr && target[2] != nullptr) {
+        for (int y = 0; y < height; ++y) {
+            auto row = [&](int p) {
+                return reinterpret_cast<pkU16*>(target[p] +
+                                                static_cast<std::ptrdiff_t>(y) * targetStrides[p]);
+            };
+            SplitUyvyTo10(source[0] + static_cast<std::ptrdiff_t>(y) * sourceStrides[0], row(0), row(1),
+                          row(2), width);
+        }
+        return true;
+    }
     // swscale asserts on a format it does not know.
     if (sws_isSupportedInput(from) <= 0 || sws_isSupportedOutput(to) <= 0 || width <= 0 || height <= 0)
         return false;

@@ -1,7 +1,9 @@
 #pragma once
 
-// Picture conversions shared by the video layers on libavcodec: swscale for
-// the formats it knows, our own packing for the 10- and 16-bit packed ones.
+// Picture conversions shared by the video layers on libavcodec: our own rows from
+// planar YCbCr to '2vuy' and to 4:2:2 10-bit planes (with the bytes swscale's
+// bicubic scaler gives), swscale for the other formats it knows, our own packing
+// for the 10- and 16-bit packed ones.
 // Include only where libavcodec is used already.
 
 extern "C" {
@@ -37,7 +39,9 @@ public:
                  int height);
 
 private:
+    struct Planar;
     SwsContext* context = nullptr;
+    Planar* planar = nullptr; // our own rows from planar pictures, kept like the context
 };
 
 } // namespace cdPixels

@@ -325,3 +325,140 @@ int pkResizeLanczos(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, 
     }
     return pkOk;
 }
+
+namespace {
+
+// One row of four interleaved channels: for each channel the sums of HorizontalRow,
+// two taps a multiply-add, all four channels in one register.
+void HorizontalRowC4(const uint8_t* src, const Tap* taps, uint8_t* dst, int width) {
+    const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi32(kOne / 2);
+    for (int x = 0; x < width; ++x) {
+        const Tap& t = taps[x];
+        __m128i sum = _mm_setzero_si128();
+        for (int k = 0; k < kTaps; k += 2) {
+            uint32_t a, b;
+            int32_t pair;
+            std::memcpy(&a, src + 4 * t.index[k], 4);
+            std::memcpy(&b, src + 4 * t.index[k + 1], 4);
+            std::memcpy(&pair, &t.weight[k], 4);
+            const __m128i ab = _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(a)),
+                                                                   _mm_cvtsi32_si128(static_cast<int>(b))),
+                                                 zero);
+            sum = _mm_add_epi32(sum, _mm_madd_epi16(ab, _mm_set1_epi32(pair)));
+        }
+        const __m128i words = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(sum, round), kShift), zero);
+        const uint32_t pixel = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, zero)));
+        std::memcpy(dst + 4 * x, &pixel, 4);
+    }
+}
+
+// Two destination pixels a step, one in each 128-bit lane: where a pixel's six taps read
+// consecutive source pixels, one 16-byte and one 8-byte load hold them all, and byte
+// shuffles lay out the channel pairs of taps 0-1, 2-3 and 4-5 for the multiply-adds.
+// Pixels whose taps were clamped at an edge go through HorizontalRowC4.
+__attribute__((target("avx2"), noinline)) void HorizontalRowC4Avx2(const uint8_t* src, const Tap* taps,
+                                                                   uint8_t* dst, int width) {
+    // Words of pixel a channel c then pixel a + 1 channel c, for c = 0..3.
+    const __m256i pairLow = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1, 0, -1, 4,
+                                             -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
+    const __m256i pairHigh = _mm256_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1, 8,
+                                              -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1);
+    const __m256i round = _mm256_set1_epi32(kOne / 2);
+    auto consecutive = [](const Tap& t) { return t.index[5] == t.index[0] + 5; };
+    int x = 0;
+    while (x < width) {
+        if (x + 2 <= width && consecutive(taps[x]) && consecutive(taps[x + 1])) {
+            const Tap& a = taps[x];
+            const Tap& b = taps[x + 1];
+            const uint8_t* pa = src + 4 * a.index[0];
+            const uint8_t* pb = src + 4 * b.index[0];
+            const __m256i first = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pa))),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb)), 1);
+            const __m256i last = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pa + 16))),
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pb + 16)), 1);
+            // The six weights of each pixel as three 32-bit pairs (the 16-byte loads stay inside
+            // the taps: the vertical ones follow the horizontal ones), broadcast in their lanes.
+            const __m256i w = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a.weight))),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.weight)), 1);
+            __m256i sum =
+                _mm256_madd_epi16(_mm256_shuffle_epi8(first, pairLow), _mm256_shuffle_epi32(w, 0x00));
+            sum = _mm256_add_epi32(
+                sum, _mm256_madd_epi16(_mm256_shuffle_epi8(first, pairHigh), _mm256_shuffle_epi32(w, 0x55)));
+            sum = _mm256_add_epi32(
+                sum, _mm256_madd_epi16(_mm256_shuffle_epi8(last, pairLow), _mm256_shuffle_epi32(w, 0xAA)));
+            const __m256i words =
+                _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(sum, round), kShift), sum);
+            const __m256i bytes = _mm256_packus_epi16(words, words);
+            const uint32_t pixelA = static_cast<uint32_t>(_mm256_cvtsi256_si32(bytes));
+            const uint32_t pixelB =
+                static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(bytes, 1)));
+            std::memcpy(dst + 4 * x, &pixelA, 4);
+            std::memcpy(dst + 4 * x + 4, &pixelB, 4);
+            x += 2;
+            continue;
+        }
+        HorizontalRowC4(src, taps + x, dst + 4 * x, 1);
+        ++x;
+    }
+}
+
+} // namespace
+
+// Rows of the horizontal pass kept for the vertical one: more than a destination row's
+// taps span, as the rows it reads start no earlier than the previous row's.
+constexpr int kRingRows = 8;
+static_assert(kRingRows > kTaps, "the ring must hold every row a destination row reads");
+
+int pkResizeLanczosC4GetBufferSize(pkSize srcSize, pkSize dstSize, int* bufferSize) {
+    if (bufferSize == nullptr) return pkErrNull;
+    if (pkCheckSize(srcSize) || pkCheckSize(dstSize)) return pkErrSize;
+    // The ring of horizontal rows, then one source row.
+    const int64_t bytes = 4 * (int64_t(dstSize.width) * kRingRows + srcSize.width);
+    if (bytes > 0x7FFFFFFF) return pkErrMemory;
+    *bufferSize = static_cast<int>(bytes);
+    return pkOk;
+}
+
+int pkResizeLanczosC4(pkRowSource source, void* context, uint8_t* dst, int dstStep, const void* spec,
+                      uint8_t* buffer) {
+    if (source == nullptr || spec == nullptr || buffer == nullptr || dst == nullptr) return pkErrNull;
+    Spec header;
+    std::memcpy(&header, spec, sizeof header);
+    if (header.magic != kMagic) return pkErrMemory;
+    const pkSize from = header.src, to = header.dst;
+    if (dstStep < 4 * int64_t(to.width)) return pkErrStride;
+    const Tap* xTaps = reinterpret_cast<const Tap*>(static_cast<const uint8_t*>(spec) + sizeof(Spec));
+    const Tap* yTaps = xTaps + to.width;
+
+    const auto horizontal = pkCurrentLevel() == pkLevelAvx2 ? HorizontalRowC4Avx2 : HorizontalRowC4;
+    const int rowStep = 4 * to.width;
+    uint8_t* line = buffer + int64_t(rowStep) * kRingRows;
+    // Source row y through the horizontal pass into out.
+    auto fetch = [&](int y, uint8_t* out) {
+        if (from.width == to.width) {
+            source(context, y, out);
+        } else {
+            source(context, y, line);
+            horizontal(line, xTaps, out, to.width);
+        }
+    };
+    if (from.height == to.height) {
+        for (int y = 0; y < to.height; ++y)
+            fetch(y, pkRow(dst, dstStep, y));
+        return pkOk;
+    }
+    const auto row = PK_PICK(VerticalRow);
+    auto ring = [&](int y) { return pkRow(buffer, rowStep, y % kRingRows); };
+    int next = 0;
+    for (int y = 0; y < to.height; ++y) {
+        const Tap& t = yTaps[y];
+        for (; next <= t.index[kTaps - 1]; ++next)
+            fetch(next, ring(next));
+        row(ring(t.index[0]), ring(t.index[1]), ring(t.index[2]), ring(t.index[3]), ring(t.index[4]),
+            ring(t.index[5]), t.weight, pkRow(dst, dstStep, y), rowStep);
+    }
+    return pkOk;
+}

@@ -25,3 +25,14 @@ int pkResizeLanczosInit(pkSize srcSize, pkSize dstSize, void* spec, int specSize
 // On any error nothing is written.
 int pkResizeLanczos(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, const void* spec,
                     uint8_t* buffer);
+
+// Four interleaved channels (32-bit pixels) resized with a spec of the same sizes: every
+// channel gets the bytes pkResizeLanczos gives for it as a plane of its own. Source row y
+// (4 x srcSize.width bytes) is fetched on demand by source(context, y, row), each row
+// at most once and in order, so a conversion can feed the scaler without a whole
+// picture of its own; a few rows of the horizontal pass are kept. buffer holds
+// pkResizeLanczosC4GetBufferSize bytes.
+typedef void (*pkRowSource)(void* context, int y, uint8_t* row);
+int pkResizeLanczosC4GetBufferSize(pkSize srcSize, pkSize dstSize, int* bufferSize);
+int pkResizeLanczosC4(pkRowSource source, void* context, uint8_t* dst, int dstStep, const void* spec,
+                      uint8_t* buffer);

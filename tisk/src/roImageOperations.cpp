@@ -9,6 +9,7 @@
 #include "zOS.h"
 #include "zRect.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +52,12 @@ int ScalePlane(const uint8_t* src, int w, int h, int srcStep, uint8_t* dst, int 
     return pkResizeLanczos(src, srcStep, dst, dstStep, spec.get(), buffer.get()) == pkOk ? 0 : kErrScaler;
 }
 
+// The conversion leaves an odd last column alone: it takes the pixel before it, as
+// the scaler extends its edges, rather than whatever the memory held.
+void RepeatLastPixel(uint8_t* row, int w) {
+    std::memcpy(row + 4 * (w - 1), row + 4 * (w - 2), 4);
+}
+
 } // namespace
 
 roImageOperations* roImageOperations::Factory() {
@@ -67,13 +74,8 @@ int roImageOperations::ScaleFormat(const void* src, const moMediaRecord& srcForm
     const bool fromRGB = srcColour == static_cast<int>(moColourSpace::krgb_);
     if (!fromYUV && !fromRGB) return kErrFormat;
     if (src == nullptr || w <= 0 || h <= 0) return kErrParam;
-    if (fromYUV && dstColour == static_cast<int>(moColourSpace::krgb_)) {
-        const int rowBytes = moColourSpace::BytesPerRow(w, moColourSpace::krgb_, false);
-        Block temp = Allocate(static_cast<long long>(rowBytes) * h);
-        if (!temp) return kErrParam;
-        ConvertYUV422ToRGB32(src, w, h, srcRowBytes, temp.get(), rowBytes);
-        return ScaleRGB4(temp.get(), w, h, rowBytes, dst, dw, dh, dstRowBytes);
-    }
+    if (fromYUV && dstColour == static_cast<int>(moColourSpace::krgb_))
+        return ScaleYUV422ToRGB4(src, w, h, srcRowBytes, dst, dw, dh, dstRowBytes);
     if (fromRGB && dstColour == static_cast<int>(moColourSpace::k2vuy)) {
         const int rowBytes = moColourSpace::BytesPerRow(w, moColourSpace::k2vuy, false);
         Block temp = Allocate(static_cast<long long>(rowBytes) * h);
@@ -83,6 +85,19 @@ int roImageOperations::ScaleFormat(const void* src, const moMediaRecord& srcForm
     }
     if (fromYUV) return ScaleYUV422(src, w, h, srcRowBytes, dst, dw, dh, dstRowBytes);
     return ScaleRGB4(src, w, h, srcRowBytes, dst, dw, dh, dstRowBytes);
+}
+
+int roImageOperations::ScaleYUV422ToRGB4(const void* src, int w, int h, int srcRowBytes, void* dst, int dw,
+                                         int dh, int dstRowBytes) {
+    if (w < 2) return kErrParam; // not one whole pixel pair
+    const int rowBytes = moColourSpace::BytesPerRow(w, moColourSpace::krgb_, false);
+    Block temp = Allocate(static_cast<long long>(rowBytes) * h);
+    if (!temp) return kErrParam;
+    ConvertYUV422ToRGB32(src, w, h, srcRowBytes, temp.get(), rowBytes);
+    if (w % 2 != 0)
+        for (int y = 0; y < h; ++y)
+            RepeatLastPixel(temp.get() + static_cast<ptrdiff_t>(rowBytes) * y, w);
+    return ScaleRGB4(temp.get(), w, h, rowBytes, dst, dw, dh, dstRowBytes);
 }
 
 int roImageOperations::DoubleRGB4(const void* src, int w, int h, int srcRowBytes, void* dst,
@@ -174,6 +189,68 @@ void roImageOperations::SimpleBlit_ARGB_on_YUV422(const void* src, int srcRowByt
 
 roImageOperations_mac::~roImageOperations_mac() {
     std::free(m_outputBuffer);
+    std::free(m_formatBlock);
+}
+
+int roImageOperations_mac::Target(void*& dst, int dstRowBytes, int dh) {
+    if (dst != nullptr) return 0;
+    const long long bytes = static_cast<long long>(dstRowBytes) * dh;
+    if (bytes > INT_MAX) return kErrParam;
+    if (m_outputBuffer == nullptr || m_outputBufferSize != bytes) {
+        std::free(m_outputBuffer);
+        m_outputBufferSize = 0;
+        m_outputBuffer = std::malloc(static_cast<size_t>(bytes));
+        if (m_outputBuffer == nullptr) return kErrScaler;
+        m_outputBufferSize = static_cast<int32_t>(bytes);
+    }
+    dst = m_outputBuffer;
+    return 0;
+}
+
+int roImageOperations_mac::ScaleYUV422ToRGB4(const void* src, int w, int h, int srcRowBytes, void* dst,
+                                             int dw, int dh, int dstRowBytes) {
+    // The same checks, in the same order, as the converted picture meets in ScaleRGB4.
+    const long long converted =
+        static_cast<long long>(moColourSpace::BytesPerRow(w, moColourSpace::krgb_, false)) * h;
+    if (!m_scalingEnabled || w < 2 || h <= 0 || dw <= 0 || dh <= 0 || dstRowBytes <= 0 || converted <= 0 ||
+        converted > INT_MAX)
+        return roImageOperations::ScaleYUV422ToRGB4(src, w, h, srcRowBytes, dst, dw, dh, dstRowBytes);
+    if (int e = Target(dst, dstRowBytes, dh)) return e;
+    if (dstRowBytes < 4LL * dw) return kErrParam;
+    struct Rows {
+        const uint8_t* src;
+        int step, width;
+    } rows{In(src), srcRowBytes, w};
+    const pkRowSource convert = [](void* context, int y, uint8_t* row) {
+        const Rows& r = *static_cast<const Rows*>(context);
+        pkCbYCr422ToBGRA(r.src + static_cast<ptrdiff_t>(r.step) * y, r.step, row, 4 * r.width, {r.width, 1},
+                         255);
+        if (r.width % 2 != 0) RepeatLastPixel(row, r.width);
+    };
+    return ScaleRows(convert, &rows, w, h, dst, dw, dh, dstRowBytes);
+}
+
+int roImageOperations_mac::ScaleRows(pkRowSource source, void* context, int w, int h, void* dst, int dw,
+                                     int dh, int dstRowBytes) {
+    // The weights and work rows, one block kept while the sizes stay.
+    const int sizes[4] = {w, h, dw, dh};
+    if (m_formatBlock == nullptr || !std::equal(sizes, sizes + 4, m_formatSizes)) {
+        std::free(m_formatBlock);
+        m_formatBlock = nullptr;
+        int specSize = 0, bufferSize = 0, unused = 0;
+        if (pkResizeLanczosGetSize({w, h}, {dw, dh}, &specSize, &unused) != pkOk ||
+            pkResizeLanczosC4GetBufferSize({w, h}, {dw, dh}, &bufferSize) != pkOk)
+            return kErrScaler;
+        m_formatSpecBytes = (specSize + 63) / 64 * 64;
+        Block block = Allocate(static_cast<long long>(m_formatSpecBytes) + bufferSize);
+        if (!block || pkResizeLanczosInit({w, h}, {dw, dh}, block.get(), specSize) != pkOk) return kErrScaler;
+        m_formatBlock = block.release();
+        std::copy(sizes, sizes + 4, m_formatSizes);
+    }
+    uint8_t* spec = static_cast<uint8_t*>(m_formatBlock);
+    return pkResizeLanczosC4(source, context, Out(dst), dstRowBytes, spec, spec + m_formatSpecBytes) == pkOk
+               ? 0
+               : kErrScaler;
 }
 
 int roImageOperations_mac::ScaleRGB4(const void* src, int w, int h, int srcRowBytes, void* dst, int dw,
@@ -182,33 +259,18 @@ int roImageOperations_mac::ScaleRGB4(const void* src, int w, int h, int srcRowBy
         return kErrParam;
     if (!m_scalingEnabled)
         return roImageOperations::ScaleRGB4(src, w, h, srcRowBytes, dst, dw, dh, dstRowBytes);
-    if (dst == nullptr) {
-        const long long bytes = static_cast<long long>(dstRowBytes) * dh;
-        if (bytes > INT_MAX) return kErrParam;
-        if (m_outputBuffer == nullptr || m_outputBufferSize != bytes) {
-            std::free(m_outputBuffer);
-            m_outputBufferSize = 0;
-            m_outputBuffer = std::malloc(static_cast<size_t>(bytes));
-            if (m_outputBuffer == nullptr) return kErrScaler;
-            m_outputBufferSize = static_cast<int32_t>(bytes);
-        }
-        dst = m_outputBuffer;
-    }
+    if (int e = Target(dst, dstRowBytes, dh)) return e;
     if (srcRowBytes < 4LL * w || dstRowBytes < 4LL * dw) return kErrParam;
-    // Each channel on its own plane, as the Lanczos kernel works on bytes.
-    const long long srcPlane = static_cast<long long>(w) * h, dstPlane = static_cast<long long>(dw) * dh;
-    Block planes = Allocate(4 * (srcPlane + dstPlane));
-    if (!planes) return kErrScaler;
-    uint8_t* const from[4] = {planes.get(), planes.get() + srcPlane, planes.get() + 2 * srcPlane,
-                              planes.get() + 3 * srcPlane};
-    uint8_t* const to[4] = {from[0] + 4 * srcPlane, from[0] + 4 * srcPlane + dstPlane,
-                            from[0] + 4 * srcPlane + 2 * dstPlane, from[0] + 4 * srcPlane + 3 * dstPlane};
-    const int fromSteps[4] = {w, w, w, w}, toSteps[4] = {dw, dw, dw, dw};
-    if (pkSplitC4(In(src), srcRowBytes, from, fromSteps, {w, h}) != pkOk) return kErrScaler;
-    for (int c = 0; c < 4; ++c)
-        if (int e = ScalePlane(from[c], w, h, w, to[c], dw, dh, dw)) return e;
-    const uint8_t* const joined[4] = {to[0], to[1], to[2], to[3]};
-    return pkJoinC4(joined, toSteps, Out(dst), dstRowBytes, {dw, dh}) == pkOk ? 0 : kErrScaler;
+    // The four channels together, each with the bytes of its own plane through the Lanczos kernel.
+    struct Rows {
+        const uint8_t* src;
+        int step, width;
+    } rows{In(src), srcRowBytes, w};
+    const pkRowSource copy = [](void* context, int y, uint8_t* row) {
+        const Rows& r = *static_cast<const Rows*>(context);
+        std::memcpy(row, r.src + static_cast<ptrdiff_t>(r.step) * y, 4 * static_cast<size_t>(r.width));
+    };
+    return ScaleRows(copy, &rows, w, h, dst, dw, dh, dstRowBytes);
 }
 
 int roImageOperations_mac::ScaleYUV422(const void* src, int w, int h, int srcRowBytes, void* dst, int dw,

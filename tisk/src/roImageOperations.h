@@ -57,9 +57,15 @@ public:
     virtual void SimpleBlit_ARGB_on_YUV422(const void* src, int srcRowBytes, int w, int h,
                                            const zRect& srcRect, void* dst, int dstRowBytes, int, int,
                                            const zRect& dstRect);
+
+protected:
+    // ScaleFormat's '2vuy' to 'rgb ': here a whole converted picture handed to ScaleRGB4.
+    virtual int ScaleYUV422ToRGB4(const void* src, int w, int h, int srcRowBytes, void* dst, int dw, int dh,
+                                  int dstRowBytes);
 };
 
-// Adds scaling (three-lobe Lanczos with the edges extended) and a fill in
+// Adds scaling (three-lobe Lanczos with the edges extended; the four channels of
+// 32-bit pixels together, each with the bytes of its own plane) and a fill in
 // A, R, G, B byte order.
 class roImageOperations_mac : public roImageOperations {
 public:
@@ -82,11 +88,25 @@ public:
                                    int dstRowBytes);
 
 protected:
+    // The bytes of ScaleRGB4 on the converted picture, with rows converted as the
+    // scaler reaches them.
+    int ScaleYUV422ToRGB4(const void* src, int w, int h, int srcRowBytes, void* dst, int dw, int dh,
+                          int dstRowBytes) override;
     bool m_scalingEnabled = true;
 
 private:
+    // Where a scaler writes: dst, or the output buffer (grown to fit) when dst is null.
+    int Target(void*& dst, int dstRowBytes, int dh);
+    // Scales w x h four-channel rows from source (see pkResizeLanczosC4) into dst.
+    int ScaleRows(void (*source)(void*, int, uint8_t*), void* context, int w, int h, void* dst, int dw,
+                  int dh, int dstRowBytes);
+
     void* m_outputBuffer = nullptr;
     int32_t m_outputBufferSize = 0;
+    // The four-channel scaler's weights then work rows, for the sizes w, h, dw, dh.
+    void* m_formatBlock = nullptr;
+    int m_formatSizes[4] = {};
+    int m_formatSpecBytes = 0;
 };
 
 // The vector class: halving on the fast path, and field averaging that rounds and

@@ -1,5 +1,7 @@
 // The engine's picture kernels against references written out here, libswscale
 // where it computes the same thing, and guard bytes around every buffer.
+#include "ipp/pkCpu.h"
+#include "ipp/pkLanczos.h"
 #include "moColourSpace.h"
 #include "moMediaRecord.h"
 #include "roImageOperations.h"
@@ -186,6 +188,116 @@ TEST(TiskImageOperations, ScaleFormatConvertsThroughTheScaler) {
     EXPECT_EQ(roImageOperations().ScaleFormat(src.data(), Format(moColourSpace::k2vuy, w, h, yuvRow), nullptr,
                                               Format(moColourSpace::k2vuy, w, h, yuvRow)),
               -28);
+}
+
+// Four-channel pixels scaled channel by channel, each as a plane of its own through the
+// Lanczos kernel: rows of 4 x dw bytes at the given step.
+void ScaledByPlanes(const uint8_t* src, int w, int h, int step, uint8_t* dst, int dw, int dh, int dstStep) {
+    int specSize = 0, bufferSize = 0;
+    ASSERT_EQ(pkResizeLanczosGetSize({w, h}, {dw, dh}, &specSize, &bufferSize), pkOk);
+    std::vector<uint8_t> spec(size_t(specSize) + 64), buffer(size_t(bufferSize) + 1);
+    uint8_t* aligned = spec.data() + (64 - reinterpret_cast<uintptr_t>(spec.data()) % 64) % 64;
+    ASSERT_EQ(pkResizeLanczosInit({w, h}, {dw, dh}, aligned, specSize), pkOk);
+    std::vector<uint8_t> from(size_t(w) * h), to(size_t(dw) * dh);
+    for (int c = 0; c < 4; ++c) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                from[size_t(y) * w + x] = src[size_t(y) * step + 4 * x + c];
+        ASSERT_EQ(pkResizeLanczos(from.data(), w, to.data(), dw, aligned, buffer.data()), pkOk);
+        for (int y = 0; y < dh; ++y)
+            for (int x = 0; x < dw; ++x)
+                dst[size_t(y) * dstStep + 4 * x + c] = to[size_t(y) * dw + x];
+    }
+}
+
+// ScaleRGB4 gives each channel the bytes of its own plane scaled alone.
+TEST(TiskImageOperations, ScaleRGB4ScalesEachChannelAsItsOwnPlane) {
+    struct Case {
+        int w, h, dw, dh;
+    };
+    const Case cases[] = {{61, 37, 40, 25}, {17, 9, 35, 20}, {33, 20, 33, 13}, {33, 20, 21, 20},
+                          {15, 7, 15, 7},   {1, 1, 3, 2},    {96, 54, 64, 36}, {40, 3, 80, 9}};
+    std::vector<pkLevel> levels = {pkDetectedLevel()};
+    if (levels[0] != pkLevelBaseline) levels.push_back(pkLevelBaseline);
+    for (pkLevel level : levels) {
+        pkSetLevel(level);
+        roImageOperations_sse2 ops;
+        for (const Case& c : cases) {
+            const int srcRow = 4 * c.w + 8, outRow = 4 * c.dw + 4;
+            GuardedPicture src(srcRow, c.h), got(outRow, c.dh, 0), want(outRow, c.dh, 0);
+            src.Randomise(static_cast<uint32_t>(c.w * 17 + c.dh));
+            ScaledByPlanes(src.data(), c.w, c.h, srcRow, want.data(), c.dw, c.dh, outRow);
+            ASSERT_EQ(ops.ScaleRGB4(src.data(), c.w, c.h, srcRow, got.data(), c.dw, c.dh, outRow), 0);
+            EXPECT_EQ(got.bytes(), want.bytes())
+                << c.w << "x" << c.h << " to " << c.dw << "x" << c.dh << " at level " << level;
+            EXPECT_TRUE(got.GuardsIntact());
+        }
+    }
+    pkSetLevel(pkDetectedLevel());
+}
+
+// Scaling '2vuy' into 'rgb ' gives the bytes of converting the whole picture and then
+// scaling each channel as a plane, at odd sizes, either way, and with one axis kept.
+TEST(TiskImageOperations, ScaleFormatToRGBMatchesConvertingThenScaling) {
+    struct Case {
+        int w, h, dw, dh;
+    };
+    const Case cases[] = {{61, 37, 40, 25}, {17, 9, 35, 20},  {33, 20, 33, 13}, {33, 20, 21, 20},
+                          {15, 7, 15, 7},   {64, 32, 32, 16}, {10, 6, 20, 12},  {3, 1, 3, 5},
+                          {2, 9, 1, 2},     {96, 54, 64, 36}};
+    // Each instruction-set level the processor has, the baseline last.
+    std::vector<pkLevel> levels = {pkDetectedLevel()};
+    if (levels[0] != pkLevelBaseline) levels.push_back(pkLevelBaseline);
+    // One object of each class through all the sizes, so that what it keeps between calls
+    // must follow the sizes.
+    for (pkLevel level : levels) {
+        const std::unique_ptr<roImageOperations> objects[2] = {MakeMac(), MakeVector()};
+        for (const Case& c : cases) {
+            pkSetLevel(level);
+            const int yuvRow = 2 * c.w + 6, rgbRow = 4 * c.w, outRow = 4 * c.dw + 12;
+            GuardedPicture src(yuvRow, c.h);
+            src.Randomise(static_cast<uint32_t>(c.w * 131 + c.h));
+            for (const auto& ops : objects) {
+                GuardedPicture rgb(rgbRow, c.h, 0), want(outRow, c.dh, 0), got(outRow, c.dh, 0);
+                ops->ConvertYUV422ToRGB32(src.data(), c.w, c.h, yuvRow, rgb.data(), rgbRow);
+                // A lone last column has no pair to convert with: it repeats the pixel before it.
+                if (c.w % 2 != 0)
+                    for (int r = 0; r < c.h; ++r)
+                        std::copy_n(rgb.row(r) + 4 * (c.w - 2), 4, rgb.row(r) + 4 * (c.w - 1));
+                ScaledByPlanes(rgb.data(), c.w, c.h, rgbRow, want.data(), c.dw, c.dh, outRow);
+                ASSERT_EQ(ops->ScaleFormat(src.data(), Format(moColourSpace::k2vuy, c.w, c.h, yuvRow),
+                                           got.data(), Format(moColourSpace::krgb_, c.dw, c.dh, outRow)),
+                          0)
+                    << c.w << "x" << c.h << " to " << c.dw << "x" << c.dh;
+                EXPECT_EQ(got.bytes(), want.bytes())
+                    << c.w << "x" << c.h << " to " << c.dw << "x" << c.dh << " at level " << level;
+                EXPECT_TRUE(got.GuardsIntact());
+                // A null destination lands in the output buffer.
+                ASSERT_EQ(ops->ScaleFormat(src.data(), Format(moColourSpace::k2vuy, c.w, c.h, yuvRow),
+                                           nullptr, Format(moColourSpace::krgb_, c.dw, c.dh, outRow)),
+                          0);
+                ASSERT_NE(ops->GetImageBuffer(), nullptr);
+                const uint8_t* held = static_cast<const uint8_t*>(ops->GetImageBuffer());
+                for (int r = 0; r < c.dh; ++r)
+                    EXPECT_TRUE(std::equal(held + static_cast<size_t>(outRow) * r,
+                                           held + static_cast<size_t>(outRow) * r + 4 * c.dw, want.row(r)))
+                        << "row " << r;
+                EXPECT_EQ(ops->ScaleFormat(src.data(), Format(moColourSpace::k2vuy, c.w, c.h, yuvRow),
+                                           got.data(),
+                                           Format(moColourSpace::krgb_, c.dw, c.dh, 4 * c.dw - 1)),
+                          -22)
+                    << "a destination stride shorter than a row";
+            }
+        }
+    }
+    pkSetLevel(pkDetectedLevel());
+    GuardedPicture src(2 * 9, 4), out(4 * 5, 3, 0);
+    src.Randomise(11);
+    for (auto make : {MakeMac, MakeVector})
+        EXPECT_EQ(make()->ScaleFormat(src.data(), Format(moColourSpace::k2vuy, 1, 4, 18), out.data(),
+                                      Format(moColourSpace::krgb_, 5, 3, 20)),
+                  -22)
+            << "one column is not a whole pixel pair";
 }
 
 TEST(TiskImageOperations, ScaleRGB4ChecksItsArgumentsAndOwnsItsOutputBuffer) {

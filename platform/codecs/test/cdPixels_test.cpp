@@ -1,0 +1,279 @@
+// The converter's own planar-to-'2vuy' path against the bytes swscale's bicubic
+// scaler gives for the same pictures.
+#include "codecs/cdPixels.h"
+#include "corevideo/pxFormat.h"
+#include "ipp/pkCpu.h"
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Picture {
+    AVFrame* frame = av_frame_alloc();
+    Picture(AVPixelFormat format, int width, int height) {
+        frame->format = format;
+        frame->width = width;
+        frame->height = height;
+        if (av_frame_get_buffer(frame, 0) < 0) ADD_FAILURE() << "no frame";
+    }
+    ~Picture() { av_frame_free(&frame); }
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
+
+    // Random samples; 10-bit ones within their ten bits.
+    void Randomise(uint32_t seed) {
+        std::mt19937 random(seed);
+        const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
+        const bool wide = d->comp[0].depth > 8;
+        if (frame->format == AV_PIX_FMT_UYVY422) {
+            for (int i = 0; i < frame->linesize[0] * frame->height; ++i)
+                frame->data[0][i] = uint8_t(random());
+            return;
+        }
+        for (int p = 0; p < 3; ++p) {
+            const int rows = p == 0 ? frame->height : AV_CEIL_RSHIFT(frame->height, d->log2_chroma_h);
+            const int columns = p == 0 ? frame->width : AV_CEIL_RSHIFT(frame->width, d->log2_chroma_w);
+            for (int y = 0; y < rows; ++y) {
+                uint8_t* row = frame->data[p] + y * frame->linesize[p];
+                for (int x = 0; x < columns; ++x) {
+                    if (wide) {
+                        const unsigned v = random() % 1024;
+                        row[2 * x] = uint8_t(v);
+                        row[2 * x + 1] = uint8_t(v >> 8);
+                    } else {
+                        row[x] = uint8_t(random());
+                    }
+                }
+            }
+        }
+    }
+};
+
+// The used bytes of every plane of a picture.
+std::vector<uint8_t> Bytes(const AVFrame* frame) {
+    std::vector<uint8_t> bytes;
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
+    for (int p = 0; p < 4 && frame->data[p] != nullptr; ++p) {
+        const int rows = p == 0 ? frame->height : AV_CEIL_RSHIFT(frame->height, d->log2_chroma_h);
+        const int used = av_image_get_linesize(AVPixelFormat(frame->format), frame->width, p);
+        for (int y = 0; y < rows; ++y)
+            bytes.insert(bytes.end(), frame->data[p] + y * frame->linesize[p],
+                         frame->data[p] + y * frame->linesize[p] + used);
+    }
+    return bytes;
+}
+
+// Pictures of every size, odd ones included, convert to '2vuy' and to 4:2:2 10-bit planes
+// (and '2vuy' to those planes) with the bytes of swscale's bicubic scaler.
+TEST(CdPixelsPlanar, PicturesGiveSwscaleBicubicBytes) {
+    struct Pair {
+        AVPixelFormat from, to;
+    };
+    const Pair pairs[] = {
+        {AV_PIX_FMT_YUV420P, AV_PIX_FMT_UYVY422},         {AV_PIX_FMT_YUV444P, AV_PIX_FMT_UYVY422},
+        {AV_PIX_FMT_YUV420P10LE, AV_PIX_FMT_UYVY422},     {AV_PIX_FMT_YUV422P10LE, AV_PIX_FMT_UYVY422},
+        {AV_PIX_FMT_YUV444P10LE, AV_PIX_FMT_UYVY422},     {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV422P10LE},
+        {AV_PIX_FMT_YUV444P, AV_PIX_FMT_YUV422P10LE},     {AV_PIX_FMT_YUV420P10LE, AV_PIX_FMT_YUV422P10LE},
+        {AV_PIX_FMT_YUV444P10LE, AV_PIX_FMT_YUV422P10LE}, {AV_PIX_FMT_UYVY422, AV_PIX_FMT_YUV422P10LE},
+        {AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUV422P10LE}};
+    struct Size {
+        int width, height;
+    };
+    const Size sizes[] = {{1920, 1080}, {64, 36},   {17, 9},     {33, 7},    {2, 2},
+                          {1, 1},       {5, 3},     {7, 8},      {3, 5},     {6, 4},
+                          {35, 101},    {720, 486}, {1280, 721}, {720, 576}, {3840, 2160}};
+    // Each instruction-set level the processor has, the baseline last.
+    std::vector<pkLevel> levels = {pkDetectedLevel()};
+    if (levels[0] != pkLevelBaseline) levels.push_back(pkLevelBaseline);
+    for (const Pair& pair : pairs)
+        for (const Size& size : sizes) {
+            const std::string what = std::string(av_get_pix_fmt_name(pair.from)) + " to " +
+                                     av_get_pix_fmt_name(pair.to) + " " + std::to_string(size.width) + "x" +
+                                     std::to_string(size.height);
+            Picture source(pair.from, size.width, size.height);
+            source.Randomise(uint32_t(size.width * 7919 + size.height));
+            Picture theirs(pair.to, size.width, size.height);
+            SwsContext* sws = sws_getContext(size.width, size.height, pair.from, size.width, size.height,
+                                             pair.to, SWS_BICUBIC, nullptr, nullptr, nullptr);
+            ASSERT_NE(sws, nullptr) << what;
+            ASSERT_EQ(sws_scale(sws, source.frame->data, source.frame->linesize, 0, size.height,
+                                theirs.frame->data, theirs.frame->linesize),
+                      size.height);
+            sws_freeContext(sws);
+            const std::vector<uint8_t> b = Bytes(theirs.frame);
+            for (pkLevel level : levels) {
+                pkSetLevel(level);
+                Picture ours(pair.to, size.width, size.height);
+                cdPixels::Converter converter;
+                ASSERT_TRUE(converter.Convert(source.frame->data, source.frame->linesize, pair.from,
+                                              ours.frame->data, ours.frame->linesize, pair.to, size.width,
+                                              size.height))
+                    << what;
+                const std::vector<uint8_t> a = Bytes(ours.frame);
+                ASSERT_EQ(a.size(), b.size());
+                size_t diff = 0;
+                while (diff < a.size() && a[diff] == b[diff])
+                    ++diff;
+                EXPECT_EQ(diff, a.size())
+                    << what << " at level " << level << ": first difference at byte " << diff;
+            }
+        }
+    pkSetLevel(pkDetectedLevel());
+}
+
+} // namespace
+
+namespace {
+
+uint16_t ReferenceAt(const AVFrame* f, int plane, int x, int y) {
+    const uint8_t* p = f->data[plane] + y * f->linesize[plane] + 2 * x;
+    return uint16_t(p[0] | p[1] << 8);
+}
+
+void ReferenceSet(AVFrame* f, int plane, int x, int y, unsigned v) {
+    uint8_t* p = f->data[plane] + y * f->linesize[plane] + 2 * x;
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+
+void ReferencePut(uint8_t* p, uint32_t w) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(w >> (8 * i));
+}
+
+// The packing sample by sample, with every index clamped, as the rows were once made.
+void ReferencePack(const AVFrame* f, uint32_t format, uint8_t* rows, int bytesPerRow, int width, int height) {
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = rows + y * bytesPerRow;
+        if (format == pxFormatV210) {
+            const int chromaWidth = (width + 1) / 2;
+            for (int x = 0; x < width; x += 6) {
+                unsigned l[6], b[3], r[3];
+                for (int i = 0; i < 6; ++i)
+                    l[i] = ReferenceAt(f, 0, std::min(x + i, width - 1), y);
+                for (int i = 0; i < 3; ++i) {
+                    b[i] = ReferenceAt(f, 1, std::min(x / 2 + i, chromaWidth - 1), y);
+                    r[i] = ReferenceAt(f, 2, std::min(x / 2 + i, chromaWidth - 1), y);
+                }
+                uint8_t* g = row + (x / 6) * 16;
+                ReferencePut(g, b[0] | l[0] << 10 | r[0] << 20);
+                ReferencePut(g + 4, l[1] | b[1] << 10 | l[2] << 20);
+                ReferencePut(g + 8, r[1] | l[3] << 10 | b[2] << 20);
+                ReferencePut(g + 12, l[4] | r[2] << 10 | l[5] << 20);
+            }
+            const int written = (width + 5) / 6 * 16;
+            const int line = std::min((width + 47) / 48 * 128, bytesPerRow);
+            if (line > written) std::fill(row + written, row + line, 0);
+        } else if (format == pxFormatV410) {
+            for (int x = 0; x < width; ++x)
+                ReferencePut(row + 4 * x, unsigned(ReferenceAt(f, 1, x, y)) << 2 |
+                                              unsigned(ReferenceAt(f, 0, x, y)) << 12 |
+                                              unsigned(ReferenceAt(f, 2, x, y)) << 22);
+        } else {
+            for (int x = 0; x < width; ++x) {
+                const unsigned v[4] = {0xFFFF, ReferenceAt(f, 0, x, y), ReferenceAt(f, 1, x, y),
+                                       ReferenceAt(f, 2, x, y)};
+                for (int i = 0; i < 4; ++i) {
+                    row[8 * x + 2 * i] = uint8_t(v[i]);
+                    row[8 * x + 2 * i + 1] = uint8_t(v[i] >> 8);
+                }
+            }
+        }
+    }
+}
+
+void ReferenceUnpack(const uint8_t* rows, int bytesPerRow, uint32_t format, AVFrame* f, int width,
+                     int height) {
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = rows + y * bytesPerRow;
+        auto word = [](const uint8_t* p) {
+            return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        };
+        if (format == pxFormatV210) {
+            for (int x = 0; x < width; x += 6) {
+                unsigned s[12];
+                for (int w = 0; w < 4; ++w)
+                    for (int k = 0; k < 3; ++k)
+                        s[3 * w + k] = (word(row + (x / 6) * 16 + 4 * w) >> (10 * k)) & 0x3FF;
+                const unsigned l[6] = {s[1], s[3], s[5], s[7], s[9], s[11]};
+                for (int i = 0; i < 6 && x + i < width; ++i)
+                    ReferenceSet(f, 0, x + i, y, l[i]);
+                for (int i = 0; i < 3 && x + 2 * i < width; ++i) {
+                    ReferenceSet(f, 1, x / 2 + i, y, s[4 * i]);
+                    ReferenceSet(f, 2, x / 2 + i, y, s[4 * i + 2]);
+                }
+            }
+        } else if (format == pxFormatV410) {
+            for (int x = 0; x < width; ++x) {
+                const uint32_t w = word(row + 4 * x);
+                ReferenceSet(f, 1, x, y, (w >> 2) & 0x3FF);
+                ReferenceSet(f, 0, x, y, (w >> 12) & 0x3FF);
+                ReferenceSet(f, 2, x, y, (w >> 22) & 0x3FF);
+            }
+        } else {
+            for (int x = 0; x < width; ++x)
+                for (int p = 0; p < 3; ++p)
+                    ReferenceSet(f, p, x, y, unsigned(row[8 * x + 2 + 2 * p] | row[8 * x + 3 + 2 * p] << 8));
+        }
+    }
+}
+
+std::vector<uint8_t> Planes(const AVFrame* f) {
+    std::vector<uint8_t> bytes;
+    for (int p = 0; p < 3; ++p)
+        bytes.insert(bytes.end(), f->data[p], f->data[p] + f->linesize[p] * f->height);
+    return bytes;
+}
+
+// Packing and unpacking give the bytes of the sample-by-sample loops, words above ten bits
+// and padding included, at widths around the six-pixel groups and 48-pixel lines.
+TEST(CdPixelsPacking, RowsMatchTheSampleBySampleLoops) {
+    const uint32_t formats[] = {pxFormatV210, pxFormatV410, pxFormatY416};
+    const int widths[] = {1, 2, 5, 6, 7, 13, 47, 48, 49, 1921};
+    std::mt19937 random(5);
+    std::vector<pkLevel> levels = {pkDetectedLevel()};
+    if (levels[0] != pkLevelBaseline) levels.push_back(pkLevelBaseline);
+    for (pkLevel level : levels)
+        for (uint32_t format : formats)
+            for (int width : widths)
+                for (int height : {1, 3}) {
+                    pkSetLevel(level);
+                    const std::string what = std::to_string(format) + " " + std::to_string(width) + "x" +
+                                             std::to_string(height) + " at level " + std::to_string(level);
+                    const int bytesPerRow = int(pxFormatGetMinimumBytesPerRow(format, 0, width)) + 64;
+                    Picture planar(cdPixels::PlanarFormat(format), width, height);
+                    for (int p = 0; p < 3; ++p)
+                        for (int i = 0; i < planar.frame->linesize[p] * height; ++i)
+                            planar.frame->data[p][i] = uint8_t(random());
+                    std::vector<uint8_t> ours(size_t(bytesPerRow) * size_t(height), 0xA5), theirs = ours;
+                    cdPixels::Pack(planar.frame, format, ours.data(), bytesPerRow, width, height);
+                    ReferencePack(planar.frame, format, theirs.data(), bytesPerRow, width, height);
+                    EXPECT_EQ(ours, theirs) << what;
+
+                    for (uint8_t& b : ours)
+                        b = uint8_t(random());
+                    Picture back(cdPixels::PlanarFormat(format), width, height),
+                        expected(cdPixels::PlanarFormat(format), width, height);
+                    for (AVFrame* f : {back.frame, expected.frame})
+                        for (int p = 0; p < 3; ++p)
+                            std::fill(f->data[p], f->data[p] + f->linesize[p] * height, 0x5A);
+                    cdPixels::Unpack(ours.data(), bytesPerRow, format, back.frame, width, height);
+                    ReferenceUnpack(ours.data(), bytesPerRow, format, expected.frame, width, height);
+                    EXPECT_EQ(Planes(back.frame), Planes(expected.frame)) << what;
+                }
+    pkSetLevel(pkDetectedLevel());
+}
+
+} // namespace
