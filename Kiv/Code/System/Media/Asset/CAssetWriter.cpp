@@ -418,12 +418,20 @@ int CAssetAudioCompressor::Begin() {
     framesIn = 0;
     framesOut = 0;
     draining = false;
+    ended = false;
     return 0;
 }
 
 int CAssetAudioCompressor::End() {
+    int result = 0;
+    if (compressor != nullptr && !ended) {
+        do
+            result = WriteSample(nullptr);
+        while (result == 2);
+    }
     CAssetAudioWriter::End();
-    return compressor != nullptr ? compressor->End() : 0;
+    const int closed = compressor != nullptr ? compressor->End() : 0;
+    return result < 0 ? result : closed;
 }
 
 int CAssetAudioCompressor::WriteCoded(CAudioSample* coded) {
@@ -453,6 +461,7 @@ int CAssetAudioCompressor::WriteSample(CAudioSample* sample) {
     if (compressor == nullptr) return RESULT_NULL_POINTER;
     int result = 0;
     if (sample == nullptr) {
+        if (ended) return 0;
         if (!draining) {
             // The encoder completes its last frame and hands out what it holds.
             draining = true;
@@ -468,6 +477,7 @@ int CAssetAudioCompressor::WriteSample(CAudioSample* sample) {
         }
         RObject<CContainerWriter> writer(GetContainerWriter());
         if (writer == nullptr) return RESULT_NULL_POINTER;
+        ended = true;
         result = writer->WriteAudioSample(trackIndex, nullptr);
         return result < 0 ? result : 0;
     }

@@ -126,6 +126,8 @@ public:
     // RESULT_NOT_SUPPORTED for a format the compressor does not take.
     int SetFormat(uint32_t format) override;
     int Begin() override;
+    // What the encoder still holds is written before the end marker (a
+    // transcode that stops at a segment's end leaves the track open).
     int End() override;
     // PCM in (only its presented frames are coded); null drains: 2 while a
     // packet was written, 0 once the track has ended.
@@ -139,6 +141,8 @@ private:
 
     CAudioCompressor* compressor = nullptr;
     bool draining = false;
+    // The end marker has gone to the container after the drain.
+    bool ended = false;
     // Frames the encoder puts before the first input frame.
     int64_t priming = 0;
     // Input frames given, and encoder frames written out.

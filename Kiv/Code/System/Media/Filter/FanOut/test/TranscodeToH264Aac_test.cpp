@@ -105,7 +105,8 @@ std::vector<uint32_t> Codes(CValueList<unsigned int>* list) {
 
 // The source decoded and transcoded: video through the fan-out encoder,
 // sound through the AAC compressor, into an MP4.
-int TranscodeToMp4(const std::string& from, const std::string& to) {
+// segment: start and duration in milliseconds; none when the duration is 0.
+int TranscodeToMp4(const std::string& from, const std::string& to, std::pair<int64_t, int64_t> segment = {}) {
     RObject<CAssetReader2> source(OpenIndexed(from));
     if (source == nullptr) return RESULT_NULL_POINTER;
     RObject<CAssetWriter> asset;
@@ -148,6 +149,10 @@ int TranscodeToMp4(const std::string& from, const std::string& to) {
     RObject<CAssetTranscoder> transcoder(new CAssetTranscoder());
     Reports reports;
     transcoder->SetProgressCallback(&Reports::Callback, &reports);
+    if (segment.second > 0) {
+        transcoder->SetTimeScale(1000);
+        transcoder->AddSegment(segment.first, segment.second);
+    }
     transcoder->AddVideo(video, videoWriter);
     transcoder->AddAudio(audio, audioWriter);
     result = transcoder->Begin();
@@ -246,6 +251,41 @@ std::pair<int, double> BestAlignment(const std::vector<int16_t>& written, const 
     return {bestLag, best};
 }
 
+constexpr const char* ProRes = "-c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le";
+
+// Two seconds of a moving picture and two tones, left and right, in 16-bit PCM.
+void MakeSource(const std::string& path, const char* videoOptions) {
+    MediaTest::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi "
+                          "-i sine=frequency=440:sample_rate=48000 -f lavfi -i "
+                          "sine=frequency=660:sample_rate=48000 -filter_complex [1][2]amerge=inputs=2[a] "
+                          "-map 0:v -map [a] -t 2 " +
+                          std::string(videoOptions) + " -c:a pcm_s16le " + path);
+}
+
+// The written sound, as ffmpeg decodes it (its edit list applied), against
+// frames of the source's from its frame first on: as long (ffmpeg ends an
+// edit only at a packet's end, so it decodes the padding of the last packet
+// too, never a whole packet more), on the source's samples (priming left in
+// shifts by 1,024 frames, by 2,112 with the configuration's default delay;
+// one frame off, the tones come back at about 21 dB, at the right lag at
+// about 33 dB), within what AAC loses of two tones.
+void ExpectSoundOnTheSource(const MediaTest::TempFolder& folder, const std::string& out,
+                            const std::string& source, int first, int frames) {
+    MediaTest::RunCommand("ffmpeg -nostdin -v error -y -i " + source + " -map 0:a -f s16le " +
+                          folder.Path("source.raw"));
+    MediaTest::RunCommand("ffmpeg -nostdin -v error -y -i " + out + " -map 0:a -f s16le " +
+                          folder.Path("written.raw"));
+    const std::vector<int16_t> all = ReadPcm16(folder.Path("source.raw"));
+    const std::vector<int16_t> written = ReadPcm16(folder.Path("written.raw"));
+    ASSERT_GE(all.size(), 2u * (first + frames));
+    const std::vector<int16_t> original(all.begin() + 2 * first, all.begin() + 2 * (first + frames));
+    EXPECT_GE(written.size(), original.size());
+    EXPECT_LT(written.size(), original.size() + 2 * 1024);
+    const auto [lag, ratio] = BestAlignment(written, original, 2, 4096, 4096 + 16384, 1100);
+    EXPECT_EQ(lag, 0) << "sound shifted against the source";
+    EXPECT_GT(ratio, 28.0);
+}
+
 class TranscodeToH264AacFiles : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -278,19 +318,14 @@ TEST_F(TranscodeToH264AacFiles, ProResAndMotionJpegWithPcmBecomeH264AndAacMp4) {
     // JPEG decoders differ too); 40 dB leaves room for rate control and
     // still fails a picture that is shifted, repeated or of the wrong colours.
     const Case cases[] = {
-        {"prores", "-c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le", 40.0},
+        {"prores", ProRes, 40.0},
         {"mjpeg", "-c:v mjpeg -q:v 2 -pix_fmt yuvj422p", 40.0},
     };
     MediaTest::TempFolder folder("h264aac");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string source = folder.Path(std::string(c.name) + ".mov");
-        MediaTest::RunCommand(
-            "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi "
-            "-i sine=frequency=440:sample_rate=48000 -f lavfi -i "
-            "sine=frequency=660:sample_rate=48000 -filter_complex [1][2]amerge=inputs=2[a] "
-            "-map 0:v -map [a] -t 2 " +
-            std::string(c.videoOptions) + " -c:a pcm_s16le " + source);
+        MakeSource(source, c.videoOptions);
         const std::string out = folder.Path(std::string(c.name) + ".mp4");
         ASSERT_EQ(TranscodeToMp4(source, out), 0);
 
@@ -307,27 +342,30 @@ TEST_F(TranscodeToH264AacFiles, ProResAndMotionJpegWithPcmBecomeH264AndAacMp4) {
         ASSERT_EQ(psnr.size(), static_cast<size_t>(Frames));
         for (int n = 0; n < Frames; n++)
             EXPECT_GE(psnr[static_cast<size_t>(n)], c.psnr) << "frame " << n;
-
-        // The sound as ffmpeg decodes both files, its edit list applied:
-        // the encoder's priming is gone, so the written sound lies on the
-        // source's samples, within what AAC loses of two tones.
-        MediaTest::RunCommand("ffmpeg -nostdin -v error -y -i " + source + " -map 0:a -f s16le " +
-                              folder.Path("source.raw"));
-        MediaTest::RunCommand("ffmpeg -nostdin -v error -y -i " + out + " -map 0:a -f s16le " +
-                              folder.Path("written.raw"));
-        const std::vector<int16_t> original = ReadPcm16(folder.Path("source.raw"));
-        const std::vector<int16_t> written = ReadPcm16(folder.Path("written.raw"));
-        ASSERT_EQ(original.size(), 2u * 2 * Rate);
-        // ffmpeg ends an edit only at a packet's end: it decodes the padding
-        // of the last packet too, never a whole packet more.
-        EXPECT_GE(written.size(), original.size());
-        EXPECT_LT(written.size(), original.size() + 2 * 1024);
-        // Reaching past one packet either way: priming left in shifts by
-        // 1,024 frames (2,112 with the configuration's default delay). At
-        // the right lag the tones come back at about 33 dB; one frame off
-        // they reach only about 21 dB.
-        const auto [lag, ratio] = BestAlignment(written, original, 2, 8192, 8192 + 16384, 1100);
-        EXPECT_EQ(lag, 0) << "sound shifted against the source";
-        EXPECT_GT(ratio, 28.0);
+        ExpectSoundOnTheSource(folder, out, source, 0, 2 * Rate);
     }
+}
+
+TEST_F(TranscodeToH264AacFiles, ASegmentIsCutToThePictureAndToTheSample) {
+    MediaTest::TempFolder folder("h264aacsegment");
+    const std::string source = folder.Path("prores.mov");
+    MakeSource(source, ProRes);
+    // From the start of frame 12, one second long: frames 12 to 36. The
+    // transcode stops at the segment's end with the encoders still holding
+    // pictures and packets: they reach the movie all the same.
+    const std::string out = folder.Path("segment.mp4");
+    ASSERT_EQ(TranscodeToMp4(source, out, {480, 1000}), 0);
+
+    const Probe probe = ProbeFile(out);
+    EXPECT_EQ(probe.frames, 25);
+    EXPECT_NEAR(probe.videoDuration, 1.0, 0.001);
+    EXPECT_NEAR(probe.audioDuration, 1.0, 0.001);
+    MediaTest::RunCommand("ffmpeg -nostdin -v error -y -i " + source +
+                          " -vf trim=start_frame=12:end_frame=37,setpts=PTS-STARTPTS -pix_fmt yuv422p " +
+                          folder.Path("middle.y4m"));
+    const std::vector<double> psnr = PsnrPerFrame(out, folder.Path("middle.y4m"), folder.Path("psnr.log"));
+    ASSERT_EQ(psnr.size(), 25u);
+    for (size_t n = 0; n < psnr.size(); n++)
+        EXPECT_GE(psnr[n], 40.0) << "frame " << n;
+    ExpectSoundOnTheSource(folder, out, source, Rate * 48 / 100, Rate);
 }
