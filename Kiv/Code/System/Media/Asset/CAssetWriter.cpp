@@ -267,6 +267,7 @@ int CAssetVideoCompressor::Begin() {
     if (begun) return 0;
     if ((result = compressor->Begin()) < 0) return result;
     begun = true;
+    trackEnded = false;
     // The coded description (an H.264 encoder's avcC, known once it has
     // begun) goes into the very properties the container holds for the
     // track, so a container begun after this stores it.
@@ -281,9 +282,19 @@ int CAssetVideoCompressor::Begin() {
 }
 
 int CAssetVideoCompressor::End() {
+    int result = 0;
+    // Pictures the compressor still holds (an encoder's lookahead, frames on
+    // its threads) would be lost behind the end marker of a stopped track.
+    if (begun && !trackEnded) {
+        do
+            result = WriteSample(nullptr);
+        while (result == 2);
+    }
     CAssetVideoWriter::End();
     begun = false;
-    return compressor != nullptr ? compressor->End() : 0;
+    trackEnded = false;
+    const int ended = compressor != nullptr ? compressor->End() : 0;
+    return result < 0 ? result : ended;
 }
 
 int CAssetVideoCompressor::WriteSample(CVideoSample* sample) {
@@ -310,6 +321,7 @@ int CAssetVideoCompressor::WriteSample(CVideoSample* sample) {
         return sample != nullptr ? 0 : 2;
     }
     if (sample != nullptr) return 0;
+    trackEnded = true;
     result = writer->WriteVideoSample(trackIndex, nullptr);
     return result < 0 ? result : 0;
 }

@@ -94,6 +94,8 @@ public:
     // RESULT_NOT_SUPPORTED for a format the compressor does not take.
     int SetFormat(uint32_t format) override;
     int Begin() override;
+    // Drains what the compressor holds (unless a drain ended the track),
+    // then the end marker and the compressor's End.
     int End() override;
     // One step of the compressor; null drains: 2 while more may follow,
     // 0 once the track has ended.
@@ -106,6 +108,8 @@ private:
     CVideoCompressor* compressor = nullptr;
     // Begun and not yet ended: the track already holds this run's description.
     bool begun = false;
+    // The drain reached the end marker.
+    bool trackEnded = false;
 };
 
 // Compresses 16-bit PCM through an audio compressor component before the
