@@ -548,7 +548,15 @@ struct vtCompressionSession {
     Converter converter;
     vtCompressionOutputCallback callback = nullptr;
     void* callbackContext = nullptr;
-    std::mutex lock; // one frame at a time
+    std::mutex lock; // one call at a time
+    int width = 0;
+    int height = 0;
+    int profile = 0;
+    // The source frames of the pictures the encoder's threads hold, in the
+    // order given: packets come back in that order.
+    std::deque<void*> held;
+    // The encoder was drained to its end: it is opened anew for more pictures.
+    bool drained = false;
 
     ~vtCompressionSession() {
         av_frame_free(&frame);
@@ -556,6 +564,40 @@ struct vtCompressionSession {
         avcodec_free_context(&context);
     }
 };
+
+namespace {
+
+// Opens the ProRes encoder for the session's size and profile. Pictures are
+// coded on the encoder's frame threads, several at once, while the caller
+// goes on (decoding the next ones).
+bool OpenProResEncoder(vtCompressionSession* session) {
+    avcodec_free_context(&session->context);
+    const AVCodec* codec = avcodec_find_encoder_by_name("prores_ks");
+    if (codec == nullptr) return false;
+    session->context = avcodec_alloc_context3(codec);
+    if (session->context == nullptr) return false;
+    session->context->width = session->width;
+    session->context->height = session->height;
+    session->context->pix_fmt = session->profile == 4 ? AV_PIX_FMT_YUV444P10LE : AV_PIX_FMT_YUV422P10LE;
+    session->context->time_base = {1, 600};
+    session->context->thread_count = 0;
+    session->context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    av_opt_set_int(session->context->priv_data, "profile", session->profile, 0);
+    return avcodec_open2(session->context, codec, nullptr) >= 0;
+}
+
+// Calls back every packet the encoder has finished, each with its picture's source frame.
+void DeliverPackets(vtCompressionSession* session) {
+    while (!session->held.empty() && avcodec_receive_packet(session->context, session->packet) == 0) {
+        void* sourceFrame = session->held.front();
+        session->held.pop_front();
+        session->callback(session->callbackContext, sourceFrame, 0, 0, session->packet->data,
+                          size_t(session->packet->size));
+        av_packet_unref(session->packet);
+    }
+}
+
+} // namespace
 
 int vtCompressionSessionCreate(int width, int height, uint32_t codecType,
                                vtCompressionOutputCallback callback, void* context,
@@ -582,26 +624,19 @@ int vtCompressionSessionCreate(int width, int height, uint32_t codecType,
     default:
         return vtErrUnsupportedCodec;
     }
-    const AVCodec* codec = avcodec_find_encoder_by_name("prores_ks");
-    if (codec == nullptr) return vtErrUnsupportedCodec;
+    if (avcodec_find_encoder_by_name("prores_ks") == nullptr) return vtErrUnsupportedCodec;
     auto* session = new (std::nothrow) vtCompressionSession;
     if (session == nullptr) return vtErrAllocationFailed;
-    session->context = avcodec_alloc_context3(codec);
     session->packet = av_packet_alloc();
     session->frame = av_frame_alloc();
-    if (session->context == nullptr || session->packet == nullptr || session->frame == nullptr) {
+    if (session->packet == nullptr || session->frame == nullptr) {
         delete session;
         return vtErrAllocationFailed;
     }
-    session->context->width = width;
-    session->context->height = height;
-    session->context->pix_fmt = profile == 4 ? AV_PIX_FMT_YUV444P10LE : AV_PIX_FMT_YUV422P10LE;
-    session->context->time_base = {1, 600};
-    // Slice threads only: every frame comes out of the call that took it.
-    session->context->thread_count = 0;
-    session->context->thread_type = FF_THREAD_SLICE;
-    av_opt_set_int(session->context->priv_data, "profile", profile, 0);
-    if (avcodec_open2(session->context, codec, nullptr) < 0) {
+    session->width = width;
+    session->height = height;
+    session->profile = profile;
+    if (!OpenProResEncoder(session)) {
         delete session;
         return vtErrUnsupportedCodec;
     }
@@ -615,6 +650,10 @@ int vtCompressionSessionEncodeFrame(vtCompressionSession* session, pxBufferRef i
                                     int64_t presentationTime, int64_t duration, void* sourceFrame) {
     if (session == nullptr || image == nullptr) return vtErrInvalidArgument;
     std::lock_guard<std::mutex> guard(session->lock);
+    if (session->drained) {
+        if (!OpenProResEncoder(session)) return vtErrUnsupportedCodec;
+        session->drained = false;
+    }
     AVCodecContext* context = session->context;
     if (pxBufferGetWidth(image) != context->width || pxBufferGetHeight(image) != context->height)
         return vtErrInvalidArgument;
@@ -631,17 +670,24 @@ int vtCompressionSessionEncodeFrame(vtCompressionSession* session, pxBufferRef i
         session->callback(session->callbackContext, sourceFrame, vtErrBadData, 0, nullptr, 0);
         return 0;
     }
-    while (avcodec_receive_packet(context, session->packet) == 0) {
-        session->callback(session->callbackContext, sourceFrame, 0, 0, session->packet->data,
-                          size_t(session->packet->size));
-        av_packet_unref(session->packet);
-    }
+    session->held.push_back(sourceFrame);
+    DeliverPackets(session);
     return 0;
 }
 
 int vtCompressionSessionCompleteFrames(vtCompressionSession* session) {
-    // Each frame is called back before its encode call returns.
-    return session != nullptr ? 0 : vtErrInvalidArgument;
+    if (session == nullptr) return vtErrInvalidArgument;
+    std::lock_guard<std::mutex> guard(session->lock);
+    if (session->held.empty()) return 0;
+    // The end of input makes the encoder's threads hand over every picture.
+    avcodec_send_frame(session->context, nullptr);
+    session->drained = true;
+    DeliverPackets(session);
+    // A picture the encoder lost is called back as failed, so no caller waits for it.
+    for (void* sourceFrame : session->held)
+        session->callback(session->callbackContext, sourceFrame, vtErrBadData, 0, nullptr, 0);
+    session->held.clear();
+    return 0;
 }
 
 void vtCompressionSessionRelease(vtCompressionSession* session) {

@@ -80,9 +80,11 @@ int vtCompressionSessionCreate(int width, int height, uint32_t codecType,
                                vtCompressionOutputCallback callback, void* context,
                                vtCompressionSession** out);
 // Codes one picture ('2vuy', 'BGRA', 32 (ARGB), 24 (RGB), 'v210', 'v410' or
-// 'y416' of the session's size); the call-back has run when it returns.
+// 'y416' of the session's size) on the encoder's threads: its call-back runs
+// in this call or a later one, the pictures' call-backs in the order given.
 int vtCompressionSessionEncodeFrame(vtCompressionSession* session, pxBufferRef image,
                                     int64_t presentationTime, int64_t duration, void* sourceFrame);
+// The call-backs of every picture still being coded have run when it returns.
 int vtCompressionSessionCompleteFrames(vtCompressionSession* session);
 void vtCompressionSessionRelease(vtCompressionSession* session);
 

@@ -367,15 +367,34 @@ int CAssetVideoDecompressor::SetUpDecoding() {
         if (result >= 0) result = decompressor->Begin();
         return result < 0 ? result : 0;
     }
-    unsigned int first = 0;
-    formats->GetValue(0, first);
-    result = decompressor->SetOutputFormat(first);
-    if (result >= 0) result = decompressor->Begin();
-    if (result < 0) return result;
-    converter = new CVideoFormatConverter();
-    if (graphicsContext != nullptr) converter->SetGraphicsContext(graphicsContext);
-    result = converter->SetInputProperties(decompressor->GetOutputProperties());
-    if (result >= 0) result = converter->SetOutputFormat(requestedFormat);
+    // The decoder's first format the converter turns into the one asked for
+    // (a deep format may reach only other deep ones); the first one decides
+    // the failure when none does.
+    const int count = formats->GetCount();
+    for (int i = 0; i < count; i++) {
+        unsigned int format = 0;
+        formats->GetValue(i, format);
+        result = decompressor->SetOutputFormat(format);
+        if (result < 0) continue;
+        Drop(converter);
+        converter = new CVideoFormatConverter();
+        if (graphicsContext != nullptr) converter->SetGraphicsContext(graphicsContext);
+        result = converter->SetInputProperties(decompressor->GetOutputProperties());
+        if (result >= 0) result = converter->SetOutputFormat(requestedFormat);
+        if (result >= 0) break;
+    }
+    if (result < 0) {
+        Drop(converter);
+        unsigned int first = 0;
+        formats->GetValue(0, first);
+        decompressor->SetOutputFormat(first);
+        converter = new CVideoFormatConverter();
+        if (graphicsContext != nullptr) converter->SetGraphicsContext(graphicsContext);
+        result = converter->SetInputProperties(decompressor->GetOutputProperties());
+        if (result >= 0) result = converter->SetOutputFormat(requestedFormat);
+        if (result < 0) return result;
+    }
+    result = decompressor->Begin();
     if (result >= 0) result = converter->Begin();
     return result < 0 ? result : 0;
 }

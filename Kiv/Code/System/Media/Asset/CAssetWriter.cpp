@@ -1,21 +1,30 @@
 #include "Media/Asset/CAssetWriter.h"
 
+#include "CByteArray.h"
 #include "CPath.h"
 #include "CString.h"
 #include "CValueList.h"
 #include "KivcoreCreate.h"
 #include "Media/CAudioProperties.h"
 #include "Media/CAudioSample.h"
+#include "Media/CBufferDataReference.h"
+#include "Media/CDecoderBufferProperties.h"
 #include "Media/CLockedDataReference.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainer.h"
 #include "Media/Container/CContainerContext.h"
 #include "Media/Container/CContainerInventories.h"
+#include "Media/Filter/AudioCompressors/CAudioCompressor.h"
 #include "Media/Filter/VideoCompressors/CVideoCompressor.h"
+#include "Media/Mpeg4/CMpeg4AudioProperties.h"
+#include "Media/Mpeg4/CMpeg4AudioSpecificConfigData.h"
 #include "Media/Video/VideoFormat.h"
 #include "ObjectReferences.h"
 #include "Result.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace Orvelle::Kiv {
 
@@ -33,6 +42,23 @@ CValueList<uint32_t>* ListOf(uint32_t format) {
     auto* list = new CValueList<uint32_t>();
     list->AddValue(format);
     return list;
+}
+
+// The compressor's input formats for the output format. A compressor
+// described by a table lists them only once its output is set, which needs
+// an input first: its table's rows that make the output format say them.
+CValueList<uint32_t>* InputFormatsOf(CVideoCompressor* compressor, uint32_t output) {
+    if (compressor == nullptr) return nullptr;
+    CValueList<uint32_t>* listed = compressor->GetInputFormats();
+    if (listed != nullptr && listed->GetCount() > 0) return listed;
+    const CVideoFilter::ConfigurationMap* table = compressor->GetConfigurationTable();
+    if (table == nullptr) return listed;
+    if (listed == nullptr) listed = new CValueList<uint32_t>();
+    for (const CVideoFilter::ConfigurationMap* row = table; !row->IsTerminator(); ++row)
+        if ((row->output.format == 0 || row->output.format == output) && row->input.format != 0 &&
+            !listed->ContainsValue(row->input.format))
+            listed->AddValue(row->input.format);
+    return listed;
 }
 
 } // namespace
@@ -212,12 +238,15 @@ CVideoCompressor* CAssetVideoCompressor::GetCompressor() {
 }
 
 CValueList<uint32_t>* CAssetVideoCompressor::GetFormats() {
-    return compressor != nullptr ? compressor->GetInputFormats() : nullptr;
+    return InputFormatsOf(compressor, outputProperties->GetFormat());
 }
 
 int CAssetVideoCompressor::SetFormat(uint32_t format) {
     if (compressor == nullptr) return 0;
-    RObject<CValueList<uint32_t>> formats(compressor->GetInputFormats());
+    // A begun compressor keeps its run: the track may already hold its
+    // description, which another input would no longer match.
+    if (begun) return format == inputProperties->GetFormat() ? 0 : RESULT_BAD_ORDER_ERROR;
+    RObject<CValueList<uint32_t>> formats(InputFormatsOf(compressor, outputProperties->GetFormat()));
     bool known = false;
     for (int i = 0; formats.ObjectPointer() != nullptr && i < formats->GetCount() && !known; i++) {
         uint32_t value = 0;
@@ -234,12 +263,38 @@ int CAssetVideoCompressor::Begin() {
     int result = CAssetVideoWriter::Begin();
     if (result < 0) return result;
     if (compressor == nullptr) return RESULT_NULL_POINTER;
-    return compressor->Begin();
+    // A second Begin (the caller's, then a transcoder's) keeps the run.
+    if (begun) return 0;
+    if ((result = compressor->Begin()) < 0) return result;
+    begun = true;
+    trackEnded = false;
+    // The coded description (an H.264 encoder's avcC, known once it has
+    // begun) goes into the very properties the container holds for the
+    // track, so a container begun after this stores it.
+    const CVideoProperties* coded = compressor->GetOutputProperties();
+    if (coded == nullptr) return 0;
+    RObject<CDecoderSpecificProperties> configuration(coded->GetExtension<CDecoderSpecificProperties>());
+    if (configuration == nullptr) return 0;
+    CAutoLock lock(this);
+    outputProperties->SetFormat(coded->GetFormat());
+    outputProperties->ClearExtensions();
+    return outputProperties->AddExtension(configuration);
 }
 
 int CAssetVideoCompressor::End() {
+    int result = 0;
+    // Pictures the compressor still holds (an encoder's lookahead, frames on
+    // its threads) would be lost behind the end marker of a stopped track.
+    if (begun && !trackEnded) {
+        do
+            result = WriteSample(nullptr);
+        while (result == 2);
+    }
     CAssetVideoWriter::End();
-    return compressor != nullptr ? compressor->End() : 0;
+    begun = false;
+    trackEnded = false;
+    const int ended = compressor != nullptr ? compressor->End() : 0;
+    return result < 0 ? result : ended;
 }
 
 int CAssetVideoCompressor::WriteSample(CVideoSample* sample) {
@@ -266,8 +321,192 @@ int CAssetVideoCompressor::WriteSample(CVideoSample* sample) {
         return sample != nullptr ? 0 : 2;
     }
     if (sample != nullptr) return 0;
+    trackEnded = true;
     result = writer->WriteVideoSample(trackIndex, nullptr);
     return result < 0 ? result : 0;
+}
+
+// --- compressing audio ---
+
+namespace {
+
+// The coded description as a container stores it: an MPEG-4 audio
+// configuration becomes plain decoder bytes, which the container writes.
+void Describe(CAudioProperties* target, const CAudioProperties* coded) {
+    target->SetFormat(coded->GetFormat());
+    if (coded->GetFramesPerPacket() > 0) target->SetFramesPerPacket(coded->GetFramesPerPacket());
+    if (coded->GetBitRate() > 0) target->SetBitRate(coded->GetBitRate());
+    RObject<CMpeg4AudioProperties> mpeg4(coded->GetExtension<CMpeg4AudioProperties>());
+    RObject<CMpeg4AudioSpecificConfig> config(mpeg4 != nullptr ? mpeg4->GetAudioSpecificConfig() : nullptr);
+    const auto* data = dynamic_cast<const CMpeg4AudioSpecificConfigData*>(config.ObjectPointer());
+    RObject<CDecoderSpecificProperties> extension;
+    if (data != nullptr && !data->GetBytes().empty()) {
+        RObject<CByteArray> bytes(
+            new CByteArray(data->GetBytes().data(), static_cast<int>(data->GetBytes().size())));
+        extension = new CDecoderBufferProperties(bytes);
+    } else {
+        extension = coded->GetExtension<CDecoderSpecificProperties>();
+    }
+    target->ClearExtensions();
+    if (extension != nullptr) target->AddExtension(extension);
+}
+
+// The presented frames of a trimmed PCM block as a block of their own (the
+// block itself when nothing is trimmed, none when everything is);
+// RESULT_UNEXPECTED when the bytes are shorter than the frames.
+int PresentedPart(CAudioSample* sample, int bytesPerFrame, RObject<CAudioSample>& part) {
+    int head = 0;
+    int tail = 0;
+    sample->GetCompositionTrim(head, tail);
+    if (head == 0 && tail == 0) {
+        part = AddReference(sample);
+        return 0;
+    }
+    const int64_t kept = static_cast<int64_t>(sample->GetDuration()) - head - tail;
+    if (kept <= 0) return 0;
+    RObject<CLockedDataReference> view(sample->GetLockedDataReference());
+    if (view == nullptr || view->GetData() == nullptr || bytesPerFrame <= 0) return RESULT_UNEXPECTED;
+    const int64_t from = static_cast<int64_t>(head) * bytesPerFrame;
+    const int64_t length = kept * bytesPerFrame;
+    if (from + length > view->GetLength()) return RESULT_UNEXPECTED;
+    RObject<CByteArray> bytes(new CByteArray(view->GetData() + from, static_cast<int>(length)));
+    RObject<CBufferDataReference> reference(new CBufferDataReference(bytes));
+    part = new CAudioSample(static_cast<int>(kept), 1);
+    part->SetDataReference(reference);
+    part->SetTime(sample->GetTime() + head);
+    return 0;
+}
+
+} // namespace
+
+CAssetAudioCompressor::CAssetAudioCompressor(const CAudioProperties* properties, uint32_t compressorId)
+    : CAssetAudioWriter(properties) {
+    RObject<CAudioCompressor> made;
+    CreateAudioCompressor(made, compressorId);
+    compressor = AddReference(made.ObjectPointer());
+    if (compressor == nullptr) return;
+    // Interleaved 16-bit little-endian at the output's rate and channels.
+    const int channels = inputProperties->GetChannels();
+    inputProperties->SetFormat(FourCharCode("sowt"));
+    inputProperties->ClearExtensions();
+    inputProperties->SetBitsPerSample(16);
+    inputProperties->SetFramesPerPacket(1);
+    inputProperties->SetBytesPerFrame(2 * channels);
+    inputProperties->SetBytesPerPacket(2 * channels);
+    int result = compressor->SetInputProperties(inputProperties);
+    if (result >= 0) result = compressor->SetOutputFormat(outputProperties->GetFormat());
+    const CAudioProperties* coded = result >= 0 ? compressor->GetOutputProperties() : nullptr;
+    if (coded != nullptr) Describe(outputProperties, coded);
+}
+
+CAssetAudioCompressor::~CAssetAudioCompressor() {
+    ReleaseReference(compressor);
+}
+
+CAudioCompressor* CAssetAudioCompressor::GetCompressor() {
+    return AddReference(compressor);
+}
+
+CValueList<uint32_t>* CAssetAudioCompressor::GetFormats() {
+    return compressor != nullptr ? compressor->GetInputFormats() : nullptr;
+}
+
+int CAssetAudioCompressor::SetFormat(uint32_t format) {
+    if (compressor == nullptr) return 0;
+    RObject<CValueList<uint32_t>> formats(compressor->GetInputFormats());
+    if (formats == nullptr || !formats->ContainsValue(format)) return RESULT_NOT_SUPPORTED;
+    if (format == inputProperties->GetFormat()) return 0;
+    inputProperties->SetFormat(format);
+    return compressor->SetInputProperties(inputProperties);
+}
+
+int CAssetAudioCompressor::Begin() {
+    int result = CAssetAudioWriter::Begin();
+    if (result < 0) return result;
+    if (compressor == nullptr) return RESULT_NULL_POINTER;
+    if ((result = compressor->Begin()) < 0) return result;
+    const CAudioProperties* coded = compressor->GetOutputProperties();
+    priming = coded != nullptr ? coded->GetDecodeDelay() : 0;
+    framesIn = 0;
+    framesOut = 0;
+    draining = false;
+    ended = false;
+    return 0;
+}
+
+int CAssetAudioCompressor::End() {
+    int result = 0;
+    if (compressor != nullptr && !ended) {
+        do
+            result = WriteSample(nullptr);
+        while (result == 2);
+    }
+    CAssetAudioWriter::End();
+    const int closed = compressor != nullptr ? compressor->End() : 0;
+    return result < 0 ? result : closed;
+}
+
+int CAssetAudioCompressor::WriteCoded(CAudioSample* coded) {
+    // Encoder frames before the first input frame and, once the input has
+    // ended, past its last frame are trimmed from the presentation.
+    const int duration = coded->GetDuration();
+    const int64_t start = framesOut;
+    framesOut += duration;
+    const int64_t head = std::clamp<int64_t>(priming - start, 0, duration);
+    const int64_t tail =
+        draining ? std::clamp<int64_t>(start + duration - (priming + framesIn), 0, duration) : 0;
+    if (head > 0)
+        coded->SetCompositionTrim(static_cast<int>(head), 0);
+    else if (tail > 0)
+        coded->SetCompositionTrim(0, static_cast<int>(tail));
+    RObject<CContainerWriter> writer(GetContainerWriter());
+    if (writer == nullptr) return RESULT_NULL_POINTER;
+    {
+        CAutoLock lock(this);
+        bytesWritten += LengthOf(coded);
+    }
+    const int result = writer->WriteAudioSample(trackIndex, coded);
+    return result < 0 ? result : 0;
+}
+
+int CAssetAudioCompressor::WriteSample(CAudioSample* sample) {
+    if (compressor == nullptr) return RESULT_NULL_POINTER;
+    int result = 0;
+    if (sample == nullptr) {
+        if (ended) return 0;
+        if (!draining) {
+            // The encoder completes its last frame and hands out what it holds.
+            draining = true;
+            if ((result = compressor->WriteSample(nullptr)) < 0) return result;
+        }
+        CAudioSample* coded = nullptr;
+        result = compressor->ReadSample(coded);
+        RObject<CAudioSample> held(coded);
+        if (result < 0) return result;
+        if (held != nullptr) {
+            result = WriteCoded(held);
+            return result < 0 ? result : 2;
+        }
+        RObject<CContainerWriter> writer(GetContainerWriter());
+        if (writer == nullptr) return RESULT_NULL_POINTER;
+        ended = true;
+        result = writer->WriteAudioSample(trackIndex, nullptr);
+        return result < 0 ? result : 0;
+    }
+    if (draining) return RESULT_BAD_ORDER_ERROR;
+    RObject<CAudioSample> input;
+    if ((result = PresentedPart(sample, inputProperties->GetBytesPerFrame(), input)) < 0) return result;
+    if (input == nullptr) return 0;
+    if ((result = compressor->WriteSample(input)) < 0) return result;
+    framesIn += input->GetDuration();
+    for (;;) {
+        CAudioSample* coded = nullptr;
+        result = compressor->ReadSample(coded);
+        RObject<CAudioSample> held(coded);
+        if (result < 0) return result;
+        if (held == nullptr) return 0;
+        if ((result = WriteCoded(held)) < 0) return result;
+    }
 }
 
 // --- the asset writer ---

@@ -8,6 +8,7 @@
 
 namespace Orvelle::Kiv {
 
+class CAudioCompressor;
 class CAudioProperties;
 class CAudioSample;
 class CContainerWriter;
@@ -73,7 +74,7 @@ public:
     int GetTrackIndex() const { return trackIndex; }
     void Attach(CContainerWriter* writer, int index);
 
-private:
+protected:
     CContainerWriter* container = nullptr;
     int trackIndex = -1;
     CAudioProperties* inputProperties;
@@ -93,6 +94,8 @@ public:
     // RESULT_NOT_SUPPORTED for a format the compressor does not take.
     int SetFormat(uint32_t format) override;
     int Begin() override;
+    // Drains what the compressor holds (unless a drain ended the track),
+    // then the end marker and the compressor's End.
     int End() override;
     // One step of the compressor; null drains: 2 while more may follow,
     // 0 once the track has ended.
@@ -103,6 +106,52 @@ public:
 
 private:
     CVideoCompressor* compressor = nullptr;
+    // Begun and not yet ended: the track already holds this run's description.
+    bool begun = false;
+    // The drain reached the end marker.
+    bool trackEnded = false;
+};
+
+// Compresses 16-bit PCM through an audio compressor component before the
+// container gets it. The output properties carry the coded description (with
+// the decoder configuration) from construction on, so the track can be added
+// at once; the encoder's priming and the last packet's padding are trimmed
+// from the track's presentation.
+class CAssetAudioCompressor : public CAssetAudioWriter {
+public:
+    // properties: the coded output (format, rate, channels; the compressor
+    // chooses the bit rate); no compressor is made when the registry has
+    // none for the id.
+    CAssetAudioCompressor(const CAudioProperties* properties, uint32_t compressorId);
+    ~CAssetAudioCompressor() override;
+
+    // The compressor's input formats; null without a compressor.
+    CValueList<uint32_t>* GetFormats() override;
+    // RESULT_NOT_SUPPORTED for a format the compressor does not take.
+    int SetFormat(uint32_t format) override;
+    int Begin() override;
+    // What the encoder still holds is written before the end marker (a
+    // transcode that stops at a segment's end leaves the track open).
+    int End() override;
+    // PCM in (only its presented frames are coded); null drains: 2 while a
+    // packet was written, 0 once the track has ended.
+    int WriteSample(CAudioSample* sample) override;
+
+    // With a reference, or null.
+    CAudioCompressor* GetCompressor();
+
+private:
+    int WriteCoded(CAudioSample* coded);
+
+    CAudioCompressor* compressor = nullptr;
+    bool draining = false;
+    // The end marker has gone to the container after the drain.
+    bool ended = false;
+    // Frames the encoder puts before the first input frame.
+    int64_t priming = 0;
+    // Input frames given, and encoder frames written out.
+    int64_t framesIn = 0;
+    int64_t framesOut = 0;
 };
 
 // Writes a media file through a container writer made by its four-character id.

@@ -7,6 +7,7 @@
 #include "Media/Mpeg4/CMpeg4AudioProperties.h"
 #include "Media/Mpeg4/CMpeg4AudioSpecificConfigData.h"
 #include "Media/PropertyKeys.h"
+#include "RObject.h"
 #include "audiocodecs/acCodec.h"
 
 #include <algorithm>
@@ -78,6 +79,11 @@ int CAacCompressor::InitializeCompressor() {
 int CAacCompressor::CoreBegin() {
     const int result = InitializeCompressor();
     if (result < 0) return result;
+    // The description says how many frames this encoder puts before the
+    // first input frame, rather than the configuration's default.
+    RObject<CMpeg4AudioProperties> mpeg4(outputProperties->GetExtension<CMpeg4AudioProperties>());
+    RObject<CMpeg4AudioSpecificConfig> config(mpeg4 != nullptr ? mpeg4->GetAudioSpecificConfig() : nullptr);
+    if (config != nullptr) config->SetDecodeDelay(acEncoderDelay(encoder));
     carried = 0;
     packetsQueued = 0;
     timed = false;

@@ -692,8 +692,9 @@ TEST(VideoToolboxCompressor, BuffersSizesTransfersAndCallBackErrors) {
         packet.bytes.assign(size_t(width) * height * 4, 0);
         EXPECT_LT(encoder.WriteSample(CodedSample(packet)), 0);
     }
-    // A failed call-back is answered once by the next frame written.
-    encoder.BufferReceived(-1, 0, nullptr, 0);
+    // A failed call-back is answered once by the next frame written (its
+    // token is none of the pictures the encoder may still hold).
+    encoder.BufferReceived(-1, -1, nullptr, 0);
     const Bytes bgra(size_t(width) * height * 4, 0x80);
     EXPECT_EQ(encoder.WriteSample(PixelSample(bgra, width * 4, 1)),
               CVideoToolboxCompressor::RESULT_CALLBACK_FAILED);
