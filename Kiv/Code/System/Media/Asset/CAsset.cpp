@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <vector>
 
 namespace Orvelle::Kiv {
 
@@ -96,7 +97,7 @@ CAsset::~CAsset() {
     if (indexer != nullptr) indexer->Release();
     ReleaseReference(containerReader);
     ReleaseReference(containerWriter);
-    ReleaseReference(videoWriter);
+    dropPendingWriters();
 }
 
 int CAsset::Open(const char* name) {
@@ -138,6 +139,8 @@ int CAsset::Create(const char* name) {
     RObject<CString> mov(new CString(".mov"));
     if (CString::Compare(extension, mov) != 0) return RESULT_NOT_IMPLEMENTED;
     ReleaseReference(containerWriter);
+    // Writers made for an earlier movie add no tracks to this one.
+    dropPendingWriters();
     auto* writer = new CMovContainerWriter();
     containerWriter = writer;
     int result = writer->SetContext(context.ObjectPointer());
@@ -146,11 +149,18 @@ int CAsset::Create(const char* name) {
     return result < 0 ? result : 0;
 }
 
-int CAsset::Begin() {
-    if (containerWriter == nullptr) return 0;
+void CAsset::dropPendingWriters() {
+    ReleaseReference(videoWriter);
+    videoWriter = nullptr;
+    for (CAudioAssetWriter* writer : audioWriters)
+        ReleaseReference(writer);
+    audioWriters.clear();
+}
+
+int CAsset::addPendingTracks() {
+    // A begun writer describes its track by what its compressor makes (the
+    // coded format with its configuration), not by what was asked.
     if (videoWriter != nullptr) {
-        // A begun writer describes its track by what its compressor makes
-        // (the coded format with its configuration), not by what was asked.
         CVideoProperties* described = nullptr;
         int result = videoWriter->GetProperties(described);
         RObject<CVideoProperties> held(described);
@@ -160,6 +170,28 @@ int CAsset::Begin() {
         result = containerWriter->AddVideoMedia(held.ObjectPointer());
         if (result < 0) return result;
     }
+    // In the order made: each writer was given the index its track takes.
+    std::vector<RObject<CAudioProperties>> described;
+    for (CAudioAssetWriter* writer : audioWriters) {
+        CAudioProperties* made = nullptr;
+        const int result = writer->GetProperties(made);
+        described.emplace_back(made);
+        if (result < 0) return result;
+    }
+    for (CAudioAssetWriter* writer : audioWriters)
+        ReleaseReference(writer);
+    audioWriters.clear();
+    for (const RObject<CAudioProperties>& properties : described) {
+        const int result = containerWriter->AddAudioMedia(properties.ObjectPointer());
+        if (result < 0) return result;
+    }
+    return 0;
+}
+
+int CAsset::Begin() {
+    if (containerWriter == nullptr) return 0;
+    const int result = addPendingTracks();
+    if (result < 0) return result;
     return containerWriter->BeginIndex();
 }
 
@@ -181,8 +213,7 @@ int CAsset::End() {
     containerReader = nullptr;
     ReleaseReference(containerWriter);
     containerWriter = nullptr;
-    ReleaseReference(videoWriter);
-    videoWriter = nullptr;
+    dropPendingWriters();
     return result;
 }
 
@@ -465,10 +496,13 @@ int CAsset::CreateAudioWriter(RObject<CAudioAssetWriter>& out, CAudioProperties*
                               CAssetCodecs* inventory) {
     if (containerWriter == nullptr || properties == nullptr || inventory == nullptr)
         return RESULT_NULL_POINTER;
-    RObject<CAudioAssetWriter> writer(new CAudioAssetWriter(
-        containerWriter, containerWriter->GetAudioMediaCount(), inventory, properties, properties));
+    // The track is added by Begin, after those already waiting.
+    const int track = containerWriter->GetAudioMediaCount() + static_cast<int>(audioWriters.size());
+    RObject<CAudioAssetWriter> writer(
+        new CAudioAssetWriter(containerWriter, track, inventory, properties, properties));
     out = writer;
-    return containerWriter->AddAudioMedia(properties);
+    audioWriters.push_back(AddReference(writer.ObjectPointer()));
+    return 0;
 }
 
 int CAsset::CreateVideoWriter(RObject<CVideoAssetWriter>& out, CVideoProperties* properties,

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 namespace Orvelle::Kiv {
 
@@ -83,6 +84,10 @@ public:
                                                 int sampleRate);
     int CreateAudioReaderForFloat32MonoOutput(RObject<CAudioAssetReader>& out, CAssetCodecs* inventory,
                                               int sampleRate, int index);
+    // The writer's track joins the movie at Begin, in the order the writers
+    // were made, described by the writer's output properties then: begin a
+    // compressing writer first, so that the track carries the encoder's
+    // configuration. PCM tracks are stored as asked.
     int CreateAudioWriter(RObject<CAudioAssetWriter>& out, CAudioProperties* properties,
                           CAssetCodecs* inventory);
     // The writer's track joins the movie at Begin, described by the writer's
@@ -106,6 +111,8 @@ public:
     CAsset& operator=(const CAsset&) = delete;
 
 private:
+    int addPendingTracks();
+    void dropPendingWriters();
     int createStereoReader(RObject<CAudioAssetReader>& out, CAssetCodecs* inventory, uint32_t format,
                            int sampleRate);
 
@@ -115,6 +122,8 @@ private:
     CContainerWriter* containerWriter = nullptr;
     // Made by CreateVideoWriter, its track not yet added (Begin adds it).
     CVideoAssetWriter* videoWriter = nullptr;
+    // Made by CreateAudioWriter, their tracks not yet added (Begin adds them).
+    std::vector<CAudioAssetWriter*> audioWriters;
     // Read on the indexer's thread.
     std::atomic<ProgressFunction> progressFunction{nullptr};
     std::atomic<void*> progressUser{nullptr};

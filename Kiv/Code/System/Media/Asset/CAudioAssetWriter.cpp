@@ -17,6 +17,7 @@
 #include "RObject.h"
 #include "Result.h"
 
+#include <algorithm>
 #include <deque>
 
 namespace Orvelle::Kiv {
@@ -81,6 +82,9 @@ int CAudioAssetWriter::Begin() {
     EndAndDrop(compressor);
     EndAndDrop(converter);
     framesWritten = 0;
+    priming = 0;
+    framesCoded = 0;
+    draining = false;
     const bool sourcePcm = IsPcm(sourceProperties);
     const bool outputPcm = IsPcm(outputProperties);
     if (passThru) {
@@ -109,6 +113,7 @@ int CAudioAssetWriter::Begin() {
     // The coded description (its decoder configuration) is what the track stores.
     const CAudioProperties* coded = compressor->GetOutputProperties();
     if (coded != nullptr) {
+        priming = std::max<int64_t>(coded->GetDecodeDelay(), 0);
         ReleaseReference(outputProperties);
         outputProperties = StoredDescription(coded);
     }
@@ -119,6 +124,18 @@ int CAudioAssetWriter::write(CAudioSample* sample) {
     if (container == nullptr) return RESULT_NULL_POINTER;
     const int result = container->WriteAudioSample(trackIndex, sample);
     return result < 0 ? result : 2;
+}
+
+int CAudioAssetWriter::writeCoded(CAudioSample* coded) {
+    const int duration = coded->GetDuration();
+    const int64_t start = framesCoded;
+    framesCoded += duration;
+    const int64_t head = std::clamp<int64_t>(priming - start, 0, duration);
+    const int64_t tail =
+        draining ? std::clamp<int64_t>(start + duration - (priming + framesWritten), 0, duration) : 0;
+    if (head > 0 || tail > 0)
+        coded->SetCompositionTrim(static_cast<int>(head), static_cast<int>(std::min(tail, duration - head)));
+    return write(coded);
 }
 
 int CAudioAssetWriter::AddSamples(const unsigned char* bytes, int length, int packets) {
@@ -154,7 +171,7 @@ int CAudioAssetWriter::AddSamples(const unsigned char* bytes, int length, int pa
         RObject<CAudioSample> held(coded);
         if (result < 0) return result;
         if (coded == nullptr) return 2;
-        result = write(coded);
+        result = writeCoded(coded);
         if (result < 0) return result;
     }
 }
@@ -178,13 +195,14 @@ int CAudioAssetWriter::End() {
     int failure = 0;
     if (compressor != nullptr) {
         // What the compressor still holds goes out before the end.
+        draining = true;
         int result = compressor->WriteSample(nullptr);
         for (int guard = 0; result >= 0 && guard < 1000000; guard++) {
             CAudioSample* coded = nullptr;
             result = compressor->ReadSample(coded);
             RObject<CAudioSample> held(coded);
             if (result < 0 || coded == nullptr) break;
-            result = write(coded);
+            result = writeCoded(coded);
         }
         if (result < 0) failure = result;
     }

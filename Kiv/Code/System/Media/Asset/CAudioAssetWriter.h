@@ -47,6 +47,9 @@ public:
 
 private:
     int write(CAudioSample* sample);
+    // A coded packet with the encoder's priming and, once drained, what lies
+    // past the last source frame trimmed from its presentation; then written.
+    int writeCoded(CAudioSample* coded);
 
     CContainerWriter* container;
     int32_t trackIndex;
@@ -58,6 +61,11 @@ private:
     bool passThru = false;
     // Frames written, the time of the next sample.
     int64_t framesWritten = 0;
+    // The encoder's leading frames, the frames it has handed out, and
+    // whether it is handing out what it held at the end.
+    int64_t priming = 0;
+    int64_t framesCoded = 0;
+    bool draining = false;
 };
 
 } // namespace Orvelle::Kiv

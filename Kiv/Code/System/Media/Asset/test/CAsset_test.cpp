@@ -311,6 +311,85 @@ TEST_F(AssetObject, CreatedMovieHoldsWhatItsAudioWriterWasGiven) {
     EXPECT_EQ(ReadPcm16(Path("made.raw")), ramp);
 }
 
+// PCM compressed to AAC through the asset's audio writer: the movie's track
+// is described by the encoder's own configuration (its 'esds'), so ffprobe
+// reads AAC of the right rate, channels and length, and ffmpeg's decoding
+// lies on the source sample for sample, the encoder's priming trimmed.
+TEST_F(AssetObject, AacWrittenThroughTheAssetDecodesAlignedToTheSource) {
+    ComponentCatalogue::Register(ComponentKind::ContainerWriter, FourCharCode("mov "),
+                                 "Mov Container Writer");
+    ComponentCatalogue::Register(ComponentKind::AudioCompressor, FourCharCode("mp4a"), "aac");
+    constexpr int Rate = 48000;
+    constexpr int Frames = Rate;
+    RObject<CAsset> asset(new CAsset());
+    RObject<CAssetCodecs> codecs(new CAssetCodecs());
+    RObject<CAudioProperties> pcm(new CAudioProperties());
+    pcm->SetFormat(FourCharCode("sowt"));
+    pcm->SetSampleRate(Rate);
+    pcm->SetChannels(2);
+    CAsset::SetPcmAudioSizingProperties(pcm);
+    RObject<CAudioProperties> aac(new CAudioProperties());
+    aac->SetFormat(FourCharCode("mp4a"));
+    aac->SetSampleRate(Rate);
+    aac->SetChannels(2);
+    aac->SetFramesPerPacket(1024);
+    ASSERT_EQ(asset->Create(Path("aac.mov").c_str()), 0);
+    RObject<CAudioAssetWriter> writer;
+    ASSERT_GE(asset->CreateAudioWriter(writer, aac, codecs), 0);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_EQ(writer->SetSourceProperties(pcm), 0);
+    ASSERT_EQ(writer->Begin(), 0);
+    ASSERT_EQ(asset->Begin(), 0);
+    // Two tones apart on each side: a shift of one sample costs the match.
+    std::vector<int16_t> tones(2 * static_cast<size_t>(Frames));
+    for (int f = 0; f < Frames; f++) {
+        const double t = static_cast<double>(f) / Rate;
+        tones[2 * static_cast<size_t>(f)] =
+            static_cast<int16_t>(6000 * std::sin(2 * M_PI * 440 * t) + 3000 * std::sin(2 * M_PI * 2331 * t));
+        tones[2 * static_cast<size_t>(f) + 1] =
+            static_cast<int16_t>(5000 * std::sin(2 * M_PI * 697 * t) + 3000 * std::sin(2 * M_PI * 1873 * t));
+    }
+    for (int at = 0; at < Frames; at += 4000)
+        ASSERT_EQ(
+            writer->AddSamples(reinterpret_cast<const unsigned char*>(tones.data() + 2 * at), 4 * 4000, 4000),
+            2);
+    ASSERT_EQ(writer->End(), 0);
+    ASSERT_EQ(asset->End(), 0);
+
+    EXPECT_EQ(
+        RunCommand("ffprobe -v error -show_entries stream=codec_name,codec_tag_string,sample_rate,channels "
+                   "-of csv=p=0 " +
+                   Path("aac.mov")),
+        "aac,mp4a,48000,2\n");
+    EXPECT_EQ(ProbeStreamLength(Path("aac.mov"), "a:0"), Frames);
+    RunCommand("ffmpeg -nostdin -v error -xerror -y -i " + Path("aac.mov") + " -f s16le " + Path("aac.raw"));
+    const std::vector<int16_t> decoded = ReadPcm16(Path("aac.raw"));
+    // ffmpeg drops the priming the edit list skips but decodes the last
+    // packet whole: the source and less than one packet more.
+    ASSERT_GE(decoded.size(), tones.size());
+    ASSERT_LT(decoded.size(), tones.size() + 2 * 1024);
+    // Signal to noise over the middle of the second at each shift: the best
+    // is at no shift and close to the source.
+    auto snr = [&](int lag) {
+        double signal = 0;
+        double noise = 0;
+        for (size_t f = 4096; f < 40000; f++)
+            for (size_t c = 0; c < 2; c++) {
+                const double want = tones[2 * f + c];
+                const double got = decoded[2 * static_cast<size_t>(static_cast<long>(f) + lag) + c];
+                signal += want * want;
+                noise += (got - want) * (got - want);
+            }
+        return 10 * std::log10(signal / std::max(noise, 1.0));
+    };
+    const double aligned = snr(0);
+    EXPECT_GT(aligned, 25.0);
+    for (int lag = -2048; lag <= 2048; lag++)
+        if (lag != 0) {
+            ASSERT_LT(snr(lag), aligned) << "shifted by " << lag;
+        }
+}
+
 // Mono tracks of a file, labelled as a labelled stream would carry them,
 // mixed to stereo across tracks.
 TEST_F(AssetObject, StereoMappingAcrossMonoTracksFollowsTheirLabels) {
