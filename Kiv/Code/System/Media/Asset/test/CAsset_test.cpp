@@ -314,7 +314,8 @@ TEST_F(AssetObject, CreatedMovieHoldsWhatItsAudioWriterWasGiven) {
 // PCM compressed to AAC through the asset's audio writer: the movie's track
 // is described by the encoder's own configuration (its 'esds'), so ffprobe
 // reads AAC of the right rate, channels and length, and ffmpeg's decoding
-// lies on the source sample for sample, the encoder's priming trimmed.
+// lies on the source sample for sample, the encoder's priming trimmed. A
+// PCM writer made after it gets the second track, stored as given.
 TEST_F(AssetObject, AacWrittenThroughTheAssetDecodesAlignedToTheSource) {
     ComponentCatalogue::Register(ComponentKind::ContainerWriter, FourCharCode("mov "),
                                  "Mov Container Writer");
@@ -338,8 +339,14 @@ TEST_F(AssetObject, AacWrittenThroughTheAssetDecodesAlignedToTheSource) {
     ASSERT_GE(asset->CreateAudioWriter(writer, aac, codecs), 0);
     ASSERT_NE(writer, nullptr);
     ASSERT_EQ(writer->SetSourceProperties(pcm), 0);
+    RObject<CAudioAssetWriter> stored;
+    ASSERT_GE(asset->CreateAudioWriter(stored, pcm, codecs), 0);
+    ASSERT_NE(stored, nullptr);
     ASSERT_EQ(writer->Begin(), 0);
     ASSERT_EQ(asset->Begin(), 0);
+    std::vector<int16_t> ramp(2 * static_cast<size_t>(Frames) / 2);
+    for (size_t i = 0; i < ramp.size(); i++)
+        ramp[i] = static_cast<int16_t>((i * 13) % 30000 - 15000);
     // Two tones apart on each side: a shift of one sample costs the match.
     std::vector<int16_t> tones(2 * static_cast<size_t>(Frames));
     for (int f = 0; f < Frames; f++) {
@@ -353,16 +360,25 @@ TEST_F(AssetObject, AacWrittenThroughTheAssetDecodesAlignedToTheSource) {
         ASSERT_EQ(
             writer->AddSamples(reinterpret_cast<const unsigned char*>(tones.data() + 2 * at), 4 * 4000, 4000),
             2);
+    for (int at = 0; at < Frames / 2; at += 4000)
+        ASSERT_EQ(
+            stored->AddSamples(reinterpret_cast<const unsigned char*>(ramp.data() + 2 * at), 4 * 4000, 4000),
+            2);
     ASSERT_EQ(writer->End(), 0);
+    ASSERT_EQ(stored->End(), 0);
     ASSERT_EQ(asset->End(), 0);
 
     EXPECT_EQ(
         RunCommand("ffprobe -v error -show_entries stream=codec_name,codec_tag_string,sample_rate,channels "
                    "-of csv=p=0 " +
                    Path("aac.mov")),
-        "aac,mp4a,48000,2\n");
+        "aac,mp4a,48000,2\npcm_s16le,sowt,48000,2\n");
+    RunCommand("ffmpeg -nostdin -v error -y -i " + Path("aac.mov") + " -map 0:a:1 -f s16le " +
+               Path("pcm.raw"));
+    EXPECT_EQ(ReadPcm16(Path("pcm.raw")), ramp);
     EXPECT_EQ(ProbeStreamLength(Path("aac.mov"), "a:0"), Frames);
-    RunCommand("ffmpeg -nostdin -v error -xerror -y -i " + Path("aac.mov") + " -f s16le " + Path("aac.raw"));
+    RunCommand("ffmpeg -nostdin -v error -xerror -y -i " + Path("aac.mov") + " -map 0:a:0 -f s16le " +
+               Path("aac.raw"));
     const std::vector<int16_t> decoded = ReadPcm16(Path("aac.raw"));
     // ffmpeg drops the priming the edit list skips but decodes the last
     // packet whole: the source and less than one packet more.
