@@ -3,6 +3,7 @@
 #include "Media/CMediaSampleDataReference.h"
 #include "Media/Filter/CVideoFilter.h"
 #include "ipp/ipDV.h"
+#include "ipp/ipDVSparse.h"
 
 #include <cstring>
 
@@ -105,10 +106,10 @@ bool Bit(uint16_t flag, int bit) {
 int CVideoFilter::InverseDctDv(bool mode248, short* coefficients, unsigned char* target, int stride) {
     if (coefficients == nullptr || target == nullptr) return RESULT_ARGUMENT_NULL;
     if (!mode248) {
-        ipp::ipDCT8x8InvLSClip_16s8u_C1R(coefficients, target, stride);
+        ipp::ipDCT8x8InvSparseLSClip_16s8u_C1R(coefficients, target, stride);
         return RESULT_OK;
     }
-    ipp::ipDCT2x4x8Inv_16s_C1I(coefficients);
+    ipp::ipDCT2x4x8InvSparse_16s_C1I(coefficients);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) {
             int value = 128 + coefficients[y * 8 + x];

@@ -1,4 +1,3 @@
-#include "CFixedLengthByteArray.h"
 #include "ComponentCatalogue.h"
 #include "Console.h"
 #include "Media/CLockedDataReference.h"
@@ -6,8 +5,10 @@
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Filter/VideoDecompressors/CDvDecompressor.h"
+#include "Media/Filter/VideoDecompressors/DecoderThreads.h"
 #include "Media/Filter/VideoDecompressors/DecompressorFormats.h"
 #include "Media/Filter/VideoDecompressors/DvCodeTables.h"
+#include "Media/PropertyKeys.h"
 #include "RObject.h"
 #include "ipp/ipDV.h"
 #include "ipp/ipDVHuffman.h"
@@ -99,6 +100,8 @@ int CDvcProHDDecompressor::CreateOutputProperties(unsigned int format, CVideoPro
 int CDvcProHDDecompressor::CoreBegin() {
     ipp::ipFreeHuffmanTable_DV_32u(huffman);
     huffman = nullptr;
+    threads = 4;
+    GetProperty(CodeBookProperty::FilterThreads, threads);
     const int status =
         ipp::ipInitAllocHuffmanTable_DV_32u(DvTables::dvcProHDTable1, DvTables::dvcProHDTable2, &huffman);
     if (status != 0) {
@@ -273,11 +276,7 @@ int CDvcProHDDecompressor::Decompress(CVideoSample* input, CVideoSample*& output
     if (outputProperties->GetWidth() != width || outputProperties->GetHeight() != height)
         return RESULT_FORMAT_ERROR;
 
-    CFixedLengthByteArray* scratch = nullptr;
-    int result = CreateIntermediateBuffer(5 * 8 * 64 * int(sizeof(short)), scratch);
-    if (result < 0) return result;
-    RObject<CFixedLengthByteArray> holdScratch(scratch);
-    result = GetOutputSample(output);
+    int result = GetOutputSample(output);
     if (result < 0) return result;
     result = CopySampleMetadata(output, input);
     if (result >= 0 && output->GetDuration() == 0)
@@ -303,15 +302,17 @@ int CDvcProHDDecompressor::Decompress(CVideoSample* input, CVideoSample*& output
         return result;
     }
     const bool secondArrangement = !is1080 && frame[1] == 3;
-    short* blocks = reinterpret_cast<short*>(scratch->GetData());
-    for (int c = 0; c < channels; ++c)
-        for (int s = 0; s < sequences; ++s) {
-            if (is1080 && is50Hz && s == 11 && c > 0) continue;
-            if (!is1080 && is50Hz && s >= 10) continue;
-            for (int t = 0; t < 27; ++t)
-                DecodeSegment(frame + (c * sequences + s) * SequenceBytes + SegmentOffset(t), blocks, planes,
-                              strides, width, height, c, s, t, is1080, is50Hz, secondArrangement);
-        }
+    // Every macroblock has a place of its own in the picture, so the DIF sequences
+    // of all channels decode side by side.
+    RunOnThreads(threads, channels * sequences, [&](int unit) {
+        const int c = unit / sequences, s = unit % sequences;
+        if (is1080 && is50Hz && s == 11 && c > 0) return;
+        if (!is1080 && is50Hz && s >= 10) return;
+        short blocks[5 * 8 * 64];
+        for (int t = 0; t < 27; ++t)
+            DecodeSegment(frame + (c * sequences + s) * SequenceBytes + SegmentOffset(t), blocks, planes,
+                          strides, width, height, c, s, t, is1080, is50Hz, secondArrangement);
+    });
     return RESULT_OK;
 }
 

@@ -1,0 +1,63 @@
+#include "ipp/ipDV.h"
+#include "ipp/ipDVSparse.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+using namespace Orvelle::ipp;
+
+namespace {
+
+// Blocks as DV leaves them: mostly zero, a few coefficients of any size, and
+// the edge cases of rounding and saturation.
+struct BlockKind {
+    const char* name;
+    int nonZero;   // coefficients set per block (64: all)
+    int amplitude; // largest magnitude
+};
+
+const BlockKind kinds[] = {
+    {"empty", 0, 0},        {"dc only", 1, 2047}, {"sparse small", 5, 40},   {"sparse large", 6, 4000},
+    {"half full", 32, 600}, {"dense", 64, 255},   {"saturating", 64, 32767},
+};
+
+void MakeBlock(std::mt19937& random, const BlockKind& kind, short block[64]) {
+    std::memset(block, 0, 64 * sizeof(short));
+    std::uniform_int_distribution<int> position(0, 63), value(-kind.amplitude, kind.amplitude);
+    for (int i = 0; i < kind.nonZero; ++i)
+        block[kind.nonZero == 64 ? i : position(random)] = short(value(random));
+}
+
+TEST(IpDvSparseIdct, GivesTheSameBytesAsTheFullTransforms) {
+    std::mt19937 random(7);
+    for (const BlockKind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        for (int n = 0; n < 3000; ++n) {
+            short block[64];
+            MakeBlock(random, kind, block);
+
+            unsigned char full8[8 * 11], sparse8[8 * 11];
+            std::memset(full8, 0xAA, sizeof full8);
+            std::memset(sparse8, 0xAA, sizeof sparse8);
+            ipDCT8x8InvLSClip_16s8u_C1R(block, full8, 11);
+            ipDCT8x8InvSparseLSClip_16s8u_C1R(block, sparse8, 11);
+            ASSERT_EQ(0, std::memcmp(full8, sparse8, sizeof full8)) << "8-8 to bytes, block " << n;
+
+            short full16[64], sparse16[64];
+            ipDCT8x8Inv_16s_C1(block, full16);
+            ipDCT8x8InvSparse_16s_C1(block, sparse16);
+            ASSERT_EQ(0, std::memcmp(full16, sparse16, sizeof full16)) << "8-8 to words, block " << n;
+
+            short full248[64], sparse248[64];
+            std::memcpy(full248, block, sizeof full248);
+            std::memcpy(sparse248, block, sizeof sparse248);
+            ipDCT2x4x8Inv_16s_C1I(full248);
+            ipDCT2x4x8InvSparse_16s_C1I(sparse248);
+            ASSERT_EQ(0, std::memcmp(full248, sparse248, sizeof full248)) << "2-4-8, block " << n;
+        }
+    }
+}
+
+} // namespace
