@@ -79,7 +79,76 @@ short Saturate16(double value) {
     return static_cast<short>(rounded);
 }
 
+// cos(k π / 16) / 2 with c(0) = √½ / 2, as the fast transform takes them.
+struct FloatCosines {
+    float c[8];
+    FloatCosines() {
+        const double pi = std::acos(-1.0);
+        for (int k = 0; k < 8; ++k)
+            c[k] = float((k == 0 ? std::sqrt(0.5) : std::cos(k * pi / 16.0)) * 0.5);
+    }
+};
+
+const float* Cosines() {
+    static const FloatCosines cosines;
+    return cosines.c;
+}
+
+// Eight 8-point inverse transforms side by side: lane l takes in[k * 8 + l] and
+// gives out[n * 8 + l]. Each lane's arithmetic is the fast transform's, term for term.
+[[gnu::always_inline]] inline void Lanes8(const float* __restrict in, float* __restrict out,
+                                          const float* __restrict cosines) {
+    float c[8];
+    for (int k = 0; k < 8; ++k)
+        c[k] = cosines[k];
+    for (int l = 0; l < 8; ++l) {
+        const float x0 = in[l], x1 = in[8 + l], x2 = in[16 + l], x3 = in[24 + l];
+        const float x4 = in[32 + l], x5 = in[40 + l], x6 = in[48 + l], x7 = in[56 + l];
+        const float a = c[0] * (x0 + x4), b = c[0] * (x0 - x4);
+        const float d = c[2] * x2 + c[6] * x6, e = c[6] * x2 - c[2] * x6;
+        const float e0 = a + d, e3 = a - d, e1 = b + e, e2 = b - e;
+        const float o0 = c[1] * x1 + c[3] * x3 + c[5] * x5 + c[7] * x7;
+        const float o1 = c[3] * x1 - c[7] * x3 - c[1] * x5 - c[5] * x7;
+        const float o2 = c[5] * x1 - c[1] * x3 + c[7] * x5 + c[3] * x7;
+        const float o3 = c[7] * x1 - c[5] * x3 + c[3] * x5 - c[1] * x7;
+        out[l] = e0 + o0;
+        out[56 + l] = e0 - o0;
+        out[8 + l] = e1 + o1;
+        out[48 + l] = e1 - o1;
+        out[16 + l] = e2 + o2;
+        out[40 + l] = e2 - o2;
+        out[24 + l] = e3 + o3;
+        out[32 + l] = e3 - o3;
+    }
+}
+
 } // namespace
+
+// Eight lanes fill one AVX register; the lanes' arithmetic is the same either way
+// (no fused multiply-add is allowed into either version).
+[[gnu::target_clones("avx2", "default")]] void
+ipDCT8x8InvFastLanesLSClip_16s8u_C1R(const short* coefficients, unsigned char* target, int stride) {
+    const float* c = Cosines();
+    // Rows as lanes: columns[u * 8 + v] is coefficient (v, u). A row of zeros
+    // after its first coefficient gives that coefficient times c(0) across, as
+    // the full sums do (the added terms are all zero).
+    float columns[64], transposed[64], rows[64], out[64];
+    for (int v = 0; v < 8; ++v)
+        for (int u = 0; u < 8; ++u)
+            columns[u * 8 + v] = coefficients[v * 8 + u];
+    Lanes8(columns, transposed, c);
+    for (int x = 0; x < 8; ++x)
+        for (int v = 0; v < 8; ++v)
+            rows[v * 8 + x] = transposed[x * 8 + v];
+    Lanes8(rows, out, c);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            float value = out[8 * y + x] + 128.5f;
+            value = value < 0.0f ? 0.0f : value;
+            value = value > 255.0f ? 255.0f : value;
+            target[y * stride + x] = static_cast<unsigned char>(int(value));
+        }
+}
 
 void ipDCT8x8InvSparse_16s_C1(const short* coefficients, short* target) {
     double out[64];

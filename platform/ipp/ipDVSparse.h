@@ -8,4 +8,8 @@ void ipDCT8x8InvSparse_16s_C1(const short* coefficients, short* target);
 void ipDCT8x8InvSparseLSClip_16s8u_C1R(const short* coefficients, unsigned char* target, int stride);
 void ipDCT2x4x8InvSparse_16s_C1I(short* coefficients);
 
+// ipDCT8x8InvFastLSClip_16s8u_C1R of ipDVHuffman.h, giving the same bytes, with
+// the eight rows of the first pass side by side so that both passes vectorise.
+void ipDCT8x8InvFastLanesLSClip_16s8u_C1R(const short* coefficients, unsigned char* target, int stride);
+
 } // namespace Orvelle::ipp

@@ -1,4 +1,5 @@
 #include "ipp/ipDV.h"
+#include "ipp/ipDVHuffman.h"
 #include "ipp/ipDVSparse.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,13 @@ TEST(IpDvSparseIdct, GivesTheSameBytesAsTheFullTransforms) {
             ipDCT8x8InvLSClip_16s8u_C1R(block, full8, 11);
             ipDCT8x8InvSparseLSClip_16s8u_C1R(block, sparse8, 11);
             ASSERT_EQ(0, std::memcmp(full8, sparse8, sizeof full8)) << "8-8 to bytes, block " << n;
+
+            unsigned char fast[8 * 11], lanes[8 * 11];
+            std::memset(fast, 0x55, sizeof fast);
+            std::memset(lanes, 0x55, sizeof lanes);
+            ipDCT8x8InvFastLSClip_16s8u_C1R(block, fast, 11);
+            ipDCT8x8InvFastLanesLSClip_16s8u_C1R(block, lanes, 11);
+            ASSERT_EQ(0, std::memcmp(fast, lanes, sizeof fast)) << "fast 8-8, block " << n;
 
             short full16[64], sparse16[64];
             ipDCT8x8Inv_16s_C1(block, full16);

@@ -10,7 +10,7 @@
 #include "Media/Filter/VideoDecompressors/DvCodeTables.h"
 #include "Media/PropertyKeys.h"
 #include "RObject.h"
-#include "ipp/ipDV.h"
+#include "ipp/ipDVSparse.h"
 #include "ipp/ipDVHuffman.h"
 
 #include <cstring>
@@ -151,7 +151,7 @@ void CDvcProHDDecompressor::DecodeSegment(const unsigned char* segment, short* b
                 if (value != 0)
                     block[DvTables::zigzag88[i]] = static_cast<short>((value * step * matrix[i] + 16) >> 5);
             }
-            ipp::ipDCT8x8InvFastLSClip_16s8u_C1R(block, pixels[b], 8);
+            ipp::ipDCT8x8InvFastLanesLSClip_16s8u_C1R(block, pixels[b], 8);
         }
 
         // Where the macroblock's top-left luminance pixel goes.
