@@ -31,7 +31,7 @@ const SparseTables& Tables() {
 }
 
 // The horizontal pass: rows[v] for every coefficient row; a bit per row that is not zero.
-unsigned RowPass(const short* in, double rows[64]) {
+[[gnu::always_inline]] inline unsigned RowPass(const short* in, double rows[64]) {
     const SparseTables& t = Tables();
     unsigned live = 0;
     for (int v = 0; v < 8; ++v) {
@@ -50,7 +50,7 @@ unsigned RowPass(const short* in, double rows[64]) {
     return live;
 }
 
-void Inverse8x8(const short* in, double out[64]) {
+[[gnu::always_inline]] inline void Inverse8x8(const short* in, double out[64]) {
     const SparseTables& t = Tables();
     double rows[64];
     const unsigned live = RowPass(in, rows);
@@ -67,12 +67,15 @@ void Inverse8x8(const short* in, double out[64]) {
     }
 }
 
-// Round to nearest even as nearbyint does in the default rounding mode.
-inline double Nearest(double value) {
-    return std::nearbyint(value);
+// Round to nearest even as nearbyint does in the default rounding mode: adding
+// 1.5 × 2^52 leaves no fraction bits, for any magnitude below 2^51 (the
+// transforms' results stay far below 2^24).
+[[gnu::always_inline]] inline double Nearest(double value) {
+    constexpr double shifter = 6755399441055744.0;
+    return (value + shifter) - shifter;
 }
 
-short Saturate16(double value) {
+[[gnu::always_inline]] inline short Saturate16(double value) {
     const double rounded = Nearest(value);
     if (rounded > 32767.0) return 32767;
     if (rounded < -32768.0) return -32768;
@@ -150,14 +153,16 @@ ipDCT8x8InvFastLanesLSClip_16s8u_C1R(const short* coefficients, unsigned char* t
         }
 }
 
-void ipDCT8x8InvSparse_16s_C1(const short* coefficients, short* target) {
+[[gnu::target_clones("avx2", "default")]] void ipDCT8x8InvSparse_16s_C1(const short* coefficients,
+                                                                        short* target) {
     double out[64];
     Inverse8x8(coefficients, out);
     for (int i = 0; i < 64; ++i)
         target[i] = Saturate16(out[i]);
 }
 
-void ipDCT8x8InvSparseLSClip_16s8u_C1R(const short* coefficients, unsigned char* target, int stride) {
+[[gnu::target_clones("avx2", "default")]] void
+ipDCT8x8InvSparseLSClip_16s8u_C1R(const short* coefficients, unsigned char* target, int stride) {
     double out[64];
     Inverse8x8(coefficients, out);
     for (int y = 0; y < 8; ++y)
@@ -169,7 +174,7 @@ void ipDCT8x8InvSparseLSClip_16s8u_C1R(const short* coefficients, unsigned char*
         }
 }
 
-void ipDCT2x4x8InvSparse_16s_C1I(short* coefficients) {
+[[gnu::target_clones("avx2", "default")]] void ipDCT2x4x8InvSparse_16s_C1I(short* coefficients) {
     const SparseTables& t = Tables();
     const double butterfly = std::sqrt(0.5);
     double rows[64];
