@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace Orvelle::ipp {
 
@@ -54,16 +55,18 @@ const SparseTables& Tables() {
     const SparseTables& t = Tables();
     double rows[64];
     const unsigned live = RowPass(in, rows);
-    for (int y = 0; y < 8; ++y) {
-        double sum[8] = {};
-        for (int v = 0; v < 8; ++v) {
-            if (!(live >> v & 1)) continue;
+    // Row by row of frequencies into all outputs: each output still sums its
+    // terms in frequency order.
+    for (int i = 0; i < 64; ++i)
+        out[i] = 0.0;
+    for (int v = 0; v < 8; ++v) {
+        if (!(live >> v & 1)) continue;
+        const double* row = rows + 8 * v;
+        for (int y = 0; y < 8; ++y) {
             const double weight = t.c8[v][y];
             for (int x = 0; x < 8; ++x)
-                sum[x] += weight * rows[v * 8 + x];
+                out[y * 8 + x] += weight * row[x];
         }
-        for (int x = 0; x < 8; ++x)
-            out[y * 8 + x] = sum[x];
     }
 }
 
@@ -144,13 +147,19 @@ ipDCT8x8InvFastLanesLSClip_16s8u_C1R(const short* coefficients, unsigned char* t
         for (int v = 0; v < 8; ++v)
             rows[v * 8 + x] = transposed[x * 8 + v];
     Lanes8(rows, out, c);
+    // Clamped first, converted after: whole vectors, then one 8-byte row at a time.
+    int levels[64];
+    for (int i = 0; i < 64; ++i) {
+        float value = out[i] + 128.5f;
+        value = value < 0.0f ? 0.0f : value;
+        value = value > 255.0f ? 255.0f : value;
+        levels[i] = int(value);
+    }
+    unsigned char bytes[64];
+    for (int i = 0; i < 64; ++i)
+        bytes[i] = static_cast<unsigned char>(levels[i]);
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) {
-            float value = out[8 * y + x] + 128.5f;
-            value = value < 0.0f ? 0.0f : value;
-            value = value > 255.0f ? 255.0f : value;
-            target[y * stride + x] = static_cast<unsigned char>(int(value));
-        }
+        std::memcpy(target + y * stride, bytes + 8 * y, 8);
 }
 
 [[gnu::target_clones("avx2", "default")]] void ipDCT8x8InvSparse_16s_C1(const short* coefficients,
@@ -165,13 +174,18 @@ ipDCT8x8InvFastLanesLSClip_16s8u_C1R(const short* coefficients, unsigned char* t
 ipDCT8x8InvSparseLSClip_16s8u_C1R(const short* coefficients, unsigned char* target, int stride) {
     double out[64];
     Inverse8x8(coefficients, out);
+    int levels[64];
+    for (int i = 0; i < 64; ++i) {
+        double value = Nearest(out[i]) + 128.0;
+        value = value < 0 ? 0 : value;
+        value = value > 255 ? 255 : value;
+        levels[i] = int(value);
+    }
+    unsigned char bytes[64];
+    for (int i = 0; i < 64; ++i)
+        bytes[i] = static_cast<unsigned char>(levels[i]);
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) {
-            double value = Nearest(out[y * 8 + x]) + 128.0;
-            if (value < 0) value = 0;
-            if (value > 255) value = 255;
-            target[y * stride + x] = static_cast<unsigned char>(value);
-        }
+        std::memcpy(target + y * stride, bytes + 8 * y, 8);
 }
 
 [[gnu::target_clones("avx2", "default")]] void ipDCT2x4x8InvSparse_16s_C1I(short* coefficients) {
