@@ -68,4 +68,36 @@ TEST(IpDvSparseIdct, GivesTheSameBytesAsTheFullTransforms) {
     }
 }
 
+TEST(IpDvSparseIdct, DequantisingInRasterOrderMatchesTheZigzagWalk) {
+    static const uint8_t zigzag[64] = {
+        0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+        41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+        30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
+    };
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> weight(16, 492), step(1, 416), dc(-512, 511), amplitude(-255, 255);
+    for (int n = 0; n < 2000; ++n) {
+        uint16_t zigzagWeights[64], rasterWeights[64];
+        for (int i = 0; i < 64; ++i) {
+            zigzagWeights[i] = uint16_t(weight(random));
+            rasterWeights[zigzag[i]] = zigzagWeights[i];
+        }
+        const int s = step(random);
+        short block[64] = {};
+        block[0] = short(dc(random));
+        for (int i = 0; i < 1 + n % 40; ++i)
+            block[1 + int(random() % 63)] = short(amplitude(random));
+        // The walk it replaces: zigzag order, zero coefficients left alone.
+        short expected[64];
+        std::memcpy(expected, block, sizeof expected);
+        expected[0] = short(expected[0] * 4);
+        for (int i = 1; i < 64; ++i) {
+            const int value = expected[zigzag[i]];
+            if (value != 0) expected[zigzag[i]] = short((value * s * zigzagWeights[i] + 16) >> 5);
+        }
+        ipDequantizeDV100_16s_C1I(block, s, rasterWeights);
+        ASSERT_EQ(0, std::memcmp(expected, block, sizeof block)) << "block " << n;
+    }
+}
+
 } // namespace

@@ -55,6 +55,25 @@ void PutRows(const unsigned char* block, int first, int count, const Plane& plan
     }
 }
 
+// The weighting matrices (zigzag order in the tables) in raster order: 1080
+// luminance and chrominance, then 720.
+struct RasterMatrices {
+    uint16_t m[4][64];
+    RasterMatrices() {
+        const uint16_t* zigzagOrder[4] = {
+            DvTables::LumaQuantizeMatrix_1080SystemX, DvTables::ChromaQuantizeMatrix_1080SystemX,
+            DvTables::LumaQuantizeMatrix_720SystemX, DvTables::ChromaQuantizeMatrix_720SystemX};
+        for (int k = 0; k < 4; ++k)
+            for (int i = 0; i < 64; ++i)
+                m[k][DvTables::zigzag88[i]] = zigzagOrder[k][i];
+    }
+};
+
+const RasterMatrices& Matrices() {
+    static const RasterMatrices matrices;
+    return matrices;
+}
+
 } // namespace
 
 CDvcProHDDecompressor::~CDvcProHDDecompressor() {
@@ -127,10 +146,9 @@ void CDvcProHDDecompressor::DecodeSegment(const unsigned char* segment, short* b
     std::memset(blocks, 0, 5 * 8 * 64 * sizeof(short));
     unsigned short info[40];
     ipp::ipHuffmanDecodeSegment_DV100_8u16s(segment, DvTables::zigzag88, huffman, blocks, info);
-    const uint16_t* lumaMatrix =
-        is1080 ? DvTables::LumaQuantizeMatrix_1080SystemX : DvTables::LumaQuantizeMatrix_720SystemX;
-    const uint16_t* chromaMatrix =
-        is1080 ? DvTables::ChromaQuantizeMatrix_1080SystemX : DvTables::ChromaQuantizeMatrix_720SystemX;
+    const RasterMatrices& matrices = Matrices();
+    const uint16_t* lumaMatrix = matrices.m[is1080 ? 0 : 2];
+    const uint16_t* chromaMatrix = matrices.m[is1080 ? 1 : 3];
     const Plane luma{planes[0], strides[0], width, height};
     // Blocks 4 and 5 are Cr, 6 and 7 Cb, as in every DV macroblock.
     const Plane cr{planes[2], strides[2], width / 2, height};
@@ -145,12 +163,7 @@ void CDvcProHDDecompressor::DecodeSegment(const unsigned char* segment, short* b
             const int klass = (info[k * 8 + b] >> 4) & 3;
             const int step = DvTables::QuantizationSteps[qno * 4 + klass];
             const uint16_t* matrix = b < 4 ? lumaMatrix : chromaMatrix;
-            block[0] = static_cast<short>(block[0] * 4);
-            for (int i = 1; i < 64; ++i) {
-                const int value = block[DvTables::zigzag88[i]];
-                if (value != 0)
-                    block[DvTables::zigzag88[i]] = static_cast<short>((value * step * matrix[i] + 16) >> 5);
-            }
+            ipp::ipDequantizeDV100_16s_C1I(block, step, matrix);
             ipp::ipDCT8x8InvFastLanesLSClip_16s8u_C1R(block, pixels[b], 8);
         }
 
