@@ -221,4 +221,10 @@ void ipDequantizeDV100_16s_C1I(short* block, int step, const uint16_t* rasterWei
         block[i] = static_cast<short>((block[i] * step * rasterWeights[i] + 16) >> 5);
 }
 
+// A zero coefficient stays (0 + 128) >> 8 = 0.
+void ipDequantizeDV_16s_C1I(short* block, const int16_t* rasterFactors) {
+    for (int i = 0; i < 64; ++i)
+        block[i] = static_cast<short>((block[i] * rasterFactors[i] + 128) >> 8);
+}
+
 } // namespace Orvelle::ipp

@@ -18,4 +18,8 @@ void ipDCT8x8InvFastLanesLSClip_16s8u_C1R(const short* coefficients, unsigned ch
 // other coefficient c to (c × step × weight + 16) >> 5, the weights in raster order.
 void ipDequantizeDV100_16s_C1I(short* block, int step, const uint16_t* rasterWeights);
 
+// Dequantises a 25 or 50 Mbps DV block in place: every coefficient c to
+// (c × factor + 128) >> 8, the factors in raster order.
+void ipDequantizeDV_16s_C1I(short* block, const int16_t* rasterFactors);
+
 } // namespace Orvelle::ipp

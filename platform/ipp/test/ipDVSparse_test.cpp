@@ -100,4 +100,31 @@ TEST(IpDvSparseIdct, DequantisingInRasterOrderMatchesTheZigzagWalk) {
     }
 }
 
+TEST(IpDvSparseIdct, DequantisingTheLowerRatesInRasterOrderMatchesTheScanWalk) {
+    // A scan that is not the identity (37 is prime to 64, so this is a permutation).
+    uint8_t scan[64];
+    for (int i = 0; i < 64; ++i)
+        scan[i] = uint8_t((i * 37) % 64);
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> factor(256, 16384), amplitude(-255, 255);
+    for (int n = 0; n < 2000; ++n) {
+        int16_t scanFactors[64], rasterFactors[64];
+        for (int i = 0; i < 64; ++i) {
+            scanFactors[i] = int16_t(factor(random));
+            rasterFactors[scan[i]] = scanFactors[i];
+        }
+        short block[64] = {};
+        for (int i = 0; i < 1 + n % 40; ++i)
+            block[int(random() % 64)] = short(amplitude(random));
+        short expected[64];
+        std::memcpy(expected, block, sizeof expected);
+        for (int i = 0; i < 64; ++i) {
+            const int value = expected[scan[i]];
+            if (value != 0) expected[scan[i]] = short((value * scanFactors[i] + 128) >> 8);
+        }
+        ipDequantizeDV_16s_C1I(block, rasterFactors);
+        ASSERT_EQ(0, std::memcmp(expected, block, sizeof block)) << "block " << n;
+    }
+}
+
 } // namespace

@@ -53,7 +53,7 @@ private:
     int huffmanStatus = 0;
     // class × 16 + QNO → step pattern.
     uint8_t classQno[64] = {};
-    // 28 rows of 64 factors in scan order: the step patterns for 8-8, then for 2-4-8.
+    // 28 rows of 64 factors in raster order: the step patterns for 8-8, then for 2-4-8.
     int16_t* dequantizeTable = nullptr;
     CFixedLengthByteArrayPool* coefficientPool = nullptr;
     // Threads a frame is decoded on (the filter-threads property, 4 by default).

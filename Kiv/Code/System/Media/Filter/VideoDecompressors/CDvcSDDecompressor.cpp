@@ -9,6 +9,7 @@
 #include "Media/PropertyKeys.h"
 #include "RObject.h"
 #include "ipp/ipDVHuffman.h"
+#include "ipp/ipDVSparse.h"
 
 #include <atomic>
 #include <cstring>
@@ -116,8 +117,9 @@ CDvcSDDecompressor::CDvcSDDecompressor() {
         for (int c = 0; c < 64; ++c) {
             // The DC coefficient is stored unquantised.
             const int step = c == 0 ? 1 : patterns[p][DvTables::coefficientArea[c]];
-            dequantizeTable[p * 64 + c] = int16_t(int(256.0 / weights88[c]) * step);
-            dequantizeTable[(14 + p) * 64 + c] = int16_t(int(256.0 / weights248[c]) * step);
+            dequantizeTable[p * 64 + DvTables::zigzag88[c]] = int16_t(int(256.0 / weights88[c]) * step);
+            dequantizeTable[(14 + p) * 64 + DvTables::scan248[c]] =
+                int16_t(int(256.0 / weights248[c]) * step);
         }
 }
 
@@ -173,12 +175,7 @@ int CDvcSDDecompressor::DecodeDifVideosegment(const unsigned char* segment, shor
             const int klass = (word >> 4) & 3;
             const bool mode248 = ModeBit(word) != 0;
             const int16_t* factors = dequantizeTable + ((mode248 ? 14 : 0) + classQno[klass * 16 + qno]) * 64;
-            const uint8_t* scan = mode248 ? DvTables::scan248 : DvTables::zigzag88;
-            short* block = blocks + 64 * (mb * 6 + b);
-            for (int i = 0; i < 64; ++i) {
-                const int value = block[scan[i]];
-                if (value != 0) block[scan[i]] = static_cast<short>((value * factors[i] + 128) >> 8);
-            }
+            ipp::ipDequantizeDV_16s_C1I(blocks + 64 * (mb * 6 + b), factors);
         }
     }
     return RESULT_OK;
