@@ -68,7 +68,7 @@ TEST(IpDvSparseIdct, GivesTheSameBytesAsTheFullTransforms) {
     }
 }
 
-TEST(IpDvSparseIdct, DequantisingInRasterOrderMatchesTheZigzagWalk) {
+TEST(IpDvFastKernels, DequantisingInRasterOrderMatchesTheZigzagWalk) {
     static const uint8_t zigzag[64] = {
         0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
         41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
@@ -100,7 +100,7 @@ TEST(IpDvSparseIdct, DequantisingInRasterOrderMatchesTheZigzagWalk) {
     }
 }
 
-TEST(IpDvSparseIdct, DequantisingTheLowerRatesInRasterOrderMatchesTheScanWalk) {
+TEST(IpDvFastKernels, DequantisingTheLowerRatesInRasterOrderMatchesTheScanWalk) {
     // A scan that is not the identity (37 is prime to 64, so this is a permutation).
     uint8_t scan[64];
     for (int i = 0; i < 64; ++i)
