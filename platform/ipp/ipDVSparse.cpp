@@ -9,8 +9,8 @@ namespace Orvelle::ipp {
 namespace {
 
 // A sum that starts at +0 is unchanged by adding ±0, so leaving out the products
-// of zero coefficients (and of rows that are zero throughout) gives the same
-// doubles as the full sums, term order kept.
+// of coefficient rows that are zero throughout gives the same doubles as the
+// full sums, term order kept.
 struct SparseTables {
     double c8[8][8];
     double c4[4][4];
@@ -36,14 +36,21 @@ const SparseTables& Tables() {
     const SparseTables& t = Tables();
     unsigned live = 0;
     for (int v = 0; v < 8; ++v) {
-        double sum[8] = {};
         const short* row = in + 8 * v;
+        int any = 0;
+        for (int u = 0; u < 8; ++u)
+            any |= row[u];
+        if (any == 0) {
+            for (int x = 0; x < 8; ++x)
+                rows[8 * v + x] = 0.0;
+            continue;
+        }
+        live |= 1u << v;
+        double sum[8] = {};
         for (int u = 0; u < 8; ++u) {
-            if (row[u] == 0) continue;
             const double coefficient = row[u];
             for (int x = 0; x < 8; ++x)
                 sum[x] += t.c8[u][x] * coefficient;
-            live |= 1u << v;
         }
         for (int x = 0; x < 8; ++x)
             rows[8 * v + x] = sum[x];

@@ -5,7 +5,7 @@
 namespace Orvelle::ipp {
 
 // The inverse DCTs of ipDV.h, giving the same bytes, for the sparse blocks of DV:
-// zero coefficients and all-zero rows are passed over instead of multiplied in.
+// coefficient rows that are zero throughout are passed over instead of multiplied in.
 void ipDCT8x8InvSparse_16s_C1(const short* coefficients, short* target);
 void ipDCT8x8InvSparseLSClip_16s8u_C1R(const short* coefficients, unsigned char* target, int stride);
 void ipDCT2x4x8InvSparse_16s_C1I(short* coefficients);
