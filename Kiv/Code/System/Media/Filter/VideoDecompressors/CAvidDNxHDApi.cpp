@@ -41,6 +41,31 @@ template <typename T> const T* Row(const cdPicture& picture, int plane, int y) {
     return reinterpret_cast<const T*>(picture.planes[plane] + int64_t(y) * picture.strides[plane]);
 }
 
+// One row as Cb Y Cr Y words of 16 bits, the samples shifted up; whole pairs only.
+template <typename T>
+void StreamRow422(const T* __restrict l, const T* __restrict cb, const T* __restrict cr,
+                  uint16_t* __restrict s, int width, int up) {
+    for (int x = 0; x + 1 < width; x += 2) {
+        s[2 * x] = uint16_t(cb[x >> 1] << up);
+        s[2 * x + 1] = uint16_t(l[x] << up);
+        s[2 * x + 2] = uint16_t(cr[x >> 1] << up);
+        s[2 * x + 3] = uint16_t(l[x + 1] << up);
+    }
+}
+
+// One row as bytes in UYVY or YUYV order, the samples shifted down to 8 bits.
+template <typename T>
+void PackRow422(const T* __restrict l, const T* __restrict cb, const T* __restrict cr,
+                uint8_t* __restrict row, int width, int shift, int luma0, int chroma0) {
+    for (int x = 0; x + 1 < width; x += 2) {
+        uint8_t* p = row + 2 * x;
+        p[luma0] = uint8_t(l[x] >> shift);
+        p[luma0 + 2] = uint8_t(l[x + 1] >> shift);
+        p[chroma0] = uint8_t(cb[x >> 1] >> shift);
+        p[chroma0 + 2] = uint8_t(cr[x >> 1] >> shift);
+    }
+}
+
 // The picture in a 4:2:2 packed layout, its samples of type T; bands of rows
 // are packed on up to `threads` threads.
 template <typename T>
@@ -59,12 +84,7 @@ int WriteYuv422(const cdPicture& picture, uint32_t format, uint8_t* output, int 
                 const T* cb = Row<T>(picture, 1, y);
                 const T* cr = Row<T>(picture, 2, y);
                 uint16_t* s = stream.data();
-                for (int x = 0; x + 1 < width; x += 2) {
-                    s[2 * x] = uint16_t(cb[x >> 1] << up);
-                    s[2 * x + 1] = uint16_t(l[x] << up);
-                    s[2 * x + 2] = uint16_t(cr[x >> 1] << up);
-                    s[2 * x + 3] = uint16_t(l[x + 1] << up);
-                }
+                StreamRow422(l, cb, cr, s, width, up);
                 if (width & 1) {
                     s[2 * (width - 1)] = uint16_t(cb[(width - 1) >> 1] << up);
                     s[2 * (width - 1) + 1] = uint16_t(l[width - 1] << up);
@@ -88,13 +108,7 @@ int WriteYuv422(const cdPicture& picture, uint32_t format, uint8_t* output, int 
             const T* l = Row<T>(picture, 0, y);
             const T* cb = Row<T>(picture, 1, y);
             const T* cr = Row<T>(picture, 2, y);
-            for (int x = 0; x + 1 < width; x += 2) {
-                uint8_t* p = row + 2 * x;
-                p[luma0] = uint8_t(l[x] >> shift);
-                p[luma0 + 2] = uint8_t(l[x + 1] >> shift);
-                p[chroma0] = uint8_t(cb[x >> 1] >> shift);
-                p[chroma0 + 2] = uint8_t(cr[x >> 1] >> shift);
-            }
+            PackRow422(l, cb, cr, row, width, shift, luma0, chroma0);
         }
     });
     return RESULT_OK;
