@@ -27,6 +27,16 @@ struct Plane {
 // whatever falls outside the plane is dropped.
 void Place(const unsigned char* work, int column, int columns, int rows, const Plane& plane, int x, int y,
            int lineStep) {
+    if (x >= 0 && x + columns <= plane.width) {
+        // Every column inside: whole row pieces at once.
+        for (int r = 0; r < rows; ++r) {
+            const int line = y + r * lineStep;
+            if (line < 0 || line >= plane.height) continue;
+            std::memcpy(plane.data + static_cast<std::ptrdiff_t>(line) * plane.width + x,
+                        work + r * 8 + column, size_t(columns));
+        }
+        return;
+    }
     for (int r = 0; r < rows; ++r) {
         const int line = y + r * lineStep;
         if (line < 0 || line >= plane.height) continue;
