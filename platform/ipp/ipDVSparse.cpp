@@ -222,16 +222,16 @@ ipDCT8x8InvSparseLSClip_16s8u_C1R(const short* coefficients, unsigned char* targ
 }
 
 // Branch-free, so that it vectorises: a zero coefficient stays (0 + 16) >> 5 = 0.
-[[gnu::target_clones("avx2", "default")]] void ipDequantizeDV100_16s_C1I(short* block, int step,
-                                                                         const uint16_t* rasterWeights) {
+[[gnu::target_clones("avx2", "default")]] void
+ipDequantizeDV100_16s_C1I(short* __restrict block, int step, const uint16_t* __restrict rasterWeights) {
     block[0] = static_cast<short>(block[0] * 4);
     for (int i = 1; i < 64; ++i)
         block[i] = static_cast<short>((block[i] * step * rasterWeights[i] + 16) >> 5);
 }
 
 // A zero coefficient stays (0 + 128) >> 8 = 0.
-[[gnu::target_clones("avx2", "default")]] void ipDequantizeDV_16s_C1I(short* block,
-                                                                      const int16_t* rasterFactors) {
+[[gnu::target_clones("avx2", "default")]] void
+ipDequantizeDV_16s_C1I(short* __restrict block, const int16_t* __restrict rasterFactors) {
     for (int i = 0; i < 64; ++i)
         block[i] = static_cast<short>((block[i] * rasterFactors[i] + 128) >> 8);
 }
