@@ -2,9 +2,14 @@
 #include "Media/CLockedDataReference.h"
 #include "Media/CMediaSampleDataReference.h"
 #include "Media/Filter/CVideoFilter.h"
+#include "Media/Filter/VideoDecompressors/DecoderThreads.h"
+#include "Media/PropertyKeys.h"
 #include "ipp/ipDV.h"
+#include "ipp/ipDVSparse.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace Orvelle::Kiv {
 
@@ -22,6 +27,16 @@ struct Plane {
 // whatever falls outside the plane is dropped.
 void Place(const unsigned char* work, int column, int columns, int rows, const Plane& plane, int x, int y,
            int lineStep) {
+    if (x >= 0 && x + columns <= plane.width) {
+        // Every column inside: whole row pieces at once.
+        for (int r = 0; r < rows; ++r) {
+            const int line = y + r * lineStep;
+            if (line < 0 || line >= plane.height) continue;
+            std::memcpy(plane.data + static_cast<std::ptrdiff_t>(line) * plane.width + x,
+                        work + r * 8 + column, size_t(columns));
+        }
+        return;
+    }
     for (int r = 0; r < rows; ++r) {
         const int line = y + r * lineStep;
         if (line < 0 || line >= plane.height) continue;
@@ -100,15 +115,29 @@ bool Bit(uint16_t flag, int bit) {
     return (flag >> bit) & 1;
 }
 
+// Each macroblock writes pixels of its own only, so rows of macroblocks run side
+// by side on the filter's threads (the filter-threads property, 4 by default).
+void ForEachMacroblock(CVideoFilter* filter, int macroblocks, int columns,
+                       const std::function<void(int)>& one) {
+    int32_t threads = 4;
+    filter->GetProperty(CodeBookProperty::FilterThreads, threads);
+    const int rows = (macroblocks + columns - 1) / columns;
+    RunOnThreads(threads, rows, [&](int row) {
+        const int last = std::min(macroblocks, (row + 1) * columns);
+        for (int mb = row * columns; mb < last; ++mb)
+            one(mb);
+    });
+}
+
 } // namespace
 
 int CVideoFilter::InverseDctDv(bool mode248, short* coefficients, unsigned char* target, int stride) {
     if (coefficients == nullptr || target == nullptr) return RESULT_ARGUMENT_NULL;
     if (!mode248) {
-        ipp::ipDCT8x8InvLSClip_16s8u_C1R(coefficients, target, stride);
+        ipp::ipDCT8x8InvSparseLSClip_16s8u_C1R(coefficients, target, stride);
         return RESULT_OK;
     }
-    ipp::ipDCT2x4x8Inv_16s_C1I(coefficients);
+    ipp::ipDCT2x4x8InvSparse_16s_C1I(coefficients);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) {
             int value = 128 + coefficients[y * 8 + x];
@@ -125,9 +154,9 @@ int CVideoFilter::InverseDct420CoefficientBuffer(CVideoFilter* filter, CFixedLen
     const int prepared = Prepare(filter, coefficients, sample, 16, 16, 1, 1, 1, job);
     if (prepared != RESULT_OK) return prepared < 0 ? prepared : RESULT_OK;
     const int columns = (job.width + 15) / 16;
-    for (int mb = 0; mb < job.macroblocks; ++mb) {
+    ForEachMacroblock(filter, job.macroblocks, columns, [&](int mb) {
         const uint16_t flag = job.flags[mb];
-        if (flag == 0) continue;
+        if (flag == 0) return;
         const int x = 16 * (mb % columns), y = 16 * (mb / columns);
         short* luma = job.luma + 256 * mb;
         Block(Bit(flag, 5), luma, job.y, x, y);
@@ -136,7 +165,7 @@ int CVideoFilter::InverseDct420CoefficientBuffer(CVideoFilter* filter, CFixedLen
         Block(Bit(flag, 2), luma + 192, job.y, x + 8, y + 8);
         Block(Bit(flag, 1), job.chromaA + 64 * mb, job.p3, x / 2, y / 2);
         Block(Bit(flag, 0), job.chromaB + 64 * mb, job.p2, x / 2, y / 2);
-    }
+    });
     return RESULT_OK;
 }
 
@@ -146,7 +175,7 @@ int CVideoFilter::InverseDct411CoefficientBuffer(CVideoFilter* filter, CFixedLen
     const int prepared = Prepare(filter, coefficients, sample, 32, 8, 1, 2, 0, job);
     if (prepared != RESULT_OK) return prepared < 0 ? prepared : RESULT_OK;
     const int columns = (job.width + 31) / 32;
-    for (int mb = 0; mb < job.macroblocks; ++mb) {
+    ForEachMacroblock(filter, job.macroblocks, columns, [&](int mb) {
         const uint16_t flag = job.flags[mb];
         const int x = 32 * (mb % columns), y = 8 * (mb / columns), cx = x / 4;
         short* luma = job.luma + 256 * mb;
@@ -173,7 +202,7 @@ int CVideoFilter::InverseDct411CoefficientBuffer(CVideoFilter* filter, CFixedLen
             Place(work, 0, 4, 8, job.p2, cx, y, 1);
             Place(work, 4, 4, 8, job.p2, cx, y + 8, 1);
         }
-    }
+    });
     return RESULT_OK;
 }
 
@@ -185,7 +214,7 @@ int CVideoFilter::InverseDct422CoefficientBuffer(CVideoFilter* filter, CFixedLen
     const int columns = (job.width + 15) / 16;
     const bool halfLastRow = job.locked->GetLength() < int64_t(512) * job.macroblocks;
     const int lastRowStart = job.macroblocks - columns;
-    for (int mb = 0; mb < job.macroblocks; ++mb) {
+    ForEachMacroblock(filter, job.macroblocks, columns, [&](int mb) {
         const uint16_t flag = job.flags[mb];
         const int x = 16 * (mb % columns), y = 16 * (mb / columns), cx = x / 2;
         short* luma = job.luma + 256 * mb;
@@ -213,7 +242,7 @@ int CVideoFilter::InverseDct422CoefficientBuffer(CVideoFilter* filter, CFixedLen
                 Block(false, a, job.p2, cx, y);
                 Block(false, b, job.p3, cx, y);
             }
-            continue;
+            return;
         }
         if (flag & 0x1000) {
             Block(Bit(flag, 7), luma, job.y, x, y);
@@ -243,7 +272,7 @@ int CVideoFilter::InverseDct422CoefficientBuffer(CVideoFilter* filter, CFixedLen
             Block(false, b, job.p3, cx, y);
             Block(false, b + 64, job.p3, cx, y + 8);
         }
-    }
+    });
     return RESULT_OK;
 }
 

@@ -1,11 +1,13 @@
 #include "Media/Filter/VideoDecompressors/CAvidDNxHDApi.h"
 
 #include "CLock.h"
+#include "Media/Filter/VideoDecompressors/DecoderThreads.h"
 #include "Result.h"
 #include "codecs/cdVideo.h"
 #include "ipp/pkDeep.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -39,50 +41,76 @@ template <typename T> const T* Row(const cdPicture& picture, int plane, int y) {
     return reinterpret_cast<const T*>(picture.planes[plane] + int64_t(y) * picture.strides[plane]);
 }
 
-// The picture in a 4:2:2 packed layout, its samples of type T.
+// One row as Cb Y Cr Y words of 16 bits, the samples shifted up; whole pairs only.
 template <typename T>
-int WriteYuv422(const cdPicture& picture, uint32_t format, uint8_t* output, int rowBytes) {
+void StreamRow422(const T* __restrict l, const T* __restrict cb, const T* __restrict cr,
+                  uint16_t* __restrict s, int width, int up) {
+    for (int x = 0; x + 1 < width; x += 2) {
+        s[2 * x] = uint16_t(cb[x >> 1] << up);
+        s[2 * x + 1] = uint16_t(l[x] << up);
+        s[2 * x + 2] = uint16_t(cr[x >> 1] << up);
+        s[2 * x + 3] = uint16_t(l[x + 1] << up);
+    }
+}
+
+// One row as bytes in UYVY or YUYV order, the samples shifted down to 8 bits.
+template <typename T>
+void PackRow422(const T* __restrict l, const T* __restrict cb, const T* __restrict cr,
+                uint8_t* __restrict row, int width, int shift, int luma0, int chroma0) {
+    for (int x = 0; x + 1 < width; x += 2) {
+        uint8_t* p = row + 2 * x;
+        p[luma0] = uint8_t(l[x] >> shift);
+        p[luma0 + 2] = uint8_t(l[x + 1] >> shift);
+        p[chroma0] = uint8_t(cb[x >> 1] >> shift);
+        p[chroma0 + 2] = uint8_t(cr[x >> 1] >> shift);
+    }
+}
+
+// The picture in a 4:2:2 packed layout, its samples of type T; bands of rows
+// are packed on up to `threads` threads.
+template <typename T>
+int WriteYuv422(const cdPicture& picture, uint32_t format, uint8_t* output, int rowBytes, int threads) {
     const int width = picture.width, depth = picture.bitDepth;
+    constexpr int BandRows = 16;
+    const int bands = (picture.height + BandRows - 1) / BandRows;
     if (format == Four("v210")) {
-        std::vector<uint16_t> stream(size_t(width + 6) * 2, 0);
-        const int up = 16 - depth;
-        for (int y = 0; y < picture.height; ++y) {
-            const T* l = Row<T>(picture, 0, y);
-            const T* cb = Row<T>(picture, 1, y);
-            const T* cr = Row<T>(picture, 2, y);
-            uint16_t* s = stream.data();
-            for (int x = 0; x + 1 < width; x += 2) {
-                s[2 * x] = uint16_t(cb[x >> 1] << up);
-                s[2 * x + 1] = uint16_t(l[x] << up);
-                s[2 * x + 2] = uint16_t(cr[x >> 1] << up);
-                s[2 * x + 3] = uint16_t(l[x + 1] << up);
+        std::atomic<bool> failed{false};
+        RunOnThreads(threads, bands, [&](int band) {
+            std::vector<uint16_t> stream(size_t(width + 6) * 2, 0);
+            const int up = 16 - depth;
+            const int last = std::min(picture.height, (band + 1) * BandRows);
+            for (int y = band * BandRows; y < last; ++y) {
+                const T* l = Row<T>(picture, 0, y);
+                const T* cb = Row<T>(picture, 1, y);
+                const T* cr = Row<T>(picture, 2, y);
+                uint16_t* s = stream.data();
+                StreamRow422(l, cb, cr, s, width, up);
+                if (width & 1) {
+                    s[2 * (width - 1)] = uint16_t(cb[(width - 1) >> 1] << up);
+                    s[2 * (width - 1) + 1] = uint16_t(l[width - 1] << up);
+                }
+                if (pkPackV210(reinterpret_cast<const uint8_t*>(stream.data()), int(stream.size() * 2),
+                               output + int64_t(y) * rowBytes, rowBytes, {width, 1}) != pkOk) {
+                    failed = true;
+                    return;
+                }
             }
-            if (width & 1) {
-                s[2 * (width - 1)] = uint16_t(cb[(width - 1) >> 1] << up);
-                s[2 * (width - 1) + 1] = uint16_t(l[width - 1] << up);
-            }
-            if (pkPackV210(reinterpret_cast<const uint8_t*>(stream.data()), int(stream.size() * 2),
-                           output + int64_t(y) * rowBytes, rowBytes, {width, 1}) != pkOk)
-                return RESULT_ERROR;
-        }
-        return RESULT_OK;
+        });
+        return failed ? RESULT_ERROR : RESULT_OK;
     }
     const bool uyvy = format == Four("UYVY");
     const int shift = depth - 8;
     const int luma0 = uyvy ? 1 : 0, chroma0 = uyvy ? 0 : 1;
-    for (int y = 0; y < picture.height; ++y) {
-        uint8_t* row = output + int64_t(y) * rowBytes;
-        const T* l = Row<T>(picture, 0, y);
-        const T* cb = Row<T>(picture, 1, y);
-        const T* cr = Row<T>(picture, 2, y);
-        for (int x = 0; x + 1 < width; x += 2) {
-            uint8_t* p = row + 2 * x;
-            p[luma0] = uint8_t(l[x] >> shift);
-            p[luma0 + 2] = uint8_t(l[x + 1] >> shift);
-            p[chroma0] = uint8_t(cb[x >> 1] >> shift);
-            p[chroma0 + 2] = uint8_t(cr[x >> 1] >> shift);
+    RunOnThreads(threads, bands, [&](int band) {
+        const int last = std::min(picture.height, (band + 1) * BandRows);
+        for (int y = band * BandRows; y < last; ++y) {
+            uint8_t* row = output + int64_t(y) * rowBytes;
+            const T* l = Row<T>(picture, 0, y);
+            const T* cb = Row<T>(picture, 1, y);
+            const T* cr = Row<T>(picture, 2, y);
+            PackRow422(l, cb, cr, row, width, shift, luma0, chroma0);
         }
-    }
+    });
     return RESULT_OK;
 }
 
@@ -285,8 +313,8 @@ int CAvidDNxHDDecoderApi::DecodeFrame(const uint8_t* compressed, uint8_t* output
         pixelFormat == Four("v210") || pixelFormat == Four("UYVY") || pixelFormat == Four("YUYV");
     if (packed422) {
         if (picture.rgb || picture.chromaShiftX != 1 || picture.chromaShiftY != 0) return RESULT_FORMAT_ERROR;
-        return picture.bitDepth > 8 ? WriteYuv422<uint16_t>(picture, pixelFormat, output, rowBytes)
-                                    : WriteYuv422<uint8_t>(picture, pixelFormat, output, rowBytes);
+        return picture.bitDepth > 8 ? WriteYuv422<uint16_t>(picture, pixelFormat, output, rowBytes, threads)
+                                    : WriteYuv422<uint8_t>(picture, pixelFormat, output, rowBytes, threads);
     }
     if (picture.chromaShiftX != 0 || picture.chromaShiftY != 0) return RESULT_FORMAT_ERROR;
     return WriteRgb(picture, pixelFormat, output, rowBytes);

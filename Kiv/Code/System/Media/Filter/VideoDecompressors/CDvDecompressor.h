@@ -27,7 +27,7 @@ public:
     ~CDvcSDDecompressor() override;
 
     const ConfigurationMap* GetConfigurationTable() const override;
-    int CoreBegin() override { return RESULT_OK; }
+    int CoreBegin() override;
     int CoreEnd() override { return RESULT_OK; }
 
     using CVideoDecompressor::Decompress;
@@ -53,9 +53,11 @@ private:
     int huffmanStatus = 0;
     // class × 16 + QNO → step pattern.
     uint8_t classQno[64] = {};
-    // 28 rows of 64 factors in scan order: the step patterns for 8-8, then for 2-4-8.
+    // 28 rows of 64 factors in raster order: the step patterns for 8-8, then for 2-4-8.
     int16_t* dequantizeTable = nullptr;
     CFixedLengthByteArrayPool* coefficientPool = nullptr;
+    // Threads a frame is decoded on (the filter-threads property, 4 by default).
+    int32_t threads = 4;
 };
 
 // DVCPRO HD (100 Mbps): 1080 and 720 lines, 4:2:2.
@@ -86,6 +88,8 @@ private:
                        int segmentIndex, bool is1080, bool is50Hz, bool secondArrangement) const;
 
     ipp::DvHuffmanTable* huffman = nullptr;
+    // Threads a frame is decoded on (the filter-threads property, 4 by default).
+    int32_t threads = 4;
 };
 
 } // namespace Orvelle::Kiv

@@ -1,4 +1,3 @@
-#include "CFixedLengthByteArray.h"
 #include "ComponentCatalogue.h"
 #include "Console.h"
 #include "Media/CLockedDataReference.h"
@@ -6,10 +5,12 @@
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Filter/VideoDecompressors/CDvDecompressor.h"
+#include "Media/Filter/VideoDecompressors/DecoderThreads.h"
 #include "Media/Filter/VideoDecompressors/DecompressorFormats.h"
 #include "Media/Filter/VideoDecompressors/DvCodeTables.h"
+#include "Media/PropertyKeys.h"
 #include "RObject.h"
-#include "ipp/ipDV.h"
+#include "ipp/ipDVSparse.h"
 #include "ipp/ipDVHuffman.h"
 
 #include <cstring>
@@ -52,6 +53,25 @@ void PutRows(const unsigned char* block, int first, int count, const Plane& plan
         std::memcpy(plane.data + static_cast<std::ptrdiff_t>(line) * plane.stride + x,
                     block + 8 * (first + r), 8);
     }
+}
+
+// The weighting matrices (zigzag order in the tables) in raster order: 1080
+// luminance and chrominance, then 720.
+struct RasterMatrices {
+    uint16_t m[4][64];
+    RasterMatrices() {
+        const uint16_t* zigzagOrder[4] = {
+            DvTables::LumaQuantizeMatrix_1080SystemX, DvTables::ChromaQuantizeMatrix_1080SystemX,
+            DvTables::LumaQuantizeMatrix_720SystemX, DvTables::ChromaQuantizeMatrix_720SystemX};
+        for (int k = 0; k < 4; ++k)
+            for (int i = 0; i < 64; ++i)
+                m[k][DvTables::zigzag88[i]] = zigzagOrder[k][i];
+    }
+};
+
+const RasterMatrices& Matrices() {
+    static const RasterMatrices matrices;
+    return matrices;
 }
 
 } // namespace
@@ -99,6 +119,8 @@ int CDvcProHDDecompressor::CreateOutputProperties(unsigned int format, CVideoPro
 int CDvcProHDDecompressor::CoreBegin() {
     ipp::ipFreeHuffmanTable_DV_32u(huffman);
     huffman = nullptr;
+    threads = 4;
+    GetProperty(CodeBookProperty::FilterThreads, threads);
     const int status =
         ipp::ipInitAllocHuffmanTable_DV_32u(DvTables::dvcProHDTable1, DvTables::dvcProHDTable2, &huffman);
     if (status != 0) {
@@ -124,10 +146,9 @@ void CDvcProHDDecompressor::DecodeSegment(const unsigned char* segment, short* b
     std::memset(blocks, 0, 5 * 8 * 64 * sizeof(short));
     unsigned short info[40];
     ipp::ipHuffmanDecodeSegment_DV100_8u16s(segment, DvTables::zigzag88, huffman, blocks, info);
-    const uint16_t* lumaMatrix =
-        is1080 ? DvTables::LumaQuantizeMatrix_1080SystemX : DvTables::LumaQuantizeMatrix_720SystemX;
-    const uint16_t* chromaMatrix =
-        is1080 ? DvTables::ChromaQuantizeMatrix_1080SystemX : DvTables::ChromaQuantizeMatrix_720SystemX;
+    const RasterMatrices& matrices = Matrices();
+    const uint16_t* lumaMatrix = matrices.m[is1080 ? 0 : 2];
+    const uint16_t* chromaMatrix = matrices.m[is1080 ? 1 : 3];
     const Plane luma{planes[0], strides[0], width, height};
     // Blocks 4 and 5 are Cr, 6 and 7 Cb, as in every DV macroblock.
     const Plane cr{planes[2], strides[2], width / 2, height};
@@ -142,13 +163,8 @@ void CDvcProHDDecompressor::DecodeSegment(const unsigned char* segment, short* b
             const int klass = (info[k * 8 + b] >> 4) & 3;
             const int step = DvTables::QuantizationSteps[qno * 4 + klass];
             const uint16_t* matrix = b < 4 ? lumaMatrix : chromaMatrix;
-            block[0] = static_cast<short>(block[0] * 4);
-            for (int i = 1; i < 64; ++i) {
-                const int value = block[DvTables::zigzag88[i]];
-                if (value != 0)
-                    block[DvTables::zigzag88[i]] = static_cast<short>((value * step * matrix[i] + 16) >> 5);
-            }
-            ipp::ipDCT8x8InvFastLSClip_16s8u_C1R(block, pixels[b], 8);
+            ipp::ipDequantizeDV100_16s_C1I(block, step, matrix);
+            ipp::ipDCT8x8InvFastLanesLSClip_16s8u_C1R(block, pixels[b], 8);
         }
 
         // Where the macroblock's top-left luminance pixel goes.
@@ -273,11 +289,7 @@ int CDvcProHDDecompressor::Decompress(CVideoSample* input, CVideoSample*& output
     if (outputProperties->GetWidth() != width || outputProperties->GetHeight() != height)
         return RESULT_FORMAT_ERROR;
 
-    CFixedLengthByteArray* scratch = nullptr;
-    int result = CreateIntermediateBuffer(5 * 8 * 64 * int(sizeof(short)), scratch);
-    if (result < 0) return result;
-    RObject<CFixedLengthByteArray> holdScratch(scratch);
-    result = GetOutputSample(output);
+    int result = GetOutputSample(output);
     if (result < 0) return result;
     result = CopySampleMetadata(output, input);
     if (result >= 0 && output->GetDuration() == 0)
@@ -303,15 +315,17 @@ int CDvcProHDDecompressor::Decompress(CVideoSample* input, CVideoSample*& output
         return result;
     }
     const bool secondArrangement = !is1080 && frame[1] == 3;
-    short* blocks = reinterpret_cast<short*>(scratch->GetData());
-    for (int c = 0; c < channels; ++c)
-        for (int s = 0; s < sequences; ++s) {
-            if (is1080 && is50Hz && s == 11 && c > 0) continue;
-            if (!is1080 && is50Hz && s >= 10) continue;
-            for (int t = 0; t < 27; ++t)
-                DecodeSegment(frame + (c * sequences + s) * SequenceBytes + SegmentOffset(t), blocks, planes,
-                              strides, width, height, c, s, t, is1080, is50Hz, secondArrangement);
-        }
+    // Every macroblock has a place of its own in the picture, so the DIF sequences
+    // of all channels decode side by side.
+    RunOnThreads(threads, channels * sequences, [&](int unit) {
+        const int c = unit / sequences, s = unit % sequences;
+        if (is1080 && is50Hz && s == 11 && c > 0) return;
+        if (!is1080 && is50Hz && s >= 10) return;
+        short blocks[5 * 8 * 64];
+        for (int t = 0; t < 27; ++t)
+            DecodeSegment(frame + (c * sequences + s) * SequenceBytes + SegmentOffset(t), blocks, planes,
+                          strides, width, height, c, s, t, is1080, is50Hz, secondArrangement);
+    });
     return RESULT_OK;
 }
 

@@ -4,10 +4,14 @@
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Filter/VideoDecompressors/CDvDecompressor.h"
+#include "Media/Filter/VideoDecompressors/DecoderThreads.h"
 #include "Media/Filter/VideoDecompressors/DvCodeTables.h"
+#include "Media/PropertyKeys.h"
 #include "RObject.h"
 #include "ipp/ipDVHuffman.h"
+#include "ipp/ipDVSparse.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -113,8 +117,9 @@ CDvcSDDecompressor::CDvcSDDecompressor() {
         for (int c = 0; c < 64; ++c) {
             // The DC coefficient is stored unquantised.
             const int step = c == 0 ? 1 : patterns[p][DvTables::coefficientArea[c]];
-            dequantizeTable[p * 64 + c] = int16_t(int(256.0 / weights88[c]) * step);
-            dequantizeTable[(14 + p) * 64 + c] = int16_t(int(256.0 / weights248[c]) * step);
+            dequantizeTable[p * 64 + DvTables::zigzag88[c]] = int16_t(int(256.0 / weights88[c]) * step);
+            dequantizeTable[(14 + p) * 64 + DvTables::scan248[c]] =
+                int16_t(int(256.0 / weights248[c]) * step);
         }
 }
 
@@ -122,6 +127,12 @@ CDvcSDDecompressor::~CDvcSDDecompressor() {
     ipp::ipFreeHuffmanTable_DV_32u(huffman);
     delete[] dequantizeTable;
     ReleaseReference(coefficientPool);
+}
+
+int CDvcSDDecompressor::CoreBegin() {
+    threads = 4;
+    GetProperty(CodeBookProperty::FilterThreads, threads);
+    return RESULT_OK;
 }
 
 const CVideoFilter::ConfigurationMap* CDvcSDDecompressor::GetConfigurationTable() const {
@@ -164,12 +175,7 @@ int CDvcSDDecompressor::DecodeDifVideosegment(const unsigned char* segment, shor
             const int klass = (word >> 4) & 3;
             const bool mode248 = ModeBit(word) != 0;
             const int16_t* factors = dequantizeTable + ((mode248 ? 14 : 0) + classQno[klass * 16 + qno]) * 64;
-            const uint8_t* scan = mode248 ? DvTables::scan248 : DvTables::zigzag88;
-            short* block = blocks + 64 * (mb * 6 + b);
-            for (int i = 0; i < 64; ++i) {
-                const int value = block[scan[i]];
-                if (value != 0) block[scan[i]] = static_cast<short>((value * factors[i] + 128) >> 8);
-            }
+            ipp::ipDequantizeDV_16s_C1I(blocks + 64 * (mb * 6 + b), factors);
         }
     }
     return RESULT_OK;
@@ -180,77 +186,88 @@ int CDvcSDDecompressor::DecodeFrame(const unsigned char* frame, Variant variant,
     const Grid grid = GridOf(variant, sequences);
     Cells cells(buffer, grid);
     std::memset(cells.flags, 0, sizeof(uint16_t) * size_t(grid.columns * grid.rows));
-    short blocks[SegmentValues];
-    unsigned short info[30];
     const int channels = variant == Variant::Dv422 ? 2 : 1;
     const uint8_t* place = Places().place;
-    for (int s = 0; s < sequences * channels; ++s)
-        for (int t = 0; t < 27; ++t) {
-            std::memset(blocks, 0, sizeof blocks);
-            const int result = DecodeDifVideosegment(frame + s * SequenceBytes + SegmentOffset(t), blocks,
-                                                     info, variant == Variant::Dv422, true);
-            if (result < 0) return result;
-            for (int k = 0; k < 5; ++k) {
-                const short* mb = blocks + k * 6 * 64;
-                const unsigned short* words = info + k * 6;
-                const int h = DvTables::superblockColumn[k];
-                const int offset = DvTables::superblockRowOffset[k];
-                if (variant == Variant::Dv411) {
-                    const int superRow = (s + offset) % sequences;
-                    // Each superblock's path runs down its first cell column and up the next;
-                    // superblocks 1 and 3 begin half way down a column shared with the one before.
-                    const int path = 27 * h + t;
-                    const int column = path / 6;
-                    const int firstColumn = (27 * h) / 6;
-                    int row = ((column - firstColumn) & 1) ? 5 - path % 6 : path % 6;
-                    uint16_t flag = 0x1000;
-                    if (column == 22) {
-                        row = 2 * (path - 132);
-                        flag = 0x2000;
+    // The segments of one DIF sequence number (both channels of 4:2:2, whose
+    // halves share cells) fill cells no other sequence number fills, so the
+    // sequences decode side by side.
+    int failure = RESULT_OK;
+    std::atomic<bool> failed{false};
+    RunOnThreads(threads, sequences, [&](int sequence) {
+        short blocks[SegmentValues];
+        unsigned short info[30];
+        for (int channel = 0; channel < channels && !failed.load(std::memory_order_relaxed); ++channel)
+            for (int t = 0; t < 27; ++t) {
+                const int s = channel * sequences + sequence;
+                std::memset(blocks, 0, sizeof blocks);
+                const int result = DecodeDifVideosegment(frame + s * SequenceBytes + SegmentOffset(t), blocks,
+                                                         info, variant == Variant::Dv422, true);
+                if (result < 0) {
+                    if (!failed.exchange(true)) failure = result;
+                    return;
+                }
+                for (int k = 0; k < 5; ++k) {
+                    const short* mb = blocks + k * 6 * 64;
+                    const unsigned short* words = info + k * 6;
+                    const int h = DvTables::superblockColumn[k];
+                    const int offset = DvTables::superblockRowOffset[k];
+                    if (variant == Variant::Dv411) {
+                        const int superRow = (s + offset) % sequences;
+                        // Each superblock's path runs down its first cell column and up the next;
+                        // superblocks 1 and 3 begin half way down a column shared with the one before.
+                        const int path = 27 * h + t;
+                        const int column = path / 6;
+                        const int firstColumn = (27 * h) / 6;
+                        int row = ((column - firstColumn) & 1) ? 5 - path % 6 : path % 6;
+                        uint16_t flag = 0x1000;
+                        if (column == 22) {
+                            row = 2 * (path - 132);
+                            flag = 0x2000;
+                        }
+                        const int cell = (superRow * 6 + row) * grid.columns + column;
+                        std::memcpy(cells.luma + 256 * cell, mb, 256 * sizeof(short));
+                        std::memcpy(cells.chromaA + 64 * cell, mb + 4 * 64, 64 * sizeof(short));
+                        std::memcpy(cells.chromaB + 64 * cell, mb + 5 * 64, 64 * sizeof(short));
+                        for (int b = 0; b < 6; ++b)
+                            flag |= uint16_t(ModeBit(words[b]) << (5 - b));
+                        cells.flags[cell] = flag;
+                        continue;
                     }
-                    const int cell = (superRow * 6 + row) * grid.columns + column;
-                    std::memcpy(cells.luma + 256 * cell, mb, 256 * sizeof(short));
-                    std::memcpy(cells.chromaA + 64 * cell, mb + 4 * 64, 64 * sizeof(short));
-                    std::memcpy(cells.chromaB + 64 * cell, mb + 5 * 64, 64 * sizeof(short));
-                    for (int b = 0; b < 6; ++b)
-                        flag |= uint16_t(ModeBit(words[b]) << (5 - b));
+                    const int j = place[t] / 9, m = place[t] % 9;
+                    const int column = h * 9 + m;
+                    if (variant == Variant::Dv420) {
+                        const int cell = (((s + offset) % sequences) * 3 + j) * grid.columns + column;
+                        std::memcpy(cells.luma + 256 * cell, mb, 256 * sizeof(short));
+                        std::memcpy(cells.chromaA + 64 * cell, mb + 4 * 64, 64 * sizeof(short));
+                        std::memcpy(cells.chromaB + 64 * cell, mb + 5 * 64, 64 * sizeof(short));
+                        uint16_t flag = 0x1000;
+                        for (int b = 0; b < 6; ++b)
+                            flag |= uint16_t(ModeBit(words[b]) << (5 - b));
+                        cells.flags[cell] = flag;
+                        continue;
+                    }
+                    // 4:2:2: two 8-line rows share a 16-line cell.
+                    const int superRow = 2 * ((s % sequences + offset) % sequences) + s / sequences;
+                    const int line8 = superRow * 3 + j;
+                    const int cell = (line8 / 2) * grid.columns + column;
+                    const int lower = line8 & 1;
+                    short* luma = cells.luma + 256 * cell;
+                    std::memcpy(luma + 64 * lower, mb, 64 * sizeof(short));
+                    std::memcpy(luma + 64 * (2 + lower), mb + 2 * 64, 64 * sizeof(short));
+                    // The 4:2:2 transform writes the first chroma array to Cb: block 5.
+                    std::memcpy(cells.chromaA + 128 * cell + 64 * lower, mb + 5 * 64, 64 * sizeof(short));
+                    std::memcpy(cells.chromaB + 128 * cell + 64 * lower, mb + 4 * 64, 64 * sizeof(short));
+                    uint16_t flag = cells.flags[cell] | 0x1000;
+                    const int first = lower ? 6 : 7;
+                    flag |= uint16_t(ModeBit(words[0]) << first);
+                    flag |= uint16_t(ModeBit(words[2]) << (first - 2));
+                    flag |= uint16_t(ModeBit(words[5]) << (first - 4));
+                    flag |= uint16_t(ModeBit(words[4]) << (first - 6));
                     cells.flags[cell] = flag;
-                    continue;
                 }
-                const int j = place[t] / 9, m = place[t] % 9;
-                const int column = h * 9 + m;
-                if (variant == Variant::Dv420) {
-                    const int cell = (((s + offset) % sequences) * 3 + j) * grid.columns + column;
-                    std::memcpy(cells.luma + 256 * cell, mb, 256 * sizeof(short));
-                    std::memcpy(cells.chromaA + 64 * cell, mb + 4 * 64, 64 * sizeof(short));
-                    std::memcpy(cells.chromaB + 64 * cell, mb + 5 * 64, 64 * sizeof(short));
-                    uint16_t flag = 0x1000;
-                    for (int b = 0; b < 6; ++b)
-                        flag |= uint16_t(ModeBit(words[b]) << (5 - b));
-                    cells.flags[cell] = flag;
-                    continue;
-                }
-                // 4:2:2: two 8-line rows share a 16-line cell.
-                const int superRow = 2 * ((s % sequences + offset) % sequences) + s / sequences;
-                const int line8 = superRow * 3 + j;
-                const int cell = (line8 / 2) * grid.columns + column;
-                const int lower = line8 & 1;
-                short* luma = cells.luma + 256 * cell;
-                std::memcpy(luma + 64 * lower, mb, 64 * sizeof(short));
-                std::memcpy(luma + 64 * (2 + lower), mb + 2 * 64, 64 * sizeof(short));
-                // The 4:2:2 transform writes the first chroma array to Cb: block 5.
-                std::memcpy(cells.chromaA + 128 * cell + 64 * lower, mb + 5 * 64, 64 * sizeof(short));
-                std::memcpy(cells.chromaB + 128 * cell + 64 * lower, mb + 4 * 64, 64 * sizeof(short));
-                uint16_t flag = cells.flags[cell] | 0x1000;
-                const int first = lower ? 6 : 7;
-                flag |= uint16_t(ModeBit(words[0]) << first);
-                flag |= uint16_t(ModeBit(words[2]) << (first - 2));
-                flag |= uint16_t(ModeBit(words[5]) << (first - 4));
-                flag |= uint16_t(ModeBit(words[4]) << (first - 6));
-                cells.flags[cell] = flag;
             }
-        }
-    return RESULT_OK;
+    });
+    return failed ? failure : RESULT_OK;
 }
 
 int CDvcSDDecompressor::Decompress(CVideoSample* input, CVideoSample*& output) {

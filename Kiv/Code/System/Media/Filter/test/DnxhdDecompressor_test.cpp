@@ -142,6 +142,15 @@ TEST(DnxhdDecompressor, DecodesWhatFfmpegDecodes) {
         const Decoded decoded = DecodeAll(decoder, packets, k.rowBytes, k.height);
         ASSERT_EQ(decoded.status, 0);
         ASSERT_EQ(decoded.rows.size(), size_t(frames));
+        // Packing on the caller's thread alone gives the same bytes as on the default four.
+        CAvidDNxHDDecompressor alone;
+        ASSERT_EQ(alone.SetProperty(CodeBookProperty::FilterThreads, int32_t(1)), 0);
+        ASSERT_EQ(alone.SetInputProperties(DnxProperties(k.width, k.height, k.compression)), 0);
+        ASSERT_EQ(alone.SetOutputFormat(Code(k.format)), 0);
+        ASSERT_EQ(alone.Begin(), 0);
+        const Decoded single = DecodeAll(alone, packets, k.rowBytes, k.height);
+        ASSERT_EQ(single.status, 0);
+        EXPECT_TRUE(single.rows == decoded.rows);
         for (int f = 0; f < frames; ++f) {
             int worst = 0;
             const bool v210 = std::string(k.format) == "v210";

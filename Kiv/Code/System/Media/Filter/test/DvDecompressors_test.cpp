@@ -6,6 +6,7 @@
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Filter/VideoDecompressors/CDvDecompressor.h"
+#include "Media/PropertyKeys.h"
 #include "RObject.h"
 #include "Result.h"
 
@@ -170,10 +171,21 @@ TEST(DvDecompressors, DecodeWhatFfmpegDecodes) {
         ASSERT_EQ(decoder.SetInputProperties(properties), 0);
         ASSERT_EQ(decoder.SetOutputFormat(Code(k.output)), 0);
         ASSERT_EQ(decoder.Begin(), 0);
+        // The same decoder on the caller's thread alone: the threaded decoding
+        // must give every byte it gives.
+        CDvcSDDecompressor sdAlone;
+        CDvcProHDDecompressor hdAlone;
+        CVideoDecompressor& alone = k.hd ? static_cast<CVideoDecompressor&>(hdAlone) : sdAlone;
+        ASSERT_EQ(alone.SetProperty(CodeBookProperty::FilterThreads, int32_t(1)), 0);
+        ASSERT_EQ(alone.SetInputProperties(properties), 0);
+        ASSERT_EQ(alone.SetOutputFormat(Code(k.output)), 0);
+        ASSERT_EQ(alone.Begin(), 0);
         for (int f = 0; f < frames; ++f) {
-            Bytes picture;
+            Bytes picture, single;
             ASSERT_EQ(DecodeOne(decoder, stream.frames[size_t(f)], picture), 0) << "frame " << f;
+            ASSERT_EQ(DecodeOne(alone, stream.frames[size_t(f)], single), 0) << "frame " << f;
             ASSERT_GE(picture.size(), pictureBytes);
+            EXPECT_TRUE(picture == single) << "frame " << f << " differs between 4 threads and 1";
             const uint8_t* peer = stream.peer.data() + pictureBytes * size_t(f);
             const Difference luma = Compare(picture.data(), peer, lumaBytes);
             const Difference cb = Compare(picture.data() + lumaBytes, peer + lumaBytes, chromaBytes);

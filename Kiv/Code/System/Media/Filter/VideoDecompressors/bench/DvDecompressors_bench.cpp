@@ -1,8 +1,10 @@
 // The DV decompressors beside libavcodec decoding the same frames in the same
-// run, both in one thread (the components decode in the caller's thread):
+// run, with the same thread count on both sides: one thread (the caller's),
+// then 4 (the components' default; libavcodec's slice threads):
 // DVCPRO HD 1080 lines 50 Hz (1440 × 1080) and 625-line DV 4:2:0.
 #include "Media/CVideoProperties.h"
 #include "Media/Filter/VideoDecompressors/CDvDecompressor.h"
+#include "Media/PropertyKeys.h"
 #include "VideoDecoderBenchSupport.h"
 
 namespace {
@@ -38,6 +40,7 @@ std::vector<Bytes> Frames(const System& system) {
 template <typename Decoder> void Ours(benchmark::State& state, const System& system) {
     const std::vector<Bytes> frames = Frames(system);
     Decoder decoder;
+    decoder.SetProperty(CodeBookProperty::FilterThreads, int32_t(state.range(0)));
     RObject<CVideoProperties> properties(new CVideoProperties());
     properties->SetFormat(system.format);
     properties->SetWidth(system.width);
@@ -51,7 +54,7 @@ template <typename Decoder> void Ours(benchmark::State& state, const System& sys
 }
 
 void Peer(benchmark::State& state, const System& system) {
-    DecodePeer(state, AV_CODEC_ID_DVVIDEO, Frames(system), 1);
+    DecodePeer(state, AV_CODEC_ID_DVVIDEO, Frames(system), int(state.range(0)), FF_THREAD_SLICE);
 }
 
 void BM_DvcProHD1080(benchmark::State& state) {
@@ -66,9 +69,10 @@ void BM_Dv625(benchmark::State& state) {
 void BM_Dv625_Peer(benchmark::State& state) {
     Peer(state, Sd625);
 }
-BENCHMARK(BM_DvcProHD1080)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DvcProHD1080_Peer)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Dv625)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Dv625_Peer)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The argument is the thread count of both sides.
+BENCHMARK(BM_DvcProHD1080)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DvcProHD1080_Peer)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Dv625)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Dv625_Peer)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -1,0 +1,239 @@
+#include "ipp/ipDVSparse.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace Orvelle::ipp {
+
+namespace {
+
+// A sum that starts at +0 is unchanged by adding ±0, so leaving out the products
+// of coefficient rows that are zero throughout gives the same doubles as the
+// full sums, term order kept.
+struct SparseTables {
+    double c8[8][8];
+    double c4[4][4];
+    SparseTables() {
+        const double pi = std::acos(-1.0);
+        for (int u = 0; u < 8; ++u)
+            for (int x = 0; x < 8; ++x)
+                c8[u][x] = (u == 0 ? std::sqrt(0.5) : 1.0) * 0.5 * std::cos(pi * u * (2 * x + 1) / 16.0);
+        for (int v = 0; v < 4; ++v)
+            for (int z = 0; z < 4; ++z)
+                c4[v][z] =
+                    (v == 0 ? std::sqrt(0.5) : 1.0) * std::sqrt(0.5) * std::cos(pi * v * (2 * z + 1) / 8.0);
+    }
+};
+
+const SparseTables& Tables() {
+    static const SparseTables tables;
+    return tables;
+}
+
+// The horizontal pass: rows[v] for every coefficient row; a bit per row that is not zero.
+[[gnu::always_inline]] inline unsigned RowPass(const short* in, double rows[64]) {
+    const SparseTables& t = Tables();
+    unsigned live = 0;
+    for (int v = 0; v < 8; ++v) {
+        const short* row = in + 8 * v;
+        int any = 0;
+        for (int u = 0; u < 8; ++u)
+            any |= row[u];
+        if (any == 0) {
+            for (int x = 0; x < 8; ++x)
+                rows[8 * v + x] = 0.0;
+            continue;
+        }
+        live |= 1u << v;
+        double sum[8] = {};
+        for (int u = 0; u < 8; ++u) {
+            const double coefficient = row[u];
+            for (int x = 0; x < 8; ++x)
+                sum[x] += t.c8[u][x] * coefficient;
+        }
+        for (int x = 0; x < 8; ++x)
+            rows[8 * v + x] = sum[x];
+    }
+    return live;
+}
+
+[[gnu::always_inline]] inline void Inverse8x8(const short* in, double out[64]) {
+    const SparseTables& t = Tables();
+    double rows[64];
+    const unsigned live = RowPass(in, rows);
+    // Row by row of frequencies into all outputs: each output still sums its
+    // terms in frequency order.
+    for (int i = 0; i < 64; ++i)
+        out[i] = 0.0;
+    for (int v = 0; v < 8; ++v) {
+        if (!(live >> v & 1)) continue;
+        const double* row = rows + 8 * v;
+        for (int y = 0; y < 8; ++y) {
+            const double weight = t.c8[v][y];
+            for (int x = 0; x < 8; ++x)
+                out[y * 8 + x] += weight * row[x];
+        }
+    }
+}
+
+// Round to nearest even as nearbyint does in the default rounding mode: adding
+// 1.5 × 2^52 leaves no fraction bits, for any magnitude below 2^51 (the
+// transforms' results stay far below 2^24).
+[[gnu::always_inline]] inline double Nearest(double value) {
+    constexpr double shifter = 6755399441055744.0;
+    return (value + shifter) - shifter;
+}
+
+[[gnu::always_inline]] inline short Saturate16(double value) {
+    const double rounded = Nearest(value);
+    if (rounded > 32767.0) return 32767;
+    if (rounded < -32768.0) return -32768;
+    return static_cast<short>(rounded);
+}
+
+// cos(k π / 16) / 2 with c(0) = √½ / 2, as the fast transform takes them.
+struct FloatCosines {
+    float c[8];
+    FloatCosines() {
+        const double pi = std::acos(-1.0);
+        for (int k = 0; k < 8; ++k)
+            c[k] = float((k == 0 ? std::sqrt(0.5) : std::cos(k * pi / 16.0)) * 0.5);
+    }
+};
+
+const float* Cosines() {
+    static const FloatCosines cosines;
+    return cosines.c;
+}
+
+// Eight 8-point inverse transforms side by side: lane l takes in[k * 8 + l] and
+// gives out[n * 8 + l]. Each lane's arithmetic is the fast transform's, term for term.
+[[gnu::always_inline]] inline void Lanes8(const float* __restrict in, float* __restrict out,
+                                          const float* __restrict cosines) {
+    float c[8];
+    for (int k = 0; k < 8; ++k)
+        c[k] = cosines[k];
+    for (int l = 0; l < 8; ++l) {
+        const float x0 = in[l], x1 = in[8 + l], x2 = in[16 + l], x3 = in[24 + l];
+        const float x4 = in[32 + l], x5 = in[40 + l], x6 = in[48 + l], x7 = in[56 + l];
+        const float a = c[0] * (x0 + x4), b = c[0] * (x0 - x4);
+        const float d = c[2] * x2 + c[6] * x6, e = c[6] * x2 - c[2] * x6;
+        const float e0 = a + d, e3 = a - d, e1 = b + e, e2 = b - e;
+        const float o0 = c[1] * x1 + c[3] * x3 + c[5] * x5 + c[7] * x7;
+        const float o1 = c[3] * x1 - c[7] * x3 - c[1] * x5 - c[5] * x7;
+        const float o2 = c[5] * x1 - c[1] * x3 + c[7] * x5 + c[3] * x7;
+        const float o3 = c[7] * x1 - c[5] * x3 + c[3] * x5 - c[1] * x7;
+        out[l] = e0 + o0;
+        out[56 + l] = e0 - o0;
+        out[8 + l] = e1 + o1;
+        out[48 + l] = e1 - o1;
+        out[16 + l] = e2 + o2;
+        out[40 + l] = e2 - o2;
+        out[24 + l] = e3 + o3;
+        out[32 + l] = e3 - o3;
+    }
+}
+
+} // namespace
+
+// Eight lanes fill one AVX register; the lanes' arithmetic is the same either way
+// (no fused multiply-add is allowed into either version).
+[[gnu::target_clones("avx2", "default")]] void
+ipDCT8x8InvFastLanesLSClip_16s8u_C1R(const short* coefficients, unsigned char* target, int stride) {
+    const float* c = Cosines();
+    // Rows as lanes: columns[u * 8 + v] is coefficient (v, u). A row of zeros
+    // after its first coefficient gives that coefficient times c(0) across, as
+    // the full sums do (the added terms are all zero).
+    float columns[64], transposed[64], rows[64], out[64];
+    for (int v = 0; v < 8; ++v)
+        for (int u = 0; u < 8; ++u)
+            columns[u * 8 + v] = coefficients[v * 8 + u];
+    Lanes8(columns, transposed, c);
+    for (int x = 0; x < 8; ++x)
+        for (int v = 0; v < 8; ++v)
+            rows[v * 8 + x] = transposed[x * 8 + v];
+    Lanes8(rows, out, c);
+    // Clamped first, converted after: whole vectors, then one 8-byte row at a time.
+    int levels[64];
+    for (int i = 0; i < 64; ++i) {
+        float value = out[i] + 128.5f;
+        value = value < 0.0f ? 0.0f : value;
+        value = value > 255.0f ? 255.0f : value;
+        levels[i] = int(value);
+    }
+    unsigned char bytes[64];
+    for (int i = 0; i < 64; ++i)
+        bytes[i] = static_cast<unsigned char>(levels[i]);
+    for (int y = 0; y < 8; ++y)
+        std::memcpy(target + y * stride, bytes + 8 * y, 8);
+}
+
+[[gnu::target_clones("avx2", "default")]] void ipDCT8x8InvSparse_16s_C1(const short* coefficients,
+                                                                        short* target) {
+    double out[64];
+    Inverse8x8(coefficients, out);
+    for (int i = 0; i < 64; ++i)
+        target[i] = Saturate16(out[i]);
+}
+
+[[gnu::target_clones("avx2", "default")]] void
+ipDCT8x8InvSparseLSClip_16s8u_C1R(const short* coefficients, unsigned char* target, int stride) {
+    double out[64];
+    Inverse8x8(coefficients, out);
+    int levels[64];
+    for (int i = 0; i < 64; ++i) {
+        double value = Nearest(out[i]) + 128.0;
+        value = value < 0 ? 0 : value;
+        value = value > 255 ? 255 : value;
+        levels[i] = int(value);
+    }
+    unsigned char bytes[64];
+    for (int i = 0; i < 64; ++i)
+        bytes[i] = static_cast<unsigned char>(levels[i]);
+    for (int y = 0; y < 8; ++y)
+        std::memcpy(target + y * stride, bytes + 8 * y, 8);
+}
+
+[[gnu::target_clones("avx2", "default")]] void ipDCT2x4x8InvSparse_16s_C1I(short* coefficients) {
+    const SparseTables& t = Tables();
+    const double butterfly = std::sqrt(0.5);
+    double rows[64];
+    const unsigned live = RowPass(coefficients, rows);
+    double out[64];
+    for (int z = 0; z < 4; ++z) {
+        double sum[8] = {}, difference[8] = {};
+        for (int v = 0; v < 4; ++v) {
+            const double weight = t.c4[v][z];
+            if (live >> v & 1)
+                for (int x = 0; x < 8; ++x)
+                    sum[x] += weight * rows[v * 8 + x];
+            if (live >> (v + 4) & 1)
+                for (int x = 0; x < 8; ++x)
+                    difference[x] += weight * rows[(v + 4) * 8 + x];
+        }
+        for (int x = 0; x < 8; ++x) {
+            out[(2 * z) * 8 + x] = butterfly * (sum[x] + difference[x]);
+            out[(2 * z + 1) * 8 + x] = butterfly * (sum[x] - difference[x]);
+        }
+    }
+    for (int i = 0; i < 64; ++i)
+        coefficients[i] = Saturate16(out[i]);
+}
+
+// Branch-free, so that it vectorises: a zero coefficient stays (0 + 16) >> 5 = 0.
+[[gnu::target_clones("avx2", "default")]] void
+ipDequantizeDV100_16s_C1I(short* __restrict block, int step, const uint16_t* __restrict rasterWeights) {
+    block[0] = static_cast<short>(block[0] * 4);
+    for (int i = 1; i < 64; ++i)
+        block[i] = static_cast<short>((block[i] * step * rasterWeights[i] + 16) >> 5);
+}
+
+// A zero coefficient stays (0 + 128) >> 8 = 0.
+[[gnu::target_clones("avx2", "default")]] void
+ipDequantizeDV_16s_C1I(short* __restrict block, const int16_t* __restrict rasterFactors) {
+    for (int i = 0; i < 64; ++i)
+        block[i] = static_cast<short>((block[i] * rasterFactors[i] + 128) >> 8);
+}
+
+} // namespace Orvelle::ipp

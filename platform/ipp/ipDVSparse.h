@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+namespace Orvelle::ipp {
+
+// The inverse DCTs of ipDV.h, giving the same bytes, for the sparse blocks of DV:
+// coefficient rows that are zero throughout are passed over instead of multiplied in.
+void ipDCT8x8InvSparse_16s_C1(const short* coefficients, short* target);
+void ipDCT8x8InvSparseLSClip_16s8u_C1R(const short* coefficients, unsigned char* target, int stride);
+void ipDCT2x4x8InvSparse_16s_C1I(short* coefficients);
+
+// ipDCT8x8InvFastLSClip_16s8u_C1R of ipDVHuffman.h, giving the same bytes, with
+// the eight rows of the first pass side by side so that both passes vectorise.
+void ipDCT8x8InvFastLanesLSClip_16s8u_C1R(const short* coefficients, unsigned char* target, int stride);
+
+// Dequantises a 100 Mbps DV block in place: the DC coefficient times 4, every
+// other coefficient c to (c × step × weight + 16) >> 5, the weights in raster order.
+void ipDequantizeDV100_16s_C1I(short* block, int step, const uint16_t* rasterWeights);
+
+// Dequantises a 25 or 50 Mbps DV block in place: every coefficient c to
+// (c × factor + 128) >> 8, the factors in raster order.
+void ipDequantizeDV_16s_C1I(short* block, const int16_t* rasterFactors);
+
+} // namespace Orvelle::ipp

@@ -1,0 +1,130 @@
+#include "ipp/ipDV.h"
+#include "ipp/ipDVHuffman.h"
+#include "ipp/ipDVSparse.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+using namespace Orvelle::ipp;
+
+namespace {
+
+// Blocks as DV leaves them: mostly zero, a few coefficients of any size, and
+// the edge cases of rounding and saturation.
+struct BlockKind {
+    const char* name;
+    int nonZero;   // coefficients set per block (64: all)
+    int amplitude; // largest magnitude
+};
+
+const BlockKind kinds[] = {
+    {"empty", 0, 0},        {"dc only", 1, 2047}, {"sparse small", 5, 40},   {"sparse large", 6, 4000},
+    {"half full", 32, 600}, {"dense", 64, 255},   {"saturating", 64, 32767},
+};
+
+void MakeBlock(std::mt19937& random, const BlockKind& kind, short block[64]) {
+    std::memset(block, 0, 64 * sizeof(short));
+    std::uniform_int_distribution<int> position(0, 63), value(-kind.amplitude, kind.amplitude);
+    for (int i = 0; i < kind.nonZero; ++i)
+        block[kind.nonZero == 64 ? i : position(random)] = short(value(random));
+}
+
+TEST(IpDvSparseIdct, GivesTheSameBytesAsTheFullTransforms) {
+    std::mt19937 random(7);
+    for (const BlockKind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        for (int n = 0; n < 3000; ++n) {
+            short block[64];
+            MakeBlock(random, kind, block);
+
+            unsigned char full8[8 * 11], sparse8[8 * 11];
+            std::memset(full8, 0xAA, sizeof full8);
+            std::memset(sparse8, 0xAA, sizeof sparse8);
+            ipDCT8x8InvLSClip_16s8u_C1R(block, full8, 11);
+            ipDCT8x8InvSparseLSClip_16s8u_C1R(block, sparse8, 11);
+            ASSERT_EQ(0, std::memcmp(full8, sparse8, sizeof full8)) << "8-8 to bytes, block " << n;
+
+            unsigned char fast[8 * 11], lanes[8 * 11];
+            std::memset(fast, 0x55, sizeof fast);
+            std::memset(lanes, 0x55, sizeof lanes);
+            ipDCT8x8InvFastLSClip_16s8u_C1R(block, fast, 11);
+            ipDCT8x8InvFastLanesLSClip_16s8u_C1R(block, lanes, 11);
+            ASSERT_EQ(0, std::memcmp(fast, lanes, sizeof fast)) << "fast 8-8, block " << n;
+
+            short full16[64], sparse16[64];
+            ipDCT8x8Inv_16s_C1(block, full16);
+            ipDCT8x8InvSparse_16s_C1(block, sparse16);
+            ASSERT_EQ(0, std::memcmp(full16, sparse16, sizeof full16)) << "8-8 to words, block " << n;
+
+            short full248[64], sparse248[64];
+            std::memcpy(full248, block, sizeof full248);
+            std::memcpy(sparse248, block, sizeof sparse248);
+            ipDCT2x4x8Inv_16s_C1I(full248);
+            ipDCT2x4x8InvSparse_16s_C1I(sparse248);
+            ASSERT_EQ(0, std::memcmp(full248, sparse248, sizeof full248)) << "2-4-8, block " << n;
+        }
+    }
+}
+
+TEST(IpDvFastKernels, DequantisingInRasterOrderMatchesTheZigzagWalk) {
+    static const uint8_t zigzag[64] = {
+        0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+        41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+        30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
+    };
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> weight(16, 492), step(1, 416), dc(-512, 511), amplitude(-255, 255);
+    for (int n = 0; n < 2000; ++n) {
+        uint16_t zigzagWeights[64], rasterWeights[64];
+        for (int i = 0; i < 64; ++i) {
+            zigzagWeights[i] = uint16_t(weight(random));
+            rasterWeights[zigzag[i]] = zigzagWeights[i];
+        }
+        const int s = step(random);
+        short block[64] = {};
+        block[0] = short(dc(random));
+        for (int i = 0; i < 1 + n % 40; ++i)
+            block[1 + int(random() % 63)] = short(amplitude(random));
+        // The walk it replaces: zigzag order, zero coefficients left alone.
+        short expected[64];
+        std::memcpy(expected, block, sizeof expected);
+        expected[0] = short(expected[0] * 4);
+        for (int i = 1; i < 64; ++i) {
+            const int value = expected[zigzag[i]];
+            if (value != 0) expected[zigzag[i]] = short((value * s * zigzagWeights[i] + 16) >> 5);
+        }
+        ipDequantizeDV100_16s_C1I(block, s, rasterWeights);
+        ASSERT_EQ(0, std::memcmp(expected, block, sizeof block)) << "block " << n;
+    }
+}
+
+TEST(IpDvFastKernels, DequantisingTheLowerRatesInRasterOrderMatchesTheScanWalk) {
+    // A scan that is not the identity (37 is prime to 64, so this is a permutation).
+    uint8_t scan[64];
+    for (int i = 0; i < 64; ++i)
+        scan[i] = uint8_t((i * 37) % 64);
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> factor(256, 16384), amplitude(-255, 255);
+    for (int n = 0; n < 2000; ++n) {
+        int16_t scanFactors[64], rasterFactors[64];
+        for (int i = 0; i < 64; ++i) {
+            scanFactors[i] = int16_t(factor(random));
+            rasterFactors[scan[i]] = scanFactors[i];
+        }
+        short block[64] = {};
+        for (int i = 0; i < 1 + n % 40; ++i)
+            block[int(random() % 64)] = short(amplitude(random));
+        short expected[64];
+        std::memcpy(expected, block, sizeof expected);
+        for (int i = 0; i < 64; ++i) {
+            const int value = expected[scan[i]];
+            if (value != 0) expected[scan[i]] = short((value * scanFactors[i] + 128) >> 8);
+        }
+        ipDequantizeDV_16s_C1I(block, rasterFactors);
+        ASSERT_EQ(0, std::memcmp(expected, block, sizeof block)) << "block " << n;
+    }
+}
+
+} // namespace
