@@ -3,11 +3,9 @@
 // window manager, driven by real clicks and keys (xdotool) in choices_probe.
 #include "graphics/grImage.h"
 
-#include "HalvaneProcess.h"
+#include "wgDisplayTestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -17,55 +15,20 @@
 
 namespace {
 
-const std::string kChoicesProbe = std::string(HALVANE_BINARY_DIR) + "/bin/choices_probe";
 const std::string kChoicesResources = std::string(HALVANE_TEST_DATA) + "/choices/Resources";
 
-std::map<std::string, std::string> report_of(const std::string& out) {
-    std::map<std::string, std::string> seen;
-    size_t at = 0;
-    while (at < out.size()) {
-        const size_t end = out.find('\n', at);
-        const std::string line = out.substr(at, end - at);
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos) seen[line.substr(0, eq)] = line.substr(eq + 1);
-        at = end == std::string::npos ? out.size() : end + 1;
-    }
-    return seen;
-}
-
-class ChoiceWidgetsDisplayTest : public testing::Test {
+class ChoiceWidgetsDisplayTest : public widgets_display::ProbeTest {
 protected:
-    void SetUp() override {
-        struct stat st;
-        ASSERT_EQ(stat(kChoicesProbe.c_str(), &st), 0) << kChoicesProbe << " is not built";
-        ASSERT_EQ(system("command -v xdotool >/dev/null"), 0) << "xdotool is missing (package xdotool)";
-        // Under /tmp: the probe's trace file is named relative to it.
-        char tmpl[] = "/tmp/choices_display_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        fDir = tmpl;
-        ASSERT_EQ(fServer.Start({"1024x768x24", true}), "");
-    }
-    void TearDown() override {
-        fServer.Stop();
-        if (!fDir.empty()) {
-            ASSERT_EQ(system(("rm -rf '" + fDir + "'").c_str()), 0);
-        }
-    }
-
-    std::string fDir;
-    halvane_test::DisplayServer fServer;
+    ChoiceWidgetsDisplayTest() : ProbeTest("choices_probe", "choices_display") {}
 };
 
 TEST_F(ChoiceWidgetsDisplayTest, ChoicesAndTextsReachRecordGlassAndCommands) {
     const std::string shot = fDir + "/choices.png";
     int status = -1;
     const std::string out =
-        halvane_test::OutputOf("DISPLAY=" + fServer.Name() + " QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR='" + fDir +
-                                   "' timeout 240 '" + kChoicesProbe + "' '" + kChoicesResources + "' '" +
-                                   shot + "' '" + fDir.substr(5) + "/trace.txt' 2>/dev/null",
-                               &status);
+        RunProbe("'" + kChoicesResources + "' '" + shot + "' '" + TraceName() + "'", 240, &status);
     ASSERT_EQ(status, 0) << out;
-    std::map<std::string, std::string> seen = report_of(out);
+    std::map<std::string, std::string> seen = widgets_display::ReportOf(out);
     const std::pair<const char*, std::string> expected[] = {
         {"plugins", "0"},
         {"kind_format", "ePopup"},

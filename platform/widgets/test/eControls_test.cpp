@@ -4,11 +4,9 @@
 // clicks and keys (xdotool); this test checks what it reports.
 #include "graphics/grImage.h"
 
-#include "HalvaneProcess.h"
+#include "wgDisplayTestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <map>
@@ -16,53 +14,19 @@
 
 namespace {
 
-const std::string kProbe = std::string(HALVANE_BINARY_DIR) + "/bin/controls_probe";
 const std::string kResources = std::string(HALVANE_TEST_DATA) + "/controls/Resources";
 
-std::map<std::string, std::string> lines_of(const std::string& out) {
-    std::map<std::string, std::string> seen;
-    size_t at = 0;
-    while (at < out.size()) {
-        const size_t end = out.find('\n', at);
-        const std::string line = out.substr(at, end - at);
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos) seen[line.substr(0, eq)] = line.substr(eq + 1);
-        at = end == std::string::npos ? out.size() : end + 1;
-    }
-    return seen;
-}
-
-class ControlsDisplayTest : public testing::Test {
+class ControlsDisplayTest : public widgets_display::ProbeTest {
 protected:
-    void SetUp() override {
-        struct stat st;
-        ASSERT_EQ(stat(kProbe.c_str(), &st), 0) << kProbe << " is not built";
-        ASSERT_EQ(system("command -v xdotool >/dev/null"), 0) << "xdotool is missing (package xdotool)";
-        char tmpl[] = "/tmp/controls_display_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        fDir = tmpl;
-        ASSERT_EQ(fServer.Start({"1024x768x24", true}), "");
-    }
-    void TearDown() override {
-        fServer.Stop();
-        if (!fDir.empty()) {
-            ASSERT_EQ(system(("rm -rf '" + fDir + "'").c_str()), 0);
-        }
-    }
-
-    std::string fDir;
-    halvane_test::DisplayServer fServer;
+    ControlsDisplayTest() : ProbeTest("controls_probe", "controls_display") {}
 };
 
 TEST_F(ControlsDisplayTest, DragsWheelKeysAndCallersReachRecordsGlassAndWidgets) {
     const std::string shot = fDir + "/controls.png";
     int status = -1;
-    const std::string out = halvane_test::OutputOf(
-        "DISPLAY=" + fServer.Name() + " QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR='" + fDir + "' timeout 240 '" +
-            kProbe + "' '" + kResources + "' '" + shot + "' 2>/dev/null",
-        &status);
+    const std::string out = RunProbe("'" + kResources + "' '" + shot + "'", 240, &status);
     ASSERT_EQ(status, 0) << out;
-    std::map<std::string, std::string> seen = lines_of(out);
+    std::map<std::string, std::string> seen = widgets_display::ReportOf(out);
     const std::pair<const char*, const char*> expected[] = {
         {"plugins", "0"},
         {"kind_level", "eSlider"},

@@ -3,11 +3,9 @@
 // module, driven by real clicks and keys (xdotool) in widgets_probe.
 #include "graphics/grImage.h"
 
-#include "HalvaneProcess.h"
+#include "wgDisplayTestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -17,49 +15,20 @@
 
 namespace {
 
-const std::string kProbe = std::string(HALVANE_BINARY_DIR) + "/bin/widgets_probe";
 const std::string kResources = std::string(HALVANE_TEST_DATA) + "/widgets/Resources";
 
-class WidgetsDisplayTest : public testing::Test {
+class WidgetsDisplayTest : public widgets_display::ProbeTest {
 protected:
-    void SetUp() override {
-        struct stat st;
-        ASSERT_EQ(stat(kProbe.c_str(), &st), 0) << kProbe << " is not built";
-        ASSERT_EQ(system("command -v xdotool >/dev/null"), 0) << "xdotool is missing (package xdotool)";
-        // Under /tmp: the probe's trace file is named relative to it.
-        char tmpl[] = "/tmp/widgets_display_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        fDir = tmpl;
-        ASSERT_EQ(fServer.Start({"1024x768x24", true}), "");
-    }
-    void TearDown() override {
-        fServer.Stop();
-        if (!fDir.empty()) {
-            ASSERT_EQ(system(("rm -rf '" + fDir + "'").c_str()), 0);
-        }
-    }
-
-    std::string fDir;
-    halvane_test::DisplayServer fServer;
+    WidgetsDisplayTest() : ProbeTest("widgets_probe", "widgets_display") {}
 };
 
 TEST_F(WidgetsDisplayTest, ClicksKeysAndWorkerChangesReachRecordGlassAndWidget) {
     const std::string shot = fDir + "/widgets.png";
     int status = -1;
-    const std::string out = halvane_test::OutputOf(
-        "DISPLAY=" + fServer.Name() + " QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR='" + fDir + "' timeout 180 '" +
-            kProbe + "' '" + kResources + "' '" + shot + "' '" + fDir.substr(5) + "/trace.txt' 2>/dev/null",
-        &status);
+    const std::string out =
+        RunProbe("'" + kResources + "' '" + shot + "' '" + TraceName() + "'", 180, &status);
     ASSERT_EQ(status, 0) << out;
-    std::map<std::string, std::string> seen;
-    size_t at = 0;
-    while (at < out.size()) {
-        const size_t end = out.find('\n', at);
-        const std::string line = out.substr(at, end - at);
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos) seen[line.substr(0, eq)] = line.substr(eq + 1);
-        at = end == std::string::npos ? out.size() : end + 1;
-    }
+    std::map<std::string, std::string> seen = widgets_display::ReportOf(out);
     const std::pair<const char*, const char*> expected[] = {
         // The kinds came from the module, registered with the description store.
         {"plugins", "0"},
