@@ -29,22 +29,15 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "appkit/akBundle.h"
 #include "appkit/akView.h"
 #include "appkit/akWindow.h"
-#include "eApp.h"
-#include "eCocoa.h"
 #include "eCommon_cocoa_view.h"
 #include "eGlass.h"
-#include "ePhoenix.h"
-#include "eResources.h"
 #include "eSash.h"
 #include "eWindow_cocoa.h"
-#include "foundation/fdRunLoop.h"
 #include "graphics/grImage.h"
-#include "zBoot.h"
+#include "wgProbeSupport.h"
 #include "zRecord.h"
-#include "zTrace.h"
 
 namespace {
 
@@ -54,10 +47,10 @@ constexpr unsigned kText = z4CC("text");
 constexpr unsigned kTitle = z4CC("titl");
 constexpr unsigned kCommand = z4CC("cmd.");
 
-void say(const std::string& key, const std::string& value) {
-    printf("%s=%s\n", key.c_str(), value.c_str());
-    fflush(stdout);
-}
+using probe::Pause;
+using probe::ProbeApp;
+using probe::say;
+using probe::Script;
 
 // Counts the messages of the watched views by variable, and the commands.
 class ChoicesGlass : public eGlass {
@@ -91,56 +84,6 @@ public:
     }
     std::map<unsigned, int> messages;
     std::vector<std::string> commands;
-};
-
-class ProbeApp : public eApp {
-public:
-    int Startup() override {
-        zString gui;
-        if (Resources()->GetResourcePath("gui", gui) != 0 || Phoenix()->Load(gui, AppTypeString()) != 0)
-            return -1;
-        say("plugins", std::to_string(LoadOrimRuvurer(WIDGETS_PLUGIN_DIR)));
-        return 0;
-    }
-    void OnAppLaunch() override {}
-    int ProcessCmdLine(zRecord*) override { return 0; }
-    const char* AppTypeString() override { return "probe"; }
-    void FillAppInfo(zRecord& info) override { info.SetCString("name", "Halvane"); }
-};
-
-// Steps run one after the other on the main loop, each retried until it
-// answers true. A step that runs a nested loop (a menu) is not re-entered.
-class Script {
-public:
-    void Add(const char* name, std::function<bool()> step) { fSteps.push_back({name, std::move(step)}); }
-    std::function<void()> diagnose;
-    void Start() {
-        fTimer = new fdTimer([this] { tick(); });
-        fTimer->Schedule(fdRunLoop::Main(), 0.05, 0.05);
-    }
-
-private:
-    void tick() {
-        if (fBusy || fNext >= fSteps.size()) return;
-        fBusy = true;
-        const bool done = fSteps[fNext].second();
-        fBusy = false;
-        if (done) {
-            ++fNext;
-            fTries = 0;
-            return;
-        }
-        if (++fTries > 600) { // 30 seconds
-            say("error", std::string("step did not finish: ") + fSteps[fNext].first);
-            if (diagnose) diagnose();
-            _exit(1);
-        }
-    }
-    fdTimer* fTimer = nullptr;
-    std::vector<std::pair<std::string, std::function<bool()>>> fSteps;
-    size_t fNext = 0;
-    int fTries = 0;
-    bool fBusy = false;
 };
 
 eView* view_named(eWindow_cocoa* w, const char* name) {
@@ -200,16 +143,6 @@ private:
     QElapsedTimer fTimer, fShown;
 };
 
-struct Pause {
-    explicit Pause(int ms) : fMs(ms) {}
-    bool operator()() {
-        if (!fTimer.isValid()) fTimer.start();
-        return fTimer.elapsed() > fMs;
-    }
-    int fMs;
-    QElapsedTimer fTimer;
-};
-
 std::string text_of(eView* view, unsigned id) {
     char buffer[64];
     return view ? view->AsCString(id, "(none)", &buffer) : "(none)";
@@ -222,11 +155,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: %s RESOURCES_FOLDER SCREENSHOT TRACE_NAME\n", argv[0]);
         return 2;
     }
-    zTrace::Initialize(argv[3]);
-    if (eCocoa::Initialize() != 0) return 3;
-    zBoot::Startup();
-    eResources::Default()->SetBasePaths(argv[1], argv[1]);
-    akBundle::SetMainResourcesPath(argv[1]);
+    if (const int failed = probe::Boot(argv[1], argv[3])) return failed;
     const std::string shotPath = argv[2];
     int result = 0;
     {
@@ -239,21 +168,7 @@ int main(int argc, char** argv) {
             if (worker.joinable()) worker.join();
         };
         auto id_of = [&](const char* name) { return glass->ViewIDByName(name); };
-        Pause settle(600);
-        script.Add("open", [&] {
-            window = dynamic_cast<eWindow_cocoa*>(
-                app.NewWindow("choices", "choices_gui", nullptr, 0, false, nullptr));
-            if (!window) return false;
-            glass = new ChoicesGlass;
-            window->EmbedGlass(glass);
-            window->Show(true);
-            return true;
-        });
-        script.Add("shown", [&] {
-            akWindow* n = window->NativeWindow();
-            return n && n->IsVisible() && n->IsKeyWindow();
-        });
-        script.Add("settle", [&] { return settle(); });
+        script.AddOpening(app, "choices", "choices_gui", window, [&] { return glass = new ChoicesGlass; });
         script.Add("kinds", [&] {
             for (const char* name : {"format", "rate", "bin", "quality", "title_field", "secret", "server"}) {
                 eView* v = view_named(window, name);
@@ -513,15 +428,7 @@ int main(int argc, char** argv) {
             return true;
         });
 
-        script.Add("shot", [&] {
-            window->NativeWindow()->Display();
-            grImage* shot = window->NativeWindow()->CreateScreenImage();
-            say("screenshot",
-                shot && grImageWriteToFile(shot, grImageFilePNG, shotPath.c_str()) == 0 ? "1" : "0");
-            grImageRelease(shot);
-            app.Quit_Request();
-            return true;
-        });
+        script.AddShot(app, window, shotPath);
         script.diagnose = [&] {
             if (!window || !glass) return;
             for (auto& [id, n] : glass->messages)
@@ -539,11 +446,10 @@ int main(int argc, char** argv) {
                 grImageRelease(shot);
             }
         };
-        script.Start();
-        result = app.Run(false, nullptr);
+        result = probe::Run(app, script);
         join();
         say("run", std::to_string(result));
     }
-    zBoot::Shutdown();
+    probe::Shutdown();
     return result;
 }

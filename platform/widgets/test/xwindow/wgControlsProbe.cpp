@@ -11,7 +11,6 @@
 #include <map>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include <QAbstractButton>
@@ -25,17 +24,11 @@
 #include <QTabBar>
 #include <QWidget>
 
-#include "appkit/akBundle.h"
 #include "appkit/akView.h"
-#include "appkit/akWindow.h"
 #include "bDecibelConverter.h"
-#include "eApp.h"
-#include "eCocoa.h"
 #include "eCommon_cocoa_view.h"
 #include "eDataGlass.h"
 #include "eGlass.h"
-#include "ePhoenix.h"
-#include "eResources.h"
 #include "eSash.h"
 #include "eScrollView_pi.h"
 #include "eTabView_pi.h"
@@ -43,11 +36,9 @@
 #include "ewAudioMeter_XI.h"
 #include "ewRangeSlider_XI.h"
 #include "ewTransport_XI.h"
-#include "foundation/fdRunLoop.h"
-#include "graphics/grImage.h"
-#include "zBoot.h"
 #include "zObserverRouterBase.h"
 #include "zGUIAccessor.h"
+#include "wgProbeSupport.h"
 #include "zRecord.h"
 
 namespace {
@@ -62,10 +53,10 @@ constexpr unsigned kCurrentTab = z4CC("cTab");
 // The meter repaints at most once in this many milliseconds.
 constexpr int ewFrameMs = 16;
 
-void say(const std::string& key, const std::string& value) {
-    printf("%s=%s\n", key.c_str(), value.c_str());
-    fflush(stdout);
-}
+using probe::Pause;
+using probe::ProbeApp;
+using probe::say;
+using probe::Script;
 
 std::string num(double v) {
     char text[64];
@@ -117,63 +108,6 @@ class LinearScale : public bDecibelConverter {
 public:
     float SliderToDecibel(float s) override { return -60.0f + 66.0f * s; }
     float DecibelToSlider(float d) override { return (d + 60.0f) / 66.0f; }
-};
-
-class ProbeApp : public eApp {
-public:
-    int Startup() override {
-        zString gui;
-        if (Resources()->GetResourcePath("gui", gui) != 0 || Phoenix()->Load(gui, AppTypeString()) != 0)
-            return -1;
-        say("plugins", std::to_string(LoadOrimRuvurer(WIDGETS_PLUGIN_DIR)));
-        return 0;
-    }
-    void OnAppLaunch() override {}
-    int ProcessCmdLine(zRecord*) override { return 0; }
-    const char* AppTypeString() override { return "probe"; }
-    void FillAppInfo(zRecord& info) override { info.SetCString("name", "Halvane"); }
-};
-
-// Steps run one after the other on the main loop, each retried until it answers true.
-class Script {
-public:
-    void Add(const char* name, std::function<bool()> step) { fSteps.push_back({name, std::move(step)}); }
-    std::function<void()> diagnose;
-    void Start() {
-        fTimer = new fdTimer([this] { tick(); });
-        fTimer->Schedule(fdRunLoop::Main(), 0.05, 0.05);
-    }
-
-private:
-    void tick() {
-        if (fNext >= fSteps.size()) return;
-        if (fSteps[fNext].second()) {
-            ++fNext;
-            fTries = 0;
-            return;
-        }
-        if (++fTries > 600) { // 30 seconds
-            say("error", std::string("step did not finish: ") + fSteps[fNext].first);
-            if (diagnose) diagnose();
-            _exit(1);
-        }
-    }
-    fdTimer* fTimer = nullptr;
-    std::vector<std::pair<std::string, std::function<bool()>>> fSteps;
-    size_t fNext = 0;
-    int fTries = 0;
-};
-
-struct Pause {
-    explicit Pause(int ms) : fMs(ms) {}
-    bool operator()() {
-        if (!fTimer.isValid()) fTimer.start();
-        if (fTimer.elapsed() <= fMs) return false;
-        fTimer.invalidate();
-        return true;
-    }
-    int fMs;
-    QElapsedTimer fTimer;
 };
 
 bool xdo(const std::string& args) {
@@ -264,10 +198,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: %s RESOURCES_FOLDER SCREENSHOT\n", argv[0]);
         return 2;
     }
-    if (eCocoa::Initialize() != 0) return 3;
-    zBoot::Startup();
-    eResources::Default()->SetBasePaths(argv[1], argv[1]);
-    akBundle::SetMainResourcesPath(argv[1]);
+    if (const int failed = probe::Boot(argv[1], nullptr)) return failed;
     const std::string shotPath = argv[2];
     int result = 0;
     ewAudioMeter_XI* meter = nullptr;
@@ -279,7 +210,7 @@ int main(int argc, char** argv) {
         eWindow_cocoa* window = nullptr;
         ControlsGlass* glass = nullptr;
         std::thread worker;
-        Pause settle(600), pause(300);
+        Pause pause(300);
 
         auto view = [&](const char* name) { return window->Sash()->ViewFindByName(name); };
         auto id = [&](const char* name) { return glass->ViewIDByName(name); };
@@ -307,20 +238,7 @@ int main(int argc, char** argv) {
             worker = std::thread(std::move(work));
         };
 
-        script.Add("open", [&] {
-            window = dynamic_cast<eWindow_cocoa*>(
-                app.NewWindow("controls", "controls_gui", nullptr, 0, false, nullptr));
-            if (!window) return false;
-            glass = new ControlsGlass;
-            window->EmbedGlass(glass);
-            window->Show(true);
-            return true;
-        });
-        script.Add("shown", [&] {
-            akWindow* n = window->NativeWindow();
-            return n && n->IsVisible() && n->IsKeyWindow();
-        });
-        script.Add("settle", [&] { return settle(); });
+        script.AddOpening(app, "controls", "controls_gui", window, [&] { return glass = new ControlsGlass; });
         script.Add("kinds", [&] {
             for (const char* name : {"level", "volume", "meter", "media", "done", "tabs", "scroller"})
                 say(std::string("kind_") + name, view(name) ? view(name)->TypeName() : "none");
@@ -788,15 +706,7 @@ int main(int argc, char** argv) {
         });
         script.Add("meter_shows",
                    [&] { return widget("meter")->property("painted_level").toDouble() == double(0.55f); });
-        script.Add("shot", [&] {
-            window->NativeWindow()->Display();
-            grImage* shot = window->NativeWindow()->CreateScreenImage();
-            say("screenshot",
-                shot && grImageWriteToFile(shot, grImageFilePNG, shotPath.c_str()) == 0 ? "1" : "0");
-            grImageRelease(shot);
-            app.Quit_Request();
-            return true;
-        });
+        script.AddShot(app, window, shotPath);
         script.diagnose = [&] {
             if (!glass) return;
             for (const auto& [key, n] : glass->counts)
@@ -808,8 +718,7 @@ int main(int argc, char** argv) {
                     num(range->SelectedMin()) + "," + num(range->SelectedMax()) + "," + num(range->Value()));
             say("scroll_y", std::to_string(dynamic_cast<eScrollView_pi*>(view("scroller"))->ScrollY()));
         };
-        script.Start();
-        result = app.Run(false, nullptr);
+        result = probe::Run(app, script);
         if (worker.joinable()) worker.join();
         say("run", std::to_string(result));
     }
@@ -826,6 +735,6 @@ int main(int argc, char** argv) {
     }
     say("scale_refs_at_end", std::to_string(scale->RefCount()));
     scale->Release();
-    zBoot::Shutdown();
+    probe::Shutdown();
     return result;
 }

@@ -12,40 +12,29 @@
 #include <functional>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QWidget>
 
-#include "appkit/akBundle.h"
 #include "appkit/akView.h"
-#include "appkit/akWindow.h"
-#include "eApp.h"
-#include "eCocoa.h"
 #include "eCommon_cocoa_view.h"
 #include "eGlass.h"
-#include "ePhoenix.h"
-#include "eResources.h"
 #include "eSash.h"
 #include "eWindow_cocoa.h"
-#include "foundation/fdRunLoop.h"
-#include "graphics/grImage.h"
-#include "zBoot.h"
+#include "wgProbeSupport.h"
 #include "zRecord.h"
-#include "zTrace.h"
 
 namespace {
 
 constexpr unsigned kValue = z4CC("valu");
 
-void say(const std::string& key, const std::string& value) {
-    printf("%s=%s\n", key.c_str(), value.c_str());
-    fflush(stdout);
-}
+using probe::Pause;
+using probe::ProbeApp;
+using probe::say;
+using probe::Script;
 
 // Counts the messages of the check box and the commands that reach the window.
 class WidgetsGlass : public eGlass {
@@ -78,52 +67,6 @@ public:
     std::vector<std::string> commands;
 };
 
-class ProbeApp : public eApp {
-public:
-    int Startup() override {
-        zString gui;
-        if (Resources()->GetResourcePath("gui", gui) != 0 || Phoenix()->Load(gui, AppTypeString()) != 0)
-            return -1;
-        say("plugins", std::to_string(LoadOrimRuvurer(WIDGETS_PLUGIN_DIR)));
-        return 0;
-    }
-    void OnAppLaunch() override {}
-    int ProcessCmdLine(zRecord*) override { return 0; }
-    const char* AppTypeString() override { return "probe"; }
-    void FillAppInfo(zRecord& info) override { info.SetCString("name", "Halvane"); }
-};
-
-// Steps run one after the other on the main loop, each retried until it answers true.
-class Script {
-public:
-    void Add(const char* name, std::function<bool()> step) { fSteps.push_back({name, std::move(step)}); }
-    // Says what the window looked like when a step never finished.
-    std::function<void()> diagnose;
-    void Start() {
-        fTimer = new fdTimer([this] { tick(); });
-        fTimer->Schedule(fdRunLoop::Main(), 0.05, 0.05);
-    }
-
-private:
-    void tick() {
-        if (fNext >= fSteps.size()) return;
-        if (fSteps[fNext].second()) {
-            ++fNext;
-            fTries = 0;
-            return;
-        }
-        if (++fTries > 600) { // 30 seconds
-            say("error", std::string("step did not finish: ") + fSteps[fNext].first);
-            if (diagnose) diagnose();
-            _exit(1);
-        }
-    }
-    fdTimer* fTimer = nullptr;
-    std::vector<std::pair<std::string, std::function<bool()>>> fSteps;
-    size_t fNext = 0;
-    int fTries = 0;
-};
-
 eView* view_named(eWindow_cocoa* w, const char* name) {
     return w->Sash()->ViewFindByName(name);
 }
@@ -144,17 +87,6 @@ bool click(QWidget* widget, bool nearLeft = false) {
     return std::system(command.c_str()) == 0;
 }
 
-// A pause of the script's own that lets the window manager settle.
-struct Pause {
-    explicit Pause(int ms) : fMs(ms) {}
-    bool operator()() {
-        if (!fTimer.isValid()) fTimer.start();
-        return fTimer.elapsed() > fMs;
-    }
-    int fMs;
-    QElapsedTimer fTimer;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -162,11 +94,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: %s RESOURCES_FOLDER SCREENSHOT\n", argv[0]);
         return 2;
     }
-    if (argc > 3) zTrace::Initialize(argv[3]);
-    if (eCocoa::Initialize() != 0) return 3;
-    zBoot::Startup();
-    eResources::Default()->SetBasePaths(argv[1], argv[1]);
-    akBundle::SetMainResourcesPath(argv[1]);
+    if (const int failed = probe::Boot(argv[1], argc > 3 ? argv[3] : nullptr)) return failed;
     const std::string shotPath = argv[2];
     int result = 0;
     {
@@ -175,21 +103,7 @@ int main(int argc, char** argv) {
         eWindow_cocoa* window = nullptr;
         WidgetsGlass* glass = nullptr;
         std::thread worker;
-        Pause settle(600);
-        script.Add("open", [&] {
-            window = dynamic_cast<eWindow_cocoa*>(
-                app.NewWindow("widgets", "widgets_gui", nullptr, 0, false, nullptr));
-            if (!window) return false;
-            glass = new WidgetsGlass;
-            window->EmbedGlass(glass);
-            window->Show(true);
-            return true;
-        });
-        script.Add("shown", [&] {
-            akWindow* n = window->NativeWindow();
-            return n && n->IsVisible() && n->IsKeyWindow();
-        });
-        script.Add("settle", [&] { return settle(); });
+        script.AddOpening(app, "widgets", "widgets_gui", window, [&] { return glass = new WidgetsGlass; });
         script.Add("kinds", [&] {
             for (const char* name : {"heading", "line", "live", "take"}) {
                 eView* v = view_named(window, name);
@@ -278,15 +192,7 @@ int main(int argc, char** argv) {
             QWidget* box = widget_of<QAbstractButton>(window, "record");
             return box && box->isVisible();
         });
-        script.Add("shot", [&] {
-            window->NativeWindow()->Display();
-            grImage* shot = window->NativeWindow()->CreateScreenImage();
-            say("screenshot",
-                shot && grImageWriteToFile(shot, grImageFilePNG, shotPath.c_str()) == 0 ? "1" : "0");
-            grImageRelease(shot);
-            app.Quit_Request();
-            return true;
-        });
+        script.AddShot(app, window, shotPath);
         script.diagnose = [&] {
             if (!window || !glass) return;
             say("live_messages", std::to_string(glass->liveMessages));
@@ -307,11 +213,10 @@ int main(int argc, char** argv) {
             for (const std::string& c : glass->commands)
                 say("command", c);
         };
-        script.Start();
-        result = app.Run(false, nullptr);
+        result = probe::Run(app, script);
         if (worker.joinable()) worker.join();
         say("run", std::to_string(result));
     }
-    zBoot::Shutdown();
+    probe::Shutdown();
     return result;
 }
