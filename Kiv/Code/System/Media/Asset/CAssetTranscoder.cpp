@@ -60,6 +60,29 @@ template <typename T> void Drop(T*& object) {
     object = nullptr;
 }
 
+// Ends each part still held, in order, and lets go of it; the first failure
+// stops the rest and is returned.
+template <typename... Parts> int EndParts(Parts*&... parts) {
+    int result = 0;
+    auto end = [&result](auto*& part) {
+        if (result < 0 || part == nullptr) return;
+        result = part->End();
+        Drop(part);
+    };
+    (end(parts), ...);
+    return result < 0 ? result : 0;
+}
+
+// Calls CALL again while it runs ahead of the indexer, until STOPPED answers true.
+template <typename Call, typename Stopped> int WhileIndexing(Call call, Stopped stopped) {
+    int result = call();
+    while (result == RESULT_BEYOND_INDEXER_PROGRESS && !stopped()) {
+        CThread::Sleep(CAssetMediaTranscoder::RetryMilliseconds);
+        result = call();
+    }
+    return result;
+}
+
 } // namespace
 
 // --- segments ---
@@ -177,19 +200,8 @@ int CAssetAudioMediaTranscoder::Begin() {
 
 int CAssetAudioMediaTranscoder::End() {
     if (!HasThread()) return 0;
-    int result = StopThread();
-    if (result < 0) return result;
-    if (reader != nullptr) {
-        result = reader->End();
-        Drop(reader);
-        if (result < 0) return result;
-    }
-    if (writer != nullptr) {
-        result = writer->End();
-        Drop(writer);
-        if (result < 0) return result;
-    }
-    return 0;
+    const int result = StopThread();
+    return result < 0 ? result : EndParts(reader, writer);
 }
 
 int CAssetAudioMediaTranscoder::Transcode(int64_t start, int64_t end, bool) {
@@ -204,11 +216,8 @@ int CAssetAudioMediaTranscoder::Transcode(int64_t start, int64_t end, bool) {
     const int64_t endTime = RescaleUp(end, scale, mediaScale);
     const bool limit = end != -1 && end > 0;
 
-    int result = reader->Seek(position, 0);
-    while (result == RESULT_BEYOND_INDEXER_PROGRESS && !IsStopped()) {
-        CThread::Sleep(RetryMilliseconds);
-        result = reader->Seek(position, 0);
-    }
+    const auto stopped = [this] { return IsStopped(); };
+    const int result = WhileIndexing([&] { return reader->Seek(position, 0); }, stopped);
     if (result < 0 && result != RESULT_BEYOND_INDEXER_PROGRESS)
         Console::SystemLog(1, "Failed to seek on the audio reader. Error: %d\n", result);
 
@@ -218,11 +227,7 @@ int CAssetAudioMediaTranscoder::Transcode(int64_t start, int64_t end, bool) {
             CThread::Sleep(AudioWriterPauseMilliseconds);
         if (IsStopped()) break;
         CAudioSample* read = nullptr;
-        int readResult = reader->ReadSample(read);
-        while (readResult == RESULT_BEYOND_INDEXER_PROGRESS && !IsStopped()) {
-            CThread::Sleep(RetryMilliseconds);
-            readResult = reader->ReadSample(read);
-        }
+        const int readResult = WhileIndexing([&] { return reader->ReadSample(read); }, stopped);
         RObject<CAudioSample> sample(read);
         if (IsStopped()) break;
         if (readResult < 0 || sample == nullptr) {
@@ -321,19 +326,8 @@ int CAssetVideoMediaTranscoder::Begin() {
 
 int CAssetVideoMediaTranscoder::End() {
     if (!HasThread()) return 0;
-    int result = StopThread();
-    if (result < 0) return result;
-    if (reader != nullptr) {
-        result = reader->End();
-        Drop(reader);
-        if (result < 0) return result;
-    }
-    if (writer != nullptr) {
-        result = writer->End();
-        Drop(writer);
-        if (result < 0) return result;
-    }
-    return 0;
+    const int result = StopThread();
+    return result < 0 ? result : EndParts(reader, writer);
 }
 
 int CAssetVideoMediaTranscoder::Transcode(int64_t start, int64_t end, bool last) {
@@ -348,11 +342,8 @@ int CAssetVideoMediaTranscoder::Transcode(int64_t start, int64_t end, bool last)
     const int64_t endTime = RescaleUp(end, scale, mediaScale);
     const bool limit = end != -1 && end > 0;
 
-    int result = reader->Seek(position, 0);
-    while (result == RESULT_BEYOND_INDEXER_PROGRESS && !IsStopped()) {
-        CThread::Sleep(RetryMilliseconds);
-        result = reader->Seek(position, 0);
-    }
+    const auto stopped = [this] { return IsStopped(); };
+    const int result = WhileIndexing([&] { return reader->Seek(position, 0); }, stopped);
     if (result < 0) {
         if (result != RESULT_BEYOND_INDEXER_PROGRESS)
             Console::SystemLog(1, "Failed to seek on the video reader. Error: %d\n", result);
@@ -368,13 +359,7 @@ int CAssetVideoMediaTranscoder::Transcode(int64_t start, int64_t end, bool last)
         if (IsStopped()) break;
         CVideoSample* read = nullptr;
         int readResult = 0;
-        if (!trimEnded) {
-            readResult = reader->ReadSample(read);
-            while (readResult == RESULT_BEYOND_INDEXER_PROGRESS && !IsStopped()) {
-                CThread::Sleep(RetryMilliseconds);
-                readResult = reader->ReadSample(read);
-            }
-        }
+        if (!trimEnded) readResult = WhileIndexing([&] { return reader->ReadSample(read); }, stopped);
         RObject<CVideoSample> sample(read);
         if (IsStopped()) break;
         if (trimEnded || readResult < 0 || sample == nullptr) {
@@ -433,14 +418,8 @@ int CAssetSubtitleMediaTranscoder::Begin() {
 
 int CAssetSubtitleMediaTranscoder::End() {
     if (!HasThread()) return 0;
-    int result = StopThread();
-    if (result < 0) return result;
-    if (reader != nullptr) {
-        result = reader->End();
-        Drop(reader);
-        if (result < 0) return result;
-    }
-    return 0;
+    const int result = StopThread();
+    return result < 0 ? result : EndParts(reader);
 }
 
 int CAssetSubtitleMediaTranscoder::Transcode(int64_t, int64_t, bool) {
