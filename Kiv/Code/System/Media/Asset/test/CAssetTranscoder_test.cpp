@@ -907,48 +907,8 @@ struct Transcode {
     }
 };
 
-struct Probe {
-    std::string videoCodec, audioCodec;
-    int frames = 0;
-    double videoDuration = 0, audioDuration = 0;
-    int sampleRate = 0, channels = 0;
-};
-
-Probe ProbeFile(const std::string& path) {
-    Probe probe;
-    std::istringstream lines(
-        RunCommand("ffprobe -v error -count_frames -show_entries "
-                   "stream=codec_type,codec_name,nb_read_frames,duration,sample_rate,channels -of flat " +
-                   path));
-    std::string line;
-    std::vector<std::pair<std::string, std::string>> entries;
-    while (std::getline(lines, line)) {
-        const size_t equals = line.find('=');
-        if (equals == std::string::npos) continue;
-        std::string value = line.substr(equals + 1);
-        value.erase(std::remove(value.begin(), value.end(), '"'), value.end());
-        entries.emplace_back(line.substr(0, equals), value);
-    }
-    // streams.stream.N.key: the key's stream is known by its codec_type.
-    for (int n = 0; n < 4; n++) {
-        const std::string prefix = "streams.stream." + std::to_string(n) + ".";
-        std::string type;
-        for (const auto& [key, value] : entries)
-            if (key == prefix + "codec_type") type = value;
-        for (const auto& [key, value] : entries) {
-            if (key.rfind(prefix, 0) != 0) continue;
-            const std::string name = key.substr(prefix.size());
-            if (type == "video" && name == "codec_name") probe.videoCodec = value;
-            if (type == "video" && name == "nb_read_frames") probe.frames = std::atoi(value.c_str());
-            if (type == "video" && name == "duration") probe.videoDuration = std::atof(value.c_str());
-            if (type == "audio" && name == "codec_name") probe.audioCodec = value;
-            if (type == "audio" && name == "duration") probe.audioDuration = std::atof(value.c_str());
-            if (type == "audio" && name == "sample_rate") probe.sampleRate = std::atoi(value.c_str());
-            if (type == "audio" && name == "channels") probe.channels = std::atoi(value.c_str());
-        }
-    }
-    return probe;
-}
+using MediaTest::Probe;
+using MediaTest::ProbeFile;
 
 // ffmpeg's PSNR of the written pictures against the source's: that of the worst frame.
 double Psnr(const std::string& written, const std::string& source) {

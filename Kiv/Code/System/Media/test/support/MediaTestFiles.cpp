@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 namespace MediaTest {
 
@@ -82,6 +83,35 @@ CIndexer* IndexFile(const std::string& path) {
         indexer->WaitForIndex(100);
     EXPECT_EQ(indexer->GetState(), CIndexer::StateDone);
     return indexer;
+}
+
+Probe ProbeFile(const std::string& path) {
+    Probe probe;
+    std::istringstream lines(RunCommand(
+        "ffprobe -v error -count_frames -show_entries "
+        "stream=codec_type,codec_name,nb_read_frames,duration,sample_rate,channels -of compact=p=0 " +
+        path));
+    std::string line;
+    while (std::getline(lines, line)) {
+        auto field = [&](const std::string& key) {
+            const size_t at = line.find(key + "=");
+            if (at == std::string::npos) return std::string();
+            const size_t from = at + key.size() + 1;
+            return line.substr(from, line.find('|', from) - from);
+        };
+        const std::string type = field("codec_type");
+        if (type == "video" && probe.videoCodec.empty()) {
+            probe.videoCodec = field("codec_name");
+            probe.frames = std::atoi(field("nb_read_frames").c_str());
+            probe.videoDuration = std::atof(field("duration").c_str());
+        } else if (type == "audio" && probe.audioCodec.empty()) {
+            probe.audioCodec = field("codec_name");
+            probe.audioDuration = std::atof(field("duration").c_str());
+            probe.sampleRate = std::atoi(field("sample_rate").c_str());
+            probe.channels = std::atoi(field("channels").c_str());
+        }
+    }
+    return probe;
 }
 
 } // namespace MediaTest

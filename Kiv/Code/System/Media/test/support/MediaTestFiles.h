@@ -33,6 +33,16 @@ std::string RunCommand(const std::string& command);
 std::vector<unsigned char> ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::vector<unsigned char>& bytes);
 
+// What ffprobe finds in a file's first video and audio streams.
+struct Probe {
+    std::string videoCodec, audioCodec;
+    int frames = 0;
+    double videoDuration = 0, audioDuration = 0;
+    int sampleRate = 0, channels = 0;
+};
+// Counts the video frames by decoding them.
+Probe ProbeFile(const std::string& path);
+
 // A MOV (by the name's ".mov") or MP4 reader set on the file (the caller's reference).
 Orvelle::Kiv::CContainerReader* OpenFile(const std::string& path);
 // An indexer begun on the file and waited for (up to 60 s) until it has

@@ -166,40 +166,8 @@ int TranscodeToMp4(const std::string& from, const std::string& to, std::pair<int
     return stopped != 0 ? stopped : closed;
 }
 
-struct Probe {
-    std::string videoCodec, audioCodec;
-    int frames = 0;
-    double videoDuration = 0, audioDuration = 0;
-    int sampleRate = 0, channels = 0;
-};
-
-Probe ProbeFile(const std::string& path) {
-    Probe probe;
-    std::istringstream lines(MediaTest::RunCommand(
-        "ffprobe -v error -count_frames -show_entries "
-        "stream=codec_type,codec_name,nb_read_frames,duration,sample_rate,channels -of compact=p=0 " +
-        path));
-    std::string line;
-    while (std::getline(lines, line)) {
-        auto field = [&](const std::string& key) {
-            const size_t at = line.find(key + "=");
-            if (at == std::string::npos) return std::string();
-            const size_t from = at + key.size() + 1;
-            return line.substr(from, line.find('|', from) - from);
-        };
-        if (field("codec_type") == "video") {
-            probe.videoCodec = field("codec_name");
-            probe.frames = std::atoi(field("nb_read_frames").c_str());
-            probe.videoDuration = std::atof(field("duration").c_str());
-        } else if (field("codec_type") == "audio") {
-            probe.audioCodec = field("codec_name");
-            probe.audioDuration = std::atof(field("duration").c_str());
-            probe.sampleRate = std::atoi(field("sample_rate").c_str());
-            probe.channels = std::atoi(field("channels").c_str());
-        }
-    }
-    return probe;
-}
+using MediaTest::Probe;
+using MediaTest::ProbeFile;
 
 // ffmpeg's PSNR (Y, U and V together) of each written picture against its
 // source picture, both as 8-bit 4:2:2.
