@@ -19,6 +19,15 @@ public:
 };
 // Interleaved 16-bit values of a little-endian file.
 std::vector<int16_t> ReadPcm16(const std::string& path);
+// The index of the first value at or after FIRST that differs by more than
+// TOLERANCE, the shorter's length when one only runs on, or -1.
+long FirstDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& b, size_t first = 0,
+                     int tolerance = 0);
+// Stereo tones of 3 s at 48 kHz made by ffmpeg in FOLDER: "aac.mp4",
+// "pcm.mov", cuts without re-coding of the sound alone ("cut.mp4") and beside
+// pictures ("moviecut.mp4", from "movie.mp4"), a movie without an edit list
+// ("noedits.mp4"), and ffmpeg's own decoding of each as NAME.raw.
+void MakeEditedSoundFiles(const MediaTest::TempFolder& folder);
 // ffprobe's length of the stream ("a:0") in its own time-base units, its
 // edit list applied.
 int64_t ProbeStreamLength(const std::string& path, const std::string& stream);

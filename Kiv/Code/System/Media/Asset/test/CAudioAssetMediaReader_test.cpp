@@ -122,14 +122,6 @@ std::vector<int16_t> ReadAll(CAudioAssetMediaReader* reader, int channels, int c
 }
 
 // Where the two first differ by more than the tolerance from value first on, or -1.
-long FirstDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& b, size_t first = 0,
-                     int tolerance = 0) {
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = first; i < n; i++)
-        if (std::abs(a[i] - b[i]) > tolerance) return static_cast<long>(i);
-    return a.size() == b.size() ? -1 : static_cast<long>(n);
-}
-
 class AudioAssetMediaFiles : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -137,28 +129,11 @@ protected:
             ComponentCatalogue::Register(ComponentKind::AudioDecompressor, FourCharCode("MP4A"), "MPEG4 AAC");
         EXPECT_TRUE(registered);
         folder = new TempFolder();
-        const std::string ff = "ffmpeg -nostdin -v error -y ";
-        const std::string tones = "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=3 -f lavfi "
-                                  "-i sine=frequency=660:sample_rate=48000:duration=3 "
-                                  "-filter_complex [0][1]amerge=inputs=2[a] -map [a] ";
-        RunCommand(ff + tones + "-c:a aac -b:a 128k -movflags +faststart " + Path("aac.mp4"));
-        RunCommand(ff + tones + "-c:a pcm_s16be " + Path("pcm.mov"));
-        RunCommand(ff + "-f lavfi -i sine=frequency=300:sample_rate=44100:duration=2 -ac 2 -c:a pcm_s16le " +
-                   Path("pcm44.mov"));
-        // Cut without re-coding: alone the sound's edit starts inside its first
-        // packet; beside pictures it starts after packets kept from the key picture on.
-        RunCommand(ff + "-ss 1.3 -i " + Path("aac.mp4") + " -c copy " + Path("cut.mp4"));
-        RunCommand(ff + "-f lavfi -i testsrc=size=160x120:rate=25:duration=3 -i " + Path("pcm.mov") +
-                   " -map 0:v -map 1:a -c:v libx264 -g 12 -c:a aac -b:a 128k " + Path("movie.mp4"));
-        RunCommand(ff + "-ss 1.3 -i " + Path("movie.mp4") + " -c copy " + Path("moviecut.mp4"));
-        // Without an edit list the first sound packet is stretched to where
-        // the first picture is shown, behind two B-frames.
-        RunCommand(ff + "-f lavfi -i testsrc=size=160x120:rate=25:duration=3 -i " + Path("pcm.mov") +
-                   " -map 0:v -map 1:a -c:v libx264 -bf 2 -g 12 -c:a aac -b:a 128k -use_editlist 0 " +
-                   Path("noedits.mp4"));
-        for (const char* name : {"aac.mp4", "pcm.mov", "cut.mp4", "moviecut.mp4", "noedits.mp4"})
-            RunCommand(ff + "-i " + Path(name) + " -map 0:a -f s16le -ac 2 " +
-                       Path(std::string(name) + ".raw"));
+        MakeEditedSoundFiles(*folder);
+        RunCommand(
+            "ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=300:sample_rate=44100:duration=2 -ac 2 "
+            "-c:a pcm_s16le " +
+            Path("pcm44.mov"));
     }
     static void TearDownTestSuite() { delete folder; }
     static std::string Path(const std::string& name) { return folder->Path(name); }
