@@ -1,12 +1,10 @@
 // Several readers mixed into one stream: the mixer's output against a scalar
 // mix of the same inputs, the cycles that keep readers in step and pad the
 // ones that end early, frame reads, and the refusals of the set-up.
-#include "CByteArray.h"
-#include "CValueList.h"
+#include "AssetAudioTestReader.h"
 #include "Media/Asset/CAssetAudioComposition.h"
 #include "Media/CAudioProperties.h"
 #include "Media/CAudioSample.h"
-#include "Media/CBufferDataReference.h"
 #include "Media/CLockedDataReference.h"
 #include "ObjectReferences.h"
 #include "RObject.h"
@@ -23,80 +21,47 @@ using namespace Orvelle::Kiv;
 
 namespace {
 
+using AssetTest::MadeUpAudioReader;
+using AssetTest::PcmLayout;
+
 constexpr uint32_t Int16 = FourCharCode("sowt");
 constexpr uint32_t Float = FourCharCode("23lf");
-
-CAudioProperties* Describe(uint32_t format, int channels, int rate = 48000) {
-    auto* p = new CAudioProperties();
-    p->SetFormat(format);
-    p->SetSampleRate(rate);
-    p->SetChannels(channels);
-    const int bytes = CAudioProperties::GetBytesPerSample(format);
-    p->SetBitsPerSample(8 * bytes);
-    p->SetBytesPerFrame(bytes * channels);
-    p->SetFramesPerPacket(1);
-    p->SetBytesPerPacket(bytes * channels);
-    return p;
-}
 
 // A reader of known 16-bit frames: value of channel c at frame i is Value(seed, i, c).
 int16_t Value(int seed, int64_t i, int c) {
     return static_cast<int16_t>(((i * 7919 + c * 104729 + seed * 15485863) % 60001) - 30000);
 }
 
-class ToneReader : public CAssetAudioReader {
+class ToneReader : public MadeUpAudioReader {
 public:
     ToneReader(int seed, int channels, int64_t frames, int rate = 48000)
-        : CAssetAudioReader(FourCharCode("tone")), seed(seed), frames(frames), indexed(frames),
-          properties(Describe(Int16, channels, rate)) {}
-    ~ToneReader() override { properties->Release(); }
+        : MadeUpAudioReader(FourCharCode("tone"), PcmLayout(Int16, channels, rate), frames), seed(seed),
+          indexed(frames) {}
 
-    CValueList<unsigned int>* GetFormats() override { return new CValueList<unsigned int>(); }
-    int SetFormat(uint32_t) override { return RESULT_NOT_SUPPORTED; }
     int Begin() override {
         begun++;
         return 0;
     }
-    int End() override { return 0; }
-    CAudioProperties* GetProperties() override { return AddReference(properties); }
     bool GetIndexerCompleted() override { return indexed >= frames; }
     int64_t GetDuration() override { return indexed; }
-    int64_t GetTimeScale() override { return properties->GetSampleRate(); }
-    int64_t GetTime() override { return time; }
-    int Seek(int64_t t, int) override {
+    int Seek(int64_t t, int mode) override {
         seeks++;
-        if (t >= frames) return RESULT_BEYOND_END_OF_SAMPLES;
-        time = t;
-        return 0;
-    }
-    int ReadSample(CAudioSample*& block) override { return ReadSamples(block, 1024); }
-    int ReadSamples(unsigned char*, int, int, int*) override { return RESULT_ERROR; }
-    int ReadSamples(CAudioSample*& block, int count) override {
-        ReleaseReference(block);
-        block = nullptr;
-        if (time >= frames) return RESULT_BEYOND_END_OF_SAMPLES;
-        const int n = static_cast<int>(std::min<int64_t>(count, frames - time));
-        const int channels = properties->GetChannels();
-        RObject<CByteArray> bytes(new CByteArray(n * channels * 2));
-        auto* values = reinterpret_cast<int16_t*>(bytes->GetData());
-        for (int i = 0; i < n; i++)
-            for (int c = 0; c < channels; c++)
-                values[i * channels + c] = Value(seed, time + i, c);
-        RObject<CBufferDataReference> reference(new CBufferDataReference(bytes));
-        block = new CAudioSample(n, 1);
-        block->SetTime(time);
-        block->SetDataReference(reference);
-        time += n;
-        return 0;
+        return MadeUpAudioReader::Seek(t, mode);
     }
 
     int seed;
-    int64_t frames;
     int64_t indexed;
-    int64_t time = 0;
     int begun = 0;
     int seeks = 0;
-    CAudioProperties* properties;
+
+protected:
+    void Fill(unsigned char* to, int64_t time, int n) override {
+        const int channels = properties->GetChannels();
+        auto* values = reinterpret_cast<int16_t*>(to);
+        for (int i = 0; i < n; i++)
+            for (int c = 0; c < channels; c++)
+                values[i * channels + c] = Value(seed, time + i, c);
+    }
 };
 
 template <typename T> std::vector<T> ValuesOf(CAudioSample* block) {
@@ -106,13 +71,7 @@ template <typename T> std::vector<T> ValuesOf(CAudioSample* block) {
     return values;
 }
 
-struct Mapping {
-    int source;
-    int input;
-    int output;
-    float gain;
-    float phase;
-};
+using Mapping = AssetTest::AudioRoute;
 
 } // namespace
 
@@ -145,7 +104,7 @@ TEST(AssetAudioMixing, OutputEqualsAScalarMix) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RObject<CAudioProperties> out(Describe(c.format, 3));
+        RObject<CAudioProperties> out(PcmLayout(c.format, 3));
         RObject<CAssetAudioComposition> composition(new CAssetAudioComposition(out));
         RObject<ToneReader> a(new ToneReader(1, 2, 5000));
         RObject<ToneReader> b(new ToneReader(2, 1, 5000));
@@ -193,7 +152,7 @@ TEST(AssetAudioMixing, OutputEqualsAScalarMix) {
 
 // One source mapped straight through at unity: its blocks come out untouched.
 TEST(AssetAudioMixing, AStraightSourcePassesThrough) {
-    RObject<CAudioProperties> out(Describe(Int16, 2));
+    RObject<CAudioProperties> out(PcmLayout(Int16, 2));
     RObject<CAssetAudioComposition> composition(new CAssetAudioComposition(out));
     RObject<ToneReader> a(new ToneReader(3, 2, 4000));
     ASSERT_EQ(composition->AddAudioReader(a), 0);
@@ -219,7 +178,7 @@ TEST(AssetAudioMixing, AStraightSourcePassesThrough) {
 // Readers of 3,000 and 5,000 frames: five cycles of 1,024, the shorter
 // padded with silence and then silent, then the end.
 TEST(AssetAudioMixing, CyclesKeepReadersInStepAndPadTheShortOne) {
-    RObject<CAudioProperties> out(Describe(Float, 2));
+    RObject<CAudioProperties> out(PcmLayout(Float, 2));
     RObject<CAssetAudioComposition> composition(new CAssetAudioComposition(out));
     RObject<ToneReader> shorter(new ToneReader(4, 1, 3000));
     RObject<ToneReader> longer(new ToneReader(5, 1, 5000));
@@ -250,7 +209,7 @@ TEST(AssetAudioMixing, CyclesKeepReadersInStepAndPadTheShortOne) {
 }
 
 TEST(AssetAudioMixing, FrameReadsIndexingAndTheEnd) {
-    RObject<CAudioProperties> out(Describe(Int16, 1));
+    RObject<CAudioProperties> out(PcmLayout(Int16, 1));
     RObject<CAssetAudioComposition> composition(new CAssetAudioComposition(out));
     RObject<ToneReader> a(new ToneReader(6, 1, 3548));
     a->indexed = 2000;
@@ -295,7 +254,7 @@ TEST(AssetAudioMixing, FrameReadsIndexingAndTheEnd) {
 }
 
 TEST(AssetAudioMixing, SetUpRefusals) {
-    RObject<CAudioProperties> out(Describe(Int16, 2));
+    RObject<CAudioProperties> out(PcmLayout(Int16, 2));
     RObject<CAssetAudioComposition> composition(new CAssetAudioComposition(out));
     RObject<ToneReader> a(new ToneReader(7, 2, 4000));
     ASSERT_EQ(composition->AddAudioReader(a), 0);

@@ -1,12 +1,10 @@
 // The mixer sums 16-bit and float blocks itself where the fan-in converter
 // would: the same mix of the same values in the other byte order still goes
 // through the converter, so the two outputs must agree to the bit.
-#include "CByteArray.h"
-#include "CValueList.h"
+#include "AssetAudioTestReader.h"
 #include "Media/Asset/CAssetAudioComposition.h"
 #include "Media/CAudioProperties.h"
 #include "Media/CAudioSample.h"
-#include "Media/CBufferDataReference.h"
 #include "Media/CLockedDataReference.h"
 #include "ObjectReferences.h"
 #include "RObject.h"
@@ -24,6 +22,9 @@ using namespace Orvelle::Kiv;
 
 namespace {
 
+using AssetTest::MadeUpAudioReader;
+using AssetTest::PcmLayout;
+
 bool BigEndian(uint32_t format) {
     return format == FourCharCode("twos") || format == FourCharCode("fl32");
 }
@@ -32,53 +33,18 @@ bool Floating(uint32_t format) {
     return format == FourCharCode("23lf") || format == FourCharCode("fl32");
 }
 
-CAudioProperties* Layout(uint32_t format, int channels) {
-    auto* p = new CAudioProperties();
-    p->SetFormat(format);
-    p->SetSampleRate(48000);
-    p->SetChannels(channels);
-    const int bytes = Floating(format) ? 4 : 2;
-    p->SetBitsPerSample(8 * bytes);
-    p->SetBytesPerFrame(bytes * channels);
-    p->SetFramesPerPacket(1);
-    p->SetBytesPerPacket(bytes * channels);
-    return p;
-}
-
 // Frames of a fixed pattern in any of the four formats: the same values
 // whatever the byte order, loud enough to clip when summed, with negative
 // zeros and a NaN among the floats.
-class PatternReader : public CAssetAudioReader {
+class PatternReader : public MadeUpAudioReader {
 public:
     PatternReader(uint32_t format, int seed, int channels, int64_t frames)
-        : CAssetAudioReader(FourCharCode("patt")), format(format), seed(seed), channels(channels),
-          frames(frames), properties(Layout(format, channels)) {}
-    ~PatternReader() override { properties->Release(); }
+        : MadeUpAudioReader(FourCharCode("patt"), PcmLayout(format, channels), frames), format(format),
+          seed(seed), channels(channels) {}
 
-    CValueList<unsigned int>* GetFormats() override { return new CValueList<unsigned int>(); }
-    int SetFormat(uint32_t) override { return RESULT_NOT_SUPPORTED; }
-    int Begin() override { return 0; }
-    int End() override { return 0; }
-    CAudioProperties* GetProperties() override { return AddReference(properties); }
-    bool GetIndexerCompleted() override { return true; }
-    int64_t GetDuration() override { return frames; }
-    int64_t GetTimeScale() override { return 48000; }
-    int64_t GetTime() override { return time; }
-    int Seek(int64_t t, int) override {
-        if (t >= frames) return RESULT_BEYOND_END_OF_SAMPLES;
-        time = t;
-        return 0;
-    }
-    int ReadSample(CAudioSample*& block) override { return ReadSamples(block, 1024); }
-    int ReadSamples(unsigned char*, int, int, int*) override { return RESULT_ERROR; }
-    int ReadSamples(CAudioSample*& block, int count) override {
-        ReleaseReference(block);
-        block = nullptr;
-        if (time >= frames) return RESULT_BEYOND_END_OF_SAMPLES;
-        const int n = static_cast<int>(std::min<int64_t>(count, frames - time));
+protected:
+    void Fill(unsigned char* to, int64_t time, int n) override {
         const int width = Floating(format) ? 4 : 2;
-        RObject<CByteArray> bytes(new CByteArray(n * channels * width));
-        unsigned char* to = bytes->GetData();
         for (int i = 0; i < n; i++)
             for (int c = 0; c < channels; c++, to += width) {
                 const int64_t at = time + i;
@@ -95,37 +61,22 @@ public:
                     for (int k = 0; k < width / 2; k++)
                         std::swap(to[k], to[width - 1 - k]);
             }
-        RObject<CBufferDataReference> reference(new CBufferDataReference(bytes));
-        block = new CAudioSample(n, 1);
-        block->SetTime(time);
-        block->SetDataReference(reference);
-        time += n;
-        return 0;
     }
 
 private:
     uint32_t format;
     int seed;
     int channels;
-    int64_t frames;
-    int64_t time = 0;
-    CAudioProperties* properties;
 };
 
-struct Route {
-    int source;
-    int input;
-    int output;
-    float gain;
-    float phase;
-};
+using Route = AssetTest::AudioRoute;
 
 // Every byte a composition of a stereo and a mono reader of the given
 // format gives, through four output channels (the last unmapped until the
 // mappings change after the first block).
 std::vector<unsigned char> Mixed(uint32_t sourceFormat, uint32_t outputFormat,
                                  const std::vector<Route>& routes, float master, int64_t monoFrames) {
-    RObject<CAudioProperties> out(Layout(outputFormat, 4));
+    RObject<CAudioProperties> out(PcmLayout(outputFormat, 4));
     RObject<CAssetAudioComposition> composition(new CAssetAudioComposition(out));
     RObject<PatternReader> a(new PatternReader(sourceFormat, 1, 2, 2501));
     RObject<PatternReader> b(new PatternReader(sourceFormat, 2, 1, monoFrames));
