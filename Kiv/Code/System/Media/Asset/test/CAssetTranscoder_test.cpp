@@ -838,16 +838,7 @@ protected:
 
 TempFolder* AssetTranscoderFiles::folder = nullptr;
 
-RObject<CAssetReader2> OpenIndexed(const std::string& path) {
-    RObject<CString> name(new CString(path.c_str()));
-    RObject<CAssetReader2> reader(CAssetReader2::Create(name));
-    if (reader == nullptr) return reader;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!reader->GetIndexerFinished() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(reader->GetIndexerFinished());
-    return reader;
-}
+using MediaTest::OpenIndexed;
 
 // The source's video copied or compressed, its audio copied or decoded, into a new file.
 struct Transcode {

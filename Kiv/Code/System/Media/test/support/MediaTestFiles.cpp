@@ -1,6 +1,7 @@
 #include "MediaTestFiles.h"
 
 #include "CString.h"
+#include "Media/Asset/CAssetReader2.h"
 #include "Media/Container/CContainerContext.h"
 #include "Media/Indexer/CIndexer.h"
 #include "Media/Mpeg4/CMovContainerReader.h"
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <sstream>
 
 namespace MediaTest {
@@ -112,6 +114,18 @@ Probe ProbeFile(const std::string& path) {
         }
     }
     return probe;
+}
+
+Orvelle::Kiv::CAssetReader2* OpenIndexed(const std::string& path) {
+    using namespace Orvelle::Kiv;
+    RObject<CString> name(new CString(path.c_str()));
+    CAssetReader2* reader = CAssetReader2::Create(name);
+    if (reader == nullptr) return nullptr;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!reader->GetIndexerFinished() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(reader->GetIndexerFinished());
+    return reader;
 }
 
 } // namespace MediaTest

@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace Orvelle::Kiv {
+class CAssetReader2;
 class CContainerReader;
 class CIndexer;
 } // namespace Orvelle::Kiv
@@ -48,5 +49,9 @@ Orvelle::Kiv::CContainerReader* OpenFile(const std::string& path);
 // An indexer begun on the file and waited for (up to 60 s) until it has
 // finished (the caller's reference); fails the calling test unless it is done.
 Orvelle::Kiv::CIndexer* IndexFile(const std::string& path);
+// An asset reader made for the file and waited for (up to 60 s) until its
+// index is finished (the caller's reference, null when none could be made);
+// fails the calling test unless it is.
+Orvelle::Kiv::CAssetReader2* OpenIndexed(const std::string& path);
 
 } // namespace MediaTest
