@@ -51,9 +51,11 @@ using probe::Pause;
 using probe::ProbeApp;
 using probe::say;
 using probe::Script;
+using probe::view_named;
+using probe::widget_of;
 
 // Counts the messages of the watched views by variable, and the commands.
-class ChoicesGlass : public eGlass {
+class ChoicesGlass : public probe::CommandGlass {
 public:
     void InstallHandlers() override {
         for (const char* name : {"format", "rate", "bin"})
@@ -72,29 +74,8 @@ public:
             }
         return mine;
     }
-    bool HandleCommand(const char* command) override {
-        commands.push_back(command ? command : "");
-        return true;
-    }
-    int count(const char* command) const {
-        int n = 0;
-        for (const std::string& c : commands)
-            n += c == command ? 1 : 0;
-        return n;
-    }
     std::map<unsigned, int> messages;
-    std::vector<std::string> commands;
 };
-
-eView* view_named(eWindow_cocoa* w, const char* name) {
-    return w->Sash()->ViewFindByName(name);
-}
-
-template <class W> W* widget_of(eWindow_cocoa* w, const char* name) {
-    auto* view = dynamic_cast<eCommon_cocoa_view*>(view_named(w, name));
-    akView* host = view ? view->CocoaView() : nullptr;
-    return host ? host->Widget()->findChild<W*>() : nullptr;
-}
 
 bool click_at(const QPoint& at) {
     const std::string command =

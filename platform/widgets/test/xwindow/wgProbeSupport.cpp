@@ -4,11 +4,14 @@
 #include <unistd.h>
 
 #include "appkit/akBundle.h"
+#include "appkit/akView.h"
 #include "appkit/akWindow.h"
 #include "eCocoa.h"
+#include "eCommon_cocoa_view.h"
 #include "eGlass.h"
 #include "ePhoenix.h"
 #include "eResources.h"
+#include "eSash.h"
 #include "eWindow_cocoa.h"
 #include "foundation/fdRunLoop.h"
 #include "graphics/grImage.h"
@@ -33,6 +36,28 @@ int ProbeApp::Startup() {
 
 void ProbeApp::FillAppInfo(zRecord& info) {
     info.SetCString("name", "Halvane");
+}
+
+bool CommandGlass::HandleCommand(const char* command) {
+    commands.push_back(command ? command : "");
+    return true;
+}
+
+int CommandGlass::count(const char* command) const {
+    int n = 0;
+    for (const std::string& c : commands)
+        n += c == command ? 1 : 0;
+    return n;
+}
+
+eView* view_named(eWindow_cocoa* w, const char* name) {
+    return w->Sash()->ViewFindByName(name);
+}
+
+QWidget* host_of(eWindow_cocoa* w, const char* name) {
+    auto* view = dynamic_cast<eCommon_cocoa_view*>(view_named(w, name));
+    akView* host = view ? view->CocoaView() : nullptr;
+    return host ? host->Widget() : nullptr;
 }
 
 void Script::Start() {

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include <QElapsedTimer>
+#include <QWidget>
 
 #include "eApp.h"
+#include "eGlass.h"
 
-class eGlass;
+class eView;
 class eWindow_cocoa;
 class fdTimer;
 
@@ -29,6 +31,24 @@ public:
     const char* AppTypeString() override { return "probe"; }
     void FillAppInfo(zRecord& info) override;
 };
+
+// A glass that keeps the commands that reach the window.
+class CommandGlass : public eGlass {
+public:
+    bool HandleCommand(const char* command) override;
+    // How many times COMMAND came.
+    int count(const char* command) const;
+    std::vector<std::string> commands;
+};
+
+eView* view_named(eWindow_cocoa* w, const char* name);
+// The host widget of a widget view, or null.
+QWidget* host_of(eWindow_cocoa* w, const char* name);
+// The Qt widget of class W inside a widget view's host.
+template <class W> W* widget_of(eWindow_cocoa* w, const char* name) {
+    QWidget* host = host_of(w, name);
+    return host ? host->findChild<W*>() : nullptr;
+}
 
 // Steps run one after the other on the main loop, each retried until it
 // answers true. A step that runs a nested loop (a menu) is not re-entered.

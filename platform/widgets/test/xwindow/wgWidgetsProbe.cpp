@@ -35,9 +35,11 @@ using probe::Pause;
 using probe::ProbeApp;
 using probe::say;
 using probe::Script;
+using probe::view_named;
+using probe::widget_of;
 
 // Counts the messages of the check box and the commands that reach the window.
-class WidgetsGlass : public eGlass {
+class WidgetsGlass : public probe::CommandGlass {
 public:
     void InstallHandlers() override {
         liveID = ViewIDByName("live");
@@ -51,32 +53,10 @@ public:
         ++liveMessages;
         return true;
     }
-    bool HandleCommand(const char* command) override {
-        commands.push_back(command ? command : "");
-        return true;
-    }
-    int count(const char* command) const {
-        int n = 0;
-        for (const std::string& c : commands)
-            n += c == command ? 1 : 0;
-        return n;
-    }
     int liveID = 0;
     int liveMessages = 0;
     int lastLive = -1;
-    std::vector<std::string> commands;
 };
-
-eView* view_named(eWindow_cocoa* w, const char* name) {
-    return w->Sash()->ViewFindByName(name);
-}
-
-// The Qt widget inside a widget view's host.
-template <class W> W* widget_of(eWindow_cocoa* w, const char* name) {
-    auto* view = dynamic_cast<eCommon_cocoa_view*>(view_named(w, name));
-    akView* host = view ? view->CocoaView() : nullptr;
-    return host ? host->Widget()->findChild<W*>() : nullptr;
-}
 
 // A check box takes clicks on its box and label only: aim near its left edge.
 bool click(QWidget* widget, bool nearLeft = false) {
