@@ -161,12 +161,28 @@ public:
 
 // --- scripted readers ---
 
+// A reader that counts how often it was begun and ended.
+template <class Reader> class Counted : public Reader {
+public:
+    using Reader::Reader;
+    int Begin() override {
+        begun++;
+        return 0;
+    }
+    int End() override {
+        ended++;
+        return 0;
+    }
+    int begun = 0;
+    int ended = 0;
+};
+
 struct Picture {
     int64_t time;
     int type; // 0 intra, 1 predicted, 2 bidirectional
 };
 
-class ScriptedVideoReader : public CAssetVideoReader {
+class ScriptedVideoReader : public Counted<CAssetVideoReader> {
 public:
     // endless: pictures at every tick for ever.
     ScriptedVideoReader(std::vector<Picture> pictures, std::vector<uint32_t> formats, bool endless = false)
@@ -178,14 +194,6 @@ public:
     int SetFormat(uint32_t code) override {
         chosen = code;
         return refuseFormat;
-    }
-    int Begin() override {
-        begun++;
-        return 0;
-    }
-    int End() override {
-        ended++;
-        return 0;
     }
     CVideoProperties* GetProperties() override { return VideoDescription(Code("2vuy"), 25).SafeAcquire(); }
     bool GetIndexerCompleted() override { return true; }
@@ -231,27 +239,17 @@ public:
     uint32_t chosen = 0;
     int refuseFormat = 0;
     int behindIndex = 0;
-    int begun = 0;
-    int ended = 0;
     std::vector<int64_t> seeks;
 };
 
 // Blocks of frames frames at rate; endless: no end.
-class ScriptedAudioReader : public CAssetAudioReader {
+class ScriptedAudioReader : public Counted<CAssetAudioReader> {
 public:
     ScriptedAudioReader(int blocks, int frames, int rate, bool endless = false)
-        : CAssetAudioReader(Code("scau")), blocks(blocks), frames(frames), rate(rate), endless(endless) {}
+        : Counted(Code("scau")), blocks(blocks), frames(frames), rate(rate), endless(endless) {}
 
     CValueList<unsigned int>* GetFormats() override { return ListOf({Code("sowt")}); }
     int SetFormat(uint32_t) override { return 0; }
-    int Begin() override {
-        begun++;
-        return 0;
-    }
-    int End() override {
-        ended++;
-        return 0;
-    }
     CAudioProperties* GetProperties() override { return PcmDescription(rate).SafeAcquire(); }
     bool GetIndexerCompleted() override { return true; }
     int64_t GetDuration() override { return static_cast<int64_t>(blocks) * frames; }
@@ -275,32 +273,20 @@ public:
     int blocks, frames, rate;
     bool endless;
     int next = 0;
-    int begun = 0;
-    int ended = 0;
 };
 
-class ScriptedSubtitleReader : public CAssetSubtitleReader {
+class ScriptedSubtitleReader : public Counted<CAssetSubtitleReader> {
 public:
     CSubtitleProperties* GetProperties() override { return nullptr; }
     int64_t GetTimeScale() override { return 1000; }
     bool GetIndexerCompleted() override { return true; }
     int64_t GetDuration() override { return 0; }
     int64_t GetTime() override { return 0; }
-    int Begin() override {
-        begun++;
-        return 0;
-    }
-    int End() override {
-        ended++;
-        return 0;
-    }
     int Seek(int64_t) override { return 0; }
     int ReadSample(CSubtitleSample*& sample) override {
         sample = nullptr;
         return RESULT_BEYOND_END_OF_SAMPLES;
     }
-    int begun = 0;
-    int ended = 0;
 };
 
 // --- progress reports, with the name of the thread that made them ---
