@@ -7,9 +7,26 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+
+namespace {
+
+// Ends the new process of the test: its failures go to stderr, where the parent shows them.
+[[noreturn]] void ExitWithFailures() {
+    const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
+    for (int i = 0; i < result->total_part_count(); ++i) {
+        const testing::TestPartResult& part = result->GetTestPartResult(i);
+        if (part.failed())
+            std::fprintf(stderr, "%s:%d: %s\n", part.file_name() ? part.file_name() : "?", part.line_number(),
+                         part.message());
+    }
+    std::exit(result->Failed() ? 1 : 0);
+}
+
+} // namespace
 
 TEST(grApplication, MadeOnceOnTheOffscreenPlatformWithoutADisplay) {
     // The process's one application is made by whichever test needs it first, and the display
@@ -43,7 +60,7 @@ TEST(grApplication, MadeOnceOnTheOffscreenPlatformWithoutADisplay) {
     EXPECT_EXIT(
         {
             scenario();
-            std::exit(testing::Test::HasFailure() ? 1 : 0);
+            ExitWithFailures();
         },
         testing::ExitedWithCode(0), "");
     GTEST_FLAG_SET(death_test_style, style);
