@@ -87,7 +87,8 @@ private:
 
 // The peer: an HTTP server (Python's http.server) whose paths answer in the
 // ways the tests need, and an XML-RPC endpoint (Python's xmlrpc.server) on
-// the same port. Every request is logged to requests.log in the folder.
+// the same port. Every request is logged to requests.log in the folder, which
+// each server starts empty (tests share the folder).
 inline const char kServerScript[] = R"PY(
 import http.server, socketserver, sys, time, os, xmlrpc.server, xmlrpc.client, base64
 
@@ -173,6 +174,7 @@ public:
     // Starts the server in the folder (which must exist); Port() is 0 on failure.
     explicit PyServer(const std::string& folder) : fFolder(folder) {
         std::filesystem::create_directories(folder + "/files");
+        std::filesystem::remove(folder + "/requests.log");
         const std::string script = folder + "/server.py";
         std::ofstream(script) << kServerScript;
         int out[2];

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,6 +75,43 @@ public:
 
 int gAlerts = 0;
 
+// Sets an environment variable for one test and puts the earlier value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : fName(name) {
+        if (const char* old = getenv(name)) {
+            fHad = true;
+            fOld = old;
+        }
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (fHad)
+            setenv(fName, fOld.c_str(), 1);
+        else
+            unsetenv(fName);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* fName;
+    std::string fOld;
+    bool fHad = false;
+};
+
+// Ends a new process of the test program: its failures go to stderr, where the parent shows them.
+[[noreturn]] void ExitWithFailures() {
+    const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
+    for (int i = 0; i < result->total_part_count(); ++i) {
+        const testing::TestPartResult& part = result->GetTestPartResult(i);
+        if (part.failed())
+            std::fprintf(stderr, "%s:%d: %s\n", part.file_name() ? part.file_name() : "?", part.line_number(),
+                         part.message());
+    }
+    std::exit(result->Failed() ? 1 : 0);
+}
+
 class AffiliateTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -82,10 +120,10 @@ protected:
         dir = tmpl;
         fs::create_directories(dir / "config");
         fs::create_directories(dir / "server" / "files");
-        setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        configHome = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", (dir / "config").string());
         bPrefs::RegisterKeyNames();
         make_certificates();
-        setenv("SSL_CERT_FILE", (dir / "ca.pem").c_str(), 1);
+        certificates = std::make_unique<ScopedEnv>("SSL_CERT_FILE", (dir / "ca.pem").string());
         gAlerts = 0;
         eDialog::SetAlertPresenter([](const char* message, const char*) {
             if (std::string(message) == "Startup Data Not Found") ++gAlerts;
@@ -98,6 +136,8 @@ protected:
         stop_server();
         app.reset();
         eDialog::SetAlertPresenter(nullptr);
+        certificates.reset();
+        configHome.reset();
         fs::remove_all(dir);
     }
     void make_certificates() {
@@ -165,6 +205,8 @@ protected:
         return out.Str();
     }
     fs::path dir;
+    std::unique_ptr<ScopedEnv> configHome;
+    std::unique_ptr<ScopedEnv> certificates;
     std::unique_ptr<TestApp> app;
     pid_t pid = -1;
     int port = 0;
@@ -303,19 +345,33 @@ TEST_F(AffiliateTest, ACacheFromAnotherMachineOrAnUntrustedServerIsNotUsed) {
 }
 
 TEST_F(AffiliateTest, TestModeAndApplicationsWithoutPartners) {
-    start_server();
-    serve(kList, "text/xml");
-    app->dynamic = false;
-    gxAffiliateManager::Startup(app.get());
-    EXPECT_EQ(gxAffiliateManager::Default()->Count(), 0u);
-    EXPECT_EQ(requests(), 0);
-    app->dynamic = true;
-    base("affiliateTestBaseURL", "https://127.0.0.1:" + std::to_string(port));
-    base("affiliateBaseURL", "https://127.0.0.1:9");
-    gxAffiliateManager::BeginTestMode();
-    EXPECT_EQ(gxAffiliateManager::Default()->Refresh(), 0);
-    EXPECT_EQ(gxAffiliateManager::Default()->Count(), 3u);
-    EXPECT_EQ(requests(), 1);
+    // Test mode lasts for the process: it runs in a new process of this program, so the
+    // tests after it still fetch from the partner server.
+    const auto scenario = [this] {
+        start_server();
+        serve(kList, "text/xml");
+        app->dynamic = false;
+        gxAffiliateManager::Startup(app.get());
+        EXPECT_EQ(gxAffiliateManager::Default()->Count(), 0u);
+        EXPECT_EQ(requests(), 0);
+        app->dynamic = true;
+        base("affiliateTestBaseURL", "https://127.0.0.1:" + std::to_string(port));
+        base("affiliateBaseURL", "https://127.0.0.1:9");
+        gxAffiliateManager::BeginTestMode();
+        EXPECT_EQ(gxAffiliateManager::Default()->Refresh(), 0);
+        EXPECT_EQ(gxAffiliateManager::Default()->Count(), 3u);
+        EXPECT_EQ(requests(), 1);
+    };
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            scenario();
+            TearDown();
+            ExitWithFailures();
+        },
+        testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 } // namespace

@@ -170,6 +170,10 @@ TEST_F(GatherDocumentsTest, TheUserIsToldWhereTheReportWent) {
         << "the application's resources are not built";
     zRecord info;
     info.SetCString("name", "Halvane");
+    // The tables are the process's: the tests after this one get an empty set again.
+    struct FreshTablesAfter {
+        ~FreshTablesAfter() { ePatois::Startup(); }
+    } freshTablesAfter;
     ePatois::Default()->Initialize(info, (resources / "patois_common").c_str());
     ePatois::Default()->LoadLanguage("en");
     gxGatherDocuments g;

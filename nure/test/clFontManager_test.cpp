@@ -22,7 +22,6 @@ protected:
         clNure::boot_Module();
         zBoot::Startup();
     }
-    static void TearDownTestSuite() { zBoot::Shutdown(); }
 
     static void Load(clFontManager& manager, const char* file) {
         zRecord table;
@@ -42,6 +41,14 @@ protected:
 
     clFontManager fManager;
 };
+
+// Shutdown forgets every registration, so it runs once, after the last test of the program: a
+// suite stopping the modules would leave the tests after it without their names.
+class BootShutdown : public testing::Environment {
+public:
+    void TearDown() override { zBoot::Shutdown(); }
+};
+testing::Environment* const gBootShutdown = testing::AddGlobalTestEnvironment(new BootShutdown);
 
 } // namespace
 

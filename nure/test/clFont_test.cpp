@@ -20,7 +20,6 @@ protected:
         clNure::boot_Module();
         zBoot::Startup();
     }
-    static void TearDownTestSuite() { zBoot::Shutdown(); }
 
     void SetUp() override {
         zRecord table;
@@ -30,6 +29,14 @@ protected:
 
     clFontManager fManager;
 };
+
+// Shutdown forgets every registration, so it runs once, after the last test of the program: a
+// suite stopping the modules would leave the tests after it without their names.
+class BootShutdown : public testing::Environment {
+public:
+    void TearDown() override { zBoot::Shutdown(); }
+};
+testing::Environment* const gBootShutdown = testing::AddGlobalTestEnvironment(new BootShutdown);
 
 const zColor kBlack(0, 0, 0, 255);
 const zColor kTranslucentBlack(0, 0, 0, 127);

@@ -29,8 +29,15 @@ protected:
         clNure::boot_Module();
         zBoot::Startup();
     }
-    static void TearDownTestSuite() { zBoot::Shutdown(); }
 };
+
+// Shutdown forgets every registration, so it runs once, after the last test of the program: a
+// suite stopping the modules would leave the tests after it without their names.
+class BootShutdown : public testing::Environment {
+public:
+    void TearDown() override { zBoot::Shutdown(); }
+};
+testing::Environment* const gBootShutdown = testing::AddGlobalTestEnvironment(new BootShutdown);
 
 } // namespace
 

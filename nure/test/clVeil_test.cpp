@@ -82,7 +82,6 @@ protected:
         clNure::boot_Module();
         zBoot::Startup();
     }
-    static void TearDownTestSuite() { zBoot::Shutdown(); }
 
     int Build(const zRecord& description, Frame& frame, int mask = 3, long long time = 0,
               const zColor* background = nullptr) {
@@ -94,6 +93,14 @@ protected:
     clFontManager fFonts;
     clPathPictureProvider fPictures{HALVANE_TEST_DATA};
 };
+
+// Shutdown forgets every registration, so it runs once, after the last test of the program: a
+// suite stopping the modules would leave the tests after it without their names.
+class BootShutdown : public testing::Environment {
+public:
+    void TearDown() override { zBoot::Shutdown(); }
+};
+testing::Environment* const gBootShutdown = testing::AddGlobalTestEnvironment(new BootShutdown);
 
 } // namespace
 

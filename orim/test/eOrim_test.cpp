@@ -39,8 +39,16 @@ protected:
         zBoot::Depends(static_cast<int>(z4CC("tGUI")), nullptr);
         zBoot::Startup();
     }
-    static void TearDownTestSuite() { zBoot::Shutdown(); }
 };
+
+// Shutdown forgets every registration, so it runs once, after the last test of
+// the program: a suite stopping the modules would leave the tests after it
+// without the GUI vocabulary.
+class OrimBootShutdown : public testing::Environment {
+public:
+    void TearDown() override { zBoot::Shutdown(); }
+};
+testing::Environment* const gOrimBootShutdown = testing::AddGlobalTestEnvironment(new OrimBootShutdown);
 
 } // namespace
 

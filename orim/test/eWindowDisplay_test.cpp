@@ -62,10 +62,10 @@ protected:
     static std::string Capture(const std::string& command) { return halvane_test::OutputOf(command); }
     ProbeRun Probe(const char* mode) { return Run(kProbe, std::string(mode) + " '" + kResources + "'"); }
     // A program on the display with its arguments; what it printed.
-    ProbeRun Run(const std::string& program, const std::string& args) {
+    ProbeRun Run(const std::string& program, const std::string& args, int seconds = 120) {
         std::string command = "DISPLAY=" + sDisplay + " QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME='" + fDir +
-                              "' XDG_RUNTIME_DIR='" + fDir + "' timeout 120 '" + program + "' " + args +
-                              " 2>/dev/null";
+                              "' XDG_RUNTIME_DIR='" + fDir + "' timeout " + std::to_string(seconds) + " '" +
+                              program + "' " + args + " 2>/dev/null";
         ProbeRun run;
         run.text = halvane_test::OutputOf(command, &run.status);
         for (size_t at = 0; at < run.text.size();) {
@@ -316,18 +316,19 @@ TEST_F(eWindowDisplayTest, AnotherProgramScriptsTheWindowsAndViewsOverTheSession
     pid_t bus = halvane_test::SpawnQuiet({"dbus-daemon", "--session", "--nofork", "--address=" + address});
     ASSERT_GT(bus, 0);
     struct stat st;
-    for (int i = 0; i < 300 && stat((fDir + "/bus").c_str(), &st) != 0; ++i)
+    for (int i = 0; i < 600 && stat((fDir + "/bus").c_str(), &st) != 0; ++i)
         usleep(100000);
     ASSERT_EQ(stat((fDir + "/bus").c_str(), &st), 0) << "dbus-daemon did not start (package dbus-daemon)";
 
-    // The application holds its windows open until the file "done" appears.
+    // The application holds its windows open until the file "done" appears, however long the
+    // scripts below take on a busy machine (the time-out only ends a run that hangs).
     const std::string env =
         "DBUS_SESSION_BUS_ADDRESS='" + address + "' PROBE_SCRIPTING=1 PROBE_HOLD_UNTIL='" + fDir + "/done'";
     ProbeRun app;
-    std::thread running([&] { app = Run("env", env + " '" + kProbe + "' hold '" + kResources + "'"); });
+    std::thread running([&] { app = Run("env", env + " '" + kProbe + "' hold '" + kResources + "'", 900); });
     auto send = [&](const std::string& args) {
         std::string out = Capture("DBUS_SESSION_BUS_ADDRESS='" + address + "' '" + kScriptClient +
-                                  "' net.orvelle.halvane " + args + " 2>&1");
+                                  "' net.orvelle.halvane " + args + " --timeout 120000 2>&1");
         std::map<std::string, std::string> values;
         size_t at = 0;
         while (at < out.size()) {

@@ -119,6 +119,12 @@ uint32_t gTicks = 1000;
 class PumpTest : public testing::Test {
 protected:
     void SetUp() override {
+        // Launching happens once per application object: a test after one that ran the loop
+        // gets an application that has not launched yet, as a program starts with.
+        if (akApplication::Shared() && akApplication::Shared()->IsFinishedLaunching()) {
+            akApplication::Destroy();
+            ASSERT_EQ(eCocoa::Initialize(), 0);
+        }
         app = new TestApp;
         manager = static_cast<eWindowManager_cocoa*>(eWindowManager::Factory(app, *app->Purse()));
         app->TrackingState()->SetWindowManager(manager);
@@ -128,6 +134,7 @@ protected:
     }
     void TearDown() override {
         listener.RemoveFromOwner();
+        if (!app) return;
         while (manager && manager->WindowCount() > 0)
             manager->CloseWindow(manager->FirstWindowID());
         app->TrackingState()->SetWindowManager(nullptr);
@@ -158,7 +165,7 @@ protected:
 TEST_F(PumpTest, LaunchingOpensTheDocumentsThenFinishesLoadingOnce) {
     akApplication* shared = akApplication::Shared();
     ASSERT_NE(shared, nullptr);
-    ASSERT_FALSE(shared->IsFinishedLaunching()); // the first run of this program
+    ASSERT_FALSE(shared->IsFinishedLaunching());
     shared->AddFileToOpenAtLaunch("/tmp/one.hvn");
     shared->AddFileToOpenAtLaunch("/tmp/two.hvn");
     fdRunLoop::Main()->Post([&] { manager->QuitEventLoop(); });

@@ -24,7 +24,10 @@ std::string XML(const zRecord& record) {
 }
 
 TEST(TiskBoot, ModuleStartsAfterTheCoreAndRegistersEveryKey) {
-    // The boot runs in a child process: it starts and stops process-wide state.
+    // The boot runs in a new process of this program: it starts and stops process-wide state,
+    // and a copy of this process would carry what the tests before it booted and stopped.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             zBoot::Startup();
@@ -38,6 +41,7 @@ TEST(TiskBoot, ModuleStartsAfterTheCoreAndRegistersEveryKey) {
             std::exit(wrong);
         },
         testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(TiskBoot, EventKeysTravelThroughXMLByName) {

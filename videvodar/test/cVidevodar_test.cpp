@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -25,21 +27,46 @@ void DependentStop() {
     g_events += cVidevodar::IsStarted() ? "stop-before-module " : "stop-after-module ";
 }
 
+// Ends a new process of the test program: its failures go to stderr, where the parent shows them.
+[[noreturn]] void ExitWithFailures() {
+    const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
+    for (int i = 0; i < result->total_part_count(); ++i) {
+        const testing::TestPartResult& part = result->GetTestPartResult(i);
+        if (part.failed())
+            std::fprintf(stderr, "%s:%d: %s\n", part.file_name() ? part.file_name() : "?", part.line_number(),
+                         part.message());
+    }
+    std::exit(result->Failed() ? 1 : 0);
+}
+
 TEST(cVidevodar, BootsAfterTheCoreAndBeforeItsDependents) {
-    const std::string dir = httptest::MakeTempDir("videvodar_boot");
-    ASSERT_FALSE(dir.empty());
-    zTrace::Initialize((dir.substr(5) + "/trace.txt").c_str());
-    EXPECT_FALSE(cVidevodar::IsStarted());
-    // A module that names this one as its dependency.
-    zBoot dependent(DependentStart, DependentStop, 0x74737431);
-    zBoot::Startup();
-    EXPECT_TRUE(cVidevodar::IsStarted());
-    EXPECT_NE(zStringID::Default(), nullptr); // the core module runs
-    EXPECT_EQ(g_events, "start-after-module ");
-    zBoot::Shutdown();
-    EXPECT_FALSE(cVidevodar::IsStarted());
-    EXPECT_EQ(g_events, "start-after-module stop-before-module ");
-    httptest::RemoveTree(dir);
+    // The boot is the process's and other tests of this program start it: the order is checked
+    // in a new process of this program.
+    const auto scenario = [] {
+        const std::string dir = httptest::MakeTempDir("videvodar_boot");
+        ASSERT_FALSE(dir.empty());
+        zTrace::Initialize((dir.substr(5) + "/trace.txt").c_str());
+        EXPECT_FALSE(cVidevodar::IsStarted());
+        // A module that names this one as its dependency.
+        zBoot dependent(DependentStart, DependentStop, 0x74737431);
+        zBoot::Startup();
+        EXPECT_TRUE(cVidevodar::IsStarted());
+        EXPECT_NE(zStringID::Default(), nullptr); // the core module runs
+        EXPECT_EQ(g_events, "start-after-module ");
+        zBoot::Shutdown();
+        EXPECT_FALSE(cVidevodar::IsStarted());
+        EXPECT_EQ(g_events, "start-after-module stop-before-module ");
+        httptest::RemoveTree(dir);
+    };
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            scenario();
+            ExitWithFailures();
+        },
+        testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 } // namespace

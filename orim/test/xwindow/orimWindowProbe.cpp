@@ -350,10 +350,14 @@ public:
 };
 
 // Steps run one after the other on the main run loop; each is retried until
-// it answers true. A step that never does ends the run with an error.
+// it answers true. A step that does not within its tries (every 50 ms; 0: no
+// limit, the test's own time-out ends the run) ends the run with an error.
 class Script {
 public:
-    void Add(const char* name, std::function<bool()> step) { fSteps.push_back({name, std::move(step)}); }
+    void Add(const char* name, std::function<bool()> step, int maxTries = 600) {
+        fSteps.push_back({name, std::move(step)});
+        fMaxTries.push_back(maxTries);
+    }
     void Start(ProbeApp& app) {
         fApp = &app;
         fTimer = new fdTimer([this] { tick(); });
@@ -368,7 +372,7 @@ private:
             fTries = 0;
             return;
         }
-        if (++fTries > 600) { // 30 seconds
+        if (fMaxTries[fNext] > 0 && ++fTries > fMaxTries[fNext]) {
             say("error", std::string("step did not finish: ") + fSteps[fNext].first);
             for (const std::string& line : gLog)
                 say("log", line);
@@ -379,6 +383,7 @@ private:
     ProbeApp* fApp = nullptr;
     fdTimer* fTimer = nullptr;
     std::vector<std::pair<std::string, std::function<bool()>>> fSteps;
+    std::vector<int> fMaxTries;
     size_t fNext = 0;
     int fTries = 0;
 };
@@ -1046,18 +1051,22 @@ int main(int argc, char** argv) {
                 return true;
             });
         } else if (mode == "hold") {
-            // Stays open until the file named by PROBE_HOLD_UNTIL exists (for screenshots).
-            script.Add("hold", [&] {
-                static bool told = false;
-                if (!told) say("ready", "1");
-                told = true;
-                const char* until = getenv("PROBE_HOLD_UNTIL");
-                FILE* f = until ? fopen(until, "r") : nullptr;
-                if (f) fclose(f);
-                if (!f) return false;
-                app.Quit_Request();
-                return true;
-            });
+            // Stays open until the file named by PROBE_HOLD_UNTIL exists (for screenshots), however
+            // long the test driving it takes on a busy machine.
+            script.Add(
+                "hold",
+                [&] {
+                    static bool told = false;
+                    if (!told) say("ready", "1");
+                    told = true;
+                    const char* until = getenv("PROBE_HOLD_UNTIL");
+                    FILE* f = until ? fopen(until, "r") : nullptr;
+                    if (f) fclose(f);
+                    if (!f) return false;
+                    app.Quit_Request();
+                    return true;
+                },
+                0);
         }
         script.Start(app);
         result = app.Run(false, nullptr);

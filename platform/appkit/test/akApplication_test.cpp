@@ -67,7 +67,13 @@ TEST_F(ApplicationTest, RunsOnGLibWithoutQuittingOnLastWindow) {
 }
 
 TEST_F(ApplicationTest, LaunchingHandsOverDocumentsOnceThenMainQueueWorkAndTimersRunInsideTheLoop) {
-    // This test must be the first to run the loop of the program.
+    // Launching happens once per application object: after a test that ran the loop, a new
+    // one, as a program starts with.
+    if (app->IsFinishedLaunching()) {
+        app->SetDelegate(nullptr);
+        app = akTestApp::Renew();
+        app->SetDelegate(&recorder);
+    }
     ASSERT_FALSE(app->IsFinishedLaunching());
     app->AddFileToOpenAtLaunch("/tmp/a.hvn");
     app->AddFileToOpenAtLaunch("/tmp/b.hvn");

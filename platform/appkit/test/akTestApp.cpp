@@ -1,5 +1,7 @@
 #include "akTestApp.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -8,16 +10,41 @@
 
 #include "foundation/fdRunLoop.h"
 
+namespace {
+
+akTestApplication* gApp = nullptr;
+
+akTestApplication* make_app() {
+    auto* a = new akTestApplication;
+    if (akApplication::Initialize(a) != 0) {
+        std::fprintf(stderr, "the shared application could not be made\n");
+        std::abort();
+    }
+    return a;
+}
+
+} // namespace
+
 akTestApplication* akTestApp::Get() {
-    static akTestApplication* app = [] {
-        auto* a = new akTestApplication;
-        if (akApplication::Initialize(a) != 0) {
-            std::fprintf(stderr, "the shared application could not be made\n");
-            std::abort();
-        }
-        return a;
-    }();
-    return app;
+    if (!gApp) gApp = make_app();
+    return gApp;
+}
+
+akTestApplication* akTestApp::Renew() {
+    if (gApp) akApplication::Destroy();
+    gApp = make_app();
+    return gApp;
+}
+
+void akTestApp::ExitWithTestResult() {
+    const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
+    for (int i = 0; i < result->total_part_count(); ++i) {
+        const testing::TestPartResult& part = result->GetTestPartResult(i);
+        if (part.failed())
+            std::fprintf(stderr, "%s:%d: %s\n", part.file_name() ? part.file_name() : "?", part.line_number(),
+                         part.message());
+    }
+    std::exit(result->Failed() ? 1 : 0);
 }
 
 bool akTestApp::RunUntil(const std::function<bool()>& done, double seconds) {

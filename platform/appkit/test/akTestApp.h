@@ -20,6 +20,12 @@ public:
 class akTestApp {
 public:
     static akTestApplication* Get();
+    // Replaces the shared application with a new one that has not launched
+    // yet (launching happens once per application object).
+    static akTestApplication* Renew();
+    // For EXPECT_EXIT statements run in a new process of the test program:
+    // prints the failures of the running test and exits with 1 when it failed, else 0.
+    [[noreturn]] static void ExitWithTestResult();
     // Runs the main loop until `done` answers true or the seconds pass; true when done.
     static bool RunUntil(const std::function<bool()>& done, double seconds = 10.0);
 };

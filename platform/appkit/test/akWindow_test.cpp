@@ -74,31 +74,44 @@ protected:
 } // namespace
 
 TEST_F(WindowTest, ScreenRectanglesAreBottomLeftAtTheBoundary) {
-    double H = akScreen::FirstScreenHeight();
-    ASSERT_GT(H, 0);
-    akWindow window(akRect{100, 50, 300, 200}, akWindow::kTitled | akWindow::kResizable);
-    // The toolkit's top-left geometry is the flipped rectangle.
-    QRect g = window.Widget()->geometry();
-    EXPECT_EQ(g.x(), 100);
-    EXPECT_EQ(g.y(), int(H - (50 + 200)));
-    EXPECT_EQ(g.width(), 300);
-    EXPECT_EQ(g.height(), 200);
-    EXPECT_EQ(window.ContentRect(), (akRect{100, 50, 300, 200}));
-    EXPECT_EQ(window.Frame(), (akRect{100, 50, 300, 200}));
-    EXPECT_EQ(window.TitleBarHeight(), 0);
+    // A hidden window takes the decorations last measured on a shown one, so these checks run
+    // in a new process of this program, where no window has been shown yet.
+    const auto scenario = [] {
+        double H = akScreen::FirstScreenHeight();
+        ASSERT_GT(H, 0);
+        akWindow window(akRect{100, 50, 300, 200}, akWindow::kTitled | akWindow::kResizable);
+        // The toolkit's top-left geometry is the flipped rectangle.
+        QRect g = window.Widget()->geometry();
+        EXPECT_EQ(g.x(), 100);
+        EXPECT_EQ(g.y(), int(H - (50 + 200)));
+        EXPECT_EQ(g.width(), 300);
+        EXPECT_EQ(g.height(), 200);
+        EXPECT_EQ(window.ContentRect(), (akRect{100, 50, 300, 200}));
+        EXPECT_EQ(window.Frame(), (akRect{100, 50, 300, 200}));
+        EXPECT_EQ(window.TitleBarHeight(), 0);
 
-    // A bar across the top takes room from the content, not from the frame.
-    auto* bar = new QWidget;
-    bar->setFixedHeight(24);
-    window.SetMenuBarWidget(bar);
-    EXPECT_EQ(window.ContentView()->Frame().height, 176);
-    EXPECT_EQ(window.TitleBarHeight(), 24);
-    EXPECT_EQ(window.ContentRect(), (akRect{100, 50, 300, 176}));
+        // A bar across the top takes room from the content, not from the frame.
+        auto* bar = new QWidget;
+        bar->setFixedHeight(24);
+        window.SetMenuBarWidget(bar);
+        EXPECT_EQ(window.ContentView()->Frame().height, 176);
+        EXPECT_EQ(window.TitleBarHeight(), 24);
+        EXPECT_EQ(window.ContentRect(), (akRect{100, 50, 300, 176}));
 
-    window.SetFrame(akRect{10, 20, 400, 224}, true);
-    EXPECT_EQ(window.Frame(), (akRect{10, 20, 400, 224}));
-    EXPECT_EQ(window.ContentView()->Frame().width, 400);
-    EXPECT_EQ(window.ContentView()->Frame().height, 200);
+        window.SetFrame(akRect{10, 20, 400, 224}, true);
+        EXPECT_EQ(window.Frame(), (akRect{10, 20, 400, 224}));
+        EXPECT_EQ(window.ContentView()->Frame().width, 400);
+        EXPECT_EQ(window.ContentView()->Frame().height, 200);
+    };
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            scenario();
+            akTestApp::ExitWithTestResult();
+        },
+        testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST_F(WindowTest, TheCloseButtonOnlyAsks) {

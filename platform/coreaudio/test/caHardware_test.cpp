@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -26,10 +27,36 @@ struct FilePCM {
         const fs::path conf = dir / "asound.conf";
         std::ofstream(conf) << "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \""
                             << out.string() << "\"\n  format \"raw\"\n}\n";
+        if (const char* old = getenv("ALSA_CONFIG_PATH")) previousConfig = old;
+        hadConfig = getenv("ALSA_CONFIG_PATH") != nullptr;
         setenv("ALSA_CONFIG_PATH", conf.c_str(), 1);
         caSetOutputPCMName("default");
+        // The device keeps its settings for the process: what a test sets is put back after it.
+        uint32_t size = sizeof rate;
+        caDeviceGetProperty(Device(), caPropertyNominalSampleRate, &size, &rate);
+        size = sizeof frames;
+        caDeviceGetProperty(Device(), caPropertyBufferFrameSize, &size, &frames);
     }
-    ~FilePCM() { fs::remove_all(dir); }
+    ~FilePCM() {
+        caSetOutputPCMName("default");
+        caDeviceSetProperty(Device(), caPropertyNominalSampleRate, sizeof rate, &rate);
+        caDeviceSetProperty(Device(), caPropertyBufferFrameSize, sizeof frames, &frames);
+        if (hadConfig)
+            setenv("ALSA_CONFIG_PATH", previousConfig.c_str(), 1);
+        else
+            unsetenv("ALSA_CONFIG_PATH");
+        fs::remove_all(dir);
+    }
+    static caDeviceID Device() {
+        caDeviceID id = 0;
+        uint32_t size = sizeof id;
+        caHardwareGetProperty(caPropertyDefaultOutputDevice, &size, &id);
+        return id;
+    }
+    std::string previousConfig;
+    bool hadConfig = false;
+    double rate = 0;
+    uint32_t frames = 0;
     std::vector<float> Played() const {
         std::ifstream in(out, std::ios::binary);
         std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

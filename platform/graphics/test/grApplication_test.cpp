@@ -7,29 +7,61 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
+namespace {
+
+// Ends the new process of the test: its failures go to stderr, where the parent shows them.
+[[noreturn]] void ExitWithFailures() {
+    const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
+    for (int i = 0; i < result->total_part_count(); ++i) {
+        const testing::TestPartResult& part = result->GetTestPartResult(i);
+        if (part.failed())
+            std::fprintf(stderr, "%s:%d: %s\n", part.file_name() ? part.file_name() : "?", part.line_number(),
+                         part.message());
+    }
+    std::exit(result->Failed() ? 1 : 0);
+}
+
+} // namespace
+
 TEST(grApplication, MadeOnceOnTheOffscreenPlatformWithoutADisplay) {
-    // As on a headless machine where nobody chose a platform.
-    unsetenv("QT_QPA_PLATFORM");
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    ASSERT_EQ(QCoreApplication::instance(), nullptr);
+    // The process's one application is made by whichever test needs it first, and the display
+    // settings are the process's: the checks run in a new process of this program, which
+    // changes only its own environment.
+    const auto scenario = [] {
+        // As on a headless machine where nobody chose a platform.
+        unsetenv("QT_QPA_PLATFORM");
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        ASSERT_EQ(QCoreApplication::instance(), nullptr);
 
-    bool fromThread = false;
-    std::thread first([&] { fromThread = grEnsureGuiApplication(); });
-    first.join();
-    ASSERT_TRUE(fromThread);
-    QCoreApplication* made = QCoreApplication::instance();
-    ASSERT_NE(qobject_cast<QGuiApplication*>(made), nullptr);
-    EXPECT_EQ(QGuiApplication::platformName(), QString("offscreen"));
+        bool fromThread = false;
+        std::thread first([&] { fromThread = grEnsureGuiApplication(); });
+        first.join();
+        ASSERT_TRUE(fromThread);
+        QCoreApplication* made = QCoreApplication::instance();
+        ASSERT_NE(qobject_cast<QGuiApplication*>(made), nullptr);
+        EXPECT_EQ(QGuiApplication::platformName(), QString("offscreen"));
 
-    // Later calls use the same application.
-    EXPECT_TRUE(grEnsureGuiApplication());
-    EXPECT_EQ(QCoreApplication::instance(), made);
+        // Later calls use the same application.
+        EXPECT_TRUE(grEnsureGuiApplication());
+        EXPECT_EQ(QCoreApplication::instance(), made);
 
-    // Fonts work: what text layout needs the application for.
-    QFontMetrics metrics(QFont("DejaVu Sans", 20));
-    EXPECT_GT(metrics.horizontalAdvance("Halvane"), 40);
+        // Fonts work: what text layout needs the application for.
+        QFontMetrics metrics(QFont("DejaVu Sans", 20));
+        EXPECT_GT(metrics.horizontalAdvance("Halvane"), 40);
+    };
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            scenario();
+            ExitWithFailures();
+        },
+        testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -12,12 +15,36 @@
 
 namespace {
 
-// Runs first in this program: nothing may have drawn an id before.
+// Ends a new process of the test program: its failures go to stderr, where the parent shows them.
+[[noreturn]] void ExitWithFailures() {
+    const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
+    for (int i = 0; i < result->total_part_count(); ++i) {
+        const testing::TestPartResult& part = result->GetTestPartResult(i);
+        if (part.failed())
+            std::fprintf(stderr, "%s:%d: %s\n", part.file_name() ? part.file_name() : "?", part.line_number(),
+                         part.message());
+    }
+    std::exit(result->Failed() ? 1 : 0);
+}
+
+// Nothing may have drawn an id before.
 TEST(zIDGenerator, FirstIdsCountFromOneWhateverTheKind) {
-    ASSERT_EQ(zIDGenerator::fCurrentID.load(), 0u) << "an id was generated before the first test";
-    EXPECT_EQ(zIDGenerator::Generate('o'), 1u);
-    EXPECT_EQ(zIDGenerator::Generate('x'), 2u);
-    EXPECT_EQ(GetIDFromZGenerator(), 3u);
+    // Ids count for the process: the first ones are drawn in a new process of this program.
+    const auto scenario = [] {
+        ASSERT_EQ(zIDGenerator::fCurrentID.load(), 0u) << "an id was generated before the first test";
+        EXPECT_EQ(zIDGenerator::Generate('o'), 1u);
+        EXPECT_EQ(zIDGenerator::Generate('x'), 2u);
+        EXPECT_EQ(GetIDFromZGenerator(), 3u);
+    };
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            scenario();
+            ExitWithFailures();
+        },
+        testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(zIDGenerator, IdsAreUniqueAcrossThreads) {

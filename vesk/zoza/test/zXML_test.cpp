@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -66,9 +67,34 @@ std::string Slurp(const std::string& path) {
 // ---------------------------------------------------------------------------
 // Boot
 
+// Ends a new process of the test program: its failures go to stderr, where the parent shows them.
+[[noreturn]] void ExitWithFailures() {
+    const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
+    for (int i = 0; i < result->total_part_count(); ++i) {
+        const testing::TestPartResult& part = result->GetTestPartResult(i);
+        if (part.failed())
+            std::fprintf(stderr, "%s:%d: %s\n", part.file_name() ? part.file_name() : "?", part.line_number(),
+                         part.message());
+    }
+    std::exit(result->Failed() ? 1 : 0);
+}
+
 TEST(XMLBoot, RegistersTheTextNameUnderTheCore) {
-    EXPECT_STREQ(zStringID::Default()->StringForID(static_cast<int>(zXML::kTextID), "?"), "_xml_text");
-    EXPECT_STREQ(zStringID::Default()->StringForID(static_cast<int>(zXML::kTagID), "?"), "_xml_tag");
+    // Other tests of this program start the name registry afresh: the names the boot registered
+    // are checked in a new process of this program, booted by this file's environment.
+    const auto scenario = [] {
+        EXPECT_STREQ(zStringID::Default()->StringForID(static_cast<int>(zXML::kTextID), "?"), "_xml_text");
+        EXPECT_STREQ(zStringID::Default()->StringForID(static_cast<int>(zXML::kTagID), "?"), "_xml_tag");
+    };
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            scenario();
+            ExitWithFailures();
+        },
+        testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 // ---------------------------------------------------------------------------

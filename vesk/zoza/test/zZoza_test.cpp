@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -68,40 +69,65 @@ void LateStop() {
     zTrace::Default()->TraceNote("late down\n");
 }
 
+// Ends a new process of the test program: its failures go to stderr, where the parent shows them.
+[[noreturn]] void ExitWithFailures() {
+    const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
+    for (int i = 0; i < result->total_part_count(); ++i) {
+        const testing::TestPartResult& part = result->GetTestPartResult(i);
+        if (part.failed())
+            std::fprintf(stderr, "%s:%d: %s\n", part.file_name() ? part.file_name() : "?", part.line_number(),
+                         part.message());
+    }
+    std::exit(result->Failed() ? 1 : 0);
+}
+
 TEST(CoreModule, BootsTheRuntimeAndStopsLast) {
-    char pattern[] = "/tmp/halvane_zoza_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
-    const std::string name = dir.substr(5) + "/boot_trace.txt";
+    // The boot happens once per process and its shut-down forgets every module: it runs in a
+    // new process of this program, leaving this one's modules to the other tests.
+    const auto scenario = [] {
+        char pattern[] = "/tmp/halvane_zoza_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        const std::string dir = pattern;
+        const std::string name = dir.substr(5) + "/boot_trace.txt";
 
-    zTrace::Initialize(name.c_str());
-    zBoot early(EarlyStart, EarlyStop, kEarlyCode);
-    zBoot::Startup();
-    EXPECT_TRUE(zThread::IsCurrentThreadMain());
-    EXPECT_TRUE(zTrace::IsFirstTime());
-    EXPECT_EQ(g_seenAtStart, "rec_index what table_id obs_id size color type _xml_tag ");
+        zTrace::Initialize(name.c_str());
+        zBoot early(EarlyStart, EarlyStop, kEarlyCode);
+        zBoot::Startup();
+        EXPECT_TRUE(zThread::IsCurrentThreadMain());
+        EXPECT_TRUE(zTrace::IsFirstTime());
+        EXPECT_EQ(g_seenAtStart, "rec_index what table_id obs_id size color type _xml_tag ");
 
-    // A library loaded after the boot.
-    zBoot late(LateStart, LateStop, kLateCode);
-    zTrace::Default()->TraceNote("running\n");
-    zBoot::Shutdown();
+        // A library loaded after the boot.
+        zBoot late(LateStart, LateStop, kLateCode);
+        zTrace::Default()->TraceNote("running\n");
+        zBoot::Shutdown();
 
-    const std::string p = MyPrefix();
-    EXPECT_EQ(MaskTimes(Slurp(dir + "/boot_trace.txt")),
-              "[T] - " + p + "early up\n" + "[T] - " + p + "late up\n" + "[T] - " + p + "running\n" +
-                  "[T] - " + p + "late down\n" + "[T] - " + p + "early down\n" + "[T] - " + p + "------\n" +
-                  "\n");
+        const std::string p = MyPrefix();
+        EXPECT_EQ(MaskTimes(Slurp(dir + "/boot_trace.txt")),
+                  "[T] - " + p + "early up\n" + "[T] - " + p + "late up\n" + "[T] - " + p + "running\n" +
+                      "[T] - " + p + "late down\n" + "[T] - " + p + "early down\n" + "[T] - " + p +
+                      "------\n" + "\n");
 
-    // The name registry went with the core: a new one knows none of the names.
-    EXPECT_STREQ(zStringID::Default()->StringForID(kStandardNames[0].id, "gone"), "gone");
-    zStringID::Shutdown();
-    // And the log is closed: lines go to standard output.
-    testing::internal::CaptureStdout();
-    zTrace::Default()->TraceNote("after\n");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), p + "after\n");
+        // The name registry went with the core: a new one knows none of the names.
+        EXPECT_STREQ(zStringID::Default()->StringForID(kStandardNames[0].id, "gone"), "gone");
+        zStringID::Shutdown();
+        // And the log is closed: lines go to standard output.
+        testing::internal::CaptureStdout();
+        zTrace::Default()->TraceNote("after\n");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), p + "after\n");
 
-    std::string command = "rm -rf '" + dir + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+        std::string command = "rm -rf '" + dir + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    };
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            scenario();
+            ExitWithFailures();
+        },
+        testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 } // namespace

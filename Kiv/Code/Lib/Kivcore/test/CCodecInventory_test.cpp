@@ -1,5 +1,6 @@
 #include "CCodecInventory.h"
 
+#include "FreshProcess.h"
 #include "Media/Filter/VideoDecompressors/CPassThroughDecompressor.h"
 #include "Result.h"
 
@@ -256,18 +257,24 @@ TEST_F(CCodecInventoryTest, NullPropertiesLeaveTheHandleAlone) {
     video = nullptr;
 }
 
+// Other tests of the program register components of their own under the same
+// ids and kinds (the lists only grow), so the checks on which component an id
+// or a list gives run in a process where only this file registered.
 TEST_F(CCodecInventoryTest, DecompressorByIdIgnoresTheTables) {
-    RObject<CVideoDecompressor> decoder;
-    EXPECT_EQ(CCodecInventory::GetVideoDecompressorForCodecID(FourCharCode("ANIM"), nullptr, decoder),
-              RESULT_OK);
-    EXPECT_NE(dynamic_cast<Animation*>(decoder.ObjectPointer()), nullptr);
-    EXPECT_EQ(CCodecInventory::GetVideoDecompressorForCodecID(FourCharCode("PASS"), nullptr, decoder),
-              RESULT_OK);
-    EXPECT_NE(dynamic_cast<CPassThroughDecompressor*>(decoder.ObjectPointer()), nullptr);
-    EXPECT_EQ(Animation::trace.live, 0);
-    EXPECT_EQ(CCodecInventory::GetVideoDecompressorForCodecID(FourCharCode("none"), nullptr, decoder),
-              RESULT_OK);
-    EXPECT_EQ(decoder.ObjectPointer(), nullptr);
+    const auto scenario = [] {
+        RObject<CVideoDecompressor> decoder;
+        EXPECT_EQ(CCodecInventory::GetVideoDecompressorForCodecID(FourCharCode("ANIM"), nullptr, decoder),
+                  RESULT_OK);
+        EXPECT_NE(dynamic_cast<Animation*>(decoder.ObjectPointer()), nullptr);
+        EXPECT_EQ(CCodecInventory::GetVideoDecompressorForCodecID(FourCharCode("PASS"), nullptr, decoder),
+                  RESULT_OK);
+        EXPECT_NE(dynamic_cast<CPassThroughDecompressor*>(decoder.ObjectPointer()), nullptr);
+        EXPECT_EQ(Animation::trace.live, 0);
+        EXPECT_EQ(CCodecInventory::GetVideoDecompressorForCodecID(FourCharCode("none"), nullptr, decoder),
+                  RESULT_OK);
+        EXPECT_EQ(decoder.ObjectPointer(), nullptr);
+    };
+    EXPECT_IN_FRESH_PROCESS(scenario);
 }
 
 TEST_F(CCodecInventoryTest, VideoCompressorsNeedARowOrAnAnonymousComponent) {
@@ -320,31 +327,35 @@ TEST_F(CCodecInventoryTest, AudioCompressorsAreProvedWithTheProperties) {
 }
 
 TEST_F(CCodecInventoryTest, MetadataConvertersByIdAndTheLiveLists) {
-    RObject<CMetadataConverter> converter;
-    EXPECT_EQ(CCodecInventory::GetMetadataConverter(Video("avc1"), MetadataProbe::ComponentID, converter),
-              RESULT_NOT_SUPPORTED);
-    RObject<CList<CComponentFactory<CMetadataConverter>>> live(CCodecInventory::GetMetadataConverters());
-    EXPECT_EQ(live->GetCount(), 0);
+    const auto scenario = [] {
+        RObject<CMetadataConverter> converter;
+        EXPECT_EQ(CCodecInventory::GetMetadataConverter(Video("avc1"), MetadataProbe::ComponentID, converter),
+                  RESULT_NOT_SUPPORTED);
+        RObject<CList<CComponentFactory<CMetadataConverter>>> live(CCodecInventory::GetMetadataConverters());
+        EXPECT_EQ(live->GetCount(), 0);
 
-    Inventory<CMetadataConverter>::AddComponent<MetadataProbe>("probe");
-    EXPECT_EQ(live->GetCount(), 1);
-    EXPECT_EQ(CCodecInventory::GetMetadataConverter(Video("avc1"), MetadataProbe::ComponentID, converter),
-              RESULT_OK);
-    EXPECT_NE(dynamic_cast<MetadataProbe*>(converter.ObjectPointer()), nullptr);
-    EXPECT_EQ(CCodecInventory::GetMetadataConverter(Video("avc1"), FourCharCode("othr"), converter),
-              RESULT_NOT_SUPPORTED);
-    EXPECT_EQ(converter.ObjectPointer(), nullptr);
-    // Every converter that makes an instance qualifies, whatever the format.
-    RObject<CList<CComponentFactory<CMetadataConverter>>> all(
-        CCodecInventory::GetMetadataConvertersForProperties(Video("zzzz")));
-    EXPECT_EQ(all->GetCount(), 1);
+        Inventory<CMetadataConverter>::AddComponent<MetadataProbe>("probe");
+        EXPECT_EQ(live->GetCount(), 1);
+        EXPECT_EQ(CCodecInventory::GetMetadataConverter(Video("avc1"), MetadataProbe::ComponentID, converter),
+                  RESULT_OK);
+        EXPECT_NE(dynamic_cast<MetadataProbe*>(converter.ObjectPointer()), nullptr);
+        EXPECT_EQ(CCodecInventory::GetMetadataConverter(Video("avc1"), FourCharCode("othr"), converter),
+                  RESULT_NOT_SUPPORTED);
+        EXPECT_EQ(converter.ObjectPointer(), nullptr);
+        // Every converter that makes an instance qualifies, whatever the format.
+        RObject<CList<CComponentFactory<CMetadataConverter>>> all(
+            CCodecInventory::GetMetadataConvertersForProperties(Video("zzzz")));
+        EXPECT_EQ(all->GetCount(), 1);
 
-    // The getters hand out the registry's own lists.
-    RObject<CList<CComponentFactory<CVideoDecompressor>>> decoders(CCodecInventory::GetVideoDecompressors());
-    RObject<CList<CComponentFactory<CVideoDecompressor>>> registry(
-        Inventory<CVideoDecompressor>::GetFactories());
-    EXPECT_EQ(decoders.ObjectPointer(), registry.ObjectPointer());
-    EXPECT_EQ(Ids(decoders.ObjectPointer()), (Strings{"PASS", "ANIM", "VTBX", "MC64", "MFV "}));
+        // The getters hand out the registry's own lists.
+        RObject<CList<CComponentFactory<CVideoDecompressor>>> decoders(
+            CCodecInventory::GetVideoDecompressors());
+        RObject<CList<CComponentFactory<CVideoDecompressor>>> registry(
+            Inventory<CVideoDecompressor>::GetFactories());
+        EXPECT_EQ(decoders.ObjectPointer(), registry.ObjectPointer());
+        EXPECT_EQ(Ids(decoders.ObjectPointer()), (Strings{"PASS", "ANIM", "VTBX", "MC64", "MFV "}));
+    };
+    EXPECT_IN_FRESH_PROCESS(scenario);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -156,23 +158,48 @@ TEST(CComponentInventories, AudioKindTiesToTheEarlierRegistration) {
     EXPECT_NE(dynamic_cast<TestEncoder<FourCharCode("tae1")>*>(first.ObjectPointer()), nullptr);
 }
 
+// Ends a new process of the test program: its failures go to stderr, where the parent shows them.
+[[noreturn]] void ExitWithFailures() {
+    const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
+    for (int i = 0; i < result->total_part_count(); ++i) {
+        const testing::TestPartResult& part = result->GetTestPartResult(i);
+        if (part.failed())
+            std::fprintf(stderr, "%s:%d: %s\n", part.file_name() ? part.file_name() : "?", part.line_number(),
+                         part.message());
+    }
+    std::exit(result->Failed() ? 1 : 0);
+}
+
 TEST(CComponentInventory, LookupAndCreationById) {
-    RegisterOnce();
-    RObject<CComponentFactory<CVideoDecompressor>> factory(
-        VideoDecoders::GetFactoryByID(DecoderA::ComponentID));
-    ASSERT_NE(factory.ObjectPointer(), nullptr);
-    // The earlier of two registrations under one id wins.
-    EXPECT_STREQ(factory->GetName()->GetChars(), "Decoder A");
-    EXPECT_EQ(VideoDecoders::GetFactoryByID(FourCharCode("none")), nullptr);
-    EXPECT_EQ(VideoDecoders::CreateInstance(FourCharCode("none")), nullptr);
-    EXPECT_EQ(VideoDecoders::CreateInstance(FourCharCode("tdcF")), nullptr);
-    RObject<CVideoDecompressor> made(VideoDecoders::CreateInstance(DecoderB::ComponentID));
-    EXPECT_NE(dynamic_cast<DecoderB*>(made.ObjectPointer()), nullptr);
-    // The library's own pass-through decoder, registered at load, comes first.
-    RObject<CList<CComponentFactory<CVideoDecompressor>>> factories(VideoDecoders::GetFactories());
-    ASSERT_EQ(factories->GetCount(), 6);
-    RObject<CComponentFactory<CVideoDecompressor>> first(factories->Get(0));
-    EXPECT_EQ(first->GetID(), FourCharCode("PASS"));
+    // Other tests of this program register video decoders too (the lists only grow): the whole
+    // list is checked in a new process of this program.
+    const auto scenario = [] {
+        RegisterOnce();
+        RObject<CComponentFactory<CVideoDecompressor>> factory(
+            VideoDecoders::GetFactoryByID(DecoderA::ComponentID));
+        ASSERT_NE(factory.ObjectPointer(), nullptr);
+        // The earlier of two registrations under one id wins.
+        EXPECT_STREQ(factory->GetName()->GetChars(), "Decoder A");
+        EXPECT_EQ(VideoDecoders::GetFactoryByID(FourCharCode("none")), nullptr);
+        EXPECT_EQ(VideoDecoders::CreateInstance(FourCharCode("none")), nullptr);
+        EXPECT_EQ(VideoDecoders::CreateInstance(FourCharCode("tdcF")), nullptr);
+        RObject<CVideoDecompressor> made(VideoDecoders::CreateInstance(DecoderB::ComponentID));
+        EXPECT_NE(dynamic_cast<DecoderB*>(made.ObjectPointer()), nullptr);
+        // The library's own pass-through decoder, registered at load, comes first.
+        RObject<CList<CComponentFactory<CVideoDecompressor>>> factories(VideoDecoders::GetFactories());
+        ASSERT_EQ(factories->GetCount(), 6);
+        RObject<CComponentFactory<CVideoDecompressor>> first(factories->Get(0));
+        EXPECT_EQ(first->GetID(), FourCharCode("PASS"));
+    };
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            scenario();
+            ExitWithFailures();
+        },
+        testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 } // namespace
