@@ -1,6 +1,7 @@
 // The partner list fetched over HTTPS from a loopback server with a
 // certificate of the test's own authority, its enciphered cache, and the
 // start without network access.
+#include "FreshProcess.h"
 #include <gtest/gtest.h>
 
 #include "eAppInfo.h"
@@ -99,18 +100,6 @@ private:
     std::string fOld;
     bool fHad = false;
 };
-
-// Ends a new process of the test program: its failures go to stderr, where the parent shows them.
-[[noreturn]] void ExitWithFailures() {
-    const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
-    for (int i = 0; i < result->total_part_count(); ++i) {
-        const testing::TestPartResult& part = result->GetTestPartResult(i);
-        if (part.failed())
-            std::fprintf(stderr, "%s:%d: %s\n", part.file_name() ? part.file_name() : "?", part.line_number(),
-                         part.message());
-    }
-    std::exit(result->Failed() ? 1 : 0);
-}
 
 class AffiliateTest : public testing::Test {
 protected:

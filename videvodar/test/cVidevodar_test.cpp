@@ -1,5 +1,6 @@
 // The HTTP module's boot entry: it starts after the core module and before
 // any module that depends on it, and stops in the reverse order.
+#include "FreshProcess.h"
 #include "cVidevodar.h"
 
 #include "zBoot.h"
@@ -25,18 +26,6 @@ void DependentStart() {
 
 void DependentStop() {
     g_events += cVidevodar::IsStarted() ? "stop-before-module " : "stop-after-module ";
-}
-
-// Ends a new process of the test program: its failures go to stderr, where the parent shows them.
-[[noreturn]] void ExitWithFailures() {
-    const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
-    for (int i = 0; i < result->total_part_count(); ++i) {
-        const testing::TestPartResult& part = result->GetTestPartResult(i);
-        if (part.failed())
-            std::fprintf(stderr, "%s:%d: %s\n", part.file_name() ? part.file_name() : "?", part.line_number(),
-                         part.message());
-    }
-    std::exit(result->Failed() ? 1 : 0);
 }
 
 TEST(cVidevodar, BootsAfterTheCoreAndBeforeItsDependents) {

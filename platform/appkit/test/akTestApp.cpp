@@ -1,5 +1,7 @@
 #include "akTestApp.h"
 
+#include "FreshProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -37,14 +39,7 @@ akTestApplication* akTestApp::Renew() {
 }
 
 void akTestApp::ExitWithTestResult() {
-    const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
-    for (int i = 0; i < result->total_part_count(); ++i) {
-        const testing::TestPartResult& part = result->GetTestPartResult(i);
-        if (part.failed())
-            std::fprintf(stderr, "%s:%d: %s\n", part.file_name() ? part.file_name() : "?", part.line_number(),
-                         part.message());
-    }
-    std::exit(result->Failed() ? 1 : 0);
+    ExitWithFailures();
 }
 
 bool akTestApp::RunUntil(const std::function<bool()>& done, double seconds) {

@@ -1,4 +1,5 @@
 // The layer's application: made once, on the offscreen platform when there is no display.
+#include "FreshProcess.h"
 #include "graphics/grApplication.h"
 
 #include <QFont>
@@ -12,21 +13,7 @@
 #include <string>
 #include <thread>
 
-namespace {
-
-// Ends the new process of the test: its failures go to stderr, where the parent shows them.
-[[noreturn]] void ExitWithFailures() {
-    const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
-    for (int i = 0; i < result->total_part_count(); ++i) {
-        const testing::TestPartResult& part = result->GetTestPartResult(i);
-        if (part.failed())
-            std::fprintf(stderr, "%s:%d: %s\n", part.file_name() ? part.file_name() : "?", part.line_number(),
-                         part.message());
-    }
-    std::exit(result->Failed() ? 1 : 0);
-}
-
-} // namespace
+namespace {} // namespace
 
 TEST(grApplication, MadeOnceOnTheOffscreenPlatformWithoutADisplay) {
     // The process's one application is made by whichever test needs it first, and the display

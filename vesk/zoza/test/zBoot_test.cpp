@@ -1,4 +1,5 @@
 // The module boot: start order, dependencies, late registration, reverse stop.
+#include "FreshProcess.h"
 #include "zBoot.h"
 #include "zBootIncludeModule.h"
 
@@ -67,18 +68,6 @@ protected:
         g_moduleCalls = 0;
     }
 };
-
-// Ends a new process of the test program: its failures go to stderr, where the parent shows them.
-[[noreturn]] void ExitWithFailures() {
-    const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
-    for (int i = 0; i < result->total_part_count(); ++i) {
-        const testing::TestPartResult& part = result->GetTestPartResult(i);
-        if (part.failed())
-            std::fprintf(stderr, "%s:%d: %s\n", part.file_name() ? part.file_name() : "?", part.line_number(),
-                         part.message());
-    }
-    std::exit(result->Failed() ? 1 : 0);
-}
 
 TEST_F(Boot, StartAndStopOrders) {
     // The boot is the process's, and other tests of this program start it: the scenarios run in

@@ -1,3 +1,4 @@
+#include "FreshProcess.h"
 #include <unistd.h>
 #include <gtest/gtest.h>
 
@@ -14,18 +15,6 @@
 #include "zString.h"
 
 namespace {
-
-// Ends a new process of the test program: its failures go to stderr, where the parent shows them.
-[[noreturn]] void ExitWithFailures() {
-    const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
-    for (int i = 0; i < result->total_part_count(); ++i) {
-        const testing::TestPartResult& part = result->GetTestPartResult(i);
-        if (part.failed())
-            std::fprintf(stderr, "%s:%d: %s\n", part.file_name() ? part.file_name() : "?", part.line_number(),
-                         part.message());
-    }
-    std::exit(result->Failed() ? 1 : 0);
-}
 
 // Nothing may have drawn an id before.
 TEST(zIDGenerator, FirstIdsCountFromOneWhateverTheKind) {

@@ -1,6 +1,7 @@
 // Records as XML text and back: parsing with each option, the writer's exact
 // layout, the entity encoders, the tree edits and path search, and hostile or
 // broken input.
+#include "FreshProcess.h"
 #include "zBoot.h"
 #include "zBuffer.h"
 #include "zFileStream.h"
@@ -66,18 +67,6 @@ std::string Slurp(const std::string& path) {
 
 // ---------------------------------------------------------------------------
 // Boot
-
-// Ends a new process of the test program: its failures go to stderr, where the parent shows them.
-[[noreturn]] void ExitWithFailures() {
-    const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
-    for (int i = 0; i < result->total_part_count(); ++i) {
-        const testing::TestPartResult& part = result->GetTestPartResult(i);
-        if (part.failed())
-            std::fprintf(stderr, "%s:%d: %s\n", part.file_name() ? part.file_name() : "?", part.line_number(),
-                         part.message());
-    }
-    std::exit(result->Failed() ? 1 : 0);
-}
 
 TEST(XMLBoot, RegistersTheTextNameUnderTheCore) {
     // Other tests of this program start the name registry afresh: the names the boot registered

@@ -1,6 +1,7 @@
 // The core module 'zoza' booted through the registry as a program boots it:
 // the runtime is up for the modules that depend on it, the standard names are
 // registered, and it stops last, closing the trace log.
+#include "FreshProcess.h"
 #include "zBoot.h"
 #include "zStringID.h"
 #include "zThread.h"
@@ -67,18 +68,6 @@ void LateStart() {
 }
 void LateStop() {
     zTrace::Default()->TraceNote("late down\n");
-}
-
-// Ends a new process of the test program: its failures go to stderr, where the parent shows them.
-[[noreturn]] void ExitWithFailures() {
-    const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
-    for (int i = 0; i < result->total_part_count(); ++i) {
-        const testing::TestPartResult& part = result->GetTestPartResult(i);
-        if (part.failed())
-            std::fprintf(stderr, "%s:%d: %s\n", part.file_name() ? part.file_name() : "?", part.line_number(),
-                         part.message());
-    }
-    std::exit(result->Failed() ? 1 : 0);
 }
 
 TEST(CoreModule, BootsTheRuntimeAndStopsLast) {

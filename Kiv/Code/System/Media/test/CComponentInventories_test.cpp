@@ -1,3 +1,4 @@
+#include "FreshProcess.h"
 #include "CComponentInventory.h"
 #include "Media/Filter/CComponentInventories.h"
 #include "RObject.h"
@@ -156,18 +157,6 @@ TEST(CComponentInventories, AudioKindTiesToTheEarlierRegistration) {
     ASSERT_EQ(list->GetCount(), 2);
     RObject<CAudioCompressor> first(list->Get(0));
     EXPECT_NE(dynamic_cast<TestEncoder<FourCharCode("tae1")>*>(first.ObjectPointer()), nullptr);
-}
-
-// Ends a new process of the test program: its failures go to stderr, where the parent shows them.
-[[noreturn]] void ExitWithFailures() {
-    const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
-    for (int i = 0; i < result->total_part_count(); ++i) {
-        const testing::TestPartResult& part = result->GetTestPartResult(i);
-        if (part.failed())
-            std::fprintf(stderr, "%s:%d: %s\n", part.file_name() ? part.file_name() : "?", part.line_number(),
-                         part.message());
-    }
-    std::exit(result->Failed() ? 1 : 0);
 }
 
 TEST(CComponentInventory, LookupAndCreationById) {

@@ -4,10 +4,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
-// Registrations last for the process, so checks that need a process in which
-// no list has run yet go to a new run of the test program. The scenario runs
-// there with the usual assertions; their failures come back as its message.
+// Some state lasts for the process (registrations, a booted module, an
+// application object, the environment), so checks that need a process in
+// which none of it has happened yet go to a new run of the test program. The
+// scenario runs there with the usual assertions; their failures come back on
+// its standard error.
 
 [[noreturn]] inline void ExitWithFailures() {
     const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
@@ -22,6 +25,7 @@
 
 #define EXPECT_IN_FRESH_PROCESS(scenario)                                                                    \
     do {                                                                                                     \
+        const std::string freshStyle = GTEST_FLAG_GET(death_test_style);                                     \
         GTEST_FLAG_SET(death_test_style, "threadsafe");                                                      \
         EXPECT_EXIT(                                                                                         \
             {                                                                                                \
@@ -29,4 +33,5 @@
                 ExitWithFailures();                                                                          \
             },                                                                                               \
             testing::ExitedWithCode(0), "");                                                                 \
+        GTEST_FLAG_SET(death_test_style, freshStyle);                                                        \
     } while (0)
