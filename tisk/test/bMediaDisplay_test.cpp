@@ -312,6 +312,9 @@ TEST(TiskMediaDisplay, VideoSkipsTicksWhileBusyAudioKeepsTwo) {
         clock->ProduceTime(Tick(3), true);
         gate.open();
         ASSERT_TRUE(rig.device->waitForUse(3));
+        // The device sees a tick before its sources render it: close the gate
+        // only once tick 3's pass is through it, or that pass would wait there.
+        ASSERT_TRUE(gate.waitForArrivals(3));
         gate.close();
         clock->ProduceTime(Tick(4), true);
         ASSERT_TRUE(gate.waitForArrivals(4));
@@ -387,7 +390,8 @@ TEST(TiskMediaDisplayWholePass, FramesReachTheStreamInOrderWithTheirTimes) {
     ASSERT_TRUE(p.stream.WaitForWrites(5));
     // A busy pass makes the video ticker skip to the newest tick.
     gate.close();
-    ASSERT_TRUE(gate.waitForArrivals(gate.arrivals() + 1));
+    // The pass held at the gate is the newest the device has seen.
+    ASSERT_TRUE(gate.waitForHeld());
     const long long busy = p.rig.device->used().back();
     ASSERT_TRUE(p.waitForProduced(busy + 3));
     gate.open();

@@ -98,12 +98,15 @@ public:
         m_open = true;
         m_changed.notify_all();
     }
-    // Counts the arrival, then waits for the gate.
+    // Counts the arrival, then waits for the gate. An arrival at an open gate
+    // is through it by the time it is counted.
     void pass() {
         std::unique_lock<std::mutex> hold(m_mutex);
         ++m_arrived;
+        ++m_held;
         m_changed.notify_all();
         m_changed.wait(hold, [&] { return m_open; });
+        --m_held;
     }
     int arrivals() {
         std::lock_guard<std::mutex> hold(m_mutex);
@@ -113,12 +116,18 @@ public:
         std::unique_lock<std::mutex> hold(m_mutex);
         return m_changed.wait_for(hold, std::chrono::seconds(20), [&] { return m_arrived >= count; });
     }
+    // Waits until a pass is held at the closed gate.
+    bool waitForHeld() {
+        std::unique_lock<std::mutex> hold(m_mutex);
+        return m_changed.wait_for(hold, std::chrono::seconds(20), [&] { return !m_open && m_held > 0; });
+    }
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_open = true;
     int m_arrived = 0;
+    int m_held = 0;
 };
 
 // Opens a gate when it goes out of scope, so that a failed check never leaves
