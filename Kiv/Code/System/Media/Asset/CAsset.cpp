@@ -3,6 +3,7 @@
 #include "CPath.h"
 #include "CString.h"
 #include "Console.h"
+#include "Media/Asset/AssetIndexing.h"
 #include "Media/Asset/CAssetAudioReader.h"
 #include "Media/Asset/CAssetCodecs.h"
 #include "Media/Asset/CAudioAssetMediaReader.h"
@@ -39,19 +40,7 @@ constexpr float SurroundNear = 0.8717798f;
 constexpr float SurroundFar = 0.4898979f;
 constexpr float MonoSpread = 0.70710677f;
 
-enum Label {
-    Left = 1,
-    Right = 2,
-    Centre = 3,
-    Lfe = 4,
-    LeftSurround = 5,
-    RightSurround = 6,
-    LeftCentre = 7,
-    RightCentre = 8,
-    CentreSurround = 9,
-    LeftSurroundDirect = 10,
-    RightSurroundDirect = 11
-};
+using enum AssetIndexing::Label;
 
 void LabelStereo(CAudioProperties* output) {
     output->SetChannelLabel(0, Left);
@@ -104,23 +93,8 @@ int CAsset::Open(const char* name) {
     if (name == nullptr || name[0] == '\0') return RESULT_NULL_POINTER;
     ReleaseReference(path);
     path = new CString(name);
-    RObject<CString> fileName(CPath::GetFileName(path));
-    if (fileName == nullptr || fileName->GetLength() == 0) return RESULT_NULL_POINTER;
-    // A bare file name opens relative to the current directory.
-    RObject<CString> directory(CPath::GetDirectoryName(path));
-    RObject<CString> folder(directory != nullptr ? AddReference(directory.ObjectPointer()) : new CString(""));
-    RObject<CContainerDirectoryContext> context(new CContainerDirectoryContext(folder.ObjectPointer()));
-    int result = context->AddFileName(fileName);
-    if (result < 0) return result;
-    ReleaseReference(containerReader);
-    containerReader = CContainerReader::Create(context.ObjectPointer());
-    if (containerReader == nullptr) return RESULT_NOT_SUPPORTED;
-    ReleaseReference(indexer);
-    indexer = CIndexer::Create(containerReader);
-    if (indexer == nullptr) return RESULT_ERROR;
-    result = indexer->SetProgressCallback(&CAsset::HandleIndexerProgress, this);
-    if (result < 0) return result;
-    result = indexer->Begin(true);
+    const int result =
+        AssetIndexing::OpenAndIndex(path, containerReader, indexer, &CAsset::HandleIndexerProgress, this);
     if (result >= 0) CalculateEstimatedMaxDuration();
     return result;
 }
@@ -234,11 +208,8 @@ int CAsset::HandleIndexerProgress(void* asset, unsigned state, double seconds) {
 void CAsset::InternalProgressFunction(unsigned state, double seconds) {
     const ProgressFunction function = progressFunction;
     if (function == nullptr) return;
-    const double estimate = estimatedMaxDuration;
-    double fraction = estimate > 0.0 ? seconds / estimate : 0.0;
-    if (state == CIndexer::StateDone) fraction = 1.0;
-    fraction = std::clamp(fraction, 0.0, 1.0);
-    function(fraction, static_cast<int>(state), progressUser);
+    function(AssetIndexing::ProgressFraction(state, seconds, estimatedMaxDuration), static_cast<int>(state),
+             progressUser);
 }
 
 void CAsset::CalculateEstimatedMaxDuration() {

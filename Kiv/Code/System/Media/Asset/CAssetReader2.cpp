@@ -2,16 +2,15 @@
 
 #include "Media/Asset/CAsset.h"
 
-#include "CPath.h"
 #include "CString.h"
 #include "Console.h"
 #include "Media/Asset/CAssetAudioComposition.h"
+#include "Media/Asset/AssetIndexing.h"
 #include "Media/Asset/CAssetAudioReader.h"
 #include "Media/Asset/CAssetVideoDecompressor.h"
 #include "Media/CAudioProperties.h"
 #include "Media/CVideoProperties.h"
 #include "Media/Container/CContainer.h"
-#include "Media/Container/CContainerContext.h"
 #include "Media/Indexer/CIndexer.h"
 #include "Media/Indexer/CMediaIndexer.h"
 #include "ObjectReferences.h"
@@ -29,19 +28,7 @@ constexpr uint32_t Float32 = FourCharCode("fl32");
 constexpr float SurroundNear = 0.8717798f;
 constexpr float SurroundFar = 0.48989794f;
 
-enum Label {
-    Left = 1,
-    Right = 2,
-    Centre = 3,
-    Lfe = 4,
-    LeftSurround = 5,
-    RightSurround = 6,
-    LeftCentre = 7,
-    RightCentre = 8,
-    CentreSurround = 9,
-    LeftSurroundDirect = 10,
-    RightSurroundDirect = 11
-};
+using enum AssetIndexing::Label;
 
 // Lets one mixing rule drive a composition or a mixer.
 class MixAdapter {
@@ -333,23 +320,8 @@ int CAssetReader2::Open(const CString* name) {
     if (name == nullptr || name->GetLength() == 0) return RESULT_NULL_POINTER;
     ReleaseReference(path);
     path = CString::Clone(name);
-    RObject<CString> fileName(CPath::GetFileName(path));
-    if (fileName == nullptr || fileName->GetLength() == 0) return RESULT_NULL_POINTER;
-    // A bare file name opens relative to the current directory.
-    RObject<CString> directory(CPath::GetDirectoryName(path));
-    RObject<CString> folder(directory != nullptr ? AddReference(directory.ObjectPointer()) : new CString(""));
-    RObject<CContainerDirectoryContext> context(new CContainerDirectoryContext(folder.ObjectPointer()));
-    int result = context->AddFileName(fileName);
-    if (result < 0) return result;
-    ReleaseReference(containerReader);
-    containerReader = CContainerReader::Create(context.ObjectPointer());
-    if (containerReader == nullptr) return RESULT_NOT_SUPPORTED;
-    ReleaseReference(indexer);
-    indexer = CIndexer::Create(containerReader);
-    if (indexer == nullptr) return RESULT_ERROR;
-    result = indexer->SetProgressCallback(&CAssetReader2::HandleIndexerProgress, this);
-    if (result < 0) return result;
-    result = indexer->Begin(true);
+    const int result = AssetIndexing::OpenAndIndex(path, containerReader, indexer,
+                                                   &CAssetReader2::HandleIndexerProgress, this);
     if (result >= 0) CalculateEstimatedMaxDuration();
     return result;
 }
@@ -565,11 +537,8 @@ int CAssetReader2::HandleIndexerProgress(void* user, unsigned state, double seco
 void CAssetReader2::InternalProgressFunction(unsigned state, double seconds) {
     const ProgressFunction function = progressFunction;
     if (function == nullptr) return;
-    const double estimate = estimatedMaxDuration;
-    double fraction = estimate > 0.0 ? seconds / estimate : 0.0;
-    if (state == CIndexer::StateDone) fraction = 1.0;
-    fraction = std::clamp(fraction, 0.0, 1.0);
-    function(fraction, static_cast<int>(state), progressUser);
+    function(AssetIndexing::ProgressFraction(state, seconds, estimatedMaxDuration), static_cast<int>(state),
+             progressUser);
 }
 
 void CAssetReader2::CalculateEstimatedMaxDuration() {
