@@ -4,6 +4,7 @@
 #include "CGenericQueue.h"
 #include "CValueList.h"
 #include "Console.h"
+#include "Media/Asset/AudioFrames.h"
 #include "Media/Asset/CAssetAudioReader.h"
 #include "Media/Asset/CAssetCodecs.h"
 #include "Media/Audio/AudioFormat.h"
@@ -607,13 +608,8 @@ int CAudioAssetMediaReader::fillNoWait(unsigned char* buffer, int bytes, int fra
         consumedFrames += skipped;
         n -= skipped;
         if (n > 0) {
-            RObject<CLockedDataReference> locked(currentSample->GetLockedDataReference());
-            const int64_t from = int64_t{consumedFrames} * p;
-            const int64_t length = int64_t{n} * p;
-            if (locked == nullptr || locked->GetData() == nullptr || from + length > locked->GetLength() ||
-                int64_t{delivered + n} * p > bytes)
+            if (!AudioFrames::Copy(currentSample, consumedFrames, n, p, buffer, bytes, delivered))
                 return RESULT_UNEXPECTED;
-            memcpy(buffer + int64_t{delivered} * p, locked->GetData() + from, static_cast<size_t>(length));
             consumedFrames += n;
             delivered += n;
             wanted -= n;
@@ -626,11 +622,7 @@ int CAudioAssetMediaReader::fillNoWait(unsigned char* buffer, int bytes, int fra
                 result = passThru ? readNextSample(currentSample) : getNextSample(currentSample);
                 if (result == RESULT_BEYOND_INDEXER_PROGRESS && delivered > start) {
                     // What this call delivered becomes the current sample again.
-                    RObject<CByteArray> copy(
-                        new CByteArray(buffer + int64_t{start} * p, (delivered - start) * p));
-                    RObject<CBufferDataReference> reference(new CBufferDataReference(copy));
-                    currentSample = new CAudioSample(delivered - start, 1);
-                    currentSample->SetDataReference(reference);
+                    currentSample = AudioFrames::Wrap(buffer + int64_t{start} * p, delivered - start, p);
                     delivered = start;
                     return result;
                 }
@@ -655,24 +647,10 @@ int CAudioAssetMediaReader::GetNextAudioSamples(unsigned char* buffer, int bytes
         if (result < 0) return result;
     }
     const int64_t begin = currentTime;
-    WaitForIndexer wait(timeoutMs);
     int got = 0;
-    int result = fillNoWait(buffer, bytes, frames, got);
-    while (result == RESULT_BEYOND_INDEXER_PROGRESS) {
-        if (!wait.Wait()) break;
-        if (got > 0) {
-            // Back to where this call began: the caller sees every frame once.
-            got = 0;
-            int sought = seekNoWait(begin, 0);
-            while (sought == RESULT_BEYOND_INDEXER_PROGRESS && wait.Wait())
-                sought = seekNoWait(begin, 0);
-            if (sought < 0) {
-                result = sought;
-                break;
-            }
-        }
-        result = fillNoWait(buffer, bytes, frames, got);
-    }
+    const int result = AudioFrames::FillWaitingForIndexer(
+        timeoutMs, got, [&](int& into) { return fillNoWait(buffer, bytes, frames, into); },
+        [&] { return seekNoWait(begin, 0); });
     currentTime = begin + got;
     if (got < frames) memset(buffer + int64_t{got} * p, 0, static_cast<size_t>(int64_t{frames - got} * p));
     if (delivered != nullptr) *delivered = got;

@@ -2,6 +2,7 @@
 
 #include "CByteArray.h"
 #include "Console.h"
+#include "Media/Asset/AudioFrames.h"
 #include "Media/Asset/CAssetAudioComposition.h"
 #include "Media/Asset/CAudioAssetMediaReader.h"
 #include "Media/CAudioProperties.h"
@@ -22,10 +23,7 @@ namespace {
 
 // A sample of frames frames over a copy of the bytes.
 CAudioSample* MakeSample(const unsigned char* bytes, int frames, int bytesPerFrame, int64_t time) {
-    RObject<CByteArray> copy(new CByteArray(bytes, frames * bytesPerFrame));
-    RObject<CBufferDataReference> reference(new CBufferDataReference(copy));
-    auto* sample = new CAudioSample(frames, 1);
-    sample->SetDataReference(reference);
+    CAudioSample* sample = AudioFrames::Wrap(bytes, frames, bytesPerFrame);
     sample->SetTime(time);
     return sample;
 }
@@ -363,13 +361,8 @@ int CAudioAssetReader::fillNoWait(unsigned char* buffer, int bytes, int frames, 
     int wanted = frames - delivered;
     while (wanted > 0 && currentSample != nullptr) {
         const int n = std::min(wanted, currentSample->GetDuration() - consumedFrames);
-        RObject<CLockedDataReference> locked(currentSample->GetLockedDataReference());
-        const int64_t from = int64_t{consumedFrames} * p;
-        const int64_t length = int64_t{n} * p;
-        if (locked == nullptr || locked->GetData() == nullptr || from + length > locked->GetLength() ||
-            int64_t{delivered + n} * p > bytes)
+        if (!AudioFrames::Copy(currentSample, consumedFrames, n, p, buffer, bytes, delivered))
             return RESULT_UNEXPECTED;
-        memcpy(buffer + int64_t{delivered} * p, locked->GetData() + from, static_cast<size_t>(length));
         consumedFrames += n;
         delivered += n;
         wanted -= n;
@@ -405,22 +398,10 @@ int CAudioAssetReader::GetNextAudioSamples(unsigned char* buffer, int bytes, int
         if (result < 0) return result;
     }
     const int64_t begin = currentTime;
-    WaitForIndexer wait(timeoutMs);
     int got = 0;
-    int result = fillNoWait(buffer, bytes, frames, got);
-    while (result == RESULT_BEYOND_INDEXER_PROGRESS && wait.Wait()) {
-        if (got > 0) {
-            got = 0;
-            int sought = seekNoWait(begin, 0);
-            while (sought == RESULT_BEYOND_INDEXER_PROGRESS && wait.Wait())
-                sought = seekNoWait(begin, 0);
-            if (sought < 0) {
-                result = sought;
-                break;
-            }
-        }
-        result = fillNoWait(buffer, bytes, frames, got);
-    }
+    const int result = AudioFrames::FillWaitingForIndexer(
+        timeoutMs, got, [&](int& into) { return fillNoWait(buffer, bytes, frames, into); },
+        [&] { return seekNoWait(begin, 0); });
     currentTime = begin + got;
     if (got < frames) memset(buffer + int64_t{got} * p, 0, static_cast<size_t>(int64_t{frames - got} * p));
     if (delivered != nullptr) *delivered = got;
