@@ -23,6 +23,12 @@ bool Copy(CAudioSample* sample, int first, int frames, int bytesPerFrame, unsign
     return true;
 }
 
+void ZeroFrom(unsigned char* buffer, int first, int frames, int bytesPerFrame) {
+    if (first < frames)
+        memset(buffer + int64_t{first} * bytesPerFrame, 0,
+               static_cast<size_t>(int64_t{frames - first} * bytesPerFrame));
+}
+
 CAudioSample* Wrap(const unsigned char* bytes, int frames, int bytesPerFrame) {
     RObject<CByteArray> copy(new CByteArray(bytes, frames * bytesPerFrame));
     RObject<CBufferDataReference> reference(new CBufferDataReference(copy));

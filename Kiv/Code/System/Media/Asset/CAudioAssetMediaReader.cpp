@@ -646,15 +646,10 @@ int CAudioAssetMediaReader::GetNextAudioSamples(unsigned char* buffer, int bytes
         const int result = Seek(0, 0, timeoutMs);
         if (result < 0) return result;
     }
-    const int64_t begin = currentTime;
-    int got = 0;
-    const int result = AudioFrames::FillWaitingForIndexer(
-        timeoutMs, got, [&](int& into) { return fillNoWait(buffer, bytes, frames, into); },
-        [&] { return seekNoWait(begin, 0); });
-    currentTime = begin + got;
-    if (got < frames) memset(buffer + int64_t{got} * p, 0, static_cast<size_t>(int64_t{frames - got} * p));
-    if (delivered != nullptr) *delivered = got;
-    return result;
+    return AudioFrames::ReadWaitingForIndexer(
+        timeoutMs, buffer, frames, p, currentTime, delivered,
+        [&](int& got) { return fillNoWait(buffer, bytes, frames, got); },
+        [&](int64_t time) { return seekNoWait(time, 0); });
 }
 
 int CAudioAssetMediaReader::GetAudioSamplesForTime(int64_t time, unsigned char* buffer, int bytes, int frames,
