@@ -2,11 +2,9 @@
 // decompressing reader beside `ffmpeg -f null` decoding the same file with
 // the same thread count in the same run (its start-up taken off), and random
 // seeks, each followed by the read of one block.
-#include "CString.h"
+#include "AssetBenchSupport.h"
 #include "ComponentCatalogue.h"
 #include "Media/Asset/CAssetAudioReader.h"
-#include "Media/Container/CContainerContext.h"
-#include "Media/Indexer/CIndexer.h"
 #include "Media/Mpeg4/CMpeg4ContainerReader.h"
 #include "ObjectReferences.h"
 #include "RObject.h"
@@ -14,9 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,17 +26,11 @@ constexpr int64_t Frames = int64_t{48000} * Seconds;
 
 const std::string& File() {
     static const std::string file = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kivassetbench.XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        static const std::string folder = pattern;
-        std::atexit([] { std::filesystem::remove_all(folder); });
-        const std::string path = pattern + "/tones.mp4";
-        const std::string command =
-            "ffmpeg -v quiet -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=" +
-            std::to_string(Seconds) +
-            " -f lavfi -i sine=frequency=660:sample_rate=48000:duration=" + std::to_string(Seconds) +
-            " -filter_complex [0][1]amerge=inputs=2[a] -map [a] -c:a aac -b:a 128k " + path;
-        if (std::system(command.c_str()) != 0) std::abort();
+        const std::string path = AssetBench::MakeFile(
+            "kivassetbench", "tones.mp4",
+            "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=" + std::to_string(Seconds) +
+                " -f lavfi -i sine=frequency=660:sample_rate=48000:duration=" + std::to_string(Seconds) +
+                " -filter_complex [0][1]amerge=inputs=2[a] -map [a] -c:a aac -b:a 128k");
         ComponentCatalogue::Register(ComponentKind::AudioDecompressor, FourCharCode("MP4A"), "MPEG4 AAC");
         return path;
     }();
@@ -53,15 +43,8 @@ struct Opened {
     RObject<CAssetAudioDecompressor> reader;
 
     Opened() {
-        auto* container = new CMpeg4ContainerReader();
-        RObject<CContainerReader> held(container);
-        RObject<CString> name(new CString(File().c_str()));
-        RObject<CContainerDirectoryContext> context(CContainerDirectoryContext::Create(name));
-        container->SetContext(context);
-        indexer = CIndexer::Create(container);
-        if (indexer->Begin(true) != 0) std::abort();
-        while (indexer->GetState() == CIndexer::StateIdle || indexer->GetState() == CIndexer::StateRun)
-            indexer->WaitForIndex(100);
+        RObject<CContainerReader> container(new CMpeg4ContainerReader());
+        indexer = AssetBench::IndexToEnd(container, File());
         reader = new CAssetAudioDecompressor(indexer, 0);
         if (reader->SetFormat(FourCharCode("sowt")) != 0 || reader->SetSampleRate(48000) != 0 ||
             reader->Begin() != 0)
@@ -90,14 +73,7 @@ BENCHMARK(BM_ReadAllAudio_Kiv)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_ReadAllAudio_Ffmpeg(benchmark::State& state) {
     const std::string command = "ffmpeg -v quiet -threads 1 -i " + File() + " -f null -";
     const std::string startup = "ffmpeg -v quiet -threads 1 -i " + File() + " -frames:a 1 -f null -";
-    for (auto _ : state) {
-        const auto a = std::chrono::steady_clock::now();
-        if (std::system(command.c_str()) != 0) state.SkipWithError("ffmpeg failed");
-        const auto b = std::chrono::steady_clock::now();
-        if (std::system(startup.c_str()) != 0) state.SkipWithError("ffmpeg failed");
-        const auto c = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::max(0.0, std::chrono::duration<double>((b - a) - (c - b)).count()));
-    }
+    AssetBench::TimeFfmpeg(state, command, startup);
     state.SetItemsProcessed(state.iterations() * Frames);
 }
 BENCHMARK(BM_ReadAllAudio_Ffmpeg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

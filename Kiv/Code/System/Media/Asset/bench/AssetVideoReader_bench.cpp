@@ -3,12 +3,10 @@
 // decoding the same file with the same thread count (both automatic: one
 // per core) in the same run, its start-up taken off; and random exact seeks,
 // each followed by the read of the picture.
-#include "CString.h"
+#include "AssetBenchSupport.h"
 #include "ComponentCatalogue.h"
 #include "Media/Asset/CAssetVideoDecompressor.h"
 #include "Media/CVideoSample.h"
-#include "Media/Container/CContainerContext.h"
-#include "Media/Indexer/CIndexer.h"
 #include "Media/Mpeg4/CMpeg4ContainerReader.h"
 #include "ObjectReferences.h"
 #include "RObject.h"
@@ -16,9 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <random>
 #include <string>
 
@@ -31,15 +27,10 @@ constexpr int Pictures = 25 * Seconds;
 
 const std::string& File() {
     static const std::string file = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kivvideobench.XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        static const std::string folder = pattern;
-        std::atexit([] { std::filesystem::remove_all(folder); });
-        const std::string path = pattern + "/hd.mp4";
-        const std::string command = "ffmpeg -v quiet -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -t " +
-                                    std::to_string(Seconds) +
-                                    " -c:v libx264 -preset veryfast -bf 2 -g 50 -pix_fmt yuv420p " + path;
-        if (std::system(command.c_str()) != 0) std::abort();
+        const std::string path =
+            AssetBench::MakeFile("kivvideobench", "hd.mp4",
+                                 "-f lavfi -i testsrc2=size=1920x1080:rate=25 -t " + std::to_string(Seconds) +
+                                     " -c:v libx264 -preset veryfast -bf 2 -g 50 -pix_fmt yuv420p");
         ComponentCatalogue::Register(ComponentKind::VideoDecompressor, FourCharCode("VTBX"), "VideoToolbox");
         return path;
     }();
@@ -50,15 +41,8 @@ struct Opened {
     RObject<CIndexer> indexer;
     RObject<CAssetVideoDecompressor> reader;
     Opened() {
-        auto* container = new CMpeg4ContainerReader();
-        RObject<CContainerReader> held(container);
-        RObject<CString> name(new CString(File().c_str()));
-        RObject<CContainerDirectoryContext> context(CContainerDirectoryContext::Create(name));
-        container->SetContext(context);
-        indexer = CIndexer::Create(container);
-        if (indexer->Begin(true) != 0) std::abort();
-        while (indexer->GetState() == CIndexer::StateIdle || indexer->GetState() == CIndexer::StateRun)
-            indexer->WaitForIndex(100);
+        RObject<CContainerReader> container(new CMpeg4ContainerReader());
+        indexer = AssetBench::IndexToEnd(container, File());
         reader = new CAssetVideoDecompressor(indexer, 0);
         if (reader->SetFormat(FourCharCode("UYVY")) != 0 || reader->Begin() != 0) std::abort();
     }
@@ -84,14 +68,7 @@ BENCHMARK(BM_ReadAllPictures_Kiv)->Unit(benchmark::kMillisecond)->UseRealTime()-
 void RunFfmpeg(benchmark::State& state, const std::string& output) {
     const std::string command = "ffmpeg -v quiet -threads 0 -i " + File() + output + " -f null -";
     const std::string startup = "ffmpeg -v quiet -threads 0 -i " + File() + output + " -frames:v 1 -f null -";
-    for (auto _ : state) {
-        const auto a = std::chrono::steady_clock::now();
-        if (std::system(command.c_str()) != 0) state.SkipWithError("ffmpeg failed");
-        const auto b = std::chrono::steady_clock::now();
-        if (std::system(startup.c_str()) != 0) state.SkipWithError("ffmpeg failed");
-        const auto c = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::max(0.0, std::chrono::duration<double>((b - a) - (c - b)).count()));
-    }
+    AssetBench::TimeFfmpeg(state, command, startup);
     state.SetItemsProcessed(state.iterations() * Pictures);
 }
 

@@ -1,13 +1,11 @@
 // A minute of 5.1 PCM read through the mapping reader and mixed down to
 // 16-bit stereo, beside ffmpeg's pan filter doing the same downmix of the
 // same file with one thread in the same run (its start-up taken off).
-#include "CString.h"
+#include "AssetBenchSupport.h"
 #include "Media/Asset/CAudioAssetMediaReader.h"
 #include "Media/Asset/CAudioAssetReader.h"
 #include "Media/Asset/CAssetCodecs.h"
 #include "Media/CAudioProperties.h"
-#include "Media/Container/CContainerContext.h"
-#include "Media/Indexer/CIndexer.h"
 #include "Media/Mpeg4/CMovContainerReader.h"
 #include "ObjectReferences.h"
 #include "RObject.h"
@@ -15,9 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -30,19 +26,12 @@ constexpr int64_t Frames = int64_t{48000} * Seconds;
 
 const std::string& File() {
     static const std::string file = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kivdownmix.XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        static const std::string folder = pattern;
-        std::atexit([] { std::filesystem::remove_all(folder); });
-        const std::string path = pattern + "/six.mov";
         std::string tones;
         for (int c = 0; c < 6; c++)
             tones += std::string(c ? "|" : "") + "0.2*sin(2*PI*" + std::to_string(200 + 100 * c) + "*t)";
-        const std::string command = "ffmpeg -v quiet -y -f lavfi -i \"aevalsrc=" + tones +
-                                    ":s=48000:c=5.1:d=" + std::to_string(Seconds) + "\" -c:a pcm_s16le " +
-                                    path;
-        if (std::system(command.c_str()) != 0) std::abort();
-        return path;
+        return AssetBench::MakeFile("kivdownmix", "six.mov",
+                                    "-f lavfi -i \"aevalsrc=" + tones +
+                                        ":s=48000:c=5.1:d=" + std::to_string(Seconds) + "\" -c:a pcm_s16le");
     }();
     return file;
 }
@@ -53,13 +42,7 @@ struct Opened {
 
     Opened() {
         RObject<CContainerReader> container(new CMovContainerReader());
-        RObject<CString> name(new CString(File().c_str()));
-        RObject<CContainerDirectoryContext> context(CContainerDirectoryContext::Create(name));
-        container->SetContext(context);
-        indexer = CIndexer::Create(container);
-        if (indexer->Begin(true) != 0) std::abort();
-        while (indexer->GetState() == CIndexer::StateIdle || indexer->GetState() == CIndexer::StateRun)
-            indexer->WaitForIndex(100);
+        indexer = AssetBench::IndexToEnd(container, File());
         RObject<CAudioProperties> out(new CAudioProperties());
         out->SetFormat(FourCharCode("sowt"));
         out->SetSampleRate(48000);
@@ -107,14 +90,7 @@ void BM_DownmixSixToStereo_Ffmpeg(benchmark::State& state) {
         "ffmpeg -v quiet -threads 1 -filter_threads 1 -i " + File() + filter + " -f null -";
     const std::string startup =
         "ffmpeg -v quiet -threads 1 -filter_threads 1 -i " + File() + filter + " -frames:a 1 -f null -";
-    for (auto _ : state) {
-        const auto a = std::chrono::steady_clock::now();
-        if (std::system(command.c_str()) != 0) state.SkipWithError("ffmpeg failed");
-        const auto b = std::chrono::steady_clock::now();
-        if (std::system(startup.c_str()) != 0) state.SkipWithError("ffmpeg failed");
-        const auto c = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::max(0.0, std::chrono::duration<double>((b - a) - (c - b)).count()));
-    }
+    AssetBench::TimeFfmpeg(state, command, startup);
     state.SetItemsProcessed(state.iterations() * Frames);
 }
 BENCHMARK(BM_DownmixSixToStereo_Ffmpeg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -1,0 +1,62 @@
+#pragma once
+
+// What the asset benchmarks share: a media file made by ffmpeg in a temporary
+// folder that goes at exit, the file indexed to its end, and ffmpeg's time
+// for the same work with its start-up taken off.
+
+#include "CString.h"
+#include "Media/Container/CContainer.h"
+#include "Media/Container/CContainerContext.h"
+#include "Media/Indexer/CIndexer.h"
+#include "RObject.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace Orvelle::Kiv::AssetBench {
+
+// Runs `ffmpeg -v quiet -y <input> <path>` for a file named fileName in a new
+// temporary folder (prefix.XXXXXX) and answers its path; aborts when that fails.
+inline std::string MakeFile(const char* prefix, const char* fileName, const std::string& input) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / (std::string(prefix) + ".XXXXXX")).string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    static const std::string folder = pattern;
+    std::atexit([] { std::filesystem::remove_all(folder); });
+    const std::string path = pattern + "/" + fileName;
+    const std::string command = "ffmpeg -v quiet -y " + input + " " + path;
+    if (std::system(command.c_str()) != 0) std::abort();
+    return path;
+}
+
+// The file at path read by container and indexed to its end.
+inline CIndexer* IndexToEnd(CContainerReader* container, const std::string& path) {
+    RObject<CString> name(new CString(path.c_str()));
+    RObject<CContainerDirectoryContext> context(CContainerDirectoryContext::Create(name));
+    container->SetContext(context);
+    CIndexer* indexer = CIndexer::Create(container);
+    if (indexer->Begin(true) != 0) std::abort();
+    while (indexer->GetState() == CIndexer::StateIdle || indexer->GetState() == CIndexer::StateRun)
+        indexer->WaitForIndex(100);
+    return indexer;
+}
+
+// Times each run of command less that of startup (the same command stopped
+// after its first frame), so the figure leaves ffmpeg's start-up out.
+inline void TimeFfmpeg(benchmark::State& state, const std::string& command, const std::string& startup) {
+    for (auto _ : state) {
+        const auto a = std::chrono::steady_clock::now();
+        if (std::system(command.c_str()) != 0) state.SkipWithError("ffmpeg failed");
+        const auto b = std::chrono::steady_clock::now();
+        if (std::system(startup.c_str()) != 0) state.SkipWithError("ffmpeg failed");
+        const auto c = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::max(0.0, std::chrono::duration<double>((b - a) - (c - b)).count()));
+    }
+}
+
+} // namespace Orvelle::Kiv::AssetBench
