@@ -71,9 +71,7 @@ BENCHMARK(BM_ReadAllAudio_Kiv)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The time ffmpeg takes for the whole file less the time it takes for its first frame.
 void BM_ReadAllAudio_Ffmpeg(benchmark::State& state) {
-    const std::string command = "ffmpeg -v quiet -threads 1 -i " + File() + " -f null -";
-    const std::string startup = "ffmpeg -v quiet -threads 1 -i " + File() + " -frames:a 1 -f null -";
-    AssetBench::TimeFfmpeg(state, command, startup);
+    AssetBench::TimeFfmpeg(state, "-threads 1", File(), "", "-frames:a 1");
     state.SetItemsProcessed(state.iterations() * Frames);
 }
 BENCHMARK(BM_ReadAllAudio_Ffmpeg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

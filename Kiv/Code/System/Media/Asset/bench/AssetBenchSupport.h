@@ -46,9 +46,14 @@ inline CIndexer* IndexToEnd(CContainerReader* container, const std::string& path
     return indexer;
 }
 
-// Times each run of command less that of startup (the same command stopped
-// after its first frame), so the figure leaves ffmpeg's start-up out.
-inline void TimeFfmpeg(benchmark::State& state, const std::string& command, const std::string& startup) {
+// Times each run of `ffmpeg <options> -i <file><output> -f null -` less that
+// of the same run stopped by firstFrame (e.g. "-frames:a 1") after its first
+// frame, so the figure leaves ffmpeg's start-up out.
+inline void TimeFfmpeg(benchmark::State& state, const std::string& options, const std::string& file,
+                       const std::string& output, const std::string& firstFrame) {
+    const std::string head = "ffmpeg -v quiet " + options + " -i " + file + output;
+    const std::string command = head + " -f null -";
+    const std::string startup = head + " " + firstFrame + " -f null -";
     for (auto _ : state) {
         const auto a = std::chrono::steady_clock::now();
         if (std::system(command.c_str()) != 0) state.SkipWithError("ffmpeg failed");

@@ -66,9 +66,7 @@ BENCHMARK(BM_ReadAllPictures_Kiv)->Unit(benchmark::kMillisecond)->UseRealTime()-
 
 // The time ffmpeg takes for the whole file less the time for its first picture.
 void RunFfmpeg(benchmark::State& state, const std::string& output) {
-    const std::string command = "ffmpeg -v quiet -threads 0 -i " + File() + output + " -f null -";
-    const std::string startup = "ffmpeg -v quiet -threads 0 -i " + File() + output + " -frames:v 1 -f null -";
-    AssetBench::TimeFfmpeg(state, command, startup);
+    AssetBench::TimeFfmpeg(state, "-threads 0", File(), output, "-frames:v 1");
     state.SetItemsProcessed(state.iterations() * Pictures);
 }
 

@@ -86,11 +86,7 @@ BENCHMARK(BM_DownmixSixToStereo_Kiv)->Unit(benchmark::kMillisecond)->Iterations(
 void BM_DownmixSixToStereo_Ffmpeg(benchmark::State& state) {
     const std::string filter =
         " -af \"pan=stereo|c0=c0+0.7071*c2+0.7071*c4|c1=c1+0.7071*c2+0.7071*c5\" -c:a pcm_s16le";
-    const std::string command =
-        "ffmpeg -v quiet -threads 1 -filter_threads 1 -i " + File() + filter + " -f null -";
-    const std::string startup =
-        "ffmpeg -v quiet -threads 1 -filter_threads 1 -i " + File() + filter + " -frames:a 1 -f null -";
-    AssetBench::TimeFfmpeg(state, command, startup);
+    AssetBench::TimeFfmpeg(state, "-threads 1 -filter_threads 1", File(), filter, "-frames:a 1");
     state.SetItemsProcessed(state.iterations() * Frames);
 }
 BENCHMARK(BM_DownmixSixToStereo_Ffmpeg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
