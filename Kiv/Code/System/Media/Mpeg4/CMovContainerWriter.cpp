@@ -312,12 +312,7 @@ int CMovAudioWriter::AddExtensions(CMpeg4SoundDescription* description) {
             Console::SystemLog(1, "CMovAudioWriter::AddExtensions: missing 'esds' extension info\n");
             return RESULT_ERROR;
         }
-        RObject<CMpeg4ElementaryStreamDescriptor> esds(new CMpeg4ElementaryStreamDescriptor());
-        RObject<CMpeg4EsDescriptor> es(esds->GetEsDescriptor());
-        RObject<CMpeg4DecoderConfigDescriptor> config(es->GetDecoderConfigDescriptor());
-        config->SetObjectType(64);
-        config->SetStreamType(5);
-        config->SetDecoderSpecificInfo(bytes);
+        RObject<CMpeg4ElementaryStreamDescriptor> esds(CMpeg4ElementaryStreamDescriptor::Make(64, 5, bytes));
         bytes->Release();
         wave = new CMpeg4AppleAudioDecompressionParams(format);
         wave->SetElementaryStreamDescriptor(esds.ObjectPointer());

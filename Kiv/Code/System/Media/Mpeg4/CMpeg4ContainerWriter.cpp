@@ -301,20 +301,12 @@ int CMpeg4VideoWriter::AddExtensions(CMpeg4ImageDescription* description) {
             Console::SystemLog(1, "CMpeg4VideoWriter::AddExtensions: missing 'esds' extension info\n");
             return RESULT_ERROR;
         }
-        RObject<CMpeg4ElementaryStreamDescriptor> esds(new CMpeg4ElementaryStreamDescriptor());
-        RObject<CMpeg4EsDescriptor> es(esds->GetEsDescriptor());
-        RObject<CMpeg4DecoderConfigDescriptor> config(es->GetDecoderConfigDescriptor());
-        config->SetObjectType(32);
-        config->SetStreamType(4);
-        config->SetDecoderSpecificInfo(bytes);
+        RObject<CMpeg4ElementaryStreamDescriptor> esds(CMpeg4ElementaryStreamDescriptor::Make(32, 4, bytes));
         bytes->Release();
         description->AddExtension(esds.ObjectPointer());
     } else if (format == FourCharCode("mp2v") && container->GetMajorBrand() == FourCharCode("mp42")) {
-        RObject<CMpeg4ElementaryStreamDescriptor> esds(new CMpeg4ElementaryStreamDescriptor());
-        RObject<CMpeg4EsDescriptor> es(esds->GetEsDescriptor());
-        RObject<CMpeg4DecoderConfigDescriptor> config(es->GetDecoderConfigDescriptor());
-        config->SetObjectType(97);
-        config->SetStreamType(4);
+        RObject<CMpeg4ElementaryStreamDescriptor> esds(
+            CMpeg4ElementaryStreamDescriptor::Make(97, 4, nullptr));
         description->AddExtension(esds.ObjectPointer());
         description->SetDataFormat(FourCharCode("mp4v"));
         descriptionType = FourCharCode("mp4v");
@@ -469,12 +461,7 @@ int CMpeg4AudioWriter::AddExtensions(CMpeg4SoundDescription* description) {
             Console::SystemLog(1, "CMpeg4AudioWriter::AddExtensions: missing 'esds' extension info\n");
             return RESULT_ERROR;
         }
-        RObject<CMpeg4ElementaryStreamDescriptor> esds(new CMpeg4ElementaryStreamDescriptor());
-        RObject<CMpeg4EsDescriptor> es(esds->GetEsDescriptor());
-        RObject<CMpeg4DecoderConfigDescriptor> config(es->GetDecoderConfigDescriptor());
-        config->SetObjectType(64);
-        config->SetStreamType(5);
-        config->SetDecoderSpecificInfo(bytes);
+        RObject<CMpeg4ElementaryStreamDescriptor> esds(CMpeg4ElementaryStreamDescriptor::Make(64, 5, bytes));
         bytes->Release();
         description->AddExtension(esds.ObjectPointer());
     } else if (format == FourCharCode("ac-3") || format == FourCharCode("ec-3") ||

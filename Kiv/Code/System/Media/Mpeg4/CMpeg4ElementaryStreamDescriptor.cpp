@@ -366,6 +366,18 @@ CMpeg4SyncLayerConfigDescriptor* CMpeg4EsDescriptor::GetSyncLayerConfigDescripto
 
 // --- esds ---
 
+CMpeg4ElementaryStreamDescriptor* CMpeg4ElementaryStreamDescriptor::Make(uint8_t objectType,
+                                                                         uint8_t streamType,
+                                                                         CByteArray* decoderSpecificInfo) {
+    auto* esds = new CMpeg4ElementaryStreamDescriptor();
+    RObject<CMpeg4EsDescriptor> es(esds->GetEsDescriptor());
+    RObject<CMpeg4DecoderConfigDescriptor> config(es->GetDecoderConfigDescriptor());
+    config->SetObjectType(objectType);
+    config->SetStreamType(streamType);
+    if (decoderSpecificInfo != nullptr) config->SetDecoderSpecificInfo(decoderSpecificInfo);
+    return esds;
+}
+
 CMpeg4ElementaryStreamDescriptor::CMpeg4ElementaryStreamDescriptor()
     : CMpeg4FullBox(FourCharCode("esds"), 0, 0), descriptor(new CMpeg4EsDescriptor()) {}
 

@@ -184,6 +184,11 @@ public:
     // With a reference added.
     CMpeg4EsDescriptor* GetEsDescriptor() const;
 
+    // A new box whose decoder configuration names the object and stream
+    // types, with the decoder-specific bytes when there are any.
+    static CMpeg4ElementaryStreamDescriptor* Make(uint8_t objectType, uint8_t streamType,
+                                                  CByteArray* decoderSpecificInfo);
+
 private:
     CMpeg4EsDescriptor* descriptor;
 };
