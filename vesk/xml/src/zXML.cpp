@@ -260,6 +260,20 @@ int EffectiveOptions(int options, const zRecord& record) {
     return options;
 }
 
+// The id's four characters as an attribute name, or null when they do not
+// make one (a letter or '_' first, then letters, digits, '.', '-' or '_').
+const char* FourCharacterName(unsigned id, char (&out)[5]) {
+    for (int i = 0; i < 4; ++i) {
+        const char c = static_cast<char>((id >> (24 - 8 * i)) & 0xFF);
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+        const bool other = (c >= '0' && c <= '9') || c == '.' || c == '-';
+        if (!letter && (i == 0 || !other)) return nullptr;
+        out[i] = c;
+    }
+    out[4] = '\0';
+    return out;
+}
+
 // Writes one record with its caller's options; answers the encoder's result
 // for a text record.
 int WriteRecord(Writer& out, const zRecord& record, int options, int level) {
@@ -289,10 +303,13 @@ int WriteRecord(Writer& out, const zRecord& record, int options, int level) {
             const zVariable* variable = record.registered_var_by_idx(static_cast<unsigned>(i));
             if (!variable || variable->ID() == zXML::kTagID || variable->Type() == zVariable::kUntyped)
                 continue;
-            // A variable without a registered name could only be written as an
-            // attribute without a name, which no parser reads back.
+            // A variable without a registered name is written by its four
+            // characters when they make an attribute name; otherwise it could
+            // only be written without a name, which no parser reads back.
+            char code[5];
             const char* attribute = names->StringForID(static_cast<int>(variable->ID()), nullptr);
-            if (!attribute || !*attribute) continue;
+            if (!attribute || !*attribute) attribute = FourCharacterName(variable->ID(), code);
+            if (!attribute) continue;
             int length = 0;
             if (out.Encode(variable->AsCString("", &buffer), length) != 0) continue;
             out.Put(" ", 1);

@@ -389,11 +389,14 @@ TEST(XMLWrite, AttributeValuesAreEncodedOrLeftOut) {
     a.SetCString("empty", "");
     a.SetDouble("d", 1.5);
     a.SetRect("r", zRect{1, 2, 3, 4});
-    // No registered name: it could not be read back, so it is not written.
+    // No registered name: by its four characters where they make a name,
+    // else it could not be read back, so it is not written.
+    a.SetInt32(z4CC("qZ.9"), 7);
+    a.SetInt32(z4CC("9abc"), 8);
     a.SetInt32(0x12345678u, 9);
     EXPECT_EQ(Write(a, 1),
               "<a lt=\"1&lt;2 &amp; &quot;q&quot; &apos;a&apos;\" breaks=\"l1\nl2\nl3\" empty=\"\" "
-              "d=\"1.5\" r=\"1,2,3,4\" />");
+              "d=\"1.5\" r=\"1,2,3,4\" qZ.9=\"7\" />");
 }
 
 TEST(XMLWrite, TextRecordOnItsOwnAnswersTheEncoder) {
