@@ -14,21 +14,21 @@ constexpr int kMeterPeakType = 2;
 // Below this a channel counts as silent when a mono meter folds the two.
 constexpr float kFoldThreshold = 0.1f;
 
-void add_ref(xIUnknown* object) {
+void hold_interface(xIUnknown* object) {
     if (object) object->AddRef();
 }
 
-void release(xIUnknown* object) {
+void release_interface(xIUnknown* object) {
     if (object) object->Release();
 }
 
-void reset(ewAudioMeter_XI* view) {
+void reset_view(ewAudioMeter_XI* view) {
     if (view) view->Reset();
 }
 
 // A peak above full scale lights the over mark and is compressed by the
 // headroom, so 1.0 shows at the scale (6/7) and 1 + headroom / 6 at the top.
-void show(ewAudioMeter_XI* view, float peak, float scale, float headroom) {
+void show_peak(ewAudioMeter_XI* view, float peak, float scale, float headroom) {
     if (!view) return;
     const bool over = peak > 1.0f;
     if (over) peak = (peak - 1.0f) / headroom + 1.0f;
@@ -47,16 +47,16 @@ struct bAudioMeterUpdater::meter_entry {
     meter_entry(int32_t index, roXIAudioLevels* l, roXIVolume* v, ewAudioMeter_XI* leftView,
                 ewAudioMeter_XI* rightView)
         : sourceIndex(index), levels(l), volume(v), left(leftView), right(rightView) {
-        add_ref(levels);
-        add_ref(volume);
-        add_ref(left);
-        add_ref(right);
+        hold_interface(levels);
+        hold_interface(volume);
+        hold_interface(left);
+        hold_interface(right);
     }
     ~meter_entry() {
-        release(levels);
-        release(volume);
-        release(left);
-        release(right);
+        release_interface(levels);
+        release_interface(volume);
+        release_interface(left);
+        release_interface(right);
     }
     meter_entry(const meter_entry&) = delete;
     meter_entry& operator=(const meter_entry&) = delete;
@@ -88,8 +88,8 @@ int32_t bAudioMeterUpdater::RemoveMeter(int32_t sourceIndex) {
     for (auto it = fMeters.begin(); it != fMeters.end(); ++it) {
         meter_entry& entry = **it;
         if (entry.sourceIndex != sourceIndex) continue;
-        reset(entry.left);
-        reset(entry.right);
+        reset_view(entry.left);
+        reset_view(entry.right);
         fMeters.erase(it);
         return 0;
     }
@@ -104,8 +104,8 @@ void bAudioMeterUpdater::RemoveAllMeters() {
 void bAudioMeterUpdater::ResetMeters() {
     zAutoCritical hold(fLock);
     for (const auto& entry : fMeters) {
-        reset(entry->left);
-        reset(entry->right);
+        reset_view(entry->left);
+        reset_view(entry->right);
     }
 }
 
@@ -127,7 +127,7 @@ void bAudioMeterUpdater::UpdateMeters() {
         if (!entry->right && right > kFoldThreshold)
             left = left > kFoldThreshold ? (left + right) / 2 : right;
 
-        show(entry->left, left, scale, headroom);
-        show(entry->right, right, scale, headroom);
+        show_peak(entry->left, left, scale, headroom);
+        show_peak(entry->right, right, scale, headroom);
     }
 }
