@@ -1,6 +1,8 @@
 #include "gxMediaSystem.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 
 #include "moClock.h"
 #include "moMediaIDs.h"
@@ -18,13 +20,37 @@ constexpr int kHighestDisplayRate = 240;
 // The master clocks run at real-time priority.
 constexpr char kMasterPriority = 1;
 
-// The clock's media time, or `otherwise` when it cannot tell one.
-long long media_time_of(moSystemClock* clock, long long otherwise) {
-    mo_time_rec tick{};
-    return clock && clock->GetTime(tick) == 0 ? tick.media_time : otherwise;
-}
-
 } // namespace
+
+// A system clock that can still tell where its media time stands once it has
+// stopped: the time of its next tick, which the clock would have told next.
+class gxMediaSystem::Clock : public moSystemClock {
+public:
+    explicit Clock(double rate) : moSystemClock(rate) {}
+    ~Clock() override { StopTicking(); }
+
+    int StartTicking(long long startMediaTime, const char* name, char priority) override {
+        if (!IsTicking()) {
+            fPeriod = static_cast<long long>(std::ceil(1000000.0 / GetRate()));
+            fNext = startMediaTime;
+        }
+        return moSystemClock::StartTicking(startMediaTime, name, priority);
+    }
+    void ProduceTime(const mo_time_rec& tick, bool queued) override {
+        fNext = tick.media_time + fPeriod;
+        moSystemClock::ProduceTime(tick, queued);
+    }
+    // Never earlier than a time the clock has told.
+    long long MediaTime() {
+        mo_time_rec tick{};
+        return GetTime(tick) == 0 ? tick.media_time : fNext.load();
+    }
+    long long NextMediaTime() const { return fNext; }
+
+private:
+    std::atomic<long long> fNext{0};
+    long long fPeriod = 0;
+};
 
 double gxMediaSystem::DisplayRateFor(int rate) {
     if (rate == kMonitorPreference) return kMonitorDisplayRate;
@@ -33,9 +59,8 @@ double gxMediaSystem::DisplayRateFor(int rate) {
 }
 
 gxMediaSystem::gxMediaSystem(roBufferGroup* videoGroup, roBufferGroup* audioGroup, int displayRate)
-    : fVideoGroup(videoGroup), fAudioGroup(audioGroup), fAudioClock(new moSystemClock(kAudioRate)),
-      fPreviewClock(new moSystemClock(kPreviewRate)),
-      fDisplayClock(new moSystemClock(DisplayRateFor(displayRate))) {
+    : fVideoGroup(videoGroup), fAudioGroup(audioGroup), fAudioClock(new Clock(kAudioRate)),
+      fPreviewClock(new Clock(kPreviewRate)), fDisplayClock(new Clock(DisplayRateFor(displayRate))) {
     if (fVideoGroup) fVideoGroup->AddRef();
     if (fAudioGroup) fAudioGroup->AddRef();
 }
@@ -72,8 +97,20 @@ int gxMediaSystem::StartPreview() {
     return fPreviewClock->StartTicking(0, "preview clock", 0);
 }
 
+moSystemClock* gxMediaSystem::MasterClock() const {
+    return fDisplayClock ? fDisplayClock : fAudioClock;
+}
+
+moSystemClock* gxMediaSystem::AudioClock() const {
+    return fAudioClock;
+}
+
+moSystemClock* gxMediaSystem::PreviewClock() const {
+    return fPreviewClock;
+}
+
 long long gxMediaSystem::MasterMediaTime() const {
-    return media_time_of(MasterClock(), fRestartTime.load());
+    return (fDisplayClock ? fDisplayClock : fAudioClock)->MediaTime();
 }
 
 double gxMediaSystem::DisplayRate() const {
@@ -87,16 +124,13 @@ void gxMediaSystem::ChangeDisplayRate(int rate) {
 void gxMediaSystem::change_display_rate(double rate) {
     if (!fDisplayClock || fDisplayClock->GetRate() == rate) return;
     const bool running = fDisplayClock->IsTicking();
-    // A stopped clock cannot tell its time: each is read just before it
-    // stops, and both start again at the later of the two times, so neither
-    // ever ticks a time earlier than one it already gave.
-    long long time = media_time_of(fAudioClock, 0);
     fAudioClock->StopTicking();
-    time = std::max(time, media_time_of(fDisplayClock, 0));
-    fRestartTime = time;
     fDisplayClock->StopTicking();
     fDisplayClock->ChangeRate(rate);
-    if (running) StartMaster(time);
+    // The two clocks tick apart, so the display clock may stand up to one of
+    // its ticks past the audio clock: both go on from the later time, so that
+    // neither tells a time earlier than one it told before.
+    if (running) StartMaster(std::max(fAudioClock->NextMediaTime(), fDisplayClock->NextMediaTime()));
 }
 
 int gxMediaSystem::CreateAudioOutput(roOutputDevice** out) {

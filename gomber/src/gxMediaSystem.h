@@ -1,7 +1,5 @@
 #pragma once
 
-#include <atomic>
-
 class moSystemClock;
 class roBufferGroup;
 class roOutputDevice;
@@ -37,10 +35,11 @@ public:
     // Starts the preview clock at media time 0.
     int StartPreview();
 
-    moSystemClock* MasterClock() const { return fDisplayClock ? fDisplayClock : fAudioClock; }
-    moSystemClock* AudioClock() const { return fAudioClock; }
-    moSystemClock* PreviewClock() const { return fPreviewClock; }
-    // The master clock's media time in microseconds.
+    moSystemClock* MasterClock() const;
+    moSystemClock* AudioClock() const;
+    moSystemClock* PreviewClock() const;
+    // The master clock's media time in microseconds; while the clock is
+    // stopped, the time it will start again from.
     long long MasterMediaTime() const;
     double DisplayRate() const;
     // Runs the display clock at the rate of a display-rate preference value;
@@ -58,14 +57,14 @@ public:
     roOutputDevice* FirstVideoOutput() const { return fFirstVideoOutput; }
 
 private:
+    class Clock;
+
     void change_display_rate(double rate);
 
     roBufferGroup* fVideoGroup;
     roBufferGroup* fAudioGroup;
-    moSystemClock* fAudioClock;
-    moSystemClock* fPreviewClock;
-    moSystemClock* fDisplayClock;
+    Clock* fAudioClock;
+    Clock* fPreviewClock;
+    Clock* fDisplayClock;
     roOutputDevice* fFirstVideoOutput = nullptr;
-    // The media time told while the master clock restarts at a new rate.
-    std::atomic<long long> fRestartTime{0};
 };

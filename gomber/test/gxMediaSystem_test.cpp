@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -202,11 +203,29 @@ TEST(gxMediaSystemTest, ChangingTheDisplayRateKeepsMediaTimeRunning) {
     EXPECT_EQ(only_task("master clock"), master);
     EXPECT_EQ(only_task("display clock"), display);
 
+    // Another thread reading the master time all along never sees it go back.
+    std::atomic<bool> reading{true};
+    std::atomic<long long> wentBack{0};
+    std::thread reader([&] {
+        for (long long last = media.MasterMediaTime(); reading;) {
+            const long long now = media.MasterMediaTime();
+            if (now < last) wentBack = last - now;
+            last = now;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    });
     const long long before = media.MasterMediaTime();
     mo_time_rec audioBefore{};
     ASSERT_EQ(media.AudioClock()->GetTime(audioBefore), 0);
     media.ChangeDisplayRate(-1);
     EXPECT_EQ(media.DisplayRate(), 60.0);
+    media.ChangeDisplayRate(25);
+    EXPECT_EQ(media.DisplayRate(), 25.0);
+    media.ChangeDisplayRate(-1);
+    EXPECT_EQ(media.DisplayRate(), 60.0);
+    reading = false;
+    reader.join();
+    EXPECT_EQ(wentBack.load(), 0) << "the master time went back by this many microseconds";
     EXPECT_GE(media.MasterMediaTime(), before);
     mo_time_rec audioAfter{};
     ASSERT_EQ(media.AudioClock()->GetTime(audioAfter), 0);
