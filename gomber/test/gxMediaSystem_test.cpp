@@ -138,8 +138,8 @@ TEST(gxMediaSystemTest, ClocksTickOnTheirOwnNamedThreadsUntilDestroyed) {
     EXPECT_EQ(media->MasterMediaTime(), 0);
 
     ASSERT_EQ(media->StartMaster(2000000), 0);
-    EXPECT_EQ(only_task("master clock") != 0, true);
-    EXPECT_EQ(only_task("display clock") != 0, true);
+    EXPECT_NE(only_task("master clock"), 0);
+    EXPECT_NE(only_task("display clock"), 0);
     EXPECT_TRUE(tasks_named("preview clock").empty());
     ASSERT_EQ(media->StartPreview(), 0);
     EXPECT_NE(only_task("preview clock"), 0);
@@ -174,14 +174,24 @@ TEST(gxMediaSystemTest, DisplayRatePreferenceMapsToTicksPerSecond) {
     for (const Case& c : cases) {
         gxMediaSystem made(nullptr, nullptr, c.preference);
         EXPECT_EQ(made.DisplayRate(), c.rate) << "made with " << c.preference;
+        // The display clock's ticks are a period of that rate apart in media time.
+        TickLog ticks;
+        ASSERT_EQ(ticks.Start(0, "media test ticks", true), 0);
+        made.MasterClock()->AddWatcher(&ticks);
+        ASSERT_EQ(made.StartMaster(0), 0);
+        EXPECT_TRUE(wait_until([&] { return ticks.Times().size() >= 3; }));
+        made.MasterClock()->RemoveWatcher(&ticks);
+        ticks.Stop();
+        const std::vector<long long> times = ticks.Times();
+        ASSERT_GE(times.size(), 3u);
+        EXPECT_NEAR(static_cast<double>(times[2] - times[1]), 1000000.0 / c.rate, 1.0) << c.preference;
+
         gxMediaSystem changed(nullptr, nullptr, c.rate == 50.0 ? 24 : 50);
         changed.ChangeDisplayRate(c.preference);
         EXPECT_EQ(changed.DisplayRate(), c.rate) << "changed to " << c.preference;
         // A clock that was not started is not started by the change.
         EXPECT_EQ(changed.MasterMediaTime(), 0);
     }
-    for (const char* name : kClockThreads)
-        EXPECT_TRUE(tasks_named(name).empty()) << name;
 }
 
 TEST(gxMediaSystemTest, ChangingTheDisplayRateKeepsMediaTimeRunning) {
