@@ -6,6 +6,7 @@
 #include "gxAffiliateManager.h"
 
 #include "gxBasket.h"
+#include "gxMediaSystem.h"
 #include "gxPrefs.h"
 #include "gxScripting.h"
 
@@ -103,6 +104,7 @@ gxApp::~gxApp() {
     for (gxBasket* basket : baskets)
         basket->Release();
     delete fRendererFactory;
+    delete fMediaSystem;
     Scripting_Shutdown();
     gxAffiliateManager::Shutdown();
 }
@@ -288,6 +290,12 @@ int gxApp::Startup() {
     trace_step("audio buffer group");
     trace_step("media system");
     fDisplayRate = get_video_display_rate_pref();
+    if (!fMediaSystem) {
+        // The application makes no buffer groups of its own yet: the clocks run without them.
+        fMediaSystem = new gxMediaSystem(nullptr, nullptr, fDisplayRate);
+        fMediaSystem->StartMaster(0);
+        fMediaSystem->StartPreview();
+    }
     fDocumentListMade = true;
 
     trace_step("window placement");
