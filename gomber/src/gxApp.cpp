@@ -1,5 +1,6 @@
 #include "gxApp.h"
 
+#include "bSplashScreen.h"
 #include "bSystemInfo.h"
 
 #include "bVersionUtils.h"
@@ -106,6 +107,7 @@ gxApp::~gxApp() {
     delete fRendererFactory;
     delete fMediaSystem;
     Scripting_Shutdown();
+    bScreenSaverDisabler::DeleteDefault();
     gxAffiliateManager::Shutdown();
 }
 
@@ -544,9 +546,12 @@ void gxApp::Startup_OSDoneLoadingDocuments() {
         if (!Prefs_GetGeneral(general).OpenLastDocument(false) || OpenMostRecentDocument() != 0)
             OpenEmptyDocument(true);
     }
-    if (!fDevicesAllowed)
+    if (!fDevicesAllowed) {
+        bSplashScreen::Hide();
         eDialog::AppModalAlert(localised("devices_not_loaded_1").c_str(),
                                localised("devices_not_loaded_2").c_str());
+    }
+    bSplashScreen::Hide();
     // Until a newer version has been seen, every start asks the update server.
     bPrefs::Update update;
     const zRecord& info = AppInfo()->Record();
