@@ -33,36 +33,6 @@ constexpr const char* kSavedUniqueID[kSavedPopupCount] = {"transition_0_unique_i
 // What a popup without a readable item would save; never written.
 constexpr const char* kNoSavedTransition = "-- SMOOTH --";
 
-class ReadLock {
-public:
-    explicit ReadLock(zTable* table) : fTable(table) {
-        if (fTable) fTable->LockRead();
-    }
-    ~ReadLock() {
-        if (fTable) fTable->UnlockRead();
-    }
-    ReadLock(const ReadLock&) = delete;
-    ReadLock& operator=(const ReadLock&) = delete;
-
-private:
-    zTable* fTable;
-};
-
-class WriteLock {
-public:
-    explicit WriteLock(zTable* table) : fTable(table) {
-        if (fTable) fTable->LockWrite();
-    }
-    ~WriteLock() {
-        if (fTable) fTable->UnlockWrite();
-    }
-    WriteLock(const WriteLock&) = delete;
-    WriteLock& operator=(const WriteLock&) = delete;
-
-private:
-    zTable* fTable;
-};
-
 // The bound record, looked up again under the caller's lock.
 zRecord* bound_record(zTable* table, int recordID) {
     return table && recordID ? table->GetRecord(recordID) : nullptr;
@@ -149,7 +119,7 @@ void gxmState::Set(zTable* table, zRecord* record) {
     fTable = nullptr;
     fRecordID = 0;
     if (!table || !record) return;
-    ReadLock hold(table);
+    zTableAutoLockRead hold(table);
     const int id = record->RecordID();
     if (id == 0 || table->GetRecord(id) != record) return;
     fTable = table;
@@ -159,12 +129,12 @@ void gxmState::Set(zTable* table, zRecord* record) {
 namespace {
 
 void set_flag(zTable* table, int recordID, const char* name, bool on) {
-    WriteLock hold(table);
+    zTableAutoLockWrite hold(table);
     if (zRecord* state = bound_record(table, recordID)) state->SetBool(name, on, 0);
 }
 
 bool flag(zTable* table, int recordID, const char* name, bool def) {
-    ReadLock hold(table);
+    zTableAutoLockRead hold(table);
     const zRecord* state = bound_record(table, recordID);
     return state ? state->AsBool(name, def) : def;
 }
@@ -215,14 +185,14 @@ void gxmState::SetPreviewAudioMonitor(bool on) {
 }
 
 bool gxmState::HasTransition() const {
-    ReadLock hold(fTable);
+    zTableAutoLockRead hold(fTable);
     zRecord* state = bound_record(fTable, fRecordID);
     return state && find_transition_part(*state);
 }
 
 int gxmState::GetTransition(Transition& out) {
     out = Transition();
-    WriteLock hold(fTable);
+    zTableAutoLockWrite hold(fTable);
     zRecord* state = bound_record(fTable, fRecordID);
     if (!state) return -1;
     zRecord* part = find_transition_part(*state);
@@ -238,7 +208,7 @@ int gxmState::GetTransition(Transition& out) {
 
 int gxmState::GetLayer(gx_master_layer id, Layer& out) {
     out = Layer();
-    WriteLock hold(fTable);
+    zTableAutoLockWrite hold(fTable);
     zRecord* state = bound_record(fTable, fRecordID);
     if (!state) return -1;
     zRecord* part = find_layer_part(*state, id);
@@ -254,7 +224,7 @@ int gxmState::GetLayer(gx_master_layer id, Layer& out) {
 }
 
 int gxmState::PrepareForDisk(zRecord& out) {
-    WriteLock hold(fTable);
+    zTableAutoLockWrite hold(fTable);
     zRecord* state = bound_record(fTable, fRecordID);
     if (!state) return -1;
     copy_record(out, *state, false, false);
@@ -274,7 +244,7 @@ int gxmState::PrepareForDisk(zRecord& out) {
 }
 
 int gxmState::ConvertFromDisk() {
-    WriteLock hold(fTable);
+    zTableAutoLockWrite hold(fTable);
     zRecord* state = bound_record(fTable, fRecordID);
     if (!state) return -1;
     zRecord* part = find_transition_part(*state);
@@ -293,13 +263,13 @@ int gxmState::ConvertFromDisk() {
 // gxmState::Transition
 
 int gxmState::Transition::Selected(int def) const {
-    ReadLock hold(fTable);
+    zTableAutoLockRead hold(fTable);
     const zRecord* part = bound_record(fTable, fRecordID);
     return part ? part->AsInt32(kSelectedID, def) : def;
 }
 
 int gxmState::Transition::SetSelected(int n) {
-    WriteLock hold(fTable);
+    zTableAutoLockWrite hold(fTable);
     zRecord* part = bound_record(fTable, fRecordID);
     if (!part) return -1;
     part->SetInt32(kSelectedID, n, 0);
@@ -307,7 +277,7 @@ int gxmState::Transition::SetSelected(int n) {
 }
 
 int gxmState::Transition::Popup_GetMenu(int i, zRecord& out) const {
-    ReadLock hold(fTable);
+    zTableAutoLockRead hold(fTable);
     zRecord* popup = popup_of(bound_record(fTable, fRecordID), i);
     if (!popup) return -1;
     copy_record(out, *popup, true, true);
@@ -315,7 +285,7 @@ int gxmState::Transition::Popup_GetMenu(int i, zRecord& out) const {
 }
 
 int gxmState::Transition::Popup_SetMenu(int i, const zRecord& menu) {
-    WriteLock hold(fTable);
+    zTableAutoLockWrite hold(fTable);
     zRecord* part = bound_record(fTable, fRecordID);
     if (!part || i < 0) return -1;
     // The menu may be a record of this very popup: copy it out before the
@@ -341,13 +311,13 @@ int gxmState::Transition::Popup_SetMenu(int i, const zRecord& menu) {
 }
 
 int gxmState::Transition::Popup_ItemSelected(int i) const {
-    ReadLock hold(fTable);
+    zTableAutoLockRead hold(fTable);
     const zRecord* popup = popup_of(bound_record(fTable, fRecordID), i);
     return popup ? popup->AsInt32(kSelectedID, 0) : 0;
 }
 
 int gxmState::Transition::Popup_SetItemSelected(int i, int n) {
-    WriteLock hold(fTable);
+    zTableAutoLockWrite hold(fTable);
     zRecord* popup = popup_of(bound_record(fTable, fRecordID), i);
     if (!popup) return -1;
     popup->SetInt32(kSelectedID, n, 0);
@@ -355,7 +325,7 @@ int gxmState::Transition::Popup_SetItemSelected(int i, int n) {
 }
 
 int gxmState::Transition::Popup_ItemSelectedInfo(int i, zRecord& out) const {
-    ReadLock hold(fTable);
+    zTableAutoLockRead hold(fTable);
     zRecord* item = selected_item_of(popup_of(bound_record(fTable, fRecordID), i));
     if (!item) return -1;
     copy_record(out, *item, true, true);
@@ -363,12 +333,12 @@ int gxmState::Transition::Popup_ItemSelectedInfo(int i, zRecord& out) const {
 }
 
 int gxmState::Transition::Popup_ItemSelectedUniqueID(int i, zString& out, const char* def) const {
-    ReadLock hold(fTable);
+    zTableAutoLockRead hold(fTable);
     return unique_id_of_selected(bound_record(fTable, fRecordID), i, out, def);
 }
 
 int gxmState::Transition::Popup_SetItemSelectedByUniqueID(int i, const char* uniqueID) {
-    WriteLock hold(fTable);
+    zTableAutoLockWrite hold(fTable);
     return select_by_unique_id(bound_record(fTable, fRecordID), i, uniqueID);
 }
 
@@ -376,13 +346,13 @@ int gxmState::Transition::Popup_SetItemSelectedByUniqueID(int i, const char* uni
 // gxmState::Layer
 
 bool gxmState::Layer::HasFilterState() const {
-    ReadLock hold(fTable);
+    zTableAutoLockRead hold(fTable);
     const zRecord* part = bound_record(fTable, fRecordID);
     return part && part->HasChildren();
 }
 
 int gxmState::Layer::GetFilterState(zRecord& out) const {
-    ReadLock hold(fTable);
+    zTableAutoLockRead hold(fTable);
     zRecord* part = bound_record(fTable, fRecordID);
     zRecord* state = part ? part->Child(0) : nullptr;
     if (!state) return -1;
@@ -391,7 +361,7 @@ int gxmState::Layer::GetFilterState(zRecord& out) const {
 }
 
 int gxmState::Layer::SetFilterState(const zRecord& state) {
-    WriteLock hold(fTable);
+    zTableAutoLockWrite hold(fTable);
     zRecord* part = bound_record(fTable, fRecordID);
     if (!part) return -1;
     const zRecord source(state);
