@@ -1,11 +1,13 @@
 #include "gxApp.h"
 
+#include "bSplashScreen.h"
 #include "bSystemInfo.h"
 
 #include "bVersionUtils.h"
 #include "gxAffiliateManager.h"
 
 #include "gxBasket.h"
+#include "gxMediaSystem.h"
 #include "gxPrefs.h"
 #include "gxScripting.h"
 
@@ -103,7 +105,9 @@ gxApp::~gxApp() {
     for (gxBasket* basket : baskets)
         basket->Release();
     delete fRendererFactory;
+    delete fMediaSystem;
     Scripting_Shutdown();
+    bScreenSaverDisabler::DeleteDefault();
     gxAffiliateManager::Shutdown();
 }
 
@@ -288,6 +292,12 @@ int gxApp::Startup() {
     trace_step("audio buffer group");
     trace_step("media system");
     fDisplayRate = get_video_display_rate_pref();
+    if (!fMediaSystem) {
+        // The application makes no buffer groups of its own yet: the clocks run without them.
+        fMediaSystem = new gxMediaSystem(nullptr, nullptr, fDisplayRate);
+        fMediaSystem->StartMaster(0);
+        fMediaSystem->StartPreview();
+    }
     fDocumentListMade = true;
 
     trace_step("window placement");
@@ -536,9 +546,12 @@ void gxApp::Startup_OSDoneLoadingDocuments() {
         if (!Prefs_GetGeneral(general).OpenLastDocument(false) || OpenMostRecentDocument() != 0)
             OpenEmptyDocument(true);
     }
-    if (!fDevicesAllowed)
+    if (!fDevicesAllowed) {
+        bSplashScreen::Hide();
         eDialog::AppModalAlert(localised("devices_not_loaded_1").c_str(),
                                localised("devices_not_loaded_2").c_str());
+    }
+    bSplashScreen::Hide();
     // Until a newer version has been seen, every start asks the update server.
     bPrefs::Update update;
     const zRecord& info = AppInfo()->Record();

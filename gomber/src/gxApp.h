@@ -8,6 +8,7 @@
 #include <vector>
 
 class gxBasket;
+class gxMediaSystem;
 class gxScripting;
 class roRendererFactory;
 class zRecord;
@@ -15,7 +16,7 @@ class zRecord;
 // The application object of the main program: its start-up sequence, the
 // command line, the end of the launch with the crash marker, quitting and
 // shut-down. Subsystems that are not part of the program yet (output
-// destinations, encoder presets, sources, the render engine's media system)
+// destinations, encoder presets, sources, the buffer groups)
 // appear as the named steps of the sequence, so the order stays fixed.
 class gxApp : public bApp, public gxAppFunctions, public moAppFunctions {
 public:
@@ -116,6 +117,8 @@ public:
                               int32_t rowBytes) override;
 
     roRendererFactory* GetRendererFactory() const { return fRendererFactory; }
+    // The shared media clocks, made by Startup (none before).
+    gxMediaSystem* GetMediaSystem() const { return fMediaSystem; }
 
     // Help pages: the address of a topic under the help base (an anchor is
     // folded into the address the topic gives); empty without a base.
@@ -208,6 +211,7 @@ private:
     bool fLiveIconState = true;
     int fLiveIconFPS = 15;
     roRendererFactory* fRendererFactory;
+    gxMediaSystem* fMediaSystem = nullptr;
     std::vector<gxBasket*> fBaskets;
     // The replay-missing picture, 2vuy, kReplayMissingWidth x kReplayMissingHeight.
     std::vector<unsigned char> fReplayMissing;

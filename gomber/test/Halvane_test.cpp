@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -195,6 +196,23 @@ TEST_F(HalvaneProgramTest, StartsInOrderAndQuitsCleanly) {
     EXPECT_NE(prefs.find("version=\"1\""), std::string::npos) << prefs;
     EXPECT_NE(prefs.find("audio_panel"), std::string::npos) << prefs;
     EXPECT_NE(prefs.find("window_information"), std::string::npos) << prefs;
+}
+
+TEST_F(HalvaneProgramTest, MediaClocksTickWhileTheProgramRuns) {
+    pid_t pid = Start(1, {});
+    ASSERT_TRUE(WaitFor(pid, 1, "launch finished")) << read_text(Trace(1));
+    std::vector<std::string> names;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        std::string name = read_text(task.path() / "comm");
+        while (!name.empty() && name.back() == '\n')
+            name.pop_back();
+        names.push_back(name);
+    }
+    for (const char* clock : {"master clock", "display clock", "preview clock"})
+        EXPECT_EQ(std::count(names.begin(), names.end(), clock), 1) << clock;
+    const int status = Finish(pid, SIGTERM);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(HalvaneProgramTest, StartupFailuresShowTheAlertAndShutDown) {

@@ -8,18 +8,6 @@ constexpr unsigned kAllBits = 0xFFFFFFFFu;
 constexpr char kWhenChanged = 0;
 constexpr char kAlways = 1;
 
-struct WriteLock {
-    explicit WriteLock(zTable* t) : table(t) { table->LockWrite(); }
-    ~WriteLock() { table->UnlockWrite(); }
-    zTable* table;
-};
-
-struct ReadLock {
-    explicit ReadLock(zTable* t) : table(t) { table->LockRead(); }
-    ~ReadLock() { table->UnlockRead(); }
-    zTable* table;
-};
-
 } // namespace
 
 eSashData::eSashData() : fTable(new zTable("windowsash", 0, nullptr)) {}
@@ -29,7 +17,7 @@ eSashData::~eSashData() {
 }
 
 template <class F> int eSashData::write(int sashID, F&& change) {
-    WriteLock hold(fTable);
+    zTableAutoLockWrite hold(fTable);
     zRecord* record = sashID > 0 ? fTable->GetRecord(sashID) : nullptr;
     if (!record || record == fTable->Root()) return -1;
     change(*record);
@@ -37,7 +25,7 @@ template <class F> int eSashData::write(int sashID, F&& change) {
 }
 
 template <class F> int eSashData::read(int sashID, F&& get) {
-    ReadLock hold(fTable);
+    zTableAutoLockRead hold(fTable);
     const zRecord* record = sashID > 0 ? fTable->GetRecord(sashID) : nullptr;
     if (!record || record == fTable->Root()) return -1;
     get(*record);
@@ -45,28 +33,28 @@ template <class F> int eSashData::read(int sashID, F&& get) {
 }
 
 int eSashData::Observe(int observerID) {
-    WriteLock hold(fTable);
+    zTableAutoLockWrite hold(fTable);
     return fTable->Observe(observerID, -1, kAllBits);
 }
 
 int eSashData::StopObserving(int observerID) {
-    WriteLock hold(fTable);
+    zTableAutoLockWrite hold(fTable);
     return fTable->StopObserving(observerID, -1, kAllBits);
 }
 
 int eSashData::AddSash() {
-    WriteLock hold(fTable);
+    zTableAutoLockWrite hold(fTable);
     return fTable->InsertRecord(new zRecord);
 }
 
 int eSashData::RemoveSash(int sashID) {
-    WriteLock hold(fTable);
+    zTableAutoLockWrite hold(fTable);
     if (sashID <= 0 || sashID == fTable->RootID()) return -1;
     return fTable->RemoveRecord(sashID);
 }
 
 int eSashData::RemoveSashByWindowID(int windowID) {
-    WriteLock hold(fTable);
+    zTableAutoLockWrite hold(fTable);
     zRecord* record = fTable->Root()->FindChildByInt32Variable(kWindowID, windowID, false, kAllBits);
     if (!record) return -1;
     return fTable->RemoveRecord(record->RecordID());

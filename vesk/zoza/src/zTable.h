@@ -150,3 +150,35 @@ private:
     zList<int>* fTableObservers = nullptr;
     zCriticalRW* fLock;
 };
+
+// Holds a table's read lock for a scope; a null table locks nothing.
+class zTableAutoLockRead {
+public:
+    explicit zTableAutoLockRead(zTable* table) : fTable(table) {
+        if (fTable) fTable->LockRead();
+    }
+    ~zTableAutoLockRead() {
+        if (fTable) fTable->UnlockRead();
+    }
+    zTableAutoLockRead(const zTableAutoLockRead&) = delete;
+    zTableAutoLockRead& operator=(const zTableAutoLockRead&) = delete;
+
+private:
+    zTable* fTable;
+};
+
+// Holds a table's write lock for a scope; a null table locks nothing.
+class zTableAutoLockWrite {
+public:
+    explicit zTableAutoLockWrite(zTable* table) : fTable(table) {
+        if (fTable) fTable->LockWrite();
+    }
+    ~zTableAutoLockWrite() {
+        if (fTable) fTable->UnlockWrite();
+    }
+    zTableAutoLockWrite(const zTableAutoLockWrite&) = delete;
+    zTableAutoLockWrite& operator=(const zTableAutoLockWrite&) = delete;
+
+private:
+    zTable* fTable;
+};
