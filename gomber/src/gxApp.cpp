@@ -7,6 +7,7 @@
 #include "gxAffiliateManager.h"
 
 #include "gxBasket.h"
+#include "gxEncoderPresets.h"
 #include "gxMediaSystem.h"
 #include "gxPrefs.h"
 #include "gxScripting.h"
@@ -109,6 +110,7 @@ gxApp::~gxApp() {
     Scripting_Shutdown();
     bScreenSaverDisabler::DeleteDefault();
     gxAffiliateManager::Shutdown();
+    gxEncoderPresets::Shutdown();
 }
 
 void gxApp::string_defines() {}
