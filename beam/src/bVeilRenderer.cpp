@@ -177,7 +177,10 @@ int bVeilRenderer::ApplyExpressions(zRecord& description, const zRecord& express
 }
 
 void bVeilRenderer::title_changed() {
+    // The session's expressions are asked for afresh; none may be left.
     m_expressionStamp = 0;
+    delete m_expressions;
+    m_expressions = nullptr;
     cache_description();
     ++m_changes;
 }

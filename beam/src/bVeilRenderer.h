@@ -75,6 +75,7 @@ private:
     moMediaRecord* m_format;
     roBuffer* m_lastBuffer = nullptr;
     long long m_expressionStamp = 0;
-    // The expressions last received; applied to every build.
+    // The expressions last received, applied to every build; dropped when
+    // the title changes, so that the session is asked again.
     zRecord* m_expressions = nullptr;
 };

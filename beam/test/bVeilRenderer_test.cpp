@@ -520,6 +520,12 @@ TEST_F(bVeilRendererTest, ExpressionsOfTheTheaterReachEveryBuildButNotTheTitle) 
     zRecord editedExpected = Parse(TitleWith("3", "blue").c_str());
     editedExpected.Child(1)->SetCString(z4CC("text"), "Score 3");
     EXPECT_TRUE(target.Same(Reference(editedExpected, 2), kWidth, kHeight));
+
+    // Once the theater has none, the next change of the title shows its own texts.
+    fFunctions.theater.SetTitleExpressions(zRecord());
+    EXPECT_TRUE(renderer->ChangeReference(title));
+    ASSERT_EQ(Cue(*renderer, target, 2), 0);
+    EXPECT_TRUE(target.Same(Reference(title, 2), kWidth, kHeight));
 }
 
 TEST_F(bVeilRendererTest, EventsCarryingANewTitleReplaceIt) {
