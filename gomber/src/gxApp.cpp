@@ -3,6 +3,7 @@
 #include "bSplashScreen.h"
 #include "bSystemInfo.h"
 
+#include "bVeilRendererMaker.h"
 #include "bVersionUtils.h"
 #include "gxAffiliateManager.h"
 
@@ -43,6 +44,7 @@
 
 #include <csignal>
 #include <strings.h>
+#include <sys/stat.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -282,6 +284,13 @@ int gxApp::Startup() {
     }
     trace_step("title fonts");
     LoadFontTable(GetXMLFilename(1011));
+    trace_step("title search paths");
+    {
+        zList<zString*> folders;
+        title_search_paths(folders);
+        fRendererFactory->InstallRenderer(new bVeilRendererMaker(folders, FontManager()));
+        folders.RemoveAndDeleteAll();
+    }
     trace_step("minimum system");
     {
         zString message, extra;
@@ -540,6 +549,28 @@ int gxApp::crash_marker_path(zString& path) {
     if (path.Length() && path.Str()[path.Length() - 1] != '/') path += "/";
     path += kCrashMarker;
     return 0;
+}
+
+int gxApp::user_titles_get_path(zString& path) {
+    const int result = eResources::Default()->GetDataDirectory(path, kUserDomain);
+    if (result != 0) return result;
+    zFSPath folder(path.Str());
+    folder.GoChild("Halvane_User_Titles");
+    struct stat info;
+    if (stat(folder.Str(), &info) != 0 || !S_ISDIR(info.st_mode)) return -1;
+    path = folder.Str();
+    return 0;
+}
+
+void gxApp::title_search_paths(zList<zString*>& out) {
+    zString graphics;
+    if (eResources::Default()->GetResourcePath("graphics", graphics) == 0) {
+        out.Append(new zString(graphics));
+        zFSPath parent(graphics.Str());
+        if (parent.GoParent()) out.Append(new zString(parent.Str()));
+    }
+    zString user;
+    if (user_titles_get_path(user) == 0) out.Append(new zString(user));
 }
 
 void gxApp::Startup_OSDoneLoadingDocuments() {

@@ -11,6 +11,7 @@ class gxBasket;
 class gxMediaSystem;
 class gxScripting;
 class roRendererFactory;
+template <class T> class zList;
 class zRecord;
 
 // The application object of the main program: its start-up sequence, the
@@ -185,6 +186,11 @@ public:
 
     // The crash marker's path in the user's Preferences folder.
     static int crash_marker_path(zString& path);
+    // The user's own titles folder in the Preferences folder: 0 when it exists, else non-zero.
+    static int user_titles_get_path(zString& path);
+    // Where titles find their pictures, in order: the "graphics" resources, the folder above
+    // them and the user's own titles folder when it exists (the caller deletes the strings).
+    static void title_search_paths(zList<zString*>& out);
 
 protected:
     void trace_step(const char* step);

@@ -173,6 +173,7 @@ TEST_F(HalvaneProgramTest, StartsInOrderAndQuitsCleanly) {
                                                                             "output plug-ins",
                                                                             "renderer factories",
                                                                             "title fonts",
+                                                                            "title search paths",
                                                                             "minimum system",
                                                                             "video buffer group",
                                                                             "audio buffer group",

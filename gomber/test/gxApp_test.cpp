@@ -235,6 +235,38 @@ TEST_F(gxAppTest, ApplicationPreferenceGroups) {
     EXPECT_FLOAT_EQ(prefs.GetDestinationDocVersion("Partner TV"), 2.5f);
 }
 
+// Titles look for their pictures in the "graphics" resources, the folder above them and the
+// user's own titles folder, which counts only once it exists.
+TEST_F(gxAppTest, TitleSearchPathsFollowTheResourcesAndTheUsersTitles) {
+    const fs::path resources = fDir / "Resources";
+    fs::create_directories(resources / "graphics");
+    eResources::Default()->SetBasePaths(resources.c_str(), (fDir / "PlugIns").c_str());
+    auto paths = [] {
+        zList<zString*> folders;
+        gxApp::title_search_paths(folders);
+        std::vector<std::string> out;
+        for (zString* folder : folders)
+            out.emplace_back(folder->Str());
+        folders.RemoveAndDeleteAll();
+        return out;
+    };
+    EXPECT_EQ(paths(), (std::vector<std::string>{(resources / "graphics").string(), resources.string()}));
+
+    zString prefsFolder, user;
+    ASSERT_EQ(eResources::Default()->GetDataDirectory(prefsFolder, 0 /* the user domain */), 0);
+    EXPECT_NE(gxApp::user_titles_get_path(user), 0);
+    const fs::path titles = fs::path(prefsFolder.Str()) / "Halvane_User_Titles";
+    std::ofstream(titles) << "a file of that name is no folder";
+    EXPECT_NE(gxApp::user_titles_get_path(user), 0);
+    fs::remove(titles);
+    fs::create_directories(titles);
+    ASSERT_EQ(gxApp::user_titles_get_path(user), 0);
+    EXPECT_EQ(user.Str(), titles.string());
+    EXPECT_EQ(paths(), (std::vector<std::string>{(resources / "graphics").string(), resources.string(),
+                                                 titles.string()}));
+    eResources::Default()->SetBasePaths(kResources.c_str(), (fDir / "PlugIns").c_str());
+}
+
 TEST_F(gxAppTest, APreferenceWriteKilledHalfWayLosesNothing) {
     // A child rewrites a large group again and again; it is killed at several
     // points, and each time the file holds one whole version of the group.
