@@ -84,6 +84,17 @@ bool CY4mContainerReader::IsVideoReady(int index) {
 }
 
 int CY4mContainerReader::BeginIndex() {
+    const int result = Begin();
+    if (result < 0) {
+        // Without an index thread nothing would ever fill the queue: readers see the medium end.
+        CAutoLock lock(this);
+        ReleaseReference(queue);
+        queue = nullptr;
+    }
+    return result;
+}
+
+int CY4mContainerReader::Begin() {
     // Indexing again starts over.
     StopIndex();
     {

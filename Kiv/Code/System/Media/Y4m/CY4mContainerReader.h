@@ -38,6 +38,7 @@ public:
     int ReadVideoData(int media, CContainerDataReference* reference, CMemoryDataReference*& out) override;
 
 private:
+    int Begin();
     static void* IndexThread(void* argument);
     int ReadIndex();
     // The next frame line from the data position; none (0) at the end of the stream.

@@ -265,6 +265,10 @@ TEST_F(Y4mReaderTest, RefusedHeaders) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Begin(Bytes(c.text, c.text + strlen(c.text))), c.result) << c.text;
+        // No thread fills the queue: the medium ends at once instead of waiting for ever.
+        CVideoSample* sample = nullptr;
+        EXPECT_EQ(reader->ReadVideoSample(0, sample), 0);
+        EXPECT_EQ(sample, nullptr);
         reader->EndIndex();
     }
 }
