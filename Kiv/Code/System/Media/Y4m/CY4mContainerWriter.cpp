@@ -22,7 +22,11 @@ namespace {
 
 } // namespace
 
-CY4mContainerWriter::CY4mContainerWriter() : CContainerWriter(ComponentID) {}
+CY4mContainerWriter::CY4mContainerWriter() : CContainerWriter(ComponentID) {
+    // Frames go out whole, megabytes at a time: a write cache in front of the
+    // file would only copy them in small pieces.
+    SetCacheSize(0);
+}
 
 CY4mContainerWriter::~CY4mContainerWriter() {
     // Frames still in the output's buffer reach the file.
