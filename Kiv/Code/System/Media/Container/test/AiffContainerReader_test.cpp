@@ -1,9 +1,11 @@
 #include "Media/Container/CAiffContainerReader.h"
 
 #include "CMemoryStream.h"
+#include "ComponentCatalogue.h"
 #include "CString.h"
 #include "CValueList.h"
 #include "MediaTestFiles.h"
+#include "Media/Asset/CAssetReader2.h"
 #include "Media/CAudioProperties.h"
 #include "Media/CAudioSample.h"
 #include "Media/CContainerDataReference.h"
@@ -545,4 +547,30 @@ TEST_F(AiffReaderTest, IndexesThroughTheIndexer) {
     EXPECT_EQ(held->GetTime(), 3 * 44100);
     EXPECT_EQ(held->GetDuration(), 141120 - 3 * 44100);
     indexer->End();
+}
+
+// Registered as the programs' lists register it, the reader wins the probe for
+// an AIFF file, and a media file opened as a source is indexed through it.
+TEST_F(AiffReaderTest, ChosenByTheProbeAndOpenedAsAnAsset) {
+    ASSERT_TRUE(ComponentCatalogue::Register(ComponentKind::ContainerReader, FourCharCode("aiff"),
+                                             "Aiff Container Reader"));
+    ASSERT_TRUE(ComponentCatalogue::Register(ComponentKind::ContainerReader, FourCharCode("y4m "),
+                                             "Y4m Container Reader"));
+    Layout layout;
+    layout.frames = 48000;
+    layout.rate = 48000;
+    path = folder.Path("probed.aif");
+    MediaTest::WriteFile(path, Build(layout).bytes);
+    RObject<CString> name(new CString(path.c_str()));
+    RObject<CContainerReader> chosen(CContainerReader::Create(name));
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(chosen->GetType(), FourCharCode("aiff"));
+
+    RObject<CAssetReader2> asset(MediaTest::OpenIndexed(path));
+    ASSERT_NE(asset, nullptr);
+    EXPECT_EQ(asset->GetAudioMediaCount(), 1);
+    EXPECT_EQ(asset->GetVideoMediaCount(), 0);
+    RObject<CAudioIndexer> audio(asset->GetAudioIndexer(0));
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(audio->GetDuration(), 48000);
 }
