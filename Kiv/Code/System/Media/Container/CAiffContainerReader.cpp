@@ -274,11 +274,23 @@ int CAiffContainerReader::ReadAudioSample(int media, CAudioSample*& sample) {
     if (properties == nullptr) return RESULT_BAD_ORDER_ERROR;
     int64_t frames = properties->GetTimeScale();
     if (frames > totalFrames - cursor) frames = totalFrames - cursor;
-    if (frames <= 0) return 0;
     const int64_t frameBytes = properties->GetBytesPerPacket();
+    // Frames without channels hold no sound.
+    if (frames <= 0 || frameBytes <= 0) return 0;
     // A reference holds an int length: a second at a rate no file plays is cut shorter.
-    if (frameBytes > 0 && frames * frameBytes > INT_MAX) frames = INT_MAX / frameBytes;
+    if (frames * frameBytes > INT_MAX) frames = INT_MAX / frameBytes;
     const int64_t position = dataPosition + cursor * frameBytes;
+    if (stream != nullptr) {
+        // A header may count far more frames than the file holds: samples
+        // take only whole frames that are in it.
+        CAutoLock lock(stream);
+        const int64_t fileLength = stream->GetLength();
+        if (fileLength >= 0) {
+            const int64_t held = fileLength > position ? (fileLength - position) / frameBytes : 0;
+            if (held <= 0) return 0;
+            if (frames > held) frames = held;
+        }
+    }
     const int length = static_cast<int>(frames * frameBytes);
     cursor += frames;
     RObject<CAudioSample> made(new CAudioSample(static_cast<int>(frames), 1));
@@ -296,8 +308,8 @@ int CAiffContainerReader::ReadAudioData(int media, CContainerDataReference* refe
     CByteArray* bytes = nullptr;
     int result = ReadData(stream, reference, bytes);
     if (result >= 0) {
-        // A file cut short of the frames its header counts ends in silence,
-        // not in whatever the buffer held before.
+        // Bytes the file no longer holds (it was cut after the samples were)
+        // read as silence, not as whatever the buffer held before.
         const int64_t fileLength = stream->GetLength();
         const int64_t position = reference->GetPosition();
         const int length = reference->GetLength();

@@ -432,20 +432,36 @@ TEST_F(AiffReaderTest, CommonChunkOfAnotherSize) {
     EXPECT_EQ(Begin(truncated), RESULT_FORMAT_ERROR);
 }
 
-// A file cut short of the frames its header counts: the bytes past its end read as silence.
-TEST_F(AiffReaderTest, FramesPastTheEndOfTheFileReadAsSilence) {
+// A file cut short of the frames its header counts: samples end with the last
+// whole frame in it; bytes cut off after that read as silence.
+TEST_F(AiffReaderTest, FileCutShortOfItsFrames) {
     Layout layout;
     layout.frames = 10;
-    layout.dataBytes = 24;
+    layout.dataBytes = 26;
     const Built built = Build(layout);
     ASSERT_EQ(Begin(built), 0);
-    const Bytes data = ReadAll(reader);
-    ASSERT_EQ(data.size(), 40u);
-    EXPECT_TRUE(std::equal(data.begin(), data.begin() + 24, built.bytes.begin() + built.dataPosition));
-    EXPECT_EQ(Bytes(data.begin() + 24, data.end()), Bytes(16, 0));
+    const std::vector<Cut> cuts = Samples(reader);
+    ASSERT_EQ(cuts.size(), 1u);
+    EXPECT_EQ(cuts[0].frames, 6);
+    EXPECT_EQ(cuts[0].length, 24);
+
+    Bytes shorter = built.bytes;
+    shorter.resize(static_cast<size_t>(built.dataPosition + 10));
+    MediaTest::WriteFile(path, shorter);
+    RObject<CAudioSample> sample(new CAudioSample(6, 1));
+    RObject<CContainerDataReference> where(new CContainerDataReference(cuts[0].position, cuts[0].length));
+    ASSERT_EQ(sample->SetDataReference(where), 0);
+    reader = Open(path);
+    ASSERT_EQ(reader->BeginIndex(), 0);
+    ASSERT_EQ(reader->ReadAudioData(0, sample.ObjectPointer()), 0);
+    RObject<CLockedDataReference> data(sample->GetLockedDataReference());
+    ASSERT_EQ(data->GetLength(), 24);
+    const Bytes bytes(data->GetData(), data->GetData() + 24);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + 10, built.bytes.begin() + built.dataPosition));
+    EXPECT_EQ(Bytes(bytes.begin() + 10, bytes.end()), Bytes(14, 0));
 }
 
-// A rate no file plays still gives samples whose length fits a reference.
+// A rate no file plays: samples still hold only what the file holds.
 TEST_F(AiffReaderTest, HugeRateKeepsSampleLengthsInRange) {
     Layout layout;
     layout.rate = 0x7FFFFFFF;
@@ -454,13 +470,66 @@ TEST_F(AiffReaderTest, HugeRateKeepsSampleLengthsInRange) {
     layout.frames = 0xFFFFFFFF;
     layout.dataBytes = 16;
     ASSERT_EQ(Begin(Build(layout)), 0);
-    const std::vector<Cut> cuts = Samples(reader, 2);
-    ASSERT_EQ(cuts.size(), 2u);
-    for (const Cut& cut : cuts) {
-        EXPECT_GT(cut.length, 0);
-        EXPECT_EQ(cut.length, cut.frames * 128);
+    const std::vector<Cut> cuts = Samples(reader, 3);
+    ASSERT_EQ(cuts.size(), 0u);
+    layout.dataBytes = 1 << 20;
+    ASSERT_EQ(Begin(Build(layout)), 0);
+    const std::vector<Cut> more = Samples(reader, 3);
+    ASSERT_EQ(more.size(), 1u);
+    EXPECT_EQ(more[0].frames, 8192);
+    EXPECT_EQ(more[0].length, 1 << 20);
+}
+
+// A header that counts far more frames than the file holds, or frames without
+// channels, gives no samples past the end of the file.
+TEST_F(AiffReaderTest, NoSamplesPastTheEndOfTheFile) {
+    Layout layout;
+    layout.rate = 1;
+    layout.channels = 1;
+    layout.frames = 0xFFFFFFFF;
+    layout.dataBytes = 20;
+    ASSERT_EQ(Begin(Build(layout)), 0);
+    const std::vector<Cut> cuts = Samples(reader, 100);
+    ASSERT_EQ(cuts.size(), 10u);
+    EXPECT_EQ(cuts[9].position, Build(layout).dataPosition + 18);
+
+    layout.channels = 0;
+    layout.rate = 44100;
+    ASSERT_EQ(Begin(Build(layout)), 0);
+    EXPECT_TRUE(Samples(reader, 100).empty());
+}
+
+// Damaged files: every one is refused or read to an end, none crashes or runs on.
+TEST_F(AiffReaderTest, DamagedFilesEndCleanly) {
+    Layout layout;
+    layout.frames = 3000;
+    layout.rate = 1000;
+    layout.beforeCommon = Chunk("NAME", Bytes{'x', 'y', 'z'});
+    const Bytes original = Build(layout).bytes;
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    int indexed = 0;
+    for (int round = 0; round < 300; round++) {
+        Built damaged;
+        damaged.bytes = original;
+        const int flips = 1 + static_cast<int>(next() % 4);
+        for (int i = 0; i < flips; i++)
+            damaged.bytes[next() % 80] = static_cast<unsigned char>(next());
+        if (next() % 3 == 0) damaged.bytes.resize(next() % damaged.bytes.size());
+        const int result = Begin(damaged);
+        if (result < 0) continue;
+        indexed++;
+        const std::vector<Cut> cuts = Samples(reader, 100000);
+        EXPECT_LT(cuts.size(), 100000u) << "round " << round;
+        for (const Cut& cut : cuts)
+            EXPECT_GE(cut.length, 0) << "round " << round;
+        ReadAll(reader);
     }
-    EXPECT_EQ(cuts[1].position, cuts[0].position + cuts[0].length);
+    // The damage leaves many files readable, so reading is exercised too.
+    EXPECT_GT(indexed, 50) << indexed;
 }
 
 TEST_F(AiffReaderTest, ReadsWhatTheEncoderWrote) {

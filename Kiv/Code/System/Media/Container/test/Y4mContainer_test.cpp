@@ -356,6 +356,37 @@ TEST_F(Y4mReaderTest, EndIndexStopsAThreadWaitingOnAFullQueue) {
     EXPECT_EQ(again[39].bytes, Picture(12, 39));
 }
 
+// Damaged files: every one is refused or indexed to an end, none crashes or hangs.
+TEST_F(Y4mReaderTest, DamagedFilesEndCleanly) {
+    std::vector<Bytes> pictures;
+    for (int i = 0; i < 4; i++)
+        pictures.push_back(Picture(24, i));
+    const Bytes original = File("YUV4MPEG2 W4 H4 F25:1 It A1:1 C420jpeg XYSCSS=420JPEG\n", pictures);
+    uint32_t seed = 54321;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    int indexed = 0;
+    for (int round = 0; round < 200; round++) {
+        Bytes damaged = original;
+        const int flips = 1 + static_cast<int>(next() % 4);
+        for (int i = 0; i < flips; i++)
+            damaged[next() % damaged.size()] =
+                static_cast<unsigned char>(" \n0123456789:WHFCIAXFRAME"[next() % 26]);
+        if (next() % 3 == 0) damaged.resize(next() % damaged.size());
+        if (Begin(damaged) < 0) continue;
+        indexed++;
+        const std::vector<Taken> taken = TakeAll(reader, 1000);
+        EXPECT_LE(taken.size(), damaged.size() / 6) << "round " << round;
+        for (const Taken& t : taken)
+            EXPECT_TRUE(t.bytes.empty() || static_cast<int>(t.bytes.size()) == t.length) << "round " << round;
+        reader->EndIndex();
+    }
+    // The damage leaves many files readable, so reading is exercised too.
+    EXPECT_GT(indexed, 50) << indexed;
+}
+
 TEST_F(Y4mReaderTest, ReadsWhatTheEncoderWrote) {
     struct Case {
         const char* name;
