@@ -107,6 +107,13 @@ TEST(Y4mStream, RefusedHeaders) {
         EXPECT_EQ(result < 0 ? result : 0, c.result) << c.text;
     }
 
+    // Comments end within 1023 bytes.
+    EXPECT_EQ(Read("YUV4MPEG2 X" + std::string(1023, 'a') + "\n").result, RESULT_UNEXPECTED);
+    Header longest = Read("YUV4MPEG2 X" + std::string(1022, 'a') + " W8\n");
+    ASSERT_GE(longest.result, 0);
+    EXPECT_EQ(CommentOf(longest.reader), std::string(1022, 'a'));
+    EXPECT_EQ(longest.reader->GetWidth(), 8);
+
     // What was read before the failure stays.
     Header header = Read("YUV4MPEG2 W720 H576 C422jpegjpegjpeg F25:1\n");
     EXPECT_EQ(header.result, RESULT_UNEXPECTED);
