@@ -319,9 +319,14 @@ int CContainerReader::ReadData(CStream* stream, int64_t position, CByteArray* bu
     CAutoLock lock(stream);
     int result = stream->Seek(position, CStream::Begin);
     if (result < 0) return result;
-    if (buffer->GetLength() == 0) return 0;
-    result = stream->Read(buffer->GetData(), buffer->GetLength());
-    return result < 0 ? result : 0;
+    // The whole array or an error: bytes the file does not hold are never handed out as read.
+    const int length = buffer->GetLength();
+    for (int filled = 0; filled < length; filled += result) {
+        result = stream->Read(buffer->GetData() + filled, length - filled);
+        if (result < 0) return result;
+        if (result == 0) return RESULT_END_OF_STREAM;
+    }
+    return 0;
 }
 
 int CContainerReader::ReadData(CStream* stream, CContainerDataReference* reference, CByteArray*& bytes) {
@@ -337,8 +342,8 @@ int CContainerReader::ReadData(CStream* stream, CContainerDataReference* referen
     if (reference == nullptr) return RESULT_ARGUMENT_NULL;
     if (reference->GetLength() < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
     bytes = new CByteArray(reference->GetLength());
-    out = new CBufferDataReference(bytes);
     int result = ReadData(stream, reference->GetPosition(), bytes);
+    out = result < 0 ? nullptr : new CBufferDataReference(bytes);
     bytes->Release();
     return result;
 }

@@ -228,6 +228,17 @@ TEST(ContainerBases, SampleBytesAreLoadedFromTheFile) {
     again->Release();
     loaded->Release();
     sample->Release();
+
+    // Bytes past the end of the file are an error, never left unset and handed out.
+    for (const auto& [position, length] : {std::pair<int64_t, int>{6, 4}, {8, 1}, {100, 2}}) {
+        CContainerDataReference beyond(position, length);
+        CMemoryDataReference* out = reinterpret_cast<CMemoryDataReference*>(&beyond);
+        EXPECT_LT(reader->ReadVideoData(0, &beyond, out), 0) << position << "+" << length;
+        EXPECT_EQ(out, nullptr);
+        CByteArray* bytes = nullptr;
+        EXPECT_LT(CContainerReader::ReadData(stream, &beyond, bytes), 0);
+        ReleaseReference(bytes);
+    }
     reader->EndIndex();
     reader->Release();
     context->Release();
