@@ -236,8 +236,9 @@ int CMpeg2ElementaryPacket::Read(CBinaryReader* reader, unsigned int streamType)
     const int64_t length = reader->GetLength();
     const int64_t position = reader->GetPosition();
     if (length >= 0 && position >= 0 && remaining > length - position) return RESULT_END_OF_STREAM;
+    // A memory stream shares its bytes with the payload instead of copying them.
     CByteArray* bytes = new CByteArray(static_cast<int>(remaining));
-    if (remaining > 0 && (result = reader->ReadBytes(bytes->GetData(), static_cast<int>(remaining))) < 0) {
+    if (remaining > 0 && (result = reader->ReadBytes(bytes)) < 0) {
         bytes->Release();
         return result;
     }
@@ -436,14 +437,16 @@ int CMpeg2ElementaryPacketPayload::AddPacket(CMpeg2ElementaryPacket* packet) {
 int CMpeg2ElementaryPacketPayload::Begin(RObject<CMemoryStream>& stream) {
     if (mark == -1) return RESULT_BAD_ORDER_ERROR;
     long long total = 0;
-    for (int i = 0; i < packets->GetCount(); ++i) {
-        RObject<CMpeg2ElementaryPacket> packet(packets->Get(i));
+    packets->ResetCursor();
+    while (packets->MoveCursor()) {
+        RObject<CMpeg2ElementaryPacket> packet(packets->GetCursor()->GetCurrent());
         if (packet != nullptr) total += packet->GetPayloadLength();
     }
     if (total > 0x7FFFFFFF) return RESULT_OVERFLOW;
     stream = new CMemoryStream(static_cast<int>(total));
-    for (int i = 0; i < packets->GetCount(); ++i) {
-        RObject<CMpeg2ElementaryPacket> packet(packets->Get(i));
+    packets->ResetCursor();
+    while (packets->MoveCursor()) {
+        RObject<CMpeg2ElementaryPacket> packet(packets->GetCursor()->GetCurrent());
         if (packet == nullptr) continue;
         RObject<CByteArray> bytes(packet->GetPayload());
         if (bytes == nullptr) continue;
@@ -458,8 +461,9 @@ int CMpeg2ElementaryPacketPayload::Begin(RObject<CMemoryStream>& stream) {
 int CMpeg2ElementaryPacketPayload::GetPacket(long long windowOffset, RObject<CMpeg2ElementaryPacket>& packet,
                                              int& packetOffset) {
     long long offset = windowOffset;
-    for (int i = 0; i < packets->GetCount(); ++i) {
-        packet = packets->Get(i);
+    packets->ResetCursor();
+    while (packets->MoveCursor()) {
+        packet = packets->GetCursor()->GetCurrent();
         const int length = packet != nullptr ? packet->GetPayloadLength() : 0;
         if (offset < length) {
             packetOffset = static_cast<int>(offset);

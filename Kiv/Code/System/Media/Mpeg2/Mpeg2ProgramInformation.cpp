@@ -175,8 +175,9 @@ int CMpeg2ProgramInformationTable::AssembleSection(RObject<CStream>& out) {
     const int count = packets->GetCount();
     CMemoryStream* stream = new CMemoryStream(CMpeg2TransportPacket::MaxPayload * count);
     out = stream;
-    for (int i = 0; i < count; ++i) {
-        RObject<CMpeg2TransportPacket> packet(packets->Get(i));
+    packets->ResetCursor();
+    while (packets->MoveCursor()) {
+        RObject<CMpeg2TransportPacket> packet(packets->GetCursor()->GetCurrent());
         if (packet == nullptr) continue;
         const unsigned char* data = packet->GetPayloadData();
         const int length = packet->GetPayloadLength();

@@ -1,6 +1,5 @@
 #include "Media/Mpeg2/Mpeg2TransportStream.h"
 
-#include "CBinaryReader.h"
 #include "CBinaryWriter.h"
 #include "CByteArray.h"
 #include "CList.h"
@@ -22,14 +21,6 @@ constexpr unsigned char kSyncByte = 0x47;
 int Underflow() {
     Console::SystemLog(1, "CMpeg2TransportPacket: packet length underflow\n");
     return RESULT_ERROR;
-}
-
-// Reads and drops count bytes, so that a short stream shows as such.
-int Discard(CBinaryReader& reader, int count) {
-    unsigned char scratch[CMpeg2TransportPacket::PacketSize];
-    if (count <= 0) return RESULT_OK;
-    const int result = reader.ReadBytes(scratch, count);
-    return result < 0 ? result : RESULT_OK;
 }
 
 } // namespace
@@ -140,16 +131,40 @@ int CMpeg2TransportPacket::AddPayloadData(const unsigned char* data, int count) 
 
 int CMpeg2TransportPacket::Read(CStream* stream) {
     if (stream == nullptr) return RESULT_ARGUMENT_NULL;
-    position = stream->GetPosition() - 1;
-    CBinaryReader reader(stream, CBinary::BigEndian);
-    int result = reader.ReadInt16(&header);
-    if (result < 0) return result;
+    const int64_t start = stream->GetPosition();
+    position = start - 1;
+    // One read for the whole packet; the parse works on the bytes.
+    unsigned char bytes[PacketSize - 1];
+    const int got = stream->Read(bytes, PacketSize - 1);
+    if (got < 0) return got;
+    int consumed = 0;
+    const int result = Parse(bytes, got, consumed);
+    if (result < 0 && result != RESULT_END_OF_STREAM && consumed < got && stream->CanSeek()) {
+        // A search goes on from where the parse stopped, not after the bytes read ahead.
+        stream->Seek(start + consumed, CStream::Begin);
+    }
+    return result;
+}
+
+int CMpeg2TransportPacket::Parse(const unsigned char* bytes, int available, int& at) {
+    // Takes count bytes from the packet, or fails for a short stream.
+    auto take = [&](int count) -> const unsigned char* {
+        if (at + count > available) return nullptr;
+        const unsigned char* from = bytes + at;
+        at += count;
+        return from;
+    };
+    const unsigned char* word = take(2);
+    if (word == nullptr) return RESULT_END_OF_STREAM;
+    header = static_cast<unsigned short>(word[0] << 8 | word[1]);
     if (header & TransportError) {
         Console::SystemLog(1,
                            "CMpeg2TransportPacket::Read: packet contains uncorrectable transport errors\n");
         return RESULT_ERROR;
     }
-    if ((result = reader.ReadByte(&control)) < 0) return result;
+    const unsigned char* byte = take(1);
+    if (byte == nullptr) return RESULT_END_OF_STREAM;
+    control = *byte;
     if (GetAdaptationFieldControl() == 0) {
         Console::SystemLog(
             1, "CMpeg2TransportPacket::Read: packet using reserved (b00) adaptation field control\n");
@@ -157,70 +172,65 @@ int CMpeg2TransportPacket::Read(CStream* stream) {
     }
     int length = MaxPayload;
     if (control & AdaptationField) {
-        uint8_t fieldLength = 0;
-        if ((result = reader.ReadByte(&fieldLength)) < 0) return result;
+        if ((byte = take(1)) == nullptr) return RESULT_END_OF_STREAM;
+        const int fieldLength = *byte;
         length -= 1;
         if (length < fieldLength) return Underflow();
         length -= fieldLength;
         int left = fieldLength;
         if (left > 0) {
-            if ((result = reader.ReadByte(&adaptationFlags)) < 0) return result;
+            if ((byte = take(1)) == nullptr) return RESULT_END_OF_STREAM;
+            adaptationFlags = *byte;
             left -= 1;
-            auto field = [&](unsigned char flag, unsigned char* bytes, int size) {
-                if ((adaptationFlags & flag) == 0) return RESULT_OK;
-                if (left < size) return Underflow();
-                left -= size;
-                const int r = reader.ReadBytes(bytes, size);
-                return r < 0 ? r : RESULT_OK;
+            // A flagged field: checked against what is left of the field, then copied.
+            auto field = [&](unsigned char* into, int size, int& room) {
+                if (room < size) return Underflow();
+                const unsigned char* from = take(size);
+                if (from == nullptr) return RESULT_END_OF_STREAM;
+                std::memcpy(into, from, static_cast<size_t>(size));
+                room -= size;
+                return RESULT_OK;
             };
-            if ((result = field(PcrFlag, pcr, 6)) < 0) return result;
-            if ((result = field(OpcrFlag, opcr, 6)) < 0) return result;
-            if ((result = field(SplicingPoint, &spliceCountdown, 1)) < 0) return result;
+            int result;
+            if ((adaptationFlags & PcrFlag) && (result = field(pcr, 6, left)) < 0) return result;
+            if ((adaptationFlags & OpcrFlag) && (result = field(opcr, 6, left)) < 0) return result;
+            if ((adaptationFlags & SplicingPoint) && (result = field(&spliceCountdown, 1, left)) < 0)
+                return result;
             if (adaptationFlags & PrivateDataFlag) {
-                if (left < 1) return Underflow();
-                if ((result = reader.ReadByte(&privateDataLength)) < 0) return result;
-                left -= 1;
+                if ((result = field(&privateDataLength, 1, left)) < 0) return result;
                 if (privateDataLength > left) return Underflow();
-                if ((result = reader.ReadBytes(privateData, privateDataLength)) < 0) return result;
-                left -= privateDataLength;
+                if ((result = field(privateData, privateDataLength, left)) < 0) return result;
             }
             if (adaptationFlags & ExtensionFlag) {
-                if (left < 1) return Underflow();
-                uint8_t extension = 0;
-                if ((result = reader.ReadByte(&extension)) < 0) return result;
-                left -= 1;
+                unsigned char extension = 0;
+                if ((result = field(&extension, 1, left)) < 0) return result;
                 if (extension > left) return Underflow();
                 left -= extension;
                 int e = extension;
                 if (e > 0) {
-                    if ((result = reader.ReadByte(&extensionFlags)) < 0) return result;
-                    e -= 1;
-                    unsigned char word[2];
-                    auto part = [&](unsigned char flag, unsigned char* bytes, int size) {
-                        if ((extensionFlags & flag) == 0) return RESULT_OK;
-                        if (e < size) return Underflow();
-                        e -= size;
-                        const int r = reader.ReadBytes(bytes, size);
-                        return r < 0 ? r : RESULT_OK;
-                    };
-                    if ((result = part(LtwFlag, word, 2)) < 0) return result;
-                    if (extensionFlags & LtwFlag) ltw = static_cast<unsigned short>(word[0] << 8 | word[1]);
-                    if ((result = part(PiecewiseRateFlag, piecewiseRate, 3)) < 0) return result;
-                    if ((result = part(SeamlessSpliceFlag, seamlessSplice, 5)) < 0) return result;
+                    if ((result = field(&extensionFlags, 1, e)) < 0) return result;
+                    unsigned char ltwBytes[2];
+                    if ((extensionFlags & LtwFlag) && (result = field(ltwBytes, 2, e)) < 0) return result;
+                    if (extensionFlags & LtwFlag)
+                        ltw = static_cast<unsigned short>(ltwBytes[0] << 8 | ltwBytes[1]);
+                    if ((extensionFlags & PiecewiseRateFlag) && (result = field(piecewiseRate, 3, e)) < 0)
+                        return result;
+                    if ((extensionFlags & SeamlessSpliceFlag) && (result = field(seamlessSplice, 5, e)) < 0)
+                        return result;
                 }
-                if ((result = Discard(reader, e)) < 0) return result;
+                if (take(e) == nullptr) return RESULT_END_OF_STREAM;
             }
             // The rest is stuffing.
-            if ((result = Discard(reader, left)) < 0) return result;
+            if (take(left) == nullptr) return RESULT_END_OF_STREAM;
         }
     }
+    // A packet without payload still fills its 188 bytes, so the next search
+    // starts at the next sync byte, not inside this packet.
+    const unsigned char* data = take(length);
+    if (data == nullptr) return RESULT_END_OF_STREAM;
     if (control & PayloadPresent) {
-        if ((result = reader.ReadBytes(payload, length)) < 0) return result;
+        std::memcpy(payload, data, static_cast<size_t>(length));
         payloadLength = static_cast<unsigned char>(length);
-    } else if ((result = Discard(reader, length)) < 0) {
-        // A packet without payload still fills its 188 bytes: the next
-        // search starts at the next sync byte, not inside this packet.
-        return result;
     }
     return RESULT_OK;
 }
@@ -375,23 +385,23 @@ unsigned short CMpeg2TransportStream::GetPacketIdentifier() const {
 }
 
 int CMpeg2TransportStream::BuildElementaryPacket() {
-    const int count = transportPackets->GetCount();
-    if (count == 0) return RESULT_OK;
-    int total = 0;
-    for (int i = 0; i < count; ++i) {
-        RObject<CMpeg2TransportPacket> packet(transportPackets->Get(i));
-        if (packet != nullptr) total += packet->GetPayloadLength();
-    }
-    RObject<CMemoryStream> stream(new CMemoryStream(total));
+    if (transportPackets->GetCount() == 0) return RESULT_OK;
+    // Walks by the list's cursor: indexing a linked list would make long PES quadratic.
+    CListEnumerator<CMpeg2TransportPacket>* cursor = transportPackets->GetCursor();
+    RObject<CMemoryStream> stream(new CMemoryStream(collected));
     long long position = -1;
-    for (int i = 0; i < count; ++i) {
-        RObject<CMpeg2TransportPacket> packet(transportPackets->Get(i));
+    bool first = true;
+    transportPackets->ResetCursor();
+    while (transportPackets->MoveCursor()) {
+        RObject<CMpeg2TransportPacket> packet(cursor->GetCurrent());
         if (packet == nullptr) continue;
-        if (i == 0) position = packet->GetPosition();
+        if (first) position = packet->GetPosition();
+        first = false;
         const int result = stream->Write(packet->GetPayloadData(), packet->GetPayloadLength());
         if (result < 0) return result;
     }
     transportPackets->Clear();
+    collected = 0;
     stream->Seek(0, CStream::Begin);
     CMpeg2CodingUnit* unit = nullptr;
     const int result = CMpeg2CodingUnit::Read(stream, kMpeg2TransportStreamType, unit);
@@ -428,6 +438,7 @@ int CMpeg2TransportStream::Assemble(CMpeg2TransportPacket* packet) {
         if (seen != (counter + 1) % 16) {
             Console::SystemLog(1, "CMpeg2TransportStream::Assemble: packet discontinuity\n");
             transportPackets->Clear();
+            collected = 0;
             elementaryPackets->Clear();
         }
     }
@@ -437,6 +448,7 @@ int CMpeg2TransportStream::Assemble(CMpeg2TransportPacket* packet) {
         if (result < 0) return result;
     }
     transportPackets->Add(packet);
+    collected += packet->GetPayloadLength();
     return RESULT_OK;
 }
 
@@ -518,6 +530,7 @@ int CMpeg2TransportStream::GetTransportPacketsCount() const {
 
 void CMpeg2TransportStream::ClearTransportPackets() {
     transportPackets->Clear();
+    collected = 0;
 }
 
 } // namespace Orvelle::Kiv

@@ -100,6 +100,9 @@ public:
     int AddPayloadData(const unsigned char* data, int count);
 
 private:
+    // Parses the packet after its sync byte from the available bytes; at is
+    // how far the parse got.
+    int Parse(const unsigned char* bytes, int available, int& at);
     unsigned char ExtensionLength() const;
     // The bytes the flagged adaptation fields take, flags byte included.
     int FieldsLength() const;
@@ -112,13 +115,13 @@ private:
     unsigned char opcr[6] = {};
     unsigned char spliceCountdown = 0;
     unsigned char privateDataLength = 0;
-    unsigned char privateData[183] = {};
+    unsigned char privateData[183]; // valid up to privateDataLength
     unsigned char extensionFlags = 0;
     unsigned short ltw = 0;
     unsigned char piecewiseRate[3] = {};
     unsigned char seamlessSplice[5] = {};
     unsigned char payloadLength = 0;
-    unsigned char payload[MaxPayload] = {};
+    unsigned char payload[MaxPayload]; // valid up to payloadLength
 };
 
 // The converter of one PID between transport packets and PES packets.
@@ -157,6 +160,8 @@ private:
     CMpeg2ProgramMapSection* section;
     CMpeg2ProgramMapElement* element;
     unsigned char counter = 255;
+    // Payload bytes of the packets collected for the PES being assembled.
+    int collected = 0;
     CList<CMpeg2TransportPacket>* transportPackets;
     CList<CMpeg2ElementaryPacket>* elementaryPackets;
 };
