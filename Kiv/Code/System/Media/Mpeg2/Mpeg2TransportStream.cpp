@@ -237,6 +237,10 @@ int CMpeg2TransportPacket::Parse(const unsigned char* bytes, int available, int&
 
 int CMpeg2TransportPacket::Write(CStream* stream) {
     if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    // A short payload alone would make a short packet: stuffing in an
+    // adaptation field keeps every packet at 188 bytes.
+    if (GetAdaptationFieldControl() == 1 && payloadLength < MaxPayload && GetPacketIdentifier() != NullPid)
+        control |= AdaptationField;
     CBinaryWriter writer(stream, CBinary::BigEndian);
     int result = writer.WriteByte(kSyncByte);
     if (result < 0) return result;
