@@ -410,3 +410,62 @@ TEST(Mpeg2FfmpegFiles, FfmpegReadsATransportStreamWeWrite) {
                           "' -map 0:a -c copy -f mp2 '" + back + "'");
     EXPECT_EQ(audio, MediaTest::ReadFile(back));
 }
+
+TEST(Mpeg2FfmpegFiles, AudioDescriptorsOfBothSystems) {
+    MediaTest::TempFolder folder("mpeg2ts");
+    const struct {
+        const char* flags;
+        unsigned char streamType;
+        bool dvb;
+    } cases[] = {{"", 0x81, false}, {"-mpegts_flags system_b", 0x06, true}};
+    for (const auto& c : cases) {
+        const std::string path = folder.Path(c.dvb ? "dvb.ts" : "atsc.ts");
+        MediaTest::RunCommand(
+            std::string("ffmpeg -hide_banner -loglevel error -y -f lavfi -i sine=duration=0.5 "
+                        "-c:a ac3 -metadata:s:a:0 language=spa ") +
+            c.flags + " -f mpegts '" + path + "'");
+        const auto packets = ReadPackets(MediaTest::ReadFile(path));
+        CMpeg2ProgramAssociationTable pat;
+        for (const auto& packet : packets) {
+            if (packet->GetPacketIdentifier() == 0) {
+                ASSERT_EQ(RESULT_OK, pat.Assemble(packet));
+            }
+        }
+        pat.ResetSections();
+        ASSERT_TRUE(pat.NextSection());
+        RObject<CMpeg2ProgramAssociationSection> patSection(pat.GetSection());
+        RObject<CMpeg2ProgramAssociationElement> program(patSection->GetElementAt(0));
+        ASSERT_NE(nullptr, program);
+        const unsigned short pmtPid = program->GetPacketIdentifier();
+        CMpeg2ProgramMapTable pmt(pmtPid);
+        for (const auto& packet : packets) {
+            if (packet->GetPacketIdentifier() == pmtPid) {
+                ASSERT_EQ(RESULT_OK, pmt.Assemble(packet));
+            }
+        }
+        pmt.ResetSections();
+        ASSERT_TRUE(pmt.NextSection());
+        RObject<CMpeg2ProgramMapSection> section(pmt.GetSection());
+        EXPECT_EQ(FirstSection(packets, pmtPid), SectionBytes(section.ObjectPointer()));
+        section->ResetElements();
+        ASSERT_TRUE(section->NextElement());
+        RObject<CMpeg2ProgramMapElement> audio(section->GetElement());
+        EXPECT_EQ(c.streamType, audio->GetStreamType());
+        RObject<CMpeg2ProgramDescriptor> registration(audio->GetDescriptor(5));
+        ASSERT_NE(nullptr, registration);
+        EXPECT_EQ(
+            FourCharCode("AC-3"),
+            static_cast<CMpeg2RegistrationDescriptor*>(registration.ObjectPointer())->GetFormatIdentifier());
+        RObject<CMpeg2ProgramDescriptor> dvb(audio->GetDescriptor(0x6A));
+        EXPECT_EQ(c.dvb, dvb != nullptr);
+        if (dvb != nullptr) {
+            auto* ac3 = static_cast<CMpeg2DvbAc3AudioDescriptor*>(dvb.ObjectPointer());
+            EXPECT_TRUE(ac3->GetFlags() & CMpeg2DvbAc3AudioDescriptor::BsidFlag);
+            EXPECT_EQ(8, ac3->GetBsid());
+            RObject<CMpeg2ProgramDescriptor> language(audio->GetDescriptor(10));
+            ASSERT_NE(nullptr, language);
+            EXPECT_EQ(CMediaProperties::PackIsoLanguageCode('s', 'p', 'a'),
+                      static_cast<CMpeg2LanguageDescriptor*>(language.ObjectPointer())->GetLanguage(0));
+        }
+    }
+}
