@@ -305,17 +305,26 @@ int CAiffContainerReader::ReadAudioData(int media, CContainerDataReference* refe
                                         CMemoryDataReference*& out) {
     if (media != 0) return RESULT_INDEX_OUT_OF_RANGE;
     out = nullptr;
-    CByteArray* bytes = nullptr;
-    int result = ReadData(stream, reference, bytes);
-    if (result >= 0) {
-        // Bytes the file no longer holds (it was cut after the samples were)
-        // read as silence, not as whatever the buffer held before.
-        const int64_t fileLength = stream->GetLength();
-        const int64_t position = reference->GetPosition();
-        const int length = reference->GetLength();
-        if (length > 0 && fileLength >= 0 && position + length > fileLength) {
-            const int64_t kept = fileLength > position ? fileLength - position : 0;
-            result = bytes->Clear(static_cast<int>(kept), length - static_cast<int>(kept));
+    if (reference == nullptr) return RESULT_ARGUMENT_NULL;
+    const int64_t position = reference->GetPosition();
+    const int length = reference->GetLength();
+    if (length < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    // Bytes the file no longer holds (it was cut after the samples were made)
+    // read as silence; the rest is read as it stands.
+    const int64_t fileLength = stream ? stream->GetLength() : -1;
+    int kept = length;
+    if (fileLength >= 0 && position + length > fileLength)
+        kept = fileLength > position ? static_cast<int>(fileLength - position) : 0;
+    CByteArray* bytes = new CByteArray(length);
+    int result = 0;
+    if (kept == length) {
+        result = ReadData(stream, position, bytes);
+    } else {
+        bytes->Clear();
+        if (kept > 0) {
+            CByteArray* window = new CByteArray(kept, bytes->GetData(), bytes);
+            result = ReadData(stream, position, window);
+            window->Release();
         }
     }
     if (result >= 0) out = new CBufferDataReference(bytes);
