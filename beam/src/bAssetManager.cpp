@@ -256,7 +256,8 @@ int bAssetManager::add_media_to_record(const zRecord& description, int* assetID,
     // The functors go in while the list still holds the renderers.
     for (auto* e = renderers.Head(); e; e = e->Next())
         install_data_flow(e->Value(), id);
-    add_renderers_to_asset(renderers, *asset);
+    zList<roRenderer*> none;
+    add_renderers_to_asset(renderers, *asset, none);
     for (int i = 0; i < lazy; ++i)
         asset->AddChild(new zRecord);
     if (unlinked) asset->AddChild(new zRecord);
@@ -265,11 +266,12 @@ int bAssetManager::add_media_to_record(const zRecord& description, int* assetID,
     return 0;
 }
 
-void bAssetManager::add_renderers_to_asset(zList<roRenderer*>& renderers, zRecord& asset) {
+void bAssetManager::add_renderers_to_asset(zList<roRenderer*>& renderers, zRecord& asset,
+                                           zList<roRenderer*>& retired) {
     const int assetID = asset.RecordID();
     while (asset.HasChildren()) {
         zRecord* slot = asset.RemoveChild(0);
-        if (roRenderer* old = fRenderers->RemoveRenderer(slot->RecordID())) release_renderer(old, assetID);
+        if (roRenderer* old = fRenderers->RemoveRenderer(slot->RecordID())) retired.Append(old);
         delete slot;
     }
     const bool isFile = text_equals(asset, kBeType, "file");
@@ -309,6 +311,11 @@ void bAssetManager::install_data_flow(roRenderer* renderer, int assetID) {
     flow->Release();
 }
 
+void bAssetManager::release_retired(zList<roRenderer*>& retired, int assetID) {
+    while (!retired.IsEmpty())
+        release_renderer(retired.RemoveFirst(), assetID);
+}
+
 void bAssetManager::release_renderer(roRenderer* renderer, int assetID) {
     void* iface = nullptr;
     if (renderer->QueryInterface(kDataFlowInterface, &iface) == 0 && iface) {
@@ -320,21 +327,22 @@ void bAssetManager::release_renderer(roRenderer* renderer, int assetID) {
 }
 
 int bAssetManager::RemoveAsset(int assetID) {
-    zTableAutoLockWrite lock(this);
-    zRecord* asset = asset_record(assetID);
-    if (!asset) return -1;
-    zList<int> slots;
-    for (zRecord* slot : asset->ChildList())
-        slots.Append(slot->RecordID());
-    asset = RemoveReturnRecord(assetID);
-    if (!asset) return -1;
-    for (auto* e = slots.Head(); e; e = e->Next())
-        if (roRenderer* renderer = fRenderers->RemoveRenderer(e->Value()))
-            release_renderer(renderer, assetID);
+    zRecord* asset = nullptr;
+    zList<roRenderer*> retired;
+    {
+        zTableAutoLockWrite lock(this);
+        if (!asset_record(assetID)) return -1;
+        asset = RemoveReturnRecord(assetID);
+        if (!asset) return -1;
+        for (zRecord* slot : asset->ChildList())
+            if (roRenderer* renderer = fRenderers->RemoveRenderer(slot->RecordID())) retired.Append(renderer);
+        if (fMissingImage == assetID) fMissingImage = 0;
+        if (int at = fChannelImages.IndexOf(assetID); at >= 0)
+            fChannelImages.RemoveIndex(static_cast<unsigned>(at));
+    }
+    // News still arriving for the asset finds no record and is dropped.
+    release_retired(retired, assetID);
     if (const char* unique = asset->AsCString(kRoUniqueID, nullptr)) asset_will_be_removed(unique);
-    if (fMissingImage == assetID) fMissingImage = 0;
-    if (int at = fChannelImages.IndexOf(assetID); at >= 0)
-        fChannelImages.RemoveIndex(static_cast<unsigned>(at));
     delete asset;
     return 0;
 }
@@ -569,7 +577,6 @@ int bAssetManager::load_lazy_renderers(zRecord& asset) {
         const int assetID = asset.RecordID();
         for (zRecord* slot : asset.ChildList()) {
             roRenderer* renderer = renderers.RemoveFirst();
-            install_data_flow(renderer, assetID);
             if (!fRenderers->InstallRenderer(renderer, slot->RecordID(), assetID, false))
                 release_renderer(renderer, assetID);
         }
@@ -660,6 +667,14 @@ int bAssetManager::AttachAssetToBufferGroup(int assetID) {
 int bAssetManager::RestoreUnlinkedDevice(const zRecord& description) {
     const char* unique = description.AsCString(kRoUniqueID, nullptr);
     if (!unique || !fFactory) return -1;
+    zList<roRenderer*> retired;
+    int assetID = 0;
+    const int result = restore_device(unique, retired, &assetID);
+    release_retired(retired, assetID);
+    return result;
+}
+
+int bAssetManager::restore_device(const char* unique, zList<roRenderer*>& retired, int* restoredID) {
     zTableAutoLockWrite lock(this);
     zRecord* asset = find_text(kRoUniqueID, unique);
     if (!asset) return -1;
@@ -671,7 +686,8 @@ int bAssetManager::RestoreUnlinkedDevice(const zRecord& description) {
         return -1;
     }
     const int assetID = asset->RecordID();
-    add_renderers_to_asset(renderers, *asset);
+    *restoredID = assetID;
+    add_renderers_to_asset(renderers, *asset, retired);
     for (const zRecord* slot : asset->ChildList()) {
         roRenderer* renderer = nullptr;
         if (!fRenderers->BorrowRenderer(slot->RecordID(), &renderer) || !renderer) continue;

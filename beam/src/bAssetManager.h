@@ -136,8 +136,15 @@ private:
     zRecord* asset_record(int assetID);
     zRecord* find_text(unsigned key, const char* text);
     // Replaces the asset's slots by one per renderer (references taken over).
-    void add_renderers_to_asset(zList<roRenderer*>& renderers, zRecord& asset);
+    // The renderers of the old slots go to retired, for release_retired once
+    // the table lock is given up.
+    void add_renderers_to_asset(zList<roRenderer*>& renderers, zRecord& asset, zList<roRenderer*>& retired);
+    // Sources call their functors under a lock of their own and then take
+    // the table lock: functors are taken out only while the table is not
+    // held, or the two would wait for each other.
+    void release_retired(zList<roRenderer*>& retired, int assetID);
     int load_lazy_renderers(zRecord& asset);
+    int restore_device(const char* uniqueID, zList<roRenderer*>& retired, int* assetID);
     void install_data_flow(roRenderer* renderer, int assetID);
     // Removes the renderer's functor for the asset and releases the renderer.
     void release_renderer(roRenderer* renderer, int assetID);

@@ -36,6 +36,9 @@ struct RendererRecipe {
     unsigned colourSpace = 0;
     int squareWidth = 0; // put into the format when not 0
     int squareHeight = 0;
+    // As live sources do: a new functor hears the current flow state at
+    // once, under the renderer's lock.
+    unsigned announceState = 0;
 };
 
 class TestRenderer : public roRenderer, public roXIDataFlowNotification {
@@ -81,6 +84,7 @@ public:
     void InstallDataFlowFunctor(roDataFlowFunctor* functor) override {
         std::lock_guard<std::mutex> hold(m_mutex);
         m_functors.push_back(functor);
+        if (m_recipe.announceState) functor->DataFlowStateChanged(0xFFFFFFFFu, m_recipe.announceState);
     }
     roDataFlowFunctor* RemoveDataFlowFunctor(int id) override {
         std::lock_guard<std::mutex> hold(m_mutex);

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -383,6 +385,34 @@ TEST(AssetManager, DataFlowNewsFromSourceThreadsReachTheAssetRecord) {
     EXPECT_EQ(r.manager.GetAssetInformation(slot, slotRecord), -1);
     EXPECT_FLOAT_EQ(r.info(cam).AsFloat(kRoDeviceAspectRatio, 0), 1.5f);
     EXPECT_FALSE(r.info(cam).Child(0)->ExistsID(kRoDeviceAspectRatio));
+}
+
+TEST(AssetManager, AssetsGoAwayWhileTheirSourcesReport) {
+    ManagerRig r;
+    RendererRecipe live = Video();
+    live.announceState = 0x2;
+    r.mold().Set("cam", {{live, Audio()}});
+    for (int round = 0; round < 50; ++round) {
+        const int id = r.add(Describe("capture", "cam", "Cam"));
+        // The state a source announces on install is in the record at once.
+        ASSERT_EQ(r.info(id).AsInt32(kBeDataFlowState, 0), 0x2);
+        TestRenderer* source = r.mold().Made("cam")[static_cast<size_t>(round) * 2];
+        std::atomic<bool> stop{false};
+        std::thread reporter([&] {
+            for (unsigned i = 0; !stop; ++i)
+                source->ReportFlow(0x1, i & 1);
+        });
+        auto removal = std::async(std::launch::async, [&] { return r.manager.RemoveAsset(id); });
+        if (removal.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            std::fprintf(stderr, "removing an asset while its source reports never finished\n");
+            std::_Exit(1);
+        }
+        stop = true;
+        reporter.join();
+        ASSERT_EQ(removal.get(), 0);
+        EXPECT_EQ(source->FunctorCount(), 0u);
+    }
+    EXPECT_EQ(r.manager.RendererList()->Count(), 0);
 }
 
 TEST(AssetManager, PublicAndPrivateLookupsSeeOnlyTheirOwnAssets) {
