@@ -749,6 +749,7 @@ int bAssetManager::SetUpMissingImage(const char* path) {
 }
 
 int bAssetManager::SetUpChannelImages(const zList<zString>& paths) {
+    zTableAutoLockWrite lock(this);
     const unsigned wanted = paths.Count();
     for (auto* e = paths.Head(); e; e = e->Next()) {
         const char* path = e->Value().Str();
@@ -766,11 +767,13 @@ int bAssetManager::SetUpChannelImages(const zList<zString>& paths) {
 }
 
 int bAssetManager::AssetIDForChannelImages(int index) {
+    zTableAutoLockRead lock(this);
     if (index < 0 || static_cast<unsigned>(index) >= fChannelImages.Count()) return 0;
     return fChannelImages.Index(static_cast<unsigned>(index));
 }
 
 void bAssetManager::SetSceneSearchPaths(const char* first, const char* second, const char* third) {
+    zTableAutoLockWrite lock(this);
     for (const char* directory : {first, second, third})
         if (directory) fSceneDirectories.Append(zString(directory));
 }
