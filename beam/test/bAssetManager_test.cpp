@@ -197,6 +197,30 @@ TEST(AssetManager, LazyRenderersAreMadeOnFirstUseIntoTheirSlots) {
     EXPECT_EQ(r.manager.FindAssetForUniqueID("huge"), 0);
 }
 
+TEST(AssetManager, LazySourcesThatAnnounceTheirFlowDoNotStallTheirFirstUse) {
+    ManagerRig r;
+    RendererRecipe live = Video();
+    live.announceState = 0x4;
+    r.mold().Set("lazy-live", {{live}});
+    zRecord description = Describe("capture", "lazy-live");
+    description.SetInt32(kBeLazyTracks, 1);
+    const int id = r.add(description);
+    // The first use runs under the table's read lock: a flow report then
+    // would wait for that lock forever.
+    auto use = std::async(std::launch::async, [&] {
+        roRenderer* out = nullptr;
+        const int result = r.manager.CreateRenderer(id, &out, 0, false);
+        if (out) out->Release();
+        return result;
+    });
+    if (use.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        std::fprintf(stderr, "the first use of a lazy source never finished\n");
+        std::_Exit(1);
+    }
+    EXPECT_EQ(use.get(), 0);
+    EXPECT_EQ(r.manager.RendererList()->Count(), 1);
+}
+
 TEST(AssetManager, RendererLazyLoadingWithTheWrongNumberOfRenderersInstallsNothing) {
     ManagerRig r;
     r.mold().Set("lazy", {{Video()}});
@@ -285,6 +309,12 @@ TEST(AssetManager, UnlinkedAssetsShowThePlaceholderButKeepTheirOwnSound) {
     EXPECT_EQ(r.manager.RestoreUnlinkedDevice(stillGone), -1);
     EXPECT_EQ(r.manager.CountRendererForAsset(gone), 1);
     EXPECT_EQ(r.manager.RestoreUnlinkedDevice(Describe("capture", "mic", nullptr, "nobody")), -1);
+
+    // Without its placeholder an unlinked asset has nothing to show.
+    ASSERT_EQ(r.manager.RemoveAsset(placeholder), 0);
+    EXPECT_EQ(r.manager.MissingImageAssetID(), 0);
+    EXPECT_EQ(r.manager.CreateRenderer(gone, &out, 0, true), -1);
+    EXPECT_FALSE(r.manager.IsMissingRenderer(pictures[0]));
 }
 
 TEST(AssetManager, RemovingAnAssetTakesItsRenderersAndFunctorsAway) {
