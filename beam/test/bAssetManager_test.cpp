@@ -308,6 +308,9 @@ TEST(AssetManager, UnlinkedAssetsShowThePlaceholderButKeepTheirOwnSound) {
     zRecord stillGone = Describe("file", "gone.mov", nullptr, r.info(gone).AsCString(kRoUniqueID, ""));
     EXPECT_EQ(r.manager.RestoreUnlinkedDevice(stillGone), -1);
     EXPECT_EQ(r.manager.CountRendererForAsset(gone), 1);
+    EXPECT_EQ(r.manager.CountRendererForAsset(mic), 1);
+    EXPECT_EQ(r.manager.RendererList()->Count(), 2); // the picture and the sound
+    EXPECT_EQ(r.manager.Validate(), 0);
     EXPECT_EQ(r.manager.RestoreUnlinkedDevice(Describe("capture", "mic", nullptr, "nobody")), -1);
 
     // Without its placeholder an unlinked asset has nothing to show.
@@ -347,6 +350,7 @@ TEST(AssetManager, RemovingAnAssetTakesItsRenderersAndFunctorsAway) {
     roRenderer* out = nullptr;
     EXPECT_EQ(r.manager.DuplicateRenderer(slot, &out), -1);
     EXPECT_EQ(r.manager.IndexForAsset(other, 0), 0);
+    EXPECT_EQ(r.manager.Validate(), 0);
 }
 
 TEST(AssetManager, DeletingTheManagerLeavesNoFunctorInARendererAShowStillHolds) {
