@@ -1,6 +1,7 @@
 #include "bAssetManager.h"
 
 #include "bAssetAccessor.h"
+#include "bAssetFilter.h"
 #include "bShowKeys.h"
 #include "bSplashScreen.h"
 #include "bSystemInfo.h"
@@ -12,12 +13,19 @@
 #include "roRenderer.h"
 #include "roRendererFactory.h"
 #include "roRendererList.h"
+#include "zAutoCritical.h"
+#include "zBabel.h"
+#include "zCritical.h"
 #include "zFSPath.h"
 #include "zRecord.h"
+#include "zVariable.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -92,7 +100,37 @@ long long whole_seconds(unsigned long long duration, long long timescale) {
     return timescale > 0 ? static_cast<long long>(duration / static_cast<unsigned long long>(timescale)) : 0;
 }
 
+enum be_filter_operator { kFilterAnd = 0, kFilterOr = 1, kFilterNot = 2 };
+
+be_filter_operator filter_operator(const zRecord& criteria) {
+    const int type = criteria.VariableTypeByID(kBeFilterOperator);
+    if (type == zVariable::kInt32 || type == zVariable::kUInt32) {
+        const int value = criteria.AsInt32(kBeFilterOperator, 0);
+        return value == kFilterOr ? kFilterOr : value == kFilterNot ? kFilterNot : kFilterAnd;
+    }
+    const char* text = criteria.AsCString(kBeFilterOperator, nullptr);
+    if (!text) return kFilterAnd;
+    if (*text == 'n' || *text == 'N') return kFilterNot;
+    if (*text == 'o' || *text == 'O') return kFilterOr;
+    return kFilterAnd;
+}
+
+bool is_empty_text(const char* text) {
+    return !text || !*text;
+}
+
 } // namespace
+
+struct bAssetManager::_filter {
+    int id = 0;
+    std::vector<int> results;
+    int criteriaSet = 0;
+    zRecord criteria;
+};
+
+struct bAssetManager::_links {
+    std::map<int, bAssetFilter*> byAsset;
+};
 
 // ---------------------------------------------------------------------------
 // Data-flow news
@@ -117,12 +155,21 @@ void bAssetManagerDataFlow::DataFlowSetSquarePixelWidthHeight(int width, int hei
 // Life
 
 bAssetManager::bAssetManager(roRendererFactory* factory)
-    : zTable(kTableName, 0, nullptr), fFactory(factory), fRenderers(new roRendererList) {
+    : zTable(kTableName, 0, nullptr), fFactory(factory), fRenderers(new roRendererList), fLinks(new _links),
+      fLinkLock(zCritical::Factory(0)) {
     zTableAutoLockWrite lock(this);
     fAssetsRoot = InsertRecord(new zRecord);
 }
 
 bAssetManager::~bAssetManager() {
+    // A linked filter's last release removes its filter from this manager.
+    std::map<int, bAssetFilter*> linked;
+    {
+        zAutoCritical hold(fLinkLock);
+        linked.swap(fLinks->byAsset);
+    }
+    for (auto& [asset, filter] : linked)
+        filter->Release();
     // The functors go first: a source thread must not reach a manager that is
     // half gone.
     roRenderer* renderer = nullptr;
@@ -138,6 +185,10 @@ bAssetManager::~bAssetManager() {
     fRenderers->RemoveAndDeleteAll();
     delete fRenderers;
     if (fBufferGroup) fBufferGroup->Release();
+    while (!fFilters.IsEmpty())
+        delete fFilters.RemoveFirst();
+    delete fLinks;
+    delete fLinkLock;
 }
 
 void bAssetManager::InitalizeBufferGroup(roBufferGroup* group) {
@@ -154,7 +205,8 @@ zRecord* bAssetManager::asset_record(int assetID) {
     zRecord* record = GetRecord(assetID);
     if (!record || !record->Parent()) return nullptr;
     const int parent = record->Parent()->RecordID();
-    return parent == fAssetsRoot || parent == RootID() ? record : nullptr;
+    if (parent == fAssetsRoot) return record;
+    return parent == RootID() && !find_filter(assetID) ? record : nullptr;
 }
 
 zRecord* bAssetManager::find_text(unsigned key, const char* text) {
@@ -258,6 +310,7 @@ int bAssetManager::add_media_to_record(const zRecord& description, int* assetID,
         install_data_flow(e->Value(), id);
     zList<roRenderer*> none;
     add_renderers_to_asset(renderers, *asset, none);
+    if (parentID == fAssetsRoot) filters_asset_added(*asset);
     for (int i = 0; i < lazy; ++i)
         asset->AddChild(new zRecord);
     if (unlinked) asset->AddChild(new zRecord);
@@ -336,6 +389,7 @@ int bAssetManager::RemoveAsset(int assetID) {
         if (!asset) return -1;
         for (zRecord* slot : asset->ChildList())
             if (roRenderer* renderer = fRenderers->RemoveRenderer(slot->RecordID())) retired.Append(renderer);
+        filters_asset_removed(assetID);
         if (fMissingImage == assetID) fMissingImage = 0;
         if (int at = fChannelImages.IndexOf(assetID); at >= 0)
             fChannelImages.RemoveIndex(static_cast<unsigned>(at));
@@ -356,25 +410,35 @@ int bAssetManager::UpdateAssetInformation(int assetID, const zRecord& record) {
     asset->SuspendNotifications();
     asset->VariablePut(record);
     asset->ResumeNotifications();
+    if (asset->Parent()->RecordID() == fAssetsRoot) filters_asset_changed(*asset);
     return 0;
 }
 
 // ---------------------------------------------------------------------------
 // Queries
 
-int bAssetManager::CountAssets(int) {
+int bAssetManager::CountAssets(int filterID) {
     zTableAutoLockRead lock(this);
+    if (const _filter* filter = query_filter(filterID)) return static_cast<int>(filter->results.size());
     return CountChildren(fAssetsRoot);
 }
 
-int bAssetManager::AssetAt(int index, int) {
+int bAssetManager::AssetAt(int index, int filterID) {
     if (index < 0) return 0;
     zTableAutoLockRead lock(this);
+    if (const _filter* filter = query_filter(filterID))
+        return static_cast<size_t>(index) < filter->results.size()
+                   ? filter->results[static_cast<size_t>(index)]
+                   : 0;
     return ChildAt(fAssetsRoot, static_cast<unsigned>(index));
 }
 
-int bAssetManager::IndexForAsset(int assetID, int) {
+int bAssetManager::IndexForAsset(int assetID, int filterID) {
     zTableAutoLockRead lock(this);
+    if (const _filter* filter = query_filter(filterID)) {
+        const auto at = std::find(filter->results.begin(), filter->results.end(), assetID);
+        return at == filter->results.end() ? -1 : static_cast<int>(at - filter->results.begin());
+    }
     const zRecord* root = GetRecord(fAssetsRoot);
     if (!root || assetID <= 0) return -1;
     int index = 0;
@@ -815,4 +879,173 @@ int bAssetManager::set_shot_id_for_unique_id(const char* uniqueID, int shotID) {
     zRecord* asset = find_text(kRoUniqueID, uniqueID);
     if (!asset) return -1;
     return bAssetAccessor(asset).SetShotID(shotID);
+}
+
+// ---------------------------------------------------------------------------
+// Filters
+
+bAssetManager::_filter* bAssetManager::find_filter(int filterID) {
+    if (filterID == 0) return nullptr;
+    for (auto* e = fFilters.Head(); e; e = e->Next())
+        if (e->Value()->id == filterID) return e->Value();
+    return nullptr;
+}
+
+const bAssetManager::_filter* bAssetManager::query_filter(int filterID) {
+    const _filter* filter = find_filter(filterID);
+    return filter && filter->criteriaSet > 0 ? filter : nullptr;
+}
+
+int bAssetManager::CreateFilter(int* filterID) {
+    zTableAutoLockWrite lock(this);
+    auto* filter = new _filter;
+    filter->id = InsertRecord(new zRecord);
+    fFilters.Append(filter);
+    if (filterID) *filterID = filter->id;
+    return 0;
+}
+
+int bAssetManager::RemoveFilter(int filterID) {
+    zTableAutoLockWrite lock(this);
+    _filter* filter = find_filter(filterID);
+    if (!filter) return 0;
+    fFilters.Remove(filter);
+    delete filter;
+    RemoveRecord(filterID);
+    return 0;
+}
+
+int bAssetManager::ObserveFilter(int filterID, int observerID) {
+    zTableAutoLockWrite lock(this);
+    return Observe(observerID, filterID, kBeFilterChanged);
+}
+
+int bAssetManager::StopObservingFilter(int filterID, int observerID) {
+    zTableAutoLockWrite lock(this);
+    return StopObserving(observerID, filterID, kBeFilterChanged);
+}
+
+int bAssetManager::ChangeFilterCriteria(int filterID, const zRecord& criteria) {
+    zTableAutoLockWrite lock(this);
+    _filter* filter = find_filter(filterID);
+    zRecord* record = filter ? GetRecord(filterID) : nullptr;
+    if (!record) return -1;
+    filter->results.clear();
+    for (const zRecord* asset : GetRecord(fAssetsRoot)->ChildList())
+        if (MatchesCriteria(*asset, criteria)) filter->results.push_back(asset->RecordID());
+    filter->criteria.Copy(criteria, true, false);
+    ++filter->criteriaSet;
+    record->TouchVariable(kBeFilterChanged, true);
+    return 0;
+}
+
+int bAssetManager::GetFilterCriteria(int filterID, zRecord& out) {
+    zTableAutoLockRead lock(this);
+    const _filter* filter = find_filter(filterID);
+    if (!filter) return -1;
+    out.Copy(filter->criteria, true, false);
+    return 0;
+}
+
+int bAssetManager::SortFilter(int filterID, unsigned variableID) {
+    zTableAutoLockWrite lock(this);
+    _filter* filter = find_filter(filterID);
+    if (!filter || filter->criteriaSet == 0) return 0;
+    std::sort(filter->results.begin(), filter->results.end(), [&](int a, int b) {
+        const zRecord* ra = GetRecord(a);
+        const zRecord* rb = GetRecord(b);
+        if (ra && rb) {
+            const int order = ra->VariableCompare(*rb, variableID);
+            if (order != 0) return order < 0;
+        }
+        return a < b;
+    });
+    return 0;
+}
+
+bool bAssetManager::MatchesCriteria(const zRecord& asset, const zRecord& criteria) {
+    const be_filter_operator op = filter_operator(criteria);
+    if (criteria.HasChildren()) {
+        bool any = false;
+        for (const zRecord* sub : criteria.ChildList()) {
+            const bool hit = MatchesCriteria(asset, *sub);
+            if (op != kFilterOr && !hit) return false;
+            any = any || hit;
+        }
+        if (op == kFilterOr && !any) return false;
+    }
+    for (int i = 0, n = criteria.VariableCount(); i < n; ++i) {
+        const unsigned id = criteria.VariableID(static_cast<unsigned>(i));
+        if (id == kBeFilterOperator || id == kRecIndexID) continue;
+        const int type = criteria.VariableType(static_cast<unsigned>(i));
+        if (type == zVariable::kInt32 || type == zVariable::kUInt32) {
+            const bool equal = asset.AsInt32(id, 0) == criteria.AsInt32(id, 0);
+            if (op == kFilterNot ? equal : !equal) return false;
+            continue;
+        }
+        char wanted[64], have[64];
+        const char* constraint = criteria.AsCString(id, nullptr, &wanted);
+        const char* value = asset.AsCString(id, nullptr, &have);
+        if (is_empty_text(constraint) && is_empty_text(value)) continue;
+        if (!value) return false;
+        const unsigned flags =
+            zBabel::kCompareFind | zBabel::kCompareIgnoreCase | zBabel::kCompareIgnoreDiacritics;
+        if (zBabel::Compare(value, constraint ? constraint : "", flags) != 0) return false;
+    }
+    return true;
+}
+
+void bAssetManager::filters_asset_added(const zRecord& asset) {
+    const int assetID = asset.RecordID();
+    for (auto* e = fFilters.Head(); e; e = e->Next()) {
+        _filter* filter = e->Value();
+        auto& results = filter->results;
+        if (MatchesCriteria(asset, filter->criteria) &&
+            std::find(results.begin(), results.end(), assetID) == results.end())
+            results.push_back(assetID);
+    }
+}
+
+void bAssetManager::filters_asset_changed(const zRecord& asset) {
+    const int assetID = asset.RecordID();
+    for (auto* e = fFilters.Head(); e; e = e->Next()) {
+        _filter* filter = e->Value();
+        auto& results = filter->results;
+        const auto at = std::find(results.begin(), results.end(), assetID);
+        const bool matches = MatchesCriteria(asset, filter->criteria);
+        if (matches && at == results.end()) results.push_back(assetID);
+        if (!matches && at != results.end()) results.erase(at);
+    }
+}
+
+void bAssetManager::filters_asset_removed(int assetID) {
+    for (auto* e = fFilters.Head(); e; e = e->Next()) {
+        auto& results = e->Value()->results;
+        results.erase(std::remove(results.begin(), results.end(), assetID), results.end());
+    }
+}
+
+int bAssetManager::LinkFilterWithAsset(int assetID, bAssetFilter* filter) {
+    if (!filter) return -1;
+    zAutoCritical hold(fLinkLock);
+    return fLinks->byAsset.emplace(assetID, filter).second ? 0 : -1;
+}
+
+int bAssetManager::UnlinkFilterFromAssetAndRemove(int assetID) {
+    bAssetFilter* filter = nullptr;
+    {
+        zAutoCritical hold(fLinkLock);
+        auto it = fLinks->byAsset.find(assetID);
+        if (it == fLinks->byAsset.end()) return -1;
+        filter = it->second;
+        fLinks->byAsset.erase(it);
+    }
+    filter->Release();
+    return 0;
+}
+
+bAssetFilter* bAssetManager::GetLinkedFilterForAsset(int assetID) {
+    zAutoCritical hold(fLinkLock);
+    auto it = fLinks->byAsset.find(assetID);
+    return it == fLinks->byAsset.end() ? nullptr : it->second;
 }

@@ -7,12 +7,14 @@
 
 enum be_master_layer : int;
 enum be_media_type : int;
+class bAssetFilter;
 class bAssetManager;
 class moMediaRecord;
 class roBufferGroup;
 class roRenderer;
 class roRendererFactory;
 class roRendererList;
+class zCritical;
 class zRecord;
 
 // Carries the data-flow news of one renderer of an asset back to the asset.
@@ -60,8 +62,8 @@ public:
     // Merges the record's variables into the asset; 0.
     int UpdateAssetInformation(int assetID, const zRecord& record);
 
-    // Over all public assets (the filters of a grid narrow these down once
-    // they exist).
+    // Over the filter's assets once its criteria were set, otherwise (and
+    // for filter 0) over all public assets.
     int CountAssets(int filterID);
     int AssetAt(int index, int filterID);
     int IndexForAsset(int assetID, int filterID);
@@ -115,6 +117,25 @@ public:
     // Each directory that is given is appended to the search list.
     void SetSceneSearchPaths(const char* first, const char* second, const char* third);
 
+    // Filters: a criteria record with the ordered list of the public assets
+    // that match it, kept current as assets come, change and go. Each has a
+    // record of the table, whose 'fchg' is touched when the criteria change.
+    int CreateFilter(int* filterID);
+    int RemoveFilter(int filterID);
+    int ObserveFilter(int filterID, int observerID);
+    int StopObservingFilter(int filterID, int observerID);
+    int ChangeFilterCriteria(int filterID, const zRecord& criteria);
+    int GetFilterCriteria(int filterID, zRecord& out);
+    // By the variable, assets lacking it last, ties by asset id.
+    int SortFilter(int filterID, unsigned variableID);
+    // At most one filter per asset; the link takes over the caller's reference.
+    int LinkFilterWithAsset(int assetID, bAssetFilter* filter);
+    int UnlinkFilterFromAssetAndRemove(int assetID);
+    // No reference added.
+    bAssetFilter* GetLinkedFilterForAsset(int assetID);
+    // Whether the asset record meets the criteria record.
+    static bool MatchesCriteria(const zRecord& asset, const zRecord& criteria);
+
     void DataFlowStateChanged(int assetID, unsigned mask, unsigned state);
     void DataFlowAspectRatioChanged(int assetID, float aspect);
 
@@ -132,6 +153,16 @@ protected:
     bool find_scene_path(zString& path);
 
 private:
+    struct _filter;
+    struct _links;
+
+    _filter* find_filter(int filterID);
+    // The assets a query walks: the filter's list, or null for all.
+    const _filter* query_filter(int filterID);
+    void filters_asset_added(const zRecord& asset);
+    void filters_asset_changed(const zRecord& asset);
+    void filters_asset_removed(int assetID);
+
     // The record of a public or private asset; null for any other id.
     zRecord* asset_record(int assetID);
     zRecord* find_text(unsigned key, const char* text);
@@ -158,4 +189,7 @@ private:
     int fMissingImage = 0;
     zList<int> fChannelImages; // A, B, C, then any further
     zList<zString> fSceneDirectories;
+    zList<_filter*> fFilters;
+    _links* fLinks;
+    zCritical* fLinkLock;
 };
