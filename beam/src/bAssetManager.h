@@ -37,7 +37,8 @@ private:
 // The assets of one show document, as the records of a table named "asset
 // manager". The table root's first child is the assets root, whose children
 // are the public assets; further children of the table root are private
-// assets (placeholders) that no lookup of public assets sees. An asset's
+// assets (placeholders) that no lookup of public assets sees, and one record
+// per filter. An asset's
 // record id is its asset id; its children are its renderer slots, whose
 // record ids are the keys of its renderers in the manager's renderer list.
 // Shows never get those renderers themselves, only duplicates.
