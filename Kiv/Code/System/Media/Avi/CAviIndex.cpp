@@ -41,6 +41,14 @@ int CAviIndexEntry::Read(CBinaryReader* reader) {
     return result < 0 ? result : 0;
 }
 
+void CAviIndexEntry::Set(const unsigned char* bytes) {
+    chunkId = static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
+              static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
+    flags = LittleEndian32(bytes + 4);
+    offset = LittleEndian32(bytes + 8);
+    size = LittleEndian32(bytes + 12);
+}
+
 long long CAviIndexEntry::GetPosition() const {
     return (index != nullptr ? index->GetOffset() : 0) + static_cast<long long>(offset) +
            CAviChunk::HeaderSize;
@@ -63,13 +71,29 @@ CAviIndex::~CAviIndex() {
 
 int CAviIndex::Read(CBinaryReader* reader) {
     if (reader == nullptr) return RESULT_ARGUMENT_NULL;
+    // Entries follow each other up to the chunk's end (the last one may run
+    // past an end that is not a multiple of 16). They are read in one block
+    // and decoded from memory: an index holds an entry for every chunk of
+    // the file.
     const long long end = GetNextPosition();
-    while (reader->GetPosition() < end) {
+    const long long start = reader->GetPosition();
+    const long long count = start < end ? (end - start + EntrySize - 1) / EntrySize : 0;
+    long long wanted = count * EntrySize;
+    const long long remaining = ByteReads::Remaining(reader);
+    const bool cut = remaining >= 0 && remaining < wanted;
+    if (cut) wanted = remaining - remaining % EntrySize;
+    if (wanted > INT32_MAX) return RESULT_FORMAT_ERROR;
+    CByteArray* raw = nullptr;
+    int result = ByteReads::ReadNewArray(reader, static_cast<int>(wanted), raw);
+    if (result < 0) return result;
+    RObject<CByteArray> block(raw);
+    const unsigned char* bytes = block->GetData();
+    for (long long at = 0; at < wanted; at += EntrySize) {
         RObject<CAviIndexEntry> entry(new CAviIndexEntry(this));
-        const int result = entry->Read(reader);
-        if (result < 0) return result;
+        entry->Set(bytes + at);
         if (entries->Add(entry) < 0) return RESULT_ERROR;
     }
+    if (cut) return RESULT_END_OF_STREAM;
     return SeekTo(reader, end);
 }
 

@@ -19,6 +19,8 @@ public:
     ~CAviIndexEntry() override;
 
     int Read(CBinaryReader* reader);
+    // From the 16 bytes of an entry as the file holds them.
+    void Set(const unsigned char* bytes);
 
     unsigned GetChunkType() const { return chunkId; }
     unsigned GetFlags() const { return flags; }
@@ -43,6 +45,8 @@ private:
 // file reader finds.
 class CAviIndex : public CAviChunk {
 public:
+    static constexpr int EntrySize = 16;
+
     CAviIndex(long long position, unsigned size);
     ~CAviIndex() override;
 
