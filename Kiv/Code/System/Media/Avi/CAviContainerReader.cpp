@@ -523,6 +523,7 @@ int CAviContainerReader::ReadBytes(CContainerDataReference* reference, CByteArra
     const int length = reference->GetLength();
     if (position < 0 || length < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
     // An index entry that names more than the file holds is not allocated for.
+    CAutoLock lock(stream);
     const long long fileLength = stream->GetLength();
     if (fileLength >= 0 && position + length > fileLength) {
         Console::SystemLog(1,

@@ -17,10 +17,18 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace Orvelle::Kiv;
 using namespace AviTest;
 
 namespace {
+
+struct Packet {
+    long long position;
+    int size;
+    bool key;
+};
 
 CStream* StreamOf(const Bytes& bytes) {
     RObject<CByteArray> array(new CByteArray(bytes.data(), static_cast<int>(bytes.size())));
@@ -305,6 +313,51 @@ TEST(AviIndex, SuperIndexFindsEverySampleInItsStandardIndex) {
     bool key = false;
     EXPECT_EQ(index->GetIndexEntry(200, position, length, key), RESULT_ARGUMENT_OUT_OF_RANGE);
     EXPECT_EQ(index->GetIndexEntry(-1, position, length, key), RESULT_ARGUMENT_OUT_OF_RANGE);
+}
+
+TEST(AviIndex, SuperIndexLookupsAgreeWithAFlatListOfSamples) {
+    // Random runs of standard indexes, some of them empty, against the
+    // samples laid end to end.
+    std::mt19937 random(7);
+    for (int round = 0; round < 200; round++) {
+        const uint32_t count = random() % 7;
+        Writer file;
+        const size_t superAt = file.Chunk("indx", SuperIndex("01wb", count));
+        std::vector<Packet> model;
+        for (uint32_t n = 0; n < count; n++) {
+            std::vector<StandardEntry> entries(random() % 4 == 0 ? 0 : random() % 40);
+            const uint64_t base = 100000u * (n + 1);
+            for (StandardEntry& entry : entries) {
+                entry = {static_cast<uint32_t>(random() % 90000), static_cast<uint32_t>(random() % 5000),
+                         random() % 2 == 0};
+                model.push_back(
+                    {static_cast<long long>(base + entry.offset), static_cast<int>(entry.size), entry.key});
+            }
+            const Bytes data = StandardIndex("01wb", base, entries, static_cast<uint16_t>(2 + random() % 2));
+            const size_t at = file.Chunk("ix01", data);
+            PatchSuperIndexEntry(file.bytes, superAt, n, at, static_cast<uint32_t>(data.size()),
+                                 static_cast<uint32_t>(entries.size()));
+        }
+        Opened opened = OpenAt(file.bytes, 0);
+        RObject<CAviStreamIndex> index(new CAviStreamIndex(0, opened.size));
+        ASSERT_EQ(index->Read(opened.reader), 0);
+        ASSERT_EQ(index->GetSampleCount(), static_cast<long long>(model.size()));
+        for (long long sample = -2; sample < static_cast<long long>(model.size()) + 2; sample++) {
+            long long position = 0;
+            unsigned length = 0;
+            bool key = false;
+            const int result = index->GetIndexEntry(sample, position, length, key);
+            if (sample < 0 || sample >= static_cast<long long>(model.size())) {
+                EXPECT_EQ(result, RESULT_ARGUMENT_OUT_OF_RANGE) << sample;
+                continue;
+            }
+            ASSERT_EQ(result, 0) << round << " " << sample;
+            const Packet& expected = model[static_cast<size_t>(sample)];
+            EXPECT_EQ(position, expected.position);
+            EXPECT_EQ(static_cast<int>(length), expected.size);
+            EXPECT_EQ(key, expected.key);
+        }
+    }
 }
 
 TEST(AviIndex, SuperIndexNamingOneChunkOverAndOverIsRefused) {

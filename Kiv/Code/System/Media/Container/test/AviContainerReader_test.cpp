@@ -347,6 +347,26 @@ TEST(AviContainerReader, VideoFormatsFollowTheCompressionAndTheRaster) {
     }
 }
 
+TEST(AviContainerReader, VideoStreamsThatCannotBeDescribedFailTheReader) {
+    Stream noRate = VideoStream("MJPG", 48, 0, 1);
+    Stream noScale = VideoStream("MJPG", 48, 25, 0);
+    Stream noFormat = VideoStream("MJPG", 48);
+    noFormat.format = Bytes(12, 0); // a core header, not a BITMAPINFOHEADER
+    struct Case {
+        Stream stream;
+        int result;
+    } cases[] = {{noRate, RESULT_ARGUMENT_OUT_OF_RANGE},
+                 {noScale, RESULT_ARGUMENT_OUT_OF_RANGE},
+                 {noFormat, RESULT_FORMAT_ERROR}};
+    MediaTest::TempFolder folder("avi");
+    for (const Case& c : cases) {
+        const std::string path = folder.Path("video.avi");
+        MediaTest::WriteFile(path, HandMade(64, 48, {c.stream}, {{0, Bytes(9, 1)}}));
+        RObject<CAviContainerReader> reader = OpenAvi(path, c.result);
+        EXPECT_EQ(reader->GetVideoMediaCount(), 0);
+    }
+}
+
 TEST(AviContainerReader, MediaIndexesOutOfRangeAndTheEndOfAStream) {
     MediaTest::TempFolder folder("avi");
     const std::string path = folder.Path("small.avi");
