@@ -17,6 +17,8 @@
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainerContext.h"
 #include "Media/Container/CContainerInventories.h"
+#include "Media/Indexer/CIndexer.h"
+#include "Media/Indexer/CMediaIndexer.h"
 #include "Media/Mpeg4/CMpeg4AvcProperties.h"
 #include "MediaTestFiles.h"
 #include "ObjectReferences.h"
@@ -25,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <sstream>
 
@@ -249,6 +252,41 @@ TEST(AviContainerReader, FfmpegFilesReadAsFfprobeReadsThem) {
         RObject<CMemoryDataReference> held(loaded);
         EXPECT_EQ(LoadedBytes(held), FileBytes(file, chunks[0]));
     }
+}
+
+TEST(AviContainerReader, TheIndexerIndexesEveryStreamOfAnFfmpegFile) {
+    MediaTest::TempFolder folder("avi");
+    const std::string path = folder.Path("indexed.avi");
+    MediaTest::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=96x64:rate=25 -f lavfi -i "
+                          "sine=sample_rate=48000 -t 0.8 -c:v mjpeg -c:a pcm_s16le -ac 2 -f avi '" +
+                          path + "'");
+    const MediaTest::Probe probe = MediaTest::ProbeFile(path);
+    std::map<int, std::vector<Packet>> probed = ProbePackets(path);
+    RObject<CAviContainerReader> reader(new CAviContainerReader());
+    RObject<CString> name(new CString(path.c_str()));
+    RObject<CContainerDirectoryContext> context(CContainerDirectoryContext::Create(name));
+    ASSERT_EQ(reader->SetContext(context), 0);
+    RObject<CIndexer> indexer(CIndexer::Create(reader));
+    ASSERT_NE(indexer, nullptr);
+    ASSERT_EQ(indexer->Begin(true), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (indexer->GetState() != CIndexer::StateDone && indexer->GetState() != CIndexer::StateFail &&
+           std::chrono::steady_clock::now() < deadline)
+        indexer->WaitForIndex(100);
+    ASSERT_EQ(indexer->GetState(), CIndexer::StateDone);
+    ASSERT_EQ(indexer->GetVideoMediaCount(), 1);
+    ASSERT_EQ(indexer->GetAudioMediaCount(), 1);
+    RObject<CVideoIndexer> video(indexer->GetVideoIndexer(0));
+    EXPECT_EQ(video->GetSampleCount(), probe.frames);
+    EXPECT_NEAR(video->GetDurationInSeconds(), probe.videoDuration, 0.001);
+    RObject<CAudioIndexer> audio(indexer->GetAudioIndexer(0));
+    EXPECT_EQ(audio->GetSampleCount(), static_cast<int>(probed[1].size()));
+    // ffprobe gives no duration for AVI audio: the bytes of its packets tell it.
+    long long bytes = 0;
+    for (const Packet& packet : probed[1])
+        bytes += packet.size;
+    EXPECT_NEAR(audio->GetDurationInSeconds(), static_cast<double>(bytes) / 4 / 48000, 1e-6);
+    EXPECT_EQ(indexer->End(), 0);
 }
 
 TEST(AviContainerReader, AudioOtherThanPcmOfSixteenBitsOrMoreFailsTheWholeFile) {
