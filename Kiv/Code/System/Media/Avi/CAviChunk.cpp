@@ -48,7 +48,8 @@ long long CAviChunk::GetNextPosition() const {
 int CAviChunk::Read(CBinaryReader* reader) {
     if (reader == nullptr) return RESULT_ARGUMENT_NULL;
     if (size == 0) return 0;
-    return reader->Seek(GetNextPosition(), CStream::Begin);
+    const int result = reader->Seek(GetNextPosition(), CStream::Begin);
+    return result < 0 ? result : 0;
 }
 
 int CAviChunk::Write(CBinaryWriter* writer) {
@@ -129,7 +130,8 @@ int CAviHeader::Read(CBinaryReader* reader) {
         const int result = reader->ReadInt32(field);
         if (result < 0) return result;
     }
-    return reader->Seek(GetNextPosition(), CStream::Begin);
+    const int result = reader->Seek(GetNextPosition(), CStream::Begin);
+    return result < 0 ? result : 0;
 }
 
 } // namespace Orvelle::Kiv

@@ -29,6 +29,7 @@
 
 #include <chrono>
 #include <map>
+#include <random>
 #include <sstream>
 
 using namespace Orvelle::Kiv;
@@ -641,6 +642,56 @@ TEST(AviContainerReader, OpenDmlFilesYieldEverySampleOfEveryStandardIndex) {
     EXPECT_EQ(after, nullptr);
     ASSERT_EQ(reader->BeginIndex(), 0);
     EXPECT_EQ(VideoPackets(reader, 0), made.frames);
+}
+
+// Cuts every sample of every medium and loads its bytes; answers how many were loaded.
+int ReadEverything(CAviContainerReader* reader) {
+    int loaded = 0;
+    for (int media = 0; media < reader->GetVideoMediaCount(); media++) {
+        for (int i = 0; i < 1000; i++) {
+            CVideoSample* sample = nullptr;
+            if (reader->ReadVideoSample(media, sample) < 0 || sample == nullptr) break;
+            RObject<CVideoSample> held(sample);
+            if (reader->ReadVideoData(media, held) == 0) loaded++;
+        }
+    }
+    for (int media = 0; media < reader->GetAudioMediaCount(); media++) {
+        for (int i = 0; i < 1000; i++) {
+            CAudioSample* sample = nullptr;
+            if (reader->ReadAudioSample(media, sample) < 0 || sample == nullptr) break;
+            RObject<CAudioSample> held(sample);
+            if (reader->ReadAudioData(media, held) == 0) loaded++;
+        }
+    }
+    return loaded;
+}
+
+TEST(AviContainerReader, CorruptedBytesNeverCrashTheReader) {
+    // Random bytes of a small file with both kinds of index changed, over and
+    // over: each file reads or fails, and nothing reads outside it.
+    OpenDml dml = MakeOpenDml();
+    const Bytes legacy = HandMade(64, 48, {VideoStream("MJPG", 48), AudioStream(WaveFormat(1, 2, 48000, 16))},
+                                  {{0, Bytes(9, 1)}, {1, Bytes(64, 2)}, {0, Bytes(3, 3)}, {1, Bytes(64, 4)}});
+    std::mt19937 random(11);
+    int opened = 0;
+    for (int round = 0; round < 5000; round++) {
+        Bytes bytes = round % 2 == 0 ? dml.bytes : legacy;
+        const int changes = 1 + static_cast<int>(random() % 4);
+        for (int i = 0; i < changes; i++)
+            bytes[random() % bytes.size()] = static_cast<unsigned char>(random());
+        RObject<CByteArray> array(new CByteArray(bytes.data(), static_cast<int>(bytes.size())));
+        RObject<CStream> stream(new CMemoryStream(array));
+        RObject<CContainerStreamContext> context(new CContainerStreamContext(stream));
+        RObject<CString> listed(new CString("corrupt.avi"));
+        context->AddFileName(listed);
+        RObject<CAviContainerReader> reader(new CAviContainerReader());
+        ASSERT_EQ(reader->SetContext(context), 0);
+        if (reader->BeginIndex() < 0) continue;
+        opened++;
+        ReadEverything(reader);
+    }
+    // Most changes leave a readable file: the reading paths were exercised.
+    EXPECT_GT(opened, 100);
 }
 
 TEST(AviContainerReader, DamagedFilesFailCleanly) {
