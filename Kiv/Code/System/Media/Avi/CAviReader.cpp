@@ -28,7 +28,8 @@ template <typename T> void Hold(T*& field, T* value) {
 // of the file holds no chunk: no match rather than a failure.
 int CodeAt(CBinaryReader* reader, long long position, uint32_t wanted, bool& matches) {
     matches = false;
-    if (position < 0) return 0;
+    const long long length = reader->GetLength();
+    if (position < 0 || (length >= 0 && position + 4 > length)) return 0;
     int result = SeekTo(reader, position);
     if (result < 0) return result;
     uint32_t code = 0;

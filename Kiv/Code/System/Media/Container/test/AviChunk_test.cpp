@@ -626,6 +626,21 @@ TEST(AviReader, UndecidedFirstEntryLeavesTheChoiceToALaterOne) {
     EXPECT_EQ(index->GetOffset(), static_cast<long long>(layout.movi + 8));
 }
 
+TEST(AviReader, CandidatePositionsBeyondTheFileAreNoMatch) {
+    // File positions whose first entry is damaged: taken from 'movi' it lies
+    // past the end of the file, which is no reason to refuse the file.
+    Layout layout = SmallFile(false);
+    const size_t idx1 = layout.bytes.size() - (8 + 3 * 16);
+    Patch32(layout.bytes, idx1 + 8 + 8, 0x7FFFFFF0);
+    RObject<CAviReader> reader;
+    ASSERT_EQ(ReadFile(layout.bytes, reader), 0);
+    RObject<CAviRiff> riff(reader->GetRiff(0));
+    RObject<CList<CAviIndex>> indexes(riff->GetIndexes());
+    RObject<CAviIndex> index(indexes->Get(0));
+    EXPECT_EQ(index->GetOffset(), 0);
+    EXPECT_EQ(EntryPositions(reader, 0)[1], static_cast<long long>(layout.frameData[1]));
+}
+
 TEST(AviReader, ExtensionRiffsAddEntriesButNoStreams) {
     Layout layout = SmallFile(true, 2);
     RObject<CAviReader> reader;

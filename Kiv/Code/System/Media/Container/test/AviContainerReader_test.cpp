@@ -20,6 +20,7 @@
 #include "Media/Indexer/CIndexer.h"
 #include "Media/Indexer/CMediaIndexer.h"
 #include "Media/Mpeg4/CMpeg4AvcProperties.h"
+#include "Media/Mpeg4/CMpeg4AvcSpsNalUnit.h"
 #include "MediaTestFiles.h"
 #include "ObjectReferences.h"
 #include "RObject.h"
@@ -564,6 +565,88 @@ TEST(AviContainerReader, AvcWithCodecDataTakesItsSizeAndRateFromTheConfiguration
     // Nor parameter sets in the first frame: refused.
     MediaTest::WriteFile(path, HandMade(160, 120, {plain}, {{0, Bytes{0, 0, 0, 1, 0x65, 0x88, 0x84, 0}}}));
     OpenAvi(path, RESULT_BAD_ORDER_ERROR);
+}
+
+// Exp-Golomb and plain fields written most significant bit first.
+class Bits {
+public:
+    void Put(uint32_t value, int count) {
+        for (int i = count - 1; i >= 0; i--)
+            bits.push_back(((value >> i) & 1) != 0);
+    }
+    void Ue(uint32_t value) {
+        const uint32_t coded = value + 1;
+        int length = 0;
+        while ((coded >> length) > 1)
+            length++;
+        Put(0, length);
+        Put(coded, length + 1);
+    }
+    // The NAL unit: its header byte, the fields and the stop bit.
+    Bytes Unit(unsigned char header) {
+        Put(1, 1);
+        while (bits.size() % 8 != 0)
+            bits.push_back(false);
+        Bytes out = {header};
+        for (size_t i = 0; i < bits.size(); i += 8) {
+            unsigned char byte = 0;
+            for (size_t b = 0; b < 8; b++)
+                byte = static_cast<unsigned char>(byte << 1 | (bits[i + b] ? 1 : 0));
+            out.push_back(byte);
+        }
+        return out;
+    }
+
+private:
+    std::vector<bool> bits;
+};
+
+TEST(AviContainerReader, AvcWithoutTimingInItsParameterSetsKeepsTheStreamRate) {
+    // A baseline SPS of 160 x 128 without VUI, and its PPS.
+    Bits sps;
+    sps.Put(66, 8);
+    sps.Put(0xC0, 8);
+    sps.Put(30, 8);
+    for (uint32_t value : {0u, 0u, 2u, 1u})
+        sps.Ue(value);
+    sps.Put(0, 1); // gaps_in_frame_num_value_allowed_flag
+    sps.Ue(9);
+    sps.Ue(7);
+    sps.Put(0b1100, 4); // frame_mbs_only, direct_8x8, no cropping, no VUI
+    Bits pps;
+    pps.Ue(0);
+    pps.Ue(0);
+    pps.Put(0, 2);
+    for (int i = 0; i < 3; i++)
+        pps.Ue(0);
+    pps.Put(0, 3);
+    for (int i = 0; i < 3; i++)
+        pps.Ue(0); // se(0)
+    pps.Put(0b100, 3);
+    Bytes frame = {0, 0, 0, 1};
+    const Bytes spsUnit = sps.Unit(0x67);
+    frame.insert(frame.end(), spsUnit.begin(), spsUnit.end());
+    frame.insert(frame.end(), {0, 0, 0, 1});
+    const Bytes ppsUnit = pps.Unit(0x68);
+    frame.insert(frame.end(), ppsUnit.begin(), ppsUnit.end());
+    frame.insert(frame.end(), {0, 0, 0, 1, 0x65, 0x88, 0x84, 0x21});
+
+    MediaTest::TempFolder folder("avi");
+    const std::string path = folder.Path("avc.avi");
+    MediaTest::WriteFile(path, HandMade(160, 128, {VideoStream("AVC1", 128, 25, 1)}, {{0, frame}}));
+    RObject<CAviContainerReader> reader = OpenAvi(path);
+    RObject<CVideoProperties> video(reader->GetVideoProperties(0));
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(CodeText(video->GetFormat()), "h264");
+    // The file's 25 fps, not a rate it never states.
+    EXPECT_EQ(video->GetTimeScale(), 25);
+    EXPECT_EQ(video->GetFrameDuration(), 1);
+    RObject<CMpeg4AvcProperties> avc(video->GetExtension<CMpeg4AvcProperties>());
+    ASSERT_NE(avc, nullptr);
+    RObject<CMpeg4AvcSpsNalUnit> parsed(avc->GetSequenceParameterSet());
+    ASSERT_NE(parsed, nullptr);
+    EXPECT_EQ(parsed->GetWidth(), 160);
+    EXPECT_EQ(parsed->GetHeight(), 128);
 }
 
 // An OpenDML file: an 'AVI ' RIFF with a video super index and an 'idx1' of
