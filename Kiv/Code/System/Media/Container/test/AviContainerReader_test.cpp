@@ -177,84 +177,89 @@ const Made kMade[] = {
      "-c:a pcm_s16le -ac 2 -ar 48000", "h264", 128, 96, "25", 50, 2, "sowt", 2, 48000, 4},
 };
 
-TEST(AviContainerReader, FfmpegFilesReadAsFfprobeReadsThem) {
+class AviFfmpegFile : public ::testing::TestWithParam<Made> {};
+
+TEST_P(AviFfmpegFile, ReadsAsFfprobeReadsIt) {
+    const Made& made = GetParam();
     RegisterAvi();
     MediaTest::TempFolder folder("avi");
-    for (const Made& made : kMade) {
-        SCOPED_TRACE(made.name);
-        const std::string path = folder.Path(std::string(made.name) + ".avi");
-        std::ostringstream command;
-        command << "ffmpeg -v error -y -f lavfi -i testsrc=size=" << made.width << "x" << made.height
-                << ":rate=" << made.rate;
-        if (made.audio != nullptr) command << " -f lavfi -i sine=frequency=440:sample_rate=48000";
-        command << " -t 0.4 " << made.video;
-        if (made.audio != nullptr) command << " " << made.audio;
-        command << " -f avi '" << path << "'";
-        MediaTest::RunCommand(command.str());
-        const Bytes file = MediaTest::ReadFile(path);
-        std::map<int, std::vector<Packet>> probed = ProbePackets(path);
-        ASSERT_FALSE(probed[0].empty());
+    const std::string path = folder.Path(std::string(made.name) + ".avi");
+    std::ostringstream command;
+    command << "ffmpeg -v error -y -f lavfi -i testsrc=size=" << made.width << "x" << made.height
+            << ":rate=" << made.rate;
+    if (made.audio != nullptr) command << " -f lavfi -i sine=frequency=440:sample_rate=48000";
+    command << " -t 0.4 " << made.video;
+    if (made.audio != nullptr) command << " " << made.audio;
+    command << " -f avi '" << path << "'";
+    MediaTest::RunCommand(command.str());
+    const Bytes file = MediaTest::ReadFile(path);
+    std::map<int, std::vector<Packet>> probed = ProbePackets(path);
+    ASSERT_FALSE(probed[0].empty());
 
-        // Chosen by probing among the registered readers.
-        RObject<CString> name(new CString(path.c_str()));
-        RObject<CContainerReader> chosen(CContainerReader::Create(name));
-        ASSERT_NE(chosen, nullptr);
-        EXPECT_EQ(chosen->GetType(), CAviContainerReader::ComponentID);
+    // Chosen by probing among the registered readers.
+    RObject<CString> name(new CString(path.c_str()));
+    RObject<CContainerReader> chosen(CContainerReader::Create(name));
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(chosen->GetType(), CAviContainerReader::ComponentID);
 
-        RObject<CAviContainerReader> reader = OpenAvi(path);
-        ASSERT_EQ(reader->GetVideoMediaCount(), 1);
-        ASSERT_EQ(reader->GetAudioMediaCount(), made.audio != nullptr ? 1 : 0);
-        RObject<CVideoProperties> video(reader->GetVideoProperties(0));
-        ASSERT_NE(video, nullptr);
-        EXPECT_EQ(CodeText(video->GetFormat()), made.format);
-        EXPECT_EQ(video->GetWidth(), made.width);
-        EXPECT_EQ(video->GetHeight(), made.height);
-        EXPECT_EQ(video->GetTimeScale(), made.timeScale);
-        EXPECT_EQ(video->GetFrameDuration(), made.frameDuration);
-        EXPECT_EQ(video->GetDuration(), static_cast<int64_t>(probed[0].size()) * made.frameDuration);
+    RObject<CAviContainerReader> reader = OpenAvi(path);
+    ASSERT_EQ(reader->GetVideoMediaCount(), 1);
+    ASSERT_EQ(reader->GetAudioMediaCount(), made.audio != nullptr ? 1 : 0);
+    RObject<CVideoProperties> video(reader->GetVideoProperties(0));
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(CodeText(video->GetFormat()), made.format);
+    EXPECT_EQ(video->GetWidth(), made.width);
+    EXPECT_EQ(video->GetHeight(), made.height);
+    EXPECT_EQ(video->GetTimeScale(), made.timeScale);
+    EXPECT_EQ(video->GetFrameDuration(), made.frameDuration);
+    EXPECT_EQ(video->GetDuration(), static_cast<int64_t>(probed[0].size()) * made.frameDuration);
 
-        std::vector<Packet> frames = VideoPackets(reader, 0);
-        EXPECT_EQ(frames, probed[0]);
-        CVideoSample* after = nullptr;
-        EXPECT_EQ(reader->ReadVideoSample(0, after), 0);
-        EXPECT_EQ(after, nullptr);
-        // Sample bytes are the file's bytes where ffprobe found the packet.
-        ASSERT_FALSE(frames.empty());
-        for (const Packet& packet : {frames.front(), frames.back()}) {
-            RObject<CContainerDataReference> where(new CContainerDataReference(packet.position, packet.size));
-            CMemoryDataReference* loaded = nullptr;
-            ASSERT_EQ(reader->ReadVideoData(0, where, loaded), 0);
-            RObject<CMemoryDataReference> held(loaded);
-            EXPECT_EQ(LoadedBytes(held), FileBytes(file, packet));
-        }
-
-        if (made.audio == nullptr) continue;
-        RObject<CAudioProperties> audio(reader->GetAudioProperties(0));
-        ASSERT_NE(audio, nullptr);
-        EXPECT_EQ(CodeText(audio->GetFormat()), made.audioFormat);
-        EXPECT_EQ(audio->GetChannels(), made.channels);
-        EXPECT_EQ(audio->GetSampleRate(), made.sampleRate);
-        EXPECT_EQ(audio->GetBytesPerPacket(), made.bytesPerPacket);
-        std::vector<Packet> chunks;
-        long long frameCount = 0;
-        for (const RObject<CAudioSample>& sample : ReadAudio(reader, 0)) {
-            Packet packet = Where(sample);
-            packet.key = true;
-            chunks.push_back(packet);
-            EXPECT_EQ(sample->GetFrames(), 1);
-            EXPECT_EQ(static_cast<long long>(sample->GetPackets()) * made.bytesPerPacket, packet.size);
-            frameCount += sample->GetPackets();
-        }
-        EXPECT_EQ(chunks, probed[1]);
-        EXPECT_EQ(audio->GetDuration(), frameCount);
-        RObject<CContainerDataReference> where(
-            new CContainerDataReference(chunks[0].position, chunks[0].size));
+    std::vector<Packet> frames = VideoPackets(reader, 0);
+    EXPECT_EQ(frames, probed[0]);
+    CVideoSample* after = nullptr;
+    EXPECT_EQ(reader->ReadVideoSample(0, after), 0);
+    EXPECT_EQ(after, nullptr);
+    // Sample bytes are the file's bytes where ffprobe found the packet.
+    ASSERT_FALSE(frames.empty());
+    for (const Packet& packet : {frames.front(), frames.back()}) {
+        RObject<CContainerDataReference> where(new CContainerDataReference(packet.position, packet.size));
         CMemoryDataReference* loaded = nullptr;
-        ASSERT_EQ(reader->ReadAudioData(0, where, loaded), 0);
+        ASSERT_EQ(reader->ReadVideoData(0, where, loaded), 0);
         RObject<CMemoryDataReference> held(loaded);
-        EXPECT_EQ(LoadedBytes(held), FileBytes(file, chunks[0]));
+        EXPECT_EQ(LoadedBytes(held), FileBytes(file, packet));
     }
+
+    if (made.audio == nullptr) return;
+    RObject<CAudioProperties> audio(reader->GetAudioProperties(0));
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(CodeText(audio->GetFormat()), made.audioFormat);
+    EXPECT_EQ(audio->GetChannels(), made.channels);
+    EXPECT_EQ(audio->GetSampleRate(), made.sampleRate);
+    EXPECT_EQ(audio->GetBytesPerPacket(), made.bytesPerPacket);
+    std::vector<Packet> chunks;
+    long long frameCount = 0;
+    for (const RObject<CAudioSample>& sample : ReadAudio(reader, 0)) {
+        Packet packet = Where(sample);
+        packet.key = true;
+        chunks.push_back(packet);
+        EXPECT_EQ(sample->GetFrames(), 1);
+        EXPECT_EQ(static_cast<long long>(sample->GetPackets()) * made.bytesPerPacket, packet.size);
+        frameCount += sample->GetPackets();
+    }
+    EXPECT_EQ(chunks, probed[1]);
+    EXPECT_EQ(audio->GetDuration(), frameCount);
+    ASSERT_FALSE(chunks.empty());
+    RObject<CContainerDataReference> where(new CContainerDataReference(chunks[0].position, chunks[0].size));
+    CMemoryDataReference* loaded = nullptr;
+    ASSERT_EQ(reader->ReadAudioData(0, where, loaded), 0);
+    RObject<CMemoryDataReference> held(loaded);
+    EXPECT_EQ(LoadedBytes(held), FileBytes(file, chunks[0]));
 }
+
+INSTANTIATE_TEST_SUITE_P(AviContainerReader, AviFfmpegFile, ::testing::ValuesIn(kMade),
+                         [](const ::testing::TestParamInfo<Made>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(AviContainerReader, TheIndexerIndexesEveryStreamOfAnFfmpegFile) {
     MediaTest::TempFolder folder("avi");
