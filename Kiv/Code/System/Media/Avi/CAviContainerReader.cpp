@@ -95,8 +95,8 @@ uint32_t VideoFormatOf(uint32_t compression, int height, unsigned rate) {
 
 // Frame size, pixel aspect ratio and frame rate from the AVC extension's SPS
 // (the given rate where the SPS states none), the extension attached.
-int SetAvcProperties(CVideoProperties* properties, CMpeg4AvcProperties* avc, uint32_t format,
-                     int64_t timeScale, int64_t frameDuration) {
+int FillAvcProperties(CVideoProperties* properties, CMpeg4AvcProperties* avc, uint32_t format,
+                      int64_t timeScale, int64_t frameDuration) {
     RObject<CMpeg4AvcSpsNalUnit> sps(avc->GetSequenceParameterSet());
     if (sps == nullptr) return RESULT_NULL_POINTER;
     int result = 0;
@@ -235,8 +235,7 @@ int CAviVideoReader::SetAvcProperties() {
         RObject<CMpeg4AvcDecoderConfiguration> configuration(new CMpeg4AvcDecoderConfiguration());
         if (data != nullptr) configuration->Read(data);
         if ((result = CMpeg4AvcProperties::Create(configuration, *&avc)) < 0) return result;
-        return Orvelle::Kiv::SetAvcProperties(properties, avc, FourCharCode("avc1"), timeScale,
-                                              frameDuration);
+        return FillAvcProperties(properties, avc, FourCharCode("avc1"), timeScale, frameDuration);
     }
     // Without codec data the parameter sets are in the first frame, in byte-stream form.
     long long position = 0;
@@ -250,7 +249,7 @@ int CAviVideoReader::SetAvcProperties() {
     if ((result = unit->ReadH264(frame, frame->GetLength())) < 0) return result;
     if ((result = CMpeg4AvcProperties::Create(unit, *&avc)) < 0) return result;
     // The stream's own rate where the SPS states none.
-    return Orvelle::Kiv::SetAvcProperties(properties, avc, FourCharCode("h264"), timeScale, frameDuration);
+    return FillAvcProperties(properties, avc, FourCharCode("h264"), timeScale, frameDuration);
 }
 
 int CAviVideoReader::ReadSample(CVideoSample*& sample) {
