@@ -2,6 +2,7 @@
 
 #include "CBinaryReader.h"
 #include "CBinaryWriter.h"
+#include "CList.h"
 #include "Console.h"
 #include "ObjectReferences.h"
 #include "RObject.h"

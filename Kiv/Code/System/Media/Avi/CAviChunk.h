@@ -1,6 +1,5 @@
 #pragma once
 
-#include "CList.h"
 #include "CObject.h"
 
 #include <cstdint>
@@ -9,6 +8,7 @@ namespace Orvelle::Kiv {
 
 class CBinaryReader;
 class CBinaryWriter;
+template <typename T> class CList;
 
 // One RIFF chunk of an AVI file: an eight-byte header (a code and the data
 // size, little-endian) at a file position, followed by its data, padded to

@@ -2,6 +2,7 @@
 
 #include "CBinaryReader.h"
 #include "CByteArray.h"
+#include "CList.h"
 #include "CStream.h"
 #include "CValueList.h"
 #include "ComponentCatalogue.h"

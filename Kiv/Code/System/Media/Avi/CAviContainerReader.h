@@ -1,6 +1,5 @@
 #pragma once
 
-#include "CList.h"
 #include "Media/Container/CContainer.h"
 
 #include <cstdint>
@@ -12,6 +11,7 @@ class CAviHeader;
 class CAviIndexEntry;
 class CAviReader;
 class CAviStreamHeaderList;
+template <typename T> class CList;
 
 // What a video and an audio stream of an AVI file share: the stream's lists
 // and its place in them. Samples are cut on demand, one per index entry, from

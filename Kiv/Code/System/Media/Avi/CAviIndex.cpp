@@ -2,6 +2,7 @@
 
 #include "CBinaryReader.h"
 #include "CByteArray.h"
+#include "CList.h"
 #include "Console.h"
 #include "Media/ByteReads.h"
 #include "ObjectReferences.h"

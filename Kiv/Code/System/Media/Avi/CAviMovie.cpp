@@ -1,6 +1,7 @@
 #include "Media/Avi/CAviMovie.h"
 
 #include "CBinaryReader.h"
+#include "CList.h"
 #include "Media/Avi/CAviIndex.h"
 #include "ObjectReferences.h"
 #include "RObject.h"

@@ -1,6 +1,7 @@
 #include "Media/Avi/CAviReader.h"
 
 #include "CBinaryReader.h"
+#include "CList.h"
 #include "Console.h"
 #include "Media/Avi/CAviIndex.h"
 #include "Media/Avi/CAviMovie.h"

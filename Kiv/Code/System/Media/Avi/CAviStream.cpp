@@ -2,6 +2,7 @@
 
 #include "CBinaryReader.h"
 #include "CByteArray.h"
+#include "CList.h"
 #include "Media/Audio/CWindowsAudioFormat.h"
 #include "Media/Avi/CAviIndex.h"
 #include "Media/ByteReads.h"

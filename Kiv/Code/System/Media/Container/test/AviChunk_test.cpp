@@ -4,6 +4,7 @@
 #include "AviTestFiles.h"
 #include "CBinaryReader.h"
 #include "CByteArray.h"
+#include "CList.h"
 #include "CMemoryStream.h"
 #include "Media/Audio/CWindowsAudioFormat.h"
 #include "Media/Avi/CAviChunk.h"

@@ -4,6 +4,7 @@
 #include "AviTestFiles.h"
 #include "CByteArray.h"
 #include "CFileDescriptorStream.h"
+#include "CList.h"
 #include "CMemoryStream.h"
 #include "CString.h"
 #include "ComponentCatalogue.h"
