@@ -784,8 +784,8 @@ TEST(AviContainerReader, CorruptedBytesNeverCrashTheReader) {
 }
 
 TEST(AviContainerReader, DamagedFilesFailCleanly) {
-    // Every cut of an OpenDML file and of an ffmpeg-like file either reads or
-    // fails with a result; what reads names only bytes inside the file.
+    // Every cut of an OpenDML file, as a recording stopped short leaves it,
+    // either reads or fails with a result; data past the cut is refused.
     MediaTest::TempFolder folder("avi");
     const std::string path = folder.Path("cut.avi");
     OpenDml made = MakeOpenDml();
