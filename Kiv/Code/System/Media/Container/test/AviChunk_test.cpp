@@ -3,6 +3,7 @@
 // files built byte by byte.
 #include "AviTestFiles.h"
 #include "CBinaryReader.h"
+#include "CBinaryWriter.h"
 #include "CByteArray.h"
 #include "CList.h"
 #include "CMemoryStream.h"
@@ -84,6 +85,18 @@ TEST(AviChunk, PlainChunksSkipTheirData) {
     RObject<CAviChunk> second(new CAviChunk(8, odd.id, odd.size));
     EXPECT_EQ(second->Read(odd.reader), 0);
     EXPECT_EQ(odd.reader->GetPosition(), 22);
+}
+
+TEST(AviChunk, WritingPutsTheHeaderWhereTheWriterStands) {
+    RObject<CMemoryStream> stream(new CMemoryStream());
+    RObject<CBinaryWriter> writer(new CBinaryWriter(stream, CBinary::LittleEndian));
+    ASSERT_EQ(writer->WriteInt16(0xBEEF), 2);
+    RObject<CAviChunk> chunk(new CAviChunk(0, FourCharCode("JUNK"), 0));
+    ASSERT_EQ(chunk->Write(writer), 0);
+    EXPECT_EQ(chunk->GetPosition(), 2);
+    RObject<CByteArray> written(stream->ToByteArray());
+    const Bytes bytes(written->GetData(), written->GetData() + written->GetLength());
+    EXPECT_EQ(bytes, (Bytes{0xEF, 0xBE, 'J', 'U', 'N', 'K', 8, 0, 0, 0}));
 }
 
 TEST(AviChunk, NestedListsAreReadRecursively) {
