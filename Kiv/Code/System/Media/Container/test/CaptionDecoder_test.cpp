@@ -22,7 +22,8 @@ const Triplet kPopOnOk[] = {
 // A packet for service 1: define window 0 visible, one row of 32 columns, then "HI".
 std::vector<uint8_t> WindowPacket(const char* text = "HI") {
     std::vector<uint8_t> block = {0x98, 0x20, 0x00, 0x00, 0x00, 0x1F, 0x00};
-    for (const char* c = text; *c != 0; ++c) block.push_back(static_cast<uint8_t>(*c));
+    for (const char* c = text; *c != 0; ++c)
+        block.push_back(static_cast<uint8_t>(*c));
     std::vector<uint8_t> packet = {0x05, static_cast<uint8_t>((1 << 5) | block.size())};
     packet.insert(packet.end(), block.begin(), block.end());
     if (packet.size() % 2 != 0) packet.push_back(0x00);
@@ -46,7 +47,8 @@ std::string ServiceText(CCaptionDecoder* decoder, int index = 0) {
 TEST(CaptionDecoder, LineTwentyOneTripletsReachFieldOne) {
     RObject<CCaptionDecoder> decoder(new CCaptionDecoder());
     int64_t frame = 1;
-    for (const Triplet& t : kPopOnOk) decoder->DecodeTriplet(frame++, t.marker, t.d1, t.d2);
+    for (const Triplet& t : kPopOnOk)
+        decoder->DecodeTriplet(frame++, t.marker, t.d1, t.d2);
     EXPECT_EQ("OK", Text(decoder->GetTextFor608Channel(0))) << "the repeated RCL acted once";
     decoder->DecodeTriplet(frame++, 0xFC, 0x94, 0x2F);
     EXPECT_EQ("OK", Text(decoder->GetTextFor608Channel(0))) << "the repeated EOC did not flip back";
@@ -54,7 +56,8 @@ TEST(CaptionDecoder, LineTwentyOneTripletsReachFieldOne) {
     // The same caption as raw triplets, through DecodeRawData, on a fresh decoder.
     RObject<CCaptionDecoder> raw(new CCaptionDecoder());
     std::vector<uint8_t> bytes;
-    for (const Triplet& t : kPopOnOk) bytes.insert(bytes.end(), {t.marker, t.d1, t.d2});
+    for (const Triplet& t : kPopOnOk)
+        bytes.insert(bytes.end(), {t.marker, t.d1, t.d2});
     bytes.push_back(0xFC); // a partial triplet at the end is left alone
     raw->DecodeRawData(1, bytes.data(), static_cast<int>(bytes.size()));
     EXPECT_EQ("OK", Text(raw->GetTextFor608Channel(0)));
@@ -78,7 +81,8 @@ TEST(CaptionDecoder, DigitalPacketSplitOverFramesIsDecodedWhenTheNextBegins) {
     for (bool endWithInvalid : {true, false}) {
         RObject<CCaptionDecoder> decoder(new CCaptionDecoder());
         int64_t frame = 1;
-        for (const Triplet& t : PacketTriplets(WindowPacket())) decoder->DecodeTriplet(frame++, t.marker, t.d1, t.d2);
+        for (const Triplet& t : PacketTriplets(WindowPacket()))
+            decoder->DecodeTriplet(frame++, t.marker, t.d1, t.d2);
         EXPECT_EQ("", ServiceText(decoder)) << "the packet is not known to be complete yet";
         if (endWithInvalid)
             decoder->DecodeTriplet(frame, 0xFA, 0x00, 0x00);
@@ -95,7 +99,8 @@ TEST(CaptionDecoder, CaptionDistributionPackets) {
         if (timeCode) bytes.insert(bytes.end(), {0x71, 0x10, 0x20, 0x30, 0x40});
         bytes.push_back(0x72);
         bytes.push_back(static_cast<uint8_t>(0xE0 | count));
-        for (const Triplet& t : triplets) bytes.insert(bytes.end(), {t.marker, t.d1, t.d2});
+        for (const Triplet& t : triplets)
+            bytes.insert(bytes.end(), {t.marker, t.d1, t.d2});
         bytes.insert(bytes.end(), {0x74, 0x00, 0x01, 0x00});
         return bytes;
     };
@@ -133,7 +138,8 @@ TEST(CaptionDecoder, CaptionDistributionPackets) {
 
 TEST(CaptionDecoder, CcDataBlockStopsAtItsCountAndItsEnd) {
     std::vector<uint8_t> block = {0x40 | 5, 0xFF};
-    for (const Triplet& t : kPopOnOk) block.insert(block.end(), {t.marker, t.d1, t.d2});
+    for (const Triplet& t : kPopOnOk)
+        block.insert(block.end(), {t.marker, t.d1, t.d2});
     RObject<CCaptionDecoder> decoder(new CCaptionDecoder());
     decoder->Decode708(1, block.data(), static_cast<int>(block.size()) - 1);
     EXPECT_EQ("", Text(decoder->GetTextFor608Channel(0))) << "the cut EOC triplet is not decoded";
@@ -169,13 +175,15 @@ TEST(CaptionDecoder, AccessorsCheckTheirIndex) {
 
 TEST(CaptionDecoder, ServiceWindowsAgeOncePerFrameNotPerTriplet) {
     RObject<CCaptionDecoder> decoder(new CCaptionDecoder());
-    for (const Triplet& t : PacketTriplets(WindowPacket())) decoder->DecodeTriplet(1, t.marker, t.d1, t.d2);
+    for (const Triplet& t : PacketTriplets(WindowPacket()))
+        decoder->DecodeTriplet(1, t.marker, t.d1, t.d2);
     decoder->DecodeTriplet(1, 0xFA, 0x00, 0x00);
     ASSERT_EQ("HI", ServiceText(decoder));
     RObject<CC708Service> service = decoder->Get708Service(0);
     RObject<CC708Window> window = service->GetWindow(0);
     for (int64_t frame = 2; frame <= 301; ++frame)
-        for (int i = 0; i < 3; ++i) decoder->DecodeTriplet(frame, 0xFA, 0x00, 0x00);
+        for (int i = 0; i < 3; ++i)
+            decoder->DecodeTriplet(frame, 0xFA, 0x00, 0x00);
     EXPECT_TRUE(window->IsVisible()) << "300 frames without a change";
     decoder->DecodeTriplet(302, 0xFA, 0x00, 0x00);
     EXPECT_FALSE(window->IsVisible());
@@ -199,7 +207,8 @@ TEST(CaptionDecoder, PacketBlocksAndTheirLimits) {
     packet.insert(packet.end(), define.begin(), define.end());
     packet.insert(packet.end(), {'E', 'F'});
     if (packet.size() % 2 != 0) packet.push_back(0);
-    for (const Triplet& t : PacketTriplets(packet)) decoder->DecodeTriplet(1, t.marker, t.d1, t.d2);
+    for (const Triplet& t : PacketTriplets(packet))
+        decoder->DecodeTriplet(1, t.marker, t.d1, t.d2);
     decoder->DecodeTriplet(2, 0xFA, 0, 0);
     EXPECT_EQ("AB", ServiceText(decoder, 0));
     EXPECT_EQ("CD", ServiceText(decoder, 39));
@@ -208,7 +217,8 @@ TEST(CaptionDecoder, PacketBlocksAndTheirLimits) {
     // More than a packet's worth of data bytes: the excess is dropped.
     CapturedLog log(2);
     decoder->DecodeTriplet(3, 0xFF, 0x00, (3 << 5) | 9);
-    for (int i = 0; i < 200; ++i) decoder->DecodeTriplet(3, 0xFE, 'x', 'x');
+    for (int i = 0; i < 200; ++i)
+        decoder->DecodeTriplet(3, 0xFE, 'x', 'x');
     decoder->DecodeTriplet(4, 0xFA, 0, 0);
     EXPECT_EQ(146, log.Count("CCaptionDecoder::dtvccpkt_append() buffer is full\n"));
     EXPECT_EQ("", ServiceText(decoder, 2)) << "no window defined for service 3";
@@ -224,8 +234,10 @@ TEST(CaptionDecoder, RenderersHearTheirChannelUntilDisconnected) {
     EXPECT_EQ(decoder.ObjectPointer(), cc1->GetDecoder());
 
     int64_t frame = 1;
-    for (const Triplet& t : kPopOnOk) decoder->DecodeTriplet(frame++, t.marker, t.d1, t.d2);
-    for (const Triplet& t : PacketTriplets(WindowPacket())) decoder->DecodeTriplet(frame++, t.marker, t.d1, t.d2);
+    for (const Triplet& t : kPopOnOk)
+        decoder->DecodeTriplet(frame++, t.marker, t.d1, t.d2);
+    for (const Triplet& t : PacketTriplets(WindowPacket()))
+        decoder->DecodeTriplet(frame++, t.marker, t.d1, t.d2);
     decoder->DecodeTriplet(frame++, 0xFA, 0, 0);
     EXPECT_EQ((std::vector<Event>{{5, CCaptionDecoder::EventShown}}), cc1->Changes());
     ASSERT_FALSE(service1->Changes().empty());
