@@ -31,6 +31,8 @@ public:
     void MarkPacketDamaged();
     void UpdateActiveFrames(int64_t frame);
     void Reset(int64_t frame);
+    // The owning decoder is going away: nothing is reported from here on.
+    void DetachDecoder() { decoder = nullptr; }
 
     CString* GetProgramName() const;
     CString* GetRating() const;
@@ -145,6 +147,8 @@ public:
     void Decode(int64_t frame, uint8_t byte1, uint8_t byte2);
     void Reset(int64_t frame);
     CC608Channel* GetChannel(int index) const;
+    // The owning decoder is going away: nothing is reported from here on.
+    void DetachDecoder() { decoder = nullptr; }
 
     int GetFieldIndex() const { return fieldIndex; }
     int GetCurrentDataChannel() const { return dataChannel; }

@@ -304,6 +304,12 @@ CC708Service::CC708Service(CCaptionDecoder* decoder, int serviceNumber)
 
 CC708Service::~CC708Service() = default;
 
+void CC708Service::DetachDecoder() {
+    decoder = nullptr;
+    for (const RObject<CC708Window>& window : windows)
+        window->decoder = nullptr;
+}
+
 void CC708Service::Reset(int64_t frame) {
     currentWindow = -1;
     for (const RObject<CC708Window>& window : windows)
@@ -385,7 +391,8 @@ int CC708Service::DecodeCommand(int64_t frame, const uint8_t* buffer, int positi
     auto need = [&](int length) { return PosCheck(position + length - 1, end); };
 
     if (code >= 0x20 && code <= 0x7F) {
-        AppendChar(code == 0x7F ? "\u266A" : std::string(1, static_cast<char>(code)).c_str(), frame);
+        const char ascii[2] = {static_cast<char>(code), 0};
+        AppendChar(code == 0x7F ? "\u266A" : ascii, frame);
         return 1;
     }
     if (code >= 0xA0) {
@@ -397,7 +404,7 @@ int CC708Service::DecodeCommand(int64_t frame, const uint8_t* buffer, int positi
     if (code < 0x10) {
         switch (code) {
         case 0x03:
-            if (window != nullptr && window->IsVisible())
+            if (window != nullptr && window->IsVisible() && decoder != nullptr)
                 decoder->UpdateState(serviceNumber + CCaptionDecoder::kServiceChannelOffset, frame,
                                      CCaptionDecoder::EventChanged);
             break;

@@ -147,6 +147,8 @@ public:
     void UpdateActiveFrames(int64_t frame);
     CString* GetAllText() const;
     bool PosCheck(int position, int end) const;
+    // The owning decoder is going away: nothing is reported from here on.
+    void DetachDecoder();
 
     int GetServiceNumber() const { return serviceNumber; }
     int GetCurrentWindowId() const { return currentWindow; }

@@ -22,6 +22,12 @@ CCaptionDecoder::CCaptionDecoder() : CObject(FourCharCode("ccdc")) {
 }
 
 CCaptionDecoder::~CCaptionDecoder() {
+    // Parts a renderer still holds must not report to a decoder that is gone.
+    for (const RObject<CC708Service>& service : services)
+        service->DetachDecoder();
+    fields[0]->DetachDecoder();
+    fields[1]->DetachDecoder();
+    xds->DetachDecoder();
     for (CCaptionRenderer* renderer : renderers) {
         renderer->SetDecoder(nullptr);
         ReleaseReference(renderer);

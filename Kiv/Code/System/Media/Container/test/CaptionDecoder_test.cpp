@@ -264,3 +264,23 @@ TEST(CaptionDecoder, RenderersHearTheirChannelUntilDisconnected) {
     EXPECT_EQ(nullptr, service1->GetDecoder());
     EXPECT_EQ(1, service1->GetReferenceCount());
 }
+
+TEST(CaptionDecoder, PartsOutlivingTheDecoderReportToNoOne) {
+    RObject<CCaptionDecoder> decoder(new CCaptionDecoder());
+    RObject<CC608Field> field = decoder->Get608Field(1);
+    RObject<CC708Service> service = decoder->Get708Service(0);
+    RObject<CXdsDecoder> xds = decoder->GetXdsDecoder();
+    RObject<RecordingRenderer> renderer(new RecordingRenderer(2));
+    decoder->ConnectRenderer(renderer);
+    decoder = nullptr;
+    renderer->events.clear();
+
+    for (const Triplet& t : kPopOnOk)
+        field->Decode(1, t.d1 == 0x94 ? 0x15 : t.d1, t.d2);
+    RObject<CC608Channel> cc3 = field->GetChannel(0);
+    EXPECT_EQ("OK", Text(cc3->GetAllText()));
+    const std::vector<uint8_t> block = {0x98, 0x20, 0x00, 0x00, 0x00, 0x1F, 0x00, 'H', 0x03, 0x8F};
+    service->Decode(2, block.data(), 0, static_cast<int>(block.size()));
+    xds->Reset(3);
+    EXPECT_TRUE(renderer->events.empty());
+}
