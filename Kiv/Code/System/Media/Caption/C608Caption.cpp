@@ -5,6 +5,7 @@
 #include "Media/Caption/CaptionDecoder.h"
 #include "ObjectReferences.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace Orvelle::Kiv {
@@ -436,7 +437,9 @@ void CC608Channel::DisplayCaption(int64_t frame, int event) {
             std::string lines;
             for (int row = 0; row < kRows; ++row) {
                 if (RowIsEmpty(shown, row)) continue;
-                lines += "R" + std::to_string(row + 1) + ": ";
+                char label[16];
+                snprintf(label, sizeof(label), "R%d: ", row + 1);
+                lines += label;
                 AppendRowText(lines, row);
                 lines += '\n';
             }

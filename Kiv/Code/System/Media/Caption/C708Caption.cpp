@@ -123,7 +123,11 @@ CString* CC708Pen::ToString() const {
 // Window
 
 CC708Window::CC708Window(CCaptionDecoder* decoder, int windowId, int serviceNumber)
-    : CObject(FourCharCode("c7wn")), decoder(decoder), windowId(windowId), serviceNumber(serviceNumber) {
+    : CObject(FourCharCode("c7wn")), decoder(decoder), windowId(windowId), serviceNumber(serviceNumber) {}
+
+void CC708Window::MakeCells() {
+    if (cells) return;
+    cells.reset(new Row[kRows]);
     for (int row = 0; row < kRows; ++row)
         EmptyRow(row);
 }
@@ -134,6 +138,7 @@ void CC708Window::Notify(int64_t frame, int event) {
 }
 
 void CC708Window::EmptyRow(int row) {
+    if (!cells) return;
     for (Cell& cell : cells[row]) {
         cell.text[0] = 0;
         cell.pen = defaultPen;
@@ -142,6 +147,7 @@ void CC708Window::EmptyRow(int row) {
 
 void CC708Window::AppendText(const char* text, int64_t frame) {
     if (cursorRow < 0 || cursorRow >= kRows || cursorColumn < 0 || cursorColumn >= kColumns) return;
+    MakeCells();
     Cell& cell = cells[cursorRow][cursorColumn];
     snprintf(cell.text, sizeof(cell.text), "%s", text != nullptr ? text : "");
     cell.pen = currentPen;
@@ -156,7 +162,7 @@ void CC708Window::BS(int64_t frame) {
     --cursorColumn;
     if (cursorColumn < 0) cursorColumn = 0;
     if (cursorColumn > kColumns - 1) cursorColumn = kColumns - 1;
-    if (cursorRow >= 0 && cursorRow < kRows) cells[cursorRow][cursorColumn].text[0] = 0;
+    if (cells && cursorRow >= 0 && cursorRow < kRows) cells[cursorRow][cursorColumn].text[0] = 0;
     if (visible) {
         visibleFrames = 0;
         Notify(frame, CCaptionDecoder::EventChanged);
@@ -180,9 +186,11 @@ void CC708Window::SetVisible(bool show, int64_t frame) {
     if (!show) {
         Notify(frame, CCaptionDecoder::EventAboutToBeRemoved);
         visible = false;
+        if (visibleMask != nullptr) *visibleMask &= static_cast<uint8_t>(~(1u << windowId));
         Notify(frame, CCaptionDecoder::EventErased);
     } else {
         visible = true;
+        if (visibleMask != nullptr) *visibleMask |= static_cast<uint8_t>(1u << windowId);
         visibleFrames = 0;
         Notify(frame, CCaptionDecoder::EventShown);
     }
@@ -220,9 +228,9 @@ void CC708Window::RollUp(int64_t frame) {
     if (visible) Notify(frame, CCaptionDecoder::EventAboutToScroll);
     // A window of 15 or 16 rows scrolls the whole grid: its bottom row empties.
     const int rows = rowCount < kRows ? rowCount : kRows;
-    for (int row = 0; row < rows; ++row) {
+    for (int row = 0; cells && row < rows; ++row) {
         if (row + 1 < kRows)
-            memcpy(cells[row], cells[row + 1], sizeof(cells[row]));
+            memcpy(cells[row], cells[row + 1], sizeof(Row));
         else
             EmptyRow(row);
     }
@@ -249,15 +257,16 @@ CString* CC708Window::GetAllText() const {
     std::string text;
     for (int row = 0; row < kRows; ++row) {
         if (row >= 1 && row < rowCount) text += '\n';
-        for (const Cell& cell : cells[row])
-            text += cell.text;
+        if (cells)
+            for (const Cell& cell : cells[row])
+                text += cell.text;
     }
     return new CString(text.c_str());
 }
 
 CString* CC708Window::GetSegment(int row, int firstColumn, int endColumn) const {
     std::string text;
-    if (row >= 0 && row < kRows) {
+    if (cells && row >= 0 && row < kRows) {
         if (firstColumn < 0) firstColumn = 0;
         if (endColumn > kColumns) endColumn = kColumns;
         for (int column = firstColumn; column < endColumn; ++column)
@@ -267,21 +276,21 @@ CString* CC708Window::GetSegment(int row, int firstColumn, int endColumn) const 
 }
 
 int CC708Window::GetStartColumn(int row) const {
-    if (row < 0 || row >= kRows) return kColumns;
+    if (!cells || row < 0 || row >= kRows) return kColumns;
     for (int column = 0; column < kColumns; ++column)
         if (cells[row][column].text[0] != 0) return column;
     return kColumns;
 }
 
 int CC708Window::GetEndColumn(int row) const {
-    if (row < 0 || row >= kRows) return 0;
+    if (!cells || row < 0 || row >= kRows) return 0;
     for (int column = kColumns - 1; column >= 0; --column)
         if (cells[row][column].text[0] != 0) return column + 1;
     return 0;
 }
 
 CC708Pen CC708Window::GetPen(int row, int column) const {
-    if (row < 0 || row >= kRows || column < 0 || column >= kColumns) return defaultPen;
+    if (!cells || row < 0 || row >= kRows || column < 0 || column >= kColumns) return defaultPen;
     return cells[row][column].pen;
 }
 
@@ -298,8 +307,10 @@ double CC708Window::GetVerticalPosition() const {
 
 CC708Service::CC708Service(CCaptionDecoder* decoder, int serviceNumber)
     : CObject(FourCharCode("c7sv")), decoder(decoder), serviceNumber(serviceNumber) {
-    for (int id = 0; id < kWindowCount; ++id)
+    for (int id = 0; id < kWindowCount; ++id) {
         windows[id] = new CC708Window(decoder, id, serviceNumber);
+        windows[id]->visibleMask = &visibleWindows;
+    }
 }
 
 CC708Service::~CC708Service() = default;
@@ -326,6 +337,7 @@ void CC708Service::AppendChar(const char* text, int64_t frame) {
 }
 
 void CC708Service::UpdateActiveFrames(int64_t frame) {
+    if (visibleWindows == 0) return; // the common case, checked without touching the windows
     for (const RObject<CC708Window>& window : windows)
         window->UpdateActiveFrames(frame);
 }

@@ -4,6 +4,7 @@
 #include "RObject.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace Orvelle::Kiv {
 
@@ -108,13 +109,18 @@ private:
         CC708Pen pen;
     };
 
+    using Row = Cell[kColumns];
+
     void Notify(int64_t frame, int event);
     void EmptyRow(int row);
+    // The grid is made when the window is first written: most of a decoder's
+    // 504 windows are never used.
+    void MakeCells();
 
     CCaptionDecoder* decoder;
     int windowId;
     int serviceNumber;
-    Cell cells[kRows][kColumns];
+    std::unique_ptr<Row[]> cells;
     CC708Pen defaultPen;
     CC708Pen currentPen;
     int priority = 0;
@@ -129,6 +135,8 @@ private:
     int cursorColumn = 0;
     bool visible = false;
     int visibleFrames = 0;
+    // The service's mask of visible windows, kept by SetVisible.
+    uint8_t* visibleMask = nullptr;
 };
 
 // One digital caption service: interprets its service blocks into eight windows.
@@ -166,6 +174,7 @@ private:
     RObject<CC708Window> windows[kWindowCount];
     int currentWindow = -1;
     bool lastWasSetPenLocation = false;
+    uint8_t visibleWindows = 0; // bit n: window n is visible
 };
 
 } // namespace Orvelle::Kiv

@@ -43,8 +43,12 @@ TEST(Caption608, PopOnCaptionShowsAtEndOfCaptionAndErasesWithTwoEvents) {
     EXPECT_EQ("", f.All(0)) << "pop-on text stays in the non-displayed memory";
     EXPECT_TRUE(f.renderer->Changes().empty());
 
+    CapturedLog log(3);
     f.feed.Control(0, kMisc, EOC);
     const int64_t shownAt = f.feed.Last() - 1; // the first of the pair acts
+    EXPECT_EQ(1, log.Count("CC608Channel::DisplayCaption: CC1 frame " + std::to_string(shownAt) +
+                           " mode 0 text:\nR15: HELLO\n\n"))
+        << log.Text();
     EXPECT_EQ("HELLO", f.Row(0, 14));
     EXPECT_EQ("HELLO", f.All(0));
     EXPECT_EQ((std::vector<Event>{{shownAt, CCaptionDecoder::EventShown}}), f.renderer->Changes());

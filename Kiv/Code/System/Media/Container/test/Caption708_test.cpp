@@ -233,3 +233,19 @@ TEST(Caption708, EndOfTextRedrawsAVisibleWindow) {
     f.Send({0x03});
     EXPECT_EQ(std::vector<int>{CCaptionDecoder::EventChanged}, f.Events());
 }
+
+TEST(Caption708, UnusedWindowReadsAsEmpty) {
+    ServiceFixture f;
+    RObject<CC708Window> window = f.Window(5);
+    window->RollUp(1);
+    window->BS(1);
+    window->Clear(1);
+    EXPECT_EQ(42, window->GetStartColumn(0));
+    EXPECT_EQ(0, window->GetEndColumn(0));
+    EXPECT_EQ("", Text(window->GetSegment(0, 0, 42)));
+    EXPECT_EQ("", Text(window->GetAllText()));
+    EXPECT_TRUE(window->GetPen(3, 3) == CC708Pen());
+    f.Send({0x8D, 0x05}); // a delay: not acted on
+    f.Send({0x8C, 0x20});
+    EXPECT_FALSE(window->IsVisible());
+}
