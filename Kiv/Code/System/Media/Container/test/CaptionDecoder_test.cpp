@@ -284,3 +284,54 @@ TEST(CaptionDecoder, PartsOutlivingTheDecoderReportToNoOne) {
     xds->Reset(3);
     EXPECT_TRUE(renderer->events.empty());
 }
+
+// Arbitrary bytes through every entry point leave every cursor inside its grid.
+TEST(CaptionDecoder, ArbitraryInputKeepsCursorsInsideTheGrids) {
+    RObject<CCaptionDecoder> decoder(new CCaptionDecoder());
+    uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return static_cast<uint8_t>(state >> 16);
+    };
+    std::vector<uint8_t> bytes(96);
+    for (int64_t frame = 1; frame <= 20000; ++frame) {
+        for (uint8_t& b : bytes)
+            b = next();
+        switch (frame % 4) {
+        case 0:
+            decoder->DecodeRawData(frame, bytes.data(), static_cast<int>(next() % bytes.size()));
+            break;
+        case 1:
+            decoder->Decode708(frame, bytes.data(), static_cast<int>(next() % bytes.size()));
+            break;
+        case 2:
+            bytes[0] = 0x96, bytes[1] = 0x69, bytes[4] |= 0x40;
+            decoder->DecodeCDP(frame, bytes.data(), static_cast<int>(next() % bytes.size()));
+            break;
+        default:
+            // Mostly control codes, so that every style and command is reached.
+            decoder->DecodeVBI(frame, next() & 1, Odd(static_cast<uint8_t>(0x10 | (next() & 0x0F))),
+                               Odd(next()));
+            decoder->DecodeVBI(frame, next() & 1, Odd(next()), Odd(next()));
+            break;
+        }
+        if (frame % 97 != 0) continue;
+        for (int channel = 0; channel < 4; ++channel) {
+            RObject<CC608Channel> cc = decoder->Get608Channel(channel);
+            ASSERT_GE(cc->GetCursorRow(), -1);
+            ASSERT_LE(cc->GetCursorRow(), 14);
+            ASSERT_GE(cc->GetCursorColumn(), -1);
+            ASSERT_LE(cc->GetCursorColumn(), 31);
+        }
+        for (int index = 0; index < CCaptionDecoder::kServiceCount; ++index) {
+            RObject<CC708Service> service = decoder->Get708Service(index);
+            for (int id = 0; id < CC708Service::kWindowCount; ++id) {
+                RObject<CC708Window> window = service->GetWindow(id);
+                ASSERT_GE(window->GetCursorRow(), 0);
+                ASSERT_LE(window->GetCursorRow(), 14);
+                ASSERT_GE(window->GetCursorColumn(), 0);
+                ASSERT_LE(window->GetCursorColumn(), 41);
+            }
+        }
+    }
+}
