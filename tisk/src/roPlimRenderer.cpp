@@ -14,8 +14,17 @@
 
 #include <cstring>
 
+struct roPlimRenderer::FlowFunctors {
+    FlowFunctors() : lock(zCritical::Factory(1)) {}
+    ~FlowFunctors() { delete lock; }
+    FlowFunctors(const FlowFunctors&) = delete;
+    FlowFunctors& operator=(const FlowFunctors&) = delete;
+    zCritical* lock;
+    std::vector<roDataFlowFunctor*> list;
+};
+
 roPlimRenderer::roPlimRenderer(int track, moStream* stream, moMovie* movie, _ro_plim_time* shared)
-    : m_track(track), m_stream(stream), m_movie(movie), m_flowLock(zCritical::Factory(1)) {
+    : m_track(track), m_stream(stream), m_movie(movie), m_flow(std::make_shared<FlowFunctors>()) {
     if (shared) {
         shared->AddRef();
         m_times = shared;
@@ -28,7 +37,6 @@ roPlimRenderer::~roPlimRenderer() {
     m_times->Release();
     if (m_stream) m_stream->Release();
     if (m_movie) m_movie->Release();
-    delete m_flowLock;
 }
 
 int roPlimRenderer::Concrete_QueryInterface(const char* name, void** out) {
@@ -70,8 +78,7 @@ roPlimRenderer* roPlimRenderer::duplicate_this() {
     }
     m_movie->AddRef();
     auto* copy = new roPlimRenderer(m_track, stream, m_movie, m_times);
-    zAutoCritical hold(m_flowLock);
-    copy->m_functors = m_functors;
+    copy->m_flow = m_flow;
     return copy;
 }
 
@@ -172,35 +179,35 @@ int roPlimRenderer::DoCue(ro_render_plug* outputs, int count, ro_render_settings
 }
 
 void roPlimRenderer::set_square_pixel_width_height(int width, int height) {
-    zAutoCritical hold(m_flowLock);
+    zAutoCritical hold(m_flow->lock);
     if (width == m_squareWidth && height == m_squareHeight) return;
     m_squareWidth = width;
     m_squareHeight = height;
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
-    for (size_t i = 0; i < m_functors.size(); ++i)
-        m_functors[i]->DataFlowSetSquarePixelWidthHeight(width, height, aspect);
+    for (size_t i = 0; i < m_flow->list.size(); ++i)
+        m_flow->list[i]->DataFlowSetSquarePixelWidthHeight(width, height, aspect);
 }
 
 void roPlimRenderer::InstallDataFlowFunctor(roDataFlowFunctor* functor) {
     if (!functor) return;
-    zAutoCritical hold(m_flowLock);
-    m_functors.push_back(functor);
+    zAutoCritical hold(m_flow->lock);
+    m_flow->list.push_back(functor);
 }
 
 roDataFlowFunctor* roPlimRenderer::RemoveDataFlowFunctor(int id) {
-    zAutoCritical hold(m_flowLock);
-    for (auto it = m_functors.begin(); it != m_functors.end(); ++it) {
+    zAutoCritical hold(m_flow->lock);
+    for (auto it = m_flow->list.begin(); it != m_flow->list.end(); ++it) {
         if ((*it)->ID() != id) continue;
         roDataFlowFunctor* found = *it;
-        m_functors.erase(it);
+        m_flow->list.erase(it);
         return found;
     }
     return nullptr;
 }
 
 bool roPlimRenderer::HasDataFlowFunctor() {
-    zAutoCritical hold(m_flowLock);
-    return !m_functors.empty();
+    zAutoCritical hold(m_flow->lock);
+    return !m_flow->list.empty();
 }
 
 roXIFactoryMold* roPlimRenderer::FactoryMaker(const zRecord& settings, moAppFunctions& app) {

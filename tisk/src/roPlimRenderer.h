@@ -7,6 +7,7 @@
 #include "zRecord.h"
 #include "zRefCount.h"
 
+#include <memory>
 #include <vector>
 
 class moAppFunctions;
@@ -72,9 +73,11 @@ private:
     _ro_plim_time* m_times;
     bool m_timesWanted = false;
     roBuffer* m_lastBuffer = nullptr;
-    zCritical* m_flowLock;
+    // The data-flow functors, shared by a renderer and its duplicates, so a functor
+    // removed from one is never called by another; its lock also guards the sizes.
+    struct FlowFunctors;
+    std::shared_ptr<FlowFunctors> m_flow;
     int m_squareWidth = 0, m_squareHeight = 0;
-    std::vector<roDataFlowFunctor*> m_functors;
 };
 
 // Claims every description of type "file" and makes one renderer per usable

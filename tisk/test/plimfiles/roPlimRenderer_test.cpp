@@ -300,6 +300,26 @@ TEST_F(PlimRendererTest, SequencesDuplicateOntoANewStreamSharingTimes) {
     EXPECT_EQ(renderer->LastTime(kRoRenderTime), 140);
     // And the copy tells the same functors.
     EXPECT_EQ(w.log, "16x8@200 ");
+    // A functor taken from the renderer (its asset went away) is gone for the copy too,
+    // and one installed on either is heard by both.
+    EXPECT_EQ(renderer->RemoveDataFlowFunctor(4), &w);
+    EXPECT_FALSE(dup->HasDataFlowFunctor());
+    Watcher later(5);
+    dup->InstallDataFlowFunctor(&later);
+    EXPECT_TRUE(renderer->HasDataFlowFunctor());
+    auto* dupStream = static_cast<ScriptStream*>(dup->Stream());
+    dupStream->format = Picture(32, 8, moColourSpace::k2vuy);
+    format = dupStream->format;
+    roBuffer* wider = nullptr;
+    group->CreateBuffer(format, 1, 0, &wider, 0);
+    out.buffer = wider;
+    out.format = &format;
+    settings.renderTime = 180;
+    ASSERT_EQ(dup->Cue(&out, 1, settings), 0);
+    EXPECT_EQ(later.log, "32x8@400 ");
+    EXPECT_EQ(w.log, "16x8@200 ");
+    EXPECT_EQ(renderer->RemoveDataFlowFunctor(5), &later);
+    renderer->InstallDataFlowFunctor(&w);
     copy->Release();
 
     movie->refuse = true;
