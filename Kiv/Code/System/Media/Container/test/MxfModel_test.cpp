@@ -361,6 +361,114 @@ TEST(MxfKlv, BadLengthsAreRefusedBeforeAnythingIsAllocated) {
     EXPECT_EQ(list->Read(&stream), RESULT_END_OF_STREAM);
 }
 
+TEST(MxfLabels, PatternsMatchTheirFamiliesAndNothingElse) {
+    MxfUL vc3OtherVersion = MXF_GC_VC3_FRAME_ESSENCE_CONTAINER;
+    vc3OtherVersion.SetByte(8, 0x01);
+    MxfUL vc3OtherLast = MXF_GC_VC3_FRAME_ESSENCE_CONTAINER;
+    vc3OtherLast.SetByte(16, 0x01);
+    MxfUL atomOther = MXF_OPERATIONAL_PATTERN_ATOM_MULTIPLE_ESSENCE;
+    atomOther.SetByte(8, 0x05);
+    atomOther.SetByte(14, 0x7E);
+    const struct {
+        const MxfUL& pattern;
+        MxfUL label;
+        bool matches;
+    } cases[] = {
+        {MXF_ANY_HEADER_PARTITION, MXF_OPEN_INCOMPLETE_HEADER_PARTITION, true},
+        {MXF_ANY_HEADER_PARTITION, MXF_CLOSED_INCOMPLETE_HEADER_PARTITION, true},
+        {MXF_ANY_HEADER_PARTITION, MXF_OPEN_COMPLETE_HEADER_PARTITION, true},
+        {MXF_ANY_HEADER_PARTITION, MXF_CLOSED_COMPLETE_HEADER_PARTITION, true},
+        {MXF_ANY_HEADER_PARTITION, MXF_CLOSED_COMPLETE_BODY_PARTITION, false},
+        {MXF_ANY_HEADER_PARTITION, MXF_CLOSED_COMPLETE_FOOTER_PARTITION, false},
+        {MXF_ANY_BODY_PARTITION, MXF_CLOSED_COMPLETE_BODY_PARTITION, true},
+        {MXF_ANY_FOOTER_PARTITION, MXF_CLOSED_COMPLETE_FOOTER_PARTITION, true},
+        {MXF_ANY_PARTITION, MXF_PRIMER, true},
+        {MXF_ANY_PARTITION, MXF_RANDOM_INDEX, true},
+        {MXF_GC_VC3_ANY_FRAME_ESSENCE_CONTAINER, MXF_GC_VC3_FRAME_ESSENCE_CONTAINER, true},
+        {MXF_GC_VC3_ANY_FRAME_ESSENCE_CONTAINER, vc3OtherVersion, true},
+        {MXF_GC_VC3_ANY_FRAME_ESSENCE_CONTAINER, vc3OtherLast, false},
+        {MXF_GC_VC3_ANY_FRAME_ESSENCE_CONTAINER, MXF_GC_VC3_CLIP_ESSENCE_CONTAINER, false},
+        {MXF_ANY_OPERATIONAL_PATTERN_ATOM, MXF_OPERATIONAL_PATTERN_ATOM_SINGLE_ESSENCE, true},
+        {MXF_ANY_OPERATIONAL_PATTERN_ATOM, MXF_OPERATIONAL_PATTERN_ATOM_MULTIPLE_ESSENCE, true},
+        {MXF_ANY_OPERATIONAL_PATTERN_ATOM, atomOther, true},
+        {MXF_ANY_OPERATIONAL_PATTERN_ATOM, MXF_OPERATIONAL_PATTERN_1A_MULTITRACK, false},
+        {MXF_ANY_FILL, MXF_FILL_V1, true},
+        {MXF_ANY_FILL, MXF_FILL_V2, true},
+    };
+    for (const auto& c : cases) {
+        char p[48], l[48];
+        EXPECT_EQ(c.pattern.Matches(c.label), c.matches)
+            << c.pattern.ToString(p, 48) << " " << c.label.ToString(l, 48);
+    }
+    // A few values as the files carry them.
+    EXPECT_EQ(KeyBytes(MXF_GC_MPEG_ES_VIDEO_STREAM_0_FRAME_ESSENCE_CONTAINER),
+              KeyBytes(Label("06.0e.2b.34.04.01.01.02.0d.01.03.01.02.04.60.01")));
+    EXPECT_EQ(KeyBytes(MXF_INDEX_ENTRY_ARRAY_ID),
+              KeyBytes(Label("06.0e.2b.34.01.01.01.05.04.04.04.02.05.00.00.00")));
+    EXPECT_EQ(KeyBytes(MXF_INDEX_TABLE_SEGMENT),
+              KeyBytes(Label("06.0e.2b.34.02.53.01.01.0d.01.02.01.01.10.01.00")));
+    EXPECT_EQ(kMxfStaticLocalTagCount, 113);
+    EXPECT_EQ(kMxfStaticLocalTags[0].tag, 0x0102);
+    EXPECT_EQ(kMxfStaticLocalTags[112].tag, 0x6101);
+}
+
+// Header and index bytes with every byte changed in turn, and with random
+// changes, are refused or read, never overrun: the reads stay inside the
+// value and nothing is allocated beyond it.
+TEST(MxfKlv, DamagedHeaderAndIndexBytesAreReadOrRefused) {
+    RObject<CMxfPrimer> primer(new CMxfPrimer());
+    primer->Add(MXF_INSTANCE_UID_ID, 0x3C0A);
+    primer->Add(MXF_SLICE_COUNT_ID, 0x3F08);
+    RObject<CMxfIndexTableSegment> segment(new CMxfIndexTableSegment());
+    segment->Initialize();
+    segment->SetSliceCount(1);
+    segment->AddDeltaEntry({0, 0, 0});
+    RObject<CMxfIndexEntryArrayItem> array;
+    segment->GetIndexEntryArray(array);
+    array->SetSliceCount(1);
+    for (int i = 0; i < 4; ++i)
+        array->AddEntry(MxfIndexEntry());
+    RObject<CMxfPartition> partition(new CMxfPartition(MXF_CLOSED_COMPLETE_FOOTER_PARTITION));
+    RObject<CMxfRandomIndex> rip(new CMxfRandomIndex());
+    rip->AddPartition(partition);
+    const Bytes good = Concat({Written(partition), Written(primer), Written(segment), Written(rip)});
+
+    unsigned int seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    int refused = 0, read = 0;
+    auto parse = [&](Bytes bytes) {
+        CMemoryStream stream(static_cast<int>(bytes.size()), bytes.data());
+        RObject<CMxfObjectList> list(new CMxfObjectList());
+        const int result = list->Read(&stream);
+        EXPECT_LE(stream.GetPosition(), static_cast<int64_t>(bytes.size()) + (int64_t{1} << 30));
+        (result < 0 ? refused : read)++;
+        CMemoryStream whole(static_cast<int>(bytes.size()), bytes.data());
+        RObject<CMxfRandomIndex> back(new CMxfRandomIndex());
+        back->ReadFromEnd(&whole);
+        EXPECT_LE(back->GetPartitionCount(), static_cast<int>(bytes.size()) / 12);
+    };
+    for (size_t i = 0; i < good.size(); ++i) {
+        for (unsigned char value : {0x00, 0x7F, 0x80, 0xFF}) {
+            Bytes bytes = good;
+            bytes[i] = value;
+            parse(bytes);
+        }
+    }
+    for (int round = 0; round < 3000; ++round) {
+        Bytes bytes = good;
+        const int changes = 1 + static_cast<int>(next() % 6);
+        for (int c = 0; c < changes; ++c)
+            bytes[next() % bytes.size()] = static_cast<unsigned char>(next());
+        bytes.resize(bytes.size() - next() % 40);
+        parse(bytes);
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(read, 0);
+}
+
 TEST(MxfPrimer, ANewPrimerIsTwentyEightBytes) {
     RObject<CMxfPrimer> primer(new CMxfPrimer());
     EXPECT_EQ(primer->GetLength(), 8);
