@@ -83,10 +83,6 @@ CArray<CValue<MxfIndexEntry>>* CMxfIndexEntryArrayItem::ToArray() const {
     return array;
 }
 
-uint16_t CMxfIndexEntryArrayItem::GetLength() {
-    return static_cast<uint16_t>(8 + GetSizeOfIndexEntry() * entries.size());
-}
-
 int CMxfIndexEntryArrayItem::Read(CBinaryReader* reader, uint16_t) {
     if (reader == nullptr) return RESULT_ARGUMENT_NULL;
     int32_t count = 0;

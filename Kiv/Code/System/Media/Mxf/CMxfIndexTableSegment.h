@@ -44,7 +44,8 @@ public:
     const MxfDeltaEntry& Get(int i) const { return entries[static_cast<size_t>(i)]; }
     int AddEntry(const MxfDeltaEntry& entry);
 
-    uint16_t GetLength() override { return static_cast<uint16_t>(8 + 6 * entries.size()); }
+    uint16_t GetLength() override { return static_cast<uint16_t>(GetValueSize()); }
+    size_t GetValueSize() override { return 8 + 6 * entries.size(); }
     int Read(CBinaryReader* reader, uint16_t length) override;
     int Write(CBinaryWriter* writer) override;
 
@@ -71,7 +72,8 @@ public:
     // The entries as an array of boxed values (the caller's reference).
     CArray<CValue<MxfIndexEntry>>* ToArray() const;
 
-    uint16_t GetLength() override;
+    uint16_t GetLength() override { return static_cast<uint16_t>(GetValueSize()); }
+    size_t GetValueSize() override { return 8 + static_cast<size_t>(GetSizeOfIndexEntry()) * entries.size(); }
     int Read(CBinaryReader* reader, uint16_t length) override;
     int Write(CBinaryWriter* writer) override;
 

@@ -82,6 +82,8 @@ int ReadFixedLengthLabel(CBinaryReader* reader, uint16_t length, unsigned char* 
 
 int CMxfMetadataItem::Write(CBinaryWriter* writer) {
     if (writer == nullptr) return RESULT_ARGUMENT_NULL;
+    // A value that does not fit the 16-bit local length cannot be written.
+    if (GetValueSize() > 0xFFFF) return RESULT_ARGUMENT_OUT_OF_RANGE;
     const int result = writer->WriteInt16(localTag);
     if (result < 0) return result;
     return Done(writer->WriteInt16(GetLength()));
@@ -173,8 +175,11 @@ CMxfStringItem::~CMxfStringItem() {
 }
 
 uint16_t CMxfStringItem::GetLength() {
-    if (value == nullptr) return 0;
-    return static_cast<uint16_t>(2 * value->GetLength() + 2);
+    return static_cast<uint16_t>(GetValueSize());
+}
+
+size_t CMxfStringItem::GetValueSize() {
+    return value != nullptr ? 2 * static_cast<size_t>(value->GetLength()) + 2 : 0;
 }
 
 CString* CMxfStringItem::GetValue() const {
@@ -221,13 +226,23 @@ int CMxfStringItem::Write(CBinaryWriter* writer) {
 }
 
 template <typename T> uint16_t CMxfArrayItem<T>::GetLength() {
-    return static_cast<uint16_t>(8 + WidthOf<T>() * values.size());
+    return static_cast<uint16_t>(GetValueSize());
+}
+
+template <typename T> size_t CMxfArrayItem<T>::GetValueSize() {
+    return 8 + WidthOf<T>() * values.size();
 }
 
 template <typename T> int CMxfArrayItem<T>::Read(CBinaryReader* reader, uint16_t length) {
     if (reader == nullptr) return RESULT_ARGUMENT_NULL;
     constexpr bool isTimecode = std::is_same_v<T, MxfTimecode>;
     constexpr bool isBatch = std::is_same_v<T, MxfUL> || std::is_same_v<T, MxfUUID>;
+    if (isBatch && length < 8) {
+        // Too short for its own count and size: the batch holds nothing and
+        // ends where its local length says, not inside the next item.
+        Console::SystemLog(2, "%s::Read: item length %d holds no batch\n", name, static_cast<int>(length));
+        return Done(reader->Skip(length));
+    }
     int32_t count = 0;
     uint32_t size = 0;
     int result = reader->ReadInt32(&count);

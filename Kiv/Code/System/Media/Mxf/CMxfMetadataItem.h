@@ -5,6 +5,7 @@
 #include "CObject.h"
 #include "Media/Mxf/MxfTypes.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +25,8 @@ public:
     // Tag, GetLength and the value.
     virtual int Write(CBinaryWriter* writer);
     virtual bool Equals(uint16_t tag) { return localTag == tag; }
+    // The value's true size, which Write refuses above 65,535 bytes.
+    virtual size_t GetValueSize() { return GetLength(); }
 
     uint16_t GetTag() const { return localTag; }
 
@@ -121,6 +124,7 @@ public:
     explicit CMxfStringItem(uint16_t tag) : CMxfMetadataItem(kType, tag) {}
     ~CMxfStringItem() override;
     uint16_t GetLength() override;
+    size_t GetValueSize() override;
     int Read(CBinaryReader* reader, uint16_t length) override;
     int Write(CBinaryWriter* writer) override;
     CString* GetValue() const;
@@ -136,6 +140,7 @@ template <typename T> class CMxfArrayItem : public CMxfMetadataItem {
 public:
     int GetCount() const { return static_cast<int>(values.size()); }
     uint16_t GetLength() override;
+    size_t GetValueSize() override;
     int Read(CBinaryReader* reader, uint16_t length) override;
     int Write(CBinaryWriter* writer) override;
 

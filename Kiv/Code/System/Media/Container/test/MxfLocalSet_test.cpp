@@ -170,6 +170,35 @@ TEST(MxfItems, ArraysAndBatchesCheckTheirElementSizes) {
     Bytes wrongSize = three;
     wrongSize[7] = 15;
     EXPECT_EQ(ReadItem(single, wrongSize, 40).result, RESULT_ERROR);
+    // A batch shorter than its own count and size ends at its local length.
+    RObject<CMxfUUIDBatchItem> stub(new CMxfUUIDBatchItem(0x1901));
+    r = ReadItem(stub, three, 4);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.consumed, 4);
+    EXPECT_EQ(stub->GetCount(), 0);
+}
+
+TEST(MxfItems, ValuesBeyondTheSixteenBitLengthAreNotWritten) {
+    RObject<CMxfUUIDBatchItem> batch(new CMxfUUIDBatchItem(0x1901));
+    for (int i = 0; i < 4095; ++i)
+        batch->Add(MxfUUID());
+    EXPECT_EQ(WrittenItem(batch).size(), 4u + 8 + 16 * 4095);
+    batch->Add(MxfUUID());
+    CMemoryStream stream;
+    CBinaryWriter writer(&stream, CBinary::BigEndian);
+    EXPECT_EQ(batch->Write(&writer), RESULT_ARGUMENT_OUT_OF_RANGE);
+    EXPECT_EQ(stream.GetLength(), 0);
+
+    RObject<PlainSet> set(new PlainSet());
+    set->AddItem(batch);
+    CMemoryStream out;
+    EXPECT_EQ(set->Write(&out), RESULT_ARGUMENT_OUT_OF_RANGE);
+
+    RObject<CMxfStringItem> text(new CMxfStringItem(0x4402));
+    text->SetValue(std::string(40000, 'x').c_str());
+    CMemoryStream strings;
+    CBinaryWriter stringWriter(&strings, CBinary::BigEndian);
+    EXPECT_EQ(text->Write(&stringWriter), RESULT_ARGUMENT_OUT_OF_RANGE);
 }
 
 TEST(MxfMetadataSet, UnknownTagsBecomeDarkItemsWrittenBackUnchanged) {
