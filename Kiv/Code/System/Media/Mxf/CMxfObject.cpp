@@ -1,0 +1,288 @@
+#include "Media/Mxf/CMxfObject.h"
+
+#include "CBinaryReader.h"
+#include "CBinaryWriter.h"
+#include "CByteArray.h"
+#include "CMemoryStream.h"
+#include "Console.h"
+#include "Media/Mxf/CMxfDarkObject.h"
+#include "Media/Mxf/CMxfFill.h"
+#include "Media/Mxf/CMxfIndexTableSegment.h"
+#include "Media/Mxf/CMxfPartition.h"
+#include "Media/Mxf/CMxfPrimer.h"
+#include "Media/Mxf/MxfLabels.h"
+#include "Result.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace Orvelle::Kiv {
+
+CMxfObject::CMxfObject(uint32_t type) : CObject(type), key(MXF_ZERO_UL) {}
+
+CMxfObject::CMxfObject(uint32_t type, const MxfUL& key) : CObject(type), key(key) {}
+
+CMxfObject::~CMxfObject() = default;
+
+int CMxfObject::GetLengthSize() {
+    return 4;
+}
+
+int64_t CMxfObject::GetSize() {
+    return 16 + GetLengthSize() + GetLength();
+}
+
+int CMxfObject::ReadKey(CStream* stream) {
+    if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    position = stream->GetPosition();
+    return key.Read(stream);
+}
+
+int CMxfObject::WriteKey(CStream* stream) {
+    if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    position = stream->GetPosition();
+    return key.Write(stream);
+}
+
+int CMxfObject::WriteLength(CStream* stream) {
+    return WriteLength(stream, GetLengthSize(), GetLength());
+}
+
+bool CMxfObject::Equals(const MxfUL& pattern) {
+    return pattern.Matches(key);
+}
+
+int CMxfObject::SetPosition(int64_t value) {
+    if (value < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    position = value;
+    return RESULT_OK;
+}
+
+int CMxfObject::GetLengthSize(int64_t value) {
+    if (value < 128) return 1;
+    int size = 2;
+    for (uint64_t limit = 256; size < 9 && static_cast<uint64_t>(value) >= limit; limit <<= 8)
+        ++size;
+    return size;
+}
+
+int CMxfObject::WriteLength(CStream* stream, int size, int64_t value) {
+    if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    if (value < 0 || size < 1 || size > 9 || size < GetLengthSize(value)) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    if (size == 1) {
+        const int result = stream->WriteByte(static_cast<unsigned char>(value));
+        return result < 0 ? result : RESULT_OK;
+    }
+    int result = stream->WriteByte(static_cast<unsigned char>(0x80 | (size - 1)));
+    if (result < 0) return result;
+    for (int shift = 8 * (size - 2); shift >= 0; shift -= 8) {
+        result = stream->WriteByte(static_cast<unsigned char>(static_cast<uint64_t>(value) >> shift));
+        if (result < 0) return result;
+    }
+    return RESULT_OK;
+}
+
+int CMxfObject::ReadLength(CStream* stream, int& size, int64_t& value) {
+    if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    const int first = stream->ReadByte();
+    if (first < 0) return RESULT_END_OF_STREAM;
+    if (first < 0x80) {
+        size = 1;
+        value = first;
+        return size;
+    }
+    const int fieldSize = (first & 0x7F) + 1;
+    if (fieldSize > 9) return RESULT_ERROR;
+    uint64_t v = 0;
+    for (int i = 1; i < fieldSize; ++i) {
+        const int b = stream->ReadByte();
+        if (b < 0) return RESULT_END_OF_STREAM;
+        v = (v << 8) | static_cast<uint64_t>(b);
+    }
+    // An 8-byte length with its top bit set does not fit a file position:
+    // it reads as negative, which every reader refuses as too large or short.
+    size = fieldSize;
+    value = static_cast<int64_t>(v);
+    return size;
+}
+
+int CMxfObject::ReadLength(CStream* stream, int64_t& value) {
+    int size = 0;
+    return ReadLength(stream, size, value);
+}
+
+int CMxfObject::ReadKeyAndLength(CStream* stream, MxfUL& readKey, int& size, int64_t& value) {
+    const int result = readKey.Read(stream);
+    if (result < 0) return result;
+    const int read = ReadLength(stream, size, value);
+    return read < 0 ? read : RESULT_OK;
+}
+
+int CMxfObject::ReadKeyAndLength(CStream* stream, MxfUL& readKey, int64_t& value) {
+    int size = 0;
+    return ReadKeyAndLength(stream, readKey, size, value);
+}
+
+CMxfObject* CMxfObject::Create(const MxfUL& key) {
+    if (MXF_ANY_FILL.Matches(key)) return new CMxfFill(key);
+    // The primer before the partition pattern, whose open bytes match it too.
+    if (MXF_PRIMER.Matches(key)) return new CMxfPrimer();
+    if (MXF_ANY_PARTITION.Matches(key)) return new CMxfPartition(key);
+    if (MXF_INDEX_TABLE_SEGMENT.Matches(key)) return new CMxfIndexTableSegment();
+    return new CMxfDarkObject(key);
+}
+
+namespace {
+
+// Whether a value of length bytes can still lie ahead in the stream; a
+// stream of unknown length is given the benefit of the doubt.
+bool FitsInStream(CStream* stream, int64_t length) {
+    const int64_t total = stream->GetLength();
+    const int64_t at = stream->GetPosition();
+    return total < 0 || at < 0 || length <= total - at;
+}
+
+} // namespace
+
+int MxfReadFully(CStream* stream, unsigned char* data, int count) {
+    int got = 0;
+    while (got < count) {
+        const int result = stream->Read(data + got, count - got);
+        if (result < 0) return result;
+        if (result == 0) return RESULT_END_OF_STREAM;
+        got += result;
+    }
+    return got;
+}
+
+int CMxfGroup::Read(CStream* stream) {
+    if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    int64_t length = 0;
+    int result = ReadLength(stream, length);
+    if (result < 0) return result;
+    if (length < 0 || length >= kMxfMaximumGroupLength) {
+        Console::SystemLog(2, "CMxfGroup::Read: Invalid object size\n");
+        return kMxfObjectTooLarge;
+    }
+    if (!FitsInStream(stream, length)) return RESULT_END_OF_STREAM;
+    CByteArray* value = new CByteArray(static_cast<int>(length));
+    result = MxfReadFully(stream, value->GetData(), static_cast<int>(length));
+    if (result >= 0) result = ReadValue(value);
+    value->Release();
+    return result < 0 ? result : RESULT_OK;
+}
+
+int CMxfGroup::Write(CStream* stream) {
+    int result = WriteKey(stream);
+    if (result < 0) return result;
+    result = WriteLength(stream);
+    if (result < 0) return result;
+    const int64_t length = GetLength();
+    if (length < 0 || length >= kMxfMaximumGroupLength) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    CByteArray* value = new CByteArray(static_cast<int>(length));
+    result = WriteValue(value);
+    if (result >= 0) result = stream->Write(value->GetData(), static_cast<int>(length));
+    value->Release();
+    return result < 0 ? result : RESULT_OK;
+}
+
+int CMxfGroup::ReadValue(CByteArray* value) {
+    if (value == nullptr) return RESULT_ARGUMENT_NULL;
+    CMemoryStream memory(value);
+    CBinaryReader reader(&memory, CBinary::BigEndian);
+    const int result = ReadValue(&reader);
+    return result < 0 ? result : RESULT_OK;
+}
+
+int CMxfGroup::WriteValue(CByteArray* value) {
+    if (value == nullptr) return RESULT_ARGUMENT_NULL;
+    CMemoryStream memory(value);
+    CBinaryWriter writer(&memory, CBinary::BigEndian);
+    const int result = WriteValue(&writer);
+    return result < 0 ? result : RESULT_OK;
+}
+
+CMxfFill::CMxfFill(const MxfUL& key) : CMxfObject(kType, key) {}
+
+CMxfFill::CMxfFill(int64_t total) : CMxfObject(kType, MXF_FILL_V2), length(total - 20) {}
+
+int CMxfFill::Read(CStream* stream) {
+    if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    int64_t value = 0;
+    const int result = ReadLength(stream, value);
+    if (result < 0) return result;
+    if (value < 0 || value >= kMxfMaximumFillLength) {
+        Console::SystemLog(2, "CMxfFill::Read: Invalid object size\n");
+        return kMxfObjectTooLarge;
+    }
+    length = value;
+    const int sought = stream->Seek(length, CStream::Current);
+    return sought < 0 ? sought : RESULT_OK;
+}
+
+int CMxfFill::Write(CStream* stream) {
+    int result = WriteKey(stream);
+    if (result < 0) return result;
+    result = CMxfObject::WriteLength(stream, 4, length);
+    if (result < 0) return result;
+    if (length <= 0) return RESULT_OK;
+    if (length > INT32_MAX) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    CByteArray* zeros = new CByteArray(static_cast<int>(length));
+    memset(zeros->GetData(), 0, static_cast<size_t>(length));
+    result = stream->Write(zeros->GetData(), static_cast<int>(length));
+    zeros->Release();
+    return result < 0 ? result : RESULT_OK;
+}
+
+CMxfDarkObject::CMxfDarkObject(const MxfUL& key) : CMxfObject(0, key) {}
+
+CMxfDarkObject::~CMxfDarkObject() {
+    if (value != nullptr) value->Release();
+}
+
+int64_t CMxfDarkObject::GetLength() {
+    return value != nullptr ? value->GetLength() : 0;
+}
+
+CByteArray* CMxfDarkObject::GetValue() const {
+    if (value != nullptr) value->AddRef();
+    return value;
+}
+
+int CMxfDarkObject::Read(CStream* stream) {
+    if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    int64_t length = 0;
+    int result = ReadLength(stream, length);
+    if (result < 0) return result;
+    if (length < 0 || length >= kMxfMaximumGroupLength) {
+        Console::SystemLog(2, "CMxfDarkObject::Read: Invalid object size\n");
+        return kMxfObjectTooLarge;
+    }
+    const unsigned char* k = key.GetBytes();
+    Console::SystemLog(5,
+                       "CMxfDarkObject::Read: key: "
+                       "%02x.%02x.%02x.%02x.%02x.%02x.%02x.%02x.%02x.%02x.%02x.%02x.%02x.%02x.%02x.%02x, "
+                       "length: %lld\n",
+                       k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], k[8], k[9], k[10], k[11], k[12], k[13],
+                       k[14], k[15], static_cast<long long>(length));
+    if (value != nullptr) {
+        value->Release();
+        value = nullptr;
+    }
+    if (!FitsInStream(stream, length)) return RESULT_END_OF_STREAM;
+    value = new CByteArray(static_cast<int>(length));
+    result = MxfReadFully(stream, value->GetData(), static_cast<int>(length));
+    return result < 0 ? result : RESULT_OK;
+}
+
+int CMxfDarkObject::Write(CStream* stream) {
+    int result = WriteKey(stream);
+    if (result < 0) return result;
+    result = CMxfObject::WriteLength(stream, 4, GetLength());
+    if (result < 0) return result;
+    if (value == nullptr || value->GetLength() == 0) return RESULT_OK;
+    result = stream->Write(value->GetData(), value->GetLength());
+    return result < 0 ? result : RESULT_OK;
+}
+
+} // namespace Orvelle::Kiv
