@@ -589,13 +589,14 @@ void* CGxfContainerReader::IndexThread(void* argument) {
     auto* reader = static_cast<CGxfContainerReader*>(argument);
     Console::SystemLog(5, "CGxfContainerReader::IndexThread: thread started\n");
     const int result = reader->ReadIndex();
+    // Known before the media end, so that whoever takes the last end marker can ask for it.
+    reader->indexResult = result;
     // The end markers: the media end where indexing stopped.
     if (reader->videoReader != nullptr) reader->videoReader->AddSample(nullptr);
     for (int i = 0; i < reader->audioReaders->GetCount(); i++) {
         RObject<CGxfAudioReader> audio(reader->audioReaders->Get(i));
         audio->AddSample(nullptr);
     }
-    reader->indexResult = result;
     reader->SetReady(false);
     Console::SystemLog(5, "CGxfContainerReader::IndexThread: thread exiting with result: %d\n", result);
     return CThread::ConvertResultToThreadResult(result);
