@@ -593,3 +593,58 @@ TEST_F(GxfReaderTest, EndIndexStopsAThreadBlockedOnAFullQueue) {
     EXPECT_EQ(reader->EndIndex(), 0);
     EXPECT_FALSE(reader->IsReady());
 }
+
+TEST_F(GxfReaderTest, AncillaryElementsPointIntoTheirPacket) {
+    // Format 9: five frames of two 6340-byte fields a packet.
+    Bytes anc(52 + 5 * 2 * 6340);
+    auto put32 = [&anc](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; i++)
+            anc[at + static_cast<size_t>(i)] = static_cast<unsigned char>(value >> (8 * i));
+    };
+    std::memcpy(&anc[0], "RIFF", 4);
+    put32(4, 0xFFF8);
+    std::memcpy(&anc[8], "rcrddesc", 8);
+    put32(16, 20);
+    put32(20, 2);
+    put32(24, 14);
+    put32(28, 6340);
+    put32(32, 0x10000);
+    put32(36, 9);
+    std::memcpy(&anc[40], "LIST", 4);
+    put32(44, 0xFFD8);
+    std::memcpy(&anc[48], "fld ", 4);
+    for (size_t i = 52; i < anc.size(); i++)
+        anc[i] = static_cast<unsigned char>((i - 52) / 12680 + 1);
+
+    FileBuilder file;
+    file.Map({DvTrack(0), new CGxfMapTrackDescription(21, 3)}, 12);
+    const int64_t position = file.Media(21, 3, 0, {0, 0, 0, 0}, anc);
+    for (int i = 0; i < 6; i++)
+        file.Media(14, 0, static_cast<uint32_t>(2 * i), {0, 0, 0, 0}, Frame(i));
+    file.Eos();
+    RObject<CGxfContainerReader> reader(Open(file.bytes()));
+    ASSERT_EQ(reader->BeginIndex(), 0);
+    const Read read = ReadAll(reader);
+    ASSERT_EQ(read.video.size(), 6u);
+    for (size_t i = 0; i < 5; i++) {
+        SCOPED_TRACE(i);
+        CMetadata* metadata = read.video[i]->GetMetadata();
+        ASSERT_NE(metadata, nullptr);
+        RObject<CMetadataElement> element(metadata->GetElement(CGxfAncillaryMetadata::TypeId));
+        auto* ancillary = dynamic_cast<CGxfAncillaryMetadata*>(element.ObjectPointer());
+        ASSERT_NE(ancillary, nullptr);
+        // Only where the bytes are is kept; they are loaded on demand.
+        EXPECT_EQ(RObject<CByteArray>(ancillary->GetData()), nullptr);
+        RObject<CContainerDataReference> reference(ancillary->GetDataReference());
+        ASSERT_NE(reference, nullptr);
+        EXPECT_EQ(reference->GetPosition(), position + 52 + static_cast<int64_t>(i) * 12680);
+        EXPECT_EQ(reference->GetLength(), 12680);
+        CMemoryDataReference* raw = nullptr;
+        ASSERT_EQ(reader->ReadVideoMetadata(0, CGxfAncillaryMetadata::TypeId, reference, raw), 0);
+        RObject<CMemoryDataReference> memory(raw);
+        EXPECT_EQ(Loaded(memory), Bytes(12680, static_cast<unsigned char>(i + 1)));
+    }
+    // The packet held five frames: the sixth has none.
+    EXPECT_EQ(read.video[5]->GetMetadata(), nullptr);
+    EXPECT_EQ(reader->EndIndex(), 0);
+}
