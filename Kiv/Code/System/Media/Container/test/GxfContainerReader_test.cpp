@@ -221,6 +221,7 @@ TEST_F(GxfReaderTest, SamplesOfFfmpegFilesMatchFfprobe) {
     const std::string ff = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x576:rate=25:duration=2 "
                            "-f lavfi -i sine=sample_rate=48000:duration=2 -ar 48000 -ac 1 -c:a pcm_s16le ";
     MediaTest::RunCommand(ff + "-c:v mpeg2video -b:v 5M -g 12 " + folder.Path("mpeg2.gxf"));
+    MediaTest::RunCommand(ff + "-c:v mpeg2video -b:v 5M -g 12 -bf 2 " + folder.Path("bframes.gxf"));
     MediaTest::RunCommand(ff + "-c:v dvvideo -pix_fmt yuv420p -timecode 10:11:12:13 " +
                           folder.Path("dv.gxf"));
     struct Case {
@@ -232,6 +233,7 @@ TEST_F(GxfReaderTest, SamplesOfFfmpegFilesMatchFfprobe) {
         const char* firstTimeCode;
         const char* secondTimeCode;
     } cases[] = {{"mpeg2.gxf", FourCharCode("mp2v"), 34, 2, 5000000, "00:00:00:00", "00:00:00:01"},
+                 {"bframes.gxf", FourCharCode("mp2v"), 34, 2, 5000000, "00:00:00:00", "00:00:00:01"},
                  {"dv.gxf", FourCharCode("dvcp"), 34, 3, 28800000, "10:11:12:13", "10:11:12:14"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -274,6 +276,7 @@ TEST_F(GxfReaderTest, SamplesOfFfmpegFilesMatchFfprobe) {
         ASSERT_EQ(read.video.size(), videoPackets.size());
         ASSERT_EQ(read.audio[0].size(), audioPackets.size());
         int keyFrames = 0;
+        int bFrames = 0;
         int64_t time = 0;
         for (size_t i = 0; i < read.video.size(); i++) {
             CVideoSample* sample = read.video[i];
@@ -285,7 +288,14 @@ TEST_F(GxfReaderTest, SamplesOfFfmpegFilesMatchFfprobe) {
             EXPECT_EQ(time * 2, videoPackets[i].dts);
             time += sample->GetDuration();
             if (sample->GetPictureType() == 0) ++keyFrames;
+            if (sample->GetPictureType() == 2) ++bFrames;
+            // The writer tags each picture packet with its coding type (0x0D I, 0x0E P, 0x0F B).
+            if (c.format == FourCharCode("mp2v")) {
+                EXPECT_EQ(sample->GetPictureType(),
+                          file[static_cast<size_t>(reference->GetPosition() - 10)] - 0x0D);
+            }
         }
+        EXPECT_EQ(bFrames > 0, std::string(c.name) == "bframes.gxf");
         if (c.format == FourCharCode("mp2v")) {
             EXPECT_EQ(keyFrames, 5);
         } else {
