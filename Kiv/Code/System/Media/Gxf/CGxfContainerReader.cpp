@@ -19,6 +19,8 @@
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainerInventories.h"
+#include "Media/Mpeg4/CMpeg4AvcAccessUnit.h"
+#include "Media/Mpeg4/CMpeg4AvcProperties.h"
 #include "Media/Video/VideoFormat.h"
 #include "RObject.h"
 #include "Result.h"
@@ -180,6 +182,22 @@ int CGxfVideoReader::Begin(CGxfMapPacket* map, CGxfMediaPacket* first) {
         properties->SetHeight(picture.height);
         Rational<int> rate;
         if (MpegFrameRate(picture.rateCode, rate)) properties->SetFrameRate(rate);
+        properties->SetFormat(format);
+    } else if (VideoFormat::GetCanonicalFormat(format) == FourCharCode("h264")) {
+        // The parameter sets of the first picture describe the stream to its decoder.
+        RObject<CByteArray> data(first->GetBuffer());
+        int length = 0;
+        first->GetSampleLength(length);
+        if (data == nullptr || length <= 0) return RESULT_FORMAT_ERROR;
+        RObject<CMpeg4AvcAccessUnit> unit(new CMpeg4AvcAccessUnit());
+        if ((result = unit->ReadH264(data, length)) < 0) return result;
+        CMpeg4AvcProperties* avc = nullptr;
+        if ((result = CMpeg4AvcProperties::Create(unit, avc)) < 0) {
+            Console::SystemLog(1, "CGxfVideoReader::Begin: no parameter sets in the first picture\n");
+            return result;
+        }
+        RObject<CMpeg4AvcProperties> extension(avc);
+        properties->AddExtension(extension);
         properties->SetFormat(format);
     }
     Rational<int> rate;

@@ -18,6 +18,8 @@
 #include "Media/Gxf/CGxfPacket.h"
 #include "Media/Gxf/CGxfValue.h"
 #include "Media/Metadata/CTimeCodeMetadata.h"
+#include "Media/Mpeg4/CMpeg4AvcProperties.h"
+#include "Media/Mpeg4/CMpeg4AvcSpsNalUnit.h"
 #include "MediaTestFiles.h"
 #include "ObjectReferences.h"
 #include "RObject.h"
@@ -657,4 +659,53 @@ TEST_F(GxfReaderTest, AncillaryElementsPointIntoTheirPacket) {
     // The packet held five frames: the sixth has none.
     EXPECT_EQ(read.video[5]->GetMetadata(), nullptr);
     EXPECT_EQ(reader->EndIndex(), 0);
+}
+
+TEST_F(GxfReaderTest, AvcIntraParameterSetsComeFromTheFirstPicture) {
+    MediaTest::RunCommand(
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=1920x1080:rate=25 -frames:v 1 "
+        "-c:v libx264 -f h264 " +
+        folder.Path("one.h264"));
+    const Bytes picture = MediaTest::ReadFile(folder.Path("one.h264"));
+    ASSERT_FALSE(picture.empty());
+    auto avcTrack = [] {
+        // Class 100 (version 2), 1080i50.
+        auto* track = new CGxfMapTrackDescription(26, 0);
+        AddAux(track, {2, 0, 0, 0, 0, 0, 0, 0});
+        AddInt(track, 0x50, 6);
+        AddInt(track, 0x51, 4);
+        AddInt(track, 0x52, 2);
+        return track;
+    };
+    FileBuilder file;
+    file.Map({avcTrack()}, 4);
+    file.Media(26, 0, 0, {0, 0, 0, 0}, picture);
+    file.Media(26, 0, 2, {0, 0, 0, 0}, picture);
+    file.Eos();
+    RObject<CGxfContainerReader> reader(Open(file.bytes()));
+    ASSERT_EQ(reader->BeginIndex(), 0);
+    RObject<CVideoProperties> video(reader->GetVideoProperties(0));
+    EXPECT_EQ(video->GetFormat(), FourCharCode("ai15"));
+    EXPECT_EQ(video->GetWidth(), 1920);
+    EXPECT_EQ(video->GetHeight(), 1080);
+    EXPECT_EQ(video->GetSubsampling(), 33);
+    RObject<CMpeg4AvcProperties> avc(video->GetExtension<CMpeg4AvcProperties>());
+    ASSERT_NE(avc, nullptr);
+    RObject<CMpeg4AvcSpsNalUnit> sps(avc->GetSequenceParameterSet());
+    ASSERT_NE(sps, nullptr);
+    EXPECT_EQ(sps->GetWidth(), 1920);
+    EXPECT_EQ(sps->GetHeight(), 1080);
+    const Read read = ReadAll(reader);
+    ASSERT_EQ(read.video.size(), 2u);
+    EXPECT_EQ(ReferenceOf(read.video[1])->GetLength(), static_cast<int>(picture.size()));
+    EXPECT_EQ(reader->EndIndex(), 0);
+
+    // A first picture without parameter sets cannot describe the stream.
+    FileBuilder bare;
+    bare.Map({avcTrack()}, 4);
+    bare.Media(26, 0, 0, {0, 0, 0, 0}, {0, 0, 0, 1, 0x65, 0x88, 0x84, 0x00});
+    bare.Eos();
+    RObject<CGxfContainerReader> refused(Open(bare.bytes(), "bare.gxf"));
+    EXPECT_LT(refused->BeginIndex(), 0);
+    EXPECT_EQ(refused->EndIndex(), 0);
 }
