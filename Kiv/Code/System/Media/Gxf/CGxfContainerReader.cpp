@@ -88,6 +88,15 @@ MpegPicture ScanMpegVideo(const unsigned char* data, int length) {
     return picture;
 }
 
+// Frames from the first to the last field of the material; none when the
+// last field lies before the first.
+int64_t MaterialFrames(CGxfMapPacket* map) {
+    const uint32_t first = map->GetFirstField();
+    const uint32_t last = map->GetLastField();
+    if (last < first) return 0;
+    return static_cast<int64_t>((last - first) / static_cast<uint32_t>(map->GetFieldsPerFrame()));
+}
+
 bool MpegFrameRate(int code, Rational<int>& rate) {
     static constexpr Rational<int> kRates[] = {{24000, 1001}, {24, 1}, {25, 1},       {30000, 1001},
                                                {30, 1},       {50, 1}, {60000, 1001}, {60, 1}};
@@ -219,9 +228,7 @@ int CGxfVideoReader::Begin(CGxfMapPacket* map, CGxfMediaPacket* first) {
     properties->SetColorSpace(colorSpace);
     if ((result = track->GetSubsampling(subsampling)) < 0) return result;
     properties->SetSubsampling(subsampling);
-    const int64_t frames = static_cast<int64_t>((map->GetLastField() - map->GetFirstField()) /
-                                                static_cast<uint32_t>(fieldsPerFrame));
-    properties->SetDuration(frames * properties->GetFrameDuration());
+    properties->SetDuration(MaterialFrames(map) * properties->GetFrameDuration());
     if ((result = track->GetBitRate(bitRate)) < 0) return result;
     properties->SetBitRate(bitRate);
 
@@ -363,9 +370,7 @@ int CGxfAudioReader::Begin(CGxfMapPacket* map) {
     if ((result = track->GetChannelCoding(coding)) < 0) return result;
     properties->SetChannelCoding(0, coding);
     const Rational<int> rate = map->GetFrameRate();
-    const int64_t frames = static_cast<int64_t>((map->GetLastField() - map->GetFirstField()) /
-                                                static_cast<uint32_t>(map->GetFieldsPerFrame()));
-    properties->SetDuration(frames * rate.denominator * 48000 / rate.numerator);
+    properties->SetDuration(MaterialFrames(map) * rate.denominator * 48000 / rate.numerator);
     if ((result = track->GetBitRate(bitRate)) < 0) return result;
     properties->SetBitRate(bitRate);
     return 0;
@@ -586,7 +591,8 @@ int CGxfContainerReader::BeginIndex() {
                 }
                 auto* media = dynamic_cast<CGxfMediaPacket*>(held.ObjectPointer());
                 CGxfMapTrackDescription* track = videoReader->GetTrack();
-                if (media != nullptr && media->GetTrackNumber() == track->GetTrackNumber()) {
+                if (media != nullptr && media->GetTrackNumber() == track->GetTrackNumber() &&
+                    media->GetMediaType() == track->GetMediaType()) {
                     first.SafeAcquire(media);
                     break;
                 }

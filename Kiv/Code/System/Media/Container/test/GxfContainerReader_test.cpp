@@ -709,3 +709,25 @@ TEST_F(GxfReaderTest, AvcIntraParameterSetsComeFromTheFirstPicture) {
     EXPECT_LT(refused->BeginIndex(), 0);
     EXPECT_EQ(refused->EndIndex(), 0);
 }
+
+TEST_F(GxfReaderTest, LastFieldBeforeTheFirstGivesNoDuration) {
+    FileBuilder file;
+    RObject<CGxfMapPacket> map(new CGxfMapPacket());
+    RObject<CGxfValue> first(new CGxfUInt32Value(0x41, 100));
+    RObject<CGxfValue> last(new CGxfUInt32Value(0x42, 10));
+    map->AddValue(first);
+    map->AddValue(last);
+    RObject<CGxfMapTrackDescription> video(DvTrack(0));
+    RObject<CGxfMapTrackDescription> audio(new CGxfMapTrackDescription(10, 1));
+    map->AddTrack(video);
+    map->AddTrack(audio);
+    file.Add(map);
+    file.Media(14, 0, 0, {0, 0, 0, 0}, Frame(0));
+    file.Eos();
+    RObject<CGxfContainerReader> reader(Open(file.bytes()));
+    ASSERT_EQ(reader->BeginIndex(), 0);
+    EXPECT_EQ(RObject<CVideoProperties>(reader->GetVideoProperties(0))->GetDuration(), 0);
+    EXPECT_EQ(RObject<CAudioProperties>(reader->GetAudioProperties(0))->GetDuration(), 0);
+    EXPECT_EQ(ReadAll(reader).video.size(), 1u);
+    EXPECT_EQ(reader->EndIndex(), 0);
+}
