@@ -731,3 +731,37 @@ TEST_F(GxfReaderTest, LastFieldBeforeTheFirstGivesNoDuration) {
     EXPECT_EQ(ReadAll(reader).video.size(), 1u);
     EXPECT_EQ(reader->EndIndex(), 0);
 }
+
+TEST_F(GxfReaderTest, DamagedFilesEndWithoutCrashOrHang) {
+    FileBuilder file;
+    file.Map({DvTrack(0), new CGxfMapTrackDescription(10, 1), TimeCodeTrack(2, {0, 0, 0, 0x80, 0, 0, 0, 0})},
+             12);
+    Bytes codes(4096, 0x11);
+    file.Media(8, 2, 0, {0, 0, 0x01, 0xF8}, codes);
+    for (int i = 0; i < 6; i++) {
+        file.Media(14, 0, static_cast<uint32_t>(2 * i), {0, 0, 0, 0}, Frame(i));
+        file.Media(10, 1, static_cast<uint32_t>(2 * i), {0, 0, 0, 8}, Bytes(16, 2));
+    }
+    file.Eos();
+    const Bytes original = file.bytes();
+    // A fixed generator: the same damage on every run.
+    uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    for (int round = 0; round < 150; round++) {
+        SCOPED_TRACE(round);
+        Bytes damaged = original;
+        const int hits = 1 + static_cast<int>(next() % 6);
+        for (int i = 0; i < hits; i++)
+            damaged[next() % damaged.size()] = static_cast<unsigned char>(next());
+        if (round % 5 == 0) damaged.resize(next() % damaged.size());
+        RObject<CGxfContainerReader> reader(Open(damaged, "damaged.gxf"));
+        if (reader->BeginIndex() == 0) {
+            const Read read = ReadAll(reader);
+            EXPECT_LE(read.video.size(), 6u);
+        }
+        EXPECT_EQ(reader->EndIndex(), 0);
+    }
+}
