@@ -13,6 +13,8 @@
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainerContext.h"
 #include "Media/Gxf/CGxfContainerReader.h"
+#include "Media/Indexer/CIndexer.h"
+#include "Media/Indexer/CMediaIndexer.h"
 #include "Media/Gxf/CGxfMapPacket.h"
 #include "Media/Gxf/CGxfMetadata.h"
 #include "Media/Gxf/CGxfPacket.h"
@@ -27,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -764,4 +767,29 @@ TEST_F(GxfReaderTest, DamagedFilesEndWithoutCrashOrHang) {
         }
         EXPECT_EQ(reader->EndIndex(), 0);
     }
+}
+
+TEST_F(GxfReaderTest, TheIndexerIndexesAnFfmpegFile) {
+    MediaTest::RunCommand(
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x576:rate=25:duration=1 -f lavfi "
+        "-i sine=sample_rate=48000:duration=1 -ar 48000 -ac 1 -c:a pcm_s16le -c:v dvvideo "
+        "-pix_fmt yuv420p " +
+        folder.Path("indexed.gxf"));
+    const MediaTest::Probe probe = MediaTest::ProbeFile(folder.Path("indexed.gxf"));
+    RObject<CGxfContainerReader> reader(OpenFile(folder.Path("indexed.gxf")));
+    RObject<CIndexer> indexer(CIndexer::Create(reader));
+    ASSERT_EQ(indexer->Begin(true), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (indexer->GetState() != CIndexer::StateDone && indexer->GetState() != CIndexer::StateFail &&
+           std::chrono::steady_clock::now() < deadline)
+        indexer->WaitForIndex(100);
+    ASSERT_EQ(indexer->GetState(), CIndexer::StateDone);
+    ASSERT_EQ(indexer->GetVideoMediaCount(), 1);
+    ASSERT_EQ(indexer->GetAudioMediaCount(), 1);
+    RObject<CVideoIndexer> video(indexer->GetVideoIndexer(0));
+    EXPECT_EQ(video->GetFrameCount(), probe.frames);
+    EXPECT_NEAR(video->GetDurationInSeconds(), probe.videoDuration, 0.001);
+    RObject<CAudioIndexer> audio(indexer->GetAudioIndexer(0));
+    EXPECT_GE(audio->GetDurationInSeconds(), 1.0);
+    EXPECT_EQ(indexer->End(), 0);
 }
