@@ -71,6 +71,8 @@ MpegPicture ScanMpegVideo(const unsigned char* data, int length) {
     for (int i = 0; i + 4 < length; i++) {
         if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) continue;
         const unsigned char code = data[i + 3];
+        // The first slice: the headers are all behind.
+        if (code >= 0x01 && code <= 0xAF) break;
         const unsigned char* body = data + i + 4;
         const int left = length - i - 4;
         if (code == 0xB3 && left >= 4 && !picture.sequenceHeader) {
