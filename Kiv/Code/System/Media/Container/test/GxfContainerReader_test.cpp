@@ -91,7 +91,7 @@ Bytes Loaded(CMemoryDataReference* memory) {
 
 // The time code on a sample as "hh:mm:ss:ff"; empty without one.
 std::string TimeCodeOf(CVideoSample* sample) {
-    CMetadata* metadata = sample->GetMetadata();
+    RObject<CMetadata> metadata(sample->GetMetadata());
     if (metadata == nullptr) return "";
     RObject<CMetadataElement> element(metadata->GetElement(CGxfTimeCodeMetadata::TypeId));
     auto* gxf = dynamic_cast<CGxfTimeCodeMetadata*>(element.ObjectPointer());
@@ -643,7 +643,7 @@ TEST_F(GxfReaderTest, AncillaryElementsPointIntoTheirPacket) {
     ASSERT_EQ(read.video.size(), 6u);
     for (size_t i = 0; i < 5; i++) {
         SCOPED_TRACE(i);
-        CMetadata* metadata = read.video[i]->GetMetadata();
+        RObject<CMetadata> metadata(read.video[i]->GetMetadata());
         ASSERT_NE(metadata, nullptr);
         RObject<CMetadataElement> element(metadata->GetElement(CGxfAncillaryMetadata::TypeId));
         auto* ancillary = dynamic_cast<CGxfAncillaryMetadata*>(element.ObjectPointer());
@@ -660,7 +660,7 @@ TEST_F(GxfReaderTest, AncillaryElementsPointIntoTheirPacket) {
         EXPECT_EQ(Loaded(memory), Bytes(12680, static_cast<unsigned char>(i + 1)));
     }
     // The packet held five frames: the sixth has none.
-    EXPECT_EQ(read.video[5]->GetMetadata(), nullptr);
+    EXPECT_EQ(RObject<CMetadata>(read.video[5]->GetMetadata()), nullptr);
     EXPECT_EQ(reader->EndIndex(), 0);
 }
 
