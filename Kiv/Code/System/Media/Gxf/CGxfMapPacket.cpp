@@ -56,8 +56,8 @@ int AuxTextLine(const char* line, uint64_t& info) {
                      {"pix %u", kPix},   {"cf %u", kCf},   {"cg %u", kCg},   {"sl %u", kSl},
                      {"nl16 %u", kNl16}, {"vi %u", kVi},   {"f1 %u", kF1},   {"cbpg %u", kCbpg},
                      {"ar %u", kAr}};
-    float rate = 0;
-    if (std::sscanf(line, "br %f", &rate) == 1) {
+    double rate = 0;
+    if (std::sscanf(line, "br %lf", &rate) == 1) {
         const double kilobits = rate / 1000.0;
         info |= kBr.Value(kilobits > 0 ? static_cast<uint64_t>(kilobits) : 0);
         return 1;

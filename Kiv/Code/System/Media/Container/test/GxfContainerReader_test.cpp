@@ -354,6 +354,7 @@ TEST_F(GxfReaderTest, ProbingFindsTheRegisteredReader) {
     RObject<CContainerReader> reader(CContainerReader::Create(path));
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(reader->GetType(), FourCharCode("gxf "));
+    EXPECT_STREQ(reader->GetFormatName(), "General Exchange Format");
     // Not a GXF file: no score, and a broken leader is refused.
     RObject<CGxfContainerReader> gxf(new CGxfContainerReader());
     Bytes text = {'n', 'o', 't', ' ', 'g', 'x', 'f'};

@@ -405,6 +405,8 @@ TEST(GxfMapTrackDescription, ConfigurationsAndDerivedFacts) {
     const Bytes imxText = Value(0x4F, Text("Ver 1\nBr 50000000\nIpg 1\nnl16 32\n"));
     const Bytes imxWide = Value(0x4F, Text("Ver 1\nBr 50000000\nIpg 1\nnl16 32\nAr 1\n"));
     const Bytes imx625 = Value(0x4F, Text("ver 1\nbr 50000000.000\nipg 1\nnl16 38\nar 1\ncf 2\n"));
+    // 29999999 bit/s is 29999 kbit/s (single precision would round it up to the IMX 30 rate).
+    const Bytes belowImx = Value(0x4F, Text("ver 1\nbr 29999999\nipg 1\nnl16 32\n"));
     struct Case {
         const char* name;
         Bytes track;
@@ -424,6 +426,8 @@ TEST(GxfMapTrackDescription, ConfigurationsAndDerivedFacts) {
          27, 2, 0, FourCharCode("n601"), 49999840, 30000, 1001},
         {"IMX 50 625 16:9", Track(12, 0, with(codes(6, 2, 2), imx625)), FourCharCode("mx5p"), 720, 608, 64,
          45, 2, 33, FourCharCode("p601"), 50000000, 25, 1},
+        {"below IMX 30", Track(11, 0, with(codes(5, 1, 2), belowImx)), FourCharCode("mp2v"), 720, 512, 8, 9,
+         3, 0, FourCharCode("n601"), 29999000, 30000, 1001},
         {"MPEG-2 HD 1080 24p", Track(20, 0, codes(7, 4, 2)), FourCharCode("mp2v"), 1920, 1080, 1, 1, 2, 0,
          FourCharCode("r709"), 0, 24, 1},
         {"MPEG-2 HD 1080 no rate", Track(20, 0, codes(-2, 4, 2)), FourCharCode("mp2v"), 1920, 1080, 1, 1, 2,
