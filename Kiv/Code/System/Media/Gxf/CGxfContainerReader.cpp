@@ -64,6 +64,12 @@ struct MpegPicture {
     int codingType = 0;
     // 1 top field, 2 bottom field, 3 frame.
     int structure = 3;
+    // Display position of the picture in its group (10 bits).
+    int temporalReference = 0;
+    // A group of pictures begins with this picture.
+    bool groupHeader = false;
+    // The sequence extension says the stream has no B-pictures.
+    bool lowDelay = false;
 };
 
 MpegPicture ScanMpegVideo(const unsigned char* data, int length) {
@@ -81,7 +87,12 @@ MpegPicture ScanMpegVideo(const unsigned char* data, int length) {
             picture.height = (body[1] & 0x0F) << 8 | body[2];
             picture.rateCode = body[3] & 0x0F;
         } else if (code == 0x00 && left >= 2 && picture.codingType == 0) {
+            picture.temporalReference = body[0] << 2 | body[1] >> 6;
             picture.codingType = body[1] >> 3 & 7;
+        } else if (code == 0xB8) {
+            picture.groupHeader = true;
+        } else if (code == 0xB5 && left >= 6 && body[0] >> 4 == 1) {
+            picture.lowDelay = (body[5] & 0x80) != 0;
         } else if (code == 0xB5 && left >= 3 && body[0] >> 4 == 8) {
             picture.structure = body[2] & 3;
         }
@@ -191,6 +202,9 @@ int CGxfVideoReader::Begin(CGxfMapPacket* map, CGxfMediaPacket* first) {
         }
         properties->SetWidth(picture.width);
         properties->SetHeight(picture.height);
+        // Without B-pictures each picture is shown as it is decoded; with
+        // them display runs one picture behind decoding.
+        reorderDelay = picture.lowDelay ? 0 : 1;
         Rational<int> rate;
         if (MpegFrameRate(picture.rateCode, rate)) properties->SetFrameRate(rate);
         properties->SetFormat(format);
@@ -306,6 +320,15 @@ int CGxfVideoReader::AddVideoPacket(CGxfMediaPacket* packet) {
         if (picture.codingType >= 1 && picture.codingType <= 3)
             sample->SetPictureType(picture.codingType - 1);
         sample->SetPictureStructure(picture.structure == 1 ? 1 : picture.structure == 2 ? 2 : 0);
+        // The picture is shown (display position - decode position + delay)
+        // frames after it is decoded; positions count from the group's start
+        // and wrap at 1024 where a stream has no group headers.
+        if (picture.groupHeader) groupIndex = 0;
+        int ahead = (picture.temporalReference - groupIndex) & 1023;
+        if (ahead >= 512) ahead -= 1024;
+        ++groupIndex;
+        const int frames = ahead + reorderDelay;
+        if (frames > 0) sample->SetCompositionOffset(frames * sample->GetDuration());
     }
     RObject<CContainerDataReference> reference(new CContainerDataReference(packet->GetPosition(), length));
     sample->SetDataReference(reference);

@@ -73,6 +73,9 @@ private:
     CGxfAncillaryMedia* ancillaryMedia = nullptr;
     int ancillaryIndex = 0;
     int fieldsPerFrame = 2;
+    // MPEG-2: frames by which display lags decoding, and the decode position in the group of pictures.
+    int reorderDelay = 0;
+    int groupIndex = 0;
 };
 
 // A mono PCM medium: one sample per audio packet.

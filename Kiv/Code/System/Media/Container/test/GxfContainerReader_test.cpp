@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <sstream>
@@ -302,6 +304,30 @@ TEST_F(GxfReaderTest, SamplesOfFfmpegFilesMatchFfprobe) {
         }
         EXPECT_EQ(bFrames > 0, std::string(c.name) == "bframes.gxf");
         if (c.format == FourCharCode("mp2v")) {
+            // Shown in ffprobe's display order: sorted by composition time, the
+            // pictures come from the packets ffprobe's frames come from.
+            std::vector<std::pair<int64_t, int64_t>> shown;
+            int64_t decodeTime = 0;
+            for (const auto& sample : read.video) {
+                shown.emplace_back(decodeTime + sample->GetCompositionOffset(),
+                                   ReferenceOf(sample)->GetPosition());
+                decodeTime += sample->GetDuration();
+            }
+            std::stable_sort(shown.begin(), shown.end());
+            std::vector<int64_t> ours, theirs;
+            for (const auto& entry : shown)
+                ours.push_back(entry.second);
+            std::istringstream frames(MediaTest::RunCommand(
+                "ffprobe -v error -select_streams v -show_entries frame=pkt_pos -of csv=p=0 " + path +
+                " 2>/dev/null"));
+            for (std::string line; std::getline(frames, line);) {
+                if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])))
+                    theirs.push_back(std::stoll(line));
+            }
+            EXPECT_EQ(ours, theirs);
+            // Composition times are those of the frames, none shared.
+            for (size_t i = 1; i < shown.size(); i++)
+                EXPECT_LT(shown[i - 1].first, shown[i].first);
             EXPECT_EQ(keyFrames, 5);
         } else {
             EXPECT_EQ(keyFrames, 50);
