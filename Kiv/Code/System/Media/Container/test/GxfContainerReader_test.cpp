@@ -820,3 +820,49 @@ TEST_F(GxfReaderTest, TheIndexerIndexesAnFfmpegFile) {
     EXPECT_GE(audio->GetDurationInSeconds(), 1.0);
     EXPECT_EQ(indexer->End(), 0);
 }
+
+TEST_F(GxfReaderTest, VideoOnlyDvFilesOfFfmpeg) {
+    struct Case {
+        const char* name;
+        const char* arguments;
+        uint32_t format;
+        int height;
+        int64_t timeScale, frameDuration;
+        int subsampling;
+        uint32_t colorSpace;
+        int bytesPerFrame;
+    } cases[] = {
+        {"dv50.gxf", "testsrc=size=720x576:rate=25:duration=0.4 -pix_fmt yuv422p", FourCharCode("dv5p"), 576,
+         25, 1, 33, FourCharCode("p601"), 288000},
+        // The writer marks NTSC DV25 as DVCPRO (auxiliary bits 0 to 3 clear).
+        {"ntsc.gxf", "testsrc=size=720x480:rate=30000/1001:duration=0.4 -pix_fmt yuv411p",
+         FourCharCode("dvpn"), 480, 30000, 1001, 65, FourCharCode("n601"), 120000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.Path(c.name);
+        MediaTest::RunCommand(std::string("ffmpeg -nostdin -v error -y -f lavfi -i ") + c.arguments +
+                              " -c:v dvvideo " + path);
+        const std::vector<Packet> packets = Packets(path);
+        RObject<CGxfContainerReader> reader(OpenFile(path));
+        ASSERT_EQ(reader->BeginIndex(), 0);
+        EXPECT_EQ(reader->GetAudioMediaCount(), 0);
+        RObject<CVideoProperties> video(reader->GetVideoProperties(0));
+        ASSERT_NE(video, nullptr);
+        EXPECT_EQ(video->GetFormat(), c.format);
+        EXPECT_EQ(video->GetWidth(), 720);
+        EXPECT_EQ(video->GetHeight(), c.height);
+        EXPECT_EQ(video->GetTimeScale(), c.timeScale);
+        EXPECT_EQ(video->GetFrameDuration(), c.frameDuration);
+        EXPECT_EQ(video->GetSubsampling(), c.subsampling);
+        EXPECT_EQ(video->GetColorSpace(), c.colorSpace);
+        EXPECT_EQ(video->GetFieldOrder(), 3);
+        const Read read = ReadAll(reader);
+        ASSERT_EQ(read.video.size(), packets.size());
+        for (size_t i = 0; i < packets.size(); i++) {
+            EXPECT_EQ(ReferenceOf(read.video[i])->GetPosition(), packets[i].pos);
+            EXPECT_EQ(ReferenceOf(read.video[i])->GetLength(), c.bytesPerFrame);
+        }
+        EXPECT_EQ(reader->EndIndex(), 0);
+    }
+}
