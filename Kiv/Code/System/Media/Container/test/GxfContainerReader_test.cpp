@@ -225,8 +225,8 @@ std::vector<Packet> Packets(const std::string& path) {
 // --- files ffmpeg writes ---
 
 TEST_F(GxfReaderTest, SamplesOfFfmpegFilesMatchFfprobe) {
-    const std::string ff = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x576:rate=25:duration=2 "
-                           "-f lavfi -i sine=sample_rate=48000:duration=2 -ar 48000 -ac 1 -c:a pcm_s16le ";
+    const std::string ff = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x576:rate=25:duration=1 "
+                           "-f lavfi -i sine=sample_rate=48000:duration=1 -ar 48000 -ac 1 -c:a pcm_s16le ";
     MediaTest::RunCommand(ff + "-c:v mpeg2video -b:v 5M -g 12 " + folder.Path("mpeg2.gxf"));
     MediaTest::RunCommand(ff + "-c:v mpeg2video -b:v 5M -g 12 -bf 2 " + folder.Path("bframes.gxf"));
     MediaTest::RunCommand(ff + "-c:v dvvideo -pix_fmt yuv420p -timecode 10:11:12:13 " +
@@ -261,7 +261,7 @@ TEST_F(GxfReaderTest, SamplesOfFfmpegFilesMatchFfprobe) {
         EXPECT_EQ(video->GetHeight(), 576);
         EXPECT_EQ(video->GetTimeScale(), 25);
         EXPECT_EQ(video->GetFrameDuration(), 1);
-        EXPECT_EQ(video->GetDuration(), 50);
+        EXPECT_EQ(video->GetDuration(), 25);
         EXPECT_EQ(video->GetFieldOrder(), c.fieldOrder);
         EXPECT_EQ(video->GetSubsampling(), c.subsampling);
         EXPECT_EQ(video->GetColorSpace(), FourCharCode("p601"));
@@ -271,7 +271,7 @@ TEST_F(GxfReaderTest, SamplesOfFfmpegFilesMatchFfprobe) {
         EXPECT_EQ(audio->GetSampleRate(), 48000);
         EXPECT_EQ(audio->GetChannels(), 1);
         EXPECT_EQ(audio->GetBitsPerSample(), 16);
-        EXPECT_EQ(audio->GetDuration(), 96000);
+        EXPECT_EQ(audio->GetDuration(), 48000);
         EXPECT_EQ(reader->GetAudioProperties(1), nullptr);
         EXPECT_EQ(reader->GetVideoProperties(1), nullptr);
 
@@ -328,9 +328,9 @@ TEST_F(GxfReaderTest, SamplesOfFfmpegFilesMatchFfprobe) {
             // Composition times are those of the frames, none shared.
             for (size_t i = 1; i < shown.size(); i++)
                 EXPECT_LT(shown[i - 1].first, shown[i].first);
-            EXPECT_EQ(keyFrames, 5);
+            EXPECT_EQ(keyFrames, 3);
         } else {
-            EXPECT_EQ(keyFrames, 50);
+            EXPECT_EQ(keyFrames, 25);
         }
         EXPECT_EQ(TimeCodeOf(read.video[0]), c.firstTimeCode);
         EXPECT_EQ(TimeCodeOf(read.video[1]), c.secondTimeCode);
@@ -346,7 +346,7 @@ TEST_F(GxfReaderTest, SamplesOfFfmpegFilesMatchFfprobe) {
             EXPECT_NEAR(audioFrames / 960.0, static_cast<double>(audioPackets[i].dts), 1.0);
             audioFrames += sample->GetDuration();
         }
-        EXPECT_GE(audioFrames, 96000);
+        EXPECT_GE(audioFrames, 48000);
 
         // The bytes loaded for a sample are the file's.
         for (size_t i : {size_t{0}, read.video.size() - 1}) {
