@@ -7,6 +7,7 @@
 #include "CByteArray.h"
 #include "CFileDescriptorStream.h"
 #include "CString.h"
+#include "ComponentCatalogue.h"
 #include "MediaTestFiles.h"
 #include "Media/CAudioProperties.h"
 #include "Media/CAudioSample.h"
@@ -18,6 +19,8 @@
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainerContext.h"
+#include "Media/Indexer/CIndexer.h"
+#include "Media/Indexer/CMediaIndexer.h"
 #include "Media/Mpeg4/CMpeg4AudioProperties.h"
 #include "Media/Mpeg4/CMpeg4AvcDataReference.h"
 #include "Media/Mpeg4/CMpeg4AvcProperties.h"
@@ -272,6 +275,38 @@ TEST_F(FlvFiles, SorensonVideoAndMp3FromFfmpegRead) {
     ASSERT_FALSE(blocks.empty());
     EXPECT_EQ(blocks[0].bytes[0], 0xFF) << "an MPEG audio frame header";
     EXPECT_EQ(reader->EndIndex(), 0);
+}
+
+TEST_F(FlvFiles, TheRegisteredReaderIsChosenByProbingAndIndexes) {
+    ASSERT_TRUE(ComponentCatalogue::Register(ComponentKind::ContainerReader, FourCharCode("flv "),
+                                             "Flv Container Reader"));
+    ASSERT_TRUE(ComponentCatalogue::Register(ComponentKind::ContainerWriter, FourCharCode("flv "),
+                                             "Flv Container Writer"));
+    const std::string path = MakeAvcAac("probed.flv");
+    RObject<CString> name(new CString(path.c_str()));
+    RObject<CContainerReader> reader(CContainerReader::Create(name));
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->GetType(), FourCharCode("flv "));
+    EXPECT_NE(dynamic_cast<CFlvContainerReader*>(reader.ObjectPointer()), nullptr);
+    RObject<CString> output(new CString(folder.Path("made.flv").c_str()));
+    RObject<CContainerWriter> writer(CContainerWriter::Create(output, FourCharCode("flv ")));
+    EXPECT_NE(dynamic_cast<CFlvContainerWriter*>(writer.ObjectPointer()), nullptr);
+
+    RObject<CIndexer> indexer(CIndexer::Create(reader));
+    ASSERT_EQ(indexer->Begin(true), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (indexer->GetState() != CIndexer::StateDone && indexer->GetState() != CIndexer::StateFail &&
+           std::chrono::steady_clock::now() < deadline)
+        indexer->WaitForIndex(100);
+    ASSERT_EQ(indexer->GetState(), CIndexer::StateDone);
+    ASSERT_EQ(indexer->GetVideoMediaCount(), 1);
+    ASSERT_EQ(indexer->GetAudioMediaCount(), 1);
+    RObject<CVideoIndexer> video(indexer->GetVideoIndexer(0));
+    RObject<CAudioIndexer> audio(indexer->GetAudioIndexer(0));
+    EXPECT_EQ(video->GetSampleCount(), 50);
+    EXPECT_EQ(video->GetDurationInSeconds(), 2.0);
+    EXPECT_EQ(static_cast<size_t>(audio->GetSampleCount()), ProbePackets(path, "audio").size());
+    EXPECT_EQ(indexer->End(), 0);
 }
 
 // --- hand-made files ---

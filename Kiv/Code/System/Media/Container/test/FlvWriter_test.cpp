@@ -215,6 +215,8 @@ TEST_F(FlvWriter, RewritesAnFfmpegFileThatFfprobeReadsBackAlike) {
     EXPECT_EQ(RObject<CAudioProperties>(writer->GetAudioProperties(0)), source.audio);
     EXPECT_EQ(writer->GetAudioProperties(1), nullptr);
     ASSERT_EQ(writer->BeginIndex(), 0);
+    // Beginning again would reopen the file under the running thread.
+    EXPECT_EQ(writer->BeginIndex(), RESULT_BAD_ORDER_ERROR);
     // Samples are handed over from this thread while the write thread takes them.
     size_t v = 0, a = 0;
     while (v < source.frames.size() || a < source.blocks.size()) {
