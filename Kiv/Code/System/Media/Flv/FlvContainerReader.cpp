@@ -396,7 +396,7 @@ int CFlvContainerReader::ReadTag(CFlvTag*& tag) {
     CFlvTag* read = nullptr;
     if ((result = tagReader->ReadTag(stream, read)) < 0) return result;
     if (read == nullptr) return 0;
-    const int64_t end = nextTagPosition + 4 + read->GetSize();
+    const int64_t end = nextTagPosition + 4 + read->GetFileSize();
     if (end > stream->GetLength()) {
         read->Release();
         return RESULT_END_OF_STREAM;

@@ -35,9 +35,9 @@ int CFlvReader::ReadTag(CStream* stream, CFlvTag*& out) {
     uint32_t previousSize = 0;
     int result = reader.ReadInt32(&previousSize);
     if (result < 0) return result;
-    if (lastTag != nullptr && static_cast<uint32_t>(lastTag->GetSize()) != previousSize) {
+    if (lastTag != nullptr && static_cast<uint32_t>(lastTag->GetFileSize()) != previousSize) {
         Console::SystemLog(5, "CFlvReader::ReadTag: previous tag size mismatch (%d : %d)\n",
-                           static_cast<int>(previousSize), lastTag->GetSize());
+                           static_cast<int>(previousSize), lastTag->GetFileSize());
     }
     uint8_t type = 0;
     if ((result = reader.ReadByte(&type)) < 0) return result;

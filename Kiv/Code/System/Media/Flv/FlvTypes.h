@@ -63,6 +63,10 @@ public:
     unsigned char GetTagType() const { return tagType; }
     // The DataSize field as read, or as the last write computed it.
     int GetReadDataSize() const { return dataSize; }
+    // The bytes the tag took in the file when it was read (or last written).
+    // A script tag's values may hold fewer entries than the file does, so
+    // only this size finds the tag that follows.
+    int GetFileSize() const { return dataSize + HeaderSize; }
     int GetTimeStamp() const { return timeStamp; }
     void SetTimeStamp(int value) { timeStamp = value; }
     // The tag's bytes in the file, without the size field that follows it.

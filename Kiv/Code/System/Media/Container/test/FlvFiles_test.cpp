@@ -240,6 +240,19 @@ TEST_F(FlvFiles, H264AndAacFromFfmpegReadPacketForPacket) {
     EXPECT_EQ(reader->GetIndexResult(), RESULT_END_OF_STREAM);
 }
 
+TEST_F(FlvFiles, AKeyFrameIndexLongerThanTheEntriesKeptDoesNotBreakTheChain) {
+    // 250 key frames: ffmpeg lists each in onMetaData, beyond the 128 entries an array keeps.
+    const std::string path =
+        Make("index.flv", "-f lavfi -i testsrc=size=64x48:rate=25 -t 10 -c:v libx264 -g 1 "
+                          "-flvflags add_keyframe_index");
+    RObject<CFlvContainerReader> reader(OpenReader(path));
+    ASSERT_EQ(reader->BeginIndex(), 0);
+    ASSERT_EQ(reader->GetVideoMediaCount(), 1);
+    EXPECT_EQ(reader->GetMetadataValue("width"), 64);
+    EXPECT_EQ(ReadVideo(reader).size(), 250u);
+    EXPECT_EQ(reader->EndIndex(), 0);
+}
+
 TEST_F(FlvFiles, SorensonVideoAndMp3FromFfmpegRead) {
     const std::string path =
         Make("spark.flv", "-f lavfi -i testsrc=size=176x144:rate=15 -f lavfi -i "
