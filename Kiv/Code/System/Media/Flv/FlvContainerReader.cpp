@@ -200,7 +200,7 @@ int CFlvAudioReader::BeginIndex() {
         sampleRate = 44100;
         channels = 2;
         RObject<CByteArray> config(pendingTag->GetBuffer());
-        if (config != nullptr) {
+        if (config != nullptr && config->length > 0) {
             RObject<CMpeg4AudioSpecificConfigData> parsed(new CMpeg4AudioSpecificConfigData());
             if ((result = parsed->Read(config->GetData(), config->length)) < 0) return result;
             // The bytes first: whoever asks for the decoder configuration of

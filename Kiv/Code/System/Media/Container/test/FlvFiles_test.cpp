@@ -450,6 +450,40 @@ TEST_F(FlvFiles, TheHeaderFlagsDecideWhichReferenceTagsAreSearchedFor) {
     }
 }
 
+TEST_F(FlvFiles, AacTracksTakeRateAndChannelsFromTheirConfiguration) {
+    struct Case {
+        const char* name;
+        Bytes config;
+        int sampleRate, channels;
+    };
+    const Case cases[] = {
+        {"mono-48k", {0x11, 0x88}, 48000, 1},
+        {"stereo-22k", {0x13, 0x90}, 22050, 2},
+        {"no-configuration", {}, 44100, 2},
+    };
+    for (const Case& c : cases) {
+        Bytes header = {0xAF, 0x00};
+        header.insert(header.end(), c.config.begin(), c.config.end());
+        const std::string path = FileBuilder(0x04)
+                                     .Tag(8, 0, header)
+                                     .Tag(8, 0, {0xAF, 0x01, 1, 2, 3})
+                                     .Tag(8, 21, {0xAF, 0x01, 4, 5})
+                                     .Save(folder, std::string(c.name) + ".flv");
+        RObject<CFlvContainerReader> reader(OpenReader(path));
+        ASSERT_EQ(reader->BeginIndex(), 0) << c.name;
+        RObject<CAudioProperties> audio(reader->GetAudioProperties(0));
+        ASSERT_NE(audio, nullptr);
+        EXPECT_EQ(audio->GetFormat(), FourCharCode("mp4a"));
+        EXPECT_EQ(audio->GetSampleRate(), c.sampleRate) << c.name;
+        EXPECT_EQ(audio->GetChannels(), c.channels) << c.name;
+        const std::vector<ReadSample> blocks = ReadAudio(reader);
+        ASSERT_EQ(blocks.size(), 2u) << "the configuration is not a sample";
+        EXPECT_EQ(blocks[0].bytes, (Bytes{1, 2, 3}));
+        EXPECT_EQ(blocks[1].bytes, (Bytes{4, 5}));
+        EXPECT_EQ(reader->EndIndex(), 0);
+    }
+}
+
 TEST_F(FlvFiles, AvcTagsBeforeTheSequenceHeaderAreNotItsReference) {
     // An AVC frame before the configuration, then an unparseable configuration:
     // the reference is the configuration, which must parse.
