@@ -20,14 +20,6 @@ int ReadFlvUInt24(CBinaryReader* reader, uint32_t& value) {
     return 0;
 }
 
-int WriteFlvUInt24(CBinaryWriter* writer, uint32_t value) {
-    for (int shift = 16; shift >= 0; shift -= 8) {
-        const int result = writer->WriteByte(static_cast<uint8_t>(value >> shift));
-        if (result < 0) return result;
-    }
-    return 0;
-}
-
 } // namespace
 
 CFlvHeader::CFlvHeader() : CObject(0) {}
@@ -86,14 +78,24 @@ int CFlvTag::Write(CBinaryWriter* writer) {
     // size would break the chain for every reader.
     const int size = GetDataSize();
     if (size < 0 || size > MaximumDataSize) return RESULT_ARGUMENT_OUT_OF_RANGE;
-    int result = writer->WriteByte(tagType);
-    if (result < 0) return result;
     dataSize = size;
+    // The eleven header bytes go out in one write: type, DataSize, Timestamp
+    // with its extension byte, and a zero stream id.
+    const auto length = static_cast<uint32_t>(size);
     const auto stamp = static_cast<uint32_t>(timeStamp);
-    if ((result = WriteFlvUInt24(writer, static_cast<uint32_t>(dataSize))) < 0) return result;
-    if ((result = WriteFlvUInt24(writer, stamp)) < 0) return result;
-    if ((result = writer->WriteByte(static_cast<uint8_t>(stamp >> 24))) < 0) return result;
-    if ((result = WriteFlvUInt24(writer, 0)) < 0) return result;
+    const unsigned char header[HeaderSize] = {tagType,
+                                              static_cast<unsigned char>(length >> 16),
+                                              static_cast<unsigned char>(length >> 8),
+                                              static_cast<unsigned char>(length),
+                                              static_cast<unsigned char>(stamp >> 16),
+                                              static_cast<unsigned char>(stamp >> 8),
+                                              static_cast<unsigned char>(stamp),
+                                              static_cast<unsigned char>(stamp >> 24),
+                                              0,
+                                              0,
+                                              0};
+    const int result = writer->WriteBytes(header, HeaderSize);
+    if (result < 0) return result;
     return WriteData(writer);
 }
 
