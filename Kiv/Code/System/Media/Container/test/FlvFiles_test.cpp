@@ -187,6 +187,40 @@ TEST_F(FlvFiles, H264AndAacFromFfmpegReadPacketForPacket) {
     EXPECT_EQ(reader->GetMetadataValue("stereo"), 0) << "a Boolean";
     EXPECT_EQ(reader->GetMetadataValue("keyframes"), 0) << "an Object of strict arrays";
 
+    // The script values behind them, as the tag reader finds them first in the file.
+    {
+        RObject<CFlvReader> tags(new CFlvReader());
+        probed->Seek(0, CStream::Begin);
+        CFlvHeader* header = nullptr;
+        ASSERT_EQ(tags->ReadHeader(probed, header), 0);
+        RObject<CFlvHeader> heldHeader(header);
+        CFlvTag* first = nullptr;
+        ASSERT_EQ(tags->ReadTag(probed, first), 0);
+        RObject<CFlvTag> held(first);
+        ASSERT_EQ(first->GetTagType(), CFlvTag::ScriptDataTagType);
+        auto* script = static_cast<CFlvScriptDataTag*>(first);
+        auto typeOf = [&](const char* name) {
+            RObject<CFlvScriptDataValue> value(script->GetArgument(name));
+            return value != nullptr ? value->GetDataType() : -1;
+        };
+        EXPECT_EQ(script->GetArguments()->GetDataType(), CFlvScriptDataValue::EcmaArray);
+        EXPECT_EQ(typeOf("duration"), CFlvScriptDataValue::Number);
+        EXPECT_EQ(typeOf("stereo"), CFlvScriptDataValue::Boolean);
+        EXPECT_EQ(typeOf("encoder"), CFlvScriptDataValue::String);
+        EXPECT_EQ(typeOf("keyframes"), CFlvScriptDataValue::Object);
+        RObject<CFlvScriptDataValue> title(script->GetArgument("title"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_STREQ(title->ToString(), "xyz");
+        RObject<CFlvScriptDataValue> keyframes(script->GetArgument("keyframes"));
+        ASSERT_NE(keyframes, nullptr);
+        RObject<CFlvScriptDataValue> times(
+            static_cast<CFlvScriptDataObjectArray*>(keyframes.ObjectPointer())->GetValue("times"));
+        ASSERT_NE(times, nullptr);
+        ASSERT_EQ(times->GetDataType(), CFlvScriptDataValue::StrictArray);
+        EXPECT_EQ(static_cast<CFlvScriptDataStrictVariableArray*>(times.ObjectPointer())->GetCount(), 5)
+            << "a key frame every 10";
+    }
+
     RObject<CVideoProperties> video(reader->GetVideoProperties(0));
     ASSERT_NE(video, nullptr);
     EXPECT_EQ(video->GetFormat(), FourCharCode("avc1"));
