@@ -32,6 +32,7 @@
 #include <chrono>
 #include <cstring>
 #include <initializer_list>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -609,6 +610,52 @@ TEST_F(FlvFiles, ACutPayloadIsNeitherQueuedNorReadAsStaleBytes) {
     EXPECT_EQ(again->ReadVideoData(0, beyond, out), RESULT_END_OF_STREAM);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(again->EndIndex(), 0);
+}
+
+TEST_F(FlvFiles, DamagedFilesOpenOrFailButNeverCrashOrHang) {
+    FileBuilder file(0x05);
+    file.Metadata({{"width", 16}, {"height", 16}, {"framerate", 25}, {"duration", 1}});
+    for (int i = 0; i < 12; i++)
+        file.Video(i * 40, i % 4 == 0, 20 + i).Audio(i * 26, 10 + i);
+    const std::string path = file.Save(folder, "damaged.flv");
+    const Bytes original = MediaTest::ReadFile(path);
+    std::mt19937 random(20261217);
+    int opened = 0;
+    for (int round = 0; round < 400; round++) {
+        Bytes bytes = original;
+        const int changes = 1 + static_cast<int>(random() % 4);
+        for (int i = 0; i < changes; i++)
+            bytes[13 + random() % (bytes.size() - 13)] = static_cast<unsigned char>(random());
+        if (round % 5 == 0) bytes.resize(13 + random() % (bytes.size() - 13));
+        MediaTest::WriteFile(path, bytes);
+        RObject<CFlvContainerReader> reader(OpenReader(path));
+        if (reader->BeginIndex() >= 0) {
+            opened++;
+            for (int m = 0; m < reader->GetVideoMediaCount(); m++) {
+                for (;;) {
+                    CVideoSample* sample = nullptr;
+                    if (reader->ReadVideoSample(0, sample) < 0 || sample == nullptr) break;
+                    RObject<CVideoSample> held(sample);
+                    reader->ReadVideoData(0, sample);
+                }
+            }
+            for (int m = 0; m < reader->GetAudioMediaCount(); m++) {
+                for (;;) {
+                    CAudioSample* sample = nullptr;
+                    if (reader->ReadAudioSample(0, sample) < 0 || sample == nullptr) break;
+                    RObject<CAudioSample> held(sample);
+                    RObject<CMediaSampleDataReference> where(sample->GetDataReference());
+                    auto* reference = static_cast<CContainerDataReference*>(where.ObjectPointer());
+                    EXPECT_GE(reference->GetLength(), 0);
+                    EXPECT_LE(reference->GetPosition() + reference->GetLength(),
+                              static_cast<int64_t>(bytes.size()));
+                    reader->ReadAudioData(0, sample);
+                }
+            }
+        }
+        EXPECT_EQ(reader->EndIndex(), 0);
+    }
+    EXPECT_GT(opened, 0);
 }
 
 TEST_F(FlvFiles, EndIndexStopsAnIndexThreadBlockedOnAFullQueue) {
