@@ -127,8 +127,12 @@ int CFlvVideoReader::AddTag(CFlvVideoTag* tag) {
                            tag->GetTimeStamp() < container->GetStartTime()))
         return 0;
     if (pendingTag != nullptr) {
-        const int duration = tag != nullptr ? tag->GetTimeStamp() - pendingTag->GetTimeStamp()
-                                            : static_cast<int>(properties->GetFrameDuration());
+        // In 64 bits: any two time stamps of a file may meet here.
+        const int64_t gap = tag != nullptr ? int64_t{tag->GetTimeStamp()} - pendingTag->GetTimeStamp()
+                                           : properties->GetFrameDuration();
+        const int duration = static_cast<int>(gap > INT32_MAX   ? INT32_MAX
+                                              : gap < INT32_MIN ? INT32_MIN
+                                                                : gap);
         const int pictureType = pendingTag->GetPictureType() == CFlvVideoTag::InterFrame ? 1 : 0;
         RObject<CVideoSample> sample(
             new CVideoSample(pictureType, duration, pendingTag->GetCompositionOffset()));
