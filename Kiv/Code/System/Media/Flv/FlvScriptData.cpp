@@ -336,7 +336,9 @@ int CFlvScriptDataEcmaVariableArray::Read(CBinaryReader* reader) {
     int result = reader->ReadInt32(&approximateCount);
     if (result < 0) return result;
     if ((result = entries.ReadProperties(reader)) < 0) return result;
-    for (int i = 0; i < entries.GetCount(); i++) {
+    // The texts are made only when the log will show them.
+    const int shown = Console::GetSystemConsole()->GetLevel() >= 5 ? entries.GetCount() : 0;
+    for (int i = 0; i < shown; i++) {
         Console::SystemLog(5, "CFlvScriptDataEcmaVariableArray::Read: name: %s, value: %s\n",
                            entries.GetName(i)->ToString(), entries.GetValue(i)->ToString());
     }
