@@ -61,8 +61,6 @@ public:
     virtual int Write(CBinaryWriter* writer);
 
     unsigned char GetTagType() const { return tagType; }
-    // The DataSize field as read, or as the last write computed it.
-    int GetReadDataSize() const { return dataSize; }
     // The bytes the tag took in the file when it was read (or last written).
     // A script tag's values may hold fewer entries than the file does, so
     // only this size finds the tag that follows.
