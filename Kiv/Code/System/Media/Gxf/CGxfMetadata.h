@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Media/CContainerDataReference.h"
 #include "Media/Metadata/CMetadataElement.h"
 #include "ObjectReferences.h"
 
@@ -7,7 +8,6 @@
 
 namespace Orvelle::Kiv {
 
-class CContainerDataReference;
 class CTimeCode;
 class CTimeCodeMetadata;
 
