@@ -19,6 +19,8 @@
 #include "roRendererList.h"
 #include "roTheater.h"
 #include "zList.h"
+#include "zObserver.h"
+#include "zObserverHandler.h"
 #include "zRecord.h"
 
 #include <gtest/gtest.h>
@@ -435,6 +437,55 @@ TEST(TheaterShow, ShotChangeSignalsBumpTheTimestamp) {
     EXPECT_EQ(show.Shot_SignalChange(0, &value), -1);
     EXPECT_EQ(show.Shot_SignalChange(999999, &value), -1);
     EXPECT_EQ(value, 77);
+}
+
+class CountingObserver : public zObserver {
+public:
+    void HandleMessage(unsigned int, zRecord*, zRecord*, zRecord*) override { ++heard; }
+    int heard = 0;
+};
+
+// Drains the handler; how many messages it delivered.
+int drain(zObserverHandler& handler) {
+    int n = 0;
+    while (handler.ObserveOneMessage() == 0)
+        ++n;
+    return n;
+}
+
+TEST(TheaterShow, ObserversHearOfShotSignalsAndVisibility) {
+    ShowRig r;
+    bTheaterShow show(r.assets, nullptr, r.theater);
+    zObserverHandler handler("show observers");
+    CountingObserver shots, visibility;
+    handler.AddObserver(&shots);
+    handler.AddObserver(&visibility);
+    bShot watched, other;
+    ASSERT_EQ(show.CreateNewShot(watched, false), 0);
+    ASSERT_EQ(show.CreateNewShot(other, false), 0);
+
+    ASSERT_EQ(show.Shot_Observe(shots.ObserverID(), watched.EventID()), 0);
+    ASSERT_EQ(show.ObserveVisibility(visibility.ObserverID()), 0);
+    drain(handler);
+    show.Shot_SignalChange(other.EventID(), nullptr);
+    drain(handler);
+    EXPECT_EQ(shots.heard, 0) << "another shot's signal";
+    show.Shot_SignalChange(watched.EventID(), nullptr);
+    drain(handler);
+    EXPECT_EQ(shots.heard, 1);
+    other.SetInvisible(true);
+    drain(handler);
+    EXPECT_EQ(visibility.heard, 1) << "any event's visibility";
+
+    ASSERT_EQ(show.Shot_StopObserving(shots.ObserverID(), watched.EventID()), 0);
+    ASSERT_EQ(show.StopObservingVisibility(visibility.ObserverID()), 0);
+    show.Shot_SignalChange(watched.EventID(), nullptr);
+    watched.SetInvisible(true);
+    drain(handler);
+    EXPECT_EQ(shots.heard, 1);
+    EXPECT_EQ(visibility.heard, 1);
+    handler.RemoveObserver(shots.ObserverID());
+    handler.RemoveObserver(visibility.ObserverID());
 }
 
 // ---------------------------------------------------------------------------
