@@ -13,6 +13,7 @@
 #include "bTheaterShow.h"
 #include "bTheaterShowList.h"
 #include "moMediaIDs.h"
+#include "moMediaRecord.h"
 #include "roEventKeys.h"
 #include "roRecycleManager.h"
 #include "roRenderer.h"
@@ -310,6 +311,21 @@ TEST(TheaterShow, AssetsGoIntoChannelsByMediaMask) {
     EXPECT_EQ(c.infoValue(0, kRoChannelID), 1);
     EXPECT_TRUE(listed(show.RendererList(), movieVideo));
     EXPECT_TRUE(listed(show.RendererList(), movieAudio));
+    bShot::RenderInfo info;
+    ASSERT_EQ(c.channel.IterateInfo(1, info), 0);
+    moMediaRecord format;
+    ASSERT_EQ(show.OutputFormatFor(info, format), 0);
+    EXPECT_EQ(static_cast<unsigned>(format.MediaType()), kMoAudio);
+    bShot::RenderInfo empty;
+    EXPECT_EQ(show.OutputFormatFor(empty, format), -1);
+
+    // A source id resolved on its own is installed and stays borrowed.
+    const int stillVideo = r.assets.GetIDForAssetRenderer(still, 0);
+    EXPECT_FALSE(listed(show.RendererList(), stillVideo));
+    roRenderer* resolved = show.ResolveAssetSourceID(still, stillVideo);
+    ASSERT_NE(resolved, nullptr);
+    show.ReturnRenderer(stillVideo);
+    EXPECT_TRUE(listed(show.RendererList(), stillVideo));
 
     // The audio panel's mask: the video info keeps what it held.
     ASSERT_EQ(show.SetAssetToChannel(other, c.channel, 2), 0);
