@@ -29,8 +29,8 @@ bShotEditShow::~bShotEditShow() {
     delete fEditRenderers;
 }
 
-roRenderSession* bShotEditShow::CreateSession(roBufferGroup& group, roOutputDevice& device, roSceneList* scenes,
-                                              int) {
+roRenderSession* bShotEditShow::CreateSession(roBufferGroup& group, roOutputDevice& device,
+                                              roSceneList* scenes, int) {
     return bTheaterShow::CreateSession(group, device, scenes, kSessionFlags);
 }
 
@@ -40,12 +40,18 @@ roRendererList& bShotEditShow::RendererList() {
 
 int bShotEditShow::SlotForMasterLayer(int masterLayer) {
     switch (masterLayer) {
-    case kBeMasterLayerAudio: return 0;
-    case kBeMasterLayerUnderlay: return 1;
-    case kBeMasterLayerNormal: return 2;
-    case kBeMasterLayerOverlay: return 3;
-    case kBeMasterLayerTitle: return 4;
-    default: return -1;
+    case kBeMasterLayerAudio:
+        return 0;
+    case kBeMasterLayerUnderlay:
+        return 1;
+    case kBeMasterLayerNormal:
+        return 2;
+    case kBeMasterLayerOverlay:
+        return 3;
+    case kBeMasterLayerTitle:
+        return 4;
+    default:
+        return -1;
     }
 }
 

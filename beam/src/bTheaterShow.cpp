@@ -32,14 +32,22 @@ constexpr char kChromaKeyRecord[] = "chroma_key_data";
 // The slot of a master layer in the containers' order of making; -1 for none.
 int container_slot(int masterLayer) {
     switch (masterLayer) {
-    case kBeMasterLayerOverlay: return 2;
-    case kBeMasterLayerNormal: return 0;
-    case kBeMasterLayerUnderlay: return 3;
-    case kBeMasterLayerAudio: return 4;
-    case kBeMasterLayerTitle: return 1;
-    case kBeMasterLayerSuperOverlay: return kSuperOverlaySlot;
-    case kBeMasterLayerLiveAudioSources: return 5;
-    default: return -1;
+    case kBeMasterLayerOverlay:
+        return 2;
+    case kBeMasterLayerNormal:
+        return 0;
+    case kBeMasterLayerUnderlay:
+        return 3;
+    case kBeMasterLayerAudio:
+        return 4;
+    case kBeMasterLayerTitle:
+        return 1;
+    case kBeMasterLayerSuperOverlay:
+        return kSuperOverlaySlot;
+    case kBeMasterLayerLiveAudioSources:
+        return 5;
+    default:
+        return -1;
     }
 }
 
@@ -133,8 +141,8 @@ void bTheaterShow::build_layout() {
     fLiveAction = fTheater.CreateAuxContainer();
 }
 
-roRenderSession* bTheaterShow::CreateSession(roBufferGroup& group, roOutputDevice& device, roSceneList* scenes,
-                                             int patronFlags) {
+roRenderSession* bTheaterShow::CreateSession(roBufferGroup& group, roOutputDevice& device,
+                                             roSceneList* scenes, int patronFlags) {
     return new roRenderSession(group, device, fTheater, RendererList(), scenes, patronFlags);
 }
 
@@ -344,7 +352,8 @@ roRenderer* bTheaterShow::borrow_renderer(int rendererID, int assetID, int index
         // An asset that lost its media plays the missing-media picture: a
         // renderer installed while it was linked goes.
         bool linked = true;
-        if (fAssets.GetAssetLinkStatus(assetID, &linked) == 0 && !linked && !fAssets.IsMissingRenderer(renderer)) {
+        if (fAssets.GetAssetLinkStatus(assetID, &linked) == 0 && !linked &&
+            !fAssets.IsMissingRenderer(renderer)) {
             list.ReturnRenderer(rendererID);
             if (roRenderer* removed = list.RemoveRenderer(rendererID)) removed->Release();
             renderer = nullptr;
@@ -403,7 +412,8 @@ int bTheaterShow::resolve_shot_renderers(bShot& shot, bool refreshReferences) {
                     {
                         show_theater_lock lock(fTheater, false);
                         zRecord* veil = nullptr;
-                        if (channel.GetVeilRecordPtr(&veil, false) == 0 && veil) renderer->ChangeReference(*veil);
+                        if (channel.GetVeilRecordPtr(&veil, false) == 0 && veil)
+                            renderer->ChangeReference(*veil);
                     }
                     ReturnRenderer(rendererID);
                 }
