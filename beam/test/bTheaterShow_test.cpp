@@ -26,7 +26,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace assets_test;
@@ -502,6 +505,70 @@ TEST(TheaterShow, ObserversHearOfShotSignalsAndVisibility) {
     EXPECT_EQ(visibility.heard, 1);
     handler.RemoveObserver(shots.ObserverID());
     handler.RemoveObserver(visibility.ObserverID());
+}
+
+// Renderers that count the duplicates made of them, as a movie source's
+// independent players would.
+class CountingRenderer : public TestRenderer {
+public:
+    explicit CountingRenderer(std::atomic<int>* duplicates)
+        : TestRenderer(RendererRecipe{}, "counted"), m_duplicates(duplicates) {}
+    roRenderer* Duplicate() override {
+        ++*m_duplicates;
+        // Widen the window in which two borrowers could both miss.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return new CountingRenderer(m_duplicates);
+    }
+
+private:
+    std::atomic<int>* m_duplicates;
+};
+
+class CountingMold : public RecipeMold {
+public:
+    int CreateRenderer(const zRecord&, zList<roRenderer*>& out, roBufferGroup*, zMetricsXI*, zRecord&,
+                       bool* handled, zRecord*) override {
+        *handled = true;
+        out.Append(new CountingRenderer(&duplicates));
+        return 0;
+    }
+    std::atomic<int> duplicates{0};
+};
+
+TEST(TheaterShow, BorrowersRacingForOneRendererMakeItOnce) {
+    roRendererFactory factory;
+    auto* mold = new CountingMold;
+    mold->AddRef();
+    factory.InstallRenderer(mold);
+    {
+        bAssetManager assets(&factory);
+        roTheater theater(1000000);
+        int asset = 0;
+        ASSERT_EQ(assets.AddAsset(Describe("file", "movie.mov"), &asset, nullptr, false), 0);
+        const int rendererID = assets.GetIDForAssetRenderer(asset, 0);
+        bTheaterShow show(assets, nullptr, theater);
+        mold->duplicates = 0;
+
+        std::atomic<bool> go{false};
+        std::atomic<int> borrowed{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([&] {
+                while (!go.load())
+                    std::this_thread::yield();
+                if (show.borrow_renderer(rendererID, asset, 0)) {
+                    ++borrowed;
+                    show.ReturnRenderer(rendererID);
+                }
+            });
+        go = true;
+        for (auto& t : threads)
+            t.join();
+        EXPECT_EQ(borrowed.load(), 8);
+        EXPECT_EQ(mold->duplicates.load(), 1);
+        EXPECT_EQ(show.RendererList().Count(), 1);
+    }
+    mold->Release();
 }
 
 // ---------------------------------------------------------------------------
