@@ -1,11 +1,11 @@
 // The show model's module: the names its keys are written under in XML, its
 // error range, the master layers in the order every walk visits them, and the
 // active-show list its stop frees.
+#include "bAssetManager.h"
 #include "bBeam.h"
 #include "bShowKeys.h"
 #include "bTheaterShow.h"
 #include "bTheaterShowList.h"
-#include "roRendererList.h"
 #include "roTheater.h"
 #include "zBuffer.h"
 #include "zRecord.h"
@@ -99,8 +99,13 @@ TEST(BeamModuleShowList, HoldsActiveShowsUntilTheModuleStops) {
     bTheaterShowList::Free();
     EXPECT_EQ(bTheaterShowList::Get(false), nullptr);
     roTheater theater(1000000);
-    roRendererList renderers;
-    bTheaterShow live(theater, renderers), preview(theater, renderers);
+    bAssetManager assets(nullptr);
+    bTheaterShow live(assets, nullptr, theater), preview(assets, nullptr, theater);
+    // Shows list themselves as they are made: start from an empty list.
+    ASSERT_NE(bTheaterShowList::Get(false), nullptr);
+    EXPECT_TRUE(bTheaterShowList::Get(false)->Contains(&live));
+    EXPECT_TRUE(bTheaterShowList::Get(false)->Contains(&preview));
+    bTheaterShowList::Free();
 
     bTheaterShowList* list = bTheaterShowList::Get(true);
     ASSERT_NE(list, nullptr);

@@ -1,6 +1,7 @@
 // Media tickers and displays: what a tick does to the session, the device and
 // the consumer; the display's assembly; ticks skipped or kept while a pass is
 // busy; and whole passes from a system clock's tick to a written stream.
+#include "bAssetManager.h"
 #include "bMediaDisplay.h"
 #include "bMediaTicker.h"
 #include "bTheaterShow.h"
@@ -22,6 +23,20 @@
 #include <atomic>
 
 namespace {
+
+struct OwnAssets {
+    bAssetManager assets{nullptr};
+};
+
+// A show over a rig's theater that plays the rig's renderers.
+class RigShow : private OwnAssets, public bTheaterShow {
+public:
+    explicit RigShow(ShowRig& rig) : bTheaterShow(assets, nullptr, rig.theater), m_rig(rig) {}
+    roRendererList& RendererList() override { return m_rig.renderers; }
+
+private:
+    ShowRig& m_rig;
+};
 
 mo_time_rec Tick(long long number, unsigned flags = kmoTickRender | kmoTickPresent, long long media = -1,
                  double warped = 0.0) {
@@ -73,7 +88,7 @@ struct TickerRig {
     }
 };
 
-TEST(TiskMediaTicker, EachTickRendersPresentsAndReadsBackAsItsFlagsSay) {
+TEST(BeamMediaTicker, EachTickRendersPresentsAndReadsBackAsItsFlagsSay) {
     struct Case {
         const char* what;
         mo_time_rec tick;
@@ -130,7 +145,7 @@ TEST(TiskMediaTicker, EachTickRendersPresentsAndReadsBackAsItsFlagsSay) {
     }
 }
 
-TEST(TiskMediaTicker, ConsumerTimesCountFromTheBaseTime) {
+TEST(BeamMediaTicker, ConsumerTimesCountFromTheBaseTime) {
     TickerRig t;
     t.ticker->SetUsingConsumer(&t.consumer, -1);
     t.pass(Tick(1, 6, 5000));
@@ -173,7 +188,7 @@ public:
     }
 };
 
-TEST(TiskMediaTicker, VisibilitySizeAndSnapshotsGoThroughTheLock) {
+TEST(BeamMediaTicker, VisibilitySizeAndSnapshotsGoThroughTheLock) {
     TickerRig t;
     int rate = 0;
     EXPECT_EQ(t.ticker->GetDesiredTickRate(&rate), 0);
@@ -206,14 +221,14 @@ TEST(TiskMediaTicker, VisibilitySizeAndSnapshotsGoThroughTheLock) {
     EXPECT_EQ(device->RefCount(), 1);
 }
 
-TEST(TiskMediaDisplay, InitializeMakesSessionsAndTickersForWhatItIsGiven) {
+TEST(BeamMediaDisplay, InitializeMakesSessionsAndTickersForWhatItIsGiven) {
     ShowRig video(true, true);
     video.layer({1});
     CallLog audioLog;
     Ref<CanvasDevice> speaker(&audioLog, AudioFormat(), 64);
     Ref<roBufferGroup> audioGroup;
     Ref<moClock> clock, audioClock;
-    bTheaterShow show(video.theater, video.renderers);
+    RigShow show(video);
     {
         bMediaDisplay display;
         ASSERT_EQ(display.Initalize(video.group.get(), video.device.get(), nullptr, nullptr, &show,
@@ -267,7 +282,7 @@ TEST(TiskMediaDisplay, InitializeMakesSessionsAndTickersForWhatItIsGiven) {
     EXPECT_EQ(clock->RefCount(), 1);
 }
 
-TEST(TiskMediaDisplay, VideoSkipsTicksWhileBusyAudioKeepsTwo) {
+TEST(BeamMediaDisplay, VideoSkipsTicksWhileBusyAudioKeepsTwo) {
     // Video: only the newest tick after a busy pass is rendered.
     {
         ShowRig rig(true, false);
@@ -275,7 +290,7 @@ TEST(TiskMediaDisplay, VideoSkipsTicksWhileBusyAudioKeepsTwo) {
         Gate gate;
         rig.byKey[1]->m_gate = &gate;
         Ref<moClock> clock;
-        bTheaterShow show(rig.theater, rig.renderers);
+        RigShow show(rig);
         bMediaDisplay display;
         GateOpener opener{gate};
         display.Initalize(rig.group.get(), rig.device.get(), nullptr, nullptr, &show, clock.get(), nullptr,
@@ -299,7 +314,7 @@ TEST(TiskMediaDisplay, VideoSkipsTicksWhileBusyAudioKeepsTwo) {
         Gate gate;
         rig.byKey[1]->m_gate = &gate;
         Ref<moClock> clock;
-        bTheaterShow show(rig.theater, rig.renderers);
+        RigShow show(rig);
         bMediaDisplay display;
         GateOpener opener{gate};
         display.Initalize(nullptr, nullptr, rig.group.get(), rig.device.get(), &show, nullptr, clock.get(),
@@ -342,7 +357,7 @@ public:
 struct WholePass {
     ShowRig rig{true, true};
     Ref<moSystemClock> clock{30.0};
-    bTheaterShow show{rig.theater, rig.renderers};
+    RigShow show{rig};
     bMediaDisplay display;
     Ref<RecordingStream> streamRef{kMoVideo, 16, 4};
     RecordingStream& stream = *streamRef;
@@ -381,7 +396,7 @@ struct WholePass {
     }
 };
 
-TEST(TiskMediaDisplayWholePass, FramesReachTheStreamInOrderWithTheirTimes) {
+TEST(BeamMediaDisplayWholePass, FramesReachTheStreamInOrderWithTheirTimes) {
     Gate gate;
     WholePass p;
     GateOpener opener{gate};
@@ -421,7 +436,7 @@ TEST(TiskMediaDisplayWholePass, FramesReachTheStreamInOrderWithTheirTimes) {
     EXPECT_GE(*(at + 1), busy + 3) << "the ticks that came while busy were skipped";
 }
 
-TEST(TiskMediaDisplayWholePass, StreamErrorsAreCoalescedAndABlockedStreamNeverStallsTheTicker) {
+TEST(BeamMediaDisplayWholePass, StreamErrorsAreCoalescedAndABlockedStreamNeverStallsTheTicker) {
     zObserverHandler handler("stream errors");
     ErrorObserver observer;
     handler.AddObserver(&observer);

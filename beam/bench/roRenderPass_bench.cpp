@@ -3,6 +3,7 @@
 // default mixer. Measured as time per pass, then as a display ticking at
 // 30 Hz on the system clock for 10 s: how late each pass ends after its tick
 // was due, and how many ticks were skipped.
+#include "bAssetManager.h"
 #include "bMediaDisplay.h"
 #include "bTheaterShow.h"
 #include "moColourSpace.h"
@@ -146,6 +147,20 @@ struct Show {
     }
 };
 
+struct OwnAssets {
+    bAssetManager assets{nullptr};
+};
+
+// The document's show over the bench theater, playing the bench renderers.
+class BenchShow : private OwnAssets, public bTheaterShow {
+public:
+    explicit BenchShow(Show& show) : bTheaterShow(assets, nullptr, show.theater), m_show(show) {}
+    roRendererList& RendererList() override { return m_show.renderers; }
+
+private:
+    Show& m_show;
+};
+
 // Argument 0: the engine's own work alone, the renderers drawing nothing.
 void BM_RenderPass1080p4Layers(benchmark::State& state) {
     FrameSource::s_drawing = state.range(0) != 0;
@@ -171,7 +186,7 @@ void BM_Display1080p30For10s(benchmark::State& state) {
     for (auto _ : state) {
         Show show;
         auto* clock = new moSystemClock(30.0);
-        bTheaterShow theaterShow(show.theater, show.renderers);
+        BenchShow theaterShow(show);
         {
             bMediaDisplay display;
             display.Initalize(show.group, show.device, nullptr, nullptr, &theaterShow, clock, nullptr,
