@@ -6,6 +6,7 @@
 #include "CMemoryStream.h"
 #include "Console.h"
 #include "ObjectReferences.h"
+#include "RObject.h"
 #include "Result.h"
 
 #include <cstring>
