@@ -5,6 +5,7 @@
 #include "CValueList.h"
 #include "ComponentCatalogue.h"
 #include "MediaTestFiles.h"
+#include "Media/Asset/CAssetReader2.h"
 #include "Media/CAudioProperties.h"
 #include "Media/CAudioSample.h"
 #include "Media/CContainerDataReference.h"
@@ -13,6 +14,7 @@
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainerContext.h"
+#include "Media/Indexer/CMediaIndexer.h"
 #include "RObject.h"
 #include "Result.h"
 
@@ -418,4 +420,24 @@ TEST_F(DvReaderTest, RefusedFiles) {
     RObject<CContainerReader> chosen(CContainerReader::Create(probed));
     ASSERT_NE(chosen, nullptr);
     EXPECT_EQ(chosen->GetType(), FourCharCode("dif "));
+}
+
+// A DV file opened as a media source: both media are indexed through the reader.
+TEST_F(DvReaderTest, OpensAsAnAsset) {
+    ASSERT_TRUE(ComponentCatalogue::Register(ComponentKind::ContainerReader, FourCharCode("dif "),
+                                             "Dv Container Reader"));
+    const std::string file = folder.Path("asset.dv");
+    MediaTest::RunCommand(Encode(file, "720x576", "25", "yuv420p", "0.4"));
+    RObject<CAssetReader2> asset(MediaTest::OpenIndexed(file));
+    ASSERT_NE(asset, nullptr);
+    EXPECT_EQ(asset->GetVideoMediaCount(), 1);
+    EXPECT_EQ(asset->GetAudioMediaCount(), 1);
+    RObject<CVideoIndexer> video(asset->GetVideoIndexer(0));
+    RObject<CAudioIndexer> audio(asset->GetAudioIndexer(0));
+    ASSERT_NE(video, nullptr);
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(video->GetSampleCount(), 10);
+    EXPECT_EQ(video->GetDuration(), 10);
+    EXPECT_EQ(audio->GetSampleCount(), 10);
+    EXPECT_EQ(audio->GetDuration(), 19200);
 }

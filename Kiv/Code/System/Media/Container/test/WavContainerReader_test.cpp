@@ -6,12 +6,14 @@
 #include "CValueList.h"
 #include "ComponentCatalogue.h"
 #include "MediaTestFiles.h"
+#include "Media/Asset/CAssetReader2.h"
 #include "Media/CAudioProperties.h"
 #include "Media/CAudioSample.h"
 #include "Media/CContainerDataReference.h"
 #include "Media/CLockedDataReference.h"
 #include "Media/CMemoryDataReference.h"
 #include "Media/Container/CContainerContext.h"
+#include "Media/Indexer/CMediaIndexer.h"
 #include "Media/PropertyKeys.h"
 #include "RObject.h"
 #include "Result.h"
@@ -781,4 +783,22 @@ TEST_F(WavReaderTest, ChosenByTheProbe) {
         ASSERT_NE(chosen, nullptr) << file.name;
         EXPECT_EQ(chosen->GetType(), file.type) << file.name;
     }
+}
+
+// A WAV file opened as a media source is indexed through the reader.
+TEST_F(WavReaderTest, OpensAsAnAsset) {
+    ASSERT_TRUE(ComponentCatalogue::Register(ComponentKind::ContainerReader, FourCharCode("wav "),
+                                             "Wav Container Reader"));
+    const std::string file = folder.Path("asset.wav");
+    MediaTest::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i \"sine=sample_rate=44100:duration=3.2\" "
+                          "-ac 2 -c:a pcm_s24le -f wav " +
+                          file);
+    RObject<CAssetReader2> asset(MediaTest::OpenIndexed(file));
+    ASSERT_NE(asset, nullptr);
+    EXPECT_EQ(asset->GetAudioMediaCount(), 1);
+    EXPECT_EQ(asset->GetVideoMediaCount(), 0);
+    RObject<CAudioIndexer> audio(asset->GetAudioIndexer(0));
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(audio->GetSampleCount(), 4);
+    EXPECT_EQ(audio->GetDuration(), 141120);
 }
