@@ -157,6 +157,7 @@ int CWavContainerReader::WalkChunks(CBinaryReader* reader, CAudioProperties* des
                                     CWindowsAudioFormat*& format, int64_t& dataSize,
                                     int32_t& factCount) {
     int64_t ds64DataSize = 0;
+    bool hasDs64 = false;
     for (;;) {
         uint32_t id = 0;
         uint32_t size = 0;
@@ -186,6 +187,7 @@ int CWavContainerReader::WalkChunks(CBinaryReader* reader, CAudioProperties* des
         case kDs64Chunk:
             if ((result = reader->Skip(8)) < 0) return result;
             if ((result = reader->ReadInt64(&ds64DataSize)) < 0) return result;
+            hasDs64 = true;
             if ((result = reader->Skip(8)) < 0) return result;
             break;
         case kBextChunk:
@@ -194,7 +196,13 @@ int CWavContainerReader::WalkChunks(CBinaryReader* reader, CAudioProperties* des
         case kMextChunk:
             break;
         case kDataChunk:
-            dataSize = size == kSizeInDs64 ? ds64DataSize : size;
+            dataSize = size;
+            if (size == kSizeInDs64) {
+                // A writer that could not go back to fill in the size (a pipe)
+                // leaves it open: the sound then runs to the end of the file.
+                const int64_t length = reader->GetLength();
+                dataSize = hasDs64 ? ds64DataSize : length > contents ? length - contents : 0;
+            }
             dataPosition = contents;
             return 0;
         default:

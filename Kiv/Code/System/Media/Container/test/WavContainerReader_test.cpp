@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -400,7 +401,9 @@ TEST_F(WavReaderTest, DurationFromFactAndSizes) {
         {"fact 0", "RIFF", Chunk("fact", fact0), 400, 100},
         {"fact 50", "RIFF", Chunk("fact", fact50), 400, 50},
         {"RF64 from ds64", "RF64", Chunk("ds64", ds64), 0xFFFFFFFF, 100},
-        {"no ds64", "RF64", {}, 0xFFFFFFFF, 0},
+        // An open size without 'ds64' (a file written to a pipe) runs to the end of the file.
+        {"open size, RF64", "RF64", {}, 0xFFFFFFFF, 100},
+        {"open size, RIFF", "RIFF", {}, 0xFFFFFFFF, 100},
         {"mext skipped", "RIFF", Chunk("mext", Bytes(12, 0xAA)), 400, 100},
     };
     for (const Case& c : cases) {
@@ -623,6 +626,23 @@ TEST_F(WavReaderTest, ReadsWhatTheEncoderWrote) {
     ASSERT_EQ(Open(folder.Path("peer8.wav")), 0);
     EXPECT_EQ(TextProperty(reader.ObjectPointer(), ContainerProperty::WavDescription), "Hello");
     EXPECT_EQ(TextProperty(reader.ObjectPointer(), ContainerProperty::WavOriginator), "Peer");
+}
+
+// Written to a pipe, the encoder cannot fill in the sizes: the sound runs to the end of the file.
+TEST_F(WavReaderTest, ReadsWhatTheEncoderWroteToAPipe) {
+    const std::string file = folder.Path("piped.wav");
+    MediaTest::RunCommand("ffmpeg -nostdin -v error -f lavfi -i \"sine=sample_rate=48000:duration=1.5\" -ac 2 "
+                          "-c:a pcm_s16le -f wav - > " +
+                          file);
+    const Bytes bytes = MediaTest::ReadFile(file);
+    ASSERT_GT(bytes.size(), 8u);
+    EXPECT_EQ(Bytes(bytes.begin() + 4, bytes.begin() + 8), Bytes(4, 0xFF));
+    ASSERT_EQ(Open(file), 0);
+    EXPECT_EQ(Properties()->GetDuration(), 72000);
+    EXPECT_NEAR(72000.0 / 48000, MediaTest::ProbeFile(file).audioDuration, 1e-6);
+    const Bytes sound = ReadAll(reader.ObjectPointer());
+    ASSERT_EQ(sound.size(), 72000u * 4);
+    EXPECT_TRUE(std::equal(sound.begin(), sound.end(), bytes.end() - 72000 * 4));
 }
 
 TEST_F(WavReaderTest, MpegFramesOneSampleEach) {
