@@ -235,9 +235,12 @@ int CWavContainerReader::ReadMpegSample(CAudioSample*& sample) {
     unsigned char header[4] = {};
     const int got = stream->Read(header, 4);
     if (got < 4 || header[0] != 0xFF || header[1] < 0xE0) return 0;
-    const int length = GetMpegFrameLength(header);
+    int length = GetMpegFrameLength(header);
     // A header that gives no length would never move on.
     if (length <= 0) return 0;
+    // A last frame cut short holds only the bytes the file has.
+    const int64_t fileLength = stream->GetLength();
+    if (fileLength >= 0 && dataPosition + length > fileLength) length = static_cast<int>(fileLength - dataPosition);
     RObject<CAudioSample> made(new CAudioSample(1, properties->GetFramesPerPacket()));
     RObject<CContainerDataReference> reference(new CContainerDataReference(dataPosition, length));
     if ((result = made->SetDataReference(reference)) < 0) return result;

@@ -672,6 +672,19 @@ TEST_F(WavReaderTest, MpegFramesOneSampleEach) {
         EXPECT_EQ(cuts[i].position, expected[i].first) << i;
         EXPECT_EQ(cuts[i].length, expected[i].second) << i;
     }
+
+    // Cut inside its last frame, the file gives that frame with the bytes it still has.
+    Bytes bytes = MediaTest::ReadFile(file);
+    bytes.resize(static_cast<size_t>(expected.back().first + 100));
+    path = folder.Path("cut.wav");
+    MediaTest::WriteFile(path, bytes);
+    ASSERT_EQ(Open(path), 0);
+    const std::vector<Cut> cut = Samples(reader.ObjectPointer());
+    ASSERT_EQ(cut.size(), expected.size());
+    EXPECT_EQ(cut.back().length, 100);
+    ASSERT_EQ(Open(path), 0);
+    const Bytes all = ReadAll(reader.ObjectPointer());
+    EXPECT_TRUE(std::equal(all.begin(), all.end(), bytes.begin() + expected.front().first));
 }
 
 TEST_F(Wav64ReaderTest, ReadsWhatTheEncoderWrote) {
