@@ -441,3 +441,29 @@ TEST_F(DvReaderTest, OpensAsAnAsset) {
     EXPECT_EQ(audio->GetSampleCount(), 10);
     EXPECT_EQ(audio->GetDuration(), 19200);
 }
+
+// Damaged first sequences and cut files: each is refused or read to an end.
+TEST_F(DvReaderTest, DamagedFilesEndCleanly) {
+    Bytes original = Sequence(0xBF, 0x78, 0xE0, 0xC8, 0xE0);
+    original.resize(144000 * 3, 0x33);
+    uint32_t seed = 4242;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    const int spots[] = {3, 5, 451, 455, 4324, 4326};
+    int opened = 0;
+    for (int round = 0; round < 150; round++) {
+        Bytes damaged = original;
+        for (int i = 0; i < 3; i++)
+            damaged[static_cast<size_t>(spots[next() % 6])] = static_cast<unsigned char>(next());
+        if (next() % 3 == 0) damaged.resize(12000 + next() % (damaged.size() - 12000));
+        if (Begin(damaged) < 0) continue;
+        opened++;
+        EXPECT_LE(VideoSamples().size(), 3u) << round;
+        if (reader->GetAudioMediaCount() == 0) continue;
+        Bytes pcm;
+        EXPECT_LE(AudioSamples(pcm).size(), 48u) << round;
+    }
+    EXPECT_GT(opened, 40) << opened;
+}
