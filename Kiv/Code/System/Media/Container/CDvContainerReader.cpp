@@ -296,7 +296,8 @@ int CDvContainerReader::ReadVideoSample(int media, CVideoSample*& sample) {
     return 0;
 }
 
-int CDvContainerReader::ReadVideoData(int media, CContainerDataReference* reference, CMemoryDataReference*& out) {
+int CDvContainerReader::ReadVideoData(int media, CContainerDataReference* reference,
+                                      CMemoryDataReference*& out) {
     if (media != 0 || videoProperties == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
     return ReadData(stream, reference, out);
 }
@@ -347,7 +348,8 @@ int CDvContainerReader::Deshuffle(const unsigned char* frame, int count) {
     return 2 * channels * count;
 }
 
-int CDvContainerReader::ReadAudioData(int media, CContainerDataReference* reference, CMemoryDataReference*& out) {
+int CDvContainerReader::ReadAudioData(int media, CContainerDataReference* reference,
+                                      CMemoryDataReference*& out) {
     if (media != 0 || audioProperties == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
     if (reference == nullptr) return RESULT_ARGUMENT_NULL;
     if (stream == nullptr) return RESULT_BAD_ORDER_ERROR;
@@ -364,7 +366,8 @@ int CDvContainerReader::ReadAudioData(int media, CContainerDataReference* refere
     if (result < 0) return result;
     if (carried > wanted) return RESULT_INDEX_OUT_OF_RANGE;
     const unsigned char* bytes = frame->GetData();
-    const int count = (bytes[kAudioCountByte] & ~kLockFlag) == kFirstCount ? audioSequence[0] : audioSequence[1];
+    const int count =
+        (bytes[kAudioCountByte] & ~kLockFlag) == kFirstCount ? audioSequence[0] : audioSequence[1];
     unsigned char* to = output->GetData();
     if (carried > 0) std::memcpy(to, staging->GetData(), static_cast<size_t>(carried));
     const int made = Deshuffle(bytes, count);
@@ -372,7 +375,8 @@ int CDvContainerReader::ReadAudioData(int media, CContainerDataReference* refere
     const int used = made < room ? made : room;
     if (used > 0) std::memcpy(to + carried, staging->GetData(), static_cast<size_t>(used));
     carried = made - used;
-    if (carried > 0) std::memmove(staging->GetData(), staging->GetData() + used, static_cast<size_t>(carried));
+    if (carried > 0)
+        std::memmove(staging->GetData(), staging->GetData() + used, static_cast<size_t>(carried));
     return 0;
 }
 

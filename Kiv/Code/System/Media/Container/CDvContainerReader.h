@@ -53,8 +53,8 @@ public:
     bool WaitForMedia(int milliseconds) override;
     // 128 when the first DIF sequence names a known format, else 0.
     int Validate(CStream* stream) override;
-    using CContainerReader::ReadVideoData;
     using CContainerReader::ReadAudioData;
+    using CContainerReader::ReadVideoData;
     int ReadVideoSample(int media, CVideoSample*& sample) override;
     int ReadVideoData(int media, CContainerDataReference* reference, CMemoryDataReference*& out) override;
     int ReadAudioSample(int media, CAudioSample*& sample) override;

@@ -109,7 +109,8 @@ int CWav64ContainerReader::BeginIndex() {
     int64_t size = 0;
     if ((result = ReadId(reader, id)) < 0) return result;
     if (!IsId(id, riff)) {
-        Console::SystemLog(1, "CWav64ContainerReader::BeginIndex: incorrect chunk identifier (expected 'riff')\n");
+        Console::SystemLog(
+            1, "CWav64ContainerReader::BeginIndex: incorrect chunk identifier (expected 'riff')\n");
         return RESULT_ERROR;
     }
     if ((result = reader->ReadInt64(&size)) < 0) return result;
@@ -175,7 +176,8 @@ int CWav64ContainerReader::WalkChunks(CBinaryReader* reader, CAudioProperties* d
             ReleaseReference(format);
             format = read.SafeAcquire();
         } else if (IsId(id, bext)) {
-            if ((result = CWavChunks::ReadBroadcastExtension(reader, length, this, described)) < 0) return result;
+            if ((result = CWavChunks::ReadBroadcastExtension(reader, length, this, described)) < 0)
+                return result;
         }
         // Chunks start on multiples of 8; a size near the 64-bit limit is no chunk the file holds.
         if (length > INT64_MAX - 8 - contents) return RESULT_END_OF_STREAM;

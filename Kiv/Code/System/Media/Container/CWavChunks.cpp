@@ -45,10 +45,8 @@ struct BextText {
     const char* key;
 };
 const BextText kBextTexts[] = {
-    {0, 256, ContainerProperty::WavDescription},
-    {256, 32, ContainerProperty::WavOriginator},
-    {288, 32, ContainerProperty::WavOriginatorReference},
-    {320, 10, ContainerProperty::WavOriginationDate},
+    {0, 256, ContainerProperty::WavDescription},          {256, 32, ContainerProperty::WavOriginator},
+    {288, 32, ContainerProperty::WavOriginatorReference}, {320, 10, ContainerProperty::WavOriginationDate},
     {330, 8, ContainerProperty::WavOriginationTime},
 };
 constexpr int kBextUmid = 348;
@@ -59,7 +57,8 @@ constexpr int kBextCodingHistory = 602;
 // A text field: its bytes up to the first zero, at most length of them.
 int SetText(CContainer* container, const char* key, const unsigned char* bytes, int length) {
     const void* zero = std::memchr(bytes, 0, static_cast<size_t>(length));
-    const int used = zero != nullptr ? static_cast<int>(static_cast<const unsigned char*>(zero) - bytes) : length;
+    const int used =
+        zero != nullptr ? static_cast<int>(static_cast<const unsigned char*>(zero) - bytes) : length;
     RObject<CString> text(new CString(reinterpret_cast<const char*>(bytes), used));
     return container->SetProperty(key, static_cast<CString*>(text.ObjectPointer()));
 }
@@ -98,9 +97,9 @@ int CWavChunks::ReadBroadcastExtension(CBinaryReader* reader, int64_t size, CCon
                          held - kBextCodingHistory);
         if (result < 0) return result;
     }
-    const char* const loudness[] = {AudioProperty::WavLoudnessValue, AudioProperty::WavLoudnessRange,
-                                    AudioProperty::WavMaxTruePeakLevel, AudioProperty::WavMaxMomentaryLoudness,
-                                    AudioProperty::WavMaxShortTermLoudness};
+    const char* const loudness[] = {
+        AudioProperty::WavLoudnessValue, AudioProperty::WavLoudnessRange, AudioProperty::WavMaxTruePeakLevel,
+        AudioProperty::WavMaxMomentaryLoudness, AudioProperty::WavMaxShortTermLoudness};
     for (int i = 0; i < 5; i++) {
         const int offset = kBextLoudness + 2 * i;
         if (offset + 2 > held) break;
@@ -164,7 +163,8 @@ int CWavChunks::Describe(const char* owner, CWindowsAudioFormat* format, bool al
     if ((result = properties->SetBitRate(static_cast<int64_t>(format->GetBytesPerSecond()) * 8)) < 0)
         return result;
     if ((result = properties->SetFormat(code)) < 0) return result;
-    if ((result = properties->SetSampleRate(static_cast<int>(format->GetSamplesPerSecond()))) < 0) return result;
+    if ((result = properties->SetSampleRate(static_cast<int>(format->GetSamplesPerSecond()))) < 0)
+        return result;
     if ((result = properties->SetChannels(format->GetChannels())) < 0) return result;
     if ((result = properties->SetBitsPerSample(bits)) < 0) return result;
     if ((result = properties->SetBytesPerFrame(format->GetBlockAlignment())) < 0) return result;
@@ -183,8 +183,8 @@ int CWavChunks::Describe(const char* owner, CWindowsAudioFormat* format, bool al
     return 0;
 }
 
-int CWavChunks::CutPcmSample(CStream* stream, CAudioProperties* properties, int64_t dataPosition, int64_t total,
-                             int64_t& handed, CAudioSample*& sample) {
+int CWavChunks::CutPcmSample(CStream* stream, CAudioProperties* properties, int64_t dataPosition,
+                             int64_t total, int64_t& handed, CAudioSample*& sample) {
     sample = nullptr;
     if (properties == nullptr) return RESULT_BAD_ORDER_ERROR;
     int64_t count = properties->GetTimeScale();

@@ -42,8 +42,8 @@ public:
     // The next sample of up to one second from the data chunk at dataPosition
     // holding total packets, handed counting those already handed out; only
     // whole packets the file holds are cut. 0 with a null sample at the end.
-    static int CutPcmSample(CStream* stream, CAudioProperties* properties, int64_t dataPosition, int64_t total,
-                            int64_t& handed, CAudioSample*& sample);
+    static int CutPcmSample(CStream* stream, CAudioProperties* properties, int64_t dataPosition,
+                            int64_t total, int64_t& handed, CAudioSample*& sample);
 };
 
 } // namespace Orvelle::Kiv

@@ -57,8 +57,8 @@ constexpr int kMpegSampleRates[3] = {44100, 48000, 32000};
 
 } // namespace
 
-const _Guid CWavContainerReader::KSDATAFORMAT_SUBTYPE_PCM(0x00000001, 0x0000, 0x0010, 0x80, 0x00, 0x00, 0xAA, 0x00,
-                                                         0x38, 0x9B, 0x71);
+const _Guid CWavContainerReader::KSDATAFORMAT_SUBTYPE_PCM(0x00000001, 0x0000, 0x0010, 0x80, 0x00, 0x00, 0xAA,
+                                                          0x00, 0x38, 0x9B, 0x71);
 
 CWavContainerReader::CWavContainerReader() : CContainerReader(ComponentID) {}
 
@@ -114,13 +114,15 @@ int CWavContainerReader::BeginIndex() {
 
     uint32_t id = 0;
     uint32_t form = 0;
-    if ((result = reader->ReadFour(&id)) >= 0 && (result = reader->Skip(4)) >= 0) result = reader->ReadFour(&form);
+    if ((result = reader->ReadFour(&id)) >= 0 && (result = reader->Skip(4)) >= 0)
+        result = reader->ReadFour(&form);
     if (result < 0) {
         return result;
     }
     if (id != kRiff && id != kRf64) {
-        Console::SystemLog(1, "CWavContainerReader::BeginIndex: incorrect chunk ID '%s' (expected 'RIFF' or 'RF64')\n",
-                           WavCode(id).text);
+        Console::SystemLog(
+            1, "CWavContainerReader::BeginIndex: incorrect chunk ID '%s' (expected 'RIFF' or 'RF64')\n",
+            WavCode(id).text);
         return RESULT_ERROR;
     }
     if (form != kWave) {
@@ -154,8 +156,7 @@ int CWavContainerReader::BeginIndex() {
 }
 
 int CWavContainerReader::WalkChunks(CBinaryReader* reader, CAudioProperties* described,
-                                    CWindowsAudioFormat*& format, int64_t& dataSize,
-                                    int32_t& factCount) {
+                                    CWindowsAudioFormat*& format, int64_t& dataSize, int32_t& factCount) {
     int64_t ds64DataSize = 0;
     bool hasDs64 = false;
     for (;;) {
@@ -191,7 +192,8 @@ int CWavContainerReader::WalkChunks(CBinaryReader* reader, CAudioProperties* des
             if ((result = reader->Skip(8)) < 0) return result;
             break;
         case kBextChunk:
-            if ((result = CWavChunks::ReadBroadcastExtension(reader, size, this, described)) < 0) return result;
+            if ((result = CWavChunks::ReadBroadcastExtension(reader, size, this, described)) < 0)
+                return result;
             break;
         case kMextChunk:
             break;
@@ -240,7 +242,8 @@ int CWavContainerReader::ReadMpegSample(CAudioSample*& sample) {
     if (length <= 0) return 0;
     // A last frame cut short holds only the bytes the file has.
     const int64_t fileLength = stream->GetLength();
-    if (fileLength >= 0 && dataPosition + length > fileLength) length = static_cast<int>(fileLength - dataPosition);
+    if (fileLength >= 0 && dataPosition + length > fileLength)
+        length = static_cast<int>(fileLength - dataPosition);
     RObject<CAudioSample> made(new CAudioSample(1, properties->GetFramesPerPacket()));
     RObject<CContainerDataReference> reference(new CContainerDataReference(dataPosition, length));
     if ((result = made->SetDataReference(reference)) < 0) return result;
@@ -267,7 +270,8 @@ int CWavContainerReader::GetMpegFrameLength(const unsigned char header[4]) {
     return 144 * bits / rate + padding;
 }
 
-int CWavContainerReader::ReadAudioData(int media, CContainerDataReference* reference, CMemoryDataReference*& out) {
+int CWavContainerReader::ReadAudioData(int media, CContainerDataReference* reference,
+                                       CMemoryDataReference*& out) {
     if (media != 0) return RESULT_INDEX_OUT_OF_RANGE;
     return ReadData(stream, reference, out);
 }

@@ -23,7 +23,8 @@ constexpr int kSubsampling420 = 0x22;
 
 } // namespace
 
-CYuvContainerReader::CYuvContainerReader() : CContainerReader(ComponentID), properties(new CVideoProperties()) {}
+CYuvContainerReader::CYuvContainerReader()
+    : CContainerReader(ComponentID), properties(new CVideoProperties()) {}
 
 CYuvContainerReader::~CYuvContainerReader() {
     ReleaseReference(properties);
@@ -57,13 +58,14 @@ int CYuvContainerReader::EndIndex() {
 int CYuvContainerReader::BeginIndex() {
     const int64_t timeScale = properties->GetTimeScale();
     if (timeScale < 1 || timeScale > MaximumTiming) {
-        Console::SystemLog(1, "CYuvContainerReader::BeginIndex: video time scale out of range (1 < value < 90000)\n");
+        Console::SystemLog(
+            1, "CYuvContainerReader::BeginIndex: video time scale out of range (1 < value < 90000)\n");
         return RESULT_NOT_SUPPORTED;
     }
     const int64_t frameDuration = properties->GetFrameDuration();
     if (frameDuration < 1 || frameDuration > MaximumTiming) {
-        Console::SystemLog(1,
-                           "CYuvContainerReader::BeginIndex: frame duration out of range  (1 < value < 90000)\n");
+        Console::SystemLog(
+            1, "CYuvContainerReader::BeginIndex: frame duration out of range  (1 < value < 90000)\n");
         return RESULT_NOT_SUPPORTED;
     }
     const int width = properties->GetWidth();
@@ -110,7 +112,8 @@ int CYuvContainerReader::ReadVideoSample(int media, CVideoSample*& sample) {
     return 0;
 }
 
-int CYuvContainerReader::ReadVideoData(int media, CContainerDataReference* reference, CMemoryDataReference*& out) {
+int CYuvContainerReader::ReadVideoData(int media, CContainerDataReference* reference,
+                                       CMemoryDataReference*& out) {
     if (media != 0) return RESULT_INDEX_OUT_OF_RANGE;
     return ReadData(stream, reference, out);
 }

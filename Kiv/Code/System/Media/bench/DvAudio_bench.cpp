@@ -105,7 +105,8 @@ void ReadFramesWithSystemCalls(benchmark::State& state) {
         const int fd = open(path.c_str(), O_RDONLY);
         if (fd < 0) abort();
         for (int f = 0; f < kFrames; f++) {
-            if (pread(fd, frame.data(), kFrameSize, static_cast<off_t>(f) * kFrameSize) != kFrameSize) abort();
+            if (pread(fd, frame.data(), kFrameSize, static_cast<off_t>(f) * kFrameSize) != kFrameSize)
+                abort();
             checksum += frame[kFrameSize - 1];
         }
         close(fd);

@@ -147,8 +147,8 @@ TEST(DvContainerReaderProbe, FormatFromTheFirstSequence) {
         int size = 1;
         Rational<int> aspect;
         int channels = -1;
-        EXPECT_EQ(CDvContainerReader::GetProperties(c.bytes.data(), static_cast<int>(c.bytes.size()), format, size,
-                                                    aspect, channels),
+        EXPECT_EQ(CDvContainerReader::GetProperties(c.bytes.data(), static_cast<int>(c.bytes.size()), format,
+                                                    size, aspect, channels),
                   c.result)
             << c.name;
         RObject<CMemoryStream> stream(new CMemoryStream());
@@ -204,12 +204,62 @@ TEST_F(DvReaderTest, ReadsWhatTheEncoderWrote) {
         int frames;
         int channels;
     } cases[] = {
-        {"pal", "720x576", "25", "yuv420p", "", FourCharCode("dvcp"), 25, 1, 720, 576, {16, 15}, 144000, 25, 2},
-        {"ntsc", "720x480", "30000/1001", "yuv411p", " -aspect 16:9", FourCharCode("dvpn"), 30000, 1001, 720, 480,
-         {32, 27}, 120000, 30, 2},
-        {"dv50", "720x576", "25", "yuv422p", "", FourCharCode("dv5p"), 25, 1, 720, 576, {16, 15}, 288000, 25, 4},
-        {"hd1080", "1280x1080", "30000/1001", "yuv422p", "", FourCharCode("dvh6"), 30000, 1001, 1920, 1080, {1, 1},
-         480000, 30, 0},
+        {"pal",
+         "720x576",
+         "25",
+         "yuv420p",
+         "",
+         FourCharCode("dvcp"),
+         25,
+         1,
+         720,
+         576,
+         {16, 15},
+         144000,
+         25,
+         2},
+        {"ntsc",
+         "720x480",
+         "30000/1001",
+         "yuv411p",
+         " -aspect 16:9",
+         FourCharCode("dvpn"),
+         30000,
+         1001,
+         720,
+         480,
+         {32, 27},
+         120000,
+         30,
+         2},
+        {"dv50",
+         "720x576",
+         "25",
+         "yuv422p",
+         "",
+         FourCharCode("dv5p"),
+         25,
+         1,
+         720,
+         576,
+         {16, 15},
+         288000,
+         25,
+         4},
+        {"hd1080",
+         "1280x1080",
+         "30000/1001",
+         "yuv422p",
+         "",
+         FourCharCode("dvh6"),
+         30000,
+         1001,
+         1920,
+         1080,
+         {1, 1},
+         480000,
+         30,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -241,7 +291,8 @@ TEST_F(DvReaderTest, ReadsWhatTheEncoderWrote) {
         // The bytes of a frame are the file's.
         CVideoSample* last = nullptr;
         RObject<CVideoSample> again(new CVideoSample(0, 1, 0));
-        RObject<CContainerDataReference> where(new CContainerDataReference(cuts.back().position, c.frameSize));
+        RObject<CContainerDataReference> where(
+            new CContainerDataReference(cuts.back().position, c.frameSize));
         ASSERT_EQ(again->SetDataReference(where), 0);
         ASSERT_EQ(reader->ReadVideoData(0, again.ObjectPointer()), 0);
         RObject<CLockedDataReference> data(again->GetLockedDataReference());
@@ -262,8 +313,8 @@ TEST_F(DvReaderTest, ReadsWhatTheEncoderWrote) {
         Bytes pcm;
         const std::vector<int> packets = AudioSamples(pcm);
         ASSERT_EQ(packets.size(), static_cast<size_t>(c.frames));
-        const int* table = c.timeScale == 25 ? CDvContainerReader::palAudioSequence
-                                             : CDvContainerReader::ntscAudioSequence;
+        const int* table =
+            c.timeScale == 25 ? CDvContainerReader::palAudioSequence : CDvContainerReader::ntscAudioSequence;
         for (size_t i = 0; i < packets.size(); i++)
             EXPECT_EQ(packets[i], table[i % 5]) << i;
         EXPECT_EQ(pcm, MediaTest::ReadFile(file + ".pcm"));
@@ -364,11 +415,13 @@ TEST_F(DvReaderTest, SevenTwentyLineRates) {
         uint32_t format;
         int64_t timeScale, frameDuration;
         int frames;
-    } cases[] = {{"60000/1001", FourCharCode("dvhp"), 60000, 1001, 30}, {"50", FourCharCode("dvhq"), 50, 1, 25}};
+    } cases[] = {{"60000/1001", FourCharCode("dvhp"), 60000, 1001, 30},
+                 {"50", FourCharCode("dvhq"), 50, 1, 25}};
     for (const Case& c : cases) {
         const std::string file = folder.Path(std::string("hd720-") + std::to_string(c.frames) + ".dv");
-        MediaTest::RunCommand(std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=960x720:rate=") +
-                              c.rate + " -t 0.5 -c:v dvvideo -pix_fmt yuv422p -f rawvideo " + file);
+        MediaTest::RunCommand(
+            std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=960x720:rate=") + c.rate +
+            " -t 0.5 -c:v dvvideo -pix_fmt yuv422p -f rawvideo " + file);
         ASSERT_EQ(Open(file), 0) << c.rate;
         RObject<CVideoProperties> video(reader->GetVideoProperties(0));
         EXPECT_EQ(video->GetFormat(), c.format);

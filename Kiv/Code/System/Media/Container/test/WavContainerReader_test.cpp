@@ -187,7 +187,9 @@ protected:
         EXPECT_EQ(reader->SetContext(context), 0);
         return reader->BeginIndex();
     }
-    RObject<CAudioProperties> Properties() { return RObject<CAudioProperties>(reader->GetAudioProperties(0)); }
+    RObject<CAudioProperties> Properties() {
+        return RObject<CAudioProperties>(reader->GetAudioProperties(0));
+    }
 
     MediaTest::TempFolder folder{"wav"};
     std::string path;
@@ -248,7 +250,8 @@ TEST(WavContainerReaderProbe, FormatsAndMedia) {
     CWav64ContainerReader w64;
     const uint32_t expected[] = {FourCharCode("raw "), FourCharCode("sowt"), FourCharCode("02ni"),
                                  FourCharCode("23ni")};
-    for (CContainerReader* reader : {static_cast<CContainerReader*>(&wav), static_cast<CContainerReader*>(&w64)}) {
+    for (CContainerReader* reader :
+         {static_cast<CContainerReader*>(&wav), static_cast<CContainerReader*>(&w64)}) {
         RObject<CValueList<uint32_t>> formats(reader->GetAudioFormats());
         ASSERT_EQ(formats->GetCount(), 4);
         for (int i = 0; i < 4; i++) {
@@ -282,12 +285,12 @@ TEST(WavContainerReaderProbe, MpegFrameLengths) {
         {{0xFF, 0xFF, 0x90, 0x00}, 312}, // layer I, 288 kbit/s, 44.1 kHz: 78 words of 4 bytes
         {{0xFF, 0xF3, 0x84, 0x00}, 192}, // MPEG-2 layer III, 64 kbit/s, 24 kHz: 72 * 64000 / 24000
         {{0xFF, 0xE3, 0x88, 0x00}, 576}, // MPEG-2.5 layer III, 64 kbit/s, 8 kHz
-        {{0xFF, 0xFD, 0x04, 0x00}, 0},    // free format
-        {{0xFF, 0xFD, 0xF4, 0x00}, 0},    // bad bit rate
-        {{0xFF, 0xFD, 0x9C, 0x00}, 0},    // reserved sampling rate
-        {{0xFF, 0xF9, 0x94, 0x00}, 0},    // reserved layer
-        {{0xFF, 0xED, 0x94, 0x00}, 0},    // reserved version
-        {{0xFE, 0xFD, 0x94, 0x00}, 0},    // no sync
+        {{0xFF, 0xFD, 0x04, 0x00}, 0},   // free format
+        {{0xFF, 0xFD, 0xF4, 0x00}, 0},   // bad bit rate
+        {{0xFF, 0xFD, 0x9C, 0x00}, 0},   // reserved sampling rate
+        {{0xFF, 0xF9, 0x94, 0x00}, 0},   // reserved layer
+        {{0xFF, 0xED, 0x94, 0x00}, 0},   // reserved version
+        {{0xFE, 0xFD, 0x94, 0x00}, 0},   // no sync
     };
     for (const Case& c : cases)
         EXPECT_EQ(CWavContainerReader::GetMpegFrameLength(c.header), c.length)
@@ -356,7 +359,8 @@ TEST_F(WavReaderTest, BroadcastExtensionFields) {
     const int16_t values[] = {-200, 100, -10, -50, -40};
     for (int i = 0; i < 5; i++) {
         int16_t value = 0;
-        EXPECT_EQ(properties->GetProperty(keys[i], 2, reinterpret_cast<unsigned char*>(&value)), 2) << keys[i];
+        EXPECT_EQ(properties->GetProperty(keys[i], 2, reinterpret_cast<unsigned char*>(&value)), 2)
+            << keys[i];
         EXPECT_EQ(value, values[i]) << keys[i];
     }
 
@@ -454,14 +458,26 @@ TEST_F(WavReaderTest, FormatsByTagAndBits) {
         {"MPEG", Format(80, 2, 8000, 0, 1), 0, FourCharCode("mpga"), {}},
         {"12 bits", Format(1, 2, 8000, 12, 4), RESULT_ERROR, 0, {}},
         {"ADPCM", Format(2, 2, 8000, 4, 512), RESULT_ERROR, 0, {}},
-        {"extensible PCM 5.1", Format(0xFFFE, 6, 8000, 24, 18, extensible(1, 0x3F)), 0, FourCharCode("42ni"),
+        {"extensible PCM 5.1",
+         Format(0xFFFE, 6, 8000, 24, 18, extensible(1, 0x3F)),
+         0,
+         FourCharCode("42ni"),
          {1, 2, 3, 4, 5, 6}},
-        {"extensible float, side channels", Format(0xFFFE, 4, 8000, 32, 16, extensible(3, 0x603)), 0,
-         FourCharCode("23lf"), {1, 2, 10, 11}},
-        {"extensible mask short of channels", Format(0xFFFE, 3, 8000, 16, 6, extensible(1, 0x4)), 0,
-         FourCharCode("sowt"), {3, 0, 0}},
-        {"extensible of another kind", Format(0xFFFE, 2, 8000, 16, 4, extensible(0x1234567, 3)), RESULT_ERROR,
-         0, {}},
+        {"extensible float, side channels",
+         Format(0xFFFE, 4, 8000, 32, 16, extensible(3, 0x603)),
+         0,
+         FourCharCode("23lf"),
+         {1, 2, 10, 11}},
+        {"extensible mask short of channels",
+         Format(0xFFFE, 3, 8000, 16, 6, extensible(1, 0x4)),
+         0,
+         FourCharCode("sowt"),
+         {3, 0, 0}},
+        {"extensible of another kind",
+         Format(0xFFFE, 2, 8000, 16, 4, extensible(0x1234567, 3)),
+         RESULT_ERROR,
+         0,
+         {}},
     };
     for (const Case& c : cases) {
         Bytes chunks = Chunk("fmt ", c.format);
@@ -631,9 +647,10 @@ TEST_F(WavReaderTest, ReadsWhatTheEncoderWrote) {
 // Written to a pipe, the encoder cannot fill in the sizes: the sound runs to the end of the file.
 TEST_F(WavReaderTest, ReadsWhatTheEncoderWroteToAPipe) {
     const std::string file = folder.Path("piped.wav");
-    MediaTest::RunCommand("ffmpeg -nostdin -v error -f lavfi -i \"sine=sample_rate=48000:duration=1.5\" -ac 2 "
-                          "-c:a pcm_s16le -f wav - > " +
-                          file);
+    MediaTest::RunCommand(
+        "ffmpeg -nostdin -v error -f lavfi -i \"sine=sample_rate=48000:duration=1.5\" -ac 2 "
+        "-c:a pcm_s16le -f wav - > " +
+        file);
     const Bytes bytes = MediaTest::ReadFile(file);
     ASSERT_GT(bytes.size(), 8u);
     EXPECT_EQ(Bytes(bytes.begin() + 4, bytes.begin() + 8), Bytes(4, 0xFF));
@@ -745,7 +762,8 @@ TEST_F(Wav64ReaderTest, ChunksPaddedToEightAndBroadcastExtension) {
     RObject<CAudioProperties> properties = Properties();
     EXPECT_EQ(properties->GetDuration(), 8100);
     int16_t loudness = 0;
-    EXPECT_EQ(properties->GetProperty(AudioProperty::WavLoudnessValue, 2, reinterpret_cast<unsigned char*>(&loudness)),
+    EXPECT_EQ(properties->GetProperty(AudioProperty::WavLoudnessValue, 2,
+                                      reinterpret_cast<unsigned char*>(&loudness)),
               2);
     EXPECT_EQ(loudness, -200);
     const std::vector<Cut> cuts = Samples(reader.ObjectPointer());
@@ -784,7 +802,8 @@ TEST_F(Wav64ReaderTest, RefusedFiles) {
         {"wrong wave", wrongWave, RESULT_ERROR},
         {"MPEG audio", W64(mpeg), RESULT_ERROR},
         {"no fmt", W64(dataOnly), RESULT_ERROR},
-        {"no data", W64(W64Chunk(CWav64ContainerReader::fmt, Format(1, 2, 8000, 16, 4))), RESULT_END_OF_STREAM},
+        {"no data", W64(W64Chunk(CWav64ContainerReader::fmt, Format(1, 2, 8000, 16, 4))),
+         RESULT_END_OF_STREAM},
         {"size below header", W64(backwards), RESULT_FORMAT_ERROR},
     };
     for (const Case& c : cases) {

@@ -144,16 +144,26 @@ TEST_F(YuvReaderTest, RefusedDescriptions) {
         change(d);
         cases.push_back({name, d, result});
     };
-    add("time scale 0", [](Description& d) { d.timeScale = 0; }, RESULT_NOT_SUPPORTED);
-    add("time scale 90000", [](Description& d) { d.timeScale = 90000; }, 0);
-    add("time scale 90001", [](Description& d) { d.timeScale = 90001; }, RESULT_NOT_SUPPORTED);
-    add("duration 90001", [](Description& d) { d.frameDuration = 90001; }, RESULT_NOT_SUPPORTED);
-    add("duration 90000", [](Description& d) { d.frameDuration = 90000; }, 0);
-    add("width 0", [](Description& d) { d.width = 0; }, RESULT_NOT_SUPPORTED);
-    add("height 0", [](Description& d) { d.height = 0; }, RESULT_NOT_SUPPORTED);
-    add("4:2:2", [](Description& d) { d.format = FourCharCode("2vuy"); }, RESULT_NOT_SUPPORTED);
-    add("no format", [](Description& d) { d.format = 0; }, RESULT_NOT_SUPPORTED);
-    add("the format's alias", [](Description& d) { d.format = FourCharCode("j420"); }, 0);
+    add(
+        "time scale 0", [](Description& d) { d.timeScale = 0; }, RESULT_NOT_SUPPORTED);
+    add(
+        "time scale 90000", [](Description& d) { d.timeScale = 90000; }, 0);
+    add(
+        "time scale 90001", [](Description& d) { d.timeScale = 90001; }, RESULT_NOT_SUPPORTED);
+    add(
+        "duration 90001", [](Description& d) { d.frameDuration = 90001; }, RESULT_NOT_SUPPORTED);
+    add(
+        "duration 90000", [](Description& d) { d.frameDuration = 90000; }, 0);
+    add(
+        "width 0", [](Description& d) { d.width = 0; }, RESULT_NOT_SUPPORTED);
+    add(
+        "height 0", [](Description& d) { d.height = 0; }, RESULT_NOT_SUPPORTED);
+    add(
+        "4:2:2", [](Description& d) { d.format = FourCharCode("2vuy"); }, RESULT_NOT_SUPPORTED);
+    add(
+        "no format", [](Description& d) { d.format = 0; }, RESULT_NOT_SUPPORTED);
+    add(
+        "the format's alias", [](Description& d) { d.format = FourCharCode("j420"); }, 0);
     for (const Case& c : cases) {
         Make(file, c.d);
         EXPECT_EQ(reader->BeginIndex(), c.result) << c.name;
@@ -195,7 +205,9 @@ TEST_F(YuvReaderTest, ReadsWhatTheEncoderWrote) {
         ASSERT_EQ(reader->ReadVideoData(0, held.ObjectPointer()), 0);
         RObject<CLockedDataReference> data(held->GetLockedDataReference());
         ASSERT_EQ(data->GetLength(), size);
-        EXPECT_EQ(memcmp(data->GetData(), bytes.data() + static_cast<size_t>(i) * size, static_cast<size_t>(size)), 0)
+        EXPECT_EQ(
+            memcmp(data->GetData(), bytes.data() + static_cast<size_t>(i) * size, static_cast<size_t>(size)),
+            0)
             << i;
     }
     CVideoSample* end = nullptr;
