@@ -1,0 +1,279 @@
+#include "Media/Container/CWavContainerReader.h"
+
+#include "CBinaryReader.h"
+#include "CStream.h"
+#include "CValueList.h"
+#include "ComponentCatalogue.h"
+#include "Console.h"
+#include "Media/Audio/CWindowsAudioFormat.h"
+#include "Media/CAudioProperties.h"
+#include "Media/CAudioSample.h"
+#include "Media/CContainerDataReference.h"
+#include "Media/CMemoryDataReference.h"
+#include "Media/Container/CContainerInventories.h"
+#include "Media/Container/CWavChunks.h"
+#include "RObject.h"
+#include "Result.h"
+
+namespace Orvelle::Kiv {
+
+namespace {
+
+[[maybe_unused]] const bool wavReaderAdded =
+    ComponentCatalogue::AddClass<CContainerReader, CWavContainerReader>(ComponentKind::ContainerReader);
+
+constexpr uint32_t kRiff = FourCharCode("RIFF");
+constexpr uint32_t kRf64 = FourCharCode("RF64");
+constexpr uint32_t kWave = FourCharCode("WAVE");
+constexpr uint32_t kFormatChunk = FourCharCode("fmt ");
+constexpr uint32_t kFactChunk = FourCharCode("fact");
+constexpr uint32_t kDs64Chunk = FourCharCode("ds64");
+constexpr uint32_t kBextChunk = FourCharCode("bext");
+constexpr uint32_t kMextChunk = FourCharCode("mext");
+constexpr uint32_t kDataChunk = FourCharCode("data");
+// WAVEFORMAT and the bits per sample.
+constexpr uint32_t kPlainFormatSize = 16;
+// A 32-bit size that says the 64-bit one of the 'ds64' chunk counts.
+constexpr uint32_t kSizeInDs64 = 0xFFFFFFFF;
+
+struct WavCode {
+    char text[5];
+    explicit WavCode(uint32_t code)
+        : text{static_cast<char>(code >> 24), static_cast<char>(code >> 16), static_cast<char>(code >> 8),
+               static_cast<char>(code), 0} {}
+};
+
+// Bit rates in kbit/s by version row (MPEG-1, MPEG-2 and 2.5) and layer.
+constexpr int kMpeg1Rates[3][15] = {
+    {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},
+};
+constexpr int kMpeg2Rates[2][15] = {
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+};
+constexpr int kMpegSampleRates[3] = {44100, 48000, 32000};
+
+} // namespace
+
+const _Guid CWavContainerReader::KSDATAFORMAT_SUBTYPE_PCM(0x00000001, 0x0000, 0x0010, 0x80, 0x00, 0x00, 0xAA,
+                                                          0x00, 0x38, 0x9B, 0x71);
+
+CWavContainerReader::CWavContainerReader() : CContainerReader(ComponentID) {}
+
+CWavContainerReader::~CWavContainerReader() {
+    ReleaseReference(stream);
+    ReleaseReference(properties);
+}
+
+int CWavContainerReader::Register(const char* name) {
+    return CContainerReaderInventory::Inventory::AddComponent<CWavContainerReader>(name);
+}
+
+CValueList<uint32_t>* CWavContainerReader::GetAudioFormats() {
+    return CWavChunks::NewAudioFormats();
+}
+
+int CWavContainerReader::GetAudioMediaCount() {
+    return 1;
+}
+
+CAudioProperties* CWavContainerReader::GetAudioProperties(int index) {
+    return index == 0 ? AddReference(properties) : nullptr;
+}
+
+bool CWavContainerReader::IsAudioReady(int index) {
+    return index == 0;
+}
+
+bool CWavContainerReader::WaitForMedia(int) {
+    return true;
+}
+
+int CWavContainerReader::Validate(CStream* probed) {
+    if (probed == nullptr) return 0;
+    RObject<CBinaryReader> reader(new CBinaryReader(probed, CBinary::LittleEndian));
+    uint32_t id = 0;
+    uint32_t form = 0;
+    if (reader->ReadFour(&id) < 0 || reader->Skip(4) < 0 || reader->ReadFour(&form) < 0) return 0;
+    return (id == kRiff || id == kRf64) && form == kWave ? 128 : 0;
+}
+
+int CWavContainerReader::BeginIndex() {
+    ReleaseReference(stream);
+    stream = nullptr;
+    ReleaseReference(properties);
+    properties = nullptr;
+    handedPackets = 0;
+    totalPackets = 0;
+    int result = OpenStream(stream);
+    if (result < 0) return result;
+    RObject<CBinaryReader> reader(new CBinaryReader(stream, CBinary::LittleEndian));
+    RObject<CAudioProperties> made(new CAudioProperties());
+
+    uint32_t id = 0;
+    uint32_t form = 0;
+    if ((result = reader->ReadFour(&id)) >= 0 && (result = reader->Skip(4)) >= 0)
+        result = reader->ReadFour(&form);
+    if (result < 0) {
+        return result;
+    }
+    if (id != kRiff && id != kRf64) {
+        Console::SystemLog(
+            1, "CWavContainerReader::BeginIndex: incorrect chunk ID '%s' (expected 'RIFF' or 'RF64')\n",
+            WavCode(id).text);
+        return RESULT_ERROR;
+    }
+    if (form != kWave) {
+        Console::SystemLog(1, "CWavContainerReader::BeginIndex: incorrect format '%s' (expected 'WAVE')\n",
+                           WavCode(form).text);
+        return RESULT_ERROR;
+    }
+
+    CWindowsAudioFormat* rawFormat = nullptr;
+    int64_t dataSize = 0;
+    int32_t factCount = 0;
+    result = WalkChunks(reader, made, rawFormat, dataSize, factCount);
+    RObject<CWindowsAudioFormat> format(rawFormat);
+    if (result >= 0 && format == nullptr) {
+        Console::SystemLog(1, "CWavContainerReader::BeginIndex: missing 'fmt ' chunk\n");
+        result = RESULT_ERROR;
+    }
+    if (result >= 0) result = CWavChunks::Describe("CWavContainerReader", format, true, made);
+    if (result < 0) {
+        return result;
+    }
+    const int64_t frameBytes = made->GetBytesPerFrame();
+    const int64_t duration = factCount > 0 ? factCount : frameBytes > 0 ? dataSize / frameBytes : 0;
+    if ((result = made->SetDuration(duration)) < 0) {
+        return result;
+    }
+    totalPackets = duration;
+    handedPackets = 0;
+    properties = made.SafeAcquire();
+    return 0;
+}
+
+int CWavContainerReader::WalkChunks(CBinaryReader* reader, CAudioProperties* described,
+                                    CWindowsAudioFormat*& format, int64_t& dataSize, int32_t& factCount) {
+    int64_t ds64DataSize = 0;
+    bool hasDs64 = false;
+    for (;;) {
+        uint32_t id = 0;
+        uint32_t size = 0;
+        int result = reader->ReadFour(&id);
+        if (result >= 0) result = reader->ReadInt32(&size);
+        if (result < 0) return result;
+        const int64_t contents = reader->GetPosition();
+        if (contents < 0) return static_cast<int>(contents);
+        const int64_t next = contents + size + (size & 1);
+
+        switch (id) {
+        case kFormatChunk: {
+            // A shorter chunk would take its fields from the chunk after it.
+            if (size < kPlainFormatSize) {
+                Console::SystemLog(1, "CWavContainerReader::BeginIndex: 'fmt ' chunk of %u bytes\n", size);
+                return RESULT_FORMAT_ERROR;
+            }
+            RObject<CWindowsAudioFormat> read(new CWindowsAudioFormat());
+            if ((result = read->Read(reader, size > kPlainFormatSize)) < 0) return result;
+            ReleaseReference(format);
+            format = read.SafeAcquire();
+            break;
+        }
+        case kFactChunk:
+            if ((result = reader->ReadInt32(&factCount)) < 0) return result;
+            break;
+        case kDs64Chunk:
+            if ((result = reader->Skip(8)) < 0) return result;
+            if ((result = reader->ReadInt64(&ds64DataSize)) < 0) return result;
+            hasDs64 = true;
+            if ((result = reader->Skip(8)) < 0) return result;
+            break;
+        case kBextChunk:
+            if ((result = CWavChunks::ReadBroadcastExtension(reader, size, this, described)) < 0)
+                return result;
+            break;
+        case kMextChunk:
+            break;
+        case kDataChunk:
+            dataSize = size;
+            if (size == kSizeInDs64) {
+                // A writer that could not go back to fill in the size (a pipe)
+                // leaves it open: the sound then runs to the end of the file.
+                const int64_t length = reader->GetLength();
+                dataSize = hasDs64 ? ds64DataSize : length > contents ? length - contents : 0;
+            }
+            dataPosition = contents;
+            return 0;
+        default:
+            Console::SystemLog(4, "CWavContainerReader::BeginIndex: skipping extension chunk '%s'\n",
+                               WavCode(id).text);
+            break;
+        }
+        if ((result = reader->Seek(next, CStream::Begin)) < 0) return result;
+    }
+}
+
+int CWavContainerReader::EndIndex() {
+    ReleaseReference(stream);
+    stream = nullptr;
+    return 0;
+}
+
+int CWavContainerReader::ReadAudioSample(int media, CAudioSample*& sample) {
+    if (media != 0) return RESULT_INDEX_OUT_OF_RANGE;
+    sample = nullptr;
+    if (stream == nullptr || properties == nullptr) return RESULT_BAD_ORDER_ERROR;
+    CAutoLock lock(stream);
+    if (properties->GetFormat() == FourCharCode("mpga")) return ReadMpegSample(sample);
+    return CWavChunks::CutPcmSample(stream, properties, dataPosition, totalPackets, handedPackets, sample);
+}
+
+int CWavContainerReader::ReadMpegSample(CAudioSample*& sample) {
+    int result = stream->Seek(dataPosition, CStream::Begin);
+    if (result < 0) return result;
+    unsigned char header[4] = {};
+    const int got = stream->Read(header, 4);
+    if (got < 4 || header[0] != 0xFF || header[1] < 0xE0) return 0;
+    int length = GetMpegFrameLength(header);
+    // A header that gives no length would never move on.
+    if (length <= 0) return 0;
+    // A last frame cut short holds only the bytes the file has.
+    const int64_t fileLength = stream->GetLength();
+    if (fileLength >= 0 && dataPosition + length > fileLength)
+        length = static_cast<int>(fileLength - dataPosition);
+    RObject<CAudioSample> made(new CAudioSample(1, properties->GetFramesPerPacket()));
+    RObject<CContainerDataReference> reference(new CContainerDataReference(dataPosition, length));
+    if ((result = made->SetDataReference(reference)) < 0) return result;
+    dataPosition += length;
+    sample = made.SafeAcquire();
+    return 0;
+}
+
+int CWavContainerReader::GetMpegFrameLength(const unsigned char header[4]) {
+    if (header[0] != 0xFF || (header[1] & 0xE0) != 0xE0) return 0;
+    const int version = (header[1] >> 3) & 3; // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+    const int layer = 4 - ((header[1] >> 1) & 3);
+    const int rateIndex = header[2] >> 4;
+    const int sampleIndex = (header[2] >> 2) & 3;
+    const int padding = (header[2] >> 1) & 1;
+    if (version == 1 || layer == 4 || rateIndex == 15 || sampleIndex == 3) return 0;
+    const bool first = version == 3;
+    const int kbits = first ? kMpeg1Rates[layer - 1][rateIndex] : kMpeg2Rates[layer == 1 ? 0 : 1][rateIndex];
+    const int rate = kMpegSampleRates[sampleIndex] >> (first ? 0 : version == 2 ? 1 : 2);
+    if (kbits == 0) return 0;
+    const int bits = kbits * 1000;
+    if (layer == 1) return (12 * bits / rate + padding) * 4;
+    if (layer == 3 && !first) return 72 * bits / rate + padding;
+    return 144 * bits / rate + padding;
+}
+
+int CWavContainerReader::ReadAudioData(int media, CContainerDataReference* reference,
+                                       CMemoryDataReference*& out) {
+    if (media != 0) return RESULT_INDEX_OUT_OF_RANGE;
+    return ReadData(stream, reference, out);
+}
+
+} // namespace Orvelle::Kiv
