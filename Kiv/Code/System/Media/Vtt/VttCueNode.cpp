@@ -23,6 +23,45 @@ int Find(const CString* text, wchar_t c, int from) {
     return text->IndexOf(c, from);
 }
 
+bool IsNameCharacter(wchar_t c) {
+    return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || IsAsciiDigit(c) || c == L'#';
+}
+
+// True when the '&' at position starts a reference: a name of letters,
+// digits or '#' closed by ';'. Any other '&' is plain text, as captions
+// written by common tools hold bare ampersands ("Tom & Jerry").
+bool StartsReference(const CString* text, int position) {
+    const int length = text->GetLength();
+    int p = position + 1;
+    while (p < length && IsNameCharacter(text->GetWChar(p)))
+        ++p;
+    return p > position + 1 && p < length && text->GetWChar(p) == L';';
+}
+
+// "#38" and "#x26" name their character; 0 for anything else.
+int NumericReference(const CString* name) {
+    const int length = name->GetLength();
+    if (length < 2 || name->GetWChar(0) != L'#') return 0;
+    const bool hex = name->GetWChar(1) == L'x' || name->GetWChar(1) == L'X';
+    int value = 0;
+    for (int i = hex ? 2 : 1; i < length; i++) {
+        const wchar_t c = name->GetWChar(i);
+        int digit;
+        if (IsAsciiDigit(c))
+            digit = c - L'0';
+        else if (hex && c >= L'a' && c <= L'f')
+            digit = c - L'a' + 10;
+        else if (hex && c >= L'A' && c <= L'F')
+            digit = c - L'A' + 10;
+        else
+            return 0;
+        value = value * (hex ? 16 : 10) + digit;
+        if (value > 0x10FFFF) return 0;
+    }
+    // Surrogates are no characters of their own.
+    return value >= 0xD800 && value <= 0xDFFF ? 0 : value;
+}
+
 } // namespace
 
 void CVttCueNode::GetPresentationInterval(int64_t, int64_t&, int64_t&) {}
@@ -49,7 +88,7 @@ int CVttCueNode::ParseList(const CString* text, int& position, CList<CVttCueNode
                 return RESULT_FORMAT_ERROR;
             }
             node = new CVttSpanNode(depth + 1);
-        } else if (c == L'&') {
+        } else if (c == L'&' && StartsReference(text, position)) {
             node = new CVttEntityNode();
         } else {
             node = new CVttTextNode();
@@ -70,7 +109,9 @@ CVttTextNode::~CVttTextNode() {
 }
 
 int CVttTextNode::Parse(const CString* source, int& position) {
-    int stop = source->IndexOfAny("<&", position);
+    // A bare '&' the node list hands here is text: the run goes on past it.
+    const int from = source->GetWChar(position) == L'&' ? position + 1 : position;
+    int stop = source->IndexOfAny("<&", from);
     if (stop < 0) stop = source->GetLength();
     ReleaseReference(text);
     text = source->Substring(position, stop - position);
@@ -126,7 +167,8 @@ int CVttSpanNode::Parse(const CString* source, int& position) {
     const int length = source->GetLength();
     // A span still open at the end of the text is complete.
     if (position >= length) return 0;
-    if (source->GetWChar(position) != L'<' || position + 1 >= length || source->GetWChar(position + 1) != L'/')
+    if (source->GetWChar(position) != L'<' || position + 1 >= length ||
+        source->GetWChar(position + 1) != L'/')
         return RESULT_FORMAT_ERROR;
     const int endClose = Find(source, L'>', position + 2);
     if (endClose < 0) return RESULT_FORMAT_ERROR;
@@ -167,7 +209,7 @@ int CVttEntityNode::Parse(const CString* source, int& position) {
         const char* name;
         int character;
     } known[] = {{"amp", 38}, {"lt", 60}, {"gt", 62}, {"nbsp", 160}, {"lrm", 8206}, {"rlm", 8207}};
-    character = 0;
+    character = NumericReference(entity);
     for (const auto& entry : known) {
         if (entity->Equals(entry.name)) {
             character = entry.character;

@@ -110,7 +110,8 @@ CString* JoinSettings(CList<CVttSetting>* settings, wchar_t separator) {
 int WriteTime(CStreamWriter* writer, int64_t milliseconds) {
     const int64_t seconds = milliseconds / 1000;
     return writer->WriteWithFormat("%02lld:%02lld:%02lld.%03lld", static_cast<long long>(seconds / 3600),
-                                   static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60),
+                                   static_cast<long long>(seconds / 60 % 60),
+                                   static_cast<long long>(seconds % 60),
                                    static_cast<long long>(milliseconds % 1000));
 }
 
@@ -167,7 +168,8 @@ int SVttTimestamp::Parse(const CString* text) {
         minutes = first;
     }
     const double seconds = ReadNumber(token, true);
-    const double total = (seconds + (static_cast<double>(minutes) + static_cast<double>(hours) * 60.0) * 60.0) * 1000.0;
+    const double total =
+        (seconds + (static_cast<double>(minutes) + static_cast<double>(hours) * 60.0) * 60.0) * 1000.0;
     if (!std::isfinite(total)) {
         value = 0;
     } else if (total >= 9.2e18) {
@@ -229,7 +231,8 @@ int CVttHeader::Read(CStreamReader*, CString* line) {
 }
 
 int CVttHeader::Write(CStreamWriter* writer) {
-    const int result = writer->WriteLineWithFormat("%s:%s", CString::GetChars(name), CString::GetChars(value));
+    const int result =
+        writer->WriteLineWithFormat("%s:%s", CString::GetChars(name), CString::GetChars(value));
     return result < 0 ? result : 0;
 }
 
@@ -310,7 +313,8 @@ int CVttComment::Read(CStreamReader* reader, CString* line) {
 }
 
 int CVttComment::Write(CStreamWriter* writer) {
-    int result = title != nullptr ? writer->WriteLineWithFormat("NOTE %s", title->GetChars()) : writer->WriteLine("NOTE");
+    int result = title != nullptr ? writer->WriteLineWithFormat("NOTE %s", title->GetChars())
+                                  : writer->WriteLine("NOTE");
     if (result < 0) return result;
     RObject<CListEnumerator<CString>> walk(lines->GetEnumerator());
     while (walk->MoveNext()) {
@@ -596,7 +600,8 @@ int CVttDocument::GetRegions(CList<CVttRegion>*& regions) const {
     while (walk->MoveNext()) {
         RObject<CVttObject> object;
         walk->GetCurrent(object);
-        if (object->IsType(FourCharCode("regn"))) regions->Add(static_cast<CVttRegion*>(object.ObjectPointer()));
+        if (object->IsType(FourCharCode("regn")))
+            regions->Add(static_cast<CVttRegion*>(object.ObjectPointer()));
     }
     return 0;
 }

@@ -66,14 +66,18 @@ TEST(VttCueText, ParsesTextTagsTimestampsAndCharacterReferences) {
         const char* nodes;
     } cases[] = {
         {"Hello &amp; <b>bold</b> world", 0, "T'Hello '&38T' '<b>{T'bold'}T' world'"},
-        {"Tom & Jerry", RESULT_FORMAT_ERROR, "T'Tom '"},
+        // A bare ampersand is text, not the start of a reference.
+        {"Tom & Jerry", 0, "T'Tom 'T'& Jerry'"},
+        {"a &b c; &; &&amp;", 0, "T'a 'T'&b c; 'T'&; 'T'&'&38"},
+        {"<i>R&D</i>", 0, "<i>{T'R'T'&D'}"},
         {"<c.yellow.bg_blue>x</c>y", 0, "<c.yellow.bg_blue>{T'x'}T'y'"},
         {"<v Bob>hi</v>", 0, "<v Bob>{T'hi'}"},
         {"a</b>c", 0, "T'a'"},
         {"<b>x</i>y", 0, "<b>{T'x'}"},
         {"<00:00:02.500>later", 0, "@2500T'later'"},
         {"<b><i>open", 0, "<b>{<i>{T'open'}}"},
-        {"&lt;&gt;&nbsp;&lrm;&rlm;&quot;&#38;", 0, "&60&62&160&8206&8207&0&0"},
+        {"&lt;&gt;&nbsp;&lrm;&rlm;&quot;&#38;&#x266A;&#xD800;&#99999999;", 0,
+         "&60&62&160&8206&8207&0&38&9834&0&0"},
         {"<b", RESULT_FORMAT_ERROR, ""},
         {"<1:00", RESULT_FORMAT_ERROR, ""},
         {"<b>x</b", RESULT_FORMAT_ERROR, ""},
@@ -173,8 +177,9 @@ TEST(VttCueText, CueSettingsGiveTheirValues) {
 }
 
 TEST(VttCueText, RegionSettingsGiveTheirValues) {
-    RObject<CVttDocument> document(DocumentOf("WEBVTT\nRegion: id=fred width=40% lines=3 regionanchor=0%,100% "
-                                              "viewportanchor=10%,90%\nRegion: \nRegion: regionanchor=25%\n\n"));
+    RObject<CVttDocument> document(
+        DocumentOf("WEBVTT\nRegion: id=fred width=40% lines=3 regionanchor=0%,100% "
+                   "viewportanchor=10%,90%\nRegion: \nRegion: regionanchor=25%\n\n"));
     CList<CVttRegion>* found = nullptr;
     ASSERT_EQ(document->GetRegions(found), 0);
     RObject<CList<CVttRegion>> regions(found);
@@ -244,9 +249,15 @@ TEST(VttCueText, FragmentAndPresentationIntervals) {
          true,
          {0, 10000},
          {{0, 2000}, {2000, 5000}, {5000, 10000}}},
-        {"inline timestamp", "00:01.000 --> 00:04.000\nnow <00:00:02.000>then\n", true, {1000, 4000},
+        {"inline timestamp",
+         "00:01.000 --> 00:04.000\nnow <00:00:02.000>then\n",
+         true,
+         {1000, 4000},
          {{1000, 2000}, {2000, 4000}}},
-        {"timestamp inside a span", "00:01.000 --> 00:04.000\n<i>now <00:00:03.000>then</i>\n", true, {1000, 4000},
+        {"timestamp inside a span",
+         "00:01.000 --> 00:04.000\n<i>now <00:00:03.000>then</i>\n",
+         true,
+         {1000, 4000},
          {{1000, 3000}, {3000, 4000}}},
         {"gap between cues",
          "00:01.000 --> 00:04.000\na\n\n00:05.000 --> 00:07.000\nb\n",
@@ -273,7 +284,8 @@ TEST(VttCueText, FragmentAndPresentationIntervals) {
     }
 
     // Past the last cue end neither query finds anything.
-    RObject<CVttDocument> document(DocumentOf("WEBVTT\n\n00:00.000 --> 00:05.000\na\n\n00:02.000 --> 00:08.000\nb\n"));
+    RObject<CVttDocument> document(
+        DocumentOf("WEBVTT\n\n00:00.000 --> 00:05.000\na\n\n00:02.000 --> 00:08.000\nb\n"));
     int64_t start = 0;
     int64_t end = 0;
     EXPECT_FALSE(document->GetFragmentInterval(8000, start, end));

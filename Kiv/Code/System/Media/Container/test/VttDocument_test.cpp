@@ -100,18 +100,20 @@ TEST(VttDocument, ReadsTheAcceptedSyntaxAndStopsAtTheFirstBadBlock) {
         {"only the first line", "WEBVTT", 0, ""},
         {"first line without the word", "WEBVTX\n\n00:01.000 --> 00:02.000\nx\n", RESULT_FORMAT_ERROR, ""},
         {"empty stream", "", RESULT_FORMAT_ERROR, ""},
-        {"header kept as it stands", "WEBVTT\nKind: captions\nLanguage:en\n\n", 0, "H[Kind| captions]H[Language|en]"},
+        {"header kept as it stands", "WEBVTT\nKind: captions\nLanguage:en\n\n", 0,
+         "H[Kind| captions]H[Language|en]"},
         {"NOTE in the header section", "WEBVTT\nNOTE hello\n\n", RESULT_FORMAT_ERROR, ""},
         {"NOTE with a colon in the header is a header", "WEBVTT\nNOTE: x\n\n", 0, "H[NOTE| x]"},
         {"region line", "WEBVTT\nRegion: id=fred width=40% lines=3\n\n", 0, "R[id=fred;width=40%;lines=3;]"},
-        {"region setting without '=' keeps the ones before", "WEBVTT\nRegion: id=a bad\n\n", RESULT_FORMAT_ERROR,
-         ""},
+        {"region setting without '=' keeps the ones before", "WEBVTT\nRegion: id=a bad\n\n",
+         RESULT_FORMAT_ERROR, ""},
         {"region key must be exact", "WEBVTT\nRegions: id=a\n\n", RESULT_FORMAT_ERROR, ""},
         {"short and long times, settings",
          "WEBVTT\n\n00:01.000 --> 00:04.000 align:start\nA\n\n00:00:01.000 --> 00:00:04.000\nB\n", 0,
          "C[<null>|1000-4000|align:start|'A']C[<null>|1000-4000|'B']"},
         {"seconds only and big minutes", "WEBVTT\n\n2.5 --> 75:00.000\nA\n", 0, "C[<null>|2500-4500000|'A']"},
-        {"identifier and two text lines", "WEBVTT\n\nintro\n00:01.000 --> 00:02.000 line:0 size:50%\none\ntwo\n", 0,
+        {"identifier and two text lines",
+         "WEBVTT\n\nintro\n00:01.000 --> 00:02.000 line:0 size:50%\none\ntwo\n", 0,
          "C[intro|1000-2000|line:0|size:50%|'one\ntwo']"},
         {"no spaces around the arrow", "WEBVTT\n\n00:01.000-->00:04.000\nA\n", RESULT_FORMAT_ERROR, ""},
         {"no space after the arrow", "WEBVTT\n\n00:01.000 -->00:04.000\nA\n", RESULT_FORMAT_ERROR, ""},
@@ -127,10 +129,12 @@ TEST(VttDocument, ReadsTheAcceptedSyntaxAndStopsAtTheFirstBadBlock) {
          "H[Kind| captions]C[<null>|1000-2000|'A']"},
         {"a lone CR does not end a line", "WEBVTT\n\n00:01.000 --> 00:02.000\nA\rB\n", 0,
          "C[<null>|1000-2000|'AB']"},
-        {"a style block is not a cue", "WEBVTT\n\nSTYLE\n::cue { color: red }\n\n00:01.000 --> 00:02.000\nA\n",
-         RESULT_FORMAT_ERROR, ""},
-        {"bad timestamp text counts as zero", "WEBVTT\n\nxx:yy.zzz --> 00:02.000\nA\n", 0, "C[<null>|0-2000|'A']"},
-        {"entities and tags stay raw in the text", "WEBVTT\n\n00:01.000 --> 00:02.000\n<v Bob>a &amp; b</v>\n", 0,
+        {"a style block is not a cue",
+         "WEBVTT\n\nSTYLE\n::cue { color: red }\n\n00:01.000 --> 00:02.000\nA\n", RESULT_FORMAT_ERROR, ""},
+        {"bad timestamp text counts as zero", "WEBVTT\n\nxx:yy.zzz --> 00:02.000\nA\n", 0,
+         "C[<null>|0-2000|'A']"},
+        {"entities and tags stay raw in the text",
+         "WEBVTT\n\n00:01.000 --> 00:02.000\n<v Bob>a &amp; b</v>\n", 0,
          "C[<null>|1000-2000|'<v Bob>a &amp; b</v>']"},
     };
     for (const ReadCase& c : cases) {
@@ -174,22 +178,24 @@ TEST(VttDocument, TimestampsAddUpWithoutRangeChecks) {
 
 TEST(VttDocument, WritesTheHeaderAndCuesBackInTheLongForm) {
     RObject<CVttDocument> document(new CVttDocument());
-    RObject<CMemoryStream> stream(StreamOf("\xEF\xBB\xBFWEBVTT - Title\nKind: captions\nRegion: id=r width=40%\n\n"
-                                           "NOTE first\nsome words\n\n"
-                                           "a\n00:01.000 --> 00:04.000 align:start region:r\nHello\nworld\n\n"
-                                           "25:01:01.500 --> 25:01:02.000\nlate\n"));
+    RObject<CMemoryStream> stream(
+        StreamOf("\xEF\xBB\xBFWEBVTT - Title\nKind: captions\nRegion: id=r width=40%\n\n"
+                 "NOTE first\nsome words\n\n"
+                 "a\n00:01.000 --> 00:04.000 align:start region:r\nHello\nworld\n\n"
+                 "25:01:01.500 --> 25:01:02.000\nlate\n"));
     ASSERT_EQ(document->Read(stream), 0);
     EXPECT_EQ(Written(document, 0, INT64_MAX), "WEBVTT\r\nKind: captions\r\nRegion: id=r width=40%\r\n\r\n"
-                                                "a\r\n00:00:01.000 --> 00:00:04.000 align:start region:r\r\n"
-                                                "Hello\r\nworld\r\n\r\n"
-                                                "25:01:01.500 --> 25:01:02.000\r\nlate\r\n\r\n");
+                                               "a\r\n00:00:01.000 --> 00:00:04.000 align:start region:r\r\n"
+                                               "Hello\r\nworld\r\n\r\n"
+                                               "25:01:01.500 --> 25:01:02.000\r\nlate\r\n\r\n");
     // The written copy reads back to the same objects, less the comment
     // that stood before the first cue.
     RObject<CVttDocument> again(new CVttDocument());
     RObject<CMemoryStream> copy(StreamOf(Written(document, INT64_MIN, INT64_MAX)));
     ASSERT_EQ(again->Read(copy), 0);
-    EXPECT_EQ(Describe(again), "H[Kind| captions]R[id=r;width=40%;]C[a|1000-4000|align:start|region:r|'Hello\nworld']"
-                               "C[<null>|90061500-90062000|'late']");
+    EXPECT_EQ(Describe(again),
+              "H[Kind| captions]R[id=r;width=40%;]C[a|1000-4000|align:start|region:r|'Hello\nworld']"
+              "C[<null>|90061500-90062000|'late']");
     EXPECT_EQ(document->GetDuration(), 90062000);
 }
 
@@ -203,9 +209,9 @@ TEST(VttDocument, WritesTheBodyOfARangeWithTheCommentsBetweenItsCues) {
     const std::string head = "WEBVTT\r\nKind: captions\r\n\r\n";
     EXPECT_EQ(Written(document, 5000, 9000),
               head + "00:00:05.000 --> 00:00:06.000\r\nfive\r\n\r\nNOTE after five\r\n\r\n");
-    EXPECT_EQ(Written(document, 4000, 10000), head +
-                                                  "00:00:05.000 --> 00:00:06.000\r\nfive\r\n\r\nNOTE after five\r\n\r\n"
-                                                  "00:00:09.000 --> 00:00:10.000\r\nnine\r\n\r\nNOTE after nine\r\n\r\n");
+    EXPECT_EQ(Written(document, 4000, 10000),
+              head + "00:00:05.000 --> 00:00:06.000\r\nfive\r\n\r\nNOTE after five\r\n\r\n"
+                     "00:00:09.000 --> 00:00:10.000\r\nnine\r\n\r\nNOTE after nine\r\n\r\n");
     EXPECT_EQ(Written(document, 10000, 20000), head);
     EXPECT_EQ(Written(document, 2000, 4000), head);
 
@@ -221,7 +227,8 @@ TEST(VttDocument, CutsOverlongLinesAndKeepsNonAsciiText) {
     // A line past the reader's limit comes as two lines; both stay payload.
     const std::string longLine(20000, 'x');
     RObject<CVttDocument> document(new CVttDocument());
-    RObject<CMemoryStream> stream(StreamOf("WEBVTT\n\n00:01.000 --> 00:02.000\n" + longLine + "\n\u00e9t\u00e9 \u266a\n"));
+    RObject<CMemoryStream> stream(
+        StreamOf("WEBVTT\n\n00:01.000 --> 00:02.000\n" + longLine + "\n\u00e9t\u00e9 \u266a\n"));
     ASSERT_EQ(document->Read(stream), 0);
     RObject<CVttObject> object(document->GetBodyObjects()->Get(0));
     auto* cue = static_cast<CVttCue*>(object.ObjectPointer());
