@@ -5,11 +5,13 @@
 #include "CList.h"
 #include "CMemoryStream.h"
 #include "CString.h"
+#include "ComponentCatalogue.h"
 #include "MediaTestFiles.h"
 #include "Media/CMediaSampleDataReference.h"
 #include "Media/CSubtitleProperties.h"
 #include "Media/CSubtitleSample.h"
 #include "Media/Container/CContainerContext.h"
+#include "CValueList.h"
 #include "RObject.h"
 #include "Result.h"
 
@@ -174,6 +176,23 @@ TEST(VttContainerReader, ProbesForTheWordInTheFirstBytes) {
         RObject<CVttContainerReader> reader(new CVttContainerReader());
         EXPECT_EQ(reader->Validate(stream), c.score);
     }
+}
+
+TEST(VttContainerReader, RegisteredReaderIsChosenByProbing) {
+    MediaTest::TempFolder folder("vtt");
+    const std::string path = Write(folder, "probe.vtt", "WEBVTT\n\n00:01.000 --> 00:02.000\nx\n");
+    EXPECT_NE(ComponentCatalogue::Find(ComponentKind::ContainerReader, FourCharCode("vtt ")), nullptr);
+    ASSERT_GE(ContainerReaderInventory::AddVttContainerReader("WebVTT Container Reader"), 0);
+    RObject<CString> name(new CString(path.c_str()));
+    RObject<CContainerReader> reader(CContainerReader::Create(name));
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->GetType(), FourCharCode("vtt "));
+    ASSERT_EQ(reader->BeginIndex(), 0);
+    RObject<CValueList<uint32_t>> formats(reader->GetSubtitleFormats());
+    ASSERT_EQ(formats->GetCount(), 1);
+    EXPECT_EQ(reader->GetSubtitleMediaCount(), 1);
+    EXPECT_EQ(TakeAll(static_cast<CVttContainerReader*>(reader.ObjectPointer())).size(), 2u);
+    EXPECT_EQ(reader->EndIndex(), 0);
 }
 
 TEST(VttContainerReader, CutsTheFileIntoGapsAndRunsOfOverlappingCues) {
