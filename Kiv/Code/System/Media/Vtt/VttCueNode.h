@@ -25,7 +25,8 @@ public:
     virtual void GetPresentationInterval(int64_t t, int64_t& start, int64_t& end);
 
     // Parses nodes into list from position on, up to the end of the text or
-    // an end tag (not consumed). A failing node is not added.
+    // an end tag (not consumed). A failing node is not added. An '&' that
+    // does not start a reference (a name and ';') is text.
     static int Parse(const CString* text, int& position, CList<CVttCueNode>* list);
 
 protected:

@@ -215,6 +215,13 @@ TEST(VttContainerReader, CutsTheFileIntoGapsAndRunsOfOverlappingCues) {
          {{6000, "x", false}},
          {{{0, 3000, "one"}, {2000, 6000, "two"}}}},
         {"no cues", "WEBVTT\nKind: captions\n\nNOTE nothing\n", 0, {}, {}},
+        // Longer than one 32-bit sample duration: split, the cue's payload
+        // repeated; cues far beyond any real programme are not cut at all.
+        {"long spans",
+         "WEBVTT\n\n900:00:00.000 --> 1700:00:00.000\nlong\n\n400000:00:00.000 --> 400000:00:01.000\nfar\n",
+         1440000001000,
+         {{2147483647, "", true}, {1092516353, "", true}, {2147483647, "x", false}, {732516353, "x", false}},
+         {{{3240000000, 6120000000, "long"}}, {{3240000000, 6120000000, "long"}}}},
         {"empty and backwards cues do not stall",
          "WEBVTT\n\n00:05.000 --> 00:05.000\na\n\n00:06.000 --> 00:01.000\nb\n\n00:08.000 --> 00:09.000\nc\n",
          9000,
