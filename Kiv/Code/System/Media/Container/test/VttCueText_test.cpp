@@ -295,3 +295,73 @@ TEST(VttCueText, FragmentAndPresentationIntervals) {
 }
 
 } // namespace vtt_cue_text_test
+
+namespace vtt_cue_text_test {
+
+// Damaged copies of a busy document: whatever reads must parse without
+// crashing, and both interval walks must move forward at every step.
+TEST(VttCueText, DamagedDocumentsReadAndWalkForward) {
+    const std::string source =
+        "\xEF\xBB\xBFWEBVTT\r\nKind: captions\r\nRegion: id=r width=40% regionanchor=0%,100%\r\n\r\n"
+        "NOTE x\r\n\r\n"
+        "a\r\n00:01.000 --> 00:04.000 align:start line:-1 region:r\r\n"
+        "<v Bob>Hi &amp; <i>there</i></v> <00:00:02.000>later &lt;3\r\n\r\n"
+        "00:00:02.000 --> 00:00:06.500 vertical:rl position:30%,end\r\n"
+        "<c.yellow>two <b>lines</b></c>\r\nR&D &#x266A;\r\n\r\n"
+        "01:00.000 --> 01:02.000\r\nlast\r\n";
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const char alphabet[] = "<>&;:/.- \r\n0123456789WEBVTNOabc%,=";
+    for (int round = 0; round < 3000; round++) {
+        std::string damaged = source;
+        const int edits = 1 + static_cast<int>(next() % 6);
+        for (int e = 0; e < edits && !damaged.empty(); e++) {
+            const size_t at = next() % damaged.size();
+            switch (next() % 3) {
+            case 0:
+                damaged[at] = alphabet[next() % (sizeof(alphabet) - 1)];
+                break;
+            case 1:
+                damaged.erase(at, 1 + next() % 8);
+                break;
+            default:
+                damaged.insert(at, 1, alphabet[next() % (sizeof(alphabet) - 1)]);
+                break;
+            }
+        }
+        if (next() % 4 == 0) damaged.resize(next() % (damaged.size() + 1));
+        SCOPED_TRACE(damaged);
+
+        RObject<CMemoryStream> stream(new CMemoryStream());
+        stream->Write(reinterpret_cast<const unsigned char*>(damaged.data()),
+                      static_cast<int>(damaged.size()));
+        stream->Seek(0, CStream::Begin);
+        RObject<CVttDocument> document(new CVttDocument());
+        const int result = document->Read(stream);
+        EXPECT_TRUE(result == 0 || result == RESULT_FORMAT_ERROR) << result;
+
+        int64_t t = INT64_MIN;
+        int64_t start = 0;
+        int64_t end = 0;
+        for (int steps = 0; document->GetFragmentInterval(t, start, end); steps++) {
+            ASSERT_LT(steps, 100);
+            ASSERT_GE(start, t);
+            ASSERT_GT(end, start);
+            t = end;
+        }
+        t = 0;
+        for (int steps = 0; document->GetPresentationInterval(t, start, end); steps++) {
+            ASSERT_LT(steps, 100);
+            ASSERT_GE(start, t);
+            ASSERT_GT(end, start);
+            t = end;
+        }
+        RObject<CMemoryStream> out(new CMemoryStream());
+        EXPECT_EQ(document->Write(out, INT64_MIN, INT64_MAX), 0);
+    }
+}
+
+} // namespace vtt_cue_text_test
