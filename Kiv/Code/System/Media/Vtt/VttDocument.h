@@ -1,0 +1,202 @@
+#pragma once
+
+#include "CObject.h"
+
+#include <cstdint>
+
+namespace Orvelle::Kiv {
+
+class CStream;
+class CStreamReader;
+class CStreamWriter;
+class CString;
+class CVttCueNode;
+template <typename T> class CList;
+
+// One point in time of a caption file, in milliseconds.
+struct SVttTimestamp {
+    int64_t value = 0;
+
+    // hh:mm:ss.ttt, mm:ss.ttt or ss.ttt. Nothing is range-checked (minutes
+    // and seconds above 59 add up) and text that is no number counts as 0;
+    // the total saturates at the ends of the 64-bit range. Always 0.
+    int Parse(const CString* text);
+};
+
+// One name/value pair of a cue's or a region's settings.
+class CVttSetting : public CObject {
+public:
+    CVttSetting(CString* name, CString* value);
+    ~CVttSetting() override;
+
+    // Splits at the first separator; RESULT_FORMAT_ERROR and no setting without one.
+    static int Parse(const CString* text, wchar_t separator, CVttSetting*& setting);
+    // "name<separator>value" as a new string.
+    CString* ToString(wchar_t separator) const;
+
+    // Borrowed.
+    CString* GetName() const { return name; }
+    CString* GetValue() const { return value; }
+
+private:
+    CString* name;
+    CString* value;
+};
+
+// One block of a caption file that reads itself from its lines and writes itself back.
+class CVttObject : public CObject {
+public:
+    explicit CVttObject(uint32_t type) : CObject(type) {}
+
+    // Parses the block that starts with line, taking further lines from reader.
+    virtual int Read(CStreamReader* reader, CString* line) = 0;
+    virtual int Write(CStreamWriter* writer) = 0;
+};
+
+// "name:value" of the header section, both kept as they stand.
+class CVttHeader : public CVttObject {
+public:
+    CVttHeader();
+    ~CVttHeader() override;
+
+    int Read(CStreamReader* reader, CString* line) override;
+    int Write(CStreamWriter* writer) override;
+
+    // Borrowed; null before Read.
+    CString* GetName() const { return name; }
+    CString* GetValue() const { return value; }
+
+private:
+    CString* name = nullptr;
+    CString* value = nullptr;
+};
+
+// "Region: key=value key=value" of the header section.
+class CVttRegion : public CVttObject {
+public:
+    CVttRegion();
+    ~CVttRegion() override;
+
+    int Read(CStreamReader* reader, CString* line) override;
+    int Write(CStreamWriter* writer) override;
+
+    // Borrowed.
+    CList<CVttSetting>* GetSettings() const { return settings; }
+
+    // Each answers the first setting of its name, or its default: no id,
+    // width 1.0, 20 lines, anchors at (0.0, 1.0). Percentages come as fractions.
+    CString* GetIdentifier() const;
+    double GetWidth() const;
+    int GetLines() const;
+    void GetAnchor(double& x, double& y) const;
+    void GetViewPortAnchor(double& x, double& y) const;
+
+private:
+    CList<CVttSetting>* settings;
+};
+
+// A NOTE block.
+class CVttComment : public CVttObject {
+public:
+    CVttComment();
+    ~CVttComment() override;
+
+    int Read(CStreamReader* reader, CString* line) override;
+    int Write(CStreamWriter* writer) override;
+
+    // Borrowed; the title is null when the NOTE line has none.
+    CString* GetTitle() const { return title; }
+    CList<CString>* GetLines() const { return lines; }
+
+private:
+    CString* title = nullptr;
+    CList<CString>* lines;
+};
+
+// A cue: optional identifier, timing line with settings, payload lines.
+class CVttCue : public CVttObject {
+public:
+    enum Alignment { Start = 0, Middle = 1, End = 2 };
+    enum TextAlignment { TextStart = 0, TextMiddle = 1, TextEnd = 2, TextLeft = 3, TextRight = 4 };
+    enum TextDirection { Horizontal = 0, VerticalLeftToRight = 1, VerticalRightToLeft = 2 };
+
+    CVttCue();
+    ~CVttCue() override;
+
+    int Read(CStreamReader* reader, CString* line) override;
+    int Write(CStreamWriter* writer) override;
+
+    // Borrowed; the identifier is null when the cue has none.
+    CString* GetIdentifier() const { return identifier; }
+    int64_t GetStartTime() const { return startTime; }
+    int64_t GetEndTime() const { return endTime; }
+    CList<CVttSetting>* GetSettings() const { return settings; }
+    CList<CString>* GetTextLines() const { return lines; }
+
+    // The payload lines joined by line feeds, as a new string.
+    CString* GetText() const;
+    // Builds the payload's node tree once; a failed parse keeps the nodes made before the error.
+    int Parse();
+    // The node tree with a reference added; null before Parse.
+    CList<CVttCueNode>* GetNodes() const;
+
+    // Setting values (first setting of a name decides unless said otherwise).
+    int GetTextDirection() const;
+    double GetLinePosition(Alignment& alignment) const;
+    double GetTextPosition(Alignment& alignment) const;
+    double GetSize() const;
+    int GetTextAlignment() const;
+    // With a reference added, or null.
+    CString* GetRegion() const;
+
+private:
+    int ReadTiming(const CString* line);
+
+    CString* identifier = nullptr;
+    int64_t startTime = 0;
+    int64_t endTime = 0;
+    CList<CVttSetting>* settings;
+    CList<CString>* lines;
+    CList<CVttCueNode>* nodes = nullptr;
+};
+
+// A whole caption file: the header section's objects, then comments and cues.
+class CVttDocument : public CObject {
+public:
+    CVttDocument();
+    ~CVttDocument() override;
+
+    // 0, RESULT_FORMAT_ERROR or a block's error; what was read before an error stays.
+    int Read(CStream* stream);
+    // "WEBVTT", the header objects and an empty line, then the body objects
+    // from the first cue starting in [from, to) up to the first cue starting
+    // at or after to.
+    int Write(CStream* stream, int64_t from, int64_t to);
+
+    // Borrowed.
+    CList<CVttObject>* GetHeaderObjects() const { return headers; }
+    CList<CVttObject>* GetBodyObjects() const { return body; }
+
+    // New lists, the caller's.
+    int GetRegions(CList<CVttRegion>*& regions) const;
+    // The cues up to the first one starting at or after b whose end is after a.
+    int GetCues(int64_t a, int64_t b, CList<CVttCue>*& cues) const;
+    // The latest cue end; 0 without cues.
+    int64_t GetDuration() const;
+
+    // The first run of overlapping cues that starts at or after t. Cues that
+    // end no later than they start show nothing and are passed over.
+    bool GetFragmentInterval(int64_t t, int64_t& start, int64_t& end) const;
+    // The first stretch at or after t over which what is shown does not
+    // change; parses the payloads of the cues it looks at.
+    bool GetPresentationInterval(int64_t t, int64_t& start, int64_t& end);
+
+private:
+    int ReadHeader(CStreamReader* reader);
+    int ReadBody(CStreamReader* reader);
+
+    CList<CVttObject>* headers;
+    CList<CVttObject>* body;
+};
+
+} // namespace Orvelle::Kiv
