@@ -311,22 +311,8 @@ int CAiffContainerReader::ReadAudioData(int media, CContainerDataReference* refe
     if (length < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
     // Bytes the file no longer holds (it was cut after the samples were made)
     // read as silence; the rest is read as it stands.
-    const int64_t fileLength = stream ? stream->GetLength() : -1;
-    int kept = length;
-    if (fileLength >= 0 && position + length > fileLength)
-        kept = fileLength > position ? static_cast<int>(fileLength - position) : 0;
     CByteArray* bytes = new CByteArray(length);
-    int result = 0;
-    if (kept == length) {
-        result = ReadData(stream, position, bytes);
-    } else {
-        bytes->Clear();
-        if (kept > 0) {
-            CByteArray* window = new CByteArray(kept, bytes->GetData(), bytes);
-            result = ReadData(stream, position, window);
-            window->Release();
-        }
-    }
+    const int result = ReadDataPadded(stream, position, bytes);
     if (result >= 0) out = new CBufferDataReference(bytes);
     ReleaseReference(bytes);
     return result < 0 ? result : 0;

@@ -329,6 +329,29 @@ int CContainerReader::ReadData(CStream* stream, int64_t position, CByteArray* bu
     return 0;
 }
 
+int CContainerReader::ReadDataPadded(CStream* stream, int64_t position, CByteArray* buffer) {
+    if (stream == nullptr || buffer == nullptr) return RESULT_ARGUMENT_NULL;
+    CAutoLock lock(stream);
+    const int64_t end = stream->GetLength();
+    const int length = buffer->GetLength();
+    int kept = length;
+    if (end >= 0 && position + length > end) kept = end > position ? static_cast<int>(end - position) : 0;
+    unsigned char* data = buffer->GetData();
+    if (kept < length) std::memset(data + kept, 0, static_cast<size_t>(length - kept));
+    if (kept == 0) return 0;
+    int result = stream->Seek(position, CStream::Begin);
+    if (result < 0) return result;
+    for (int filled = 0; filled < kept; filled += result) {
+        result = stream->Read(data + filled, kept - filled);
+        if (result < 0) return result;
+        if (result == 0) {
+            std::memset(data + filled, 0, static_cast<size_t>(kept - filled));
+            break;
+        }
+    }
+    return 0;
+}
+
 int CContainerReader::ReadData(CStream* stream, CContainerDataReference* reference, CByteArray*& bytes) {
     if (reference == nullptr) return RESULT_ARGUMENT_NULL;
     if (reference->GetLength() < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;

@@ -155,6 +155,9 @@ public:
 
     // Reads as many bytes as the buffer holds at position, under the stream's monitor.
     static int ReadData(CStream* stream, int64_t position, CByteArray* buffer);
+    // Like ReadData, but the bytes the file does not hold (past its end) read as zeros: for
+    // formats that fill a frame cut short with silence.
+    static int ReadDataPadded(CStream* stream, int64_t position, CByteArray* buffer);
     static int ReadData(CStream* stream, CContainerDataReference* reference, CByteArray*& bytes);
     static int ReadData(CStream* stream, CContainerDataReference* reference, CMemoryDataReference*& out);
     static int ReadVideoData(CStream* stream, CVideoProperties* properties,

@@ -217,7 +217,7 @@ int CDvContainerReader::BeginIndex() {
     if (result < 0) return result;
     RObject<CByteArray> first(new CByteArray(SequenceSize));
     first->Clear();
-    if ((result = ReadData(stream, 0, first)) < 0) return result;
+    if ((result = ReadDataPadded(stream, 0, first)) < 0) return result;
     const int64_t length = stream->GetLength();
     if (length < 0) return static_cast<int>(length);
     uint32_t format = 0;
@@ -362,7 +362,7 @@ int CDvContainerReader::ReadAudioData(int media, CContainerDataReference* refere
     // A last frame cut short reads as zeros beyond the end of the file.
     RObject<CByteArray> frame(new CByteArray(frameSize));
     frame->Clear();
-    int result = ReadData(stream, reference->GetPosition(), frame);
+    int result = ReadDataPadded(stream, reference->GetPosition(), frame);
     if (result < 0) return result;
     if (carried > wanted) return RESULT_INDEX_OUT_OF_RANGE;
     const unsigned char* bytes = frame->GetData();
