@@ -183,8 +183,8 @@ int AddFileAsset(bAssetManager* manager, const char* path, ePurse* windowContext
     return result;
 }
 
-int AddSpecialTransitionAsset(bAssetManager* manager, const char* uniqueID, const char* name, zRecord* factoryInfo,
-                              int* assetID) {
+int AddSpecialTransitionAsset(bAssetManager* manager, const char* uniqueID, const char* name,
+                              zRecord* factoryInfo, int* assetID) {
     if (assetID) *assetID = 0;
     if (!manager) return -1;
     zRecord description;
@@ -245,7 +245,8 @@ int AddEmptyVeilAsset(bAssetManager* manager, const char* name, zRecord* factory
     return manager->AddAsset(description, assetID, factoryInfo, false);
 }
 
-int AddPrivateFileAsset(bAssetManager* manager, const char* url, const char* name, int* assetID, int lazyCount) {
+int AddPrivateFileAsset(bAssetManager* manager, const char* url, const char* name, int* assetID,
+                        int lazyCount) {
     return AddPrivateFileAsset(manager, url, name, name, assetID, lazyCount);
 }
 
@@ -269,7 +270,8 @@ int ReadFromDisk(bAssetManager* manager, const char* path, bool isPrivate, const
     std::string text;
     if (!read_file(path, text)) return -1;
     zRecord list;
-    if (text.empty() || zXML::ParseBuffer(zXML::kAttributes, &list, text.data(), static_cast<int>(text.size())) != 0)
+    if (text.empty() ||
+        zXML::ParseBuffer(zXML::kAttributes, &list, text.data(), static_cast<int>(text.size())) != 0)
         return 0;
 
     for (zRecord* element : list.ChildList()) {
@@ -291,7 +293,8 @@ int ReadFromDisk(bAssetManager* manager, const char* path, bool isPrivate, const
         zRecord title;
         const zRecord* asset = &source;
         if (isGraphic) {
-            create_empty_veil_asset_record(title, kBeMediaTitleTemplate, source.AsCString(kRoUniqueID, nullptr));
+            create_empty_veil_asset_record(title, kBeMediaTitleTemplate,
+                                           source.AsCString(kRoUniqueID, nullptr));
             auto* graphic = new zRecord;
             graphic->Copy(source, true, false);
             title.AddChild(graphic);
@@ -315,8 +318,10 @@ int IsCaptureDevice(bAssetManager* manager, int assetID, bool* video, bool* audi
     if (found != 0) return found;
     const int type = asset.AsInt32(kBeMediaType, 0);
     const bool multiple = type == kBeMediaLiveMultiple;
-    if (video && (type == kBeMediaLiveVideo || (multiple && asset.AsInt32(kMoVideoTracks, 0) != 0))) *video = true;
-    if (audio && (type == kBeMediaLiveAudio || (multiple && asset.AsInt32(kMoAudioTracks, 0) != 0))) *audio = true;
+    if (video && (type == kBeMediaLiveVideo || (multiple && asset.AsInt32(kMoVideoTracks, 0) != 0)))
+        *video = true;
+    if (audio && (type == kBeMediaLiveAudio || (multiple && asset.AsInt32(kMoAudioTracks, 0) != 0)))
+        *audio = true;
     return 0;
 }
 
@@ -367,7 +372,8 @@ int ChangeCaptureDevicesQuality(bAssetManager* manager, int assetID, const zReco
     be_media_type type = kBeMediaUndetermined;
     if (manager->GetAssetMediaType(assetID, &type) != 0) return -1;
     if (type != kBeMediaLiveVideo && type != kBeMediaLiveMultiple) return 0;
-    for_each_duplicate(manager, assetID, [&](roRenderer& renderer) { renderer.ChangeQuality(quality, nullptr); });
+    for_each_duplicate(manager, assetID,
+                       [&](roRenderer& renderer) { renderer.ChangeQuality(quality, nullptr); });
     return 0;
 }
 
@@ -388,7 +394,8 @@ int ChangeGlimmerpostGlobalSettingsForAsset(bAssetManager* manager, int assetID,
     const int count = manager->CountRendererForAsset(assetID);
     for (int slot = 0; slot < count; ++slot) {
         void* iface = nullptr;
-        if (manager->RendererQueryInterface(assetID, slot, "roXIRPC_Settings", &iface) != 0 || !iface) continue;
+        if (manager->RendererQueryInterface(assetID, slot, "roXIRPC_Settings", &iface) != 0 || !iface)
+            continue;
         auto* rpc = static_cast<roXIRPC_Settings*>(iface);
         rpc->SetGlobalSettings(settings);
         rpc->Release();

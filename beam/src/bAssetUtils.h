@@ -22,8 +22,8 @@ namespace bAssetUtils {
 int AddFileAsset(bAssetManager* manager, const char* path, ePurse* windowContext, int* assetID,
                  const char* name, bool collectErrors, zRecord* errors);
 
-int AddSpecialTransitionAsset(bAssetManager* manager, const char* uniqueID, const char* name, zRecord* factoryInfo,
-                              int* assetID);
+int AddSpecialTransitionAsset(bAssetManager* manager, const char* uniqueID, const char* name,
+                              zRecord* factoryInfo, int* assetID);
 // A remote-screen source of the companion program at the host.
 int AddRPCAsset(bAssetManager* manager, const char* host, zRecord* factoryInfo, int* assetID, int quality,
                 int fps);
@@ -39,7 +39,8 @@ int AddEmptyVeilAsset(bAssetManager* manager, const char* name, zRecord* factory
 // A private file asset whose unique id is its name, or the one given; its
 // renderers are made on first use when lazyCount is not 0. -1 when the URL,
 // the name or the unique id is missing.
-int AddPrivateFileAsset(bAssetManager* manager, const char* url, const char* name, int* assetID, int lazyCount);
+int AddPrivateFileAsset(bAssetManager* manager, const char* url, const char* name, int* assetID,
+                        int lazyCount);
 int AddPrivateFileAsset(bAssetManager* manager, const char* url, const char* name, const char* uniqueID,
                         int* assetID, int lazyCount);
 

@@ -90,8 +90,8 @@ class UtilsMold : public roXIFactoryMold, public xCUnknown {
 public:
     XCUNKNOWN_FORWARD_IUNKNOWN
     void Refresh() override {}
-    int CreateRenderer(const zRecord& description, zList<roRenderer*>& out, roBufferGroup*, zMetricsXI*, zRecord&,
-                       bool* handled, zRecord*) override {
+    int CreateRenderer(const zRecord& description, zList<roRenderer*>& out, roBufferGroup*, zMetricsXI*,
+                       zRecord&, bool* handled, zRecord*) override {
         *handled = true;
         std::lock_guard<std::mutex> hold(m_mutex);
         auto* seen = new zRecord;
@@ -206,12 +206,12 @@ private:
 TEST_F(AssetUtils, AFilePathIsAddedOnce) {
     mold->specs["/media/clips/intro.mov"] = {RendererSpec{}};
     int first = 0, second = -5;
-    ASSERT_EQ(bAssetUtils::AddFileAsset(manager.get(), "/media/clips/intro.mov", &purse, &first, nullptr, false,
-                                        nullptr),
+    ASSERT_EQ(bAssetUtils::AddFileAsset(manager.get(), "/media/clips/intro.mov", &purse, &first, nullptr,
+                                        false, nullptr),
               0);
     ASSERT_NE(first, 0);
-    ASSERT_EQ(bAssetUtils::AddFileAsset(manager.get(), "/media/clips/intro.mov", &purse, &second, "Other name",
-                                        false, nullptr),
+    ASSERT_EQ(bAssetUtils::AddFileAsset(manager.get(), "/media/clips/intro.mov", &purse, &second,
+                                        "Other name", false, nullptr),
               0);
     EXPECT_EQ(second, first);
     EXPECT_EQ(manager->CountAssets(0), 1);
@@ -224,7 +224,9 @@ TEST_F(AssetUtils, AFilePathIsAddedOnce) {
 
     mold->specs["/media/b.wav"] = {RendererSpec{kMoAudio}};
     int named = 0;
-    ASSERT_EQ(bAssetUtils::AddFileAsset(manager.get(), "/media/b.wav", nullptr, &named, "Bells", false, nullptr), 0);
+    ASSERT_EQ(
+        bAssetUtils::AddFileAsset(manager.get(), "/media/b.wav", nullptr, &named, "Bells", false, nullptr),
+        0);
     asset.MakeEmpty();
     asset.RemoveAndDeleteAllChildren();
     asset.Copy(Info(named), true, false);
@@ -242,7 +244,8 @@ TEST_F(AssetUtils, AFailedFileIsReportedOnceEitherInTheListOrAsAnAlert) {
         {false, true, true, 0, 0}, {false, false, true, 0, 1}, {false, false, false, 0, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "list " << c.list << " collect " << c.collect << " window " << c.window);
+        SCOPED_TRACE(testing::Message()
+                     << "list " << c.list << " collect " << c.collect << " window " << c.window);
         alerts.clear();
         zRecord errors;
         int id = 7;
@@ -281,8 +284,9 @@ TEST_F(AssetUtils, TheAlertSaysWhyTheFileDidNotOpen) {
     for (const auto& c : cases) {
         alerts.clear();
         mold->failures["/m/x.mov"] = c.code;
-        EXPECT_EQ(bAssetUtils::AddFileAsset(manager.get(), "/m/x.mov", &purse, nullptr, "Clip", false, nullptr),
-                  c.code);
+        EXPECT_EQ(
+            bAssetUtils::AddFileAsset(manager.get(), "/m/x.mov", &purse, nullptr, "Clip", false, nullptr),
+            c.code);
         ASSERT_EQ(alerts.size(), 1u) << c.code;
         EXPECT_EQ(alerts[0], c.alert);
     }
@@ -337,8 +341,10 @@ TEST_F(AssetUtils, SpecialTransitionCompanionAndPrivateAssets) {
         const char *url, *name, *unique;
         int result;
     } privates[] = {
-        {"/r/check.png", "check", "private_check", 0}, {nullptr, "a", "b", -1},
-        {"/r/a.png", nullptr, "b", -1},                {"/r/a.png", "", "b", -1},
+        {"/r/check.png", "check", "private_check", 0},
+        {nullptr, "a", "b", -1},
+        {"/r/a.png", nullptr, "b", -1},
+        {"/r/a.png", "", "b", -1},
         {"/r/a.png", "a", "", -1},
     };
     for (const auto& p : privates) {
@@ -350,7 +356,8 @@ TEST_F(AssetUtils, SpecialTransitionCompanionAndPrivateAssets) {
     int lazy = 0;
     ASSERT_EQ(bAssetUtils::AddPrivateFileAsset(manager.get(), "/r/logo.png", "logo", &lazy, 2), 0);
     EXPECT_EQ(manager->FindPrivateAssetForUniqueID("logo"), lazy) << "the name is the unique id";
-    EXPECT_EQ(manager->FindPrivateAssetForUniqueID("private_check"), manager->FindPrivateAssetForUniqueID("private_check"));
+    EXPECT_EQ(manager->FindPrivateAssetForUniqueID("private_check"),
+              manager->FindPrivateAssetForUniqueID("private_check"));
     EXPECT_NE(manager->FindPrivateAssetForUniqueID("private_check"), 0);
     EXPECT_EQ(manager->IndexForAsset(lazy, 0), -1) << "private assets are not listed";
     zRecord logo;
@@ -401,7 +408,8 @@ TEST_F(AssetUtils, EmptyTitlesGetAGeneratedUniqueIDAndAnEmptyGraphic) {
 }
 
 TEST_F(AssetUtils, ReadingAnAssetList) {
-    patois_test::PatoisTexts texts({{"scene_quad", "Four up"}, {"t_title", "Lower third"}, {"t_hello", "Hello"}});
+    patois_test::PatoisTexts texts(
+        {{"scene_quad", "Four up"}, {"t_title", "Lower third"}, {"t_hello", "Hello"}});
     // A scene given relative to the base folder, one given by a path that
     // exists as it stands, a matte below the base folder, a title graphic
     // whose texts are keys, a border, and elements that are no assets.
@@ -412,13 +420,15 @@ TEST_F(AssetUtils, ReadingAnAssetList) {
         "list.xml", "<assets>"
                     "<scene url='quad.scene' name='scene_quad' unique_id='one_quad' media-type='5'>"
                     "<screen name='s1' text='t_hello'/></scene>"
-                    "<scene url='" + kept + "' unique_id='kept' media-type='5'/>"
-                    "<matte url='m1.png' type='file' unique_id='m1' name='Matte'/>"
-                    "<veil_graphic unique_id='lower' name='t_title' input_count='2' category='News'>"
-                    "<text text='t_hello' name='untranslated key'/></veil_graphic>"
-                    "<border type='border' url='b.xml' unique_id='b1' name='Frame'/>"
-                    "<music url='song.mp3' type='file'/>"
-                    "</assets>");
+                    "<scene url='" +
+                        kept +
+                        "' unique_id='kept' media-type='5'/>"
+                        "<matte url='m1.png' type='file' unique_id='m1' name='Matte'/>"
+                        "<veil_graphic unique_id='lower' name='t_title' input_count='2' category='News'>"
+                        "<text text='t_hello' name='untranslated key'/></veil_graphic>"
+                        "<border type='border' url='b.xml' unique_id='b1' name='Frame'/>"
+                        "<music url='song.mp3' type='file'/>"
+                        "</assets>");
     const std::string base = Folder();
     mold->specs[base + "/m1.png"] = {RendererSpec{}};
     mold->specs[""] = {RendererSpec{}};
@@ -464,15 +474,16 @@ TEST_F(AssetUtils, ReadingAnAssetListThatIsMissingDamagedOrPrivate) {
     EXPECT_EQ(bAssetUtils::ReadFromDisk(manager.get(), (Folder() + "/none.xml").c_str(), false, nullptr), -1);
     EXPECT_EQ(bAssetUtils::ReadFromDisk(manager.get(), Folder().c_str(), false, nullptr), -1) << "a folder";
     EXPECT_EQ(bAssetUtils::ReadFromDisk(manager.get(), nullptr, false, nullptr), -1);
-    const std::string broken =
-        Write("broken.xml", "<assets><scene unique_id='a' media-type='5'/><scene unique_id='b' media-type='5'");
+    const std::string broken = Write(
+        "broken.xml", "<assets><scene unique_id='a' media-type='5'/><scene unique_id='b' media-type='5'");
     EXPECT_EQ(bAssetUtils::ReadFromDisk(manager.get(), broken.c_str(), false, nullptr), 0);
     EXPECT_EQ(bAssetUtils::ReadFromDisk(manager.get(), Write("empty.xml", "").c_str(), false, nullptr), 0);
     EXPECT_EQ(manager->CountAssets(0), 0);
     EXPECT_EQ(manager->FindPrivateAssetForUniqueID("a"), 0) << "nothing of a damaged file is added";
 
-    const std::string list = Write("private.xml", "<assets><scene unique_id='p1' url='nowhere.scene' media-type='5'/>"
-                                                  "<scene unique_id='p2' media-type='5'/></assets>");
+    const std::string list =
+        Write("private.xml", "<assets><scene unique_id='p1' url='nowhere.scene' media-type='5'/>"
+                             "<scene unique_id='p2' media-type='5'/></assets>");
     ASSERT_EQ(bAssetUtils::ReadFromDisk(manager.get(), list.c_str(), true, nullptr), 0);
     EXPECT_EQ(manager->CountAssets(0), 0);
     const int p1 = manager->FindPrivateAssetForUniqueID("p1");
@@ -505,9 +516,9 @@ TEST_F(AssetUtils, CaptureDeviceFlagsAreOnlyEverSet) {
         int asset;
         bool startVideo, startAudio, video, audio;
     } cases[] = {
-        {video, false, false, true, false},     {audio, false, false, false, true},
-        {both, false, false, true, true},       {silentDeck, false, false, true, false},
-        {file, false, false, false, false},     {file, true, true, true, true},
+        {video, false, false, true, false},    {audio, false, false, false, true},
+        {both, false, false, true, true},      {silentDeck, false, false, true, false},
+        {file, false, false, false, false},    {file, true, true, true, true},
         {silentDeck, false, true, true, true},
     };
     for (const auto& c : cases) {

@@ -229,12 +229,12 @@ class CompositeCriteria : public testing::Test {
 protected:
     CompositeCriteria()
         : texts({{"filter_showing_", "Showing: "},
-                  {"filter_show_all", "all"},
-                  {"desc_live", "live video"},
-                  {"desc_audio", "live audio"},
-                  {"desc_blank", ""}}),
-          live(MediaType(kBeMediaLiveVideo)), audio(MediaType(kBeMediaLiveAudio)), files(MediaType(kBeMediaFile)),
-          notScene(MediaType(kBeMediaScene)) {
+                 {"filter_show_all", "all"},
+                 {"desc_live", "live video"},
+                 {"desc_audio", "live audio"},
+                 {"desc_blank", ""}}),
+          live(MediaType(kBeMediaLiveVideo)), audio(MediaType(kBeMediaLiveAudio)),
+          files(MediaType(kBeMediaFile)), notScene(MediaType(kBeMediaScene)) {
         // The grid shows nothing but sources: no scenes.
         notScene.SetCString(kBeFilterOperator, "not");
     }
@@ -255,8 +255,9 @@ protected:
     zRecord state;
     zRecord live, audio, files, notScene;
     const std::vector<zRecord> assets = {
-        Asset("Camera 1", kBeMediaLiveVideo), Asset("FaceCam", kBeMediaLiveVideo), Asset("Mic", kBeMediaLiveAudio),
-        Asset("Cam clip", kBeMediaFile),      Asset("Cam layout", kBeMediaScene), Asset("Screen", kBeMediaLiveVideo),
+        Asset("Camera 1", kBeMediaLiveVideo), Asset("FaceCam", kBeMediaLiveVideo),
+        Asset("Mic", kBeMediaLiveAudio),      Asset("Cam clip", kBeMediaFile),
+        Asset("Cam layout", kBeMediaScene),   Asset("Screen", kBeMediaLiveVideo),
     };
 };
 
@@ -272,7 +273,8 @@ TEST_F(CompositeCriteria, SearchBaseAndCheckedEntriesMakeOneCriteriaAndACaption)
         {"", false, false, false, false, false, "Showing: all", "Camera 1,FaceCam,Mic,Cam clip,Screen"},
         {"cam", false, false, false, false, false, "Showing: all", "Camera 1,FaceCam,Cam clip"},
         {"", false, true, false, false, false, "Showing: live video", "Camera 1,FaceCam,Screen"},
-        {"", false, true, true, false, false, "Showing: live video, live audio", "Camera 1,FaceCam,Mic,Screen"},
+        {"", false, true, true, false, false, "Showing: live video, live audio",
+         "Camera 1,FaceCam,Mic,Screen"},
         {"CAM", false, true, true, false, false, "Showing: live video, live audio", "Camera 1,FaceCam"},
         // Show-all wins over every other checked entry.
         {"", true, true, true, true, false, "Showing: all", "Camera 1,FaceCam,Mic,Cam clip,Screen"},
