@@ -955,6 +955,12 @@ int bAssetManager::SortFilter(int filterID, unsigned variableID) {
         const zRecord* ra = GetRecord(a);
         const zRecord* rb = GetRecord(b);
         if (ra && rb) {
+            // Values of different types do not compare the same way round
+            // (each converts the other to its own type): they are kept apart
+            // by type, or the sort would get no consistent order.
+            const int ta = ra->ExistsID(variableID) ? ra->VariableTypeByID(variableID) : -1;
+            const int tb = rb->ExistsID(variableID) ? rb->VariableTypeByID(variableID) : -1;
+            if (ta >= 0 && tb >= 0 && ta != tb) return ta < tb;
             const int order = ra->VariableCompare(*rb, variableID);
             if (order != 0) return order < 0;
         }
