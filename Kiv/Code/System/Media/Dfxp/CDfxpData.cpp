@@ -1,0 +1,9 @@
+#include "Media/Dfxp/CDfxpData.h"
+
+#include "ObjectReferences.h"
+
+namespace Orvelle::Kiv {
+
+CDfxpData::CDfxpData() : CObject(FourCharCode("dfxd")) {}
+
+} // namespace Orvelle::Kiv
