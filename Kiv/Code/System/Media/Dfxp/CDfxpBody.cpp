@@ -18,7 +18,7 @@ void CDfxpBody::Read(CDfxpElement*, CXmlNode* node, CDfxpData* data) {
     if (!IsXmlElement(node)) return;
     auto* element = static_cast<CXmlElement*>(node);
     SetAbsoluteTimes(data, element, nullptr);
-    SetAttributes(element);
+    SetAttributes(element, data);
 
     Span span;
     RObject<CList<CXmlNode>> nodes(node->GetChildNodes());

@@ -19,7 +19,7 @@ void CDfxpDiv::Read(CDfxpElement* parent, CXmlNode* node, CDfxpData* data) {
     auto* element = static_cast<CXmlElement*>(node);
     if (parent != nullptr && (parent->GetObjectType() == TypeDiv || parent->GetObjectType() == TypeBody))
         SetAbsoluteTimes(data, element, static_cast<CDfxpTimedElement*>(parent));
-    SetAttributes(element);
+    SetAttributes(element, data);
 
     Span span;
     RObject<CList<CXmlNode>> nodes(node->GetChildNodes());

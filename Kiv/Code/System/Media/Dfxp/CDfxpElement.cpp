@@ -5,6 +5,7 @@
 #include "CString.h"
 #include "CXmlAttribute.h"
 #include "CXmlElement.h"
+#include "Media/Dfxp/CDfxpData.h"
 #include "Media/Dfxp/CDfxpBody.h"
 #include "Media/Dfxp/CDfxpDiv.h"
 #include "Media/Dfxp/CDfxpElementAttribute.h"
@@ -82,9 +83,11 @@ bool IsTimingName(const CString* name) {
 }
 
 // The XML reader hands out attribute names without the prefix of a declared
-// namespace; this finds the name as written: the first candidate the element
-// carries with this value that no earlier attribute took.
-CString* WrittenName(CXmlElement* element, CXmlAttribute* attribute, std::vector<std::string>& taken) {
+// namespace; this finds the name as written: the first candidate (a prefix
+// declared for the attribute's namespace, then no prefix) that the element
+// carries with this value and that no earlier attribute took.
+CString* WrittenName(CXmlElement* element, CXmlAttribute* attribute, CDfxpData* data,
+                     std::vector<std::string>& taken) {
     RObject<CString> uri(attribute->GetNamespaceUri());
     RObject<CString> local(attribute->GetName());
     RObject<CString> value(attribute->GetValue());
@@ -92,18 +95,13 @@ CString* WrittenName(CXmlElement* element, CXmlAttribute* attribute, std::vector
     if (uri == nullptr) return local.SafeAcquire();
 
     std::vector<std::string> candidates;
-    RObject<CString> qualified(CXmlNode::GetQualifiedName(element, uri, local));
-    if (qualified != nullptr) candidates.emplace_back(qualified->GetChars());
-    // Other prefixes declared on the element itself for the same namespace.
-    RObject<CList<CXmlAttribute>> all(element->GetAttributes());
-    RObject<CListEnumerator<CXmlAttribute>> walk(all->GetEnumerator());
-    while (walk->MoveNext()) {
-        RObject<CXmlAttribute> other;
-        walk->GetCurrent(other);
-        RObject<CString> name(other->GetName());
-        RObject<CString> declared(other->GetValue());
-        if (name != nullptr && name->StartsWith("xmlns:") && CString::Equals(declared, uri))
-            candidates.push_back(std::string(name->GetChars() + 6) + ":" + local->GetChars());
+    CList<CString>* prefixes = data->GetDeclaredPrefixes();
+    for (int i = 0; i < prefixes->GetCount(); i++) {
+        RObject<CString> prefix(prefixes->Get(i));
+        const std::string declaration = std::string("xmlns:") + prefix->GetChars();
+        RObject<CString> declarationName(new CString(declaration.c_str()));
+        RObject<CString> bound(CXmlNode::GetNamespaceUri(element, declarationName));
+        if (CString::Equals(bound, uri)) candidates.push_back(std::string(prefix->GetChars()) + ":" + local->GetChars());
     }
     candidates.emplace_back(local->GetChars());
 
@@ -175,16 +173,24 @@ bool CDfxpElement::IsXmlText(CXmlNode* node) {
     return node != nullptr && node->GetType() == XmlTextType;
 }
 
-void CDfxpElement::SetAttributes(CXmlElement* element) {
-    if (element == nullptr) return;
+void CDfxpElement::SetAttributes(CXmlElement* element, CDfxpData* data) {
+    if (element == nullptr || data == nullptr) return;
     RObject<CList<CXmlAttribute>> list(element->GetAttributes());
     if (list == nullptr) return;
+    // Declarations first: they are in scope for the element's own attributes.
+    RObject<CListEnumerator<CXmlAttribute>> declarations(list->GetEnumerator());
+    while (declarations->MoveNext()) {
+        RObject<CXmlAttribute> attribute;
+        declarations->GetCurrent(attribute);
+        RObject<CString> name(attribute->GetName());
+        if (name != nullptr && name->StartsWith("xmlns:")) data->AddDeclaredPrefix(name->GetChars() + 6);
+    }
     std::vector<std::string> taken;
     RObject<CListEnumerator<CXmlAttribute>> walk(list->GetEnumerator());
     while (walk->MoveNext()) {
         RObject<CXmlAttribute> attribute;
         walk->GetCurrent(attribute);
-        RObject<CString> name(WrittenName(element, attribute, taken));
+        RObject<CString> name(WrittenName(element, attribute, data, taken));
         if (name == nullptr) continue;
         taken.emplace_back(name->GetChars());
         RObject<CString> value(attribute->GetValue());
@@ -224,7 +230,7 @@ CList<CDfxpElementAttribute>* CDfxpElement::GetAttributes() {
 
 void CDfxpElement::Read(CDfxpElement*, CXmlNode* node, CDfxpData* data) {
     if (!IsXmlElement(node)) return;
-    SetAttributes(static_cast<CXmlElement*>(node));
+    SetAttributes(static_cast<CXmlElement*>(node), data);
     RObject<CList<CXmlNode>> nodes(node->GetChildNodes());
     if (nodes == nullptr) return;
     RObject<CListEnumerator<CXmlNode>> walk(nodes->GetEnumerator());

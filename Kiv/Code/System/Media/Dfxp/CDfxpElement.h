@@ -25,8 +25,9 @@ public:
                    long long end) override;
     void Read(CDfxpElement* parent, CXmlNode* node, CDfxpData* data) override;
 
-    // The element's attributes, each under its name as written in the document.
-    void SetAttributes(CXmlElement* element);
+    // The element's attributes, each under its name as written in the
+    // document; the element's namespace declarations are noted in data.
+    void SetAttributes(CXmlElement* element, CDfxpData* data);
     // Appends an attribute; one already present stays, the new one follows.
     void AddAttribute(CString* name, CString* value);
     // The value of the first attribute whose name without prefix is name

@@ -73,7 +73,7 @@ void CDfxpTt::ReadFrameRate(CDfxpData* data) {
 
 void CDfxpTt::Read(CDfxpElement*, CXmlNode* node, CDfxpData* data) {
     if (!IsXmlElement(node)) return;
-    SetAttributes(static_cast<CXmlElement*>(node));
+    SetAttributes(static_cast<CXmlElement*>(node), data);
     ReadFrameRate(data);
 
     RObject<CList<CXmlNode>> nodes(node->GetChildNodes());
