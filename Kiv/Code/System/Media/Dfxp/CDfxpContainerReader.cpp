@@ -84,7 +84,17 @@ int CDfxpContainerReader::BeginIndex() {
 
     RObject<CDfxpReader> made(new CDfxpReader(data));
     RObject<CContainerContext> context(GetContext());
-    RObject<CString> path(context != nullptr ? context->GetCurrentFilePath() : nullptr);
+    if (context == nullptr) return RESULT_BAD_ORDER_ERROR;
+    RObject<CString> path;
+    {
+        // The file under the context's cursor; a context nobody has walked yet gives its first file.
+        CAutoLock lock(context);
+        path = context->GetCurrentFilePath();
+        if (path == nullptr) {
+            context->ResetFiles();
+            if (context->MoveNextFile()) path = context->GetCurrentFilePath();
+        }
+    }
     int result = made->BeginIndex(path);
     if (result < 0) return result;
     reader = made.SafeAcquire();
