@@ -83,8 +83,8 @@ bool IsTimingName(const CString* name) {
 }
 
 // The XML reader hands out attribute names without the prefix of a declared
-// namespace; this finds the name as written: the first candidate (a prefix
-// declared for the attribute's namespace, then no prefix) that the element
+// namespace; this finds the name as written: the first candidate (no prefix,
+// then each prefix declared for the attribute's namespace) that the element
 // carries with this value and that no earlier attribute took.
 CString* WrittenName(CXmlElement* element, CXmlAttribute* attribute, CDfxpData* data,
                      std::vector<std::string>& taken) {
@@ -94,23 +94,29 @@ CString* WrittenName(CXmlElement* element, CXmlAttribute* attribute, CDfxpData* 
     if (local == nullptr) return nullptr;
     if (uri == nullptr) return local.SafeAcquire();
 
-    std::vector<std::string> candidates;
+    // Unprefixed first: the common case needs no look-up of declarations.
+    auto matches = [&](const std::string& candidate) {
+        for (const std::string& name : taken)
+            if (name == candidate) return false;
+        RObject<CString> found(element->GetAttribute(candidate.c_str()));
+        return found != nullptr && CString::Equals(found, value);
+    };
+    const std::string plain(local->GetChars());
+    if (matches(plain)) {
+        // Unprefixed names take the default namespace.
+        static CString* const defaultDeclaration = new CString("xmlns");
+        RObject<CString> bound(CXmlNode::GetNamespaceUri(element, defaultDeclaration));
+        if (CString::Equals(bound, uri)) return local.SafeAcquire();
+    }
     CList<CString>* prefixes = data->GetDeclaredPrefixes();
     for (int i = 0; i < prefixes->GetCount(); i++) {
         RObject<CString> prefix(prefixes->Get(i));
+        const std::string candidate = std::string(prefix->GetChars()) + ":" + plain;
+        if (!matches(candidate)) continue;
         const std::string declaration = std::string("xmlns:") + prefix->GetChars();
         RObject<CString> declarationName(new CString(declaration.c_str()));
         RObject<CString> bound(CXmlNode::GetNamespaceUri(element, declarationName));
-        if (CString::Equals(bound, uri)) candidates.push_back(std::string(prefix->GetChars()) + ":" + local->GetChars());
-    }
-    candidates.emplace_back(local->GetChars());
-
-    for (const std::string& candidate : candidates) {
-        bool used = false;
-        for (const std::string& name : taken) used = used || name == candidate;
-        if (used) continue;
-        RObject<CString> found(element->GetAttribute(candidate.c_str()));
-        if (found != nullptr && CString::Equals(found, value)) return new CString(candidate.c_str());
+        if (CString::Equals(bound, uri)) return new CString(candidate.c_str());
     }
     return local.SafeAcquire();
 }

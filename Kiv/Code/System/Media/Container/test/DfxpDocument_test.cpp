@@ -208,7 +208,9 @@ TEST(DfxpTree, TakesTheFrameRateFromTheRoot) {
 
 TEST(DfxpTree, KeepsAttributeNamesAsWrittenAndInOrder) {
     RObject<CDfxpData> data(Data(30, 1));
-    RObject<CDfxpTt> tt(ReadTree(Document("<body/>", " ttp:frameRate=\"25\" xml:lang=\"en\" tt:begin=\"x\""), data));
+    RObject<CDfxpTt> tt(ReadTree(
+        Document("<body/>", " tts:color=\"red\" ttp:frameRate=\"25\" xml:lang=\"en\" color=\"red\" tt:begin=\"x\""),
+        data));
     RObject<CList<CDfxpElementAttribute>> attributes(tt->GetAttributes());
     std::vector<std::string> names;
     for (int i = 0; i < attributes->GetCount(); i++) {
@@ -217,7 +219,8 @@ TEST(DfxpTree, KeepsAttributeNamesAsWrittenAndInOrder) {
         names.emplace_back(name->GetChars());
     }
     const std::vector<std::string> expected = {"xmlns",     "xmlns:tt", "xmlns:ttp",     "xmlns:tts",
-                                               "xmlns:ttm", "ttp:frameRate", "xml:lang", "tt:begin"};
+                                               "xmlns:ttm", "tts:color", "ttp:frameRate", "xml:lang",
+                                               "color",     "tt:begin"};
     EXPECT_EQ(names, expected);
     RObject<CString> language(tt->GetAttributeIgnoreNameSpace("lang"));
     ASSERT_NE(language, nullptr);
