@@ -484,3 +484,17 @@ TEST(DfxpReader, FragmentsParseAsXmlAgain) {
 }
 
 } // namespace dfxp_document_test
+
+namespace dfxp_document_test {
+
+TEST(DfxpReader, WritesMetadataNamesWhosePrefixTheDocumentNeverDeclared) {
+    const std::string text = "<tt xmlns=\"http://www.w3.org/ns/ttml\"><head><metadata><title>Show</title>"
+                             "<profile use=\"x\"/></metadata></head><body><div>"
+                             "<p begin=\"00:00:01:00\" end=\"00:00:02:00\">x</p></div></body></tt>";
+    Loaded loaded = Load(text);
+    ASSERT_EQ(loaded.result, RESULT_OK);
+    const std::string fragment = Fragment(loaded.reader, 0, 1800);
+    EXPECT_NE(fragment.find("<ttm:title>Show</ttm:title><ttp:profile use=\"x\"/>"), std::string::npos) << fragment;
+}
+
+} // namespace dfxp_document_test
