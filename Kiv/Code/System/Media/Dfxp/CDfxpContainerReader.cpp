@@ -70,7 +70,8 @@ int CDfxpContainerReader::BeginIndex() {
     int32_t frameDuration = 1000;
     int32_t timeScale = 30000;
     unsigned char dropFrame = 0;
-    GetProperty(ContainerReaderProperty::DfxpFrameDuration, 4, reinterpret_cast<unsigned char*>(&frameDuration));
+    GetProperty(ContainerReaderProperty::DfxpFrameDuration, 4,
+                reinterpret_cast<unsigned char*>(&frameDuration));
     GetProperty(ContainerReaderProperty::DfxpDropFrame, 1, &dropFrame);
     GetProperty(ContainerReaderProperty::DfxpTimeScale, 4, reinterpret_cast<unsigned char*>(&timeScale));
     if (timeScale <= 0 || frameDuration <= 0) {
@@ -100,7 +101,8 @@ int CDfxpContainerReader::BeginIndex() {
     reader = made.SafeAcquire();
 
     int32_t configured = 0;
-    GetProperty(ContainerReaderProperty::DfxpFragmentDuration, 4, reinterpret_cast<unsigned char*>(&configured));
+    GetProperty(ContainerReaderProperty::DfxpFragmentDuration, 4,
+                reinterpret_cast<unsigned char*>(&configured));
     // A stretch of no time, or a negative one, would never reach the end.
     if (configured > 0)
         fragmentDuration = configured;

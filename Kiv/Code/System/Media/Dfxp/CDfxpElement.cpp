@@ -9,7 +9,26 @@
 #include "Media/Dfxp/CDfxpBody.h"
 #include "Media/Dfxp/CDfxpDiv.h"
 #include "Media/Dfxp/CDfxpElementAttribute.h"
-#include "Media/Dfxp/CDfxpElements.h"
+#include "Media/Dfxp/CDfxpBr.h"
+#include "Media/Dfxp/CDfxpHead.h"
+#include "Media/Dfxp/CDfxpLayout.h"
+#include "Media/Dfxp/CDfxpMetadata.h"
+#include "Media/Dfxp/CDfxpRegion.h"
+#include "Media/Dfxp/CDfxpSet.h"
+#include "Media/Dfxp/CDfxpSpan.h"
+#include "Media/Dfxp/CDfxpStyle.h"
+#include "Media/Dfxp/CDfxpStyling.h"
+#include "Media/Dfxp/CDfxpTtmActor.h"
+#include "Media/Dfxp/CDfxpTtmAgent.h"
+#include "Media/Dfxp/CDfxpTtmCopyright.h"
+#include "Media/Dfxp/CDfxpTtmDesc.h"
+#include "Media/Dfxp/CDfxpTtmName.h"
+#include "Media/Dfxp/CDfxpTtmTitle.h"
+#include "Media/Dfxp/CDfxpTtpExtension.h"
+#include "Media/Dfxp/CDfxpTtpExtensions.h"
+#include "Media/Dfxp/CDfxpTtpFeature.h"
+#include "Media/Dfxp/CDfxpTtpFeatures.h"
+#include "Media/Dfxp/CDfxpTtpProfile.h"
 #include "Media/Dfxp/CDfxpP.h"
 #include "Media/Dfxp/CDfxpText.h"
 #include "Media/Dfxp/CDfxpTt.h"
@@ -66,10 +85,30 @@ const FactoryEntry Factory[] = {
 
 // Names written to fragments, by object type.
 const char* const OutputNames[] = {
-    nullptr,     "set",           "body",          "div",        "p",          "span",
-    "br",        "tt",            "head",          "layout",     "region",     "metadata",
-    "ttm:actor", "ttm:agent",     "ttm:copyright", "ttm:desc",   "ttm:name",   "ttm:title",
-    "ttp:profile", "ttp:features", "ttp:feature",  "ttp:extensions", "ttp:extension", "styling",
+    nullptr,
+    "set",
+    "body",
+    "div",
+    "p",
+    "span",
+    "br",
+    "tt",
+    "head",
+    "layout",
+    "region",
+    "metadata",
+    "ttm:actor",
+    "ttm:agent",
+    "ttm:copyright",
+    "ttm:desc",
+    "ttm:name",
+    "ttm:title",
+    "ttp:profile",
+    "ttp:features",
+    "ttp:feature",
+    "ttp:extensions",
+    "ttp:extension",
+    "styling",
     "style",
 };
 

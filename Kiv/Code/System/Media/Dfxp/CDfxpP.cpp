@@ -20,7 +20,8 @@ long long RoundUpToSecond(CDfxpData* data, long long frames) {
     for (long long count = frames; count < limit; count++) {
         code.FromFrames(static_cast<int>(count));
         if (code.GetFrames() == 0) return count;
-        if (code.IsDropFrame() && code.GetMinutes() % 10 != 0 && code.GetSeconds() == 0 && code.GetFrames() == 2)
+        if (code.IsDropFrame() && code.GetMinutes() % 10 != 0 && code.GetSeconds() == 0 &&
+            code.GetFrames() == 2)
             return count;
     }
     return frames;
@@ -41,13 +42,13 @@ void CDfxpP::Read(CDfxpElement* parent, CXmlNode* node, CDfxpData* data) {
         RObject<CDfxpTimeExpression> end(GetEndTime());
         SetExactBeginTime(begin);
         SetExactEndTime(end);
-        if (end != nullptr && end->GetTimestamp() > data->GetDuration()) data->SetDuration(end->GetTimestamp());
+        if (end != nullptr && end->GetTimestamp() > data->GetDuration())
+            data->SetDuration(end->GetTimestamp());
     }
     CDfxpElement::Read(parent, node, data);
 }
 
-void CDfxpP::GetSample(CDfxpData* data, CXmlElement* parent, bool* produced, long long start,
-                       long long end) {
+void CDfxpP::GetSample(CDfxpData* data, CXmlElement* parent, bool* produced, long long start, long long end) {
     if (produced != nullptr) *produced = false;
     if (parent == nullptr) return;
     RObject<CDfxpTimeExpression> beginTime(GetBeginTime());

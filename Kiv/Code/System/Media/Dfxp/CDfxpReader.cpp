@@ -86,8 +86,8 @@ void CDfxpReader::GetSample(CByteArray*& bytes, long long start, long long end) 
     document->AddChildElement(sample);
     bytes = document->GetBytes();
     if (bytes == nullptr)
-        Console::SystemLog(1, "CDfxpReader::GetSample: the fragment of frames %lld to %lld cannot be written\n",
-                           start, end);
+        Console::SystemLog(
+            1, "CDfxpReader::GetSample: the fragment of frames %lld to %lld cannot be written\n", start, end);
 }
 
 } // namespace Orvelle::Kiv

@@ -59,8 +59,10 @@ CString* CDfxpTimeExpression::GetString() {
 
 bool CDfxpTimeExpression::ParseOffset(const CDfxpData* data, const char* text) {
     std::string_view view(text);
-    while (!view.empty() && (view.front() == ' ' || view.front() == '\t')) view.remove_prefix(1);
-    while (!view.empty() && (view.back() == ' ' || view.back() == '\t')) view.remove_suffix(1);
+    while (!view.empty() && (view.front() == ' ' || view.front() == '\t'))
+        view.remove_prefix(1);
+    while (!view.empty() && (view.back() == ' ' || view.back() == '\t'))
+        view.remove_suffix(1);
     size_t digits = 0;
     while (digits < view.size() && ((view[digits] >= '0' && view[digits] <= '9') || view[digits] == '.'))
         digits++;
@@ -115,12 +117,14 @@ void CDfxpTimeExpression::Parse(const CDfxpData* data, const CString* text) {
     const std::string_view minutes = count >= 1 ? fields[count - 1] : std::string_view();
     const size_t dot = rest.find('.');
     const std::string_view seconds = dot == std::string_view::npos ? rest : rest.substr(0, dot);
-    const std::string_view fraction = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+    const std::string_view fraction =
+        dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
 
     int64_t fractionMilliseconds = 0;
     if (!fraction.empty()) {
         int64_t scale = 1;
-        for (size_t i = 0; i < fraction.size() && i < 18; i++) scale *= 10;
+        for (size_t i = 0; i < fraction.size() && i < 18; i++)
+            scale *= 10;
         fractionMilliseconds = static_cast<int64_t>(LeadingInt(fraction)) * 1000 / scale;
     }
     // Signed 32-bit arithmetic, as the document's times are kept.

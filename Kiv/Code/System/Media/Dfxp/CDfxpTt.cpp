@@ -7,7 +7,7 @@
 #include "Console.h"
 #include "Media/Dfxp/CDfxpBody.h"
 #include "Media/Dfxp/CDfxpData.h"
-#include "Media/Dfxp/CDfxpElements.h"
+#include "Media/Dfxp/CDfxpHead.h"
 #include "ObjectReferences.h"
 #include "RObject.h"
 
@@ -57,7 +57,8 @@ void CDfxpTt::ReadFrameRate(CDfxpData* data) {
             scale = frames * numerator->ToInt();
             duration = denominator->ToInt();
         } else {
-            Console::SystemLog(4, "CDfxpTt::Read: frameRateMultiplier \"%s\" without a denominator is ignored\n",
+            Console::SystemLog(4,
+                               "CDfxpTt::Read: frameRateMultiplier \"%s\" without a denominator is ignored\n",
                                multiplier->GetChars());
         }
     }

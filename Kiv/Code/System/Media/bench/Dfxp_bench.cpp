@@ -35,16 +35,18 @@ std::string TimeCode(long long frames) {
 
 const std::string& Document() {
     static const std::string text = [] {
-        std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                          "<tt xmlns=\"http://www.w3.org/ns/ttml\" xmlns:tts=\"http://www.w3.org/ns/ttml#styling\""
-                          " xmlns:ttp=\"http://www.w3.org/ns/ttml#parameter\" ttp:frameRate=\"30\">"
-                          "<head><styling><style xml:id=\"s\" tts:color=\"white\"/></styling></head><body>";
+        std::string out =
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+            "<tt xmlns=\"http://www.w3.org/ns/ttml\" xmlns:tts=\"http://www.w3.org/ns/ttml#styling\""
+            " xmlns:ttp=\"http://www.w3.org/ns/ttml#parameter\" ttp:frameRate=\"30\">"
+            "<head><styling><style xml:id=\"s\" tts:color=\"white\"/></styling></head><body>";
         for (int division = 0; division < 20; division++) {
             out += "<div>";
             for (int i = 0; i < kParagraphs / 20; i++) {
                 const long long begin = (division * (kParagraphs / 20) + i) * 108LL;
                 out += "<p begin=\"" + TimeCode(begin) + "\" end=\"" + TimeCode(begin + 90) +
-                       "\" style=\"s\">Line " + std::to_string(i) + " of the caption<br/><span tts:fontStyle=\"italic\">"
+                       "\" style=\"s\">Line " + std::to_string(i) +
+                       " of the caption<br/><span tts:fontStyle=\"italic\">"
                        "and a second line</span></p>";
             }
             out += "</div>";

@@ -22,8 +22,9 @@ using namespace Orvelle::Kiv;
 
 namespace dfxp_container_test {
 
-const std::string Head = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                         "<tt xmlns=\"http://www.w3.org/ns/ttml\" xmlns:ttp=\"http://www.w3.org/ns/ttml#parameter\"";
+const std::string Head =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<tt xmlns=\"http://www.w3.org/ns/ttml\" xmlns:ttp=\"http://www.w3.org/ns/ttml#parameter\"";
 
 // Paragraphs in two divisions, the last one ending at frame 3700 at 30 frames per second.
 const std::string Spans3700 = Head + "><head/><body>"
@@ -71,7 +72,8 @@ protected:
             EXPECT_NE(linear, nullptr);
             std::string text;
             if (linear != nullptr)
-                text.assign(reinterpret_cast<const char*>(linear->GetData()), static_cast<size_t>(linear->GetLength()));
+                text.assign(reinterpret_cast<const char*>(linear->GetData()),
+                            static_cast<size_t>(linear->GetLength()));
             taken.push_back({sample->GetDuration(), text});
         }
         ADD_FAILURE() << "the medium never ended";
@@ -105,14 +107,18 @@ TEST_F(DfxpContainerTest, CutsTheDocumentIntoSixtySecondFragments) {
     EXPECT_EQ(samples[0].duration, 1800000);
     EXPECT_EQ(samples[1].duration, 1800000);
     EXPECT_EQ(samples[2].duration, 100000);
-    EXPECT_NE(samples[0].text.find("<p end=\"00:00:03:00\" begin=\"00:00:01:00\">first</p>"), std::string::npos)
+    EXPECT_NE(samples[0].text.find("<p end=\"00:00:03:00\" begin=\"00:00:01:00\">first</p>"),
+              std::string::npos)
         << samples[0].text;
-    EXPECT_NE(samples[0].text.find("<p end=\"00:01:00:00\" begin=\"00:00:59:00\">across</p>"), std::string::npos)
+    EXPECT_NE(samples[0].text.find("<p end=\"00:01:00:00\" begin=\"00:00:59:00\">across</p>"),
+              std::string::npos)
         << samples[0].text;
-    EXPECT_NE(samples[1].text.find("<p end=\"00:00:01:00\" begin=\"00:00:00:00\">across</p>"), std::string::npos)
+    EXPECT_NE(samples[1].text.find("<p end=\"00:00:01:00\" begin=\"00:00:00:00\">across</p>"),
+              std::string::npos)
         << samples[1].text;
     EXPECT_EQ(samples[1].text.find("last"), std::string::npos) << samples[1].text;
-    EXPECT_NE(samples[2].text.find("<p end=\"00:00:03:10\" begin=\"00:00:00:00\">last</p>"), std::string::npos)
+    EXPECT_NE(samples[2].text.find("<p end=\"00:00:03:10\" begin=\"00:00:00:00\">last</p>"),
+              std::string::npos)
         << samples[2].text;
     // Stays at the end.
     RObject<CSubtitleSample> after;
@@ -137,7 +143,8 @@ TEST_F(DfxpContainerTest, PropertiesSetTheRateDropFrameAndFragmentLength) {
         ASSERT_EQ(reader->BeginIndex(), 0);
         const std::vector<Taken> samples = ReadAll(reader);
         ASSERT_EQ(samples.size(), 13u);
-        for (size_t i = 0; i + 1 < samples.size(); i++) EXPECT_EQ(samples[i].duration, 300000) << i;
+        for (size_t i = 0; i + 1 < samples.size(); i++)
+            EXPECT_EQ(samples[i].duration, 300000) << i;
         EXPECT_EQ(samples.back().duration, 100000);
     }
     {
@@ -154,7 +161,8 @@ TEST_F(DfxpContainerTest, PropertiesSetTheRateDropFrameAndFragmentLength) {
         EXPECT_EQ(samples[0].duration, 1798 * 1001);
         EXPECT_EQ(samples[1].duration, (3596 - 1798) * 1001);
         EXPECT_EQ(samples[2].duration, (3700 - 3596) * 1001);
-        EXPECT_NE(samples[0].text.find("<p end=\"00:00:03;00\" begin=\"00:00:01;00\">first</p>"), std::string::npos)
+        EXPECT_NE(samples[0].text.find("<p end=\"00:00:03;00\" begin=\"00:00:01;00\">first</p>"),
+                  std::string::npos)
             << samples[0].text;
     }
     {
@@ -222,7 +230,8 @@ TEST_F(DfxpContainerTest, RefusesWhatItCannotRead) {
 TEST_F(DfxpContainerTest, NeverWinsAProbeButIsMadeByItsCode) {
     ASSERT_GE(ContainerReaderInventory::AddDfxpContainerReader("Dfxp Container Reader"), 0);
     RObject<CMemoryStream> stream(new CMemoryStream());
-    stream->Write(reinterpret_cast<const unsigned char*>(Spans3700.data()), static_cast<int>(Spans3700.size()));
+    stream->Write(reinterpret_cast<const unsigned char*>(Spans3700.data()),
+                  static_cast<int>(Spans3700.size()));
     stream->Seek(0, CStream::Begin);
     CDfxpContainerReader probe;
     EXPECT_EQ(probe.Validate(stream), 0);
@@ -241,8 +250,8 @@ TEST_F(DfxpContainerTest, ReadsTimedTextWrittenByFfmpeg) {
     const std::string srt = "1\n00:00:01,000 --> 00:00:03,500\nHello <i>there</i>\n\n"
                             "2\n00:01:05,000 --> 00:01:08,250\nSecond line\nand more\n";
     MediaTest::WriteFile(folder.Path("in.srt"), std::vector<unsigned char>(srt.begin(), srt.end()));
-    MediaTest::RunCommand("ffmpeg -hide_banner -loglevel error -y -i '" + folder.Path("in.srt") + "' -f ttml '" +
-                          folder.Path("peer.ttml") + "'");
+    MediaTest::RunCommand("ffmpeg -hide_banner -loglevel error -y -i '" + folder.Path("in.srt") +
+                          "' -f ttml '" + folder.Path("peer.ttml") + "'");
     RObject<CDfxpContainerReader> reader(OpenPath(folder.Path("peer.ttml")));
     ASSERT_EQ(reader->BeginIndex(), 0);
     RObject<CSubtitleProperties> properties(reader->GetSubtitleProperties(0));
@@ -253,8 +262,10 @@ TEST_F(DfxpContainerTest, ReadsTimedTextWrittenByFfmpeg) {
     EXPECT_EQ(samples[0].duration, 1800000);
     EXPECT_EQ(samples[1].duration, 247000);
     const std::string& first = samples[0].text;
-    EXPECT_NE(first.find("<p end=\"00:00:03:15\" begin=\"00:00:01:00\"><span region=\"Default\">Hello there</span></p>"),
-              std::string::npos)
+    EXPECT_NE(
+        first.find(
+            "<p end=\"00:00:03:15\" begin=\"00:00:01:00\"><span region=\"Default\">Hello there</span></p>"),
+        std::string::npos)
         << first;
     EXPECT_EQ(first.find("Second"), std::string::npos) << first;
     // The root keeps its prefixed attributes and the head its region as written.
@@ -262,9 +273,10 @@ TEST_F(DfxpContainerTest, ReadsTimedTextWrittenByFfmpeg) {
     EXPECT_NE(first.find("xml:lang=\"\""), std::string::npos) << first;
     EXPECT_NE(first.find("<region xml:id=\"Default\" tts:origin=\"3% 0%\""), std::string::npos) << first;
     const std::string& second = samples[1].text;
-    EXPECT_NE(second.find("<p end=\"00:00:08:07\" begin=\"00:00:05:00\"><span region=\"Default\">Second line<br/>"
-                          "and more</span></p>"),
-              std::string::npos)
+    EXPECT_NE(
+        second.find("<p end=\"00:00:08:07\" begin=\"00:00:05:00\"><span region=\"Default\">Second line<br/>"
+                    "and more</span></p>"),
+        std::string::npos)
         << second;
     EXPECT_EQ(second.find("Hello"), std::string::npos) << second;
 }

@@ -2,7 +2,7 @@
 #include "Media/Dfxp/CDfxpData.h"
 #include "Media/Dfxp/CDfxpDiv.h"
 #include "Media/Dfxp/CDfxpElementAttribute.h"
-#include "Media/Dfxp/CDfxpElements.h"
+#include "Media/Dfxp/CDfxpSpan.h"
 #include "Media/Dfxp/CDfxpP.h"
 #include "Media/Dfxp/CDfxpReader.h"
 #include "Media/Dfxp/CDfxpText.h"
@@ -101,12 +101,14 @@ std::string Fragment(CDfxpReader* reader, long long start, long long end) {
     reader->GetSample(*&bytes, start, end);
     EXPECT_NE(bytes, nullptr);
     if (bytes == nullptr) return "";
-    return std::string(reinterpret_cast<const char*>(bytes->GetData()), static_cast<size_t>(bytes->GetLength()));
+    return std::string(reinterpret_cast<const char*>(bytes->GetData()),
+                       static_cast<size_t>(bytes->GetLength()));
 }
 
 size_t Count(const std::string& text, const std::string& what) {
     size_t count = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) count++;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        count++;
     return count;
 }
 
@@ -160,9 +162,15 @@ TEST(DfxpTree, KeepsKnownElementsAndDropsUnknownOnesWithTheirContent) {
 
 TEST(DfxpTree, FactoryMatchesTheLocalNameCaseSensitively) {
     const std::pair<const char*, int> cases[] = {
-        {"span", CDfxpNode::TypeSpan}, {"tt:span", CDfxpNode::TypeSpan}, {"a:b:title", CDfxpNode::TypeTtmTitle},
-        {"feature", CDfxpNode::TypeTtpFeature}, {"style", CDfxpNode::TypeStyle}, {"Span", -1},
-        {"image", -1}, {"", -1}, {"span:", -1},
+        {"span", CDfxpNode::TypeSpan},
+        {"tt:span", CDfxpNode::TypeSpan},
+        {"a:b:title", CDfxpNode::TypeTtmTitle},
+        {"feature", CDfxpNode::TypeTtpFeature},
+        {"style", CDfxpNode::TypeStyle},
+        {"Span", -1},
+        {"image", -1},
+        {"", -1},
+        {"span:", -1},
     };
     for (const auto& [name, type] : cases) {
         SCOPED_TRACE(name);
@@ -209,7 +217,8 @@ TEST(DfxpTree, TakesTheFrameRateFromTheRoot) {
 TEST(DfxpTree, KeepsAttributeNamesAsWrittenAndInOrder) {
     RObject<CDfxpData> data(Data(30, 1));
     RObject<CDfxpTt> tt(ReadTree(
-        Document("<body/>", " tts:color=\"red\" ttp:frameRate=\"25\" xml:lang=\"en\" color=\"red\" tt:begin=\"x\""),
+        Document("<body/>",
+                 " tts:color=\"red\" ttp:frameRate=\"25\" xml:lang=\"en\" color=\"red\" tt:begin=\"x\""),
         data));
     RObject<CList<CDfxpElementAttribute>> attributes(tt->GetAttributes());
     std::vector<std::string> names;
@@ -218,7 +227,7 @@ TEST(DfxpTree, KeepsAttributeNamesAsWrittenAndInOrder) {
         RObject<CString> name(attribute->GetName());
         names.emplace_back(name->GetChars());
     }
-    const std::vector<std::string> expected = {"xmlns",     "xmlns:tt", "xmlns:ttp",     "xmlns:tts",
+    const std::vector<std::string> expected = {"xmlns",     "xmlns:tt",  "xmlns:ttp",     "xmlns:tts",
                                                "xmlns:ttm", "tts:color", "ttp:frameRate", "xml:lang",
                                                "color",     "tt:begin"};
     EXPECT_EQ(names, expected);
@@ -269,7 +278,8 @@ TEST(DfxpTiming, ResolvesParagraphsAgainstTheirDivision) {
         {"", " begin=\"00:00:01:00\"", 30, 30 + 1800},
         {" begin=\"00:00:10:00\"", " begin=\"00:00:01:00\" end=\"00:00:02:00\"", 330, 360},
         {" begin=\"00:00:10:00\"", " begin=\"00:00:01:00\" dur=\"00:00:02:00\"", 330, 390},
-        {" begin=\"00:00:10:00\"", " begin=\"00:00:01:00\" end=\"00:00:02:00\" dur=\"00:00:09:00\"", 330, 360},
+        {" begin=\"00:00:10:00\"", " begin=\"00:00:01:00\" end=\"00:00:02:00\" dur=\"00:00:09:00\"", 330,
+         360},
         {" begin=\"00:00:05:00\" end=\"00:00:08:00\"", "", 150, 240},
         {" begin=\"00:00:05:00\" dur=\"00:00:03:00\"", " begin=\"00:00:01:00\"", 180, 240},
         {" begin=\"00:00:05:00\"", " dur=\"00:00:02:00\"", 150, 210},
@@ -307,7 +317,8 @@ TEST(DfxpTiming, DivisionsAndBodySpanTheirTimedContent) {
         "<body>"
         "<div begin=\"00:00:05:00\"><p begin=\"00:00:15:00\" end=\"00:00:17:00\">a</p></div>"
         "<div><div><p begin=\"00:00:40:00\" end=\"00:00:41:00\">b</p>"
-        "<p begin=\"00:00:30:00\" end=\"00:00:31:00\">c</p><x:p begin=\"00:00:01:00\" end=\"00:00:02:00\">prefixed</x:p></div></div>"
+        "<p begin=\"00:00:30:00\" end=\"00:00:31:00\">c</p><x:p begin=\"00:00:01:00\" "
+        "end=\"00:00:02:00\">prefixed</x:p></div></div>"
         "<div begin=\"00:01:00:00\"/>"
         "<p begin=\"00:05:00:00\" end=\"00:06:00:00\">directly in body</p>"
         "</body>";
@@ -494,7 +505,8 @@ TEST(DfxpReader, WritesMetadataNamesWhosePrefixTheDocumentNeverDeclared) {
     Loaded loaded = Load(text);
     ASSERT_EQ(loaded.result, RESULT_OK);
     const std::string fragment = Fragment(loaded.reader, 0, 1800);
-    EXPECT_NE(fragment.find("<ttm:title>Show</ttm:title><ttp:profile use=\"x\"/>"), std::string::npos) << fragment;
+    EXPECT_NE(fragment.find("<ttm:title>Show</ttm:title><ttp:profile use=\"x\"/>"), std::string::npos)
+        << fragment;
 }
 
 } // namespace dfxp_document_test
