@@ -219,7 +219,9 @@ TEST_F(DfxpContainerTest, RefusesWhatItCannotRead) {
         EXPECT_EQ(reader->EndIndex(), 0);
     }
     RObject<CDfxpContainerReader> missing(OpenPath(folder.Path("absent.dfxp")));
-    EXPECT_LT(missing->BeginIndex(), 0);
+    EXPECT_EQ(missing->BeginIndex(), RESULT_FORMAT_ERROR);
+    RObject<CDfxpContainerReader> unplaced(new CDfxpContainerReader());
+    EXPECT_EQ(unplaced->BeginIndex(), RESULT_BAD_ORDER_ERROR);
 
     // A body without divisions has no length: no sample at all.
     RObject<CDfxpContainerReader> empty(Open(Head + "><body><p begin=\"00:00:01:00\">x</p></body></tt>"));

@@ -44,6 +44,9 @@ TEST(DfxpTimeExpression, ReadsClockTimesTimeCodesAndOffsets) {
         {30, 1, false, "00:00:00.04", 1, "00:00:00:01"},
         {1000, 1, false, "00:00:00.123456", 123, "00:00:00:123"},
         {30, 1, false, "01:02:03.5", (3600 + 120 + 3) * 30 + 15, "01:02:03:15"},
+        // Fewer fields: the last one holds the seconds.
+        {30, 1, false, "10.5", 315, "00:00:10:15"},
+        {30, 1, false, "01:10.5", 2115, "00:01:10:15"},
         // Missing fields stay 0; a text without digits is 0.
         {30, 1, false, "00:00:05", 150, "00:00:05:00"},
         {30, 1, false, "later", 0, "00:00:00:00"},
