@@ -1,0 +1,40 @@
+#pragma once
+
+#include "CObject.h"
+
+#include <cstdint>
+
+namespace Orvelle::Kiv {
+
+class CString;
+template <typename T> class CList;
+
+// The parameters a caption document is read with, shared by the document
+// reader, every time expression and the container reader: the frame rate as
+// time scale / frame duration, the drop-frame flag and the duration. While the
+// document is read the duration holds the latest paragraph end in frames;
+// after loading it is the document's length in time-scale units.
+class CDfxpData : public CObject {
+public:
+    CDfxpData();
+    ~CDfxpData() override;
+
+    int64_t GetDuration() const { return duration; }
+    void SetDuration(int64_t value) { duration = value; }
+
+    int32_t timeScale = 30000;
+    int32_t frameDuration = 1001;
+    bool dropFrame = false;
+
+    // Namespace prefixes declared in the document read so far, so that
+    // attribute names can be given back as they were written.
+    void AddDeclaredPrefix(const char* prefix);
+    // Borrowed; the parameters keep it.
+    CList<CString>* GetDeclaredPrefixes() const { return prefixes; }
+
+private:
+    int64_t duration = 0;
+    CList<CString>* prefixes;
+};
+
+} // namespace Orvelle::Kiv
