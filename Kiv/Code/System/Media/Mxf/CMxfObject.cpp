@@ -6,10 +6,18 @@
 #include "CMemoryStream.h"
 #include "Console.h"
 #include "Media/Mxf/CMxfDarkObject.h"
+#include "Media/Mxf/CMxfAvcSubDescriptor.h"
 #include "Media/Mxf/CMxfFill.h"
+#include "Media/Mxf/CMxfGenericPictureEssenceDescriptor.h"
+#include "Media/Mxf/CMxfGenericSoundEssenceDescriptor.h"
+#include "Media/Mxf/CMxfGenericPackage.h"
+#include "Media/Mxf/CMxfGenericTrack.h"
 #include "Media/Mxf/CMxfIndexTableSegment.h"
+#include "Media/Mxf/CMxfJpeg2000PictureSubDescriptor.h"
 #include "Media/Mxf/CMxfPartition.h"
+#include "Media/Mxf/CMxfPreface.h"
 #include "Media/Mxf/CMxfPrimer.h"
+#include "Media/Mxf/CMxfStructuralComponent.h"
 #include "Media/Mxf/MxfLabels.h"
 #include "Result.h"
 
@@ -123,11 +131,44 @@ int CMxfObject::ReadKeyAndLength(CStream* stream, MxfUL& readKey, int64_t& value
     return ReadKeyAndLength(stream, readKey, size, value);
 }
 
+namespace {
+
+// The header metadata sets, in the order their patterns are tried.
+CMxfObject* CreateMetadataSet(const MxfUL& key) {
+    if (MXF_PREFACE_METADATA_SET.Matches(key)) return new CMxfPreface();
+    if (MXF_IDENTIFICATION_METADATA_SET.Matches(key)) return new CMxfIdentification();
+    if (MXF_CONTENT_STORAGE_METADATA_SET.Matches(key)) return new CMxfContentStorage();
+    if (MXF_ESSENCE_CONTAINER_DATA_METADATA_SET.Matches(key)) return new CMxfEssenceContainerData();
+    if (MXF_MATERIAL_PACKAGE_METADATA_SET.Matches(key)) return new CMxfMaterialPackage();
+    if (MXF_SOURCE_PACKAGE_METADATA_SET.Matches(key)) return new CMxfSourcePackage();
+    if (MXF_TIMELINE_TRACK_METADATA_SET.Matches(key)) return new CMxfTimelineTrack();
+    if (MXF_EVENT_TRACK_METADATA_SET.Matches(key)) return new CMxfEventTrack();
+    if (MXF_STATIC_TRACK_METADATA_SET.Matches(key)) return new CMxfStaticTrack();
+    if (MXF_SEQUENCE_METADATA_SET.Matches(key)) return new CMxfSequence();
+    if (MXF_SOURCECLIP_METADATA_SET.Matches(key)) return new CMxfSourceClip();
+    if (MXF_FILLER_METADATA_SET.Matches(key)) return new CMxfFiller();
+    if (MXF_TIMECODE_COMPONENT_METADATA_SET.Matches(key)) return new CMxfTimeCodeComponent();
+    if (MXF_CDCI_PICTURE_ESSENCE_DESCRIPTOR.Matches(key)) return new CMxfCdciPictureEssenceDescriptor();
+    if (MXF_RGBA_PICTURE_ESSENCE_DESCRIPTOR.Matches(key)) return new CMxfRgbaPictureEssenceDescriptor();
+    if (MXF_GC_MPEG_VIDEO_ESSENCE_DESCRIPTOR.Matches(key)) return new CMxfMpegVideoEssenceDescriptor();
+    if (MXF_AVC_SUBDESCRIPTOR.Matches(key)) return new CMxfAvcSubDescriptor();
+    if (MXF_JPEG2000_PICTURE_SUBDESCRIPTOR.Matches(key)) return new CMxfJpeg2000PictureSubDescriptor();
+    if (MXF_GENERIC_SOUND_ESSENCE_DESCRIPTOR.Matches(key)) return new CMxfGenericSoundEssenceDescriptor();
+    if (MXF_GC_AES3_AUDIO_ESSENCE_DESCRIPTOR.Matches(key)) return new CMxfAes3AudioEssenceDescriptor();
+    if (MXF_GC_WAVE_AUDIO_ESSENCE_DESCRIPTOR.Matches(key)) return new CMxfWaveAudioEssenceDescriptor();
+    if (MXF_GC_MPEG_AUDIO_ESSENCE_DESCRIPTOR.Matches(key)) return new CMxfMpegAudioEssenceDescriptor();
+    if (MXF_MULTIPLE_DESCRIPTOR.Matches(key)) return new CMxfMultipleDescriptor();
+    return nullptr;
+}
+
+} // namespace
+
 CMxfObject* CMxfObject::Create(const MxfUL& key) {
     if (MXF_ANY_FILL.Matches(key)) return new CMxfFill(key);
     // The primer before the partition pattern, whose open bytes match it too.
     if (MXF_PRIMER.Matches(key)) return new CMxfPrimer();
     if (MXF_ANY_PARTITION.Matches(key)) return new CMxfPartition(key);
+    if (CMxfObject* set = CreateMetadataSet(key)) return set;
     if (MXF_INDEX_TABLE_SEGMENT.Matches(key)) return new CMxfIndexTableSegment();
     return new CMxfDarkObject(key);
 }
