@@ -133,7 +133,7 @@ public:
     int GetVerticalSubsampling(unsigned int& v) { return GetUInt32ItemValue(kVerticalSubsamplingTag, v); }
     int SetVerticalSubsampling(unsigned int v) { return SetUInt32ItemValue(kVerticalSubsamplingTag, v); }
     int SetReversedByteOrder(bool v) { return SetBooleanItemValue(kReversedByteOrderTag, v); }
-    // The item's bytes (borrowed from the set); 0 with the output untouched
+    // The item's bytes (a reference for the caller); 0 with the output untouched
     // when the descriptor has none.
     int GetDecoderSpecificInfo(CByteArray*& value);
 
