@@ -595,4 +595,168 @@ TEST(MxfPeerFiles, PictureAndSoundDescriptorsOfOpAtomAndD10FilesMatchFfprobe) {
     }
 }
 
+// Appends a new set to the header after AddLocalTags and Initialize.
+template <typename T> RObject<T> NewSet(CMxfObjectList* header, CMxfPrimer* primer) {
+    RObject<T> set(new T());
+    EXPECT_EQ(set->AddLocalTags(primer), 0);
+    EXPECT_EQ(set->Initialize(), 0);
+    header->Add(set);
+    return set;
+}
+
+// A track with a sequence of one source clip (or time-code component).
+template <typename Component>
+RObject<Component> AddTrack(CMxfObjectList* header, CMxfPrimer* primer, CMxfGenericPackage* package,
+                            unsigned int id, const MxfUL& kind, MxfRational rate, long long duration) {
+    RObject<CMxfTimelineTrack> track = NewSet<CMxfTimelineTrack>(header, primer);
+    RObject<CMxfSequence> sequence = NewSet<CMxfSequence>(header, primer);
+    RObject<Component> component = NewSet<Component>(header, primer);
+    track->SetTrack(id);
+    track->SetEditRate(rate);
+    track->SetSequence(sequence->GetInstance());
+    sequence->SetDataDefinition(kind);
+    sequence->SetDuration(duration);
+    sequence->AddStructuralComponent(component->GetInstance());
+    component->SetDataDefinition(kind);
+    component->SetDuration(duration);
+    package->AddTrack(track->GetInstance());
+    return component;
+}
+
+TEST(MxfPeerFiles, MediainfoReadsTheHeaderMetadataTheModelBuilds) {
+    TempFolder folder("mxf");
+    const std::string path = folder.Path("header.mxf");
+    RObject<CMxfPrimer> primer(new CMxfPrimer());
+    ASSERT_EQ(primer->AddStaticTags(), 0);
+    RObject<CMxfObjectList> header(new CMxfObjectList());
+    const MxfRational rate(25, 1);
+    const long long frames = 250;
+
+    RObject<CMxfPreface> preface = NewSet<CMxfPreface>(header, primer);
+    RObject<CMxfIdentification> identification = NewSet<CMxfIdentification>(header, primer);
+    RObject<CMxfContentStorage> storage = NewSet<CMxfContentStorage>(header, primer);
+    RObject<CMxfMaterialPackage> material = NewSet<CMxfMaterialPackage>(header, primer);
+    RObject<CMxfSourcePackage> source = NewSet<CMxfSourcePackage>(header, primer);
+    RObject<CMxfEssenceContainerData> data = NewSet<CMxfEssenceContainerData>(header, primer);
+    RObject<CMxfMultipleDescriptor> multiple = NewSet<CMxfMultipleDescriptor>(header, primer);
+    RObject<CMxfMpegVideoEssenceDescriptor> video = NewSet<CMxfMpegVideoEssenceDescriptor>(header, primer);
+    RObject<CMxfWaveAudioEssenceDescriptor> audio = NewSet<CMxfWaveAudioEssenceDescriptor>(header, primer);
+
+    RObject<CValueList<MxfUL>> containers(new CValueList<MxfUL>());
+    containers->AddValue(MXF_GC_MPEG_ES_VIDEO_STREAM_0_FRAME_ESSENCE_CONTAINER);
+    containers->AddValue(MXF_GC_BWF_FRAME_ESSENCE_CONTAINER);
+    preface->SetOperationalPattern(MXF_OPERATIONAL_PATTERN_1A_MULTITRACK);
+    preface->SetEssenceContainers(containers);
+    preface->SetContentStorage(storage->GetInstance());
+    preface->AddIdentification(identification->GetInstance());
+    preface->SetModificationDate(MxfTimestamp(2026, 12, 17, 10, 0, 0));
+    identification->SetCompanyName("Orvelle");
+    identification->SetProductName("Halvane");
+    identification->SetVersionString("1.0");
+    identification->SetModificationDate(MxfTimestamp(2026, 12, 17, 10, 0, 0));
+    storage->AddPackage(material->GetInstance());
+    storage->AddPackage(source->GetInstance());
+    storage->AddEssenceContainerData(data->GetInstance());
+    MxfUMID materialId, sourceId;
+    material->SetPackage(materialId);
+    source->SetPackage(sourceId);
+    data->SetLinkedPackage(sourceId);
+    data->SetIndexStream(2);
+    data->SetBodyStream(1);
+
+    // The material package plays the file package's two tracks.
+    for (unsigned int id : {1u, 2u}) {
+        const MxfUL& kind = id == 1 ? PICTURE_ESSENCE_TRACK : SOUND_ESSENCE_TRACK;
+        RObject<CMxfSourceClip> clip =
+            AddTrack<CMxfSourceClip>(header, primer, material, id, kind, rate, frames);
+        clip->SetSourcePackage(sourceId);
+        clip->SetSourceTrack(id);
+        RObject<CMxfSourceClip> essence = AddTrack<CMxfSourceClip>(header, primer, source, id, kind, rate, frames);
+        essence->SetSourcePackage(MxfUMID());
+        essence->SetSourceTrack(0);
+    }
+    source->SetDescriptor(multiple->GetInstance());
+    multiple->SetSampleRate(rate);
+    multiple->SetEssenceContainer(MXF_GC_MULTIPLE_MAPPING_ESSENCE_CONTAINER);
+    multiple->AddSubDescriptor(video->GetInstance());
+    multiple->AddSubDescriptor(audio->GetInstance());
+    video->SetLinkedTrack(1);
+    video->SetSampleRate(rate);
+    video->SetContainerDuration(frames);
+    video->SetEssenceContainer(MXF_GC_MPEG_ES_VIDEO_STREAM_0_FRAME_ESSENCE_CONTAINER);
+    video->SetPictureEssenceCoding(MPEG2_MP_HL_LONG_GOP_PICTURE_CODING);
+    video->SetFrameLayout(0);
+    video->SetStoredWidth(1920);
+    video->SetStoredHeight(1088);
+    video->SetDisplayWidth(1920);
+    video->SetDisplayHeight(1080);
+    video->SetDisplayAspectRatio(16, 9);
+    video->AddVideoLine(42);
+    video->AddVideoLine(0);
+    video->SetBitRate(25000000);
+    video->SetProfileAndLevel(0x44);
+    audio->SetLinkedTrack(2);
+    audio->SetSampleRate(rate);
+    audio->SetContainerDuration(frames);
+    audio->SetEssenceContainer(MXF_GC_BWF_FRAME_ESSENCE_CONTAINER);
+    audio->SetAudioSampleRate(MxfRational(48000, 1));
+    audio->SetChannelCount(2);
+    audio->SetQuantizationBits(24);
+    audio->SetBlockAlign(6);
+    audio->SetAverageBytesPerSecond(288000);
+
+    RObject<CMxfPartition> partition(new CMxfPartition(MXF_CLOSED_COMPLETE_HEADER_PARTITION));
+    RObject<CMxfPartition> footer(new CMxfPartition(MXF_CLOSED_COMPLETE_FOOTER_PARTITION));
+    for (CMxfPartition* p : {partition.ObjectPointer(), footer.ObjectPointer()}) {
+        p->SetOperationalPattern(MXF_OPERATIONAL_PATTERN_1A_MULTITRACK);
+        p->SetEssenceContainers(containers);
+    }
+    const int64_t headerBytes = primer->GetSize() + header->GetSize();
+    partition->SetHeaderByteCount(headerBytes);
+    footer->SetThisPartition(partition->GetSize() + headerBytes);
+    partition->SetFooterPartition(footer);
+    footer->SetFooterPartition(footer);
+    footer->SetPreviousPartition(partition);
+    RObject<CMxfRandomIndex> rip(new CMxfRandomIndex());
+    rip->AddPartition(partition);
+    rip->AddPartition(footer);
+    {
+        CStream* file = nullptr;
+        ASSERT_GE(CFileDescriptorStream::Open(path.c_str(), CFileStream::CreateReadWrite, file), 0);
+        RObject<CStream> stream(file);
+        ASSERT_EQ(partition->Write(stream), 0);
+        ASSERT_EQ(primer->Write(stream), 0);
+        ASSERT_EQ(header->Write(stream), 0);
+        ASSERT_EQ(footer->Write(stream), 0);
+        ASSERT_EQ(rip->Write(stream), 0);
+        stream->Close();
+    }
+
+    const std::string info = RunCommand("mediainfo --Output=JSON '" + path + "'");
+    for (const char* expected :
+         {"\"@type\": \"Video\"", "\"Width\": \"1920\"", "\"Height\": \"1080\"", "\"FrameRate\": \"25.000\"",
+          "\"DisplayAspectRatio\": \"1.778\"", "\"Format_Profile\": \"Main\"",
+          "\"Format_Level\": \"High\"", "\"Height_Original\": \"1088\"", "\"FrameCount\": \"250\"",
+          "\"BitRate\": \"25000000\"", "\"Locked\": \"Yes\"", "\"BlockAlignment\": \"6\"",
+          "\"Encoded_Application_Version\": \"1.0\"", "\"Encoded_Date\": \"2026-12-17 10:00:00.000\"", "\"@type\": \"Audio\"",
+          "\"Channels\": \"2\"", "\"SamplingRate\": \"48000\"", "\"BitDepth\": \"24\"",
+          "\"Encoded_Application_CompanyName\": \"Orvelle\"", "\"Encoded_Application_Name\": \"Halvane\"",
+          "\"Duration\": \"10.000\""})
+        EXPECT_NE(info.find(expected), std::string::npos) << expected << "\n" << info;
+
+    // And the model reads its own header back set for set.
+    RObject<CStream> stream = OpenForReading(path);
+    std::vector<Partition> partitions = ReadAllPartitions(stream);
+    ASSERT_EQ(partitions.size(), 2u);
+    EXPECT_EQ(partitions[0].header->GetCount(), header->GetCount() + 1);
+    RObject<CMxfGenericPackage> found(partitions[0].header->GetPackage(CMxfSourcePackage::kType, sourceId));
+    ASSERT_NE(found, nullptr);
+    RObject<CMxfObject> mpeg(partitions[0].header->GetObject(CMxfMpegVideoEssenceDescriptor::kType));
+    ASSERT_NE(mpeg, nullptr);
+    unsigned int bitRate = 0;
+    EXPECT_EQ(static_cast<CMxfMpegVideoEssenceDescriptor*>(mpeg.ObjectPointer())->GetBitRate(bitRate), 0);
+    EXPECT_EQ(bitRate, 25000000u);
+    ExpectSetsWrittenAsRead(partitions[0].header, FileBytes(path));
+}
+
 } // namespace
