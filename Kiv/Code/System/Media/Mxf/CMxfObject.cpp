@@ -10,6 +10,7 @@
 #include "Media/Mxf/CMxfFill.h"
 #include "Media/Mxf/CMxfGenericPictureEssenceDescriptor.h"
 #include "Media/Mxf/CMxfGenericSoundEssenceDescriptor.h"
+#include "Media/Mxf/CMxfGenericDataEssenceDescriptor.h"
 #include "Media/Mxf/CMxfGenericPackage.h"
 #include "Media/Mxf/CMxfGenericTrack.h"
 #include "Media/Mxf/CMxfIndexTableSegment.h"
@@ -158,6 +159,9 @@ CMxfObject* CreateMetadataSet(const MxfUL& key) {
     if (MXF_GC_WAVE_AUDIO_ESSENCE_DESCRIPTOR.Matches(key)) return new CMxfWaveAudioEssenceDescriptor();
     if (MXF_GC_MPEG_AUDIO_ESSENCE_DESCRIPTOR.Matches(key)) return new CMxfMpegAudioEssenceDescriptor();
     if (MXF_MULTIPLE_DESCRIPTOR.Matches(key)) return new CMxfMultipleDescriptor();
+    if (MXF_GENERIC_DATA_ESSENCE_DESCRIPTOR.Matches(key)) return new CMxfGenericDataEssenceDescriptor();
+    if (MXF_VBI_DATA_ESSENCE_DESCRIPTOR.Matches(key)) return new CMxfVbiDataEssenceDescriptor();
+    if (MXF_ANC_DATA_ESSENCE_DESCRIPTOR.Matches(key)) return new CMxfAncDataEssenceDescriptor();
     return nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include "CValueList.h"
 #include "Media/Mxf/CMxfAvcSubDescriptor.h"
 #include "Media/Mxf/CMxfDarkObject.h"
+#include "Media/Mxf/CMxfGenericDataEssenceDescriptor.h"
 #include "Media/Mxf/CMxfGenericPackage.h"
 #include "Media/Mxf/CMxfGenericPictureEssenceDescriptor.h"
 #include "Media/Mxf/CMxfGenericSoundEssenceDescriptor.h"
@@ -15,6 +16,7 @@
 #include "Media/Mxf/CMxfJpeg2000PictureSubDescriptor.h"
 #include "Media/Mxf/CMxfMetadataItem.h"
 #include "Media/Mxf/CMxfObjectList.h"
+#include "Media/Mxf/CMxfPhysicalDescriptor.h"
 #include "Media/Mxf/CMxfPreface.h"
 #include "Media/Mxf/CMxfPrimer.h"
 #include "Media/Mxf/CMxfStructuralComponent.h"
@@ -389,6 +391,9 @@ TEST(MxfHeaderSets, EveryMetadataSetKeyCreatesItsClass) {
         {&MXF_GC_WAVE_AUDIO_ESSENCE_DESCRIPTOR, CMxfWaveAudioEssenceDescriptor::kType},
         {&MXF_GC_MPEG_AUDIO_ESSENCE_DESCRIPTOR, CMxfMpegAudioEssenceDescriptor::kType},
         {&MXF_MULTIPLE_DESCRIPTOR, CMxfMultipleDescriptor::kType},
+        {&MXF_GENERIC_DATA_ESSENCE_DESCRIPTOR, CMxfGenericDataEssenceDescriptor::kType},
+        {&MXF_VBI_DATA_ESSENCE_DESCRIPTOR, CMxfVbiDataEssenceDescriptor::kType},
+        {&MXF_ANC_DATA_ESSENCE_DESCRIPTOR, CMxfAncDataEssenceDescriptor::kType},
     };
     for (const auto& c : cases) {
         RObject<CMxfObject> object(CMxfObject::Create(*c.key));
@@ -750,6 +755,46 @@ TEST(MxfDescriptors, SoundDescriptorsWriteTheirDefaultsAndChannelStatus) {
     ASSERT_NE(readMpeg, nullptr);
     EXPECT_EQ(readMpeg->GetBitRate(rate), 0);
     EXPECT_EQ(rate, 256000u);
+}
+
+TEST(MxfDescriptors, DataAndTapeDescriptors) {
+    RObject<CMxfVbiDataEssenceDescriptor> vbi(new CMxfVbiDataEssenceDescriptor());
+    RObject<CMxfAncDataEssenceDescriptor> anc(new CMxfAncDataEssenceDescriptor());
+    RObject<CMxfGenericDataEssenceDescriptor> written(
+        new CMxfGenericDataEssenceDescriptor(MXF_ANC_DATA_ESSENCE_DESCRIPTOR));
+    EXPECT_TRUE(vbi->IsType(Code("vbi ")));
+    EXPECT_FALSE(anc->IsType(Code("vbi ")));
+    CMxfGenericDataEssenceDescriptor* data[] = {vbi.ObjectPointer(), anc.ObjectPointer(), written.ObjectPointer()};
+    for (CMxfGenericDataEssenceDescriptor* d : data) {
+        EXPECT_TRUE(d->IsType(Code("F.6 ")));
+        EXPECT_TRUE(d->IsType(Code("F.2 ")));
+        EXPECT_FALSE(d->IsType(Code("F.5 ")));
+    }
+    EXPECT_FALSE(written->IsType(Code("anc ")));
+    EXPECT_FALSE(written->IsType(Code("vbi ")));
+    ASSERT_EQ(written->Initialize(), 0);
+    EXPECT_EQ(Tags(written), (std::vector<uint16_t>{0x3C0A, 0x3001, 0x3004}));
+    MxfUL coding;
+    EXPECT_EQ(written->GetDataEssenceCoding(coding), 1);
+
+    // On disk it is the ANC descriptor; its coding item reads back as a label.
+    const Bytes value = Concat({Value(written), Item(0x3E01, KeyBytes(MXF_GC_BWF_FRAME_ESSENCE_CONTAINER))});
+    RObject<CMxfAncDataEssenceDescriptor> read = ReadSet<CMxfAncDataEssenceDescriptor>(
+        SetBytes(MXF_ANC_DATA_ESSENCE_DESCRIPTOR, value), CMxfAncDataEssenceDescriptor::kType);
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->GetDataEssenceCoding(coding), 0);
+    EXPECT_EQ(coding, MXF_GC_BWF_FRAME_ESSENCE_CONTAINER);
+
+    RObject<CMxfTapeDescriptor> tape(new CMxfTapeDescriptor());
+    ASSERT_EQ(tape->Initialize(), 0);
+    EXPECT_TRUE(tape->IsType(Code("phys")));
+    EXPECT_FALSE(tape->IsType(Code("F.2 ")));
+    EXPECT_EQ(Tags(tape), (std::vector<uint16_t>{0x3C0A, 0x3A02}));
+    const Bytes tapeValue = Value(tape);
+    EXPECT_EQ(Bytes(tapeValue.begin() + 20, tapeValue.end()), (Bytes{0x3A, 0x02, 0, 1, 1}));
+    // No key creates the physical descriptors: a tape descriptor read from a file stays dark.
+    RObject<CMxfObject> dark(CMxfObject::Create(MXF_TAPE_DESCRIPTOR));
+    EXPECT_EQ(dark->GetType(), 0u);
 }
 
 } // namespace
