@@ -7,6 +7,7 @@
 #include "Console.h"
 #include "Media/Mxf/CMxfDarkObject.h"
 #include "Media/Mxf/CMxfAvcSubDescriptor.h"
+#include "Media/Mxf/CMxfDescriptiveMetadataSegment.h"
 #include "Media/Mxf/CMxfFill.h"
 #include "Media/Mxf/CMxfGenericPictureEssenceDescriptor.h"
 #include "Media/Mxf/CMxfGenericSoundEssenceDescriptor.h"
@@ -147,6 +148,7 @@ CMxfObject* CreateMetadataSet(const MxfUL& key) {
     if (MXF_STATIC_TRACK_METADATA_SET.Matches(key)) return new CMxfStaticTrack();
     if (MXF_SEQUENCE_METADATA_SET.Matches(key)) return new CMxfSequence();
     if (MXF_SOURCECLIP_METADATA_SET.Matches(key)) return new CMxfSourceClip();
+    if (MXF_DM_SEGMENT_METADATA_SET.Matches(key)) return new CMxfDescriptiveMetadataSegment();
     if (MXF_FILLER_METADATA_SET.Matches(key)) return new CMxfFiller();
     if (MXF_TIMECODE_COMPONENT_METADATA_SET.Matches(key)) return new CMxfTimeCodeComponent();
     if (MXF_CDCI_PICTURE_ESSENCE_DESCRIPTOR.Matches(key)) return new CMxfCdciPictureEssenceDescriptor();
@@ -159,6 +161,7 @@ CMxfObject* CreateMetadataSet(const MxfUL& key) {
     if (MXF_GC_WAVE_AUDIO_ESSENCE_DESCRIPTOR.Matches(key)) return new CMxfWaveAudioEssenceDescriptor();
     if (MXF_GC_MPEG_AUDIO_ESSENCE_DESCRIPTOR.Matches(key)) return new CMxfMpegAudioEssenceDescriptor();
     if (MXF_MULTIPLE_DESCRIPTOR.Matches(key)) return new CMxfMultipleDescriptor();
+    if (MXF_NETWORK_LOCATOR.Matches(key)) return new CMxfNetworkLocator();
     if (MXF_GENERIC_DATA_ESSENCE_DESCRIPTOR.Matches(key)) return new CMxfGenericDataEssenceDescriptor();
     if (MXF_VBI_DATA_ESSENCE_DESCRIPTOR.Matches(key)) return new CMxfVbiDataEssenceDescriptor();
     if (MXF_ANC_DATA_ESSENCE_DESCRIPTOR.Matches(key)) return new CMxfAncDataEssenceDescriptor();

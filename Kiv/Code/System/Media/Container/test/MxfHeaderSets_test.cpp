@@ -8,6 +8,8 @@
 #include "CValueList.h"
 #include "Media/Mxf/CMxfAvcSubDescriptor.h"
 #include "Media/Mxf/CMxfDarkObject.h"
+#include "Media/Mxf/CMxfDescriptiveMetadata.h"
+#include "Media/Mxf/CMxfDescriptiveMetadataSegment.h"
 #include "Media/Mxf/CMxfGenericDataEssenceDescriptor.h"
 #include "Media/Mxf/CMxfGenericPackage.h"
 #include "Media/Mxf/CMxfGenericPictureEssenceDescriptor.h"
@@ -392,6 +394,8 @@ TEST(MxfHeaderSets, EveryMetadataSetKeyCreatesItsClass) {
         {&MXF_GC_MPEG_AUDIO_ESSENCE_DESCRIPTOR, CMxfMpegAudioEssenceDescriptor::kType},
         {&MXF_MULTIPLE_DESCRIPTOR, CMxfMultipleDescriptor::kType},
         {&MXF_GENERIC_DATA_ESSENCE_DESCRIPTOR, CMxfGenericDataEssenceDescriptor::kType},
+        {&MXF_DM_SEGMENT_METADATA_SET, CMxfDescriptiveMetadataSegment::kType},
+        {&MXF_NETWORK_LOCATOR, CMxfNetworkLocator::kType},
         {&MXF_VBI_DATA_ESSENCE_DESCRIPTOR, CMxfVbiDataEssenceDescriptor::kType},
         {&MXF_ANC_DATA_ESSENCE_DESCRIPTOR, CMxfAncDataEssenceDescriptor::kType},
     };
@@ -795,6 +799,119 @@ TEST(MxfDescriptors, DataAndTapeDescriptors) {
     // No key creates the physical descriptors: a tape descriptor read from a file stays dark.
     RObject<CMxfObject> dark(CMxfObject::Create(MXF_TAPE_DESCRIPTOR));
     EXPECT_EQ(dark->GetType(), 0u);
+}
+
+class TestFramework : public CMxfDescriptiveMetadataFramework {
+public:
+    TestFramework() : CMxfDescriptiveMetadataFramework(0x74657374, DM_AS_12_FRAMEWORK) {}
+};
+
+TEST(MxfDescriptiveMetadata, SegmentsAndLocatorsHoldTheirItems) {
+    RObject<CMxfDescriptiveMetadataSegment> segment(new CMxfDescriptiveMetadataSegment());
+    ASSERT_EQ(segment->Initialize(), 0);
+    EXPECT_EQ(Tags(segment), (std::vector<uint16_t>{0x3C0A, 0x0201, 0x6101}));
+    ASSERT_EQ(segment->SetDuration(10), 0);
+    EXPECT_EQ(Tags(segment).back(), 0x0202);
+    EXPECT_TRUE(segment->IsType(Code("B.30")));
+    EXPECT_TRUE(segment->IsType(Code("B.8 ")));
+
+    const Bytes value = Concat({Item(0x3C0A, kUuid1), Item(0x0601, {0, 0, 0, 0, 0, 0, 0, 9}),
+                                Item(0x6102, {0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0, 2}),
+                                Item(0x6101, kUuid2)});
+    RObject<CMxfDescriptiveMetadataSegment> read = ReadSet<CMxfDescriptiveMetadataSegment>(
+        SetBytes(MXF_DM_SEGMENT_METADATA_SET, value), CMxfDescriptiveMetadataSegment::kType);
+    ASSERT_NE(read, nullptr);
+    long long start = 0;
+    EXPECT_EQ(read->GetInt64ItemValue(CMxfDescriptiveMetadataEvent::kEventStartPositionTag, start), 0);
+    EXPECT_EQ(start, 9);
+    EXPECT_EQ(ItemType(read, 0x6102), CMxfUInt32ArrayItem::kType);
+    MxfUUID framework;
+    EXPECT_EQ(read->GetFramework(framework), 0);
+    EXPECT_EQ(framework, Uuid(0x22));
+    EXPECT_EQ(Value(read), value);
+
+    RObject<CMxfNetworkLocator> locator(new CMxfNetworkLocator());
+    ASSERT_EQ(locator->Initialize(), 0);
+    const Bytes empty = Value(locator);
+    EXPECT_EQ(Bytes(empty.begin() + 20, empty.end()), (Bytes{0x40, 0x01, 0, 0}));
+    RObject<CString> url(new CString("file.mxf"));
+    ASSERT_EQ(locator->SetUrl(url), 0);
+    RObject<CMxfNetworkLocator> readLocator =
+        ReadSet<CMxfNetworkLocator>(Written(locator), CMxfNetworkLocator::kType);
+    ASSERT_NE(readLocator, nullptr);
+    RObject<CString> text;
+    ASSERT_EQ(readLocator->GetUrl(text), 0);
+    EXPECT_TRUE(text->Equals("file.mxf"));
+
+    RObject<TestFramework> dm(new TestFramework());
+    EXPECT_TRUE(dm->IsType(Code("D.1 ")));
+    EXPECT_TRUE(dm->IsType(Code("A.1 ")));
+}
+
+TEST(MxfDescriptiveMetadata, TracksAreLaidOutOnTheMaterialPackage) {
+    RObject<CMxfObjectList> objects(new CMxfObjectList());
+    RObject<CMxfMaterialPackage> package(new CMxfMaterialPackage());
+    ASSERT_EQ(package->Initialize(), 0);
+    RObject<TestFramework> framework(new TestFramework());
+    ASSERT_EQ(framework->Initialize(), 0);
+    ASSERT_EQ(CMxfDescriptiveMetadata::AddFramework(objects, package, 3001, "DM", framework), 0);
+    ASSERT_EQ(objects->GetCount(), 4);
+    const uint32_t types[] = {CMxfStaticTrack::kType, CMxfSequence::kType, CMxfDescriptiveMetadataSegment::kType,
+                              0x74657374};
+    for (int i = 0; i < 4; ++i) {
+        RObject<CMxfObject> object(objects->Get(i));
+        EXPECT_EQ(object->GetType(), types[i]) << i;
+    }
+    int tracks = 0;
+    ASSERT_EQ(package->GetTrackCount(tracks), 0);
+    EXPECT_EQ(tracks, 1);
+    RObject<CMxfDescriptiveMetadataSegment> segment(
+        static_cast<CMxfDescriptiveMetadataSegment*>(objects->Get(2)));
+    MxfUUID id;
+    ASSERT_EQ(segment->GetFramework(id), 0);
+    EXPECT_EQ(id, framework->GetInstance());
+    MxfUL kind;
+    ASSERT_EQ(segment->GetDataDefinition(kind), 0);
+    EXPECT_EQ(kind, DESCRIPTIVE_METADATA_TRACK);
+    long long duration = 0;
+    EXPECT_EQ(segment->GetDuration(duration), 1);
+    RObject<CMxfStaticTrack> track(static_cast<CMxfStaticTrack*>(objects->Get(0)));
+    RObject<CMxfSequence> staticSequence(static_cast<CMxfSequence*>(objects->Get(1)));
+    ASSERT_EQ(track->GetSequence(id), 0);
+    EXPECT_EQ(id, staticSequence->GetInstance());
+    unsigned int trackId = 0;
+    EXPECT_EQ(track->GetTrack(trackId), 0);
+    EXPECT_EQ(trackId, 3001u);
+
+    RObject<CMxfObjectList> timeline(new CMxfObjectList());
+    RObject<CMxfSequence> sequence;
+    ASSERT_EQ(CMxfDescriptiveMetadata::AddTimelineTrack(timeline, package, 3002, "Segments", MxfRational(25, 1),
+                                                        100, sequence),
+              0);
+    ASSERT_NE(sequence, nullptr);
+    EXPECT_EQ(timeline->GetCount(), 2);
+    EXPECT_EQ(sequence->GetDuration(duration), 0);
+    EXPECT_EQ(duration, 100);
+    // Nothing for zero durations.
+    EXPECT_EQ(CMxfDescriptiveMetadata::AddFiller(timeline, sequence, 0), 0);
+    EXPECT_EQ(CMxfDescriptiveMetadata::AddFramework(timeline, sequence, 0, framework), 0);
+    EXPECT_EQ(timeline->GetCount(), 2);
+    int components = 9;
+    EXPECT_EQ(sequence->GetStructuralComponentCount(components), 0);
+    EXPECT_EQ(components, 0);
+    ASSERT_EQ(CMxfDescriptiveMetadata::AddFiller(timeline, sequence, 40), 0);
+    ASSERT_EQ(CMxfDescriptiveMetadata::AddFramework(timeline, sequence, 60, framework), 0);
+    EXPECT_EQ(timeline->GetCount(), 5);
+    ASSERT_EQ(sequence->GetStructuralComponentCount(components), 0);
+    ASSERT_EQ(components, 2);
+    RObject<CMxfObject> filler(timeline->Get(2));
+    EXPECT_EQ(filler->GetType(), CMxfFiller::kType);
+    EXPECT_EQ(static_cast<CMxfFiller*>(filler.ObjectPointer())->GetDuration(duration), 0);
+    EXPECT_EQ(duration, 40);
+    EXPECT_EQ(sequence->GetDuration(duration), 0);
+    EXPECT_EQ(duration, 100);
+    ASSERT_EQ(package->GetTrackCount(tracks), 0);
+    EXPECT_EQ(tracks, 2);
 }
 
 } // namespace
