@@ -135,37 +135,44 @@ int CMxfObject::ReadKeyAndLength(CStream* stream, MxfUL& readKey, int64_t& value
 
 namespace {
 
-// The header metadata sets, in the order their patterns are tried.
+// The header metadata sets. Their keys differ from the preface's only in
+// byte 15 and hold no wildcard, so one comparison of the other bytes and a
+// switch on byte 15 give what trying each key in turn would.
 CMxfObject* CreateMetadataSet(const MxfUL& key) {
-    if (MXF_PREFACE_METADATA_SET.Matches(key)) return new CMxfPreface();
-    if (MXF_IDENTIFICATION_METADATA_SET.Matches(key)) return new CMxfIdentification();
-    if (MXF_CONTENT_STORAGE_METADATA_SET.Matches(key)) return new CMxfContentStorage();
-    if (MXF_ESSENCE_CONTAINER_DATA_METADATA_SET.Matches(key)) return new CMxfEssenceContainerData();
-    if (MXF_MATERIAL_PACKAGE_METADATA_SET.Matches(key)) return new CMxfMaterialPackage();
-    if (MXF_SOURCE_PACKAGE_METADATA_SET.Matches(key)) return new CMxfSourcePackage();
-    if (MXF_TIMELINE_TRACK_METADATA_SET.Matches(key)) return new CMxfTimelineTrack();
-    if (MXF_EVENT_TRACK_METADATA_SET.Matches(key)) return new CMxfEventTrack();
-    if (MXF_STATIC_TRACK_METADATA_SET.Matches(key)) return new CMxfStaticTrack();
-    if (MXF_SEQUENCE_METADATA_SET.Matches(key)) return new CMxfSequence();
-    if (MXF_SOURCECLIP_METADATA_SET.Matches(key)) return new CMxfSourceClip();
-    if (MXF_DM_SEGMENT_METADATA_SET.Matches(key)) return new CMxfDescriptiveMetadataSegment();
-    if (MXF_FILLER_METADATA_SET.Matches(key)) return new CMxfFiller();
-    if (MXF_TIMECODE_COMPONENT_METADATA_SET.Matches(key)) return new CMxfTimeCodeComponent();
-    if (MXF_CDCI_PICTURE_ESSENCE_DESCRIPTOR.Matches(key)) return new CMxfCdciPictureEssenceDescriptor();
-    if (MXF_RGBA_PICTURE_ESSENCE_DESCRIPTOR.Matches(key)) return new CMxfRgbaPictureEssenceDescriptor();
-    if (MXF_GC_MPEG_VIDEO_ESSENCE_DESCRIPTOR.Matches(key)) return new CMxfMpegVideoEssenceDescriptor();
-    if (MXF_AVC_SUBDESCRIPTOR.Matches(key)) return new CMxfAvcSubDescriptor();
-    if (MXF_JPEG2000_PICTURE_SUBDESCRIPTOR.Matches(key)) return new CMxfJpeg2000PictureSubDescriptor();
-    if (MXF_GENERIC_SOUND_ESSENCE_DESCRIPTOR.Matches(key)) return new CMxfGenericSoundEssenceDescriptor();
-    if (MXF_GC_AES3_AUDIO_ESSENCE_DESCRIPTOR.Matches(key)) return new CMxfAes3AudioEssenceDescriptor();
-    if (MXF_GC_WAVE_AUDIO_ESSENCE_DESCRIPTOR.Matches(key)) return new CMxfWaveAudioEssenceDescriptor();
-    if (MXF_GC_MPEG_AUDIO_ESSENCE_DESCRIPTOR.Matches(key)) return new CMxfMpegAudioEssenceDescriptor();
-    if (MXF_MULTIPLE_DESCRIPTOR.Matches(key)) return new CMxfMultipleDescriptor();
-    if (MXF_NETWORK_LOCATOR.Matches(key)) return new CMxfNetworkLocator();
-    if (MXF_GENERIC_DATA_ESSENCE_DESCRIPTOR.Matches(key)) return new CMxfGenericDataEssenceDescriptor();
-    if (MXF_VBI_DATA_ESSENCE_DESCRIPTOR.Matches(key)) return new CMxfVbiDataEssenceDescriptor();
-    if (MXF_ANC_DATA_ESSENCE_DESCRIPTOR.Matches(key)) return new CMxfAncDataEssenceDescriptor();
-    return nullptr;
+    const unsigned char* bytes = key.GetBytes();
+    const unsigned char* preface = MXF_PREFACE_METADATA_SET.GetBytes();
+    if (std::memcmp(bytes, preface, 14) != 0 || bytes[15] != preface[15]) return nullptr;
+    switch (bytes[14]) {
+    case 0x2F: return new CMxfPreface();
+    case 0x30: return new CMxfIdentification();
+    case 0x18: return new CMxfContentStorage();
+    case 0x23: return new CMxfEssenceContainerData();
+    case 0x36: return new CMxfMaterialPackage();
+    case 0x37: return new CMxfSourcePackage();
+    case 0x3B: return new CMxfTimelineTrack();
+    case 0x39: return new CMxfEventTrack();
+    case 0x3A: return new CMxfStaticTrack();
+    case 0x0F: return new CMxfSequence();
+    case 0x11: return new CMxfSourceClip();
+    case 0x41: return new CMxfDescriptiveMetadataSegment();
+    case 0x09: return new CMxfFiller();
+    case 0x14: return new CMxfTimeCodeComponent();
+    case 0x28: return new CMxfCdciPictureEssenceDescriptor();
+    case 0x29: return new CMxfRgbaPictureEssenceDescriptor();
+    case 0x51: return new CMxfMpegVideoEssenceDescriptor();
+    case 0x6E: return new CMxfAvcSubDescriptor();
+    case 0x5A: return new CMxfJpeg2000PictureSubDescriptor();
+    case 0x42: return new CMxfGenericSoundEssenceDescriptor();
+    case 0x47: return new CMxfAes3AudioEssenceDescriptor();
+    case 0x48: return new CMxfWaveAudioEssenceDescriptor();
+    case 0x5E: return new CMxfMpegAudioEssenceDescriptor();
+    case 0x44: return new CMxfMultipleDescriptor();
+    case 0x32: return new CMxfNetworkLocator();
+    case 0x43: return new CMxfGenericDataEssenceDescriptor();
+    case 0x5B: return new CMxfVbiDataEssenceDescriptor();
+    case 0x5C: return new CMxfAncDataEssenceDescriptor();
+    default: return nullptr;
+    }
 }
 
 } // namespace
