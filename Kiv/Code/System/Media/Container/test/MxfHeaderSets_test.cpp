@@ -914,4 +914,61 @@ TEST(MxfDescriptiveMetadata, TracksAreLaidOutOnTheMaterialPackage) {
     EXPECT_EQ(tracks, 2);
 }
 
+// A header of every kind of descriptor, with its primer, as written.
+Bytes DescriptorHeader() {
+    RObject<CMxfPrimer> primer(new CMxfPrimer());
+    EXPECT_EQ(primer->AddStaticTags(), 0);
+    RObject<CMxfObjectList> sets(new CMxfObjectList());
+    RObject<CMxfMetadataSet> all[] = {
+        RObject<CMxfMetadataSet>(new CMxfMpegVideoEssenceDescriptor()),
+        RObject<CMxfMetadataSet>(new CMxfJpeg2000PictureSubDescriptor()),
+        RObject<CMxfMetadataSet>(new CMxfAvcSubDescriptor()),
+        RObject<CMxfMetadataSet>(new CMxfAes3AudioEssenceDescriptor()),
+        RObject<CMxfMetadataSet>(new CMxfMpegAudioEssenceDescriptor()),
+        RObject<CMxfMetadataSet>(new CMxfMultipleDescriptor()),
+        RObject<CMxfMetadataSet>(new CMxfSourcePackage()),
+        RObject<CMxfMetadataSet>(new CMxfTimeCodeComponent()),
+        RObject<CMxfMetadataSet>(new CMxfIdentification()),
+    };
+    for (RObject<CMxfMetadataSet>& set : all) {
+        EXPECT_EQ(set->AddLocalTags(primer), 0);
+        EXPECT_EQ(set->Initialize(), 0);
+        sets->Add(set);
+    }
+    static_cast<CMxfJpeg2000PictureSubDescriptor*>(all[1].ObjectPointer())->AddComponent({9, 1, 1});
+    static_cast<CMxfAes3AudioEssenceDescriptor*>(all[3].ObjectPointer())->AddChannelStatusData({});
+    static_cast<CMxfIdentification*>(all[8].ObjectPointer())->SetCompanyName("Orvelle");
+    CMemoryStream out;
+    EXPECT_EQ(primer->Write(&out), 0);
+    EXPECT_EQ(sets->Write(&out), 0);
+    return Bytes(out.GetData(), out.GetData() + out.GetLength());
+}
+
+TEST(MxfDescriptors, DamagedHeaderBytesAreReadOrRefusedAndWrittenAgain) {
+    const Bytes header = DescriptorHeader();
+    ASSERT_GT(header.size(), 1000u);
+    // Every byte in turn set to 0xFF, then to 0x00, then every cut: each read
+    // ends with a result, and what was read writes out again.
+    int read = 0, refused = 0;
+    auto attempt = [&](const Bytes& bytes) {
+        RObject<CMxfObjectList> list(new CMxfObjectList());
+        CByteArray* array = new CByteArray(bytes.data(), static_cast<int>(bytes.size()));
+        const int result = list->Read(array);
+        array->Release();
+        (result < 0 ? refused : read)++;
+        CMemoryStream out;
+        EXPECT_GE(list->Write(&out), 0);
+    };
+    for (size_t i = 0; i < header.size(); ++i) {
+        for (unsigned char value : {0xFF, 0x00}) {
+            Bytes damaged = header;
+            damaged[i] = value;
+            attempt(damaged);
+        }
+        attempt(Bytes(header.begin(), header.begin() + static_cast<long>(i)));
+    }
+    EXPECT_GT(read, 0);
+    EXPECT_GT(refused, 0);
+}
+
 } // namespace
