@@ -36,8 +36,8 @@ int AddTrack(CMxfObjectList* objects, CMxfMaterialPackage* package, CMxfGenericT
 } // namespace
 
 int CMxfDescriptiveMetadata::AddFramework(CMxfObjectList* objects, CMxfMaterialPackage* package,
-                                                unsigned int id, const char* name,
-                                                CMxfDescriptiveMetadataFramework* framework) {
+                                          unsigned int id, const char* name,
+                                          CMxfDescriptiveMetadataFramework* framework) {
     if (objects == nullptr || package == nullptr || framework == nullptr) return RESULT_ARGUMENT_NULL;
     RObject<CMxfStaticTrack> track(new CMxfStaticTrack());
     RObject<CMxfSequence> sequence(new CMxfSequence());
@@ -54,8 +54,8 @@ int CMxfDescriptiveMetadata::AddFramework(CMxfObjectList* objects, CMxfMaterialP
 }
 
 int CMxfDescriptiveMetadata::AddTimelineTrack(CMxfObjectList* objects, CMxfMaterialPackage* package,
-                                                    unsigned int id, const char* name, MxfRational rate,
-                                                    long long duration, RObject<CMxfSequence>& sequence) {
+                                              unsigned int id, const char* name, MxfRational rate,
+                                              long long duration, RObject<CMxfSequence>& sequence) {
     if (objects == nullptr || package == nullptr) return RESULT_ARGUMENT_NULL;
     RObject<CMxfTimelineTrack> track(new CMxfTimelineTrack());
     RObject<CMxfSequence> made(new CMxfSequence());
@@ -68,8 +68,8 @@ int CMxfDescriptiveMetadata::AddTimelineTrack(CMxfObjectList* objects, CMxfMater
     return result < 0 ? result : RESULT_OK;
 }
 
-int CMxfDescriptiveMetadata::AddFramework(CMxfObjectList* objects, CMxfSequence* sequence,
-                                                long long duration, CMxfDescriptiveMetadataFramework* framework) {
+int CMxfDescriptiveMetadata::AddFramework(CMxfObjectList* objects, CMxfSequence* sequence, long long duration,
+                                          CMxfDescriptiveMetadataFramework* framework) {
     if (duration == 0) return RESULT_OK;
     if (objects == nullptr || sequence == nullptr || framework == nullptr) return RESULT_ARGUMENT_NULL;
     RObject<CMxfDescriptiveMetadataSegment> segment;

@@ -8,7 +8,8 @@ namespace Orvelle::Kiv {
 CMxfGenericDataEssenceDescriptor::CMxfGenericDataEssenceDescriptor()
     : CMxfFileDescriptor(kType, MXF_GENERIC_DATA_ESSENCE_DESCRIPTOR) {}
 
-CMxfGenericDataEssenceDescriptor::CMxfGenericDataEssenceDescriptor(const MxfUL& key) : CMxfFileDescriptor(0, key) {}
+CMxfGenericDataEssenceDescriptor::CMxfGenericDataEssenceDescriptor(const MxfUL& key)
+    : CMxfFileDescriptor(0, key) {}
 
 bool CMxfGenericDataEssenceDescriptor::IsType(uint32_t type) {
     return type == kFamilyType || CMxfFileDescriptor::IsType(type);

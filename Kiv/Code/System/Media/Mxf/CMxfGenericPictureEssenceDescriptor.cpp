@@ -9,8 +9,8 @@ namespace Orvelle::Kiv {
 constexpr MxfUL MXF_DECODER_SPECIFIC_INFO_ID(0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x01, 0x0e, 0x06, 0x06,
                                              0x02, 0x02, 0x01, 0x00, 0x00);
 #define MXF_MPEG_VIDEO_LABEL(Name, n)                                                                        \
-    constexpr MxfUL Name(0x06, 0x0e, 0x2b, 0x34, 0x01, 0x01, 0x01, 0x05, 0x04, 0x01, 0x06, 0x02, 0x01, n, 0x00, \
-                         0x00);
+    constexpr MxfUL Name(0x06, 0x0e, 0x2b, 0x34, 0x01, 0x01, 0x01, 0x05, 0x04, 0x01, 0x06, 0x02, 0x01, n,    \
+                         0x00, 0x00);
 MXF_MPEG_VIDEO_LABEL(MXF_SINGLE_SEQUENCE_ID, 0x02)
 MXF_MPEG_VIDEO_LABEL(MXF_CONSTANT_B_FRAMES_ID, 0x03)
 MXF_MPEG_VIDEO_LABEL(MXF_CODED_CONTENT_TYPE_ID, 0x04)
@@ -111,7 +111,8 @@ CMxfMetadataItem* CMxfCdciPictureEssenceDescriptor::CreateItem(uint16_t tag, uin
     case kReversedByteOrderTag:
         return new CMxfBooleanItem(tag);
     default:
-        if (MXF_DECODER_SPECIFIC_INFO_ID.Matches(MxfLabelOfTag(primer, tag))) return new CMxfDarkMetadataItem(tag);
+        if (MXF_DECODER_SPECIFIC_INFO_ID.Matches(MxfLabelOfTag(primer, tag)))
+            return new CMxfDarkMetadataItem(tag);
         return CMxfGenericPictureEssenceDescriptor::CreateItem(tag, length);
     }
 }
@@ -138,9 +139,10 @@ namespace {
 
 // The MPEG video labels in the order they are registered.
 const MxfUL* const kMpegVideoLabels[] = {
-    &MXF_SINGLE_SEQUENCE_ID, &MXF_CONSTANT_B_FRAMES_ID, &MXF_CODED_CONTENT_TYPE_ID, &MXF_LOW_DELAY_ID,
-    &MXF_CLOSED_GOP_ID,      &MXF_IDENTICAL_GOP_ID,     &MXF_MAX_GOP_ID,            &MXF_B_PICTURE_COUNT_ID,
-    &MXF_PROFILE_AND_LEVEL_ID, &MXF_BIT_RATE_ID,
+    &MXF_SINGLE_SEQUENCE_ID, &MXF_CONSTANT_B_FRAMES_ID, &MXF_CODED_CONTENT_TYPE_ID,
+    &MXF_LOW_DELAY_ID,       &MXF_CLOSED_GOP_ID,        &MXF_IDENTICAL_GOP_ID,
+    &MXF_MAX_GOP_ID,         &MXF_B_PICTURE_COUNT_ID,   &MXF_PROFILE_AND_LEVEL_ID,
+    &MXF_BIT_RATE_ID,
 };
 
 } // namespace
@@ -162,9 +164,11 @@ CMxfMetadataItem* CMxfMpegVideoEssenceDescriptor::CreateItem(uint16_t tag, uint1
     if (MXF_SINGLE_SEQUENCE_ID.Matches(label) || MXF_CONSTANT_B_FRAMES_ID.Matches(label))
         return new CMxfBooleanItem(tag);
     if (MXF_CODED_CONTENT_TYPE_ID.Matches(label)) return new CMxfByteItem(tag);
-    if (MXF_LOW_DELAY_ID.Matches(label) || MXF_CLOSED_GOP_ID.Matches(label) || MXF_IDENTICAL_GOP_ID.Matches(label))
+    if (MXF_LOW_DELAY_ID.Matches(label) || MXF_CLOSED_GOP_ID.Matches(label) ||
+        MXF_IDENTICAL_GOP_ID.Matches(label))
         return new CMxfBooleanItem(tag);
-    if (MXF_MAX_GOP_ID.Matches(label) || MXF_B_PICTURE_COUNT_ID.Matches(label)) return new CMxfUInt16Item(tag);
+    if (MXF_MAX_GOP_ID.Matches(label) || MXF_B_PICTURE_COUNT_ID.Matches(label))
+        return new CMxfUInt16Item(tag);
     if (MXF_BIT_RATE_ID.Matches(label)) return new CMxfUInt32Item(tag);
     if (MXF_PROFILE_AND_LEVEL_ID.Matches(label)) return new CMxfByteItem(tag);
     return CMxfCdciPictureEssenceDescriptor::CreateItem(tag, length);
@@ -174,8 +178,8 @@ MXF_DYNAMIC_SETTER(CMxfMpegVideoEssenceDescriptor, SetSingleSequence, bool, MXF_
                    SetBooleanItemValue)
 MXF_DYNAMIC_SETTER(CMxfMpegVideoEssenceDescriptor, SetConstantBFrames, bool, MXF_CONSTANT_B_FRAMES_ID,
                    SetBooleanItemValue)
-MXF_DYNAMIC_SETTER(CMxfMpegVideoEssenceDescriptor, SetCodedContentType, unsigned char, MXF_CODED_CONTENT_TYPE_ID,
-                   SetByteItemValue)
+MXF_DYNAMIC_SETTER(CMxfMpegVideoEssenceDescriptor, SetCodedContentType, unsigned char,
+                   MXF_CODED_CONTENT_TYPE_ID, SetByteItemValue)
 MXF_DYNAMIC_SETTER(CMxfMpegVideoEssenceDescriptor, SetLowDelay, bool, MXF_LOW_DELAY_ID, SetBooleanItemValue)
 MXF_DYNAMIC_GETTER(CMxfMpegVideoEssenceDescriptor, GetClosedGOP, bool, MXF_CLOSED_GOP_ID, GetBooleanItemValue)
 MXF_DYNAMIC_SETTER(CMxfMpegVideoEssenceDescriptor, SetClosedGOP, bool, MXF_CLOSED_GOP_ID, SetBooleanItemValue)
@@ -189,11 +193,13 @@ MXF_DYNAMIC_SETTER(CMxfMpegVideoEssenceDescriptor, SetMaximumGOP, unsigned short
                    SetUInt16ItemValue)
 MXF_DYNAMIC_SETTER(CMxfMpegVideoEssenceDescriptor, SetBPictureCount, unsigned short, MXF_B_PICTURE_COUNT_ID,
                    SetUInt16ItemValue)
-MXF_DYNAMIC_GETTER(CMxfMpegVideoEssenceDescriptor, GetProfileAndLevel, unsigned char, MXF_PROFILE_AND_LEVEL_ID,
-                   GetByteItemValue)
-MXF_DYNAMIC_SETTER(CMxfMpegVideoEssenceDescriptor, SetProfileAndLevel, unsigned char, MXF_PROFILE_AND_LEVEL_ID,
-                   SetByteItemValue)
-MXF_DYNAMIC_GETTER(CMxfMpegVideoEssenceDescriptor, GetBitRate, unsigned int, MXF_BIT_RATE_ID, GetUInt32ItemValue)
-MXF_DYNAMIC_SETTER(CMxfMpegVideoEssenceDescriptor, SetBitRate, unsigned int, MXF_BIT_RATE_ID, SetUInt32ItemValue)
+MXF_DYNAMIC_GETTER(CMxfMpegVideoEssenceDescriptor, GetProfileAndLevel, unsigned char,
+                   MXF_PROFILE_AND_LEVEL_ID, GetByteItemValue)
+MXF_DYNAMIC_SETTER(CMxfMpegVideoEssenceDescriptor, SetProfileAndLevel, unsigned char,
+                   MXF_PROFILE_AND_LEVEL_ID, SetByteItemValue)
+MXF_DYNAMIC_GETTER(CMxfMpegVideoEssenceDescriptor, GetBitRate, unsigned int, MXF_BIT_RATE_ID,
+                   GetUInt32ItemValue)
+MXF_DYNAMIC_SETTER(CMxfMpegVideoEssenceDescriptor, SetBitRate, unsigned int, MXF_BIT_RATE_ID,
+                   SetUInt32ItemValue)
 
 } // namespace Orvelle::Kiv

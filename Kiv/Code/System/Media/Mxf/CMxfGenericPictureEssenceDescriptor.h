@@ -93,7 +93,9 @@ public:
     int SetSignalStandard(unsigned char v) { return SetByteItemValue(kSignalStandardTag, v); }
     int SetStoredF2Offset(int v) { return SetInt32ItemValue(kStoredF2OffsetTag, v); }
     int SetDisplayF2Offset(int v) { return SetInt32ItemValue(kDisplayF2OffsetTag, v); }
-    int GetActiveFormatDescriptor(unsigned char& v) { return GetByteItemValue(kActiveFormatDescriptorTag, v); }
+    int GetActiveFormatDescriptor(unsigned char& v) {
+        return GetByteItemValue(kActiveFormatDescriptorTag, v);
+    }
     int SetActiveFormatDescriptor(unsigned char v) { return SetByteItemValue(kActiveFormatDescriptorTag, v); }
     int GetColorPrimaries(MxfUL& v) { return GetULItemValue(kColorPrimariesTag, v); }
     int GetCodingEquations(MxfUL& v) { return GetULItemValue(kCodingEquationsTag, v); }

@@ -49,7 +49,8 @@ int CMxfAes3ChannelStatusArrayItem::Write(CBinaryWriter* writer) {
     int result = CMxfMetadataItem::Write(writer);
     if (result >= 0) result = writer->WriteInt32(static_cast<uint32_t>(blocks.size()));
     if (result >= 0) result = writer->WriteInt32(24);
-    for (size_t i = 0; i < blocks.size() && result >= 0; ++i) result = writer->WriteBytes(blocks[i].bytes, 24);
+    for (size_t i = 0; i < blocks.size() && result >= 0; ++i)
+        result = writer->WriteBytes(blocks[i].bytes, 24);
     return Done(result);
 }
 
@@ -144,7 +145,8 @@ int CMxfAes3AudioEssenceDescriptor::AddChannelStatusData(MxfAes3ChannelStatus bl
         if (result < 0) return result;
         item = GetItem(kFixedChannelStatusDataTag);
     }
-    if (item == nullptr || item->GetType() != CMxfAes3ChannelStatusArrayItem::kType) return RESULT_TYPE_MISMATCH;
+    if (item == nullptr || item->GetType() != CMxfAes3ChannelStatusArrayItem::kType)
+        return RESULT_TYPE_MISMATCH;
     static_cast<CMxfAes3ChannelStatusArrayItem*>(item.ObjectPointer())->Add(block);
     return RESULT_OK;
 }

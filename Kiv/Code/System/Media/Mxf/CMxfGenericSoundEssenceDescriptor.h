@@ -87,7 +87,8 @@ public:
     int SetBlockAlign(unsigned short v) { return SetUInt16ItemValue(kBlockAlignTag, v); }
 
 protected:
-    CMxfWaveAudioEssenceDescriptor(uint32_t type, const MxfUL& key) : CMxfGenericSoundEssenceDescriptor(type, key) {}
+    CMxfWaveAudioEssenceDescriptor(uint32_t type, const MxfUL& key)
+        : CMxfGenericSoundEssenceDescriptor(type, key) {}
 };
 
 class CMxfAes3AudioEssenceDescriptor : public CMxfWaveAudioEssenceDescriptor {
@@ -100,7 +101,9 @@ public:
     int Initialize() override;
     CMxfMetadataItem* CreateItem(uint16_t tag, uint16_t length) override;
 
-    int AddChannelStatusMode(unsigned char mode) { return AddByteArrayItemValue(kChannelStatusModeTag, mode); }
+    int AddChannelStatusMode(unsigned char mode) {
+        return AddByteArrayItemValue(kChannelStatusModeTag, mode);
+    }
     // RESULT_TYPE_MISMATCH when the item under the tag holds other bytes (as
     // one read from a file does).
     int AddChannelStatusData(MxfAes3ChannelStatus block);

@@ -10,8 +10,8 @@
 namespace Orvelle::Kiv {
 
 #define MXF_JPEG2000_LABEL(Name, n)                                                                          \
-    constexpr MxfUL Name(0x06, 0x0e, 0x2b, 0x34, 0x01, 0x01, 0x01, 0x0a, 0x04, 0x01, 0x06, 0x03, n, 0x00, 0x00, \
-                         0x00);
+    constexpr MxfUL Name(0x06, 0x0e, 0x2b, 0x34, 0x01, 0x01, 0x01, 0x0a, 0x04, 0x01, 0x06, 0x03, n, 0x00,    \
+                         0x00, 0x00);
 MXF_JPEG2000_LABEL(MXF_JPEG2000_RSIZ_ID, 0x01)
 MXF_JPEG2000_LABEL(MXF_JPEG2000_XSIZ_ID, 0x02)
 MXF_JPEG2000_LABEL(MXF_JPEG2000_YSIZ_ID, 0x03)
@@ -34,9 +34,9 @@ int Done(int result) {
 // The labels in the order they are registered, defaulted and matched; the
 // two 16-bit items and the array are told apart by label.
 const MxfUL* const kJpeg2000Labels[] = {
-    &MXF_JPEG2000_RSIZ_ID,   &MXF_JPEG2000_XSIZ_ID,   &MXF_JPEG2000_YSIZ_ID,   &MXF_JPEG2000_XOSIZ_ID,
-    &MXF_JPEG2000_YOSIZ_ID,  &MXF_JPEG2000_XTSIZ_ID,  &MXF_JPEG2000_YTSIZ_ID,  &MXF_JPEG2000_XTOSIZ_ID,
-    &MXF_JPEG2000_YTOSIZ_ID, &MXF_JPEG2000_CSIZ_ID,   &MXF_JPEG2000_CSIZ_ARRAY_ID,
+    &MXF_JPEG2000_RSIZ_ID,   &MXF_JPEG2000_XSIZ_ID,  &MXF_JPEG2000_YSIZ_ID,       &MXF_JPEG2000_XOSIZ_ID,
+    &MXF_JPEG2000_YOSIZ_ID,  &MXF_JPEG2000_XTSIZ_ID, &MXF_JPEG2000_YTSIZ_ID,      &MXF_JPEG2000_XTOSIZ_ID,
+    &MXF_JPEG2000_YTOSIZ_ID, &MXF_JPEG2000_CSIZ_ID,  &MXF_JPEG2000_CSIZ_ARRAY_ID,
 };
 
 } // namespace
@@ -51,8 +51,8 @@ int CMxfJpeg2000ComponentSizingArrayItem::Read(CBinaryReader* reader, uint16_t l
     // The entries end where the item's local length says, whatever the count claims.
     const int32_t room = length >= 8 ? (length - 8) / 3 : 0;
     if (count > room) {
-        Console::SystemLog(2, "CMxfJpeg2000ComponentSizingArrayItem::Read: element count is %d should be %d\n",
-                           count, room);
+        Console::SystemLog(
+            2, "CMxfJpeg2000ComponentSizingArrayItem::Read: element count is %d should be %d\n", count, room);
         count = room;
     }
     for (int32_t i = 0; i < count; ++i) {
@@ -121,7 +121,7 @@ CMxfMetadataItem* CMxfJpeg2000PictureSubDescriptor::CreateItem(uint16_t tag, uin
     return CMxfSubDescriptor::CreateItem(tag, length);
 }
 
-#define MXF_JPEG2000_ACCESSORS(Name, T, Label, Kind)                                                          \
+#define MXF_JPEG2000_ACCESSORS(Name, T, Label, Kind)                                                         \
     MXF_DYNAMIC_GETTER(CMxfJpeg2000PictureSubDescriptor, Get##Name, T, Label, Get##Kind##ItemValue)          \
     MXF_DYNAMIC_SETTER(CMxfJpeg2000PictureSubDescriptor, Set##Name, T, Label, Set##Kind##ItemValue)
 MXF_JPEG2000_ACCESSORS(Rsiz, unsigned short, MXF_JPEG2000_RSIZ_ID, UInt16)

@@ -143,35 +143,64 @@ CMxfObject* CreateMetadataSet(const MxfUL& key) {
     const unsigned char* preface = MXF_PREFACE_METADATA_SET.GetBytes();
     if (std::memcmp(bytes, preface, 14) != 0 || bytes[15] != preface[15]) return nullptr;
     switch (bytes[14]) {
-    case 0x2F: return new CMxfPreface();
-    case 0x30: return new CMxfIdentification();
-    case 0x18: return new CMxfContentStorage();
-    case 0x23: return new CMxfEssenceContainerData();
-    case 0x36: return new CMxfMaterialPackage();
-    case 0x37: return new CMxfSourcePackage();
-    case 0x3B: return new CMxfTimelineTrack();
-    case 0x39: return new CMxfEventTrack();
-    case 0x3A: return new CMxfStaticTrack();
-    case 0x0F: return new CMxfSequence();
-    case 0x11: return new CMxfSourceClip();
-    case 0x41: return new CMxfDescriptiveMetadataSegment();
-    case 0x09: return new CMxfFiller();
-    case 0x14: return new CMxfTimeCodeComponent();
-    case 0x28: return new CMxfCdciPictureEssenceDescriptor();
-    case 0x29: return new CMxfRgbaPictureEssenceDescriptor();
-    case 0x51: return new CMxfMpegVideoEssenceDescriptor();
-    case 0x6E: return new CMxfAvcSubDescriptor();
-    case 0x5A: return new CMxfJpeg2000PictureSubDescriptor();
-    case 0x42: return new CMxfGenericSoundEssenceDescriptor();
-    case 0x47: return new CMxfAes3AudioEssenceDescriptor();
-    case 0x48: return new CMxfWaveAudioEssenceDescriptor();
-    case 0x5E: return new CMxfMpegAudioEssenceDescriptor();
-    case 0x44: return new CMxfMultipleDescriptor();
-    case 0x32: return new CMxfNetworkLocator();
-    case 0x43: return new CMxfGenericDataEssenceDescriptor();
-    case 0x5B: return new CMxfVbiDataEssenceDescriptor();
-    case 0x5C: return new CMxfAncDataEssenceDescriptor();
-    default: return nullptr;
+    case 0x2F:
+        return new CMxfPreface();
+    case 0x30:
+        return new CMxfIdentification();
+    case 0x18:
+        return new CMxfContentStorage();
+    case 0x23:
+        return new CMxfEssenceContainerData();
+    case 0x36:
+        return new CMxfMaterialPackage();
+    case 0x37:
+        return new CMxfSourcePackage();
+    case 0x3B:
+        return new CMxfTimelineTrack();
+    case 0x39:
+        return new CMxfEventTrack();
+    case 0x3A:
+        return new CMxfStaticTrack();
+    case 0x0F:
+        return new CMxfSequence();
+    case 0x11:
+        return new CMxfSourceClip();
+    case 0x41:
+        return new CMxfDescriptiveMetadataSegment();
+    case 0x09:
+        return new CMxfFiller();
+    case 0x14:
+        return new CMxfTimeCodeComponent();
+    case 0x28:
+        return new CMxfCdciPictureEssenceDescriptor();
+    case 0x29:
+        return new CMxfRgbaPictureEssenceDescriptor();
+    case 0x51:
+        return new CMxfMpegVideoEssenceDescriptor();
+    case 0x6E:
+        return new CMxfAvcSubDescriptor();
+    case 0x5A:
+        return new CMxfJpeg2000PictureSubDescriptor();
+    case 0x42:
+        return new CMxfGenericSoundEssenceDescriptor();
+    case 0x47:
+        return new CMxfAes3AudioEssenceDescriptor();
+    case 0x48:
+        return new CMxfWaveAudioEssenceDescriptor();
+    case 0x5E:
+        return new CMxfMpegAudioEssenceDescriptor();
+    case 0x44:
+        return new CMxfMultipleDescriptor();
+    case 0x32:
+        return new CMxfNetworkLocator();
+    case 0x43:
+        return new CMxfGenericDataEssenceDescriptor();
+    case 0x5B:
+        return new CMxfVbiDataEssenceDescriptor();
+    case 0x5C:
+        return new CMxfAncDataEssenceDescriptor();
+    default:
+        return nullptr;
     }
 }
 

@@ -30,10 +30,18 @@ public:
     int AddIdentification(MxfUUID value) { return AddUUIDBatchItemValue(kIdentificationsTag, value); }
     int SetContentStorage(MxfUUID value) { return SetUUIDItemValue(kContentStorageTag, value); }
     int SetOperationalPattern(MxfUL value) { return SetULItemValue(kOperationalPatternTag, value); }
-    int GetEssenceContainers(CValueList<MxfUL>* values) { return GetULBatchItemValue(kEssenceContainersTag, values); }
-    int SetEssenceContainers(CValueList<MxfUL>* values) { return SetULBatchItemValue(kEssenceContainersTag, values); }
-    int GetDescriptiveMetadataSchemes(CValueList<MxfUL>* values) { return GetULBatchItemValue(kDmSchemesTag, values); }
-    int SetDescriptiveMetadataSchemes(CValueList<MxfUL>* values) { return SetULBatchItemValue(kDmSchemesTag, values); }
+    int GetEssenceContainers(CValueList<MxfUL>* values) {
+        return GetULBatchItemValue(kEssenceContainersTag, values);
+    }
+    int SetEssenceContainers(CValueList<MxfUL>* values) {
+        return SetULBatchItemValue(kEssenceContainersTag, values);
+    }
+    int GetDescriptiveMetadataSchemes(CValueList<MxfUL>* values) {
+        return GetULBatchItemValue(kDmSchemesTag, values);
+    }
+    int SetDescriptiveMetadataSchemes(CValueList<MxfUL>* values) {
+        return SetULBatchItemValue(kDmSchemesTag, values);
+    }
 };
 
 class CMxfIdentification : public CMxfMetadataSet {
@@ -78,7 +86,9 @@ public:
     CMxfMetadataItem* CreateItem(uint16_t tag, uint16_t length) override;
 
     int AddPackage(MxfUUID value) { return AddUUIDBatchItemValue(kPackagesTag, value); }
-    int AddEssenceContainerData(MxfUUID value) { return AddUUIDBatchItemValue(kEssenceContainerDataTag, value); }
+    int AddEssenceContainerData(MxfUUID value) {
+        return AddUUIDBatchItemValue(kEssenceContainerDataTag, value);
+    }
 };
 
 class CMxfEssenceContainerData : public CMxfMetadataSet {

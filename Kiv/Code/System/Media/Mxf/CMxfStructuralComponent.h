@@ -37,11 +37,15 @@ public:
     int Initialize() override;
     CMxfMetadataItem* CreateItem(uint16_t tag, uint16_t length) override;
 
-    int GetStructuralComponentCount(int& count) { return GetUUIDBatchItemCount(kStructuralComponentsTag, count); }
+    int GetStructuralComponentCount(int& count) {
+        return GetUUIDBatchItemCount(kStructuralComponentsTag, count);
+    }
     int GetStructuralComponent(int index, MxfUUID& value) {
         return GetUUIDBatchItemValue(kStructuralComponentsTag, index, value);
     }
-    int AddStructuralComponent(MxfUUID value) { return AddUUIDBatchItemValue(kStructuralComponentsTag, value); }
+    int AddStructuralComponent(MxfUUID value) {
+        return AddUUIDBatchItemValue(kStructuralComponentsTag, value);
+    }
 };
 
 class CMxfSourceClip : public CMxfStructuralComponent {

@@ -141,8 +141,8 @@ Bytes Be32(uint32_t v) {
 TEST(MxfHeaderSets, ANewPrefaceWritesItsNineItemsInOrder) {
     RObject<CMxfPreface> preface(new CMxfPreface());
     ASSERT_EQ(preface->Initialize(), 0);
-    EXPECT_EQ(Tags(preface),
-              (std::vector<uint16_t>{0x3C0A, 0x3B02, 0x3B05, 0x3B07, 0x3B06, 0x3B03, 0x3B09, 0x3B0A, 0x3B0B}));
+    EXPECT_EQ(Tags(preface), (std::vector<uint16_t>{0x3C0A, 0x3B02, 0x3B05, 0x3B07, 0x3B06, 0x3B03, 0x3B09,
+                                                    0x3B0A, 0x3B0B}));
     EXPECT_EQ(ItemValue(preface, 0x3B05), (Bytes{0x01, 0x02}));
     EXPECT_EQ(ItemValue(preface, 0x3B07), (Bytes{0, 0, 0, 1}));
     EXPECT_EQ(ItemValue(preface, 0x3B06), (Bytes{0, 0, 0, 0, 0, 0, 0, 16}));
@@ -168,10 +168,12 @@ TEST(MxfHeaderSets, ANewPrefaceWritesItsNineItemsInOrder) {
 TEST(MxfHeaderSets, APrefaceReadWithoutIdentificationsGainsTheBatchAtTheEnd) {
     RObject<CValueList<MxfUL>> containers(new CValueList<MxfUL>());
     containers->AddValue(MXF_GC_MPEG_ES_VIDEO_STREAM_0_FRAME_ESSENCE_CONTAINER);
-    const Bytes value = Concat({Item(0x3C0A, kUuid1), Item(0x3B08, kUuid2),
-                                Item(0x3B0A, Concat({{0, 0, 0, 1, 0, 0, 0, 16},
-                                                     KeyBytes(MXF_GC_MPEG_ES_VIDEO_STREAM_0_FRAME_ESSENCE_CONTAINER)}))});
-    RObject<CMxfPreface> preface = ReadSet<CMxfPreface>(SetBytes(MXF_PREFACE_METADATA_SET, value), CMxfPreface::kType);
+    const Bytes value =
+        Concat({Item(0x3C0A, kUuid1), Item(0x3B08, kUuid2),
+                Item(0x3B0A, Concat({{0, 0, 0, 1, 0, 0, 0, 16},
+                                     KeyBytes(MXF_GC_MPEG_ES_VIDEO_STREAM_0_FRAME_ESSENCE_CONTAINER)}))});
+    RObject<CMxfPreface> preface =
+        ReadSet<CMxfPreface>(SetBytes(MXF_PREFACE_METADATA_SET, value), CMxfPreface::kType);
     ASSERT_NE(preface, nullptr);
     EXPECT_EQ(ItemType(preface, 0x3B08), CMxfUUIDItem::kType);
     RObject<CValueList<MxfUL>> read(new CValueList<MxfUL>());
@@ -200,13 +202,14 @@ TEST(MxfHeaderSets, AnIdentificationKeepsItsStringsVersionsAndPlatform) {
     ASSERT_EQ(fresh->SetCompanyName("Halvane"), 0);
     EXPECT_EQ(Tags(fresh).size(), 7u);
     EXPECT_EQ(ItemValue(fresh, 0x3C05), Bytes(16, 9));
-    EXPECT_EQ(ItemValue(fresh, 0x3C01), (Bytes{0, 'H', 0, 'a', 0, 'l', 0, 'v', 0, 'a', 0, 'n', 0, 'e', 0, 0}));
+    EXPECT_EQ(ItemValue(fresh, 0x3C01),
+              (Bytes{0, 'H', 0, 'a', 0, 'l', 0, 'v', 0, 'a', 0, 'n', 0, 'e', 0, 0}));
 
     const Bytes version = {0, 1, 0, 2, 0, 3, 0, 4, 0, 5};
     const Bytes value = Concat({Item(0x3C0A, kUuid1), Item(0x3C03, version), Item(0x3C07, version),
                                 Item(0x3C08, {0, 'L', 0, 'x', 0, 0})});
-    RObject<CMxfIdentification> read =
-        ReadSet<CMxfIdentification>(SetBytes(MXF_IDENTIFICATION_METADATA_SET, value), CMxfIdentification::kType);
+    RObject<CMxfIdentification> read = ReadSet<CMxfIdentification>(
+        SetBytes(MXF_IDENTIFICATION_METADATA_SET, value), CMxfIdentification::kType);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(ItemType(read, 0x3C03), CMxfVersionItem::kType);
     EXPECT_EQ(ItemType(read, 0x3C07), CMxfVersionItem::kType);
@@ -259,8 +262,8 @@ TEST(MxfHeaderSets, TracksWriteTheirDefaultsInOrderAndANameAfterThem) {
     ASSERT_EQ(track->Initialize(), 0);
     const Bytes defaults = Value(track);
     EXPECT_EQ(Bytes(defaults.begin() + 20, defaults.end()),
-              Concat({Item(0x4801, Zero(4)), Item(0x4804, Zero(4)), Item(0x4803, Zero(16)), Item(0x4B01, Zero(8)),
-                      Item(0x4B02, Zero(8))}));
+              Concat({Item(0x4801, Zero(4)), Item(0x4804, Zero(4)), Item(0x4803, Zero(16)),
+                      Item(0x4B01, Zero(8)), Item(0x4B02, Zero(8))}));
     ASSERT_EQ(track->SetTrackName("V1"), 0);
     ASSERT_EQ(track->SetEditRate(MxfRational(25, 1)), 0);
     ASSERT_EQ(track->SetTrack(2), 0);
@@ -328,8 +331,8 @@ TEST(MxfHeaderSets, PackagesAreFoundByTheirPackageUid) {
     const Bytes name = {0, 'M', 0, 'P', 0, 0};
     const Bytes value = Concat({Item(0x3C0A, kUuid1), Item(0x4402, name), Item(0x4406, {1, 2, 3}),
                                 Item(0x4403, Concat({{0, 0, 0, 2, 0, 0, 0, 16}, kUuid1, kUuid2}))});
-    RObject<CMxfMaterialPackage> material =
-        ReadSet<CMxfMaterialPackage>(SetBytes(MXF_MATERIAL_PACKAGE_METADATA_SET, value), CMxfMaterialPackage::kType);
+    RObject<CMxfMaterialPackage> material = ReadSet<CMxfMaterialPackage>(
+        SetBytes(MXF_MATERIAL_PACKAGE_METADATA_SET, value), CMxfMaterialPackage::kType);
     ASSERT_NE(material, nullptr);
     EXPECT_NE(material->GetPackage(), material->GetPackage());
     RObject<CString> text;
@@ -473,7 +476,8 @@ TEST(MxfDescriptors, ADynamicTagIsKnownByThePrimersLabel) {
     RObject<CMxfPrimer> primer(new CMxfPrimer());
     ASSERT_EQ(primer->Add(MXF_SUBDESCRIPTOR_ID, 0x8003), 0);
     const Bytes batch = Concat({{0, 0, 0, 1, 0, 0, 0, 16}, kUuid2});
-    const Bytes set = SetBytes(MXF_CDCI_PICTURE_ESSENCE_DESCRIPTOR, Concat({Item(0x3C0A, kUuid1), Item(0x8003, batch)}));
+    const Bytes set =
+        SetBytes(MXF_CDCI_PICTURE_ESSENCE_DESCRIPTOR, Concat({Item(0x3C0A, kUuid1), Item(0x8003, batch)}));
     RObject<CMxfCdciPictureEssenceDescriptor> mapped = ReadSet<CMxfCdciPictureEssenceDescriptor>(
         Concat({Written(primer), set}), CMxfCdciPictureEssenceDescriptor::kType);
     ASSERT_NE(mapped, nullptr);
@@ -597,8 +601,8 @@ TEST(MxfDescriptors, Jpeg2000SubDescriptorHoldsTheSizeFieldsAndComponents) {
     // No Sub Descriptors label: the sub-descriptors start from the set base.
     EXPECT_EQ(primer->GetEntryCount(), 11);
     ASSERT_EQ(j2k->Initialize(), 0);
-    EXPECT_EQ(Tags(j2k), (std::vector<uint16_t>{0x3C0A, 0x8000, 0x8001, 0x8002, 0x8003, 0x8004, 0x8005, 0x8006,
-                                                0x8007, 0x8008, 0x8009, 0x800A}));
+    EXPECT_EQ(Tags(j2k), (std::vector<uint16_t>{0x3C0A, 0x8000, 0x8001, 0x8002, 0x8003, 0x8004, 0x8005,
+                                                0x8006, 0x8007, 0x8008, 0x8009, 0x800A}));
     EXPECT_EQ(ItemValue(j2k, 0x8000), Zero(2));
     EXPECT_EQ(ItemValue(j2k, 0x8001), Zero(4));
     EXPECT_EQ(ItemValue(j2k, 0x8009), Zero(2));
@@ -640,7 +644,8 @@ TEST(MxfDescriptors, Jpeg2000SubDescriptorHoldsTheSizeFieldsAndComponents) {
 
     // A count beyond the item's length reads only what the item holds and
     // leaves the next item whole.
-    const Bytes damaged = Concat({Item(0x800A, {0x7F, 0xFF, 0xFF, 0xFF, 0, 0, 0, 3, 9, 1, 1}), Item(0x8009, {0, 3})});
+    const Bytes damaged =
+        Concat({Item(0x800A, {0x7F, 0xFF, 0xFF, 0xFF, 0, 0, 0, 3, 9, 1, 1}), Item(0x8009, {0, 3})});
     RObject<CMxfJpeg2000PictureSubDescriptor> cut = ReadSet<CMxfJpeg2000PictureSubDescriptor>(
         Concat({Written(primer), SetBytes(MXF_JPEG2000_PICTURE_SUBDESCRIPTOR, damaged)}),
         CMxfJpeg2000PictureSubDescriptor::kType);
@@ -768,7 +773,8 @@ TEST(MxfDescriptors, DataAndTapeDescriptors) {
         new CMxfGenericDataEssenceDescriptor(MXF_ANC_DATA_ESSENCE_DESCRIPTOR));
     EXPECT_TRUE(vbi->IsType(Code("vbi ")));
     EXPECT_FALSE(anc->IsType(Code("vbi ")));
-    CMxfGenericDataEssenceDescriptor* data[] = {vbi.ObjectPointer(), anc.ObjectPointer(), written.ObjectPointer()};
+    CMxfGenericDataEssenceDescriptor* data[] = {vbi.ObjectPointer(), anc.ObjectPointer(),
+                                                written.ObjectPointer()};
     for (CMxfGenericDataEssenceDescriptor* d : data) {
         EXPECT_TRUE(d->IsType(Code("F.6 ")));
         EXPECT_TRUE(d->IsType(Code("F.2 ")));
@@ -815,9 +821,9 @@ TEST(MxfDescriptiveMetadata, SegmentsAndLocatorsHoldTheirItems) {
     EXPECT_TRUE(segment->IsType(Code("B.30")));
     EXPECT_TRUE(segment->IsType(Code("B.8 ")));
 
-    const Bytes value = Concat({Item(0x3C0A, kUuid1), Item(0x0601, {0, 0, 0, 0, 0, 0, 0, 9}),
-                                Item(0x6102, {0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0, 2}),
-                                Item(0x6101, kUuid2)});
+    const Bytes value =
+        Concat({Item(0x3C0A, kUuid1), Item(0x0601, {0, 0, 0, 0, 0, 0, 0, 9}),
+                Item(0x6102, {0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0, 2}), Item(0x6101, kUuid2)});
     RObject<CMxfDescriptiveMetadataSegment> read = ReadSet<CMxfDescriptiveMetadataSegment>(
         SetBytes(MXF_DM_SEGMENT_METADATA_SET, value), CMxfDescriptiveMetadataSegment::kType);
     ASSERT_NE(read, nullptr);
@@ -856,8 +862,8 @@ TEST(MxfDescriptiveMetadata, TracksAreLaidOutOnTheMaterialPackage) {
     ASSERT_EQ(framework->Initialize(), 0);
     ASSERT_EQ(CMxfDescriptiveMetadata::AddFramework(objects, package, 3001, "DM", framework), 0);
     ASSERT_EQ(objects->GetCount(), 4);
-    const uint32_t types[] = {CMxfStaticTrack::kType, CMxfSequence::kType, CMxfDescriptiveMetadataSegment::kType,
-                              0x74657374};
+    const uint32_t types[] = {CMxfStaticTrack::kType, CMxfSequence::kType,
+                              CMxfDescriptiveMetadataSegment::kType, 0x74657374};
     for (int i = 0; i < 4; ++i) {
         RObject<CMxfObject> object(objects->Get(i));
         EXPECT_EQ(object->GetType(), types[i]) << i;
@@ -885,8 +891,8 @@ TEST(MxfDescriptiveMetadata, TracksAreLaidOutOnTheMaterialPackage) {
 
     RObject<CMxfObjectList> timeline(new CMxfObjectList());
     RObject<CMxfSequence> sequence;
-    ASSERT_EQ(CMxfDescriptiveMetadata::AddTimelineTrack(timeline, package, 3002, "Segments", MxfRational(25, 1),
-                                                        100, sequence),
+    ASSERT_EQ(CMxfDescriptiveMetadata::AddTimelineTrack(timeline, package, 3002, "Segments",
+                                                        MxfRational(25, 1), 100, sequence),
               0);
     ASSERT_NE(sequence, nullptr);
     EXPECT_EQ(timeline->GetCount(), 2);

@@ -385,7 +385,8 @@ std::vector<RObject<CMxfStructuralComponent>> Components(CMxfObjectList* header,
     EXPECT_EQ(sequence->GetStructuralComponentCount(count), 0);
     for (int i = 0; i < count; ++i) {
         EXPECT_EQ(sequence->GetStructuralComponent(i, id), 0);
-        components.push_back(SetOf<CMxfStructuralComponent>(header, CMxfStructuralComponent::kFamilyType, id));
+        components.push_back(
+            SetOf<CMxfStructuralComponent>(header, CMxfStructuralComponent::kFamilyType, id));
     }
     return components;
 }
@@ -394,10 +395,11 @@ TEST(MxfPeerFiles, TheHeaderMetadataOfAnOp1aFileNamesWhatFfprobeFinds) {
     TempFolder folder("mxf");
     const std::string path = folder.Path("op1a.mxf");
     RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=r=48000 -t 2 "
-               "-c:v mpeg2video -g 12 -b:v 4M -c:a pcm_s16le -timecode 10:00:00:00 -f mxf '" + path + "'");
-    std::map<std::string, std::string> probe =
-        ProbeFlat("-show_entries format_tags:stream=width,height,channels,sample_rate,bits_per_sample:stream_tags '" +
-                  path + "'");
+               "-c:v mpeg2video -g 12 -b:v 4M -c:a pcm_s16le -timecode 10:00:00:00 -f mxf '" +
+               path + "'");
+    std::map<std::string, std::string> probe = ProbeFlat(
+        "-show_entries format_tags:stream=width,height,channels,sample_rate,bits_per_sample:stream_tags '" +
+        path + "'");
     ASSERT_EQ(probe["streams.stream.0.width"], "320");
     RObject<CStream> stream = OpenForReading(path);
     std::vector<Partition> partitions = ReadAllPartitions(stream);
@@ -467,7 +469,8 @@ TEST(MxfPeerFiles, TheHeaderMetadataOfAnOp1aFileNamesWhatFfprobeFinds) {
                 ++timecodes;
             } else if (component->GetType() == CMxfSourceClip::kType) {
                 MxfUMID source;
-                EXPECT_EQ(static_cast<CMxfSourceClip*>(component.ObjectPointer())->GetSourcePackage(source), 0);
+                EXPECT_EQ(static_cast<CMxfSourceClip*>(component.ObjectPointer())->GetSourcePackage(source),
+                          0);
                 EXPECT_EQ(source, fileUmid);
                 // Fifty pictures of 1/25 s, or 96,000 samples.
                 EXPECT_EQ(duration, rate.numerator == 25 ? 50 : 96000) << rate.numerator;
@@ -522,7 +525,8 @@ TEST(MxfPeerFiles, TheHeaderMetadataOfAnOp1aFileNamesWhatFfprobeFinds) {
             EXPECT_EQ(wave->GetAverageBytesPerSecond(bytesPerSecond), 0);
             EXPECT_EQ(std::to_string(channels), probe["streams.stream.1.channels"]);
             EXPECT_EQ(std::to_string(bits), probe["streams.stream.1.bits_per_sample"]);
-            EXPECT_EQ(std::to_string(rate.numerator / rate.denominator), probe["streams.stream.1.sample_rate"]);
+            EXPECT_EQ(std::to_string(rate.numerator / rate.denominator),
+                      probe["streams.stream.1.sample_rate"]);
             EXPECT_EQ(align, channels * bits / 8);
             EXPECT_EQ(bytesPerSecond, 48000u * align);
             ++sounds;
@@ -540,11 +544,13 @@ TEST(MxfPeerFiles, PictureAndSoundDescriptorsOfOpAtomAndD10FilesMatchFfprobe) {
         uint32_t picture;
     } cases[] = {
         {"atom.mxf",
-         "-f lavfi -i color=size=1280x720:rate=50 -frames:v 3 -c:v dnxhd -b:v 90M -pix_fmt yuv422p -f mxf_opatom",
+         "-f lavfi -i color=size=1280x720:rate=50 -frames:v 3 -c:v dnxhd -b:v 90M -pix_fmt yuv422p -f "
+         "mxf_opatom",
          CMxfCdciPictureEssenceDescriptor::kType},
         {"d10.mxf",
          "-f lavfi -i testsrc=size=720x608:rate=25 -f lavfi -i sine=r=48000 -t 1 -c:v mpeg2video "
-         "-pix_fmt yuv422p -b:v 30M -minrate 30M -maxrate 30M -bufsize 1200000 -rc_init_occupancy 1200000 -g 1 "
+         "-pix_fmt yuv422p -b:v 30M -minrate 30M -maxrate 30M -bufsize 1200000 -rc_init_occupancy 1200000 -g "
+         "1 "
          "-flags +ildct+low_delay -dc 10 -intra_vlc 1 -non_linear_quant 1 -ps 1 -qmin 1 -qmax 12 "
          "-c:a pcm_s16le -ar 48000 -f mxf_d10",
          CMxfCdciPictureEssenceDescriptor::kType},
@@ -573,7 +579,8 @@ TEST(MxfPeerFiles, PictureAndSoundDescriptorsOfOpAtomAndD10FilesMatchFfprobe) {
         EXPECT_EQ(picture->GetHorizontalSubsampling(subsampling), 0);
         EXPECT_EQ(std::to_string(width), probe["streams.stream.0.width"]) << c.name;
         // Stored heights of interlaced (separated-field) pictures count one field.
-        EXPECT_EQ(std::to_string(layout == 1 ? height * 2 : height), probe["streams.stream.0.height"]) << c.name;
+        EXPECT_EQ(std::to_string(layout == 1 ? height * 2 : height), probe["streams.stream.0.height"])
+            << c.name;
         EXPECT_EQ(depth, 8u);
         EXPECT_EQ(subsampling, 2u);
 
@@ -671,7 +678,8 @@ TEST(MxfPeerFiles, MediainfoReadsTheHeaderMetadataTheModelBuilds) {
             AddTrack<CMxfSourceClip>(header, primer, material, id, kind, rate, frames);
         clip->SetSourcePackage(sourceId);
         clip->SetSourceTrack(id);
-        RObject<CMxfSourceClip> essence = AddTrack<CMxfSourceClip>(header, primer, source, id, kind, rate, frames);
+        RObject<CMxfSourceClip> essence =
+            AddTrack<CMxfSourceClip>(header, primer, source, id, kind, rate, frames);
         essence->SetSourcePackage(MxfUMID());
         essence->SetSourceTrack(0);
     }
@@ -733,15 +741,27 @@ TEST(MxfPeerFiles, MediainfoReadsTheHeaderMetadataTheModelBuilds) {
     }
 
     const std::string info = RunCommand("mediainfo --Output=JSON '" + path + "'");
-    for (const char* expected :
-         {"\"@type\": \"Video\"", "\"Width\": \"1920\"", "\"Height\": \"1080\"", "\"FrameRate\": \"25.000\"",
-          "\"DisplayAspectRatio\": \"1.778\"", "\"Format_Profile\": \"Main\"",
-          "\"Format_Level\": \"High\"", "\"Height_Original\": \"1088\"", "\"FrameCount\": \"250\"",
-          "\"BitRate\": \"25000000\"", "\"Locked\": \"Yes\"", "\"BlockAlignment\": \"6\"",
-          "\"Encoded_Application_Version\": \"1.0\"", "\"Encoded_Date\": \"2026-12-17 10:00:00.000\"", "\"@type\": \"Audio\"",
-          "\"Channels\": \"2\"", "\"SamplingRate\": \"48000\"", "\"BitDepth\": \"24\"",
-          "\"Encoded_Application_CompanyName\": \"Orvelle\"", "\"Encoded_Application_Name\": \"Halvane\"",
-          "\"Duration\": \"10.000\""})
+    for (const char* expected : {"\"@type\": \"Video\"",
+                                 "\"Width\": \"1920\"",
+                                 "\"Height\": \"1080\"",
+                                 "\"FrameRate\": \"25.000\"",
+                                 "\"DisplayAspectRatio\": \"1.778\"",
+                                 "\"Format_Profile\": \"Main\"",
+                                 "\"Format_Level\": \"High\"",
+                                 "\"Height_Original\": \"1088\"",
+                                 "\"FrameCount\": \"250\"",
+                                 "\"BitRate\": \"25000000\"",
+                                 "\"Locked\": \"Yes\"",
+                                 "\"BlockAlignment\": \"6\"",
+                                 "\"Encoded_Application_Version\": \"1.0\"",
+                                 "\"Encoded_Date\": \"2026-12-17 10:00:00.000\"",
+                                 "\"@type\": \"Audio\"",
+                                 "\"Channels\": \"2\"",
+                                 "\"SamplingRate\": \"48000\"",
+                                 "\"BitDepth\": \"24\"",
+                                 "\"Encoded_Application_CompanyName\": \"Orvelle\"",
+                                 "\"Encoded_Application_Name\": \"Halvane\"",
+                                 "\"Duration\": \"10.000\""})
         EXPECT_NE(info.find(expected), std::string::npos) << expected << "\n" << info;
 
     // And the model reads its own header back set for set.
