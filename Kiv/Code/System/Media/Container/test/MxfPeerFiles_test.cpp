@@ -5,6 +5,7 @@
 #include "CValueList.h"
 #include "CMemoryStream.h"
 #include "CString.h"
+#include "Media/Mxf/CMxfAvcSubDescriptor.h"
 #include "Media/Mxf/CMxfFill.h"
 #include "Media/Mxf/CMxfFileDescriptor.h"
 #include "Media/Mxf/CMxfGenericPackage.h"
@@ -777,6 +778,47 @@ TEST(MxfPeerFiles, MediainfoReadsTheHeaderMetadataTheModelBuilds) {
     EXPECT_EQ(static_cast<CMxfMpegVideoEssenceDescriptor*>(mpeg.ObjectPointer())->GetBitRate(bitRate), 0);
     EXPECT_EQ(bitRate, 25000000u);
     ExpectSetsWrittenAsRead(partitions[0].header, FileBytes(path));
+}
+
+TEST(MxfPeerFiles, AnAvcFilesSubDescriptorIsFoundThroughItsPrimersTag) {
+    TempFolder folder("mxf");
+    const std::string path = folder.Path("avc.mxf");
+    RunCommand(
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=640x360:rate=25 -t 1 -c:v libx264 -profile:v high "
+        "-level 4.0 -pix_fmt yuv420p -f mxf '" +
+        path + "'");
+    std::map<std::string, std::string> probe =
+        ProbeFlat("-show_entries stream=profile,level,width '" + path + "'");
+    ASSERT_EQ(probe["streams.stream.0.profile"], "High");
+    RObject<CStream> stream = OpenForReading(path);
+    std::vector<Partition> partitions = ReadAllPartitions(stream);
+    ASSERT_FALSE(partitions.empty());
+    CMxfObjectList* header = partitions[0].header;
+    ExpectSetsWrittenAsRead(header, FileBytes(path));
+
+    // The picture descriptor's Sub Descriptors item, under the tag the file's
+    // primer gives the label, names the AVC sub-descriptor.
+    RObject<CMxfObject> found(header->GetObject(CMxfCdciPictureEssenceDescriptor::kType));
+    ASSERT_NE(found, nullptr);
+    auto* picture = static_cast<CMxfCdciPictureEssenceDescriptor*>(found.ObjectPointer());
+    RObject<CMxfObject> first(header->Get(0));
+    ASSERT_EQ(first->GetType(), CMxfPrimer::kType);
+    uint16_t tag = 0;
+    ASSERT_EQ(static_cast<CMxfPrimer*>(first.ObjectPointer())->Get(MXF_SUBDESCRIPTOR_ID, tag), 0);
+    ASSERT_NE(tag, 0);
+    MxfUUID id;
+    ASSERT_EQ(picture->GetUUIDBatchItemValue(tag, 0, id), 0);
+    RObject<CMxfAvcSubDescriptor> avc = SetOf<CMxfAvcSubDescriptor>(header, CMxfAvcSubDescriptor::kType, id);
+    ASSERT_NE(avc, nullptr);
+    EXPECT_TRUE(avc->IsType(CMxfSubDescriptor::kFamilyType));
+    unsigned char profile = 0, level = 0;
+    ASSERT_EQ(avc->GetProfile(profile), 0);
+    ASSERT_EQ(avc->GetLevel(level), 0);
+    EXPECT_EQ(profile, 100); // High
+    EXPECT_EQ(std::to_string(level), probe["streams.stream.0.level"]);
+    unsigned int width = 0;
+    EXPECT_EQ(picture->GetStoredWidth(width), 0);
+    EXPECT_EQ(std::to_string(width), probe["streams.stream.0.width"]);
 }
 
 } // namespace
