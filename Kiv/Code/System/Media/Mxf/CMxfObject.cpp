@@ -6,10 +6,20 @@
 #include "CMemoryStream.h"
 #include "Console.h"
 #include "Media/Mxf/CMxfDarkObject.h"
+#include "Media/Mxf/CMxfAvcSubDescriptor.h"
+#include "Media/Mxf/CMxfDescriptiveMetadataSegment.h"
 #include "Media/Mxf/CMxfFill.h"
+#include "Media/Mxf/CMxfGenericPictureEssenceDescriptor.h"
+#include "Media/Mxf/CMxfGenericSoundEssenceDescriptor.h"
+#include "Media/Mxf/CMxfGenericDataEssenceDescriptor.h"
+#include "Media/Mxf/CMxfGenericPackage.h"
+#include "Media/Mxf/CMxfGenericTrack.h"
 #include "Media/Mxf/CMxfIndexTableSegment.h"
+#include "Media/Mxf/CMxfJpeg2000PictureSubDescriptor.h"
 #include "Media/Mxf/CMxfPartition.h"
+#include "Media/Mxf/CMxfPreface.h"
 #include "Media/Mxf/CMxfPrimer.h"
+#include "Media/Mxf/CMxfStructuralComponent.h"
 #include "Media/Mxf/MxfLabels.h"
 #include "Result.h"
 
@@ -123,11 +133,85 @@ int CMxfObject::ReadKeyAndLength(CStream* stream, MxfUL& readKey, int64_t& value
     return ReadKeyAndLength(stream, readKey, size, value);
 }
 
+namespace {
+
+// The header metadata sets. Their keys differ from the preface's only in
+// byte 15 and hold no wildcard, so one comparison of the other bytes and a
+// switch on byte 15 give what trying each key in turn would.
+CMxfObject* CreateMetadataSet(const MxfUL& key) {
+    const unsigned char* bytes = key.GetBytes();
+    const unsigned char* preface = MXF_PREFACE_METADATA_SET.GetBytes();
+    if (std::memcmp(bytes, preface, 14) != 0 || bytes[15] != preface[15]) return nullptr;
+    switch (bytes[14]) {
+    case 0x2F:
+        return new CMxfPreface();
+    case 0x30:
+        return new CMxfIdentification();
+    case 0x18:
+        return new CMxfContentStorage();
+    case 0x23:
+        return new CMxfEssenceContainerData();
+    case 0x36:
+        return new CMxfMaterialPackage();
+    case 0x37:
+        return new CMxfSourcePackage();
+    case 0x3B:
+        return new CMxfTimelineTrack();
+    case 0x39:
+        return new CMxfEventTrack();
+    case 0x3A:
+        return new CMxfStaticTrack();
+    case 0x0F:
+        return new CMxfSequence();
+    case 0x11:
+        return new CMxfSourceClip();
+    case 0x41:
+        return new CMxfDescriptiveMetadataSegment();
+    case 0x09:
+        return new CMxfFiller();
+    case 0x14:
+        return new CMxfTimeCodeComponent();
+    case 0x28:
+        return new CMxfCdciPictureEssenceDescriptor();
+    case 0x29:
+        return new CMxfRgbaPictureEssenceDescriptor();
+    case 0x51:
+        return new CMxfMpegVideoEssenceDescriptor();
+    case 0x6E:
+        return new CMxfAvcSubDescriptor();
+    case 0x5A:
+        return new CMxfJpeg2000PictureSubDescriptor();
+    case 0x42:
+        return new CMxfGenericSoundEssenceDescriptor();
+    case 0x47:
+        return new CMxfAes3AudioEssenceDescriptor();
+    case 0x48:
+        return new CMxfWaveAudioEssenceDescriptor();
+    case 0x5E:
+        return new CMxfMpegAudioEssenceDescriptor();
+    case 0x44:
+        return new CMxfMultipleDescriptor();
+    case 0x32:
+        return new CMxfNetworkLocator();
+    case 0x43:
+        return new CMxfGenericDataEssenceDescriptor();
+    case 0x5B:
+        return new CMxfVbiDataEssenceDescriptor();
+    case 0x5C:
+        return new CMxfAncDataEssenceDescriptor();
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
 CMxfObject* CMxfObject::Create(const MxfUL& key) {
     if (MXF_ANY_FILL.Matches(key)) return new CMxfFill(key);
     // The primer before the partition pattern, whose open bytes match it too.
     if (MXF_PRIMER.Matches(key)) return new CMxfPrimer();
     if (MXF_ANY_PARTITION.Matches(key)) return new CMxfPartition(key);
+    if (CMxfObject* set = CreateMetadataSet(key)) return set;
     if (MXF_INDEX_TABLE_SEGMENT.Matches(key)) return new CMxfIndexTableSegment();
     return new CMxfDarkObject(key);
 }

@@ -3,6 +3,7 @@
 #include "CByteArray.h"
 #include "CMemoryStream.h"
 #include "Media/Mxf/CMxfFill.h"
+#include "Media/Mxf/CMxfGenericPackage.h"
 #include "Media/Mxf/CMxfMetadataSet.h"
 #include "Media/Mxf/CMxfPrimer.h"
 #include "Result.h"
@@ -38,6 +39,17 @@ CMxfMetadataSet* CMxfObjectList::GetMetadataSet(uint32_t type, const MxfUUID& in
             continue;
         CMxfMetadataSet* set = static_cast<CMxfMetadataSet*>(object);
         if (set->GetInstance() == instance) return AddReference(set);
+    }
+    return nullptr;
+}
+
+CMxfGenericPackage* CMxfObjectList::GetPackage(uint32_t type, const MxfUMID& package) {
+    for (CNode* node = GetHead(); node != nullptr; node = node->next) {
+        CMxfObject* object = node->element;
+        if (object == nullptr || !object->IsType(type) || !object->IsType(CMxfGenericPackage::kFamilyType))
+            continue;
+        CMxfGenericPackage* found = static_cast<CMxfGenericPackage*>(object);
+        if (found->GetPackage() == package) return AddReference(found);
     }
     return nullptr;
 }

@@ -8,6 +8,7 @@
 namespace Orvelle::Kiv {
 
 class CByteArray;
+class CMxfGenericPackage;
 class CMxfMetadataSet;
 class CStream;
 
@@ -22,6 +23,8 @@ public:
     CMxfObjectList* GetObjects(uint32_t type);
     // The first metadata set of that type whose Instance UID is instance.
     CMxfMetadataSet* GetMetadataSet(uint32_t type, const MxfUUID& instance);
+    // The first package of that type whose Package UID is package.
+    CMxfGenericPackage* GetPackage(uint32_t type, const MxfUMID& package);
 
     // Sum of the objects' KLV sizes.
     int64_t GetSize();
