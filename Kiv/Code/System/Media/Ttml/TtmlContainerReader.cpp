@@ -104,21 +104,33 @@ int CTtmlTextMediaReader::AddSamples(int64_t& horizon, bool& done) {
     if (!document->GetFragmentInterval(language, position, start, end)) return RESULT_OK;
     done = false;
     int result;
-    if (start > position) {
-        RObject<CSubtitleSample> gap = new CSubtitleSample(Duration(start - position));
-        if (ResultFailed(result = AddSample(gap))) return result;
-    }
+    if (start > position && ResultFailed(result = AddSpan(nullptr, start - position))) return result;
     RObject<CXmlDocument> fragment = CXmlDocument::Create();
     if (fragment == nullptr) return RESULT_NULL_POINTER;
     if (ResultFailed(result = document->Write(language, start, end, fragment))) return result;
     RObject<CByteArray> bytes = fragment->GetBytes();
     if (bytes == nullptr) return RESULT_NULL_POINTER;
-    RObject<CSubtitleSample> sample = new CSubtitleSample(Duration(end - start));
-    RObject<CBufferDataReference> reference = new CBufferDataReference(bytes);
-    sample->SetDataReference(reference);
-    if (ResultFailed(result = AddSample(sample))) return result;
+    if (ResultFailed(result = AddSpan(bytes, end - start))) return result;
     position = end;
     horizon = std::max(horizon, end);
+    return RESULT_OK;
+}
+
+int CTtmlTextMediaReader::AddSpan(CByteArray* bytes, int64_t ticks) {
+    // Durations are 32-bit: a longer span (minutes at a tick rate of
+    // megahertz) goes out as several samples, so that the times the
+    // durations add up to stay those of the document.
+    while (ticks > 0) {
+        const int duration = Duration(ticks);
+        RObject<CSubtitleSample> sample = new CSubtitleSample(duration);
+        if (bytes != nullptr) {
+            RObject<CBufferDataReference> reference = new CBufferDataReference(bytes);
+            sample->SetDataReference(reference);
+        }
+        const int result = AddSample(sample);
+        if (ResultFailed(result)) return result;
+        ticks -= duration;
+    }
     return RESULT_OK;
 }
 
@@ -346,6 +358,13 @@ int CTtmlContainerReader::GetSmpteData(CList<CTtmlElement>*& data) {
 }
 
 int CTtmlContainerReader::BeginIndex() {
+    // A second start first stops the thread that works on the media it replaces.
+    if (indexThread != nullptr) {
+        SetReady(false);
+        indexThread->Join();
+        indexThread->Release();
+        indexThread = nullptr;
+    }
     RObject<CStream> stream;
     int result = OpenStream(*&stream);
     if (ResultFailed(result)) return result;

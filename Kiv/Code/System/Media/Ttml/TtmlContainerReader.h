@@ -9,6 +9,7 @@
 
 namespace Orvelle::Kiv {
 
+class CByteArray;
 class CMemoryStream;
 class CSubtitleProperties;
 class CThread;
@@ -45,6 +46,9 @@ public:
     int AddSamples(int64_t& horizon, bool& done) override;
 
 private:
+    // A sample of the bytes (none for a gap) lasting the ticks.
+    int AddSpan(CByteArray* bytes, int64_t ticks);
+
     CString* language;
 };
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <fstream>
 
 using namespace Orvelle::Kiv;
@@ -121,6 +122,21 @@ TEST_F(TtmlReaderTest, TextSamplesFollowEachOtherWithGaps) {
     EXPECT_EQ(none, nullptr);
     CSubtitleSample* missing = nullptr;
     EXPECT_EQ(reader->ReadSubtitleSample(1, missing), RESULT_INDEX_OUT_OF_RANGE);
+}
+
+TEST_F(TtmlReaderTest, SpansLongerThanASampleCanLastAreSplit) {
+    // At ten million ticks a second, 300 s of silence is more than a 32-bit duration holds.
+    RObject<CTtmlContainerReader> reader =
+        Open(Document("xml:lang=\"en\" ttp:tickRate=\"10000000\"",
+                      "<body><div><p begin=\"300s\" end=\"600s\">late</p></div></body>"));
+    ASSERT_EQ(reader->GetSubtitleMediaCount(), 1);
+    const std::vector<Sample> samples = ReadAll(reader, 0);
+    EXPECT_EQ(Durations(samples), (std::vector<int>{INT_MAX, 852516353, INT_MAX, 852516353}));
+    ASSERT_EQ(samples.size(), 4u);
+    EXPECT_TRUE(samples[1].data.empty());
+    EXPECT_NE(samples[2].data.find(">late</p>"), std::string::npos);
+    EXPECT_EQ(samples[2].data, samples[3].data);
+    EXPECT_EQ(reader->EndIndex(), RESULT_OK);
 }
 
 TEST_F(TtmlReaderTest, OneMediumPerNamedLanguageAndOverlapsJoin) {
