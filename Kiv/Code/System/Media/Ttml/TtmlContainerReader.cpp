@@ -281,7 +281,11 @@ int CTtmlContainerReader::Validate(CStream* probed) {
     const int read = probed->Read(buffer, 255);
     if (read < 0) return read;
     const char* text = reinterpret_cast<const char*>(buffer);
-    return std::strstr(text, "<?xml") != nullptr && std::strstr(text, "<tt ") != nullptr ? 128 : 0;
+    if (std::strstr(text, "<?xml") == nullptr) return 0;
+    // The root's attributes may start on a line of their own (as ffmpeg writes them).
+    for (const char* at = std::strstr(text, "<tt"); at != nullptr; at = std::strstr(at + 3, "<tt"))
+        if (at[3] == ' ' || at[3] == '\t' || at[3] == '\r' || at[3] == '\n') return 128;
+    return 0;
 }
 
 CValueList<uint32_t>* CTtmlContainerReader::GetSubtitleFormats() {

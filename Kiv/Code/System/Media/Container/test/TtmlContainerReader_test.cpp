@@ -84,6 +84,8 @@ TEST_F(TtmlReaderTest, ProbeWantsAnXmlDeclarationAndARootWithAttributes) {
     const std::pair<const char*, int> cases[] = {
         {"<?xml version=\"1.0\"?><tt xmlns=\"http://www.w3.org/ns/ttml\"/>", 128},
         {"<?xml version=\"1.0\"?><tt/>", 0},
+        {"<?xml version=\"1.0\"?><tt>", 0},
+        {"<?xml version=\"1.0\"?><ttx a=\"b\"><tt\n xmlns=\"x\"/>", 128},
         {"<tt xmlns=\"http://www.w3.org/ns/ttml\"/>", 0},
         {"<?xml version=\"1.0\"?><tt:tt xmlns:tt=\"http://www.w3.org/ns/ttml\"/>", 0},
         {"", 0},
@@ -300,7 +302,14 @@ TEST_F(TtmlReaderTest, ReadsWhatFfmpegWrites) {
     MediaTest::RunCommand("ffmpeg -nostdin -v error -y -i " + srt + " -f ttml " + ttml);
     std::ifstream in(ttml);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // The file as ffmpeg wrote it; a root with attributes on lines of their own is probed too.
+    // The root's attributes stand on lines of their own: the file is recognised all the same.
+    {
+        RObject<CByteArray> bytes = new CByteArray(reinterpret_cast<const unsigned char*>(text.data()),
+                                                   static_cast<int>(text.size()));
+        RObject<CMemoryStream> stream = new CMemoryStream(bytes);
+        RObject<CTtmlContainerReader> probe = new CTtmlContainerReader();
+        EXPECT_EQ(probe->Validate(stream), 128);
+    }
     RObject<CTtmlContainerReader> reader = Open(text);
     ASSERT_EQ(reader->GetSubtitleMediaCount(), 1);
     const std::vector<Sample> samples = ReadAll(reader, 0);
