@@ -1,0 +1,127 @@
+// A timed-text document of 2000 cues: parsed as XML alone (the floor the
+// timed-text model adds its cost to), then built into the model with its
+// parameters, timing and languages; every cue cut as a fragment document, as
+// the reader does; and a table of time expressions parsed.
+//
+//   kivmedia_Ttml_bench [benchmark flags]
+
+#include "CByteArray.h"
+#include "CList.h"
+#include "CString.h"
+#include "CXmlDocument.h"
+#include "Media/Ttml/TtmlDocument.h"
+#include "RObject.h"
+#include "Result.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+using namespace Orvelle::Kiv;
+
+namespace {
+
+constexpr int kCues = 2000;
+
+const std::string& DocumentText() {
+    static const std::string text = [] {
+        std::string t = "<?xml version=\"1.0\"?><tt xmlns=\"http://www.w3.org/ns/ttml\" "
+                        "xmlns:tts=\"http://www.w3.org/ns/ttml#styling\" "
+                        "xmlns:ttp=\"http://www.w3.org/ns/ttml#parameter\" ttp:frameRate=\"30\" "
+                        "ttp:frameRateMultiplier=\"1000 1001\" xml:lang=\"en\"><head><styling>"
+                        "<style xml:id=\"s\" tts:color=\"white\"/></styling><layout><region xml:id=\"r\" "
+                        "tts:origin=\"10% 80%\" tts:extent=\"80% 15%\"/></layout></head><body><div>";
+        for (int i = 0; i < kCues; ++i) {
+            const int second = 2 * i;
+            auto clock = [](int s, int frame) {
+                char buffer[32];
+                snprintf(buffer, sizeof buffer, "%02d:%02d:%02d:%02d", s / 3600, s / 60 % 60, s % 60, frame);
+                return std::string(buffer);
+            };
+            t += "<p begin=\"" + clock(second, 0) + "\" end=\"" + clock(second + 1, 15) +
+                 "\" region=\"r\" style=\"s\">Cue number " + std::to_string(i) +
+                 "<br/><span tts:fontStyle=\"italic\">second line</span></p>";
+        }
+        return t + "</div></body></tt>";
+    }();
+    return text;
+}
+
+CByteArray* Bytes() {
+    const std::string& text = DocumentText();
+    return new CByteArray(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+}
+
+void BM_XmlOnly(benchmark::State& state) {
+    RObject<CByteArray> bytes = Bytes();
+    for (auto _ : state) {
+        RObject<CXmlDocument> xml = CXmlDocument::CreateWithBytes(bytes);
+        benchmark::DoNotOptimize(xml.ObjectPointer());
+    }
+    state.SetBytesProcessed(state.iterations() * bytes->GetLength());
+}
+BENCHMARK(BM_XmlOnly)->Unit(benchmark::kMillisecond);
+
+void BM_DocumentModel(benchmark::State& state) {
+    RObject<CByteArray> bytes = Bytes();
+    for (auto _ : state) {
+        RObject<CXmlDocument> xml = CXmlDocument::CreateWithBytes(bytes);
+        RObject<CTtmlDocument> document;
+        if (CTtmlDocument::Create(xml, *&document) != RESULT_OK) state.SkipWithError("not built");
+        TtmlTimeExpression earliest;
+        if (document->GetTiming(earliest) != RESULT_OK) state.SkipWithError("not timed");
+        RObject<CList<CString>> languages;
+        document->GetLanguages(*&languages);
+        benchmark::DoNotOptimize(document->GetEnd());
+    }
+    state.SetBytesProcessed(state.iterations() * bytes->GetLength());
+}
+BENCHMARK(BM_DocumentModel)->Unit(benchmark::kMillisecond);
+
+// What the reader does for one language: every fragment found and written.
+void BM_Fragments(benchmark::State& state) {
+    RObject<CByteArray> bytes = Bytes();
+    RObject<CXmlDocument> xml = CXmlDocument::CreateWithBytes(bytes);
+    RObject<CTtmlDocument> document;
+    CTtmlDocument::Create(xml, *&document);
+    TtmlTimeExpression earliest;
+    document->GetTiming(earliest);
+    RObject<CList<CString>> languages;
+    document->GetLanguages(*&languages);
+    RObject<CString> language = languages->Get(0);
+    int64_t fragments = 0;
+    for (auto _ : state) {
+        int64_t position = 0, start = 0, end = 0;
+        while (document->GetFragmentInterval(language, position, start, end)) {
+            RObject<CXmlDocument> target = CXmlDocument::Create();
+            document->Write(language, start, end, target);
+            RObject<CByteArray> written = target->GetBytes();
+            benchmark::DoNotOptimize(written.ObjectPointer());
+            position = end;
+            ++fragments;
+        }
+    }
+    state.SetItemsProcessed(fragments);
+}
+BENCHMARK(BM_Fragments)->Unit(benchmark::kMillisecond);
+
+void BM_TimeExpressions(benchmark::State& state) {
+    RObject<CTtmlParameters> parameters = new CTtmlParameters();
+    parameters->SetTiming(30000, 1001, 30, 2, true);
+    const char* texts[] = {"01:02:03:04", "00:10:00:00.1", "00:00:01.5", "1.5s",
+                           "500ms",       "12f",           "100t",       "0.5h"};
+    RObject<CString> strings[8];
+    for (int i = 0; i < 8; ++i)
+        strings[i] = new CString(texts[i]);
+    for (auto _ : state) {
+        for (auto& text : strings) {
+            TtmlTimeExpression expression;
+            expression.Parse(parameters, text);
+            benchmark::DoNotOptimize(expression.ticks);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 8);
+}
+BENCHMARK(BM_TimeExpressions);
+
+} // namespace
