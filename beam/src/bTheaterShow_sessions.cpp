@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr float kDefaultAspectRatio = 1.5f;
+constexpr float kShowDefaultAspectRatio = 1.5f;
 
 class theater_write_lock {
 public:
@@ -55,12 +55,12 @@ roRenderSession* bTheaterShow::CreateSession(roBufferGroup& group, roOutputDevic
 }
 
 float bTheaterShow::OutputAspectRatio() {
-    if (fAspectRatio == 0.0f) fAspectRatio = kDefaultAspectRatio;
+    if (fAspectRatio == 0.0f) fAspectRatio = kShowDefaultAspectRatio;
     return fAspectRatio;
 }
 
 void bTheaterShow::SetOutputAspectRatio(float ratio) {
-    fAspectRatio = ratio == 0.0f ? kDefaultAspectRatio : ratio;
+    fAspectRatio = ratio == 0.0f ? kShowDefaultAspectRatio : ratio;
 }
 
 int bTheaterShow::channel_media_size(bShot::Channel& channel, int& width, int& height) {
@@ -167,8 +167,8 @@ int bTheaterShow::Convert_PostRendererCreation(int version, bool large) {
         if (channel.AssignToPositionSettings(settings) != 0) return;
         so_vectors vectors;
         const int sceneID = layer.SceneID();
-        const bool placed =
-            fScenes && sceneID != 0 && fScenes->GetSceneVectors(sceneID, channel.ChannelID() - 1, vectors) == 0;
+        const bool placed = fScenes && sceneID != 0 &&
+                            fScenes->GetSceneVectors(sceneID, channel.ChannelID() - 1, vectors) == 0;
         settings.Convert_PostRendererCreation(version, w, h, placed ? &vectors : nullptr, large);
     });
     return 0;

@@ -62,8 +62,8 @@ struct Size {
 
 class SizedMold : public RecipeMold {
 public:
-    int CreateRenderer(const zRecord& description, zList<roRenderer*>& out, roBufferGroup*, zMetricsXI*, zRecord&,
-                       bool* handled, zRecord*) override {
+    int CreateRenderer(const zRecord& description, zList<roRenderer*>& out, roBufferGroup*, zMetricsXI*,
+                       zRecord&, bool* handled, zRecord*) override {
         *handled = true;
         auto it = sizes.find(description.AsCString(kBeURL, ""));
         if (it == sizes.end()) return -43;
