@@ -183,7 +183,9 @@ TEST(SceneList, ScenesThatCannotBeLoadedSayWhy) {
             EXPECT_NE(error, 0);
         EXPECT_EQ(scene, nullptr);
         EXPECT_EQ(list.EntryCount(), 0);
-        if (r.sol) EXPECT_EQ(r.sol->RefCount(), 1);
+        if (r.sol) {
+            EXPECT_EQ(r.sol->RefCount(), 1);
+        }
     }
 }
 
