@@ -10,7 +10,6 @@
 #include "moMediaRecord.h"
 #include "roEventKeys.h"
 #include "roRecycleManager.h"
-#include "roRenderSession.h"
 #include "roRenderer.h"
 #include "roTheater.h"
 #include "zAutoCritical.h"
@@ -139,11 +138,6 @@ void bTheaterShow::build_layout() {
             fTheater.GetEventChild(live, static_cast<unsigned>(i), &fContainers[i]);
     }
     fLiveAction = fTheater.CreateAuxContainer();
-}
-
-roRenderSession* bTheaterShow::CreateSession(roBufferGroup& group, roOutputDevice& device,
-                                             roSceneList* scenes, int patronFlags) {
-    return new roRenderSession(group, device, fTheater, RendererList(), scenes, patronFlags);
 }
 
 roRendererList& bTheaterShow::RendererList() {
@@ -521,6 +515,8 @@ int bTheaterShow::set_asset_for_channel(int assetID, int channelID, bShot::Chann
             if (channel.GetVeilRecordPtr(&veil, false) == 0 && veil) {
                 renderer->ChangeReference(*veil);
                 channel.IncrementTimestamp();
+            } else if (kind == kMoVideo) {
+                fit_channel_to_media(channel, *renderer, assetID);
             }
             ReturnRenderer(rendererID);
         }

@@ -64,8 +64,18 @@ public:
     void SetTitleExpressions(const zRecord& expressions);
     int AssetIDForCut() const { return fCutAsset; }
     int AssetIDForSmooth() const { return fSmoothAsset; }
-    float OutputAspectRatio() const { return fAspectRatio; }
-    void SetOutputAspectRatio(float ratio) { fAspectRatio = ratio; }
+    // Width over height; 0 is never kept and reads and stores as 1.5.
+    float OutputAspectRatio();
+    void SetOutputAspectRatio(float ratio);
+    // Refits the channels showing the asset on scene-placed layers; -1 refits
+    // every such channel whose position respects the aspect ratio.
+    int RebuildAspectRatioForAsset(int assetID);
+    // Refits the channels showing the device; each refitted channel's shot
+    // is appended to shots (a shot once per such channel).
+    int DeviceAspectRatioChanged(int deviceAssetID, float ratio, zList<int>& shots);
+    // Brings the positions of an older document's channels up to date once
+    // their renderers exist; large is passed on to the position settings.
+    int Convert_PostRendererCreation(int version, bool large);
     // The master layer's container in the live container; 0 for a number
     // that names none.
     int MasterLayerContainer(int masterLayer) const;
@@ -133,6 +143,11 @@ protected:
 
 private:
     void build_layout();
+    // Fits the channel's position to the video the renderer makes; the
+    // caller holds the theater's write lock.
+    void fit_channel_to_media(bShot::Channel& channel, roRenderer& renderer, int assetID);
+    // The rendered size, or the asset's square-pixel size when it has one.
+    int channel_media_size(bShot::Channel& channel, int& width, int& height);
     void ensure_transition_asset(const char* uniqueID, const char* nameKey, int& assetID);
 
     bAssetManager& fAssets;
