@@ -257,8 +257,9 @@ TEST(Mpeg2PsUnits, StreamMapRoundTripAndCrc) {
         EXPECT_EQ(RESULT_OK, entry->GetDescriptor(10, found));
         RObject<CMpeg2ProgramDescriptor> held(found);
         EXPECT_EQ(s.withLanguage, found != nullptr);
-        if (found != nullptr)
+        if (found != nullptr) {
             EXPECT_EQ(0x15C5, static_cast<CMpeg2LanguageDescriptor*>(found)->GetLanguage(0));
+        }
     }
     EXPECT_FALSE(read->MoveNextStream());
     EXPECT_EQ(bytes, Written(read));

@@ -1,0 +1,298 @@
+#include "Media/Mpeg2/Mpeg2ProgramContainerReader.h"
+
+#include "CByteArray.h"
+#include "CStream.h"
+#include "CValueList.h"
+#include "Console.h"
+#include "Media/Mpeg2/CMpeg2DvdSubstream.h"
+#include "Media/Mpeg2/Mpeg2ElementaryStream.h"
+#include "Media/Mpeg2/Mpeg2ProgramStream.h"
+#include "Media/PropertyKeys.h"
+#include "RObject.h"
+#include "Result.h"
+
+#include <climits>
+#include <cstring>
+
+namespace Orvelle::Kiv {
+
+namespace {
+
+constexpr long long kClockRate = 27000000;            // SCR ticks in a second
+constexpr long long kClockWrap = 2576980377600LL;     // 300 × 2^33
+constexpr long long kClockHalfWrap = 1288490188801LL; // 300 × 2^32 + 1
+constexpr long long kMapSearchLimit = 0x800000;
+
+// Clock steps of a second or more, or backwards, are not counted as time.
+bool IsCloseStep(long long step) {
+    return step >= 1 && step < kClockRate;
+}
+
+// The stream_type a map gives a stream_id that it does not list.
+unsigned char GuessStreamType(CMpeg2ElementaryPacket* packet) {
+    const unsigned char id = packet->GetStreamIdentifier();
+    if (id >= 0xC0 && id <= 0xDF) {
+        RObject<CByteArray> payload(packet->GetPayload());
+        if (payload != nullptr && payload->GetLength() >= 2) {
+            const unsigned char* bytes = payload->GetData();
+            // ADTS: the sync word, ID 1 and layer 0.
+            if (bytes[0] == 0xFF && (bytes[1] & 0xF0) == 0xF0 && (bytes[1] & 0x08) != 0 && (bytes[1] & 0x06) == 0)
+                return 0x0F;
+        }
+        return 0x04;
+    }
+    if (id >= 0xE0 && id <= 0xEF) return 0x02;
+    if (id == 0xBD) {
+        RObject<CMpeg2DvdSubstream> substream(packet->GetSubstream());
+        if (substream == nullptr) return 0;
+        if (substream->GetType() == FourCharCode("ac3 ")) return 0x81;
+        if (substream->GetType() == FourCharCode("pcm ")) return 0x06;
+    }
+    return 0;
+}
+
+} // namespace
+
+CMpeg2ProgramContainerReader::CMpeg2ProgramContainerReader() : CContainerReader(ComponentID) {}
+
+CMpeg2ProgramContainerReader::~CMpeg2ProgramContainerReader() {
+    ReleaseReference(map);
+    ReleaseReference(stream);
+}
+
+int CMpeg2ProgramContainerReader::SetProperty(const char* key, int length, const unsigned char* bytes) {
+    if (key != nullptr && std::strcmp(key, ContainerReaderProperty::VideoReference) == 0) {
+        if (length != 1 || bytes == nullptr) return RESULT_ERROR;
+        videoReference = bytes[0] != 0;
+        return RESULT_OK;
+    }
+    return CContainerReader::SetProperty(key, length, bytes);
+}
+
+CValueList<uint32_t>* CMpeg2ProgramContainerReader::GetVideoFormats() {
+    auto* list = new CValueList<uint32_t>();
+    for (uint32_t format : {FourCharCode("mp2v"), FourCharCode("avc1"), FourCharCode("h264")})
+        list->AddValue(format);
+    return list;
+}
+
+CValueList<uint32_t>* CMpeg2ProgramContainerReader::GetAudioFormats() {
+    auto* list = new CValueList<uint32_t>();
+    for (uint32_t format : {FourCharCode("mpga"), FourCharCode("mp4a"), FourCharCode("ac-3"), FourCharCode("twos"),
+                            FourCharCode("in20"), FourCharCode("in24")})
+        list->AddValue(format);
+    return list;
+}
+
+int CMpeg2ProgramContainerReader::Validate(CStream* probed) {
+    if (probed == nullptr) return RESULT_ARGUMENT_NULL;
+    for (int expected : {0, 0, 1})
+        if (probed->ReadByte() != expected) return 0;
+    int last = probed->ReadByte();
+    const bool pack = last == 0xBA;
+    if (pack) last = probed->ReadByte();
+    if (last == 0xB9) return 64;
+    if (pack && last >= 0 && (last & 0xC0) == 0x40) return 128;
+    return 0;
+}
+
+int CMpeg2ProgramContainerReader::SetStream(CStream* value) {
+    if (value == nullptr) return RESULT_ARGUMENT_NULL;
+    CStream* old = stream;
+    stream = AddReference(value);
+    ReleaseReference(old);
+    return RESULT_OK;
+}
+
+CMpeg2ProgramStreamMap* CMpeg2ProgramContainerReader::GetProgramStreamMap() const {
+    return AddReference(map);
+}
+
+int CMpeg2ProgramContainerReader::AssembleProgramStreamMap() {
+    if (stream == nullptr) return RESULT_BAD_ORDER_ERROR;
+    Console::SystemLog(4, "CMpeg2ProgramContainerReader::AssembleProgramStreamMap: searching for PSM...\n");
+    ReleaseReference(map);
+    map = nullptr;
+    long long limit = kMapSearchLimit;
+    long long searched = 0;
+    long long previous = LLONG_MAX;
+    while (stream->GetPosition() < limit) {
+        CMpeg2CodingUnit* read = nullptr;
+        int result = CMpeg2CodingUnit::Read(stream, kMpeg2ProgramStreamType, read);
+        if (result < 0) return result;
+        if (read == nullptr) break;
+        RObject<CMpeg2CodingUnit> unit(read);
+        if (read->GetType() == FourCharCode("pesp")) {
+            if ((result = AssembleProgramStreamMap(static_cast<CMpeg2ElementaryPacket*>(read))) < 0) return result;
+            continue;
+        }
+        switch (read->GetUnitType()) {
+        case 0xBC:
+            if (map == nullptr) {
+                map = static_cast<CMpeg2ProgramStreamMap*>(AddReference(read));
+                Console::SystemLog(4, "CMpeg2ProgramContainerReader::AssembleProgramStreamMap: PSM located at position: %lld\n",
+                                   read->GetPosition());
+            }
+            break;
+        case 0xBB: {
+            auto* header = static_cast<CMpeg2ProgramStreamSystemHeader*>(read);
+            if (header->GetStreamCount() > 0) {
+                int largest = 0;
+                for (int i = 0; i < header->GetStreamCount(); ++i) {
+                    int bound = 0;
+                    if (header->GetStreamBufferBound(i, bound) >= 0 && bound > largest) largest = bound;
+                }
+                limit = largest;
+            }
+            break;
+        }
+        case 0xBA: {
+            const long long scr = static_cast<CMpeg2ProgramStreamPackHeader*>(read)->GetSystemClockReference();
+            if (IsCloseStep(scr - previous)) searched += scr - previous;
+            previous = scr;
+            break;
+        }
+        default:
+            break;
+        }
+        if (searched >= kClockRate) break;
+    }
+    Console::SystemLog(4, "CMpeg2ProgramContainerReader::AssembleProgramStreamMap: searched duration: %lld, to position: %lld\n",
+                       searched, static_cast<long long>(stream->GetPosition()));
+    return RESULT_OK;
+}
+
+int CMpeg2ProgramContainerReader::AssembleProgramStreamMap(CMpeg2ElementaryPacket* packet) {
+    if (packet == nullptr) return RESULT_ARGUMENT_NULL;
+    if (map == nullptr) {
+        map = new CMpeg2ProgramStreamMap();
+        Console::SystemLog(4, "CMpeg2ProgramContainerReader::AssembleProgramStreamMap: PSM created due to PES packet at position: %lld\n",
+                           packet->GetPosition());
+    }
+    const unsigned char id = packet->GetStreamIdentifier();
+    RObject<CMpeg2DvdSubstream> substream(packet->GetSubstream());
+    const unsigned char substreamId = packet->GetSubstreamIdentifier();
+    const bool bySubstream = id == 0xBD && substream != nullptr;
+    for (int i = 0; i < map->GetStreamCount(); ++i) {
+        RObject<CMpeg2ElementaryStreamMap> entry(map->GetStream(i));
+        if (entry == nullptr) continue;
+        if (!bySubstream) {
+            if (entry->GetStreamIdentifier() == id) return RESULT_OK;
+            continue;
+        }
+        RObject<CMpeg2DvdSubstream> held(entry->GetSubstream());
+        if (held != nullptr) {
+            if (held->GetIdentifier() == substreamId) return RESULT_OK;
+            continue;
+        }
+        // A map may list a substream under its own id; the packet says which
+        // stream it rides in.
+        if (entry->GetStreamIdentifier() == 0xBD || entry->GetStreamIdentifier() == substreamId) {
+            entry->SetStreamIdentifier(0xBD);
+            entry->SetSubstream(substream);
+            Console::SystemLog(5, "CMpeg2ProgramContainerReader::AssembleProgramStreamMap: assigned stream_type: 0x%02x stream_id: 0x%02x.%02x\n",
+                               entry->GetStreamType(), 0xBD, substreamId);
+            return RESULT_OK;
+        }
+    }
+    RObject<CMpeg2ElementaryStreamMap> entry(new CMpeg2ElementaryStreamMap());
+    entry->SetStreamIdentifier(id);
+    entry->SetStreamType(GuessStreamType(packet));
+    if (id == 0xBD) {
+        entry->SetSubstream(substream);
+        Console::SystemLog(5, "CMpeg2ProgramContainerReader::AssembleProgramStreamMap: created stream_type: 0x%02x, stream_id: 0x%02x.%02x\n",
+                           entry->GetStreamType(), id, substreamId);
+    } else {
+        Console::SystemLog(5, "CMpeg2ProgramContainerReader::AssembleProgramStreamMap: created stream_type: 0x%02x, stream_id: 0x%02x\n",
+                           entry->GetStreamType(), id);
+    }
+    return map->AddStream(entry);
+}
+
+int CMpeg2ProgramContainerReader::MeasureDuration() {
+    if (stream == nullptr) return RESULT_BAD_ORDER_ERROR;
+    scrDuration = 0;
+    Console::SystemLog(4, "CMpeg2ProgramContainerReader::MeasureDuration: searching for initial SCR...\n");
+    int result = stream->Seek(0, CStream::Begin);
+    if (result < 0) return result;
+    long long previous = LLONG_MAX;
+    long long first = 0;
+    for (;;) {
+        CMpeg2ProgramStreamPackHeader* found = nullptr;
+        result = CMpeg2ProgramStreamPackHeader::Read(stream, false, found);
+        RObject<CMpeg2ProgramStreamPackHeader> header(found);
+        // A pack that does not read ends the search like the end of the file.
+        if (result < 0 || found == nullptr) return RESULT_OK;
+        const long long scr = found->GetSystemClockReference();
+        if (IsCloseStep(scr - previous)) {
+            first = previous;
+            break;
+        }
+        Console::SystemLog(4, "CMpeg2ProgramContainerReader::MeasureDuration: SCR: %lld, position: %lld\n", scr,
+                           found->GetPosition());
+        previous = scr;
+    }
+
+    Console::SystemLog(4, "CMpeg2ProgramContainerReader::MeasureDuration: searching for final SCR...\n");
+    long long position = stream->GetLength();
+    long long last = 0;
+    long long final = 0;
+    for (;;) {
+        position -= 14;
+        if (position < 0) return RESULT_OK;
+        if ((result = stream->Seek(position, CStream::Begin)) < 0) return result;
+        CMpeg2ProgramStreamPackHeader* found = nullptr;
+        result = CMpeg2ProgramStreamPackHeader::Read(stream, true, found);
+        RObject<CMpeg2ProgramStreamPackHeader> header(found);
+        if (found == nullptr) return RESULT_OK;
+        if (result < 0) {
+            // Passed over: the search goes on before it.
+            position = found->GetPosition();
+            continue;
+        }
+        const long long scr = found->GetSystemClockReference();
+        if (IsCloseStep(last - scr)) {
+            final = last;
+            break;
+        }
+        Console::SystemLog(4, "CMpeg2ProgramContainerReader::MeasureDuration: SCR: %lld, position: %lld\n", scr,
+                           found->GetPosition());
+        position = found->GetPosition();
+        last = scr;
+    }
+
+    if (final < first) {
+        if (first - final < kClockHalfWrap) {
+            Console::SystemLog(3, "CMpeg2ProgramContainerReader::MeasureDuration: SCR discontinuity detected\n");
+            return RESULT_OK;
+        }
+        Console::SystemLog(3, "CMpeg2ProgramContainerReader::MeasureDuration: SCR rollover detected\n");
+        final += kClockWrap;
+    }
+    scrDuration = final - first;
+    Console::SystemLog(3, "CMpeg2ProgramContainerReader::MeasureDuration: SCR duration: %.3f s\n",
+                       static_cast<double>(scrDuration) / kClockRate);
+    return RESULT_OK;
+}
+
+int CMpeg2ProgramContainerReader::BeginIndex() {
+    CStream* opened = nullptr;
+    int result = OpenStream(opened);
+    if (result < 0) return result;
+    RObject<CStream> held(opened);
+    if ((result = SetStream(opened)) < 0) return result;
+    if ((result = AssembleProgramStreamMap()) < 0) return result;
+    if ((result = MeasureDuration()) < 0) return result;
+    if (map == nullptr) return RESULT_BAD_ORDER_ERROR;
+    // The elementary-stream parsers that cut PES payloads into samples are
+    // not part of this library yet: the streams are found, not indexed.
+    Console::SystemLog(1, "CMpeg2ProgramContainerReader::BeginIndex: sample indexing is not available\n");
+    return RESULT_NOT_IMPLEMENTED;
+}
+
+int CMpeg2ProgramContainerReader::EndIndex() {
+    SetReady(false);
+    return RESULT_OK;
+}
+
+} // namespace Orvelle::Kiv

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Media/Container/CContainer.h"
+
+#include <cstdint>
+
+namespace Orvelle::Kiv {
+
+class CMpeg2ElementaryPacket;
+class CMpeg2ProgramStreamMap;
+class CStream;
+
+// Reads MPEG-2 program streams, DVD substreams in private stream 1 included.
+// It finds the elementary streams from the file's stream map, or builds a map
+// from the PES packets it meets, and measures the duration from the clock
+// references of the first and last packs.
+class CMpeg2ProgramContainerReader : public CContainerReader {
+public:
+    static constexpr uint32_t ComponentID = FourCharCode("m2ps");
+
+    CMpeg2ProgramContainerReader();
+    ~CMpeg2ProgramContainerReader() override;
+
+    const char* GetFormatName() override { return "Mpeg2 Program Container Reader"; }
+    // "video_reference" (1 byte) here; others to the container reader.
+    int SetProperty(const char* key, int length, const unsigned char* bytes) override;
+    using IProperties::SetProperty;
+    CValueList<uint32_t>* GetVideoFormats() override;
+    CValueList<uint32_t>* GetAudioFormats() override;
+    // 128 for an MPEG-2 pack start, 64 for an end code, 0 otherwise.
+    int Validate(CStream* stream) override;
+    int BeginIndex() override;
+    int EndIndex() override;
+
+    // Discovery on the stream the reader holds (BeginIndex opens it on the
+    // context's first file; SetStream hands one over).
+    int SetStream(CStream* value);
+    // Searches the start of the file for a stream map, building one from
+    // the PES packets met before any map.
+    int AssembleProgramStreamMap();
+    // Offers one PES packet to the map: its entry is found or made.
+    int AssembleProgramStreamMap(CMpeg2ElementaryPacket* packet);
+    // From the first and last packs whose neighbours lie within a second.
+    int MeasureDuration();
+
+    // With a reference for the caller, or null.
+    CMpeg2ProgramStreamMap* GetProgramStreamMap() const;
+    // 27 MHz ticks; 0 when no duration could be measured.
+    long long GetSystemClockDuration() const { return scrDuration; }
+    bool GetVideoReference() const { return videoReference; }
+
+private:
+    CStream* stream = nullptr;
+    CMpeg2ProgramStreamMap* map = nullptr;
+    long long scrDuration = 0;
+    bool videoReference = true;
+};
+
+} // namespace Orvelle::Kiv
