@@ -3,6 +3,7 @@
 #include "Media/Mpeg2/Mpeg2AudioStreams.h"
 #include "Media/Mpeg2/Mpeg2ElementaryStream.h"
 #include "Media/Mpeg2/Mpeg2ProgramStream.h"
+#include "Media/Mpeg2/Mpeg2VideoStreams.h"
 #include "MediaTestFiles.h"
 #include "RObject.h"
 #include "Result.h"
@@ -29,6 +30,7 @@ struct Frame {
     long long pts, position;
     int offset;
     Bytes bytes;
+    bool reference;
 };
 
 // Takes what the parser has completed so far.
@@ -40,10 +42,11 @@ void Collect(CMpeg2ElementaryStream* parser, std::vector<Frame>& frames, bool& e
             ended = true;
             continue;
         }
-        auto* frame = static_cast<CMpeg2AudioFrameSample*>(sample.ObjectPointer());
-        RObject<CByteArray> bytes(frame->GetSample());
-        frames.push_back({frame->GetPresentationTimestamp(), frame->GetPosition(), frame->GetOffset(),
-                          Bytes(bytes->GetData(), bytes->GetData() + bytes->GetLength())});
+        RObject<CByteArray> bytes(sample->GetType() == FourCharCode("mpgv")
+                                      ? static_cast<CMpeg2VideoSample*>(sample.ObjectPointer())->GetAccessUnit()
+                                      : static_cast<CMpeg2AudioFrameSample*>(sample.ObjectPointer())->GetSample());
+        frames.push_back({sample->GetPresentationTimestamp(), sample->GetPosition(), sample->GetOffset(),
+                          Bytes(bytes->GetData(), bytes->GetData() + bytes->GetLength()), sample->IsReference()});
     }
     parser->ClearSamples();
 }
@@ -73,6 +76,7 @@ std::vector<Frame> Parse(const Bytes& file, CMpeg2ElementaryStream* parser, unsi
 struct ProbedPacket {
     long long pts;
     int size;
+    bool key;
 };
 
 std::vector<ProbedPacket> Probe(const std::string& path, const std::string& codec) {
@@ -84,13 +88,16 @@ std::vector<ProbedPacket> Probe(const std::string& path, const std::string& code
         if (line.find("," + codec) != std::string::npos) index = line.substr(0, line.find(','));
     EXPECT_FALSE(index.empty()) << codec;
     const std::string text = MediaTest::RunCommand("ffprobe -v error -select_streams " + index +
-                                                   " -show_entries packet=pts,size -of csv=p=0 '" + path + "'");
+                                                   " -show_entries packet=pts,size,flags -of csv=p=0 '" + path + "'");
     std::vector<ProbedPacket> packets;
     std::istringstream rows(text);
     for (std::string line; std::getline(rows, line);) {
         const size_t comma = line.find(',');
         if (comma == std::string::npos) continue;
-        packets.push_back({std::stoll(line.substr(0, comma)), std::stoi(line.substr(comma + 1))});
+        const size_t second = line.find(',', comma + 1);
+        const std::string pts = line.substr(0, comma);
+        packets.push_back({pts == "N/A" ? -1 : std::stoll(pts), std::stoi(line.substr(comma + 1)),
+                           second != std::string::npos && line[second + 1] == 'K'});
     }
     return packets;
 }
@@ -112,10 +119,15 @@ void ExpectFoundAgain(const Bytes& file, const Frame& frame) {
               Bytes(payload->GetData() + frame.offset, payload->GetData() + frame.offset + n));
 }
 
-void ExpectLikeProbe(const std::vector<Frame>& frames, const std::vector<ProbedPacket>& probed, const Bytes& file) {
+// ffprobe works out the PTS of video frames whose packet carries none; such
+// frames have none here.
+void ExpectLikeProbe(const std::vector<Frame>& frames, const std::vector<ProbedPacket>& probed, const Bytes& file,
+                     bool video = false) {
     ASSERT_EQ(probed.size(), frames.size());
     for (size_t i = 0; i < frames.size(); ++i) {
-        EXPECT_EQ(probed[i].pts, frames[i].pts) << i;
+        if (!video || frames[i].pts >= 0) {
+            EXPECT_EQ(probed[i].pts, frames[i].pts) << i;
+        }
         EXPECT_EQ(probed[i].size, static_cast<int>(frames[i].bytes.size())) << i;
     }
     for (size_t i = 0; i < frames.size(); i += 7)
@@ -124,7 +136,7 @@ void ExpectLikeProbe(const std::vector<Frame>& frames, const std::vector<ProbedP
 
 } // namespace
 
-TEST(Mpeg2PsAudio, FfmpegMp2AndAc3FramesMatchTheProbe) {
+TEST(Mpeg2PsElementary, FfmpegMp2AndAc3FramesMatchTheProbe) {
     MediaTest::TempFolder folder("mpeg2ps");
     const std::string path = folder.Path("audio.vob");
     MediaTest::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi "
@@ -141,7 +153,7 @@ TEST(Mpeg2PsAudio, FfmpegMp2AndAc3FramesMatchTheProbe) {
     ExpectLikeProbe(ac3Frames, Probe(path, "ac3"), file);
 }
 
-TEST(Mpeg2PsAudio, FramesAcrossPacketsGarbageAndACutLastFrame) {
+TEST(Mpeg2PsElementary, FramesAcrossPacketsGarbageAndACutLastFrame) {
     // Three MPEG-1 layer II frames of 48 kHz, 64 kbit/s: 192 bytes each.
     Bytes frame(192, 0x55);
     frame[0] = 0xFF;
@@ -201,7 +213,7 @@ TEST(Mpeg2PsAudio, FramesAcrossPacketsGarbageAndACutLastFrame) {
         EXPECT_EQ(0, CMpeg2AudioSample::GetFrameLength(header.data(), rate, channels, samples));
 }
 
-TEST(Mpeg2PsAudio, Ac3FrameSizes) {
+TEST(Mpeg2PsElementary, Ac3FrameSizes) {
     const struct {
         Bytes header;
         int length, rate, channels;
@@ -221,4 +233,84 @@ TEST(Mpeg2PsAudio, Ac3FrameSizes) {
             EXPECT_EQ(c.channels, channels);
         }
     }
+}
+
+TEST(Mpeg2PsElementary, FfmpegVideoAccessUnitsMatchTheProbe) {
+    MediaTest::TempFolder folder("mpeg2ps");
+    const std::string path = folder.Path("video.vob");
+    // B-frames, a GOP of 12 and a bit rate that spreads pictures over several packs.
+    MediaTest::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=720x576:rate=25 -t 3 -c:v mpeg2video "
+                          "-b:v 5M -bf 2 -g 12 -f vob '" + path + "'");
+    const Bytes file = MediaTest::ReadFile(path);
+    RObject<CMpeg2VideoStream> parser(new CMpeg2VideoStream());
+    const std::vector<Frame> frames = Parse(file, parser, 0xE0, 0);
+    const std::vector<ProbedPacket> probed = Probe(path, "mpeg2video");
+    ExpectLikeProbe(frames, probed, file, true);
+    ASSERT_EQ(75u, frames.size());
+    // Each GOP starts with a sequence header: the key frames that carry a
+    // PTS can start a stream, and no other unit can.
+    int timed = 0, references = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(probed[i].key && frames[i].pts >= 0, frames[i].reference) << i;
+        timed += frames[i].pts >= 0;
+        references += frames[i].reference;
+    }
+    // ffmpeg gives a PES packet the PTS of the first unit that begins in it,
+    // so units that share a packet with an earlier one go without.
+    EXPECT_GT(timed, 40);
+    EXPECT_GE(references, 2);
+}
+
+TEST(Mpeg2PsElementary, VideoUnitsAcrossPacketsAndTheEndCode) {
+    // seq, gop, picture I + slice | picture B + slice (start code cut across
+    // packets) | end code, then a picture that no end code follows.
+    const Bytes seq = {0, 0, 1, 0xB3, 0x16, 0x00, 0xF0, 0x13};
+    const Bytes gop = {0, 0, 1, 0xB8, 0, 8, 0, 0};
+    const Bytes picI = {0, 0, 1, 0x00, 0, 0x0F, 0xFF, 0xF8};
+    const Bytes picB = {0, 0, 1, 0x00, 0, 0x1B, 0xFF, 0xF8};
+    const Bytes slice = {0, 0, 1, 0x01, 0x11, 0x22, 0x33};
+    Bytes es;
+    for (const Bytes* part : {&seq, &gop, &picI, &slice, &picB, &slice})
+        es.insert(es.end(), part->begin(), part->end());
+    es.insert(es.end(), {0, 0, 1, 0xB7});
+    es.insert(es.end(), picB.begin(), picB.end());
+    es.insert(es.end(), slice.begin(), slice.end());
+    const size_t firstUnit = seq.size() + gop.size() + picI.size() + slice.size();
+    const size_t cuts[] = {firstUnit + 2, es.size()};
+    const long long pts[] = {3600, 7200};
+    RObject<CMpeg2VideoStream> parser(new CMpeg2VideoStream());
+    std::vector<Frame> frames;
+    bool ended = false;
+    size_t from = 0;
+    for (int i = 0; i < 2; ++i) {
+        RObject<CMpeg2ElementaryPacket> packet(new CMpeg2ElementaryPacket(0xE0));
+        RObject<CByteArray> bytes(new CByteArray(es.data() + from, static_cast<int>(cuts[i] - from)));
+        packet->SetPayload(bytes);
+        packet->SetPresentationTimestamp(pts[i]);
+        packet->SetPosition(500 * (i + 1));
+        from = cuts[i];
+        ASSERT_EQ(RESULT_OK, parser->AssemblePacket(packet));
+        Collect(parser, frames, ended);
+    }
+    ASSERT_EQ(RESULT_OK, parser->AssemblePacket(nullptr));
+    Collect(parser, frames, ended);
+    ASSERT_EQ(3u, frames.size());
+    EXPECT_EQ(Bytes(es.begin(), es.begin() + firstUnit), frames[0].bytes);
+    EXPECT_TRUE(frames[0].reference);
+    EXPECT_EQ(3600, frames[0].pts);
+    EXPECT_EQ(500, frames[0].position);
+    EXPECT_EQ(0, frames[0].offset);
+    // The B picture begins in the first packet; its start code ends in the
+    // second, whose PTS it does not take: the PTS belongs to the picture
+    // whose start code begins in the packet.
+    EXPECT_EQ(Bytes(es.begin() + firstUnit, es.begin() + firstUnit + picB.size() + slice.size() + 4), frames[1].bytes);
+    EXPECT_EQ(500, frames[1].position);
+    EXPECT_EQ(static_cast<int>(firstUnit), frames[1].offset);
+    EXPECT_EQ(-1, frames[1].pts);
+    EXPECT_FALSE(frames[1].reference);
+    EXPECT_EQ(7200, frames[2].pts);
+    EXPECT_EQ(1000, frames[2].position);
+    EXPECT_EQ(static_cast<int>(picB.size() + slice.size() + 4 - 2), frames[2].offset);
+    RObject<CMpeg2VideoSample> unit(new CMpeg2VideoSample(frames[1].bytes.data(), static_cast<int>(frames[1].bytes.size())));
+    EXPECT_EQ(3, unit->GetPictureCodingType());
 }
