@@ -3,6 +3,7 @@
 #include "CByteArray.h"
 #include "CList.h"
 #include "CMemoryStream.h"
+#include "Media/Mpeg2/CMpeg2DvdSubstream.h"
 #include "Result.h"
 
 namespace Orvelle::Kiv {
@@ -215,6 +216,68 @@ CMpeg2AudioFrameSample* CMpeg2Ac3Stream::MakeFrame(const unsigned char* bytes, i
     int rate = 0, channels = 0;
     CMpeg2Ac3Sample::GetFrameLength(bytes, rate, channels);
     return new CMpeg2Ac3Sample(bytes, length, rate, channels);
+}
+
+// ---- DVD LPCM
+
+CMpeg2DvdPcmSample::CMpeg2DvdPcmSample(const unsigned char* bytes, int length, int sampleRate, int channels,
+                                       int bitsPerSample)
+    : CMpeg2AudioFrameSample(FourCharCode("dpcm"), bytes, length, sampleRate, channels,
+                             static_cast<int>(8LL * length / (static_cast<long long>(bitsPerSample) * channels))),
+      bitsPerSample(bitsPerSample) {}
+
+bool CMpeg2DvdPcmSample::GetFormat(const unsigned char* header, int& sampleRate, int& channels, int& bitsPerSample) {
+    if (header == nullptr) return false;
+    const int quantization = header[1] >> 6;
+    const int rateCode = header[1] >> 4 & 3;
+    if (quantization == 3 || rateCode > 1) return false;
+    bitsPerSample = 16 + 4 * quantization;
+    sampleRate = rateCode == 0 ? 48000 : 96000;
+    channels = (header[1] & 7) + 1;
+    return true;
+}
+
+CMpeg2DvdPcmStream::CMpeg2DvdPcmStream() : CMpeg2ElementaryStream(FourCharCode("dpcm")) {
+    SetStreamIdentifier(0xBD);
+    SetSubstreamIdentifier(0xA0);
+}
+
+CMpeg2DvdPcmStream::~CMpeg2DvdPcmStream() = default;
+
+bool CMpeg2DvdPcmStream::CanAssemble(CMpeg2ElementaryPacket*) {
+    return true;
+}
+
+int CMpeg2DvdPcmStream::Fragment() {
+    return RESULT_NOT_SUPPORTED;
+}
+
+int CMpeg2DvdPcmStream::Assemble(bool) {
+    CList<CMpeg2ElementaryPacket>* queued = GetPacketList();
+    for (int i = 0; i < queued->GetCount(); ++i) {
+        RObject<CMpeg2ElementaryPacket> packet(queued->Get(i));
+        if (packet == nullptr) continue;
+        RObject<CMpeg2DvdSubstream> substream(packet->GetSubstream());
+        if (substream == nullptr || substream->GetType() != FourCharCode("pcm ")) continue;
+        int rate = 0, channels = 0, bits = 0;
+        if (!CMpeg2DvdPcmSample::GetFormat(static_cast<CMpeg2DvdPcmSubstream*>(substream.ObjectPointer())->GetHeader(),
+                                           rate, channels, bits))
+            continue;
+        RObject<CByteArray> bytes(packet->GetPayload());
+        if (bytes == nullptr || bytes->GetLength() == 0) continue;
+        RObject<CMpeg2DvdPcmSample> sample(
+            new CMpeg2DvdPcmSample(bytes->GetData(), bytes->GetLength(), rate, channels, bits));
+        if (packet->GetPosition() >= 0) sample->SetPosition(packet->GetPosition());
+        const long long pts = packet->GetPresentationTimestamp() >= 0 ? packet->GetPresentationTimestamp() : nextPts;
+        if (pts >= 0) {
+            sample->SetPresentationTimestamp(pts);
+            sample->SetDecodingTimestamp(pts);
+            nextPts = (pts + static_cast<long long>(sample->GetSamples()) * 90000 / rate) & kTimestampMask;
+        }
+        GetSampleList()->Add(sample);
+    }
+    ClearPackets();
+    return RESULT_OK;
 }
 
 } // namespace Orvelle::Kiv

@@ -103,4 +103,38 @@ protected:
     CMpeg2AudioFrameSample* MakeFrame(const unsigned char* bytes, int length) override;
 };
 
+// The LPCM payload of one DVD private stream 1 packet ('dpcm').
+class CMpeg2DvdPcmSample : public CMpeg2AudioFrameSample {
+public:
+    CMpeg2DvdPcmSample(const unsigned char* bytes, int length, int sampleRate, int channels, int bitsPerSample);
+
+    // The LPCM bytes with a reference for the caller.
+    CByteArray* GetPayload() const { return GetSample(); }
+    // Sample frames in the payload.
+    int GetSamples() const { return GetFrameSamples(); }
+    int GetBitsPerSample() const { return bitsPerSample; }
+
+    // What the coding parameter bytes of the substream header say: false for
+    // a combination DVD LPCM does not have.
+    static bool GetFormat(const unsigned char* header, int& sampleRate, int& channels, int& bitsPerSample);
+
+private:
+    int bitsPerSample;
+};
+
+// One sample per PES packet of a DVD LPCM substream. A packet without a PTS
+// is timed from the one before by its sample count.
+class CMpeg2DvdPcmStream : public CMpeg2ElementaryStream {
+public:
+    CMpeg2DvdPcmStream();
+    ~CMpeg2DvdPcmStream() override;
+
+    bool CanAssemble(CMpeg2ElementaryPacket* packet) override;
+    int Assemble(bool final) override;
+    int Fragment() override;
+
+private:
+    long long nextPts = -1;
+};
+
 } // namespace Orvelle::Kiv

@@ -314,3 +314,39 @@ TEST(Mpeg2PsElementary, VideoUnitsAcrossPacketsAndTheEndCode) {
     RObject<CMpeg2VideoSample> unit(new CMpeg2VideoSample(frames[1].bytes.data(), static_cast<int>(frames[1].bytes.size())));
     EXPECT_EQ(3, unit->GetPictureCodingType());
 }
+
+TEST(Mpeg2PsElementary, FfmpegDvdLpcmPacketsMatchTheProbe) {
+    MediaTest::TempFolder folder("mpeg2ps");
+    const std::string path = folder.Path("lpcm.vob");
+    MediaTest::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi "
+                          "-i sine=frequency=440:sample_rate=48000 -t 2 -ac 2 -c:v mpeg2video -c:a pcm_dvd "
+                          "-f vob '" + path + "'");
+    const Bytes file = MediaTest::ReadFile(path);
+    RObject<CMpeg2DvdPcmStream> parser(new CMpeg2DvdPcmStream());
+    const std::vector<Frame> frames = Parse(file, parser, 0xBD, 0xA0);
+    const std::vector<ProbedPacket> probed = Probe(path, "pcm_dvd");
+    ASSERT_EQ(probed.size(), frames.size());
+    long long bytes = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(probed[i].pts, frames[i].pts) << i;
+        // ffprobe's packets keep the three coding parameter bytes in front.
+        EXPECT_EQ(probed[i].size, static_cast<int>(frames[i].bytes.size()) + 3) << i;
+        bytes += static_cast<long long>(frames[i].bytes.size());
+    }
+    // Two seconds of 16-bit stereo at 48 kHz.
+    EXPECT_EQ(2LL * 48000 * 4, bytes);
+
+    const unsigned char formats[][3] = {{0, 0x01, 0x80}, {0, 0x55, 0x80}, {0, 0x90, 0}, {0, 0x20, 0}};
+    const struct {
+        bool valid;
+        int rate, channels, bits;
+    } expected[] = {{true, 48000, 2, 16}, {true, 96000, 6, 20}, {true, 96000, 1, 24}, {false, 0, 0, 0}};
+    for (int i = 0; i < 4; ++i) {
+        int rate = 0, channels = 0, bits = 0;
+        EXPECT_EQ(expected[i].valid, CMpeg2DvdPcmSample::GetFormat(formats[i], rate, channels, bits)) << i;
+        if (!expected[i].valid) continue;
+        EXPECT_EQ(expected[i].rate, rate) << i;
+        EXPECT_EQ(expected[i].channels, channels) << i;
+        EXPECT_EQ(expected[i].bits, bits) << i;
+    }
+}
