@@ -140,7 +140,7 @@ int CMpeg2FramedAudioStream::Fragment() {
     return RESULT_NOT_SUPPORTED;
 }
 
-int CMpeg2FramedAudioStream::Assemble(bool) {
+int CMpeg2FramedAudioStream::Assemble(bool final) {
     CList<CMpeg2ElementaryPacket>* queued = GetPacketList();
     for (int i = 0; i < queued->GetCount(); ++i) {
         RObject<CMpeg2ElementaryPacket> packet(queued->Get(i));
@@ -158,12 +158,24 @@ int CMpeg2FramedAudioStream::Assemble(bool) {
     while (length - position >= headerLength) {
         const int frameLength = ProbeFrame(data + position);
         if (frameLength < headerLength) {
+            locked = false;
             ++position;
             continue;
         }
         // A frame that the bytes so far do not complete waits for more; at
         // the end of the stream it is dropped.
         if (position + frameLength > length) break;
+        // Out of step (at the start, or after bytes that were no frame) a
+        // sync pattern counts only when the next frame's header follows it.
+        if (!locked) {
+            if (position + frameLength + headerLength > length) {
+                if (!final) break;
+            } else if (ProbeFrame(data + position + frameLength) < headerLength) {
+                ++position;
+                continue;
+            }
+        }
+        locked = true;
         RObject<CMpeg2AudioFrameSample> sample(MakeFrame(data + position, frameLength));
 
         RObject<CMpeg2ElementaryPacket> packet;

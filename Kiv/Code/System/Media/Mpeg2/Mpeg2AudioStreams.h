@@ -57,7 +57,8 @@ public:
 // carries the position of the PES packet in which it begins and its offset
 // in that packet's payload. A packet's PTS goes to the first frame that
 // begins in it; the frames after it are timed from there by their sample
-// counts. Bytes between frames are passed over.
+// counts. Bytes between frames are passed over; after them a frame header
+// counts only when the next frame's header follows the frame.
 class CMpeg2FramedAudioStream : public CMpeg2ElementaryStream {
 public:
     ~CMpeg2FramedAudioStream() override;
@@ -81,6 +82,8 @@ private:
     CMpeg2ElementaryPacket* timedPacket = nullptr;
     long long basePts = -1;
     long long samplesSinceBase = 0;
+    // The last frame ended where the next one begins.
+    bool locked = false;
 };
 
 class CMpeg2AudioStream : public CMpeg2FramedAudioStream {

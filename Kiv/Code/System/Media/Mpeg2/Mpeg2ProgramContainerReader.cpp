@@ -5,8 +5,11 @@
 #include "CValueList.h"
 #include "Console.h"
 #include "Media/Mpeg2/CMpeg2DvdSubstream.h"
+#include "Media/Mpeg2/Mpeg2AudioStreams.h"
 #include "Media/Mpeg2/Mpeg2ElementaryStream.h"
+#include "Media/Mpeg2/Mpeg2PacketizedDataReference.h"
 #include "Media/Mpeg2/Mpeg2ProgramStream.h"
+#include "Media/Mpeg2/Mpeg2VideoStreams.h"
 #include "Media/PropertyKeys.h"
 #include "RObject.h"
 #include "Result.h"
@@ -273,6 +276,80 @@ int CMpeg2ProgramContainerReader::MeasureDuration() {
     Console::SystemLog(3, "CMpeg2ProgramContainerReader::MeasureDuration: SCR duration: %.3f s\n",
                        static_cast<double>(scrDuration) / kClockRate);
     return RESULT_OK;
+}
+
+CMpeg2ElementaryStream* CMpeg2ProgramContainerReader::CreateParser(unsigned char streamType, unsigned char streamId,
+                                                                  unsigned char substreamId) {
+    CMpeg2ElementaryStream* parser = nullptr;
+    switch (streamType) {
+    case 0x02: parser = new CMpeg2VideoStream(); break;
+    case 0x03:
+    case 0x04: parser = new CMpeg2AudioStream(); break;
+    case 0x81: parser = new CMpeg2Ac3Stream(); break;
+    case 0x06: parser = new CMpeg2DvdPcmStream(); break;
+    default: return nullptr;
+    }
+    if (parser->SetStreamIdentifier(streamId) < 0 ||
+        ((streamType == 0x81 || streamType == 0x06) && parser->SetSubstreamIdentifier(substreamId) < 0)) {
+        parser->Release();
+        return nullptr;
+    }
+    return parser;
+}
+
+int CMpeg2ProgramContainerReader::ReadElementarySample(CStream* stream, bool video, unsigned char streamType,
+                                                       unsigned char streamId, unsigned char substreamId,
+                                                       CMpegPacketizedContainerDataReference* reference,
+                                                       CMpeg2MediaSample*& sample) {
+    if (stream == nullptr || reference == nullptr) return RESULT_ARGUMENT_NULL;
+    const char* kind = video ? "ReadVideoData" : "ReadAudioData";
+    CAutoLock lock(stream);
+    RObject<CMpeg2ElementaryStream> parser(CreateParser(streamType, streamId, substreamId));
+    if (parser == nullptr) {
+        Console::SystemLog(1, "CMpeg2ProgramContainerReader::%s: unsupported stream type: %02x\n", kind, streamType);
+        return RESULT_NOT_SUPPORTED;
+    }
+    const bool bySubstream = streamType == 0x81 || streamType == 0x06;
+    int result = stream->Seek(reference->GetPosition(), CStream::Begin);
+    if (result < 0) return result;
+    for (;;) {
+        CMpeg2CodingUnit* read = nullptr;
+        if ((result = CMpeg2CodingUnit::Read(stream, kMpeg2ProgramStreamType, read)) < 0) return result;
+        RObject<CMpeg2CodingUnit> unit(read);
+        if (read == nullptr) {
+            if ((result = parser->AssemblePacket(nullptr)) < 0) return result;
+        } else if (read->GetType() == FourCharCode("pesp")) {
+            auto* packet = static_cast<CMpeg2ElementaryPacket*>(read);
+            if (packet->GetStreamIdentifier() == streamId &&
+                (!bySubstream || packet->GetSubstreamIdentifier() == substreamId) &&
+                (result = parser->AssemblePacket(packet)) < 0)
+                return result;
+        }
+        parser->ResetSamples();
+        while (parser->NextSample()) {
+            RObject<CMpeg2MediaSample> found(parser->GetSample());
+            if (found == nullptr) {
+                Console::SystemLog(1, "CMpeg2ProgramContainerReader::%s: premature end of stream\n", kind);
+                return RESULT_ERROR;
+            }
+            if (found->GetPosition() != reference->GetPosition()) {
+                Console::SystemLog(1, "CMpeg2ProgramContainerReader::%s: incorrect sample position\n", kind);
+                return RESULT_ERROR;
+            }
+            if (found->GetOffset() < reference->GetOffset()) continue;
+            if (found->GetOffset() > reference->GetOffset()) {
+                Console::SystemLog(1, "CMpeg2ProgramContainerReader::%s: incorrect sample offset\n", kind);
+                return RESULT_ERROR;
+            }
+            sample = AddReference(found.ObjectPointer());
+            return RESULT_OK;
+        }
+        parser->ClearSamples();
+        if (read == nullptr) {
+            Console::SystemLog(1, "CMpeg2ProgramContainerReader::%s: premature end of stream\n", kind);
+            return RESULT_ERROR;
+        }
+    }
 }
 
 int CMpeg2ProgramContainerReader::BeginIndex() {

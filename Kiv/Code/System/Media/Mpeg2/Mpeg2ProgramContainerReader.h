@@ -7,6 +7,9 @@
 namespace Orvelle::Kiv {
 
 class CMpeg2ElementaryPacket;
+class CMpeg2ElementaryStream;
+class CMpeg2MediaSample;
+class CMpegPacketizedContainerDataReference;
 class CMpeg2ProgramStreamMap;
 class CStream;
 
@@ -42,6 +45,19 @@ public:
     int AssembleProgramStreamMap(CMpeg2ElementaryPacket* packet);
     // From the first and last packs whose neighbours lie within a second.
     int MeasureDuration();
+
+    // A new parser for a stream_type this reader cuts into samples, with the
+    // ids set; null for any other type.
+    static CMpeg2ElementaryStream* CreateParser(unsigned char streamType, unsigned char streamId,
+                                                unsigned char substreamId);
+    // Parses the sample that a data reference names again from the file,
+    // under the stream's monitor, with a parser of its own: the PES packets
+    // of the stream (and substream) from the reference's position on, until
+    // the sample at the reference's offset comes out. video chooses the log
+    // lines. The sample out is the caller's reference.
+    static int ReadElementarySample(CStream* stream, bool video, unsigned char streamType, unsigned char streamId,
+                                    unsigned char substreamId, CMpegPacketizedContainerDataReference* reference,
+                                    CMpeg2MediaSample*& sample);
 
     // With a reference for the caller, or null.
     CMpeg2ProgramStreamMap* GetProgramStreamMap() const;

@@ -2,6 +2,8 @@
 #include "CMemoryStream.h"
 #include "Media/Mpeg2/Mpeg2AudioStreams.h"
 #include "Media/Mpeg2/Mpeg2ElementaryStream.h"
+#include "Media/Mpeg2/Mpeg2PacketizedDataReference.h"
+#include "Media/Mpeg2/Mpeg2ProgramContainerReader.h"
 #include "Media/Mpeg2/Mpeg2ProgramStream.h"
 #include "Media/Mpeg2/Mpeg2VideoStreams.h"
 #include "MediaTestFiles.h"
@@ -349,4 +351,61 @@ TEST(Mpeg2PsElementary, FfmpegDvdLpcmPacketsMatchTheProbe) {
         EXPECT_EQ(expected[i].channels, channels) << i;
         EXPECT_EQ(expected[i].bits, bits) << i;
     }
+}
+
+TEST(Mpeg2PsElementary, SamplesReadAgainFromTheirDataReferences) {
+    MediaTest::TempFolder folder("mpeg2ps");
+    const std::string path = folder.Path("reread.vob");
+    MediaTest::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi "
+                          "-i sine=frequency=440:sample_rate=48000 -f lavfi -i sine=frequency=220:sample_rate=48000 "
+                          "-t 2 -map 0 -map 1 -map 2 -c:v mpeg2video -c:a:0 ac3 -c:a:1 mp2 -f vob '" + path + "'");
+    const Bytes file = MediaTest::ReadFile(path);
+    RObject<CMemoryStream> stream = StreamOf(file);
+    const struct {
+        unsigned char type, id, substream;
+        bool video;
+    } kinds[] = {{0x02, 0xE0, 0, true}, {0x81, 0xBD, 0x80, false}, {0x04, 0xC0, 0, false}};
+    for (const auto& kind : kinds) {
+        RObject<CMpeg2ElementaryStream> parser(CMpeg2ProgramContainerReader::CreateParser(kind.type, kind.id, kind.substream));
+        ASSERT_NE(nullptr, parser);
+        const std::vector<Frame> frames = Parse(file, parser, kind.id, kind.substream);
+        ASSERT_GT(frames.size(), 20u);
+        for (size_t i = 0; i < frames.size(); i += 3) {
+            RObject<CMpegPacketizedContainerDataReference> reference(new CMpegPacketizedContainerDataReference(
+                frames[i].position, static_cast<int>(frames[i].bytes.size()), frames[i].offset));
+            EXPECT_TRUE(reference->IsType(FourCharCode(".mpg")));
+            CMpeg2MediaSample* read = nullptr;
+            ASSERT_EQ(RESULT_OK, CMpeg2ProgramContainerReader::ReadElementarySample(
+                                     stream, kind.video, kind.type, kind.id, kind.substream, reference, read))
+                << int(kind.type) << " " << i;
+            RObject<CMpeg2MediaSample> held(read);
+            RObject<CByteArray> bytes(kind.video ? static_cast<CMpeg2VideoSample*>(read)->GetAccessUnit()
+                                                 : static_cast<CMpeg2AudioFrameSample*>(read)->GetSample());
+            EXPECT_EQ(frames[i].bytes, Bytes(bytes->GetData(), bytes->GetData() + bytes->GetLength()))
+                << int(kind.type) << " " << i;
+        }
+        // An offset between two samples of one packet, and a position that
+        // holds no packet of the stream.
+        for (size_t i = 1; i < frames.size(); ++i) {
+            if (frames[i].position != frames[i - 1].position) continue;
+            RObject<CMpegPacketizedContainerDataReference> between(
+                new CMpegPacketizedContainerDataReference(frames[i].position, 1, frames[i - 1].offset + 1));
+            CMpeg2MediaSample* read = nullptr;
+            EXPECT_EQ(RESULT_ERROR, CMpeg2ProgramContainerReader::ReadElementarySample(
+                                        stream, kind.video, kind.type, kind.id, kind.substream, between, read));
+            EXPECT_EQ(nullptr, read);
+            break;
+        }
+        RObject<CMpegPacketizedContainerDataReference> end(
+            new CMpegPacketizedContainerDataReference(static_cast<int64_t>(file.size()), 1, 0));
+        CMpeg2MediaSample* read = nullptr;
+        EXPECT_EQ(RESULT_ERROR, CMpeg2ProgramContainerReader::ReadElementarySample(
+                                    stream, kind.video, kind.type, kind.id, kind.substream, end, read));
+    }
+    RObject<CMpegPacketizedContainerDataReference> any(new CMpegPacketizedContainerDataReference(0, 1, 0));
+    CMpeg2MediaSample* read = nullptr;
+    EXPECT_EQ(RESULT_NOT_SUPPORTED,
+              CMpeg2ProgramContainerReader::ReadElementarySample(stream, false, 0x0F, 0xC0, 0, any, read));
+    EXPECT_EQ(RESULT_ARGUMENT_NULL,
+              CMpeg2ProgramContainerReader::ReadElementarySample(stream, true, 0x02, 0xE0, 0, nullptr, read));
 }
