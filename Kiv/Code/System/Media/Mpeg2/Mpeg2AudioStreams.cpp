@@ -24,11 +24,11 @@ constexpr int kMpeg1Rates[3] = {44100, 48000, 32000};
 
 // AC-3 frame sizes in 16-bit words by frmsizecod, for 48, 44.1 and 32 kHz.
 constexpr short kAc3Words[3][38] = {
-    {64,  64,  80,  80,  96,  96,  112, 112, 128, 128, 160, 160, 192,  192,  224,  224,  256,  256,  320,
+    {64,  64,  80,  80,  96,  96,  112, 112, 128, 128, 160, 160, 192, 192,  224,  224,  256,  256,  320,
      320, 384, 384, 448, 448, 512, 512, 640, 640, 768, 768, 896, 896, 1024, 1024, 1152, 1152, 1280, 1280},
-    {69,  70,  87,  88,  104, 105, 121, 122, 139, 140, 174, 175, 208,  209,  243,  244,  278,  279,  348,
+    {69,  70,  87,  88,  104, 105, 121, 122, 139, 140, 174, 175, 208, 209,  243,  244,  278,  279,  348,
      349, 417, 418, 487, 488, 557, 558, 696, 697, 835, 836, 975, 976, 1114, 1115, 1253, 1254, 1393, 1394},
-    {96,  96,  120, 120, 144, 144, 168, 168, 192, 192, 240, 240, 288,  288,  336,  336,  384,  384,  480,
+    {96,  96,  120, 120, 144, 144, 168, 168, 192, 192,  240,  240,  288,  288,  336,  336,  384,  384,  480,
      480, 576, 576, 672, 672, 768, 768, 960, 960, 1152, 1152, 1344, 1344, 1536, 1536, 1728, 1728, 1920, 1920},
 };
 constexpr int kAc3Rates[3] = {48000, 44100, 32000};
@@ -38,10 +38,10 @@ constexpr int kAc3Channels[8] = {2, 1, 2, 3, 3, 4, 4, 5};
 
 // ---- samples
 
-CMpeg2AudioFrameSample::CMpeg2AudioFrameSample(uint32_t type, const unsigned char* bytes, int length, int sampleRate,
-                                               int channels, int frameSamples)
-    : CMpeg2MediaSample(type), frame(new CByteArray(bytes, length)), sampleRate(sampleRate), channels(channels),
-      frameSamples(frameSamples) {}
+CMpeg2AudioFrameSample::CMpeg2AudioFrameSample(uint32_t type, const unsigned char* bytes, int length,
+                                               int sampleRate, int channels, int frameSamples)
+    : CMpeg2MediaSample(type), frame(new CByteArray(bytes, length)), sampleRate(sampleRate),
+      channels(channels), frameSamples(frameSamples) {}
 
 CMpeg2AudioFrameSample::~CMpeg2AudioFrameSample() {
     ReleaseReference(frame);
@@ -192,7 +192,8 @@ int CMpeg2FramedAudioStream::Assemble(bool final) {
             }
         }
         if (basePts >= 0 && sample->GetSampleRate() > 0) {
-            const long long pts = (basePts + samplesSinceBase * 90000 / sample->GetSampleRate()) & kTimestampMask;
+            const long long pts =
+                (basePts + samplesSinceBase * 90000 / sample->GetSampleRate()) & kTimestampMask;
             sample->SetPresentationTimestamp(pts);
             sample->SetDecodingTimestamp(pts);
         }
@@ -234,11 +235,13 @@ CMpeg2AudioFrameSample* CMpeg2Ac3Stream::MakeFrame(const unsigned char* bytes, i
 
 CMpeg2DvdPcmSample::CMpeg2DvdPcmSample(const unsigned char* bytes, int length, int sampleRate, int channels,
                                        int bitsPerSample)
-    : CMpeg2AudioFrameSample(FourCharCode("dpcm"), bytes, length, sampleRate, channels,
-                             static_cast<int>(8LL * length / (static_cast<long long>(bitsPerSample) * channels))),
+    : CMpeg2AudioFrameSample(
+          FourCharCode("dpcm"), bytes, length, sampleRate, channels,
+          static_cast<int>(8LL * length / (static_cast<long long>(bitsPerSample) * channels))),
       bitsPerSample(bitsPerSample) {}
 
-bool CMpeg2DvdPcmSample::GetFormat(const unsigned char* header, int& sampleRate, int& channels, int& bitsPerSample) {
+bool CMpeg2DvdPcmSample::GetFormat(const unsigned char* header, int& sampleRate, int& channels,
+                                   int& bitsPerSample) {
     if (header == nullptr) return false;
     const int quantization = header[1] >> 6;
     const int rateCode = header[1] >> 4 & 3;
@@ -272,15 +275,17 @@ int CMpeg2DvdPcmStream::Assemble(bool) {
         RObject<CMpeg2DvdSubstream> substream(packet->GetSubstream());
         if (substream == nullptr || substream->GetType() != FourCharCode("pcm ")) continue;
         int rate = 0, channels = 0, bits = 0;
-        if (!CMpeg2DvdPcmSample::GetFormat(static_cast<CMpeg2DvdPcmSubstream*>(substream.ObjectPointer())->GetHeader(),
-                                           rate, channels, bits))
+        if (!CMpeg2DvdPcmSample::GetFormat(
+                static_cast<CMpeg2DvdPcmSubstream*>(substream.ObjectPointer())->GetHeader(), rate, channels,
+                bits))
             continue;
         RObject<CByteArray> bytes(packet->GetPayload());
         if (bytes == nullptr || bytes->GetLength() == 0) continue;
         RObject<CMpeg2DvdPcmSample> sample(
             new CMpeg2DvdPcmSample(bytes->GetData(), bytes->GetLength(), rate, channels, bits));
         if (packet->GetPosition() >= 0) sample->SetPosition(packet->GetPosition());
-        const long long pts = packet->GetPresentationTimestamp() >= 0 ? packet->GetPresentationTimestamp() : nextPts;
+        const long long pts =
+            packet->GetPresentationTimestamp() >= 0 ? packet->GetPresentationTimestamp() : nextPts;
         if (pts >= 0) {
             sample->SetPresentationTimestamp(pts);
             sample->SetDecodingTimestamp(pts);

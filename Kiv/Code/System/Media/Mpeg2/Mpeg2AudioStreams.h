@@ -12,8 +12,8 @@ class CMpeg2ElementaryPacketPayload;
 // One frame of a framed audio stream: its bytes and what its header says.
 class CMpeg2AudioFrameSample : public CMpeg2MediaSample {
 public:
-    CMpeg2AudioFrameSample(uint32_t type, const unsigned char* bytes, int length, int sampleRate, int channels,
-                           int frameSamples);
+    CMpeg2AudioFrameSample(uint32_t type, const unsigned char* bytes, int length, int sampleRate,
+                           int channels, int frameSamples);
     ~CMpeg2AudioFrameSample() override;
 
     int GetLength() override;
@@ -109,7 +109,8 @@ protected:
 // The LPCM payload of one DVD private stream 1 packet ('dpcm').
 class CMpeg2DvdPcmSample : public CMpeg2AudioFrameSample {
 public:
-    CMpeg2DvdPcmSample(const unsigned char* bytes, int length, int sampleRate, int channels, int bitsPerSample);
+    CMpeg2DvdPcmSample(const unsigned char* bytes, int length, int sampleRate, int channels,
+                       int bitsPerSample);
 
     // The LPCM bytes with a reference for the caller.
     CByteArray* GetPayload() const { return GetSample(); }

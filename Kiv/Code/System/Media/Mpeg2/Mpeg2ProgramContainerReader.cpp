@@ -39,7 +39,8 @@ unsigned char GuessStreamType(CMpeg2ElementaryPacket* packet) {
         if (payload != nullptr && payload->GetLength() >= 2) {
             const unsigned char* bytes = payload->GetData();
             // ADTS: the sync word, ID 1 and layer 0.
-            if (bytes[0] == 0xFF && (bytes[1] & 0xF0) == 0xF0 && (bytes[1] & 0x08) != 0 && (bytes[1] & 0x06) == 0)
+            if (bytes[0] == 0xFF && (bytes[1] & 0xF0) == 0xF0 && (bytes[1] & 0x08) != 0 &&
+                (bytes[1] & 0x06) == 0)
                 return 0x0F;
         }
         return 0x04;
@@ -81,8 +82,8 @@ CValueList<uint32_t>* CMpeg2ProgramContainerReader::GetVideoFormats() {
 
 CValueList<uint32_t>* CMpeg2ProgramContainerReader::GetAudioFormats() {
     auto* list = new CValueList<uint32_t>();
-    for (uint32_t format : {FourCharCode("mpga"), FourCharCode("mp4a"), FourCharCode("ac-3"), FourCharCode("twos"),
-                            FourCharCode("in20"), FourCharCode("in24")})
+    for (uint32_t format : {FourCharCode("mpga"), FourCharCode("mp4a"), FourCharCode("ac-3"),
+                            FourCharCode("twos"), FourCharCode("in20"), FourCharCode("in24")})
         list->AddValue(format);
     return list;
 }
@@ -126,15 +127,18 @@ int CMpeg2ProgramContainerReader::AssembleProgramStreamMap() {
         if (read == nullptr) break;
         RObject<CMpeg2CodingUnit> unit(read);
         if (read->GetType() == FourCharCode("pesp")) {
-            if ((result = AssembleProgramStreamMap(static_cast<CMpeg2ElementaryPacket*>(read))) < 0) return result;
+            if ((result = AssembleProgramStreamMap(static_cast<CMpeg2ElementaryPacket*>(read))) < 0)
+                return result;
             continue;
         }
         switch (read->GetUnitType()) {
         case 0xBC:
             if (map == nullptr) {
                 map = static_cast<CMpeg2ProgramStreamMap*>(AddReference(read));
-                Console::SystemLog(4, "CMpeg2ProgramContainerReader::AssembleProgramStreamMap: PSM located at position: %lld\n",
-                                   read->GetPosition());
+                Console::SystemLog(
+                    4,
+                    "CMpeg2ProgramContainerReader::AssembleProgramStreamMap: PSM located at position: %lld\n",
+                    read->GetPosition());
             }
             break;
         case 0xBB: {
@@ -150,7 +154,8 @@ int CMpeg2ProgramContainerReader::AssembleProgramStreamMap() {
             break;
         }
         case 0xBA: {
-            const long long scr = static_cast<CMpeg2ProgramStreamPackHeader*>(read)->GetSystemClockReference();
+            const long long scr =
+                static_cast<CMpeg2ProgramStreamPackHeader*>(read)->GetSystemClockReference();
             if (IsCloseStep(scr - previous)) searched += scr - previous;
             previous = scr;
             break;
@@ -160,7 +165,9 @@ int CMpeg2ProgramContainerReader::AssembleProgramStreamMap() {
         }
         if (searched >= kClockRate) break;
     }
-    Console::SystemLog(4, "CMpeg2ProgramContainerReader::AssembleProgramStreamMap: searched duration: %lld, to position: %lld\n",
+    Console::SystemLog(4,
+                       "CMpeg2ProgramContainerReader::AssembleProgramStreamMap: searched duration: %lld, to "
+                       "position: %lld\n",
                        searched, static_cast<long long>(stream->GetPosition()));
     return RESULT_OK;
 }
@@ -169,7 +176,9 @@ int CMpeg2ProgramContainerReader::AssembleProgramStreamMap(CMpeg2ElementaryPacke
     if (packet == nullptr) return RESULT_ARGUMENT_NULL;
     if (map == nullptr) {
         map = new CMpeg2ProgramStreamMap();
-        Console::SystemLog(4, "CMpeg2ProgramContainerReader::AssembleProgramStreamMap: PSM created due to PES packet at position: %lld\n",
+        Console::SystemLog(4,
+                           "CMpeg2ProgramContainerReader::AssembleProgramStreamMap: PSM created due to PES "
+                           "packet at position: %lld\n",
                            packet->GetPosition());
     }
     const unsigned char id = packet->GetStreamIdentifier();
@@ -193,7 +202,9 @@ int CMpeg2ProgramContainerReader::AssembleProgramStreamMap(CMpeg2ElementaryPacke
         if (entry->GetStreamIdentifier() == 0xBD || entry->GetStreamIdentifier() == substreamId) {
             entry->SetStreamIdentifier(0xBD);
             entry->SetSubstream(substream);
-            Console::SystemLog(5, "CMpeg2ProgramContainerReader::AssembleProgramStreamMap: assigned stream_type: 0x%02x stream_id: 0x%02x.%02x\n",
+            Console::SystemLog(5,
+                               "CMpeg2ProgramContainerReader::AssembleProgramStreamMap: assigned "
+                               "stream_type: 0x%02x stream_id: 0x%02x.%02x\n",
                                entry->GetStreamType(), 0xBD, substreamId);
             return RESULT_OK;
         }
@@ -203,10 +214,14 @@ int CMpeg2ProgramContainerReader::AssembleProgramStreamMap(CMpeg2ElementaryPacke
     entry->SetStreamType(GuessStreamType(packet));
     if (id == 0xBD) {
         entry->SetSubstream(substream);
-        Console::SystemLog(5, "CMpeg2ProgramContainerReader::AssembleProgramStreamMap: created stream_type: 0x%02x, stream_id: 0x%02x.%02x\n",
+        Console::SystemLog(5,
+                           "CMpeg2ProgramContainerReader::AssembleProgramStreamMap: created stream_type: "
+                           "0x%02x, stream_id: 0x%02x.%02x\n",
                            entry->GetStreamType(), id, substreamId);
     } else {
-        Console::SystemLog(5, "CMpeg2ProgramContainerReader::AssembleProgramStreamMap: created stream_type: 0x%02x, stream_id: 0x%02x\n",
+        Console::SystemLog(5,
+                           "CMpeg2ProgramContainerReader::AssembleProgramStreamMap: created stream_type: "
+                           "0x%02x, stream_id: 0x%02x\n",
                            entry->GetStreamType(), id);
     }
     return map->AddStream(entry);
@@ -231,8 +246,8 @@ int CMpeg2ProgramContainerReader::MeasureDuration() {
             first = previous;
             break;
         }
-        Console::SystemLog(4, "CMpeg2ProgramContainerReader::MeasureDuration: SCR: %lld, position: %lld\n", scr,
-                           found->GetPosition());
+        Console::SystemLog(4, "CMpeg2ProgramContainerReader::MeasureDuration: SCR: %lld, position: %lld\n",
+                           scr, found->GetPosition());
         previous = scr;
     }
 
@@ -258,15 +273,16 @@ int CMpeg2ProgramContainerReader::MeasureDuration() {
             final = last;
             break;
         }
-        Console::SystemLog(4, "CMpeg2ProgramContainerReader::MeasureDuration: SCR: %lld, position: %lld\n", scr,
-                           found->GetPosition());
+        Console::SystemLog(4, "CMpeg2ProgramContainerReader::MeasureDuration: SCR: %lld, position: %lld\n",
+                           scr, found->GetPosition());
         position = found->GetPosition();
         last = scr;
     }
 
     if (final < first) {
         if (first - final < kClockHalfWrap) {
-            Console::SystemLog(3, "CMpeg2ProgramContainerReader::MeasureDuration: SCR discontinuity detected\n");
+            Console::SystemLog(3,
+                               "CMpeg2ProgramContainerReader::MeasureDuration: SCR discontinuity detected\n");
             return RESULT_OK;
         }
         Console::SystemLog(3, "CMpeg2ProgramContainerReader::MeasureDuration: SCR rollover detected\n");
@@ -278,16 +294,26 @@ int CMpeg2ProgramContainerReader::MeasureDuration() {
     return RESULT_OK;
 }
 
-CMpeg2ElementaryStream* CMpeg2ProgramContainerReader::CreateParser(unsigned char streamType, unsigned char streamId,
-                                                                  unsigned char substreamId) {
+CMpeg2ElementaryStream* CMpeg2ProgramContainerReader::CreateParser(unsigned char streamType,
+                                                                   unsigned char streamId,
+                                                                   unsigned char substreamId) {
     CMpeg2ElementaryStream* parser = nullptr;
     switch (streamType) {
-    case 0x02: parser = new CMpeg2VideoStream(); break;
+    case 0x02:
+        parser = new CMpeg2VideoStream();
+        break;
     case 0x03:
-    case 0x04: parser = new CMpeg2AudioStream(); break;
-    case 0x81: parser = new CMpeg2Ac3Stream(); break;
-    case 0x06: parser = new CMpeg2DvdPcmStream(); break;
-    default: return nullptr;
+    case 0x04:
+        parser = new CMpeg2AudioStream();
+        break;
+    case 0x81:
+        parser = new CMpeg2Ac3Stream();
+        break;
+    case 0x06:
+        parser = new CMpeg2DvdPcmStream();
+        break;
+    default:
+        return nullptr;
     }
     if (parser->SetStreamIdentifier(streamId) < 0 ||
         ((streamType == 0x81 || streamType == 0x06) && parser->SetSubstreamIdentifier(substreamId) < 0)) {
@@ -306,7 +332,8 @@ int CMpeg2ProgramContainerReader::ReadElementarySample(CStream* stream, bool vid
     CAutoLock lock(stream);
     RObject<CMpeg2ElementaryStream> parser(CreateParser(streamType, streamId, substreamId));
     if (parser == nullptr) {
-        Console::SystemLog(1, "CMpeg2ProgramContainerReader::%s: unsupported stream type: %02x\n", kind, streamType);
+        Console::SystemLog(1, "CMpeg2ProgramContainerReader::%s: unsupported stream type: %02x\n", kind,
+                           streamType);
         return RESULT_NOT_SUPPORTED;
     }
     const bool bySubstream = streamType == 0x81 || streamType == 0x06;

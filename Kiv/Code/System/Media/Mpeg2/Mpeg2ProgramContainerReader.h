@@ -55,8 +55,9 @@ public:
     // of the stream (and substream) from the reference's position on, until
     // the sample at the reference's offset comes out. video chooses the log
     // lines. The sample out is the caller's reference.
-    static int ReadElementarySample(CStream* stream, bool video, unsigned char streamType, unsigned char streamId,
-                                    unsigned char substreamId, CMpegPacketizedContainerDataReference* reference,
+    static int ReadElementarySample(CStream* stream, bool video, unsigned char streamType,
+                                    unsigned char streamId, unsigned char substreamId,
+                                    CMpegPacketizedContainerDataReference* reference,
                                     CMpeg2MediaSample*& sample);
 
     // With a reference for the caller, or null.

@@ -103,7 +103,8 @@ int CMpeg2ProgramStreamPackHeader::Write(CBinaryWriter* writer) {
     return RESULT_OK;
 }
 
-int CMpeg2ProgramStreamPackHeader::Read(CStream* stream, bool backward, CMpeg2ProgramStreamPackHeader*& header) {
+int CMpeg2ProgramStreamPackHeader::Read(CStream* stream, bool backward,
+                                        CMpeg2ProgramStreamPackHeader*& header) {
     if (stream == nullptr) return RESULT_ARGUMENT_NULL;
     int64_t position = stream->GetPosition();
     const int64_t length = stream->GetLength();
@@ -126,14 +127,14 @@ int CMpeg2ProgramStreamPackHeader::Read(CStream* stream, bool backward, CMpeg2Pr
 }
 
 long long CMpeg2ProgramStreamPackHeader::GetSystemClockReference() const {
-    const long long base = (static_cast<long long>(scr[0] >> 3 & 7) << 30) |
-                           (static_cast<long long>(scr[0] & 3) << 28) | (static_cast<long long>(scr[1]) << 20) |
-                           (static_cast<long long>(scr[2] >> 3) << 15) |
-                           (static_cast<long long>(scr[2] & 3) << 13) | (static_cast<long long>(scr[3]) << 5) |
-                           (scr[4] >> 3);
+    const long long base =
+        (static_cast<long long>(scr[0] >> 3 & 7) << 30) | (static_cast<long long>(scr[0] & 3) << 28) |
+        (static_cast<long long>(scr[1]) << 20) | (static_cast<long long>(scr[2] >> 3) << 15) |
+        (static_cast<long long>(scr[2] & 3) << 13) | (static_cast<long long>(scr[3]) << 5) | (scr[4] >> 3);
     const int extension = (scr[4] & 3) << 7 | scr[5] >> 1;
     if (extension >= 300)
-        Console::SystemLog(2, "CMpeg2ProgramStreamPackHeader::GetSystemClockReference: SCR extension >= 300\n");
+        Console::SystemLog(2,
+                           "CMpeg2ProgramStreamPackHeader::GetSystemClockReference: SCR extension >= 300\n");
     return base * 300 + extension;
 }
 
@@ -194,7 +195,8 @@ int CMpeg2ProgramStreamSystemHeader::Read(CBinaryReader* reader, unsigned int) {
         left -= 3;
     }
     if (left < 0)
-        Console::SystemLog(2, "CMpeg2ProgramStreamSystemHeader::Read: header_length is %d bytes short\n", -left);
+        Console::SystemLog(2, "CMpeg2ProgramStreamSystemHeader::Read: header_length is %d bytes short\n",
+                           -left);
     return RESULT_OK;
 }
 
@@ -282,8 +284,8 @@ int CMpeg2ElementaryStreamMap::Read(CBinaryReader* reader) {
     int left = infoLength;
     if ((result = ReadDescriptors(reader, left, descriptors)) < 0) return result;
     if (left < 0)
-        Console::SystemLog(2, "CMpeg2ElementaryStreamMap::Read: elementary_stream_info_length is %d bytes short\n",
-                           -left);
+        Console::SystemLog(
+            2, "CMpeg2ElementaryStreamMap::Read: elementary_stream_info_length is %d bytes short\n", -left);
     return RESULT_OK;
 }
 
@@ -292,7 +294,8 @@ int CMpeg2ElementaryStreamMap::Write(CBinaryWriter* writer) {
     int result = writer->WriteByte(streamType);
     if (result < 0) return result;
     if ((result = writer->WriteByte(streamId)) < 0) return result;
-    if ((result = writer->WriteInt16(static_cast<uint16_t>(GetElementaryStreamInfoLength()))) < 0) return result;
+    if ((result = writer->WriteInt16(static_cast<uint16_t>(GetElementaryStreamInfoLength()))) < 0)
+        return result;
     return WriteDescriptors(writer, descriptors);
 }
 
@@ -380,7 +383,8 @@ int CMpeg2ProgramStreamMap::Read(CBinaryReader* reader, unsigned int) {
     int left = infoLength;
     if ((result = ReadDescriptors(reader, left, descriptors)) < 0) return result;
     if (left < 0)
-        Console::SystemLog(2, "CMpeg2ProgramStreamMap::Read: program_stream_info_length is %d bytes short\n", -left);
+        Console::SystemLog(2, "CMpeg2ProgramStreamMap::Read: program_stream_info_length is %d bytes short\n",
+                           -left);
 
     uint16_t mapEntriesLength = 0;
     if ((result = reader->ReadInt16(&mapEntriesLength)) < 0) return result;
@@ -393,8 +397,8 @@ int CMpeg2ProgramStreamMap::Read(CBinaryReader* reader, unsigned int) {
         left -= 4 + entry->GetElementaryStreamInfoLength();
     }
     if (left < 0)
-        Console::SystemLog(2, "CMpeg2ProgramStreamMap::Read: elementary_stream_map_length is %d bytes short\n",
-                           -left);
+        Console::SystemLog(
+            2, "CMpeg2ProgramStreamMap::Read: elementary_stream_map_length is %d bytes short\n", -left);
 
     uint32_t value = 0;
     if ((result = reader->ReadInt32(&value)) < 0) return result;
@@ -407,7 +411,8 @@ int CMpeg2ProgramStreamMap::WriteBody(CBinaryWriter* writer) {
     if (result < 0) return result;
     const int infoLength = GetProgramStreamInfoLength();
     const int mapEntriesLength = GetElementaryStreamMapLength();
-    if ((result = writer->WriteInt16(static_cast<uint16_t>(10 + infoLength + mapEntriesLength))) < 0) return result;
+    if ((result = writer->WriteInt16(static_cast<uint16_t>(10 + infoLength + mapEntriesLength))) < 0)
+        return result;
     if ((result = writer->WriteBytes(flags, 2)) < 0) return result;
     if ((result = writer->WriteInt16(static_cast<uint16_t>(infoLength))) < 0) return result;
     if ((result = WriteDescriptors(writer, descriptors)) < 0) return result;

@@ -58,7 +58,8 @@ int CMpeg2VideoSample::GetPictureCodingType() const {
     if (bytes == nullptr) return 0;
     const unsigned char* data = bytes->GetData();
     for (int i = 0; i + 5 < bytes->GetLength(); ++i)
-        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == 0) return data[i + 5] >> 3 & 7;
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == 0)
+            return data[i + 5] >> 3 & 7;
     return 0;
 }
 
@@ -97,7 +98,8 @@ int CMpeg2VideoStream::Emit(const unsigned char* data, long long start, long lon
     // timestamps go to one unit only.
     for (long long at : {start, pictureAt}) {
         if (at != start) payload->GetPacket(at, packet, offset);
-        if (packet == nullptr || packet.ObjectPointer() == timedPacket || packet->GetPresentationTimestamp() < 0)
+        if (packet == nullptr || packet.ObjectPointer() == timedPacket ||
+            packet->GetPresentationTimestamp() < 0)
             continue;
         ReleaseReference(timedPacket);
         timedPacket = AddReference(packet.ObjectPointer());

@@ -46,7 +46,8 @@ const std::vector<unsigned char>& File() {
         const std::string command =
             "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=720x576:rate=25:duration=10 "
             "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=10 -c:v mpeg2video -b:v 6M "
-            "-c:a ac3 -f vob '" + path + "'";
+            "-c:a ac3 -f vob '" +
+            path + "'";
         if (std::system(command.c_str()) == 0) {
             std::ifstream in(path, std::ios::binary);
             made.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -75,12 +76,14 @@ void OurDemux(benchmark::State& state) {
             RObject<CMpeg2CodingUnit> unit(read);
             if (read->GetType() == FourCharCode("pesp")) {
                 ++pes;
-                benchmark::DoNotOptimize(static_cast<CMpeg2ElementaryPacket*>(read)->GetPresentationTimestamp());
+                benchmark::DoNotOptimize(
+                    static_cast<CMpeg2ElementaryPacket*>(read)->GetPresentationTimestamp());
             }
         }
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size()));
-    state.counters["pes"] = benchmark::Counter(static_cast<double>(pes) / static_cast<double>(state.iterations()));
+    state.counters["pes"] =
+        benchmark::Counter(static_cast<double>(pes) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(OurDemux)->Unit(benchmark::kMillisecond);
 

@@ -74,8 +74,8 @@ TEST(Mpeg2PsDamaged, CutAndFlippedFilesEndCleanly) {
     MediaTest::TempFolder folder("mpeg2ps");
     const std::string path = folder.Path("damaged.vob");
     MediaTest::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=25 -f lavfi "
-                          "-i sine=frequency=440:sample_rate=48000 -t 1 -c:v mpeg2video -c:a ac3 -f vob '" + path +
-                          "'");
+                          "-i sine=frequency=440:sample_rate=48000 -t 1 -c:v mpeg2video -c:a ac3 -f vob '" +
+                          path + "'");
     const Bytes file = MediaTest::ReadFile(path);
     ASSERT_GT(file.size(), 8192u);
     // Cut anywhere in the first packs.

@@ -44,17 +44,20 @@ void Collect(CMpeg2ElementaryStream* parser, std::vector<Frame>& frames, bool& e
             ended = true;
             continue;
         }
-        RObject<CByteArray> bytes(sample->GetType() == FourCharCode("mpgv")
-                                      ? static_cast<CMpeg2VideoSample*>(sample.ObjectPointer())->GetAccessUnit()
-                                      : static_cast<CMpeg2AudioFrameSample*>(sample.ObjectPointer())->GetSample());
+        RObject<CByteArray> bytes(
+            sample->GetType() == FourCharCode("mpgv")
+                ? static_cast<CMpeg2VideoSample*>(sample.ObjectPointer())->GetAccessUnit()
+                : static_cast<CMpeg2AudioFrameSample*>(sample.ObjectPointer())->GetSample());
         frames.push_back({sample->GetPresentationTimestamp(), sample->GetPosition(), sample->GetOffset(),
-                          Bytes(bytes->GetData(), bytes->GetData() + bytes->GetLength()), sample->IsReference()});
+                          Bytes(bytes->GetData(), bytes->GetData() + bytes->GetLength()),
+                          sample->IsReference()});
     }
     parser->ClearSamples();
 }
 
 // Every PES packet of the stream (and substream) given to the parser, then the end.
-std::vector<Frame> Parse(const Bytes& file, CMpeg2ElementaryStream* parser, unsigned char id, unsigned char substream) {
+std::vector<Frame> Parse(const Bytes& file, CMpeg2ElementaryStream* parser, unsigned char id,
+                         unsigned char substream) {
     RObject<CMemoryStream> stream = StreamOf(file);
     std::vector<Frame> frames;
     bool ended = false;
@@ -82,15 +85,16 @@ struct ProbedPacket {
 };
 
 std::vector<ProbedPacket> Probe(const std::string& path, const std::string& codec) {
-    const std::string streams = MediaTest::RunCommand("ffprobe -v error -show_entries stream=index,codec_name -of csv=p=0 '" +
-                                                      path + "'");
+    const std::string streams = MediaTest::RunCommand(
+        "ffprobe -v error -show_entries stream=index,codec_name -of csv=p=0 '" + path + "'");
     std::string index;
     std::istringstream lines(streams);
     for (std::string line; std::getline(lines, line);)
         if (line.find("," + codec) != std::string::npos) index = line.substr(0, line.find(','));
     EXPECT_FALSE(index.empty()) << codec;
-    const std::string text = MediaTest::RunCommand("ffprobe -v error -select_streams " + index +
-                                                   " -show_entries packet=pts,size,flags -of csv=p=0 '" + path + "'");
+    const std::string text =
+        MediaTest::RunCommand("ffprobe -v error -select_streams " + index +
+                              " -show_entries packet=pts,size,flags -of csv=p=0 '" + path + "'");
     std::vector<ProbedPacket> packets;
     std::istringstream rows(text);
     for (std::string line; std::getline(rows, line);) {
@@ -123,8 +127,8 @@ void ExpectFoundAgain(const Bytes& file, const Frame& frame) {
 
 // ffprobe works out the PTS of video frames whose packet carries none; such
 // frames have none here.
-void ExpectLikeProbe(const std::vector<Frame>& frames, const std::vector<ProbedPacket>& probed, const Bytes& file,
-                     bool video = false) {
+void ExpectLikeProbe(const std::vector<Frame>& frames, const std::vector<ProbedPacket>& probed,
+                     const Bytes& file, bool video = false) {
     ASSERT_EQ(probed.size(), frames.size());
     for (size_t i = 0; i < frames.size(); ++i) {
         if (!video || frames[i].pts >= 0) {
@@ -141,9 +145,11 @@ void ExpectLikeProbe(const std::vector<Frame>& frames, const std::vector<ProbedP
 TEST(Mpeg2PsElementary, FfmpegMp2AndAc3FramesMatchTheProbe) {
     MediaTest::TempFolder folder("mpeg2ps");
     const std::string path = folder.Path("audio.vob");
-    MediaTest::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi "
-                          "-i sine=frequency=440:sample_rate=48000 -f lavfi -i sine=frequency=220:sample_rate=48000 "
-                          "-t 3 -map 0 -map 1 -map 2 -c:v mpeg2video -c:a:0 ac3 -c:a:1 mp2 -f vob '" + path + "'");
+    MediaTest::RunCommand(
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi "
+        "-i sine=frequency=440:sample_rate=48000 -f lavfi -i sine=frequency=220:sample_rate=48000 "
+        "-t 3 -map 0 -map 1 -map 2 -c:v mpeg2video -c:a:0 ac3 -c:a:1 mp2 -f vob '" +
+        path + "'");
     const Bytes file = MediaTest::ReadFile(path);
 
     RObject<CMpeg2AudioStream> mp2(new CMpeg2AudioStream());
@@ -242,7 +248,8 @@ TEST(Mpeg2PsElementary, FfmpegVideoAccessUnitsMatchTheProbe) {
     const std::string path = folder.Path("video.vob");
     // B-frames, a GOP of 12 and a bit rate that spreads pictures over several packs.
     MediaTest::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=720x576:rate=25 -t 3 -c:v mpeg2video "
-                          "-b:v 5M -bf 2 -g 12 -f vob '" + path + "'");
+                          "-b:v 5M -bf 2 -g 12 -f vob '" +
+                          path + "'");
     const Bytes file = MediaTest::ReadFile(path);
     RObject<CMpeg2VideoStream> parser(new CMpeg2VideoStream());
     const std::vector<Frame> frames = Parse(file, parser, 0xE0, 0);
@@ -305,7 +312,8 @@ TEST(Mpeg2PsElementary, VideoUnitsAcrossPacketsAndTheEndCode) {
     // The B picture begins in the first packet; its start code ends in the
     // second, whose PTS it does not take: the PTS belongs to the picture
     // whose start code begins in the packet.
-    EXPECT_EQ(Bytes(es.begin() + firstUnit, es.begin() + firstUnit + picB.size() + slice.size() + 4), frames[1].bytes);
+    EXPECT_EQ(Bytes(es.begin() + firstUnit, es.begin() + firstUnit + picB.size() + slice.size() + 4),
+              frames[1].bytes);
     EXPECT_EQ(500, frames[1].position);
     EXPECT_EQ(static_cast<int>(firstUnit), frames[1].offset);
     EXPECT_EQ(-1, frames[1].pts);
@@ -313,7 +321,8 @@ TEST(Mpeg2PsElementary, VideoUnitsAcrossPacketsAndTheEndCode) {
     EXPECT_EQ(7200, frames[2].pts);
     EXPECT_EQ(1000, frames[2].position);
     EXPECT_EQ(static_cast<int>(picB.size() + slice.size() + 4 - 2), frames[2].offset);
-    RObject<CMpeg2VideoSample> unit(new CMpeg2VideoSample(frames[1].bytes.data(), static_cast<int>(frames[1].bytes.size())));
+    RObject<CMpeg2VideoSample> unit(
+        new CMpeg2VideoSample(frames[1].bytes.data(), static_cast<int>(frames[1].bytes.size())));
     EXPECT_EQ(3, unit->GetPictureCodingType());
 }
 
@@ -322,7 +331,8 @@ TEST(Mpeg2PsElementary, FfmpegDvdLpcmPacketsMatchTheProbe) {
     const std::string path = folder.Path("lpcm.vob");
     MediaTest::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi "
                           "-i sine=frequency=440:sample_rate=48000 -t 2 -ac 2 -c:v mpeg2video -c:a pcm_dvd "
-                          "-f vob '" + path + "'");
+                          "-f vob '" +
+                          path + "'");
     const Bytes file = MediaTest::ReadFile(path);
     RObject<CMpeg2DvdPcmStream> parser(new CMpeg2DvdPcmStream());
     const std::vector<Frame> frames = Parse(file, parser, 0xBD, 0xA0);
@@ -356,9 +366,11 @@ TEST(Mpeg2PsElementary, FfmpegDvdLpcmPacketsMatchTheProbe) {
 TEST(Mpeg2PsElementary, SamplesReadAgainFromTheirDataReferences) {
     MediaTest::TempFolder folder("mpeg2ps");
     const std::string path = folder.Path("reread.vob");
-    MediaTest::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi "
-                          "-i sine=frequency=440:sample_rate=48000 -f lavfi -i sine=frequency=220:sample_rate=48000 "
-                          "-t 2 -map 0 -map 1 -map 2 -c:v mpeg2video -c:a:0 ac3 -c:a:1 mp2 -f vob '" + path + "'");
+    MediaTest::RunCommand(
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi "
+        "-i sine=frequency=440:sample_rate=48000 -f lavfi -i sine=frequency=220:sample_rate=48000 "
+        "-t 2 -map 0 -map 1 -map 2 -c:v mpeg2video -c:a:0 ac3 -c:a:1 mp2 -f vob '" +
+        path + "'");
     const Bytes file = MediaTest::ReadFile(path);
     RObject<CMemoryStream> stream = StreamOf(file);
     const struct {
@@ -366,13 +378,15 @@ TEST(Mpeg2PsElementary, SamplesReadAgainFromTheirDataReferences) {
         bool video;
     } kinds[] = {{0x02, 0xE0, 0, true}, {0x81, 0xBD, 0x80, false}, {0x04, 0xC0, 0, false}};
     for (const auto& kind : kinds) {
-        RObject<CMpeg2ElementaryStream> parser(CMpeg2ProgramContainerReader::CreateParser(kind.type, kind.id, kind.substream));
+        RObject<CMpeg2ElementaryStream> parser(
+            CMpeg2ProgramContainerReader::CreateParser(kind.type, kind.id, kind.substream));
         ASSERT_NE(nullptr, parser);
         const std::vector<Frame> frames = Parse(file, parser, kind.id, kind.substream);
         ASSERT_GT(frames.size(), 20u);
         for (size_t i = 0; i < frames.size(); i += 3) {
-            RObject<CMpegPacketizedContainerDataReference> reference(new CMpegPacketizedContainerDataReference(
-                frames[i].position, static_cast<int>(frames[i].bytes.size()), frames[i].offset));
+            RObject<CMpegPacketizedContainerDataReference> reference(
+                new CMpegPacketizedContainerDataReference(
+                    frames[i].position, static_cast<int>(frames[i].bytes.size()), frames[i].offset));
             EXPECT_TRUE(reference->IsType(FourCharCode(".mpg")));
             CMpeg2MediaSample* read = nullptr;
             ASSERT_EQ(RESULT_OK, CMpeg2ProgramContainerReader::ReadElementarySample(
@@ -391,8 +405,9 @@ TEST(Mpeg2PsElementary, SamplesReadAgainFromTheirDataReferences) {
             RObject<CMpegPacketizedContainerDataReference> between(
                 new CMpegPacketizedContainerDataReference(frames[i].position, 1, frames[i - 1].offset + 1));
             CMpeg2MediaSample* read = nullptr;
-            EXPECT_EQ(RESULT_ERROR, CMpeg2ProgramContainerReader::ReadElementarySample(
-                                        stream, kind.video, kind.type, kind.id, kind.substream, between, read));
+            EXPECT_EQ(RESULT_ERROR,
+                      CMpeg2ProgramContainerReader::ReadElementarySample(
+                          stream, kind.video, kind.type, kind.id, kind.substream, between, read));
             EXPECT_EQ(nullptr, read);
             break;
         }

@@ -53,13 +53,20 @@ Walk WalkUnits(CStream* stream) {
             walk.clockReferences.push_back(pack->GetSystemClockReference());
             break;
         }
-        case 0xBB: ++walk.systemHeaders; break;
-        case 0xBC: ++walk.maps; break;
-        case 0xB9: ++walk.ends; break;
+        case 0xBB:
+            ++walk.systemHeaders;
+            break;
+        case 0xBC:
+            ++walk.maps;
+            break;
+        case 0xB9:
+            ++walk.ends;
+            break;
         default:
             if (unit->GetType() == FourCharCode("pesp")) {
                 auto* pes = static_cast<CMpeg2ElementaryPacket*>(unit);
-                PesTotals& totals = walk.streams[pes->GetStreamIdentifier() << 8 | pes->GetSubstreamIdentifier()];
+                PesTotals& totals =
+                    walk.streams[pes->GetStreamIdentifier() << 8 | pes->GetSubstreamIdentifier()];
                 totals.payloadBytes += pes->GetPayloadLength();
                 if (pes->GetPresentationTimestamp() >= 0) totals.pts.insert(pes->GetPresentationTimestamp());
             }
@@ -72,9 +79,9 @@ Walk WalkUnits(CStream* stream) {
 
 // ffprobe's packets of one kind: their sizes summed and their PTS (90 kHz).
 PesTotals Probed(const std::string& path, const char* kind) {
-    const std::string text = MediaTest::RunCommand(
-        "ffprobe -v error -select_streams " + std::string(kind) +
-        " -show_entries packet=pts,size -of csv=p=0 '" + path + "'");
+    const std::string text =
+        MediaTest::RunCommand("ffprobe -v error -select_streams " + std::string(kind) +
+                              " -show_entries packet=pts,size -of csv=p=0 '" + path + "'");
     PesTotals totals;
     std::istringstream lines(text);
     std::string line;
@@ -170,7 +177,8 @@ TEST(Mpeg2PsFfmpeg, Mpeg1SystemFileIsRefusedAtItsFirstPack) {
     MediaTest::TempFolder folder("mpeg2ps");
     const std::string path = folder.Path("mpeg1.mpg");
     MediaTest::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -t 1 "
-                          "-c:v mpeg2video -f mpeg '" + path + "'");
+                          "-c:v mpeg2video -f mpeg '" +
+                          path + "'");
     const Bytes file = MediaTest::ReadFile(path);
     ASSERT_GT(file.size(), 12u);
     RObject<CMemoryStream> stream = StreamOf(file);
@@ -188,7 +196,8 @@ TEST(Mpeg2PsFfmpeg, DvdLpcmAudioRidesInItsSubstream) {
     const std::string path = folder.Path("lpcm.vob");
     MediaTest::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi "
                           "-i sine=frequency=440:sample_rate=48000 -t 2 -ac 2 -c:v mpeg2video -c:a pcm_dvd "
-                          "-f vob '" + path + "'");
+                          "-f vob '" +
+                          path + "'");
     const Bytes file = MediaTest::ReadFile(path);
     RObject<CMemoryStream> stream = StreamOf(file);
     const Walk walk = WalkUnits(stream);

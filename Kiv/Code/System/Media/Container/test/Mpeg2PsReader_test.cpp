@@ -44,7 +44,8 @@ Bytes Pack(long long scr) {
 // A PES packet with no timestamps.
 Bytes Pes(unsigned char id, const Bytes& payload) {
     const int length = 3 + static_cast<int>(payload.size());
-    Bytes bytes = {0, 0, 1, id, static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length), 0x81, 0, 0};
+    Bytes bytes = {
+        0, 0, 1, id, static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length), 0x81, 0, 0};
     Append(bytes, payload);
     return bytes;
 }
@@ -82,7 +83,8 @@ std::vector<Entry> Entries(CMpeg2ProgramContainerReader& reader) {
     if (map == nullptr) return entries;
     for (int i = 0; i < map->GetStreamCount(); ++i) {
         RObject<CMpeg2ElementaryStreamMap> entry(map->GetStream(i));
-        entries.push_back({entry->GetStreamType(), entry->GetStreamIdentifier(), entry->GetSubstreamIdentifier()});
+        entries.push_back(
+            {entry->GetStreamType(), entry->GetStreamIdentifier(), entry->GetSubstreamIdentifier()});
     }
     return entries;
 }
@@ -241,9 +243,11 @@ TEST(Mpeg2PsReader, DurationFromTheFirstAndLastPacks) {
 TEST(Mpeg2PsReader, FfmpegDvdFileGivesItsStreamsAndDuration) {
     MediaTest::TempFolder folder("mpeg2ps");
     const std::string path = folder.Path("dvd.vob");
-    MediaTest::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi "
-                          "-i sine=frequency=440:sample_rate=48000 -f lavfi -i sine=frequency=220:sample_rate=48000 "
-                          "-t 4 -map 0 -map 1 -map 2 -c:v mpeg2video -c:a:0 ac3 -c:a:1 mp2 -f vob '" + path + "'");
+    MediaTest::RunCommand(
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi "
+        "-i sine=frequency=440:sample_rate=48000 -f lavfi -i sine=frequency=220:sample_rate=48000 "
+        "-t 4 -map 0 -map 1 -map 2 -c:v mpeg2video -c:a:0 ac3 -c:a:1 mp2 -f vob '" +
+        path + "'");
     const Bytes file = MediaTest::ReadFile(path);
     const std::vector<Entry> entries = Discover(file);
     ASSERT_EQ(3u, entries.size());
@@ -251,8 +255,8 @@ TEST(Mpeg2PsReader, FfmpegDvdFileGivesItsStreamsAndDuration) {
     std::sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) { return a.id < b.id; });
     EXPECT_EQ((std::vector<Entry>{{0x81, 0xBD, 0x80}, {0x04, 0xC0, 0}, {0x02, 0xE0, 0}}), sorted);
 
-    const double probed =
-        std::stod(MediaTest::RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path + "'"));
+    const double probed = std::stod(
+        MediaTest::RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path + "'"));
     double lastPresentation = 0;
     std::istringstream times(
         MediaTest::RunCommand("ffprobe -v error -show_entries packet=pts_time -of csv=p=0 '" + path + "'"));

@@ -178,8 +178,8 @@ TEST(Mpeg2PsUnits, PackHeaderSearch) {
 }
 
 TEST(Mpeg2PsUnits, SystemHeaderBufferBounds) {
-    const Bytes bytes = {0, 0, 1, 0xBB, 0, 12, 0x80, 0x01, 0x01, 0x04, 0xE1, 0xFF,
-                         0xE0, 0xE0, 0xE8, 0xC0, 0xC0, 0x20};
+    const Bytes bytes = {0,    0,    1,    0xBB, 0,    12,   0x80, 0x01, 0x01,
+                         0x04, 0xE1, 0xFF, 0xE0, 0xE0, 0xE8, 0xC0, 0xC0, 0x20};
     Made made = ReadUnit(bytes);
     ASSERT_NE(nullptr, made.unit);
     ASSERT_EQ(FourCharCode("pssh"), made.unit->GetType());
@@ -199,7 +199,8 @@ TEST(Mpeg2PsUnits, SystemHeaderBufferBounds) {
     EXPECT_EQ(bytes, Written(header));
 
     // header_length 8: one record read, the length one byte short of it.
-    const Bytes shortLength = {0, 0, 1, 0xBB, 0, 8, 0x80, 0x01, 0x01, 0x04, 0xE1, 0xFF, 0xE0, 0xE0, 0xE8, 0x77};
+    const Bytes shortLength = {0,    0,    1,    0xBB, 0,    8,    0x80, 0x01,
+                               0x01, 0x04, 0xE1, 0xFF, 0xE0, 0xE0, 0xE8, 0x77};
     RObject<CMemoryStream> stream = StreamOf(shortLength);
     CMpeg2CodingUnit* unit = nullptr;
     ASSERT_EQ(RESULT_OK, CMpeg2CodingUnit::Read(stream, kMpeg2ProgramStreamType, unit));
@@ -236,7 +237,8 @@ TEST(Mpeg2PsUnits, StreamMapRoundTripAndCrc) {
     EXPECT_EQ(Bytes({0, 0, 1, 0xBC}), Bytes(bytes.begin(), bytes.begin() + 4));
     EXPECT_EQ(map.GetLength() - 6, bytes[4] << 8 | bytes[5]);
     // CRC-32/MPEG-2 over the start code and body, CRC field included, leaves 0.
-    EXPECT_EQ(0u, CMpeg2ProgramInformationStream::UpdateCrc(0xFFFFFFFF, bytes.data(), static_cast<int>(bytes.size())));
+    EXPECT_EQ(0u, CMpeg2ProgramInformationStream::UpdateCrc(0xFFFFFFFF, bytes.data(),
+                                                            static_cast<int>(bytes.size())));
     // A check value from outside this code: CRC-32/MPEG-2 of "123456789".
     const unsigned char check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
     EXPECT_EQ(0x0376E6E7u, CMpeg2ProgramInformationStream::UpdateCrc(0xFFFFFFFF, check, 9));
@@ -292,8 +294,8 @@ TEST(Mpeg2PsUnits, StreamMapShortLengths) {
     EXPECT_EQ(0x01020304u, map->GetCrc());
 
     // elementary_stream_info_length 1 with a 6-byte language descriptor.
-    const Bytes info = {0,    0, 1, 0xBC, 0, 20, 0xE0, 0xFF, 0,   0,   0,   10, 0x03, 0xC0,
-                        0,    1, 10, 4,   'e', 'n', 'g', 0,   9,    9,   9,   9};
+    const Bytes info = {0,    0, 1, 0xBC, 0, 20,  0xE0, 0xFF, 0, 0, 0, 10, 0x03,
+                        0xC0, 0, 1, 10,   4, 'e', 'n',  'g',  0, 9, 9, 9,  9};
     made = ReadUnit(info);
     ASSERT_NE(nullptr, made.unit);
     map = static_cast<CMpeg2ProgramStreamMap*>(made.unit.ObjectPointer());
