@@ -1,6 +1,7 @@
 #include "Media/Mpeg2/Mpeg2ProgramContainerReader.h"
 
 #include "CByteArray.h"
+#include "CList.h"
 #include "CStream.h"
 #include "CValueList.h"
 #include "Console.h"
@@ -8,6 +9,7 @@
 #include "Media/Mpeg2/Mpeg2AudioStreams.h"
 #include "Media/Mpeg2/Mpeg2ElementaryStream.h"
 #include "Media/Mpeg2/Mpeg2PacketizedDataReference.h"
+#include "Media/Mpeg2/Mpeg2ProgramMediaReader.h"
 #include "Media/Mpeg2/Mpeg2ProgramStream.h"
 #include "Media/Mpeg2/Mpeg2VideoStreams.h"
 #include "Media/PropertyKeys.h"
@@ -57,9 +59,12 @@ unsigned char GuessStreamType(CMpeg2ElementaryPacket* packet) {
 
 } // namespace
 
-CMpeg2ProgramContainerReader::CMpeg2ProgramContainerReader() : CContainerReader(ComponentID) {}
+CMpeg2ProgramContainerReader::CMpeg2ProgramContainerReader()
+    : CContainerReader(ComponentID), audioReaders(new CList<CMpeg2ProgramAudioReader>()) {}
 
 CMpeg2ProgramContainerReader::~CMpeg2ProgramContainerReader() {
+    audioReaders->Release();
+    ReleaseReference(videoReader);
     ReleaseReference(map);
     ReleaseReference(stream);
 }
@@ -98,6 +103,167 @@ int CMpeg2ProgramContainerReader::Validate(CStream* probed) {
     if (last == 0xB9) return 64;
     if (pack && last >= 0 && (last & 0xC0) == 0x40) return 128;
     return 0;
+}
+
+int CMpeg2ProgramContainerReader::GetVideoMediaCount() {
+    return videoReader != nullptr ? 1 : 0;
+}
+
+int CMpeg2ProgramContainerReader::GetAudioMediaCount() {
+    return audioReaders->GetCount();
+}
+
+CMpeg2ProgramVideoReader* CMpeg2ProgramContainerReader::GetVideoReader() const {
+    return AddReference(videoReader);
+}
+
+CMpeg2ProgramAudioReader* CMpeg2ProgramContainerReader::GetAudioReader(int index) const {
+    return audioReaders->Get(index);
+}
+
+int CMpeg2ProgramContainerReader::SelectElementaryStreams() {
+    if (map == nullptr) return RESULT_BAD_ORDER_ERROR;
+    for (int i = 0; i < map->GetStreamCount(); ++i) {
+        RObject<CMpeg2ElementaryStreamMap> entry(map->GetStream(i));
+        if (entry == nullptr) continue;
+        const unsigned char type = entry->GetStreamType();
+        const unsigned char id = entry->GetStreamIdentifier();
+        const unsigned char substream = entry->GetSubstreamIdentifier();
+        const char* name = nullptr;
+        bool video = false;
+        switch (type) {
+        case 0x02:
+            name = "MPEG-2 Video";
+            video = true;
+            break;
+        case 0x1B:
+            name = "MPEG-4 AVC Video";
+            video = true;
+            break;
+        case 0x03:
+        case 0x04:
+            name = "MPEG-2 Audio";
+            break;
+        case 0x0F:
+            name = "MPEG-4 AAC Audio";
+            break;
+        case 0x06:
+            name = "DVD LPCM Audio";
+            break;
+        case 0x81:
+            break;
+        default:
+            Console::SystemLog(4,
+                               "CMpeg2ProgramContainerReader::SelectElementaryStreams: ID: 0x%02x, "
+                               "unsupported type: 0x%02x\n",
+                               id, type);
+            continue;
+        }
+        if (type == 0x81)
+            Console::SystemLog(4,
+                               "CMpeg2ProgramContainerReader::SelectElementaryStreams: ID: 0x%02x.%02x, AC-3 "
+                               "Audio (0x%02x)\n",
+                               id, substream, type);
+        else
+            Console::SystemLog(
+                4, "CMpeg2ProgramContainerReader::SelectElementaryStreams: ID: 0x%02x, %s (0x%02x)\n", id,
+                name, type);
+        if (type == 0x1B || type == 0x0F) {
+            // No parser for these yet: the stream is passed over.
+            Console::SystemLog(
+                1, "CMpeg2ProgramContainerReader::SelectElementaryStreams: no parser for type 0x%02x\n",
+                type);
+            continue;
+        }
+        RObject<CMpeg2ElementaryStream> parser(CreateParser(type, id, substream));
+        if (parser == nullptr) return RESULT_ARGUMENT_OUT_OF_RANGE;
+        if (video) {
+            ReleaseReference(videoReader);
+            videoReader = new CMpeg2ProgramVideoReader(this, entry, parser);
+        } else {
+            RObject<CMpeg2ProgramAudioReader> audio(new CMpeg2ProgramAudioReader(this, entry, parser));
+            audioReaders->Add(audio);
+        }
+    }
+    return RESULT_OK;
+}
+
+int CMpeg2ProgramContainerReader::AssembleElementaryStreams(CMpeg2ElementaryPacket* packet) {
+    if (packet == nullptr) return RESULT_ARGUMENT_NULL;
+    if (videoReader != nullptr) {
+        RObject<CMpeg2ElementaryStream> parser(videoReader->GetParser());
+        if (parser != nullptr && parser->GetStreamIdentifier() == packet->GetStreamIdentifier())
+            return videoReader->AddElementaryPacket(packet);
+    }
+    for (int i = 0; i < audioReaders->GetCount(); ++i) {
+        RObject<CMpeg2ProgramAudioReader> audio(audioReaders->Get(i));
+        RObject<CMpeg2ElementaryStream> parser(audio->GetParser());
+        if (parser != nullptr && parser->GetStreamIdentifier() == packet->GetStreamIdentifier() &&
+            parser->GetSubstreamIdentifier() == packet->GetSubstreamIdentifier())
+            return audio->AddElementaryPacket(packet);
+    }
+    return RESULT_OK;
+}
+
+int CMpeg2ProgramContainerReader::AssembleReferenceSamples() {
+    if (stream == nullptr) return RESULT_BAD_ORDER_ERROR;
+    Console::SystemLog(
+        4,
+        "CMpeg2ProgramContainerReader::AssembleReferenceSamples: searching for reference media samples...\n");
+    int result = stream->Seek(0, CStream::Begin);
+    if (result < 0) return result;
+    for (;;) {
+        CMpeg2CodingUnit* read = nullptr;
+        if ((result = CMpeg2CodingUnit::Read(stream, kMpeg2ProgramStreamType, read)) < 0) return result;
+        RObject<CMpeg2CodingUnit> unit(read);
+        if (read == nullptr) {
+            Console::SystemLog(
+                1, "CMpeg2ProgramContainerReader::AssembleReferenceSamples: premature end of stream\n");
+            return RESULT_END_OF_STREAM;
+        }
+        if (read->GetType() != FourCharCode("pesp")) continue;
+        auto* packet = static_cast<CMpeg2ElementaryPacket*>(read);
+        if (packet->GetPresentationTimestamp() == 0) {
+            Console::SystemLog(2,
+                               "CMpeg2ProgramContainerReader::AssembleReferenceSamples: skipped unsuitable "
+                               "reference packet (PTS = 0) on stream 0x%02x\n",
+                               packet->GetStreamIdentifier());
+            continue;
+        }
+        if ((result = AssembleElementaryStreams(packet)) < 0) return result;
+        bool full = false;
+        bool shortOfSamples = videoReader != nullptr && videoReader->GetElementaryCount() < 8;
+        if (videoReader != nullptr && videoReader->GetElementaryCount() > 128) full = true;
+        for (int i = 0; i < audioReaders->GetCount(); ++i) {
+            RObject<CMpeg2ProgramAudioReader> audio(audioReaders->Get(i));
+            if (audio->GetElementaryCount() > 128) full = true;
+            if (audio->GetElementaryCount() < 1) shortOfSamples = true;
+        }
+        if (full || !shortOfSamples) break;
+    }
+    for (int i = audioReaders->GetCount() - 1; i >= 0; --i) {
+        RObject<CMpeg2ProgramAudioReader> audio(audioReaders->Get(i));
+        if (audio->GetElementaryCount() > 0) continue;
+        RObject<CMpeg2ElementaryStream> parser(audio->GetParser());
+        Console::SystemLog(
+            4, "CMpeg2ProgramContainerReader::AssembleReferenceSamples: removed audio stream ID: 0x%02x\n",
+            parser != nullptr ? parser->GetStreamIdentifier() : 0);
+        audioReaders->Remove(i);
+    }
+    long long reference = videoReader != nullptr ? videoReader->GetReferenceTimestamp() : LLONG_MAX;
+    if (videoReader == nullptr || !videoReference) {
+        for (int i = 0; i < audioReaders->GetCount(); ++i) {
+            RObject<CMpeg2ProgramAudioReader> audio(audioReaders->Get(i));
+            const long long pts = audio->GetReferenceTimestamp();
+            if (pts == LLONG_MAX) continue;
+            if (reference == LLONG_MAX || CMpeg2MediaSample::SubtractTimestamp(pts, reference) <= 0)
+                reference = pts;
+        }
+    }
+    referencePts = reference;
+    Console::SystemLog(4, "CMpeg2ProgramContainerReader::AssembleReferenceSamples: reference PTS: %lld\n",
+                       referencePts);
+    return RESULT_OK;
 }
 
 int CMpeg2ProgramContainerReader::SetStream(CStream* value) {
@@ -387,9 +553,10 @@ int CMpeg2ProgramContainerReader::BeginIndex() {
     if ((result = SetStream(opened)) < 0) return result;
     if ((result = AssembleProgramStreamMap()) < 0) return result;
     if ((result = MeasureDuration()) < 0) return result;
-    if (map == nullptr) return RESULT_BAD_ORDER_ERROR;
-    // The elementary-stream parsers that cut PES payloads into samples are
-    // not part of this library yet: the streams are found, not indexed.
+    if ((result = SelectElementaryStreams()) < 0) return result;
+    if ((result = AssembleReferenceSamples()) < 0) return result;
+    // The media's properties and their framework samples are not made yet:
+    // the streams are found and their first samples read, not indexed.
     Console::SystemLog(1, "CMpeg2ProgramContainerReader::BeginIndex: sample indexing is not available\n");
     return RESULT_NOT_IMPLEMENTED;
 }

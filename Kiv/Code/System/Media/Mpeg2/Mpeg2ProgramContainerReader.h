@@ -10,7 +10,10 @@ class CMpeg2ElementaryPacket;
 class CMpeg2ElementaryStream;
 class CMpeg2MediaSample;
 class CMpegPacketizedContainerDataReference;
+class CMpeg2ProgramAudioReader;
 class CMpeg2ProgramStreamMap;
+class CMpeg2ProgramVideoReader;
+template <typename T> class CList;
 class CStream;
 
 // Reads MPEG-2 program streams, DVD substreams in private stream 1 included.
@@ -32,6 +35,8 @@ public:
     CValueList<uint32_t>* GetAudioFormats() override;
     // 128 for an MPEG-2 pack start, 64 for an end code, 0 otherwise.
     int Validate(CStream* stream) override;
+    int GetVideoMediaCount() override;
+    int GetAudioMediaCount() override;
     int BeginIndex() override;
     int EndIndex() override;
 
@@ -45,6 +50,20 @@ public:
     int AssembleProgramStreamMap(CMpeg2ElementaryPacket* packet);
     // From the first and last packs whose neighbours lie within a second.
     int MeasureDuration();
+    // One medium per map entry of a type this reader cuts into samples.
+    int SelectElementaryStreams();
+    // Reads from the start until every medium has its first samples (or one
+    // has more than 128), drops the audio media that have none and settles
+    // the reference PTS.
+    int AssembleReferenceSamples();
+    // Gives a PES packet to its medium; a packet of no medium is dropped.
+    int AssembleElementaryStreams(CMpeg2ElementaryPacket* packet);
+
+    // With a reference for the caller, or null.
+    CMpeg2ProgramVideoReader* GetVideoReader() const;
+    CMpeg2ProgramAudioReader* GetAudioReader(int index) const;
+    // 90 kHz; what every medium's first sample is placed against.
+    long long GetReferencePresentationTimestamp() const { return referencePts; }
 
     // A new parser for a stream_type this reader cuts into samples, with the
     // ids set; null for any other type.
@@ -70,6 +89,9 @@ private:
     CStream* stream = nullptr;
     CMpeg2ProgramStreamMap* map = nullptr;
     long long scrDuration = 0;
+    CMpeg2ProgramVideoReader* videoReader = nullptr;
+    CList<CMpeg2ProgramAudioReader>* audioReaders;
+    long long referencePts = 0;
     bool videoReference = true;
 };
 

@@ -1,6 +1,8 @@
 #include "CByteArray.h"
 #include "CMemoryStream.h"
 #include "Media/Mpeg2/Mpeg2ProgramContainerReader.h"
+#include "Media/Mpeg2/Mpeg2ElementaryStream.h"
+#include "Media/Mpeg2/Mpeg2ProgramMediaReader.h"
 #include "Media/Mpeg2/Mpeg2ProgramStream.h"
 #include "MediaTestFiles.h"
 #include "RObject.h"
@@ -267,4 +269,101 @@ TEST(Mpeg2PsReader, FfmpegDvdFileGivesItsStreamsAndDuration) {
     // about the probed duration and ends before the last frame is shown.
     EXPECT_GT(measured, probed - 1.0);
     EXPECT_LT(measured, lastPresentation);
+}
+
+TEST(Mpeg2PsReader, FfmpegFileMediaAndTheirReferenceTime) {
+    MediaTest::TempFolder folder("mpeg2ps");
+    const std::string path = folder.Path("media.vob");
+    MediaTest::RunCommand(
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi "
+        "-i sine=frequency=440:sample_rate=48000 -f lavfi -i sine=frequency=220:sample_rate=48000 "
+        "-t 3 -map 0 -map 1 -map 2 -c:v mpeg2video -c:a:0 ac3 -c:a:1 mp2 -f vob '" +
+        path + "'");
+    const Bytes file = MediaTest::ReadFile(path);
+    // ffprobe's first PTS of each stream, in 90 kHz ticks.
+    const std::string text = MediaTest::RunCommand(
+        "ffprobe -v error -show_entries stream=codec_type,start_pts -of csv=p=0 '" + path + "'");
+    long long videoStart = -1, audioStart = -1;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t comma = line.find(',');
+        if (comma == std::string::npos) continue;
+        const long long start = std::stoll(line.substr(comma + 1));
+        if (line.compare(0, comma, "video") == 0) videoStart = start;
+        if (line.compare(0, comma, "audio") == 0 && (audioStart < 0 || start < audioStart))
+            audioStart = start;
+    }
+    ASSERT_GE(videoStart, 0);
+    ASSERT_GE(audioStart, 0);
+
+    for (bool videoReference : {true, false}) {
+        CMpeg2ProgramContainerReader reader;
+        const unsigned char flag = videoReference ? 1 : 0;
+        reader.SetProperty("video_reference", 1, &flag);
+        RObject<CMemoryStream> stream = StreamOf(file);
+        ASSERT_EQ(RESULT_OK, reader.SetStream(stream));
+        ASSERT_EQ(RESULT_OK, reader.AssembleProgramStreamMap());
+        ASSERT_EQ(RESULT_OK, reader.SelectElementaryStreams());
+        EXPECT_EQ(1, reader.GetVideoMediaCount());
+        EXPECT_EQ(2, reader.GetAudioMediaCount());
+        ASSERT_EQ(RESULT_OK, reader.AssembleReferenceSamples());
+        EXPECT_EQ(2, reader.GetAudioMediaCount());
+        RObject<CMpeg2ProgramVideoReader> video(reader.GetVideoReader());
+        ASSERT_NE(nullptr, video);
+        EXPECT_GE(video->GetElementaryCount(), 8);
+        RObject<CMpeg2MediaSample> first(video->GetFirstReferenceSample());
+        ASSERT_NE(nullptr, first);
+        EXPECT_TRUE(first->IsReference());
+        EXPECT_EQ(videoStart, video->GetReferenceTimestamp());
+        EXPECT_EQ(videoReference ? videoStart : std::min(videoStart, audioStart),
+                  reader.GetReferencePresentationTimestamp());
+    }
+}
+
+TEST(Mpeg2PsReader, AnAudioStreamWithoutSamplesIsDropped) {
+    // The map lists MPEG audio on 0xC0 and 0xC1; only 0xC0 has frames.
+    Bytes frame(192, 0x55);
+    frame[0] = 0xFF;
+    frame[1] = 0xFD;
+    frame[2] = 0x44;
+    frame[3] = 0xC0;
+    Bytes file = Pack(0);
+    Append(file, Map({{0x04, 0xC0}, {0x04, 0xC1}}));
+    for (int i = 0; i < 200; ++i) {
+        Bytes payload = frame;
+        Bytes packet = Pes(0xC0, payload);
+        // A PTS on every packet: flags 0x80, five timestamp bytes.
+        packet[5] = static_cast<unsigned char>(packet[5] + 5);
+        packet[7] = 0x80;
+        packet[8] = 5;
+        const long long pts = 9000 + 2160LL * i;
+        const unsigned char stamp[5] = {
+            static_cast<unsigned char>(0x21 | (pts >> 29 & 0x0E)), static_cast<unsigned char>(pts >> 22),
+            static_cast<unsigned char>(pts >> 14 | 1), static_cast<unsigned char>(pts >> 7),
+            static_cast<unsigned char>(pts << 1 | 1)};
+        packet.insert(packet.begin() + 9, stamp, stamp + 5);
+        Append(file, packet);
+    }
+    CMpeg2ProgramContainerReader reader;
+    RObject<CMemoryStream> stream = StreamOf(file);
+    reader.SetStream(stream);
+    ASSERT_EQ(RESULT_OK, reader.AssembleProgramStreamMap());
+    ASSERT_EQ(RESULT_OK, reader.SelectElementaryStreams());
+    EXPECT_EQ(0, reader.GetVideoMediaCount());
+    EXPECT_EQ(2, reader.GetAudioMediaCount());
+    ASSERT_EQ(RESULT_OK, reader.AssembleReferenceSamples());
+    ASSERT_EQ(1, reader.GetAudioMediaCount());
+    RObject<CMpeg2ProgramAudioReader> audio(reader.GetAudioReader(0));
+    // Stopped once one medium held more than 128 samples.
+    EXPECT_EQ(129, audio->GetElementaryCount());
+    EXPECT_EQ(9000, reader.GetReferencePresentationTimestamp());
+
+    // A file that ends before every medium has its samples.
+    Bytes cut(file.begin(), file.begin() + 400);
+    CMpeg2ProgramContainerReader early;
+    RObject<CMemoryStream> cutStream = StreamOf(cut);
+    early.SetStream(cutStream);
+    early.AssembleProgramStreamMap();
+    early.SelectElementaryStreams();
+    EXPECT_EQ(RESULT_END_OF_STREAM, early.AssembleReferenceSamples());
 }
