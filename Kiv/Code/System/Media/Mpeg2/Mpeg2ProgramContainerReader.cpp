@@ -5,6 +5,7 @@
 #include "CStream.h"
 #include "CValueList.h"
 #include "Console.h"
+#include "Media/CBufferDataReference.h"
 #include "Media/Mpeg2/CMpeg2DvdSubstream.h"
 #include "Media/Mpeg2/Mpeg2AudioStreams.h"
 #include "Media/Mpeg2/Mpeg2ElementaryStream.h"
@@ -543,6 +544,30 @@ int CMpeg2ProgramContainerReader::ReadElementarySample(CStream* stream, bool vid
             return RESULT_ERROR;
         }
     }
+}
+
+int CMpeg2ProgramContainerReader::ReadAudioData(int media, CContainerDataReference* reference,
+                                                CMemoryDataReference*& out) {
+    RObject<CMpeg2ProgramAudioReader> audio(audioReaders->Get(media));
+    if (audio == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
+    if (reference == nullptr) return RESULT_ARGUMENT_NULL;
+    if (!reference->IsType(FourCharCode(".mpg"))) return RESULT_TYPE_MISMATCH;
+    if (stream == nullptr) return RESULT_BAD_ORDER_ERROR;
+    RObject<CMpeg2ElementaryStreamMap> entry(audio->GetEntry());
+    CMpeg2MediaSample* read = nullptr;
+    const int result = ReadElementarySample(
+        stream, false, entry->GetStreamType(), entry->GetStreamIdentifier(), entry->GetSubstreamIdentifier(),
+        static_cast<CMpegPacketizedContainerDataReference*>(reference), read);
+    if (result < 0) return result;
+    RObject<CMpeg2MediaSample> sample(read);
+    if (!sample->IsType(FourCharCode("mpga")) && !sample->IsType(FourCharCode("ac-3")) &&
+        !sample->IsType(FourCharCode("dpcm"))) {
+        Console::SystemLog(1, "CMpeg2ProgramContainerReader::ReadAudioData: unsupported sample type\n");
+        return RESULT_NOT_SUPPORTED;
+    }
+    RObject<CByteArray> bytes(static_cast<CMpeg2AudioFrameSample*>(read)->GetSample());
+    out = new CBufferDataReference(bytes);
+    return RESULT_OK;
 }
 
 int CMpeg2ProgramContainerReader::BeginIndex() {

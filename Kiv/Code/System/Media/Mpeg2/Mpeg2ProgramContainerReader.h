@@ -37,6 +37,10 @@ public:
     int Validate(CStream* stream) override;
     int GetVideoMediaCount() override;
     int GetAudioMediaCount() override;
+    using CContainerReader::ReadAudioData;
+    // The frame (or LPCM payload) that a packetized data reference names, as
+    // a buffer reference.
+    int ReadAudioData(int media, CContainerDataReference* reference, CMemoryDataReference*& out) override;
     int BeginIndex() override;
     int EndIndex() override;
 

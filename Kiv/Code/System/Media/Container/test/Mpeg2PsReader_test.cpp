@@ -1,7 +1,11 @@
 #include "CByteArray.h"
 #include "CMemoryStream.h"
 #include "Media/Mpeg2/Mpeg2ProgramContainerReader.h"
+#include "Media/CLockedDataReference.h"
+#include "Media/CMemoryDataReference.h"
+#include "Media/Mpeg2/Mpeg2AudioStreams.h"
 #include "Media/Mpeg2/Mpeg2ElementaryStream.h"
+#include "Media/Mpeg2/Mpeg2PacketizedDataReference.h"
 #include "Media/Mpeg2/Mpeg2ProgramMediaReader.h"
 #include "Media/Mpeg2/Mpeg2ProgramStream.h"
 #include "MediaTestFiles.h"
@@ -12,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -317,6 +322,33 @@ TEST(Mpeg2PsReader, FfmpegFileMediaAndTheirReferenceTime) {
         EXPECT_EQ(videoStart, video->GetReferenceTimestamp());
         EXPECT_EQ(videoReference ? videoStart : std::min(videoStart, audioStart),
                   reader.GetReferencePresentationTimestamp());
+        if (!videoReference) continue;
+
+        // Audio bytes read back through the reader by their data references.
+        Bytes firstFrame;
+        for (int media = 0; media < 2; ++media) {
+            RObject<CMpeg2ProgramAudioReader> audio(reader.GetAudioReader(media));
+            RObject<CMpeg2MediaSample> sample(audio->GetFirstReferenceSample());
+            ASSERT_NE(nullptr, sample);
+            RObject<CMpegPacketizedContainerDataReference> reference(
+                new CMpegPacketizedContainerDataReference(sample->GetPosition(), sample->GetLength(),
+                                                          sample->GetOffset()));
+            CMemoryDataReference* out = nullptr;
+            ASSERT_EQ(RESULT_OK, reader.ReadAudioData(media, reference, out));
+            RObject<CMemoryDataReference> held(out);
+            ASSERT_EQ(sample->GetLength(), out->GetLength());
+            RObject<CByteArray> expected(
+                static_cast<CMpeg2AudioFrameSample*>(sample.ObjectPointer())->GetSample());
+            RObject<CLockedDataReference> locked(new CLockedDataReference(out));
+            ASSERT_NE(nullptr, locked->GetData());
+            EXPECT_EQ(0, std::memcmp(expected->GetData(), locked->GetData(),
+                                     static_cast<size_t>(out->GetLength())));
+        }
+        RObject<CContainerDataReference> plain(new CContainerDataReference(0, 10));
+        CMemoryDataReference* out = nullptr;
+        EXPECT_EQ(RESULT_TYPE_MISMATCH, reader.ReadAudioData(0, plain, out));
+        EXPECT_EQ(RESULT_INDEX_OUT_OF_RANGE, reader.ReadAudioData(2, plain, out));
+        EXPECT_EQ(nullptr, out);
     }
 }
 
