@@ -7,6 +7,7 @@
 #include "Console.h"
 #include "FourString.h"
 #include "Media/Mpeg2/Mpeg2ElementaryStream.h"
+#include "Media/Mpeg2/Mpeg2ProgramStream.h"
 #include "Result.h"
 
 namespace Orvelle::Kiv {
@@ -84,14 +85,15 @@ int CMpeg2CodingUnit::Read(CStream* stream, unsigned int streamType, CMpeg2Codin
                 1, "CMpeg2CodingUnit::Read: unexpected coding unit: 0x%02x in program stream context\n", id);
             return RESULT_UNEXPECTED;
         }
-        if (id <= 0xBC) {
-            // End code, pack header, system header and stream map are read by
-            // the program stream layer, which this library does not have yet.
-            Console::SystemLog(1, "CMpeg2CodingUnit::Read: program stream unit 0x%02x is not supported\n",
-                               id);
-            return RESULT_NOT_SUPPORTED;
-        }
-        if (id == 0xBE)
+        if (id == 0xB9)
+            made = new CMpeg2ProgramStreamEnd();
+        else if (id == 0xBA)
+            made = new CMpeg2ProgramStreamPackHeader();
+        else if (id == 0xBB)
+            made = new CMpeg2ProgramStreamSystemHeader();
+        else if (id == 0xBC)
+            made = new CMpeg2ProgramStreamMap();
+        else if (id == 0xBE)
             made = new CMpeg2PaddingPacket();
         else if (IsSupplementary(id))
             made = new CMpeg2SupplementaryPacket(static_cast<unsigned char>(id));

@@ -1,0 +1,300 @@
+#include "Media/Mpeg2/Mpeg2AudioStreams.h"
+
+#include "CByteArray.h"
+#include "CList.h"
+#include "CMemoryStream.h"
+#include "Media/Mpeg2/CMpeg2DvdSubstream.h"
+#include "Result.h"
+
+namespace Orvelle::Kiv {
+
+namespace {
+
+constexpr long long kTimestampMask = (1LL << 33) - 1;
+
+// kbit/s by MPEG-1 layer I, II, III and by MPEG-2/2.5 layer I, then II and III.
+constexpr int kBitRates[5][15] = {
+    {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+};
+constexpr int kMpeg1Rates[3] = {44100, 48000, 32000};
+
+// AC-3 frame sizes in 16-bit words by frmsizecod, for 48, 44.1 and 32 kHz.
+constexpr short kAc3Words[3][38] = {
+    {64,  64,  80,  80,  96,  96,  112, 112, 128, 128, 160, 160, 192, 192,  224,  224,  256,  256,  320,
+     320, 384, 384, 448, 448, 512, 512, 640, 640, 768, 768, 896, 896, 1024, 1024, 1152, 1152, 1280, 1280},
+    {69,  70,  87,  88,  104, 105, 121, 122, 139, 140, 174, 175, 208, 209,  243,  244,  278,  279,  348,
+     349, 417, 418, 487, 488, 557, 558, 696, 697, 835, 836, 975, 976, 1114, 1115, 1253, 1254, 1393, 1394},
+    {96,  96,  120, 120, 144, 144, 168, 168, 192, 192,  240,  240,  288,  288,  336,  336,  384,  384,  480,
+     480, 576, 576, 672, 672, 768, 768, 960, 960, 1152, 1152, 1344, 1344, 1536, 1536, 1728, 1728, 1920, 1920},
+};
+constexpr int kAc3Rates[3] = {48000, 44100, 32000};
+constexpr int kAc3Channels[8] = {2, 1, 2, 3, 3, 4, 4, 5};
+
+} // namespace
+
+// ---- samples
+
+CMpeg2AudioFrameSample::CMpeg2AudioFrameSample(uint32_t type, const unsigned char* bytes, int length,
+                                               int sampleRate, int channels, int frameSamples)
+    : CMpeg2MediaSample(type), frame(new CByteArray(bytes, length)), sampleRate(sampleRate),
+      channels(channels), frameSamples(frameSamples) {}
+
+CMpeg2AudioFrameSample::~CMpeg2AudioFrameSample() {
+    ReleaseReference(frame);
+}
+
+int CMpeg2AudioFrameSample::GetLength() {
+    return frame != nullptr ? frame->GetLength() : 0;
+}
+
+int CMpeg2AudioFrameSample::Read(CStream* stream, int length) {
+    if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    if (length < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    CByteArray* bytes = new CByteArray(length);
+    const int got = length > 0 ? stream->Read(bytes->GetData(), length) : 0;
+    if (got != length) {
+        bytes->Release();
+        return got < 0 ? got : RESULT_END_OF_STREAM;
+    }
+    ReleaseReference(frame);
+    frame = bytes;
+    return RESULT_OK;
+}
+
+int CMpeg2AudioFrameSample::Write(CStream* stream) {
+    if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    if (frame == nullptr) return RESULT_OK;
+    const int result = stream->Write(frame);
+    return result < 0 ? result : RESULT_OK;
+}
+
+CMpeg2AudioSample::CMpeg2AudioSample(const unsigned char* bytes, int length, int sampleRate, int channels,
+                                     int frameSamples)
+    : CMpeg2AudioFrameSample(FourCharCode("mpga"), bytes, length, sampleRate, channels, frameSamples) {}
+
+int CMpeg2AudioSample::GetFrameLength(const unsigned char* header, int& sampleRate, int& channels,
+                                      int& frameSamples) {
+    if (header == nullptr || header[0] != 0xFF || (header[1] & 0xE0) != 0xE0) return 0;
+    const int version = header[1] >> 3 & 3; // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+    const int layer = header[1] >> 1 & 3;   // 3 layer I, 2 layer II, 1 layer III
+    const int rateIndex = header[2] >> 2 & 3;
+    const int bitRateIndex = header[2] >> 4;
+    if (version == 1 || layer == 0 || rateIndex == 3 || bitRateIndex == 0 || bitRateIndex == 15) return 0;
+    const bool mpeg1 = version == 3;
+    const int table = mpeg1 ? 3 - layer : (layer == 3 ? 3 : 4);
+    const int bitRate = kBitRates[table][bitRateIndex] * 1000;
+    const int rate = kMpeg1Rates[rateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+    const int padding = header[2] >> 1 & 1;
+    int length = 0;
+    if (layer == 3) {
+        length = (12 * bitRate / rate + padding) * 4;
+        frameSamples = 384;
+    } else if (layer == 2 || mpeg1) {
+        length = 144 * bitRate / rate + padding;
+        frameSamples = 1152;
+    } else {
+        length = 72 * bitRate / rate + padding;
+        frameSamples = 576;
+    }
+    sampleRate = rate;
+    channels = (header[3] >> 6) == 3 ? 1 : 2;
+    return length;
+}
+
+CMpeg2Ac3Sample::CMpeg2Ac3Sample(const unsigned char* bytes, int length, int sampleRate, int channels)
+    : CMpeg2AudioFrameSample(FourCharCode("ac-3"), bytes, length, sampleRate, channels, 1536) {}
+
+int CMpeg2Ac3Sample::GetFrameLength(const unsigned char* header, int& sampleRate, int& channels) {
+    if (header == nullptr || header[0] != 0x0B || header[1] != 0x77) return 0;
+    const int rateCode = header[4] >> 6;
+    const int sizeCode = header[4] & 0x3F;
+    const int bsid = header[5] >> 3;
+    if (rateCode == 3 || sizeCode >= 38 || bsid > 10) return 0;
+    sampleRate = kAc3Rates[rateCode];
+    const int acmod = header[6] >> 5;
+    channels = kAc3Channels[acmod];
+    return kAc3Words[rateCode][sizeCode] * 2;
+}
+
+// ---- framed streams
+
+CMpeg2FramedAudioStream::CMpeg2FramedAudioStream(uint32_t type, unsigned char streamId)
+    : CMpeg2ElementaryStream(type), payload(new CMpeg2ElementaryPacketPayload()) {
+    SetStreamIdentifier(streamId);
+}
+
+CMpeg2FramedAudioStream::~CMpeg2FramedAudioStream() {
+    ReleaseReference(timedPacket);
+    payload->Release();
+}
+
+bool CMpeg2FramedAudioStream::CanAssemble(CMpeg2ElementaryPacket*) {
+    return true;
+}
+
+int CMpeg2FramedAudioStream::Fragment() {
+    return RESULT_NOT_SUPPORTED;
+}
+
+int CMpeg2FramedAudioStream::Assemble(bool final) {
+    CList<CMpeg2ElementaryPacket>* queued = GetPacketList();
+    for (int i = 0; i < queued->GetCount(); ++i) {
+        RObject<CMpeg2ElementaryPacket> packet(queued->Get(i));
+        if (packet != nullptr) payload->AddPacket(packet);
+    }
+    ClearPackets();
+
+    RObject<CMemoryStream> window;
+    int result = payload->Begin(window);
+    if (result < 0) return result;
+    const unsigned char* data = window->GetData();
+    const long long length = window->GetLength();
+    long long position = window->GetPosition();
+    const int headerLength = GetHeaderLength();
+    while (length - position >= headerLength) {
+        const int frameLength = ProbeFrame(data + position);
+        if (frameLength < headerLength) {
+            locked = false;
+            ++position;
+            continue;
+        }
+        // A frame that the bytes so far do not complete waits for more; at
+        // the end of the stream it is dropped.
+        if (position + frameLength > length) break;
+        // Out of step (at the start, or after bytes that were no frame) a
+        // sync pattern counts only when the next frame's header follows it.
+        if (!locked) {
+            if (position + frameLength + headerLength > length) {
+                if (!final) break;
+            } else if (ProbeFrame(data + position + frameLength) < headerLength) {
+                ++position;
+                continue;
+            }
+        }
+        locked = true;
+        RObject<CMpeg2AudioFrameSample> sample(MakeFrame(data + position, frameLength));
+
+        RObject<CMpeg2ElementaryPacket> packet;
+        int offset = 0;
+        payload->GetPacket(position, packet, offset);
+        if (packet != nullptr) {
+            if (packet->GetPosition() >= 0) sample->SetPosition(packet->GetPosition());
+            sample->SetOffset(offset);
+            if (packet.ObjectPointer() != timedPacket && packet->GetPresentationTimestamp() >= 0) {
+                ReleaseReference(timedPacket);
+                timedPacket = AddReference(packet.ObjectPointer());
+                basePts = packet->GetPresentationTimestamp();
+                samplesSinceBase = 0;
+            }
+        }
+        if (basePts >= 0 && sample->GetSampleRate() > 0) {
+            const long long pts =
+                (basePts + samplesSinceBase * 90000 / sample->GetSampleRate()) & kTimestampMask;
+            sample->SetPresentationTimestamp(pts);
+            sample->SetDecodingTimestamp(pts);
+        }
+        samplesSinceBase += sample->GetFrameSamples();
+        GetSampleList()->Add(sample);
+        position += frameLength;
+    }
+    if ((result = window->Seek(position, CStream::Begin)) < 0) return result;
+    return payload->End(window);
+}
+
+CMpeg2AudioStream::CMpeg2AudioStream() : CMpeg2FramedAudioStream(FourCharCode("mpga"), 0xC0) {}
+
+int CMpeg2AudioStream::ProbeFrame(const unsigned char* bytes) {
+    int rate = 0, channels = 0, frameSamples = 0;
+    return CMpeg2AudioSample::GetFrameLength(bytes, rate, channels, frameSamples);
+}
+
+CMpeg2AudioFrameSample* CMpeg2AudioStream::MakeFrame(const unsigned char* bytes, int length) {
+    int rate = 0, channels = 0, frameSamples = 0;
+    CMpeg2AudioSample::GetFrameLength(bytes, rate, channels, frameSamples);
+    return new CMpeg2AudioSample(bytes, length, rate, channels, frameSamples);
+}
+
+CMpeg2Ac3Stream::CMpeg2Ac3Stream() : CMpeg2FramedAudioStream(FourCharCode("ac-3"), 0xBD) {}
+
+int CMpeg2Ac3Stream::ProbeFrame(const unsigned char* bytes) {
+    int rate = 0, channels = 0;
+    return CMpeg2Ac3Sample::GetFrameLength(bytes, rate, channels);
+}
+
+CMpeg2AudioFrameSample* CMpeg2Ac3Stream::MakeFrame(const unsigned char* bytes, int length) {
+    int rate = 0, channels = 0;
+    CMpeg2Ac3Sample::GetFrameLength(bytes, rate, channels);
+    return new CMpeg2Ac3Sample(bytes, length, rate, channels);
+}
+
+// ---- DVD LPCM
+
+CMpeg2DvdPcmSample::CMpeg2DvdPcmSample(const unsigned char* bytes, int length, int sampleRate, int channels,
+                                       int bitsPerSample)
+    : CMpeg2AudioFrameSample(
+          FourCharCode("dpcm"), bytes, length, sampleRate, channels,
+          static_cast<int>(8LL * length / (static_cast<long long>(bitsPerSample) * channels))),
+      bitsPerSample(bitsPerSample) {}
+
+bool CMpeg2DvdPcmSample::GetFormat(const unsigned char* header, int& sampleRate, int& channels,
+                                   int& bitsPerSample) {
+    if (header == nullptr) return false;
+    const int quantization = header[1] >> 6;
+    const int rateCode = header[1] >> 4 & 3;
+    if (quantization == 3 || rateCode > 1) return false;
+    bitsPerSample = 16 + 4 * quantization;
+    sampleRate = rateCode == 0 ? 48000 : 96000;
+    channels = (header[1] & 7) + 1;
+    return true;
+}
+
+CMpeg2DvdPcmStream::CMpeg2DvdPcmStream() : CMpeg2ElementaryStream(FourCharCode("dpcm")) {
+    SetStreamIdentifier(0xBD);
+    SetSubstreamIdentifier(0xA0);
+}
+
+CMpeg2DvdPcmStream::~CMpeg2DvdPcmStream() = default;
+
+bool CMpeg2DvdPcmStream::CanAssemble(CMpeg2ElementaryPacket*) {
+    return true;
+}
+
+int CMpeg2DvdPcmStream::Fragment() {
+    return RESULT_NOT_SUPPORTED;
+}
+
+int CMpeg2DvdPcmStream::Assemble(bool) {
+    CList<CMpeg2ElementaryPacket>* queued = GetPacketList();
+    for (int i = 0; i < queued->GetCount(); ++i) {
+        RObject<CMpeg2ElementaryPacket> packet(queued->Get(i));
+        if (packet == nullptr) continue;
+        RObject<CMpeg2DvdSubstream> substream(packet->GetSubstream());
+        if (substream == nullptr || substream->GetType() != FourCharCode("pcm ")) continue;
+        int rate = 0, channels = 0, bits = 0;
+        if (!CMpeg2DvdPcmSample::GetFormat(
+                static_cast<CMpeg2DvdPcmSubstream*>(substream.ObjectPointer())->GetHeader(), rate, channels,
+                bits))
+            continue;
+        RObject<CByteArray> bytes(packet->GetPayload());
+        if (bytes == nullptr || bytes->GetLength() == 0) continue;
+        RObject<CMpeg2DvdPcmSample> sample(
+            new CMpeg2DvdPcmSample(bytes->GetData(), bytes->GetLength(), rate, channels, bits));
+        if (packet->GetPosition() >= 0) sample->SetPosition(packet->GetPosition());
+        const long long pts =
+            packet->GetPresentationTimestamp() >= 0 ? packet->GetPresentationTimestamp() : nextPts;
+        if (pts >= 0) {
+            sample->SetPresentationTimestamp(pts);
+            sample->SetDecodingTimestamp(pts);
+            nextPts = (pts + static_cast<long long>(sample->GetSamples()) * 90000 / rate) & kTimestampMask;
+        }
+        GetSampleList()->Add(sample);
+    }
+    ClearPackets();
+    return RESULT_OK;
+}
+
+} // namespace Orvelle::Kiv

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "Media/Mpeg2/Mpeg2ElementaryStream.h"
+
+#include <cstdint>
+
+namespace Orvelle::Kiv {
+
+class CByteArray;
+class CMpeg2ElementaryPacketPayload;
+
+// One frame of a framed audio stream: its bytes and what its header says.
+class CMpeg2AudioFrameSample : public CMpeg2MediaSample {
+public:
+    CMpeg2AudioFrameSample(uint32_t type, const unsigned char* bytes, int length, int sampleRate,
+                           int channels, int frameSamples);
+    ~CMpeg2AudioFrameSample() override;
+
+    int GetLength() override;
+    using CMpeg2MediaSample::Read;
+    using CMpeg2MediaSample::Write;
+    int Read(CStream* stream, int length) override;
+    int Write(CStream* stream) override;
+
+    // The whole frame, header included, with a reference for the caller.
+    CByteArray* GetSample() const { return AddReference(frame); }
+    int GetSampleRate() const { return sampleRate; }
+    int GetChannels() const { return channels; }
+    // Audio samples per channel that the frame decodes to.
+    int GetFrameSamples() const { return frameSamples; }
+
+private:
+    CByteArray* frame = nullptr;
+    int sampleRate;
+    int channels;
+    int frameSamples;
+};
+
+// An MPEG audio frame ('mpga').
+class CMpeg2AudioSample : public CMpeg2AudioFrameSample {
+public:
+    CMpeg2AudioSample(const unsigned char* bytes, int length, int sampleRate, int channels, int frameSamples);
+    // The frame length that four header bytes give; 0 for bytes that are no
+    // valid header. The other values are filled for a valid one.
+    static int GetFrameLength(const unsigned char* header, int& sampleRate, int& channels, int& frameSamples);
+};
+
+// An AC-3 frame ('ac-3').
+class CMpeg2Ac3Sample : public CMpeg2AudioFrameSample {
+public:
+    CMpeg2Ac3Sample(const unsigned char* bytes, int length, int sampleRate, int channels);
+    // The frame length that seven header bytes give; 0 for no valid header.
+    static int GetFrameLength(const unsigned char* header, int& sampleRate, int& channels);
+};
+
+// Cuts the PES payloads of a framed audio stream into frames. Each frame
+// carries the position of the PES packet in which it begins and its offset
+// in that packet's payload. A packet's PTS goes to the first frame that
+// begins in it; the frames after it are timed from there by their sample
+// counts. Bytes between frames are passed over; after them a frame header
+// counts only when the next frame's header follows the frame.
+class CMpeg2FramedAudioStream : public CMpeg2ElementaryStream {
+public:
+    ~CMpeg2FramedAudioStream() override;
+
+    bool CanAssemble(CMpeg2ElementaryPacket* packet) override;
+    int Assemble(bool final) override;
+    // Packetising is not done by these readers.
+    int Fragment() override;
+
+protected:
+    CMpeg2FramedAudioStream(uint32_t type, unsigned char streamId);
+    virtual int GetHeaderLength() = 0;
+    // The length of the frame whose header starts at bytes (the header's
+    // length available), 0 when no frame starts there.
+    virtual int ProbeFrame(const unsigned char* bytes) = 0;
+    // A new sample over a whole frame.
+    virtual CMpeg2AudioFrameSample* MakeFrame(const unsigned char* bytes, int length) = 0;
+
+private:
+    CMpeg2ElementaryPacketPayload* payload;
+    CMpeg2ElementaryPacket* timedPacket = nullptr;
+    long long basePts = -1;
+    long long samplesSinceBase = 0;
+    // The last frame ended where the next one begins.
+    bool locked = false;
+};
+
+class CMpeg2AudioStream : public CMpeg2FramedAudioStream {
+public:
+    CMpeg2AudioStream();
+
+protected:
+    int GetHeaderLength() override { return 4; }
+    int ProbeFrame(const unsigned char* bytes) override;
+    CMpeg2AudioFrameSample* MakeFrame(const unsigned char* bytes, int length) override;
+};
+
+class CMpeg2Ac3Stream : public CMpeg2FramedAudioStream {
+public:
+    CMpeg2Ac3Stream();
+
+protected:
+    int GetHeaderLength() override { return 7; }
+    int ProbeFrame(const unsigned char* bytes) override;
+    CMpeg2AudioFrameSample* MakeFrame(const unsigned char* bytes, int length) override;
+};
+
+// The LPCM payload of one DVD private stream 1 packet ('dpcm').
+class CMpeg2DvdPcmSample : public CMpeg2AudioFrameSample {
+public:
+    CMpeg2DvdPcmSample(const unsigned char* bytes, int length, int sampleRate, int channels,
+                       int bitsPerSample);
+
+    // The LPCM bytes with a reference for the caller.
+    CByteArray* GetPayload() const { return GetSample(); }
+    // Sample frames in the payload.
+    int GetSamples() const { return GetFrameSamples(); }
+    int GetBitsPerSample() const { return bitsPerSample; }
+
+    // What the coding parameter bytes of the substream header say: false for
+    // a combination DVD LPCM does not have.
+    static bool GetFormat(const unsigned char* header, int& sampleRate, int& channels, int& bitsPerSample);
+
+private:
+    int bitsPerSample;
+};
+
+// One sample per PES packet of a DVD LPCM substream. A packet without a PTS
+// is timed from the one before by its sample count.
+class CMpeg2DvdPcmStream : public CMpeg2ElementaryStream {
+public:
+    CMpeg2DvdPcmStream();
+    ~CMpeg2DvdPcmStream() override;
+
+    bool CanAssemble(CMpeg2ElementaryPacket* packet) override;
+    int Assemble(bool final) override;
+    int Fragment() override;
+
+private:
+    long long nextPts = -1;
+};
+
+} // namespace Orvelle::Kiv

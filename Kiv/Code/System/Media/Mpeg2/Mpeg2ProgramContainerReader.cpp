@@ -1,0 +1,594 @@
+#include "Media/Mpeg2/Mpeg2ProgramContainerReader.h"
+
+#include "CByteArray.h"
+#include "CList.h"
+#include "CStream.h"
+#include "CValueList.h"
+#include "Console.h"
+#include "Media/CBufferDataReference.h"
+#include "Media/Mpeg2/CMpeg2DvdSubstream.h"
+#include "Media/Mpeg2/Mpeg2AudioStreams.h"
+#include "Media/Mpeg2/Mpeg2ElementaryStream.h"
+#include "Media/Mpeg2/Mpeg2PacketizedDataReference.h"
+#include "Media/Mpeg2/Mpeg2ProgramMediaReader.h"
+#include "Media/Mpeg2/Mpeg2ProgramStream.h"
+#include "Media/Mpeg2/Mpeg2VideoStreams.h"
+#include "Media/PropertyKeys.h"
+#include "RObject.h"
+#include "Result.h"
+
+#include <climits>
+#include <cstring>
+
+namespace Orvelle::Kiv {
+
+namespace {
+
+constexpr long long kClockRate = 27000000;            // SCR ticks in a second
+constexpr long long kClockWrap = 2576980377600LL;     // 300 × 2^33
+constexpr long long kClockHalfWrap = 1288490188801LL; // 300 × 2^32 + 1
+constexpr long long kMapSearchLimit = 0x800000;
+
+// Clock steps of a second or more, or backwards, are not counted as time.
+bool IsCloseStep(long long step) {
+    return step >= 1 && step < kClockRate;
+}
+
+// The stream_type a map gives a stream_id that it does not list.
+unsigned char GuessStreamType(CMpeg2ElementaryPacket* packet) {
+    const unsigned char id = packet->GetStreamIdentifier();
+    if (id >= 0xC0 && id <= 0xDF) {
+        RObject<CByteArray> payload(packet->GetPayload());
+        if (payload != nullptr && payload->GetLength() >= 2) {
+            const unsigned char* bytes = payload->GetData();
+            // ADTS: the sync word, ID 1 and layer 0.
+            if (bytes[0] == 0xFF && (bytes[1] & 0xF0) == 0xF0 && (bytes[1] & 0x08) != 0 &&
+                (bytes[1] & 0x06) == 0)
+                return 0x0F;
+        }
+        return 0x04;
+    }
+    if (id >= 0xE0 && id <= 0xEF) return 0x02;
+    if (id == 0xBD) {
+        RObject<CMpeg2DvdSubstream> substream(packet->GetSubstream());
+        if (substream == nullptr) return 0;
+        if (substream->GetType() == FourCharCode("ac3 ")) return 0x81;
+        if (substream->GetType() == FourCharCode("pcm ")) return 0x06;
+    }
+    return 0;
+}
+
+} // namespace
+
+CMpeg2ProgramContainerReader::CMpeg2ProgramContainerReader()
+    : CContainerReader(ComponentID), audioReaders(new CList<CMpeg2ProgramAudioReader>()) {}
+
+CMpeg2ProgramContainerReader::~CMpeg2ProgramContainerReader() {
+    audioReaders->Release();
+    ReleaseReference(videoReader);
+    ReleaseReference(map);
+    ReleaseReference(stream);
+}
+
+int CMpeg2ProgramContainerReader::SetProperty(const char* key, int length, const unsigned char* bytes) {
+    if (key != nullptr && std::strcmp(key, ContainerReaderProperty::VideoReference) == 0) {
+        if (length != 1 || bytes == nullptr) return RESULT_ERROR;
+        videoReference = bytes[0] != 0;
+        return RESULT_OK;
+    }
+    return CContainerReader::SetProperty(key, length, bytes);
+}
+
+CValueList<uint32_t>* CMpeg2ProgramContainerReader::GetVideoFormats() {
+    auto* list = new CValueList<uint32_t>();
+    for (uint32_t format : {FourCharCode("mp2v"), FourCharCode("avc1"), FourCharCode("h264")})
+        list->AddValue(format);
+    return list;
+}
+
+CValueList<uint32_t>* CMpeg2ProgramContainerReader::GetAudioFormats() {
+    auto* list = new CValueList<uint32_t>();
+    for (uint32_t format : {FourCharCode("mpga"), FourCharCode("mp4a"), FourCharCode("ac-3"),
+                            FourCharCode("twos"), FourCharCode("in20"), FourCharCode("in24")})
+        list->AddValue(format);
+    return list;
+}
+
+int CMpeg2ProgramContainerReader::Validate(CStream* probed) {
+    if (probed == nullptr) return RESULT_ARGUMENT_NULL;
+    for (int expected : {0, 0, 1})
+        if (probed->ReadByte() != expected) return 0;
+    int last = probed->ReadByte();
+    const bool pack = last == 0xBA;
+    if (pack) last = probed->ReadByte();
+    if (last == 0xB9) return 64;
+    if (pack && last >= 0 && (last & 0xC0) == 0x40) return 128;
+    return 0;
+}
+
+int CMpeg2ProgramContainerReader::GetVideoMediaCount() {
+    return videoReader != nullptr ? 1 : 0;
+}
+
+int CMpeg2ProgramContainerReader::GetAudioMediaCount() {
+    return audioReaders->GetCount();
+}
+
+CMpeg2ProgramVideoReader* CMpeg2ProgramContainerReader::GetVideoReader() const {
+    return AddReference(videoReader);
+}
+
+CMpeg2ProgramAudioReader* CMpeg2ProgramContainerReader::GetAudioReader(int index) const {
+    return audioReaders->Get(index);
+}
+
+int CMpeg2ProgramContainerReader::SelectElementaryStreams() {
+    if (map == nullptr) return RESULT_BAD_ORDER_ERROR;
+    for (int i = 0; i < map->GetStreamCount(); ++i) {
+        RObject<CMpeg2ElementaryStreamMap> entry(map->GetStream(i));
+        if (entry == nullptr) continue;
+        const unsigned char type = entry->GetStreamType();
+        const unsigned char id = entry->GetStreamIdentifier();
+        const unsigned char substream = entry->GetSubstreamIdentifier();
+        const char* name = nullptr;
+        bool video = false;
+        switch (type) {
+        case 0x02:
+            name = "MPEG-2 Video";
+            video = true;
+            break;
+        case 0x1B:
+            name = "MPEG-4 AVC Video";
+            video = true;
+            break;
+        case 0x03:
+        case 0x04:
+            name = "MPEG-2 Audio";
+            break;
+        case 0x0F:
+            name = "MPEG-4 AAC Audio";
+            break;
+        case 0x06:
+            name = "DVD LPCM Audio";
+            break;
+        case 0x81:
+            break;
+        default:
+            Console::SystemLog(4,
+                               "CMpeg2ProgramContainerReader::SelectElementaryStreams: ID: 0x%02x, "
+                               "unsupported type: 0x%02x\n",
+                               id, type);
+            continue;
+        }
+        if (type == 0x81)
+            Console::SystemLog(4,
+                               "CMpeg2ProgramContainerReader::SelectElementaryStreams: ID: 0x%02x.%02x, AC-3 "
+                               "Audio (0x%02x)\n",
+                               id, substream, type);
+        else
+            Console::SystemLog(
+                4, "CMpeg2ProgramContainerReader::SelectElementaryStreams: ID: 0x%02x, %s (0x%02x)\n", id,
+                name, type);
+        if (type == 0x1B || type == 0x0F) {
+            // No parser for these yet: the stream is passed over.
+            Console::SystemLog(
+                1, "CMpeg2ProgramContainerReader::SelectElementaryStreams: no parser for type 0x%02x\n",
+                type);
+            continue;
+        }
+        RObject<CMpeg2ElementaryStream> parser(CreateParser(type, id, substream));
+        if (parser == nullptr) return RESULT_ARGUMENT_OUT_OF_RANGE;
+        if (video) {
+            ReleaseReference(videoReader);
+            videoReader = new CMpeg2ProgramVideoReader(this, entry, parser);
+        } else {
+            RObject<CMpeg2ProgramAudioReader> audio(new CMpeg2ProgramAudioReader(this, entry, parser));
+            audioReaders->Add(audio);
+        }
+    }
+    return RESULT_OK;
+}
+
+int CMpeg2ProgramContainerReader::AssembleElementaryStreams(CMpeg2ElementaryPacket* packet) {
+    if (packet == nullptr) return RESULT_ARGUMENT_NULL;
+    if (videoReader != nullptr) {
+        RObject<CMpeg2ElementaryStream> parser(videoReader->GetParser());
+        if (parser != nullptr && parser->GetStreamIdentifier() == packet->GetStreamIdentifier())
+            return videoReader->AddElementaryPacket(packet);
+    }
+    for (int i = 0; i < audioReaders->GetCount(); ++i) {
+        RObject<CMpeg2ProgramAudioReader> audio(audioReaders->Get(i));
+        RObject<CMpeg2ElementaryStream> parser(audio->GetParser());
+        if (parser != nullptr && parser->GetStreamIdentifier() == packet->GetStreamIdentifier() &&
+            parser->GetSubstreamIdentifier() == packet->GetSubstreamIdentifier())
+            return audio->AddElementaryPacket(packet);
+    }
+    return RESULT_OK;
+}
+
+int CMpeg2ProgramContainerReader::AssembleReferenceSamples() {
+    if (stream == nullptr) return RESULT_BAD_ORDER_ERROR;
+    Console::SystemLog(
+        4,
+        "CMpeg2ProgramContainerReader::AssembleReferenceSamples: searching for reference media samples...\n");
+    int result = stream->Seek(0, CStream::Begin);
+    if (result < 0) return result;
+    for (;;) {
+        CMpeg2CodingUnit* read = nullptr;
+        if ((result = CMpeg2CodingUnit::Read(stream, kMpeg2ProgramStreamType, read)) < 0) return result;
+        RObject<CMpeg2CodingUnit> unit(read);
+        if (read == nullptr) {
+            Console::SystemLog(
+                1, "CMpeg2ProgramContainerReader::AssembleReferenceSamples: premature end of stream\n");
+            return RESULT_END_OF_STREAM;
+        }
+        if (read->GetType() != FourCharCode("pesp")) continue;
+        auto* packet = static_cast<CMpeg2ElementaryPacket*>(read);
+        if (packet->GetPresentationTimestamp() == 0) {
+            Console::SystemLog(2,
+                               "CMpeg2ProgramContainerReader::AssembleReferenceSamples: skipped unsuitable "
+                               "reference packet (PTS = 0) on stream 0x%02x\n",
+                               packet->GetStreamIdentifier());
+            continue;
+        }
+        if ((result = AssembleElementaryStreams(packet)) < 0) return result;
+        bool full = false;
+        bool shortOfSamples = videoReader != nullptr && videoReader->GetElementaryCount() < 8;
+        if (videoReader != nullptr && videoReader->GetElementaryCount() > 128) full = true;
+        for (int i = 0; i < audioReaders->GetCount(); ++i) {
+            RObject<CMpeg2ProgramAudioReader> audio(audioReaders->Get(i));
+            if (audio->GetElementaryCount() > 128) full = true;
+            if (audio->GetElementaryCount() < 1) shortOfSamples = true;
+        }
+        if (full || !shortOfSamples) break;
+    }
+    for (int i = audioReaders->GetCount() - 1; i >= 0; --i) {
+        RObject<CMpeg2ProgramAudioReader> audio(audioReaders->Get(i));
+        if (audio->GetElementaryCount() > 0) continue;
+        RObject<CMpeg2ElementaryStream> parser(audio->GetParser());
+        Console::SystemLog(
+            4, "CMpeg2ProgramContainerReader::AssembleReferenceSamples: removed audio stream ID: 0x%02x\n",
+            parser != nullptr ? parser->GetStreamIdentifier() : 0);
+        audioReaders->Remove(i);
+    }
+    long long reference = videoReader != nullptr ? videoReader->GetReferenceTimestamp() : LLONG_MAX;
+    if (videoReader == nullptr || !videoReference) {
+        for (int i = 0; i < audioReaders->GetCount(); ++i) {
+            RObject<CMpeg2ProgramAudioReader> audio(audioReaders->Get(i));
+            const long long pts = audio->GetReferenceTimestamp();
+            if (pts == LLONG_MAX) continue;
+            if (reference == LLONG_MAX || CMpeg2MediaSample::SubtractTimestamp(pts, reference) <= 0)
+                reference = pts;
+        }
+    }
+    referencePts = reference;
+    Console::SystemLog(4, "CMpeg2ProgramContainerReader::AssembleReferenceSamples: reference PTS: %lld\n",
+                       referencePts);
+    return RESULT_OK;
+}
+
+int CMpeg2ProgramContainerReader::SetStream(CStream* value) {
+    if (value == nullptr) return RESULT_ARGUMENT_NULL;
+    CStream* old = stream;
+    stream = AddReference(value);
+    ReleaseReference(old);
+    return RESULT_OK;
+}
+
+CMpeg2ProgramStreamMap* CMpeg2ProgramContainerReader::GetProgramStreamMap() const {
+    return AddReference(map);
+}
+
+int CMpeg2ProgramContainerReader::AssembleProgramStreamMap() {
+    if (stream == nullptr) return RESULT_BAD_ORDER_ERROR;
+    Console::SystemLog(4, "CMpeg2ProgramContainerReader::AssembleProgramStreamMap: searching for PSM...\n");
+    ReleaseReference(map);
+    map = nullptr;
+    long long limit = kMapSearchLimit;
+    long long searched = 0;
+    long long previous = LLONG_MAX;
+    while (stream->GetPosition() < limit) {
+        CMpeg2CodingUnit* read = nullptr;
+        int result = CMpeg2CodingUnit::Read(stream, kMpeg2ProgramStreamType, read);
+        if (result < 0) return result;
+        if (read == nullptr) break;
+        RObject<CMpeg2CodingUnit> unit(read);
+        if (read->GetType() == FourCharCode("pesp")) {
+            if ((result = AssembleProgramStreamMap(static_cast<CMpeg2ElementaryPacket*>(read))) < 0)
+                return result;
+            continue;
+        }
+        switch (read->GetUnitType()) {
+        case 0xBC:
+            if (map == nullptr) {
+                map = static_cast<CMpeg2ProgramStreamMap*>(AddReference(read));
+                Console::SystemLog(
+                    4,
+                    "CMpeg2ProgramContainerReader::AssembleProgramStreamMap: PSM located at position: %lld\n",
+                    read->GetPosition());
+            }
+            break;
+        case 0xBB: {
+            auto* header = static_cast<CMpeg2ProgramStreamSystemHeader*>(read);
+            if (header->GetStreamCount() > 0) {
+                int largest = 0;
+                for (int i = 0; i < header->GetStreamCount(); ++i) {
+                    int bound = 0;
+                    if (header->GetStreamBufferBound(i, bound) >= 0 && bound > largest) largest = bound;
+                }
+                limit = largest;
+            }
+            break;
+        }
+        case 0xBA: {
+            const long long scr =
+                static_cast<CMpeg2ProgramStreamPackHeader*>(read)->GetSystemClockReference();
+            if (IsCloseStep(scr - previous)) searched += scr - previous;
+            previous = scr;
+            break;
+        }
+        default:
+            break;
+        }
+        if (searched >= kClockRate) break;
+    }
+    Console::SystemLog(4,
+                       "CMpeg2ProgramContainerReader::AssembleProgramStreamMap: searched duration: %lld, to "
+                       "position: %lld\n",
+                       searched, static_cast<long long>(stream->GetPosition()));
+    return RESULT_OK;
+}
+
+int CMpeg2ProgramContainerReader::AssembleProgramStreamMap(CMpeg2ElementaryPacket* packet) {
+    if (packet == nullptr) return RESULT_ARGUMENT_NULL;
+    if (map == nullptr) {
+        map = new CMpeg2ProgramStreamMap();
+        Console::SystemLog(4,
+                           "CMpeg2ProgramContainerReader::AssembleProgramStreamMap: PSM created due to PES "
+                           "packet at position: %lld\n",
+                           packet->GetPosition());
+    }
+    const unsigned char id = packet->GetStreamIdentifier();
+    RObject<CMpeg2DvdSubstream> substream(packet->GetSubstream());
+    const unsigned char substreamId = packet->GetSubstreamIdentifier();
+    const bool bySubstream = id == 0xBD && substream != nullptr;
+    for (int i = 0; i < map->GetStreamCount(); ++i) {
+        RObject<CMpeg2ElementaryStreamMap> entry(map->GetStream(i));
+        if (entry == nullptr) continue;
+        if (!bySubstream) {
+            if (entry->GetStreamIdentifier() == id) return RESULT_OK;
+            continue;
+        }
+        RObject<CMpeg2DvdSubstream> held(entry->GetSubstream());
+        if (held != nullptr) {
+            if (held->GetIdentifier() == substreamId) return RESULT_OK;
+            continue;
+        }
+        // A map may list a substream under its own id; the packet says which
+        // stream it rides in.
+        if (entry->GetStreamIdentifier() == 0xBD || entry->GetStreamIdentifier() == substreamId) {
+            entry->SetStreamIdentifier(0xBD);
+            entry->SetSubstream(substream);
+            Console::SystemLog(5,
+                               "CMpeg2ProgramContainerReader::AssembleProgramStreamMap: assigned "
+                               "stream_type: 0x%02x stream_id: 0x%02x.%02x\n",
+                               entry->GetStreamType(), 0xBD, substreamId);
+            return RESULT_OK;
+        }
+    }
+    RObject<CMpeg2ElementaryStreamMap> entry(new CMpeg2ElementaryStreamMap());
+    entry->SetStreamIdentifier(id);
+    entry->SetStreamType(GuessStreamType(packet));
+    if (id == 0xBD) {
+        entry->SetSubstream(substream);
+        Console::SystemLog(5,
+                           "CMpeg2ProgramContainerReader::AssembleProgramStreamMap: created stream_type: "
+                           "0x%02x, stream_id: 0x%02x.%02x\n",
+                           entry->GetStreamType(), id, substreamId);
+    } else {
+        Console::SystemLog(5,
+                           "CMpeg2ProgramContainerReader::AssembleProgramStreamMap: created stream_type: "
+                           "0x%02x, stream_id: 0x%02x\n",
+                           entry->GetStreamType(), id);
+    }
+    return map->AddStream(entry);
+}
+
+int CMpeg2ProgramContainerReader::MeasureDuration() {
+    if (stream == nullptr) return RESULT_BAD_ORDER_ERROR;
+    scrDuration = 0;
+    Console::SystemLog(4, "CMpeg2ProgramContainerReader::MeasureDuration: searching for initial SCR...\n");
+    int result = stream->Seek(0, CStream::Begin);
+    if (result < 0) return result;
+    long long previous = LLONG_MAX;
+    long long first = 0;
+    for (;;) {
+        CMpeg2ProgramStreamPackHeader* found = nullptr;
+        result = CMpeg2ProgramStreamPackHeader::Read(stream, false, found);
+        RObject<CMpeg2ProgramStreamPackHeader> header(found);
+        // A pack that does not read ends the search like the end of the file.
+        if (result < 0 || found == nullptr) return RESULT_OK;
+        const long long scr = found->GetSystemClockReference();
+        if (IsCloseStep(scr - previous)) {
+            first = previous;
+            break;
+        }
+        Console::SystemLog(4, "CMpeg2ProgramContainerReader::MeasureDuration: SCR: %lld, position: %lld\n",
+                           scr, found->GetPosition());
+        previous = scr;
+    }
+
+    Console::SystemLog(4, "CMpeg2ProgramContainerReader::MeasureDuration: searching for final SCR...\n");
+    long long position = stream->GetLength();
+    long long last = 0;
+    long long final = 0;
+    for (;;) {
+        position -= 14;
+        if (position < 0) return RESULT_OK;
+        if ((result = stream->Seek(position, CStream::Begin)) < 0) return result;
+        CMpeg2ProgramStreamPackHeader* found = nullptr;
+        result = CMpeg2ProgramStreamPackHeader::Read(stream, true, found);
+        RObject<CMpeg2ProgramStreamPackHeader> header(found);
+        if (found == nullptr) return RESULT_OK;
+        if (result < 0) {
+            // Passed over: the search goes on before it.
+            position = found->GetPosition();
+            continue;
+        }
+        const long long scr = found->GetSystemClockReference();
+        if (IsCloseStep(last - scr)) {
+            final = last;
+            break;
+        }
+        Console::SystemLog(4, "CMpeg2ProgramContainerReader::MeasureDuration: SCR: %lld, position: %lld\n",
+                           scr, found->GetPosition());
+        position = found->GetPosition();
+        last = scr;
+    }
+
+    if (final < first) {
+        if (first - final < kClockHalfWrap) {
+            Console::SystemLog(3,
+                               "CMpeg2ProgramContainerReader::MeasureDuration: SCR discontinuity detected\n");
+            return RESULT_OK;
+        }
+        Console::SystemLog(3, "CMpeg2ProgramContainerReader::MeasureDuration: SCR rollover detected\n");
+        final += kClockWrap;
+    }
+    scrDuration = final - first;
+    Console::SystemLog(3, "CMpeg2ProgramContainerReader::MeasureDuration: SCR duration: %.3f s\n",
+                       static_cast<double>(scrDuration) / kClockRate);
+    return RESULT_OK;
+}
+
+CMpeg2ElementaryStream* CMpeg2ProgramContainerReader::CreateParser(unsigned char streamType,
+                                                                   unsigned char streamId,
+                                                                   unsigned char substreamId) {
+    CMpeg2ElementaryStream* parser = nullptr;
+    switch (streamType) {
+    case 0x02:
+        parser = new CMpeg2VideoStream();
+        break;
+    case 0x03:
+    case 0x04:
+        parser = new CMpeg2AudioStream();
+        break;
+    case 0x81:
+        parser = new CMpeg2Ac3Stream();
+        break;
+    case 0x06:
+        parser = new CMpeg2DvdPcmStream();
+        break;
+    default:
+        return nullptr;
+    }
+    if (parser->SetStreamIdentifier(streamId) < 0 ||
+        ((streamType == 0x81 || streamType == 0x06) && parser->SetSubstreamIdentifier(substreamId) < 0)) {
+        parser->Release();
+        return nullptr;
+    }
+    return parser;
+}
+
+int CMpeg2ProgramContainerReader::ReadElementarySample(CStream* stream, bool video, unsigned char streamType,
+                                                       unsigned char streamId, unsigned char substreamId,
+                                                       CMpegPacketizedContainerDataReference* reference,
+                                                       CMpeg2MediaSample*& sample) {
+    if (stream == nullptr || reference == nullptr) return RESULT_ARGUMENT_NULL;
+    const char* kind = video ? "ReadVideoData" : "ReadAudioData";
+    CAutoLock lock(stream);
+    RObject<CMpeg2ElementaryStream> parser(CreateParser(streamType, streamId, substreamId));
+    if (parser == nullptr) {
+        Console::SystemLog(1, "CMpeg2ProgramContainerReader::%s: unsupported stream type: %02x\n", kind,
+                           streamType);
+        return RESULT_NOT_SUPPORTED;
+    }
+    const bool bySubstream = streamType == 0x81 || streamType == 0x06;
+    int result = stream->Seek(reference->GetPosition(), CStream::Begin);
+    if (result < 0) return result;
+    for (;;) {
+        CMpeg2CodingUnit* read = nullptr;
+        if ((result = CMpeg2CodingUnit::Read(stream, kMpeg2ProgramStreamType, read)) < 0) return result;
+        RObject<CMpeg2CodingUnit> unit(read);
+        if (read == nullptr) {
+            if ((result = parser->AssemblePacket(nullptr)) < 0) return result;
+        } else if (read->GetType() == FourCharCode("pesp")) {
+            auto* packet = static_cast<CMpeg2ElementaryPacket*>(read);
+            if (packet->GetStreamIdentifier() == streamId &&
+                (!bySubstream || packet->GetSubstreamIdentifier() == substreamId) &&
+                (result = parser->AssemblePacket(packet)) < 0)
+                return result;
+        }
+        parser->ResetSamples();
+        while (parser->NextSample()) {
+            RObject<CMpeg2MediaSample> found(parser->GetSample());
+            if (found == nullptr) {
+                Console::SystemLog(1, "CMpeg2ProgramContainerReader::%s: premature end of stream\n", kind);
+                return RESULT_ERROR;
+            }
+            if (found->GetPosition() != reference->GetPosition()) {
+                Console::SystemLog(1, "CMpeg2ProgramContainerReader::%s: incorrect sample position\n", kind);
+                return RESULT_ERROR;
+            }
+            if (found->GetOffset() < reference->GetOffset()) continue;
+            if (found->GetOffset() > reference->GetOffset()) {
+                Console::SystemLog(1, "CMpeg2ProgramContainerReader::%s: incorrect sample offset\n", kind);
+                return RESULT_ERROR;
+            }
+            sample = AddReference(found.ObjectPointer());
+            return RESULT_OK;
+        }
+        parser->ClearSamples();
+        if (read == nullptr) {
+            Console::SystemLog(1, "CMpeg2ProgramContainerReader::%s: premature end of stream\n", kind);
+            return RESULT_ERROR;
+        }
+    }
+}
+
+int CMpeg2ProgramContainerReader::ReadAudioData(int media, CContainerDataReference* reference,
+                                                CMemoryDataReference*& out) {
+    RObject<CMpeg2ProgramAudioReader> audio(audioReaders->Get(media));
+    if (audio == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
+    if (reference == nullptr) return RESULT_ARGUMENT_NULL;
+    if (!reference->IsType(FourCharCode(".mpg"))) return RESULT_TYPE_MISMATCH;
+    if (stream == nullptr) return RESULT_BAD_ORDER_ERROR;
+    RObject<CMpeg2ElementaryStreamMap> entry(audio->GetEntry());
+    CMpeg2MediaSample* read = nullptr;
+    const int result = ReadElementarySample(
+        stream, false, entry->GetStreamType(), entry->GetStreamIdentifier(), entry->GetSubstreamIdentifier(),
+        static_cast<CMpegPacketizedContainerDataReference*>(reference), read);
+    if (result < 0) return result;
+    RObject<CMpeg2MediaSample> sample(read);
+    if (!sample->IsType(FourCharCode("mpga")) && !sample->IsType(FourCharCode("ac-3")) &&
+        !sample->IsType(FourCharCode("dpcm"))) {
+        Console::SystemLog(1, "CMpeg2ProgramContainerReader::ReadAudioData: unsupported sample type\n");
+        return RESULT_NOT_SUPPORTED;
+    }
+    RObject<CByteArray> bytes(static_cast<CMpeg2AudioFrameSample*>(read)->GetSample());
+    out = new CBufferDataReference(bytes);
+    return RESULT_OK;
+}
+
+int CMpeg2ProgramContainerReader::BeginIndex() {
+    CStream* opened = nullptr;
+    int result = OpenStream(opened);
+    if (result < 0) return result;
+    RObject<CStream> held(opened);
+    if ((result = SetStream(opened)) < 0) return result;
+    if ((result = AssembleProgramStreamMap()) < 0) return result;
+    if ((result = MeasureDuration()) < 0) return result;
+    if ((result = SelectElementaryStreams()) < 0) return result;
+    if ((result = AssembleReferenceSamples()) < 0) return result;
+    // The media's properties and their framework samples are not made yet:
+    // the streams are found and their first samples read, not indexed.
+    Console::SystemLog(1, "CMpeg2ProgramContainerReader::BeginIndex: sample indexing is not available\n");
+    return RESULT_NOT_IMPLEMENTED;
+}
+
+int CMpeg2ProgramContainerReader::EndIndex() {
+    SetReady(false);
+    return RESULT_OK;
+}
+
+} // namespace Orvelle::Kiv

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "Media/Container/CContainer.h"
+
+#include <cstdint>
+
+namespace Orvelle::Kiv {
+
+class CMpeg2ElementaryPacket;
+class CMpeg2ElementaryStream;
+class CMpeg2MediaSample;
+class CMpegPacketizedContainerDataReference;
+class CMpeg2ProgramAudioReader;
+class CMpeg2ProgramStreamMap;
+class CMpeg2ProgramVideoReader;
+template <typename T> class CList;
+class CStream;
+
+// Reads MPEG-2 program streams, DVD substreams in private stream 1 included.
+// It finds the elementary streams from the file's stream map, or builds a map
+// from the PES packets it meets, and measures the duration from the clock
+// references of the first and last packs.
+class CMpeg2ProgramContainerReader : public CContainerReader {
+public:
+    static constexpr uint32_t ComponentID = FourCharCode("m2ps");
+
+    CMpeg2ProgramContainerReader();
+    ~CMpeg2ProgramContainerReader() override;
+
+    const char* GetFormatName() override { return "Mpeg2 Program Container Reader"; }
+    // "video_reference" (1 byte) here; others to the container reader.
+    int SetProperty(const char* key, int length, const unsigned char* bytes) override;
+    using IProperties::SetProperty;
+    CValueList<uint32_t>* GetVideoFormats() override;
+    CValueList<uint32_t>* GetAudioFormats() override;
+    // 128 for an MPEG-2 pack start, 64 for an end code, 0 otherwise.
+    int Validate(CStream* stream) override;
+    int GetVideoMediaCount() override;
+    int GetAudioMediaCount() override;
+    using CContainerReader::ReadAudioData;
+    // The frame (or LPCM payload) that a packetized data reference names, as
+    // a buffer reference.
+    int ReadAudioData(int media, CContainerDataReference* reference, CMemoryDataReference*& out) override;
+    int BeginIndex() override;
+    int EndIndex() override;
+
+    // Discovery on the stream the reader holds (BeginIndex opens it on the
+    // context's first file; SetStream hands one over).
+    int SetStream(CStream* value);
+    // Searches the start of the file for a stream map, building one from
+    // the PES packets met before any map.
+    int AssembleProgramStreamMap();
+    // Offers one PES packet to the map: its entry is found or made.
+    int AssembleProgramStreamMap(CMpeg2ElementaryPacket* packet);
+    // From the first and last packs whose neighbours lie within a second.
+    int MeasureDuration();
+    // One medium per map entry of a type this reader cuts into samples.
+    int SelectElementaryStreams();
+    // Reads from the start until every medium has its first samples (or one
+    // has more than 128), drops the audio media that have none and settles
+    // the reference PTS.
+    int AssembleReferenceSamples();
+    // Gives a PES packet to its medium; a packet of no medium is dropped.
+    int AssembleElementaryStreams(CMpeg2ElementaryPacket* packet);
+
+    // With a reference for the caller, or null.
+    CMpeg2ProgramVideoReader* GetVideoReader() const;
+    CMpeg2ProgramAudioReader* GetAudioReader(int index) const;
+    // 90 kHz; what every medium's first sample is placed against.
+    long long GetReferencePresentationTimestamp() const { return referencePts; }
+
+    // A new parser for a stream_type this reader cuts into samples, with the
+    // ids set; null for any other type.
+    static CMpeg2ElementaryStream* CreateParser(unsigned char streamType, unsigned char streamId,
+                                                unsigned char substreamId);
+    // Parses the sample that a data reference names again from the file,
+    // under the stream's monitor, with a parser of its own: the PES packets
+    // of the stream (and substream) from the reference's position on, until
+    // the sample at the reference's offset comes out. video chooses the log
+    // lines. The sample out is the caller's reference.
+    static int ReadElementarySample(CStream* stream, bool video, unsigned char streamType,
+                                    unsigned char streamId, unsigned char substreamId,
+                                    CMpegPacketizedContainerDataReference* reference,
+                                    CMpeg2MediaSample*& sample);
+
+    // With a reference for the caller, or null.
+    CMpeg2ProgramStreamMap* GetProgramStreamMap() const;
+    // 27 MHz ticks; 0 when no duration could be measured.
+    long long GetSystemClockDuration() const { return scrDuration; }
+    bool GetVideoReference() const { return videoReference; }
+
+private:
+    CStream* stream = nullptr;
+    CMpeg2ProgramStreamMap* map = nullptr;
+    long long scrDuration = 0;
+    CMpeg2ProgramVideoReader* videoReader = nullptr;
+    CList<CMpeg2ProgramAudioReader>* audioReaders;
+    long long referencePts = 0;
+    bool videoReference = true;
+};
+
+} // namespace Orvelle::Kiv

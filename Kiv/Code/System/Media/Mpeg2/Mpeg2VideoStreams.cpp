@@ -1,0 +1,169 @@
+#include "Media/Mpeg2/Mpeg2VideoStreams.h"
+
+#include "CByteArray.h"
+#include "CList.h"
+#include "CMemoryStream.h"
+#include "Result.h"
+
+namespace Orvelle::Kiv {
+
+// ---- sample
+
+CMpeg2VideoSample::CMpeg2VideoSample(const unsigned char* data, int length)
+    : CMpeg2MediaSample(FourCharCode("mpgv")), bytes(new CByteArray(data, length)) {}
+
+CMpeg2VideoSample::~CMpeg2VideoSample() {
+    ReleaseReference(bytes);
+}
+
+bool CMpeg2VideoSample::IsReference() {
+    return GetPresentationTimestamp() >= 0 && ContainsCodingUnit(0xB3) && ContainsCodingUnit(0xB8) &&
+           ContainsCodingUnit(0x01);
+}
+
+int CMpeg2VideoSample::GetLength() {
+    return bytes != nullptr ? bytes->GetLength() : 0;
+}
+
+int CMpeg2VideoSample::Read(CStream* stream, int length) {
+    if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    if (length < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    CByteArray* read = new CByteArray(length);
+    const int got = length > 0 ? stream->Read(read->GetData(), length) : 0;
+    if (got != length) {
+        read->Release();
+        return got < 0 ? got : RESULT_END_OF_STREAM;
+    }
+    ReleaseReference(bytes);
+    bytes = read;
+    return RESULT_OK;
+}
+
+int CMpeg2VideoSample::Write(CStream* stream) {
+    if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    if (bytes == nullptr) return RESULT_OK;
+    const int result = stream->Write(bytes);
+    return result < 0 ? result : RESULT_OK;
+}
+
+bool CMpeg2VideoSample::ContainsCodingUnit(unsigned char code) const {
+    if (bytes == nullptr) return false;
+    const unsigned char* data = bytes->GetData();
+    for (int i = 0; i + 3 < bytes->GetLength(); ++i)
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == code) return true;
+    return false;
+}
+
+int CMpeg2VideoSample::GetPictureCodingType() const {
+    if (bytes == nullptr) return 0;
+    const unsigned char* data = bytes->GetData();
+    for (int i = 0; i + 5 < bytes->GetLength(); ++i)
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == 0)
+            return data[i + 5] >> 3 & 7;
+    return 0;
+}
+
+// ---- stream
+
+CMpeg2VideoStream::CMpeg2VideoStream()
+    : CMpeg2ElementaryStream(FourCharCode("mpgv")), payload(new CMpeg2ElementaryPacketPayload()) {
+    SetStreamIdentifier(0xE0);
+}
+
+CMpeg2VideoStream::~CMpeg2VideoStream() {
+    ReleaseReference(timedPacket);
+    payload->Release();
+}
+
+bool CMpeg2VideoStream::CanAssemble(CMpeg2ElementaryPacket*) {
+    return true;
+}
+
+int CMpeg2VideoStream::Fragment() {
+    return RESULT_NOT_SUPPORTED;
+}
+
+int CMpeg2VideoStream::Emit(const unsigned char* data, long long start, long long end, long long pictureAt) {
+    RObject<CMpeg2VideoSample> sample(new CMpeg2VideoSample(data + start, static_cast<int>(end - start)));
+    RObject<CMpeg2ElementaryPacket> packet;
+    int offset = 0;
+    payload->GetPacket(start, packet, offset);
+    if (packet != nullptr) {
+        if (packet->GetPosition() >= 0) sample->SetPosition(packet->GetPosition());
+        sample->SetOffset(offset);
+    }
+    // Muxers differ on where a unit commences: at the headers that lead into
+    // the picture or at the picture start code. The packet of the unit's first
+    // byte is asked first, then that of the picture start code; each packet's
+    // timestamps go to one unit only.
+    for (long long at : {start, pictureAt}) {
+        if (at != start) payload->GetPacket(at, packet, offset);
+        if (packet == nullptr || packet.ObjectPointer() == timedPacket ||
+            packet->GetPresentationTimestamp() < 0)
+            continue;
+        ReleaseReference(timedPacket);
+        timedPacket = AddReference(packet.ObjectPointer());
+        sample->SetPresentationTimestamp(packet->GetPresentationTimestamp());
+        sample->SetDecodingTimestamp(packet->GetDecodingTimestamp());
+        break;
+    }
+    return GetSampleList()->Add(sample);
+}
+
+int CMpeg2VideoStream::Assemble(bool final) {
+    CList<CMpeg2ElementaryPacket>* queued = GetPacketList();
+    for (int i = 0; i < queued->GetCount(); ++i) {
+        RObject<CMpeg2ElementaryPacket> packet(queued->Get(i));
+        if (packet != nullptr) payload->AddPacket(packet);
+    }
+    ClearPackets();
+
+    RObject<CMemoryStream> window;
+    int result = payload->Begin(window);
+    if (result < 0) return result;
+    const unsigned char* data = window->GetData();
+    const long long length = window->GetLength();
+    // The window starts at the mark: the current access unit's first byte,
+    // or where the scan stopped when none is open.
+    const long long base = window->GetPosition();
+    long long start = base;
+    long long pictureAt = picture >= 0 ? base + picture : -1;
+    long long i = base + scanned;
+    for (; i + 3 < length; ++i) {
+        if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) continue;
+        const unsigned char code = data[i + 3];
+        if (code == 0xB3 || code == 0xB8 || code == 0x00) {
+            if (open && pictureAt >= 0) {
+                if ((result = Emit(data, start, i, pictureAt)) < 0) return result;
+                open = false;
+                pictureAt = -1;
+            }
+            if (!open) {
+                open = true;
+                start = i;
+            }
+            if (code == 0x00) pictureAt = i;
+        } else if (code == 0xB7 && open) {
+            if (pictureAt >= 0 && (result = Emit(data, start, i + 4, pictureAt)) < 0) return result;
+            open = false;
+            pictureAt = -1;
+            start = i + 4;
+        }
+        i += 3;
+    }
+    if (final) {
+        if (open && pictureAt >= 0 && (result = Emit(data, start, length, pictureAt)) < 0) return result;
+        open = false;
+        pictureAt = -1;
+        start = length;
+        i = length;
+    }
+    if (!open) start = i < length ? i : length;
+    // Keep the bytes from the open access unit (or the unscanned tail) on.
+    scanned = i - start;
+    picture = pictureAt >= 0 ? pictureAt - start : -1;
+    if ((result = window->Seek(start, CStream::Begin)) < 0) return result;
+    return payload->End(window);
+}
+
+} // namespace Orvelle::Kiv

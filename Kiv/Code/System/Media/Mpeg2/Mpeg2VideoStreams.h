@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Media/Mpeg2/Mpeg2ElementaryStream.h"
+
+#include <cstdint>
+
+namespace Orvelle::Kiv {
+
+class CByteArray;
+class CMpeg2ElementaryPacketPayload;
+
+// One MPEG-2 video access unit ('mpgv'): the headers that lead into the
+// picture, the picture and its slices, as the bytes stand in the stream.
+class CMpeg2VideoSample : public CMpeg2MediaSample {
+public:
+    CMpeg2VideoSample(const unsigned char* bytes, int length);
+    ~CMpeg2VideoSample() override;
+
+    // A PTS, a sequence header, a GOP header and slice 1: a decoder can
+    // start here.
+    bool IsReference() override;
+    int GetLength() override;
+    using CMpeg2MediaSample::Read;
+    using CMpeg2MediaSample::Write;
+    int Read(CStream* stream, int length) override;
+    int Write(CStream* stream) override;
+
+    // The access unit's bytes with a reference for the caller.
+    CByteArray* GetAccessUnit() const { return AddReference(bytes); }
+    // Whether a unit with the start code (its last byte) is in the access unit.
+    bool ContainsCodingUnit(unsigned char code) const;
+    // 1 I, 2 P, 3 B; 0 without a picture header.
+    int GetPictureCodingType() const;
+
+private:
+    CByteArray* bytes = nullptr;
+};
+
+// Cuts the PES payloads of an MPEG-2 video stream into access units: a new
+// one begins at a sequence header, GOP header or picture start code once the
+// current one holds a picture; a sequence end code closes the current one.
+// A packet's timestamps go to the first picture whose start code begins in
+// it. Each access unit carries the position of the PES packet in which its
+// first byte lies and its offset there.
+class CMpeg2VideoStream : public CMpeg2ElementaryStream {
+public:
+    CMpeg2VideoStream();
+    ~CMpeg2VideoStream() override;
+
+    bool CanAssemble(CMpeg2ElementaryPacket* packet) override;
+    int Assemble(bool final) override;
+    // Packetising is not done by these readers.
+    int Fragment() override;
+
+private:
+    int Emit(const unsigned char* data, long long start, long long end, long long picture);
+
+    CMpeg2ElementaryPacketPayload* payload;
+    CMpeg2ElementaryPacket* timedPacket = nullptr;
+    // Relative to the payload's mark: where the scan goes on and where the
+    // current access unit's picture start code stands (-1: none yet).
+    long long scanned = 0;
+    long long picture = -1;
+    bool open = false;
+};
+
+} // namespace Orvelle::Kiv
