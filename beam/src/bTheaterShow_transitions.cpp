@@ -60,12 +60,14 @@ zRecord* find_render_info(zRecord& record, int rendererID, const zRecord* skip) 
     return nullptr;
 }
 
-// The first event under the record, depth first, whose source id is the id.
-zRecord* find_source(zRecord& record, int sourceID) {
+// The first event under the record, depth first, that plays the asset; render
+// infos, whose source ids are renderer ids, are not asked.
+zRecord* find_source(zRecord& record, int assetID) {
     for (auto* e = record.ChildList().Head(); e; e = e->Next()) {
         zRecord* child = e->Value();
-        if (child->AsInt32(kRoSourceID, 0) == sourceID) return child;
-        if (zRecord* found = find_source(*child, sourceID)) return found;
+        if (child->AsInt32(kRoEventType, 0) != kRoEventMedia && child->AsInt32(kRoSourceID, 0) == assetID)
+            return child;
+        if (zRecord* found = find_source(*child, assetID)) return found;
     }
     return nullptr;
 }
@@ -134,7 +136,8 @@ void rebuild_transition(bTheaterShow& show, int container, long long start, long
     theater.Copy(folded->RecordID(), incoming->RecordID(), true);
 
     const int incomingID = incoming->RecordID();
-    if (newShot.EventID() != incomingID) theater.Copy(incomingID, newShot.EventID(), true, newShot.Theater());
+    if (newShot.EventID() != incomingID || (newShot.Theater() && newShot.Theater() != &theater))
+        theater.Copy(incomingID, newShot.EventID(), true, newShot.Theater());
     if ((incoming = theater.GetRecord(incomingID)) == nullptr) return;
     if (invisible)
         incoming->SetInt32(kRoInvisible, 1);

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <vector>
 
 using namespace assets_test;
@@ -229,6 +230,10 @@ TEST(Transitions, AllLayerTransitionsBlockRequestsAndTakeParameters) {
 
     bTheaterShow::be_transition_layers none;
     EXPECT_EQ(r.show.Transition(0, 1000, none, 0, nullptr), -1) << "no entry has a shot";
+    none.layer[5] = {9, &b, r.show.AssetIDForCut(), false};
+    EXPECT_EQ(r.show.Transition(0, 1000, none, 0, nullptr), -1) << "no such master layer";
+    for (int layer : kBeShotMasterLayers)
+        EXPECT_FALSE(r.show.IsTransitioningBetweenShots(layer));
 
     bTheaterShow::be_transition_layers request;
     request.layer[0] = {kBeMasterLayerNormal, &a, r.show.AssetIDForSmooth(), false};
@@ -466,6 +471,71 @@ TEST(Transitions, WarmingCopiesIntoTheLiveActionContainerAndClearsWhatPlays) {
     infos = r.infos(warm.EventID());
     ASSERT_EQ(infos.size(), 1u);
     EXPECT_EQ(r.value(infos[0], kRoSourceID), 0);
+}
+
+// A title renderer as far as taking shots live goes: its picture is the
+// reference it was last handed; a duplicate keeps the picture it had.
+class TitleRenderer : public roRenderer {
+public:
+    explicit TitleRenderer(std::string text = {}) : text(std::move(text)) {}
+    int ClassID() override { return static_cast<int>(z4CC("Bvei")); }
+    roRenderer* Duplicate() override { return new TitleRenderer(text); }
+    int ChangeReference(const zRecord& reference) override {
+        text = reference.AsCString("text", "");
+        ++changes;
+        return 0;
+    }
+    std::string text;
+    int changes = 0;
+};
+
+TEST(Transitions, ALiveTitleKeepsItsPictureWhenItsShotIsEdited) {
+    Rig r;
+    const int title = r.add("title.veil", {{Video()}});
+    const int rendererID = r.assets.GetIDForAssetRenderer(title, 0);
+    auto* renderer = new TitleRenderer;
+    ASSERT_TRUE(r.show.RendererList().InstallRenderer(renderer, rendererID, title, false));
+    bShot s;
+    r.shot(s, title);
+    bShot::Layer layer;
+    bShot::Channel channel;
+    ASSERT_EQ(s.LayerByIndex(layer, 0), 0);
+    ASSERT_EQ(layer.ChannelA(channel, false), 0);
+    auto edit = [&](const char* text) {
+        zRecord veil;
+        veil.SetCString("text", text);
+        ASSERT_EQ(channel.SetVeilRecord(veil), 0);
+        channel.IncrementTimestamp();
+    };
+
+    edit("Hello");
+    ASSERT_EQ(r.go(kBeMasterLayerTitle, s, r.show.AssetIDForCut(), 1000, 0), 0);
+    EXPECT_EQ(renderer->text, "Hello") << "handed the shot's title on the way in";
+    const int changes = renderer->changes;
+
+    // Unchanged: the live title keeps its renderer.
+    ASSERT_EQ(r.go(kBeMasterLayerTitle, s, r.show.AssetIDForCut(), 2000, 0), 0);
+    EXPECT_EQ(renderer->changes, changes);
+    bShot live;
+    ASSERT_EQ(r.show.GetLiveShot(live, kBeMasterLayerTitle), 0);
+    ASSERT_EQ(r.infos(live.EventID()).size(), 1u);
+    EXPECT_EQ(r.value(r.infos(live.EventID())[0], kRoSourceID), rendererID);
+
+    // Edited and taken live again: the outgoing copy plays a duplicate that
+    // still shows "Hello" while the shot's renderer shows the edit.
+    edit("World");
+    ASSERT_EQ(r.go(kBeMasterLayerTitle, s, r.show.AssetIDForSmooth(), 3000, 500000), 0);
+    EXPECT_EQ(renderer->text, "World");
+    const int wrapper = r.child(r.container(kBeMasterLayerTitle), 0);
+    ASSERT_EQ(r.infos(wrapper).size(), 1u);
+    const int duplicateID = r.value(r.infos(wrapper)[0], kRoSourceID);
+    EXPECT_NE(duplicateID, rendererID);
+    roRenderer* duplicate = nullptr;
+    ASSERT_TRUE(r.show.RendererList().BorrowRenderer(duplicateID, &duplicate));
+    EXPECT_EQ(static_cast<TitleRenderer*>(duplicate)->text, "Hello");
+    r.show.ReturnRenderer(duplicateID);
+    ASSERT_EQ(r.show.GetLiveShot(live, kBeMasterLayerTitle), 0);
+    EXPECT_EQ(r.value(r.infos(live.EventID())[0], kRoSourceID), rendererID);
 }
 
 } // namespace transitions_test
