@@ -152,8 +152,8 @@ public:
     int DuplicateVeilRenderers(bShot& newShot, bShot& liveShot);
     int do_transition(bShot& liveShot, int container, long long start, long long duration, bShot& newShot,
                       int transitionAsset, bool invisible);
-    void start_actions_in_shot(long long start, long long layerActionDuration, long long duration, bShot& shot,
-                               bool clearWhenActive);
+    void start_actions_in_shot(long long start, long long layerActionDuration, long long duration,
+                               bShot& shot, bool clearWhenActive);
     void start_render_action(long long start, bShot::RenderInfo& info, bool continuing, int markerIndex,
                              long long duration);
     void transition_all_layers_with_renderer(int asset, long long start, long long duration,

@@ -25,22 +25,22 @@ constexpr int kPlayFlagResume = 2;
 constexpr int kPlayFlagTimed = 4;
 constexpr int kVeilClassID = static_cast<int>(z4CC("Bvei"));
 
-class write_lock {
+class transition_lock {
 public:
-    explicit write_lock(roTheater& theater, bool write = true) : fTheater(theater), fWrite(write) {
+    explicit transition_lock(roTheater& theater, bool write = true) : fTheater(theater), fWrite(write) {
         if (fWrite)
             fTheater.LockWrite();
         else
             fTheater.LockRead();
     }
-    ~write_lock() {
+    ~transition_lock() {
         if (fWrite)
             fTheater.UnlockWrite();
         else
             fTheater.UnlockRead();
     }
-    write_lock(const write_lock&) = delete;
-    write_lock& operator=(const write_lock&) = delete;
+    transition_lock(const transition_lock&) = delete;
+    transition_lock& operator=(const transition_lock&) = delete;
 
 private:
     roTheater& fTheater;
@@ -74,7 +74,8 @@ zRecord* find_source(zRecord& record, int assetID) {
 
 // The longest audio and video durations, in microseconds, of the renderers
 // the channel plays.
-void render_durations(bShot::Channel& channel, roRendererList& renderers, long long& audio, long long& video) {
+void render_durations(bShot::Channel& channel, roRendererList& renderers, long long& audio,
+                      long long& video) {
     audio = video = 0;
     bShot::RenderInfo info;
     for (int n = 0; channel.IterateInfo(n, info) == 0; ++n) {
@@ -97,7 +98,7 @@ long long total_duration_for_av(long long a, long long b) {
     return (a != 0 && a >= b) ? a : b;
 }
 
-void bind(roEventAccessor& view, int event, roTheater& theater) {
+void bind_live_view(roEventAccessor& view, int event, roTheater& theater) {
     view.Set(event, &theater, roEventAccessor::kLockPerCall, view.Undo());
 }
 
@@ -113,8 +114,8 @@ moXIStreamMarkers* stream_markers(roRenderer& renderer, int& count) {
 
 // A running cut or smooth transition takes the new shot in place of its
 // incoming one; the incoming shot joins the outgoing ones.
-void rebuild_transition(bTheaterShow& show, int container, long long start, long long duration, bShot& newShot,
-                        int rendererAsset, bool invisible) {
+void rebuild_transition(bTheaterShow& show, int container, long long start, long long duration,
+                        bShot& newShot, int rendererAsset, bool invisible) {
     roTheater& theater = show.Theater();
     zRecord* record = theater.GetRecord(container);
     if (!record || record->ChildCount() != 3) return;
@@ -148,18 +149,18 @@ void rebuild_transition(bTheaterShow& show, int container, long long start, long
     theater.StartAction(wrapper->RecordID(), start, duration, kTransitionActionFlags);
     theater.StartAction(transition->RecordID(), start, duration, kTransitionActionFlags);
     bShot shot;
-    bind(shot, incomingID, theater);
+    bind_live_view(shot, incomingID, theater);
     show.start_actions_in_shot(start, show.Timescale() * 20, duration, shot, false);
 }
 
 } // namespace
 
-int bTheaterShow::Transition(long long start, long long duration, be_transition_layers& layers, int allLayerAsset,
-                             const zRecord* parameters) {
+int bTheaterShow::Transition(long long start, long long duration, be_transition_layers& layers,
+                             int allLayerAsset, const zRecord* parameters) {
     for (be_transition_layer& entry : layers.layer)
         if (entry.shot) resolve_shot_renderers(*entry.shot, false);
 
-    write_lock lock(fTheater);
+    transition_lock lock(fTheater);
     if (zRecord* live = fTheater.GetRecord(fTheater.LiveContainer()))
         for (auto* e = live->ChildList().Head(); e; e = e->Next())
             if (e->Value()->AsInt32(kRoEventType, 0) == kRoEventTransition) return -1;
@@ -180,7 +181,7 @@ int bTheaterShow::transition_layer(long long start, long long duration, be_trans
 }
 
 bool bTheaterShow::IsTransitioningBetweenShots(int masterLayer) {
-    write_lock lock(fTheater, false);
+    transition_lock lock(fTheater, false);
     const zRecord* container = fTheater.GetRecord(MasterLayerContainer(masterLayer));
     return container && container->ChildCount() > 1;
 }
@@ -191,7 +192,7 @@ int bTheaterShow::do_transition(bShot& liveShot, int container, long long start,
     const long long effective = cut ? 1 : duration;
     const int rendererAsset = (cut || transitionAsset == fSmoothAsset) ? 0 : transitionAsset;
 
-    write_lock lock(fTheater);
+    transition_lock lock(fTheater);
     zRecord* record = fTheater.GetRecord(container);
     if (!record) return -1;
     const int children = record->ChildCount();
@@ -208,7 +209,7 @@ int bTheaterShow::do_transition(bShot& liveShot, int container, long long start,
     int incomingID = 0;
     if (!fTheater.AddEvent(kRoEventGroup, container, &incomingID)) return -1;
     bShot incoming;
-    bind(incoming, incomingID, fTheater);
+    bind_live_view(incoming, incomingID, fTheater);
     if (newShot.EventID() != 0) CopyShot(newShot, incoming);
     zRecord* incomingRecord = fTheater.GetRecord(incomingID);
     incomingRecord->SetInt32(kBeArchivedShotID, newShot.EventID());
@@ -222,7 +223,7 @@ int bTheaterShow::do_transition(bShot& liveShot, int container, long long start,
         roTheater::InitializeEventRecord(*wrapper, kRoEventGroup, 0, 0, 0);
         const int wrapperID = record->AddChild(wrapper, 0);
         if (previous != 0) wrapper->AddChild(fTheater.RemoveRecord(previous));
-        bind(liveShot, wrapperID, fTheater);
+        bind_live_view(liveShot, wrapperID, fTheater);
         liveShot.SetEventType(kRoEventGroup);
         int transition = 0;
         if (fTheater.AddEvent(kRoEventTransition, container, &transition)) {
@@ -240,7 +241,7 @@ int bTheaterShow::do_transition(bShot& liveShot, int container, long long start,
 
 void bTheaterShow::start_actions_in_shot(long long start, long long layerActionDuration, long long duration,
                                          bShot& shot, bool clearWhenActive) {
-    write_lock lock(fTheater);
+    transition_lock lock(fTheater);
     zRecord* liveTree = fTheater.GetRecord(fTheater.LiveContainer());
     bShot::Layer layer;
     for (int l = 0; shot.LayerByIndex(layer, l) == 0; ++l) {
@@ -278,12 +279,12 @@ void bTheaterShow::start_actions_in_shot(long long start, long long layerActionD
     }
 }
 
-void bTheaterShow::start_render_action(long long start, bShot::RenderInfo& info, bool continuing, int markerIndex,
-                                       long long duration) {
+void bTheaterShow::start_render_action(long long start, bShot::RenderInfo& info, bool continuing,
+                                       int markerIndex, long long duration) {
     const int rendererID = info.SourceID();
     roRenderer* renderer = nullptr;
     if (rendererID == 0 || !RendererList().BorrowRenderer(rendererID, &renderer) || !renderer) return;
-    write_lock lock(fTheater);
+    transition_lock lock(fTheater);
     info.RemovePlayHead();
     int flags = info.DefaultActionFlags();
     const int playFlags = info.PlayFlags(kDefaultPlayFlags);
@@ -343,13 +344,16 @@ void bTheaterShow::transition_all_layers_with_renderer(int asset, long long star
                                                        const zRecord* parameters) {
     const int rendererID = fAssets.GetIDForAssetRenderer(asset, 0);
     if (!borrow_renderer(rendererID, asset, 0)) return;
-    write_lock lock(fTheater);
+    transition_lock lock(fTheater);
     int transition = 0;
     if (fTheater.AddEvent(kRoEventTransition, fTheater.LiveContainer(), &transition, rendererID)) {
         const int layers[6] = {
-            MasterLayerContainer(kBeMasterLayerTitle),    MasterLayerContainer(kBeMasterLayerOverlay),
-            MasterLayerContainer(kBeMasterLayerUnderlay), MasterLayerContainer(kBeMasterLayerAudio),
-            MasterLayerContainer(kBeMasterLayerNormal),   MasterLayerContainer(kBeMasterLayerLiveAudioSources),
+            MasterLayerContainer(kBeMasterLayerTitle),
+            MasterLayerContainer(kBeMasterLayerOverlay),
+            MasterLayerContainer(kBeMasterLayerUnderlay),
+            MasterLayerContainer(kBeMasterLayerAudio),
+            MasterLayerContainer(kBeMasterLayerNormal),
+            MasterLayerContainer(kBeMasterLayerLiveAudioSources),
         };
         fTheater.AssociateEvents(transition, layers, 6);
         fTheater.StartAction(transition, start, duration, kTransitionActionFlags);
@@ -363,12 +367,13 @@ void bTheaterShow::transition_all_layers_with_renderer(int asset, long long star
 
 int bTheaterShow::UpdateAllLayerTransitionParameters(int transitionAsset, const zRecord& parameters) {
     const int rendererID = fAssets.GetIDForAssetRenderer(transitionAsset, 0);
-    write_lock lock(fTheater);
+    transition_lock lock(fTheater);
     zRecord* live = fTheater.GetRecord(fTheater.LiveContainer());
     if (!live || rendererID == 0) return -1;
     for (auto* e = live->ChildList().Head(); e; e = e->Next()) {
         const zRecord& child = *e->Value();
-        if (child.AsInt32(kRoEventType, 0) != kRoEventTransition || child.AsInt32(kRoSourceID, 0) != rendererID)
+        if (child.AsInt32(kRoEventType, 0) != kRoEventTransition ||
+            child.AsInt32(kRoSourceID, 0) != rendererID)
             continue;
         roEventAccessor event(child.RecordID(), &fTheater, roEventAccessor::kLockPerCall, nullptr);
         if (event.SetTransitionRecord(parameters) == 0) event.IncrementTimestamp();
@@ -378,16 +383,16 @@ int bTheaterShow::UpdateAllLayerTransitionParameters(int transitionAsset, const 
 }
 
 int bTheaterShow::WarmAndFillLiveActionTimes(long long time, bShot& shot, bShot& outShot) {
-    bind(outShot, fLiveAction, fTheater);
+    bind_live_view(outShot, fLiveAction, fTheater);
     resolve_shot_renderers(shot, true);
-    write_lock lock(fTheater);
+    transition_lock lock(fTheater);
     CopyShot(shot, outShot);
     start_actions_in_shot(time, 20, 0, outShot, true);
     return 0;
 }
 
 int bTheaterShow::DuplicateVeilRenderers(bShot& newShot, bShot& liveShot) {
-    write_lock lock(fTheater);
+    transition_lock lock(fTheater);
     zRecord* liveTree = fTheater.GetRecord(liveShot.EventID());
     bShot::Layer layer;
     for (int l = 0; newShot.LayerByIndex(layer, l) == 0; ++l) {
@@ -412,7 +417,7 @@ int bTheaterShow::DuplicateVeilRenderers(bShot& newShot, bShot& liveShot) {
                     continue;
                 }
                 bShot::Channel liveChannel;
-                bind(liveChannel, found->RecordID(), fTheater);
+                bind_live_view(liveChannel, found->RecordID(), fTheater);
                 if (liveChannel.Timestamp() == stamp) continue;
                 roRenderer* renderer = borrow_renderer(rendererID, asset, n);
                 if (!renderer) continue;
@@ -420,7 +425,8 @@ int bTheaterShow::DuplicateVeilRenderers(bShot& newShot, bShot& liveShot) {
                     if (roRenderer* duplicate = renderer->Duplicate()) {
                         if (veil) renderer->ChangeReference(*veil);
                         bShot::RenderInfo liveInfo;
-                        if (liveChannel.IterateInfo(0, liveInfo) == 0) liveInfo.SetSourceID(duplicate->RendererID());
+                        if (liveChannel.IterateInfo(0, liveInfo) == 0)
+                            liveInfo.SetSourceID(duplicate->RendererID());
                         if (!RendererList().InstallRenderer(duplicate, duplicate->RendererID(), asset, false))
                             duplicate->Release();
                     }
@@ -433,7 +439,7 @@ int bTheaterShow::DuplicateVeilRenderers(bShot& newShot, bShot& liveShot) {
 }
 
 int bTheaterShow::MoveMarker(long long time, bool forward) {
-    write_lock lock(fTheater);
+    transition_lock lock(fTheater);
     for (be_master_layer layer : kBeShotMasterLayers)
         move_marker_layers(layer, time, forward);
     return 0;

@@ -19,8 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace assets_test;
@@ -70,7 +72,8 @@ struct Rig {
         if (asset) EXPECT_EQ(show.SetAssetToChannel(asset, channel, 6), 0);
         return s.EventID();
     }
-    int go(int layer, bShot& s, int transitionAsset, long long start, long long duration, bool invisible = false) {
+    int go(int layer, bShot& s, int transitionAsset, long long start, long long duration,
+           bool invisible = false) {
         bTheaterShow::be_transition_layers request;
         request.layer[0] = {layer, &s, transitionAsset, invisible};
         return show.Transition(start, duration, request, 0, nullptr);
@@ -116,7 +119,7 @@ TEST(Transitions, CutSmoothOneLayerAndImmediateSwitches) {
         Rig r;
         const int movie = r.add("movie.mov", {{Timed(kMoVideo, 4000)}});
         const int wipe = r.add("wipe.tr", {{Video()}});
-        const int asset = c.asset == 1 ? r.show.AssetIDForCut()
+        const int asset = c.asset == 1   ? r.show.AssetIDForCut()
                           : c.asset == 2 ? r.show.AssetIDForSmooth()
                                          : wipe;
         const int container = r.container(kBeMasterLayerNormal);
@@ -445,7 +448,6 @@ TEST(Transitions, StreamMarkersStepForwardBackAndWrap) {
     // Back from the first page stays on it.
     ASSERT_EQ(r.show.MoveMarker(6000, false), 0);
     expect(0, 0, kSecond, 6000);
-
 }
 
 TEST(Transitions, WarmingCopiesIntoTheLiveActionContainerAndClearsWhatPlays) {
@@ -536,6 +538,33 @@ TEST(Transitions, ALiveTitleKeepsItsPictureWhenItsShotIsEdited) {
     r.show.ReturnRenderer(duplicateID);
     ASSERT_EQ(r.show.GetLiveShot(live, kBeMasterLayerTitle), 0);
     EXPECT_EQ(r.value(r.infos(live.EventID())[0], kRoSourceID), rendererID);
+}
+
+TEST(Transitions, ReadersNeverSeeAHalfSwitchedLayer) {
+    Rig r;
+    const int movie = r.add("movie.mov", {{Timed(kMoVideo, 2000), Timed(kMoAudio, 2000)}});
+    bShot a;
+    r.shot(a, movie);
+    const int container = r.container(kBeMasterLayerNormal);
+    std::atomic<bool> done{false};
+    std::atomic<int> seen{0}, torn{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            r.theater.LockRead();
+            const int count = r.childCount(container);
+            r.theater.UnlockRead();
+            if (count != 1) ++torn;
+            ++seen;
+        }
+    });
+    // Each switch without a duration adds the new copy, then drops the old.
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(r.go(kBeMasterLayerNormal, a, r.show.AssetIDForSmooth(), 1000 + i, 0), 0);
+    done = true;
+    reader.join();
+    EXPECT_GT(seen.load(), 0);
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(r.childCount(container), 1);
 }
 
 } // namespace transitions_test
