@@ -557,14 +557,38 @@ TEST(Transitions, ReadersNeverSeeAHalfSwitchedLayer) {
             ++seen;
         }
     });
-    // Each switch without a duration adds the new copy, then drops the old.
-    for (int i = 0; i < 300; ++i)
-        ASSERT_EQ(r.go(kBeMasterLayerNormal, a, r.show.AssetIDForSmooth(), 1000 + i, 0), 0);
+    while (seen.load() == 0)
+        std::this_thread::yield();
+    // Each switch without a duration adds the new copy, then drops the old;
+    // the switches go on until the reader has looked often enough.
+    bool switched = true;
+    for (int i = 0; switched && i < 100000 && (i < 300 || seen.load() < 1000); ++i)
+        switched = r.go(kBeMasterLayerNormal, a, r.show.AssetIDForSmooth(), 1000 + i, 0) == 0;
     done = true;
     reader.join();
-    EXPECT_GT(seen.load(), 0);
+    EXPECT_TRUE(switched);
     EXPECT_EQ(torn.load(), 0);
     EXPECT_EQ(r.childCount(container), 1);
+}
+
+TEST(Transitions, ARendererWithoutATimescaleStartsWithoutALength) {
+    Rig r;
+    RendererRecipe broken = Timed(kMoVideo, 5000);
+    broken.timescale = 0;
+    RendererRecipe brokenAudio = broken;
+    brokenAudio.kind = kMoAudio;
+    const int asset = r.add("broken.mov", {{broken, brokenAudio}});
+    bShot s;
+    r.shot(s, asset);
+    ASSERT_EQ(r.go(kBeMasterLayerNormal, s, r.show.AssetIDForCut(), 1000, 0), 0);
+    bShot live;
+    ASSERT_EQ(r.show.GetLiveShot(live, kBeMasterLayerNormal), 0);
+    const std::vector<int> infos = r.infos(live.EventID());
+    ASSERT_EQ(infos.size(), 2u);
+    for (int info : infos) {
+        EXPECT_EQ(r.value64(info, kRoActionTime), 1000);
+        EXPECT_EQ(r.value64(info, kRoActionDuration), 0);
+    }
 }
 
 } // namespace transitions_test
