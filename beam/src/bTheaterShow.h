@@ -137,6 +137,39 @@ public:
     // Bumps the shot's timestamp so its observers hear of a change.
     int Shot_SignalChange(int shotID, int* newValue);
 
+    // Taking shots live. An entry without a shot is skipped; the transition
+    // asset is the cut, the smooth or a one-layer transition asset.
+    struct be_transition_layer {
+        int masterLayer = 0; // be_master_layer
+        bShot* shot = nullptr;
+        int transitionAsset = 0;
+        bool invisible = false;
+    };
+    struct be_transition_layers {
+        be_transition_layer layer[6];
+    };
+    // The last switched layer's answer; -1 when no entry has a shot or an
+    // all-layer transition runs. A non-zero all-layer asset then runs over
+    // all master layers; parameters may be null.
+    int Transition(long long start, long long duration, be_transition_layers& layers, int allLayerAsset,
+                   const zRecord* parameters);
+    int transition_layer(long long start, long long duration, be_transition_layer& entry);
+    bool IsTransitioningBetweenShots(int masterLayer);
+    int UpdateAllLayerTransitionParameters(int transitionAsset, const zRecord& parameters);
+    int WarmAndFillLiveActionTimes(long long time, bShot& shot, bShot& outShot);
+    int MoveMarker(long long time, bool forward);
+    // Keeps a live title independent of later edits of its archived shot.
+    int DuplicateVeilRenderers(bShot& newShot, bShot& liveShot);
+    int do_transition(bShot& liveShot, int container, long long start, long long duration, bShot& newShot,
+                      int transitionAsset, bool invisible);
+    void start_actions_in_shot(long long start, long long layerActionDuration, long long duration,
+                               bShot& shot, bool clearWhenActive);
+    void start_render_action(long long start, bShot::RenderInfo& info, bool continuing, int markerIndex,
+                             long long duration);
+    void transition_all_layers_with_renderer(int asset, long long start, long long duration,
+                                             const zRecord* parameters);
+    void move_marker_layers(int masterLayer, long long time, bool forward);
+
 protected:
     // The list this show made; derived shows may hand out another.
     bRendererList& OwnRendererList() { return *fRenderers; }
