@@ -192,6 +192,13 @@ TEST(StorePackage, RefusesWhatIsNotAPackageDocument) {
         {"empty", ""},
         {"entity declaration", "<!DOCTYPE package [<!ENTITY x \"y\">]><package>&x;</package>"},
         {"not XML", "package: yes\n"},
+        // Deeper than the XML parser nests: refused before the tree is built.
+        {"nested too deep", [] {
+             std::string deep = "<package>";
+             for (int i = 0; i < 5000; ++i) deep += "<video>";
+             for (int i = 0; i < 5000; ++i) deep += "</video>";
+             return deep + "</package>";
+         }()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
