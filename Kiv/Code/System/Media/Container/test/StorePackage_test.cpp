@@ -26,9 +26,10 @@ namespace store_package_test {
 
 using CaptionTest::CapturedLog;
 
-const char* const InvalidDocument =
-    "Error: CIpfsNode* CIpfsNode::CreateIpfsFromFilepath(const char* filepath) : Invalid Ipfs Xml document. \n";
-const char* const UnexpectedNode = "Error : CIpfsNode* CIpfsNode::Read(CXmlNode* xmlNode) : Should never happen! \n";
+const char* const InvalidDocument = "Error: CIpfsNode* CIpfsNode::CreateIpfsFromFilepath(const char* "
+                                    "filepath) : Invalid Ipfs Xml document. \n";
+const char* const UnexpectedNode =
+    "Error : CIpfsNode* CIpfsNode::Read(CXmlNode* xmlNode) : Should never happen! \n";
 
 // What the node writes, as text; "<failed n>" when Write gives the error n.
 std::string Written(CIpfsNode* node) {
@@ -51,7 +52,8 @@ RObject<CIpfsElement> Child(CIpfsElement* parent, const char* name) {
     return RObject<CIpfsElement>(parent->GetElement(wanted));
 }
 
-RObject<CIpfsNode> ReadText(const MediaTest::TempFolder& folder, const std::string& name, const std::string& text) {
+RObject<CIpfsNode> ReadText(const MediaTest::TempFolder& folder, const std::string& name,
+                            const std::string& text) {
     const std::string path = folder.Path(name);
     MediaTest::WriteFile(path, std::vector<unsigned char>(text.begin(), text.end()));
     return RObject<CIpfsNode>(CIpfsNode::CreateIpfsFromFilepath(path.c_str()));
@@ -91,7 +93,8 @@ const std::string Delivered =
 // elements and the comment are not kept, and the XML layer hands out the
 // namespace declarations ahead of the other attributes.
 const std::string DeliveredWritten =
-    "<package xmlns=\"http://apple.com/itunes/importer\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
+    "<package xmlns=\"http://apple.com/itunes/importer\" "
+    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
     " version=\"film5.0\" xsi:schemaLocation=\"urn:a b.xsd\">"
     "<language>en-US</language><provider>Example Pictures</provider>"
     "<video><type>film</type><title>Fish &amp; Chips &lt;3</title>"
@@ -164,9 +167,10 @@ TEST(StorePackage, ReadsChangesWritesAndReadsBackADeliveredPackage) {
     const std::string changed = Written(root);
     std::string expected = DeliveredWritten;
     expected.replace(expected.find("film5.0"), 7, "film5.3");
-    expected.insert(expected.find("</video>"),
-                    "<products><product><territory>CA</territory><wholesale_price_tier>2</wholesale_price_tier>"
-                    "</product></products><synopsis>Two &quot;quoted&quot; words &amp; more</synopsis>");
+    expected.insert(
+        expected.find("</video>"),
+        "<products><product><territory>CA</territory><wholesale_price_tier>2</wholesale_price_tier>"
+        "</product></products><synopsis>Two &quot;quoted&quot; words &amp; more</synopsis>");
     EXPECT_EQ(changed, expected);
 
     RObject<CIpfsNode> again = ReadText(folder, "changed.xml", changed);
@@ -175,8 +179,7 @@ TEST(StorePackage, ReadsChangesWritesAndReadsBackADeliveredPackage) {
     EXPECT_EQ(Written(again), changed);
     EXPECT_EQ(log.Count(UnexpectedNode), 1);
 
-    if (HaveXmllint())
-        MediaTest::RunCommand("xmllint --noout '" + folder.Path("changed.xml") + "'");
+    if (HaveXmllint()) MediaTest::RunCommand("xmllint --noout '" + folder.Path("changed.xml") + "'");
 }
 
 TEST(StorePackage, RefusesWhatIsNotAPackageDocument) {
@@ -193,10 +196,13 @@ TEST(StorePackage, RefusesWhatIsNotAPackageDocument) {
         {"entity declaration", "<!DOCTYPE package [<!ENTITY x \"y\">]><package>&x;</package>"},
         {"not XML", "package: yes\n"},
         // Deeper than the XML parser nests: refused before the tree is built.
-        {"nested too deep", [] {
+        {"nested too deep",
+         [] {
              std::string deep = "<package>";
-             for (int i = 0; i < 5000; ++i) deep += "<video>";
-             for (int i = 0; i < 5000; ++i) deep += "</video>";
+             for (int i = 0; i < 5000; ++i)
+                 deep += "<video>";
+             for (int i = 0; i < 5000; ++i)
+                 deep += "</video>";
              return deep + "</package>";
          }()},
     };
@@ -215,8 +221,8 @@ TEST(StorePackage, RefusesWhatIsNotAPackageDocument) {
 
 TEST(StorePackage, FindsTheRootIgnoringCaseButTypesNamesExactly) {
     MediaTest::TempFolder folder("store_package");
-    RObject<CIpfsNode> root =
-        ReadText(folder, "upper.xml", "<PACKAGE version=\"1\"><VIDEO><title>T</title></VIDEO><video/></PACKAGE>");
+    RObject<CIpfsNode> root = ReadText(
+        folder, "upper.xml", "<PACKAGE version=\"1\"><VIDEO><title>T</title></VIDEO><video/></PACKAGE>");
     ASSERT_NE(root, nullptr);
     auto* package = dynamic_cast<CIpfsGenericElement*>(root.ObjectPointer());
     ASSERT_NE(package, nullptr);
@@ -491,7 +497,8 @@ TEST(StorePackage, ElementOperationsWriteTheStoreVocabulary) {
          "<cleared_for_vod>false</cleared_for_vod><vod_type>New Release</vod_type>"
          "<available_for_vod_date>2021-02-01</available_for_vod_date>"
          "<unavailable_for_vod_date>2022-02-01</unavailable_for_vod_date>"
-         "<physical_release_date>2021-03-01</physical_release_date><cleared_for_hd_vod>true</cleared_for_hd_vod>"
+         "<physical_release_date>2021-03-01</physical_release_date><cleared_for_hd_vod>true</"
+         "cleared_for_hd_vod>"
          "</product>"},
         {"regions",
          [] {
@@ -536,7 +543,8 @@ TEST(StorePackage, ElementOperationsWriteTheStoreVocabulary) {
         RObject<CIpfsNode> again = ReadText(folder, "case.xml", text);
         ASSERT_NE(again, nullptr);
         std::string withoutComment = text;
-        if (size_t at = withoutComment.find("<!--note-->"); at != std::string::npos) withoutComment.erase(at, 11);
+        if (size_t at = withoutComment.find("<!--note-->"); at != std::string::npos)
+            withoutComment.erase(at, 11);
         EXPECT_EQ(Written(again), withoutComment);
     }
 }

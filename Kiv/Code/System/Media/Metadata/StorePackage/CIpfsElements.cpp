@@ -6,21 +6,21 @@
 namespace Orvelle::Kiv {
 
 // The three kinds of operation the element classes are made of.
-#define IPFS_NAME(Class, Name)                                                                                         \
-    CString* Class::GetName() {                                                                                        \
-        return new CString(Name);                                                                                      \
+#define IPFS_NAME(Class, Name)                                                                               \
+    CString* Class::GetName() {                                                                              \
+        return new CString(Name);                                                                            \
     }
-#define IPFS_TEXT_CHILD(Class, Method, Name)                                                                           \
-    void Class::Method(const char* value) {                                                                            \
-        AddTextElement(Name, value);                                                                                   \
+#define IPFS_TEXT_CHILD(Class, Method, Name)                                                                 \
+    void Class::Method(const char* value) {                                                                  \
+        AddTextElement(Name, value);                                                                         \
     }
-#define IPFS_ATTRIBUTE(Class, Method, Name)                                                                            \
-    void Class::Method(const char* value) {                                                                            \
-        SetAttribute(Name, value);                                                                                     \
+#define IPFS_ATTRIBUTE(Class, Method, Name)                                                                  \
+    void Class::Method(const char* value) {                                                                  \
+        SetAttribute(Name, value);                                                                           \
     }
-#define IPFS_ADD(Class, Method, Child)                                                                                 \
-    Child* Class::Method() {                                                                                           \
-        return AppendNew<Child>();                                                                                     \
+#define IPFS_ADD(Class, Method, Child)                                                                       \
+    Child* Class::Method() {                                                                                 \
+        return AppendNew<Child>();                                                                           \
     }
 
 IPFS_NAME(CIpfsPackage, "package")

@@ -55,7 +55,8 @@ CIpfsNode* CIpfsNode::CreateIpfsFromXmlNode(CXmlNode* node) {
         return new CIpfsText(text.ObjectPointer());
     }
     if (node->GetType() != XmlElementType) {
-        Console::SystemLog(1, "Error : CIpfsNode* CIpfsNode::Read(CXmlNode* xmlNode) : Should never happen! \n");
+        Console::SystemLog(1,
+                           "Error : CIpfsNode* CIpfsNode::Read(CXmlNode* xmlNode) : Should never happen! \n");
         return nullptr;
     }
     auto* xmlElement = static_cast<CXmlElement*>(node);
