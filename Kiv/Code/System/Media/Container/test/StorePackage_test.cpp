@@ -67,7 +67,7 @@ bool HaveXmllint() {
 // typed and untyped elements at several depths, and text with markup characters.
 const std::string Delivered =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<package xmlns=\"http://apple.com/itunes/importer\" version=\"film5.0\""
+    "<package xmlns=\"http://example.com/store/importer\" version=\"film5.0\""
     " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:schemaLocation=\"urn:a b.xsd\">\n"
     "  <!-- made by hand -->\n"
     "  <language>en-US</language>\n"
@@ -93,7 +93,7 @@ const std::string Delivered =
 // elements and the comment are not kept, and the XML layer hands out the
 // namespace declarations ahead of the other attributes.
 const std::string DeliveredWritten =
-    "<package xmlns=\"http://apple.com/itunes/importer\" "
+    "<package xmlns=\"http://example.com/store/importer\" "
     "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
     " version=\"film5.0\" xsi:schemaLocation=\"urn:a b.xsd\">"
     "<language>en-US</language><provider>Example Pictures</provider>"
@@ -291,7 +291,7 @@ TEST(StorePackage, ElementOperationsWriteTheStoreVocabulary) {
         {"package",
          [] {
              auto* p = new CIpfsPackage();
-             p->SetXmlns("http://apple.com/itunes/importer");
+             p->SetXmlns("http://example.com/store/importer");
              p->SetVersion("film5.3");
              p->SetLanguage("en");
              p->SetProvider("P");
@@ -300,7 +300,7 @@ TEST(StorePackage, ElementOperationsWriteTheStoreVocabulary) {
              RObject<CIpfsAssets> a = p->AddAssets();
              return p;
          },
-         "<package xmlns=\"http://apple.com/itunes/importer\" version=\"film5.3\"><language>en</language>"
+         "<package xmlns=\"http://example.com/store/importer\" version=\"film5.3\"><language>en</language>"
          "<provider>P</provider><video><title>T</title></video><assets/></package>"},
         {"video text children",
          [] {

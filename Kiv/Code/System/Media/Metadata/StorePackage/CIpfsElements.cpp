@@ -5,7 +5,7 @@
 
 namespace Orvelle::Kiv {
 
-// The three kinds of operation the element classes are made of.
+// The operations the element classes are made of.
 #define IPFS_NAME(Class, Name)                                                                               \
     CString* Class::GetName() {                                                                              \
         return new CString(Name);                                                                            \
