@@ -129,7 +129,8 @@ int CMpeg1AudioStream::Fragment() {
         int result = sample->Write(bytes);
         if (result < 0) return result;
         RObject<CMpeg1ElementaryPacket> packet(new CMpeg1ElementaryPacket(GetStreamIdentifier()));
-        if (sample->GetPresentationTimestamp() >= 0) packet->SetPresentationTimestamp(sample->GetPresentationTimestamp());
+        if (sample->GetPresentationTimestamp() >= 0)
+            packet->SetPresentationTimestamp(sample->GetPresentationTimestamp());
         packet->SetPayload(bytes);
         if ((result = GetPacketList()->Add(packet)) < 0) return result;
     }

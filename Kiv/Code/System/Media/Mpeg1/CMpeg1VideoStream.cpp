@@ -87,7 +87,8 @@ int CMpeg1VideoStream::AddSample(CMemoryStream* stream, long long start, long lo
     if (result < 0) return result;
     RObject<CMpeg1VideoSample> sample(new CMpeg1VideoSample());
     if ((result = stream->Seek(start, CStream::Begin)) < 0) return result;
-    if ((result = sample->Read(static_cast<CStream*>(stream), static_cast<int>(end - start))) < 0) return result;
+    if ((result = sample->Read(static_cast<CStream*>(stream), static_cast<int>(end - start))) < 0)
+        return result;
     sample->SetPosition(packet->GetPosition());
     sample->SetOffset(offset);
     if (packet->GetPresentationTimestamp() >= 0 && packet != timedPacket) {

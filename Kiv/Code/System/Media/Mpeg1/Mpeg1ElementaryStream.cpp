@@ -290,8 +290,8 @@ int CMpeg1ElementaryPacketPayload::Begin(RObject<CMemoryStream>& stream) {
     return result;
 }
 
-int CMpeg1ElementaryPacketPayload::GetCurrentPacket(long long position, RObject<CMpeg1ElementaryPacket>& packet,
-                                                    int& offset) {
+int CMpeg1ElementaryPacketPayload::GetCurrentPacket(long long position,
+                                                    RObject<CMpeg1ElementaryPacket>& packet, int& offset) {
     long long left = position;
     packets->ResetCursor();
     while (packets->MoveCursor()) {

@@ -96,9 +96,10 @@ int CMpeg1SystemStreamPackHeader::Write(CBinaryWriter* writer) {
 }
 
 long long CMpeg1SystemStreamPackHeader::GetSystemClockReference() const {
-    const long long scr = (static_cast<long long>(bytes[0] & 0x0E) << 29) | (static_cast<long long>(bytes[1]) << 22) |
-                          (static_cast<long long>(bytes[2] >> 1) << 15) | (static_cast<long long>(bytes[3]) << 7) |
-                          (bytes[4] >> 1);
+    const long long scr = (static_cast<long long>(bytes[0] & 0x0E) << 29) |
+                          (static_cast<long long>(bytes[1]) << 22) |
+                          (static_cast<long long>(bytes[2] >> 1) << 15) |
+                          (static_cast<long long>(bytes[3]) << 7) | (bytes[4] >> 1);
     return scr * 300;
 }
 
@@ -151,7 +152,8 @@ int CMpeg1SystemStreamSystemHeader::Read(CBinaryReader* reader) {
         left -= 3;
     }
     if (left < 0)
-        Console::SystemLog(2, "CMpeg1SystemStreamSystemHeader::Read: header_length is %d bytes short\n", -left);
+        Console::SystemLog(2, "CMpeg1SystemStreamSystemHeader::Read: header_length is %d bytes short\n",
+                           -left);
     return RESULT_OK;
 }
 

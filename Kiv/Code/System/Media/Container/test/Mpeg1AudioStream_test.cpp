@@ -44,10 +44,11 @@ std::vector<FrameSeen> Frames(CMpeg1AudioStream* parser, bool& ended) {
 TEST(Mpeg1AudioStreamFfmpeg, FramesMatchTheProbe) {
     MediaTest::TempFolder folder("mpeg1a");
     const std::string path = folder.Path("av.mpg");
-    MediaTest::RunCommand("ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=2 "
-                          "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 -c:v mpeg1video -c:a mp2 "
-                          "-b:a 128k -f mpeg '" +
-                          path + "'");
+    MediaTest::RunCommand(
+        "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=2 "
+        "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 -c:v mpeg1video -c:a mp2 "
+        "-b:a 128k -f mpeg '" +
+        path + "'");
     // With the frame parser, the probe gives every frame; the position only
     // for a frame that begins in a packet of its own timestamp.
     const std::string probed = MediaTest::RunCommand(
@@ -78,8 +79,8 @@ TEST(Mpeg1AudioStreamFfmpeg, FramesMatchTheProbe) {
         ASSERT_EQ(RESULT_OK, CMpeg1CodingUnit::Read(stream, unit));
         if (unit == nullptr) break;
         if (unit->GetUnitType() != 0xC0) continue;
-        ASSERT_EQ(RESULT_OK, parser->AssemblePacket(static_cast<CMpeg1ElementaryPacket*>(
-                                 static_cast<CMpeg1CodingUnit*>(unit))));
+        ASSERT_EQ(RESULT_OK, parser->AssemblePacket(
+                                 static_cast<CMpeg1ElementaryPacket*>(static_cast<CMpeg1CodingUnit*>(unit))));
         for (const FrameSeen& f : Frames(parser, ended))
             seen.push_back(f);
     }

@@ -99,8 +99,8 @@ TEST(Mpeg1CodingUnit, PackHeaderClockReferenceAndMpeg2Form) {
 
 TEST(Mpeg1CodingUnit, SystemHeaderEntriesShortLengthAndRewrite) {
     // header_length 6 + 3 + 2: two bytes after the one whole entry read a second entry.
-    const Bytes bytes = {0, 0, 1, 0xBB, 0, 11, 0x80, 0x01, 0x02, 0x04, 0xE1, 0xFF,
-                         0xE0, 0xE0, 0xE6, 0xC0, 0xC0, 0x20};
+    const Bytes bytes = {0,    0,    1,    0xBB, 0,    11,   0x80, 0x01, 0x02,
+                         0x04, 0xE1, 0xFF, 0xE0, 0xE0, 0xE6, 0xC0, 0xC0, 0x20};
     RObject<CMemoryStream> stream = StreamOver(bytes);
     RObject<CMpeg1CodingUnit> unit;
     ASSERT_EQ(RESULT_OK, CMpeg1CodingUnit::Read(stream, unit));
@@ -205,8 +205,8 @@ TEST(Mpeg1ElementaryPacket, ShortAndTruncatedPackets) {
         EXPECT_EQ(c.result, CMpeg1CodingUnit::Read(stream, unit)) << int(c.bytes[6]);
         ASSERT_TRUE(unit != nullptr);
         if (c.result == RESULT_OK)
-            EXPECT_EQ(c.payload,
-                      static_cast<CMpeg1ElementaryPacket*>(static_cast<CMpeg1CodingUnit*>(unit))->GetPayloadLength());
+            EXPECT_EQ(c.payload, static_cast<CMpeg1ElementaryPacket*>(static_cast<CMpeg1CodingUnit*>(unit))
+                                     ->GetPayloadLength());
         if (c.bytes.size() == 13) {
             // The stream stands on the next unit.
             RObject<CMpeg1CodingUnit> next;
@@ -227,7 +227,8 @@ RObject<CMpeg1ElementaryPacket> PacketWith(long long position, const Bytes& payl
     stream->Seek(position, CStream::Begin);
     RObject<CMpeg1CodingUnit> unit;
     EXPECT_EQ(RESULT_OK, CMpeg1CodingUnit::Read(stream, unit));
-    RObject<CMpeg1ElementaryPacket> packet(static_cast<CMpeg1ElementaryPacket*>(AddReference(unit.ObjectPointer())));
+    RObject<CMpeg1ElementaryPacket> packet(
+        static_cast<CMpeg1ElementaryPacket*>(AddReference(unit.ObjectPointer())));
     if (pts >= 0) packet->SetPresentationTimestamp(pts);
     return packet;
 }
@@ -409,23 +410,25 @@ struct PacketSeen {
 };
 
 std::ostream& operator<<(std::ostream& out, const PacketSeen& p) {
-    return out << p.stream << " pts " << p.pts << " dts " << p.dts << " @" << p.position << " size " << p.size;
+    return out << p.stream << " pts " << p.pts << " dts " << p.dts << " @" << p.position << " size "
+               << p.size;
 }
 
 TEST(Mpeg1SystemFfmpeg, UnitsAndPacketsMatchTheProbe) {
     MediaTest::TempFolder folder("mpeg1");
     const std::string path = folder.Path("av.mpg");
-    MediaTest::RunCommand("ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=2 "
-                          "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -c:v mpeg1video -c:a mp2 "
-                          "-b:a 128k -f mpeg '" +
-                          path + "'");
+    MediaTest::RunCommand(
+        "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=2 "
+        "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -c:v mpeg1video -c:a mp2 "
+        "-b:a 128k -f mpeg '" +
+        path + "'");
     const std::string codecs = MediaTest::RunCommand(
         "ffprobe -v error -show_entries stream=index,codec_name -of csv=p=0 '" + path + "'");
     const bool videoFirst = codecs.find("0,mpeg1video") != std::string::npos;
     // Without the frame parsers, the probe's packets are the file's packets.
     const std::string probed = MediaTest::RunCommand(
-        "ffprobe -v error -fflags noparse -show_entries packet=stream_index,pts,dts,pos,size -of csv=p=0 '" + path +
-        "'");
+        "ffprobe -v error -fflags noparse -show_entries packet=stream_index,pts,dts,pos,size -of csv=p=0 '" +
+        path + "'");
     std::vector<PacketSeen> expected;
     std::istringstream lines(probed);
     std::string line;
@@ -438,8 +441,8 @@ TEST(Mpeg1SystemFfmpeg, UnitsAndPacketsMatchTheProbe) {
         ASSERT_EQ(5u, f.size()) << line;
         const auto number = [](const std::string& s) { return s == "N/A" ? -1LL : std::stoll(s); };
         const int index = std::stoi(f[0]);
-        expected.push_back({(index == 0) == videoFirst ? 0 : 1, number(f[1]), number(f[2]), number(f[4]),
-                            std::stoi(f[3])});
+        expected.push_back(
+            {(index == 0) == videoFirst ? 0 : 1, number(f[1]), number(f[2]), number(f[4]), std::stoi(f[3])});
     }
     ASSERT_GT(expected.size(), 20u);
 
@@ -503,9 +506,10 @@ TEST(Mpeg1SystemFfmpeg, UnitsAndPacketsMatchTheProbe) {
 TEST(Mpeg1SystemFfmpeg, Mpeg2PackHeaderIsRefused) {
     MediaTest::TempFolder folder("mpeg1");
     const std::string path = folder.Path("v.vob");
-    MediaTest::RunCommand("ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=1 "
-                          "-c:v mpeg2video -f vob '" +
-                          path + "'");
+    MediaTest::RunCommand(
+        "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=1 "
+        "-c:v mpeg2video -f vob '" +
+        path + "'");
     RObject<CMemoryStream> stream = StreamOver(MediaTest::ReadFile(path));
     RObject<CMpeg1CodingUnit> unit;
     EXPECT_EQ(RESULT_NOT_SUPPORTED, CMpeg1CodingUnit::Read(stream, unit));

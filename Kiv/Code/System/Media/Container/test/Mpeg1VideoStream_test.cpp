@@ -31,8 +31,8 @@ void Drain(CMpeg1VideoStream* parser, std::vector<UnitSeen>& seen, bool& ended) 
             ended = true;
             continue;
         }
-        seen.push_back({sample->GetPresentationTimestamp(), sample->GetDecodingTimestamp(), sample->GetPosition(),
-                        sample->GetLength(), sample->IsReference()});
+        seen.push_back({sample->GetPresentationTimestamp(), sample->GetDecodingTimestamp(),
+                        sample->GetPosition(), sample->GetLength(), sample->IsReference()});
     }
     parser->ClearSamples();
 }
@@ -44,14 +44,16 @@ long long Number(const std::string& s) {
 TEST(Mpeg1VideoStreamFfmpeg, AccessUnitsMatchTheProbe) {
     MediaTest::TempFolder folder("mpeg1v");
     const std::string path = folder.Path("av.mpg");
-    MediaTest::RunCommand("ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=2 "
-                          "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 -c:v mpeg1video -g 12 "
-                          "-bf 2 -c:a mp2 -f mpeg '" +
-                          path + "'");
+    MediaTest::RunCommand(
+        "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=2 "
+        "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 -c:v mpeg1video -g 12 "
+        "-bf 2 -c:a mp2 -f mpeg '" +
+        path + "'");
     // The probe's frame parser gives every picture; where the frame begins in
     // a packet with timestamps, its position and those timestamps.
     const std::string probed = MediaTest::RunCommand(
-        "ffprobe -v error -select_streams v -show_entries packet=pts,dts,pos,size,flags -of csv=p=0 '" + path + "'");
+        "ffprobe -v error -select_streams v -show_entries packet=pts,dts,pos,size,flags -of csv=p=0 '" +
+        path + "'");
     std::vector<UnitSeen> expected;
     std::istringstream lines(probed);
     std::string line;
@@ -78,8 +80,8 @@ TEST(Mpeg1VideoStreamFfmpeg, AccessUnitsMatchTheProbe) {
         ASSERT_EQ(RESULT_OK, CMpeg1CodingUnit::Read(stream, unit));
         if (unit == nullptr) break;
         if (unit->GetUnitType() != 0xE0) continue;
-        ASSERT_EQ(RESULT_OK, parser->AssemblePacket(static_cast<CMpeg1ElementaryPacket*>(
-                                 static_cast<CMpeg1CodingUnit*>(unit))));
+        ASSERT_EQ(RESULT_OK, parser->AssemblePacket(
+                                 static_cast<CMpeg1ElementaryPacket*>(static_cast<CMpeg1CodingUnit*>(unit))));
         Drain(parser, seen, ended);
     }
     ASSERT_EQ(RESULT_OK, parser->AssemblePacket(nullptr));
@@ -103,8 +105,8 @@ TEST(Mpeg1VideoStreamFfmpeg, AccessUnitsMatchTheProbe) {
 
 TEST(Mpeg1VideoStream, UnitsSplitAfterThePictureAcrossPackets) {
     // Sequence header, GOP, picture, slice | picture, slice | sequence end.
-    const Bytes stream = {0, 0, 1, 0xB3, 1, 2, 0, 0, 1, 0xB8, 3, 0, 0, 1, 0x00, 4, 0, 0, 1, 0x01, 5,
-                          0, 0, 1, 0x00, 6, 0, 0, 1, 0x01, 7, 0, 0, 1, 0xB7};
+    const Bytes stream = {0, 0,    1, 0xB3, 1, 2, 0,    0, 1, 0xB8, 3, 0,    0, 1, 0x00, 4, 0,   0,
+                          1, 0x01, 5, 0,    0, 1, 0x00, 6, 0, 0,    1, 0x01, 7, 0, 0,    1, 0xB7};
     RObject<CMpeg1VideoStream> parser(new CMpeg1VideoStream());
     std::vector<UnitSeen> seen;
     bool ended = false;
