@@ -1,0 +1,136 @@
+#include "CByteArray.h"
+#include "CMemoryStream.h"
+#include "Media/Mpeg1/CMpeg1VideoStream.h"
+#include "MediaTestFiles.h"
+#include "RObject.h"
+#include "Result.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace Orvelle::Kiv;
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+struct UnitSeen {
+    long long pts, dts, position;
+    int size;
+    bool reference;
+};
+
+void Drain(CMpeg1VideoStream* parser, std::vector<UnitSeen>& seen, bool& ended) {
+    parser->ResetSamples();
+    while (parser->NextSample()) {
+        RObject<CMpeg1MediaSample> sample(parser->GetSample());
+        if (sample == nullptr) {
+            ended = true;
+            continue;
+        }
+        seen.push_back({sample->GetPresentationTimestamp(), sample->GetDecodingTimestamp(),
+                        sample->GetPosition(), sample->GetLength(), sample->IsReference()});
+    }
+    parser->ClearSamples();
+}
+
+long long Number(const std::string& s) {
+    return s == "N/A" ? -1 : std::stoll(s);
+}
+
+TEST(Mpeg1VideoStreamFfmpeg, AccessUnitsMatchTheProbe) {
+    MediaTest::TempFolder folder("mpeg1v");
+    const std::string path = folder.Path("av.mpg");
+    MediaTest::RunCommand(
+        "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=2 "
+        "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 -c:v mpeg1video -g 12 "
+        "-bf 2 -c:a mp2 -f mpeg '" +
+        path + "'");
+    // The probe's frame parser gives every picture; where the frame begins in
+    // a packet with timestamps, its position and those timestamps.
+    const std::string probed = MediaTest::RunCommand(
+        "ffprobe -v error -select_streams v -show_entries packet=pts,dts,pos,size,flags -of csv=p=0 '" +
+        path + "'");
+    std::vector<UnitSeen> expected;
+    std::istringstream lines(probed);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> f;
+        std::istringstream cells(line);
+        std::string cell;
+        while (std::getline(cells, cell, ','))
+            f.push_back(cell);
+        ASSERT_EQ(5u, f.size()) << line;
+        expected.push_back({Number(f[0]), Number(f[1]), Number(f[3]), std::stoi(f[2]), f[4][0] == 'K'});
+    }
+    ASSERT_EQ(50u, expected.size());
+
+    const Bytes file = MediaTest::ReadFile(path);
+    RObject<CByteArray> array(new CByteArray(file.data(), static_cast<int>(file.size())));
+    RObject<CMemoryStream> stream(new CMemoryStream(array));
+    RObject<CMpeg1VideoStream> parser(new CMpeg1VideoStream());
+    EXPECT_EQ(0xE0, parser->GetStreamIdentifier());
+    std::vector<UnitSeen> seen;
+    bool ended = false;
+    for (;;) {
+        RObject<CMpeg1CodingUnit> unit;
+        ASSERT_EQ(RESULT_OK, CMpeg1CodingUnit::Read(stream, unit));
+        if (unit == nullptr) break;
+        if (unit->GetUnitType() != 0xE0) continue;
+        ASSERT_EQ(RESULT_OK, parser->AssemblePacket(
+                                 static_cast<CMpeg1ElementaryPacket*>(static_cast<CMpeg1CodingUnit*>(unit))));
+        Drain(parser, seen, ended);
+    }
+    ASSERT_EQ(RESULT_OK, parser->AssemblePacket(nullptr));
+    Drain(parser, seen, ended);
+    EXPECT_TRUE(ended);
+
+    ASSERT_EQ(expected.size(), seen.size());
+    int timed = 0;
+    for (size_t i = 0; i < seen.size(); i++) {
+        EXPECT_EQ(expected[i].size, seen[i].size) << i;
+        EXPECT_EQ(expected[i].reference, seen[i].reference) << i;
+        if (expected[i].position >= 0) EXPECT_EQ(expected[i].position, seen[i].position) << i;
+        if (seen[i].pts >= 0) {
+            timed++;
+            EXPECT_EQ(expected[i].pts, seen[i].pts) << i;
+            EXPECT_EQ(expected[i].dts, seen[i].dts) << i;
+        }
+    }
+    EXPECT_GT(timed, 10);
+}
+
+TEST(Mpeg1VideoStream, UnitsSplitAfterThePictureAcrossPackets) {
+    // Sequence header, GOP, picture, slice | picture, slice | sequence end.
+    const Bytes stream = {0, 0,    1, 0xB3, 1, 2, 0,    0, 1, 0xB8, 3, 0,    0, 1, 0x00, 4, 0,   0,
+                          1, 0x01, 5, 0,    0, 1, 0x00, 6, 0, 0,    1, 0x01, 7, 0, 0,    1, 0xB7};
+    RObject<CMpeg1VideoStream> parser(new CMpeg1VideoStream());
+    std::vector<UnitSeen> seen;
+    bool ended = false;
+    // Cut the stream into packets of 7 bytes; every second one carries a PTS.
+    long long pts = 3600;
+    for (size_t at = 0, n = 0; at < stream.size(); at += 7, n++) {
+        const size_t length = std::min<size_t>(7, stream.size() - at);
+        RObject<CMpeg1ElementaryPacket> packet(new CMpeg1ElementaryPacket(0xE0));
+        if (n % 2 == 0) packet->SetPresentationTimestamp(pts += 3600);
+        RObject<CByteArray> bytes(new CByteArray(stream.data() + at, static_cast<int>(length)));
+        packet->SetPayload(bytes);
+        ASSERT_EQ(RESULT_OK, parser->AssemblePacket(packet));
+        Drain(parser, seen, ended);
+    }
+    ASSERT_EQ(RESULT_OK, parser->AssemblePacket(nullptr));
+    Drain(parser, seen, ended);
+    EXPECT_TRUE(ended);
+    ASSERT_EQ(2u, seen.size());
+    EXPECT_EQ(21, seen[0].size);
+    EXPECT_TRUE(seen[0].reference);
+    EXPECT_EQ(7200, seen[0].pts);
+    EXPECT_EQ(14, seen[1].size); // the end code stays with the last picture
+    EXPECT_FALSE(seen[1].reference);
+    EXPECT_EQ(-1, seen[1].pts); // it begins in a packet without a PTS
+}
+
+} // namespace

@@ -1,0 +1,141 @@
+#include "Media/Mpeg1/CMpeg1AudioStream.h"
+
+#include "CByteArray.h"
+#include "CMemoryStream.h"
+#include "Media/Container/CWavContainerReader.h"
+#include "Result.h"
+
+namespace Orvelle::Kiv {
+
+// ---- sample
+
+CMpeg1AudioSample::CMpeg1AudioSample() : CMpeg1MediaSample(FourCharCode("mpga")) {}
+
+CMpeg1AudioSample::~CMpeg1AudioSample() {
+    ReleaseReference(buffer);
+}
+
+int CMpeg1AudioSample::GetLength() {
+    return buffer != nullptr ? buffer->GetLength() : 0;
+}
+
+int CMpeg1AudioSample::Read(CStream* stream, int length) {
+    if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    if (length < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    RObject<CByteArray> bytes(new CByteArray(length));
+    if (length > 0) {
+        const int got = stream->Read(bytes);
+        if (got < 0) return got;
+        if (got < length) return RESULT_END_OF_STREAM;
+    }
+    ReleaseReference(buffer);
+    buffer = bytes.SafeAcquire();
+    return RESULT_OK;
+}
+
+int CMpeg1AudioSample::Write(CStream* stream) {
+    if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    if (buffer == nullptr || buffer->GetLength() == 0) return RESULT_OK;
+    const int result = stream->Write(buffer);
+    return result < 0 ? result : RESULT_OK;
+}
+
+// ---- parser
+
+CMpeg1AudioStream::CMpeg1AudioStream()
+    : CMpeg1ElementaryStream(FourCharCode("mpga")), window(new CMpeg1ElementaryPacketPayload()) {
+    SetStreamIdentifier(0xC0);
+}
+
+CMpeg1AudioStream::~CMpeg1AudioStream() {
+    window->Release();
+}
+
+bool CMpeg1AudioStream::ReadHeader(const unsigned char header[4], int& length, int& sampleRate,
+                                   int& samplesPerFrame) {
+    length = CWavContainerReader::GetMpegFrameLength(header);
+    if (length <= 0) return false;
+    static constexpr int rates[3] = {44100, 48000, 32000};
+    const int version = (header[1] >> 3) & 3; // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+    const int layer = 4 - ((header[1] >> 1) & 3);
+    sampleRate = rates[(header[2] >> 2) & 3] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
+    samplesPerFrame = layer == 1 ? 384 : (layer == 3 && version != 3) ? 576 : 1152;
+    return true;
+}
+
+int CMpeg1AudioStream::Assemble(bool flush) {
+    CList<CMpeg1ElementaryPacket>* packets = GetPacketList();
+    packets->ResetCursor();
+    while (packets->MoveCursor()) {
+        RObject<CMpeg1ElementaryPacket> packet(packets->GetCursor()->GetCurrent());
+        if (packet == nullptr) continue;
+        const int result = window->AddPacket(packet);
+        if (result < 0) return result;
+    }
+    packets->Clear();
+
+    RObject<CMemoryStream> stream;
+    int result = window->Begin(stream);
+    if (result < 0) return result;
+    const unsigned char* bytes = stream->GetData();
+    const long long end = stream->GetLength();
+    long long at = stream->GetPosition();
+    while (at < end) {
+        const long long left = end - at;
+        if (left < 4 && !flush) break;
+        int length = 0, sampleRate = 0, samplesPerFrame = 0;
+        if (left >= 4 && !ReadHeader(bytes + at, length, sampleRate, samplesPerFrame)) {
+            at++; // no frame here: look for the next sync word
+            continue;
+        }
+        if (left < 4) break; // a few bytes with no header left at the end
+        if (left < length && !flush) break;
+        if (left < length) length = static_cast<int>(left);
+
+        RObject<CMpeg1ElementaryPacket> packet;
+        int offset = 0;
+        if ((result = window->GetCurrentPacket(at, packet, offset)) < 0) return result;
+        const long long packetPts = packet->GetPresentationTimestamp();
+        if (packetPts >= 0 && packet != timedPacket) {
+            timedPacket = packet;
+            lastPts = packetPts;
+            samplesSince = 0;
+        }
+        RObject<CMpeg1AudioSample> sample(new CMpeg1AudioSample());
+        if ((result = stream->Seek(at, CStream::Begin)) < 0) return result;
+        if ((result = sample->Read(static_cast<CStream*>(stream), length)) < 0) return result;
+        sample->SetPosition(packet->GetPosition());
+        sample->SetOffset(offset);
+        if (lastPts >= 0) {
+            const long long pts = (lastPts + samplesSince * 90000 / sampleRate) & ((1LL << 33) - 1);
+            sample->SetPresentationTimestamp(pts);
+            sample->SetDecodingTimestamp(pts);
+        }
+        samplesSince += samplesPerFrame;
+        if ((result = GetSampleList()->Add(sample)) < 0) return result;
+        at += length;
+    }
+    if ((result = stream->Seek(at, CStream::Begin)) < 0) return result;
+    return window->End(stream);
+}
+
+int CMpeg1AudioStream::Fragment() {
+    CList<CMpeg1MediaSample>* samples = GetSampleList();
+    samples->ResetCursor();
+    while (samples->MoveCursor()) {
+        RObject<CMpeg1MediaSample> sample(samples->GetCursor()->GetCurrent());
+        if (sample == nullptr) continue;
+        RObject<CByteArray> bytes(new CByteArray(sample->GetLength()));
+        int result = sample->Write(bytes);
+        if (result < 0) return result;
+        RObject<CMpeg1ElementaryPacket> packet(new CMpeg1ElementaryPacket(GetStreamIdentifier()));
+        if (sample->GetPresentationTimestamp() >= 0)
+            packet->SetPresentationTimestamp(sample->GetPresentationTimestamp());
+        packet->SetPayload(bytes);
+        if ((result = GetPacketList()->Add(packet)) < 0) return result;
+    }
+    samples->Clear();
+    return RESULT_OK;
+}
+
+} // namespace Orvelle::Kiv

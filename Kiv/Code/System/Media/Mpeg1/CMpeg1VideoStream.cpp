@@ -1,0 +1,184 @@
+#include "Media/Mpeg1/CMpeg1VideoStream.h"
+
+#include "CByteArray.h"
+#include "CMemoryStream.h"
+#include "Result.h"
+
+namespace Orvelle::Kiv {
+
+namespace {
+
+constexpr int kPicture = 0x00;
+constexpr int kSequenceHeader = 0xB3;
+constexpr int kGroupOfPictures = 0xB8;
+
+bool StartsUnit(int code) {
+    return code == kPicture || code == kSequenceHeader || code == kGroupOfPictures;
+}
+
+} // namespace
+
+// ---- sample
+
+CMpeg1VideoSample::CMpeg1VideoSample() : CMpeg1MediaSample(FourCharCode("m1v ")) {}
+
+CMpeg1VideoSample::~CMpeg1VideoSample() {
+    ReleaseReference(buffer);
+}
+
+bool CMpeg1VideoSample::IsReference() {
+    if (buffer == nullptr) return false;
+    const unsigned char* b = buffer->GetData();
+    for (int i = 0; i + 3 < buffer->GetLength(); i++)
+        if (b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1) {
+            if (b[i + 3] == kGroupOfPictures) return true;
+            if (b[i + 3] == kPicture) return false; // headers come before the picture
+        }
+    return false;
+}
+
+int CMpeg1VideoSample::GetLength() {
+    return buffer != nullptr ? buffer->GetLength() : 0;
+}
+
+int CMpeg1VideoSample::Read(CStream* stream, int length) {
+    if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    if (length < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    RObject<CByteArray> bytes(new CByteArray(length));
+    if (length > 0) {
+        const int got = stream->Read(bytes);
+        if (got < 0) return got;
+        if (got < length) return RESULT_END_OF_STREAM;
+    }
+    ReleaseReference(buffer);
+    buffer = bytes.SafeAcquire();
+    return RESULT_OK;
+}
+
+int CMpeg1VideoSample::Write(CStream* stream) {
+    if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    if (buffer == nullptr || buffer->GetLength() == 0) return RESULT_OK;
+    const int result = stream->Write(buffer);
+    return result < 0 ? result : RESULT_OK;
+}
+
+// ---- parser
+
+CMpeg1VideoStream::CMpeg1VideoStream()
+    : CMpeg1ElementaryStream(FourCharCode("m1v ")), window(new CMpeg1ElementaryPacketPayload()) {
+    SetStreamIdentifier(0xE0);
+}
+
+CMpeg1VideoStream::~CMpeg1VideoStream() {
+    window->Release();
+}
+
+bool CMpeg1VideoStream::CanAssemble(CMpeg1ElementaryPacket* packet) {
+    const long long pts = packet != nullptr ? packet->GetPresentationTimestamp() : -1;
+    if (pts < 0 || pts == lastPts) return false;
+    lastPts = pts;
+    return true;
+}
+
+int CMpeg1VideoStream::AddSample(CMemoryStream* stream, long long start, long long end) {
+    RObject<CMpeg1ElementaryPacket> packet;
+    int offset = 0;
+    int result = window->GetCurrentPacket(start, packet, offset);
+    if (result < 0) return result;
+    RObject<CMpeg1VideoSample> sample(new CMpeg1VideoSample());
+    if ((result = stream->Seek(start, CStream::Begin)) < 0) return result;
+    if ((result = sample->Read(static_cast<CStream*>(stream), static_cast<int>(end - start))) < 0)
+        return result;
+    sample->SetPosition(packet->GetPosition());
+    sample->SetOffset(offset);
+    if (packet->GetPresentationTimestamp() >= 0 && packet != timedPacket) {
+        timedPacket = packet;
+        sample->SetPresentationTimestamp(packet->GetPresentationTimestamp());
+        sample->SetDecodingTimestamp(packet->GetDecodingTimestamp());
+    }
+    return GetSampleList()->Add(sample);
+}
+
+int CMpeg1VideoStream::Assemble(bool flush) {
+    CList<CMpeg1ElementaryPacket>* packets = GetPacketList();
+    packets->ResetCursor();
+    while (packets->MoveCursor()) {
+        RObject<CMpeg1ElementaryPacket> packet(packets->GetCursor()->GetCurrent());
+        if (packet == nullptr) continue;
+        const int result = window->AddPacket(packet);
+        if (result < 0) return result;
+    }
+    packets->Clear();
+
+    RObject<CMemoryStream> stream;
+    int result = window->Begin(stream);
+    if (result < 0) return result;
+    const unsigned char* bytes = stream->GetData();
+    const long long end = stream->GetLength();
+    long long start = stream->GetPosition();
+    long long i = start + scanned;
+    while (i + 4 <= end) {
+        if (bytes[i] != 0 || bytes[i + 1] != 0 || bytes[i + 2] != 1) {
+            i++;
+            continue;
+        }
+        const int code = bytes[i + 3];
+        if (!inUnit) {
+            if (StartsUnit(code)) {
+                start = i;
+                inUnit = true;
+                hasPicture = code == kPicture;
+                hasGop = code == kGroupOfPictures;
+            }
+        } else if (StartsUnit(code) && hasPicture) {
+            if ((result = AddSample(stream, start, i)) < 0) return result;
+            start = i;
+            hasPicture = code == kPicture;
+            hasGop = code == kGroupOfPictures;
+        } else if (code == kPicture) {
+            hasPicture = true;
+        } else if (code == kGroupOfPictures) {
+            hasGop = true;
+        }
+        i += 4;
+    }
+    if (flush && inUnit && end > start) {
+        if ((result = AddSample(stream, start, end)) < 0) return result;
+        start = end;
+        inUnit = hasPicture = hasGop = false;
+    }
+    if (!inUnit) {
+        // Bytes before any unit are dropped, but the last three may begin a start code.
+        start = end - 3 > start ? end - 3 : start;
+        if (flush) start = end;
+        i = start;
+    }
+    scanned = i - start;
+    if ((result = stream->Seek(start, CStream::Begin)) < 0) return result;
+    return window->End(stream);
+}
+
+int CMpeg1VideoStream::Fragment() {
+    CList<CMpeg1MediaSample>* samples = GetSampleList();
+    samples->ResetCursor();
+    while (samples->MoveCursor()) {
+        RObject<CMpeg1MediaSample> sample(samples->GetCursor()->GetCurrent());
+        if (sample == nullptr) continue;
+        RObject<CByteArray> bytes(new CByteArray(sample->GetLength()));
+        int result = sample->Write(bytes);
+        if (result < 0) return result;
+        RObject<CMpeg1ElementaryPacket> packet(new CMpeg1ElementaryPacket(GetStreamIdentifier()));
+        if (sample->GetPresentationTimestamp() >= 0) {
+            packet->SetPresentationTimestamp(sample->GetPresentationTimestamp());
+            if (sample->GetDecodingTimestamp() >= 0 &&
+                sample->GetDecodingTimestamp() != sample->GetPresentationTimestamp())
+                packet->SetDecodingTimestamp(sample->GetDecodingTimestamp());
+        }
+        packet->SetPayload(bytes);
+        if ((result = GetPacketList()->Add(packet)) < 0) return result;
+    }
+    samples->Clear();
+    return RESULT_OK;
+}
+
+} // namespace Orvelle::Kiv
