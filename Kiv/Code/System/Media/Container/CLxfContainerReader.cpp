@@ -18,10 +18,14 @@
 #include "Media/CMetadata.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
+#include "Media/Mpeg4/CMpeg4AvcAccessUnit.h"
+#include "Media/Mpeg4/CMpeg4AvcProperties.h"
 #include "Media/PropertyKeys.h"
+#include "Media/Video/VideoFormat.h"
 #include "RObject.h"
 #include "Result.h"
 
+#include <climits>
 #include <cstring>
 
 namespace Orvelle::Kiv {
@@ -98,6 +102,20 @@ int CLxfVideoReader::BeginIndex(CLxfSegmentPacket* header, CLxfVideoPacket* pack
     uint32_t format = 0;
     if ((result = header->GetVideoFormat(format)) < 0) return result;
     properties->SetFormat(format);
+    if (VideoFormat::GetCanonicalFormat(format) == FourCharCode("h264")) {
+        // The parameter sets of the first picture describe the stream to its decoder.
+        const uint32_t size = packet->GetVideoDataSize();
+        if (size == 0 || size > static_cast<uint32_t>(INT_MAX)) return RESULT_FORMAT_ERROR;
+        RObject<CByteArray> data(new CByteArray(static_cast<int>(size)));
+        if ((result = CContainerReader::ReadData(container->GetStream(), packet->GetVideoDataPosition(), data)) < 0)
+            return result;
+        RObject<CMpeg4AvcAccessUnit> unit(new CMpeg4AvcAccessUnit());
+        if ((result = unit->ReadH264(data, data->GetLength())) < 0) return result;
+        CMpeg4AvcProperties* avc = nullptr;
+        if ((result = CMpeg4AvcProperties::Create(unit, avc)) < 0) return result;
+        RObject<CMpeg4AvcProperties> extension(avc);
+        properties->AddExtension(extension);
+    }
 
     int width = 0, height = 0, subsampling = 0, fieldOrder = 0;
     Rational<int> aspect;
@@ -302,7 +320,10 @@ int CLxfContainerReader::BeginIndex() {
                 auto* video = static_cast<CLxfVideoPacket*>(packet.ObjectPointer());
                 if (videoReader != nullptr || video->GetFormat() == 15) continue;
                 videoReader = new CLxfVideoReader(this);
+                // Describing may load the packet's picture: the walk resumes where it stood.
+                const int64_t resume = stream->GetPosition();
                 if ((result = videoReader->BeginIndex(header, video)) < 0) return result;
+                if ((result = stream->Seek(resume, CStream::Begin)) < 0) return result;
             } else if (packet->IsType(CLxfAudioPacket::TypeId)) {
                 auto* audio = static_cast<CLxfAudioPacket*>(packet.ObjectPointer());
                 if (audioReaders->GetCount() != 0) continue;

@@ -320,3 +320,29 @@ TEST(LxfReader, ProbesAndListsFormats) {
     EXPECT_EQ(reader.GetAudioMediaCount(), 0);
     EXPECT_FALSE(reader.IsVideoReady(0));
 }
+
+// An H.264 clip: the first picture's parameter sets travel with the video
+// properties, and the walk over the first packets is not disturbed by loading it.
+TEST_F(LxfReaderTest, H264ClipCarriesItsParameterSets) {
+    const std::string raw = folder.Path("frames.h264");
+    MediaTest::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -frames 1 -c:v libx264 "
+                          "-bsf:v h264_mp4toannexb -f h264 " + raw);
+    const Bytes picture = MediaTest::ReadFile(raw);
+    ASSERT_FALSE(picture.empty());
+    Clip clip = DvClip();
+    clip.videoFormat = 10 | 50u << 14;
+    Bytes file = Header(clip);
+    for (int i = 0; i < 4; ++i) {
+        Append(file, Video(0, 10 | 50u << 14, i, picture));
+        Append(file, Audio(0, 16, 1, i, {Filled(3840, 0)}));
+    }
+    RObject<CLxfContainerReader> reader(Open(file));
+    ASSERT_EQ(reader->BeginIndex(), 0);
+    RObject<CVideoProperties> video(reader->GetVideoProperties(0));
+    EXPECT_EQ(video->GetFormat(), FourCharCode("h264"));
+    EXPECT_NE(RObject<CMediaPropertiesExtension>(video->GetExtension(FourCharCode("h264"))), nullptr);
+    EXPECT_EQ(reader->GetAudioMediaCount(), 1);
+    EXPECT_EQ(AllVideo(reader).size(), 4u);
+    EXPECT_EQ(AllAudio(reader, 0).size(), 4u);
+    EXPECT_EQ(reader->EndIndex(), 0);
+}
