@@ -154,6 +154,10 @@ int CLxfVideoReader::BeginIndex(CLxfSegmentPacket* header, CLxfVideoPacket* pack
 }
 
 int CLxfVideoReader::AddPacket(CLxfVideoPacket* packet) {
+    // Sizes past 2 GB cannot be loaded as one sample.
+    if (packet->GetVideoDataSize() > static_cast<uint32_t>(INT_MAX) ||
+        packet->GetVbiDataSize() > static_cast<uint32_t>(INT_MAX))
+        return RESULT_FORMAT_ERROR;
     const int type = packet->GetPictureType();
     const int pictureType = type == 3 ? 2 : type == 2 ? 1 : 0;
     RObject<CVideoSample> sample(
@@ -226,6 +230,7 @@ int CLxfAudioReader::AddPacket(int track, CLxfAudioPacket* packet) {
     default:
         return RESULT_NOT_SUPPORTED;
     }
+    if (packet->GetTrackDataSize() < 0) return RESULT_FORMAT_ERROR;
     const int frames = packet->GetAudioFrames();
     RObject<CAudioSample> sample(new CAudioSample(frames, 1));
     RObject<CContainerDataReference> reference(new CLxfAudioDataReference(

@@ -346,3 +346,33 @@ TEST_F(LxfReaderTest, H264ClipCarriesItsParameterSets) {
     EXPECT_EQ(AllAudio(reader, 0).size(), 4u);
     EXPECT_EQ(reader->EndIndex(), 0);
 }
+
+// Sizes no sample can hold end indexing instead of queuing references with
+// negative lengths; the samples before them are kept.
+TEST_F(LxfReaderTest, RefusesSizesNoSampleCanHold) {
+    for (const bool audioBroken : {false, true}) {
+        Bytes file = Header(DvClip());
+        for (int i = 0; i < 8; ++i) {
+            Append(file, Video(0, 4 | 25u << 14, i, Filled(8, 1)));
+            Append(file, Audio(0, 16, 1, i, {Filled(4, 0)}));
+        }
+        if (audioBroken) {
+            Bytes audio = Audio(0, 16, 1, 8, {});
+            Set32(audio, 48, static_cast<uint32_t>(-8));
+            Append(file, audio);
+        } else {
+            Bytes video = Video(0, 4 | 25u << 14, 8, {});
+            Set32(video, 36, 0x90000000u);
+            Append(file, video);
+        }
+        RObject<CLxfContainerReader> reader(Open(file));
+        ASSERT_EQ(reader->BeginIndex(), 0);
+        const auto video = AllVideo(reader);
+        const auto audio = AllAudio(reader, 0);
+        EXPECT_EQ(video.size(), 8u) << audioBroken;
+        EXPECT_EQ(audio.size(), 8u) << audioBroken;
+        for (const auto& sample : audio)
+            EXPECT_EQ(sample->GetPackets(), 2);
+        EXPECT_EQ(reader->EndIndex(), 0);
+    }
+}
