@@ -1,6 +1,7 @@
 #include "bTheaterShow.h"
 
 #include "bAssetAccessor.h"
+#include "bAssetUtils.h"
 #include "bAssetManager.h"
 #include "bRendererList.h"
 #include "bShowKeys.h"
@@ -114,11 +115,8 @@ bTheaterShow::~bTheaterShow() {
 void bTheaterShow::ensure_transition_asset(const char* uniqueID, const char* nameKey, int& assetID) {
     assetID = fAssets.FindAssetForUniqueID(uniqueID);
     if (assetID != 0) return;
-    zRecord description;
-    description.SetInt32(kBeMediaType, kBeMediaSpecialTransition);
-    description.SetCString(kRoName, ePatois::Lookup(nameKey));
-    description.SetCString(kRoUniqueID, uniqueID);
-    if (fAssets.AddAsset(description, &assetID, nullptr, false) != 0) assetID = 0;
+    if (bAssetUtils::AddSpecialTransitionAsset(&fAssets, uniqueID, ePatois::Lookup(nameKey), nullptr, &assetID) != 0)
+        assetID = 0;
 }
 
 void bTheaterShow::build_layout() {
