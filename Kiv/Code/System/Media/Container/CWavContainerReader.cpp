@@ -12,6 +12,7 @@
 #include "Media/CMemoryDataReference.h"
 #include "Media/Container/CContainerInventories.h"
 #include "Media/Container/CWavChunks.h"
+#include "Media/Mpeg2/Mpeg2AudioStreams.h"
 #include "RObject.h"
 #include "Result.h"
 
@@ -42,18 +43,6 @@ struct WavCode {
         : text{static_cast<char>(code >> 24), static_cast<char>(code >> 16), static_cast<char>(code >> 8),
                static_cast<char>(code), 0} {}
 };
-
-// Bit rates in kbit/s by version row (MPEG-1, MPEG-2 and 2.5) and layer.
-constexpr int kMpeg1Rates[3][15] = {
-    {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
-    {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
-    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},
-};
-constexpr int kMpeg2Rates[2][15] = {
-    {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
-    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
-};
-constexpr int kMpegSampleRates[3] = {44100, 48000, 32000};
 
 } // namespace
 
@@ -253,21 +242,8 @@ int CWavContainerReader::ReadMpegSample(CAudioSample*& sample) {
 }
 
 int CWavContainerReader::GetMpegFrameLength(const unsigned char header[4]) {
-    if (header[0] != 0xFF || (header[1] & 0xE0) != 0xE0) return 0;
-    const int version = (header[1] >> 3) & 3; // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
-    const int layer = 4 - ((header[1] >> 1) & 3);
-    const int rateIndex = header[2] >> 4;
-    const int sampleIndex = (header[2] >> 2) & 3;
-    const int padding = (header[2] >> 1) & 1;
-    if (version == 1 || layer == 4 || rateIndex == 15 || sampleIndex == 3) return 0;
-    const bool first = version == 3;
-    const int kbits = first ? kMpeg1Rates[layer - 1][rateIndex] : kMpeg2Rates[layer == 1 ? 0 : 1][rateIndex];
-    const int rate = kMpegSampleRates[sampleIndex] >> (first ? 0 : version == 2 ? 1 : 2);
-    if (kbits == 0) return 0;
-    const int bits = kbits * 1000;
-    if (layer == 1) return (12 * bits / rate + padding) * 4;
-    if (layer == 3 && !first) return 72 * bits / rate + padding;
-    return 144 * bits / rate + padding;
+    int sampleRate = 0, channels = 0, frameSamples = 0;
+    return CMpeg2AudioSample::GetFrameLength(header, sampleRate, channels, frameSamples);
 }
 
 int CWavContainerReader::ReadAudioData(int media, CContainerDataReference* reference,
