@@ -16,6 +16,7 @@ CXmlAttribute::CXmlAttribute(const char* namespaceUri, const char* name, const c
 CXmlAttribute::~CXmlAttribute() {
     ReleaseReference(namespaceUri);
     ReleaseReference(name);
+    ReleaseReference(writtenName);
     ReleaseReference(value);
 }
 
@@ -29,6 +30,10 @@ CString* CXmlAttribute::GetNamespaceUri() const {
 
 CString* CXmlAttribute::GetName() const {
     return CString::Clone(name);
+}
+
+CString* CXmlAttribute::GetWrittenName() const {
+    return CString::Clone(writtenName != nullptr ? writtenName : name);
 }
 
 CString* CXmlAttribute::GetValue() const {

@@ -23,11 +23,15 @@ public:
     // New strings; the URI is null when absent.
     CString* GetNamespaceUri() const;
     CString* GetName() const;
+    // The name as it stands in the document, prefix and all (the name when
+    // the attribute was not read from one).
+    CString* GetWrittenName() const;
     CString* GetValue() const;
 
 private:
     CString* namespaceUri = nullptr;
     CString* name = nullptr;
+    CString* writtenName = nullptr;
     CString* value = nullptr;
 
     friend class CXmlElement;

@@ -25,6 +25,10 @@ CString* NewString(const std::string& text) {
 
 CXmlElement::CXmlElement(XmlTreeNode* node) : CXmlNode(FourCharCode("<n/>"), node) {}
 
+CString* CXmlElement::GetWrittenName() const {
+    return NewString(node->text);
+}
+
 CString* CXmlElement::GetName() const {
     const std::string& written = node->text;
     if (written.find(':') != std::string::npos &&
@@ -63,6 +67,7 @@ CList<CXmlAttribute>* CXmlElement::GetAttributes() const {
         const std::string name = XmlTreeNode::BaseName(uri != nullptr, attribute.first);
         RObject<CXmlAttribute> made = new CXmlAttribute(uri != nullptr ? uri->c_str() : nullptr, name.c_str(),
                                                         attribute.second.c_str());
+        made->writtenName = NewString(attribute.first);
         list->Add(made);
     }
     return list;

@@ -12,6 +12,8 @@ class CXmlElement : public CXmlNode {
 public:
     // The local name when the prefix is declared in scope, else the name as written.
     CString* GetName() const;
+    // The name as it stands in the document, prefix and all.
+    CString* GetWrittenName() const;
     // The URI declared in scope for the element's prefix (the default
     // declaration "xmlns" for an unprefixed name); null when none.
     CString* GetNamespaceUri() const;
@@ -21,7 +23,7 @@ public:
     CString* GetAttribute(const CString* name) const;
     CString* GetAttribute(const char* namespaceUri, const char* localName) const;
     // One new attribute per attribute, in order, with the namespace URI in
-    // scope for its prefix and its base name.
+    // scope for its prefix, its base name and its name as written.
     CList<CXmlAttribute>* GetAttributes() const;
 
     // Sets the attribute; an existing name keeps its place, a new one is

@@ -336,6 +336,7 @@ TEST(CXmlElement, NamespacesByPrefix) {
     RObject<CXmlElement> root = document->GetChildElement("tt:tt");
     ASSERT_NE(nullptr, root);
     EXPECT_EQ("tt", Take(root->GetName()));
+    EXPECT_EQ("tt:tt", Take(root->GetWrittenName()));
     EXPECT_EQ("urn:U", Take(root->GetNamespaceUri()));
 
     // By name as written, ignoring case.
@@ -369,17 +370,19 @@ TEST(CXmlElement, NamespacesByPrefix) {
         const char* uri;
         const char* name;
         bool declaration;
+        const char* written;
     };
-    const Expected expected[] = {{kNull, "xmlns:tt", true},
-                                 {"urn:D", "xmlns", true},
-                                 {kNull, "xmlns:x", true},
-                                 {"urn:X", "lang", false},
-                                 {"urn:D", "id", false}};
+    const Expected expected[] = {{kNull, "xmlns:tt", true, "xmlns:tt"},
+                                 {"urn:D", "xmlns", true, "xmlns"},
+                                 {kNull, "xmlns:x", true, "xmlns:x"},
+                                 {"urn:X", "lang", false, "x:lang"},
+                                 {"urn:D", "id", false, "id"}};
     for (int i = 0; i < 5; ++i) {
         RObject<CXmlAttribute> attribute = attributes->Get(i);
         EXPECT_EQ(expected[i].uri, Take(attribute->GetNamespaceUri())) << i;
         EXPECT_EQ(expected[i].name, Take(attribute->GetName())) << i;
         EXPECT_EQ(expected[i].declaration, attribute->IsNamespaceDeclaration()) << i;
+        EXPECT_EQ(expected[i].written, Take(attribute->GetWrittenName())) << i;
     }
 }
 

@@ -6,9 +6,6 @@
 
 namespace Orvelle::Kiv {
 
-class CString;
-template <typename T> class CList;
-
 // The parameters a caption document is read with, shared by the document
 // reader, every time expression and the container reader: the frame rate as
 // time scale / frame duration, the drop-frame flag and the duration. While the
@@ -26,15 +23,8 @@ public:
     int32_t frameDuration = 1001;
     bool dropFrame = false;
 
-    // Namespace prefixes declared in the document read so far, so that
-    // attribute names can be given back as they were written.
-    void AddDeclaredPrefix(const char* prefix);
-    // Borrowed; the parameters keep it.
-    CList<CString>* GetDeclaredPrefixes() const { return prefixes; }
-
 private:
     int64_t duration = 0;
-    CList<CString>* prefixes;
 };
 
 } // namespace Orvelle::Kiv

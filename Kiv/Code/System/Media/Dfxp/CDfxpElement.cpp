@@ -121,44 +121,6 @@ bool IsTimingName(const CString* name) {
     return CString::Equals(name, "begin") || CString::Equals(name, "end") || CString::Equals(name, "dur");
 }
 
-// The XML reader hands out attribute names without the prefix of a declared
-// namespace; this finds the name as written: the first candidate (no prefix,
-// then each prefix declared for the attribute's namespace) that the element
-// carries with this value and that no earlier attribute took.
-CString* WrittenName(CXmlElement* element, CXmlAttribute* attribute, CDfxpData* data,
-                     std::vector<std::string>& taken) {
-    RObject<CString> uri(attribute->GetNamespaceUri());
-    RObject<CString> local(attribute->GetName());
-    RObject<CString> value(attribute->GetValue());
-    if (local == nullptr) return nullptr;
-    if (uri == nullptr) return local.SafeAcquire();
-
-    // Unprefixed first: the common case needs no look-up of declarations.
-    auto matches = [&](const std::string& candidate) {
-        for (const std::string& name : taken)
-            if (name == candidate) return false;
-        RObject<CString> found(element->GetAttribute(candidate.c_str()));
-        return found != nullptr && CString::Equals(found, value);
-    };
-    const std::string plain(local->GetChars());
-    if (matches(plain)) {
-        // Unprefixed names take the default namespace.
-        static CString* const defaultDeclaration = new CString("xmlns");
-        RObject<CString> bound(CXmlNode::GetNamespaceUri(element, defaultDeclaration));
-        if (CString::Equals(bound, uri)) return local.SafeAcquire();
-    }
-    CList<CString>* prefixes = data->GetDeclaredPrefixes();
-    for (int i = 0; i < prefixes->GetCount(); i++) {
-        RObject<CString> prefix(prefixes->Get(i));
-        const std::string candidate = std::string(prefix->GetChars()) + ":" + plain;
-        if (!matches(candidate)) continue;
-        const std::string declaration = std::string("xmlns:") + prefix->GetChars();
-        RObject<CString> declarationName(new CString(declaration.c_str()));
-        RObject<CString> bound(CXmlNode::GetNamespaceUri(element, declarationName));
-        if (CString::Equals(bound, uri)) return new CString(candidate.c_str());
-    }
-    return local.SafeAcquire();
-}
 
 } // namespace
 
@@ -222,22 +184,13 @@ void CDfxpElement::SetAttributes(CXmlElement* element, CDfxpData* data) {
     if (element == nullptr || data == nullptr) return;
     RObject<CList<CXmlAttribute>> list(element->GetAttributes());
     if (list == nullptr) return;
-    // Declarations first: they are in scope for the element's own attributes.
-    RObject<CListEnumerator<CXmlAttribute>> declarations(list->GetEnumerator());
-    while (declarations->MoveNext()) {
-        RObject<CXmlAttribute> attribute;
-        declarations->GetCurrent(attribute);
-        RObject<CString> name(attribute->GetName());
-        if (name != nullptr && name->StartsWith("xmlns:")) data->AddDeclaredPrefix(name->GetChars() + 6);
-    }
-    std::vector<std::string> taken;
+    // Attributes keep their names as written, prefixes and all.
     RObject<CListEnumerator<CXmlAttribute>> walk(list->GetEnumerator());
     while (walk->MoveNext()) {
         RObject<CXmlAttribute> attribute;
         walk->GetCurrent(attribute);
-        RObject<CString> name(WrittenName(element, attribute, data, taken));
+        RObject<CString> name(attribute->GetWrittenName());
         if (name == nullptr) continue;
-        taken.emplace_back(name->GetChars());
         RObject<CString> value(attribute->GetValue());
         AddAttribute(name, value);
     }

@@ -22,17 +22,6 @@ namespace {
 constexpr uint32_t XmlElementType = FourCharCode("<n/>");
 constexpr uint32_t XmlTextType = FourCharCode(">t</");
 
-// The XML layer hands out names with a declared prefix taken off; the store
-// documents are written back with the prefix they were read with. A name in
-// the default namespace has none.
-CString* WrittenName(CXmlElement* element, CString* namespaceUri, CString* name) {
-    if (namespaceUri == nullptr || CString::Equals(name, "xmlns")) return CString::Clone(name);
-    RObject<CString> defaultName = new CString("xmlns");
-    RObject<CString> defaultUri = CXmlNode::GetNamespaceUri(element, defaultName);
-    if (CString::Equals(defaultUri.ObjectPointer(), namespaceUri)) return CString::Clone(name);
-    return CXmlNode::GetQualifiedName(element, namespaceUri, name);
-}
-
 } // namespace
 
 CIpfsNode::CIpfsNode() : CObject(FourCharCode("ipfn")) {}
@@ -60,16 +49,13 @@ CIpfsNode* CIpfsNode::CreateIpfsFromXmlNode(CXmlNode* node) {
         return nullptr;
     }
     auto* xmlElement = static_cast<CXmlElement*>(node);
-    RObject<CString> localName = xmlElement->GetName();
-    RObject<CString> elementUri = xmlElement->GetNamespaceUri();
-    RObject<CString> name = WrittenName(xmlElement, elementUri, localName);
+    // Store documents are written back with the names they were read with, prefixes and all.
+    RObject<CString> name = xmlElement->GetWrittenName();
     CIpfsElement* element = CIpfsElement::Create(name);
     RObject<CList<CXmlAttribute>> xmlAttributes = xmlElement->GetAttributes();
     for (int i = 0; i < xmlAttributes->GetCount(); ++i) {
         RObject<CXmlAttribute> attribute = xmlAttributes->Get(i);
-        RObject<CString> attributeLocal = attribute->GetName();
-        RObject<CString> attributeUri = attribute->GetNamespaceUri();
-        RObject<CString> attributeName = WrittenName(xmlElement, attributeUri, attributeLocal);
+        RObject<CString> attributeName = attribute->GetWrittenName();
         RObject<CString> attributeValue = attribute->GetValue();
         element->SetAttribute(attributeName.ObjectPointer(), attributeValue.ObjectPointer());
     }
