@@ -315,10 +315,10 @@ TEST(ShotUtils, ShotsForAnAssetCarryItsNameLayerAndTrackCounts) {
 TEST(ShotUtils, CaptureDevicesGetShotsAndDevicesWithSoundASecondOne) {
     Rig r;
     const int camera = r.add(Describe("capture", "cam://1", "Camera", "cam-1"), {Timed(kMoVideo, 0)});
-    const int mic = r.add(Describe("capture", "mic://1", "Mic", "mic-1"), {Timed(kMoAudio, 0)});
+    r.add(Describe("capture", "mic://1", "Mic", "mic-1"), {Timed(kMoAudio, 0)});
     const int deck = r.add(Describe("capture", "deck://1", "Deck", "deck-1"),
                            {Timed(kMoVideo, 0), Timed(kMoAudio, 0)}, {1, 1, 0});
-    const int movie = r.movie("movie.mov");
+    r.movie("movie.mov");
     ASSERT_EQ(r.mediaType(deck), kBeMediaLiveMultiple);
 
     // Only the asset asked for.
@@ -347,8 +347,6 @@ TEST(ShotUtils, CaptureDevicesGetShotsAndDevicesWithSoundASecondOne) {
         "Deck Audio|deck-1_audio_shot_shot",
     };
     EXPECT_EQ(made, expected);
-    (void)mic;
-    (void)movie;
 }
 
 TEST(ShotUtils, LoadingAFileChoosesTheShotsLayer) {
@@ -471,6 +469,650 @@ TEST(ShotUtils, PrivateLiveAudioAndRemoteScreenShots) {
     r.assets.refuseShots = true;
     bShotUtils::CreateRPCShot(r.assets, r.show, &shotID, remote, 4, nullptr);
     EXPECT_EQ(shotID, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Questions
+
+TEST(ShotUtils, AssetsAreToldApartByKindTypeAndName) {
+    Rig r;
+    auto with = [](zRecord d, const char* key, const char* value) {
+        d.SetCString(key, value);
+        return d;
+    };
+    const std::string systemDevices = std::string("x-") + "av_source_systemdevices" + "-7";
+    const struct {
+        const char* name;
+        zRecord description;
+        std::vector<RendererRecipe> renderers;
+        Tracks tracks;
+        bool microphone, camera, liveVideo, live, presenter, replay;
+    } cases[] = {
+        {"camera",
+         Describe("capture", "cam", "Camera"),
+         {Timed(kMoVideo, 0)},
+         {},
+         false,
+         true,
+         true,
+         true,
+         false,
+         false},
+        {"microphone",
+         Describe("capture", "mic", "Mic"),
+         {Timed(kMoAudio, 0)},
+         {},
+         true,
+         false,
+         false,
+         true,
+         false,
+         false},
+        {"device with both",
+         Describe("capture", "deck", "Deck"),
+         {Timed(kMoVideo, 0), Timed(kMoAudio, 0)},
+         {1, 1, 0},
+         true,
+         true,
+         true,
+         true,
+         false,
+         false},
+        {"device with both, no track counts",
+         Describe("capture", "deck2", "Deck 2"),
+         {Timed(kMoVideo, 0), Timed(kMoAudio, 0)},
+         {},
+         false,
+         false,
+         false,
+         true,
+         false,
+         false},
+        {"plug-in camera of the machine",
+         [&] {
+             zRecord d = Describe("plugin", "pcam", "Plug-in camera", systemDevices.c_str());
+             d.SetInt32(kBeMediaType, kBeMediaLiveVideo);
+             return d;
+         }(),
+         {Timed(kMoVideo, 0)},
+         {},
+         false,
+         true,
+         false,
+         true,
+         false,
+         false},
+        {"sources manager picture",
+         [] {
+             zRecord d = Describe("gxSourcesManager", "sm", "Feed");
+             d.SetInt32(kBeMediaType, kBeMediaLiveVideo);
+             return d;
+         }(),
+         {Timed(kMoVideo, 0)},
+         {},
+         false,
+         false,
+         true,
+         true,
+         false,
+         false},
+        {"companion sender",
+         with(Describe("file", "cs.mov", "Slides"), kBeSourceGUIDName, kBeGlimmerpostSourceGUID),
+         {Timed(kMoVideo, 0)},
+         {},
+         false,
+         false,
+         false,
+         false,
+         true,
+         false},
+        {"plain movie",
+         Describe("file", "plain.mov", "Plain"),
+         {Timed(kMoVideo, 0)},
+         {},
+         false,
+         false,
+         false,
+         false,
+         false,
+         false},
+        {"virtual set picture",
+         Describe("file", "vs.png", "Virtual Set 3"),
+         {Timed(kMoVideo, 0)},
+         {},
+         false,
+         false,
+         false,
+         true,
+         false,
+         false},
+        {"placeholder picture",
+         Describe("file", "ph.png", "Placeholder A"),
+         {Timed(kMoVideo, 0)},
+         {},
+         false,
+         false,
+         false,
+         true,
+         false,
+         false},
+        {"lower-case set",
+         Describe("file", "sunset.png", "sunset"),
+         {Timed(kMoVideo, 0)},
+         {},
+         false,
+         false,
+         false,
+         false,
+         false,
+         false},
+        {"replay",
+         Describe("file", "/r/take1.hreplay", "Take 1"),
+         {Timed(kMoVideo, 0)},
+         {},
+         false,
+         false,
+         false,
+         false,
+         false,
+         true},
+        {"replay-looking directory",
+         Describe("file", "/r.hreplay/take1.mov", "Take"),
+         {Timed(kMoVideo, 0)},
+         {},
+         false,
+         false,
+         false,
+         false,
+         false,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        zRecord description;
+        description.Copy(c.description, true, false);
+        const int id = r.add(std::move(description), c.renderers, c.tracks);
+        ASSERT_NE(id, 0);
+        EXPECT_EQ(bShotUtils::IsMicrophoneAsset(r.assets, id), c.microphone);
+        EXPECT_EQ(bShotUtils::IsCameraAsset(r.assets, id), c.camera);
+        EXPECT_EQ(bShotUtils::IsLiveVideoAsset(r.assets, id), c.liveVideo);
+        EXPECT_EQ(bShotUtils::IsLiveAsset(r.assets, id), c.live);
+        EXPECT_EQ(bShotUtils::IsGlimmerpostAsset(r.assets, id), c.presenter);
+        zString url("untouched");
+        EXPECT_EQ(bShotUtils::ReplayAsset(r.assets, id, &url), c.replay);
+        EXPECT_STREQ(url.Str(), c.replay ? c.description.AsCString(kBeURL, "") : "untouched");
+    }
+    for (int missing : {0, 4242}) {
+        EXPECT_FALSE(bShotUtils::IsMicrophoneAsset(r.assets, missing));
+        EXPECT_FALSE(bShotUtils::IsCameraAsset(r.assets, missing));
+        EXPECT_FALSE(bShotUtils::IsLiveVideoAsset(r.assets, missing));
+        EXPECT_FALSE(bShotUtils::IsLiveAsset(r.assets, missing));
+        EXPECT_FALSE(bShotUtils::IsGlimmerpostAsset(r.assets, missing));
+        EXPECT_FALSE(bShotUtils::ReplayAsset(r.assets, missing, nullptr));
+    }
+}
+
+TEST(ShotUtils, ShotsAreAskedWhatTheyShow) {
+    Rig r;
+    const int camera = r.add(Describe("capture", "cam", "Camera"), {Timed(kMoVideo, 0)});
+    const int mic = r.add(Describe("capture", "mic", "Mic"), {Timed(kMoAudio, 0)}, {0, 1, 0});
+    const int replay = r.add(Describe("file", "/r/a.hreplay", "Replay"), {Timed(kMoVideo, 1000)});
+    const int still = r.add(Describe("file", "still.png", "Still"), {Timed(kMoVideo, 0)}, {0, 0, 1});
+    zRecord sender = Describe("file", "cs", "Slides");
+    sender.SetCString(kBeSourceGUIDName, kBeGlimmerpostSourceGUID);
+    const int presenter = r.add(std::move(sender), {Timed(kMoVideo, 0)});
+    const struct {
+        const char* name;
+        std::vector<std::vector<int>> layers;
+        bool liveVideo, replay, audio, micOrPresenter;
+    } cases[] = {
+        {"empty", {{0}}, false, false, false, false},
+        {"still", {{still}}, false, false, false, false},
+        {"camera behind a still", {{still}, {0, camera}}, true, false, false, false},
+        {"replay", {{still, replay}}, false, true, false, false},
+        {"microphone", {{still}, {mic}}, false, false, true, true},
+        {"companion sender", {{presenter}}, false, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bShot shot = r.shot(c.layers);
+        EXPECT_EQ(bShotUtils::ShotHasAnyLiveVideoAssets(r.show, shot), c.liveVideo);
+        EXPECT_EQ(bShotUtils::ShotHasReplayAsset(r.show, shot), c.replay);
+        EXPECT_EQ(bShotUtils::ShotHasAnyAudioAssets(r.show, shot), c.audio);
+        EXPECT_EQ(bShotUtils::DoesShotContainMicrophoneOrPresenter(r.show, shot), c.micOrPresenter);
+    }
+
+    // Live: only once a shot with the microphone is taken live.
+    EXPECT_FALSE(bShotUtils::IsMicrophoneOrPresenterLive(r.show));
+    bShot plain = r.shot({{still}});
+    bShot withMic = r.shot({{mic}});
+    bTheaterShow::be_transition_layers request;
+    request.layer[0] = {kBeMasterLayerNormal, &plain, r.show.AssetIDForCut(), false};
+    r.show.Transition(0, 0, request, 0, nullptr);
+    EXPECT_FALSE(bShotUtils::IsMicrophoneOrPresenterLive(r.show));
+    request.layer[0] = {kBeMasterLayerLiveAudioSources, &withMic, r.show.AssetIDForCut(), false};
+    r.show.Transition(0, 0, request, 0, nullptr);
+    EXPECT_TRUE(bShotUtils::IsMicrophoneOrPresenterLive(r.show));
+}
+
+TEST(ShotUtils, ShotsShowingAnAssetAreListedOnceInTheOrderMet) {
+    Rig r;
+    const int a = r.movie("a.mov");
+    const int b = r.movie("b.mov");
+    std::vector<int> shotAssets;
+    for (const auto& layers :
+         std::vector<std::vector<std::vector<int>>>{{{a}}, {{b}}, {{b}, {a, a}}, {{a}}}) {
+        bShot shot = r.shot(layers);
+        int asset = 0;
+        // Give each a shot asset the way the toolbox links them.
+        ASSERT_EQ(bShotUtils::add_asset_shot(r.assets, "s", "base", shot.EventID(), &asset, nullptr, false),
+                  0);
+        shot.SetAssetID(asset);
+        shotAssets.push_back(asset);
+    }
+    zList<int> found;
+    found.Append(shotAssets[3]); // already listed: not added again
+    ASSERT_EQ(bShotUtils::GetShotsReferencingChannelAsset(r.show, a, found), 0);
+    std::vector<int> listed;
+    for (int id : found)
+        listed.push_back(id);
+    EXPECT_EQ(listed, (std::vector<int>{shotAssets[3], shotAssets[0], shotAssets[2]}));
+}
+
+TEST(ShotUtils, MatchingChannelsCountRepeatsOfTheSameSource) {
+    Rig r;
+    const int cam = r.add(Describe("capture", "cam", "Camera"), {Timed(kMoVideo, 0)});
+    const int other = r.movie("other.mov");
+    bShot first = r.shot({{cam, other}, {cam}});
+    bShot second = r.shot({{other, cam}, {0, other, cam}});
+    bShot third = r.shot({{cam}});
+    const struct {
+        const char* name;
+        bShot::Channel given;
+        bool found;
+        bShot::Channel expected;
+    } cases[] = {
+        {"first camera", r.channel(first, 0, 0), true, r.channel(second, 0, 1)},
+        {"second camera", r.channel(first, 1, 0), true, r.channel(second, 1, 2)},
+        {"the movie", r.channel(first, 0, 1), true, r.channel(second, 0, 0)},
+        // Not a channel of the first shot: both of its cameras count.
+        {"foreign channel", r.channel(third, 0, 0), false, {}},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.name);
+        bShot::Channel match;
+        EXPECT_EQ(bShotUtils::FindMatchingChannel(first, c.given, second, match), c.found);
+        if (c.found) {
+            EXPECT_EQ(match.EventID(), c.expected.EventID());
+            EXPECT_EQ(match.LockMode(), roEventAccessor::kLockPerCall);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Editing
+
+TEST(ShotUtils, ReplacingAnAssetSignalsEachReplacement) {
+    Rig r;
+    const int a = r.movie("a.mov");
+    const int b = r.movie("b.mov");
+    const int c = r.movie("c.mov");
+    bShot twice = r.shot({{a}, {c, a}});
+    bShot once = r.shot({{a}});
+    bShot untouched = r.shot({{c}});
+    auto stamp = [](bShot& s) { return s.Timestamp(); };
+    const int before[] = {stamp(twice), stamp(once), stamp(untouched)};
+
+    ASSERT_EQ(bShotUtils::ReplaceAssetReferences(r.show, a, b), 0);
+    EXPECT_EQ(r.channel(twice, 0, 0).AssetID(), b);
+    EXPECT_EQ(r.channel(twice, 1, 0).AssetID(), c);
+    EXPECT_EQ(r.channel(twice, 1, 1).AssetID(), b);
+    EXPECT_EQ(r.channel(once, 0, 0).AssetID(), b);
+    bShot::RenderInfo info;
+    ASSERT_EQ(r.channel(once, 0, 0).VideoInfo(info, 0), 0);
+    EXPECT_EQ(info.SourceID(), r.assets.GetIDForAssetRenderer(b, 0));
+    EXPECT_EQ(stamp(twice), before[0] + 2);
+    EXPECT_EQ(stamp(once), before[1] + 1);
+    EXPECT_EQ(stamp(untouched), before[2]);
+
+    // A changed asset is re-applied where it is shown.
+    ASSERT_EQ(bShotUtils::UpdateChangedAsset(r.show, c), 0);
+    EXPECT_EQ(r.channel(untouched, 0, 0).AssetID(), c);
+    EXPECT_EQ(stamp(untouched), before[2] + 1);
+}
+
+TEST(ShotUtils, MissingMediaIsReplacedInArchivedAndLiveShots) {
+    Rig r;
+    r.factory.mold->Set("/res/missing.png", SourceRecipe{{Timed(kMoVideo, 0)}, 0});
+    ASSERT_EQ(r.assets.SetUpMissingImage("/res/missing.png"), 0);
+    const int missing = r.assets.MissingImageAssetID();
+    const int gone = r.movie("gone.mov");
+    const int kept = r.movie("kept.mov");
+    bShot archived = r.shot({{gone, 0, gone}});
+    bShot other = r.shot({{kept, 0}});
+    bTheaterShow::be_transition_layers request;
+    request.layer[0] = {kBeMasterLayerNormal, &archived, r.show.AssetIDForCut(), false};
+    r.show.Transition(0, 0, request, 0, nullptr);
+    bShot live;
+    ASSERT_EQ(r.show.GetLiveShot(live, kBeMasterLayerNormal), 0);
+    const int stamps[] = {archived.Timestamp(), other.Timestamp(), live.Timestamp()};
+
+    // Asset 0 would name every empty channel.
+    EXPECT_EQ(bShotUtils::RemoveReferencesToAsset(0, r.show), -1);
+    EXPECT_EQ(r.channel(other, 0, 1).AssetID(), 0);
+
+    ASSERT_EQ(bShotUtils::RemoveReferencesToAsset(gone, r.show), 0);
+    EXPECT_EQ(r.channel(archived, 0, 0).AssetID(), missing);
+    EXPECT_EQ(r.channel(archived, 0, 1).AssetID(), 0);
+    EXPECT_EQ(r.channel(archived, 0, 2).AssetID(), missing);
+    EXPECT_EQ(r.channel(live, 0, 0).AssetID(), missing);
+    EXPECT_EQ(r.channel(live, 0, 2).AssetID(), missing);
+    EXPECT_EQ(r.channel(other, 0, 0).AssetID(), kept);
+    EXPECT_EQ(r.channel(other, 0, 1).AssetID(), 0);
+    EXPECT_EQ(archived.Timestamp(), stamps[0] + 1);
+    EXPECT_EQ(other.Timestamp(), stamps[1]);
+    EXPECT_EQ(live.Timestamp(), stamps[2]);
+}
+
+TEST(ShotUtils, TagsAndZOrdersOfLayers) {
+    Rig r;
+    const int a = r.movie("a.mov");
+    const int b = r.movie("b.mov");
+    bShot shot = r.shot({{0}, {0}, {0}});
+    bShot::Layer layer;
+    const int zOrders[] = {30, 10, 20};
+    const int tags[] = {2, 3, 2};
+    for (int l = 0; l < 3; ++l) {
+        ASSERT_EQ(shot.LayerByIndex(layer, l), 0);
+        layer.SetZOrder(zOrders[l], true);
+        layer.SetTemplateTag(tags[l]);
+    }
+    // Layer 0's channel has id 1 (channel A); a layer without channel A is passed over.
+    ASSERT_EQ(shot.LayerByIndex(layer, 0), 0);
+    const int firstLayer = layer.EventID();
+    EXPECT_TRUE(bShotUtils::SetAssetByTag(r.show, shot, 2, a));
+    EXPECT_EQ(r.channel(shot, 0, 0).AssetID(), a);
+    EXPECT_EQ(r.channel(shot, 2, 0).AssetID(), 0);
+    EXPECT_FALSE(bShotUtils::SetAssetByTag(r.show, shot, 9, b));
+
+    ASSERT_EQ(bShotUtils::RefreshZOrder(shot), 0);
+    std::vector<int> orders;
+    for (int l = 0; shot.LayerByIndex(layer, l) == 0; ++l)
+        orders.push_back(layer.ZOrder());
+    EXPECT_EQ(orders, (std::vector<int>{5, 15, 25}));
+    ASSERT_EQ(shot.LayerByIndex(layer, 2), 0);
+    EXPECT_EQ(layer.EventID(), firstLayer); // it had the highest z-order
+}
+
+TEST(ShotUtils, TitlesAreAnchoredToTheCornersTheirPositionNames) {
+    const struct {
+        const char* name;
+        const char* position; // null: unset
+        int xSign, ySign;
+    } cases[] = {
+        {"unset is bottom left", nullptr, -1, -1},
+        {"top left", "tl", -1, 1},
+        {"left top", "lt", -1, 1},
+        {"bottom right", "br", 1, -1},
+        {"empty is centred", "", 0, 0},
+        {"top", "t", 0, 1},
+    };
+    auto sign = [](float v) { return v > 1e-4f ? 1 : (v < -1e-4f ? -1 : 0); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        bShot shot = r.shot({{0}});
+        bShot::Channel channel = r.channel(shot, 0, 0);
+        zRecord title;
+        if (c.position) title.SetCString(clKeys::kDefaultPosition, c.position);
+        title.SetInt32(clKeys::kWidth, 400);
+        title.SetInt32(clKeys::kHeight, 100);
+        r.theater.LockWrite();
+        const int result = bShotUtils::PositionVeilInChannel(title, channel, 16.0f / 9.0f, false, 0.5f);
+        roPositionSettings settings;
+        ASSERT_EQ(channel.AssignToPositionSettings(settings), 0);
+        const zFloatPoint position = settings.GetPosition();
+        const zFloatPoint scale = settings.GetUserScale();
+        const bool respects = settings.RespectAspectRatio();
+        r.theater.UnlockWrite();
+        ASSERT_EQ(result, 0);
+        EXPECT_EQ(sign(position.x), c.xSign) << position.x;
+        EXPECT_EQ(sign(position.y), c.ySign) << position.y;
+        EXPECT_FLOAT_EQ(scale.x, 0.5f);
+        EXPECT_FLOAT_EQ(scale.y, 0.5f);
+        EXPECT_TRUE(respects);
+    }
+}
+
+TEST(ShotUtils, ChannelSizesComeFromSquarePixelsOrTheRenderer) {
+    Rig r;
+    RendererRecipe squares;
+    squares.squareWidth = 640;
+    squares.squareHeight = 360;
+    const int camera = r.add(Describe("capture", "cam", "Camera"), {squares});
+    const int song = r.add(Describe("file", "song.wav", "Song"), {Timed(kMoAudio, 1000)}, {0, 1, 0});
+    const int movie = r.movie("movie.mov");
+    bShot shot = r.shot({{camera, song, movie}});
+    int w = -1, h = -1;
+    bShot::Channel cam = r.channel(shot, 0, 0);
+    EXPECT_TRUE(bShotUtils::GetChannelMediaSize(r.show, cam, &w, &h));
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 360);
+    bShot::Channel sound = r.channel(shot, 0, 1);
+    EXPECT_FALSE(bShotUtils::GetChannelRenderSize(r.show, sound, &w, &h));
+    EXPECT_FALSE(bShotUtils::GetChannelMediaSize(r.show, sound, &w, &h));
+    bShot::Channel pictures = r.channel(shot, 0, 2);
+    EXPECT_TRUE(bShotUtils::GetChannelRenderSize(r.show, pictures, &w, &h));
+}
+
+// ---------------------------------------------------------------------------
+// Play attributes of file media
+
+TEST(ShotUtils, PlayAndDefaultActionFlagsOfAWholeShot) {
+    Rig r;
+    const int movie = r.movie("movie.mov");
+    const int song = r.add(Describe("file", "song.wav", "Song"), {Timed(kMoAudio, 1000)}, {0, 1, 0});
+    bShot shot = r.shot({{movie}, {song, 0}});
+    std::vector<bShot::RenderInfo> infos;
+    for (auto [l, c] : {std::pair{0, 0}, std::pair{1, 0}}) {
+        bShot::Channel channel = r.channel(shot, l, c);
+        bShot::RenderInfo info;
+        for (int n = 0; channel.IterateInfo(n, info) == 0; ++n)
+            infos.push_back(info);
+    }
+    ASSERT_EQ(infos.size(), 3u);
+    auto play = [&] {
+        std::vector<int> out;
+        for (auto& i : infos)
+            out.push_back(i.PlayFlags(-1));
+        return out;
+    };
+    auto actions = [&] {
+        std::vector<int> out;
+        for (auto& i : infos)
+            out.push_back(i.DefaultActionFlags());
+        return out;
+    };
+    int audio = -1, video = -1;
+    bShot::Channel first = r.channel(shot, 0, 0);
+    EXPECT_TRUE(bShotUtils::PlayFlagForChannel(r.assets, first, &audio, &video));
+    EXPECT_EQ(audio, 6);
+    EXPECT_EQ(video, 6);
+    bShot::Channel empty = r.channel(shot, 1, 1);
+    EXPECT_FALSE(bShotUtils::PlayFlagForChannel(r.assets, empty, &audio, &video));
+
+    ASSERT_EQ(bShotUtils::CachePlayFlagsForShot(r.assets, shot), 0);
+    ASSERT_EQ(bShotUtils::DisablePlayFlagForShot(r.assets, shot, 4), 0);
+    EXPECT_EQ(play(), (std::vector<int>{2, 2, 2}));
+    ASSERT_EQ(bShotUtils::EnablePlayFlagForShot(r.assets, shot, 8), 0);
+    EXPECT_EQ(play(), (std::vector<int>{10, 10, 10}));
+    infos[0].SetPlayFlags(1); // the picture of the movie
+    EXPECT_TRUE(bShotUtils::PlayFlagForChannel(r.assets, first, &audio, &video));
+    EXPECT_EQ(video, 1);
+    EXPECT_EQ(audio, 10);
+    ASSERT_EQ(bShotUtils::RestoreCachedPlayFlagsForShot(r.assets, shot), 0);
+    EXPECT_EQ(play(), (std::vector<int>{6, 6, 6}));
+
+    ASSERT_EQ(bShotUtils::CacheDefaultActionFlagsForShot(r.assets, shot), 0);
+    ASSERT_EQ(bShotUtils::EnableDefaultActionFlagForShot(r.assets, shot, 32), 0);
+    EXPECT_EQ(actions(), (std::vector<int>{34, 34, 34}));
+    ASSERT_EQ(bShotUtils::DisableDefaultActionFlagForShot(r.assets, shot, 2), 0);
+    EXPECT_EQ(actions(), (std::vector<int>{32, 32, 32}));
+    ASSERT_EQ(bShotUtils::RestoreCachedDefaultActionFlagsForShot(r.assets, shot), 0);
+    EXPECT_EQ(actions(), (std::vector<int>{2, 2, 2}));
+}
+
+TEST(ShotUtils, FileMediaAttributesAreSetAndRead) {
+    struct Inputs {
+        long long* position;
+        long long* in;
+        float* speed;
+        bool* play;
+    };
+    long long position = 0, in = 0;
+    float speed = 0;
+    bool play = false;
+    const struct {
+        const char* name;
+        long long position, in;
+        float speed;
+        bool play;
+        bool givePosition, giveIn, giveSpeed, givePlay;
+        // After: the video info's action duration (0 held), flags and playhead.
+        bool playing;
+        int flags;
+        long long playhead;
+        long long positionAfter, inAfter;
+    } cases[] = {
+        // Ten seconds long, playing since 1 s, now 5 s.
+        // The stop reads the play time at the speed just stored.
+        {"speed only stops", 0, 0, 2.0f, false, false, false, true, false, false, 24, 8 * kSecond, 0, 0},
+        {"speed and position seek", 2 * kSecond, 0, 2.0f, false, true, false, true, false, false, 24,
+         2 * kSecond, 2 * kSecond, 0},
+        {"negative position seeks to 0", -3 * kSecond, 0, 0, false, true, false, false, false, false, 24, 0,
+         0, 0},
+        {"play after a seek", 3 * kSecond, 0, 0, true, true, false, false, true, true, 2, 3 * kSecond,
+         3 * kSecond, 0},
+        {"stop", 0, 0, 0, false, false, false, false, true, false, 24, 4 * kSecond, 0, 0},
+        {"negative media in", 0, -5, 0, false, false, true, false, false, true, 2, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        const int movie = r.movie("movie.mov");
+        bShot shot = r.shot({{0}, {movie}});
+        bShot::Channel channel = r.channel(shot, 1, 0);
+        bShot::RenderInfo video;
+        ASSERT_EQ(channel.VideoInfo(video, 0), 0);
+        r.clock.now = 1 * kSecond;
+        bool start = true;
+        ASSERT_EQ(bShotUtils::SetShotFileMediaAttributesByChannelIndex(
+                      &r.clock, r.show, shot, 2, nullptr, nullptr, nullptr, nullptr, &start, nullptr),
+                  0);
+        r.clock.now = 5 * kSecond;
+        position = c.position;
+        in = c.in;
+        speed = c.speed;
+        play = c.play;
+        const Inputs inputs{c.givePosition ? &position : nullptr, c.giveIn ? &in : nullptr,
+                            c.giveSpeed ? &speed : nullptr, c.givePlay ? &play : nullptr};
+        ASSERT_EQ(bShotUtils::SetShotFileMediaAttributesByAsset(&r.clock, r.show, shot, movie,
+                                                                inputs.position, inputs.in, nullptr,
+                                                                inputs.speed, inputs.play, nullptr),
+                  0);
+        EXPECT_EQ(video.ActionDuration() > 0, c.playing);
+        EXPECT_EQ(video.ActionFlags(), c.flags);
+        EXPECT_EQ(video.PlayHead(), c.playhead);
+        if (c.givePosition) {
+            EXPECT_EQ(position, c.positionAfter);
+        }
+        if (c.giveIn) {
+            EXPECT_EQ(in, c.inAfter);
+            EXPECT_EQ(video.MediaInOffset(), c.inAfter);
+        }
+        if (c.giveSpeed) {
+            EXPECT_FLOAT_EQ(video.PlaySpeed(), c.speed);
+        }
+    }
+}
+
+TEST(ShotUtils, FileMediaAttributesAreReadBack) {
+    Rig r;
+    const int movie = r.movie("movie.mov");
+    bShot shot = r.shot({{movie}});
+    long long in = 2 * kSecond, out = 1 * kSecond;
+    int flags = 8; // hold at the end
+    ASSERT_EQ(bShotUtils::SetShotFileMediaAttributesByChannelIndex(&r.clock, r.show, shot, 1, nullptr, &in,
+                                                                   &out, nullptr, nullptr, &flags),
+              0);
+    bool play = true;
+    r.clock.now = 1 * kSecond;
+    bShotUtils::SetShotFileMediaAttributesByChannelIndex(&r.clock, r.show, shot, 1, nullptr, nullptr, nullptr,
+                                                         nullptr, &play, nullptr);
+    r.clock.now = 4 * kSecond;
+    long long position = -1, inOut = -1, outOut = -1, duration = -1;
+    float speed = -1;
+    bool playing = false;
+    ASSERT_EQ(bShotUtils::GetShotFileMediaAttributesByChannelIndex(
+                  &r.clock, r.show, shot, 1, &position, &inOut, &outOut, &duration, &speed, &playing),
+              0);
+    EXPECT_EQ(inOut, 2 * kSecond);
+    EXPECT_EQ(outOut, 1 * kSecond);
+    EXPECT_EQ(duration, 10 * kSecond);
+    EXPECT_FLOAT_EQ(speed, 1.0f);
+    EXPECT_TRUE(playing);
+    // Playing from the media-in point for three seconds.
+    EXPECT_EQ(position, 5 * kSecond);
+
+    play = false;
+    bShotUtils::SetShotFileMediaAttributesByChannelIndex(&r.clock, r.show, shot, 1, nullptr, nullptr, nullptr,
+                                                         nullptr, &play, nullptr);
+    ASSERT_EQ(bShotUtils::GetShotFileMediaAttributesByChannelIndex(
+                  &r.clock, r.show, shot, 1, &position, nullptr, nullptr, nullptr, nullptr, &playing),
+              0);
+    EXPECT_FALSE(playing);
+    EXPECT_EQ(position, 5 * kSecond);
+
+    for (int index : {0, 2, -1})
+        EXPECT_EQ(bShotUtils::GetShotFileMediaAttributesByChannelIndex(
+                      &r.clock, r.show, shot, index, &position, nullptr, nullptr, nullptr, nullptr, nullptr),
+                  -1)
+            << index;
+    EXPECT_EQ(bShotUtils::SetShotFileMediaAttributesByAsset(&r.clock, r.show, shot, 4242, nullptr, nullptr,
+                                                            nullptr, nullptr, &play, nullptr),
+              -1);
+}
+
+TEST(ShotUtils, DurationArithmetic) {
+    const struct {
+        long long a, b, total;
+    } totals[] = {{0, 5, 5}, {7, 5, 7}, {3, 5, 5}, {5, 5, 5}, {0, 0, 0}};
+    for (const auto& t : totals)
+        EXPECT_EQ(bShotUtils::GetTotalDurationForAV(t.a, t.b), t.total) << t.a << " " << t.b;
+    const struct {
+        long long markOut, duration, fromStart;
+    } marks[] = {{-2000000, 9000000, 2000000}, {2000000, 9000000, 7000000}, {0, 9000000, 9000000}};
+    for (const auto& m : marks)
+        EXPECT_EQ(bShotUtils::ConvertMarkOutRelativeToBeginning(m.markOut, m.duration), m.fromStart)
+            << m.markOut;
+
+    Rig r;
+    RendererRecipe still = Timed(kMoVideo, 5000);
+    still.timescale = 0; // no time to speak of
+    RendererRecipe sound = Timed(kMoAudio, 0);
+    sound.timescale = 48000;
+    sound.duration = 48000 * 3 / 2;
+    const int a = r.add(Describe("file", "a.mov", "A"), {Timed(kMoVideo, 4000), sound, still});
+    const int b = r.add(Describe("file", "b.mov", "B"), {Timed(kMoVideo, 2500), Timed(kMoAudio, 6000)});
+    bShot shot = r.shot({{a, b}});
+    long long audio = -1, video = -1;
+    bShot::Channel first = r.channel(shot, 0, 0);
+    ASSERT_EQ(bShotUtils::GetRenderDurations(first, r.show.RendererList(), &audio, &video), 0);
+    EXPECT_EQ(audio, 1500000);
+    EXPECT_EQ(video, 4000000);
+    bShot::Channel second = r.channel(shot, 0, 1);
+    ASSERT_EQ(bShotUtils::GetRenderDurations(second, r.show.RendererList(), &audio, nullptr), 0);
+    EXPECT_EQ(audio, 6000000);
 }
 
 } // namespace shot_utils_test
