@@ -174,6 +174,10 @@ TEST(TheaterTimings, LeavesAloneWhatTheMaskOrTheRendererRulesOut) {
     both.Stop(oddChannel);
     both.SeekToTime(oddChannel, 3 * kSecond, false);
     EXPECT_EQ(ActionOf(oddVideo), untouchedOdd);
+    // Nor does it have a length in the show's time.
+    long long length = -1;
+    ASSERT_EQ(both.GetDuration(oddChannel, &length), 0);
+    EXPECT_EQ(length, 0);
 
     // Without the time nothing changes.
     r.clock.blind = true;
