@@ -32,6 +32,7 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -841,6 +842,40 @@ TEST_F(SourcesManagerTest, SystemCaptureDevicesShareTheirRenderersWhileInUse) {
     EXPECT_NE(a.First(), b.First());
     release(a);
     release(b);
+}
+
+} // namespace
+
+namespace {
+
+// Texts from plug-ins are cut to their fields, and a field a plug-in left
+// unterminated is read no further than its width.
+TEST(SourceDescription, TextsAreCutToTheirFieldsAndReadNoFurther) {
+    ro_source_description filled;
+    std::memset(&filled, 'u', sizeof filled.uniqueID);
+    std::memset(filled.localizedDisplayName, 'd', sizeof filled.localizedDisplayName);
+    std::memset(filled.localizedGroupingName, 0, sizeof filled.localizedGroupingName);
+    std::memset(filled.groupGUID, 0, sizeof filled.groupGUID);
+    filled.hasVideo = 1;
+    filled.hasAudio = 0;
+    zRecord record;
+    gxSourcesManager::DescriptionToRecord(filled, record);
+    EXPECT_EQ(std::string(record.AsCString(kRoUniqueID, "")), std::string(255, 'u'));
+    EXPECT_EQ(std::string(record.AsCString("localizedDisplayName", "")), std::string(255, 'd'));
+    EXPECT_TRUE(record.AsBool("hasVideo", false));
+    EXPECT_FALSE(record.AsBool("hasAudio", true));
+
+    ro_source_description back;
+    std::memset(&back, 0, sizeof back);
+    std::strcpy(back.groupGUID, "kept");
+    zRecord without;
+    without.SetCString(kRoUniqueID, std::string(300, 'x').c_str());
+    without.SetCString("localizedDisplayName", "Camera");
+    gxSourcesManager::RecordToDescription(without, back);
+    EXPECT_EQ(std::string(back.uniqueID), std::string(254, 'x'));
+    EXPECT_STREQ(back.localizedDisplayName, "Camera");
+    EXPECT_STREQ(back.localizedGroupingName, "");
+    EXPECT_STREQ(back.groupGUID, "kept"); // no "groupGUID": the field stays
 }
 
 } // namespace
