@@ -879,3 +879,65 @@ TEST(SourceDescription, TextsAreCutToTheirFieldsAndReadNoFurther) {
 }
 
 } // namespace
+
+namespace {
+
+// Capture devices of the render engine itself: found through the renderer
+// factory's descriptions, not through a plug-in factory.
+class DeviceMold : public roXIFactoryMold, public xCUnknown {
+public:
+    XCUNKNOWN_FORWARD_IUNKNOWN
+    void Refresh() override {}
+    int CreateRenderer(const zRecord&, zList<roRenderer*>&, roBufferGroup*, zMetricsXI*, zRecord&, bool*,
+                       zRecord*) override {
+        return -1;
+    }
+    void InitDescriptions() override { fNext = 0; }
+    void DoneDescriptions() override {}
+    int GetNextDescription(zRecord& out) override {
+        static const struct {
+            const char* id;
+            int videoTracks;
+        } kDevices[] = {{"engine-mic", 0}, {"engine-cam", 1}};
+        if (fNext >= 2) return -1;
+        out.SetCString(kRoUniqueID, kDevices[fNext].id);
+        out.SetCString("name", kDevices[fNext].id);
+        out.SetInt32("video_tracks", kDevices[fNext].videoTracks);
+        ++fNext;
+        return 0;
+    }
+    int fNext = 0;
+};
+
+class DeviceManager : public gxSourcesManager {
+public:
+    using gxSourcesManager::gxSourcesManager;
+    std::vector<std::string> asked;
+
+protected:
+    int query_capture_device_interface(const zRecord& description, void* mold, const char* name,
+                                       void**) override {
+        asked.push_back(std::string(description.AsCString(kRoUniqueID, "")) + ":" + name +
+                        (mold ? ":mold" : ":none"));
+        return -1;
+    }
+};
+
+TEST_F(SourcesManagerTest, CaptureDevicesOfTheRenderEngineAreFoundByTheirDescriptions) {
+    auto* mold = new DeviceMold;
+    app->GetRendererFactory()->InstallRenderer(mold);
+    auto devices = std::make_unique<DeviceManager>(app.get(), app->GetRendererFactory(), "");
+    zRecord description;
+    ASSERT_EQ(devices->get_record_for_old_style_renderer("engine-mic", description), 0);
+    EXPECT_EQ(description.AsInt32("video_tracks", -1), 0);
+    EXPECT_EQ(devices->get_record_for_old_style_renderer("absent", description), -1);
+
+    void* out = nullptr;
+    EXPECT_EQ(devices->QueryInterfaceForUniqueID("engine-cam", "roXISourceProperties", &out), -1);
+    EXPECT_EQ(devices->QueryInterfaceForUniqueID("engine-mic", "roXISourceProperties", &out), -1);
+    EXPECT_EQ(devices->QueryInterfaceForUniqueID("engine-cam", nullptr, &out), -1);
+    // Only the device with video was asked about, with the mold that made it.
+    EXPECT_EQ(devices->asked, std::vector<std::string>{"engine-cam:roXISourceProperties:mold"});
+}
+
+} // namespace
