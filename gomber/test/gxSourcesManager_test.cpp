@@ -1,0 +1,943 @@
+// The sources manager with real source plug-ins loaded from a plug-ins
+// folder, the application's preference file as the configuration store, and
+// the render engine's renderer factory making the sources' shim renderers.
+#include <gtest/gtest.h>
+
+#include "bBeam.h"
+#include "bPrefs.h"
+#include "bShowKeys.h"
+#include "ePurse.h"
+#include "eResourcePictures.h"
+#include "eResources.h"
+#include "gxApp.h"
+#include "gxBasket.h"
+#include "gxMethodsForSourcePlugin.h"
+#include "gxSourcesManager.h"
+#include "gxSourcesManagerLinks.h"
+#include "gxSourcesShimMold.h"
+#include "roEventKeys.h"
+#include "roRenderer.h"
+#include "roRenderer2.h"
+#include "roRendererFactory.h"
+#include "roRendererFactory2.h"
+#include "roSourceShimRenderer.h"
+#include "zIDGenerator.h"
+#include "zList.h"
+#include "zObserver.h"
+#include "zObserverHandler.h"
+#include "zRecord.h"
+#include "zString.h"
+#include "zStringID.h"
+#include "zXML.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kResources = fs::path(HALVANE_BINARY_DIR) / "Halvane.app" / "Contents" / "Resources";
+const fs::path kPlugins = fs::path(HALVANE_BINARY_DIR) / "gomber_source_test_plugins";
+
+class TestApp : public gxApp {
+public:
+    bool LoadPhoenixXML() override { return true; }
+    int OpenDocumentWindow(gxBasket*) override { return 0; }
+};
+
+// A loaded test plug-in, reached by the path it was loaded from.
+class Plugin {
+public:
+    explicit Plugin(const fs::path& code) : fHandle(dlopen(code.c_str(), RTLD_NOW | RTLD_NOLOAD)) {}
+    ~Plugin() {
+        if (fHandle) dlclose(fHandle);
+    }
+    bool Loaded() const { return fHandle != nullptr; }
+    std::string Log() {
+        auto log = reinterpret_cast<const char* (*)()>(dlsym(fHandle, "test_source_plugin_log"));
+        return log ? log() : "<no log>";
+    }
+    void Announce(const char* id, bool video, bool audio, int port, bool onOwnThread) {
+        auto announce = reinterpret_cast<void (*)(const char*, int, int, int, int)>(
+            dlsym(fHandle, "test_source_plugin_announce"));
+        ASSERT_NE(announce, nullptr);
+        announce(id, video, audio, port, onOwnThread);
+    }
+    void Flow(const char* id, int state, bool onOwnThread) {
+        auto flow =
+            reinterpret_cast<void (*)(const char*, int, int)>(dlsym(fHandle, "test_source_plugin_flow"));
+        ASSERT_NE(flow, nullptr);
+        flow(id, state, onOwnThread);
+    }
+
+private:
+    void* fHandle;
+};
+
+// Takes the application's messages off the main-thread queue as the
+// application's handler does: source messages go to the manager.
+class Forwarder : public zObserver {
+public:
+    void HandleMessage(unsigned what, zRecord* message, zRecord*, zRecord*) override {
+        if (what == gxMethodsForSourcePlugin::kSourceMessage && manager && message)
+            manager->ObserverEventReceived(*message);
+    }
+    gxSourcesManager* manager = nullptr;
+};
+
+std::vector<std::string> flows;
+void record_flow(const char* id, ro_flow_state state, void* user) {
+    flows.push_back(std::string(static_cast<const char*>(user)) + ":" + id + "=" + std::to_string(state));
+}
+
+class SourcesManagerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/gxsources_test_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        fDir = tmpl;
+        ASSERT_TRUE(fs::exists(kResources / "halvane.xml")) << "the application's resources are not built";
+        ASSERT_TRUE(fs::exists(kPlugins / "Cameras.so")) << "the test plug-ins are not built";
+        setenv("XDG_CONFIG_HOME", fDir.c_str(), 1);
+        for (const ro_event_key_name& key : kRoEventKeyNames)
+            zStringID::Default()->Add(static_cast<int>(key.id), key.name, false);
+        bBeam::RegisterKeyNames();
+        bPrefs::RegisterKeyNames();
+        eResources::Default()->SetBasePaths(kResources.c_str(), (fDir / "PlugIns").c_str());
+        fSources = fDir / "Sources";
+        fs::create_directories(fSources);
+        app = std::make_unique<TestApp>();
+        handler = std::make_unique<zObserverHandler>("sources test");
+        handler->AddObserver(&forwarder);
+        flows.clear();
+    }
+    void TearDown() override {
+        manager.reset();
+        handler->RemoveObserver(forwarder.ObserverID());
+        handler.reset();
+        app.reset();
+        unsetenv("HalvaneLoadTickmere");
+        fs::remove_all(fDir);
+    }
+
+    // A fresh copy of a built plug-in, so every test starts from a plug-in
+    // that has not been loaded before.
+    fs::path add_plugin(const char* built, const char* as = nullptr) {
+        fs::path target = fSources / (std::string(as ? as : built) + ".so");
+        fs::copy_file(kPlugins / (std::string(built) + ".so"), target);
+        return target;
+    }
+    // A bundle folder with the plug-in's code in it.
+    fs::path add_bundle(const char* built, const char* name) {
+        fs::path bundle = fSources / (std::string(name) + ".bundle");
+        fs::create_directories(bundle / "Contents" / "Linux");
+        fs::create_directories(bundle / "Contents" / "Resources" / "images");
+        fs::copy_file(kPlugins / (std::string(built) + ".so"),
+                      bundle / "Contents" / "Linux" / (std::string(name) + ".so"));
+        return bundle / "Contents" / "Linux" / (std::string(name) + ".so");
+    }
+    void make_manager(gxSourcesManagerSDKLink* sdk = nullptr,
+                      gxSourcesManagerDocumentLink* documents = nullptr,
+                      const char* legacy = "source_configurations.xml") {
+        manager =
+            std::make_unique<gxSourcesManager>(app.get(), app->GetRendererFactory(), legacy, sdk, documents);
+        forwarder.manager = manager.get();
+    }
+    void load(const zRecord& settings = zRecord(), ePurse* purse = nullptr) {
+        manager->LoadSourceRuvurer(fSources.c_str(), forwarder.ObserverID(), purse, settings);
+    }
+    // The application's message loop, run until the queue is empty.
+    void drain() {
+        while (handler->ObserveOneMessage() == 0) {
+        }
+    }
+    std::vector<std::string> registered() {
+        zList<zString> ids;
+        manager->GetRegisteredSourceList(ids);
+        std::vector<std::string> out;
+        for (auto* e = ids.Head(); e; e = e->Next())
+            out.push_back(e->Value().Str());
+        return out;
+    }
+    std::string prefs_text() {
+        std::ifstream in(fDir / "net.orvelle.halvane.xml");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    fs::path legacy_file() { return fDir / "Quor Software" / "source_configurations.xml"; }
+    // A new application object, which reads the preference file afresh.
+    void restart_app() {
+        manager.reset();
+        app = std::make_unique<TestApp>();
+    }
+
+    fs::path fDir;
+    fs::path fSources;
+    std::unique_ptr<TestApp> app;
+    std::unique_ptr<zObserverHandler> handler;
+    Forwarder forwarder;
+    std::unique_ptr<gxSourcesManager> manager;
+};
+
+zRecord port(int value) {
+    zRecord configuration;
+    configuration.SetInt32("port", value);
+    return configuration;
+}
+
+ro_source_description source(const char* id, bool video, bool audio, const char* group = "Group") {
+    ro_source_description out{};
+    zRecord record;
+    record.SetCString(kRoUniqueID, id);
+    record.SetCString("localizedDisplayName", id);
+    record.SetCString("localizedGroupingName", group);
+    record.SetBool("hasVideo", video);
+    record.SetBool("hasAudio", audio);
+    gxSourcesManager::RecordToDescription(record, out);
+    return out;
+}
+
+// ---- loading ----
+
+TEST_F(SourcesManagerTest, PluginsLoadFromTheFolderAndBadOnesAreReported) {
+    const fs::path cameras = add_plugin("Cameras");
+    add_plugin("NoEntry");
+    add_plugin("OtherLayout");
+    const fs::path declines = add_plugin("Declines");
+    std::ofstream(fSources / "Broken.so") << "not a library";
+    std::ofstream(fSources / "ReadMe.txt") << "documents are passed over";
+    make_manager();
+    load();
+
+    zList<roRendererFactory2*> factories;
+    manager->GetRendererFactories(factories);
+    ASSERT_EQ(factories.Count(), 1u);
+    EXPECT_EQ(manager->GetRendererFactoryForFactoryGUID("GUID-Cameras"), factories.First());
+    EXPECT_EQ(manager->GetRendererFactoryForFactoryGUID("GUID-Declines"), nullptr);
+
+    std::map<std::string, std::string> problems;
+    for (const auto& problem : manager->PluginLoadProblems())
+        problems[fs::path(problem.path).filename().string()] = problem.reason;
+    ASSERT_EQ(problems.size(), 3u);
+    EXPECT_NE(problems["NoEntry.so"].find("initialize_sources_plugin"), std::string::npos);
+    EXPECT_NE(problems["OtherLayout.so"].find("contract 2"), std::string::npos) << problems["OtherLayout.so"];
+    EXPECT_NE(problems["Broken.so"].find("does not open"), std::string::npos);
+
+    // The plug-in that declined ran its entry point and gave nothing.
+    EXPECT_EQ(Plugin(declines).Log(), "declined ");
+    // The source announced from inside the entry point is registered under the
+    // factory that was kept, and its configuration is stored.
+    EXPECT_EQ(registered(), std::vector<std::string>{"cam-A"});
+    EXPECT_EQ(manager->factory_for_uid("cam-A"), factories.First());
+    ro_factory_description description;
+    ASSERT_EQ(manager->GetSourceFactoryDescription("cam-A", description), 0);
+    EXPECT_STREQ(description.factoryGUID, "GUID-Cameras");
+    EXPECT_EQ(manager->GetSourceFactoryDescription("nobody", description), -1);
+    EXPECT_EQ(description.name[0], 0);
+    zRecord stored;
+    ASSERT_EQ(manager->GetPersistentConfiguration("cam-A", stored, false), 0);
+    EXPECT_EQ(stored.AsInt32("port", 0), 7);
+    EXPECT_FALSE(manager->ShouldPluralizeGroupName("Cameras"));
+    EXPECT_TRUE(manager->ShouldPluralizeGroupName("Unknown"));
+
+    // Shut-down releases the factory; the plug-in's code stays callable.
+    Plugin plugin(cameras);
+    ASSERT_TRUE(plugin.Loaded());
+    manager.reset();
+    EXPECT_NE(plugin.Log().find("initialized factory-gone"), std::string::npos) << plugin.Log();
+}
+
+TEST_F(SourcesManagerTest, BundlesFollowTheirSkipRulesAndBringTheirPictures) {
+    struct Case {
+        const char* bundle;
+        bool blackmagicFlag;
+        bool tickmereVariable;
+        bool loads;
+    } cases[] = {
+        {"Inletta", false, false, true}, {"Inletta", true, false, false}, {"Tickmere", false, false, false},
+        {"Tickmere", false, true, true}, {"Plain", true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.bundle) + (c.blackmagicFlag ? " -systemdeviceblackmagic" : "") +
+                     (c.tickmereVariable ? " HalvaneLoadTickmere" : ""));
+        // A folder of its own for each case: a path once loaded stays loaded.
+        fSources = fDir / ("Sources" + std::to_string(&c - cases));
+        fs::create_directories(fSources);
+        const fs::path code = add_bundle("Cameras", c.bundle);
+        if (c.tickmereVariable)
+            setenv("HalvaneLoadTickmere", "", 1);
+        else
+            unsetenv("HalvaneLoadTickmere");
+        make_manager();
+        zRecord settings;
+        settings.SetBool("dshow-blackmagic", c.blackmagicFlag);
+        load(settings);
+        zList<roRendererFactory2*> factories;
+        manager->GetRendererFactories(factories);
+        EXPECT_EQ(factories.Count(), c.loads ? 1u : 0u);
+        EXPECT_EQ(Plugin(code).Loaded(), c.loads);
+        EXPECT_TRUE(manager->PluginLoadProblems().empty());
+        manager.reset();
+    }
+
+    // A loaded bundle's pictures are found by name.
+    fSources = fDir / "SourcesPictured";
+    fs::create_directories(fSources);
+    add_bundle("Cameras", "Pictured");
+    // One grey pixel.
+    const unsigned char png[] = {
+        0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00,
+        0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x00, 0x00, 0x00, 0x00, 0x3A, 0x7E, 0x9B, 0x55, 0x00,
+        0x00, 0x00, 0x0A, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x68, 0x00, 0x00, 0x00, 0x82, 0x00, 0x81,
+        0x77, 0xCD, 0x72, 0xB6, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+    std::ofstream(fSources / "Pictured.bundle" / "Contents" / "Resources" / "images" / "plugin_badge.png",
+                  std::ios::binary)
+        .write(reinterpret_cast<const char*>(png), sizeof png);
+    eResourcePictures pictures(eResources::Default());
+    ePurse purse;
+    purse.resourcePictures = &pictures;
+    EXPECT_EQ(pictures.GetByURL("plugin_badge.png"), nullptr);
+    make_manager();
+    load(zRecord(), &purse);
+    clPicture* found = pictures.GetByURL("plugin_badge.png");
+    EXPECT_NE(found, nullptr);
+    if (found) pictures.Return(found);
+}
+
+// ---- announcements and data flow ----
+
+TEST_F(SourcesManagerTest, ReportsFromThePluginsThreadsWaitForTheMainThread) {
+    const fs::path code = add_plugin("Cameras");
+    make_manager();
+    load();
+    Plugin plugin(code);
+    manager->RegisterFlowStateChangeFunction(record_flow, const_cast<char*>("a"));
+
+    plugin.Announce("cam-T", true, false, 5, true);
+    EXPECT_EQ(registered(), std::vector<std::string>{"cam-A"});
+    drain();
+    EXPECT_EQ(registered(), (std::vector<std::string>{"cam-A", "cam-T"}));
+    // On the main thread the report is handled before the call returns.
+    plugin.Announce("cam-M", false, true, 6, false);
+    EXPECT_EQ(registered(), (std::vector<std::string>{"cam-A", "cam-T", "cam-M"}));
+    zRecord stored;
+    ASSERT_EQ(manager->GetPersistentConfiguration("cam-T", stored, false), 0);
+    EXPECT_EQ(stored.AsInt32("port", 0), 5);
+
+    ASSERT_EQ(manager->open_source("cam-T"), 0);
+    plugin.Flow("cam-T", 3, true);
+    EXPECT_EQ(flows, std::vector<std::string>{"a:cam-T=0"});
+    drain();
+    EXPECT_EQ(flows, (std::vector<std::string>{"a:cam-T=0", "a:cam-T=3"}));
+    ro_flow_state state = -1;
+    int count = -1;
+    ASSERT_EQ(manager->GetSourceFlowState("cam-T", &state, &count), 0);
+    EXPECT_EQ(state, 3);
+    EXPECT_EQ(count, 1);
+    // Flow changes of sources nobody registered reach nobody.
+    plugin.Flow("ghost", 0, false);
+    EXPECT_EQ(flows.size(), 2u);
+
+    // Announcing again lists the source twice and resets it to closed.
+    plugin.Announce("cam-T", true, false, 99, false);
+    EXPECT_EQ(registered(), (std::vector<std::string>{"cam-A", "cam-T", "cam-M", "cam-T"}));
+    EXPECT_EQ(manager->GetSourceFlowState("cam-T", &state, &count), -1);
+    EXPECT_EQ(count, 0);
+    // The stored configuration was written only the first time.
+    ASSERT_EQ(manager->GetPersistentConfiguration("cam-T", stored, false), 0);
+    EXPECT_EQ(stored.AsInt32("port", 0), 5);
+}
+
+TEST_F(SourcesManagerTest, SourcesOpenAtTheirFactoryForTheFirstUserAndCloseForTheLast) {
+    const fs::path code = add_plugin("Cameras");
+    make_manager();
+    load();
+    Plugin plugin(code);
+    plugin.Announce("cam-refuses", true, false, 1, false);
+    manager->RegisterFlowStateChangeFunction(record_flow, const_cast<char*>("a"));
+    manager->RegisterFlowStateChangeFunction(record_flow, const_cast<char*>("b"));
+    const size_t before = plugin.Log().size();
+    auto calls = [&] { return plugin.Log().substr(before); };
+
+    EXPECT_EQ(manager->open_source("cam-A"), 0);
+    EXPECT_EQ(manager->open_source("cam-A"), 0);
+    manager->close_source("cam-A");
+    EXPECT_EQ(calls(), "open:cam-A:7 ");
+    manager->close_source("cam-A");
+    EXPECT_EQ(calls(), "open:cam-A:7 close:cam-A ");
+    EXPECT_EQ(flows, (std::vector<std::string>{"a:cam-A=0", "b:cam-A=0", "a:cam-A=0", "b:cam-A=0",
+                                               "a:cam-A=0", "b:cam-A=0", "a:cam-A=1", "b:cam-A=1"}));
+    // An unmatched close changes nothing: the next open reaches the factory.
+    flows.clear();
+    manager->close_source("cam-A");
+    EXPECT_TRUE(flows.empty());
+    EXPECT_EQ(manager->open_source("cam-A"), 0);
+    EXPECT_EQ(calls(), "open:cam-A:7 close:cam-A open:cam-A:7 ");
+    manager->close_source("cam-A");
+
+    // A factory's refusal is passed on; nobody hears of it and the next open asks again.
+    manager->UnregisterFlowStateChangeFunction(record_flow, const_cast<char*>("a"));
+    flows.clear();
+    EXPECT_EQ(manager->open_source("cam-refuses"), -5);
+    EXPECT_EQ(manager->open_source("cam-refuses"), -5);
+    EXPECT_TRUE(flows.empty());
+    int count = -1;
+    EXPECT_EQ(manager->GetSourceFlowState("cam-refuses", nullptr, &count), -1);
+    EXPECT_EQ(count, 0);
+    EXPECT_NE(calls().find("open:cam-refuses:1 open:cam-refuses:1 "), std::string::npos);
+    EXPECT_EQ(manager->open_source("never-announced"), -1);
+}
+
+// ---- shim renderers and configuration changes ----
+
+TEST_F(SourcesManagerTest, TheRenderEngineMakesShimRenderersThroughTheMold) {
+    const fs::path code = add_plugin("Cameras");
+    make_manager();
+    load();
+    Plugin plugin(code);
+    plugin.Announce("cam-V", true, false, 4, false);
+    plugin.Announce("cam-silent", false, false, 0, false);
+    roRendererFactory& engine = *app->GetRendererFactory();
+    auto create = [&](const char* type, const char* id, zList<roRenderer*>& out) {
+        zRecord description, result;
+        description.SetCString("type", type);
+        description.SetCString(kRoUniqueID, id);
+        return engine.CreateRenderer(description, out, nullptr, nullptr, result, nullptr);
+    };
+
+    const size_t before = plugin.Log().size();
+    zList<roRenderer*> renderers;
+    ASSERT_EQ(create(gxSourcesManager::kAssetType, "cam-A", renderers), 0);
+    ASSERT_EQ(renderers.Count(), 2u);
+    EXPECT_EQ(static_cast<roSourceShimRenderer*>(renderers.First())->PluginRenderer()->GetMediaType(),
+              0x6175646F); // audio first
+    EXPECT_EQ(plugin.Log().substr(before), "renderer:cam-A:audo:7 renderer:cam-A:vido:7 ");
+
+    // A configuration change goes to the factory, then to the live renderers.
+    size_t mark = plugin.Log().size();
+    manager->UpdateConfigurationForUniqueID(nullptr, nullptr, "cam-A", port(9));
+    EXPECT_EQ(plugin.Log().substr(mark),
+              "change:cam-A:9 renderer-change:cam-A:9:1 renderer-change:cam-A:9:1 ");
+    for (auto* e = renderers.Head(); e; e = e->Next())
+        e->Value()->Concrete_Release();
+    mark = plugin.Log().size();
+    manager->UpdateConfigurationForUniqueID(nullptr, nullptr, "cam-A", port(10));
+    EXPECT_EQ(plugin.Log().substr(mark), "change:cam-A:10 ");
+
+    // Video only; no media at all still counts as made; others are not ours.
+    zList<roRenderer*> video, none, other, unknown;
+    EXPECT_EQ(create(gxSourcesManager::kAssetType, "cam-V", video), 0);
+    EXPECT_EQ(video.Count(), 1u);
+    EXPECT_EQ(create(gxSourcesManager::kAssetType, "cam-silent", none), 0);
+    EXPECT_EQ(none.Count(), 0u);
+    EXPECT_NE(create("file", "cam-A", other), 0);
+    EXPECT_NE(create(gxSourcesManager::kAssetType, "never-announced", unknown), 0);
+    EXPECT_EQ(other.Count() + unknown.Count(), 0u);
+    for (auto* e = video.Head(); e; e = e->Next())
+        e->Value()->Concrete_Release();
+
+    // Interfaces of a source are its factory's.
+    void* probe = nullptr;
+    ASSERT_EQ(manager->QueryInterfaceForUniqueID("cam-A", "TestProbe", &probe), 0);
+    static_cast<xIUnknown*>(probe)->Release();
+    EXPECT_EQ(manager->QueryInterfaceForUniqueID("cam-A", "NoSuchThing", &probe), -1);
+    EXPECT_EQ(manager->QueryInterfaceForUniqueID("never-announced", "TestProbe", &probe), -1);
+}
+
+// ---- the configuration store in the preference file ----
+
+TEST_F(SourcesManagerTest, ConfigurationsAreStoredInThePreferenceFileAndReadBack) {
+    make_manager();
+    zRecord nothing;
+    EXPECT_EQ(manager->GetPersistentConfiguration("cam-1", nothing, false), -1);
+    manager->SetPersistentConfiguration("cam-1", port(1), false);
+    manager->SetPersistentConfiguration("cam-1", port(2), true); // already stored: nothing written
+    manager->SetPersistentConfiguration("cam-2", port(3), true);
+    manager->SetSourceName("cam-1", "Stage left");
+    manager->SetSourceName("USB Camera #2", "Desk");
+    manager->SetSourceName("Camera", "Not this one"); // no "prettyname" search hits it first
+
+    // Another application object reads what the file holds.
+    restart_app();
+    make_manager();
+    zRecord configuration;
+    ASSERT_EQ(manager->GetPersistentConfiguration("cam-1", configuration, false), 0);
+    EXPECT_EQ(configuration.AsInt32("port", 0), 1);
+    ASSERT_EQ(manager->GetPersistentConfiguration("cam-2", configuration, false), 0);
+    EXPECT_EQ(configuration.AsInt32("port", 0), 3);
+    zString name;
+    ASSERT_EQ(manager->GetSourceName("cam-1", name), 0);
+    EXPECT_STREQ(name.Str(), "Stage left");
+    EXPECT_EQ(manager->GetSourceName("cam-2", name), -1);
+    ASSERT_EQ(manager->GetSourcePartialDeviceName("Camera", name), 0);
+    EXPECT_STREQ(name.Str(), "Desk");
+    EXPECT_EQ(manager->GetSourcePartialDeviceName("Microphone", name), -1);
+
+    // Renaming kept the configuration; a rename of an unknown source holds only the two.
+    zRecord entry;
+    ASSERT_EQ(manager->get_configuration_for_uid("USB Camera #2", entry), 0);
+    for (int n = 0; n < entry.VariableCount(); ++n) {
+        const unsigned id = entry.VariableID(static_cast<unsigned>(n));
+        EXPECT_TRUE(id == kRoUniqueID || id == kBePrettyName || id == zRecord::kXMLTagID) << std::hex << id;
+    }
+    EXPECT_EQ(entry.ChildCount(), 0);
+    ASSERT_EQ(manager->get_configuration_for_uid("cam-1", entry), 0);
+    ASSERT_EQ(entry.ChildCount(), 1);
+    EXPECT_EQ(entry.Child(0)->AsInt32("port", 0), 1);
+
+    // Asking with the create flag stores a bare entry once.
+    zRecord untouched = port(42);
+    EXPECT_EQ(manager->GetPersistentConfiguration("cam-3", untouched, true), 0);
+    EXPECT_EQ(untouched.AsInt32("port", 0), 42);
+    ASSERT_EQ(manager->get_configuration_for_uid("cam-3", entry), 0);
+    EXPECT_EQ(entry.ChildCount(), 0);
+
+    const std::string text = prefs_text();
+    EXPECT_NE(text.find("<source_configurations>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<source unique_id=\"cam-1\""), std::string::npos) << text;
+    EXPECT_NE(text.find("prettyname=\"Stage left\""), std::string::npos) << text;
+}
+
+TEST_F(SourcesManagerTest, TheLegacyFileIsReadUntilTheGroupHasEntries) {
+    fs::create_directories(legacy_file().parent_path());
+    std::ofstream(legacy_file()) << "<sources>"
+                                    "<source unique_id=\"old-1\" localizedGroupingName=\"Dravelins\">"
+                                    "<config port=\"11\"/></source>"
+                                    "<source unique_id=\"old-2\" localizedGroupingName=\"Other\"/>"
+                                    "</sources>";
+    // Without a legacy name there is no legacy file.
+    make_manager(nullptr, nullptr, "");
+    zRecord store;
+    manager->get_configuration_xml(store);
+    EXPECT_EQ(store.ChildCount(), 0);
+
+    make_manager();
+    // An empty group falls back to the legacy file as well.
+    app->Prefs_SetGroup(gxSourcesManager::kPrefsGroup, zRecord());
+    manager->get_configuration_xml(store);
+    ASSERT_EQ(store.ChildCount(), 2);
+    EXPECT_STREQ(store.Child(0)->AsCString("localizedGroupingName", ""), "Dravelin");
+    EXPECT_STREQ(store.Child(1)->AsCString("localizedGroupingName", ""), "Other");
+
+    // The first write carries the legacy entries into the group.
+    manager->SetPersistentConfiguration("new-1", port(1), false);
+    fs::remove(legacy_file());
+    restart_app();
+    make_manager();
+    manager->get_configuration_xml(store);
+    ASSERT_EQ(store.ChildCount(), 3);
+    EXPECT_STREQ(store.Child(0)->AsCString(kRoUniqueID, ""), "old-1");
+    EXPECT_STREQ(store.Child(0)->AsCString("localizedGroupingName", ""), "Dravelin");
+    zRecord configuration;
+    ASSERT_EQ(manager->GetPersistentConfiguration("old-1", configuration, false), 0);
+    EXPECT_EQ(configuration.AsInt32("port", 0), 11);
+
+    // A damaged legacy file reads as nothing.
+    restart_app();
+    app->Prefs_SetGroup(gxSourcesManager::kPrefsGroup, zRecord());
+    std::ofstream(legacy_file()) << "<sources><source unique_id=";
+    make_manager();
+    manager->get_configuration_xml(store);
+    EXPECT_EQ(store.ChildCount(), 0);
+}
+
+// Hand-made sources: made through their factory, stored, restored at the
+// next start and deleted by the user.
+class OtherFactory : public roRendererFactory2 {
+public:
+    explicit OtherFactory(bool userCanAdd) : fUserCanAdd(userCanAdd) {}
+    int GetDescription(ro_factory_description& out) override {
+        out = {};
+        out.userCanAdd = fUserCanAdd;
+        return 0;
+    }
+    int CreateSourceConfigurationSettings(ro_source_description& out, zRecord&) override {
+        out = source("x", true, false);
+        return 0;
+    }
+    int CreateRendererFromSourceID(const char*, const zRecord&, int, roBufferGroup2&,
+                                   roRenderer2**) override {
+        return -1;
+    }
+
+private:
+    bool fUserCanAdd;
+};
+
+TEST_F(SourcesManagerTest, HandMadeSourcesAreStoredRestoredAndDeleted) {
+    const fs::path code = add_plugin("Cameras");
+    make_manager();
+    load();
+    roRendererFactory2* cameras = manager->GetRendererFactoryForFactoryGUID("GUID-Cameras");
+    ASSERT_NE(cameras, nullptr);
+
+    zString made;
+    ASSERT_EQ(manager->CreateNewSourceForFactory(cameras, made), 0);
+    EXPECT_STREQ(made.Str(), "made-1");
+    EXPECT_EQ(registered(), (std::vector<std::string>{"cam-A", "made-1"}));
+    bool manual = false;
+    ASSERT_EQ(manager->WasSourceManuallyAdded("made-1", &manual), 0);
+    EXPECT_TRUE(manual);
+    ASSERT_EQ(manager->WasSourceManuallyAdded("cam-A", &manual), 0);
+    EXPECT_FALSE(manual);
+    EXPECT_EQ(manager->WasSourceManuallyAdded("never-announced", &manual), -1);
+    zRecord entry;
+    ASSERT_EQ(manager->get_configuration_for_uid("made-1", entry), 0);
+    EXPECT_STREQ(entry.AsCString("factoryGUID", ""), "GUID-Cameras");
+    EXPECT_STREQ(entry.AsCString("localizedGroupingName", ""), "Cameras");
+    EXPECT_TRUE(entry.AsBool("hasVideo", false));
+    ASSERT_EQ(entry.ChildCount(), 1);
+    EXPECT_EQ(entry.Child(0)->AsInt32("port", 0), 101);
+
+    // Factories that may not make sources, or that this manager does not hold.
+    auto* refusing = new OtherFactory(false);
+    auto* foreign = new OtherFactory(true);
+    EXPECT_EQ(manager->CreateNewSourceForFactory(refusing, made), gxSourcesManager::kNotUserCreatable);
+    EXPECT_EQ(manager->CreateNewSourceForFactory(foreign, made), -1);
+    refusing->Release();
+    foreign->Release();
+    EXPECT_EQ(manager->get_configuration_for_uid("x", entry), -1);
+
+    // A stored hand-made source of a factory nobody loads stays as it is.
+    zRecord orphan;
+    orphan.SetCString(kRoUniqueID, "orphan-1");
+    orphan.SetCString("factoryGUID", "GUID-Gone");
+    orphan.SetBool("manuallyAddedSource", true);
+    orphan.AddChild(new zRecord(port(5)));
+    manager->set_persisent_configuration("orphan-1", orphan, false);
+
+    // The next start registers the hand-made source with its configuration.
+    restart_app();
+    make_manager();
+    load();
+    EXPECT_EQ(registered(), (std::vector<std::string>{"cam-A", "made-1"}));
+    Plugin plugin(code);
+    const size_t mark = plugin.Log().size();
+    ASSERT_EQ(manager->open_source("made-1"), 0);
+    EXPECT_EQ(plugin.Log().substr(mark), "open:made-1:101 ");
+    manager->close_source("made-1");
+    ASSERT_EQ(manager->get_configuration_for_uid("orphan-1", entry), 0);
+
+    // Announced sources cannot be deleted by the user; hand-made ones can.
+    EXPECT_EQ(manager->DeleteSource("cam-A", false), -1);
+    EXPECT_EQ(manager->get_configuration_for_uid("cam-A", entry), 0);
+    EXPECT_EQ(manager->DeleteSource("made-1", false), 0);
+    EXPECT_EQ(manager->get_configuration_for_uid("made-1", entry), -1);
+    EXPECT_EQ(registered(), std::vector<std::string>{"cam-A"});
+    EXPECT_EQ(manager->DeleteSource("made-1", false), -1);
+    restart_app();
+    make_manager();
+    EXPECT_EQ(manager->get_configuration_for_uid("made-1", entry), -1);
+    EXPECT_EQ(manager->get_configuration_for_uid("orphan-1", entry), 0);
+}
+
+// ---- source-SDK sources and documents ----
+
+class SDKFactory : public roRendererFactory2 {
+public:
+    int GetDescription(ro_factory_description& out) override {
+        out = {};
+        out.userCanAdd = 1;
+        return 0;
+    }
+    int CreateRendererFromSourceID(const char*, const zRecord&, int kind, roBufferGroup2& group,
+                                   roRenderer2** out) override {
+        *out = new Renderer(group, kind);
+        return 0;
+    }
+    class Renderer : public roRenderer2 {
+    public:
+        Renderer(roBufferGroup2& group, int kind) : roRenderer2(group), fKind(kind) {}
+        int GetMediaType() override { return fKind; }
+        int fKind;
+    };
+};
+
+class FakeSDK : public gxSourcesManagerSDKLink {
+public:
+    ~FakeSDK() override { factory->Release(); }
+    void Startup(gxSourcesManager&, int, ePurse*, const zList<zString*>& folders) override {
+        for (auto* e = folders.Head(); e; e = e->Next())
+            startedWith.push_back(e->Value()->Str());
+    }
+    int FactoryCount() override { return 1; }
+    roRendererFactory2* FactoryAt(int index, int* id) override {
+        if (index != 0) return nullptr;
+        *id = factoryID;
+        factory->AddRef();
+        return factory;
+    }
+    bool IsSourceSDKFactory(const roRendererFactory2* f) override { return f == factory; }
+    bool OwnsSource(const char* id) override { return std::string(id).rfind("sdk~", 0) == 0; }
+    void RemoveSource(const char* id, bool deleted) override {
+        removed.push_back(std::string(id) + (deleted ? ":deleted" : ":gone"));
+    }
+    int CreateNamedSourceConfigurationSettings(roRendererFactory2*, ro_source_description& out,
+                                               zRecord& configuration, const char* name) override {
+        out = source((std::string("sdk~") + name).c_str(), true, true, "");
+        configuration.SetCString("deviceId", name);
+        return 0;
+    }
+    SDKFactory* factory = new SDKFactory;
+    int factoryID = static_cast<int>(zIDGenerator::Generate('s'));
+    std::vector<std::string> startedWith;
+    std::vector<std::string> removed;
+};
+
+class FakeDocuments : public gxSourcesManagerDocumentLink {
+public:
+    void LockTheaters() override { log += "lock "; }
+    void UnlockTheaters() override { log += "unlock "; }
+    void RefreshSourcePictures(const char* id) override { log += std::string("refresh:") + id + " "; }
+    int UnlinkSourceAssets(const char* id) override {
+        log += std::string("unlink:") + id + " ";
+        return openDocuments;
+    }
+    void RemoveSourceAssets(const char* id) override { log += std::string("remove:") + id + " "; }
+    bool ReconnectSource(const char* id) override {
+        log += std::string("reconnect:") + id + " ";
+        return true;
+    }
+    bool ChangeCaptureSettings(const char* id, const zRecord&) override {
+        log += std::string("capture:") + id + " ";
+        return true;
+    }
+    std::string log;
+    int openDocuments = 2;
+};
+
+TEST_F(SourcesManagerTest, SourceSDKFactoriesComeFirstAndTheirVanishedSourcesWaitForReconnection) {
+    add_plugin("Cameras");
+    FakeSDK sdk;
+    FakeDocuments documents;
+    make_manager(&sdk, &documents);
+    load();
+    zList<roRendererFactory2*> factories;
+    manager->GetRendererFactories(factories);
+    ASSERT_EQ(factories.Count(), 2u);
+    EXPECT_EQ(factories.First(), sdk.factory);
+    ASSERT_EQ(sdk.startedWith.size(), 2u);
+    EXPECT_EQ(sdk.startedWith[0], fSources.string());
+    // Announcing from inside the entry point held every document's theater.
+    EXPECT_EQ(documents.log, "lock unlock ");
+
+    ASSERT_EQ(manager->CreateNamedSdkSourceForFactory(sdk.factory, "Desk cam"), 0);
+    EXPECT_EQ(manager->factory_for_uid("sdk~Desk cam"), sdk.factory);
+    const ro_source_description announced = source("sdk~Hall", true, false);
+    const zRecord three = port(3);
+    manager->register_source(announced, sdk.factoryID, true, &three);
+
+    // A source the plug-in reports gone, from its own thread: assets
+    // unlinked on the main thread, the entry kept.
+    documents.log.clear();
+    EXPECT_EQ(manager->DeleteSource("sdk~Hall", false), -1); // the user may not
+    int answer = -1;
+    std::thread([&] { answer = manager->DeleteSource("sdk~Hall", true); }).join();
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(documents.log, "");
+    drain();
+    EXPECT_EQ(documents.log, "unlink:sdk~Hall ");
+    EXPECT_EQ(sdk.removed, (std::vector<std::string>{"sdk~Hall:gone", "sdk~Hall:gone"}));
+    EXPECT_EQ(manager->SourcesWaitingForReconnection().size(), 2u);
+    zRecord entry;
+    EXPECT_EQ(manager->get_configuration_for_uid("sdk~Hall", entry), 0);
+    EXPECT_EQ(registered(), (std::vector<std::string>{"cam-A", "sdk~Desk cam"}));
+    // It comes back: its documents reconnect and it waits no more.
+    documents.log.clear();
+    manager->register_source(announced, sdk.factoryID, true, &three);
+    EXPECT_EQ(documents.log, "reconnect:sdk~Hall reconnect:sdk~Hall ");
+    EXPECT_TRUE(manager->SourcesWaitingForReconnection().empty());
+
+    // The named hand-made source is deleted with its assets.
+    documents.log.clear();
+    sdk.removed.clear();
+    EXPECT_EQ(manager->DeleteSource("sdk~Desk cam", false), 0);
+    EXPECT_EQ(documents.log, "remove:sdk~Desk cam ");
+    EXPECT_EQ(sdk.removed, std::vector<std::string>{"sdk~Desk cam:deleted"});
+    EXPECT_EQ(manager->get_configuration_for_uid("sdk~Desk cam", entry), -1);
+
+    // Data flowing again refreshes the pictures; a thumbnail request as well.
+    ASSERT_EQ(manager->open_source("sdk~Hall"), 0);
+    documents.log.clear();
+    manager->SourceFlowChanged("sdk~Hall", 4);
+    manager->SourceFlowChanged("sdk~Hall", 0);
+    zRecord thumbnail;
+    thumbnail.SetInt32("action", 1);
+    thumbnail.SetCString("uniqueID", "sdk~Hall");
+    manager->ObserverEventReceived(thumbnail);
+    EXPECT_EQ(documents.log, "refresh:sdk~Hall refresh:sdk~Hall ");
+    // Capture devices of the render engine keep their settings in the documents.
+    documents.log.clear();
+    manager->UpdateConfigurationForUniqueID(nullptr, nullptr, "engine-camera", port(1));
+    EXPECT_EQ(documents.log, "capture:engine-camera ");
+}
+
+class Session : public roDataFlowFunctor {
+public:
+    Session() : roDataFlowFunctor(1) {}
+    void DataFlowStateChanged(unsigned, unsigned) override {}
+    void DataFlowAspectRatioChanged(float) override {}
+    void DataFlowSetSquarePixelWidthHeight(int, int, float) override {}
+};
+
+TEST_F(SourcesManagerTest, SystemCaptureDevicesShareTheirRenderersWhileInUse) {
+    FakeSDK sdk;
+    make_manager(&sdk);
+    load();
+    const std::string systemDevices = gxApp::Localised("av_source_systemdevices");
+    zRecord configuration;
+    configuration.SetCString("deviceId", systemDevices.c_str());
+    manager->register_source(source("sdk~Built-in", true, true), sdk.factoryID, true, &configuration);
+    const zRecord empty;
+    manager->register_source(source("sdk~Other", true, false), sdk.factoryID, true, &empty);
+
+    roRendererFactory& engine = *app->GetRendererFactory();
+    auto create = [&](const char* id, zList<roRenderer*>& out) {
+        zRecord description, result;
+        description.SetCString("type", gxSourcesManager::kAssetType);
+        description.SetCString(kRoUniqueID, id);
+        return engine.CreateRenderer(description, out, nullptr, nullptr, result, nullptr);
+    };
+    auto release = [](zList<roRenderer*>& list) {
+        for (auto* e = list.Head(); e; e = e->Next())
+            e->Value()->Concrete_Release();
+        list.RemoveAll();
+    };
+
+    zList<roRenderer*> first, second, third;
+    ASSERT_EQ(create("sdk~Built-in", first), 0);
+    ASSERT_EQ(first.Count(), 2u);
+    // In use by a render session: the second shot gets the same renderers.
+    auto* session = new Session;
+    static_cast<roSourceShimRenderer*>(first.Last())->InstallDataFlowFunctor(session);
+    ASSERT_EQ(create("sdk~Built-in", second), 0);
+    ASSERT_EQ(second.Count(), 2u);
+    EXPECT_EQ(second.First(), first.First());
+    EXPECT_EQ(second.Last(), first.Last());
+    // Once no session uses them, the next request makes fresh ones.
+    delete static_cast<roSourceShimRenderer*>(first.Last())->RemoveDataFlowFunctor(1);
+    ASSERT_EQ(create("sdk~Built-in", third), 0);
+    ASSERT_EQ(third.Count(), 2u);
+    EXPECT_NE(third.First(), first.First());
+    release(first);
+    release(second);
+    release(third);
+
+    // Other sources of the same plug-in get renderers of their own each time.
+    zList<roRenderer*> a, b;
+    ASSERT_EQ(create("sdk~Other", a), 0);
+    ASSERT_EQ(create("sdk~Other", b), 0);
+    ASSERT_EQ(a.Count(), 1u);
+    EXPECT_NE(a.First(), b.First());
+    release(a);
+    release(b);
+}
+
+} // namespace
+
+namespace {
+
+// Texts from plug-ins are cut to their fields, and a field a plug-in left
+// unterminated is read no further than its width.
+TEST(SourceDescription, TextsAreCutToTheirFieldsAndReadNoFurther) {
+    ro_source_description filled;
+    std::memset(&filled, 'u', sizeof filled.uniqueID);
+    std::memset(filled.localizedDisplayName, 'd', sizeof filled.localizedDisplayName);
+    std::memset(filled.localizedGroupingName, 0, sizeof filled.localizedGroupingName);
+    std::memset(filled.groupGUID, 0, sizeof filled.groupGUID);
+    filled.hasVideo = 1;
+    filled.hasAudio = 0;
+    zRecord record;
+    gxSourcesManager::DescriptionToRecord(filled, record);
+    EXPECT_EQ(std::string(record.AsCString(kRoUniqueID, "")), std::string(255, 'u'));
+    EXPECT_EQ(std::string(record.AsCString("localizedDisplayName", "")), std::string(255, 'd'));
+    EXPECT_TRUE(record.AsBool("hasVideo", false));
+    EXPECT_FALSE(record.AsBool("hasAudio", true));
+
+    ro_source_description back;
+    std::memset(&back, 0, sizeof back);
+    std::strcpy(back.groupGUID, "kept");
+    zRecord without;
+    without.SetCString(kRoUniqueID, std::string(300, 'x').c_str());
+    without.SetCString("localizedDisplayName", "Camera");
+    gxSourcesManager::RecordToDescription(without, back);
+    EXPECT_EQ(std::string(back.uniqueID), std::string(254, 'x'));
+    EXPECT_STREQ(back.localizedDisplayName, "Camera");
+    EXPECT_STREQ(back.localizedGroupingName, "");
+    EXPECT_STREQ(back.groupGUID, "kept"); // no "groupGUID": the field stays
+}
+
+} // namespace
+
+namespace {
+
+// Capture devices of the render engine itself: found through the renderer
+// factory's descriptions, not through a plug-in factory.
+class DeviceMold : public roXIFactoryMold, public xCUnknown {
+public:
+    XCUNKNOWN_FORWARD_IUNKNOWN
+    void Refresh() override {}
+    int CreateRenderer(const zRecord&, zList<roRenderer*>&, roBufferGroup*, zMetricsXI*, zRecord&, bool*,
+                       zRecord*) override {
+        return -1;
+    }
+    void InitDescriptions() override { fNext = 0; }
+    void DoneDescriptions() override {}
+    int GetNextDescription(zRecord& out) override {
+        static const struct {
+            const char* id;
+            int videoTracks;
+        } kDevices[] = {{"engine-mic", 0}, {"engine-cam", 1}};
+        if (fNext >= 2) return -1;
+        out.SetCString(kRoUniqueID, kDevices[fNext].id);
+        out.SetCString("name", kDevices[fNext].id);
+        out.SetInt32("video_tracks", kDevices[fNext].videoTracks);
+        ++fNext;
+        return 0;
+    }
+    int fNext = 0;
+};
+
+class DeviceManager : public gxSourcesManager {
+public:
+    using gxSourcesManager::gxSourcesManager;
+    std::vector<std::string> asked;
+
+protected:
+    int query_capture_device_interface(const zRecord& description, void* mold, const char* name,
+                                       void**) override {
+        asked.push_back(std::string(description.AsCString(kRoUniqueID, "")) + ":" + name +
+                        (mold ? ":mold" : ":none"));
+        return -1;
+    }
+};
+
+TEST_F(SourcesManagerTest, CaptureDevicesOfTheRenderEngineAreFoundByTheirDescriptions) {
+    auto* mold = new DeviceMold;
+    app->GetRendererFactory()->InstallRenderer(mold);
+    auto devices = std::make_unique<DeviceManager>(app.get(), app->GetRendererFactory(), "");
+    zRecord description;
+    ASSERT_EQ(devices->get_record_for_old_style_renderer("engine-mic", description), 0);
+    EXPECT_EQ(description.AsInt32("video_tracks", -1), 0);
+    EXPECT_EQ(devices->get_record_for_old_style_renderer("absent", description), -1);
+
+    void* out = nullptr;
+    EXPECT_EQ(devices->QueryInterfaceForUniqueID("engine-cam", "roXISourceProperties", &out), -1);
+    EXPECT_EQ(devices->QueryInterfaceForUniqueID("engine-mic", "roXISourceProperties", &out), -1);
+    EXPECT_EQ(devices->QueryInterfaceForUniqueID("engine-cam", nullptr, &out), -1);
+    // Only the device with video was asked about, with the mold that made it.
+    EXPECT_EQ(devices->asked, std::vector<std::string>{"engine-cam:roXISourceProperties:mold"});
+}
+
+} // namespace
