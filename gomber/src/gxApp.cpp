@@ -10,8 +10,10 @@
 #include "gxBasket.h"
 #include "gxEncoderPresets.h"
 #include "gxMediaSystem.h"
+#include "gxMethodsForSourcePlugin.h"
 #include "gxPrefs.h"
 #include "gxScripting.h"
+#include "gxSourcesManager.h"
 
 #include "eDialog.h"
 #include "eKeyBoard.h"
@@ -107,6 +109,9 @@ gxApp::~gxApp() {
     baskets.swap(fBaskets);
     for (gxBasket* basket : baskets)
         basket->Release();
+    // The manager takes its shim mold out of the renderer factory, so it goes first.
+    delete fSourcesManager;
+    fSourcesManager = nullptr;
     delete fRendererFactory;
     delete fMediaSystem;
     Scripting_Shutdown();
@@ -144,6 +149,7 @@ void gxApp::FillAppInfo(zRecord& info) {
     info.SetCString("legacyPreferencesFileName", "Halvane Preferences");
     info.SetCString("company", "Quor Software");
     info.SetCString("checkVersionAppID", "halvane");
+    info.SetCString("legacySourceConfigurationName", "source_configurations.xml");
     // The addresses of the online services are settings of the deployment.
     const struct {
         const char* key;
@@ -232,7 +238,17 @@ int gxApp::Startup() {
     }
 
     trace_step("sources manager");
+    fSourcesManager = new gxSourcesManager(
+        this, fRendererFactory, AppInfo()->Record().AsCString("legacySourceConfigurationName", nullptr));
     trace_step("source plug-ins");
+    {
+        zString plugins;
+        Resources()->GetPluginPath(plugins);
+        std::string sources = std::string(plugins.Str()) + "/Sources";
+        zRecord settings;
+        if (fSystemDevice) settings.SetBool("dshow-blackmagic", true);
+        fSourcesManager->LoadSourceRuvurer(sources.c_str(), ObserverID(), Purse(), settings);
+    }
     check_no_device_keys_held_down();
     trace_step("document type");
     trace_step("shot templates");
@@ -648,6 +664,9 @@ void gxApp::HandleMessage(unsigned what, zRecord* message, zRecord* child0, zRec
         break;
     case z4CC("PChg"):
         handle_prefs_changed();
+        break;
+    case gxMethodsForSourcePlugin::kSourceMessage:
+        if (message && fSourcesManager) fSourcesManager->ObserverEventReceived(*message);
         break;
     case z4CC("SDKP"): {
         const zRecord* settings =

@@ -9,6 +9,7 @@
 
 class gxBasket;
 class gxMediaSystem;
+class gxSourcesManager;
 class gxScripting;
 class roRendererFactory;
 template <class T> class zList;
@@ -120,6 +121,7 @@ public:
     roRendererFactory* GetRendererFactory() const { return fRendererFactory; }
     // The shared media clocks, made by Startup (none before).
     gxMediaSystem* GetMediaSystem() const { return fMediaSystem; }
+    gxSourcesManager* GetSourcesManager() const { return fSourcesManager; }
 
     // Help pages: the address of a topic under the help base (an anchor is
     // folded into the address the topic gives); empty without a base.
@@ -218,6 +220,7 @@ private:
     int fLiveIconFPS = 15;
     roRendererFactory* fRendererFactory;
     gxMediaSystem* fMediaSystem = nullptr;
+    gxSourcesManager* fSourcesManager = nullptr;
     std::vector<gxBasket*> fBaskets;
     // The replay-missing picture, 2vuy, kReplayMissingWidth x kReplayMissingHeight.
     std::vector<unsigned char> fReplayMissing;
