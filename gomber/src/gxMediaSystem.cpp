@@ -4,12 +4,16 @@
 #include <atomic>
 #include <cmath>
 
+#include "bMediaDisplay.h"
+#include "bShot.h"
+#include "bTheaterShow.h"
 #include "moClock.h"
 #include "moMediaIDs.h"
 #include "moMediaRecord.h"
 #include "moSystemClock.h"
 #include "roBufferGroup.h"
 #include "roOutputDevice.h"
+#include "roRenderSession.h"
 
 namespace {
 
@@ -154,4 +158,29 @@ void gxMediaSystem::SetFirstVideoOutput(roOutputDevice* device) {
     if (fFirstVideoOutput || !device) return;
     device->AddRef();
     fFirstVideoOutput = device;
+}
+
+int gxMediaSystem::WarmAShot(bShot& shot, bTheaterShow& show, bMediaDisplay& display) {
+    roRenderSession* sessions[] = {display.VideoSession() ? display.VideoSession()->Duplicate() : nullptr,
+                                   display.AudioSession() ? display.AudioSession()->Duplicate() : nullptr};
+    mo_time_rec tick{};
+    // A stopped clock (as while the display rate changes) tells the time it
+    // goes on from, never 0.
+    if (fAudioClock->GetTime(tick) != 0) tick.media_time = fAudioClock->NextMediaTime();
+    bShot liveAction;
+    const int result = show.WarmAndFillLiveActionTimes(tick.media_time, shot, liveAction);
+    int flags = roRenderSession::kCueOnly;
+    if ((display.Flags() & bMediaDisplay::kHighQuality) != 0) flags |= roRenderSession::kQualityHigh;
+    // Without a live-action shot a session would play its own event: the live container.
+    const bool warmed = result == 0 && liveAction.EventID() != 0;
+    show.LockRead();
+    for (roRenderSession* session : sessions) {
+        if (!session || !warmed) continue;
+        session->SetTime(tick);
+        if (session->PrepareRender(flags, liveAction.EventID()) == 0) session->Render();
+    }
+    show.UnlockRead();
+    for (roRenderSession* session : sessions)
+        delete session;
+    return result;
 }
