@@ -3,13 +3,18 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
 
+#include "bMediaDisplay.h"
+#include "bShot.h"
+#include "bTheaterShow.h"
 #include "moClock.h"
 #include "moMediaIDs.h"
 #include "moMediaRecord.h"
 #include "moSystemClock.h"
 #include "roBufferGroup.h"
 #include "roOutputDevice.h"
+#include "roRenderSession.h"
 
 namespace {
 
@@ -154,4 +159,30 @@ void gxMediaSystem::SetFirstVideoOutput(roOutputDevice* device) {
     if (fFirstVideoOutput || !device) return;
     device->AddRef();
     fFirstVideoOutput = device;
+}
+
+int gxMediaSystem::WarmAShot(bShot& shot, bTheaterShow& show, bMediaDisplay& display) {
+    std::unique_ptr<roRenderSession> sessions[] = {
+        std::unique_ptr<roRenderSession>(display.VideoSession() ? display.VideoSession()->Duplicate()
+                                                                : nullptr),
+        std::unique_ptr<roRenderSession>(display.AudioSession() ? display.AudioSession()->Duplicate()
+                                                                : nullptr)};
+    mo_time_rec tick{};
+    // A stopped clock (as while the display rate changes) gives the time it
+    // goes on from.
+    if (fAudioClock->GetTime(tick) != 0) tick.media_time = fAudioClock->NextMediaTime();
+    bShot liveAction;
+    const int result = show.WarmAndFillLiveActionTimes(tick.media_time, shot, liveAction);
+    // Without a live-action shot a session would play its own event: the live container.
+    if (result != 0 || liveAction.EventID() == 0) return result;
+    int flags = roRenderSession::kCueOnly;
+    if ((display.Flags() & bMediaDisplay::kHighQuality) != 0) flags |= roRenderSession::kQualityHigh;
+    show.LockRead();
+    for (const auto& session : sessions) {
+        if (!session) continue;
+        session->SetTime(tick);
+        if (session->PrepareRender(flags, liveAction.EventID()) == 0) session->Render();
+    }
+    show.UnlockRead();
+    return result;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+class bMediaDisplay;
+class bShot;
+class bTheaterShow;
 class moSystemClock;
 class roBufferGroup;
 class roOutputDevice;
@@ -55,6 +58,12 @@ public:
     // calls change nothing. Its video buffers are freed while it is in use.
     void SetFirstVideoOutput(roOutputDevice* device);
     roOutputDevice* FirstVideoOutput() const { return fFirstVideoOutput; }
+
+    // Readies the shot's renderers before it goes live: the show copies the
+    // shot into its live-action container at the audio clock's time, and
+    // copies of the display's sessions cue that container once, so that the
+    // display's own sessions are never touched. The show's answer.
+    int WarmAShot(bShot& shot, bTheaterShow& show, bMediaDisplay& display);
 
 private:
     class Clock;

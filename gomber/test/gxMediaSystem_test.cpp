@@ -1,6 +1,7 @@
 // The shared media clocks on real tick threads: their names, the display
 // rate, a rate change that keeps media time running, audio output devices,
-// the first video output and the order of destruction.
+// the first video output and the order of destruction; and shots warmed
+// before they go live, with copies of a display's sessions.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -15,6 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include "asset_test_support.h"
+#include "bAssetManager.h"
+#include "bMediaDisplay.h"
+#include "bShot.h"
+#include "bTheaterShow.h"
 #include "gxMediaSystem.h"
 #include "moClockWatcher.h"
 #include "moMediaIDs.h"
@@ -22,7 +28,11 @@
 #include "moSystemClock.h"
 #include "roBufferGroup.h"
 #include "roMacAudioBufferGroup.h"
+#include "roEventKeys.h"
 #include "roOutputDevice.h"
+#include "roRenderSession.h"
+#include "roTestRenderers.h"
+#include "roTheater.h"
 
 namespace {
 
@@ -352,6 +362,219 @@ TEST(gxMediaSystemTest, FirstVideoOutputIsKeptOnceAndOutlivesTheVideoBuffers) {
         for (const char* name : kClockThreads)
             EXPECT_TRUE(tasks_named(name).empty()) << name;
     }
+}
+
+// A source that cues: every cue is noted with the flags and the media time
+// of the pass. Its copies note into the same list.
+struct Cue {
+    std::string name;
+    int flags;
+    long long mediaTime;
+};
+
+struct CueList {
+    std::mutex lock;
+    std::vector<Cue> cues;
+    std::vector<Cue> taken() {
+        std::lock_guard<std::mutex> hold(lock);
+        return cues;
+    }
+};
+
+class CueingPaint : public PaintRenderer {
+public:
+    CueingPaint(CallLog* log, std::string name, moMediaRecord format, CueList* cues)
+        : PaintRenderer(log, std::move(name), 0x20, std::move(format)), fCues(cues) {
+        m_hasCue = true;
+    }
+    roRenderer* Duplicate() override { return new CueingPaint(m_log, m_name, m_format, fCues); }
+
+protected:
+    int DoCue(ro_render_plug*, int, ro_render_settings& settings) override {
+        std::lock_guard<std::mutex> hold(fCues->lock);
+        fCues->cues.push_back(
+            {m_name, settings.renderFlags, settings.currentTick ? settings.currentTick->media_time : -1});
+        return 0;
+    }
+
+private:
+    CueList* fCues;
+};
+
+// Makes a video and an audio source for every asset.
+class CueingMold : public assets_test::RecipeMold {
+public:
+    CueingMold(CallLog* log, CueList* cues) : fLog(log), fCues(cues) {}
+    int CreateRenderer(const zRecord& description, zList<roRenderer*>& out, roBufferGroup*, zMetricsXI*,
+                       zRecord&, bool* handled, zRecord*) override {
+        *handled = true;
+        const std::string url = description.AsCString(kBeURL, "");
+        out.Append(new CueingPaint(fLog, url + " video", VideoFormat(16, 4), fCues));
+        out.Append(new CueingPaint(fLog, url + " audio", AudioFormat(), fCues));
+        return 0;
+    }
+
+private:
+    CallLog* fLog;
+    CueList* fCues;
+};
+
+// A document's show with one archived shot of a movie, and a display of it
+// whose tickers follow clocks that never tick.
+struct WarmRig {
+    CallLog log;
+    CueList cues;
+    roRendererFactory factory;
+    CueingMold* mold = new CueingMold(&log, &cues);
+    bAssetManager* assets;
+    roTheater theater{1000000};
+    bTheaterShow* show;
+    Ref<roBufferGroup> videoGroup, audioGroup;
+    Ref<CanvasDevice> screen{&log, VideoFormat(16, 4)};
+    Ref<CanvasDevice> speaker{&log, AudioFormat(), 64};
+    Ref<MixRenderer> mixer{&log, "mix"};
+    Ref<moClock> videoClock, audioClock;
+    bShot shot;
+
+    WarmRig() {
+        mold->AddRef();
+        factory.InstallRenderer(mold);
+        assets = new bAssetManager(&factory);
+        show = new bTheaterShow(*assets, nullptr, theater);
+        screen->m_mixer = mixer.get();
+        speaker->m_mixer = mixer.get();
+        int movie = 0;
+        EXPECT_EQ(assets->AddAsset(assets_test::Describe("file", "movie", "movie"), &movie, nullptr, false),
+                  0);
+        EXPECT_EQ(show->CreateNewShot(shot, false), 0);
+        bShot::Layer layer;
+        bShot::Channel channel;
+        EXPECT_EQ(shot.CreateLayer(layer), 0);
+        EXPECT_EQ(layer.ChannelA(channel, true), 0);
+        EXPECT_EQ(show->SetAssetToChannel(movie, channel, 6), 0);
+    }
+    ~WarmRig() {
+        delete show;
+        delete assets;
+        mold->Release();
+    }
+    WarmRig(const WarmRig&) = delete;
+    WarmRig& operator=(const WarmRig&) = delete;
+
+    // The action times of the render infos in the live-action container.
+    std::vector<long long> warmedTimes() {
+        std::vector<long long> times;
+        collect(theater.GetRecord(show->LiveActionContainer()), times);
+        return times;
+    }
+    void collect(const zRecord* r, std::vector<long long>& times) {
+        if (!r) return;
+        for (auto* e = r->ChildList().Head(); e; e = e->Next()) {
+            if (e->Value()->AsInt32(kRoEventType, 0) == kRoEventMedia)
+                times.push_back(e->Value()->AsInt64(kRoActionTime, -1));
+            collect(e->Value(), times);
+        }
+    }
+};
+
+TEST(gxMediaSystemTest, AShotIsWarmedAtTheAudioClocksTimeWithCopiesOfTheDisplaysSessions) {
+    const struct Case {
+        const char* what;
+        bool video, audio;
+        int displayFlags;
+        int cueFlags;
+        std::vector<std::string> cued;
+    } cases[] = {
+        {"video and audio", true, true, 0, 8, {"movie video", "movie audio"}},
+        {"high quality", true, true, bMediaDisplay::kHighQuality, 136, {"movie video", "movie audio"}},
+        {"video only", true, false, bMediaDisplay::kMaySyncToRefresh, 8, {"movie video"}},
+        {"audio only, high quality", false, true, bMediaDisplay::kHighQuality, 136, {"movie audio"}},
+        {"no sessions", false, false, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WarmRig r;
+        gxMediaSystem media(nullptr, nullptr, 0);
+        ASSERT_EQ(media.StartMaster(7000000), 0);
+        {
+            bMediaDisplay display;
+            ASSERT_EQ(display.Initalize(c.video ? r.videoGroup.get() : nullptr, r.screen.get(),
+                                        c.audio ? r.audioGroup.get() : nullptr, r.speaker.get(), r.show,
+                                        r.videoClock.get(), r.audioClock.get(), nullptr, c.displayFlags),
+                      0);
+            const int screenRefs = r.screen->RefCount(), speakerRefs = r.speaker->RefCount();
+            const int videoGroupRefs = r.videoGroup->RefCount(), audioGroupRefs = r.audioGroup->RefCount();
+            r.log.clear();
+
+            mo_time_rec before{}, after{};
+            ASSERT_EQ(media.AudioClock()->GetTime(before), 0);
+            ASSERT_EQ(media.WarmAShot(r.shot, *r.show, display), 0);
+            ASSERT_EQ(media.AudioClock()->GetTime(after), 0);
+
+            // The show warmed the shot at the audio clock's time ...
+            const std::vector<long long> times = r.warmedTimes();
+            ASSERT_EQ(times.size(), 2u);
+            EXPECT_EQ(times[0], times[1]);
+            EXPECT_GE(times[0], before.media_time);
+            EXPECT_LE(times[0], after.media_time);
+            // ... and each session's copy cued the live-action shot once at that time.
+            const std::vector<Cue> cues = r.cues.taken();
+            std::vector<std::string> cued;
+            for (const Cue& cue : cues) {
+                cued.push_back(cue.name);
+                EXPECT_EQ(cue.flags, c.cueFlags) << cue.name;
+                EXPECT_EQ(cue.mediaTime, times[0]) << cue.name;
+            }
+            EXPECT_EQ(cued, c.cued);
+            // Nothing was drawn or played, the display's own sessions never ran,
+            // and the copies are gone.
+            EXPECT_EQ(r.log.joined("use:"), "");
+            EXPECT_EQ(r.log.joined("render:"), "");
+            for (roRenderSession* own : {display.VideoSession(), display.AudioSession()}) {
+                if (own) {
+                    EXPECT_EQ(own->RenderCount(), 0);
+                }
+            }
+            EXPECT_EQ(r.screen->RefCount(), screenRefs);
+            EXPECT_EQ(r.speaker->RefCount(), speakerRefs);
+            EXPECT_EQ(r.videoGroup->RefCount(), videoGroupRefs);
+            EXPECT_EQ(r.audioGroup->RefCount(), audioGroupRefs);
+        }
+    }
+}
+
+TEST(gxMediaSystemTest, AShotWarmedWhileTheClocksStandGoesOnFromWhereTheyStopped) {
+    WarmRig r;
+    gxMediaSystem media(nullptr, nullptr, 0);
+    bMediaDisplay display;
+    ASSERT_EQ(display.Initalize(r.videoGroup.get(), r.screen.get(), nullptr, nullptr, r.show,
+                                r.videoClock.get(), nullptr, nullptr, 0),
+              0);
+    // Not started yet: the clocks stand at 0.
+    ASSERT_EQ(media.WarmAShot(r.shot, *r.show, display), 0);
+    EXPECT_EQ(r.warmedTimes(), (std::vector<long long>{0, 0}));
+
+    ASSERT_EQ(media.StartMaster(3000000), 0);
+    ASSERT_TRUE(wait_until([&] { return media.MasterMediaTime() >= 3100000; }));
+    // A display-rate change stops and restarts the clocks; a shot warmed at
+    // any moment meanwhile is never warmed at a time before the start.
+    std::atomic<bool> changing{true};
+    std::thread changer([&] {
+        for (int i = 0; i < 20; ++i)
+            media.ChangeDisplayRate(i % 2 ? 25 : 50);
+        changing = false;
+    });
+    long long earliest = -1;
+    int warmed = 0;
+    while (changing || warmed == 0) {
+        ASSERT_EQ(media.WarmAShot(r.shot, *r.show, display), 0);
+        ++warmed;
+        const std::vector<long long> times = r.warmedTimes();
+        ASSERT_EQ(times.size(), 2u);
+        if (earliest < 0 || times[0] < earliest) earliest = times[0];
+    }
+    changer.join();
+    EXPECT_GE(earliest, 3000000) << "after " << warmed << " warms";
 }
 
 } // namespace
