@@ -635,7 +635,8 @@ TEST_F(Mpeg4ContainerReaderPeers, FileGrownSinceTheOpenIsReadWhole) {
         }
         {
             std::ofstream rest(path, std::ios::binary | std::ios::app);
-            rest.write(reinterpret_cast<const char*>(fast.data() + cut), static_cast<std::streamsize>(fast.size() - cut));
+            rest.write(reinterpret_cast<const char*>(fast.data() + cut),
+                       static_cast<std::streamsize>(fast.size() - cut));
         }
         RObject<CContainerStreamContext> context(new CContainerStreamContext(stream));
         RObject<CString> listed(new CString("growing.mp4"));
@@ -702,8 +703,8 @@ TEST_F(Mpeg4ContainerReaderPeers, RecordingNeverListsMediaNotYetInTheFile) {
             mostListed = std::max(mostListed, seen.size());
             for (size_t i = 0; i < seen.size() && faults.size() < 5; i++) {
                 if (i >= videoIn.size() || seen[i].bytes != videoIn[i].bytes)
-                    faults.push_back("look " + std::to_string(looks) + ": sample " + std::to_string(i) + " of " +
-                                     std::to_string(seen.size()) + " not in the file");
+                    faults.push_back("look " + std::to_string(looks) + ": sample " + std::to_string(i) +
+                                     " of " + std::to_string(seen.size()) + " not in the file");
             }
         };
         RObject<PagedStream> paged(new PagedStream(look));
