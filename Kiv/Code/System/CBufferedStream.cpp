@@ -184,6 +184,14 @@ int CBufferedStream::Read(unsigned char* data, int count) {
         const int wanted = count - total;
         int index = 0;
         CStreamBuffer* buffer = unbuffered ? nullptr : buffers->Find(p, index);
+        if (buffer != nullptr && !buffer->IsDirty() && p - buffer->GetStart() >= buffer->GetValid() &&
+            stream->GetAvailableLength() > buffer->GetStart() + buffer->GetValid()) {
+            // The block was read when the file ended inside it, and another
+            // writer has added to it since: it is read again.
+            innerPosition = -1;
+            const int result = buffer->Initialize(stream, p);
+            if (result < 0) return result;
+        }
         int n;
         if (buffer == nullptr && (unbuffered || wanted >= DirectReadSize())) {
             // Bulk data is not copied twice: it goes straight to the caller.
@@ -243,6 +251,13 @@ int CBufferedStream::Write(const unsigned char* data, int count) {
     position += total;
     length = std::max(length, position);
     return total;
+}
+
+int64_t CBufferedStream::GetAvailableLength() {
+    if (stream == nullptr) return length;
+    innerPosition = -1;
+    length = std::max(length, stream->GetAvailableLength());
+    return length;
 }
 
 int CBufferedStream::Seek(int64_t offset, SeekOrigin origin, int64_t* newPosition) {

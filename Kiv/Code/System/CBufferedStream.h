@@ -43,7 +43,12 @@ public:
     bool CanRead() override;
     bool CanSeek() override;
     bool CanWrite() override;
+    // The length known to this stream: the inner stream's at the open, raised
+    // by reads and writes since.
     int64_t GetLength() override { return length; }
+    // The inner stream's end as it is now (a file another writer makes
+    // longer); the known length is raised to it.
+    int64_t GetAvailableLength() override;
     int64_t GetPosition() override { return position; }
     using CStream::Read;
     int Read(unsigned char* data, int count) override;

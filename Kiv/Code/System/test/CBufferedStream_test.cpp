@@ -268,21 +268,41 @@ TEST(BufferedStreamTest, WriteBackLeavesTheInnerStreamUnflushed) {
     EXPECT_EQ(1, inner->flushes);
 }
 
-TEST(BufferedStreamTest, ABufferAnswersFromWhatItHeldWhenFilled) {
+TEST(BufferedStreamTest, ABufferEndingInsideItsBlockSeesTheInnerStreamGrow) {
     RObject<CRecordingStream> inner(new CRecordingStream("0123456789"));
     RObject<CBufferedStream> stream(new CBufferedStream(inner, 100, 2));
     EXPECT_EQ("0123456789", ReadText(stream, 50));
-    inner->Append("abcdef");
     int result = -1;
-    EXPECT_EQ("", ReadText(stream, 5, &result)); // the inner stream grew, the buffer did not
+    EXPECT_EQ("", ReadText(stream, 5, &result));
     EXPECT_EQ(0, result);
-    // Once the block is evicted, the new bytes are seen.
+    EXPECT_EQ(10, stream->GetLength());
+    // Another writer adds to the file: the block is read again at its end,
+    // and the known length follows the inner stream when asked for.
+    inner->Append("abcdef");
+    EXPECT_EQ(10, stream->GetLength());
+    EXPECT_EQ(16, stream->GetAvailableLength());
+    EXPECT_EQ(16, stream->GetLength());
+    EXPECT_EQ("abcde", ReadText(stream, 5, &result));
     stream->Seek(150, CStream::Begin);
     ReadText(stream, 1);
     stream->Seek(250, CStream::Begin);
     ReadText(stream, 1);
     stream->Seek(10, CStream::Begin);
     EXPECT_EQ("abcdef", ReadText(stream, 20));
+}
+
+TEST(BufferedStreamTest, BytesWrittenThroughAreNotReadAgainFromTheInnerStream) {
+    RObject<CRecordingStream> inner(new CRecordingStream("0123456789"));
+    RObject<CBufferedStream> stream(new CBufferedStream(inner, 100, 2));
+    stream->Seek(10, CStream::Begin);
+    EXPECT_EQ(2, WriteText(stream, "!!"));
+    // The inner stream grows past the written bytes before they went back.
+    inner->Append("abcdef");
+    EXPECT_EQ("", ReadText(stream, 5));
+    stream->Seek(8, CStream::Begin);
+    EXPECT_EQ("89!!", ReadText(stream, 10));
+    EXPECT_EQ(0, stream->Flush());
+    EXPECT_EQ("0123456789!!cdef", inner->Bytes());
 }
 
 TEST(BufferedStreamTest, DirectReadsSeeBufferedWrites) {

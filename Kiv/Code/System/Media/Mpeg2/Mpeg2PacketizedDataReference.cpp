@@ -1,5 +1,7 @@
 #include "Media/Mpeg2/Mpeg2PacketizedDataReference.h"
 
+#include "ObjectReferences.h"
+
 namespace Orvelle::Kiv {
 
 CMpegPacketizedContainerDataReference::CMpegPacketizedContainerDataReference(int64_t position, int length,

@@ -823,8 +823,13 @@ int CMpeg4ContainerReader::ReadBytes(CMpeg4DataReference* entry, int64_t positio
 bool CMpeg4ContainerReader::InFile(CMpeg4DataReference* entry, int64_t position, int64_t length) {
     if (entry == nullptr || !entry->IsSelfContained() || stream == nullptr) return true;
     CAutoLock lock(stream);
-    const int64_t size = stream->GetLength();
-    return size < 0 || (position >= 0 && length <= size && position <= size - length);
+    auto holds = [&](int64_t size) {
+        return size < 0 || (position >= 0 && length <= size && position <= size - length);
+    };
+    if (holds(stream->GetLength())) return true;
+    // The length known since the open is stale for a recording still being
+    // written: its movie box, read later, may list media added since.
+    return holds(stream->GetAvailableLength());
 }
 
 int CMpeg4ContainerReader::ReadBytes(CMpeg4DataReference* entry, int64_t position, CByteArray* buffer) {

@@ -1,6 +1,7 @@
 #include "Media/Mpeg4/CMpeg4Writer.h"
 
 #include "CBinaryWriter.h"
+#include "CBufferedStream.h"
 #include "CFileDescriptorStream.h"
 #include "CStream.h"
 #include "Console.h"
@@ -46,9 +47,20 @@ int CMpeg4Writer::WriteMovieBox(CStream* stream, CMpeg4Movie* box) {
     return result < 0 ? result : 0;
 }
 
+int CMpeg4Writer::MediaToFile(CStream* stream) {
+    int result = FlushMediaData(stream);
+    if (result < 0) return result;
+    // A buffered stream writes its blocks back in one piece each, and a
+    // reader may see the first pages of a write before its last ones: the
+    // movie must not share a write with media it lists. The media goes out
+    // first, on its own; the movie follows in a later write.
+    result = stream->Control(CBufferedStream::ControlWriteBack, 0, nullptr);
+    return result == RESULT_NOT_SUPPORTED ? 0 : result;
+}
+
 int CMpeg4Writer::WriteMovie(CStream* stream) {
     if (stream == nullptr) return RESULT_NULL_POINTER;
-    int result = FlushMediaData(stream);
+    int result = MediaToFile(stream);
     if (result < 0) return result;
     CMpeg4Movie* box = nullptr;
     result = MovieToWrite(&box);
@@ -61,7 +73,7 @@ int CMpeg4Writer::WriteMovie(CStream* stream) {
 
 int CMpeg4Writer::RewriteMovie(CStream* stream) {
     if (stream == nullptr) return RESULT_NULL_POINTER;
-    int result = FlushMediaData(stream);
+    int result = MediaToFile(stream);
     if (result < 0) return result;
     CMpeg4Movie* box = nullptr;
     result = MovieToWrite(&box);

@@ -67,6 +67,9 @@ private:
     // Asks the file to start writing out media well behind the cursor, so
     // that the syncs of movie updates and of the end find little left to do.
     void WriteBehind(CStream* stream);
+    // Gathered media into the stream and the stream's buffered blocks into
+    // the file, before a movie that lists them is written.
+    int MediaToFile(CStream* stream);
     // The box to write: the movie, or a compressed substitute.
     int MovieToWrite(CMpeg4Movie** out);
     int WriteMovieBox(CStream* stream, CMpeg4Movie* box);

@@ -3,6 +3,7 @@
 #include "CBinaryReader.h"
 #include "CBinaryWriter.h"
 #include "Console.h"
+#include "Media/Jpeg2000/CJpeg2000SizeMarker.h"
 #include "Media/Mxf/MxfLabels.h"
 #include "Media/Mxf/MxfSetItems.h"
 #include "RObject.h"
@@ -168,6 +169,48 @@ int CMxfJpeg2000PictureSubDescriptor::AddComponent(MxfJpeg2000ComponentSizingEnt
     if (result < 0) return result;
     array->Add(entry);
     return RESULT_OK;
+}
+
+namespace {
+
+// One field from the sub-descriptor's getter to the marker's setter.
+template <typename T>
+int CopyField(CMxfJpeg2000PictureSubDescriptor* from, int (CMxfJpeg2000PictureSubDescriptor::*get)(T&),
+              CJpeg2000SizeMarker* to, int (CJpeg2000SizeMarker::*set)(T)) {
+    // A getter's 1 (no such item) leaves the value 0.
+    T value = 0;
+    const int result = (from->*get)(value);
+    if (result < 0) return result;
+    return (to->*set)(value);
+}
+
+} // namespace
+
+int CMxfJpeg2000PictureSubDescriptor::GetProperties(CJpeg2000SizeMarker* marker) {
+    if (marker == nullptr) return RESULT_ARGUMENT_NULL;
+    using Self = CMxfJpeg2000PictureSubDescriptor;
+    using Marker = CJpeg2000SizeMarker;
+    int result = CopyField(this, &Self::GetRsiz, marker, &Marker::SetRsiz);
+    if (result >= 0) result = CopyField(this, &Self::GetXsiz, marker, &Marker::SetXsiz);
+    if (result >= 0) result = CopyField(this, &Self::GetYsiz, marker, &Marker::SetYsiz);
+    if (result >= 0) result = CopyField(this, &Self::GetXOsiz, marker, &Marker::SetXOsiz);
+    if (result >= 0) result = CopyField(this, &Self::GetYOsiz, marker, &Marker::SetYOsiz);
+    if (result >= 0) result = CopyField(this, &Self::GetXTsiz, marker, &Marker::SetXTsiz);
+    if (result >= 0) result = CopyField(this, &Self::GetYTsiz, marker, &Marker::SetYTsiz);
+    if (result >= 0) result = CopyField(this, &Self::GetXTOsiz, marker, &Marker::SetXTOsiz);
+    if (result >= 0) result = CopyField(this, &Self::GetYTOsiz, marker, &Marker::SetYTOsiz);
+    if (result >= 0) result = CopyField(this, &Self::GetCsiz, marker, &Marker::SetCsiz);
+    for (int i = 0; i < marker->GetCsiz() && result >= 0; i++) {
+        MxfJpeg2000ComponentSizingEntry entry;
+        result = GetComponent(i, entry);
+        if (result < 0) break;
+        CJpeg2000SizeMarker::_Component component;
+        component.Ssiz = entry.Ssiz;
+        component.XRsiz = entry.XRsiz;
+        component.YRsiz = entry.YRsiz;
+        result = marker->SetComponent(i, component);
+    }
+    return result;
 }
 
 } // namespace Orvelle::Kiv

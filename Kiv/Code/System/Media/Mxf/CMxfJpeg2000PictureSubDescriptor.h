@@ -8,6 +8,8 @@
 
 namespace Orvelle::Kiv {
 
+class CJpeg2000SizeMarker;
+
 extern const MxfUL MXF_JPEG2000_RSIZ_ID;
 extern const MxfUL MXF_JPEG2000_XSIZ_ID;
 extern const MxfUL MXF_JPEG2000_YSIZ_ID;
@@ -78,6 +80,10 @@ public:
     // Makes an empty array first when the set has none.
     int GetComponent(int index, MxfJpeg2000ComponentSizingEntry& entry);
     int AddComponent(MxfJpeg2000ComponentSizingEntry entry);
+    // Copies the fields into a SIZ marker, Rsiz to Csiz and then the
+    // components; the first failure ends the copy. An item the set lacks
+    // gives 0. More than four components fail at Csiz.
+    int GetProperties(CJpeg2000SizeMarker* marker);
 
 private:
     int FindComponents(CMxfJpeg2000ComponentSizingArrayItem*& array);

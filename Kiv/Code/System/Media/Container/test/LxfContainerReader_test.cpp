@@ -8,6 +8,7 @@
 #include "Media/CAudioSample.h"
 #include "Media/CContainerDataReference.h"
 #include "Media/CLockedDataReference.h"
+#include "Media/CMemoryDataReference.h"
 #include "Media/CMetadata.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"

@@ -1,7 +1,9 @@
 // The MP4 reader against ffprobe on files ffmpeg writes, against our own
 // writer, on movies built box by box for the edit and grouping rules, and on
 // damaged files.
+#include "CBufferedStream.h"
 #include "CByteArray.h"
+#include "CFileDescriptorStream.h"
 #include "CMemoryStream.h"
 #include "CString.h"
 #include "CValueList.h"
@@ -34,6 +36,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -600,6 +603,130 @@ TEST_F(Mpeg4ContainerReaderPeers, RecordingInProgressReadsUpToItsLastMovieBox) {
     }
     Feed(writer, {}, {}, 0, 0, true);
     ASSERT_EQ(writer->EndIndex(), 0);
+}
+
+// A reader opened while its file was shorter than the movie box it reads
+// later says (a recording that went on in between): the media added since the
+// open is read, also where a block was read before the file grew.
+TEST_F(Mpeg4ContainerReaderPeers, FileGrownSinceTheOpenIsReadWhole) {
+    const Bytes fast = ReadFile(Path("faststart.mp4"));
+    RObject<ReaderUnderTest> whole(OpenFile(Path("faststart.mp4")));
+    ASSERT_EQ(whole->BeginIndex(), 0);
+    const std::vector<Read> expected = ReadVideo(whole, true);
+    ASSERT_GT(expected.size(), 100u);
+    size_t moov = 0;
+    for (const FoundBox& box : WalkBoxes(fast))
+        if (box.path.empty() && box.type == Code("moov")) moov = static_cast<size_t>(box.position + box.size);
+    ASSERT_GT(moov, 0u);
+    const size_t cut = moov + (fast.size() - moov) / 3;
+    for (const bool blockReadFirst : {false, true}) {
+        SCOPED_TRACE(blockReadFirst ? "block read before the growth" : "length known from the open");
+        const std::string path = Path("growing.mp4");
+        MediaTest::WriteFile(path, Bytes(fast.begin(), fast.begin() + static_cast<std::ptrdiff_t>(cut)));
+        CStream* file = nullptr;
+        ASSERT_EQ(CFileDescriptorStream::Open(path.c_str(), CFileStream::OpenRead, file), 0);
+        RObject<CStream> stream(new CBufferedStream(file, 1 << 20, 16));
+        file->Release();
+        ASSERT_EQ(stream->GetLength(), static_cast<int64_t>(cut));
+        if (blockReadFirst) {
+            unsigned char head[8];
+            ASSERT_EQ(stream->Read(head, 8), 8);
+            ASSERT_EQ(stream->Seek(0, CStream::Begin), 0);
+        }
+        {
+            std::ofstream rest(path, std::ios::binary | std::ios::app);
+            rest.write(reinterpret_cast<const char*>(fast.data() + cut),
+                       static_cast<std::streamsize>(fast.size() - cut));
+        }
+        RObject<CContainerStreamContext> context(new CContainerStreamContext(stream));
+        RObject<CString> listed(new CString("growing.mp4"));
+        context->AddFileName(listed);
+        RObject<ReaderUnderTest> reader(OpenReader(context));
+        ASSERT_EQ(reader->BeginIndex(), 0);
+        const std::vector<Read> got = ReadVideo(reader, true);
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t i = 0; i < got.size(); i++) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(got[i].bytes, expected[i].bytes);
+        }
+        EXPECT_EQ(stream->GetLength(), static_cast<int64_t>(fast.size()));
+    }
+}
+
+// Lands each write page by page, as a file does for a reader beside its
+// writer (the first pages of a write can be seen before its last ones), and
+// has a look at the whole file after every page.
+class PagedStream : public CMemoryStream {
+public:
+    explicit PagedStream(std::function<void(const Bytes&)> look) : look(std::move(look)) {}
+    using CMemoryStream::Write;
+    int Write(const unsigned char* data, int count) override {
+        constexpr int64_t kPage = 4096;
+        int done = 0;
+        while (done < count) {
+            const int64_t at = GetPosition();
+            const int piece = static_cast<int>(std::min<int64_t>(count - done, kPage - at % kPage));
+            const int written = CMemoryStream::Write(data + done, piece);
+            if (written <= 0) return done > 0 ? done : written;
+            done += written;
+            look(Bytes(GetData(), GetData() + GetLength()));
+        }
+        return done;
+    }
+
+private:
+    std::function<void(const Bytes&)> look;
+};
+
+// Whatever moment a reader catches a recording at, the movie box it finds
+// lists only samples whose bytes are in the file, in front of the media or
+// behind it.
+TEST_F(Mpeg4ContainerReaderPeers, RecordingNeverListsMediaNotYetInTheFile) {
+    RObject<ReaderUnderTest> source(OpenFile(Path("plain.mp4")));
+    ASSERT_EQ(source->BeginIndex(), 0);
+    RObject<CVideoProperties> video(source->GetVideoProperties(0));
+    RObject<CAudioProperties> audio(source->GetAudioProperties(0));
+    std::vector<Read> videoIn = ReadVideo(source, true);
+    std::vector<Read> audioIn = ReadAudio(source, 0, true);
+    ASSERT_GE(videoIn.size(), 75u);
+    for (const bool fastStart : {true, false}) {
+        SCOPED_TRACE(fastStart ? "movie in front" : "movie behind the media");
+        // Filled on the index thread, looked at once the writer ended.
+        int looks = 0;
+        size_t mostListed = 0;
+        std::vector<std::string> faults;
+        auto look = [&](const Bytes& bytes) {
+            looks++;
+            RObject<ReaderUnderTest> reader(OpenBytes(bytes));
+            if (reader->BeginIndex() != 0) return;
+            const std::vector<Read> seen = ReadVideo(reader, true, 100000, false);
+            mostListed = std::max(mostListed, seen.size());
+            for (size_t i = 0; i < seen.size() && faults.size() < 5; i++) {
+                if (i >= videoIn.size() || seen[i].bytes != videoIn[i].bytes)
+                    faults.push_back("look " + std::to_string(looks) + ": sample " + std::to_string(i) +
+                                     " of " + std::to_string(seen.size()) + " not in the file");
+            }
+        };
+        RObject<PagedStream> paged(new PagedStream(look));
+        RObject<CStream> stream(new CBufferedStream(paged, 1 << 20, 16));
+        RObject<CContainerStreamContext> context(new CContainerStreamContext(stream));
+        RObject<CMpeg4ContainerWriter> writer(new CMpeg4ContainerWriter());
+        writer->SetContext(context);
+        RObject<CString> name(new CString("paged"));
+        writer->SetName(name);
+        ASSERT_EQ(writer->SetProperty(ContainerWriterProperty::Mpeg4MoovRate, int32_t{1}), 0);
+        const unsigned char front = fastStart ? 1 : 0;
+        ASSERT_EQ(writer->SetProperty(ContainerWriterProperty::Mpeg4FastStart, 1, &front), 0);
+        ASSERT_EQ(writer->AddVideoMedia(video), 0);
+        ASSERT_EQ(writer->AddAudioMedia(audio), 0);
+        ASSERT_EQ(writer->BeginIndex(), 0);
+        Feed(writer, videoIn, audioIn, 75, 141, true);
+        ASSERT_EQ(writer->EndIndex(), 0);
+        EXPECT_EQ(faults, std::vector<std::string>{});
+        // The looks caught the recording at its updates and at its end.
+        EXPECT_GT(looks, 10);
+        EXPECT_EQ(mostListed, 75u);
+    }
 }
 
 // Cut, overwritten and made-up files end in an error or in samples, never
