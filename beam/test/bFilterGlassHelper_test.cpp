@@ -3,6 +3,7 @@
 // retyped, widgets filled from an entry and read back through views, and the
 // position widgets chosen by the held keys.
 #include "asset_test_support.h"
+#include "bBeam.h"
 #include "bFilterGlassHelper.h"
 #include "bShot.h"
 #include "bTheaterShow.h"
@@ -15,6 +16,7 @@
 #include "zGUIAccessor.h"
 #include "zPoint.h"
 #include "zRect.h"
+#include "zStringID.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +26,15 @@
 using namespace assets_test;
 
 namespace {
+
+// The show's key names before any test: a name first used unregistered
+// (the widgets' "type") would get an id of its own.
+const bool gFilterTestNames = [] {
+    for (const ro_event_key_name& key : kRoEventKeyNames)
+        zStringID::Default()->Add(static_cast<int>(key.id), key.name, false);
+    bBeam::RegisterKeyNames();
+    return true;
+}();
 
 constexpr unsigned kTypeKey = z4CC("type");
 constexpr unsigned kSelectedKey = z4CC("sele");
