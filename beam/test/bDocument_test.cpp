@@ -14,6 +14,8 @@
 #include "roTheater.h"
 #include "soObjectSettings.h"
 #include "zList.h"
+#include "zObserver.h"
+#include "zObserverHandler.h"
 #include "zRecord.h"
 #include "zStringID.h"
 #include "zTable.h"
@@ -127,6 +129,19 @@ struct DocumentRig {
         return id;
     }
 };
+
+class CountingObserver : public zObserver {
+public:
+    void HandleMessage(unsigned int, zRecord*, zRecord*, zRecord*) override { ++heard; }
+    int heard = 0;
+};
+
+int drain(zObserverHandler& handler) {
+    int n = 0;
+    while (handler.ObserveOneMessage() == 0)
+        ++n;
+    return n;
+}
 
 std::vector<int> destination_ids(const zRecord& settings) {
     std::vector<int> ids;
@@ -346,4 +361,35 @@ TEST(bDocument, ScenesOtherThanTheDefaultAreNoticed) {
     theater.SetInt32Property(layer, kRoSceneID, otherID);
     theater.UnlockWrite();
     EXPECT_TRUE(rig.document.HasVersion3Scenes());
+}
+
+TEST(bDocument, ObserversHearOfRealChangesOfTheDirtyFlagAndTheName) {
+    DocumentRig rig;
+    zObserverHandler handler("document observers");
+    CountingObserver dirty, name;
+    handler.AddObserver(&dirty);
+    handler.AddObserver(&name);
+    ASSERT_EQ(rig.document.StartObserving(dirty.ObserverID(), rig.document.DirtyID()), 0);
+    ASSERT_EQ(rig.document.StartObserving(name.ObserverID(), rig.document.PrettyNameID()), 0);
+
+    rig.document.SetDirty(false); // no change
+    drain(handler);
+    EXPECT_EQ(dirty.heard, 0);
+    rig.document.SetDirty(true);
+    drain(handler);
+    EXPECT_EQ(dirty.heard, 1);
+    EXPECT_TRUE(rig.document.IsDirty());
+    EXPECT_EQ(name.heard, 0);
+    rig.document.SetPrettyName("Finals");
+    drain(handler);
+    EXPECT_EQ(name.heard, 1);
+
+    ASSERT_EQ(rig.document.StopObserving(dirty.ObserverID(), rig.document.DirtyID()), 0);
+    rig.document.SetDirty(false);
+    drain(handler);
+    EXPECT_EQ(dirty.heard, 1);
+    EXPECT_FALSE(rig.document.IsDirty());
+    rig.document.StopObserving(name.ObserverID(), rig.document.PrettyNameID());
+    handler.RemoveObserver(dirty.ObserverID());
+    handler.RemoveObserver(name.ObserverID());
 }

@@ -13,6 +13,8 @@
 #include "roEventKeys.h"
 #include "roFilterAccessor.h"
 #include "roTheater.h"
+#include "zBuffer.h"
+#include "zBufferStream.h"
 #include "zFileStream.h"
 #include "zList.h"
 #include "zRecord.h"
@@ -503,4 +505,15 @@ TEST(bTheaterDocument, FullTextSectionsKeepTheirText) {
         EXPECT_STREQ(zXML::GetText(notes, 0), full ? "  two  words " : "two  words ") << full;
         EXPECT_STREQ(zXML::GetText(other, 0), full ? "" : "gone ") << full;
     }
+}
+
+TEST(bTheaterDocument, AStreamWithoutAPathWritesNoOriginalPath) {
+    DocRig rig;
+    bTheaterDocument document(rig.assets, *rig.show);
+    zBuffer buffer;
+    zBufferStream stream(buffer, 1024);
+    ASSERT_EQ(document.Save(stream, kVersion), 0);
+    const std::string xml(reinterpret_cast<const char*>(buffer.GetData()), stream.Position());
+    EXPECT_EQ(xml.rfind("<document version=\"6\" os=\"macosx\">", 0), 0u) << xml;
+    EXPECT_EQ(xml.find("original_document_path"), std::string::npos);
 }
