@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr const char* kTableName = "bDocument";
+constexpr const char* kDocumentTableName = "bDocument";
 constexpr const char* kTransitionDataTag = "transition_data";
 constexpr const char* kOutputSection = "output";
 constexpr const char* kPresetName = "preset";
@@ -60,7 +60,7 @@ bool uses_other_scene(const zRecord& record, int defaultScene) {
 } // namespace
 
 bDocument::bDocument()
-    : fTable(new zTable(kTableName, 0, nullptr)), fTransitionData(new zRecord(kTransitionDataTag)),
+    : fTable(new zTable(kDocumentTableName, 0, nullptr)), fTransitionData(new zRecord(kTransitionDataTag)),
       fExportSettings(new zRecord), fOpenWindows(new zRecord), fWindowInfo(new zRecord) {
     zTableAutoLockWrite lock(fTable);
     auto* dirty = new zRecord;

@@ -100,22 +100,22 @@ void unique_id_to_text(zRecord& record) {
     if (record.ExistsID(kRoUniqueID)) record.VariableConvert(kRoUniqueID, zVariable::kText);
 }
 
-class theater_lock {
+class document_theater_lock {
 public:
-    theater_lock(roTheater& theater, bool write) : fTheater(theater), fWrite(write) {
+    document_theater_lock(roTheater& theater, bool write) : fTheater(theater), fWrite(write) {
         if (fWrite)
             fTheater.LockWrite();
         else
             fTheater.LockRead();
     }
-    ~theater_lock() {
+    ~document_theater_lock() {
         if (fWrite)
             fTheater.UnlockWrite();
         else
             fTheater.UnlockRead();
     }
-    theater_lock(const theater_lock&) = delete;
-    theater_lock& operator=(const theater_lock&) = delete;
+    document_theater_lock(const document_theater_lock&) = delete;
+    document_theater_lock& operator=(const document_theater_lock&) = delete;
 
 private:
     roTheater& fTheater;
@@ -249,7 +249,7 @@ int bTheaterDocument::Save(zStream& stream, int version) {
     auto* shots = new zRecord;
     {
         roTheater& theater = fShow.Theater();
-        theater_lock lock(theater, false);
+        document_theater_lock lock(theater, false);
         if (const zRecord* archive = theater.GetRecord(theater.ArchiveContainer()))
             shots->Copy(*archive, true, true);
     }
@@ -437,7 +437,7 @@ int bTheaterDocument::parse_shots() {
     zXML::StripText(*shots, true);
     roTheater& theater = fShow.Theater();
     {
-        theater_lock lock(theater, true);
+        document_theater_lock lock(theater, true);
         zRecord* archive = theater.GetRecord(theater.ArchiveContainer());
         for (zRecord* element : shots->ChildList()) {
             if (is_text_record(*element) || !archive) continue;
