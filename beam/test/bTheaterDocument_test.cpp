@@ -517,3 +517,70 @@ TEST(bTheaterDocument, AStreamWithoutAPathWritesNoOriginalPath) {
     EXPECT_EQ(xml.rfind("<document version=\"6\" os=\"macosx\">", 0), 0u) << xml;
     EXPECT_EQ(xml.find("original_document_path"), std::string::npos);
 }
+
+// Every cut of a real document, and every attribute value replaced by values
+// of the wrong kind, loads to a result or an error: never a crash.
+TEST(bTheaterDocument, DamagedCopiesOfARealDocumentNeverCrash) {
+    TempDir folder;
+    const std::string& dir = folder.path;
+    const std::string clipPath = dir + "/clip.mov";
+    write_text(clipPath, "clip");
+    std::string xml;
+    {
+        DocRig saved;
+        const int clip = saved.addFile(clipPath, "clip-uid");
+        saved.addCapture("dev-cam", "cam-uid");
+        bShot shot;
+        ASSERT_EQ(saved.show->CreateNewShot(shot, false), 0);
+        saved.addPlain(9, "shot-uid", shot.EventID());
+        bShot::Layer layer;
+        ASSERT_EQ(shot.CreateLayer(layer), 0);
+        bShot::Channel channel;
+        ASSERT_EQ(layer.ChannelA(channel, true), 0);
+        ASSERT_EQ(saved.show->SetAssetToChannel(clip, channel, 6), 0);
+        saved.theater.LockWrite();
+        auto* config = new zRecord("config");
+        const int configID = saved.show->GetChromaConfigRecord()->AddChild(config);
+        saved.record(channel.EventID())->SetInt32(kRoChromaConfigID, configID);
+        saved.record(channel.EventID())->SetInt32(kBeBorderDecor, clip);
+        saved.theater.UnlockWrite();
+        ASSERT_EQ(saved.save(dir + "/whole.hvd"), 0);
+        xml = read_text(dir + "/whole.hvd");
+    }
+    ASSERT_GT(xml.size(), 200u);
+
+    std::vector<std::string> damaged;
+    for (size_t cut = 0; cut < xml.size(); cut += xml.size() / 40 + 1)
+        damaged.push_back(xml.substr(0, cut));
+    for (const char* value : {"", "-1", "0", "2147483648", "abc", "1e40", "&#35;&#35;"}) {
+        std::string copy;
+        for (size_t at = 0; at < xml.size();) {
+            const size_t open = xml.find("=\"", at);
+            if (open == std::string::npos) {
+                copy += xml.substr(at);
+                break;
+            }
+            const size_t close = xml.find('"', open + 2);
+            copy += xml.substr(at, open + 2 - at);
+            // The version stays, so the damaged values reach the show.
+            copy += xml.compare(open - 7, 7, "version") == 0 ? xml.substr(open + 2, close - open - 2) : value;
+            at = close;
+        }
+        damaged.push_back(copy);
+    }
+    const size_t firstMutated = damaged.size() - 7;
+    int mutatedLoaded = 0;
+    for (size_t i = 0; i < damaged.size(); ++i) {
+        write_text(dir + "/damaged.hvd", damaged[i]);
+        DocRig rig;
+        bTheaterDocument document(rig.assets, *rig.show);
+        const int result = rig.load(dir + "/damaged.hvd", document);
+        EXPECT_TRUE(result == 0 || result == -1 || result == bTheaterDocument::kErrNewerVersion ||
+                    result == bTheaterDocument::kErrOlderVersion)
+            << i << ": " << result;
+        if (i >= firstMutated && result == 0) ++mutatedLoaded;
+        zList<int> devices;
+        document.GetNewCaptureDevices(devices);
+    }
+    EXPECT_EQ(mutatedLoaded, 7) << "the damaged values must reach the show";
+}
