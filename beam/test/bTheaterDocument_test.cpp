@@ -465,15 +465,20 @@ TEST(bTheaterDocument, MediaMovedWithTheDocumentAreFoundInTheNewFolder) {
         DocRig saved;
         saved.addFile(oldClip, "clip-uid");
         saved.addFile(first + "/../elsewhere.mov", "outside-uid");
+        // A sibling folder whose name only begins like the document's.
+        saved.addFile(first + "reel/clip.mov", "sibling-uid");
         ASSERT_EQ(saved.save(first + "/show.hvd"), 0);
     }
     // The user moves the folder.
     write_text(second + "/show.hvd", read_text(first + "/show.hvd"));
     write_text(newClip, "clip");
     std::remove(oldClip.c_str());
+    ASSERT_EQ(mkdir((second + "/reel").c_str(), 0700), 0);
+    write_text(second + "/reel/clip.mov", "not the sibling's clip");
 
     DocRig loaded;
     loaded.factory.mold->Set(newClip, {{Video()}});
+    loaded.factory.mold->Set(second + "/reel/clip.mov", {{Video()}}); // would link, were the sibling rebased
     bTheaterDocument document(loaded.assets, *loaded.show);
     ASSERT_EQ(loaded.load(second + "/show.hvd", document), 0);
     zRecord asset;
@@ -482,6 +487,9 @@ TEST(bTheaterDocument, MediaMovedWithTheDocumentAreFoundInTheNewFolder) {
     EXPECT_FALSE(asset.AsBool(kBeIsUnlinked, false));
     // A file outside the document's folder is kept as it was, unlinked.
     ASSERT_EQ(loaded.assets.GetAssetInformation(loaded.assets.FindAssetForUniqueID("outside-uid"), asset), 0);
+    EXPECT_TRUE(asset.AsBool(kBeIsUnlinked, false));
+    ASSERT_EQ(loaded.assets.GetAssetInformation(loaded.assets.FindAssetForUniqueID("sibling-uid"), asset), 0);
+    EXPECT_EQ(std::string(asset.AsCString(kBeURL, "")), first + "reel/clip.mov");
     EXPECT_TRUE(asset.AsBool(kBeIsUnlinked, false));
 }
 
