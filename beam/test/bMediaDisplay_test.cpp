@@ -362,6 +362,7 @@ struct WholePass {
     Ref<RecordingStream> streamRef{kMoVideo, 16, 4};
     RecordingStream& stream = *streamRef;
     roOutputConsumer consumer;
+    bool stopped = false;
 
     WholePass() {
         rig.layer({1, 2});
@@ -376,7 +377,13 @@ struct WholePass {
         display.StartTicking(4, "video ticker", true);
         EXPECT_EQ(clock->StartTicking(0, nullptr, 0), 0);
     }
+    // A failed assertion returns before stop(): stop here, or the consumer's
+    // thread would stay held in the stream and the destructor would wait forever.
+    ~WholePass() {
+        if (!stopped) stop();
+    }
     void stop() {
+        stopped = true;
         clock->StopTicking();
         display.StopTicking();
         display.SetOutputConsumer(kMoVideo, nullptr, -1);
