@@ -26,8 +26,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -89,13 +92,17 @@ public:
         char name[] = "/tmp/beam_templates_XXXXXX";
         EXPECT_NE(mkdtemp(name), nullptr);
         path = name;
-        std::system(("mkdir -p '" + path + "/VirtualSets'").c_str());
+        std::error_code error;
+        std::filesystem::create_directories(path + "/VirtualSets", error);
         if (templates) write("shot_templates.xml", templates);
         write("VirtualSets/stage.png", "picture");
         write("VirtualSets/desk.png", "picture");
         resources.SetBasePaths(path.c_str(), nullptr);
     }
-    ~Folder() { std::system(("rm -rf '" + path + "'").c_str()); }
+    ~Folder() {
+        std::error_code error;
+        std::filesystem::remove_all(path, error);
+    }
     Folder(const Folder&) = delete;
     Folder& operator=(const Folder&) = delete;
 
@@ -604,6 +611,81 @@ TEST(ShotTemplates, PreviewShotsArePrivateAndFollowTheKindsAskedFor) {
         for (int shotAsset : shots) {
             zRecord record;
             EXPECT_NE(r.assets.GetAssetInformation(shotAsset, record), 0);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The templates the application ships
+
+// The application's resource folder of the source tree the test program was
+// built in: found upwards from the program; empty when it is not there.
+std::string ShippedResources() {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path dir = fs::read_symlink("/proc/self/exe", error).parent_path();
+    for (int up = 0; up < 6 && !dir.empty(); ++up, dir = dir.parent_path()) {
+        const fs::path candidate = dir / "gomber/applications/halvane/Resources";
+        if (fs::exists(candidate / "shot_templates.xml", error)) return candidate.string();
+        if (dir == dir.parent_path()) break;
+    }
+    return {};
+}
+
+TEST(ShotTemplates, TheShippedTemplatesAreUsableAndKeepSourcesOnTheirTags) {
+    const std::string folder = ShippedResources();
+    if (folder.empty()) GTEST_SKIP() << "the source tree's resources are not beside the test program";
+    Rig r;
+    eResources shipped;
+    shipped.SetBasePaths(folder.c_str(), nullptr);
+    bShotTemplateManager templates;
+    templates.LoadTemplatesFromXML(&shipped);
+    ASSERT_GT(templates.CountTemplates(), 1);
+
+    // The full-screen layout is there, as shots made from one asset say.
+    const int fullScreen = templates.TemplateForUUID(kFullScreen);
+    ASSERT_NE(fullScreen, 0);
+    ASSERT_EQ(templates.TemplateSourceCount(fullScreen), 1);
+
+    const int camera = r.media("/m/camera.mov");
+    const int slides = r.media("/m/slides.mov");
+    std::set<std::string> uuids;
+    for (int i = 0; i < templates.CountTemplates(); ++i) {
+        zString uuid, name;
+        ASSERT_TRUE(templates.TemplateUUID(i, uuid)) << i;
+        ASSERT_TRUE(templates.TemplateName(i, name)) << i;
+        SCOPED_TRACE(Text(name.Str()));
+        EXPECT_TRUE(uuids.insert(uuid.Str()).second) << "uuid used twice";
+        const int id = templates.TemplateAt(i);
+        zRecord record;
+        ASSERT_EQ(templates.GetTemplate(id, record), 0);
+        // Every source of a plain layout has a tag of its own, from 1 up,
+        // so that re-templating a shot keeps each source on its layer.
+        std::set<int> tags;
+        for (const zRecord* source : record.ChildList()) {
+            const int tag = source->AsInt32(kRoTemplateTag, 0);
+            EXPECT_GE(tag, 1);
+            EXPECT_TRUE(tags.insert(tag).second) << "tag " << tag << " used twice";
+            const zFloatPoint pos = source->AsFloatPoint(kSoPos, zFloatPoint(99, 99));
+            EXPECT_LE(std::abs(pos.x), roPositionSettings::kFrameWidth / 2);
+            EXPECT_LE(std::abs(pos.y), roPositionSettings::kFrameHeight / 2);
+        }
+        // The camera and the slides stay on tags 1 and 2 from one layout to the next.
+        bShot shot = r.shot({{1, camera}, {2, slides}});
+        templates.ApplyTemplateTo(id, shot, r.show);
+        // A layout without tag 2 lets the slides' layer go.
+        EXPECT_EQ(shot.LayerCount(), templates.TemplateSourceCount(id));
+        bShot::Layer layer;
+        bShot::Channel a;
+        ASSERT_EQ(shot.LayerByTemplateTag(layer, 1), 0);
+        ASSERT_EQ(layer.ChannelA(a, false), 0);
+        EXPECT_EQ(a.AssetID(), camera);
+        if (tags.count(2)) {
+            ASSERT_EQ(shot.LayerByTemplateTag(layer, 2), 0);
+            ASSERT_EQ(layer.ChannelA(a, false), 0);
+            EXPECT_EQ(a.AssetID(), slides);
+        } else {
+            EXPECT_NE(shot.LayerByTemplateTag(layer, 2), 0);
         }
     }
 }
