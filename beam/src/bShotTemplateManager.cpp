@@ -31,7 +31,6 @@ constexpr const char* kDecorFolder = "VirtualSets";
 constexpr const char* kFullScreenUUID = "91550E48-A580-46FB-B949-CBF8494344FA";
 
 // Attributes of templates and their sources that have no registered key.
-constexpr const char* kNameAttribute = "name";
 constexpr const char* kUUIDAttribute = "uuid";
 constexpr const char* kVirtualSetAttribute = "virtual_set";
 constexpr const char* kFileAttribute = "file";
@@ -132,9 +131,9 @@ void bShotTemplateManager::LoadTemplatesFromXML(eResources* resources) {
     for (zRecord* element : fTemplates->root->ChildList()) {
         if (!tag_is(*element, "template")) continue;
         const int id = static_cast<int>(zIDGenerator::Generate('t'));
-        if (const char* key = element->AsCString(kNameAttribute, nullptr)) {
+        if (const char* key = element->AsCString(kRoName, nullptr)) {
             const zString localised(ePatois::Lookup(key));
-            element->SetCString(kNameAttribute, localised.Str());
+            element->SetCString(kRoName, localised.Str());
         }
         fTemplates->list.push_back(element);
         fTemplates->byID[id] = element;
@@ -163,7 +162,7 @@ int bShotTemplateManager::TemplateAt(int index) const {
 
 bool bShotTemplateManager::TemplateName(int index, zString& out) const {
     const zRecord* found = template_at(index);
-    const char* name = found ? found->AsCString(kNameAttribute, nullptr) : nullptr;
+    const char* name = found ? found->AsCString(kRoName, nullptr) : nullptr;
     if (!name) return false;
     out = name;
     return true;
@@ -411,7 +410,7 @@ int bShotTemplateManager::GeneratePrivateShotsAndIconsForTemplates(int kinds, bT
         bShotUtils::CreateBlankShot(assets, iconShow, &shotID, &shotAsset, 0, nullptr, false, true);
         bShot shot;
         if (shotID == 0 || shotAsset == 0 || iconShow.GetShotForID(shotID, shot) != 0) continue;
-        const char* name = entry->AsCString(kNameAttribute, nullptr);
+        const char* name = entry->AsCString(kRoName, nullptr);
         assets.SetAssetPrettyName(shotAsset, name ? name : "Template");
         apply_template(*entry, shot, iconShow, 0);
         shotAssets.Append(shotAsset);

@@ -49,7 +49,7 @@ constexpr const char* kTemplates = R"(<?xml version="1.0"?>
   </template>
   <template name="tmpl_two" uuid="TWO-BOX">
     <left template_tag="1" obj_pos="-1.5,0.5" obj_scale="0.5,0.5" ro_user_scale="0.5,0.5"
-          ro_respect_aspect_ratio="false"/>
+          ro_respect_aspect_ratio="true"/>
     <right template_tag="2" obj_pos="1.5,-0.5" obj_rot="0.0,15.0" obj_scale="0.4,0.4" ro_user_scale="0.4,0.4"/>
   </template>
   <note text="not a template"/>
@@ -208,6 +208,8 @@ void ExpectPoint(const zFloatPoint& p, float x, float y) {
 // Loading and questions
 
 TEST(ShotTemplates, TemplatesAreReadInFileOrderWithLocalisedNames) {
+    // The key names go first: the localisation tables name variables too.
+    RegisterNames();
     patois_test::PatoisTexts texts(std::vector<std::pair<std::string, std::string>>{{"tmpl_two", "Two boxes"}});
     Rig r;
     ASSERT_EQ(r.templates.CountTemplates(), 3);
@@ -233,7 +235,7 @@ TEST(ShotTemplates, TemplatesAreReadInFileOrderWithLocalisedNames) {
         zRecord copy;
         ASSERT_EQ(r.templates.GetTemplate(id, copy), 0);
         EXPECT_EQ(copy.ChildCount(), sources[i]);
-        EXPECT_EQ(Text(copy.AsCString("name", nullptr)), names[i]);
+        EXPECT_EQ(Text(copy.AsCString(kRoName, nullptr)), names[i]);
     }
     // A copy is the caller's: changing it leaves the template alone.
     zRecord copy;
@@ -303,15 +305,6 @@ TEST(ShotTemplates, TaggedLayersKeepTheirAssetsAndMoveToTheTemplate) {
     // Layer order: tag 2, a plain layer, tag 3, tag 1.
     bShot shot = r.shot({{2, slides}, {0, plain}, {3, extra}, {1, camera}});
     shot.SetFloat(kBeVirtualSetZoom, 2.5f);
-    {
-        bShot::Layer layer;
-        bShot::Channel a;
-        roPositionSettings settings;
-        ASSERT_EQ(shot.LayerByIndex(layer, 3), 0);
-        ASSERT_EQ(layer.ChannelA(a, false), 0);
-        ASSERT_EQ(a.AssignToPositionSettings(settings), 0);
-        settings.SetRespectAspectRatio(true);
-    }
 
     r.templates.ApplyTemplateTo(r.id("TWO-BOX"), shot, r.show);
 
@@ -340,8 +333,8 @@ TEST(ShotTemplates, TaggedLayersKeepTheirAssetsAndMoveToTheTemplate) {
     ExpectPoint(right.rot, 0.0f, 15.0f);
     ExpectPoint(right.userScale, 0.4f, 0.4f);
     // A channel that shows an asset keeps its own aspect handling: the
-    // source's "false" is for empty channels.
-    EXPECT_TRUE(left.respect);
+    // source's flag is for empty channels.
+    EXPECT_FALSE(left.respect);
 
     // The template's values are kept beside the channel's for the virtual-set zoom.
     bShot::Layer layer;
@@ -361,7 +354,8 @@ TEST(ShotTemplates, NewLayersShowThePlaceholderOfTheirTag) {
     EXPECT_EQ(left.asset, r.assets.AssetIDForChannelImages(0));
     EXPECT_EQ(right.asset, r.assets.AssetIDForChannelImages(1));
     // The source's aspect flag goes onto an empty channel.
-    EXPECT_FALSE(left.respect);
+    EXPECT_TRUE(left.respect);
+    EXPECT_FALSE(right.respect);
     ExpectPoint(left.pos, -1.5f, 0.5f);
 }
 
