@@ -472,6 +472,33 @@ TEST(ShotTemplates, DecorIsReconnectedAfterADocumentWasOpened) {
     EXPECT_EQ(r.templates.load_virtual_set_decor_for_uuid(r.assets, "SET"), 0);
 }
 
+TEST(ShotTemplates, ALayoutIsFittedToTheSizeOfTheMediaItShows) {
+    Rig r;
+    RendererRecipe square = Video();
+    square.squareWidth = 1000;
+    square.squareHeight = 1000;
+    r.factory.mold->Set("/m/square.mov", SourceRecipe{{square}, 0});
+    int asset = 0;
+    ASSERT_EQ(r.assets.AddAsset(Describe("file", "/m/square.mov", "Square"), &asset, nullptr, false), 0);
+    bShot shot = r.shot({{1, asset}});
+    bShot::Layer layer;
+    bShot::Channel a;
+    roPositionSettings settings;
+    ASSERT_EQ(shot.LayerByIndex(layer, 0), 0);
+    ASSERT_EQ(layer.ChannelA(a, false), 0);
+    ASSERT_EQ(a.AssignToPositionSettings(settings), 0);
+    settings.SetRespectAspectRatio(true);
+
+    r.templates.ApplyTemplateTo(r.id("TWO-BOX"), shot, r.show);
+    // A square picture in a 3:2 frame keeps its shape: the box's user scale
+    // of 0.5 becomes two thirds of that across.
+    ASSERT_EQ(a.AssignToPositionSettings(settings), 0);
+    const zFloatPoint scale = settings.GetScale();
+    EXPECT_NEAR(scale.x, 0.5f / 1.5f, 1e-5);
+    EXPECT_NEAR(scale.y, 0.5f, 1e-5);
+    ExpectPoint(settings.GetUserScale(), 0.5f, 0.5f);
+}
+
 // ---------------------------------------------------------------------------
 // Resetting positions
 
