@@ -257,9 +257,9 @@ int bAssetManager::add_media_to_record(const zRecord& description, int* assetID,
                                  mediaType == kBeMediaShot || mediaType == kBeMediaBlank;
     if (lazy == 0 && !needsNoRenderer) {
         zRecord result;
-        const int code = fFactory ? fFactory->CreateRenderer(description, renderers, fBufferGroup, nullptr,
-                                                             result, info)
-                                  : -2074;
+        const int code =
+            fFactory ? fFactory->CreateRenderer(description, renderers, fBufferGroup, nullptr, result, info)
+                     : -2074;
         if (code != 0) {
             release_all(renderers);
             if (!allowUnlinked) return code;

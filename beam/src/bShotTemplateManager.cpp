@@ -360,7 +360,8 @@ int bShotTemplateManager::load_set_decor(bAssetManager& assets, const zRecord& s
     if (fResources->GetResourcePath(relative.Str(), path) != 0) return 0;
     const char* name = source.AsCString(kLayerNameAttribute, file);
     int id = 0;
-    if (bAssetUtils::AddPrivateFileAsset(&assets, path.Str(), has_text(name) ? name : file, file, &id, 0) != 0)
+    if (bAssetUtils::AddPrivateFileAsset(&assets, path.Str(), has_text(name) ? name : file, file, &id, 0) !=
+        0)
         return 0;
     return id;
 }

@@ -210,7 +210,8 @@ void ExpectPoint(const zFloatPoint& p, float x, float y) {
 TEST(ShotTemplates, TemplatesAreReadInFileOrderWithLocalisedNames) {
     // The key names go first: the localisation tables name variables too.
     RegisterNames();
-    patois_test::PatoisTexts texts(std::vector<std::pair<std::string, std::string>>{{"tmpl_two", "Two boxes"}});
+    patois_test::PatoisTexts texts(
+        std::vector<std::pair<std::string, std::string>>{{"tmpl_two", "Two boxes"}});
     Rig r;
     ASSERT_EQ(r.templates.CountTemplates(), 3);
     const std::vector<std::string> uuids = {kFullScreen, "TWO-BOX", "SET"};
@@ -597,7 +598,8 @@ TEST(ShotTemplates, PreviewShotsArePrivateAndFollowTheKindsAskedFor) {
     } cases[] = {
         {"others", bShotTemplateManager::kWantOthers, {kFullScreen, "TWO-BOX"}},
         {"virtual sets", bShotTemplateManager::kWantVirtualSets, {"SET"}},
-        {"both", bShotTemplateManager::kWantOthers | bShotTemplateManager::kWantVirtualSets,
+        {"both",
+         bShotTemplateManager::kWantOthers | bShotTemplateManager::kWantVirtualSets,
          {kFullScreen, "TWO-BOX", "SET"}},
         {"none", 0, {}},
     };
@@ -606,7 +608,8 @@ TEST(ShotTemplates, PreviewShotsArePrivateAndFollowTheKindsAskedFor) {
         Rig r;
         const int publicAssets = r.assets.CountAssets(0);
         zList<int> shots, ids;
-        ASSERT_EQ(r.templates.GeneratePrivateShotsAndIconsForTemplates(c.kinds, r.show, nullptr, shots, ids), 0);
+        ASSERT_EQ(r.templates.GeneratePrivateShotsAndIconsForTemplates(c.kinds, r.show, nullptr, shots, ids),
+                  0);
         ASSERT_EQ(shots.Count(), c.uuids.size());
         ASSERT_EQ(ids.Count(), c.uuids.size());
         EXPECT_EQ(r.assets.CountAssets(0), publicAssets);
