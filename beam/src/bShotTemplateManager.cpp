@@ -246,8 +246,8 @@ void bShotTemplateManager::apply_template(const zRecord& templateRecord, bShot& 
         return 0;
     };
 
-    // Every source picks its layer before any layer changes, so that a tag
-    // given to a new layer is never taken for an old one.
+    // Each source first picks its layer: the first old layer left with its
+    // tag, else a new one.
     const zList<zRecord*>& sources = templateRecord.ChildList();
     std::vector<int> layers;
     for (const zRecord* source : sources) {
