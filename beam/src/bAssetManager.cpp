@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <vector>
 
@@ -61,6 +62,13 @@ zRecord* find_below(const zRecord& start, unsigned key, const char* text) {
         if (zRecord* hit = find_below(*child, key, text)) return hit;
     }
     return nullptr;
+}
+
+// The track counts the factory reported for the source it opened; counts it
+// did not report are left as the description had them.
+void copy_track_counts(const zRecord& info, zRecord& asset) {
+    for (unsigned key : {kMoVideoTracks, kMoAudioTracks, kMoStillImageTracks})
+        if (info.ExistsID(key)) asset.SetInt32(key, info.AsInt32(key, 0));
 }
 
 void release_all(zList<roRenderer*>& renderers) {
@@ -240,14 +248,18 @@ int bAssetManager::add_media_to_record(const zRecord& description, int* assetID,
     if (lazy < 0) lazy = 0;
 
     zList<roRenderer*> renderers;
+    // The factory describes the source it opened (its track counts) into
+    // the information record; one of our own stands in when none is given.
+    zRecord ownInfo;
+    zRecord* info = factoryInfo ? factoryInfo : &ownInfo;
     bool unlinked = false;
     const bool needsNoRenderer = mediaType == kBeMediaScene || mediaType == kBeMediaSpecialTransition ||
                                  mediaType == kBeMediaShot || mediaType == kBeMediaBlank;
     if (lazy == 0 && !needsNoRenderer) {
         zRecord result;
-        const int code = fFactory ? fFactory->CreateRenderer(description, renderers, fBufferGroup, nullptr,
-                                                             result, factoryInfo)
-                                  : -2074;
+        const int code =
+            fFactory ? fFactory->CreateRenderer(description, renderers, fBufferGroup, nullptr, result, info)
+                     : -2074;
         if (code != 0) {
             release_all(renderers);
             if (!allowUnlinked) return code;
@@ -275,6 +287,7 @@ int bAssetManager::add_media_to_record(const zRecord& description, int* assetID,
     access.SetMediaType(static_cast<be_media_type>(mediaType));
     if (unlinked) access.SetUnLinked(true);
     asset->SetInt32(kBeIconChanged, 0);
+    if (!unlinked) copy_track_counts(*info, *asset);
 
     if (!description.AsCString(kRoUniqueID, nullptr) && url) {
         zString unique;

@@ -3,6 +3,7 @@
 #include "bAssetAccessor.h"
 #include "bAssetManager.h"
 #include "bAssetUtils.h"
+#include "bShotTemplateManager.h"
 #include "bShowKeys.h"
 #include "bTheaterShow.h"
 #include "bTheaterTimings.h"
@@ -25,9 +26,6 @@
 #include <cstring>
 
 namespace {
-
-// The layout every single-source shot starts from.
-constexpr const char* kFullScreenTemplateUUID = "91550E48-A580-46FB-B949-CBF8494344FA";
 
 // Kind masks of the show's asset-to-channel operation.
 constexpr int kSoundOnly = 2;
@@ -207,7 +205,7 @@ int bShotUtils::create_shot(bTheaterShow& show, int assetID, int sceneID, bShot&
     if (bAssetAccessorRO(&asset).IsAudioOnly()) return show.SetAssetToChannel(assetID, channel, kSoundOnly);
     layer.SetSceneID(sceneID);
     layer.SetTemplateTag(1);
-    shot.SetTemplateUUID(kFullScreenTemplateUUID);
+    shot.SetTemplateUUID(bShotTemplateManager::FullScreenTemplateUUID());
     return show.SetAssetToChannel(assetID, channel, kSoundAndPictures);
 }
 
@@ -559,6 +557,37 @@ bool bShotUtils::FindMatchingChannel(bShot& first, bShot::Channel& channel, bSho
 
 // ---------------------------------------------------------------------------
 // Editing
+
+int bShotUtils::ResetPosition(bTheaterShow& show, bShotTemplateManager& templates, bShot& shot,
+                              bShot::Layer& layer) {
+    bShot::Channel channel;
+    if (layer.ChannelA(channel, false) != 0) return -1;
+    be_media_type type = kBeMediaUndetermined;
+    const int assetID = channel.AssetID();
+    if (assetID != 0) show.AssetManager().GetAssetMediaType(assetID, &type);
+    if (type == kBeMediaTitle || type == kBeMediaTitleTemplate) {
+        zRecord title;
+        channel.GetVeilRecord(title);
+        show_lock lock(show, true);
+        return PositionVeilInChannel(title, channel, show.OutputAspectRatio(), false, 1.0f);
+    }
+    zString uuid;
+    const int tag = layer.TemplateTag();
+    if (shot.TemplateUUID(uuid) == 0 && tag > 0) {
+        templates.ApplyTemplateToLayerForTag(templates.TemplateForUUID(uuid.Str()), tag, layer, show);
+        return 0;
+    }
+    show_lock lock(show, true);
+    roPositionSettings settings;
+    if (channel.AssignToPositionSettings(settings) != 0) return -1;
+    settings.SetRotation(zFloatPoint(0, 0));
+    settings.SetUserScale(zFloatPoint(1, 1));
+    settings.SetPosition(zFloatPoint(0, 0));
+    int width = 0, height = 0;
+    if (GetChannelMediaSize(show, channel, &width, &height))
+        settings.RecalculateActualFromUser(width, height, show.OutputAspectRatio(), nullptr);
+    return 0;
+}
 
 int bShotUtils::PositionVeilInChannel(const zRecord& title, bShot::Channel& channel, float aspectRatio, bool,
                                       float userScale) {

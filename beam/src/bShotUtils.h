@@ -5,6 +5,7 @@
 enum be_master_layer : int;
 class bAssetAccessorRO;
 class bAssetManager;
+class bShotTemplateManager;
 class bTheaterShow;
 class moClock;
 class roRendererList;
@@ -100,6 +101,11 @@ public:
 
     // ---- Editing
 
+    // Puts channel A of the layer back in place: a title at the corners its
+    // position string names, a tagged layer of a templated shot where its
+    // template's source puts it, anything else centred at its own size.
+    static int ResetPosition(bTheaterShow& show, bShotTemplateManager& templates, bShot& shot,
+                             bShot::Layer& layer);
     // Anchors a title to the corners its position string names ("bl" when
     // unset) for its size and the aspect ratio.
     static int PositionVeilInChannel(const zRecord& title, bShot::Channel& channel, float aspectRatio,

@@ -3,14 +3,12 @@
 // render actions that start a live copy's renderers, and the stepping of
 // stream markers.
 #include "bAssetManager.h"
+#include "bShotUtils.h"
 #include "bShowKeys.h"
 #include "bTheaterShow.h"
-#include "moMediaIDs.h"
-#include "moMediaRecord.h"
 #include "moXIStreamMarkers.h"
 #include "roEventKeys.h"
 #include "roRenderer.h"
-#include "roRendererList.h"
 #include "roTheater.h"
 #include "zRecord.h"
 
@@ -70,32 +68,6 @@ zRecord* find_source(zRecord& record, int assetID) {
         if (zRecord* found = find_source(*child, assetID)) return found;
     }
     return nullptr;
-}
-
-// The longest audio and video durations, in microseconds, of the renderers
-// the channel plays.
-void render_durations(bShot::Channel& channel, roRendererList& renderers, long long& audio,
-                      long long& video) {
-    audio = video = 0;
-    bShot::RenderInfo info;
-    for (int n = 0; channel.IterateInfo(n, info) == 0; ++n) {
-        const int rendererID = info.SourceID();
-        roRenderer* renderer = nullptr;
-        if (rendererID == 0 || !renderers.BorrowRenderer(rendererID, &renderer) || !renderer) continue;
-        const long long timescale = renderer->Timescale();
-        const long long duration =
-            timescale > 0 ? static_cast<long long>(renderer->Duration() * (1000000.0 / timescale)) : 0;
-        moMediaRecord format;
-        renderer->OutputFormat(format, 0);
-        const unsigned kind = static_cast<unsigned>(format.MediaType());
-        if (kind == kMoAudio && duration > audio) audio = duration;
-        if (kind == kMoVideo && duration > video) video = duration;
-        renderers.ReturnRenderer(rendererID);
-    }
-}
-
-long long total_duration_for_av(long long a, long long b) {
-    return (a != 0 && a >= b) ? a : b;
 }
 
 void bind_live_view(roEventAccessor& view, int event, roTheater& theater) {
@@ -249,8 +221,8 @@ void bTheaterShow::start_actions_in_shot(long long start, long long layerActionD
         for (int c = 0; layer.IterateChannel(channel, c) == 0; ++c) {
             fTheater.StartAction(layer.EventID(), start + duration, layerActionDuration, layer.ActionFlags());
             long long audio = 0, video = 0;
-            render_durations(channel, RendererList(), audio, video);
-            const long long total = audio != 0 ? total_duration_for_av(audio, video) : 0;
+            bShotUtils::GetRenderDurations(channel, RendererList(), &audio, &video);
+            const long long total = audio != 0 ? bShotUtils::GetTotalDurationForAV(audio, video) : 0;
             bShot::RenderInfo info;
             for (int n = 0; channel.IterateInfo(n, info) == 0; ++n) {
                 const int rendererID = info.SourceID();

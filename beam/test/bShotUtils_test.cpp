@@ -15,6 +15,8 @@
 #include "roEventKeys.h"
 #include "roPositionSettings.h"
 #include "roTheater.h"
+#include "xCUnknown.h"
+#include "roRendererFactory.h"
 #include "zList.h"
 #include "zRecord.h"
 #include "zString.h"
@@ -22,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -1113,6 +1116,90 @@ TEST(ShotUtils, DurationArithmetic) {
     bShot::Channel second = r.channel(shot, 0, 1);
     ASSERT_EQ(bShotUtils::GetRenderDurations(second, r.show.RendererList(), &audio, nullptr), 0);
     EXPECT_EQ(audio, 6000000);
+}
+
+// A file mold as the movie readers are: the description of the file it
+// opened, with its track counts, goes into the factory's information record,
+// and the asset's description carries none.
+class DescribingMold : public roXIFactoryMold, public xCUnknown {
+public:
+    XCUNKNOWN_FORWARD_IUNKNOWN
+    struct File {
+        std::vector<RendererRecipe> renderers;
+        Tracks tracks;
+    };
+    void Refresh() override {}
+    int CreateRenderer(const zRecord& description, zList<roRenderer*>& out, roBufferGroup*, zMetricsXI*,
+                       zRecord&, bool* handled, zRecord* extra) override {
+        *handled = true;
+        const std::string url = description.AsCString(kBeURL, "");
+        const auto found = files.find(url);
+        if (found == files.end()) return -43;
+        for (const RendererRecipe& recipe : found->second.renderers)
+            out.Append(new TestRenderer(recipe, url));
+        if (extra) {
+            extra->SetInt32(kMoVideoTracks, found->second.tracks.video);
+            extra->SetInt32(kMoAudioTracks, found->second.tracks.audio);
+            extra->SetInt32(kMoStillImageTracks, found->second.tracks.stills);
+        }
+        return 0;
+    }
+    void InitDescriptions() override {}
+    void DoneDescriptions() override {}
+    int GetNextDescription(zRecord&) override { return -1; }
+
+    std::map<std::string, File> files;
+};
+
+TEST(ShotUtils, AFileShotFindsItsLayerFromTheTracksTheReaderReported) {
+    const struct {
+        const char* path;
+        DescribingMold::File file;
+        int layer; // -1: none written
+    } cases[] = {
+        {"/m/movie.mov", {{Timed(kMoVideo, 1000), Timed(kMoAudio, 1000)}, {1, 1, 0}}, kBeMasterLayerNormal},
+        {"/m/song.wav", {{Timed(kMoAudio, 1000)}, {0, 2, 0}}, kBeMasterLayerAudio},
+        {"/m/still.png", {{Timed(kMoVideo, 0)}, {0, 0, 1}}, kBeMasterLayerNormal},
+        {"/m/empty.dat", {{Timed(kMoVideo, 0)}, {0, 0, 0}}, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto* mold = new DescribingMold;
+        mold->files[c.path] = c.file;
+        roRendererFactory factory;
+        factory.InstallRenderer(mold);
+        bAssetManager assets(&factory);
+        roTheater theater(kSecond);
+        bTheaterShow show(assets, nullptr, theater);
+
+        int shotAsset = 0, fileAsset = 0;
+        ASSERT_EQ(bShotUtils::LoadIntoShot(c.path, show, &shotAsset, 0, nullptr, nullptr, true, &fileAsset,
+                                           false, nullptr),
+                  0);
+        zRecord file;
+        ASSERT_EQ(assets.GetAssetInformation(fileAsset, file), 0);
+        const bAssetAccessorRO counts(&file);
+        EXPECT_EQ(counts.VideoTrackCount(), c.file.tracks.video);
+        EXPECT_EQ(counts.AudioTrackCount(), c.file.tracks.audio);
+        EXPECT_EQ(counts.StillImageTrackCount(), c.file.tracks.stills);
+        EXPECT_EQ(counts.IsAudioOnly(), c.layer == kBeMasterLayerAudio);
+        zRecord shot;
+        ASSERT_EQ(assets.GetAssetInformation(shotAsset, shot), 0);
+        EXPECT_EQ(bAssetAccessorRO(&shot).CreatedForLayer(), c.layer);
+    }
+    // A caller's own information record still hears what the reader said.
+    auto* mold = new DescribingMold;
+    mold->files["/m/clip.mov"] = {{Timed(kMoVideo, 1000)}, {1, 0, 0}};
+    roRendererFactory factory;
+    factory.InstallRenderer(mold);
+    bAssetManager assets(&factory);
+    zRecord info;
+    int id = 0;
+    ASSERT_EQ(assets.AddAsset(Describe("file", "/m/clip.mov"), &id, &info, false), 0);
+    EXPECT_EQ(info.AsInt32(kMoVideoTracks, -1), 1);
+    zRecord record;
+    ASSERT_EQ(assets.GetAssetInformation(id, record), 0);
+    EXPECT_EQ(bAssetAccessorRO(&record).VideoTrackCount(), 1);
 }
 
 } // namespace shot_utils_test
