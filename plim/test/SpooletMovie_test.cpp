@@ -2,10 +2,9 @@
 // through the movie-file registry: files written by ffmpeg open as movies
 // whose pictures and sound match ffmpeg's own decoding, and replay
 // recordings play across their segments.
+// The plug-in bundle is found in the build tree, HALVANE_BINARY_DIR.
 #include "BootedTestEnvironment.h"
-#include "KivcoreRegistration.h"
-#include "jigManager.h"
-#include "jigPlugin.h"
+#include "SpooletPlugin.h"
 #include "moAppFunctions.h"
 #include "moColourSpace.h"
 #include "moFiles.h"
@@ -81,23 +80,8 @@ public:
     int lastImage = 0;
 };
 
-// Loads the plug-in bundle from the build tree once, as the application does,
-// with the application's media components.
 void LoadPlugin() {
-    static const bool loaded = [] {
-        Orvelle::Kiv::AddHalvaneComponentDependancies(nullptr);
-        static jigManager* manager = new jigManager;
-        auto* plugin = new jigPlugin;
-        const std::string bundle =
-            std::string(HALVANE_BINARY_DIR) + "/Halvane.app/Contents/PlugIns/Spoolet.bundle";
-        if (plugin->Open(bundle.c_str()) != 0) {
-            delete plugin;
-            return false;
-        }
-        manager->Add(plugin);
-        return moFiles::LoadAddons(*manager) == 0;
-    }();
-    ASSERT_TRUE(loaded) << "the media-file plug-in did not load";
+    ASSERT_TRUE(LoadSpooletPlugin()) << "the media-file plug-in did not load";
 }
 
 class Folder {
