@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,14 +120,15 @@ struct SegmentFiles {
 // manifest listing the segments asked for.
 class Recording {
 public:
+    // Segment N's file is a copy of file (N - 1) % 3 + 1.
     explicit Recording(const std::vector<unsigned>& listed) : pictures(SegmentFiles::Get().pictures) {
         std::string pattern = (std::filesystem::temp_directory_path() / "spoolet-replay-XXXXXX").string();
         if (!mkdtemp(pattern.data())) ADD_FAILURE() << "no temporary folder";
         root = pattern;
-        for (unsigned id = 1; id <= 3; id++) {
-            const std::string name = "/" + std::to_string(id) + ".mov";
-            std::filesystem::copy_file(SegmentFiles::Get().folder + name, root + name);
-        }
+        for (unsigned id : listed)
+            std::filesystem::copy_file(SegmentFiles::Get().folder + "/" + std::to_string((id - 1) % 3 + 1) +
+                                           ".mov",
+                                       root + "/" + std::to_string(id) + ".mov");
         manifest = root + "/replay.hreplay";
         moReplayManifest* m = moReplayManifest::GetManifest(manifest.c_str());
         moMediaRecord video(static_cast<int>(kMoVideo));
@@ -299,7 +301,6 @@ TEST(SpooletReplay, ATimeWithoutSegmentShowsThePlaceholder) {
     LoadSpoolet();
     // The second segment's file is missing: its second has no segment.
     Recording recording({1, 3});
-    std::filesystem::remove(recording.root + "/2.mov");
     PlaceholderApp app;
     Held held;
     zRecord settings;
@@ -356,4 +357,58 @@ TEST(SpooletReplay, UnreadableManifestsAreHandedOn) {
     }
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
+}
+
+// The ids of the recording's segment files this process has open: a segment's
+// file stays open while its player exists.
+std::set<unsigned> OpenSegments(const Recording& recording) {
+    std::set<unsigned> open;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (error || target.rfind(recording.root + "/", 0) != 0) continue;
+        const std::string name = target.substr(recording.root.size() + 1);
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".mov") == 0)
+            open.insert(static_cast<unsigned>(std::stoul(name)));
+    }
+    return open;
+}
+
+// Waits for the background openers and releasers to settle on the expected set.
+std::set<unsigned> SettleOn(const Recording& recording, const std::set<unsigned>& expected) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::set<unsigned> open = OpenSegments(recording);
+    while (open != expected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        open = OpenSegments(recording);
+    }
+    return open;
+}
+
+TEST(SpooletReplay, KeepsTheSixSegmentsUsedLast) {
+    LoadSpoolet();
+    Recording recording({1, 2, 3, 4, 5, 6, 7, 8});
+    PlaceholderApp app;
+    Held held;
+    zRecord settings;
+    ASSERT_EQ(moFiles::LoadFile(recording.manifest.c_str(), &held.movie, settings, app), 0);
+    ASSERT_EQ(held.movie->CreateReadStream(0, &held.video), 0);
+    ASSERT_EQ(held.video->SetFormat(Yuv()), 0);
+    // Playing forward opens each next segment ahead; the oldest fall out.
+    for (unsigned id = 1; id <= 8; id++) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(WhichPicture(Show(held.video, (id - 1) * kUnits + kTick, 0x10), recording),
+                  (id - 1) % 3 + 1);
+    }
+    EXPECT_EQ(SettleOn(recording, {3, 4, 5, 6, 7, 8}), (std::set<unsigned>{3, 4, 5, 6, 7, 8}));
+    // Going back to the start opens it again, with its next neighbour, in place of the two used least
+    // recently.
+    EXPECT_EQ(WhichPicture(Show(held.video, kTick, 0x10), recording), 1u);
+    EXPECT_EQ(SettleOn(recording, {1, 2, 5, 6, 7, 8}), (std::set<unsigned>{1, 2, 5, 6, 7, 8}));
+    // Letting go of the movie and its stream closes every file.
+    held.video->Release();
+    held.video = nullptr;
+    held.movie->Release();
+    held.movie = nullptr;
+    EXPECT_EQ(SettleOn(recording, {}), std::set<unsigned>{});
 }
