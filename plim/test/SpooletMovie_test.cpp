@@ -444,6 +444,14 @@ TEST_F(SpooletMovieTest, NegotiatesFormatsAndRefusesBadReads) {
     moMediaRecord sound(static_cast<int>(kMoAudio));
     EXPECT_EQ(plain->CanOutputFormat(sound, false), -1);
 
+    // Before any picture is decoded a read writes nothing and reports the seek as not rendered.
+    Bytes untouched(size_t(kWidth) * 2 * kHeight, 0x33);
+    unsigned size = 0;
+    ASSERT_EQ(plain->SetFormat(VideoFormat(moColourSpace::k2vuy)), 0);
+    EXPECT_EQ(plain->ReadSample(untouched.data(), static_cast<unsigned>(untouched.size()), &size, 0), 0);
+    EXPECT_FALSE(plain->LastSeekRendered());
+    EXPECT_TRUE(std::all_of(untouched.begin(), untouched.end(), [](unsigned char c) { return c == 0x33; }));
+
     Bytes buffer(100);
     EXPECT_EQ(plain->ReadSample(buffer.data(), 100, nullptr, 0), -22);
     Stream audio;
