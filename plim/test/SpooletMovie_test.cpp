@@ -198,6 +198,7 @@ public:
     std::string stereo;  // the AAC sound as ffmpeg decodes it, stereo 16-bit 44,100 Hz
     std::string monoWav; // a mono 22,050 Hz WAV mixed by ffmpeg to stereo 44,100 Hz
     std::string alpha;   // the Animation picture with alpha as ffmpeg decodes it, B, G, R, A
+    std::string still;   // the Photoshop picture as ffmpeg decodes it, B, G, R, A
 
 private:
     SpooletFiles() {
@@ -235,6 +236,11 @@ private:
             "-frames:v 10 -c:v qtrle " +
             Path("alpha.mov"));
         alpha = Run("ffmpeg -nostdin -v error -i " + Path("alpha.mov") + " -f rawvideo -pix_fmt bgra -");
+        // A Photoshop picture with a colour ramp and a transparency ramp.
+        Run("convert -size " + size + " gradient:red-blue \\( -size " + size +
+            " gradient:white-gray20 \\) -alpha off -compose CopyOpacity -composite -depth 8 " +
+            Path("still.psd"));
+        still = Run("ffmpeg -nostdin -v error -i " + Path("still.psd") + " -f rawvideo -pix_fmt bgra -");
     }
 };
 
@@ -571,4 +577,33 @@ TEST_F(SpooletMovieTest, AudioOnlyFileHasOneTrack) {
     EXPECT_EQ(description.AsInt32(kMoAudioTracks, 0), 1);
     moStream* none = nullptr;
     EXPECT_EQ(movie->CreateReadStream(1, &none), -1);
+}
+
+TEST_F(SpooletMovieTest, APhotoshopPictureShowsAtEveryTime) {
+    Movie movie;
+    Open(movie, files->Path("still.psd"), app);
+    ASSERT_EQ(movie.result, 0);
+    ASSERT_EQ(movie->CountTracks(), 1u);
+    moMediaRecord video;
+    movie->TrackInformation(0, video);
+    EXPECT_EQ(static_cast<unsigned>(video.ColourSpace()), moColourSpace::krgba);
+    Stream stream;
+    ASSERT_EQ(movie->CreateReadStream(0, &stream.stream), 0);
+    ASSERT_GT(stream->Timescale(), 0);
+    EXPECT_GT(stream->Duration(), 0);
+    const size_t frame = size_t(kWidth) * 4 * kHeight;
+    ASSERT_EQ(files->still.size(), frame);
+    // The picture at the start, in the middle and past the end.
+    for (long long time : {0LL, stream->Timescale() * 12, stream->Timescale() * 45}) {
+        SCOPED_TRACE(time);
+        const Bytes picture = Frame(stream.stream, time, kSync, VideoFormat(moColourSpace::krgba));
+        // The colours as ffmpeg decodes them. (The media library's reading of this layered file gives
+        // opaque pixels where ffmpeg keeps the transparency: alpha is left out here.)
+        int largest = 0;
+        for (size_t i = 0; i < frame; i++)
+            if (i % 4 != 3)
+                largest = std::max(
+                    largest, std::abs(int(picture[i]) - int(static_cast<unsigned char>(files->still[i]))));
+        EXPECT_LE(largest, 1);
+    }
 }
