@@ -399,6 +399,34 @@ TEST_F(SpooletMovieTest, PicturesMatchFfmpegInEveryPixelFormat) {
     }
 }
 
+TEST_F(SpooletMovieTest, ARenderFormatLargerThanThePictureGetsThePictureOnly) {
+    Movie movie;
+    Open(movie, files->Path("clip.mp4"), app);
+    ASSERT_EQ(movie.result, 0);
+    Stream stream;
+    ASSERT_EQ(movie->CreateReadStream(0, &stream.stream), 0);
+    // A caller's buffer far larger than the picture: nothing is read from beyond the decoded
+    // picture, and the rows below it are left as they were.
+    const int width = kWidth * 4, height = kHeight * 20, rowBytes = width * 2;
+    const moMediaRecord format = VideoFormat(moColourSpace::k2vuy, width, height, rowBytes);
+    Bytes buffer(size_t(rowBytes) * height, 0x44);
+    unsigned size = 0;
+    ASSERT_EQ(stream->SetFormat(format), 0);
+    ASSERT_EQ(stream->SeekToTime(5 * (stream->Timescale() / 25), kSync), 0);
+    ASSERT_EQ(stream->ReadSample(buffer.data(), static_cast<unsigned>(buffer.size()), &size, 0), 0);
+    EXPECT_TRUE(stream->LastSeekRendered());
+    const size_t yuvFrame = size_t(kWidth) * 2 * kHeight;
+    for (int y = 0; y < kHeight; y++) {
+        const Difference d = Compare(buffer.data() + size_t(y) * rowBytes,
+                                     reinterpret_cast<const unsigned char*>(files->uyvy.data()) +
+                                         yuvFrame * 5 + size_t(y) * kWidth * 2,
+                                     size_t(kWidth) * 2);
+        ASSERT_LE(d.largest, 3) << "row " << y;
+    }
+    EXPECT_TRUE(std::all_of(buffer.begin() + size_t(rowBytes) * (kHeight + 1), buffer.end(),
+                            [](unsigned char c) { return c == 0x44; }));
+}
+
 TEST_F(SpooletMovieTest, SampleNumbersFollowTheFrameLastRead) {
     Movie movie;
     Open(movie, files->Path("clip.mp4"), app);

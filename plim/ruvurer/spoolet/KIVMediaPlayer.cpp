@@ -405,17 +405,11 @@ void KIVMediaPlayerAudioStream::SeekAudio(int64_t position, unsigned flags) {
 
 int KIVMediaPlayerAudioStream::RenderAudioFrame(void* buffer, unsigned size) {
     if (fSampleRate == 0 || fSilent || fReader == nullptr || !buffer) return kiv_result::kMediaFailure;
-    int result = fReader->Seek(fPosition, 0);
+    const int result = fReader->Seek(fPosition, 0);
     if (result < 0) return result;
     int frames = 0;
     const int capacity = size > 0x7fffffffu ? 0x7fffffff : static_cast<int>(size);
-    result = fReader->ReadSamples(static_cast<unsigned char*>(buffer), capacity, capacity / 4, &frames);
-    // Past the end of the sound the rest of the buffer is silence, not what it held before.
-    const int64_t filled = result >= 0 && frames > 0 ? int64_t{frames} * 4 : 0;
-    if (filled < capacity)
-        KivcoreVideoUtil::FastMemZero(static_cast<unsigned char*>(buffer) + filled,
-                                      static_cast<int>(capacity - filled));
-    return result;
+    return fReader->ReadSamples(static_cast<unsigned char*>(buffer), capacity, capacity / 4, &frames);
 }
 
 bool KIVMediaPlayerAudioStream::HasAudio() {
