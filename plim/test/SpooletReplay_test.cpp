@@ -405,6 +405,14 @@ TEST(SpooletReplay, KeepsTheSixSegmentsUsedLast) {
     // recently.
     EXPECT_EQ(WhichPicture(Show(held.video, kTick, 0x10), recording), 1u);
     EXPECT_EQ(SettleOn(recording, {1, 2, 5, 6, 7, 8}), (std::set<unsigned>{1, 2, 5, 6, 7, 8}));
+    // When the manifest deletes segments it asks the movie to let go of its cache: only the
+    // segment the stream is playing stays open.
+    void* player = nullptr;
+    ASSERT_EQ(held.movie->QueryInterface("moReplayManifestPlayer_XI", &player), 0);
+    ASSERT_NE(player, nullptr);
+    static_cast<moReplayManifestPlayer_XI*>(player)->ReleaseUnusedSegments();
+    static_cast<moReplayManifestPlayer_XI*>(player)->Release();
+    EXPECT_EQ(SettleOn(recording, {1}), std::set<unsigned>{1});
     // Letting go of the movie and its stream closes every file.
     held.video->Release();
     held.video = nullptr;
