@@ -46,7 +46,7 @@ constexpr int kFrames = 50;
 constexpr unsigned kSync = 0x10;
 
 // Standard output of a command that must succeed.
-std::string Run(const std::string& command) {
+std::string Output(const std::string& command) {
     std::string output;
     FILE* pipe = popen(("(" + command + ") 2>/dev/null").c_str(), "r");
     if (!pipe) {
@@ -62,7 +62,7 @@ std::string Run(const std::string& command) {
 }
 
 void Ffmpeg(const std::string& arguments) {
-    Run("ffmpeg -nostdin -v error -y " + arguments);
+    Output("ffmpeg -nostdin -v error -y " + arguments);
 }
 
 // Records what the plug-in asks the application to draw and paints a marker.
@@ -213,34 +213,34 @@ private:
                " -t 2 -c:v libx264 -preset ultrafast -g 12 "
                "-bf 2 -pix_fmt yuv420p -c:a aac -b:a 128k " +
                Path("clip.mp4"));
-        uyvy = Run("ffmpeg -nostdin -v error -i " + Path("clip.mp4") +
-                   " -map 0:v -f rawvideo -pix_fmt uyvy422 -");
+        uyvy = Output("ffmpeg -nostdin -v error -i " + Path("clip.mp4") +
+                      " -map 0:v -f rawvideo -pix_fmt uyvy422 -");
         // Ours converts from 4:2:2 with each chroma pair shared by two pixels: so does this reference.
-        bgra = Run("ffmpeg -nostdin -v error -i " + Path("clip.mp4") +
-                   " -map 0:v -f rawvideo -pix_fmt uyvy422 - | "
-                   "ffmpeg -nostdin -v error -f rawvideo -pix_fmt uyvy422 -s " +
-                   size +
-                   " -i - "
-                   "-sws_flags neighbor+accurate_rnd+full_chroma_int -f rawvideo -pix_fmt bgra -");
-        stereo =
-            Run("ffmpeg -nostdin -v error -i " + Path("clip.mp4") + " -map 0:a -f s16le -ac 2 -ar 44100 -");
+        bgra = Output("ffmpeg -nostdin -v error -i " + Path("clip.mp4") +
+                      " -map 0:v -f rawvideo -pix_fmt uyvy422 - | "
+                      "ffmpeg -nostdin -v error -f rawvideo -pix_fmt uyvy422 -s " +
+                      size +
+                      " -i - "
+                      "-sws_flags neighbor+accurate_rnd+full_chroma_int -f rawvideo -pix_fmt bgra -");
+        stereo = Output("ffmpeg -nostdin -v error -i " + Path("clip.mp4") +
+                        " -map 0:a -f s16le -ac 2 -ar 44100 -");
         Ffmpeg("-f lavfi -i sine=frequency=300:sample_rate=22050 -t 1.5 -ac 1 -c:a pcm_s16le " +
                Path("tone.wav"));
         // The mix puts a mono source on both sides at full level.
-        monoWav = Run("ffmpeg -nostdin -v error -i " + Path("tone.wav") +
-                      " -af 'pan=stereo|c0=c0|c1=c0,aresample=44100' -f s16le -");
+        monoWav = Output("ffmpeg -nostdin -v error -i " + Path("tone.wav") +
+                         " -af 'pan=stereo|c0=c0|c1=c0,aresample=44100' -f s16le -");
         // Ten frames of colour bars with a horizontal alpha ramp.
         Ffmpeg(
             "-f lavfi -i smptebars=size=" + size + ":rate=25 -f lavfi -i color=black:size=" + size +
             ":rate=25 -filter_complex '[1:v]geq=lum=X*255/W:cb=128:cr=128[m];[0:v][m]alphamerge,format=argb' "
             "-frames:v 10 -c:v qtrle " +
             Path("alpha.mov"));
-        alpha = Run("ffmpeg -nostdin -v error -i " + Path("alpha.mov") + " -f rawvideo -pix_fmt bgra -");
+        alpha = Output("ffmpeg -nostdin -v error -i " + Path("alpha.mov") + " -f rawvideo -pix_fmt bgra -");
         // A Photoshop picture with a colour ramp and a transparency ramp.
-        Run("convert -size " + size + " gradient:red-blue \\( -size " + size +
-            " gradient:white-gray20 \\) -alpha off -compose CopyOpacity -composite -depth 8 " +
-            Path("still.psd"));
-        still = Run("ffmpeg -nostdin -v error -i " + Path("still.psd") + " -f rawvideo -pix_fmt bgra -");
+        Output("convert -size " + size + " gradient:red-blue \\( -size " + size +
+               " gradient:white-gray20 \\) -alpha off -compose CopyOpacity -composite -depth 8 " +
+               Path("still.psd"));
+        still = Output("ffmpeg -nostdin -v error -i " + Path("still.psd") + " -f rawvideo -pix_fmt bgra -");
     }
 };
 
@@ -287,6 +287,39 @@ TEST_F(SpooletMovieTest, OpensByExtensionAndHandsOnWhatItCannotPlay) {
             EXPECT_STREQ(movie->FormatName(), "kiv");
             EXPECT_EQ(movie->FormatID(), 30u);
         }
+    }
+}
+
+TEST_F(SpooletMovieTest, CutFilesNeitherHangNorCrash) {
+    // Cut in half: without its index at the end the file is not playable.
+    const std::string clip = Output("cat " + files->Path("clip.mp4"));
+    std::ofstream(files->Path("cut.mp4"), std::ios::binary) << clip.substr(0, clip.size() / 2);
+    Movie cut;
+    Open(cut, files->Path("cut.mp4"), app);
+    EXPECT_EQ(cut.result, -1254);
+    // With its index in front but the pictures cut short, it opens; every read still answers.
+    Ffmpeg("-i " + files->Path("clip.mp4") + " -c copy -movflags faststart " + files->Path("front.mp4"));
+    const std::string front = Output("cat " + files->Path("front.mp4"));
+    std::ofstream(files->Path("short.mp4"), std::ios::binary) << front.substr(0, front.size() * 2 / 3);
+    Movie movie;
+    Open(movie, files->Path("short.mp4"), app);
+    if (movie.result != 0) {
+        EXPECT_EQ(movie.result, -1254);
+        return;
+    }
+    Stream video, audio;
+    ASSERT_EQ(movie->CreateReadStream(0, &video.stream), 0);
+    ASSERT_EQ(movie->CreateReadStream(1, &audio.stream), 0);
+    ASSERT_EQ(video->SetFormat(VideoFormat(moColourSpace::k2vuy)), 0);
+    Bytes picture(size_t(kWidth) * 2 * kHeight);
+    Bytes sound(4410 * 4);
+    unsigned size = 0;
+    const long long tick = video->Timescale() / 25;
+    for (int frame = 0; frame < kFrames; frame += 7) {
+        EXPECT_EQ(video->SeekToTime(frame * tick, kSync), 0);
+        EXPECT_EQ(video->ReadSample(picture.data(), static_cast<unsigned>(picture.size()), &size, 0), 0);
+        EXPECT_EQ(audio->SeekToTime(frame * 1764, 0), 0);
+        EXPECT_EQ(audio->ReadSample(sound.data(), static_cast<unsigned>(sound.size()), &size, 0), 0);
     }
 }
 
