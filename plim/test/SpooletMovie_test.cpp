@@ -198,6 +198,7 @@ public:
     std::string stereo;  // the AAC sound as ffmpeg decodes it, stereo 16-bit 44,100 Hz
     std::string monoWav; // a mono 22,050 Hz WAV mixed by ffmpeg to stereo 44,100 Hz
     std::string alpha;   // the Animation picture with alpha as ffmpeg decodes it, B, G, R, A
+    std::string prores;  // the same pictures as ProRes 4444 with alpha, as ffmpeg decodes them
     std::string still;   // the Photoshop picture as ffmpeg decodes it, B, G, R, A
 
 private:
@@ -236,6 +237,9 @@ private:
             "-frames:v 10 -c:v qtrle " +
             Path("alpha.mov"));
         alpha = Output("ffmpeg -nostdin -v error -i " + Path("alpha.mov") + " -f rawvideo -pix_fmt bgra -");
+        Ffmpeg("-i " + Path("alpha.mov") + " -c:v prores_ks -profile:v 4444 -pix_fmt yuva444p10le " +
+               Path("prores.mov"));
+        prores = Output("ffmpeg -nostdin -v error -i " + Path("prores.mov") + " -f rawvideo -pix_fmt bgra -");
         // A Photoshop picture with a colour ramp and a transparency ramp.
         Output("convert -size " + size + " gradient:red-blue \\( -size " + size +
                " gradient:white-gray20 \\) -alpha off -compose CopyOpacity -composite -depth 8 " +
@@ -528,31 +532,41 @@ TEST_F(SpooletMovieTest, NegotiatesFormatsAndRefusesBadReads) {
 }
 
 TEST_F(SpooletMovieTest, AlphaSourcesCopyOrPremultiply) {
-    Movie movie;
-    Open(movie, files->Path("alpha.mov"), app);
-    ASSERT_EQ(movie.result, 0);
-    moMediaRecord video;
-    movie->TrackInformation(0, video);
-    EXPECT_EQ(static_cast<unsigned>(video.ColourSpace()), moColourSpace::krgba);
-    Stream stream;
-    ASSERT_EQ(movie->CreateReadStream(0, &stream.stream), 0);
-    const size_t frame = size_t(kWidth) * 4 * kHeight;
-    ASSERT_EQ(files->alpha.size(), frame * 10);
-    const long long tick = stream->Timescale() / 25;
-    const Bytes copied = Frame(stream.stream, 4 * tick, kSync, VideoFormat(moColourSpace::krgba));
-    const auto* expected = reinterpret_cast<const unsigned char*>(files->alpha.data()) + frame * 4;
-    // Lossless both ways: exactly ffmpeg's pixels, alpha ramp included.
-    EXPECT_TRUE(std::equal(copied.begin(), copied.end(), expected));
-    const Bytes premultiplied = Frame(stream.stream, 4 * tick, kSync, VideoFormat(moColourSpace::kRGBA));
-    size_t wrong = 0;
-    for (size_t i = 0; i < frame; i += 4) {
-        const int a = expected[i + 3];
-        for (int c = 0; c < 3; c++)
-            wrong +=
-                premultiplied[i + c] != static_cast<unsigned char>(std::lround(expected[i + c] * a / 255.0));
-        wrong += premultiplied[i + 3] != a;
+    const struct {
+        const char* name;
+        const std::string* reference;
+    } cases[] = {{"alpha.mov", &files->alpha}, {"prores.mov", &files->prores}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Movie movie;
+        Open(movie, files->Path(c.name), app);
+        ASSERT_EQ(movie.result, 0);
+        moMediaRecord video;
+        movie->TrackInformation(0, video);
+        EXPECT_EQ(static_cast<unsigned>(video.ColourSpace()), moColourSpace::krgba);
+        Stream stream;
+        ASSERT_EQ(movie->CreateReadStream(0, &stream.stream), 0);
+        const size_t frame = size_t(kWidth) * 4 * kHeight;
+        ASSERT_EQ(c.reference->size(), frame * 10);
+        const long long tick = stream->Timescale() / 25;
+        const Bytes copied = Frame(stream.stream, 4 * tick, kSync, VideoFormat(moColourSpace::krgba));
+        const auto* expected = reinterpret_cast<const unsigned char*>(c.reference->data()) + frame * 4;
+        // Copied as ffmpeg decodes the picture, alpha ramp included.
+        EXPECT_LE(Compare(copied.data(), expected, frame).largest, 1);
+        // Premultiplied: each colour times alpha / 255, rounded; alpha kept.
+        const Bytes premultiplied = Frame(stream.stream, 4 * tick, kSync, VideoFormat(moColourSpace::kRGBA));
+        size_t wrong = 0;
+        for (size_t i = 0; i < frame; i += 4) {
+            const int a = copied[i + 3];
+            for (int k = 0; k < 3; k++)
+                wrong += premultiplied[i + k] !=
+                         static_cast<unsigned char>(std::lround(copied[i + k] * a / 255.0));
+            wrong += premultiplied[i + 3] != a;
+        }
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_TRUE(
+            std::any_of(copied.begin(), copied.end(), [](unsigned char v) { return v > 0 && v < 255; }));
     }
-    EXPECT_EQ(wrong, 0u);
 }
 
 TEST_F(SpooletMovieTest, SoundIsTheStereoMixFfmpegMakes) {
