@@ -185,7 +185,11 @@ int KIVMediaPlayerVideoStream::create_asset_reader() {
     fDecoder = fReader->CreateDecompressedVideoReader(0);
     if (fDecoder == nullptr) return kiv_result::kMediaFailure;
     const bool alpha = IsAlphaFormat(TrackFormat(fReader));
-    fDecodedPixelFormat = alpha ? moColourSpace::krgba : moColourSpace::k2vuy;
+    {
+        // Rendering reads it on other threads.
+        zAutoCritical lock(fLock);
+        fDecodedPixelFormat = alpha ? moColourSpace::krgba : moColourSpace::k2vuy;
+    }
     int result = fDecoder->SetFormat(alpha ? FourCharCode("BGRA") : FourCharCode("UYVY"));
     if (result >= 0) result = fDecoder->Begin();
     if (result >= 0) {
@@ -264,7 +268,6 @@ void KIVMediaPlayerVideoStream::DecodePass() {
         if (result >= 0) result = fDecoder->ReadSample(picture);
         RObject<CVideoSample> held(picture);
         if (result >= 0 && held != nullptr) {
-            fDecodeCount++;
             zAutoCritical lock(fLock);
             fLatestSample = held;
             fPending = 0;

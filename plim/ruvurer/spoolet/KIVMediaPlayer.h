@@ -101,10 +101,6 @@ public:
     int create_asset_reader();
     void SignalThread_Tick() override;
 
-    // For tests and benchmarks: how many pictures have been decoded.
-    int DecodeCount() const { return fDecodeCount.load(); }
-    unsigned DecodedPixelFormat() const { return fDecodedPixelFormat; }
-
 private:
     friend class KIVMediaPlayer;
     // Takes the properties of video track 0 from its indexer; false without one.
@@ -130,7 +126,6 @@ private:
     unsigned fDecodedPixelFormat = 0;
     Orvelle::Kiv::RObject<Orvelle::Kiv::CVideoSample> fLatestSample;
     unsigned char fPending = 0;
-    std::atomic<int> fDecodeCount{0};
 };
 
 // All audio tracks mixed to interleaved stereo 16-bit little-endian samples

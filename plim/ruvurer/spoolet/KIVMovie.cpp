@@ -350,14 +350,6 @@ void KIVMovie::unload_segment_cache() {
     dropped.RemoveAndReleaseAll();
 }
 
-zList<unsigned> KIVMovie::CachedSegmentIDs() {
-    zList<unsigned> ids;
-    zAutoCritical lock(fCacheLock);
-    for (auto* e = fCache.Head(); e; e = e->Next())
-        ids.Append(e->Value()->ReplaySegment() ? e->Value()->ReplaySegment()->Id() : 0);
-    return ids;
-}
-
 int KIVMovie::CreateVideoStream(int64_t time, int64_t* start, int64_t* stop, unsigned flags,
                                 KIVMediaPlayerVideoStream** out) {
     *out = nullptr;

@@ -67,9 +67,6 @@ public:
     void cache_prev_next_segment(KIVMediaPlayerSegment* segment);
     void unload_segment_cache();
 
-    // For tests: the replay-segment ids in the cache, most recently used first.
-    zList<unsigned> CachedSegmentIDs();
-
 private:
     ~KIVMovie() override;
     // The manifest's segment at time (-1: the first), with a reference; null when none.

@@ -29,10 +29,6 @@ public:
     const moMediaRecord& DisplayFormat() const override { return fDisplayFormat; }
     const moMediaRecord& EncodedFormat() const override { return fEncodedFormat; }
 
-    // For tests: the bounds of the segment played (-1 for a single file).
-    int64_t SegmentStart() const { return fSegmentStart; }
-    int64_t SegmentStop() const { return fSegmentStop; }
-
 private:
     ~KIVVideoStream() override;
     void GiveRenderFormat();
