@@ -1,0 +1,440 @@
+#include "KIVMediaPlayer.h"
+
+#include "KIVMediaPlayerSegment.h"
+#include "KIVPixels.h"
+#include "KivcoreCreate.h"
+#include "KivcoreVideoUtil.h"
+#include "Media/Asset/CAssetAudioComposition.h"
+#include "Media/Asset/CAssetReader2.h"
+#include "Media/Asset/CAssetVideoDecompressor.h"
+#include "Media/CAudioProperties.h"
+#include "Media/CLockedDataReference.h"
+#include "Media/CMediaSampleDataReference.h"
+#include "Media/CVideoProperties.h"
+#include "Media/CVideoSample.h"
+#include "Media/Indexer/CIndexer.h"
+#include "Media/Indexer/CMediaIndexer.h"
+#include "CString.h"
+#include "moColourSpace.h"
+#include "moMediaRecord.h"
+#include "zAutoCritical.h"
+#include "zCritical.h"
+#include "zThread.h"
+
+using namespace Orvelle::Kiv;
+
+namespace {
+
+constexpr unsigned kPollMicros = 1000;
+
+// Sources with alpha decode to 32 bits.
+bool IsAlphaFormat(unsigned format) {
+    return format == FourCharCode("ap4h") || format == FourCharCode("rle ") || format == FourCharCode(".psd");
+}
+
+unsigned TrackFormat(CAssetReader2* reader) {
+    RObject<CVideoIndexer> indexer(reader->GetVideoIndexer(0));
+    if (indexer == nullptr) return 0;
+    RObject<CVideoProperties> properties(indexer->GetProperties());
+    return properties != nullptr ? properties->GetFormat() : 0;
+}
+
+} // namespace
+
+// ---- the player ----
+
+KIVMediaPlayer* KIVMediaPlayer::Create(const char* path, const zRecord&) {
+    auto* player = new KIVMediaPlayer;
+    if (player->Initialize(path) < 0) {
+        delete player;
+        return nullptr;
+    }
+    return player;
+}
+
+KIVMediaPlayer::~KIVMediaPlayer() {
+    if (fReader != nullptr) fReader->SetProgressFunction(nullptr, nullptr);
+}
+
+void KIVMediaPlayer::IndexProgress(double, int state, void* user) {
+    static_cast<KIVMediaPlayer*>(user)->fIndexState.store(state);
+}
+
+int KIVMediaPlayer::Initialize(const char* path) {
+    if (!path || !*path) return kiv_result::kOpenFailed;
+    RObject<CString> name;
+    CreateStringFromCString(name, path);
+    CreateAssetReader(fReader);
+    if (name == nullptr || fReader == nullptr) return kiv_result::kMediaFailure;
+    // Failure of the index shows only through the progress function: watch it from the start.
+    fReader->SetProgressFunction(&KIVMediaPlayer::IndexProgress, this);
+    int result = fReader->Open(name);
+    if (result < 0) return result;
+    while (!fReader->GetIndexerFinished()) {
+        if (static_cast<uint32_t>(fIndexState.load()) == CIndexer::StateFail)
+            return kiv_result::kMediaFailure;
+        zThread::MicroSleep(kPollMicros);
+    }
+    fReader->SetProgressFunction(nullptr, nullptr);
+
+    if (fReader->GetVideoMediaCount() > 0) {
+        KIVMediaPlayerVideoStream* video = CreateVideoStream(nullptr);
+        if (!video) return kiv_result::kMediaFailure;
+        result = video->create_asset_reader();
+        if (result >= 0) {
+            fVideoDuration = video->fProperties->GetDuration();
+            // A still picture has no duration of its own: it plays for 30 seconds.
+            if (fVideoDuration == 0) fVideoDuration = video->fProperties->GetTimeScale() * 30;
+        }
+        video->Release();
+        if (result < 0) return result;
+    }
+    if (fReader->GetAudioMediaCount() > 0) {
+        KIVMediaPlayerAudioStream* audio = CreateAudioStream(nullptr);
+        if (!audio) return kiv_result::kMediaFailure;
+        fAudioDuration = audio->fReader != nullptr ? audio->fReader->GetDuration() : 0;
+        audio->Release();
+    }
+    return 0;
+}
+
+bool KIVMediaPlayer::HasVideo() {
+    return fReader != nullptr && fReader->GetVideoMediaCount() > 0;
+}
+
+bool KIVMediaPlayer::HasAudio() {
+    return fReader != nullptr && fReader->GetAudioMediaCount() > 0;
+}
+
+int KIVMediaPlayer::FillVideoDescription(moMediaRecord& format) {
+    if (fReader == nullptr) return kiv_result::kMediaFailure;
+    RObject<CVideoIndexer> indexer(fReader->GetVideoIndexer(0));
+    if (indexer == nullptr) return 0;
+    RObject<CVideoProperties> properties(indexer->GetProperties());
+    if (properties == nullptr) return 0;
+    const int width = properties->GetWidth();
+    const int height = properties->GetHeight();
+    const int64_t timescale = properties->GetTimeScale();
+    const int64_t frame = properties->GetFrameDuration();
+    format.SetInt32(kMoType, static_cast<int>(kMoVideo));
+    format.SetInt32(kMoWidth, width);
+    format.SetInt32(kMoHeight, height);
+    format.SetInt32(kMoBytesPerRow, 4 * width);
+    format.SetInt64(kMoTimescale, timescale);
+    format.SetInt32(kMoColourSpace,
+                    static_cast<int>(IsAlphaFormat(properties->GetFormat()) ? moColourSpace::krgba
+                                                                            : moColourSpace::k2vuy));
+    format.SetFloat(kMoFPS, frame > 0 ? static_cast<float>(static_cast<double>(timescale) / frame) : 0.0f);
+    return 0;
+}
+
+KIVMediaPlayerVideoStream* KIVMediaPlayer::CreateVideoStream(KIVMediaPlayerSegment* segment) {
+    if (fReader == nullptr) return nullptr;
+    auto* stream = new KIVMediaPlayerVideoStream(segment, fReader);
+    if (!stream->TakeTrackProperties()) {
+        stream->Release();
+        return nullptr;
+    }
+    stream->SignalThread_Start();
+    return stream;
+}
+
+KIVMediaPlayerAudioStream* KIVMediaPlayer::CreateAudioStream(KIVMediaPlayerSegment* segment) {
+    if (fReader == nullptr) return nullptr;
+    auto* stream = new KIVMediaPlayerAudioStream(segment, fReader);
+    if (!stream->Start(fReader)) {
+        stream->Release();
+        return nullptr;
+    }
+    return stream;
+}
+
+// ---- the video stream ----
+
+KIVMediaPlayerVideoStream::KIVMediaPlayerVideoStream(KIVMediaPlayerSegment* segment, CAssetReader2* reader)
+    : zSignalThread(4), fSegment(segment), fLock(zCritical::Factory(0)), fDecodeLock(zCritical::Factory(0)) {
+    if (fSegment) fSegment->AddRef();
+    fReader.SafeAcquire(reader);
+}
+
+KIVMediaPlayerVideoStream::~KIVMediaPlayerVideoStream() {
+    SignalThread_Stop();
+    ReleaseDecoder();
+    delete fDecodeLock;
+    delete fLock;
+    fProperties = nullptr;
+    fLatestSample = nullptr;
+    fReader = nullptr;
+    if (fSegment) fSegment->Release();
+}
+
+bool KIVMediaPlayerVideoStream::TakeTrackProperties() {
+    RObject<CVideoIndexer> indexer(fReader->GetVideoIndexer(0));
+    if (indexer == nullptr) return false;
+    fProperties = indexer->GetProperties();
+    return fProperties != nullptr;
+}
+
+void KIVMediaPlayerVideoStream::ReleaseDecoder() {
+    if (fDecoder == nullptr) return;
+    fDecoder->End();
+    fDecoder = nullptr;
+}
+
+int KIVMediaPlayerVideoStream::create_asset_reader() {
+    fDecoder = fReader->CreateDecompressedVideoReader(0);
+    if (fDecoder == nullptr) return kiv_result::kMediaFailure;
+    const bool alpha = IsAlphaFormat(TrackFormat(fReader));
+    {
+        // Rendering reads it on other threads.
+        zAutoCritical lock(fLock);
+        fDecodedPixelFormat = alpha ? moColourSpace::krgba : moColourSpace::k2vuy;
+    }
+    int result = fDecoder->SetFormat(alpha ? FourCharCode("BGRA") : FourCharCode("UYVY"));
+    if (result >= 0) result = fDecoder->Begin();
+    if (result >= 0) {
+        // The file was indexed before the player existed: this returns at once.
+        while (!fDecoder->GetIndexerCompleted())
+            zThread::MicroSleep(kPollMicros);
+        RObject<CVideoProperties> output(fDecoder->GetProperties());
+        RObject<CVideoProperties> copy;
+        if (output != nullptr) CreateVideoProperties(copy, output);
+        if (copy == nullptr) {
+            result = kiv_result::kMediaFailure;
+        } else {
+            zAutoCritical lock(fLock);
+            fProperties = copy;
+        }
+    }
+    if (result < 0) {
+        ReleaseDecoder();
+        zAutoCritical lock(fLock);
+        fProperties = nullptr;
+    }
+    return result;
+}
+
+int KIVMediaPlayerVideoStream::SetVideoRenderFormat(int width, int height, unsigned pixelFormat,
+                                                    int bytesPerRow) {
+    zAutoCritical lock(fLock);
+    fRenderWidth = width;
+    fRenderHeight = height;
+    fRenderPixelFormat = pixelFormat;
+    fRenderBytesPerRow = bytesPerRow;
+    return 0;
+}
+
+void KIVMediaPlayerVideoStream::SeekVideo(int64_t time, unsigned flags) {
+    {
+        zAutoCritical lock(fLock);
+        fRequestedTime = time;
+    }
+    if (!(flags & kiv_seek::kSynchronous)) {
+        SignalThread_Signal();
+        return;
+    }
+    zAutoCritical decoding(fDecodeLock);
+    DecodePass();
+    if (flags & kiv_seek::kReleaseDecoder) ReleaseDecoder();
+}
+
+void KIVMediaPlayerVideoStream::SignalThread_Tick() {
+    zAutoCritical decoding(fDecodeLock);
+    DecodePass();
+}
+
+// Called with the lock held.
+int64_t KIVMediaPlayerVideoStream::TargetFor(int64_t time) const {
+    if (fProperties == nullptr) return time;
+    // At or past the end the last frame shows.
+    const int64_t last = fProperties->GetDuration() - fProperties->GetFrameDuration();
+    return last < time ? last : time;
+}
+
+// Called with the decode lock held.
+void KIVMediaPlayerVideoStream::DecodePass() {
+    int64_t target = 0;
+    {
+        zAutoCritical lock(fLock);
+        target = TargetFor(fRequestedTime);
+        if (target == fHandledTime) return;
+        fPending = 1;
+    }
+    int result = 0;
+    if (fDecoder == nullptr) result = create_asset_reader();
+    if (result >= 0) {
+        CVideoSample* picture = nullptr;
+        result = fDecoder->Seek(target, 0);
+        if (result >= 0) result = fDecoder->ReadSample(picture);
+        RObject<CVideoSample> held(picture);
+        if (result >= 0 && held != nullptr) {
+            zAutoCritical lock(fLock);
+            fLatestSample = held;
+            fPending = 0;
+        }
+    }
+    zAutoCritical lock(fLock);
+    fHandledTime = target;
+}
+
+int KIVMediaPlayerVideoStream::RenderVideoFrame(void* buffer, unsigned) {
+    bool notReady = false;
+    RObject<CVideoSample> sample;
+    int width = 0, height = 0, rowBytes = 0;
+    unsigned pixelFormat = 0, decoded = 0;
+    {
+        zAutoCritical lock(fLock);
+        // A time past the end is served by the last frame: compare the target, not the time.
+        notReady = fPending != 0 || TargetFor(fRequestedTime) != fHandledTime;
+        sample = fLatestSample;
+        width = fRenderWidth;
+        height = fRenderHeight;
+        rowBytes = fRenderBytesPerRow;
+        pixelFormat = fRenderPixelFormat;
+        decoded = fDecodedPixelFormat;
+    }
+    if (sample == nullptr) return 2;
+    RObject<CMediaSampleDataReference> reference(sample->GetDataReference());
+    if (reference == nullptr) return 2;
+    RObject<CLockedDataReference> locked;
+    CreateLockedDataReference(locked, reference);
+    const unsigned char* data = locked != nullptr ? locked->GetData() : nullptr;
+    int result = 0;
+    if (!data || !buffer) {
+        result = kiv_result::kMediaFailure;
+    } else {
+        const int stride = locked->GetStride();
+        // Never read past the decoded picture, whatever size the caller asks for.
+        const int bytesPerPixel = decoded == moColourSpace::krgba ? 4 : 2;
+        const int sourceWidth = stride > 0 ? stride / bytesPerPixel : 0;
+        const int sourceHeight = stride > 0 ? locked->GetLength() / stride : 0;
+        if (width > sourceWidth) width = sourceWidth;
+        if (height > sourceHeight) height = sourceHeight;
+        if (width <= 0 || height <= 0) {
+            result = kiv_result::kMediaFailure;
+        } else if (moColourSpace::IsYUVFormat(static_cast<int>(pixelFormat))) {
+            if (decoded == moColourSpace::k2vuy)
+                KivcoreVideoUtil::FastCopyYUV(data, width, height, stride, buffer, rowBytes);
+            else
+                KivcoreVideoUtil::ConvertRGB32To2VUY(data, stride, width, height, buffer, rowBytes);
+        } else if (decoded == moColourSpace::k2vuy) {
+            KivcoreVideoUtil::Convert2VUYToRGB32(data, stride, width, height, buffer, rowBytes);
+        } else if (pixelFormat == moColourSpace::kRGBA) {
+            if (KIVPixels::PremultiplyAlphaLast(data, stride, buffer, rowBytes, width, height) != 0)
+                result = kiv_result::kMediaFailure;
+        } else {
+            KivcoreVideoUtil::FastCopyRGB32(data, width, height, stride, buffer, rowBytes);
+        }
+    }
+    if (notReady) return 2;
+    return result;
+}
+
+bool KIVMediaPlayerVideoStream::HasVideo() {
+    zAutoCritical lock(fLock);
+    return fProperties != nullptr;
+}
+
+int KIVMediaPlayerVideoStream::GetWidth() {
+    zAutoCritical lock(fLock);
+    return fProperties != nullptr ? fProperties->GetWidth() : 0;
+}
+
+int KIVMediaPlayerVideoStream::GetHeight() {
+    zAutoCritical lock(fLock);
+    return fProperties != nullptr ? fProperties->GetHeight() : 0;
+}
+
+int64_t KIVMediaPlayerVideoStream::GetVideoTimeScale() {
+    zAutoCritical lock(fLock);
+    return fProperties != nullptr ? fProperties->GetTimeScale() : 0;
+}
+
+double KIVMediaPlayerVideoStream::GetFPS() {
+    zAutoCritical lock(fLock);
+    if (fProperties == nullptr || fProperties->GetFrameDuration() <= 0) return 0;
+    return static_cast<double>(fProperties->GetTimeScale()) /
+           static_cast<double>(fProperties->GetFrameDuration());
+}
+
+int64_t KIVMediaPlayerVideoStream::GetVideoDuration() {
+    zAutoCritical lock(fLock);
+    if (fProperties == nullptr) return 0;
+    const int64_t duration = fProperties->GetDuration();
+    return duration != 0 ? duration : fProperties->GetTimeScale() * 30;
+}
+
+// ---- the audio stream ----
+
+KIVMediaPlayerAudioStream::KIVMediaPlayerAudioStream(KIVMediaPlayerSegment* segment, CAssetReader2*)
+    : fSegment(segment) {
+    if (fSegment) fSegment->AddRef();
+}
+
+KIVMediaPlayerAudioStream::~KIVMediaPlayerAudioStream() {
+    if (fReader != nullptr) fReader->End();
+    fReader = nullptr;
+    fProperties = nullptr;
+    if (fSegment) fSegment->Release();
+}
+
+bool KIVMediaPlayerAudioStream::Start(CAssetReader2* reader) {
+    fReader = reader->CreateDecompressedStereoAudioReader(FourCharCode("sowt"), 44100);
+    if (fReader == nullptr) return false;
+    if (fReader->Begin() < 0) {
+        // The stream stays, silent: every render fails and its reader fills silence.
+        fReader = nullptr;
+        fProperties = nullptr;
+        return true;
+    }
+    while (!fReader->GetIndexerCompleted())
+        zThread::MicroSleep(kPollMicros);
+    fProperties = fReader->GetProperties();
+    return fProperties != nullptr;
+}
+
+int KIVMediaPlayerAudioStream::SetAudioRenderFormat(int sampleRate, int channels, int bitsPerSample) {
+    fSampleRate = sampleRate;
+    fChannels = channels;
+    fBitsPerSample = bitsPerSample;
+    return 0;
+}
+
+void KIVMediaPlayerAudioStream::SeekAudio(int64_t position, unsigned flags) {
+    if (fProperties == nullptr) return;
+    fPosition = position;
+    fSilent = (flags & kiv_seek::kSilent) ? 1 : 0;
+}
+
+int KIVMediaPlayerAudioStream::RenderAudioFrame(void* buffer, unsigned size) {
+    if (fSampleRate == 0 || fSilent || fReader == nullptr || !buffer) return kiv_result::kMediaFailure;
+    const int result = fReader->Seek(fPosition, 0);
+    if (result < 0) return result;
+    int frames = 0;
+    const int capacity = size > 0x7fffffffu ? 0x7fffffff : static_cast<int>(size);
+    return fReader->ReadSamples(static_cast<unsigned char*>(buffer), capacity, capacity / 4, &frames);
+}
+
+bool KIVMediaPlayerAudioStream::HasAudio() {
+    return fProperties != nullptr;
+}
+
+int KIVMediaPlayerAudioStream::GetChannelCount() {
+    return fProperties != nullptr ? fProperties->GetChannels() : 0;
+}
+
+int KIVMediaPlayerAudioStream::GetSampleRate() {
+    return fProperties != nullptr ? fProperties->GetSampleRate() : 0;
+}
+
+int KIVMediaPlayerAudioStream::GetBitsPerSample() {
+    return fProperties != nullptr ? fProperties->GetBitsPerSample() : 0;
+}
+
+int64_t KIVMediaPlayerAudioStream::GetAudioTimeScale() {
+    return fProperties != nullptr ? fProperties->GetTimeScale() : 0;
+}
+
+int64_t KIVMediaPlayerAudioStream::GetAudioDuration() {
+    return fReader != nullptr ? fReader->GetDuration() : 0;
+}
