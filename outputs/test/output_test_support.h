@@ -28,6 +28,17 @@ public:
         : OutputTarget(factory), m_events(events) {}
 
     bool OutputsAudio() const override { return m_outputsAudio; }
+    // Frames of that size in and out, as a target that knows its size says
+    // before its session starts.
+    void setVideoSize(int width, int height) {
+        for (moMediaRecord* f : {&fEncodedVideo, &fInputVideo}) {
+            f->SetInt32(kMoType, static_cast<int>(kMoVideo));
+            f->SetInt32(kMoWidth, width);
+            f->SetInt32(kMoHeight, height);
+            f->SetInt32(kMoColourSpace, static_cast<int>(z4CC("2vuy")));
+            f->SetBytesPerRowBasedOnFormat();
+        }
+    }
     int SetFormat(const moMediaRecord& format) override {
         WriteLock();
         if (format.MediaType() == static_cast<int>(kMoAudio))

@@ -139,6 +139,10 @@ void* StreamBufferWrapper::Data() {
     return fBuffer.GetPointer();
 }
 
+// The consumer's buffers are rounded up to whole pages: the frame is what the
+// format says, never more than the buffer holds.
 unsigned StreamBufferWrapper::Size() {
-    return fBuffer.GetDataSize();
+    const unsigned held = fBuffer.GetDataSize();
+    const long long frame = static_cast<long long>(BytesPerRow()) * Height();
+    return frame > 0 && frame < held ? static_cast<unsigned>(frame) : held;
 }
