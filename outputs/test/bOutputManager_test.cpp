@@ -1,6 +1,7 @@
 // Output sessions over a program display: movie outputs made through the
 // movie-file registry, output-target outputs fed through shim streams, the
 // consumers attached while a destination runs, statistics and the helpers.
+#include "ComponentCatalogue.h"
 #include "bAssetManager.h"
 #include "bMediaDisplay.h"
 #include "bOutputManager.h"
@@ -395,6 +396,112 @@ TEST_F(OutputSession, ProgramFramesReachATargetWhileItsDestinationRuns) {
     EXPECT_EQ(manager.EndSession(id), 0);
     EXPECT_EQ(target->video().size(), seen) << "no frames after the stop";
     target->Release();
+}
+
+// Standard output of a command that must succeed.
+std::string RunTool(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen(("(" + command + ") 2>&1").c_str(), "r");
+    if (!pipe) {
+        ADD_FAILURE() << "cannot run " << command;
+        return output;
+    }
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, got);
+    EXPECT_EQ(pclose(pipe), 0) << command << "\n" << output;
+    return output;
+}
+
+TEST_F(OutputSession, ARecordingOfTheProgramIsAMovieThatFfprobeReads) {
+    using Orvelle::Kiv::ComponentCatalogue;
+    ASSERT_TRUE(ComponentCatalogue::Register(Orvelle::Kiv::ComponentKind::ContainerWriter,
+                                             Orvelle::Kiv::FourCharCode("mov "), "Mov Container Writer"));
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("recording-" + std::to_string(::getpid()) + "-" + std::to_string(rand()));
+    std::filesystem::create_directories(folder);
+    Program& program = make(false);
+    int id = 0;
+    ASSERT_EQ(manager.CreateEmptySession(&program.display, &id, 0), 0);
+    zRecord preset = FlashPreset(true, false);
+    preset.Child(0)->SetInt32(kMoWidth, 16);
+    preset.Child(0)->SetInt32(kMoHeight, 4);
+    ASSERT_EQ(manager.AddOutputToSession(id, preset, "rec"), 0);
+    TestMovie* movie = TestMovie::Last();
+    program.display.StartTicking(4, "video ticker", false);
+    ASSERT_EQ(manager.StartSession(id, 0), 0);
+    zRecord record = Destination(1, 101, (folder / "show.mov").string().c_str());
+    moOutputAccessor(record).SetAutoIncrementFileName(true);
+    ASSERT_EQ(start(id, "rec", record), 0);
+    for (int t = 1; t <= 5; ++t) {
+        program.videoClock->ProduceTime(Tick(t), true);
+        ASSERT_TRUE(movie->stream(static_cast<int>(kMoVideo))->waitForWrites(t)) << t;
+    }
+    bool removed = false;
+    ASSERT_EQ(stop(id, "rec", record, &removed), 0);
+    EXPECT_TRUE(removed);
+    EXPECT_EQ(manager.EndSession(id), 0);
+    const std::string path = (folder / "show_0.mov").string();
+    ASSERT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(RunTool("ffprobe -v error -show_entries stream=codec_type,width,height,nb_frames -of csv=p=0 " +
+                      path),
+              "video,16,4,5\n");
+    std::filesystem::remove_all(folder);
+}
+
+// A display with only audio, from a source that plays on the audio clock.
+struct AudioProgram {
+    ShowRig rig{false, false};
+    Ref<moClock> clock;
+    RigShow show{rig};
+    bMediaDisplay display;
+
+    explicit AudioProgram(int sampleRate) {
+        rig.add(kRoEventMedia, 0, 1);
+        rig.device->SetInt32(kMoSampleRate, sampleRate);
+        display.Initalize(nullptr, nullptr, rig.group.get(), rig.device.get(), &show, nullptr, clock.get(),
+                          nullptr, 0);
+    }
+    ~AudioProgram() { display.StopTicking(); }
+};
+
+TEST(OutputSessionAudio, BlocksAreAThirtiethOfASecondOfTheDisplaysRate) {
+    for (const auto& [rate, frames] : {std::pair{48000, 1600u}, std::pair{44100, 1470u}}) {
+        SCOPED_TRACE(rate);
+        AudioProgram program(rate);
+        bOutputManager manager;
+        auto* factory = new RecordingFactory("replay", true);
+        manager.AddOutputTargetFactory(factory);
+        int id = 0;
+        ASSERT_EQ(manager.CreateEmptySession(&program.display, &id, 0), 0);
+        OutputTarget::create_record record{"R", zRecord()};
+        record.media.SetCString("output_system", "replay");
+        const char* names[] = {"replay"};
+        ASSERT_EQ(manager.CreateOutputTargetOutputs(id, &record, names, 1), 0);
+        RecordingTarget* target = factory->m_target;
+        ASSERT_NE(target, nullptr);
+        target->AddRef();
+        program.display.StartTicking(4, "audio ticker", false);
+        ASSERT_EQ(manager.StartSession(id, 0), 0);
+        zRecord destination = Destination(6, 91, "", "R");
+        zRecord error;
+        ASSERT_EQ(manager.UpdateSessionDestination(id, "replay", moOutputAccessor(destination), nullptr,
+                                                   kOutputUpdateStart, error, nullptr),
+                  0);
+        for (long long t = 1; t <= 2; ++t) {
+            program.clock->ProduceTime(Tick(t), true);
+            ASSERT_TRUE(target->waitFor(0, static_cast<size_t>(t))) << t;
+        }
+        const auto blocks = target->audio();
+        EXPECT_EQ(blocks[0].frames, frames);
+        EXPECT_EQ(blocks[0].bytes.size(), frames * 4u) << "stereo 16-bit";
+        EXPECT_EQ(blocks[0].duration, frames);
+        EXPECT_EQ(blocks[0].sampleRate, rate);
+        EXPECT_EQ(blocks[1].time - blocks[0].time, frames) << "times in the display's sample rate";
+        EXPECT_EQ(manager.EndSession(id), 0);
+        target->Release();
+    }
 }
 
 TEST(OutputSessionHelpers, NumberedFileNames) {

@@ -8,6 +8,8 @@
 #include "jigPlugin.h"
 #include "moBaseWriteMovie.h"
 #include "moFiles.h"
+#include "moKIVBuffers.h"
+#include "moWriteKIV.h"
 #include "moMediaIDs.h"
 #include "moMediaRecord.h"
 #include "moOutputAccessor.h"
@@ -17,6 +19,7 @@
 #include "zRecord.h"
 #include "zString.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -56,9 +59,12 @@ struct WriterLog {
     }
 };
 
+class TestMovie;
+
 class TestWriteStream : public moStream {
 public:
-    explicit TestWriteStream(const moMediaRecord& format) : m_encoded(format), m_display(format) {}
+    TestWriteStream(TestMovie* movie, const moMediaRecord& format)
+        : m_movie(movie), m_encoded(format), m_display(format) {}
 
     const moMediaRecord& DisplayFormat() const override { return m_display; }
     const moMediaRecord& EncodedFormat() const override { return m_encoded; }
@@ -68,12 +74,13 @@ public:
         return 0;
     }
     using moStream::WriteSample;
-    int WriteSample(void*, unsigned size, long long, unsigned, long long, zRecord&) override {
+    int WriteSample(void* data, unsigned size, long long time, unsigned, long long duration,
+                    zRecord&) override;
+    void counted(unsigned size) {
         std::lock_guard<std::mutex> hold(m_mutex);
         ++m_writes;
         m_bytes += size;
         m_changed.notify_all();
-        return 0;
     }
     int GetInFlightWriteBufferCount(int* count, bool* keeps) override {
         if (count) *count = m_inFlight;
@@ -103,6 +110,7 @@ public:
     std::string m_inserted;
 
 private:
+    TestMovie* m_movie;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     moMediaRecord m_encoded, m_display;
@@ -118,8 +126,11 @@ public:
     const char* FormatName() const override { return "Flash"; }
     int GetDescription(zRecord&) override { return 0; }
     int GetFileExtension(unsigned, zString&) override { return -28; }
+    ~TestMovie() override {
+        if (m_file) m_file->Release();
+    }
     int CreateWriteStream(moMediaRecord& format, moStream** out) override {
-        *out = new TestWriteStream(format);
+        *out = new TestWriteStream(this, format);
         return 0;
     }
     int BeginWriting(const zRecord*) override {
@@ -138,11 +149,38 @@ public:
         if (result == 0 && output.OutputType() == 2)
             for (unsigned i = 0; i < WriteStreamCount(); ++i)
                 WriteStreamAt(i)->SetOutputUniqueID(2, static_cast<int>(output.OutputUniqueID()));
+        if (result == 0 && output.OutputType() == 1 && output.URL()) open_file(output.URL());
         return result;
     }
     int EndOutput(const moOutputAccessor& output, moOutputAccessor&, zRecord&) override {
         WriterLog::Get().add("end " + std::to_string(output.OutputType()));
+        if (output.OutputType() == 1 && m_file) {
+            m_file->Release(); // finishes the file
+            m_file = nullptr;
+        }
         return 0;
+    }
+    // One sample of a stream into the recording, when one is open.
+    int write(TestWriteStream& stream, const void* data, unsigned size, long long time, long long duration) {
+        BeginStreamWrite();
+        int result = 0;
+        if (m_file) {
+            const moMediaRecord& format = stream.DisplayFormat();
+            if (format.MediaType() == static_cast<int>(kMoVideo)) {
+                // The consumer's buffers are page-sized: one frame of them.
+                const unsigned frame = static_cast<unsigned>(format.BytesPerRow() * format.Height());
+                auto* buffer = new moKIVUncompressedVideoBuffer(
+                    static_cast<const unsigned char*>(data), static_cast<int>(std::min(size, frame)), true,
+                    static_cast<uint32_t>(duration), time, stream.EncodedFormat().AsInt64(kMoTimescale, 0));
+                result = m_file->WriteVideo(*buffer);
+                buffer->Release();
+            } else {
+                result = m_file->WriteAudioPacket(nullptr, 1, 1, static_cast<const unsigned char*>(data),
+                                                  static_cast<int>(size));
+            }
+        }
+        EndStreamWrite();
+        return result;
     }
     int ExecuteRPC(zRecord& request, zRecord& reply) override {
         reply.SetInt32("answer", request.AsInt32("question", 0) + 1);
@@ -154,11 +192,41 @@ public:
                 return static_cast<TestWriteStream*>(WriteStreamAt(i));
         return nullptr;
     }
+    void open_file(const char* path) {
+        m_file = new moWriteKIV;
+        if (!m_file->Open(path, 0, -1)) return;
+        if (TestWriteStream* video = stream(static_cast<int>(kMoVideo))) {
+            m_file->SetSourceVideoFormat(video->DisplayFormat());
+            moMediaRecord encoded(video->DisplayFormat());
+            encoded.SetInt64(kMoTimescale, video->EncodedFormat().AsInt64(kMoTimescale, 0));
+            encoded.SetFloat(kMoFPS, 30.0f);
+            encoded.SetBool(kMoEnabled, true);
+            encoded.SetCString(kMoCodecName, "None");
+            m_file->SetEncodedVideoFormat(encoded);
+        }
+        if (TestWriteStream* audio = stream(static_cast<int>(kMoAudio))) {
+            moMediaRecord format(audio->DisplayFormat());
+            format.SetInt64(kMoTimescale, format.SampleRate());
+            format.SetBool(kMoEnabled, true);
+            m_file->SetSourceAudioFormat(format);
+            m_file->SetEncodedAudioFormat(format);
+        }
+    }
     static TestMovie*& Last() {
         static TestMovie* last = nullptr;
         return last;
     }
+
+private:
+    moWriteKIV* m_file = nullptr;
 };
+
+inline int TestWriteStream::WriteSample(void* data, unsigned size, long long time, unsigned,
+                                        long long duration, zRecord&) {
+    const int result = m_movie->write(*this, data, size, time, duration);
+    counted(size);
+    return result;
+}
 
 class TestMovieFile : public moXIMovieFile, public xCUnknown {
 public:
