@@ -73,7 +73,17 @@ public:
         m_display = format;
         return 0;
     }
-    using moStream::WriteSample;
+    // A frame is counted once its buffer went back to the consumer, so that a
+    // test waiting for it knows the next frame finds a free buffer.
+    int WriteSample(moStreamBuffer& buffer, long long time, zRecord& metadata, int) override {
+        m_inBufferWrite = true;
+        const int result = WriteSample(buffer.GetPointer(), buffer.GetDataSize(), time,
+                                       buffer.GetNumberOfSamples(), buffer.GetDurationForData(), metadata);
+        m_inBufferWrite = false;
+        buffer.ReleaseWriting();
+        counted(buffer.GetDataSize());
+        return result;
+    }
     int WriteSample(void* data, unsigned size, long long time, unsigned, long long duration,
                     zRecord&) override;
     void counted(unsigned size) {
@@ -107,6 +117,7 @@ public:
     }
 
     int m_inFlight = 1;
+    bool m_inBufferWrite = false; // only the consumer's one writer thread writes a stream
     std::string m_inserted;
 
 private:
@@ -224,7 +235,7 @@ private:
 inline int TestWriteStream::WriteSample(void* data, unsigned size, long long time, unsigned,
                                         long long duration, zRecord&) {
     const int result = m_movie->write(*this, data, size, time, duration);
-    counted(size);
+    if (!m_inBufferWrite) counted(size);
     return result;
 }
 
