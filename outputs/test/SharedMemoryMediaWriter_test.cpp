@@ -327,6 +327,23 @@ TEST_F(SharedMemoryChannels, ChannelsThatCannotBeMadeGiveAStickyError) {
     UseOwnNames();
 }
 
+TEST_F(SharedMemoryChannels, FormatsThatCannotBeStampedOrStoredAreRefused) {
+    {
+        SharedMemoryMediaWriter writer("*");
+        ASSERT_EQ(writer.SetVideoFormat(Video(2, 2, z4CC("2vuy"), 4, 0.0f)), 0);
+        std::vector<uint8_t> image(8);
+        EXPECT_EQ(writer.WriteVideo(image.data(), 0, 8), 0);
+        EXPECT_EQ(Mapping(vcf::ChannelNames::kVideo).i32(192), 0)
+            << "no frame rate, no time stamps: not sent";
+    }
+    {
+        SharedMemoryMediaWriter writer("*");
+        EXPECT_EQ(writer.SetVideoFormat(Video(100000, 100000, z4CC("2vuy"), 200000)), 0);
+        EXPECT_EQ(writer.Error(), SharedMemoryMediaWriter::kErrSharedMemory) << "a slot beyond 2 GB";
+        EXPECT_EQ(writer.SetAudioFormat(Audio()), SharedMemoryMediaWriter::kErrSharedMemory) << "sticky";
+    }
+}
+
 TEST_F(SharedMemoryChannels, TheWriterRemovesItsNamesWhenItGoes) {
     auto writer = std::make_unique<SharedMemoryMediaWriter>("apps");
     ASSERT_EQ(writer->SetVideoFormat(Video(2, 2, z4CC("2vuy"), 4)), 0);
