@@ -198,6 +198,30 @@ TEST_F(OutputSession, AFailedStartCountsNothingAndAFailedBeginWritingIsReturned)
     EXPECT_FALSE(manager.ConsumersAttached());
 }
 
+TEST_F(OutputSession, AnOutputAddedToARunningSessionStartsAtOnce) {
+    Program& program = make();
+    int id = 0;
+    ASSERT_EQ(manager.CreateEmptySession(&program.display, &id, 0), 0);
+    ASSERT_EQ(manager.AddOutputToSession(id, FlashPreset(true, true), "first"), 0);
+    ASSERT_EQ(manager.StartSession(id, 0), 0);
+    zRecord broadcast = Destination(2, 111);
+    ASSERT_EQ(start(id, "first", broadcast), 0);
+    WriterLog::Get().take();
+
+    zRecord preset = FlashPreset(true, true, 2500);
+    ASSERT_EQ(manager.AddOutputToSession(id, preset, "second"), 0);
+    TestMovie* movie = TestMovie::Last();
+    EXPECT_EQ(WriterLog::Get().take(), (std::vector<std::string>{"begin-writing"}));
+    const moMediaRecord& video = movie->stream(static_cast<int>(kMoVideo))->DisplayFormat();
+    EXPECT_EQ(video.AsInt64(kMoTimescale, 0), 2500) << "the format came through the running consumer";
+    const moMediaRecord& audio = movie->stream(static_cast<int>(kMoAudio))->DisplayFormat();
+    EXPECT_EQ(audio.AsInt64(kMoTimescale, 0), 48000) << "audio in the display's rate";
+    EXPECT_EQ(audio.SampleRate(), 48000);
+    zRecord record = Destination(1, 112, "/tmp/second.mov");
+    ASSERT_EQ(start(id, "second", record), 0);
+    EXPECT_EQ(manager.DestinationsForSession(id), 2);
+}
+
 TEST_F(OutputSession, NumberedRecordingsTakeTheNextFreeName) {
     const auto folder = std::filesystem::temp_directory_path() /
                         ("numbered-" + std::to_string(::getpid()) + "-" + std::to_string(rand()));
