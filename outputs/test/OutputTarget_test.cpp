@@ -5,7 +5,11 @@
 #include "moMediaIDs.h"
 #include "moStreamBuffer.h"
 #include "output_test_support.h"
+#include "moOutputAccessor.h"
+#include "zBuffer.h"
+#include "zMemoryStream.h"
 #include "zRecord.h"
+#include "zTrace.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +104,31 @@ TEST(OutputTarget, NotificationSinkIsRetainedAndTheOldOneReleased) {
     target->Release();
     EXPECT_EQ(second->RefCount(), 1) << "the target gives its reference back when it goes";
     second->Release();
+}
+
+TEST(OutputTarget, TheBaseLogsWhatItIsGivenButNeverTheCredentials) {
+    zMemoryStream log(256);
+    zStream* saved = zTrace::Default()->set_stream(&log);
+    RecordingFactory factory("replay", false);
+    OutputTarget* target = nullptr;
+    ASSERT_EQ(factory.CreateCompatibleOutputTarget("G", Preset("replay"), &target), 0);
+    zRecord destination("output");
+    moOutputAccessor a(destination);
+    a.SetURL("rtmp://example.invalid/live");
+    a.SetUsername("operator");
+    a.SetPassword("s3cret-pass");
+    zRecord error;
+    EXPECT_EQ(target->OutputTarget::Connect("G", destination, error), 0);
+    zTrace::Default()->set_stream(saved);
+    zBuffer bytes;
+    log.Seek(0, 0);
+    log.ReadAll(&bytes);
+    const std::string text(reinterpret_cast<char*>(bytes.GetData()), bytes.GetSize());
+    EXPECT_NE(text.find("rtmp://example.invalid/live"), std::string::npos) << text;
+    EXPECT_EQ(text.find("s3cret-pass"), std::string::npos) << text;
+    EXPECT_EQ(text.find("operator"), std::string::npos) << text;
+    EXPECT_STREQ(a.Password(), "s3cret-pass") << "the caller's record is untouched";
+    target->Release();
 }
 
 TEST(ShimStream, PassesFormatsToTheTargetAndAnswersForAWriteStream) {

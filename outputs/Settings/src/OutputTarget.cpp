@@ -2,6 +2,7 @@
 
 #include "moColourSpace.h"
 #include "moMediaIDs.h"
+#include "moOutputAccessor.h"
 #include "moStreamBuffer.h"
 #include "zBuffer.h"
 #include "zCriticalRW.h"
@@ -14,7 +15,7 @@ namespace {
 
 void trace_record(const char* what, const zRecord& record) {
     zBuffer text;
-    if (zXML::RecordToBuffer(text, record, 0, true) == 0 && text.GetData())
+    if (zXML::RecordToBuffer(text, record, zXML::kAttributes, true) == 0 && text.GetData())
         zTrace::Default()->TraceNote("OutputTarget::%s %s\n", what,
                                      reinterpret_cast<const char*>(text.GetData()));
     else
@@ -82,7 +83,11 @@ int OutputTarget::Destroy(const char*) {
 }
 
 int OutputTarget::Connect(const char*, const zRecord& destination, zRecord&) {
-    trace_record("Connect", destination);
+    // The destination's credentials stay out of the log.
+    zRecord shown(destination);
+    shown.RemoveID(moOutputAccessor::kPassword);
+    shown.RemoveID(moOutputAccessor::kUsername);
+    trace_record("Connect", shown);
     WriteLock();
     WriteUnlock();
     return 0;

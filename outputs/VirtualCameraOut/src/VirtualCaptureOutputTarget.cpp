@@ -28,7 +28,7 @@ void VirtualCaptureOutputTarget::ConfigureFromPreset(const zRecord& media) {
         if (!child) continue;
         const moMediaRecord track(*child);
         zBuffer text;
-        if (zXML::RecordToBuffer(text, track, 0, true) == 0 && text.GetData())
+        if (zXML::RecordToBuffer(text, track, zXML::kAttributes, true) == 0 && text.GetData())
             zTrace::Default()->TraceNote("VirtualCaptureOutputTarget preset track %s\n",
                                          reinterpret_cast<const char*>(text.GetData()));
         if (!track.AsBool(kMoEnabled, false)) continue;
