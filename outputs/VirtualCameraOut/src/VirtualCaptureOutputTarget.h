@@ -1,0 +1,42 @@
+#pragma once
+
+#include "OutputTarget.h"
+#include "zString.h"
+
+#include <memory>
+
+class SharedMemoryMediaWriter;
+
+// The output target of the output system "virtual-capture": the program video
+// and audio go into the shared-memory channels that the virtual camera and
+// the virtual microphone read. One target serves every destination of the
+// system while it lives; a connection owns one channel writer.
+class VirtualCaptureOutputTarget : public OutputTarget {
+public:
+    VirtualCaptureOutputTarget(OutputTargetFactory* factory, const char* restrictions);
+    ~VirtualCaptureOutputTarget() override;
+
+    // Takes the enabled tracks of an encoder preset's media record.
+    void ConfigureFromPreset(const zRecord& media);
+
+    int CanOutputFormat(moMediaRecord& format, bool flag) override;
+    int SetFormat(const moMediaRecord& format) override;
+    bool SupportsOutputSystem(const char* name) const override;
+    bool OutputsAudio() const override { return fOutputsAudio; }
+    bool OutputsVideo() const override { return true; }
+    int Create(const std::vector<const create_record*>& records, zRecord& error) override;
+    int Destroy(const char* guid) override;
+    int Connect(const char* guid, const zRecord& destination, zRecord& error) override;
+    int Disconnect(const char* guid, zRecord& error) override;
+    int VideoBufferProduced(Buffer* buffer) override;
+    int AudioBufferProduced(Buffer* buffer, long long time, unsigned frames) override;
+
+    bool IsConnected() const { return fWriter != nullptr; }
+
+private:
+    bool fOutputsAudio = false;
+    bool fVideoFormatSent = false;
+    bool fAudioFormatSent = false;
+    std::unique_ptr<SharedMemoryMediaWriter> fWriter;
+    zString fRestrictions;
+};

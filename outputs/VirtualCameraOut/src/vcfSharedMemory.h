@@ -1,0 +1,119 @@
+#pragma once
+
+// The named shared-memory channels through which the program video and audio
+// reach other processes: single-record channels (the formats, the rights) and
+// rings of 15 slots (video, audio). Each is a POSIX shared-memory object with
+// a named upgradable mutex beside it; the writer takes the mutex exclusively,
+// readers take it shared.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace vcf {
+
+class IData;
+
+// The four channel names, in order: header, video, audio, rights.
+class ChannelNames {
+public:
+    enum { kHeader = 0, kVideo = 1, kAudio = 2, kRights = 3, kCount = 4 };
+    static ChannelNames& Instance();
+    const char* Name(int index) const;
+    // Appends a suffix to every name, so that several writers on one machine
+    // (the test programs) keep out of each other's way; "" restores them.
+    void SetSuffix(const char* suffix);
+
+private:
+    ChannelNames();
+    std::string fNames[kCount];
+};
+
+class IChannel {
+public:
+    virtual ~IChannel() = default;
+    // 0, or -1 when the channel could not be written (the reason went to
+    // standard error).
+    virtual int Send(IData& record) = 0;
+    virtual int Receive(IData& record) = 0;
+};
+
+// One mapped object and its mutex. Creating replaces any object of the name.
+class SharedMemory {
+public:
+    // Throws std::runtime_error when the object or its mutex cannot be had.
+    SharedMemory(const char* name, uint64_t size, bool create);
+    // The creator removes the names of the mutex and the object; readers
+    // that still have them open keep their mapping.
+    virtual ~SharedMemory();
+    SharedMemory(const SharedMemory&) = delete;
+    SharedMemory& operator=(const SharedMemory&) = delete;
+
+    uint8_t* Address() const;
+    uint64_t Size() const { return fSize; }
+    const std::string& Name() const { return fName; }
+
+    void LockExclusive();
+    void UnlockExclusive();
+    void LockSharable();
+    void UnlockSharable();
+
+private:
+    struct Objects;
+    std::string fName;
+    uint64_t fSize;
+    bool fCreator;
+    std::unique_ptr<Objects> fObjects;
+};
+
+// Little-endian fields of the control block at the start of the mapping.
+class SharedData {
+public:
+    explicit SharedData(uint8_t* control) : fControl(control) {}
+    int32_t Field(int offset) const;
+    void SetField(int offset, int32_t value);
+    uint8_t* Control() const { return fControl; }
+
+private:
+    uint8_t* fControl;
+};
+
+// A channel holding one record: capacity, length and data offset, then the data.
+class SharedMemoryHeader : public SharedMemory, public SharedData, public IChannel {
+public:
+    static constexpr uint32_t kCapacity = 2048000;
+    static constexpr uint32_t kDataOffset = 12;
+    static constexpr uint64_t kTotalSize = kCapacity + kDataOffset;
+
+    SharedMemoryHeader(const char* name, bool create);
+    int Send(IData& record) override;
+    // Reads the stored record (sharable lock): its Set result, or -1 when empty.
+    int Receive(IData& record) override;
+};
+
+// A ring of 15 slots of one size; a full ring drops its oldest record.
+class SharedMemoryServer : public SharedMemory, public SharedData, public IChannel {
+public:
+    static constexpr int kSlots = 15;
+    static constexpr int kReadIndex = 180;
+    static constexpr int kWriteIndex = 184;
+    static constexpr int kSlotCount = 188;
+    static constexpr int kSequence = 192;
+    static constexpr int kDataStart = 196;
+
+    static uint64_t TotalSize(uint32_t slotSize) {
+        return kSlots * static_cast<uint64_t>(slotSize) + kDataStart;
+    }
+
+    SharedMemoryServer(const char* name, uint32_t slotSize, bool create);
+    int Send(IData& record) override;
+    // Reading is the readers' side.
+    int Receive(IData&) override { return 0; }
+
+    uint32_t SlotSize() const { return fSlotSize; }
+
+private:
+    uint32_t fSlotSize;
+};
+
+} // namespace vcf

@@ -1,0 +1,456 @@
+// The shared-memory media channels as a reader in another process sees them:
+// the test maps the objects itself by name, takes the channel mutexes shared
+// as readers do, and reads every field at its byte offset.
+#include "SharedMemoryMediaWriter.h"
+#include "moMediaIDs.h"
+#include "vcfMediaRecords.h"
+#include "vcfSharedMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/interprocess/sync/named_upgradable_mutex.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using vcf::GetI64;
+using vcf::GetU32;
+
+// Each test process writes channels of its own names.
+void UseOwnNames() {
+    static const std::string suffix = "-halvane-test-" + std::to_string(::getpid());
+    vcf::ChannelNames::Instance().SetSuffix(suffix.c_str());
+}
+
+std::string ObjectName(int index) {
+    return std::string("/") + vcf::ChannelNames::Instance().Name(index);
+}
+
+// One channel mapped read-only by name, as a reader maps it.
+class Mapping {
+public:
+    explicit Mapping(int index) : m_name(vcf::ChannelNames::Instance().Name(index)) {
+        const int fd = shm_open(ObjectName(index).c_str(), O_RDONLY, 0);
+        if (fd < 0) return;
+        struct stat st;
+        if (fstat(fd, &st) == 0 && st.st_size > 0) {
+            m_size = static_cast<size_t>(st.st_size);
+            void* at = mmap(nullptr, m_size, PROT_READ, MAP_SHARED, fd, 0);
+            if (at != MAP_FAILED) m_bytes = static_cast<const uint8_t*>(at);
+        }
+        close(fd);
+    }
+    ~Mapping() {
+        if (m_bytes) munmap(const_cast<uint8_t*>(m_bytes), m_size);
+    }
+    bool ok() const { return m_bytes != nullptr; }
+    size_t size() const { return m_size; }
+    uint32_t u32(size_t at) const { return GetU32(m_bytes + at); }
+    int32_t i32(size_t at) const { return static_cast<int32_t>(u32(at)); }
+    const uint8_t* at(size_t offset) const { return m_bytes + offset; }
+
+    // The oldest record of a ring, copied under the sharable lock; empty
+    // when the ring is.
+    std::vector<uint8_t> oldest() const {
+        boost::interprocess::named_upgradable_mutex mutex(boost::interprocess::open_only,
+                                                          (m_name + "_mutex").c_str());
+        mutex.lock_sharable();
+        std::vector<uint8_t> record;
+        const int32_t read = i32(180), write = i32(184);
+        if (read != write) {
+            const uint8_t* slot = m_bytes + 12 * read;
+            record.assign(m_bytes + GetU32(slot + 8), m_bytes + GetU32(slot + 8) + GetU32(slot + 4));
+        }
+        mutex.unlock_sharable();
+        return record;
+    }
+
+private:
+    std::string m_name;
+    const uint8_t* m_bytes = nullptr;
+    size_t m_size = 0;
+};
+
+moMediaRecord Video(int width, int height, uint32_t pixels, int rowBytes, float fps = 30.0f) {
+    moMediaRecord f(static_cast<int>(kMoVideo));
+    f.SetInt32(kMoWidth, width);
+    f.SetInt32(kMoHeight, height);
+    f.SetInt32(kMoColourSpace, static_cast<int>(pixels));
+    f.SetInt32(kMoBytesPerRow, rowBytes);
+    f.SetFloat(kMoFPS, fps);
+    return f;
+}
+
+moMediaRecord Audio(int rate = 48000, int channels = 2, int bits = 16) {
+    moMediaRecord f(static_cast<int>(kMoAudio));
+    f.SetInt32(kMoSampleRate, rate);
+    f.SetInt32(kMoChannels, channels);
+    f.SetInt32(kMoBitsPerSample, bits);
+    return f;
+}
+
+struct SharedMemoryChannels : testing::Test {
+    void SetUp() override { UseOwnNames(); }
+};
+
+TEST_F(SharedMemoryChannels, NewChannelsStartEmptyWithTheirControlBlocks) {
+    SharedMemoryMediaWriter writer("*");
+    Mapping rights(vcf::ChannelNames::kRights), header(vcf::ChannelNames::kHeader);
+    ASSERT_TRUE(rights.ok());
+    ASSERT_TRUE(header.ok());
+    EXPECT_EQ(header.size(), 2048012u);
+    EXPECT_EQ(header.u32(0), 2048000u);
+    EXPECT_EQ(header.u32(4), 0u) << "no header until a format is set";
+    EXPECT_EQ(header.u32(8), 12u);
+    EXPECT_EQ(rights.u32(4), 3u);
+    EXPECT_EQ(std::vector<uint8_t>(rights.at(12), rights.at(15)), (std::vector<uint8_t>{1, '*', 0}));
+    EXPECT_FALSE(Mapping(vcf::ChannelNames::kVideo).ok()) << "rings come with their formats";
+
+    ASSERT_EQ(writer.SetVideoFormat(Video(16, 4, z4CC("2vuy"), 32)), 0);
+    Mapping video(vcf::ChannelNames::kVideo);
+    ASSERT_TRUE(video.ok());
+    const uint32_t slot = 64 * 4 + 100;
+    EXPECT_EQ(video.size(), 15u * slot + 196);
+    EXPECT_EQ(video.i32(188), 15);
+    EXPECT_EQ(video.i32(180), 0);
+    EXPECT_EQ(video.i32(184), 0);
+    EXPECT_EQ(video.i32(192), 0);
+    for (int i = 0; i < 15; ++i) {
+        EXPECT_EQ(video.u32(12 * i), slot) << i;
+        EXPECT_EQ(video.u32(12 * i + 4), 0u) << i;
+        EXPECT_EQ(video.u32(12 * i + 8), 196 + i * slot) << i;
+    }
+}
+
+TEST_F(SharedMemoryChannels, FullHdSizesTheVideoRing) {
+    SharedMemoryMediaWriter writer("*");
+    ASSERT_EQ(writer.SetVideoFormat(Video(1920, 1080, z4CC("2vuy"), 3840)), 0);
+    Mapping video(vcf::ChannelNames::kVideo);
+    ASSERT_TRUE(video.ok());
+    EXPECT_EQ(video.u32(0), 4147300u);
+    EXPECT_EQ(video.size(), 62209696u);
+    ASSERT_EQ(writer.SetAudioFormat(Audio()), 0);
+    Mapping audio(vcf::ChannelNames::kAudio);
+    EXPECT_EQ(audio.u32(0), 96088u);
+}
+
+TEST_F(SharedMemoryChannels, TheHeaderHoldsVideoThenAudio) {
+    SharedMemoryMediaWriter writer("*");
+    ASSERT_EQ(writer.SetAudioFormat(Audio()), 0);
+    Mapping header(vcf::ChannelNames::kHeader);
+    EXPECT_EQ(header.u32(4), 20u + 16 + 16) << "audio alone";
+    ASSERT_EQ(writer.SetVideoFormat(Video(1920, 1080, z4CC("2vuy"), 3840, 29.97f)), 0);
+    ASSERT_EQ(header.u32(4), 96u);
+    const uint8_t* r = header.at(12);
+    EXPECT_EQ(GetU32(r), 0x65686D61u);
+    EXPECT_EQ(GetU32(r + 4), 2u);
+    EXPECT_EQ(GetU32(r + 8), 96u);
+    EXPECT_EQ(GetU32(r + 20), 0x79746D61u);
+    EXPECT_EQ(GetU32(r + 24), 28u);
+    EXPECT_EQ(GetU32(r + 36), 1920u);
+    EXPECT_EQ(GetU32(r + 40), 1080u);
+    EXPECT_EQ(GetU32(r + 44), 0x79757673u) << "'yuvs'";
+    EXPECT_EQ(GetU32(r + 48), 4147200u);
+    EXPECT_EQ(GetU32(r + 52), 3840u);
+    EXPECT_DOUBLE_EQ(vcf::GetF64(r + 56), static_cast<double>(29.97f));
+    EXPECT_EQ(GetU32(r + 64), 0x79746D61u);
+    EXPECT_EQ(GetU32(r + 68), 16u);
+    EXPECT_EQ(GetU32(r + 80), 2u);
+    EXPECT_EQ(GetU32(r + 84), 48000u);
+    EXPECT_EQ(GetU32(r + 88), 16u);
+    EXPECT_EQ(GetU32(r + 92), 192000u);
+    vcf::MediaHeader parsed;
+    ASSERT_EQ(parsed.Set(r, 96), 96);
+    ASSERT_EQ(parsed.Types().size(), 2u);
+    EXPECT_EQ(parsed.Types()[0].payload.size(), 28u);
+    EXPECT_EQ(parsed.Types()[1].payload.size(), 16u);
+}
+
+TEST_F(SharedMemoryChannels, VideoSamplesAreStampedInHundredNanosecondsAndFlaggedAtBreaks) {
+    SharedMemoryMediaWriter writer("*");
+    ASSERT_EQ(writer.SetVideoFormat(Video(4, 2, z4CC("2vuy"), 8)), 0);
+    Mapping video(vcf::ChannelNames::kVideo);
+    const std::vector<uint8_t> image = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    struct Expect {
+        long long time, start, stop, media;
+        int flags;
+    };
+    const Expect expected[] = {
+        {0, 0, 333333, 0, 17}, {100, 333333, 666666, 1, 17}, {300, 999999, 1333332, 3, 21}};
+    for (const Expect& e : expected)
+        ASSERT_EQ(writer.WriteVideo(image.data(), e.time, static_cast<uint32_t>(image.size())), 0);
+    EXPECT_EQ(video.i32(192), 3);
+    EXPECT_EQ(video.i32(184), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const uint8_t* s = video.at(video.u32(12 * i + 8));
+        ASSERT_EQ(video.u32(12 * i + 4), 64u * 2 + 100) << "image size + 100";
+        EXPECT_EQ(GetU32(s), 0x61736D61u);
+        EXPECT_EQ(GetI64(s + 4), expected[i].start);
+        EXPECT_EQ(GetI64(s + 12), expected[i].stop);
+        EXPECT_EQ(GetI64(s + 20), expected[i].media);
+        EXPECT_EQ(GetI64(s + 28), expected[i].media + 1);
+        EXPECT_EQ(static_cast<int>(GetU32(s + 36)), expected[i].flags);
+        EXPECT_EQ(GetU32(s + 40), 0x79746D61u);
+        EXPECT_EQ(GetU32(s + 44), 28u);
+        EXPECT_EQ(GetU32(s + 56), 0x61646D61u);
+        EXPECT_EQ(GetU32(s + 60), 128u);
+        EXPECT_EQ(GetU32(s + 72), 4u) << "the payload follows the header";
+        // Rows of 8 source bytes land in rows of 64.
+        EXPECT_EQ(std::vector<uint8_t>(s + 100, s + 108),
+                  std::vector<uint8_t>(image.begin(), image.begin() + 8));
+        EXPECT_EQ(std::vector<uint8_t>(s + 164, s + 172),
+                  std::vector<uint8_t>(image.begin() + 8, image.end()));
+    }
+}
+
+TEST_F(SharedMemoryChannels, ImagesAreCopiedConvertedOrBlack) {
+    struct Case {
+        const char* what;
+        uint32_t pixels;
+        int rowBytes;
+        std::vector<uint8_t> source;
+        uint32_t count;
+        std::vector<uint8_t> firstPair; // the slot's first four image bytes
+    };
+    const std::vector<uint8_t> white(2 * 4 * 2, 255), yuv = {10, 20, 30, 40, 50, 60, 70, 80};
+    const Case cases[] = {
+        {"'2vuy' copied", z4CC("2vuy"), 4, {10, 20, 30, 40, 50, 60, 70, 80}, 8, {10, 20, 30, 40}},
+        {"white 'rgb ' to video-range 2vuy", z4CC("rgb "), 8, white, 16, {128, 235, 128, 235}},
+        {"another pixel code gives zeros", z4CC("v210"), 8, white, 16, {0, 0, 0, 0}},
+        {"a source shorter than an image is not read", z4CC("2vuy"), 4, yuv, 4, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SharedMemoryMediaWriter writer("*");
+        ASSERT_EQ(writer.SetVideoFormat(Video(2, 2, c.pixels, c.rowBytes)), 0);
+        ASSERT_EQ(writer.WriteVideo(c.source.data(), 0, c.count), 0);
+        Mapping video(vcf::ChannelNames::kVideo);
+        const std::vector<uint8_t> record = video.oldest();
+        ASSERT_EQ(record.size(), 72u + 28 + 128);
+        EXPECT_EQ(std::vector<uint8_t>(record.begin() + 100, record.begin() + 104), c.firstPair);
+        EXPECT_EQ(std::vector<uint8_t>(record.begin() + 104, record.begin() + 164),
+                  std::vector<uint8_t>(60, 0))
+            << "row padding is zero";
+    }
+}
+
+TEST_F(SharedMemoryChannels, AFullRingDropsItsOldestRecord) {
+    SharedMemoryMediaWriter writer("*");
+    ASSERT_EQ(writer.SetVideoFormat(Video(2, 2, z4CC("2vuy"), 4)), 0);
+    Mapping video(vcf::ChannelNames::kVideo);
+    std::vector<uint8_t> image(8, 7);
+    for (int n = 0; n < 15; ++n)
+        ASSERT_EQ(writer.WriteVideo(image.data(), n * 100, 8), 0);
+    EXPECT_EQ(video.i32(192), 15);
+    EXPECT_EQ(video.i32(184), 0);
+    EXPECT_EQ(video.i32(180), 1) << "the first frame was dropped";
+    vcf::MediaSample oldest;
+    std::vector<uint8_t> record = video.oldest();
+    ASSERT_GT(oldest.Set(record.data(), static_cast<int>(record.size())), 0);
+    EXPECT_EQ(oldest.mediaStart, 1);
+    ASSERT_EQ(writer.WriteVideo(image.data(), 1500, 8), 0);
+    EXPECT_EQ(video.i32(184), 1);
+    EXPECT_EQ(video.i32(180), 2);
+    record = video.oldest();
+    ASSERT_GT(oldest.Set(record.data(), static_cast<int>(record.size())), 0);
+    EXPECT_EQ(oldest.mediaStart, 2);
+}
+
+TEST_F(SharedMemoryChannels, AudioFollowsTheFirstVideoFrame) {
+    SharedMemoryMediaWriter writer("*");
+    ASSERT_EQ(writer.SetVideoFormat(Video(2, 2, z4CC("2vuy"), 4)), 0);
+    ASSERT_EQ(writer.SetAudioFormat(Audio()), 0);
+    Mapping audio(vcf::ChannelNames::kAudio);
+    std::vector<uint8_t> block(1600 * 4);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<uint8_t>(i * 7);
+    EXPECT_EQ(writer.WriteAudio(block.data(), 48000, static_cast<uint32_t>(block.size()), 1600), 0);
+    EXPECT_EQ(audio.i32(192), 0) << "dropped before the first video frame";
+    std::vector<uint8_t> image(8);
+    ASSERT_EQ(writer.WriteVideo(image.data(), 0, 8), 0);
+    ASSERT_EQ(writer.WriteAudio(block.data(), 48000, static_cast<uint32_t>(block.size()), 1600), 0);
+    ASSERT_EQ(writer.WriteAudio(block.data(), 49600, static_cast<uint32_t>(block.size()), 1600), 0);
+    std::vector<uint8_t> tooLong(48000 * 4 / 2 + 4);
+    ASSERT_EQ(writer.WriteAudio(tooLong.data(), 51200, static_cast<uint32_t>(tooLong.size()), 12001), 0);
+    EXPECT_EQ(audio.i32(192), 2) << "a block longer than half a second does not fit a slot";
+    EXPECT_EQ(writer.Error(), 0);
+
+    vcf::MediaSample first, second;
+    ASSERT_EQ(first.Set(audio.at(196), static_cast<int>(audio.u32(4))), 72 + 16 + 6400);
+    EXPECT_EQ(first.start, 10000000);
+    EXPECT_EQ(first.stop, 10333333);
+    EXPECT_EQ(first.mediaStart, 48000);
+    EXPECT_EQ(first.mediaStop, 49600);
+    EXPECT_EQ(first.flags, 21) << "it does not follow the last stop (0)";
+    EXPECT_EQ(first.type.length, 16);
+    EXPECT_EQ(std::vector<uint8_t>(first.data, first.data + first.dataLength), block);
+    ASSERT_GT(second.Set(audio.at(audio.u32(12 + 8)), static_cast<int>(audio.u32(12 + 4))), 0);
+    EXPECT_EQ(second.start, 10333333);
+    EXPECT_EQ(second.flags, 17);
+}
+
+TEST_F(SharedMemoryChannels, ANewFormatReplacesTheRingAndOldReadersKeepTheOldBytes) {
+    SharedMemoryMediaWriter writer("*");
+    ASSERT_EQ(writer.SetVideoFormat(Video(2, 2, z4CC("2vuy"), 4)), 0);
+    std::vector<uint8_t> image(8, 9);
+    ASSERT_EQ(writer.WriteVideo(image.data(), 0, 8), 0);
+    Mapping before(vcf::ChannelNames::kVideo);
+    ASSERT_EQ(writer.SetVideoFormat(Video(4, 4, z4CC("2vuy"), 8)), 0);
+    Mapping after(vcf::ChannelNames::kVideo);
+    EXPECT_EQ(before.i32(192), 1);
+    EXPECT_EQ(before.u32(0), 64u * 2 + 100);
+    EXPECT_EQ(after.i32(192), 0);
+    EXPECT_EQ(after.u32(0), 64u * 4 + 100);
+    Mapping header(vcf::ChannelNames::kHeader);
+    EXPECT_EQ(GetU32(header.at(12 + 36)), 4u) << "the header was sent again";
+}
+
+TEST_F(SharedMemoryChannels, ChannelsThatCannotBeMadeGiveAStickyError) {
+    vcf::ChannelNames::Instance().SetSuffix(std::string(300, 'x').c_str()); // longer than a name may be
+    SharedMemoryMediaWriter writer("*");
+    std::vector<uint8_t> block(64);
+    EXPECT_EQ(writer.WriteAudio(block.data(), 0, 64, 16), 0) << "no video yet";
+    EXPECT_EQ(writer.SetVideoFormat(Video(2, 2, z4CC("2vuy"), 4)), SharedMemoryMediaWriter::kErrSharedMemory);
+    EXPECT_EQ(writer.WriteVideo(block.data(), 0, 64), SharedMemoryMediaWriter::kErrSharedMemory);
+    UseOwnNames();
+}
+
+TEST_F(SharedMemoryChannels, FormatsThatCannotBeStampedOrStoredAreRefused) {
+    {
+        SharedMemoryMediaWriter writer("*");
+        ASSERT_EQ(writer.SetVideoFormat(Video(2, 2, z4CC("2vuy"), 4, 0.0f)), 0);
+        std::vector<uint8_t> image(8);
+        EXPECT_EQ(writer.WriteVideo(image.data(), 0, 8), 0);
+        EXPECT_EQ(Mapping(vcf::ChannelNames::kVideo).i32(192), 0)
+            << "no frame rate, no time stamps: not sent";
+    }
+    {
+        SharedMemoryMediaWriter writer("*");
+        EXPECT_EQ(writer.SetVideoFormat(Video(100000, 100000, z4CC("2vuy"), 200000)), 0);
+        EXPECT_EQ(writer.Error(), SharedMemoryMediaWriter::kErrSharedMemory) << "a slot beyond 2 GB";
+        EXPECT_EQ(writer.SetAudioFormat(Audio()), SharedMemoryMediaWriter::kErrSharedMemory) << "sticky";
+    }
+}
+
+TEST_F(SharedMemoryChannels, TheWriterRemovesItsNamesWhenItGoes) {
+    auto writer = std::make_unique<SharedMemoryMediaWriter>("apps");
+    ASSERT_EQ(writer->SetVideoFormat(Video(2, 2, z4CC("2vuy"), 4)), 0);
+    Mapping rights(vcf::ChannelNames::kRights);
+    writer.reset();
+    for (int i = 0; i < vcf::ChannelNames::kCount; ++i) {
+        errno = 0;
+        EXPECT_LT(shm_open(ObjectName(i).c_str(), O_RDONLY, 0), 0) << i;
+        EXPECT_EQ(errno, ENOENT) << i;
+        EXPECT_LT(shm_open((ObjectName(i) + "_mutex").c_str(), O_RDONLY, 0), 0) << i;
+    }
+    vcf::MediaRights read;
+    ASSERT_EQ(read.Set(rights.at(12), static_cast<int>(rights.u32(4))), 6);
+    EXPECT_STREQ(read.ModulesName(), "apps") << "a reader's mapping outlives the names";
+}
+
+TEST_F(SharedMemoryChannels, AReaderAlwaysCopiesWholeRecordsWhileTheWriterRuns) {
+    SharedMemoryMediaWriter writer("*");
+    ASSERT_EQ(writer.SetVideoFormat(Video(16, 16, z4CC("2vuy"), 32)), 0);
+    Mapping video(vcf::ChannelNames::kVideo);
+    std::atomic<bool> done{false};
+    std::atomic<int> checked{0}, torn{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            const std::vector<uint8_t> record = video.oldest();
+            if (record.empty()) continue;
+            vcf::MediaSample s;
+            if (s.Set(record.data(), static_cast<int>(record.size())) < 0) {
+                ++torn;
+                continue;
+            }
+            // Every byte of the image carries its frame number.
+            const uint8_t mark = static_cast<uint8_t>(s.mediaStart);
+            for (uint32_t i = 0; i < s.dataLength; i += 64)
+                if (s.data[i] != mark) {
+                    ++torn;
+                    break;
+                }
+            ++checked;
+        }
+    });
+    // The writer goes on until the reader has copied many records (or a
+    // generous deadline passes), whatever the scheduling.
+    std::vector<uint8_t> image(32 * 16);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int written = 0;
+    while ((written < 2000 || checked.load() < 200) && std::chrono::steady_clock::now() < deadline) {
+        std::memset(image.data(), written & 0xFF, image.size());
+        ASSERT_EQ(writer.WriteVideo(image.data(), written * 100LL, static_cast<uint32_t>(image.size())), 0);
+        ++written;
+        if (written % 64 == 0) std::this_thread::yield();
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_GE(checked.load(), 200);
+    EXPECT_EQ(video.i32(192), written);
+}
+
+TEST(SharedMemoryRecords, ReadersRejectMalformedHeadersAndRights) {
+    std::vector<uint8_t> good(96);
+    {
+        vcf::MediaHeader h;
+        uint8_t video[28] = {}, audio[16] = {};
+        vcf::_MEDIA_TYPE v, a;
+        v.length = 28;
+        v.data = video;
+        a.length = 16;
+        a.data = audio;
+        h.Add(v);
+        h.Add(a);
+        ASSERT_EQ(h.Get(good.data(), 96), 96);
+        EXPECT_EQ(h.Get(good.data(), 95), -1) << "does not fit";
+    }
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int expected;
+    };
+    std::vector<uint8_t> manyTypes = good;
+    vcf::PutU32(manyTypes.data() + 4, 10);
+    std::vector<uint8_t> longPayload = good;
+    vcf::PutU32(longPayload.data() + 68, 17);
+    std::vector<uint8_t> hugeLength = good;
+    vcf::PutU32(hugeLength.data() + 24, 0x7FFFFFF0);
+    const Case headers[] = {
+        {"whole", good, 96},
+        {"shorter than its header", std::vector<uint8_t>(good.begin(), good.begin() + 19), -1},
+        {"more than nine types", manyTypes, -1},
+        {"a payload past the end", longPayload, -1},
+        {"a huge payload length", hugeLength, -1},
+        {"cut inside an element", std::vector<uint8_t>(good.begin(), good.begin() + 70), -1},
+    };
+    for (const Case& c : headers) {
+        vcf::MediaHeader h;
+        EXPECT_EQ(h.Set(c.bytes.data(), static_cast<int>(c.bytes.size())), c.expected) << c.what;
+    }
+    vcf::MediaRights r;
+    EXPECT_EQ(r.SetModulesName(""), -1);
+    EXPECT_EQ(r.SetModulesName(nullptr), -1);
+    uint8_t buffer[8];
+    EXPECT_EQ(r.Get(buffer, 8), -1) << "nothing to send";
+    const uint8_t zero[] = {0, 'a', 0}, one[] = {1, 'a', 'b'};
+    EXPECT_EQ(r.Set(zero, 3), -1);
+    EXPECT_EQ(r.Set(one, 0), -1);
+    EXPECT_EQ(r.Set(one, 3), 3);
+    EXPECT_STREQ(r.ModulesName(), "ab") << "a text without its NUL ends with the record";
+}
+
+} // namespace

@@ -1,0 +1,303 @@
+// The virtual capture target: made once for the output system
+// "virtual-capture", configured from its preset, and writing what it is given
+// into the shared-memory channels while a destination is connected; and the
+// whole way from a program display through an output session to a reader.
+#include "VirtualCaptureOutputTarget.h"
+#include "VirtualCaptureOutputTargetFactory.h"
+#include "bAssetManager.h"
+#include "bMediaDisplay.h"
+#include "bOutputManager.h"
+#include "bTheaterShow.h"
+#include "moMediaIDs.h"
+#include "moOutputAccessor.h"
+#include "roTestRenderers.h"
+#include "vcfMediaRecords.h"
+#include "vcfSharedMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+#include <fcntl.h>
+#include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+void UseOwnNames() {
+    static const std::string suffix = "-halvane-vc-test-" + std::to_string(::getpid());
+    vcf::ChannelNames::Instance().SetSuffix(suffix.c_str());
+}
+
+bool ChannelExists(int index) {
+    const std::string name = std::string("/") + vcf::ChannelNames::Instance().Name(index);
+    const int fd = shm_open(name.c_str(), O_RDONLY, 0);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+// The channel's bytes as they are now.
+std::vector<uint8_t> ChannelBytes(int index) {
+    const std::string name = std::string("/") + vcf::ChannelNames::Instance().Name(index);
+    std::vector<uint8_t> bytes;
+    const int fd = shm_open(name.c_str(), O_RDONLY, 0);
+    if (fd < 0) return bytes;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && st.st_size > 0) {
+        void* at = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+        if (at != MAP_FAILED) {
+            bytes.assign(static_cast<uint8_t*>(at), static_cast<uint8_t*>(at) + st.st_size);
+            munmap(at, static_cast<size_t>(st.st_size));
+        }
+    }
+    close(fd);
+    return bytes;
+}
+
+zRecord CameraPreset(int width, int height, bool audio, const char* system = "virtual-capture") {
+    zRecord media("movie");
+    media.SetCString("format", "Virtual Camera");
+    media.SetCString("output_system", system);
+    auto* v = new zRecord("track");
+    v->SetInt32(kMoType, static_cast<int>(kMoVideo));
+    v->SetInt32(kMoWidth, width);
+    v->SetInt32(kMoHeight, height);
+    v->SetBool(kMoEnabled, true);
+    media.AddChild(v);
+    auto* a = new zRecord("track");
+    a->SetInt32(kMoType, static_cast<int>(kMoAudio));
+    a->SetBool(kMoEnabled, true);
+    a->SetBool("output_shared_memory", audio);
+    media.AddChild(a);
+    return media;
+}
+
+struct VirtualCapture : testing::Test {
+    void SetUp() override { UseOwnNames(); }
+};
+
+TEST_F(VirtualCapture, OneTargetServesTheSystemWhileItLives) {
+    auto* factory = new VirtualCaptureOutputTargetFactory("");
+    outputtarget_factory_description description;
+    factory->GetDescription(description);
+    EXPECT_STREQ(description.name, "VIRTUAL CAPTURE");
+    EXPECT_STREQ(description.guid, "667A426D-2F2B-4C2B-AFD4-02AF1C516EEB");
+    OutputTarget *none = nullptr, *a = nullptr, *b = nullptr;
+    EXPECT_EQ(factory->CreateCompatibleOutputTarget("G", CameraPreset(64, 32, false, "replay"), &none), -1);
+    zRecord bare;
+    EXPECT_EQ(factory->CreateCompatibleOutputTarget("G", bare, &none), -1);
+    ASSERT_EQ(factory->CreateCompatibleOutputTarget("G1", CameraPreset(64, 32, false), &a), 0);
+    ASSERT_EQ(factory->CreateCompatibleOutputTarget("G2", CameraPreset(320, 240, true), &b), 0);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a->GetEncodedVideoFormat().Width(), 64) << "the second preset is not applied";
+    EXPECT_EQ(a->GetInputVideoFormat().Width(), 64);
+    EXPECT_EQ(a->GetInputVideoFormat().Height(), 32);
+    EXPECT_EQ(static_cast<unsigned>(a->GetEncodedVideoFormat().ColourSpace()), z4CC("2vuy"));
+    EXPECT_EQ(a->GetEncodedVideoFormat().BytesPerRow(), 128);
+    EXPECT_FALSE(a->OutputsAudio());
+    EXPECT_EQ(a->GetInputAudioFormat().SampleRate(), 44100);
+    EXPECT_TRUE(a->SupportsOutputSystem("virtual-capture"));
+    a->Release();
+    b->Release();
+    EXPECT_EQ(factory->SharedTarget(), nullptr);
+    ASSERT_EQ(factory->CreateCompatibleOutputTarget("G3", CameraPreset(320, 240, true), &a), 0);
+    EXPECT_EQ(a->GetEncodedVideoFormat().Width(), 320) << "a new target takes its preset";
+    EXPECT_TRUE(a->OutputsAudio());
+    a->Release();
+    factory->Release();
+}
+
+TEST_F(VirtualCapture, TakesOnly2vuyAndRgbVideo) {
+    auto* target = new VirtualCaptureOutputTarget(nullptr, "");
+    struct Case {
+        unsigned kind, colour;
+        int expected;
+    };
+    const Case cases[] = {{kMoVideo, z4CC("2vuy"), 0},
+                          {kMoVideo, z4CC("rgb "), 0},
+                          {kMoVideo, z4CC("yuvs"), -1},
+                          {kMoVideo, 0, -1},
+                          {kMoAudio, z4CC("twos"), 0}};
+    for (const Case& c : cases) {
+        moMediaRecord f(static_cast<int>(c.kind));
+        f.SetInt32(kMoColourSpace, static_cast<int>(c.colour));
+        EXPECT_EQ(target->CanOutputFormat(f, false), c.expected) << c.colour;
+    }
+    target->Release();
+}
+
+TEST_F(VirtualCapture, AConnectionWritesTheChannelsAndADisconnectRemovesThem) {
+    auto* target = new VirtualCaptureOutputTarget(nullptr, "");
+    target->ConfigureFromPreset(CameraPreset(4, 2, true));
+    moMediaRecord audio(static_cast<int>(kMoAudio));
+    audio.SetInt32(kMoSampleRate, 48000);
+    audio.SetInt32(kMoChannels, 2);
+    audio.SetInt32(kMoBitsPerSample, 16);
+    target->SetFormat(audio);
+    const moMediaRecord& frames = target->GetInputVideoFormat();
+    std::vector<uint8_t> image(static_cast<size_t>(frames.BytesPerRow() * frames.Height()), 0x33);
+    std::vector<uint8_t> block(1600 * 4, 0x44);
+    auto frame = [&](unsigned long long time) {
+        auto* b = new zBufferWrapper(target->GetInputVideoFormat(), image.data(),
+                                     static_cast<unsigned>(image.size()));
+        b->SetUInt64(OutputTarget::Buffer::kTime, time);
+        const int r = target->VideoBufferProduced(b);
+        b->Release();
+        return r;
+    };
+    auto sound = [&](long long time) {
+        auto* b = new zBufferWrapper(audio, block.data(), static_cast<unsigned>(block.size()));
+        const int r = target->AudioBufferProduced(b, time, 1600);
+        b->Release();
+        return r;
+    };
+    EXPECT_EQ(frame(0), 0) << "not connected: dropped";
+    EXPECT_FALSE(ChannelExists(vcf::ChannelNames::kHeader));
+
+    for (int connection = 0; connection < 2; ++connection) {
+        SCOPED_TRACE(connection);
+        zRecord destination, error;
+        ASSERT_EQ(target->Connect("G", destination, error), 0);
+        const std::vector<uint8_t> rights = ChannelBytes(vcf::ChannelNames::kRights);
+        ASSERT_GE(rights.size(), 15u);
+        EXPECT_EQ(std::vector<uint8_t>(rights.begin() + 12, rights.begin() + 15),
+                  (std::vector<uint8_t>{1, '*', 0}));
+        EXPECT_EQ(vcf::GetU32(ChannelBytes(vcf::ChannelNames::kHeader).data() + 4), 0u);
+        EXPECT_EQ(sound(0), 0) << "before the first frame: the format goes out, the block is dropped";
+        EXPECT_EQ(vcf::GetU32(ChannelBytes(vcf::ChannelNames::kAudio).data() + 192), 0u);
+        ASSERT_EQ(frame(0), 0);
+        ASSERT_EQ(frame(100), 0);
+        ASSERT_EQ(sound(1600), 0);
+        const std::vector<uint8_t> video = ChannelBytes(vcf::ChannelNames::kVideo);
+        ASSERT_GE(video.size(), 196u);
+        EXPECT_EQ(vcf::GetU32(video.data() + 192), 2u);
+        vcf::MediaSample sample;
+        ASSERT_GT(sample.Set(video.data() + vcf::GetU32(video.data() + 8),
+                             static_cast<int>(vcf::GetU32(video.data() + 4))),
+                  0);
+        EXPECT_EQ(sample.data[0], 0x33);
+        const std::vector<uint8_t> sounds = ChannelBytes(vcf::ChannelNames::kAudio);
+        ASSERT_GE(sounds.size(), 196u);
+        EXPECT_EQ(vcf::GetU32(sounds.data() + 192), 1u) << "the block before the first frame was dropped";
+        vcf::MediaHeader header;
+        const std::vector<uint8_t> head = ChannelBytes(vcf::ChannelNames::kHeader);
+        ASSERT_EQ(header.Set(head.data() + 12, static_cast<int>(vcf::GetU32(head.data() + 4))), 96);
+        EXPECT_EQ(vcf::GetU32(header.Types()[1].payload.data() + 4), 48000u) << "the format the consumer set";
+        ASSERT_EQ(target->Disconnect("G", error), 0);
+        for (int i = 0; i < vcf::ChannelNames::kCount; ++i)
+            EXPECT_FALSE(ChannelExists(i)) << i;
+    }
+    target->Release();
+}
+
+TEST_F(VirtualCapture, WithoutSharedMemoryAudioNoAudioChannelIsMade) {
+    auto* target = new VirtualCaptureOutputTarget(nullptr, "apps");
+    target->ConfigureFromPreset(CameraPreset(4, 2, false));
+    zRecord destination, error;
+    ASSERT_EQ(target->Connect("G", destination, error), 0);
+    std::vector<uint8_t> image(64 * 2), block(64);
+    auto* f =
+        new zBufferWrapper(target->GetInputVideoFormat(), image.data(), static_cast<unsigned>(image.size()));
+    EXPECT_EQ(target->VideoBufferProduced(f), 0);
+    f->Release();
+    auto* b = new zBufferWrapper(target->GetInputAudioFormat(), block.data(), 64);
+    EXPECT_EQ(target->AudioBufferProduced(b, 0, 16), 0);
+    b->Release();
+    EXPECT_TRUE(ChannelExists(vcf::ChannelNames::kVideo));
+    EXPECT_FALSE(ChannelExists(vcf::ChannelNames::kAudio));
+    const std::vector<uint8_t> rights = ChannelBytes(vcf::ChannelNames::kRights);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(rights.data() + 13)), "apps");
+    target->Release(); // the writer goes with the target
+    EXPECT_FALSE(ChannelExists(vcf::ChannelNames::kVideo));
+}
+
+struct OwnAssets {
+    bAssetManager assets{nullptr};
+};
+
+class RigShow : private OwnAssets, public bTheaterShow {
+public:
+    explicit RigShow(ShowRig& rig) : bTheaterShow(assets, nullptr, rig.theater), m_rig(rig) {}
+    roRendererList& RendererList() override { return m_rig.renderers; }
+
+private:
+    ShowRig& m_rig;
+};
+
+TEST_F(VirtualCapture, TheProgramReachesTheVirtualCameraThroughAnOutputSession) {
+    ShowRig rig{true, true};
+    Ref<moClock> clock;
+    RigShow show{rig};
+    bMediaDisplay display;
+    rig.layer({1, 2});
+    display.Initalize(rig.group.get(), rig.device.get(), nullptr, nullptr, &show, clock.get(), nullptr,
+                      nullptr, 0);
+    {
+        bOutputManager manager;
+        auto* factory = new VirtualCaptureOutputTargetFactory("");
+        factory->AddRef(); // the test looks at it after the manager
+        manager.AddOutputTargetFactory(factory);
+        int id = 0;
+        ASSERT_EQ(manager.CreateEmptySession(&display, &id, 0), 0);
+        OutputTarget::create_record record{"VC", CameraPreset(16, 4, false)};
+        const char* names[] = {"Virtual Camera"};
+        ASSERT_EQ(manager.CreateOutputTargetOutputs(id, &record, names, 1), 0);
+        display.StartTicking(4, "video ticker", false);
+        ASSERT_EQ(manager.StartSession(id, 0), 0);
+        zRecord destination("output");
+        moOutputAccessor a(destination);
+        a.SetOutputType(4);
+        a.SetOutputUniqueID(7);
+        a.SetOutputGUID("VC");
+        a.SetOutputEnabled(true);
+        zRecord error;
+        ASSERT_EQ(manager.UpdateSessionDestination(id, "Virtual Camera", a, nullptr, kOutputUpdateStart,
+                                                   error, nullptr),
+                  0);
+        // Each frame reaches the ring before the next tick.
+        for (long long t = 1; t <= 3; ++t) {
+            mo_time_rec tick{};
+            tick.tick = t;
+            tick.media_time = t * 33333;
+            tick.flags = kmoTickRender | kmoTickPresent;
+            clock->ProduceTime(tick, true);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (std::chrono::steady_clock::now() < deadline) {
+                const std::vector<uint8_t> video = ChannelBytes(vcf::ChannelNames::kVideo);
+                if (video.size() >= 196 && static_cast<int32_t>(vcf::GetU32(video.data() + 192)) >= t) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        const std::vector<uint8_t> video = ChannelBytes(vcf::ChannelNames::kVideo);
+        ASSERT_GE(video.size(), 196u);
+        EXPECT_EQ(static_cast<int32_t>(vcf::GetU32(video.data() + 192)), 3);
+        vcf::MediaSample first, second;
+        ASSERT_GT(first.Set(video.data() + vcf::GetU32(video.data() + 8),
+                            static_cast<int>(vcf::GetU32(video.data() + 4))),
+                  0);
+        ASSERT_GT(second.Set(video.data() + vcf::GetU32(video.data() + 20),
+                             static_cast<int>(vcf::GetU32(video.data() + 16))),
+                  0);
+        EXPECT_EQ(vcf::GetU32(first.type.data), 16u) << "width";
+        EXPECT_EQ(vcf::GetU32(first.type.data + 4), 4u) << "height";
+        EXPECT_EQ(first.dataLength, 64u * 4) << "rows of 64 bytes";
+        EXPECT_EQ(second.mediaStart, first.mediaStart + 1) << "consecutive frames";
+        EXPECT_EQ(second.flags, vcf::kSampleContinues);
+        EXPECT_FALSE(ChannelExists(vcf::ChannelNames::kAudio));
+        ASSERT_EQ(manager.UpdateSessionDestination(id, "Virtual Camera", a, nullptr, kOutputUpdateStop, error,
+                                                   nullptr),
+                  0);
+        EXPECT_FALSE(ChannelExists(vcf::ChannelNames::kVideo)) << "the disconnect removed the channels";
+        EXPECT_EQ(manager.EndSession(id), 0);
+        EXPECT_EQ(factory->SharedTarget(), nullptr) << "the target went with its last output";
+        factory->Release();
+    }
+    display.StopTicking();
+}
+
+} // namespace
