@@ -19,9 +19,10 @@ namespace {
 const char* const kLabel = "SourceSDKLibrary";
 const char* const kInitFunctions = "InitFunctions";
 
-// The plug-in's 1 is success (0); any other value is its own error code.
+// The plug-in's 1 is success (0); any other value is its own error code, except 0, which would
+// read as success here and becomes -1.
 int status(int result) {
-    return result == 1 ? 0 : result;
+    return result == 1 ? 0 : result == 0 ? -1 : result;
 }
 
 const char* text_or_empty(const char* text) {
