@@ -183,7 +183,7 @@ const char* const kParameters = R"(
   <option><title lang="en" value="On"/></option>
   <option><title lang="de" value="Auto"/></option>
 </parameter>
-<parameter name="input" type="int"><title lang="en" value="Input"/></parameter>
+<parameter name="input" type="int" global="true"><title lang="en" value="Input"/></parameter>
 <parameter name="shown" type="string" display_only="true"/>
 <parameter name="manual" type="bool"><attribute name="update_manually"><title lang="en" value="Apply"/></attribute></parameter>
 )";
@@ -345,7 +345,9 @@ TEST_F(ValuesTest, DynamicOptionsComeFromThePlugin) {
     library.description.GetDiscreteParameter("input");
     SDKParameterValues values(&library, "cam1~main");
     EXPECT_EQ(values.GetDiscreteParameter("input")->Count(), 0);
+    EXPECT_TRUE(values.ParameterIsGlobal("input"));
     ASSERT_EQ(values.UpdateValues(), 0);
+    EXPECT_FALSE(values.ParameterIsGlobal("input")); // the reply says nothing of "global"
     SDKParameterDiscrete* input = values.GetDiscreteParameter("input");
     // The attribute element is an option too, and marks the parameter.
     EXPECT_EQ(input->Count(), 3);
@@ -434,6 +436,36 @@ TEST(SDKCore, TypeNamesAndLogLines) {
     EXPECT_EQ(text.find("two 2\n\n"), std::string::npos);
     EXPECT_EQ(text.find("silent"), std::string::npos);
     EXPECT_NE(text.find("100%s\tf%d\tthree\n"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// Every cut of a description (the parser keeps what it read up to the last ">") is read, valued,
+// written and copied without a fault, and whatever it holds writes text that reads back.
+TEST(SDKParameterTemplate, CutDescriptionsNeverFault) {
+    const std::string full = Description(kParameters) + "";
+    int read = 0;
+    for (size_t cut = 0; cut <= full.size(); ++cut) {
+        const std::string part = full.substr(0, cut);
+        zRecord record;
+        zXML::ParseBuffer(255, &record, part.c_str());
+        SDKParameterTemplate description;
+        const int result = description.ReadDescription(record);
+        ASSERT_TRUE(result == 0 || result == -1 || result == SDKCore::kSkippedChildren) << part;
+        if (result == -1) continue;
+        ++read;
+        description.Read(record, 0);
+        zRecord written;
+        ASSERT_EQ(description.WriteAll(written), 0);
+        SDKParameterTemplate copy;
+        copy.Copy(description);
+        zRecord again;
+        ASSERT_EQ(copy.WriteAll(again), 0);
+        EXPECT_EQ(Text(written), Text(again)) << part;
+    }
+    EXPECT_GT(read, 10);
 }
 
 } // namespace
