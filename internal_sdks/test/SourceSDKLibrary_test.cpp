@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -73,14 +74,14 @@ struct Plugin {
     int (*GetPreference)(const char*, char*, int*);
 };
 
-const char* const kCamDescription = R"(<device name="Test Cams" vendor="Acme" supports_dynamic_sources="true">
-  <library name="SdkTestCam" version="1.0" supports_sdk="1.2" max_hv_version="6.0" min_hv_version="5.0.1"/>
-  <buffering default="120" audio-overrun="3"/>
-  <parameter name="gain" type="int" min="0" max="10"><title lang="en" value="Gain"/></parameter>
-  <parameter name="mirror" type="bool"/>
-  <parameter name="label" type="string"/>
-  <parameter name="input" type="int"><title lang="en" value="Input"/></parameter>
-</device>)";
+// The test plug-in's own description file.
+std::string CamDescription() {
+    std::ifstream file(std::string(HALVANE_TEST_DATA) + "/TestCams/device_description.xml");
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_FALSE(text.str().empty());
+    return text.str();
+}
 
 // A plug-in folder in a temporary folder: a description and the bundle linked in.
 class PluginFolder {
@@ -117,7 +118,7 @@ std::string Library(const char* bundle, const char* extra = "") {
 TEST(SourceSDKLibrary, LoadsFromTheX64FolderAndBindsTheEntryPoints) {
     Plugin plugin("SdkTestCam");
     PluginFolder folders;
-    const std::string folder = folders.Make(kCamDescription, "SdkTestCam", true);
+    const std::string folder = folders.Make(CamDescription().c_str(), "SdkTestCam", true);
     {
         SourceSDKLibrary library(folder.c_str(), 0);
         ASSERT_EQ(library.InitFunctions("5.0.1"), 0);
@@ -220,7 +221,7 @@ TEST(SourceSDKLibrary, OlderSdkPluginsLoseTheNewerEntryPoints) {
 class CamTest : public testing::Test {
 protected:
     void SetUp() override {
-        folder = folders.Make(kCamDescription, "SdkTestCam");
+        folder = folders.Make(CamDescription().c_str(), "SdkTestCam");
         library = std::make_unique<SourceSDKLibrary>(folder.c_str(), observer.ObserverID());
         ASSERT_EQ(library->InitFunctions("5.2"), 0);
         handler.AddObserver(&observer);
