@@ -497,11 +497,14 @@ zString SourceSDKLibrary::GetSourceIdFromUid(const char* uid) {
 
 void SourceSDKLibrary::LoadPreferences(const zRecord& group) {
     if (!fRegisterPreferenceCallback) return;
-    if (!group.IsEmpty()) {
-        fPreferences = std::make_unique<zKeyValueRecord>();
-        fPreferences->Read(group, 0);
-    }
+    if (!group.IsEmpty()) preferences(true)->Read(group, 0);
     fRegisterPreferenceCallback(get_preference_callback, set_preference_callback, this);
+}
+
+zKeyValueRecord* SourceSDKLibrary::preferences(bool make) {
+    std::lock_guard<std::mutex> hold(fPreferencesLock);
+    if (!fPreferences && make) fPreferences = std::make_unique<zKeyValueRecord>();
+    return fPreferences.get();
 }
 
 void SourceSDKLibrary::GetPreference(const char* key, char* buffer, int* length) {
@@ -509,9 +512,10 @@ void SourceSDKLibrary::GetPreference(const char* key, char* buffer, int* length)
     // A plug-in that hands over a buffer with its size is never written past it.
     const int capacity = buffer ? *length : 0;
     *length = 0;
-    if (!fPreferences) return;
+    zKeyValueRecord* store = preferences(false);
+    if (!store) return;
     zString value;
-    fPreferences->AsCString(key, value, "");
+    store->AsCString(key, value, "");
     const int needed = static_cast<int>(value.Length()) + 1;
     if (!buffer) {
         *length = needed;
@@ -525,10 +529,10 @@ void SourceSDKLibrary::GetPreference(const char* key, char* buffer, int* length)
 }
 
 void SourceSDKLibrary::SetPreference(const char* key, const char* value) {
-    if (!fPreferences) fPreferences = std::make_unique<zKeyValueRecord>();
-    fPreferences->SetCString(key, value);
+    zKeyValueRecord* store = preferences(true);
+    store->SetCString(key, value);
     auto* group = new zRecord;
-    fPreferences->Write(*group, true);
+    store->Write(*group, true);
     auto* message = new zRecord;
     message->SetInt32(zRecord::kWhatID, static_cast<int>(z4CC("SDKP")));
     message->SetCString("PluginName", fPreferenceGroupName.Str());

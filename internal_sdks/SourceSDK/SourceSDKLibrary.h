@@ -7,6 +7,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 
 class zKeyValueRecord;
 class zLibrary;
@@ -91,12 +92,16 @@ public:
 
 private:
     template <class Call> bool returned_text(Call&& call, zString& out);
+    // The preference store, made when asked to; null when there is none.
+    zKeyValueRecord* preferences(bool make);
     void clear_entry_points();
 
     zString fFolder;
     zString fPluginName;
     zString fPreferenceGroupName;
     std::unique_ptr<zKeyValueRecord> fPreferences;
+    // Plug-ins set and get preferences on threads of their own: the store is made only once.
+    std::mutex fPreferencesLock;
     int fObserverID;
     std::unique_ptr<zLibrary> fLibrary;
     bool fLoaded = false;

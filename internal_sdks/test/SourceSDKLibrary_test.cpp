@@ -22,6 +22,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -484,6 +486,32 @@ TEST_F(CamTest, PluginPreferencesAreStoredAndPosted) {
     EXPECT_EQ(observer.messages, 1);
     library->PreferenceChanged("device", "Studio B");
     EXPECT_STREQ(plugin.Get("preference_changed"), "device=Studio B");
+}
+
+TEST_F(CamTest, PreferencesSetOnPluginThreadsAreAllKept) {
+    zRecord none;
+    library->LoadPreferences(none);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([this, t] {
+            for (int i = 0; i < 50; ++i) {
+                const std::string key = "k" + std::to_string(t) + "_" + std::to_string(i);
+                plugin.SetPreference(key.c_str(), key.c_str());
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    while (handler.ObserveOneMessage() == 0) {
+    }
+    EXPECT_EQ(observer.messages, 200);
+    for (int t = 0; t < 4; ++t)
+        for (int i = 0; i < 50; ++i) {
+            const std::string key = "k" + std::to_string(t) + "_" + std::to_string(i);
+            char buffer[16] = {};
+            int length = sizeof buffer;
+            plugin.GetPreference(key.c_str(), buffer, &length);
+            EXPECT_EQ(key, buffer);
+        }
 }
 
 TEST_F(CamTest, PluginLogLinesGoToTheTraceUnderTheDevice) {
