@@ -64,10 +64,13 @@ bool SDKParameterValidValues::IsEnabled(const char* name) {
 
 int SDKParameterValidValues::GetInt(const char* name, int& value) {
     auto* discrete = dynamic_cast<SDKParameterDiscrete*>(GetParameter(name));
+    if (!discrete) return SDKParameterValues::GetInt(name, value);
+    // A parameter outside the filter has no allowed indexes.
+    static const std::vector<int> kNone;
     const Information* info = Info(name);
-    if (!discrete || !info) return SDKParameterValues::GetInt(name, value);
-    const auto it = std::find(info->allowed.begin(), info->allowed.end(), discrete->GetCurrentIndex());
-    value = it == info->allowed.end() ? -1 : static_cast<int>(it - info->allowed.begin());
+    const std::vector<int>& allowed = info ? info->allowed : kNone;
+    const auto it = std::find(allowed.begin(), allowed.end(), discrete->GetCurrentIndex());
+    value = it == allowed.end() ? -1 : static_cast<int>(it - allowed.begin());
     return 0;
 }
 

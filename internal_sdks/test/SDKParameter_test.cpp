@@ -396,6 +396,9 @@ TEST_F(ValuesTest, AllowedValuesFilterAndRestrict) {
     EXPECT_EQ(values.GetInt("mode", position), 0);
     EXPECT_EQ(position, -1);
     EXPECT_EQ(values.GetDiscreteItemCount("mode"), 3);
+    position = 5;
+    EXPECT_EQ(values.GetInt("input", position), 0); // outside the filter nothing is allowed
+    EXPECT_EQ(position, -1);
     EXPECT_EQ(values.GetDiscreteItemCount("level"), -1);
 
     EXPECT_EQ(values.SetFloat("level", 2.4f), -1); // inside the declared bounds, outside the allowed
