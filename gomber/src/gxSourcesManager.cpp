@@ -3,6 +3,7 @@
 #include "ePurse.h"
 #include "eResources.h"
 #include "gxApp.h"
+#include "gxBasket.h"
 #include "gxMethodsForSourcePlugin.h"
 #include "gxSourcesManagerLinks.h"
 #include "gxSourcesShimMold.h"
@@ -72,6 +73,9 @@ gxSourcesManager::~gxSourcesManager() {
     m_factories.clear();
     m_factoryMap.clear();
     m_waiting.clear();
+    for (gxBasket* basket : m_baskets)
+        basket->Release();
+    m_baskets.clear();
     m_audioGroup->Release();
     m_videoGroup->Release();
     for (zLibrary* library : m_libraries)
