@@ -1316,4 +1316,190 @@ TEST_F(SourcesManagerTest, AVanishedSourceUnlinksItsAssetsInEveryDocumentAndCome
     EXPECT_EQ(info.AsInt32(kMoAudioTracks, -1), 0);
 }
 
+// ---- listings ----
+
+// A source factory that serves some of the render engine's capture devices
+// itself.
+class ClaimingFactory : public roRendererFactory2, public roXIRendererFactoryPrecedence {
+public:
+    int CreateRendererFromSourceID(const char*, const zRecord&, int, roBufferGroup2&,
+                                   roRenderer2**) override {
+        return -1;
+    }
+    int Concrete_QueryInterface(const char* name, void** out) override {
+        if (CompareInterfaceName(name, "roXIRendererFactoryPrecedence"))
+            return GetInterface(static_cast<roXIRendererFactoryPrecedence*>(this), out);
+        return roRendererFactory2::Concrete_QueryInterface(name, out);
+    }
+    XCUNKNOWN_FORWARD_IUNKNOWN
+    bool DoesThisFactoryWantToHandle(const zRecord& description) override {
+        ++asked;
+        return std::strstr(description.AsCString(kRoName, ""), "Decklink") != nullptr;
+    }
+    int DocumentBasketLoaded() override {
+        ++baskets;
+        return 0;
+    }
+    int asked = 0;
+    int baskets = 0;
+};
+
+class OneFactorySDK : public gxSourcesManagerSDKLink {
+public:
+    explicit OneFactorySDK(roRendererFactory2* f) : factory(f) {}
+    ~OneFactorySDK() override { factory->Release(); }
+    void Startup(gxSourcesManager&, int, ePurse*, const zList<zString*>&) override {}
+    int FactoryCount() override { return 1; }
+    roRendererFactory2* FactoryAt(int index, int* id) override {
+        if (index != 0) return nullptr;
+        *id = factoryID;
+        factory->AddRef();
+        return factory;
+    }
+    bool IsSourceSDKFactory(const roRendererFactory2* f) override { return f == factory; }
+    bool OwnsSource(const char*) override { return false; }
+    void RemoveSource(const char*, bool) override {}
+    int CreateNamedSourceConfigurationSettings(roRendererFactory2*, ro_source_description&, zRecord&,
+                                               const char*) override {
+        return -1;
+    }
+    roRendererFactory2* factory;
+    int factoryID = static_cast<int>(zIDGenerator::Generate('s'));
+};
+
+struct Listed {
+    std::string id, name, group, guid;
+    bool video, audio;
+    bool operator==(const Listed&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Listed& l) {
+    return out << l.id << "|" << l.name << "|" << l.group << "|" << l.guid << "|" << l.video << l.audio;
+}
+Listed listed(const ro_source_description& d) {
+    return {d.uniqueID,  d.localizedDisplayName, d.localizedGroupingName,
+            d.groupGUID, d.hasVideo != 0,        d.hasAudio != 0};
+}
+
+class ListingTest : public SourcesManagerTest {
+protected:
+    void SetUp() override {
+        SourcesManagerTest::SetUp();
+        devices = new EngineDevices;
+        devices->Add("capture", "dev-1", "USB Cam", "video", true);
+        devices->Add("file", "clip", "Studio Mic", "video", true); // not a device: its name does not count
+        devices->Add("capture", "dev-2", "USB Cam", "audio", false);
+        devices->Add("capture", "dev-3", "Studio Mic", "audio", false);
+        devices->Add("capture", "dev-4", "Decklink In", "video", true);
+        devices->Add("capture", nullptr, "Nameless", "video", true); // no unique id
+        app->GetRendererFactory()->InstallRenderer(devices);
+        claiming = new ClaimingFactory;
+        sdk = std::make_unique<OneFactorySDK>(claiming);
+        make_manager(sdk.get());
+        load();
+        system = gxApp::Localised("av_source_systemdevices");
+        capture = gxApp::Localised("p_source_quicktimedevice");
+        const zRecord none;
+        for (auto [id, group] : std::vector<std::pair<const char*, std::string>>{{"b-cam", "beta"},
+                                                                                 {"a-cam", "beta"},
+                                                                                 {"z-cam", "Alpha"},
+                                                                                 {"a-cam", "beta"},
+                                                                                 {"sys-1", system}})
+            manager->register_source(source(id, true, false, group.c_str()), sdk->factoryID, false, &none);
+    }
+    void TearDown() override {
+        manager.reset();
+        sdk.reset();
+        SourcesManagerTest::TearDown();
+    }
+    Listed device(const char* id, const char* name, bool video) {
+        return {id, name, capture, kGxCaptureDeviceGroupGUID, video, !video};
+    }
+    Listed registered(const char* id, const std::string& group) { return {id, id, group, "", true, false}; }
+
+    EngineDevices* devices = nullptr;
+    ClaimingFactory* claiming = nullptr;
+    std::unique_ptr<OneFactorySDK> sdk;
+    std::string system, capture;
+};
+
+TEST_F(ListingTest, DevicesComeFirstThenSourcesByGroupAndName) {
+    gxSourcesIterator* iterator = manager->CreateIterator();
+    std::vector<Listed> got;
+    ro_source_description next;
+    while (iterator->GetNext(next) == 0)
+        got.push_back(listed(next));
+    EXPECT_EQ(iterator->GetNext(next), -1);
+    iterator->Release();
+
+    // The registered sources sort byte-wise by group, then by name.
+    std::vector<Listed> sources = {registered("b-cam", "beta"), registered("a-cam", "beta"),
+                                   registered("z-cam", "Alpha"), registered("a-cam", "beta"),
+                                   registered("sys-1", system)};
+    std::stable_sort(sources.begin(), sources.end(), [](const Listed& a, const Listed& b) {
+        return std::tie(a.group, a.name) < std::tie(b.group, b.name);
+    });
+    std::vector<Listed> expected = {device("dev-1", "USB Cam Video", true),
+                                    device("dev-2", "USB Cam Audio", false),
+                                    device("dev-3", "Studio Mic", false)};
+    expected.insert(expected.end(), sources.begin(), sources.end());
+    EXPECT_EQ(got, expected);
+    // Upper case before lower case: "Alpha" before "beta".
+    auto at = [&](const char* id) {
+        return std::find_if(got.begin(), got.end(), [&](const Listed& l) { return l.id == id; }) -
+               got.begin();
+    };
+    EXPECT_LT(at("z-cam"), at("a-cam"));
+    // The device the factory serves itself was offered to it and not listed.
+    EXPECT_GE(claiming->asked, 1);
+    EXPECT_EQ(at("dev-4"), static_cast<long>(got.size()));
+
+    // Without a render engine only the registered sources are listed.
+    gxSourcesManager bare(app.get(), nullptr, "");
+    bare.register_source(source("only", true, false), 0, false, nullptr);
+    gxSourcesIterator* plain = bare.CreateIterator();
+    ASSERT_EQ(plain->GetNext(next), 0);
+    EXPECT_STREQ(next.uniqueID, "only");
+    EXPECT_EQ(plain->GetNext(next), -1);
+    plain->Release();
+}
+
+TEST_F(ListingTest, GroupsAreSortedWithTheDeviceGroupsInFront) {
+    gxGroupedSourcesIterator* grouped = manager->CreateGroupedIterator();
+    std::vector<std::string> names;
+    std::map<std::string, std::vector<std::string>> members;
+    zList<ro_source_description*>* group = nullptr;
+    zString name;
+    while (grouped->GetNextGroup(&group, name) == 0) {
+        names.push_back(name.Str());
+        ASSERT_NE(group, nullptr);
+        for (auto* e = group->Head(); e; e = e->Next())
+            members[name.Str()].push_back(e->Value()->uniqueID);
+    }
+    EXPECT_EQ(grouped->GetNextGroup(&group, name), -1);
+
+    // The two device groups lead, the one that sorts later first; the rest
+    // follow in byte order.
+    const std::vector<std::string> expected = {std::max(system, capture), std::min(system, capture), "Alpha",
+                                               "beta"};
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(members[capture], (std::vector<std::string>{"dev-1", "dev-2", "dev-3"}));
+    EXPECT_EQ(members["beta"], (std::vector<std::string>{"a-cam", "a-cam", "b-cam"}));
+    EXPECT_EQ(members[system], std::vector<std::string>{"sys-1"});
+    // The lists are the iterator's own copies: they outlive the manager's
+    // registry changing.
+    manager->register_source(source("late", true, false, "beta"), sdk->factoryID, false, nullptr);
+    EXPECT_EQ(members["beta"].size(), 3u);
+    grouped->Release();
+}
+
+// Not a listing, but the fixture has a factory that counts: each document
+// that arrives is told to every factory.
+TEST_F(ListingTest, EveryFactoryHearsOfEachDocument) {
+    gxAssetManagerDocuments link(*manager);
+    manager->SetDocumentLink(&link);
+    OpenDocument document(*manager, app->GetRendererFactory(), link);
+    document.Loaded();
+    EXPECT_EQ(claiming->baskets, 1);
+}
+
 } // namespace
