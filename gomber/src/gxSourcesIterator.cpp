@@ -1,6 +1,7 @@
 #include "gxSourcesIterator.h"
 
 #include "gxApp.h"
+#include "gxSourceFields.h"
 #include "gxSourcesManager.h"
 #include "moMediaIDs.h"
 #include "roEventKeys.h"
@@ -12,20 +13,6 @@
 #include <cstring>
 
 namespace {
-
-// Copies text into a fixed field, cut to leave room for the terminator.
-template <size_t N> void fill_field(char (&field)[N], const char* text) {
-    if (!text) text = "";
-    size_t length = std::strlen(text);
-    if (length > N - 1) length = N - 1;
-    std::memcpy(field, text, length);
-    field[length] = '\0';
-}
-
-// A field as text, read no further than its width.
-template <size_t N> std::string field_string(const char (&field)[N]) {
-    return std::string(field, strnlen(field, N));
-}
 
 template <size_t N> int compare_fields(const char (&a)[N], const char (&b)[N]) {
     return std::strncmp(a, b, N);
@@ -97,7 +84,7 @@ int gxSourcesIterator::GetNext(ro_source_description& out) {
         const char* uniqueID = description.AsCString(kRoUniqueID, nullptr);
         if (!is_capture(description) || !uniqueID || wanted_by_a_factory(description)) continue;
         std::memset(&out, 0, sizeof out);
-        fill_field(out.uniqueID, uniqueID);
+        gxSetSourceField(out.uniqueID, uniqueID);
         out.hasAudio = description.AsInt32(kMoAudioTracks, 0) > 0 ? 1 : 0;
         out.hasVideo = description.AsInt32(kMoVideoTracks, 0) > 0 ? 1 : 0;
         if (const char* name = description.AsCString(kRoName, nullptr)) {
@@ -109,10 +96,10 @@ int gxSourcesIterator::GetNext(ro_source_description& out) {
                 else if (std::strcmp(format, "audio") == 0)
                     shown += " Audio";
             }
-            fill_field(out.localizedDisplayName, shown.c_str());
+            gxSetSourceField(out.localizedDisplayName, shown.c_str());
         }
-        fill_field(out.localizedGroupingName, gxApp::Localised("p_source_quicktimedevice").c_str());
-        fill_field(out.groupGUID, kGxCaptureDeviceGroupGUID);
+        gxSetSourceField(out.localizedGroupingName, gxApp::Localised("p_source_quicktimedevice").c_str());
+        gxSetSourceField(out.groupGUID, kGxCaptureDeviceGroupGUID);
         return 0;
     }
     if (!m_at) return -1;
@@ -129,13 +116,13 @@ gxGroupedSourcesIterator::gxGroupedSourcesIterator(gxSourcesIterator& ordered) {
     const zString* systemGroup = nullptr;
     ro_source_description next;
     while (ordered.GetNext(next) == 0) {
-        const std::string name = field_string(next.localizedGroupingName);
+        const std::string name = std::string(gxSourceFieldText(next.localizedGroupingName).Str());
         auto& group = m_groups[name];
         if (!group) {
             group = new zList<ro_source_description*>;
             auto* groupName = new zString(name.c_str());
             m_names.Append(groupName);
-            if (field_string(next.groupGUID) == kGxCaptureDeviceGroupGUID)
+            if (gxSourceFieldText(next.groupGUID) == zString(kGxCaptureDeviceGroupGUID))
                 captureGroup = groupName;
             else if (name == systemDevices)
                 systemGroup = groupName;
@@ -172,7 +159,7 @@ int gxGroupedSourcesIterator::GetNextGroup(zList<ro_source_description*>** group
     ++m_position;
     zList<ro_source_description*>* list = found != m_groups.end() ? found->second : nullptr;
     if (group) *group = list;
-    if (list && list->Head()) name = field_string(list->Head()->Value()->localizedGroupingName).c_str();
+    if (list && list->Head()) name = gxSourceFieldText(list->Head()->Value()->localizedGroupingName);
     return 0;
 }
 
