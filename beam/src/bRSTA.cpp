@@ -5,11 +5,13 @@
 #include "moMediaRecord.h"
 #include "roPositionSettings.h"
 #include "roSceneList.h"
+#include "roTheater.h"
 #include "soVectors.h"
 #include "zFloatPoint.h"
 #include "zPoint.h"
 #include "zRecord.h"
 #include "zRect.h"
+#include "zTable.h"
 
 #include <cmath>
 
@@ -28,17 +30,6 @@ constexpr float kHeight = roPositionSettings::kFrameHeight; // 4.8
 zPoint truncated(float x, float y) {
     return zPoint(static_cast<int>(x), static_cast<int>(y));
 }
-
-class write_lock {
-public:
-    explicit write_lock(bTheaterShow& show) : fShow(show) { fShow.LockWrite(); }
-    ~write_lock() { fShow.UnlockWrite(); }
-    write_lock(const write_lock&) = delete;
-    write_lock& operator=(const write_lock&) = delete;
-
-private:
-    bTheaterShow& fShow;
-};
 
 // Fits the channel to its media after a change, when the layer's scene has
 // vectors for the channel and the channel's renderer gives its format.
@@ -68,7 +59,7 @@ int bRSTA::DoTrackingForChannel(const zRect& view, bTheaterShow& show, bShot::La
                                 zPoint& positionAnchor) {
     const float w = static_cast<float>(view.right + 1 - view.left);
     const float h = static_cast<float>(view.bottom + 1 - view.top);
-    write_lock lock(show);
+    zTableAutoLockWrite lock(show.Theater().Table());
     roPositionSettings settings;
     if (channel.AssignToPositionSettings(settings) != 0) return -1;
     // A view without area gives no sensible anchors or moves.
@@ -126,7 +117,7 @@ int bRSTA::DoTrackingForChannel(const zRect& view, bTheaterShow& show, bShot::La
 }
 
 int bRSTA::DeviceAspectRatioChanged(bTheaterShow& show, bShot::Layer&, bShot::Channel& channel, float) {
-    write_lock lock(show);
+    zTableAutoLockWrite lock(show.Theater().Table());
     roPositionSettings settings;
     if (channel.AssignToPositionSettings(settings) != 0) return -1;
     int width = 0, height = 0;

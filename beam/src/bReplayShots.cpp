@@ -5,8 +5,10 @@
 #include "bTheaterShow.h"
 #include "moMediaIDs.h"
 #include "moReplayManifest.h"
+#include "roTheater.h"
 #include "zList.h"
 #include "zString.h"
+#include "zTable.h"
 
 #include <cstring>
 
@@ -33,17 +35,6 @@ moReplayManifest* read_manifest(const char* path) {
     return nullptr;
 }
 
-class read_lock {
-public:
-    explicit read_lock(bTheaterShow& show) : fShow(show) { fShow.LockRead(); }
-    ~read_lock() { fShow.UnlockRead(); }
-    read_lock(const read_lock&) = delete;
-    read_lock& operator=(const read_lock&) = delete;
-
-private:
-    bTheaterShow& fShow;
-};
-
 } // namespace
 
 int bReplayShots::GetUnusedReplaySegments(moClock* clock, bTheaterShow& show, const zList<zString>* paths,
@@ -60,7 +51,7 @@ int bReplayShots::GetUnusedReplaySegments(moClock* clock, bTheaterShow& show, co
         }
     }
 
-    read_lock lock(show);
+    zTableAutoLockRead lock(show.Theater().Table());
     bShot shot;
     for (int n = 0; show.ShotAt(n, shot) == 0; ++n) {
         bShot::Layer layer;
