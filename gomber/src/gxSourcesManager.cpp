@@ -3,7 +3,9 @@
 #include "ePurse.h"
 #include "eResources.h"
 #include "gxApp.h"
+#include "gxBasket.h"
 #include "gxMethodsForSourcePlugin.h"
+#include "gxSourceFields.h"
 #include "gxSourcesManagerLinks.h"
 #include "gxSourcesShimMold.h"
 #include "roBufferGroup2.h"
@@ -28,20 +30,6 @@ namespace {
 // The factory GUID whose restored sources take the factory's own name as
 // their grouping name.
 constexpr const char* kRenamedGroupFactoryGUID = "6F3085F6-6EB5-4929-AC84-A250484BADA4";
-
-// Copies text into a fixed field, cut to leave room for the terminator.
-template <size_t N> void set_field(char (&field)[N], const char* text) {
-    if (!text) text = "";
-    size_t length = std::strlen(text);
-    if (length > N - 1) length = N - 1;
-    std::memcpy(field, text, length);
-    field[length] = '\0';
-}
-
-// A field a plug-in filled: read no further than its width, terminated or not.
-template <size_t N> zString field_text(const char (&field)[N]) {
-    return zString(field, static_cast<unsigned>(strnlen(field, N)));
-}
 
 bool leaf_is(const char* path, const char* a, const char* b) {
     zFSPath full(path);
@@ -72,6 +60,9 @@ gxSourcesManager::~gxSourcesManager() {
     m_factories.clear();
     m_factoryMap.clear();
     m_waiting.clear();
+    for (gxBasket* basket : m_baskets)
+        basket->Release();
+    m_baskets.clear();
     m_audioGroup->Release();
     m_videoGroup->Release();
     for (zLibrary* library : m_libraries)
@@ -195,11 +186,11 @@ void gxSourcesManager::restore_manual_sources() {
         for (auto& [id, factory] : m_factoryMap) {
             ro_factory_description description{};
             factory->GetDescription(description);
-            if (field_text(description.factoryGUID) != zString(guid)) continue;
+            if (gxSourceFieldText(description.factoryGUID) != zString(guid)) continue;
             ro_source_description source{};
             RecordToDescription(*stored, source);
             if (std::strcmp(guid, kRenamedGroupFactoryGUID) == 0)
-                set_field(source.localizedGroupingName, field_text(description.name).Str());
+                gxSetSourceField(source.localizedGroupingName, gxSourceFieldText(description.name).Str());
             if (stored->ChildCount() > 0) register_source(source, id, false, stored->Child(0));
         }
     }
@@ -241,7 +232,7 @@ roRendererFactory2* gxSourcesManager::GetRendererFactoryForFactoryGUID(const cha
     for (roRendererFactory2* factory : m_factories) {
         ro_factory_description description{};
         factory->GetDescription(description);
-        if (field_text(description.factoryGUID) == zString(guid)) return factory;
+        if (gxSourceFieldText(description.factoryGUID) == zString(guid)) return factory;
     }
     return nullptr;
 }
@@ -261,7 +252,8 @@ bool gxSourcesManager::ShouldPluralizeGroupName(const char* groupName) {
     for (roRendererFactory2* factory : m_factories) {
         ro_factory_description description{};
         factory->GetDescription(description);
-        if (field_text(description.name) == zString(groupName)) return factory->ShouldPluralizeGroupName();
+        if (gxSourceFieldText(description.name) == zString(groupName))
+            return factory->ShouldPluralizeGroupName();
     }
     return true;
 }
@@ -279,19 +271,19 @@ bool gxSourcesManager::IsSourceSDKFactory(const roRendererFactory2* factory) {
 }
 
 void gxSourcesManager::DescriptionToRecord(const ro_source_description& source, zRecord& out) {
-    out.SetCString(kRoUniqueID, field_text(source.uniqueID).Str());
-    out.SetCString("localizedDisplayName", field_text(source.localizedDisplayName).Str());
-    out.SetCString("localizedGroupingName", field_text(source.localizedGroupingName).Str());
+    out.SetCString(kRoUniqueID, gxSourceFieldText(source.uniqueID).Str());
+    out.SetCString("localizedDisplayName", gxSourceFieldText(source.localizedDisplayName).Str());
+    out.SetCString("localizedGroupingName", gxSourceFieldText(source.localizedGroupingName).Str());
     out.SetBool("hasAudio", source.hasAudio != 0);
     out.SetBool("hasVideo", source.hasVideo != 0);
-    out.SetCString("groupGUID", field_text(source.groupGUID).Str());
+    out.SetCString("groupGUID", gxSourceFieldText(source.groupGUID).Str());
 }
 
 void gxSourcesManager::RecordToDescription(const zRecord& record, ro_source_description& out) {
-    set_field(out.uniqueID, record.AsCString(kRoUniqueID, ""));
-    set_field(out.localizedDisplayName, record.AsCString("localizedDisplayName", ""));
-    set_field(out.localizedGroupingName, record.AsCString("localizedGroupingName", ""));
-    if (const char* group = record.AsCString("groupGUID", nullptr)) set_field(out.groupGUID, group);
+    gxSetSourceField(out.uniqueID, record.AsCString(kRoUniqueID, ""));
+    gxSetSourceField(out.localizedDisplayName, record.AsCString("localizedDisplayName", ""));
+    gxSetSourceField(out.localizedGroupingName, record.AsCString("localizedGroupingName", ""));
+    if (const char* group = record.AsCString("groupGUID", nullptr)) gxSetSourceField(out.groupGUID, group);
     out.hasAudio = record.AsBool("hasAudio", false) ? 1 : 0;
     out.hasVideo = record.AsBool("hasVideo", false) ? 1 : 0;
 }

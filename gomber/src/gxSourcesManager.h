@@ -13,6 +13,9 @@ class bBeamFunctions;
 class bTheaterShow;
 class gxApp;
 class gxAppFunctions;
+class gxBasket;
+class gxGroupedSourcesIterator;
+class gxSourcesIterator;
 class gxSourcesManagerDocumentLink;
 class gxSourcesManagerSDKLink;
 class gxSourcesShimMold;
@@ -38,6 +41,7 @@ public:
     static constexpr const char* kAssetType = "gxSourcesManager";
     static constexpr const char* kPrefsGroup = "source_configurations";
     static constexpr int kNotUserCreatable = -28;
+    static constexpr const char* kAssetURL = "gxSourcesManager::URL";
 
     // Neither the application nor the factory is owned; the links may be
     // null (no source-SDK plug-ins, no open documents) and are not owned.
@@ -111,6 +115,43 @@ public:
     // posted to the main thread and 0 is answered at once.
     int DeleteSource(const char* uniqueID, bool force);
 
+    // Assets and documents. Every source asset keeps its source open while
+    // it exists; an asset whose source could not be opened waits for the
+    // source to be announced and is then reconnected.
+    // The asset of the source in the manager, added when there is none; 0
+    // when the id is neither a registered source nor a capture device of
+    // the render engine.
+    int AddNewAssetToManager(const char* uniqueID, bAssetManager* assets);
+    void RemoveAssetFromManager(const char* uniqueID, bAssetManager* assets);
+    // Gives the asset the source's stored capture settings, audio delay and
+    // name, and the GUID of the factory that owns the source.
+    void setAssetDataFromPersistentData(bAssetManager* assets, int assetID, const char* uniqueID);
+    // Opens the source of an asset record; when that fails the id waits for
+    // reconnection. 0 when the source was opened.
+    int load_asset_manager_asset(const zRecord& record);
+    void close_asset_manager_asset(const char* uniqueID);
+    // A document was created or opened / closes. The manager holds one
+    // reference on each open document.
+    void BasketLoaded(gxBasket* basket);
+    void BasketRemoved(gxBasket* basket);
+    // Closes the sources of the manager's source assets.
+    void AssetManagedRemoved(bAssetManager* assets);
+    // Opens the source for the open documents' unlinked assets of it and
+    // restores them; true when any was restored.
+    bool reconnect_source_to_asset_managers(const char* uniqueID);
+    // Redraws the source's assets and the shot icons that show them.
+    void update_assets_icons(const char* uniqueID);
+    // The open documents in the order they arrived.
+    const std::vector<gxBasket*>& Baskets() const { return m_baskets; }
+    // The link to the open documents, when it is made after the manager.
+    void SetDocumentLink(gxSourcesManagerDocumentLink* documents) { m_documents = documents; }
+
+    // Listings for menus and windows: capture devices of the render engine
+    // first, then the registered sources by group and name; or the same in
+    // groups. One reference passes to the caller.
+    gxSourcesIterator* CreateIterator();
+    gxGroupedSourcesIterator* CreateGroupedIterator();
+
     // The record form of a source description ("unique_id",
     // "localizedDisplayName", ...); reading cuts texts to their fields and
     // leaves the group GUID as it was when the record has none.
@@ -147,6 +188,7 @@ private:
     int factory_id_of(const roRendererFactory2* factory);
     int create_source_for_factory(roRendererFactory2* factory, const char* name, zString* uniqueID);
     void write_store(zRecord& store);
+    bAssetManager* basket_assets(gxBasket* basket);
 
     // Hosting.
     gxSourcesShimMold* m_mold = nullptr; // one reference
@@ -170,4 +212,7 @@ private:
     std::vector<FlowObserver> m_flowFuncs;
     int m_changeCounter = 1;
     std::vector<zString> m_waiting;
+
+    // Documents.
+    std::vector<gxBasket*> m_baskets; // one reference each
 };

@@ -141,10 +141,15 @@ int gxSourcesManager::SetPersistentConfiguration(const char* uniqueID, const zRe
     zRecord store;
     get_configuration_xml(store);
     zRecord entry;
-    if (const zRecord* stored = last_entry(store, uniqueID)) copy_variables(*stored, entry);
+    const zRecord* stored = last_entry(store, uniqueID);
+    // An entry without a configuration (made when an asset of the source was
+    // set up before its plug-in announced it) does not keep the first
+    // configuration out.
+    if (stored && onlyIfNew && stored->ChildCount() > 0) return 0;
+    if (stored) copy_variables(*stored, entry);
     if (!entry.ExistsID(kRoUniqueID)) entry.SetCString(kRoUniqueID, uniqueID);
     add_child_copy(entry, configuration);
-    set_persisent_configuration(uniqueID, entry, onlyIfNew);
+    set_persisent_configuration(uniqueID, entry, false);
     return 0;
 }
 

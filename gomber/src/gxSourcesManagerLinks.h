@@ -1,6 +1,9 @@
 #pragma once
 
+class bAssetManager;
+class bTheaterShow;
 class ePurse;
+class gxBasket;
 class gxSourcesManager;
 class roRendererFactory2;
 class zRecord;
@@ -50,4 +53,12 @@ public:
     // Changes the capture settings of the documents' assets of a capture
     // device: true when any open document had one.
     virtual bool ChangeCaptureSettings(const char* uniqueID, const zRecord& configuration) = 0;
+
+    // The parts of an open document that the manager works on: its asset
+    // manager and its show; null when the document has none (yet).
+    virtual bAssetManager* BasketAssets(gxBasket&) { return nullptr; }
+    virtual bTheaterShow* BasketShow(gxBasket&) { return nullptr; }
+    // Marks the icons of the document's shots that show the asset as out of
+    // date.
+    virtual void DirtyShotIconsReferencingAsset(gxBasket&, int /*assetID*/) {}
 };

@@ -3,24 +3,34 @@
 // the render engine's renderer factory making the sources' shim renderers.
 #include <gtest/gtest.h>
 
+#include "asset_test_support.h"
+#include "bAssetAccessor.h"
+#include "bAssetManager.h"
 #include "bBeam.h"
 #include "bPrefs.h"
 #include "bShowKeys.h"
+#include "bTheaterShow.h"
 #include "ePurse.h"
 #include "eResourcePictures.h"
 #include "eResources.h"
 #include "gxApp.h"
+#include "gxAssetManager.h"
 #include "gxBasket.h"
 #include "gxMethodsForSourcePlugin.h"
+#include "gxSourcesIterator.h"
 #include "gxSourcesManager.h"
 #include "gxSourcesManagerLinks.h"
 #include "gxSourcesShimMold.h"
+#include "moMediaIDs.h"
 #include "roEventKeys.h"
 #include "roRenderer.h"
 #include "roRenderer2.h"
 #include "roRendererFactory.h"
 #include "roRendererFactory2.h"
 #include "roSourceShimRenderer.h"
+#include "roTheater.h"
+#include "roXIAudioLiveDelay.h"
+#include "roXIRendererFactoryPrecedence.h"
 #include "zIDGenerator.h"
 #include "zList.h"
 #include "zObserver.h"
@@ -28,6 +38,7 @@
 #include "zRecord.h"
 #include "zString.h"
 #include "zStringID.h"
+#include "zTable.h"
 #include "zXML.h"
 
 #include <dlfcn.h>
@@ -938,6 +949,557 @@ TEST_F(SourcesManagerTest, CaptureDevicesOfTheRenderEngineAreFoundByTheirDescrip
     EXPECT_EQ(devices->QueryInterfaceForUniqueID("engine-cam", nullptr, &out), -1);
     // Only the device with video was asked about, with the mold that made it.
     EXPECT_EQ(devices->asked, std::vector<std::string>{"engine-cam:roXISourceProperties:mold"});
+}
+
+} // namespace
+
+// ---- source assets in documents ----
+
+namespace {
+
+// One open document: its basket, its asset manager and its show, known to
+// the sources manager through the document link.
+class OpenDocument {
+public:
+    OpenDocument(gxSourcesManager& sources, roRendererFactory* engine, gxAssetManagerDocuments& link)
+        : fSources(sources), fLink(link), basket(new gxBasket), assets(engine, &sources),
+          show(assets, nullptr, theater) {
+        link.AddDocument(*basket, assets, &show);
+    }
+    ~OpenDocument() { Close(); }
+    // The document finished loading.
+    void Loaded() { fSources.BasketLoaded(basket); }
+    void Close() {
+        if (!basket) return;
+        fSources.BasketRemoved(basket);
+        fLink.RemoveDocument(*basket);
+        basket->Release();
+        basket = nullptr;
+    }
+    bool Linked(int assetID) {
+        bool linked = false;
+        EXPECT_EQ(assets.GetAssetLinkStatus(assetID, &linked), 0);
+        return linked;
+    }
+
+private:
+    gxSourcesManager& fSources;
+    gxAssetManagerDocuments& fLink;
+
+public:
+    gxBasket* basket;
+    gxAssetManager assets;
+    roTheater theater{1000000};
+    bTheaterShow show;
+};
+
+int open_count(gxSourcesManager& manager, const char* id) {
+    int count = 0;
+    manager.GetSourceFlowState(id, nullptr, &count);
+    return count;
+}
+
+size_t occurrences(const std::string& text, const std::string& word) {
+    size_t count = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        ++count;
+    return count;
+}
+
+zRecord source_asset_record(const char* id) {
+    zRecord record;
+    record.SetCString(kBeType, gxSourcesManager::kAssetType);
+    record.SetCString(kBeURL, gxSourcesManager::kAssetURL);
+    record.SetCString(kRoUniqueID, id);
+    record.SetCString(kRoName, id);
+    record.SetInt32(kBeMediaType, kBeMediaLiveVideo);
+    record.SetInt32(kMoVideoTracks, 1);
+    record.SetInt32(kMoAudioTracks, 0);
+    return record;
+}
+
+TEST_F(SourcesManagerTest, SourceAssetsKeepTheirSourcesOpenWhileTheyExist) {
+    const fs::path cameras = add_plugin("Cameras");
+    make_manager();
+    gxAssetManagerDocuments link(*manager);
+    manager->SetDocumentLink(&link);
+    load();
+    Plugin plugin(cameras);
+    manager->SetSourceName("cam-A", "Desk camera");
+    OpenDocument first(*manager, app->GetRendererFactory(), link);
+    OpenDocument second(*manager, app->GetRendererFactory(), link);
+    first.Loaded();
+    second.Loaded();
+    EXPECT_EQ(manager->Baskets(), (std::vector<gxBasket*>{first.basket, second.basket}));
+
+    const int asset = manager->AddNewAssetToManager("cam-A", &first.assets);
+    ASSERT_NE(asset, 0);
+    zRecord info;
+    ASSERT_EQ(first.assets.GetAssetInformation(asset, info), 0);
+    EXPECT_STREQ(info.AsCString(kBeType, ""), "gxSourcesManager");
+    EXPECT_STREQ(info.AsCString(kBeURL, ""), "gxSourcesManager::URL");
+    EXPECT_STREQ(info.AsCString(kRoUniqueID, ""), "cam-A");
+    EXPECT_EQ(info.AsInt32(kBeMediaType, 0), kBeMediaLiveMultiple);
+    EXPECT_EQ(info.AsInt32(kMoVideoTracks, -1), 1);
+    EXPECT_EQ(info.AsInt32(kMoAudioTracks, -1), 1);
+    EXPECT_STREQ(info.AsCString(kBeSourceGUIDName, ""), "GUID-Cameras");
+    EXPECT_STREQ(info.AsCString(kRoName, ""), "Desk camera"); // the stored name
+    EXPECT_EQ(first.assets.CountRendererForAsset(asset), 2);
+    EXPECT_TRUE(first.Linked(asset));
+    EXPECT_EQ(occurrences(plugin.Log(), "open:cam-A:7"), 1u) << plugin.Log();
+    EXPECT_EQ(open_count(*manager, "cam-A"), 1);
+
+    // Asked again, the same asset; nothing more is opened.
+    EXPECT_EQ(manager->AddNewAssetToManager("cam-A", &first.assets), asset);
+    EXPECT_EQ(open_count(*manager, "cam-A"), 1);
+    // A second document holds the source as well; the plug-in opens it once.
+    ASSERT_NE(manager->AddNewAssetToManager("cam-A", &second.assets), 0);
+    EXPECT_EQ(open_count(*manager, "cam-A"), 2);
+    EXPECT_EQ(occurrences(plugin.Log(), "open:cam-A"), 1u);
+
+    // The plug-in closes it only when both are gone.
+    manager->RemoveAssetFromManager("cam-A", &first.assets);
+    EXPECT_EQ(first.assets.FindAssetForUniqueID("cam-A"), 0);
+    EXPECT_EQ(open_count(*manager, "cam-A"), 1);
+    EXPECT_EQ(occurrences(plugin.Log(), "close:cam-A"), 0u);
+    second.Close();
+    EXPECT_EQ(occurrences(plugin.Log(), "close:cam-A"), 1u);
+    EXPECT_EQ(manager->GetSourceFlowState("cam-A", nullptr, nullptr), -1);
+    EXPECT_EQ(manager->Baskets(), std::vector<gxBasket*>{first.basket});
+
+    // Neither registered nor a device of the render engine: nothing added.
+    const int assets = first.assets.CountAssets(0);
+    EXPECT_EQ(manager->AddNewAssetToManager("nobody", &first.assets), 0);
+    EXPECT_EQ(first.assets.CountAssets(0), assets);
+}
+
+TEST_F(SourcesManagerTest, AnAssetWhoseSourceComesLateIsReconnectedWhenItIsAnnounced) {
+    const fs::path cameras = add_plugin("Cameras");
+    make_manager();
+    gxAssetManagerDocuments link(*manager);
+    manager->SetDocumentLink(&link);
+    load();
+    Plugin plugin(cameras);
+
+    // The document is read with an asset of a source not announced yet: the
+    // asset stays, unlinked, and its source waits.
+    OpenDocument document(*manager, app->GetRendererFactory(), link);
+    int asset = 0;
+    ASSERT_EQ(document.assets.AddAsset(source_asset_record("cam-late"), &asset, nullptr, true), 0);
+    ASSERT_NE(asset, 0);
+    EXPECT_FALSE(document.Linked(asset));
+    document.Loaded();
+    EXPECT_EQ(manager->SourcesWaitingForReconnection(), std::vector<zString>{zString("cam-late")});
+
+    // The plug-in announces it from its own thread, later in the run.
+    plugin.Announce("cam-late", true, false, 9, true);
+    EXPECT_EQ(occurrences(plugin.Log(), "open:cam-late"), 0u);
+    drain();
+    EXPECT_EQ(occurrences(plugin.Log(), "open:cam-late:9"), 1u) << plugin.Log();
+    EXPECT_TRUE(document.Linked(asset));
+    EXPECT_EQ(occurrences(plugin.Log(), "renderer:cam-late:vido:9"), 1u);
+    EXPECT_TRUE(manager->SourcesWaitingForReconnection().empty());
+    EXPECT_EQ(open_count(*manager, "cam-late"), 1);
+    zRecord info;
+    ASSERT_EQ(document.assets.GetAssetInformation(asset, info), 0);
+    EXPECT_STREQ(info.AsCString(kBeSourceGUIDName, ""), "GUID-Cameras");
+
+    // Closing the document closes the source.
+    document.Close();
+    EXPECT_EQ(occurrences(plugin.Log(), "close:cam-late"), 1u);
+    EXPECT_EQ(open_count(*manager, "cam-late"), 0);
+}
+
+TEST_F(SourcesManagerTest, AWaitingSourceIsReconnectedWhenADocumentArrives) {
+    const fs::path cameras = add_plugin("Cameras");
+    make_manager();
+    gxAssetManagerDocuments link(*manager);
+    manager->SetDocumentLink(&link);
+    load();
+    Plugin plugin(cameras);
+    OpenDocument first(*manager, app->GetRendererFactory(), link);
+    first.Loaded();
+    int asset = 0;
+    ASSERT_EQ(first.assets.AddAsset(source_asset_record("cam-B"), &asset, nullptr, true), 0);
+    ASSERT_FALSE(first.Linked(asset));
+    // Announced while the documents could not be reached: nothing reconnects.
+    manager->SetDocumentLink(nullptr);
+    plugin.Announce("cam-B", true, false, 5, false);
+    manager->SetDocumentLink(&link);
+    ASSERT_FALSE(first.Linked(asset));
+    ASSERT_EQ(manager->SourcesWaitingForReconnection().size(), 1u);
+
+    // The next document to arrive reconnects the first one's asset.
+    OpenDocument second(*manager, app->GetRendererFactory(), link);
+    second.Loaded();
+    EXPECT_TRUE(first.Linked(asset));
+    EXPECT_EQ(occurrences(plugin.Log(), "open:cam-B:5"), 1u) << plugin.Log();
+    EXPECT_TRUE(manager->SourcesWaitingForReconnection().empty());
+    // Nothing to reconnect: no id, or an id whose assets are all linked.
+    EXPECT_FALSE(manager->reconnect_source_to_asset_managers(""));
+    EXPECT_FALSE(manager->reconnect_source_to_asset_managers("cam-B"));
+    EXPECT_EQ(open_count(*manager, "cam-B"), 1);
+}
+
+// A capture device of the render engine whose sound can be delayed.
+class DelayRenderer : public assets_test::TestRenderer, public roXIAudioLiveDelay {
+public:
+    using assets_test::TestRenderer::TestRenderer;
+    int Concrete_QueryInterface(const char* name, void** out) override {
+        if (xCUnknown::CompareInterfaceName(name, "roXIAudioLiveDelay"))
+            return GetInterface(static_cast<roXIAudioLiveDelay*>(this), out);
+        return assets_test::TestRenderer::Concrete_QueryInterface(name, out);
+    }
+    XCUNKNOWN_FORWARD_IUNKNOWN
+    void SetAudioDelay(double seconds) override { delays.push_back(seconds); }
+    std::vector<double> delays;
+};
+
+// The render engine's own capture devices, as its built-in molds list them.
+class EngineDevices : public roXIFactoryMold, public xCUnknown {
+public:
+    XCUNKNOWN_FORWARD_IUNKNOWN
+    ~EngineDevices() override {
+        for (DelayRenderer* renderer : made)
+            renderer->Release();
+    }
+    void Refresh() override {}
+    int CreateRenderer(const zRecord& description, zList<roRenderer*>& out, roBufferGroup*, zMetricsXI*,
+                       zRecord&, bool* handled, zRecord*) override {
+        const std::string id = description.AsCString(kRoUniqueID, "");
+        for (const zRecord& device : devices) {
+            if (id != device.AsCString(kRoUniqueID, "")) continue;
+            if (handled) *handled = true;
+            assets_test::RendererRecipe recipe;
+            recipe.kind = device.AsInt32(kMoAudioTracks, 0) > 0 ? kMoAudio : kMoVideo;
+            auto* renderer = new DelayRenderer(recipe, id);
+            renderer->AddRef();
+            made.push_back(renderer);
+            out.Append(renderer);
+            return 0;
+        }
+        return -1;
+    }
+    void InitDescriptions() override { fNext = 0; }
+    void DoneDescriptions() override {}
+    int GetNextDescription(zRecord& out) override {
+        if (fNext >= devices.size()) return -1;
+        out.Copy(devices[fNext++], true, false);
+        return 0;
+    }
+    void Add(const char* type, const char* id, const char* name, const char* format, bool video) {
+        zRecord device;
+        if (type) device.SetCString(kBeType, type);
+        if (id) device.SetCString(kRoUniqueID, id);
+        if (name) device.SetCString(kRoName, name);
+        if (format) device.SetCString("format", format);
+        device.SetCString(kBeURL, id ? id : "none");
+        device.SetInt32(kMoVideoTracks, video ? 1 : 0);
+        device.SetInt32(kMoAudioTracks, video ? 0 : 1);
+        devices.push_back(device);
+    }
+    std::vector<zRecord> devices;
+    std::vector<DelayRenderer*> made;
+
+private:
+    size_t fNext = 0;
+};
+
+TEST_F(SourcesManagerTest, StoredSettingsReachTheAssetsOfCaptureDevices) {
+    auto* devices = new EngineDevices;
+    devices->Add("capture", "engine-mic", "Desk mic", "audio", false);
+    devices->AddRef();
+    app->GetRendererFactory()->InstallRenderer(devices);
+    make_manager();
+    gxAssetManagerDocuments link(*manager);
+    manager->SetDocumentLink(&link);
+    load();
+    zRecord delayed;
+    delayed.SetFloat("delay", 0.25f);
+    manager->SetPersistentConfiguration("engine-mic", delayed, false);
+    manager->SetSourceName("engine-mic", "Presenter");
+
+    OpenDocument document(*manager, app->GetRendererFactory(), link);
+    document.Loaded();
+    const int asset = manager->AddNewAssetToManager("engine-mic", &document.assets);
+    ASSERT_NE(asset, 0);
+    ASSERT_EQ(devices->made.size(), 1u);
+    EXPECT_EQ(devices->made[0]->delays, std::vector<double>{0.25});
+    zRecord info;
+    ASSERT_EQ(document.assets.GetAssetInformation(asset, info), 0);
+    EXPECT_STREQ(info.AsCString(kRoName, ""), "Presenter");
+    EXPECT_EQ(manager->AddNewAssetToManager("engine-mic", &document.assets), asset);
+
+    // A document read with the device's asset gets the stored delay when it
+    // arrives.
+    OpenDocument read(*manager, app->GetRendererFactory(), link);
+    zRecord description;
+    ASSERT_EQ(manager->get_record_for_old_style_renderer("engine-mic", description), 0);
+    int readAsset = 0;
+    ASSERT_EQ(read.assets.AddAsset(description, &readAsset, nullptr, false), 0);
+    ASSERT_EQ(devices->made.size(), 2u);
+    EXPECT_TRUE(devices->made[1]->delays.empty());
+    delayed.SetFloat("delay", 0.5f);
+    manager->SetPersistentConfiguration("engine-mic", delayed, false);
+    read.Loaded();
+    EXPECT_EQ(devices->made[1]->delays, std::vector<double>{0.5});
+    devices->Release();
+}
+
+// Counts what the documents are asked to redraw.
+class IconDocuments : public gxAssetManagerDocuments {
+public:
+    using gxAssetManagerDocuments::gxAssetManagerDocuments;
+    void DirtyShotIconsReferencingAsset(gxBasket& basket, int assetID) override {
+        dirtied.push_back({basket.BasketID(), assetID});
+    }
+    std::vector<std::pair<int, int>> dirtied;
+};
+
+TEST_F(SourcesManagerTest, AVanishedSourceUnlinksItsAssetsInEveryDocumentAndComesBack) {
+    FakeSDK sdk;
+    make_manager(&sdk);
+    IconDocuments link(*manager);
+    manager->SetDocumentLink(&link);
+    load();
+    const zRecord three = port(3);
+    manager->register_source(source("sdk~Hall", true, true), sdk.factoryID, true, &three);
+    OpenDocument first(*manager, app->GetRendererFactory(), link);
+    OpenDocument second(*manager, app->GetRendererFactory(), link);
+    OpenDocument other(*manager, app->GetRendererFactory(), link);
+    first.Loaded();
+    second.Loaded();
+    other.Loaded();
+    const int a = manager->AddNewAssetToManager("sdk~Hall", &first.assets);
+    const int b = manager->AddNewAssetToManager("sdk~Hall", &second.assets);
+    ASSERT_NE(a, 0);
+    ASSERT_NE(b, 0);
+    EXPECT_EQ(open_count(*manager, "sdk~Hall"), 2);
+
+    // Data flowing again redraws the assets and the shot icons of the
+    // documents that hold them.
+    manager->SourceFlowChanged("sdk~Hall", 0);
+    EXPECT_EQ(link.dirtied, (std::vector<std::pair<int, int>>{{first.basket->BasketID(), a},
+                                                              {second.basket->BasketID(), b}}));
+
+    // The plug-in reports it gone: both assets are unlinked and wait.
+    ASSERT_EQ(manager->DeleteSource("sdk~Hall", true), 0);
+    EXPECT_FALSE(first.Linked(a));
+    EXPECT_FALSE(second.Linked(b));
+    EXPECT_EQ(manager->SourcesWaitingForReconnection().size(), 2u);
+
+    // It comes back: both assets are opened, restored and linked again.
+    manager->register_source(source("sdk~Hall", true, true), sdk.factoryID, true, &three);
+    EXPECT_TRUE(first.Linked(a));
+    EXPECT_TRUE(second.Linked(b));
+    EXPECT_EQ(first.assets.CountRendererForAsset(a), 2);
+    EXPECT_EQ(open_count(*manager, "sdk~Hall"), 2);
+    EXPECT_EQ(first.assets.FindAssetForUniqueID("sdk~Hall"), a);
+
+    // A source without a stored entry gets one holding its id only.
+    manager->register_source(source("sdk~bare", true, false), sdk.factoryID, false, nullptr);
+    zRecord entry;
+    ASSERT_EQ(manager->get_configuration_for_uid("sdk~bare", entry), -1);
+    const int bare = manager->AddNewAssetToManager("sdk~bare", &other.assets);
+    ASSERT_NE(bare, 0);
+    ASSERT_EQ(manager->get_configuration_for_uid("sdk~bare", entry), 0);
+    EXPECT_STREQ(entry.AsCString(kRoUniqueID, ""), "sdk~bare");
+    for (unsigned index = 0; index < static_cast<unsigned>(entry.VariableCount()); ++index) {
+        const unsigned id = entry.VariableID(index);
+        EXPECT_TRUE(id == kRoUniqueID || id == zTable::kRecIndexID || id == zRecord::kXMLTagID)
+            << std::hex << id;
+    }
+    EXPECT_EQ(entry.ChildCount(), 0);
+    zRecord info;
+    ASSERT_EQ(other.assets.GetAssetInformation(bare, info), 0);
+    EXPECT_EQ(info.AsInt32(kBeMediaType, 0), kBeMediaLiveVideo);
+    EXPECT_EQ(info.AsInt32(kMoAudioTracks, -1), 0);
+}
+
+// ---- listings ----
+
+// A source factory that serves some of the render engine's capture devices
+// itself.
+class ClaimingFactory : public roRendererFactory2, public roXIRendererFactoryPrecedence {
+public:
+    int CreateRendererFromSourceID(const char*, const zRecord&, int, roBufferGroup2&,
+                                   roRenderer2**) override {
+        return -1;
+    }
+    int Concrete_QueryInterface(const char* name, void** out) override {
+        if (CompareInterfaceName(name, "roXIRendererFactoryPrecedence"))
+            return GetInterface(static_cast<roXIRendererFactoryPrecedence*>(this), out);
+        return roRendererFactory2::Concrete_QueryInterface(name, out);
+    }
+    XCUNKNOWN_FORWARD_IUNKNOWN
+    bool DoesThisFactoryWantToHandle(const zRecord& description) override {
+        ++asked;
+        return std::strstr(description.AsCString(kRoName, ""), "Decklink") != nullptr;
+    }
+    int DocumentBasketLoaded() override {
+        ++baskets;
+        return 0;
+    }
+    int asked = 0;
+    int baskets = 0;
+};
+
+class OneFactorySDK : public gxSourcesManagerSDKLink {
+public:
+    explicit OneFactorySDK(roRendererFactory2* f) : factory(f) {}
+    ~OneFactorySDK() override { factory->Release(); }
+    void Startup(gxSourcesManager&, int, ePurse*, const zList<zString*>&) override {}
+    int FactoryCount() override { return 1; }
+    roRendererFactory2* FactoryAt(int index, int* id) override {
+        if (index != 0) return nullptr;
+        *id = factoryID;
+        factory->AddRef();
+        return factory;
+    }
+    bool IsSourceSDKFactory(const roRendererFactory2* f) override { return f == factory; }
+    bool OwnsSource(const char*) override { return false; }
+    void RemoveSource(const char*, bool) override {}
+    int CreateNamedSourceConfigurationSettings(roRendererFactory2*, ro_source_description&, zRecord&,
+                                               const char*) override {
+        return -1;
+    }
+    roRendererFactory2* factory;
+    int factoryID = static_cast<int>(zIDGenerator::Generate('s'));
+};
+
+struct Listed {
+    std::string id, name, group, guid;
+    bool video, audio;
+    bool operator==(const Listed&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Listed& l) {
+    return out << l.id << "|" << l.name << "|" << l.group << "|" << l.guid << "|" << l.video << l.audio;
+}
+Listed listed(const ro_source_description& d) {
+    return {d.uniqueID,  d.localizedDisplayName, d.localizedGroupingName,
+            d.groupGUID, d.hasVideo != 0,        d.hasAudio != 0};
+}
+
+class ListingTest : public SourcesManagerTest {
+protected:
+    void SetUp() override {
+        SourcesManagerTest::SetUp();
+        devices = new EngineDevices;
+        devices->Add("capture", "dev-1", "USB Cam", "video", true);
+        devices->Add("file", "clip", "Studio Mic", "video", true); // not a device: its name does not count
+        devices->Add("capture", "dev-2", "USB Cam", "audio", false);
+        devices->Add("capture", "dev-3", "Studio Mic", "audio", false);
+        devices->Add("capture", "dev-4", "Decklink In", "video", true);
+        devices->Add("capture", nullptr, "Nameless", "video", true); // no unique id
+        app->GetRendererFactory()->InstallRenderer(devices);
+        claiming = new ClaimingFactory;
+        sdk = std::make_unique<OneFactorySDK>(claiming);
+        make_manager(sdk.get());
+        load();
+        system = gxApp::Localised("av_source_systemdevices");
+        capture = gxApp::Localised("p_source_quicktimedevice");
+        const zRecord none;
+        for (auto [id, group] : std::vector<std::pair<const char*, std::string>>{{"b-cam", "beta"},
+                                                                                 {"a-cam", "beta"},
+                                                                                 {"z-cam", "Alpha"},
+                                                                                 {"a-cam", "beta"},
+                                                                                 {"sys-1", system}})
+            manager->register_source(source(id, true, false, group.c_str()), sdk->factoryID, false, &none);
+    }
+    void TearDown() override {
+        manager.reset();
+        sdk.reset();
+        SourcesManagerTest::TearDown();
+    }
+    Listed device(const char* id, const char* name, bool video) {
+        return {id, name, capture, kGxCaptureDeviceGroupGUID, video, !video};
+    }
+    Listed registered(const char* id, const std::string& group) { return {id, id, group, "", true, false}; }
+
+    EngineDevices* devices = nullptr;
+    ClaimingFactory* claiming = nullptr;
+    std::unique_ptr<OneFactorySDK> sdk;
+    std::string system, capture;
+};
+
+TEST_F(ListingTest, DevicesComeFirstThenSourcesByGroupAndName) {
+    gxSourcesIterator* iterator = manager->CreateIterator();
+    std::vector<Listed> got;
+    ro_source_description next;
+    while (iterator->GetNext(next) == 0)
+        got.push_back(listed(next));
+    EXPECT_EQ(iterator->GetNext(next), -1);
+    iterator->Release();
+
+    // The registered sources sort byte-wise by group, then by name.
+    std::vector<Listed> sources = {registered("b-cam", "beta"), registered("a-cam", "beta"),
+                                   registered("z-cam", "Alpha"), registered("a-cam", "beta"),
+                                   registered("sys-1", system)};
+    std::stable_sort(sources.begin(), sources.end(), [](const Listed& a, const Listed& b) {
+        return std::tie(a.group, a.name) < std::tie(b.group, b.name);
+    });
+    std::vector<Listed> expected = {device("dev-1", "USB Cam Video", true),
+                                    device("dev-2", "USB Cam Audio", false),
+                                    device("dev-3", "Studio Mic", false)};
+    expected.insert(expected.end(), sources.begin(), sources.end());
+    EXPECT_EQ(got, expected);
+    // Upper case before lower case: "Alpha" before "beta".
+    auto at = [&](const char* id) {
+        return std::find_if(got.begin(), got.end(), [&](const Listed& l) { return l.id == id; }) -
+               got.begin();
+    };
+    EXPECT_LT(at("z-cam"), at("a-cam"));
+    // The device the factory serves itself was offered to it and not listed.
+    EXPECT_GE(claiming->asked, 1);
+    EXPECT_EQ(at("dev-4"), static_cast<long>(got.size()));
+
+    // Without a render engine only the registered sources are listed.
+    gxSourcesManager bare(app.get(), nullptr, "");
+    bare.register_source(source("only", true, false), 0, false, nullptr);
+    gxSourcesIterator* plain = bare.CreateIterator();
+    ASSERT_EQ(plain->GetNext(next), 0);
+    EXPECT_STREQ(next.uniqueID, "only");
+    EXPECT_EQ(plain->GetNext(next), -1);
+    plain->Release();
+}
+
+TEST_F(ListingTest, GroupsAreSortedWithTheDeviceGroupsInFront) {
+    gxGroupedSourcesIterator* grouped = manager->CreateGroupedIterator();
+    std::vector<std::string> names;
+    std::map<std::string, std::vector<std::string>> members;
+    zList<ro_source_description*>* group = nullptr;
+    zString name;
+    while (grouped->GetNextGroup(&group, name) == 0) {
+        names.push_back(name.Str());
+        ASSERT_NE(group, nullptr);
+        for (auto* e = group->Head(); e; e = e->Next())
+            members[name.Str()].push_back(e->Value()->uniqueID);
+    }
+    EXPECT_EQ(grouped->GetNextGroup(&group, name), -1);
+
+    // The two device groups lead, the one that sorts later first; the rest
+    // follow in byte order.
+    const std::vector<std::string> expected = {std::max(system, capture), std::min(system, capture), "Alpha",
+                                               "beta"};
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(members[capture], (std::vector<std::string>{"dev-1", "dev-2", "dev-3"}));
+    EXPECT_EQ(members["beta"], (std::vector<std::string>{"a-cam", "a-cam", "b-cam"}));
+    EXPECT_EQ(members[system], std::vector<std::string>{"sys-1"});
+    // The lists are the iterator's own copies: they outlive the manager's
+    // registry changing.
+    manager->register_source(source("late", true, false, "beta"), sdk->factoryID, false, nullptr);
+    EXPECT_EQ(members["beta"].size(), 3u);
+    grouped->Release();
+}
+
+// Not a listing, but the fixture has a factory that counts: each document
+// that arrives is told to every factory.
+TEST_F(ListingTest, EveryFactoryHearsOfEachDocument) {
+    gxAssetManagerDocuments link(*manager);
+    manager->SetDocumentLink(&link);
+    OpenDocument document(*manager, app->GetRendererFactory(), link);
+    document.Loaded();
+    EXPECT_EQ(claiming->baskets, 1);
 }
 
 } // namespace
