@@ -9,6 +9,7 @@
 #include "moXIStreamMarkers.h"
 #include "roEventKeys.h"
 #include "roRenderer.h"
+#include "roRendererList.h"
 #include "roTheater.h"
 #include "zRecord.h"
 

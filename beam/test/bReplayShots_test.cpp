@@ -60,7 +60,23 @@ public:
         manifest->StopRecording();
         moReplayManifest::ReleaseManifest(manifest);
     }
-    ~Recording() { fs::remove_all(root); }
+    // Segment files are deleted on a thread of their own: a test waits for
+    // what it expects gone, and the folder goes without throwing at a file
+    // that thread removed meanwhile.
+    ~Recording() {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+    bool WaitForSegmentsGone() const {
+        auto any = [&] {
+            for (unsigned id = 1; id <= 10; ++id)
+                if (fs::exists(segment_file(id))) return true;
+            return false;
+        };
+        for (int wait = 0; wait < 500 && any(); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return !any();
+    }
     std::string segment_file(unsigned id) const {
         return fs::path(path).parent_path().string() + "/" + std::to_string(id) + ".mov";
     }
@@ -222,6 +238,7 @@ TEST(ReplayShots, AListedRecordingWithoutShotsLosesEverySegment) {
     bReplayShots::RemoveReplaySegments(map, -1);
     map.clear();
     EXPECT_TRUE(unused.Listed().empty());
+    EXPECT_TRUE(unused.WaitForSegmentsGone());
     EXPECT_EQ(used.Listed(), All());
 }
 
