@@ -1,11 +1,13 @@
 #include "gxApp.h"
 
+#include "bShotTemplateManager.h"
 #include "bSplashScreen.h"
 #include "bSystemInfo.h"
 
 #include "bVeilRendererMaker.h"
 #include "bVersionUtils.h"
 #include "gxAffiliateManager.h"
+#include "gxAssetManager.h"
 
 #include "gxBasket.h"
 #include "gxEncoderPresets.h"
@@ -112,6 +114,10 @@ gxApp::~gxApp() {
     // The manager takes its shim mold out of the renderer factory, so it goes first.
     delete fSourcesManager;
     fSourcesManager = nullptr;
+    delete fSourceDocuments;
+    fSourceDocuments = nullptr;
+    delete fShotTemplates;
+    fShotTemplates = nullptr;
     delete fRendererFactory;
     delete fMediaSystem;
     Scripting_Shutdown();
@@ -172,6 +178,8 @@ void gxApp::Initialize(zRecord* commandLine) {
     trace_step("initialize");
     if (commandLine && zCmdLine::Arg_AsInt32(*commandLine, "-testaffiliate", 0) != 0)
         gxAffiliateManager::BeginTestMode();
+    // The codecs, converters and containers this program can find.
+    Orvelle::Kiv::AddHalvaneComponentDependancies(nullptr);
     gxAffiliateManager::Startup(this);
 }
 
@@ -240,6 +248,9 @@ int gxApp::Startup() {
     trace_step("sources manager");
     fSourcesManager = new gxSourcesManager(
         this, fRendererFactory, AppInfo()->Record().AsCString("legacySourceConfigurationName", nullptr));
+    // Open documents reach the manager through their asset managers.
+    fSourceDocuments = new gxAssetManagerDocuments(*fSourcesManager);
+    fSourcesManager->SetDocumentLink(fSourceDocuments);
     trace_step("source plug-ins");
     {
         zString plugins;
@@ -252,6 +263,8 @@ int gxApp::Startup() {
     check_no_device_keys_held_down();
     trace_step("document type");
     trace_step("shot templates");
+    fShotTemplates = new bShotTemplateManager;
+    fShotTemplates->LoadTemplatesFromXML(Resources());
 
     trace_step("private titles");
     {

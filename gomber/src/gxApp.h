@@ -10,6 +10,8 @@
 class gxBasket;
 class gxMediaSystem;
 class gxSourcesManager;
+class gxAssetManagerDocuments;
+class bShotTemplateManager;
 class gxScripting;
 class roRendererFactory;
 template <class T> class zList;
@@ -122,6 +124,8 @@ public:
     // The shared media clocks, made by Startup (none before).
     gxMediaSystem* GetMediaSystem() const { return fMediaSystem; }
     gxSourcesManager* GetSourcesManager() const { return fSourcesManager; }
+    gxAssetManagerDocuments* GetSourceDocuments() const { return fSourceDocuments; }
+    bShotTemplateManager* GetShotTemplates() const { return fShotTemplates; }
 
     // Help pages: the address of a topic under the help base (an anchor is
     // folded into the address the topic gives); empty without a base.
@@ -221,6 +225,8 @@ private:
     roRendererFactory* fRendererFactory;
     gxMediaSystem* fMediaSystem = nullptr;
     gxSourcesManager* fSourcesManager = nullptr;
+    gxAssetManagerDocuments* fSourceDocuments = nullptr;
+    bShotTemplateManager* fShotTemplates = nullptr;
     std::vector<gxBasket*> fBaskets;
     // The replay-missing picture, 2vuy, kReplayMissingWidth x kReplayMissingHeight.
     std::vector<unsigned char> fReplayMissing;
