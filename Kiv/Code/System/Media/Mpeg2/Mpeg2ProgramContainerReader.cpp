@@ -12,6 +12,7 @@
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/CBufferDataReference.h"
+#include "Media/CMemoryDataReference.h"
 #include "Media/Mpeg2/CMpeg2DvdSubstream.h"
 #include "Media/Mpeg2/Mpeg2AudioStreams.h"
 #include "Media/Mpeg2/Mpeg2ElementaryStream.h"
@@ -721,8 +722,8 @@ int CMpeg2ProgramContainerReader::ReadVideoData(int index, CContainerDataReferen
         return RESULT_NOT_SUPPORTED;
     }
     RObject<CByteArray> bytes(static_cast<CMpeg2VideoSample*>(read)->GetAccessUnit());
-    out = new CBufferDataReference(bytes);
-    return RESULT_OK;
+    RObject<CVideoProperties> properties(videoReader->GetProperties());
+    return CMemoryDataReference::Create(properties, bytes, out);
 }
 
 } // namespace Orvelle::Kiv
