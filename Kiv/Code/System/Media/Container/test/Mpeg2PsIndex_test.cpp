@@ -69,8 +69,10 @@ std::vector<long long> ProbeFrameTimes(const std::string& path) {
     std::vector<long long> times;
     std::istringstream lines(text);
     std::string line;
-    while (std::getline(lines, line))
+    while (std::getline(lines, line)) {
+        line = line.substr(0, line.find(','));
         if (!line.empty() && line != "N/A") times.push_back(std::stoll(line));
+    }
     return times;
 }
 
