@@ -373,6 +373,9 @@ int CMpeg1SystemContainerReader::AssembleReferenceSamples() {
 
 int CMpeg1SystemContainerReader::BeginIndex() {
     StopThread();
+    ReleaseReference(videoReader);
+    videoReader = nullptr;
+    audioReaders->Clear();
     ReleaseReference(stream);
     stream = nullptr;
     int result = OpenStream(stream);

@@ -583,6 +583,10 @@ int CMpeg2ProgramContainerReader::ReadAudioData(int media, CContainerDataReferen
 
 int CMpeg2ProgramContainerReader::BeginIndex() {
     StopThread();
+    // A second index starts from nothing.
+    ReleaseReference(videoReader);
+    videoReader = nullptr;
+    audioReaders->Clear();
     CStream* opened = nullptr;
     int result = OpenStream(opened);
     if (result < 0) return result;

@@ -296,4 +296,14 @@ TEST_F(Mpeg2PsIndexTest, EndingEarlyStopsTheIndexThread) {
     // Nothing is read: the thread blocks on full queues or ends, and EndIndex must not hang.
     EXPECT_EQ(RESULT_OK, reader->EndIndex());
     EXPECT_FALSE(reader->IsReady());
+    // Indexing again finds the same media, not a second set.
+    ASSERT_EQ(RESULT_OK, reader->BeginIndex());
+    EXPECT_EQ(1, reader->GetVideoMediaCount());
+    EXPECT_EQ(1, reader->GetAudioMediaCount());
+    CVideoSample* first = nullptr;
+    ASSERT_EQ(RESULT_OK, reader->ReadVideoSample(0, first));
+    RObject<CVideoSample> held(first);
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(0, first->GetPictureType());
+    EXPECT_EQ(RESULT_OK, reader->EndIndex());
 }
