@@ -26,6 +26,7 @@ extern "C" {
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 using namespace Orvelle::Kiv;
 
@@ -68,23 +69,43 @@ template <typename Reader> int64_t IndexAll(const std::string& path) {
     RObject<Reader> reader(new Reader());
     reader->SetContext(context);
     if (reader->BeginIndex() < 0) return -1;
+    // Taken as a player takes them: whatever is ready, so that no medium's
+    // full queue holds the index thread while another is read.
+    const int audioCount = reader->GetAudioMediaCount();
+    std::vector<bool> ended(static_cast<size_t>(audioCount) + 1, false);
+    ended[0] = reader->GetVideoMediaCount() == 0;
     int64_t samples = 0;
     for (;;) {
-        CVideoSample* video = nullptr;
-        reader->ReadVideoSample(0, video);
-        if (video == nullptr) break;
-        benchmark::DoNotOptimize(video->GetCompositionOffset());
-        video->Release();
-        ++samples;
-    }
-    for (int media = 0; media < reader->GetAudioMediaCount(); ++media) {
-        for (;;) {
+        bool took = false;
+        bool all = true;
+        if (!ended[0] && reader->IsVideoReady(0)) {
+            CVideoSample* video = nullptr;
+            reader->ReadVideoSample(0, video);
+            if (video == nullptr) {
+                ended[0] = true;
+            } else {
+                benchmark::DoNotOptimize(video->GetCompositionOffset());
+                video->Release();
+                ++samples;
+            }
+            took = true;
+        }
+        for (int media = 0; media < audioCount; ++media) {
+            if (ended[static_cast<size_t>(media) + 1] || !reader->IsAudioReady(media)) continue;
             CAudioSample* audio = nullptr;
             reader->ReadAudioSample(media, audio);
-            if (audio == nullptr) break;
-            audio->Release();
-            ++samples;
+            if (audio == nullptr) {
+                ended[static_cast<size_t>(media) + 1] = true;
+            } else {
+                audio->Release();
+                ++samples;
+            }
+            took = true;
         }
+        for (bool done : ended)
+            all = all && done;
+        if (all) break;
+        if (!took) reader->WaitForMedia(10);
     }
     reader->EndIndex();
     return samples;
