@@ -247,6 +247,13 @@ bool CMpeg1SystemContainerReader::IsAudioReady(int index) {
     return audio != nullptr && audio->IsReady();
 }
 
+long long CMpeg1SystemContainerReader::EarlierTimestamp(long long reference, long long candidate) {
+    long long d = reference - candidate;
+    if (d > 2147483647LL) d -= kWrap;
+    if (d < -2147483648LL) d += kWrap;
+    return d >= 0 ? candidate : reference;
+}
+
 long long CMpeg1SystemContainerReader::MeasureSpan(const long long* clockReferences, int count) {
     long long span = 0;
     for (int i = 1; i < count; ++i)
@@ -360,11 +367,7 @@ int CMpeg1SystemContainerReader::AssembleReferenceSamples() {
     for (int i = 0; i < audioReaders->GetCount(); ++i) {
         RObject<CMpeg1SystemAudioReader> audio(audioReaders->Get(i));
         RObject<CMpeg1MediaSample> first(audio->GetFirstSample());
-        const long long a = first->GetPresentationTimestamp();
-        long long d = reference - a;
-        if (d > 2147483647LL) d -= kWrap;
-        if (d < -2147483648LL) d += kWrap;
-        if (d >= 0) reference = a;
+        reference = EarlierTimestamp(reference, first->GetPresentationTimestamp());
     }
     referencePts = reference;
     Console::SystemLog(4, "CMpeg1SystemContainerReader::BeginIndex: reference PTS: %lld\n", referencePts);

@@ -140,6 +140,9 @@ public:
     // The span (27 MHz) that a run of clock references gives: every rise
     // counts, a drop only restarts from the lower value.
     static long long MeasureSpan(const long long* clockReferences, int count);
+    // The candidate when it is not later than the reference across the
+    // 33-bit wrap (LLONG_MAX: no reference yet), else the reference.
+    static long long EarlierTimestamp(long long reference, long long candidate);
 
 private:
     int Measure();

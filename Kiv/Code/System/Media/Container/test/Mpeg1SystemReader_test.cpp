@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -107,6 +108,12 @@ TEST(Mpeg1SystemReader, ProbeAndClockSpan) {
     // 0, 1 s, a reset to 10 ticks, then 20 (90 kHz): the drop adds nothing.
     const long long clocks[] = {0, 90000LL * 300, 10 * 300, 20 * 300};
     EXPECT_EQ(27003000, CMpeg1SystemContainerReader::MeasureSpan(clocks, 4));
+    // The start that every medium is placed against.
+    EXPECT_EQ(1000, CMpeg1SystemContainerReader::EarlierTimestamp(50000, 1000));
+    EXPECT_EQ(50000, CMpeg1SystemContainerReader::EarlierTimestamp(50000, 60000));
+    EXPECT_EQ(100, CMpeg1SystemContainerReader::EarlierTimestamp(LLONG_MAX, 100));
+    // Just before the wrap, 100 is after it.
+    EXPECT_EQ(8589930000LL, CMpeg1SystemContainerReader::EarlierTimestamp(8589930000LL, 100));
     EXPECT_NE(nullptr, ComponentCatalogue::Find(ComponentKind::ContainerReader, CMpeg1SystemContainerReader::ComponentID));
 }
 

@@ -12,6 +12,7 @@
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainerContext.h"
 #include "Media/Container/CContainerInventories.h"
+#include "Media/Mpeg2/Mpeg2PacketizedDataReference.h"
 #include "Media/Mpeg2/Mpeg2ProgramContainerReader.h"
 #include "Media/PropertyKeys.h"
 #include "MediaTestFiles.h"
@@ -192,6 +193,16 @@ TEST_F(Mpeg2PsIndexTest, VideoSamplesMatchTheProbeInDecodeAndDisplayOrder) {
         ASSERT_EQ(static_cast<size_t>(packets[i].size), bytes.size()) << i;
         EXPECT_TRUE(bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 1) << i;
     }
+    // A reference whose offset lies inside a picture of its packet names no sample.
+    RObject<CMediaSampleDataReference> known(samples[1]->GetDataReference());
+    auto* real = static_cast<CMpegPacketizedContainerDataReference*>(known.ObjectPointer());
+    RObject<CMpegPacketizedContainerDataReference> shifted(
+        new CMpegPacketizedContainerDataReference(real->GetPosition(), real->GetLength(), real->GetOffset() + 1));
+    CMemoryDataReference* none = nullptr;
+    EXPECT_EQ(RESULT_ERROR, reader->ReadVideoData(0, shifted, none));
+    EXPECT_EQ(nullptr, none);
+    RObject<CContainerDataReference> plain(new CContainerDataReference(0, 4));
+    EXPECT_EQ(RESULT_TYPE_MISMATCH, reader->ReadVideoData(0, plain, none));
     EXPECT_EQ(RESULT_OK, reader->EndIndex());
 }
 
