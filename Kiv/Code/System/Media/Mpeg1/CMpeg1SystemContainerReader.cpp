@@ -30,10 +30,11 @@ namespace Orvelle::Kiv {
 namespace {
 
 [[maybe_unused]] const bool added =
-    ComponentCatalogue::AddClass<CContainerReader, CMpeg1SystemContainerReader>(ComponentKind::ContainerReader);
+    ComponentCatalogue::AddClass<CContainerReader, CMpeg1SystemContainerReader>(
+        ComponentKind::ContainerReader);
 
 constexpr long long kMeasuredSpan = 810000000; // 30 s at 27 MHz
-constexpr long long kWrap = 8589934592LL;       // 2^33
+constexpr long long kWrap = 8589934592LL;      // 2^33
 
 } // namespace
 
@@ -84,8 +85,8 @@ int CMpeg1SystemMediaReader::Queue(CMpeg1MediaSample* sample) {
         result = MakeSample(next, made);
         RObject<CMediaSample> framework(made);
         if (result < 0) return result;
-        RObject<CMpegPacketizedContainerDataReference> reference(
-            new CMpegPacketizedContainerDataReference(next->GetPosition(), next->GetLength(), next->GetOffset()));
+        RObject<CMpegPacketizedContainerDataReference> reference(new CMpegPacketizedContainerDataReference(
+            next->GetPosition(), next->GetLength(), next->GetOffset()));
         if ((result = framework->SetDataReference(reference)) < 0) return result;
         if ((result = AddSample(framework)) < 0) return result;
     }
@@ -134,7 +135,8 @@ int CMpeg1SystemVideoReader::BeginIndex(long long referencePts, long long estima
 
 int CMpeg1SystemVideoReader::MakeSample(CMpeg1MediaSample* sample, CMediaSample*& out) {
     RObject<CVideoSample> made(new CVideoSample(0, 0, 0));
-    const int result = CMpegContainerReader::SetSample(made, properties, static_cast<CMpeg1VideoSample*>(sample));
+    const int result =
+        CMpegContainerReader::SetSample(made, properties, static_cast<CMpeg1VideoSample*>(sample));
     if (result < 0) return result;
     out = made.SafeAcquire();
     return RESULT_OK;
@@ -275,7 +277,8 @@ int CMpeg1SystemContainerReader::Measure() {
         if (unit->GetUnitType() == 0xBB && systemHeader == nullptr) {
             systemHeader = static_cast<CMpeg1SystemStreamSystemHeader*>(unit.SafeAcquire());
         } else if (unit->GetUnitType() == 0xBA) {
-            const long long scr = static_cast<CMpeg1SystemStreamPackHeader*>(unit.ObjectPointer())->GetSystemClockReference();
+            const long long scr =
+                static_cast<CMpeg1SystemStreamPackHeader*>(unit.ObjectPointer())->GetSystemClockReference();
             const long long pair[2] = {previous, scr};
             if (previous >= 0) span += MeasureSpan(pair, 2);
             previous = scr;
@@ -285,9 +288,12 @@ int CMpeg1SystemContainerReader::Measure() {
     const long long length = stream->GetLength();
     bitRate = span > 0 ? position * 216000000 / span : 0;
     estimatedDuration =
-        position > 0 ? static_cast<long long>(static_cast<double>(span) * (static_cast<double>(length) / position)) : 0;
-    Console::SystemLog(4, "CMpeg1SystemContainerReader::BeginIndex: estimated SCR duration %f seconds @ %lld bps\n",
-                       static_cast<double>(estimatedDuration) / 27000000.0, bitRate);
+        position > 0
+            ? static_cast<long long>(static_cast<double>(span) * (static_cast<double>(length) / position))
+            : 0;
+    Console::SystemLog(
+        4, "CMpeg1SystemContainerReader::BeginIndex: estimated SCR duration %f seconds @ %lld bps\n",
+        static_cast<double>(estimatedDuration) / 27000000.0, bitRate);
     return RESULT_OK;
 }
 
@@ -299,21 +305,24 @@ int CMpeg1SystemContainerReader::SelectElementaryStreams() {
         if (result < 0) return result;
         if ((id & 0xF0) == 0xE0) {
             if (videoReader != nullptr) continue;
-            Console::SystemLog(4, "CMpeg1SystemContainerReader::SelectElementaryStreams: stream_id: 0x%02x (MPEG-1 Video)\n",
-                               id);
+            Console::SystemLog(
+                4, "CMpeg1SystemContainerReader::SelectElementaryStreams: stream_id: 0x%02x (MPEG-1 Video)\n",
+                id);
             RObject<CMpeg1VideoStream> parser(new CMpeg1VideoStream());
             if ((result = parser->SetStreamIdentifier(id)) < 0) return result;
             videoReader = new CMpeg1SystemVideoReader(this, parser);
         } else if ((id & 0xE0) == 0xC0) {
-            Console::SystemLog(4, "CMpeg1SystemContainerReader::SelectElementaryStreams: stream_id: 0x%02x (MPEG Audio)\n",
-                               id);
+            Console::SystemLog(
+                4, "CMpeg1SystemContainerReader::SelectElementaryStreams: stream_id: 0x%02x (MPEG Audio)\n",
+                id);
             RObject<CMpeg1AudioStream> parser(new CMpeg1AudioStream());
             if ((result = parser->SetStreamIdentifier(id)) < 0) return result;
             RObject<CMpeg1SystemAudioReader> audio(new CMpeg1SystemAudioReader(this, parser));
             audioReaders->Add(audio);
         } else {
-            Console::SystemLog(4, "CMpeg1SystemContainerReader::SelectElementaryStreams: unsupported stream_id: 0x%02x\n",
-                               id);
+            Console::SystemLog(
+                4, "CMpeg1SystemContainerReader::SelectElementaryStreams: unsupported stream_id: 0x%02x\n",
+                id);
         }
     }
     return RESULT_OK;
@@ -354,8 +363,10 @@ int CMpeg1SystemContainerReader::AssembleReferenceSamples() {
             Console::SystemLog(1, "CMpeg1SystemContainerReader::BeginIndex: premature end of stream\n");
             return RESULT_END_OF_STREAM;
         }
-        if (unit->IsType(FourCharCode("pesp")) || dynamic_cast<CMpeg1ElementaryPacket*>(unit.ObjectPointer()) != nullptr) {
-            if ((result = AssembleElementaryStreams(static_cast<CMpeg1ElementaryPacket*>(unit.ObjectPointer()))) < 0)
+        if (unit->IsType(FourCharCode("pesp")) ||
+            dynamic_cast<CMpeg1ElementaryPacket*>(unit.ObjectPointer()) != nullptr) {
+            if ((result = AssembleElementaryStreams(
+                     static_cast<CMpeg1ElementaryPacket*>(unit.ObjectPointer()))) < 0)
                 return result;
         }
     } while (!HaveFirstSamples());
@@ -477,8 +488,9 @@ int CMpeg1SystemContainerReader::ReadElementarySample(bool video, unsigned char 
                                                       CMpeg1MediaSample*& sample) {
     const char* kind = video ? "ReadVideoData" : "ReadAudioData";
     CAutoLock lock(stream);
-    RObject<CMpeg1ElementaryStream> parser(video ? static_cast<CMpeg1ElementaryStream*>(new CMpeg1VideoStream())
-                                                 : static_cast<CMpeg1ElementaryStream*>(new CMpeg1AudioStream()));
+    RObject<CMpeg1ElementaryStream> parser(
+        video ? static_cast<CMpeg1ElementaryStream*>(new CMpeg1VideoStream())
+              : static_cast<CMpeg1ElementaryStream*>(new CMpeg1AudioStream()));
     int result = parser->SetStreamIdentifier(streamId);
     if (result < 0) return result;
     if ((result = stream->Seek(reference->GetPosition(), CStream::Begin)) < 0) return result;
@@ -544,8 +556,9 @@ int CMpeg1SystemContainerReader::ReadAudioData(int index, CContainerDataReferenc
     if (audio == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
     RObject<CMpeg1ElementaryStream> parser(audio->GetParser());
     CMpeg1MediaSample* read = nullptr;
-    const int result = ReadElementarySample(false, parser->GetStreamIdentifier(),
-                                            static_cast<CMpegPacketizedContainerDataReference*>(reference), read);
+    const int result =
+        ReadElementarySample(false, parser->GetStreamIdentifier(),
+                             static_cast<CMpegPacketizedContainerDataReference*>(reference), read);
     if (result < 0) return result;
     RObject<CMpeg1MediaSample> sample(read);
     RObject<CByteArray> bytes(static_cast<CMpeg1AudioSample*>(read)->GetBuffer());

@@ -154,8 +154,8 @@ private:
     int ReadIndex();
     void StopThread();
     // The sample a data reference names, parsed again from the file.
-    int ReadElementarySample(bool video, unsigned char streamId, CMpegPacketizedContainerDataReference* reference,
-                             CMpeg1MediaSample*& sample);
+    int ReadElementarySample(bool video, unsigned char streamId,
+                             CMpegPacketizedContainerDataReference* reference, CMpeg1MediaSample*& sample);
 
     CStream* stream = nullptr;
     CMpeg1SystemStreamSystemHeader* systemHeader = nullptr;

@@ -90,7 +90,8 @@ void CMpeg2VideoCodingUnit::Write(unsigned char* out) const {
     out[1] = 0;
     out[2] = 1;
     out[3] = unitType;
-    if (buffer != nullptr && buffer->GetLength() > 0) std::memcpy(out + 4, buffer->GetData(), buffer->GetLength());
+    if (buffer != nullptr && buffer->GetLength() > 0)
+        std::memcpy(out + 4, buffer->GetData(), buffer->GetLength());
 }
 
 // ---- access unit
@@ -162,7 +163,8 @@ CMpeg2VideoCodingUnit* CMpeg2VideoAccessUnit::GetCodingUnitOfType(unsigned char 
 CMpeg2VideoCodingUnit* CMpeg2VideoAccessUnit::GetExtension(int identifier) const {
     for (int i = 0; i < units->GetCount(); ++i) {
         RObject<CMpeg2VideoCodingUnit> unit(units->Get(i));
-        if (unit != nullptr && unit->GetExtensionIdentifier() == identifier) return AddReference(unit.ObjectPointer());
+        if (unit != nullptr && unit->GetExtensionIdentifier() == identifier)
+            return AddReference(unit.ObjectPointer());
     }
     return nullptr;
 }

@@ -73,7 +73,7 @@ unsigned ColorSpaceByHeight(int height, bool mpeg1) {
 // MPEG-1 pel_aspect_ratio codes as height : width of a pel, so the sample
 // aspect ratio is the inverse.
 Rational<int> Mpeg1PixelAspectRatio(int code) {
-    static constexpr int kHeightPerWidth[16] = {0,    10000, 6735, 7031, 7615, 8055,  8437,  8935,
+    static constexpr int kHeightPerWidth[16] = {0,    10000, 6735,  7031,  7615,  8055,  8437,  8935,
                                                 9157, 9815,  10255, 10695, 10950, 11575, 12015, 0};
     if (code < 1 || code > 14) return Rational<int>(1, 1);
     return Reduced(10000, kHeightPerWidth[code]);
@@ -105,7 +105,8 @@ int WriteTimeCode(CVideoProperties* properties, Rational<int> rate, const CMpeg2
     const int modulus = (rate.numerator + rate.denominator - 1) / rate.denominator;
     CTimeCode code(rate.numerator, rate.denominator, modulus, gop.dropFrame);
     const CTimeCode::TimeCodeTime time = {static_cast<uint8_t>(gop.hours), static_cast<uint8_t>(gop.minutes),
-                                          static_cast<uint8_t>(gop.seconds), static_cast<uint8_t>(gop.pictures)};
+                                          static_cast<uint8_t>(gop.seconds),
+                                          static_cast<uint8_t>(gop.pictures)};
     RETURN_IF_FAILED(code.FromDecimal(&time));
     char text[CTimeCode::TextLength];
     code.ToString(text, ';');
@@ -115,7 +116,8 @@ int WriteTimeCode(CVideoProperties* properties, Rational<int> rate, const CMpeg2
 
 int PictureType(int codingType, const char* format) {
     if (codingType >= 1 && codingType <= 3) return codingType - 1;
-    Console::SystemLog(1, "CMpegContainerReader::SetSample('%s'): invalid picture type: %d\n", format, codingType);
+    Console::SystemLog(1, "CMpegContainerReader::SetSample('%s'): invalid picture type: %d\n", format,
+                       codingType);
     return RESULT_ERROR;
 }
 
@@ -140,7 +142,8 @@ int SetLabels(CAudioProperties* properties, std::initializer_list<int> labels) {
 
 // ---------------------------------------------------------------- MPEG-1 video
 
-int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg1VideoSample* sample, uint32_t format) {
+int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg1VideoSample* sample,
+                                        uint32_t format) {
     if (properties == nullptr || sample == nullptr) return RESULT_ARGUMENT_NULL;
     RObject<CByteArray> bytes(sample->GetBuffer());
     RObject<CMpeg2VideoAccessUnit> unit(ParseUnit(bytes, true));
@@ -151,9 +154,11 @@ int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg1Vide
     return SetProperties(properties, static_cast<CMpeg1VideoAccessUnit*>(unit.ObjectPointer()), format);
 }
 
-int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg1VideoAccessUnit* unit, uint32_t format) {
+int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg1VideoAccessUnit* unit,
+                                        uint32_t format) {
     if (properties == nullptr || unit == nullptr) return RESULT_ARGUMENT_NULL;
-    RObject<CMpeg2VideoCodingUnit> sequenceUnit(unit->GetCodingUnitOfType(CMpeg2VideoCodingUnit::SequenceHeaderCode));
+    RObject<CMpeg2VideoCodingUnit> sequenceUnit(
+        unit->GetCodingUnitOfType(CMpeg2VideoCodingUnit::SequenceHeaderCode));
     if (sequenceUnit == nullptr) {
         Console::SystemLog(1, "CMpegContainerReader::SetProperties('mp1v'): missing sequence header\n");
         return RESULT_BAD_ORDER_ERROR;
@@ -193,7 +198,8 @@ int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg1Vide
     return properties->SetProperty(VideoProperty::MpegVbvBufferSize, vbv);
 }
 
-int CMpegContainerReader::SetSample(CVideoSample* sample, CVideoProperties* properties, CMpeg1VideoSample* source) {
+int CMpegContainerReader::SetSample(CVideoSample* sample, CVideoProperties* properties,
+                                    CMpeg1VideoSample* source) {
     if (sample == nullptr || properties == nullptr || source == nullptr) return RESULT_ARGUMENT_NULL;
     RObject<CByteArray> bytes(source->GetBuffer());
     RObject<CMpeg2VideoAccessUnit> unit(ParseUnit(bytes, true));
@@ -204,7 +210,8 @@ int CMpegContainerReader::SetSample(CVideoSample* sample, CVideoProperties* prop
     return SetSample(sample, properties, static_cast<CMpeg1VideoAccessUnit*>(unit.ObjectPointer()));
 }
 
-int CMpegContainerReader::SetSample(CVideoSample* sample, CVideoProperties* properties, CMpeg1VideoAccessUnit* unit) {
+int CMpegContainerReader::SetSample(CVideoSample* sample, CVideoProperties* properties,
+                                    CMpeg1VideoAccessUnit* unit) {
     if (sample == nullptr || properties == nullptr) return RESULT_ARGUMENT_NULL;
     if (unit == nullptr) {
         Console::SystemLog(1, "CMpegContainerReader::SetSample('mp1v'): missing access unit\n");
@@ -212,10 +219,12 @@ int CMpegContainerReader::SetSample(CVideoSample* sample, CVideoProperties* prop
     }
     RObject<CMpeg1VideoProperties> state(properties->GetExtension<CMpeg1VideoProperties>());
     if (state == nullptr) {
-        Console::SystemLog(1, "CMpegContainerReader::SetSample('mp1v'): missing MPEG-1 extended properties\n");
+        Console::SystemLog(1,
+                           "CMpegContainerReader::SetSample('mp1v'): missing MPEG-1 extended properties\n");
         return RESULT_NULL_POINTER;
     }
-    RObject<CMpeg2VideoCodingUnit> pictureUnit(unit->GetCodingUnitOfType(CMpeg2VideoCodingUnit::PictureStartCode));
+    RObject<CMpeg2VideoCodingUnit> pictureUnit(
+        unit->GetCodingUnitOfType(CMpeg2VideoCodingUnit::PictureStartCode));
     if (pictureUnit == nullptr) {
         Console::SystemLog(1, "CMpegContainerReader::SetSample('mp1v'): missing picture header\n");
         return RESULT_NULL_POINTER;
@@ -230,7 +239,8 @@ int CMpegContainerReader::SetSample(CVideoSample* sample, CVideoProperties* prop
     const int r = picture.temporalReference;
     if (r < 1024) {
         if (state->GetDisplayReference(r)) {
-            Console::SystemLog(1, "CMpegContainerReader::SetSample('mp1v'): duplicate temporal reference: %d\n", r);
+            Console::SystemLog(
+                1, "CMpegContainerReader::SetSample('mp1v'): duplicate temporal reference: %d\n", r);
             return RESULT_ERROR;
         }
         state->SetDisplayReference(r);
@@ -275,13 +285,15 @@ int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg2Vide
         const char* missing;
     };
     Required sequenceUnit{RObject<CMpeg2VideoCodingUnit>(unit->GetCodingUnitOfType(0xB3)), "sequence header"};
-    Required extensionUnit{RObject<CMpeg2VideoCodingUnit>(unit->GetExtension(1)), "sequence header extension "};
+    Required extensionUnit{RObject<CMpeg2VideoCodingUnit>(unit->GetExtension(1)),
+                           "sequence header extension "};
     Required gopUnit{RObject<CMpeg2VideoCodingUnit>(unit->GetCodingUnitOfType(0xB8)), "GOP header"};
     RObject<CMpeg2VideoCodingUnit> displayUnit(unit->GetExtension(2));
     Required codingUnit{RObject<CMpeg2VideoCodingUnit>(unit->GetExtension(8)), "picture coding extension"};
     for (Required* required : {&sequenceUnit, &extensionUnit, &gopUnit, &codingUnit}) {
         if (required->unit == nullptr) {
-            Console::SystemLog(1, "CMpegContainerReader::SetProperties('mp2v'): missing %s\n", required->missing);
+            Console::SystemLog(1, "CMpegContainerReader::SetProperties('mp2v'): missing %s\n",
+                               required->missing);
             return RESULT_BAD_ORDER_ERROR;
         }
     }
@@ -331,15 +343,18 @@ int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg2Vide
             fieldOrder = coding.topFieldFirst ? 2 : 3;
             break;
         default:
-            Console::SystemLog(1, "CMpegContainerReader::SetProperties('mp2v'): reserved picture_structure\n");
+            Console::SystemLog(1,
+                               "CMpegContainerReader::SetProperties('mp2v'): reserved picture_structure\n");
             return RESULT_NOT_SUPPORTED;
         }
     }
     RETURN_IF_FAILED(properties->SetFieldOrder(fieldOrder));
     RETURN_IF_FAILED(properties->SetWidth(width));
     RETURN_IF_FAILED(properties->SetHeight(height));
-    const int shownWidth = displayUnit != nullptr && display.displayHorizontalSize > 0 ? display.displayHorizontalSize : width;
-    const int shownHeight = displayUnit != nullptr && display.displayVerticalSize > 0 ? display.displayVerticalSize : height;
+    const int shownWidth =
+        displayUnit != nullptr && display.displayHorizontalSize > 0 ? display.displayHorizontalSize : width;
+    const int shownHeight =
+        displayUnit != nullptr && display.displayVerticalSize > 0 ? display.displayVerticalSize : height;
     RETURN_IF_FAILED(properties->SetPixelAspectRatio(
         Mpeg2PixelAspectRatio(sequence.aspectRatioInformation, shownWidth, shownHeight), false));
     static constexpr int kSubsampling[4] = {0, 34, 33, 17};
@@ -365,7 +380,8 @@ int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg2Vide
         }
         if (primaries != 0) RETURN_IF_FAILED(properties->SetColorSpace(primaries, true));
     }
-    const int64_t bitRate = (static_cast<int64_t>(extension.bitRateExtension) << 18 | sequence.bitRateValue) * 400;
+    const int64_t bitRate =
+        (static_cast<int64_t>(extension.bitRateExtension) << 18 | sequence.bitRateValue) * 400;
     RETURN_IF_FAILED(properties->SetBitRate(bitRate, true));
     RObject<CMpeg2VideoProperties> held(new CMpeg2VideoProperties());
     RETURN_IF_FAILED(held->SetCodingUnits(kept));
@@ -394,8 +410,9 @@ int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg2Vide
     // Field pictures and repeated fields last half frames: an odd frame
     // duration would lose them to the integer division of the sample timing,
     // so the same rate is kept in units twice as fine.
-    if ((!extension.progressiveSequence || held->GetTemporalCadence() != 0) && properties->GetTimeScale() > 0 &&
-        properties->GetFrameDuration() % 2 != 0 && properties->GetTimeScale() <= CVideoProperties::MaximumTimeScale / 2) {
+    if ((!extension.progressiveSequence || held->GetTemporalCadence() != 0) &&
+        properties->GetTimeScale() > 0 && properties->GetFrameDuration() % 2 != 0 &&
+        properties->GetTimeScale() <= CVideoProperties::MaximumTimeScale / 2) {
         RETURN_IF_FAILED(properties->SetTimeScale(properties->GetTimeScale() * 2));
         RETURN_IF_FAILED(properties->SetFrameDuration(properties->GetFrameDuration() * 2));
     }
@@ -407,7 +424,8 @@ int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg2Vide
     return properties->SetProperty(VideoProperty::MpegVbvBufferSize, vbv);
 }
 
-int CMpegContainerReader::SetSample(CVideoSample* sample, CVideoProperties* properties, CMpeg2VideoSample* source) {
+int CMpegContainerReader::SetSample(CVideoSample* sample, CVideoProperties* properties,
+                                    CMpeg2VideoSample* source) {
     if (sample == nullptr || properties == nullptr || source == nullptr) return RESULT_ARGUMENT_NULL;
     RObject<CByteArray> bytes(source->GetAccessUnit());
     RObject<CMpeg2VideoAccessUnit> unit(ParseUnit(bytes, false));
@@ -418,7 +436,8 @@ int CMpegContainerReader::SetSample(CVideoSample* sample, CVideoProperties* prop
     return SetSample(sample, properties, unit.ObjectPointer());
 }
 
-int CMpegContainerReader::SetSample(CVideoSample* sample, CVideoProperties* properties, CMpeg2VideoAccessUnit* unit) {
+int CMpegContainerReader::SetSample(CVideoSample* sample, CVideoProperties* properties,
+                                    CMpeg2VideoAccessUnit* unit) {
     if (sample == nullptr || properties == nullptr) return RESULT_ARGUMENT_NULL;
     if (unit == nullptr) {
         Console::SystemLog(1, "CMpeg2ProgramVideoReader::SetSample('mp2v'): missing access unit\n");
@@ -426,10 +445,12 @@ int CMpegContainerReader::SetSample(CVideoSample* sample, CVideoProperties* prop
     }
     RObject<CMpeg2VideoProperties> state(properties->GetExtension<CMpeg2VideoProperties>());
     if (state == nullptr) {
-        Console::SystemLog(1, "CMpegContainerReader::SetSample('mp2v'): missing MPEG-2 extended properties\n");
+        Console::SystemLog(1,
+                           "CMpegContainerReader::SetSample('mp2v'): missing MPEG-2 extended properties\n");
         return RESULT_NULL_POINTER;
     }
-    RObject<CMpeg2VideoCodingUnit> pictureUnit(unit->GetCodingUnitOfType(CMpeg2VideoCodingUnit::PictureStartCode));
+    RObject<CMpeg2VideoCodingUnit> pictureUnit(
+        unit->GetCodingUnitOfType(CMpeg2VideoCodingUnit::PictureStartCode));
     if (pictureUnit == nullptr) {
         Console::SystemLog(1, "CMpegContainerReader::SetSample('mp2v'): missing picture header\n");
         return RESULT_NULL_POINTER;
@@ -455,7 +476,8 @@ int CMpegContainerReader::SetSample(CVideoSample* sample, CVideoProperties* prop
     const bool secondField = (coding.pictureStructure == 1 || coding.pictureStructure == 2) && (e & 1) != 0;
     if (r < 1024 && !secondField) {
         if (state->GetDisplayReference(r)) {
-            Console::SystemLog(1, "CMpegContainerReader::SetSample('mp2v'): duplicate temporal reference: %d\n", r);
+            Console::SystemLog(
+                1, "CMpegContainerReader::SetSample('mp2v'): duplicate temporal reference: %d\n", r);
             return RESULT_ERROR;
         }
         state->SetDisplayReference(r);
@@ -499,7 +521,8 @@ int CMpegContainerReader::SetSample(CVideoSample* sample, CVideoProperties* prop
         display = (5 * r + 1) / 2;
         break;
     default:
-        Console::SystemLog(1, "CMpegContainerReader::SetSample('mp2v'): invalid temporal cadence: %d\n", cadence);
+        Console::SystemLog(1, "CMpegContainerReader::SetSample('mp2v'): invalid temporal cadence: %d\n",
+                           cadence);
         return RESULT_ERROR;
     }
     sample->SetCompositionOffset(static_cast<int>(frame * (display - e) / 2));
@@ -550,7 +573,8 @@ int CMpegContainerReader::SetProperties(CAudioProperties* properties, CMpeg1Audi
     return SetMpegAudioProperties(properties, frame->GetData(), frame->GetLength());
 }
 
-int CMpegContainerReader::GetAc3SpecificBox(const unsigned char* bytes, int length, CMpeg4Ac3SpecificBox& box) {
+int CMpegContainerReader::GetAc3SpecificBox(const unsigned char* bytes, int length,
+                                            CMpeg4Ac3SpecificBox& box) {
     if (bytes == nullptr) return RESULT_ARGUMENT_NULL;
     if (length < 8 || bytes[0] != 0x0B || bytes[1] != 0x77) return RESULT_FORMAT_ERROR;
     box.fscod = bytes[4] >> 6;
@@ -622,7 +646,8 @@ int CMpegContainerReader::SetProperties(CAudioProperties* properties, const CMpe
 int CMpegContainerReader::SetProperties(CAudioProperties* properties, CMpeg2DvdPcmSubstream* substream) {
     if (properties == nullptr || substream == nullptr) return RESULT_ARGUMENT_NULL;
     int rate = 0, channels = 0, bits = 0;
-    if (!CMpeg2DvdPcmSample::GetFormat(substream->GetHeader(), rate, channels, bits)) return RESULT_NOT_SUPPORTED;
+    if (!CMpeg2DvdPcmSample::GetFormat(substream->GetHeader(), rate, channels, bits))
+        return RESULT_NOT_SUPPORTED;
     RETURN_IF_FAILED(properties->SetSampleRate(rate));
     RETURN_IF_FAILED(properties->SetChannels(channels));
     uint32_t format = 0;

@@ -32,7 +32,8 @@ namespace Orvelle::Kiv {
 namespace {
 
 [[maybe_unused]] const bool added =
-    ComponentCatalogue::AddClass<CContainerReader, CMpeg2ProgramContainerReader>(ComponentKind::ContainerReader);
+    ComponentCatalogue::AddClass<CContainerReader, CMpeg2ProgramContainerReader>(
+        ComponentKind::ContainerReader);
 
 constexpr long long kClockRate = 27000000;            // SCR ticks in a second
 constexpr long long kClockWrap = 2576980377600LL;     // 300 × 2^33
@@ -621,7 +622,8 @@ void* CMpeg2ProgramContainerReader::IndexThread(void* argument) {
         audio->AddElementaryPacket(nullptr);
         audio->AddSample(nullptr);
     }
-    Console::SystemLog(5, "CMpeg2ProgramContainerReader::IndexThread: thread exiting with result: %d\n", result);
+    Console::SystemLog(5, "CMpeg2ProgramContainerReader::IndexThread: thread exiting with result: %d\n",
+                       result);
     return CThread::ConvertResultToThreadResult(result);
 }
 
@@ -643,7 +645,8 @@ int CMpeg2ProgramContainerReader::ReadIndex() {
         if (result < 0) return result;
         if (read == nullptr) return RESULT_OK;
         if (read->GetType() != FourCharCode("pesp")) continue;
-        if ((result = AssembleElementaryStreams(static_cast<CMpeg2ElementaryPacket*>(read))) < 0) return result;
+        if ((result = AssembleElementaryStreams(static_cast<CMpeg2ElementaryPacket*>(read))) < 0)
+            return result;
     }
     return RESULT_OK;
 }
@@ -717,8 +720,9 @@ int CMpeg2ProgramContainerReader::ReadVideoData(int index, CContainerDataReferen
     if (stream == nullptr) return RESULT_BAD_ORDER_ERROR;
     RObject<CMpeg2ElementaryStreamMap> entry(videoReader->GetEntry());
     CMpeg2MediaSample* read = nullptr;
-    const int result = ReadElementarySample(stream, true, entry->GetStreamType(), entry->GetStreamIdentifier(), 0,
-                                            static_cast<CMpegPacketizedContainerDataReference*>(reference), read);
+    const int result =
+        ReadElementarySample(stream, true, entry->GetStreamType(), entry->GetStreamIdentifier(), 0,
+                             static_cast<CMpegPacketizedContainerDataReference*>(reference), read);
     if (result < 0) return result;
     RObject<CMpeg2MediaSample> sample(read);
     if (!sample->IsType(FourCharCode("mpgv"))) {

@@ -87,8 +87,8 @@ int CMpeg2ProgramMediaReader::Drain() {
             startOffset += sample->GetDuration();
             continue;
         }
-        RObject<CMpegPacketizedContainerDataReference> reference(
-            new CMpegPacketizedContainerDataReference(next->GetPosition(), next->GetLength(), next->GetOffset()));
+        RObject<CMpegPacketizedContainerDataReference> reference(new CMpegPacketizedContainerDataReference(
+            next->GetPosition(), next->GetLength(), next->GetOffset()));
         if ((result = sample->SetDataReference(reference)) < 0) return result;
         if ((result = AddSample(sample)) < 0) return result;
     }
@@ -110,10 +110,11 @@ int CMpeg2ProgramMediaReader::BeginMedia(CMpeg2ProgramContainerReader* container
     if (timeScale <= 0) return RESULT_FORMAT_ERROR;
     SetDuration(container->GetSystemClockDuration() * timeScale / 27000000);
     const long long earliest = GetReferenceTimestamp();
-    startOffset = earliest == LLONG_MAX
-                      ? 0
-                      : CMpeg2MediaSample::SubtractTimestamp(earliest, container->GetReferencePresentationTimestamp()) *
-                            timeScale / 90000;
+    startOffset =
+        earliest == LLONG_MAX
+            ? 0
+            : CMpeg2MediaSample::SubtractTimestamp(earliest, container->GetReferencePresentationTimestamp()) *
+                  timeScale / 90000;
     return RESULT_OK;
 }
 
@@ -218,14 +219,16 @@ int CMpeg2ProgramAudioReader::Describe(int64_t& timeScale) {
     RObject<CMpeg2ElementaryStreamMap> entry(GetEntry());
     int result = RESULT_NOT_SUPPORTED;
     if (first->IsType(FourCharCode("mpga"))) {
-        result = CMpegContainerReader::SetProperties(properties, static_cast<CMpeg2AudioSample*>(first.ObjectPointer()));
+        result = CMpegContainerReader::SetProperties(properties,
+                                                     static_cast<CMpeg2AudioSample*>(first.ObjectPointer()));
     } else if (first->IsType(FourCharCode("ac-3"))) {
-        result = CMpegContainerReader::SetProperties(properties, static_cast<CMpeg2Ac3Sample*>(first.ObjectPointer()));
+        result = CMpegContainerReader::SetProperties(properties,
+                                                     static_cast<CMpeg2Ac3Sample*>(first.ObjectPointer()));
     } else if (first->IsType(FourCharCode("dpcm"))) {
         RObject<CMpeg2DvdSubstream> substream(entry->GetSubstream());
         if (substream == nullptr || !substream->IsType(FourCharCode("pcm "))) return RESULT_NOT_SUPPORTED;
-        result = CMpegContainerReader::SetProperties(properties,
-                                                     static_cast<CMpeg2DvdPcmSubstream*>(substream.ObjectPointer()));
+        result = CMpegContainerReader::SetProperties(
+            properties, static_cast<CMpeg2DvdPcmSubstream*>(substream.ObjectPointer()));
     }
     if (result < 0) return result;
     CMpeg2ProgramDescriptor* found = nullptr;
@@ -233,7 +236,8 @@ int CMpeg2ProgramAudioReader::Describe(int64_t& timeScale) {
     RObject<CMpeg2ProgramDescriptor> descriptor(found);
     if (descriptor != nullptr) {
         auto* language = static_cast<CMpeg2LanguageDescriptor*>(found);
-        if (language->GetLanguageCount() > 0 && (result = properties->SetLanguage(language->GetLanguage(0))) < 0)
+        if (language->GetLanguageCount() > 0 &&
+            (result = properties->SetLanguage(language->GetLanguage(0))) < 0)
             return result;
     }
     timeScale = properties->GetSampleRate();

@@ -46,9 +46,11 @@ struct Files {
         const std::string source = "ffmpeg -hide_banner -loglevel error -y -f lavfi "
                                    "-i testsrc2=size=720x576:rate=25:duration=10 -f lavfi "
                                    "-i sine=frequency=440:sample_rate=48000:duration=10 ";
-        if (std::system((source + "-c:v mpeg2video -b:v 6M -bf 2 -g 12 -c:a ac3 -f vob '" + ps + "'").c_str()) == 0)
+        if (std::system(
+                (source + "-c:v mpeg2video -b:v 6M -bf 2 -g 12 -c:a ac3 -f vob '" + ps + "'").c_str()) == 0)
             programStream = ps;
-        if (std::system((source + "-c:v mpeg1video -b:v 4M -bf 2 -g 12 -c:a mp2 -f mpeg '" + mpg + "'").c_str()) == 0)
+        if (std::system(
+                (source + "-c:v mpeg1video -b:v 4M -bf 2 -g 12 -c:a mp2 -f mpeg '" + mpg + "'").c_str()) == 0)
             systemStream = mpg;
     }
     ~Files() {

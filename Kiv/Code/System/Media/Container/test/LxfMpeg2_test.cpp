@@ -34,7 +34,8 @@ std::vector<Bytes> SplitPictures(const Bytes& stream) {
         const unsigned char code = stream[i + 3];
         if (code != 0xB3 && code != 0xB8 && code != 0x00) continue;
         if (picture) {
-            units.emplace_back(stream.begin() + static_cast<long>(start), stream.begin() + static_cast<long>(i));
+            units.emplace_back(stream.begin() + static_cast<long>(start),
+                               stream.begin() + static_cast<long>(i));
             start = i;
             picture = false;
         }
@@ -95,7 +96,8 @@ TEST(LxfMpeg2, BPicturesGetTheirDisplayOrder) {
     EXPECT_EQ("IPBB", types.substr(0, 4));
 
     const std::string text = MediaTest::RunCommand(
-        "ffprobe -v error -show_entries frame=best_effort_timestamp,pict_type -of csv=p=0 '" + elementary + "'");
+        "ffprobe -v error -show_entries frame=best_effort_timestamp,pict_type -of csv=p=0 '" + elementary +
+        "'");
     std::vector<long long> probed;
     std::string probedTypes;
     std::istringstream lines(text);

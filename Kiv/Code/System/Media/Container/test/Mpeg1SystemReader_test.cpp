@@ -38,8 +38,9 @@ struct Packet {
 };
 
 std::vector<Packet> ProbePackets(const std::string& path, const char* kind) {
-    const std::string text = MediaTest::RunCommand("ffprobe -v error -select_streams " + std::string(kind) +
-                                                   " -show_entries packet=pts,size -of csv=p=0 '" + path + "'");
+    const std::string text =
+        MediaTest::RunCommand("ffprobe -v error -select_streams " + std::string(kind) +
+                              " -show_entries packet=pts,size -of csv=p=0 '" + path + "'");
     std::vector<Packet> packets;
     std::istringstream lines(text);
     std::string line;
@@ -56,7 +57,8 @@ std::vector<Packet> ProbePackets(const std::string& path, const char* kind) {
 
 std::vector<long long> ProbeFrameTimes(const std::string& path) {
     const std::string text = MediaTest::RunCommand(
-        "ffprobe -v error -select_streams v:0 -show_entries frame=best_effort_timestamp -of csv=p=0 '" + path + "'");
+        "ffprobe -v error -select_streams v:0 -show_entries frame=best_effort_timestamp -of csv=p=0 '" +
+        path + "'");
     std::vector<long long> times;
     std::istringstream lines(text);
     std::string line;
@@ -75,7 +77,9 @@ Bytes Loaded(CMemoryDataReference* reference) {
 
 int DataLength(CMediaSample* sample) {
     RObject<CMediaSampleDataReference> reference(sample->GetDataReference());
-    return reference != nullptr ? static_cast<CContainerDataReference*>(reference.ObjectPointer())->GetLength() : -1;
+    return reference != nullptr
+               ? static_cast<CContainerDataReference*>(reference.ObjectPointer())->GetLength()
+               : -1;
 }
 
 class Mpeg1SystemReaderTest : public ::testing::Test {
@@ -99,7 +103,8 @@ TEST(Mpeg1SystemReader, ProbeAndClockSpan) {
         Bytes bytes;
         int score;
     };
-    const Case cases[] = {{{0, 0, 1, 0xBA, 0x21}, 128}, {{0, 0, 1, 0xBA, 0x44}, 0}, {{0, 0, 1, 0xB9}, 0}, {{0, 0}, 0}};
+    const Case cases[] = {
+        {{0, 0, 1, 0xBA, 0x21}, 128}, {{0, 0, 1, 0xBA, 0x44}, 0}, {{0, 0, 1, 0xB9}, 0}, {{0, 0}, 0}};
     for (const Case& c : cases) {
         RObject<CByteArray> array(new CByteArray(c.bytes.data(), static_cast<int>(c.bytes.size())));
         RObject<CMemoryStream> stream(new CMemoryStream(array));
@@ -114,7 +119,8 @@ TEST(Mpeg1SystemReader, ProbeAndClockSpan) {
     EXPECT_EQ(100, CMpeg1SystemContainerReader::EarlierTimestamp(LLONG_MAX, 100));
     // Just before the wrap, 100 is after it.
     EXPECT_EQ(8589930000LL, CMpeg1SystemContainerReader::EarlierTimestamp(8589930000LL, 100));
-    EXPECT_NE(nullptr, ComponentCatalogue::Find(ComponentKind::ContainerReader, CMpeg1SystemContainerReader::ComponentID));
+    EXPECT_NE(nullptr, ComponentCatalogue::Find(ComponentKind::ContainerReader,
+                                                CMpeg1SystemContainerReader::ComponentID));
 }
 
 TEST_F(Mpeg1SystemReaderTest, StreamWithoutSystemHeaderIsRefused) {
@@ -201,8 +207,8 @@ TEST_F(Mpeg1SystemReaderTest, FfmpegFileMatchesTheProbe) {
         RObject<CMediaSampleDataReference> reference(pictures[i]->GetDataReference());
         if (reference == nullptr) continue;
         CMemoryDataReference* data = nullptr;
-        ASSERT_EQ(RESULT_OK,
-                  reader->ReadVideoData(0, static_cast<CContainerDataReference*>(reference.ObjectPointer()), data));
+        ASSERT_EQ(RESULT_OK, reader->ReadVideoData(
+                                 0, static_cast<CContainerDataReference*>(reference.ObjectPointer()), data));
         RObject<CMemoryDataReference> held(data);
         const Bytes bytes = Loaded(data);
         EXPECT_EQ(static_cast<size_t>(DataLength(pictures[i])), bytes.size()) << i;
@@ -211,7 +217,8 @@ TEST_F(Mpeg1SystemReaderTest, FfmpegFileMatchesTheProbe) {
     }
     RObject<CMediaSampleDataReference> last(frames.back()->GetDataReference());
     CMemoryDataReference* data = nullptr;
-    ASSERT_EQ(RESULT_OK, reader->ReadAudioData(0, static_cast<CContainerDataReference*>(last.ObjectPointer()), data));
+    ASSERT_EQ(RESULT_OK,
+              reader->ReadAudioData(0, static_cast<CContainerDataReference*>(last.ObjectPointer()), data));
     RObject<CMemoryDataReference> held(data);
     const Bytes frame = Loaded(data);
     ASSERT_EQ(static_cast<size_t>(audioPackets.back().size), frame.size());
@@ -220,8 +227,8 @@ TEST_F(Mpeg1SystemReaderTest, FfmpegFileMatchesTheProbe) {
     // A reference between two sample starts of the same packet.
     RObject<CMediaSampleDataReference> second(frames[first + 1]->GetDataReference());
     auto* real = static_cast<CMpegPacketizedContainerDataReference*>(second.ObjectPointer());
-    RObject<CMpegPacketizedContainerDataReference> shifted(
-        new CMpegPacketizedContainerDataReference(real->GetPosition(), real->GetLength(), real->GetOffset() + 1));
+    RObject<CMpegPacketizedContainerDataReference> shifted(new CMpegPacketizedContainerDataReference(
+        real->GetPosition(), real->GetLength(), real->GetOffset() + 1));
     CMemoryDataReference* none = nullptr;
     EXPECT_EQ(RESULT_ERROR, reader->ReadAudioData(0, shifted, none));
     CVideoSample* other = nullptr;

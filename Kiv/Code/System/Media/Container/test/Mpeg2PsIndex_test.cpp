@@ -66,7 +66,8 @@ std::vector<Packet> ProbePackets(const std::string& path, const char* kind) {
 // Presentation times of the decoded pictures, in 90 kHz ticks.
 std::vector<long long> ProbeFrameTimes(const std::string& path) {
     const std::string text = MediaTest::RunCommand(
-        "ffprobe -v error -select_streams v:0 -show_entries frame=best_effort_timestamp -of csv=p=0 '" + path + "'");
+        "ffprobe -v error -select_streams v:0 -show_entries frame=best_effort_timestamp -of csv=p=0 '" +
+        path + "'");
     std::vector<long long> times;
     std::istringstream lines(text);
     std::string line;
@@ -81,9 +82,10 @@ class Mpeg2PsIndexTest : public ::testing::Test {
 protected:
     std::string Make(const std::string& name, const std::string& audio) {
         const std::string path = folder.Path(name);
-        MediaTest::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi "
-                              "-i sine=frequency=440:sample_rate=48000 -t 2 -ac 2 -c:v mpeg2video -bf 2 -g 12 " +
-                              audio + " -f vob '" + path + "'");
+        MediaTest::RunCommand(
+            "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi "
+            "-i sine=frequency=440:sample_rate=48000 -t 2 -ac 2 -c:v mpeg2video -bf 2 -g 12 " +
+            audio + " -f vob '" + path + "'");
         return path;
     }
 
@@ -128,14 +130,17 @@ Bytes Loaded(CMemoryDataReference* reference) {
 
 int DataLength(CMediaSample* sample) {
     RObject<CMediaSampleDataReference> reference(sample->GetDataReference());
-    return reference != nullptr ? static_cast<CContainerDataReference*>(reference.ObjectPointer())->GetLength() : -1;
+    return reference != nullptr
+               ? static_cast<CContainerDataReference*>(reference.ObjectPointer())->GetLength()
+               : -1;
 }
 
 } // namespace
 
 TEST_F(Mpeg2PsIndexTest, IsRegisteredAndChosenByProbe) {
     // The registration lists name it by its id; the catalogue must know the class.
-    EXPECT_NE(nullptr, ComponentCatalogue::Find(ComponentKind::ContainerReader, CMpeg2ProgramContainerReader::ComponentID));
+    EXPECT_NE(nullptr, ComponentCatalogue::Find(ComponentKind::ContainerReader,
+                                                CMpeg2ProgramContainerReader::ComponentID));
     EXPECT_STREQ("Mpeg2 Program Container Reader", CMpeg2ProgramContainerReader().GetFormatName());
 }
 
@@ -186,8 +191,8 @@ TEST_F(Mpeg2PsIndexTest, VideoSamplesMatchTheProbeInDecodeAndDisplayOrder) {
     for (size_t i : {size_t(0), size_t(1), samples.size() - 1}) {
         RObject<CMediaSampleDataReference> reference(samples[i]->GetDataReference());
         CMemoryDataReference* data = nullptr;
-        ASSERT_EQ(RESULT_OK,
-                  reader->ReadVideoData(0, static_cast<CContainerDataReference*>(reference.ObjectPointer()), data));
+        ASSERT_EQ(RESULT_OK, reader->ReadVideoData(
+                                 0, static_cast<CContainerDataReference*>(reference.ObjectPointer()), data));
         RObject<CMemoryDataReference> held(data);
         const Bytes bytes = Loaded(data);
         ASSERT_EQ(static_cast<size_t>(packets[i].size), bytes.size()) << i;
@@ -196,8 +201,8 @@ TEST_F(Mpeg2PsIndexTest, VideoSamplesMatchTheProbeInDecodeAndDisplayOrder) {
     // A reference whose offset lies inside a picture of its packet names no sample.
     RObject<CMediaSampleDataReference> known(samples[1]->GetDataReference());
     auto* real = static_cast<CMpegPacketizedContainerDataReference*>(known.ObjectPointer());
-    RObject<CMpegPacketizedContainerDataReference> shifted(
-        new CMpegPacketizedContainerDataReference(real->GetPosition(), real->GetLength(), real->GetOffset() + 1));
+    RObject<CMpegPacketizedContainerDataReference> shifted(new CMpegPacketizedContainerDataReference(
+        real->GetPosition(), real->GetLength(), real->GetOffset() + 1));
     CMemoryDataReference* none = nullptr;
     EXPECT_EQ(RESULT_ERROR, reader->ReadVideoData(0, shifted, none));
     EXPECT_EQ(nullptr, none);
@@ -273,8 +278,9 @@ TEST_F(Mpeg2PsIndexTest, AudioKindsMatchTheProbe) {
             for (size_t i = first; i < samples.size(); ++i) {
                 RObject<CMediaSampleDataReference> reference(samples[i]->GetDataReference());
                 CMemoryDataReference* data = nullptr;
-                ASSERT_EQ(RESULT_OK, reader->ReadAudioData(
-                                         0, static_cast<CContainerDataReference*>(reference.ObjectPointer()), data));
+                ASSERT_EQ(RESULT_OK,
+                          reader->ReadAudioData(
+                              0, static_cast<CContainerDataReference*>(reference.ObjectPointer()), data));
                 RObject<CMemoryDataReference> held(data);
                 const Bytes payload = Loaded(data);
                 read.insert(read.end(), payload.begin(), payload.end());
@@ -285,8 +291,8 @@ TEST_F(Mpeg2PsIndexTest, AudioKindsMatchTheProbe) {
         // A frame read back is the frame's bytes.
         RObject<CMediaSampleDataReference> reference(samples.back()->GetDataReference());
         CMemoryDataReference* data = nullptr;
-        ASSERT_EQ(RESULT_OK,
-                  reader->ReadAudioData(0, static_cast<CContainerDataReference*>(reference.ObjectPointer()), data))
+        ASSERT_EQ(RESULT_OK, reader->ReadAudioData(
+                                 0, static_cast<CContainerDataReference*>(reference.ObjectPointer()), data))
             << c.name;
         RObject<CMemoryDataReference> held(data);
         const Bytes frame = Loaded(data);

@@ -140,7 +140,8 @@ RObject<CMpeg2VideoAccessUnit> Parse(const Bytes& bytes) {
 RObject<CVideoProperties> Described(const Bytes& first) {
     RObject<CVideoProperties> properties(new CVideoProperties());
     RObject<CMpeg2VideoAccessUnit> unit = Parse(first);
-    EXPECT_EQ(RESULT_OK, CMpegContainerReader::SetProperties(properties, unit, nullptr, FourCharCode("mp2v")));
+    EXPECT_EQ(RESULT_OK,
+              CMpegContainerReader::SetProperties(properties, unit, nullptr, FourCharCode("mp2v")));
     return properties;
 }
 
@@ -201,7 +202,8 @@ TEST(MpegVideoProperties, SequenceHeadersDescribeTheTrack) {
     properties->GetProperty(VideoProperty::MpegVbvBufferSize, vbv);
     EXPECT_EQ(112u, vbv);
     char text[32] = {};
-    properties->GetProperty(VideoProperty::MpegTimeCode, sizeof(text) - 1, reinterpret_cast<unsigned char*>(text));
+    properties->GetProperty(VideoProperty::MpegTimeCode, sizeof(text) - 1,
+                            reinterpret_cast<unsigned char*>(text));
     EXPECT_EQ(std::string("10:00:01:02"), text);
 
     // The kept headers are what a decoder is handed, start codes included.
@@ -254,7 +256,8 @@ TEST(MpegVideoProperties, ColourAndFormatRules) {
     for (const Case& c : cases) {
         RObject<CVideoProperties> properties(new CVideoProperties());
         RObject<CMpeg2VideoAccessUnit> unit = Parse(FirstPicture(c.sequence));
-        ASSERT_EQ(RESULT_OK, CMpegContainerReader::SetProperties(properties, unit, nullptr, c.format)) << c.name;
+        ASSERT_EQ(RESULT_OK, CMpegContainerReader::SetProperties(properties, unit, nullptr, c.format))
+            << c.name;
         EXPECT_EQ(c.expectedFormat, properties->GetFormat()) << c.name;
         EXPECT_EQ(c.colorSpace, properties->GetColorSpace()) << c.name;
         EXPECT_EQ(c.fieldOrder, properties->GetFieldOrder()) << c.name;
@@ -356,7 +359,8 @@ TEST(MpegVideoProperties, FieldsAndPulldownKeepHalfFrames) {
     }
     RObject<CVideoProperties> pulled(new CVideoProperties());
     RObject<CMpeg2VideoAccessUnit> firstUnit = Parse(pictures[0]);
-    ASSERT_EQ(RESULT_OK, CMpegContainerReader::SetProperties(pulled, firstUnit, following, FourCharCode("mp2v")));
+    ASSERT_EQ(RESULT_OK,
+              CMpegContainerReader::SetProperties(pulled, firstUnit, following, FourCharCode("mp2v")));
     RObject<CMpeg2VideoProperties> state(pulled->GetExtension<CMpeg2VideoProperties>());
     EXPECT_NE(0, state->GetTemporalCadence());
     const int64_t filmFrame = pulled->GetFrameDuration();
