@@ -12,6 +12,8 @@
 #include "Media/Mpeg2/CMpeg2DvdSubstream.h"
 #include "Media/Mpeg2/CMpeg2VideoAccessUnit.h"
 #include "Media/Mpeg2/CMpegVideoProperties.h"
+#include "Media/Mpeg2/Mpeg2ProgramDescriptor.h"
+#include "Media/Mpeg2/Mpeg2ProgramMap.h"
 #include "Media/Mpeg2/Mpeg2AudioStreams.h"
 #include "Media/Mpeg2/Mpeg2VideoStreams.h"
 #include "Media/Mpeg4/CMpeg4Ac3Properties.h"
@@ -529,6 +531,68 @@ int CMpegContainerReader::SetSample(CVideoSample* sample, CVideoProperties* prop
     state->SetStorageReference(static_cast<uint16_t>(e + fields));
     state->SetTemporalCadence(static_cast<uint16_t>(cadence));
     return RESULT_OK;
+}
+
+// ---------------------------------------------------------------- transport stream details
+
+namespace {
+
+int SetPid(CMediaProperties* properties, CMpeg2ProgramMapElement* element) {
+    return properties->SetProperty(MediaProperty::Mpeg2TransportStreamPid,
+                                   static_cast<uint16_t>(element->GetPacketIdentifier()));
+}
+
+} // namespace
+
+int CMpegContainerReader::SetProperties(CMediaProperties* properties,
+                                        CMpeg2RegistrationDescriptor* descriptor) {
+    if (properties == nullptr) return RESULT_ARGUMENT_NULL;
+    if (descriptor == nullptr) return RESULT_OK;
+    return properties->SetFourProperty(MediaProperty::Mpeg2FormatIdentifier,
+                                       descriptor->GetFormatIdentifier());
+}
+
+int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg2IbpDescriptor* descriptor) {
+    if (properties == nullptr) return RESULT_ARGUMENT_NULL;
+    if (descriptor == nullptr) return RESULT_OK;
+    RETURN_IF_FAILED(properties->SetProperty(VideoProperty::MpegClosedGop, descriptor->GetClosedGop()));
+    RETURN_IF_FAILED(properties->SetProperty(VideoProperty::MpegIdenticalGop, descriptor->GetIdenticalGop()));
+    return properties->SetProperty(VideoProperty::MpegMaxGopLength,
+                                   static_cast<uint16_t>(descriptor->GetMaxGopLength()));
+}
+
+int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg2ProgramMapElement* element) {
+    if (properties == nullptr || element == nullptr) return RESULT_ARGUMENT_NULL;
+    RETURN_IF_FAILED(SetPid(properties, element));
+    RObject<CMpeg2ProgramDescriptor> ibp(element->GetDescriptor(18));
+    if (ibp != nullptr)
+        RETURN_IF_FAILED(SetProperties(properties, static_cast<CMpeg2IbpDescriptor*>(ibp.ObjectPointer())));
+    RObject<CMpeg2ProgramDescriptor> registration(element->GetDescriptor(5));
+    if (registration == nullptr) return RESULT_OK;
+    return SetProperties(static_cast<CMediaProperties*>(properties),
+                         static_cast<CMpeg2RegistrationDescriptor*>(registration.ObjectPointer()));
+}
+
+int CMpegContainerReader::SetProperties(CAudioProperties* properties, CMpeg2LanguageDescriptor* descriptor) {
+    if (properties == nullptr) return RESULT_ARGUMENT_NULL;
+    if (descriptor == nullptr || descriptor->GetLanguageCount() < 1) return RESULT_OK;
+    RETURN_IF_FAILED(properties->SetLanguage(descriptor->GetLanguage(0)));
+    const unsigned char type = descriptor->GetAudioType(0);
+    if (type == 0) return RESULT_OK;
+    return properties->SetProperty(AudioProperty::Mpeg2AudioType, static_cast<uint8_t>(type));
+}
+
+int CMpegContainerReader::SetProperties(CAudioProperties* properties, CMpeg2ProgramMapElement* element) {
+    if (properties == nullptr || element == nullptr) return RESULT_ARGUMENT_NULL;
+    RETURN_IF_FAILED(SetPid(properties, element));
+    RObject<CMpeg2ProgramDescriptor> language(element->GetDescriptor(10));
+    if (language != nullptr)
+        RETURN_IF_FAILED(
+            SetProperties(properties, static_cast<CMpeg2LanguageDescriptor*>(language.ObjectPointer())));
+    RObject<CMpeg2ProgramDescriptor> registration(element->GetDescriptor(5));
+    if (registration == nullptr) return RESULT_OK;
+    return SetProperties(static_cast<CMediaProperties*>(properties),
+                         static_cast<CMpeg2RegistrationDescriptor*>(registration.ObjectPointer()));
 }
 
 // ---------------------------------------------------------------- audio

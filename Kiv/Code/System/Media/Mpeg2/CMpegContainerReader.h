@@ -10,7 +10,12 @@ class CMpeg1VideoAccessUnit;
 class CMpeg1VideoSample;
 class CMpeg2Ac3Sample;
 class CMpeg2AudioSample;
+class CMediaProperties;
 class CMpeg2DvdPcmSubstream;
+class CMpeg2IbpDescriptor;
+class CMpeg2LanguageDescriptor;
+class CMpeg2ProgramMapElement;
+class CMpeg2RegistrationDescriptor;
 class CMpeg2VideoAccessUnit;
 class CMpeg2VideoSample;
 class CVideoProperties;
@@ -43,6 +48,18 @@ public:
                              CList<CMpeg2VideoAccessUnit>* following, uint32_t format);
     static int SetSample(CVideoSample* sample, CVideoProperties* properties, CMpeg2VideoSample* source);
     static int SetSample(CVideoSample* sample, CVideoProperties* properties, CMpeg2VideoAccessUnit* unit);
+
+    // --- transport stream details
+
+    // "mpeg2.ts.pid", then what the entry's IBP and registration
+    // descriptors say (missing descriptors set nothing).
+    static int SetProperties(CVideoProperties* properties, CMpeg2ProgramMapElement* element);
+    static int SetProperties(CVideoProperties* properties, CMpeg2IbpDescriptor* descriptor);
+    // "mpeg2.ts.pid", then the language (and audio type) of the entry's
+    // ISO 639 descriptor and its registration descriptor.
+    static int SetProperties(CAudioProperties* properties, CMpeg2ProgramMapElement* element);
+    static int SetProperties(CAudioProperties* properties, CMpeg2LanguageDescriptor* descriptor);
+    static int SetProperties(CMediaProperties* properties, CMpeg2RegistrationDescriptor* descriptor);
 
     // --- audio
 

@@ -1,13 +1,17 @@
 // Track descriptions and sample timing from MPEG video headers and audio
 // frames, over hand-built access units.
+#include "CBinaryReader.h"
 #include "CBitStream.h"
 #include "CByteArray.h"
+#include "CMemoryStream.h"
 #include "Media/CAudioProperties.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Mpeg2/CMpeg2VideoAccessUnit.h"
 #include "Media/Mpeg2/CMpegContainerReader.h"
 #include "Media/Mpeg2/CMpegVideoProperties.h"
+#include "Media/Mpeg2/Mpeg2ProgramDescriptor.h"
+#include "Media/Mpeg2/Mpeg2ProgramMap.h"
 #include "Media/Mpeg4/CMpeg4Ac3Properties.h"
 #include "Media/PropertyKeys.h"
 #include "RObject.h"
@@ -449,4 +453,54 @@ TEST(MpegAudioProperties, Ac3CodingModes) {
     EXPECT_EQ(1, box.lfeon);
     EXPECT_EQ(15, box.bitRateCode);
     EXPECT_EQ(RESULT_FORMAT_ERROR, CMpegContainerReader::GetAc3SpecificBox(frame, 5, box));
+}
+
+TEST(MpegProgramMapProperties, DescriptorsOfTheEntry) {
+    // Audio: PID, language with its audio type, registration.
+    RObject<CMpeg2ProgramMapElement> audioEntry(new CMpeg2ProgramMapElement());
+    audioEntry->SetStreamType(0x81);
+    audioEntry->SetPacketIdentifier(0x1100);
+    RObject<CMpeg2LanguageDescriptor> language(new CMpeg2LanguageDescriptor());
+    ASSERT_EQ(RESULT_OK, language->AddLanguage(CMediaProperties::PackIsoLanguageCode('e', 'n', 'g'), 3));
+    audioEntry->AddDescriptor(language);
+    RObject<CMpeg2RegistrationDescriptor> registration(new CMpeg2RegistrationDescriptor());
+    registration->SetFormatIdentifier(FourCharCode("AC-3"));
+    audioEntry->AddDescriptor(registration);
+    RObject<CAudioProperties> audio(new CAudioProperties());
+    ASSERT_EQ(RESULT_OK, CMpegContainerReader::SetProperties(audio, audioEntry));
+    uint16_t pid = 0;
+    audio->GetProperty(MediaProperty::Mpeg2TransportStreamPid, pid);
+    EXPECT_EQ(0x1100, pid);
+    char a = 0, b = 0, c = 0;
+    audio->GetLanguage(a, b, c);
+    EXPECT_EQ("eng", std::string({a, b, c}));
+    uint8_t audioType = 0;
+    audio->GetProperty(AudioProperty::Mpeg2AudioType, audioType);
+    EXPECT_EQ(3, audioType);
+    unsigned int format = 0;
+    audio->GetFourProperty(MediaProperty::Mpeg2FormatIdentifier, format);
+    EXPECT_EQ(FourCharCode("AC-3"), format);
+
+    // Video: the IBP descriptor as read from the wire; no registration, none written.
+    const Bytes wire = {18, 2, 0x80 | 0x01, 0x0F};
+    RObject<CByteArray> array(new CByteArray(wire.data(), static_cast<int>(wire.size())));
+    RObject<CMemoryStream> stream(new CMemoryStream(array));
+    RObject<CBinaryReader> reader(new CBinaryReader(stream));
+    CMpeg2ProgramDescriptor* read = nullptr;
+    ASSERT_EQ(RESULT_OK, CMpeg2ProgramDescriptor::Read(reader, read));
+    RObject<CMpeg2ProgramDescriptor> ibp(read);
+    RObject<CMpeg2ProgramMapElement> videoEntry(new CMpeg2ProgramMapElement());
+    videoEntry->SetPacketIdentifier(0x100);
+    videoEntry->AddDescriptor(ibp);
+    RObject<CVideoProperties> video(new CVideoProperties());
+    ASSERT_EQ(RESULT_OK, CMpegContainerReader::SetProperties(video, videoEntry));
+    bool closed = false, identical = true;
+    uint16_t longest = 0;
+    video->GetProperty(VideoProperty::MpegClosedGop, closed);
+    video->GetProperty(VideoProperty::MpegIdenticalGop, identical);
+    video->GetProperty(VideoProperty::MpegMaxGopLength, longest);
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(identical);
+    EXPECT_EQ(0x10F, longest);
+    EXPECT_EQ(0, video->GetProperty(MediaProperty::Mpeg2FormatIdentifier, 0, nullptr));
 }
