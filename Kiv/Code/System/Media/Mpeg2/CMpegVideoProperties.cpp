@@ -54,6 +54,39 @@ CMpeg2VideoCodingUnit* CMpegVideoProperties::GetExtension(int identifier) const 
     return units->GetExtension(identifier);
 }
 
+int CMpegVideoProperties::ReadCodingUnits(CByteArray* bytes) {
+    if (bytes == nullptr) return RESULT_ARGUMENT_NULL;
+    if (bytes->GetLength() == 0) {
+        units->ClearCodingUnits();
+        return RESULT_OK;
+    }
+    return units->Read(bytes, bytes->GetLength(), false);
+}
+
+int CMpegVideoProperties::GetCodingUnitCount() const {
+    return units->GetCount();
+}
+
+namespace {
+
+template <typename T> int CreateFrom(CByteArray* bytes, T*& out) {
+    RObject<T> made(new T());
+    const int result = made->ReadCodingUnits(bytes);
+    if (result < 0) return result;
+    if (made->GetCodingUnitCount() > 0) out = made.SafeAcquire();
+    return RESULT_OK;
+}
+
+} // namespace
+
+int CMpeg1VideoProperties::Create(CByteArray* bytes, CMpeg1VideoProperties*& out) {
+    return CreateFrom(bytes, out);
+}
+
+int CMpeg2VideoProperties::Create(CByteArray* bytes, CMpeg2VideoProperties*& out) {
+    return CreateFrom(bytes, out);
+}
+
 bool CMpegVideoProperties::GetDisplayReference(int reference) const {
     return reference >= 0 && reference < 1024 && seen.test(static_cast<size_t>(reference));
 }

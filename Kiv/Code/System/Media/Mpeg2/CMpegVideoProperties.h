@@ -40,6 +40,11 @@ public:
     void SetDisplayReference(int reference);
     void ResetTemporalReferences();
 
+    // The units of bytes in place of the list; RESULT_FORMAT_ERROR for bytes
+    // that hold something but no start code.
+    int ReadCodingUnits(CByteArray* bytes);
+    int GetCodingUnitCount() const;
+
 protected:
     explicit CMpegVideoProperties(uint32_t typeId);
 
@@ -53,6 +58,10 @@ class CMpeg1VideoProperties : public CMpegVideoProperties {
 public:
     static constexpr uint32_t TypeId = FourCharCode("mp1v");
     CMpeg1VideoProperties() : CMpegVideoProperties(TypeId) {}
+
+    // Every start-code unit of the bytes; out stays as it was (result 0)
+    // when they hold none.
+    static int Create(CByteArray* bytes, CMpeg1VideoProperties*& out);
 };
 
 // MPEG-2 adds the temporal cadence: 0 plain frames, 1 field pictures, 2 and
@@ -61,6 +70,10 @@ class CMpeg2VideoProperties : public CMpegVideoProperties {
 public:
     static constexpr uint32_t TypeId = FourCharCode("mp2v");
     CMpeg2VideoProperties() : CMpegVideoProperties(TypeId) {}
+
+    // Every start-code unit of the bytes; out stays as it was (result 0)
+    // when they hold none.
+    static int Create(CByteArray* bytes, CMpeg2VideoProperties*& out);
 
     uint16_t GetTemporalCadence() const { return cadence; }
     void SetTemporalCadence(uint16_t value) { cadence = value; }

@@ -504,3 +504,41 @@ TEST(MpegProgramMapProperties, DescriptorsOfTheEntry) {
     EXPECT_EQ(0x10F, longest);
     EXPECT_EQ(0, video->GetProperty(MediaProperty::Mpeg2FormatIdentifier, 0, nullptr));
 }
+
+TEST(MpegVideoProperties, DecoderSpecificBytesMakeTheSameExtension) {
+    Sequence sequence;
+    sequence.display = true;
+    sequence.primaries = 1;
+    RObject<CVideoProperties> properties = Described(FirstPicture(sequence));
+    RObject<CMpeg2VideoProperties> extension(properties->GetExtension<CMpeg2VideoProperties>());
+    ASSERT_NE(nullptr, extension);
+    CByteArray* info = nullptr;
+    ASSERT_EQ(RESULT_OK, extension->GetDecoderSpecificInfo(info));
+    RObject<CByteArray> bytes(info);
+    CMpeg2VideoProperties* made = nullptr;
+    ASSERT_EQ(RESULT_OK, CMpeg2VideoProperties::Create(bytes, made));
+    RObject<CMpeg2VideoProperties> held(made);
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ(5, made->GetCodingUnitCount());
+    RObject<CMpeg2VideoCodingUnit> display(made->GetExtension(2));
+    EXPECT_NE(nullptr, display);
+    CByteArray* again = nullptr;
+    ASSERT_EQ(RESULT_OK, made->GetDecoderSpecificInfo(again));
+    RObject<CByteArray> againHeld(again);
+    ASSERT_EQ(bytes->GetLength(), again->GetLength());
+    EXPECT_EQ(0, memcmp(bytes->GetData(), again->GetData(), bytes->GetLength()));
+    // Bytes without a unit make nothing; bytes without a start code are refused.
+    RObject<CByteArray> empty(new CByteArray(0));
+    CMpeg2VideoProperties* none = nullptr;
+    EXPECT_EQ(RESULT_OK, CMpeg2VideoProperties::Create(empty, none));
+    EXPECT_EQ(nullptr, none);
+    const unsigned char junk[3] = {1, 2, 3};
+    RObject<CByteArray> noise(new CByteArray(junk, 3));
+    EXPECT_EQ(RESULT_FORMAT_ERROR, CMpeg2VideoProperties::Create(noise, none));
+    EXPECT_EQ(nullptr, none);
+    // The extension answers its family and the MPEG video kind.
+    EXPECT_TRUE(made->IsType(FourCharCode("mspe")));
+    EXPECT_TRUE(made->IsType(FourCharCode("mpgv")));
+    EXPECT_TRUE(made->IsType(FourCharCode("mp2v")));
+    EXPECT_FALSE(made->IsType(FourCharCode("mp1v")));
+}
