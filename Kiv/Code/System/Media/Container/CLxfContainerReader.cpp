@@ -18,6 +18,9 @@
 #include "Media/CMetadata.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
+#include "Media/Mpeg2/CMpeg2VideoAccessUnit.h"
+#include "Media/Mpeg2/CMpegContainerReader.h"
+#include "Media/Mpeg2/CMpegVideoProperties.h"
 #include "Media/Mpeg4/CMpeg4AvcAccessUnit.h"
 #include "Media/Mpeg4/CMpeg4AvcProperties.h"
 #include "Media/PropertyKeys.h"
@@ -115,6 +118,15 @@ int CLxfVideoReader::BeginIndex(CLxfSegmentPacket* header, CLxfVideoPacket* pack
         if ((result = CMpeg4AvcProperties::Create(unit, avc)) < 0) return result;
         RObject<CMpeg4AvcProperties> extension(avc);
         properties->AddExtension(extension);
+    } else if (VideoFormat::GetCanonicalFormat(format) == FourCharCode("mp2v")) {
+        // The first picture's sequence headers describe the stream and start
+        // the picture-order bookkeeping of its samples.
+        RObject<CMpeg2VideoAccessUnit> unit;
+        if ((result = LoadPicture(packet, unit)) < 0) return result;
+        if (unit->ContainsCodingUnit(CMpeg2VideoCodingUnit::SequenceHeaderCode) &&
+            (result = CMpegContainerReader::SetProperties(properties, unit, nullptr, format)) < 0)
+            return result;
+        properties->SetFormat(format);
     }
 
     int width = 0, height = 0, subsampling = 0, fieldOrder = 0;
@@ -153,6 +165,16 @@ int CLxfVideoReader::BeginIndex(CLxfSegmentPacket* header, CLxfVideoPacket* pack
     return result < 0 ? result : 0;
 }
 
+int CLxfVideoReader::LoadPicture(CLxfVideoPacket* packet, RObject<CMpeg2VideoAccessUnit>& unit) {
+    const uint32_t size = packet->GetVideoDataSize();
+    if (size == 0 || size > static_cast<uint32_t>(INT_MAX)) return RESULT_FORMAT_ERROR;
+    RObject<CByteArray> data(new CByteArray(static_cast<int>(size)));
+    int result = CContainerReader::ReadData(container->GetStream(), packet->GetVideoDataPosition(), data);
+    if (result < 0) return result;
+    unit = RObject<CMpeg2VideoAccessUnit>(new CMpeg2VideoAccessUnit());
+    return unit->Read(data, data->GetLength(), false);
+}
+
 int CLxfVideoReader::AddPacket(CLxfVideoPacket* packet) {
     // Sizes past 2 GB cannot be loaded as one sample.
     if (packet->GetVideoDataSize() > static_cast<uint32_t>(INT_MAX) ||
@@ -165,6 +187,17 @@ int CLxfVideoReader::AddPacket(CLxfVideoPacket* packet) {
     RObject<CContainerDataReference> reference(new CContainerDataReference(
         packet->GetVideoDataPosition(), static_cast<int>(packet->GetVideoDataSize())));
     sample->SetDataReference(reference);
+    if (properties->GetFormat() == FourCharCode("mp2v")) {
+        // B pictures come after the pictures they refer to: the picture
+        // headers give each one its place in display order.
+        RObject<CMpeg2VideoProperties> state(properties->GetExtension<CMpeg2VideoProperties>());
+        if (state != nullptr) {
+            RObject<CMpeg2VideoAccessUnit> unit;
+            int result = LoadPicture(packet, unit);
+            if (result >= 0) result = CMpegContainerReader::SetSample(sample, properties, unit);
+            if (result < 0) return result;
+        }
+    }
 
     RObject<CMetadata> metadata(new CMetadata());
     RObject<CMetadataElement> code(new CLxfTimeCodeMetadata(timeCode));

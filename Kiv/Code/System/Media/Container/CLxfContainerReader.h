@@ -4,6 +4,7 @@
 #include "Media/CTimeCode.h"
 #include "Media/Container/CContainer.h"
 #include "Media/Container/CContainerMedia.h"
+#include "RObject.h"
 
 #include <cstdint>
 
@@ -15,6 +16,7 @@ class CLxfContainerReader;
 class CLxfPacket;
 class CLxfSegmentPacket;
 class CLxfVideoPacket;
+class CMpeg2VideoAccessUnit;
 class CThread;
 class CVideoProperties;
 template <typename T> class CList;
@@ -61,6 +63,9 @@ public:
     CVideoProperties* GetProperties() const;
 
 private:
+    // The packet's picture, parsed.
+    int LoadPicture(CLxfVideoPacket* packet, RObject<CMpeg2VideoAccessUnit>& unit);
+
     CVideoProperties* properties = nullptr;
     CTimeCode timeCode;
 };

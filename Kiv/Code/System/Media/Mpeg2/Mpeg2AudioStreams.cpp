@@ -105,6 +105,15 @@ int CMpeg2AudioSample::GetFrameLength(const unsigned char* header, int& sampleRa
     return length;
 }
 
+int CMpeg2AudioSample::GetBitRate(const unsigned char* header) {
+    int sampleRate = 0, channels = 0, frameSamples = 0;
+    if (GetFrameLength(header, sampleRate, channels, frameSamples) == 0) return 0;
+    const int version = header[1] >> 3 & 3;
+    const int layer = header[1] >> 1 & 3;
+    const int table = version == 3 ? 3 - layer : (layer == 3 ? 3 : 4);
+    return kBitRates[table][header[2] >> 4] * 1000;
+}
+
 CMpeg2Ac3Sample::CMpeg2Ac3Sample(const unsigned char* bytes, int length, int sampleRate, int channels)
     : CMpeg2AudioFrameSample(FourCharCode("ac-3"), bytes, length, sampleRate, channels, 1536) {}
 

@@ -43,6 +43,8 @@ public:
     // The frame length that four header bytes give; 0 for bytes that are no
     // valid header. The other values are filled for a valid one.
     static int GetFrameLength(const unsigned char* header, int& sampleRate, int& channels, int& frameSamples);
+    // The bit rate (bit/s) that four header bytes give; 0 for no valid header.
+    static int GetBitRate(const unsigned char* header);
 };
 
 // An AC-3 frame ('ac-3').

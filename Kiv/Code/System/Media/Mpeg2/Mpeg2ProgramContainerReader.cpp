@@ -3,9 +3,16 @@
 #include "CByteArray.h"
 #include "CList.h"
 #include "CStream.h"
+#include "CThread.h"
 #include "CValueList.h"
+#include "ComponentCatalogue.h"
 #include "Console.h"
+#include "Media/CAudioProperties.h"
+#include "Media/CAudioSample.h"
+#include "Media/CVideoProperties.h"
+#include "Media/CVideoSample.h"
 #include "Media/CBufferDataReference.h"
+#include "Media/CMemoryDataReference.h"
 #include "Media/Mpeg2/CMpeg2DvdSubstream.h"
 #include "Media/Mpeg2/Mpeg2AudioStreams.h"
 #include "Media/Mpeg2/Mpeg2ElementaryStream.h"
@@ -23,6 +30,10 @@
 namespace Orvelle::Kiv {
 
 namespace {
+
+[[maybe_unused]] const bool added =
+    ComponentCatalogue::AddClass<CContainerReader, CMpeg2ProgramContainerReader>(
+        ComponentKind::ContainerReader);
 
 constexpr long long kClockRate = 27000000;            // SCR ticks in a second
 constexpr long long kClockWrap = 2576980377600LL;     // 300 × 2^33
@@ -64,6 +75,7 @@ CMpeg2ProgramContainerReader::CMpeg2ProgramContainerReader()
     : CContainerReader(ComponentID), audioReaders(new CList<CMpeg2ProgramAudioReader>()) {}
 
 CMpeg2ProgramContainerReader::~CMpeg2ProgramContainerReader() {
+    StopThread();
     audioReaders->Release();
     ReleaseReference(videoReader);
     ReleaseReference(map);
@@ -571,6 +583,11 @@ int CMpeg2ProgramContainerReader::ReadAudioData(int media, CContainerDataReferen
 }
 
 int CMpeg2ProgramContainerReader::BeginIndex() {
+    StopThread();
+    // A second index starts from nothing.
+    ReleaseReference(videoReader);
+    videoReader = nullptr;
+    audioReaders->Clear();
     CStream* opened = nullptr;
     int result = OpenStream(opened);
     if (result < 0) return result;
@@ -580,15 +597,141 @@ int CMpeg2ProgramContainerReader::BeginIndex() {
     if ((result = MeasureDuration()) < 0) return result;
     if ((result = SelectElementaryStreams()) < 0) return result;
     if ((result = AssembleReferenceSamples()) < 0) return result;
-    // The media's properties and their framework samples are not made yet:
-    // the streams are found and their first samples read, not indexed.
-    Console::SystemLog(1, "CMpeg2ProgramContainerReader::BeginIndex: sample indexing is not available\n");
-    return RESULT_NOT_IMPLEMENTED;
+    SetReady(true);
+    if (videoReader != nullptr && (result = videoReader->BeginIndex(this)) < 0) return result;
+    for (int i = 0; i < audioReaders->GetCount(); ++i) {
+        RObject<CMpeg2ProgramAudioReader> audio(audioReaders->Get(i));
+        if ((result = audio->BeginIndex(this)) < 0) return result;
+    }
+    indexPosition = stream->GetPosition();
+    indexThread = new CThread(&CMpeg2ProgramContainerReader::IndexThread);
+    result = indexThread->Start(this);
+    return result < 0 ? result : RESULT_OK;
+}
+
+void* CMpeg2ProgramContainerReader::IndexThread(void* argument) {
+    auto* reader = static_cast<CMpeg2ProgramContainerReader*>(argument);
+    Console::SystemLog(5, "CMpeg2ProgramContainerReader::IndexThread: thread started\n");
+    const int result = reader->ReadIndex();
+    if (reader->videoReader != nullptr) {
+        reader->videoReader->AddElementaryPacket(nullptr);
+        reader->videoReader->AddSample(nullptr);
+    }
+    for (int i = 0; i < reader->audioReaders->GetCount(); ++i) {
+        RObject<CMpeg2ProgramAudioReader> audio(reader->audioReaders->Get(i));
+        audio->AddElementaryPacket(nullptr);
+        audio->AddSample(nullptr);
+    }
+    Console::SystemLog(5, "CMpeg2ProgramContainerReader::IndexThread: thread exiting with result: %d\n",
+                       result);
+    return CThread::ConvertResultToThreadResult(result);
+}
+
+int CMpeg2ProgramContainerReader::ReadCodingUnit(CMpeg2CodingUnit*& unit) {
+    unit = nullptr;
+    CAutoLock lock(stream);
+    int result = stream->Seek(indexPosition, CStream::Begin);
+    if (result < 0) return result;
+    if ((result = CMpeg2CodingUnit::Read(stream, kMpeg2ProgramStreamType, unit)) < 0) return result;
+    indexPosition = stream->GetPosition();
+    return RESULT_OK;
+}
+
+int CMpeg2ProgramContainerReader::ReadIndex() {
+    while (IsReady()) {
+        CMpeg2CodingUnit* read = nullptr;
+        int result = ReadCodingUnit(read);
+        RObject<CMpeg2CodingUnit> unit(read);
+        if (result < 0) return result;
+        if (read == nullptr) return RESULT_OK;
+        if (read->GetType() != FourCharCode("pesp")) continue;
+        if ((result = AssembleElementaryStreams(static_cast<CMpeg2ElementaryPacket*>(read))) < 0)
+            return result;
+    }
+    return RESULT_OK;
+}
+
+void CMpeg2ProgramContainerReader::StopThread() {
+    if (indexThread == nullptr) return;
+    SetReady(false);
+    indexThread->Join();
+    indexThread->Release();
+    indexThread = nullptr;
 }
 
 int CMpeg2ProgramContainerReader::EndIndex() {
     SetReady(false);
-    return RESULT_OK;
+    StopThread();
+    int first = RESULT_OK;
+    if (videoReader != nullptr) {
+        const int result = videoReader->EndIndex();
+        if (result < 0 && first == RESULT_OK) first = result;
+    }
+    for (int i = 0; i < audioReaders->GetCount(); ++i) {
+        RObject<CMpeg2ProgramAudioReader> audio(audioReaders->Get(i));
+        const int result = audio->EndIndex();
+        if (result < 0 && first == RESULT_OK) first = result;
+    }
+    return first;
+}
+
+CVideoProperties* CMpeg2ProgramContainerReader::GetVideoProperties(int index) {
+    return index == 0 && videoReader != nullptr ? videoReader->GetProperties() : nullptr;
+}
+
+CAudioProperties* CMpeg2ProgramContainerReader::GetAudioProperties(int index) {
+    RObject<CMpeg2ProgramAudioReader> audio(audioReaders->Get(index));
+    return audio != nullptr ? audio->GetProperties() : nullptr;
+}
+
+bool CMpeg2ProgramContainerReader::IsVideoReady(int index) {
+    return index == 0 && videoReader != nullptr && videoReader->IsReady();
+}
+
+bool CMpeg2ProgramContainerReader::IsAudioReady(int index) {
+    RObject<CMpeg2ProgramAudioReader> audio(audioReaders->Get(index));
+    return audio != nullptr && audio->IsReady();
+}
+
+int CMpeg2ProgramContainerReader::ReadVideoSample(int index, CVideoSample*& sample) {
+    sample = nullptr;
+    if (index != 0 || videoReader == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
+    CMediaSample* next = nullptr;
+    const int result = videoReader->GetSample(next);
+    sample = static_cast<CVideoSample*>(next);
+    return result;
+}
+
+int CMpeg2ProgramContainerReader::ReadAudioSample(int index, CAudioSample*& sample) {
+    sample = nullptr;
+    RObject<CMpeg2ProgramAudioReader> audio(audioReaders->Get(index));
+    if (audio == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
+    CMediaSample* next = nullptr;
+    const int result = audio->GetSample(next);
+    sample = static_cast<CAudioSample*>(next);
+    return result;
+}
+
+int CMpeg2ProgramContainerReader::ReadVideoData(int index, CContainerDataReference* reference,
+                                                CMemoryDataReference*& out) {
+    if (index != 0 || videoReader == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
+    if (reference == nullptr) return RESULT_ARGUMENT_NULL;
+    if (!reference->IsType(FourCharCode(".mpg"))) return RESULT_TYPE_MISMATCH;
+    if (stream == nullptr) return RESULT_BAD_ORDER_ERROR;
+    RObject<CMpeg2ElementaryStreamMap> entry(videoReader->GetEntry());
+    CMpeg2MediaSample* read = nullptr;
+    const int result =
+        ReadElementarySample(stream, true, entry->GetStreamType(), entry->GetStreamIdentifier(), 0,
+                             static_cast<CMpegPacketizedContainerDataReference*>(reference), read);
+    if (result < 0) return result;
+    RObject<CMpeg2MediaSample> sample(read);
+    if (!sample->IsType(FourCharCode("mpgv"))) {
+        Console::SystemLog(1, "CMpeg2ProgramContainerReader::ReadVideoData: unsupported sample type\n");
+        return RESULT_NOT_SUPPORTED;
+    }
+    RObject<CByteArray> bytes(static_cast<CMpeg2VideoSample*>(read)->GetAccessUnit());
+    RObject<CVideoProperties> properties(videoReader->GetProperties());
+    return CMemoryDataReference::Create(properties, bytes, out);
 }
 
 } // namespace Orvelle::Kiv

@@ -6,6 +6,7 @@
 
 namespace Orvelle::Kiv {
 
+class CMpeg2CodingUnit;
 class CMpeg2ElementaryPacket;
 class CMpeg2ElementaryStream;
 class CMpeg2MediaSample;
@@ -15,6 +16,7 @@ class CMpeg2ProgramStreamMap;
 class CMpeg2ProgramVideoReader;
 template <typename T> class CList;
 class CStream;
+class CThread;
 
 // Reads MPEG-2 program streams, DVD substreams in private stream 1 included.
 // It finds the elementary streams from the file's stream map, or builds a map
@@ -36,8 +38,19 @@ public:
     // 128 for an MPEG-2 pack start, 64 for an end code, 0 otherwise.
     int Validate(CStream* stream) override;
     int GetVideoMediaCount() override;
+    CVideoProperties* GetVideoProperties(int index) override;
     int GetAudioMediaCount() override;
+    CAudioProperties* GetAudioProperties(int index) override;
+    bool IsVideoReady(int index) override;
+    bool IsAudioReady(int index) override;
     using CContainerReader::ReadAudioData;
+    using CContainerReader::ReadVideoData;
+    using CContainerReader::ReadVideoSample;
+    int ReadVideoSample(int media, CVideoSample*& sample) override;
+    int ReadAudioSample(int media, CAudioSample*& sample) override;
+    // The access unit that a packetized data reference names, as a buffer
+    // reference over its bytes.
+    int ReadVideoData(int media, CContainerDataReference* reference, CMemoryDataReference*& out) override;
     // The frame (or LPCM payload) that a packetized data reference names, as
     // a buffer reference.
     int ReadAudioData(int media, CContainerDataReference* reference, CMemoryDataReference*& out) override;
@@ -90,7 +103,18 @@ public:
     bool GetVideoReference() const { return videoReference; }
 
 private:
+    static void* IndexThread(void* argument);
+    // Reads on from the index position until the end, an error or the
+    // container stops being ready.
+    int ReadIndex();
+    // The unit at the index position under the stream's lock, which then
+    // moves behind it; none at the end.
+    int ReadCodingUnit(CMpeg2CodingUnit*& unit);
+    void StopThread();
+
     CStream* stream = nullptr;
+    CThread* indexThread = nullptr;
+    long long indexPosition = 0;
     CMpeg2ProgramStreamMap* map = nullptr;
     long long scrDuration = 0;
     CMpeg2ProgramVideoReader* videoReader = nullptr;

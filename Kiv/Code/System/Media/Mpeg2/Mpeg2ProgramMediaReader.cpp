@@ -1,9 +1,22 @@
 #include "Media/Mpeg2/Mpeg2ProgramMediaReader.h"
 
 #include "CGenericQueue.h"
+#include "CList.h"
 #include "CQueueEnumerator.h"
+#include "Console.h"
+#include "Media/CAudioProperties.h"
+#include "Media/CAudioSample.h"
+#include "Media/CVideoProperties.h"
+#include "Media/CVideoSample.h"
+#include "Media/Mpeg2/CMpeg2DvdSubstream.h"
+#include "Media/Mpeg2/CMpegContainerReader.h"
+#include "Media/Mpeg2/Mpeg2AudioStreams.h"
 #include "Media/Mpeg2/Mpeg2ElementaryStream.h"
+#include "Media/Mpeg2/Mpeg2PacketizedDataReference.h"
+#include "Media/Mpeg2/Mpeg2ProgramContainerReader.h"
+#include "Media/Mpeg2/Mpeg2ProgramDescriptor.h"
 #include "Media/Mpeg2/Mpeg2ProgramStream.h"
+#include "Media/Mpeg2/Mpeg2VideoStreams.h"
 #include "RObject.h"
 #include "Result.h"
 
@@ -43,7 +56,66 @@ int CMpeg2ProgramMediaReader::AddElementarySample(CMpeg2MediaSample* sample) {
         if (!sample->IsReference()) return RESULT_OK;
         firstReference = AddReference(sample);
     }
-    return elementary->Enqueue(sample);
+    if (elementary->GetCount() >= ElementaryQueueSize) return RESULT_ARRAY_FULL;
+    const int result = elementary->Enqueue(sample);
+    if (result < 0) return result;
+    // Before the medium indexes, samples only gather.
+    if (queue == nullptr) return RESULT_OK;
+    return Drain();
+}
+
+int CMpeg2ProgramMediaReader::Drain() {
+    const char* name = IsVideo() ? "CMpeg2ProgramVideoReader" : "CMpeg2ProgramAudioReader";
+    while (elementary->GetCount() > 0) {
+        if (startOffset > 0) {
+            Console::SystemLog(4, "%s::AddElementarySample: discontinuity: %lld@%lld\n", name,
+                               static_cast<long long>(startOffset), static_cast<long long>(timeScale));
+            RObject<CMediaSample> gap(MakeGap(startOffset));
+            startOffset = 0;
+            const int result = AddSample(gap);
+            if (result < 0) return result;
+        }
+        RObject<CMpeg2MediaSample> next(elementary->Dequeue());
+        if (next == nullptr) continue;
+        CMediaSample* made = nullptr;
+        int result = MakeSample(next, made);
+        RObject<CMediaSample> sample(made);
+        if (result < 0) return result;
+        if (startOffset < 0 && !IsVideo()) {
+            Console::SystemLog(4, "%s::AddElementarySample: discontinuity: %lld@%lld\n", name,
+                               static_cast<long long>(startOffset), static_cast<long long>(timeScale));
+            startOffset += sample->GetDuration();
+            continue;
+        }
+        RObject<CMpegPacketizedContainerDataReference> reference(new CMpegPacketizedContainerDataReference(
+            next->GetPosition(), next->GetLength(), next->GetOffset()));
+        if ((result = sample->SetDataReference(reference)) < 0) return result;
+        if ((result = AddSample(sample)) < 0) return result;
+    }
+    return RESULT_OK;
+}
+
+int CMpeg2ProgramMediaReader::BeginMedia(CMpeg2ProgramContainerReader* container) {
+    if (container == nullptr) return RESULT_ARGUMENT_NULL;
+    int result = CContainerMediaReader::BeginIndex();
+    if (result < 0) return result;
+    if (firstReference == nullptr) {
+        // Without a sample a decoder can start at there is nothing to describe.
+        Console::SystemLog(1, "%s::BeginIndex: no reference sample\n",
+                           IsVideo() ? "CMpeg2ProgramVideoReader" : "CMpeg2ProgramAudioReader");
+        return RESULT_BAD_ORDER_ERROR;
+    }
+    timeScale = 0;
+    if ((result = Describe(timeScale)) < 0) return result;
+    if (timeScale <= 0) return RESULT_FORMAT_ERROR;
+    SetDuration(container->GetSystemClockDuration() * timeScale / 27000000);
+    const long long earliest = GetReferenceTimestamp();
+    startOffset =
+        earliest == LLONG_MAX
+            ? 0
+            : CMpeg2MediaSample::SubtractTimestamp(earliest, container->GetReferencePresentationTimestamp()) *
+                  timeScale / 90000;
+    return RESULT_OK;
 }
 
 long long CMpeg2ProgramMediaReader::GetReferenceTimestamp() const {
@@ -73,6 +145,123 @@ CMpeg2ElementaryStream* CMpeg2ProgramMediaReader::GetParser() const {
 
 CMpeg2MediaSample* CMpeg2ProgramMediaReader::GetFirstReferenceSample() const {
     return AddReference(firstReference);
+}
+
+// ---- video
+
+CMpeg2ProgramVideoReader::~CMpeg2ProgramVideoReader() {
+    ReleaseReference(properties);
+}
+
+CVideoProperties* CMpeg2ProgramVideoReader::GetProperties() const {
+    return AddReference(properties);
+}
+
+int CMpeg2ProgramVideoReader::BeginIndex(CMpeg2ProgramContainerReader* container) {
+    ReleaseReference(properties);
+    properties = new CVideoProperties();
+    return BeginMedia(container);
+}
+
+int CMpeg2ProgramVideoReader::Describe(int64_t& timeScale) {
+    RObject<CMpeg2MediaSample> first(GetFirstReferenceSample());
+    if (!first->IsType(FourCharCode("mpgv"))) return RESULT_NOT_SUPPORTED;
+    RObject<CList<CMpeg2VideoSample>> queued(new CList<CMpeg2VideoSample>());
+    RObject<CQueueEnumerator<CMpeg2MediaSample>> samples(GetElementaryQueue()->GetEnumerator());
+    while (samples->MoveNext()) {
+        RObject<CMpeg2MediaSample> sample(samples->GetCurrent());
+        if (sample != nullptr && sample->IsType(FourCharCode("mpgv")))
+            queued->Add(static_cast<CMpeg2VideoSample*>(sample.ObjectPointer()));
+    }
+    const int result = CMpegContainerReader::SetProperties(
+        properties, static_cast<CMpeg2VideoSample*>(first.ObjectPointer()), queued, FourCharCode("mp2v"));
+    if (result < 0) return result;
+    timeScale = properties->GetTimeScale();
+    return RESULT_OK;
+}
+
+int CMpeg2ProgramVideoReader::MakeSample(CMpeg2MediaSample* source, CMediaSample*& out) {
+    if (!source->IsType(FourCharCode("mpgv"))) return RESULT_NOT_SUPPORTED;
+    RObject<CVideoSample> sample(new CVideoSample(0, 0, 0));
+    const int result =
+        CMpegContainerReader::SetSample(sample, properties, static_cast<CMpeg2VideoSample*>(source));
+    if (result < 0) return result;
+    out = sample.SafeAcquire();
+    return RESULT_OK;
+}
+
+CMediaSample* CMpeg2ProgramVideoReader::MakeGap(int64_t duration) {
+    return new CVideoSample(0, static_cast<int>(duration), 0);
+}
+
+void CMpeg2ProgramVideoReader::SetDuration(int64_t duration) {
+    properties->SetDuration(duration);
+}
+
+// ---- audio
+
+CMpeg2ProgramAudioReader::~CMpeg2ProgramAudioReader() {
+    ReleaseReference(properties);
+}
+
+CAudioProperties* CMpeg2ProgramAudioReader::GetProperties() const {
+    return AddReference(properties);
+}
+
+int CMpeg2ProgramAudioReader::BeginIndex(CMpeg2ProgramContainerReader* container) {
+    ReleaseReference(properties);
+    properties = new CAudioProperties();
+    return BeginMedia(container);
+}
+
+int CMpeg2ProgramAudioReader::Describe(int64_t& timeScale) {
+    RObject<CMpeg2MediaSample> first(GetFirstReferenceSample());
+    RObject<CMpeg2ElementaryStreamMap> entry(GetEntry());
+    int result = RESULT_NOT_SUPPORTED;
+    if (first->IsType(FourCharCode("mpga"))) {
+        result = CMpegContainerReader::SetProperties(properties,
+                                                     static_cast<CMpeg2AudioSample*>(first.ObjectPointer()));
+    } else if (first->IsType(FourCharCode("ac-3"))) {
+        result = CMpegContainerReader::SetProperties(properties,
+                                                     static_cast<CMpeg2Ac3Sample*>(first.ObjectPointer()));
+    } else if (first->IsType(FourCharCode("dpcm"))) {
+        RObject<CMpeg2DvdSubstream> substream(entry->GetSubstream());
+        if (substream == nullptr || !substream->IsType(FourCharCode("pcm "))) return RESULT_NOT_SUPPORTED;
+        result = CMpegContainerReader::SetProperties(
+            properties, static_cast<CMpeg2DvdPcmSubstream*>(substream.ObjectPointer()));
+    }
+    if (result < 0) return result;
+    CMpeg2ProgramDescriptor* found = nullptr;
+    entry->GetDescriptor(10, found);
+    RObject<CMpeg2ProgramDescriptor> descriptor(found);
+    if (descriptor != nullptr) {
+        auto* language = static_cast<CMpeg2LanguageDescriptor*>(found);
+        if (language->GetLanguageCount() > 0 &&
+            (result = properties->SetLanguage(language->GetLanguage(0))) < 0)
+            return result;
+    }
+    timeScale = properties->GetSampleRate();
+    return RESULT_OK;
+}
+
+int CMpeg2ProgramAudioReader::MakeSample(CMpeg2MediaSample* source, CMediaSample*& out) {
+    if (source->IsType(FourCharCode("mpga")))
+        out = new CAudioSample(1, properties->GetFramesPerPacket());
+    else if (source->IsType(FourCharCode("ac-3")))
+        out = new CAudioSample(1, 1536);
+    else if (source->IsType(FourCharCode("dpcm")))
+        out = new CAudioSample(static_cast<CMpeg2DvdPcmSample*>(source)->GetSamples(), 1);
+    else
+        return RESULT_NOT_SUPPORTED;
+    return RESULT_OK;
+}
+
+CMediaSample* CMpeg2ProgramAudioReader::MakeGap(int64_t duration) {
+    return new CAudioSample(1, static_cast<int>(duration));
+}
+
+void CMpeg2ProgramAudioReader::SetDuration(int64_t duration) {
+    properties->SetDuration(duration);
 }
 
 } // namespace Orvelle::Kiv

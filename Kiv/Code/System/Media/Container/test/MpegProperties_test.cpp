@@ -1,0 +1,544 @@
+// Track descriptions and sample timing from MPEG video headers and audio
+// frames, over hand-built access units.
+#include "CBinaryReader.h"
+#include "CBitStream.h"
+#include "CByteArray.h"
+#include "CMemoryStream.h"
+#include "Media/CAudioProperties.h"
+#include "Media/CVideoProperties.h"
+#include "Media/CVideoSample.h"
+#include "Media/Mpeg2/CMpeg2VideoAccessUnit.h"
+#include "Media/Mpeg2/CMpegContainerReader.h"
+#include "Media/Mpeg2/CMpegVideoProperties.h"
+#include "Media/Mpeg2/Mpeg2ProgramDescriptor.h"
+#include "Media/Mpeg2/Mpeg2ProgramMap.h"
+#include "Media/Mpeg4/CMpeg4Ac3Properties.h"
+#include "Media/PropertyKeys.h"
+#include "RObject.h"
+#include "Result.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace Orvelle::Kiv;
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// Fields written most significant bit first, padded to whole bytes behind a start code.
+class Unit {
+public:
+    explicit Unit(unsigned char code) : code(code) {}
+    Unit& Put(int bits, uint32_t value) {
+        fields.emplace_back(bits, value);
+        return *this;
+    }
+    void AppendTo(Bytes& out) const {
+        int total = 0;
+        for (const auto& field : fields)
+            total += field.first;
+        RObject<CBitStream> bits(new CBitStream(total + 8));
+        for (const auto& field : fields)
+            bits->Write(field.first, field.second);
+        RObject<CByteArray> bytes(bits->ToByteArray());
+        out.insert(out.end(), {0, 0, 1, code});
+        out.insert(out.end(), bytes->GetData(), bytes->GetData() + bytes->GetLength());
+    }
+
+private:
+    unsigned char code;
+    std::vector<std::pair<int, uint32_t>> fields;
+};
+
+struct Sequence {
+    int width = 720, height = 576, aspect = 2, rateCode = 3;
+    bool progressive = false;
+    int chroma = 1;
+    bool display = false;
+    int primaries = 0;
+};
+
+void AppendSequence(Bytes& out, const Sequence& s) {
+    Unit(0xB3)
+        .Put(12, s.width)
+        .Put(12, s.height)
+        .Put(4, s.aspect)
+        .Put(4, s.rateCode)
+        .Put(18, 20000)
+        .Put(1, 1)
+        .Put(10, 112)
+        .Put(1, 0)
+        .Put(2, 0)
+        .AppendTo(out);
+    Unit(0xB5)
+        .Put(4, 1)
+        .Put(8, 0x48)
+        .Put(1, s.progressive)
+        .Put(2, s.chroma)
+        .Put(2, 0)
+        .Put(2, 0)
+        .Put(12, 0)
+        .Put(1, 1)
+        .Put(8, 0)
+        .Put(1, 0)
+        .Put(2, 0)
+        .Put(5, 0)
+        .AppendTo(out);
+    if (s.display)
+        Unit(0xB5)
+            .Put(4, 2)
+            .Put(3, 1)
+            .Put(1, 1)
+            .Put(8, s.primaries)
+            .Put(8, 1)
+            .Put(8, 1)
+            .Put(14, s.width)
+            .Put(1, 1)
+            .Put(14, s.height)
+            .AppendTo(out);
+}
+
+void AppendGop(Bytes& out, int hours = 10, int minutes = 0, int seconds = 1, int pictures = 2) {
+    Unit(0xB8)
+        .Put(1, 0)
+        .Put(5, hours)
+        .Put(6, minutes)
+        .Put(1, 1)
+        .Put(6, seconds)
+        .Put(6, pictures)
+        .Put(1, 1)
+        .Put(1, 0)
+        .AppendTo(out);
+}
+
+void AppendPicture(Bytes& out, int temporalReference, int codingType, int structure = 3, bool topFirst = true,
+                   bool repeat = false) {
+    Unit(0x00).Put(10, temporalReference).Put(3, codingType).Put(16, 0xFFFF).Put(3, 0).AppendTo(out);
+    Unit(0xB5)
+        .Put(4, 8)
+        .Put(16, 0xFFFF)
+        .Put(2, 0)
+        .Put(2, structure)
+        .Put(1, topFirst)
+        .Put(1, 1)
+        .Put(4, 0)
+        .Put(1, repeat)
+        .Put(1, 0)
+        .Put(1, 1)
+        .Put(1, 0)
+        .AppendTo(out);
+    Unit(0x01).Put(8, 0x55).AppendTo(out);
+}
+
+RObject<CMpeg2VideoAccessUnit> Parse(const Bytes& bytes) {
+    RObject<CMpeg2VideoAccessUnit> unit(new CMpeg2VideoAccessUnit());
+    EXPECT_EQ(RESULT_OK, unit->Read(bytes.data(), static_cast<int>(bytes.size()), false));
+    return unit;
+}
+
+// A described 30000/1001 progressive track, ready to stamp samples.
+RObject<CVideoProperties> Described(const Bytes& first) {
+    RObject<CVideoProperties> properties(new CVideoProperties());
+    RObject<CMpeg2VideoAccessUnit> unit = Parse(first);
+    EXPECT_EQ(RESULT_OK,
+              CMpegContainerReader::SetProperties(properties, unit, nullptr, FourCharCode("mp2v")));
+    return properties;
+}
+
+struct Stamp {
+    int result, type, structure, duration, offset;
+};
+
+Stamp StampOf(CVideoProperties* properties, const Bytes& bytes) {
+    RObject<CVideoSample> sample(new CVideoSample(0, 0, 0));
+    RObject<CMpeg2VideoAccessUnit> unit = Parse(bytes);
+    Stamp stamp{};
+    stamp.result = CMpegContainerReader::SetSample(sample, properties, unit);
+    stamp.type = sample->GetPictureType();
+    stamp.structure = sample->GetPictureStructure();
+    stamp.duration = sample->GetDuration();
+    stamp.offset = sample->GetCompositionOffset();
+    return stamp;
+}
+
+Bytes FirstPicture(const Sequence& sequence, int temporalReference = 0) {
+    Bytes bytes;
+    AppendSequence(bytes, sequence);
+    AppendGop(bytes);
+    AppendPicture(bytes, temporalReference, 1);
+    return bytes;
+}
+
+Bytes Picture(int temporalReference, int codingType, int structure = 3, bool repeat = false) {
+    Bytes bytes;
+    AppendPicture(bytes, temporalReference, codingType, structure, true, repeat);
+    return bytes;
+}
+
+} // namespace
+
+TEST(MpegVideoProperties, SequenceHeadersDescribeTheTrack) {
+    Sequence sequence;
+    sequence.rateCode = 4; // 30000/1001
+    sequence.height = 480;
+    sequence.progressive = true;
+    RObject<CVideoProperties> properties = Described(FirstPicture(sequence));
+    EXPECT_EQ(FourCharCode("mp2v"), properties->GetFormat());
+    EXPECT_EQ(30000, properties->GetTimeScale());
+    EXPECT_EQ(1001, properties->GetFrameDuration());
+    EXPECT_EQ(720, properties->GetWidth());
+    EXPECT_EQ(480, properties->GetHeight());
+    EXPECT_EQ(1, properties->GetFieldOrder());
+    EXPECT_EQ(34, properties->GetSubsampling());
+    EXPECT_EQ(FourCharCode("n601"), properties->GetColorSpace());
+    // 4:3 shown on 720 x 480: 8:9 samples.
+    EXPECT_EQ(8, properties->GetPixelAspectRatio().numerator);
+    EXPECT_EQ(9, properties->GetPixelAspectRatio().denominator);
+    EXPECT_EQ(20000LL * 400, properties->GetBitRate());
+    uint8_t profile = 0;
+    properties->GetProperty(VideoProperty::Mpeg2ProfileAndLevel, profile);
+    EXPECT_EQ(0x48, profile);
+    uint32_t vbv = 0;
+    properties->GetProperty(VideoProperty::MpegVbvBufferSize, vbv);
+    EXPECT_EQ(112u, vbv);
+    char text[32] = {};
+    properties->GetProperty(VideoProperty::MpegTimeCode, sizeof(text) - 1,
+                            reinterpret_cast<unsigned char*>(text));
+    EXPECT_EQ(std::string("10:00:01:02"), text);
+
+    // The kept headers are what a decoder is handed, start codes included.
+    RObject<CMpeg2VideoProperties> extension(properties->GetExtension<CMpeg2VideoProperties>());
+    ASSERT_NE(nullptr, extension);
+    CByteArray* info = nullptr;
+    ASSERT_EQ(RESULT_OK, extension->GetDecoderSpecificInfo(info));
+    RObject<CByteArray> held(info);
+    Bytes expected;
+    AppendSequence(expected, sequence);
+    AppendGop(expected);
+    Bytes picture = Picture(0, 1);
+    // The picture coding extension is the second unit of a picture.
+    const size_t coding = 4 + 4;
+    expected.insert(expected.end(), picture.begin() + static_cast<long>(coding),
+                    picture.begin() + static_cast<long>(coding + 4 + 5));
+    ASSERT_EQ(expected.size(), static_cast<size_t>(info->GetLength()));
+    EXPECT_EQ(0, memcmp(expected.data(), info->GetData(), expected.size()));
+}
+
+TEST(MpegVideoProperties, ColourAndFormatRules) {
+    struct Case {
+        const char* name;
+        Sequence sequence;
+        uint32_t format;
+        uint32_t expectedFormat;
+        unsigned colorSpace;
+        int fieldOrder;
+    };
+    Sequence hd;
+    hd.width = 1280;
+    hd.height = 720;
+    hd.display = true;
+    hd.primaries = 5;
+    hd.progressive = true;
+    // D-10 pictures are 4:2:2.
+    Sequence pal;
+    pal.chroma = 2;
+    Sequence imx608;
+    imx608.height = 608;
+    imx608.chroma = 2;
+    Sequence chroma422;
+    chroma422.chroma = 2;
+    const Case cases[] = {
+        {"720 lines, primaries 5", hd, FourCharCode("mp2v"), FourCharCode("mp2v"), FourCharCode("p601"), 1},
+        {"D-10 at 576 lines", pal, FourCharCode("mx5p"), FourCharCode("mp2v"), FourCharCode("p601"), 2},
+        {"D-10 at 608 lines", imx608, FourCharCode("mx5p"), FourCharCode("mx5p"), FourCharCode("p601"), 2},
+        {"4:2:2", chroma422, FourCharCode("mp2v"), FourCharCode("mp2v"), FourCharCode("p601"), 2},
+    };
+    for (const Case& c : cases) {
+        RObject<CVideoProperties> properties(new CVideoProperties());
+        RObject<CMpeg2VideoAccessUnit> unit = Parse(FirstPicture(c.sequence));
+        ASSERT_EQ(RESULT_OK, CMpegContainerReader::SetProperties(properties, unit, nullptr, c.format))
+            << c.name;
+        EXPECT_EQ(c.expectedFormat, properties->GetFormat()) << c.name;
+        EXPECT_EQ(c.colorSpace, properties->GetColorSpace()) << c.name;
+        EXPECT_EQ(c.fieldOrder, properties->GetFieldOrder()) << c.name;
+        EXPECT_EQ(c.sequence.chroma == 2 ? 33 : 34, properties->GetSubsampling()) << c.name;
+    }
+}
+
+TEST(MpegVideoProperties, MissingHeadersAreRefused) {
+    Bytes noGop;
+    AppendSequence(noGop, Sequence());
+    AppendPicture(noGop, 0, 1);
+    Bytes noSequence;
+    AppendGop(noSequence);
+    AppendPicture(noSequence, 0, 1);
+    for (const Bytes& bytes : {noGop, noSequence}) {
+        RObject<CVideoProperties> properties(new CVideoProperties());
+        RObject<CMpeg2VideoAccessUnit> unit = Parse(bytes);
+        EXPECT_EQ(RESULT_BAD_ORDER_ERROR,
+                  CMpegContainerReader::SetProperties(properties, unit, nullptr, FourCharCode("mp2v")));
+    }
+    // A sample of a track that was never described has no timing state.
+    RObject<CVideoProperties> bare(new CVideoProperties());
+    EXPECT_EQ(RESULT_NULL_POINTER, StampOf(bare, Picture(0, 1)).result);
+    // A truncated sequence header is a format error, not a crash.
+    Bytes truncated = {0, 0, 1, 0xB3, 0x2D};
+    CMpeg2VideoSequenceHeader header;
+    RObject<CMpeg2VideoAccessUnit> unit = Parse(truncated);
+    RObject<CMpeg2VideoCodingUnit> coding(unit->GetCodingUnit(0));
+    EXPECT_EQ(RESULT_FORMAT_ERROR, header.Read(coding));
+}
+
+TEST(MpegVideoProperties, DecodeOrderBecomesCompositionOffsets) {
+    Sequence sequence;
+    sequence.rateCode = 4;
+    sequence.progressive = true;
+    RObject<CVideoProperties> properties = Described(FirstPicture(sequence));
+    // I0 P3 B1 B2, then a new GOP I0 B... : offsets from the temporal references.
+    const std::vector<std::pair<Bytes, Stamp>> steps = {
+        {FirstPicture(sequence), {0, 0, 0, 1001, 0}},
+        {Picture(3, 2), {0, 1, 0, 1001, 2002}},
+        {Picture(1, 3), {0, 2, 0, 1001, -1001}},
+        {Picture(2, 3), {0, 2, 0, 1001, -1001}},
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Stamp got = StampOf(properties, steps[i].first);
+        EXPECT_EQ(steps[i].second.result, got.result) << i;
+        EXPECT_EQ(steps[i].second.type, got.type) << i;
+        EXPECT_EQ(steps[i].second.duration, got.duration) << i;
+        EXPECT_EQ(steps[i].second.offset, got.offset) << i;
+    }
+    // The same reference again within the GOP is refused; after a GOP header it starts over.
+    EXPECT_EQ(RESULT_ERROR, StampOf(properties, Picture(2, 3)).result);
+    Bytes regrouped;
+    AppendGop(regrouped);
+    AppendPicture(regrouped, 2, 1);
+    const Stamp again = StampOf(properties, regrouped);
+    EXPECT_EQ(RESULT_OK, again.result);
+    EXPECT_EQ(2002, again.offset);
+    // A picture type outside I, P, B.
+    EXPECT_EQ(RESULT_ERROR, StampOf(properties, Picture(5, 4)).result);
+}
+
+TEST(MpegVideoProperties, FieldsAndPulldownKeepHalfFrames) {
+    // 25 fps interlaced: field pictures last half a frame, which needs a finer clock.
+    RObject<CVideoProperties> fields = Described(FirstPicture(Sequence()));
+    ASSERT_EQ(0, fields->GetFrameDuration() % 2);
+    const int64_t frame = fields->GetFrameDuration();
+    EXPECT_EQ(25, fields->GetTimeScale() / frame);
+    Bytes top;
+    AppendGop(top);
+    AppendPicture(top, 0, 1, 1);
+    const Stamp first = StampOf(fields, top);
+    const Stamp second = StampOf(fields, Picture(0, 2, 2));
+    EXPECT_EQ(RESULT_OK, first.result);
+    EXPECT_EQ(1, first.structure);
+    EXPECT_EQ(2, second.structure);
+    EXPECT_EQ(frame / 2, first.duration);
+    EXPECT_EQ(frame / 2, second.duration);
+    EXPECT_EQ(0, first.offset);
+    EXPECT_EQ(0, second.offset);
+
+    // 3:2 pull-down: the following pictures set the cadence; durations alternate 1.5 and 1 frames.
+    Sequence film;
+    film.rateCode = 4;
+    film.progressive = true;
+    const Bytes start = FirstPicture(film);
+    RObject<CList<CMpeg2VideoAccessUnit>> following(new CList<CMpeg2VideoAccessUnit>());
+    std::vector<Bytes> pictures = {start};
+    for (int r = 1; r < 4; ++r)
+        pictures.push_back(Picture(r, 2, 3, r % 2 == 0));
+    // The first picture repeats its first field too.
+    pictures[0].clear();
+    AppendSequence(pictures[0], film);
+    AppendGop(pictures[0]);
+    AppendPicture(pictures[0], 0, 1, 3, true, true);
+    for (const Bytes& bytes : pictures) {
+        RObject<CMpeg2VideoAccessUnit> unit = Parse(bytes);
+        following->Add(unit);
+    }
+    RObject<CVideoProperties> pulled(new CVideoProperties());
+    RObject<CMpeg2VideoAccessUnit> firstUnit = Parse(pictures[0]);
+    ASSERT_EQ(RESULT_OK,
+              CMpegContainerReader::SetProperties(pulled, firstUnit, following, FourCharCode("mp2v")));
+    RObject<CMpeg2VideoProperties> state(pulled->GetExtension<CMpeg2VideoProperties>());
+    EXPECT_NE(0, state->GetTemporalCadence());
+    const int64_t filmFrame = pulled->GetFrameDuration();
+    ASSERT_EQ(0, filmFrame % 2);
+    std::vector<int> durations;
+    std::vector<int> shown;
+    int64_t decode = 0;
+    for (const Bytes& bytes : pictures) {
+        const Stamp stamp = StampOf(pulled, bytes);
+        ASSERT_EQ(RESULT_OK, stamp.result);
+        durations.push_back(stamp.duration);
+        shown.push_back(static_cast<int>(decode + stamp.offset));
+        decode += stamp.duration;
+    }
+    EXPECT_EQ(std::vector<int>({static_cast<int>(filmFrame * 3 / 2), static_cast<int>(filmFrame),
+                                static_cast<int>(filmFrame * 3 / 2), static_cast<int>(filmFrame)}),
+              durations);
+    // In display order every picture starts where the one before ended.
+    for (size_t i = 1; i < shown.size(); ++i)
+        EXPECT_EQ(shown[i - 1] + durations[i - 1], shown[i]) << i;
+}
+
+TEST(MpegAudioProperties, FramesDescribeTheTrack) {
+    // MPEG-1 layer II, 192 kbit/s, 48 kHz, joint stereo.
+    const unsigned char mp2[4] = {0xFF, 0xFD, 0xA4, 0x40};
+    RObject<CAudioProperties> audio(new CAudioProperties());
+    ASSERT_EQ(RESULT_OK, CMpegContainerReader::SetMpegAudioProperties(audio, mp2, 4));
+    EXPECT_EQ(FourCharCode("mpga"), audio->GetFormat());
+    EXPECT_EQ(48000, audio->GetSampleRate());
+    EXPECT_EQ(2, audio->GetChannels());
+    EXPECT_EQ(1152, audio->GetFramesPerPacket());
+    EXPECT_EQ(192000, audio->GetBitRate());
+    int label = 0;
+    audio->GetChannelLabel(1, label);
+    EXPECT_EQ(2, label);
+    uint8_t layer = 0;
+    audio->GetProperty(AudioProperty::MpegLayer, layer);
+    EXPECT_EQ(2, layer);
+    // Layer I at 44.1 kHz: the rate comes from the header's index, not from the rounded length.
+    const unsigned char layer1[4] = {0xFF, 0xFF, 0x10, 0xC0};
+    RObject<CAudioProperties> mono(new CAudioProperties());
+    ASSERT_EQ(RESULT_OK, CMpegContainerReader::SetMpegAudioProperties(mono, layer1, 4));
+    EXPECT_EQ(32000, mono->GetBitRate());
+    EXPECT_EQ(1, mono->GetChannels());
+    EXPECT_EQ(384, mono->GetFramesPerPacket());
+    const unsigned char bad[4] = {0xFF, 0xFD, 0xF4, 0x40};
+    RObject<CAudioProperties> refused(new CAudioProperties());
+    EXPECT_EQ(RESULT_FORMAT_ERROR, CMpegContainerReader::SetMpegAudioProperties(refused, bad, 4));
+}
+
+TEST(MpegAudioProperties, Ac3CodingModes) {
+    struct Case {
+        int acmod, lfeon, channels, result;
+        std::vector<int> labels;
+    };
+    const Case cases[] = {
+        {2, 0, 2, RESULT_OK, {1, 2}},
+        {7, 1, 6, RESULT_OK, {1, 3, 2, 5, 6, 4}},
+        {1, 0, 1, RESULT_OK, {3}},
+        {6, 0, 4, RESULT_NOT_SUPPORTED, {}},
+    };
+    for (const Case& c : cases) {
+        CMpeg4Ac3SpecificBox box;
+        box.fscod = 0;
+        box.acmod = c.acmod;
+        box.lfeon = c.lfeon;
+        box.bitRateCode = 18;
+        RObject<CAudioProperties> audio(new CAudioProperties());
+        EXPECT_EQ(c.result, CMpegContainerReader::SetProperties(audio, &box)) << c.acmod;
+        EXPECT_EQ(FourCharCode("ac-3"), audio->GetFormat());
+        EXPECT_EQ(c.channels, audio->GetChannels()) << c.acmod;
+        EXPECT_EQ(640000, audio->GetBitRate());
+        RObject<CMpeg4Ac3Properties> extension(audio->GetExtension<CMpeg4Ac3Properties>());
+        EXPECT_NE(nullptr, extension) << c.acmod;
+        for (size_t i = 0; i < c.labels.size(); ++i) {
+            int label = 0;
+            audio->GetChannelLabel(static_cast<int>(i), label);
+            EXPECT_EQ(c.labels[i], label) << c.acmod << " " << i;
+        }
+    }
+    // The box from a frame: 5.1 with LFE (acmod 7 carries mix levels before lfeon).
+    const unsigned char frame[8] = {0x0B, 0x77, 0, 0, 0x1E, 0x40, 0xE0 | 0x04 | 0x01, 0x00};
+    CMpeg4Ac3SpecificBox box;
+    ASSERT_EQ(RESULT_OK, CMpegContainerReader::GetAc3SpecificBox(frame, 8, box));
+    EXPECT_EQ(7, box.acmod);
+    EXPECT_EQ(1, box.lfeon);
+    EXPECT_EQ(15, box.bitRateCode);
+    EXPECT_EQ(RESULT_FORMAT_ERROR, CMpegContainerReader::GetAc3SpecificBox(frame, 5, box));
+}
+
+TEST(MpegProgramMapProperties, DescriptorsOfTheEntry) {
+    // Audio: PID, language with its audio type, registration.
+    RObject<CMpeg2ProgramMapElement> audioEntry(new CMpeg2ProgramMapElement());
+    audioEntry->SetStreamType(0x81);
+    audioEntry->SetPacketIdentifier(0x1100);
+    RObject<CMpeg2LanguageDescriptor> language(new CMpeg2LanguageDescriptor());
+    ASSERT_EQ(RESULT_OK, language->AddLanguage(CMediaProperties::PackIsoLanguageCode('e', 'n', 'g'), 3));
+    audioEntry->AddDescriptor(language);
+    RObject<CMpeg2RegistrationDescriptor> registration(new CMpeg2RegistrationDescriptor());
+    registration->SetFormatIdentifier(FourCharCode("AC-3"));
+    audioEntry->AddDescriptor(registration);
+    RObject<CAudioProperties> audio(new CAudioProperties());
+    ASSERT_EQ(RESULT_OK, CMpegContainerReader::SetProperties(audio, audioEntry));
+    uint16_t pid = 0;
+    audio->GetProperty(MediaProperty::Mpeg2TransportStreamPid, pid);
+    EXPECT_EQ(0x1100, pid);
+    char a = 0, b = 0, c = 0;
+    audio->GetLanguage(a, b, c);
+    EXPECT_EQ("eng", std::string({a, b, c}));
+    uint8_t audioType = 0;
+    audio->GetProperty(AudioProperty::Mpeg2AudioType, audioType);
+    EXPECT_EQ(3, audioType);
+    unsigned int format = 0;
+    audio->GetFourProperty(MediaProperty::Mpeg2FormatIdentifier, format);
+    EXPECT_EQ(FourCharCode("AC-3"), format);
+
+    // Video: the IBP descriptor as read from the wire; no registration, none written.
+    const Bytes wire = {18, 2, 0x80 | 0x01, 0x0F};
+    RObject<CByteArray> array(new CByteArray(wire.data(), static_cast<int>(wire.size())));
+    RObject<CMemoryStream> stream(new CMemoryStream(array));
+    RObject<CBinaryReader> reader(new CBinaryReader(stream));
+    CMpeg2ProgramDescriptor* read = nullptr;
+    ASSERT_EQ(RESULT_OK, CMpeg2ProgramDescriptor::Read(reader, read));
+    RObject<CMpeg2ProgramDescriptor> ibp(read);
+    RObject<CMpeg2ProgramMapElement> videoEntry(new CMpeg2ProgramMapElement());
+    videoEntry->SetPacketIdentifier(0x100);
+    videoEntry->AddDescriptor(ibp);
+    RObject<CVideoProperties> video(new CVideoProperties());
+    ASSERT_EQ(RESULT_OK, CMpegContainerReader::SetProperties(video, videoEntry));
+    bool closed = false, identical = true;
+    uint16_t longest = 0;
+    video->GetProperty(VideoProperty::MpegClosedGop, closed);
+    video->GetProperty(VideoProperty::MpegIdenticalGop, identical);
+    video->GetProperty(VideoProperty::MpegMaxGopLength, longest);
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(identical);
+    EXPECT_EQ(0x10F, longest);
+    EXPECT_EQ(0, video->GetProperty(MediaProperty::Mpeg2FormatIdentifier, 0, nullptr));
+}
+
+TEST(MpegVideoProperties, DecoderSpecificBytesMakeTheSameExtension) {
+    Sequence sequence;
+    sequence.display = true;
+    sequence.primaries = 1;
+    RObject<CVideoProperties> properties = Described(FirstPicture(sequence));
+    RObject<CMpeg2VideoProperties> extension(properties->GetExtension<CMpeg2VideoProperties>());
+    ASSERT_NE(nullptr, extension);
+    CByteArray* info = nullptr;
+    ASSERT_EQ(RESULT_OK, extension->GetDecoderSpecificInfo(info));
+    RObject<CByteArray> bytes(info);
+    CMpeg2VideoProperties* made = nullptr;
+    ASSERT_EQ(RESULT_OK, CMpeg2VideoProperties::Create(bytes, made));
+    RObject<CMpeg2VideoProperties> held(made);
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ(5, made->GetCodingUnitCount());
+    RObject<CMpeg2VideoCodingUnit> display(made->GetExtension(2));
+    EXPECT_NE(nullptr, display);
+    CByteArray* again = nullptr;
+    ASSERT_EQ(RESULT_OK, made->GetDecoderSpecificInfo(again));
+    RObject<CByteArray> againHeld(again);
+    ASSERT_EQ(bytes->GetLength(), again->GetLength());
+    EXPECT_EQ(0, memcmp(bytes->GetData(), again->GetData(), bytes->GetLength()));
+    // Bytes without a unit make nothing; bytes without a start code are refused.
+    RObject<CByteArray> empty(new CByteArray(0));
+    CMpeg2VideoProperties* none = nullptr;
+    EXPECT_EQ(RESULT_OK, CMpeg2VideoProperties::Create(empty, none));
+    EXPECT_EQ(nullptr, none);
+    const unsigned char junk[3] = {1, 2, 3};
+    RObject<CByteArray> noise(new CByteArray(junk, 3));
+    EXPECT_EQ(RESULT_FORMAT_ERROR, CMpeg2VideoProperties::Create(noise, none));
+    EXPECT_EQ(nullptr, none);
+    // The extension answers its family and the MPEG video kind.
+    EXPECT_TRUE(made->IsType(FourCharCode("mspe")));
+    EXPECT_TRUE(made->IsType(FourCharCode("mpgv")));
+    EXPECT_TRUE(made->IsType(FourCharCode("mp2v")));
+    EXPECT_FALSE(made->IsType(FourCharCode("mp1v")));
+}

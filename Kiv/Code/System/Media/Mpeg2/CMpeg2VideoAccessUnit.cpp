@@ -1,0 +1,282 @@
+#include "Media/Mpeg2/CMpeg2VideoAccessUnit.h"
+
+#include "CBitStream.h"
+#include "CByteArray.h"
+#include "CList.h"
+#include "RObject.h"
+#include "Result.h"
+
+#include <cstring>
+
+namespace Orvelle::Kiv {
+
+namespace {
+
+// Fields of a unit's buffer read one after another; the first failure sticks.
+class FieldReader {
+public:
+    explicit FieldReader(const CMpeg2VideoCodingUnit* unit)
+        : buffer(unit != nullptr ? unit->GetBuffer() : nullptr),
+          bits(buffer != nullptr ? new CBitStream(buffer) : nullptr) {
+        if (bits == nullptr) failed = RESULT_FORMAT_ERROR;
+    }
+    ~FieldReader() { ReleaseReference(bits); }
+
+    uint32_t Get(int count) {
+        uint32_t value = 0;
+        if (failed < 0) return 0;
+        const int result = bits->Read(count, &value);
+        if (result < 0) {
+            failed = RESULT_FORMAT_ERROR;
+            return 0;
+        }
+        return value;
+    }
+    bool Flag() { return Get(1) != 0; }
+    // A marker bit that must be 1.
+    void Marker() {
+        if (!Flag() && failed == 0) failed = RESULT_FORMAT_ERROR;
+    }
+    int Result() const { return failed; }
+
+private:
+    RObject<CByteArray> buffer;
+    CBitStream* bits;
+    int failed = 0;
+};
+
+int CheckUnit(const CMpeg2VideoCodingUnit* unit, unsigned char type, int extension) {
+    if (unit == nullptr) return RESULT_ARGUMENT_NULL;
+    if (unit->GetUnitType() != type) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    if (extension >= 0 && unit->GetExtensionIdentifier() != extension) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    return RESULT_OK;
+}
+
+} // namespace
+
+// ---- coding unit
+
+CMpeg2VideoCodingUnit::CMpeg2VideoCodingUnit() : CObject(TypeId) {}
+
+CMpeg2VideoCodingUnit::CMpeg2VideoCodingUnit(unsigned char unitType, const unsigned char* bytes, int length)
+    : CObject(TypeId), unitType(unitType), buffer(new CByteArray(bytes, length)) {}
+
+CMpeg2VideoCodingUnit::~CMpeg2VideoCodingUnit() {
+    ReleaseReference(buffer);
+}
+
+CByteArray* CMpeg2VideoCodingUnit::GetBuffer() const {
+    return AddReference(buffer);
+}
+
+int CMpeg2VideoCodingUnit::SetBuffer(CByteArray* value) {
+    CByteArray* old = buffer;
+    buffer = AddReference(value);
+    ReleaseReference(old);
+    return RESULT_OK;
+}
+
+int CMpeg2VideoCodingUnit::GetExtensionIdentifier() const {
+    if (unitType != ExtensionStartCode || buffer == nullptr || buffer->GetLength() < 1) return -1;
+    return buffer->GetData()[0] >> 4;
+}
+
+int CMpeg2VideoCodingUnit::GetLength() const {
+    return 4 + (buffer != nullptr ? buffer->GetLength() : 0);
+}
+
+void CMpeg2VideoCodingUnit::Write(unsigned char* out) const {
+    out[0] = 0;
+    out[1] = 0;
+    out[2] = 1;
+    out[3] = unitType;
+    if (buffer != nullptr && buffer->GetLength() > 0)
+        std::memcpy(out + 4, buffer->GetData(), buffer->GetLength());
+}
+
+// ---- access unit
+
+CMpeg2VideoAccessUnit::CMpeg2VideoAccessUnit() : CMpeg2VideoAccessUnit(TypeId) {}
+
+CMpeg2VideoAccessUnit::CMpeg2VideoAccessUnit(uint32_t typeId)
+    : CObject(typeId), units(new CList<CMpeg2VideoCodingUnit>()) {}
+
+CMpeg2VideoAccessUnit::~CMpeg2VideoAccessUnit() {
+    units->Release();
+}
+
+int CMpeg2VideoAccessUnit::Read(CByteArray* bytes, int length, bool headersOnly) {
+    if (bytes == nullptr) return RESULT_ARGUMENT_NULL;
+    if (length < 0 || length > bytes->GetLength()) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    return Read(bytes->GetData(), length, headersOnly);
+}
+
+int CMpeg2VideoAccessUnit::Read(const unsigned char* bytes, int length, bool headersOnly) {
+    if (bytes == nullptr && length > 0) return RESULT_ARGUMENT_NULL;
+    if (length < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    units->Clear();
+    // Where the next start code lies at or after from; length when none.
+    auto next = [&](int from) {
+        for (int i = from; i + 3 < length; ++i) {
+            if (bytes[i + 2] > 1) {
+                i += 2;
+                continue;
+            }
+            if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1) return i;
+        }
+        return length;
+    };
+    int at = next(0);
+    if (at >= length) return RESULT_FORMAT_ERROR;
+    while (at < length) {
+        const unsigned char type = bytes[at + 3];
+        if (headersOnly && type >= CMpeg2VideoCodingUnit::SliceStartCode && type <= 0xAF) break;
+        const int end = next(at + 4);
+        RObject<CMpeg2VideoCodingUnit> unit(new CMpeg2VideoCodingUnit(type, bytes + at + 4, end - at - 4));
+        units->Add(unit);
+        at = end;
+    }
+    return RESULT_OK;
+}
+
+int CMpeg2VideoAccessUnit::GetCount() const {
+    return units->GetCount();
+}
+
+CMpeg2VideoCodingUnit* CMpeg2VideoAccessUnit::GetCodingUnit(int index) const {
+    return units->Get(index);
+}
+
+bool CMpeg2VideoAccessUnit::ContainsCodingUnit(unsigned char unitType) const {
+    RObject<CMpeg2VideoCodingUnit> unit(GetCodingUnitOfType(unitType));
+    return unit != nullptr;
+}
+
+CMpeg2VideoCodingUnit* CMpeg2VideoAccessUnit::GetCodingUnitOfType(unsigned char unitType) const {
+    for (int i = 0; i < units->GetCount(); ++i) {
+        RObject<CMpeg2VideoCodingUnit> unit(units->Get(i));
+        if (unit != nullptr && unit->GetUnitType() == unitType) return AddReference(unit.ObjectPointer());
+    }
+    return nullptr;
+}
+
+CMpeg2VideoCodingUnit* CMpeg2VideoAccessUnit::GetExtension(int identifier) const {
+    for (int i = 0; i < units->GetCount(); ++i) {
+        RObject<CMpeg2VideoCodingUnit> unit(units->Get(i));
+        if (unit != nullptr && unit->GetExtensionIdentifier() == identifier)
+            return AddReference(unit.ObjectPointer());
+    }
+    return nullptr;
+}
+
+int CMpeg2VideoAccessUnit::AddCodingUnit(CMpeg2VideoCodingUnit* unit) {
+    if (unit == nullptr) return RESULT_ARGUMENT_NULL;
+    return units->Add(unit);
+}
+
+void CMpeg2VideoAccessUnit::ClearCodingUnits() {
+    units->Clear();
+}
+
+// ---- headers
+
+int CMpeg2VideoSequenceHeader::Read(const CMpeg2VideoCodingUnit* unit) {
+    int result = CheckUnit(unit, CMpeg2VideoCodingUnit::SequenceHeaderCode, -1);
+    if (result < 0) return result;
+    FieldReader in(unit);
+    horizontalSize = static_cast<int>(in.Get(12));
+    verticalSize = static_cast<int>(in.Get(12));
+    aspectRatioInformation = static_cast<int>(in.Get(4));
+    frameRateCode = static_cast<int>(in.Get(4));
+    bitRateValue = static_cast<int>(in.Get(18));
+    in.Marker();
+    vbvBufferSizeValue = static_cast<int>(in.Get(10));
+    constrainedParameters = in.Flag();
+    return in.Result();
+}
+
+Rational<int> CMpeg2VideoSequenceHeader::GetFrameRate() const {
+    static constexpr Rational<int> kRates[9] = {{0, 1},  {24000, 1001}, {24, 1},       {25, 1}, {30000, 1001},
+                                                {30, 1}, {50, 1},       {60000, 1001}, {60, 1}};
+    return frameRateCode >= 1 && frameRateCode <= 8 ? kRates[frameRateCode] : Rational<int>(0, 1);
+}
+
+int CMpeg2VideoSequenceExtension::Read(const CMpeg2VideoCodingUnit* unit) {
+    int result = CheckUnit(unit, CMpeg2VideoCodingUnit::ExtensionStartCode, 1);
+    if (result < 0) return result;
+    FieldReader in(unit);
+    in.Get(4);
+    profileAndLevel = static_cast<int>(in.Get(8));
+    progressiveSequence = in.Flag();
+    chromaFormat = static_cast<int>(in.Get(2));
+    horizontalSizeExtension = static_cast<int>(in.Get(2));
+    verticalSizeExtension = static_cast<int>(in.Get(2));
+    bitRateExtension = static_cast<int>(in.Get(12));
+    in.Marker();
+    vbvBufferSizeExtension = static_cast<int>(in.Get(8));
+    lowDelay = in.Flag();
+    frameRateExtensionN = static_cast<int>(in.Get(2));
+    frameRateExtensionD = static_cast<int>(in.Get(5));
+    return in.Result();
+}
+
+int CMpeg2VideoSequenceDisplayExtension::Read(const CMpeg2VideoCodingUnit* unit) {
+    int result = CheckUnit(unit, CMpeg2VideoCodingUnit::ExtensionStartCode, 2);
+    if (result < 0) return result;
+    FieldReader in(unit);
+    in.Get(4);
+    videoFormat = static_cast<int>(in.Get(3));
+    colourDescription = in.Flag();
+    if (colourDescription) {
+        colourPrimaries = static_cast<int>(in.Get(8));
+        transferCharacteristics = static_cast<int>(in.Get(8));
+        matrixCoefficients = static_cast<int>(in.Get(8));
+    }
+    displayHorizontalSize = static_cast<int>(in.Get(14));
+    in.Marker();
+    displayVerticalSize = static_cast<int>(in.Get(14));
+    return in.Result();
+}
+
+int CMpeg2VideoGopHeader::Read(const CMpeg2VideoCodingUnit* unit) {
+    int result = CheckUnit(unit, CMpeg2VideoCodingUnit::GroupStartCode, -1);
+    if (result < 0) return result;
+    FieldReader in(unit);
+    dropFrame = in.Flag();
+    hours = static_cast<int>(in.Get(5));
+    minutes = static_cast<int>(in.Get(6));
+    in.Marker();
+    seconds = static_cast<int>(in.Get(6));
+    pictures = static_cast<int>(in.Get(6));
+    closedGop = in.Flag();
+    brokenLink = in.Flag();
+    return in.Result();
+}
+
+int CMpeg2VideoPictureHeader::Read(const CMpeg2VideoCodingUnit* unit) {
+    int result = CheckUnit(unit, CMpeg2VideoCodingUnit::PictureStartCode, -1);
+    if (result < 0) return result;
+    FieldReader in(unit);
+    temporalReference = static_cast<int>(in.Get(10));
+    pictureCodingType = static_cast<int>(in.Get(3));
+    return in.Result();
+}
+
+int CMpeg2VideoPictureCodingExtension::Read(const CMpeg2VideoCodingUnit* unit) {
+    int result = CheckUnit(unit, CMpeg2VideoCodingUnit::ExtensionStartCode, 8);
+    if (result < 0) return result;
+    FieldReader in(unit);
+    in.Get(4);
+    in.Get(16); // f_code[s][t]
+    intraDcPrecision = static_cast<int>(in.Get(2));
+    pictureStructure = static_cast<int>(in.Get(2));
+    topFieldFirst = in.Flag();
+    framePredFrameDct = in.Flag();
+    in.Get(4); // concealment, q_scale_type, intra_vlc_format, alternate_scan
+    repeatFirstField = in.Flag();
+    in.Get(1); // chroma_420_type
+    progressiveFrame = in.Flag();
+    return in.Result();
+}
+
+} // namespace Orvelle::Kiv

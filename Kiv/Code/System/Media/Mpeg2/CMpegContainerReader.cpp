@@ -1,0 +1,744 @@
+#include "Media/Mpeg2/CMpegContainerReader.h"
+
+#include "CByteArray.h"
+#include "CList.h"
+#include "Console.h"
+#include "Media/CAudioProperties.h"
+#include "Media/CTimeCode.h"
+#include "Media/CVideoProperties.h"
+#include "Media/CVideoSample.h"
+#include "Media/Mpeg1/CMpeg1AudioStream.h"
+#include "Media/Mpeg1/CMpeg1VideoStream.h"
+#include "Media/Mpeg2/CMpeg2DvdSubstream.h"
+#include "Media/Mpeg2/CMpeg2VideoAccessUnit.h"
+#include "Media/Mpeg2/CMpegVideoProperties.h"
+#include "Media/Mpeg2/Mpeg2ProgramDescriptor.h"
+#include "Media/Mpeg2/Mpeg2ProgramMap.h"
+#include "Media/Mpeg2/Mpeg2AudioStreams.h"
+#include "Media/Mpeg2/Mpeg2VideoStreams.h"
+#include "Media/Mpeg4/CMpeg4Ac3Properties.h"
+#include "Media/PropertyKeys.h"
+#include "RObject.h"
+#include "Result.h"
+
+#include <cstring>
+#include <numeric>
+
+namespace Orvelle::Kiv {
+
+namespace {
+
+constexpr int kLeft = 1, kRight = 2, kCentre = 3, kLfe = 4, kLeftSurround = 5, kRightSurround = 6,
+              kCentreSurround = 9;
+
+#define RETURN_IF_FAILED(expression)                                                                         \
+    do {                                                                                                     \
+        const int failed_ = (expression);                                                                    \
+        if (failed_ < 0) return failed_;                                                                     \
+    } while (0)
+
+Rational<int> Reduced(long long numerator, long long denominator) {
+    if (numerator <= 0 || denominator <= 0) return Rational<int>(1, 1);
+    const long long divisor = std::gcd(numerator, denominator);
+    numerator /= divisor;
+    denominator /= divisor;
+    // Keep the ratio within int range without changing its value much.
+    while (numerator > 0x7FFFFFFF || denominator > 0x7FFFFFFF) {
+        numerator /= 2;
+        denominator /= 2;
+    }
+    return Rational<int>(static_cast<int>(numerator), static_cast<int>(denominator));
+}
+
+// Colour space by the coded picture height; 0 for a height no standard uses.
+unsigned ColorSpaceByHeight(int height, bool mpeg1) {
+    switch (height) {
+    case 240:
+        return mpeg1 ? FourCharCode("n601") : 0;
+    case 480:
+    case 486:
+    case 512:
+        return FourCharCode("n601");
+    case 288:
+        return mpeg1 ? FourCharCode("p601") : 0;
+    case 576:
+    case 608:
+        return FourCharCode("p601");
+    case 720:
+    case 1080:
+        return FourCharCode("r709");
+    default:
+        return 0;
+    }
+}
+
+// MPEG-1 pel_aspect_ratio codes as height : width of a pel, so the sample
+// aspect ratio is the inverse.
+Rational<int> Mpeg1PixelAspectRatio(int code) {
+    static constexpr int kHeightPerWidth[16] = {0,    10000, 6735,  7031,  7615,  8055,  8437,  8935,
+                                                9157, 9815,  10255, 10695, 10950, 11575, 12015, 0};
+    if (code < 1 || code > 14) return Rational<int>(1, 1);
+    return Reduced(10000, kHeightPerWidth[code]);
+}
+
+// MPEG-2 aspect_ratio_information gives the display aspect ratio; the
+// sample aspect ratio follows from the displayed size.
+Rational<int> Mpeg2PixelAspectRatio(int code, int width, int height) {
+    long long dar[2] = {0, 0};
+    switch (code) {
+    case 2:
+        dar[0] = 4, dar[1] = 3;
+        break;
+    case 3:
+        dar[0] = 16, dar[1] = 9;
+        break;
+    case 4:
+        dar[0] = 221, dar[1] = 100;
+        break;
+    default:
+        return Rational<int>(1, 1);
+    }
+    if (width <= 0 || height <= 0) return Rational<int>(1, 1);
+    return Reduced(dar[0] * height, dar[1] * width);
+}
+
+int WriteTimeCode(CVideoProperties* properties, Rational<int> rate, const CMpeg2VideoGopHeader& gop) {
+    if (rate.numerator <= 0 || rate.denominator <= 0) return RESULT_OK;
+    const int modulus = (rate.numerator + rate.denominator - 1) / rate.denominator;
+    CTimeCode code(rate.numerator, rate.denominator, modulus, gop.dropFrame);
+    const CTimeCode::TimeCodeTime time = {static_cast<uint8_t>(gop.hours), static_cast<uint8_t>(gop.minutes),
+                                          static_cast<uint8_t>(gop.seconds),
+                                          static_cast<uint8_t>(gop.pictures)};
+    RETURN_IF_FAILED(code.FromDecimal(&time));
+    char text[CTimeCode::TextLength];
+    code.ToString(text, ';');
+    return properties->SetProperty(VideoProperty::MpegTimeCode, static_cast<int>(std::strlen(text)),
+                                   reinterpret_cast<const unsigned char*>(text));
+}
+
+int PictureType(int codingType, const char* format) {
+    if (codingType >= 1 && codingType <= 3) return codingType - 1;
+    Console::SystemLog(1, "CMpegContainerReader::SetSample('%s'): invalid picture type: %d\n", format,
+                       codingType);
+    return RESULT_ERROR;
+}
+
+CMpeg2VideoAccessUnit* ParseUnit(CByteArray* bytes, bool mpeg1) {
+    if (bytes == nullptr) return nullptr;
+    CMpeg2VideoAccessUnit* unit = mpeg1 ? new CMpeg1VideoAccessUnit() : new CMpeg2VideoAccessUnit();
+    if (unit->Read(bytes, bytes->GetLength(), true) < 0) {
+        unit->Release();
+        return nullptr;
+    }
+    return unit;
+}
+
+int SetLabels(CAudioProperties* properties, std::initializer_list<int> labels) {
+    int index = 0;
+    for (int label : labels)
+        RETURN_IF_FAILED(properties->SetChannelLabel(index++, label));
+    return RESULT_OK;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- MPEG-1 video
+
+int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg1VideoSample* sample,
+                                        uint32_t format) {
+    if (properties == nullptr || sample == nullptr) return RESULT_ARGUMENT_NULL;
+    RObject<CByteArray> bytes(sample->GetBuffer());
+    RObject<CMpeg2VideoAccessUnit> unit(ParseUnit(bytes, true));
+    if (unit == nullptr) {
+        Console::SystemLog(1, "CMpegContainerReader::SetProperties('mp1v'): missing access unit\n");
+        return RESULT_BAD_ORDER_ERROR;
+    }
+    return SetProperties(properties, static_cast<CMpeg1VideoAccessUnit*>(unit.ObjectPointer()), format);
+}
+
+int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg1VideoAccessUnit* unit,
+                                        uint32_t format) {
+    if (properties == nullptr || unit == nullptr) return RESULT_ARGUMENT_NULL;
+    RObject<CMpeg2VideoCodingUnit> sequenceUnit(
+        unit->GetCodingUnitOfType(CMpeg2VideoCodingUnit::SequenceHeaderCode));
+    if (sequenceUnit == nullptr) {
+        Console::SystemLog(1, "CMpegContainerReader::SetProperties('mp1v'): missing sequence header\n");
+        return RESULT_BAD_ORDER_ERROR;
+    }
+    RObject<CMpeg2VideoCodingUnit> gopUnit(unit->GetCodingUnitOfType(CMpeg2VideoCodingUnit::GroupStartCode));
+    if (gopUnit == nullptr) {
+        Console::SystemLog(1, "CMpegContainerReader::SetProperties('mp1v'): missing GOP header\n");
+        return RESULT_BAD_ORDER_ERROR;
+    }
+    CMpeg2VideoSequenceHeader sequence;
+    CMpeg2VideoGopHeader gop;
+    RETURN_IF_FAILED(sequence.Read(sequenceUnit));
+    RETURN_IF_FAILED(gop.Read(gopUnit));
+    RObject<CMpeg1VideoAccessUnit> kept(new CMpeg1VideoAccessUnit());
+    kept->AddCodingUnit(sequenceUnit);
+    kept->AddCodingUnit(gopUnit);
+
+    RETURN_IF_FAILED(properties->SetFormat(format));
+    const Rational<int> rate = sequence.GetFrameRate();
+    if (rate.numerator > 0) RETURN_IF_FAILED(properties->SetFrameRate(rate, false));
+    RETURN_IF_FAILED(properties->SetFieldOrder(1));
+    RETURN_IF_FAILED(properties->SetWidth(sequence.horizontalSize));
+    RETURN_IF_FAILED(properties->SetHeight(sequence.verticalSize));
+    RETURN_IF_FAILED(
+        properties->SetPixelAspectRatio(Mpeg1PixelAspectRatio(sequence.aspectRatioInformation), false));
+    const unsigned space = ColorSpaceByHeight(sequence.verticalSize, true);
+    if (space != 0) RETURN_IF_FAILED(properties->SetColorSpace(space, false));
+    RETURN_IF_FAILED(properties->SetSubsampling(34));
+    // 0x3FFFF marks a variable rate.
+    if (sequence.bitRateValue != 0x3FFFF)
+        RETURN_IF_FAILED(properties->SetBitRate(static_cast<int64_t>(sequence.bitRateValue) * 400, false));
+    RObject<CMpeg1VideoProperties> extension(new CMpeg1VideoProperties());
+    RETURN_IF_FAILED(extension->SetCodingUnits(kept));
+    RETURN_IF_FAILED(properties->AddExtension(extension));
+    RETURN_IF_FAILED(WriteTimeCode(properties, rate, gop));
+    const uint32_t vbv = static_cast<uint32_t>(sequence.vbvBufferSizeValue);
+    return properties->SetProperty(VideoProperty::MpegVbvBufferSize, vbv);
+}
+
+int CMpegContainerReader::SetSample(CVideoSample* sample, CVideoProperties* properties,
+                                    CMpeg1VideoSample* source) {
+    if (sample == nullptr || properties == nullptr || source == nullptr) return RESULT_ARGUMENT_NULL;
+    RObject<CByteArray> bytes(source->GetBuffer());
+    RObject<CMpeg2VideoAccessUnit> unit(ParseUnit(bytes, true));
+    if (unit == nullptr) {
+        Console::SystemLog(1, "CMpegContainerReader::SetSample('mp1v'): missing access unit\n");
+        return RESULT_NULL_POINTER;
+    }
+    return SetSample(sample, properties, static_cast<CMpeg1VideoAccessUnit*>(unit.ObjectPointer()));
+}
+
+int CMpegContainerReader::SetSample(CVideoSample* sample, CVideoProperties* properties,
+                                    CMpeg1VideoAccessUnit* unit) {
+    if (sample == nullptr || properties == nullptr) return RESULT_ARGUMENT_NULL;
+    if (unit == nullptr) {
+        Console::SystemLog(1, "CMpegContainerReader::SetSample('mp1v'): missing access unit\n");
+        return RESULT_NULL_POINTER;
+    }
+    RObject<CMpeg1VideoProperties> state(properties->GetExtension<CMpeg1VideoProperties>());
+    if (state == nullptr) {
+        Console::SystemLog(1,
+                           "CMpegContainerReader::SetSample('mp1v'): missing MPEG-1 extended properties\n");
+        return RESULT_NULL_POINTER;
+    }
+    RObject<CMpeg2VideoCodingUnit> pictureUnit(
+        unit->GetCodingUnitOfType(CMpeg2VideoCodingUnit::PictureStartCode));
+    if (pictureUnit == nullptr) {
+        Console::SystemLog(1, "CMpegContainerReader::SetSample('mp1v'): missing picture header\n");
+        return RESULT_NULL_POINTER;
+    }
+    CMpeg2VideoPictureHeader picture;
+    RETURN_IF_FAILED(picture.Read(pictureUnit));
+    const int type = PictureType(picture.pictureCodingType, "mp1v");
+    if (type < 0) return type;
+    RETURN_IF_FAILED(sample->SetPictureType(type));
+    if (unit->ContainsCodingUnit(CMpeg2VideoCodingUnit::GroupStartCode)) state->ResetTemporalReferences();
+    const int e = state->GetStorageReference();
+    const int r = picture.temporalReference;
+    if (r < 1024) {
+        if (state->GetDisplayReference(r)) {
+            Console::SystemLog(
+                1, "CMpegContainerReader::SetSample('mp1v'): duplicate temporal reference: %d\n", r);
+            return RESULT_ERROR;
+        }
+        state->SetDisplayReference(r);
+    }
+    const int64_t frame = properties->GetFrameDuration();
+    sample->SetDuration(static_cast<int>(frame));
+    sample->SetCompositionOffset(static_cast<int>((r - e) * frame));
+    state->SetStorageReference(static_cast<uint16_t>(e + 1));
+    return RESULT_OK;
+}
+
+// ---------------------------------------------------------------- MPEG-2 video
+
+int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg2VideoSample* sample,
+                                        CList<CMpeg2VideoSample>* following, uint32_t format) {
+    if (properties == nullptr || sample == nullptr) return RESULT_ARGUMENT_NULL;
+    RObject<CByteArray> bytes(sample->GetAccessUnit());
+    RObject<CMpeg2VideoAccessUnit> unit(ParseUnit(bytes, false));
+    if (unit == nullptr) {
+        Console::SystemLog(1, "CMpegContainerReader::SetProperties('mp2v'): missing access unit\n");
+        return RESULT_BAD_ORDER_ERROR;
+    }
+    RObject<CList<CMpeg2VideoAccessUnit>> units;
+    if (following != nullptr) {
+        units = RObject<CList<CMpeg2VideoAccessUnit>>(new CList<CMpeg2VideoAccessUnit>());
+        for (int i = 0; i < following->GetCount(); ++i) {
+            RObject<CMpeg2VideoSample> next(following->Get(i));
+            if (next == nullptr) continue;
+            RObject<CByteArray> nextBytes(next->GetAccessUnit());
+            RObject<CMpeg2VideoAccessUnit> nextUnit(ParseUnit(nextBytes, false));
+            if (nextUnit != nullptr) units->Add(nextUnit);
+        }
+    }
+    return SetProperties(properties, unit, units.ObjectPointer(), format);
+}
+
+int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg2VideoAccessUnit* unit,
+                                        CList<CMpeg2VideoAccessUnit>* following, uint32_t format) {
+    if (properties == nullptr || unit == nullptr) return RESULT_ARGUMENT_NULL;
+    struct Required {
+        RObject<CMpeg2VideoCodingUnit> unit;
+        const char* missing;
+    };
+    Required sequenceUnit{RObject<CMpeg2VideoCodingUnit>(unit->GetCodingUnitOfType(0xB3)), "sequence header"};
+    Required extensionUnit{RObject<CMpeg2VideoCodingUnit>(unit->GetExtension(1)),
+                           "sequence header extension "};
+    Required gopUnit{RObject<CMpeg2VideoCodingUnit>(unit->GetCodingUnitOfType(0xB8)), "GOP header"};
+    RObject<CMpeg2VideoCodingUnit> displayUnit(unit->GetExtension(2));
+    Required codingUnit{RObject<CMpeg2VideoCodingUnit>(unit->GetExtension(8)), "picture coding extension"};
+    for (Required* required : {&sequenceUnit, &extensionUnit, &gopUnit, &codingUnit}) {
+        if (required->unit == nullptr) {
+            Console::SystemLog(1, "CMpegContainerReader::SetProperties('mp2v'): missing %s\n",
+                               required->missing);
+            return RESULT_BAD_ORDER_ERROR;
+        }
+    }
+    CMpeg2VideoSequenceHeader sequence;
+    CMpeg2VideoSequenceExtension extension;
+    CMpeg2VideoGopHeader gop;
+    CMpeg2VideoSequenceDisplayExtension display;
+    CMpeg2VideoPictureCodingExtension coding;
+    RETURN_IF_FAILED(sequence.Read(sequenceUnit.unit));
+    RETURN_IF_FAILED(extension.Read(extensionUnit.unit));
+    RETURN_IF_FAILED(gop.Read(gopUnit.unit));
+    if (displayUnit != nullptr) RETURN_IF_FAILED(display.Read(displayUnit));
+    RETURN_IF_FAILED(coding.Read(codingUnit.unit));
+    RObject<CMpeg2VideoAccessUnit> kept(new CMpeg2VideoAccessUnit());
+    kept->AddCodingUnit(sequenceUnit.unit);
+    kept->AddCodingUnit(extensionUnit.unit);
+    kept->AddCodingUnit(gopUnit.unit);
+    if (displayUnit != nullptr) kept->AddCodingUnit(displayUnit);
+    kept->AddCodingUnit(codingUnit.unit);
+
+    const int width = sequence.horizontalSize | extension.horizontalSizeExtension << 12;
+    const int height = sequence.verticalSize | extension.verticalSizeExtension << 12;
+    const bool plainD10 = ((format == FourCharCode("mx3n") || format == FourCharCode("mx4n") ||
+                            format == FourCharCode("mx5n")) &&
+                           height == 480) ||
+                          ((format == FourCharCode("mx3p") || format == FourCharCode("mx4p") ||
+                            format == FourCharCode("mx5p")) &&
+                           height == 576);
+    RETURN_IF_FAILED(properties->SetFormat(plainD10 ? FourCharCode("mp2v") : format));
+
+    Rational<int> rate = sequence.GetFrameRate();
+    if (rate.numerator > 0) {
+        rate = Reduced(static_cast<long long>(rate.numerator) * (extension.frameRateExtensionN + 1),
+                       static_cast<long long>(rate.denominator) * (extension.frameRateExtensionD + 1));
+        RETURN_IF_FAILED(properties->SetFrameRate(rate, false));
+    }
+    int fieldOrder = 1;
+    if (!extension.progressiveSequence) {
+        switch (coding.pictureStructure) {
+        case 1:
+            fieldOrder = 2;
+            break;
+        case 2:
+            fieldOrder = 3;
+            break;
+        case 3:
+            fieldOrder = coding.topFieldFirst ? 2 : 3;
+            break;
+        default:
+            Console::SystemLog(1,
+                               "CMpegContainerReader::SetProperties('mp2v'): reserved picture_structure\n");
+            return RESULT_NOT_SUPPORTED;
+        }
+    }
+    RETURN_IF_FAILED(properties->SetFieldOrder(fieldOrder));
+    RETURN_IF_FAILED(properties->SetWidth(width));
+    RETURN_IF_FAILED(properties->SetHeight(height));
+    const int shownWidth =
+        displayUnit != nullptr && display.displayHorizontalSize > 0 ? display.displayHorizontalSize : width;
+    const int shownHeight =
+        displayUnit != nullptr && display.displayVerticalSize > 0 ? display.displayVerticalSize : height;
+    RETURN_IF_FAILED(properties->SetPixelAspectRatio(
+        Mpeg2PixelAspectRatio(sequence.aspectRatioInformation, shownWidth, shownHeight), false));
+    static constexpr int kSubsampling[4] = {0, 34, 33, 17};
+    if (kSubsampling[extension.chromaFormat] != 0)
+        RETURN_IF_FAILED(properties->SetSubsampling(kSubsampling[extension.chromaFormat]));
+    const unsigned space = ColorSpaceByHeight(height, false);
+    if (space != 0) RETURN_IF_FAILED(properties->SetColorSpace(space, false));
+    if (displayUnit != nullptr && display.colourDescription) {
+        unsigned primaries = 0;
+        switch (display.colourPrimaries) {
+        case 1:
+            primaries = FourCharCode("r709");
+            break;
+        case 4:
+        case 6:
+            primaries = FourCharCode("n601");
+            break;
+        case 5:
+            primaries = FourCharCode("p601");
+            break;
+        default:
+            break;
+        }
+        if (primaries != 0) RETURN_IF_FAILED(properties->SetColorSpace(primaries, true));
+    }
+    const int64_t bitRate =
+        (static_cast<int64_t>(extension.bitRateExtension) << 18 | sequence.bitRateValue) * 400;
+    RETURN_IF_FAILED(properties->SetBitRate(bitRate, true));
+    RObject<CMpeg2VideoProperties> held(new CMpeg2VideoProperties());
+    RETURN_IF_FAILED(held->SetCodingUnits(kept));
+    RETURN_IF_FAILED(properties->AddExtension(held));
+
+    if (following != nullptr) {
+        int cadence = 0;
+        for (int i = 0; i < following->GetCount(); ++i) {
+            RObject<CMpeg2VideoAccessUnit> next(following->Get(i));
+            if (next == nullptr) continue;
+            RObject<CMpeg2VideoCodingUnit> pictureUnit(next->GetCodingUnitOfType(0x00));
+            if (pictureUnit == nullptr) continue;
+            CMpeg2VideoPictureHeader picture;
+            RETURN_IF_FAILED(picture.Read(pictureUnit));
+            RObject<CMpeg2VideoCodingUnit> nextCoding(next->GetExtension(8));
+            if (nextCoding == nullptr) continue;
+            CMpeg2VideoPictureCodingExtension codingNext;
+            RETURN_IF_FAILED(codingNext.Read(nextCoding));
+            if (codingNext.pictureStructure == 1 || codingNext.pictureStructure == 2)
+                cadence = 1;
+            else if (codingNext.pictureStructure == 3 && codingNext.repeatFirstField)
+                cadence = (picture.temporalReference & 1) == 0 ? 3 : 2;
+        }
+        held->SetTemporalCadence(static_cast<uint16_t>(cadence));
+    }
+    // Field pictures and repeated fields last half frames: an odd frame
+    // duration would lose them to the integer division of the sample timing,
+    // so the same rate is kept in units twice as fine.
+    if ((!extension.progressiveSequence || held->GetTemporalCadence() != 0) &&
+        properties->GetTimeScale() > 0 && properties->GetFrameDuration() % 2 != 0 &&
+        properties->GetTimeScale() <= CVideoProperties::MaximumTimeScale / 2) {
+        RETURN_IF_FAILED(properties->SetTimeScale(properties->GetTimeScale() * 2));
+        RETURN_IF_FAILED(properties->SetFrameDuration(properties->GetFrameDuration() * 2));
+    }
+    RETURN_IF_FAILED(WriteTimeCode(properties, rate, gop));
+    RETURN_IF_FAILED(properties->SetProperty(VideoProperty::Mpeg2ProfileAndLevel,
+                                             static_cast<uint8_t>(extension.profileAndLevel)));
+    const uint32_t vbv = static_cast<uint32_t>(extension.vbvBufferSizeExtension) << 10 |
+                         static_cast<uint32_t>(sequence.vbvBufferSizeValue);
+    return properties->SetProperty(VideoProperty::MpegVbvBufferSize, vbv);
+}
+
+int CMpegContainerReader::SetSample(CVideoSample* sample, CVideoProperties* properties,
+                                    CMpeg2VideoSample* source) {
+    if (sample == nullptr || properties == nullptr || source == nullptr) return RESULT_ARGUMENT_NULL;
+    RObject<CByteArray> bytes(source->GetAccessUnit());
+    RObject<CMpeg2VideoAccessUnit> unit(ParseUnit(bytes, false));
+    if (unit == nullptr) {
+        Console::SystemLog(1, "CMpeg2ProgramVideoReader::SetSample('mp2v'): missing access unit\n");
+        return RESULT_NULL_POINTER;
+    }
+    return SetSample(sample, properties, unit.ObjectPointer());
+}
+
+int CMpegContainerReader::SetSample(CVideoSample* sample, CVideoProperties* properties,
+                                    CMpeg2VideoAccessUnit* unit) {
+    if (sample == nullptr || properties == nullptr) return RESULT_ARGUMENT_NULL;
+    if (unit == nullptr) {
+        Console::SystemLog(1, "CMpeg2ProgramVideoReader::SetSample('mp2v'): missing access unit\n");
+        return RESULT_NULL_POINTER;
+    }
+    RObject<CMpeg2VideoProperties> state(properties->GetExtension<CMpeg2VideoProperties>());
+    if (state == nullptr) {
+        Console::SystemLog(1,
+                           "CMpegContainerReader::SetSample('mp2v'): missing MPEG-2 extended properties\n");
+        return RESULT_NULL_POINTER;
+    }
+    RObject<CMpeg2VideoCodingUnit> pictureUnit(
+        unit->GetCodingUnitOfType(CMpeg2VideoCodingUnit::PictureStartCode));
+    if (pictureUnit == nullptr) {
+        Console::SystemLog(1, "CMpegContainerReader::SetSample('mp2v'): missing picture header\n");
+        return RESULT_NULL_POINTER;
+    }
+    RObject<CMpeg2VideoCodingUnit> codingUnit(unit->GetExtension(8));
+    if (codingUnit == nullptr) {
+        Console::SystemLog(1, "CMpegContainerReader::SetSample('mp2v'): missing picture coding extension\n");
+        return RESULT_NULL_POINTER;
+    }
+    CMpeg2VideoPictureHeader picture;
+    CMpeg2VideoPictureCodingExtension coding;
+    RETURN_IF_FAILED(picture.Read(pictureUnit));
+    RETURN_IF_FAILED(coding.Read(codingUnit));
+    const int type = PictureType(picture.pictureCodingType, "mp2v");
+    if (type < 0) return type;
+    RETURN_IF_FAILED(sample->SetPictureType(type));
+
+    if (unit->ContainsCodingUnit(CMpeg2VideoCodingUnit::GroupStartCode)) state->ResetTemporalReferences();
+    const int e = state->GetStorageReference();
+    const int r = picture.temporalReference;
+    // The second field of a pair shares its frame's temporal reference: it
+    // follows an odd number of fields.
+    const bool secondField = (coding.pictureStructure == 1 || coding.pictureStructure == 2) && (e & 1) != 0;
+    if (r < 1024 && !secondField) {
+        if (state->GetDisplayReference(r)) {
+            Console::SystemLog(
+                1, "CMpegContainerReader::SetSample('mp2v'): duplicate temporal reference: %d\n", r);
+            return RESULT_ERROR;
+        }
+        state->SetDisplayReference(r);
+    }
+    int structure = 0;
+    int fields = 2;
+    int cadence = state->GetTemporalCadence();
+    switch (coding.pictureStructure) {
+    case 1:
+    case 2:
+        structure = coding.pictureStructure;
+        fields = 1;
+        cadence = 1;
+        break;
+    case 3:
+        if (coding.repeatFirstField) {
+            fields = 3;
+            cadence = (r & 1) ^ 3;
+        }
+        break;
+    default:
+        Console::SystemLog(1, "CMpegContainerReader::SetSample('mp2v'): invalid picture structure: %d\n",
+                           coding.pictureStructure);
+        return RESULT_NOT_SUPPORTED;
+    }
+    RETURN_IF_FAILED(sample->SetPictureStructure(structure));
+    const int64_t frame = properties->GetFrameDuration();
+    sample->SetDuration(static_cast<int>(fields * frame / 2));
+    int display = 0;
+    switch (cadence) {
+    case 0:
+        display = 2 * r;
+        break;
+    case 1:
+        display = 2 * r | (e & 1);
+        break;
+    case 2:
+        display = 5 * r / 2;
+        break;
+    case 3:
+        display = (5 * r + 1) / 2;
+        break;
+    default:
+        Console::SystemLog(1, "CMpegContainerReader::SetSample('mp2v'): invalid temporal cadence: %d\n",
+                           cadence);
+        return RESULT_ERROR;
+    }
+    sample->SetCompositionOffset(static_cast<int>(frame * (display - e) / 2));
+    state->SetStorageReference(static_cast<uint16_t>(e + fields));
+    state->SetTemporalCadence(static_cast<uint16_t>(cadence));
+    return RESULT_OK;
+}
+
+// ---------------------------------------------------------------- transport stream details
+
+namespace {
+
+int SetPid(CMediaProperties* properties, CMpeg2ProgramMapElement* element) {
+    return properties->SetProperty(MediaProperty::Mpeg2TransportStreamPid,
+                                   static_cast<uint16_t>(element->GetPacketIdentifier()));
+}
+
+} // namespace
+
+int CMpegContainerReader::SetProperties(CMediaProperties* properties,
+                                        CMpeg2RegistrationDescriptor* descriptor) {
+    if (properties == nullptr) return RESULT_ARGUMENT_NULL;
+    if (descriptor == nullptr) return RESULT_OK;
+    return properties->SetFourProperty(MediaProperty::Mpeg2FormatIdentifier,
+                                       descriptor->GetFormatIdentifier());
+}
+
+int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg2IbpDescriptor* descriptor) {
+    if (properties == nullptr) return RESULT_ARGUMENT_NULL;
+    if (descriptor == nullptr) return RESULT_OK;
+    RETURN_IF_FAILED(properties->SetProperty(VideoProperty::MpegClosedGop, descriptor->GetClosedGop()));
+    RETURN_IF_FAILED(properties->SetProperty(VideoProperty::MpegIdenticalGop, descriptor->GetIdenticalGop()));
+    return properties->SetProperty(VideoProperty::MpegMaxGopLength,
+                                   static_cast<uint16_t>(descriptor->GetMaxGopLength()));
+}
+
+int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg2ProgramMapElement* element) {
+    if (properties == nullptr || element == nullptr) return RESULT_ARGUMENT_NULL;
+    RETURN_IF_FAILED(SetPid(properties, element));
+    RObject<CMpeg2ProgramDescriptor> ibp(element->GetDescriptor(18));
+    if (ibp != nullptr)
+        RETURN_IF_FAILED(SetProperties(properties, static_cast<CMpeg2IbpDescriptor*>(ibp.ObjectPointer())));
+    RObject<CMpeg2ProgramDescriptor> registration(element->GetDescriptor(5));
+    if (registration == nullptr) return RESULT_OK;
+    return SetProperties(static_cast<CMediaProperties*>(properties),
+                         static_cast<CMpeg2RegistrationDescriptor*>(registration.ObjectPointer()));
+}
+
+int CMpegContainerReader::SetProperties(CAudioProperties* properties, CMpeg2LanguageDescriptor* descriptor) {
+    if (properties == nullptr) return RESULT_ARGUMENT_NULL;
+    if (descriptor == nullptr || descriptor->GetLanguageCount() < 1) return RESULT_OK;
+    RETURN_IF_FAILED(properties->SetLanguage(descriptor->GetLanguage(0)));
+    const unsigned char type = descriptor->GetAudioType(0);
+    if (type == 0) return RESULT_OK;
+    return properties->SetProperty(AudioProperty::Mpeg2AudioType, static_cast<uint8_t>(type));
+}
+
+int CMpegContainerReader::SetProperties(CAudioProperties* properties, CMpeg2ProgramMapElement* element) {
+    if (properties == nullptr || element == nullptr) return RESULT_ARGUMENT_NULL;
+    RETURN_IF_FAILED(SetPid(properties, element));
+    RObject<CMpeg2ProgramDescriptor> language(element->GetDescriptor(10));
+    if (language != nullptr)
+        RETURN_IF_FAILED(
+            SetProperties(properties, static_cast<CMpeg2LanguageDescriptor*>(language.ObjectPointer())));
+    RObject<CMpeg2ProgramDescriptor> registration(element->GetDescriptor(5));
+    if (registration == nullptr) return RESULT_OK;
+    return SetProperties(static_cast<CMediaProperties*>(properties),
+                         static_cast<CMpeg2RegistrationDescriptor*>(registration.ObjectPointer()));
+}
+
+// ---------------------------------------------------------------- audio
+
+int CMpegContainerReader::SetMpegAudioProperties(CAudioProperties* properties, const unsigned char* header,
+                                                 int length) {
+    if (properties == nullptr || header == nullptr) return RESULT_ARGUMENT_NULL;
+    if (length < 4) return RESULT_FORMAT_ERROR;
+    int rate = 0, channels = 0, frameSamples = 0;
+    const int frameLength = CMpeg2AudioSample::GetFrameLength(header, rate, channels, frameSamples);
+    if (frameLength <= 0) return RESULT_FORMAT_ERROR;
+    const int layer = header[1] >> 1 & 3;
+    const int64_t bitRate = CMpeg2AudioSample::GetBitRate(header);
+    RETURN_IF_FAILED(properties->SetFormat(FourCharCode("mpga")));
+    RETURN_IF_FAILED(properties->SetSampleRate(rate));
+    RETURN_IF_FAILED(properties->SetChannels(channels));
+    RETURN_IF_FAILED(properties->SetBitsPerSample(16));
+    RETURN_IF_FAILED(properties->SetFramesPerPacket(frameSamples));
+    RETURN_IF_FAILED(properties->SetBytesPerPacket(0));
+    RETURN_IF_FAILED(properties->SetBitRate(bitRate));
+    const int mode = header[3] >> 6;
+    if (mode == 3)
+        RETURN_IF_FAILED(SetLabels(properties, {kCentre}));
+    else if (mode == 2)
+        RETURN_IF_FAILED(SetLabels(properties, {kCentre, kCentre}));
+    else
+        RETURN_IF_FAILED(SetLabels(properties, {kLeft, kRight}));
+    return properties->SetProperty(AudioProperty::MpegLayer, static_cast<uint8_t>(layer));
+}
+
+int CMpegContainerReader::SetProperties(CAudioProperties* properties, CMpeg2AudioSample* sample) {
+    if (properties == nullptr || sample == nullptr) return RESULT_ARGUMENT_NULL;
+    RObject<CByteArray> frame(sample->GetSample());
+    if (frame == nullptr) return RESULT_NULL_POINTER;
+    return SetMpegAudioProperties(properties, frame->GetData(), frame->GetLength());
+}
+
+int CMpegContainerReader::SetProperties(CAudioProperties* properties, CMpeg1AudioSample* sample) {
+    if (properties == nullptr || sample == nullptr) return RESULT_ARGUMENT_NULL;
+    RObject<CByteArray> frame(sample->GetBuffer());
+    if (frame == nullptr) return RESULT_NULL_POINTER;
+    return SetMpegAudioProperties(properties, frame->GetData(), frame->GetLength());
+}
+
+int CMpegContainerReader::GetAc3SpecificBox(const unsigned char* bytes, int length,
+                                            CMpeg4Ac3SpecificBox& box) {
+    if (bytes == nullptr) return RESULT_ARGUMENT_NULL;
+    if (length < 8 || bytes[0] != 0x0B || bytes[1] != 0x77) return RESULT_FORMAT_ERROR;
+    box.fscod = bytes[4] >> 6;
+    const int sizeCode = bytes[4] & 0x3F;
+    box.bsid = bytes[5] >> 3;
+    box.bsmod = bytes[5] & 7;
+    box.acmod = bytes[6] >> 5;
+    if (box.fscod == 3 || sizeCode >= 38 || box.bsid > 10) return RESULT_FORMAT_ERROR;
+    box.bitRateCode = sizeCode >> 1;
+    // lfeon follows acmod behind the mix levels and surround mode that the
+    // coding mode carries.
+    int bit = 3;
+    if ((box.acmod & 1) != 0 && box.acmod != 1) bit += 2;
+    if ((box.acmod & 4) != 0) bit += 2;
+    if (box.acmod == 2) bit += 2;
+    const int byte = 6 + bit / 8;
+    box.lfeon = bytes[byte] >> (7 - bit % 8) & 1;
+    return RESULT_OK;
+}
+
+int CMpegContainerReader::SetProperties(CAudioProperties* properties, CMpeg2Ac3Sample* sample) {
+    if (properties == nullptr || sample == nullptr) return RESULT_ARGUMENT_NULL;
+    RObject<CByteArray> frame(sample->GetSample());
+    if (frame == nullptr) return RESULT_NULL_POINTER;
+    CMpeg4Ac3SpecificBox box;
+    RETURN_IF_FAILED(GetAc3SpecificBox(frame->GetData(), frame->GetLength(), box));
+    return SetProperties(properties, &box);
+}
+
+int CMpegContainerReader::SetProperties(CAudioProperties* properties, const CMpeg4Ac3SpecificBox* box) {
+    if (properties == nullptr) return RESULT_ARGUMENT_NULL;
+    if (box == nullptr) return RESULT_OK;
+    static constexpr int kRates[3] = {48000, 44100, 32000};
+    static constexpr int kChannels[8] = {2, 1, 2, 3, 3, 4, 4, 5};
+    static constexpr int kKiloBits[19] = {32,  40,  48,  56,  64,  80,  96,  112, 128, 160,
+                                          192, 224, 256, 320, 384, 448, 512, 576, 640};
+    if (box->fscod < 0 || box->fscod > 2 || box->acmod < 0 || box->acmod > 7 || box->bitRateCode < 0 ||
+        box->bitRateCode > 18)
+        return RESULT_FORMAT_ERROR;
+    RETURN_IF_FAILED(properties->SetFormat(FourCharCode("ac-3")));
+    RETURN_IF_FAILED(properties->SetSampleRate(kRates[box->fscod]));
+    RETURN_IF_FAILED(properties->SetChannels(kChannels[box->acmod] + (box->lfeon != 0 ? 1 : 0)));
+    RETURN_IF_FAILED(properties->SetBitsPerSample(16));
+    RETURN_IF_FAILED(properties->SetFramesPerPacket(1536));
+    RETURN_IF_FAILED(properties->SetBytesPerPacket(0));
+    RETURN_IF_FAILED(properties->SetBitRate(static_cast<int64_t>(kKiloBits[box->bitRateCode]) * 1000));
+    RObject<CMpeg4Ac3Properties> extension(new CMpeg4Ac3Properties(box));
+    RETURN_IF_FAILED(properties->AddExtension(extension));
+    switch (box->acmod) {
+    case 0:
+        return SetLabels(properties, {kCentre, kCentre});
+    case 1:
+        return SetLabels(properties, {kCentre});
+    case 2:
+        return SetLabels(properties, {kLeft, kRight});
+    case 3:
+        return SetLabels(properties, {kLeft, kCentre, kRight, kLfe});
+    case 4:
+        return SetLabels(properties, {kLeft, kRight, kCentreSurround, kLfe});
+    case 5:
+        return SetLabels(properties, {kLeft, kCentre, kRight, kCentreSurround, kLfe});
+    case 7:
+        return SetLabels(properties, {kLeft, kCentre, kRight, kLeftSurround, kRightSurround, kLfe});
+    default:
+        return RESULT_NOT_SUPPORTED;
+    }
+}
+
+int CMpegContainerReader::SetProperties(CAudioProperties* properties, CMpeg2DvdPcmSubstream* substream) {
+    if (properties == nullptr || substream == nullptr) return RESULT_ARGUMENT_NULL;
+    int rate = 0, channels = 0, bits = 0;
+    if (!CMpeg2DvdPcmSample::GetFormat(substream->GetHeader(), rate, channels, bits))
+        return RESULT_NOT_SUPPORTED;
+    RETURN_IF_FAILED(properties->SetSampleRate(rate));
+    RETURN_IF_FAILED(properties->SetChannels(channels));
+    uint32_t format = 0;
+    int bytes = 0;
+    switch (bits) {
+    case 16:
+        // DVD LPCM samples are big-endian.
+        format = FourCharCode("twos");
+        bytes = 2;
+        break;
+    case 20:
+        format = FourCharCode("in20");
+        bytes = 3;
+        break;
+    case 24:
+        format = FourCharCode("in24");
+        bytes = 3;
+        break;
+    default:
+        return RESULT_NOT_SUPPORTED;
+    }
+    RETURN_IF_FAILED(properties->SetFormat(format));
+    RETURN_IF_FAILED(properties->SetBitsPerSample(bits));
+    RETURN_IF_FAILED(properties->SetBytesPerPacket(channels * bytes));
+    RETURN_IF_FAILED(properties->SetBytesPerFrame(channels * bytes));
+    RETURN_IF_FAILED(properties->SetFramesPerPacket(1));
+    return properties->SetFourProperty(AudioProperty::LpcmTransport, FourCharCode("DVDF"));
+}
+
+} // namespace Orvelle::Kiv

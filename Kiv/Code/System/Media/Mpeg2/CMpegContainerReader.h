@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+
+namespace Orvelle::Kiv {
+
+class CAudioProperties;
+class CMpeg1AudioSample;
+class CMpeg1VideoAccessUnit;
+class CMpeg1VideoSample;
+class CMpeg2Ac3Sample;
+class CMpeg2AudioSample;
+class CMediaProperties;
+class CMpeg2DvdPcmSubstream;
+class CMpeg2IbpDescriptor;
+class CMpeg2LanguageDescriptor;
+class CMpeg2ProgramMapElement;
+class CMpeg2RegistrationDescriptor;
+class CMpeg2VideoAccessUnit;
+class CMpeg2VideoSample;
+class CVideoProperties;
+class CVideoSample;
+struct CMpeg4Ac3SpecificBox;
+template <typename T> class CList;
+
+// How the readers of MPEG-family tracks describe them: media properties from
+// the first sample's headers, and each video sample's picture type,
+// structure, duration and composition offset from its picture headers.
+//
+// The sample functions keep their state in the properties' MPEG video
+// extension, so a track's samples go through them in decode order.
+class CMpegContainerReader {
+public:
+    // --- video
+
+    // From the sequence and GOP headers of an MPEG-1 access unit.
+    static int SetProperties(CVideoProperties* properties, CMpeg1VideoSample* sample, uint32_t format);
+    static int SetProperties(CVideoProperties* properties, CMpeg1VideoAccessUnit* unit, uint32_t format);
+    static int SetSample(CVideoSample* sample, CVideoProperties* properties, CMpeg1VideoSample* source);
+    static int SetSample(CVideoSample* sample, CVideoProperties* properties, CMpeg1VideoAccessUnit* unit);
+
+    // From the sequence header and extensions of an MPEG-2 access unit; the
+    // following units (may be null) give the temporal cadence. A D-10 format
+    // whose coded height is that of the plain picture becomes 'mp2v'.
+    static int SetProperties(CVideoProperties* properties, CMpeg2VideoSample* sample,
+                             CList<CMpeg2VideoSample>* following, uint32_t format);
+    static int SetProperties(CVideoProperties* properties, CMpeg2VideoAccessUnit* unit,
+                             CList<CMpeg2VideoAccessUnit>* following, uint32_t format);
+    static int SetSample(CVideoSample* sample, CVideoProperties* properties, CMpeg2VideoSample* source);
+    static int SetSample(CVideoSample* sample, CVideoProperties* properties, CMpeg2VideoAccessUnit* unit);
+
+    // --- transport stream details
+
+    // "mpeg2.ts.pid", then what the entry's IBP and registration
+    // descriptors say (missing descriptors set nothing).
+    static int SetProperties(CVideoProperties* properties, CMpeg2ProgramMapElement* element);
+    static int SetProperties(CVideoProperties* properties, CMpeg2IbpDescriptor* descriptor);
+    // "mpeg2.ts.pid", then the language (and audio type) of the entry's
+    // ISO 639 descriptor and its registration descriptor.
+    static int SetProperties(CAudioProperties* properties, CMpeg2ProgramMapElement* element);
+    static int SetProperties(CAudioProperties* properties, CMpeg2LanguageDescriptor* descriptor);
+    static int SetProperties(CMediaProperties* properties, CMpeg2RegistrationDescriptor* descriptor);
+
+    // --- audio
+
+    static int SetProperties(CAudioProperties* properties, CMpeg2AudioSample* sample);
+    static int SetProperties(CAudioProperties* properties, CMpeg1AudioSample* sample);
+    static int SetProperties(CAudioProperties* properties, CMpeg2Ac3Sample* sample);
+    // Null sets nothing.
+    static int SetProperties(CAudioProperties* properties, const CMpeg4Ac3SpecificBox* box);
+    static int SetProperties(CAudioProperties* properties, CMpeg2DvdPcmSubstream* substream);
+
+    // The 'dac3' fields of the AC-3 frame whose header starts bytes.
+    static int GetAc3SpecificBox(const unsigned char* bytes, int length, CMpeg4Ac3SpecificBox& box);
+    // From the four header bytes of an MPEG audio frame.
+    static int SetMpegAudioProperties(CAudioProperties* properties, const unsigned char* header, int length);
+};
+
+} // namespace Orvelle::Kiv
