@@ -45,7 +45,7 @@ TEST(CMetadataElement, FactoryMakesTheClassOfEachType) {
     const Case cases[] = {
         {"ltc ", true, false, false},  {"vtc1", true, false, false},  {"vtc2", true, false, false},
         {"c618", false, true, false},  {"c628", false, true, false},  {"anc ", false, false, true},
-        {"qqqq", false, false, false}, {"c708", false, false, false},
+        {"qqqq", false, false, false}, {"dvd ", false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
