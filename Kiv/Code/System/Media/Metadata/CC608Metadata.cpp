@@ -57,10 +57,14 @@ int CC608Metadata::AddDeformatterActions(CMetadataDeformatter* deformatter) {
     // Source, then its targets in order (0 ends a row).
     static const uint32_t gxfUserData = 0x73522107;
     const uint32_t rows[][4] = {
-        {FourCharCode("gxfa"), c618, c628, 0},    {FourCharCode("lxfa"), c618, c628, 0},
-        {FourCharCode("mov6"), c608, c618, c628}, {FourCharCode("mxfa"), c618, c628, 0},
-        {FourCharCode("difc"), c608, c618, c628}, {FourCharCode("divi"), c618, c628, 0},
-        {gxfUserData, c618, c628, 0},             {FourCharCode("sc20"), c618, c628, 0},
+        {FourCharCode("gxfa"), c618, c628, 0},
+        {FourCharCode("lxfa"), c618, c628, 0},
+        {FourCharCode("mov6"), c608, c618, c628},
+        {FourCharCode("mxfa"), c618, c628, 0},
+        {FourCharCode("difc"), c608, c618, c628},
+        {FourCharCode("divi"), c618, c628, 0},
+        {gxfUserData, c618, c628, 0},
+        {FourCharCode("sc20"), c618, c628, 0},
     };
     for (const auto& row : rows) {
         for (int k = 1; k < 4 && row[k] != 0; ++k) {

@@ -14,7 +14,8 @@
 
 namespace Orvelle::Kiv {
 
-CC708Metadata::CC708Metadata() : COrderedMetadataElement(FourCharCode("c708")), captions(new CList<CC708Caption>()) {}
+CC708Metadata::CC708Metadata()
+    : COrderedMetadataElement(FourCharCode("c708")), captions(new CList<CC708Caption>()) {}
 
 CC708Metadata::~CC708Metadata() {
     captions->Release();
@@ -120,8 +121,10 @@ int CC708Metadata::Merge(CMetadataElement* other) {
     if (block != this) SplitBlock(block, newPairs, newOthers);
 
     std::vector<RObject<CC708Caption>> merged;
-    if (!(ownOthers.empty() && !newOthers.empty())) merged.insert(merged.end(), ownPairs.begin(), ownPairs.end());
-    if (!(!ownOthers.empty() && newOthers.empty())) merged.insert(merged.end(), newPairs.begin(), newPairs.end());
+    if (!(ownOthers.empty() && !newOthers.empty()))
+        merged.insert(merged.end(), ownPairs.begin(), ownPairs.end());
+    if (!(!ownOthers.empty() && newOthers.empty()))
+        merged.insert(merged.end(), newPairs.begin(), newPairs.end());
     merged.insert(merged.end(), ownOthers.begin(), ownOthers.end());
     merged.insert(merged.end(), newOthers.begin(), newOthers.end());
 

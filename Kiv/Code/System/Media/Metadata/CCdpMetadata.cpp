@@ -46,7 +46,8 @@ std::vector<RObject<CCdpSection>> PacketOrder(const CList<CCdpSection>* sections
 
 } // namespace
 
-CCdpMetadata::CCdpMetadata() : COrderedMetadataElement(FourCharCode("cdp ")), sections(new CList<CCdpSection>()) {}
+CCdpMetadata::CCdpMetadata()
+    : COrderedMetadataElement(FourCharCode("cdp ")), sections(new CList<CCdpSection>()) {}
 
 CCdpMetadata::~CCdpMetadata() {
     sections->Release();
@@ -198,15 +199,24 @@ int CCdpMetadata::SetUserDataWords(CByteArray* words) {
         RObject<CCdpSection> section;
         if (id == CCdpSection::TimeCodeId) {
             if ((flags & 0x80) == 0)
-                Console::SystemLog(2, "CCdpMetadata::Read: 'time_code_present' flag is inconsistent with section idenfier: %02x\n", id);
+                Console::SystemLog(2,
+                                   "CCdpMetadata::Read: 'time_code_present' flag is inconsistent with "
+                                   "section idenfier: %02x\n",
+                                   id);
             section = new CCdpTimeCodeSection();
         } else if (id == CCdpSection::CcDataId) {
             if ((flags & 0x40) == 0)
-                Console::SystemLog(2, "CCdpMetadata::Read: 'cc_data_present' flag is inconsistent with section idenfier: %02x\n", id);
+                Console::SystemLog(2,
+                                   "CCdpMetadata::Read: 'cc_data_present' flag is inconsistent with section "
+                                   "idenfier: %02x\n",
+                                   id);
             section = new CCdpC708Section();
         } else if (id == CCdpSection::ServiceInfoId) {
             if ((flags & 0x20) == 0)
-                Console::SystemLog(2, "CCdpMetadata::Read: 'svcinfo_present' flag is inconsistent with section idenfier: %02x\n", id);
+                Console::SystemLog(2,
+                                   "CCdpMetadata::Read: 'svcinfo_present' flag is inconsistent with section "
+                                   "idenfier: %02x\n",
+                                   id);
             section = new CCdpCcsdSection();
         } else if (id >= CCdpSection::FirstFutureId && id <= CCdpSection::LastFutureId) {
             section = new CCdpDarkSection(id);
@@ -215,7 +225,8 @@ int CCdpMetadata::SetUserDataWords(CByteArray* words) {
             result = reader->ReadInt16(&footerSequence);
             if (result >= 0) result = reader->ReadByte(&checksum);
             if (result < 0) return result;
-            if (summed->checksum != 0) Console::SystemLog(2, "CCdpMetadata::Read: 'packet_checksum' is incorrect\n");
+            if (summed->checksum != 0)
+                Console::SystemLog(2, "CCdpMetadata::Read: 'packet_checksum' is incorrect\n");
             return RESULT_OK;
         } else {
             Console::SystemLog(2, "CCdpMetadata::Read: 'future_section_id' is out of range: %02x\n", id);

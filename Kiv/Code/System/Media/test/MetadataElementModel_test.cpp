@@ -44,8 +44,8 @@ Bytes Body(CMetadataElement* element) {
 }
 
 std::string TypeName(uint32_t type) {
-    return std::string{static_cast<char>(type >> 24), static_cast<char>(type >> 16), static_cast<char>(type >> 8),
-                       static_cast<char>(type)};
+    return std::string{static_cast<char>(type >> 24), static_cast<char>(type >> 16),
+                       static_cast<char>(type >> 8), static_cast<char>(type)};
 }
 
 CMetadataElement* TimeCode(uint32_t type, uint8_t frames) {
@@ -103,11 +103,10 @@ TEST(MetadataElementModel, RecordsOfEveryBuiltKindRoundTripThroughTheCollection)
         {"c618", true, {0x95, 0x94, 0x2C}},
         {"c628", true, {0x15, 0x80, 0x80}},
         {"c708", true, {0xC2, 0xFF, 0xFC, 0x94, 0x2C, 0xFE, 0x01, 0x02}},
-        {"cdp ", true,
-         {0x05, 0x00, 0x07, 0x00, 0x07, 0x43,                 // rate, counters, flags
-          'c', 'd', 'p', 't', 0, 0, 0, 4, 1, 2, 3, 4,         // time code section
-          'c', 'd', 'p', '7', 0, 0, 0, 13,                    // cc_data section
-          'c', '7', '0', '8', 0, 0, 0, 5, 0xC1, 0xFF, 0xFC, 0x80, 0x80}},
+        {"cdp ", true, {0x05, 0x00, 0x07, 0x00, 0x07, 0x43, // rate, counters, flags
+                        'c',  'd',  'p',  't',  0,    0,    0, 4,  1,    2,    3,    4, // time code section
+                        'c',  'd',  'p',  '7',  0,    0,    0, 13,                      // cc_data section
+                        'c',  '7',  '0',  '8',  0,    0,    0, 5,  0xC1, 0xFF, 0xFC, 0x80, 0x80}},
         {"qqqq", false, {1, 2, 3, 4, 5}},
         {"dvd ", false, {}},
     };
@@ -180,7 +179,8 @@ TEST(MetadataElementModel, DataReferenceIsHeldCountedAndAskedByKind) {
     ASSERT_EQ(element->SetDataReference(buffer), RESULT_OK);
     EXPECT_EQ(buffer->GetReferenceCount(), before + 1);
 
-    RObject<CBufferDataReference> asBuffer = element->GetDataReference<CBufferDataReference>(FourCharCode("bdr "));
+    RObject<CBufferDataReference> asBuffer =
+        element->GetDataReference<CBufferDataReference>(FourCharCode("bdr "));
     EXPECT_EQ(asBuffer.ObjectPointer(), buffer.ObjectPointer());
     EXPECT_EQ(element->GetDataReference<CBufferDataReference>(FourCharCode("cdr ")), nullptr);
     asBuffer = nullptr;
@@ -237,9 +237,18 @@ TEST(MetadataDeformatter, TimeCodeActionsTakeTheFirstSourcePresent) {
     const Case cases[] = {
         {"movt only", {{FourCharCode("movt"), 7}}, false, 7, 0xEE, FourCharCode("movt")},
         {"ltc already there", {{FourCharCode("movt"), 7}}, true, 0x55, 0xEE, 0},
-        {"mxft before gxft", {{FourCharCode("gxft"), 2}, {FourCharCode("mxft"), 1}}, false, 1, 0xEE, FourCharCode("mxft")},
-        {"system item and picture timing", {{FourCharCode("pic "), 9}, {FourCharCode("mxfs"), 8}, {FourCharCode("esi "), 6}},
-         false, 6, 8, FourCharCode("esi ")},
+        {"mxft before gxft",
+         {{FourCharCode("gxft"), 2}, {FourCharCode("mxft"), 1}},
+         false,
+         1,
+         0xEE,
+         FourCharCode("mxft")},
+        {"system item and picture timing",
+         {{FourCharCode("pic "), 9}, {FourCharCode("mxfs"), 8}, {FourCharCode("esi "), 6}},
+         false,
+         6,
+         8,
+         FourCharCode("esi ")},
         {"nothing to take", {{FourCharCode("zzzz"), 3}}, false, 0xEE, 0xEE, 0},
     };
     for (const Case& c : cases) {
