@@ -5,7 +5,10 @@
 #include "CByteArray.h"
 #include "CMemoryStream.h"
 #include "Media/CMediaSampleDataReference.h"
+#include "Media/Metadata/CAfdBarMetadata.h"
+#include "Media/Metadata/CAfdMetadata.h"
 #include "Media/Metadata/CAncillaryMetadata.h"
+#include "Media/Metadata/CBarMetadata.h"
 #include "Media/Metadata/CC608Metadata.h"
 #include "Media/Metadata/CC708Metadata.h"
 #include "Media/Metadata/CCdpMetadata.h"
@@ -25,6 +28,12 @@ CMetadataElement::~CMetadataElement() {
 
 CMetadataElement* CMetadataElement::New(uint32_t typeId) {
     switch (typeId) {
+    case FourCharCode("afd "):
+        return new CAfdMetadata();
+    case FourCharCode("afdb"):
+        return new CAfdBarMetadata();
+    case FourCharCode("bar "):
+        return new CBarMetadata();
     case FourCharCode("anc "):
         return new CAncillaryMetadata();
     case FourCharCode("c618"):

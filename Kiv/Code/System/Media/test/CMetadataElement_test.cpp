@@ -84,12 +84,12 @@ TEST(CMetadataElement, BaseMergeOnlyChecksTheKind) {
     RObject<CMetadataElement> first = CMetadataElement::New(FourCharCode("afd "));
     RObject<CMetadataElement> second = CMetadataElement::New(FourCharCode("afd "));
     RObject<CMetadataElement> bar = CMetadataElement::New(FourCharCode("bar "));
-    RObject<CByteArray> a = ArrayOf({1});
-    RObject<CByteArray> b = ArrayOf({2});
+    RObject<CByteArray> a = ArrayOf({0x24});
+    RObject<CByteArray> b = ArrayOf({0x44});
     first->Read(a.ObjectPointer());
     second->Read(b.ObjectPointer());
     EXPECT_EQ(first->Merge(second.ObjectPointer()), RESULT_OK);
-    EXPECT_EQ(Body(first), Bytes({1}));
+    EXPECT_EQ(Body(first), Bytes({0x24}));
     EXPECT_EQ(first->Merge(bar.ObjectPointer()), RESULT_TYPE_MISMATCH);
     EXPECT_EQ(first->Merge(nullptr), RESULT_TYPE_MISMATCH);
 }
