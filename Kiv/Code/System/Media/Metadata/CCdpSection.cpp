@@ -168,6 +168,12 @@ int CCdpC708Section::GetLength() {
 
 int CCdpC708Section::Read(CBinaryReader* reader, int count) {
     if (reader == nullptr) return RESULT_ARGUMENT_NULL;
+    // A section without a block writes an empty record.
+    if (count == 0) {
+        ReleaseReference(element);
+        element = nullptr;
+        return RESULT_OK;
+    }
     if (count < 8) return RESULT_NOT_SUPPORTED;
     uint32_t type = 0;
     uint32_t length = 0;

@@ -2,6 +2,7 @@
 
 #include "CByteArray.h"
 #include "CList.h"
+#include "Media/CMetadata.h"
 #include "Media/Metadata/CC608Metadata.h"
 #include "Media/Metadata/CC708Caption.h"
 #include "Media/Metadata/CCdpMetadata.h"
@@ -264,6 +265,15 @@ TEST(CC708Metadata, MergeKeepsThePairsOfTheSideWithServiceData) {
         EXPECT_EQ(Triplets(a), expected);
         EXPECT_EQ(a->GetHeader() & 0x1F, static_cast<int>(c.merged.size()));
     }
+    // A sample's collection merges a second block into the one it holds.
+    RObject<CMetadata> metadata = new CMetadata();
+    RObject<CC708Metadata> held = Block({p1});
+    RObject<CC708Metadata> service = Block({d1});
+    ASSERT_EQ(metadata->AddElement(held.ObjectPointer()), RESULT_OK);
+    ASSERT_EQ(metadata->AddElement(service.ObjectPointer()), RESULT_OK);
+    EXPECT_EQ(metadata->GetElementCount(), 1);
+    EXPECT_EQ(Triplets(held), d1);
+
     RObject<CC708Metadata> a = Block({p1});
     RObject<CC608Metadata> pair = new CC608Metadata(FourCharCode("c618"));
     EXPECT_EQ(a->Merge(pair.ObjectPointer()), RESULT_TYPE_MISMATCH);
@@ -331,6 +341,22 @@ TEST(CCdpMetadata, WritesAPacketOfOneCaptionBlock) {
     EXPECT_TRUE(cdp->RemoveElement(block.ObjectPointer()));
     EXPECT_FALSE(cdp->RemoveElement(block.ObjectPointer()));
     EXPECT_EQ(cdp->GetDataCount(), 11);
+
+    // A cc_data section without a block: an empty record, a count of 0 in the packet.
+    RObject<CCdpC708Section> empty = new CCdpC708Section();
+    cdp->AddSection(empty.ObjectPointer());
+    EXPECT_EQ(empty->GetLength(), 0);
+    const Bytes record = Body(cdp);
+    RObject<CMetadataElement> back = CMetadataElement::New(FourCharCode("cdp "));
+    RObject<CByteArray> recordArray = ArrayOf(record);
+    ASSERT_EQ(back->Read(recordArray.ObjectPointer()), RESULT_OK);
+    EXPECT_EQ(Body(back), record);
+    raw = nullptr;
+    ASSERT_EQ(cdp->GetUserDataWords(raw), RESULT_OK);
+    RObject<CByteArray> emptyWords = raw;
+    ASSERT_EQ(emptyWords->length, 13);
+    EXPECT_EQ(emptyWords->GetData()[7], 0x72);
+    EXPECT_EQ(emptyWords->GetData()[8], 0xE0);
 }
 
 TEST(CCdpMetadata, ParsesEverySectionKindAndWritesThemBackInPacketOrder) {
