@@ -339,3 +339,54 @@ TEST(MetadataDeformatter, CaptionsComeOutOfAPacketAndTheQueueFillsAt256) {
 }
 
 } // namespace
+
+namespace {
+
+// Random and mutated bodies for every kind the factory builds: reading never
+// crashes, and whatever reads writes exactly GetLength() bytes, which read
+// again give the same bytes (the record form's length governs the next record).
+TEST(MetadataElementModel, AnyBodyThatReadsWritesItsOwnLengthAndRereadsTheSame) {
+    const uint32_t types[] = {FourCharCode("ltc "), FourCharCode("vtc1"), FourCharCode("c618"),
+                              FourCharCode("c708"), FourCharCode("cdp "), FourCharCode("afd "),
+                              FourCharCode("bar "), FourCharCode("afdb"), FourCharCode("anc "),
+                              FourCharCode("qqqq")};
+    const Bytes seed = {0x05, 0x00, 0x07, 0x00, 0x07, 0x43, 'c', 'd', 'p',  '7',  0,    0,    0,   13,
+                        'c',  '7',  '0',  '8',  0,    0,    0,   5,   0xC1, 0xFF, 0xFC, 0x80, 0x80};
+    uint32_t state = 12345;
+    auto next = [&state]() {
+        state = state * 1664525u + 1013904223u;
+        return state >> 24;
+    };
+    for (uint32_t type : types) {
+        SCOPED_TRACE(TypeName(type));
+        int read = 0;
+        for (int round = 0; round < 3000; ++round) {
+            Bytes body;
+            if (round % 2 == 0) {
+                body = seed;
+                for (int flips = 1 + next() % 3; flips > 0; --flips)
+                    body[next() % body.size()] = static_cast<unsigned char>(next());
+                body.resize(next() % (body.size() + 1));
+            } else {
+                body.resize(next() % 40);
+                for (unsigned char& b : body)
+                    b = static_cast<unsigned char>(next());
+            }
+            RObject<CMetadataElement> element = CMetadataElement::New(type);
+            RObject<CByteArray> array = new CByteArray(body.data(), static_cast<int>(body.size()));
+            if (element->Read(array.ObjectPointer()) < 0) continue;
+            ++read;
+            CByteArray* raw = nullptr;
+            const int written = element->Write(raw);
+            RObject<CByteArray> out = raw;
+            if (written < 0) continue; // a kind may refuse to write what it cannot carry
+            ASSERT_EQ(out->length, element->GetLength());
+            RObject<CMetadataElement> again = CMetadataElement::New(type);
+            ASSERT_GE(again->Read(out.ObjectPointer()), 0);
+            ASSERT_EQ(Body(again), BytesOf(out));
+        }
+        EXPECT_GT(read, 0);
+    }
+}
+
+} // namespace
