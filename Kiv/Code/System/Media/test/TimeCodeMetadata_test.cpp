@@ -1,5 +1,6 @@
 #include "Media/Metadata/CTimeCodeMetadata.h"
 
+#include "CByteArray.h"
 #include "Media/CTimeCode.h"
 #include "ObjectReferences.h"
 #include "RObject.h"
