@@ -2,6 +2,8 @@
 
 #include "CBinaryReader.h"
 #include "CBinaryWriter.h"
+#include "Media/Metadata/CMetadataDeformatter.h"
+#include "ObjectReferences.h"
 #include "Result.h"
 
 namespace Orvelle::Kiv {
@@ -45,6 +47,32 @@ int CC608Metadata::Write(CBinaryWriter* writer) {
     const uint8_t body[3] = {flags, data[0], data[1]};
     const int result = writer->WriteBytes(body, 3);
     return result < 0 ? result : RESULT_OK;
+}
+
+int CC608Metadata::AddDeformatterActions(CMetadataDeformatter* deformatter) {
+    if (deformatter == nullptr) return RESULT_ARGUMENT_NULL;
+    const uint32_t c608 = FourCharCode("c608");
+    const uint32_t c618 = FourCharCode("c618");
+    const uint32_t c628 = FourCharCode("c628");
+    // Source, then its targets in order (0 ends a row).
+    static const uint32_t gxfUserData = 0x73522107;
+    const uint32_t rows[][4] = {
+        {FourCharCode("gxfa"), c618, c628, 0},
+        {FourCharCode("lxfa"), c618, c628, 0},
+        {FourCharCode("mov6"), c608, c618, c628},
+        {FourCharCode("mxfa"), c618, c628, 0},
+        {FourCharCode("difc"), c608, c618, c628},
+        {FourCharCode("divi"), c618, c628, 0},
+        {gxfUserData, c618, c628, 0},
+        {FourCharCode("sc20"), c618, c628, 0},
+    };
+    for (const auto& row : rows) {
+        for (int k = 1; k < 4 && row[k] != 0; ++k) {
+            const int result = deformatter->AddAction(row[k], row[0]);
+            if (result < 0) return result;
+        }
+    }
+    return RESULT_OK;
 }
 
 } // namespace Orvelle::Kiv

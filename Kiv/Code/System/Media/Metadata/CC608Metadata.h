@@ -6,6 +6,8 @@
 
 namespace Orvelle::Kiv {
 
+class CMetadataDeformatter;
+
 // One CEA-608 byte pair of one field: 'c618' field 1, 'c628' field 2, 'c608'
 // field not stated. A flag byte (bit 7 valid, bits 0-4 the line) and the two
 // bytes as carried, parity included. A new element is a valid null pair on line 21.
@@ -28,6 +30,9 @@ public:
     using COrderedMetadataElement::Write;
     int Read(CBinaryReader* reader, int count) override;
     int Write(CBinaryWriter* writer) override;
+
+    // Registers how CEA-608 pairs are taken out of the elements that carry them.
+    static int AddDeformatterActions(CMetadataDeformatter* deformatter);
 
 private:
     uint8_t flags = 0x95;

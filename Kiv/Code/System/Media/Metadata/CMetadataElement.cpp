@@ -4,8 +4,14 @@
 #include "CBinaryWriter.h"
 #include "CByteArray.h"
 #include "CMemoryStream.h"
+#include "Media/CMediaSampleDataReference.h"
+#include "Media/Metadata/CAfdBarMetadata.h"
+#include "Media/Metadata/CAfdMetadata.h"
 #include "Media/Metadata/CAncillaryMetadata.h"
+#include "Media/Metadata/CBarMetadata.h"
 #include "Media/Metadata/CC608Metadata.h"
+#include "Media/Metadata/CC708Metadata.h"
+#include "Media/Metadata/CCdpMetadata.h"
 #include "Media/Metadata/CDarkMetadataElement.h"
 #include "Media/Metadata/CTimeCodeMetadata.h"
 #include "ObjectReferences.h"
@@ -16,15 +22,27 @@ namespace Orvelle::Kiv {
 
 CMetadataElement::CMetadataElement(uint32_t typeId) : CObject(typeId) {}
 
-CMetadataElement::~CMetadataElement() = default;
+CMetadataElement::~CMetadataElement() {
+    ReleaseReference(dataReference);
+}
 
 CMetadataElement* CMetadataElement::New(uint32_t typeId) {
     switch (typeId) {
+    case FourCharCode("afd "):
+        return new CAfdMetadata();
+    case FourCharCode("afdb"):
+        return new CAfdBarMetadata();
+    case FourCharCode("bar "):
+        return new CBarMetadata();
     case FourCharCode("anc "):
         return new CAncillaryMetadata();
     case FourCharCode("c618"):
     case FourCharCode("c628"):
         return new CC608Metadata(typeId);
+    case FourCharCode("c708"):
+        return new CC708Metadata();
+    case FourCharCode("cdp "):
+        return new CCdpMetadata();
     case FourCharCode("ltc "):
     case FourCharCode("vtc1"):
     case FourCharCode("vtc2"):
@@ -39,6 +57,34 @@ bool CMetadataElement::IsDisplayOrder() const {
 }
 
 int CMetadataElement::SetDisplayOrder(bool) {
+    return RESULT_NOT_SUPPORTED;
+}
+
+CMetadataElement* CMetadataElement::GetElement() {
+    return nullptr;
+}
+
+CList<CMetadataElement>* CMetadataElement::GetElements() {
+    return nullptr;
+}
+
+int CMetadataElement::SetElement(CMetadataElement*) {
+    return RESULT_NOT_IMPLEMENTED;
+}
+
+int CMetadataElement::AddElement(CMetadataElement*) {
+    return RESULT_NOT_IMPLEMENTED;
+}
+
+bool CMetadataElement::RemoveElement(CMetadataElement*) {
+    return false;
+}
+
+int CMetadataElement::Insert(CMetadataElement*) {
+    return RESULT_NOT_SUPPORTED;
+}
+
+int CMetadataElement::Extract(uint32_t, CMetadataElement*&) {
     return RESULT_NOT_SUPPORTED;
 }
 
@@ -91,6 +137,35 @@ int CMetadataElement::Write(CBinaryWriter*) {
 
 int CMetadataElement::Attach(CMediaProperties*, CMediaSample*) {
     return 1;
+}
+
+int CMetadataElement::Detach(CMediaProperties*, CMediaSample*) {
+    return RESULT_NOT_IMPLEMENTED;
+}
+
+int CMetadataElement::Encode(CMediaProperties*) {
+    return RESULT_OK;
+}
+
+int CMetadataElement::Decode(CMediaProperties*) {
+    return RESULT_OK;
+}
+
+int CMetadataElement::SetSourceType(uint32_t type) {
+    sourceType = type;
+    return RESULT_OK;
+}
+
+int CMetadataElement::SetDataReference(CMediaSampleDataReference* reference) {
+    CMediaSampleDataReference* added = AddReference(reference);
+    ReleaseReference(dataReference);
+    dataReference = added;
+    return RESULT_OK;
+}
+
+CMediaSampleDataReference* CMetadataElement::GetDataReferenceOfKind(uint32_t kind) const {
+    if (dataReference == nullptr || !dataReference->IsType(kind)) return nullptr;
+    return AddReference(dataReference);
 }
 
 } // namespace Orvelle::Kiv

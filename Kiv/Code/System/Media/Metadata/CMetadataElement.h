@@ -12,7 +12,9 @@ class CBinaryWriter;
 class CByteArray;
 class CMediaProperties;
 class CMediaSample;
+class CMediaSampleDataReference;
 class CStream;
+template <typename T> class CList;
 
 // One item of ancillary metadata carried beside a sample (a time code, a
 // caption pair, VANC packets ...). The CObject type id names the kind. The
@@ -32,6 +34,20 @@ public:
     virtual bool IsDisplayOrder() const;
     // RESULT_NOT_SUPPORTED here: only ordered elements keep the flag.
     virtual int SetDisplayOrder(bool displayOrder);
+    // The one inner element of a wrapping kind, with a reference; null here.
+    virtual CMetadataElement* GetElement();
+    // A new list of the inner elements (the caller's) of a list-like kind; null here.
+    virtual CList<CMetadataElement>* GetElements();
+    // RESULT_NOT_IMPLEMENTED here.
+    virtual int SetElement(CMetadataElement* element);
+    virtual int AddElement(CMetadataElement* element);
+    // False here.
+    virtual bool RemoveElement(CMetadataElement* element);
+    // Puts another element into this kind's own carriage; RESULT_NOT_SUPPORTED here.
+    virtual int Insert(CMetadataElement* element);
+    // A new element of the type taken out of this one (the caller's
+    // reference); out stays untouched when there is none. RESULT_NOT_SUPPORTED here.
+    virtual int Extract(uint32_t typeId, CMetadataElement*& out);
     // Folds another element of the same kind into this one. The base keeps
     // its own content: 0 for the same type, RESULT_TYPE_MISMATCH otherwise.
     virtual int Merge(CMetadataElement* other);
@@ -56,6 +72,30 @@ public:
     // Writes the element into the sample's payload where the format allows;
     // 1 (nothing attached) here.
     virtual int Attach(CMediaProperties* properties, CMediaSample* sample);
+    // Takes the element out of the sample's payload; RESULT_NOT_IMPLEMENTED here.
+    virtual int Detach(CMediaProperties* properties, CMediaSample* sample);
+    // Builds the data reference from the fields (container kinds); 0 here.
+    virtual int Encode(CMediaProperties* properties);
+    // Parses the data reference into the fields (container kinds); 0 here.
+    virtual int Decode(CMediaProperties* properties);
+
+    // The type id of the element this one was extracted from; 0 when made directly.
+    uint32_t GetSourceType() const { return sourceType; }
+    int SetSourceType(uint32_t type);
+
+    // Holds the payload as it lies in a container or buffer (a reference
+    // added, null allowed; the one held before is released).
+    int SetDataReference(CMediaSampleDataReference* reference);
+    // The reference with a reference added when it answers IsType for the
+    // kind asked ('cdr ' container, 'bdr ' buffer reference), else null.
+    template <typename T> T* GetDataReference(uint32_t kind) const {
+        return static_cast<T*>(GetDataReferenceOfKind(kind));
+    }
+    CMediaSampleDataReference* GetDataReferenceOfKind(uint32_t kind) const;
+
+private:
+    uint32_t sourceType = 0;
+    CMediaSampleDataReference* dataReference = nullptr;
 };
 
 } // namespace Orvelle::Kiv

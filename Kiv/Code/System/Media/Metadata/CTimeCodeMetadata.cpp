@@ -3,6 +3,8 @@
 #include "CBinaryReader.h"
 #include "CBinaryWriter.h"
 #include "CByteArray.h"
+#include "Media/CTimeCode.h"
+#include "Media/Metadata/CMetadataDeformatter.h"
 #include "Result.h"
 
 namespace Orvelle::Kiv {
@@ -22,6 +24,55 @@ int CTimeCodeMetadata::SetTimeCode(uint8_t hours, uint8_t minutes, uint8_t secon
     time[1] = seconds;
     time[2] = minutes;
     time[3] = hours;
+    return RESULT_OK;
+}
+
+CTimeCode CTimeCodeMetadata::GetTimeCode(int64_t timeScale, int64_t frameDuration, int modulus) const {
+    CTimeCode value(timeScale, frameDuration, modulus, (time[0] & 0x40) != 0);
+    uint8_t framesBcd = time[0] & 0x3F;
+    if (modulus >= 40) {
+        const int pair = CTimeCode::DecimalToBinary(framesBcd);
+        framesBcd = CTimeCode::BinaryToDecimal(static_cast<uint8_t>(pair * 2 + (time[1] >> 7)));
+    }
+    const unsigned char bcd[4] = {static_cast<unsigned char>(time[3] & 0x3F),
+                                  static_cast<unsigned char>(time[2] & 0x7F),
+                                  static_cast<unsigned char>(time[1] & 0x7F), framesBcd};
+    value.FromDecimal(bcd);
+    return value;
+}
+
+int CTimeCodeMetadata::SetTimeCode(const CTimeCode& source) {
+    CTimeCode value = source;
+    CTimeCode::TimeCodeTime bcd{};
+    value.ToDecimal(&bcd);
+    uint8_t framesByte = bcd.frames;
+    uint8_t secondsByte = bcd.seconds;
+    if (value.GetModulus() >= 40) {
+        const uint8_t binary = value.GetFrames();
+        framesByte = CTimeCode::BinaryToDecimal(static_cast<uint8_t>(binary / 2));
+        secondsByte = static_cast<uint8_t>(secondsByte | ((binary & 1) << 7));
+    }
+    if (value.IsDropFrame()) framesByte = static_cast<uint8_t>(framesByte | 0x40);
+    time[0] = framesByte;
+    time[1] = secondsByte;
+    time[2] = bcd.minutes;
+    time[3] = bcd.hours;
+    return RESULT_OK;
+}
+
+int CTimeCodeMetadata::AddDeformatterActions(CMetadataDeformatter* deformatter) {
+    if (deformatter == nullptr) return RESULT_ARGUMENT_NULL;
+    static const uint32_t actions[][2] = {
+        {FourCharCode("ltc "), FourCharCode("movt")}, {FourCharCode("ltc "), FourCharCode("dift")},
+        {FourCharCode("ltc "), FourCharCode("mxft")}, {FourCharCode("vtc1"), FourCharCode("mxfs")},
+        {FourCharCode("ltc "), FourCharCode("gxft")}, {FourCharCode("ltc "), FourCharCode("lxft")},
+        {FourCharCode("vtc1"), FourCharCode("pic ")}, {FourCharCode("vtc1"), FourCharCode("MDPM")},
+        {FourCharCode("ltc "), FourCharCode("esi ")},
+    };
+    for (const auto& action : actions) {
+        const int result = deformatter->AddAction(action[0], action[1]);
+        if (result < 0) return result;
+    }
     return RESULT_OK;
 }
 

@@ -6,6 +6,9 @@
 
 namespace Orvelle::Kiv {
 
+class CMetadataDeformatter;
+class CTimeCode;
+
 // One SMPTE 12M time code of a sample ('ltc ', 'vtc1' or 'vtc2'), kept as the
 // standard's time and binary-group bytes: packed BCD with its flag bits (the
 // drop-frame flag is bit 6 of the frames byte).
@@ -19,6 +22,12 @@ public:
     // The four time bytes exactly as stored, flag bits included.
     void GetTimeCode(uint8_t& hours, uint8_t& minutes, uint8_t& seconds, uint8_t& frames) const;
     int SetTimeCode(uint8_t hours, uint8_t minutes, uint8_t seconds, uint8_t frames);
+    // The time bytes as a time code of that rate, drop-frame when bit 6 of
+    // the frames byte says so. From a modulus of 40 the frames digits count
+    // frame pairs and bit 7 of the seconds byte tells which frame of the pair.
+    CTimeCode GetTimeCode(int64_t timeScale, int64_t frameDuration, int modulus) const;
+    // Overwrites the four time bytes from the value (pairs from a modulus of 40, as above).
+    int SetTimeCode(const CTimeCode& value);
     // User-group bytes 1 to 4: groups 2k+1 in the low and 2k+2 in the high nibble of byte k.
     void GetUserGroupData(uint8_t (&groups)[4]) const;
     int SetUserGroupData(const uint8_t (&groups)[4]);
@@ -37,6 +46,10 @@ public:
     // A new 8-byte array holding the codeword (the caller's reference).
     int WriteSmpte12M(CByteArray*& out) const;
     int WriteSmpte12M(CBinaryWriter* writer) const;
+
+    // Registers how a time code is taken out of the container and codec
+    // elements that carry one, first source first.
+    static int AddDeformatterActions(CMetadataDeformatter* deformatter);
 
 private:
     void EncodeSmpte12M(uint8_t (&codeword)[8]) const;

@@ -45,7 +45,7 @@ TEST(CMetadataElement, FactoryMakesTheClassOfEachType) {
     const Case cases[] = {
         {"ltc ", true, false, false},  {"vtc1", true, false, false},  {"vtc2", true, false, false},
         {"c618", false, true, false},  {"c628", false, true, false},  {"anc ", false, false, true},
-        {"qqqq", false, false, false}, {"c708", false, false, false},
+        {"qqqq", false, false, false}, {"dvd ", false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -84,12 +84,12 @@ TEST(CMetadataElement, BaseMergeOnlyChecksTheKind) {
     RObject<CMetadataElement> first = CMetadataElement::New(FourCharCode("afd "));
     RObject<CMetadataElement> second = CMetadataElement::New(FourCharCode("afd "));
     RObject<CMetadataElement> bar = CMetadataElement::New(FourCharCode("bar "));
-    RObject<CByteArray> a = ArrayOf({1});
-    RObject<CByteArray> b = ArrayOf({2});
+    RObject<CByteArray> a = ArrayOf({0x24});
+    RObject<CByteArray> b = ArrayOf({0x44});
     first->Read(a.ObjectPointer());
     second->Read(b.ObjectPointer());
     EXPECT_EQ(first->Merge(second.ObjectPointer()), RESULT_OK);
-    EXPECT_EQ(Body(first), Bytes({1}));
+    EXPECT_EQ(Body(first), Bytes({0x24}));
     EXPECT_EQ(first->Merge(bar.ObjectPointer()), RESULT_TYPE_MISMATCH);
     EXPECT_EQ(first->Merge(nullptr), RESULT_TYPE_MISMATCH);
 }

@@ -281,14 +281,14 @@ TEST(CMetadata, SplitAndExtractSeparateTheOrders) {
 
 TEST(CMetadata, MergeReplacesInPlaceAndAppends) {
     RObject<CMetadata> target = new CMetadata();
-    RObject<CMetadataElement> oldAfd = Dark(FourCharCode("afd "), {1});
+    RObject<CMetadataElement> oldAfd = Dark(FourCharCode("afd "), {0x24});
     RObject<CMetadataElement> kept = Dark(FourCharCode("keep"), {2});
     target->AddElement(oldAfd.ObjectPointer());
     target->AddElement(kept.ObjectPointer());
 
     RObject<CMetadata> other = new CMetadata();
     RObject<CMetadataElement> added = Dark(FourCharCode("new "), {3});
-    RObject<CMetadataElement> newAfd = Dark(FourCharCode("afd "), {4});
+    RObject<CMetadataElement> newAfd = Dark(FourCharCode("afd "), {0x44});
     other->AddElement(added.ObjectPointer());
     other->AddElement(newAfd.ObjectPointer());
 
@@ -297,7 +297,7 @@ TEST(CMetadata, MergeReplacesInPlaceAndAppends) {
     RObject<CMetadataElement> afd = target->GetElement(FourCharCode("afd "));
     EXPECT_EQ(afd.ObjectPointer(), newAfd.ObjectPointer());
     // Replaced, not merged: the old element is untouched and let go.
-    EXPECT_EQ(Body(oldAfd), Bytes({1}));
+    EXPECT_EQ(Body(oldAfd), Bytes({0x24}));
     EXPECT_EQ(oldAfd->GetReferenceCount(), 1);
     EXPECT_EQ(target->Merge(nullptr), RESULT_OK);
 }
