@@ -238,6 +238,7 @@ EXPORT void HVP_PreferenceChanged(const char* key, const char* value) {
     remember("preference_changed", std::string(key ? key : "") + "=" + (value ? value : ""));
 }
 EXPORT void HVP_ShotEventReceived(const char* deviceId, const char* sourceId, int event) {
+    count("ShotEventReceived");
     remember("shot_event", uid(deviceId, sourceId) + ":" + std::to_string(event));
 }
 EXPORT int64_t HVP_GetBuildOutDuration(const char*, const char*) {
