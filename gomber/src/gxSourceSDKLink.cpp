@@ -45,8 +45,8 @@ int gxSourceSDKLink::CreateNamedSourceConfigurationSettings(roRendererFactory2* 
                                                             zRecord& configuration, const char* name) {
     SourceSDKManager* sdk = SourceSDKManager::Default();
     if (!sdk || !name || !sdk->IsSourceSDKFactory(factory)) return -1;
-    return static_cast<SourceSDKFactory*>(factory)->CreateNamedSourceConfigurationSettings(source, configuration,
-                                                                                          name);
+    return static_cast<SourceSDKFactory*>(factory)->CreateNamedSourceConfigurationSettings(
+        source, configuration, name);
 }
 
 gxAppFunctions* gxSourceSDKLink::AppFunctions() {

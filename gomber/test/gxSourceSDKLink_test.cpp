@@ -90,7 +90,8 @@ public:
         return 0;
     }
     bool HasSource(const char* uid, bool byDevice) override {
-        return byDevice ? fDevices.count(SourceSDKLibrary::GetDeviceIdFromUid(uid).Str()) > 0 : SourceExists(uid);
+        return byDevice ? fDevices.count(SourceSDKLibrary::GetDeviceIdFromUid(uid).Str()) > 0
+                        : SourceExists(uid);
     }
     bool SourceExists(const char* uid) override { return fSources.count(uid) > 0; }
     int64_t GetBuildOutDuration(const char*) override { return 0; }
@@ -121,7 +122,8 @@ public:
         out.userCanAdd = 1;
         return 0;
     }
-    int CreateRendererFromSourceID(const char*, const zRecord&, int, roBufferGroup2&, roRenderer2**) override {
+    int CreateRendererFromSourceID(const char*, const zRecord&, int, roBufferGroup2&,
+                                   roRenderer2**) override {
         return -1;
     }
 
@@ -132,7 +134,8 @@ private:
         std::memset(&out, 0, sizeof out);
         std::snprintf(out.uniqueID, sizeof out.uniqueID, "%s", uid);
         std::snprintf(out.localizedDisplayName, sizeof out.localizedDisplayName, "%s", uid);
-        std::snprintf(out.localizedGroupingName, sizeof out.localizedGroupingName, "%s", fLibrary.PluginName());
+        std::snprintf(out.localizedGroupingName, sizeof out.localizedGroupingName, "%s",
+                      fLibrary.PluginName());
         out.hasVideo = 1;
     }
     void announce(const char* uid) {
@@ -174,7 +177,8 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         fDir = pattern;
         ASSERT_TRUE(fs::exists(kResources / "halvane.xml")) << "the application's resources are not built";
-        ASSERT_TRUE(fs::exists(kSDKPlugins / "SdkTestCam.bundle")) << "the source-SDK test plug-ins are not built";
+        ASSERT_TRUE(fs::exists(kSDKPlugins / "SdkTestCam.bundle"))
+            << "the source-SDK test plug-ins are not built";
         setenv("XDG_CONFIG_HOME", fDir.c_str(), 1);
         for (const ro_event_key_name& key : kRoEventKeyNames)
             zStringID::Default()->Add(static_cast<int>(key.id), key.name, false);
@@ -206,8 +210,8 @@ protected:
         fs::create_directory_symlink(kSDKPlugins / "SdkTestCam.bundle", folder / "SdkTestCam.bundle");
     }
     void start() {
-        manager = std::make_unique<gxSourcesManager>(app.get(), app->GetRendererFactory(), "source_configurations.xml",
-                                                     &link);
+        manager = std::make_unique<gxSourcesManager>(app.get(), app->GetRendererFactory(),
+                                                     "source_configurations.xml", &link);
         messages.manager = manager.get();
         manager->LoadSourceRuvurer(fSources.c_str(), messages.ObserverID(), nullptr, zRecord());
     }
@@ -280,7 +284,8 @@ TEST_F(SourceSDKLinkTest, PluginSourcesReachTheSourcesManagerAndGoAgain) {
     sdk->CreateDynamicSourcesWithUids(wanted);
     EXPECT_EQ(registered(), (std::vector<std::string>{"cam1~cam1-main", "cam2~cam2-main", "cam1~studio"}));
     sdk->SaveAllSources();
-    EXPECT_EQ(factory()->saved, (std::vector<std::string>{"cam1~cam1-main", "cam2~cam2-main", "cam1~studio"}));
+    EXPECT_EQ(factory()->saved,
+              (std::vector<std::string>{"cam1~cam1-main", "cam2~cam2-main", "cam1~studio"}));
 
     // The plug-in reports a source gone: the sources manager drops it, then observers hear.
     ASSERT_EQ(sdk->Observe(messages.ObserverID()), 0);

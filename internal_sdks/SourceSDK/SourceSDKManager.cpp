@@ -91,7 +91,8 @@ int SourceSDKManager::Startup(SourceSDKManagerHost& host, int observerID, ePurse
                               const zList<zString*>& folders) {
     std::vector<std::string> searched;
     for (auto* entry = folders.Head(); entry; entry = entry->Next()) {
-        if (!entry->Value()) continue;
+        // An empty base would make the search relative to the working folder.
+        if (!entry->Value() || entry->Value()->Length() == 0) continue;
         zFSPath path(*entry->Value());
         path.GoChild("SourceSDK");
         searched.emplace_back(path.Str());
@@ -147,8 +148,8 @@ int SourceSDKManager::load_devices(int observerID, ePurse* purse) {
 
             if (!gFactoryMaker) continue;
             const int id = static_cast<int>(zIDGenerator::Generate('f'));
-            SourceSDKFactory* factory = gFactoryMaker(fHost.MakeHostMethods(id, observerID),
-                                                      fHost.AppFunctions(), purse, *loaded);
+            SourceSDKFactory* factory =
+                gFactoryMaker(fHost.MakeHostMethods(id, observerID), fHost.AppFunctions(), purse, *loaded);
             if (!factory) continue;
             if (factory->InitializeDevices() != 0) {
                 factory->Release();
@@ -218,7 +219,8 @@ void SourceSDKManager::CreateDynamicSourcesWithUids(const zList<zString>& unique
         const char* uniqueID = entry->Value().Str();
         for (SourceSDKFactory* factory : fFactories)
             if (factory->HasSource(uniqueID, true) && !factory->SourceExists(uniqueID))
-                fHost.CreateNamedSdkSourceForFactory(factory, SourceSDKLibrary::GetSourceIdFromUid(uniqueID).Str());
+                fHost.CreateNamedSdkSourceForFactory(factory,
+                                                     SourceSDKLibrary::GetSourceIdFromUid(uniqueID).Str());
     }
 }
 

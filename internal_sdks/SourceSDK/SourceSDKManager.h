@@ -70,18 +70,19 @@ public:
     // Makes the renderer factory of a loaded plug-in (null: the plug-in gets none). The factory
     // takes the methods' reference.
     typedef SourceSDKFactory* (*FactoryMaker)(roSourcesPluginMethods* methods, gxAppFunctions* functions,
-                                               ePurse* purse, SourceSDKLibrary& library);
+                                              ePurse* purse, SourceSDKLibrary& library);
     static void SetFactoryMaker(FactoryMaker maker);
 
-    static constexpr unsigned kMessage = 0x6B536364;      // 'kScd'
-    static constexpr unsigned kSourceAdded = 0x6B536164;  // 'kSad'
+    static constexpr unsigned kMessage = 0x6B536364;       // 'kScd'
+    static constexpr unsigned kSourceAdded = 0x6B536164;   // 'kSad'
     static constexpr unsigned kSourceRemoved = 0x6B53726D; // 'kSrm'
     static constexpr const char* kMessageKind = "SourceSDKManagerMsg";
     static constexpr const char* kShotEventThread = "sourcedk_shot_event";
 
     // Loads the plug-ins of the "SourceSDK" folder of each folder: 0, or -1 when a plug-in's
     // devices failed to load (the others stay loaded).
-    static int Startup(SourceSDKManagerHost& host, int observerID, ePurse* purse, const zList<zString*>& folders);
+    static int Startup(SourceSDKManagerHost& host, int observerID, ePurse* purse,
+                       const zList<zString*>& folders);
     static SourceSDKManager* Default();
     // Waits for shot events under way, then drops the manager.
     static void Shutdown();

@@ -86,7 +86,8 @@ public:
         const fs::path path = fs::path(fRoot) / "SourceSDK" / folder;
         fs::create_directories(path);
         if (!description.empty()) std::ofstream(path / "device_description.xml") << description;
-        fs::create_directory_symlink(kPlugins + "/" + bundle + ".bundle", path / (std::string(bundle) + ".bundle"));
+        fs::create_directory_symlink(kPlugins + "/" + bundle + ".bundle",
+                                     path / (std::string(bundle) + ".bundle"));
     }
     void File(const char* name) { std::ofstream(fs::path(fRoot) / "SourceSDK" / name) << "not a plug-in"; }
     const std::string& Root() const { return fRoot; }
@@ -101,7 +102,8 @@ int gMethodsMade = 0;
 
 class TestFactory : public SourceSDKFactory {
 public:
-    TestFactory(roSourcesPluginMethods* methods, SourceSDKLibrary& library) : fMethods(methods), fLibrary(library) {}
+    TestFactory(roSourcesPluginMethods* methods, SourceSDKLibrary& library)
+        : fMethods(methods), fLibrary(library) {}
     int InitializeDevices() override {
         if (gFailingPlugin == fLibrary.PluginName()) return -7;
         for (int device = 0; device < fLibrary.GetDeviceCount(); ++device) {
@@ -117,7 +119,8 @@ public:
         return 0;
     }
     bool HasSource(const char* uid, bool byDevice) override {
-        return byDevice ? fDevices.count(SourceSDKLibrary::GetDeviceIdFromUid(uid).Str()) > 0 : SourceExists(uid);
+        return byDevice ? fDevices.count(SourceSDKLibrary::GetDeviceIdFromUid(uid).Str()) > 0
+                        : SourceExists(uid);
     }
     bool SourceExists(const char* uid) override { return fSources.count(uid) > 0; }
     int64_t GetBuildOutDuration(const char* uid) override {
@@ -128,19 +131,24 @@ public:
         fRemoved.push_back(uid);
         fSources.erase(uid);
     }
-    void SetSourceSettings(const char* uid, const zRecord& settings) override { fLibrary.SetSettings(uid, settings); }
+    void SetSourceSettings(const char* uid, const zRecord& settings) override {
+        fLibrary.SetSettings(uid, settings);
+    }
     void SaveSourceState(const char* uid) override { fSaved.push_back(uid); }
     void SendShotEvent(const char* uid, int event) override {
         fLibrary.SendShotEvent(SourceSDKLibrary::GetDeviceIdFromUid(uid).Str(),
                                SourceSDKLibrary::GetSourceIdFromUid(uid).Str(), event);
     }
-    int CreateNamedSourceConfigurationSettings(ro_source_description&, zRecord&, const char*) override { return -1; }
+    int CreateNamedSourceConfigurationSettings(ro_source_description&, zRecord&, const char*) override {
+        return -1;
+    }
     SourceSDKLibrary* Library() override { return &fLibrary; }
     int GetDescription(ro_factory_description&) override {
         ++fDescribed;
         return 0;
     }
-    int CreateRendererFromSourceID(const char*, const zRecord&, int, roBufferGroup2&, roRenderer2**) override {
+    int CreateRendererFromSourceID(const char*, const zRecord&, int, roBufferGroup2&,
+                                   roRenderer2**) override {
         return -1;
     }
 
@@ -153,7 +161,8 @@ private:
     SourceSDKLibrary& fLibrary;
 };
 
-SourceSDKFactory* MakeTestFactory(roSourcesPluginMethods* methods, gxAppFunctions*, ePurse*, SourceSDKLibrary& library) {
+SourceSDKFactory* MakeTestFactory(roSourcesPluginMethods* methods, gxAppFunctions*, ePurse*,
+                                  SourceSDKLibrary& library) {
     // The host's methods of each factory are tagged with the factory's id.
     EXPECT_EQ(methods, reinterpret_cast<roSourcesPluginMethods*>(0x1000 + gMethodsMade));
     return new TestFactory(methods, library);
@@ -186,7 +195,8 @@ public:
             out.Append(zString(id.c_str()));
     }
     int CreateNamedSdkSourceForFactory(roRendererFactory2* factory, const char* name) override {
-        created.push_back(std::to_string(factory == SourceSDKManager::Default()->GetFactoryByIndex(0)) + ":" + name);
+        created.push_back(std::to_string(factory == SourceSDKManager::Default()->GetFactoryByIndex(0)) + ":" +
+                          name);
         return 0;
     }
     int DeleteSource(const char* uniqueID, bool force) override {
@@ -296,8 +306,8 @@ TEST_F(ManagerTest, LoadsPluginFoldersAndSkipsFilesAndBrokenPlugins) {
     // The description comes from the factory of the plug-in of exactly that name.
     alignas(8) char room[512];
     auto& description = *reinterpret_cast<ro_factory_description*>(room);
-    auto* named = static_cast<TestFactory*>(
-        manager->GetFactoryByIndex(std::strcmp(manager->Libraries()[0]->PluginName(), "Other Cams") == 0 ? 0 : 1));
+    auto* named = static_cast<TestFactory*>(manager->GetFactoryByIndex(
+        std::strcmp(manager->Libraries()[0]->PluginName(), "Other Cams") == 0 ? 0 : 1));
     EXPECT_EQ(manager->GetFactoryDescriptionByPluginName("Other Cams", description), 0);
     EXPECT_EQ(named->fDescribed, 1);
     EXPECT_EQ(manager->GetFactoryDescriptionByPluginName("other cams", description), -1);
@@ -337,7 +347,8 @@ TEST_F(ManagerTest, FailuresOfOnePluginLeaveTheOthers) {
 
         zList<zString*> folders;
         folders.Append(new zString(folder.Root().c_str()));
-        EXPECT_EQ(SourceSDKManager::Startup(host, observer.ObserverID(), nullptr, folders), c.result) << c.what;
+        EXPECT_EQ(SourceSDKManager::Startup(host, observer.ObserverID(), nullptr, folders), c.result)
+            << c.what;
         folders.RemoveAndDeleteAll();
         SourceSDKManager* manager = SourceSDKManager::Default();
         EXPECT_EQ(manager->Libraries().size(), c.libraries) << c.what;
@@ -397,6 +408,17 @@ TEST_F(ManagerTest, PreferencesReachPluginsByNameIgnoringCase) {
     manager->GetPreference(nullptr, "ip", buffer, &length);
     EXPECT_STREQ(buffer, "abc");
     EXPECT_EQ(length, 4);
+}
+
+TEST_F(ManagerTest, ANamedPreferenceReachesOnlyTheFirstPluginOfThatName) {
+    base.Plugin("Cams", Description("Test Cams", "SdkTestCam"), "SdkTestCam");
+    base.Plugin("Other", Description("TEST CAMS", "SdkTestCam2"), "SdkTestCam2");
+    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(SourceSDKManager::Default()->Libraries().size(), 2u);
+    SourceSDKManager::Default()->SetPreference("test cams", "ip", "10.0.0.9");
+    const std::string first = SourceSDKManager::Default()->Libraries()[0]->PluginName();
+    EXPECT_STREQ(cam.Get("preference_changed"), first == "Test Cams" ? "ip=10.0.0.9" : "");
+    EXPECT_STREQ(other.Get("preference_changed"), first == "TEST CAMS" ? "ip=10.0.0.9" : "");
 }
 
 TEST_F(ManagerTest, SourcesAreLookedUpRemovedSetAndSaved) {
@@ -464,9 +486,9 @@ TEST_F(ManagerTest, MessagesTellObserversAfterTheSourceIsDeleted) {
     Pump();
     // The observer had heard only of the addition when the sources manager deleted the source.
     EXPECT_EQ(host.deleted, (std::vector<std::string>{"cam1~new forced heard 1"}));
-    EXPECT_EQ(observer.heard, (std::vector<std::string>{std::to_string(SourceSDKManager::kSourceAdded) + ":cam1~new",
-                                                         std::to_string(SourceSDKManager::kSourceRemoved) +
-                                                             ":cam1~new"}));
+    EXPECT_EQ(observer.heard,
+              (std::vector<std::string>{std::to_string(SourceSDKManager::kSourceAdded) + ":cam1~new",
+                                        std::to_string(SourceSDKManager::kSourceRemoved) + ":cam1~new"}));
 }
 
 class ShotEventTest : public ManagerTest {
