@@ -562,6 +562,29 @@ TEST_F(ShotEventTest, SessionsAreSeparateAndEndForgetsTheirStates) {
     EXPECT_EQ(cam.Count("ShotEventReceived"), 3);
 }
 
+TEST_F(ShotEventTest, SessionsOnTheirOwnThreadsKeepTheirStatesApart) {
+    // Each session flips its source between off and live on a thread of its own: every update
+    // is a change for that session, so each sends exactly one event.
+    constexpr int kUpdates = 100;
+    std::vector<std::thread> threads;
+    for (uintptr_t which : {1, 2, 3})
+        threads.emplace_back([this, which] {
+            auto* own = reinterpret_cast<roRenderSession*>(0x100 * which);
+            for (int i = 0; i < kUpdates; ++i) {
+                std::map<std::string, unsigned> report{{"cam1~cam1-main", i % 2 ? 6u : 2u}};
+                states->ShotStatesUpdated(own, report);
+            }
+            states->ShotStatesEnd(own);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (cam.Count("ShotEventReceived") < 3 * kUpdates && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(cam.Count("ShotEventReceived"), 3 * kUpdates);
+}
+
 TEST_F(ShotEventTest, EventsUnderWayFinishBeforeThePluginsAreUnloaded) {
     states->Release();
     states = nullptr;
