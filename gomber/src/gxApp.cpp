@@ -15,6 +15,8 @@
 #include "gxMethodsForSourcePlugin.h"
 #include "gxPrefs.h"
 #include "gxScripting.h"
+#include "gxSourceSDKLink.h"
+#include "SourceSDKManager.h"
 #include "gxSourcesManager.h"
 
 #include "eDialog.h"
@@ -114,6 +116,9 @@ gxApp::~gxApp() {
     // The manager takes its shim mold out of the renderer factory, so it goes first.
     delete fSourcesManager;
     fSourcesManager = nullptr;
+    SourceSDKManager::Shutdown();
+    delete fSourceSDK;
+    fSourceSDK = nullptr;
     delete fSourceDocuments;
     fSourceDocuments = nullptr;
     delete fShotTemplates;
@@ -246,8 +251,9 @@ int gxApp::Startup() {
     }
 
     trace_step("sources manager");
+    fSourceSDK = new gxSourceSDKLink;
     fSourcesManager = new gxSourcesManager(
-        this, fRendererFactory, AppInfo()->Record().AsCString("legacySourceConfigurationName", nullptr));
+        this, fRendererFactory, AppInfo()->Record().AsCString("legacySourceConfigurationName", nullptr), fSourceSDK);
     // Open documents reach the manager through their asset managers.
     fSourceDocuments = new gxAssetManagerDocuments(*fSourcesManager);
     fSourcesManager->SetDocumentLink(fSourceDocuments);
@@ -352,7 +358,12 @@ int gxApp::Startup() {
     initialize_live_icon_state_cache();
     initialize_resource_images_for_plim();
     trace_step("canvas frame rate");
-    zTrace::Default()->TraceNote("halvane.canvas_frame_rate=%u\n", static_cast<unsigned>(fDisplayRate));
+    // The monitor's own rate (-1) is written as its unsigned value.
+    if (SourceSDKManager* sdk = SourceSDKManager::Default()) {
+        char rate[16];
+        std::snprintf(rate, sizeof rate, "%u", static_cast<unsigned>(fDisplayRate));
+        sdk->SetPreference(nullptr, "halvane.canvas_frame_rate", rate);
+    }
     return IsRunning() ? 0 : -1;
 }
 

@@ -10,6 +10,7 @@
 class gxBasket;
 class gxMediaSystem;
 class gxSourcesManager;
+class gxSourceSDKLink;
 class gxAssetManagerDocuments;
 class bShotTemplateManager;
 class gxScripting;
@@ -225,6 +226,7 @@ private:
     roRendererFactory* fRendererFactory;
     gxMediaSystem* fMediaSystem = nullptr;
     gxSourcesManager* fSourcesManager = nullptr;
+    gxSourceSDKLink* fSourceSDK = nullptr;
     gxAssetManagerDocuments* fSourceDocuments = nullptr;
     bShotTemplateManager* fShotTemplates = nullptr;
     std::vector<gxBasket*> fBaskets;
