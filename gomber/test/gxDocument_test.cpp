@@ -702,3 +702,150 @@ TEST(gxDocument, OlderAndForeignFiles) {
     EXPECT_NE(r.doc->LoadSdkSettings((temp.path + "/missing.hlvd").c_str(), sdk), 0);
     EXPECT_EQ(sdk.AsInt32("untouched", 0), 1);
 }
+
+namespace {
+
+// The user's preferences in a folder of the test's own; the preset store is
+// read again from there.
+class PrefsFolder {
+public:
+    PrefsFolder() {
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        fHadOld = old != nullptr;
+        if (old) fOld = old;
+        setenv("XDG_CONFIG_HOME", fDir.path.c_str(), 1);
+        gxEncoderPresets::Shutdown();
+    }
+    ~PrefsFolder() {
+        gxEncoderPresets::Shutdown();
+        if (fHadOld)
+            setenv("XDG_CONFIG_HOME", fOld.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+    }
+
+private:
+    TempDir fDir;
+    std::string fOld;
+    bool fHadOld = false;
+};
+
+size_t count_of(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+TEST(gxDocument, PresetsInUseTravelWithTheDocument) {
+    TempDir temp;
+    const std::string path = temp.path + "/presets.hlvd";
+    {
+        PrefsFolder prefs;
+        ASSERT_EQ(gxEncoderPresets::Default()->CreateNewUserPreset("h264", "Web HD"), 0);
+        DocRig a;
+        zRecord outputs;
+        outputs.AddChild(Output(2, "Web HD"));
+        outputs.AddChild(Output(1, "Web HD"));
+        outputs.AddChild(Output(1, "Unknown preset"));
+        outputs.AddChild(Output(1, ""));
+        a.doc->SetAdvancedOutputSettings(outputs);
+        zList<zString> names;
+        a.doc->getPresetNameList(names);
+        ASSERT_EQ(names.Count(), 2u);
+        EXPECT_STREQ(names.First().Str(), "Web HD");
+        ASSERT_EQ(a.doc->SaveAs(path.c_str()), 0);
+        const std::string xml = read_text(path);
+        EXPECT_EQ(count_of(xml, "<preset "), 1u) << "once, and only a preset the store knows\n" << xml;
+        EXPECT_EQ(count_of(xml, "Unknown preset"), 1u) << "the output only";
+    }
+    PrefsFolder elsewhere; // another user's machine: the preset is not known there
+    ASSERT_EQ(gxEncoderPresets::Default()->GetPresetForName("Web HD"), nullptr);
+    DocRig b;
+    ASSERT_EQ(b.doc->Load(path.c_str(), 0, nullptr, nullptr), 0);
+    b.doc->MergeDocumentPresetsIntoUserExportPresets();
+    const gxEncoderFormatPreset* merged = gxEncoderPresets::Default()->GetPresetForName("Web HD");
+    ASSERT_NE(merged, nullptr);
+    EXPECT_STREQ(merged->FormatType(), "h264");
+    EXPECT_EQ(gxEncoderPresets::Default()->GetPresetForName("Unknown preset"), nullptr);
+    gxEncoderPresets::Shutdown();
+    EXPECT_NE(gxEncoderPresets::Default()->GetPresetForName("Web HD"), nullptr) << "kept in the user's file";
+}
+
+TEST(gxDocument, AudioFlagsArePackedIntoTheSavedStateAndUnpacked) {
+    const struct {
+        bool shown, master, speaker;
+        const char* packed; // the attribute as written
+    } cases[] = {
+        {true, true, false, "master_audio_shown=\"1100\""},
+        {false, false, false, "master_audio_shown=\"0\""},
+        {false, false, true, "master_audio_shown=\"10\""},
+        {true, true, true, "master_audio_shown=\"1110\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.packed);
+        TempDir temp;
+        const std::string path = temp.path + "/audio.hlvd";
+        DocRig a;
+        gxmState state;
+        a.doc->GetGxmState(state);
+        state.SetShowMasterAudio(c.shown);
+        a.doc->SetMasterMute(c.master);
+        a.doc->SetSpeakerMute(c.speaker);
+        ASSERT_EQ(a.doc->SaveAs(path.c_str()), 0);
+        EXPECT_NE(read_text(path).find(c.packed), std::string::npos);
+
+        DocRig b;
+        b.doc->SetMasterMute(true); // cleared by the unpacking when the file packed anything
+        ASSERT_EQ(b.doc->Load(path.c_str(), 0, nullptr, nullptr), 0);
+        gxmState back;
+        b.doc->GetGxmState(back);
+        EXPECT_EQ(back.IsMasterAudioShown(false), c.shown);
+        EXPECT_EQ(b.doc->GetSpeakerMute(), c.speaker);
+        if (c.shown || c.master || c.speaker) EXPECT_EQ(b.doc->GetMasterMute(), c.master);
+    }
+}
+
+TEST(gxDocument, TheSelectedTransitionButtonIsSavedUnlessItIsTheFirst) {
+    for (int selected : {1, 3}) {
+        SCOPED_TRACE(selected);
+        TempDir temp;
+        const std::string path = temp.path + "/buttons.hlvd";
+        DocRig a;
+        gxmState state;
+        a.doc->GetGxmState(state);
+        gxmState::Transition transition;
+        ASSERT_EQ(state.GetTransition(transition), 0);
+        ASSERT_EQ(transition.SetSelected(selected), 0);
+        EXPECT_EQ(a.doc->ActiveTransitionIndex(), selected);
+        ASSERT_EQ(a.doc->SaveAs(path.c_str()), 0);
+        const bool written = read_text(path).find("transition_selected=\"3\"") != std::string::npos;
+        EXPECT_EQ(written, selected == 3);
+    }
+}
+
+TEST(gxDocument, OutputsWithoutIdsGetThemOnLoadAndMarkTheDocumentChanged) {
+    TempDir temp;
+    const std::string path = temp.path + "/ids.hlvd";
+    write_text(path, "<document version=\"6\"><advanced_output><list>"
+                     "<output output_type=\"2\" unique_id=\"5\" output_guid=\"A\"/>"
+                     "<output output_type=\"1\"/></list></advanced_output><assets/><shots/></document>");
+    DocRig r;
+    ASSERT_EQ(r.doc->Load(path.c_str(), 0, nullptr, nullptr), 0);
+    EXPECT_TRUE(r.doc->IsDirty());
+    zRecord list;
+    r.doc->GetAdvancedOutputSettings(list);
+    ASSERT_EQ(list.ChildCount(), 2);
+    EXPECT_EQ(list.Child(0)->AsInt32(kRoUniqueID, 0), 5);
+    EXPECT_STREQ(list.Child(0)->AsCString("output_guid", ""), "A");
+    EXPECT_EQ(list.Child(1)->AsInt32(kRoUniqueID, 0), 6);
+    EXPECT_STRNE(list.Child(1)->AsCString("output_guid", ""), "");
+
+    const std::string clean = temp.path + "/clean.hlvd";
+    ASSERT_EQ(r.doc->SaveAs(clean.c_str()), 0);
+    DocRig again;
+    ASSERT_EQ(again.doc->Load(clean.c_str(), 0, nullptr, nullptr), 0);
+    EXPECT_FALSE(again.doc->IsDirty());
+}
