@@ -6,6 +6,7 @@
 #include "asset_test_support.h"
 #include "bAssetManager.h"
 #include "bBeam.h"
+#include "bPreviewShow.h"
 #include "bShot.h"
 #include "bShotUtils.h"
 #include "bShowKeys.h"
@@ -848,4 +849,60 @@ TEST(gxDocument, OutputsWithoutIdsGetThemOnLoadAndMarkTheDocumentChanged) {
     DocRig again;
     ASSERT_EQ(again.doc->Load(clean.c_str(), 0, nullptr, nullptr), 0);
     EXPECT_FALSE(again.doc->IsDirty());
+}
+
+TEST(gxDocument, FilterPicturesTravelByUniqueID) {
+    TempDir temp;
+    const std::string path = temp.path + "/filters.hlvd";
+    DocRig a;
+    a.factory.mold->Set("/m/logo.png", SourceRecipe{{Timed(kMoVideo, 0)}, 0});
+    int picture = 0;
+    ASSERT_EQ(a.doc->AssetManager()->AddAsset(Describe("file", "/m/logo.png", "logo.png", "logo-uid"), &picture,
+                                              nullptr, false),
+              0);
+    auto* filter = new zRecord("filter");
+    auto* parameter = new zRecord("parameter");
+    parameter->Set4CCCC(z4CC("type"), z4CC("imag"));
+    parameter->SetCString(kRoName, "image");
+    parameter->SetInt32(kRoValue, picture);
+    filter->AddChild(parameter);
+    a.doc->TransitionDataStorage().AddChild(filter);
+    ASSERT_EQ(a.doc->SaveAs(path.c_str()), 0);
+    EXPECT_EQ(parameter->AsInt32(kRoValue, 0), picture) << "the document's own data is left alone";
+    const std::string xml = read_text(path);
+    const size_t transitions = xml.find("<transition_data");
+    const size_t chroma = xml.find("<chroma_key_data");
+    ASSERT_NE(transitions, std::string::npos);
+    ASSERT_NE(chroma, std::string::npos);
+    EXPECT_NE(xml.substr(transitions, chroma - transitions).find("logo-uid"), std::string::npos);
+
+    DocRig b;
+    b.factory.mold->Set("/m/logo.png", SourceRecipe{{Timed(kMoVideo, 0)}, 0});
+    ASSERT_EQ(b.doc->Load(path.c_str(), 0, nullptr, nullptr), 0);
+    const int there = b.doc->AssetManager()->FindAssetForUniqueID("logo-uid");
+    ASSERT_GT(there, 0);
+    EXPECT_NE(there, picture);
+    zRecord& storage = b.doc->TransitionDataStorage();
+    ASSERT_EQ(storage.ChildCount(), 1);
+    ASSERT_EQ(storage.Child(0)->ChildCount(), 1);
+    EXPECT_EQ(storage.Child(0)->Child(0)->AsInt32(kRoValue, 0), there);
+}
+
+TEST(gxDocument, APreviewShowComesWithTheFirstInitialisationOnly) {
+    FactoryRig factory; // outlives the document's asset manager
+    eAppInfo* info = new eAppInfo;
+    gxDocument doc(info);
+    info->Release();
+    EXPECT_EQ(doc.PreviewShow(), nullptr);
+    EXPECT_EQ(doc.Initialize(nullptr, nullptr, nullptr), -1) << "no buffer group";
+    EXPECT_EQ(doc.PreviewShow(), nullptr);
+    roBufferGroup* group = new roBufferGroup;
+    ASSERT_EQ(doc.Initialize(group, &factory.factory, nullptr), 0);
+    bPreviewShow* preview = doc.PreviewShow();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(doc.Initialize(group, &factory.factory, nullptr), -1);
+    EXPECT_EQ(doc.PreviewShow(), preview);
+    group->Release();
+    EXPECT_STREQ(doc.get_save_document_extension(), "");
+    EXPECT_EQ(doc.current_version_number(), 6);
 }
