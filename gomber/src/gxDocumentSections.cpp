@@ -194,7 +194,13 @@ void gxDocument::build_shots_live(zRecord& out) {
 }
 
 int gxDocument::save_document_data(bTheaterDocument& document) {
-    // The audio flags ride in the state as one packed number.
+    // The audio flags ride in the state as one packed number. A state read
+    // from a file and never unpacked is unpacked first, so that packing it
+    // again gives the same number instead of a bigger one.
+    {
+        gxmState unpacked;
+        GetGxmState(unpacked);
+    }
     bool hadShown = false;
     bool shownWasSet = false;
     {

@@ -906,3 +906,14 @@ TEST(gxDocument, APreviewShowComesWithTheFirstInitialisationOnly) {
     EXPECT_STREQ(doc.get_save_document_extension(), "");
     EXPECT_EQ(doc.current_version_number(), 6);
 }
+
+TEST(gxDocument, APackedStateSavedAgainUnreadKeepsItsFlags) {
+    TempDir temp;
+    const std::string first = temp.path + "/first.hlvd";
+    write_text(first, "<document version=\"6\"><gxm_state master_audio_shown=\"1110\"/><assets/><shots/></document>");
+    DocRig r;
+    ASSERT_EQ(r.doc->Load(first.c_str(), 0, nullptr, nullptr), 0);
+    const std::string second = temp.path + "/second.hlvd";
+    ASSERT_EQ(r.doc->SaveAs(second.c_str()), 0); // no window asked for the state in between
+    EXPECT_NE(read_text(second).find("master_audio_shown=\"1110\""), std::string::npos) << read_text(second);
+}
