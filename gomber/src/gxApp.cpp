@@ -14,6 +14,7 @@
 #include "gxMediaSystem.h"
 #include "gxMethodsForSourcePlugin.h"
 #include "gxPrefs.h"
+#include "gxRiverletAPI.h"
 #include "gxScripting.h"
 #include "gxSourcesManager.h"
 
@@ -164,9 +165,11 @@ void gxApp::FillAppInfo(zRecord& info) {
                     {"updateBaseURL", "HALVANE_UPDATE_BASE_URL"},
                     {"logServiceURL", "HALVANE_LOG_SERVICE_URL"},
                     {"affiliateBaseURL", "HALVANE_AFFILIATE_BASE_URL"},
-                    {"affiliateTestBaseURL", "HALVANE_AFFILIATE_TEST_BASE_URL"}};
+                    {"affiliateTestBaseURL", "HALVANE_AFFILIATE_TEST_BASE_URL"},
+                    {"riverletAPIHost", "HALVANE_RIVERLET_API_HOST"}};
     for (const auto& service : services)
         if (const char* value = std::getenv(service.variable)) info.SetCString(service.key, value);
+    gxRiverletAPI::SetAPIHost(info.AsCString("riverletAPIHost", ""));
     bPrefs::General general;
     if (PrefsRecord()) {
         bPrefs(PrefsRecord()).GetGeneral(general);
