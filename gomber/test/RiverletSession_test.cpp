@@ -7,6 +7,7 @@
 #include "RiverletSession.h"
 #include "bJSON.h"
 #include "eDialog.h"
+#include "gxApp.h"
 #include "gxRiverletAPI.h"
 #include "moOutputAccessor.h"
 #include "silent_test_support.h"
@@ -386,6 +387,32 @@ TEST_F(RiverletService, SlowServiceTimesOutAndNoServiceIsRefused) {
     EXPECT_FALSE(none.ok);
     EXPECT_EQ(none.informative, "rv_api_err_dns");
     EXPECT_EQ(log().find("refreshSession"), std::string::npos);
+}
+
+TEST(RiverletRequests, TheAPIHostIsADeploymentSetting) {
+    class App : public gxApp {
+    public:
+        bool LoadPhoenixXML() override { return true; }
+    };
+    char tmpl[] = "/tmp/riverlet_app_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    {
+        ScopedEnv config("XDG_CONFIG_HOME", tmpl);
+        App app;
+        zString host;
+        {
+            ScopedEnv setting("HALVANE_RIVERLET_API_HOST", "api.riverlet.example:8443/");
+            zRecord info;
+            app.FillAppInfo(info);
+            EXPECT_STREQ(info.AsCString("riverletAPIHost", ""), "api.riverlet.example:8443/");
+            EXPECT_STREQ(gxRiverletAPI::APIHost(host), "api.riverlet.example:8443");
+        }
+        unsetenv("HALVANE_RIVERLET_API_HOST");
+        zRecord info;
+        app.FillAppInfo(info);
+        EXPECT_STREQ(gxRiverletAPI::APIHost(host), "");
+    }
+    fs::remove_all(tmpl);
 }
 
 TEST(RiverletRequests, ErrorCodesPickTheirTexts) {
