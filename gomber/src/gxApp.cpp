@@ -17,6 +17,7 @@
 #include "gxRiverletAPI.h"
 #include "gxScripting.h"
 #include "gxSourcesManager.h"
+#include "Social_Network/gxTwitter.h"
 
 #include "eDialog.h"
 #include "eKeyBoard.h"
@@ -166,10 +167,14 @@ void gxApp::FillAppInfo(zRecord& info) {
                     {"logServiceURL", "HALVANE_LOG_SERVICE_URL"},
                     {"affiliateBaseURL", "HALVANE_AFFILIATE_BASE_URL"},
                     {"affiliateTestBaseURL", "HALVANE_AFFILIATE_TEST_BASE_URL"},
-                    {"riverletAPIHost", "HALVANE_RIVERLET_API_HOST"}};
+                    {"riverletAPIHost", "HALVANE_RIVERLET_API_HOST"},
+                    {"twitterConsumerKey", "HALVANE_TWITTER_CONSUMER_KEY"},
+                    {"twitterConsumerSecret", "HALVANE_TWITTER_CONSUMER_SECRET"}};
     for (const auto& service : services)
         if (const char* value = std::getenv(service.variable)) info.SetCString(service.key, value);
     gxRiverletAPI::SetAPIHost(info.AsCString("riverletAPIHost", ""));
+    gxTwitter::SetConsumerCredentials(info.AsCString("twitterConsumerKey", ""),
+                                      info.AsCString("twitterConsumerSecret", ""));
     bPrefs::General general;
     if (PrefsRecord()) {
         bPrefs(PrefsRecord()).GetGeneral(general);
