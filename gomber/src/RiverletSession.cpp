@@ -85,22 +85,32 @@ int RiverletSession::ChannelCount() const {
     return channels ? channels->ChildCount() : 0;
 }
 
-const char* RiverletSession::BrandID() const { return fBrandID->Str(); }
+const char* RiverletSession::BrandID() const {
+    return fBrandID->Str();
+}
 
 bool RiverletSession::HasValidSessionID() const {
     const char* id = SessionID();
     return id && *id;
 }
 
-const char* RiverletSession::SessionID() const { return fSession->AsCString("sessionId", nullptr); }
-bool RiverletSession::HasValidUserID() const { return fSession->ExistsName("userId"); }
-const char* RiverletSession::UserID() const { return fSession->AsCString("userId", nullptr); }
+const char* RiverletSession::SessionID() const {
+    return fSession->AsCString("sessionId", nullptr);
+}
+bool RiverletSession::HasValidUserID() const {
+    return fSession->ExistsName("userId");
+}
+const char* RiverletSession::UserID() const {
+    return fSession->AsCString("userId", nullptr);
+}
 
 void RiverletSession::SelectChannel(const char* code) {
     if (std::strcmp(fSelected->Str(), code ? code : "") != 0) *fSelected = code ? code : "";
 }
 
-const char* RiverletSession::SelectedChannelCode() const { return fSelected->Str(); }
+const char* RiverletSession::SelectedChannelCode() const {
+    return fSelected->Str();
+}
 
 zRecord* RiverletSession::SelectedChannelRecord() const {
     if (fSelected->Length() == 0) return nullptr;
@@ -112,12 +122,22 @@ const char* RiverletSession::SelectedChannelTitle() const {
     return channel ? channel->AsCString("title", nullptr) : nullptr;
 }
 
-void RiverletSession::SetCredentials(const char* userName) { *fUserName = userName ? userName : ""; }
-const char* RiverletSession::UserName() const { return fUserName->Str(); }
+void RiverletSession::SetCredentials(const char* userName) {
+    *fUserName = userName ? userName : "";
+}
+const char* RiverletSession::UserName() const {
+    return fUserName->Str();
+}
 
-void RiverletSession::AddServer(const char* code, const char* url) { fServers->SetCString(code, url); }
-void RiverletSession::ClearServers() { fServers->MakeEmpty(); }
-int RiverletSession::ServerCount() const { return fServers->Count(); }
+void RiverletSession::AddServer(const char* code, const char* url) {
+    fServers->SetCString(code, url);
+}
+void RiverletSession::ClearServers() {
+    fServers->MakeEmpty();
+}
+int RiverletSession::ServerCount() const {
+    return fServers->Count();
+}
 
 const char* RiverletSession::GetServer(zString& url) const {
     if (fSelected->Length() == 0) {

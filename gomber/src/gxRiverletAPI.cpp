@@ -127,8 +127,7 @@ void gxRiverletAPI::startRequest(int observerId, const zRecord& whatRecord, cons
                                  const zRecord& params) {
     zString full;
     // No URL stays no URL: the client refuses it and says so in the answer.
-    if (url && *url)
-        BuildRequestURL(full, url, params);
+    if (url && *url) BuildRequestURL(full, url, params);
     zRecord headers;
     headers.SetCString("User-Agent", kUserAgent);
     auto* session = new bSilentHttpSession(true);
@@ -142,8 +141,8 @@ void gxRiverletAPI::startRequest(int observerId, unsigned what, const char* url,
     startRequest(observerId, whatRecord, url, params);
 }
 
-void gxRiverletAPI::GetChannelsByLogin(int observerId, unsigned what, const char* brandId, const char* userName,
-                                       const char* password) {
+void gxRiverletAPI::GetChannelsByLogin(int observerId, unsigned what, const char* brandId,
+                                       const char* userName, const char* password) {
     zRecord params;
     set(params, "brandId", brandId);
     set(params, "userName", userName);
@@ -166,7 +165,8 @@ void gxRiverletAPI::GetServer(int observerId, unsigned what, const char* brandId
     startRequest(observerId, what, service_url(false, kPathServer).c_str(), params);
 }
 
-void gxRiverletAPI::RefreshSession(int observerId, unsigned what, const char* brandId, const char* sessionId) {
+void gxRiverletAPI::RefreshSession(int observerId, unsigned what, const char* brandId,
+                                   const char* sessionId) {
     zRecord params;
     set(params, "brandId", brandId);
     set(params, "sessionId", sessionId);

@@ -24,7 +24,8 @@ public:
     static void SetAPIHost(const char* host);
     static const char* APIHost(zString& out);
 
-    static void startRequest(int observerId, const zRecord& whatRecord, const char* url, const zRecord& params);
+    static void startRequest(int observerId, const zRecord& whatRecord, const char* url,
+                             const zRecord& params);
     static void startRequest(int observerId, unsigned what, const char* url, const zRecord& params);
 
     static void GetChannelsByLogin(int observerId, unsigned what, const char* brandId, const char* userName,

@@ -96,13 +96,21 @@ bool gxVidmoorEventRec_v3::IsValid() {
            fStatus && fContentDetails;
 }
 
-const char* gxVidmoorEventRec_v3::EventID() { return text(fRecord, "id"); }
-void gxVidmoorEventRec_v3::SetEventID(const char* id) { set_text(fRecord, "id", id); }
-const char* gxVidmoorEventRec_v3::Title() { return text(fSnippet, "title"); }
+const char* gxVidmoorEventRec_v3::EventID() {
+    return text(fRecord, "id");
+}
+void gxVidmoorEventRec_v3::SetEventID(const char* id) {
+    set_text(fRecord, "id", id);
+}
+const char* gxVidmoorEventRec_v3::Title() {
+    return text(fSnippet, "title");
+}
 void gxVidmoorEventRec_v3::SetTitle(const char* t) {
     if (t) set_text(ensure(fRecord, fSnippet, "snippet"), "title", t);
 }
-const char* gxVidmoorEventRec_v3::Description() { return text(fSnippet, "description"); }
+const char* gxVidmoorEventRec_v3::Description() {
+    return text(fSnippet, "description");
+}
 void gxVidmoorEventRec_v3::SetDescription(const char* d) {
     if (d) set_text(ensure(fRecord, fSnippet, "snippet"), "description", d);
 }
@@ -121,34 +129,51 @@ bool gxVidmoorEventRec_v3::EndTime(gxVidmoorISO8601_Date& date) {
     return true;
 }
 
-bool gxVidmoorEventRec_v3::HasEndDate() { return fSnippet && fSnippet->ExistsName("scheduledEndTime"); }
-const char* gxVidmoorEventRec_v3::EventStatus() { return text(fStatus, "lifeCycleStatus"); }
+bool gxVidmoorEventRec_v3::HasEndDate() {
+    return fSnippet && fSnippet->ExistsName("scheduledEndTime");
+}
+const char* gxVidmoorEventRec_v3::EventStatus() {
+    return text(fStatus, "lifeCycleStatus");
+}
 void gxVidmoorEventRec_v3::SetEventStatus(const char* s) {
     if (s) set_text(ensure(fRecord, fStatus, "status"), "lifeCycleStatus", s);
 }
-int gxVidmoorEventRec_v3::PrivacyStatus() { return gxVidmoorAPI::status_from_string(text(fStatus, "privacyStatus")); }
+int gxVidmoorEventRec_v3::PrivacyStatus() {
+    return gxVidmoorAPI::status_from_string(text(fStatus, "privacyStatus"));
+}
 void gxVidmoorEventRec_v3::setPrivacyStatus(int status) {
     const char* t = gxVidmoorAPI::status_to_string(status);
     if (t) set_text(ensure(fRecord, fStatus, "status"), "privacyStatus", t);
 }
-const char* gxVidmoorEventRec_v3::BoundedStreamID() { return text(fContentDetails, "boundStreamId"); }
+const char* gxVidmoorEventRec_v3::BoundedStreamID() {
+    return text(fContentDetails, "boundStreamId");
+}
 void gxVidmoorEventRec_v3::SetBoundedStreamID(const char* id) {
     if (id) set_text(ensure(fRecord, fContentDetails, "contentDetails"), "boundStreamId", id);
 }
-void gxVidmoorEventRec_v3::SetBoundedStreamRecord(zRecord& stream) { SetBoundedStreamID(text(&stream, "id")); }
+void gxVidmoorEventRec_v3::SetBoundedStreamRecord(zRecord& stream) {
+    SetBoundedStreamID(text(&stream, "id"));
+}
 bool gxVidmoorEventRec_v3::MonitorStreamEnabled() {
     const char* t = text(fMonitorStream, "enableMonitorStream");
     return t && std::strcmp(t, "true") == 0;
 }
 void gxVidmoorEventRec_v3::SetMonitorStreamEnabled(bool enabled) {
-    set_text(ensure(fRecord, fMonitorStream, "monitorStream"), "enableMonitorStream", enabled ? "true" : "false");
+    set_text(ensure(fRecord, fMonitorStream, "monitorStream"), "enableMonitorStream",
+             enabled ? "true" : "false");
 }
-const char* gxVidmoorEventRec_v3::CategoryID() { return text(fSnippet, "categoryId"); }
+const char* gxVidmoorEventRec_v3::CategoryID() {
+    return text(fSnippet, "categoryId");
+}
 void gxVidmoorEventRec_v3::SetCategoryID(const char* id) {
     if (id) set_text(ensure(fRecord, fSnippet, "snippet"), "categoryId", id);
 }
-zRecord* gxVidmoorEventRec_v3::GetTagsRecord() { return fTags; }
-void gxVidmoorEventRec_v3::SetTagsRecord(zRecord* tags) { fTags = adopt(fRecord, fTags, tags, "tags"); }
+zRecord* gxVidmoorEventRec_v3::GetTagsRecord() {
+    return fTags;
+}
+void gxVidmoorEventRec_v3::SetTagsRecord(zRecord* tags) {
+    fTags = adopt(fRecord, fTags, tags, "tags");
+}
 
 // --------------------------------------------------------------------------- destination
 
@@ -168,9 +193,15 @@ bool gxVidmoorDestinationRec_v3::IsValid() {
            fRecord->ChildCount() > 0;
 }
 
-const char* gxVidmoorDestinationRec_v3::IngestionStreamID() { return text(fRecord, "stream_id"); }
-void gxVidmoorDestinationRec_v3::SetIngestionStreamID(const char* id) { set_text(fRecord, "stream_id", id); }
-const char* gxVidmoorDestinationRec_v3::IngestionStreamName() { return text(url_record(false), "streamName"); }
+const char* gxVidmoorDestinationRec_v3::IngestionStreamID() {
+    return text(fRecord, "stream_id");
+}
+void gxVidmoorDestinationRec_v3::SetIngestionStreamID(const char* id) {
+    set_text(fRecord, "stream_id", id);
+}
+const char* gxVidmoorDestinationRec_v3::IngestionStreamName() {
+    return text(url_record(false), "streamName");
+}
 void gxVidmoorDestinationRec_v3::SetIngestionStreamName(const char* n) {
     if (n) set_text(url_record(true), "streamName", n);
 }
@@ -180,7 +211,9 @@ const char* gxVidmoorDestinationRec_v3::BackupIngestionStreamName() {
 void gxVidmoorDestinationRec_v3::SetBackupIngestionStreamName(const char* n) {
     if (n) set_text(url_record(true), "streamName_backup", n);
 }
-const char* gxVidmoorDestinationRec_v3::IngestionAddress() { return text(url_record(false), "rtmp_url"); }
+const char* gxVidmoorDestinationRec_v3::IngestionAddress() {
+    return text(url_record(false), "rtmp_url");
+}
 void gxVidmoorDestinationRec_v3::SetIngestionAddress(const char* a) {
     if (a) set_text(url_record(true), "rtmp_url", a);
 }
@@ -219,34 +252,50 @@ zRecord* gxVidmoorIngestionStreamRec_v3::ingestion_info(bool create) {
 
 bool gxVidmoorIngestionStreamRec_v3::IsValid() {
     find_children();
-    return fRecord && kind_is(fRecord, "vidmoor#liveStream") && fRecord->ExistsName("id") && fSnippet && fCdn &&
-           fIngestionInfo;
+    return fRecord && kind_is(fRecord, "vidmoor#liveStream") && fRecord->ExistsName("id") && fSnippet &&
+           fCdn && fIngestionInfo;
 }
 
-const char* gxVidmoorIngestionStreamRec_v3::IngestionStreamID() { return text(fRecord, "id"); }
-void gxVidmoorIngestionStreamRec_v3::SetIngestionStreamID(const char* id) { set_text(fRecord, "id", id); }
-const char* gxVidmoorIngestionStreamRec_v3::Title() { return text(fSnippet, "title"); }
+const char* gxVidmoorIngestionStreamRec_v3::IngestionStreamID() {
+    return text(fRecord, "id");
+}
+void gxVidmoorIngestionStreamRec_v3::SetIngestionStreamID(const char* id) {
+    set_text(fRecord, "id", id);
+}
+const char* gxVidmoorIngestionStreamRec_v3::Title() {
+    return text(fSnippet, "title");
+}
 void gxVidmoorIngestionStreamRec_v3::SetTitle(const char* t) {
     if (t) set_text(ensure(fRecord, fSnippet, "snippet"), "title", t);
 }
-const char* gxVidmoorIngestionStreamRec_v3::Description() { return text(fSnippet, "description"); }
+const char* gxVidmoorIngestionStreamRec_v3::Description() {
+    return text(fSnippet, "description");
+}
 void gxVidmoorIngestionStreamRec_v3::SetDescription(const char* d) {
     if (d) set_text(ensure(fRecord, fSnippet, "snippet"), "description", d);
 }
-int gxVidmoorIngestionStreamRec_v3::Format() { return gxVidmoorAPI::formatTypeForName(text(fCdn, "format")); }
+int gxVidmoorIngestionStreamRec_v3::Format() {
+    return gxVidmoorAPI::formatTypeForName(text(fCdn, "format"));
+}
 void gxVidmoorIngestionStreamRec_v3::SetFormat(unsigned format) {
     const char* name = gxVidmoorAPI::nameForFormatType(int(format));
     if (name) set_text(ensure(fRecord, fCdn, "cdn"), "format", name);
 }
-const char* gxVidmoorIngestionStreamRec_v3::IngestionType() { return text(fCdn, "ingestionType"); }
+const char* gxVidmoorIngestionStreamRec_v3::IngestionType() {
+    return text(fCdn, "ingestionType");
+}
 void gxVidmoorIngestionStreamRec_v3::SetIngestionType(const char* t) {
     if (t) set_text(ensure(fRecord, fCdn, "cdn"), "ingestionType", t);
 }
-const char* gxVidmoorIngestionStreamRec_v3::IngestionStreamName() { return text(fIngestionInfo, "streamName"); }
+const char* gxVidmoorIngestionStreamRec_v3::IngestionStreamName() {
+    return text(fIngestionInfo, "streamName");
+}
 void gxVidmoorIngestionStreamRec_v3::SetIngestionStreamName(const char* n) {
     if (n) set_text(ingestion_info(true), "streamName", n);
 }
-const char* gxVidmoorIngestionStreamRec_v3::IngestionAddress() { return text(fIngestionInfo, "ingestionAddress"); }
+const char* gxVidmoorIngestionStreamRec_v3::IngestionAddress() {
+    return text(fIngestionInfo, "ingestionAddress");
+}
 void gxVidmoorIngestionStreamRec_v3::SetIngestionAddress(const char* a) {
     if (a) set_text(ingestion_info(true), "ingestionAddress", a);
 }
@@ -281,7 +330,9 @@ void gxVidmoorIngestionStreamRec_v3::SetDesination(const zRecord& destination) {
     if (format != gxVidmoorAPI::kFormatUnknown) SetFormat(unsigned(format));
 }
 
-bool gxVidmoorIngestionStreamRec_v3::IsCustomStream() { return fRecord && fRecord->AsBool("custom_stream", false); }
+bool gxVidmoorIngestionStreamRec_v3::IsCustomStream() {
+    return fRecord && fRecord->AsBool("custom_stream", false);
+}
 void gxVidmoorIngestionStreamRec_v3::SetCustomStream(bool custom) {
     if (fRecord) fRecord->SetBool("custom_stream", custom);
 }
@@ -307,12 +358,24 @@ bool gxVidmoorFlatEventRec_v3::IsValid() {
     return fRecord && fDestinations && fCategories;
 }
 
-const char* gxVidmoorFlatEventRec_v3::EventID() { return text(fRecord, "id"); }
-void gxVidmoorFlatEventRec_v3::SetEventID(const char* id) { set_text(fRecord, "id", id); }
-const char* gxVidmoorFlatEventRec_v3::Title() { return text(fRecord, "title"); }
-void gxVidmoorFlatEventRec_v3::SetTitle(const char* t) { set_text(fRecord, "title", t); }
-const char* gxVidmoorFlatEventRec_v3::Summary() { return text(fRecord, "description"); }
-void gxVidmoorFlatEventRec_v3::SetSummary(const char* s) { set_text(fRecord, "description", s); }
+const char* gxVidmoorFlatEventRec_v3::EventID() {
+    return text(fRecord, "id");
+}
+void gxVidmoorFlatEventRec_v3::SetEventID(const char* id) {
+    set_text(fRecord, "id", id);
+}
+const char* gxVidmoorFlatEventRec_v3::Title() {
+    return text(fRecord, "title");
+}
+void gxVidmoorFlatEventRec_v3::SetTitle(const char* t) {
+    set_text(fRecord, "title", t);
+}
+const char* gxVidmoorFlatEventRec_v3::Summary() {
+    return text(fRecord, "description");
+}
+void gxVidmoorFlatEventRec_v3::SetSummary(const char* s) {
+    set_text(fRecord, "description", s);
+}
 gxVidmoorISO8601_Date gxVidmoorFlatEventRec_v3::StartDate() {
     return gxVidmoorISO8601_Date(text(fRecord, "scheduledStartTime"));
 }
@@ -327,30 +390,50 @@ void gxVidmoorFlatEventRec_v3::SetEndDate(const gxVidmoorISO8601_Date& date) {
     zString t;
     set_text(fRecord, "scheduledEndTime", date.ToIOS8601String(t));
 }
-bool gxVidmoorFlatEventRec_v3::HasEndDate() { return fRecord && fRecord->ExistsName("scheduledEndTime"); }
+bool gxVidmoorFlatEventRec_v3::HasEndDate() {
+    return fRecord && fRecord->ExistsName("scheduledEndTime");
+}
 void gxVidmoorFlatEventRec_v3::RemoveEndDate() {
     if (HasEndDate()) fRecord->RemoveVariable("scheduledEndTime");
 }
-const char* gxVidmoorFlatEventRec_v3::EventStatus() { return text(fRecord, "lifeCycleStatus"); }
-void gxVidmoorFlatEventRec_v3::SetEventStatus(const char* s) { set_text(fRecord, "lifeCycleStatus", s); }
-bool gxVidmoorFlatEventRec_v3::Partner() { return fRecord && fRecord->AsBool("partner", false); }
+const char* gxVidmoorFlatEventRec_v3::EventStatus() {
+    return text(fRecord, "lifeCycleStatus");
+}
+void gxVidmoorFlatEventRec_v3::SetEventStatus(const char* s) {
+    set_text(fRecord, "lifeCycleStatus", s);
+}
+bool gxVidmoorFlatEventRec_v3::Partner() {
+    return fRecord && fRecord->AsBool("partner", false);
+}
 void gxVidmoorFlatEventRec_v3::SetPartner(bool partner) {
     if (fRecord) fRecord->SetBool("partner", partner);
 }
-int gxVidmoorFlatEventRec_v3::PrivacyStatus() { return gxVidmoorAPI::status_from_string(text(fRecord, "status")); }
+int gxVidmoorFlatEventRec_v3::PrivacyStatus() {
+    return gxVidmoorAPI::status_from_string(text(fRecord, "status"));
+}
 void gxVidmoorFlatEventRec_v3::SetPrivacyStatus(int status) {
     set_text(fRecord, "status", gxVidmoorAPI::status_to_string(status));
 }
-int gxVidmoorFlatEventRec_v3::Status() { return PrivacyStatus(); }
-void gxVidmoorFlatEventRec_v3::SetStatus(int status) { SetPrivacyStatus(status); }
+int gxVidmoorFlatEventRec_v3::Status() {
+    return PrivacyStatus();
+}
+void gxVidmoorFlatEventRec_v3::SetStatus(int status) {
+    SetPrivacyStatus(status);
+}
 
-bool gxVidmoorFlatEventRec_v3::HasTags() { return fTags && fTags->ChildCount() > 0; }
-int gxVidmoorFlatEventRec_v3::TagCount() { return fTags ? fTags->ChildCount() : 0; }
+bool gxVidmoorFlatEventRec_v3::HasTags() {
+    return fTags && fTags->ChildCount() > 0;
+}
+int gxVidmoorFlatEventRec_v3::TagCount() {
+    return fTags ? fTags->ChildCount() : 0;
+}
 const char* gxVidmoorFlatEventRec_v3::TagAtIndex(int index) {
     if (!fTags || index < 0 || index >= fTags->ChildCount()) return nullptr;
     return fTags->Child(unsigned(index))->AsCString(kValu, nullptr);
 }
-zRecord* gxVidmoorFlatEventRec_v3::GetTagsRecord() { return fTags; }
+zRecord* gxVidmoorFlatEventRec_v3::GetTagsRecord() {
+    return fTags;
+}
 void gxVidmoorFlatEventRec_v3::AddTag(const char* t) {
     if (!t || !tags(true)) return;
     zRecord* tag = new zRecord();
@@ -379,7 +462,9 @@ void gxVidmoorFlatEventRec_v3::ClearTags() {
     if (fTags) fTags->RemoveAndDeleteAllChildren();
 }
 
-const char* gxVidmoorFlatEventRec_v3::CategoryID() { return text(fRecord, "categoryId"); }
+const char* gxVidmoorFlatEventRec_v3::CategoryID() {
+    return text(fRecord, "categoryId");
+}
 void gxVidmoorFlatEventRec_v3::SetCategoryID(const char* id) {
     if (!fCategories || !id) return;
     for (const zRecord* category : fCategories->ChildList()) {
@@ -393,8 +478,12 @@ void gxVidmoorFlatEventRec_v3::SetCategoryID(const char* id) {
 void gxVidmoorFlatEventRec_v3::SetCategoryID(int index) {
     set_text(fRecord, "categoryId", text(CategoryAtIndex(index), "id"));
 }
-bool gxVidmoorFlatEventRec_v3::HasCategories() { return fCategories && fCategories->ChildCount() > 0; }
-int gxVidmoorFlatEventRec_v3::CategoryCount() { return fCategories ? fCategories->ChildCount() : 0; }
+bool gxVidmoorFlatEventRec_v3::HasCategories() {
+    return fCategories && fCategories->ChildCount() > 0;
+}
+int gxVidmoorFlatEventRec_v3::CategoryCount() {
+    return fCategories ? fCategories->ChildCount() : 0;
+}
 zRecord* gxVidmoorFlatEventRec_v3::CategoryAtIndex(int index) {
     if (!fCategories || index < 0 || index >= fCategories->ChildCount()) return nullptr;
     return fCategories->Child(unsigned(index));
@@ -408,7 +497,9 @@ void gxVidmoorFlatEventRec_v3::ClearCategories() {
     if (fCategories) fCategories->RemoveAndDeleteAllChildren();
 }
 
-zRecord* gxVidmoorFlatEventRec_v3::GetDestination() { return fDestinations; }
+zRecord* gxVidmoorFlatEventRec_v3::GetDestination() {
+    return fDestinations;
+}
 void gxVidmoorFlatEventRec_v3::SetDesination(zRecord* destinations) {
     fDestinations = adopt(fRecord, fDestinations, destinations, "destinations");
 }
@@ -429,8 +520,12 @@ bool gxVidmoorCategoryRec_v3::IsValid() {
     return fRecord && kind_is(fRecord, "vidmoor#videoCategory") && fRecord->ExistsName("id") && fSnippet;
 }
 
-const char* gxVidmoorCategoryRec_v3::CategoryID() { return text(fRecord, "id"); }
-const char* gxVidmoorCategoryRec_v3::Title() { return text(fSnippet, "title"); }
+const char* gxVidmoorCategoryRec_v3::CategoryID() {
+    return text(fRecord, "id");
+}
+const char* gxVidmoorCategoryRec_v3::Title() {
+    return text(fSnippet, "title");
+}
 bool gxVidmoorCategoryRec_v3::Assignable() {
     const char* t = text(fSnippet, "assignable");
     return t && std::strcmp(t, "true") == 0;

@@ -40,8 +40,8 @@ void gxVidmoorISO8601_Date::parse(const char* text) {
     if (!text || !*text) return;
     // sscanf fills the fields in order and stops at the first mismatch.
     int fields[6] = {year, month, day, hour, minute, second};
-    const int read = std::sscanf(text, "%4d-%2d-%2dT%2d:%2d:%2dZ", &fields[0], &fields[1], &fields[2], &fields[3],
-                                 &fields[4], &fields[5]);
+    const int read = std::sscanf(text, "%4d-%2d-%2dT%2d:%2d:%2dZ", &fields[0], &fields[1], &fields[2],
+                                 &fields[3], &fields[4], &fields[5]);
     int32_t* targets[6] = {&year, &month, &day, &hour, &minute, &second};
     for (int i = 0; i < read && i < 6; ++i)
         *targets[i] = fields[i];
@@ -66,7 +66,8 @@ void gxVidmoorISO8601_Date::apply_offset(const char* text) {
     const int sign = *p == '-' ? -1 : 1;
     int hours = 0, minutes = 0;
     const char* q = p + 1;
-    if (!std::isdigit(static_cast<unsigned char>(q[0])) || !std::isdigit(static_cast<unsigned char>(q[1]))) return;
+    if (!std::isdigit(static_cast<unsigned char>(q[0])) || !std::isdigit(static_cast<unsigned char>(q[1])))
+        return;
     hours = (q[0] - '0') * 10 + (q[1] - '0');
     q += 2;
     if (*q == ':') ++q;
@@ -88,8 +89,8 @@ void gxVidmoorISO8601_Date::apply_offset(const char* text) {
 
 const char* gxVidmoorISO8601_Date::ToIOS8601String(zString& out) const {
     char text[96];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", int(year), int(month), int(day), int(hour),
-                  int(minute), int(second));
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", int(year), int(month), int(day),
+                  int(hour), int(minute), int(second));
     out = text;
     return out.Str();
 }
@@ -151,11 +152,21 @@ int gxVidmoorISO8601_Date::compare(const gxVidmoorISO8601_Date& o) const {
     return 0;
 }
 
-bool gxVidmoorISO8601_Date::operator==(const gxVidmoorISO8601_Date& o) const { return compare(o) == 0; }
-bool gxVidmoorISO8601_Date::operator>(const gxVidmoorISO8601_Date& o) const { return compare(o) > 0; }
-bool gxVidmoorISO8601_Date::operator>=(const gxVidmoorISO8601_Date& o) const { return compare(o) >= 0; }
-bool gxVidmoorISO8601_Date::operator<(const gxVidmoorISO8601_Date& o) const { return compare(o) < 0; }
-bool gxVidmoorISO8601_Date::operator<=(const gxVidmoorISO8601_Date& o) const { return compare(o) <= 0; }
+bool gxVidmoorISO8601_Date::operator==(const gxVidmoorISO8601_Date& o) const {
+    return compare(o) == 0;
+}
+bool gxVidmoorISO8601_Date::operator>(const gxVidmoorISO8601_Date& o) const {
+    return compare(o) > 0;
+}
+bool gxVidmoorISO8601_Date::operator>=(const gxVidmoorISO8601_Date& o) const {
+    return compare(o) >= 0;
+}
+bool gxVidmoorISO8601_Date::operator<(const gxVidmoorISO8601_Date& o) const {
+    return compare(o) < 0;
+}
+bool gxVidmoorISO8601_Date::operator<=(const gxVidmoorISO8601_Date& o) const {
+    return compare(o) <= 0;
+}
 
 int gxVidmoorISO8601_Date::days_in_month(int m, int y) {
     switch (m) {

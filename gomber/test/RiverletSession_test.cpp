@@ -164,7 +164,8 @@ protected:
             "-keyout ca.key -out ca.pem 2>/dev/null && "
             "openssl req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout server.key -out server.csr "
             "2>/dev/null && printf 'subjectAltName=IP:127.0.0.1\\n' > ext.cnf && "
-            "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile ext.cnf "
+            "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile "
+            "ext.cnf "
             "-out server.pem 2>/dev/null";
         ASSERT_EQ(std::system(script.c_str()), 0) << "openssl is needed to make the test certificates";
         std::ofstream(*sDir + "/server.py") << kStandIn;
@@ -184,7 +185,8 @@ protected:
         if (pid == 0) {
             dup2(out[1], 1);
             close(out[0]);
-            execlp("python3", "python3", (*sDir + "/server.py").c_str(), sDir->c_str(), static_cast<char*>(nullptr));
+            execlp("python3", "python3", (*sDir + "/server.py").c_str(), sDir->c_str(),
+                   static_cast<char*>(nullptr));
             _exit(127);
         }
         close(out[1]);
@@ -314,14 +316,15 @@ TEST_F(RiverletService, LoginServersEventsRefreshAndLogout) {
     EXPECT_TRUE(logout.ok);
 
     // The login alone went over TLS; every request carried the agent.
-    EXPECT_EQ(log(),
-              "tls Broadcaster.getChannelsByLogin HalvaneRIVERLET/6.0.4 "
-              "{\"brandId\":\"1\",\"userName\":\"ann\",\"password\":\"secret\"}\n"
-              "plain Broadcaster.getServer HalvaneRIVERLET/6.0.4 "
-              "{\"brandId\":\"1\",\"channelCode\":\"c1\",\"sessionId\":\"S1\"}\n"
-              "plain Broadcaster.getAvailableEventsOfUser HalvaneRIVERLET/6.0.4 {\"userId\":\"U7\"}\n"
-              "plain Broadcaster.refreshSession HalvaneRIVERLET/6.0.4 {\"brandId\":\"1\",\"sessionId\":\"S1\"}\n"
-              "plain Broadcaster.logout HalvaneRIVERLET/6.0.4 {\"brandId\":\"1\",\"sessionId\":\"S1\"}\n");
+    EXPECT_EQ(
+        log(),
+        "tls Broadcaster.getChannelsByLogin HalvaneRIVERLET/6.0.4 "
+        "{\"brandId\":\"1\",\"userName\":\"ann\",\"password\":\"secret\"}\n"
+        "plain Broadcaster.getServer HalvaneRIVERLET/6.0.4 "
+        "{\"brandId\":\"1\",\"channelCode\":\"c1\",\"sessionId\":\"S1\"}\n"
+        "plain Broadcaster.getAvailableEventsOfUser HalvaneRIVERLET/6.0.4 {\"userId\":\"U7\"}\n"
+        "plain Broadcaster.refreshSession HalvaneRIVERLET/6.0.4 {\"brandId\":\"1\",\"sessionId\":\"S1\"}\n"
+        "plain Broadcaster.logout HalvaneRIVERLET/6.0.4 {\"brandId\":\"1\",\"sessionId\":\"S1\"}\n");
 }
 
 TEST_F(RiverletService, FailuresBecomeAlertKeys) {
@@ -421,12 +424,12 @@ TEST(RiverletRequests, ErrorCodesPickTheirTexts) {
         const char* informative;
         bool noted;
     } cases[] = {
-        {-29404, "rv_api_err_http_generic", false},        {-29999, "rv_api_err_http_generic", false},
-        {-29000, "rv_api_err_http_generic", false},        {-28999, "rv_api_err_generic_stream", true},
-        {-30000, "rv_api_err_generic_stream", true},       {-21401, "rv_api_err_dns", false},
-        {-21302, "rv_api_err_generic_stream", false},      {-21, "rv_api_err_connection_refused", false},
-        {-20, "rv_api_err_not_connected", false},          {-19, "rv_api_err_host_lookup_failed", false},
-        {-14, "rv_api_err_connection_timeout", false},     {-1, "rv_api_err_generic_stream", true},
+        {-29404, "rv_api_err_http_generic", false},    {-29999, "rv_api_err_http_generic", false},
+        {-29000, "rv_api_err_http_generic", false},    {-28999, "rv_api_err_generic_stream", true},
+        {-30000, "rv_api_err_generic_stream", true},   {-21401, "rv_api_err_dns", false},
+        {-21302, "rv_api_err_generic_stream", false},  {-21, "rv_api_err_connection_refused", false},
+        {-20, "rv_api_err_not_connected", false},      {-19, "rv_api_err_host_lookup_failed", false},
+        {-14, "rv_api_err_connection_timeout", false}, {-1, "rv_api_err_generic_stream", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);

@@ -50,25 +50,26 @@ public:
     void getOAuthScreenName(std::string& n) override { n = screenName; }
     bool timelineHomeGet(const std::string& since, const std::string& max, unsigned count, bool a, bool b,
                          bool c) override {
-        calls.push_back("home since=" + since + " max=" + max + " n=" + std::to_string(count) + flags({a, b, c}));
+        calls.push_back("home since=" + since + " max=" + max + " n=" + std::to_string(count) +
+                        flags({a, b, c}));
         return sendOK;
     }
-    bool timelineUserGet(bool a, bool b, unsigned count, const std::string& user, bool c, const std::string& since,
-                         const std::string& max) override {
+    bool timelineUserGet(bool a, bool b, unsigned count, const std::string& user, bool c,
+                         const std::string& since, const std::string& max) override {
         calls.push_back("user since=" + since + " max=" + max + " n=" + std::to_string(count) + " u=" + user +
                         flags({a, b, c}));
         return sendOK;
     }
-    bool favoriteGet(const std::string& since, const std::string& max, unsigned count, const std::string& user,
-                     bool a, bool b) override {
+    bool favoriteGet(const std::string& since, const std::string& max, unsigned count,
+                     const std::string& user, bool a, bool b) override {
         calls.push_back("fav since=" + since + " max=" + max + " n=" + std::to_string(count) + " u=" + user +
                         flags({a, b}));
         return sendOK;
     }
     bool search(const std::string& query, const std::string& count, const std::string& since,
                 const std::string& max, const std::string& type, bool newer) override {
-        calls.push_back("search q=" + query + " since=" + since + " max=" + max + " n=" + count + " t=" + type +
-                        flags({newer}));
+        calls.push_back("search q=" + query + " since=" + since + " max=" + max + " n=" + count +
+                        " t=" + type + flags({newer}));
         return sendOK;
     }
     void getLastWebResponse(std::string& body) override {
@@ -182,7 +183,8 @@ TEST(TwitterTexts, TimesAndEntities) {
     } entities[] = {
         {"&amp;lt;b&amp;gt;", "<b>"}, // the ampersand first, then the others
         {"Fish &amp; chips &lt;3", "Fish & chips <3"},
-        {"&quot;hi&#34; &euro;5 &#8482; &copy; &reg; &micro;", "\"hi\" \xE2\x82\xAC" "5 \xE2\x84\xA2 \xC2\xA9 \xC2\xAE \xC2\xB5"},
+        {"&quot;hi&#34; &euro;5 &#8482; &copy; &reg; &micro;", "\"hi\" \xE2\x82\xAC"
+                                                               "5 \xE2\x84\xA2 \xC2\xA9 \xC2\xAE \xC2\xB5"},
         {"&amp;amp;", "&amp;"},
         {"&unknown; & &amp", "&unknown; & &amp"},
         {"", ""},
@@ -249,10 +251,11 @@ TEST_F(TwitterTest, FeedsPageByNewestAndOlderThanIDs) {
 TEST_F(TwitterTest, PostRecordsAndOwnPostsLeftOut) {
     signed_in();
     twitter.SetUserName("@darovero");
-    const std::string body = "[" + status("9", "  RT @DAROVERO: mine  ") + "," + status("8", "rt @darovero mine") + "," +
-                             status("7", "\\\"@DaroVero said") + "," + status("6", "RT @daroveroer close") + "," +
-                             status("5", "\\u201C@darovero quoted") + "," + status("4", "hello @darovero") + "," +
-                             status("3", "  Fish &amp; chips\\n ") + "]";
+    const std::string body = "[" + status("9", "  RT @DAROVERO: mine  ") + "," +
+                             status("8", "rt @darovero mine") + "," + status("7", "\\\"@DaroVero said") +
+                             "," + status("6", "RT @daroveroer close") + "," +
+                             status("5", "\\u201C@darovero quoted") + "," + status("4", "hello @darovero") +
+                             "," + status("3", "  Fish &amp; chips\\n ") + "]";
     client().bodies.push_back(body);
     int error = 0;
     ASSERT_TRUE(twitter.refresh(true, error));

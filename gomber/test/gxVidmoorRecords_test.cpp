@@ -178,8 +178,8 @@ TEST(VidmoorDate, ComparisonsAndMonthLengths) {
         }
     struct Case {
         int month, year, days;
-    } cases[] = {{2, 2016, 29}, {2, 2015, 28}, {2, 2000, 29}, {2, 2100, 28}, {2, 1900, 28}, {1, 2015, 31},
-                 {4, 2015, 30}, {6, 2015, 30}, {9, 2015, 30}, {11, 2015, 30}, {12, 2015, 31}, {7, 2015, 31},
+    } cases[] = {{2, 2016, 29}, {2, 2015, 28},  {2, 2000, 29}, {2, 2100, 28},  {2, 1900, 28},  {1, 2015, 31},
+                 {4, 2015, 30}, {6, 2015, 30},  {9, 2015, 30}, {11, 2015, 30}, {12, 2015, 31}, {7, 2015, 31},
                  {8, 2015, 31}, {13, 2015, -1}, {0, 2015, -1}, {-3, 2015, -1}};
     for (const Case& c : cases)
         EXPECT_EQ(gxVidmoorISO8601_Date::days_in_month(c.month, c.year), c.days) << c.month << "/" << c.year;
@@ -326,7 +326,8 @@ TEST(VidmoorRecords, StreamAndItsDestination) {
     d.SetIngestionFormat(unsigned(-1)); // ignored
     d.SetIngestionFormat(20);           // no name: ignored
     EXPECT_EQ(d.IngestionFormat(), gxVidmoorAPI::kFormat1080p);
-    auto other = parse(R"({"kind":"vidmoor#liveStream","id":"st-1","snippet":{},"cdn":{"ingestionInfo":{}}})");
+    auto other =
+        parse(R"({"kind":"vidmoor#liveStream","id":"st-1","snippet":{},"cdn":{"ingestionInfo":{}}})");
     gxVidmoorIngestionStreamRec_v3 o(other.get());
     o.SetDesination(destination);
     EXPECT_EQ(o.IngestionAddress(), nullptr);
@@ -486,7 +487,8 @@ TEST(VidmoorRecords, Categories) {
         bool valid;
         bool assignable;
     } cases[] = {
-        {R"({"kind":"vidmoor#videoCategory","id":"17","snippet":{"title":"Sports","assignable":true}})", true, true},
+        {R"({"kind":"vidmoor#videoCategory","id":"17","snippet":{"title":"Sports","assignable":true}})", true,
+         true},
         {R"({"kind":"Vidmoor#VideoCategory","id":"18","snippet":{"title":"Short","assignable":false}})", true,
          false},
         {R"({"kind":"vidmoor#videoCategory","id":"19","snippet":{"title":"Old"}})", true, false},

@@ -45,9 +45,16 @@ std::string gxSocialNetwork::convertHTTPEscapedCharsToNormalChars(const char* te
     static const struct {
         const char* entity;
         const char* character;
-    } kEntities[] = {{"&#8482;", "\xE2\x84\xA2"}, {"&euro;", "\xE2\x82\xAC"}, {"&quot;", "\""}, {"&#34;", "\""},
-                     {"&amp;", "&"},              {"&lt;", "<"},              {"&gt;", ">"},   {"&copy;", "\xC2\xA9"},
-                     {"&reg;", "\xC2\xAE"},       {"&micro;", "\xC2\xB5"}};
+    } kEntities[] = {{"&#8482;", "\xE2\x84\xA2"},
+                     {"&euro;", "\xE2\x82\xAC"},
+                     {"&quot;", "\""},
+                     {"&#34;", "\""},
+                     {"&amp;", "&"},
+                     {"&lt;", "<"},
+                     {"&gt;", ">"},
+                     {"&copy;", "\xC2\xA9"},
+                     {"&reg;", "\xC2\xAE"},
+                     {"&micro;", "\xC2\xB5"}};
     std::string out = text ? text : "";
     for (const auto& e : kEntities) {
         const std::string entity = e.entity;

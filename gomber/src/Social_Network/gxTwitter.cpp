@@ -157,8 +157,8 @@ int64_t gxTwitter::normalizeTime(const char* createdAt) {
     char weekday[16] = {0}, monthName[16] = {0};
     int day = 0, hours = 0, minutes = 0, seconds = 0, offsetHours = 0, offsetMinutes = 0, year = 0;
     // Field widths keep the names inside their buffers.
-    const int read = std::sscanf(createdAt, "%15s %15s %2d %2d:%2d:%2d %3d%2d %4d", weekday, monthName, &day, &hours,
-                                 &minutes, &seconds, &offsetHours, &offsetMinutes, &year);
+    const int read = std::sscanf(createdAt, "%15s %15s %2d %2d:%2d:%2d %3d%2d %4d", weekday, monthName, &day,
+                                 &hours, &minutes, &seconds, &offsetHours, &offsetMinutes, &year);
     if (read != 9) return 0;
     static const char* const kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
                                           "jul", "aug", "sep", "oct", "nov", "dec"};
@@ -181,7 +181,8 @@ bool gxTwitter::is_own_post(const std::string& upperText) const {
     if (at != std::string::npos) user = user.substr(at + 1);
     if (user.empty()) return false; // no account: nothing is the user's own
     const std::string u = upper(user);
-    const std::string forms[] = {"\"@" + u, "\xE2\x80\x9C@" + u, "RT \"@" + u, "RT \xE2\x80\x9C@" + u, "RT @" + u};
+    const std::string forms[] = {"\"@" + u, "\xE2\x80\x9C@" + u, "RT \"@" + u, "RT \xE2\x80\x9C@" + u,
+                                 "RT @" + u};
     for (const std::string& form : forms)
         if (upperText.compare(0, form.size(), form) == 0) return true;
     return false;
@@ -197,7 +198,8 @@ void gxTwitter::add_post(const zRecord& status) {
     post->SetCString("text", convertHTTPEscapedCharsToNormalChars(text.c_str()).c_str());
     post->SetCString("name", value(user, "name") ? value(user, "name") : "");
     post->SetCString("screen_name", value(user, "screen_name") ? value(user, "screen_name") : "");
-    post->SetCString("profile_image_url", value(user, "profile_image_url") ? value(user, "profile_image_url") : "");
+    post->SetCString("profile_image_url",
+                     value(user, "profile_image_url") ? value(user, "profile_image_url") : "");
     post->SetCString("lang", value(&status, "lang") ? value(&status, "lang") : "");
     unsigned long long n = 0;
     post->SetUInt32("retweet_count", read_u64(value(&status, "retweet_count"), n) ? unsigned(n) : 0u);
