@@ -14,10 +14,12 @@
 #include "gxMediaSystem.h"
 #include "gxMethodsForSourcePlugin.h"
 #include "gxPrefs.h"
+#include "gxRiverletAPI.h"
 #include "gxScripting.h"
 #include "gxSourceSDKLink.h"
 #include "SourceSDKManager.h"
 #include "gxSourcesManager.h"
+#include "Social_Network/gxTwitter.h"
 
 #include "eDialog.h"
 #include "eKeyBoard.h"
@@ -169,9 +171,15 @@ void gxApp::FillAppInfo(zRecord& info) {
                     {"updateBaseURL", "HALVANE_UPDATE_BASE_URL"},
                     {"logServiceURL", "HALVANE_LOG_SERVICE_URL"},
                     {"affiliateBaseURL", "HALVANE_AFFILIATE_BASE_URL"},
-                    {"affiliateTestBaseURL", "HALVANE_AFFILIATE_TEST_BASE_URL"}};
+                    {"affiliateTestBaseURL", "HALVANE_AFFILIATE_TEST_BASE_URL"},
+                    {"riverletAPIHost", "HALVANE_RIVERLET_API_HOST"},
+                    {"twitterConsumerKey", "HALVANE_TWITTER_CONSUMER_KEY"},
+                    {"twitterConsumerSecret", "HALVANE_TWITTER_CONSUMER_SECRET"}};
     for (const auto& service : services)
         if (const char* value = std::getenv(service.variable)) info.SetCString(service.key, value);
+    gxRiverletAPI::SetAPIHost(info.AsCString("riverletAPIHost", ""));
+    gxTwitter::SetConsumerCredentials(info.AsCString("twitterConsumerKey", ""),
+                                      info.AsCString("twitterConsumerSecret", ""));
     bPrefs::General general;
     if (PrefsRecord()) {
         bPrefs(PrefsRecord()).GetGeneral(general);
