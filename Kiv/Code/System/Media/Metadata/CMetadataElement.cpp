@@ -8,6 +8,7 @@
 #include "Media/Metadata/CAfdBarMetadata.h"
 #include "Media/Metadata/CAfdMetadata.h"
 #include "Media/Metadata/CAncillaryMetadata.h"
+#include "Media/Metadata/CAncillaryTypedPackets.h"
 #include "Media/Metadata/CBarMetadata.h"
 #include "Media/Metadata/CC608Metadata.h"
 #include "Media/Metadata/CC708Metadata.h"
@@ -36,6 +37,16 @@ CMetadataElement* CMetadataElement::New(uint32_t typeId) {
         return new CBarMetadata();
     case FourCharCode("anc "):
         return new CAncillaryMetadata();
+    case FourCharCode("anc_"):
+        return new CAncillaryDarkPacket();
+    case FourCharCode("anc6"):
+        return new CAncillaryC608Packet();
+    case FourCharCode("anca"):
+        return new CAncillaryAfdBarPacket();
+    case FourCharCode("ancc"):
+        return new CAncillaryCdpPacket();
+    case FourCharCode("anct"):
+        return new CAncillaryTimeCodePacket();
     case FourCharCode("c618"):
     case FourCharCode("c628"):
         return new CC608Metadata(typeId);
