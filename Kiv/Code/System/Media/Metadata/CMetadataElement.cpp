@@ -15,6 +15,7 @@
 #include "Media/Metadata/CCdpMetadata.h"
 #include "Media/Metadata/CDarkMetadataElement.h"
 #include "Media/Metadata/CTimeCodeMetadata.h"
+#include "Media/Metadata/CVbiMetadata.h"
 #include "ObjectReferences.h"
 #include "RObject.h"
 #include "Result.h"
@@ -58,6 +59,14 @@ CMetadataElement* CMetadataElement::New(uint32_t typeId) {
     case FourCharCode("vtc1"):
     case FourCharCode("vtc2"):
         return new CTimeCodeMetadata(typeId);
+    case FourCharCode("vbi "):
+        return new CVbiMetadata();
+    case FourCharCode("vbi6"):
+        return new CVbiC608Line();
+    case FourCharCode("vbit"):
+        return new CVbiVitcLine();
+    case FourCharCode("vbi_"):
+        return new CVbiDarkLine();
     default:
         return new CDarkMetadataElement(typeId);
     }
