@@ -14,6 +14,7 @@
 #include "Media/Metadata/CC708Metadata.h"
 #include "Media/Metadata/CCdpMetadata.h"
 #include "Media/Metadata/CDarkMetadataElement.h"
+#include "Media/Metadata/CMpeg2GopTimeCode.h"
 #include "Media/Metadata/CTimeCodeMetadata.h"
 #include "Media/Metadata/CVbiMetadata.h"
 #include "ObjectReferences.h"
@@ -59,6 +60,8 @@ CMetadataElement* CMetadataElement::New(uint32_t typeId) {
     case FourCharCode("vtc1"):
     case FourCharCode("vtc2"):
         return new CTimeCodeMetadata(typeId);
+    case FourCharCode("gopt"):
+        return new CMpeg2GopTimeCode();
     case FourCharCode("vbi "):
         return new CVbiMetadata();
     case FourCharCode("vbi6"):
