@@ -68,8 +68,8 @@ int CollectPackets(CAncillaryMetadata* ancillary, std::vector<PacketBytes>& out)
     while (ancillary->MoveNextPacket()) {
         PacketBytes packet;
         CByteArray* rawWords = nullptr;
-        const int result = ancillary->GetCurrentPacket(packet.line, packet.code, packet.did, packet.sdid, packet.dc,
-                                                       rawWords, packet.checksum);
+        const int result = ancillary->GetCurrentPacket(packet.line, packet.code, packet.did, packet.sdid,
+                                                       packet.dc, rawWords, packet.checksum);
         if (result < 0) return result;
         RObject<CByteArray> words = rawWords;
         if (words != nullptr) packet.words.assign(words->GetData(), words->GetData() + words->length);
@@ -82,8 +82,8 @@ int CollectPackets(CAncillaryMetadata* ancillary, std::vector<PacketBytes>& out)
 int AppendPacket(const unsigned char* didForm, int dc, CAncillaryMetadata* element, CAncillaryPacket*& made) {
     RObject<CByteArray> words = new CByteArray(didForm + 3, dc);
     CAncillaryPacket* raw = nullptr;
-    int result =
-        CAncillaryPacket::Create(didForm[0], didForm[1], didForm[2], words.ObjectPointer(), didForm[3 + dc], raw);
+    int result = CAncillaryPacket::Create(didForm[0], didForm[1], didForm[2], words.ObjectPointer(),
+                                          didForm[3 + dc], raw);
     if (result < 0) return result;
     RObject<CAncillaryPacket> packet = raw;
     if ((result = element->AddPacket(raw)) < 0) return result;
@@ -101,7 +101,8 @@ CAncillaryMetadata* Found(const RObject<CAncillaryMetadata>& element) {
 int CAncillaryMetadata::SeekToProResAncillaryDataPos(const unsigned char* frame, int length, int& position) {
     if (frame == nullptr) return RESULT_ARGUMENT_NULL;
     if (length < 21 || Big32(frame + 4) != FourCharCode("icpf")) {
-        Console::SystemLog(2, "CAncillaryMetadata::SeekToProResAncillaryDataPos: samples does not contain ProRes data\n");
+        Console::SystemLog(
+            2, "CAncillaryMetadata::SeekToProResAncillaryDataPos: samples does not contain ProRes data\n");
         return RESULT_TYPE_MISMATCH;
     }
     const int headerSize = (frame[8] << 8) | frame[9];
@@ -137,7 +138,8 @@ int CAncillaryMetadata::DetachProRes(const unsigned char* frame, int length, CAn
         if (result < 0) return result;
         RObject<CAncillaryPacket> held = packet;
         if (head[0] & 0x80)
-            held->SetLineWord(static_cast<uint16_t>(((head[1] >> 6) << 14) | ((head[1] & 0x0F) << 7) | (head[0] & 0x7F)));
+            held->SetLineWord(
+                static_cast<uint16_t>(((head[1] >> 6) << 14) | ((head[1] & 0x0F) << 7) | (head[0] & 0x7F)));
         r += 7 + dc;
     }
     out = Found(element);
@@ -176,7 +178,7 @@ int CAncillaryMetadata::Detach(CMediaProperties* properties, CMediaSample* sampl
     RObject<CByteArray> bytes = new CByteArray(locked->GetData(), locked->GetLength());
     CAncillaryMetadata* raw = nullptr;
     int result = kind == FrameKind::ProRes ? DetachProRes(bytes->GetData(), bytes->length, raw)
-                                            : DetachDNxHD(bytes->GetData(), bytes->length, raw);
+                                           : DetachDNxHD(bytes->GetData(), bytes->length, raw);
     RObject<CAncillaryMetadata> found = raw;
     if (result < 0) return result;
     if (found == nullptr || found->GetPacketCount() == 0) return RESULT_OK;
@@ -245,7 +247,8 @@ int CAncillaryMetadata::AttachProRes(CMediaSample* sample) {
 int CAncillaryMetadata::AttachDNxHD(CMediaSample* sample) {
     if (sample == nullptr) return RESULT_ARGUMENT_NULL;
     RObject<CLockedDataReference> locked = sample->GetLockedDataReference();
-    if (locked == nullptr || locked->GetData() == nullptr || locked->GetLength() < 356) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    if (locked == nullptr || locked->GetData() == nullptr || locked->GetLength() < 356)
+        return RESULT_ARGUMENT_OUT_OF_RANGE;
     std::vector<PacketBytes> list;
     int result = CollectPackets(this, list);
     if (result < 0) return result;
@@ -259,7 +262,8 @@ int CAncillaryMetadata::AttachDNxHD(CMediaSample* sample) {
     for (const PacketBytes& packet : list) {
         *w++ = 0xFF;
         *w++ = packet.line == 0 ? 0 : static_cast<unsigned char>(0x80 | (packet.line & 0x7F));
-        *w++ = static_cast<unsigned char>(((packet.line >> 7) & 0x0F) | ((packet.code & 1) << 4) | ((packet.code >> 1) << 5));
+        *w++ = static_cast<unsigned char>(((packet.line >> 7) & 0x0F) | ((packet.code & 1) << 4) |
+                                          ((packet.code >> 1) << 5));
         *w++ = packet.did;
         *w++ = packet.sdid;
         *w++ = packet.dc;

@@ -137,7 +137,8 @@ int CAncillaryMetadata::GetCurrentPacket(int& line, int& code, uint8_t& did, uin
 }
 
 int CAncillaryMetadata::GetCurrentPacket(int& line, bool& field, bool& field1, int& code, uint8_t& did,
-                                         uint8_t& sdid, uint8_t& dc, CByteArray*& userData, uint16_t& checksum) {
+                                         uint8_t& sdid, uint8_t& dc, CByteArray*& userData,
+                                         uint16_t& checksum) {
     CAncillaryPacket* current = nullptr;
     int result = GetCurrentPacket(current);
     if (result < 0) return result;
@@ -205,8 +206,9 @@ int CAncillaryMetadata::Extract(uint32_t typeId, CMetadataElement*& out) {
         held = FourCharCode("c618");
     else if (typeId == c708)
         held = FourCharCode("cdp ");
-    else if (typeId != FourCharCode("c618") && typeId != FourCharCode("c628") && typeId != FourCharCode("c638") &&
-             typeId != FourCharCode("ltc ") && typeId != FourCharCode("vtc1") && typeId != FourCharCode("vtc2"))
+    else if (typeId != FourCharCode("c618") && typeId != FourCharCode("c628") &&
+             typeId != FourCharCode("c638") && typeId != FourCharCode("ltc ") &&
+             typeId != FourCharCode("vtc1") && typeId != FourCharCode("vtc2"))
         return RESULT_OK;
     ResetPackets();
     while (MoveNextPacket()) {

@@ -84,8 +84,8 @@ public:
     // Its line, line-type code and form behind the ancillary data flag (the caller's reference).
     int GetCurrentAdfPacket(int& line, int& code, CByteArray*& packet);
     // Its place, identifiers, user data words (the caller's) and checksum word.
-    int GetCurrentPacket(int& line, int& code, uint8_t& did, uint8_t& sdid, uint8_t& dc, CByteArray*& userData,
-                         uint16_t& checksum);
+    int GetCurrentPacket(int& line, int& code, uint8_t& did, uint8_t& sdid, uint8_t& dc,
+                         CByteArray*& userData, uint16_t& checksum);
     // The same with the field flags: whether the packet belongs to one field, and whether that is field 1.
     int GetCurrentPacket(int& line, bool& field, bool& field1, int& code, uint8_t& did, uint8_t& sdid,
                          uint8_t& dc, CByteArray*& userData, uint16_t& checksum);

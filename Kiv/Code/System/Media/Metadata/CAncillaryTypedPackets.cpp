@@ -57,7 +57,8 @@ int CAncillaryElementPacket::Read(CBinaryReader* reader, int count) {
     if ((result = reader->ReadFour(&type)) < 0) return result;
     if ((result = reader->ReadInt32(&length)) < 0) return result;
     if (!Accepts(type)) {
-        Console::SystemLog(1, "%s::Read: unsupported element type '%s'\n", className, FourString(type).c_str());
+        Console::SystemLog(1, "%s::Read: unsupported element type '%s'\n", className,
+                           FourString(type).c_str());
         return RESULT_NOT_SUPPORTED;
     }
     if (length < 0 || length > count - BaseLength - 8) return RESULT_FORMAT_ERROR;
@@ -77,7 +78,8 @@ int CAncillaryElementPacket::Write(CBinaryWriter* writer) {
 
 // CEA-608
 
-CAncillaryC608Packet::CAncillaryC608Packet() : CAncillaryElementPacket(FourCharCode("anc6"), "CAncillaryC608Packet") {}
+CAncillaryC608Packet::CAncillaryC608Packet()
+    : CAncillaryElementPacket(FourCharCode("anc6"), "CAncillaryC608Packet") {}
 
 bool CAncillaryC608Packet::Accepts(uint32_t type) const {
     return type == FourCharCode("c618") || type == FourCharCode("c628") || type == FourCharCode("c638");
@@ -102,7 +104,8 @@ int CAncillaryC608Packet::SetUserDataWords(CByteArray* words) {
     if (words == nullptr) return RESULT_ARGUMENT_NULL;
     if (words->length < 3) return RESULT_END_OF_STREAM;
     const unsigned char* w = words->GetData();
-    RObject<CC608Metadata> pair = new CC608Metadata((w[0] & 0x80) ? FourCharCode("c618") : FourCharCode("c628"));
+    RObject<CC608Metadata> pair =
+        new CC608Metadata((w[0] & 0x80) ? FourCharCode("c618") : FourCharCode("c628"));
     pair->SetLine((w[0] & 0x1F) + 9);
     pair->SetData(w[1], w[2]);
     return SetElement(pair.ObjectPointer());
@@ -110,7 +113,8 @@ int CAncillaryC608Packet::SetUserDataWords(CByteArray* words) {
 
 // Caption distribution packet
 
-CAncillaryCdpPacket::CAncillaryCdpPacket() : CAncillaryElementPacket(FourCharCode("ancc"), "CAncillaryCdpPacket") {
+CAncillaryCdpPacket::CAncillaryCdpPacket()
+    : CAncillaryElementPacket(FourCharCode("ancc"), "CAncillaryCdpPacket") {
     element = new CCdpMetadata();
 }
 

@@ -66,7 +66,8 @@ int CMpeg2GopTimeCode::Read(CBinaryReader* reader, int) {
     if (result < 0) return result;
     if ((result = reader->ReadInt32(&length)) < 0) return result;
     if (!IsTimeCodeType(type)) {
-        Console::SystemLog(1, "CMpeg2GopTimeCode::Read: unsupported element type '%s'\n", FourString(type).c_str());
+        Console::SystemLog(1, "CMpeg2GopTimeCode::Read: unsupported element type '%s'\n",
+                           FourString(type).c_str());
         return RESULT_NOT_SUPPORTED;
     }
     RObject<CTimeCodeMetadata> value = new CTimeCodeMetadata(type);
@@ -120,9 +121,9 @@ int CMpeg2GopTimeCode::Attach(CMediaProperties*, CMpeg2VideoAccessUnit* unit) {
         uint8_t hours = 0, minutes = 0, seconds = 0, frames = 0;
         timeCode->GetTimeCode(hours, minutes, seconds, frames);
         header.dropFrame = (frames & 0x40) != 0;
-        result = header.SetTimeCode(CTimeCode::DecimalToBinary(hours & 0x3F), CTimeCode::DecimalToBinary(minutes & 0x7F),
-                                    CTimeCode::DecimalToBinary(seconds & 0x7F),
-                                    CTimeCode::DecimalToBinary(frames & 0x3F));
+        result = header.SetTimeCode(
+            CTimeCode::DecimalToBinary(hours & 0x3F), CTimeCode::DecimalToBinary(minutes & 0x7F),
+            CTimeCode::DecimalToBinary(seconds & 0x7F), CTimeCode::DecimalToBinary(frames & 0x3F));
         if (result < 0) return result;
     }
     result = header.Write(gop.ObjectPointer());

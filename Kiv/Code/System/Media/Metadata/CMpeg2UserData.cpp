@@ -129,12 +129,13 @@ int CMpeg2UserData::GetTypeFromCodingUnit(CMpeg2VideoCodingUnit* unit, uint32_t&
     const int result = Classify(bytes->GetData(), bytes->length, Purpose::Name, type, unknown);
     if (result < 0) return result;
     if (unknown >= 0)
-        Console::SystemLog(3, "CMpeg2UserData::GetTypeFromCodingUnit: unrecognized user data signature 0x%04x\n",
-                           unknown);
+        Console::SystemLog(
+            3, "CMpeg2UserData::GetTypeFromCodingUnit: unrecognized user data signature 0x%04x\n", unknown);
     return RESULT_OK;
 }
 
-int CMpeg2UserData::Detach(CMediaProperties* properties, CMpeg2VideoCodingUnit* unit, CMetadataElement*& out) {
+int CMpeg2UserData::Detach(CMediaProperties* properties, CMpeg2VideoCodingUnit* unit,
+                           CMetadataElement*& out) {
     out = nullptr;
     if (unit == nullptr) return RESULT_ARGUMENT_NULL;
     auto* video = dynamic_cast<CVideoProperties*>(properties);
@@ -189,8 +190,8 @@ int CMpeg2UserData::Detach(CMediaProperties* properties, CMpeg2VideoAccessUnit* 
 int CMpeg2UserData::Detach(CMediaProperties* properties, CMediaSample* sample, CMetadata* metadata) {
     if (sample == nullptr) return RESULT_ARGUMENT_NULL;
     RObject<CMediaSampleDataReference> reference = sample->GetDataReference();
-    if (reference != nullptr &&
-        (reference->IsType(CMpeg1VideoDataReference::TypeId) || reference->IsType(CMpeg2VideoDataReference::TypeId))) {
+    if (reference != nullptr && (reference->IsType(CMpeg1VideoDataReference::TypeId) ||
+                                 reference->IsType(CMpeg2VideoDataReference::TypeId))) {
         RObject<CMpeg2VideoAccessUnit> unit =
             static_cast<CMpeg2VideoDataReference*>(reference.ObjectPointer())->GetAccessUnit();
         return Detach(properties, unit.ObjectPointer(), metadata);
@@ -203,7 +204,8 @@ int CMpeg2UserData::Attach(CMediaProperties* properties, CMediaSample* sample) {
     if (properties == nullptr || sample == nullptr) return RESULT_ARGUMENT_NULL;
     if (!VideoFormat::IsFormat(properties->GetFormat(), FourCharCode("mp2v"))) return RESULT_OK;
     RObject<CMediaSampleDataReference> reference = sample->GetDataReference();
-    if (reference == nullptr || !reference->IsType(CMpeg2VideoDataReference::TypeId)) return RESULT_NOT_IMPLEMENTED;
+    if (reference == nullptr || !reference->IsType(CMpeg2VideoDataReference::TypeId))
+        return RESULT_NOT_IMPLEMENTED;
     RObject<CMpeg2VideoAccessUnit> unit =
         static_cast<CMpeg2VideoDataReference*>(reference.ObjectPointer())->GetAccessUnit();
     const int result = Attach(properties, unit.ObjectPointer());

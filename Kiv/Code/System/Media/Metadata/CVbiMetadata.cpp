@@ -138,8 +138,10 @@ int CVbiLine::GetRelativeLineNumber(int height, int line, int& field, int& relat
 
 // CVbiLine
 
-CVbiLine::CVbiLine(uint32_t typeId, int lineSystem, bool interlaced, int lineNumber, int lineWidth, int pixelFormat)
-    : CMetadataElement(typeId), lineSystem(static_cast<uint16_t>((lineSystem & 0x7FFF) | (interlaced ? 0x8000 : 0))),
+CVbiLine::CVbiLine(uint32_t typeId, int lineSystem, bool interlaced, int lineNumber, int lineWidth,
+                   int pixelFormat)
+    : CMetadataElement(typeId),
+      lineSystem(static_cast<uint16_t>((lineSystem & 0x7FFF) | (interlaced ? 0x8000 : 0))),
       lineNumber(static_cast<uint16_t>(lineNumber)), lineWidth(static_cast<uint16_t>(lineWidth)),
       pixelFormat(static_cast<uint8_t>(pixelFormat)) {}
 
@@ -171,7 +173,8 @@ int CVbiLine::Create(int lineSystem, bool interlaced, int lineNumber, int lineWi
     if (lineWidth <= MaxDecodedSamples) {
         std::vector<unsigned char> bits(static_cast<size_t>(lineWidth) + 1);
         if (Quantize(samples->GetData(), lineWidth, bits.data()) >= 0) {
-            out = CVbiC608Line::Create(lineSystem, interlaced, lineNumber, lineWidth, pixelFormat, bits.data());
+            out =
+                CVbiC608Line::Create(lineSystem, interlaced, lineNumber, lineWidth, pixelFormat, bits.data());
             if (out != nullptr) return RESULT_OK;
         }
     }
@@ -210,8 +213,8 @@ CVbiC608Line::~CVbiC608Line() {
     ReleaseReference(element);
 }
 
-CVbiC608Line* CVbiC608Line::Create(int lineSystem, bool interlaced, int lineNumber, int lineWidth, int pixelFormat,
-                                   const unsigned char* bits) {
+CVbiC608Line* CVbiC608Line::Create(int lineSystem, bool interlaced, int lineNumber, int lineWidth,
+                                   int pixelFormat, const unsigned char* bits) {
     RObject<CVbiC608Line> line = new CVbiC608Line(lineSystem, interlaced, lineNumber, lineWidth, pixelFormat);
     if (line->SetQuantizedLine(bits) < 0) return nullptr;
     return line.SafeAcquire();
@@ -326,7 +329,8 @@ int CVbiC608Line::Read(CBinaryReader* reader, int count) {
     uint32_t type = 0;
     if ((result = reader->ReadFour(&type)) < 0) return result;
     if (!IsCaptionType(type)) {
-        Console::SystemLog(1, "CVbiC608Line::Read: unsupported element type '%s'\n", FourString(type).c_str());
+        Console::SystemLog(1, "CVbiC608Line::Read: unsupported element type '%s'\n",
+                           FourString(type).c_str());
         return RESULT_NOT_SUPPORTED;
     }
     int32_t length = 0;
@@ -380,7 +384,8 @@ int CVbiVitcLine::Read(CBinaryReader* reader, int count) {
     uint32_t type = 0;
     if ((result = reader->ReadFour(&type)) < 0) return result;
     if (!IsTimeCodeType(type)) {
-        Console::SystemLog(1, "CVbiVitcLine::Read: unsupported element type '%s'\n", FourString(type).c_str());
+        Console::SystemLog(1, "CVbiVitcLine::Read: unsupported element type '%s'\n",
+                           FourString(type).c_str());
         return RESULT_NOT_SUPPORTED;
     }
     int32_t length = 0;
@@ -481,10 +486,11 @@ bool CVbiMetadata::RemoveElement(CMetadataElement* element) {
     return false;
 }
 
-int CVbiMetadata::AddVbiLine(CByteArray* samples, int lineSystem, bool interlaced, int lineNumber, int lineWidth,
-                             int pixelFormat) {
+int CVbiMetadata::AddVbiLine(CByteArray* samples, int lineSystem, bool interlaced, int lineNumber,
+                             int lineWidth, int pixelFormat) {
     CVbiLine* made = nullptr;
-    const int result = CVbiLine::Create(lineSystem, interlaced, lineNumber, lineWidth, pixelFormat, samples, made);
+    const int result =
+        CVbiLine::Create(lineSystem, interlaced, lineNumber, lineWidth, pixelFormat, samples, made);
     if (result < 0) return result;
     RObject<CVbiLine> line = made;
     return lines->Add(line.ObjectPointer());
@@ -515,7 +521,8 @@ void CVbiMetadata::ClearLines() {
     lines->Clear();
 }
 
-int CVbiMetadata::NormalizeLine(uint32_t pixelFormat, const unsigned char* row, int width, unsigned char* out) {
+int CVbiMetadata::NormalizeLine(uint32_t pixelFormat, const unsigned char* row, int width,
+                                unsigned char* out) {
     int step = 0, offset = 0;
     switch (pixelFormat) {
     case FourCharCode("YUY2"):
@@ -550,7 +557,8 @@ int CVbiMetadata::NormalizeLine(uint32_t pixelFormat, const unsigned char* row, 
 
 int CVbiMetadata::Detach(CMediaProperties* properties, CMediaSample* sample, CMetadata* metadata) {
     auto* video = dynamic_cast<CVideoProperties*>(properties);
-    if (video == nullptr || dynamic_cast<CVideoSample*>(sample) == nullptr) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    if (video == nullptr || dynamic_cast<CVideoSample*>(sample) == nullptr)
+        return RESULT_ARGUMENT_OUT_OF_RANGE;
     if (metadata == nullptr) return RESULT_ARGUMENT_NULL;
     int lineSystem = 0, offset = 0, firstLine = 0, rows = 0;
     switch (video->GetHeight()) {
@@ -625,7 +633,8 @@ int CVbiMetadata::Read(CBinaryReader* reader, int count) {
         else if (type == FourCharCode("vbi_"))
             line = new CVbiDarkLine();
         if (line == nullptr) {
-            Console::SystemLog(1, "VbiMetadataItem::Read: unsupported Vbi type '%s'\n", FourString(type).c_str());
+            Console::SystemLog(1, "VbiMetadataItem::Read: unsupported Vbi type '%s'\n",
+                               FourString(type).c_str());
             return RESULT_NOT_SUPPORTED;
         }
         if (length < 0) return RESULT_FORMAT_ERROR;

@@ -56,7 +56,8 @@ public:
 
 protected:
     static constexpr int HeaderLength = 7;
-    CVbiLine(uint32_t typeId, int lineSystem, bool interlaced, int lineNumber, int lineWidth, int pixelFormat);
+    CVbiLine(uint32_t typeId, int lineSystem, bool interlaced, int lineNumber, int lineWidth,
+             int pixelFormat);
 
 private:
     uint16_t lineSystem;
@@ -73,8 +74,8 @@ public:
     ~CVbiC608Line() override;
 
     // A new line (the caller's) when the bits decode as line 21, else null.
-    static CVbiC608Line* Create(int lineSystem, bool interlaced, int lineNumber, int lineWidth, int pixelFormat,
-                                const unsigned char* bits);
+    static CVbiC608Line* Create(int lineSystem, bool interlaced, int lineNumber, int lineWidth,
+                                int pixelFormat, const unsigned char* bits);
     // Decodes the line width's bits: clock run-in, start bit, two bytes of
     // odd parity. RESULT_ERROR, the element unchanged, when they do not decode.
     int SetQuantizedLine(const unsigned char* bits);

@@ -72,14 +72,23 @@ TEST(AncillaryPackets, EachKnownServiceGetsItsPacketKindAndRoundTrips) {
         uint32_t elementType;
     };
     const Case cases[] = {
-        {"CEA-608 field 1", {0x61, 0x02, 0x03, 0x8C, 0x94, 0x2C, 0xB2}, FourCharCode("anc6"), FourCharCode("c618")},
-        {"CEA-608 field 2", {0x61, 0x02, 0x03, 0x0C, 0x94, 0x2C, 0x00}, FourCharCode("anc6"), FourCharCode("c628")},
-        {"AFD and bar data", {0x41, 0x05, 0x08, 0x48, 0, 0, 0xC0, 0xC0, 0x10, 0xC1, 0xD0, 0x00},
-         FourCharCode("anca"), FourCharCode("afdb")},
+        {"CEA-608 field 1",
+         {0x61, 0x02, 0x03, 0x8C, 0x94, 0x2C, 0xB2},
+         FourCharCode("anc6"),
+         FourCharCode("c618")},
+        {"CEA-608 field 2",
+         {0x61, 0x02, 0x03, 0x0C, 0x94, 0x2C, 0x00},
+         FourCharCode("anc6"),
+         FourCharCode("c628")},
+        {"AFD and bar data",
+         {0x41, 0x05, 0x08, 0x48, 0, 0, 0xC0, 0xC0, 0x10, 0xC1, 0xD0, 0x00},
+         FourCharCode("anca"),
+         FourCharCode("afdb")},
         {"time code",
-         {0x60, 0x60, 0x10, 0x40, 0x00, 0x00, 0x00, 0x30, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00,
-          0x00, 0x00},
-         FourCharCode("anct"), FourCharCode("ltc ")},
+         {0x60, 0x60, 0x10, 0x40, 0x00, 0x00, 0x00, 0x30, 0x00, 0x00,
+          0x00, 0x20, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00},
+         FourCharCode("anct"),
+         FourCharCode("ltc ")},
         {"unknown service", {0x12, 0x34, 0x02, 0xAB, 0xCD, 0x00}, FourCharCode("anc_"), 0},
         {"unknown service without words", {0x12, 0x34, 0x00, 0x00}, FourCharCode("anc_"), 0},
     };
@@ -264,7 +273,8 @@ TEST(AncillaryPackets, InsertExtractAndElementList) {
     uint8_t did = 0, sdid = 0, dc = 0;
     uint16_t checksum = 0;
     CByteArray* raw = nullptr;
-    ASSERT_EQ(ancillary->GetCurrentPacket(line, field, field1Flag, code, did, sdid, dc, raw, checksum), RESULT_OK);
+    ASSERT_EQ(ancillary->GetCurrentPacket(line, field, field1Flag, code, did, sdid, dc, raw, checksum),
+              RESULT_OK);
     RObject<CByteArray> words = raw;
     EXPECT_TRUE(field);
     EXPECT_TRUE(field1Flag);
@@ -350,7 +360,8 @@ TEST(AncillaryPackets, ProResFramesCarryPacketsAfterThePictures) {
     payload.resize(payload.size() - 3);
     RObject<CAncillaryMetadata> cutOut;
     CAncillaryMetadata* cut = nullptr;
-    ASSERT_EQ(CAncillaryMetadata::DetachProRes(payload.data(), static_cast<int>(payload.size()), cut), RESULT_OK);
+    ASSERT_EQ(CAncillaryMetadata::DetachProRes(payload.data(), static_cast<int>(payload.size()), cut),
+              RESULT_OK);
     cutOut = cut;
     ASSERT_NE(cutOut, nullptr);
     EXPECT_EQ(cutOut->GetPacketCount(), 2);
@@ -359,12 +370,15 @@ TEST(AncillaryPackets, ProResFramesCarryPacketsAfterThePictures) {
     Bytes other = ProResFrame(4);
     std::memcpy(other.data() + 4, "xxxx", 4);
     int at = 0;
-    EXPECT_EQ(CAncillaryMetadata::SeekToProResAncillaryDataPos(other.data(), static_cast<int>(other.size()), at),
-              RESULT_TYPE_MISMATCH);
+    EXPECT_EQ(
+        CAncillaryMetadata::SeekToProResAncillaryDataPos(other.data(), static_cast<int>(other.size()), at),
+        RESULT_TYPE_MISMATCH);
     // A picture size pointing past the frame.
     Bytes broken = ProResFrame(4);
     broken[29] = 0x7F;
-    EXPECT_LT(CAncillaryMetadata::SeekToProResAncillaryDataPos(broken.data(), static_cast<int>(broken.size()), at), 0);
+    EXPECT_LT(
+        CAncillaryMetadata::SeekToProResAncillaryDataPos(broken.data(), static_cast<int>(broken.size()), at),
+        0);
 }
 
 TEST(AncillaryPackets, DnxhdFramesKeepLinesAndCodes) {

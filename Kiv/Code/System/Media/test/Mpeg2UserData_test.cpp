@@ -61,8 +61,14 @@ TEST(Mpeg2UserData, SignaturesNameTheKinds) {
         {"DVD", {0x43, 0x43, 0x01}, RESULT_OK, FourCharCode("dvd ")},
         {"AFD", {0x44, 0x54, 0x47, 0x31, 0x41}, RESULT_OK, FourCharCode("a53a")},
         {"DT with another word", {0x44, 0x54, 0x47, 0x32}, RESULT_OK, 0},
-        {"captions, two constructs", {0x47, 0x41, 0x39, 0x34, 0x03, 0xC2, 0xFF}, RESULT_OK, FourCharCode("sc21")},
-        {"captions, three constructs", {0x47, 0x41, 0x39, 0x34, 0x03, 0xC3, 0xFF}, RESULT_OK, FourCharCode("a53c")},
+        {"captions, two constructs",
+         {0x47, 0x41, 0x39, 0x34, 0x03, 0xC2, 0xFF},
+         RESULT_OK,
+         FourCharCode("sc21")},
+        {"captions, three constructs",
+         {0x47, 0x41, 0x39, 0x34, 0x03, 0xC3, 0xFF},
+         RESULT_OK,
+         FourCharCode("a53c")},
         {"bar data", {0x47, 0x41, 0x39, 0x34, 0x06, 0x00}, RESULT_OK, FourCharCode("a53b")},
         {"GA94 with another code", {0x47, 0x41, 0x39, 0x34, 0x05}, RESULT_OK, 0},
         {"GXF VBI line", {0x73, 0x52, 0x21, 0x06}, RESULT_OK, 0x73522106},
@@ -122,6 +128,10 @@ TEST(Mpeg2UserData, OnlyUserDataBeforeTheFirstSliceIsSplit) {
     RObject<CMpeg2VideoDataReference> reference = new CMpeg2VideoDataReference(before.ObjectPointer());
     sample->SetDataReference(reference.ObjectPointer());
     EXPECT_EQ(CMpeg2UserData::Detach(video, sample, metadata), RESULT_END_OF_STREAM);
+    // An MPEG-1 picture is walked the same way.
+    RObject<CMpeg1VideoDataReference> mpeg1 = new CMpeg1VideoDataReference(before.ObjectPointer());
+    sample->SetDataReference(mpeg1.ObjectPointer());
+    EXPECT_EQ(CMpeg2UserData::Detach(video, sample, metadata), RESULT_END_OF_STREAM);
     RObject<CByteArray> bytes = ArrayOf({0, 0, 1, 0xB2, 0x47, 0x41});
     RObject<CBufferDataReference> buffer = new CBufferDataReference(bytes.ObjectPointer());
     sample->SetDataReference(buffer.ObjectPointer());
@@ -157,18 +167,22 @@ std::vector<std::pair<unsigned char, Bytes>> UnitsOf(CMpeg2VideoAccessUnit* unit
 TEST(Mpeg2UserData, AttachReplacesUnitsOfItsOwnKind) {
     RObject<CVideoProperties> video = new CVideoProperties();
     video->SetFormat(FourCharCode("mp2v"));
-    const Bytes old = {0x47, 0x41, 0x39, 0x34, 0x03, 0xD4, 0x00};   // 20 constructs: the same kind
-    const Bytes scte = {0x47, 0x41, 0x39, 0x34, 0x03, 0xC2, 0x00};  // 2 constructs: named 'sc21'
+    const Bytes old = {0x47, 0x41, 0x39, 0x34, 0x03, 0xD4, 0x00};  // 20 constructs: the same kind
+    const Bytes scte = {0x47, 0x41, 0x39, 0x34, 0x03, 0xC2, 0x00}; // 2 constructs: named 'sc21'
     const Bytes dvd = {0x43, 0x43, 0x01};
-    const std::vector<std::pair<unsigned char, Bytes>> units = {
-        {0xB8, {0x08, 0x00, 0x08, 0x00}}, {0x00, {0, 0x0F}}, {0xB2, old}, {0xB2, scte},
-        {0xB2, dvd}, {0x01, {0x11}}, {0x02, {0x22}}};
+    const std::vector<std::pair<unsigned char, Bytes>> units = {{0xB8, {0x08, 0x00, 0x08, 0x00}},
+                                                                {0x00, {0, 0x0F}},
+                                                                {0xB2, old},
+                                                                {0xB2, scte},
+                                                                {0xB2, dvd},
+                                                                {0x01, {0x11}},
+                                                                {0x02, {0x22}}};
     RObject<CMpeg2VideoAccessUnit> unit = AccessUnit(units);
     RObject<TestCaptions> captions = new TestCaptions();
     ASSERT_EQ(captions->Attach(video, unit.ObjectPointer()), RESULT_OK);
     const std::vector<std::pair<unsigned char, Bytes>> expected = {
-        {0xB8, {0x08, 0x00, 0x08, 0x00}}, {0x00, {0, 0x0F}}, {0xB2, scte}, {0xB2, dvd},
-        {0xB2, TestCaptions::Mine()}, {0x01, {0x11}}, {0x02, {0x22}}};
+        {0xB8, {0x08, 0x00, 0x08, 0x00}}, {0x00, {0, 0x0F}}, {0xB2, scte},  {0xB2, dvd},
+        {0xB2, TestCaptions::Mine()},     {0x01, {0x11}},    {0x02, {0x22}}};
     EXPECT_EQ(UnitsOf(unit), expected);
     // Attaching again replaces the unit it placed.
     ASSERT_EQ(captions->Attach(video, unit.ObjectPointer()), RESULT_OK);
@@ -207,8 +221,8 @@ TEST(Mpeg2UserData, AttachReplacesUnitsOfItsOwnKind) {
     ASSERT_GE(parsed->Lock(), 0);
     const Bytes written(parsed->GetData(), parsed->GetData() + parsed->GetLength());
     parsed->Unlock();
-    EXPECT_EQ(written, (Bytes{0, 0, 1, 0x00, 0, 0x0F, 0, 0, 1, 0xB2, 0x47, 0x41, 0x39, 0x34, 0x03, 0xD4, 0xFF, 0xAA,
-                              0, 0, 1, 0x01, 0x11}));
+    EXPECT_EQ(written, (Bytes{0,    0,    1,    0x00, 0,    0x0F, 0, 0, 1, 0xB2, 0x47, 0x41,
+                              0x39, 0x34, 0x03, 0xD4, 0xFF, 0xAA, 0, 0, 1, 0x01, 0x11}));
     video->SetFormat(FourCharCode("avc1"));
     sample->SetDataReference(buffer.ObjectPointer());
     EXPECT_EQ(captions->Attach(video, sample), RESULT_OK);
@@ -248,7 +262,8 @@ TEST(Mpeg2GopTimeCode, GopHeadersOfAnEncodedStream) {
     const std::string folder = pattern;
     const std::string source = folder + "/in.m2v";
     RunShell("ffmpeg -hide_banner -nostdin -loglevel error -f lavfi -i testsrc=size=176x144:rate=30000/1001 "
-        "-frames:v 3 -c:v mpeg2video -timecode '10:20:30;15' -f mpeg2video " + source);
+             "-frames:v 3 -c:v mpeg2video -timecode '10:20:30;15' -f mpeg2video " +
+             source);
     std::ifstream in(source, std::ios::binary);
     const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GT(file.size(), 100u);

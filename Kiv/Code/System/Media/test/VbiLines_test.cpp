@@ -57,7 +57,8 @@ CByteArray* ArrayOf(const Bytes& bytes) {
 CVbiLine* LineOf(const Bytes& samples, int number) {
     RObject<CByteArray> array = ArrayOf(samples);
     CVbiLine* line = nullptr;
-    EXPECT_EQ(CVbiLine::Create(525, true, number, 720, CVbiLine::LumaSamples, array.ObjectPointer(), line), 0);
+    EXPECT_EQ(CVbiLine::Create(525, true, number, 720, CVbiLine::LumaSamples, array.ObjectPointer(), line),
+              0);
     return line;
 }
 
@@ -139,7 +140,8 @@ TEST(VbiLines, LineNumbersOfTheLineSystems) {
     // Samples shorter than the width are refused; a line already made is kept.
     RObject<CByteArray> few = ArrayOf(Bytes(100, 16));
     CVbiLine* line = nullptr;
-    EXPECT_EQ(CVbiLine::Create(525, true, 21, 720, 4, few.ObjectPointer(), line), RESULT_ARGUMENT_OUT_OF_RANGE);
+    EXPECT_EQ(CVbiLine::Create(525, true, 21, 720, 4, few.ObjectPointer(), line),
+              RESULT_ARGUMENT_OUT_OF_RANGE);
     EXPECT_EQ(line, nullptr);
 }
 
@@ -179,7 +181,8 @@ TEST(VbiLines, SplitterCutsTheBlankingRowsOfAFrame) {
     auto* vbi = static_cast<CVbiMetadata*>(element.ObjectPointer());
     ASSERT_EQ(vbi->GetLineCount(), 4);
     const int numbers[] = {20, 283, 21, 284};
-    const uint32_t types[] = {FourCharCode("vbi_"), FourCharCode("vbi_"), FourCharCode("vbi6"), FourCharCode("vbi6")};
+    const uint32_t types[] = {FourCharCode("vbi_"), FourCharCode("vbi_"), FourCharCode("vbi6"),
+                              FourCharCode("vbi6")};
     vbi->ResetLines();
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
@@ -243,7 +246,8 @@ TEST(VbiLines, StoredLinesOfEachKind) {
     RObject<CByteArray> body = raw;
     ASSERT_EQ(body->length, 8 + 24 + 8 + 18);
     // The header of the VITC line: 525 | interlaced, line 14, width 720, format 4.
-    EXPECT_EQ(Bytes(body->GetData() + 8, body->GetData() + 15), Bytes({0x82, 0x0D, 0x00, 0x0E, 0x02, 0xD0, 0x04}));
+    EXPECT_EQ(Bytes(body->GetData() + 8, body->GetData() + 15),
+              Bytes({0x82, 0x0D, 0x00, 0x0E, 0x02, 0xD0, 0x04}));
     RObject<CVbiMetadata> copy = new CVbiMetadata();
     ASSERT_EQ(copy->Read(body.ObjectPointer()), RESULT_OK);
     ASSERT_EQ(copy->GetLineCount(), 2);
@@ -290,8 +294,10 @@ TEST(VbiLines, AnotherDecoderReadsTheSameBytes) {
     std::ofstream(folder + "/frame.uyvy", std::ios::binary)
         .write(reinterpret_cast<const char*>(frame.data()), static_cast<std::streamsize>(frame.size()));
     const std::string command = "ffmpeg -hide_banner -nostdin -loglevel error -f rawvideo -pix_fmt uyvy422 "
-                                "-s 720x486 -i " + folder + "/frame.uyvy -vf readeia608=lp=0,metadata=mode=print:file=" +
-                                folder + "/meta.txt -f null - 2>&1 && cat " + folder + "/meta.txt";
+                                "-s 720x486 -i " +
+                                folder +
+                                "/frame.uyvy -vf readeia608=lp=0,metadata=mode=print:file=" + folder +
+                                "/meta.txt -f null - 2>&1 && cat " + folder + "/meta.txt";
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r"); pipe != nullptr) {
         char buffer[512];
