@@ -151,7 +151,11 @@ public:
     }
     int Detach(CVideoProperties*, CMpeg2VideoCodingUnit*) override { return RESULT_OK; }
     int GetLength() override { return 0; }
-    static Bytes Mine() { return {0x47, 0x41, 0x39, 0x34, 0x03, 0xD4, 0xFF, 0xAA}; }
+    // Three constructs: a CEA-608 pair on each field and one CEA-708 packet start.
+    static Bytes Mine() {
+        return {0x47, 0x41, 0x39, 0x34, 0x03, 0x43, 0xFF, 0xFC, 0x94,
+                0x2C, 0xFD, 0x80, 0x80, 0xFF, 0x02, 0x21, 0xFF};
+    }
     bool fail = false;
 };
 
@@ -221,8 +225,11 @@ TEST(Mpeg2UserData, AttachReplacesUnitsOfItsOwnKind) {
     ASSERT_GE(parsed->Lock(), 0);
     const Bytes written(parsed->GetData(), parsed->GetData() + parsed->GetLength());
     parsed->Unlock();
-    EXPECT_EQ(written, (Bytes{0,    0,    1,    0x00, 0,    0x0F, 0, 0, 1, 0xB2, 0x47, 0x41,
-                              0x39, 0x34, 0x03, 0xD4, 0xFF, 0xAA, 0, 0, 1, 0x01, 0x11}));
+    Bytes expectedBytes = {0, 0, 1, 0x00, 0, 0x0F, 0, 0, 1, 0xB2};
+    const Bytes mine = TestCaptions::Mine();
+    expectedBytes.insert(expectedBytes.end(), mine.begin(), mine.end());
+    expectedBytes.insert(expectedBytes.end(), {0, 0, 1, 0x01, 0x11});
+    EXPECT_EQ(written, expectedBytes);
     video->SetFormat(FourCharCode("avc1"));
     sample->SetDataReference(buffer.ObjectPointer());
     EXPECT_EQ(captions->Attach(video, sample), RESULT_OK);
@@ -323,6 +330,85 @@ TEST(Mpeg2GopTimeCode, GopHeadersOfAnEncodedStream) {
     const std::string target = folder + "/out.m2v";
     std::ofstream(target, std::ios::binary).write(reinterpret_cast<const char*>(out->GetData()), out->length);
     EXPECT_EQ(ProbeTimeCode(target), "01:02:03:04");
+    std::filesystem::remove_all(folder);
+}
+
+Bytes ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The cc_data triplets that ffmpeg's decoder finds in a file's pictures, in order.
+Bytes PeerCaptions(const std::string& folder, const std::string& file) {
+    RunShell("ffmpeg -hide_banner -nostdin -loglevel error -y -f lavfi -i 'movie=" + file +
+             "[out0+subcc]' -map 0:1 -c:s copy -f data " + folder + "/cc.bin");
+    return ReadAll(folder + "/cc.bin");
+}
+
+// Caption user data placed by Attach into an encoded stream is found by
+// ffmpeg's decoder; caption units that ffmpeg writes are named and cut out
+// with the cc_data its decoder reports.
+TEST(Mpeg2UserData, CaptionUnitsAgainstAnotherDecoder) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    char pattern[] = "/tmp/userdataXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const std::string plain = folder + "/plain.m2v";
+    RunShell("ffmpeg -hide_banner -nostdin -loglevel error -f lavfi -i testsrc=size=176x144:rate=30000/1001 "
+             "-frames:v 3 -c:v mpeg2video -f mpeg2video " +
+             plain);
+    const Bytes file = ReadAll(plain);
+    ASSERT_GT(file.size(), 100u);
+
+    // The three pictures as one access unit: the unit goes before each picture's first slice.
+    RObject<CVideoProperties> video = new CVideoProperties();
+    video->SetFormat(FourCharCode("mp2v"));
+    RObject<CByteArray> bytes = ArrayOf(file);
+    CMpeg2VideoDataReference* raw = nullptr;
+    ASSERT_EQ(CMpeg2VideoDataReference::Create(bytes, -1, raw), RESULT_OK);
+    RObject<CMpeg2VideoDataReference> reference = raw;
+    RObject<CMpeg2VideoAccessUnit> unit = reference->GetAccessUnit();
+    RObject<TestCaptions> captions = new TestCaptions();
+    ASSERT_EQ(captions->Attach(video, unit.ObjectPointer()), RESULT_OK);
+    ASSERT_GE(reference->Lock(), 0);
+    const Bytes withCaptions(reference->GetData(), reference->GetData() + reference->GetLength());
+    reference->Unlock();
+    const std::string captioned = folder + "/captioned.m2v";
+    std::ofstream(captioned, std::ios::binary)
+        .write(reinterpret_cast<const char*>(withCaptions.data()),
+               static_cast<std::streamsize>(withCaptions.size()));
+    const Bytes mine = TestCaptions::Mine();
+    const Bytes triplets(mine.begin() + 7, mine.end() - 1);
+    Bytes expected;
+    for (int picture = 0; picture < 3; ++picture)
+        expected.insert(expected.end(), triplets.begin(), triplets.end());
+    EXPECT_EQ(PeerCaptions(folder, captioned), expected);
+
+    // ffmpeg carries the captions over into a stream of its own.
+    const std::string theirs = folder + "/theirs.m2v";
+    RunShell("ffmpeg -hide_banner -nostdin -loglevel error -i " + captioned +
+             " -c:v mpeg2video -a53cc 1 -f mpeg2video " + theirs);
+    const Bytes peer = PeerCaptions(folder, theirs);
+    ASSERT_FALSE(peer.empty());
+    RObject<CMpeg2VideoAccessUnit> parsed = new CMpeg2VideoAccessUnit();
+    const Bytes encoded = ReadAll(theirs);
+    ASSERT_EQ(parsed->Read(encoded.data(), static_cast<int>(encoded.size()), false), RESULT_OK);
+    Bytes split;
+    int named = 0;
+    for (int i = 0; i < parsed->GetCount(); ++i) {
+        RObject<CMpeg2VideoCodingUnit> coding = parsed->GetCodingUnit(i);
+        if (coding->GetUnitType() != 0xB2) continue;
+        uint32_t type = 0;
+        ASSERT_EQ(CMpeg2UserData::GetTypeFromCodingUnit(coding, type), RESULT_OK);
+        if (type != FourCharCode("a53c")) continue;
+        ++named;
+        const Bytes body = BufferOf(coding);
+        const int count = body[5] & 0x1F;
+        ASSERT_GE(body.size(), size_t(7 + 3 * count));
+        split.insert(split.end(), body.begin() + 7, body.begin() + 7 + 3 * count);
+    }
+    EXPECT_EQ(named, 3);
+    EXPECT_EQ(split, peer);
     std::filesystem::remove_all(folder);
 }
 
