@@ -366,10 +366,21 @@ TEST(AncillaryPackets, ProResFramesCarryPacketsAfterThePictures) {
     ASSERT_NE(cutOut, nullptr);
     EXPECT_EQ(cutOut->GetPacketCount(), 2);
 
+    int at = 0;
+    // An interlaced frame has two pictures before the area.
+    Bytes interlaced = ProResFrame(40);
+    interlaced[20] = 0x04 | 0x01;
+    interlaced.insert(interlaced.end(), {8, 0, 0, 0, 30});
+    interlaced.resize(interlaced.size() + 25, 0x55);
+    interlaced.insert(interlaced.end(), {0x00, 0x00, 0x00});
+    EXPECT_EQ(CAncillaryMetadata::SeekToProResAncillaryDataPos(interlaced.data(),
+                                                               static_cast<int>(interlaced.size()), at),
+              RESULT_OK);
+    EXPECT_EQ(at, position + 30);
+
     // Not ProRes at all.
     Bytes other = ProResFrame(4);
     std::memcpy(other.data() + 4, "xxxx", 4);
-    int at = 0;
     EXPECT_EQ(
         CAncillaryMetadata::SeekToProResAncillaryDataPos(other.data(), static_cast<int>(other.size()), at),
         RESULT_TYPE_MISMATCH);
