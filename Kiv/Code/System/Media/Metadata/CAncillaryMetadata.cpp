@@ -8,11 +8,40 @@
 #include "FourString.h"
 #include "Media/ByteReads.h"
 #include "Media/Metadata/CAncillaryPacket.h"
+#include "Media/Metadata/CAncillaryTypedPackets.h"
+#include "Media/Metadata/CC608Metadata.h"
 #include "ObjectReferences.h"
 #include "RObject.h"
 #include "Result.h"
 
 namespace Orvelle::Kiv {
+
+namespace {
+
+// An empty packet of a record type; null for a type that is not a packet.
+CAncillaryPacket* NewPacket(uint32_t type) {
+    switch (type) {
+    case FourCharCode("anc_"):
+        return new CAncillaryDarkPacket();
+    case FourCharCode("anc6"):
+        return new CAncillaryC608Packet();
+    case FourCharCode("anca"):
+        return new CAncillaryAfdBarPacket();
+    case FourCharCode("ancc"):
+        return new CAncillaryCdpPacket();
+    case FourCharCode("anct"):
+        return new CAncillaryTimeCodePacket();
+    default:
+        return nullptr;
+    }
+}
+
+bool IsPacketType(uint32_t type) {
+    return type == FourCharCode("anc_") || type == FourCharCode("anc6") || type == FourCharCode("anca") ||
+           type == FourCharCode("ancc") || type == FourCharCode("anct");
+}
+
+} // namespace
 
 CAncillaryMetadata::CAncillaryMetadata()
     : COrderedMetadataElement(FourCharCode("anc ")), packets(new CList<CAncillaryPacket>()) {}
@@ -101,6 +130,103 @@ int CAncillaryMetadata::GetCurrentAdfPacket(int& line, int& code, CByteArray*& o
     return RESULT_OK;
 }
 
+int CAncillaryMetadata::GetCurrentPacket(int& line, int& code, uint8_t& did, uint8_t& sdid, uint8_t& dc,
+                                         CByteArray*& userData, uint16_t& checksum) {
+    bool field = false, field1 = false;
+    return GetCurrentPacket(line, field, field1, code, did, sdid, dc, userData, checksum);
+}
+
+int CAncillaryMetadata::GetCurrentPacket(int& line, bool& field, bool& field1, int& code, uint8_t& did,
+                                         uint8_t& sdid, uint8_t& dc, CByteArray*& userData,
+                                         uint16_t& checksum) {
+    CAncillaryPacket* current = nullptr;
+    int result = GetCurrentPacket(current);
+    if (result < 0) return result;
+    RObject<CAncillaryPacket> packet = current;
+    if ((result = packet->GetPacket(did, sdid, dc, userData, checksum)) < 0) return result;
+    line = packet->GetLineNumber();
+    code = packet->GetLineType();
+    field = (packet->GetFlags() & 0x8000) != 0;
+    field1 = (packet->GetFlags() & 0x4000) != 0;
+    return RESULT_OK;
+}
+
+int CAncillaryMetadata::AddElement(CMetadataElement* element) {
+    if (element == nullptr) return RESULT_ARGUMENT_NULL;
+    auto* packet = dynamic_cast<CAncillaryPacket*>(element);
+    if (packet == nullptr || !IsPacketType(element->GetType())) return RESULT_NOT_SUPPORTED;
+    return packets->Add(packet);
+}
+
+bool CAncillaryMetadata::RemoveElement(CMetadataElement* element) {
+    for (int i = 0; i < packets->GetCount(); ++i) {
+        RObject<CAncillaryPacket> packet = packets->Get(i);
+        if (packet.ObjectPointer() == element) return packets->Remove(i) >= 0;
+    }
+    return false;
+}
+
+CList<CMetadataElement>* CAncillaryMetadata::GetElements() {
+    auto* list = new CList<CMetadataElement>();
+    for (int i = 0; i < packets->GetCount(); ++i) {
+        RObject<CAncillaryPacket> packet = packets->Get(i);
+        list->Add(packet.ObjectPointer());
+    }
+    return list;
+}
+
+int CAncillaryMetadata::Insert(CMetadataElement* element) {
+    if (element == nullptr) return RESULT_ARGUMENT_NULL;
+    const uint32_t type = element->GetType();
+    RObject<CAncillaryPacket> packet;
+    if (type == FourCharCode("afd ")) {
+        packet = new CAncillaryAfdBarPacket();
+        RObject<CMetadataElement> afdBar = packet->GetElement();
+        const int result = afdBar->AddElement(element);
+        if (result < 0) return result;
+    } else if (type == FourCharCode("c618") || type == FourCharCode("c628")) {
+        packet = new CAncillaryC608Packet();
+        const int result = packet->SetElement(element);
+        if (result < 0) return result;
+    } else if (type == FourCharCode("c708")) {
+        return RESULT_NULL_POINTER;
+    } else {
+        return RESULT_NOT_SUPPORTED;
+    }
+    return packets->Add(packet.ObjectPointer());
+}
+
+int CAncillaryMetadata::Extract(uint32_t typeId, CMetadataElement*& out) {
+    const uint32_t afd = FourCharCode("afd "), c608 = FourCharCode("c608"), c708 = FourCharCode("c708");
+    // The type a packet must hold to answer for the one asked.
+    uint32_t held = typeId;
+    if (typeId == afd)
+        held = FourCharCode("afdb");
+    else if (typeId == c608)
+        held = FourCharCode("c618");
+    else if (typeId == c708)
+        held = FourCharCode("cdp ");
+    else if (typeId != FourCharCode("c618") && typeId != FourCharCode("c628") &&
+             typeId != FourCharCode("c638") && typeId != FourCharCode("ltc ") &&
+             typeId != FourCharCode("vtc1") && typeId != FourCharCode("vtc2"))
+        return RESULT_OK;
+    ResetPackets();
+    while (MoveNextPacket()) {
+        CAncillaryPacket* current = nullptr;
+        if (GetCurrentPacket(current) < 0) continue;
+        RObject<CAncillaryPacket> packet = current;
+        RObject<CMetadataElement> element = packet->GetElement();
+        if (element == nullptr || element->GetType() != held) continue;
+        if (typeId == afd || typeId == c708) {
+            const int result = element->Extract(typeId, out);
+            return result < 0 ? result : RESULT_OK;
+        }
+        out = element.SafeAcquire();
+        return RESULT_OK;
+    }
+    return RESULT_OK;
+}
+
 int CAncillaryMetadata::GetLength() {
     int64_t total = 0;
     for (int i = 0; i < packets->GetCount(); ++i) {
@@ -121,10 +247,8 @@ int CAncillaryMetadata::Read(CBinaryReader* reader, int count) {
         if (result < 0) return result;
         if ((result = reader->ReadInt32(&length)) < 0) return result;
         if (length < 0) return RESULT_FORMAT_ERROR;
-        RObject<CAncillaryPacket> packet;
-        if (type == FourCharCode("anc_")) {
-            packet = new CAncillaryDarkPacket();
-        } else {
+        RObject<CAncillaryPacket> packet = NewPacket(type);
+        if (packet == nullptr) {
             Console::SystemLog(1, "CAncillaryMetadata::Read: unsupported element type '%s'\n",
                                FourString(type).c_str());
             return RESULT_NOT_SUPPORTED;

@@ -5,6 +5,7 @@
 #include "CByteArray.h"
 #include "CMemoryStream.h"
 #include "Media/ByteReads.h"
+#include "Media/Metadata/CAncillaryTypedPackets.h"
 #include "ObjectReferences.h"
 #include "RObject.h"
 #include "Result.h"
@@ -23,7 +24,17 @@ CAncillaryPacket::CAncillaryPacket(uint32_t typeId) : CMetadataElement(typeId) {
 
 int CAncillaryPacket::Create(uint8_t did, uint8_t sdid, uint8_t, CByteArray* userData, uint16_t,
                              CAncillaryPacket*& out) {
-    RObject<CAncillaryPacket> packet = new CAncillaryDarkPacket(did, sdid);
+    RObject<CAncillaryPacket> packet;
+    if (did == 0x41 && sdid == 0x05)
+        packet = new CAncillaryAfdBarPacket();
+    else if (did == 0x60 && sdid == 0x60)
+        packet = new CAncillaryTimeCodePacket();
+    else if (did == 0x61 && sdid == 0x01)
+        packet = new CAncillaryCdpPacket();
+    else if (did == 0x61 && sdid == 0x02)
+        packet = new CAncillaryC608Packet();
+    else
+        packet = new CAncillaryDarkPacket(did, sdid);
     const int result = packet->SetUserDataWords(userData);
     if (result < 0) return result;
     out = packet.SafeAcquire();
@@ -169,6 +180,10 @@ int CAncillaryDarkPacket::SetUserDataWords(CByteArray* words) {
     userData = AddReference(words);
     ReleaseReference(previous);
     return RESULT_OK;
+}
+
+int CAncillaryDarkPacket::SetElement(CMetadataElement*) {
+    return RESULT_NOT_SUPPORTED;
 }
 
 int CAncillaryDarkPacket::GetLength() {

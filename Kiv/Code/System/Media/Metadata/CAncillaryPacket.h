@@ -40,6 +40,10 @@ public:
     // RESULT_ARGUMENT_OUT_OF_RANGE above MaxLineNumber; the line type stays.
     int SetLineNumber(int number);
     int GetLineType() const { return line >> 14; }
+    uint16_t GetLineWord() const { return line; }
+    void SetLineWord(uint16_t value) { line = value; }
+    uint16_t GetFlags() const { return flags; }
+    void SetFlags(uint16_t value) { flags = value; }
     // RESULT_ARGUMENT_OUT_OF_RANGE above MaxLineType; the line number stays.
     int SetLineType(int code);
 
@@ -84,6 +88,8 @@ public:
     int GetUserDataWords(CByteArray*& out) override;
     // Keeps the array itself; RESULT_ARGUMENT_OUT_OF_RANGE above 255 words.
     int SetUserDataWords(CByteArray* words) override;
+    // A dark packet holds no element: RESULT_NOT_SUPPORTED.
+    int SetElement(CMetadataElement* element) override;
 
     // The base body, DID, SDID, the 32-bit word count and the words.
     int GetLength() override;

@@ -8,12 +8,15 @@
 #include "Media/Metadata/CAfdBarMetadata.h"
 #include "Media/Metadata/CAfdMetadata.h"
 #include "Media/Metadata/CAncillaryMetadata.h"
+#include "Media/Metadata/CAncillaryTypedPackets.h"
 #include "Media/Metadata/CBarMetadata.h"
 #include "Media/Metadata/CC608Metadata.h"
 #include "Media/Metadata/CC708Metadata.h"
 #include "Media/Metadata/CCdpMetadata.h"
 #include "Media/Metadata/CDarkMetadataElement.h"
+#include "Media/Metadata/CMpeg2GopTimeCode.h"
 #include "Media/Metadata/CTimeCodeMetadata.h"
+#include "Media/Metadata/CVbiMetadata.h"
 #include "ObjectReferences.h"
 #include "RObject.h"
 #include "Result.h"
@@ -36,6 +39,16 @@ CMetadataElement* CMetadataElement::New(uint32_t typeId) {
         return new CBarMetadata();
     case FourCharCode("anc "):
         return new CAncillaryMetadata();
+    case FourCharCode("anc_"):
+        return new CAncillaryDarkPacket();
+    case FourCharCode("anc6"):
+        return new CAncillaryC608Packet();
+    case FourCharCode("anca"):
+        return new CAncillaryAfdBarPacket();
+    case FourCharCode("ancc"):
+        return new CAncillaryCdpPacket();
+    case FourCharCode("anct"):
+        return new CAncillaryTimeCodePacket();
     case FourCharCode("c618"):
     case FourCharCode("c628"):
         return new CC608Metadata(typeId);
@@ -47,6 +60,16 @@ CMetadataElement* CMetadataElement::New(uint32_t typeId) {
     case FourCharCode("vtc1"):
     case FourCharCode("vtc2"):
         return new CTimeCodeMetadata(typeId);
+    case FourCharCode("gopt"):
+        return new CMpeg2GopTimeCode();
+    case FourCharCode("vbi "):
+        return new CVbiMetadata();
+    case FourCharCode("vbi6"):
+        return new CVbiC608Line();
+    case FourCharCode("vbit"):
+        return new CVbiVitcLine();
+    case FourCharCode("vbi_"):
+        return new CVbiDarkLine();
     default:
         return new CDarkMetadataElement(typeId);
     }

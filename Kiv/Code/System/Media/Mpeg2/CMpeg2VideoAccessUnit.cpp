@@ -178,6 +178,23 @@ void CMpeg2VideoAccessUnit::ClearCodingUnits() {
     units->Clear();
 }
 
+int CMpeg2VideoAccessUnit::GetWrittenLength() const {
+    int length = 0;
+    for (int i = 0; i < units->GetCount(); ++i) {
+        RObject<CMpeg2VideoCodingUnit> unit = units->Get(i);
+        length += unit->GetLength();
+    }
+    return length;
+}
+
+void CMpeg2VideoAccessUnit::Write(unsigned char* out) const {
+    for (int i = 0; i < units->GetCount(); ++i) {
+        RObject<CMpeg2VideoCodingUnit> unit = units->Get(i);
+        unit->Write(out);
+        out += unit->GetLength();
+    }
+}
+
 // ---- headers
 
 int CMpeg2VideoSequenceHeader::Read(const CMpeg2VideoCodingUnit* unit) {
@@ -251,6 +268,39 @@ int CMpeg2VideoGopHeader::Read(const CMpeg2VideoCodingUnit* unit) {
     closedGop = in.Flag();
     brokenLink = in.Flag();
     return in.Result();
+}
+
+int CMpeg2VideoGopHeader::SetTimeCode(int h, int m, int s, int p) {
+    if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59 || p < 0 || p > 59) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    hours = h;
+    minutes = m;
+    seconds = s;
+    pictures = p;
+    return RESULT_OK;
+}
+
+int CMpeg2VideoGopHeader::Write(CMpeg2VideoCodingUnit* unit) const {
+    const int result = CheckUnit(unit, CMpeg2VideoCodingUnit::GroupStartCode, -1);
+    if (result < 0) return result;
+    RObject<CByteArray> old = unit->GetBuffer();
+    if (old == nullptr || old->length < 4) return RESULT_FORMAT_ERROR;
+    // 27 bits: drop flag, hours, minutes, marker, seconds, pictures, closed GOP, broken link.
+    uint32_t fields = (dropFrame ? 1u : 0u);
+    fields = (fields << 5) | (static_cast<uint32_t>(hours) & 0x1F);
+    fields = (fields << 6) | (static_cast<uint32_t>(minutes) & 0x3F);
+    fields = (fields << 1) | 1u;
+    fields = (fields << 6) | (static_cast<uint32_t>(seconds) & 0x3F);
+    fields = (fields << 6) | (static_cast<uint32_t>(pictures) & 0x3F);
+    fields = (fields << 1) | (closedGop ? 1u : 0u);
+    fields = (fields << 1) | (brokenLink ? 1u : 0u);
+    RObject<CByteArray> bytes = new CByteArray(old->GetData(), old->length);
+    unsigned char* p = bytes->GetData();
+    const uint32_t word = (fields << 5) | (p[3] & 0x1Fu);
+    p[0] = static_cast<unsigned char>(word >> 24);
+    p[1] = static_cast<unsigned char>(word >> 16);
+    p[2] = static_cast<unsigned char>(word >> 8);
+    p[3] = static_cast<unsigned char>(word);
+    return unit->SetBuffer(bytes.ObjectPointer());
 }
 
 int CMpeg2VideoPictureHeader::Read(const CMpeg2VideoCodingUnit* unit) {

@@ -71,6 +71,10 @@ public:
     CMpeg2VideoCodingUnit* GetExtension(int identifier) const;
     int AddCodingUnit(CMpeg2VideoCodingUnit* unit);
     void ClearCodingUnits();
+    // Bytes of every unit with its start code.
+    int GetWrittenLength() const;
+    // Writes every unit with its start code at out, which holds GetWrittenLength() bytes.
+    void Write(unsigned char* out) const;
 
 protected:
     explicit CMpeg2VideoAccessUnit(uint32_t typeId);
@@ -144,6 +148,12 @@ struct CMpeg2VideoGopHeader {
     bool brokenLink = false;
 
     int Read(const CMpeg2VideoCodingUnit* unit);
+    // RESULT_ARGUMENT_OUT_OF_RANGE, nothing changed, for hours above 23 or
+    // minutes, seconds or pictures above 59.
+    int SetTimeCode(int hours, int minutes, int seconds, int pictures);
+    // Puts the fields back into the unit's first four bytes (a new buffer;
+    // the bits behind the fields are kept).
+    int Write(CMpeg2VideoCodingUnit* unit) const;
 };
 
 // picture_header(): temporal_reference and picture_coding_type (1 I, 2 P, 3 B).

@@ -227,7 +227,8 @@ TEST(CAncillaryMetadata, ChecksumIsTheNineBitParitySum) {
 }
 
 TEST(CAncillaryMetadata, RefusesBadPlacesAndBadPackets) {
-    const Bytes packet = {0x00, 0xFF, 0xFF, 0x61, 0x02, 0x00, 0x63};
+    // A packet of no known kind, so that any data count is accepted.
+    const Bytes packet = {0x00, 0xFF, 0xFF, 0x12, 0x34, 0x00, 0x46};
     struct Case {
         const char* name;
         int line, code;
@@ -239,7 +240,7 @@ TEST(CAncillaryMetadata, RefusesBadPlacesAndBadPackets) {
         {"line too high", 16384, 0, packet, RESULT_ARGUMENT_OUT_OF_RANGE},
         {"negative line", -1, 0, packet, RESULT_ARGUMENT_OUT_OF_RANGE},
         {"code too high", 9, 4, packet, RESULT_ARGUMENT_OUT_OF_RANGE},
-        {"no data flag", 9, 0, {0x00, 0xFF, 0xFE, 0x61, 0x02, 0x00, 0x63}, RESULT_UNEXPECTED},
+        {"no data flag", 9, 0, {0x00, 0xFF, 0xFE, 0x12, 0x34, 0x00, 0x46}, RESULT_UNEXPECTED},
         {"cut in the words", 9, 0, {0x00, 0xFF, 0xFF, 0x61, 0x02, 0x05, 0x01}, RESULT_END_OF_STREAM},
         {"cut before the checksum", 9, 0, {0x00, 0xFF, 0xFF, 0x61, 0x02, 0x00}, RESULT_END_OF_STREAM},
         {"flag only", 9, 0, {0x00, 0xFF}, RESULT_END_OF_STREAM},
