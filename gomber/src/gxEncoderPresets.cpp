@@ -623,6 +623,14 @@ void gxEncoderPresets::MergeOutputPresetsFromDocument(const zRecord& section) {
         read[i]->SetName(sources[i]->AsCString(kPresetNameID, ""));
     for (gxEncoderFormatPreset* preset : read) {
         if (const gxEncoderFormatPreset* legacy = legacy_named(preset->Name())) {
+            // A document opened again brings its legacy presets again: the first stays.
+            bool known = false;
+            for (const gxEncoderFormatPreset* taken : fDocumentLegacy)
+                known = known || same(taken->Name(), preset->Name());
+            if (known) {
+                delete preset;
+                continue;
+            }
             preset->SetGroupName(legacy->GroupName());
             fDocumentLegacy.push_back(preset);
         } else if (!GetPresetForName(preset->Name())) {

@@ -516,6 +516,17 @@ TEST_F(gxEncoderPresetsTest, DocumentPresetsMergeUnderTheirOwnNames) {
     store->GetEncoderList(list, false, true);
     EXPECT_EQ(Names(list).back(), "Windows Media 320x240 (legacy)");
 
+    // The same document again: its legacy preset is not taken twice.
+    store->MergeOutputPresetsFromDocument(section);
+    list.clear();
+    store->GetEncoderList(list, false, true);
+    int legacyCount = 0;
+    for (const std::string& name : Names(list))
+        legacyCount += name == "Windows Media 320x240 (legacy)";
+    EXPECT_EQ(legacyCount, 1);
+    EXPECT_EQ(store->UserPresets().size(), 2u);
+    Drain();
+
     // A section whose last element is bad merges nothing.
     zRecord bad("output_presets");
     auto* element = new zRecord("preset");
@@ -559,6 +570,65 @@ TEST_F(gxEncoderPresetsTest, TheMenuListsVisiblePresetsInGroupsWithSeparators) {
     EXPECT_FALSE(store->IsPresetCodecsEnabledWithFlags(0, store->GetPresetForName("U2")));
     EXPECT_TRUE(store->IsPresetCodecsEnabledWithFlags(0, store->GetPresetForName("U1")));
     EXPECT_TRUE(store->IsPresetCodecsEnabledWithFlags(0, nullptr));
+}
+
+TEST_F(gxEncoderPresetsTest, DestinationPresetsAreListedAndLookedUpButStayTheirs) {
+    static gxEncoderFormatPreset* offered = nullptr;
+    offered = gxEncoderPresets::CreatePreset("Flash");
+    offered->SetName("Partner 720p");
+    offered->SetGroupName("vidmoor");
+    gxEncoderPresets::SetDestinationPresetsProc([](gxEncoderPresets::PresetList& out) { out.push_back(offered); });
+    prefs.SetFromXML("encoder_presets_v2", "<encoder_presets_v2>" + preset_xml("U1", "Flash") + "</encoder_presets_v2>");
+    gxEncoderPresets* store = Start(kResources);
+    EXPECT_EQ(store->GetPresetForName("Partner 720p"), offered);
+    gxEncoderPresets::PresetList list;
+    store->GetEncoderList(list, false, false);
+    ASSERT_GE(list.size(), 3u);
+    EXPECT_STREQ(list.front()->Name(), "U1");
+    EXPECT_EQ(list.back(), offered);
+    // Not a user preset: it cannot be removed or replaced from a record.
+    EXPECT_EQ(store->RemovePreset("Partner 720p"), -1);
+    zRecord media;
+    ASSERT_EQ(store->GetMediaRecordForName("U1", media), 0);
+    EXPECT_EQ(store->SetPresetRecordForName("Partner 720p", media), -1);
+    // Gone from the destinations: gone from the store at the next reload.
+    gxEncoderPresets::SetDestinationPresetsProc(nullptr);
+    store->ReloadDynamicPresets();
+    EXPECT_EQ(store->GetPresetForName("Partner 720p"), nullptr);
+    gxEncoderPresets::Shutdown();
+    delete offered;
+}
+
+TEST_F(gxEncoderPresetsTest, TheVirtualCameraPresetIsReplacedWithoutFreeingAPresetOfAnotherList) {
+    // The application file carries a virtual camera preset: replacing it from a
+    // record adds a user preset and leaves the application's own in its list.
+    const fs::path dir = Fixture("<encoder_presets>" +
+                                     preset_xml(gxEncoderPresets::kVirtualCameraPreset, "Virtual Camera", "VirtualCamera") +
+                                     preset_xml("A1", "Flash") + "</encoder_presets>",
+                                 "<encoder_presets/>");
+    gxEncoderPresets* store = Start(dir);
+    gxEncoderFormatPreset* original = store->GetPresetForName(gxEncoderPresets::kVirtualCameraPreset);
+    ASSERT_NE(original, nullptr);
+    zRecord media;
+    ASSERT_EQ(store->GetMediaRecordForName(gxEncoderPresets::kVirtualCameraPreset, media), 0);
+    media.Child(0)->SetInt32(kMoWidth, 1920);
+    ASSERT_EQ(store->SetPresetRecordForName(gxEncoderPresets::kVirtualCameraPreset, media), 0);
+    gxEncoderFormatPreset* now = store->GetPresetForName(gxEncoderPresets::kVirtualCameraPreset);
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->GetFormat()->GetVideoFormat(0)->Width(), 1920u);
+    EXPECT_TRUE(store->IsUserPreset(gxEncoderPresets::kVirtualCameraPreset));
+    gxEncoderPresets::PresetList list;
+    store->GetEncoderList(list, false, true);
+    // The application's preset is still a live object of its list.
+    bool found = false;
+    for (auto* p : list)
+        if (p == original) found = std::strcmp(p->FormatName(), "Virtual Camera") == 0;
+    EXPECT_TRUE(found);
+    // Replacing it again replaces the user preset.
+    media.Child(0)->SetInt32(kMoWidth, 1280);
+    ASSERT_EQ(store->SetPresetRecordForName(gxEncoderPresets::kVirtualCameraPreset, media), 0);
+    EXPECT_EQ(store->UserPresets().size(), 1u);
+    EXPECT_EQ(store->GetEncoderPresetForName(gxEncoderPresets::kVirtualCameraPreset)->GetVideoFormat(0)->Width(), 1280u);
 }
 
 } // namespace
