@@ -57,7 +57,7 @@ unsigned read_code(const zRecord& record, unsigned id, unsigned def) {
 }
 
 // Names of x264's presets, fastest first.
-const char* const kX264Presets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
+const char* const kX264Presets[] = {"ultrafast", "superfast", "veryfast", "faster",   "fast",
                                     "medium",    "slow",      "slower",   "veryslow", "placebo"};
 
 } // namespace
@@ -71,7 +71,7 @@ int bEncoderFormatVideo::Read(const zRecord& record, unsigned) {
     fEnabled = record.AsBool(kMoEnabled, false);
     fCodec = record.AsCString(kMoCodecName, "");
     fWidth = record.AsUInt32(kMoWidth, 0);
-    fHeight = record.AsUInt32(z4CC("mhei"), 0);
+    fHeight = record.AsUInt32(kMoHeight, 0);
     fFrameRate = record.AsFloat(kMoFPS, 0.0f);
     fBitRate = record.AsInt32(kMoTargetBitRate, 0);
     fColour = read_code(record, kMoColourSpace, 0);
@@ -100,7 +100,7 @@ int bEncoderFormatVideo::Write(zRecord& record, bool append) {
     work.SetBool(kMoEnabled, fEnabled);
     work.SetCString(kMoCodecName, fCodec.Str());
     work.SetInt32(kMoWidth, static_cast<int>(fWidth));
-    work.SetInt32(z4CC("mhei"), static_cast<int>(fHeight));
+    work.SetInt32(kMoHeight, static_cast<int>(fHeight));
     work.SetFloat(kMoFPS, fFrameRate);
     work.Set4CCCC(kMoColourSpace, fColour);
     work.SetBool(kMoCompressed, true);

@@ -357,7 +357,8 @@ TEST(bEncoderFormat, WindowsMediaStreams) {
     EXPECT_EQ(audio->fBitRate, 32000);
 
     // A stream without children ends the read: the streams before it stay.
-    zRecord* bad = child_tagged(*preset, "movie") ? const_cast<zRecord*>(child_tagged(*preset, "movie")) : nullptr;
+    zRecord* bad =
+        child_tagged(*preset, "movie") ? const_cast<zRecord*>(child_tagged(*preset, "movie")) : nullptr;
     ASSERT_NE(bad, nullptr);
     bad->AddChild(new zRecord("stream"), 1);
     bEncoderFormatWm partial;
@@ -375,7 +376,8 @@ TEST(bEncoderFormat, WindowsMediaStreams) {
 
 TEST(bEncoderFormat, FormatNamesOfTypes) {
     EXPECT_STREQ(bEncoderFormat::NameForType(99), "");
-    bEncoderFormat::SetPluginNameProc([](unsigned type) -> const char* { return type == 99 ? "NDI Out" : nullptr; });
+    bEncoderFormat::SetPluginNameProc(
+        [](unsigned type) -> const char* { return type == 99 ? "NDI Out" : nullptr; });
     EXPECT_STREQ(bEncoderFormat::NameForType(99), "NDI Out");
     EXPECT_STREQ(bEncoderFormat::NameForType(98), "");
     EXPECT_STREQ(bEncoderFormat::NameForType(11), "QuickTime");

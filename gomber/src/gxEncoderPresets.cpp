@@ -90,7 +90,8 @@ bEncoderFormat* builtin_format(const char* name) {
         {"Replay", []() -> bEncoderFormat* { return new bEncoderFormatReplay; }},
     };
     for (const Entry& entry : kBuiltIn)
-        if (length <= std::strlen(entry.name) && strncasecmp(entry.name, name, length) == 0) return entry.make();
+        if (length <= std::strlen(entry.name) && strncasecmp(entry.name, name, length) == 0)
+            return entry.make();
     return nullptr;
 }
 
@@ -241,18 +242,15 @@ int gxEncoderPresets::read_preset_file(const char* file, PresetList& out) {
 int gxEncoderPresets::LoadEncoderFromResources(eResources* resources, bool) {
     fResources = resources;
     ReloadDynamicPresets();
-    if (int result = read_preset_file(fPresetFile.Str(), fApplication)) return result;
-    if (int result = read_preset_file(kLegacyFile, fLegacy)) return result;
+    int result = read_preset_file(fPresetFile.Str(), fApplication);
+    if (result == 0) result = read_preset_file(kLegacyFile, fLegacy);
     zRecord group;
-    if (prefs_get(kUserGroup, group) == 0 && group.HasChildren()) {
-        if (int result = loadPresetsFromRecord(group, fUser)) {
-            loadPresetsFromCache();
-            return result;
-        }
-    }
-    move_old_user_presets();
+    if (result == 0 && prefs_get(kUserGroup, group) == 0 && group.HasChildren())
+        result = loadPresetsFromRecord(group, fUser);
+    if (result == 0) move_old_user_presets();
+    // Lists and lookups agree on whatever was read, also after a failure.
     loadPresetsFromCache();
-    return 0;
+    return result;
 }
 
 void gxEncoderPresets::ReloadDynamicPresets() {
@@ -295,7 +293,8 @@ int gxEncoderPresets::loadPresetsFromRecord(const zRecord& list, PresetList& out
     bool upgraded = false;
     int status = 0;
     for (const zRecord* element : list.ChildList()) {
-        if (element->ExistsName("only_for_os") && !same(element->AsCString("only_for_os", ""), "mac")) continue;
+        if (element->ExistsName("only_for_os") && !same(element->AsCString("only_for_os", ""), "mac"))
+            continue;
         if (!child_tagged(*element, "movie")) {
             status = -1;
             continue;
@@ -327,7 +326,8 @@ int gxEncoderPresets::loadPresetsFromRecord(const zRecord& list, PresetList& out
         if (sources) sources->push_back(element);
     }
     if (upgraded) {
-        eDialog::AppModalAlert(lookup_text("p_rtp_preset_update_msg_1"), lookup_text("p_rtp_preset_update_msg_2"));
+        eDialog::AppModalAlert(lookup_text("p_rtp_preset_update_msg_1"),
+                               lookup_text("p_rtp_preset_update_msg_2"));
         // The upgraded presets are stored once they are the store's own.
         if (&out != &fUser) {
             PresetList kept = fUser;
@@ -452,7 +452,8 @@ int gxEncoderPresets::GetBitRateForPreset(const char* name, int* out) const {
 
 // --- lists and menus
 
-bool gxEncoderPresets::IsPresetCodecsEnabledWithFlags(unsigned codecFlags, const gxEncoderFormatPreset* preset) const {
+bool gxEncoderPresets::IsPresetCodecsEnabledWithFlags(unsigned codecFlags,
+                                                      const gxEncoderFormatPreset* preset) const {
     bEncoderFormat* format = preset ? preset->GetFormat() : nullptr;
     bEncoderFormatVideo* video = format ? format->GetVideoFormat(0) : nullptr;
     if (!video) return true;
@@ -468,7 +469,8 @@ bool gxEncoderPresets::IsPresetCodecsEnabledWithFlags(unsigned codecFlags, const
 void gxEncoderPresets::GetEncoderList(PresetList& out, bool onlyGui, bool includeRiverletLegacy) const {
     for (const PresetList* list : {&fUser, &fApplication, &fDestination, &fDocumentLegacy})
         for (gxEncoderFormatPreset* preset : *list) {
-            if (!includeRiverletLegacy && same(preset->GroupName(), gxEncoderFormatPreset::kGroupRiverletLegacy))
+            if (!includeRiverletLegacy &&
+                same(preset->GroupName(), gxEncoderFormatPreset::kGroupRiverletLegacy))
                 continue;
             if (onlyGui && (!preset->ShowInGui() || !IsPresetCodecsEnabledWithFlags(0, preset))) continue;
             out.push_back(preset);
@@ -488,10 +490,11 @@ void gxEncoderPresets::BuildEncoderMenu(zRecord& menu, unsigned codecFlags, bool
                 lastGroup = preset->GroupName();
                 first = false;
             }
-            if (same(preset->GroupName(), gxEncoderFormatPreset::kGroupRiverletLegacy) || !preset->ShowInGui() ||
-                !IsPresetCodecsEnabledWithFlags(codecFlags, preset))
+            if (same(preset->GroupName(), gxEncoderFormatPreset::kGroupRiverletLegacy) ||
+                !preset->ShowInGui() || !IsPresetCodecsEnabledWithFlags(codecFlags, preset))
                 continue;
-            if (lastGroup != preset->GroupName() && items.ItemCount() > 0) items.Item_Add("---", false, "", nullptr);
+            if (lastGroup != preset->GroupName() && items.ItemCount() > 0)
+                items.Item_Add("---", false, "", nullptr);
             lastGroup = preset->GroupName();
             std::string title = preset->Name();
             if (withFormatName) {
@@ -649,8 +652,8 @@ void gxEncoderPresets::MergeOutputPresetsFromDocument(const zRecord& section) {
 
 // --- session description
 
-int gxEncoderPresets::GenerateSDPFileNameForPreset(const char* name, const zRecord& output, zRecord& outRecord,
-                                                   const char* path) const {
+int gxEncoderPresets::GenerateSDPFileNameForPreset(const char* name, const zRecord& output,
+                                                   zRecord& outRecord, const char* path) const {
     FILE* file = path ? std::fopen(path, "wb") : nullptr;
     if (!file) return -1;
     gxEncoderFormatPreset* preset = GetPresetForName(name);

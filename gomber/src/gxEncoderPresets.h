@@ -150,7 +150,8 @@ private:
     explicit gxEncoderPresets(gxApp* app);
     int read_preset_file(const char* file, PresetList& out);
     // Reads the list's elements into out: the status of the last element that had a movie record.
-    int loadPresetsFromRecord(const zRecord& list, PresetList& out, std::vector<const zRecord*>* sources = nullptr);
+    int loadPresetsFromRecord(const zRecord& list, PresetList& out,
+                              std::vector<const zRecord*>* sources = nullptr);
     void loadPresetsFromCache();
     int readMediaRecord(gxEncoderFormatPreset& preset, const zRecord& formatRecord);
     void move_old_user_presets();

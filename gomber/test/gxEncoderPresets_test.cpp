@@ -94,17 +94,21 @@ public:
 class Messages : public zObserver {
 public:
     void HandleMessage(unsigned what, zRecord* message, zRecord*, zRecord*) override {
-        if (what == gxEncoderPresets::kMessage && message) got.push_back(message->AsInt32("exportPresetMsg", 0));
+        if (what == gxEncoderPresets::kMessage && message)
+            got.push_back(message->AsInt32("exportPresetMsg", 0));
     }
     std::vector<int> got;
 };
 
 // One preset element of the files' layout.
-std::string preset_xml(const char* name, const char* format, const char* group = "", const char* videoCodec = "H.264",
-                       const char* extra = "") {
+std::string preset_xml(const char* name, const char* format, const char* group = "",
+                       const char* videoCodec = "H.264", const char* extra = "") {
     return std::string("<preset type=\"encoder\" name=\"") + name + "\" group=\"" + group + "\"" + extra +
-           "><movie format=\"" + format + "\" output_system=\"\"><track type=\"1986618479\" mo_enabled=\"1\" "
-           "codecname=\"" + videoCodec + "\" mo_width=\"640\" mo_height=\"360\" fps=\"25\" target_bit_rate=\"900\" />"
+           "><movie format=\"" + format +
+           "\" output_system=\"\"><track type=\"1986618479\" mo_enabled=\"1\" "
+           "codecname=\"" +
+           videoCodec +
+           "\" mo_width=\"640\" mo_height=\"360\" fps=\"25\" target_bit_rate=\"900\" />"
            "<track type=\"1635083375\" mo_enabled=\"1\" codecname=\"MPEG-4 Audio\" target_bit_rate=\"96\" "
            "samplerate=\"48000\" channels=\"2\" bps=\"16\" /></movie></preset>";
 }
@@ -255,15 +259,25 @@ TEST_F(gxEncoderPresetsTest, BothEncoderSwitchesMarkOnlyVideoTracks) {
 }
 
 TEST_F(gxEncoderPresetsTest, FormatNamesSelectTheFormatClass) {
-    gxEncoderPresets::SetPluginFormatProc(
-        [](const char* name) -> bEncoderFormat* { return std::strcmp(name, "Flashpoint Out") == 0 ? new bEncoderFormatReplay : nullptr; });
+    gxEncoderPresets::SetPluginFormatProc([](const char* name) -> bEncoderFormat* {
+        return std::strcmp(name, "Flashpoint Out") == 0 ? new bEncoderFormatReplay : nullptr;
+    });
     const struct {
         const char* name;
         unsigned type; // 0: none
-    } cases[] = {{"Flash", 10},        {"flash", 10},         {"F", 10},          {"Quick", 11},
-                 {"quicktime", 11},    {"Windows", 12},       {"Virtual", z4CC("vcmo")},
-                 {"Replay", z4CC("rply")}, {"Flashy", 0},     {"", 0},            {"QuickTime Pro", 0},
-                 {"Flashpoint Out", z4CC("rply")}, {"flashpoint out", 0}};
+    } cases[] = {{"Flash", 10},
+                 {"flash", 10},
+                 {"F", 10},
+                 {"Quick", 11},
+                 {"quicktime", 11},
+                 {"Windows", 12},
+                 {"Virtual", z4CC("vcmo")},
+                 {"Replay", z4CC("rply")},
+                 {"Flashy", 0},
+                 {"", 0},
+                 {"QuickTime Pro", 0},
+                 {"Flashpoint Out", z4CC("rply")},
+                 {"flashpoint out", 0}};
     for (const auto& c : cases) {
         std::unique_ptr<gxEncoderFormatPreset> preset(gxEncoderPresets::CreatePreset(c.name));
         if (!c.type) {
@@ -333,12 +347,26 @@ TEST_F(gxEncoderPresetsTest, BadPresetFilesFailTheLoad) {
         {"both good", good, good, 0},
         {"unparsable application file", "<encoder_presets><preset name=\"x", good, -1},
         {"unparsable legacy file", good, "<encoder_presets", -1},
-        {"a bad last element", "<encoder_presets>" + preset_xml("A", "Flash") + "<preset name=\"B\"><film/></preset></encoder_presets>", good, -1},
-        {"a bad element before a good one", "<encoder_presets><preset name=\"B\"><film/></preset>" + preset_xml("A", "Flash") + "</encoder_presets>", good, 0},
-        {"a format no plug-in has is skipped", "<encoder_presets>" + preset_xml("A", "Flash") + preset_xml("C", "Nowhere") + "</encoder_presets>", good, 0},
-        {"another system's element is skipped", "<encoder_presets>" + preset_xml("A", "Flash") + "<preset only_for_os=\"win\"><film/></preset></encoder_presets>", good, 0},
+        {"a bad last element",
+         "<encoder_presets>" + preset_xml("A", "Flash") +
+             "<preset name=\"B\"><film/></preset></encoder_presets>",
+         good, -1},
+        {"a bad element before a good one",
+         "<encoder_presets><preset name=\"B\"><film/></preset>" + preset_xml("A", "Flash") +
+             "</encoder_presets>",
+         good, 0},
+        {"a format no plug-in has is skipped",
+         "<encoder_presets>" + preset_xml("A", "Flash") + preset_xml("C", "Nowhere") + "</encoder_presets>",
+         good, 0},
+        {"another system's element is skipped",
+         "<encoder_presets>" + preset_xml("A", "Flash") +
+             "<preset only_for_os=\"win\"><film/></preset></encoder_presets>",
+         good, 0},
         {"only bad elements", noMovie, good, -1},
-        {"a track missing", "<encoder_presets><preset name=\"D\"><movie format=\"Flash\"><track type=\"1986618479\"/></movie></preset></encoder_presets>", good, -1},
+        {"a track missing",
+         "<encoder_presets><preset name=\"D\"><movie format=\"Flash\"><track "
+         "type=\"1986618479\"/></movie></preset></encoder_presets>",
+         good, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -360,10 +388,11 @@ TEST_F(gxEncoderPresetsTest, BadPresetFilesFailTheLoad) {
 }
 
 TEST_F(gxEncoderPresetsTest, LegacyNamesWinLookupsButListsShowTheApplicationPreset) {
-    const fs::path dir =
-        Fixture("<encoder_presets>" + preset_xml("Same", "Flash", "Flash") + preset_xml("Old", "Flash", "RiverletLegacy") +
-                    preset_xml("Hidden", "Flash", "Flash", "H.264", " show_in_gui=\"0\"") + "</encoder_presets>",
-                "<encoder_presets>" + preset_xml("Same", "QuickTime", "Quicktime") + "</encoder_presets>");
+    const fs::path dir = Fixture(
+        "<encoder_presets>" + preset_xml("Same", "Flash", "Flash") +
+            preset_xml("Old", "Flash", "RiverletLegacy") +
+            preset_xml("Hidden", "Flash", "Flash", "H.264", " show_in_gui=\"0\"") + "</encoder_presets>",
+        "<encoder_presets>" + preset_xml("Same", "QuickTime", "Quicktime") + "</encoder_presets>");
     gxEncoderPresets* store = Start(dir);
     EXPECT_STREQ(store->GetPresetForName("Same")->FormatName(), "QuickTime");
     gxEncoderPresets::PresetList list;
@@ -379,8 +408,8 @@ TEST_F(gxEncoderPresetsTest, UserPresetsComeFromThePreferencesAndOldOnesMoveOver
     prefs.SetFromXML("encoder_presets_v2",
                      "<encoder_presets_v2>" + preset_xml("Mine", "Flash") + "</encoder_presets_v2>");
     prefs.SetFromXML("encoder_presets", "<encoder_presets>" + preset_xml("Mine", "Flash") +
-                                             preset_xml("Windows Media 320x240 (legacy)", "Flash") +
-                                             preset_xml("Older", "Replay") + "</encoder_presets>");
+                                            preset_xml("Windows Media 320x240 (legacy)", "Flash") +
+                                            preset_xml("Older", "Replay") + "</encoder_presets>");
     gxEncoderPresets* store = Start(kResources);
     EXPECT_TRUE(store->IsUserPreset("Mine"));
     EXPECT_TRUE(store->IsUserPreset("Older"));
@@ -402,15 +431,18 @@ TEST_F(gxEncoderPresetsTest, UserPresetsComeFromThePreferencesAndOldOnesMoveOver
 }
 
 TEST_F(gxEncoderPresetsTest, QuickTimeUserPresetsAreUpgradedWithOneAlert) {
-    prefs.SetFromXML("encoder_presets_v2", "<encoder_presets_v2>" + preset_xml("Q1", "QuickTime", "", "MPEG-4 Video") +
+    prefs.SetFromXML("encoder_presets_v2", "<encoder_presets_v2>" +
+                                               preset_xml("Q1", "QuickTime", "", "MPEG-4 Video") +
                                                preset_xml("Q2", "quicktime", "", "H.263") +
                                                preset_xml("F", "Flash", "", "VP6") + "</encoder_presets_v2>");
-    const fs::path dir = Fixture("<encoder_presets>" + preset_xml("Q3", "QuickTime", "", "MPEG-4 Video") + "</encoder_presets>",
+    const fs::path dir = Fixture("<encoder_presets>" + preset_xml("Q3", "QuickTime", "", "MPEG-4 Video") +
+                                     "</encoder_presets>",
                                  "<encoder_presets/>");
     gxEncoderPresets* store = Start(dir);
     EXPECT_EQ(alerts.size(), 1u);
     EXPECT_STREQ(store->GetEncoderPresetForName("Q1")->GetVideoFormat(0)->CodecName(), "H.264");
-    EXPECT_STREQ(store->GetEncoderPresetForName("Q2")->GetAudioFormat(0)->CodecName(), "MPEG 4 Low Complexity AAC");
+    EXPECT_STREQ(store->GetEncoderPresetForName("Q2")->GetAudioFormat(0)->CodecName(),
+                 "MPEG 4 Low Complexity AAC");
     EXPECT_STREQ(store->GetEncoderPresetForName("F")->GetVideoFormat(0)->CodecName(), "VP6");
     EXPECT_STREQ(store->GetEncoderPresetForName("Q3")->GetVideoFormat(0)->CodecName(), "MPEG-4 Video");
     // The upgraded presets were stored.
@@ -440,7 +472,8 @@ TEST_F(gxEncoderPresetsTest, ChangesSaveAtOnceAndTellTheObservers) {
     const int saves = prefs.saves;
     ASSERT_EQ(store->SetEncoderPresetForName("Studio", replacement), 0);
     EXPECT_EQ(prefs.saves, saves + 1);
-    EXPECT_STREQ(prefs.Group("encoder_presets_v2")->Child(0)->Child(0)->AsCString("output_system", ""), "changed");
+    EXPECT_STREQ(prefs.Group("encoder_presets_v2")->Child(0)->Child(0)->AsCString("output_system", ""),
+                 "changed");
     // Not a user preset: nothing happens; unknown: -1.
     EXPECT_EQ(store->SetEncoderPresetForName("720p 30 fps", store->GetPresetForName("720p 30 fps")), 0);
     EXPECT_EQ(store->SetEncoderPresetForName("nope", replacement), -1);
@@ -500,8 +533,8 @@ TEST_F(gxEncoderPresetsTest, DocumentPresetsMergeUnderTheirOwnNames) {
         section.AddChild(element);
     };
     add("Doc one", "1080p 30 fps");
-    add("720p 30 fps", "480p 30 fps");                         // known: the store's own wins
-    add("Doc three", "Nowhere");                               // no such format: skipped
+    add("720p 30 fps", "480p 30 fps");                                       // known: the store's own wins
+    add("Doc three", "Nowhere");                                             // no such format: skipped
     add("Windows Media 320x240 (legacy)", "Windows Media 320x240 (legacy)"); // a legacy name
     add("Doc five", "480p 30 fps");
     store->MergeOutputPresetsFromDocument(section);
@@ -540,13 +573,14 @@ TEST_F(gxEncoderPresetsTest, DocumentPresetsMergeUnderTheirOwnNames) {
 
 TEST_F(gxEncoderPresetsTest, TheMenuListsVisiblePresetsInGroupsWithSeparators) {
     prefs.SetFromXML("encoder_presets_v2", "<encoder_presets_v2>" + preset_xml("U1", "Flash", "Flash") +
-                                               preset_xml("U2", "Flash", "Flash", "ProRes") + "</encoder_presets_v2>");
-    const fs::path dir = Fixture("<encoder_presets>" + preset_xml("A1", "Flash", "Flash") +
-                                     preset_xml("A2", "QuickTime", "Quicktime") +
-                                     preset_xml("A3", "Flash", "RiverletLegacy") +
-                                     preset_xml("A4", "QuickTime", "Quicktime", "H.264", " show_in_gui=\"0\"") +
-                                     preset_xml("A5", "Replay", "Replay") + "</encoder_presets>",
-                                 "<encoder_presets/>");
+                                               preset_xml("U2", "Flash", "Flash", "ProRes") +
+                                               "</encoder_presets_v2>");
+    const fs::path dir =
+        Fixture("<encoder_presets>" + preset_xml("A1", "Flash", "Flash") +
+                    preset_xml("A2", "QuickTime", "Quicktime") + preset_xml("A3", "Flash", "RiverletLegacy") +
+                    preset_xml("A4", "QuickTime", "Quicktime", "H.264", " show_in_gui=\"0\"") +
+                    preset_xml("A5", "Replay", "Replay") + "</encoder_presets>",
+                "<encoder_presets/>");
     zRecord info;
     info.SetBool("disableEncoderProRes", true);
     gxEncoderPresets* store = Start(dir, nullptr, &info);
@@ -577,8 +611,10 @@ TEST_F(gxEncoderPresetsTest, DestinationPresetsAreListedAndLookedUpButStayTheirs
     offered = gxEncoderPresets::CreatePreset("Flash");
     offered->SetName("Partner 720p");
     offered->SetGroupName("vidmoor");
-    gxEncoderPresets::SetDestinationPresetsProc([](gxEncoderPresets::PresetList& out) { out.push_back(offered); });
-    prefs.SetFromXML("encoder_presets_v2", "<encoder_presets_v2>" + preset_xml("U1", "Flash") + "</encoder_presets_v2>");
+    gxEncoderPresets::SetDestinationPresetsProc(
+        [](gxEncoderPresets::PresetList& out) { out.push_back(offered); });
+    prefs.SetFromXML("encoder_presets_v2",
+                     "<encoder_presets_v2>" + preset_xml("U1", "Flash") + "</encoder_presets_v2>");
     gxEncoderPresets* store = Start(kResources);
     EXPECT_EQ(store->GetPresetForName("Partner 720p"), offered);
     gxEncoderPresets::PresetList list;
@@ -602,10 +638,11 @@ TEST_F(gxEncoderPresetsTest, DestinationPresetsAreListedAndLookedUpButStayTheirs
 TEST_F(gxEncoderPresetsTest, TheVirtualCameraPresetIsReplacedWithoutFreeingAPresetOfAnotherList) {
     // The application file carries a virtual camera preset: replacing it from a
     // record adds a user preset and leaves the application's own in its list.
-    const fs::path dir = Fixture("<encoder_presets>" +
-                                     preset_xml(gxEncoderPresets::kVirtualCameraPreset, "Virtual Camera", "VirtualCamera") +
-                                     preset_xml("A1", "Flash") + "</encoder_presets>",
-                                 "<encoder_presets/>");
+    const fs::path dir =
+        Fixture("<encoder_presets>" +
+                    preset_xml(gxEncoderPresets::kVirtualCameraPreset, "Virtual Camera", "VirtualCamera") +
+                    preset_xml("A1", "Flash") + "</encoder_presets>",
+                "<encoder_presets/>");
     gxEncoderPresets* store = Start(dir);
     gxEncoderFormatPreset* original = store->GetPresetForName(gxEncoderPresets::kVirtualCameraPreset);
     ASSERT_NE(original, nullptr);
@@ -628,7 +665,63 @@ TEST_F(gxEncoderPresetsTest, TheVirtualCameraPresetIsReplacedWithoutFreeingAPres
     media.Child(0)->SetInt32(kMoWidth, 1280);
     ASSERT_EQ(store->SetPresetRecordForName(gxEncoderPresets::kVirtualCameraPreset, media), 0);
     EXPECT_EQ(store->UserPresets().size(), 1u);
-    EXPECT_EQ(store->GetEncoderPresetForName(gxEncoderPresets::kVirtualCameraPreset)->GetVideoFormat(0)->Width(), 1280u);
+    EXPECT_EQ(
+        store->GetEncoderPresetForName(gxEncoderPresets::kVirtualCameraPreset)->GetVideoFormat(0)->Width(),
+        1280u);
+}
+
+} // namespace
+
+namespace {
+
+// Preset files damaged at random (attributes dropped or given other values,
+// elements removed or retagged) load with 0 or -1, never worse, and every
+// preset that loads answers its lookups and writes its media record.
+TEST_F(gxEncoderPresetsTest, DamagedPresetFilesLoadOrFailCleanly) {
+    std::ifstream in(kResources / "encoder_presets.xml");
+    const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(original.empty());
+    std::ifstream legacyIn(kResources / "encoder_presets_v5.xml");
+    const std::string legacy((std::istreambuf_iterator<char>(legacyIn)), std::istreambuf_iterator<char>());
+    unsigned seed = 12345;
+    auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    const char* replacements[] = {"", "0", "-1", "99999999999", "x", "1.5", "Windows", "vido", "\"&amp;\""};
+    for (int round = 0; round < 60; ++round) {
+        std::string text = original;
+        for (int edit = 0; edit < 6; ++edit) {
+            // Replace the value of a random attribute, or drop a random element's closing part.
+            size_t at = next(static_cast<unsigned>(text.size()));
+            size_t quote = text.find("=\"", at);
+            if (quote == std::string::npos) continue;
+            size_t end = text.find('"', quote + 2);
+            if (end == std::string::npos) continue;
+            const char* value = replacements[next(sizeof(replacements) / sizeof(*replacements))];
+            if (value[0] == '"') continue; // keep the text well-formed
+            if (next(5) == 0) {
+                size_t open = text.rfind("<track", at);
+                size_t close = open == std::string::npos ? std::string::npos : text.find("/>", open);
+                if (close != std::string::npos) text.erase(open, close + 2 - open);
+                continue;
+            }
+            text.replace(quote + 2, end - quote - 2, value);
+        }
+        gxEncoderPresets::Shutdown();
+        int result = 99;
+        gxEncoderPresets* store = Start(Fixture(text, legacy), &result);
+        EXPECT_TRUE(result == 0 || result == -1) << result;
+        gxEncoderPresets::PresetList list;
+        store->GetEncoderList(list, false, true);
+        for (gxEncoderFormatPreset* preset : list) {
+            EXPECT_EQ(store->GetPresetForName(preset->Name()) != nullptr, true);
+            zRecord media;
+            EXPECT_EQ(store->GetMediaRecordForName(preset->Name(), media), 0) << preset->Name();
+        }
+        zRecord menu;
+        store->BuildEncoderMenu(menu, 0, true);
+    }
 }
 
 } // namespace
