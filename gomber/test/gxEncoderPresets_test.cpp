@@ -8,6 +8,7 @@
 #include "eDialog.h"
 #include "eMenuRecord.h"
 #include "eResources.h"
+#include "gxApp.h"
 #include "gxEncoderPresets.h"
 #include "moMediaIDs.h"
 #include "moMediaRecord.h"
@@ -722,6 +723,55 @@ TEST_F(gxEncoderPresetsTest, DamagedPresetFilesLoadOrFailCleanly) {
         zRecord menu;
         store->BuildEncoderMenu(menu, 0, true);
     }
+}
+
+} // namespace
+
+namespace {
+
+class PresetApp : public gxApp {
+public:
+    bool LoadPhoenixXML() override { return true; }
+};
+
+// The application object as the store's function table: user presets and
+// visibility go into the application's preference file and come back from it.
+TEST_F(gxEncoderPresetsTest, UserPresetsAndVisibilityLiveInTheApplicationsPreferenceFile) {
+    setenv("XDG_CONFIG_HOME", fDir.c_str(), 1);
+    auto start = [this](gxApp& app) {
+        gxEncoderPresets::Startup(&app);
+        gxEncoderPresets* store = gxEncoderPresets::Default();
+        store->SetBeamFunctions(&app);
+        store->SetFileNames("", "encoder_presets.xml");
+        zRecord info;
+        store->SetAppInfo(info);
+        res = std::make_unique<eResources>();
+        res->SetBasePaths(kResources.c_str(), kResources.c_str());
+        EXPECT_EQ(store->LoadEncoderFromResources(res.get(), false), 0);
+        store->Observe(messages.ObserverID());
+        return store;
+    };
+    {
+        PresetApp app;
+        gxEncoderPresets* store = start(app);
+        ASSERT_EQ(store->CreateNewUserPreset("Replay", "Kept"), 0);
+        store->GetEncoderPresetForName("Kept")->GetVideoFormat(0)->SetSize(1024, 576);
+        ASSERT_EQ(store->SetEncoderPresetForName("Kept", store->GetPresetForName("Kept")), 0);
+        EXPECT_TRUE(store->IsVisible(store->GetPresetForName("720p 30 fps")));
+        store->StoreVisibleState(store->GetPresetForName("720p 30 fps"), false, true);
+        EXPECT_FALSE(store->IsVisible(store->GetPresetForName("720p 30 fps")));
+        EXPECT_EQ(Drain(), (std::vector<int>{111, 333, 222}));
+        gxEncoderPresets::Shutdown();
+    }
+    PresetApp again;
+    gxEncoderPresets* store = start(again);
+    ASSERT_TRUE(store->IsUserPreset("Kept"));
+    EXPECT_STREQ(store->GetPresetForName("Kept")->FormatName(), "Replay");
+    EXPECT_EQ(store->GetEncoderPresetForName("Kept")->GetVideoFormat(0)->Width(), 1024u);
+    EXPECT_FALSE(store->IsVisible(store->GetPresetForName("720p 30 fps")));
+    EXPECT_TRUE(store->IsVisible(store->GetPresetForName("1080p 30 fps")));
+    gxEncoderPresets::Shutdown();
+    unsetenv("XDG_CONFIG_HOME");
 }
 
 } // namespace
