@@ -9,6 +9,11 @@
 #include "eMenuRecord.h"
 #include "eResources.h"
 #include "gxApp.h"
+#include "jigManager.h"
+#include "jigPlugin.h"
+#include "moFiles.h"
+#include "moXIMovieFile.h"
+#include "xCUnknown.h"
 #include "gxEncoderPresets.h"
 #include "moMediaIDs.h"
 #include "moMediaRecord.h"
@@ -772,6 +777,80 @@ TEST_F(gxEncoderPresetsTest, UserPresetsAndVisibilityLiveInTheApplicationsPrefer
     EXPECT_TRUE(store->IsVisible(store->GetPresetForName("1080p 30 fps")));
     gxEncoderPresets::Shutdown();
     unsetenv("XDG_CONFIG_HOME");
+}
+
+} // namespace
+
+namespace {
+
+// A movie-file plug-in of the "Flash" format living in the test program: it
+// keeps the preset record it is given and answers from it.
+class SummaryMovieFile : public moXIMovieFile, public xCUnknown {
+public:
+    XCUNKNOWN_FORWARD_IUNKNOWN
+    int LoadMovie(const char*, moMovie**, const zRecord&, moAppFunctions&) override { return -1254; }
+    int CreateMovie(moMovie**) override { return -1; }
+    bool SupportsCreateMovie() const override { return false; }
+    bool SupportsOutput(const zRecord&) const override { return true; }
+    int GenerateDestinationSummaryString(zString&, const moOutputAccessor&, mo_lookup_proc, const zRecord*,
+                                         bool) override {
+        return -1;
+    }
+    int GenerateSummaryString(const zRecord& preset, zString& out, mo_lookup_proc lookup) override {
+        const zRecord* video = preset.Child(0);
+        if (!video || !lookup) return -22;
+        out = (std::string(preset.AsCString("format", "")) + " " +
+               std::to_string(video->AsInt32(kMoWidth, 0)) + " " + lookup("encoder_no_settings"))
+                  .c_str();
+        return 0;
+    }
+    int GetEstimatedBitRate(const zRecord& preset, int* out) override {
+        int kbits = 0;
+        for (const zRecord* track : preset.ChildList())
+            kbits += track->AsInt32(kMoTargetBitRate, 0);
+        *out = kbits * 1000;
+        return 0;
+    }
+    unsigned FormatID() const override { return 10; }
+    const char* FormatName() const override { return "Flash"; }
+};
+
+class SummaryPlugin : public jigPlugin {
+public:
+    int QueryInterface(const char* name, void** out) override {
+        if (!name || std::strcmp(name, "moXIMovieFile") != 0) {
+            if (out) *out = nullptr;
+            return -1;
+        }
+        if (out) {
+            fFile->AddRef();
+            *out = static_cast<moXIMovieFile*>(fFile);
+        }
+        return 0;
+    }
+    SummaryMovieFile* fFile = new SummaryMovieFile; // lives with the process
+};
+
+TEST_F(gxEncoderPresetsTest, SummaryAndBitRateComeFromTheFormatsMovieFilePlugin) {
+    static jigManager* manager = [] {
+        auto* m = new jigManager;
+        m->Add(new SummaryPlugin);
+        return m;
+    }();
+    static jigManager* empty = new jigManager;
+    ASSERT_EQ(moFiles::LoadAddons(*manager), 0);
+    gxEncoderPresets* store = Start(kResources);
+    zString summary;
+    ASSERT_EQ(store->CreateSummary("720p 30 fps", summary), 0);
+    EXPECT_EQ(std::string(summary.Str()).rfind("Flash 1280 ", 0), 0u) << summary.Str();
+    int bits = 0;
+    ASSERT_EQ(store->GetBitRateForPreset("720p 30 fps", &bits), 0);
+    EXPECT_EQ(bits, (2500 + 128) * 1000);
+    // No preset, or no plug-in of the preset's format.
+    EXPECT_EQ(store->CreateSummary("nope", summary), -1);
+    EXPECT_EQ(store->GetBitRateForPreset("nope", &bits), -1);
+    EXPECT_EQ(store->GetBitRateForPreset("720p 30 fps (QuickTime streaming)", &bits), -1);
+    moFiles::LoadAddons(*empty);
 }
 
 } // namespace
