@@ -15,6 +15,7 @@
 #include "moStream.h"
 #include "moOutputAccessor.h"
 #include "moUtils.h"
+#include "moXINetworkPush.h"
 #include "moXIMovieFile.h"
 #include "zIDGenerator.h"
 #include "zRecord.h"
@@ -24,12 +25,6 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
-
-// What a network movie answers to "moXINetworkPush": the session description of its streams.
-class moXINetworkPush : public xIUnknown {
-public:
-    virtual int GetSessionDescription(zString& out) = 0;
-};
 
 namespace {
 

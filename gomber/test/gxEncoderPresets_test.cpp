@@ -12,7 +12,11 @@
 #include "jigManager.h"
 #include "jigPlugin.h"
 #include "moFiles.h"
+#include "moMovie.h"
+#include "moOutputAccessor.h"
+#include "moStream.h"
 #include "moXIMovieFile.h"
+#include "moXINetworkPush.h"
 #include "xCUnknown.h"
 #include "gxEncoderPresets.h"
 #include "moMediaIDs.h"
@@ -783,14 +787,75 @@ TEST_F(gxEncoderPresetsTest, UserPresetsAndVisibilityLiveInTheApplicationsPrefer
 
 namespace {
 
+class SdpStream : public moStream {
+public:
+    explicit SdpStream(const moMediaRecord& format) : fFormat(format) {}
+    const moMediaRecord& DisplayFormat() const override { return fFormat; }
+    const moMediaRecord& EncodedFormat() const override { return fFormat; }
+    moMediaRecord fFormat;
+};
+
+// A network movie: one stream per enabled track, a description naming them.
+class SdpMovie : public moMovie, public moXINetworkPush {
+public:
+    int CreateWriteStream(moMediaRecord& format, moStream** out) override {
+        kinds.push_back(static_cast<unsigned>(format.MediaType()));
+        *out = new SdpStream(format);
+        return 0;
+    }
+    int BeginWritingFromDestination(const zRecord& outputs, const zRecord*, zRecord& result) override {
+        began = true;
+        outputEnabled = outputs.ChildCount() == 1 && moOutputAccessor(*outputs.Child(0)).OutputEnabled();
+        result.SetCString("began", "yes");
+        return beginResult;
+    }
+    int QueryInterface(const char* name, void** out) override {
+        if (name && std::strcmp(name, "moXINetworkPush") == 0) {
+            moMovie::AddRef();
+            *out = static_cast<moXINetworkPush*>(this);
+            return 0;
+        }
+        return moMovie::QueryInterface(name, out);
+    }
+    int AddRef() override { return moMovie::AddRef(); }
+    int Release() override { return moMovie::Release(); }
+    int GetSessionDescription(zString& out) override {
+        std::string text = "v=0\r\n";
+        for (unsigned kind : kinds)
+            text += kind == kMoVideo ? "m=video 0 RTP/AVP 96\r\n" : "m=audio 0 RTP/AVP 97\r\n";
+        out = text.c_str();
+        return 0;
+    }
+    unsigned CountTracks() const override { return 0; }
+    int TrackInformation(unsigned, moMediaRecord&) override { return -1; }
+    unsigned FormatID() const override { return 10; }
+    const char* FormatName() const override { return "Flash"; }
+    int GetDescription(zRecord&) override { return 0; }
+    int GetFileExtension(unsigned, zString&) override { return -1; }
+
+    static SdpMovie*& Last() {
+        static SdpMovie* last = nullptr;
+        return last;
+    }
+    std::vector<unsigned> kinds;
+    bool began = false, outputEnabled = false;
+    int beginResult = 0;
+};
+
 // A movie-file plug-in of the "Flash" format living in the test program: it
 // keeps the preset record it is given and answers from it.
 class SummaryMovieFile : public moXIMovieFile, public xCUnknown {
 public:
     XCUNKNOWN_FORWARD_IUNKNOWN
     int LoadMovie(const char*, moMovie**, const zRecord&, moAppFunctions&) override { return -1254; }
-    int CreateMovie(moMovie**) override { return -1; }
-    bool SupportsCreateMovie() const override { return false; }
+    int CreateMovie(moMovie** out) override {
+        auto* movie = new SdpMovie;
+        movie->moMovie::AddRef(); // the test looks at it after the store let go
+        SdpMovie::Last() = movie;
+        *out = movie;
+        return 0;
+    }
+    bool SupportsCreateMovie() const override { return true; }
     bool SupportsOutput(const zRecord&) const override { return true; }
     int GenerateDestinationSummaryString(zString&, const moOutputAccessor&, mo_lookup_proc, const zRecord*,
                                          bool) override {
@@ -850,6 +915,30 @@ TEST_F(gxEncoderPresetsTest, SummaryAndBitRateComeFromTheFormatsMovieFilePlugin)
     EXPECT_EQ(store->CreateSummary("nope", summary), -1);
     EXPECT_EQ(store->GetBitRateForPreset("nope", &bits), -1);
     EXPECT_EQ(store->GetBitRateForPreset("720p 30 fps (QuickTime streaming)", &bits), -1);
+
+    // The session description of a network output of the preset.
+    const std::string path = (fDir / "out.sdp").string();
+    zRecord output("output");
+    zRecord result;
+    ASSERT_EQ(store->GenerateSDPFileNameForPreset("720p 30 fps", output, result, path.c_str()), 0);
+    SdpMovie* movie = SdpMovie::Last();
+    ASSERT_NE(movie, nullptr);
+    EXPECT_TRUE(movie->began);
+    EXPECT_TRUE(movie->outputEnabled);
+    EXPECT_STREQ(result.AsCString("began", ""), "yes");
+    std::ifstream sdp(path);
+    const std::string text((std::istreambuf_iterator<char>(sdp)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "v=0\r\nm=video 0 RTP/AVP 96\r\nm=audio 0 RTP/AVP 97\r\n");
+    movie->moMovie::Release();
+    // A disabled audio track makes no stream.
+    store->GetEncoderPresetForName("480p 30 fps")->GetAudioFormat(0)->SetAudioEnabled(false);
+    ASSERT_EQ(store->GenerateSDPFileNameForPreset("480p 30 fps", output, result, path.c_str()), 0);
+    EXPECT_EQ(SdpMovie::Last()->kinds, (std::vector<unsigned>{kMoVideo}));
+    SdpMovie::Last()->moMovie::Release();
+    // No preset: -1 (the file is made first); a path that cannot be made: -1.
+    EXPECT_EQ(store->GenerateSDPFileNameForPreset("nope", output, result, path.c_str()), -1);
+    EXPECT_EQ(store->GenerateSDPFileNameForPreset("720p 30 fps", output, result, "/nonexistent/dir/x.sdp"),
+              -1);
     moFiles::LoadAddons(*empty);
 }
 
