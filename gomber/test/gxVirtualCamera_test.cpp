@@ -88,7 +88,7 @@ TEST_F(gxVirtualCameraTest, FirstReadMakesTheHiddenPresetWithItsDefaults) {
     gxEncoderFormatPreset* preset =
         gxEncoderPresets::Default()->GetPresetForName(gxApp::kVirtualCameraPreset);
     ASSERT_NE(preset, nullptr);
-    EXPECT_STREQ(preset->FormatType(), "Virtual Camera");
+    EXPECT_STREQ(preset->FormatName(), "Virtual Camera");
     EXPECT_FALSE(preset->ShowGui());
     EXPECT_STREQ(preset->GroupName(), "VirtualCamera");
     EXPECT_STREQ(preset->GetFormat()->OutputSystem(), "virtual-capture");
