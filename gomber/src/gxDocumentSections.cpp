@@ -80,11 +80,11 @@ int gxDocument::save_preset_settings(bTheaterDocument& document) {
     gxEncoderPresets* store = gxEncoderPresets::Default();
     for (const zString& name : names) {
         const gxEncoderFormatPreset* preset = store ? store->GetPresetForName(name.Str()) : nullptr;
-        if (!preset) continue; // only presets the store keeps on disk
+        if (!preset || !preset->SaveToDisk()) continue; // only presets the store keeps on disk
         auto* entry = new zRecord(kPresetTag);
         entry->SetCString(moOutputAccessor::kPresetName, name.Str());
         auto* media = new zRecord;
-        preset->Write(*media);
+        store->GetMediaRecordForName(name.Str(), *media);
         entry->AddChild(media);
         section.AddChild(entry);
     }
@@ -104,8 +104,7 @@ void gxDocument::buildPresetRecord() {
         auto* entry = new zRecord(kPresetTag);
         entry->SetCString(moOutputAccessor::kPresetName, name.Str());
         auto* media = new zRecord;
-        if (const gxEncoderFormatPreset* preset = store ? store->GetPresetForName(name.Str()) : nullptr)
-            preset->Write(*media);
+        if (store && store->GetPresetForName(name.Str())) store->GetMediaRecordForName(name.Str(), *media);
         entry->AddChild(media);
         presets->AddChild(entry);
     }
@@ -369,22 +368,11 @@ void gxDocument::GetShotsLiveAtDocumentSaveAndReset(zRecord& out) {
 void gxDocument::MergeDocumentPresetsIntoUserExportPresets() {
     gxEncoderPresets* store = gxEncoderPresets::Default();
     if (!store) return;
-    zRecord presets;
-    {
-        zTableAutoLockRead lock(&Table());
-        if (const zRecord* r = record(fPresetsID)) presets.Copy(*r, true, false);
-    }
-    // A preset the user has already keeps the user's settings.
-    for (const zRecord* entry : presets.ChildList()) {
-        const char* name = entry->AsCString(moOutputAccessor::kPresetName, "");
-        if (!name || !*name || store->GetPresetForName(name) || !entry->HasChildren()) continue;
-        zRecord media;
-        media.Copy(*entry->Child(0), true, false);
-        media.SetCString("name", name);
-        auto preset = gxEncoderFormatPreset::FromRecord(media);
-        if (preset && store->CreateNewUserPreset(preset->FormatType(), name) == 0)
-            store->SetEncoderPresetForName(name, preset.get());
-    }
+    zTableAutoLockRead lock(&Table());
+    const zRecord* presets = record(fPresetsID);
+    if (!presets) return;
+    store->MergeOutputPresetsFromDocument(*presets);
+    store->SaveEncoderToResources();
 }
 
 int gxDocument::LoadSdkSettings(const char* path, zRecord& out) {

@@ -745,7 +745,7 @@ TEST(gxDocument, PresetsInUseTravelWithTheDocument) {
     const std::string path = temp.path + "/presets.hlvd";
     {
         PrefsFolder prefs;
-        ASSERT_EQ(gxEncoderPresets::Default()->CreateNewUserPreset("h264", "Web HD"), 0);
+        ASSERT_EQ(gxEncoderPresets::Default()->CreateNewUserPreset("QuickTime", "Web HD"), 0);
         DocRig a;
         zRecord outputs;
         outputs.AddChild(Output(2, "Web HD"));
@@ -769,7 +769,7 @@ TEST(gxDocument, PresetsInUseTravelWithTheDocument) {
     b.doc->MergeDocumentPresetsIntoUserExportPresets();
     const gxEncoderFormatPreset* merged = gxEncoderPresets::Default()->GetPresetForName("Web HD");
     ASSERT_NE(merged, nullptr);
-    EXPECT_STREQ(merged->FormatType(), "h264");
+    EXPECT_STREQ(merged->FormatName(), "QuickTime");
     EXPECT_EQ(gxEncoderPresets::Default()->GetPresetForName("Unknown preset"), nullptr);
     gxEncoderPresets::Shutdown();
     EXPECT_NE(gxEncoderPresets::Default()->GetPresetForName("Web HD"), nullptr) << "kept in the user's file";
