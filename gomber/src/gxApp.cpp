@@ -251,10 +251,14 @@ int gxApp::Startup() {
 
     trace_step("encoder presets");
     {
-        zString path;
-        zRecord presets;
-        if (Resources()->GetResourcePath("encoder_presets.xml", path) != 0 ||
-            zXML::ParseFile(1, &presets, path.Str()) != 0)
+        gxEncoderPresets::Startup(this);
+        fEncoderPresetsStarted = true;
+        gxEncoderPresets* presets = gxEncoderPresets::Default();
+        presets->SetBeamFunctions(this);
+        presets->SetFileNames(AppInfo()->Record().AsCString("legacyEncoderPresetsFileName", ""),
+                              "encoder_presets.xml");
+        presets->SetAppInfo(AppInfo()->Record());
+        if (presets->LoadEncoderFromResources(Resources(), false) != 0)
             return startup_choke_point("startup_export_xml");
     }
 
@@ -431,6 +435,7 @@ void gxApp::handle_prefs_changed() {
     // Every window sees the preferences as the file now holds them.
     if (zRecord* record = prefs_load(); record && WindowManager()) WindowManager()->Prefs_Changed(*record);
     FillAppInfo(AppInfo()->Record());
+    if (fEncoderPresetsStarted) gxEncoderPresets::Default()->SetAppInfo(AppInfo()->Record());
     initialize_live_icon_state_cache();
 }
 

@@ -227,6 +227,7 @@ private:
     gxMediaSystem* fMediaSystem = nullptr;
     gxSourcesManager* fSourcesManager = nullptr;
     gxSourceSDKLink* fSourceSDK = nullptr;
+    bool fEncoderPresetsStarted = false;
     gxAssetManagerDocuments* fSourceDocuments = nullptr;
     bShotTemplateManager* fShotTemplates = nullptr;
     std::vector<gxBasket*> fBaskets;
