@@ -309,7 +309,10 @@ int bIconManager::prepare_veil(int assetID) {
     show_write lock(fShow);
     status = bShotUtils::PositionVeilInChannel(title, channel, aspect, false, scale);
     if (status != 0) return status;
-    return channel.SetVeilRecord(title);
+    status = channel.SetVeilRecord(title);
+    // The title's renderer takes the new record at its next cue.
+    if (status == 0) channel.IncrementTimestamp();
+    return status;
 }
 
 int bIconManager::prepare_template_scene(int assetID, const zRecord& asset) {

@@ -9,6 +9,10 @@
 #include "bShot.h"
 #include "bShotUtils.h"
 #include "bShowKeys.h"
+#include "bTheaterShow.h"
+#include "bVeilRendererMaker.h"
+#include "clFontManager.h"
+#include "clNure.h"
 #include "clPicture.h"
 #include "roBufferGroup.h"
 #include "roEventKeys.h"
@@ -19,9 +23,13 @@
 #include "zObserver.h"
 #include "zObserverHandler.h"
 #include "zRecord.h"
+#include "zBoot.h"
+#include "zStringID.h"
+#include "zXML.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -155,8 +163,8 @@ TEST(BeamIconCache, ReadersAndWritersShareIt) {
 
 constexpr int kW = 320, kH = 240;
 
-// Copies its first input's picture whole onto its output: what the icon
-// shows is the source's picture.
+// Copies its last input's picture row by row into the top-left corner of its
+// output: what the icon shows is the top source's picture, unscaled.
 class CopyMixer : public PaintRenderer {
 public:
     explicit CopyMixer(CallLog* log) : PaintRenderer(log, "mix", 0, moMediaRecord()) {}
@@ -167,12 +175,16 @@ protected:
         for (int o = 0; o < outCount; ++o) {
             roBuffer* out = outputs[o].buffer;
             unsigned char* to = out->Lock();
-            const size_t size = out->AllocatedSize();
-            if (to) std::memset(to, 0, size);
+            if (to) std::memset(to, 0, out->AllocatedSize());
             if (to && inCount > 0) {
-                const unsigned char* from = inputs[inCount - 1].buffer->LockForReading();
-                if (from) std::memcpy(to, from, std::min<size_t>(size, inputs[inCount - 1].buffer->AllocatedSize()));
-                inputs[inCount - 1].buffer->UnlockForReading();
+                roBuffer* in = inputs[inCount - 1].buffer;
+                const unsigned char* from = in->LockForReading();
+                const int rows = std::min(in->Height(), out->Height());
+                const int bytes = std::min(in->BytesPerRow(), out->BytesPerRow());
+                for (int y = 0; from && y < rows && bytes > 0; ++y)
+                    std::memcpy(to + static_cast<size_t>(y) * out->BytesPerRow(),
+                                from + static_cast<size_t>(y) * in->BytesPerRow(), static_cast<size_t>(bytes));
+                in->UnlockForReading();
             }
             out->Unlock();
         }
@@ -221,7 +233,12 @@ class IconMold : public RecipeMold {
 public:
     explicit IconMold(CallLog* log) : fLog(log) {}
     int CreateRenderer(const zRecord& description, zList<roRenderer*>& out, roBufferGroup*, zMetricsXI*,
-                       zRecord& info, bool* handled, zRecord*) override {
+                       zRecord&, bool* handled, zRecord* info) override {
+        const char* type = description.AsCString(kBeType, "");
+        if (std::strncmp(type, "veil", 4) == 0) {
+            *handled = false;
+            return -1;
+        }
         *handled = true;
         const std::string url = description.AsCString(kBeURL, "");
         const bool sound = url.size() > 4 && url.compare(url.size() - 4, 4, ".wav") == 0;
@@ -232,7 +249,7 @@ public:
         made->m_hasCue = true;
         made->m_cueResult = cueResult;
         out.Append(made);
-        info.SetInt32(sound ? kMoAudioTracks : kMoVideoTracks, 1);
+        if (info) info->SetInt32(sound ? kMoAudioTracks : kMoVideoTracks, 1);
         return 0;
     }
     std::map<std::string, unsigned char> fills;
@@ -248,6 +265,15 @@ public:
     void HandleMessage(unsigned int, zRecord*, zRecord*, zRecord*) override { ++heard; }
     int heard = 0;
 };
+
+// Starts the title libraries. Another suite may have shut the boot down, and
+// the core's own names do not come back with a new start: "color" must be
+// named before any title is parsed.
+void BootTitles() {
+    clNure::boot_Module();
+    zBoot::Startup();
+    zStringID::Default()->Add(static_cast<int>(z4CC("colr")), "color");
+}
 
 struct IconRig {
     zObserverHandler handler{"icon observers"};
@@ -269,8 +295,18 @@ struct IconRig {
     CountedPicture missingPicture{&missingDeleted};
     bIconManager* icons;
 
-    explicit IconRig(int defaultScene = 42) {
+    clFontManager fonts;
+    bVeilRendererMaker* titles = nullptr;
+
+    explicit IconRig(int defaultScene = 42, bool withTitles = false) {
         handler.AddObserver(&redraws);
+        if (withTitles) {
+            BootTitles();
+            zList<zString*> folders;
+            titles = new bVeilRendererMaker(folders, &fonts);
+            titles->AddRef();
+            factory.InstallRenderer(titles);
+        }
         mold->AddRef();
         factory.InstallRenderer(mold);
         assets = new bAssetManager(&factory);
@@ -284,6 +320,7 @@ struct IconRig {
         delete show;
         delete assets;
         mold->Release();
+        if (titles) titles->Release();
     }
     IconRig(const IconRig&) = delete;
     IconRig& operator=(const IconRig&) = delete;
@@ -430,6 +467,365 @@ TEST(BeamIconManager, AFileIconIsRenderedCachedAndRebuiltWhenForced) {
         shown->UnlockPicture();
         shown->Release();
     }
+}
+
+
+bool IsAudio(IconRig& r, bIcon* icon) {
+    return icon && icon == r.icons->AudioIcon();
+}
+
+TEST(BeamIconManager, QuickAnswersNeverRender) {
+    IconRig r;
+    bTheaterShow live(*r.assets, &r.scenes, r.theater);
+    const int movie = r.add("file", "movie.mov", 0x20);
+    const int song = r.add("file", "song.wav", 0x20);
+    const int mic = r.add("capture", "mic.wav", 0x20);
+    const int scene = r.addOfType(kBeMediaScene, "two_box");
+    int songShot = 0, movieShot = 0, emptyShot = 0, emptyShotID = 0;
+    ASSERT_EQ(bShotUtils::CreateShotForAssetWithDefaults(song, *r.assets, live, 0, kBeMasterLayerAudio, "s",
+                                                         &songShot),
+              0);
+    ASSERT_EQ(bShotUtils::CreateShotForAssetWithDefaults(movie, *r.assets, live, scene, kBeMasterLayerNormal,
+                                                         "m", &movieShot),
+              0);
+    bShotUtils::CreateBlankShot(*r.assets, live, &emptyShotID, &emptyShot, 0, nullptr, false, false);
+    ASSERT_NE(emptyShot, 0);
+    // The scene's icon stands in for a shot not built yet.
+    bIcon* sceneIcon = nullptr;
+    r.cache.Add(new clPicture, r.uniqueID(scene).c_str(), &sceneIcon);
+    ASSERT_NE(sceneIcon, nullptr);
+
+    const struct {
+        const char* what;
+        int asset;
+        be_returned_icon kind;
+        bIcon* icon;
+    } cases[] = {
+        {"a movie", movie, kBeReturnedNotBuilt, nullptr},
+        {"a file of sound only", song, kBeReturnedAudioIcon, r.icons->AudioIcon()},
+        {"a microphone", mic, kBeReturnedAudioIcon, r.icons->AudioIcon()},
+        {"a scene", scene, kBeReturnedPictureIcon, sceneIcon},
+        {"a shot of sound", songShot, kBeReturnedAudioIcon, r.icons->AudioIcon()},
+        {"a shot of nothing", emptyShot, kBeReturnedMissingIcon, r.icons->MissingIcon()},
+        {"a shot of a movie on the scene", movieShot, kBeReturnedNotBuilt, sceneIcon},
+    };
+    for (const auto& c : cases) {
+        bIcon* icon = reinterpret_cast<bIcon*>(0x1);
+        be_returned_icon kind = kBeReturnedPictureIcon;
+        EXPECT_EQ(r.icons->GetIconFor(c.asset, &icon, &kind, kBeIconQuick, false), 0) << c.what;
+        EXPECT_EQ(kind, c.kind) << c.what;
+        EXPECT_EQ(icon, c.icon) << c.what;
+        if (icon && icon != reinterpret_cast<bIcon*>(0x1)) icon->Release();
+    }
+    EXPECT_EQ(r.renders("movie.mov"), 0);
+    EXPECT_EQ(r.cache.Count(), 1);
+    sceneIcon->Release();
+
+    bIcon* icon = nullptr;
+    be_returned_icon kind = kBeReturnedPictureIcon;
+    EXPECT_EQ(r.icons->GetIconFor(movie, nullptr, &kind, kBeIconQuick, false), -1);
+    EXPECT_NE(r.icons->GetIconFor(987654, &icon, &kind, kBeIconBuild, false), 0);
+    EXPECT_EQ(icon, nullptr);
+}
+
+TEST(BeamIconManager, SoundOnlyAndEmptyAssetsGetTheFixedIcons) {
+    IconRig r;
+    bTheaterShow live(*r.assets, &r.scenes, r.theater);
+    const int mic = r.add("capture", "mic.wav", 0x20);
+    const int song = r.add("file", "song.wav", 0x20);
+    int emptyShot = 0, emptyShotID = 0;
+    bShotUtils::CreateBlankShot(*r.assets, live, &emptyShotID, &emptyShot, 0, nullptr, false, false);
+
+    bIcon* icon = nullptr;
+    be_returned_icon kind = kBeReturnedNotBuilt;
+    ASSERT_EQ(r.icons->GetIconFor(mic, &icon, &kind, kBeIconBuild, false), 0);
+    EXPECT_EQ(kind, kBeReturnedAudioIcon);
+    EXPECT_TRUE(IsAudio(r, icon));
+    icon->Release();
+    EXPECT_EQ(r.renders("mic.wav"), 0);
+
+    // A file whose picture was cached and whose source is now sound only:
+    // the forced build drops the cached picture.
+    r.cache.Add(new clPicture, r.uniqueID(song).c_str(), nullptr);
+    ASSERT_EQ(r.icons->GetIconFor(song, &icon, &kind, kBeIconBuild, false), 0);
+    EXPECT_EQ(kind, kBeReturnedPictureIcon) << "not forced: the cached icon";
+    EXPECT_FALSE(IsAudio(r, icon));
+    icon->Release();
+    ASSERT_EQ(r.icons->GetIconFor(song, &icon, &kind, kBeIconBuild, true), 0);
+    EXPECT_EQ(kind, kBeReturnedAudioIcon);
+    EXPECT_TRUE(IsAudio(r, icon));
+    icon->Release();
+    EXPECT_EQ(r.cache.Count(), 0);
+
+    ASSERT_EQ(r.icons->GetIconFor(emptyShot, &icon, &kind, kBeIconBuild, false), 0);
+    EXPECT_EQ(kind, kBeReturnedMissingIcon);
+    EXPECT_EQ(icon, r.icons->MissingIcon());
+    icon->Release();
+
+    // The fixed icons' pictures stay their owner's.
+    delete r.icons;
+    r.icons = nullptr;
+    EXPECT_EQ(r.audioDeleted, 0);
+    EXPECT_EQ(r.missingDeleted, 0);
+}
+
+TEST(BeamIconManager, ABlankShotKeepsItsCachedIconEvenWhenForced) {
+    IconRig r;
+    const int blank = r.addOfType(kBeMediaBlank, "blank_1");
+    bIcon* cached = nullptr;
+    r.cache.Add(new clPicture, "blank_1", &cached);
+    bIcon* icon = nullptr;
+    be_returned_icon kind = kBeReturnedNotBuilt;
+    ASSERT_EQ(r.icons->GetIconFor(blank, &icon, &kind, kBeIconBuild, true), 0);
+    EXPECT_EQ(icon, cached);
+    EXPECT_EQ(kind, kBeReturnedPictureIcon);
+    icon->Release();
+    cached->Release();
+}
+
+TEST(BeamIconManager, APictureBeforeTheSourceDeliveredIsKeptAndFailuresKeepTheOldIcon) {
+    IconRig r;
+    r.mold->renderResult = -2001;
+    r.mold->cueResult = -2001;
+    const int camera = r.add("capture", "camera.mov", 0x44);
+    bIcon* icon = nullptr;
+    be_returned_icon kind = kBeReturnedNotBuilt;
+    const int status = r.icons->GetIconFor(camera, &icon, &kind, kBeIconBuild, false);
+    EXPECT_TRUE(status == 0 || status == -2001) << status;
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(kind, kBeReturnedPictureIcon);
+    bIcon* cached = nullptr;
+    ASSERT_EQ(r.cache.Get(r.uniqueID(camera).c_str(), &cached), 0);
+    EXPECT_EQ(cached, icon);
+    cached->Release();
+
+    EXPECT_EQ(icon->Release(), 1) << "the cache holds its reference";
+
+    // The icon device cannot be made: nothing comes back, the cached icon stays.
+    IconRig refused;
+    refused.group->refuse = true;
+    const int movie = refused.add("file", "movie.mov", 0x44);
+    bIcon* old = nullptr;
+    refused.cache.Add(new clPicture, refused.uniqueID(movie).c_str(), &old);
+    bIcon* failed = reinterpret_cast<bIcon*>(0x1);
+    EXPECT_EQ(refused.icons->GetIconFor(movie, &failed, &kind, kBeIconBuild, true), -2080);
+    EXPECT_EQ(failed, nullptr);
+    ASSERT_EQ(refused.cache.Get(refused.uniqueID(movie).c_str(), &cached), 0);
+    EXPECT_EQ(cached, old);
+    cached->Release();
+    EXPECT_EQ(old->Release(), 1);
+
+    // A scene without placeholders to show fails its preparation.
+    zRecord inputs;
+    inputs.SetInt32(kBeInputCount, 2);
+    const int scene = r.addOfType(kBeMediaScene, "two_box", inputs);
+    EXPECT_EQ(r.icons->GetIconFor(scene, &failed, &kind, kBeIconBuild, false), -1);
+    EXPECT_EQ(failed, nullptr);
+    EXPECT_EQ(r.cache.Get("two_box", &cached), -1);
+}
+
+TEST(BeamIconManager, AShotIconShowsTheComposedShot) {
+    IconRig r;
+    bTheaterShow live(*r.assets, &r.scenes, r.theater);
+    const int movie = r.add("file", "movie.mov", 0x66);
+    int shotAsset = 0;
+    ASSERT_EQ(bShotUtils::CreateShotForAssetWithDefaults(movie, *r.assets, live, 0, kBeMasterLayerNormal, "m",
+                                                         &shotAsset),
+              0);
+    bIcon* icon = nullptr;
+    be_returned_icon kind = kBeReturnedNotBuilt;
+    ASSERT_EQ(r.icons->GetIconFor(shotAsset, &icon, &kind, kBeIconBuild, false), 0);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(kind, kBeReturnedPictureIcon);
+    EXPECT_TRUE(Pixels(icon).all(0x66));
+    icon->Release();
+    // The private shot A was not used for it.
+    bShot::Layer layer;
+    bShot::Channel channel;
+    ASSERT_EQ(r.icons->ShotA().GetFirstLayer(layer, false), 0);
+    ASSERT_EQ(layer.ChannelA(channel, false), 0);
+    EXPECT_EQ(channel.AssetID(), 0);
+}
+
+TEST(BeamIconManager, ASceneIconShowsTheChannelPlaceholders) {
+    IconRig r;
+    zList<zString> paths;
+    for (const char* path : {"A.jpg", "B.jpg", "C.jpg"}) {
+        r.mold->fills[path] = static_cast<unsigned char>(path[0]);
+        paths.Append(zString(path));
+    }
+    ASSERT_EQ(r.assets->SetUpChannelImages(paths), 0);
+    zRecord inputs;
+    inputs.SetInt32(kBeInputCount, 2);
+    const int scene = r.addOfType(kBeMediaScene, "two_box", inputs);
+    bIcon* icon = nullptr;
+    be_returned_icon kind = kBeReturnedNotBuilt;
+    ASSERT_EQ(r.icons->GetIconFor(scene, &icon, &kind, kBeIconBuild, false), 0);
+    ASSERT_NE(icon, nullptr);
+    bShot::Layer layer;
+    ASSERT_EQ(r.icons->ShotA().GetFirstLayer(layer, false), 0);
+    EXPECT_EQ(layer.SceneID(), scene);
+    EXPECT_EQ(layer.ChannelCount(), 2);
+    for (int id : {1, 2}) {
+        bShot::Channel channel;
+        ASSERT_EQ(layer.ChannelByID(channel, id, false), 0);
+        EXPECT_EQ(channel.AssetID(), r.assets->AssetIDForChannelImages(id - 1)) << id;
+    }
+    // The top channel's placeholder is what the icon shows.
+    EXPECT_TRUE(Pixels(icon).all('B'));
+    icon->Release();
+}
+
+TEST(BeamIconManager, TransitionIconsShowTheirPrivatePicturesOrThePlaceholders) {
+    for (bool privatePictures : {true, false}) {
+        SCOPED_TRACE(privatePictures);
+        IconRig r;
+        zList<zString> paths;
+        for (const char* path : {"A.jpg", "B.jpg", "C.jpg"}) {
+            r.mold->fills[path] = static_cast<unsigned char>(path[0]);
+            paths.Append(zString(path));
+        }
+        ASSERT_EQ(r.assets->SetUpChannelImages(paths), 0);
+        int a = r.assets->AssetIDForChannelImages(0), b = r.assets->AssetIDForChannelImages(1);
+        if (privatePictures) {
+            a = r.addPrivate("a.png", 0xA0, "A_transition");
+            b = r.addPrivate("b.png", 0xB0, "B_transition");
+        }
+        const int wipe = r.add("transition", "wipe.tr", 0x77);
+        bIcon* icon = nullptr;
+        be_returned_icon kind = kBeReturnedNotBuilt;
+        ASSERT_EQ(r.icons->GetIconFor(wipe, &icon, &kind, kBeIconBuild, false), 0);
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(kind, kBeReturnedPictureIcon);
+        for (auto [shot, asset] : {std::pair{&r.icons->ShotA(), a}, std::pair{&r.icons->ShotB(), b}}) {
+            bShot::Layer layer;
+            bShot::Channel channel;
+            ASSERT_EQ(shot->GetFirstLayer(layer, false), 0);
+            EXPECT_EQ(layer.SceneID(), 42);
+            ASSERT_EQ(layer.ChannelA(channel, false), 0);
+            EXPECT_EQ(channel.AssetID(), asset);
+        }
+        zRecord* transition = r.theater.GetRecord(r.icons->TransitionEvent());
+        ASSERT_NE(transition, nullptr);
+        EXPECT_EQ(transition->AsInt32(kRoSourceID, 0), r.assets->GetIDForAssetRenderer(wipe, 0));
+        EXPECT_EQ(transition->AsInt32(kRoSceneID, 0), 0);
+        EXPECT_FLOAT_EQ(r.icons->TransitionPosition(), 0.5f);
+        EXPECT_GE(r.renders("wipe.tr"), 1);
+        EXPECT_TRUE(Pixels(icon).all(0x77)) << "the transition's picture is on top";
+        icon->Release();
+    }
+}
+
+TEST(BeamIconManager, SpecialTransitionsAreCaughtWhereTheyAskAndTheCutAtItsStart) {
+    IconRig r;
+    zList<zString> paths;
+    for (const char* path : {"A.jpg", "B.jpg"})
+        paths.Append(zString(path));
+    ASSERT_EQ(r.assets->SetUpChannelImages(paths), 0);
+    zRecord early;
+    early.SetFloat("icon_pos", 0.25f);
+    const int cut = r.show->AssetIDForCut();
+    const int smooth = r.show->AssetIDForSmooth();
+    const int push = r.addOfType(kBeMediaSpecialTransition, "push", early);
+    const int fade = r.addOfType(kBeMediaSpecialTransition, "fade");
+    ASSERT_NE(cut, 0);
+    ASSERT_NE(smooth, 0);
+    const struct {
+        const char* what;
+        int asset;
+        float position;
+        int scene;
+    } cases[] = {
+        {"the cut", cut, 0.0f, 0},
+        {"the smooth", smooth, 0.5f, 0},
+        {"a transition at its icon position", push, 0.25f, push},
+        {"a transition without one", fade, 0.5f, fade},
+    };
+    for (const auto& c : cases) {
+        bIcon* icon = nullptr;
+        be_returned_icon kind = kBeReturnedNotBuilt;
+        const int status = r.icons->GetIconFor(c.asset, &icon, &kind, kBeIconBuild, false);
+        EXPECT_TRUE(status == 0 || status == -2001) << c.what << " " << status;
+        EXPECT_FLOAT_EQ(r.icons->TransitionPosition(), c.position) << c.what;
+        EXPECT_EQ(r.theater.GetRecord(r.icons->TransitionEvent())->AsInt32(kRoSceneID, 0), c.scene) << c.what;
+        if (icon) icon->Release();
+    }
+
+    // Without a default scene no transition is composed.
+    IconRig bare(0);
+    const int bareFade = bare.addOfType(kBeMediaSpecialTransition, "fade");
+    bIcon* icon = nullptr;
+    be_returned_icon kind = kBeReturnedNotBuilt;
+    EXPECT_EQ(bare.icons->GetIconFor(bareFade, &icon, &kind, kBeIconBuild, false), -1);
+    EXPECT_EQ(icon, nullptr);
+}
+
+TEST(BeamIconManager, StrippingATitleRemovesEveryText) {
+    BootTitles();
+    zRecord title;
+    ASSERT_EQ(zXML::ParseBuffer(zXML::kAttributes, &title,
+                                "<veil_graphic width=\"96\" height=\"32\" text=\"top\">"
+                                "<text rect=\"0,0,9,9\" text=\"Hello\"><text text=\"deeper\"/></text>"
+                                "<color rect=\"0,0,7,7\" color=\"#FF0000FF\"/></veil_graphic>"),
+              0);
+    bIconManager::strip_veil_text(title);
+    std::vector<const zRecord*> all{&title};
+    for (size_t i = 0; i < all.size(); ++i)
+        for (int c = 0; c < all[i]->ChildCount(); ++c)
+            all.push_back(all[i]->Child(static_cast<unsigned>(c)));
+    ASSERT_EQ(all.size(), 4u);
+    for (const zRecord* r : all)
+        EXPECT_EQ(r->AsCString("text", nullptr), nullptr);
+    EXPECT_NE(all[2]->AsCString("rect", nullptr), nullptr) << "other attributes stay";
+}
+
+TEST(BeamIconManager, ATitleIconIsTheTitleWithoutItsText) {
+    IconRig r(42, true);
+    zRecord title;
+    ASSERT_EQ(zXML::ParseBuffer(zXML::kAttributes, &title,
+                                "<veil_graphic width=\"96\" height=\"32\">"
+                                "<color rect=\"0,0,7,7\" color=\"#FF0000FF\" />"
+                                "<text rect=\"16,0,95,31\" text=\"WWWW\" font_family=\"DejaVu Sans\" "
+                                "font_size=\"24\" color=\"#FFFFFF\" /></veil_graphic>"),
+              0);
+    zRecord d;
+    d.SetCString(kBeType, "veil");
+    d.SetCString(kRoUniqueID, "lower_third");
+    d.AddChild(new zRecord(title));
+    int veil = 0;
+    ASSERT_EQ(r.assets->AddAsset(d, &veil, nullptr, false), 0);
+    bIcon* icon = nullptr;
+    be_returned_icon kind = kBeReturnedNotBuilt;
+    ASSERT_EQ(r.icons->GetIconFor(veil, &icon, &kind, kBeIconBuild, false), 0);
+    ASSERT_NE(icon, nullptr);
+    Pixels p(icon);
+    ASSERT_FALSE(p.bytes.empty());
+    const size_t row = p.bytes.size() / kH;
+    auto at = [&](int x, int y) {
+        uint32_t v = 0;
+        std::memcpy(&v, &p.bytes[static_cast<size_t>(y) * row + static_cast<size_t>(x) * 4], 4);
+        return v;
+    };
+    if (const char* path = std::getenv("HALVANE_TITLE_ICON_PNG")) {
+        icon->LockPicture()->WriteToFile(path);
+        icon->UnlockPicture();
+    }
+    EXPECT_NE(at(3, 3), 0u) << "the box is drawn";
+    int lit = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 16; x < 96; ++x)
+            lit += at(x, y) != 0;
+    EXPECT_EQ(lit, 0) << "no text";
+
+    bShot::Layer layer;
+    bShot::Channel channel;
+    ASSERT_EQ(r.icons->ShotA().GetFirstLayer(layer, false), 0);
+    ASSERT_EQ(layer.ChannelA(channel, false), 0);
+    EXPECT_EQ(channel.AssetID(), veil);
+    zRecord kept;
+    ASSERT_EQ(channel.GetVeilRecord(kept), 0);
+    EXPECT_EQ(kept.ChildCount(), 2);
+    icon->Release();
 }
 
 } // namespace
