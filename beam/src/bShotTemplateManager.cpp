@@ -2,6 +2,8 @@
 
 #include "bAssetManager.h"
 #include "bAssetUtils.h"
+#include "bIcon.h"
+#include "bIconManager.h"
 #include "bSceneList.h"
 #include "bShotUtils.h"
 #include "bShowKeys.h"
@@ -401,7 +403,7 @@ int bShotTemplateManager::ResolveAllVirtualSetDecorInShow(bTheaterShow& show) {
 
 int bShotTemplateManager::GeneratePrivateShotsAndIconsForTemplates(int kinds, bTheaterShow& iconShow,
                                                                    bSceneList* scenes, zList<int>& shotAssets,
-                                                                   zList<int>& templateIDs) {
+                                                                   zList<int>& templateIDs, bIconManager* icons) {
     bAssetManager& assets = iconShow.AssetManager();
     for (zRecord* entry : fTemplates->list) {
         const bool virtualSet = entry->AsBool(kVirtualSetAttribute, false);
@@ -417,6 +419,13 @@ int bShotTemplateManager::GeneratePrivateShotsAndIconsForTemplates(int kinds, bT
         shotAssets.Append(shotAsset);
         templateIDs.Append(fTemplates->idOf.at(entry));
     }
+    if (icons)
+        for (int shotAsset : shotAssets) {
+            bIcon* icon = nullptr;
+            be_returned_icon kind = kBeReturnedNotBuilt;
+            icons->GetIconFor(shotAsset, &icon, &kind, kBeIconBuild, false);
+            if (icon) icon->Release();
+        }
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 class bAssetManager;
+class bIconManager;
 class bSceneList;
 class bTheaterShow;
 class eResources;
@@ -77,9 +78,11 @@ public:
     // Private blank shots, one per wanted template, in the show the icons
     // are rendered in, with the template applied and a scene for its number
     // of sources; the shot asset ids and template ids are appended, at the
-    // same positions. The caller asks the media icons for their icons.
+    // same positions. With an icon manager every shot's icon is then built
+    // (now, when it is not cached) for the chooser to show.
     int GeneratePrivateShotsAndIconsForTemplates(int kinds, bTheaterShow& iconShow, bSceneList* scenes,
-                                                 zList<int>& shotAssets, zList<int>& templateIDs);
+                                                 zList<int>& shotAssets, zList<int>& templateIDs,
+                                                 bIconManager* icons = nullptr);
     void CleanUpPrivateShotsAndIconsForTemplates(bTheaterShow& iconShow, const zList<int>& shotAssets);
 
 private:

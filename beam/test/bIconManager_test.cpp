@@ -8,7 +8,11 @@
 #include "bIconShow.h"
 #include "bShot.h"
 #include "bShotUtils.h"
+#include "bShotTemplateManager.h"
 #include "bShowKeys.h"
+#include "bBeam.h"
+#include "eResources.h"
+#include "soObjectSettings.h"
 #include "bTheaterShow.h"
 #include "bVeilRendererMaker.h"
 #include "clFontManager.h"
@@ -31,6 +35,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -826,6 +832,53 @@ TEST(BeamIconManager, ATitleIconIsTheTitleWithoutItsText) {
     ASSERT_EQ(channel.GetVeilRecord(kept), 0);
     EXPECT_EQ(kept.ChildCount(), 2);
     icon->Release();
+}
+
+
+TEST(BeamIconManager, TemplatePreviewShotsGetTheirIconsBuilt) {
+    zStringID* names = zStringID::Default();
+    for (const ro_event_key_name& key : kRoEventKeyNames)
+        names->Add(static_cast<int>(key.id), key.name, false);
+    names->Add(static_cast<int>(kSoPos), "obj_pos", false);
+    names->Add(static_cast<int>(kSoScale), "obj_scale", false);
+    bBeam::RegisterKeyNames();
+
+    char dir[] = "/tmp/beam_icon_templates_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::ofstream(std::string(dir) + "/shot_templates.xml")
+        << "<?xml version=\"1.0\"?><shot_templates>"
+           "<template name=\"full\" uuid=\"FULL\"><source template_tag=\"1\" obj_pos=\"0.0,0.0\" "
+           "obj_scale=\"1.0,1.0\" ro_user_scale=\"1.0,1.0\"/></template>"
+           "<template name=\"two\" uuid=\"TWO\"><source template_tag=\"1\"/><source template_tag=\"2\"/>"
+           "</template></shot_templates>";
+    eResources resources;
+    resources.SetBasePaths(dir, nullptr);
+
+    IconRig r;
+    zList<zString> paths;
+    for (const char* path : {"A.jpg", "B.jpg", "C.jpg"}) {
+        r.mold->fills[path] = static_cast<unsigned char>(path[0]);
+        paths.Append(zString(path));
+    }
+    ASSERT_EQ(r.assets->SetUpChannelImages(paths), 0);
+    bShotTemplateManager templates;
+    templates.LoadTemplatesFromXML(&resources);
+    zList<int> shots, ids;
+    ASSERT_EQ(templates.GeneratePrivateShotsAndIconsForTemplates(2, *r.show, nullptr, shots, ids, r.icons), 0);
+    ASSERT_EQ(shots.Count(), 2u);
+    EXPECT_EQ(r.renders("A.jpg"), 2) << "one build per shot";
+    const unsigned char expected[] = {'A', 'B'};
+    size_t n = 0;
+    for (int shot : shots) {
+        bIcon* icon = nullptr;
+        ASSERT_EQ(r.cache.Get(r.uniqueID(shot).c_str(), &icon), 0) << n;
+        EXPECT_TRUE(Pixels(icon).all(expected[n])) << n;
+        // The cache holds the only other reference: the build's went back.
+        EXPECT_EQ(icon->Release(), 1);
+        ++n;
+    }
+    templates.CleanUpPrivateShotsAndIconsForTemplates(*r.show, shots);
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
