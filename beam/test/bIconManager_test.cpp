@@ -356,6 +356,7 @@ TEST(BeamIconManager, APictureBeforeTheSourceDeliveredIsKeptAndFailuresKeepTheOl
     bIcon* icon = nullptr;
     be_returned_icon kind = kBeReturnedNotBuilt;
     const int status = r.icons->GetIconFor(camera, &icon, &kind, kBeIconBuild, false);
+    // The engine reads the picture back also when a source had no frame yet.
     EXPECT_TRUE(status == 0 || status == -2001) << status;
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(kind, kBeReturnedPictureIcon);
