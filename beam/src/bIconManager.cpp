@@ -214,6 +214,8 @@ int bIconManager::check_shot_scene_icon(const bAssetAccessorRO& asset, bIcon** i
 int bIconManager::make_icon(int assetID, const zRecord& asset, const char*, clPicture** picture,
                             be_returned_icon* kind) {
     if (picture) *picture = nullptr;
+    be_returned_icon ignored = kBeReturnedPictureIcon;
+    if (!kind) kind = &ignored;
     *kind = kBeReturnedPictureIcon;
     int event = fShotA.EventID();
     bool atTransition = false;
@@ -376,7 +378,6 @@ int bIconManager::prepare_transition(int assetID, const zRecord* asset) {
 
     fPosition = 0.5f;
     if (asset) {
-        // Also read for transitions without their own scene.
         fPosition = asset->AsFloat(kIconPosition, 0.5f);
         const bool special = assetID == fShow.AssetIDForCut() || assetID == fShow.AssetIDForSmooth();
         if (assetID == fShow.AssetIDForCut()) fPosition = 0.0f;
