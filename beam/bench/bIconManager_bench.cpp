@@ -23,8 +23,8 @@ void BM_RenderShotIcon(benchmark::State& state) {
     bTheaterShow live(*r.assets, &r.scenes, r.theater);
     const int movie = r.add("file", "movie.mov", 0x5A);
     int shot = 0;
-    if (bShotUtils::CreateShotForAssetWithDefaults(movie, *r.assets, live, 0, kBeMasterLayerNormal, "m", &shot) !=
-        0) {
+    if (bShotUtils::CreateShotForAssetWithDefaults(movie, *r.assets, live, 0, kBeMasterLayerNormal, "m",
+                                                   &shot) != 0) {
         state.SkipWithError("no shot");
         return;
     }

@@ -1,6 +1,8 @@
 #include "bIcon.h"
 
 #include "clPicture.h"
+#include "zAutoCriticalRead.h"
+#include "zAutoCriticalWrite.h"
 #include "zBonsai.h"
 #include "zCritical.h"
 #include "zCriticalRW.h"
@@ -94,17 +96,17 @@ void bIconCache::Add(clPicture* picture, const char* key, bIcon** icon) {
     if (icon) *icon = nullptr;
     if (!picture || !key) return;
     icon_entry entry{new zString(key), new bIcon(picture)};
-    fLock->LockWrite(false);
-    const int added = fTree->Add(&entry);
-    if (added == 0 && icon) {
-        entry.icon->AddRef();
-        *icon = entry.icon;
+    int added = -1;
+    {
+        zAutoCriticalWrite lock(fLock);
+        added = fTree->Add(&entry);
+        if (added == 0 && icon) {
+            entry.icon->AddRef();
+            *icon = entry.icon;
+        }
     }
-    fLock->UnlockWrite();
-    if (added != 0) {
-        delete entry.key;
-        entry.icon->Release();
-    }
+    // The key was taken: the new entry goes, picture and all.
+    if (added != 0) free_entry(&entry, nullptr);
 }
 
 int bIconCache::Get(const char* key, bIcon** icon) {
@@ -113,30 +115,29 @@ int bIconCache::Get(const char* key, bIcon** icon) {
     if (!key) return -1;
     lookup wanted(key);
     icon_entry found{};
-    fLock->LockRead(false);
+    zAutoCriticalRead lock(fLock);
     const int status = fTree->Find(&wanted.entry, &found);
     if (status == 0 && found.icon) {
         found.icon->AddRef();
         *icon = found.icon;
     }
-    fLock->UnlockRead();
-    return status == 0 ? 0 : status;
+    return status;
 }
 
 int bIconCache::Remove(const char* key) {
     if (!key) return -1;
     lookup wanted(key);
     icon_entry found{};
-    fLock->LockWrite(false);
-    const int status = fTree->Delete(&wanted.entry, &found);
-    fLock->UnlockWrite();
+    int status = -1;
+    {
+        zAutoCriticalWrite lock(fLock);
+        status = fTree->Delete(&wanted.entry, &found);
+    }
     if (status == 0) free_entry(&found, nullptr);
     return status;
 }
 
 int bIconCache::Count() {
-    fLock->LockRead(false);
-    const int count = fTree->Count();
-    fLock->UnlockRead();
-    return count;
+    zAutoCriticalRead lock(fLock);
+    return fTree->Count();
 }

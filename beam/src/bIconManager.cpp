@@ -389,8 +389,8 @@ int bIconManager::prepare_transition(int assetID, const zRecord* asset) {
 int bIconManager::prepare_transition_renderer(int assetID) {
     roEventAccessor transition(fTransition, &fShow.Theater(), roEventAccessor::kLockPerCall, nullptr);
     transition.SetSceneID(0);
-    const int renderer = fAssets.CountRendererForAsset(assetID) > 0 ? fAssets.GetIDForAssetRenderer(assetID, 0)
-                                                                    : -1;
+    const int renderer =
+        fAssets.CountRendererForAsset(assetID) > 0 ? fAssets.GetIDForAssetRenderer(assetID, 0) : -1;
     transition.SetSourceID(renderer);
     if (fShow.ResolveAssetSourceID(assetID, renderer)) fShow.ReturnRenderer(renderer);
     return 0;

@@ -29,9 +29,9 @@ namespace {
 
 const char* const kDefaultSceneUniqueID = "one_quad";
 constexpr int kRenderNoFrameYet = -2001;
-constexpr long long kSpinnerStep = 33333;        // µs between spinner frames
-constexpr long long kPendingLimit = 15000000;    // µs an icon may stay pending
-constexpr int kSpinnerFrame = 32;                // pixels a side
+constexpr long long kSpinnerStep = 33333;     // µs between spinner frames
+constexpr long long kPendingLimit = 15000000; // µs an icon may stay pending
+constexpr int kSpinnerFrame = 32;             // pixels a side
 constexpr int kSpinnerColumns = 6;
 constexpr int kSpinnerFrames = 24;
 constexpr int kSpinnerStripSide = 192;
@@ -110,7 +110,8 @@ int bMediaIcons::IconHeight() {
 }
 
 int bMediaIcons::IconWidth() {
-    if (fDocument) return static_cast<int>(std::trunc(IconHeight() * static_cast<double>(fDocument->IconAspectRatio())));
+    if (fDocument)
+        return static_cast<int>(std::trunc(IconHeight() * static_cast<double>(fDocument->IconAspectRatio())));
     return roSnapshotMaker::IconWidth() / 2;
 }
 
@@ -153,12 +154,13 @@ int bMediaIcons::create_pending(bIcon* icon, bIcon** pending) {
         source->LockPixels(&from, &fromRow) == 0) {
         unsigned* to = nullptr;
         unsigned toRow = 0;
-        if (from && copy->Create(width, height, 0, nullptr, 1.0f) == 0 && copy->LockPixels(&to, &toRow) == 0 &&
-            to) {
+        if (from && copy->Create(width, height, 0, nullptr, 1.0f) == 0 &&
+            copy->LockPixels(&to, &toRow) == 0 && to) {
             const size_t bytes = std::min<size_t>(fromRow, toRow);
             for (int y = 0; y < height; ++y)
                 std::memcpy(reinterpret_cast<unsigned char*>(to) + static_cast<size_t>(y) * toRow,
-                            reinterpret_cast<const unsigned char*>(from) + static_cast<size_t>(y) * fromRow, bytes);
+                            reinterpret_cast<const unsigned char*>(from) + static_cast<size_t>(y) * fromRow,
+                            bytes);
             if (fSpinner && fSpinner->GetData() &&
                 fSpinner->GetSize() >= static_cast<unsigned>(kSpinnerRowBytes * kSpinnerStripSide) &&
                 width >= kSpinnerFrame && height >= kSpinnerFrame) {
@@ -167,7 +169,8 @@ int bMediaIcons::create_pending(bIcon* icon, bIcon** pending) {
                 const int top = kSpinnerFrame * (frame / kSpinnerColumns);
                 const int x = (width - kSpinnerFrame) / 2;
                 const int y = (height - kSpinnerFrame) / 2;
-                fImages->SimpleBlit(fSpinner->GetData(), kSpinnerRowBytes, kSpinnerStripSide, kSpinnerStripSide,
+                fImages->SimpleBlit(fSpinner->GetData(), kSpinnerRowBytes, kSpinnerStripSide,
+                                    kSpinnerStripSide,
                                     zRect(left, top, left + kSpinnerFrame - 1, top + kSpinnerFrame - 1), to,
                                     static_cast<int>(toRow), width, height,
                                     zRect(x, y, x + kSpinnerFrame - 1, y + kSpinnerFrame - 1));

@@ -132,6 +132,45 @@ TEST(BeamIconCache, EntriesOwnTheirKeysAndOneReferenceEach) {
     EXPECT_EQ(deleted, 1 + 1 + 200 + 1);
 }
 
+// Random adds, gets and removes against a std::map of the same keys.
+TEST(BeamIconCache, BehavesAsAnOrderedMapOfItsKeys) {
+    bIconCache cache;
+    std::map<std::string, bIcon*> model;
+    unsigned seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (int step = 0; step < 5000; ++step) {
+        const std::string key = "k" + std::to_string(next() % 300);
+        bIcon* icon = nullptr;
+        switch (next() % 3) {
+        case 0: {
+            cache.Add(new clPicture, key.c_str(), &icon);
+            const bool fresh = model.count(key) == 0;
+            ASSERT_EQ(icon != nullptr, fresh) << step;
+            if (fresh) {
+                model[key] = icon;
+                icon->Release();
+            }
+            break;
+        }
+        case 1: {
+            const int status = cache.Get(key.c_str(), &icon);
+            auto it = model.find(key);
+            ASSERT_EQ(status, it == model.end() ? -1 : 0) << step;
+            ASSERT_EQ(icon, it == model.end() ? nullptr : it->second) << step;
+            if (icon) icon->Release();
+            break;
+        }
+        default:
+            ASSERT_EQ(cache.Remove(key.c_str()), model.erase(key) ? 0 : -1) << step;
+            break;
+        }
+        ASSERT_EQ(cache.Count(), static_cast<int>(model.size())) << step;
+    }
+}
+
 TEST(BeamIconCache, ReadersAndWritersShareIt) {
     bIconCache cache;
     std::vector<std::thread> threads;
@@ -233,7 +272,6 @@ TEST(BeamIconManager, AFileIconIsRenderedCachedAndRebuiltWhenForced) {
         shown->Release();
     }
 }
-
 
 bool IsAudio(IconRig& r, bIcon* icon) {
     return icon && icon == r.icons->AudioIcon();
@@ -594,7 +632,6 @@ TEST(BeamIconManager, ATitleIconIsTheTitleWithoutItsText) {
     icon->Release();
 }
 
-
 TEST(BeamIconManager, TemplatePreviewShotsGetTheirIconsBuilt) {
     zStringID* names = zStringID::Default();
     for (const ro_event_key_name& key : kRoEventKeyNames)
@@ -624,7 +661,8 @@ TEST(BeamIconManager, TemplatePreviewShotsGetTheirIconsBuilt) {
     bShotTemplateManager templates;
     templates.LoadTemplatesFromXML(&resources);
     zList<int> shots, ids;
-    ASSERT_EQ(templates.GeneratePrivateShotsAndIconsForTemplates(2, *r.show, nullptr, shots, ids, r.icons), 0);
+    ASSERT_EQ(templates.GeneratePrivateShotsAndIconsForTemplates(2, *r.show, nullptr, shots, ids, r.icons),
+              0);
     ASSERT_EQ(shots.Count(), 2u);
     EXPECT_EQ(r.renders("A.jpg"), 2) << "one build per shot";
     const unsigned char expected[] = {'A', 'B'};

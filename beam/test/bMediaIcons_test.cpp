@@ -251,8 +251,8 @@ TEST(BeamMediaIcons, DataFlowChangesRebuildTheAssetAndTheShotsShowingIt) {
     ServiceRig r;
     const int camera = r.add("file", "camera.mov", 0x30);
     int shot = 0;
-    ASSERT_EQ(bShotUtils::CreateShotForAssetWithDefaults(camera, *r.assets, *r.mainShow, 0, kBeMasterLayerNormal,
-                                                         "cam", &shot),
+    ASSERT_EQ(bShotUtils::CreateShotForAssetWithDefaults(camera, *r.assets, *r.mainShow, 0,
+                                                         kBeMasterLayerNormal, "cam", &shot),
               0);
     // The source starts delivering: both icons are built.
     r.assets->DataFlowStateChanged(camera, 0xFFFFFFFFu, 1);

@@ -72,7 +72,8 @@ protected:
                 const int bytes = std::min(in->BytesPerRow(), out->BytesPerRow());
                 for (int y = 0; from && y < rows && bytes > 0; ++y)
                     std::memcpy(to + static_cast<size_t>(y) * out->BytesPerRow(),
-                                from + static_cast<size_t>(y) * in->BytesPerRow(), static_cast<size_t>(bytes));
+                                from + static_cast<size_t>(y) * in->BytesPerRow(),
+                                static_cast<size_t>(bytes));
                 in->UnlockForReading();
             }
             out->Unlock();
@@ -133,7 +134,7 @@ public:
         const bool sound = url.size() > 4 && url.compare(url.size() - 4, 4, ".wav") == 0;
         auto it = fills.find(url);
         auto* made = new FillRenderer(fLog, url, it == fills.end() ? 0x33 : it->second,
-                                       sound ? AudioFormat() : VideoFormat(kW, kH, z4CC("rgb ")));
+                                      sound ? AudioFormat() : VideoFormat(kW, kH, z4CC("rgb ")));
         made->m_renderResult = renderResult;
         made->m_hasCue = true;
         made->m_cueResult = cueResult;
@@ -282,6 +283,5 @@ struct Pixels {
         return true;
     }
 };
-
 
 } // namespace icons_test
