@@ -4,6 +4,7 @@
 #include "bAssetUtils.h"
 #include "bIcon.h"
 #include "bIconManager.h"
+#include "bMediaIcons.h"
 #include "bSceneList.h"
 #include "bShotUtils.h"
 #include "bShowKeys.h"
@@ -427,6 +428,25 @@ int bShotTemplateManager::GeneratePrivateShotsAndIconsForTemplates(int kinds, bT
             if (icon) icon->Release();
         }
     return 0;
+}
+
+int bShotTemplateManager::GeneratePrivateShotsAndIconsForTemplates(int kinds, bMediaIcons& icons,
+                                                                   bSceneList* scenes, zList<int>& shotAssets,
+                                                                   zList<int>& templateIDs) {
+    bTheaterShow* show = icons.ShotShow();
+    if (!show) return -1;
+    const int status = GeneratePrivateShotsAndIconsForTemplates(kinds, *show, scenes, shotAssets, templateIDs);
+    for (int shotAsset : shotAssets) {
+        bIcon* icon = nullptr;
+        icons.GetIconFor(shotAsset, &icon, false);
+        if (icon) icon->Release();
+    }
+    return status;
+}
+
+void bShotTemplateManager::CleanUpPrivateShotsAndIconsForTemplates(bMediaIcons& icons,
+                                                                   const zList<int>& shotAssets) {
+    if (icons.ShotShow()) CleanUpPrivateShotsAndIconsForTemplates(*icons.ShotShow(), shotAssets);
 }
 
 void bShotTemplateManager::CleanUpPrivateShotsAndIconsForTemplates(bTheaterShow& iconShow,

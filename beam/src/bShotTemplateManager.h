@@ -6,6 +6,7 @@
 
 class bAssetManager;
 class bIconManager;
+class bMediaIcons;
 class bSceneList;
 class bTheaterShow;
 class eResources;
@@ -84,6 +85,12 @@ public:
                                                  zList<int>& shotAssets, zList<int>& templateIDs,
                                                  bIconManager* icons = nullptr);
     void CleanUpPrivateShotsAndIconsForTemplates(bTheaterShow& iconShow, const zList<int>& shotAssets);
+    // The same in the show of the document's icon service, whose icons are
+    // built (now, when not cached) for every shot; -1 before the service is
+    // set up.
+    int GeneratePrivateShotsAndIconsForTemplates(int kinds, bMediaIcons& icons, bSceneList* scenes,
+                                                 zList<int>& shotAssets, zList<int>& templateIDs);
+    void CleanUpPrivateShotsAndIconsForTemplates(bMediaIcons& icons, const zList<int>& shotAssets);
 
 private:
     struct _templates;

@@ -4,7 +4,11 @@
 // shots showing it.
 #include "asset_test_support.h"
 #include "bMediaIcons.h"
+#include "bBeam.h"
+#include "bShotTemplateManager.h"
 #include "bShotUtils.h"
+#include "eResources.h"
+#include "soObjectSettings.h"
 #include "bTheaterShow.h"
 #include "bWorkerThread.h"
 #include "icon_test_support.h"
@@ -13,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -290,6 +296,39 @@ TEST(BeamMediaIcons, DataFlowChangesRebuildTheAssetAndTheShotsShowingIt) {
     r.deliver();
     r.settle();
     EXPECT_EQ(r.renders("camera.mov"), before);
+}
+
+TEST(BeamMediaIcons, TheTemplateChooserGetsItsPreviewIconsAtOnce) {
+    zStringID* names = zStringID::Default();
+    for (const ro_event_key_name& key : kRoEventKeyNames)
+        names->Add(static_cast<int>(key.id), key.name, false);
+    names->Add(static_cast<int>(kSoPos), "obj_pos", false);
+    bBeam::RegisterKeyNames();
+    char dir[] = "/tmp/beam_media_icon_templates_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::ofstream(std::string(dir) + "/shot_templates.xml")
+        << "<?xml version=\"1.0\"?><shot_templates>"
+           "<template name=\"two\" uuid=\"TWO\"><source template_tag=\"1\"/><source template_tag=\"2\"/>"
+           "</template><template name=\"set\" uuid=\"SET\" virtual_set=\"true\"><source template_tag=\"1\"/>"
+           "</template></shot_templates>";
+    eResources resources;
+    resources.SetBasePaths(dir, nullptr);
+    bShotTemplateManager templates;
+    templates.LoadTemplatesFromXML(&resources);
+
+    bMediaIcons unset;
+    zList<int> shots, ids;
+    EXPECT_EQ(templates.GeneratePrivateShotsAndIconsForTemplates(2, unset, nullptr, shots, ids), -1);
+
+    ServiceRig r;
+    ASSERT_EQ(templates.GeneratePrivateShotsAndIconsForTemplates(2, *r.icons, nullptr, shots, ids), 0);
+    ASSERT_EQ(shots.Count(), 1u) << "the virtual set is not asked for";
+    const int shot = *shots.begin();
+    EXPECT_TRUE(r.cachedShows(shot, 'B')) << "built before the call returned";
+    const int before = r.iconShow->ShotCount();
+    templates.CleanUpPrivateShotsAndIconsForTemplates(*r.icons, shots);
+    EXPECT_EQ(r.iconShow->ShotCount(), before - 1);
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
