@@ -45,39 +45,38 @@ void bIcon::UnlockPicture() {
 namespace {
 
 // An entry as the tree keeps it: the key string and the icon, both owned by
-// the entry.
+// the entry. A key to look up by is an entry without icon whose key field
+// holds the text itself, so that a lookup copies nothing.
 struct icon_entry {
-    zString* key;
+    void* key;
     bIcon* icon;
 };
 static_assert(sizeof(icon_entry) == 16, "icon entries are 16 bytes");
 
-const char* key_text(const zString* key) {
-    return key ? key->Str() : "";
-}
-
 class _ro_icon_oki : public zOki {
 public:
-    int Compare(void const* a, void const* b, int) override {
-        return std::strcmp(key_text(Read<zString*>(a)), key_text(Read<zString*>(b)));
-    }
+    int Compare(void const* a, void const* b, int) override { return std::strcmp(key_text(a), key_text(b)); }
     bool IsStaticSize() override { return true; }
     unsigned int EntrySize(void const*) override { return sizeof(icon_entry); }
     void Print(int, void*) override {}
+
+private:
+    static const char* key_text(const void* entry) {
+        const auto* key = Read<void*>(entry);
+        if (!key) return "";
+        if (!Read<bIcon*>(entry, sizeof(void*))) return static_cast<const char*>(key);
+        return static_cast<const zString*>(key)->Str();
+    }
 };
 
-// A key to look up by: the tree compares entries, so the text goes in as a
-// (not owned) string in an entry of its own.
-struct lookup {
-    zString text;
-    icon_entry entry;
-    explicit lookup(const char* key) : text(key), entry{&text, nullptr} {}
-};
+icon_entry lookup(const char* key) {
+    return icon_entry{const_cast<char*>(key), nullptr};
+}
 
 int free_entry(void* bytes, void*) {
     icon_entry entry;
     std::memcpy(&entry, bytes, sizeof entry);
-    delete entry.key;
+    delete static_cast<zString*>(entry.key);
     if (entry.icon) entry.icon->Release();
     return 0;
 }
@@ -113,10 +112,10 @@ int bIconCache::Get(const char* key, bIcon** icon) {
     if (!icon) return -1;
     *icon = nullptr;
     if (!key) return -1;
-    lookup wanted(key);
+    const icon_entry wanted = lookup(key);
     icon_entry found{};
     zAutoCriticalRead lock(fLock);
-    const int status = fTree->Find(&wanted.entry, &found);
+    const int status = fTree->Find(&wanted, &found);
     if (status == 0 && found.icon) {
         found.icon->AddRef();
         *icon = found.icon;
@@ -126,12 +125,12 @@ int bIconCache::Get(const char* key, bIcon** icon) {
 
 int bIconCache::Remove(const char* key) {
     if (!key) return -1;
-    lookup wanted(key);
+    const icon_entry wanted = lookup(key);
     icon_entry found{};
     int status = -1;
     {
         zAutoCriticalWrite lock(fLock);
-        status = fTree->Delete(&wanted.entry, &found);
+        status = fTree->Delete(&wanted, &found);
     }
     if (status == 0) free_entry(&found, nullptr);
     return status;
