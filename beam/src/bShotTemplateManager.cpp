@@ -2,6 +2,9 @@
 
 #include "bAssetManager.h"
 #include "bAssetUtils.h"
+#include "bIcon.h"
+#include "bIconManager.h"
+#include "bMediaIcons.h"
 #include "bSceneList.h"
 #include "bShotUtils.h"
 #include "bShowKeys.h"
@@ -401,7 +404,7 @@ int bShotTemplateManager::ResolveAllVirtualSetDecorInShow(bTheaterShow& show) {
 
 int bShotTemplateManager::GeneratePrivateShotsAndIconsForTemplates(int kinds, bTheaterShow& iconShow,
                                                                    bSceneList* scenes, zList<int>& shotAssets,
-                                                                   zList<int>& templateIDs) {
+                                                                   zList<int>& templateIDs, bIconManager* icons) {
     bAssetManager& assets = iconShow.AssetManager();
     for (zRecord* entry : fTemplates->list) {
         const bool virtualSet = entry->AsBool(kVirtualSetAttribute, false);
@@ -417,7 +420,33 @@ int bShotTemplateManager::GeneratePrivateShotsAndIconsForTemplates(int kinds, bT
         shotAssets.Append(shotAsset);
         templateIDs.Append(fTemplates->idOf.at(entry));
     }
+    if (icons)
+        for (int shotAsset : shotAssets) {
+            bIcon* icon = nullptr;
+            be_returned_icon kind = kBeReturnedNotBuilt;
+            icons->GetIconFor(shotAsset, &icon, &kind, kBeIconBuild, false);
+            if (icon) icon->Release();
+        }
     return 0;
+}
+
+int bShotTemplateManager::GeneratePrivateShotsAndIconsForTemplates(int kinds, bMediaIcons& icons,
+                                                                   bSceneList* scenes, zList<int>& shotAssets,
+                                                                   zList<int>& templateIDs) {
+    bTheaterShow* show = icons.ShotShow();
+    if (!show) return -1;
+    const int status = GeneratePrivateShotsAndIconsForTemplates(kinds, *show, scenes, shotAssets, templateIDs);
+    for (int shotAsset : shotAssets) {
+        bIcon* icon = nullptr;
+        icons.GetIconFor(shotAsset, &icon, false);
+        if (icon) icon->Release();
+    }
+    return status;
+}
+
+void bShotTemplateManager::CleanUpPrivateShotsAndIconsForTemplates(bMediaIcons& icons,
+                                                                   const zList<int>& shotAssets) {
+    if (icons.ShotShow()) CleanUpPrivateShotsAndIconsForTemplates(*icons.ShotShow(), shotAssets);
 }
 
 void bShotTemplateManager::CleanUpPrivateShotsAndIconsForTemplates(bTheaterShow& iconShow,

@@ -5,6 +5,8 @@
 #include <memory>
 
 class bAssetManager;
+class bIconManager;
+class bMediaIcons;
 class bSceneList;
 class bTheaterShow;
 class eResources;
@@ -77,10 +79,18 @@ public:
     // Private blank shots, one per wanted template, in the show the icons
     // are rendered in, with the template applied and a scene for its number
     // of sources; the shot asset ids and template ids are appended, at the
-    // same positions. The caller asks the media icons for their icons.
+    // same positions. With an icon manager every shot's icon is then built
+    // (now, when it is not cached) for the chooser to show.
     int GeneratePrivateShotsAndIconsForTemplates(int kinds, bTheaterShow& iconShow, bSceneList* scenes,
-                                                 zList<int>& shotAssets, zList<int>& templateIDs);
+                                                 zList<int>& shotAssets, zList<int>& templateIDs,
+                                                 bIconManager* icons = nullptr);
     void CleanUpPrivateShotsAndIconsForTemplates(bTheaterShow& iconShow, const zList<int>& shotAssets);
+    // The same in the show of the document's icon service, whose icons are
+    // built (now, when not cached) for every shot; -1 before the service is
+    // set up.
+    int GeneratePrivateShotsAndIconsForTemplates(int kinds, bMediaIcons& icons, bSceneList* scenes,
+                                                 zList<int>& shotAssets, zList<int>& templateIDs);
+    void CleanUpPrivateShotsAndIconsForTemplates(bMediaIcons& icons, const zList<int>& shotAssets);
 
 private:
     struct _templates;
