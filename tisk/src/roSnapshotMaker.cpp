@@ -49,8 +49,11 @@ int roSnapshotMaker::RenderTheater(roTheater& theater, roRendererList& renderers
     if (result != 0) return result;
     result = session->Render();
     if (result == 0 || result == -2001) {
+        // A source without its picture yet still gives the picture made so
+        // far; the caller learns that it is not the final one.
         int read = 0;
-        result = m_device->ReadOutput(dest, size, &read);
+        const int readResult = m_device->ReadOutput(dest, size, &read);
+        if (readResult != 0) return readResult;
     }
     return result;
 }
