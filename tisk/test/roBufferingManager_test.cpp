@@ -416,6 +416,36 @@ TEST_F(BufferingManager, UsedFramesAreRemovedAndTheQueueIsCapped) {
     out->Release();
 }
 
+// Removal as the render engine's appends drive it, callable on its own.
+class RemovingManager : public roProcessingBufferingManager {
+public:
+    using roBufferingManager::RemoveUsedAudioDecompressedFrames;
+    using roBufferingManager::RemoveUsedVideoDecompressedFrames;
+};
+
+TEST_F(BufferingManager, UnderrunRebuffers) {
+    Ref<RemovingManager> m;
+    m->SetAudioIsEnabled(false);
+    m->SetMillisecondsToBuffer(120);
+    for (int k = 0; k < 4; ++k)
+        m->AppendDecompressedVideoFrame(VideoFrame(video, k * kVideoDelta, k), 0);
+    ASSERT_TRUE(m->IsSynchronised());
+    // The newest frame shown long after it was due: all but the minimum go,
+    // and the source is still playing.
+    roBuffer2* out = nullptr;
+    m->GetVideoForRender(kM + 10000000, &out, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(AllWords(out, 3));
+    out->Release();
+    m->RemoveUsedVideoDecompressedFrames(kM + 10000000);
+    EXPECT_EQ(2u, m->GetVideoDecompressedQSize());
+    EXPECT_TRUE(m->IsSynchronised());
+    // Down to the minimum while filled: start over.
+    m->RemoveUsedVideoDecompressedFrames(kM + 10000000);
+    EXPECT_EQ(0u, m->GetVideoDecompressedQSize());
+    EXPECT_FALSE(m->IsSynchronised());
+    EXPECT_FALSE(m->IsVideoBufferFilled());
+}
+
 TEST_F(BufferingManager, DriftTraceKeepsTheFirstPositiveDrift) {
     manager->SetAudioIsEnabled(false);
     manager->SetMillisecondsToBuffer(120);
