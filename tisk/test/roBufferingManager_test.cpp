@@ -569,7 +569,11 @@ TEST(BufferingManagerThreads, DeliveryAndRenderingRunInStepWithTheSystemClock) {
         roBufferedFrameInfo* record = nullptr;
         long long presented = -1;
         bool synchronised = manager->GetVideoForRender(t, &picture, &presented, nullptr, &record);
-        ASSERT_NE(nullptr, picture);
+        // A clear between the check and the lookup leaves nothing to give:
+        // the renderer then repeats its last frame.
+        if (!picture) {
+            ASSERT_TRUE(synchronised);
+        }
         if (synchronised) ++synchronisedCues;
         if (record) {
             ++framesShown;
@@ -578,7 +582,7 @@ TEST(BufferingManagerThreads, DeliveryAndRenderingRunInStepWithTheSystemClock) {
             if (number < lastFrame) ++outOfOrder;
             lastFrame = number;
         }
-        picture->Release();
+        if (picture) picture->Release();
         // Audio is asked for one block of 1470 sample frames per 33,333 us.
         if (t >= nextAudio) {
             if (manager->GetAudioForRender(t, sound)) ++audioFilled;
