@@ -611,3 +611,110 @@ TEST(BufferingManagerThreads, DeliveryAndRenderingRunInStepWithTheSystemClock) {
 }
 
 } // namespace
+
+namespace {
+
+// Video and audio delivery threads that both keep rebuffering (drift, overrun),
+// the factory clearing and the render engine asking, all at once for a while:
+// no two of them may end up waiting on each other.
+enum Role { kOther, kFactory, kVideoSource, kAudioSource };
+thread_local Role tlRole = kOther;
+
+// Counts the rebuffers the delivery threads start themselves.
+class CountingManager : public roProcessingBufferingManager {
+public:
+    void CloseSourceDevice() override {
+        if (tlRole == kVideoSource) ++closes;
+        roProcessingBufferingManager::CloseSourceDevice();
+    }
+    void Rebuffer() override {
+        if (tlRole == kAudioSource) ++rebuffers;
+        roProcessingBufferingManager::Rebuffer();
+    }
+    std::atomic<int> closes{0}, rebuffers{0};
+};
+
+TEST(BufferingManagerThreads, RebufferingFromEveryThreadAtOnceNeverDeadlocks) {
+    Ref<moSystemClock> clock{100.0};
+    ASSERT_EQ(0, clock->StartTicking(0, "buffering test clock", 0));
+    roBufferingManager::Startup(clock.get());
+    Ref<roBufferGroup2> group;
+    TestVideoRenderer video{group.get()};
+    TestAudioRenderer audio{group.get()};
+    Ref<CountingManager> manager;
+    manager->SetVideoRenderer(&video);
+    manager->SetAudioRenderer(&audio);
+    manager->SetMillisecondsToBuffer(20);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> running{4};
+    std::mutex doneLock;
+    std::condition_variable done;
+    auto finished = [&] {
+        std::lock_guard<std::mutex> hold(doneLock);
+        if (--running == 0) done.notify_all();
+    };
+    std::thread videoSource([&] {
+        // Frames 10 ms apart, delivered every millisecond: three fill the
+        // buffer, and a few more drift ahead of the clock by the window.
+        tlRole = kVideoSource;
+        for (uint32_t k = 0; !stop; ++k) {
+            manager->AppendDecompressedVideoFrame(VideoFrame(video, k * 10000LL, k), 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        finished();
+    });
+    std::thread audioSource([&] {
+        // Blocks far faster than real time: the audio queue keeps overrunning.
+        tlRole = kAudioSource;
+        for (uint32_t b = 0; !stop; ++b)
+            manager->AppendDecompressedAudioFrame(AudioBlock(audio, b * kAudioDelta, b), 0);
+        finished();
+    });
+    std::thread factory([&] {
+        tlRole = kFactory;
+        while (!stop) {
+            manager->Clear();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            manager->CloseSourceDevice();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        finished();
+    });
+    std::thread render([&] {
+        roBuffer2* sound = nullptr;
+        audio.CreateAudioBufferForFrame(&sound);
+        while (!stop) {
+            long long t = roBufferingManager::GetMasterClockRealTime();
+            roBuffer2* picture = nullptr;
+            manager->GetVideoForRender(t, &picture, nullptr, nullptr, nullptr);
+            if (picture) picture->Release();
+            manager->GetAudioForRender(t, sound);
+            manager->TraceDrift(t, false);
+        }
+        sound->Release();
+        finished();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    stop = true;
+    {
+        std::unique_lock<std::mutex> hold(doneLock);
+        if (!done.wait_for(hold, std::chrono::seconds(30), [&] { return running == 0; })) {
+            ADD_FAILURE() << running.load() << " threads still waiting";
+            std::abort(); // they can never be joined
+        }
+    }
+    videoSource.join();
+    audioSource.join();
+    factory.join();
+    render.join();
+    // Drift from the video thread; overruns from the audio thread.
+    EXPECT_GT(manager->closes.load(), 5);
+    EXPECT_GT(manager->rebuffers.load(), manager->closes.load());
+    EXPECT_LE(manager->GetVideoDecompressedQSize(), 101u);
+    EXPECT_LE(manager->GetAudioDecompressedQSize(), 601u);
+    clock->StopTicking();
+    roBufferingManager::Shutdown();
+}
+
+} // namespace
