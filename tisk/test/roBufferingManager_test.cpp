@@ -260,6 +260,13 @@ TEST_F(BufferingManager, VideoIsChosenByRenderTimeAndBlankOtherwise) {
     EXPECT_EQ(own, given);
     EXPECT_TRUE(AllWords(own, 2));
     own->Release();
+    // A caller's buffer smaller than the frame gets what fits, nothing more.
+    roBuffer2* small = new roBuffer2;
+    ASSERT_EQ(0, small->AllocateStorage(64));
+    given = small;
+    EXPECT_TRUE(manager->GetVideoForRender(VideoTime(1), &given, nullptr, nullptr, &record));
+    EXPECT_TRUE(AllWords(small, 1));
+    small->Release();
     EXPECT_EQ(1, video.thumbnails.load()); // only for the first frame since the clear
 }
 
