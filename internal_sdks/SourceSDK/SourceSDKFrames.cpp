@@ -1,0 +1,70 @@
+#include "SourceSDKFrames.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "HVPSourceSDKBuffers.h"
+#include "moColourSpace.h"
+#include "roBuffer2.h"
+#include "zRecord.h"
+
+SourceSDKFrames::PixelPath SourceSDKFrames::PixelFormatPath(uint32_t pixelFormat, int* bytesPerPixel,
+                                                            uint32_t* colourSpace) {
+    struct Copied {
+        uint32_t pixelFormat;
+        int bytesPerPixel;
+        uint32_t colourSpace;
+    };
+    static constexpr Copied copiedFormats[] = {
+        {z4CC("rgb3"), 4, moColourSpace::krgb_},
+        {z4CC("rgba"), 4, moColourSpace::krgba},
+        {z4CC("uyvy"), 2, moColourSpace::k2vuy},
+        {z4CC("yuy2"), 2, moColourSpace::kyuvs},
+    };
+    static constexpr uint32_t gpuFormats[] = {z4CC("dxc1"), z4CC("dxc2"), z4CC("dxc3"),
+                                              z4CC("dxc4"), z4CC("dxc5"), z4CC("iosr")};
+    for (const Copied& c : copiedFormats)
+        if (c.pixelFormat == pixelFormat) {
+            if (bytesPerPixel) *bytesPerPixel = c.bytesPerPixel;
+            if (colourSpace) *colourSpace = c.colourSpace;
+            return kCopied;
+        }
+    if (std::find(std::begin(gpuFormats), std::end(gpuFormats), pixelFormat) != std::end(gpuFormats))
+        return kGPU;
+    return kUnknownFormat;
+}
+
+int SourceSDKFrames::CopyVideoFrame(const HVP_VideoBuffer& frame, roBuffer2& out) {
+    int bytesPerPixel = 0;
+    if (PixelFormatPath(frame.pixelFormat, &bytesPerPixel, nullptr) != kCopied) return -1;
+    if (!frame.data || frame.width <= 0 || frame.height <= 0) return -1;
+    // 64-bit sizes: a plug-in's numbers may be anything.
+    const long long rowBytes = static_cast<long long>(frame.width) * bytesPerPixel;
+    const long long sourceStride = frame.lineStride;
+    const long long destinationStride = out.BytesPerRow();
+    if (sourceStride < rowBytes || destinationStride < rowBytes || !out.GetStorage()) return -1;
+    if ((frame.height - 1) * destinationStride + rowBytes > out.StorageSize()) return -1;
+    const auto* source = static_cast<const unsigned char*>(frame.data);
+    unsigned char* destination = out.GetStorage();
+    if (sourceStride == rowBytes && destinationStride == rowBytes) {
+        std::memcpy(destination, source, static_cast<size_t>(rowBytes * frame.height));
+        return 0;
+    }
+    for (int row = 0; row < frame.height; ++row)
+        std::memcpy(destination + row * destinationStride, source + row * sourceStride,
+                    static_cast<size_t>(rowBytes));
+    return 0;
+}
+
+int SourceSDKFrames::AudioSampleFrames(const HVP_AudioBuffer& block) {
+    if (block.channels <= 0 || block.bitsPerSample < 8 || block.dataSize < 0 || !block.data) return -1;
+    const long long frameBytes = static_cast<long long>(block.channels) * (block.bitsPerSample / 8);
+    return static_cast<int>(block.dataSize / frameBytes);
+}
+
+int SourceSDKFrames::CopyAudioBlock(const HVP_AudioBuffer& block, roBuffer2& out) {
+    if (!block.data || block.dataSize <= 0 || !out.GetStorage()) return 0;
+    const int bytes = std::min(block.dataSize, out.StorageSize());
+    std::memcpy(out.GetStorage(), block.data, static_cast<size_t>(bytes));
+    return bytes;
+}
