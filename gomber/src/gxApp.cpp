@@ -37,6 +37,8 @@
 #include "zRect.h"
 #include "KivcoreRegistration.h"
 #include "moFiles.h"
+#include "moSystemClock.h"
+#include "roBufferingManager.h"
 #include "roRendererFactory.h"
 #include "clVeil.h"
 #include "clVeilRecord.h"
@@ -355,6 +357,8 @@ int gxApp::Startup() {
         fMediaSystem = new gxMediaSystem(nullptr, nullptr, fDisplayRate);
         fMediaSystem->StartMaster(0);
         fMediaSystem->StartPreview();
+        // Frames of live sources are queued against the master clock.
+        roBufferingManager::Startup(fMediaSystem->MasterClock());
     }
     fDocumentListMade = true;
 

@@ -1,4 +1,5 @@
 #include "gxSourcesManager.h"
+#include "roBufferingManager.h"
 
 #include "ePurse.h"
 #include "eResources.h"
@@ -76,6 +77,7 @@ gxSourcesManager::~gxSourcesManager() {
     m_uids.clear();
     delete m_lock;
     m_flowFuncs.clear();
+    roBufferingManager::Shutdown();
 }
 
 void gxSourcesManager::LoadSourceRuvurer(const char* sourcesFolder, int observerID, ePurse* purse,

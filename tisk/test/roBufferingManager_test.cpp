@@ -702,7 +702,13 @@ TEST(BufferingManagerThreads, RebufferingFromEveryThreadAtOnceNeverDeadlocks) {
         sound->Release();
         finished();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Run until the threads have driven the manager through several rounds of
+    // rebuffering (a loaded machine takes longer), then stop them all at once.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    while (std::chrono::steady_clock::now() < deadline &&
+           (manager->closes.load() <= 5 || manager->rebuffers.load() <= manager->closes.load()))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     stop = true;
     {
         std::unique_lock<std::mutex> hold(doneLock);

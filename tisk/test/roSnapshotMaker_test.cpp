@@ -127,8 +127,9 @@ TEST(TiskSnapshotMaker, OnlyAFinishedOrEmptyRenderFillsTheIcon) {
         bool filled;
     } cases[] = {
         {"a finished render", 0, 0, 0, true},
-        // A source without a frame yet: the picture is read all the same.
-        {"no frame", -2001, 0, 0, true},
+        // A source without a frame yet: the picture is read all the same, and
+        // the caller learns it is not final (icons wait for the real one).
+        {"no frame", -2001, 0, -2001, true},
         {"an event the theater does not hold", 0, 987654, -2134, false},
     };
     for (auto& c : cases) {

@@ -2,6 +2,7 @@
 
 #include "ePhoenix.h"
 #include "eResources.h"
+#include "roBufferingManager.h"
 #include "zCmdLine.h"
 #include "zRecord.h"
 #include "zString.h"
@@ -10,8 +11,10 @@
 int HalvaneApp::Run(bool documentsFromOS, zRecord* commandLine) {
     zRecord empty;
     const zRecord& args = commandLine ? *commandLine : empty;
-    if (zCmdLine::Arg_AsInt32(args, "-logbuffering", 0) != 0)
+    if (zCmdLine::Arg_AsInt32(args, "-logbuffering", 0) != 0) {
+        roBufferingManager::SetDebuggingState(true);
         zTrace::Default()->TraceNote("buffering diagnostics on\n");
+    }
     if (zCmdLine::Arg_AsInt32(args, "-systemdeviceblackmagic", 0) != 0) {
         SetSystemDeviceFlag(true);
         zTrace::Default()->TraceNote("system device flag set\n");
