@@ -11,6 +11,8 @@
 #include "Media/CAudioSample.h"
 #include "Media/CBufferDataReference.h"
 #include "Media/CMemoryDataReference.h"
+#include "Media/CSubtitleProperties.h"
+#include "Media/CSubtitleSample.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Mpeg2/Mpeg2AudioStreams.h"
@@ -60,16 +62,20 @@ void LogStream(unsigned short pid, const char* label, unsigned char type) {
 }
 
 // What the stream selection makes of an element.
-enum class Medium { None, Video, Audio };
+enum class Medium { None, Video, Audio, Data };
+
+constexpr int kSubtitleMediaLimit = 32;
 
 } // namespace
 
 CMpeg2TransportContainerReader::CMpeg2TransportContainerReader()
-    : CContainerReader(ComponentID), audioReaders(new CList<CMpeg2TransportAudioReader>()) {}
+    : CContainerReader(ComponentID), audioReaders(new CList<CMpeg2TransportAudioReader>()),
+      subtitleReaders(new CList<CMpeg2TransportSubtitleReader>()) {}
 
 CMpeg2TransportContainerReader::~CMpeg2TransportContainerReader() {
     StopThread();
     audioReaders->Release();
+    subtitleReaders->Release();
     ReleaseReference(videoReader);
     ReleaseReference(programMap);
     ReleaseReference(association);
@@ -301,8 +307,12 @@ int CMpeg2TransportContainerReader::SelectElementaryStreams() {
                 LogStream(pid, "ATSC E-AC-3 Audio", type);
                 break;
             case 0xC0:
-                known = HasRegistration(element, FourCharCode("ETV1"));
-                if (known) LogStream(pid, "CableLabs ETV Data", type);
+                known = HasRegistration(element, FourCharCode("ETV1")) &&
+                        subtitleReaders->GetCount() < kSubtitleMediaLimit;
+                if (known) {
+                    LogStream(pid, "CableLabs ETV Data", type);
+                    medium = Medium::Data;
+                }
                 break;
             default:
                 known = false;
@@ -320,9 +330,16 @@ int CMpeg2TransportContainerReader::SelectElementaryStreams() {
                     4, "CMpeg2TransportContainerReader::SelectElementaryStreams: PID: 0x%04x passed over\n", pid);
                 continue;
             }
+            RObject<CMpeg2TransportStream> transport(new CMpeg2TransportStream(section, element));
+            if (medium == Medium::Data) {
+                // Its packets are not parsed: the medium only describes the data.
+                RObject<CMpeg2TransportSubtitleReader> data(
+                    new CMpeg2TransportSubtitleReader(this, element, nullptr, nullptr, nullptr));
+                subtitleReaders->Add(data);
+                continue;
+            }
             RObject<CMpeg2ElementaryStream> parser(CreateParser(element));
             if (parser == nullptr) continue;
-            RObject<CMpeg2TransportStream> transport(new CMpeg2TransportStream(section, element));
             if (medium == Medium::Video) {
                 ReleaseReference(videoReader);
                 videoReader = new CMpeg2TransportVideoReader(this, element, transport, parser);
@@ -416,6 +433,10 @@ int CMpeg2TransportContainerReader::RouteTransportPacket(CMpeg2TransportPacket* 
         RObject<CMpeg2TransportAudioReader> audio(audioReaders->Get(i));
         if (audio->GetPacketIdentifier() == pid) return audio->AddTransportPacket(packet);
     }
+    for (int i = 0; i < subtitleReaders->GetCount(); ++i) {
+        RObject<CMpeg2TransportSubtitleReader> subtitle(subtitleReaders->Get(i));
+        if (subtitle->GetPacketIdentifier() == pid) return subtitle->AddTransportPacket(packet);
+    }
     return RESULT_OK;
 }
 
@@ -493,6 +514,7 @@ void CMpeg2TransportContainerReader::ClearMedia() {
     ReleaseReference(videoReader);
     videoReader = nullptr;
     audioReaders->Clear();
+    subtitleReaders->Clear();
     pcrDuration = 0;
     pcrPid = 0x1FFF;
 }
@@ -516,6 +538,10 @@ int CMpeg2TransportContainerReader::BeginIndex() {
         RObject<CMpeg2TransportAudioReader> audio(audioReaders->Get(i));
         if ((result = audio->BeginIndex()) < 0) return result;
     }
+    for (int i = 0; i < subtitleReaders->GetCount(); ++i) {
+        RObject<CMpeg2TransportSubtitleReader> subtitle(subtitleReaders->Get(i));
+        if ((result = subtitle->BeginIndex()) < 0) return result;
+    }
     readPosition = stream->GetPosition();
     indexThread = new CThread(&CMpeg2TransportContainerReader::IndexThread);
     result = indexThread->Start(this);
@@ -530,6 +556,13 @@ int CMpeg2TransportContainerReader::BeginIndex() {
 void* CMpeg2TransportContainerReader::IndexThread(void* argument) {
     auto* reader = static_cast<CMpeg2TransportContainerReader*>(argument);
     Console::SystemLog(5, "CMpeg2TransportContainerReader::IndexThread: thread started\n");
+    // ETV data has no samples: it ends at once.
+    for (int i = 0; i < reader->subtitleReaders->GetCount(); ++i) {
+        RObject<CMpeg2TransportSubtitleReader> subtitle(reader->subtitleReaders->Get(i));
+        if (subtitle->HasEntry()) continue;
+        subtitle->AddTransportPacket(nullptr);
+        subtitle->AddSample(nullptr);
+    }
     const int result = reader->ReadIndex();
     // Every medium ends, whatever stopped the reading.
     if (reader->videoReader != nullptr) {
@@ -540,6 +573,12 @@ void* CMpeg2TransportContainerReader::IndexThread(void* argument) {
         RObject<CMpeg2TransportAudioReader> audio(reader->audioReaders->Get(i));
         audio->AddTransportPacket(nullptr);
         audio->AddSample(nullptr);
+    }
+    for (int i = 0; i < reader->subtitleReaders->GetCount(); ++i) {
+        RObject<CMpeg2TransportSubtitleReader> subtitle(reader->subtitleReaders->Get(i));
+        if (!subtitle->HasEntry()) continue;
+        subtitle->AddTransportPacket(nullptr);
+        subtitle->AddSample(nullptr);
     }
     Console::SystemLog(5, "CMpeg2TransportContainerReader::IndexThread: thread exiting with result: %d\n",
                        result);
@@ -589,6 +628,11 @@ int CMpeg2TransportContainerReader::EndIndex() {
         const int result = audio->EndIndex();
         if (result < 0 && first == RESULT_OK) first = result;
     }
+    for (int i = 0; i < subtitleReaders->GetCount(); ++i) {
+        RObject<CMpeg2TransportSubtitleReader> subtitle(subtitleReaders->Get(i));
+        const int result = subtitle->EndIndex();
+        if (result < 0 && first == RESULT_OK) first = result;
+    }
     return first;
 }
 
@@ -606,6 +650,47 @@ CMpeg2TransportVideoReader* CMpeg2TransportContainerReader::GetVideoReader() con
 
 CMpeg2TransportAudioReader* CMpeg2TransportContainerReader::GetAudioReader(int index) const {
     return audioReaders->Get(index);
+}
+
+CMpeg2TransportSubtitleReader* CMpeg2TransportContainerReader::GetSubtitleReader(int index) const {
+    return subtitleReaders->Get(index);
+}
+
+int CMpeg2TransportContainerReader::GetSubtitleMediaCount() {
+    return subtitleReaders->GetCount();
+}
+
+CSubtitleProperties* CMpeg2TransportContainerReader::GetSubtitleProperties(int index) {
+    RObject<CMpeg2TransportSubtitleReader> subtitle(subtitleReaders->Get(index));
+    return subtitle != nullptr ? subtitle->GetProperties() : nullptr;
+}
+
+bool CMpeg2TransportContainerReader::IsSubtitleReady(int index) {
+    RObject<CMpeg2TransportSubtitleReader> subtitle(subtitleReaders->Get(index));
+    return subtitle != nullptr && subtitle->IsReady();
+}
+
+int CMpeg2TransportContainerReader::ReadSubtitleSample(int index, CSubtitleSample*& sample) {
+    sample = nullptr;
+    RObject<CMpeg2TransportSubtitleReader> subtitle(subtitleReaders->Get(index));
+    if (subtitle == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
+    CMediaSample* next = nullptr;
+    const int result = subtitle->GetSample(next);
+    sample = static_cast<CSubtitleSample*>(next);
+    return result;
+}
+
+int CMpeg2TransportContainerReader::ReadSubtitleData(int index, CContainerDataReference* reference,
+                                                     CMemoryDataReference*& out) {
+    (void)out;
+    RObject<CMpeg2TransportSubtitleReader> subtitle(subtitleReaders->Get(index));
+    if (subtitle == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
+    if (reference == nullptr) return RESULT_ARGUMENT_NULL;
+    if (!reference->IsType(FourCharCode(".mpg"))) return RESULT_TYPE_MISMATCH;
+    RObject<CMpeg2ProgramMapElement> element(subtitle->GetElement());
+    Console::SystemLog(1, "CMpeg2TransportContainerReader::ReadSubtitleData: unsupported stream type: %02x\n",
+                       element->GetStreamType());
+    return RESULT_NOT_SUPPORTED;
 }
 
 CMpeg2ProgramMapTable* CMpeg2TransportContainerReader::GetProgramMapTable() const {

@@ -14,6 +14,7 @@ class CMpeg2ProgramMapTable;
 class CMpeg2TransportAudioReader;
 class CMpeg2TransportMediaReader;
 class CMpeg2TransportPacket;
+class CMpeg2TransportSubtitleReader;
 class CMpeg2TransportVideoReader;
 class CMpegPacketizedContainerDataReference;
 template <typename T> class CList;
@@ -46,6 +47,14 @@ public:
     CAudioProperties* GetAudioProperties(int index) override;
     bool IsVideoReady(int index) override;
     bool IsAudioReady(int index) override;
+    int GetSubtitleMediaCount() override;
+    CSubtitleProperties* GetSubtitleProperties(int index) override;
+    bool IsSubtitleReady(int index) override;
+    int ReadSubtitleSample(int media, CSubtitleSample*& sample) override;
+    // Subtitle display sets have no parser here: every reference that
+    // passes the checks gives RESULT_NOT_SUPPORTED.
+    int ReadSubtitleData(int media, CContainerDataReference* reference, CMemoryDataReference*& out) override;
+    using CContainerReader::ReadSubtitleData;
     using CContainerReader::ReadAudioData;
     using CContainerReader::ReadVideoData;
     using CContainerReader::ReadVideoSample;
@@ -78,6 +87,7 @@ public:
     // With a reference for the caller, or null.
     CMpeg2TransportVideoReader* GetVideoReader() const;
     CMpeg2TransportAudioReader* GetAudioReader(int index) const;
+    CMpeg2TransportSubtitleReader* GetSubtitleReader(int index) const;
     CMpeg2ProgramMapTable* GetProgramMapTable() const;
     unsigned short GetProgramNumber() const { return programNumber; }
     unsigned short GetClockPacketIdentifier() const { return pcrPid; }
@@ -109,6 +119,7 @@ private:
 
     CMpeg2TransportVideoReader* videoReader = nullptr;
     CList<CMpeg2TransportAudioReader>* audioReaders;
+    CList<CMpeg2TransportSubtitleReader>* subtitleReaders;
     CStream* stream = nullptr;
     unsigned short programNumber = 0;
     CMpeg2ProgramAssociationTable* association = nullptr;

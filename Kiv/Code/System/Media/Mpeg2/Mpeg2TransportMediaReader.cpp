@@ -2,11 +2,19 @@
 
 #include "CGenericQueue.h"
 #include "CList.h"
+#include "CMemoryStream.h"
+#include "CBinaryWriter.h"
+#include "CString.h"
 #include "CQueueEnumerator.h"
 #include "Console.h"
 #include "Media/CAudioProperties.h"
 #include "Media/CAudioSample.h"
+#include "Media/CSubtitleProperties.h"
+#include "Media/CSubtitleSample.h"
 #include "Media/CVideoProperties.h"
+#include "Media/Container/CContainerContext.h"
+#include "Media/Mpeg2/Mpeg2ProgramDescriptor.h"
+#include "Media/PropertyKeys.h"
 #include "Media/CVideoSample.h"
 #include "Media/Mpeg2/CMpegContainerReader.h"
 #include "Media/Mpeg2/Mpeg2AudioStreams.h"
@@ -270,6 +278,76 @@ CMediaSample* CMpeg2TransportAudioReader::MakeGap(int64_t duration) {
 }
 
 void CMpeg2TransportAudioReader::SetDuration(int64_t duration) {
+    properties->SetDuration(duration);
+}
+
+// ---- subtitles
+
+CMpeg2TransportSubtitleReader::CMpeg2TransportSubtitleReader(CMpeg2TransportContainerReader* container,
+                                                             CMpeg2ProgramMapElement* element,
+                                                             CMpeg2TransportStream* transport,
+                                                             CMpeg2ElementaryStream* parser,
+                                                             CMpeg2DvbSubtitleStreamDescriptor* entry)
+    : CMpeg2TransportMediaReader(container, element, transport, parser), entry(AddReference(entry)),
+      owner(container) {}
+
+CMpeg2TransportSubtitleReader::~CMpeg2TransportSubtitleReader() {
+    ReleaseReference(properties);
+    ReleaseReference(entry);
+}
+
+CSubtitleProperties* CMpeg2TransportSubtitleReader::GetProperties() const {
+    return AddReference(properties);
+}
+
+int CMpeg2TransportSubtitleReader::AddElementarySample(CMpeg2MediaSample* sample) {
+    if (entry == nullptr) return RESULT_OK;
+    // Subtitle display sets have no parser here yet: nothing is queued.
+    (void)sample;
+    return RESULT_OK;
+}
+
+int CMpeg2TransportSubtitleReader::BeginIndex() {
+    int result = CContainerMediaReader::BeginIndex();
+    if (result < 0) return result;
+    ReleaseReference(properties);
+    properties = new CSubtitleProperties();
+    properties->SetTimeScale(90000);
+    int64_t unused = 0;
+    if ((result = Describe(unused)) < 0) return result;
+    SetDuration(owner->GetClockDuration() * 90000 / 27000000);
+    RObject<CMpeg2ProgramMapElement> element(GetElement());
+    return properties->SetProperty(MediaProperty::Mpeg2TransportStreamPid, element->GetPacketIdentifier());
+}
+
+int CMpeg2TransportSubtitleReader::Describe(int64_t& timeScale) {
+    timeScale = 90000;
+    if (entry != nullptr) return RESULT_NOT_SUPPORTED;
+    int result = properties->SetFormat(FourCharCode("ETV1"));
+    if (result < 0) return result;
+    RObject<CContainerContext> context(owner->GetContext());
+    RObject<CString> path(context != nullptr ? context->GetCurrentFilePath() : nullptr);
+    if (path != nullptr && (result = properties->SetProperty("file_path", path.ObjectPointer())) < 0) return result;
+    // The element's descriptors as on the wire: the element written whole,
+    // less its five bytes of type, PID and length.
+    RObject<CMpeg2ProgramMapElement> element(GetElement());
+    RObject<CMemoryStream> stream(new CMemoryStream());
+    RObject<CBinaryWriter> writer(new CBinaryWriter(stream, CBinary::BigEndian));
+    if ((result = element->Write(writer)) < 0) return result;
+    const int length = static_cast<int>(stream->GetLength()) - 5;
+    RObject<CByteArray> descriptors(new CByteArray(stream->GetData() + 5, length > 0 ? length : 0));
+    return properties->SetProperty("descriptors", descriptors.ObjectPointer());
+}
+
+int CMpeg2TransportSubtitleReader::MakeSample(CMpeg2MediaSample*, CMediaSample*&) {
+    return RESULT_NOT_SUPPORTED;
+}
+
+CMediaSample* CMpeg2TransportSubtitleReader::MakeGap(int64_t duration) {
+    return new CSubtitleSample(static_cast<int>(duration));
+}
+
+void CMpeg2TransportSubtitleReader::SetDuration(int64_t duration) {
     properties->SetDuration(duration);
 }
 

@@ -9,12 +9,14 @@ namespace Orvelle::Kiv {
 template <typename T> class CGenericQueue;
 class CAudioProperties;
 class CMediaSample;
+class CMpeg2DvbSubtitleStreamDescriptor;
 class CMpeg2ElementaryStream;
 class CMpeg2MediaSample;
 class CMpeg2ProgramMapElement;
 class CMpeg2TransportContainerReader;
 class CMpeg2TransportPacket;
 class CMpeg2TransportStream;
+class CSubtitleProperties;
 class CVideoProperties;
 
 // One medium of a transport stream: the packets of its PID become PES
@@ -118,6 +120,36 @@ protected:
 
 private:
     CAudioProperties* properties = nullptr;
+};
+
+// A subtitle medium of a transport stream. Without a subtitling entry it
+// stands for the interactive (ETV) data of its PID: no samples, only the
+// descriptors and the file's path for whoever handles such data.
+class CMpeg2TransportSubtitleReader : public CMpeg2TransportMediaReader {
+public:
+    CMpeg2TransportSubtitleReader(CMpeg2TransportContainerReader* container, CMpeg2ProgramMapElement* element,
+                                  CMpeg2TransportStream* transport, CMpeg2ElementaryStream* parser,
+                                  CMpeg2DvbSubtitleStreamDescriptor* entry);
+    ~CMpeg2TransportSubtitleReader() override;
+
+    int BeginIndex() override;
+    // Samples of ETV data are ignored.
+    int AddElementarySample(CMpeg2MediaSample* sample) override;
+    // With a reference for the caller, or null before BeginIndex.
+    CSubtitleProperties* GetProperties() const;
+    bool HasEntry() const { return entry != nullptr; }
+
+protected:
+    int Describe(int64_t& timeScale) override;
+    int MakeSample(CMpeg2MediaSample* sample, CMediaSample*& out) override;
+    CMediaSample* MakeGap(int64_t duration) override;
+    bool IsVideo() const override { return false; }
+    void SetDuration(int64_t duration) override;
+
+private:
+    CMpeg2DvbSubtitleStreamDescriptor* entry;
+    CSubtitleProperties* properties = nullptr;
+    CMpeg2TransportContainerReader* owner;
 };
 
 } // namespace Orvelle::Kiv

@@ -14,7 +14,11 @@
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainerContext.h"
 #include "Media/Mpeg2/Mpeg2PacketizedDataReference.h"
+#include "Media/CSubtitleProperties.h"
+#include "Media/CSubtitleSample.h"
+#include "Media/Mpeg2/Mpeg2ElementaryStream.h"
 #include "Media/Mpeg2/Mpeg2ProgramAssociation.h"
+#include "Media/Mpeg2/Mpeg2ProgramDescriptor.h"
 #include "Media/Mpeg2/Mpeg2ProgramMap.h"
 #include "Media/Mpeg2/Mpeg2TransportContainerReader.h"
 #include "Media/Mpeg2/Mpeg2TransportMediaReader.h"
@@ -708,4 +712,102 @@ TEST_F(Mpeg2TsIndexTest, ChosenByProbeAmongRegisteredReaders) {
     ASSERT_EQ(RESULT_OK, reader->OpenStream(opened));
     RObject<CStream> held(opened);
     EXPECT_EQ(128, reader->Validate(opened));
+}
+
+TEST_F(Mpeg2TsIndexTest, EtvDataAndAnAudioPidWithoutPackets) {
+    // MPEG audio from ffmpeg carried on PID 0x101 next to two data
+    // elements of stream_type 0xC0, only the first registered as ETV, and
+    // an audio PID that carries nothing: once the first audio has more
+    // than 256 frames the empty one is dropped.
+    const std::string raw = folder.Path("tone.mp2");
+    MediaTest::RunCommand("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=8 "
+                          "-ac 2 -c:a mp2 -b:a 192k -f mp2 '" + raw + "'");
+    const Bytes tone = MediaTest::ReadFile(raw);
+    ASSERT_GT(tone.size(), 576u * 300);
+
+    RObject<CMpeg2ProgramMapSection> section(new CMpeg2ProgramMapSection(1));
+    section->SetProgramClockReferencePacketIdentifier(0x101);
+    RObject<CMpeg2ProgramMapElement> audio, etv, other;
+    section->AddElement(audio);
+    audio->SetStreamType(0x04);
+    audio->SetPacketIdentifier(0x101);
+    section->AddElement(etv);
+    etv->SetStreamType(0xC0);
+    etv->SetPacketIdentifier(0x102);
+    RObject<CMpeg2RegistrationDescriptor> registration(new CMpeg2RegistrationDescriptor());
+    registration->SetFormatIdentifier(FourCharCode("ETV1"));
+    etv->AddDescriptor(registration);
+    section->AddElement(other);
+    other->SetStreamType(0xC0);
+    other->SetPacketIdentifier(0x103);
+    RObject<CMpeg2ProgramMapElement> silent;
+    section->AddElement(silent);
+    silent->SetStreamType(0x03);
+    silent->SetPacketIdentifier(0x104);
+    CMpeg2ProgramMapTable map(0x100);
+    map.AddSection(section);
+
+    Bytes file = Pat(1, {{1, 0x100}});
+    Append(file, TablePackets(map));
+    CMpeg2TransportStream carrier(section, audio);
+    // Four frames of 576 bytes a PES packet, 2,160 ticks a frame.
+    const size_t chunk = 576 * 4;
+    for (size_t at = 0, n = 0; at < tone.size(); at += chunk, ++n) {
+        RObject<CMpeg2ElementaryPacket> pes(new CMpeg2ElementaryPacket(0xC0));
+        const size_t length = std::min(chunk, tone.size() - at);
+        RObject<CByteArray> payload(new CByteArray(tone.data() + at, static_cast<int>(length)));
+        pes->SetPayload(payload);
+        pes->SetPresentationTimestamp(90000 + static_cast<long long>(n) * 4 * 2160);
+        ASSERT_EQ(RESULT_OK, carrier.Fragment(pes));
+        carrier.ResetTransportPackets();
+        while (carrier.NextTransportPacket()) {
+            RObject<CMpeg2TransportPacket> packet(carrier.GetTransportPacket());
+            if (packet != nullptr) Append(file, Written(packet));
+        }
+        carrier.ClearTransportPackets();
+    }
+    const std::string path = folder.Path("etv.ts");
+    MediaTest::WriteFile(path, file);
+
+    RObject<CMpeg2TransportContainerReader> reader = Open(path);
+    ASSERT_EQ(RESULT_OK, reader->BeginIndex());
+    EXPECT_EQ(0, reader->GetVideoMediaCount());
+    ASSERT_EQ(1, reader->GetAudioMediaCount());
+    RObject<CMpeg2TransportAudioReader> kept(reader->GetAudioReader(0));
+    EXPECT_EQ(0x101, kept->GetPacketIdentifier());
+    ASSERT_EQ(1, reader->GetSubtitleMediaCount());
+    RObject<CSubtitleProperties> data(reader->GetSubtitleProperties(0));
+    ASSERT_NE(nullptr, data);
+    EXPECT_EQ(FourCharCode("ETV1"), data->GetFormat());
+    EXPECT_EQ(90000, data->GetTimeScale());
+    CString* filePath = nullptr;
+    data->GetProperty("file_path", filePath);
+    RObject<CString> heldPath(filePath);
+    ASSERT_NE(nullptr, filePath);
+    EXPECT_STREQ(path.c_str(), filePath->GetChars());
+    RObject<CByteArray> descriptors(data->GetProperty("descriptors"));
+    ASSERT_NE(nullptr, descriptors);
+    EXPECT_EQ((Bytes{5, 4, 'E', 'T', 'V', '1'}),
+              Bytes(descriptors->GetData(), descriptors->GetData() + descriptors->GetLength()));
+    unsigned short pid = 0;
+    data->GetProperty(MediaProperty::Mpeg2TransportStreamPid, pid);
+    EXPECT_EQ(0x102, pid);
+    EXPECT_EQ(nullptr, reader->GetSubtitleProperties(1));
+
+    // The data medium ends before any sample; the audio is all there.
+    CSubtitleSample* none = nullptr;
+    EXPECT_EQ(RESULT_OK, reader->ReadSubtitleSample(0, none));
+    EXPECT_EQ(nullptr, none);
+    EXPECT_EQ(RESULT_INDEX_OUT_OF_RANGE, reader->ReadSubtitleSample(1, none));
+    const AllSamples all = ReadAll(reader);
+    const std::vector<Packet> probed = ProbePackets(path, "a:0");
+    ASSERT_EQ(probed.size(), all.audio[0].size());
+    for (size_t i = 0; i < probed.size(); ++i)
+        EXPECT_EQ(probed[i].size, DataLength(all.audio[0][i])) << i;
+    RObject<CContainerDataReference> plain(new CContainerDataReference(0, 4));
+    CMemoryDataReference* out = nullptr;
+    EXPECT_EQ(RESULT_TYPE_MISMATCH, reader->ReadSubtitleData(0, plain, out));
+    EXPECT_EQ(RESULT_INDEX_OUT_OF_RANGE, reader->ReadSubtitleData(1, plain, out));
+    EXPECT_EQ(RESULT_ARGUMENT_NULL, reader->ReadSubtitleData(0, nullptr, out));
+    EXPECT_EQ(RESULT_OK, reader->EndIndex());
 }
