@@ -616,6 +616,31 @@ TEST_F(Mpeg2TsIndexTest, TimestampsThatWrapKeepTheDurationAndEverySample) {
     EXPECT_EQ(RESULT_OK, reader->EndIndex());
 }
 
+TEST_F(Mpeg2TsIndexTest, AudioJustBeforeTheWrapAlignsToVideoJustAfterIt) {
+    // The video starts 208 ticks after the 33-bit counter wraps and the audio
+    // 480 ticks before the video, so before the wrap. Aligned to the video,
+    // the audio starts a little early, not 2^33 ticks late.
+    const std::string path = Make("straddle.ts", "-c:a ac3 -output_ts_offset 95443.72 -mpegts_copyts 1");
+    RObject<CMpeg2TransportContainerReader> reader = Open(path);
+    const unsigned char on = 1;
+    ASSERT_EQ(RESULT_OK, reader->SetProperty("video_reference", 1, &on));
+    ASSERT_EQ(RESULT_OK, reader->BeginIndex());
+    EXPECT_LT(reader->GetReferencePresentationTimestamp(), 90000);
+    const AllSamples all = ReadAll(reader);
+    ASSERT_FALSE(all.video.empty());
+    EXPECT_NE(nullptr, all.video[0]->GetDataReference());
+    const auto& audio = all.audio[0];
+    ASSERT_FALSE(audio.empty());
+    // One frame starts before the picture and is dropped; what it overshoots
+    // is a gap shorter than a frame.
+    EXPECT_EQ(nullptr, audio[0]->GetDataReference());
+    EXPECT_GT(audio[0]->GetDuration(), 0);
+    EXPECT_LT(audio[0]->GetDuration(), 1536);
+    EXPECT_EQ(ProbePackets(path, "a:0").size() - 1, Real(audio).size());
+    EXPECT_EQ(ProbePackets(path, "v:0").size(), Real(all.video).size());
+    EXPECT_EQ(RESULT_OK, reader->EndIndex());
+}
+
 TEST_F(Mpeg2TsIndexTest, DamagedFilesEndWithoutHanging) {
     const std::string path = Make("whole.ts", "-c:a mp2", "3");
     const Bytes whole = MediaTest::ReadFile(path);
