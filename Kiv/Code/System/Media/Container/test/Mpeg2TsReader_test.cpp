@@ -369,10 +369,13 @@ TEST_F(Mpeg2TsIndexTest, VideoAndAudioMatchTheProbe) {
         const char* codec;
         uint32_t format;
         int frames;
+        unsigned short videoPid;
     };
     const Case cases[] = {
-        {"mp2.ts", "-c:a mp2 -b:a 192k", FourCharCode("mpga"), 1152},
-        {"ac3.ts", "-c:a ac3 -b:a 192k", FourCharCode("ac-3"), 1536},
+        {"mp2.ts", "-c:a mp2 -b:a 192k", FourCharCode("mpga"), 1152, 0x100},
+        {"ac3.ts", "-c:a ac3 -b:a 192k", FourCharCode("ac-3"), 1536, 0x100},
+        // 192-byte packets: a time code before each.
+        {"ac3.m2ts", "-c:a ac3 -b:a 192k -mpegts_m2ts_mode 1", FourCharCode("ac-3"), 1536, 0x1011},
     };
     for (const Case& c : cases) {
         const std::string path = Make(c.name, c.codec);
@@ -400,7 +403,7 @@ TEST_F(Mpeg2TsIndexTest, VideoAndAudioMatchTheProbe) {
         EXPECT_EQ(video->GetDuration() * 48000 / video->GetTimeScale(), audio->GetDuration()) << c.name;
         unsigned short pid = 0;
         EXPECT_EQ(2, video->GetProperty(MediaProperty::Mpeg2TransportStreamPid, pid));
-        EXPECT_EQ(0x100, pid);
+        EXPECT_EQ(c.videoPid, pid) << c.name;
 
         const AllSamples all = ReadAll(reader);
         const std::vector<Packet> vprobe = ProbePackets(path, "v:0");
