@@ -394,12 +394,19 @@ int CMpeg2TransportContainerReader::MeasureDuration() {
     do {
         position -= CMpeg2TransportPacket::PacketSize;
         if (position < 0) break;
-        if ((result = stream->Seek(position, CStream::Begin)) < 0) return result;
-        CMpeg2TransportPacket* read = nullptr;
-        if ((result = CMpeg2TransportPacket::Read(stream, true, read)) < 0) return result;
-        RObject<CMpeg2TransportPacket> packet(read);
-        if (read == nullptr) continue;
-        position = read->GetPosition();
+        // The sync byte at or before the position, then its packet. A
+        // packet that does not parse is passed over from its sync byte, so
+        // a long stretch without sync bytes is scanned once, not once a step.
+        long long sync = position;
+        for (; sync >= 0; --sync) {
+            if ((result = stream->Seek(sync, CStream::Begin)) < 0) return result;
+            if (stream->ReadByte() == 0x47) break;
+        }
+        if (sync < 0) break;
+        position = sync;
+        RObject<CMpeg2TransportPacket> packet(new CMpeg2TransportPacket());
+        if (packet->Read(stream) < 0) continue;
+        CMpeg2TransportPacket* read = packet.ObjectPointer();
         if (read->GetPacketIdentifier() != pcrPid) continue;
         const long long pcr = read->GetProgramClockReference();
         if (pcr < 0) continue;

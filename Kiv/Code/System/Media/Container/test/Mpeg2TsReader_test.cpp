@@ -239,6 +239,31 @@ TEST(Mpeg2TsReader, ClockDurationAcrossWrapAndDiscontinuity) {
     EXPECT_EQ(0, ClockDuration({{1000, 0}, {1001, 0}}, {}));
 }
 
+TEST(Mpeg2TsReader, ClockSearchPassesOverADamagedTailOnce) {
+    // Ten seconds between the clock pairs, then a packet flagged with
+    // transport errors and a long run without a sync byte: the backward
+    // search passes over the run and the broken packet and still finds the
+    // last clock.
+    Bytes file = Pat(1, {{1, 0x100}});
+    Append(file, Pmt(0x100, 1, 0x101, {{0x02, 0x101}}));
+    Append(file, PcrPacket(0x101, 90000));
+    Append(file, PcrPacket(0x101, 90300));
+    Append(file, NullPackets(4000));
+    Append(file, PcrPacket(0x101, 90000 * 11 - 900));
+    Append(file, PcrPacket(0x101, 90000 * 11));
+    Bytes broken = NullPackets(1);
+    broken[1] |= 0x80;
+    Append(file, broken);
+    Append(file, Bytes(250000, 0x00));
+    CMpeg2TransportContainerReader reader;
+    RObject<CMemoryStream> stream = StreamOf(file);
+    ASSERT_EQ(RESULT_OK, reader.SetStream(stream));
+    ASSERT_EQ(RESULT_OK, reader.SelectProgram());
+    ASSERT_EQ(RESULT_OK, reader.SelectElementaryStreams());
+    ASSERT_EQ(RESULT_OK, reader.MeasureDuration());
+    EXPECT_EQ(90000LL * 300 * 10, reader.GetClockDuration());
+}
+
 // ---- files written by ffmpeg
 
 namespace {
