@@ -749,7 +749,9 @@ int CMpeg2TransportContainerReader::ReadElementarySample(CStream* stream, const 
     CAutoLock lock(stream);
     RObject<CMpeg2ElementaryStream> parser(CreateParser(element));
     if (parser == nullptr) {
-        Console::SystemLog(1, "CMpeg2TransportContainerReader::%s: unsupported stream type: %02x\n", method,
+        // The audio line keeps its established spelling.
+        Console::SystemLog(1, "CMpeg2TransportContainerReader::%s: unsupported stream type: %02x\n",
+                           std::strcmp(method, "ReadAudioData") == 0 ? "ReadAUdioData" : method,
                            element->GetStreamType());
         return RESULT_NOT_SUPPORTED;
     }

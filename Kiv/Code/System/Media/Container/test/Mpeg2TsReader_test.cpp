@@ -399,6 +399,8 @@ TEST_F(Mpeg2TsIndexTest, VideoAndAudioMatchTheProbe) {
     const Case cases[] = {
         {"mp2.ts", "-c:a mp2 -b:a 192k", FourCharCode("mpga"), 1152, 0x100},
         {"ac3.ts", "-c:a ac3 -b:a 192k", FourCharCode("ac-3"), 1536, 0x100},
+        // AC-3 as DVB signals it: private data with an AC-3 descriptor.
+        {"dvbac3.ts", "-c:a ac3 -b:a 192k -mpegts_flags system_b", FourCharCode("ac-3"), 1536, 0x100},
         // 192-byte packets: a time code before each.
         {"ac3.m2ts", "-c:a ac3 -b:a 192k -mpegts_m2ts_mode 1", FourCharCode("ac-3"), 1536, 0x1011},
     };
