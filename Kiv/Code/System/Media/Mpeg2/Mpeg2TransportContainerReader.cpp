@@ -1,0 +1,842 @@
+#include "Media/Mpeg2/Mpeg2TransportContainerReader.h"
+
+#include "CByteArray.h"
+#include "CList.h"
+#include "CStream.h"
+#include "CThread.h"
+#include "CValueList.h"
+#include "ComponentCatalogue.h"
+#include "Console.h"
+#include "Media/CAudioProperties.h"
+#include "Media/CAudioSample.h"
+#include "Media/CBufferDataReference.h"
+#include "Media/CMemoryDataReference.h"
+#include "Media/CSubtitleProperties.h"
+#include "Media/CSubtitleSample.h"
+#include "Media/CVideoProperties.h"
+#include "Media/CVideoSample.h"
+#include "Media/Mpeg2/Mpeg2AudioStreams.h"
+#include "Media/Mpeg2/Mpeg2ElementaryStream.h"
+#include "Media/Mpeg2/Mpeg2PacketizedDataReference.h"
+#include "Media/Mpeg2/Mpeg2ProgramAssociation.h"
+#include "Media/Mpeg2/Mpeg2ProgramDescriptor.h"
+#include "Media/Mpeg2/Mpeg2ProgramMap.h"
+#include "Media/Mpeg2/Mpeg2TransportMediaReader.h"
+#include "Media/Mpeg2/Mpeg2TransportStream.h"
+#include "Media/Mpeg2/Mpeg2VideoStreams.h"
+#include "Media/PropertyKeys.h"
+#include "RObject.h"
+#include "Result.h"
+
+#include <climits>
+#include <cstring>
+
+namespace Orvelle::Kiv {
+
+namespace {
+
+[[maybe_unused]] const bool added =
+    ComponentCatalogue::AddClass<CContainerReader, CMpeg2TransportContainerReader>(
+        ComponentKind::ContainerReader);
+
+constexpr long long kClockRate = 27000000;             // PCR ticks in a second
+constexpr long long kClockWrap = 2576980377600LL;      // 300 × 2^33
+constexpr long long kClockHalfWrap = 1288490188801LL;  // 300 × 2^32 + 1
+constexpr int kReferenceLimit = 256;                   // samples a medium may gather before indexing
+constexpr int kVideoReferenceSamples = 8;
+
+bool HasRegistration(CMpeg2ProgramMapElement* element, uint32_t code) {
+    RObject<CMpeg2ProgramDescriptor> found(element->GetDescriptor(5));
+    return found != nullptr &&
+           static_cast<CMpeg2RegistrationDescriptor*>(found.ObjectPointer())->GetFormatIdentifier() == code;
+}
+
+bool HasDescriptor(CMpeg2ProgramMapElement* element, unsigned char tag) {
+    RObject<CMpeg2ProgramDescriptor> found(element->GetDescriptor(tag));
+    return found != nullptr;
+}
+
+void LogStream(unsigned short pid, const char* label, unsigned char type) {
+    Console::SystemLog(4, "CMpeg2TransportContainerReader::SelectElementaryStreams: PID: 0x%04x, %s (0x%02x)\n",
+                       pid, label, type);
+}
+
+// What the stream selection makes of an element.
+enum class Medium { None, Video, Audio, Data };
+
+constexpr int kSubtitleMediaLimit = 32;
+
+} // namespace
+
+CMpeg2TransportContainerReader::CMpeg2TransportContainerReader()
+    : CContainerReader(ComponentID), audioReaders(new CList<CMpeg2TransportAudioReader>()),
+      subtitleReaders(new CList<CMpeg2TransportSubtitleReader>()) {}
+
+CMpeg2TransportContainerReader::~CMpeg2TransportContainerReader() {
+    StopThread();
+    audioReaders->Release();
+    subtitleReaders->Release();
+    ReleaseReference(videoReader);
+    ReleaseReference(programMap);
+    ReleaseReference(association);
+    ReleaseReference(stream);
+}
+
+int CMpeg2TransportContainerReader::SetProperty(const char* key, int length, const unsigned char* bytes) {
+    if (key != nullptr && std::strcmp(key, ContainerReaderProperty::VideoReference) == 0) {
+        if (length != 1 || bytes == nullptr) return RESULT_ERROR;
+        videoReference = bytes[0] != 0;
+        return RESULT_OK;
+    }
+    return CContainerReader::SetProperty(key, length, bytes);
+}
+
+CValueList<uint32_t>* CMpeg2TransportContainerReader::GetVideoFormats() {
+    auto* list = new CValueList<uint32_t>();
+    for (uint32_t format : {FourCharCode("mp2v"), FourCharCode("avc1"), FourCharCode("h264")})
+        list->AddValue(format);
+    return list;
+}
+
+CValueList<uint32_t>* CMpeg2TransportContainerReader::GetAudioFormats() {
+    auto* list = new CValueList<uint32_t>();
+    for (uint32_t format : {FourCharCode("mpga"), FourCharCode("mp4a"), FourCharCode("ac-3"), FourCharCode("ec-3"),
+                            FourCharCode("twos"), FourCharCode("in20"), FourCharCode("in24"), FourCharCode("in32")})
+        list->AddValue(format);
+    return list;
+}
+
+CValueList<uint32_t>* CMpeg2TransportContainerReader::GetSubtitleFormats() {
+    auto* list = new CValueList<uint32_t>();
+    list->AddValue(FourCharCode("dvbs"));
+    return list;
+}
+
+int CMpeg2TransportContainerReader::Validate(CStream* probed) {
+    if (probed == nullptr) return RESULT_ARGUMENT_NULL;
+    CMpeg2TransportPacket* read = nullptr;
+    int result = CMpeg2TransportPacket::Read(probed, read);
+    if (result < 0) return result;
+    long long after = 0;
+    if (read != nullptr) {
+        after = probed->GetPosition();
+        read->Release();
+    }
+    read = nullptr;
+    if ((result = CMpeg2TransportPacket::Read(probed, read)) < 0) return result;
+    if (read == nullptr) return 0;
+    read->Release();
+    const long long step = probed->GetPosition() - after;
+    return step == 188 || step == 192 ? 128 : 0;
+}
+
+int CMpeg2TransportContainerReader::SetStream(CStream* value) {
+    if (value == nullptr) return RESULT_ARGUMENT_NULL;
+    CStream* old = stream;
+    stream = AddReference(value);
+    ReleaseReference(old);
+    return RESULT_OK;
+}
+
+int CMpeg2TransportContainerReader::SelectProgram() {
+    if (stream == nullptr) return RESULT_BAD_ORDER_ERROR;
+    Console::SystemLog(4, "CMpeg2TransportContainerReader::SelectProgram: searching for PAT...\n");
+    ReleaseReference(association);
+    association = new CMpeg2ProgramAssociationTable();
+    ReleaseReference(programMap);
+    programMap = nullptr;
+    auto next = [this](RObject<CMpeg2TransportPacket>& packet) {
+        CMpeg2TransportPacket* read = nullptr;
+        const int result = CMpeg2TransportPacket::Read(stream, read);
+        packet = read; // adopts the reference
+        if (result < 0) return result;
+        if (read == nullptr) {
+            Console::SystemLog(1, "CMpeg2TransportContainerReader::SelectProgram: premature end of stream\n");
+            return RESULT_END_OF_STREAM;
+        }
+        return RESULT_OK;
+    };
+    RObject<CMpeg2TransportPacket> packet;
+    int result = RESULT_OK;
+    while (!association->IsComplete()) {
+        if ((result = next(packet)) < 0) return result;
+        if (packet->GetPacketIdentifier() != 0) continue;
+        if ((result = association->Assemble(packet)) < 0) return result;
+    }
+    association->ResetSections();
+    if (association->NextSection()) {
+        RObject<CMpeg2ProgramAssociationSection> first(association->GetSection());
+        if (first != nullptr &&
+            (result = SetProperty(ContainerProperty::Mpeg2TransportStreamId, first->GetStreamIdentifier())) < 0)
+            return result;
+    }
+    Console::SystemLog(4, "CMpeg2TransportContainerReader::SelectProgram: searching for PMT...\n");
+    for (;;) {
+        if ((result = next(packet)) < 0) return result;
+        const unsigned short pid = packet->GetPacketIdentifier();
+        if (programMap == nullptr) {
+            RObject<CMpeg2ProgramAssociationElement> entry(association->GetElement(pid));
+            if (entry == nullptr) continue;
+            programNumber = entry->GetProgramNumber();
+            programMap = new CMpeg2ProgramMapTable(pid);
+            Console::SystemLog(4,
+                               "CMpeg2TransportContainerReader::SelectProgram: program number: 0x%04x, program "
+                               "map PID: 0x%04x\n",
+                               programNumber, pid);
+            if ((result = SetProperty(ContainerProperty::Mpeg2TransportStreamProgramNumber, programNumber)) < 0 ||
+                (result = SetProperty(ContainerProperty::Mpeg2TransportStreamPmtPid, pid)) < 0)
+                return result;
+        }
+        if (pid != programMap->GetPacketIdentifier()) continue;
+        if ((result = programMap->Assemble(packet)) < 0) return result;
+        if (!programMap->ContainsProgram(programNumber)) continue;
+        programMap->ResetSections();
+        while (programMap->NextSection()) {
+            RObject<CMpeg2ProgramMapSection> section(programMap->GetSection());
+            if (section == nullptr) continue;
+            const unsigned short clock = section->GetProgramClockReferencePacketIdentifier();
+            if ((result = SetProperty(ContainerProperty::Mpeg2TransportStreamPcrPid, clock)) < 0) return result;
+        }
+        return RESULT_OK;
+    }
+}
+
+CMpeg2ElementaryStream* CMpeg2TransportContainerReader::CreateParser(CMpeg2ProgramMapElement* element) {
+    if (element == nullptr) return nullptr;
+    switch (element->GetStreamType()) {
+    case 0x02:
+        return new CMpeg2VideoStream();
+    case 0x03:
+    case 0x04:
+        return new CMpeg2AudioStream();
+    case 0x06:
+        return HasDescriptor(element, 0x6A) ? new CMpeg2Ac3Stream() : nullptr;
+    case 0x81:
+        return new CMpeg2Ac3Stream();
+    default:
+        return nullptr;
+    }
+}
+
+int CMpeg2TransportContainerReader::SelectElementaryStreams() {
+    if (programMap == nullptr) return RESULT_BAD_ORDER_ERROR;
+    programMap->ResetSections();
+    while (programMap->NextSection()) {
+        RObject<CMpeg2ProgramMapSection> section(programMap->GetSection());
+        if (section == nullptr || section->GetProgramNumber() != programNumber) continue;
+        pcrPid = section->GetProgramClockReferencePacketIdentifier();
+        Console::SystemLog(4, "CMpeg2TransportContainerReader::SelectElementaryStreams: PCR PID: 0x%04x\n",
+                           pcrPid);
+        section->ResetElements();
+        while (section->NextElement()) {
+            RObject<CMpeg2ProgramMapElement> element(section->GetElement());
+            if (element == nullptr) continue;
+            const unsigned char type = element->GetStreamType();
+            const unsigned short pid = element->GetPacketIdentifier();
+            // What each element gives; streams whose samples no parser here
+            // cuts are named and passed over.
+            Medium medium = Medium::None;
+            bool known = true;
+            switch (type) {
+            case 0x02:
+                LogStream(pid, "MPEG-2 Video", type);
+                medium = Medium::Video;
+                break;
+            case 0x03:
+            case 0x04:
+                LogStream(pid, "MPEG-2 Audio", type);
+                medium = Medium::Audio;
+                break;
+            case 0x06:
+                known = false;
+                if (HasDescriptor(element, 0x6A)) {
+                    LogStream(pid, "DVB AC-3 Audio", type);
+                    medium = Medium::Audio;
+                    known = true;
+                }
+                if (HasDescriptor(element, 0x59)) {
+                    LogStream(pid, "DVB Subtitles", type);
+                    Console::SystemLog(1,
+                                       "CMpeg2TransportContainerReader::SelectElementaryStreams: no parser for "
+                                       "DVB subtitles on PID 0x%04x\n",
+                                       pid);
+                    known = true;
+                }
+                if (HasRegistration(element, FourCharCode("BSSD"))) {
+                    LogStream(pid, "AES3 Audio", type);
+                    known = true;
+                }
+                if (HasRegistration(element, FourCharCode("HEVC"))) {
+                    LogStream(pid, "MPEG HEVC Video", type);
+                    known = true;
+                }
+                if (HasRegistration(element, FourCharCode("LU-A"))) {
+                    LogStream(pid, "RDD11 ANC Data", type);
+                    known = true;
+                }
+                break;
+            case 0x0F:
+                LogStream(pid, "MPEG-4 AAC/ADTS Audio", type);
+                break;
+            case 0x11:
+                LogStream(pid, "MPEG-4 AAC/LOAS Audio", type);
+                break;
+            case 0x1B:
+                LogStream(pid, "MPEG-4 AVC Video", type);
+                break;
+            case 0x24:
+                LogStream(pid, "MPEG HEVC Video", type);
+                break;
+            case 0x80:
+                LogStream(pid, "Blu-ray LPCM Audio", type);
+                break;
+            case 0x81:
+                LogStream(pid, "ATSC AC-3 Audio", type);
+                medium = Medium::Audio;
+                break;
+            case 0x83:
+                LogStream(pid,
+                          HasDescriptor(element, 0x81) ? "(Unsupported) Dolby TrueHD Audio"
+                                                       : "Vela 8 Channel LPCM Audio",
+                          type);
+                break;
+            case 0x84:
+                LogStream(pid, "(Unsupported) E-AC-3 Lossless Audio", type);
+                break;
+            case 0x87:
+                LogStream(pid, "ATSC E-AC-3 Audio", type);
+                break;
+            case 0xC0:
+                known = HasRegistration(element, FourCharCode("ETV1")) &&
+                        subtitleReaders->GetCount() < kSubtitleMediaLimit;
+                if (known) {
+                    LogStream(pid, "CableLabs ETV Data", type);
+                    medium = Medium::Data;
+                }
+                break;
+            default:
+                known = false;
+                break;
+            }
+            if (!known) {
+                Console::SystemLog(4,
+                                   "CMpeg2TransportContainerReader::SelectElementaryStreams: PID: 0x%04x, "
+                                   "unsupported type: 0x%02x\n",
+                                   pid, type);
+                continue;
+            }
+            if (medium == Medium::None) {
+                Console::SystemLog(
+                    4, "CMpeg2TransportContainerReader::SelectElementaryStreams: PID: 0x%04x passed over\n", pid);
+                continue;
+            }
+            RObject<CMpeg2TransportStream> transport(new CMpeg2TransportStream(section, element));
+            if (medium == Medium::Data) {
+                // Its packets are not parsed: the medium only describes the data.
+                RObject<CMpeg2TransportSubtitleReader> data(
+                    new CMpeg2TransportSubtitleReader(this, element, nullptr, nullptr, nullptr));
+                subtitleReaders->Add(data);
+                continue;
+            }
+            RObject<CMpeg2ElementaryStream> parser(CreateParser(element));
+            if (parser == nullptr) continue;
+            if (medium == Medium::Video) {
+                ReleaseReference(videoReader);
+                videoReader = new CMpeg2TransportVideoReader(this, element, transport, parser);
+            } else {
+                RObject<CMpeg2TransportAudioReader> audio(
+                    new CMpeg2TransportAudioReader(this, element, transport, parser));
+                audioReaders->Add(audio);
+            }
+        }
+    }
+    return RESULT_OK;
+}
+
+int CMpeg2TransportContainerReader::MeasureDuration() {
+    if (stream == nullptr) return RESULT_BAD_ORDER_ERROR;
+    pcrDuration = 0;
+    Console::SystemLog(4, "CMpeg2TransportContainerReader::MeasureDuration: searching for initial PCR...\n");
+    const long long length = stream->GetLength();
+    int result = stream->Seek(0, CStream::Begin);
+    if (result < 0) return result;
+    bool haveInitial = false;
+    long long initial = 0;
+    if (3 * length >= 10) {
+        const long long limit = 3 * length / 10;
+        bool candidate = false;
+        while (stream->GetPosition() < limit) {
+            CMpeg2TransportPacket* read = nullptr;
+            if ((result = CMpeg2TransportPacket::Read(stream, false, read)) < 0) return result;
+            RObject<CMpeg2TransportPacket> packet(read);
+            if (read == nullptr) {
+                // A sync byte whose packet does not parse: the search goes on behind it.
+                if (stream->GetPosition() >= length) break;
+                continue;
+            }
+            if (read->GetPacketIdentifier() != pcrPid) continue;
+            const long long pcr = read->GetProgramClockReference();
+            if (pcr < 0) continue;
+            if (candidate && initial < pcr && pcr <= initial + kClockRate - 1) break;
+            Console::SystemLog(4, "CMpeg2TransportContainerReader::MeasureDuration: initial PCR: %lld at position: %.2f%%\n",
+                               pcr, static_cast<double>(read->GetPosition()) * 100 / static_cast<double>(length));
+            initial = pcr;
+            candidate = true;
+        }
+        haveInitial = candidate;
+    }
+    Console::SystemLog(4, "CMpeg2TransportContainerReader::MeasureDuration: searching for final PCR...\n");
+    const long long floor = 7 * length / 10;
+    if (length <= floor) return RESULT_OK;
+    bool haveFinal = false;
+    long long final = 0;
+    long long position = length;
+    do {
+        position -= CMpeg2TransportPacket::PacketSize;
+        if (position < 0) break;
+        // The sync byte at or before the position, then its packet. A
+        // packet that does not parse is passed over from its sync byte, so
+        // a long stretch without sync bytes is scanned once, not once a step.
+        long long sync = position;
+        for (; sync >= 0; --sync) {
+            if ((result = stream->Seek(sync, CStream::Begin)) < 0) return result;
+            if (stream->ReadByte() == 0x47) break;
+        }
+        if (sync < 0) break;
+        position = sync;
+        RObject<CMpeg2TransportPacket> packet(new CMpeg2TransportPacket());
+        if (packet->Read(stream) < 0) continue;
+        CMpeg2TransportPacket* read = packet.ObjectPointer();
+        if (read->GetPacketIdentifier() != pcrPid) continue;
+        const long long pcr = read->GetProgramClockReference();
+        if (pcr < 0) continue;
+        if (haveFinal && final - (kClockRate - 1) <= pcr && pcr < final) break;
+        Console::SystemLog(4, "CMpeg2TransportContainerReader::MeasureDuration: final PCR: %lld at position: %.2f%%\n",
+                           pcr, static_cast<double>(position) * 100 / static_cast<double>(length));
+        final = pcr;
+        haveFinal = true;
+    } while (position > floor);
+    if (!haveInitial || !haveFinal) return RESULT_OK;
+    if (final < initial) {
+        if (initial - final < kClockHalfWrap) {
+            Console::SystemLog(3, "CMpeg2TransportContainerReader::MeasureDuration: PCR discontinuity detected\n");
+            return RESULT_OK;
+        }
+        Console::SystemLog(3, "CMpeg2TransportContainerReader::MeasureDuration: PCR rollover detected\n");
+        final += kClockWrap;
+    }
+    pcrDuration = final - initial;
+    Console::SystemLog(3, "CMpeg2TransportContainerReader::MeasureDuration: PCR duration: %.3f s\n",
+                       static_cast<double>(pcrDuration) / kClockRate);
+    return RESULT_OK;
+}
+
+int CMpeg2TransportContainerReader::RouteTransportPacket(CMpeg2TransportPacket* packet) {
+    if (packet == nullptr) return RESULT_ARGUMENT_NULL;
+    const unsigned short pid = packet->GetPacketIdentifier();
+    if (videoReader != nullptr && videoReader->GetPacketIdentifier() == pid)
+        return videoReader->AddTransportPacket(packet);
+    for (int i = 0; i < audioReaders->GetCount(); ++i) {
+        RObject<CMpeg2TransportAudioReader> audio(audioReaders->Get(i));
+        if (audio->GetPacketIdentifier() == pid) return audio->AddTransportPacket(packet);
+    }
+    for (int i = 0; i < subtitleReaders->GetCount(); ++i) {
+        RObject<CMpeg2TransportSubtitleReader> subtitle(subtitleReaders->Get(i));
+        if (subtitle->GetPacketIdentifier() == pid) return subtitle->AddTransportPacket(packet);
+    }
+    return RESULT_OK;
+}
+
+int CMpeg2TransportContainerReader::AssembleReferenceSamples() {
+    if (stream == nullptr) return RESULT_BAD_ORDER_ERROR;
+    Console::SystemLog(
+        4, "CMpeg2TransportContainerReader::AssembleReferenceSamples: searching for reference media samples...\n");
+    int result = stream->Seek(0, CStream::Begin);
+    if (result < 0) return result;
+    for (;;) {
+        CMpeg2TransportPacket* read = nullptr;
+        if ((result = CMpeg2TransportPacket::Read(stream, read)) < 0) return result;
+        RObject<CMpeg2TransportPacket> packet(read);
+        bool any = videoReader != nullptr && videoReader->GetElementaryCount() > 0;
+        for (int i = 0; i < audioReaders->GetCount() && !any; ++i) {
+            RObject<CMpeg2TransportAudioReader> audio(audioReaders->Get(i));
+            any = audio->GetElementaryCount() > 0;
+        }
+        if (read == nullptr) {
+            // A short file: what its media gathered is their start; the
+            // index thread flushes the rest at once.
+            if (any) break;
+            Console::SystemLog(
+                1, "CMpeg2TransportContainerReader::AssembleReferenceSamples: premature end of stream\n");
+            return RESULT_END_OF_STREAM;
+        }
+        if ((result = RouteTransportPacket(read)) < 0) return result;
+        bool full = false;
+        bool shortOfSamples =
+            videoReader != nullptr && videoReader->GetElementaryCount() < kVideoReferenceSamples;
+        if (videoReader != nullptr && videoReader->GetElementaryCount() > kReferenceLimit) full = true;
+        for (int i = 0; i < audioReaders->GetCount(); ++i) {
+            RObject<CMpeg2TransportAudioReader> audio(audioReaders->Get(i));
+            if (audio->GetElementaryCount() > kReferenceLimit) full = true;
+            if (audio->GetElementaryCount() < 1) shortOfSamples = true;
+        }
+        if (full || !shortOfSamples) break;
+    }
+    for (int i = audioReaders->GetCount() - 1; i >= 0; --i) {
+        RObject<CMpeg2TransportAudioReader> audio(audioReaders->Get(i));
+        if (audio->GetElementaryCount() > 0) continue;
+        Console::SystemLog(4,
+                           "CMpeg2TransportContainerReader::AssembleReferenceSamples: removed audio stream PID: "
+                           "0x%04x\n",
+                           audio->GetPacketIdentifier());
+        audioReaders->Remove(i);
+    }
+    if (videoReader != nullptr && videoReader->GetElementaryCount() == 0) {
+        // No picture a decoder can start at came before the search stopped:
+        // there is nothing to describe the video by.
+        Console::SystemLog(1,
+                           "CMpeg2TransportContainerReader::AssembleReferenceSamples: removed video stream PID: "
+                           "0x%04x\n",
+                           videoReader->GetPacketIdentifier());
+        ReleaseReference(videoReader);
+        videoReader = nullptr;
+    }
+    referencePts = LLONG_MAX;
+    if (videoReader != nullptr) referencePts = videoReader->GetReferenceTimestamp();
+    if (videoReader == nullptr || !videoReference) {
+        for (int i = 0; i < audioReaders->GetCount(); ++i) {
+            RObject<CMpeg2TransportAudioReader> audio(audioReaders->Get(i));
+            const long long pts = audio->GetReferenceTimestamp();
+            if (pts == LLONG_MAX) continue;
+            if (referencePts == LLONG_MAX || CMpeg2MediaSample::SubtractTimestamp(pts, referencePts) < 1)
+                referencePts = pts;
+        }
+    }
+    Console::SystemLog(4, "CMpeg2TransportContainerReader::AssembleReferenceSamples: reference PTS: %lld\n",
+                       referencePts);
+    return RESULT_OK;
+}
+
+void CMpeg2TransportContainerReader::ClearMedia() {
+    ReleaseReference(videoReader);
+    videoReader = nullptr;
+    audioReaders->Clear();
+    subtitleReaders->Clear();
+    pcrDuration = 0;
+    pcrPid = 0x1FFF;
+}
+
+int CMpeg2TransportContainerReader::BeginIndex() {
+    StopThread();
+    // A second index starts from nothing.
+    ClearMedia();
+    CStream* opened = nullptr;
+    int result = OpenStream(opened);
+    if (result < 0) return result;
+    RObject<CStream> held(opened);
+    if ((result = SetStream(opened)) < 0) return result;
+    if ((result = SelectProgram()) < 0) return result;
+    if ((result = SelectElementaryStreams()) < 0) return result;
+    if ((result = MeasureDuration()) < 0) return result;
+    if ((result = AssembleReferenceSamples()) < 0) return result;
+    SetReady(true);
+    if (videoReader != nullptr && (result = videoReader->BeginIndex()) < 0) return result;
+    for (int i = 0; i < audioReaders->GetCount(); ++i) {
+        RObject<CMpeg2TransportAudioReader> audio(audioReaders->Get(i));
+        if ((result = audio->BeginIndex()) < 0) return result;
+    }
+    for (int i = 0; i < subtitleReaders->GetCount(); ++i) {
+        RObject<CMpeg2TransportSubtitleReader> subtitle(subtitleReaders->Get(i));
+        if ((result = subtitle->BeginIndex()) < 0) return result;
+    }
+    readPosition = stream->GetPosition();
+    indexThread = new CThread(&CMpeg2TransportContainerReader::IndexThread);
+    result = indexThread->Start(this);
+    if (result < 0) {
+        indexThread->Release();
+        indexThread = nullptr;
+        return result;
+    }
+    return RESULT_OK;
+}
+
+void* CMpeg2TransportContainerReader::IndexThread(void* argument) {
+    auto* reader = static_cast<CMpeg2TransportContainerReader*>(argument);
+    Console::SystemLog(5, "CMpeg2TransportContainerReader::IndexThread: thread started\n");
+    // ETV data has no samples: it ends at once.
+    for (int i = 0; i < reader->subtitleReaders->GetCount(); ++i) {
+        RObject<CMpeg2TransportSubtitleReader> subtitle(reader->subtitleReaders->Get(i));
+        if (subtitle->HasEntry()) continue;
+        subtitle->AddTransportPacket(nullptr);
+        subtitle->AddSample(nullptr);
+    }
+    const int result = reader->ReadIndex();
+    // Every medium ends, whatever stopped the reading.
+    if (reader->videoReader != nullptr) {
+        reader->videoReader->AddTransportPacket(nullptr);
+        reader->videoReader->AddSample(nullptr);
+    }
+    for (int i = 0; i < reader->audioReaders->GetCount(); ++i) {
+        RObject<CMpeg2TransportAudioReader> audio(reader->audioReaders->Get(i));
+        audio->AddTransportPacket(nullptr);
+        audio->AddSample(nullptr);
+    }
+    for (int i = 0; i < reader->subtitleReaders->GetCount(); ++i) {
+        RObject<CMpeg2TransportSubtitleReader> subtitle(reader->subtitleReaders->Get(i));
+        if (!subtitle->HasEntry()) continue;
+        subtitle->AddTransportPacket(nullptr);
+        subtitle->AddSample(nullptr);
+    }
+    Console::SystemLog(5, "CMpeg2TransportContainerReader::IndexThread: thread exiting with result: %d\n",
+                       result);
+    return CThread::ConvertResultToThreadResult(result);
+}
+
+int CMpeg2TransportContainerReader::ReadTransportPacket(CMpeg2TransportPacket*& packet) {
+    packet = nullptr;
+    CAutoLock lock(stream);
+    int result = stream->Seek(readPosition, CStream::Begin);
+    if (result < 0) return result;
+    if ((result = CMpeg2TransportPacket::Read(stream, packet)) < 0) return result;
+    readPosition = stream->GetPosition();
+    return RESULT_OK;
+}
+
+int CMpeg2TransportContainerReader::ReadIndex() {
+    while (IsReady()) {
+        CMpeg2TransportPacket* read = nullptr;
+        int result = ReadTransportPacket(read);
+        RObject<CMpeg2TransportPacket> packet(read);
+        if (result < 0) return result;
+        if (read == nullptr) return RESULT_OK;
+        if ((result = RouteTransportPacket(read)) < 0) return result;
+    }
+    return RESULT_OK;
+}
+
+void CMpeg2TransportContainerReader::StopThread() {
+    if (indexThread == nullptr) return;
+    SetReady(false);
+    indexThread->Join();
+    indexThread->Release();
+    indexThread = nullptr;
+}
+
+int CMpeg2TransportContainerReader::EndIndex() {
+    SetReady(false);
+    StopThread();
+    int first = RESULT_OK;
+    if (videoReader != nullptr) {
+        const int result = videoReader->EndIndex();
+        if (result < 0 && first == RESULT_OK) first = result;
+    }
+    for (int i = 0; i < audioReaders->GetCount(); ++i) {
+        RObject<CMpeg2TransportAudioReader> audio(audioReaders->Get(i));
+        const int result = audio->EndIndex();
+        if (result < 0 && first == RESULT_OK) first = result;
+    }
+    for (int i = 0; i < subtitleReaders->GetCount(); ++i) {
+        RObject<CMpeg2TransportSubtitleReader> subtitle(subtitleReaders->Get(i));
+        const int result = subtitle->EndIndex();
+        if (result < 0 && first == RESULT_OK) first = result;
+    }
+    return first;
+}
+
+int CMpeg2TransportContainerReader::GetVideoMediaCount() {
+    return videoReader != nullptr ? 1 : 0;
+}
+
+int CMpeg2TransportContainerReader::GetAudioMediaCount() {
+    return audioReaders->GetCount();
+}
+
+CMpeg2TransportVideoReader* CMpeg2TransportContainerReader::GetVideoReader() const {
+    return AddReference(videoReader);
+}
+
+CMpeg2TransportAudioReader* CMpeg2TransportContainerReader::GetAudioReader(int index) const {
+    return audioReaders->Get(index);
+}
+
+CMpeg2TransportSubtitleReader* CMpeg2TransportContainerReader::GetSubtitleReader(int index) const {
+    return subtitleReaders->Get(index);
+}
+
+int CMpeg2TransportContainerReader::GetSubtitleMediaCount() {
+    return subtitleReaders->GetCount();
+}
+
+CSubtitleProperties* CMpeg2TransportContainerReader::GetSubtitleProperties(int index) {
+    RObject<CMpeg2TransportSubtitleReader> subtitle(subtitleReaders->Get(index));
+    return subtitle != nullptr ? subtitle->GetProperties() : nullptr;
+}
+
+bool CMpeg2TransportContainerReader::IsSubtitleReady(int index) {
+    RObject<CMpeg2TransportSubtitleReader> subtitle(subtitleReaders->Get(index));
+    return subtitle != nullptr && subtitle->IsReady();
+}
+
+int CMpeg2TransportContainerReader::ReadSubtitleSample(int index, CSubtitleSample*& sample) {
+    sample = nullptr;
+    RObject<CMpeg2TransportSubtitleReader> subtitle(subtitleReaders->Get(index));
+    if (subtitle == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
+    CMediaSample* next = nullptr;
+    const int result = subtitle->GetSample(next);
+    sample = static_cast<CSubtitleSample*>(next);
+    return result;
+}
+
+int CMpeg2TransportContainerReader::ReadSubtitleData(int index, CContainerDataReference* reference,
+                                                     CMemoryDataReference*& out) {
+    (void)out;
+    RObject<CMpeg2TransportSubtitleReader> subtitle(subtitleReaders->Get(index));
+    if (subtitle == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
+    if (reference == nullptr) return RESULT_ARGUMENT_NULL;
+    if (!reference->IsType(FourCharCode(".mpg"))) return RESULT_TYPE_MISMATCH;
+    RObject<CMpeg2ProgramMapElement> element(subtitle->GetElement());
+    Console::SystemLog(1, "CMpeg2TransportContainerReader::ReadSubtitleData: unsupported stream type: %02x\n",
+                       element->GetStreamType());
+    return RESULT_NOT_SUPPORTED;
+}
+
+CMpeg2ProgramMapTable* CMpeg2TransportContainerReader::GetProgramMapTable() const {
+    return AddReference(programMap);
+}
+
+CVideoProperties* CMpeg2TransportContainerReader::GetVideoProperties(int index) {
+    return index == 0 && videoReader != nullptr ? videoReader->GetProperties() : nullptr;
+}
+
+CAudioProperties* CMpeg2TransportContainerReader::GetAudioProperties(int index) {
+    RObject<CMpeg2TransportAudioReader> audio(audioReaders->Get(index));
+    return audio != nullptr ? audio->GetProperties() : nullptr;
+}
+
+bool CMpeg2TransportContainerReader::IsVideoReady(int index) {
+    return index == 0 && videoReader != nullptr && videoReader->IsReady();
+}
+
+bool CMpeg2TransportContainerReader::IsAudioReady(int index) {
+    RObject<CMpeg2TransportAudioReader> audio(audioReaders->Get(index));
+    return audio != nullptr && audio->IsReady();
+}
+
+int CMpeg2TransportContainerReader::ReadVideoSample(int index, CVideoSample*& sample) {
+    sample = nullptr;
+    if (index != 0 || videoReader == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
+    CMediaSample* next = nullptr;
+    const int result = videoReader->GetSample(next);
+    sample = static_cast<CVideoSample*>(next);
+    return result;
+}
+
+int CMpeg2TransportContainerReader::ReadAudioSample(int index, CAudioSample*& sample) {
+    sample = nullptr;
+    RObject<CMpeg2TransportAudioReader> audio(audioReaders->Get(index));
+    if (audio == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
+    CMediaSample* next = nullptr;
+    const int result = audio->GetSample(next);
+    sample = static_cast<CAudioSample*>(next);
+    return result;
+}
+
+int CMpeg2TransportContainerReader::ReadElementarySample(CStream* stream, const char* method,
+                                                         CMpeg2ProgramMapElement* element,
+                                                         CMpegPacketizedContainerDataReference* reference,
+                                                         CMpeg2MediaSample*& sample) {
+    if (stream == nullptr || reference == nullptr || element == nullptr) return RESULT_ARGUMENT_NULL;
+    CAutoLock lock(stream);
+    RObject<CMpeg2ElementaryStream> parser(CreateParser(element));
+    if (parser == nullptr) {
+        // The audio line keeps its established spelling.
+        Console::SystemLog(1, "CMpeg2TransportContainerReader::%s: unsupported stream type: %02x\n",
+                           std::strcmp(method, "ReadAudioData") == 0 ? "ReadAUdioData" : method,
+                           element->GetStreamType());
+        return RESULT_NOT_SUPPORTED;
+    }
+    RObject<CMpeg2TransportStream> transport(new CMpeg2TransportStream(nullptr, element));
+    const unsigned short pid = element->GetPacketIdentifier();
+    int result = stream->Seek(reference->GetPosition(), CStream::Begin);
+    if (result < 0) return result;
+    for (;;) {
+        CMpeg2TransportPacket* read = nullptr;
+        if ((result = CMpeg2TransportPacket::Read(stream, read)) < 0) return result;
+        RObject<CMpeg2TransportPacket> packet(read);
+        if (read != nullptr && read->GetPacketIdentifier() != pid) continue;
+        if ((result = transport->Assemble(read)) < 0) return result;
+        transport->ResetElementaryPackets();
+        while (transport->NextElementaryPacket()) {
+            RObject<CMpeg2ElementaryPacket> pes(transport->GetElementaryPacket());
+            if ((result = parser->AssemblePacket(pes)) < 0) return result;
+        }
+        transport->ClearElementaryPackets();
+        parser->ResetSamples();
+        while (parser->NextSample()) {
+            RObject<CMpeg2MediaSample> found(parser->GetSample());
+            if (found == nullptr) {
+                Console::SystemLog(1, "CMpeg2TransportContainerReader::%s: premature end of stream\n", method);
+                return RESULT_ERROR;
+            }
+            if (found->GetPosition() != reference->GetPosition()) {
+                Console::SystemLog(1, "CMpeg2TransportContainerReader::%s: incorrect sample position\n", method);
+                return RESULT_ERROR;
+            }
+            if (found->GetOffset() < reference->GetOffset()) continue;
+            if (found->GetOffset() > reference->GetOffset()) {
+                Console::SystemLog(1, "CMpeg2TransportContainerReader::%s: incorrect sample offset\n", method);
+                return RESULT_ERROR;
+            }
+            sample = AddReference(found.ObjectPointer());
+            return RESULT_OK;
+        }
+        parser->ClearSamples();
+        if (read == nullptr) {
+            Console::SystemLog(1, "CMpeg2TransportContainerReader::%s: premature end of stream\n", method);
+            return RESULT_ERROR;
+        }
+    }
+}
+
+int CMpeg2TransportContainerReader::ReadVideoData(int index, CContainerDataReference* reference,
+                                                  CMemoryDataReference*& out) {
+    if (index != 0 || videoReader == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
+    if (reference == nullptr) return RESULT_ARGUMENT_NULL;
+    if (!reference->IsType(FourCharCode(".mpg"))) return RESULT_TYPE_MISMATCH;
+    if (stream == nullptr) return RESULT_BAD_ORDER_ERROR;
+    RObject<CMpeg2ProgramMapElement> element(videoReader->GetElement());
+    CMpeg2MediaSample* read = nullptr;
+    const int result = ReadElementarySample(stream, "ReadVideoData", element,
+                                            static_cast<CMpegPacketizedContainerDataReference*>(reference), read);
+    if (result < 0) return result;
+    RObject<CMpeg2MediaSample> sample(read);
+    if (!sample->IsType(FourCharCode("mpgv"))) {
+        Console::SystemLog(1, "CMpeg2TransportContainerReader::ReadVideoData: unsupported sample type\n");
+        return RESULT_NOT_SUPPORTED;
+    }
+    RObject<CByteArray> bytes(static_cast<CMpeg2VideoSample*>(read)->GetAccessUnit());
+    RObject<CVideoProperties> properties(videoReader->GetProperties());
+    return CMemoryDataReference::Create(properties, bytes, out);
+}
+
+int CMpeg2TransportContainerReader::ReadAudioData(int index, CContainerDataReference* reference,
+                                                  CMemoryDataReference*& out) {
+    RObject<CMpeg2TransportAudioReader> audio(audioReaders->Get(index));
+    if (audio == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
+    if (reference == nullptr) return RESULT_ARGUMENT_NULL;
+    if (!reference->IsType(FourCharCode(".mpg"))) return RESULT_TYPE_MISMATCH;
+    if (stream == nullptr) return RESULT_BAD_ORDER_ERROR;
+    RObject<CMpeg2ProgramMapElement> element(audio->GetElement());
+    CMpeg2MediaSample* read = nullptr;
+    const int result = ReadElementarySample(stream, "ReadAudioData", element,
+                                            static_cast<CMpegPacketizedContainerDataReference*>(reference), read);
+    if (result < 0) return result;
+    RObject<CMpeg2MediaSample> sample(read);
+    if (!sample->IsType(FourCharCode("mpga")) && !sample->IsType(FourCharCode("ac-3")))
+        return RESULT_NOT_SUPPORTED;
+    RObject<CByteArray> bytes(static_cast<CMpeg2AudioFrameSample*>(read)->GetSample());
+    out = new CBufferDataReference(bytes);
+    return RESULT_OK;
+}
+
+} // namespace Orvelle::Kiv

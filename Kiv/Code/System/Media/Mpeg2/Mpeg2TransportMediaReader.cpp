@@ -1,0 +1,354 @@
+#include "Media/Mpeg2/Mpeg2TransportMediaReader.h"
+
+#include "CGenericQueue.h"
+#include "CList.h"
+#include "CMemoryStream.h"
+#include "CBinaryWriter.h"
+#include "CString.h"
+#include "CQueueEnumerator.h"
+#include "Console.h"
+#include "Media/CAudioProperties.h"
+#include "Media/CAudioSample.h"
+#include "Media/CSubtitleProperties.h"
+#include "Media/CSubtitleSample.h"
+#include "Media/CVideoProperties.h"
+#include "Media/Container/CContainerContext.h"
+#include "Media/Mpeg2/Mpeg2ProgramDescriptor.h"
+#include "Media/PropertyKeys.h"
+#include "Media/CVideoSample.h"
+#include "Media/Mpeg2/CMpegContainerReader.h"
+#include "Media/Mpeg2/Mpeg2AudioStreams.h"
+#include "Media/Mpeg2/Mpeg2ElementaryStream.h"
+#include "Media/Mpeg2/Mpeg2PacketizedDataReference.h"
+#include "Media/Mpeg2/Mpeg2ProgramMap.h"
+#include "Media/Mpeg2/Mpeg2TransportContainerReader.h"
+#include "Media/Mpeg2/Mpeg2TransportStream.h"
+#include "Media/Mpeg2/Mpeg2VideoStreams.h"
+#include "RObject.h"
+#include "Result.h"
+
+#include <climits>
+
+namespace Orvelle::Kiv {
+
+CMpeg2TransportMediaReader::CMpeg2TransportMediaReader(CMpeg2TransportContainerReader* container,
+                                                       CMpeg2ProgramMapElement* element,
+                                                       CMpeg2TransportStream* transport,
+                                                       CMpeg2ElementaryStream* parser)
+    : CContainerMediaReader(container), container(container), element(AddReference(element)),
+      transport(AddReference(transport)), parser(AddReference(parser)),
+      elementary(new CGenericQueue<CMpeg2MediaSample>(ElementaryQueueSize)) {}
+
+CMpeg2TransportMediaReader::~CMpeg2TransportMediaReader() {
+    elementary->Release();
+    ReleaseReference(formatSample);
+    ReleaseReference(parser);
+    ReleaseReference(transport);
+    ReleaseReference(element);
+}
+
+int CMpeg2TransportMediaReader::AddTransportPacket(CMpeg2TransportPacket* packet) {
+    if (transport == nullptr || parser == nullptr) return RESULT_OK;
+    int result = transport->Assemble(packet);
+    if (result < 0) return result;
+    transport->ResetElementaryPackets();
+    while (transport->NextElementaryPacket()) {
+        RObject<CMpeg2ElementaryPacket> pes(transport->GetElementaryPacket());
+        if ((result = parser->AssemblePacket(pes)) < 0) {
+            transport->ClearElementaryPackets();
+            return result;
+        }
+    }
+    transport->ClearElementaryPackets();
+    parser->ResetSamples();
+    while (parser->NextSample()) {
+        RObject<CMpeg2MediaSample> sample(parser->GetSample());
+        // The end marker only says the parser is flushed.
+        if (sample == nullptr) continue;
+        if ((result = AddElementarySample(sample)) < 0) {
+            parser->ClearSamples();
+            return result;
+        }
+    }
+    parser->ClearSamples();
+    return RESULT_OK;
+}
+
+int CMpeg2TransportMediaReader::AddElementarySample(CMpeg2MediaSample* sample) {
+    if (sample == nullptr) return RESULT_ARGUMENT_NULL;
+    if (formatSample == nullptr) {
+        if (!sample->IsReference()) return RESULT_OK;
+        formatSample = AddReference(sample);
+    }
+    if (elementary->GetCount() >= ElementaryQueueSize) return RESULT_ARRAY_FULL;
+    const int result = elementary->Enqueue(sample);
+    if (result < 0) return result;
+    // Before the medium indexes, samples only gather.
+    if (queue == nullptr) return RESULT_OK;
+    return Drain();
+}
+
+int CMpeg2TransportMediaReader::Drain() {
+    const char* name = IsVideo() ? "CMpeg2TransportVideoReader" : "CMpeg2TransportAudioReader";
+    while (elementary->GetCount() > 0) {
+        if (startOffset > 0) {
+            Console::SystemLog(4, "%s::AddElementarySample: discontinuity: %lld@%lld\n", name,
+                               static_cast<long long>(startOffset), static_cast<long long>(timeScale));
+            RObject<CMediaSample> gap(MakeGap(startOffset));
+            startOffset = 0;
+            const int result = AddSample(gap);
+            if (result < 0) return result;
+        }
+        RObject<CMpeg2MediaSample> next(elementary->Dequeue());
+        if (next == nullptr) continue;
+        CMediaSample* made = nullptr;
+        int result = MakeSample(next, made);
+        RObject<CMediaSample> sample(made);
+        if (result < 0) return result;
+        if (startOffset < 0 && !IsVideo()) {
+            Console::SystemLog(4, "%s::AddElementarySample: discontinuity: %lld@%lld\n", name,
+                               static_cast<long long>(startOffset), static_cast<long long>(timeScale));
+            startOffset += sample->GetDuration();
+            continue;
+        }
+        RObject<CMpegPacketizedContainerDataReference> reference(new CMpegPacketizedContainerDataReference(
+            next->GetPosition(), next->GetLength(), next->GetOffset()));
+        if ((result = sample->SetDataReference(reference)) < 0) return result;
+        if ((result = AddSample(sample)) < 0) return result;
+    }
+    return RESULT_OK;
+}
+
+int CMpeg2TransportMediaReader::BeginMedia() {
+    int result = CContainerMediaReader::BeginIndex();
+    if (result < 0) return result;
+    if (formatSample == nullptr) {
+        // The container drops such a medium before it indexes; nothing to describe.
+        Console::SystemLog(1, "%s::BeginIndex: no reference sample\n",
+                           IsVideo() ? "CMpeg2TransportVideoReader" : "CMpeg2TransportAudioReader");
+        return RESULT_BAD_ORDER_ERROR;
+    }
+    timeScale = 0;
+    if ((result = Describe(timeScale)) < 0) return result;
+    if (timeScale <= 0) return RESULT_FORMAT_ERROR;
+    SetDuration(container->GetClockDuration() * timeScale / 27000000);
+    const long long earliest = GetReferenceTimestamp();
+    const long long reference = container->GetReferencePresentationTimestamp();
+    // Both are 33-bit counts: a start across the counter's wrap is a small step, not 2^33.
+    startOffset = earliest == LLONG_MAX || reference == LLONG_MAX
+                      ? 0
+                      : CMpeg2MediaSample::SubtractTimestamp(earliest, reference) * timeScale / 90000;
+    return RESULT_OK;
+}
+
+long long CMpeg2TransportMediaReader::GetReferenceTimestamp() const {
+    long long earliest = LLONG_MAX;
+    RObject<CQueueEnumerator<CMpeg2MediaSample>> samples(elementary->GetEnumerator());
+    while (samples->MoveNext()) {
+        RObject<CMpeg2MediaSample> sample(samples->GetCurrent());
+        if (sample == nullptr) continue;
+        const long long pts = sample->GetPresentationTimestamp();
+        if (pts < 0) continue;
+        if (earliest == LLONG_MAX || CMpeg2MediaSample::SubtractTimestamp(pts, earliest) <= 0) earliest = pts;
+    }
+    return earliest;
+}
+
+int CMpeg2TransportMediaReader::GetElementaryCount() const {
+    return elementary->GetCount();
+}
+
+unsigned short CMpeg2TransportMediaReader::GetPacketIdentifier() const {
+    return element != nullptr ? element->GetPacketIdentifier() : 0x1FFF;
+}
+
+CMpeg2ProgramMapElement* CMpeg2TransportMediaReader::GetElement() const {
+    return AddReference(element);
+}
+
+CMpeg2TransportStream* CMpeg2TransportMediaReader::GetTransportStream() const {
+    return AddReference(transport);
+}
+
+CMpeg2ElementaryStream* CMpeg2TransportMediaReader::GetParser() const {
+    return AddReference(parser);
+}
+
+CMpeg2MediaSample* CMpeg2TransportMediaReader::GetFormatSample() const {
+    return AddReference(formatSample);
+}
+
+// ---- video
+
+CMpeg2TransportVideoReader::~CMpeg2TransportVideoReader() {
+    ReleaseReference(properties);
+}
+
+CVideoProperties* CMpeg2TransportVideoReader::GetProperties() const {
+    return AddReference(properties);
+}
+
+int CMpeg2TransportVideoReader::BeginIndex() {
+    ReleaseReference(properties);
+    properties = new CVideoProperties();
+    return BeginMedia();
+}
+
+int CMpeg2TransportVideoReader::Describe(int64_t& timeScale) {
+    RObject<CMpeg2MediaSample> first(GetFormatSample());
+    if (!first->IsType(FourCharCode("mpgv"))) return RESULT_NOT_SUPPORTED;
+    RObject<CList<CMpeg2VideoSample>> queued(new CList<CMpeg2VideoSample>());
+    RObject<CQueueEnumerator<CMpeg2MediaSample>> samples(GetElementaryQueue()->GetEnumerator());
+    while (samples->MoveNext()) {
+        RObject<CMpeg2MediaSample> sample(samples->GetCurrent());
+        if (sample != nullptr && sample->IsType(FourCharCode("mpgv")))
+            queued->Add(static_cast<CMpeg2VideoSample*>(sample.ObjectPointer()));
+    }
+    int result = CMpegContainerReader::SetProperties(
+        properties, static_cast<CMpeg2VideoSample*>(first.ObjectPointer()), queued, FourCharCode("mp2v"));
+    if (result < 0) return result;
+    RObject<CMpeg2ProgramMapElement> element(GetElement());
+    if ((result = CMpegContainerReader::SetProperties(properties, element)) < 0) return result;
+    timeScale = properties->GetTimeScale();
+    return RESULT_OK;
+}
+
+int CMpeg2TransportVideoReader::MakeSample(CMpeg2MediaSample* source, CMediaSample*& out) {
+    if (!source->IsType(FourCharCode("mpgv"))) return RESULT_NOT_SUPPORTED;
+    RObject<CVideoSample> sample(new CVideoSample(0, 0, 0));
+    const int result =
+        CMpegContainerReader::SetSample(sample, properties, static_cast<CMpeg2VideoSample*>(source));
+    if (result < 0) return result;
+    out = sample.SafeAcquire();
+    return RESULT_OK;
+}
+
+CMediaSample* CMpeg2TransportVideoReader::MakeGap(int64_t duration) {
+    return new CVideoSample(0, static_cast<int>(duration), 0);
+}
+
+void CMpeg2TransportVideoReader::SetDuration(int64_t duration) {
+    properties->SetDuration(duration);
+}
+
+// ---- audio
+
+CMpeg2TransportAudioReader::~CMpeg2TransportAudioReader() {
+    ReleaseReference(properties);
+}
+
+CAudioProperties* CMpeg2TransportAudioReader::GetProperties() const {
+    return AddReference(properties);
+}
+
+int CMpeg2TransportAudioReader::BeginIndex() {
+    ReleaseReference(properties);
+    properties = new CAudioProperties();
+    return BeginMedia();
+}
+
+int CMpeg2TransportAudioReader::Describe(int64_t& timeScale) {
+    RObject<CMpeg2MediaSample> first(GetFormatSample());
+    int result = RESULT_NOT_SUPPORTED;
+    if (first->IsType(FourCharCode("mpga")))
+        result = CMpegContainerReader::SetProperties(properties,
+                                                     static_cast<CMpeg2AudioSample*>(first.ObjectPointer()));
+    else if (first->IsType(FourCharCode("ac-3")))
+        result = CMpegContainerReader::SetProperties(properties,
+                                                     static_cast<CMpeg2Ac3Sample*>(first.ObjectPointer()));
+    if (result < 0) return result;
+    RObject<CMpeg2ProgramMapElement> element(GetElement());
+    if ((result = CMpegContainerReader::SetProperties(properties, element)) < 0) return result;
+    timeScale = properties->GetSampleRate();
+    return RESULT_OK;
+}
+
+int CMpeg2TransportAudioReader::MakeSample(CMpeg2MediaSample* source, CMediaSample*& out) {
+    if (source->IsType(FourCharCode("mpga")))
+        out = new CAudioSample(1, properties->GetFramesPerPacket());
+    else if (source->IsType(FourCharCode("ac-3")))
+        out = new CAudioSample(1, 1536);
+    else
+        return RESULT_NOT_SUPPORTED;
+    return RESULT_OK;
+}
+
+CMediaSample* CMpeg2TransportAudioReader::MakeGap(int64_t duration) {
+    return new CAudioSample(1, static_cast<int>(duration));
+}
+
+void CMpeg2TransportAudioReader::SetDuration(int64_t duration) {
+    properties->SetDuration(duration);
+}
+
+// ---- subtitles
+
+CMpeg2TransportSubtitleReader::CMpeg2TransportSubtitleReader(CMpeg2TransportContainerReader* container,
+                                                             CMpeg2ProgramMapElement* element,
+                                                             CMpeg2TransportStream* transport,
+                                                             CMpeg2ElementaryStream* parser,
+                                                             CMpeg2DvbSubtitleStreamDescriptor* entry)
+    : CMpeg2TransportMediaReader(container, element, transport, parser), entry(AddReference(entry)),
+      owner(container) {}
+
+CMpeg2TransportSubtitleReader::~CMpeg2TransportSubtitleReader() {
+    ReleaseReference(properties);
+    ReleaseReference(entry);
+}
+
+CSubtitleProperties* CMpeg2TransportSubtitleReader::GetProperties() const {
+    return AddReference(properties);
+}
+
+int CMpeg2TransportSubtitleReader::AddElementarySample(CMpeg2MediaSample* sample) {
+    if (entry == nullptr) return RESULT_OK;
+    // Subtitle display sets have no parser here yet: nothing is queued.
+    (void)sample;
+    return RESULT_OK;
+}
+
+int CMpeg2TransportSubtitleReader::BeginIndex() {
+    int result = CContainerMediaReader::BeginIndex();
+    if (result < 0) return result;
+    ReleaseReference(properties);
+    properties = new CSubtitleProperties();
+    properties->SetTimeScale(90000);
+    int64_t unused = 0;
+    if ((result = Describe(unused)) < 0) return result;
+    SetDuration(owner->GetClockDuration() * 90000 / 27000000);
+    RObject<CMpeg2ProgramMapElement> element(GetElement());
+    return properties->SetProperty(MediaProperty::Mpeg2TransportStreamPid, element->GetPacketIdentifier());
+}
+
+int CMpeg2TransportSubtitleReader::Describe(int64_t& timeScale) {
+    timeScale = 90000;
+    if (entry != nullptr) return RESULT_NOT_SUPPORTED;
+    int result = properties->SetFormat(FourCharCode("ETV1"));
+    if (result < 0) return result;
+    RObject<CContainerContext> context(owner->GetContext());
+    RObject<CString> path(context != nullptr ? context->GetCurrentFilePath() : nullptr);
+    if (path != nullptr && (result = properties->SetProperty("file_path", path.ObjectPointer())) < 0) return result;
+    // The element's descriptors as on the wire: the element written whole,
+    // less its five bytes of type, PID and length.
+    RObject<CMpeg2ProgramMapElement> element(GetElement());
+    RObject<CMemoryStream> stream(new CMemoryStream());
+    RObject<CBinaryWriter> writer(new CBinaryWriter(stream, CBinary::BigEndian));
+    if ((result = element->Write(writer)) < 0) return result;
+    const int length = static_cast<int>(stream->GetLength()) - 5;
+    RObject<CByteArray> descriptors(new CByteArray(stream->GetData() + 5, length > 0 ? length : 0));
+    return properties->SetProperty("descriptors", descriptors.ObjectPointer());
+}
+
+int CMpeg2TransportSubtitleReader::MakeSample(CMpeg2MediaSample*, CMediaSample*&) {
+    return RESULT_NOT_SUPPORTED;
+}
+
+CMediaSample* CMpeg2TransportSubtitleReader::MakeGap(int64_t duration) {
+    return new CSubtitleSample(static_cast<int>(duration));
+}
+
+void CMpeg2TransportSubtitleReader::SetDuration(int64_t duration) {
+    properties->SetDuration(duration);
+}
+
+} // namespace Orvelle::Kiv

@@ -1,0 +1,155 @@
+#pragma once
+
+#include "Media/Container/CContainerMedia.h"
+
+#include <cstdint>
+
+namespace Orvelle::Kiv {
+
+template <typename T> class CGenericQueue;
+class CAudioProperties;
+class CMediaSample;
+class CMpeg2DvbSubtitleStreamDescriptor;
+class CMpeg2ElementaryStream;
+class CMpeg2MediaSample;
+class CMpeg2ProgramMapElement;
+class CMpeg2TransportContainerReader;
+class CMpeg2TransportPacket;
+class CMpeg2TransportStream;
+class CSubtitleProperties;
+class CVideoProperties;
+
+// One medium of a transport stream: the packets of its PID become PES
+// packets, the PES packets go through its parser, and the samples from the
+// first one a decoder can start at gather in its elementary queue. Once the
+// medium indexes, each elementary sample becomes a framework sample whose
+// bytes stay in the file (a packetized data reference).
+class CMpeg2TransportMediaReader : public CContainerMediaReader {
+public:
+    static constexpr int ElementaryQueueSize = 512;
+
+    // Holds the element, the transport stream and the parser.
+    CMpeg2TransportMediaReader(CMpeg2TransportContainerReader* container, CMpeg2ProgramMapElement* element,
+                               CMpeg2TransportStream* transport, CMpeg2ElementaryStream* parser);
+    ~CMpeg2TransportMediaReader() override;
+
+    // One packet of the PID (null: the end of the file) through the
+    // transport stream and the parser; every sample made goes on to
+    // AddElementarySample. The first error ends the walk.
+    int AddTransportPacket(CMpeg2TransportPacket* packet);
+    // Samples before the first reference sample are dropped; the others are
+    // queued (RESULT_ARRAY_FULL once the queue is full) and, once the medium
+    // is indexing, turned into framework samples oldest first.
+    virtual int AddElementarySample(CMpeg2MediaSample* sample);
+    // The earliest PTS among the queued samples, wrap-aware; LLONG_MAX when
+    // none has one.
+    long long GetReferenceTimestamp() const;
+
+    int GetElementaryCount() const;
+    unsigned short GetPacketIdentifier() const;
+    // With a reference for the caller, or null.
+    CMpeg2ProgramMapElement* GetElement() const;
+    CMpeg2TransportStream* GetTransportStream() const;
+    CMpeg2ElementaryStream* GetParser() const;
+    CMpeg2MediaSample* GetFormatSample() const;
+    // In the medium's time scale: above 0 time to insert before the first
+    // sample, below 0 (audio) time to drop.
+    int64_t GetStartOffset() const { return startOffset; }
+
+protected:
+    // Describes the medium (its time scale out) from the queued samples.
+    virtual int Describe(int64_t& timeScale) = 0;
+    // The framework sample for one elementary sample (the caller's reference).
+    virtual int MakeSample(CMpeg2MediaSample* sample, CMediaSample*& out) = 0;
+    // An empty sample that fills the given time.
+    virtual CMediaSample* MakeGap(int64_t duration) = 0;
+    virtual bool IsVideo() const = 0;
+    virtual void SetDuration(int64_t duration) = 0;
+    // The framework's BeginIndex, the description, duration and start offset.
+    int BeginMedia();
+    CGenericQueue<CMpeg2MediaSample>* GetElementaryQueue() const { return elementary; }
+
+private:
+    int Drain();
+
+    CMpeg2TransportContainerReader* container;
+    CMpeg2ProgramMapElement* element;
+    CMpeg2TransportStream* transport;
+    CMpeg2ElementaryStream* parser;
+    CMpeg2MediaSample* formatSample = nullptr;
+    CGenericQueue<CMpeg2MediaSample>* elementary;
+    int64_t startOffset = 0;
+    int64_t timeScale = 0;
+};
+
+class CMpeg2TransportVideoReader : public CMpeg2TransportMediaReader {
+public:
+    using CMpeg2TransportMediaReader::CMpeg2TransportMediaReader;
+    ~CMpeg2TransportVideoReader() override;
+
+    int BeginIndex() override;
+    // With a reference for the caller, or null before BeginIndex.
+    CVideoProperties* GetProperties() const;
+
+protected:
+    int Describe(int64_t& timeScale) override;
+    int MakeSample(CMpeg2MediaSample* sample, CMediaSample*& out) override;
+    CMediaSample* MakeGap(int64_t duration) override;
+    bool IsVideo() const override { return true; }
+    void SetDuration(int64_t duration) override;
+
+private:
+    CVideoProperties* properties = nullptr;
+};
+
+class CMpeg2TransportAudioReader : public CMpeg2TransportMediaReader {
+public:
+    using CMpeg2TransportMediaReader::CMpeg2TransportMediaReader;
+    ~CMpeg2TransportAudioReader() override;
+
+    int BeginIndex() override;
+    // With a reference for the caller, or null before BeginIndex.
+    CAudioProperties* GetProperties() const;
+
+protected:
+    int Describe(int64_t& timeScale) override;
+    int MakeSample(CMpeg2MediaSample* sample, CMediaSample*& out) override;
+    CMediaSample* MakeGap(int64_t duration) override;
+    bool IsVideo() const override { return false; }
+    void SetDuration(int64_t duration) override;
+
+private:
+    CAudioProperties* properties = nullptr;
+};
+
+// A subtitle medium of a transport stream. Without a subtitling entry it
+// stands for the interactive (ETV) data of its PID: no samples, only the
+// descriptors and the file's path for whoever handles such data.
+class CMpeg2TransportSubtitleReader : public CMpeg2TransportMediaReader {
+public:
+    CMpeg2TransportSubtitleReader(CMpeg2TransportContainerReader* container, CMpeg2ProgramMapElement* element,
+                                  CMpeg2TransportStream* transport, CMpeg2ElementaryStream* parser,
+                                  CMpeg2DvbSubtitleStreamDescriptor* entry);
+    ~CMpeg2TransportSubtitleReader() override;
+
+    int BeginIndex() override;
+    // Samples of ETV data are ignored.
+    int AddElementarySample(CMpeg2MediaSample* sample) override;
+    // With a reference for the caller, or null before BeginIndex.
+    CSubtitleProperties* GetProperties() const;
+    bool HasEntry() const { return entry != nullptr; }
+
+protected:
+    int Describe(int64_t& timeScale) override;
+    int MakeSample(CMpeg2MediaSample* sample, CMediaSample*& out) override;
+    CMediaSample* MakeGap(int64_t duration) override;
+    bool IsVideo() const override { return false; }
+    void SetDuration(int64_t duration) override;
+
+private:
+    CMpeg2DvbSubtitleStreamDescriptor* entry;
+    CSubtitleProperties* properties = nullptr;
+    CMpeg2TransportContainerReader* owner;
+};
+
+} // namespace Orvelle::Kiv
