@@ -43,7 +43,7 @@ public:
     std::string path;
 };
 
-std::string Run(const std::string& command) {
+std::string RunCommand(const std::string& command) {
     std::string output;
     FILE* pipe = popen(("(" + command + ") 2>/dev/null").c_str(), "r");
     if (!pipe) return output;
@@ -146,10 +146,10 @@ struct Probed {
 
 Probed Probe(const std::string& path) {
     Probed p;
-    p.durations = Lines(Run("ffprobe -v error -select_streams v -show_entries packet=duration_time -of csv=p=0 " +
+    p.durations = Lines(RunCommand("ffprobe -v error -select_streams v -show_entries packet=duration_time -of csv=p=0 " +
                             path));
     p.frames = static_cast<int>(p.durations.size());
-    p.codec = Run("ffprobe -v error -select_streams v -show_entries stream=codec_name,codec_tag_string,width,"
+    p.codec = RunCommand("ffprobe -v error -select_streams v -show_entries stream=codec_name,codec_tag_string,width,"
                   "height -of csv=p=0 " +
                   path);
     return p;
@@ -285,6 +285,125 @@ TEST(ReplayRecorder, RecordsRotatingSegmentsListedInTheManifest) {
     EXPECT_EQ(house.Calls(), calls);
     made->Release();
     factory->Release();
+}
+
+TEST(ReplayRecorder, RecordingsThatCannotStart) {
+    StartLibrary();
+    TempFolder folder;
+    auto* target = new ReplayOutputTarget(nullptr, nullptr);
+    target->ConfigureFromPreset(ReplayPreset(2, false));
+    zRecord error;
+    zString path;
+    EXPECT_EQ(target->Connect("R", Destination(""), error), -1) << "no record folder";
+    EXPECT_EQ(target->Connect("R", Destination(folder.path + "/missing/deeper"), error), -1028);
+    EXPECT_EQ(target->FlushSegment(path), -1) << "nothing recording";
+    // The lock is free again and the target can still record.
+    ASSERT_EQ(target->Connect("R", Destination(folder.path), error), 0);
+    EXPECT_EQ(Feed(*target, 0, 0, 100), 0);
+    EXPECT_EQ(target->Disconnect("R", error), 0);
+    target->Release();
+
+    // Two recorders started in the same second share a folder: the manifest
+    // takes only the first.
+    bool refused = false;
+    for (int attempt = 0; attempt < 5 && !refused; ++attempt) {
+        const std::string pair = folder.path + "/pair" + std::to_string(attempt);
+        ASSERT_TRUE(std::filesystem::create_directory(pair));
+        auto* a = new ReplayOutputTarget(nullptr, nullptr);
+        auto* b = new ReplayOutputTarget(nullptr, nullptr);
+        a->ConfigureFromPreset(ReplayPreset(2, false));
+        b->ConfigureFromPreset(ReplayPreset(2, false));
+        ASSERT_EQ(a->Connect("A", Destination(pair), error), 0);
+        const int second = b->Connect("B", Destination(pair), error);
+        if (std::string(a->FolderPath().Str()) == b->FolderPath().Str()) {
+            EXPECT_EQ(second, -1);
+            EXPECT_EQ(b->FlushSegment(path), -1) << "the refused recorder is not recording";
+            refused = true;
+        }
+        a->Disconnect("A", error);
+        b->Disconnect("B", error);
+        a->Release();
+        b->Release();
+    }
+    EXPECT_TRUE(refused);
+}
+
+// A segment file that cannot be made: every later frame is refused with the
+// writer's error until the next recording starts.
+TEST(ReplayRecorder, AFailedWriteIsReportedForEveryLaterFrame) {
+    StartLibrary();
+    TempFolder folder;
+    auto* target = new ReplayOutputTarget(nullptr, nullptr);
+    target->ConfigureFromPreset(ReplayPreset(2, false));
+    zRecord destination = Destination(folder.path), error;
+    destination.SetCString("replay_quality", "high");
+    ASSERT_EQ(target->Connect("R", destination, error), 0);
+    const std::string recording = target->FolderPath().Str();
+    ASSERT_TRUE(std::filesystem::create_directory(recording + "/2.mov"));
+    long long t = 0;
+    for (int i = 0; i < 60; ++i, t += 100)
+        ASSERT_EQ(Feed(*target, i, t, 100), 0) << i;
+    int result = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (result == 0 && std::chrono::steady_clock::now() < deadline) {
+        result = Feed(*target, 60, t, 100, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_LT(result, 0);
+    EXPECT_EQ(Feed(*target, 61, t + 100, 100, false), result) << "the error stays";
+    EXPECT_EQ(target->Disconnect("R", error), 0);
+    const Probed first = Probe(recording + "/1.mov");
+    EXPECT_EQ(first.frames, 60);
+    EXPECT_NE(first.codec.find("prores,apcn,160,96"), std::string::npos) << first.codec;
+    // A new recording starts clean.
+    ASSERT_EQ(target->Connect("R", Destination(folder.path + "/"), error), 0);
+    EXPECT_EQ(Feed(*target, 0, 0, 100), 0);
+    target->Disconnect("R", error);
+    target->Release();
+}
+
+// 100 ms blocks of 44.1 kHz stereo, each sample (k + 2) * 0x0101.
+int FeedAudio(ReplayOutputTarget& target, int k, long long frameTime) {
+    std::vector<unsigned char> bytes(4410 * 4, static_cast<unsigned char>(k + 2));
+    auto* buffer = new zBufferWrapper(target.GetInputAudioFormat(), bytes.data(),
+                                      static_cast<unsigned>(bytes.size()));
+    buffer->SetInt64(OutputTarget::Buffer::kTime, frameTime);
+    buffer->SetInt64(OutputTarget::Buffer::kDuration, 4410);
+    const int result = target.AudioBufferProduced(buffer, frameTime, 4410);
+    buffer->Release();
+    return result;
+}
+
+// Audio before the segment's first frame waits for it; a gap in the audio is
+// filled with blocks of silence.
+TEST(ReplayRecorder, AudioWaitsForTheFirstFrameAndGapsAreFilled) {
+    StartLibrary();
+    TempFolder folder;
+    auto* target = new ReplayOutputTarget(nullptr, nullptr);
+    target->ConfigureFromPreset(ReplayPreset(2, true));
+    zRecord error;
+    ASSERT_EQ(target->Connect("R", Destination(folder.path), error), 0);
+    const std::string recording = target->FolderPath().Str();
+    EXPECT_EQ(FeedAudio(*target, 0, 0), 0);
+    EXPECT_EQ(FeedAudio(*target, 1, 4410), 0);
+    ASSERT_EQ(Feed(*target, 0, 0, 100), 0);
+    EXPECT_EQ(FeedAudio(*target, 2, 8820), 0);
+    // 500 ms: the blocks at 300 and 400 ms are missing.
+    EXPECT_EQ(FeedAudio(*target, 3, 22050), 0);
+    for (int i = 1; i < 4; ++i)
+        ASSERT_EQ(Feed(*target, i, i * 100, 100), 0);
+    ASSERT_EQ(target->Disconnect("R", error), 0);
+    target->Release();
+
+    const std::string pcm = RunCommand("ffmpeg -nostdin -v error -i " + recording + "/1.mov -map 0:a -f s16le -");
+    ASSERT_EQ(pcm.size(), 6u * 4410 * 4) << "three blocks, two of silence, one more";
+    const unsigned char expected[] = {2, 3, 4, 1, 1, 5};
+    for (size_t block = 0; block < 6; ++block) {
+        size_t wrong = 0;
+        for (size_t i = 0; i < 4410 * 4; ++i)
+            wrong += static_cast<unsigned char>(pcm[block * 4410 * 4 + i]) != expected[block];
+        EXPECT_EQ(wrong, 0u) << "block " << block;
+    }
 }
 
 } // namespace
