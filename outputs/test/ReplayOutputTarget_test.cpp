@@ -356,7 +356,8 @@ TEST(ReplayRecorder, AFailedWriteIsReportedForEveryLaterFrame) {
     EXPECT_EQ(first.frames, 60);
     EXPECT_NE(first.codec.find("prores,apcn,160,96"), std::string::npos) << first.codec;
     // A new recording starts clean.
-    ASSERT_EQ(target->Connect("R", Destination(folder.path + "/"), error), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(folder.path + "/again"));
+    ASSERT_EQ(target->Connect("R", Destination(folder.path + "/again/"), error), 0);
     EXPECT_EQ(Feed(*target, 0, 0, 100), 0);
     target->Disconnect("R", error);
     target->Release();
