@@ -5,7 +5,13 @@
 #include "ReplayOutputTarget.h"
 #include "ReplayOutputTargetFactory.h"
 #include "KivcoreRegistration.h"
+#include "bAssetManager.h"
+#include "bMediaDisplay.h"
+#include "bOutputManager.h"
+#include "bTheaterShow.h"
 #include "moMediaIDs.h"
+#include "moOutputAccessor.h"
+#include "roTestRenderers.h"
 #include "moPlim.h"
 #include "moReplayManifest.h"
 #include "zString.h"
@@ -64,14 +70,15 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 // A "Replay" preset's media record: video at fps, audio when asked.
-zRecord ReplayPreset(float fps, bool audio, const char* system = "replay") {
+zRecord ReplayPreset(float fps, bool audio, const char* system = "replay", int width = kWidth,
+                     int height = kHeight) {
     zRecord media("movie");
     media.SetCString("format", "Replay");
     media.SetCString("output_system", system);
     auto* v = new zRecord("track");
     v->SetInt32(kMoType, static_cast<int>(kMoVideo));
-    v->SetInt32(kMoWidth, kWidth);
-    v->SetInt32(kMoHeight, kHeight);
+    v->SetInt32(kMoWidth, width);
+    v->SetInt32(kMoHeight, height);
     v->SetFloat(kMoFPS, fps);
     v->SetInt32(kMoColourSpace, static_cast<int>(z4CC("2vuy")));
     v->SetBool(kMoEnabled, true);
@@ -405,6 +412,110 @@ TEST(ReplayRecorder, AudioWaitsForTheFirstFrameAndGapsAreFilled) {
             wrong += static_cast<unsigned char>(pcm[block * 4410 * 4 + i]) != expected[block];
         EXPECT_EQ(wrong, 0u) << "block " << block;
     }
+}
+
+struct OwnAssets {
+    bAssetManager assets{nullptr};
+};
+
+class RigShow : private OwnAssets, public bTheaterShow {
+public:
+    explicit RigShow(ShowRig& rig) : bTheaterShow(assets, nullptr, rig.theater), m_rig(rig) {}
+    roRendererList& RendererList() override { return m_rig.renderers; }
+
+private:
+    ShowRig& m_rig;
+};
+
+// The program display feeds a replay output of an output session; a replay
+// shot's flush closes the first segment, stopping the output the second.
+TEST(ReplayRecorder, TheProgramIsRecordedThroughAnOutputSession) {
+    StartLibrary();
+    TempFolder folder;
+    Housekeeper house;
+    ShowRig rig{true, true};
+    Ref<moClock> clock;
+    RigShow show{rig};
+    bMediaDisplay display;
+    rig.layer({1, 2});
+    display.Initalize(rig.group.get(), rig.device.get(), nullptr, nullptr, &show, clock.get(), nullptr,
+                      nullptr, 0);
+    std::string recording;
+    {
+        bOutputManager manager;
+        auto* factory = new ReplayOutputTargetFactory(&house);
+        factory->AddRef(); // the test uses it after the manager
+        manager.AddOutputTargetFactory(factory);
+        int id = 0;
+        ASSERT_EQ(manager.CreateEmptySession(&display, &id, 0), 0);
+        OutputTarget::create_record record{"RP", ReplayPreset(30, false, "replay", 16, 4)};
+        const char* names[] = {"Replay"};
+        ASSERT_EQ(manager.CreateOutputTargetOutputs(id, &record, names, 1), 0);
+        display.StartTicking(4, "video ticker", false);
+        ASSERT_EQ(manager.StartSession(id, 0), 0);
+        zRecord destination("output");
+        moOutputAccessor a(destination);
+        a.SetOutputType(6);
+        a.SetOutputUniqueID(9);
+        a.SetOutputGUID("RP");
+        a.SetOutputEnabled(true);
+        destination.SetCString("replay_record_folder", folder.path.c_str());
+        destination.SetCString("replay_quality", "high");
+        zRecord error;
+        ASSERT_EQ(
+            manager.UpdateSessionDestination(id, "Replay", a, nullptr, kOutputUpdateStart, error, nullptr), 0);
+        ASSERT_NE(factory->CurrentTarget(), nullptr);
+        recording = factory->CurrentTarget()->FolderPath().Str();
+        long long tick = 0;
+        auto run = [&](int frames) {
+            for (int i = 0; i < frames; ++i) {
+                ++tick;
+                const long long before = factory->ReplayDuration();
+                mo_time_rec t{};
+                t.tick = tick;
+                t.media_time = tick * 33333;
+                t.flags = kmoTickRender | kmoTickPresent;
+                clock->ProduceTime(t, true);
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (factory->ReplayDuration() == before && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                ASSERT_NE(factory->ReplayDuration(), before) << "tick " << tick;
+            }
+        };
+        run(10);
+        zString manifestPath;
+        ASSERT_EQ(factory->FlushReplaySegment(manifestPath), 0);
+        EXPECT_EQ(std::string(manifestPath.Str()), recording + "/manifest.hreplay");
+        run(5);
+        ASSERT_EQ(
+            manager.UpdateSessionDestination(id, "Replay", a, nullptr, kOutputUpdateStop, error, nullptr), 0);
+        EXPECT_EQ(manager.EndSession(id), 0);
+        EXPECT_EQ(factory->CurrentTarget(), nullptr) << "the target went with its output";
+        factory->Release();
+    }
+    display.StopTicking();
+
+    moReplayManifest* m = moReplayManifest::GetManifest((recording + "/manifest.hreplay").c_str());
+    ASSERT_EQ(m->Read(), 0);
+    EXPECT_EQ(m->VideoFormat().AsInt64(kMoTimescale, 0), 3000);
+    const int frames[] = {10, 5};
+    long long start = 0;
+    for (unsigned id = 1; id <= 2; ++id) {
+        SCOPED_TRACE(id);
+        moReplaySegment* segment = m->get_segment_by_id(id);
+        ASSERT_NE(segment, nullptr);
+        EXPECT_EQ(segment->Start(), start);
+        const Probed p = Probe(recording + "/" + std::to_string(id) + ".mov");
+        EXPECT_EQ(p.frames, frames[id - 1]);
+        EXPECT_NE(p.codec.find("prores,apcn,16,4"), std::string::npos) << p.codec;
+        // Each frame lasts what the session stamped on it: a tick's 100 units.
+        EXPECT_EQ(segment->Stop(), start + frames[id - 1] * 100 - 1);
+        start = segment->Stop() + 1;
+        segment->Release();
+    }
+    EXPECT_EQ(m->get_segment_by_id(3), nullptr);
+    moReplayManifest::ReleaseManifest(m);
+    EXPECT_TRUE(house.Calls().empty()) << "no record limit";
 }
 
 } // namespace
