@@ -335,6 +335,45 @@ TEST(ReplayRecorder, RecordingsThatCannotStart) {
     EXPECT_TRUE(refused);
 }
 
+// A flush right after another closes a segment without frames: it is neither
+// listed nor left on disk.
+TEST(ReplayRecorder, ASegmentWithoutFramesIsNotListed) {
+    StartLibrary();
+    TempFolder folder;
+    auto* target = new ReplayOutputTarget(nullptr, nullptr);
+    target->ConfigureFromPreset(ReplayPreset(29.97f, false));
+    zRecord error;
+    ASSERT_EQ(target->Connect("R", Destination(folder.path), error), 0);
+    EXPECT_EQ(target->SegmentLimit(), 89910) << "30 s at a timescale of 2997";
+    const std::string recording = target->FolderPath().Str();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(Feed(*target, i, i * 100, 100), 0);
+    zString path;
+    ASSERT_EQ(target->FlushSegment(path), 0);
+    ASSERT_EQ(target->FlushSegment(path), 0);
+    moReplayManifest* m = moReplayManifest::GetManifest(path.Str());
+    EXPECT_EQ(m->get_segment_by_id(2), nullptr);
+    EXPECT_EQ(m->VideoDuration(), 299);
+    EXPECT_FALSE(std::filesystem::exists(recording + "/2.mov"));
+    moReplaySegment* first = m->get_segment_by_id(1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Stop(), 299);
+    first->Release();
+    moReplayManifest::ReleaseManifest(m);
+    ASSERT_EQ(Feed(*target, 3, 300, 100), 0);
+    ASSERT_EQ(target->Disconnect("R", error), 0);
+    m = moReplayManifest::GetManifest(path.Str());
+    ASSERT_EQ(m->Read(), 0);
+    moReplaySegment* third = m->get_segment_by_id(3);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->Start(), 300);
+    EXPECT_EQ(third->Stop(), 399);
+    third->Release();
+    moReplayManifest::ReleaseManifest(m);
+    EXPECT_EQ(Probe(recording + "/3.mov").frames, 1);
+    target->Release();
+}
+
 // A segment file that cannot be made: every later frame is refused with the
 // writer's error until the next recording starts.
 TEST(ReplayRecorder, AFailedWriteIsReportedForEveryLaterFrame) {

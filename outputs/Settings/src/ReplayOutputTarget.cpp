@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 
 namespace {
@@ -46,6 +47,13 @@ public:
     int Main(int, char const**) override {
         if (fWriter) fWriter->Release();
         fWriter = nullptr;
+        if (fStop < fStart) {
+            // No frame reached this segment: its file holds nothing to play.
+            std::remove((fManifest->Folder() + "/" + std::to_string(fNumber) + ".mov").c_str());
+            moReplayManifest::ReleaseManifest(fManifest);
+            fManifest = nullptr;
+            return 0;
+        }
         fManifest->AddSegment(fNumber, fStart, fStop);
         if (fRecordLimit >= 0 && fActions) {
             const double timescale = static_cast<double>(fManifest->VideoFormat().AsInt64(kMoTimescale, 0));
