@@ -5,6 +5,7 @@
 #include "zSignalThread.h"
 #include "zString.h"
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 
@@ -66,7 +67,8 @@ private:
     int WritePendingAudio();
     void ReleasePendingAudio();
 
-    int fLastWriteError = 0;
+    // Read by the video consumer while the recorder thread sets it.
+    std::atomic<int> fLastWriteError{0};
     bool fVideoSourceSet = false;
     bool fAudioSourceSet = false;
     bool fOutputsAudio = false;
@@ -83,7 +85,8 @@ private:
     int fSegmentNumber = 0;
     int64_t fRecordedTotal = 0;
     int64_t fSegmentLimit = 0;
-    int64_t fSegmentDuration = 0;
+    // Grown by the recorder thread while ReplayDuration reads it.
+    std::atomic<int64_t> fSegmentDuration{0};
     ReplaySegmentHousekeeper* fActions;
     int64_t fRecordLimit = -1;
     zThread* fCloseThread = nullptr;
