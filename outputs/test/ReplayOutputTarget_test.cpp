@@ -131,8 +131,8 @@ std::vector<unsigned char> Frame(int index) {
 int Feed(ReplayOutputTarget& target, int index, long long time, long long duration, bool wait = true) {
     const long long before = target.ReplayDuration();
     const std::vector<unsigned char> bytes = Frame(index);
-    auto* buffer = new zBufferWrapper(target.GetInputVideoFormat(), bytes.data(),
-                                      static_cast<unsigned>(bytes.size()));
+    auto* buffer =
+        new zBufferWrapper(target.GetInputVideoFormat(), bytes.data(), static_cast<unsigned>(bytes.size()));
     buffer->SetInt64(OutputTarget::Buffer::kTime, time);
     buffer->SetInt64(OutputTarget::Buffer::kDuration, duration);
     const int result = target.VideoBufferProduced(buffer);
@@ -153,12 +153,13 @@ struct Probed {
 
 Probed Probe(const std::string& path) {
     Probed p;
-    p.durations = Lines(RunCommand("ffprobe -v error -select_streams v -show_entries packet=duration_time -of csv=p=0 " +
-                            path));
+    p.durations = Lines(RunCommand(
+        "ffprobe -v error -select_streams v -show_entries packet=duration_time -of csv=p=0 " + path));
     p.frames = static_cast<int>(p.durations.size());
-    p.codec = RunCommand("ffprobe -v error -select_streams v -show_entries stream=codec_name,codec_tag_string,width,"
-                  "height -of csv=p=0 " +
-                  path);
+    p.codec = RunCommand(
+        "ffprobe -v error -select_streams v -show_entries stream=codec_name,codec_tag_string,width,"
+        "height -of csv=p=0 " +
+        path);
     return p;
 }
 
@@ -173,8 +174,9 @@ TEST(ReplayRecorder, FactoryServesReplayPresets) {
     EXPECT_EQ(factory->FlushReplaySegment(path), -1);
     EXPECT_EQ(factory->ReplayDuration(), 0);
     OutputTarget* target = nullptr;
-    EXPECT_EQ(factory->CreateCompatibleOutputTarget("G", ReplayPreset(29.97f, true, "virtual-capture"), &target),
-              -1);
+    EXPECT_EQ(
+        factory->CreateCompatibleOutputTarget("G", ReplayPreset(29.97f, true, "virtual-capture"), &target),
+        -1);
     ASSERT_EQ(factory->CreateCompatibleOutputTarget("G", ReplayPreset(29.97f, true), &target), 0);
     EXPECT_EQ(factory->CurrentTarget(), target);
     EXPECT_EQ(target->GetInputVideoFormat().AsInt64(kMoTimescale, 0), 2997);
@@ -187,8 +189,10 @@ TEST(ReplayRecorder, FactoryServesReplayPresets) {
         int kind;
         unsigned colour;
         int expected;
-    } cases[] = {{static_cast<int>(kMoVideo), z4CC("2vuy"), 0}, {static_cast<int>(kMoVideo), z4CC("rgb "), 0},
-                 {static_cast<int>(kMoVideo), z4CC("v210"), -1}, {static_cast<int>(kMoAudio), z4CC("v210"), 0}};
+    } cases[] = {{static_cast<int>(kMoVideo), z4CC("2vuy"), 0},
+                 {static_cast<int>(kMoVideo), z4CC("rgb "), 0},
+                 {static_cast<int>(kMoVideo), z4CC("v210"), -1},
+                 {static_cast<int>(kMoAudio), z4CC("v210"), 0}};
     for (const Case& c : cases) {
         moMediaRecord format(c.kind);
         format.SetInt32(kMoColourSpace, static_cast<int>(c.colour));
@@ -412,8 +416,8 @@ TEST(ReplayRecorder, AFailedWriteIsReportedForEveryLaterFrame) {
 // 100 ms blocks of 44.1 kHz stereo, each sample (k + 2) * 0x0101.
 int FeedAudio(ReplayOutputTarget& target, int k, long long frameTime) {
     std::vector<unsigned char> bytes(4410 * 4, static_cast<unsigned char>(k + 2));
-    auto* buffer = new zBufferWrapper(target.GetInputAudioFormat(), bytes.data(),
-                                      static_cast<unsigned>(bytes.size()));
+    auto* buffer =
+        new zBufferWrapper(target.GetInputAudioFormat(), bytes.data(), static_cast<unsigned>(bytes.size()));
     buffer->SetInt64(OutputTarget::Buffer::kTime, frameTime);
     buffer->SetInt64(OutputTarget::Buffer::kDuration, 4410);
     const int result = target.AudioBufferProduced(buffer, frameTime, 4410);
@@ -442,7 +446,8 @@ TEST(ReplayRecorder, AudioWaitsForTheFirstFrameAndGapsAreFilled) {
     ASSERT_EQ(target->Disconnect("R", error), 0);
     target->Release();
 
-    const std::string pcm = RunCommand("ffmpeg -nostdin -v error -i " + recording + "/1.mov -map 0:a -f s16le -");
+    const std::string pcm =
+        RunCommand("ffmpeg -nostdin -v error -i " + recording + "/1.mov -map 0:a -f s16le -");
     ASSERT_EQ(pcm.size(), 6u * 4410 * 4) << "three blocks, two of silence, one more";
     const unsigned char expected[] = {2, 3, 4, 1, 1, 5};
     for (size_t block = 0; block < 6; ++block) {
@@ -502,7 +507,8 @@ TEST(ReplayRecorder, TheProgramIsRecordedThroughAnOutputSession) {
         destination.SetCString("replay_quality", "high");
         zRecord error;
         ASSERT_EQ(
-            manager.UpdateSessionDestination(id, "Replay", a, nullptr, kOutputUpdateStart, error, nullptr), 0);
+            manager.UpdateSessionDestination(id, "Replay", a, nullptr, kOutputUpdateStart, error, nullptr),
+            0);
         ASSERT_NE(factory->CurrentTarget(), nullptr);
         recording = factory->CurrentTarget()->FolderPath().Str();
         long long tick = 0;

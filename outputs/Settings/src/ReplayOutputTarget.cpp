@@ -6,6 +6,7 @@
 #include "moReplayManifest.h"
 #include "moWriteAlign.h"
 #include "moWriteKIV.h"
+#include "zAutoCritical.h"
 #include "zCritical.h"
 #include "zThread.h"
 #include "zTime.h"
@@ -102,7 +103,8 @@ void ReplayOutputTarget::ConfigureFromPreset(const zRecord& media) {
             fEncodedVideo = track;
             fEncodedVideo.SetInt64(kMoTimescale, static_cast<int64_t>(track.AsFloat(kMoFPS, 0) * 100.0f));
             // The program arrives as 2vuy unless the preset says otherwise.
-            if (fEncodedVideo.ColourSpace() == 0) fEncodedVideo.SetInt32(kMoColourSpace, static_cast<int>(k2vuy));
+            if (fEncodedVideo.ColourSpace() == 0)
+                fEncodedVideo.SetInt32(kMoColourSpace, static_cast<int>(k2vuy));
             fEncodedVideo.SetBytesPerRowBasedOnFormat();
             fInputVideo = fEncodedVideo;
         } else if (track.MediaType() == static_cast<int>(kMoAudio)) {
@@ -136,9 +138,13 @@ bool ReplayOutputTarget::SupportsOutputSystem(const char* name) const {
     return name && std::strcmp(name, ReplayOutputTargetFactory::kOutputSystem) == 0;
 }
 
-int ReplayOutputTarget::Create(const std::vector<const create_record*>&, zRecord&) { return 0; }
+int ReplayOutputTarget::Create(const std::vector<const create_record*>&, zRecord&) {
+    return 0;
+}
 
-int ReplayOutputTarget::Destroy(const char*) { return 0; }
+int ReplayOutputTarget::Destroy(const char*) {
+    return 0;
+}
 
 int ReplayOutputTarget::Connect(const char*, const zRecord& destination, zRecord&) {
     WriteLock();
@@ -197,7 +203,8 @@ int ReplayOutputTarget::Disconnect(const char*, zRecord&) {
     WaitForCloseThread();
     if (fManifest) {
         fManifest->StopRecording();
-        if (fRecordLimit >= 0 && fActions) fActions->ReplayDeleteNonActiveSegments(fManifest->Path().c_str(), -1);
+        if (fRecordLimit >= 0 && fActions)
+            fActions->ReplayDeleteNonActiveSegments(fManifest->Path().c_str(), -1);
         moReplayManifest::ReleaseManifest(fManifest);
         fManifest = nullptr;
     }
@@ -212,13 +219,12 @@ int ReplayOutputTarget::Disconnect(const char*, zRecord&) {
 }
 
 void ReplayOutputTarget::WaitForCloseThread() {
-    fCloseLock->Begin();
+    zAutoCritical hold(fCloseLock);
     if (fCloseThread) {
         fCloseThread->WaitForExit();
         delete fCloseThread;
         fCloseThread = nullptr;
     }
-    fCloseLock->End();
 }
 
 void ReplayOutputTarget::OpenSegment() {
@@ -248,23 +254,20 @@ void ReplayOutputTarget::CloseSegment() {
     moWriteKIV* writer = fWriter;
     fWriter = nullptr;
     fCloseLock->Begin();
-    if (fCloseThread) {
-        fCloseThread->WaitForExit();
-        delete fCloseThread;
-        fCloseThread = nullptr;
-    }
-    auto* runner = new CloseReplaySegmentThread(fActions, fManifest, fRecordLimit,
-                                                static_cast<unsigned>(fSegmentNumber), fRecordedTotal,
-                                                fRecordedTotal + fSegmentDuration - 1, writer);
+    // One close at a time: the previous segment finishes first.
+    WaitForCloseThread();
+    auto* runner =
+        new CloseReplaySegmentThread(fActions, fManifest, fRecordLimit, static_cast<unsigned>(fSegmentNumber),
+                                     fRecordedTotal, fRecordedTotal + fSegmentDuration - 1, writer);
     fCloseThread = zThread::Factory("CloseReplaySegment", runner, zThread::kDeleteMain, 4);
     if (fCloseThread && !fCloseThread->Started()) {
         // No thread could be made: the runner is gone, finish here.
         delete fCloseThread;
         fCloseThread = nullptr;
-        CloseReplaySegmentThread inline_runner(fActions, fManifest, fRecordLimit,
-                                               static_cast<unsigned>(fSegmentNumber), fRecordedTotal,
-                                               fRecordedTotal + fSegmentDuration - 1, writer);
-        inline_runner.Main(0, nullptr);
+        CloseReplaySegmentThread closeHere(fActions, fManifest, fRecordLimit,
+                                           static_cast<unsigned>(fSegmentNumber), fRecordedTotal,
+                                           fRecordedTotal + fSegmentDuration - 1, writer);
+        closeHere.Main(0, nullptr);
     }
     fCloseLock->End();
     fRecordedTotal += fSegmentDuration;
@@ -290,7 +293,8 @@ int ReplayOutputTarget::VideoBufferProduced(Buffer* buffer) {
 int ReplayOutputTarget::WriteVideoFrame(const unsigned char* data, unsigned size, uint32_t duration,
                                         int64_t time) {
     const int64_t timescale = fInputVideo.AsInt64(kMoTimescale, 0);
-    auto* frame = new moKIVUncompressedVideoBuffer(data, static_cast<int>(size), false, duration, time, timescale);
+    auto* frame =
+        new moKIVUncompressedVideoBuffer(data, static_cast<int>(size), false, duration, time, timescale);
     fAlignLock->Begin();
     bool allowed = false;
     if (fAligner) {
@@ -330,8 +334,7 @@ void ReplayOutputTarget::SignalThread_Tick() {
         if (fLastVideoTime >= 0 && duration > 0 && fLastVideoTime + duration < time) {
             // Frames went missing: the picture stands in for them.
             const int64_t missing = (time - fLastVideoTime) / duration - 1;
-            if (missing > 0)
-                WriteVideoFrame(data, size, static_cast<uint32_t>(missing * duration), time);
+            if (missing > 0) WriteVideoFrame(data, size, static_cast<uint32_t>(missing * duration), time);
         }
         WriteVideoFrame(data, size, static_cast<uint32_t>(duration), time);
     }
@@ -421,14 +424,15 @@ int ReplayOutputTarget::AudioBufferProduced(Buffer* buffer, long long time, unsi
     const int channels = fInputAudio.Channels() > 0 ? fInputAudio.Channels() : 2;
     if (fLastAudioTime >= 0 && durationMs > 0 && ms > static_cast<double>(fLastAudioTime) + durationMs &&
         fSilenceSize > 0) {
-        const auto missing = static_cast<int64_t>((ms - static_cast<double>(fLastAudioTime)) / durationMs) - 1;
+        const auto missing =
+            static_cast<int64_t>((ms - static_cast<double>(fLastAudioTime)) / durationMs) - 1;
         if (missing > 0) {
             if (fSilence.GetSize() < fSilenceSize && fSilence.ResizeTo(fSilenceSize, 0) == 0)
                 std::memset(fSilence.GetData(), 1, fSilenceSize);
             for (int64_t i = 0; i < missing && fSilence.GetSize() >= fSilenceSize; ++i) {
                 auto* silence = new moKIVUncompressedAudioBuffer(
-                    static_cast<const unsigned char*>(fSilence.GetData()), static_cast<int>(fSilenceSize), true,
-                    ms, channels, fSampleRate);
+                    static_cast<const unsigned char*>(fSilence.GetData()), static_cast<int>(fSilenceSize),
+                    true, ms, channels, fSampleRate);
                 WriteAudio(silence);
                 silence->Release();
             }
@@ -436,9 +440,9 @@ int ReplayOutputTarget::AudioBufferProduced(Buffer* buffer, long long time, unsi
     }
     fLastAudioTime = static_cast<int64_t>(ms);
     WritePendingAudio();
-    auto* block = new moKIVUncompressedAudioBuffer(static_cast<const unsigned char*>(buffer->Data()),
-                                                   static_cast<int>(buffer->Size()), true, ms, channels,
-                                                   fSampleRate);
+    auto* block =
+        new moKIVUncompressedAudioBuffer(static_cast<const unsigned char*>(buffer->Data()),
+                                         static_cast<int>(buffer->Size()), true, ms, channels, fSampleRate);
     const int result = WriteAudio(block);
     block->Release();
     EndOutputWrite();
@@ -463,10 +467,9 @@ long long ReplayOutputTarget::ReplayDuration() {
     BeginOutputWrite();
     const int64_t timescale = fInputVideo.AsInt64(kMoTimescale, 0);
     const long long result =
-        timescale > 0
-            ? static_cast<long long>(static_cast<double>(fRecordedTotal + fSegmentDuration) /
-                                     static_cast<double>(timescale) * 1000000.0)
-            : 0;
+        timescale > 0 ? static_cast<long long>(static_cast<double>(fRecordedTotal + fSegmentDuration) /
+                                               static_cast<double>(timescale) * 1000000.0)
+                      : 0;
     EndOutputWrite();
     return result;
 }

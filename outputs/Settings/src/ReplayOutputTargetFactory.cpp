@@ -1,6 +1,7 @@
 #include "ReplayOutputTargetFactory.h"
 
 #include "ReplayOutputTarget.h"
+#include "zAutoCritical.h"
 #include "zCritical.h"
 #include "zString.h"
 
@@ -10,7 +11,9 @@
 ReplayOutputTargetFactory::ReplayOutputTargetFactory(ReplaySegmentHousekeeper* actions)
     : fActions(actions), fLock(zCritical::Factory(0)) {}
 
-ReplayOutputTargetFactory::~ReplayOutputTargetFactory() { delete fLock; }
+ReplayOutputTargetFactory::~ReplayOutputTargetFactory() {
+    delete fLock;
+}
 
 int ReplayOutputTargetFactory::CreateCompatibleOutputTarget(const char*, const zRecord& media,
                                                             OutputTarget** out) {
@@ -18,9 +21,10 @@ int ReplayOutputTargetFactory::CreateCompatibleOutputTarget(const char*, const z
     if (!out || !system || std::strcmp(system, kOutputSystem) != 0) return -1;
     auto* target = new ReplayOutputTarget(this, fActions);
     target->ConfigureFromPreset(media);
-    fLock->Begin();
-    fTarget = target;
-    fLock->End();
+    {
+        zAutoCritical hold(fLock);
+        fTarget = target;
+    }
     *out = target;
     return 0;
 }
@@ -32,21 +36,16 @@ void ReplayOutputTargetFactory::GetDescription(outputtarget_factory_description&
 }
 
 void ReplayOutputTargetFactory::remove_output_target(OutputTarget* target) {
-    fLock->Begin();
+    zAutoCritical hold(fLock);
     if (target == fTarget) fTarget = nullptr;
-    fLock->End();
 }
 
 int ReplayOutputTargetFactory::FlushReplaySegment(zString& out) {
-    fLock->Begin();
-    const int result = fTarget ? fTarget->FlushSegment(out) : -1;
-    fLock->End();
-    return result;
+    zAutoCritical hold(fLock);
+    return fTarget ? fTarget->FlushSegment(out) : -1;
 }
 
 long long ReplayOutputTargetFactory::ReplayDuration() {
-    fLock->Begin();
-    const long long result = fTarget ? fTarget->ReplayDuration() : 0;
-    fLock->End();
-    return result;
+    zAutoCritical hold(fLock);
+    return fTarget ? fTarget->ReplayDuration() : 0;
 }
