@@ -306,6 +306,9 @@ TEST(ReplayRecorder, RecordingsThatCannotStart) {
     zRecord error;
     zString path;
     EXPECT_EQ(target->Connect("R", Destination(""), error), -1) << "no record folder";
+    zRecord empty = Destination("");
+    empty.SetCString("replay_record_folder", "");
+    EXPECT_EQ(target->Connect("R", empty, error), -1) << "an empty record folder";
     EXPECT_EQ(target->Connect("R", Destination(folder.path + "/missing/deeper"), error), -1028);
     EXPECT_EQ(target->FlushSegment(path), -1) << "nothing recording";
     // The lock is free again and the target can still record.

@@ -153,7 +153,8 @@ int ReplayOutputTarget::Connect(const char*, const zRecord& destination, zRecord
     fEncodedVideo.SetCString("codec_quality",
                              std::strcmp(quality, "high") == 0 ? "prores_422" : "prores_422_lt");
     const char* folder = destination.AsCString("replay_record_folder", nullptr);
-    if (!folder || fManifest) {
+    // An empty folder would put the recording at the root of the disk.
+    if (!folder || !*folder || fManifest) {
         WriteUnlock();
         return -1;
     }
