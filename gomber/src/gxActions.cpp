@@ -1,5 +1,6 @@
 #include "gxActions.h"
 
+#include "bOutputManager.h"
 #include "gxOutputErrors.h"
 #include "moOutputAccessor.h"
 #include "zCritical.h"
@@ -59,6 +60,7 @@ gxActions::Fuse::~Fuse() {
 gxActions::gxActions(gxBasket& basket)
     : zSignalThread(4),
       fBasket(basket),
+      fOutputManager(new bOutputManager()),
       fRequestLock(zCritical::Factory(1)),
       fSessionLock(zCritical::Factory(1)),
       fStateLock(zCritical::Factory(1)),
@@ -70,6 +72,7 @@ gxActions::gxActions(gxBasket& basket)
 gxActions::~gxActions() {
     // The tick is this class's: stop the thread while it still exists.
     SignalThread_Stop();
+    delete fOutputManager;
     for (auto* e = fRequestOwners.Head(); e; e = e->Next())
         delete e->Value();
     delete fRequestLock;
@@ -246,4 +249,37 @@ bool gxActions::IsOutputtingOnlyToDomain(const char* domain) {
         }
     }
     return any;
+}
+
+int gxActions::GetStatistics(b_output_stats& out) {
+    if (IsStarting(gx_output_disk) || IsStarting(gx_output_broadcast)) return -1;
+    Hold hold(fSessionLock);
+    if (fSessionID == 0) return -1;
+    return fOutputManager->GetAllStatistics(fSessionID, &out);
+}
+
+bool gxActions::OutputRPC(int uniqueID, zRecord& request, zRecord& reply) {
+    Hold hold(fSessionLock);
+    return fSessionID != 0 && fOutputManager->OutputRPC(fSessionID, uniqueID, request, reply) == 0;
+}
+
+bool gxActions::OutputStatisticsControl(int uniqueID, zRecord& request, zRecord& reply) {
+    Hold hold(fSessionLock);
+    return fSessionID != 0 && fOutputManager->OutputStatisticsControl(fSessionID, uniqueID, request, reply) == 0;
+}
+
+bool gxActions::OutputInsertMetaDataIntoStream(int uniqueID, int mediaType, zRecord& metadata) {
+    Hold hold(fSessionLock);
+    return fSessionID != 0 &&
+           fOutputManager->InsertMetaDataIntoStream(fSessionID, uniqueID, mediaType, metadata) == 0;
+}
+
+bool gxActions::OutputDoesAutoReconnectOnError(int uniqueID, int code) {
+    Hold hold(fSessionLock);
+    return fSessionID != 0 && fOutputManager->OutputDoesAutoReconnectOnError(fSessionID, uniqueID, code);
+}
+
+void gxActions::SetStatisticsObserver(int observer) {
+    Hold hold(fSessionLock);
+    fOutputManager->SetStatisticsObserver(observer);
 }

@@ -4,8 +4,10 @@
 #include "zRecord.h"
 #include "zSignalThread.h"
 
+class bOutputManager;
 class gxBasket;
 class moOutputAccessor;
+struct b_output_stats;
 class zCritical;
 
 // What the main window, the shot bins, the output controls and scripting ask
@@ -48,6 +50,14 @@ public:
     // least one; an entry without a URL that splits makes it false.
     virtual bool IsOutputtingOnlyToDomain(const char* domain) = 0;
     virtual bool IsStarting(gx_output_type type) = 0;
+
+    // Forwards to the document's output session; without one: -1 / false.
+    // Statistics are -1 too while a recording or a broadcast is starting.
+    virtual int GetStatistics(b_output_stats& out) = 0;
+    virtual bool OutputRPC(int uniqueID, zRecord& request, zRecord& reply) = 0;
+    virtual bool OutputStatisticsControl(int uniqueID, zRecord& request, zRecord& reply) = 0;
+    virtual bool OutputInsertMetaDataIntoStream(int uniqueID, int mediaType, zRecord& metadata) = 0;
+    virtual bool OutputDoesAutoReconnectOnError(int uniqueID, int code) = 0;
 };
 
 // The action layer of one open document. Output starts run one request at a
@@ -98,6 +108,14 @@ public:
     bool IsStartingAnything() override;
     bool IsOutputtingOnlyToDomain(const char* domain) override;
     bool IsStarting(gx_output_type type) override;
+    int GetStatistics(b_output_stats& out) override;
+    bool OutputRPC(int uniqueID, zRecord& request, zRecord& reply) override;
+    bool OutputStatisticsControl(int uniqueID, zRecord& request, zRecord& reply) override;
+    bool OutputInsertMetaDataIntoStream(int uniqueID, int mediaType, zRecord& metadata) override;
+    bool OutputDoesAutoReconnectOnError(int uniqueID, int code) override;
+
+    // Hands the statistics observer to the output sessions.
+    void SetStatisticsObserver(int observer);
 
     // Takes the oldest request and starts its outputs one at a time.
     void SignalThread_Tick() override;
@@ -121,12 +139,18 @@ protected:
     void output_stopped(const zRecord& output);
 
     zCritical* SessionLock() const { return fSessionLock; }
+    // Both used only under the session lock; the id is 0 without a session.
+    bOutputManager* OutputManager() const { return fOutputManager; }
+    int SessionID() const { return fSessionID; }
+    void set_session_id(int id) { fSessionID = id; }
 
 private:
     bool find_in(const zRecord* outputs, int uniqueID, int outputType) const;
     void tell_observers(unsigned int what, const zRecord& output);
 
     gxBasket& fBasket;
+    bOutputManager* fOutputManager;
+    int fSessionID = 0;
     zList<Fuse*> fRequestOwners;
     zList<Fuse*> fRequests;
     zCritical* fRequestLock;

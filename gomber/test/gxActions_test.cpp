@@ -1,3 +1,4 @@
+#include "bOutputManager.h"
 #include "gxActions.h"
 #include "gxBasket.h"
 #include "gxOutputErrors.h"
@@ -68,9 +69,15 @@ public:
     }
 
     std::map<int, int> codes; // unique id -> start result (0 when missing)
+    bool makeSession = false;  // the first start opens an (empty) output session
+    int Session() { return SessionID(); }
 
 protected:
     int start_output(const Fuse& request, zRecord& output, zRecord& error) override {
+        if (makeSession && SessionID() == 0) {
+            int id = 0;
+            if (OutputManager()->CreateEmptySession(nullptr, &id, request.observer) == 0) set_session_id(id);
+        }
         char name[32] = {};
         pthread_getname_np(pthread_self(), name, sizeof name);
         std::unique_lock<std::mutex> l(fMutex);
@@ -347,4 +354,30 @@ TEST_F(gxActionsTest, OutputtingOnlyToDomainComparesHostSuffixes) {
         EXPECT_EQ(actions.IsOutputtingOnlyToDomain(c.domain), c.expected) << "case " << n;
         ++n;
     }
+}
+
+TEST_F(gxActionsTest, SessionForwardsAnswerOnlyOnceASessionExists) {
+    TableActions actions(*basket);
+    actions.makeSession = true;
+    actions.SetStatisticsObserver(results.ObserverID());
+    zRecord request, reply, metadata;
+    b_output_stats stats;
+    EXPECT_FALSE(actions.OutputRPC(51, request, reply));
+    EXPECT_FALSE(actions.OutputStatisticsControl(51, request, reply));
+    EXPECT_FALSE(actions.OutputInsertMetaDataIntoStream(51, 1, metadata));
+    EXPECT_FALSE(actions.OutputDoesAutoReconnectOnError(51, -1));
+    EXPECT_EQ(actions.GetStatistics(stats), -1);
+
+    actions.Close();
+    ASSERT_EQ(start(actions, 51, 2), 0);
+    ASSERT_TRUE(actions.WaitHeld());
+    EXPECT_EQ(actions.GetStatistics(stats), -1); // a broadcast is starting
+    actions.Open();
+    ASSERT_TRUE(actions.WaitStarts(1));
+    ASSERT_TRUE(drain_until(handler, [&] { return results.heard.size() == 1; }));
+    ASSERT_NE(actions.Session(), 0);
+    // The session holds no movie for the output: the manager answers 0 for it.
+    EXPECT_TRUE(actions.OutputRPC(51, request, reply));
+    EXPECT_TRUE(actions.OutputStatisticsControl(51, request, reply));
+    EXPECT_FALSE(actions.OutputInsertMetaDataIntoStream(51, 1, metadata));
 }
