@@ -1,6 +1,7 @@
 #include "gxActions.h"
 
 #include "bOutputManager.h"
+#include "gxDocument.h"
 #include "gxOutputErrors.h"
 #include "moOutputAccessor.h"
 #include "zCritical.h"
@@ -97,12 +98,32 @@ void gxActions::ObserveOutputStateChanges(int observer) {
     fStateObservers.Append(observer);
 }
 
+bool gxActions::GetOutputList(zRecord& out) {
+    if (!fDocument) return false;
+    zRecord list;
+    fDocument->GetAdvancedOutputSettings(list);
+    if (list.VariableCount() == 0 && !list.HasChildren()) return false;
+    out.Copy(list, true, true);
+    return true;
+}
+
+int gxActions::StartOutputting(gx_output_type type, zRecord&, moOutputAccessor*, int observer) {
+    zRecord list;
+    if (!GetOutputList(list)) return -1;
+    zRecord annotations;
+    fDocument->GetOutputAnnotations(annotations);
+    queue_request(type, list, &annotations, observer);
+    return 0;
+}
+
 int gxActions::StartOutputting(const moOutputAccessor& output, zRecord&, moOutputAccessor*, int observer) {
     const zRecord* record = output.Record();
     if (!record) return -1;
     zRecord list;
     list.AddChild(new zRecord(*record));
-    queue_request(FromOutputType(output.OutputType()), list, nullptr, observer);
+    zRecord annotations;
+    if (fDocument) fDocument->GetOutputAnnotations(annotations);
+    queue_request(FromOutputType(output.OutputType()), list, fDocument ? &annotations : nullptr, observer);
     return 0;
 }
 

@@ -6,6 +6,7 @@
 
 class bOutputManager;
 class gxBasket;
+class gxDocument;
 class moOutputAccessor;
 struct b_output_stats;
 class zCritical;
@@ -32,6 +33,9 @@ public:
     // Appends an observer id to the receivers of 'gxO+', 'gxO~' and 'gxO-';
     // never removed, and an id added twice hears every message twice.
     virtual void ObserveOutputStateChanges(int observer) = 0;
+    // Queues a start of every enabled output of the kind in the document's
+    // output list: 0, or -1 when the document has no outputs at all.
+    virtual int StartOutputting(gx_output_type type, zRecord& error, moOutputAccessor* failed, int observer) = 0;
     // Queues a start of one output on the signal thread: 0, or -1 when the
     // accessor is bound to no record. Results arrive at the observer as
     // 'gxOs' or 'gxOE'; the error record and failed accessor are not used.
@@ -99,6 +103,7 @@ public:
 
     void EmbedHRef(const char* ref) override;
     void ObserveOutputStateChanges(int observer) override;
+    int StartOutputting(gx_output_type type, zRecord& error, moOutputAccessor* failed, int observer) override;
     int StartOutputting(const moOutputAccessor& output, zRecord& error, moOutputAccessor* failed,
                         int observer) override;
     bool IsOutputting(gx_output_type type) override;
@@ -121,6 +126,11 @@ public:
     void SignalThread_Tick() override;
 
     gxBasket& Basket() const { return fBasket; }
+    // The document whose outputs are started (not owned; null: none).
+    void SetDocument(gxDocument* document) { fDocument = document; }
+    gxDocument* Document() const { return fDocument; }
+    // The document's output list, one child per output: false when it has none.
+    bool GetOutputList(zRecord& out);
     // Requests not yet taken by the signal thread.
     int QueuedRequestCount();
 
@@ -149,6 +159,7 @@ private:
     void tell_observers(unsigned int what, const zRecord& output);
 
     gxBasket& fBasket;
+    gxDocument* fDocument = nullptr;
     bOutputManager* fOutputManager;
     int fSessionID = 0;
     zList<Fuse*> fRequestOwners;

@@ -1,4 +1,8 @@
+#include "asset_test_support.h"
 #include "bOutputManager.h"
+#include "eAppInfo.h"
+#include "gxDocument.h"
+#include "roBufferGroup.h"
 #include "gxActions.h"
 #include "gxBasket.h"
 #include "gxOutputErrors.h"
@@ -380,4 +384,42 @@ TEST_F(gxActionsTest, SessionForwardsAnswerOnlyOnceASessionExists) {
     EXPECT_TRUE(actions.OutputRPC(51, request, reply));
     EXPECT_TRUE(actions.OutputStatisticsControl(51, request, reply));
     EXPECT_FALSE(actions.OutputInsertMetaDataIntoStream(51, 1, metadata));
+}
+
+TEST_F(gxActionsTest, StartingAKindStartsTheDocumentsEnabledOutputsOfThatKindInListOrder) {
+    assets_test::FactoryRig factory;
+    eAppInfo* info = new eAppInfo;
+    info->Record().SetCString("documentExtension", "hlvd");
+    auto* doc = new gxDocument(info);
+    info->Release();
+    roBufferGroup* group = new roBufferGroup;
+    ASSERT_EQ(doc->Initialize(group, &factory.factory, nullptr), 0);
+    group->Release();
+
+    {
+        TableActions actions(*basket);
+        zRecord error;
+        // Without a document, and with a document without outputs, nothing starts.
+        EXPECT_EQ(actions.StartOutputting(gxActionsInterface::gx_output_broadcast, error, nullptr,
+                                          results.ObserverID()), -1);
+        actions.SetDocument(doc);
+        EXPECT_EQ(actions.StartOutputting(gxActionsInterface::gx_output_broadcast, error, nullptr,
+                                          results.ObserverID()), -1);
+
+        zRecord list;
+        list.AddChild(make_output(61, 2));
+        list.AddChild(make_output(62, 1));
+        list.AddChild(make_output(63, 2, /*enabled*/ false));
+        list.AddChild(make_output(64, 2));
+        doc->SetAdvancedOutputSettings(list);
+        ASSERT_EQ(actions.StartOutputting(gxActionsInterface::gx_output_broadcast, error, nullptr,
+                                          results.ObserverID()), 0);
+        ASSERT_TRUE(actions.WaitStarts(2));
+        ASSERT_TRUE(drain_until(handler, [&] { return results.heard.size() == 2; }));
+        EXPECT_EQ(actions.Order(), (std::vector<int>{61, 64}));
+        EXPECT_EQ(kinds(results.heard, 61), (std::vector<unsigned>{kStarted}));
+        EXPECT_EQ(kinds(results.heard, 64), (std::vector<unsigned>{kStarted}));
+        EXPECT_FALSE(actions.IsOutputting(gxActionsInterface::gx_output_disk));
+    }
+    delete doc;
 }
