@@ -147,6 +147,11 @@ int gxActions::QueuedRequestCount() {
     return static_cast<int>(fRequests.Count());
 }
 
+int gxActions::OwnedRequestCount() {
+    Hold hold(fRequestLock);
+    return static_cast<int>(fRequestOwners.Count());
+}
+
 void gxActions::SignalThread_Tick() {
     Fuse* request = nullptr;
     {
@@ -177,6 +182,9 @@ void gxActions::SignalThread_Tick() {
             output_running(*child);
         }
     }
+    Hold hold(fRequestLock);
+    fRequestOwners.Remove(request);
+    delete request;
 }
 
 void gxActions::tell_observers(unsigned int what, const zRecord& output) {
@@ -303,4 +311,36 @@ bool gxActions::OutputDoesAutoReconnectOnError(int uniqueID, int code) {
 void gxActions::SetStatisticsObserver(int observer) {
     Hold hold(fSessionLock);
     fOutputManager->SetStatisticsObserver(observer);
+}
+
+void gxActions::OutputtingUniqueIDs(zList<int>& out) {
+    zRecord list;
+    if (!GetOutputList(list)) return;
+    for (const zRecord* child : list.ChildList()) {
+        moOutputAccessor output(child);
+        if (output.OutputEnabled() && IsOutputting(output)) out.Append(unique_id_of(*child));
+    }
+}
+
+bool gxActions::OutputForUniqueID(zRecord& out, int uniqueID) {
+    zRecord list;
+    if (!GetOutputList(list)) return false;
+    for (const zRecord* child : list.ChildList()) {
+        if (unique_id_of(*child) != uniqueID) continue;
+        out.Copy(*child, true, true);
+        return true;
+    }
+    return false;
+}
+
+bool gxActions::OutputForGUID(zRecord& out, const char* guid) {
+    zRecord list;
+    if (!guid || !GetOutputList(list)) return false;
+    for (const zRecord* child : list.ChildList()) {
+        const char* own = moOutputAccessor(child).OutputGUID();
+        if (!own || std::strcmp(own, guid) != 0) continue;
+        out.Copy(*child, true, true);
+        return true;
+    }
+    return false;
 }

@@ -54,6 +54,12 @@ public:
     // least one; an entry without a URL that splits makes it false.
     virtual bool IsOutputtingOnlyToDomain(const char* domain) = 0;
     virtual bool IsStarting(gx_output_type type) = 0;
+    // Appends the unique id of every enabled output of the document's list
+    // that is starting or running.
+    virtual void OutputtingUniqueIDs(zList<int>& out) = 0;
+    // Copies the document's first output with the unique id / the GUID (exact).
+    virtual bool OutputForUniqueID(zRecord& out, int uniqueID) = 0;
+    virtual bool OutputForGUID(zRecord& out, const char* guid) = 0;
 
     // Forwards to the document's output session; without one: -1 / false.
     // Statistics are -1 too while a recording or a broadcast is starting.
@@ -113,6 +119,9 @@ public:
     bool IsStartingAnything() override;
     bool IsOutputtingOnlyToDomain(const char* domain) override;
     bool IsStarting(gx_output_type type) override;
+    void OutputtingUniqueIDs(zList<int>& out) override;
+    bool OutputForUniqueID(zRecord& out, int uniqueID) override;
+    bool OutputForGUID(zRecord& out, const char* guid) override;
     int GetStatistics(b_output_stats& out) override;
     bool OutputRPC(int uniqueID, zRecord& request, zRecord& reply) override;
     bool OutputStatisticsControl(int uniqueID, zRecord& request, zRecord& reply) override;
@@ -133,6 +142,8 @@ public:
     bool GetOutputList(zRecord& out);
     // Requests not yet taken by the signal thread.
     int QueuedRequestCount();
+    // Requests not yet finished (a request is deleted when its tick ends).
+    int OwnedRequestCount();
 
 protected:
     // Every enabled output of the list and kind becomes starting, then the

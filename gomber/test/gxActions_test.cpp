@@ -149,6 +149,7 @@ std::vector<unsigned> kinds(const std::vector<Heard>& heard, int uniqueID) {
 zRecord* make_output(int uniqueID, int outputType, bool enabled = true, const char* url = nullptr) {
     zRecord* r = new zRecord();
     moOutputAccessor a(r);
+    a.SetOutputGUID(("guid-" + std::to_string(uniqueID)).c_str());
     a.SetOutputUniqueID(static_cast<unsigned>(uniqueID));
     a.SetOutputType(outputType);
     a.SetOutputEnabled(enabled);
@@ -420,6 +421,24 @@ TEST_F(gxActionsTest, StartingAKindStartsTheDocumentsEnabledOutputsOfThatKindInL
         EXPECT_EQ(kinds(results.heard, 61), (std::vector<unsigned>{kStarted}));
         EXPECT_EQ(kinds(results.heard, 64), (std::vector<unsigned>{kStarted}));
         EXPECT_FALSE(actions.IsOutputting(gxActionsInterface::gx_output_disk));
+        EXPECT_EQ(actions.OwnedRequestCount(), 0); // finished requests are deleted
+
+        // Lookups over the document's list.
+        zList<int> ids;
+        actions.OutputtingUniqueIDs(ids);
+        std::vector<int> got;
+        for (auto* e = ids.Head(); e; e = e->Next())
+            got.push_back(e->Value());
+        EXPECT_EQ(got, (std::vector<int>{61, 64}));
+        zRecord found;
+        EXPECT_TRUE(actions.OutputForUniqueID(found, 62));
+        EXPECT_EQ(moOutputAccessor(found).OutputType(), 1);
+        EXPECT_FALSE(actions.OutputForUniqueID(found, 99));
+        zRecord byGUID;
+        EXPECT_TRUE(actions.OutputForGUID(byGUID, "guid-64"));
+        EXPECT_EQ(moOutputAccessor(byGUID).OutputUniqueID(), 64u);
+        EXPECT_FALSE(actions.OutputForGUID(byGUID, "GUID-64"));
+        EXPECT_FALSE(actions.OutputForGUID(byGUID, nullptr));
     }
     delete doc;
 }
