@@ -1,5 +1,6 @@
 #include "gxActions.h"
 
+#include "VirtualCaptureOutputTargetFactory.h"
 #include "bOutputManager.h"
 #include "gxDocument.h"
 #include "gxOutputErrors.h"
@@ -68,6 +69,8 @@ gxActions::gxActions(gxBasket& basket)
       fStarting(new zRecord()),
       fRunning(new zRecord()) {
     SignalThread_Start();
+    // The virtual camera's target; this application restricts no client.
+    fOutputManager->AddOutputTargetFactory(new VirtualCaptureOutputTargetFactory(nullptr));
 }
 
 gxActions::~gxActions() {
