@@ -60,14 +60,9 @@ gxActions::Fuse::~Fuse() {
 }
 
 gxActions::gxActions(gxBasket& basket)
-    : zSignalThread(4),
-      fBasket(basket),
-      fOutputManager(new bOutputManager()),
-      fRequestLock(zCritical::Factory(1)),
-      fSessionLock(zCritical::Factory(1)),
-      fStateLock(zCritical::Factory(1)),
-      fStarting(new zRecord()),
-      fRunning(new zRecord()) {
+    : zSignalThread(4), fBasket(basket), fOutputManager(new bOutputManager()),
+      fRequestLock(zCritical::Factory(1)), fSessionLock(zCritical::Factory(1)),
+      fStateLock(zCritical::Factory(1)), fStarting(new zRecord()), fRunning(new zRecord()) {
     SignalThread_Start();
     // The virtual camera's target; this application restricts no client.
     fOutputManager->AddOutputTargetFactory(new VirtualCaptureOutputTargetFactory(nullptr));
@@ -130,7 +125,8 @@ int gxActions::StartOutputting(const moOutputAccessor& output, zRecord&, moOutpu
     return 0;
 }
 
-void gxActions::queue_request(gx_output_type type, const zRecord& list, const zRecord* annotations, int observer) {
+void gxActions::queue_request(gx_output_type type, const zRecord& list, const zRecord* annotations,
+                              int observer) {
     const int outputType = ToOutputType(type);
     for (const zRecord* child : list.ChildList()) {
         moOutputAccessor output(child);
@@ -275,7 +271,8 @@ bool gxActions::IsOutputtingOnlyToDomain(const char* domain) {
     bool any = false;
     for (const zRecord* outputs : {fStarting, fRunning}) {
         for (const zRecord* child : outputs->ChildList()) {
-            if (child->AsInt32(moOutputAccessor::kOutputType, -1) == moOutputAccessor::kFileRecording) continue;
+            if (child->AsInt32(moOutputAccessor::kOutputType, -1) == moOutputAccessor::kFileRecording)
+                continue;
             if (!host_ends_with(moOutputAccessor(child).URL(), domain)) return false;
             any = true;
         }
@@ -297,7 +294,8 @@ bool gxActions::OutputRPC(int uniqueID, zRecord& request, zRecord& reply) {
 
 bool gxActions::OutputStatisticsControl(int uniqueID, zRecord& request, zRecord& reply) {
     Hold hold(fSessionLock);
-    return fSessionID != 0 && fOutputManager->OutputStatisticsControl(fSessionID, uniqueID, request, reply) == 0;
+    return fSessionID != 0 &&
+           fOutputManager->OutputStatisticsControl(fSessionID, uniqueID, request, reply) == 0;
 }
 
 bool gxActions::OutputInsertMetaDataIntoStream(int uniqueID, int mediaType, zRecord& metadata) {

@@ -35,7 +35,8 @@ public:
     virtual void ObserveOutputStateChanges(int observer) = 0;
     // Queues a start of every enabled output of the kind in the document's
     // output list: 0, or -1 when the document has no outputs at all.
-    virtual int StartOutputting(gx_output_type type, zRecord& error, moOutputAccessor* failed, int observer) = 0;
+    virtual int StartOutputting(gx_output_type type, zRecord& error, moOutputAccessor* failed,
+                                int observer) = 0;
     // Queues a start of one output on the signal thread: 0, or -1 when the
     // accessor is bound to no record. Results arrive at the observer as
     // 'gxOs' or 'gxOE'; the error record and failed accessor are not used.
@@ -83,9 +84,9 @@ public:
         Fuse& operator=(const Fuse&) = delete;
 
         gx_output_type type;
-        zRecord outputs;       // one child output record per output
-        zRecord* annotations;  // owned, may be null
-        int observer;          // receives 'gxOs' / 'gxOE'
+        zRecord outputs;      // one child output record per output
+        zRecord* annotations; // owned, may be null
+        int observer;         // receives 'gxOs' / 'gxOE'
     };
 
     // Message kinds posted by the action layer.
@@ -151,7 +152,8 @@ protected:
     void queue_request(gx_output_type type, const zRecord& list, const zRecord* annotations, int observer);
     // Starts one output of a request on the signal thread, under the session
     // lock: 0, or an output error code (the error record may gain the
-    // destination's fields).
+    // destination's fields). A class that supplies it stops the signal
+    // thread in its own destructor, before its part of the object is gone.
     virtual int start_output(const Fuse& request, zRecord& output, zRecord& error) = 0;
 
     // Output state changes, each told to every state observer.

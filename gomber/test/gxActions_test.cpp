@@ -73,7 +73,7 @@ public:
     }
 
     std::map<int, int> codes; // unique id -> start result (0 when missing)
-    bool makeSession = false;  // the first start opens an (empty) output session
+    bool makeSession = false; // the first start opens an (empty) output session
     int Session() { return SessionID(); }
 
 protected:
@@ -121,8 +121,7 @@ class Listener : public zObserver {
 public:
     void HandleMessage(unsigned what, zRecord* message, zRecord*, zRecord*) override {
         heard.push_back({what, message->AsInt32(moOutputAccessor::kUniqueIDName, 0),
-                         message->AsCString("first_error", ""),
-                         message->AsInt32("port", 0)});
+                         message->AsCString("first_error", ""), message->AsInt32("port", 0)});
     }
     std::vector<Heard> heard;
 };
@@ -353,8 +352,10 @@ TEST_F(gxActionsTest, OutputtingOnlyToDomainComparesHostSuffixes) {
         int id = 100;
         for (const Out& o : c.running) {
             std::unique_ptr<zRecord> r(make_output(++id, o.type, true, o.url));
-            if (id % 2) actions.output_running(*r);
-            else actions.output_starting(*r); // starting entries count as well
+            if (id % 2)
+                actions.output_running(*r);
+            else
+                actions.output_starting(*r); // starting entries count as well
         }
         EXPECT_EQ(actions.IsOutputtingOnlyToDomain(c.domain), c.expected) << "case " << n;
         ++n;
@@ -402,10 +403,12 @@ TEST_F(gxActionsTest, StartingAKindStartsTheDocumentsEnabledOutputsOfThatKindInL
         zRecord error;
         // Without a document, and with a document without outputs, nothing starts.
         EXPECT_EQ(actions.StartOutputting(gxActionsInterface::gx_output_broadcast, error, nullptr,
-                                          results.ObserverID()), -1);
+                                          results.ObserverID()),
+                  -1);
         actions.SetDocument(doc);
         EXPECT_EQ(actions.StartOutputting(gxActionsInterface::gx_output_broadcast, error, nullptr,
-                                          results.ObserverID()), -1);
+                                          results.ObserverID()),
+                  -1);
 
         zRecord list;
         list.AddChild(make_output(61, 2));
@@ -414,7 +417,8 @@ TEST_F(gxActionsTest, StartingAKindStartsTheDocumentsEnabledOutputsOfThatKindInL
         list.AddChild(make_output(64, 2));
         doc->SetAdvancedOutputSettings(list);
         ASSERT_EQ(actions.StartOutputting(gxActionsInterface::gx_output_broadcast, error, nullptr,
-                                          results.ObserverID()), 0);
+                                          results.ObserverID()),
+                  0);
         ASSERT_TRUE(actions.WaitStarts(2));
         ASSERT_TRUE(drain_until(handler, [&] { return results.heard.size() == 2; }));
         EXPECT_EQ(actions.Order(), (std::vector<int>{61, 64}));
