@@ -1,0 +1,186 @@
+#pragma once
+
+#include "zList.h"
+#include "zRecord.h"
+#include "zSignalThread.h"
+
+class bOutputManager;
+class gxBasket;
+class gxDocument;
+class moOutputAccessor;
+struct b_output_stats;
+class zCritical;
+
+// What the main window, the shot bins, the output controls and scripting ask
+// of one open document's action layer.
+class gxActionsInterface {
+public:
+    // The action layer's output kinds; an output record's "output_type" is
+    // the kind plus one.
+    enum gx_output_type : int {
+        gx_output_disk = 0,
+        gx_output_broadcast = 1,
+        gx_output_unused = 2,
+        gx_output_virtual_camera = 3,
+        gx_output_sdk = 4,
+        gx_output_replay = 5,
+    };
+
+    virtual ~gxActionsInterface() = default;
+
+    // Does nothing.
+    virtual void EmbedHRef(const char* ref) = 0;
+    // Appends an observer id to the receivers of 'gxO+', 'gxO~' and 'gxO-';
+    // never removed, and an id added twice hears every message twice.
+    virtual void ObserveOutputStateChanges(int observer) = 0;
+    // Queues a start of every enabled output of the kind in the document's
+    // output list: 0, or -1 when the document has no outputs at all.
+    virtual int StartOutputting(gx_output_type type, zRecord& error, moOutputAccessor* failed,
+                                int observer) = 0;
+    // Queues a start of one output on the signal thread: 0, or -1 when the
+    // accessor is bound to no record. Results arrive at the observer as
+    // 'gxOs' or 'gxOE'; the error record and failed accessor are not used.
+    virtual int StartOutputting(const moOutputAccessor& output, zRecord& error, moOutputAccessor* failed,
+                                int observer) = 0;
+    // An output of the kind is starting or running.
+    virtual bool IsOutputting(gx_output_type type) = 0;
+    // Any output is running (starting ones do not count).
+    virtual bool IsOutputtingAnything() = 0;
+    // The output (by its unique id) is starting or running.
+    virtual bool IsOutputting(const moOutputAccessor& output) = 0;
+    virtual bool IsStarting(const moOutputAccessor& output) = 0;
+    virtual bool IsStartingAnything() = 0;
+    // Every starting or running output other than a disk recording streams to
+    // a host that ends with the domain (case-insensitive), and there is at
+    // least one; an entry without a URL that splits makes it false.
+    virtual bool IsOutputtingOnlyToDomain(const char* domain) = 0;
+    virtual bool IsStarting(gx_output_type type) = 0;
+    // Appends the unique id of every enabled output of the document's list
+    // that is starting or running.
+    virtual void OutputtingUniqueIDs(zList<int>& out) = 0;
+    // Copies the document's first output with the unique id / the GUID (exact).
+    virtual bool OutputForUniqueID(zRecord& out, int uniqueID) = 0;
+    virtual bool OutputForGUID(zRecord& out, const char* guid) = 0;
+
+    // Forwards to the document's output session; without one: -1 / false.
+    // Statistics are -1 too while a recording or a broadcast is starting.
+    virtual int GetStatistics(b_output_stats& out) = 0;
+    virtual bool OutputRPC(int uniqueID, zRecord& request, zRecord& reply) = 0;
+    virtual bool OutputStatisticsControl(int uniqueID, zRecord& request, zRecord& reply) = 0;
+    virtual bool OutputInsertMetaDataIntoStream(int uniqueID, int mediaType, zRecord& metadata) = 0;
+    virtual bool OutputDoesAutoReconnectOnError(int uniqueID, int code) = 0;
+};
+
+// The action layer of one open document. Output starts run one request at a
+// time on its own "signal thread"; everything else runs on the caller's thread.
+// Lock order: session lock, then state lock; messages are posted, never waited on.
+class gxActions : public gxActionsInterface, public zSignalThread {
+public:
+    // One queued output start.
+    struct Fuse {
+        Fuse(gx_output_type t, const zRecord& list, const zRecord* notes, int obs);
+        ~Fuse();
+        Fuse(const Fuse&) = delete;
+        Fuse& operator=(const Fuse&) = delete;
+
+        gx_output_type type;
+        zRecord outputs;      // one child output record per output
+        zRecord* annotations; // owned, may be null
+        int observer;         // receives 'gxOs' / 'gxOE'
+    };
+
+    // Message kinds posted by the action layer.
+    static constexpr unsigned int kOutputStarting = z4CC("gxO+");
+    static constexpr unsigned int kOutputRunning = z4CC("gxO~");
+    static constexpr unsigned int kOutputStopped = z4CC("gxO-");
+    static constexpr unsigned int kOutputStarted = z4CC("gxOs");
+    static constexpr unsigned int kOutputStartFailed = z4CC("gxOE");
+
+    // Starts the signal thread.
+    explicit gxActions(gxBasket& basket);
+    // Stops the signal thread (waiting for a running start) and deletes every request.
+    ~gxActions() override;
+    gxActions(const gxActions&) = delete;
+    gxActions& operator=(const gxActions&) = delete;
+
+    // The output record's "output_type" for an action kind (outside 0..5: 1)
+    // and back (outside 1..6: 0).
+    static int ToOutputType(int actionType);
+    static gx_output_type FromOutputType(int outputType);
+
+    void EmbedHRef(const char* ref) override;
+    void ObserveOutputStateChanges(int observer) override;
+    int StartOutputting(gx_output_type type, zRecord& error, moOutputAccessor* failed, int observer) override;
+    int StartOutputting(const moOutputAccessor& output, zRecord& error, moOutputAccessor* failed,
+                        int observer) override;
+    bool IsOutputting(gx_output_type type) override;
+    bool IsOutputtingAnything() override;
+    bool IsOutputting(const moOutputAccessor& output) override;
+    bool IsStarting(const moOutputAccessor& output) override;
+    bool IsStartingAnything() override;
+    bool IsOutputtingOnlyToDomain(const char* domain) override;
+    bool IsStarting(gx_output_type type) override;
+    void OutputtingUniqueIDs(zList<int>& out) override;
+    bool OutputForUniqueID(zRecord& out, int uniqueID) override;
+    bool OutputForGUID(zRecord& out, const char* guid) override;
+    int GetStatistics(b_output_stats& out) override;
+    bool OutputRPC(int uniqueID, zRecord& request, zRecord& reply) override;
+    bool OutputStatisticsControl(int uniqueID, zRecord& request, zRecord& reply) override;
+    bool OutputInsertMetaDataIntoStream(int uniqueID, int mediaType, zRecord& metadata) override;
+    bool OutputDoesAutoReconnectOnError(int uniqueID, int code) override;
+
+    // Hands the statistics observer to the output sessions.
+    void SetStatisticsObserver(int observer);
+
+    // Takes the oldest request and starts its outputs one at a time.
+    void SignalThread_Tick() override;
+
+    gxBasket& Basket() const { return fBasket; }
+    // The document whose outputs are started (not owned; null: none).
+    void SetDocument(gxDocument* document) { fDocument = document; }
+    gxDocument* Document() const { return fDocument; }
+    // The document's output list, one child per output: false when it has none.
+    bool GetOutputList(zRecord& out);
+    // Requests not yet taken by the signal thread.
+    int QueuedRequestCount();
+    // Requests not yet finished (a request is deleted when its tick ends).
+    int OwnedRequestCount();
+
+protected:
+    // Every enabled output of the list and kind becomes starting, then the
+    // request joins the queue and the signal thread is woken.
+    void queue_request(gx_output_type type, const zRecord& list, const zRecord* annotations, int observer);
+    // Starts one output of a request on the signal thread, under the session
+    // lock: 0, or an output error code (the error record may gain the
+    // destination's fields). A class that supplies it stops the signal
+    // thread in its own destructor, before its part of the object is gone.
+    virtual int start_output(const Fuse& request, zRecord& output, zRecord& error) = 0;
+
+    // Output state changes, each told to every state observer.
+    void output_starting(const zRecord& output);
+    void output_running(const zRecord& output);
+    void output_stopped(const zRecord& output);
+
+    zCritical* SessionLock() const { return fSessionLock; }
+    // Both used only under the session lock; the id is 0 without a session.
+    bOutputManager* OutputManager() const { return fOutputManager; }
+    int SessionID() const { return fSessionID; }
+    void set_session_id(int id) { fSessionID = id; }
+
+private:
+    bool find_in(const zRecord* outputs, int uniqueID, int outputType) const;
+    void tell_observers(unsigned int what, const zRecord& output);
+
+    gxBasket& fBasket;
+    gxDocument* fDocument = nullptr;
+    bOutputManager* fOutputManager;
+    int fSessionID = 0;
+    zList<Fuse*> fRequestOwners;
+    zList<Fuse*> fRequests;
+    zCritical* fRequestLock;
+    zCritical* fSessionLock;
+    zCritical* fStateLock;
+    zList<int> fStateObservers;
+    zRecord* fStarting;
+    zRecord* fRunning;
+};
