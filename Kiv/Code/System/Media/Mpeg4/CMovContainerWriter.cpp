@@ -15,6 +15,7 @@
 #include "Media/Container/CContainerInventories.h"
 #include "Media/Container/ContainerProperties.h"
 #include "Media/Metadata/CC608Metadata.h"
+#include "Media/Metadata/CC708Metadata.h"
 #include "Media/Metadata/CMetadataElement.h"
 #include "Media/Metadata/CTimeCodeMetadata.h"
 #include "Media/Mpeg4/CMovContainer.h"
@@ -759,9 +760,13 @@ int CMovC708CaptionWriter::GetCaptions(CVideoSample* sample, std::vector<unsigne
     } else {
         RObject<CMetadataElement> captions(
             metadata.ObjectPointer() != nullptr ? metadata->GetElement(FourCharCode("c708")) : nullptr);
+        // A cc_data block keeps its header and em_data byte in front of the
+        // triplets; the packet takes the triplets alone.
+        std::vector<unsigned char> triplets = BodyOf(captions.ObjectPointer());
+        if (dynamic_cast<CC708Metadata*>(captions.ObjectPointer()) != nullptr)
+            triplets.erase(triplets.begin(), triplets.begin() + std::min<size_t>(2, triplets.size()));
         CVideoProperties* video = GetVideoProperties();
-        int result = BuildPacket(video->GetTimeScale(), video->GetFrameDuration(), sequence,
-                                 BodyOf(captions.ObjectPointer()), packet);
+        int result = BuildPacket(video->GetTimeScale(), video->GetFrameDuration(), sequence, triplets, packet);
         sequence = static_cast<uint16_t>(sequence + 1);
         if (result < 0) return result;
     }

@@ -785,8 +785,9 @@ TEST_F(MovContainerWriterFiles, Cea708PacketsCountEveryFrame) {
     r.frame = [](int i, CVideoSample* sample) {
         if (i != 2 && i != 3) return;
         RObject<CMetadataElement> captions(CMetadataElement::New(Code(i == 2 ? "c708" : "movc")));
-        const Bytes triplets{0xFC, 0x94, 0x2C, 0xFF, 0x02, 0x21};
-        const Bytes& body = i == 2 ? triplets : made;
+        // A cc_data block: its header (two triplets), em_data, the triplets.
+        const Bytes block{0xC2, 0xFF, 0xFC, 0x94, 0x2C, 0xFF, 0x02, 0x21};
+        const Bytes& body = i == 2 ? block : made;
         RObject<CByteArray> bytes(new CByteArray(body.data(), static_cast<int>(body.size())));
         ASSERT_GE(captions->Read(bytes.ObjectPointer()), 0);
         RObject<CMetadata> metadata(new CMetadata());
