@@ -44,6 +44,16 @@ bool secret_service_answers()
     gchar* busAddress = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (busAddress == nullptr)
         return false;
+    {
+        // The service's connection is kept between calls: drop it when the
+        // session's bus is another one now.
+        static std::mutex lock;
+        static std::string last;
+        std::lock_guard<std::mutex> guard(lock);
+        if (!last.empty() && last != busAddress)
+            secret_service_disconnect();
+        last = busAddress;
+    }
     GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
         busAddress,
         GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),

@@ -14,7 +14,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <libsecret/secret.h>
 
 class PrivateSecretService {
 public:
@@ -79,7 +78,6 @@ public:
 
     ~PrivateSecretService()
     {
-        secret_service_disconnect();
         if (fKeyringPID > 0) {
             kill(fKeyringPID, SIGTERM);
             waitpid(fKeyringPID, nullptr, 0);
