@@ -76,22 +76,25 @@ TEST(gxKeychainCredentialStore, KeepsTokensInAUserOnlyFileWithoutASecretService)
     store.Remove("/tmp/X_tw_token_key.txt");
     ExerciseStore(store);
 
-    oldBus ? (void)setenv("DBUS_SESSION_BUS_ADDRESS", savedBus.c_str(), 1) : (void)unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    oldBus ? (void)setenv("DBUS_SESSION_BUS_ADDRESS", savedBus.c_str(), 1)
+           : (void)unsetenv("DBUS_SESSION_BUS_ADDRESS");
     oldConfig ? (void)setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1) : (void)unsetenv("XDG_CONFIG_HOME");
     system((std::string("rm -rf '") + root + "'").c_str());
 }
 
 TEST(gxKeychainCredentialStore, KeepsTokensInTheSessionsSecretService) {
     PrivateSecretService bus;
-    if (!bus.ready()) GTEST_SKIP() << "no Secret Service could be started (dbus-daemon, gnome-keyring-daemon)";
+    if (!bus.ready())
+        GTEST_SKIP() << "no Secret Service could be started (dbus-daemon, gnome-keyring-daemon)";
     ASSERT_TRUE(hkeychain::UsesSecretService());
     gxKeychainCredentialStore store;
     ExerciseStore(store);
     ASSERT_TRUE(store.Set("/tmp/Y_tw_token_key.txt", "in-the-service"));
-    EXPECT_NE(PrivateSecretService::ItemsFoundByPeer("Halvane", "/tmp/Y_tw_token_key.txt").find("/collection/"),
-              std::string::npos);
+    EXPECT_NE(
+        PrivateSecretService::ItemsFoundByPeer("Halvane", "/tmp/Y_tw_token_key.txt").find("/collection/"),
+        std::string::npos);
     struct stat st;
     EXPECT_NE(stat(hkeychain::FallbackFilePath().c_str(), &st), 0) << "token written to the file too";
 }
 
-}  // namespace
+} // namespace

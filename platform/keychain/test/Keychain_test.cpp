@@ -10,8 +10,7 @@ using namespace hkeychain;
 
 namespace {
 
-std::string slurp(const std::string& path)
-{
+std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
@@ -22,8 +21,7 @@ std::string slurp(const std::string& path)
 // configuration folder of the test's own.
 class KeychainFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         char root[] = "/tmp/hkeychain-file-XXXXXX";
         ASSERT_NE(mkdtemp(root), nullptr);
         fRoot = root;
@@ -36,9 +34,9 @@ protected:
         setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + fRoot + "/no-bus").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (fRoot + "/config").c_str(), 1);
     }
-    void TearDown() override
-    {
-        fHadBus ? (void)setenv("DBUS_SESSION_BUS_ADDRESS", fBus.c_str(), 1) : (void)unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    void TearDown() override {
+        fHadBus ? (void)setenv("DBUS_SESSION_BUS_ADDRESS", fBus.c_str(), 1)
+                : (void)unsetenv("DBUS_SESSION_BUS_ADDRESS");
         fHadConfig ? (void)setenv("XDG_CONFIG_HOME", fConfig.c_str(), 1) : (void)unsetenv("XDG_CONFIG_HOME");
         system(("rm -rf '" + fRoot + "'").c_str());
     }
@@ -46,8 +44,7 @@ protected:
     bool fHadBus = false, fHadConfig = false;
 };
 
-TEST_F(KeychainFile, StoresReplacesAndDeletesInAUserOnlyFile)
-{
+TEST_F(KeychainFile, StoresReplacesAndDeletesInAUserOnlyFile) {
     EXPECT_FALSE(UsesSecretService());
     EXPECT_EQ(FallbackFilePath(), fRoot + "/config/Halvane/keychain");
 
@@ -63,7 +60,8 @@ TEST_F(KeychainFile, StoresReplacesAndDeletesInAUserOnlyFile)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_EQ(stat((fRoot + "/config/Halvane").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_EQ(slurp(FallbackFilePath()).find("first secret"), std::string::npos) << "password laid open in the file";
+    EXPECT_EQ(slurp(FallbackFilePath()).find("first secret"), std::string::npos)
+        << "password laid open in the file";
 
     EXPECT_TRUE(FindGenericPassword("svc", "acct", password));
     EXPECT_EQ(password, "first secret");
@@ -80,8 +78,7 @@ TEST_F(KeychainFile, StoresReplacesAndDeletesInAUserOnlyFile)
     EXPECT_EQ(password, "second");
 }
 
-TEST_F(KeychainFile, OddNamesAndPasswordsComeBackExactly)
-{
+TEST_F(KeychainFile, OddNamesAndPasswordsComeBackExactly) {
     struct Case {
         std::string service, account, password;
     } cases[] = {
@@ -100,8 +97,7 @@ TEST_F(KeychainFile, OddNamesAndPasswordsComeBackExactly)
     }
 }
 
-TEST_F(KeychainFile, DamagedFilesLoseNothingAndKeepWorking)
-{
+TEST_F(KeychainFile, DamagedFilesLoseNothingAndKeepWorking) {
     ASSERT_TRUE(SetGenericPassword("svc", "acct", "secret"));
     std::string path = FallbackFilePath();
 
@@ -137,11 +133,13 @@ TEST_F(KeychainFile, DamagedFilesLoseNothingAndKeepWorking)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-TEST_F(KeychainFile, ALinkInPlaceOfTheFileIsNotFollowed)
-{
+TEST_F(KeychainFile, ALinkInPlaceOfTheFileIsNotFollowed) {
     ASSERT_TRUE(SetGenericPassword("svc", "acct", "secret"));
     std::string target = fRoot + "/elsewhere";
-    { std::ofstream out(target); out << "Halvane keychain 1\n"; }
+    {
+        std::ofstream out(target);
+        out << "Halvane keychain 1\n";
+    }
     std::string path = FallbackFilePath();
     unlink(path.c_str());
     ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
@@ -151,8 +149,7 @@ TEST_F(KeychainFile, ALinkInPlaceOfTheFileIsNotFollowed)
     EXPECT_EQ(slurp(target), "Halvane keychain 1\n");
 }
 
-TEST(KeychainSecretService, StoresInTheSessionsSecretService)
-{
+TEST(KeychainSecretService, StoresInTheSessionsSecretService) {
     PrivateSecretService bus;
     if (!bus.ready())
         GTEST_SKIP() << "no Secret Service could be started (dbus-daemon, gnome-keyring-daemon)";
@@ -166,7 +163,8 @@ TEST(KeychainSecretService, StoresInTheSessionsSecretService)
     EXPECT_EQ(password, "s3cret\nwith newline");
 
     // Another program of the session sees the item, and no file was written.
-    EXPECT_NE(PrivateSecretService::ItemsFoundByPeer("Halvane test", "user::a b").find("/org/freedesktop/secrets/collection/"),
+    EXPECT_NE(PrivateSecretService::ItemsFoundByPeer("Halvane test", "user::a b")
+                  .find("/org/freedesktop/secrets/collection/"),
               std::string::npos);
     struct stat st;
     EXPECT_NE(stat(FallbackFilePath().c_str(), &st), 0);
@@ -179,7 +177,8 @@ TEST(KeychainSecretService, StoresInTheSessionsSecretService)
     EXPECT_TRUE(DeleteGenericPassword("Halvane test", "user::a b"));
     EXPECT_TRUE(DeleteGenericPassword("Halvane test", "user::a b"));
     EXPECT_FALSE(FindGenericPassword("Halvane test", "user::a b", password));
-    EXPECT_EQ(PrivateSecretService::ItemsFoundByPeer("Halvane test", "user::a b").find("/collection/"), std::string::npos);
+    EXPECT_EQ(PrivateSecretService::ItemsFoundByPeer("Halvane test", "user::a b").find("/collection/"),
+              std::string::npos);
     EXPECT_TRUE(FindGenericPassword("Halvane test", "second", password));
     EXPECT_EQ(password, "two");
 }
