@@ -19,6 +19,8 @@
 #include "gxSourceSDKLink.h"
 #include "SourceSDKManager.h"
 #include "gxSourcesManager.h"
+#include "Social_Network/gxKeychainCredentialStore.h"
+#include "Social_Network/gxSocialNetwork.h"
 #include "Social_Network/gxTwitter.h"
 
 #include "eDialog.h"
@@ -191,6 +193,9 @@ void gxApp::FillAppInfo(zRecord& info) {
 
 void gxApp::Initialize(zRecord* commandLine) {
     trace_step("initialize");
+    // Account tokens of the social networks are kept in the user's keychain.
+    static gxKeychainCredentialStore keychain;
+    gxSocialNetwork::SetCredentialStore(&keychain);
     if (commandLine && zCmdLine::Arg_AsInt32(*commandLine, "-testaffiliate", 0) != 0)
         gxAffiliateManager::BeginTestMode();
     // The codecs, converters and containers this program can find.
