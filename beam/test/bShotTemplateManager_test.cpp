@@ -658,7 +658,7 @@ std::string ShippedResources() {
 
 TEST(ShotTemplates, TheShippedTemplatesAreUsableAndKeepSourcesOnTheirTags) {
     const std::string folder = ShippedResources();
-    if (folder.empty()) GTEST_SKIP() << "the source tree's resources are not beside the test program";
+    ASSERT_FALSE(folder.empty()) << "the source tree's resources are not beside the test program";
     Rig r;
     eResources shipped;
     shipped.SetBasePaths(folder.c_str(), nullptr);

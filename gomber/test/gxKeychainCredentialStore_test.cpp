@@ -85,7 +85,7 @@ TEST(gxKeychainCredentialStore, KeepsTokensInAUserOnlyFileWithoutASecretService)
 TEST(gxKeychainCredentialStore, KeepsTokensInTheSessionsSecretService) {
     PrivateSecretService bus;
     if (!bus.ready())
-        GTEST_SKIP() << "no Secret Service could be started (dbus-daemon, gnome-keyring-daemon)";
+        FAIL() << "no Secret Service could be started (dbus-daemon, gnome-keyring-daemon)";
     ASSERT_TRUE(hkeychain::UsesSecretService());
     gxKeychainCredentialStore store;
     ExerciseStore(store);

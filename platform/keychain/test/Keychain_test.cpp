@@ -152,7 +152,7 @@ TEST_F(KeychainFile, ALinkInPlaceOfTheFileIsNotFollowed) {
 TEST(KeychainSecretService, StoresInTheSessionsSecretService) {
     PrivateSecretService bus;
     if (!bus.ready())
-        GTEST_SKIP() << "no Secret Service could be started (dbus-daemon, gnome-keyring-daemon)";
+        FAIL() << "no Secret Service could be started (dbus-daemon, gnome-keyring-daemon)";
     ASSERT_TRUE(UsesSecretService());
 
     std::string password = "unchanged";

@@ -121,7 +121,7 @@ TEST(CC708Caption, TripletsFromPairsAndPadding) {
 // The Scenarist files that ffmpeg reads come out as field-1 cc_data
 // triplets: the same bytes as pairs of a 'c618' element made into triplets.
 TEST(CC708Caption, PairsMadeTripletsMatchWhatFfmpegReadsFromScenaristFiles) {
-    if (std::system("ffprobe -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffprobe is not installed";
+    if (std::system("ffprobe -version >/dev/null 2>&1") != 0) FAIL() << "ffprobe is not installed (scripts/debian-packages.txt)";
     const std::vector<uint16_t> words = {0x9420, 0x94AE, 0x9452, 0x97A2, 0xC8E5,
                                          0xECEC, 0xEF80, 0x942C, 0x8080, 0x1F7F};
     char path[] = "/tmp/halvane_captionsXXXXXX.scc";

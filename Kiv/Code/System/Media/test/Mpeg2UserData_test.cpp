@@ -263,7 +263,7 @@ std::string TextOf(CTimeCodeMetadata* timeCode) {
 
 TEST(Mpeg2GopTimeCode, GopHeadersOfAnEncodedStream) {
     if (std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "ffmpeg is not installed";
+        FAIL() << "ffmpeg is not installed (scripts/debian-packages.txt)";
     char pattern[] = "/tmp/goptimeXXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string folder = pattern;
@@ -349,7 +349,7 @@ Bytes PeerCaptions(const std::string& folder, const std::string& file) {
 // ffmpeg's decoder; caption units that ffmpeg writes are named and cut out
 // with the cc_data its decoder reports.
 TEST(Mpeg2UserData, CaptionUnitsAgainstAnotherDecoder) {
-    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) FAIL() << "ffmpeg is not installed (scripts/debian-packages.txt)";
     char pattern[] = "/tmp/userdataXXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string folder = pattern;

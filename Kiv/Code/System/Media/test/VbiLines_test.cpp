@@ -286,7 +286,7 @@ TEST(VbiLines, StoredLinesOfEachKind) {
 // The same waveform read by ffmpeg's line-21 reader: the generated lines are
 // what a real decoder takes for captions, and both read the same bytes.
 TEST(VbiLines, AnotherDecoderReadsTheSameBytes) {
-    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) FAIL() << "ffmpeg is not installed (scripts/debian-packages.txt)";
     char pattern[] = "/tmp/vbilinesXXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string folder = pattern;
