@@ -45,40 +45,15 @@ constexpr int kHeight = 96;
 constexpr int kFrames = 50;
 constexpr unsigned kSync = 0x10;
 
-// Standard output of a command that must succeed.
 std::string Output(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(("(" + command + ") 2>/dev/null").c_str(), "r");
-    if (!pipe) {
-        ADD_FAILURE() << "cannot run " << command;
-        return output;
-    }
-    std::array<char, 65536> buffer;
-    size_t got = 0;
-    while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        output.append(buffer.data(), got);
-    if (pclose(pipe) != 0) ADD_FAILURE() << "command failed: " << command;
-    return output;
+    return SpooletCommandOutput(command);
 }
 
 void Ffmpeg(const std::string& arguments) {
     Output("ffmpeg -nostdin -v error -y " + arguments);
 }
 
-// Records what the plug-in asks the application to draw and paints a marker.
-class RecordingApp : public moAppFunctions {
-public:
-    int DrawPlimResourceImage(int image, void* data, unsigned length, int32_t width, int32_t height,
-                              int32_t rowBytes) override {
-        drawn++;
-        lastImage = image;
-        if (data && width > 0 && height > 0 && static_cast<int64_t>(rowBytes) * height <= length)
-            std::memset(data, 0x5A, static_cast<size_t>(rowBytes) * static_cast<size_t>(height));
-        return 0;
-    }
-    std::atomic<int> drawn{0};
-    int lastImage = 0;
-};
+using RecordingApp = SpooletDrawingApp;
 
 void LoadPlugin() {
     ASSERT_TRUE(LoadSpooletPlugin()) << "the media-file plug-in did not load";
