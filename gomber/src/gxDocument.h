@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bDocument.h"
+#include "bMediaIcons.h"
 #include "gxMasterLayer.h"
 
 class bAssetFilter;
@@ -18,7 +19,7 @@ class gxmState;
 // Main thread, except the readers (transition, durations, volumes, output
 // settings, layers), which the action and worker threads call too. Every
 // access takes the table's lock.
-class gxDocument : public bDocument {
+class gxDocument : public bDocument, public bIconAspect {
 public:
     // The names the saved file gives the document's own keys; every
     // document calls it, once is enough.
@@ -137,6 +138,8 @@ public:
     bool CalculateWidthHeightForAspectType(int* width, int* height);
     float AspectRatio();
     int AspectRatioID() const { return fAspectID; }
+    // Icons are drawn at the canvas aspect ratio.
+    float IconAspectRatio() override { return AspectRatio(); }
 
     // --- Source plug-in settings ---------------------------------------------
     int SetSourceSettings(const char* uid, const zRecord& settings);
