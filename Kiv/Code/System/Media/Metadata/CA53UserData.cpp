@@ -5,6 +5,7 @@
 #include "CByteArray.h"
 #include "CMemoryStream.h"
 #include "Console.h"
+#include "Media/ByteReads.h"
 #include "Media/Metadata/CAfdMetadata.h"
 #include "Media/Metadata/CBarMetadata.h"
 #include "Media/Metadata/CC708Metadata.h"
@@ -339,8 +340,10 @@ int CA53DarkUserData::ReadUserData(CBinaryReader* reader, int length) {
     uint32_t value = 0;
     int result = reader->ReadInt32(&value);
     if (result < 0) return result;
-    RObject<CByteArray> read = new CByteArray(length - 4);
-    if (length > 4 && (result = reader->ReadBytes(read->GetData(), length - 4)) < 0) return result;
+    // A claimed length beyond the bytes at hand fails before anything is allocated.
+    CByteArray* raw = nullptr;
+    if ((result = ByteReads::ReadNewArray(reader, length - 4, raw)) < 0) return result;
+    RObject<CByteArray> read = raw;
     identifier = value;
     Hold(bytes, read.ObjectPointer());
     return RESULT_OK;

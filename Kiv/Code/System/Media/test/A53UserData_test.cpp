@@ -1,6 +1,7 @@
 #include "CBinaryReader.h"
 #include "CBinaryWriter.h"
 #include "CByteArray.h"
+#include "CMemoryStream.h"
 #include "Media/CMetadata.h"
 #include "Media/CVideoProperties.h"
 #include "Media/Metadata/CA53UserData.h"
@@ -255,6 +256,15 @@ TEST(A53UserData, HeldElementsAndStoredFormChecks) {
     EXPECT_EQ(ReadStoredForm(afdKind, {'b', 'a', 'r', ' ', 0, 0, 0, 1, 0x00}), RESULT_NOT_SUPPORTED);
     EXPECT_EQ(ReadStoredForm(afdKind, {'a', 'f', 'd', ' ', 0, 0}), RESULT_END_OF_STREAM);
     ASSERT_EQ(ReadStoredForm(afdKind, afdRecord), RESULT_OK);
+    // A stored dark element read with a length beyond its bytes fails whole.
+    RObject<CA53DarkUserData> dark = new CA53DarkUserData();
+    ASSERT_EQ(ReadStoredForm(dark, {0x12, 0x34, 0x56, 0x78, 0xAA}), RESULT_OK);
+    const Bytes longer = {0x9A, 0xBC, 0xDE, 0xF0, 0x01};
+    RObject<CMemoryStream> stream =
+        new CMemoryStream(static_cast<int>(longer.size()), const_cast<unsigned char*>(longer.data()));
+    RObject<CBinaryReader> reader = new CBinaryReader(stream.ObjectPointer(), CBinary::BigEndian);
+    EXPECT_EQ(dark->Read(reader.ObjectPointer(), 0x7FFFFFF0), RESULT_END_OF_STREAM);
+    EXPECT_EQ(UserDataOf(dark), (Bytes{0x12, 0x34, 0x56, 0x78, 0xAA}));
     RObject<CMetadataElement> read = afdKind->GetElement();
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(static_cast<CAfdMetadata*>(read.ObjectPointer())->GetActiveFormat(), 8);
