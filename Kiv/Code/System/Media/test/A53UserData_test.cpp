@@ -270,6 +270,34 @@ TEST(A53UserData, HeldElementsAndStoredFormChecks) {
     EXPECT_EQ(static_cast<CAfdMetadata*>(read.ObjectPointer())->GetActiveFormat(), 8);
 }
 
+// The kinds travel in a collection's stored form and come back from the
+// element factory writing the same user data.
+TEST(A53UserData, KindsRoundTripThroughTheCollection) {
+    const std::vector<std::pair<uint32_t, Bytes>> kinds = {
+        {FourCharCode("a53c"), {0x47, 0x41, 0x39, 0x34, 0x03, 0xC1, 0xFF, 0xFC, 0x94, 0x2C, 0xFF}},
+        {FourCharCode("a53b"), {0x47, 0x41, 0x39, 0x34, 0x06, 0xCF, 0xC0, 0x3C, 0xC1, 0xA4}},
+        {FourCharCode("a53a"), {0x44, 0x54, 0x47, 0x31, 0x41, 0xF8}},
+        {FourCharCode("a53_"), {0x12, 0x34, 0x56, 0x78, 0x01, 0x02, 0x03}},
+    };
+    RObject<CMetadata> metadata = new CMetadata();
+    for (const auto& [type, bytes] : kinds) {
+        RObject<CMetadataElement> element = CMetadataElement::New(type);
+        ASSERT_EQ(element->GetType(), type);
+        ASSERT_EQ(ParseInto(static_cast<CA53UserData*>(element.ObjectPointer()), bytes), RESULT_OK);
+        ASSERT_EQ(metadata->AddElement(element), RESULT_OK);
+    }
+    RObject<CByteArray> form = metadata->ToByteArray();
+    ASSERT_NE(form, nullptr);
+    RObject<CMetadata> back = CMetadata::FromByteArray(form);
+    ASSERT_NE(back, nullptr);
+    for (const auto& [type, bytes] : kinds) {
+        RObject<CMetadataElement> read = back->GetElement(type);
+        auto* kind = dynamic_cast<CA53UserData*>(read.ObjectPointer());
+        ASSERT_NE(kind, nullptr) << type;
+        EXPECT_EQ(UserDataOf(kind), bytes);
+    }
+}
+
 std::string RunShell(const std::string& command) {
     std::string out;
     if (FILE* pipe = popen((command + " 2>&1").c_str(), "r"); pipe != nullptr) {
