@@ -48,8 +48,12 @@ Bytes UserDataOf(CA53UserData* element) {
     return out;
 }
 
-// Parses user-data bytes into the element as the splitter would.
-int ParseInto(CA53UserData* element, const Bytes& bytes) {
+// Parses user-data bytes into the element as the splitter would; an
+// element of another class is a failure.
+int ParseInto(CMetadataElement* made, const Bytes& bytes) {
+    auto* element = dynamic_cast<CA53UserData*>(made);
+    EXPECT_NE(element, nullptr);
+    if (element == nullptr) return RESULT_TYPE_MISMATCH;
     RObject<CMpeg2VideoCodingUnit> unit =
         new CMpeg2VideoCodingUnit(0xB2, bytes.data(), static_cast<int>(bytes.size()));
     RObject<CVideoProperties> video = new CVideoProperties();
@@ -137,8 +141,9 @@ TEST(A53UserData, UserDataOfEachKindReadsAndWritesBack) {
         }
         // Nothing stored leaves a new AFD element as it was made.
         const Bytes fresh = {0x44, 0x54, 0x47, 0x31, 0x41, 0xF0};
-        EXPECT_EQ(UserDataOf(static_cast<CA53UserData*>(copy.ObjectPointer())),
-                  c.stored.empty() ? fresh : c.written);
+        auto* copied = dynamic_cast<CA53UserData*>(copy.ObjectPointer());
+        ASSERT_NE(copied, nullptr);
+        EXPECT_EQ(UserDataOf(copied), c.stored.empty() ? fresh : c.written);
     }
 }
 
@@ -211,7 +216,7 @@ TEST(A53UserData, BadUserDataIsRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RObject<CMetadataElement> made = CMetadataElement::New(c.type);
-        EXPECT_EQ(ParseInto(static_cast<CA53UserData*>(made.ObjectPointer()), c.bytes), c.result);
+        EXPECT_EQ(ParseInto(made, c.bytes), c.result);
     }
 }
 
@@ -283,7 +288,7 @@ TEST(A53UserData, KindsRoundTripThroughTheCollection) {
     for (const auto& [type, bytes] : kinds) {
         RObject<CMetadataElement> element = CMetadataElement::New(type);
         ASSERT_EQ(element->GetType(), type);
-        ASSERT_EQ(ParseInto(static_cast<CA53UserData*>(element.ObjectPointer()), bytes), RESULT_OK);
+        ASSERT_EQ(ParseInto(element, bytes), RESULT_OK);
         ASSERT_EQ(metadata->AddElement(element), RESULT_OK);
     }
     RObject<CByteArray> form = metadata->ToByteArray();
