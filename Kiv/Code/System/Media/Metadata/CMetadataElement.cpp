@@ -5,6 +5,7 @@
 #include "CByteArray.h"
 #include "CMemoryStream.h"
 #include "Media/CMediaSampleDataReference.h"
+#include "Media/Metadata/CA53UserData.h"
 #include "Media/Metadata/CAfdBarMetadata.h"
 #include "Media/Metadata/CAfdMetadata.h"
 #include "Media/Metadata/CAncillaryMetadata.h"
@@ -31,6 +32,14 @@ CMetadataElement::~CMetadataElement() {
 
 CMetadataElement* CMetadataElement::New(uint32_t typeId) {
     switch (typeId) {
+    case FourCharCode("a53a"):
+        return new CA53AfdUserData();
+    case FourCharCode("a53b"):
+        return new CA53BarUserData();
+    case FourCharCode("a53c"):
+        return new CA53C708UserData();
+    case FourCharCode("a53_"):
+        return new CA53DarkUserData();
     case FourCharCode("afd "):
         return new CAfdMetadata();
     case FourCharCode("afdb"):
