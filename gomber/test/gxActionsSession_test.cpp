@@ -65,6 +65,11 @@ zRecord camera_preset() {
     v->SetInt32(kMoHeight, 4);
     v->SetBool(kMoEnabled, true);
     media.AddChild(v);
+    auto* a = new zRecord("track");
+    a->SetInt32(kMoType, static_cast<int>(kMoAudio));
+    a->SetBool(kMoEnabled, true);
+    a->SetBool("output_shared_memory", false);
+    media.AddChild(a);
     return media;
 }
 
