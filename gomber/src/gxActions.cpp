@@ -3,6 +3,7 @@
 #include "ReplayOutputTargetFactory.h"
 #include "VirtualCaptureOutputTargetFactory.h"
 #include "bOutputManager.h"
+#include "bReplayShots.h"
 #include "bSplashScreen.h"
 #include "eResources.h"
 #include "gxAppFunctions.h"
@@ -612,6 +613,13 @@ int gxActions::GetVirtualCameraOutput(zRecord& out, bool create) {
     return GetVirtualCameraOutput(out, false);
 }
 
-int gxActions::ReplayDeleteNonActiveSegments(const char*, long long) {
-    return 0;
+int gxActions::ReplayDeleteNonActiveSegments(const char* manifestPath, long long time) {
+    if (!fLiveShow || !manifestPath) return 0;
+    zList<zString> paths;
+    paths.Append(zString(manifestPath));
+    bReplaySegmentMap unused;
+    int result = bReplayShots::GetUnusedReplaySegments(fClock, *fLiveShow, &paths, unused);
+    if (result == 0) result = bReplayShots::RemoveReplaySegments(unused, time);
+    unused.clear();
+    return result;
 }

@@ -6,6 +6,8 @@
 #include "ReplayOutputTargetFactory.h"
 
 class bMediaDisplay;
+class bTheaterShow;
+class moClock;
 class bOutputManager;
 class gxAppFunctions;
 class gxBasket;
@@ -150,7 +152,8 @@ public:
     // when there is none and create is false. With create one is added to
     // the document (its preset made by the application when missing).
     int GetVirtualCameraOutput(zRecord& out, bool create);
-    // The replay recorder's housekeeping; nothing to delete yet: 0.
+    // Deletes the segments of the recording that no shot of the live show
+    // uses and that ended before time: 0 or the first error; 0 without a show.
     int ReplayDeleteNonActiveSegments(const char* manifestPath, long long time) override;
     ReplayOutputTargetFactory* ReplayFactory() const { return fReplayFactory; }
 
@@ -166,6 +169,11 @@ public:
     gxDocument* Document() const { return fDocument; }
     // The program display output sessions are made over (not owned).
     void SetDisplay(bMediaDisplay* display) { fDisplay = display; }
+    // The live show and the master clock replay housekeeping looks at (not owned).
+    void SetLiveShow(bTheaterShow* show, moClock* clock) {
+        fLiveShow = show;
+        fClock = clock;
+    }
     // The application's functions (not owned; null: none).
     void SetAppFunctions(gxAppFunctions* app) { fApp = app; }
     // The document's output list, one child per output: false when it has none.
@@ -212,6 +220,8 @@ private:
     gxBasket& fBasket;
     gxDocument* fDocument = nullptr;
     bMediaDisplay* fDisplay = nullptr;
+    bTheaterShow* fLiveShow = nullptr;
+    moClock* fClock = nullptr;
     gxAppFunctions* fApp = nullptr;
     ReplayOutputTargetFactory* fReplayFactory; // one reference
     bOutputManager* fOutputManager;

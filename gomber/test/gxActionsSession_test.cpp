@@ -222,6 +222,13 @@ TEST_F(ActionsSession, AVirtualCameraStartedFromARequestReachesItsChannelAndStop
         ASSERT_GE(video.size(), 196u);
         EXPECT_EQ(static_cast<int32_t>(vcf::GetU32(video.data() + 192)), 2) << "frames written to the channel";
 
+        // Nothing of another kind is active in the session: -1 and its message; the camera goes on.
+        zRecord otherError;
+        EXPECT_EQ(actions.StopOutputting(gxActionsInterface::gx_output_broadcast, otherError, nullptr), -1);
+        EXPECT_STRNE(otherError.AsCString("first_error", ""), "");
+        EXPECT_TRUE(actions.IsOutputting(gxActionsInterface::gx_output_virtual_camera));
+        EXPECT_FALSE(channel_bytes(vcf::ChannelNames::kVideo).empty());
+
         EXPECT_EQ(actions.StopOutputting(gxActionsInterface::gx_output_virtual_camera, error, nullptr), 0);
         EXPECT_TRUE(channel_bytes(vcf::ChannelNames::kVideo).empty()) << "the stop removed the channel";
         EXPECT_FALSE(actions.IsOutputtingAnything());
@@ -229,6 +236,31 @@ TEST_F(ActionsSession, AVirtualCameraStartedFromARequestReachesItsChannelAndStop
         EXPECT_EQ(actions.GetStatistics(stats), -1) << "the session ended with its last destination";
         ASSERT_TRUE(drain_until(handler, [&] { return states.heard.size() == 3; }));
         EXPECT_EQ(states.heard[2].what, gxActions::kOutputStopped);
+
+        // One output started and stopped by itself makes and ends a new session.
+        std::unique_ptr<zRecord> one(make_output(71, 4, "Actions Test Camera"));
+        ASSERT_EQ(actions.StartOutputting(moOutputAccessor(one.get()), error, nullptr, results.ObserverID()), 0);
+        ASSERT_TRUE(drain_until(handler, [&] { return results.heard.size() == 2; }));
+        ASSERT_EQ(results.heard[1].what, gxActions::kOutputStarted) << results.heard[1].firstError;
+        {
+            mo_time_rec tick{};
+            tick.tick = 3;
+            tick.media_time = 3 * 33333;
+            tick.flags = kmoTickRender | kmoTickPresent;
+            clock->ProduceTime(tick, true);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (channel_bytes(vcf::ChannelNames::kVideo).empty() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_FALSE(channel_bytes(vcf::ChannelNames::kVideo).empty()) << "the new session writes the channel";
+        moOutputAccessor stopping(one.get());
+        EXPECT_EQ(actions.StopOutputting(stopping, error, nullptr), 0);
+        EXPECT_FALSE(stopping.OutputEnabled());
+        EXPECT_TRUE(channel_bytes(vcf::ChannelNames::kVideo).empty());
+        EXPECT_FALSE(actions.IsOutputting(stopping));
+        EXPECT_EQ(actions.GetStatistics(stats), -1);
+        // Stopping it again finds nothing to do.
+        EXPECT_EQ(actions.StopOutputting(stopping, error, nullptr), 0);
     }
     display.StopTicking();
     gxEncoderPresets::Default()->RemovePreset("Actions Test Camera");
