@@ -471,8 +471,8 @@ int gxActions::start_output_with_list(zRecord& list, int outputType, const zReco
         if (!fOutputManager->HasAvailableOutputTypeForPreset(fSessionID, outputType, id))
             fOutputManager->AddOutputToSession(fSessionID, media, id);
         if (outputType == moOutputAccessor::kFileRecording) keep_folder(output);
-        result = fOutputManager->UpdateSessionDestination(fSessionID, id, output, annotations, kOutputUpdateStart,
-                                                         error, nullptr);
+        result = fOutputManager->UpdateSessionDestination(fSessionID, id, output, annotations,
+                                                          kOutputUpdateStart, error, nullptr);
         if (result != 0) {
             add_destination_fields(output, error);
             anyFailed = true;
@@ -481,7 +481,8 @@ int gxActions::start_output_with_list(zRecord& list, int outputType, const zReco
     }
     const int after = fSessionID ? fOutputManager->DestinationsForSession(fSessionID) : 0;
     if (anyFailed && after == 0) {
-        zTrace::Default()->TraceNote("gxActions::start_output_with_list() - closing the session on an error\n");
+        zTrace::Default()->TraceNote(
+            "gxActions::start_output_with_list() - closing the session on an error\n");
         if (fSessionID) end_session();
     }
     const bool firstDestination = before == 0 && after > 0 && fSessionID != 0;
@@ -503,8 +504,8 @@ void gxActions::add_destination_fields(const moOutputAccessor& output, zRecord& 
     zRecord media;
     presets->GetMediaRecordForName(name, media);
     zString summary;
-    if (bOutputManager::CreateOneLineDestinationSummaryString(summary, format.Str(), output, &media, {}, false) !=
-            0 ||
+    if (bOutputManager::CreateOneLineDestinationSummaryString(summary, format.Str(), output, &media, {},
+                                                              false) != 0 ||
         !summary.Str() || !*summary.Str())
         return;
     error.SetCString("destination", summary.Str());
@@ -519,8 +520,8 @@ int gxActions::StopOutputting(moOutputAccessor& output, zRecord& error, moOutput
     const char* id = presets->GetIDForName(output.PresetName());
     if (!id) return -1;
     output.SetOutputEnabled(false);
-    const int result =
-        fOutputManager->UpdateSessionDestination(fSessionID, id, output, nullptr, kOutputUpdateStop, error, nullptr);
+    const int result = fOutputManager->UpdateSessionDestination(fSessionID, id, output, nullptr,
+                                                                kOutputUpdateStop, error, nullptr);
     output_stopped(*output.Record());
     if (fOutputManager->DestinationsForSession(fSessionID) == 0) {
         end_session();
@@ -541,13 +542,14 @@ int gxActions::StopOutputting(gx_output_type type, zRecord& error, moOutputAcces
         zString id;
         if (fOutputManager->GetSessionDestinationByIdx(fSessionID, i, destinations, id) != 0) continue;
         moOutputAccessor output;
-        if (moOutputAccessor::FindOutputForType(destinations, output, outputType, false) != 0 || !output.Record())
+        if (moOutputAccessor::FindOutputForType(destinations, output, outputType, false) != 0 ||
+            !output.Record())
             continue;
         if (!output.OutputEnabled() || !fOutputManager->IsOutputActive(fSessionID, output)) continue;
         output.SetOutputEnabled(false);
         bool removed = false;
-        result = fOutputManager->UpdateSessionDestination(fSessionID, id.Str(), output, nullptr, kOutputUpdateStop,
-                                                          error, &removed);
+        result = fOutputManager->UpdateSessionDestination(fSessionID, id.Str(), output, nullptr,
+                                                          kOutputUpdateStop, error, &removed);
         output_stopped(*output.Record());
         if (removed) {
             --count;
@@ -606,7 +608,8 @@ int gxActions::GetVirtualCameraOutput(zRecord& out, bool create) {
     moOutputAccessor output(made);
     output.SetOutputEnabled(true);
     output.SetPresetName(kVirtualCameraPreset);
-    if (!gxEncoderPresets::Default()->GetPresetForName(kVirtualCameraPreset) && fApp) fApp->CreateVirtualCameraPrefs();
+    if (!gxEncoderPresets::Default()->GetPresetForName(kVirtualCameraPreset) && fApp)
+        fApp->CreateVirtualCameraPrefs();
     output.SetOutputType(kOutputVirtualCamera);
     list.AddChild(made);
     fDocument->SetAdvancedOutputSettings(list);

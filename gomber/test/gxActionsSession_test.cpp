@@ -178,14 +178,21 @@ TEST_F(ActionsSession, AVirtualCameraStartedFromARequestReachesItsChannelAndStop
     RigShow show{rig};
     bMediaDisplay display;
     rig.layer({1, 2});
-    display.Initalize(rig.group.get(), rig.device.get(), nullptr, nullptr, &show, clock.get(), nullptr, nullptr,
-                      0);
+    display.Initalize(rig.group.get(), rig.device.get(), nullptr, nullptr, &show, clock.get(), nullptr,
+                      nullptr, 0);
     display.StartTicking(4, "video ticker", false);
     {
         gxActions actions(*basket);
         actions.SetDocument(doc);
         actions.SetDisplay(&display);
         actions.ObserveOutputStateChanges(states.ObserverID());
+        // A document without a virtual camera gains one when asked to create it.
+        zRecord made;
+        EXPECT_EQ(actions.GetVirtualCameraOutput(made, false), -1);
+        ASSERT_EQ(actions.GetVirtualCameraOutput(made, true), 0);
+        EXPECT_STREQ(moOutputAccessor(made).PresetName(), "HalvaneInternalVirtualCameraPreset");
+        EXPECT_TRUE(moOutputAccessor(made).OutputEnabled());
+        EXPECT_EQ(actions.GetCountOfStreamToOutput(gxActionsInterface::gx_output_virtual_camera), 1);
         zRecord list;
         list.AddChild(make_output(71, 4, "Actions Test Camera"));
         list.AddChild(make_output(72, 2, "Actions Test Camera")); // another kind: not started
@@ -220,7 +227,8 @@ TEST_F(ActionsSession, AVirtualCameraStartedFromARequestReachesItsChannelAndStop
         }
         const std::vector<uint8_t> video = channel_bytes(vcf::ChannelNames::kVideo);
         ASSERT_GE(video.size(), 196u);
-        EXPECT_EQ(static_cast<int32_t>(vcf::GetU32(video.data() + 192)), 2) << "frames written to the channel";
+        EXPECT_EQ(static_cast<int32_t>(vcf::GetU32(video.data() + 192)), 2)
+            << "frames written to the channel";
 
         // Nothing of another kind is active in the session: -1 and its message; the camera goes on.
         zRecord otherError;
@@ -239,7 +247,8 @@ TEST_F(ActionsSession, AVirtualCameraStartedFromARequestReachesItsChannelAndStop
 
         // One output started and stopped by itself makes and ends a new session.
         std::unique_ptr<zRecord> one(make_output(71, 4, "Actions Test Camera"));
-        ASSERT_EQ(actions.StartOutputting(moOutputAccessor(one.get()), error, nullptr, results.ObserverID()), 0);
+        ASSERT_EQ(actions.StartOutputting(moOutputAccessor(one.get()), error, nullptr, results.ObserverID()),
+                  0);
         ASSERT_TRUE(drain_until(handler, [&] { return results.heard.size() == 2; }));
         ASSERT_EQ(results.heard[1].what, gxActions::kOutputStarted) << results.heard[1].firstError;
         {
@@ -249,10 +258,12 @@ TEST_F(ActionsSession, AVirtualCameraStartedFromARequestReachesItsChannelAndStop
             tick.flags = kmoTickRender | kmoTickPresent;
             clock->ProduceTime(tick, true);
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (channel_bytes(vcf::ChannelNames::kVideo).empty() && std::chrono::steady_clock::now() < deadline)
+            while (channel_bytes(vcf::ChannelNames::kVideo).empty() &&
+                   std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        EXPECT_FALSE(channel_bytes(vcf::ChannelNames::kVideo).empty()) << "the new session writes the channel";
+        EXPECT_FALSE(channel_bytes(vcf::ChannelNames::kVideo).empty())
+            << "the new session writes the channel";
         moOutputAccessor stopping(one.get());
         EXPECT_EQ(actions.StopOutputting(stopping, error, nullptr), 0);
         EXPECT_FALSE(stopping.OutputEnabled());
