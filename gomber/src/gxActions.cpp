@@ -1,18 +1,28 @@
 #include "gxActions.h"
 
+#include "ReplayOutputTargetFactory.h"
 #include "VirtualCaptureOutputTargetFactory.h"
 #include "bOutputManager.h"
+#include "bReplayShots.h"
+#include "bSplashScreen.h"
+#include "eResources.h"
+#include "gxAppFunctions.h"
 #include "gxDocument.h"
+#include "gxEncoderPresets.h"
 #include "gxOutputErrors.h"
 #include "moOutputAccessor.h"
 #include "zCritical.h"
 #include "zObserverHandler.h"
 #include "zString.h"
+#include "zTrace.h"
 #include "zURLString.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -50,6 +60,25 @@ bool host_ends_with(const char* url, const char* domain) {
     return strcasecmp(host.Str() + (hostLength - domainLength), domain) == 0;
 }
 
+// A disk recording whose folder is gone goes to the desktop under its file name.
+void keep_folder(moOutputAccessor& output) {
+    const char* url = output.URL();
+    if (!url || !*url) return;
+    std::string path(url);
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    struct stat st;
+    if (!folder.empty() && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+    zString desktop;
+    if (eResources::Default()->GetDesktopDirectory(desktop) != 0) return;
+    std::string moved(desktop.Str());
+    if (!moved.empty() && moved.back() != '/') moved += '/';
+    moved += slash == std::string::npos ? path : path.substr(slash + 1);
+    output.SetURL(moved.c_str());
+}
+
+const char* const kVirtualCameraPreset = "HalvaneInternalVirtualCameraPreset";
+
 } // namespace
 
 gxActions::Fuse::Fuse(gx_output_type t, const zRecord& list, const zRecord* notes, int obs)
@@ -66,11 +95,16 @@ gxActions::gxActions(gxBasket& basket)
     SignalThread_Start();
     // The virtual camera's target; this application restricts no client.
     fOutputManager->AddOutputTargetFactory(new VirtualCaptureOutputTargetFactory(nullptr));
+    // The replay recorder's: the manager takes the first reference, this layer keeps another.
+    fReplayFactory = new ReplayOutputTargetFactory(this);
+    fReplayFactory->AddRef();
+    fOutputManager->AddOutputTargetFactory(fReplayFactory);
 }
 
 gxActions::~gxActions() {
     // The tick is this class's: stop the thread while it still exists.
     SignalThread_Stop();
+    fReplayFactory->Release();
     delete fOutputManager;
     for (auto* e = fRequestOwners.Head(); e; e = e->Next())
         delete e->Value();
@@ -159,6 +193,10 @@ void gxActions::SignalThread_Tick() {
         request = fRequests.RemoveIndex(0);
     }
     const int outputType = ToOutputType(request->type);
+    {
+        Hold hold(fSessionLock);
+        fTickHadSession = fSessionID != 0;
+    }
     for (zRecord* child : request->outputs.ChildList()) {
         moOutputAccessor output(child);
         if (!output.OutputEnabled() || output.OutputType() != outputType) continue;
@@ -344,4 +382,247 @@ bool gxActions::OutputForGUID(zRecord& out, const char* guid) {
         return true;
     }
     return false;
+}
+
+// ---- Starting and stopping on the session ----
+
+int gxActions::start_output(const Fuse& request, zRecord& output, zRecord& error) {
+    const int outputType = ToOutputType(request.type);
+    if (fSessionID == 0) {
+        int id = 0;
+        const int err = fOutputManager->CreateEmptySession(fDisplay, &id, request.observer);
+        if (err != 0)
+            zTrace::Default()->TraceNote("gxActions::Main() - CreateEmptySession() failed %ld\n",
+                                         static_cast<long>(err));
+        else
+            fSessionID = id;
+        if (fSessionID != 0) {
+            create_target_outputs(request.outputs, outputType);
+            zRecord list;
+            gxEncoderPresets* presets = gxEncoderPresets::Default();
+            if (GetOutputList(list)) {
+                zRecord formats;
+                for (const zRecord* child : list.ChildList()) {
+                    zRecord media;
+                    if (presets->GetMediaRecordForName(moOutputAccessor(child).PresetName(), media) == 0)
+                        formats.AddChild(new zRecord(media));
+                }
+                fOutputManager->SetAllEncodingFormatsSessionMightPerform(fSessionID, formats);
+            }
+        }
+    } else if (fTickHadSession) {
+        zRecord one;
+        one.AddChild(new zRecord(output));
+        create_target_outputs(one, outputType);
+    }
+    zRecord list;
+    list.AddChild(new zRecord(output));
+    return start_output_with_list(list, outputType, request.annotations, error, nullptr);
+}
+
+void gxActions::create_target_outputs(const zRecord& list, int outputType) {
+    gxEncoderPresets* presets = gxEncoderPresets::Default();
+    std::vector<OutputTarget::create_record> records;
+    std::vector<std::string> ids;
+    for (const zRecord* child : list.ChildList()) {
+        moOutputAccessor output(child);
+        if (!output.OutputEnabled() || output.OutputType() != outputType) continue;
+        const char* id = presets->GetIDForName(output.PresetName());
+        zRecord media;
+        if (!id || presets->GetMediaRecordForName(output.PresetName(), media) != 0) continue;
+        const char* system = media.AsCString("output_system", "");
+        if (!system || !*system) continue;
+        records.emplace_back();
+        records.back().guid = output.OutputGUID() ? output.OutputGUID() : "";
+        records.back().media.Copy(media, true, true);
+        ids.push_back(id);
+    }
+    if (records.empty()) return;
+    std::vector<const char*> names;
+    for (const std::string& id : ids)
+        names.push_back(id.c_str());
+    fOutputManager->CreateOutputTargetOutputs(fSessionID, records.data(), names.data(),
+                                              static_cast<int>(records.size()));
+}
+
+void gxActions::end_session() {
+    fOutputManager->EndSession(fSessionID);
+    fSessionID = 0;
+}
+
+int gxActions::start_output_with_list(zRecord& list, int outputType, const zRecord* annotations,
+                                      zRecord& error, moOutputAccessor* failed) {
+    gxEncoderPresets* presets = gxEncoderPresets::Default();
+    const int before = fSessionID ? fOutputManager->DestinationsForSession(fSessionID) : 0;
+    int result = 0;
+    bool anyFailed = false;
+    for (zRecord* child : list.ChildList()) {
+        moOutputAccessor output(child);
+        if (!output.OutputEnabled() || output.OutputType() != outputType) continue;
+        const char* name = output.PresetName();
+        if (!presets->GetEncoderPresetForName(name)) {
+            result = -1029;
+            anyFailed = true;
+            continue;
+        }
+        const char* id = presets->GetIDForName(name);
+        zRecord media;
+        presets->GetMediaRecordForName(name, media);
+        if (!fOutputManager->HasAvailableOutputTypeForPreset(fSessionID, outputType, id))
+            fOutputManager->AddOutputToSession(fSessionID, media, id);
+        if (outputType == moOutputAccessor::kFileRecording) keep_folder(output);
+        result = fOutputManager->UpdateSessionDestination(fSessionID, id, output, annotations,
+                                                          kOutputUpdateStart, error, nullptr);
+        if (result != 0) {
+            add_destination_fields(output, error);
+            anyFailed = true;
+            if (failed) *failed = *child;
+        }
+    }
+    const int after = fSessionID ? fOutputManager->DestinationsForSession(fSessionID) : 0;
+    if (anyFailed && after == 0) {
+        zTrace::Default()->TraceNote(
+            "gxActions::start_output_with_list() - closing the session on an error\n");
+        if (fSessionID) end_session();
+    }
+    const bool firstDestination = before == 0 && after > 0 && fSessionID != 0;
+    if (firstDestination) result = fOutputManager->StartSession(fSessionID, 0);
+    if (result != 0)
+        zTrace::Default()->TraceNote("gxActions::start_output_with_list() - return err %ld\n",
+                                     static_cast<long>(result));
+    if (firstDestination) bScreenSaverDisabler::Default()->Disable();
+    return result;
+}
+
+void gxActions::add_destination_fields(const moOutputAccessor& output, zRecord& error) {
+    const char* name = output.PresetName();
+    if (!name || !*name) return;
+    error.SetInt32("port", output.GetRTSPPort());
+    gxEncoderPresets* presets = gxEncoderPresets::Default();
+    zString format;
+    if (presets->GetFormatNameForEncoderPreset(name, format) != 0) return;
+    zRecord media;
+    presets->GetMediaRecordForName(name, media);
+    zString summary;
+    if (bOutputManager::CreateOneLineDestinationSummaryString(summary, format.Str(), output, &media, {},
+                                                              false) != 0 ||
+        !summary.Str() || !*summary.Str())
+        return;
+    error.SetCString("destination", summary.Str());
+    error.SetInt32(moOutputAccessor::kOutputType, output.OutputType());
+}
+
+int gxActions::StopOutputting(moOutputAccessor& output, zRecord& error, moOutputAccessor*) {
+    Hold hold(fSessionLock);
+    if (!output.Record() || fSessionID == 0 || !IsOutputting(static_cast<const moOutputAccessor&>(output)))
+        return 0;
+    gxEncoderPresets* presets = gxEncoderPresets::Default();
+    const char* id = presets->GetIDForName(output.PresetName());
+    if (!id) return -1;
+    output.SetOutputEnabled(false);
+    const int result = fOutputManager->UpdateSessionDestination(fSessionID, id, output, nullptr,
+                                                                kOutputUpdateStop, error, nullptr);
+    output_stopped(*output.Record());
+    if (fOutputManager->DestinationsForSession(fSessionID) == 0) {
+        end_session();
+        bScreenSaverDisabler::Default()->Restore();
+    }
+    if (result != 0) gxOutputErrors::FillErrorRecordForCode(result, error);
+    return result;
+}
+
+int gxActions::StopOutputting(gx_output_type type, zRecord& error, moOutputAccessor*) {
+    Hold hold(fSessionLock);
+    if (fSessionID == 0) return 0;
+    const int outputType = ToOutputType(type);
+    int result = -1;
+    int count = fOutputManager->GetOutputCount(fSessionID);
+    for (int i = 0; i < count; ++i) {
+        zRecord destinations;
+        zString id;
+        if (fOutputManager->GetSessionDestinationByIdx(fSessionID, i, destinations, id) != 0) continue;
+        moOutputAccessor output;
+        if (moOutputAccessor::FindOutputForType(destinations, output, outputType, false) != 0 ||
+            !output.Record())
+            continue;
+        if (!output.OutputEnabled() || !fOutputManager->IsOutputActive(fSessionID, output)) continue;
+        output.SetOutputEnabled(false);
+        bool removed = false;
+        result = fOutputManager->UpdateSessionDestination(fSessionID, id.Str(), output, nullptr,
+                                                          kOutputUpdateStop, error, &removed);
+        output_stopped(*output.Record());
+        if (removed) {
+            --count;
+            --i;
+        }
+    }
+    if (fOutputManager->DestinationsForSession(fSessionID) == 0) {
+        end_session();
+        bScreenSaverDisabler::Default()->Restore();
+    }
+    if (result != 0) gxOutputErrors::FillErrorRecordForCode(result, error);
+    return result;
+}
+
+int gxActions::GetCountOfStreamToOutput(gx_output_type type) {
+    if (!fDocument) return 0;
+    zRecord list;
+    fDocument->GetAdvancedOutputSettings(list);
+    const int outputType = ToOutputType(type);
+    int count = 0;
+    for (const zRecord* child : list.ChildList()) {
+        moOutputAccessor output(child);
+        if (output.OutputEnabled() && output.OutputType() == outputType) ++count;
+    }
+    return count;
+}
+
+void gxActions::OpenAllRTSPStreams() {
+    Hold hold(fSessionLock);
+    if (fSessionID == 0) return;
+    const int count = fOutputManager->GetOutputCount(fSessionID);
+    for (int i = 0; i < count; ++i) {
+        zRecord destinations;
+        zString id;
+        if (fOutputManager->GetSessionDestinationByIdx(fSessionID, i, destinations, id) != 0) continue;
+        moOutputAccessor output;
+        if (moOutputAccessor::FindOutputForType(destinations, output, kOutputBroadcast, false) != 0 ||
+            !output.Record() || !output.OutputEnabled())
+            continue;
+        bOutputManager::OpenStreamInQuickTimePlayer(output);
+    }
+}
+
+int gxActions::GetVirtualCameraOutput(zRecord& out, bool create) {
+    if (!fDocument) return -1;
+    zRecord list;
+    fDocument->GetAdvancedOutputSettings(list);
+    for (const zRecord* child : list.ChildList()) {
+        moOutputAccessor output(child);
+        if (!output.OutputEnabled() || output.OutputType() != kOutputVirtualCamera) continue;
+        out.Copy(*child, true, true);
+        return 0;
+    }
+    if (!create) return -1;
+    zRecord* made = new zRecord();
+    moOutputAccessor output(made);
+    output.SetOutputEnabled(true);
+    output.SetPresetName(kVirtualCameraPreset);
+    if (!gxEncoderPresets::Default()->GetPresetForName(kVirtualCameraPreset) && fApp)
+        fApp->CreateVirtualCameraPrefs();
+    output.SetOutputType(kOutputVirtualCamera);
+    list.AddChild(made);
+    fDocument->SetAdvancedOutputSettings(list);
+    return GetVirtualCameraOutput(out, false);
+}
+
+int gxActions::ReplayDeleteNonActiveSegments(const char* manifestPath, long long time) {
+    if (!fLiveShow || !manifestPath) return 0;
+    zList<zString> paths;
+    paths.Append(zString(manifestPath));
+    bReplaySegmentMap unused;
+    int result = bReplayShots::GetUnusedReplaySegments(fClock, *fLiveShow, &paths, unused);
+    if (result == 0) result = bReplayShots::RemoveReplaySegments(unused, time);
+    unused.clear();
+    return result;
 }

@@ -3,9 +3,15 @@
 #include "zList.h"
 #include "zRecord.h"
 #include "zSignalThread.h"
+#include "ReplayOutputTargetFactory.h"
 
+class bMediaDisplay;
+class bTheaterShow;
+class moClock;
 class bOutputManager;
+class gxAppFunctions;
 class gxBasket;
+class ReplayOutputTargetFactory;
 class gxDocument;
 class moOutputAccessor;
 struct b_output_stats;
@@ -43,6 +49,11 @@ public:
     virtual int StartOutputting(const moOutputAccessor& output, zRecord& error, moOutputAccessor* failed,
                                 int observer) = 0;
     // An output of the kind is starting or running.
+    // Stops every active output of the kind: 0 (also without a session), an
+    // error code, or -1 when nothing of the kind is active in the session.
+    virtual int StopOutputting(gx_output_type type, zRecord& error, moOutputAccessor* failed) = 0;
+    // Stops one output: 0 or an error code (the error record is filled).
+    virtual int StopOutputting(moOutputAccessor& output, zRecord& error, moOutputAccessor* failed) = 0;
     virtual bool IsOutputting(gx_output_type type) = 0;
     // Any output is running (starting ones do not count).
     virtual bool IsOutputtingAnything() = 0;
@@ -69,12 +80,16 @@ public:
     virtual bool OutputStatisticsControl(int uniqueID, zRecord& request, zRecord& reply) = 0;
     virtual bool OutputInsertMetaDataIntoStream(int uniqueID, int mediaType, zRecord& metadata) = 0;
     virtual bool OutputDoesAutoReconnectOnError(int uniqueID, int code) = 0;
+    // Enabled outputs of the kind among the document's own output settings.
+    virtual int GetCountOfStreamToOutput(gx_output_type type) = 0;
+    // Opens each running enabled broadcast of the session in the movie player.
+    virtual void OpenAllRTSPStreams() = 0;
 };
 
 // The action layer of one open document. Output starts run one request at a
 // time on its own "signal thread"; everything else runs on the caller's thread.
 // Lock order: session lock, then state lock; messages are posted, never waited on.
-class gxActions : public gxActionsInterface, public zSignalThread {
+class gxActions : public gxActionsInterface, public zSignalThread, public ReplaySegmentHousekeeper {
 public:
     // One queued output start.
     struct Fuse {
@@ -113,6 +128,8 @@ public:
     int StartOutputting(gx_output_type type, zRecord& error, moOutputAccessor* failed, int observer) override;
     int StartOutputting(const moOutputAccessor& output, zRecord& error, moOutputAccessor* failed,
                         int observer) override;
+    int StopOutputting(gx_output_type type, zRecord& error, moOutputAccessor* failed) override;
+    int StopOutputting(moOutputAccessor& output, zRecord& error, moOutputAccessor* failed) override;
     bool IsOutputting(gx_output_type type) override;
     bool IsOutputtingAnything() override;
     bool IsOutputting(const moOutputAccessor& output) override;
@@ -128,6 +145,17 @@ public:
     bool OutputStatisticsControl(int uniqueID, zRecord& request, zRecord& reply) override;
     bool OutputInsertMetaDataIntoStream(int uniqueID, int mediaType, zRecord& metadata) override;
     bool OutputDoesAutoReconnectOnError(int uniqueID, int code) override;
+    int GetCountOfStreamToOutput(gx_output_type type) override;
+    void OpenAllRTSPStreams() override;
+
+    // Copies the document's first enabled virtual-camera output: 0, or -1
+    // when there is none and create is false. With create one is added to
+    // the document (its preset made by the application when missing).
+    int GetVirtualCameraOutput(zRecord& out, bool create);
+    // Deletes the segments of the recording that no shot of the live show
+    // uses and that ended before time: 0 or the first error; 0 without a show.
+    int ReplayDeleteNonActiveSegments(const char* manifestPath, long long time) override;
+    ReplayOutputTargetFactory* ReplayFactory() const { return fReplayFactory; }
 
     // Hands the statistics observer to the output sessions.
     void SetStatisticsObserver(int observer);
@@ -139,6 +167,15 @@ public:
     // The document whose outputs are started (not owned; null: none).
     void SetDocument(gxDocument* document) { fDocument = document; }
     gxDocument* Document() const { return fDocument; }
+    // The program display output sessions are made over (not owned).
+    void SetDisplay(bMediaDisplay* display) { fDisplay = display; }
+    // The live show and the master clock replay housekeeping looks at (not owned).
+    void SetLiveShow(bTheaterShow* show, moClock* clock) {
+        fLiveShow = show;
+        fClock = clock;
+    }
+    // The application's functions (not owned; null: none).
+    void SetAppFunctions(gxAppFunctions* app) { fApp = app; }
     // The document's output list, one child per output: false when it has none.
     bool GetOutputList(zRecord& out);
     // Requests not yet taken by the signal thread.
@@ -151,10 +188,18 @@ protected:
     // request joins the queue and the signal thread is woken.
     void queue_request(gx_output_type type, const zRecord& list, const zRecord* annotations, int observer);
     // Starts one output of a request on the signal thread, under the session
-    // lock: 0, or an output error code (the error record may gain the
-    // destination's fields). A class that supplies it stops the signal
-    // thread in its own destructor, before its part of the object is gone.
-    virtual int start_output(const Fuse& request, zRecord& output, zRecord& error) = 0;
+    // lock: makes the session when there is none, then adds and starts the
+    // output's destination: 0, or an output error code (the error record may
+    // gain the destination's fields). A class that replaces it stops the
+    // signal thread in its own destructor, before its part of the object is gone.
+    virtual int start_output(const Fuse& request, zRecord& output, zRecord& error);
+    // Creates the output-target outputs of the enabled outputs of the kind.
+    void create_target_outputs(const zRecord& list, int outputType);
+    // Adds and starts the destination of one output (session lock held).
+    int start_output_with_list(zRecord& list, int outputType, const zRecord* annotations, zRecord& error,
+                               moOutputAccessor* failed);
+    void add_destination_fields(const moOutputAccessor& output, zRecord& error);
+    void end_session();
 
     // Output state changes, each told to every state observer.
     void output_starting(const zRecord& output);
@@ -169,10 +214,16 @@ protected:
 
 private:
     bool find_in(const zRecord* outputs, int uniqueID, int outputType) const;
+    bool fTickHadSession = false; // signal thread only
     void tell_observers(unsigned int what, const zRecord& output);
 
     gxBasket& fBasket;
     gxDocument* fDocument = nullptr;
+    bMediaDisplay* fDisplay = nullptr;
+    bTheaterShow* fLiveShow = nullptr;
+    moClock* fClock = nullptr;
+    gxAppFunctions* fApp = nullptr;
+    ReplayOutputTargetFactory* fReplayFactory; // one reference
     bOutputManager* fOutputManager;
     int fSessionID = 0;
     zList<Fuse*> fRequestOwners;
