@@ -353,7 +353,7 @@ Bytes AttachToStream(CA53UserData* element, const Bytes& stream) {
 // hold the cc_data its decoder reports. AFD written here is what ffprobe reports.
 TEST(A53UserData, AgainstAnotherEncoderAndDecoder) {
     if (std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "ffmpeg is not installed";
+        FAIL() << "ffmpeg is not installed (scripts/debian-packages.txt)";
     char pattern[] = "/tmp/a53XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string folder = pattern;
