@@ -61,18 +61,29 @@ protected:
     }
     static std::string Capture(const std::string& command) { return halvane_test::OutputOf(command); }
     // Waits for the application's alert on the screen and answers it with
-    // the default button, as a user would: true when there was one.
+    // the default button, as a user would: true when there was one. The alert
+    // is told from the program's other windows (splash, document window) by
+    // its dialog type, so a window that maps first is never answered instead.
     static bool AnswerAlert() {
-        std::string id =
-            Capture("DISPLAY=" + sDisplay +
-                    " timeout 60 xdotool search --sync --onlyvisible --class Halvane 2>/dev/null");
-        // The alert is the newest of the program's windows.
-        while (!id.empty() && id.back() == '\n')
-            id.pop_back();
-        if (id.empty()) return false;
-        id = id.substr(id.rfind('\n') + 1);
-        std::string answer = "DISPLAY=" + sDisplay + " xdotool windowactivate --sync " + id + " key Return";
-        return std::system(answer.c_str()) == 0;
+        const std::string display = "DISPLAY=" + sDisplay;
+        for (int attempt = 0; attempt < 600; ++attempt) {
+            std::string ids = Capture(display + " xdotool search --onlyvisible --class Halvane 2>/dev/null");
+            size_t start = 0;
+            while (start < ids.size()) {
+                size_t end = ids.find('\n', start);
+                if (end == std::string::npos) end = ids.size();
+                const std::string id = ids.substr(start, end - start);
+                start = end + 1;
+                if (id.empty()) continue;
+                const std::string type =
+                    Capture("xprop -display " + sDisplay + " -id " + id + " _NET_WM_WINDOW_TYPE 2>/dev/null");
+                if (type.find("_NET_WM_WINDOW_TYPE_DIALOG") == std::string::npos) continue;
+                std::string answer = display + " xdotool windowactivate --sync " + id + " key Return";
+                return std::system(answer.c_str()) == 0;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
     }
     static void TearDownTestSuite() {
         sServer.Stop();
