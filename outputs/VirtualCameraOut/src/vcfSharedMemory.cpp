@@ -8,6 +8,7 @@
 #include <boost/interprocess/sync/named_upgradable_mutex.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace bip = boost::interprocess;
@@ -32,7 +33,8 @@ bip::permissions Everyone() {
 } // namespace
 
 ChannelNames::ChannelNames() {
-    SetSuffix("");
+    // Programs that run beside other writers (the tests) can keep to names of their own.
+    SetSuffix(std::getenv("HALVANE_MEDIA_CHANNEL_SUFFIX"));
 }
 
 ChannelNames& ChannelNames::Instance() {

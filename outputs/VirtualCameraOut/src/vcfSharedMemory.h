@@ -23,6 +23,7 @@ public:
     // Appends a suffix to every name, so that several writers on one machine
     // (the test programs) keep out of each other's way; "" restores them.
     void SetSuffix(const char* suffix);
+    // At first use the suffix is HALVANE_MEDIA_CHANNEL_SUFFIX when that is set.
 
 private:
     ChannelNames();
