@@ -9,9 +9,33 @@
 
 extern "C" {
 
-// Buffer records the host fills for each frame and block of a running output.
-struct HVPO_VideoOutputBuffer;
-struct HVPO_AudioOutputBuffer;
+// The records the host fills on its stack for each frame and block of a
+// running output; valid for the data function's call only.
+struct HVPO_VideoOutputBuffer {
+    uint32_t pixelFormat; // 'rgb3' or 'uyvy'
+    int32_t width;
+    int32_t height;
+    int32_t bytesPerRow;
+    uint64_t time;
+    int32_t timescale;
+    int32_t reserved1;
+    const void* data;
+    int32_t size;
+    int32_t padding;
+    void* reserved2;
+};
+
+struct HVPO_AudioOutputBuffer {
+    uint32_t sampleFormat; // 'fpcm'
+    int32_t reserved1;
+    int32_t channels;
+    int32_t bitsPerSample;
+    uint64_t time;
+    int32_t timescale;
+    int32_t size;
+    const void* data;
+    void* reserved2;
+};
 
 typedef void (*HVPO_VideoDataFn)(const char* outputId, void* context, const HVPO_VideoOutputBuffer* buffer);
 typedef void (*HVPO_AudioDataFn)(const char* outputId, void* context, const HVPO_AudioOutputBuffer* buffer);
@@ -41,14 +65,16 @@ struct HVPO_AudioFormatDescription {
     const void* compressedExtra; // 16 bytes, required for 'AAC.'
 };
 
+static_assert(sizeof(HVPO_VideoOutputBuffer) == 56, "the video buffer record is 56 bytes");
+static_assert(sizeof(HVPO_AudioOutputBuffer) == 48, "the audio buffer record is 48 bytes");
 static_assert(sizeof(HVPO_VideoFormatDescription) == 48, "the video format description is 48 bytes");
 static_assert(sizeof(HVPO_AudioFormatDescription) == 40, "the audio format description is 40 bytes");
 
 typedef int HVP_OutputNotificationLevel;
 
 // Callbacks the host hands to the plug-in.
-typedef int (*OutputSDK_RequestVideoFormatProc)(const HVPO_VideoFormatDescription* format, void* context);
-typedef int (*OutputSDK_RequestAudioFormatProc)(const HVPO_AudioFormatDescription* format, void* context);
+typedef int (*HVPO_VideoFormatCallback)(const HVPO_VideoFormatDescription* format, void* context);
+typedef int (*HVPO_AudioFormatCallback)(const HVPO_AudioFormatDescription* format, void* context);
 typedef void (*OutputSDKOutputNotification)(const char* outputId, const char* text, HVP_OutputNotificationLevel level);
 typedef int (*HVO_CreateOutputCallback)(const char* outputId, const char* displayName, const char* presetSettings,
                                         const char* destinationSettings, void* context);
@@ -63,9 +89,9 @@ typedef int (*HVPO_ConnectOutputFn)(const char* outputId, const char* presetSett
 typedef int (*HVPO_DisconnectOutputFn)(const char* outputId);
 typedef void (*HVPO_GetOutputGroupDisplayNameFn)(const char* language, char* buffer, int32_t* size);
 typedef int (*HVPO_RequestVideoFormatsForPresetFn)(const char* outputId, const char* presetSettings,
-                                                   OutputSDK_RequestVideoFormatProc callback, void* context);
+                                                   HVPO_VideoFormatCallback callback, void* context);
 typedef int (*HVPO_RequestAudioFormatsForPresetFn)(const char* outputId, const char* presetSettings,
-                                                   OutputSDK_RequestAudioFormatProc callback, void* context);
+                                                   HVPO_AudioFormatCallback callback, void* context);
 typedef void (*HVPO_GetValidParameterValuesFn)(const char* outputId, const char* secondId, char* buffer,
                                                int32_t* size);
 typedef int (*HVPO_QueryParameterOptionsFn)(const char* outputId, const char* parameterName, char* buffer,

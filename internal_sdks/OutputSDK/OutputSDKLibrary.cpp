@@ -219,7 +219,7 @@ void OutputSDKLibrary::GetOutputGroupDisplayName(const char* language, zString& 
 }
 
 int OutputSDKLibrary::RequestVideoFormatsForPreset(const char* id, const char* presetSettings,
-                                                   OutputSDK_RequestVideoFormatProc callback, void* context) {
+                                                   HVPO_VideoFormatCallback callback, void* context) {
     if (!fRequestVideoFormatsForPreset) return -1;
     const int result = fRequestVideoFormatsForPreset(text_or_empty(id), text_or_empty(presetSettings), callback, context);
     if (result == 1) return 0;
@@ -229,7 +229,7 @@ int OutputSDKLibrary::RequestVideoFormatsForPreset(const char* id, const char* p
 }
 
 int OutputSDKLibrary::RequestAudioFormatsForPreset(const char* id, const char* presetSettings,
-                                                   OutputSDK_RequestAudioFormatProc callback, void* context) {
+                                                   HVPO_AudioFormatCallback callback, void* context) {
     if (!fRequestAudioFormatsForPreset) return -1;
     const int result = fRequestAudioFormatsForPreset(text_or_empty(id), text_or_empty(presetSettings), callback, context);
     if (result == 1) return 0;

@@ -45,9 +45,9 @@ public:
     void DisconnectOutput(const char* id);
     void GetOutputGroupDisplayName(const char* language, zString& out);
     int RequestVideoFormatsForPreset(const char* id, const char* presetSettings,
-                                     OutputSDK_RequestVideoFormatProc callback, void* context);
+                                     HVPO_VideoFormatCallback callback, void* context);
     int RequestAudioFormatsForPreset(const char* id, const char* presetSettings,
-                                     OutputSDK_RequestAudioFormatProc callback, void* context);
+                                     HVPO_AudioFormatCallback callback, void* context);
     void RegisterDynamicOutputs(const char* language, HVO_CreateOutputCallback create,
                                 HVO_DeleteOutputCallback remove, void* context);
     int GetUpdatedMenu(const char* id, const char* presetSettings, const char* destinationSettings, zString& out);

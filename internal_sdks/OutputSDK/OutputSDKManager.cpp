@@ -2,6 +2,7 @@
 
 #include "OutputSDKLibrary.h"
 #include "SDKCore.h"
+#include "bEncoderFormat.h"
 #include "zDirectory.h"
 #include "zFSPath.h"
 
@@ -11,6 +12,14 @@ const char* const kLabel = "gxOutputSDKManager";
 const char* const kLoadOutputs = "LoadOutputs";
 
 OutputSDKManager* gManager = nullptr;
+
+// The encoder presets know an output plug-in's format by its library's format type.
+const char* plugin_name_for_format(unsigned formatType) {
+    if (!gManager) return nullptr;
+    for (const auto& entry : gManager->GetLibraries())
+        if (static_cast<unsigned>(entry.second->FormatType()) == formatType) return entry.second->PluginName();
+    return nullptr;
+}
 
 } // namespace
 
@@ -29,10 +38,12 @@ int OutputSDKManager::Startup(gxAppFunctions* appFunctions, int, ePurse*, const 
     delete gManager;
     gManager = new OutputSDKManager(appFunctions, std::move(search));
     gManager->LoadOutputs();
+    bEncoderFormat::SetPluginNameProc(plugin_name_for_format);
     return 0;
 }
 
 void OutputSDKManager::Shutdown() {
+    bEncoderFormat::SetPluginNameProc(nullptr);
     delete gManager;
     gManager = nullptr;
 }

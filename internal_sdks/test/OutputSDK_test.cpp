@@ -3,6 +3,11 @@
 // loaded by the manager and called through the library's wrappers.
 #include "OutputSDKLibrary.h"
 #include "OutputSDKManager.h"
+#include "OutputSDKTarget.h"
+#include "bEncoderFormatOutputSDK.h"
+#include "moMediaRecord.h"
+#include "moOutputAccessor.h"
+#include "ComponentCatalogue.h"
 #include "zBuffer.h"
 #include "zMemoryStream.h"
 #include "zRecord.h"
@@ -13,6 +18,7 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -295,6 +301,225 @@ TEST_F(OutputSDKLibraryTest, SettingsStayInMemoryAndParameterQueries) {
     EXPECT_EQ(fHooks.Count("options"), 0) << "bound, not called";
     EXPECT_EQ(fCard->ShowCustomConfigDialog("out-1", 0, nullptr, nullptr, nullptr), -1);
     EXPECT_EQ(fHooks.Count("dialog"), 0);
+}
+
+// ---- the plug-in's outputs as output targets
+
+moMediaRecord Preset(const char* system, const char* settings) {
+    moMediaRecord media;
+    media.SetCString("output_system", system);
+    media.SetCString("output_sdk_preset_xml", settings);
+    return media;
+}
+
+moMediaRecord Video(int space, int width, int height) {
+    moMediaRecord f(static_cast<int>(kMoVideo));
+    f.SetInt32(kMoWidth, width);
+    f.SetInt32(kMoHeight, height);
+    f.SetInt32(kMoColourSpace, space);
+    f.SetInt64(kMoTimescale, 30000);
+    f.SetBytesPerRowBasedOnFormat();
+    return f;
+}
+
+moMediaRecord Audio(int rate) {
+    moMediaRecord f(static_cast<int>(kMoAudio));
+    f.SetInt32(kMoSampleRate, rate);
+    f.SetInt32(kMoChannels, 2);
+    f.SetInt32(kMoBitsPerSample, 16);
+    return f;
+}
+
+class OutputSDKTargetTest : public OutputSDKLibraryTest {
+protected:
+    void SetUp() override {
+        OutputSDKLibraryTest::SetUp();
+        fFactory = new OutputSDKTargetFactory(nullptr, nullptr, fCard.get());
+    }
+    void TearDown() override { fFactory->Release(); }
+    OutputSDKTarget* Make(const char* id, const char* settings = "<preset/>") {
+        OutputTarget* target = nullptr;
+        if (fFactory->CreateCompatibleOutputTarget(id, Preset("Card Out", settings), &target) != 0) return nullptr;
+        return static_cast<OutputSDKTarget*>(target);
+    }
+    OutputSDKTargetFactory* fFactory = nullptr;
+};
+
+TEST_F(OutputSDKTargetTest, OutputsWithTheSameFormatsShareATargetAndEachGetsEveryFrame) {
+    OutputSDKTarget* first = Make("out-1");
+    ASSERT_NE(first, nullptr);
+    OutputTarget* other = nullptr;
+    EXPECT_EQ(fFactory->CreateCompatibleOutputTarget("x", Preset("Stream Box", ""), &other), -1);
+    EXPECT_EQ(Make("out-2"), first) << "the same formats share one target";
+    EXPECT_TRUE(first->HoldsOutput("out-1"));
+    EXPECT_TRUE(first->HoldsOutput("out-2"));
+    EXPECT_STREQ(fHooks.Get("video_answers"), "1,-1,1,");
+
+    EXPECT_EQ(first->GetEncodedVideoFormat().ColourSpace(), static_cast<int>(z4CC("2vuy")));
+    EXPECT_FLOAT_EQ(first->GetEncodedVideoFormat().AsFloat(kMoFPS, 0), 30000.0f / 1001.0f);
+    std::vector<const OutputTarget::create_record*> records;
+    OutputTarget::create_record known{zString("out-1"), zRecord()}, unknown{zString("out-9"), zRecord()};
+    zRecord error;
+    records.push_back(&known);
+    EXPECT_EQ(first->Create(records, error), 0);
+    records.push_back(&unknown);
+    EXPECT_EQ(first->Create(records, error), -1);
+
+    // One frame reaches each output once per video description, with the same record.
+    moMediaRecord format = Video(static_cast<int>(z4CC("2vuy")), 1920, 1080);
+    ASSERT_EQ(first->SetFormat(format), 0);
+    std::vector<uint8_t> frame(static_cast<size_t>(format.BytesPerRow()) * 1080, 0x42);
+    moMediaRecord stamped(format);
+    stamped.SetUInt64(OutputTarget::Buffer::kTime, 1001 * 5);
+    auto* buffer = new zBufferWrapper(stamped, frame.data(), static_cast<unsigned>(frame.size()));
+    EXPECT_EQ(first->VideoBufferProduced(buffer), 0);
+    buffer->Release();
+    for (const char* output : {"out-1", "out-2"})
+        for (const char* description : {"first", "second"}) {
+            const std::string key = std::string("video:") + output + ":" + description;
+            EXPECT_EQ(fHooks.Count(key.c_str()), 1) << key;
+            EXPECT_EQ(std::string(fHooks.Get(key.c_str())),
+                      std::to_string(z4CC("uyvy")) + "|1920x1080|" + std::to_string(format.BytesPerRow()) +
+                          "|5005|30000|" + std::to_string(frame.size()) + "|66,66,66,66")
+                << key;
+        }
+    EXPECT_EQ(fHooks.Count("video:out-1:refused"), 0);
+
+    // Connecting hands over the preset's text and the output's plug-in description.
+    zRecord destination;
+    moOutputAccessor(destination).SetOutputSDKDescription("<destination card=\"2\"/>");
+    EXPECT_EQ(first->Connect("out-1", destination, error), 0);
+    EXPECT_STREQ(fHooks.Get("connect"), "out-1|<preset/>|<destination card=\"2\"/>");
+    fHooks.Set("connect_result", "-3");
+    EXPECT_EQ(first->Connect("out-2", destination, error), OutputSDKTarget::kErrConnectRefused);
+    EXPECT_EQ(fCard->LastError(), -3);
+    EXPECT_EQ(first->Connect("out-9", destination, error), -1);
+    EXPECT_EQ(first->Destroy("out-2"), 0);
+    EXPECT_EQ(first->Destroy("out-2"), -1);
+    EXPECT_FALSE(first->HoldsOutput("out-2"));
+
+    first->Release();
+    first->Release();
+    // With every reference gone the factory makes a new target.
+    OutputSDKTarget* fresh = Make("out-3");
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_FALSE(fresh->HoldsOutput("out-1"));
+    fresh->Release();
+}
+
+TEST_F(OutputSDKTargetTest, ConvertsWhatThePluginDoesNotTake) {
+    fHooks.Set("video_code", "rgb3");
+    fHooks.Set("width", "64");
+    fHooks.Set("height", "16");
+    fHooks.Set("one_video", "1");
+    fHooks.Set("sample_rate", "44100");
+    OutputSDKTarget* target = Make("rgb-out");
+    ASSERT_NE(target, nullptr);
+    const moMediaRecord encoded = target->GetEncodedVideoFormat();
+    EXPECT_EQ(encoded.ColourSpace(), static_cast<int>(z4CC("rgb ")));
+
+    // The program delivers white '2vuy' pictures and 48 kHz sound.
+    moMediaRecord program = Video(static_cast<int>(z4CC("2vuy")), 64, 16);
+    target->SetFormat(program);
+    target->SetFormat(Audio(48000));
+    std::vector<uint8_t> white(static_cast<size_t>(program.BytesPerRow()) * 16);
+    for (size_t i = 0; i < white.size(); i += 2) {
+        white[i] = 128;
+        white[i + 1] = 235;
+    }
+    auto* buffer = new zBufferWrapper(program, white.data(), static_cast<unsigned>(white.size()));
+    EXPECT_EQ(target->VideoBufferProduced(buffer), 0);
+    buffer->Release();
+    EXPECT_EQ(std::string(fHooks.Get("video:rgb-out:first")),
+              std::to_string(z4CC("rgb3")) + "|64x16|" + std::to_string(encoded.BytesPerRow()) + "|0|30000|" +
+                  std::to_string(encoded.BytesPerRow() * 16) + "|255,255,255,255");
+    // A frame shorter than its format is not read past its end: it is not delivered.
+    auto* shortFrame = new zBufferWrapper(program, white.data(), 100);
+    EXPECT_EQ(target->VideoBufferProduced(shortFrame), 0);
+    shortFrame->Release();
+    EXPECT_EQ(fHooks.Count("video:rgb-out:first"), 1);
+
+    std::vector<int16_t> sound(4800 * 2, 1000);
+    moMediaRecord block = Audio(48000);
+    block.SetInt64(kMoTimescale, 48000);
+    // The media library's rate converter, as the application registers it at start-up.
+    Orvelle::Kiv::ComponentCatalogue::Register(Orvelle::Kiv::ComponentKind::AudioConverter,
+                                               Orvelle::Kiv::FourCharCode("asrc"), "Audio Sample Rate Converter");
+    auto* audio = new zBufferWrapper(block, sound.data(), static_cast<unsigned>(sound.size() * 2));
+    EXPECT_EQ(target->AudioBufferProduced(audio, 0, 4800), 0);
+    audio->Release();
+    EXPECT_EQ(std::string(fHooks.Get("audio:rgb-out:first")),
+              std::to_string(z4CC("fpcm")) + "|2|16|0|48000|" + std::to_string(4410 * 4));
+    target->Release();
+}
+
+TEST_F(OutputSDKTargetTest, FormatsFactoryDescriptionAndFailures) {
+    moMediaRecord check = Video(static_cast<int>(z4CC("2vuy")), 8, 8);
+    OutputSDKTarget* target = Make("out-1");
+    ASSERT_NE(target, nullptr);
+    struct {
+        moMediaRecord format;
+        int expected;
+    } cases[] = {{Video(static_cast<int>(z4CC("2vuy")), 8, 8), 0},
+                 {Video(static_cast<int>(z4CC("rgb ")), 8, 8), 0},
+                 {Video(static_cast<int>(z4CC("v210")), 8, 8), -1},
+                 {Audio(48000), 0},
+                 {Audio(44100), -1}};
+    for (auto& c : cases)
+        EXPECT_EQ(target->CanOutputFormat(c.format, false), c.expected);
+    EXPECT_TRUE(target->SupportsOutputSystem("Card Out"));
+    EXPECT_FALSE(target->SupportsOutputSystem("Stream Box"));
+    target->Release();
+
+    outputtarget_factory_description description;
+    fFactory->GetDescription(description);
+    EXPECT_STREQ(description.guid, "44783195-A996-42E5-9C60-F105CF221108");
+    EXPECT_STREQ(description.name, "Test Outputs (en)");
+
+    fHooks.Set("audio_result", "5");
+    EXPECT_EQ(Make("out-2"), nullptr) << "no target without audio formats";
+    fHooks.Set("audio_result", "1");
+    fHooks.Set("video_result", "0");
+    EXPECT_EQ(Make("out-2"), nullptr);
+}
+
+TEST(bEncoderFormatOutputSDK, PresetsOfAPluginReadAndWriteTheirKeys) {
+    Hooks hooks("OutTestStatic");
+    Install install;
+    install.Plugin("PlugIns", "Static", Description("Stream Box", "OutTestStatic"), "OutTestStatic");
+    ASSERT_EQ(OutputSDKManager::Startup(nullptr, 0, nullptr, {zString(install.Folder("PlugIns").c_str())}), 0);
+    std::unique_ptr<bEncoderFormat> made(bEncoderFormatOutputSDK::MakeForPlugin("Stream Box"));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(bEncoderFormatOutputSDK::MakeForPlugin("Card Out"), nullptr);
+    auto* format = static_cast<bEncoderFormatOutputSDK*>(made.get());
+    EXPECT_STREQ(format->FormatName(), "Stream Box") << "the format type names the plug-in";
+    EXPECT_STREQ(format->OutputSystem(), "Stream Box");
+    EXPECT_EQ(std::strlen(format->OutputSDKGuid()), 36u);
+    format->SetPresetSettings("<mode value=\"1080i\"/>");
+    format->SetDynamic(true);
+
+    auto* movie = new zRecord;
+    ASSERT_EQ(format->Write(*movie), 0);
+    zRecord preset;
+    preset.AddChild(movie);
+    bEncoderFormatOutputSDK back(OutputSDKManager::Default()->GetLibraryByPluginName("Stream Box"));
+    ASSERT_EQ(back.Read(preset), 0);
+    EXPECT_STREQ(back.PresetSettings(), "<mode value=\"1080i\"/>");
+    EXPECT_STREQ(back.OutputSDKGuid(), format->OutputSDKGuid());
+    EXPECT_TRUE(back.IsDynamic());
+
+    // An empty settings text reads as the default; no "movie" child fails.
+    movie->SetCString("output_sdk_preset_xml", "");
+    movie->SetCString("output_system", "Somewhere Else");
+    ASSERT_EQ(back.Read(preset), 0);
+    EXPECT_STREQ(back.PresetSettings(), "presetSettings");
+    EXPECT_STREQ(back.OutputSystem(), "Stream Box");
+    zRecord empty;
+    EXPECT_EQ(back.Read(empty), -1);
+    zRecord track;
+    EXPECT_EQ(back.GetVideoFormat(0)->Write(track, true), -1);
+    OutputSDKManager::Shutdown();
+    EXPECT_STREQ(bEncoderFormat::NameForType(static_cast<unsigned>(back.FormatType())), "");
 }
 
 } // namespace

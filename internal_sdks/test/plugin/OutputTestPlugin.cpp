@@ -46,6 +46,30 @@ void Answer(const std::string& text, char* buffer, int32_t* size) {
 
 const uint8_t kExtra[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 
+uint32_t Code(const std::string& text) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(text[0])) << 24 | static_cast<uint32_t>(static_cast<uint8_t>(text[1])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(text[2])) << 8 | static_cast<uint32_t>(static_cast<uint8_t>(text[3]));
+}
+
+// What the data functions received: per output and description, the count and the last record.
+void VideoData(const char* id, void* context, const HVPO_VideoOutputBuffer* b) {
+    const std::string key = std::string("video:") + id + ":" + static_cast<const char*>(context);
+    Count(key.c_str());
+    const auto* bytes = static_cast<const uint8_t*>(b->data);
+    Remember(key, std::to_string(b->pixelFormat) + "|" + std::to_string(b->width) + "x" + std::to_string(b->height) +
+                      "|" + std::to_string(b->bytesPerRow) + "|" + std::to_string(b->time) + "|" +
+                      std::to_string(b->timescale) + "|" + std::to_string(b->size) + "|" +
+                      std::to_string(bytes[0]) + "," + std::to_string(bytes[1]) + "," + std::to_string(bytes[2]) + "," +
+                      std::to_string(bytes[3]));
+}
+void AudioData(const char* id, void* context, const HVPO_AudioOutputBuffer* b) {
+    const std::string key = std::string("audio:") + id + ":" + static_cast<const char*>(context);
+    Count(key.c_str());
+    Remember(key, std::to_string(b->sampleFormat) + "|" + std::to_string(b->channels) + "|" +
+                      std::to_string(b->bitsPerSample) + "|" + std::to_string(b->time) + "|" +
+                      std::to_string(b->timescale) + "|" + std::to_string(b->size));
+}
+
 } // namespace
 
 EXPORT void OutTest_Reset() {
@@ -94,30 +118,38 @@ EXPORT void HVPO_GetOutputGroupDisplayName(const char* language, char* buffer, i
     Answer(std::string("Test Outputs (") + language + ")", buffer, size);
 }
 EXPORT int HVPO_RequestVideoFormatsForPreset(const char* id, const char* preset,
-                                             OutputSDK_RequestVideoFormatProc callback, void* context) {
+                                             HVPO_VideoFormatCallback callback, void* context) {
     Remember("video_request", std::string(id) + "|" + preset);
     HVPO_VideoFormatDescription uyvy{};
-    uyvy.formatCode = 0x75797679; // 'uyvy'
-    uyvy.width = 1920;
-    uyvy.height = 1080;
+    uyvy.formatCode = Code(Value("video_code", "uyvy"));
+    uyvy.width = std::stoi(Value("width", "1920"));
+    uyvy.height = std::stoi(Value("height", "1080"));
+    uyvy.dataFunction = VideoData;
+    uyvy.dataContext = const_cast<char*>("first");
     uyvy.timescale = 30000;
     uyvy.frameDuration = 1001;
     HVPO_VideoFormatDescription h264 = uyvy;
     h264.formatCode = 0x48323634; // 'H264', without its extra: refused
+    h264.dataContext = const_cast<char*>("refused");
     HVPO_VideoFormatDescription h264WithExtra = h264;
     h264WithExtra.compressedExtra = kExtra;
+    h264WithExtra.dataContext = const_cast<char*>("second");
     std::string answers;
+    const bool one = Value("one_video") == "1";
     for (const HVPO_VideoFormatDescription* f : {&uyvy, &h264, &h264WithExtra})
-        answers += std::to_string(callback ? callback(f, context) : -9) + ",";
+        if (!one || f == &uyvy)
+            answers += std::to_string(callback ? callback(f, context) : -9) + ",";
     Remember("video_answers", answers);
     return Result("video_result");
 }
 EXPORT int HVPO_RequestAudioFormatsForPreset(const char* id, const char* preset,
-                                             OutputSDK_RequestAudioFormatProc callback, void* context) {
+                                             HVPO_AudioFormatCallback callback, void* context) {
     Remember("audio_request", std::string(id) + "|" + preset);
     HVPO_AudioFormatDescription pcm{};
     pcm.formatCode = 0x6C70636D; // 'lpcm'
-    pcm.sampleRate = 48000;
+    pcm.sampleRate = std::stoi(Value("sample_rate", "48000"));
+    pcm.dataFunction = AudioData;
+    pcm.dataContext = const_cast<char*>("first");
     pcm.channels = 2;
     pcm.bitsPerSample = 16;
     HVPO_AudioFormatDescription aac = pcm;
