@@ -231,7 +231,8 @@ AppDelegate::AppDelegate() {
     zString temporary;
     zFileStream::GetTemporaryDirectory(temporary);
     const char* traceName = std::getenv("HALVANE_TRACE_LOG_NAME");
-    fTraceLog = std::string(temporary.Str()) + (traceName && *traceName ? traceName : "halvane_trace_log.txt");
+    fTraceLog =
+        std::string(temporary.Str()) + (traceName && *traceName ? traceName : "halvane_trace_log.txt");
 }
 
 AppDelegate::~AppDelegate() {
@@ -397,7 +398,8 @@ std::string AppDelegate::unique_entry(const std::string& entry) {
     // A second file of the same name keeps the first one's entry intact.
     const size_t slash = entry.rfind('/');
     const size_t dot = entry.rfind('.');
-    const bool hasExtension = dot != std::string::npos && dot > 0 && (slash == std::string::npos || dot > slash + 1);
+    const bool hasExtension =
+        dot != std::string::npos && dot > 0 && (slash == std::string::npos || dot > slash + 1);
     const std::string stem = hasExtension ? entry.substr(0, dot) : entry;
     const std::string extension = hasExtension ? entry.substr(dot) : std::string();
     for (int n = 2;; ++n) {
@@ -460,8 +462,7 @@ void AppDelegate::add_folder(HelvoryZip& zip, const std::string& folder, double 
         if (!IsNewLog(it->path().string(), since)) continue;
         files.emplace_back(it->path().string(), relative);
     }
-    std::sort(files.begin(), files.end(),
-              [](const auto& a, const auto& b) { return a.second < b.second; });
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
     for (const auto& [file, relative] : files)
         add_file(zip, file, relative);
 }
@@ -627,7 +628,8 @@ void AppDelegate::PostFile(const std::string& url, const std::string& path, cons
     std::ostringstream bytes;
     if (file && is_regular(path) && (bytes << file.rdbuf(), !file.bad())) {
         body += "--" + boundary + "\r\n";
-        body += "Content-Disposition: form-data; name=\"" + name + "\"; filename=\"" + last_component(path) + "\"\r\n";
+        body += "Content-Disposition: form-data; name=\"" + name + "\"; filename=\"" + last_component(path) +
+                "\"\r\n";
         body += "Content-Type: " + type + "\r\n\r\n";
         body += bytes.str();
         body += "\r\n";
@@ -688,7 +690,8 @@ void AppDelegate::saveReport() {
     HelvoryLog("Got URL: file://%s", path.c_str());
     const double started = now_1970();
     try {
-        if (!GenerateReport(path)) throw HelvoryException("Cannot save report", "The report file could not be written");
+        if (!GenerateReport(path))
+            throw HelvoryException("Cannot save report", "The report file could not be written");
     } catch (const HelvoryException& e) {
         HelvoryLog("failed because %s", e.what());
         alert("Error while saving report", "Error while saving report", true);
@@ -719,7 +722,8 @@ void AppDelegate::sendReport() {
         }
         const double started = now_1970();
         const std::string& temporary = TemporaryFolder();
-        if (temporary.empty()) throw HelvoryException("SendMessageFailed", "No temporary folder could be made");
+        if (temporary.empty())
+            throw HelvoryException("SendMessageFailed", "No temporary folder could be made");
         const std::string path = temporary + "/Helvory.zip";
         // A report that could not be finished is not sent half made: the form
         // goes without it.

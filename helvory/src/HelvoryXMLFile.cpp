@@ -64,8 +64,9 @@ bool HelvoryXMLFile::IsSecretName(const char* name) {
     std::string lower;
     for (const char* c = name; *c; ++c)
         if (*c != '_' && *c != '-' && *c != '.' && *c != ' ') lower += char(std::tolower((unsigned char)*c));
-    static const char* const kParts[] = {"password", "passwd", "passphrase", "secret", "token",
-                                         "credential", "apikey", "streamkey", "privatekey", "consumerkey", "accesskey"};
+    static const char* const kParts[] = {"password",   "passwd",      "passphrase", "secret",
+                                         "token",      "credential",  "apikey",     "streamkey",
+                                         "privatekey", "consumerkey", "accesskey"};
     for (const char* part : kParts)
         if (lower.find(part) != std::string::npos) return true;
     return false;
@@ -82,8 +83,8 @@ bool HelvoryXMLFile::Load(const std::string& path) {
         return false;
     }
     std::fclose(probe);
-    xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr,
-                                XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xmlDocPtr doc = xmlReadFile(
+        path.c_str(), nullptr, XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (!doc || !xmlDocGetRootElement(doc)) {
         if (doc) xmlFreeDoc(doc);
         fError = "not readable as XML";
@@ -99,6 +100,8 @@ std::vector<std::string> HelvoryXMLFile::Select(const char* xpath) const {
     std::unique_ptr<xmlXPathContext, void (*)(xmlXPathContextPtr)> context(xmlXPathNewContext(doc_of(fDoc)),
                                                                            xmlXPathFreeContext);
     if (!context) return out;
+    // Paths are taken from the document itself.
+    context->node = reinterpret_cast<xmlNodePtr>(doc_of(fDoc));
     std::unique_ptr<xmlXPathObject, void (*)(xmlXPathObjectPtr)> result(
         xmlXPathEvalExpression(x(xpath), context.get()), xmlXPathFreeObject);
     if (!result || !result->nodesetval) return out;
