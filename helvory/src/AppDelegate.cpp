@@ -203,7 +203,6 @@ bool process_running(const char* name) {
 // The window: closing it is the delegate's business.
 class HelvoryWindow : public QWidget {
 public:
-    explicit HelvoryWindow(AppDelegate* owner) : fOwner(owner) {}
     std::function<void()> closed;
 
 protected:
@@ -211,9 +210,6 @@ protected:
         event->accept();
         if (closed) closed();
     }
-
-private:
-    AppDelegate* fOwner;
 };
 
 } // namespace
@@ -250,7 +246,7 @@ void AppDelegate::ApplicationDidFinishLaunching() {
 
 void AppDelegate::MakeWindow() {
     if (window) return;
-    HelvoryWindow* w = new HelvoryWindow(this);
+    HelvoryWindow* w = new HelvoryWindow;
     w->closed = [this] {
         if (applicationShouldTerminateAfterLastWindowClosed()) Terminate();
     };
@@ -670,6 +666,8 @@ bool AppDelegate::RunSavePanel(std::string& path) {
     std::vector<std::string> paths;
     if (panel.RunModal(paths) != akFilePanel::kOK || paths.empty()) return false;
     path = paths.front();
+    // Only zip files: another extension gets ".zip" after it.
+    if (path.size() < 4 || path.compare(path.size() - 4, 4, ".zip") != 0) path += ".zip";
     return true;
 }
 

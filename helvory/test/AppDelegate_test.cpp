@@ -220,9 +220,10 @@ TEST_F(HelvoryAssistant, ASavedReportHoldsTheNewLogsReportsMaskedPreferencesRece
     // Deflated and dated with the file's modification time.
     EXPECT_EQ(facts["method:recent.log"], "8");
     char date[32];
-    const time_t nineDays = time(nullptr) - time_t(9 * kDay);
+    struct stat st;
+    ASSERT_EQ(stat((sandbox.logs + "/Halvane/recent.log").c_str(), &st), 0);
     struct tm parts;
-    localtime_r(&nineDays, &parts);
+    localtime_r(&st.st_mtime, &parts);
     strftime(date, sizeof date, "%Y-%m-%d %H:%M", &parts);
     EXPECT_EQ(facts["date:recent.log"].substr(0, 16), date);
     EXPECT_EQ(facts["entry:old/moved.log"], "\"in a sub-folder\\n\"");
