@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <memory>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,9 +44,19 @@ bool HelvoryZip::begin_entry(const std::string& entry, time_t modified, bool lar
 
 bool HelvoryZip::AddFile(const std::string& file, const std::string& entry) {
     if (!fZip || entry.empty()) return false;
-    std::unique_ptr<FILE, FileCloser> in(std::fopen(file.c_str(), "rb"));
+    // Opened without waiting, so a pipe or device at the path cannot hold the report up.
+    const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
     struct stat st;
-    if (!in || fstat(fileno(in.get()), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return false;
+    }
+    std::unique_ptr<FILE, FileCloser> in(fdopen(fd, "rb"));
+    if (!in) {
+        close(fd);
+        return false;
+    }
     if (!begin_entry(entry, st.st_mtime, st.st_size >= 0xffffffffLL)) {
         fFailed = true;
         return false;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -98,6 +99,9 @@ TEST(HelvoryZipFile, EntriesAreDeflatedDatedAndReadBackByPython) {
         EXPECT_TRUE(zip.AddFile(source, "logs/in.log"));
         EXPECT_FALSE(zip.AddFile(sandbox.dir + "/none.log", "none.log"));
         EXPECT_FALSE(zip.AddFile(sandbox.dir, "folder"));
+        // A pipe nobody writes to is no file and does not hold the report up.
+        ASSERT_EQ(mkfifo((sandbox.dir + "/pipe").c_str(), 0600), 0);
+        EXPECT_FALSE(zip.AddFile(sandbox.dir + "/pipe", "pipe"));
         EXPECT_TRUE(zip.AddData("made.txt", "made\n", 5, time_t(1700000000)));
         EXPECT_TRUE(zip.Close());
     }
