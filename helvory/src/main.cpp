@@ -1,0 +1,5 @@
+#include "AppDelegate.h"
+
+int main(int argc, char** argv) {
+    return HelvoryApplicationMain(argc, argv);
+}
