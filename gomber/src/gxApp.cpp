@@ -9,6 +9,7 @@
 #include "gxAffiliateManager.h"
 #include "gxAssetManager.h"
 
+#include "bLauncher.h"
 #include "gxBasket.h"
 #include "gxEncoderPresets.h"
 #include "gxMediaSystem.h"
@@ -755,7 +756,10 @@ void gxApp::open_support_assistant() {
         zTrace::Default()->TraceNote("support assistant not installed\n");
         return;
     }
-    eCocoa::OpenURL(path.Str());
+    // The bundle's program, started with no arguments.
+    const std::string program = std::string(path.Str()) + "/Contents/Linux/Helvory";
+    if (bLauncher::OpenAppWithArguments(program.c_str(), {}, 0) != 0)
+        zTrace::Default()->TraceNote("support assistant did not start: %s\n", program.c_str());
 }
 
 bool gxApp::HandleCommand(const char* command) {
