@@ -37,8 +37,9 @@ struct HVPO_AudioOutputBuffer {
     void* reserved2;
 };
 
-typedef void (*HVPO_VideoDataFn)(const char* outputId, void* context, const HVPO_VideoOutputBuffer* buffer);
-typedef void (*HVPO_AudioDataFn)(const char* outputId, void* context, const HVPO_AudioOutputBuffer* buffer);
+// Data functions answer whether the output took the frame or block; the host does not look.
+typedef bool (*HVPO_VideoDataFn)(const char* outputId, void* context, const HVPO_VideoOutputBuffer* buffer);
+typedef bool (*HVPO_AudioDataFn)(const char* outputId, void* context, const HVPO_AudioOutputBuffer* buffer);
 
 // One video format the plug-in accepts for a preset (48 bytes). The host
 // copies it during the format callback.

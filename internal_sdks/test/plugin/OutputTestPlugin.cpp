@@ -52,7 +52,7 @@ uint32_t Code(const std::string& text) {
 }
 
 // What the data functions received: per output and description, the count and the last record.
-void VideoData(const char* id, void* context, const HVPO_VideoOutputBuffer* b) {
+bool VideoData(const char* id, void* context, const HVPO_VideoOutputBuffer* b) {
     const std::string key = std::string("video:") + id + ":" + static_cast<const char*>(context);
     Count(key.c_str());
     const auto* bytes = static_cast<const uint8_t*>(b->data);
@@ -61,13 +61,15 @@ void VideoData(const char* id, void* context, const HVPO_VideoOutputBuffer* b) {
                       std::to_string(b->timescale) + "|" + std::to_string(b->size) + "|" +
                       std::to_string(bytes[0]) + "," + std::to_string(bytes[1]) + "," + std::to_string(bytes[2]) + "," +
                       std::to_string(bytes[3]));
+    return true;
 }
-void AudioData(const char* id, void* context, const HVPO_AudioOutputBuffer* b) {
+bool AudioData(const char* id, void* context, const HVPO_AudioOutputBuffer* b) {
     const std::string key = std::string("audio:") + id + ":" + static_cast<const char*>(context);
     Count(key.c_str());
     Remember(key, std::to_string(b->sampleFormat) + "|" + std::to_string(b->channels) + "|" +
                       std::to_string(b->bitsPerSample) + "|" + std::to_string(b->time) + "|" +
                       std::to_string(b->timescale) + "|" + std::to_string(b->size));
+    return true;
 }
 
 } // namespace
