@@ -1,6 +1,8 @@
 #include "SDKCore.h"
 
+#include "SDKParameterTemplate.h"
 #include "zBuffer.h"
+#include "zFileStream.h"
 #include "zTrace.h"
 #include "zXML.h"
 
@@ -78,4 +80,28 @@ bool SDKCore::HasTag(const zRecord& record, const char* tag) {
 
 void SDKCore::SetTag(zRecord& record, const char* tag) {
     record.SetCString(zXML::kTagID, tag, 2);
+}
+
+int SDKCore::ReadDescriptionFile(const char* label, const char* path, SDKParameterTemplate& description) {
+    const char* const function = "InitFunctions";
+    zRecord record;
+    {
+        zFileStream file(path, 5);
+        if (file.Open() != 0) {
+            LogErr(label, function, "Failed to open file: %s\n", path);
+            return -1;
+        }
+        if (zXML::ParseStream(zXML::kAttributes, &record, file) != 0) {
+            LogErr(label, function, "Failed to parse description file\n");
+            return -1;
+        }
+    }
+    const int read = description.ReadDescription(record);
+    if (read != 0) {
+        zBuffer text;
+        zXML::RecordToBuffer(text, record, zXML::kAttributes, true);
+        LogErr(label, function, "Failed to Read Description: \n%s\n",
+               text.GetData() ? reinterpret_cast<const char*>(text.GetData()) : "");
+    }
+    return read;
 }

@@ -6,6 +6,8 @@
 #include <cstdarg>
 #include <map>
 
+class SDKParameterTemplate;
+
 // Titles of a parameter, an option or an attribute: upper-cased language code to text.
 using SDKTitleMap = std::map<zString, zString>;
 
@@ -46,6 +48,11 @@ public:
         __attribute__((format(printf, 3, 4)));
     // The record as XML text into the trace log.
     static void PrintRecord(const zRecord& record);
+
+    // Reads a plug-in's description file into the template, each failure logged under the label
+    // and the function "InitFunctions": 0, -1 for a file that does not open or parse, or the
+    // template's own failure.
+    static int ReadDescriptionFile(const char* label, const char* path, SDKParameterTemplate& description);
 
     // The element name of a record ("" for none) and whether it is the given one.
     static const char* Tag(const zRecord& record);

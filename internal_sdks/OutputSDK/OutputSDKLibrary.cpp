@@ -43,23 +43,7 @@ int OutputSDKLibrary::InitFunctions(const char*) {
     zString descriptionPath(fFolder);
     descriptionPath += "/output_description.xml";
     SDKCore::LogMsg(kLabel, kInitFunctions, "Loading description file=%s\n", descriptionPath.Str());
-    zRecord description;
-    {
-        zFileStream file(descriptionPath.Str(), 5);
-        if (file.Open() != 0) {
-            SDKCore::LogErr(kLabel, kInitFunctions, "Failed to open file: %s\n", descriptionPath.Str());
-            return -1;
-        }
-        if (zXML::ParseStream(zXML::kAttributes, &description, file) != 0) {
-            SDKCore::LogErr(kLabel, kInitFunctions, "Failed to parse description file\n");
-            return -1;
-        }
-    }
-    const int read = fTemplate.ReadDescription(description);
-    if (read != 0) {
-        SDKCore::LogErr(kLabel, kInitFunctions, "Failed to Read Description: \n%s\n", record_text(description).Str());
-        return read;
-    }
+    if (const int read = SDKCore::ReadDescriptionFile(kLabel, descriptionPath.Str(), fTemplate)) return read;
     fPluginName = fTemplate.GetPluginName();
     zString libraryPath(fFolder);
     libraryPath += "/";

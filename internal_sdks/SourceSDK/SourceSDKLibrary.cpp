@@ -113,26 +113,7 @@ int SourceSDKLibrary::InitFunctions(const char* hostVersion) {
     // 2-4. The description.
     zString descriptionPath(fFolder);
     descriptionPath += "/device_description.xml";
-    zRecord description;
-    {
-        zFileStream file(descriptionPath.Str(), 5);
-        if (file.Open() != 0) {
-            SDKCore::LogErr(kLabel, kInitFunctions, "Failed to open file: %s\n", descriptionPath.Str());
-            return -1;
-        }
-        if (zXML::ParseStream(zXML::kAttributes, &description, file) != 0) {
-            SDKCore::LogErr(kLabel, kInitFunctions, "Failed to parse description file\n");
-            return -1;
-        }
-    }
-    const int read = fTemplate.ReadDescription(description);
-    if (read != 0) {
-        zBuffer text;
-        zXML::RecordToBuffer(text, description, zXML::kAttributes, true);
-        SDKCore::LogErr(kLabel, kInitFunctions, "Failed to Read Description: \n%s\n",
-                        text.GetData() ? reinterpret_cast<const char*>(text.GetData()) : "");
-        return read;
-    }
+    if (const int read = SDKCore::ReadDescriptionFile(kLabel, descriptionPath.Str(), fTemplate)) return read;
 
     // 5. The library.
     fPluginName = fTemplate.GetPluginName();

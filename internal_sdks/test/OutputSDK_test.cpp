@@ -14,6 +14,8 @@
 #include "zTrace.h"
 #include "zXML.h"
 
+#include "TraceCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -29,22 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kPluginDir = std::string(HALVANE_BINARY_DIR) + "/sdk_test_plugins";
-
-class Trace {
-public:
-    Trace() : fStream(256) { fSaved = zTrace::Default()->set_stream(&fStream); }
-    ~Trace() { zTrace::Default()->set_stream(fSaved); }
-    std::string Text() {
-        zBuffer buffer;
-        fStream.Seek(0, 0);
-        fStream.ReadAll(&buffer);
-        return std::string(reinterpret_cast<char*>(buffer.GetData()), buffer.GetSize());
-    }
-
-private:
-    zMemoryStream fStream;
-    zStream* fSaved;
-};
 
 // The test hooks of one built plug-in (the same loaded code the host binds).
 struct Hooks {
@@ -126,7 +112,7 @@ TEST(OutputSDKManager, LoadsEachPluginOnceAndDropsTheOnesThatFail) {
     // The same plug-in name in Application Support: the plug-ins folder's stays.
     install.Plugin("Support", "Dynamic", Description("Card Out", "OutTestStatic"), "OutTestStatic");
 
-    Trace trace;
+    TraceCapture trace;
     ASSERT_EQ(OutputSDKManager::Startup(nullptr, 0, nullptr,
                                         {zString(install.Folder("PlugIns").c_str()),
                                          zString(install.Folder("Support").c_str())}),
@@ -281,7 +267,7 @@ TEST_F(OutputSDKLibraryTest, SettingsStayInMemoryAndParameterQueries) {
     EXPECT_STREQ(reinterpret_cast<const char*>(b.GetData()), reinterpret_cast<const char*>(a.GetData()));
     EXPECT_TRUE(fBox->GetSettings("out-1").Length() == 0) << "each plug-in keeps its own";
 
-    Trace trace;
+    TraceCapture trace;
     fCard->SetSettings("out-2", "<settings><parameter name=");
     zRecord broken;
     EXPECT_EQ(fCard->GetSettings("out-2", broken), 0);

@@ -11,29 +11,14 @@
 #include "zTrace.h"
 #include "zXML.h"
 
+#include "TraceCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 namespace {
-
-// Writes this thread's trace lines into memory while it lives.
-class TraceCapture {
-public:
-    TraceCapture() : fStream(256) { fSaved = zTrace::Default()->set_stream(&fStream); }
-    ~TraceCapture() { zTrace::Default()->set_stream(fSaved); }
-    std::string Text() {
-        zBuffer buffer;
-        fStream.Seek(0, 0);
-        fStream.ReadAll(&buffer);
-        return std::string(reinterpret_cast<char*>(buffer.GetData()), buffer.GetSize());
-    }
-
-private:
-    zMemoryStream fStream;
-    zStream* fSaved;
-};
 
 zRecord Parse(const std::string& xml, int options = zXML::kAttributes) {
     zRecord record;

@@ -11,6 +11,8 @@
 #include "zTrace.h"
 #include "zXML.h"
 
+#include "TraceCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -30,22 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kPlugins = std::string(HALVANE_BINARY_DIR) + "/sdk_test_plugins";
-
-class TraceCapture {
-public:
-    TraceCapture() : fStream(256) { fSaved = zTrace::Default()->set_stream(&fStream); }
-    ~TraceCapture() { zTrace::Default()->set_stream(fSaved); }
-    std::string Text() {
-        zBuffer buffer;
-        fStream.Seek(0, 0);
-        fStream.ReadAll(&buffer);
-        return std::string(reinterpret_cast<char*>(buffer.GetData()), buffer.GetSize());
-    }
-
-private:
-    zMemoryStream fStream;
-    zStream* fSaved;
-};
 
 // The test hooks of one built test plug-in (the same loaded code the host binds).
 struct Plugin {
