@@ -22,6 +22,8 @@ using namespace ruvurer_test;
 
 namespace {
 
+testing::Environment* const gBoot = testing::AddGlobalTestEnvironment(new BootEnvironment);
+
 constexpr int kVideo = static_cast<int>(z4CC("vido"));
 constexpr int kAudio = static_cast<int>(z4CC("audo"));
 

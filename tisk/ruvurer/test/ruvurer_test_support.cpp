@@ -1,22 +1,10 @@
 #include "ruvurer_test_support.h"
 
-#include "zBoot.h"
 #include "zLibrary.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-
-namespace {
-
-class BootEnvironment : public testing::Environment {
-public:
-    void SetUp() override { zBoot::Startup(); }
-    void TearDown() override { zBoot::Shutdown(); }
-};
-testing::Environment* const gBoot = testing::AddGlobalTestEnvironment(new BootEnvironment);
-
-} // namespace
 
 namespace ruvurer_test {
 

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "roSourcesPluginMethods.h"
+#include "zBoot.h"
 #include "zRecord.h"
+
+#include <gtest/gtest.h>
 
 #include <mutex>
 #include <string>
@@ -10,6 +13,13 @@
 class roRendererFactory2;
 
 namespace ruvurer_test {
+
+// The modules booted for the tests of a file that registers it.
+class BootEnvironment : public testing::Environment {
+public:
+    void SetUp() override { zBoot::Startup(); }
+    void TearDown() override { zBoot::Shutdown(); }
+};
 
 // The host methods a plug-in is entered with: records every call.
 class RecordingMethods : public roSourcesPluginMethods {

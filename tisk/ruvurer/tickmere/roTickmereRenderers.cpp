@@ -324,7 +324,7 @@ int roTickmereRenderersFactory::CreateSourceGUI(ePhoenix* phoenix, ePurse* purse
         return -1;
     }
     parent->AddChildView(view);
-    parent->ForceReLayout(0, 0);
+    view->ForceReLayout(0, 0);
     *out = new roTickmereRenderersGlass(*purse, functions, configuration, kTickmereSourceID, m_methods);
     return 0;
 }
