@@ -11,6 +11,7 @@
 #include <vector>
 
 class roRendererFactory2;
+struct ePurse;
 
 namespace ruvurer_test {
 
@@ -52,6 +53,6 @@ public:
 // The bundle of that name from the build's "Sources" folder, opened and
 // entered as the sources manager does: the factory, or null. The library
 // stays open for the rest of the run.
-roRendererFactory2* EnterBundle(const char* name, roSourcesPluginMethods* methods);
+roRendererFactory2* EnterBundle(const char* name, roSourcesPluginMethods* methods, ePurse* purse = nullptr);
 
 } // namespace ruvurer_test
