@@ -39,6 +39,7 @@ TEST(roPluginRingBufferTest, WrapAndOverrunFollowTheTable) {
         {{"w", 5, 5, 5, 0, 5},
          {"s", 6, 0, 5, 0, 5},
          {"s", -4, 0, 5, 0, 5},
+         {"s", -(1LL << 32), 0, 5, 0, 5}, // not taken for a step of nothing
          {"s", 2, 1, 3, 2, 5},
          {"s", -5, 1, 8, 5, 5},
          {"s", -1, 0, 8, 5, 5}},

@@ -86,7 +86,7 @@ TEST(roScoreboardMerge, SettingsFillTheTemplatesTextsColoursStylesAndPicture) {
     // Without "scoreboard_id" the blue scoreboard is used; an unknown id gives nothing.
     std::unique_ptr<zRecord> settings = Parse(R"(<settings v1="Home" v2="3" v3="Away" use_custom_image="1">
         <colors rgb_team2="#00FF00" background_color="#0000FF"/>
-        <style><text text_id="3" font_family="Serif" color="#102030"/></style>
+        <style><textstyle text_id="3" font_family="Serif" color="#102030"/></style>
         <text text_id="1935820361" text="/pictures/logo.png"/>
       </settings>)");
     std::unique_ptr<zRecord> merged(
