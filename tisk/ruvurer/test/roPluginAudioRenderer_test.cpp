@@ -46,7 +46,10 @@ protected:
         fed += count;
     }
     // One cue's bytes (with the buffer's checks).
-    std::vector<unsigned char> Cue(long long time, int latency = 3) {
+    // A stall of the test machine must not read as a quiet source: unless
+    // told otherwise the write time is stamped just before the cue.
+    std::vector<unsigned char> Cue(long long time, int latency = 3, bool fresh = true) {
+        if (fresh) renderer->Ring().Write(nullptr, 0);
         roBuffer2* buffer = nullptr;
         EXPECT_EQ(renderer->Cue(&buffer, ro_renderer_params{time}, 48000, latency), 0);
         if (!buffer) return {};
@@ -170,16 +173,16 @@ TEST_F(roPluginAudioRendererTest, MutingAndTwelveSilentCuesAfterEveryUnmute) {
 
 TEST_F(roPluginAudioRendererTest, QuietSourcesGoSilentAndAreEmptiedAfterTwoSeconds) {
     Feed(20000);
-    EXPECT_FALSE(Silent(Cue(kStart)));
+    EXPECT_FALSE(Silent(Cue(kStart, 3, false)));
     // Three cues' worth (99,999 µs) without a write: silent, still anchored.
     std::this_thread::sleep_for(std::chrono::milliseconds(110));
-    EXPECT_TRUE(Silent(Cue(kStart)));
+    EXPECT_TRUE(Silent(Cue(kStart, 3, false)));
     EXPECT_TRUE(renderer->Primed());
     EXPECT_EQ(renderer->Ring().AvailableData() > 0, true);
     // With a latency limit of 100 cues the same quiet still plays.
-    EXPECT_FALSE(Silent(Cue(kStart, 100)));
+    EXPECT_FALSE(Silent(Cue(kStart, 100, false)));
     std::this_thread::sleep_for(std::chrono::milliseconds(1950));
-    EXPECT_TRUE(Silent(Cue(kStart)));
+    EXPECT_TRUE(Silent(Cue(kStart, 3, false)));
     EXPECT_FALSE(renderer->Primed());
     EXPECT_EQ(renderer->Ring().AvailableData(), 0u);
     EXPECT_EQ(renderer->Ring().CurrentWritePosition(), 0u);
