@@ -277,7 +277,6 @@ int CMkvWebMWriter::WriteSampleWithLowestTime() {
     int result = 0;
     if (!clusterOpen) {
         if ((result = StartCluster(slot.startTime, videoKeyFrame)) < 0) return result;
-        clusterOpen = true;
     } else if (videoKeyFrame && !previousVideoKeyFrame &&
                delta >= static_cast<uint64_t>(static_cast<int64_t>(minimumClusterDuration))) {
         if ((result = EndCluster()) < 0) return result;
@@ -359,6 +358,7 @@ int CMkvWebMWriter::StartCluster(uint64_t time, bool keyFrame) {
     RObject<CMkvUnsigned> timecode(new CMkvUnsigned(MkvId::Timecode));
     timecode->SetValue(time);
     if ((result = timecode->Write(stream)) < 0) return result;
+    clusterOpen = true;
     if (keyFrame)
         cues->AddClusterCuePoint(
             time, static_cast<uint64_t>(clusterPayloadStart - kClusterHeader - segmentPayloadStart));
