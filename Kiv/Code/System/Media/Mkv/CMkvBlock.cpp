@@ -218,50 +218,48 @@ int CMkvBlockBase::Read(CStream* stream, CMkvReadData*) {
     int64_t laceHeader = 0;
     const int64_t body = payload - w - 3;
     if (body < 0) return RESULT_ERROR;
-    switch (flags & 0x06) {
-    case 0:
+    const int lacing = flags & 0x06;
+    if (lacing == 0) {
         frames->Add(RObject<CMkvFrame>(NewFrame(position + w + 3, body)));
         frameCount = 1;
-        break;
-    case 4: {
-        const int n = stream->ReadByte();
+    } else if (lacing == 4 || lacing == 6) {
+        // A lace that does not fit the block gives no frames; the rest of the
+        // file is still read.
+        bool damaged = body < 1;
+        const int n = damaged ? 0 : stream->ReadByte();
         if (n < 0) return RESULT_END_OF_STREAM;
-        laceHeader = 1;
-        frameCount = n + 1;
-        const int64_t each = (body - 1) / (n + 1);
-        for (int i = 0; i <= n; ++i)
-            frames->Add(RObject<CMkvFrame>(NewFrame(position + w + 4 + i * each, each)));
-        break;
-    }
-    case 6: {
-        const int n = stream->ReadByte();
-        if (n < 0) return RESULT_END_OF_STREAM;
-        frameCount = n + 1;
-        laceHeader = 1;
-        int64_t sizes[256];
-        int64_t sum = 0;
-        for (int i = 0; i < n; ++i) {
-            CMkvEbmlVariable size;
-            if ((result = size.Read(stream)) < 0) return result;
-            laceHeader += static_cast<int64_t>(size.GetLength());
-            sizes[i] = i == 0 ? size.GetValue() : sizes[i - 1] + size.GetSignedValue();
-            // A damaged lace would put frames outside the block.
-            if (sizes[i] < 0) return RESULT_ERROR;
-            sum += sizes[i];
+        laceHeader = damaged ? 0 : 1;
+        int64_t sizes[256] = {};
+        if (!damaged && lacing == 4) {
+            const int64_t each = (body - 1) / (n + 1);
+            for (int i = 0; i <= n; ++i)
+                sizes[i] = each;
+        } else if (!damaged) {
+            int64_t sum = 0;
+            for (int i = 0; i < n && !damaged; ++i) {
+                CMkvEbmlVariable size;
+                if ((result = size.Read(stream)) < 0) return result;
+                laceHeader += static_cast<int64_t>(size.GetLength());
+                sizes[i] = i == 0 ? size.GetValue() : sizes[i - 1] + size.GetSignedValue();
+                sum += sizes[i];
+                damaged = sizes[i] < 0 || sum > body;
+            }
+            sizes[n] = body - laceHeader - sum;
+            damaged = damaged || sizes[n] < 0;
         }
-        sizes[n] = body - laceHeader - sum;
-        if (sizes[n] < 0) return RESULT_ERROR;
+        if (damaged) {
+            Console::SystemLog(
+                1, "CMkvBlock::Read: the lacing does not fit the block; its frames are skipped.\n");
+            return stream->Seek(position + payload, CStream::Begin);
+        }
+        frameCount = n + 1;
         int64_t at = position + w + 3 + laceHeader;
         for (int i = 0; i <= n; ++i) {
             frames->Add(RObject<CMkvFrame>(NewFrame(at, sizes[i])));
             at += sizes[i];
         }
-        break;
     }
-    default:
-        // Xiph lacing is not taken apart: the block has no frames.
-        break;
-    }
+    // Xiph lacing (2) is not taken apart: the block has no frames.
     return stream->Seek(body - laceHeader, CStream::Current);
 }
 
