@@ -219,8 +219,14 @@ int CMkvBlockBase::Read(CStream* stream, CMkvReadData*) {
     const int64_t body = payload - w - 3;
     if (body < 0) return RESULT_ERROR;
     const int lacing = flags & 0x06;
+    // A file cut short keeps the frames it holds whole and no others.
+    const int64_t fileLength = stream->GetLength();
+    auto addFrame = [&](int64_t at, int64_t size) {
+        if (fileLength > 0 && at + size > fileLength) return;
+        frames->Add(RObject<CMkvFrame>(NewFrame(at, size)));
+    };
     if (lacing == 0) {
-        frames->Add(RObject<CMkvFrame>(NewFrame(position + w + 3, body)));
+        addFrame(position + w + 3, body);
         frameCount = 1;
     } else if (lacing == 4 || lacing == 6) {
         // A lace that does not fit the block gives no frames; the rest of the
@@ -255,7 +261,7 @@ int CMkvBlockBase::Read(CStream* stream, CMkvReadData*) {
         frameCount = n + 1;
         int64_t at = position + w + 3 + laceHeader;
         for (int i = 0; i <= n; ++i) {
-            frames->Add(RObject<CMkvFrame>(NewFrame(at, sizes[i])));
+            addFrame(at, sizes[i]);
             at += sizes[i];
         }
     }

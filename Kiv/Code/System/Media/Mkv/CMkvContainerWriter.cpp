@@ -304,7 +304,13 @@ int CMkvContainerWriter::EndIndex() {
     }
     ended = true;
     FinishThread();
-    if (stream != nullptr) stream->Flush();
+    // The file is finished: let it go now rather than with the writer.
+    if (stream != nullptr) {
+        stream->Flush();
+        stream->Close();
+        stream->Release();
+        stream = nullptr;
+    }
     return 0;
 }
 

@@ -300,6 +300,69 @@ TEST(MkvLeaves, ReadingValuesAndLazyBinaries) {
     EXPECT_EQ(huge->Read(shortStream, nullptr), RESULT_END_OF_STREAM);
 }
 
+// Floats and dates as they stand in files: the data size decides how they read.
+TEST(MkvLeaves, FloatsAndDatesAsRead) {
+    const struct {
+        Bytes bytes; // ID, size and data
+        double value;
+        int result;
+        int64_t consumed;
+        bool sizeMessage;
+    } floats[] = {
+        {{0xB5, 0x84, 0x47, 0x3B, 0x80, 0x00}, 48000.0, 4, 6, false},
+        {{0xB5, 0x88, 0x40, 0xE7, 0x70, 0x00, 0, 0, 0, 0}, 48000.0, 8, 10, false},
+        {{0x44, 0x89, 0x88, 0xBF, 0xF8, 0, 0, 0, 0, 0, 0}, -1.5, 8, 11, false},
+        {{0xB5, 0x80}, 0.0, 8, 2, true},
+        // A size other than 4 or 8 reads as 0 and moves past its data.
+        {{0xB5, 0x85, 1, 2, 3, 4, 5}, 0.0, 5, 7, true},
+        {{0xB5, 0x8A, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0.0, 0, 12, true},
+    };
+    for (const auto& c : floats) {
+        RObject<CMemoryStream> stream(MkvTest::StreamOf(c.bytes));
+        CMkvEbmlVariable id, size;
+        id.Read(stream);
+        size.Read(stream);
+        MkvTest::MkvLog log;
+        RObject<CMkvObject> leaf(CMkvObject::Create(id, size, stream->GetPosition()));
+        auto* number = dynamic_cast<CMkvFloat*>(leaf.ObjectPointer());
+        ASSERT_NE(number, nullptr);
+        if (c.bytes.size() > 2) {
+            EXPECT_EQ(number->Read(stream, nullptr), c.result);
+        }
+        EXPECT_EQ(stream->GetPosition(), c.consumed);
+        EXPECT_EQ(number->GetDoubleValue(), c.value);
+        EXPECT_EQ(log.Count("MUST HAVE LENGTH 4 OR 8"), c.sizeMessage ? 1 : 0);
+    }
+
+    // DateUTC is a signed count of nanoseconds from 2001, before it negative.
+    const struct {
+        Bytes data;
+        int64_t value;
+    } dates[] = {
+        {{0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11}, 0x0A0B0C0D0E0F1011LL},
+        {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x38}, -200},
+        {{0x80, 0, 0, 0, 0, 0, 0, 0}, INT64_MIN},
+    };
+    for (const auto& c : dates) {
+        Bytes bytes = {0x44, 0x61, 0x88};
+        bytes.insert(bytes.end(), c.data.begin(), c.data.end());
+        RObject<CMemoryStream> stream(MkvTest::StreamOf(bytes));
+        CMkvEbmlVariable id, size;
+        id.Read(stream);
+        size.Read(stream);
+        RObject<CMkvObject> leaf(CMkvObject::Create(id, size, stream->GetPosition()));
+        auto* date = dynamic_cast<CMkvSigned*>(leaf.ObjectPointer());
+        ASSERT_NE(date, nullptr);
+        EXPECT_EQ(date->Read(stream, nullptr), 0);
+        EXPECT_EQ(date->GetValue(), c.value);
+        RObject<CMkvSigned> again(new CMkvSigned(0x4461));
+        again->SetValue(c.value);
+        if (c.value == 0x0A0B0C0D0E0F1011LL || c.value == INT64_MIN) {
+            EXPECT_EQ(Written(again), bytes);
+        }
+    }
+}
+
 TEST(MkvElement, SizingWritingAndRewriting) {
     RObject<CMkvCuePoint> empty(new CMkvCuePoint());
     EXPECT_EQ(Written(empty), (Bytes{0xBB})) << "not sized yet";

@@ -619,6 +619,44 @@ TEST(MkvMuxer, BadInputIsRefusedOrReported) {
     }
 }
 
+// A track's timeline is the sum of its durations: time stamps out of order
+// change nothing, and streams without their decoder configuration are reported.
+TEST(MkvMuxer, TimeStampsAreNotTheTimelineAndMissingConfigurationsAreReported) {
+    Muxed muxed;
+    RObject<CVideoProperties> video(Video(FourCharCode("avc1"), 25, 1));
+    RObject<CAudioProperties> audio(new CAudioProperties());
+    audio->SetFormat(FourCharCode("mp4a"));
+    audio->SetSampleRate(44100);
+    audio->SetChannels(1);
+    MkvTest::MkvLog log;
+    ASSERT_EQ(muxed.writer->AddVideoTrack(video), 0);
+    ASSERT_EQ(muxed.writer->AddAudioTrack(audio), 0);
+    ASSERT_EQ(muxed.writer->Begin(), 0);
+    EXPECT_EQ(log.Count("CMkvTrackEntry: the V_MPEG4/ISO/AVC track has no decoder configuration.\n"), 1);
+    EXPECT_EQ(log.Count("CMkvTrackEntry: the A_AAC track has no decoder configuration.\n"), 1);
+    std::vector<RObject<CVideoSample>> frames;
+    const int64_t stamps[] = {999, 0, 5000, -40};
+    for (int i = 0; i < 4; ++i) {
+        frames.push_back(Frame(1, i == 0 ? 0 : 1));
+        frames.back()->SetTime(stamps[i]);
+    }
+    std::vector<RObject<CAudioSample>> sounds = {Sound(1024), Sound(1024)};
+    sounds[0]->SetTime(77777);
+    Feed(muxed.writer, {Samples(frames), Samples(sounds)});
+    ASSERT_GE(muxed.writer->End(), 0);
+    const Layout layout = Read(Contents(muxed.stream));
+    std::vector<int64_t> pictures, blocks;
+    for (const WrittenBlock& block : layout.blocks)
+        (block.track == 1 ? pictures : blocks).push_back(block.time);
+    EXPECT_EQ(pictures, (std::vector<int64_t>{0, 40, 80, 120}));
+    EXPECT_EQ(blocks, (std::vector<int64_t>{0, 23}));
+    RObject<CMkvTracks> tracks(layout.parsed.segment->GetTracks());
+    for (int i = 0; i < 2; ++i) {
+        RObject<CMkvObject> entry(tracks->GetTrackEntries()->Get(i));
+        EXPECT_EQ(dynamic_cast<CMkvTrackEntry*>(entry.ObjectPointer())->GetCodecPrivate(), nullptr);
+    }
+}
+
 TEST(MkvMuxer, LongClustersAreLimitedToBlockTimes) {
     Muxed muxed;
     muxed.writer->SetMaximumClusterDuration(100000);

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -235,6 +236,35 @@ TEST_F(MkvSamples, LacingAndTimeScales) {
         EXPECT_EQ(left.back().time, 2005);
         for (const Walked& sample : left)
             EXPECT_LE(sample.position + sample.length, static_cast<int64_t>(damagedFile.size()));
+    }
+}
+
+// Damaged files parse and walk without a crash or a hang, and every sample
+// they give lies inside the file.
+TEST_F(MkvSamples, DamagedFilesStayInsideTheFile) {
+    const Bytes body = Join({
+        El(0xA3, BlockPayload(1, -40, 0x80, Filled(10, 1))),
+        El(0xA3, BlockPayload(2, 0, 0x04, Join({Bytes{2}, Filled(15, 5)}))),
+        El(0xA3, BlockPayload(2, 10, 0x06, Bytes{1, 0x83, 1, 2, 3, 4, 5})),
+        El(0xA0, Join({Uint(0x9B, 1500), El(0xA1, BlockPayload(3, 100, 0x00, Filled(6, 7)))})),
+    });
+    const Bytes original = File(body);
+    std::mt19937 random(11);
+    for (int round = 0; round < 20000; ++round) {
+        Bytes file = original;
+        const int changes = 1 + static_cast<int>(random() % 4);
+        for (int i = 0; i < changes; ++i)
+            file[random() % file.size()] = static_cast<unsigned char>(random());
+        if (random() % 4 == 0) file.resize(random() % file.size());
+        const MkvTest::ParsedFile parsed = MkvTest::Parse(file);
+        if (parsed.segment == nullptr) continue;
+        for (int track = 1; track <= 3; ++track) {
+            for (const Walked& sample : Walk(parsed, track)) {
+                ASSERT_GE(sample.position, 0) << round;
+                ASSERT_GE(sample.length, 0) << round;
+                ASSERT_LE(sample.position + sample.length, static_cast<int64_t>(file.size())) << round;
+            }
+        }
     }
 }
 
