@@ -228,10 +228,17 @@ int CMkvWebMWriter::AddSampleToWrite(CMediaSample* sample, int track) {
         return RESULT_ARGUMENT_OUT_OF_RANGE;
     }
     Slot& slot = slots[track];
+    if (sample == nullptr) slot.ended = true;
+    // A sample the writer cannot take must not touch the track's clock: the
+    // pending sample keeps its start and the timeline its sum.
+    if (slot.pending != nullptr || (sample != nullptr && slot.ended)) {
+        Console::SystemLog(
+            1, "Error: CMkvWebMWriter: You used writer incorrectly. Must call writer->IsVideoReady(), "
+               "writer->IsAudioReady(). \n");
+        return 0;
+    }
     const int timed = properties->GetVideoCount() + properties->GetAudioCount();
-    if (sample == nullptr) {
-        slot.ended = true;
-    } else if (track < timed) {
+    if (sample != nullptr && track < timed) {
         int duration = sample->GetDuration();
         if (duration <= 0) {
             Console::SystemLog(1,
@@ -246,14 +253,8 @@ int CMkvWebMWriter::AddSampleToWrite(CMediaSample* sample, int track) {
         const int64_t scale = media->GetTimeScale();
         if (scale > 0)
             slot.endTime = static_cast<uint64_t>(slot.accumulated) * 1000 / static_cast<uint64_t>(scale);
-    } else {
+    } else if (sample != nullptr) {
         slot.startTime = static_cast<uint64_t>(sample->GetTime());
-    }
-    if (slot.pending != nullptr) {
-        Console::SystemLog(
-            1, "Error: CMkvWebMWriter: You used writer incorrectly. Must call writer->IsVideoReady(), "
-               "writer->IsAudioReady(). \n");
-        return 0;
     }
     slot.pending = AddReference(sample);
     for (int i = 0; i < count; ++i)

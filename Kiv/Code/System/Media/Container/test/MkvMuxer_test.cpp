@@ -592,8 +592,23 @@ TEST(MkvMuxer, BadInputIsRefusedOrReported) {
         MkvTest::MkvLog log;
         EXPECT_EQ(muxed.writer->AddSampleToWrite(Frame(1, 0), 0), 0);
         EXPECT_FALSE(muxed.writer->IsTrackReady(0));
-        EXPECT_EQ(muxed.writer->AddSampleToWrite(Frame(1, 1), 0), 0);
+        // Neither the refused sample's duration nor its start reach the track.
+        EXPECT_EQ(muxed.writer->AddSampleToWrite(Frame(5, 1), 0), 0);
         EXPECT_EQ(log.Count("You used writer incorrectly"), 1);
+        EXPECT_EQ(muxed.writer->AddSampleToWrite(Sound(1024), 1), 0);
+        EXPECT_EQ(muxed.writer->AddSampleToWrite(Frame(1, 1), 0), 0);
+        // The end of a track with a sample pending is still its end (and still misuse).
+        EXPECT_EQ(muxed.writer->AddSampleToWrite(nullptr, 0), 0);
+        EXPECT_EQ(muxed.writer->AddSampleToWrite(nullptr, 1), 0);
+        EXPECT_EQ(muxed.writer->AddSampleToWrite(Sound(1024), 1), 0) << "after the end of the track";
+        EXPECT_EQ(log.Count("You used writer incorrectly"), 3);
+        ASSERT_GE(muxed.writer->End(), 0);
+        const Layout layout = Read(Contents(muxed.stream));
+        std::vector<std::pair<int, int64_t>> written;
+        for (const WrittenBlock& block : layout.blocks)
+            written.emplace_back(block.track, block.time);
+        EXPECT_EQ(written, (std::vector<std::pair<int, int64_t>>{{1, 0}, {2, 0}, {1, 40}}));
+        EXPECT_EQ(muxed.writer->GetDuration(), 80);
     }
     {
         // A sample whose bytes are still in another file cannot be written: the
