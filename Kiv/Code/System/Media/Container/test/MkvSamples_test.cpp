@@ -158,6 +158,15 @@ TEST_F(MkvSamples, TracksAreWalkedInFileOrderWithTheirFlags) {
     const MkvTest::ParsedFile parsed = MkvTest::Parse(file);
     ASSERT_NE(parsed.segment, nullptr);
 
+    // Read without their defaults in the file, Info and the entries still answer them.
+    RObject<CMkvInfo> info(parsed.segment->GetInfo());
+    RObject<CMkvUnsigned> scale(info->GetTimecodeScale());
+    EXPECT_EQ(scale->GetValue(), 1000000u);
+    RObject<CMkvTracks> tracks(parsed.segment->GetTracks());
+    RObject<CMkvObject> first(tracks->GetTrackEntries()->Get(0));
+    RObject<CMkvString> language(dynamic_cast<CMkvTrackEntry*>(first.ObjectPointer())->GetLanguage());
+    EXPECT_STREQ(language->GetValue(), "eng");
+
     bool ended = false;
     const std::vector<Walked> video = Walk(parsed, 1, &ended);
     EXPECT_TRUE(ended);
