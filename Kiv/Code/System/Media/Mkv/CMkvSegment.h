@@ -19,7 +19,7 @@ public:
     ~CMkvSegment() override;
 
     void AddItem(CMkvObject* child) override;
-    // The next sample of the walk's track (Part of the reading interface).
+    // Hands out the next sample of the walk's track, resuming where the last call stopped.
     void GetNextSample(CMkvGetSampleInfo* info) override;
     // With a reference for the caller, or null.
     CMkvInfo* GetInfo() const;
