@@ -270,7 +270,8 @@ TEST(MkvMuxer, AFileWithoutSamplesHasItsHeadAndEmptyCues) {
             EXPECT_EQ(id, targets[i]);
             EXPECT_EQ(Be(file, start + at, 4), id) << i;
         }
-        const std::string report = Tool("mkvinfo", file, webm ? "empty.webm" : "empty.mkv");
+        const std::string report = Tool("mkvinfo -a", file, webm ? "empty.webm" : "empty.mkv");
+        EXPECT_EQ(report.find("Warning"), std::string::npos) << report;
         EXPECT_NE(report.find(webm ? "Document type: webm" : "Document type: matroska"), std::string::npos)
             << report;
         EXPECT_NE(report.find("Orvelle Matroska Writer 0.1"), std::string::npos);
@@ -465,7 +466,9 @@ TEST(MkvMuxer, CuesGoInFrontWhenTheReservationHoldsThem) {
         EXPECT_EQ(front[reservation + cueLength], 0xEC);
         EXPECT_EQ(Be(front, reservation + cueLength + 1, 8), 0x0100000000000000u) << "a Void holding 0";
         EXPECT_EQ(Be(front, front.size() - 4, 4) == 0x1C53BB6Bu, false);
-        Tool("mkvinfo", front, "front.mkv");
+        const std::string report = Tool("mkvinfo -a", front, "front.mkv");
+        EXPECT_EQ(report.find("Warning"), std::string::npos) << report;
+        EXPECT_NE(report.find("Cue point"), std::string::npos) << report;
     }
     {
         MkvTest::MkvLog log;
@@ -481,7 +484,9 @@ TEST(MkvMuxer, CuesGoInFrontWhenTheReservationHoldsThem) {
         EXPECT_EQ(back[reservation], 0xEC);
         EXPECT_EQ(Be(back, reservation + 1, 8), 0x0100000000000000u + cueLength + 8 - 9);
         EXPECT_EQ(layout.cues.size(), 1u);
-        Tool("mkvinfo", back, "back.mkv");
+        const std::string report = Tool("mkvinfo -a", back, "back.mkv");
+        EXPECT_EQ(report.find("Warning"), std::string::npos) << report;
+        EXPECT_NE(report.find("EBML void"), std::string::npos) << report;
     }
     {
         MkvTest::MkvLog log;

@@ -11,6 +11,8 @@
 #include "Media/Mkv/CMkvSegment.h"
 #include "RObject.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -79,6 +81,15 @@ private:
     Orvelle::Kiv::Console* saved = nullptr;
     Orvelle::Kiv::Console* console = nullptr;
 };
+
+// mkvinfo's report of every element of the file. mkvinfo exits 0 even when it
+// meets a damaged structure, so its warnings and errors fail the test here.
+inline std::string MkvInfo(const std::string& path) {
+    const std::string report = MediaTest::RunCommand("mkvinfo -a " + path);
+    EXPECT_EQ(report.find("Warning"), std::string::npos) << report;
+    EXPECT_EQ(report.find("Error"), std::string::npos) << report;
+    return report;
+}
 
 // A whole file parsed through the element factory: its EBML header and Segment.
 struct ParsedFile {

@@ -218,7 +218,7 @@ TEST_F(MkvWriter, RewritesAnFfmpegFileThatFfmpegDecodesWhole) {
         EXPECT_EQ(sound[i].size, static_cast<int>(BytesOf(source.blocks[i]).size())) << i;
     }
 
-    const std::string report = MediaTest::RunCommand("mkvinfo -a " + path);
+    const std::string report = MkvTest::MkvInfo(path);
     EXPECT_NE(report.find("Codec ID: V_MPEG4/ISO/AVC"), std::string::npos) << report;
     EXPECT_NE(report.find("Codec ID: A_AAC"), std::string::npos);
     // One cue point per cluster: a key frame every 12 pictures opens one.
@@ -243,7 +243,7 @@ TEST_F(MkvWriter, ContainerPropertiesReachTheMuxer) {
     ASSERT_EQ(writer->EndIndex(), 0);
 
     const std::string path = folder.Path("clip.mkv");
-    const std::string report = MediaTest::RunCommand("mkvinfo " + path);
+    const std::string report = MkvTest::MkvInfo(path);
     EXPECT_NE(report.find("Document type: webm"), std::string::npos) << report;
     const MkvTest::ParsedFile parsed = MkvTest::Parse(MediaTest::ReadFile(path));
     ASSERT_NE(parsed.segment, nullptr);
@@ -286,7 +286,7 @@ TEST_F(MkvWriter, HevcStreamsGetTheirCodecPrivateRecord) {
     const MediaTest::Probe probe = MediaTest::ProbeFile(path);
     EXPECT_EQ(probe.videoCodec, "hevc");
     EXPECT_EQ(probe.frames, 25);
-    EXPECT_NE(MediaTest::RunCommand("mkvinfo " + path).find("V_MPEGH/ISO/HEVC"), std::string::npos);
+    EXPECT_NE(MkvTest::MkvInfo(path).find("V_MPEGH/ISO/HEVC"), std::string::npos);
 }
 
 TEST_F(MkvWriter, MisuseIsLoggedAndIgnored) {
@@ -322,8 +322,9 @@ TEST_F(MkvWriter, MisuseIsLoggedAndIgnored) {
     ASSERT_EQ(writer->EndIndex(), 0);
     EXPECT_EQ(writer->EndIndex(), 0);
     EXPECT_EQ(log.Count("Only allowed to call EndIndex() once."), 1);
-    // The file is whole: head, an audio-free cluster-less body and the Cues.
-    MediaTest::RunCommand("mkvinfo " + folder.Path("misuse.mkv"));
+    // The file is whole: its head and the Cues, no cluster.
+    const std::string report = MkvTest::MkvInfo(folder.Path("misuse.mkv"));
+    EXPECT_EQ(report.find("Cluster"), std::string::npos) << report;
 }
 
 TEST_F(MkvWriter, FullQueuesHoldProducersBack) {
@@ -389,6 +390,7 @@ TEST_F(MkvWriter, DestroyedWithoutEndIndexStillFinishes) {
     EXPECT_EQ(log.Count("You called BeginIndex(), but never called EndIndex()"), 1);
     const MediaTest::Probe probe = MediaTest::ProbeFile(folder.Path("abandoned.mkv"));
     EXPECT_EQ(probe.frames, 5);
+    MkvTest::MkvInfo(folder.Path("abandoned.mkv"));
 }
 
 TEST_F(MkvWriter, IsRegisteredAsAContainerWriter) {
