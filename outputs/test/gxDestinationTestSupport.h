@@ -4,11 +4,17 @@
 // bus, so that preference files and the keychain's file stay inside it.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <memory>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace destination_test {
 
@@ -69,6 +75,105 @@ public:
 private:
     std::unique_ptr<ScopedEnv> config;
     std::unique_ptr<ScopedEnv> bus;
+};
+
+// An HTTPS server (Python) on loopback with a certificate for 127.0.0.1 signed
+// by an authority made here, which the client is told to trust. It serves
+// files/<path with "_" for "/"> (the query left out) with the type in the
+// ".type" file beside it, and logs every request's path and query.
+class PartnerServer {
+public:
+    explicit PartnerServer(const std::filesystem::path& folder) : fDir(folder) {
+        std::filesystem::create_directories(fDir / "files");
+        const std::string d = fDir.string();
+        const std::string script =
+            "cd '" + d +
+            "' && openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=HalvaneTestCA "
+            "-keyout ca.key -out ca.pem 2>/dev/null && "
+            "openssl req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout server.key -out server.csr "
+            "2>/dev/null && printf 'subjectAltName=IP:127.0.0.1\\n' > ext.cnf && "
+            "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile ext.cnf "
+            "-out server.pem 2>/dev/null";
+        if (std::system(script.c_str()) != 0) {
+            ADD_FAILURE() << "openssl is needed to make the test certificates";
+            return;
+        }
+        fTrust = std::make_unique<ScopedEnv>("SSL_CERT_FILE", (fDir / "ca.pem").string());
+        std::ofstream(fDir / "server.py") << kScript;
+        int out[2];
+        if (pipe(out) != 0) return;
+        fPid = fork();
+        if (fPid == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            execlp("python3", "python3", (fDir / "server.py").c_str(), fDir.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        FILE* in = fdopen(out[0], "r");
+        char line[32] = {0};
+        if (!in || !fgets(line, sizeof line, in)) ADD_FAILURE() << "python3 could not start the HTTPS server";
+        if (in) fclose(in);
+        fPort = std::atoi(line);
+    }
+    ~PartnerServer() {
+        if (fPid > 0) {
+            kill(fPid, SIGTERM);
+            waitpid(fPid, nullptr, 0);
+        }
+        fTrust.reset();
+    }
+    std::string url(const std::string& path) const {
+        return "https://127.0.0.1:" + std::to_string(fPort) + path;
+    }
+    void serve(std::string path, const std::string& body, const char* type = "text/xml") {
+        for (char& c : path)
+            if (c == '/') c = '_';
+        std::ofstream(fDir / "files" / path, std::ios::binary) << body;
+        std::ofstream(fDir / "files" / (path + ".type")) << type;
+    }
+    void remove(std::string path) {
+        for (char& c : path)
+            if (c == '/') c = '_';
+        std::filesystem::remove(fDir / "files" / path);
+    }
+    std::vector<std::string> requests() const {
+        std::ifstream in(fDir / "requests.log");
+        std::vector<std::string> lines;
+        std::string line;
+        while (std::getline(in, line))
+            lines.push_back(line);
+        return lines;
+    }
+
+private:
+    static constexpr const char* kScript = R"PY(
+import http.server, ssl, sys, os
+folder = sys.argv[1]
+class H(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *a): pass
+    def do_GET(self):
+        with open(os.path.join(folder, "requests.log"), "a") as f: f.write(self.path + "\n")
+        name = os.path.join(folder, "files", self.path.split("?")[0].replace("/", "_"))
+        if not os.path.exists(name):
+            self.send_response(404); self.send_header("Content-Length", "0"); self.end_headers(); return
+        body = open(name, "rb").read()
+        self.send_response(200)
+        self.send_header("Content-Type", open(name + ".type").read())
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+server = http.server.HTTPServer(("127.0.0.1", 0), H)
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(os.path.join(folder, "server.pem"), os.path.join(folder, "server.key"))
+server.socket = context.wrap_socket(server.socket, server_side=True)
+print(server.server_address[1], flush=True)
+server.serve_forever()
+)PY";
+    std::filesystem::path fDir;
+    std::unique_ptr<ScopedEnv> fTrust;
+    pid_t fPid = -1;
+    int fPort = 0;
 };
 
 } // namespace destination_test
