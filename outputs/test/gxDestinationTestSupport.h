@@ -50,7 +50,8 @@ public:
         dir = tmpl;
         std::filesystem::create_directories(dir / "config");
         config = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", (dir / "config").string());
-        bus = std::make_unique<ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir / "no-bus").string());
+        bus =
+            std::make_unique<ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir / "no-bus").string());
     }
     ~PrivateHome() {
         bus.reset();
@@ -92,7 +93,8 @@ public:
             "-keyout ca.key -out ca.pem 2>/dev/null && "
             "openssl req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout server.key -out server.csr "
             "2>/dev/null && printf 'subjectAltName=IP:127.0.0.1\\n' > ext.cnf && "
-            "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile ext.cnf "
+            "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile "
+            "ext.cnf "
             "-out server.pem 2>/dev/null";
         if (std::system(script.c_str()) != 0) {
             ADD_FAILURE() << "openssl is needed to make the test certificates";
@@ -106,7 +108,8 @@ public:
         if (fPid == 0) {
             dup2(out[1], 1);
             close(out[0]);
-            execlp("python3", "python3", (fDir / "server.py").c_str(), fDir.c_str(), static_cast<char*>(nullptr));
+            execlp("python3", "python3", (fDir / "server.py").c_str(), fDir.c_str(),
+                   static_cast<char*>(nullptr));
             _exit(127);
         }
         close(out[1]);

@@ -177,27 +177,36 @@ TEST(gxPartnerDocument, ReadsBrandingFormatsAndInputs) {
 
 TEST(gxPartnerDocument, BrokenDocumentsGiveTheirCodes) {
     const char* service = "<channel_discovery_service url=\"https://p.invalid/d\"/>";
-    const char* branding = "<branding><e location=\"destination\" click=\"c\" image=\"i\"><title language=\"en\" "
-                           "text=\"P\"/></e></branding>";
+    const char* branding =
+        "<branding><e location=\"destination\" click=\"c\" image=\"i\"><title language=\"en\" "
+        "text=\"P\"/></e></branding>";
     struct Case {
         std::string text;
         int code;
         bool contains;
         const char* error;
     } cases[] = {
-        {std::string("<p>") + branding + "</p>", 3, false, "XML Missing channel_discovery_service and branding Tags"},
-        {std::string("<p>") + service + "</p>", 3, false, "XML Missing channel_discovery_service and branding Tags"},
-        {std::string("<p><channel_discovery_service url=\"\"/>") + branding + "</p>", 6, true, "XML Missing url attribute"},
-        {std::string("<p><channel_discovery_service/>") + branding + "</p>", 6, true, "XML Missing url attribute"},
+        {std::string("<p>") + branding + "</p>", 3, false,
+         "XML Missing channel_discovery_service and branding Tags"},
+        {std::string("<p>") + service + "</p>", 3, false,
+         "XML Missing channel_discovery_service and branding Tags"},
+        {std::string("<p><channel_discovery_service url=\"\"/>") + branding + "</p>", 6, true,
+         "XML Missing url attribute"},
+        {std::string("<p><channel_discovery_service/>") + branding + "</p>", 6, true,
+         "XML Missing url attribute"},
         {std::string("<p>") + service +
-             "<branding><e location=\"destination\" image=\"i\"><title language=\"en\" text=\"P\"/></e></branding></p>",
+             "<branding><e location=\"destination\" image=\"i\"><title language=\"en\" "
+             "text=\"P\"/></e></branding></p>",
          7, true, "Branding Tag Malformed"},
-        {std::string("<p>") + service + "<branding><e location=\"destination\" click=\"c\" image=\"i\"/></branding></p>", 7,
-         true, "Branding Tag Malformed"},
         {std::string("<p>") + service +
-             "<branding><e location=\"main\" click=\"c\" image=\"i\"><title language=\"en\" text=\"missing\"/></e></branding></p>",
+             "<branding><e location=\"destination\" click=\"c\" image=\"i\"/></branding></p>",
          7, true, "Branding Tag Malformed"},
-        {std::string("<p>") + service + branding + "<formats allow_user_defined=\"false\"/></p>", 0, true, ""},
+        {std::string("<p>") + service +
+             "<branding><e location=\"main\" click=\"c\" image=\"i\"><title language=\"en\" "
+             "text=\"missing\"/></e></branding></p>",
+         7, true, "Branding Tag Malformed"},
+        {std::string("<p>") + service + branding + "<formats allow_user_defined=\"false\"/></p>", 0, true,
+         ""},
     };
     for (const Case& c : cases) {
         gxDynamicDestination d("en", "x", nullptr, 0);
@@ -207,11 +216,12 @@ TEST(gxPartnerDocument, BrokenDocumentsGiveTheirCodes) {
         EXPECT_FALSE(d.RestrictFormatList()) << "a formats element without children restricts nothing";
     }
     // Any value beginning with the five letters restricts; others do not.
-    const std::map<std::string, bool> allow = {{"FALSE", true}, {"falsehood", true}, {"true", false}, {"fals", false}};
+    const std::map<std::string, bool> allow = {
+        {"FALSE", true}, {"falsehood", true}, {"true", false}, {"fals", false}};
     for (const auto& [value, restricts] : allow) {
         gxDynamicDestination d("en", "x", nullptr, 0);
-        const std::string text = std::string("<p>") + service + branding + "<formats allow_user_defined=\"" + value +
-                                 "\"><f/></formats></p>";
+        const std::string text = std::string("<p>") + service + branding + "<formats allow_user_defined=\"" +
+                                 value + "\"><f/></formats></p>";
         EXPECT_EQ(read_text(d, text), 0);
         EXPECT_EQ(d.RestrictFormatList(), restricts) << value;
         EXPECT_STREQ(d.GetErrorMessage(), "Format Tag Malformed");
@@ -240,7 +250,8 @@ protected:
     fs::path picture(const char* id, int location) {
         zString prefs;
         ePrefs::FileLocation(0, "net.orvelle.halvane.xml", prefs);
-        return gxDynamicDestination::BrandingImagePath(fs::path(prefs.Str()).parent_path().c_str(), id, location);
+        return gxDynamicDestination::BrandingImagePath(fs::path(prefs.Str()).parent_path().c_str(), id,
+                                                       location);
     }
     PrivateHome home;
     std::unique_ptr<PartnerServer> server;
@@ -337,8 +348,9 @@ TEST_F(PartnerDiscoveryTest, ChannelsComeFromTheAnswerAndTheRequestCarriesEncode
     d.SetChannelDiscoveryPassword("p&ss word");
     d.GetGUIInput(0)->SetValue("eu west");
     ASSERT_EQ(d.RequestUserData(), 0) << d.GetErrorMessage();
-    EXPECT_EQ(server->requests().back(),
-              "/discover?client=halvaneusername=ann%40example.com&password=p%26ss%20word&region=eu%20west&pin=");
+    EXPECT_EQ(
+        server->requests().back(),
+        "/discover?client=halvaneusername=ann%40example.com&password=p%26ss%20word&region=eu%20west&pin=");
     ASSERT_EQ(d.ChannelCount(), 3);
     struct Case {
         const char* stream;
@@ -361,7 +373,8 @@ TEST_F(PartnerDiscoveryTest, ChannelsComeFromTheAnswerAndTheRequestCarriesEncode
 
     // A URL without a query gets one.
     gxDynamicDestination plain("en", "plain", nullptr, 0);
-    ASSERT_EQ(read_text(plain, replace_all(document(server->url("")), "/discover?client=halvane", "/discover")), 0);
+    ASSERT_EQ(
+        read_text(plain, replace_all(document(server->url("")), "/discover?client=halvane", "/discover")), 0);
     ASSERT_EQ(plain.RequestUserData(), 0);
     EXPECT_EQ(server->requests().back(), "/discover?username=&password=&region=eu&pin=");
 }
@@ -384,7 +397,9 @@ TEST_F(PartnerDiscoveryTest, ServiceErrorsAndBadAnswers) {
         int channels;
     } cases[] = {
         {"<answer><channel stream=\"s\" rtmp=\"r\"/></answer>", 2, 0},
-        {"<response><channel stream=\"s\" rtmp=\"r\"/><channel stream=\"t\"/><channel stream=\"u\" rtmp=\"r\"/></response>", 2, 1},
+        {"<response><channel stream=\"s\" rtmp=\"r\"/><channel stream=\"t\"/><channel stream=\"u\" "
+         "rtmp=\"r\"/></response>",
+         2, 1},
         {"<response><error code=\"3\"/></response>", 4, 0},
         {"not xml at all", 2, 0},
     };
@@ -425,7 +440,8 @@ TEST_F(PartnerDiscoveryTest, RequestThreadRunsTheDiscoveryAndTellsItsObservers) 
         EXPECT_EQ(wrapper.GetStatus(), 0);
         EXPECT_EQ(d.ChannelCount(), 1);
 
-        server->serve("/discover", R"(<response><error code="9"><title language="en" text="Closed"/></error></response>)");
+        server->serve("/discover",
+                      R"(<response><error code="9"><title language="en" text="Closed"/></error></response>)");
         wrapper.Start(RequestWrapper::kChannelDiscovery, &d, messages.ObserverID(), z4CC("parp"));
         wrapper.Stop();
         EXPECT_EQ(wrapper.GetStatus(), 4);

@@ -30,7 +30,8 @@ std::string as_xml(const zRecord& record) {
 } // namespace
 
 TEST(gxRtmpCredentials, WriterFormRoundTripsEveryLengthAndHidesThePassword) {
-    const char* passwords[] = {"a", "seven77", "eight888", "nine99999", "sixteen-bytes-16", "a much longer password, 33 bytes"};
+    const char* passwords[] = {"a",         "seven77",          "eight888",
+                               "nine99999", "sixteen-bytes-16", "a much longer password, 33 bytes"};
     for (const char* password : passwords) {
         zString text, back, again;
         FlashAuthAdobe::ProtectPassword("streamer", password, text);

@@ -23,8 +23,8 @@ void gxDestination::SetURLOpener(URLOpener opener) {
     gOpener = opener;
 }
 
-bool gxDestination::GenerateDestinationSummaryString(zString& out, const char*, const moOutputAccessor& output,
-                                                     const zRecord*, bool) {
+bool gxDestination::GenerateDestinationSummaryString(zString& out, const char*,
+                                                     const moOutputAccessor& output, const zRecord*, bool) {
     out = text_or_empty(output.OutputDisplayGroupName());
     out += ": ";
     out += text_or_empty(output.OutputDisplayName());

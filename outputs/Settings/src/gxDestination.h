@@ -13,7 +13,12 @@ class zString;
 class gxDestination : public moDestination {
 public:
     // The sections of the output settings window.
-    enum : int { kSectionServices = 0, kSectionRecordToDisk = 1, kSectionRtmpServer = 2, kSectionQtStreaming = 3 };
+    enum : int {
+        kSectionServices = 0,
+        kSectionRecordToDisk = 1,
+        kSectionRtmpServer = 2,
+        kSectionQtStreaming = 3
+    };
     // Modes of SupportsSettings.
     enum : int { kModeBranded = 1, kModeAny = 2 };
     static constexpr const char* kOpenURLCommand = "cmd_open_url;";

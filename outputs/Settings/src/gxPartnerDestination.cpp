@@ -180,7 +180,9 @@ int DestinationChannel::Read(const zRecord& record, unsigned) {
     fUser = text_of(record, "username", "", &b);
     fPassword = text_of(record, "password", "", &b);
     const char* type = text_of(record, "type", "", &b);
-    fAuthType = std::strcmp(type, "adobe") == 0 ? kAuthAdobe : std::strcmp(type, "limelight") == 0 ? kAuthLimelight : kAuthNone;
+    fAuthType = std::strcmp(type, "adobe") == 0       ? kAuthAdobe
+                : std::strcmp(type, "limelight") == 0 ? kAuthLimelight
+                                                      : kAuthNone;
     fUserAgent = text_of(record, "user_agent", "", &b);
     return 0;
 }
@@ -229,12 +231,15 @@ const char* gxDynamicGUIInput::GetTitle() const {
 
 int gxDynamicDestinationEncoderFormatVideo::Write(zRecord& record, bool append) {
     if (int result = bEncoderFormatVideoFlash::Write(record, append)) return result;
-    const unsigned profile = fProfileName == "baseline" ? z4CC("base") : fProfileName == "high" ? z4CC("high") : z4CC("main");
+    const unsigned profile = fProfileName == "baseline" ? z4CC("base")
+                             : fProfileName == "high"   ? z4CC("high")
+                                                        : z4CC("main");
     record.Set4CCCC(kMoProfile, profile);
     return 0;
 }
 
-gxDynamicDestinationEncoderFormat::gxDynamicDestinationEncoderFormat(const char* language) : fLanguage(language) {
+gxDynamicDestinationEncoderFormat::gxDynamicDestinationEncoderFormat(const char* language)
+    : fLanguage(language) {
     // The base's constructor made the plain tracks.
     InitTrack();
 }
@@ -301,7 +306,8 @@ int gxDynamicDestinationEncoderFormat::ReadFormat(const zRecord& record) {
 
 // --- the partner destination
 
-gxDynamicDestination::gxDynamicDestination(const char* language, const char* identifier, gxApp* app, float version)
+gxDynamicDestination::gxDynamicDestination(const char* language, const char* identifier, gxApp* app,
+                                           float version)
     : fVersion(version), fApp(app), fID(identifier ? identifier : ""), fLanguage(upper(language).c_str()),
       fChannelLock(zCritical::Factory(0)) {}
 
@@ -457,7 +463,8 @@ int gxDynamicDestination::Read(const zRecord& record, unsigned) {
     return 0;
 }
 
-std::string gxDynamicDestination::BrandingImagePath(const char* folder, const char* identifier, int location) {
+std::string gxDynamicDestination::BrandingImagePath(const char* folder, const char* identifier,
+                                                    int location) {
     std::string id(identifier ? identifier : "");
     for (char& c : id)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') c = '_';
@@ -468,7 +475,8 @@ std::string gxDynamicDestination::BrandingImagePath(const char* folder, const ch
 }
 
 std::string gxDynamicDestination::pictures_folder() const {
-    const char* name = fApp ? fApp->ApplicationInfo()->AsCString("prefs", "net.orvelle.halvane.xml") : nullptr;
+    const char* name =
+        fApp ? fApp->ApplicationInfo()->AsCString("prefs", "net.orvelle.halvane.xml") : nullptr;
     zString path;
     if (!name || ePrefs::FileLocation(0, name, path) != 0) return "";
     std::string folder(path.Str());
@@ -496,8 +504,8 @@ int gxDynamicDestination::fetch_picture(BrandingInfo& entry, float storedVersion
     }
     if (zFileStream::Exists(path.c_str()) && zFileStream::RemoveFile(path.c_str()) != 0) {
         fError = "Request Branding: Remove old file failed.";
-        zTrace::Default()->TraceNote("gxDynamicDestination::RequestBrandingResources> RemoveFile failed path=%s\n",
-                                     path.c_str());
+        zTrace::Default()->TraceNote(
+            "gxDynamicDestination::RequestBrandingResources> RemoveFile failed path=%s\n", path.c_str());
         entry.SetImagePath(path.c_str());
         return kErrBranding;
     }
@@ -509,7 +517,8 @@ int gxDynamicDestination::fetch_picture(BrandingInfo& entry, float storedVersion
         entry.SetImagePath("No Path");
         return kErrBranding;
     }
-    const bool written = answer.body.empty() || file.Write(answer.body.data(), unsigned(answer.body.size())) == 0;
+    const bool written =
+        answer.body.empty() || file.Write(answer.body.data(), unsigned(answer.body.size())) == 0;
     if (file.Close() != 0 || !written) {
         fError = "Request Branding: Write failed";
         zTrace::Default()->TraceNote("gxDynamicDestination::RequestBrandingResources> Write failed path=%s\n",
@@ -562,7 +571,8 @@ int gxDynamicDestination::RequestUserData() {
             if (!is_element(*child)) continue;
             if (!first) first = child;
             TextBuffer lb;
-            if (is_title(*child) && strncasecmp(text_of(*child, "language", "", &lb), fLanguage.Str(), 2) == 0 &&
+            if (is_title(*child) &&
+                strncasecmp(text_of(*child, "language", "", &lb), fLanguage.Str(), 2) == 0 &&
                 fLanguage.Length() >= 2) {
                 first = child;
                 break;

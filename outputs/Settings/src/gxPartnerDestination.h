@@ -109,8 +109,9 @@ class gxDynamicDestinationEncoderFormatAudio : public bEncoderFormatAudioFlash {
 // An encoder format a partner accepts, read from its document.
 class gxDynamicDestinationEncoderFormat : public bEncoderFormatFlash {
 public:
-    static constexpr const char* kX264Presets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
-                                                   "medium",    "slow",      "slower",   "veryslow", "placebo"};
+    static constexpr const char* kX264Presets[] = {"ultrafast", "superfast", "veryfast", "faster",
+                                                   "fast",      "medium",    "slow",     "slower",
+                                                   "veryslow",  "placebo"};
 
     explicit gxDynamicDestinationEncoderFormat(const char* language);
     void InitTrack() override;

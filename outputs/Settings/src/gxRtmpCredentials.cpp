@@ -48,7 +48,8 @@ void FlashAuthAdobe::RevealPassword(const char* user, const char* protectedText,
 int FlashAuthAdobe::StoreUsernamePassword(zRecord& record, const char* user, const char* password) {
     zString reference(record.AsCString(kCredentialKey, ""));
     if (empty(password)) {
-        if (reference.Length() && !hkeychain::DeleteGenericPassword(kKeychainService, reference.Str())) return -1;
+        if (reference.Length() && !hkeychain::DeleteGenericPassword(kKeychainService, reference.Str()))
+            return -1;
         record.RemoveVariable(kCredentialKey);
     } else {
         if (!reference.Length()) zIDGenerator::GenerateUUID(reference);
@@ -69,7 +70,8 @@ bool FlashAuthAdobe::GetPassword(const zRecord& record, zString& out) {
     }
     const char* reference = record.AsCString(kCredentialKey, "");
     std::string password;
-    if (empty(reference) || !hkeychain::FindGenericPassword(kKeychainService, reference, password)) return false;
+    if (empty(reference) || !hkeychain::FindGenericPassword(kKeychainService, reference, password))
+        return false;
     out = password.c_str();
     return !password.empty();
 }
@@ -77,7 +79,8 @@ bool FlashAuthAdobe::GetPassword(const zRecord& record, zString& out) {
 bool FlashAuthAdobe::AddWriterPassword(zRecord& record) {
     const char* reference = record.AsCString(kCredentialKey, "");
     std::string password;
-    if (empty(reference) || !hkeychain::FindGenericPassword(kKeychainService, reference, password)) return false;
+    if (empty(reference) || !hkeychain::FindGenericPassword(kKeychainService, reference, password))
+        return false;
     zString text;
     ProtectPassword(record.AsCString(kUserKey, ""), password.c_str(), text);
     record.SetCString(kPasswordKey, text.Str());
