@@ -38,6 +38,14 @@ const char kViews[] =
     R"(<eView name="root"><eTextField name="flash_server_address"/>)"
     R"(<eTextField name="flash_stream_name"/><ePopup name="flash_user_agent_popup"/></eView>)";
 
+// The view names are string ids that the modules' start registers; it must
+// come before any parse registers "name" on its own, as in the program.
+class BootEnvironment : public testing::Environment {
+public:
+    void SetUp() override { zBoot::Startup(); }
+};
+testing::Environment* const gBoot = testing::AddGlobalTestEnvironment(new BootEnvironment);
+
 class Changes : public zObserver {
 public:
     void HandleMessage(unsigned what, zRecord*, zRecord*, zRecord*) override {
@@ -49,9 +57,6 @@ public:
 class RtmpGlassTest : public testing::Test {
 protected:
     void SetUp() override {
-        // The view names are string ids that the modules' start registers; once per process.
-        static const bool booted = (zBoot::Startup(), true);
-        (void)booted;
         wm = std::make_unique<TestWindowManager>(&app, app.Purse());
         wm->MainEventLoop_ObserverHandler()->AddObserver(&changes);
     }
