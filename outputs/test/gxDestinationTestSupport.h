@@ -4,6 +4,13 @@
 // bus, so that preference files and the keychain's file stay inside it.
 #include <gtest/gtest.h>
 
+#include "../../orim/test/orimapp_test_support.h"
+#include "ePhoenix.h"
+#include "eView.h"
+#include "moDestination.h"
+#include "zBoot.h"
+#include "zObserver.h"
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -177,6 +184,79 @@ server.serve_forever()
     std::unique_ptr<ScopedEnv> fTrust;
     pid_t fPid = -1;
     int fPort = 0;
+};
+
+// The view names are string ids that the modules' start registers; it must
+// come before any parse registers "name" on its own, as in the program, so it
+// runs while the test program loads (the libraries have registered by then).
+static const bool gModulesStarted = (zBoot::Startup(), true);
+
+// Counts the change notifications of destination glasses.
+class ChangeCounter : public zObserver {
+public:
+    void HandleMessage(unsigned what, zRecord*, zRecord*, zRecord*) override {
+        if (int(what) == moDestination::kChangedWhat) ++count;
+    }
+    int count = 0;
+};
+
+// A settings glass in a window without a display, with plain views built
+// from a description; the user's edits reach the glass's handlers.
+class GlassWindowHost {
+public:
+    static constexpr unsigned kText = z4CC("text");
+    static constexpr unsigned kSelected = z4CC("sele");
+    static constexpr unsigned kValue = z4CC("valu");
+
+    GlassWindowHost() : wm(std::make_unique<orimapp_test::TestWindowManager>(&app, app.Purse())) {
+        wm->MainEventLoop_ObserverHandler()->AddObserver(&changes);
+    }
+    ~GlassWindowHost() {
+        wm->MainEventLoop_ObserverHandler()->RemoveObserver(changes.ObserverID());
+        while (eWindow* w = wm->WindowByIdx(0)) {
+            wm->prepare_close(w);
+            delete w;
+        }
+        wm.reset();
+    }
+    ePurse* Purse() { return app.Purse(); }
+    template <class Glass> Glass* Open(Glass* glass, const char* views) {
+        zRecord description;
+        zXML::ParseBuffer(1, &description,
+                          "<window name='w'><rect left='0' top='0' width='300' height='200'/></window>");
+        eWindow* window = wm->NewWindow(description, zRecord(), 0);
+        ePhoenix store;
+        for (const char* kind : {"eView", "eTextField", "ePopup", "eCheckBox"})
+            store.RegisterView(kind, eView::Factory);
+        eView* top = nullptr;
+        EXPECT_EQ(store.NewGUIFromXML(app.Purse(), views, &top), 0);
+        sash = new eSash(app.Purse(), wm->SashData(), wm->SashData()->AddSash());
+        sash->CreateHierarchy(top);
+        wm->MainEventLoop_ObserverHandler()->AddObserver(sash);
+        window->InstallSash(sash);
+        window->EmbedGlass(glass);
+        glass->Observe(changes.ObserverID());
+        wm->Drain();
+        return glass;
+    }
+    eView* View(const char* name) { return sash->ViewFindByName(name); }
+    template <class F> void UserEdits(const char* name, F&& change) {
+        sash->LockWrite();
+        change(*View(name));
+        sash->UnlockWrite();
+        wm->Drain();
+    }
+    int changes_seen() {
+        wm->Drain();
+        const int n = changes.count;
+        changes.count = 0;
+        return n;
+    }
+
+    orimapp_test::TestApp app;
+    std::unique_ptr<orimapp_test::TestWindowManager> wm;
+    eSash* sash = nullptr;
+    ChangeCounter changes;
 };
 
 } // namespace destination_test

@@ -28,84 +28,14 @@
 namespace {
 
 namespace fs = std::filesystem;
-using orimapp_test::TestWindow;
-using orimapp_test::TestWindowManager;
-
-constexpr unsigned kText = z4CC("text");
-constexpr unsigned kSelected = z4CC("sele");
 
 const char kViews[] =
     R"(<eView name="root"><eTextField name="flash_server_address"/>)"
     R"(<eTextField name="flash_stream_name"/><ePopup name="flash_user_agent_popup"/></eView>)";
 
-// The view names are string ids that the modules' start registers; it must
-// come before any parse registers "name" on its own, as in the program.
-class BootEnvironment : public testing::Environment {
-public:
-    void SetUp() override { zBoot::Startup(); }
-};
-testing::Environment* const gBoot = testing::AddGlobalTestEnvironment(new BootEnvironment);
-
-class Changes : public zObserver {
-public:
-    void HandleMessage(unsigned what, zRecord*, zRecord*, zRecord*) override {
-        if (int(what) == moDestination::kChangedWhat) ++count;
-    }
-    int count = 0;
-};
-
-class RtmpGlassTest : public testing::Test {
+class RtmpGlassTest : public testing::Test, public destination_test::GlassWindowHost {
 protected:
-    void SetUp() override {
-        wm = std::make_unique<TestWindowManager>(&app, app.Purse());
-        wm->MainEventLoop_ObserverHandler()->AddObserver(&changes);
-    }
-    void TearDown() override {
-        wm->MainEventLoop_ObserverHandler()->RemoveObserver(changes.ObserverID());
-        while (eWindow* w = wm->WindowByIdx(0)) {
-            wm->prepare_close(w);
-            delete w;
-        }
-        wm.reset();
-    }
-    // The glass embedded in a window with the three views.
-    template <class Glass> Glass* Open(Glass* glass) {
-        zRecord description;
-        zXML::ParseBuffer(1, &description,
-                          "<window name='w'><rect left='0' top='0' width='300' height='200'/></window>");
-        TestWindow* window = static_cast<TestWindow*>(wm->NewWindow(description, zRecord(), 0));
-        ePhoenix store;
-        for (const char* kind : {"eView", "eTextField", "ePopup"})
-            store.RegisterView(kind, eView::Factory);
-        eView* top = nullptr;
-        EXPECT_EQ(store.NewGUIFromXML(app.Purse(), kViews, &top), 0);
-        sash = new eSash(app.Purse(), wm->SashData(), wm->SashData()->AddSash());
-        sash->CreateHierarchy(top);
-        wm->MainEventLoop_ObserverHandler()->AddObserver(sash);
-        window->InstallSash(sash);
-        window->EmbedGlass(glass);
-        glass->Observe(changes.ObserverID());
-        wm->Drain();
-        return glass;
-    }
-    eView* View(const char* name) { return sash->ViewFindByName(name); }
-    template <class F> void UserEdits(const char* name, F&& change) {
-        sash->LockWrite();
-        change(*View(name));
-        sash->UnlockWrite();
-        wm->Drain();
-    }
-    int changes_seen() {
-        wm->Drain();
-        const int n = changes.count;
-        changes.count = 0;
-        return n;
-    }
-
-    orimapp_test::TestApp app;
-    std::unique_ptr<TestWindowManager> wm;
-    eSash* sash = nullptr;
-    Changes changes;
+    template <class Glass> Glass* Open(Glass* glass) { return GlassWindowHost::Open(glass, kViews); }
 };
 
 } // namespace
@@ -184,7 +114,7 @@ TEST_F(RtmpGlassTest, RecordsAreClaimedByTheirRtmpURLAndTheGlassKeepsItsOwn) {
 }
 
 TEST_F(RtmpGlassTest, TypingIntoTheViewsChangesTheSettings) {
-    auto* glass = Open(new RTMPDestinationGlass(*app.Purse(), true));
+    auto* glass = Open(new RTMPDestinationGlass(*Purse(), true));
     zRecord output;
     moOutputAccessor o(output);
     o.SetURL("rtmp://server.invalid/app");
@@ -221,7 +151,7 @@ TEST_F(RtmpGlassTest, TypingIntoTheViewsChangesTheSettings) {
 
 TEST_F(RtmpGlassTest, EncoderProfilesImportAndCredentialsAreKeptOutOfTheRecord) {
     destination_test::PrivateHome home;
-    auto* rtmp = Open(new RTMPDestinationGlass(*app.Purse(), true));
+    auto* rtmp = Open(new RTMPDestinationGlass(*Purse(), true));
     const fs::path fme = home.dir / "fme.xml";
     std::ofstream(fme) << "<?xml version='1.0'?><flashmedialiveencoder_profile><preset/><output><rtmp>"
                           "<url>\n  rtmp://ingest.invalid/live  \n</url><stream>show</stream></rtmp></output>"
@@ -265,7 +195,7 @@ TEST_F(RtmpGlassTest, EncoderProfilesImportAndCredentialsAreKeptOutOfTheRecord) 
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(xml.GetData())).find("s3cret"), std::string::npos);
 
     // Wowza's file also brings the credentials.
-    auto* wowza = Open(new WowzaDestinationGlass(*app.Purse()));
+    auto* wowza = Open(new WowzaDestinationGlass(*Purse()));
     const fs::path wowzaFile = home.dir / "wowza.xml";
     std::ofstream(wowzaFile)
         << "<root><encoder_profile><output><rtmp><url>rtmp://w.invalid/app</url>"

@@ -1,9 +1,12 @@
 #include "gxDestination.h"
 
 #include "bLauncher.h"
+#include "eResources.h"
 #include "gxEncoderPresets.h"
 #include "moOutputAccessor.h"
+#include "zRecord.h"
 #include "zString.h"
+#include "zXML.h"
 
 #include <cstring>
 
@@ -55,4 +58,16 @@ bool gxDestination::HandleDestinationCommand(const char* command) {
     else
         bLauncher::OpenURL(command + n);
     return true;
+}
+
+int gxDestination::LoadGuiResource(zRecord& gui, const char* fileName) {
+    gui.MakeEmpty();
+    zString path;
+    eResources* resources = eResources::Default();
+    if (!resources || !fileName || resources->GetResourcePath(fileName, path) != 0) return -1;
+    if (zXML::ParseFile(zXML::kAttributes, &gui, path.Str()) != 0) {
+        gui.MakeEmpty();
+        return -1;
+    }
+    return 0;
 }

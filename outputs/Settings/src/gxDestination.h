@@ -43,6 +43,10 @@ public:
     virtual void SelectedDestinationChanged() {}
     virtual int InternalType() { return kSectionServices; }
 
+    // A GUI description resource parsed into the record: 0, or -1 (the record
+    // emptied) when it is missing or does not parse.
+    static int LoadGuiResource(zRecord& gui, const char* fileName);
+
     // The address opener of "cmd_open_url;" commands (the system's by default).
     typedef int (*URLOpener)(const char* url);
     static void SetURLOpener(URLOpener opener);

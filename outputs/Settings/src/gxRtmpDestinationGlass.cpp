@@ -1,5 +1,6 @@
 #include "gxRtmpDestinationGlass.h"
 
+#include "bEncoderFormat.h"
 #include "eFilePanel.h"
 #include "ePatois.h"
 #include "eResources.h"
@@ -46,6 +47,10 @@ RTMPDestinationGlass::RTMPDestinationGlass(ePurse& purse, bool initialise) : gxR
     if (initialise) initialize();
 }
 
+int RTMPDestinationGlass::FormatType() const {
+    return kEncoderFormatFlash;
+}
+
 RTMPDestinationGlass::~RTMPDestinationGlass() {
     delete fPanel;
 }
@@ -64,15 +69,7 @@ void RTMPDestinationGlass::initialize() {
 }
 
 int RTMPDestinationGlass::LoadGuiRecord() {
-    zString path;
-    GuiRecord().MakeEmpty();
-    eResources* resources = eResources::Default();
-    if (!resources || resources->GetResourcePath(gui_file(), path) != 0) return -1;
-    if (zXML::ParseFile(zXML::kAttributes, &GuiRecord(), path.Str()) != 0) {
-        GuiRecord().MakeEmpty();
-        return -1;
-    }
-    return 0;
+    return LoadGuiResource(GuiRecord(), gui_file());
 }
 
 void RTMPDestinationGlass::getDefaultDestinationSettings(zRecord& record) {

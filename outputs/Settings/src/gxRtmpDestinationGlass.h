@@ -26,7 +26,7 @@ public:
     const char* DestinationName() override;
     const char* DestinationBrand() override;
     int DestinationType() override { return 2; }
-    int FormatType() const override { return kEncoderFormatFlash; }
+    int FormatType() const override;
     const char* AffiliateID() override { return "RTMP_FLASH_AFFILIATE_ID"; }
     const char* HelpPageSection() override { return "flash_partner"; }
     int InternalType() override { return kSectionRtmpServer; }
