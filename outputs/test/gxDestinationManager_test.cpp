@@ -12,6 +12,7 @@
 #include "gxAffiliateManager.h"
 #include "gxApp.h"
 #include "gxDestination.h"
+#include "gxDestinationQtStreaming.h"
 #include "gxDestinationManager.h"
 #include "gxEncoderPresets.h"
 #include "gxPartnerDestination.h"
@@ -64,14 +65,9 @@ int Fixed::gAlive = 0;
 std::vector<std::string> gPluginFolders;
 int gPluginStarts = 0, gPluginStops = 0;
 
-void built_ins(ePurse&, gxApp*, gxDestinationManager::DestinationList& out) {
-    out.push_back(new Fixed("Generic RTMP server", "RTMP_FLASH_AFFILIATE_ID"));
-    out.push_back(new Fixed("Wowza Streaming Engine", "WOWZA_FLASH_AFFILIATE_ID"));
-    out.push_back(new Fixed("Microsoft Azure", "AZURE_FLASH_AFFILIATE_ID"));
-    out.push_back(new Fixed("Record to disk (MP4)", "RECORD_TO_DISK_MP4_AFFILIATE_ID"));
-    out.push_back(new Fixed("Record to disk (MOV)", "RECORD_TO_DISK_MOV_AFFILIATE_ID"));
-    out.push_back(new Fixed("QuickTime unicast", "QT_UNICAST_AFFILIATE_ID"));
-    out.push_back(new Fixed("QuickTime multicast", "QT_MULTICAST_AFFILIATE_ID"));
+// The online services come from elsewhere: one stands for them here.
+void online_services(ePurse&, gxApp*, gxDestinationManager::DestinationList& out) {
+    out.push_back(new Fixed("Streaming service", "SERVICE_ONE"));
 }
 
 class Messages : public zObserver {
@@ -123,7 +119,7 @@ protected:
         gxAffiliateManager::Startup(app.get());
         gxEncoderPresets::Startup(app.get());
         gxDestinationManager::Providers providers;
-        providers.builtIns = &built_ins;
+        providers.onlineServices = &online_services;
         providers.pluginStartup = [](gxApp*, const std::vector<std::string>& folders) {
             gPluginFolders = folders;
             ++gPluginStarts;
@@ -200,45 +196,54 @@ TEST_F(DestinationManagerTest, ListsFollowTheDefaultsAndTheUsersChoices) {
     ASSERT_EQ(gPluginFolders.size(), 2u);
     EXPECT_EQ(gPluginFolders[0], (home.dir / "PlugIns" / "Outputs").string());
 
+    // Without a localisation table the built-in names are their keys.
     gxDestinationManager::DestinationList all;
     m->GetCompleteDestinationList(purse, all);
-    EXPECT_EQ(ids(all),
-              (std::vector<std::string>{"AZURE_FLASH_AFFILIATE_ID", "PLUGIN_CARD", "RTMP_FLASH_AFFILIATE_ID",
-                                        "partner.tv", "QT_MULTICAST_AFFILIATE_ID", "QT_UNICAST_AFFILIATE_ID",
-                                        "RECORD_TO_DISK_MOV_AFFILIATE_ID", "RECORD_TO_DISK_MP4_AFFILIATE_ID",
-                                        "third", "WOWZA_FLASH_AFFILIATE_ID"}));
+    EXPECT_EQ(ids(all), (std::vector<std::string>{
+                            "AZURE_FLASH_AFFILIATE_ID", "PLUGIN_CARD", "QT_MULTICAST_AFFILIATE_ID",
+                            "QT_UNICAST_AFFILIATE_ID", "RECORD_TO_DISK_MOV_AFFILIATE_ID",
+                            "RECORD_TO_DISK_MP4_AFFILIATE_ID", "RTMP_FLASH_AFFILIATE_ID",
+                            "WOWZA_FLASH_AFFILIATE_ID", "partner.tv", "SERVICE_ONE", "third"}));
+    // The generic server comes with its default settings.
+    zRecord rtmp;
+    all[6]->GetGlassSettings(rtmp);
+    EXPECT_STREQ(moOutputAccessor(rtmp).URL(), "rtmp://localhost:1935/live");
     clear(all);
 
     gxDestinationManager::DestinationList visible;
     m->GetVisibleDestinationList(purse, visible, false);
-    const std::vector<std::string> shown = {"AZURE_FLASH_AFFILIATE_ID", "RTMP_FLASH_AFFILIATE_ID",
-                                            "partner.tv", "RECORD_TO_DISK_MP4_AFFILIATE_ID",
-                                            "WOWZA_FLASH_AFFILIATE_ID"};
-    EXPECT_EQ(ids(visible), shown);
-    EXPECT_STREQ(visible[2]->DestinationName(), "Partner TV");
+    EXPECT_EQ(ids(visible), (std::vector<std::string>{
+                                "AZURE_FLASH_AFFILIATE_ID", "RECORD_TO_DISK_MP4_AFFILIATE_ID",
+                                "RTMP_FLASH_AFFILIATE_ID", "WOWZA_FLASH_AFFILIATE_ID", "partner.tv"}));
+    EXPECT_STREQ(visible[4]->DestinationName(), "Partner TV");
+    EXPECT_EQ(Fixed::gAlive, 0);
 
     // Unchanged choices: the same objects come back and nothing new survives.
     const std::vector<gxDestination*> before(visible.begin(), visible.end());
     m->GetVisibleDestinationList(purse, visible, true);
     EXPECT_EQ(std::vector<gxDestination*>(visible.begin(), visible.end()), before);
-    EXPECT_EQ(Fixed::gAlive, 4);
 
     // Hiding and showing: saved at once, one message each, none for no change.
-    m->SetDestinationVisibleState(false, visible[1]);
-    m->SetDestinationVisibleState(true, visible[0]); // already shown
+    m->SetDestinationVisibleState(false, visible[1]); // the MP4 recorder
+    m->SetDestinationVisibleState(true, visible[0]);  // already shown
     EXPECT_EQ(messages_got(), std::vector<int>{111});
-    gxDestinationManager::DestinationList probe;
-    built_ins(purse, nullptr, probe);
-    m->SetDestinationVisibleState(true, probe[5]); // QuickTime unicast
-    clear(probe);
-    EXPECT_EQ(messages_got(), std::vector<int>{111});
+    QtUnicastDestinationGlass unicast(purse);
+    Fixed service("Streaming service", "SERVICE_ONE");
+    m->SetDestinationVisibleState(true, &unicast);
+    m->SetDestinationVisibleState(true, &service);
+    EXPECT_EQ(messages_got(), (std::vector<int>{111, 111}));
     m->GetVisibleDestinationList(purse, visible, true);
-    EXPECT_EQ(ids(visible),
-              (std::vector<std::string>{"AZURE_FLASH_AFFILIATE_ID", "partner.tv", "QT_UNICAST_AFFILIATE_ID",
-                                        "RECORD_TO_DISK_MP4_AFFILIATE_ID", "WOWZA_FLASH_AFFILIATE_ID"}));
+    const std::vector<std::string> chosen = {"AZURE_FLASH_AFFILIATE_ID",
+                                             "QT_UNICAST_AFFILIATE_ID",
+                                             "RTMP_FLASH_AFFILIATE_ID",
+                                             "WOWZA_FLASH_AFFILIATE_ID",
+                                             "partner.tv",
+                                             "SERVICE_ONE"};
+    EXPECT_EQ(ids(visible), chosen);
     EXPECT_EQ(visible[0], before[0]);
-    EXPECT_EQ(visible[1], before[2]);
-    EXPECT_EQ(Fixed::gAlive, 4);
+    EXPECT_EQ(visible[2], before[2]);
+    EXPECT_EQ(visible[4], before[4]);
+    EXPECT_EQ(Fixed::gAlive, 2); // the one shown here and the fresh one in the list
     clear(visible);
 
     // The choices are in the preference file and survive the next start's defaults.
@@ -247,13 +252,11 @@ TEST_F(DestinationManagerTest, ListsFollowTheDefaultsAndTheUsersChoices) {
     gxDestinationManager::Shutdown();
     EXPECT_EQ(gPluginStops, 2); // the shut-down and the manager's destructor
     TestApp later;
-    EXPECT_FALSE(later.DestinationIsVisible("RTMP_FLASH_AFFILIATE_ID"));
+    EXPECT_FALSE(later.DestinationIsVisible("RECORD_TO_DISK_MP4_AFFILIATE_ID"));
     EXPECT_TRUE(later.DestinationIsVisible("QT_UNICAST_AFFILIATE_ID"));
     m = start();
     m->GetVisibleDestinationList(purse, visible, false);
-    EXPECT_EQ(ids(visible),
-              (std::vector<std::string>{"AZURE_FLASH_AFFILIATE_ID", "partner.tv", "QT_UNICAST_AFFILIATE_ID",
-                                        "RECORD_TO_DISK_MP4_AFFILIATE_ID", "WOWZA_FLASH_AFFILIATE_ID"}));
+    EXPECT_EQ(ids(visible), chosen);
     clear(visible);
 }
 

@@ -4,9 +4,12 @@
 #include "eResources.h"
 #include "gxAffiliateManager.h"
 #include "gxApp.h"
+#include "gxDestinationQtStreaming.h"
+#include "gxDestinationRecordToDisk.h"
 #include "gxEncoderPresets.h"
 #include "gxPartnerDestination.h"
 #include "gxRtmpDestination.h"
+#include "gxRtmpDestinationGlass.h"
 #include "moOutputAccessor.h"
 #include "zList.h"
 #include "zRecord.h"
@@ -195,7 +198,14 @@ void gxDestinationManager::notify_changed() {
 
 void gxDestinationManager::GetCompleteDestinationList(ePurse& purse, DestinationList& out) {
     DestinationList list;
-    if (gProviders.builtIns) gProviders.builtIns(purse, fApp, list);
+    if (gProviders.onlineServices) gProviders.onlineServices(purse, fApp, list);
+    list.push_back(new RecordToDiskMP4DestinationGlass(purse));
+    list.push_back(new RecordToDiskMOVDestinationGlass(purse));
+    list.push_back(new AzureDestinationGlass(purse));
+    list.push_back(new WowzaDestinationGlass(purse));
+    list.push_back(new RTMPDestinationGlass(purse, true));
+    list.push_back(new QtUnicastDestinationGlass(purse));
+    list.push_back(new QtMulticastDestinationGlass(purse));
     if (gProviders.pluginDestinations) gProviders.pluginDestinations(purse, list);
     for (gxDynamicDestination* d : fUser)
         list.push_back(partner_destination(purse, d));

@@ -29,11 +29,12 @@ public:
         "RTMP_FLASH_AFFILIATE_ID", "WOWZA_FLASH_AFFILIATE_ID", "AZURE_FLASH_AFFILIATE_ID",
         "RECORD_TO_DISK_MP4_AFFILIATE_ID", "RECORD_TO_DISK_QT_AFFILIATE_ID"};
 
-    // What other parts of the application supply: the built-in destinations
-    // in their order, the output plug-in host and its destinations, and the
-    // settings glass of a partner (a plain list entry when none is given).
+    // What other parts of the application supply: the online services' destinations
+    // in their order (they come first), the output plug-in host and its
+    // destinations, the settings glass of a partner (a plain list entry when
+    // none is given) and the window that edits the list.
     struct Providers {
-        void (*builtIns)(ePurse& purse, gxApp* app, DestinationList& out) = nullptr;
+        void (*onlineServices)(ePurse& purse, gxApp* app, DestinationList& out) = nullptr;
         void (*pluginStartup)(gxApp* app, const std::vector<std::string>& folders) = nullptr;
         void (*pluginShutdown)() = nullptr;
         void (*pluginDestinations)(ePurse& purse, DestinationList& out) = nullptr;
