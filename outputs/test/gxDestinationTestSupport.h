@@ -19,6 +19,7 @@
 #include <sstream>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -235,7 +236,7 @@ public:
         wm->MainEventLoop_ObserverHandler()->AddObserver(sash);
         window->InstallSash(sash);
         window->EmbedGlass(glass);
-        glass->Observe(changes.ObserverID());
+        if constexpr (std::is_base_of_v<moDestination, Glass>) glass->Observe(changes.ObserverID());
         wm->Drain();
         return glass;
     }

@@ -465,3 +465,23 @@ TEST_F(PartnerDiscoveryTest, RequestThreadRunsTheDiscoveryAndTellsItsObservers) 
         EXPECT_EQ(messages.children[i], 1);
     }
 }
+
+TEST(gxPartnerDocument, EveryCutOfADocumentReadsToACodeWithoutHarm) {
+    const std::string full = document("https://p.invalid");
+    int parsed = 0;
+    for (size_t cut = 0; cut <= full.size(); cut += 3) {
+        std::string text = full.substr(0, cut);
+        zRecord record;
+        if (zXML::ParseBuffer(zXML::kAttributes, &record, text.c_str(), int(text.size())) != 0) continue;
+        ++parsed;
+        gxDynamicDestination d("en", "x", nullptr, 0);
+        const int code = d.Read(record);
+        EXPECT_TRUE(code == 0 || code == 2 || code == 3 || code == 6 || code == 7) << code << " at " << cut;
+        if (code == 0) {
+            EXPECT_TRUE(d.ContainsDocument());
+            for (int i = 0; i < d.FormatCount(); ++i)
+                EXPECT_NE(d.GetEncodingFormat(i)->GetFormat(), nullptr);
+        }
+    }
+    EXPECT_GT(parsed, 0);
+}

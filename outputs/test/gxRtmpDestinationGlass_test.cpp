@@ -211,3 +211,42 @@ TEST_F(RtmpGlassTest, EncoderProfilesImportAndCredentialsAreKeptOutOfTheRecord) 
     // Commands: the shared one, and one that is nobody's.
     EXPECT_FALSE(wowza->HandleCommand("cmd_unknown"));
 }
+
+TEST_F(RtmpGlassTest, CredentialsDialogAnswersWithWhatWasTypedUnlessCancelled) {
+    const char* views =
+        R"(<eView name="root"><eTextField name="auth_user"/><eTextField name="auth_pwd"/></eView>)";
+    for (bool cancel : {false, true}) {
+        auto* dialog = GlassWindowHost::Open(new FlashAuthDialogGlass(*Purse(), 0), views);
+        UserEdits("auth_user", [](eView& v) { v.SetCString(kText, "caster", 1); });
+        UserEdits("auth_pwd", [](eView& v) { v.SetCString(kText, "typed secret", 1); });
+        EXPECT_TRUE(dialog->HandleCommand(cancel ? "cmd_cancel" : "cmd_ok"));
+        EXPECT_FALSE(dialog->HandleCommand("cmd_other"));
+        std::unique_ptr<zRecord> result(dialog->BuildResultRecord());
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(result->ExistsName("username"), !cancel);
+        EXPECT_EQ(result->ExistsName("password"), !cancel);
+        if (!cancel) {
+            EXPECT_STREQ(result->AsCString("password", ""), "typed secret");
+        }
+
+        // The glass's answer handling: a cancelled dialog leaves the record untouched.
+        ePurse purse;
+        RTMPDestinationGlass rtmp(purse, true);
+        destination_test::PrivateHome home;
+        rtmp.WindowModalCustom_Response(FlashAuthDialogGlass::kRequestKind, *result);
+        EXPECT_EQ(rtmp.Settings().ExistsName("output_username"), !cancel);
+        // Another kind of answer, or a record that is not a broadcast, changes nothing.
+        RTMPDestinationGlass other(purse, true);
+        other.WindowModalCustom_Response(z4CC("othr"), *result);
+        EXPECT_FALSE(other.Settings().ExistsName("output_username"));
+        zRecord disk;
+        moOutputAccessor(disk).SetOutputType(1);
+        other.SetGlassSettings(disk);
+        other.WindowModalCustom_Response(FlashAuthDialogGlass::kRequestKind, *result);
+        EXPECT_FALSE(other.Settings().ExistsName("output_username"));
+    }
+    // Without the movie-writer bundle's description no dialog opens, and the command is still handled.
+    ePurse purse;
+    RTMPDestinationGlass rtmp(purse, true);
+    EXPECT_TRUE(rtmp.HandleCommand("cmd_flash_destination_authenticate"));
+}
