@@ -314,6 +314,13 @@ TEST_F(PartnerFetchTest, DocumentIsCachedAndPicturesAreSaved) {
     ASSERT_EQ(cached.RequestPartnerProtocolDoc("https://127.0.0.1:1/never"), 0);
     EXPECT_STREQ(cached.GetName(), "Partner TV 2");
 
+    // Without the preferences folder no picture is written anywhere.
+    gxDynamicDestination orphan("en", "orphan", nullptr, 1.0f);
+    ASSERT_EQ(read_text(orphan, document(server->url(""))), 0);
+    EXPECT_EQ(orphan.RequestBrandingResources(), 1); // the last failure: the JPEG
+    EXPECT_STREQ(orphan.GetBrandingInfo(1)->GetImagePath(), "No Path");
+    EXPECT_FALSE(fs::exists(gxDynamicDestination::BrandingImagePath("", "orphan", 1)));
+
     // A partner the user added has no cache: a failed fetch loses it.
     gxDynamicDestination user("en", "ID1", app.get(), 0);
     EXPECT_EQ(user.RequestPartnerProtocolDoc(server->url("/missing.xml").c_str()), -1);

@@ -502,6 +502,14 @@ int gxDynamicDestination::fetch_picture(BrandingInfo& entry, float storedVersion
             entry.GetImageUrl());
         return kErrHttp;
     }
+    // Without the preferences folder the picture would land wherever the program runs.
+    if (folder.empty()) {
+        fError = "Request Branding: Open Failed.";
+        zTrace::Default()->TraceNote("gxDynamicDestination::RequestBrandingResources> Open failed path=%s\n",
+                                     path.c_str());
+        entry.SetImagePath("No Path");
+        return kErrBranding;
+    }
     if (zFileStream::Exists(path.c_str()) && zFileStream::RemoveFile(path.c_str()) != 0) {
         fError = "Request Branding: Remove old file failed.";
         zTrace::Default()->TraceNote(
