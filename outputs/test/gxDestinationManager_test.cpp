@@ -322,6 +322,12 @@ TEST_F(DestinationManagerTest, UserPartnersAreNumberedLoadedAddedAndRemoved) {
     // A partner that cannot be loaded is not kept.
     EXPECT_EQ(m->AddDynamicDestination((base + "/nothing.xml").c_str()), -1);
     EXPECT_EQ(m->ErrorCode(), -1);
+    server->serve("/gif.xml", partner_document(base, "Gif Partner", "/third.png"));
+    EXPECT_EQ(m->AddDynamicDestination((base + "/gif.xml").c_str()), 1) << "a picture that is not a PNG";
+    EXPECT_STREQ(m->ErrorText(), "Request Branding: Content-Type is not an image");
+    zString httpMessage;
+    m->GetErrorMessage(httpMessage);
+    EXPECT_STREQ(httpMessage.Str(), "p_destination_manager_error_http");
     server->serve("/broken.xml", "<partner><branding/></partner>");
     EXPECT_EQ(m->AddDynamicDestination((base + "/broken.xml").c_str()), 3);
     EXPECT_STREQ(m->ErrorText(), "XML Missing channel_discovery_service and branding Tags");
