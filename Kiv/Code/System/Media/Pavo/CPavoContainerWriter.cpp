@@ -16,6 +16,8 @@
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainerInventories.h"
 #include "Media/Metadata/CTimeCodeMetadata.h"
+#include "Media/CMemoryDataReference.h"
+#include "Media/Mpeg4/CMpeg4AvcDataReference.h"
 #include "Media/Mpeg4/CMpeg4AvcDecoderConfiguration.h"
 #include "Media/Mpeg4/CMpeg4AvcProperties.h"
 #include "Media/Pavo/CPavoFrame.h"
@@ -99,6 +101,19 @@ CByteArray* PavoPayload(CMediaSample* sample) {
     const int length = locked->GetLength();
     if (length < 0 || (length > 0 && locked->GetData() == nullptr)) return nullptr;
     return new CByteArray(locked->GetData(), length);
+}
+
+// The AVC decoder configuration record among the properties' decoder-specific
+// bytes (the caller's reference); null when there is none that parses.
+CMpeg4AvcDecoderConfiguration* PavoAvcRecord(CMediaProperties* properties) {
+    RObject<CDecoderSpecificProperties> specific(properties->GetExtension<CDecoderSpecificProperties>());
+    CByteArray* bytes = nullptr;
+    if (specific == nullptr || specific->GetDecoderSpecificInfo(bytes) < 0) return nullptr;
+    RObject<CByteArray> held(bytes);
+    if (held == nullptr || held->length == 0) return nullptr;
+    RObject<CMpeg4AvcDecoderConfiguration> record(new CMpeg4AvcDecoderConfiguration());
+    if (record->Read(held) < 0) return nullptr;
+    return record.SafeAcquire();
 }
 
 } // namespace
@@ -217,6 +232,10 @@ int CPavoMediaWriter::WriteSamples(double& time, bool& allDone) {
 CPavoVideoWriter::CPavoVideoWriter(CPavoContainerWriter* container, CVideoProperties* properties)
     : CPavoMediaWriter(container, properties), video(properties) {}
 
+CPavoVideoWriter::~CPavoVideoWriter() {
+    ReleaseReference(avcConfiguration);
+}
+
 CVideoProperties* CPavoVideoWriter::GetProperties() const {
     return AddReference(video);
 }
@@ -252,10 +271,14 @@ int CPavoVideoWriter::BeginIndex() {
         RObject<CMpeg4AvcProperties> avc(video->GetExtension<CMpeg4AvcProperties>());
         RObject<CMpeg4AvcDecoderConfiguration> configuration(avc != nullptr ? avc->GetDecoderConfiguration()
                                                                             : nullptr);
+        // Readers that keep the configuration as its record's bytes: the record parsed.
+        if (configuration == nullptr) configuration = PavoAvcRecord(video);
         if (configuration == nullptr) {
             // The samples still go out as they are; a reader must find the sets in them.
             Console::SystemLog(2, "CPavoVideoWriter::BeginIndex: no AVC decoder configuration\n");
         } else {
+            ReleaseReference(avcConfiguration);
+            avcConfiguration = configuration.SafeAcquire();
             const unsigned char size = static_cast<unsigned char>(configuration->GetNalUnitLengthSize());
             RObject<CByteArray> lengthSize(new CByteArray(&size, 1));
             RObject<CPavoParameter> parameter(new CPavoParameter("b264Size", lengthSize));
@@ -291,6 +314,24 @@ int CPavoVideoWriter::WriteTakenSample(int64_t start, CMediaSample* sample) {
     return WriteSample(start, static_cast<CVideoSample*>(sample));
 }
 
+int CPavoVideoWriter::GetPayload(CVideoSample* sample, CByteArray*& out) {
+    out = nullptr;
+    RObject<CMediaSampleDataReference> reference(sample->GetDataReference());
+    auto* unit = dynamic_cast<CMpeg4AvcDataReference*>(reference.ObjectPointer());
+    if (unit == nullptr || avcConfiguration == nullptr) {
+        out = PavoPayload(sample);
+        return out != nullptr ? 0 : RESULT_NULL_POINTER;
+    }
+    RObject<CMemoryDataReference> framed;
+    const int result = unit->ToDataReference(FourCharCode("avc1"), avcConfiguration, false, false, *&framed);
+    if (result < 0) return result;
+    CLockedDataReference locked(framed);
+    if (locked.GetLength() < 0 || (locked.GetLength() > 0 && locked.GetData() == nullptr))
+        return RESULT_NULL_POINTER;
+    out = new CByteArray(locked.GetData(), locked.GetLength());
+    return 0;
+}
+
 int CPavoVideoWriter::WriteSample(int64_t start, CVideoSample* sample) {
     const double scale = static_cast<double>(video->GetTimeScale());
     CPavoVideoFrame::PictureType type = CPavoVideoFrame::Intra;
@@ -298,13 +339,14 @@ int CPavoVideoWriter::WriteSample(int64_t start, CVideoSample* sample) {
         type = CPavoVideoFrame::Bidirectional;
     else if (sample->GetPictureType() == 1)
         type = CPavoVideoFrame::Predicted;
-    RObject<CByteArray> payload(PavoPayload(sample));
-    if (payload == nullptr) return RESULT_NULL_POINTER;
+    CByteArray* bytes = nullptr;
+    int result = GetPayload(sample, bytes);
+    RObject<CByteArray> payload(bytes);
+    if (result < 0) return result;
     RObject<CPavoVideoFrame> frame(new CPavoVideoFrame(
         track, type, static_cast<double>(start + sample->GetCompositionOffset()) / scale,
         static_cast<double>(start) / scale, sample->GetDuration() / scale, payload->length));
     RObject<CByteArray> atom(sample->GetAtom());
-    int result = 0;
     if (atom != nullptr) {
         RObject<CPavoParameter> parameter(new CPavoParameter("atom", atom));
         frame->AddParameter(parameter);

@@ -7,9 +7,11 @@
 namespace Orvelle::Kiv {
 
 class CAudioProperties;
+class CByteArray;
 class CMediaProperties;
 class CMediaSample;
 class CMediaSampleQueue;
+class CMpeg4AvcDecoderConfiguration;
 class CPavoContainerWriter;
 class CPavoFrame;
 class CPavoTrack;
@@ -69,6 +71,7 @@ protected:
 class CPavoVideoWriter : public CPavoMediaWriter {
 public:
     CPavoVideoWriter(CPavoContainerWriter* container, CVideoProperties* properties);
+    ~CPavoVideoWriter() override;
 
     int BeginIndex() override;
     int WriteSample(int64_t start, CVideoSample* sample);
@@ -80,7 +83,12 @@ protected:
     int WriteTakenSample(int64_t start, CMediaSample* sample) override;
 
 private:
+    // The sample's bytes, 'avc1' samples framed as the stored configuration
+    // says (a reader may hand them over parsed, with start codes).
+    int GetPayload(CVideoSample* sample, CByteArray*& out);
+
     CVideoProperties* video;
+    CMpeg4AvcDecoderConfiguration* avcConfiguration = nullptr;
 };
 
 class CPavoAudioWriter : public CPavoMediaWriter {
