@@ -74,6 +74,7 @@ public:
     ~CPavoVideoWriter() override;
 
     int BeginIndex() override;
+    using CPavoMediaWriter::WriteSample;
     int WriteSample(int64_t start, CVideoSample* sample);
     // With a reference added.
     CVideoProperties* GetProperties() const;
@@ -96,6 +97,7 @@ public:
     CPavoAudioWriter(CPavoContainerWriter* container, CAudioProperties* properties);
 
     int BeginIndex() override;
+    using CPavoMediaWriter::WriteSample;
     int WriteSample(int64_t start, CAudioSample* sample);
     CAudioProperties* GetProperties() const;
 

@@ -74,6 +74,10 @@ int CPavoFrame::AddParameter(CPavoParameter* parameter) {
     return 0;
 }
 
+CPavoTrack* CPavoFrame::GetTrack() const {
+    return AddReference(track);
+}
+
 unsigned char CPavoFrame::GetTrackNumber() const {
     return track != nullptr ? track->GetTrackNumber() : CPavoTrack::Unnumbered;
 }

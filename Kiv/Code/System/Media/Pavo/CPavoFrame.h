@@ -52,7 +52,7 @@ public:
     // The track's number; 255 without a track.
     unsigned char GetTrackNumber() const;
     // With a reference added; null without one.
-    CPavoTrack* GetTrack() const { return AddReference(track); }
+    CPavoTrack* GetTrack() const;
     int SetBuffer(CByteArray* value);
 
 protected:
