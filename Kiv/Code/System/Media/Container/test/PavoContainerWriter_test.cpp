@@ -426,3 +426,52 @@ TEST(PavoContainerWriter, EndIndexEndsMediaTheClientLeftOpen) {
     const File file = ReadBack(out.path);
     EXPECT_EQ(file.frames.size(), 3u);
 }
+
+TEST(PavoContainerWriter, AtomsAndPropertiesTravelWithTheirFrames) {
+    Output out;
+    ASSERT_EQ(out.writer->AddVideoMedia(Video(25000, 1000)), 0);
+    ASSERT_EQ(out.writer->BeginIndex(), 0);
+    RObject<CMetadata> source(new CMetadata());
+    RObject<CTimeCodeMetadata> code(new CTimeCodeMetadata(FourCharCode("vtc1")));
+    code->SetTimeCode(0x10, 0x20, 0x30, 0x12);
+    source->AddElement(code);
+    RObject<CByteArray> atom(source->ToAtom());
+    ASSERT_NE(atom, nullptr);
+    RObject<CVideoSample> sample(Picture(1000, {4, 5}));
+    sample->SetAtom(atom);
+    sample->SetProperty("scene", 1, reinterpret_cast<const unsigned char*>("s"));
+    ASSERT_EQ(out.writer->WriteVideoSample(0, sample), 0);
+    ASSERT_EQ(out.writer->WriteVideoSample(0, nullptr), 0);
+    ASSERT_EQ(out.writer->EndIndex(), 0);
+    const File file = ReadBack(out.path);
+    ASSERT_EQ(file.frames.size(), 1u);
+    EXPECT_EQ(file.frames[0].parameters, std::vector<std::string>({"atom", "scene"}));
+
+    RObject<CPavoContainerReader> reader(new CPavoContainerReader());
+    RObject<CString> name(new CString(out.path.c_str()));
+    RObject<CContainerDirectoryContext> context(CContainerDirectoryContext::Create(name));
+    reader->SetContext(context);
+    ASSERT_EQ(reader->BeginIndex(), 0);
+    CVideoSample* taken = nullptr;
+    ASSERT_EQ(reader->ReadVideoSample(0, taken), 0);
+    RObject<CVideoSample> read(taken);
+    ASSERT_NE(read, nullptr);
+    RObject<CMetadata> metadata(read->GetMetadata());
+    // The atom's elements, then what followed it and what the reader adds.
+    RObject<CByteArray> scene(metadata->GetProperty("scene"));
+    EXPECT_NE(scene, nullptr);
+    RObject<CByteArray> decodeTime(metadata->GetProperty("decode_time"));
+    EXPECT_NE(decodeTime, nullptr);
+    RObject<CByteArray> again(metadata->ToAtom());
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->Equals(atom)) << "the time code of the atom came back";
+    EXPECT_EQ(reader->EndIndex(), 0);
+}
+
+TEST(PavoContainerWriter, VersionPropertyOfAnotherSizeIsRefused) {
+    Output out;
+    ASSERT_EQ(out.writer->AddAudioMedia(Audio()), 0);
+    const int64_t wide = 2;
+    ASSERT_EQ(out.writer->SetProperty(ContainerProperty::PavoVersion, wide), 0);
+    EXPECT_EQ(out.writer->BeginIndex(), RESULT_ARGUMENT_OUT_OF_RANGE);
+}
