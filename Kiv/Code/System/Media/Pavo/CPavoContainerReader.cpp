@@ -269,15 +269,18 @@ int CPavoVideoReader::SetUp() {
         return properties->AddExtension(avc);
     }
 
+    // A frame rate of 0 (or one a damaged file makes up) gives no time scale
+    // and frame duration to count samples in: the medium cannot be read.
     const double rate = video->GetRate();
-    if (!(rate > 0 && rate <= 1.0e6)) {
+    const double scale = std::ceil(rate) * 1000;
+    const double quotient = rate > 0 ? std::trunc(scale / rate + 0.5) : 0;
+    if (!(rate > 0 && rate <= 1.0e6 && quotient >= 1 && quotient <= INT_MAX)) {
         Console::SystemLog(1, "CPavoVideoReader::BeginIndex: track %d has no usable frame rate\n",
                            static_cast<int>(video->GetTrackNumber()));
         return RESULT_FORMAT_ERROR;
     }
-    const int64_t timeScale = static_cast<int64_t>(std::ceil(rate)) * 1000;
-    const int64_t frameDuration =
-        static_cast<int64_t>(std::trunc(static_cast<double>(timeScale) / rate + 0.5));
+    const int64_t timeScale = static_cast<int64_t>(scale);
+    const int64_t frameDuration = static_cast<int64_t>(quotient);
     if ((result = properties->SetTimeScale(timeScale)) < 0) return result;
     if ((result = properties->SetFrameDuration(frameDuration)) < 0) return result;
     if ((result = properties->SetWidth(video->GetWidth())) < 0) return result;

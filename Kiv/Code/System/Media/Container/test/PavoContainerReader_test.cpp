@@ -28,7 +28,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -495,6 +497,12 @@ TEST(PavoContainerReader, DamagedHeadersFailBeginIndex) {
     file.Add(video);
     file.Header();
     const Bytes noRate = file.Take();
+    // A rate so small that a frame would last longer than any time scale counts.
+    Builder tiny(2);
+    RObject<CPavoVideoTrack> slow(VideoTrack(1e-300));
+    tiny.Add(slow);
+    tiny.Header();
+    const Bytes tinyRate = tiny.Take();
     const struct {
         const char* what;
         Bytes bytes;
@@ -503,6 +511,7 @@ TEST(PavoContainerReader, DamagedHeadersFailBeginIndex) {
         {"not a Pavo file", {'R', 'I', 'F', 'F', 0, 0, 0, 0}, RESULT_ERROR},
         {"cut header", Bytes(noRate.begin(), noRate.begin() + 20), RESULT_END_OF_STREAM},
         {"no frame rate", noRate, RESULT_FORMAT_ERROR},
+        {"a vanishing frame rate", tinyRate, RESULT_FORMAT_ERROR},
     };
     for (const auto& c : cases) {
         Opened opened;
@@ -531,4 +540,60 @@ TEST(PavoContainerReader, ProbingFindsPavoFiles) {
     other->Write(reinterpret_cast<const unsigned char*>("PAV"), 3);
     other->Seek(0, CStream::Begin);
     EXPECT_EQ(probe->Validate(other), 0);
+}
+
+// Random damage anywhere in a small file: every open either fails or reads
+// to the end of its media, the data reads answering for themselves.
+TEST(PavoContainerReader, DamagedFilesNeverHang) {
+    Builder file(4);
+    RObject<CPavoVideoTrack> video(VideoTrack(25, FourCharCode("avc1")));
+    video->AddParameter(Parameter("b264Size", {4}));
+    video->AddParameter(Parameter("h264SequenceParameterSet", {0, 0, 0, 1, 0x67, 0x42, 0xC0, 0x0A}));
+    RObject<CPavoAudioTrack> audio(new CPavoAudioTrack(FourCharCode("p16s"), 2, 16, 2, 48000));
+    RObject<CPavoMetaTrack> meta(new CPavoMetaTrack(FourCharCode("text")));
+    file.Add(video);
+    file.Add(meta);
+    file.Add(audio);
+    file.Header();
+    for (int i = 0; i < 6; i++) {
+        RObject<CPavoVideoFrame> picture(
+            new CPavoVideoFrame(video, CPavoVideoFrame::Intra, i * 0.04, i * 0.04, 0.04, 8));
+        picture->AddParameter(Parameter(i % 2 ? "out" : "atom", {1, 2, 3}));
+        file.Frame(picture, {0, 0, 0, 4, 0x65, 1, 2, 3});
+        RObject<CPavoAudioFrame> block(new CPavoAudioFrame(audio, 0, 0, i * 0.04, i * 0.04, 0.04, 16));
+        file.Frame(block, Bytes(16, 3));
+    }
+    const Bytes whole = file.Take();
+    auto run = std::async(std::launch::async, [&] {
+        uint32_t state = 12345;
+        auto next = [&] {
+            state = state * 1664525u + 1013904223u;
+            return state >> 8;
+        };
+        for (int round = 0; round < 150; round++) {
+            Bytes bad = whole;
+            const int flips = 1 + static_cast<int>(next() % 6);
+            for (int i = 0; i < flips; i++)
+                bad[next() % bad.size()] = static_cast<unsigned char>(next());
+            if (round % 5 == 0) bad.resize(next() % bad.size());
+            Opened opened;
+            Open(opened, bad);
+            if (opened.begin >= 0) {
+                if (opened.reader->GetVideoMediaCount() == 1) {
+                    for (const auto& sample : VideoSamples(opened.reader)) {
+                        RObject<CMediaSampleDataReference> held(sample->GetDataReference());
+                        CMemoryDataReference* out = nullptr;
+                        opened.reader->ReadVideoData(
+                            0, static_cast<CContainerDataReference*>(held.ObjectPointer()), out);
+                        ReleaseReference(out);
+                    }
+                }
+                for (int m = 0; m < opened.reader->GetAudioMediaCount(); m++)
+                    AudioSamples(opened.reader, m);
+            }
+            opened.reader->EndIndex();
+        }
+    });
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    run.get();
 }
