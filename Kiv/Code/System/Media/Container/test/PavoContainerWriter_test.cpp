@@ -475,3 +475,39 @@ TEST(PavoContainerWriter, VersionPropertyOfAnotherSizeIsRefused) {
     ASSERT_EQ(out.writer->SetProperty(ContainerProperty::PavoVersion, wide), 0);
     EXPECT_EQ(out.writer->BeginIndex(), RESULT_ARGUMENT_OUT_OF_RANGE);
 }
+
+// Without channels no sample size can be told: the writer stores 0, and the
+// reader, finding no count and no size, gives such frames no duration.
+TEST(PavoContainerWriter, AudioWithoutChannels) {
+    Output out;
+    RObject<CAudioProperties> audio(Audio(48000, 2));
+    audio->SetChannels(0);
+    ASSERT_EQ(out.writer->AddAudioMedia(audio), 0);
+    ASSERT_EQ(out.writer->BeginIndex(), 0);
+    RObject<CAudioSample> block(new CAudioSample(0, 0));
+    const Bytes bytes(64, 1);
+    RObject<CByteArray> array(new CByteArray(bytes.data(), static_cast<int>(bytes.size())));
+    RObject<CBufferDataReference> reference(new CBufferDataReference(array));
+    block->SetDataReference(reference);
+    ASSERT_EQ(out.writer->WriteAudioSample(0, block), 0);
+    ASSERT_EQ(out.writer->WriteAudioSample(0, nullptr), 0);
+    ASSERT_EQ(out.writer->EndIndex(), 0);
+    const File file = ReadBack(out.path);
+    RObject<CPavoTrack> track(file.reader->GetTrack(0));
+    EXPECT_EQ(static_cast<CPavoAudioTrack*>(track.ObjectPointer())->GetBytesPerSample(), 0);
+    ASSERT_EQ(file.frames.size(), 1u);
+    EXPECT_EQ(file.frames[0].length, 64);
+
+    RObject<CPavoContainerReader> reader(new CPavoContainerReader());
+    RObject<CString> name(new CString(out.path.c_str()));
+    RObject<CContainerDirectoryContext> context(CContainerDirectoryContext::Create(name));
+    reader->SetContext(context);
+    ASSERT_EQ(reader->BeginIndex(), 0);
+    CAudioSample* taken = nullptr;
+    ASSERT_EQ(reader->ReadAudioSample(0, taken), 0);
+    RObject<CAudioSample> read(taken);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->GetPackets(), 1);
+    EXPECT_EQ(read->GetDuration(), 0);
+    EXPECT_EQ(reader->EndIndex(), 0);
+}
