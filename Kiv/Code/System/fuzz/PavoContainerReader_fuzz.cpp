@@ -1,0 +1,101 @@
+// Feeds arbitrary bytes to the Pavo container reader as a file: the header
+// read and the media set up, then every sample of every medium taken from
+// the index thread with its bytes. Nothing may crash, and the media must end.
+#include "CString.h"
+#include "Media/CAudioSample.h"
+#include "Media/CContainerDataReference.h"
+#include "Media/CMemoryDataReference.h"
+#include "Media/CVideoSample.h"
+#include "Media/Container/CContainerContext.h"
+#include "Media/Pavo/CPavoContainerReader.h"
+#include "RObject.h"
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace Orvelle::Kiv;
+
+namespace {
+
+// One file of this process, rewritten for every input; its folder goes at exit.
+const std::string& FilePath() {
+    static const std::string* const path = [] {
+        std::string folder = (std::filesystem::temp_directory_path() / "pavo-fuzz-XXXXXX").string();
+        if (mkdtemp(folder.data()) == nullptr) abort();
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(std::filesystem::path(FilePath()).parent_path(), ignored);
+        });
+        // Never destroyed: the exit handler still needs it.
+        return new std::string(folder + "/input.pavo");
+    }();
+    return *path;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > (1 << 16)) return 0;
+    const std::string& path = FilePath();
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) abort();
+    if (size > 0 && std::fwrite(data, 1, size, out) != size) abort();
+    std::fclose(out);
+
+    RObject<CPavoContainerReader> reader(new CPavoContainerReader());
+    RObject<CString> name(new CString(path.c_str()));
+    RObject<CContainerDirectoryContext> context(CContainerDirectoryContext::Create(name));
+    reader->SetContext(context);
+    reader->SetQueueSize(4);
+    if (reader->BeginIndex() >= 0) {
+        // As a player takes them: from whichever medium has a sample, until every one has ended.
+        const int audioMedia = reader->GetAudioMediaCount();
+        std::vector<bool> ended(static_cast<size_t>(audioMedia) + 1, false);
+        ended[0] = reader->GetVideoMediaCount() == 0;
+        for (int rounds = 0;; rounds++) {
+            if (rounds > 1000000) abort();
+            bool open = false;
+            bool took = false;
+            for (int media = -1; media < audioMedia; media++) {
+                if (ended[static_cast<size_t>(media + 1)]) continue;
+                open = true;
+                if (media < 0 ? !reader->IsVideoReady(0) : !reader->IsAudioReady(media)) continue;
+                took = true;
+                RObject<CMediaSample> sample;
+                int result = 0;
+                if (media < 0) {
+                    CVideoSample* picture = nullptr;
+                    result = reader->ReadVideoSample(0, picture);
+                    sample = picture;
+                } else {
+                    CAudioSample* block = nullptr;
+                    result = reader->ReadAudioSample(media, block);
+                    sample = block;
+                }
+                if (result < 0 || sample == nullptr) {
+                    ended[static_cast<size_t>(media + 1)] = true;
+                    continue;
+                }
+                RObject<CMediaSampleDataReference> reference(sample->GetDataReference());
+                auto* place = static_cast<CContainerDataReference*>(reference.ObjectPointer());
+                CMemoryDataReference* loaded = nullptr;
+                if (media < 0)
+                    reader->ReadVideoData(0, place, loaded);
+                else
+                    reader->ReadAudioData(media, place, loaded);
+                if (loaded != nullptr) loaded->Release();
+            }
+            if (!open) break;
+            if (!took) reader->WaitForMedia(100);
+        }
+    }
+    reader->EndIndex();
+    return 0;
+}
