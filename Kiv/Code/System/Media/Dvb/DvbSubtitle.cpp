@@ -503,7 +503,7 @@ int CDvbSubtitleObjectData::ReadPixelString4(DvbPixelBits& bits, const uint8_t* 
     return RESULT_OK;
 }
 
-int CDvbSubtitleObjectData::ReadPixelString8(DvbPixelBits& bits, uint8_t* line, int& count) {
+int CDvbSubtitleObjectData::ReadPixelString8(DvbPixelBits& bits, uint8_t* line, int& count, int lineRoom) {
     int result = RESULT_OK;
     uint32_t c = 0, v = 0, code = 0;
     for (;;) {
@@ -511,6 +511,11 @@ int CDvbSubtitleObjectData::ReadPixelString8(DvbPixelBits& bits, uint8_t* line, 
         if (c != 0) {
             if (!Put(line, count, 1, static_cast<uint8_t>(c))) return RESULT_FORMAT_ERROR;
             continue;
+        }
+        if (count >= lineRoom) {
+            const int64_t at = bits.position;
+            if (bits.Read(8, v) < 0 || v != 0) bits.position = at;
+            return RESULT_OK;
         }
         if ((result = bits.Read(1, v)) < 0) return result;
         const bool coloured = v == 1;
@@ -523,8 +528,8 @@ int CDvbSubtitleObjectData::ReadPixelString8(DvbPixelBits& bits, uint8_t* line, 
     }
 }
 
-int CDvbSubtitleObjectData::DecodeField(const uint8_t* data, int length, int depth, int& width, int& lines,
-                                        uint8_t*& codes, int& capacity) {
+int CDvbSubtitleObjectData::DecodeField(const uint8_t* data, int length, int depth, int lineRoom, int& width,
+                                        int& lines, uint8_t*& codes, int& capacity) {
     uint8_t line[MaximumLineLength];
     DvbPixelBits bits{data, static_cast<int64_t>(length) * 8, 0};
     int count = 0;
@@ -545,7 +550,7 @@ int CDvbSubtitleObjectData::DecodeField(const uint8_t* data, int length, int dep
             break;
         case 0x12:
             if (depth != 8) return RESULT_NOT_SUPPORTED;
-            result = ReadPixelString8(bits, line, count);
+            result = ReadPixelString8(bits, line, count, lineRoom);
             break;
         case 0x20:
             for (int i = 0; i < 4 && result >= 0; ++i) {
@@ -594,18 +599,20 @@ int CDvbSubtitleObjectData::DecodeField(const uint8_t* data, int length, int dep
     return RESULT_OK;
 }
 
-int CDvbSubtitleObjectData::ReadPixelData(CByteArray* block, int depth, int& width, int& lines, CByteArray*& codes) {
+int CDvbSubtitleObjectData::ReadPixelData(CByteArray* block, int depth, int& width, int& lines, CByteArray*& codes,
+                                          int lineRoom) {
     codes = nullptr;
     if (block == nullptr) return RESULT_ARGUMENT_NULL;
     uint8_t* buffer = nullptr;
     int capacity = 0;
-    const int result = DecodeField(block->GetData(), block->GetLength(), depth, width, lines, buffer, capacity);
+    const int result = DecodeField(block->GetData(), block->GetLength(), depth, lineRoom, width, lines, buffer, capacity);
     if (result >= 0) codes = new CByteArray(buffer, width * lines);
     delete[] buffer;
     return result;
 }
 
-int CDvbSubtitleObjectData::GetFrame(int depth, const uint32_t* table, int& width, int& height, CByteArray*& pixels) {
+int CDvbSubtitleObjectData::GetFrame(int depth, const uint32_t* table, int& width, int& height, CByteArray*& pixels,
+                                     int lineRoom) {
     pixels = nullptr;
     if (topField == nullptr) return RESULT_NULL_POINTER;
     if (table == nullptr) return RESULT_ARGUMENT_NULL;
@@ -616,13 +623,13 @@ int CDvbSubtitleObjectData::GetFrame(int depth, const uint32_t* table, int& widt
         int capacity = 0, width = 0, lines = 0;
         ~Field() { delete[] codes; }
     } top, bottom;
-    int result = DecodeField(topField->GetData(), topField->GetLength(), depth, top.width, top.lines, top.codes,
+    int result = DecodeField(topField->GetData(), topField->GetLength(), depth, lineRoom, top.width, top.lines, top.codes,
                              top.capacity);
     if (result < 0) return result;
     const bool twoFields = bottomField != nullptr && bottomField->GetLength() > 0;
     int rows = 2 * top.lines;
     if (twoFields) {
-        result = DecodeField(bottomField->GetData(), bottomField->GetLength(), depth, bottom.width, bottom.lines,
+        result = DecodeField(bottomField->GetData(), bottomField->GetLength(), depth, lineRoom, bottom.width, bottom.lines,
                              bottom.codes, bottom.capacity);
         if (result < 0) return result;
         // The fields interleave: the bottom one holds as many lines as the

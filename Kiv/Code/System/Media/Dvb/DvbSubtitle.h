@@ -194,22 +194,28 @@ public:
     const uint32_t* GetCharacterCodes() const { return characters; }
 
     // The whole object as words of the colour table (1 << depth entries),
-    // the fields' lines interleaved, top first.
-    int GetFrame(int depth, const uint32_t* table, int& width, int& height, CByteArray*& pixels);
+    // the fields' lines interleaved, top first. lineRoom is what the region
+    // leaves for a line right of the object (see ReadPixelString8).
+    int GetFrame(int depth, const uint32_t* table, int& width, int& height, CByteArray*& pixels,
+                 int lineRoom = MaximumLineLength);
     // One field's block as pixel codes (one byte each), line after line.
-    int ReadPixelData(CByteArray* block, int depth, int& width, int& lines, CByteArray*& codes);
+    int ReadPixelData(CByteArray* block, int depth, int& width, int& lines, CByteArray*& codes,
+                      int lineRoom = MaximumLineLength);
 
     static int ReadPixelString2(DvbPixelBits& bits, const uint8_t* map, uint8_t* line, int& count);
     static int ReadPixelString4(DvbPixelBits& bits, const uint8_t* map, uint8_t* line, int& count);
-    static int ReadPixelString8(DvbPixelBits& bits, uint8_t* line, int& count);
+    // Once the line holds lineRoom codes, a zero byte ends the string whether
+    // or not the zero run length that completes the end code follows it:
+    // some writers end full lines with the zero byte alone.
+    static int ReadPixelString8(DvbPixelBits& bits, uint8_t* line, int& count, int lineRoom = MaximumLineLength);
 
 protected:
     int ReadData(CBinaryReader* reader, int length) override;
 
 private:
     // Decodes a field into a buffer of pixel codes.
-    int DecodeField(const uint8_t* data, int length, int depth, int& width, int& lines, uint8_t*& codes,
-                    int& capacity);
+    int DecodeField(const uint8_t* data, int length, int depth, int lineRoom, int& width, int& lines,
+                    uint8_t*& codes, int& capacity);
 
     uint16_t objectId = 0;
     uint8_t coding = 0;

@@ -55,10 +55,6 @@ int CDvbSubtitleGraphicsBitmap::SetObjectData(CDvbSubtitleObjectData* object) {
     uint32_t table[256];
     int result = region->GetTable(table, 1 << depth);
     if (result < 0) return result;
-    int frameWidth = 0, frameHeight = 0;
-    CByteArray* frame = nullptr;
-    if ((result = object->GetFrame(depth, table, frameWidth, frameHeight, frame)) < 0) return result;
-    RObject<CByteArray> held(frame);
     double originX = 0, originY = 0;
     canvas->GetWindowOrigin(originX, originY);
     RObject<CDvbSubtitlePageComposition> page(canvas->GetPageComposition());
@@ -66,6 +62,13 @@ int CDvbSubtitleGraphicsBitmap::SetObjectData(CDvbSubtitleObjectData* object) {
     if (page == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
     if ((result = page->GetRegionOrigin(composition->GetIdentifier(), regionX, regionY)) < 0) return result;
     if ((result = composition->GetObjectOrigin(object->GetIdentifier(), objectX, objectY)) < 0) return result;
+    uint16_t regionWidth = 0, regionHeight = 0;
+    composition->GetExtent(regionWidth, regionHeight);
+    const int lineRoom = regionWidth > objectX ? regionWidth - objectX : CDvbSubtitleObjectData::MaximumLineLength;
+    int frameWidth = 0, frameHeight = 0;
+    CByteArray* frame = nullptr;
+    if ((result = object->GetFrame(depth, table, frameWidth, frameHeight, frame, lineRoom)) < 0) return result;
+    RObject<CByteArray> held(frame);
     double sx = 1, sy = 1;
     canvas->GetScale(sx, sy);
     Replace(pixels, frame);
@@ -163,6 +166,10 @@ int CDvbSubtitleGraphicsRegion::SetColorDefinition(CDvbSubtitleColorDefinition* 
     return SetFillColor();
 }
 
+void CDvbSubtitleGraphicsRegion::UseColorDefinition(CDvbSubtitleColorDefinition* definition) {
+    Replace(colors, definition);
+}
+
 int CDvbSubtitleGraphicsRegion::AddObjectData(CDvbSubtitleObjectData* object) {
     if (object == nullptr) return RESULT_ARGUMENT_NULL;
     // The bitmap joins the region only once its object has decoded.
@@ -234,10 +241,11 @@ CDvbSubtitleGraphicsRegion* CDvbSubtitleGraphicsRegion::Copy(CDvbSubtitleGraphic
 
 CDvbSubtitleGraphicsCanvas::CDvbSubtitleGraphicsCanvas(int width, int height, CDvbSubtitleProperties* properties)
     : width(width), height(height), properties(AddReference(properties)),
-      regions(new CList<CDvbSubtitleGraphicsRegion>()) {}
+      regions(new CList<CDvbSubtitleGraphicsRegion>()), colors(new CList<CDvbSubtitleColorDefinition>()) {}
 
 CDvbSubtitleGraphicsCanvas::~CDvbSubtitleGraphicsCanvas() {
     regions->Release();
+    colors->Release();
     ReleaseReference(page);
     ReleaseReference(display);
     ReleaseReference(properties);
@@ -280,6 +288,15 @@ void CDvbSubtitleGraphicsCanvas::GetWindowOrigin(double& x, double& y) const {
     if (display != nullptr) display->GetWindowOrigin(windowX, windowY);
     x = windowX;
     y = windowY;
+}
+
+CDvbSubtitleColorDefinition* CDvbSubtitleGraphicsCanvas::GetColorDefinition(uint8_t id) const {
+    for (int i = 0; i < colors->GetCount(); ++i) {
+        CDvbSubtitleColorDefinition* definition = colors->Get(i);
+        if (definition->GetIdentifier() == id) return definition;
+        ReleaseReference(definition);
+    }
+    return nullptr;
 }
 
 namespace {
@@ -336,6 +353,10 @@ CDvbSubtitleGraphicsCanvas* CDvbSubtitleGraphicsCanvas::Copy() const {
     CDvbSubtitleGraphicsCanvas* copy = new CDvbSubtitleGraphicsCanvas(width, height, properties);
     copy->display = AddReference(display);
     copy->page = AddReference(page);
+    for (int i = 0; i < colors->GetCount(); ++i) {
+        RObject<CDvbSubtitleColorDefinition> definition(colors->Get(i));
+        copy->colors->Add(definition);
+    }
     for (int i = 0; i < regions->GetCount(); ++i) {
         RObject<CDvbSubtitleGraphicsRegion> region(regions->Get(i));
         RObject<CDvbSubtitleGraphicsRegion> duplicate(region->Copy(copy));
@@ -378,11 +399,24 @@ int CDvbSubtitleGraphicsCanvas::SetRegionComposition(CDvbSubtitleRegionCompositi
         target = new CDvbSubtitleGraphicsRegion(this);
         regions->Add(target);
     }
+    RObject<CDvbSubtitleColorDefinition> current(target->GetColorDefinition());
+    if (current == nullptr || current->GetIdentifier() != composition->GetClutIdentifier()) {
+        RObject<CDvbSubtitleColorDefinition> known(GetColorDefinition(composition->GetClutIdentifier()));
+        target->UseColorDefinition(known);
+    }
     return target->SetRegionComposition(composition);
 }
 
 int CDvbSubtitleGraphicsCanvas::SetColorDefinition(CDvbSubtitleColorDefinition* definition) {
     if (definition == nullptr) return RESULT_ARGUMENT_NULL;
+    bool replaced = false;
+    for (int i = 0; i < colors->GetCount() && !replaced; ++i) {
+        RObject<CDvbSubtitleColorDefinition> known(colors->Get(i));
+        if (known->GetIdentifier() != definition->GetIdentifier()) continue;
+        colors->Set(i, definition);
+        replaced = true;
+    }
+    if (!replaced) colors->Add(definition);
     for (int i = 0; i < regions->GetCount(); ++i) {
         RObject<CDvbSubtitleGraphicsRegion> region(regions->Get(i));
         const int result = region->SetColorDefinition(definition);

@@ -64,6 +64,8 @@ public:
     int SetRegionComposition(CDvbSubtitleRegionComposition* composition);
     // Taken only when its id is the region's CLUT id.
     int SetColorDefinition(CDvbSubtitleColorDefinition* definition);
+    // Takes the definition (null: the default table) without computing the background again.
+    void UseColorDefinition(CDvbSubtitleColorDefinition* definition);
     int AddObjectData(CDvbSubtitleObjectData* object);
     int SetRectangle();
     int SetFillColor();
@@ -113,6 +115,8 @@ public:
     void GetScale(double& sx, double& sy) const;
     // The display window's corner, (0, 0) without one.
     void GetWindowOrigin(double& x, double& y) const;
+    // The last CLUT definition of the id, with a reference for the caller; null when none came.
+    CDvbSubtitleColorDefinition* GetColorDefinition(uint8_t id) const;
 
 private:
     int width, height;
@@ -120,6 +124,9 @@ private:
     CDvbSubtitleDisplayDefinition* display = nullptr;
     CDvbSubtitlePageComposition* page = nullptr;
     CList<CDvbSubtitleGraphicsRegion>* regions;
+    // The CLUT definitions received, one per id: a region takes its table
+    // whether the definition came before or after the region's composition.
+    CList<CDvbSubtitleColorDefinition>* colors;
 };
 
 } // namespace Orvelle::Kiv

@@ -301,3 +301,23 @@ TEST(DvbSubtitleCanvas, DamagedSegmentsEndTheSetWithTheirError) {
         if (c.regions > 0) EXPECT_EQ(0, RegionAt(canvas, 0)->GetBitmapCount());
     }
 }
+
+TEST(DvbSubtitleCanvas, ColourTableBeforeTheRegionIsUsed) {
+    RObject<CDvbSubtitleGraphicsCanvas> canvas(Canvas());
+    ASSERT_EQ(RESULT_OK, canvas->AddDisplaySet(SetBuilder()
+                                                   .Clut(1, 3, 235, 128, 128, 0)
+                                                   .Page(2, {{1, 0, 0}})
+                                                   .Region(1, 20, 4, 2, 1, 3, {{1, 0, 0}})
+                                                   .Object(1, 4, 2, 3)
+                                                   .Build()));
+    RObject<CDvbSubtitleGraphicsRegion> region(RegionAt(canvas, 0));
+    uint8_t r, g, b, a;
+    region->GetBackgroundColor(r, g, b, a);
+    EXPECT_EQ((std::vector<int>{254, 254, 254, 255}), (std::vector<int>{r, g, b, a}));
+    EXPECT_EQ(0xFFFEFEFEu, FirstPixel(region, 0));
+    // A region composition naming another CLUT goes back to the default table.
+    ASSERT_EQ(RESULT_OK, canvas->AddDisplaySet(
+                             SetBuilder().Page(0, {{1, 0, 0}}).Region(1, 20, 4, 2, 2, 3, {{1, 0, 0}}).Build()));
+    region->GetBackgroundColor(r, g, b, a);
+    EXPECT_EQ((std::vector<int>{255, 255, 0, 255}), (std::vector<int>{r, g, b, a}));
+}

@@ -410,3 +410,26 @@ TEST(DvbSubtitlePixels, CharacterObjectsHaveNoFrame) {
     CByteArray* pixels = nullptr;
     EXPECT_EQ(RESULT_NULL_POINTER, object->GetFrame(4, table, width, height, pixels));
 }
+
+TEST(DvbSubtitlePixels, FullEightBitLineEndsAtAZeroByte) {
+    // Writers that end a full line with a lone zero byte before the end of line.
+    const Bytes lone = BitsOf("00010010 00000001 00000001 00000000 11110000");
+    RObject<CDvbSubtitleObjectData> object(new CDvbSubtitleObjectData());
+    RObject<CByteArray> block(new CByteArray(lone.data(), static_cast<int>(lone.size())));
+    int width = 0, lines = 0;
+    CByteArray* codes = nullptr;
+    ASSERT_EQ(RESULT_OK, object->ReadPixelData(block, 8, width, lines, codes, 2));
+    RObject<CByteArray> held(codes);
+    EXPECT_EQ(2, width);
+    EXPECT_EQ(1, lines);
+    // Without the region's width the zero byte starts a run that runs past the block.
+    EXPECT_EQ(RESULT_ARGUMENT_OUT_OF_RANGE, Decode(object, lone, 8).result);
+    // The whole end code after a full line is taken as well.
+    const Bytes whole = BitsOf("00010010 00000001 00000000 00000000 11110000");
+    RObject<CByteArray> wholeBlock(new CByteArray(whole.data(), static_cast<int>(whole.size())));
+    CByteArray* wholeCodes = nullptr;
+    ASSERT_EQ(RESULT_OK, object->ReadPixelData(wholeBlock, 8, width, lines, wholeCodes, 1));
+    RObject<CByteArray> wholeHeld(wholeCodes);
+    EXPECT_EQ(1, width);
+    EXPECT_EQ(1, lines);
+}

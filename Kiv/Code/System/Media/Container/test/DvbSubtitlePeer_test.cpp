@@ -1,0 +1,264 @@
+#include "CByteArray.h"
+#include "CList.h"
+#include "CMemoryStream.h"
+#include "Media/Dvb/DvbSubtitleGraphics.h"
+#include "Media/Dvb/DvbSubtitleProperties.h"
+#include "Media/Mpeg2/Mpeg2DvbSubtitleStream.h"
+#include "Media/Mpeg2/Mpeg2ProgramAssociation.h"
+#include "Media/Mpeg2/Mpeg2ProgramDescriptor.h"
+#include "Media/Mpeg2/Mpeg2ProgramMap.h"
+#include "Media/Mpeg2/Mpeg2TransportStream.h"
+#include "MediaTestFiles.h"
+#include "RObject.h"
+#include "Result.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace Orvelle::Kiv;
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+struct PaletteEntry {
+    int id, y, cr, cb, alpha;
+};
+
+// A bitmap subtitle picture: palette indices row after row.
+struct Picture {
+    int videoWidth, videoHeight;
+    int x, y, width, height;
+    std::vector<unsigned char> indices;
+    std::vector<PaletteEntry> palette;
+};
+
+void Put16(Bytes& out, int v) {
+    out.push_back(static_cast<unsigned char>(v >> 8));
+    out.push_back(static_cast<unsigned char>(v));
+}
+
+void PgsSegment(Bytes& out, int type, const Bytes& data) {
+    out.insert(out.end(), {'P', 'G', 0x00, 0x01, 0x5F, 0x90, 0, 0, 0, 0}); // PTS 1 s, no DTS
+    out.push_back(static_cast<unsigned char>(type));
+    Put16(out, static_cast<int>(data.size()));
+    out.insert(out.end(), data.begin(), data.end());
+}
+
+// One display set of a presentation-graphics subtitle file showing the picture.
+Bytes PgsFile(const Picture& p) {
+    Bytes pcs, wds, pds, ods, rle, out;
+    Put16(pcs, p.videoWidth);
+    Put16(pcs, p.videoHeight);
+    pcs.insert(pcs.end(), {0x10, 0x00, 0x00, 0x80, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00});
+    Put16(pcs, p.x);
+    Put16(pcs, p.y);
+    wds = {0x01, 0x00};
+    Put16(wds, p.x);
+    Put16(wds, p.y);
+    Put16(wds, p.width);
+    Put16(wds, p.height);
+    pds = {0x00, 0x00};
+    for (const PaletteEntry& e : p.palette)
+        pds.insert(pds.end(), {static_cast<unsigned char>(e.id), static_cast<unsigned char>(e.y),
+                               static_cast<unsigned char>(e.cr), static_cast<unsigned char>(e.cb),
+                               static_cast<unsigned char>(e.alpha)});
+    for (int row = 0; row < p.height; ++row) {
+        const unsigned char* line = &p.indices[static_cast<size_t>(row) * p.width];
+        for (int i = 0; i < p.width;) {
+            int n = 1;
+            while (i + n < p.width && line[i + n] == line[i] && n < 16383) ++n;
+            const int c = line[i];
+            if (c != 0 && n < 3) {
+                rle.insert(rle.end(), static_cast<size_t>(n), static_cast<unsigned char>(c));
+            } else {
+                rle.push_back(0);
+                const int flags = (c != 0 ? 0x80 : 0) | (n >= 64 ? 0x40 : 0);
+                if (n >= 64) {
+                    rle.push_back(static_cast<unsigned char>(flags | n >> 8));
+                    rle.push_back(static_cast<unsigned char>(n));
+                } else {
+                    rle.push_back(static_cast<unsigned char>(flags | n));
+                }
+                if (c != 0) rle.push_back(static_cast<unsigned char>(c));
+            }
+            i += n;
+        }
+        rle.insert(rle.end(), {0, 0});
+    }
+    ods = {0x00, 0x01, 0x00, 0xC0};
+    const int length = static_cast<int>(rle.size()) + 4;
+    ods.insert(ods.end(), {static_cast<unsigned char>(length >> 16), static_cast<unsigned char>(length >> 8),
+                           static_cast<unsigned char>(length)});
+    Put16(ods, p.width);
+    Put16(ods, p.height);
+    ods.insert(ods.end(), rle.begin(), rle.end());
+    PgsSegment(out, 0x16, pcs);
+    PgsSegment(out, 0x17, wds);
+    PgsSegment(out, 0x14, pds);
+    PgsSegment(out, 0x15, ods);
+    PgsSegment(out, 0x80, {});
+    return out;
+}
+
+struct Subtitles {
+    RObject<CDvbSubtitleProperties> properties;
+    std::vector<RObject<CMpeg2DvbSubtitleSample>> samples;
+};
+
+// The DVB subtitle service of a transport stream: its pages from the
+// subtitling descriptor and its display sets through the system layer.
+Subtitles ReadService(const Bytes& file) {
+    Subtitles out;
+    RObject<CByteArray> array(new CByteArray(file.data(), static_cast<int>(file.size())));
+    RObject<CMemoryStream> stream(new CMemoryStream(array));
+    std::vector<RObject<CMpeg2TransportPacket>> packets;
+    for (;;) {
+        CMpeg2TransportPacket* packet = nullptr;
+        EXPECT_EQ(RESULT_OK, CMpeg2TransportPacket::Read(stream, packet));
+        if (packet == nullptr) break;
+        packets.push_back(RObject<CMpeg2TransportPacket>(packet));
+    }
+    CMpeg2ProgramAssociationTable pat;
+    for (const auto& packet : packets)
+        if (packet->GetPacketIdentifier() == 0) EXPECT_EQ(RESULT_OK, pat.Assemble(packet));
+    EXPECT_TRUE(pat.IsComplete());
+    pat.ResetSections();
+    EXPECT_TRUE(pat.NextSection());
+    RObject<CMpeg2ProgramAssociationSection> patSection(pat.GetSection());
+    if (patSection == nullptr || patSection->GetElementCount() == 0) return out;
+    RObject<CMpeg2ProgramAssociationElement> program(patSection->GetElementAt(0));
+    const unsigned short pmtPid = program->GetPacketIdentifier();
+    CMpeg2ProgramMapTable pmt(pmtPid);
+    for (const auto& packet : packets)
+        if (packet->GetPacketIdentifier() == pmtPid) EXPECT_EQ(RESULT_OK, pmt.Assemble(packet));
+    pmt.ResetSections();
+    EXPECT_TRUE(pmt.NextSection());
+    RObject<CMpeg2ProgramMapSection> section(pmt.GetSection());
+    RObject<CMpeg2ProgramMapElement> subtitles;
+    section->ResetElements();
+    while (section->NextElement()) {
+        RObject<CMpeg2ProgramMapElement> element(section->GetElement());
+        RObject<CMpeg2ProgramDescriptor> descriptor(element->GetDescriptor(0x59));
+        if (descriptor == nullptr) continue;
+        RObject<CList<CMpeg2DvbSubtitleStreamDescriptor>> entries(
+            static_cast<CMpeg2DvbSubtitleDescriptor*>(descriptor.ObjectPointer())->GetStreams());
+        RObject<CMpeg2DvbSubtitleStreamDescriptor> entry(entries->Get(0));
+        out.properties = new CDvbSubtitleProperties(entry->GetCompositionPage(), entry->GetAncillaryPage());
+        subtitles = element;
+    }
+    EXPECT_NE(nullptr, subtitles.ObjectPointer());
+    if (subtitles == nullptr) return out;
+    RObject<CMpeg2TransportStream> transport(new CMpeg2TransportStream(section, subtitles));
+    RObject<CMpeg2DvbSubtitleStream> parser(new CMpeg2DvbSubtitleStream());
+    auto drain = [&]() {
+        transport->ResetElementaryPackets();
+        while (transport->NextElementaryPacket()) {
+            RObject<CMpeg2ElementaryPacket> pes(transport->GetElementaryPacket());
+            if (pes != nullptr) EXPECT_EQ(RESULT_OK, parser->AssemblePacket(pes));
+        }
+        transport->ClearElementaryPackets();
+    };
+    for (const auto& packet : packets) {
+        if (packet->GetPacketIdentifier() != subtitles->GetPacketIdentifier()) continue;
+        EXPECT_EQ(RESULT_OK, transport->Assemble(packet));
+        drain();
+    }
+    EXPECT_EQ(RESULT_OK, transport->Assemble(nullptr));
+    drain();
+    parser->ResetSamples();
+    while (parser->NextSample()) {
+        RObject<CMpeg2MediaSample> sample(parser->GetSample());
+        if (sample != nullptr)
+            out.samples.emplace_back(static_cast<CMpeg2DvbSubtitleSample*>(sample.SafeAcquire()));
+    }
+    return out;
+}
+
+// The colour our decoder should give a palette entry: alpha, then the grey level.
+int Level(const PaletteEntry& e) {
+    const double v = (e.y - 16) * 1.164;
+    return v < 0 ? 0 : v > 255 ? 255 : static_cast<int>(v);
+}
+
+// Has ffmpeg turn the picture into a transport stream with a DVB subtitle
+// stream, reads it and checks the page against the picture.
+void CheckThroughFfmpeg(const Picture& picture, int outputWidth, int outputHeight) {
+    MediaTest::TempFolder folder("dvbsub");
+    MediaTest::WriteFile(folder.Path("in.sup"), PgsFile(picture));
+    MediaTest::RunCommand("ffmpeg -hide_banner -loglevel error -y -i '" + folder.Path("in.sup") +
+                          "' -c:s dvbsub -f mpegts '" + folder.Path("out.ts") + "'");
+    Subtitles service = ReadService(MediaTest::ReadFile(folder.Path("out.ts")));
+    ASSERT_NE(nullptr, service.properties.ObjectPointer());
+    ASSERT_FALSE(service.samples.empty());
+    EXPECT_GE(service.samples[0]->GetPresentationTimestamp(), 90000);
+
+    RObject<CDvbSubtitleGraphicsCanvas> canvas(
+        new CDvbSubtitleGraphicsCanvas(outputWidth, outputHeight, service.properties));
+    RObject<CMpeg2DvbSubtitleDisplaySet> set(service.samples[0]->GetDisplaySet());
+    ASSERT_EQ(RESULT_OK, canvas->AddDisplaySet(set));
+    ASSERT_EQ(1, canvas->GetRegionCount());
+    RObject<CSubtitleGraphicsRegion> region(canvas->GetRegion(0));
+    ASSERT_EQ(1, region->GetBitmapCount());
+    RObject<CSubtitleGraphicsBitmap> bitmap(region->GetBitmap(0));
+    uint32_t format = 0;
+    int width = 0, stride = 0, height = 0;
+    CByteArray* bytes = nullptr;
+    bitmap->GetBitmap(format, width, stride, height, bytes);
+    RObject<CByteArray> held(bytes);
+    ASSERT_EQ(picture.width, width);
+    // ffmpeg's writer codes as many lines in each field, so an odd height loses its last row.
+    ASSERT_EQ(picture.height & ~1, height);
+    const double sx = static_cast<double>(outputWidth) / picture.videoWidth;
+    const double sy = static_cast<double>(outputHeight) / picture.videoHeight;
+    double x, y, w, h;
+    bitmap->GetRectangle(x, y, w, h);
+    EXPECT_NEAR(picture.x * sx, x, 1e-6);
+    EXPECT_NEAR(picture.y * sy, y, 1e-6);
+    EXPECT_NEAR(picture.width * sx, w, 1e-6);
+    EXPECT_NEAR((picture.height & ~1) * sy, h, 1e-6);
+
+    const uint32_t* words = reinterpret_cast<const uint32_t*>(bytes->GetData());
+    int wrong = 0;
+    for (int i = 0; i < width * height && wrong < 10; ++i) {
+        const int index = picture.indices[static_cast<size_t>(i)];
+        PaletteEntry entry{index, 16, 128, 128, 0};
+        for (const PaletteEntry& e : picture.palette)
+            if (e.id == index) entry = e;
+        const uint32_t word = words[i];
+        const int a = static_cast<int>(word >> 24), r = static_cast<int>((word >> 16) & 0xFF);
+        const int g = static_cast<int>((word >> 8) & 0xFF), b = static_cast<int>(word & 0xFF);
+        bool ok = std::abs(a - entry.alpha) <= 1;
+        if (entry.alpha > 0) ok = ok && std::abs(r - Level(entry)) <= 3 && r == g && g == b;
+        if (!ok) {
+            ++wrong;
+            ADD_FAILURE() << "pixel " << i % width << "," << i / width << " index " << index << ": argb " << a << " "
+                          << r << " " << g << " " << b << ", wanted alpha " << entry.alpha << " level " << Level(entry);
+        }
+    }
+}
+
+} // namespace
+
+TEST(DvbSubtitlePeer, FfmpegSubtitleOfThreeColoursWithAnOddHeight) {
+    Picture p{720, 576, 100, 400, 40, 21, {}, {{1, 235, 128, 128, 255}, {2, 16, 128, 128, 255}}};
+    for (int row = 0; row < p.height; ++row)
+        for (int col = 0; col < p.width; ++col)
+            p.indices.push_back(static_cast<unsigned char>((col + row) % 7 < 3 ? 1 : col > 20 ? 2 : 0));
+    CheckThroughFfmpeg(p, 720, 576);
+    // The same page on a larger picture is scaled.
+    CheckThroughFfmpeg(p, 1920, 1080);
+}
+
+TEST(DvbSubtitlePeer, FfmpegHighDefinitionSubtitleOfManyGreysAndAlphas) {
+    Picture p{1920, 1080, 500, 900, 300, 40, {}, {}};
+    for (int i = 1; i < 64; ++i) p.palette.push_back({i, 16 + i * 3, 128, 128, i % 4 == 0 ? 128 : 255});
+    for (int row = 0; row < p.height; ++row)
+        for (int col = 0; col < p.width; ++col)
+            p.indices.push_back(static_cast<unsigned char>((col / 5 + row / 4) % 64));
+    CheckThroughFfmpeg(p, 1920, 1080);
+    CheckThroughFfmpeg(p, 1280, 720);
+}
