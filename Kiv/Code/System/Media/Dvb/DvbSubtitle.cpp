@@ -339,24 +339,6 @@ int CDvbSubtitleColorDefinition::GetDefaultTable(uint32_t format, uint32_t* tabl
 
 // ---- object data
 
-int DvbPixelBits::Read(int count, uint32_t& value) {
-    if (position + count > length) return RESULT_ARGUMENT_OUT_OF_RANGE;
-    uint32_t v = 0;
-    int64_t at = position;
-    int left = count;
-    while (left > 0) {
-        const int bit = static_cast<int>(at & 7);
-        const int take = left < 8 - bit ? left : 8 - bit;
-        const uint32_t byte = data[at >> 3];
-        v = (v << take) | ((byte >> (8 - bit - take)) & ((1u << take) - 1));
-        at += take;
-        left -= take;
-    }
-    position = at;
-    value = v;
-    return RESULT_OK;
-}
-
 CDvbSubtitleObjectData::CDvbSubtitleObjectData() : CDvbSubtitleSegment(FourCharCode("ods ")) {}
 
 CDvbSubtitleObjectData::~CDvbSubtitleObjectData() {
@@ -460,72 +442,107 @@ int CDvbSubtitleObjectData::ReadPixelString2(DvbPixelBits& bits, const uint8_t* 
 }
 
 int CDvbSubtitleObjectData::ReadPixelString4(DvbPixelBits& bits, const uint8_t* map, uint8_t* line, int& count) {
-    int result = RESULT_OK;
+    // Every element of a 4-bit string is whole nibbles, and the string starts
+    // on a byte boundary after its data type byte: read nibbles directly.
+    if ((bits.position & 7) != 0) return RESULT_FORMAT_ERROR;
+    const uint8_t* data = bits.data;
+    int64_t at = bits.position >> 2;
+    const int64_t end = bits.length >> 2;
+    int n = count;
+    auto nibble = [&](uint32_t& value) {
+        if (at >= end) return false;
+        value = (data[at >> 1] >> ((at & 1) != 0 ? 0 : 4)) & 0x0F;
+        ++at;
+        return true;
+    };
     uint32_t c = 0, v = 0, code = 0;
     for (;;) {
-        if ((result = bits.Read(4, c)) < 0) return result;
-        int run = 1;
+        if (!nibble(c)) return RESULT_ARGUMENT_OUT_OF_RANGE;
         if (c != 0) {
-            code = c;
+            if (n >= MaximumLineLength) return RESULT_FORMAT_ERROR;
+            line[n++] = Map(map, c);
+            continue;
+        }
+        if (!nibble(v)) return RESULT_ARGUMENT_OUT_OF_RANGE;
+        int run = 1;
+        code = 0;
+        if ((v & 0x8) == 0) {
+            // switch_1 0: run_length_3-9 of code 0, or the end of the string.
+            if ((v & 0x7) == 0) break;
+            run = static_cast<int>(v & 0x7) + 2;
+        } else if ((v & 0x4) == 0) {
+            // switch_2 0: run_length_4-7 and a code.
+            run = static_cast<int>(v & 0x3) + 4;
+            if (!nibble(code)) return RESULT_ARGUMENT_OUT_OF_RANGE;
         } else {
-            if ((result = bits.Read(1, v)) < 0) return result;
-            code = 0;
-            if (v == 0) {
-                if ((result = bits.Read(3, v)) < 0) return result;
-                if (v == 0) break;
-                run = static_cast<int>(v) + 2;
-            } else {
-                uint32_t second = 0;
-                if ((result = bits.Read(1, second)) < 0) return result;
-                if ((result = bits.Read(2, v)) < 0) return result;
-                if (second == 0) {
-                    run = static_cast<int>(v) + 4;
-                    if ((result = bits.Read(4, code)) < 0) return result;
-                } else if (v == 0) {
-                    run = 1;
-                } else if (v == 1) {
-                    run = 2;
-                } else if (v == 2) {
-                    if ((result = bits.Read(4, v)) < 0) return result;
-                    run = static_cast<int>(v) + 9;
-                    if ((result = bits.Read(4, code)) < 0) return result;
-                } else {
-                    if ((result = bits.Read(8, v)) < 0) return result;
-                    run = static_cast<int>(v) + 25;
-                    if ((result = bits.Read(4, code)) < 0) return result;
-                }
+            switch (v & 0x3) {
+            case 0:
+                run = 1;
+                break;
+            case 1:
+                run = 2;
+                break;
+            case 2:
+                if (!nibble(v)) return RESULT_ARGUMENT_OUT_OF_RANGE;
+                run = static_cast<int>(v) + 9;
+                if (!nibble(code)) return RESULT_ARGUMENT_OUT_OF_RANGE;
+                break;
+            default: {
+                uint32_t low = 0;
+                if (!nibble(v) || !nibble(low)) return RESULT_ARGUMENT_OUT_OF_RANGE;
+                run = static_cast<int>(v << 4 | low) + 25;
+                if (!nibble(code)) return RESULT_ARGUMENT_OUT_OF_RANGE;
+                break;
+            }
             }
         }
-        if (!Put(line, count, run, Map(map, code))) return RESULT_FORMAT_ERROR;
+        if (!Put(line, n, run, Map(map, code))) return RESULT_FORMAT_ERROR;
     }
-    while ((bits.position & 7) != 0)
-        if ((result = bits.Read(4, v)) < 0) return result;
+    // 4-bit stuffing up to the byte boundary.
+    if ((at & 1) != 0) {
+        if (at >= end) return RESULT_ARGUMENT_OUT_OF_RANGE;
+        ++at;
+    }
+    count = n;
+    bits.position = at * 4;
     return RESULT_OK;
 }
 
 int CDvbSubtitleObjectData::ReadPixelString8(DvbPixelBits& bits, uint8_t* line, int& count, int lineRoom) {
-    int result = RESULT_OK;
-    uint32_t c = 0, v = 0, code = 0;
+    // Every element of an 8-bit string is whole bytes, and the string starts
+    // on a byte boundary after its data type byte: read bytes directly.
+    if ((bits.position & 7) != 0) return RESULT_FORMAT_ERROR;
+    const uint8_t* p = bits.data + (bits.position >> 3);
+    const uint8_t* end = bits.data + (bits.length >> 3);
+    int n = count;
     for (;;) {
-        if ((result = bits.Read(8, c)) < 0) return result;
+        if (p >= end) return RESULT_ARGUMENT_OUT_OF_RANGE;
+        const uint8_t c = *p++;
         if (c != 0) {
-            if (!Put(line, count, 1, static_cast<uint8_t>(c))) return RESULT_FORMAT_ERROR;
+            if (n >= MaximumLineLength) return RESULT_FORMAT_ERROR;
+            line[n++] = c;
             continue;
         }
-        if (count >= lineRoom) {
-            const int64_t at = bits.position;
-            if (bits.Read(8, v) < 0 || v != 0) bits.position = at;
-            return RESULT_OK;
+        if (n >= lineRoom) {
+            // A full line: the zero byte ends the string, with or without the
+            // zero run length that completes the end code.
+            if (p < end && *p == 0) ++p;
+            break;
         }
-        if ((result = bits.Read(1, v)) < 0) return result;
-        const bool coloured = v == 1;
-        uint32_t run = 0;
-        if ((result = bits.Read(7, run)) < 0) return result;
-        code = 0;
-        if (coloured && (result = bits.Read(8, code)) < 0) return result;
-        if (run == 0) return RESULT_OK;
-        if (!Put(line, count, static_cast<int>(run), static_cast<uint8_t>(code))) return RESULT_FORMAT_ERROR;
+        if (p >= end) return RESULT_ARGUMENT_OUT_OF_RANGE;
+        const uint8_t word = *p++;
+        const int run = word & 0x7F;
+        uint8_t code = 0;
+        if ((word & 0x80) != 0) {
+            if (p >= end) return RESULT_ARGUMENT_OUT_OF_RANGE;
+            code = *p++;
+        }
+        if (run == 0) break;
+        if (!Put(line, n, run, code)) return RESULT_FORMAT_ERROR;
     }
+    count = n;
+    bits.position = static_cast<int64_t>(p - bits.data) * 8;
+    return RESULT_OK;
 }
 
 int CDvbSubtitleObjectData::DecodeField(const uint8_t* data, int length, int depth, int lineRoom, int& width,

@@ -2,6 +2,7 @@
 
 #include "CObject.h"
 #include "ObjectReferences.h"
+#include "Result.h"
 
 #include <cstdint>
 
@@ -169,11 +170,27 @@ private:
 
 // A run of bits read most significant first; reads past the end fail with
 // RESULT_ARGUMENT_OUT_OF_RANGE and leave the position alone.
+// Up to 24 bits a read. Inline: the pixel strings call it for every code.
 struct DvbPixelBits {
     const uint8_t* data;
     int64_t length; // in bits
     int64_t position;
-    int Read(int count, uint32_t& value);
+    int Read(int count, uint32_t& value) {
+        if (count < 0 || count > 24 || position + count > length) return RESULT_ARGUMENT_OUT_OF_RANGE;
+        // Up to four bytes from the one holding the position, zeros past the end.
+        const int64_t at = position >> 3;
+        const int64_t left = (length + 7) / 8 - at;
+        uint32_t word = 0;
+        if (left >= 4) {
+            word = static_cast<uint32_t>(data[at]) << 24 | static_cast<uint32_t>(data[at + 1]) << 16 |
+                   static_cast<uint32_t>(data[at + 2]) << 8 | data[at + 3];
+        } else {
+            for (int64_t i = 0; i < left; ++i) word |= static_cast<uint32_t>(data[at + i]) << (24 - 8 * i);
+        }
+        value = count == 0 ? 0 : (word << (position & 7)) >> (32 - count);
+        position += count;
+        return 0;
+    }
 };
 
 // Object data: a picture coded as pixel-code strings for the top and bottom
