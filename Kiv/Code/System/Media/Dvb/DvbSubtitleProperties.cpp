@@ -5,6 +5,6 @@
 namespace Orvelle::Kiv {
 
 CDvbSubtitleProperties::CDvbSubtitleProperties(uint16_t composition, uint16_t ancillary)
-    : CMediaPropertiesExtension(FourCharCode("dvbs")), compositionPage(composition), ancillaryPage(ancillary) {}
+    : CMediaPropertiesExtension(TypeId), compositionPage(composition), ancillaryPage(ancillary) {}
 
 } // namespace Orvelle::Kiv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Media/CMediaPropertiesExtension.h"
+#include "ObjectReferences.h"
 
 #include <cstdint>
 
@@ -10,6 +11,8 @@ namespace Orvelle::Kiv {
 // the pages of the service it shows.
 class CDvbSubtitleProperties : public CMediaPropertiesExtension {
 public:
+    static constexpr uint32_t TypeId = FourCharCode("dvbs");
+
     CDvbSubtitleProperties(uint16_t compositionPage, uint16_t ancillaryPage);
 
     uint16_t GetCompositionPage() const { return compositionPage; }

@@ -1,6 +1,15 @@
 #include "CByteArray.h"
 #include "CList.h"
 #include "CMemoryStream.h"
+#include "CString.h"
+#include "Media/CMemoryDataReference.h"
+#include "Media/CSubtitleProperties.h"
+#include "Media/CSubtitleSample.h"
+#include "Media/CVideoSample.h"
+#include "Media/Container/CContainerContext.h"
+#include "Media/Dvb/DvbSubtitleDataReference.h"
+#include "Media/Mpeg2/Mpeg2PacketizedDataReference.h"
+#include "Media/Mpeg2/Mpeg2TransportContainerReader.h"
 #include "Media/Dvb/DvbSubtitleGraphics.h"
 #include "Media/Dvb/DvbSubtitleProperties.h"
 #include "Media/Mpeg2/Mpeg2DvbSubtitleStream.h"
@@ -15,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -184,21 +194,11 @@ int Level(const PaletteEntry& e) {
     return v < 0 ? 0 : v > 255 ? 255 : static_cast<int>(v);
 }
 
-// Has ffmpeg turn the picture into a transport stream with a DVB subtitle
-// stream, reads it and checks the page against the picture.
-void CheckThroughFfmpeg(const Picture& picture, int outputWidth, int outputHeight) {
-    MediaTest::TempFolder folder("dvbsub");
-    MediaTest::WriteFile(folder.Path("in.sup"), PgsFile(picture));
-    MediaTest::RunCommand("ffmpeg -hide_banner -loglevel error -y -i '" + folder.Path("in.sup") +
-                          "' -c:s dvbsub -f mpegts '" + folder.Path("out.ts") + "'");
-    Subtitles service = ReadService(MediaTest::ReadFile(folder.Path("out.ts")));
-    ASSERT_NE(nullptr, service.properties.ObjectPointer());
-    ASSERT_FALSE(service.samples.empty());
-    EXPECT_GE(service.samples[0]->GetPresentationTimestamp(), 90000);
-
-    RObject<CDvbSubtitleGraphicsCanvas> canvas(
-        new CDvbSubtitleGraphicsCanvas(outputWidth, outputHeight, service.properties));
-    RObject<CMpeg2DvbSubtitleDisplaySet> set(service.samples[0]->GetDisplaySet());
+// Applies the display set to a new page of the output size and checks the
+// page against the picture.
+void CheckPage(const Picture& picture, CDvbSubtitleProperties* properties, CMpeg2DvbSubtitleDisplaySet* set,
+               int outputWidth, int outputHeight) {
+    RObject<CDvbSubtitleGraphicsCanvas> canvas(new CDvbSubtitleGraphicsCanvas(outputWidth, outputHeight, properties));
     ASSERT_EQ(RESULT_OK, canvas->AddDisplaySet(set));
     ASSERT_EQ(1, canvas->GetRegionCount());
     RObject<CSubtitleGraphicsRegion> region(canvas->GetRegion(0));
@@ -241,13 +241,33 @@ void CheckThroughFfmpeg(const Picture& picture, int outputWidth, int outputHeigh
     }
 }
 
-} // namespace
+// Has ffmpeg turn the picture into a transport stream with a DVB subtitle
+// stream, reads it and checks the page against the picture.
+void CheckThroughFfmpeg(const Picture& picture, int outputWidth, int outputHeight) {
+    MediaTest::TempFolder folder("dvbsub");
+    MediaTest::WriteFile(folder.Path("in.sup"), PgsFile(picture));
+    MediaTest::RunCommand("ffmpeg -hide_banner -loglevel error -y -i '" + folder.Path("in.sup") +
+                          "' -c:s dvbsub -f mpegts '" + folder.Path("out.ts") + "'");
+    Subtitles service = ReadService(MediaTest::ReadFile(folder.Path("out.ts")));
+    ASSERT_NE(nullptr, service.properties.ObjectPointer());
+    ASSERT_FALSE(service.samples.empty());
+    EXPECT_GE(service.samples[0]->GetPresentationTimestamp(), 90000);
+    RObject<CMpeg2DvbSubtitleDisplaySet> set(service.samples[0]->GetDisplaySet());
+    CheckPage(picture, service.properties, set, outputWidth, outputHeight);
+}
 
-TEST(DvbSubtitlePeer, FfmpegSubtitleOfThreeColoursWithAnOddHeight) {
+Picture ThreeColours() {
     Picture p{720, 576, 100, 400, 40, 21, {}, {{1, 235, 128, 128, 255}, {2, 16, 128, 128, 255}}};
     for (int row = 0; row < p.height; ++row)
         for (int col = 0; col < p.width; ++col)
             p.indices.push_back(static_cast<unsigned char>((col + row) % 7 < 3 ? 1 : col > 20 ? 2 : 0));
+    return p;
+}
+
+} // namespace
+
+TEST(DvbSubtitlePeer, FfmpegSubtitleOfThreeColoursWithAnOddHeight) {
+    const Picture p = ThreeColours();
     CheckThroughFfmpeg(p, 720, 576);
     // The same page on a larger picture is scaled.
     CheckThroughFfmpeg(p, 1920, 1080);
@@ -261,4 +281,115 @@ TEST(DvbSubtitlePeer, FfmpegHighDefinitionSubtitleOfManyGreysAndAlphas) {
             p.indices.push_back(static_cast<unsigned char>((col / 5 + row / 4) % 64));
     CheckThroughFfmpeg(p, 1920, 1080);
     CheckThroughFfmpeg(p, 1280, 720);
+}
+
+namespace {
+
+struct ProbedPacket {
+    long long pts, position;
+    int size;
+};
+
+std::vector<ProbedPacket> ProbeSubtitlePackets(const std::string& path) {
+    const std::string text = MediaTest::RunCommand(
+        "ffprobe -v error -select_streams s -show_entries packet=pts,pos,size -of csv=p=0 '" + path + "'");
+    std::vector<ProbedPacket> packets;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        std::istringstream row(line);
+        std::string field;
+        while (std::getline(row, field, ',')) fields.push_back(field);
+        if (fields.size() < 3) continue;
+        packets.push_back({std::stoll(fields[0]), std::stoll(fields[2]), std::stoi(fields[1])});
+    }
+    return packets;
+}
+
+} // namespace
+
+TEST(DvbSubtitlePeer, TransportStreamReaderDeliversTheSubtitleMedium) {
+    MediaTest::TempFolder folder("dvbsubts");
+    const Picture picture = ThreeColours();
+    MediaTest::WriteFile(folder.Path("in.sup"), PgsFile(picture));
+    const std::string path = folder.Path("out.ts");
+    MediaTest::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -itsoffset 1 -i '" + folder.Path("in.sup") +
+                          "' -t 3 -map 0:v -map 1:s -c:v mpeg2video -c:s dvbsub -metadata:s:s:0 language=deu "
+                          "-f mpegts '" + path + "'");
+    const std::vector<ProbedPacket> probed = ProbeSubtitlePackets(path);
+    ASSERT_FALSE(probed.empty());
+
+    RObject<CString> name(new CString(path.c_str()));
+    RObject<CContainerDirectoryContext> context(CContainerDirectoryContext::Create(name));
+    RObject<CMpeg2TransportContainerReader> reader(new CMpeg2TransportContainerReader());
+    ASSERT_EQ(RESULT_OK, reader->SetContext(context));
+    ASSERT_EQ(RESULT_OK, reader->BeginIndex());
+    ASSERT_EQ(1, reader->GetSubtitleMediaCount());
+    RObject<CSubtitleProperties> properties(reader->GetSubtitleProperties(0));
+    ASSERT_NE(nullptr, properties.ObjectPointer());
+    EXPECT_EQ(FourCharCode("dvbs"), properties->GetFormat());
+    EXPECT_EQ(CMediaProperties::PackIsoLanguageCode('d', 'e', 'u'), properties->GetLanguage());
+    EXPECT_EQ(90000, properties->GetTimeScale());
+    RObject<CDvbSubtitleProperties> pages(properties->GetExtension<CDvbSubtitleProperties>());
+    ASSERT_NE(nullptr, pages.ObjectPointer());
+    EXPECT_TRUE(pages->InService(1));
+
+    // Every medium read as a player reads them, so that no full queue holds the index thread.
+    std::vector<RObject<CSubtitleSample>> subtitles;
+    bool videoEnded = reader->GetVideoMediaCount() == 0, subtitlesEnded = false;
+    while (!videoEnded || !subtitlesEnded) {
+        bool took = false;
+        if (!videoEnded && reader->IsVideoReady(0)) {
+            CVideoSample* sample = nullptr;
+            EXPECT_EQ(RESULT_OK, reader->ReadVideoSample(0, sample));
+            RObject<CVideoSample> held(sample);
+            videoEnded = sample == nullptr;
+            took = true;
+        }
+        if (!subtitlesEnded && reader->IsSubtitleReady(0)) {
+            CSubtitleSample* sample = nullptr;
+            EXPECT_EQ(RESULT_OK, reader->ReadSubtitleSample(0, sample));
+            if (sample == nullptr)
+                subtitlesEnded = true;
+            else
+                subtitles.emplace_back(sample);
+            took = true;
+        }
+        if (!took) reader->WaitForMedia(100);
+    }
+
+    // A gap from the reference to the first display set (shown a second
+    // after the first picture), then one sample per PES packet at the
+    // packet's place, none lasting less than nothing. (ffprobe moves the
+    // time of the clearing display set that ffmpeg writes just before the
+    // one it clears; only the first time is compared.)
+    ASSERT_EQ(probed.size() + 1, subtitles.size());
+    EXPECT_EQ(nullptr, RObject<CMediaSampleDataReference>(subtitles[0]->GetDataReference()).ObjectPointer());
+    EXPECT_EQ(probed[0].pts - reader->GetReferencePresentationTimestamp(), subtitles[0]->GetDuration());
+    EXPECT_NEAR(90000, subtitles[0]->GetDuration(), 3600);
+    EXPECT_EQ(probed[0].pts, subtitles[1]->GetTime());
+    long long total = 0;
+    for (size_t i = 1; i < subtitles.size(); ++i) {
+        EXPECT_GE(subtitles[i]->GetDuration(), 0) << i;
+        total += subtitles[i]->GetDuration();
+        RObject<CMediaSampleDataReference> reference(subtitles[i]->GetDataReference());
+        ASSERT_NE(nullptr, reference.ObjectPointer());
+        EXPECT_EQ(probed[i - 1].position,
+                  static_cast<CMpegPacketizedContainerDataReference*>(reference.ObjectPointer())->GetPosition());
+    }
+    EXPECT_GT(total, 0);
+
+    // The first display set's bytes come back as the PES data field ffmpeg wrote, and draw the picture.
+    RObject<CMediaSampleDataReference> first(subtitles[1]->GetDataReference());
+    CMemoryDataReference* data = nullptr;
+    ASSERT_EQ(RESULT_OK, reader->ReadSubtitleData(0, static_cast<CContainerDataReference*>(first.ObjectPointer()), data));
+    RObject<CMemoryDataReference> held(data);
+    ASSERT_EQ(FourCharCode("dvbs"), data->GetType());
+    // ffmpeg counts the segments alone, without the two leading bytes and the end marker.
+    EXPECT_EQ(probed[0].size + 3, data->GetLength());
+    RObject<CMpeg2DvbSubtitleDisplaySet> set(static_cast<CDvbSubtitleDataReference*>(data)->GetDisplaySet());
+    CheckPage(picture, pages, set, 720, 576);
+    EXPECT_EQ(RESULT_INDEX_OUT_OF_RANGE, reader->ReadSubtitleData(1, static_cast<CContainerDataReference*>(first.ObjectPointer()), data));
+    EXPECT_EQ(RESULT_OK, reader->EndIndex());
 }
