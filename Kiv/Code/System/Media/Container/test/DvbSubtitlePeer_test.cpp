@@ -7,6 +7,7 @@
 #include "Media/CSubtitleSample.h"
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainerContext.h"
+#include "Media/Dvb/DvbSubtitle.h"
 #include "Media/Dvb/DvbSubtitleDataReference.h"
 #include "Media/Mpeg2/Mpeg2PacketizedDataReference.h"
 #include "Media/Mpeg2/Mpeg2TransportContainerReader.h"
@@ -209,7 +210,9 @@ void CheckPage(const Picture& picture, CDvbSubtitleProperties* properties, CMpeg
     CByteArray* bytes = nullptr;
     bitmap->GetBitmap(format, width, stride, height, bytes);
     RObject<CByteArray> held(bytes);
-    ASSERT_EQ(picture.width, width);
+    // The object may span its whole region, wider than the picture and clear beyond it.
+    ASSERT_GE(width, picture.width);
+    ASSERT_LE(width, picture.width + 8);
     // ffmpeg's writer codes as many lines in each field, so an odd height loses its last row.
     ASSERT_EQ(picture.height & ~1, height);
     const double sx = static_cast<double>(outputWidth) / picture.videoWidth;
@@ -218,13 +221,14 @@ void CheckPage(const Picture& picture, CDvbSubtitleProperties* properties, CMpeg
     bitmap->GetRectangle(x, y, w, h);
     EXPECT_NEAR(picture.x * sx, x, 1e-6);
     EXPECT_NEAR(picture.y * sy, y, 1e-6);
-    EXPECT_NEAR(picture.width * sx, w, 1e-6);
+    EXPECT_NEAR(width * sx, w, 1e-6);
     EXPECT_NEAR((picture.height & ~1) * sy, h, 1e-6);
 
     const uint32_t* words = reinterpret_cast<const uint32_t*>(bytes->GetData());
     int wrong = 0;
     for (int i = 0; i < width * height && wrong < 10; ++i) {
-        const int index = picture.indices[static_cast<size_t>(i)];
+        const int col = i % width, row = i / width;
+        const int index = col < picture.width ? picture.indices[static_cast<size_t>(row * picture.width + col)] : 0;
         PaletteEntry entry{index, 16, 128, 128, 0};
         for (const PaletteEntry& e : picture.palette)
             if (e.id == index) entry = e;
@@ -235,7 +239,7 @@ void CheckPage(const Picture& picture, CDvbSubtitleProperties* properties, CMpeg
         if (entry.alpha > 0) ok = ok && std::abs(r - Level(entry)) <= 3 && r == g && g == b;
         if (!ok) {
             ++wrong;
-            ADD_FAILURE() << "pixel " << i % width << "," << i / width << " index " << index << ": argb " << a << " "
+            ADD_FAILURE() << "pixel " << col << "," << row << " index " << index << ": argb " << a << " "
                           << r << " " << g << " " << b << ", wanted alpha " << entry.alpha << " level " << Level(entry);
         }
     }
@@ -392,4 +396,212 @@ TEST(DvbSubtitlePeer, TransportStreamReaderDeliversTheSubtitleMedium) {
     CheckPage(picture, pages, set, 720, 576);
     EXPECT_EQ(RESULT_INDEX_OUT_OF_RANGE, reader->ReadSubtitleData(1, static_cast<CContainerDataReference*>(first.ObjectPointer()), data));
     EXPECT_EQ(RESULT_OK, reader->EndIndex());
+}
+
+namespace {
+
+// Bits most significant first.
+class Bits {
+public:
+    void Put(int count, uint32_t value) {
+        for (int i = count - 1; i >= 0; --i) {
+            if (bits % 8 == 0) bytes.push_back(0);
+            if ((value >> i) & 1) bytes.back() |= static_cast<unsigned char>(0x80 >> (bits % 8));
+            ++bits;
+        }
+    }
+    Bytes bytes;
+    int bits = 0;
+};
+
+// One field of the picture as plain pixel-code strings (no runs) at the depth.
+Bytes PlainField(const Picture& p, int first, int depth) {
+    Bits w;
+    for (int row = first; row < p.height; row += 2) {
+        w.Put(8, depth == 2 ? 0x10 : 0x11);
+        for (int col = 0; col < p.width; ++col) {
+            const int c = p.indices[static_cast<size_t>(row * p.width + col)];
+            if (depth == 2) {
+                if (c != 0)
+                    w.Put(2, static_cast<uint32_t>(c));
+                else
+                    w.Put(4, 0x1); // 00 0 1: one pixel of 0
+            } else {
+                if (c != 0)
+                    w.Put(4, static_cast<uint32_t>(c));
+                else
+                    w.Put(8, 0x0C); // 0000 1 1 00: one pixel of 0
+            }
+        }
+        w.Put(depth == 2 ? 6 : 8, 0); // the end of the string
+        while (w.bits % 8 != 0) w.Put(depth, 0);
+        w.Put(8, 0xF0);
+    }
+    return w.bytes;
+}
+
+void AddSegment(Bytes& out, int type, const Bytes& data) {
+    out.insert(out.end(), {0x0F, static_cast<unsigned char>(type), 0x00, 0x01});
+    Put16(out, static_cast<int>(data.size()));
+    out.insert(out.end(), data.begin(), data.end());
+}
+
+// A PES data field that shows the picture in a region of its depth (2 or
+// 4 bits), a little wider than the picture.
+Bytes DisplaySetOf(const Picture& p, int depth) {
+    Bytes out = {0x20, 0x00}, page = {0x0F, 0x08, 0x03, 0xFF}, region = {0x03, 0x00}, clut = {0x07, 0x00}, object;
+    Put16(page, p.x);
+    Put16(page, p.y);
+    Bytes display = {0x00};
+    Put16(display, p.videoWidth - 1);
+    Put16(display, p.videoHeight - 1);
+    AddSegment(out, 0x14, display);
+    AddSegment(out, 0x10, page);
+    const int level = depth == 2 ? 1 : 2;
+    Put16(region, p.width + 8);
+    Put16(region, p.height);
+    region.insert(region.end(), {static_cast<unsigned char>(level << 5 | level << 2), 0x07, 0x00, 0x00, 0x00, 0x05,
+                                 0x00, 0x00, 0x00, 0x00});
+    AddSegment(out, 0x11, region);
+    for (const PaletteEntry& e : p.palette)
+        clut.insert(clut.end(), {static_cast<unsigned char>(e.id), static_cast<unsigned char>(depth == 2 ? 0x81 : 0x41),
+                                 static_cast<unsigned char>(e.y), static_cast<unsigned char>(e.cr),
+                                 static_cast<unsigned char>(e.cb), static_cast<unsigned char>(255 - e.alpha)});
+    AddSegment(out, 0x12, clut);
+    const Bytes top = PlainField(p, 0, depth), bottom = PlainField(p, 1, depth);
+    object = {0x00, 0x05, 0x00};
+    Put16(object, static_cast<int>(top.size()));
+    Put16(object, static_cast<int>(bottom.size()));
+    object.insert(object.end(), top.begin(), top.end());
+    object.insert(object.end(), bottom.begin(), bottom.end());
+    AddSegment(out, 0x13, object);
+    AddSegment(out, 0x80, {});
+    out.push_back(0xFF);
+    return out;
+}
+
+uint32_t Crc32(const Bytes& bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char b : bytes) {
+        crc ^= static_cast<uint32_t>(b) << 24;
+        for (int i = 0; i < 8; ++i) crc = (crc & 0x80000000u) != 0 ? crc << 1 ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+// 188-byte packets of one PID carrying the unit (PUSI on the first), the last padded.
+void Packetise(Bytes& ts, int pid, const Bytes& unit, int& counter, bool section) {
+    Bytes payload = unit;
+    if (section) payload.insert(payload.begin(), 0x00); // pointer field
+    for (size_t at = 0; at < payload.size();) {
+        const size_t left = payload.size() - at;
+        const size_t take = left < 184 ? left : 184;
+        Bytes packet = {0x47, static_cast<unsigned char>((at == 0 ? 0x40 : 0x00) | pid >> 8),
+                        static_cast<unsigned char>(pid)};
+        if (take == 184 || section) {
+            packet.push_back(static_cast<unsigned char>(0x10 | (counter++ & 0x0F)));
+            packet.insert(packet.end(), payload.begin() + static_cast<long>(at),
+                          payload.begin() + static_cast<long>(at + take));
+            packet.resize(188, 0xFF);
+        } else {
+            // Stuffing in an adaptation field before the rest of the PES.
+            packet.push_back(static_cast<unsigned char>(0x30 | (counter++ & 0x0F)));
+            const size_t stuffing = 184 - take - 1;
+            packet.push_back(static_cast<unsigned char>(stuffing));
+            if (stuffing > 0) {
+                packet.push_back(0x00);
+                packet.insert(packet.end(), stuffing - 1, 0xFF);
+            }
+            packet.insert(packet.end(), payload.begin() + static_cast<long>(at), payload.end());
+        }
+        ts.insert(ts.end(), packet.begin(), packet.end());
+        at += take;
+    }
+}
+
+// A transport stream of one program whose only stream is DVB subtitles
+// (page 1), with the display sets at one-second steps from 1 s.
+Bytes SubtitleTransportStream(const std::vector<Bytes>& sets) {
+    Bytes ts;
+    Bytes pat = {0x00, 0xB0, 0x0D, 0x00, 0x01, 0xC1, 0x00, 0x00, 0x00, 0x01, 0xE1, 0x00};
+    const uint32_t patCrc = Crc32(pat);
+    for (int i = 3; i >= 0; --i) pat.push_back(static_cast<unsigned char>(patCrc >> (8 * i)));
+    Bytes pmt = {0x02, 0xB0, 0x00, 0x00, 0x01, 0xC1, 0x00, 0x00, 0xE1, 0x01, 0xF0, 0x00,
+                 0x06, 0xE1, 0x01, 0xF0, 0x0A, 0x59, 0x08, 'e', 'n', 'g', 0x10, 0x00, 0x01, 0x00, 0x01};
+    pmt[2] = static_cast<unsigned char>(pmt.size() + 4 - 3);
+    const uint32_t pmtCrc = Crc32(pmt);
+    for (int i = 3; i >= 0; --i) pmt.push_back(static_cast<unsigned char>(pmtCrc >> (8 * i)));
+    int patCounter = 0, pmtCounter = 0, esCounter = 0;
+    // Tables repeated, so that readers find the packet rhythm at once.
+    for (int i = 0; i < 4; ++i) {
+        Packetise(ts, 0, pat, patCounter, true);
+        Packetise(ts, 0x100, pmt, pmtCounter, true);
+    }
+    for (size_t i = 0; i < sets.size(); ++i) {
+        const long long pts = 90000LL * static_cast<long long>(i + 1);
+        Bytes pes = {0x00, 0x00, 0x01, 0xBD, 0x00, 0x00, 0x84, 0x80, 0x05,
+                     static_cast<unsigned char>(0x21 | ((pts >> 29) & 0x0E)), static_cast<unsigned char>(pts >> 22),
+                     static_cast<unsigned char>(((pts >> 14) & 0xFE) | 1), static_cast<unsigned char>(pts >> 7),
+                     static_cast<unsigned char>(((pts << 1) & 0xFE) | 1)};
+        pes.insert(pes.end(), sets[i].begin(), sets[i].end());
+        const size_t length = pes.size() - 6;
+        pes[4] = static_cast<unsigned char>(length >> 8);
+        pes[5] = static_cast<unsigned char>(length);
+        Packetise(ts, 0x101, pes, esCounter, false);
+        Packetise(ts, 0, pat, patCounter, true);
+        Packetise(ts, 0x100, pmt, pmtCounter, true);
+    }
+    return ts;
+}
+
+// The region depth of the page's first region.
+int RegionDepth(CDvbSubtitleProperties* properties, CMpeg2DvbSubtitleDisplaySet* set) {
+    RObject<CDvbSubtitleGraphicsCanvas> canvas(new CDvbSubtitleGraphicsCanvas(720, 576, properties));
+    if (canvas->AddDisplaySet(set) < 0 || canvas->GetRegionCount() == 0) return 0;
+    RObject<CList<CDvbSubtitleGraphicsRegion>> regions(canvas->GetRegions());
+    RObject<CDvbSubtitleGraphicsRegion> region(regions->Get(0));
+    RObject<CDvbSubtitleRegionComposition> composition(region->GetRegionComposition());
+    return composition->GetPixelDepth();
+}
+
+} // namespace
+
+// ffmpeg writes 8-bit regions only from the bitmap subtitles it can read
+// here, and its command-line tool decodes no display set of the streams
+// below (its library does: the DVB subtitle benchmark compares 4-bit
+// pictures with it), so these streams are made here and read back through
+// the system layer. ffprobe checks that they are well-formed.
+TEST(DvbSubtitlePeer, TwoAndFourBitSubtitlesInATransportStream) {
+    // Greys with every alpha the cases need; a 2-bit and a 4-bit picture.
+    Picture two{720, 576, 60, 480, 64, 20, {}, {{1, 235, 128, 128, 255}, {2, 16, 128, 128, 255}, {3, 126, 128, 128, 128}}};
+    for (int row = 0; row < two.height; ++row)
+        for (int col = 0; col < two.width; ++col)
+            two.indices.push_back(static_cast<unsigned char>((col / 3 + row / 2) % 4));
+    Picture four{720, 576, 200, 440, 96, 24, {}, {}};
+    for (int i = 1; i < 16; ++i) four.palette.push_back({i, 16 + i * 14, 128, 128, i % 5 == 0 ? 96 : 255});
+    for (int row = 0; row < four.height; ++row)
+        for (int col = 0; col < four.width; ++col)
+            four.indices.push_back(static_cast<unsigned char>(col % 37 < 4 ? 0 : (col / 6 + row) % 16));
+
+    MediaTest::TempFolder folder("dvbsubbits");
+    struct Case {
+        const char* name;
+        const Picture& picture;
+        int depth;
+    };
+    for (const Case& c : {Case{"2-bit", two, 2}, Case{"4-bit", four, 4}}) {
+        SCOPED_TRACE(c.name);
+        const std::string ours = folder.Path(std::string(c.name) + ".ts");
+        MediaTest::WriteFile(ours, SubtitleTransportStream({DisplaySetOf(c.picture, c.depth)}));
+        // The stream reads back to the picture.
+        Subtitles own = ReadService(MediaTest::ReadFile(ours));
+        ASSERT_EQ(1u, own.samples.size());
+        RObject<CMpeg2DvbSubtitleDisplaySet> ownSet(own.samples[0]->GetDisplaySet());
+        CheckPage(c.picture, own.properties, ownSet, 720, 576);
+        EXPECT_EQ(c.depth, RegionDepth(own.properties, ownSet));
+        const std::string probed = MediaTest::RunCommand(
+            "ffprobe -v error -select_streams s -show_entries stream=codec_name:packet=pts -of csv=p=0 '" + ours + "'");
+        EXPECT_NE(std::string::npos, probed.find("dvb_subtitle")) << probed;
+        EXPECT_NE(std::string::npos, probed.find("90000")) << probed;
+    }
 }
