@@ -24,6 +24,10 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -604,4 +608,134 @@ TEST(DvbSubtitlePeer, TwoAndFourBitSubtitlesInATransportStream) {
         EXPECT_NE(std::string::npos, probed.find("dvb_subtitle")) << probed;
         EXPECT_NE(std::string::npos, probed.find("90000")) << probed;
     }
+}
+
+namespace {
+
+// libavcodec's picture of a PES data field: the first rectangle's place,
+// size and 'BGRA' words (palette colours), empty when it gives none.
+struct AvPicture {
+    int x = 0, y = 0, width = 0, height = 0;
+    std::vector<uint32_t> words;
+};
+
+AvPicture DecodeWithLibavcodec(const Bytes& field) {
+    AvPicture picture;
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_DVB_SUBTITLE);
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    if (codec == nullptr || context == nullptr || avcodec_open2(context, codec, nullptr) < 0) {
+        avcodec_free_context(&context);
+        return picture;
+    }
+    // libavcodec takes the segments without the two leading bytes and the end marker.
+    Bytes segments(field.begin() + 2, field.end() - 1);
+    AVPacket* packet = av_packet_alloc();
+    packet->data = segments.data();
+    packet->size = static_cast<int>(segments.size());
+    AVSubtitle subtitle{};
+    int got = 0;
+    if (avcodec_decode_subtitle2(context, &subtitle, &got, packet) >= 0 && got != 0 && subtitle.num_rects > 0) {
+        const AVSubtitleRect* rect = subtitle.rects[0];
+        picture.x = rect->x;
+        picture.y = rect->y;
+        picture.width = rect->w;
+        picture.height = rect->h;
+        const uint32_t* palette = reinterpret_cast<const uint32_t*>(rect->data[1]);
+        for (int row = 0; row < rect->h; ++row)
+            for (int col = 0; col < rect->w; ++col)
+                picture.words.push_back(palette[rect->data[0][row * rect->linesize[0] + col]]);
+    }
+    if (got != 0) avsubtitle_free(&subtitle);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    return picture;
+}
+
+// Our page of the display set against libavcodec's picture, pixel by pixel
+// over our bitmap (libavcodec's picture is the whole region).
+void CompareWithLibavcodec(CDvbSubtitleProperties* properties, CMpeg2DvbSubtitleDisplaySet* set) {
+    CByteArray* written = nullptr;
+    ASSERT_EQ(RESULT_OK, set->Write(written));
+    RObject<CByteArray> field(written);
+    const AvPicture theirs = DecodeWithLibavcodec(Bytes(written->GetData(), written->GetData() + written->GetLength()));
+    ASSERT_FALSE(theirs.words.empty());
+
+    RObject<CDvbSubtitleGraphicsCanvas> canvas(new CDvbSubtitleGraphicsCanvas(720, 576, properties));
+    ASSERT_EQ(RESULT_OK, canvas->AddDisplaySet(set));
+    ASSERT_EQ(1, canvas->GetRegionCount());
+    RObject<CSubtitleGraphicsRegion> region(canvas->GetRegion(0));
+    double rx, ry, rw, rh;
+    region->GetBackgroundRectangle(rx, ry, rw, rh);
+    EXPECT_EQ(theirs.x, static_cast<int>(rx));
+    EXPECT_EQ(theirs.y, static_cast<int>(ry));
+    EXPECT_EQ(theirs.width, static_cast<int>(rw));
+    EXPECT_EQ(theirs.height, static_cast<int>(rh));
+    ASSERT_EQ(1, region->GetBitmapCount());
+    RObject<CSubtitleGraphicsBitmap> bitmap(region->GetBitmap(0));
+    uint32_t format = 0;
+    int width = 0, stride = 0, height = 0;
+    CByteArray* bytes = nullptr;
+    bitmap->GetBitmap(format, width, stride, height, bytes);
+    RObject<CByteArray> held(bytes);
+    double bx, by, bw, bh;
+    bitmap->GetRectangle(bx, by, bw, bh);
+    const int offsetX = static_cast<int>(bx - rx), offsetY = static_cast<int>(by - ry);
+    ASSERT_LE(offsetX + width, theirs.width);
+    ASSERT_LE(offsetY + height, theirs.height);
+    const uint32_t* ours = reinterpret_cast<const uint32_t*>(bytes->GetData());
+    int wrong = 0;
+    for (int row = 0; row < height && wrong < 10; ++row)
+        for (int col = 0; col < width && wrong < 10; ++col) {
+            const uint32_t a = ours[row * width + col];
+            const uint32_t b = theirs.words[static_cast<size_t>((offsetY + row) * theirs.width + offsetX + col)];
+            bool same = true;
+            for (int shift = 0; shift < 32; shift += 8)
+                same = same && std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) <= 3;
+            // Fully transparent pixels may differ in colour.
+            if (!same && (a >> 24) == 0 && (b >> 24) == 0) same = true;
+            if (!same) {
+                ++wrong;
+                ADD_FAILURE() << "pixel " << col << "," << row << ": ours " << std::hex << a << ", libavcodec's " << b;
+            }
+        }
+}
+
+} // namespace
+
+TEST(DvbSubtitlePeer, PagesMatchWhatLibavcodecDecodes) {
+    // 2- and 4-bit display sets made here, an 8-bit one made by ffmpeg.
+    Picture two{720, 576, 60, 480, 64, 20, {}, {{1, 235, 128, 128, 255}, {2, 81, 240, 90, 255}, {3, 126, 128, 128, 128}}};
+    for (int row = 0; row < two.height; ++row)
+        for (int col = 0; col < two.width; ++col)
+            two.indices.push_back(static_cast<unsigned char>((col / 3 + row / 2) % 4));
+    Picture four{720, 576, 200, 440, 96, 24, {}, {}};
+    for (int i = 1; i < 16; ++i)
+        four.palette.push_back({i, 16 + i * 14, 128 + (i % 3) * 30 - 30, 128 - (i % 4) * 20 + 30, i % 5 == 0 ? 96 : 255});
+    for (int row = 0; row < four.height; ++row)
+        for (int col = 0; col < four.width; ++col)
+            four.indices.push_back(static_cast<unsigned char>(col % 37 < 4 ? 0 : (col / 6 + row) % 16));
+    RObject<CDvbSubtitleProperties> pageOne(new CDvbSubtitleProperties(1, 1));
+    for (const auto& [picture, depth] : {std::pair<const Picture&, int>{two, 2}, std::pair<const Picture&, int>{four, 4}}) {
+        SCOPED_TRACE(depth);
+        const Bytes field = DisplaySetOf(picture, depth);
+        RObject<CByteArray> bytes(new CByteArray(field.data(), static_cast<int>(field.size())));
+        RObject<CMpeg2DvbSubtitleDisplaySet> set(new CMpeg2DvbSubtitleDisplaySet());
+        ASSERT_EQ(RESULT_OK, set->Read(bytes));
+        CompareWithLibavcodec(pageOne, set);
+    }
+
+    MediaTest::TempFolder folder("dvbsubav");
+    Picture eight{720, 576, 100, 300, 120, 30, {}, {}};
+    for (int i = 1; i < 40; ++i) eight.palette.push_back({i, 20 + i * 5, 128, 128, i % 6 == 0 ? 64 : 255});
+    for (int row = 0; row < eight.height; ++row)
+        for (int col = 0; col < eight.width; ++col)
+            eight.indices.push_back(static_cast<unsigned char>((col / 4 + row / 3) % 40));
+    MediaTest::WriteFile(folder.Path("in.sup"), PgsFile(eight));
+    MediaTest::RunCommand("ffmpeg -v error -y -i '" + folder.Path("in.sup") + "' -c:s dvbsub -f mpegts '" +
+                          folder.Path("out.ts") + "'");
+    Subtitles service = ReadService(MediaTest::ReadFile(folder.Path("out.ts")));
+    ASSERT_FALSE(service.samples.empty());
+    RObject<CMpeg2DvbSubtitleDisplaySet> set(service.samples[0]->GetDisplaySet());
+    SCOPED_TRACE(8);
+    CompareWithLibavcodec(service.properties, set);
 }
