@@ -402,6 +402,11 @@ int CDvbSubtitleGraphicsCanvas::SetRegionComposition(CDvbSubtitleRegionCompositi
     RObject<CDvbSubtitleColorDefinition> current(target->GetColorDefinition());
     if (current == nullptr || current->GetIdentifier() != composition->GetClutIdentifier()) {
         RObject<CDvbSubtitleColorDefinition> known(GetColorDefinition(composition->GetClutIdentifier()));
+        // A definition kept from an earlier display set that cannot colour
+        // this region leaves it the default table rather than failing it.
+        uint32_t table[256];
+        const int depth = composition->GetPixelDepth();
+        if (known != nullptr && (depth > 8 || known->GetTable(kBgra, table, 1 << depth) < 0)) known = nullptr;
         target->UseColorDefinition(known);
     }
     return target->SetRegionComposition(composition);

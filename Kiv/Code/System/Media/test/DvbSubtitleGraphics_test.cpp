@@ -321,3 +321,56 @@ TEST(DvbSubtitleCanvas, ColourTableBeforeTheRegionIsUsed) {
     region->GetBackgroundColor(r, g, b, a);
     EXPECT_EQ((std::vector<int>{255, 255, 0, 255}), (std::vector<int>{r, g, b, a}));
 }
+
+TEST(DvbSubtitleCanvas, DamagedDisplaySetsNeverBreakThePage) {
+    // A whole display set, then every truncation and byte changes at every
+    // place: each is refused with an error or applied, and the page stays usable.
+    RObject<CMpeg2DvbSubtitleDisplaySet> whole(SetBuilder()
+                                                   .Display(720, 576)
+                                                   .Page(2, {{1, 10, 20}, {2, 10, 300}})
+                                                   .Region(1, 40, 6, 2, 1, 3, {{1, 0, 0}, {2, 8, 2}})
+                                                   .Region(2, 40, 6, 2, 1, 0, {{2, 0, 0}})
+                                                   .Clut(1, 3, 235, 128, 128, 0)
+                                                   .Object(1, 12, 3, 3)
+                                                   .Object(2, 6, 2, 5)
+                                                   .Segment(0x80, {})
+                                                   .Build());
+    CByteArray* written = nullptr;
+    ASSERT_EQ(RESULT_OK, whole->Write(written));
+    RObject<CByteArray> held(written);
+    const Bytes field(written->GetData(), written->GetData() + written->GetLength());
+    std::vector<Bytes> damaged;
+    for (size_t cut = 0; cut < field.size(); ++cut) damaged.emplace_back(field.begin(), field.begin() + static_cast<long>(cut));
+    for (size_t at = 0; at < field.size(); ++at)
+        for (unsigned char value : {0x00, 0x01, 0x0F, 0x7F, 0x80, 0xF0, 0xFF}) {
+            Bytes changed = field;
+            changed[at] = value;
+            damaged.push_back(changed);
+        }
+    RObject<CDvbSubtitleGraphicsCanvas> canvas(Canvas());
+    int refused = 0;
+    for (const Bytes& bytes : damaged) {
+        RObject<CByteArray> array(new CByteArray(bytes.data(), static_cast<int>(bytes.size())));
+        RObject<CMpeg2DvbSubtitleDisplaySet> set(new CMpeg2DvbSubtitleDisplaySet());
+        int result = set->Read(array);
+        if (result >= 0) result = canvas->AddDisplaySet(set);
+        if (result < 0) ++refused;
+        RObject<CDvbSubtitleGraphicsCanvas> copy(canvas->Copy());
+        for (int i = 0; i < copy->GetRegionCount(); ++i) {
+            RObject<CSubtitleGraphicsRegion> region(copy->GetRegion(i));
+            for (int b = 0; b < region->GetBitmapCount(); ++b) {
+                RObject<CSubtitleGraphicsBitmap> bitmap(region->GetBitmap(b));
+                uint32_t format = 0;
+                int width = 0, stride = 0, height = 0;
+                CByteArray* pixels = nullptr;
+                bitmap->GetBitmap(format, width, stride, height, pixels);
+                RObject<CByteArray> pixelsHeld(pixels);
+                ASSERT_EQ(width * height * 4, pixels != nullptr ? pixels->GetLength() : 0);
+            }
+        }
+    }
+    EXPECT_GT(refused, static_cast<int>(field.size()));
+    // The whole set still applies afterwards.
+    ASSERT_EQ(RESULT_OK, canvas->AddDisplaySet(whole));
+    EXPECT_EQ(2, canvas->GetRegionCount());
+}
