@@ -506,6 +506,13 @@ int CMpeg2TransportContainerReader::AssembleReferenceSamples() {
         for (int i = 0; i < subtitleReaders->GetCount(); ++i) {
             RObject<CMpeg2TransportSubtitleReader> subtitle(subtitleReaders->Get(i));
             if (!subtitle->HasEntry()) continue;
+            // Only the first medium of a PID receives its packets.
+            bool receives = true;
+            for (int j = 0; j < i && receives; ++j) {
+                RObject<CMpeg2TransportSubtitleReader> before(subtitleReaders->Get(j));
+                receives = !before->HasEntry() || before->GetPacketIdentifier() != subtitle->GetPacketIdentifier();
+            }
+            if (!receives) continue;
             if (subtitle->GetElementaryCount() > kReferenceLimit) full = true;
             if (subtitle->GetElementaryCount() < 1) shortOfSamples = true;
         }
