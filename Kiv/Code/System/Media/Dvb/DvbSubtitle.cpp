@@ -124,7 +124,8 @@ int CDvbSubtitlePageComposition::ReadData(CBinaryReader* reader, int length) {
     regionCount = 0;
     while (reader->GetPosition() < length) {
         if (regionCount == MaximumRegions) {
-            Console::SystemLog(2, "CDvbSubtitlePageComposition::Read: more than %d regions\n", MaximumRegions);
+            Console::SystemLog(2, "CDvbSubtitlePageComposition::Read: more than %d regions\n",
+                               MaximumRegions);
             break;
         }
         Region region{};
@@ -134,8 +135,8 @@ int CDvbSubtitlePageComposition::ReadData(CBinaryReader* reader, int length) {
         if ((result = reader->ReadInt16(&region.x)) < 0) return result;
         if ((result = reader->ReadInt16(&region.y)) < 0) return result;
         regions[regionCount++] = region;
-        Console::SystemLog(4, "CDvbSubtitlePageComposition::Read: region id: %d, origin: %dx%d\n", region.id, region.x,
-                           region.y);
+        Console::SystemLog(4, "CDvbSubtitlePageComposition::Read: region id: %d, origin: %dx%d\n", region.id,
+                           region.x, region.y);
     }
     return RESULT_OK;
 }
@@ -191,11 +192,13 @@ int CDvbSubtitleRegionComposition::ReadData(CBinaryReader* reader, int length) {
     if ((result = reader->ReadByte(&depthByte)) < 0) return result;
     if ((result = reader->ReadByte(&clutId)) < 0) return result;
     if ((result = reader->ReadInt16(&pixelCodes)) < 0) return result;
-    Console::SystemLog(4, "CDvbSubtitleRegionComposition::Read: id: %d dimensions: %dx%d\n", regionId, width, height);
+    Console::SystemLog(4, "CDvbSubtitleRegionComposition::Read: id: %d dimensions: %dx%d\n", regionId, width,
+                       height);
     objectCount = 0;
     while (reader->GetPosition() < length) {
         if (objectCount == MaximumObjects) {
-            Console::SystemLog(2, "CDvbSubtitleRegionComposition::Read: more than %d objects\n", MaximumObjects);
+            Console::SystemLog(2, "CDvbSubtitleRegionComposition::Read: more than %d objects\n",
+                               MaximumObjects);
             break;
         }
         Object object{};
@@ -225,7 +228,8 @@ int CDvbSubtitleColorDefinition::ReadData(CBinaryReader* reader, int length) {
     entryCount = 0;
     while (reader->GetPosition() < length) {
         if (entryCount == MaximumEntries) {
-            Console::SystemLog(2, "CDvbSubtitleColorDefinition::Read: more than %d entries\n", MaximumEntries);
+            Console::SystemLog(2, "CDvbSubtitleColorDefinition::Read: more than %d entries\n",
+                               MaximumEntries);
             break;
         }
         Entry entry{};
@@ -359,7 +363,8 @@ int CDvbSubtitleObjectData::ReadData(CBinaryReader* reader, int) {
         if (left < static_cast<int64_t>(topLength) + bottomLength) return RESULT_END_OF_STREAM;
         RObject<CByteArray> top(new CByteArray(topLength)), bottom(new CByteArray(bottomLength));
         if (topLength > 0 && (result = reader->ReadBytes(top->GetData(), topLength)) < 0) return result;
-        if (bottomLength > 0 && (result = reader->ReadBytes(bottom->GetData(), bottomLength)) < 0) return result;
+        if (bottomLength > 0 && (result = reader->ReadBytes(bottom->GetData(), bottomLength)) < 0)
+            return result;
         ReleaseReference(topField);
         ReleaseReference(bottomField);
         topField = top.SafeAcquire();
@@ -400,7 +405,8 @@ inline uint8_t Map(const uint8_t* map, uint32_t code) {
 
 } // namespace
 
-int CDvbSubtitleObjectData::ReadPixelString2(DvbPixelBits& bits, const uint8_t* map, uint8_t* line, int& count) {
+int CDvbSubtitleObjectData::ReadPixelString2(DvbPixelBits& bits, const uint8_t* map, uint8_t* line,
+                                             int& count) {
     int result = RESULT_OK;
     uint32_t c = 0, v = 0, code = 0;
     for (;;) {
@@ -441,7 +447,8 @@ int CDvbSubtitleObjectData::ReadPixelString2(DvbPixelBits& bits, const uint8_t* 
     return RESULT_OK;
 }
 
-int CDvbSubtitleObjectData::ReadPixelString4(DvbPixelBits& bits, const uint8_t* map, uint8_t* line, int& count) {
+int CDvbSubtitleObjectData::ReadPixelString4(DvbPixelBits& bits, const uint8_t* map, uint8_t* line,
+                                             int& count) {
     // Every element of a 4-bit string is whole nibbles, and the string starts
     // on a byte boundary after its data type byte: read nibbles directly.
     if ((bits.position & 7) != 0) return RESULT_FORMAT_ERROR;
@@ -559,7 +566,11 @@ int CDvbSubtitleObjectData::DecodeField(const uint8_t* data, int length, int dep
         if ((result = bits.Read(8, type)) < 0) return result;
         switch (type) {
         case 0x10:
-            result = ReadPixelString2(bits, depth == 4 ? map2to4 : depth == 8 ? map2to8 : nullptr, line, count);
+            result = ReadPixelString2(bits,
+                                      depth == 4   ? map2to4
+                                      : depth == 8 ? map2to8
+                                                   : nullptr,
+                                      line, count);
             break;
         case 0x11:
             if (depth == 2) return RESULT_NOT_SUPPORTED;
@@ -596,7 +607,8 @@ int CDvbSubtitleObjectData::DecodeField(const uint8_t* data, int length, int dep
             width = count;
             if (used + count > capacity) {
                 int grown = capacity > 0 ? capacity * 2 : 4096;
-                while (grown < used + count) grown *= 2;
+                while (grown < used + count)
+                    grown *= 2;
                 uint8_t* more = new uint8_t[grown];
                 if (used > 0) std::memcpy(more, codes, static_cast<size_t>(used));
                 delete[] codes;
@@ -616,20 +628,21 @@ int CDvbSubtitleObjectData::DecodeField(const uint8_t* data, int length, int dep
     return RESULT_OK;
 }
 
-int CDvbSubtitleObjectData::ReadPixelData(CByteArray* block, int depth, int& width, int& lines, CByteArray*& codes,
-                                          int lineRoom) {
+int CDvbSubtitleObjectData::ReadPixelData(CByteArray* block, int depth, int& width, int& lines,
+                                          CByteArray*& codes, int lineRoom) {
     codes = nullptr;
     if (block == nullptr) return RESULT_ARGUMENT_NULL;
     uint8_t* buffer = nullptr;
     int capacity = 0;
-    const int result = DecodeField(block->GetData(), block->GetLength(), depth, lineRoom, width, lines, buffer, capacity);
+    const int result =
+        DecodeField(block->GetData(), block->GetLength(), depth, lineRoom, width, lines, buffer, capacity);
     if (result >= 0) codes = new CByteArray(buffer, width * lines);
     delete[] buffer;
     return result;
 }
 
-int CDvbSubtitleObjectData::GetFrame(int depth, const uint32_t* table, int& width, int& height, CByteArray*& pixels,
-                                     int lineRoom) {
+int CDvbSubtitleObjectData::GetFrame(int depth, const uint32_t* table, int& width, int& height,
+                                     CByteArray*& pixels, int lineRoom) {
     pixels = nullptr;
     if (topField == nullptr) return RESULT_NULL_POINTER;
     if (table == nullptr) return RESULT_ARGUMENT_NULL;
@@ -640,14 +653,14 @@ int CDvbSubtitleObjectData::GetFrame(int depth, const uint32_t* table, int& widt
         int capacity = 0, width = 0, lines = 0;
         ~Field() { delete[] codes; }
     } top, bottom;
-    int result = DecodeField(topField->GetData(), topField->GetLength(), depth, lineRoom, top.width, top.lines, top.codes,
-                             top.capacity);
+    int result = DecodeField(topField->GetData(), topField->GetLength(), depth, lineRoom, top.width,
+                             top.lines, top.codes, top.capacity);
     if (result < 0) return result;
     const bool twoFields = bottomField != nullptr && bottomField->GetLength() > 0;
     int rows = 2 * top.lines;
     if (twoFields) {
-        result = DecodeField(bottomField->GetData(), bottomField->GetLength(), depth, lineRoom, bottom.width, bottom.lines,
-                             bottom.codes, bottom.capacity);
+        result = DecodeField(bottomField->GetData(), bottomField->GetLength(), depth, lineRoom, bottom.width,
+                             bottom.lines, bottom.codes, bottom.capacity);
         if (result < 0) return result;
         // The fields interleave: the bottom one holds as many lines as the
         // top one, or one fewer for an odd height.
@@ -662,7 +675,8 @@ int CDvbSubtitleObjectData::GetFrame(int depth, const uint32_t* table, int& widt
     for (int row = 0; row < rows; ++row) {
         const uint8_t* source = (row & 1) == 0 ? top.codes + (row >> 1) * w : second.codes + (row >> 1) * w;
         uint32_t* target = words + static_cast<int64_t>(row) * w;
-        for (int x = 0; x < w; ++x) target[x] = table[source[x]];
+        for (int x = 0; x < w; ++x)
+            target[x] = table[source[x]];
     }
     width = w;
     height = rows;

@@ -185,7 +185,8 @@ struct DvbPixelBits {
             word = static_cast<uint32_t>(data[at]) << 24 | static_cast<uint32_t>(data[at + 1]) << 16 |
                    static_cast<uint32_t>(data[at + 2]) << 8 | data[at + 3];
         } else {
-            for (int64_t i = 0; i < left; ++i) word |= static_cast<uint32_t>(data[at + i]) << (24 - 8 * i);
+            for (int64_t i = 0; i < left; ++i)
+                word |= static_cast<uint32_t>(data[at + i]) << (24 - 8 * i);
         }
         value = count == 0 ? 0 : (word << (position & 7)) >> (32 - count);
         position += count;
@@ -224,7 +225,8 @@ public:
     // Once the line holds lineRoom codes, a zero byte ends the string whether
     // or not the zero run length that completes the end code follows it:
     // some writers end full lines with the zero byte alone.
-    static int ReadPixelString8(DvbPixelBits& bits, uint8_t* line, int& count, int lineRoom = MaximumLineLength);
+    static int ReadPixelString8(DvbPixelBits& bits, uint8_t* line, int& count,
+                                int lineRoom = MaximumLineLength);
 
 protected:
     int ReadData(CBinaryReader* reader, int length) override;

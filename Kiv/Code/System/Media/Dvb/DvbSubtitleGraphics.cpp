@@ -1,6 +1,7 @@
 #include "Media/Dvb/DvbSubtitleGraphics.h"
 
 #include "CByteArray.h"
+#include "CList.h"
 #include "Media/Dvb/DvbSubtitle.h"
 #include "Media/Dvb/DvbSubtitleProperties.h"
 #include "Media/Mpeg2/Mpeg2DvbSubtitleStream.h"
@@ -64,10 +65,12 @@ int CDvbSubtitleGraphicsBitmap::SetObjectData(CDvbSubtitleObjectData* object) {
     if ((result = composition->GetObjectOrigin(object->GetIdentifier(), objectX, objectY)) < 0) return result;
     uint16_t regionWidth = 0, regionHeight = 0;
     composition->GetExtent(regionWidth, regionHeight);
-    const int lineRoom = regionWidth > objectX ? regionWidth - objectX : CDvbSubtitleObjectData::MaximumLineLength;
+    const int lineRoom =
+        regionWidth > objectX ? regionWidth - objectX : CDvbSubtitleObjectData::MaximumLineLength;
     int frameWidth = 0, frameHeight = 0;
     CByteArray* frame = nullptr;
-    if ((result = object->GetFrame(depth, table, frameWidth, frameHeight, frame, lineRoom)) < 0) return result;
+    if ((result = object->GetFrame(depth, table, frameWidth, frameHeight, frame, lineRoom)) < 0)
+        return result;
     RObject<CByteArray> held(frame);
     double sx = 1, sy = 1;
     canvas->GetScale(sx, sy);
@@ -113,14 +116,16 @@ CSubtitleGraphicsBitmap* CDvbSubtitleGraphicsRegion::GetBitmap(int index) const 
     return bitmaps->Get(index);
 }
 
-void CDvbSubtitleGraphicsRegion::GetBackgroundRectangle(double& outX, double& outY, double& outW, double& outH) const {
+void CDvbSubtitleGraphicsRegion::GetBackgroundRectangle(double& outX, double& outY, double& outW,
+                                                        double& outH) const {
     outX = x;
     outY = y;
     outW = w;
     outH = h;
 }
 
-void CDvbSubtitleGraphicsRegion::GetForegroundRectangle(double& outX, double& outY, double& outW, double& outH) const {
+void CDvbSubtitleGraphicsRegion::GetForegroundRectangle(double& outX, double& outY, double& outW,
+                                                        double& outH) const {
     GetBackgroundRectangle(outX, outY, outW, outH);
 }
 
@@ -161,7 +166,8 @@ int CDvbSubtitleGraphicsRegion::SetRegionComposition(CDvbSubtitleRegionCompositi
 
 int CDvbSubtitleGraphicsRegion::SetColorDefinition(CDvbSubtitleColorDefinition* definition) {
     if (definition == nullptr) return RESULT_ARGUMENT_NULL;
-    if (composition == nullptr || definition->GetIdentifier() != composition->GetClutIdentifier()) return RESULT_OK;
+    if (composition == nullptr || definition->GetIdentifier() != composition->GetClutIdentifier())
+        return RESULT_OK;
     Replace(colors, definition);
     return SetFillColor();
 }
@@ -239,7 +245,8 @@ CDvbSubtitleGraphicsRegion* CDvbSubtitleGraphicsRegion::Copy(CDvbSubtitleGraphic
 
 // ---- canvas
 
-CDvbSubtitleGraphicsCanvas::CDvbSubtitleGraphicsCanvas(int width, int height, CDvbSubtitleProperties* properties)
+CDvbSubtitleGraphicsCanvas::CDvbSubtitleGraphicsCanvas(int width, int height,
+                                                       CDvbSubtitleProperties* properties)
     : width(width), height(height), properties(AddReference(properties)),
       regions(new CList<CDvbSubtitleGraphicsRegion>()), colors(new CList<CDvbSubtitleColorDefinition>()) {}
 
@@ -302,8 +309,7 @@ CDvbSubtitleColorDefinition* CDvbSubtitleGraphicsCanvas::GetColorDefinition(uint
 namespace {
 
 // Reads a raw segment into a new typed one and hands it to apply.
-template <typename T, typename Apply>
-int ReadAndApply(CMpeg2DvbSubtitleSegment* raw, Apply apply) {
+template <typename T, typename Apply> int ReadAndApply(CMpeg2DvbSubtitleSegment* raw, Apply apply) {
     RObject<T> segment(new T());
     const int result = segment->Read(raw);
     if (result < 0) return result;

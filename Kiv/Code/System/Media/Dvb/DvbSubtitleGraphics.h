@@ -1,12 +1,12 @@
 #pragma once
 
-#include "CList.h"
 #include "Media/Subtitle/SubtitleGraphics.h"
 
 #include <cstdint>
 
 namespace Orvelle::Kiv {
 
+template <typename T> class CList;
 class CByteArray;
 class CDvbSubtitleColorDefinition;
 class CDvbSubtitleDisplayDefinition;
@@ -31,7 +31,8 @@ public:
 
     // Decodes the object at the region's depth and colours and places it.
     int SetObjectData(CDvbSubtitleObjectData* object);
-    CDvbSubtitleGraphicsBitmap* Copy(CDvbSubtitleGraphicsCanvas* canvas, CDvbSubtitleGraphicsRegion* region) const;
+    CDvbSubtitleGraphicsBitmap* Copy(CDvbSubtitleGraphicsCanvas* canvas,
+                                     CDvbSubtitleGraphicsRegion* region) const;
 
 private:
     CDvbSubtitleGraphicsCanvas* canvas;

@@ -96,12 +96,14 @@ int CMpeg2DvbSubtitleDisplaySet::Read(CByteArray* bytes) {
     int result = reader->ReadByte(&value);
     if (result < 0) return result;
     if (value != DataIdentifier) {
-        Console::SystemLog(1, "CMpeg2DvbSubtitleDisplaySet::Read: unsupported data_identifier: 0x%02x\n", value);
+        Console::SystemLog(1, "CMpeg2DvbSubtitleDisplaySet::Read: unsupported data_identifier: 0x%02x\n",
+                           value);
         return RESULT_NOT_SUPPORTED;
     }
     if ((result = reader->ReadByte(&value)) < 0) return result;
     if (value != 0) {
-        Console::SystemLog(1, "CMpeg2DvbSubtitleDisplaySet::Read: unsupported stream_identifier: 0x%02x\n", value);
+        Console::SystemLog(1, "CMpeg2DvbSubtitleDisplaySet::Read: unsupported stream_identifier: 0x%02x\n",
+                           value);
         return RESULT_NOT_SUPPORTED;
     }
     segments->Clear();
@@ -209,7 +211,8 @@ int CMpeg2DvbSubtitleStream::Assemble(bool) {
     // The packets already turned into samples and the damaged one leave the
     // queue, so that the next call neither repeats samples nor fails again
     // on the same bytes.
-    for (int i = 0; i <= done; ++i) queued->Remove(0);
+    for (int i = 0; i <= done; ++i)
+        queued->Remove(0);
     return result;
 }
 
@@ -223,7 +226,8 @@ int CMpeg2DvbSubtitleStream::Fragment() {
         if (result < 0) return result;
         RObject<CMpeg2ElementaryPacket> packet(new CMpeg2ElementaryPacket(GetStreamIdentifier()));
         packet->SetDataAlignmentIndicator(true);
-        if (sample->GetPresentationTimestamp() >= 0) packet->SetPresentationTimestamp(sample->GetPresentationTimestamp());
+        if (sample->GetPresentationTimestamp() >= 0)
+            packet->SetPresentationTimestamp(sample->GetPresentationTimestamp());
         packet->SetPayload(payload);
         GetPacketList()->Add(packet);
     }

@@ -510,7 +510,8 @@ int CMpeg2TransportContainerReader::AssembleReferenceSamples() {
             bool receives = true;
             for (int j = 0; j < i && receives; ++j) {
                 RObject<CMpeg2TransportSubtitleReader> before(subtitleReaders->Get(j));
-                receives = !before->HasEntry() || before->GetPacketIdentifier() != subtitle->GetPacketIdentifier();
+                receives =
+                    !before->HasEntry() || before->GetPacketIdentifier() != subtitle->GetPacketIdentifier();
             }
             if (!receives) continue;
             if (subtitle->GetElementaryCount() > kReferenceLimit) full = true;
@@ -733,13 +734,15 @@ int CMpeg2TransportContainerReader::ReadSubtitleData(int index, CContainerDataRe
     if (stream == nullptr) return RESULT_BAD_ORDER_ERROR;
     RObject<CMpeg2ProgramMapElement> element(subtitle->GetElement());
     if (!subtitle->HasEntry()) {
-        Console::SystemLog(1, "CMpeg2TransportContainerReader::ReadSubtitleData: unsupported stream type: %02x\n",
-                           element->GetStreamType());
+        Console::SystemLog(
+            1, "CMpeg2TransportContainerReader::ReadSubtitleData: unsupported stream type: %02x\n",
+            element->GetStreamType());
         return RESULT_NOT_SUPPORTED;
     }
     CMpeg2MediaSample* read = nullptr;
-    const int result = ReadElementarySample(stream, "ReadSubtitleData", element,
-                                            static_cast<CMpegPacketizedContainerDataReference*>(reference), read);
+    const int result =
+        ReadElementarySample(stream, "ReadSubtitleData", element,
+                             static_cast<CMpegPacketizedContainerDataReference*>(reference), read);
     if (result < 0) return result;
     RObject<CMpeg2MediaSample> sample(read);
     if (!sample->IsType(FourCharCode("dvbs"))) return RESULT_NOT_SUPPORTED;

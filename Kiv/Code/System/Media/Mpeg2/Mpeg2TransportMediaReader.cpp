@@ -317,12 +317,13 @@ int CMpeg2TransportSubtitleReader::Drain() {
         int result = MakeSample(next, made);
         RObject<CSubtitleSample> sample(static_cast<CSubtitleSample*>(made));
         if (result < 0) return result;
-        RObject<CMpegPacketizedContainerDataReference> data(
-            new CMpegPacketizedContainerDataReference(next->GetPosition(), next->GetLength(), next->GetOffset()));
+        RObject<CMpegPacketizedContainerDataReference> data(new CMpegPacketizedContainerDataReference(
+            next->GetPosition(), next->GetLength(), next->GetOffset()));
         if ((result = sample->SetDataReference(data)) < 0) return result;
         if (pending != nullptr) {
             // A display set timed before the one it follows ends that one at once.
-            const long long duration = CMpeg2MediaSample::SubtractTimestamp(sample->GetTime(), pending->GetTime());
+            const long long duration =
+                CMpeg2MediaSample::SubtractTimestamp(sample->GetTime(), pending->GetTime());
             pending->SetDuration(static_cast<int>(duration > 0 ? duration : 0));
             RObject<CSubtitleSample> done(pending);
             pending = nullptr;
@@ -330,9 +331,11 @@ int CMpeg2TransportSubtitleReader::Drain() {
             pending = sample.SafeAcquire();
             continue;
         }
-        const long long d = reference == LLONG_MAX ? 0 : CMpeg2MediaSample::SubtractTimestamp(sample->GetTime(), reference);
+        const long long d =
+            reference == LLONG_MAX ? 0 : CMpeg2MediaSample::SubtractTimestamp(sample->GetTime(), reference);
         if (d != 0)
-            Console::SystemLog(4, "CMpeg2TransportSubtitleReader::AddElementarySample: discontinuity: %lld@90000\n", d);
+            Console::SystemLog(
+                4, "CMpeg2TransportSubtitleReader::AddElementarySample: discontinuity: %lld@90000\n", d);
         if (d < 0) continue;
         if (d > 0) {
             RObject<CMediaSample> gap(MakeGap(d));
@@ -351,7 +354,8 @@ int CMpeg2TransportSubtitleReader::EndSamples() {
     if (pending == nullptr) return RESULT_OK;
     const long long reference = GetContainer()->GetReferencePresentationTimestamp();
     const long long end = reference == LLONG_MAX ? -1 : reference + properties->GetDuration();
-    long long duration = end < 0 ? 0 : CMpeg2MediaSample::SubtractTimestamp(end & 0x1FFFFFFFFLL, pending->GetTime());
+    long long duration =
+        end < 0 ? 0 : CMpeg2MediaSample::SubtractTimestamp(end & 0x1FFFFFFFFLL, pending->GetTime());
     if (duration <= 0) duration = 90000;
     pending->SetDuration(static_cast<int>(duration));
     RObject<CSubtitleSample> last(pending);

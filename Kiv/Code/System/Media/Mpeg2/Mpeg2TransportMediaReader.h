@@ -74,7 +74,6 @@ protected:
     CMpeg2TransportContainerReader* GetContainer() const { return container; }
 
 private:
-
     CMpeg2TransportContainerReader* container;
     CMpeg2ProgramMapElement* element;
     CMpeg2TransportStream* transport;

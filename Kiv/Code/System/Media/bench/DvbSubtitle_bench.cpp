@@ -42,7 +42,8 @@ public:
         }
     }
     void Align() {
-        while (bits % 8 != 0) Put(1, 0);
+        while (bits % 8 != 0)
+            Put(1, 0);
     }
     std::vector<uint8_t> bytes;
     int bits = 0;
@@ -55,7 +56,8 @@ std::vector<uint8_t> Picture(int colours) {
         for (int x = 0; x < kWidth; ++x) {
             const int glyph = x / 24, inGlyph = x % 24;
             if (inGlyph < 4 || (inGlyph > 18 && (y + glyph) % 11 < 6) || (y % 30 < 4 && inGlyph < 16))
-                codes[static_cast<size_t>(y) * kWidth + x] = static_cast<uint8_t>(1 + (glyph + y / 20) % (colours - 1));
+                codes[static_cast<size_t>(y) * kWidth + x] =
+                    static_cast<uint8_t>(1 + (glyph + y / 20) % (colours - 1));
             else if (inGlyph == 4 || inGlyph == 18)
                 codes[static_cast<size_t>(y) * kWidth + x] = static_cast<uint8_t>(colours - 1);
         }
@@ -66,7 +68,8 @@ void String4(BitWriter& w, const uint8_t* line) {
     for (int x = 0; x < kWidth;) {
         const uint8_t c = line[x];
         int n = 1;
-        while (x + n < kWidth && line[x + n] == c) ++n;
+        while (x + n < kWidth && line[x + n] == c)
+            ++n;
         x += n;
         while (n > 0) {
             if (c == 0) {
@@ -109,10 +112,12 @@ void String8(BitWriter& w, const uint8_t* line) {
     for (int x = 0; x < kWidth;) {
         const uint8_t c = line[x];
         int n = 1;
-        while (x + n < kWidth && line[x + n] == c && n < 127) ++n;
+        while (x + n < kWidth && line[x + n] == c && n < 127)
+            ++n;
         x += n;
         if (c != 0 && n < 3) {
-            for (int i = 0; i < n; ++i) w.Put(8, c);
+            for (int i = 0; i < n; ++i)
+                w.Put(8, c);
         } else if (c == 0) {
             w.Put(8, 0), w.Put(1, 0), w.Put(7, static_cast<uint32_t>(n));
         } else {
@@ -153,17 +158,25 @@ std::vector<uint8_t> DisplaySet(int depth) {
     // The region is a little wider than the object: libavcodec refuses
     // lines that fill their region.
     constexpr int regionWidth = kWidth + 8;
-    Segment(out, 0x11, {0x00, 0x00, regionWidth >> 8, regionWidth & 0xFF, 0x00, kHeight, static_cast<uint8_t>(level << 5 | level << 2),
-                        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00});
+    Segment(out, 0x11,
+            {0x00, 0x00, regionWidth >> 8, regionWidth & 0xFF, 0x00, kHeight,
+             static_cast<uint8_t>(level << 5 | level << 2), 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+             0x00});
     std::vector<uint8_t> clut = {0x00, 0x00};
     for (int i = 1; i < colours; ++i)
-        clut.insert(clut.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(depth == 4 ? 0x41 : 0x21),
-                                 static_cast<uint8_t>(40 + i * 190 / colours), static_cast<uint8_t>(100 + i % 56),
-                                 static_cast<uint8_t>(160 - i % 64), static_cast<uint8_t>(i % 3 == 0 ? 96 : 0)});
+        clut.insert(clut.end(),
+                    {static_cast<uint8_t>(i), static_cast<uint8_t>(depth == 4 ? 0x41 : 0x21),
+                     static_cast<uint8_t>(40 + i * 190 / colours), static_cast<uint8_t>(100 + i % 56),
+                     static_cast<uint8_t>(160 - i % 64), static_cast<uint8_t>(i % 3 == 0 ? 96 : 0)});
     Segment(out, 0x12, clut);
     const std::vector<uint8_t> top = Field(codes, 0, depth), bottom = Field(codes, 1, depth);
-    std::vector<uint8_t> object = {0x00, 0x00, 0x00, static_cast<uint8_t>(top.size() >> 8), static_cast<uint8_t>(top.size()),
-                                   static_cast<uint8_t>(bottom.size() >> 8), static_cast<uint8_t>(bottom.size())};
+    std::vector<uint8_t> object = {0x00,
+                                   0x00,
+                                   0x00,
+                                   static_cast<uint8_t>(top.size() >> 8),
+                                   static_cast<uint8_t>(top.size()),
+                                   static_cast<uint8_t>(bottom.size() >> 8),
+                                   static_cast<uint8_t>(bottom.size())};
     object.insert(object.end(), top.begin(), top.end());
     object.insert(object.end(), bottom.begin(), bottom.end());
     Segment(out, 0x13, object);
@@ -189,7 +202,8 @@ struct AvDecoder {
     AvDecoder() {
         const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_DVB_SUBTITLE);
         context = avcodec_alloc_context3(codec);
-        if (codec == nullptr || context == nullptr || avcodec_open2(context, codec, nullptr) < 0) std::abort();
+        if (codec == nullptr || context == nullptr || avcodec_open2(context, codec, nullptr) < 0)
+            std::abort();
     }
     ~AvDecoder() { avcodec_free_context(&context); }
     // Decodes the field's segments (libavcodec takes them without the
@@ -226,19 +240,23 @@ std::string Compare(std::vector<uint8_t>& field) {
     AVSubtitle subtitle{};
     if (!decoder.Decode(field, subtitle)) return "libavcodec gave no subtitle";
     std::string error;
-    if (subtitle.num_rects != 1) error = "libavcodec gave " + std::to_string(subtitle.num_rects) + " pictures";
+    if (subtitle.num_rects != 1)
+        error = "libavcodec gave " + std::to_string(subtitle.num_rects) + " pictures";
     else {
         const AVSubtitleRect* rect = subtitle.rects[0];
         // libavcodec's picture is the whole region; the object sits at its corner.
-        if (rect->w < width || rect->h != height || rect->x != static_cast<int>(x) || rect->y != static_cast<int>(y))
+        if (rect->w < width || rect->h != height || rect->x != static_cast<int>(x) ||
+            rect->y != static_cast<int>(y))
             error = "geometry differs";
         const uint32_t* ours = reinterpret_cast<const uint32_t*>(bytes->GetData());
         const uint32_t* palette = reinterpret_cast<const uint32_t*>(rect->data[1]);
         for (int row = 0; row < height && error.empty(); ++row)
             for (int col = 0; col < width && error.empty(); ++col) {
-                const uint32_t a = ours[row * width + col], b = palette[rect->data[0][row * rect->linesize[0] + col]];
+                const uint32_t a = ours[row * width + col],
+                               b = palette[rect->data[0][row * rect->linesize[0] + col]];
                 for (int shift = 0; shift < 32; shift += 8)
-                    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 3)
+                    if (std::abs(static_cast<int>((a >> shift) & 0xFF) -
+                                 static_cast<int>((b >> shift) & 0xFF)) > 3)
                         error = "pixel " + std::to_string(col) + "," + std::to_string(row) + " differs";
             }
     }

@@ -42,14 +42,22 @@ public:
     // Regions as (id, x, y).
     SetBuilder& Page(int state, const std::vector<std::vector<int>>& regions, uint16_t page = 1) {
         Bytes data = {0x1E, static_cast<unsigned char>(state << 2)};
-        for (const auto& r : regions) data.insert(data.end(), {Lo(r[0]), 0xFF, Hi(r[1]), Lo(r[1]), Hi(r[2]), Lo(r[2])});
+        for (const auto& r : regions)
+            data.insert(data.end(), {Lo(r[0]), 0xFF, Hi(r[1]), Lo(r[1]), Hi(r[2]), Lo(r[2])});
         return Segment(0x10, data, page);
     }
     // Objects as (id, x, y); level 2 is 4 bits per pixel.
     SetBuilder& Region(int id, int width, int height, int level, int clut, int fill4,
                        const std::vector<std::vector<int>>& objects, uint16_t page = 1) {
-        Bytes data = {Lo(id), 0x08, Hi(width), Lo(width), Hi(height), Lo(height),
-                      static_cast<unsigned char>(level << 5 | level << 2), Lo(clut), 0x00,
+        Bytes data = {Lo(id),
+                      0x08,
+                      Hi(width),
+                      Lo(width),
+                      Hi(height),
+                      Lo(height),
+                      static_cast<unsigned char>(level << 5 | level << 2),
+                      Lo(clut),
+                      0x00,
                       static_cast<unsigned char>(fill4 << 4)};
         for (const auto& o : objects)
             data.insert(data.end(), {Hi(o[0]), Lo(o[0]), Hi(o[1]), Lo(o[1]), Hi(o[2]), Lo(o[2])});
@@ -70,8 +78,10 @@ public:
             simple.push_back(static_cast<unsigned char>(nibbles[i] << 4 | nibbles[i + 1]));
         simple.push_back(0xF0);
         Bytes top;
-        for (int i = 0; i < lines; ++i) top.insert(top.end(), simple.begin(), simple.end());
-        Bytes data = {Hi(id), Lo(id), 0x00, Hi(static_cast<int>(top.size())), Lo(static_cast<int>(top.size())), 0, 0};
+        for (int i = 0; i < lines; ++i)
+            top.insert(top.end(), simple.begin(), simple.end());
+        Bytes data = {
+            Hi(id), Lo(id), 0x00, Hi(static_cast<int>(top.size())), Lo(static_cast<int>(top.size())), 0, 0};
         data.insert(data.end(), top.begin(), top.end());
         return Segment(0x13, data);
     }
@@ -212,7 +222,8 @@ TEST(DvbSubtitleCanvas, PagesKeepOrDropRegions) {
     EXPECT_EQ(1, kept->GetBitmapCount());
 
     // A second object for the region in a normal-case update: two bitmaps, newer last.
-    ASSERT_EQ(RESULT_OK, canvas->AddDisplaySet(SetBuilder().Page(0, {{2, 0, 100}}).Object(2, 4, 2, 4).Build()));
+    ASSERT_EQ(RESULT_OK,
+              canvas->AddDisplaySet(SetBuilder().Page(0, {{2, 0, 100}}).Object(2, 4, 2, 4).Build()));
     ASSERT_EQ(2, kept->GetBitmapCount());
     EXPECT_EQ(0xFFFFFF00u, FirstPixel(kept, 0));
     EXPECT_EQ(0xFF0000FFu, FirstPixel(kept, 1));
@@ -220,8 +231,8 @@ TEST(DvbSubtitleCanvas, PagesKeepOrDropRegions) {
     // A mode change clears the page; the compositions that follow rebuild it.
     ASSERT_EQ(RESULT_OK, canvas->AddDisplaySet(SetBuilder().Page(2, {{7, 0, 0}}).Build()));
     EXPECT_EQ(0, canvas->GetRegionCount());
-    ASSERT_EQ(RESULT_OK, canvas->AddDisplaySet(
-                             SetBuilder().Page(2, {{7, 0, 0}}).Region(7, 20, 4, 2, 0, 0, {}).Build()));
+    ASSERT_EQ(RESULT_OK,
+              canvas->AddDisplaySet(SetBuilder().Page(2, {{7, 0, 0}}).Region(7, 20, 4, 2, 0, 0, {}).Build()));
     ASSERT_EQ(1, canvas->GetRegionCount());
     EXPECT_EQ(0, RegionAt(canvas, 0)->GetBitmapCount());
 }
@@ -258,7 +269,8 @@ TEST(DvbSubtitleCanvas, ColourTablesReachBackgroundsButNotDecodedBitmaps) {
     EXPECT_EQ((std::vector<int>{255, 255, 0, 255}), (std::vector<int>{r, g, b, a}));
     // CLUT 1 makes entry 3 white; CLUT 2 is another region's.
     RObject<CDvbSubtitleGraphicsCanvas> before(canvas->Copy());
-    ASSERT_EQ(RESULT_OK, canvas->AddDisplaySet(SetBuilder().Clut(2, 3, 16, 128, 128, 0).Clut(1, 3, 235, 128, 128, 0).Build()));
+    ASSERT_EQ(RESULT_OK, canvas->AddDisplaySet(
+                             SetBuilder().Clut(2, 3, 16, 128, 128, 0).Clut(1, 3, 235, 128, 128, 0).Build()));
     region->GetBackgroundColor(r, g, b, a);
     EXPECT_EQ((std::vector<int>{254, 254, 254, 255}), (std::vector<int>{r, g, b, a}));
     EXPECT_EQ(0xFFFFFF00u, FirstPixel(region, 0));
@@ -280,7 +292,8 @@ TEST(DvbSubtitleCanvas, DamagedSegmentsEndTheSetWithTheirError) {
         int regions;
     };
     std::vector<Case> cases;
-    cases.push_back({"depth 1 region has no table", SetBuilder().Page(2, {{1, 0, 0}}).Region(1, 4, 4, 0, 0, 0, {}).Build(),
+    cases.push_back({"depth 1 region has no table",
+                     SetBuilder().Page(2, {{1, 0, 0}}).Region(1, 4, 4, 0, 0, 0, {}).Build(),
                      RESULT_NOT_SUPPORTED, 1});
     cases.push_back({"page cut short", SetBuilder().Segment(0x10, {0x1E}).Build(), RESULT_END_OF_STREAM, 0});
     cases.push_back({"object with a bad data type",
@@ -290,9 +303,10 @@ TEST(DvbSubtitleCanvas, DamagedSegmentsEndTheSetWithTheirError) {
                          .Segment(0x13, {0x00, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x33})
                          .Build(),
                      RESULT_FORMAT_ERROR, 1});
-    cases.push_back({"clut entry beyond a 4-bit table",
-                     SetBuilder().Page(2, {{1, 0, 0}}).Region(1, 4, 4, 2, 0, 0, {}).Clut(0, 16, 235, 128, 128, 0).Build(),
-                     RESULT_INDEX_OUT_OF_RANGE, 1});
+    cases.push_back(
+        {"clut entry beyond a 4-bit table",
+         SetBuilder().Page(2, {{1, 0, 0}}).Region(1, 4, 4, 2, 0, 0, {}).Clut(0, 16, 235, 128, 128, 0).Build(),
+         RESULT_INDEX_OUT_OF_RANGE, 1});
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         RObject<CDvbSubtitleGraphicsCanvas> canvas(Canvas());
@@ -316,8 +330,9 @@ TEST(DvbSubtitleCanvas, ColourTableBeforeTheRegionIsUsed) {
     EXPECT_EQ((std::vector<int>{254, 254, 254, 255}), (std::vector<int>{r, g, b, a}));
     EXPECT_EQ(0xFFFEFEFEu, FirstPixel(region, 0));
     // A region composition naming another CLUT goes back to the default table.
-    ASSERT_EQ(RESULT_OK, canvas->AddDisplaySet(
-                             SetBuilder().Page(0, {{1, 0, 0}}).Region(1, 20, 4, 2, 2, 3, {{1, 0, 0}}).Build()));
+    ASSERT_EQ(RESULT_OK,
+              canvas->AddDisplaySet(
+                  SetBuilder().Page(0, {{1, 0, 0}}).Region(1, 20, 4, 2, 2, 3, {{1, 0, 0}}).Build()));
     region->GetBackgroundColor(r, g, b, a);
     EXPECT_EQ((std::vector<int>{255, 255, 0, 255}), (std::vector<int>{r, g, b, a}));
 }
@@ -340,7 +355,8 @@ TEST(DvbSubtitleCanvas, DamagedDisplaySetsNeverBreakThePage) {
     RObject<CByteArray> held(written);
     const Bytes field(written->GetData(), written->GetData() + written->GetLength());
     std::vector<Bytes> damaged;
-    for (size_t cut = 0; cut < field.size(); ++cut) damaged.emplace_back(field.begin(), field.begin() + static_cast<long>(cut));
+    for (size_t cut = 0; cut < field.size(); ++cut)
+        damaged.emplace_back(field.begin(), field.begin() + static_cast<long>(cut));
     for (size_t at = 0; at < field.size(); ++at)
         for (unsigned char value : {0x00, 0x01, 0x0F, 0x7F, 0x80, 0xF0, 0xFF}) {
             Bytes changed = field;

@@ -65,9 +65,13 @@ Field Decode(CDvbSubtitleObjectData* object, const Bytes& block, int depth) {
 
 // An object data segment with the two field blocks.
 Bytes ObjectSegment(uint16_t id, const Bytes& top, const Bytes& bottom) {
-    Bytes data = {static_cast<unsigned char>(id >> 8), static_cast<unsigned char>(id), 0x00,
-                  static_cast<unsigned char>(top.size() >> 8), static_cast<unsigned char>(top.size()),
-                  static_cast<unsigned char>(bottom.size() >> 8), static_cast<unsigned char>(bottom.size())};
+    Bytes data = {static_cast<unsigned char>(id >> 8),
+                  static_cast<unsigned char>(id),
+                  0x00,
+                  static_cast<unsigned char>(top.size() >> 8),
+                  static_cast<unsigned char>(top.size()),
+                  static_cast<unsigned char>(bottom.size() >> 8),
+                  static_cast<unsigned char>(bottom.size())};
     data.insert(data.end(), top.begin(), top.end());
     data.insert(data.end(), bottom.begin(), bottom.end());
     return data;
@@ -87,8 +91,8 @@ TEST(DvbSubtitleSegments, DisplayDefinitionExtentAndWindow) {
     EXPECT_EQ(0, y);
 
     RObject<CDvbSubtitleDisplayDefinition> window(new CDvbSubtitleDisplayDefinition());
-    ASSERT_EQ(RESULT_OK, window->Read(Raw(0x14, {0x18, 0x07, 0x7F, 0x04, 0x37, 0x00, 0x10, 0x07, 0x00, 0x00, 0x20,
-                                                 0x04, 0x00})));
+    ASSERT_EQ(RESULT_OK, window->Read(Raw(0x14, {0x18, 0x07, 0x7F, 0x04, 0x37, 0x00, 0x10, 0x07, 0x00, 0x00,
+                                                 0x20, 0x04, 0x00})));
     window->GetExtent(w, h);
     window->GetWindowOrigin(x, y);
     EXPECT_EQ(1920, w);
@@ -99,8 +103,8 @@ TEST(DvbSubtitleSegments, DisplayDefinitionExtentAndWindow) {
 
 TEST(DvbSubtitleSegments, PageAndRegionComposition) {
     RObject<CDvbSubtitlePageComposition> page(new CDvbSubtitlePageComposition());
-    ASSERT_EQ(RESULT_OK, page->Read(Raw(0x10, {0x1E, 0x0B, 0x03, 0xFF, 0x00, 0x64, 0x01, 0x90, 0x07, 0xFF, 0x02,
-                                               0x00, 0x00, 0x10})));
+    ASSERT_EQ(RESULT_OK, page->Read(Raw(0x10, {0x1E, 0x0B, 0x03, 0xFF, 0x00, 0x64, 0x01, 0x90, 0x07, 0xFF,
+                                               0x02, 0x00, 0x00, 0x10})));
     EXPECT_EQ(2, page->GetPageState());
     EXPECT_EQ(2, page->GetRegionCount());
     uint16_t x = 0, y = 0;
@@ -114,9 +118,9 @@ TEST(DvbSubtitleSegments, PageAndRegionComposition) {
     // Region 5, 40 x 21, compatibility 2 / depth 3 (0x4C), CLUT 1, fill codes
     // 8-bit 0x11, 4-bit 0x9, 2-bit 2; a bitmap object and a character object.
     RObject<CDvbSubtitleRegionComposition> region(new CDvbSubtitleRegionComposition());
-    ASSERT_EQ(RESULT_OK, region->Read(Raw(0x11, {0x05, 0x08, 0x00, 0x28, 0x00, 0x15, 0x4C, 0x01, 0x11, 0x98,
-                                                 0x00, 0x02, 0x30, 0x14, 0xF0, 0x0A, 0x00, 0x03, 0x40, 0x01,
-                                                 0x00, 0x02, 0x01, 0x02})));
+    ASSERT_EQ(RESULT_OK, region->Read(Raw(0x11, {0x05, 0x08, 0x00, 0x28, 0x00, 0x15, 0x4C, 0x01,
+                                                 0x11, 0x98, 0x00, 0x02, 0x30, 0x14, 0xF0, 0x0A,
+                                                 0x00, 0x03, 0x40, 0x01, 0x00, 0x02, 0x01, 0x02})));
     EXPECT_EQ(5, region->GetIdentifier());
     uint16_t w = 0, h = 0;
     region->GetExtent(w, h);
@@ -138,10 +142,12 @@ TEST(DvbSubtitleSegments, DepthAndFillCodeFollowTheCompatibilityLevel) {
         uint8_t depthByte;
         int depth, fill;
     };
-    for (const Case& c : {Case{0x24, 2, 2}, Case{0x48, 4, 9}, Case{0x4C, 4, 9}, Case{0x6C, 8, 0x11}, Case{0x04, 1, 0}}) {
+    for (const Case& c :
+         {Case{0x24, 2, 2}, Case{0x48, 4, 9}, Case{0x4C, 4, 9}, Case{0x6C, 8, 0x11}, Case{0x04, 1, 0}}) {
         SCOPED_TRACE(c.depthByte);
         RObject<CDvbSubtitleRegionComposition> region(new CDvbSubtitleRegionComposition());
-        ASSERT_EQ(RESULT_OK, region->Read(Raw(0x11, {0x05, 0x08, 0x00, 0x28, 0x00, 0x15, c.depthByte, 0x01, 0x11, 0x98})));
+        ASSERT_EQ(RESULT_OK, region->Read(Raw(
+                                 0x11, {0x05, 0x08, 0x00, 0x28, 0x00, 0x15, c.depthByte, 0x01, 0x11, 0x98})));
         EXPECT_EQ(c.depth, region->GetPixelDepth());
         EXPECT_EQ(c.fill, region->GetFillColor());
     }
@@ -158,18 +164,46 @@ TEST(DvbSubtitleSegments, DamagedSegmentsFailWithTheirResult) {
     const std::vector<Case> cases = {
         {"wrong type", new CDvbSubtitlePageComposition(), 0x11, {0x1E, 0x00}, RESULT_TYPE_MISMATCH},
         {"page without data", new CDvbSubtitlePageComposition(), 0x10, {}, RESULT_END_OF_STREAM},
-        {"page entry cut", new CDvbSubtitlePageComposition(), 0x10, {0x1E, 0x00, 0x01, 0xFF, 0x00}, RESULT_END_OF_STREAM},
-        {"region header cut", new CDvbSubtitleRegionComposition(), 0x11, {0x01, 0x00, 0x00}, RESULT_END_OF_STREAM},
-        {"character object cut", new CDvbSubtitleRegionComposition(), 0x11,
+        {"page entry cut",
+         new CDvbSubtitlePageComposition(),
+         0x10,
+         {0x1E, 0x00, 0x01, 0xFF, 0x00},
+         RESULT_END_OF_STREAM},
+        {"region header cut",
+         new CDvbSubtitleRegionComposition(),
+         0x11,
+         {0x01, 0x00, 0x00},
+         RESULT_END_OF_STREAM},
+        {"character object cut",
+         new CDvbSubtitleRegionComposition(),
+         0x11,
          {0x05, 0x08, 0x00, 0x28, 0x00, 0x15, 0x4C, 0x01, 0x11, 0x98, 0x00, 0x03, 0x40, 0x01, 0x00, 0x02},
          RESULT_END_OF_STREAM},
-        {"clut entry cut", new CDvbSubtitleColorDefinition(), 0x12, {0x01, 0x00, 0x03, 0x41, 0x10}, RESULT_END_OF_STREAM},
-        {"display window cut", new CDvbSubtitleDisplayDefinition(), 0x14, {0x08, 0x02, 0xCF, 0x02, 0x3F, 0x00},
+        {"clut entry cut",
+         new CDvbSubtitleColorDefinition(),
+         0x12,
+         {0x01, 0x00, 0x03, 0x41, 0x10},
          RESULT_END_OF_STREAM},
-        {"object blocks past the end", new CDvbSubtitleObjectData(), 0x13, {0x00, 0x01, 0x00, 0x40, 0x00, 0x00, 0x00, 0x10},
+        {"display window cut",
+         new CDvbSubtitleDisplayDefinition(),
+         0x14,
+         {0x08, 0x02, 0xCF, 0x02, 0x3F, 0x00},
          RESULT_END_OF_STREAM},
-        {"object coding method 2", new CDvbSubtitleObjectData(), 0x13, {0x00, 0x01, 0x08, 0x00}, RESULT_NOT_SUPPORTED},
-        {"object characters cut", new CDvbSubtitleObjectData(), 0x13, {0x00, 0x01, 0x04, 0x03, 0x00, 0x41}, RESULT_END_OF_STREAM},
+        {"object blocks past the end",
+         new CDvbSubtitleObjectData(),
+         0x13,
+         {0x00, 0x01, 0x00, 0x40, 0x00, 0x00, 0x00, 0x10},
+         RESULT_END_OF_STREAM},
+        {"object coding method 2",
+         new CDvbSubtitleObjectData(),
+         0x13,
+         {0x00, 0x01, 0x08, 0x00},
+         RESULT_NOT_SUPPORTED},
+        {"object characters cut",
+         new CDvbSubtitleObjectData(),
+         0x13,
+         {0x00, 0x01, 0x04, 0x03, 0x00, 0x41},
+         RESULT_END_OF_STREAM},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,11 +217,12 @@ TEST(DvbSubtitleSegments, ColorEntriesToWords) {
     // Entry 0: 16-bit 0x0000 (transparent); entry 15: full range Y 235 white;
     // entry 3: 16-bit Y 0x80 Cr 0x80 Cb 0x80 T 0x40 (0x8222 | T bits 01).
     RObject<CDvbSubtitleColorDefinition> clut(new CDvbSubtitleColorDefinition());
-    ASSERT_EQ(RESULT_OK, clut->Read(Raw(0x12, {0x01, 0x00, 0x00, 0x40, 0x00, 0x00, 0x0F, 0x41, 0xEB, 0x80, 0x80, 0x00,
-                                               0x03, 0x40, 0x82, 0x21})));
+    ASSERT_EQ(RESULT_OK, clut->Read(Raw(0x12, {0x01, 0x00, 0x00, 0x40, 0x00, 0x00, 0x0F, 0x41, 0xEB, 0x80,
+                                               0x80, 0x00, 0x03, 0x40, 0x82, 0x21})));
     EXPECT_EQ(1, clut->GetIdentifier());
     uint32_t table[16];
-    for (uint32_t& word : table) word = 0x12345678;
+    for (uint32_t& word : table)
+        word = 0x12345678;
     ASSERT_EQ(RESULT_OK, clut->GetTable(kBgra, table, 16));
     EXPECT_EQ(0u, table[0]);
     EXPECT_EQ(Argb(255, 254, 254, 254), table[15]);
@@ -209,9 +244,9 @@ TEST(DvbSubtitleSegments, ColorEntriesGoToTheTablesTheyAreMarkedFor) {
     // Entry 1 red for the 16-entry table, entry 1 blue and entry 200 for the
     // 256-entry table, entry 2 marked for no table (applies everywhere).
     RObject<CDvbSubtitleColorDefinition> clut(new CDvbSubtitleColorDefinition());
-    ASSERT_EQ(RESULT_OK, clut->Read(Raw(0x12, {0x01, 0x00, 0x01, 0x41, 0x51, 0xF0, 0x5A, 0x00, 0x01, 0x21, 0x29, 0x6E,
-                                               0xF0, 0x00, 0xC8, 0x21, 0xEB, 0x80, 0x80, 0x00, 0x02, 0x01, 0xEB, 0x80,
-                                               0x80, 0x00})));
+    ASSERT_EQ(RESULT_OK, clut->Read(Raw(0x12, {0x01, 0x00, 0x01, 0x41, 0x51, 0xF0, 0x5A, 0x00, 0x01,
+                                               0x21, 0x29, 0x6E, 0xF0, 0x00, 0xC8, 0x21, 0xEB, 0x80,
+                                               0x80, 0x00, 0x02, 0x01, 0xEB, 0x80, 0x80, 0x00})));
     EXPECT_EQ(4, clut->GetEntryCount());
     uint32_t small[16] = {}, wide[256] = {};
     ASSERT_EQ(RESULT_OK, clut->GetTable(kBgra, small, 16));
@@ -226,7 +261,8 @@ TEST(DvbSubtitleSegments, ColorEntriesGoToTheTablesTheyAreMarkedFor) {
 
 TEST(DvbSubtitleSegments, ClutWithAFullEightBitTableKeepsEveryEntry) {
     Bytes data = {0x00, 0x00};
-    for (int id = 0; id < 256; ++id) data.insert(data.end(), {static_cast<unsigned char>(id), 0x21, 0xEB, 0x80, 0x80, 0x00});
+    for (int id = 0; id < 256; ++id)
+        data.insert(data.end(), {static_cast<unsigned char>(id), 0x21, 0xEB, 0x80, 0x80, 0x00});
     RObject<CDvbSubtitleColorDefinition> clut(new CDvbSubtitleColorDefinition());
     ASSERT_EQ(RESULT_OK, clut->Read(Raw(0x12, data)));
     EXPECT_EQ(256, clut->GetEntryCount());
@@ -238,8 +274,9 @@ TEST(DvbSubtitleSegments, ClutWithAFullEightBitTableKeepsEveryEntry) {
 TEST(DvbSubtitleSegments, DefaultTables) {
     uint32_t t4[4], t16[16], t256[256];
     ASSERT_EQ(RESULT_OK, CDvbSubtitleColorDefinition::GetDefaultTable(kBgra, t4, 4));
-    EXPECT_EQ((std::vector<uint32_t>{0, Argb(255, 255, 255, 255), Argb(255, 0, 0, 0), Argb(255, 128, 128, 128)}),
-              std::vector<uint32_t>(t4, t4 + 4));
+    EXPECT_EQ(
+        (std::vector<uint32_t>{0, Argb(255, 255, 255, 255), Argb(255, 0, 0, 0), Argb(255, 128, 128, 128)}),
+        std::vector<uint32_t>(t4, t4 + 4));
     ASSERT_EQ(RESULT_OK, CDvbSubtitleColorDefinition::GetDefaultTable(kBgra, t16, 16));
     EXPECT_EQ(0u, t16[0]);
     EXPECT_EQ(Argb(255, 255, 0, 0), t16[1]);
@@ -257,7 +294,8 @@ TEST(DvbSubtitleSegments, DefaultTables) {
     EXPECT_EQ(Argb(255, 0xD5, 0x80, 0x80), t256[0x90]);
     EXPECT_EQ(Argb(255, 127, 127, 127), t256[0xFF]);
     EXPECT_EQ(RESULT_NOT_SUPPORTED, CDvbSubtitleColorDefinition::GetDefaultTable(kBgra, t256, 2));
-    EXPECT_EQ(RESULT_NOT_SUPPORTED, CDvbSubtitleColorDefinition::GetDefaultTable(FourCharCode("ARGB"), t256, 256));
+    EXPECT_EQ(RESULT_NOT_SUPPORTED,
+              CDvbSubtitleColorDefinition::GetDefaultTable(FourCharCode("ARGB"), t256, 256));
 }
 
 TEST(DvbSubtitlePixels, CodeStringsDecode) {
@@ -269,18 +307,25 @@ TEST(DvbSubtitlePixels, CodeStringsDecode) {
     };
     const std::vector<Case> cases = {
         {"2-bit unmapped", "00010000 01 00101011 0001 000000 0000 | 11110000", 2, {1, 3, 3, 3, 3, 3, 0}},
-        {"2-bit in a 4-bit region", "00010000 01 00101011 0001 000000 0000 | 11110000", 4, {7, 15, 15, 15, 15, 15, 0}},
+        {"2-bit in a 4-bit region",
+         "00010000 01 00101011 0001 000000 0000 | 11110000",
+         4,
+         {7, 15, 15, 15, 15, 15, 0}},
         {"2-bit in an 8-bit region", "00010000 10 0001 000000 0000 | 11110000", 8, {0x88, 0}},
         {"2-bit long runs", "00010000 00 0 0 10 0000 01  00 0 0 11 00000000 10  000000 000000 | 11110000", 2,
          Concat(Bytes(12, 1), Bytes(29, 2))},
         {"4-bit ends at once", "00010001 0000 0 000 | 11110000", 4, {}},
         {"4-bit run of zero", "00010001 0000 0 011 0000 0 000 | 11110000", 4, Bytes(5, 0)},
         {"4-bit 12 of code 5", "00010001 0000 1 1 10 0011 0101 0000 0 000 | 11110000", 4, Bytes(12, 5)},
-        {"4-bit 4-7 run and singles", "00010001 0000 1 0 11 1001 0000 1 1 00 0000 1 1 01 0111 0000 0 000 | 11110000", 4,
+        {"4-bit 4-7 run and singles",
+         "00010001 0000 1 0 11 1001 0000 1 1 00 0000 1 1 01 0111 0000 0 000 | 11110000", 4,
          Bytes{9, 9, 9, 9, 9, 9, 9, 0, 0, 0, 7}},
         {"4-bit long run", "00010001 0000 1 1 11 00000001 1111 0000 0 000 0000 | 11110000", 4, Bytes(26, 15)},
         {"4-bit in an 8-bit region", "00010001 0011 0000 0 000 0000 | 11110000", 8, {0x33}},
-        {"8-bit", "00010010 00000101 00000000 1 0000011 00101010 00000000 0 0000000 | 11110000", 8, {5, 0x2A, 0x2A, 0x2A}},
+        {"8-bit",
+         "00010010 00000101 00000000 1 0000011 00101010 00000000 0 0000000 | 11110000",
+         8,
+         {5, 0x2A, 0x2A, 0x2A}},
         {"8-bit zero run", "00010010 00000000 0 0000100 00000000 0 0000000 | 11110000", 8, Bytes(4, 0)},
     };
     for (const Case& c : cases) {
@@ -308,7 +353,8 @@ TEST(DvbSubtitlePixels, DamagedBlocksFail) {
         {"string past the end", "00010001 0001 0001", 4, RESULT_ARGUMENT_OUT_OF_RANGE},
         {"map table cut", "00100000 0001", 4, RESULT_ARGUMENT_OUT_OF_RANGE},
         {"line longer than its room", "", 8, RESULT_FORMAT_ERROR},
-        {"lines of two lengths", "00010001 0001 0000 0 000 0000 11110000 00010001 0001 0001 0000 0 000 11110000", 4,
+        {"lines of two lengths",
+         "00010001 0001 0000 0 000 0000 11110000 00010001 0001 0001 0000 0 000 11110000", 4,
          RESULT_FORMAT_ERROR},
     };
     for (const Case& c : cases) {
@@ -317,7 +363,8 @@ TEST(DvbSubtitlePixels, DamagedBlocksFail) {
         if (std::string(c.name) == "line longer than its room") {
             // 33 runs of 127 pixels: 4,191 codes on one line.
             bits = "00010010";
-            for (int i = 0; i < 33; ++i) bits += " 00000000 1 1111111 00000001";
+            for (int i = 0; i < 33; ++i)
+                bits += " 00000000 1 1111111 00000001";
             bits += " 00000000 0 0000000 11110000";
         }
         RObject<CDvbSubtitleObjectData> object(new CDvbSubtitleObjectData());
@@ -327,7 +374,8 @@ TEST(DvbSubtitlePixels, DamagedBlocksFail) {
 
 TEST(DvbSubtitlePixels, LastLineWithoutEndIsDropped) {
     RObject<CDvbSubtitleObjectData> object(new CDvbSubtitleObjectData());
-    Field field = Decode(object, BitsOf("00010001 0001 0010 0000 0 000 11110000 00010001 0011 0011 0000 0 000"), 4);
+    Field field =
+        Decode(object, BitsOf("00010001 0001 0010 0000 0 000 11110000 00010001 0011 0011 0000 0 000"), 4);
     ASSERT_EQ(RESULT_OK, field.result);
     EXPECT_EQ(1, field.lines);
     EXPECT_EQ((Bytes{1, 2}), field.codes);
@@ -342,7 +390,8 @@ TEST(DvbSubtitlePixels, MapTableStaysReplacedForTheBottomField) {
     EXPECT_EQ(7, object->GetIdentifier());
     EXPECT_EQ(0, object->GetObjectCoding());
     uint32_t table[16];
-    for (uint32_t i = 0; i < 16; ++i) table[i] = 0xFF000000u | i;
+    for (uint32_t i = 0; i < 16; ++i)
+        table[i] = 0xFF000000u | i;
     int width = 0, height = 0;
     CByteArray* pixels = nullptr;
     ASSERT_EQ(RESULT_OK, object->GetFrame(4, table, width, height, pixels));
@@ -351,7 +400,8 @@ TEST(DvbSubtitlePixels, MapTableStaysReplacedForTheBottomField) {
     ASSERT_EQ(2, height);
     const uint32_t* words = reinterpret_cast<const uint32_t*>(pixels->GetData());
     std::vector<uint32_t> low;
-    for (int i = 0; i < 8; ++i) low.push_back(words[i] & 0xFF);
+    for (int i = 0; i < 8; ++i)
+        low.push_back(words[i] & 0xFF);
     EXPECT_EQ((std::vector<uint32_t>{1, 2, 3, 4, 4, 3, 2, 1}), low);
 }
 
@@ -360,7 +410,8 @@ TEST(DvbSubtitlePixels, FramesInterleaveTheFields) {
     // the bottom field empty: 100 x 20 with every line twice.
     std::string line = "00010001 0000 1 1 11 01001011 0011 0000 0 000 0000 11110000";
     std::string top;
-    for (int i = 0; i < 10; ++i) top += line;
+    for (int i = 0; i < 10; ++i)
+        top += line;
     RObject<CDvbSubtitleObjectData> object(new CDvbSubtitleObjectData());
     ASSERT_EQ(RESULT_OK, object->Read(Raw(0x13, ObjectSegment(1, BitsOf(top), {}))));
     uint32_t table[16] = {};
@@ -373,17 +424,21 @@ TEST(DvbSubtitlePixels, FramesInterleaveTheFields) {
     EXPECT_EQ(20, height);
     ASSERT_EQ(100 * 20 * 4, pixels->GetLength());
     const uint32_t* words = reinterpret_cast<const uint32_t*>(pixels->GetData());
-    for (int i = 0; i < 2000; ++i) ASSERT_EQ(0xFF00FF00u, words[i]) << i;
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_EQ(0xFF00FF00u, words[i]) << i;
 
     // Odd height: three top lines (codes 1, 2, 3) and two bottom lines (4, 5).
     auto one = [](int code) {
         std::string bits = "00010001 ";
-        for (int b = 3; b >= 0; --b) bits += ((code >> b) & 1) ? '1' : '0';
+        for (int b = 3; b >= 0; --b)
+            bits += ((code >> b) & 1) ? '1' : '0';
         return bits + " 0000 0 000 0000 11110000";
     };
     RObject<CDvbSubtitleObjectData> odd(new CDvbSubtitleObjectData());
-    ASSERT_EQ(RESULT_OK, odd->Read(Raw(0x13, ObjectSegment(1, BitsOf(one(1) + one(2) + one(3)), BitsOf(one(4) + one(5))))));
-    for (uint32_t i = 0; i < 16; ++i) table[i] = i;
+    ASSERT_EQ(RESULT_OK, odd->Read(Raw(0x13, ObjectSegment(1, BitsOf(one(1) + one(2) + one(3)),
+                                                           BitsOf(one(4) + one(5))))));
+    for (uint32_t i = 0; i < 16; ++i)
+        table[i] = i;
     ASSERT_EQ(RESULT_OK, odd->GetFrame(4, table, width, height, pixels));
     RObject<CByteArray> oddHeld(pixels);
     ASSERT_EQ(1, width);
@@ -393,7 +448,8 @@ TEST(DvbSubtitlePixels, FramesInterleaveTheFields) {
 
     // Fields that do not fit together are refused.
     RObject<CDvbSubtitleObjectData> uneven(new CDvbSubtitleObjectData());
-    ASSERT_EQ(RESULT_OK, uneven->Read(Raw(0x13, ObjectSegment(1, BitsOf(one(1)), BitsOf(one(4) + one(5) + one(6))))));
+    ASSERT_EQ(RESULT_OK,
+              uneven->Read(Raw(0x13, ObjectSegment(1, BitsOf(one(1)), BitsOf(one(4) + one(5) + one(6))))));
     EXPECT_EQ(RESULT_FORMAT_ERROR, uneven->GetFrame(4, table, width, height, pixels));
     EXPECT_EQ(nullptr, pixels);
 }

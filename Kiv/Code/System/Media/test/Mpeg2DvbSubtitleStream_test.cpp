@@ -74,8 +74,8 @@ private:
 
 // A page composition (type 0x10, page 1, 2 data bytes), an empty segment of
 // an unknown type (0x7F, page 0x0203) and an end-of-display-set segment.
-const Bytes kThreeSegments = {0x20, 0x00, 0x0F, 0x10, 0x00, 0x01, 0x00, 0x02, 0x0A, 0x84, 0x0F, 0x7F, 0x02,
-                              0x03, 0x00, 0x00, 0x0F, 0x80, 0x00, 0x01, 0x00, 0x00, 0xFF};
+const Bytes kThreeSegments = {0x20, 0x00, 0x0F, 0x10, 0x00, 0x01, 0x00, 0x02, 0x0A, 0x84, 0x0F, 0x7F,
+                              0x02, 0x03, 0x00, 0x00, 0x0F, 0x80, 0x00, 0x01, 0x00, 0x00, 0xFF};
 
 } // namespace
 
@@ -121,12 +121,19 @@ TEST(Mpeg2DvbSubtitleDisplaySet, DamagedFieldsFailWithTheirResult) {
         {"other data identifier", {0x21, 0x00, 0xFF}, RESULT_NOT_SUPPORTED, 0},
         {"other stream id", {0x20, 0x01, 0xFF}, RESULT_NOT_SUPPORTED, 0},
         {"no end marker", {0x20, 0x00, 0x0F, 0x80, 0x00, 0x01, 0x00, 0x00}, RESULT_END_OF_STREAM, 1},
-        {"zero instead of the marker", {0x20, 0x00, 0x0F, 0x80, 0x00, 0x01, 0x00, 0x00, 0x00}, RESULT_FORMAT_ERROR, 1},
-        {"length past the end", {0x20, 0x00, 0x0F, 0x10, 0x00, 0x01, 0xFF, 0xF0, 0x01, 0x02, 0xFF},
-         RESULT_END_OF_STREAM, 0},
+        {"zero instead of the marker",
+         {0x20, 0x00, 0x0F, 0x80, 0x00, 0x01, 0x00, 0x00, 0x00},
+         RESULT_FORMAT_ERROR,
+         1},
+        {"length past the end",
+         {0x20, 0x00, 0x0F, 0x10, 0x00, 0x01, 0xFF, 0xF0, 0x01, 0x02, 0xFF},
+         RESULT_END_OF_STREAM,
+         0},
         {"header cut short", {0x20, 0x00, 0x0F, 0x10, 0x00}, RESULT_END_OF_STREAM, 0},
-        {"segment after a good one cut", {0x20, 0x00, 0x0F, 0x80, 0x00, 0x01, 0x00, 0x00, 0x0F, 0x13, 0x00, 0x01, 0x00, 0x05, 0x01},
-         RESULT_END_OF_STREAM, 1},
+        {"segment after a good one cut",
+         {0x20, 0x00, 0x0F, 0x80, 0x00, 0x01, 0x00, 0x00, 0x0F, 0x13, 0x00, 0x01, 0x00, 0x05, 0x01},
+         RESULT_END_OF_STREAM,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,9 +150,11 @@ TEST(Mpeg2DvbSubtitleDisplaySet, RefusedIdentifiersAreLogged) {
     EXPECT_EQ(RESULT_NOT_SUPPORTED, set->Read(ArrayOf({0x20, 0x01, 0xFF})));
     EXPECT_EQ(RESULT_NOT_SUPPORTED, set->Read(ArrayOf({0x10, 0x00, 0xFF})));
     const std::string text = log.Text();
-    EXPECT_NE(std::string::npos, text.find("CMpeg2DvbSubtitleDisplaySet::Read: unsupported stream_identifier: 0x01"))
+    EXPECT_NE(std::string::npos,
+              text.find("CMpeg2DvbSubtitleDisplaySet::Read: unsupported stream_identifier: 0x01"))
         << text;
-    EXPECT_NE(std::string::npos, text.find("CMpeg2DvbSubtitleDisplaySet::Read: unsupported data_identifier: 0x10"))
+    EXPECT_NE(std::string::npos,
+              text.find("CMpeg2DvbSubtitleDisplaySet::Read: unsupported data_identifier: 0x10"))
         << text;
 }
 
@@ -179,7 +188,8 @@ TEST(Mpeg2DvbSubtitleStream, EachPacketBecomesOneTimedSampleAndPacketsComeBack) 
 
     // Back into packets: the payload is the display set's bytes, aligned and timed.
     RObject<CMpeg2DvbSubtitleStream> writer(new CMpeg2DvbSubtitleStream());
-    for (auto& sample : samples) ASSERT_EQ(RESULT_OK, writer->FragmentSample(sample));
+    for (auto& sample : samples)
+        ASSERT_EQ(RESULT_OK, writer->FragmentSample(sample));
     writer->ResetPackets();
     std::vector<Bytes> payloads;
     while (writer->NextPacket()) {
@@ -199,8 +209,8 @@ TEST(Mpeg2DvbSubtitleStream, EachPacketBecomesOneTimedSampleAndPacketsComeBack) 
 TEST(Mpeg2DvbSubtitleStream, DamagedPacketFailsOnceAndTheStreamGoesOn) {
     RObject<CMpeg2DvbSubtitleStream> stream(new CMpeg2DvbSubtitleStream());
     const Bytes bad = {0x20, 0x00, 0x0F, 0x80, 0x00, 0x01, 0x00, 0x00, 0x33};
-    RObject<CMpeg2ElementaryPacket> good1(new CMpeg2ElementaryPacket(0xBD)), broken(new CMpeg2ElementaryPacket(0xBD)),
-        good2(new CMpeg2ElementaryPacket(0xBD));
+    RObject<CMpeg2ElementaryPacket> good1(new CMpeg2ElementaryPacket(0xBD)),
+        broken(new CMpeg2ElementaryPacket(0xBD)), good2(new CMpeg2ElementaryPacket(0xBD));
     good1->SetPayload(ArrayOf(kThreeSegments));
     broken->SetPayload(ArrayOf(bad));
     good2->SetPayload(ArrayOf(kThreeSegments));
@@ -226,5 +236,6 @@ TEST(Mpeg2DvbSubtitleSample, StreamFormsCarryTheDisplaySet) {
     RObject<CMemoryStream> out(new CMemoryStream());
     ASSERT_EQ(RESULT_OK, sample->Write(static_cast<CStream*>(out.ObjectPointer())));
     EXPECT_EQ(kThreeSegments, Bytes(out->GetData(), out->GetData() + out->GetLength()));
-    EXPECT_EQ(RESULT_FORMAT_ERROR, sample->Read(ArrayOf({0x20, 0x00, 0x0F, 0x80, 0x00, 0x01, 0x00, 0x00, 0x01}).ObjectPointer()));
+    EXPECT_EQ(RESULT_FORMAT_ERROR,
+              sample->Read(ArrayOf({0x20, 0x00, 0x0F, 0x80, 0x00, 0x01, 0x00, 0x00, 0x01}).ObjectPointer()));
 }

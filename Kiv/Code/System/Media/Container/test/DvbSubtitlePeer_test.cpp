@@ -85,7 +85,8 @@ Bytes PgsFile(const Picture& p) {
         const unsigned char* line = &p.indices[static_cast<size_t>(row) * p.width];
         for (int i = 0; i < p.width;) {
             int n = 1;
-            while (i + n < p.width && line[i + n] == line[i] && n < 16383) ++n;
+            while (i + n < p.width && line[i + n] == line[i] && n < 16383)
+                ++n;
             const int c = line[i];
             if (c != 0 && n < 3) {
                 rle.insert(rle.end(), static_cast<size_t>(n), static_cast<unsigned char>(c));
@@ -203,7 +204,8 @@ int Level(const PaletteEntry& e) {
 // page against the picture.
 void CheckPage(const Picture& picture, CDvbSubtitleProperties* properties, CMpeg2DvbSubtitleDisplaySet* set,
                int outputWidth, int outputHeight) {
-    RObject<CDvbSubtitleGraphicsCanvas> canvas(new CDvbSubtitleGraphicsCanvas(outputWidth, outputHeight, properties));
+    RObject<CDvbSubtitleGraphicsCanvas> canvas(
+        new CDvbSubtitleGraphicsCanvas(outputWidth, outputHeight, properties));
     ASSERT_EQ(RESULT_OK, canvas->AddDisplaySet(set));
     ASSERT_EQ(1, canvas->GetRegionCount());
     RObject<CSubtitleGraphicsRegion> region(canvas->GetRegion(0));
@@ -232,7 +234,8 @@ void CheckPage(const Picture& picture, CDvbSubtitleProperties* properties, CMpeg
     int wrong = 0;
     for (int i = 0; i < width * height && wrong < 10; ++i) {
         const int col = i % width, row = i / width;
-        const int index = col < picture.width ? picture.indices[static_cast<size_t>(row * picture.width + col)] : 0;
+        const int index =
+            col < picture.width ? picture.indices[static_cast<size_t>(row * picture.width + col)] : 0;
         PaletteEntry entry{index, 16, 128, 128, 0};
         for (const PaletteEntry& e : picture.palette)
             if (e.id == index) entry = e;
@@ -243,8 +246,9 @@ void CheckPage(const Picture& picture, CDvbSubtitleProperties* properties, CMpeg
         if (entry.alpha > 0) ok = ok && std::abs(r - Level(entry)) <= 3 && r == g && g == b;
         if (!ok) {
             ++wrong;
-            ADD_FAILURE() << "pixel " << col << "," << row << " index " << index << ": argb " << a << " "
-                          << r << " " << g << " " << b << ", wanted alpha " << entry.alpha << " level " << Level(entry);
+            ADD_FAILURE() << "pixel " << col << "," << row << " index " << index << ": argb " << a << " " << r
+                          << " " << g << " " << b << ", wanted alpha " << entry.alpha << " level "
+                          << Level(entry);
         }
     }
 }
@@ -283,7 +287,8 @@ TEST(DvbSubtitlePeer, FfmpegSubtitleOfThreeColoursWithAnOddHeight) {
 
 TEST(DvbSubtitlePeer, FfmpegHighDefinitionSubtitleOfManyGreysAndAlphas) {
     Picture p{1920, 1080, 500, 900, 300, 40, {}, {}};
-    for (int i = 1; i < 64; ++i) p.palette.push_back({i, 16 + i * 3, 128, 128, i % 4 == 0 ? 128 : 255});
+    for (int i = 1; i < 64; ++i)
+        p.palette.push_back({i, 16 + i * 3, 128, 128, i % 4 == 0 ? 128 : 255});
     for (int row = 0; row < p.height; ++row)
         for (int col = 0; col < p.width; ++col)
             p.indices.push_back(static_cast<unsigned char>((col / 5 + row / 4) % 64));
@@ -308,7 +313,8 @@ std::vector<ProbedPacket> ProbeSubtitlePackets(const std::string& path) {
         std::vector<std::string> fields;
         std::istringstream row(line);
         std::string field;
-        while (std::getline(row, field, ',')) fields.push_back(field);
+        while (std::getline(row, field, ','))
+            fields.push_back(field);
         if (fields.size() < 3) continue;
         packets.push_back({std::stoll(fields[0]), std::stoll(fields[2]), std::stoi(fields[1])});
     }
@@ -322,9 +328,11 @@ TEST(DvbSubtitlePeer, TransportStreamReaderDeliversTheSubtitleMedium) {
     const Picture picture = ThreeColours();
     MediaTest::WriteFile(folder.Path("in.sup"), PgsFile(picture));
     const std::string path = folder.Path("out.ts");
-    MediaTest::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -itsoffset 1 -i '" + folder.Path("in.sup") +
+    MediaTest::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -itsoffset 1 -i '" +
+                          folder.Path("in.sup") +
                           "' -t 3 -map 0:v -map 1:s -c:v mpeg2video -c:s dvbsub -metadata:s:s:0 language=deu "
-                          "-f mpegts '" + path + "'");
+                          "-f mpegts '" +
+                          path + "'");
     const std::vector<ProbedPacket> probed = ProbeSubtitlePackets(path);
     ASSERT_FALSE(probed.empty());
 
@@ -383,22 +391,26 @@ TEST(DvbSubtitlePeer, TransportStreamReaderDeliversTheSubtitleMedium) {
         total += subtitles[i]->GetDuration();
         RObject<CMediaSampleDataReference> reference(subtitles[i]->GetDataReference());
         ASSERT_NE(nullptr, reference.ObjectPointer());
-        EXPECT_EQ(probed[i - 1].position,
-                  static_cast<CMpegPacketizedContainerDataReference*>(reference.ObjectPointer())->GetPosition());
+        EXPECT_EQ(
+            probed[i - 1].position,
+            static_cast<CMpegPacketizedContainerDataReference*>(reference.ObjectPointer())->GetPosition());
     }
     EXPECT_GT(total, 0);
 
     // The first display set's bytes come back as the PES data field ffmpeg wrote, and draw the picture.
     RObject<CMediaSampleDataReference> first(subtitles[1]->GetDataReference());
     CMemoryDataReference* data = nullptr;
-    ASSERT_EQ(RESULT_OK, reader->ReadSubtitleData(0, static_cast<CContainerDataReference*>(first.ObjectPointer()), data));
+    ASSERT_EQ(RESULT_OK, reader->ReadSubtitleData(
+                             0, static_cast<CContainerDataReference*>(first.ObjectPointer()), data));
     RObject<CMemoryDataReference> held(data);
     ASSERT_EQ(FourCharCode("dvbs"), data->GetType());
     // ffmpeg counts the segments alone, without the two leading bytes and the end marker.
     EXPECT_EQ(probed[0].size + 3, data->GetLength());
     RObject<CMpeg2DvbSubtitleDisplaySet> set(static_cast<CDvbSubtitleDataReference*>(data)->GetDisplaySet());
     CheckPage(picture, pages, set, 720, 576);
-    EXPECT_EQ(RESULT_INDEX_OUT_OF_RANGE, reader->ReadSubtitleData(1, static_cast<CContainerDataReference*>(first.ObjectPointer()), data));
+    EXPECT_EQ(
+        RESULT_INDEX_OUT_OF_RANGE,
+        reader->ReadSubtitleData(1, static_cast<CContainerDataReference*>(first.ObjectPointer()), data));
     EXPECT_EQ(RESULT_OK, reader->EndIndex());
 }
 
@@ -438,7 +450,8 @@ Bytes PlainField(const Picture& p, int first, int depth) {
             }
         }
         w.Put(depth == 2 ? 6 : 8, 0); // the end of the string
-        while (w.bits % 8 != 0) w.Put(depth, 0);
+        while (w.bits % 8 != 0)
+            w.Put(depth, 0);
         w.Put(8, 0xF0);
     }
     return w.bytes;
@@ -453,7 +466,8 @@ void AddSegment(Bytes& out, int type, const Bytes& data) {
 // A PES data field that shows the picture in a region of its depth (2 or
 // 4 bits), a little wider than the picture.
 Bytes DisplaySetOf(const Picture& p, int depth) {
-    Bytes out = {0x20, 0x00}, page = {0x0F, 0x08, 0x03, 0xFF}, region = {0x03, 0x00}, clut = {0x07, 0x00}, object;
+    Bytes out = {0x20, 0x00}, page = {0x0F, 0x08, 0x03, 0xFF}, region = {0x03, 0x00}, clut = {0x07, 0x00},
+          object;
     Put16(page, p.x);
     Put16(page, p.y);
     Bytes display = {0x00};
@@ -464,13 +478,14 @@ Bytes DisplaySetOf(const Picture& p, int depth) {
     const int level = depth == 2 ? 1 : 2;
     Put16(region, p.width + 8);
     Put16(region, p.height);
-    region.insert(region.end(), {static_cast<unsigned char>(level << 5 | level << 2), 0x07, 0x00, 0x00, 0x00, 0x05,
-                                 0x00, 0x00, 0x00, 0x00});
+    region.insert(region.end(), {static_cast<unsigned char>(level << 5 | level << 2), 0x07, 0x00, 0x00, 0x00,
+                                 0x05, 0x00, 0x00, 0x00, 0x00});
     AddSegment(out, 0x11, region);
     for (const PaletteEntry& e : p.palette)
-        clut.insert(clut.end(), {static_cast<unsigned char>(e.id), static_cast<unsigned char>(depth == 2 ? 0x81 : 0x41),
-                                 static_cast<unsigned char>(e.y), static_cast<unsigned char>(e.cr),
-                                 static_cast<unsigned char>(e.cb), static_cast<unsigned char>(255 - e.alpha)});
+        clut.insert(clut.end(),
+                    {static_cast<unsigned char>(e.id), static_cast<unsigned char>(depth == 2 ? 0x81 : 0x41),
+                     static_cast<unsigned char>(e.y), static_cast<unsigned char>(e.cr),
+                     static_cast<unsigned char>(e.cb), static_cast<unsigned char>(255 - e.alpha)});
     AddSegment(out, 0x12, clut);
     const Bytes top = PlainField(p, 0, depth), bottom = PlainField(p, 1, depth);
     object = {0x00, 0x05, 0x00};
@@ -488,7 +503,8 @@ uint32_t Crc32(const Bytes& bytes) {
     uint32_t crc = 0xFFFFFFFFu;
     for (unsigned char b : bytes) {
         crc ^= static_cast<uint32_t>(b) << 24;
-        for (int i = 0; i < 8; ++i) crc = (crc & 0x80000000u) != 0 ? crc << 1 ^ 0x04C11DB7u : crc << 1;
+        for (int i = 0; i < 8; ++i)
+            crc = (crc & 0x80000000u) != 0 ? crc << 1 ^ 0x04C11DB7u : crc << 1;
     }
     return crc;
 }
@@ -529,12 +545,14 @@ Bytes SubtitleTransportStream(const std::vector<Bytes>& sets) {
     Bytes ts;
     Bytes pat = {0x00, 0xB0, 0x0D, 0x00, 0x01, 0xC1, 0x00, 0x00, 0x00, 0x01, 0xE1, 0x00};
     const uint32_t patCrc = Crc32(pat);
-    for (int i = 3; i >= 0; --i) pat.push_back(static_cast<unsigned char>(patCrc >> (8 * i)));
-    Bytes pmt = {0x02, 0xB0, 0x00, 0x00, 0x01, 0xC1, 0x00, 0x00, 0xE1, 0x01, 0xF0, 0x00,
-                 0x06, 0xE1, 0x01, 0xF0, 0x0A, 0x59, 0x08, 'e', 'n', 'g', 0x10, 0x00, 0x01, 0x00, 0x01};
+    for (int i = 3; i >= 0; --i)
+        pat.push_back(static_cast<unsigned char>(patCrc >> (8 * i)));
+    Bytes pmt = {0x02, 0xB0, 0x00, 0x00, 0x01, 0xC1, 0x00, 0x00, 0xE1, 0x01, 0xF0, 0x00, 0x06, 0xE1,
+                 0x01, 0xF0, 0x0A, 0x59, 0x08, 'e',  'n',  'g',  0x10, 0x00, 0x01, 0x00, 0x01};
     pmt[2] = static_cast<unsigned char>(pmt.size() + 4 - 3);
     const uint32_t pmtCrc = Crc32(pmt);
-    for (int i = 3; i >= 0; --i) pmt.push_back(static_cast<unsigned char>(pmtCrc >> (8 * i)));
+    for (int i = 3; i >= 0; --i)
+        pmt.push_back(static_cast<unsigned char>(pmtCrc >> (8 * i)));
     int patCounter = 0, pmtCounter = 0, esCounter = 0;
     // Tables repeated, so that readers find the packet rhythm at once.
     for (int i = 0; i < 4; ++i) {
@@ -543,9 +561,19 @@ Bytes SubtitleTransportStream(const std::vector<Bytes>& sets) {
     }
     for (size_t i = 0; i < sets.size(); ++i) {
         const long long pts = 90000LL * static_cast<long long>(i + 1);
-        Bytes pes = {0x00, 0x00, 0x01, 0xBD, 0x00, 0x00, 0x84, 0x80, 0x05,
-                     static_cast<unsigned char>(0x21 | ((pts >> 29) & 0x0E)), static_cast<unsigned char>(pts >> 22),
-                     static_cast<unsigned char>(((pts >> 14) & 0xFE) | 1), static_cast<unsigned char>(pts >> 7),
+        Bytes pes = {0x00,
+                     0x00,
+                     0x01,
+                     0xBD,
+                     0x00,
+                     0x00,
+                     0x84,
+                     0x80,
+                     0x05,
+                     static_cast<unsigned char>(0x21 | ((pts >> 29) & 0x0E)),
+                     static_cast<unsigned char>(pts >> 22),
+                     static_cast<unsigned char>(((pts >> 14) & 0xFE) | 1),
+                     static_cast<unsigned char>(pts >> 7),
                      static_cast<unsigned char>(((pts << 1) & 0xFE) | 1)};
         pes.insert(pes.end(), sets[i].begin(), sets[i].end());
         const size_t length = pes.size() - 6;
@@ -577,12 +605,14 @@ int RegionDepth(CDvbSubtitleProperties* properties, CMpeg2DvbSubtitleDisplaySet*
 // the system layer. ffprobe checks that they are well-formed.
 TEST(DvbSubtitlePeer, TwoAndFourBitSubtitlesInATransportStream) {
     // Greys with every alpha the cases need; a 2-bit and a 4-bit picture.
-    Picture two{720, 576, 60, 480, 64, 20, {}, {{1, 235, 128, 128, 255}, {2, 16, 128, 128, 255}, {3, 126, 128, 128, 128}}};
+    Picture two{720, 576, 60, 480,
+                64,  20,  {}, {{1, 235, 128, 128, 255}, {2, 16, 128, 128, 255}, {3, 126, 128, 128, 128}}};
     for (int row = 0; row < two.height; ++row)
         for (int col = 0; col < two.width; ++col)
             two.indices.push_back(static_cast<unsigned char>((col / 3 + row / 2) % 4));
     Picture four{720, 576, 200, 440, 96, 24, {}, {}};
-    for (int i = 1; i < 16; ++i) four.palette.push_back({i, 16 + i * 14, 128, 128, i % 5 == 0 ? 96 : 255});
+    for (int i = 1; i < 16; ++i)
+        four.palette.push_back({i, 16 + i * 14, 128, 128, i % 5 == 0 ? 96 : 255});
     for (int row = 0; row < four.height; ++row)
         for (int col = 0; col < four.width; ++col)
             four.indices.push_back(static_cast<unsigned char>(col % 37 < 4 ? 0 : (col / 6 + row) % 16));
@@ -604,7 +634,8 @@ TEST(DvbSubtitlePeer, TwoAndFourBitSubtitlesInATransportStream) {
         CheckPage(c.picture, own.properties, ownSet, 720, 576);
         EXPECT_EQ(c.depth, RegionDepth(own.properties, ownSet));
         const std::string probed = MediaTest::RunCommand(
-            "ffprobe -v error -select_streams s -show_entries stream=codec_name:packet=pts -of csv=p=0 '" + ours + "'");
+            "ffprobe -v error -select_streams s -show_entries stream=codec_name:packet=pts -of csv=p=0 '" +
+            ours + "'");
         EXPECT_NE(std::string::npos, probed.find("dvb_subtitle")) << probed;
         EXPECT_NE(std::string::npos, probed.find("90000")) << probed;
     }
@@ -634,7 +665,8 @@ AvPicture DecodeWithLibavcodec(const Bytes& field) {
     packet->size = static_cast<int>(segments.size());
     AVSubtitle subtitle{};
     int got = 0;
-    if (avcodec_decode_subtitle2(context, &subtitle, &got, packet) >= 0 && got != 0 && subtitle.num_rects > 0) {
+    if (avcodec_decode_subtitle2(context, &subtitle, &got, packet) >= 0 && got != 0 &&
+        subtitle.num_rects > 0) {
         const AVSubtitleRect* rect = subtitle.rects[0];
         picture.x = rect->x;
         picture.y = rect->y;
@@ -657,7 +689,8 @@ void CompareWithLibavcodec(CDvbSubtitleProperties* properties, CMpeg2DvbSubtitle
     CByteArray* written = nullptr;
     ASSERT_EQ(RESULT_OK, set->Write(written));
     RObject<CByteArray> field(written);
-    const AvPicture theirs = DecodeWithLibavcodec(Bytes(written->GetData(), written->GetData() + written->GetLength()));
+    const AvPicture theirs =
+        DecodeWithLibavcodec(Bytes(written->GetData(), written->GetData() + written->GetLength()));
     ASSERT_FALSE(theirs.words.empty());
 
     RObject<CDvbSubtitleGraphicsCanvas> canvas(new CDvbSubtitleGraphicsCanvas(720, 576, properties));
@@ -687,15 +720,18 @@ void CompareWithLibavcodec(CDvbSubtitleProperties* properties, CMpeg2DvbSubtitle
     for (int row = 0; row < height && wrong < 10; ++row)
         for (int col = 0; col < width && wrong < 10; ++col) {
             const uint32_t a = ours[row * width + col];
-            const uint32_t b = theirs.words[static_cast<size_t>((offsetY + row) * theirs.width + offsetX + col)];
+            const uint32_t b =
+                theirs.words[static_cast<size_t>((offsetY + row) * theirs.width + offsetX + col)];
             bool same = true;
             for (int shift = 0; shift < 32; shift += 8)
-                same = same && std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) <= 3;
+                same = same && std::abs(static_cast<int>((a >> shift) & 0xFF) -
+                                        static_cast<int>((b >> shift) & 0xFF)) <= 3;
             // Fully transparent pixels may differ in colour.
             if (!same && (a >> 24) == 0 && (b >> 24) == 0) same = true;
             if (!same) {
                 ++wrong;
-                ADD_FAILURE() << "pixel " << col << "," << row << ": ours " << std::hex << a << ", libavcodec's " << b;
+                ADD_FAILURE() << "pixel " << col << "," << row << ": ours " << std::hex << a
+                              << ", libavcodec's " << b;
             }
         }
 }
@@ -704,18 +740,21 @@ void CompareWithLibavcodec(CDvbSubtitleProperties* properties, CMpeg2DvbSubtitle
 
 TEST(DvbSubtitlePeer, PagesMatchWhatLibavcodecDecodes) {
     // 2- and 4-bit display sets made here, an 8-bit one made by ffmpeg.
-    Picture two{720, 576, 60, 480, 64, 20, {}, {{1, 235, 128, 128, 255}, {2, 81, 240, 90, 255}, {3, 126, 128, 128, 128}}};
+    Picture two{720, 576, 60, 480,
+                64,  20,  {}, {{1, 235, 128, 128, 255}, {2, 81, 240, 90, 255}, {3, 126, 128, 128, 128}}};
     for (int row = 0; row < two.height; ++row)
         for (int col = 0; col < two.width; ++col)
             two.indices.push_back(static_cast<unsigned char>((col / 3 + row / 2) % 4));
     Picture four{720, 576, 200, 440, 96, 24, {}, {}};
     for (int i = 1; i < 16; ++i)
-        four.palette.push_back({i, 16 + i * 14, 128 + (i % 3) * 30 - 30, 128 - (i % 4) * 20 + 30, i % 5 == 0 ? 96 : 255});
+        four.palette.push_back(
+            {i, 16 + i * 14, 128 + (i % 3) * 30 - 30, 128 - (i % 4) * 20 + 30, i % 5 == 0 ? 96 : 255});
     for (int row = 0; row < four.height; ++row)
         for (int col = 0; col < four.width; ++col)
             four.indices.push_back(static_cast<unsigned char>(col % 37 < 4 ? 0 : (col / 6 + row) % 16));
     RObject<CDvbSubtitleProperties> pageOne(new CDvbSubtitleProperties(1, 1));
-    for (const auto& [picture, depth] : {std::pair<const Picture&, int>{two, 2}, std::pair<const Picture&, int>{four, 4}}) {
+    for (const auto& [picture, depth] :
+         {std::pair<const Picture&, int>{two, 2}, std::pair<const Picture&, int>{four, 4}}) {
         SCOPED_TRACE(depth);
         const Bytes field = DisplaySetOf(picture, depth);
         RObject<CByteArray> bytes(new CByteArray(field.data(), static_cast<int>(field.size())));
@@ -726,7 +765,8 @@ TEST(DvbSubtitlePeer, PagesMatchWhatLibavcodecDecodes) {
 
     MediaTest::TempFolder folder("dvbsubav");
     Picture eight{720, 576, 100, 300, 120, 30, {}, {}};
-    for (int i = 1; i < 40; ++i) eight.palette.push_back({i, 20 + i * 5, 128, 128, i % 6 == 0 ? 64 : 255});
+    for (int i = 1; i < 40; ++i)
+        eight.palette.push_back({i, 20 + i * 5, 128, 128, i % 6 == 0 ? 64 : 255});
     for (int row = 0; row < eight.height; ++row)
         for (int col = 0; col < eight.width; ++col)
             eight.indices.push_back(static_cast<unsigned char>((col / 4 + row / 3) % 40));
