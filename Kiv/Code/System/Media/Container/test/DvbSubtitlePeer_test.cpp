@@ -28,6 +28,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -539,16 +540,47 @@ void Packetise(Bytes& ts, int pid, const Bytes& unit, int& counter, bool section
     }
 }
 
+// One entry of a DVB subtitling descriptor.
+struct SubtitlingEntry {
+    const char* language;
+    int type, compositionPage, ancillaryPage;
+};
+
 // A transport stream of one program whose only stream is DVB subtitles
-// (page 1), with the display sets at one-second steps from 1 s.
-Bytes SubtitleTransportStream(const std::vector<Bytes>& sets) {
+// (by default one service on page 1), with the display sets at one-second
+// steps from 1 s.
+Bytes SubtitleTransportStream(const std::vector<Bytes>& sets,
+                              const std::vector<SubtitlingEntry>& entries = {{"eng", 0x10, 1, 1}}) {
     Bytes ts;
     Bytes pat = {0x00, 0xB0, 0x0D, 0x00, 0x01, 0xC1, 0x00, 0x00, 0x00, 0x01, 0xE1, 0x00};
     const uint32_t patCrc = Crc32(pat);
     for (int i = 3; i >= 0; --i)
         pat.push_back(static_cast<unsigned char>(patCrc >> (8 * i)));
-    Bytes pmt = {0x02, 0xB0, 0x00, 0x00, 0x01, 0xC1, 0x00, 0x00, 0xE1, 0x01, 0xF0, 0x00, 0x06, 0xE1,
-                 0x01, 0xF0, 0x0A, 0x59, 0x08, 'e',  'n',  'g',  0x10, 0x00, 0x01, 0x00, 0x01};
+    Bytes descriptor = {0x59, static_cast<unsigned char>(8 * entries.size())};
+    for (const SubtitlingEntry& e : entries) {
+        descriptor.insert(descriptor.end(), e.language, e.language + 3);
+        descriptor.push_back(static_cast<unsigned char>(e.type));
+        Put16(descriptor, e.compositionPage);
+        Put16(descriptor, e.ancillaryPage);
+    }
+    Bytes pmt = {0x02,
+                 0xB0,
+                 0x00,
+                 0x00,
+                 0x01,
+                 0xC1,
+                 0x00,
+                 0x00,
+                 0xE1,
+                 0x01,
+                 0xF0,
+                 0x00,
+                 0x06,
+                 0xE1,
+                 0x01,
+                 0xF0,
+                 static_cast<unsigned char>(descriptor.size())};
+    pmt.insert(pmt.end(), descriptor.begin(), descriptor.end());
     pmt[2] = static_cast<unsigned char>(pmt.size() + 4 - 3);
     const uint32_t pmtCrc = Crc32(pmt);
     for (int i = 3; i >= 0; --i)
@@ -778,4 +810,87 @@ TEST(DvbSubtitlePeer, PagesMatchWhatLibavcodecDecodes) {
     RObject<CMpeg2DvbSubtitleDisplaySet> set(service.samples[0]->GetDisplaySet());
     SCOPED_TRACE(8);
     CompareWithLibavcodec(service.properties, set);
+}
+
+TEST(DvbSubtitlePeer, EverySubtitlingEntryIsAMediumAndTheFirstOfThePidGetsTheSamples) {
+    Picture p{720, 576, 60, 480, 64, 20, {}, {{1, 235, 128, 128, 255}, {2, 16, 128, 128, 255}}};
+    for (int row = 0; row < p.height; ++row)
+        for (int col = 0; col < p.width; ++col)
+            p.indices.push_back(static_cast<unsigned char>((col + row) % 3));
+    MediaTest::TempFolder folder("dvbsubentries");
+    const std::vector<SubtitlingEntry> entries = {
+        {"eng", 0x10, 1, 1}, {"deu", 0x10, 2, 2}, {"fra", 0x20, 3, 1}};
+    MediaTest::WriteFile(folder.Path("subtitles.ts"),
+                         SubtitleTransportStream({DisplaySetOf(p, 2), DisplaySetOf(p, 4)}, entries));
+    // ffmpeg puts a video stream beside them and keeps the subtitle stream and its descriptor as they are.
+    const std::string path = folder.Path("muxed.ts");
+    MediaTest::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -i '" +
+                          folder.Path("subtitles.ts") +
+                          "' -t 4 -map 0:v -map 1:s -c:v mpeg2video -c:s copy -f mpegts '" + path + "'");
+
+    RObject<CString> name(new CString(path.c_str()));
+    RObject<CContainerDirectoryContext> context(CContainerDirectoryContext::Create(name));
+    RObject<CMpeg2TransportContainerReader> reader(new CMpeg2TransportContainerReader());
+    ASSERT_EQ(RESULT_OK, reader->SetContext(context));
+    ASSERT_EQ(RESULT_OK, reader->BeginIndex());
+    ASSERT_EQ(3, reader->GetSubtitleMediaCount());
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        RObject<CSubtitleProperties> properties(reader->GetSubtitleProperties(i));
+        ASSERT_NE(nullptr, properties.ObjectPointer());
+        EXPECT_EQ(FourCharCode("dvbs"), properties->GetFormat());
+        const char* language = entries[static_cast<size_t>(i)].language;
+        EXPECT_EQ(CMediaProperties::PackIsoLanguageCode(language[0], language[1], language[2]),
+                  properties->GetLanguage());
+        RObject<CDvbSubtitleProperties> pages(properties->GetExtension<CDvbSubtitleProperties>());
+        ASSERT_NE(nullptr, pages.ObjectPointer());
+        EXPECT_EQ(entries[static_cast<size_t>(i)].compositionPage, pages->GetCompositionPage());
+        EXPECT_EQ(entries[static_cast<size_t>(i)].ancillaryPage, pages->GetAncillaryPage());
+    }
+
+    std::vector<std::vector<RObject<CSubtitleSample>>> media(3);
+    std::vector<bool> ended(4, false);
+    while (std::find(ended.begin(), ended.end(), false) != ended.end()) {
+        bool took = false;
+        if (!ended[3] && reader->IsVideoReady(0)) {
+            CVideoSample* sample = nullptr;
+            EXPECT_EQ(RESULT_OK, reader->ReadVideoSample(0, sample));
+            RObject<CVideoSample> held(sample);
+            ended[3] = sample == nullptr;
+            took = true;
+        }
+        for (int i = 0; i < 3; ++i) {
+            if (ended[static_cast<size_t>(i)] || !reader->IsSubtitleReady(i)) continue;
+            CSubtitleSample* sample = nullptr;
+            EXPECT_EQ(RESULT_OK, reader->ReadSubtitleSample(i, sample));
+            if (sample == nullptr)
+                ended[static_cast<size_t>(i)] = true;
+            else
+                media[static_cast<size_t>(i)].emplace_back(sample);
+            took = true;
+        }
+        if (!took) reader->WaitForMedia(100);
+    }
+    // The two display sets, a second apart, on the first medium; none on the others.
+    std::vector<RObject<CSubtitleSample>> real;
+    for (const auto& sample : media[0])
+        if (sample->GetDataReference() != nullptr) real.push_back(sample);
+    ASSERT_EQ(2u, real.size());
+    EXPECT_EQ(90000, real[0]->GetDuration());
+    EXPECT_EQ(90000, real[1]->GetTime() - real[0]->GetTime());
+    EXPECT_GT(real[1]->GetDuration(), 0);
+    EXPECT_TRUE(media[1].empty());
+    EXPECT_TRUE(media[2].empty());
+    // The second display set comes back and draws its 4-bit picture.
+    RObject<CMediaSampleDataReference> second(real[1]->GetDataReference());
+    CMemoryDataReference* data = nullptr;
+    ASSERT_EQ(RESULT_OK, reader->ReadSubtitleData(
+                             0, static_cast<CContainerDataReference*>(second.ObjectPointer()), data));
+    RObject<CMemoryDataReference> held(data);
+    RObject<CMpeg2DvbSubtitleDisplaySet> set(static_cast<CDvbSubtitleDataReference*>(data)->GetDisplaySet());
+    RObject<CSubtitleProperties> first(reader->GetSubtitleProperties(0));
+    RObject<CDvbSubtitleProperties> pages(first->GetExtension<CDvbSubtitleProperties>());
+    EXPECT_EQ(4, RegionDepth(pages, set));
+    CheckPage(p, pages, set, 720, 576);
+    EXPECT_EQ(RESULT_OK, reader->EndIndex());
 }
