@@ -13,6 +13,8 @@
 #include "Media/CMemoryDataReference.h"
 #include "Media/CSubtitleProperties.h"
 #include "Media/CSubtitleSample.h"
+#include "Media/Dvb/DvbSubtitleDataReference.h"
+#include "Media/Mpeg2/Mpeg2DvbSubtitleStream.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Mpeg2/Mpeg2AudioStreams.h"
@@ -210,12 +212,33 @@ CMpeg2ElementaryStream* CMpeg2TransportContainerReader::CreateParser(CMpeg2Progr
     case 0x04:
         return new CMpeg2AudioStream();
     case 0x06:
-        return HasDescriptor(element, 0x6A) ? new CMpeg2Ac3Stream() : nullptr;
+        if (HasDescriptor(element, 0x6A)) return new CMpeg2Ac3Stream();
+        return HasDescriptor(element, 0x59) ? new CMpeg2DvbSubtitleStream() : nullptr;
     case 0x81:
         return new CMpeg2Ac3Stream();
     default:
         return nullptr;
     }
+}
+
+int CMpeg2TransportContainerReader::AddDvbSubtitleReaders(CMpeg2ProgramMapSection* section,
+                                                          CMpeg2ProgramMapElement* element) {
+    RObject<CMpeg2ProgramDescriptor> descriptor(element->GetDescriptor(0x59));
+    if (descriptor == nullptr) return RESULT_OK;
+    RObject<CList<CMpeg2DvbSubtitleStreamDescriptor>> entries(
+        static_cast<CMpeg2DvbSubtitleDescriptor*>(descriptor.ObjectPointer())->GetStreams());
+    // One medium per subtitling entry, each with a transport stream of its own.
+    for (int i = 0; i < entries->GetCount() && subtitleReaders->GetCount() < kSubtitleMediaLimit; ++i) {
+        RObject<CMpeg2DvbSubtitleStreamDescriptor> entry(entries->Get(i));
+        if (entry == nullptr) continue;
+        LogStream(element->GetPacketIdentifier(), "DVB Subtitles", element->GetStreamType());
+        RObject<CMpeg2TransportStream> transport(new CMpeg2TransportStream(section, element));
+        RObject<CMpeg2ElementaryStream> parser(new CMpeg2DvbSubtitleStream());
+        RObject<CMpeg2TransportSubtitleReader> subtitle(
+            new CMpeg2TransportSubtitleReader(this, element, transport, parser, entry));
+        subtitleReaders->Add(subtitle);
+    }
+    return RESULT_OK;
 }
 
 int CMpeg2TransportContainerReader::SelectElementaryStreams() {
@@ -237,6 +260,8 @@ int CMpeg2TransportContainerReader::SelectElementaryStreams() {
             // cuts are named and passed over.
             Medium medium = Medium::None;
             bool known = true;
+            // DVB subtitle media are made with their subtitling entries.
+            bool subtitles = false;
             switch (type) {
             case 0x02:
                 LogStream(pid, "MPEG-2 Video", type);
@@ -254,12 +279,9 @@ int CMpeg2TransportContainerReader::SelectElementaryStreams() {
                     medium = Medium::Audio;
                     known = true;
                 }
-                if (HasDescriptor(element, 0x59)) {
-                    LogStream(pid, "DVB Subtitles", type);
-                    Console::SystemLog(1,
-                                       "CMpeg2TransportContainerReader::SelectElementaryStreams: no parser for "
-                                       "DVB subtitles on PID 0x%04x\n",
-                                       pid);
+                if (HasDescriptor(element, 0x59) && medium == Medium::None) {
+                    AddDvbSubtitleReaders(section, element);
+                    subtitles = true;
                     known = true;
                 }
                 if (HasRegistration(element, FourCharCode("BSSD"))) {
@@ -325,6 +347,7 @@ int CMpeg2TransportContainerReader::SelectElementaryStreams() {
                                    pid, type);
                 continue;
             }
+            if (subtitles) continue;
             if (medium == Medium::None) {
                 Console::SystemLog(
                     4, "CMpeg2TransportContainerReader::SelectElementaryStreams: PID: 0x%04x passed over\n", pid);
@@ -480,6 +503,20 @@ int CMpeg2TransportContainerReader::AssembleReferenceSamples() {
             if (audio->GetElementaryCount() > kReferenceLimit) full = true;
             if (audio->GetElementaryCount() < 1) shortOfSamples = true;
         }
+        for (int i = 0; i < subtitleReaders->GetCount(); ++i) {
+            RObject<CMpeg2TransportSubtitleReader> subtitle(subtitleReaders->Get(i));
+            if (!subtitle->HasEntry()) continue;
+            // Only the first medium of a PID receives its packets.
+            bool receives = true;
+            for (int j = 0; j < i && receives; ++j) {
+                RObject<CMpeg2TransportSubtitleReader> before(subtitleReaders->Get(j));
+                receives =
+                    !before->HasEntry() || before->GetPacketIdentifier() != subtitle->GetPacketIdentifier();
+            }
+            if (!receives) continue;
+            if (subtitle->GetElementaryCount() > kReferenceLimit) full = true;
+            if (subtitle->GetElementaryCount() < 1) shortOfSamples = true;
+        }
         if (full || !shortOfSamples) break;
     }
     for (int i = audioReaders->GetCount() - 1; i >= 0; --i) {
@@ -585,6 +622,7 @@ void* CMpeg2TransportContainerReader::IndexThread(void* argument) {
         RObject<CMpeg2TransportSubtitleReader> subtitle(reader->subtitleReaders->Get(i));
         if (!subtitle->HasEntry()) continue;
         subtitle->AddTransportPacket(nullptr);
+        subtitle->EndSamples();
         subtitle->AddSample(nullptr);
     }
     Console::SystemLog(5, "CMpeg2TransportContainerReader::IndexThread: thread exiting with result: %d\n",
@@ -689,15 +727,28 @@ int CMpeg2TransportContainerReader::ReadSubtitleSample(int index, CSubtitleSampl
 
 int CMpeg2TransportContainerReader::ReadSubtitleData(int index, CContainerDataReference* reference,
                                                      CMemoryDataReference*& out) {
-    (void)out;
     RObject<CMpeg2TransportSubtitleReader> subtitle(subtitleReaders->Get(index));
     if (subtitle == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
     if (reference == nullptr) return RESULT_ARGUMENT_NULL;
     if (!reference->IsType(FourCharCode(".mpg"))) return RESULT_TYPE_MISMATCH;
+    if (stream == nullptr) return RESULT_BAD_ORDER_ERROR;
     RObject<CMpeg2ProgramMapElement> element(subtitle->GetElement());
-    Console::SystemLog(1, "CMpeg2TransportContainerReader::ReadSubtitleData: unsupported stream type: %02x\n",
-                       element->GetStreamType());
-    return RESULT_NOT_SUPPORTED;
+    if (!subtitle->HasEntry()) {
+        Console::SystemLog(
+            1, "CMpeg2TransportContainerReader::ReadSubtitleData: unsupported stream type: %02x\n",
+            element->GetStreamType());
+        return RESULT_NOT_SUPPORTED;
+    }
+    CMpeg2MediaSample* read = nullptr;
+    const int result =
+        ReadElementarySample(stream, "ReadSubtitleData", element,
+                             static_cast<CMpegPacketizedContainerDataReference*>(reference), read);
+    if (result < 0) return result;
+    RObject<CMpeg2MediaSample> sample(read);
+    if (!sample->IsType(FourCharCode("dvbs"))) return RESULT_NOT_SUPPORTED;
+    RObject<CMpeg2DvbSubtitleDisplaySet> set(static_cast<CMpeg2DvbSubtitleSample*>(read)->GetDisplaySet());
+    out = new CDvbSubtitleDataReference(set);
+    return RESULT_OK;
 }
 
 CMpeg2ProgramMapTable* CMpeg2TransportContainerReader::GetProgramMapTable() const {

@@ -10,6 +10,7 @@ class CMpeg2ElementaryStream;
 class CMpeg2MediaSample;
 class CMpeg2ProgramAssociationTable;
 class CMpeg2ProgramMapElement;
+class CMpeg2ProgramMapSection;
 class CMpeg2ProgramMapTable;
 class CMpeg2TransportAudioReader;
 class CMpeg2TransportMediaReader;
@@ -75,6 +76,8 @@ public:
     // One medium per element of the selected program that this reader cuts
     // into samples; the last video element wins.
     int SelectElementaryStreams();
+    // One subtitle medium for each entry of the element's DVB subtitling descriptor.
+    int AddDvbSubtitleReaders(CMpeg2ProgramMapSection* section, CMpeg2ProgramMapElement* element);
     // From the clock references near the start and the end of the file.
     int MeasureDuration();
     // Reads from the start until every medium has its first samples (or one

@@ -17,6 +17,7 @@
 #include "Media/PropertyKeys.h"
 #include "Media/CVideoSample.h"
 #include "Media/Mpeg2/CMpegContainerReader.h"
+#include "Media/Dvb/DvbSubtitleProperties.h"
 #include "Media/Mpeg2/Mpeg2AudioStreams.h"
 #include "Media/Mpeg2/Mpeg2ElementaryStream.h"
 #include "Media/Mpeg2/Mpeg2PacketizedDataReference.h"
@@ -292,6 +293,7 @@ CMpeg2TransportSubtitleReader::CMpeg2TransportSubtitleReader(CMpeg2TransportCont
       owner(container) {}
 
 CMpeg2TransportSubtitleReader::~CMpeg2TransportSubtitleReader() {
+    ReleaseReference(pending);
     ReleaseReference(properties);
     ReleaseReference(entry);
 }
@@ -302,9 +304,63 @@ CSubtitleProperties* CMpeg2TransportSubtitleReader::GetProperties() const {
 
 int CMpeg2TransportSubtitleReader::AddElementarySample(CMpeg2MediaSample* sample) {
     if (entry == nullptr) return RESULT_OK;
-    // Subtitle display sets have no parser here yet: nothing is queued.
-    (void)sample;
+    return CMpeg2TransportMediaReader::AddElementarySample(sample);
+}
+
+int CMpeg2TransportSubtitleReader::Drain() {
+    CGenericQueue<CMpeg2MediaSample>* queued = GetElementaryQueue();
+    const long long reference = GetContainer()->GetReferencePresentationTimestamp();
+    while (queued->GetCount() > 0) {
+        RObject<CMpeg2MediaSample> next(queued->Dequeue());
+        if (next == nullptr) continue;
+        CMediaSample* made = nullptr;
+        int result = MakeSample(next, made);
+        RObject<CSubtitleSample> sample(static_cast<CSubtitleSample*>(made));
+        if (result < 0) return result;
+        RObject<CMpegPacketizedContainerDataReference> data(new CMpegPacketizedContainerDataReference(
+            next->GetPosition(), next->GetLength(), next->GetOffset()));
+        if ((result = sample->SetDataReference(data)) < 0) return result;
+        if (pending != nullptr) {
+            // A display set timed before the one it follows ends that one at once.
+            const long long duration =
+                CMpeg2MediaSample::SubtractTimestamp(sample->GetTime(), pending->GetTime());
+            pending->SetDuration(static_cast<int>(duration > 0 ? duration : 0));
+            RObject<CSubtitleSample> done(pending);
+            pending = nullptr;
+            if ((result = AddSample(done)) < 0) return result;
+            pending = sample.SafeAcquire();
+            continue;
+        }
+        const long long d =
+            reference == LLONG_MAX ? 0 : CMpeg2MediaSample::SubtractTimestamp(sample->GetTime(), reference);
+        if (d != 0)
+            Console::SystemLog(
+                4, "CMpeg2TransportSubtitleReader::AddElementarySample: discontinuity: %lld@90000\n", d);
+        if (d < 0) continue;
+        if (d > 0) {
+            RObject<CMediaSample> gap(MakeGap(d));
+            gap->SetTime(reference);
+            if ((result = AddSample(gap)) < 0) return result;
+        }
+        pending = sample.SafeAcquire();
+    }
     return RESULT_OK;
+}
+
+int CMpeg2TransportSubtitleReader::EndSamples() {
+    if (entry == nullptr) return RESULT_OK;
+    int result = RESULT_OK;
+    if (queue != nullptr && (result = Drain()) < 0) return result;
+    if (pending == nullptr) return RESULT_OK;
+    const long long reference = GetContainer()->GetReferencePresentationTimestamp();
+    const long long end = reference == LLONG_MAX ? -1 : reference + properties->GetDuration();
+    long long duration =
+        end < 0 ? 0 : CMpeg2MediaSample::SubtractTimestamp(end & 0x1FFFFFFFFLL, pending->GetTime());
+    if (duration <= 0) duration = 90000;
+    pending->SetDuration(static_cast<int>(duration));
+    RObject<CSubtitleSample> last(pending);
+    pending = nullptr;
+    return AddSample(last);
 }
 
 int CMpeg2TransportSubtitleReader::BeginIndex() {
@@ -322,7 +378,14 @@ int CMpeg2TransportSubtitleReader::BeginIndex() {
 
 int CMpeg2TransportSubtitleReader::Describe(int64_t& timeScale) {
     timeScale = 90000;
-    if (entry != nullptr) return RESULT_NOT_SUPPORTED;
+    if (entry != nullptr) {
+        int result = properties->SetFormat(FourCharCode("dvbs"));
+        if (result < 0) return result;
+        if ((result = properties->SetLanguage(entry->GetLanguage())) < 0) return result;
+        RObject<CDvbSubtitleProperties> pages(
+            new CDvbSubtitleProperties(entry->GetCompositionPage(), entry->GetAncillaryPage()));
+        return properties->AddExtension(pages);
+    }
     int result = properties->SetFormat(FourCharCode("ETV1"));
     if (result < 0) return result;
     RObject<CContainerContext> context(owner->GetContext());
@@ -339,8 +402,12 @@ int CMpeg2TransportSubtitleReader::Describe(int64_t& timeScale) {
     return properties->SetProperty("descriptors", descriptors.ObjectPointer());
 }
 
-int CMpeg2TransportSubtitleReader::MakeSample(CMpeg2MediaSample*, CMediaSample*&) {
-    return RESULT_NOT_SUPPORTED;
+int CMpeg2TransportSubtitleReader::MakeSample(CMpeg2MediaSample* source, CMediaSample*& out) {
+    if (!source->IsType(FourCharCode("dvbs"))) return RESULT_NOT_SUPPORTED;
+    CSubtitleSample* sample = new CSubtitleSample(0);
+    sample->SetTime(source->GetPresentationTimestamp());
+    out = sample;
+    return RESULT_OK;
 }
 
 CMediaSample* CMpeg2TransportSubtitleReader::MakeGap(int64_t duration) {

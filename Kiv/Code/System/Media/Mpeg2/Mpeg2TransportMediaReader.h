@@ -17,6 +17,7 @@ class CMpeg2TransportContainerReader;
 class CMpeg2TransportPacket;
 class CMpeg2TransportStream;
 class CSubtitleProperties;
+class CSubtitleSample;
 class CVideoProperties;
 
 // One medium of a transport stream: the packets of its PID become PES
@@ -68,10 +69,11 @@ protected:
     // The framework's BeginIndex, the description, duration and start offset.
     int BeginMedia();
     CGenericQueue<CMpeg2MediaSample>* GetElementaryQueue() const { return elementary; }
+    // Turns the queued elementary samples into framework samples.
+    virtual int Drain();
+    CMpeg2TransportContainerReader* GetContainer() const { return container; }
 
 private:
-    int Drain();
-
     CMpeg2TransportContainerReader* container;
     CMpeg2ProgramMapElement* element;
     CMpeg2TransportStream* transport;
@@ -135,6 +137,9 @@ public:
     int BeginIndex() override;
     // Samples of ETV data are ignored.
     int AddElementarySample(CMpeg2MediaSample* sample) override;
+    // At the end of the file: drains what is queued and adds the last
+    // display set, which lasts until the end of the medium.
+    int EndSamples();
     // With a reference for the caller, or null before BeginIndex.
     CSubtitleProperties* GetProperties() const;
     bool HasEntry() const { return entry != nullptr; }
@@ -145,9 +150,13 @@ protected:
     CMediaSample* MakeGap(int64_t duration) override;
     bool IsVideo() const override { return false; }
     void SetDuration(int64_t duration) override;
+    // Each display set lasts until the next one begins.
+    int Drain() override;
 
 private:
     CMpeg2DvbSubtitleStreamDescriptor* entry;
+    // The last subtitle sample made, held until the next one tells its duration.
+    CSubtitleSample* pending = nullptr;
     CSubtitleProperties* properties = nullptr;
     CMpeg2TransportContainerReader* owner;
 };
