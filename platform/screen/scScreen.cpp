@@ -229,9 +229,13 @@ int scGrab(const scRect& area, void* pixels, int rowBytes, bool bottomUp) {
     const int x1 = std::min(area.x + area.width, WidthOfScreen(screen));
     const int y1 = std::min(area.y + area.height, HeightOfScreen(screen));
     auto* out = static_cast<unsigned char*>(pixels);
+    auto blacken = [&](unsigned char* row) {
+        auto* words = reinterpret_cast<uint32_t*>(row);
+        std::fill(words, words + area.width, 0xFF000000u);
+    };
     if (x1 <= x0 || y1 <= y0) {
         for (int row = 0; row < area.height; ++row)
-            std::memset(out + size_t(row) * size_t(rowBytes), 0, size_t(area.width) * 4);
+            blacken(out + size_t(row) * size_t(rowBytes));
         return 0;
     }
     const int w = x1 - x0, h = y1 - y0;
@@ -299,7 +303,7 @@ int scGrab(const scRect& area, void* pixels, int rowBytes, bool bottomUp) {
     for (int row = 0; row < area.height; ++row) {
         const int outRow = bottomUp ? area.height - 1 - row : row;
         unsigned char* dst = out + size_t(outRow) * size_t(rowBytes);
-        if (partial) std::memset(dst, 0, size_t(area.width) * 4);
+        if (partial) blacken(dst);
         const int srcRow = area.y + row - y0;
         if (srcRow < 0 || srcRow >= h) continue;
         const auto* src = reinterpret_cast<const uint32_t*>(image->data + size_t(srcRow) * size_t(image->bytes_per_line));
