@@ -2,6 +2,7 @@
 
 #include "gnConfigurableSnapshot.h"
 #include "gnFocus.h"
+#include "gnNotFoundHandler.h"
 #include "gnRPC_Snapshot.h"
 #include "gnRPC_SnapshotByDiffs.h"
 #include "gnRPC_SnapshotMouse.h"
@@ -66,6 +67,9 @@ int gnEngine::StartServer(int port, gnRemoteControlInterface* menus, unsigned sh
     mouse->Release();
     fServer = new cHttpServer(port, 65536);
     fServer->InstallHandler(fHandler);
+    auto* notFound = new gnNotFoundHandler;
+    fServer->InstallHandler(notFound);
+    notFound->Release();
     unsigned short bound = 0;
     if (fServer->WaitForListening(10000, &bound) != 0) {
         StopServer();

@@ -220,7 +220,18 @@ TEST_F(PellowGrab, ServerReportsChangedAreas) {
         diffs.RectList_Return();
         return seen;
     }));
-    fPainter->Fill(w, 0, 0, 10, 10, kRed);
+    // Drawing into a window is a change too.
+    seen = false;
+    fPainter->Fill(w, 20, 10, 10, 10, kRed);
+    ASSERT_TRUE(WaitFor([&] {
+        int count = 0;
+        const zRect* rects = diffs.RectList_Borrow(&count);
+        for (int i = 0; i < count; ++i)
+            if (rects[i].left <= 520 && rects[i].top <= 410 && rects[i].right >= 529 && rects[i].bottom >= 419)
+                seen = true;
+        diffs.RectList_Return();
+        return seen;
+    }));
     diffs.Stop();
     EXPECT_FALSE(diffs.CanDoDiffs());
 }
