@@ -24,6 +24,9 @@ namespace {
 constexpr int kOutputRate = 44100;
 constexpr unsigned kFormatConverter = 0x61666320; // 'afc '
 constexpr unsigned kRateConverter = 0x61737263;   // 'asrc'
+// The media library's name for 32-bit floats in this machine's (little-endian)
+// order; its 'fl32' is the big-endian coding.
+constexpr unsigned kNativeFloat32 = 0x32336C66; // '23lf'
 
 // The companion program's component list, and the two converters it lacks:
 // the main application's list is the only one that registers them.
@@ -107,7 +110,7 @@ bool gnAudio::ConvertAudioFrame(const void* data, uint32_t bytes, uint32_t sampl
     const int frames = int(bytes / frameBytes);
     if (frames <= 0) return false;
     if (!fFormatConverter.ObjectPointer()) {
-        RObject<CAudioProperties> input = properties(kTypeFloat32, channels, rate, 4);
+        RObject<CAudioProperties> input = properties(kNativeFloat32, channels, rate, 4);
         RObject<CAudioConverter> converter;
         CreateAudioConverter(converter, kFormatConverter);
         if (!input.ObjectPointer() || !converter.ObjectPointer() ||
