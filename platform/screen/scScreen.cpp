@@ -55,8 +55,7 @@ void install_handler() {
 }
 
 // Runs a request and answers whether the server refused it.
-template <class F>
-bool trapped(Display* display, F&& request) {
+template <class F> bool trapped(Display* display, F&& request) {
     g_xerror.store(0);
     request();
     XSync(display, False);
@@ -212,7 +211,8 @@ int scDisplayName(int index, std::string* name) {
     }
     if (names.empty()) names.push_back("screen");
     if (index >= int(names.size())) return -1;
-    *name = names[size_t(index)].empty() ? std::string("display ") + std::to_string(index + 1) : names[size_t(index)];
+    *name = names[size_t(index)].empty() ? std::string("display ") + std::to_string(index + 1)
+                                         : names[size_t(index)];
     return 0;
 }
 
@@ -255,8 +255,9 @@ int scGrab(const scRect& area, void* pixels, int rowBytes, bool bottomUp) {
             }
         }
         if (!seg.image) {
-            XImage* made = XShmCreateImage(display, DefaultVisualOfScreen(screen), unsigned(DefaultDepthOfScreen(screen)),
-                                           ZPixmap, nullptr, &seg.info, unsigned(w), unsigned(h));
+            XImage* made = XShmCreateImage(display, DefaultVisualOfScreen(screen),
+                                           unsigned(DefaultDepthOfScreen(screen)), ZPixmap, nullptr,
+                                           &seg.info, unsigned(w), unsigned(h));
             if (made && made->bits_per_pixel == 32) {
                 const size_t bytes = size_t(made->bytes_per_line) * size_t(h);
                 seg.info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
@@ -282,9 +283,8 @@ int scGrab(const scRect& area, void* pixels, int rowBytes, bool bottomUp) {
                 g_conn.shm = false; // the server cannot share memory with us: plain requests from now on
             }
         }
-        if (seg.image && !trapped(display, [&] {
-                XShmGetImage(display, root, seg.image, x0, y0, AllPlanes);
-            })) {
+        if (seg.image &&
+            !trapped(display, [&] { XShmGetImage(display, root, seg.image, x0, y0, AllPlanes); })) {
             image = seg.image;
             fromShm = true;
         }
@@ -306,7 +306,8 @@ int scGrab(const scRect& area, void* pixels, int rowBytes, bool bottomUp) {
         if (partial) blacken(dst);
         const int srcRow = area.y + row - y0;
         if (srcRow < 0 || srcRow >= h) continue;
-        const auto* src = reinterpret_cast<const uint32_t*>(image->data + size_t(srcRow) * size_t(image->bytes_per_line));
+        const auto* src =
+            reinterpret_cast<const uint32_t*>(image->data + size_t(srcRow) * size_t(image->bytes_per_line));
         auto* words = reinterpret_cast<uint32_t*>(dst) + (x0 - area.x);
         for (int x = 0; x < w; ++x)
             words[x] = src[x] | 0xFF000000u;
@@ -358,8 +359,8 @@ int scWindows(std::vector<scWindowInfo>* windows) {
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, root, clientList, 0, 65536, False, XA_WINDOW, &actual, &format, &count,
-                               &after, &data) == Success &&
+        if (XGetWindowProperty(display, root, clientList, 0, 65536, False, XA_WINDOW, &actual, &format,
+                               &count, &after, &data) == Success &&
             data) {
             if (actual == XA_WINDOW && format == 32)
                 list.assign(reinterpret_cast<Window*>(data), reinterpret_cast<Window*>(data) + count);
@@ -444,7 +445,8 @@ void watch_loop(Display* display, int damageEvent) {
             XNextEvent(display, &event);
             if (event.type == damageEvent + XDamageNotify) {
                 const auto* notify = reinterpret_cast<const XDamageNotifyEvent*>(&event);
-                areas.push_back(scRect{notify->area.x, notify->area.y, notify->area.width, notify->area.height});
+                areas.push_back(
+                    scRect{notify->area.x, notify->area.y, notify->area.width, notify->area.height});
             }
         }
         if (areas.empty()) continue;

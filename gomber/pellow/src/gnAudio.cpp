@@ -47,7 +47,8 @@ RObject<CAudioProperties> properties(unsigned format, int channels, int rate, in
     CreateAudioProperties(out);
     if (!out.ObjectPointer() || out->SetFormat(format) < 0 || out->SetChannels(channels) < 0 ||
         out->SetSampleRate(rate) < 0 || out->SetFramesPerPacket(1) < 0 ||
-        out->SetBytesPerPacket(bytesPerSample * channels) < 0 || out->SetBitsPerSample(bytesPerSample * 8) < 0)
+        out->SetBytesPerPacket(bytesPerSample * channels) < 0 ||
+        out->SetBitsPerSample(bytesPerSample * 8) < 0)
         out = nullptr;
     return out;
 }
@@ -61,7 +62,8 @@ RObject<CAudioSample> wrap(const void* bytes, uint32_t length, int frames) {
     CreateByteArray(array, int(length), const_cast<void*>(bytes));
     RObject<CBufferDataReference> reference;
     CreateAudioDataReference(reference, array);
-    if (!reference.ObjectPointer() || sample->SetDataReference(reference.ObjectPointer()) < 0) sample = nullptr;
+    if (!reference.ObjectPointer() || sample->SetDataReference(reference.ObjectPointer()) < 0)
+        sample = nullptr;
     return sample;
 }
 
@@ -114,8 +116,8 @@ bool gnAudio::ConvertAudioFrame(const void* data, uint32_t bytes, uint32_t sampl
         RObject<CAudioConverter> converter;
         CreateAudioConverter(converter, kFormatConverter);
         if (!input.ObjectPointer() || !converter.ObjectPointer() ||
-            converter->SetInputProperties(input.ObjectPointer()) < 0 || converter->SetOutputFormat(kTypeInt16LE) < 0 ||
-            converter->Begin() < 0)
+            converter->SetInputProperties(input.ObjectPointer()) < 0 ||
+            converter->SetOutputFormat(kTypeInt16LE) < 0 || converter->Begin() < 0)
             return false;
         fFormatConverter = converter;
     }
@@ -133,7 +135,8 @@ bool gnAudio::ConvertAudioFrame(const void* data, uint32_t bytes, uint32_t sampl
             CreateAudioConverter(converter, kRateConverter);
             if (!stereo.ObjectPointer() || !converter.ObjectPointer() ||
                 converter->SetInputProperties(stereo.ObjectPointer()) < 0 ||
-                converter->SetProperty(CodeBookProperty::AudioConverter::SampleRate, int32_t(kOutputRate)) < 0 ||
+                converter->SetProperty(CodeBookProperty::AudioConverter::SampleRate, int32_t(kOutputRate)) <
+                    0 ||
                 converter->SetOutputFormat(kTypeInt16LE) < 0 || converter->Begin() < 0)
                 return false;
             fRateConverter = converter;

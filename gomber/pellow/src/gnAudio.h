@@ -34,8 +34,8 @@ public:
                      uint64_t* timeStamp) = 0;
     // 32-bit float frames to a new malloc block of 16-bit stereo at 44100 Hz;
     // false when nothing was produced.
-    virtual bool ConvertAudioFrame(const void* data, uint32_t bytes, uint32_t sampleType, int rate, int channels,
-                                   void** out, uint32_t* outBytes);
+    virtual bool ConvertAudioFrame(const void* data, uint32_t bytes, uint32_t sampleType, int rate,
+                                   int channels, void** out, uint32_t* outBytes);
 
 protected:
     zCritical* fLock;

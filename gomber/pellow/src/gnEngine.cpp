@@ -16,7 +16,8 @@
 #include <string>
 #include <time.h>
 
-gnEngine::gnEngine() : fFocus(new gnFocusManager), fGrabber(new gnConfigurableSnapshot), fLock(zCritical::Factory(0)) {
+gnEngine::gnEngine()
+    : fFocus(new gnFocusManager), fGrabber(new gnConfigurableSnapshot), fLock(zCritical::Factory(0)) {
     fGrabber->SetFocus(fFocus);
     fFocus->FocusRect()->InitializeFocusRectPresets();
 }
@@ -45,7 +46,8 @@ int gnEngine::SetUpCapture(const char* displayName) {
     // The main display is the focus until the user chooses another.
     scRect main;
     if (scDisplayBounds(0, &main) == 0) {
-        fFocus->FocusRect()->SetMaximumRect(zRect(main.x, main.y, main.x + main.width - 1, main.y + main.height - 1));
+        fFocus->FocusRect()->SetMaximumRect(
+            zRect(main.x, main.y, main.x + main.width - 1, main.y + main.height - 1));
         zRecord presets;
         fFocus->FocusRect()->Presets(presets);
         if (presets.ChildCount() > 0) fFocus->FocusRect()->SetCurrent(*presets.Child(0));

@@ -93,7 +93,7 @@ public:
 // ('wind'); the rectangle it gives is at most 2048 pixels a side.
 class gnFocusManager : public gnFocus {
 public:
-    static constexpr uint32_t kFocusRect = 0x72656374; // 'rect'
+    static constexpr uint32_t kFocusRect = 0x72656374;   // 'rect'
     static constexpr uint32_t kFocusWindow = 0x77696E64; // 'wind'
 
     gnFocusManager();

@@ -22,5 +22,6 @@ public:
     virtual ~gnRPC_Encoder() = default;
     virtual gnEncoderBuffer* NewBuffer();
     // 0, or -1 when the bytes do not hold a whole picture or encoding failed.
-    virtual int EncodeJPEG(gnEncoderBuffer* out, const void* pixels, uint32_t byteCount, uint32_t quality) = 0;
+    virtual int EncodeJPEG(gnEncoderBuffer* out, const void* pixels, uint32_t byteCount,
+                           uint32_t quality) = 0;
 };

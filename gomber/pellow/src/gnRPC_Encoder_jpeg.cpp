@@ -88,7 +88,8 @@ gnRPC_Encoder* gnRPC_Encoder::Factory(int width, int height, int rowBytes) {
 gnRPC_Encoder_jpeg::gnRPC_Encoder_jpeg(int width, int height, int rowBytes)
     : fWidth(width), fHeight(height), fRowBytes(rowBytes) {}
 
-int gnRPC_Encoder_jpeg::EncodeJPEG(gnEncoderBuffer* out, const void* pixels, uint32_t byteCount, uint32_t quality) {
+int gnRPC_Encoder_jpeg::EncodeJPEG(gnEncoderBuffer* out, const void* pixels, uint32_t byteCount,
+                                   uint32_t quality) {
     if (!out || !pixels) return -1;
     const uint64_t need = uint64_t(fRowBytes) * uint64_t(fHeight - 1) + uint64_t(fWidth) * 4;
     if (byteCount < need) return -1;

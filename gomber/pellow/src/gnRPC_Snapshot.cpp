@@ -16,8 +16,8 @@
 
 namespace {
 
-const char* const kMethods[] = {"Snapshot", "Snapshot_MaximumRect", "CheckConnection", "GetMenus",
-                                "SetSourceFromMenuItem", "EnableOrDisableAudioOrVideo"};
+const char* const kMethods[] = {"Snapshot", "Snapshot_MaximumRect",  "CheckConnection",
+                                "GetMenus", "SetSourceFromMenuItem", "EnableOrDisableAudioOrVideo"};
 
 bool same(const char* a, const char* b) {
     return strcasecmp(a, b) == 0;
@@ -94,7 +94,8 @@ int gnRPC_Snapshot::RPC_ExecuteMethod(const char* method, const zRecord& request
 }
 
 void gnRPC_Snapshot::fit_encoder(const zRect& rect) {
-    if (fEncoderOut && width_of(fEncoderRect) == width_of(rect) && height_of(fEncoderRect) == height_of(rect)) return;
+    if (fEncoderOut && width_of(fEncoderRect) == width_of(rect) && height_of(fEncoderRect) == height_of(rect))
+        return;
     if (fEncoderOut) fEncoderOut->Release();
     fEncoderOut = nullptr;
     delete fEncoder;
@@ -108,8 +109,7 @@ int gnRPC_Snapshot::snapshot(const zRecord& request, zRecord& response, zRecord&
     zRecord fields;
     zXMLRPC(request).GetStructParam(0, &fields);
     const uint32_t quality = gnRPC_Encoder::QualityFromString(fields.AsCString("quality", "normal"));
-    const zRect crop(fields.AsInt32("crop_left", 0), fields.AsInt32("crop_top", 0), fields.AsInt32("crop_right", 0),
-                     fields.AsInt32("crop_bottom", 0));
+    const zRect crop = gnSnapshot::CropFromRequest(fields);
     int result = 0;
     zRect rect;
     bool cursorValid = false;

@@ -72,7 +72,8 @@ gnRPC_SnapshotByDiffs::~gnRPC_SnapshotByDiffs() {
 
 bool gnRPC_SnapshotByDiffs::RPC_ImplementsMethod(const char* method) {
     return method && *method &&
-           (strcasecmp(method, "SnapshotByDiffs") == 0 || strcasecmp(method, "SnapshotByDiffsWithAudio") == 0);
+           (strcasecmp(method, "SnapshotByDiffs") == 0 ||
+            strcasecmp(method, "SnapshotByDiffsWithAudio") == 0);
 }
 
 int gnRPC_SnapshotByDiffs::RPC_ExecuteMethod(const char* method, const zRecord& request, zRecord& response,
@@ -103,12 +104,14 @@ void gnRPC_SnapshotByDiffs::free_all_tiles() {
 }
 
 void gnRPC_SnapshotByDiffs::fit_encoder(const zRect& rect) {
-    if (fEncoderOut && width_of(fEncoderRect) == width_of(rect) && height_of(fEncoderRect) == height_of(rect)) return;
+    if (fEncoderOut && width_of(fEncoderRect) == width_of(rect) && height_of(fEncoderRect) == height_of(rect))
+        return;
     if (fEncoderOut) fEncoderOut->Release();
     fEncoderOut = nullptr;
     delete fEncoder;
     fEncoderRect = rect;
-    fEncoder = gnRPC_Encoder::Factory(width_of(rect), height_of(rect), fFull.pixels ? fFull.pixels->RowBytes() : 0);
+    fEncoder =
+        gnRPC_Encoder::Factory(width_of(rect), height_of(rect), fFull.pixels ? fFull.pixels->RowBytes() : 0);
     if (fEncoder) fEncoderOut = fEncoder->NewBuffer();
     fForceFull = true;
     for (gnDiffBuffer* tile : fTiles) {
@@ -124,8 +127,7 @@ int gnRPC_SnapshotByDiffs::snapshot_by_diffs(bool withAudio, const zRecord& requ
     zRecord fields;
     zXMLRPC(request).GetStructParam(0, &fields);
     const uint32_t quality = gnRPC_Encoder::QualityFromString(fields.AsCString("quality", "normal"));
-    const zRect crop(fields.AsInt32("crop_left", 0), fields.AsInt32("crop_top", 0), fields.AsInt32("crop_right", 0),
-                     fields.AsInt32("crop_bottom", 0));
+    const zRect crop = gnSnapshot::CropFromRequest(fields);
     const uint32_t wanted = fields.AsUInt32("sequence_id", 0);
     response.SetCString(zRecord::kXMLTagID, "response");
 
@@ -152,7 +154,8 @@ int gnRPC_SnapshotByDiffs::snapshot_by_diffs(bool withAudio, const zRecord& requ
         zAutoCritical hold(fLock);
         fCrop = crop;
         const zRect max = fGrabber->MaximumRect();
-        zRect rect(max.left + crop.left, max.top + crop.top, max.right - crop.right, max.bottom - crop.bottom);
+        zRect rect(max.left + crop.left, max.top + crop.top, max.right - crop.right,
+                   max.bottom - crop.bottom);
         if (width_of(rect) > kMaxSide) rect.right = rect.left + kMaxSide - 1;
         if (height_of(rect) > kMaxSide) rect.bottom = rect.top + kMaxSide - 1;
         if (fReset || fLastResult == kNeverGrabbed || width_of(rect) != width_of(fCapture) ||
@@ -173,7 +176,8 @@ int gnRPC_SnapshotByDiffs::snapshot_by_diffs(bool withAudio, const zRecord& requ
                 tileTaken = true;
                 gnSnapshotBuffer* pixels = tile->pixels;
                 if (!pixels || !pixels->Data()) continue;
-                gnRPC_Encoder* encoder = gnRPC_Encoder::Factory(pixels->Width(), pixels->Height(), pixels->RowBytes());
+                gnRPC_Encoder* encoder =
+                    gnRPC_Encoder::Factory(pixels->Width(), pixels->Height(), pixels->RowBytes());
                 if (!encoder) continue;
                 gnEncoderBuffer* out = encoder->NewBuffer();
                 if (encoder->EncodeJPEG(out, pixels->Data(), pixels->Size(), quality) == 0 && out->Size()) {
@@ -186,7 +190,8 @@ int gnRPC_SnapshotByDiffs::snapshot_by_diffs(bool withAudio, const zRecord& requ
                 delete encoder;
             }
         }
-        if (!tileTaken && wanted < fSequence && fEncoder && fEncoderOut && fFull.pixels && fFull.pixels->Data() &&
+        if (!tileTaken && wanted < fSequence && fEncoder && fEncoderOut && fFull.pixels &&
+            fFull.pixels->Data() &&
             fEncoder->EncodeJPEG(fEncoderOut, fFull.pixels->Data(), fFull.pixels->Size(), quality) == 0 &&
             fEncoderOut->Size()) {
             add_picture_section(multipart, response, int(fEncoderOut->Size()), &fCapture);
@@ -232,8 +237,8 @@ void gnRPC_SnapshotByDiffs::add_audio(zRecord& response, zRecord& multipart, zLi
     void* converted = nullptr;
     uint32_t convertedBytes = 0;
     if (fAudio->Grab(&data, &bytes, &channels, &rate, &type, &stamp) == 0 && bytes &&
-        fAudio->ConvertAudioFrame(data, bytes, type, rate, channels, &converted, &convertedBytes) && converted &&
-        convertedBytes) {
+        fAudio->ConvertAudioFrame(data, bytes, type, rate, channels, &converted, &convertedBytes) &&
+        converted && convertedBytes) {
         auto* part = new gnAudioBuffer(converted, convertedBytes, true);
         cMultipartRecord parts(&multipart);
         const int index = parts.AddSection(int(convertedBytes), "audio/raw");

@@ -78,7 +78,8 @@ int gnRPC_SnapshotMouse::MouseInfo(zPoint& position, uint32_t& shapeID) {
     for (auto* e = fShapes.Head(); e; e = e->Next()) {
         gnSnapBuff_mouse* shape = e->Value();
         if (shape->ID() > highest) highest = shape->ID();
-        if (size_t(shape->Height()) * size_t(shape->RowBytes()) == bytes && bytes <= fPending->Pixels().GetSize() &&
+        if (size_t(shape->Height()) * size_t(shape->RowBytes()) == bytes &&
+            bytes <= fPending->Pixels().GetSize() &&
             std::memcmp(shape->Data(), fPending->Pixels().GetData(), bytes) == 0) {
             shapeID = shape->ID();
             return 0;

@@ -5,7 +5,8 @@
 
 #include <algorithm>
 
-gnScreenDiffs::gnScreenDiffs() : fRects{new zRect[kGrowBy], new zRect[kGrowBy]}, fLock(zCritical::Factory(0)) {}
+gnScreenDiffs::gnScreenDiffs()
+    : fRects{new zRect[kGrowBy], new zRect[kGrowBy]}, fLock(zCritical::Factory(0)) {}
 
 gnScreenDiffs::~gnScreenDiffs() {
     delete[] fRects[0];

@@ -6,6 +6,7 @@
 
 class gnSnapshotBuffer;
 class zBuffer;
+class zRecord;
 
 // Base of every grabber: turns a request rectangle into pixels of the screen
 // and reports the cursor. Opened and closed by count.
@@ -34,6 +35,12 @@ public:
     // each grabber for the request's form. 0, or -1.
     virtual int Grab(gnSnapshotBuffer** buffer, const zRect& request, zRect* grabbed) = 0;
     virtual zRect MaximumRect() = 0;
+
+    // The insets a receiver asks for ("crop_left", "crop_top", "crop_right",
+    // "crop_bottom"). They only ever cut: a negative inset counts as 0, so no
+    // request reaches beyond the capture focus, and values are kept far from
+    // overflowing the rectangle arithmetic.
+    static zRect CropFromRequest(const zRecord& fields);
 
     int Open();
     void Close();

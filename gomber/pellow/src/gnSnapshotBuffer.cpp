@@ -31,7 +31,7 @@ int gnSnapBuff_mouse::Configure(int width, int height, int rowBytes, uint32_t co
 }
 
 unsigned int gnSnapBuff_mouse::Size() {
-    const unsigned long long rows = static_cast<unsigned long long>(fRowBytes > 0 ? fRowBytes : 0) *
-                                    unsigned(fHeight > 0 ? fHeight : 0);
+    const unsigned long long rows =
+        static_cast<unsigned long long>(fRowBytes > 0 ? fRowBytes : 0) * unsigned(fHeight > 0 ? fHeight : 0);
     return rows < fPixels.GetSize() ? unsigned(rows) : fPixels.GetSize();
 }

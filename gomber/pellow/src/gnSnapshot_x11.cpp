@@ -40,7 +40,8 @@ int gnSnapshot_x11::Grab(gnSnapshotBuffer** buffer, const zRect& request, zRect*
     const long long localBottom = height - 1LL - request.bottom;
     const long long w = localRight - localLeft + 1;
     const long long h = localBottom - localTop + 1;
-    const zRect g(int(localLeft + d.left), int(localTop + d.top), int(localRight + d.left), int(localBottom + d.top));
+    const zRect g(int(localLeft + d.left), int(localTop + d.top), int(localRight + d.left),
+                  int(localBottom + d.top));
     if (grabbed) *grabbed = g;
     if (w <= 0 || h <= 0 || w > 32768 || h > 32768) return -1;
 
@@ -60,7 +61,8 @@ int gnSnapshot_x11::MouseInfo(zRect& rect, zBuffer& pixels, int& rowBytes, int& 
     // Bottom-up like the screen pictures.
     for (int row = 0; row < cursor.height; ++row)
         std::memcpy(pixels.GetData() + size_t(row) * size_t(rowBytes),
-                    cursor.pixels.data() + size_t(cursor.height - 1 - row) * size_t(cursor.width), size_t(rowBytes));
+                    cursor.pixels.data() + size_t(cursor.height - 1 - row) * size_t(cursor.width),
+                    size_t(rowBytes));
     const int left = cursor.x - cursor.hotX;
     const int top = cursor.y - cursor.hotY;
     rect.Set(left, top, left + cursor.width - 1, top + cursor.height - 1);

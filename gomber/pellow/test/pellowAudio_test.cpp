@@ -36,9 +36,10 @@ protected:
             raw.write(reinterpret_cast<const char*>(frame), sizeof frame);
         }
         raw.close();
-        std::ofstream(fDir + "/asound.conf") << "pcm.pellow_capture {\n  type file\n  slave.pcm { type null }\n"
-                                                "  file \"/dev/null\"\n  infile \""
-                                             << fDir << "/in.raw\"\n  format \"raw\"\n}\n";
+        std::ofstream(fDir + "/asound.conf")
+            << "pcm.pellow_capture {\n  type file\n  slave.pcm { type null }\n"
+               "  file \"/dev/null\"\n  infile \""
+            << fDir << "/in.raw\"\n  format \"raw\"\n}\n";
         setenv("ALSA_CONFIG_PATH", (fDir + "/asound.conf").c_str(), 1);
         gnSpeakerCapture::SetPCMName("pellow_capture");
     }
@@ -77,7 +78,8 @@ TEST_F(PellowAudio, CapturesTheOutputAndConvertsItTo44100HzStereo) {
     // 9600 frames at 48000 Hz: 8820 at 44100 Hz (the resampler may keep a short tail back).
     void* out = nullptr;
     uint32_t outBytes = 0;
-    ASSERT_TRUE(audio->ConvertAudioFrame(samples.data(), 9600 * 8, gnAudio::kTypeFloat32, 48000, 2, &out, &outBytes));
+    ASSERT_TRUE(
+        audio->ConvertAudioFrame(samples.data(), 9600 * 8, gnAudio::kTypeFloat32, 48000, 2, &out, &outBytes));
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(outBytes % 4, 0u);
     EXPECT_NEAR(double(outBytes / 4), 8820.0, 200.0);
@@ -90,8 +92,10 @@ TEST_F(PellowAudio, CapturesTheOutputAndConvertsItTo44100HzStereo) {
         ASSERT_NEAR(pcm[2 * i + 1], -2 * pcm[2 * i], 3) << i;
     }
     std::free(out);
-    EXPECT_FALSE(audio->ConvertAudioFrame(samples.data(), 0, gnAudio::kTypeFloat32, 48000, 2, &out, &outBytes));
-    EXPECT_FALSE(audio->ConvertAudioFrame(samples.data(), 64, gnAudio::kTypeInt16LE, 48000, 2, &out, &outBytes));
+    EXPECT_FALSE(
+        audio->ConvertAudioFrame(samples.data(), 0, gnAudio::kTypeFloat32, 48000, 2, &out, &outBytes));
+    EXPECT_FALSE(
+        audio->ConvertAudioFrame(samples.data(), 64, gnAudio::kTypeInt16LE, 48000, 2, &out, &outBytes));
     audio->Stop();
     audio->Stop();
     const void* data = nullptr;
@@ -103,8 +107,8 @@ TEST_F(PellowAudio, CapturesTheOutputAndConvertsItTo44100HzStereo) {
     // A device at 44100 Hz needs no resampling: every frame comes out.
     gnAudio* direct = gnAudio::Factory();
     std::vector<float> block(2 * 4410, 0.5f);
-    ASSERT_TRUE(direct->ConvertAudioFrame(block.data(), uint32_t(block.size() * 4), gnAudio::kTypeFloat32, 44100, 2,
-                                          &out, &outBytes));
+    ASSERT_TRUE(direct->ConvertAudioFrame(block.data(), uint32_t(block.size() * 4), gnAudio::kTypeFloat32,
+                                          44100, 2, &out, &outBytes));
     EXPECT_EQ(outBytes, 4410u * 4);
     EXPECT_NEAR(static_cast<const int16_t*>(out)[100], 16384, 2);
     std::free(out);

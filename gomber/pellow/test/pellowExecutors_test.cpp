@@ -54,7 +54,9 @@ protected:
         if (fMouse) fMouse->Release();
         if (fPainter && fPainter->Ok()) fPainter->Close(fWindow);
     }
-    Reply Diffs(unsigned seq, const char* quality = "normal") { return Call(fExec, ByDiffs(seq, quality), "SnapshotByDiffs"); }
+    Reply Diffs(unsigned seq, const char* quality = "normal") {
+        return Call(fExec, ByDiffs(seq, quality), "SnapshotByDiffs");
+    }
 
     gnEngine fEngine;
     std::unique_ptr<Painter> fPainter;
@@ -182,8 +184,11 @@ TEST_F(PellowExecutors, QualityAndCropShapeThePicture) {
     EXPECT_EQ(size[3], size[1]); // unknown names mean normal
 
     Reply r = Call(fExec,
-                   CallXML("SnapshotByDiffs", {{"crop_left", "10"}, {"crop_top", "10"}, {"crop_right", "10"},
-                                               {"crop_bottom", "10"}, {"sequence_id", "0"}}),
+                   CallXML("SnapshotByDiffs", {{"crop_left", "10"},
+                                               {"crop_top", "10"},
+                                               {"crop_right", "10"},
+                                               {"crop_bottom", "10"},
+                                               {"sequence_id", "0"}}),
                    "snapshotbydiffs");
     ASSERT_EQ(r.result, 0);
     EXPECT_EQ(r.Value("rect"), "10,10,1269,709");
@@ -193,6 +198,25 @@ TEST_F(PellowExecutors, QualityAndCropShapeThePicture) {
     EXPECT_EQ(p.width, 1260);
     EXPECT_EQ(p.height, 700);
     EXPECT_TRUE(Near(p.At(100 - 10, 709 - 100), kRed));
+    // Insets only cut: negative ones change nothing, huge ones leave nothing to grab.
+    r = Call(fExec,
+             CallXML("SnapshotByDiffs",
+                     {{"crop_left", "-5000"}, {"crop_bottom", "-2147483648"}, {"sequence_id", "0"}}),
+             "SnapshotByDiffs");
+    ASSERT_EQ(r.result, 0);
+    EXPECT_EQ(r.Value("rect"), "0,0,1279,719");
+    auto* snapshot = new gnRPC_Snapshot(fEngine.Grabber(), fEngine.CaptureLock(), fMouse, nullptr);
+    r = Call(snapshot, CallXML("Snapshot", {{"crop_left", "-100000"}, {"crop_right", "-100000"}}),
+             "Snapshot");
+    EXPECT_EQ(r.Value("rect"), "0,0,1279,719");
+    r = Call(snapshot, CallXML("Snapshot", {{"crop_left", "2147483647"}, {"crop_right", "2147483647"}}),
+             "Snapshot");
+    EXPECT_EQ(r.result, -1);
+    EXPECT_TRUE(r.parts.empty());
+    snapshot->Release();
+    r = Call(fExec, CallXML("SnapshotByDiffs", {{"crop_top", "2147483647"}, {"sequence_id", "0"}}),
+             "SnapshotByDiffs");
+    EXPECT_EQ(r.result, -1);
     // Without any struct, every member takes its default.
     r = Call(fExec, CallXML("SnapshotByDiffs", {}, false), "SnapshotByDiffs");
     EXPECT_EQ(r.Value("rect"), "0,0,1279,719");
@@ -265,8 +289,9 @@ public:
 
 TEST_F(PellowExecutors, SnapshotAndControlMethods) {
     auto* snapshot = new gnRPC_Snapshot(fEngine.Grabber(), fEngine.CaptureLock(), fMouse, nullptr);
-    Reply r = Call(snapshot, CallXML("Snapshot", {{"quality", "high"}, {"crop_left", "64"}, {"crop_top", "64"}}),
-                   "Snapshot");
+    Reply r =
+        Call(snapshot, CallXML("Snapshot", {{"quality", "high"}, {"crop_left", "64"}, {"crop_top", "64"}}),
+             "Snapshot");
     ASSERT_EQ(r.result, 0);
     EXPECT_EQ(r.Value("rect"), "64,64,1279,719");
     EXPECT_EQ(r.Value("section_rect_1"), "<none>");
@@ -302,11 +327,14 @@ TEST_F(PellowExecutors, SnapshotAndControlMethods) {
     ASSERT_EQ(zXMLRPC(static_cast<const zRecord&>(r.response)).GetZRecordParam(0, &menu), 0);
     ASSERT_EQ(menu.ChildCount(), 1);
     EXPECT_STREQ(menu.Child(0)->AsCString("id", ""), "net.orvelle.glimmerpost.screendevice");
-    const std::string item = "<?xml version=\"1.0\"?><methodCall><methodName>SetSourceFromMenuItem</methodName>"
-                             "<params><param><record title=\"Display 1\"/></param></params></methodCall>";
+    const std::string item =
+        "<?xml version=\"1.0\"?><methodCall><methodName>SetSourceFromMenuItem</methodName>"
+        "<params><param><record title=\"Display 1\"/></param></params></methodCall>";
     EXPECT_EQ(Call(snapshot, item, "SetSourceFromMenuItem").result, 0);
     EXPECT_EQ(menus->fChosen, "Display 1");
-    EXPECT_EQ(Call(snapshot, CallXML("EnableOrDisableAudioOrVideo", {}, false), "EnableOrDisableAudioOrVideo").result, 0);
+    EXPECT_EQ(Call(snapshot, CallXML("EnableOrDisableAudioOrVideo", {}, false), "EnableOrDisableAudioOrVideo")
+                  .result,
+              0);
     snapshot->Release();
     menus->Release();
 }

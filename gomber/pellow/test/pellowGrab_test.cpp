@@ -12,6 +12,8 @@
 
 #include "zBuffer.h"
 
+#include <X11/Xatom.h>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -21,6 +23,13 @@ using namespace pellowtest;
 namespace {
 
 constexpr unsigned long kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF;
+
+void SetPid(Display* display, Window w, long pid) {
+    const Atom property = XInternAtom(display, "_NET_WM_PID", False);
+    XChangeProperty(display, w, property, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&pid), 1);
+    XSync(display, False);
+}
 
 class PellowGrab : public testing::Test {
 protected:
@@ -215,7 +224,8 @@ TEST_F(PellowGrab, ServerReportsChangedAreas) {
         int count = 0;
         const zRect* rects = diffs.RectList_Borrow(&count);
         for (int i = 0; i < count; ++i)
-            if (rects[i].left <= 500 && rects[i].top <= 400 && rects[i].right >= 549 && rects[i].bottom >= 439)
+            if (rects[i].left <= 500 && rects[i].top <= 400 && rects[i].right >= 549 &&
+                rects[i].bottom >= 439)
                 seen = true;
         diffs.RectList_Return();
         return seen;
@@ -227,13 +237,70 @@ TEST_F(PellowGrab, ServerReportsChangedAreas) {
         int count = 0;
         const zRect* rects = diffs.RectList_Borrow(&count);
         for (int i = 0; i < count; ++i)
-            if (rects[i].left <= 520 && rects[i].top <= 410 && rects[i].right >= 529 && rects[i].bottom >= 419)
+            if (rects[i].left <= 520 && rects[i].top <= 410 && rects[i].right >= 529 &&
+                rects[i].bottom >= 419)
                 seen = true;
         diffs.RectList_Return();
         return seen;
     }));
     diffs.Stop();
     EXPECT_FALSE(diffs.CanDoDiffs());
+}
+
+TEST_F(PellowGrab, WindowFocusListsTitledWindowsAndFollowsTheirBounds) {
+    Window wide = Open(100, 40, 3000, 200, kBlue, "Wide one");
+    Window blank = Open(10, 10, 40, 40, kRed, " ");
+    Window untitled = Open(60, 10, 40, 40, kRed);
+    for (Window w : {wide, blank, untitled})
+        SetPid(fPainter->Dpy(), w, getpid());
+
+    gnFocusManager focus;
+    ASSERT_TRUE(focus.CanFocusOn(gnFocusManager::kFocusWindow));
+    gnFocusWindow* windows = focus.FocusWindow();
+    zRecord apps;
+    windows->Applications(apps);
+    const zRecord* mine = nullptr;
+    for (int i = 0; i < apps.ChildCount(); ++i)
+        if (apps.Child(unsigned(i))->AsInt32("pid_low", 0) == getpid()) mine = apps.Child(unsigned(i));
+    ASSERT_NE(mine, nullptr);
+    EXPECT_STREQ(mine->AsCString("title", ""), "pellow_tests");
+    zRecord list;
+    EXPECT_EQ(windows->WindowsForApplication(*mine, list), 0);
+    ASSERT_EQ(list.ChildCount(), 1); // the blank and the untitled windows are not listed
+    EXPECT_STREQ(list.Child(0)->AsCString("title", ""), "Wide one");
+    EXPECT_EQ(list.Child(0)->AsUInt32("window_id", 0), unsigned(wide));
+
+    // Window focus follows the window; 3000 pixels wide gives 2048 from its left edge.
+    zRect r;
+    focus.SetFocus(gnFocusManager::kFocusWindow);
+    EXPECT_NE(focus.Rect(r), 0); // nothing chosen yet
+    windows->FocusOnWindow(*mine, *list.Child(0));
+    ASSERT_EQ(focus.Rect(r), 0);
+    EXPECT_EQ(r, zRect(100, 40, 2147, 239));
+    XMoveWindow(fPainter->Dpy(), wide, 120, 60);
+    XSync(fPainter->Dpy(), False);
+    ASSERT_EQ(focus.Rect(r), 0);
+    EXPECT_EQ(r.left, 120);
+
+    // The grabber takes the window's pixels; once the window is gone it keeps the last rectangle.
+    gnConfigurableSnapshot grabber;
+    grabber.AddDevice("screen", new gnSnapshot_x11(0));
+    grabber.SetFocus(&focus);
+    ASSERT_EQ(grabber.Open(), 0);
+    gnSnapshotBuffer* buffer = nullptr;
+    zRect grabbed;
+    ASSERT_EQ(grabber.Grab(&buffer, zRect(0, 0, 0, 0), &grabbed), 0);
+    EXPECT_EQ(grabbed, zRect(120, 60, 2167, 259)); // beyond the screen's edge it is black
+    const auto* data = static_cast<const unsigned char*>(buffer->Data());
+    EXPECT_EQ(PixelBottomUp(data, buffer->RowBytes(), buffer->Height(), 10, 10), kBlue);
+    EXPECT_EQ(PixelBottomUp(data, buffer->RowBytes(), buffer->Height(), 1200, 10), 0u);
+    fPainter->Close(wide);
+    fWindows.erase(fWindows.begin());
+    EXPECT_NE(focus.Rect(r), 0);
+    EXPECT_EQ(grabber.Grab(&buffer, zRect(0, 0, 0, 0), &grabbed), 0);
+    EXPECT_EQ(grabber.MaximumRect(), zRect(120, 60, 2167, 259));
+    grabber.Close();
+    buffer->Release();
 }
 
 } // namespace

@@ -124,8 +124,8 @@ protected:
         Result result;
         // The system's interpreter when there is one: it starts faster than wrappers found on the path.
         const std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-        const std::string command = python + " '" + fDir + "/client.py' " + std::to_string(fPort) + " " + method + " " +
-                                    arg + " '" + fDir + "' 2>&1";
+        const std::string command = python + " '" + fDir + "/client.py' " + std::to_string(fPort) + " " +
+                                    method + " " + arg + " '" + fDir + "' 2>&1";
         FILE* p = popen(command.c_str(), "r");
         if (!p) return result;
         char buffer[4096];
@@ -170,8 +170,8 @@ TEST_F(PellowProgram, ReceiversGetTheScreenAndThenItsChanges) {
     Window w = painter.Open(200, 100, 320, 240, kGreen);
 
     Result proxy = Run("proxy", "0");
-    for (const char* check : {"check connection", "check maxrect", "check fault", "check unknown", "check notfoundGET",
-                              "check notfoundPOST"})
+    for (const char* check : {"check connection", "check maxrect", "check fault", "check unknown",
+                              "check notfoundGET", "check notfoundPOST"})
         EXPECT_EQ(proxy.Get(check), "1") << check << proxy.Get("error");
 
     Result r = Run("SnapshotByDiffs", "0");

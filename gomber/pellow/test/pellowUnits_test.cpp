@@ -110,9 +110,10 @@ TEST(PellowEncoder, QualityNamesAndCodes) {
         const char* text;
         uint32_t code;
         double quality;
-    } const cases[] = {{"low", gnRPC_Encoder::kQualityLow, 0.0},  {"LOW", gnRPC_Encoder::kQualityLow, 0.0},
-                       {"High", gnRPC_Encoder::kQualityHigh, 1.0}, {"normal", gnRPC_Encoder::kQualityNormal, 0.5},
-                       {"best", gnRPC_Encoder::kQualityNormal, 0.5}, {nullptr, gnRPC_Encoder::kQualityNormal, 0.5}};
+    } const cases[] = {
+        {"low", gnRPC_Encoder::kQualityLow, 0.0},     {"LOW", gnRPC_Encoder::kQualityLow, 0.0},
+        {"High", gnRPC_Encoder::kQualityHigh, 1.0},   {"normal", gnRPC_Encoder::kQualityNormal, 0.5},
+        {"best", gnRPC_Encoder::kQualityNormal, 0.5}, {nullptr, gnRPC_Encoder::kQualityNormal, 0.5}};
     for (const auto& c : cases) {
         EXPECT_EQ(gnRPC_Encoder::QualityFromString(c.text), c.code) << (c.text ? c.text : "(null)");
         EXPECT_EQ(gnRPC_Encoder::CompressionQuality(c.code), c.quality);
@@ -157,7 +158,8 @@ TEST(PellowEncoder, EncodesRowsInMemoryOrderAndReusesTheOutput) {
     gnRPC_Encoder* encoder = gnRPC_Encoder::Factory(w, h, rowBytes);
     ASSERT_NE(encoder, nullptr);
     gnEncoderBuffer* out = encoder->NewBuffer();
-    ASSERT_EQ(encoder->EncodeJPEG(out, pixels.data(), uint32_t(pixels.size()), gnRPC_Encoder::kQualityHigh), 0);
+    ASSERT_EQ(encoder->EncodeJPEG(out, pixels.data(), uint32_t(pixels.size()), gnRPC_Encoder::kQualityHigh),
+              0);
     int dw = 0, dh = 0;
     std::vector<unsigned char> rgb;
     ASSERT_TRUE(Decode(out->Data(), out->Size(), dw, dh, rgb));
@@ -172,13 +174,16 @@ TEST(PellowEncoder, EncodesRowsInMemoryOrderAndReusesTheOutput) {
 
     const uint32_t highSize = out->Size();
     const uint32_t capacity = out->Capacity();
-    ASSERT_EQ(encoder->EncodeJPEG(out, pixels.data(), uint32_t(pixels.size()), gnRPC_Encoder::kQualityLow), 0);
+    ASSERT_EQ(encoder->EncodeJPEG(out, pixels.data(), uint32_t(pixels.size()), gnRPC_Encoder::kQualityLow),
+              0);
     EXPECT_LT(out->Size(), highSize);
     EXPECT_EQ(out->Capacity(), capacity);
     ASSERT_TRUE(Decode(out->Data(), out->Size(), dw, dh, rgb));
 
     // Too few bytes for the picture: refused, nothing read past the end.
-    EXPECT_EQ(encoder->EncodeJPEG(out, pixels.data(), uint32_t(pixels.size() - 100), gnRPC_Encoder::kQualityLow), -1);
+    EXPECT_EQ(
+        encoder->EncodeJPEG(out, pixels.data(), uint32_t(pixels.size() - 100), gnRPC_Encoder::kQualityLow),
+        -1);
     out->Release();
     delete encoder;
     EXPECT_EQ(gnRPC_Encoder::Factory(0, 10, 0), nullptr);

@@ -39,7 +39,8 @@ const std::string& DisplayName() {
             ADD_FAILURE() << "Xvfb could not be started (package xvfb)";
             return empty;
         }
-        if (scScreenOpen(g_xvfb->Name().c_str()) != 0) ADD_FAILURE() << "cannot connect to " << g_xvfb->Name();
+        if (scScreenOpen(g_xvfb->Name().c_str()) != 0)
+            ADD_FAILURE() << "cannot connect to " << g_xvfb->Name();
     }
     return g_xvfb->Name();
 }

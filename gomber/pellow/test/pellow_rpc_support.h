@@ -39,11 +39,14 @@ struct Reply {
         cMultipartRecord(const_cast<zRecord*>(&multipart)).GetSection(s, section);
         return s.HeaderByName(name, "");
     }
-    std::string Value(const char* name) const { return response.ExistsName(name) ? response.AsCString(name, "") : "<none>"; }
+    std::string Value(const char* name) const {
+        return response.ExistsName(name) ? response.AsCString(name, "") : "<none>";
+    }
 };
 
 // The call's XML as it arrives on the wire, with string members.
-inline std::string CallXML(const char* method, const std::vector<std::pair<std::string, std::string>>& members,
+inline std::string CallXML(const char* method,
+                           const std::vector<std::pair<std::string, std::string>>& members,
                            bool withStruct = true) {
     std::string xml = "<?xml version=\"1.0\"?><methodCall><methodName>";
     xml += method;
@@ -51,7 +54,8 @@ inline std::string CallXML(const char* method, const std::vector<std::pair<std::
     if (withStruct) {
         xml += "<param><value><struct>";
         for (const auto& m : members)
-            xml += "<member><name>" + m.first + "</name><value><string>" + m.second + "</string></value></member>";
+            xml += "<member><name>" + m.first + "</name><value><string>" + m.second +
+                   "</string></value></member>";
         xml += "</struct></value></param>";
     }
     xml += "</params></methodCall>";

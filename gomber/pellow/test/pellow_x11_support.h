@@ -39,8 +39,8 @@ public:
             }
             const std::string fd = std::to_string(fds[1]);
             const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                   "-noreset", static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
+                   "tcp", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -92,8 +92,9 @@ public:
         XSetWindowAttributes a;
         a.override_redirect = True;
         a.background_pixel = rgb;
-        Window win = XCreateWindow(fDisplay, DefaultRootWindow(fDisplay), x, y, unsigned(w), unsigned(h), 0,
-                                   CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+        Window win =
+            XCreateWindow(fDisplay, DefaultRootWindow(fDisplay), x, y, unsigned(w), unsigned(h), 0,
+                          CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
         if (title) XStoreName(fDisplay, win, title);
         XMapRaised(fDisplay, win);
         XSync(fDisplay, False);
@@ -122,8 +123,7 @@ inline unsigned long PixelBottomUp(const unsigned char* data, int rowBytes, int 
     return (unsigned long)p[2] << 16 | (unsigned long)p[1] << 8 | p[0];
 }
 
-template <class F>
-bool WaitFor(F&& condition, int seconds = 10) {
+template <class F> bool WaitFor(F&& condition, int seconds = 10) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < deadline) {
         if (condition()) return true;
