@@ -152,6 +152,48 @@ TEST_F(PellowExecutors, ReceiverLoopGetsFullPicturesThenOnlyChangedTiles) {
     EXPECT_EQ(r.Value("next_sequence_id"), "21");
 }
 
+TEST_F(PellowExecutors, EveryTwoHundredFortySecondGrabIsFollowedByAFullOne) {
+    ASSERT_EQ(Diffs(0).result, 0); // grab 1, whole
+    fExec->SignalThread_Tick();    // grab 2, whole: the encoder was new
+    ASSERT_EQ(fExec->SequenceCounter(), 4u);
+    for (int grab = 3; grab <= 242; ++grab)
+        fExec->SignalThread_Tick();
+    EXPECT_EQ(fExec->SequenceCounter(), 4u); // nothing changed
+    fExec->SignalThread_Tick();
+    EXPECT_EQ(fExec->SequenceCounter(), 6u);
+}
+
+TEST_F(PellowExecutors, OddArgumentsFallBackToTheirDefaults) {
+    struct {
+        std::string xml;
+        const char* rect;
+        const char* next;
+    } const cases[] = {
+        // Values of other XML-RPC types are read by their text.
+        {"<?xml version=\"1.0\"?><methodCall><methodName>SnapshotByDiffs</methodName><params><param><value><struct>"
+         "<member><name>sequence_id</name><value><i4>0</i4></value></member>"
+         "<member><name>quality</name><value><int>7</int></value></member>"
+         "<member><name>crop_left</name><value><double>10.0</double></value></member>"
+         "</struct></value></param></params></methodCall>",
+         "10,0,1279,719", "3"},
+        // Text where numbers belong, and a parameter that is no struct.
+        {CallXML("SnapshotByDiffs", {{"sequence_id", "abc"}, {"crop_top", "x"}}), "0,0,1279,719", "3"},
+        {"<?xml version=\"1.0\"?><methodCall><methodName>SnapshotByDiffs</methodName><params><param><value>"
+         "<string>hello</string></value></param></params></methodCall>",
+         "0,0,1279,719", "3"},
+    };
+    for (const auto& c : cases) {
+        gnRPC_SnapshotByDiffs* fresh = new gnRPC_SnapshotByDiffs(fEngine.Grabber(), fEngine.CaptureLock(), fMouse,
+                                                                 new HandedDiffs);
+        Reply r = Call(fresh, c.xml, "SnapshotByDiffs");
+        EXPECT_EQ(r.result, 0) << c.xml;
+        EXPECT_EQ(r.Value("rect"), c.rect) << c.xml;
+        EXPECT_EQ(r.Value("next_sequence_id"), c.next) << c.xml;
+        EXPECT_EQ(r.parts.size(), 1u) << c.xml;
+        fresh->Release();
+    }
+}
+
 TEST_F(PellowExecutors, PausedSenderAnswersMutedAndResumesWithAFullGrab) {
     ASSERT_EQ(Diffs(0).result, 0);
     const uint32_t before = fExec->SequenceCounter();
