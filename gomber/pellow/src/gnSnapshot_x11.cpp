@@ -54,6 +54,14 @@ int gnSnapshot_x11::Grab(gnSnapshotBuffer** buffer, const zRect& request, zRect*
 int gnSnapshot_x11::MouseInfo(zRect& rect, zBuffer& pixels, int& rowBytes, int& colorSpace) {
     scCursorImage cursor;
     if (scCursor(&cursor) != 0) return -1;
+    // A cursor without one visible pixel is a hidden cursor: nothing to draw.
+    bool visible = false;
+    for (uint32_t p : cursor.pixels)
+        if (p >> 24) {
+            visible = true;
+            break;
+        }
+    if (!visible) return -1;
     rowBytes = cursor.width * 4;
     colorSpace = int(gnSnapshotBuffer::kColorSpaceBGRA);
     const unsigned bytes = unsigned(rowBytes) * unsigned(cursor.height);

@@ -13,7 +13,32 @@
 namespace {
 
 std::mutex g_nameLock;
-std::string g_pcmName = "default";
+// Empty: the sound server's monitor of the default output.
+std::string g_pcmName;
+
+const char kMonitorName[] = "halvane_output_monitor";
+// What the computer plays, as the sound server (PulseAudio or PipeWire) offers it.
+const char kMonitorConfig[] = "pcm.halvane_output_monitor { type pulse device \"@DEFAULT_MONITOR@\" }\n";
+
+// The monitor PCM, opened through a configuration of its own on top of the
+// system's. Never the default capture PCM: that is a microphone, and sending
+// the room's sound where the computer's is expected would be a leak.
+int open_monitor(snd_pcm_t** pcm, snd_config_t** config) {
+    *config = nullptr;
+    if (snd_config_update() < 0 || snd_config_copy(config, snd_config) < 0) return -1;
+    snd_input_t* in = nullptr;
+    int result = snd_input_buffer_open(&in, kMonitorConfig, -1);
+    if (result >= 0) {
+        result = snd_config_load(*config, in);
+        snd_input_close(in);
+    }
+    if (result >= 0) result = snd_pcm_open_lconf(pcm, kMonitorName, SND_PCM_STREAM_CAPTURE, 0, *config);
+    if (result < 0) {
+        snd_config_delete(*config);
+        *config = nullptr;
+    }
+    return result;
+}
 
 uint64_t host_micros() {
     timespec ts;
@@ -25,7 +50,7 @@ uint64_t host_micros() {
 
 void gnSpeakerCapture::SetPCMName(const char* name) {
     std::lock_guard<std::mutex> hold(g_nameLock);
-    g_pcmName = name && *name ? name : "default";
+    g_pcmName = name ? name : "";
 }
 
 gnSpeakerCapture::gnSpeakerCapture(gnAudio_alsa* owner) : fOwner(owner) {}
@@ -37,6 +62,7 @@ gnSpeakerCapture::~gnSpeakerCapture() {
         delete fThread;
     }
     if (fPCM) snd_pcm_close(static_cast<snd_pcm_t*>(fPCM));
+    if (fConfig) snd_config_delete(static_cast<snd_config_t*>(fConfig));
 }
 
 bool gnSpeakerCapture::Initialize(int channels, double* rate) {
@@ -47,7 +73,11 @@ bool gnSpeakerCapture::Initialize(int channels, double* rate) {
         name = g_pcmName;
     }
     snd_pcm_t* pcm = nullptr;
-    if (snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_CAPTURE, 0) < 0) return false;
+    snd_config_t* config = nullptr;
+    const int opened =
+        name.empty() ? open_monitor(&pcm, &config) : snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_CAPTURE, 0);
+    fConfig = config;
+    if (opened < 0) return false;
     unsigned int wanted = 48000;
     snd_pcm_hw_params_t* hw = nullptr;
     snd_pcm_hw_params_alloca(&hw);

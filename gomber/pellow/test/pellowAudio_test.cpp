@@ -116,15 +116,30 @@ TEST_F(PellowAudio, CapturesTheOutputAndConvertsItTo44100HzStereo) {
 }
 
 TEST_F(PellowAudio, NoDeviceLeavesCaptureClosed) {
-    gnSpeakerCapture::SetPCMName("pellow_no_such_pcm");
-    gnAudio* audio = gnAudio::Factory();
-    EXPECT_EQ(audio->Start(), -1);
-    const void* data = nullptr;
-    uint32_t bytes = 0, type = 0;
-    int channels = 0, rate = 0;
-    uint64_t stamp = 0;
-    EXPECT_EQ(audio->Grab(&data, &bytes, &channels, &rate, &type, &stamp), -1);
-    delete audio;
+    // A named PCM that does not exist; then no sound server to ask for its
+    // monitor, while the default capture PCM (a microphone on a desktop) would
+    // open: it must not be taken instead.
+    std::ofstream(fDir + "/asound.conf", std::ios::app)
+        << "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \"/dev/null\"\n  infile \"" << fDir
+        << "/in.raw\"\n  format \"raw\"\n}\n";
+    const char* oldServer = getenv("PULSE_SERVER");
+    const std::string keep = oldServer ? oldServer : "";
+    setenv("PULSE_SERVER", ("unix:" + fDir + "/no_such_socket").c_str(), 1);
+    for (const char* name : {"pellow_no_such_pcm", ""}) {
+        gnSpeakerCapture::SetPCMName(name);
+        gnAudio* audio = gnAudio::Factory();
+        EXPECT_EQ(audio->Start(), -1) << name;
+        const void* data = nullptr;
+        uint32_t bytes = 0, type = 0;
+        int channels = 0, rate = 0;
+        uint64_t stamp = 0;
+        EXPECT_EQ(audio->Grab(&data, &bytes, &channels, &rate, &type, &stamp), -1);
+        delete audio;
+    }
+    if (oldServer)
+        setenv("PULSE_SERVER", keep.c_str(), 1);
+    else
+        unsetenv("PULSE_SERVER");
 }
 
 TEST_F(PellowAudio, RepliesCarrySoundSinceTheLastPartWithItsEndTime) {

@@ -308,6 +308,23 @@ TEST_F(PellowExecutors, CursorShapesGetIdsAndAreServedBySnapshotMouse) {
     EXPECT_EQ(r.Header(1, "Content-Type"), "application/cursor-binary");
     EXPECT_EQ(r.Header(1, "Content-ID"), "<id_mouse_shape>");
 
+    // A hidden cursor (one without a visible pixel) is not reported.
+    Display* d = fPainter->Dpy();
+    Pixmap empty = XCreatePixmap(d, DefaultRootWindow(d), 1, 1, 1);
+    XColor black{};
+    Cursor blank = XCreatePixmapCursor(d, empty, empty, &black, &black, 0, 0);
+    XDefineCursor(d, DefaultRootWindow(d), blank);
+    XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, 1000, 600); // over the root, away from the window
+    XSync(d, False);
+    ASSERT_TRUE(WaitFor([&] {
+        fExec->SignalThread_Tick();
+        return Diffs(1).Value("mouse_location") == "<none>";
+    }));
+    XUndefineCursor(d, DefaultRootWindow(d));
+    XFreeCursor(d, blank);
+    XFreePixmap(d, empty);
+    XSync(d, False);
+
     for (const char* id : {"0", "2"}) {
         r = Call(fMouse, CallXML("SnapshotMouse", {{"mouse_id", id}}), "SnapshotMouse");
         EXPECT_EQ(r.result, -1) << id;
