@@ -394,6 +394,45 @@ int scWindows(std::vector<scWindowInfo>* windows) {
     return 0;
 }
 
+int scActiveWindow(unsigned long* window) {
+    if (!window) return -1;
+    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    Display* display = display_locked();
+    if (!display) return -1;
+    const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window found = 0;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), active, 0, 1, False, XA_WINDOW, &actual,
+                           &format, &count, &after, &data) == Success &&
+        data) {
+        if (actual == XA_WINDOW && format == 32 && count == 1) found = reinterpret_cast<Window*>(data)[0];
+        XFree(data);
+    }
+    if (!found) {
+        int revert = 0;
+        XGetInputFocus(display, &found, &revert);
+        if (found == PointerRoot || found == None) found = 0;
+    }
+    if (!found) return -1;
+    *window = found;
+    return 0;
+}
+
+int scRaiseWindow(unsigned long window) {
+    if (!window) return -1;
+    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    Display* display = display_locked();
+    if (!display) return -1;
+    const bool failed = trapped(display, [&] {
+        XRaiseWindow(display, Window(window));
+        XSetInputFocus(display, Window(window), RevertToParent, CurrentTime);
+    });
+    return failed ? -1 : 0;
+}
+
 int scWindowBounds(unsigned long window, scRect* bounds) {
     if (!bounds || !window) return -1;
     std::lock_guard<std::recursive_mutex> hold(g_lock);

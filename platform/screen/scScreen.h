@@ -59,6 +59,11 @@ struct scWindowInfo {
 // Viewable top-level windows, the window manager's client list when there is
 // one; 0, or -1 without a connection.
 int scWindows(std::vector<scWindowInfo>* windows);
+// The window that has the input focus (the window manager's active window,
+// else the focus window); -1 when none is known.
+int scActiveWindow(unsigned long* window);
+// Raises the window and gives it the input focus; -1 when it is gone.
+int scRaiseWindow(unsigned long window);
 // The window's outer rectangle in global coordinates; -1 when it is gone.
 int scWindowBounds(unsigned long window, scRect* bounds);
 

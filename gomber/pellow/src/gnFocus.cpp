@@ -137,12 +137,26 @@ void gnFocusWindow_x11::Applications(zRecord& out) {
 }
 
 bool gnFocusWindow_x11::FrontmostApplication(zRecord* out) {
-    // The X server names no front process; the focused window's owner stands for it.
-    zRecord apps;
-    Applications(apps);
-    if (!apps.ChildCount()) return false;
-    if (out) out->Copy(*apps.Child(unsigned(apps.ChildCount() - 1)), false, false);
-    return true;
+    // The front process is the owner of the window with the input focus.
+    unsigned long active = 0;
+    std::vector<scWindowInfo> windows;
+    if (!CanFocusOnWindows() || scActiveWindow(&active) != 0) return false;
+    if (!out) return true;
+    if (scWindows(&windows) != 0) return false;
+    for (const scWindowInfo& w : windows) {
+        if (w.id != active || w.pid <= 0 || w.program.empty()) continue;
+        out->MakeEmpty();
+        out->SetCString("title", w.program.c_str());
+        out->SetCString("id", w.program.c_str());
+        out->SetInt32("pid_high", 0);
+        out->SetInt32("pid_low", w.pid);
+        return true;
+    }
+    return false;
+}
+
+void gnFocusWindow_x11::MakeFrontmost(const zRecord&, const zRecord& window) {
+    scRaiseWindow(window.AsUInt32("window_id", 0));
 }
 
 int gnFocusWindow_x11::WindowsForApplication(const zRecord& application, zRecord& out) {

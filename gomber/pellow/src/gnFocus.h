@@ -85,7 +85,8 @@ public:
     bool CanFocusOnWindows() override;
     void Applications(zRecord& out) override;
     bool FrontmostApplication(zRecord* out) override;
-    void MakeFrontmost(const zRecord&, const zRecord&) override {}
+    // Raises the window record's window.
+    void MakeFrontmost(const zRecord& application, const zRecord& window) override;
     int WindowsForApplication(const zRecord& application, zRecord& out) override;
 };
 

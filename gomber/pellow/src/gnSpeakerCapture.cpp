@@ -74,8 +74,8 @@ bool gnSpeakerCapture::Initialize(int channels, double* rate) {
     }
     snd_pcm_t* pcm = nullptr;
     snd_config_t* config = nullptr;
-    const int opened =
-        name.empty() ? open_monitor(&pcm, &config) : snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_CAPTURE, 0);
+    const int opened = name.empty() ? open_monitor(&pcm, &config)
+                                    : snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_CAPTURE, 0);
     fConfig = config;
     if (opened < 0) return false;
     unsigned int wanted = 48000;

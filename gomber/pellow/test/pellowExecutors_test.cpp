@@ -170,7 +170,8 @@ TEST_F(PellowExecutors, OddArgumentsFallBackToTheirDefaults) {
         const char* next;
     } const cases[] = {
         // Values of other XML-RPC types are read by their text.
-        {"<?xml version=\"1.0\"?><methodCall><methodName>SnapshotByDiffs</methodName><params><param><value><struct>"
+        {"<?xml "
+         "version=\"1.0\"?><methodCall><methodName>SnapshotByDiffs</methodName><params><param><value><struct>"
          "<member><name>sequence_id</name><value><i4>0</i4></value></member>"
          "<member><name>quality</name><value><int>7</int></value></member>"
          "<member><name>crop_left</name><value><double>10.0</double></value></member>"
@@ -183,8 +184,8 @@ TEST_F(PellowExecutors, OddArgumentsFallBackToTheirDefaults) {
          "0,0,1279,719", "3"},
     };
     for (const auto& c : cases) {
-        gnRPC_SnapshotByDiffs* fresh = new gnRPC_SnapshotByDiffs(fEngine.Grabber(), fEngine.CaptureLock(), fMouse,
-                                                                 new HandedDiffs);
+        gnRPC_SnapshotByDiffs* fresh =
+            new gnRPC_SnapshotByDiffs(fEngine.Grabber(), fEngine.CaptureLock(), fMouse, new HandedDiffs);
         Reply r = Call(fresh, c.xml, "SnapshotByDiffs");
         EXPECT_EQ(r.result, 0) << c.xml;
         EXPECT_EQ(r.Value("rect"), c.rect) << c.xml;

@@ -270,6 +270,15 @@ TEST_F(PellowGrab, WindowFocusListsTitledWindowsAndFollowsTheirBounds) {
     EXPECT_STREQ(list.Child(0)->AsCString("title", ""), "Wide one");
     EXPECT_EQ(list.Child(0)->AsUInt32("window_id", 0), unsigned(wide));
 
+    // The owner of the focused window is the front application.
+    windows->MakeFrontmost(*mine, *list.Child(0));
+    zRecord front;
+    ASSERT_TRUE(windows->FrontmostApplication(&front));
+    EXPECT_EQ(front.AsInt32("pid_low", 0), getpid());
+    XSetInputFocus(fPainter->Dpy(), PointerRoot, RevertToParent, CurrentTime);
+    XSync(fPainter->Dpy(), False);
+    EXPECT_FALSE(windows->FrontmostApplication(nullptr));
+
     // Window focus follows the window; 3000 pixels wide gives 2048 from its left edge.
     zRect r;
     focus.SetFocus(gnFocusManager::kFocusWindow);
