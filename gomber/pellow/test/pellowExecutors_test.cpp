@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 using namespace pellowtest;
 
 namespace {
@@ -193,6 +195,45 @@ TEST_F(PellowExecutors, OddArgumentsFallBackToTheirDefaults) {
         EXPECT_EQ(r.parts.size(), 1u) << c.xml;
         fresh->Release();
     }
+}
+
+// The grab thread and the server thread together, with the server's own
+// change reports: every reply is whole and the receiver's number never goes back.
+TEST(PellowExecutorsLive, GrabThreadAndCallsInterleave) {
+    ASSERT_FALSE(DisplayName().empty());
+    Painter painter(DisplayName());
+    ASSERT_TRUE(painter.Ok());
+    gnEngine engine;
+    ASSERT_EQ(engine.SetUpCapture(DisplayName().c_str()), 0);
+    auto* mouse = new gnRPC_SnapshotMouse(engine.Grabber(), engine.CaptureLock(), 1);
+    auto* exec = new gnRPC_SnapshotByDiffs(engine.Grabber(), engine.CaptureLock(), mouse);
+    Window w = painter.Open(300, 300, 200, 100, kRed);
+    unsigned next = 0;
+    int tiles = 0;
+    for (int i = 0; i < 150; ++i) {
+        painter.Fill(w, (i * 13) % 180, (i * 7) % 80, 20, 20, i % 2 ? kBlue : kGreen);
+        Reply r = Call(exec, ByDiffs(next), "SnapshotByDiffs");
+        ASSERT_EQ(r.result, 0) << i;
+        const unsigned now = unsigned(std::stoul(r.Value("next_sequence_id")));
+        ASSERT_GE(now, next) << i;
+        next = now;
+        for (size_t k = 0; k < r.parts.size(); ++k) {
+            Picture p;
+            ASSERT_TRUE(DecodeJPEG(r.parts[k], p)) << i;
+            int l = 0, t = 0, rr = 0, b = 0;
+            ASSERT_EQ(std::sscanf(r.Value(("section_rect_" + std::to_string(k + 1)).c_str()).c_str(),
+                                  "%d,%d,%d,%d", &l, &t, &rr, &b),
+                      4);
+            EXPECT_EQ(p.width, rr - l + 1);
+            EXPECT_EQ(p.height, b - t + 1);
+            if (rr - l + 1 < 1280) ++tiles;
+        }
+        exec->RPC_DataSent(); // the reply went out: grab the next picture
+    }
+    EXPECT_GT(tiles, 0);
+    painter.Close(w);
+    exec->Release();
+    mouse->Release();
 }
 
 TEST_F(PellowExecutors, PausedSenderAnswersMutedAndResumesWithAFullGrab) {
