@@ -200,6 +200,11 @@ TEST_F(PellowProgram, ReceiversGetTheScreenAndThenItsChanges) {
     for (int i = 0; i < 50 && !tile; ++i) {
         r = Run("SnapshotByDiffs", next);
         ASSERT_EQ(r.Get("check length"), "1");
+        EXPECT_EQ(r.Get("check element"), "1");
+        // Nothing attached: a bare response element.
+        if (r.parts.empty()) {
+            EXPECT_EQ(r.Get("header Content-Type"), "text/xml");
+        }
         next = r.Get("attr next_sequence_id");
         for (size_t k = 0; k < r.parts.size(); ++k) {
             const std::string key = "attr section_rect_" + std::to_string(k + 1);
