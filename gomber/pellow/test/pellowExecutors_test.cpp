@@ -83,7 +83,7 @@ TEST_F(PellowExecutors, ReceiverLoopGetsFullPicturesThenOnlyChangedTiles) {
     ASSERT_EQ(r.parts.size(), 1u);
     EXPECT_EQ(r.Header(1, "Content-Type"), "image/jpg");
     EXPECT_EQ(r.Header(1, "Content-ID"), "<id_snapshot_image>");
-    Picture full;
+    Decoded full;
     ASSERT_TRUE(DecodeJPEG(r.parts[0], full));
     ASSERT_EQ(full.width, 1280);
     ASSERT_EQ(full.height, 720);
@@ -117,7 +117,7 @@ TEST_F(PellowExecutors, ReceiverLoopGetsFullPicturesThenOnlyChangedTiles) {
     ASSERT_EQ(r.parts.size(), 1u);
     EXPECT_EQ(r.Value("section_rect_1"), "96,80,143,111");
     EXPECT_EQ(r.Value("next_sequence_id"), "6");
-    Picture tile;
+    Decoded tile;
     ASSERT_TRUE(DecodeJPEG(r.parts[0], tile));
     ASSERT_EQ(tile.width, 48);
     ASSERT_EQ(tile.height, 32);
@@ -218,7 +218,7 @@ TEST(PellowExecutorsLive, GrabThreadAndCallsInterleave) {
         ASSERT_GE(now, next) << i;
         next = now;
         for (size_t k = 0; k < r.parts.size(); ++k) {
-            Picture p;
+            Decoded p;
             ASSERT_TRUE(DecodeJPEG(r.parts[k], p)) << i;
             int l = 0, t = 0, rr = 0, b = 0;
             ASSERT_EQ(std::sscanf(r.Value(("section_rect_" + std::to_string(k + 1)).c_str()).c_str(),
@@ -277,7 +277,7 @@ TEST_F(PellowExecutors, QualityAndCropShapeThePicture) {
     ASSERT_EQ(r.result, 0);
     EXPECT_EQ(r.Value("rect"), "10,10,1269,709");
     EXPECT_EQ(r.Value("section_rect_1"), "10,10,1269,709");
-    Picture p;
+    Decoded p;
     ASSERT_TRUE(r.parts.size() == 1 && DecodeJPEG(r.parts[0], p));
     EXPECT_EQ(p.width, 1260);
     EXPECT_EQ(p.height, 700);
@@ -397,7 +397,7 @@ TEST_F(PellowExecutors, SnapshotAndControlMethods) {
     EXPECT_EQ(r.Value("rect"), "64,64,1279,719");
     EXPECT_EQ(r.Value("section_rect_1"), "<none>");
     EXPECT_EQ(r.Value("picture"), "cid:id_snapshot_image");
-    Picture p;
+    Decoded p;
     ASSERT_TRUE(r.parts.size() == 1 && DecodeJPEG(r.parts[0], p));
     EXPECT_EQ(p.width, 1216);
     EXPECT_TRUE(Near(p.At(0, 655), kRed)); // screen 64,64: the window's corner, last JPEG row

@@ -13,6 +13,7 @@
 #include "zBuffer.h"
 
 #include <X11/Xatom.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <gtest/gtest.h>
 
@@ -310,6 +311,78 @@ TEST_F(PellowGrab, WindowFocusListsTitledWindowsAndFollowsTheirBounds) {
     EXPECT_EQ(grabber.MaximumRect(), zRect(120, 60, 2167, 259));
     grabber.Close();
     buffer->Release();
+}
+
+// Two monitors side by side on the one screen: the layer lists both, the
+// primary first, and a request on the right one grabs the right pixels.
+TEST_F(PellowGrab, SecondDisplayRightOfTheMainOne) {
+    Display* d = fPainter->Dpy();
+    const Window root = DefaultRootWindow(d);
+    struct {
+        const char* name;
+        int x;
+        bool primary;
+    } const monitors[] = {{"PELLOW-RIGHT", 640, false}, {"PELLOW-LEFT", 0, true}};
+    std::vector<Atom> names;
+    for (const auto& m : monitors) {
+        XRRMonitorInfo* info = XRRAllocateMonitor(d, 0);
+        info->name = XInternAtom(d, m.name, False);
+        info->x = m.x;
+        info->y = 0;
+        info->width = 640;
+        info->height = 720;
+        info->mwidth = 160;
+        info->mheight = 180;
+        info->primary = m.primary;
+        XRRSetMonitor(d, root, info);
+        XRRFreeMonitors(info);
+        names.push_back(XInternAtom(d, m.name, False));
+    }
+    XSync(d, False);
+    Open(700, 100, 100, 50, kGreen);
+
+    // The layer lists every monitor (the server's own one of the whole screen
+    // too), the primary first.
+    std::vector<scRect> found;
+    std::vector<std::string> labels;
+    for (int i = 0; i < scDisplayCount(); ++i) {
+        scRect r;
+        std::string label;
+        ASSERT_EQ(scDisplayBounds(i, &r), 0);
+        scDisplayName(i, &label);
+        found.push_back(r);
+        labels.push_back(label);
+    }
+    int right = -1;
+    for (size_t i = 0; i < labels.size(); ++i)
+        if (labels[i] == "PELLOW-RIGHT") right = int(i);
+    int result = -1;
+    zRect grabbed;
+    unsigned long pixel = 0;
+    if (right >= 0) {
+        gnSnapshot_x11 grabber(right);
+        grabber.Open();
+        gnSnapshotBuffer* buffer = nullptr;
+        // Left and top global; right and bottom measured from the right display's far edges.
+        result = grabber.Grab(&buffer, zRect(700, 100, 1279 - 799, 719 - 149), &grabbed);
+        if (buffer && result == 0)
+            pixel = PixelBottomUp(static_cast<const unsigned char*>(buffer->Data()), buffer->RowBytes(),
+                                  buffer->Height(), 50, 25);
+        if (buffer) buffer->Release();
+    }
+    // The monitors go before anything is checked, so a failure leaves the screen as it was.
+    for (Atom name : names)
+        XRRDeleteMonitor(d, root, name);
+    XSync(d, False);
+    ASSERT_GE(labels.size(), 2u);
+    EXPECT_EQ(labels[0], "PELLOW-LEFT");
+    EXPECT_EQ(found[0].x, 0);
+    EXPECT_EQ(found[0].width, 640);
+    ASSERT_GE(right, 1);
+    EXPECT_EQ(found[size_t(right)].x, 640);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(grabbed, zRect(700, 100, 799, 149));
+    EXPECT_EQ(pixel, kGreen);
 }
 
 } // namespace

@@ -188,7 +188,7 @@ TEST_F(PellowProgram, ReceiversGetTheScreenAndThenItsChanges) {
     ASSERT_EQ(r.parts.size(), 1u);
     EXPECT_EQ(r.parts[0][1], "image/jpg");
     EXPECT_EQ(r.parts[0][2], "<id_snapshot_image>");
-    Picture full;
+    Decoded full;
     ASSERT_TRUE(DecodeJPEG(ReadAll(r.parts[0][3]), full));
     ASSERT_EQ(full.width, 1280);
     EXPECT_TRUE(Near(full.At(300, 719 - 200), kGreen));
@@ -210,7 +210,7 @@ TEST_F(PellowProgram, ReceiversGetTheScreenAndThenItsChanges) {
             const std::string key = "attr section_rect_" + std::to_string(k + 1);
             int left = 0, top = 0, right = 0, bottom = 0;
             if (std::sscanf(r.Get(key).c_str(), "%d,%d,%d,%d", &left, &top, &right, &bottom) != 4) continue;
-            Picture p;
+            Decoded p;
             ASSERT_TRUE(DecodeJPEG(ReadAll(r.parts[k][3]), p));
             EXPECT_EQ(p.width, right - left + 1);
             if (left <= 310 && top <= 210 && right >= 320 && bottom >= 220 &&

@@ -78,7 +78,7 @@ inline Reply Call(cRPCExecutor* executor, const std::string& xml, const char* me
     return reply;
 }
 
-struct Picture {
+struct Decoded {
     int width = 0;
     int height = 0;
     std::vector<unsigned char> rgb; // rows in JPEG order
@@ -89,7 +89,7 @@ struct Picture {
     }
 };
 
-inline bool DecodeJPEG(const std::string& bytes, Picture& out) {
+inline bool DecodeJPEG(const std::string& bytes, Decoded& out) {
     if (bytes.size() < 4 || (unsigned char)bytes[0] != 0xFF || (unsigned char)bytes[1] != 0xD8) return false;
     jpeg_decompress_struct info;
     jpeg_error_mgr errors;
