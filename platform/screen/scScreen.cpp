@@ -154,6 +154,9 @@ int scScreenOpen(const char* displayName) {
     const std::string wanted = displayName ? displayName : "";
     if (g_conn.display && g_conn.name == wanted) return 0;
     close_locked();
+    // Grabs, the change watcher and the program's own windows use the library from several threads.
+    static const bool threaded = XInitThreads() != 0;
+    (void)threaded;
     Display* display = XOpenDisplay(displayName);
     if (!display) return -1;
     install_handler();
