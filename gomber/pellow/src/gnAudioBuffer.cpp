@@ -1,0 +1,7 @@
+#include "gnAudioBuffer.h"
+
+#include <cstdlib>
+
+gnAudioBuffer::~gnAudioBuffer() {
+    if (fOwnsData) std::free(fData);
+}

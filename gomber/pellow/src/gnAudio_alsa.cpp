@@ -1,0 +1,79 @@
+#include "gnAudio_alsa.h"
+
+#include "gnCircularBuffer.h"
+#include "gnSpeakerCapture.h"
+
+#include "zAutoCritical.h"
+#include "zCritical.h"
+
+#include <cstdlib>
+
+gnAudio* gnAudio::Factory() {
+    return new gnAudio_alsa;
+}
+
+gnAudio_alsa::~gnAudio_alsa() {
+    close_capture();
+}
+
+int gnAudio_alsa::Start() {
+    if (fStartCount++ > 0) return fRing ? 0 : -1;
+    fRingLock = zCritical::Factory(0);
+    zCritical* lock = fRingLock;
+    lock->Begin();
+    fReader = new gnSpeakerCapture(this);
+    double rate = 0;
+    if (!fReader->Initialize(fChannels, &rate) || rate <= 0) {
+        delete fReader;
+        fReader = nullptr;
+        lock->End();
+        Stop();
+        return -1;
+    }
+    fRate = rate;
+    // Two seconds of 32-bit samples; the ring raises it to a power of two.
+    fRing = new gnCircularBuffer(uint32_t(double(fChannels) * fRate * 2 * 4));
+    fRing->SetAllowOverwriting(false);
+    fScratch = static_cast<unsigned char*>(std::malloc(fRing->BufferSizeInBytes()));
+    lock->End();
+    return 0;
+}
+
+void gnAudio_alsa::Stop() {
+    if (fStartCount <= 0) return;
+    if (--fStartCount == 0) close_capture();
+}
+
+void gnAudio_alsa::close_capture() {
+    delete fReader; // stops its thread first
+    fReader = nullptr;
+    if (fRing) fRing->Release();
+    fRing = nullptr;
+    delete fRingLock;
+    fRingLock = nullptr;
+    std::free(fScratch);
+    fScratch = nullptr;
+    fStartCount = 0;
+}
+
+int gnAudio_alsa::Grab(const void** data, uint32_t* bytes, int* channels, int* rate, uint32_t* sampleType,
+                       uint64_t* timeStamp) {
+    if (!fRing || !fScratch || !fRingLock) return -1;
+    zAutoCritical hold(fRingLock);
+    const uint32_t available = fRing->TotalNumberOfBytesAvailable();
+    fRing->ReadData(fScratch, available);
+    if (data) *data = fScratch;
+    if (bytes) *bytes = available;
+    if (channels) *channels = fChannels;
+    if (rate) *rate = int(fRate);
+    if (sampleType) *sampleType = kTypeFloat32;
+    if (timeStamp) *timeStamp = fLastStamp;
+    return 0;
+}
+
+void gnAudio_alsa::ProcessAudioData(double, uint64_t timeStamp, const void* data, uint32_t bytes) {
+    if (!data || !bytes || !fRingLock) return;
+    zAutoCritical hold(fRingLock);
+    if (fRing) fRing->WriteData(data, bytes);
+    fLastStamp = timeStamp;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "gnAudio.h"
+
+class gnCircularBuffer;
+class gnSpeakerCapture;
+
+// The sound output collected into a ring that holds about two seconds;
+// a grab takes everything in it.
+class gnAudio_alsa : public gnAudio {
+public:
+    gnAudio_alsa() = default;
+    ~gnAudio_alsa() override;
+
+    int Start() override;
+    void Stop() override;
+    int Grab(const void** data, uint32_t* bytes, int* channels, int* rate, uint32_t* sampleType,
+             uint64_t* timeStamp) override;
+    // A block of captured frames from the reader thread, with its time stamp in microseconds.
+    virtual void ProcessAudioData(double frames, uint64_t timeStamp, const void* data, uint32_t bytes);
+    void DiscontinuityDetected() {}
+
+private:
+    void close_capture();
+
+    gnSpeakerCapture* fReader = nullptr;
+    gnCircularBuffer* fRing = nullptr;
+    zCritical* fRingLock = nullptr;
+    int fStartCount = 0;
+    unsigned char* fScratch = nullptr;
+    uint8_t fChannels = 2;
+    double fRate = 0;
+    uint64_t fLastStamp = 0;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+
+class cHttpHandlerRPC;
+class cHttpServer;
+class gnConfigurableSnapshot;
+class gnFocusManager;
+class gnRemoteControlInterface;
+class zCritical;
+
+// The capture engine a controller drives: the focus, one grabber per display
+// behind the configurable grabber, the shared capture lock, and the HTTP
+// server with the three executors.
+class gnEngine {
+public:
+    gnEngine();
+    ~gnEngine();
+    gnEngine(const gnEngine&) = delete;
+    gnEngine& operator=(const gnEngine&) = delete;
+
+    // Connects to the X server (null: $DISPLAY) and adds a grabber for each
+    // display; -1 when the server cannot be reached.
+    int SetUpCapture(const char* displayName);
+    // Starts serving on the port (0 picks one); -1 when it cannot listen.
+    int StartServer(int port, gnRemoteControlInterface* menus, unsigned short* boundPort);
+    void StopServer();
+
+    gnFocusManager* Focus() { return fFocus; }
+    gnConfigurableSnapshot* Grabber() { return fGrabber; }
+    zCritical* CaptureLock() { return fLock; }
+
+    // Sixtieths of a second since the computer started.
+    static uint32_t InstanceNumber();
+
+private:
+    gnFocusManager* fFocus;
+    gnConfigurableSnapshot* fGrabber;
+    zCritical* fLock;
+    cHttpServer* fServer = nullptr;
+    cHttpHandlerRPC* fHandler = nullptr;
+};

@@ -1,0 +1,48 @@
+#include "pellow_env.h"
+
+#include "scScreen.h"
+
+#include "zBoot.h"
+
+namespace pellowtest {
+
+namespace {
+
+class Env : public testing::Environment {
+public:
+    void TearDown() override {
+        scScreenClose();
+        if (g_xvfb) {
+            g_xvfb->Stop();
+            delete g_xvfb;
+            g_xvfb = nullptr;
+        }
+        if (fBooted) zBoot::Shutdown();
+    }
+    bool fBooted = false;
+};
+
+Env* g_env = static_cast<Env*>(testing::AddGlobalTestEnvironment(new Env));
+
+} // namespace
+
+const std::string& DisplayName() {
+    static const std::string empty;
+    if (!g_env->fBooted) {
+        zBoot::Startup();
+        g_env->fBooted = true;
+    }
+    if (!g_xvfb) {
+        g_xvfb = new Xvfb;
+        // A missing Xvfb is a failure, never a silent skip.
+        if (!g_xvfb->Start(kScreenWidth, kScreenHeight)) {
+            ADD_FAILURE() << "Xvfb could not be started (package xvfb)";
+            return empty;
+        }
+        if (scScreenOpen(g_xvfb->Name().c_str()) != 0)
+            ADD_FAILURE() << "cannot connect to " << g_xvfb->Name();
+    }
+    return g_xvfb->Name();
+}
+
+} // namespace pellowtest
