@@ -1,4 +1,4 @@
-// Shots taken live through a basket's action layer: the live show plays the
+// Shots taken live through a basket's action layer: the program draws the
 // new shot, transitions keep their duration, queued gos with the same
 // transition are merged, given shots go live only when they fit their
 // layers, plug-in sources build out on a schedule that ends when the
@@ -47,6 +47,13 @@ bool WaitFor(const std::function<bool()>& done) {
     return done();
 }
 
+// A painting source whose copies paint the same byte.
+class CopyablePaint : public PaintRenderer {
+public:
+    using PaintRenderer::PaintRenderer;
+    roRenderer* Duplicate() override { return new CopyablePaint(m_log, m_name, m_fill, m_format); }
+};
+
 // Every asset's video is a source painting its own byte.
 class PaintMold : public assets_test::RecipeMold {
 public:
@@ -57,7 +64,7 @@ public:
         const std::string url = description.AsCString(kBeURL, "");
         auto it = fills.find(url);
         if (it == fills.end()) return -43;
-        out.Append(new PaintRenderer(fLog, url, it->second, VideoFormat(16, 4)));
+        out.Append(new CopyablePaint(fLog, url, it->second, VideoFormat(16, 4)));
         return 0;
     }
     std::map<std::string, unsigned char> fills;
@@ -144,6 +151,7 @@ struct Rig {
         return info.AsInt32(kBeShotID, 0);
     }
     std::map<std::string, int> pictures; // url -> picture asset
+    std::string drawn;
     // The picture the live shot of the layer plays in its first channel.
     int liveMedia(int showLayer = kBeMasterLayerNormal) {
         bShot live;
@@ -153,6 +161,30 @@ struct Rig {
             layer.ChannelA(channel, false) != 0)
             return 0;
         return channel.AssetID();
+    }
+    // What one pass of a program session over the live show leaves on the
+    // screen: the bytes of the sources of the last mix (the topmost layer);
+    // the sources the pass drew are in drawn, in order.
+    std::vector<int> program() {
+        Ref<CanvasDevice> screen{&log, VideoFormat(16, 4)};
+        Ref<MixRenderer> mixer{&log, "mix"};
+        screen->m_mixer = mixer.get();
+        roRenderSession* session = show().CreateSession(*group, *screen, nullptr, 0);
+        log.clear();
+        const int rendered = session->PrepareAndRender(0, 0);
+        drawn.clear();
+        for (const std::string& call : log.calls())
+            if (call.compare(0, 7, "render:") == 0 && call != "render:mix")
+                drawn += (drawn.empty() ? "" : " ") + call.substr(7);
+        delete session;
+        if (rendered != 0) return {-1};
+        unsigned char bytes[16 * 4 * 4] = {};
+        int size = 0;
+        screen->ReadOutput(bytes, sizeof bytes, &size);
+        std::vector<int> out;
+        for (int i = 8; i < 16 && bytes[i] != 0; ++i)
+            out.push_back(bytes[i]);
+        return out;
     }
     // The children of the master layer's live container.
     int liveChildren(int showLayer) {
@@ -185,6 +217,7 @@ TEST(GomberGoLive, TheProgramRendersTheShotTakenLiveFromThePreview) {
     r.actions().Go(kgxMasterLayerNormal, false, 0, gxActions::kGoSync, 0);
     EXPECT_EQ(r.show().OriginalShotIDOnLayer(kBeMasterLayerNormal), r.shotID(red));
     EXPECT_EQ(r.liveMedia(), r.pictures["red.png"]);
+    EXPECT_EQ(r.program(), std::vector<int>{0x40});
     EXPECT_EQ(r.actions().IsShotInPreviewOrLive(red), gxActions::kShotLive);
     EXPECT_EQ(r.actions().IsShotInPreviewOrLive(blue), 0);
     EXPECT_EQ(r.actions().IsShotInPreviewOrLive(0), 0);
@@ -194,6 +227,7 @@ TEST(GomberGoLive, TheProgramRendersTheShotTakenLiveFromThePreview) {
     r.actions().Go(kgxMasterLayerNormal, false, 0, gxActions::kGoAsync, 0);
     ASSERT_TRUE(WaitFor([&] { return r.show().OriginalShotIDOnLayer(kBeMasterLayerNormal) == r.shotID(blue); }));
     EXPECT_EQ(r.liveMedia(), r.pictures["blue.png"]);
+    EXPECT_EQ(r.program(), std::vector<int>{0x70});
     const zRecord* signal = r.doc->Table().GetRecord(goes);
     ASSERT_NE(signal, nullptr);
     EXPECT_GE(signal->AsInt32(kRoValue, 0), before + 2) << "each go signals the windows";
@@ -229,8 +263,11 @@ TEST(GomberGoLive, TransitionsRunForTheGivenOrTheDocumentsDuration) {
         r.actions().Go(kgxMasterLayerNormal, false, c.smoothIsCurrent ? 0 : smooth, gxActions::kGoSync, c.given);
         ASSERT_EQ(r.liveChildren(kBeMasterLayerNormal), 3) << "outgoing, incoming and the transition";
         EXPECT_EQ(r.transitionDuration(kBeMasterLayerNormal), c.expected);
-        // The incoming shot is the live one.
+        // The incoming shot is the live one; while the transition runs the
+        // program draws both.
         EXPECT_EQ(r.liveMedia(), r.pictures["blue.png"]);
+        r.program();
+        EXPECT_EQ(r.drawn, "red.png blue.png");
     }
 }
 
@@ -270,6 +307,7 @@ TEST(GomberGoLive, GivenShotsGoLiveOnlyWhenEveryOneFitsItsLayer) {
     int shots[6] = {0, 0, red, 0, 0, 0};
     ASSERT_EQ(r.actions().GoLiveShot(shots, 0, 0), 0);
     EXPECT_EQ(r.liveMedia(), r.pictures["red.png"]);
+    EXPECT_EQ(r.program(), std::vector<int>{0x40});
 
     // A shot made for the title layer given for the normal one: nothing goes live.
     const int wrong[6] = {0, 0, title, 0, 0, 0};
@@ -282,10 +320,14 @@ TEST(GomberGoLive, GivenShotsGoLiveOnlyWhenEveryOneFitsItsLayer) {
     ASSERT_EQ(r.actions().GoLiveShot(both, 0, 0), 0);
     EXPECT_EQ(r.show().OriginalShotIDOnLayer(kBeMasterLayerNormal), r.shotID(blue));
     EXPECT_EQ(r.show().OriginalShotIDOnLayer(kBeMasterLayerTitle), r.shotID(title));
+    EXPECT_EQ(r.program(), std::vector<int>{0x22}) << "the title over the normal layer";
+    EXPECT_EQ(r.drawn, "blue.png title.png");
     // All below 1: every layer takes its live shot again.
     const int none[6] = {0, -1, 0, 0, 0, 0};
     ASSERT_EQ(r.actions().GoLiveShot(none, 0, 0), 0);
     EXPECT_EQ(r.liveMedia(), r.pictures["blue.png"]);
+    EXPECT_EQ(r.program(), std::vector<int>{0x22});
+    EXPECT_EQ(r.drawn, "blue.png title.png");
 }
 
 TEST(GomberGoLive, OutgoingPluginSourcesBuildOutSoThatAllEndWhenTheTransitionStarts) {
