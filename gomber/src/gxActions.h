@@ -202,6 +202,13 @@ public:
     // Items 2 and 3 of the switch menu name the two transition popups' choices.
     void RebuildSwitchMenu(zRecord& menu);
 
+    // The program's current picture saved through the program display's
+    // video ticker: its answer, 0 when the display has no video ticker.
+    int SaveSnapshotOfStreamToFile(const char* path);
+    // The program display's speaker mute (false without a display).
+    bool IsAudioMutedToSpeaker();
+    void SetAudioMutedToSpeaker(bool muted);
+
     // Hands the statistics observer to the output sessions.
     void SetStatisticsObserver(int observer);
 

@@ -7,6 +7,8 @@
 #include "SourceSDKManager.h"
 #include "bAssetAccessor.h"
 #include "bAssetManager.h"
+#include "bMediaDisplay.h"
+#include "bMediaTicker.h"
 #include "bPreviewShow.h"
 #include "bShot.h"
 #include "bTheaterShow.h"
@@ -395,4 +397,22 @@ void gxActions::RebuildSwitchMenu(zRecord& menu) {
         if (popups.Popup_ItemSelectedInfo(popup, chosen) != 0) continue;
         items.Item_Add(eMenuRecord(chosen).Title(), false, commands[popup], nullptr, 2 + popup);
     }
+}
+
+// ---- The program display ------------------------------------------------------------------
+
+int gxActions::SaveSnapshotOfStreamToFile(const char* path) {
+    bMediaDisplay* display = fDisplay ? fDisplay : fBasket.MasterDisplay();
+    bMediaTicker* ticker = display ? display->VideoTicker() : nullptr;
+    return ticker ? ticker->SaveVideoSnapshot(path) : 0;
+}
+
+bool gxActions::IsAudioMutedToSpeaker() {
+    bMediaDisplay* display = fDisplay ? fDisplay : fBasket.MasterDisplay();
+    return display && display->IsAudioMutedToSpeaker();
+}
+
+void gxActions::SetAudioMutedToSpeaker(bool muted) {
+    bMediaDisplay* display = fDisplay ? fDisplay : fBasket.MasterDisplay();
+    if (display) display->SetAudioMutedToSpeaker(muted);
 }

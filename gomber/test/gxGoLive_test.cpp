@@ -7,7 +7,9 @@
 #include "bAssetManager.h"
 #include "bPreviewShow.h"
 #include "bShot.h"
+#include "bShotTemplateManager.h"
 #include "bShotUtils.h"
+#include "roPositionSettings.h"
 #include "bShowKeys.h"
 #include "bTheaterShow.h"
 #include "bWorkerThread.h"
@@ -434,4 +436,39 @@ TEST(GomberGoLive, FlushingVisibilityAndTheSwitchMenu) {
     EXPECT_STREQ(items.Item_Title(3), "Wipe");
     EXPECT_STREQ(items.Item_Command(3), "cmd_switch_2");
     EXPECT_STREQ(items.Item_Title(4), "Preview");
+}
+
+TEST(GomberGoLive, ResettingTheTitlePositionTakesALiveTitleAgain) {
+    Rig r;
+    const int title = r.shot("title.png", 0x22, kBeMasterLayerTitle);
+    r.preview(title, kgxMasterLayerTitle);
+    r.actions().Go(kgxMasterLayerTitle, false, 0, gxActions::kGoSync, 0);
+    bShot shot, live;
+    ASSERT_EQ(r.show().GetShotForID(r.shotID(title), shot), 0);
+    ASSERT_EQ(r.show().GetLiveShot(live, kBeMasterLayerTitle), 0);
+    bShot::Layer layer;
+    bShot::Channel channel;
+    ASSERT_EQ(shot.LayerByIndex(layer, 0), 0);
+    ASSERT_EQ(layer.ChannelA(channel, false), 0);
+    layer.SetTemplateTag(0); // placed by its own position, not by a template
+    auto moved = [&] {
+        roPositionSettings settings;
+        EXPECT_EQ(channel.AssignToPositionSettings(settings), 0);
+        return settings.GetPosition().x != 0.0f || settings.GetPosition().y != 0.0f;
+    };
+    {
+        roPositionSettings settings;
+        ASSERT_EQ(channel.AssignToPositionSettings(settings), 0);
+        settings.SetPosition(zFloatPoint(2.0f, 1.0f));
+    }
+    ASSERT_TRUE(moved());
+    bShotTemplateManager templates;
+    r.doc->ResetTitlePosiiton(templates, *r.basket);
+    EXPECT_FALSE(moved()) << "back in its place";
+    // The live title is taken again (queued): a new live copy of the same shot.
+    ASSERT_TRUE(WaitFor([&] {
+        bShot now;
+        return r.show().GetLiveShot(now, kBeMasterLayerTitle) == 0 && now.EventID() != live.EventID();
+    }));
+    EXPECT_EQ(r.show().OriginalShotIDOnLayer(kBeMasterLayerTitle), r.shotID(title));
 }
