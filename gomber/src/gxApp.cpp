@@ -66,6 +66,7 @@
 #include "zTrace.h"
 #include "zXML.h"
 
+#include <algorithm>
 #include <csignal>
 #include <strings.h>
 #include <sys/stat.h>
@@ -515,7 +516,13 @@ void gxApp::remove_basket(gxBasket* basket) {
         if (*it == basket) {
             fBaskets.erase(it);
             if (fFrontmost == basket) SetFrontmostBasket(nullptr);
-            if (fSourcesManager) fSourcesManager->BasketRemoved(basket);
+            // Only a basket the sources manager was told of is taken back
+            // from it: a document that failed to open never was.
+            if (fSourcesManager) {
+                const auto& loaded = fSourcesManager->Baskets();
+                if (std::find(loaded.begin(), loaded.end(), basket) != loaded.end())
+                    fSourcesManager->BasketRemoved(basket);
+            }
             if (fSourceDocuments) fSourceDocuments->RemoveDocument(*basket);
             basket->Release();
             return;
