@@ -401,6 +401,19 @@ TEST(GomberGoLive, FlushingVisibilityAndTheSwitchMenu) {
     const int blue = r.shot("blue.png", 0x70);
     r.actions().FlushShotByShotAssetID(blue);
     EXPECT_EQ(signals(), before + 1);
+    // One live on the live audio sources layer is left as it is, but the
+    // windows are told.
+    const int sources = r.shot("mic.src", 0x31, kBeMasterLayerLiveAudioSources);
+    const int onSources[6] = {0, 0, 0, 0, 0, sources};
+    ASSERT_EQ(r.actions().GoLiveShot(onSources, 0, 0), 0);
+    bShot audioLive;
+    r.show().GetLiveShot(audioLive, kBeMasterLayerLiveAudioSources);
+    const int beforeAudio = signals();
+    r.actions().FlushShotByShotAssetID(sources);
+    bShot audioAfter;
+    r.show().GetLiveShot(audioAfter, kBeMasterLayerLiveAudioSources);
+    EXPECT_EQ(audioAfter.EventID(), audioLive.EventID());
+    EXPECT_EQ(signals(), beforeAudio + 1);
 
     // Hiding the live layer is a transition to a hidden copy.
     EXPECT_TRUE(r.actions().GetLayerVisiblity(kgxMasterLayerNormal, gxActions::kViewLive));
