@@ -20,9 +20,11 @@
 #include "gxSplashBuilder.h"
 #include "roBufferGroup.h"
 #include "roEventKeys.h"
+#include "roPositionSettings.h"
 #include "roRendererFactory.h"
 #include "roTestRenderers.h"
 #include "zRect.h"
+#include "zTable.h"
 
 #include <gtest/gtest.h>
 
@@ -270,4 +272,28 @@ TEST(GomberSplash, TheSplashGoesLiveAndIsReplaced) {
     r.basket->Actions()->Go(kgxMasterLayerNormal, false, show.AssetIDForCut(), gxActions::kGoSync, 0);
     EXPECT_NE(show.OriginalShotIDOnLayer(kBeMasterLayerNormal), splash.EventID());
     EXPECT_EQ(r.basket->Actions()->IsShotInPreviewOrLive(r.basket->StartupVeilShotAssetID()), 0);
+}
+
+TEST(GomberSplash, ASingleImageSplashIsSentLiveAgainWhenRebuilt) {
+    Rig r(1920, 1080);
+    r.app.info.SetCString("singleImageSplashScreen", "AppIcon512.png");
+    gxSplashBuilder::BuildSplash(*r.basket, nullptr);
+    bShot shot;
+    ASSERT_TRUE(r.splash(shot));
+    bShot::Channel c;
+    EXPECT_FALSE(r.channel(shot, 2, c) && c.AssetID() != 0) << "no title";
+    ASSERT_TRUE(r.channel(shot, 1, c));
+    EXPECT_EQ(c.AssetID(), r.asset("AppIcon512.png"));
+    roPositionSettings settings;
+    ASSERT_EQ(c.AssignToPositionSettings(settings), 0);
+    EXPECT_FLOAT_EQ(settings.GetUserScale().x, 1.4f);
+
+    gxSplashBuilder::SendSplashLive(*r.basket);
+    EXPECT_EQ(r.doc->LiveShow()->OriginalShotIDOnLayer(kBeMasterLayerNormal), shot.EventID());
+    const zRecord* goes = r.doc->Table().GetRecord(r.doc->GoActionID());
+    ASSERT_NE(goes, nullptr);
+    const int before = goes->AsInt32(kRoValue, 0);
+    // Without a title on the live splash it is sent live again.
+    EXPECT_TRUE(gxSplashBuilder::UpdateSplashScreenInLive(*r.basket, nullptr));
+    EXPECT_EQ(goes->AsInt32(kRoValue, 0), before + 1);
 }
