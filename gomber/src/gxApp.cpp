@@ -286,12 +286,7 @@ int gxApp::Startup() {
     }
 
     trace_step("sources manager");
-    fSourceSDK = new gxSourceSDKLink;
-    fSourcesManager = new gxSourcesManager(
-        this, fRendererFactory, AppInfo()->Record().AsCString("legacySourceConfigurationName", nullptr), fSourceSDK);
-    // Open documents reach the manager through their asset managers.
-    fSourceDocuments = new gxAssetManagerDocuments(*fSourcesManager);
-    fSourcesManager->SetDocumentLink(fSourceDocuments);
+    make_sources_manager();
     trace_step("source plug-ins");
     {
         zString plugins;
@@ -527,6 +522,16 @@ void gxApp::remove_basket(gxBasket* basket) {
             basket->Release();
             return;
         }
+}
+
+void gxApp::make_sources_manager() {
+    if (fSourcesManager) return;
+    fSourceSDK = new gxSourceSDKLink;
+    fSourcesManager = new gxSourcesManager(
+        this, fRendererFactory, AppInfo()->Record().AsCString("legacySourceConfigurationName", nullptr), fSourceSDK);
+    // Open documents reach the manager through their asset managers.
+    fSourceDocuments = new gxAssetManagerDocuments(*fSourcesManager);
+    fSourcesManager->SetDocumentLink(fSourceDocuments);
 }
 
 gxMediaSystem* gxApp::media_system() {

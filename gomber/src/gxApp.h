@@ -220,6 +220,9 @@ protected:
     void open_support_assistant();
     // Out of the list and the sources' document lists, then released.
     void remove_basket(gxBasket* basket);
+    // The sources manager with its source-SDK link and the list of open
+    // documents it reaches; start-up makes them once.
+    void make_sources_manager();
     // The shared media clocks; made (not ticking) when start-up has not yet.
     gxMediaSystem* media_system();
     // The preferences record, loaded when none is in memory yet.

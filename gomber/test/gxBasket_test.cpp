@@ -17,6 +17,8 @@
 #include "gxBasket.h"
 #include "gxDocument.h"
 #include "gxMediaSystem.h"
+#include "gxAssetManager.h"
+#include "gxSourcesManager.h"
 #include "moMediaIDs.h"
 #include "moMediaRecord.h"
 #include "roBufferGroup.h"
@@ -26,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -55,6 +58,7 @@ public:
         return 0;
     }
     using gxApp::create_empty_document;
+    using gxApp::make_sources_manager;
 
 private:
     int fWindow = 500;
@@ -204,6 +208,7 @@ TEST(GomberBasket, ASavedDocumentReopensIntoABasketWithItsLiveShot) {
     }
     {
         QuietApp app;
+        app.make_sources_manager();
         ASSERT_EQ(app.OpenDocument(path.c_str(), false), 0);
         ASSERT_EQ(app.BasketCount(), 1);
         gxBasket* basket = nullptr;
@@ -220,17 +225,28 @@ TEST(GomberBasket, ASavedDocumentReopensIntoABasketWithItsLiveShot) {
             return basket->document->LiveShow()->OriginalShotIDOnLayer(kBeMasterLayerNormal) == shotID;
         }));
         EXPECT_EQ(basket->document->GetShotOnLayer(kgxMasterLayerNormal, 0), asset);
+        // The sources manager and its list of documents know the basket.
+        gxSourcesManager& sources = *app.GetSourcesManager();
+        EXPECT_EQ(std::count(sources.Baskets().begin(), sources.Baskets().end(), basket), 1);
+        EXPECT_EQ(app.GetSourceDocuments()->BasketAssets(*basket), basket->document->AssetManager());
+        EXPECT_EQ(app.GetSourceDocuments()->BasketShow(*basket), basket->document->LiveShow());
+        basket->AddRef(); // to see what the close leaves behind
 
         // Closing its window closes the document.
         zRecord closed;
         closed.SetInt32(z4CC("wnID"), basket->WindowID());
         app.HandleMessage(eApp::kWindowClosed, &closed, nullptr, nullptr);
         EXPECT_EQ(app.BasketCount(), 0);
+        EXPECT_TRUE(sources.Baskets().empty());
+        EXPECT_EQ(app.GetSourceDocuments()->BasketAssets(*basket), nullptr);
+        EXPECT_EQ(basket->RefCount(), 1) << "only the test's reference is left";
+        basket->Release();
         // A file that is no document leaves no basket behind.
         const fs::path broken = dir / "broken.hlvd";
         std::ofstream(broken) << "<show";
         EXPECT_EQ(app.OpenDocument(broken.c_str(), false), -1);
         EXPECT_EQ(app.BasketCount(), 0);
+        EXPECT_TRUE(sources.Baskets().empty());
     }
     fs::remove_all(dir);
 }
