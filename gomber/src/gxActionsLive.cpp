@@ -312,7 +312,7 @@ bool gxActions::GetLayerVisiblity(gx_master_layer layer, int view) {
     show->LockRead();
     bShot shot;
     GetShotForLayer(shot, layer, view);
-    const bool visible = shot.EventID() != 0 && !shot.IsInvisible();
+    const bool visible = !shot.IsInvisible();
     show->UnlockRead();
     return visible;
 }
