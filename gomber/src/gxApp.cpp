@@ -12,6 +12,8 @@
 #include "bIconShow.h"
 #include "bSceneList.h"
 #include "bMediaIcons.h"
+#include "bAssetUtils.h"
+#include "bShotEditShow.h"
 #include "bShotUtils.h"
 #include "bShowKeys.h"
 #include "bTheaterShow.h"
@@ -30,6 +32,8 @@
 #include "gxSourceSDKLink.h"
 #include "SourceSDKManager.h"
 #include "roEventKeys.h"
+#include "roPositionSettings.h"
+#include "gxmState.h"
 #include "gxSourcesManager.h"
 #include "Social_Network/gxKeychainCredentialStore.h"
 #include "Social_Network/gxSocialNetwork.h"
@@ -572,6 +576,25 @@ gxBasket* gxApp::create_empty_document() {
         startup_choke_point("startup_rsrc_damaged");
         return nullptr;
     }
+    bAssetManager& assets = *document->AssetManager();
+    // Mattes, the user's own titles, the checkerboard and the pictures for
+    // missing media; each is left out when its resource is not there.
+    if (Resources()->GetResourcePath(GetXMLFilename(1016), path) == 0) {
+        zString mattes;
+        const bool base = Resources()->GetResourcePath("mattes", mattes) == 0;
+        bAssetUtils::ReadFromDisk(&assets, path.Str(), false, base ? mattes.Str() : nullptr);
+    }
+    if (user_titles_get_path(path) == 0) {
+        const std::string folder = path.Str();
+        bAssetUtils::ReadFromDisk(&assets, (folder + "/" + GetXMLFilename(1017)).c_str(), false, folder.c_str());
+    }
+    if (Resources()->GetResourcePath("checkerboard.png", path) == 0 && zFileStream::Exists(path.Str())) {
+        int checkerboard = 0;
+        bAssetUtils::AddPrivateFileAsset(&assets, path.Str(), kCheckerboardAsset, &checkerboard, 0);
+    }
+    if (Resources()->GetResourcePath("3d", path) == 0) assets.SetSceneSearchPaths(path.Str(), nullptr, nullptr);
+    if (Resources()->GetResourcePath("missing.jpg", path) == 0 && zFileStream::Exists(path.Str()))
+        assets.SetUpMissingImage(path.Str());
     auto* icons = new bMediaIcons;
     {
         zList<zString> pictures;
@@ -585,10 +608,37 @@ gxBasket* gxApp::create_empty_document() {
     }
     static ePurse noPurse;
     gxBasket* basket = new gxBasket(Purse() ? *Purse() : noPurse, *media_system(), document, *this, *this, icons);
+    checkerboard_install(*basket);
     fBaskets.push_back(basket);
     if (fSourceDocuments) fSourceDocuments->AddDocument(*basket, *document->AssetManager(), document->LiveShow());
+    gxmState state;
+    document->GetGxmState(state);
+    state.SetShowMasterAudio(true);
     icons->SetDocument(document);
     return basket;
+}
+
+void gxApp::checkerboard_install(gxBasket& basket) {
+    bShotEditShow* editor = basket.ShotEditorShow();
+    gxDocument* document = basket.document;
+    if (!editor || !document) return;
+    bPrefs::General general;
+    const bool shown = Prefs_GetGeneral(general).CheckerboardBackground();
+    const int checkerboard = document->AssetManager()->FindPrivateAssetForUniqueID(kCheckerboardAsset);
+    editor->LockWrite();
+    bShot::Layer layer;
+    if (editor->GetCheckerboardLayer(layer) == 0) {
+        layer.SetInvisible(true);
+        bShot::Channel channel;
+        if (checkerboard != 0 && layer.ChannelA(channel, true) == 0) {
+            layer.SetSceneID(document->GetDefaultSceneID());
+            editor->SetAssetToChannel(checkerboard, channel, 6);
+            layer.SetInvisible(!shown);
+            roPositionSettings settings;
+            if (channel.AssignToPositionSettings(settings) == 0) settings.SetScale(zFloatPoint(1.2f, 1.2f));
+        }
+    }
+    editor->UnlockWrite();
 }
 
 void gxApp::create_blank_shots(gxDocument& document) {

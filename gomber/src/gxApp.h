@@ -189,6 +189,10 @@ public:
     gxBasket* create_initalized_document();
     virtual gxDocument* allocateDocument();
     void create_blank_shots(gxDocument& document);
+    // The shot editor's checkerboard background: the private checkerboard
+    // picture, shown as the general preference says.
+    static constexpr const char* kCheckerboardAsset = "private_checkerboard_png";
+    void checkerboard_install(gxBasket& basket);
     // The shots that were live when the document was saved go live again.
     void take_saved_shots_live(gxBasket& basket);
 

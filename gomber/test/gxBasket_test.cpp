@@ -1,6 +1,7 @@
 // A basket and what it owns: ids, the audio devices the media system can or
 // cannot make, destruction that waits for the worker thread, and a saved
 // document reopened through the application into a basket.
+#include "asset_test_support.h"
 #include "bAssetManager.h"
 #include "bMediaDisplay.h"
 #include "bShotEditShow.h"
@@ -23,6 +24,7 @@
 #include "moMediaRecord.h"
 #include "roBufferGroup.h"
 #include "roEventKeys.h"
+#include "roPositionSettings.h"
 #include "roOutputDevice.h"
 #include "roRendererFactory.h"
 
@@ -247,6 +249,48 @@ TEST(GomberBasket, ASavedDocumentReopensIntoABasketWithItsLiveShot) {
         EXPECT_EQ(app.OpenDocument(broken.c_str(), false), -1);
         EXPECT_EQ(app.BasketCount(), 0);
         EXPECT_TRUE(sources.Baskets().empty());
+    }
+    fs::remove_all(dir);
+}
+
+TEST(GomberBasket, ANewDocumentsShotEditorShowsTheCheckerboardAsThePreferenceSays) {
+    const fs::path built = fs::path(HALVANE_BINARY_DIR) / "Halvane.app" / "Contents" / "Resources";
+    ASSERT_TRUE(fs::exists(built / "halvane.xml")) << "the application's resources are not built";
+    char tmpl[] = "/tmp/gxbasket_board_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    const fs::path resources = dir / "Resources";
+    fs::create_directories(resources);
+    for (const auto& entry : fs::directory_iterator(built))
+        fs::create_symlink(entry.path(), resources / entry.path().filename());
+    std::ofstream(resources / "checkerboard.png") << "board";
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    bPrefs::RegisterKeyNames();
+    eResources::Default()->SetBasePaths(resources.c_str(), (dir / "PlugIns").c_str());
+    const std::string board = (resources / "checkerboard.png").string();
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "shown" : "hidden");
+        QuietApp app;
+        auto* mold = new assets_test::RecipeMold;
+        mold->Set(board, {{assets_test::Video()}});
+        app.GetRendererFactory()->InstallRenderer(mold);
+        bPrefs::General general;
+        app.Prefs_GetGeneral(general).SetCheckerboardBackground(shown);
+        ASSERT_EQ(app.prefs_save(), 0); // the preference is read from its file
+        gxBasket* basket = app.create_empty_document();
+        ASSERT_NE(basket, nullptr);
+        const int asset = basket->document->AssetManager()->FindPrivateAssetForUniqueID(gxApp::kCheckerboardAsset);
+        ASSERT_NE(asset, 0);
+        bShot::Layer layer;
+        ASSERT_EQ(basket->ShotEditorShow()->GetCheckerboardLayer(layer), 0);
+        bShot::Channel channel;
+        ASSERT_EQ(layer.ChannelA(channel, false), 0);
+        EXPECT_EQ(channel.AssetID(), asset);
+        EXPECT_EQ(layer.IsInvisible(), !shown);
+        roPositionSettings settings;
+        ASSERT_EQ(channel.AssignToPositionSettings(settings), 0);
+        EXPECT_FLOAT_EQ(settings.GetScale().x, 1.2f);
+        EXPECT_FLOAT_EQ(settings.GetScale().y, 1.2f);
     }
     fs::remove_all(dir);
 }
