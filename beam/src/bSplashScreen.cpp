@@ -1,5 +1,8 @@
 #include "bSplashScreen.h"
 
+#include "system/SysScreenSaver.h"
+#include "zTrace.h"
+
 #include <mutex>
 
 void bSplashScreen::Show(const char*, unsigned, unsigned, int) {}
@@ -29,12 +32,26 @@ void bScreenSaverDisabler::DeleteDefault() {
     delete disabler;
 }
 
-bScreenSaverDisabler::~bScreenSaverDisabler() = default;
+bScreenSaverDisabler::bScreenSaverDisabler() : fInhibit(new hsys::ScreenSaverInhibit) {}
+
+bScreenSaverDisabler::~bScreenSaverDisabler() {
+    delete fInhibit;
+}
 
 int bScreenSaverDisabler::Disable() {
+    std::lock_guard<std::mutex> hold(g_disablerLock);
+    if (!fInhibit->Hold("Halvane", "Output in progress"))
+        zTrace::Default()->TraceNote("bScreenSaverDisabler::Disable() - no screen-saver service\n");
     return 0;
 }
 
 int bScreenSaverDisabler::Restore() {
+    std::lock_guard<std::mutex> hold(g_disablerLock);
+    fInhibit->Release();
     return 0;
+}
+
+bool bScreenSaverDisabler::IsDisabled() const {
+    std::lock_guard<std::mutex> hold(g_disablerLock);
+    return fInhibit->Held();
 }

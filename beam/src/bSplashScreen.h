@@ -10,8 +10,13 @@ public:
     static void Hide();
 };
 
-// Keeps the machine from blanking the screen while something is output. The
-// desktop's own idle handling is left alone, so both operations only answer.
+namespace hsys {
+class ScreenSaverInhibit;
+}
+
+// Keeps the desktop's screen saver and blanking away while something is
+// output, through the session bus's screen-saver service. Both operations
+// answer 0 whether or not a desktop service is there to ask.
 class bScreenSaverDisabler {
 public:
     // The process-wide object, made on first use.
@@ -23,6 +28,10 @@ public:
     virtual int Disable();
     virtual int Restore();
 
+    // Whether an inhibition is held now.
+    bool IsDisabled() const;
+
 private:
-    bScreenSaverDisabler() = default;
+    bScreenSaverDisabler();
+    hsys::ScreenSaverInhibit* fInhibit;
 };

@@ -7,6 +7,10 @@
 #include "bSplashScreen.h"
 #include "eResources.h"
 #include "gxAppFunctions.h"
+#include "gxActionsGoQueue.h"
+#include "gxBasket.h"
+#include "gxMediaSystem.h"
+#include "moSystemClock.h"
 #include "gxDocument.h"
 #include "gxEncoderPresets.h"
 #include "gxOutputErrors.h"
@@ -91,7 +95,13 @@ gxActions::Fuse::~Fuse() {
 gxActions::gxActions(gxBasket& basket)
     : zSignalThread(4), fBasket(basket), fOutputManager(new bOutputManager()),
       fRequestLock(zCritical::Factory(1)), fSessionLock(zCritical::Factory(1)),
-      fStateLock(zCritical::Factory(1)), fStarting(new zRecord()), fRunning(new zRecord()) {
+      fStateLock(zCritical::Factory(1)), fStarting(new zRecord()), fRunning(new zRecord()),
+      fGoQueue(new gxActions_GoQueue) {
+    fDocument = basket.document;
+    fDisplay = basket.MasterDisplay();
+    fApp = basket.AppFunctions();
+    if (fDocument) fLiveShow = fDocument->LiveShow();
+    if (basket.MediaSystem()) fClock = basket.MediaSystem()->MasterClock();
     SignalThread_Start();
     // The virtual camera's target; this application restricts no client.
     fOutputManager->AddOutputTargetFactory(new VirtualCaptureOutputTargetFactory(nullptr));
@@ -113,6 +123,7 @@ gxActions::~gxActions() {
     delete fStateLock;
     delete fStarting;
     delete fRunning;
+    delete fGoQueue;
 }
 
 int gxActions::ToOutputType(int actionType) {

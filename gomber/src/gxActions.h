@@ -4,8 +4,10 @@
 #include "zRecord.h"
 #include "zSignalThread.h"
 #include "ReplayOutputTargetFactory.h"
+#include "gxMasterLayer.h"
 
 class bMediaDisplay;
+class bShot;
 class bTheaterShow;
 class moClock;
 class bOutputManager;
@@ -16,6 +18,7 @@ class gxDocument;
 class moOutputAccessor;
 struct b_output_stats;
 class zCritical;
+struct gxActions_GoQueue;
 
 // What the main window, the shot bins, the output controls and scripting ask
 // of one open document's action layer.
@@ -111,7 +114,9 @@ public:
     static constexpr unsigned int kOutputStarted = z4CC("gxOs");
     static constexpr unsigned int kOutputStartFailed = z4CC("gxOE");
 
-    // Starts the signal thread.
+    // Starts the signal thread. The document, the program display, the live
+    // show with the master clock and the application functions are the
+    // basket's (a basket without a document leaves them to the setters).
     explicit gxActions(gxBasket& basket);
     // Stops the signal thread (waiting for a running start) and deletes every request.
     ~gxActions() override;
@@ -157,6 +162,53 @@ public:
     int ReplayDeleteNonActiveSegments(const char* manifestPath, long long time) override;
     ReplayOutputTargetFactory* ReplayFactory() const { return fReplayFactory; }
 
+    // --- Going live ---------------------------------------------------------
+    // How a go runs: at once on the caller's thread, or queued at the front
+    // of the basket's worker thread (any value other than kGoSync).
+    static constexpr int kGoSync = static_cast<int>(z4CC("sync"));
+    static constexpr int kGoAsync = static_cast<int>(z4CC("asnc"));
+    // Which shot of a layer a view names.
+    static constexpr int kViewPreview = 1;
+    static constexpr int kViewLive = 2;
+    // IsShotInPreviewOrLive's answers.
+    static constexpr int kShotLive = static_cast<int>(z4CC("live"));
+    static constexpr int kShotInPreview = static_cast<int>(z4CC("prev"));
+
+    // Takes the preview live. Transition 0 is the document's current one; a
+    // negative duration is the document's transition duration. A queued go
+    // with the same non-zero transition as one still waiting is dropped.
+    void Go(gx_master_layer layer, bool allLayers, int transition, int mode, long long duration);
+    // Takes the given shot assets live, one per layer 'mst0' to 'mst5'; a
+    // value below 1 keeps that layer's live shot. -1, with nothing taken
+    // live, when a shot cannot be read or was made for another layer.
+    int GoLiveShot(const int shots[6], int transition, long long duration);
+    // Puts each layer's selected shot into the preview.
+    void GoPreview();
+    // Puts a shot asset into the preview of a layer.
+    void SendShotToLayer(int shotAsset, gx_master_layer layer);
+    // Binds the view to the layer's live (kViewLive) or preview (kViewPreview)
+    // shot; other views leave it unbound. Both answer 0.
+    int GetShotForLayer(bShot& out, gx_master_layer layer, int view);
+    int GetOriginalShotForLayer(bShot& out, gx_master_layer layer, int view);
+    bool GetLayerVisiblity(gx_master_layer layer, int view);
+    // The live view is changed by a transition to a copy of the live shot;
+    // the preview's flag is set and, with auto-live on, the layer goes live.
+    void SetLayerVisiblity(gx_master_layer layer, bool visible, int view);
+    // Takes a live shot live again, without build-out and without duration.
+    void FlushShotByShotID(int shotID);
+    void FlushShotByShotAssetID(int shotAsset);
+    // kShotLive, kShotInPreview or 0.
+    int IsShotInPreviewOrLive(int shotAsset);
+    // Items 2 and 3 of the switch menu name the two transition popups' choices.
+    void RebuildSwitchMenu(zRecord& menu);
+
+    // The program's current picture saved through the program display's
+    // video ticker: its answer, 0 when the display has no video ticker.
+    int SaveSnapshotOfStreamToFile(const char* path);
+    // The program display's speaker mute (false without a display).
+    bool IsAudioMutedToSpeaker();
+    void SetAudioMutedToSpeaker(bool muted);
+
     // Hands the statistics observer to the output sessions.
     void SetStatisticsObserver(int observer);
 
@@ -164,7 +216,7 @@ public:
     void SignalThread_Tick() override;
 
     gxBasket& Basket() const { return fBasket; }
-    // The document whose outputs are started (not owned; null: none).
+    // The document whose outputs are started and whose shots go live (not owned; null: none).
     void SetDocument(gxDocument* document) { fDocument = document; }
     gxDocument* Document() const { return fDocument; }
     // The program display output sessions are made over (not owned).
@@ -184,6 +236,20 @@ public:
     int OwnedRequestCount();
 
 protected:
+    // The six entries of one transition of the master layers.
+    struct GoEntries;
+    // The go itself, on whichever thread runs it.
+    void go(gx_master_layer layer, bool allLayers, int transition, long long duration);
+    // Builds out the outgoing plug-in sources, then schedules the
+    // transition and signals a go action.
+    void transition(GoEntries& entries, long long duration, int programTransition, const zRecord* data);
+    // The source plug-ins' build-out: the duration a source asks for
+    // (microseconds, 0 for none), its build-out event, and the wait between
+    // two events. Tests replace them to watch the schedule.
+    virtual long long build_out_duration(const char* uniqueID);
+    virtual void send_build_out(const char* uniqueID);
+    virtual void build_out_wait(long long microseconds);
+
     // Every enabled output of the list and kind becomes starting, then the
     // request joins the queue and the signal thread is woken.
     void queue_request(gx_output_type type, const zRecord& list, const zRecord* annotations, int observer);
@@ -216,6 +282,14 @@ private:
     bool find_in(const zRecord* outputs, int uniqueID, int outputType) const;
     bool fTickHadSession = false; // signal thread only
     void tell_observers(unsigned int what, const zRecord& output);
+    bTheaterShow* live_show() const;
+    // The document's current transition asset, or 0.
+    int current_transition();
+    // Program transition (media type 12: its id and data) or per-layer one.
+    void split_transition(int transition, int& program, int& perLayer, const zRecord*& data);
+    void prepare_entry(GoEntries& entries, int index, int showLayer, int takenLayer, bool allLayers, int perLayer, bShot& view);
+    void warm(bShot& shot, int showLayer);
+    static void run_queued_go(void* item, int key);
 
     gxBasket& fBasket;
     gxDocument* fDocument = nullptr;
@@ -234,4 +308,7 @@ private:
     zList<int> fStateObservers;
     zRecord* fStarting;
     zRecord* fRunning;
+    // Queued gos not yet run; the basket's worker thread stops before this
+    // layer is deleted.
+    gxActions_GoQueue* fGoQueue;
 };

@@ -10,7 +10,20 @@
 #include "gxAssetManager.h"
 
 #include "bLauncher.h"
+#include "bIconShow.h"
+#include "bSceneList.h"
+#include "bMediaIcons.h"
+#include "bAssetUtils.h"
+#include "bShotEditShow.h"
+#include "bShotUtils.h"
+#include "bShowKeys.h"
+#include "bTheaterShow.h"
+#include "gxActions.h"
 #include "gxBasket.h"
+#include "gxDocument.h"
+#include "gxSplashBuilder.h"
+#include "ePurse.h"
+#include "roBufferGroup.h"
 #include "gxEncoderPresets.h"
 #include "gxMediaSystem.h"
 #include "gxMethodsForSourcePlugin.h"
@@ -19,6 +32,9 @@
 #include "gxScripting.h"
 #include "gxSourceSDKLink.h"
 #include "SourceSDKManager.h"
+#include "roEventKeys.h"
+#include "roPositionSettings.h"
+#include "gxmState.h"
 #include "gxSourcesManager.h"
 #include "Social_Network/gxKeychainCredentialStore.h"
 #include "Social_Network/gxSocialNetwork.h"
@@ -55,6 +71,7 @@
 #include "zTrace.h"
 #include "zXML.h"
 
+#include <algorithm>
 #include <csignal>
 #include <strings.h>
 #include <sys/stat.h>
@@ -118,8 +135,11 @@ gxApp::~gxApp() {
     SetFrontmostBasket(nullptr);
     std::vector<gxBasket*> baskets;
     baskets.swap(fBaskets);
-    for (gxBasket* basket : baskets)
+    for (gxBasket* basket : baskets) {
+        if (fSourcesManager) fSourcesManager->BasketRemoved(basket);
+        if (fSourceDocuments) fSourceDocuments->RemoveDocument(*basket);
         basket->Release();
+    }
     // The manager takes its shim mold out of the renderer factory, so it goes first.
     delete fSourcesManager;
     fSourcesManager = nullptr;
@@ -271,12 +291,7 @@ int gxApp::Startup() {
     }
 
     trace_step("sources manager");
-    fSourceSDK = new gxSourceSDKLink;
-    fSourcesManager = new gxSourcesManager(
-        this, fRendererFactory, AppInfo()->Record().AsCString("legacySourceConfigurationName", nullptr), fSourceSDK);
-    // Open documents reach the manager through their asset managers.
-    fSourceDocuments = new gxAssetManagerDocuments(*fSourcesManager);
-    fSourcesManager->SetDocumentLink(fSourceDocuments);
+    make_sources_manager();
     trace_step("source plug-ins");
     {
         zString plugins;
@@ -501,31 +516,152 @@ void gxApp::remove_basket(gxBasket* basket) {
         if (*it == basket) {
             fBaskets.erase(it);
             if (fFrontmost == basket) SetFrontmostBasket(nullptr);
+            // Only a basket the sources manager was told of is taken back
+            // from it: a document that failed to open never was.
+            if (fSourcesManager) {
+                const auto& loaded = fSourcesManager->Baskets();
+                if (std::find(loaded.begin(), loaded.end(), basket) != loaded.end())
+                    fSourcesManager->BasketRemoved(basket);
+            }
+            if (fSourceDocuments) fSourceDocuments->RemoveDocument(*basket);
             basket->Release();
             return;
         }
 }
 
+void gxApp::make_sources_manager() {
+    if (fSourcesManager) return;
+    fSourceSDK = new gxSourceSDKLink;
+    fSourcesManager = new gxSourcesManager(
+        this, fRendererFactory, AppInfo()->Record().AsCString("legacySourceConfigurationName", nullptr), fSourceSDK);
+    // Open documents reach the manager through their asset managers.
+    fSourceDocuments = new gxAssetManagerDocuments(*fSourcesManager);
+    fSourcesManager->SetDocumentLink(fSourceDocuments);
+}
+
+gxMediaSystem* gxApp::media_system() {
+    // Before start-up has made it, documents get clocks that do not tick yet.
+    if (!fMediaSystem) fMediaSystem = new gxMediaSystem(nullptr, nullptr, fDisplayRate);
+    return fMediaSystem;
+}
+
+gxDocument* gxApp::allocateDocument() {
+    return new gxDocument(AppInfo());
+}
+
 gxBasket* gxApp::create_empty_document() {
+    gxDocument::RegisterKeyNames();
+    gxDocument* document = allocateDocument();
+    // The application has no render buffer group of its own yet: each
+    // document renders through a plain one.
+    roBufferGroup* group = new roBufferGroup;
+    const int initialised =
+        document->Initialize(group, fRendererFactory, new gxAssetManager(fRendererFactory, fSourcesManager));
+    group->Release();
+    if (initialised != 0) {
+        startup_choke_point("startup_doc_init");
+        delete document;
+        return nullptr;
+    }
     zString path;
     if (Resources()->GetResourcePath(GetXMLFilename(1015), path) != 0 ||
         Resources()->GetResourcePath(GetXMLFilename(1016), path) != 0) {
+        delete document;
         startup_choke_point("startup_scene_xml");
         return nullptr;
     }
     zRecord privateTitles;
     if (Resources()->GetResourcePath(GetXMLFilename(1007), path) != 0 ||
         zXML::ParseFile(1, &privateTitles, path.Str()) != 0) {
+        delete document;
         startup_choke_point("startup_rsrc_damaged");
         return nullptr;
     }
-    gxBasket* basket = new gxBasket;
+    bAssetManager& assets = *document->AssetManager();
+    // Mattes, the user's own titles, the checkerboard and the pictures for
+    // missing media; each is left out when its resource is not there.
+    if (Resources()->GetResourcePath(GetXMLFilename(1016), path) == 0) {
+        zString mattes;
+        const bool base = Resources()->GetResourcePath("mattes", mattes) == 0;
+        bAssetUtils::ReadFromDisk(&assets, path.Str(), false, base ? mattes.Str() : nullptr);
+    }
+    if (user_titles_get_path(path) == 0) {
+        const std::string folder = path.Str();
+        bAssetUtils::ReadFromDisk(&assets, (folder + "/" + GetXMLFilename(1017)).c_str(), false, folder.c_str());
+    }
+    if (Resources()->GetResourcePath("checkerboard.png", path) == 0 && zFileStream::Exists(path.Str())) {
+        int checkerboard = 0;
+        bAssetUtils::AddPrivateFileAsset(&assets, path.Str(), kCheckerboardAsset, &checkerboard, 0);
+    }
+    if (Resources()->GetResourcePath("3d", path) == 0) assets.SetSceneSearchPaths(path.Str(), nullptr, nullptr);
+    if (Resources()->GetResourcePath("missing.jpg", path) == 0 && zFileStream::Exists(path.Str()))
+        assets.SetUpMissingImage(path.Str());
+    auto* icons = new bMediaIcons;
+    {
+        zList<zString> pictures;
+        for (const char* name : {"A.jpg", "B.jpg", "C.jpg"})
+            if (Resources()->GetResourcePath(name, path) == 0) pictures.Append(path);
+        if (Resources()->GetResourcePath("noicon.png", path) == 0) icons->LoadMissingIcon(path.Str());
+        if (Resources()->GetResourcePath("audio_icon.png", path) == 0) icons->LoadAudioIcon(path.Str());
+        if (document->IconShow() && document->LiveShow() && document->SceneList())
+            icons->Initalize(*document->BufferGroup(), *document->IconShow(), *document->LiveShow(),
+                             *document->AssetManager(), *document->SceneList(), pictures);
+    }
+    static ePurse noPurse;
+    gxBasket* basket = new gxBasket(Purse() ? *Purse() : noPurse, *media_system(), document, *this, *this, icons);
+    checkerboard_install(*basket);
     fBaskets.push_back(basket);
+    if (fSourceDocuments) fSourceDocuments->AddDocument(*basket, *document->AssetManager(), document->LiveShow());
+    gxmState state;
+    document->GetGxmState(state);
+    state.SetShowMasterAudio(true);
+    icons->SetDocument(document);
     return basket;
 }
 
+void gxApp::checkerboard_install(gxBasket& basket) {
+    bShotEditShow* editor = basket.ShotEditorShow();
+    gxDocument* document = basket.document;
+    if (!editor || !document) return;
+    bPrefs::General general;
+    const bool shown = Prefs_GetGeneral(general).CheckerboardBackground();
+    const int checkerboard = document->AssetManager()->FindPrivateAssetForUniqueID(kCheckerboardAsset);
+    editor->LockWrite();
+    bShot::Layer layer;
+    if (editor->GetCheckerboardLayer(layer) == 0) {
+        layer.SetInvisible(true);
+        bShot::Channel channel;
+        if (checkerboard != 0 && layer.ChannelA(channel, true) == 0) {
+            layer.SetSceneID(document->GetDefaultSceneID());
+            editor->SetAssetToChannel(checkerboard, channel, 6);
+            layer.SetInvisible(!shown);
+            roPositionSettings settings;
+            if (channel.AssignToPositionSettings(settings) == 0) settings.SetScale(zFloatPoint(1.2f, 1.2f));
+        }
+    }
+    editor->UnlockWrite();
+}
+
+void gxApp::create_blank_shots(gxDocument& document) {
+    if (!document.AssetManager() || !document.LiveShow()) return;
+    for (gx_master_layer id : {kgxMasterLayerTitle, kgxMasterLayerOverlay, kgxMasterLayerNormal,
+                               kgxMasterLayerUnderlay, kgxMasterLayerAudio}) {
+        const auto layer = static_cast<be_master_layer>(gxDocument::DocLayerToTheaterLayer(id));
+        int shot = 0, asset = 0;
+        bShotUtils::CreateBlankShot(*document.AssetManager(), *document.LiveShow(), &shot, &asset, 0, &layer, true,
+                                    false);
+    }
+}
+
 gxBasket* gxApp::create_initalized_document() {
-    return create_empty_document();
+    gxBasket* basket = create_empty_document();
+    if (!basket) return nullptr;
+    if (fSourcesManager) fSourcesManager->BasketLoaded(basket);
+    zRecord errors;
+    basket->document->AssetManager()->FillAssetsFromFactory(&errors, true);
+    create_blank_shots(*basket->document);
+    gxSplashBuilder::BuildSplash(*basket, Resources());
+    return basket;
 }
 
 int gxApp::OpenDocumentWindow(gxBasket* basket) {
@@ -565,24 +701,72 @@ int gxApp::OpenDocument(const char* path, bool) {
     if (!zFileStream::Exists(path)) return -1;
     gxBasket* basket = create_empty_document();
     if (!basket) return -1;
-    // The show document reads the file; until its model is complete a file
-    // that does not parse is refused like any other load error.
-    zRecord show;
-    if (zXML::ParseFile(1, &show, path) != 0) {
-        remove_basket(basket);
-        return -1;
+    gxDocument& document = *basket->document;
+    // The plug-in sources the file uses exist before its assets link to them.
+    zRecord sdkSettings;
+    zList<zString> sdkSources;
+    if (document.LoadSdkSettings(path, sdkSettings) == 0) {
+        gxDocument::GetSourceSettingUidList(sdkSources, sdkSettings);
+        if (SourceSDKManager* sdk = SourceSDKManager::Default(); sdk && fSourcesManager)
+            sdk->CreateDynamicSourcesWithUids(sdkSources);
     }
+    zRecord errors;
+    document.AssetManager()->FillAssetsFromFactory(&errors, true);
+    int version = 0;
+    zList<int> devices;
+    int loaded = document.Load(path, settingsOnly ? bDocument::kLoadSettingsOnly : 0, &version, &devices);
     bool modified = false;
     modifyDocumentOnLoad(basket, modified);
     configureDevicesForDocument(basket);
-    if (!settingsOnly) {
+    if (loaded == -11302 &&
+        eDialog::AppModalAlert(localised("b_do_upgrade_document_version").c_str(),
+                               localised("b_do_upgrade_document_version2").c_str()) == eDialog::kButton1)
+        loaded = document.Load(path, bDocument::kLoadConvertOlder, &version, &devices);
+    if (loaded != 0) {
+        if (loaded == -11301 && Purse())
+            eDialog::AppModalAlert(localised("b_cant_read_doc_version").c_str(), "");
+        zTrace::Default()->TraceNote("document not opened (%d): %s\n", loaded, path);
+        remove_basket(basket);
+        return -1;
+    }
+    gxSplashBuilder::BuildSplash(*basket, Resources());
+    if (settingsOnly) {
+        create_blank_shots(document);
+    } else {
         basket->SetFileName(path);
         basket->SetPrettyName(file.GetLeaf());
     }
+    document.MergeDocumentPresetsIntoUserExportPresets();
     OpenDocumentWindow(basket);
     if (!modified && !settingsOnly) MRU_AddDocument(path);
+    if (fSourcesManager) fSourcesManager->BasketLoaded(basket);
+    bPrefs::Advanced advanced;
+    document.Convert_PostRendererCreation(version, Prefs_GetAdvanced(advanced).HighQuality(true));
+    take_saved_shots_live(*basket);
+    if (SourceSDKManager* sdk = SourceSDKManager::Default())
+        for (auto* e = sdkSources.Head(); e; e = e->Next()) {
+            zRecord settings;
+            if (document.GetSourceSettings(e->Value().Str(), settings) == 0)
+                sdk->SetSourceSettings(e->Value().Str(), settings);
+        }
     zTrace::Default()->TraceNote("document opened: %s\n", path);
     return 0;
+}
+
+void gxApp::take_saved_shots_live(gxBasket& basket) {
+    gxDocument& document = *basket.document;
+    zRecord live;
+    document.GetShotsLiveAtDocumentSaveAndReset(live);
+    for (const zRecord* entry : live.ChildList()) {
+        const auto layer = static_cast<gx_master_layer>(entry->AsInt32("gxLayerEnum", 0));
+        const char* uniqueID = entry->AsCString(kRoUniqueID, nullptr);
+        if (layer == 0 || !uniqueID || !*uniqueID) continue;
+        const int asset = document.AssetManager()->FindAssetForUniqueID(uniqueID);
+        if (asset == 0) continue;
+        basket.Actions()->SendShotToLayer(asset, layer);
+        document.SetShotOnLayer(layer, asset);
+        basket.Actions()->Go(layer, false, 0, gxActions::kGoAsync, 0);
+    }
 }
 
 int gxApp::OpenMostRecentDocument() {
@@ -597,14 +781,17 @@ int gxApp::OpenTutorialDocument() {
     gxBasket* basket = create_initalized_document();
     if (!basket) return -1;
     zString path;
-    zRecord show;
     if (Resources()->GetResourcePath("startup_media", path) != 0) return -1;
     path += "/tutorial.hlvd";
     // Without its file the tutorial basket stays, without a window.
-    if (zXML::ParseFile(1, &show, path.Str()) != 0) return -1;
+    int version = 0;
+    if (basket->document->Load(path.Str(), bDocument::kLoadConvertOlder, &version, nullptr) != 0) return -1;
     basket->SetFileName("");
     basket->SetPrettyName(localised("tutorial_doc_name").c_str());
-    return OpenDocumentWindow(basket);
+    const int opened = OpenDocumentWindow(basket);
+    bPrefs::Advanced advanced;
+    basket->document->Convert_PostRendererCreation(version, Prefs_GetAdvanced(advanced).HighQuality(true));
+    return opened;
 }
 
 int gxApp::crash_marker_path(zString& path) {

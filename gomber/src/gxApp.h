@@ -8,6 +8,7 @@
 #include <vector>
 
 class gxBasket;
+class gxDocument;
 class gxMediaSystem;
 class gxSourcesManager;
 class gxSourceSDKLink;
@@ -179,8 +180,21 @@ public:
     int BasketByID(int id, gxBasket** out) const;
     int BasketByName(const char* name, int length, gxBasket** out) const;
 
+    // A new basket over a new, initialised document, in the list of open
+    // documents and registered with the sources' document list; none (after
+    // the start-up alert) when the document or its resources fail.
     gxBasket* create_empty_document();
+    // The same with the factory's assets, a blank shot per master layer and
+    // the splash shot built.
     gxBasket* create_initalized_document();
+    virtual gxDocument* allocateDocument();
+    void create_blank_shots(gxDocument& document);
+    // The shot editor's checkerboard background: the private checkerboard
+    // picture, shown as the general preference says.
+    static constexpr const char* kCheckerboardAsset = "private_checkerboard_png";
+    void checkerboard_install(gxBasket& basket);
+    // The shots that were live when the document was saved go live again.
+    void take_saved_shots_live(gxBasket& basket);
 
     int startup_choke_point(const char* key, const char* url = nullptr, const char* button = nullptr);
     // Start-up fails with an already localised text.
@@ -208,7 +222,13 @@ protected:
     // The replay-missing picture as 2vuy bytes of its fixed size (others are refused).
     bool set_replay_missing_picture(const std::vector<unsigned char>& picture);
     void open_support_assistant();
+    // Out of the list and the sources' document lists, then released.
     void remove_basket(gxBasket* basket);
+    // The sources manager with its source-SDK link and the list of open
+    // documents it reaches; start-up makes them once.
+    void make_sources_manager();
+    // The shared media clocks; made (not ticking) when start-up has not yet.
+    gxMediaSystem* media_system();
     // The preferences record, loaded when none is in memory yet.
     zRecord* prefs();
 

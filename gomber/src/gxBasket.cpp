@@ -1,17 +1,61 @@
 #include "gxBasket.h"
 
+#include "bMediaDisplay.h"
+#include "bMediaIcons.h"
+#include "bSceneList.h"
+#include "bShotEditShow.h"
 #include "bWorkerThread.h"
+#include "gxActions.h"
+#include "gxDocument.h"
 #include "gxEventDocLog.h"
+#include "gxIconUpdater.h"
+#include "gxMediaSystem.h"
+#include "roOutputDevice.h"
 #include "zIDGenerator.h"
 
+gxBasket::gxBasket(ePurse& purse, gxMediaSystem& media, gxDocument* doc, gxAppFunctions& app,
+                   bBeamFunctions& beam, bMediaIcons* icons)
+    : document(doc), fPurse(&purse), fMedia(&media), fApp(&app), fBeam(&beam), fIcons(icons),
+      fID(0) {
+    // The program display is empty until the main window's program view
+    // gives it its devices and starts it.
+    fDisplay = new bMediaDisplay;
+    fStartupVeilShot = 0;
+    fID = static_cast<int>(zIDGenerator::Generate('b'));
+    fActions = new gxActions(*this);
+    fWorker = new bWorkerThread;
+    fMetrics = new gxEventDocLog(fID);
+    if (fIcons) fIcons->UseWorkerThread(fWorker);
+    if (document && document->LiveShow() && fIcons)
+        fIconUpdater = new gxIconUpdater(app, *document->LiveShow(), *fIcons);
+    if (document && document->AssetManager() && document->Theater())
+        fShotEditShow = new bShotEditShow(*document->AssetManager(), document->SceneList(), *document->Theater());
+    // A failure leaves that device empty; the basket is still made.
+    if (media.CreateAudioOutput(&fProgramAudio) != 0) fProgramAudio = nullptr;
+    if (media.CreateAudioOutput(&fPreviewAudio) != 0) fPreviewAudio = nullptr;
+}
+
 gxBasket::gxBasket()
-    : fID(static_cast<int>(zIDGenerator::Generate('b'))), fWorker(std::make_unique<bWorkerThread>()),
+    : fWorker(new bWorkerThread), fID(static_cast<int>(zIDGenerator::Generate('b'))),
       fMetrics(new gxEventDocLog(fID)) {}
 
 gxBasket::~gxBasket() {
     // The worker stops before anything its queued work may use goes away.
     fWorker->StopThread();
+    delete fActions;
+    delete fDisplay;
+    delete fShotEditShow;
+    delete fIconUpdater;
+    delete fWorker;
+    delete fIcons;
+    delete document;
     fMetrics->Release();
+    if (fProgramAudio) fProgramAudio->Release();
+    if (fPreviewAudio) fPreviewAudio->Release();
+}
+
+roBufferGroup* gxBasket::BufferGroup() const {
+    return document ? document->BufferGroup() : nullptr;
 }
 
 zMetricsXI* gxBasket::Metrics() const {

@@ -5,28 +5,81 @@
 #include <memory>
 #include <string>
 
+class bBeamFunctions;
+class bMediaDisplay;
+class bMediaIcons;
+class bShotEditShow;
 class bWorkerThread;
-class gxScriptedShow;
+class gxActions;
+class gxAppFunctions;
+class gxDocument;
 class gxEventDocLog;
+class gxIconUpdater;
+class gxMediaSystem;
+class gxScriptedShow;
+class roBufferGroup;
+class roOutputDevice;
 class zMetricsXI;
+struct ePurse;
 
-// One open document with its runtime. Reference counted: the application's
-// list of open documents holds one reference, the frontmost basket another.
-// So far it holds the document's file, names, window and worker thread; the
-// show document and its actions join it as they are built.
+// One open document with everything that runs for it: the document, its
+// action layer, its program display, its worker thread, the icon refresher,
+// the shot-editing show, its program and preview audio output devices and
+// its media icons. The media system is shared by every basket and only
+// referenced.
+//
+// Reference counted: the count starts at 1 (the application's list of open
+// documents holds it) and the last release deletes the basket. Made and
+// destroyed on the main thread; the accessors are read from any thread and
+// never change between construction and destruction.
 class gxBasket : public zRefCount {
 public:
+    // A basket over an initialised document; it owns the document and the
+    // media icons from here on. Audio devices the media system cannot make
+    // stay empty.
+    gxBasket(ePurse& purse, gxMediaSystem& media, gxDocument* document, gxAppFunctions& app,
+             bBeamFunctions& beam, bMediaIcons* icons);
+    // A basket without a document: its id, names, window, worker thread and
+    // event log only (what scripting and the application list see).
     gxBasket();
     ~gxBasket() override;
+    gxBasket(const gxBasket&) = delete;
+    gxBasket& operator=(const gxBasket&) = delete;
+
+    // The document (owned; null for a basket without one).
+    gxDocument* document = nullptr;
+    // The windows the application opened for the document; 0 when none.
+    unsigned fDocumentWindowID = 0;
+    unsigned fOutputSettingsWindowID = 0;
 
     int BasketID() const { return fID; }
-    int WindowID() const { return fWindowID; }
-    void SetWindowID(int id) { fWindowID = id; }
+    int WindowID() const { return static_cast<int>(fDocumentWindowID); }
+    void SetWindowID(int id) { fDocumentWindowID = static_cast<unsigned>(id); }
+
+    gxActions* Actions() const { return fActions; }
+    bMediaDisplay* MasterDisplay() const { return fDisplay; }
+    bShotEditShow* ShotEditorShow() const { return fShotEditShow; }
+    gxMediaSystem* MediaSystem() const { return fMedia; }
+    bMediaIcons* MediaIcons() const { return fIcons; }
+    bWorkerThread* WorkerThread() const { return fWorker; }
+    gxIconUpdater* IconUpdater() const { return fIconUpdater; }
+    // The program and the preview audio output devices (the basket's
+    // references); null when the media system could not make them.
+    roOutputDevice* AudioOutputDevice() const { return fProgramAudio; }
+    roOutputDevice* PreviewAudioOutputDevice() const { return fPreviewAudio; }
+    // The document's render buffer group; null without a document.
+    roBufferGroup* BufferGroup() const;
+    gxAppFunctions* AppFunctions() const { return fApp; }
+    bBeamFunctions* BeamFunctions() const { return fBeam; }
+    ePurse* Purse() const { return fPurse; }
+    // The asset id of the start-up title shot; 0 until one is built.
+    int StartupVeilShotAssetID() const { return fStartupVeilShot; }
+    void SetStartupVeilShotAssetID(int asset) { fStartupVeilShot = asset; }
+
     const char* FileName() const { return fFileName.c_str(); }
     void SetFileName(const char* path) { fFileName = path ? path : ""; }
     const char* PrettyName() const { return fPrettyName.c_str(); }
     void SetPrettyName(const char* name) { fPrettyName = name ? name : ""; }
-    bWorkerThread* WorkerThread() const { return fWorker.get(); }
     // Control and Command held together: the auto-live takes the next shot
     // live while they are down.
     void AutoLive_UserPressedSpecialKey(bool down) { fSpecialKeyDown = down; }
@@ -38,12 +91,24 @@ public:
     zMetricsXI* Metrics() const;
 
 private:
+    bWorkerThread* fWorker = nullptr;
+    ePurse* fPurse = nullptr;
+    gxMediaSystem* fMedia = nullptr;
+    gxAppFunctions* fApp = nullptr;
+    bBeamFunctions* fBeam = nullptr;
+    bMediaIcons* fIcons = nullptr;
+    gxActions* fActions = nullptr;
+    gxIconUpdater* fIconUpdater = nullptr;
+    bShotEditShow* fShotEditShow = nullptr;
+    roOutputDevice* fProgramAudio = nullptr; // one reference
+    roOutputDevice* fPreviewAudio = nullptr; // one reference
+    bMediaDisplay* fDisplay = nullptr;
+    int fStartupVeilShot = 0;
     int fID;
-    int fWindowID = 0;
+    gxEventDocLog* fMetrics = nullptr; // one reference
+
     std::string fFileName;
     std::string fPrettyName;
     bool fSpecialKeyDown = false;
     gxScriptedShow* fShow = nullptr;
-    std::unique_ptr<bWorkerThread> fWorker;
-    gxEventDocLog* fMetrics; // one reference, released with the document
 };

@@ -13,6 +13,8 @@
 #include "bTheaterShow.h"
 #include "eAppInfo.h"
 #include "ePatois.h"
+#include "gxActions.h"
+#include "gxBasket.h"
 #include "gxmState.h"
 #include "moOutputAccessor.h"
 #include "roAudioMixer.h"
@@ -396,6 +398,27 @@ void gxDocument::SetFlipFlop(bool on) {
     fFlipFlop = on;
     zTableAutoLockWrite lock(&Table());
     if (zRecord* r = record(fFlipFlopID)) r->SetBool(kRoValue, on, 1);
+}
+
+void gxDocument::ResetTitlePosiiton(bShotTemplateManager& templates, gxBasket& basket) {
+    if (!fPreview || !AssetManager()) return;
+    bShot shot;
+    if (fPreview->PreviewOriginalShotIDOnLayer(shot, kBeMasterLayerTitle) != 0 || shot.EventID() == 0) return;
+    zRecord info;
+    if (AssetManager()->GetAssetInformation(shot.AssetID(), info) == 0 && bAssetAccessorRO(&info).IsSpecialBlankShot())
+        return;
+    bShot::Layer layer;
+    if (shot.LayerByIndex(layer, 0) == 0) {
+        bShot::Channel channel;
+        for (int n = 0; layer.IterateChannel(channel, n) == 0; ++n) {
+            bShot::RenderInfo video;
+            if (channel.VideoInfo(video, 0) == 0) bShotUtils::ResetPosition(*fPreview, templates, shot, layer);
+        }
+    }
+    bTheaterShow* live = LiveShow();
+    const int liveLayer = live ? live->FindLayerForLiveShotID(shot.EventID()) : 0;
+    if (liveLayer != 0 && basket.Actions())
+        basket.Actions()->Go(TheaterLayerToDocLayer(liveLayer), false, 0, gxActions::kGoAsync, -1);
 }
 
 void gxDocument::GoAction_Signal() {

@@ -5,6 +5,8 @@
 #include "gxMasterLayer.h"
 
 class bAssetFilter;
+class bShotTemplateManager;
+class gxBasket;
 class bPreviewShow;
 class eAppInfo;
 class gxmState;
@@ -64,6 +66,10 @@ public:
     void SetShotOnLayer(gx_master_layer id, int asset);
     int GetShotOnLayer(gx_master_layer id, int def);
     int ShotOnLayerID() const { return fShotOnLayerID; }
+
+    // Puts the title previewed on 'mst0' back where its template or position
+    // says; a title that is live goes again on its layer.
+    void ResetTitlePosiiton(bShotTemplateManager& templates, gxBasket& basket);
 
     // --- Auto-live, flip-flop and go ------------------------------------------
     bool AutoLive_IsOn() const { return fAutoLiveChecked != fAutoLiveKey; }

@@ -3,6 +3,11 @@
 // trace log: start-up order, start-up failures, the crash marker, quitting,
 // command-line switches and the preference file.
 #include "HalvaneProcess.h"
+#include "eAppInfo.h"
+#include "gxDocument.h"
+#include "roBufferGroup.h"
+#include "roRendererFactory.h"
+#include "zRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +42,21 @@ std::string read_text(const fs::path& path) {
 void write_text(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
+}
+
+// An empty document file as the program saves it.
+void write_document(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    gxDocument::RegisterKeyNames();
+    eAppInfo* info = new eAppInfo;
+    info->Record().SetCString("documentExtension", "hlvd");
+    gxDocument doc(info);
+    info->Release();
+    roRendererFactory factory;
+    roBufferGroup* group = new roBufferGroup;
+    EXPECT_EQ(doc.Initialize(group, &factory, nullptr), 0);
+    group->Release();
+    EXPECT_EQ(doc.SaveAs(path.c_str()), 0);
 }
 
 // The messages of the trace lines, without time and thread prefix.
@@ -280,7 +300,7 @@ TEST_F(HalvaneProgramTest, CrashMarkerOfAKilledRunIsFoundOnce) {
 }
 
 TEST_F(HalvaneProgramTest, CommandLineSwitchesAct) {
-    write_text(fDir / "show.hlvd", "<show/>");
+    write_document(fDir / "show.hlvd");
     struct Case {
         std::vector<std::string> args;
         std::vector<std::string> expected;

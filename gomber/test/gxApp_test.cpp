@@ -3,7 +3,11 @@
 // write killed half way.
 #include <gtest/gtest.h>
 
+#include "eAppInfo.h"
 #include "eResources.h"
+#include "gxDocument.h"
+#include "roBufferGroup.h"
+#include "roRendererFactory.h"
 #include "gxApp.h"
 #include "gxBasket.h"
 #include "gxPrefs.h"
@@ -68,9 +72,20 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
+    // A document file as the application saves it.
     fs::path document(const char* name) {
         fs::path path = fDir / name;
-        std::ofstream(path) << "<show/>";
+        eAppInfo* info = new eAppInfo;
+        info->Record().SetCString("documentExtension", "hlvd");
+        gxDocument doc(info);
+        info->Release();
+        roRendererFactory factory;
+        roBufferGroup* group = new roBufferGroup;
+        EXPECT_EQ(doc.Initialize(group, &factory, nullptr), 0);
+        group->Release();
+        const fs::path saved = fDir / "saved.hlvd";
+        EXPECT_EQ(doc.SaveAs(saved.c_str()), 0);
+        fs::rename(saved, path);
         return path;
     }
     void closed(int windowID) {
