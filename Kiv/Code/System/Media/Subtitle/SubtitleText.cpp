@@ -187,6 +187,10 @@ long Size26(const Style& style) {
 inline void BlendPixel(uint8_t* p, const uint8_t color[4], int coverage) {
     const int a = color[3] * coverage / 255;
     if (a == 0) return;
+    if (a == 255) {
+        p[0] = color[2], p[1] = color[1], p[2] = color[0], p[3] = 255;
+        return;
+    }
     const int inv = 255 - a;
     p[0] = static_cast<uint8_t>((color[2] * a + p[0] * inv + 127) / 255);
     p[1] = static_cast<uint8_t>((color[1] * a + p[1] * inv + 127) / 255);
@@ -215,9 +219,13 @@ void FillClipped(const Picture& picture, const Clip& clip, double x, double y, d
     box.y0 = std::max(box.y0, clip.y0);
     box.x1 = std::min(box.x1, clip.x1);
     box.y1 = std::min(box.y1, clip.y1);
+    const uint8_t pixel[4] = {color[2], color[1], color[0], 255};
     for (int row = box.y0; row < box.y1; ++row) {
         uint8_t* p = picture.data + static_cast<ptrdiff_t>(row) * picture.stride + box.x0 * 4;
-        for (int col = box.x0; col < box.x1; ++col, p += 4) BlendPixel(p, color, 255);
+        if (color[3] == 255)
+            for (int col = box.x0; col < box.x1; ++col, p += 4) std::memcpy(p, pixel, 4);
+        else
+            for (int col = box.x0; col < box.x1; ++col, p += 4) BlendPixel(p, color, 255);
     }
 }
 
