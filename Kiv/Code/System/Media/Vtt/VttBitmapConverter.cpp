@@ -118,9 +118,13 @@ int CVttBitmapConverter::Convert(CSubtitleSample* input, CSubtitleSample*& outpu
     output = nullptr;
     more = false;
     const int result = ProcessInput(input);
+    if (result < 0) {
+        more = queue->GetCount() > 0 || document != nullptr;
+        return result;
+    }
     output = static_cast<CSubtitleSample*>(queue->Dequeue());
     more = queue->GetCount() > 0 || document != nullptr;
-    return result < 0 ? result : 0;
+    return 0;
 }
 
 } // namespace Orvelle::Kiv
