@@ -52,6 +52,7 @@ CCaptionBitmapConverter::CCaptionBitmapConverter() : queue(new CMediaSampleQueue
 
 CCaptionBitmapConverter::~CCaptionBitmapConverter() {
     End();
+    ReleaseReference(pendingOutput);
     ReleaseReference(queue);
 }
 
