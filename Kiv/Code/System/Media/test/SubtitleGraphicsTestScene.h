@@ -37,8 +37,14 @@ public:
     }
     int GetTextAlignment() const override { return alignment; }
     int GetLineBreak() const override { return lineBreak; }
+    double GetFontOutline(uint8_t& r, uint8_t& g, uint8_t& b, uint8_t& a) const override {
+        r = outline[0], g = outline[1], b = outline[2], a = outline[3];
+        return outlineWidth;
+    }
 
     double size;
+    double outlineWidth = 0.0;
+    Color outline{0, 0, 0, 0};
     int style = 0;
     double kerning = NAN;
     Color foreground{255, 255, 255, 255};

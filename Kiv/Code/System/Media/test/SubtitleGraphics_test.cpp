@@ -187,6 +187,28 @@ TEST(SubtitleGraphics, FontSizeKerningAndDecorations) {
     ASSERT_TRUE(inkOf(underlined, l, t, r, underlinedBottom));
     EXPECT_GT(underlinedBottom, plainBottom);
 
+    // Line-through: a bar across the middle of the run, where a plain "__" has no ink.
+    RObject<TestString> struck = new TestString("__", 40.0);
+    struck->style = 8;
+    int plainTop, struckTop;
+    ASSERT_TRUE(inkOf(new TestString("__", 40.0), l, plainTop, r, b));
+    ASSERT_TRUE(inkOf(struck, l, struckTop, r, b));
+    EXPECT_LT(struckTop, plainTop - 5);
+
+    // An outline (width in percent of the size) draws its colour around the glyphs.
+    RObject<TestString> outlined = new TestString("H", 40.0);
+    outlined->outlineWidth = 10.0;
+    outlined->outline = {255, 0, 0, 255};
+    {
+        RObject<TestCanvas> canvas = new TestCanvas(200, 100);
+        RObject<TestRegion> region = new TestRegion({0, 0, 0, 0}, {0, 0, 200, 100});
+        region->AddString(outlined);
+        canvas->Add(region);
+        Drawn drawn = DrawScene(canvas);
+        EXPECT_TRUE(drawn.picture.HasColor(255, 0, 0));
+        EXPECT_TRUE(drawn.picture.HasColor(255, 255, 255));
+    }
+
     // A string background fills behind its glyphs.
     RObject<TestString> boxed = new TestString("HH", 40.0);
     boxed->background = {0, 0, 255, 255};
