@@ -3,6 +3,7 @@
 #include "CObject.h"
 
 #include <cstdint>
+#include <string>
 
 namespace Orvelle::Kiv {
 
@@ -24,6 +25,25 @@ public:
     // A change logs and redraws with the refresh event.
     int SetDecodeChannel(int channel);
 
+    // The name given with the type, or else the type's own description.
+    const char* GetCaptionType() const;
+    // Stores both and redraws unless both are unchanged.
+    int SetCaptionType(int type, const char* name);
+
+    bool GetDisplayXDS() const { return displayXDS; }
+    int SetDisplayXDS(bool value);
+    bool GetDisplayOSD() const { return displayOSD; }
+    int SetDisplayOSD(bool value);
+    bool GetDisplayAFD() const { return displayAFD; }
+    int SetDisplayAFD(bool value);
+    // The active format description code shown with the captions.
+    int GetActiveFormat() const { return activeFormat; }
+    int SetActiveFormat(int value);
+
+    // Resets the decoder on every channel and redraws (nothing without a decoder).
+    void Reset();
+    bool Equals(const CCaptionRenderer* other) const { return this == other; }
+
     CCaptionDecoder* GetDecoder() const { return decoder; }
     // Set by the decoder's ConnectRenderer and cleared by DisconnectRenderer.
     void SetDecoder(CCaptionDecoder* decoder) { this->decoder = decoder; }
@@ -31,6 +51,12 @@ public:
 private:
     CCaptionDecoder* decoder = nullptr;
     int decodeChannel = -1;
+    int captionType = 0;
+    std::string captionTypeName;
+    bool displayXDS = false;
+    bool displayOSD = false;
+    bool displayAFD = false;
+    int activeFormat = 0;
 };
 
 } // namespace Orvelle::Kiv
