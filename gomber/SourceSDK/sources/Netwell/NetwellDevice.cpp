@@ -1,0 +1,348 @@
+#include "NetwellDevice.h"
+
+#include "CSDK.h"
+#include "FFLog.h"
+#include "FFUtils.h"
+#include "WSPlayDispatcher.h"
+#include "WSPlayer.h"
+#include "WSPreferences.h"
+#include "WSSettings.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+
+#include <libxml/tree.h>
+
+namespace {
+constexpr const char* kPreferencesKey = "Netwell_Preferences";
+
+std::string dumpDocument(xmlDocPtr document) {
+    xmlChar* dumped = nullptr;
+    int size = 0;
+    xmlDocDumpFormatMemoryEnc(document, &dumped, &size, "utf-8", 1);
+    std::string text = dumped ? std::string(reinterpret_cast<const char*>(dumped), static_cast<size_t>(size)) : "";
+    xmlFree(dumped);
+    return text;
+}
+
+xmlNodePtr addParameter(xmlNodePtr root, const char* name) {
+    xmlNodePtr parameter = xmlNewChild(root, nullptr, BAD_CAST "parameter", nullptr);
+    xmlNewProp(parameter, BAD_CAST "name", BAD_CAST name);
+    return parameter;
+}
+
+void addOption(xmlNodePtr parameter, int value) {
+    xmlNodePtr option = xmlNewChild(parameter, nullptr, BAD_CAST "option", nullptr);
+    xmlNewProp(option, BAD_CAST "value", BAD_CAST std::to_string(value).c_str());
+}
+} // namespace
+
+NetwellDevice::NetwellDevice(CSDK::ThreadManager* threads) : fThreads(threads) {}
+
+NetwellDevice::~NetwellDevice() {
+    fDispatcher.reset();
+    fDevice.removeAllSource();
+}
+
+std::string NetwellDevice::deviceID() {
+    const char* name = CSDK::TranslateString("netwell_name");
+    return name ? name : "netwell_name";
+}
+
+std::string NetwellDevice::legacyPreferencesPath() {
+    const char* home = std::getenv("HOME");
+    return std::string(home ? home : "") + "/Library/Preferences/net.orvelle.halvane.netwell.xml";
+}
+
+void NetwellDevice::setDeviceConnected(bool connected) {
+    if (connected) {
+        fDevice.setDeviceConnected(true);
+        fPreferences = std::make_unique<WSPreferences>();
+        const std::string legacy = legacyPreferencesPath();
+        if (fPreferences->loadPreferencesFile(legacy)) {
+            savePreferences();
+            std::error_code ignored;
+            std::filesystem::remove(legacy, ignored);
+        } else {
+            loadPreferences();
+        }
+        fDispatcher.reset();
+        fDispatcher = std::make_unique<WSPlayDispatcher>(this, fThreads);
+        savePreferences();
+        return;
+    }
+    fDevice.setDeviceConnected(false);
+    savePreferences();
+    for (int i = 0; i < fDevice.getSourceCount(); ++i) fDevice.getSource(i)->stop();
+    fDispatcher.reset();
+    fPreferences.reset();
+}
+
+void NetwellDevice::registerDeviceStateChange(HVP_DeviceStateChangedCallback callback, void* context) {
+    fDevice.registerDeviceStateChange(callback, context);
+    if (!callback || !context) return;
+    std::map<int, bool> pending;
+    {
+        std::lock_guard<std::mutex> hold(fPendingLock);
+        pending.swap(fPendingStates);
+    }
+    for (const auto& [state, set] : pending)
+        if (set) fDevice.notifyDeviceStateChange(state);
+}
+
+void NetwellDevice::notifySourcesAdded() {
+    if (fDevice.notifyDeviceStateChange(kHVP_DeviceSourcesAdded)) return;
+    std::lock_guard<std::mutex> hold(fPendingLock);
+    fPendingStates[kHVP_DeviceSourcesAdded] = true;
+}
+
+WSPlayer* NetwellDevice::getSource(int index) const {
+    return static_cast<WSPlayer*>(fDevice.getSource(index));
+}
+
+WSPlayer* NetwellDevice::getSource(const std::string& id) const {
+    return static_cast<WSPlayer*>(fDevice.getSource(id));
+}
+
+std::string NetwellDevice::sourceID(int index) const {
+    if (WSPlayer* player = getSource(index)) return player->id();
+    return FFUtils::format("%s Source %u", 32, deviceID().c_str(), static_cast<unsigned>(index));
+}
+
+std::string NetwellDevice::getNewSourceID() {
+    const std::string name = deviceID();
+    while (true) {
+        const std::string id = FFUtils::format("%s Source %u", 32, name.c_str(), fSourceCounter++);
+        if (!fDevice.getSource(id)) return id;
+    }
+}
+
+int NetwellDevice::appendSource(std::string& id) {
+    id = getNewSourceID();
+    return addSource(new WSPlayer(id.c_str()), id);
+}
+
+int NetwellDevice::addSource(WSPlayer* player, const std::string& id) {
+    player->setId(id.c_str());
+    fStreamPlayingTaken[id] = false;
+    player->setTuning(5880);
+    return fDevice.addSource(player, id);
+}
+
+int NetwellDevice::removeSource(const std::string& id) {
+    return fDevice.removeSource(id);
+}
+
+bool NetwellDevice::playSource(const std::string& id) {
+    WSPlayer* player = getSource(id);
+    if (!player || !fDispatcher) return false;
+    return fDispatcher->addSourceToPlaybackQueue(player);
+}
+
+bool NetwellDevice::isAutoConfigured(const std::string&) const {
+    return false;
+}
+
+int NetwellDevice::authenticate(const std::string& id, const std::string& user, const std::string& password,
+                                bool) {
+    WSPlayer* player = getSource(id);
+    if (!player) return 2;
+    player->username() = user;
+    player->password() = password;
+    std::lock_guard<std::recursive_mutex> hold(fDeviceLock);
+    return 1;
+}
+
+bool NetwellDevice::isAuthenticated(const std::string& id) const {
+    std::lock_guard<std::recursive_mutex> hold(fDeviceLock);
+    return !isAutoConfigured(id);
+}
+
+void NetwellDevice::setConnecting(const std::string& id, bool connecting) {
+    std::lock_guard<std::mutex> hold(fStateLock);
+    fStates[id].connecting = connecting;
+    fStateChanged.notify_all();
+}
+
+bool NetwellDevice::isRemovingSource(const std::string& id) {
+    std::lock_guard<std::mutex> hold(fStateLock);
+    return fStates[id].removing;
+}
+
+void NetwellDevice::waitRemoveSource(const std::string& id) {
+    std::unique_lock<std::mutex> hold(fStateLock);
+    fStates[id].removing = true;
+    while (fStates[id].connecting && fStates[id].removing)
+        fStateChanged.wait_for(hold, std::chrono::milliseconds(500));
+}
+
+void NetwellDevice::signalRemoveSource(const std::string& id) {
+    std::lock_guard<std::mutex> hold(fStateLock);
+    SourceState& state = fStates[id];
+    if (!state.removing) return;
+    state.removing = false;
+    fStateChanged.notify_all();
+}
+
+bool NetwellDevice::savePreferences() {
+    if (!fPreferences) return false;
+    int size = 0;
+    char* text = fPreferences->serializeData(size);
+    bool saved = false;
+    if (text && size > 0) saved = CSDK::setPreferences(kPreferencesKey, std::string(text, size).c_str());
+    xmlFree(text);
+    return saved;
+}
+
+bool NetwellDevice::loadPreferences() {
+    if (!fPreferences) return false;
+    char* value = nullptr;
+    int length = 0;
+    if (!CSDK::getPreferences(kPreferencesKey, value, &length)) return false;
+    const bool loaded = fPreferences->loadPreferencesData(value, static_cast<int>(std::strlen(value)));
+    std::free(value);
+    return loaded;
+}
+
+void NetwellDevice::prefsChanged(const char* key, const char* value) {
+    if (!key || std::string(key) != kPreferencesKey || !fPreferences || !value) return;
+    fPreferences->resetPrefData();
+    fPreferences->loadPreferencesData(value, static_cast<int>(std::strlen(value)));
+}
+
+void NetwellDevice::setLocalizationCode(const char* code) {
+    if (!code) return;
+    std::string lower = code;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    fLanguage = lower;
+}
+
+const char* NetwellDevice::getErrorString(int code, int formatOption) {
+    if (code == 12 && formatOption != 0) return "netwell_bad_format_err";
+    if (code == 21) return "netwell_prot_uri_err";
+    if (code == 22) return "netwell_auth_refused_err";
+    if (code == 23) return "netwell_auth_no_answer_err";
+    return FFMpegDevice::getErrorString(code, nullptr);
+}
+
+int NetwellDevice::configureSource(const char* settings, int length, const std::string& id, bool& startPlayback) {
+    WSSettings record;
+    if (!record.deserialize(settings, length)) return 6;
+    WSPlayer* player = getSource(id);
+    if (!player) {
+        fflog_w("Invalid Source ID %s\n", id.c_str());
+        return 4;
+    }
+    int formatOption = player->getFormatOption();
+    if (record.hasFormatOptions()) formatOption = record.formatOptions();
+    const int protocol = record.hasProtocolSet() ? record.protocol() : player->getProtocol();
+    if (record.hasURI()) {
+        if (record.hasFormatOptions()) player->setFormatOption(formatOption);
+        player->initializeSource(protocol, record.uri().c_str(), WSPlayer::getFormatOptionString(formatOption));
+    } else {
+        player->initializeSource(protocol, nullptr, nullptr);
+        player->setFormatOption(formatOption);
+    }
+    if (record.hasStreamOptions()) player->setStreamOption(record.streamOptions());
+    if (record.hasDisableTimeStamps()) player->setDisableTimestamps(record.disableTimeStamps());
+    if (record.hasLiveStream()) player->setLive(record.liveStream());
+    if (record.hasStreamPlaying() && !fStreamPlayingTaken[id]) {
+        fStreamPlayingTaken[id] = true;
+        startPlayback = record.streamPlaying();
+    }
+    return 1;
+}
+
+void NetwellDevice::getSourceSettings(const std::string& id, char* buffer, int* length) {
+    if (!length) return;
+    WSSettings record;
+    if (WSPlayer* player = getSource(id)) {
+        record.protocol(player->getProtocol());
+        if (player->getStreamOption() != WSPlayer::kStreamNone) record.streamOptions(player->getStreamOption());
+        record.formatOptions(player->getFormatOption());
+        record.disableTimeStamps(player->disableTimestamps());
+        record.liveStream(player->getLive());
+        record.username(player->username());
+        const char* notApplicable = CSDK::TranslateString("netwell_not_applicable");
+        record.discoveryTitle(notApplicable ? notApplicable : "");
+        record.uri(player->getPath());
+        record.serviceURL("");
+        record.streamPlaying(player->isPlaying());
+        if (player->isPlaying()) {
+            FFMediaAttributes media = player->mediaAttributes();
+            for (int wait = 0; wait < 2 && media.totalBitRate == 0 && media.videoBitRate == 0; ++wait) {
+                FFUtils::sleep(1);
+                media = player->mediaAttributes();
+            }
+            int horizontal = 0, vertical = 0;
+            FFMediaAttributes::getVideoAspectRatio(media.width, media.height, horizontal, vertical);
+            char text[512];
+            std::snprintf(text, sizeof(text), "%s - %dx%d (%d:%d) @ %0.3f fps",
+                          FFMediaAttributes::getCodecString(media.videoCodec).c_str(), media.width, media.height,
+                          horizontal, vertical, media.frameRate);
+            record.videoAttributes(text);
+            std::snprintf(text, sizeof(text), "%s - %dhz %s %s",
+                          FFMediaAttributes::getCodecString(media.audioCodec).c_str(), media.sampleRate,
+                          media.getBitDepthString().c_str(), media.getChannelString().c_str());
+            record.audioAttributes(text);
+            record.dataRateAttributes(media.getTotalBitRateString());
+            record.videoDataRateAttributes(media.getVideoBitRateString());
+            record.audioDataRateAttributes(media.getAudioBitRateString());
+        }
+    }
+    record.serialize(buffer, *length);
+}
+
+std::string NetwellDevice::getValidOptionParameters(const std::string& id) {
+    std::lock_guard<std::recursive_mutex> hold(fDeviceLock);
+    xmlDocPtr document = xmlNewDoc(BAD_CAST "1.0");
+    xmlNodePtr root = xmlNewNode(nullptr, BAD_CAST "source");
+    xmlDocSetRootElement(document, root);
+    WSPlayer* player = getSource(id);
+    if (player && !isAutoConfigured(id)) {
+        xmlNodePtr protocol = addParameter(root, "Protocol");
+        for (int value = 0; value <= 3; ++value) addOption(protocol, value);
+        xmlNodePtr format = addParameter(root, "Format Options");
+        for (int value = 0; value < WSPlayer::kFormatCount; ++value) addOption(format, value);
+        addParameter(root, "DisableTimestamps");
+        addParameter(root, "LiveStream");
+        addParameter(root, "URI");
+        if (player->getProtocol() != WSPlayer::kHTTP) {
+            xmlNodePtr stream = addParameter(root, "Stream Options");
+            addOption(stream, 0);
+            const int first = WSPlayer::getStreamOptionStart(player->getProtocol());
+            const int last = WSPlayer::getStreamOptionLast(player->getProtocol());
+            if (first != WSPlayer::kStreamNone)
+                for (int value = first; value <= last; ++value)
+                    if (value != 2 && value != 7 && value != 8) addOption(stream, value);
+        }
+    }
+    const std::string text = dumpDocument(document);
+    xmlFreeDoc(document);
+    return text;
+}
+
+std::string NetwellDevice::getProfiles(const std::string& id, const std::string& parameter) {
+    if (!getSource(id)) return std::string();
+    xmlDocPtr document = xmlNewDoc(BAD_CAST "1.0");
+    xmlNodePtr root = xmlNewNode(nullptr, BAD_CAST "parameter");
+    xmlDocSetRootElement(document, root);
+    xmlNewProp(root, BAD_CAST "name", BAD_CAST parameter.c_str());
+    xmlNewProp(root, BAD_CAST "type", BAD_CAST "int");
+    xmlNewProp(root, BAD_CAST "global", BAD_CAST "true");
+    {
+        std::lock_guard<std::recursive_mutex> hold(fDeviceLock);
+        xmlNodePtr option = xmlNewChild(root, nullptr, BAD_CAST "option", nullptr);
+        xmlNewProp(option, BAD_CAST "value", BAD_CAST "0");
+        xmlNodePtr title = xmlNewChild(option, nullptr, BAD_CAST "title", nullptr);
+        xmlNewProp(title, BAD_CAST "value", BAD_CAST "No ONVIF Profiles Found");
+        xmlNewProp(title, BAD_CAST "lang", BAD_CAST fLanguage.c_str());
+    }
+    const std::string text = dumpDocument(document);
+    xmlFreeDoc(document);
+    return text;
+}
