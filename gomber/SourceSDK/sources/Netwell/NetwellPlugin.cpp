@@ -8,6 +8,7 @@
 #include "WSAlertPanel.h"
 #include "WSPlayer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -45,16 +46,19 @@ NetwellDevice* connectedDevice() {
     return d && d->isDeviceConnected() ? d : nullptr;
 }
 
-// Two-call text: the size is the text's length plus extra; the copy carries the NUL.
+// Two-call text: the size is the text's length plus extra; the copy carries the NUL. A host that
+// hands back at least the size it was told gets the whole text: for entries whose size leaves out
+// the NUL, the host's buffer is twice that size by the protocol.
 void give(const std::string& text, char* buffer, int* length, int extra) {
     if (!length) return;
+    const int reported = static_cast<int>(text.size()) + extra;
     if (!buffer) {
-        *length = static_cast<int>(text.size()) + extra;
+        *length = reported;
         return;
     }
     if (*length <= 0) return;
-    const size_t room = static_cast<size_t>(*length);
-    const size_t n = text.size() + 1 <= room ? text.size() : room - 1;
+    const size_t room = *length >= reported ? text.size() + 1 : static_cast<size_t>(*length);
+    const size_t n = std::min(text.size(), room - 1);
     std::memcpy(buffer, text.data(), n);
     buffer[n] = 0;
 }
