@@ -1,0 +1,137 @@
+#include "ONVIFClient.h"
+#include "ONVIFWrapper.h"
+#include "StreamPeers.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace streampeers;
+
+namespace {
+
+// The fake camera of test/data, with its HTTP and discovery ports.
+struct Camera {
+    Camera() : http(FreePort()), probe(FreePort()) {
+        started = process.Start({"python3", std::string(HALVANE_TEST_DATA) + "/onvif_camera.py", std::to_string(http),
+                                 std::to_string(probe), "admin", "s3cret"}) &&
+                  WaitForListener(http, 10000);
+    }
+    std::string ServiceURL() const { return "http://127.0.0.1:" + std::to_string(http) + "/onvif/device_service"; }
+    ChildProcess process;
+    int http, probe;
+    bool started = false;
+};
+
+class Cameras : public ONVIF::Observer {
+public:
+    bool discoveredDevice(ONVIF::Device* device) override {
+        std::lock_guard<std::mutex> hold(fLock);
+        fFound.push_back(device->name() + "|" + device->serviceURL());
+        fChanged.notify_all();
+        delete device;
+        return true;
+    }
+    std::vector<std::string> WaitFor(size_t count, int milliseconds) {
+        std::unique_lock<std::mutex> hold(fLock);
+        fChanged.wait_for(hold, std::chrono::milliseconds(milliseconds), [&] { return fFound.size() >= count; });
+        return fFound;
+    }
+
+private:
+    std::mutex fLock;
+    std::condition_variable fChanged;
+    std::vector<std::string> fFound;
+};
+
+} // namespace
+
+TEST(ONVIFAddresses, DottedTextAndSubnets) {
+    struct Case {
+        const char* text;
+        bool valid;
+        unsigned char bytes[4];
+    } cases[] = {
+        {"10.1", true, {10, 1, 0, 0}},   {"192.168.0.12", true, {192, 168, 0, 12}},
+        {"1.2.3.4.5", false, {}},        {"1000.1.1.1", false, {}},
+        {"256.1.1.1", false, {}},        {"1..2.3", false, {}},
+        {"cam.local", false, {}},        {"", false, {}},
+    };
+    for (const Case& c : cases) {
+        ONVIF::IPv4 address;
+        EXPECT_EQ(ONVIF::convertIPAddress(c.text, address), c.valid) << c.text;
+        if (c.valid) EXPECT_EQ(std::memcmp(&address.value, c.bytes, 4), 0) << c.text;
+    }
+    EXPECT_EQ(ONVIF::convertAddress(ONVIF::convertIPAddress("10.0.3.4")), "10.0.3.4");
+    EXPECT_TRUE(ONVIF::compareIPAddess("10.0.3.4", "10.0.3.4"));
+    EXPECT_FALSE(ONVIF::compareIPAddess("10.0.3.4", "10.0.3.5"));
+    const std::vector<ONVIF::IPv4Info> interfaces = {
+        {"192.168.1.10", ONVIF::convertIPAddress("192.168.1.10"), ONVIF::convertIPAddress("255.255.255.0")}};
+    EXPECT_TRUE(ONVIF::isIPAddressInLocalSubnet(ONVIF::convertIPAddress("192.168.1.77"), interfaces));
+    EXPECT_FALSE(ONVIF::isIPAddressInLocalSubnet(ONVIF::convertIPAddress("192.168.2.77"), interfaces));
+    EXPECT_FALSE(ONVIF::isIPAddressInLocalSubnet(ONVIF::convertIPAddress("192.168.1.77"), {}));
+    EXPECT_TRUE(ONVIF::isIPAddressInLocalSubnet("127.0.0.1")) << "Linux names its loopback lo, not lo0";
+    EXPECT_FALSE(ONVIF::isIPAddressInLocalSubnet("203.0.113.9"));
+    EXPECT_EQ(ONVIF::gSoapToONVIFError(28), 3);
+    EXPECT_EQ(ONVIF::gSoapToONVIFError(12), 1);
+    std::string path;
+    ASSERT_TRUE(ONVIF::getURLString("rtsp://cam:554/a/b?x=1", nullptr, nullptr, &path, nullptr, nullptr, nullptr));
+    EXPECT_EQ(path, "a/b");
+}
+
+TEST(ONVIFCamera, ProfilesAndStreamAddressBehindThePassword) {
+    Camera camera;
+    ASSERT_TRUE(camera.started);
+    ONVIF::Device device("Lobby", camera.ServiceURL());
+    EXPECT_TRUE(device.requiresAuthentication());
+    EXPECT_TRUE(device.checkDeviceClockSync());
+    std::string uri = "untouched";
+    EXPECT_EQ(device.username("admin"), ONVIF::kSoapNotAuthorized) << "no password yet";
+    EXPECT_EQ(device.getMediaURL(uri), 1) << "no profile";
+    EXPECT_EQ(uri, "untouched");
+    EXPECT_EQ(device.password("s3cret"), ONVIF::kSoapOK);
+    ASSERT_EQ(device.getProfileCount(), 2);
+    EXPECT_EQ(device.getProfileName(0), "Main Stream");
+    EXPECT_EQ(device.getProfileName(1), "Sub Stream");
+    EXPECT_EQ(device.getProfileName(2), "");
+    device.setProfile(1);
+    ASSERT_EQ(device.getMediaURL(uri), 0);
+    EXPECT_EQ(uri, "rtsp://127.0.0.1:8554/sub");
+    EXPECT_EQ(device.getMediaProtocol(), "rtsp");
+    EXPECT_FALSE(device.requiresAuthentication());
+    // A refused request keeps the protocol and asks for credentials again.
+    EXPECT_EQ(device.password("wrong"), ONVIF::kSoapNotAuthorized);
+    EXPECT_EQ(device.getMediaURL(uri), 1);
+    EXPECT_EQ(device.getMediaProtocol(), "rtsp");
+    EXPECT_TRUE(device.requiresAuthentication());
+    EXPECT_EQ(uri, "rtsp://127.0.0.1:8554/sub");
+
+    camera.process.Stop();
+    ONVIF::Device gone("Gone", camera.ServiceURL());
+    EXPECT_EQ(gone.username("admin"), ONVIF::kSoapNoAnswer);
+    EXPECT_FALSE(gone.checkDeviceClockSync());
+}
+
+TEST(ONVIFCamera, DiscoveryOffersLocalAddressesOnly) {
+    Camera camera;
+    ASSERT_TRUE(camera.started);
+    Cameras found;
+    ONVIF::initializeONVIF("");
+    ONVIF::setProbeTarget("127.0.0.1", camera.probe);
+    ONVIF::setProbeFrequency(1);
+    ONVIF::registerDiscoveryNotification(&found);
+    ASSERT_TRUE(ONVIF::startDiscovery());
+    EXPECT_TRUE(ONVIF::isRunning());
+    const std::vector<std::string> devices = found.WaitFor(2, 4000);
+    ONVIF::stopDiscovery();
+    EXPECT_FALSE(ONVIF::isRunning());
+    ONVIF::shutdownONVIF();
+    ASSERT_GE(devices.size(), 2u) << "a device is reported again at every probe";
+    for (const std::string& device : devices) EXPECT_EQ(device, "Lobby Cam|" + camera.ServiceURL());
+    EXPECT_FALSE(ONVIF::startDiscovery()) << "no discovery after shut-down";
+}
