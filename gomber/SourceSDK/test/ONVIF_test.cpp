@@ -1,4 +1,8 @@
+#include "NetwellDevice.h"
 #include "ONVIFClient.h"
+#include "ThreadManager.h"
+#include "WSPlayer.h"
+#include "WSPreferences.h"
 #include "ONVIFWrapper.h"
 #include "StreamPeers.h"
 
@@ -134,4 +138,83 @@ TEST(ONVIFCamera, DiscoveryOffersLocalAddressesOnly) {
     ASSERT_GE(devices.size(), 2u) << "a device is reported again at every probe";
     for (const std::string& device : devices) EXPECT_EQ(device, "Lobby Cam|" + camera.ServiceURL());
     EXPECT_FALSE(ONVIF::startDiscovery()) << "no discovery after shut-down";
+}
+
+namespace {
+std::mutex gStatesLock;
+std::vector<int> gDeviceStates;
+void DeviceState(void*, int state) {
+    std::lock_guard<std::mutex> hold(gStatesLock);
+    gDeviceStates.push_back(state);
+}
+} // namespace
+
+TEST(NetwellCameras, OnvifCamerasBecomeSourcesWithTheirProfiles) {
+    Camera camera;
+    ASSERT_TRUE(camera.started);
+    CSDK::ThreadManager threads;
+    NetwellDevice device(&threads);
+    device.setDeviceConnected(true);
+    ASSERT_NE(device.preferences(), nullptr);
+    const std::string refusing = "http://127.0.0.1:" + std::to_string(camera.http) + "/onvif/other";
+    const std::string silent = "http://127.0.0.1:" + std::to_string(FreePort()) + "/onvif/device_service";
+    device.preferences()->setONVIFServiceInfo(camera.ServiceURL(), "", "Lobby", "ONVIF", "admin", "s3cret");
+    device.preferences()->setONVIFServiceInfo(refusing, "", "Lobby", "ONVIF", "admin", "wrong");
+
+    ASSERT_TRUE(device.addONVIFCamera(new ONVIF::Device("Lobby", camera.ServiceURL()), "0:1:2:3:4:5"));
+    ASSERT_TRUE(device.isAutoConfigured("Lobby"));
+    EXPECT_TRUE(device.isAuthenticated("Lobby"));
+    std::string service;
+    ASSERT_TRUE(device.getServiceURL("Lobby", service));
+    EXPECT_EQ(service, camera.ServiceURL());
+    WSPlayer* player = device.getSource("Lobby");
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->getPath(), "rtsp://127.0.0.1:8554/main");
+    EXPECT_EQ(player->getProtocol(), WSPlayer::kRTSP);
+    EXPECT_TRUE(player->getLive());
+
+    // The same camera again is not a new source; another camera of that name is.
+    auto* again = new ONVIF::Device("Lobby", camera.ServiceURL());
+    EXPECT_FALSE(device.addONVIFCamera(again, "0:1:2:3:4:5"));
+    delete again;
+    ASSERT_TRUE(device.addONVIFCamera(new ONVIF::Device("Lobby", refusing), "0:1:2:3:4:6"));
+    ASSERT_NE(device.getSource("Lobby 1"), nullptr);
+    EXPECT_FALSE(device.isAuthenticated("Lobby 1")) << "the camera refused the remembered password";
+    ASSERT_TRUE(device.addONVIFCamera(new ONVIF::Device("Attic", silent), "0:1:2:3:4:7"));
+    EXPECT_NE(device.getSource("Attic"), nullptr) << "a camera that does not answer still gets its source";
+    EXPECT_EQ(device.getSourceCount(), 3);
+
+    // Held back until the host registers, then told once.
+    int context = 0;
+    device.registerDeviceStateChange(DeviceState, &context);
+    {
+        std::lock_guard<std::mutex> hold(gStatesLock);
+        EXPECT_EQ(gDeviceStates, std::vector<int>{kHVP_DeviceSourcesAdded});
+    }
+
+    const std::string valid = device.getValidOptionParameters("Lobby");
+    EXPECT_NE(valid.find("<parameter name=\"ONVIF Profile\">"), std::string::npos) << valid;
+    EXPECT_NE(valid.find("<option value=\"1\"/>"), std::string::npos) << valid;
+    EXPECT_NE(valid.find("<parameter name=\"DisableTimestamps\"/>"), std::string::npos) << valid;
+    EXPECT_EQ(valid.find("\"URI\""), std::string::npos) << "a camera's address is not the operator's";
+    EXPECT_EQ(device.getValidOptionParameters("Lobby 1").find("<parameter"), std::string::npos);
+    device.setLocalizationCode("DE");
+    const std::string profiles = device.getProfiles("Lobby", "ONVIF Profile");
+    EXPECT_NE(profiles.find("<title value=\"Sub Stream\" lang=\"de\"/>"), std::string::npos) << profiles;
+
+    bool start = false;
+    const std::string choose = "<settings><parameter name=\"ONVIF Profile\" value=\"1\"/></settings>";
+    EXPECT_EQ(device.configureSource(choose.c_str(), static_cast<int>(choose.size()), "Lobby", start), 1);
+    EXPECT_EQ(player->getPath(), "rtsp://127.0.0.1:8554/sub");
+    int length = 0;
+    device.getSourceSettings("Lobby", nullptr, &length);
+    std::string settings(static_cast<size_t>(length), '\0');
+    device.getSourceSettings("Lobby", settings.data(), &length);
+    EXPECT_NE(settings.find("name=\"ONVIF Profile\" value=\"1\""), std::string::npos) << settings;
+    EXPECT_NE(settings.find("ONVIF (Open Network Video Interface Forum)"), std::string::npos);
+
+    // Removing the source drops the camera's record with it.
+    EXPECT_EQ(device.removeSource("Lobby 1"), 1);
+    EXPECT_FALSE(device.isAutoConfigured("Lobby 1"));
+    device.disconnectDevice();
 }

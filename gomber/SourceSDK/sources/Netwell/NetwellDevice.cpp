@@ -44,8 +44,20 @@ void addOption(xmlNodePtr parameter, int value) {
 NetwellDevice::NetwellDevice(CSDK::ThreadManager* threads) : fThreads(threads) {}
 
 NetwellDevice::~NetwellDevice() {
+    ONVIF::registerDiscoveryNotification(nullptr);
     fDispatcher.reset();
+    if (fLoader && fLoader->joinable()) fLoader->join();
     fDevice.removeAllSource();
+    std::lock_guard<std::recursive_mutex> hold(fDeviceLock);
+    fCameras.clear();
+}
+
+void NetwellDevice::start_discovery() {
+    if (fPreferences && fPreferences->isONVIFEnabled() && !ONVIF::isRunning()) ONVIF::startDiscovery();
+}
+
+void NetwellDevice::stop_discovery() {
+    if (ONVIF::isRunning()) ONVIF::stopDiscovery();
 }
 
 std::string NetwellDevice::deviceID() {
@@ -72,13 +84,22 @@ void NetwellDevice::setDeviceConnected(bool connected) {
         }
         fDispatcher.reset();
         fDispatcher = std::make_unique<WSPlayDispatcher>(this, fThreads);
+        if (fLoader && fLoader->joinable()) fLoader->join();
+        fLoading = true;
+        fLoader = std::make_unique<std::thread>([this] { loadCachedDevices(); });
         savePreferences();
+        ONVIF::registerDiscoveryNotification(this);
+        start_discovery();
         return;
     }
     fDevice.setDeviceConnected(false);
+    stop_discovery();
     savePreferences();
     for (int i = 0; i < fDevice.getSourceCount(); ++i) fDevice.getSource(i)->stop();
     fDispatcher.reset();
+    fLoading = false;
+    if (fLoader && fLoader->joinable()) fLoader->join();
+    fLoader.reset();
     fPreferences.reset();
 }
 
@@ -127,6 +148,7 @@ int NetwellDevice::appendSource(std::string& id) {
 }
 
 int NetwellDevice::addSource(WSPlayer* player, const std::string& id) {
+    std::lock_guard<std::recursive_mutex> hold(fDeviceLock);
     player->setId(id.c_str());
     fStreamPlayingTaken[id] = false;
     player->setTuning(5880);
@@ -134,6 +156,9 @@ int NetwellDevice::addSource(WSPlayer* player, const std::string& id) {
 }
 
 int NetwellDevice::removeSource(const std::string& id) {
+    std::lock_guard<std::recursive_mutex> hold(fDeviceLock);
+    // The camera's record goes with its source: the camera is offered again at its next discovery.
+    fCameras.erase(id);
     return fDevice.removeSource(id);
 }
 
@@ -143,23 +168,138 @@ bool NetwellDevice::playSource(const std::string& id) {
     return fDispatcher->addSourceToPlaybackQueue(player);
 }
 
-bool NetwellDevice::isAutoConfigured(const std::string&) const {
-    return false;
+bool NetwellDevice::isAutoConfigured(const std::string& id) const {
+    std::lock_guard<std::recursive_mutex> hold(fDeviceLock);
+    return fCameras.count(id) > 0;
+}
+
+ONVIF::Device* NetwellDevice::getONVIFDevice(const std::string& id) const {
+    std::lock_guard<std::recursive_mutex> hold(fDeviceLock);
+    auto it = fCameras.find(id);
+    if (it == fCameras.end()) return nullptr;
+    if (!it->second) {
+        fflog_w("ONVIF IP Device with Source ID %s is invalid\n", id.c_str());
+        return nullptr;
+    }
+    return it->second->onvif.get();
+}
+
+bool NetwellDevice::getServiceURL(const std::string& id, std::string& out) const {
+    std::lock_guard<std::recursive_mutex> hold(fDeviceLock);
+    ONVIF::Device* camera = getONVIFDevice(id);
+    if (!camera) return false;
+    out = camera->serviceURL();
+    return true;
+}
+
+std::string NetwellDevice::camera_source_id(const std::string& name) const {
+    std::string id = name;
+    for (int n = 1; fDevice.getSource(id); ++n) id = name + " " + std::to_string(n);
+    return id;
 }
 
 int NetwellDevice::authenticate(const std::string& id, const std::string& user, const std::string& password,
-                                bool) {
+                                bool remember) {
+    std::lock_guard<std::recursive_mutex> hold(fDeviceLock);
     WSPlayer* player = getSource(id);
     if (!player) return 2;
     player->username() = user;
     player->password() = password;
-    std::lock_guard<std::recursive_mutex> hold(fDeviceLock);
-    return 1;
+    auto it = fCameras.find(id);
+    if (it == fCameras.end()) return 1;
+    if (!it->second || !it->second->onvif) {
+        fCameras.erase(it);
+        return 2;
+    }
+    IPDevice& record = *it->second;
+    ONVIF::Device& camera = *record.onvif;
+    if (camera.username(user) == 3) return 23;
+    camera.password(password);
+    std::string address;
+    const int answer = camera.getMediaURL(address);
+    int result = 23;
+    if (answer == 0) {
+        std::string scheme;
+        CSDK::getURLString(address, &scheme, nullptr, nullptr, nullptr, nullptr, nullptr);
+        player->initializeSource(WSPlayer::getProtocolFromString(scheme.c_str()), address.c_str(), nullptr);
+        player->setLive(true);
+        player->setStreamOption(WSPlayer::kStreamAuto);
+        if (fDispatcher) fDispatcher->addSourceToPlaybackQueue(player);
+        result = 1;
+    } else if (answer == 1) {
+        fflog_w("Failed to authenticate Camera '%s' at '%s' using username '%s'\n", camera.name().c_str(),
+                camera.serviceURL().c_str(), user.c_str());
+        result = 22;
+    }
+    if (fPreferences) {
+        fPreferences->setONVIFServiceInfo(camera.serviceURL(), record.mac, camera.name(), ONVIF::Device::TypeName,
+                                          user, remember ? password : "");
+        savePreferences();
+    }
+    return result;
 }
 
 bool NetwellDevice::isAuthenticated(const std::string& id) const {
     std::lock_guard<std::recursive_mutex> hold(fDeviceLock);
-    return !isAutoConfigured(id);
+    auto it = fCameras.find(id);
+    if (it == fCameras.end()) return true;
+    if (!it->second || !it->second->onvif) return false;
+    return !it->second->onvif->requiresAuthentication();
+}
+
+bool NetwellDevice::discoveredDevice(ONVIF::Device* camera) {
+    if (!camera || !isDeviceConnected()) return false;
+    const std::string mac = CSDK::getMacAddress(camera->serviceURL());
+    if (!CSDK::isURLReachable(camera->serviceURL(), 80, 10) || mac.empty()) return false;
+    return addONVIFCamera(camera, mac);
+}
+
+bool NetwellDevice::addONVIFCamera(ONVIF::Device* camera, const std::string& mac) {
+    bool report = false;
+    {
+        std::lock_guard<std::recursive_mutex> hold(fDeviceLock);
+        for (auto& [id, record] : fCameras) {
+            if (!record || !record->onvif || record->mac != mac) continue;
+            if (!record->answered && record->player) {
+                const std::string user = record->player->username(), password = record->player->password();
+                record->answered = authenticate(id, user, password, false) != 23;
+            }
+            return false;
+        }
+        const std::string id = camera_source_id(camera->name());
+        auto* player = new WSPlayer(id.c_str());
+        addSource(player, id);
+        auto record = std::make_unique<IPDevice>();
+        record->sourceId = id;
+        record->mac = mac;
+        record->player = player;
+        record->onvif.reset(camera);
+        fCameras[id] = std::move(record);
+        std::string user, password;
+        if (fPreferences) fPreferences->getAuthenticationWithService(camera->serviceURL(), user, password);
+        if (authenticate(id, user, password, false) != 23) {
+            auto it = fCameras.find(id);
+            if (it != fCameras.end()) it->second->answered = true;
+            report = true;
+        }
+    }
+    // Told outside the device lock: the host answers by reading the source list.
+    if (report) notifySourcesAdded();
+    return true;
+}
+
+void NetwellDevice::loadCachedDevices() {
+    if (!fPreferences || fPreferences->getPreferencesFileVersion() <= 1.0f) return;
+    for (int i = 0; fLoading && i < fPreferences->getSavedServiceCount(); ++i) {
+        const std::string service = fPreferences->getServiceWithIndex(i);
+        const std::string name = fPreferences->getNameWithService(service);
+        const std::string kind = fPreferences->getTypeWithService(service);
+        if ((kind.empty() || kind == ONVIF::Device::TypeName) && fPreferences->isONVIFEnabled() && !name.empty()) {
+            auto* camera = new ONVIF::Device(name, service);
+            if (!discoveredDevice(camera)) delete camera;
+        }
+        // Cameras found by DNS-SD are not browsed for in this build: their entries stay stored.
+    }
 }
 
 void NetwellDevice::setConnecting(const std::string& id, bool connecting) {
@@ -212,6 +352,10 @@ void NetwellDevice::prefsChanged(const char* key, const char* value) {
     if (!key || std::string(key) != kPreferencesKey || !fPreferences || !value) return;
     fPreferences->resetPrefData();
     fPreferences->loadPreferencesData(value, static_cast<int>(std::strlen(value)));
+    if (!fPreferences->isONVIFEnabled())
+        stop_discovery();
+    else if (isDeviceConnected())
+        start_discovery();
 }
 
 void NetwellDevice::setLocalizationCode(const char* code) {
@@ -250,6 +394,20 @@ int NetwellDevice::configureSource(const char* settings, int length, const std::
     if (record.hasStreamOptions()) player->setStreamOption(record.streamOptions());
     if (record.hasDisableTimeStamps()) player->setDisableTimestamps(record.disableTimeStamps());
     if (record.hasLiveStream()) player->setLive(record.liveStream());
+    if (record.hasProfile() && isAutoConfigured(id)) {
+        std::lock_guard<std::recursive_mutex> hold(fDeviceLock);
+        if (ONVIF::Device* camera = getONVIFDevice(id)) {
+            camera->setProfile(record.profile());
+            std::string address, scheme;
+            if (camera->getMediaURL(address) == 0) {
+                CSDK::getURLString(address, &scheme, nullptr, nullptr, nullptr, nullptr, nullptr);
+                player->initializeSource(WSPlayer::getProtocolFromString(scheme.c_str()), address.c_str(), nullptr);
+                player->setLive(true);
+                player->setStreamOption(WSPlayer::kStreamAuto);
+            }
+        }
+        return 1;
+    }
     if (record.hasStreamPlaying() && !fStreamPlayingTaken[id]) {
         fStreamPlayingTaken[id] = true;
         startPlayback = record.streamPlaying();
@@ -267,10 +425,17 @@ void NetwellDevice::getSourceSettings(const std::string& id, char* buffer, int* 
         record.disableTimeStamps(player->disableTimestamps());
         record.liveStream(player->getLive());
         record.username(player->username());
-        const char* notApplicable = CSDK::TranslateString("netwell_not_applicable");
-        record.discoveryTitle(notApplicable ? notApplicable : "");
+        std::string service;
+        if (ONVIF::Device* camera = getONVIFDevice(id)) {
+            if (isAuthenticated(id)) record.profile(camera->getProfile());
+            record.discoveryTitle("ONVIF (Open Network Video Interface Forum)");
+            service = camera->serviceURL();
+        } else {
+            const char* notApplicable = CSDK::TranslateString("netwell_not_applicable");
+            record.discoveryTitle(notApplicable ? notApplicable : "");
+        }
         record.uri(player->getPath());
-        record.serviceURL("");
+        record.serviceURL(service);
         record.streamPlaying(player->isPlaying());
         if (player->isPlaying()) {
             FFMediaAttributes media = player->mediaAttributes();
@@ -303,7 +468,13 @@ std::string NetwellDevice::getValidOptionParameters(const std::string& id) {
     xmlNodePtr root = xmlNewNode(nullptr, BAD_CAST "source");
     xmlDocSetRootElement(document, root);
     WSPlayer* player = getSource(id);
-    if (player && !isAutoConfigured(id)) {
+    if (ONVIF::Device* camera = player ? getONVIFDevice(id) : nullptr) {
+        if (isAuthenticated(id)) {
+            xmlNodePtr profile = addParameter(root, "ONVIF Profile");
+            for (int value = 0; value < camera->getProfileCount(); ++value) addOption(profile, value);
+            addParameter(root, "DisableTimestamps");
+        }
+    } else if (player && !isAutoConfigured(id)) {
         xmlNodePtr protocol = addParameter(root, "Protocol");
         for (int value = 0; value <= 3; ++value) addOption(protocol, value);
         xmlNodePtr format = addParameter(root, "Format Options");
@@ -336,11 +507,16 @@ std::string NetwellDevice::getProfiles(const std::string& id, const std::string&
     xmlNewProp(root, BAD_CAST "global", BAD_CAST "true");
     {
         std::lock_guard<std::recursive_mutex> hold(fDeviceLock);
-        xmlNodePtr option = xmlNewChild(root, nullptr, BAD_CAST "option", nullptr);
-        xmlNewProp(option, BAD_CAST "value", BAD_CAST "0");
-        xmlNodePtr title = xmlNewChild(option, nullptr, BAD_CAST "title", nullptr);
-        xmlNewProp(title, BAD_CAST "value", BAD_CAST "No ONVIF Profiles Found");
-        xmlNewProp(title, BAD_CAST "lang", BAD_CAST fLanguage.c_str());
+        ONVIF::Device* camera = parameter == "ONVIF Profile" ? getONVIFDevice(id) : nullptr;
+        const int count = camera ? camera->getProfileCount() : 0;
+        for (int i = 0; i < (count > 0 ? count : 1); ++i) {
+            xmlNodePtr option = xmlNewChild(root, nullptr, BAD_CAST "option", nullptr);
+            xmlNewProp(option, BAD_CAST "value", BAD_CAST std::to_string(i).c_str());
+            xmlNodePtr title = xmlNewChild(option, nullptr, BAD_CAST "title", nullptr);
+            const std::string name = count > 0 ? camera->getProfileName(i) : "No ONVIF Profiles Found";
+            xmlNewProp(title, BAD_CAST "value", BAD_CAST name.c_str());
+            xmlNewProp(title, BAD_CAST "lang", BAD_CAST fLanguage.c_str());
+        }
     }
     const std::string text = dumpDocument(document);
     xmlFreeDoc(document);

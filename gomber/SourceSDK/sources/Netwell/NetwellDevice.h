@@ -4,14 +4,17 @@
 // device), its preferences document kept in the host's preferences, the play queue while
 // connected, and the coordination of removing a source with a connection attempt in progress.
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "FFMpegDevice.h"
 #include "HVPSourceSDK.h"
+#include "ONVIFWrapper.h"
 
 class WSPlayDispatcher;
 class WSPlayer;
@@ -20,15 +23,23 @@ namespace CSDK {
 class ThreadManager;
 }
 
-class NetwellDevice {
+class NetwellDevice : public ONVIF::Observer {
 public:
     struct SourceState {
         bool removing = false;
         bool connecting = false;
     };
+    // A discovered or remembered camera: its source, its identity and the camera object.
+    struct IPDevice {
+        bool answered = false;
+        std::string sourceId;
+        std::string mac;
+        WSPlayer* player = nullptr; // the source table's
+        std::unique_ptr<ONVIF::Device> onvif;
+    };
 
     explicit NetwellDevice(CSDK::ThreadManager* threads);
-    ~NetwellDevice();
+    ~NetwellDevice() override;
     NetwellDevice(const NetwellDevice&) = delete;
     NetwellDevice& operator=(const NetwellDevice&) = delete;
 
@@ -64,10 +75,18 @@ public:
     const std::string& localizationCode() const { return fLanguage; }
     static std::string deviceID();
 
-    // Sources of discovered or remembered cameras; this build discovers none.
+    // Sources of discovered or remembered cameras.
     bool isAutoConfigured(const std::string& id) const;
+    ONVIF::Device* getONVIFDevice(const std::string& id) const;
+    bool getServiceURL(const std::string& id, std::string& out) const;
     int authenticate(const std::string& id, const std::string& user, const std::string& password, bool remember);
     bool isAuthenticated(const std::string& id) const;
+    // A camera found by ONVIF: kept (true) when it is reachable, has a MAC address and is new.
+    bool discoveredDevice(ONVIF::Device* camera) override;
+    // The part of discoveredDevice after the network checks, for a camera of that MAC address.
+    bool addONVIFCamera(ONVIF::Device* camera, const std::string& mac);
+    // Cameras remembered in the preferences, offered again when they answer (the loader thread).
+    void loadCachedDevices();
 
     void setConnecting(const std::string& id, bool connecting);
     bool isRemovingSource(const std::string& id);
@@ -90,9 +109,15 @@ private:
     std::mutex fStateLock;
     std::condition_variable fStateChanged;
     mutable std::recursive_mutex fDeviceLock;
+    std::map<std::string, std::unique_ptr<IPDevice>> fCameras;
     std::map<std::string, bool> fStreamPlayingTaken;
     unsigned fSourceCounter = 0;
     std::unique_ptr<WSPlayDispatcher> fDispatcher;
     CSDK::ThreadManager* fThreads;
     std::mutex fPendingLock;
+    std::unique_ptr<std::thread> fLoader;
+    std::atomic<bool> fLoading{false};
+    void start_discovery();
+    void stop_discovery();
+    std::string camera_source_id(const std::string& name) const;
 };

@@ -4,6 +4,7 @@
 #include "FFLog.h"
 #include "FFPlayer.h"
 #include "NetwellDevice.h"
+#include "ONVIFWrapper.h"
 #include "ThreadManager.h"
 #include "WSAlertPanel.h"
 #include "WSPlayer.h"
@@ -77,6 +78,8 @@ void checkAuthentication(void* argument) {
         WSPlayer* player = d->getSource(job->id);
         if (player && !player->username().empty() && !player->password().empty())
             d->authenticate(job->id, player->username(), player->password(), false);
+        else
+            fflog_w("Camera %s needs a user name and password\n", job->id.c_str());
     }
     delete job;
 }
@@ -88,6 +91,7 @@ HVP_EXPORT int HVP_IntitializeLibrary() {
     FFPlayer::initializeFFMPEG();
     FFLog::initialize();
     if (!CSDK::isInitialized()) CSDK::initialize();
+    ONVIF::initializeONVIF("");
     if (!NetwellPlugin::PluginInstance) NetwellPlugin::PluginInstance = new NetwellPlugin;
     return 1;
 }
@@ -96,6 +100,7 @@ HVP_EXPORT void HVP_UninitializeLibrary() {
     std::lock_guard<std::recursive_mutex> hold(entryLock());
     delete NetwellPlugin::PluginInstance;
     NetwellPlugin::PluginInstance = nullptr;
+    ONVIF::shutdownONVIF();
     FFLog::uninitialize();
     CSDK::uninitialize();
     FFPlayer::uninitializeFFMPEG();
