@@ -45,6 +45,7 @@ NetwellDevice::NetwellDevice(CSDK::ThreadManager* threads) : fThreads(threads) {
 
 NetwellDevice::~NetwellDevice() {
     ONVIF::registerDiscoveryNotification(nullptr);
+    if (Bonjour::isRunning() && fDevice.isDeviceConnected()) Bonjour::stopBonjour();
     fDispatcher.reset();
     if (fLoader && fLoader->joinable()) fLoader->join();
     fDevice.removeAllSource();
@@ -54,10 +55,13 @@ NetwellDevice::~NetwellDevice() {
 
 void NetwellDevice::start_discovery() {
     if (fPreferences && fPreferences->isONVIFEnabled() && !ONVIF::isRunning()) ONVIF::startDiscovery();
+    if (fPreferences && fPreferences->isBonjourEnabled() && !Bonjour::isRunning())
+        Bonjour::startBonjour(this, Bonjour::WSBonjour::kRTSPServiceType);
 }
 
 void NetwellDevice::stop_discovery() {
     if (ONVIF::isRunning()) ONVIF::stopDiscovery();
+    if (Bonjour::isRunning()) Bonjour::stopBonjour();
 }
 
 std::string NetwellDevice::deviceID() {
@@ -184,12 +188,39 @@ ONVIF::Device* NetwellDevice::getONVIFDevice(const std::string& id) const {
     return it->second->onvif.get();
 }
 
+Bonjour::Device* NetwellDevice::getBonjourDevice(const std::string& id) const {
+    std::lock_guard<std::recursive_mutex> hold(fDeviceLock);
+    auto it = fCameras.find(id);
+    if (it == fCameras.end()) return nullptr;
+    if (!it->second) {
+        fflog_w("Bonjour IP Device with Source ID %s is invalid\n", id.c_str());
+        return nullptr;
+    }
+    return it->second->bonjour;
+}
+
 bool NetwellDevice::getServiceURL(const std::string& id, std::string& out) const {
     std::lock_guard<std::recursive_mutex> hold(fDeviceLock);
-    ONVIF::Device* camera = getONVIFDevice(id);
-    if (!camera) return false;
-    out = camera->serviceURL();
-    return true;
+    if (ONVIF::Device* camera = getONVIFDevice(id)) {
+        out = camera->serviceURL();
+        return true;
+    }
+    if (Bonjour::Device* camera = getBonjourDevice(id)) {
+        out = camera->url;
+        return true;
+    }
+    return false;
+}
+
+void NetwellDevice::add_camera_record(const std::string& id, const std::string& mac, WSPlayer* player,
+                                      ONVIF::Device* onvif, Bonjour::Device* bonjour) {
+    auto record = std::make_unique<IPDevice>();
+    record->sourceId = id;
+    record->mac = mac;
+    record->player = player;
+    record->onvif.reset(onvif);
+    record->bonjour = bonjour;
+    fCameras[id] = std::move(record);
 }
 
 std::string NetwellDevice::camera_source_id(const std::string& name) const {
@@ -207,7 +238,20 @@ int NetwellDevice::authenticate(const std::string& id, const std::string& user, 
     player->password() = password;
     auto it = fCameras.find(id);
     if (it == fCameras.end()) return 1;
-    if (!it->second || !it->second->onvif) {
+    if (!it->second) return 2;
+    if (Bonjour::Device* found = it->second->bonjour) {
+        player->initializeSource(WSPlayer::kRTSP, found->url.c_str(), nullptr);
+        player->setLive(true);
+        player->setStreamOption(WSPlayer::kStreamAuto);
+        if (fDispatcher) fDispatcher->addSourceToPlaybackQueue(player);
+        if (fPreferences) {
+            fPreferences->setONVIFServiceInfo(found->url, it->second->mac, found->name, Bonjour::Device::TypeName,
+                                              user, remember ? password : "");
+            savePreferences();
+        }
+        return 1;
+    }
+    if (!it->second->onvif) {
         fCameras.erase(it);
         return 2;
     }
@@ -243,7 +287,13 @@ bool NetwellDevice::isAuthenticated(const std::string& id) const {
     std::lock_guard<std::recursive_mutex> hold(fDeviceLock);
     auto it = fCameras.find(id);
     if (it == fCameras.end()) return true;
-    if (!it->second || !it->second->onvif) return false;
+    if (!it->second) return false;
+    if (it->second->bonjour) {
+        WSPlayer* player = it->second->player;
+        if (player && !player->isPlaying() && fDispatcher) fDispatcher->addSourceToPlaybackQueue(player);
+        return true;
+    }
+    if (!it->second->onvif) return false;
     return !it->second->onvif->requiresAuthentication();
 }
 
@@ -269,12 +319,7 @@ bool NetwellDevice::addONVIFCamera(ONVIF::Device* camera, const std::string& mac
         const std::string id = camera_source_id(camera->name());
         auto* player = new WSPlayer(id.c_str());
         addSource(player, id);
-        auto record = std::make_unique<IPDevice>();
-        record->sourceId = id;
-        record->mac = mac;
-        record->player = player;
-        record->onvif.reset(camera);
-        fCameras[id] = std::move(record);
+        add_camera_record(id, mac, player, camera, nullptr);
         std::string user, password;
         if (fPreferences) fPreferences->getAuthenticationWithService(camera->serviceURL(), user, password);
         if (authenticate(id, user, password, false) != 23) {
@@ -288,6 +333,40 @@ bool NetwellDevice::addONVIFCamera(ONVIF::Device* camera, const std::string& mac
     return true;
 }
 
+bool NetwellDevice::discoveredDevice(Bonjour::Device* camera) {
+    if (!camera || !isDeviceConnected()) return false;
+    const std::string mac = CSDK::getMacAddress(camera->url);
+    if (!CSDK::isURLReachable(camera->url, 80, 10) || mac.empty()) return false;
+    return addBonjourCamera(camera, mac);
+}
+
+bool NetwellDevice::addBonjourCamera(Bonjour::Device* camera, const std::string& mac) {
+    {
+        std::lock_guard<std::recursive_mutex> hold(fDeviceLock);
+        for (auto& [id, record] : fCameras)
+            if (record && record->bonjour && record->mac == mac) return false;
+        const std::string id = camera_source_id(camera->name);
+        auto* player = new WSPlayer(id.c_str());
+        addSource(player, id);
+        add_camera_record(id, mac, player, nullptr, camera);
+        std::string user, password;
+        if (fPreferences) fPreferences->getAuthenticationWithService(camera->url, user, password);
+        player->username() = user;
+        player->password() = password;
+        player->initializeSource(WSPlayer::kRTSP, camera->url.c_str(), nullptr);
+        player->setLive(true);
+        player->setStreamOption(WSPlayer::kStreamAuto);
+        fCameras[id]->answered = true;
+        if (!user.empty() && fPreferences) {
+            fPreferences->setONVIFServiceInfo(camera->url, mac, camera->name, Bonjour::Device::TypeName, user,
+                                              password);
+            savePreferences();
+        }
+    }
+    notifySourcesAdded();
+    return true;
+}
+
 void NetwellDevice::loadCachedDevices() {
     if (!fPreferences || fPreferences->getPreferencesFileVersion() <= 1.0f) return;
     for (int i = 0; fLoading && i < fPreferences->getSavedServiceCount(); ++i) {
@@ -298,7 +377,16 @@ void NetwellDevice::loadCachedDevices() {
             auto* camera = new ONVIF::Device(name, service);
             if (!discoveredDevice(camera)) delete camera;
         }
-        // Cameras found by DNS-SD are not browsed for in this build: their entries stay stored.
+        if (kind == Bonjour::Device::TypeName && fPreferences->isBonjourEnabled() && !name.empty()) {
+            Bonjour::Device* camera = Bonjour::newDevice();
+            camera->name = name;
+            camera->service = "_rtsp._tcp.";
+            camera->url = service;
+            int port = -1;
+            CSDK::getURLString(service, nullptr, &camera->host, nullptr, &port, nullptr, nullptr);
+            camera->port = port > 0 ? std::to_string(port) : "";
+            if (!discoveredDevice(camera)) Bonjour::freeDevice(camera);
+        }
     }
 }
 
@@ -352,10 +440,9 @@ void NetwellDevice::prefsChanged(const char* key, const char* value) {
     if (!key || std::string(key) != kPreferencesKey || !fPreferences || !value) return;
     fPreferences->resetPrefData();
     fPreferences->loadPreferencesData(value, static_cast<int>(std::strlen(value)));
-    if (!fPreferences->isONVIFEnabled())
-        stop_discovery();
-    else if (isDeviceConnected())
-        start_discovery();
+    if (!fPreferences->isONVIFEnabled() && ONVIF::isRunning()) ONVIF::stopDiscovery();
+    if (!fPreferences->isBonjourEnabled() && Bonjour::isRunning()) Bonjour::stopBonjour();
+    if (isDeviceConnected()) start_discovery();
 }
 
 void NetwellDevice::setLocalizationCode(const char* code) {
@@ -430,6 +517,9 @@ void NetwellDevice::getSourceSettings(const std::string& id, char* buffer, int* 
             if (isAuthenticated(id)) record.profile(camera->getProfile());
             record.discoveryTitle("ONVIF (Open Network Video Interface Forum)");
             service = camera->serviceURL();
+        } else if (Bonjour::Device* found = getBonjourDevice(id)) {
+            record.discoveryTitle("Bonjour");
+            service = found->url;
         } else {
             const char* notApplicable = CSDK::TranslateString("netwell_not_applicable");
             record.discoveryTitle(notApplicable ? notApplicable : "");

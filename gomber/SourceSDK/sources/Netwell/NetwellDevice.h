@@ -14,6 +14,7 @@
 
 #include "FFMpegDevice.h"
 #include "HVPSourceSDK.h"
+#include "BonjourBrowser.h"
 #include "ONVIFWrapper.h"
 
 class WSPlayDispatcher;
@@ -23,7 +24,7 @@ namespace CSDK {
 class ThreadManager;
 }
 
-class NetwellDevice : public ONVIF::Observer {
+class NetwellDevice : public ONVIF::Observer, public Bonjour::Observer {
 public:
     struct SourceState {
         bool removing = false;
@@ -36,6 +37,8 @@ public:
         std::string mac;
         WSPlayer* player = nullptr; // the source table's
         std::unique_ptr<ONVIF::Device> onvif;
+        Bonjour::Device* bonjour = nullptr; // freed with the record
+        ~IPDevice() { Bonjour::freeDevice(bonjour); }
     };
 
     explicit NetwellDevice(CSDK::ThreadManager* threads);
@@ -78,6 +81,7 @@ public:
     // Sources of discovered or remembered cameras.
     bool isAutoConfigured(const std::string& id) const;
     ONVIF::Device* getONVIFDevice(const std::string& id) const;
+    Bonjour::Device* getBonjourDevice(const std::string& id) const;
     bool getServiceURL(const std::string& id, std::string& out) const;
     int authenticate(const std::string& id, const std::string& user, const std::string& password, bool remember);
     bool isAuthenticated(const std::string& id) const;
@@ -85,6 +89,9 @@ public:
     bool discoveredDevice(ONVIF::Device* camera) override;
     // The part of discoveredDevice after the network checks, for a camera of that MAC address.
     bool addONVIFCamera(ONVIF::Device* camera, const std::string& mac);
+    // A camera found by DNS-SD, likewise.
+    bool discoveredDevice(Bonjour::Device* camera) override;
+    bool addBonjourCamera(Bonjour::Device* camera, const std::string& mac);
     // Cameras remembered in the preferences, offered again when they answer (the loader thread).
     void loadCachedDevices();
 
@@ -119,5 +126,7 @@ private:
     std::atomic<bool> fLoading{false};
     void start_discovery();
     void stop_discovery();
+    void add_camera_record(const std::string& id, const std::string& mac, WSPlayer* player,
+                           ONVIF::Device* onvif, Bonjour::Device* bonjour);
     std::string camera_source_id(const std::string& name) const;
 };
