@@ -1,6 +1,8 @@
 #include "NetwellDevice.h"
 #include "ONVIFClient.h"
 #include "ThreadManager.h"
+#include "WSAlertPanel.h"
+#include "WSAuthenticationDialog.h"
 #include "WSPlayer.h"
 #include "WSPreferences.h"
 #include "ONVIFWrapper.h"
@@ -9,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -217,4 +221,81 @@ TEST(NetwellCameras, OnvifCamerasBecomeSourcesWithTheirProfiles) {
     EXPECT_EQ(device.removeSource("Lobby 1"), 1);
     EXPECT_FALSE(device.isAutoConfigured("Lobby 1"));
     device.disconnectDevice();
+}
+
+TEST(NetwellCameras, TheOperatorIsAskedForCredentialsUntilTheCameraTakesThem) {
+    char pattern[] = "/tmp/netwell_auth_XXXXXX";
+    const std::string home = mkdtemp(pattern);
+    const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedConfig = oldConfig ? oldConfig : "";
+    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    const char* oldBus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string savedBus = oldBus ? oldBus : "";
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    Camera camera;
+    ASSERT_TRUE(camera.started);
+    {
+        CSDK::ThreadManager threads;
+        NetwellDevice device(&threads);
+        device.setDeviceConnected(true);
+        ASSERT_TRUE(device.addONVIFCamera(new ONVIF::Device("Lobby", camera.ServiceURL()), "0:1:2:3:4:5"));
+        EXPECT_FALSE(device.isAuthenticated("Lobby"));
+        EXPECT_TRUE(device.openDialogs().empty());
+
+        device.showUserAuthentication("Lobby", "");
+        auto dialogs = device.openDialogs();
+        ASSERT_EQ(dialogs.size(), 1u);
+        EXPECT_EQ(dialogs[0]->texts().window, "netwell_onvif_authLobbynetwell_onvif_camera");
+        EXPECT_EQ(dialogs[0]->texts().ok, "netwell_onvif_ok");
+        EXPECT_EQ(dialogs[0]->message(), "");
+        EXPECT_TRUE(dialogs[0]->remember());
+
+        // A refused answer opens the dialog again with the failure; the second failure says more.
+        dialogs[0]->answer(WSAuthenticationDialog::kOK, "admin", "wrong", true);
+        dialogs = device.openDialogs();
+        ASSERT_EQ(dialogs.size(), 1u);
+        EXPECT_EQ(dialogs[0]->message(), "netwell_auth_fail_msg1");
+        EXPECT_EQ(dialogs[0]->user(), "admin");
+        dialogs[0]->answer(WSAuthenticationDialog::kOK, "admin", "still wrong", true);
+        dialogs = device.openDialogs();
+        ASSERT_EQ(dialogs.size(), 1u);
+        EXPECT_EQ(dialogs[0]->message(), "netwell_auth_fail_msg2");
+        dialogs[0]->answer(WSAuthenticationDialog::kOK, "admin", "s3cret", true);
+        EXPECT_TRUE(device.openDialogs().empty());
+        EXPECT_TRUE(device.isAuthenticated("Lobby"));
+        EXPECT_EQ(device.getSource("Lobby")->getPath(), "rtsp://127.0.0.1:8554/main");
+        std::string password;
+        ASSERT_TRUE(WSAuthStorage::getAuthenticationForService(camera.ServiceURL(), "admin", password));
+        EXPECT_EQ(password, "s3cret") << "remembered in the keychain";
+
+        // While the camera's stream is being connected, the operator is told so instead.
+        WSPlayer* player = device.getSource("Lobby");
+        for (int wait = 0; wait < 100 && !player->inPlay(); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (player->inPlay()) {
+            device.showUserAuthentication("Lobby", "");
+            EXPECT_TRUE(device.openDialogs().empty());
+            EXPECT_EQ(WSAlertPanel::lastTitle(), "netwell_connect_in_progress");
+        }
+        for (int wait = 0; wait < 1000 && player->inPlay(); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_FALSE(player->inPlay());
+        // Removing the source closes its dialog as a Cancel: the camera is stored without credentials.
+        device.showUserAuthentication("Lobby", "");
+        ASSERT_EQ(device.openDialogs().size(), 1u);
+        EXPECT_EQ(device.removeSource("Lobby"), 1);
+        EXPECT_TRUE(device.openDialogs().empty());
+        std::string user = "unchanged";
+        ASSERT_TRUE(device.preferences()->getAuthenticationWithService(camera.ServiceURL(), user, password));
+        EXPECT_EQ(user, "");
+        EXPECT_EQ(password, "");
+        device.disconnectDevice();
+    }
+    if (oldConfig)
+        setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    if (oldBus) setenv("DBUS_SESSION_BUS_ADDRESS", savedBus.c_str(), 1);
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
 }

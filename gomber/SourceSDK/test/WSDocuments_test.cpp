@@ -1,4 +1,6 @@
+#include "WSAuthenticationDialog.h"
 #include "WSPreferences.h"
+#include "keychain/Keychain.h"
 #include "WSSettings.h"
 
 #include <gtest/gtest.h>
@@ -213,5 +215,11 @@ TEST(WSPreferences, PasswordsGoToTheKeychainNotTheDocument) {
     EXPECT_FALSE(again.isBonjourEnabled());
     EXPECT_FALSE(again.getAuthenticationWithService("http://10.0.0.9/", user, password));
     EXPECT_FALSE(again.loadPreferencesFile(keychain.Root() + "/missing.xml"));
-    EXPECT_EQ(WSPreferences::keychainService("http://10.0.0.5/onvif/device_service"), "IP Camera @ 10.0.0.5");
+    std::string stored;
+    ASSERT_TRUE(hkeychain::FindGenericPassword("IP Camera @ 10.0.0.5",
+                                               "http://10.0.0.5/onvif/device_service::admin", stored));
+    EXPECT_EQ(stored, "pa55<word>");
+    EXPECT_EQ(WSAuthStorage::targetName("http://10.0.0.5:8080/onvif/device_service"), "IP Camera @ 10.0.0.5:8080");
+    EXPECT_EQ(WSAuthStorage::targetName("rtsp://door.local"), "IP Camera @ door.local");
+    EXPECT_EQ(WSAuthStorage::targetName("no address"), "IP Camera @ ");
 }

@@ -3,6 +3,8 @@
 #include "CSDK.h"
 #include "FFLog.h"
 #include "FFUtils.h"
+#include "WSAlertPanel.h"
+#include "WSAuthenticationDialog.h"
 #include "WSPlayDispatcher.h"
 #include "WSPlayer.h"
 #include "WSPreferences.h"
@@ -43,12 +45,106 @@ void addOption(xmlNodePtr parameter, int value) {
 
 NetwellDevice::NetwellDevice(CSDK::ThreadManager* threads) : fThreads(threads) {}
 
+namespace {
+void authCallback(WSAuthenticationDialog* dialog, int response, const std::string& user,
+                  const std::string& password, bool remember, void* context) {
+    auto* data = static_cast<NetwellDevice::AuthUserData*>(context);
+    if (!data) return;
+    data->user = user;
+    data->password = password;
+    data->remember = remember;
+    data->response = response;
+    data->dialog = dialog;
+    data->device->authenticationDialogHandler(data);
+}
+
+std::string localised(const char* key) {
+    const char* text = CSDK::TranslateString(key);
+    return text ? text : key;
+}
+} // namespace
+
+void NetwellDevice::showUserAuthentication(const std::string& id, const std::string& message, int failures) {
+    if (!isDeviceConnected()) return;
+    WSPlayer* player = getSource(id);
+    if (!player) return;
+    if (player->inPlay()) {
+        WSAlertPanel::showAlertPanel(localised("netwell_connect_in_progress"),
+                                     localised("netwell_connect_in_progress_msg"));
+        return;
+    }
+    WSAuthenticationDialog::Texts texts;
+    texts.window = localised("netwell_onvif_auth") + id + localised("netwell_onvif_camera");
+    texts.box = localised("netwell_onvif_req_auth");
+    texts.userLabel = localised("netwell_onvif_username");
+    texts.passwordLabel = localised("netwell_onvif_password");
+    texts.rememberLabel = localised("netwell_onvif_remember");
+    texts.ok = localised("netwell_onvif_ok");
+    texts.cancel = localised("netwell_onvif_cancel");
+    auto* context = new AuthUserData;
+    context->device = this;
+    context->sourceId = id;
+    context->failures = failures;
+    auto dialog = std::make_unique<WSAuthenticationDialog>(texts, nullptr, authCallback, context);
+    WSAuthenticationDialog* shown = dialog.get();
+    {
+        std::lock_guard<std::recursive_mutex> hold(fDialogLock);
+        fDialogs.push_back(std::move(dialog));
+    }
+    shown->show(player->username(), player->password(), message, true);
+}
+
+void NetwellDevice::authenticationDialogHandler(AuthUserData* context) {
+    if (context->response == 1) {
+        std::lock_guard<std::recursive_mutex> hold(fDeviceLock);
+        auto it = fCameras.find(context->sourceId);
+        if (fPreferences && it != fCameras.end() && it->second) {
+            if (ONVIF::Device* camera = it->second->onvif.get())
+                fPreferences->setONVIFServiceInfo(camera->serviceURL(), it->second->mac, camera->name(),
+                                                  ONVIF::Device::TypeName, context->user, context->password);
+            else if (Bonjour::Device* found = it->second->bonjour)
+                fPreferences->setONVIFServiceInfo(found->url, it->second->mac, found->name,
+                                                  Bonjour::Device::TypeName, context->user, context->password);
+        }
+        savePreferences();
+    } else {
+        const int result = authenticate(context->sourceId, context->user, context->password, context->remember);
+        if (result != 1) {
+            // The failures of one camera are counted across its dialogs: the second message from the second on.
+            const int failures = context->failures + 1;
+            const std::string message = localised(failures > 1 ? "netwell_auth_fail_msg2" : "netwell_auth_fail_msg1");
+            fflog_e("%s\n", message.c_str());
+            showUserAuthentication(context->sourceId, message, failures);
+        }
+    }
+    std::lock_guard<std::recursive_mutex> hold(fDialogLock);
+    for (auto it = fDialogs.begin(); it != fDialogs.end(); ++it)
+        if (it->get() == context->dialog) {
+            fDialogs.erase(it);
+            break;
+        }
+    delete context;
+}
+
+std::vector<WSAuthenticationDialog*> NetwellDevice::openDialogs() const {
+    std::lock_guard<std::recursive_mutex> hold(fDialogLock);
+    std::vector<WSAuthenticationDialog*> out;
+    for (const auto& dialog : fDialogs)
+        if (dialog->isOpen()) out.push_back(dialog.get());
+    return out;
+}
+
 NetwellDevice::~NetwellDevice() {
     ONVIF::registerDiscoveryNotification(nullptr);
     if (Bonjour::isRunning() && fDevice.isDeviceConnected()) Bonjour::stopBonjour();
     fDispatcher.reset();
     if (fLoader && fLoader->joinable()) fLoader->join();
     fDevice.removeAllSource();
+    {
+        std::lock_guard<std::recursive_mutex> dialogs(fDialogLock);
+        for (auto& dialog : fDialogs) delete static_cast<AuthUserData*>(dialog->context());
+        fDialogs.clear();
+    }
     std::lock_guard<std::recursive_mutex> hold(fDeviceLock);
     fCameras.clear();
 }
@@ -160,6 +256,19 @@ int NetwellDevice::addSource(WSPlayer* player, const std::string& id) {
 }
 
 int NetwellDevice::removeSource(const std::string& id) {
+    WSAuthenticationDialog* open = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> dialogs(fDialogLock);
+        for (auto& dialog : fDialogs) {
+            auto* context = static_cast<AuthUserData*>(dialog->context());
+            if (context && context->sourceId == id && dialog->isOpen()) {
+                open = dialog.get();
+                break;
+            }
+        }
+    }
+    // Closed as if the operator pressed Cancel: the handler stores the camera without credentials.
+    if (open) open->close();
     std::lock_guard<std::recursive_mutex> hold(fDeviceLock);
     // The camera's record goes with its source: the camera is offered again at its next discovery.
     fCameras.erase(id);

@@ -11,12 +11,14 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "FFMpegDevice.h"
 #include "HVPSourceSDK.h"
 #include "BonjourBrowser.h"
 #include "ONVIFWrapper.h"
 
+class WSAuthenticationDialog;
 class WSPlayDispatcher;
 class WSPlayer;
 class WSPreferences;
@@ -39,6 +41,17 @@ public:
         std::unique_ptr<ONVIF::Device> onvif;
         Bonjour::Device* bonjour = nullptr; // freed with the record
         ~IPDevice() { Bonjour::freeDevice(bonjour); }
+    };
+
+    // The context of one open authentication dialog.
+    struct AuthUserData {
+        NetwellDevice* device = nullptr;
+        std::string user, password;
+        bool remember = false;
+        int response = 0;
+        std::string sourceId;
+        int failures = 0;
+        WSAuthenticationDialog* dialog = nullptr;
     };
 
     explicit NetwellDevice(CSDK::ThreadManager* threads);
@@ -85,6 +98,11 @@ public:
     bool getServiceURL(const std::string& id, std::string& out) const;
     int authenticate(const std::string& id, const std::string& user, const std::string& password, bool remember);
     bool isAuthenticated(const std::string& id) const;
+    // Asks the operator for the camera's user name and password (the message says why, if at all).
+    void showUserAuthentication(const std::string& id, const std::string& message, int failures = 0);
+    void authenticationDialogHandler(AuthUserData* context);
+    // The open dialogs (for tests and the presenter).
+    std::vector<WSAuthenticationDialog*> openDialogs() const;
     // A camera found by ONVIF: kept (true) when it is reachable, has a MAC address and is new.
     bool discoveredDevice(ONVIF::Device* camera) override;
     // The part of discoveredDevice after the network checks, for a camera of that MAC address.
@@ -122,6 +140,8 @@ private:
     std::unique_ptr<WSPlayDispatcher> fDispatcher;
     CSDK::ThreadManager* fThreads;
     std::mutex fPendingLock;
+    std::vector<std::unique_ptr<WSAuthenticationDialog>> fDialogs;
+    mutable std::recursive_mutex fDialogLock;
     std::unique_ptr<std::thread> fLoader;
     std::atomic<bool> fLoading{false};
     void start_discovery();

@@ -79,7 +79,7 @@ void checkAuthentication(void* argument) {
         if (player && !player->username().empty() && !player->password().empty())
             d->authenticate(job->id, player->username(), player->password(), false);
         else
-            fflog_w("Camera %s needs a user name and password\n", job->id.c_str());
+            d->showUserAuthentication(job->id, "");
     }
     delete job;
 }
@@ -273,6 +273,7 @@ HVP_EXPORT int HVP_ShowCustomConfigDialog(const char*, const char* sourceId, int
     std::lock_guard<std::recursive_mutex> hold(entryLock());
     NetwellDevice* d = connectedDevice();
     if (!d || !sourceId) return 1;
+    if (command == 0) d->showUserAuthentication(sourceId, "");
     if (command == 1 && d->getSource(sourceId) && !d->playSource(sourceId)) {
         const char* title = CSDK::TranslateString("netwell_connect_in_progress");
         const char* message = CSDK::TranslateString("netwell_connect_in_progress_msg");

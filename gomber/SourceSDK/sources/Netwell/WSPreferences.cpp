@@ -2,7 +2,7 @@
 
 #include "CSDK.h"
 #include "FFLog.h"
-#include "keychain/Keychain.h"
+#include "WSAuthenticationDialog.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -53,11 +53,6 @@ WSPreferences::~WSPreferences() {
     resetPrefData();
 }
 
-std::string WSPreferences::keychainService(const std::string& id) {
-    std::string host;
-    if (!CSDK::getURLString(id, nullptr, &host, nullptr, nullptr, nullptr, nullptr)) host = id;
-    return "IP Camera @ " + host;
-}
 
 void WSPreferences::resetPrefData() {
     std::lock_guard<std::recursive_mutex> hold(fLock);
@@ -123,7 +118,7 @@ void WSPreferences::read_services(void* authentication) {
             break;
         }
         if (!hasUser) continue;
-        hkeychain::FindGenericPassword(keychainService(entry.id), entry.userName, entry.password);
+        WSAuthStorage::getAuthenticationForService(entry.id, entry.userName, entry.password);
         fServices[entry.id] = entry;
     }
 }
@@ -164,7 +159,7 @@ char* WSPreferences::serializeData(int& size) {
             xmlNewProp(service, BAD_CAST "Type", BAD_CAST entry.type.c_str());
             xmlNewTextChild(service, nullptr, BAD_CAST "Username", BAD_CAST entry.userName.c_str());
             if (!entry.password.empty() &&
-                !hkeychain::SetGenericPassword(keychainService(entry.id), entry.userName, entry.password))
+                !WSAuthStorage::setAuthenticationForService(entry.id, entry.userName, entry.password))
                 fflog_w("Failed to save new Password for service %s\n", entry.id.c_str());
         }
     }

@@ -2,7 +2,7 @@
 
 // The network-camera plug-in's own preferences as one XML document: which discovery methods are on
 // and the cameras the operator authenticated, with their user names. Passwords never enter the
-// document: they are kept in the keychain, under "IP Camera @ " and the camera's host.
+// document: they are kept in the keychain (WSAuthStorage).
 
 #include <iosfwd>
 #include <map>
@@ -45,10 +45,6 @@ public:
     std::string getNameWithService(const std::string& id) const;
     std::string getTypeWithService(const std::string& id) const;
     bool getAuthenticationWithService(const std::string& id, std::string& userName, std::string& password) const;
-
-    // The keychain's name of a camera's passwords: "IP Camera @ " and the host of the id (the
-    // id itself when it is not a URL).
-    static std::string keychainService(const std::string& id);
 
 private:
     void read_services(void* authentication);
