@@ -10,6 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -226,4 +232,75 @@ TEST_F(NetwellPlugin, CamerasThatFailAreReported) {
     library->DisconnectDevice(device.c_str(), true);
     EXPECT_EQ(library->SetSettings(Uid("Locked").c_str(), Settings(Parameter("URI", "rtsp://x/"))), 0x120000);
     EXPECT_NE(library->CreateNamedSource(device.c_str(), "Late"), 0);
+}
+
+namespace {
+// The host's Qt application, made once for the process (the offscreen platform needs no display).
+void EnsureQtApplication() {
+    if (QCoreApplication::instance()) return;
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "sourcesdk_tests";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+QDialog* WaitForDialog(int milliseconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < until) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->objectName() == "WSAuth" &&
+                                                                 dialog->isVisible())
+                return dialog;
+    }
+    return nullptr;
+}
+
+class NetwellWindows : public NetwellPlugin {
+protected:
+    void SetUp() override {
+        EnsureQtApplication();
+        NetwellPlugin::SetUp();
+    }
+};
+} // namespace
+
+TEST_F(NetwellWindows, TheAuthenticationDialogGivesTheCameraItsCredentials) {
+    ASSERT_EQ(library->CreateNamedSource(device.c_str(), "Door"), 0);
+    ASSERT_EQ(library->SetSettings(Uid("Door").c_str(),
+                                   Settings(Parameter("Protocol", "1") + Parameter("URI", "rtsp://127.0.0.1:9/door"))),
+              0);
+    EXPECT_EQ(library->ShowCustomConfigDialog(Uid("Door").c_str(), 0, nullptr, nullptr, nullptr), 0);
+    QDialog* dialog = WaitForDialog(5000);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle().toStdString(), "netwell_onvif_authDoornetwell_onvif_camera");
+    auto* user = dialog->findChild<QLineEdit*>("UsernameField");
+    auto* password = dialog->findChild<QLineEdit*>("PasswordField");
+    ASSERT_TRUE(user && password);
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    user->setText("admin");
+    password->setText("pw");
+    dialog->findChild<QPushButton*>("OKButton")->click();
+    QCoreApplication::processEvents();
+    zRecord settings;
+    library->GetSettings(Uid("Door").c_str(), settings);
+    EXPECT_EQ(Parameters(settings)["Username"], "admin");
+
+    // Cancel leaves the credentials as they were; removing the source takes an open window away.
+    EXPECT_EQ(library->ShowCustomConfigDialog(Uid("Door").c_str(), 0, nullptr, nullptr, nullptr), 0);
+    dialog = WaitForDialog(5000);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLineEdit*>("UsernameField")->text().toStdString(), "admin");
+    dialog->findChild<QPushButton*>("CancelButton")->click();
+    QCoreApplication::processEvents();
+    library->GetSettings(Uid("Door").c_str(), settings);
+    EXPECT_EQ(Parameters(settings)["Username"], "admin");
+    EXPECT_EQ(library->ShowCustomConfigDialog(Uid("Door").c_str(), 0, nullptr, nullptr, nullptr), 0);
+    ASSERT_NE(WaitForDialog(5000), nullptr);
+    EXPECT_EQ(library->RemoveSource(device.c_str(), "Door"), 1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (WaitForDialog(50) && std::chrono::steady_clock::now() < until) {
+    }
+    EXPECT_EQ(WaitForDialog(50), nullptr);
 }

@@ -16,6 +16,9 @@
 
 NetwellPlugin* NetwellPlugin::PluginInstance = nullptr;
 
+void NetwellInstallWindows();
+void NetwellRemoveWindows();
+
 NetwellPlugin::NetwellPlugin() : fThreads(new CSDK::ThreadManager), fDevice(new NetwellDevice(fThreads)) {}
 
 NetwellPlugin::~NetwellPlugin() {
@@ -93,11 +96,13 @@ HVP_EXPORT int HVP_IntitializeLibrary() {
     if (!CSDK::isInitialized()) CSDK::initialize();
     ONVIF::initializeONVIF("");
     if (!NetwellPlugin::PluginInstance) NetwellPlugin::PluginInstance = new NetwellPlugin;
+    NetwellInstallWindows();
     return 1;
 }
 
 HVP_EXPORT void HVP_UninitializeLibrary() {
     std::lock_guard<std::recursive_mutex> hold(entryLock());
+    NetwellRemoveWindows();
     delete NetwellPlugin::PluginInstance;
     NetwellPlugin::PluginInstance = nullptr;
     ONVIF::shutdownONVIF();

@@ -12,7 +12,9 @@ WSAuthenticationDialog::Presenter gPresenter;
 WSAuthenticationDialog::WSAuthenticationDialog(const Texts& texts, void* parent, Callback callback, void* context)
     : fTexts(texts), fParent(parent), fContext(context), fCallback(callback) {}
 
-WSAuthenticationDialog::~WSAuthenticationDialog() = default;
+WSAuthenticationDialog::~WSAuthenticationDialog() {
+    *fAlive = false;
+}
 
 void WSAuthenticationDialog::setPresenter(Presenter presenter) {
     std::lock_guard<std::mutex> hold(gPresenterLock);

@@ -5,6 +5,7 @@
 // dialog stays open, unanswered, until it is answered or closed by the plug-in.
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class WSAuthenticationDialog {
@@ -36,6 +37,8 @@ public:
     void* context() const { return fContext; }
 
     static void setPresenter(Presenter presenter);
+    // False once the dialog is gone: a window outliving it must not answer.
+    std::shared_ptr<const bool> alive() const { return fAlive; }
 
 private:
     Texts fTexts;
@@ -46,6 +49,7 @@ private:
     Callback fCallback;
     bool fShown = false;
     bool fAnswered = false;
+    std::shared_ptr<bool> fAlive = std::make_shared<bool>(true);
 };
 
 // Camera passwords in the user's keychain: service "IP Camera @ " and the address's host part,
