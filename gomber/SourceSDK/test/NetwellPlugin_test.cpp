@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 
 #include <chrono>
@@ -303,4 +304,24 @@ TEST_F(NetwellWindows, TheAuthenticationDialogGivesTheCameraItsCredentials) {
     while (WaitForDialog(50) && std::chrono::steady_clock::now() < until) {
     }
     EXPECT_EQ(WaitForDialog(50), nullptr);
+}
+
+TEST_F(NetwellWindows, AFailedConnectionShowsAnAlert) {
+    ASSERT_EQ(library->CreateNamedSource(device.c_str(), "Wrong"), 0);
+    ASSERT_EQ(library->SetSettings(Uid("Wrong").c_str(),
+                                   Settings(Parameter("Protocol", "1") + Parameter("URI", "http://127.0.0.1:9/cam") +
+                                            Parameter("StreamPlaying", "true"))),
+              0);
+    QMessageBox* alert = nullptr;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!alert && std::chrono::steady_clock::now() < until) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->objectName() == "NetwellAlert") alert = box;
+    }
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->windowTitle().toStdString(), "Connection Failed");
+    EXPECT_EQ(alert->text().toStdString(), "netwell_prot_uri_err");
+    alert->close();
+    QCoreApplication::processEvents();
 }

@@ -1,6 +1,7 @@
 // The plug-in's windows inside the host's Qt application: the camera authentication dialog.
 // Built on the main thread whatever thread asks; answers go back to the dialog's callback.
 
+#include "WSAlertPanel.h"
 #include "WSAuthenticationDialog.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
 #include <QPushButton>
@@ -81,8 +83,23 @@ void NetwellInstallWindows() {
         QMetaObject::invokeMethod(QCoreApplication::instance(), [dialog, alive] { build(dialog, alive); },
                                   Qt::QueuedConnection);
     });
+    // Alerts do not wait for the operator: the thread that failed goes on.
+    WSAlertPanel::setPresenter([](const std::string& title, const std::string& message) {
+        const QString heading = QString::fromStdString(title), text = QString::fromStdString(message);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [heading, text] {
+                auto* box = new QMessageBox(QMessageBox::Warning, heading, text, QMessageBox::Ok);
+                box->setObjectName("NetwellAlert");
+                box->setAttribute(Qt::WA_DeleteOnClose);
+                box->setModal(false);
+                box->show();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void NetwellRemoveWindows() {
     WSAuthenticationDialog::setPresenter(nullptr);
+    WSAlertPanel::setPresenter(nullptr);
 }

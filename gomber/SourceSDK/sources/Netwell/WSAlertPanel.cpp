@@ -8,16 +8,25 @@ namespace {
 std::mutex gAlertLock;
 int gAlerts = 0;
 std::string gTitle, gMessage;
+WSAlertPanel::Presenter gPresenter;
 } // namespace
 
+void WSAlertPanel::setPresenter(Presenter presenter) {
+    std::lock_guard<std::mutex> hold(gAlertLock);
+    gPresenter = std::move(presenter);
+}
+
 void WSAlertPanel::showAlertPanel(const std::string& title, const std::string& message) {
+    Presenter presenter;
     {
         std::lock_guard<std::mutex> hold(gAlertLock);
         ++gAlerts;
         gTitle = title;
         gMessage = message;
+        presenter = gPresenter;
     }
     fflog_e("%s: %s\n", title.c_str(), message.c_str());
+    if (presenter) presenter(title, message);
 }
 
 int WSAlertPanel::alertCount() {

@@ -123,7 +123,9 @@ int WSPlayDispatcher::_playSource(NetwellDevice* device, WSPlayer* player) {
         const char* message = CSDK::TranslateString("netwell_need_auth_msg");
         WSAlertPanel::showAlertPanel(titleWithSource(title ? title : "", id), message ? message : "");
     } else {
-        WSAlertPanel::showAlertPanel("Connection Failed", device->getErrorString(code, formatOption));
+        const char* key = device->getErrorString(code, formatOption);
+        const char* message = CSDK::TranslateString(key);
+        WSAlertPanel::showAlertPanel("Connection Failed", message ? message : key);
     }
     return code;
 }
