@@ -6,10 +6,15 @@
 #include "WSAlertPanel.h"
 #include "WSPlayDispatcher.h"
 #include "WSPlayer.h"
+#include "WSPreferences.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <chrono>
 #include <cstdarg>
 #include <mutex>
@@ -296,4 +301,70 @@ TEST(WSPlayDispatcher, PlaysQueuedSourcesOnceAndReportsFailures) {
     device.disconnectDevice();
     EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(2));
     EXPECT_FALSE(device.playSource("slow"));
+}
+
+namespace {
+std::map<std::string, std::string> gPreferenceStore;
+void StoreGet(void*, const char* key, char* buffer, int* length) {
+    auto it = gPreferenceStore.find(key);
+    if (it == gPreferenceStore.end()) {
+        *length = 0;
+        return;
+    }
+    if (!buffer) {
+        *length = static_cast<int>(it->second.size()) + 1;
+        return;
+    }
+    std::memcpy(buffer, it->second.c_str(), std::min<size_t>(it->second.size() + 1, static_cast<size_t>(*length)));
+}
+void StoreSet(void*, const char* key, const char* value) {
+    gPreferenceStore[key] = value;
+}
+} // namespace
+
+extern "C" void HVP_RegisterPreferenceCallback(HVP_GetPreferenceCallback, HVP_SetPreferenceCallback, void*);
+
+TEST(NetwellDevice, TheLegacyPreferencesFileMovesIntoTheHostOnce) {
+    char pattern[] = "/tmp/netwell_legacy_XXXXXX";
+    const std::string folder = mkdtemp(pattern);
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = old ? old : "";
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    const std::string legacy = NetwellDevice::legacyPreferencesPath();
+    EXPECT_EQ(legacy, folder + "/net.orvelle.halvane.netwell.xml");
+    std::ofstream(legacy) << "<?xml version=\"1.0\"?>\n<WSPreferences Version=\"3.0\">\n"
+                             "  <Netwell Enable_Auto_Detect=\"0\"/>\n  <Authentication/>\n</WSPreferences>\n";
+    int context = 0;
+    HVP_RegisterPreferenceCallback(StoreGet, StoreSet, &context);
+    gPreferenceStore.clear();
+    {
+        CSDK::ThreadManager threads;
+        NetwellDevice device(&threads);
+        device.setDeviceConnected(true);
+        EXPECT_FALSE(std::filesystem::exists(legacy)) << "read once, then deleted";
+        ASSERT_EQ(gPreferenceStore.count("Netwell_Preferences"), 1u);
+        EXPECT_NE(gPreferenceStore["Netwell_Preferences"].find("Enable_Auto_Detect=\"0\""), std::string::npos);
+        EXPECT_FALSE(device.preferences()->isONVIFEnabled());
+        device.disconnectDevice();
+        // The next connection reads the host's preference, and a change from the host is taken.
+        gPreferenceStore["Netwell_Preferences"] =
+            "<WSPreferences Version=\"4.0\"><Netwell Enable_Auto_Detect=\"2\"/></WSPreferences>";
+        device.setDeviceConnected(true);
+        EXPECT_FALSE(device.preferences()->isONVIFEnabled());
+        EXPECT_TRUE(device.preferences()->isBonjourEnabled());
+        device.prefsChanged("Other_Key", "<WSPreferences><Netwell Enable_Auto_Detect=\"1\"/></WSPreferences>");
+        EXPECT_TRUE(device.preferences()->isBonjourEnabled());
+        device.prefsChanged("Netwell_Preferences",
+                            "<WSPreferences Version=\"4.0\"><Netwell Enable_Auto_Detect=\"1\"/></WSPreferences>");
+        EXPECT_TRUE(device.preferences()->isONVIFEnabled());
+        EXPECT_FALSE(device.preferences()->isBonjourEnabled());
+        device.disconnectDevice();
+    }
+    HVP_RegisterPreferenceCallback(nullptr, nullptr, nullptr);
+    if (old)
+        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }

@@ -166,8 +166,16 @@ std::string NetwellDevice::deviceID() {
 }
 
 std::string NetwellDevice::legacyPreferencesPath() {
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/Library/Preferences/net.orvelle.halvane.netwell.xml";
+    // The user's Preferences folder is the configuration folder here.
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::string folder;
+    if (config && *config) {
+        folder = config;
+    } else {
+        const char* home = std::getenv("HOME");
+        folder = std::string(home ? home : "") + "/.config";
+    }
+    return folder + "/net.orvelle.halvane.netwell.xml";
 }
 
 void NetwellDevice::setDeviceConnected(bool connected) {
