@@ -275,6 +275,20 @@ bool FFPlayer::open_stream(FFPlayerStream& stream) {
         return false;
     };
     if (url.empty()) return fail(kFFConnect, "No URL to open", 0);
+    // RTMP options written after the URL ("rtmp://host/app/stream live=1") are options of
+    // FFmpeg's own RTMP protocol.
+    if (url.compare(0, 4, "rtmp") == 0 && url.find(' ') != std::string::npos) {
+        std::string options = url.substr(url.find(' ') + 1);
+        url.erase(url.find(' '));
+        size_t at = 0;
+        while (at < options.size()) {
+            const size_t end = options.find(' ', at);
+            const std::string option = options.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            if (option == "live=1" || option == "live=true") av_dict_set(&formatOptions, "rtmp_live", "live", 0);
+            if (end == std::string::npos) break;
+            at = end + 1;
+        }
+    }
     const AVInputFormat* input = nullptr;
     if (!formatName.empty()) {
         input = av_find_input_format(formatName.c_str());

@@ -177,6 +177,36 @@ TEST_F(NetwellPlugin, PlaysACameraByItsURL) {
     EXPECT_NE(std::string(preferences).find("<WSPreferences Version=\"4.0\">"), std::string::npos) << preferences;
 }
 
+TEST_F(NetwellPlugin, PlaysALiveRtmpStream) {
+    char pattern[] = "/tmp/netwell_rtmp_XXXXXX";
+    const std::string folder = mkdtemp(pattern);
+    const int port = FreePort();
+    ChildProcess nginx, publisher;
+    ASSERT_TRUE(ServeRTMP(nginx, publisher, port, folder));
+    Collector collected;
+    Source("Stage",
+           Parameter("Protocol", "0") + Parameter("Stream Options", "5") +
+               Parameter("URI", "rtmp://127.0.0.1:" + std::to_string(port) + "/live/cam") +
+               Parameter("LiveStream", "true") + Parameter("StreamPlaying", "true"),
+           collected);
+    // The publisher may not be on the air at the first attempt: connect again until it is.
+    for (int attempt = 0; attempt < 8 && !collected.WaitForState(kHVP_SourceDelivers, 3000); ++attempt)
+        library->ShowCustomConfigDialog(Uid("Stage").c_str(), 1, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(collected.WaitForFrames(5, 10000));
+    std::string why;
+    EXPECT_TRUE(ShowsBars(collected, why)) << why;
+    zRecord settings;
+    library->GetSettings(Uid("Stage").c_str(), settings);
+    auto values = Parameters(settings);
+    EXPECT_EQ(values["Stream Options"], "5");
+    EXPECT_EQ(values["VideoAttributes"].rfind("flv1 - 320x240", 0), 0u) << values["VideoAttributes"];
+    library->RegisterVideoDataArrivedCallback(device.c_str(), "Stage", nullptr, nullptr);
+    publisher.Stop();
+    nginx.Stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
 TEST_F(NetwellPlugin, CamerasThatFailAreReported) {
     const int port = FreePort();
     ChildProcess refuser;

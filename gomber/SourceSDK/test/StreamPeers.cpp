@@ -97,6 +97,20 @@ bool ServeBars(ChildProcess& server, int port, const std::string& kind) {
     return server.Start(arguments) && WaitForListener(port, 10000);
 }
 
+bool ServeRTMP(ChildProcess& nginx, ChildProcess& publisher, int port, const std::string& folder) {
+    const std::string conf = folder + "/nginx.conf";
+    std::ofstream(conf) << "load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;\n"
+                           "worker_processes 1;\ndaemon off;\nmaster_process off;\npid "
+                        << folder << "/nginx.pid;\nerror_log " << folder
+                        << "/error.log;\nevents { worker_connections 64; }\n"
+                           "rtmp { server { listen 127.0.0.1:"
+                        << port << "; application live { live on; } } }\n";
+    if (!nginx.Start({"nginx", "-p", folder, "-c", conf}) || !WaitForListener(port, 10000)) return false;
+    const std::string url = "rtmp://127.0.0.1:" + std::to_string(port) + "/live/cam";
+    return publisher.Start({"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
+                            "smptebars=size=320x240:rate=25", "-c:v", "flv", "-q:v", "2", "-f", "flv", url});
+}
+
 bool ServeUnauthorized(ChildProcess& server, int port) {
     const std::string script =
         "import http.server, sys\n"

@@ -38,6 +38,9 @@ private:
 // "mjpeg" multipart JPEG pictures as cameras send them, or "ts" MPEG-2 video with a 440 Hz tone.
 bool ServeBars(ChildProcess& server, int port, const std::string& kind);
 std::string BarsURL(int port, const std::string& kind);
+// nginx with its RTMP module on the loopback port (application "live"), and ffmpeg publishing SMPTE
+// bars to rtmp://127.0.0.1:<port>/live/cam. The folder holds nginx's files.
+bool ServeRTMP(ChildProcess& nginx, ChildProcess& publisher, int port, const std::string& folder);
 // A server that answers every request with 401 and a Basic challenge.
 bool ServeUnauthorized(ChildProcess& server, int port);
 
