@@ -17,6 +17,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -205,6 +210,29 @@ TEST_F(NetwellPlugin, PlaysALiveRtmpStream) {
     nginx.Stop();
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
+}
+
+TEST_F(NetwellPlugin, UnloadingWhileACameraConnectsWaitsForIt) {
+    // A camera that takes the connection and never answers.
+    const int silent = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(silent, 8), 0);
+    socklen_t size = sizeof(address);
+    getsockname(silent, reinterpret_cast<sockaddr*>(&address), &size);
+    Collector collected;
+    Source("Silent",
+           Parameter("Protocol", "3") +
+               Parameter("URI", "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/cam") +
+               Parameter("StreamPlaying", "true"),
+           collected);
+    ASSERT_TRUE(collected.WaitForState(kHVP_SourceSettingsChanged, 5000)) << "the attempt is under way";
+    library.reset(); // uninitialised while still connected: the plug-in ends its play queue first
+    close(silent);
+    const std::vector<int> states = collected.States();
+    EXPECT_EQ(states.back(), kHVP_SourceStopped);
 }
 
 TEST_F(NetwellPlugin, CamerasThatFailAreReported) {

@@ -205,6 +205,8 @@ void NetwellDevice::setDeviceConnected(bool connected) {
     savePreferences();
     for (int i = 0; i < fDevice.getSourceCount(); ++i) fDevice.getSource(i)->stop();
     fDispatcher.reset();
+    // An attempt that was under way may have started its stream meanwhile.
+    for (int i = 0; i < fDevice.getSourceCount(); ++i) fDevice.getSource(i)->stop();
     fLoading = false;
     if (fLoader && fLoader->joinable()) fLoader->join();
     fLoader.reset();

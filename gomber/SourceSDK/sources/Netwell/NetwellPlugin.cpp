@@ -22,8 +22,9 @@ void NetwellRemoveWindows();
 NetwellPlugin::NetwellPlugin() : fThreads(new CSDK::ThreadManager), fDevice(new NetwellDevice(fThreads)) {}
 
 NetwellPlugin::~NetwellPlugin() {
-    fDevice->removeAllSource();
+    // Disconnecting first ends the play queue, which may be playing one of the sources right now.
     if (fDevice->isDeviceConnected()) fDevice->disconnectDevice();
+    fDevice->removeAllSource();
     fDevice->unregisterLogCallback();
     delete fDevice;
     delete fThreads;
