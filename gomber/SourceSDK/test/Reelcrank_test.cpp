@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 using namespace streampeers;
@@ -178,4 +180,28 @@ TEST(ReelcrankHelpers, QueuesSleepsAndTexts) {
     EXPECT_EQ(v, 9);
     FFMediaAttributes::getVideoAspectRatio(0, 1080, h, v);
     EXPECT_EQ(h, 0);
+}
+
+TEST(ReelcrankEngine, AClipLoops) {
+    char pattern[] = "/tmp/reelcrank_clip_XXXXXX";
+    const std::string folder = mkdtemp(pattern);
+    const std::string clip = folder + "/bars.mkv";
+    const std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i smptebars=size=160x120:rate=25 "
+                                "-frames:v 10 -c:v mpeg4 -q:v 2 " + clip;
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    FFPlayer::initializeFFMPEG();
+    Collector collected;
+    FFPlayer player("clip");
+    player.registerVideoCallback(Collector::Video, &collected);
+    player.registerSourceChangeCallback(Collector::Change, &collected);
+    player.initializeSource(clip.c_str(), nullptr);
+    ASSERT_TRUE(player.loop(1));
+    ASSERT_TRUE(player.play());
+    ASSERT_TRUE(collected.WaitForState(kHVP_SourceStopped, 10000));
+    EXPECT_EQ(collected.Frames(), 20) << "the clip, then once more";
+    EXPECT_FALSE(player.isPlaying());
+    player.stop();
+    EXPECT_FALSE(player.seek(0.2)) << "nothing open to seek in";
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
