@@ -39,6 +39,17 @@ std::string errorText(int code) {
     return text;
 }
 
+// The URL as it may be logged: credentials ("user:password@") left out.
+std::string loggable(const std::string& url) {
+    const size_t scheme = url.find("://");
+    if (scheme == std::string::npos) return url;
+    const size_t start = scheme + 3;
+    const size_t end = url.find_first_of("/?# ", start);
+    const size_t at = url.rfind('@', end == std::string::npos ? std::string::npos : end);
+    if (at == std::string::npos || at < start) return url;
+    return url.substr(0, start) + url.substr(at + 1);
+}
+
 } // namespace
 
 // One open stream: demuxer, decoders, converters and the bookkeeping of its rates.
@@ -266,9 +277,9 @@ bool FFPlayer::open_stream(FFPlayerStream& stream) {
     auto fail = [&](int code, const char* what, int error) {
         fLastError = code;
         if (error)
-            fflog_e("%s %s: %s\n", what, url.c_str(), errorText(error).c_str());
+            fflog_e("%s %s: %s\n", what, loggable(url).c_str(), errorText(error).c_str());
         else
-            fflog_e("%s %s\n", what, url.c_str());
+            fflog_e("%s %s\n", what, loggable(url).c_str());
         av_dict_free(&formatOptions);
         av_dict_free(&codecOptions);
         stream.close();
@@ -380,7 +391,7 @@ void FFPlayer::run() {
                 fStream.reset();
             }
             fOpen = false;
-            fflog_w("Lost %s, reconnecting\n", url().c_str());
+            fflog_w("Lost %s, reconnecting\n", loggable(url()).c_str());
             notifySourceChange(kHVP_SourceStopped);
         }
         {
@@ -413,7 +424,7 @@ bool FFPlayer::read_stream(FFPlayerStream& stream) {
         if (error < 0) {
             if (!fStopFlag) {
                 fLastError = kFFRead;
-                fflog_w("Reading %s: %s\n", url().c_str(), errorText(error).c_str());
+                fflog_w("Reading %s: %s\n", loggable(url()).c_str(), errorText(error).c_str());
             }
             return false;
         }

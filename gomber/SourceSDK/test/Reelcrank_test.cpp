@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 using namespace streampeers;
@@ -204,4 +205,38 @@ TEST(ReelcrankEngine, AClipLoops) {
     EXPECT_FALSE(player.seek(0.2)) << "nothing open to seek in";
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
+}
+
+namespace {
+class LogLines : public FFLogObserver {
+public:
+    void receiveLog(const char* text, int) override {
+        std::lock_guard<std::mutex> hold(fLock);
+        fText += text;
+    }
+    std::string Text() {
+        std::lock_guard<std::mutex> hold(fLock);
+        return fText;
+    }
+
+private:
+    std::mutex fLock;
+    std::string fText;
+};
+} // namespace
+
+TEST(ReelcrankEngine, PasswordsInTheUrlStayOutOfTheLog) {
+    FFPlayer::initializeFFMPEG();
+    LogLines lines;
+    FFLog::registerObserver(&lines);
+    const int closed = FreePort();
+    FFPlayer player("secretive");
+    const std::string url = "http://admin:pa55word@127.0.0.1:" + std::to_string(closed) + "/cam?x=1";
+    player.initializeSource(url.c_str(), nullptr);
+    EXPECT_FALSE(player.play());
+    FFLog::unregisterObserver(&lines);
+    const std::string text = lines.Text();
+    EXPECT_NE(text.find("http://127.0.0.1:" + std::to_string(closed) + "/cam?x=1"), std::string::npos) << text;
+    EXPECT_EQ(text.find("pa55word"), std::string::npos) << text;
+    EXPECT_EQ(text.find("admin"), std::string::npos) << text;
 }

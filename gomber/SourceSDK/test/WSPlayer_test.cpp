@@ -296,6 +296,20 @@ TEST(WSPlayDispatcher, PlaysQueuedSourcesOnceAndReportsFailures) {
     EXPECT_EQ(WSAlertPanel::lastMessage(), "netwell_bad_format_err") << "code 12 with a forced format";
     EXPECT_EQ(device.removeSource("busy"), 1);
 
+    // A forced format stays forced when later settings leave the address out.
+    auto* forced = new WSPlayer("forced");
+    device.addSource(forced, "forced");
+    bool startPlayback = false;
+    const std::string first = "<settings><parameter name=\"Protocol\" value=\"1\"/>"
+                              "<parameter name=\"URI\" value=\"rtsp://127.0.0.1:9/a\"/></settings>";
+    ASSERT_EQ(device.configureSource(first.c_str(), static_cast<int>(first.size()), "forced", startPlayback), 1);
+    const std::string format = "<settings><parameter name=\"Format Options\" value=\"2\"/></settings>";
+    ASSERT_EQ(device.configureSource(format.c_str(), static_cast<int>(format.size()), "forced", startPlayback), 1);
+    ASSERT_TRUE(forced->generateURI(false));
+    EXPECT_EQ(forced->formatName(), "mjpeg");
+    EXPECT_EQ(forced->url(), "rtsp://127.0.0.1:9/a");
+    EXPECT_FALSE(startPlayback);
+
     // Disconnecting deletes the dispatcher promptly even while its worker waits for work.
     const auto stopping = std::chrono::steady_clock::now();
     device.disconnectDevice();
