@@ -5,6 +5,7 @@
 #include "SourceSDKAudioRenderer.h"
 #include "SourceSDKLibrary.h"
 #include "SourceSDKLoggerProxy.h"
+#include "SourceSDKRenderersGlass.h"
 #include "SourceSDKVideoRenderer.h"
 #include "ePatois.h"
 #include "gxAppFunctions.h"
@@ -255,16 +256,15 @@ void SourceSDKRenderersFactory::load_source_state(const char* uniqueID) {
         fLibrary.SetSettings(uniqueID, settings);
 }
 
-void SourceSDKRenderersFactory::SaveSourceState(const char* uniqueID) {
+int SourceSDKRenderersFactory::SaveSourceStateResult(const char* uniqueID) {
     zRecord settings;
-    if (fLibrary.GetSettings(uniqueID, settings) != 0) return;
-    if (fLibrary.SupportsDynamicSources() && fLibrary.SourceSupportsSavingToDocument(uniqueID)) {
-        if (gDocumentStore) gDocumentStore(fFunctions, uniqueID, settings);
-        return;
-    }
-    if (fFunctions)
-        fFunctions->SaveSourceSettings(SourceSDKLibrary::GetDeviceIdFromUid(uniqueID).Str(),
-                                       SourceSDKLibrary::GetSourceIdFromUid(uniqueID).Str(), settings);
+    const int asked = fLibrary.GetSettings(uniqueID, settings);
+    if (asked != 0) return asked;
+    if (fLibrary.SupportsDynamicSources() && fLibrary.SourceSupportsSavingToDocument(uniqueID))
+        return gDocumentStore ? gDocumentStore(fFunctions, uniqueID, settings) : -1;
+    if (!fFunctions) return -1;
+    return fFunctions->SaveSourceSettings(SourceSDKLibrary::GetDeviceIdFromUid(uniqueID).Str(),
+                                          SourceSDKLibrary::GetSourceIdFromUid(uniqueID).Str(), settings);
 }
 
 void SourceSDKRenderersFactory::CloseSource(const char* uniqueID, bool removing) {
@@ -545,9 +545,15 @@ int SourceSDKRenderersFactory::CreateSourceGUI(ePhoenix* phoenix, ePurse* purse,
     SourceSDKLibrary::GetUid(device, source, uid);
     SDKParameterValidValues* values = GetValuesForSource(uid.Str());
     values->QueryDynamicParameters();
-    // The generated settings panel is not part of this build yet: no panel.
-    (void)phoenix, (void)purse, (void)parent, (void)functions;
-    return -1;
+    if (!phoenix || !purse || !parent) return -1;
+    auto* glass = new SourceSDKRenderersGlass(*purse, functions, fMethods, this, *values, uid.Str());
+    const int result = glass->LoadResult() != 0 ? -1 : glass->EmbedIntoView(*phoenix, *parent, nullptr);
+    if (result != 0) {
+        delete glass;
+        return result;
+    }
+    if (out) *out = glass;
+    return 0;
 }
 
 std::vector<zString> SourceSDKRenderersFactory::KnownSources() {

@@ -67,7 +67,9 @@ public:
     int64_t GetBuildOutDuration(const char* uniqueID) override;
     void RemoveSource(const char* uniqueID) override;
     void SetSourceSettings(const char* uniqueID, const zRecord& settings) override;
-    void SaveSourceState(const char* uniqueID) override;
+    void SaveSourceState(const char* uniqueID) override { SaveSourceStateResult(uniqueID); }
+    // 0, or the failure of asking the plug-in or of storing.
+    int SaveSourceStateResult(const char* uniqueID);
     void SendShotEvent(const char* uniqueID, int event) override;
     int CreateNamedSourceConfigurationSettings(ro_source_description& source, zRecord& configuration,
                                                const char* name) override;
