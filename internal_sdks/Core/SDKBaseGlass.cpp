@@ -170,7 +170,9 @@ void SDKBaseGlass::updateGuiState() {
         if (KindOf(name.Str()) == SDKCoreGui::kPopup) buildPopupMenu(name);
         auto id = fViewIDs.find(name);
         if (id == fViewIDs.end()) continue;
-        const bool enabled = fValues->IsEnabled(name.Str()) || fValues->ParameterDisplayOnly(name.Str());
+        // A popup with nothing to choose stays ghosted.
+        const bool enabled = (fValues->IsEnabled(name.Str()) || fValues->ParameterDisplayOnly(name.Str())) &&
+                             fEmptyPopups.count(name) == 0;
         SDKCore::LogMsg("roSourceSDKRenderersGlass", "updateGuiState", "name=%s enabled=%d\n", name.Str(), enabled);
         LockWrite();
         if (eView* view = ViewByID(id->second)) {
@@ -205,7 +207,9 @@ void SDKBaseGlass::buildPopupMenu(const zString& name) {
         }
         allowed = position;
     }
+    fEmptyPopups.erase(name);
     if (count < 1 || allowed == 0) {
+        fEmptyPopups.insert(name);
         auto* item = new zRecord;
         item->SetCString(kTitle, "");
         item->SetBool(kChecked, true);

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 class SDKParameterValidValues;
@@ -59,6 +60,8 @@ protected:
     SDKCoreGui::KindMap fKinds;
     std::map<zString, int> fViewIDs;
     std::map<zString, zString> fPendingTexts;
+    // Discrete parameters with no value allowed now.
+    std::set<zString> fEmptyPopups;
     std::vector<SDKCoreGui::ExternalDialog> fDialogs;
     std::vector<std::unique_ptr<SDKCoreGui::ExtGuiWrapper>> fRunners;
 };

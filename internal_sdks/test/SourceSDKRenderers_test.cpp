@@ -1,5 +1,6 @@
 // The source-SDK renderer factory and its renderers over the real test plug-in, loaded by the real
 // source-SDK manager; frames go through the renderers into buffers of the render engine's group.
+// The test plug-ins are found under HALVANE_BINARY_DIR (SourceSDKTestRig.h).
 #include "HVPSourceSDKBuffers.h"
 #include "SDKParameterValidValues.h"
 #include "SourceSDKAudioRenderer.h"

@@ -184,7 +184,7 @@ public:
         std::ofstream(folder / "device_description.xml")
             << "<device name=\"Test Cams\" vendor=\"" << vendor << "\" supports_dynamic_sources=\""
             << (dynamic ? "true" : "false") << "\">\n"
-            << "  <library name=\"SdkTestCam\" version=\"1.0\" supports_sdk=\"1.2\" max_hv_version=\"6.0\" "
+            << "  <library name=\"SdkTestCam\" version=\"1.0.3\" supports_sdk=\"1.2\" max_hv_version=\"6.0\" "
                "min_hv_version=\"5.0.1\"/>\n"
             << "  <buffering default=\"" << bufferingMs << "\" audio-overrun=\"3\"/>\n"
             << (body.empty() ? "  <parameter name=\"gain\" type=\"int\" min=\"0\" max=\"10\"/>\n" : body)
