@@ -464,6 +464,14 @@ TEST_F(RenderersTest, BufferedVideoResynchronisesOnFormatChangesAndRestarts) {
     small.record.flags = 0;
     ASSERT_EQ(cam.PushVideo("cam1~cam1-main", &small.record), 0);
     EXPECT_EQ(manager->GetVideoDecompressedQSize(), 1u);
+    // The plug-in's word that the source stopped starts the queue over as well.
+    small.record.flags = HVP_BufferFlagContinues;
+    small.record.timestamp = 133332;
+    ASSERT_EQ(cam.PushVideo("cam1~cam1-main", &small.record), 0);
+    EXPECT_EQ(manager->GetVideoDecompressedQSize(), 2u);
+    ASSERT_EQ(cam.SourceChanged("cam1~cam1-main", static_cast<int>(z4CC("kunn"))), 0);
+    EXPECT_EQ(manager->GetVideoDecompressedQSize(), 0u);
+    ASSERT_EQ(cam.PushVideo("cam1~cam1-main", &small.record), 0);
     int w = 0, h = 0;
     video->GetDimensions(w, h);
     EXPECT_EQ(w, 4);
@@ -511,6 +519,8 @@ TEST_F(RenderersTest, BufferedVideoPlaysTheSourceOnceBuffered) {
         out->Release();
     }
     EXPECT_TRUE(found);
+    // The first frame given out asks the host for a new thumbnail, once.
+    EXPECT_EQ(std::count(host.methods->thumbnails.begin(), host.methods->thumbnails.end(), "cam1~cam1-main"), 1);
 }
 
 // ---- the audio renderer
