@@ -1,4 +1,5 @@
 #include "SourceSDKManager.h"
+#include "SourceSDKRenderersFactory.h"
 
 #include "SourceSDKLibrary.h"
 #include "zCritical.h"
@@ -27,7 +28,7 @@ std::mutex gLock;
 std::condition_variable gEventsDone;
 SourceSDKManager* gDefault = nullptr;
 int gEventsUnderWay = 0;
-SourceSDKManager::FactoryMaker gFactoryMaker = nullptr;
+SourceSDKManager::FactoryMaker gFactoryMaker = &SourceSDKRenderersFactory::Make;
 
 // A plug-in's name as the preference callers give it: ignoring case, never an empty name.
 bool same_name_ignoring_case(const char* a, const char* b) {

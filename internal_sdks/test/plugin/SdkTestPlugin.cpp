@@ -3,7 +3,9 @@
 // Built without some entry points (see CMakeLists.txt) to check how the host binds them.
 
 #include "HVPSourceSDK.h"
+#include "HVPSourceSDKBuffers.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -23,6 +25,8 @@ HVP_LocalizeStringCallback gLocalize = nullptr;
 HVP_GetPreferenceCallback gGetPreference = nullptr;
 HVP_SetPreferenceCallback gSetPreference = nullptr;
 void* gPreferenceUser = nullptr;
+// The callbacks the host registered, by device or "device~source".
+std::map<std::string, std::pair<void*, void*>> gVideo, gAudio, gDeviceState, gSourceChanged;
 
 void count(const char* name) {
     std::lock_guard<std::mutex> hold(gLock);
@@ -66,6 +70,10 @@ EXPORT void SdkTest_Reset() {
     std::lock_guard<std::mutex> hold(gLock);
     gCounts.clear();
     gTexts.clear();
+    gVideo.clear();
+    gAudio.clear();
+    gDeviceState.clear();
+    gSourceChanged.clear();
 }
 EXPORT int SdkTest_Count(const char* name) {
     std::lock_guard<std::mutex> hold(gLock);
@@ -99,6 +107,32 @@ EXPORT int SdkTest_GetPreference(const char* key, char* buffer, int* length) {
     return 0;
 }
 
+// Calls the callback the host registered, as the plug-in's own thread would: -1 without one.
+template <class Callback, class Record> int deliver(std::map<std::string, std::pair<void*, void*>>& table,
+                                                   const std::string& key, Record record) {
+    std::pair<void*, void*> entry;
+    {
+        std::lock_guard<std::mutex> hold(gLock);
+        auto it = table.find(key);
+        if (it == table.end() || !it->second.first) return -1;
+        entry = it->second;
+    }
+    reinterpret_cast<Callback>(entry.first)(entry.second, record);
+    return 0;
+}
+EXPORT int SdkTest_PushVideo(const char* uid, HVP_VideoBuffer* frame) {
+    return deliver<HVP_VideoDataArrivedCallback>(gVideo, uid, frame);
+}
+EXPORT int SdkTest_PushAudio(const char* uid, HVP_AudioBuffer* block) {
+    return deliver<HVP_AudioDataArrivedCallback>(gAudio, uid, block);
+}
+EXPORT int SdkTest_DeviceState(const char* device, int code) {
+    return deliver<HVP_DeviceStateChangedCallback>(gDeviceState, device, code);
+}
+EXPORT int SdkTest_SourceChanged(const char* uid, int code) {
+    return deliver<HVP_SourceChangedCallback>(gSourceChanged, uid, code);
+}
+
 // The contract.
 EXPORT int HVP_IntitializeLibrary() {
     count("IntitializeLibrary");
@@ -121,20 +155,33 @@ EXPORT void HVP_DisconnectDevice(const char* deviceId) {
 EXPORT int HVP_GetDeviceState() {
     return 0;
 }
-EXPORT void HVP_RegisterDeviceStateChangedCallback(const char*, HVP_DeviceStateChangedCallback, void*) {
+EXPORT void HVP_RegisterDeviceStateChangedCallback(const char* deviceId, HVP_DeviceStateChangedCallback callback,
+                                                   void* userData) {
     count("RegisterDeviceStateChangedCallback");
+    std::lock_guard<std::mutex> hold(gLock);
+    gDeviceState[deviceId ? deviceId : ""] = {reinterpret_cast<void*>(callback), userData};
 }
 EXPORT int HVP_GetDeviceCount() {
-    return 2;
+    return std::atoi(text("device_count", "2").c_str());
 }
 EXPORT void HVP_GetDeviceId(int index, char* buffer, int* length) {
     give("device_id", index == 0 ? "cam1" : index == 1 ? "cam2" : "", buffer, length);
 }
-EXPORT int HVP_GetSourceCount(const char*) {
-    return 1;
+// "sources_<device>": the device's source ids, separated by commas (default "<device>-main").
+std::string source_list(const char* deviceId) {
+    const std::string device = deviceId ? deviceId : "";
+    return text("sources_" + device, device + "-main");
+}
+EXPORT int HVP_GetSourceCount(const char* deviceId) {
+    const std::string list = source_list(deviceId);
+    return list.empty() ? 0 : static_cast<int>(std::count(list.begin(), list.end(), ',')) + 1;
 }
 EXPORT void HVP_GetSourceId(const char* deviceId, int index, char* buffer, int* length) {
-    give("source_id", index == 0 ? std::string(deviceId ? deviceId : "") + "-main" : "", buffer, length);
+    std::string list = source_list(deviceId);
+    for (int i = 0; i < index && list.find(',') != std::string::npos; ++i)
+        list.erase(0, list.find(',') + 1);
+    const bool listed = index >= 0 && index < HVP_GetSourceCount(deviceId);
+    give("source_id", listed ? list.substr(0, list.find(',')) : "", buffer, length);
 }
 EXPORT void HVP_GetDeviceGroupDisplayName(const char* language, char* buffer, int* length) {
     give("group_name", text("group_name", std::string("Test cameras ") + (language ? language : "")), buffer,
@@ -147,8 +194,11 @@ EXPORT void HVP_GetSourceDisplayName(const char* deviceId, const char* sourceId,
 EXPORT int HVP_GetSourceState() {
     return 0;
 }
-EXPORT void HVP_RegisterSourceChangedCallback(const char*, const char*, HVP_SourceChangedCallback, void*) {
+EXPORT void HVP_RegisterSourceChangedCallback(const char* deviceId, const char* sourceId,
+                                              HVP_SourceChangedCallback callback, void* userData) {
     count("RegisterSourceChangedCallback");
+    std::lock_guard<std::mutex> hold(gLock);
+    gSourceChanged[uid(deviceId, sourceId)] = {reinterpret_cast<void*>(callback), userData};
 }
 EXPORT void HVP_GetSourceSettings(const char* deviceId, const char* sourceId, char* buffer, int* length) {
     count("GetSourceSettings");
@@ -170,10 +220,18 @@ EXPORT int HVP_ShowCustomConfigDialog(const char*, const char*, int dialogIndex,
     count("ShowCustomConfigDialog");
     return dialogIndex == 0 ? 1 : 42;
 }
-EXPORT void HVP_RegisterVideoDataArrivedCallback(const char*, const char*, HVP_VideoDataArrivedCallback,
-                                                 void*) {}
-EXPORT void HVP_RegisterAudioDataArrivedCallback(const char*, const char*, HVP_AudioDataArrivedCallback,
-                                                 void*) {}
+EXPORT void HVP_RegisterVideoDataArrivedCallback(const char* deviceId, const char* sourceId,
+                                                 HVP_VideoDataArrivedCallback callback, void* userData) {
+    count(callback ? "RegisterVideo" : "UnregisterVideo");
+    std::lock_guard<std::mutex> hold(gLock);
+    gVideo[uid(deviceId, sourceId)] = {reinterpret_cast<void*>(callback), userData};
+}
+EXPORT void HVP_RegisterAudioDataArrivedCallback(const char* deviceId, const char* sourceId,
+                                                 HVP_AudioDataArrivedCallback callback, void* userData) {
+    count(callback ? "RegisterAudio" : "UnregisterAudio");
+    std::lock_guard<std::mutex> hold(gLock);
+    gAudio[uid(deviceId, sourceId)] = {reinterpret_cast<void*>(callback), userData};
+}
 EXPORT void HVP_GetErrorMessage(const char*, const char* language, int code, char* buffer, int* length) {
     count("GetErrorMessage");
     give("error_message", "error " + std::to_string(code) + " in " + (language ? language : ""), buffer,
@@ -186,7 +244,10 @@ EXPORT void HVP_RegisterLogCallback(const char*, HVP_LogCallback callback, void*
 }
 
 #ifdef SDK_TEST_FULL
+// "property_<name>" overrides: "1" or "0".
 EXPORT int HVP_SourceSupportsProperty(const char*, const char*, const char* property) {
+    const std::string set = text(std::string("property_") + (property ? property : ""));
+    if (!set.empty()) return std::atoi(set.c_str());
     return property && std::strcmp(property, "ProvidesVideo") == 0 ? 1 : 0;
 }
 EXPORT int HVP_CreateSource(const char*, char** newSourceId) {
