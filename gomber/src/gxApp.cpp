@@ -31,7 +31,11 @@
 #include "gxRiverletAPI.h"
 #include "gxScripting.h"
 #include "gxSourceSDKLink.h"
+#include "OutputSDKManager.h"
 #include "SourceSDKManager.h"
+#include "SourceSDKRenderersFactory.h"
+#include "bEncoderFormatOutputSDK.h"
+#include "gxDestinationManager.h"
 #include "roEventKeys.h"
 #include "roPositionSettings.h"
 #include "gxmState.h"
@@ -155,7 +159,26 @@ gxApp::~gxApp() {
     Scripting_Shutdown();
     bScreenSaverDisabler::DeleteDefault();
     gxAffiliateManager::Shutdown();
+    // The preset store holds the partners' presets, which the destination manager owns.
     gxEncoderPresets::Shutdown();
+    gxDestinationManager::Shutdown();
+}
+
+void gxApp::start_output_plugins(gxApp* app, const std::vector<std::string>& folders) {
+    std::vector<zString> search;
+    for (const std::string& folder : folders)
+        search.emplace_back(folder.c_str());
+    OutputSDKManager::Startup(app, 0, nullptr, search);
+    if (OutputSDKManager* manager = OutputSDKManager::Default())
+        for (const auto& loaded : manager->GetLibraries())
+            zTrace::Default()->TraceNote("output plug-in loaded: %s\n", loaded.first.Str());
+}
+
+int gxApp::store_source_settings(gxAppFunctions* functions, const char* uniqueID, const zRecord& settings) {
+    auto* app = dynamic_cast<gxApp*>(functions);
+    gxBasket* basket = app ? app->FrontmostBasket() : nullptr;
+    if (!basket || !basket->document) return -1;
+    return basket->document->SetSourceSettings(uniqueID, settings);
 }
 
 void gxApp::string_defines() {}
@@ -274,6 +297,17 @@ int gxApp::Startup() {
     }
 
     trace_step("destination manager");
+    {
+        // The output plug-ins are loaded by the destination manager; their
+        // presets are formats of their own.
+        gxDestinationManager::Providers providers;
+        providers.pluginStartup = start_output_plugins;
+        providers.pluginShutdown = OutputSDKManager::Shutdown;
+        gxDestinationManager::SetProviders(providers);
+        gxEncoderPresets::SetPluginFormatProc(bEncoderFormatOutputSDK::MakeForPlugin);
+        gxDestinationManager::Startup(this);
+        SourceSDKRenderersFactory::SetDocumentStore(store_source_settings);
+    }
     trace_step("application base");
     bApp::Startup();
 

@@ -34,6 +34,10 @@ public:
     ~gxApp() override;
 
     static void string_defines();
+    // The destination manager's start of the output plug-ins, from the folders it gives.
+    static void start_output_plugins(gxApp* app, const std::vector<std::string>& folders);
+    // A source plug-in's settings into the frontmost document: 0, or -1 without one.
+    static int store_source_settings(gxAppFunctions* functions, const char* uniqueID, const zRecord& settings);
     // The localised text of a key, or the key itself.
     static std::string Localised(const char* key);
 

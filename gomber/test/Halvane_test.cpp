@@ -299,6 +299,15 @@ TEST_F(HalvaneProgramTest, CrashMarkerOfAKilledRunIsFoundOnce) {
     EXPECT_EQ(read_text(Trace(3)).find("crash marker found"), std::string::npos);
 }
 
+TEST_F(HalvaneProgramTest, OutputPlugInsInThePlugInsFolderAreLoaded) {
+    const fs::path built = kAppContents / "PlugIns/Outputs/OutputSDK/Deckpour";
+    ASSERT_TRUE(fs::exists(built / "output_description.xml")) << "the card output plug-in is not built";
+    fs::create_directories(fDir / "Halvane.app/Contents/PlugIns/Outputs/OutputSDK");
+    fs::create_directory_symlink(built, fDir / "Halvane.app/Contents/PlugIns/Outputs/OutputSDK/Deckpour");
+    EXPECT_EQ(RunAndQuit(1, {}), 0);
+    EXPECT_NE(read_text(Trace(1)).find("output plug-in loaded: BlackMagic"), std::string::npos) << read_text(Trace(1));
+}
+
 TEST_F(HalvaneProgramTest, CommandLineSwitchesAct) {
     write_document(fDir / "show.hlvd");
     struct Case {

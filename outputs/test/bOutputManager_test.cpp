@@ -14,6 +14,9 @@
 #include "roTestRenderers.h"
 #include "zRecord.h"
 
+#include "gxDestinationTestSupport.h"
+#include "gxRtmpCredentials.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -261,6 +264,28 @@ TEST_F(OutputSession, StreamsAskingForAbsoluteTimesGetTheSessionTimeBase) {
     ASSERT_EQ(start(id, "abs", a), 0);
     ASSERT_EQ(start(id, "plain", b), 0);
     EXPECT_EQ(WriterLog::Get().take(), (std::vector<std::string>{"begin 2  +time", "begin 2 "}));
+}
+
+TEST_F(OutputSession, TheWriterGetsTheLoginPasswordButTheSessionNeverKeepsIt) {
+    destination_test::PrivateHome home;
+    Program& program = make();
+    int id = 0;
+    ASSERT_EQ(manager.CreateEmptySession(&program.display, &id, 0), 0);
+    ASSERT_EQ(manager.AddOutputToSession(id, FlashPreset(true, true), "login"), 0);
+    ASSERT_EQ(manager.AddOutputToSession(id, FlashPreset(true, true), "open"), 0);
+    zRecord login = Destination(2, 51, "rtmp://127.0.0.1/live"), open = Destination(2, 52);
+    FlashAuthAdobe credentials;
+    ASSERT_EQ(credentials.StoreUsernamePassword(login, "broadcaster", "on-air-secret"), 0);
+    ASSERT_EQ(start(id, "login", login), 0);
+    ASSERT_EQ(start(id, "open", open), 0);
+    EXPECT_EQ(WriterLog::Get().take(),
+              (std::vector<std::string>{"begin 2 rtmp://127.0.0.1/live +password", "begin 2 "}));
+    for (int i = 0; i < manager.DestinationsForSession(id); ++i) {
+        zRecord kept;
+        zString name;
+        ASSERT_EQ(manager.GetSessionDestinationByIdx(id, i, kept, name), 0);
+        EXPECT_FALSE(kept.ExistsName(FlashAuthAdobe::kPasswordKey)) << name.Str();
+    }
 }
 
 TEST_F(OutputSession, PassThroughCallsFindTheOutputOfTheDestination) {

@@ -156,7 +156,8 @@ public:
         const int result = WriterLog::Get().beginOutputResult;
         WriterLog::Get().add("begin " + std::to_string(output.OutputType()) + " " +
                              (output.URL() ? output.URL() : "") +
-                             (output.Record()->ExistsName("flash_start_time") ? " +time" : ""));
+                             (output.Record()->ExistsName("flash_start_time") ? " +time" : "") +
+                             (output.Record()->ExistsName("output_password") ? " +password" : ""));
         if (result == 0 && output.OutputType() == 2)
             for (unsigned i = 0; i < WriteStreamCount(); ++i)
                 WriteStreamAt(i)->SetOutputUniqueID(2, static_cast<int>(output.OutputUniqueID()));

@@ -5,6 +5,7 @@
 #include "bSystemInfo.h"
 #include "eAEDesc.h"
 #include "moClock.h"
+#include "gxRtmpCredentials.h"
 #include "moDestination.h"
 #include "moFiles.h"
 #include "moMediaIDs.h"
@@ -478,15 +479,20 @@ int bOutputManager::UpdateSessionDestination(int id, const char* name, const moO
     moOutputAccessor::FindOutputForType(output->destinations, stored, type, true);
     stored = working;
 
+    // The writer gets the login's password in its own form; the record the
+    // session keeps never holds it.
+    zRecord writerCopy(copy);
+    FlashAuthAdobe::AddWriterPassword(writerCopy);
+    moOutputAccessor forWriter(writerCopy);
     int result = 0;
     int change = 0;
     if (kind == kOutputUpdateStart) {
-        result = output->UpdateOutput(working, annotations, error, kind);
+        result = output->UpdateOutput(forWriter, annotations, error, kind);
         change = result == 0 ? 1 : 0;
     } else if (kind == kOutputUpdateStop) {
         change = -1;
     } else {
-        result = output->UpdateOutput(working, annotations, error, kind);
+        result = output->UpdateOutput(forWriter, annotations, error, kind);
         change = working.OutputEnabled() ? 1 : -1;
     }
     const int before = job->activeCount;
