@@ -173,7 +173,7 @@ protected:
     }
 
     // Where the run's last trace put a control's widget (or, for "handle", a
-    // slider's handle): left, top, width, height on the screen.
+    // slider's handle): left, top, width, height in the window.
     std::vector<int> ControlRect(int run, const std::string& name, const std::string& part = "control") {
         std::vector<int> rect;
         std::istringstream in(slurp(Trace(run)));
@@ -189,15 +189,18 @@ protected:
         }
         return rect;
     }
+    // Clicks at a point of the window (fWindow).
     void ClickAt(int x, int y) {
-        ASSERT_EQ(std::system(("DISPLAY=" + sDisplay + " xdotool mousemove --sync " + std::to_string(x) +
-                               " " + std::to_string(y) + " click 1")
+        ASSERT_EQ(std::system(("DISPLAY=" + sDisplay + " xdotool mousemove --sync --window " + fWindow + " " +
+                               std::to_string(x) + " " + std::to_string(y) + " click 1")
                                   .c_str()),
                   0);
     }
     // Presses the button at one point, moves in steps to another and lets go there.
     void Drag(int x, int y, int toX, int toY) {
-        const auto at = [](int px, int py) { return std::to_string(px) + " " + std::to_string(py); };
+        const auto at = [this](int px, int py) {
+            return "--window " + fWindow + " " + std::to_string(px) + " " + std::to_string(py);
+        };
         const int midX = x + (toX - x) / 2, midY = y + (toY - y) / 2;
         ASSERT_EQ(std::system(("DISPLAY=" + sDisplay + " xdotool mousemove --sync " + at(x, y) +
                                " mousedown 1 sleep 0.2 mousemove --sync " + at(x + (toX > x ? 6 : -6), y) +
@@ -250,6 +253,8 @@ protected:
     static inline halvane_test::DisplayServer* sServer = nullptr;
     fs::path fDir;
     pid_t fPid = -1;
+    // The preferences window the pointer works in.
+    std::string fWindow;
 };
 
 TEST_F(PrefsWindowDisplayTest, PagesSwitchByPointerAndKeysAndTheShownPageComesBack) {
@@ -301,7 +306,11 @@ TEST_F(PrefsWindowDisplayTest, ControlsTakeRealInputIntoThePreferenceFileOnEvery
     ASSERT_TRUE(WaitForTrace(1, "prefs window open")) << slurp(Trace(1));
     const std::string window = Window();
     ASSERT_FALSE(window.empty()) << "no preferences window on the screen";
+    fWindow = window;
     ASSERT_TRUE(WaitForTrace(1, "prefs controls traced: cmd_prefs_general")) << slurp(Trace(1));
+    // The window manager may place the window again after its controls were
+    // traced (a loaded machine does): the pointer works in window pixels.
+    ASSERT_EQ(std::system(("DISPLAY=" + sDisplay + " xdotool windowmove --sync " + window + " 160 120").c_str()), 0);
     KeepShot(window, "general");
 
     // A click on a check box (shown on by default) stores it off at once.

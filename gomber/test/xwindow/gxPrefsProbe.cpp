@@ -55,22 +55,23 @@ QRect handle_of(QSlider* slider) {
     return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
 }
 
-// "prefs control NAME LEFT TOP WIDTH HEIGHT" in screen pixels for every
+// "prefs control NAME LEFT TOP WIDTH HEIGHT" in pixels of the window for every
 // widget of the page shown, and "prefs handle NAME ..." for a slider's handle.
+// Window pixels stay right when the window manager moves the window later.
 void trace_controls(eView* view) {
     if (!view) return;
     if (auto* control = dynamic_cast<eCommon_cocoa_view*>(view)) {
         akView* host = control->CocoaView();
         QWidget* widget = host ? host->Widget() : nullptr;
         if (widget && widget->isVisible()) {
-            const QPoint at = widget->mapToGlobal(QPoint(0, 0));
+            const QPoint at = widget->mapTo(widget->window(), QPoint(0, 0));
             zTrace::Default()->TraceNote("prefs control %s %d %d %d %d\n", view->Name() ? view->Name() : "",
                                          at.x(), at.y(), widget->width(), widget->height());
             auto* slider = qobject_cast<QSlider*>(widget);
             if (!slider) slider = widget->findChild<QSlider*>();
             if (slider) {
                 const QRect handle = handle_of(slider);
-                const QPoint corner = slider->mapToGlobal(handle.topLeft());
+                const QPoint corner = slider->mapTo(slider->window(), handle.topLeft());
                 zTrace::Default()->TraceNote("prefs handle %s %d %d %d %d\n",
                                              view->Name() ? view->Name() : "", corner.x(), corner.y(),
                                              handle.width(), handle.height());
