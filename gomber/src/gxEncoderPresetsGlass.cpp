@@ -110,11 +110,10 @@ gxEncoderPresetsGlass::gxEncoderPresetsGlass(bBeamFunctions* functions, const zR
 
 gxEncoderPresetsGlass::~gxEncoderPresetsGlass() {
     clear_format_settings();
+    // The panel on show belongs to the window's views and sash by now.
     for (CachedPanel& panel : fCache) {
-        if (panel.glass == fPanelGlass) fPanelGlass = nullptr;
-        if (panel.view == fPanelView) fPanelView = nullptr;
-        delete panel.glass;
-        delete panel.view;
+        if (panel.glass != fPanelGlass) delete panel.glass;
+        if (panel.view != fPanelView) delete panel.view;
     }
     fCache.clear();
     if (fObserving) gxEncoderPresets::Default()->StopObserving(SashObserverID());
