@@ -544,7 +544,10 @@ TEST_F(gxEncoderPresetsGlassTest, WithoutAPresetNameTheLastUsedIsShownAndTheFact
 
 // ---- the filter
 
-int count_writes(int fd) {
+// The times the file was replaced: the preference file is written beside it and
+// moved into place. Watching the writes of the temporary file as well keeps
+// the kernel from merging the replacements into one event.
+int count_writes(int fd, const std::string& name) {
     int writes = 0;
     alignas(inotify_event) char buffer[4096];
     for (;;) {
@@ -552,7 +555,7 @@ int count_writes(int fd) {
         if (n <= 0) break;
         for (char* p = buffer; p < buffer + n;) {
             auto* event = reinterpret_cast<inotify_event*>(p);
-            if (event->mask & IN_CLOSE_WRITE) ++writes;
+            if ((event->mask & IN_MOVED_TO) && event->len && name == event->name) ++writes;
             p += sizeof(inotify_event) + event->len;
         }
     }
@@ -584,9 +587,9 @@ TEST_F(gxEncoderPresetsGlassTest, TheFilterSavesEveryFlagWithOneFileWriteAndOneM
     }
     const int fd = inotify_init1(IN_NONBLOCK);
     ASSERT_GE(fd, 0);
-    ASSERT_GE(inotify_add_watch(fd, file.parent_path().c_str(), IN_CLOSE_WRITE), 0);
+    ASSERT_GE(inotify_add_watch(fd, file.parent_path().c_str(), IN_CLOSE_WRITE | IN_MOVED_TO), 0);
     EXPECT_TRUE(filter->HandleCommand("cmd_save"));
-    EXPECT_EQ(count_writes(fd), 1);
+    EXPECT_EQ(count_writes(fd, file.filename().string()), 1);
     close(fd);
     EXPECT_EQ(Messages(), (std::vector<int>{gxEncoderPresets::kPresetsRemoved}));
     EXPECT_FALSE(gxEncoderPresets::Default()->IsVisible(gxEncoderPresets::Default()->GetPresetForName(hidden.c_str())));
