@@ -412,9 +412,18 @@ TEST_F(gxEncoderPresetsGlassTest, TheWindowShowsThePresetInItsFormatsPanel) {
     glass->GetWindowInformation(info);
     EXPECT_EQ(info.As4CCCC(z4CC("winC"), 0), gxEncoderPresetsGlass::kWindowClass);
     EXPECT_STREQ(info.AsCString(gxEncoderPresetsGlass::kLastUsedKey, ""), "720p 30 fps");
+    // The preset popup's tooltip is the preset's summary from its format's plug-in.
+    zString tip;
+    zRect rect{0, 0, 0, 0};
+    zPoint where;
+    ASSERT_TRUE(glass->TooltipForView(*View("encoder_preset"), tip, rect, where));
+    EXPECT_STREQ(tip.Str(), "summary of Flash");
+    EXPECT_FALSE(glass->TooltipForView(*View("save"), tip, rect, where));
     // Help follows the tab shown.
     glass->HandleCommand("cmd_page_help");
-    EXPECT_EQ(app->help, (std::vector<std::string>{"encoder_preset#overview"}));
+    View("quicktime_details")->SetInt32(z4CC("cTab"), 1);
+    glass->HandleCommand("cmd_page_help");
+    EXPECT_EQ(app->help, (std::vector<std::string>{"encoder_preset#overview", "encoder_preset#audio"}));
     // A preset of another format swaps the panel.
     const int quicktime = MenuIndex(glass->PresetMenu(), "720p 30 fps (QuickTime streaming)");
     ASSERT_GE(quicktime, 0);
@@ -621,6 +630,16 @@ TEST_F(gxEncoderPresetsGlassTest, TheFilterDropsChangesOnCancelAndSetsAllFlags) 
     none.Store();
     EXPECT_TRUE(Messages().empty());
     EXPECT_FALSE(filter->HandleCommand("cmd_other"));
+}
+
+TEST_F(gxEncoderPresetsGlassTest, AFilterDescriptionThatCannotBeFoundOpensNoWindow) {
+    const fs::path empty = fDir / "no_resources";
+    fs::create_directories(empty);
+    eResources::Default()->SetBasePaths(empty.c_str(), empty.c_str());
+    const int before = wm->WindowCount();
+    EXPECT_EQ(gxFilterVisiblePresetsGlass::Show(app.get(), nullptr), -1);
+    EXPECT_EQ(wm->WindowCount(), before);
+    EXPECT_EQ(gxFilterVisiblePresetsGlass::Show(nullptr, nullptr), -1);
 }
 
 } // namespace
