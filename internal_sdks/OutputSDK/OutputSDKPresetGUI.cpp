@@ -48,6 +48,28 @@ int OutputSDKPresetGUI::GetOrimViewInterface(const zRecord& preset, int, ePhoeni
     return 0;
 }
 
+OutputSDKPresetGUI::OutputSDKPresetGUI(OutputSDKLibrary& library) : fLibrary(library) {}
+
+OutputSDKPresetGUI::~OutputSDKPresetGUI() = default;
+
+int OutputSDKPresetGUI::Concrete_QueryInterface(const char* name, void** out) {
+    if (CompareInterfaceName(name, "moXIExportGUI")) return GetInterface(static_cast<moXIExportGUI*>(this), out);
+    return xCUnknown::Concrete_QueryInterface(name, out);
+}
+
+void OutputSDKPresetGUI::SetOrimViewInterface(eView*, eDataGlass* glass) {
+    fGlass = dynamic_cast<OutputSDKPresetGUIGlass*>(glass);
+}
+
+int OutputSDKPresetGUI::GetOrimViewInterface(const zRecord& preset, unsigned codecFlags, ePhoenix& store,
+                                             ePurse& purse, const zRecord* appInfo, eView** view, eDataGlass** glass) {
+    OutputSDKPresetGUIGlass* made = nullptr;
+    const int result =
+        GetOrimViewInterface(preset, static_cast<int>(codecFlags), store, purse, appInfo, view, &made);
+    if (glass) *glass = made;
+    return result;
+}
+
 int OutputSDKPresetGUI::GetOrimViewSettings(zRecord& out) {
     if (!fGlass) return kNoView;
     fGlass->GetFormat(out);

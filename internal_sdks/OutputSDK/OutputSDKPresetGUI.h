@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SDKBaseGlass.h"
+#include "moXIExportGUI.h"
 #include "xCUnknown.h"
 
 #include <memory>
@@ -30,30 +31,33 @@ private:
     int fLoadResult = -1;
 };
 
-// What the encoder-preset dialog asks of a plug-in format: the preset's settings view.
-class OutputSDKPresetGUI : public xCUnknown {
+// What the encoder-preset dialog asks of a plug-in format: the preset's settings view,
+// through "moXIExportGUI".
+class OutputSDKPresetGUI : public moXIExportGUI, public xCUnknown {
 public:
     // The plug-in's settings under this id back the view.
     static constexpr const char* kID = "test";
     static constexpr int kNoView = -4005;
 
-    explicit OutputSDKPresetGUI(OutputSDKLibrary& library) : fLibrary(library) {}
+    explicit OutputSDKPresetGUI(OutputSDKLibrary& library);
 
-    int QueryInterface(const char* name, void** out) { return Concrete_QueryInterface(name, out); }
-    int AddRef() { return Concrete_AddRef(); }
-    int Release() { return Concrete_Release(); }
+    XCUNKNOWN_FORWARD_IUNKNOWN
+    int Concrete_QueryInterface(const char* name, void** out) override;
 
-    bool HasOrimViewInterface() { return true; }
-    void SetOrimViewInterface(eView*, OutputSDKPresetGUIGlass* glass) { fGlass = glass; }
+    bool HasOrimViewInterface() override { return true; }
+    // A glass that is not this host's preset glass detaches the panel.
+    void SetOrimViewInterface(eView*, eDataGlass* glass) override;
     // Makes the glass and its view: 0, or the store's failure.
+    int GetOrimViewInterface(const zRecord& preset, unsigned codecFlags, ePhoenix& store, ePurse& purse,
+                             const zRecord* appInfo, eView** view, eDataGlass** glass) override;
     int GetOrimViewInterface(const zRecord& preset, int index, ePhoenix& store, ePurse& purse, const zRecord* appInfo,
                              eView** view, OutputSDKPresetGUIGlass** glass);
     // Both -4005 before a view was made.
-    int GetOrimViewSettings(zRecord& out);
-    int ChangeOrimViewSettings(const zRecord& format);
+    int GetOrimViewSettings(zRecord& out) override;
+    int ChangeOrimViewSettings(const zRecord& format) override;
 
 private:
-    ~OutputSDKPresetGUI() override = default;
+    ~OutputSDKPresetGUI() override;
 
     OutputSDKLibrary& fLibrary;
     std::unique_ptr<SDKParameterValidValues> fValues;
