@@ -8,6 +8,7 @@
 #include <vector>
 
 class gxBasket;
+class moDestination;
 class gxDocument;
 class gxMediaSystem;
 class gxSourcesManager;
@@ -156,6 +157,11 @@ public:
     // The preferences window, one at a time; a command reaches its glass
     // before it is shown, only when the window is made.
     int OpenPreferences(const char* command);
+    // The encoder presets window: brought to the front when open; the presets
+    // offered follow the destination (all kinds without one). With saveAs the
+    // window asks for a new preset's name at once.
+    int OpenEncoderPresetWindow(const char* presetName, bool saveAs, moDestination* destination);
+    int EncoderPresetWindowID() const { return fEncoderPresetWindow; }
     int PreferencesWindowID() const { return fPrefsWindow; }
     // The controller of the preferences window's pages.
     virtual eGlass* make_prefs_glass();
@@ -259,6 +265,9 @@ private:
     std::vector<unsigned char> fReplayMissing;
     gxBasket* fFrontmost = nullptr;
     int fPrefsWindow = 0;
+    int fEncoderPresetWindow = 0;
+    // The descriptions loaded when their window first opens.
+    bool fExportGuiLoaded = false;
     gxScripting* fScripting = nullptr;
     bool fSpecialKeys = false;
 };

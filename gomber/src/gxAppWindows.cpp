@@ -2,11 +2,16 @@
 // the help pages and the special keys the auto-live listens to.
 #include "gxApp.h"
 #include "gxBasket.h"
+#include "gxDocument.h"
+#include "gxEncoderPresetsGlass.h"
 #include "gxPrefsGlass.h"
+#include "moDestination.h"
 
 #include "eAppInfo.h"
 #include "eCocoa.h"
 #include "eGlass.h"
+#include "ePhoenix.h"
+#include "eResources.h"
 #include "eWindow.h"
 #include "eWindowManager.h"
 #include "zObserverHandler.h"
@@ -101,6 +106,33 @@ int gxApp::OpenPreferences(const char* command) {
     fPrefsWindow = made;
     if (command && *command && glass) glass->HandleCommand(command);
     if (eWindow* window = manager ? manager->WindowByID(made) : nullptr) window->Show(true);
+    return 0;
+}
+
+int gxApp::OpenEncoderPresetWindow(const char* presetName, bool saveAs, moDestination* destination) {
+    eWindowManager* manager = Windows();
+    if (fEncoderPresetWindow != 0 && manager && manager->MakeWindowForemost(fEncoderPresetWindow) == 0) return 0;
+    // Its description is loaded the first time; a later call tries again when that failed.
+    if (!fExportGuiLoaded) {
+        zString path;
+        ePhoenix* store = GetPhoenix();
+        if (store && eResources::Default()->GetResourcePath("export_gui.xml", path) == 0 &&
+            store->Load(path.Str(), AppTypeString()) == 0)
+            fExportGuiLoaded = true;
+    }
+    const int kinds = destination ? EncoderPresetKindMask(true, destination->DestinationBrand(), destination->FormatType(),
+                                                          destination->DestinationType())
+                                  : EncoderPresetKindMask(false, nullptr, 0, 0);
+    gxBasket* front = FrontmostBasket();
+    const float aspect = front && front->document ? front->document->AspectRatio() : 1.5f;
+    auto* glass = new gxEncoderPresetsGlass(this, ApplicationInfo(), presetName, static_cast<unsigned>(kinds), aspect);
+    int made = 0;
+    if (open_single_window(made, gxEncoderPresetsGlass::kWindowName, gxEncoderPresetsGlass::kGuiName,
+                           gxEncoderPresetsGlass::kWindowClass, 0, false, glass, true) != 0)
+        return -1;
+    fEncoderPresetWindow = made;
+    if (eWindow* window = manager ? manager->WindowByID(made) : nullptr) window->Show(true);
+    if (saveAs) glass->SavePresetAs();
     return 0;
 }
 

@@ -231,7 +231,7 @@ protected:
         char tmpl[] = "/tmp/gxencoderpresetsglass_test_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         fDir = tmpl;
-        ASSERT_TRUE(fs::exists(kAppResources / "encoder_details_gui.xml")) << "the application's resources are not built";
+        ASSERT_TRUE(fs::exists(kAppResources / "export_gui.xml")) << "the application's resources are not built";
         setenv("XDG_CONFIG_HOME", fDir.c_str(), 1);
         eResources::Default()->SetBasePaths(kAppResources.c_str(), (fDir / "PlugIns").c_str());
         static jigManager* manager = [] {
@@ -303,7 +303,7 @@ protected:
     }
     TestPresetsGlass* OpenPresets(const char* name, unsigned flags = 6, float aspect = 1.5f) {
         glass = new TestPresetsGlass(app.get(), app->ApplicationInfo(), name, flags, aspect);
-        Open("encoder_details_gui.xml", gxEncoderPresetsGlass::kGuiName, glass);
+        Open("export_gui.xml", gxEncoderPresetsGlass::kGuiName, glass);
         return glass;
     }
     eView* View(const char* name) { return sash->ViewFindByName(name); }
