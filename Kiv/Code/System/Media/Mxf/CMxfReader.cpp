@@ -66,6 +66,37 @@ CMxfReader::~CMxfReader() {
     descriptiveMetadataSchemes->Release();
 }
 
+namespace {
+
+void CopyLabels(CValueList<MxfUL>* to, CValueList<MxfUL>* from) {
+    to->Clear();
+    for (int i = 0; i < from->GetCount(); ++i) {
+        MxfUL label;
+        if (from->GetValue(i, label) >= 0) to->AddValue(label);
+    }
+}
+
+} // namespace
+
+void CMxfReader::CopyReaderState(const CMxfReader& other) {
+    headerPartition = other.headerPartition;
+    footerPartition = other.footerPartition;
+    CopyLabels(essenceContainers, other.essenceContainers);
+    CopyLabels(descriptiveMetadataSchemes, other.descriptiveMetadataSchemes);
+    materialPackage = other.materialPackage;
+    startingTimeCode = other.startingTimeCode;
+    runIn = other.runIn;
+}
+
+void CMxfSinglePackageReader::CopyReaderState(const CMxfSinglePackageReader& other) {
+    CMxfReader::CopyReaderState(other);
+    filePackage = other.filePackage;
+    editRate = other.editRate;
+    duration = other.duration;
+    indexSid = other.indexSid;
+    bodySid = other.bodySid;
+}
+
 CMxfPartition* CMxfReader::GetHeaderPartition() const {
     return AddReference(headerPartition.ObjectPointer());
 }

@@ -39,6 +39,9 @@ public:
     CMxfObjectList* GetHeaderMetadata() const;
 
 protected:
+    // Takes the other reader's partitions, lists, ids and time code.
+    void CopyReaderState(const CMxfReader& other);
+
     RObject<CMxfPartition> headerPartition;
     RObject<CMxfPartition> footerPartition;
     CValueList<MxfUL>* essenceContainers;
@@ -58,6 +61,8 @@ public:
     uint32_t GetBodyStream() const { return bodySid; }
 
 protected:
+    void CopyReaderState(const CMxfSinglePackageReader& other);
+
     MxfUMID filePackage;
     MxfRational editRate;
     int64_t duration = 0;
