@@ -27,20 +27,6 @@ template <typename T> RObject<T> FindFamilySet(CMxfObjectList* metadata, const M
     return RObject<T>(static_cast<T*>(metadata->GetMetadataSet(T::kFamilyType, instance)));
 }
 
-// The starting time code a time code component gives on a track of the edit rate.
-CTimeCode MakeTimeCode(const MxfRational& rate, CMxfTimeCodeComponent* component, int& result) {
-    unsigned short base = 0;
-    bool dropFrame = false;
-    long long start = 0;
-    result = component->GetTimeCodeBase(base);
-    if (result >= 0) result = component->GetDropFrame(dropFrame);
-    if (result >= 0) result = component->GetStartingTimeCode(start);
-    CTimeCode code(rate.numerator, rate.denominator, base, dropFrame);
-    // The time code counts frames in 32 bits.
-    code = static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(start)));
-    return code;
-}
-
 // Essence Container Data: the first one, whose linked package should be the file package.
 int ReadContainerData(CMxfObjectList* metadata, const MxfUMID& filePackage, const char* method,
                       uint32_t& indexSid, uint32_t& bodySid) {
@@ -133,7 +119,7 @@ int CMxfOp1aReader::GetMaterialPackage(CMxfFileDescriptor*& found) {
                                    componentUid.ToString(text, kTextSize));
                 return RESULT_ERROR;
             }
-            startingTimeCode = MakeTimeCode(rate, component, result);
+            result = SetStartingTimeCode(rate, component);
             if (result < 0) return result;
             char code[CTimeCode::TextLength];
             Console::SystemLog(4, "%s: time code track (%d): %s\n", method, static_cast<int>(trackId),
@@ -230,59 +216,6 @@ const MxfUL& CMxfOp1aMultitrackReader::GetOperationalPattern() {
     return MXF_OPERATIONAL_PATTERN_1A_MULTITRACK;
 }
 
-int CMxfOp1aMultitrackReader::ReadTimeCodeTracks(CMxfObjectList* metadata, CMxfMaterialPackage* package) {
-    static const char* const method = "CMxfOp1aMultitrackReader::GetMaterialPackage";
-    char text[kTextSize];
-    int count = 0;
-    int result = package->GetTrackCount(count);
-    if (result < 0) return result;
-    for (int i = 0; i < count; ++i) {
-        MxfUUID trackUid;
-        result = package->GetTrack(i, trackUid);
-        if (result < 0) return result;
-        RObject<CMxfTimelineTrack> track = FindSet<CMxfTimelineTrack>(metadata, trackUid);
-        if (track == nullptr) continue;
-        unsigned int trackId = 0;
-        MxfUUID sequenceUid;
-        result = track->GetTrack(trackId);
-        if (result >= 0) result = track->GetSequence(sequenceUid);
-        if (result < 0) return result;
-        RObject<CMxfSequence> sequence = FindSet<CMxfSequence>(metadata, sequenceUid);
-        if (sequence == nullptr) {
-            Console::SystemLog(2, "%s: missing sequence %s\n", method, sequenceUid.ToString(text, kTextSize));
-            continue;
-        }
-        MxfUL definition;
-        result = sequence->GetDataDefinition(definition);
-        if (result < 0) return result;
-        if (!TIMECODE_12M_TRACK.Matches(definition)) continue;
-        int components = 0;
-        result = sequence->GetStructuralComponentCount(components);
-        if (result < 0) return result;
-        RObject<CMxfTimeCodeComponent> component;
-        for (int c = 0; c < components && component == nullptr; ++c) {
-            MxfUUID componentUid;
-            result = sequence->GetStructuralComponent(c, componentUid);
-            if (result < 0) return result;
-            component = FindSet<CMxfTimeCodeComponent>(metadata, componentUid);
-        }
-        if (component == nullptr) {
-            Console::SystemLog(2, "%s: missing time code component %s\n", method,
-                               sequenceUid.ToString(text, kTextSize));
-            continue;
-        }
-        MxfRational rate;
-        result = track->GetEditRate(rate);
-        if (result < 0) return result;
-        startingTimeCode = MakeTimeCode(rate, component, result);
-        if (result < 0) return result;
-        char code[CTimeCode::TextLength];
-        Console::SystemLog(4, "%s: time code track (%d): %s\n", method, static_cast<int>(trackId),
-                           startingTimeCode.ToString(code, ';'));
-    }
-    return RESULT_OK;
-}
-
 int CMxfOp1aMultitrackReader::GetMaterialPackage() {
     static const char* const method = "CMxfOp1aMultitrackReader::GetMaterialPackage";
     char text[kTextSize];
@@ -295,7 +228,7 @@ int CMxfOp1aMultitrackReader::GetMaterialPackage() {
         return RESULT_ERROR;
     }
     materialPackage = package->GetPackage();
-    int result = ReadTimeCodeTracks(metadata, package);
+    int result = ReadTimeCodeTracks(metadata, package, method);
     if (result < 0) return result;
 
     RObject<CMxfSourcePackage> source(

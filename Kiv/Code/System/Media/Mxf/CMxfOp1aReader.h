@@ -76,8 +76,6 @@ public:
     const MxfEssenceTrack& GetSoundTrack(int i) const { return sounds.at(static_cast<size_t>(i)); }
 
 private:
-    int ReadTimeCodeTracks(CMxfObjectList* metadata, class CMxfMaterialPackage* package);
-
     MxfEssenceTrack picture;
     MxfEssenceTrack data;
     std::vector<MxfEssenceTrack> sounds;

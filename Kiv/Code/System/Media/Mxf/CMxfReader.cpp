@@ -5,6 +5,9 @@
 #include "CValueList.h"
 #include "Console.h"
 #include "Media/Mxf/CMxfFill.h"
+#include "Media/Mxf/CMxfGenericPackage.h"
+#include "Media/Mxf/CMxfGenericTrack.h"
+#include "Media/Mxf/CMxfStructuralComponent.h"
 #include "Media/Mxf/CMxfObjectList.h"
 #include "Media/Mxf/CMxfPartition.h"
 #include "Media/Mxf/CMxfPreface.h"
@@ -158,6 +161,73 @@ int CMxfReader::ReadHeaderMetadata(CStream* stream) {
     preface->GetDescriptiveMetadataSchemes(descriptiveMetadataSchemes);
     result = GetMaterialPackage();
     return result < 0 ? result : RESULT_OK;
+}
+
+int CMxfReader::SetStartingTimeCode(const MxfRational& rate, CMxfTimeCodeComponent* component) {
+    unsigned short base = 0;
+    bool dropFrame = false;
+    long long start = 0;
+    int result = component->GetTimeCodeBase(base);
+    if (result >= 0) result = component->GetDropFrame(dropFrame);
+    if (result >= 0) result = component->GetStartingTimeCode(start);
+    if (result < 0) return result;
+    startingTimeCode = CTimeCode(rate.numerator, rate.denominator, base, dropFrame);
+    // The time code counts frames in 32 bits.
+    startingTimeCode = static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(start)));
+    return RESULT_OK;
+}
+
+int CMxfReader::ReadTimeCodeTracks(CMxfObjectList* metadata, CMxfMaterialPackage* package, const char* method) {
+    char text[64];
+    int count = 0;
+    int result = package->GetTrackCount(count);
+    if (result < 0) return result;
+    for (int i = 0; i < count; ++i) {
+        MxfUUID trackUid;
+        result = package->GetTrack(i, trackUid);
+        if (result < 0) return result;
+        RObject<CMxfTimelineTrack> track = RObject<CMxfTimelineTrack>(static_cast<CMxfTimelineTrack*>(metadata->GetMetadataSet(CMxfTimelineTrack::kType, trackUid)));
+        if (track == nullptr) continue;
+        unsigned int trackId = 0;
+        MxfUUID sequenceUid;
+        result = track->GetTrack(trackId);
+        if (result >= 0) result = track->GetSequence(sequenceUid);
+        if (result < 0) return result;
+        RObject<CMxfSequence> sequence = RObject<CMxfSequence>(static_cast<CMxfSequence*>(metadata->GetMetadataSet(CMxfSequence::kType, sequenceUid)));
+        if (sequence == nullptr) {
+            Console::SystemLog(2, "%s: missing sequence %s\n", method, sequenceUid.ToString(text, sizeof text));
+            continue;
+        }
+        MxfUL definition;
+        result = sequence->GetDataDefinition(definition);
+        if (result < 0) return result;
+        if (!TIMECODE_12M_TRACK.Matches(definition)) continue;
+        int components = 0;
+        result = sequence->GetStructuralComponentCount(components);
+        if (result < 0) return result;
+        RObject<CMxfTimeCodeComponent> component;
+        for (int c = 0; c < components && component == nullptr; ++c) {
+            MxfUUID componentUid;
+            result = sequence->GetStructuralComponent(c, componentUid);
+            if (result < 0) return result;
+            component = static_cast<CMxfTimeCodeComponent*>(
+                metadata->GetMetadataSet(CMxfTimeCodeComponent::kType, componentUid));
+        }
+        if (component == nullptr) {
+            Console::SystemLog(2, "%s: missing time code component %s\n", method,
+                               sequenceUid.ToString(text, sizeof text));
+            continue;
+        }
+        MxfRational rate;
+        result = track->GetEditRate(rate);
+        if (result < 0) return result;
+        result = SetStartingTimeCode(rate, component);
+        if (result < 0) return result;
+        char code[CTimeCode::TextLength];
+        Console::SystemLog(4, "%s: time code track (%d): %s\n", method, static_cast<int>(trackId),
+                           startingTimeCode.ToString(code, ';'));
+    }
+    return RESULT_OK;
 }
 
 } // namespace Orvelle::Kiv

@@ -9,7 +9,9 @@
 
 namespace Orvelle::Kiv {
 
+class CMxfMaterialPackage;
 class CMxfObjectList;
+class CMxfTimeCodeComponent;
 class CMxfPartition;
 class CStream;
 template <typename T> class CValueList;
@@ -39,6 +41,11 @@ public:
     CMxfObjectList* GetHeaderMetadata() const;
 
 protected:
+    // The starting time code from a time code component on a track of the rate.
+    int SetStartingTimeCode(const MxfRational& rate, CMxfTimeCodeComponent* component);
+    // Every time code track of the package in turn sets the starting time
+    // code; tracks with a part missing are logged under method and skipped.
+    int ReadTimeCodeTracks(CMxfObjectList* metadata, CMxfMaterialPackage* package, const char* method);
     // Takes the other reader's partitions, lists, ids and time code.
     void CopyReaderState(const CMxfReader& other);
 
