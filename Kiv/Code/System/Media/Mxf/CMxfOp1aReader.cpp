@@ -55,6 +55,11 @@ int ReadContainerData(CMxfObjectList* metadata, const MxfUMID& filePackage, cons
 
 } // namespace
 
+MxfEssenceTrack::MxfEssenceTrack() = default;
+MxfEssenceTrack::MxfEssenceTrack(const MxfEssenceTrack& other) = default;
+MxfEssenceTrack& MxfEssenceTrack::operator=(const MxfEssenceTrack& other) = default;
+MxfEssenceTrack::~MxfEssenceTrack() = default;
+
 const MxfUL& CMxfOp1aReader::GetOperationalPattern() {
     return MXF_OPERATIONAL_PATTERN_1A_UNITRACK;
 }

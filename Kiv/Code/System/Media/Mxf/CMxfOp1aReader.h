@@ -59,6 +59,11 @@ public:
 // One essence track of the file package: its descriptor and the track number
 // its essence element keys carry.
 struct MxfEssenceTrack {
+    MxfEssenceTrack();
+    MxfEssenceTrack(const MxfEssenceTrack& other);
+    MxfEssenceTrack& operator=(const MxfEssenceTrack& other);
+    ~MxfEssenceTrack();
+
     RObject<CMxfFileDescriptor> descriptor;
     uint32_t trackId = 0;
     uint32_t trackNumber = 0;
