@@ -1,0 +1,145 @@
+// OP-Atom file sets written by ffmpeg gathered into one package.
+#include "CFileDescriptorStream.h"
+#include "CMemoryStream.h"
+#include "Media/Mxf/CMxfFileDescriptor.h"
+#include "Media/Mxf/CMxfGenericPictureEssenceDescriptor.h"
+#include "Media/Mxf/CMxfGenericSoundEssenceDescriptor.h"
+#include "Media/Mxf/CMxfOpAtomReader.h"
+#include "Media/Mxf/MxfLabels.h"
+#include "MediaTestFiles.h"
+#include "RObject.h"
+#include "Result.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using namespace Orvelle::Kiv;
+using MediaTest::RunCommand;
+using MediaTest::TempFolder;
+
+namespace {
+
+RObject<CStream> Open(const std::string& path) {
+    CStream* stream = nullptr;
+    EXPECT_GE(CFileDescriptorStream::Open(path.c_str(), CFileStream::OpenRead, stream), 0) << path;
+    return RObject<CStream>(stream);
+}
+
+std::vector<unsigned char> Load(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void Save(const std::string& path, const std::vector<unsigned char>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Gives every Track ID item of value from, in the first bytes of the file
+// (the header metadata), the value to.
+void RenumberTrack(std::vector<unsigned char>& bytes, unsigned char from, unsigned char to) {
+    const unsigned char item[] = {0x48, 0x01, 0x00, 0x04, 0x00, 0x00, 0x00, from};
+    int changed = 0;
+    for (size_t i = 0; i + sizeof item <= bytes.size() && i < 16384; ++i) {
+        if (std::memcmp(&bytes[i], item, sizeof item) == 0) {
+            bytes[i + 7] = to;
+            ++changed;
+        }
+    }
+    ASSERT_GT(changed, 0);
+}
+
+std::string TimeCodeText(const CMxfReader& reader) {
+    CTimeCode code = reader.GetStartingTimeCode();
+    char text[CTimeCode::TextLength];
+    return code.ToString(text, ';');
+}
+
+} // namespace
+
+TEST(MxfOpAtomReader, AFileSetBecomesOnePackageWithSoundsInTrackOrder) {
+    TempFolder folder("mxfatom");
+    const std::string picturePath = folder.Path("v.mxf"), plain = folder.Path("a.mxf");
+    RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=1920x1080:rate=25 -t 1 -c:v dnxhd -b:v 36M "
+               "-pix_fmt yuv422p -timecode 09:59:50:00 -f mxf_opatom '" +
+               picturePath + "'");
+    RunCommand("ffmpeg -v error -y -f lavfi -i sine=r=48000 -t 1 -c:a pcm_s24le -f mxf_opatom '" + plain + "'");
+    // ffmpeg numbers the essence track of every atom file 2: the second
+    // sound file becomes the track 3 of the clip.
+    const std::string sound2 = plain, sound3 = folder.Path("a3.mxf");
+    std::vector<unsigned char> bytes = Load(plain);
+    RenumberTrack(bytes, 2, 3);
+    Save(sound3, bytes);
+
+    RObject<CMxfOpAtomReaderPackage> package(new CMxfOpAtomReaderPackage());
+    RObject<CStream> streams[] = {Open(sound3), Open(picturePath), Open(sound2)};
+    for (auto& stream : streams) ASSERT_EQ(package->Read(stream), 0);
+
+    RObject<CMxfOpAtomPictureReader> picture(package->GetPictureTrack());
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(MXF_OPERATIONAL_PATTERN_ATOM_MULTIPLE_ESSENCE == picture->GetOperationalPattern());
+    EXPECT_EQ(picture->GetEditRate().numerator, 25);
+    EXPECT_EQ(picture->GetEditRate().denominator, 1);
+    const int packets = std::atoi(RunCommand("ffprobe -v error -count_packets -show_entries "
+                                             "stream=nb_read_packets -of csv=p=0 '" + picturePath + "'")
+                                      .c_str());
+    EXPECT_EQ(picture->GetDuration(), packets);
+    EXPECT_EQ(TimeCodeText(*picture), "09:59:50:00");
+    RObject<CMxfFileDescriptor> descriptor(picture->GetEssenceDescriptor());
+    ASSERT_NE(descriptor, nullptr);
+    EXPECT_TRUE(descriptor->IsType(CMxfGenericPictureEssenceDescriptor::kFamilyType));
+    EXPECT_FALSE(picture->GetEssenceContainer() == MxfUL());
+    RObject<CStream> pictureStream(picture->GetStream());
+    EXPECT_EQ(pictureStream.ObjectPointer(), streams[1].ObjectPointer());
+    EXPECT_EQ(package->GetDataTrack(), nullptr);
+
+    ASSERT_EQ(package->GetSoundTrackCount(), 2);
+    EXPECT_EQ(package->GetSoundTrack(2), nullptr);
+    EXPECT_EQ(package->GetSoundTrack(-1), nullptr);
+    const int64_t samples =
+        std::atoll(RunCommand("ffprobe -v error -show_entries stream=duration_ts -of csv=p=0 '" + sound2 + "'")
+                       .c_str());
+    for (int i = 0; i < 2; ++i) {
+        RObject<CMxfOpAtomSoundReader> sound(package->GetSoundTrack(i));
+        ASSERT_NE(sound, nullptr);
+        EXPECT_EQ(sound->GetTrackId(), static_cast<uint32_t>(2 + i));
+        RObject<CStream> stream(sound->GetStream());
+        EXPECT_EQ(stream.ObjectPointer(), streams[i == 0 ? 2 : 0].ObjectPointer());
+        EXPECT_EQ(sound->GetEditRate().numerator, 48000);
+        EXPECT_EQ(sound->GetDuration(), samples);
+        RObject<CMxfFileDescriptor> essence(sound->GetEssenceDescriptor());
+        ASSERT_NE(essence, nullptr);
+        EXPECT_TRUE(essence->IsType(CMxfGenericSoundEssenceDescriptor::kFamilyType));
+    }
+}
+
+TEST(MxfOpAtomReader, ADamagedFileFailsAndLeavesTheTracksReadBefore) {
+    TempFolder folder("mxfatombad");
+    const std::string path = folder.Path("a.mxf");
+    RunCommand("ffmpeg -v error -y -f lavfi -i sine=r=48000 -t 1 -c:a pcm_s16le -f mxf_opatom '" + path + "'");
+    const std::vector<unsigned char> file = Load(path);
+    ASSERT_GT(file.size(), 4000u);
+    RObject<CMxfOpAtomReaderPackage> package(new CMxfOpAtomReaderPackage());
+    RObject<CStream> good = Open(path);
+    ASSERT_EQ(package->Read(good), 0);
+    const std::vector<std::vector<unsigned char>> damaged = {
+        {},
+        std::vector<unsigned char>(file.begin(), file.begin() + 40),
+        std::vector<unsigned char>(file.begin(), file.begin() + 3000),
+        std::vector<unsigned char>(8192, 0),
+    };
+    for (size_t i = 0; i < damaged.size(); ++i) {
+        RObject<CMemoryStream> memory(new CMemoryStream());
+        if (!damaged[i].empty()) memory->Write(damaged[i].data(), static_cast<int>(damaged[i].size()));
+        memory->Seek(0, CStream::Begin);
+        EXPECT_LT(package->Read(memory), 0) << i;
+    }
+    EXPECT_EQ(package->Read(nullptr), RESULT_ARGUMENT_NULL);
+    EXPECT_EQ(package->GetSoundTrackCount(), 1);
+}

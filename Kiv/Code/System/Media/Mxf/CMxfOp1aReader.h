@@ -1,0 +1,89 @@
+#pragma once
+// Readers of the header metadata of files with one material package playing
+// one file package: the single-track readers find the first essence track of
+// their kind; the multitrack reader every picture, sound and data track.
+#include "Media/Mxf/CMxfReader.h"
+
+#include <vector>
+
+namespace Orvelle::Kiv {
+
+class CMxfFileDescriptor;
+class CMxfGenericDataEssenceDescriptor;
+class CMxfGenericPictureEssenceDescriptor;
+class CMxfGenericSoundEssenceDescriptor;
+class CMxfObjectList;
+
+class CMxfOp1aReader : public CMxfSinglePackageReader {
+public:
+    const MxfUL& GetOperationalPattern() override;
+    virtual const MxfUL& GetDataDefinition() = 0;
+    using CMxfSinglePackageReader::GetMaterialPackage;
+    // The walk shared by the kinds: 0 with the descriptor of the first
+    // essence track of the reader's kind (reference added), or 0 and null
+    // when there is none.
+    int GetMaterialPackage(CMxfFileDescriptor*& descriptor);
+    // The descriptor the last successful walk found (reference added).
+    CMxfFileDescriptor* GetEssenceDescriptor() const;
+    // The descriptor's Essence Container label; the zero label without one.
+    MxfUL GetEssenceContainer() const;
+
+protected:
+    // Walks and keeps the descriptor when it is of the given class.
+    int ReadDescriptorOfType(uint32_t type);
+
+    RObject<CMxfFileDescriptor> descriptor;
+};
+
+class CMxfOp1aPictureReader : public CMxfOp1aReader {
+public:
+    const MxfUL& GetDataDefinition() override;
+    int GetMaterialPackage() override;
+    CMxfGenericPictureEssenceDescriptor* GetPictureDescriptor() const; // reference added
+};
+
+class CMxfOp1aSoundReader : public CMxfOp1aReader {
+public:
+    const MxfUL& GetDataDefinition() override;
+    int GetMaterialPackage() override;
+    CMxfGenericSoundEssenceDescriptor* GetSoundDescriptor() const; // reference added
+};
+
+class CMxfOp1aDataReader : public CMxfOp1aReader {
+public:
+    const MxfUL& GetDataDefinition() override;
+    int GetMaterialPackage() override;
+    CMxfGenericDataEssenceDescriptor* GetDataDescriptor() const; // reference added
+};
+
+// One essence track of the file package: its descriptor and the track number
+// its essence element keys carry.
+struct MxfEssenceTrack {
+    MxfEssenceTrack();
+    MxfEssenceTrack(const MxfEssenceTrack& other);
+    MxfEssenceTrack& operator=(const MxfEssenceTrack& other);
+    ~MxfEssenceTrack();
+
+    RObject<CMxfFileDescriptor> descriptor;
+    uint32_t trackId = 0;
+    uint32_t trackNumber = 0;
+};
+
+class CMxfOp1aMultitrackReader : public CMxfSinglePackageReader {
+public:
+    const MxfUL& GetOperationalPattern() override;
+    int GetMaterialPackage() override;
+
+    // Null descriptor when the file has no such track.
+    const MxfEssenceTrack& GetPictureTrack() const { return picture; }
+    const MxfEssenceTrack& GetDataTrack() const { return data; }
+    int GetSoundTrackCount() const { return static_cast<int>(sounds.size()); }
+    const MxfEssenceTrack& GetSoundTrack(int i) const { return sounds.at(static_cast<size_t>(i)); }
+
+private:
+    MxfEssenceTrack picture;
+    MxfEssenceTrack data;
+    std::vector<MxfEssenceTrack> sounds;
+};
+
+} // namespace Orvelle::Kiv
