@@ -192,17 +192,17 @@ bool gnController::AudioDriverInstalled() const {
     return access("/proc/asound", F_OK) == 0;
 }
 
-std::string gnController::KextPackagePathWithName(const char* name) const {
-    if (fSettings.resources.empty() || !name) return std::string();
-    const std::string path = fSettings.resources + "/" + name;
+std::string gnController::PackageIn(const std::string& folder, const char* name) {
+    if (folder.empty() || !name) return std::string();
+    const std::string path = folder + "/" + name;
     struct stat st;
     if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::string();
     return path;
 }
 
-std::string gnController::KextPackagePath() const {
-    std::string path = KextPackagePathWithName("OrvelleAudio.pkg");
-    return path.empty() ? KextPackagePathWithName("AudioDriverForGlimmerpost.pkg") : path;
+std::string gnController::InstallerIn(const std::string& folder) {
+    std::string path = PackageIn(folder, "OrvelleAudio.pkg");
+    return path.empty() ? PackageIn(folder, "AudioDriverForGlimmerpost.pkg") : path;
 }
 
 bool gnController::LaunchKEXTInstaller() {
@@ -231,14 +231,13 @@ void gnController::InstallAudioDriverMessage() {
     LaunchKEXTInstaller();
 }
 
-const char* gnController::DriverMenuState(bool* enabled) const {
+const char* gnController::DriverMenuState(bool installed, bool compatible, bool installerPresent, bool* enabled) {
     const char* key;
     bool on;
-    if (AudioDriverInstalled()) {
-        const bool compatible = InstalledAudioDriverCompatibleWithHostOS();
+    if (installed) {
         key = compatible ? "gn_audio_state_2" : "gn_audio_state_1";
         on = !compatible;
-    } else if (AudioDriverInstallerExists()) {
+    } else if (installerPresent) {
         key = "gn_audio_state_4";
         on = true;
     } else {

@@ -57,13 +57,21 @@ public:
 
     bool AudioDriverInstalled() const;
     bool InstalledAudioDriverCompatibleWithHostOS() const { return true; }
-    std::string KextPackagePathWithName(const char* name) const;
-    std::string KextPackagePath() const;
+    std::string KextPackagePathWithName(const char* name) const { return PackageIn(fSettings.resources, name); }
+    std::string KextPackagePath() const { return InstallerIn(fSettings.resources); }
+    // The named file of the folder when it is there and no folder, else "".
+    static std::string PackageIn(const std::string& folder, const char* name);
+    // The driver installer of the folder, "" without one.
+    static std::string InstallerIn(const std::string& folder);
     bool AudioDriverInstallerExists() const { return !KextPackagePath().empty(); }
     bool LaunchKEXTInstaller();
     void InstallAudioDriverMessage();
     // The driver item's title key and whether it is enabled.
-    const char* DriverMenuState(bool* enabled) const;
+    const char* DriverMenuState(bool* enabled) const {
+        return DriverMenuState(AudioDriverInstalled(), InstalledAudioDriverCompatibleWithHostOS(),
+                               AudioDriverInstallerExists(), enabled);
+    }
+    static const char* DriverMenuState(bool installed, bool compatible, bool installerPresent, bool* enabled);
 
     // Set when the start-up turned the sound checkbox off or hid it.
     bool AudioCheckboxOn() const { return fAudioCheckboxOn; }

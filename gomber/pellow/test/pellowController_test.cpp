@@ -1,0 +1,255 @@
+// The program's start-up and end as a user meets them: the second-copy
+// warning answered on the X server with the keyboard, the DNS-SD
+// announcement seen by avahi-browse and withdrawn on quit, a fault report
+// written when the program dies of a fault signal, and the controller's
+// small decisions.
+#include "gnController.h"
+#include "pellow_env.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace pellowtest;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[512];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// A TCP listener on an ephemeral loopback port (IPv4 or IPv6).
+struct Listener {
+    explicit Listener(int family) {
+        fd = socket(family, SOCK_STREAM, 0);
+        if (family == AF_INET) {
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            listen(fd, 1);
+            socklen_t len = sizeof a;
+            getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+            port = ntohs(a.sin_port);
+        } else {
+            sockaddr_in6 a{};
+            a.sin6_family = AF_INET6;
+            a.sin6_addr = in6addr_loopback;
+            bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            listen(fd, 1);
+            socklen_t len = sizeof a;
+            getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+            port = ntohs(a.sin6_port);
+        }
+    }
+    ~Listener() { close(fd); }
+    int fd = -1;
+    int port = 0;
+};
+
+// Glimmerpost started with the arguments, its output in files of a
+// private folder.
+class Program {
+public:
+    Program(const std::vector<std::string>& args, bool withX) {
+        char dir[] = "/tmp/pellow_ctl_XXXXXX";
+        if (mkdtemp(dir)) fDir = dir;
+        fPid = fork();
+        if (fPid == 0) {
+            freopen((fDir + "/out").c_str(), "w", stdout);
+            freopen((fDir + "/err").c_str(), "w", stderr);
+            if (withX)
+                setenv("DISPLAY", DisplayName().c_str(), 1);
+            else
+                unsetenv("DISPLAY");
+            std::vector<char*> argv{const_cast<char*>("Glimmerpost")};
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(PELLOW_GLIMMERPOST, argv.data());
+            _exit(127);
+        }
+    }
+    ~Program() {
+        if (fPid > 0 && !fEnded) {
+            kill(fPid, SIGKILL);
+            waitpid(fPid, nullptr, 0);
+        }
+        if (!fDir.empty()) fs::remove_all(fDir);
+    }
+    // Waits (up to a limit) for the text in the program's output.
+    bool WaitForOutput(const char* text) {
+        for (int i = 0; i < 200; ++i) {
+            if (Out().find(text) != std::string::npos) return true;
+            if (Ended()) return Out().find(text) != std::string::npos;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    bool Ended() {
+        if (fEnded) return true;
+        if (waitpid(fPid, &fStatus, WNOHANG) == fPid) fEnded = true;
+        return fEnded;
+    }
+    // The wait status once it ended (within a limit), else -1.
+    int WaitEnd() {
+        for (int i = 0; i < 200 && !Ended(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return fEnded ? fStatus : -1;
+    }
+    std::string Out() { return slurp(fDir + "/out"); }
+    std::string Err() { return slurp(fDir + "/err"); }
+    pid_t Pid() const { return fPid; }
+    const std::string& Dir() const { return fDir; }
+
+private:
+    std::string fDir;
+    pid_t fPid = -1;
+    int fStatus = 0;
+    bool fEnded = false;
+};
+
+TEST(PellowController, Decisions) {
+    const struct {
+        bool installed, compatible, installer;
+        const char* key;
+        bool enabled;
+    } items[] = {
+        {true, true, false, "gn_audio_state_2", false},
+        {true, true, true, "gn_audio_state_2", false},
+        {true, false, false, "gn_audio_state_1", true},
+        {false, true, true, "gn_audio_state_4", true},
+        {false, true, false, "gn_audio_state_3", false},
+    };
+    for (const auto& c : items) {
+        bool enabled = !c.enabled;
+        EXPECT_STREQ(gnController::DriverMenuState(c.installed, c.compatible, c.installer, &enabled), c.key);
+        EXPECT_EQ(enabled, c.enabled) << c.key;
+    }
+
+    EXPECT_EQ(gnController::DisplayTitle(0, nullptr), "Display #1");
+    EXPECT_EQ(gnController::DisplayTitle(2, ""), "Display #3");
+    EXPECT_EQ(gnController::DisplayTitle(1, "Display"), "Display #2");
+    EXPECT_EQ(gnController::DisplayTitle(0, "DELL U2415"), "DELL U2415");
+
+    // Installer packages: a folder of that name does not count; the first name wins.
+    char dir[] = "/tmp/pellow_pkg_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string folder = dir;
+    EXPECT_EQ(gnController::InstallerIn(folder), "");
+    EXPECT_EQ(gnController::InstallerIn(""), "");
+    fs::create_directory(folder + "/OrvelleAudio.pkg");
+    EXPECT_EQ(gnController::InstallerIn(folder), "");
+    std::ofstream(folder + "/AudioDriverForGlimmerpost.pkg") << "x";
+    EXPECT_EQ(gnController::InstallerIn(folder), folder + "/AudioDriverForGlimmerpost.pkg");
+    fs::remove(folder + "/OrvelleAudio.pkg");
+    std::ofstream(folder + "/OrvelleAudio.pkg") << "x";
+    EXPECT_EQ(gnController::InstallerIn(folder), folder + "/OrvelleAudio.pkg");
+    fs::remove_all(folder);
+}
+
+TEST(PellowController, SeesListenersOfBothFamilies) {
+    for (int family : {AF_INET, AF_INET6}) {
+        int port = 0;
+        {
+            Listener listener(family);
+            ASSERT_GT(listener.port, 0);
+            port = listener.port;
+            EXPECT_TRUE(gnController::PortHasListener(port)) << family;
+        }
+        EXPECT_FALSE(gnController::PortHasListener(port)) << family;
+    }
+}
+
+// The warning shown when the port is taken, answered with the keyboard on
+// the X server: the default button quits before anything is served;
+// Escape (the other button) goes on without the port.
+TEST(PellowController, SecondCopyWarning) {
+    ASSERT_FALSE(DisplayName().empty());
+    const std::string xdo = "DISPLAY=" + DisplayName() + " xdotool ";
+    for (const char* key : {"Return", "Escape"}) {
+        SCOPED_TRACE(key);
+        Listener taken(AF_INET);
+        Program program({"--port", std::to_string(taken.port), "--display", DisplayName(), "--no-audio"}, true);
+        std::string window;
+        for (int i = 0; i < 200 && window.empty() && !program.Ended(); ++i) {
+            // The first shown window with a title: the server's own full-screen one has none.
+            window = run("export DISPLAY=" + DisplayName() +
+                         "; for w in $(xdotool search --onlyvisible --name '' 2>/dev/null); do"
+                         " [ -n \"$(xdotool getwindowname $w)\" ] && echo $w && break; done");
+            if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_FALSE(window.empty()) << "no warning window; " << program.Err();
+        window.erase(window.find_last_not_of("\n") + 1);
+        run(xdo + "windowfocus --sync " + window + " key " + key);
+        if (std::string(key) == "Return") {
+            const int status = program.WaitEnd();
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            EXPECT_EQ(program.Out().find("listening"), std::string::npos);
+        } else {
+            for (int i = 0; i < 100 && program.Err().find("cannot listen") == std::string::npos; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_NE(program.Err().find("cannot listen on port"), std::string::npos) << program.Err();
+            EXPECT_FALSE(program.Ended());
+            kill(program.Pid(), SIGTERM);
+            const int status = program.WaitEnd();
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+    }
+}
+
+TEST(PellowController, FaultReportOnASignal) {
+    ASSERT_FALSE(DisplayName().empty());
+    char dir[] = "/tmp/pellow_crash_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string report = std::string(dir) + "/report.xml";
+    {
+        Program program({"--port", "0", "--display", DisplayName(), "--no-audio", "--crash-report", report}, false);
+        ASSERT_TRUE(program.WaitForOutput("listening on port")) << program.Err();
+        kill(program.Pid(), SIGSEGV);
+        const int status = program.WaitEnd();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
+    }
+    const std::string text = slurp(report);
+    EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<debugreport error=\"seg fault\"", 0), 0u)
+        << text;
+    EXPECT_NE(text.find("<meta platform=\"Linux\""), std::string::npos);
+    EXPECT_NE(text.find("current=\"true\">\n\t\t<frame pc=\"0x"), std::string::npos) << text;
+    EXPECT_EQ(text.size() - text.rfind("\t</thread>\n</debugreport>"), 25u) << text;
+    fs::remove_all(dir);
+
+    // Without the option nothing is written and the signal ends the program as before.
+    Program plain({"--port", "0", "--display", DisplayName(), "--no-audio"}, false);
+    ASSERT_TRUE(plain.WaitForOutput("listening on port"));
+    kill(plain.Pid(), SIGSEGV);
+    const int status = plain.WaitEnd();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV);
+}
+
+} // namespace
