@@ -253,3 +253,57 @@ TEST(PellowController, FaultReportOnASignal) {
 }
 
 } // namespace
+
+namespace {
+
+// Inside a private network namespace with its own mDNS daemon: the program
+// announces itself as a companion sender with "v=2" on the port it serves,
+// and the announcement goes when it is asked to quit.
+const char kAnnouncement[] = R"SH(
+dir=$HALVANE_DNSSD_DIR
+unset DISPLAY
+"$1" --port 0 --display :none --no-audio >"$dir/out" 2>"$dir/err" &
+pid=$!
+for i in $(seq 100); do grep -q listening "$dir/out" && break; sleep 0.1; done
+cat "$dir/out"
+for i in $(seq 50); do
+    seen=$(avahi-browse -rpt _quor-presenter._tcp 2>/dev/null | grep '^=' | grep IPv4)
+    [ -n "$seen" ] && break
+    sleep 0.2
+done
+echo "seen $seen"
+kill -TERM $pid
+wait $pid
+echo "exit $?"
+for i in $(seq 50); do
+    left=$(avahi-browse -rpt _quor-presenter._tcp 2>/dev/null | grep '^=' | grep -c IPv4)
+    [ "$left" = 0 ] && break
+    sleep 0.2
+done
+echo "after $left"
+)SH";
+
+TEST(PellowController, AnnouncedOverDNSSDUntilQuit) {
+    char dir[] = "/tmp/pellow_announce_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string script = std::string(dir) + "/announce.sh";
+    std::ofstream(script) << kAnnouncement;
+    const std::string output =
+        run("'" PELLOW_DNSSD_HARNESS "' bash '" + script + "' '" PELLOW_GLIMMERPOST "' 2>&1");
+    fs::remove_all(dir);
+    int port = 0;
+    const size_t at = output.find("listening on port ");
+    ASSERT_NE(at, std::string::npos) << output;
+    port = atoi(output.c_str() + at + 18);
+    ASSERT_GT(port, 0);
+    // "=;interface;IPv4;name;_quor-presenter._tcp;local;host;address;port;"v=2""
+    const size_t seen = output.find("seen =");
+    ASSERT_NE(seen, std::string::npos) << output;
+    const std::string line = output.substr(seen, output.find('\n', seen) - seen);
+    EXPECT_NE(line.find(";_quor-presenter._tcp;local;"), std::string::npos) << line;
+    EXPECT_NE(line.find(";" + std::to_string(port) + ";\"v=2\""), std::string::npos) << line;
+    EXPECT_NE(output.find("exit 0"), std::string::npos) << output;
+    EXPECT_NE(output.find("after 0"), std::string::npos) << output;
+}
+
+} // namespace
