@@ -4,6 +4,8 @@
 #include "gnEngine.h"
 #include "gnFocus.h"
 #include "gnPatois.h"
+#include "gnRemoteControl.h"
+#include "zAutoCritical.h"
 
 #include "appkit/akAlert.h"
 #include "appkit/akWorkspace.h"
@@ -120,7 +122,10 @@ bool gnController::StartUp() {
     fEngine->Grabber()->SetCurrentDeviceByIndex(0);
     // A second listener keeps the port: the server then serves nothing and
     // the rest of the program goes on.
-    if (fEngine->StartServer(fSettings.port, nullptr, &fBoundPort) != 0) {
+    auto* remote = new gnRemoteControl(this);
+    const int served = fEngine->StartServer(fSettings.port, remote, &fBoundPort);
+    remote->Release();
+    if (served != 0) {
         fBoundPort = 0;
         fprintf(stderr, "Glimmerpost: cannot listen on port %d\n", fSettings.port);
     } else {
@@ -274,4 +279,51 @@ void gnController::DeallocController() {
     gnPatois::Shutdown();
     zBoot::Shutdown();
     zMemCheck_ReportFromMark(true);
+}
+
+gnFocusManager* gnController::FocusManager() const {
+    return fEngine ? fEngine->Focus() : nullptr;
+}
+
+void gnController::FillDeviceRecord(zRecord* out) const {
+    if (out && fDeviceRecord) out->Copy(*fDeviceRecord, true, false);
+}
+
+void gnController::CurrentDeviceRecord(zRecord* out) const {
+    if (!out || !fEngine || !fDeviceRecord) return;
+    const int index = fEngine->Grabber()->CurrentDeviceIndex();
+    if (index >= 0 && index < fDeviceRecord->ChildCount()) out->Copy(*fDeviceRecord->Child(index), false, false);
+}
+
+void gnController::SetGuiFromMenuItemRecord(const zRecord& item) {
+    if (!fEngine || item.ChildCount() == 0) return;
+    const zRecord& chosen = *item.Child(0);
+    gnFocusManager* focus = fEngine->Focus();
+    zAutoCritical hold(fEngine->CaptureLock());
+    if (!strcmp(item.AsCString("id", ""), gnRemoteControl::kScreenDeviceID)) {
+        focus->SetFocus(gnFocusManager::kFocusRect);
+        const int index = item.AsInt32("device_index", 0);
+        fEngine->Grabber()->SetCurrentDeviceByIndex(index);
+        if (!fEngine->Grabber()->DeviceSnapshotByIndex(index)) return;
+        scRect bounds;
+        if (scDisplayBounds(index, &bounds) != 0) return;
+        const zRect whole(bounds.x, bounds.y, bounds.x + bounds.width - 1, bounds.y + bounds.height - 1);
+        gnFocusRect* rect = focus->FocusRect();
+        rect->SetCurrentDisplayIndex(index);
+        zRecord preset;
+        rect->Current(preset);
+        gnFocusRect::SetOptions(preset, chosen.AsUInt32("options", 0));
+        // The region chooser of the control window opens here once it exists;
+        // meanwhile the whole display is captured.
+        gnFocusRect::SetRect(preset, whole);
+        rect->ChangePreset(preset);
+        rect->SetMaximumRect(whole);
+        rect->SetCurrent(preset);
+    } else {
+        zRecord application;
+        application.Copy(item, false, false);
+        focus->FocusWindow()->FocusOnWindow(application, chosen);
+        focus->SetFocus(gnFocusManager::kFocusWindow);
+        fEngine->Grabber()->SetCurrentDeviceByIndex(-1);
+    }
 }

@@ -7,6 +7,7 @@
 
 class cBonjour;
 class gnEngine;
+class gnFocusManager;
 class zRecord;
 
 // The program's owner: starts the core library, its texts, the capture
@@ -78,6 +79,15 @@ public:
     bool AudioControlsHidden() const { return fAudioHidden; }
     const std::string& AddressLabel() const { return fAddressLabel; }
     zRecord* DeviceRecord() const { return fDeviceRecord; }
+
+    // The receivers' source menu (main thread).
+    gnFocusManager* FocusManager() const;
+    void FillDeviceRecord(zRecord* out) const;
+    // The current display's record, left untouched when there is none.
+    void CurrentDeviceRecord(zRecord* out) const;
+    // Applies a chosen menu item: a display's "Full Screen" or "Select
+    // Screen Region", or one window of an application.
+    void SetGuiFromMenuItemRecord(const zRecord& item);
     gnEngine* Engine() const { return fEngine; }
     unsigned short BoundPort() const { return fBoundPort; }
     bool IsRunning() const { return fIsZozaRunning; }

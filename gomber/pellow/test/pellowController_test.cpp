@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <X11/Xatom.h>
 
 using namespace pellowtest;
 
@@ -304,6 +305,116 @@ TEST(PellowController, AnnouncedOverDNSSDUntilQuit) {
     EXPECT_NE(line.find(";" + std::to_string(port) + ";\"v=2\""), std::string::npos) << line;
     EXPECT_NE(output.find("exit 0"), std::string::npos) << output;
     EXPECT_NE(output.find("after 0"), std::string::npos) << output;
+}
+
+} // namespace
+
+namespace {
+
+// A receiver's source popup: "GetMenus" dumped as lines of "depth title
+// checked", and items chosen by "SetSourceFromMenuItem" with the entry and
+// the one chosen child, as a receiver sends them.
+const char kMenuClient[] = R"PY(
+import http.client, sys, xml.etree.ElementTree as ET
+port = int(sys.argv[1])
+def call(method, param=""):
+    body = '<?xml version="1.0"?><methodCall><methodName>%s</methodName><params>%s</params></methodCall>' % (method, param)
+    c = http.client.HTTPConnection("127.0.0.1", port, timeout=20)
+    c.request("POST", "/RPC2", body.encode(), {"Content-Type": "text/xml"})
+    r = c.getresponse()
+    return r.status, r.read()
+def menus():
+    status, data = call("GetMenus")
+    return ET.fromstring(data).find("params/param/record")
+def dump(step):
+    for entry in menus():
+        print("%s 0 %s %s" % (step, entry.get("title"), entry.get("checked")))
+        for child in entry:
+            print("%s 1 %s %s" % (step, child.get("title"), child.get("checked")))
+def choose(entry_title, child_title):
+    for entry in menus():
+        if entry.get("title") == entry_title:
+            item = ET.Element("record", {k: v for k, v in entry.items()})
+            for child in entry:
+                if child_title is not None and child.get("title") == child_title:
+                    item.append(child)
+            status, _ = call("SetSourceFromMenuItem", "<param>%s</param>" % ET.tostring(item).decode())
+            print("chose %s/%s %d" % (entry_title, child_title, status))
+dump("start")
+choose(sys.argv[2], "Remote Target")
+dump("window")
+choose("Screen 'screen'", None)
+dump("nochild")
+choose("Screen 'screen'", "Select Screen Region")
+dump("region")
+choose("Screen 'screen'", "Full Screen")
+dump("full")
+)PY";
+
+TEST(PellowController, SourceMenuForReceivers) {
+    ASSERT_FALSE(DisplayName().empty());
+    Painter painter(DisplayName());
+    ASSERT_TRUE(painter.Ok());
+    const Window target = painter.Open(100, 100, 200, 150, 0x00FF00, "Remote Target");
+    const Atom property = XInternAtom(painter.Dpy(), "_NET_WM_PID", False);
+    long pid = getpid();
+    XChangeProperty(painter.Dpy(), target, property, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&pid), 1);
+    XSync(painter.Dpy(), False);
+
+    Program program({"--port", "0", "--display", DisplayName(), "--no-audio"}, false);
+    ASSERT_TRUE(program.WaitForOutput("listening on port")) << program.Err();
+    const std::string out = program.Out();
+    const int port = atoi(out.c_str() + out.find("listening on port ") + 18);
+    std::ofstream(program.Dir() + "/menu.py") << kMenuClient;
+
+    // The application's entry title is what the window focus calls the test
+    // program; find it in the first dump.
+    const std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+    std::string first = run(python + " '" + program.Dir() + "/menu.py' " + std::to_string(port) + " none 2>&1");
+    std::string application;
+    {
+        std::istringstream lines(first);
+        std::string line, previous;
+        while (std::getline(lines, line)) {
+            if (line == "start 1 Remote Target 0") {
+                application = previous.substr(8, previous.rfind(' ') - 8);
+                break;
+            }
+            if (line.rfind("start 0 ", 0) == 0) previous = line;
+        }
+    }
+    ASSERT_FALSE(application.empty()) << first;
+    const std::string dump =
+        run(python + " '" + program.Dir() + "/menu.py' " + std::to_string(port) + " '" + application + "' 2>&1");
+    auto has = [&](const std::string& line) { return dump.find(line + "\n") != std::string::npos; };
+    // The display first, captured whole; the application with its window, unchecked.
+    EXPECT_EQ(dump.rfind("start 0 Screen 'screen' 1\nstart 1 Full Screen 1\nstart 1 Select Screen Region 0\n", 0),
+              0u)
+        << dump;
+    EXPECT_TRUE(has("start 0 " + application + " 0")) << dump;
+    EXPECT_TRUE(has("start 1 Remote Target 0")) << dump;
+    // The window chosen: it and its application are checked, the display not.
+    EXPECT_TRUE(has("chose " + application + "/Remote Target 200")) << dump;
+    EXPECT_TRUE(has("window 0 Screen 'screen' 0")) << dump;
+    EXPECT_TRUE(has("window 1 Full Screen 0")) << dump;
+    EXPECT_TRUE(has("window 0 " + application + " 1")) << dump;
+    EXPECT_TRUE(has("window 1 Remote Target 1")) << dump;
+    // An item without a chosen child changes nothing.
+    EXPECT_TRUE(has("nochild 1 Remote Target 1")) << dump;
+    EXPECT_TRUE(has("nochild 0 Screen 'screen' 0")) << dump;
+    // The region entry of the display, then the whole display again.
+    EXPECT_TRUE(has("region 0 Screen 'screen' 1")) << dump;
+    EXPECT_TRUE(has("region 1 Full Screen 0")) << dump;
+    EXPECT_TRUE(has("region 1 Select Screen Region 1")) << dump;
+    EXPECT_TRUE(has("region 1 Remote Target 0")) << dump;
+    EXPECT_TRUE(has("full 1 Full Screen 1")) << dump;
+    EXPECT_TRUE(has("full 1 Select Screen Region 0")) << dump;
+
+    kill(program.Pid(), SIGTERM);
+    const int status = program.WaitEnd();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    painter.Close(target);
 }
 
 } // namespace
