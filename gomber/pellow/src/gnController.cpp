@@ -192,6 +192,14 @@ void gnController::offer_installation(const char* titleKey, const char* messageK
     if (alert.RunModal() == akAlert::kFirstButtonReturn) LaunchKEXTInstaller();
 }
 
+bool gnController::ShowHelpWindow() const {
+    return !fSettings.helpAddress.empty() && akWorkspace::OpenURL(fSettings.helpAddress.c_str());
+}
+
+void gnController::QuitMessage() {
+    if (akApplication* app = akApplication::Shared()) app->Terminate();
+}
+
 bool gnController::AudioDriverInstalled() const {
     if (fSettings.driverInstalled) return fSettings.driverInstalled();
     return access("/proc/asound", F_OK) == 0;

@@ -56,6 +56,11 @@ public:
     // The display name as listed: the product name, or "Display #N".
     static std::string DisplayTitle(int index, const char* productName);
 
+    // Menu actions: the help page in the desktop's browser (false without an
+    // address or when it cannot be opened), and quitting like the quit item.
+    bool ShowHelpWindow() const;
+    void QuitMessage();
+
     bool AudioDriverInstalled() const;
     bool InstalledAudioDriverCompatibleWithHostOS() const { return true; }
     std::string KextPackagePathWithName(const char* name) const { return PackageIn(fSettings.resources, name); }

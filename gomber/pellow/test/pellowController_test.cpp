@@ -87,10 +87,15 @@ public:
         if (fPid == 0) {
             freopen((fDir + "/out").c_str(), "w", stdout);
             freopen((fDir + "/err").c_str(), "w", stderr);
-            if (withX)
+            // The test runner may ask for the off-screen platform: a window
+            // the test drives needs the X server.
+            if (withX) {
                 setenv("DISPLAY", DisplayName().c_str(), 1);
-            else
+                setenv("QT_QPA_PLATFORM", "xcb", 1);
+            } else {
                 unsetenv("DISPLAY");
+                setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            }
             std::vector<char*> argv{const_cast<char*>("Glimmerpost")};
             for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
