@@ -1,30 +1,43 @@
-// The companion screen sender started from the command line: captures this
-// computer's main display and serves it until interrupted.
-//   Glimmerpost [--port N] [--display NAME] [--pcm NAME]
-#include "gnEngine.h"
+// The companion screen sender: captures this computer's displays and serves
+// them to receivers on the network until it is asked to quit.
+//   Glimmerpost [--port N] [--display NAME] [--pcm NAME] [--resources DIR] [--help-address URL]
+//               [--no-audio] [--crash-report PATH]
+#include "gnController.h"
+#include "gnCrashHandler.h"
 #include "gnSpeakerCapture.h"
 
-#include "zBoot.h"
+#include "appkit/akApplication.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
+#include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
-volatile std::sig_atomic_t g_quit = 0;
-
-void on_signal(int) {
-    g_quit = 1;
+// The folder of the program's own files: "share/glimmerpost" beside the
+// program's folder, else the program's folder.
+std::string default_resources() {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return std::string();
+    self[n] = 0;
+    std::string folder(self);
+    folder.erase(folder.rfind('/'));
+    const std::string shared = folder + "/../share/glimmerpost";
+    return access(shared.c_str(), F_OK) == 0 ? shared : folder;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    int port = 7272;
-    const char* display = nullptr;
+    gnController::Settings settings;
+    settings.resources = default_resources();
+    std::string crashReport;
     for (int i = 1; i < argc; ++i) {
         const bool more = i + 1 < argc;
         if (!std::strcmp(argv[i], "--port") && more) {
@@ -34,37 +47,48 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "Glimmerpost: bad port \"%s\"\n", argv[i]);
                 return 2;
             }
-            port = int(value);
+            settings.port = int(value);
         } else if (!std::strcmp(argv[i], "--display") && more) {
-            display = argv[++i];
+            settings.display = argv[++i];
         } else if (!std::strcmp(argv[i], "--pcm") && more) {
             gnSpeakerCapture::SetPCMName(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--resources") && more) {
+            settings.resources = argv[++i];
+        } else if (!std::strcmp(argv[i], "--help-address") && more) {
+            settings.helpAddress = argv[++i];
+        } else if (!std::strcmp(argv[i], "--crash-report") && more) {
+            crashReport = argv[++i];
+        } else if (!std::strcmp(argv[i], "--no-audio")) {
+            settings.disableAudio = true;
         } else {
-            std::fprintf(stderr, "usage: Glimmerpost [--port N] [--display NAME] [--pcm NAME]\n");
+            std::fprintf(stderr, "usage: Glimmerpost [--port N] [--display NAME] [--pcm NAME] [--resources DIR]\n"
+                                 "                   [--help-address URL] [--no-audio] [--crash-report PATH]\n");
             return 2;
         }
     }
-    std::signal(SIGINT, on_signal);
-    std::signal(SIGTERM, on_signal);
+    if (!crashReport.empty()) gnCrashHandler::Install(crashReport.c_str());
     std::signal(SIGPIPE, SIG_IGN);
-    zBoot::Startup();
-    int status = 0;
-    {
-        gnEngine engine;
-        unsigned short bound = 0;
-        if (engine.SetUpCapture(display) != 0) {
-            std::fprintf(stderr, "Glimmerpost: cannot reach the X server\n");
-            status = 1;
-        } else if (engine.StartServer(port, nullptr, &bound) != 0) {
-            std::fprintf(stderr, "Glimmerpost: cannot listen on port %d\n", port);
-            status = 1;
-        } else {
-            std::printf("listening on port %u\n", unsigned(bound));
-            std::fflush(stdout);
-            while (!g_quit)
-                pause();
-        }
-    }
-    zBoot::Shutdown();
-    return status;
+
+    // Interrupt and terminate end the program like its quit command: taken
+    // by a thread of their own, which asks the main loop to stop.
+    sigset_t quitSignals;
+    sigemptyset(&quitSignals);
+    sigaddset(&quitSignals, SIGINT);
+    sigaddset(&quitSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &quitSignals, nullptr);
+
+    auto* app = new akApplication;
+    if (akApplication::Initialize(app) != 0) return 1;
+    gnController controller(settings);
+    app->SetDelegate(&controller);
+    std::thread([quitSignals] {
+        int signal = 0;
+        sigwait(&quitSignals, &signal);
+        if (akApplication* shared = akApplication::Shared()) shared->Stop();
+    }).detach();
+    app->Run();
+    app->SetDelegate(nullptr);
+    controller.Quit();
+    akApplication::Destroy();
+    return 0;
 }

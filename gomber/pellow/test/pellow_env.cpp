@@ -26,12 +26,16 @@ Env* g_env = static_cast<Env*>(testing::AddGlobalTestEnvironment(new Env));
 
 } // namespace
 
-const std::string& DisplayName() {
-    static const std::string empty;
+void BootCore() {
     if (!g_env->fBooted) {
         zBoot::Startup();
         g_env->fBooted = true;
     }
+}
+
+const std::string& DisplayName() {
+    static const std::string empty;
+    BootCore();
     if (!g_xvfb) {
         g_xvfb = new Xvfb;
         // A missing Xvfb is a failure, never a silent skip.

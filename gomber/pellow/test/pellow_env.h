@@ -12,5 +12,7 @@ constexpr int kScreenHeight = 720;
 
 // The display name, starting the server and the core library on first use.
 const std::string& DisplayName();
+// The core library alone, for tests that need no X server.
+void BootCore();
 
 } // namespace pellowtest

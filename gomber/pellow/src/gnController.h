@@ -1,0 +1,118 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "appkit/akApplication.h"
+
+class cBonjour;
+class gnEngine;
+class gnFocusManager;
+class zRecord;
+
+// The program's owner: starts the core library, its texts, the capture
+// engine with the HTTP server and the DNS-SD announcement, warns about a
+// second copy, a firewall and missing system sound, and takes it all down
+// again once when the program ends. Main thread only.
+class gnController : public akApplicationDelegate {
+public:
+    static constexpr int kPort = 7272;
+    static constexpr int kDriverMenuTag = 12345;
+
+    struct Settings {
+        int port = kPort;
+        // Localisation files and installer packages.
+        std::string resources;
+        // The X server (empty: $DISPLAY).
+        std::string display;
+        // Opened by the help item.
+        std::string helpAddress;
+        // Hides the sound controls and skips every sound-driver prompt.
+        bool disableAudio = false;
+        // Whether the system-sound capture path is present; null: the
+        // system's sound layer (/proc/asound) is there.
+        std::function<bool()> driverInstalled;
+    };
+
+    gnController();
+    explicit gnController(const Settings& settings);
+    ~gnController() override;
+    gnController(const gnController&) = delete;
+    gnController& operator=(const gnController&) = delete;
+
+    void ApplicationDidFinishLaunching() override;
+    void ApplicationWillTerminate() override;
+    bool ShouldTerminateAfterLastWindowClosed() const { return true; }
+
+    // The start-up sequence; false when the user chose to quit at the
+    // second-copy warning (nothing was started then).
+    bool StartUp();
+    // Stops serving, withdraws the announcement and cleans up (once).
+    void Quit();
+    void DeallocController();
+
+    // Another process listens on the TCP port (any address, IPv4 or IPv6).
+    static bool PortHasListener(int port);
+    // The display name as listed: the product name, or "Display #N".
+    static std::string DisplayTitle(int index, const char* productName);
+
+    // Menu actions: the help page in the desktop's browser (false without an
+    // address or when it cannot be opened), and quitting like the quit item.
+    bool ShowHelpWindow() const;
+    void QuitMessage();
+
+    bool AudioDriverInstalled() const;
+    bool InstalledAudioDriverCompatibleWithHostOS() const { return true; }
+    std::string KextPackagePathWithName(const char* name) const { return PackageIn(fSettings.resources, name); }
+    std::string KextPackagePath() const { return InstallerIn(fSettings.resources); }
+    // The named file of the folder when it is there and no folder, else "".
+    static std::string PackageIn(const std::string& folder, const char* name);
+    // The driver installer of the folder, "" without one.
+    static std::string InstallerIn(const std::string& folder);
+    bool AudioDriverInstallerExists() const { return !KextPackagePath().empty(); }
+    bool LaunchKEXTInstaller();
+    void InstallAudioDriverMessage();
+    // The driver item's title key and whether it is enabled.
+    const char* DriverMenuState(bool* enabled) const {
+        return DriverMenuState(AudioDriverInstalled(), InstalledAudioDriverCompatibleWithHostOS(),
+                               AudioDriverInstallerExists(), enabled);
+    }
+    static const char* DriverMenuState(bool installed, bool compatible, bool installerPresent, bool* enabled);
+
+    // Set when the start-up turned the sound checkbox off or hid it.
+    bool AudioCheckboxOn() const { return fAudioCheckboxOn; }
+    bool AudioControlsHidden() const { return fAudioHidden; }
+    const std::string& AddressLabel() const { return fAddressLabel; }
+    zRecord* DeviceRecord() const { return fDeviceRecord; }
+
+    // The receivers' source menu (main thread).
+    gnFocusManager* FocusManager() const;
+    void FillDeviceRecord(zRecord* out) const;
+    // The current display's record, left untouched when there is none.
+    void CurrentDeviceRecord(zRecord* out) const;
+    // Applies a chosen menu item: a display's "Full Screen" or "Select
+    // Screen Region", or one window of an application.
+    void SetGuiFromMenuItemRecord(const zRecord& item);
+    gnEngine* Engine() const { return fEngine; }
+    unsigned short BoundPort() const { return fBoundPort; }
+    bool IsRunning() const { return fIsZozaRunning; }
+
+private:
+    void offer_installation(const char* titleKey, const char* messageKey);
+    void fill_devices();
+
+    Settings fSettings;
+    bool fIsZozaRunning = false;
+    bool fAudioCheckboxOn = true;
+    bool fAudioHidden = false;
+    unsigned short fBoundPort = 0;
+    std::string fAddressLabel;
+    gnEngine* fEngine = nullptr;
+    cBonjour* fBonjour = nullptr;
+    zRecord* fAppPopupData = nullptr;
+    zRecord* fWinPopupData = nullptr;
+    zRecord* fRectPopupData = nullptr;
+    zRecord* fStatusAppRecord = nullptr;
+    zRecord* fStatusWinList = nullptr;
+    zRecord* fDeviceRecord = nullptr;
+};
