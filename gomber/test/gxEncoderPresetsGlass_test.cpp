@@ -643,3 +643,15 @@ TEST_F(gxEncoderPresetsGlassTest, AFilterDescriptionThatCannotBeFoundOpensNoWind
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(gxEncoderPresetsGlassTest, AWindowThatCannotBeMadeLeavesNothingBehind) {
+    // This application has no window system of its own: no window can be made.
+    EXPECT_EQ(app->OpenEncoderPresetWindow("", true, nullptr), -1);
+    EXPECT_EQ(app->EncoderPresetWindowID(), 0);
+    EXPECT_EQ(wm->WindowCount(), 0);
+    EXPECT_EQ(app->OpenEncoderPresetWindow("", false, nullptr), -1) << "a later call tries again";
+}
+
+} // namespace
