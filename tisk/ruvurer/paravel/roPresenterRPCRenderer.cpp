@@ -26,10 +26,10 @@ constexpr uint32_t kRGB = z4CC("rgb ");
 constexpr uint32_t kBGRA = z4CC("BGRA");
 constexpr int kErrNoReply = -28;
 
-// 'rgb ' pictures hold A, R, G, B bytes in that order, which is what the
-// decoder calls 'ARGB'.
+// 'rgb ' pictures are native 0xAARRGGBB words, as the render engine uploads
+// them and the image operations blend them: bytes B, G, R, A here.
 uint32_t decoder_colour_space(uint32_t colourSpace) {
-    return colourSpace == kRGB ? z4CC("ARGB") : colourSpace;
+    return colourSpace == kRGB ? kBGRA : colourSpace;
 }
 
 // The reply's attributes: on the record itself, or on its "response" element.

@@ -53,7 +53,7 @@ struct VideoBuffer {
     unsigned long At(int x, int y) const {
         const int width = buffer->AsInt32(kMoWidth, 0), height = buffer->AsInt32(kMoHeight, 0);
         const unsigned char* p = buffer->GetStorage() + size_t(height - 1 - y) * size_t(width) * 4 + size_t(x) * 4;
-        return (unsigned long)p[1] << 16 | (unsigned long)p[2] << 8 | p[3];
+        return (unsigned long)p[2] << 16 | (unsigned long)p[1] << 8 | p[0]; // native 0xAARRGGBB
     }
 };
 
@@ -512,6 +512,68 @@ TEST_F(ParavelBadAnswers, SoundPartsReachTheSoundBuffer) {
     ASSERT_EQ(r.Tick(v.buffer, &w, &h, &stamp, sound), 0);
     EXPECT_EQ(sound->AsInt32("audioFrameSize", -1), 0);
     sound->Release();
+}
+
+TEST_F(ParavelBadAnswers, ThePointerIsFetchedOncePerSenderAndDrawnInside) {
+    Receiver r(fServer.Port());
+    const std::string red = SolidJPEG(64, 48, "#FF0000");
+    auto snapshot = [&](const char* extra) {
+        return CannedServer::HTTP(MultipartType(),
+                                  Multipart(std::string(R"(<response error="0" rect="0,0,63,47" section_rect_1="0,0,63,47" )") +
+                                                extra + "/>",
+                                            {{"Content-Type: image/jpg", red}}));
+    };
+    // A 2 × 2 pointer, top row first: opaque blue over opaque green, BGRA bytes.
+    auto pointer = [&](const std::string& space, const std::string& pixels) {
+        return CannedServer::HTTP(
+            MultipartType(),
+            Multipart(R"(<response error="0" width="2" height="2" rowbytes="8" colorspace=")" + space + R"("/>)",
+                      {{"Content-Type: application/octet-stream", pixels}}));
+    };
+    const std::string blueOverGreen = std::string("\xff\x00\x00\xff\xff\x00\x00\xff", 8) +
+                                      std::string("\x00\xff\x00\xff\x00\xff\x00\xff", 8);
+    // A, R, G, B bytes of opaque green: read unturned they would be see-through.
+    const std::string greenARGB = std::string("\xff\x00\xff\x00", 4) + std::string("\xff\x00\xff\x00", 4) +
+                                  std::string("\xff\x00\xff\x00", 4) + std::string("\xff\x00\xff\x00", 4);
+    const std::string bgra = std::to_string(z4CC("BGRA"));
+    VideoBuffer v(64, 48);
+    int w = 0, h = 0;
+
+    fServer.Push(snapshot(R"(mouse_location="10,5" mouse_id="3" instance="7")"));
+    fServer.Push(pointer(bgra, blueOverGreen));
+    ASSERT_EQ(r.Tick(v.buffer, &w, &h), 0);
+    EXPECT_NE(fServer.LastRequest().find("SnapshotMouse"), std::string::npos);
+    EXPECT_TRUE(Near(v.At(10, 5), kBlue)) << Hex(v.At(10, 5));
+    EXPECT_TRUE(Near(v.At(11, 5), kBlue)) << Hex(v.At(11, 5));
+    EXPECT_TRUE(Near(v.At(10, 6), kGreen)) << Hex(v.At(10, 6));
+    EXPECT_TRUE(Near(v.At(12, 5), kRed)) << Hex(v.At(12, 5));
+    EXPECT_TRUE(Near(v.At(10, 7), kRed)) << Hex(v.At(10, 7));
+    EXPECT_EQ(r.client->CursorCount(), 1u);
+
+    // Same pointer, same sender: no second request; at the right edge it is not drawn.
+    fServer.Push(snapshot(R"(mouse_location="63,20" mouse_id="3" instance="7")"));
+    ASSERT_EQ(r.Tick(v.buffer, &w, &h), 0);
+    EXPECT_EQ(fServer.LastRequest().find("SnapshotMouse"), std::string::npos);
+    EXPECT_TRUE(Near(v.At(63, 20), kRed)) << Hex(v.At(63, 20));
+    EXPECT_TRUE(Near(v.At(10, 5), kRed)) << "the picture carries no old pointer";
+
+    // A new sender process: the pointer image is asked for again; its words
+    // come in the other byte order and are turned round.
+    fServer.Push(snapshot(R"(mouse_location="30,30" mouse_id="3" instance="8")"));
+    fServer.Push(pointer(std::to_string(z4CC("ARGB")), greenARGB));
+    ASSERT_EQ(r.Tick(v.buffer, &w, &h), 0);
+    EXPECT_NE(fServer.LastRequest().find("SnapshotMouse"), std::string::npos);
+    EXPECT_EQ(r.client->Instance(), 8u);
+    EXPECT_EQ(r.client->CursorCount(), 1u);
+    EXPECT_TRUE(Near(v.At(30, 30), kGreen)) << Hex(v.At(30, 30));
+    EXPECT_TRUE(Near(v.At(31, 31), kGreen)) << Hex(v.At(31, 31));
+
+    // A pointer reply without pixels or with zero sizes draws nothing.
+    fServer.Push(snapshot(R"(mouse_location="20,20" mouse_id="4" instance="8")"));
+    fServer.Push(CannedServer::HTTP("text/xml", R"(<response error="0" width="0" height="2" rowbytes="8"/>)"));
+    ASSERT_EQ(r.Tick(v.buffer, &w, &h), 0);
+    EXPECT_TRUE(Near(v.At(20, 20), kRed));
+    EXPECT_EQ(r.client->CursorCount(), 1u);
 }
 
 } // namespace
