@@ -7,7 +7,10 @@
 #include "cXMLRPC.h"
 #include "moMediaIDs.h"
 #include "roBuffer2.h"
+#include "roBufferGroup2.h"
 #include "roPresenterRPCRenderer.h"
+#include "roPresenterRenderers.h"
+#include "roRenderManager.h"
 #include "roRPC_Decoder.h"
 #include "zBuffer.h"
 
@@ -252,6 +255,75 @@ TEST_F(ParavelSnapshot, TheSenderGoingAwayAndComingBack) {
     ASSERT_TRUE(again.Start(sDisplay->Name(), port)) << "the port could not be taken again";
     ASSERT_TRUE(TickUntil(r, v, 300, 200, kGreen)) << "the next ticks reconnect";
     EXPECT_GT(r.client->Instance(), 0u);
+}
+
+// The colour at screen point x, y of a bottom-up 'rgb ' buffer.
+unsigned long PixelAt(roBuffer2* b, int x, int y) {
+    const int width = b->AsInt32(kMoWidth, 0), height = b->AsInt32(kMoHeight, 0);
+    const int rowBytes = b->AsInt32(kMoBytesPerRow, width * 4);
+    const unsigned char* p = b->GetStorage() + size_t(height - 1 - y) * size_t(rowBytes) + size_t(x) * 4;
+    return (unsigned long)p[2] << 16 | (unsigned long)p[1] << 8 | p[0];
+}
+
+TEST_F(ParavelSnapshot, TheVideoRendererShowsTheSendersScreenThroughABufferGroup) {
+    Painter painter(sDisplay->Name());
+    ASSERT_TRUE(painter.Ok());
+    Window back = painter.Open(0, 0, 640, 480, kGreen);
+    painter.Fill(back, 200, 100, 40, 40, kRed); // screen 200,100 to 239,139
+
+    RecordingMethods host;
+    auto* group = new roBufferGroup2;
+    auto* renderer = new roPresenterVideoRenderer(*group, &host, "source-1");
+    std::vector<int> glass;
+    renderer->SetGlassDimsListener([&](int w, int h) { glass.assign({w, h}); });
+    roRenderManager manager;
+    renderer->SetRenderManagerRef(&manager);
+
+    // Before any address: a 320 × 240 frame of 0x80000000.
+    roBuffer2* frame = nullptr;
+    ASSERT_EQ(renderer->Cue(&frame, ro_renderer_params{1000}), 0);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->AsInt32(kMoWidth, 0), 320);
+    EXPECT_EQ(reinterpret_cast<uint32_t*>(frame->GetStorage())[100], 0x80000000u);
+    frame->Release();
+
+    EXPECT_FALSE(renderer->CreateRPCRenderer("", "SnapshotByDiffs"));
+    const std::string address = "127.0.0.1:" + std::to_string(fSender.Port());
+    ASSERT_TRUE(renderer->CreateRPCRenderer(address.c_str(), "SnapshotByDiffs"));
+    bool shown = false;
+    for (int i = 0; i < 200 && !shown; ++i) {
+        frame = nullptr;
+        ASSERT_EQ(renderer->Cue(&frame, ro_renderer_params{2000 + i}), 0) << "the cues switch decoding on";
+        shown = frame->AsInt32(kMoWidth, 0) == 640 && Near(PixelAt(frame, 220, 120), kRed);
+        if (shown) {
+            EXPECT_TRUE(frame->BufferIsUpsideDown());
+            EXPECT_EQ(frame->AsInt32(z4CC("moSQ"), 0), 640);
+            EXPECT_EQ(frame->DirtiedTime(), 2000 + i);
+            EXPECT_TRUE(Near(PixelAt(frame, 20, 20), kGreen)) << Hex(PixelAt(frame, 20, 20));
+            EXPECT_TRUE(Near(PixelAt(frame, 220, 150), kGreen)) << Hex(PixelAt(frame, 220, 150));
+        }
+        frame->Release();
+        if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(renderer->OutputWidth(), 640);
+    EXPECT_EQ(glass, (std::vector<int>{640, 480})) << "the new size reaches the glass";
+    {
+        std::lock_guard<std::mutex> hold(host.lock);
+        EXPECT_FALSE(host.calls.empty()) << "a thumbnail is asked for after the first frame";
+    }
+
+    // The sender goes away: the last picture stays on screen.
+    fSender.Stop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    frame = nullptr;
+    ASSERT_EQ(renderer->Cue(&frame, ro_renderer_params{9000}), 0);
+    EXPECT_TRUE(Near(PixelAt(frame, 220, 120), kRed));
+    frame->Release();
+
+    renderer->Shutdown();
+    renderer->Release();
+    group->Release();
 }
 
 // ---- a server that answers badly on purpose ----
