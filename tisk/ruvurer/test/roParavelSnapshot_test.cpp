@@ -8,6 +8,8 @@
 #include "moMediaIDs.h"
 #include "roBuffer2.h"
 #include "roBufferGroup2.h"
+#include "mySystemClock.h"
+#include "roPresenter.h"
 #include "roPresenterRPCRenderer.h"
 #include "roPresenterRenderers.h"
 #include "roRenderManager.h"
@@ -323,6 +325,88 @@ TEST_F(ParavelSnapshot, TheVideoRendererShowsTheSendersScreenThroughABufferGroup
 
     renderer->Shutdown();
     renderer->Release();
+    group->Release();
+}
+
+TEST(ParavelPresenter, MethodAndAddressChoices) {
+    roPresenter p;
+    EXPECT_STREQ(p.Method().Str(), "SnapshotByDiffsWithAudio");
+    zRecord config;
+    config.SetBool("use_audio", true);
+    // A sender of version 1 is asked without sound, whatever the settings say.
+    EXPECT_EQ(p.Open(config), -1) << "no address anywhere";
+    EXPECT_TRUE(p.AddressMissing());
+    EXPECT_FALSE(p.IsConnected());
+    EXPECT_STREQ(p.Method().Str(), "SnapshotByDiffs");
+    bool with = true, valid = false;
+    EXPECT_TRUE(p.GetPresenterMethodWithAudio(&with, &valid));
+    EXPECT_FALSE(with);
+
+    p.SetProtocolVersion(2);
+    config.SetBool("use_video", false);
+    p.Open(config);
+    EXPECT_STREQ(p.Method().Str(), "SnapshotByDiffs") << "use_video false leaves the method";
+    config.SetBool("use_video", true);
+    p.Open(config);
+    EXPECT_STREQ(p.Method().Str(), "SnapshotByDiffsWithAudio");
+
+    zRecord stored, given, out;
+    stored.SetCString("name", "Desk");
+    stored.SetCString("ip", "10.0.0.5");
+    stored.SetCString("unique_id", "desk");
+    p.SetConfiguration(stored);
+    given.Copy(stored, true, true);
+    EXPECT_TRUE(p.CheckConfigValidity(given, out));
+    EXPECT_TRUE(out.AsBool("autoDiscovered", false));
+    given.SetCString("ip", "10.0.0.9");
+    EXPECT_FALSE(p.CheckConfigValidity(given, out));
+    EXPECT_STREQ(out.AsCString("ip", ""), "10.0.0.5");
+}
+
+TEST_F(ParavelSnapshot, APresenterConnectsQueuesFramesAndRestartsItsClock) {
+    Painter painter(sDisplay->Name());
+    ASSERT_TRUE(painter.Ok());
+    painter.Open(0, 0, 640, 480, kBlue);
+    RecordingMethods host;
+    auto* group = new roBufferGroup2;
+    {
+        roPresenter p;
+        p.SetProtocolVersion(2);
+        const std::string address = "127.0.0.1:" + std::to_string(fSender.Port());
+        p.SetAddress(address.c_str());
+        roPresenterVideoRenderer* video = p.CreateVideoRenderer(*group, &host, "desk");
+        roPresenterAudioRenderer* audio = p.CreateAudioRenderer(*group);
+        EXPECT_EQ(p.CreateAudioRenderer(*group), audio) << "made once";
+        audio->Release();
+        zRecord config;
+        config.SetCString("ip", address.c_str());
+        ASSERT_EQ(p.Open(config), 0);
+        EXPECT_TRUE(p.IsConnected());
+        mySystemClock* clock = p.CueingClock();
+        ASSERT_NE(clock, nullptr);
+        EXPECT_TRUE(clock->IsTicking());
+        EXPECT_EQ(clock->GetIntTickRate(), 30);
+
+        // Pictures with the sender's time stamps go into the render manager's queue.
+        roBuffer2* frame = nullptr;
+        ASSERT_EQ(video->Cue(&frame, ro_renderer_params{1}), 0);
+        frame->Release();
+        bool queued = false;
+        for (int i = 0; i < 150 && !queued; ++i) {
+            queued = p.RenderManager()->Calibrated() || p.RenderManager()->FrameCount() >= 2;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_TRUE(queued);
+        zRecord out;
+        EXPECT_FALSE(p.CheckConfigValidity(config, out)) << "connected: always asks for a check";
+
+        p.Close();
+        EXPECT_FALSE(clock->IsTicking());
+        ASSERT_EQ(p.Open(config), 0);
+        EXPECT_EQ(p.CueingClock(), clock) << "the same clock runs again";
+        EXPECT_TRUE(clock->IsTicking());
+        video->Release();
+    }
     group->Release();
 }
 
