@@ -44,7 +44,7 @@ public:
     void SetStream(const char* stream) { fStream = stream ? stream : ""; }
     void SetConfiguration(const zRecord& configuration) { fConfiguration.Copy(configuration, true, true); }
     void SetProtocolVersion(int version) { fProtocolVersion = version; }
-    int ProtocolVersion() const { return fProtocolVersion; }
+    int SenderVersion() const { return fProtocolVersion; }
     bool IsConnected() const { return fConnected; }
     bool AddressMissing() const { return fAddressMissing; }
     void SetAddressMissing(bool missing) { fAddressMissing = missing; }

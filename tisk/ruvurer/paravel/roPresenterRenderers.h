@@ -118,7 +118,7 @@ private:
 class roPresenterAudioRenderer : public roPluginAudioRenderer {
 public:
     explicit roPresenterAudioRenderer(roBufferGroup2& group) : roPluginAudioRenderer(group) {}
-    int GetMediaType() override { return 0x61756F64; } // 'audo'
+    int GetMediaType() override { return 0x6175646F; } // 'audo'
     using roRenderer2::Cue;
     int Cue(roBuffer2** out, const ro_renderer_params& params) override;
     void SetRenderManagerRef(roRenderManager* manager);
