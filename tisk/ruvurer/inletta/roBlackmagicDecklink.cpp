@@ -212,7 +212,7 @@ dlResult roBlackmagicDecklink::VideoInputFrameArrived(dlVideoInputFrame* frame, 
         // A frame without pixels or with a size that does not add up is
         // not passed on.
         if (frame->GetBytes(&bytes) == dlOK && bytes && height > 0 && width > 0 && rowBytes >= width * 2) {
-            auto* copy = new InputFrameBuffer;
+            InputFrameBuffer* copy = m_owner->TakeFrameBuffer();
             copy->displayMode = m_mode;
             copy->rowBytes = rowBytes;
             copy->width = width;

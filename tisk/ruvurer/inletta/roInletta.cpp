@@ -58,6 +58,7 @@ roInletta::~roInletta() {
         m_decklink->Release();
     }
     for (InputFrameBuffer* frame : m_queue) delete frame;
+    for (InputFrameBuffer* frame : m_spare) delete frame;
     delete m_videoLock;
     delete m_queueLock;
     delete m_rendererLock;
@@ -151,6 +152,22 @@ roInlettaAudioRenderer* roInletta::CreateAudioRenderer(roBufferGroup2& group) {
     return m_audio;
 }
 
+InputFrameBuffer* roInletta::TakeFrameBuffer() {
+    zAutoCritical hold(m_queueLock);
+    if (m_spare.empty()) return new InputFrameBuffer;
+    InputFrameBuffer* frame = m_spare.back();
+    m_spare.pop_back();
+    return frame;
+}
+
+void roInletta::RecycleFrame(InputFrameBuffer* frame) {
+    zAutoCritical hold(m_queueLock);
+    if (m_spare.size() < 2)
+        m_spare.push_back(frame);
+    else
+        delete frame;
+}
+
 void roInletta::AddFrame(InputFrameBuffer* frame) {
     {
         zAutoCritical hold(m_queueLock);
@@ -171,8 +188,12 @@ void roInletta::SignalThread_Tick() {
         if (m_queue.empty()) return;
         if (m_queue.size() >= 2) {
             // Only the newest frame is shown: drop one of the older ones per signal.
-            delete m_queue.back();
+            InputFrameBuffer* dropped = m_queue.back();
             m_queue.pop_back();
+            if (m_spare.size() < 2)
+                m_spare.push_back(dropped);
+            else
+                delete dropped;
             return;
         }
         frame = m_queue.back();
@@ -202,7 +223,7 @@ void roInletta::SignalThread_Tick() {
             m_renewThumbnails = false;
         }
     }
-    delete frame;
+    RecycleFrame(frame);
 }
 
 void roInletta::InitWorkingBufferColor(uint32_t word) {

@@ -54,7 +54,10 @@ public:
                                                 const char* sourceID);
     roInlettaAudioRenderer* CreateAudioRenderer(roBufferGroup2& group);
 
-    // From the card's thread.
+    // From the card's thread: a frame to fill (a spare one when there is
+    // one, so that the card's frames do not each take fresh memory), then
+    // handed over.
+    InputFrameBuffer* TakeFrameBuffer();
     void AddFrame(InputFrameBuffer* frame);
     void SetAudioBuffer(const void* data, int bytes);
 
@@ -79,6 +82,7 @@ public:
 
 private:
     bool SetVideoBuffer(int width, int height, int rowBytes, const uint8_t* data);
+    void RecycleFrame(InputFrameBuffer* frame);
 
     roInlettaVideoRenderer* m_video = nullptr;
     roInlettaAudioRenderer* m_audio = nullptr;
@@ -89,6 +93,7 @@ private:
     zCritical* m_queueLock;
     zCritical* m_rendererLock;
     std::list<InputFrameBuffer*> m_queue; // newest at the front
+    std::vector<InputFrameBuffer*> m_spare; // under the queue lock
     std::unique_ptr<moMediaRecord> m_format;
     bool m_formatSetUp = false;
     uint32_t m_mode;
