@@ -314,3 +314,7 @@ bool roInletta::GetInterlaced() {
     m_interlaced = mode && mode->interlaced;
     return m_interlaced;
 }
+
+void roInletta::ClearFactoryGlassRef() {
+    if (m_factory) m_factory->ClearGlass();
+}

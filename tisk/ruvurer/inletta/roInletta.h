@@ -2,6 +2,7 @@
 
 #include "roRendererFactory2.h"
 #include "roXIRendererFactoryPrecedence.h"
+#include "roXISourceGUI.h"
 #include "roXISourceProperties.h"
 #include "zSignalThread.h"
 
@@ -17,6 +18,7 @@ class moMediaRecord;
 class roBlackmagicDecklink;
 class roBuffer2;
 class roInlettaAudioRenderer;
+class roInlettaRenderersGlass;
 class roInlettaRenderersFactory;
 class roInlettaVideoRenderer;
 class roSourcesPluginMethods;
@@ -77,6 +79,9 @@ public:
     void SetFactory(roInlettaRenderersFactory* factory) { m_factory = factory; }
     roBlackmagicDecklink* Decklink() const { return m_decklink; }
     int DeinterlaceSetting() const { return m_deinterlace; }
+    void SetDeinterlaceSetting(int setting) { m_deinterlace = setting; }
+    bool FormatSetUp() const { return m_formatSetUp; }
+    void ClearFactoryGlassRef();
     int DisplayWidth() const { return m_displayWidth; }
     int DisplayHeight() const { return m_displayHeight; }
 
@@ -111,6 +116,7 @@ private:
 // the bundle is entered.
 class roInlettaRenderersFactory : public roRendererFactory2,
                                   public roXISourceProperties,
+                                  public roXISourceGUI,
                                   public roXIRendererFactoryPrecedence {
 public:
     explicit roInlettaRenderersFactory(roSourcesPluginMethods* methods);
@@ -132,19 +138,25 @@ public:
     bool GetProperty(const char* uniqueID, const zRecord& configuration, const char* name, zVariable& out) override;
     int SetProperty(const char* uniqueID, zRecord& configuration, const char* name, const zVariable& value) override;
 
+    int CreateSourceGUI(ePhoenix* phoenix, ePurse* purse, eView* parent, roSourceGUIFunctions* functions,
+                        int scope, zRecord& configuration, eGlass** out) override;
     bool DoesThisFactoryWantToHandle(const zRecord& description) override;
     XCUNKNOWN_FORWARD_IUNKNOWN
 
     roInletta& Inletta(const std::string& uniqueID);
     void AddInletta(const char* uniqueID, const char* displayName);
-    // The settings panel is not part of this bundle yet: nothing to update.
-    void ForceUpdateGlass2(const char*, int) {}
-    void ForceUpdateGlass() {}
+    // The open settings panel learns of a mode change by a posted message
+    // (it lives on the GUI thread); a refresh of its box is asked directly.
+    void ForceUpdateGlass2(const char* name, int deinterlace);
+    void ForceUpdateGlass();
+    void ClearGlass() { m_glass = nullptr; }
+    roInletta* FindInletta(const char* uniqueID);
 
 private:
     roSourcesPluginMethods* m_methods;
     bool m_apiPresent = false;
     std::map<std::string, std::unique_ptr<roInletta>> m_inputs;
+    roInlettaRenderersGlass* m_glass = nullptr;
 };
 
 // The source id of a card: its model name and position. False when the

@@ -1,4 +1,10 @@
 #include "ePatois.h"
+#include "ePhoenix.h"
+#include "ePurse.h"
+#include "eResources.h"
+#include "eView.h"
+#include "roInlettaRenderersGlass.h"
+#include "zObserverHandler.h"
 #include "moMediaRecord.h"
 #include "roBlackmagicDecklink.h"
 #include "roInletta.h"
@@ -69,6 +75,8 @@ void roInlettaRenderersFactory::AddInletta(const char* uniqueID, const char* dis
 }
 
 int roInlettaRenderersFactory::Concrete_QueryInterface(const char* name, void** out) {
+    if (CompareInterfaceName(name, "roXISourceGUI"))
+        return GetInterface(static_cast<roXISourceGUI*>(this), out);
     if (CompareInterfaceName(name, "roXISourceProperties"))
         return GetInterface(static_cast<roXISourceProperties*>(this), out);
     if (CompareInterfaceName(name, "roXIRendererFactoryPrecedence"))
@@ -149,4 +157,54 @@ bool roInlettaRenderersFactory::DoesThisFactoryWantToHandle(const zRecord& descr
     for (const char* word : {"Decklink", "Blackmagic", "Intensity"})
         if (std::strstr(name, word)) return true;
     return false;
+}
+
+roInletta* roInlettaRenderersFactory::FindInletta(const char* uniqueID) {
+    auto found = m_inputs.find(uniqueID ? uniqueID : "");
+    return found == m_inputs.end() ? nullptr : found->second.get();
+}
+
+int roInlettaRenderersFactory::CreateSourceGUI(ePhoenix* phoenix, ePurse* purse, eView* parent,
+                                               roSourceGUIFunctions* functions, int, zRecord& configuration,
+                                               eGlass** out) {
+    if (!out) return -1;
+    *out = nullptr;
+    const char* id = configuration.AsCString("unique_id", "");
+    if (!*id) id = configuration.AsCString("usn", "");
+    if (!*id) return -1;
+    roInletta* input = FindInletta(id);
+    const bool detects = input && input->Decklink() && input->Decklink()->AutoDetectVideo();
+    if (!phoenix || !purse || !parent || !purse->resources) return -1;
+    zRecord description;
+    if (purse->resources->ReadPluginXMLFile(description, detects ? "inletta_gui.xml" : "inletta_gui_IntensityPro.xml",
+                                            "Sources\\inletta", kInlettaBundleID) != 0 ||
+        !description.HasChildren())
+        return -1;
+    eView* view = nullptr;
+    if (phoenix->NewGUIFromXMLRecord(purse, description, &view) != 0 || !view) {
+        delete view;
+        return -1;
+    }
+    parent->AddChildView(view);
+    view->ForceReLayout(0, 0);
+    if (input) {
+        zRecord corrected;
+        if (!input->CheckConfigValidity(configuration, corrected)) configuration.Copy(corrected, true, false);
+    }
+    m_glass = new roInlettaRenderersGlass(*purse, functions, configuration, input);
+    *out = m_glass;
+    return 0;
+}
+
+void roInlettaRenderersFactory::ForceUpdateGlass2(const char* name, int deinterlace) {
+    if (!m_glass) return;
+    auto* message = new zRecord;
+    message->SetUInt32(zRecord::kWhatID, roInlettaRenderersGlass::kUpdateWhat);
+    message->SetCString("format", name ? name : "");
+    message->SetInt32("deinterlace", deinterlace);
+    zObserverHandler::PostNotification(m_glass->GetObserverID(), message, 0);
+}
+
+void roInlettaRenderersFactory::ForceUpdateGlass() {
+    if (m_glass) m_glass->RequestUpdates();
 }
