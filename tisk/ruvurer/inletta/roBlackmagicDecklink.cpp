@@ -52,6 +52,10 @@ const roInlettaMode* roInlettaFindMode(dlDisplayModeID code) {
     return nullptr;
 }
 
+const roInlettaMode* roInlettaModeAt(int index) {
+    return index >= 0 && index < int(sizeof kModes / sizeof kModes[0]) ? &kModes[index] : nullptr;
+}
+
 roBlackmagicDecklink::roBlackmagicDecklink(roInletta* owner, dlDevice* device, const char* formatName)
     : m_device(device), m_formatName(formatName ? formatName : ""), m_owner(owner) {
     m_device->AddRef();

@@ -67,3 +67,5 @@ struct roInlettaMode {
     bool interlaced;
 };
 const roInlettaMode* roInlettaFindMode(dlDisplayModeID code);
+// The table's modes in order; null past the end.
+const roInlettaMode* roInlettaModeAt(int index);

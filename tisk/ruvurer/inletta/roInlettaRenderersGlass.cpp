@@ -1,5 +1,6 @@
 #include "roInlettaRenderersGlass.h"
 
+#include "ePopup_XI.h"
 #include "eRootView.h"
 #include "eView.h"
 #include "roBlackmagicDecklink.h"
@@ -31,6 +32,22 @@ roInlettaRenderersGlass::roInlettaRenderersGlass(ePurse& purse, roSourceGUIFunct
     : eDynamicGlass(purse), m_configuration(configuration), m_functions(functions), m_input(input) {}
 
 void roInlettaRenderersGlass::InstallHandlers() {
+    // The popup lists every mode by its name.
+    if (eView* view = ViewByID(ViewIDByName("frame_resolution"))) {
+        void* found = nullptr;
+        if (view->QueryInterface(ePopup_XI::kName, &found) == 0 && found) {
+            auto* popup = static_cast<ePopup_XI*>(found);
+            zRecord items;
+            for (int i = 0; const roInlettaMode* mode = roInlettaModeAt(i); ++i) {
+                auto* item = new zRecord;
+                item->SetCString(kTitle, mode->name);
+                item->SetCString(kCommand, "cmd_mode");
+                items.AddChild(item);
+            }
+            popup->SetItems(items);
+            popup->Release();
+        }
+    }
     using Handler = zObserverRouterFunctor<roInlettaRenderersGlass>;
     AddViewHandler(new Handler(this, &roInlettaRenderersGlass::handle_GenericChangeGUI),
                    "Decklink_frame_format_out", kText);
