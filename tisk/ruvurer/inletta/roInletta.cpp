@@ -1,5 +1,14 @@
 #include "roInletta.h"
 
+#include "CByteArray.h"
+#include "KivcoreCreate.h"
+#include "KivcoreVideoUtil.h"
+#include "Media/CLockedDataReference.h"
+#include "Media/CPixelBufferDataReference.h"
+#include "Media/CVideoProperties.h"
+#include "Media/CVideoSample.h"
+#include "Media/Filter/VideoConverters/CVideoConverter.h"
+#include "Media/PropertyKeys.h"
 #include "moMediaRecord.h"
 #include "roBlackmagicDecklink.h"
 #include "roBuffer2.h"
@@ -14,6 +23,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+using namespace Orvelle::Kiv;
 
 namespace {
 
@@ -53,6 +64,7 @@ roInletta::~roInletta() {
     if (m_video) m_video->Release();
     if (m_audio) m_audio->Release();
     if (m_filling) m_filling->Release();
+    ReleaseConverters();
     if (m_decklink) {
         m_decklink->Close();
         m_decklink->Release();
@@ -207,6 +219,7 @@ void roInletta::SignalThread_Tick() {
             const roInlettaMode* mode = roInlettaFindMode(m_decklink->CurrentMode());
             if (mode && mode->interlaced) {
                 m_interlaced = true;
+                BuildConverters(frame->width, frame->height);
             } else {
                 m_interlaced = false;
                 m_deinterlace = 0;
@@ -251,7 +264,12 @@ bool roInletta::SetVideoBuffer(int width, int height, int rowBytes, const uint8_
         }
     }
     if (!m_filling) return real;
-    // The interlaced picture is shown as it comes: no deinterlacer in this build.
+    if (m_interlaced && m_deinterlace == 1 && data && m_deinterlacer) {
+        Deinterlace(width, height, rowBytes, data); // a failure leaves the buffer as it was
+        m_video->SetBuffer(m_filling);
+        m_filling = nullptr;
+        return real;
+    }
     uint8_t* to = m_filling->GetStorage();
     const int toRow = m_filling->BytesPerRow();
     const int rows = std::min(height, m_filling->Height());
@@ -278,6 +296,7 @@ void roInletta::DisplayModeChanged(uint32_t code) {
         const roInlettaMode* mode = roInlettaFindMode(m_decklink->CurrentMode());
         m_interlaced = mode && mode->interlaced;
     }
+    if (m_deinterlacer) ReleaseConverters();
     m_formatSetUp = false;
     m_renewThumbnails = true;
     m_deinterlace = DecideDeinterlacing(m_configuration->AsInt32("use_deinterlacing", 0));
@@ -317,4 +336,83 @@ bool roInletta::GetInterlaced() {
 
 void roInletta::ClearFactoryGlassRef() {
     if (m_factory) m_factory->ClearGlass();
+}
+
+namespace {
+
+CVideoConverter* MakeConverter(uint32_t id, uint32_t from, uint32_t to, int width, int height, int fieldOrder,
+                               bool deinterlace) {
+    RObject<CVideoConverter> converter;
+    CreateVideoConverter(converter, id);
+    RObject<CVideoProperties> input;
+    CreateVideoProperties(input);
+    if (!converter.ObjectPointer() || !input.ObjectPointer()) return nullptr;
+    input->SetFormat(from);
+    input->SetWidth(width);
+    input->SetHeight(height);
+    input->SetFieldOrder(fieldOrder);
+    if (converter->SetInputProperties(input.ObjectPointer()) < 0) return nullptr;
+    if (deinterlace && converter->SetProperty(CodeBookProperty::DeinterlacerMode, int32_t(1)) < 0) return nullptr;
+    if (converter->SetOutputFormat(to) < 0 || converter->Begin() < 0) return nullptr;
+    CVideoConverter* made = converter.ObjectPointer();
+    made->AddRef();
+    return made;
+}
+
+void Drop(CVideoConverter*& converter) {
+    if (!converter) return;
+    converter->End();
+    converter->Release();
+    converter = nullptr;
+}
+
+// The converted picture, or null.
+CVideoSample* Run(CVideoConverter* converter, CVideoSample* input) {
+    CVideoSample* output = nullptr;
+    if (converter->Convert(input, output) < 0) {
+        if (output) output->Release();
+        return nullptr;
+    }
+    return output;
+}
+
+} // namespace
+
+void roInletta::ReleaseConverters() {
+    Drop(m_toPlanar);
+    Drop(m_toPacked);
+    Drop(m_deinterlacer);
+}
+
+void roInletta::BuildConverters(int width, int height) {
+    ReleaseConverters();
+    const uint32_t uyvy = dlFourCC("UYVY"), i422 = dlFourCC("I422");
+    m_toPlanar = MakeConverter(dlFourCC("vfc "), uyvy, i422, width, height, 2, false);
+    if (m_toPlanar) m_toPacked = MakeConverter(dlFourCC("vfc "), i422, uyvy, width, height, 1, false);
+    if (m_toPacked) m_deinterlacer = MakeConverter(dlFourCC("vdic"), i422, i422, width, height, 2, true);
+    if (!m_deinterlacer) ReleaseConverters();
+}
+
+bool roInletta::Deinterlace(int width, int height, int rowBytes, const uint8_t* data) {
+    RObject<CByteArray> bytes;
+    CreateByteArray(bytes, rowBytes * height, const_cast<uint8_t*>(data));
+    RObject<CPixelBufferDataReference> reference;
+    CreateVideoDataReference(reference, bytes, rowBytes);
+    RObject<CVideoSample> sample;
+    CreateVideoSample(sample, 0, 0, 0);
+    if (!sample.ObjectPointer() || !reference.ObjectPointer()) return false;
+    sample->SetDataReference(reference.ObjectPointer());
+    RObject<CVideoSample> planar(Run(m_toPlanar, sample.ObjectPointer()));
+    if (!planar.ObjectPointer()) return false;
+    RObject<CVideoSample> clean(Run(m_deinterlacer, planar.ObjectPointer()));
+    if (!clean.ObjectPointer()) return false;
+    RObject<CVideoSample> packed(Run(m_toPacked, clean.ObjectPointer()));
+    if (!packed.ObjectPointer()) return false;
+    RObject<CLockedDataReference> locked(packed->GetLockedDataReference());
+    if (!locked.ObjectPointer() || !locked->GetData()) return false;
+    const int sourceRow = locked->GetLength() / height;
+    if (sourceRow < width * 2) return false;
+    KivcoreVideoUtil::FastCopyYUV(locked->GetData(), width, std::min(height, m_filling->Height()), sourceRow,
+                                  m_filling->GetStorage(), m_filling->BytesPerRow());
+    return true;
 }

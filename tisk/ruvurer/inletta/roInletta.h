@@ -14,6 +14,9 @@
 #include <vector>
 
 class dlDevice;
+namespace Orvelle::Kiv {
+class CVideoConverter;
+}
 class moMediaRecord;
 class roBlackmagicDecklink;
 class roBuffer2;
@@ -88,6 +91,12 @@ public:
 private:
     bool SetVideoBuffer(int width, int height, int rowBytes, const uint8_t* data);
     void RecycleFrame(InputFrameBuffer* frame);
+    // The packed-to-planar, deinterlace and planar-to-packed converters for
+    // that size; on any failure none, and the signal is shown as it comes.
+    void BuildConverters(int width, int height);
+    void ReleaseConverters();
+    // Deinterlaces the frame into the buffer: false when a step failed.
+    bool Deinterlace(int width, int height, int rowBytes, const uint8_t* data);
 
     roInlettaVideoRenderer* m_video = nullptr;
     roInlettaAudioRenderer* m_audio = nullptr;
@@ -100,6 +109,9 @@ private:
     std::list<InputFrameBuffer*> m_queue; // newest at the front
     std::vector<InputFrameBuffer*> m_spare; // under the queue lock
     std::unique_ptr<moMediaRecord> m_format;
+    Orvelle::Kiv::CVideoConverter* m_toPlanar = nullptr;
+    Orvelle::Kiv::CVideoConverter* m_deinterlacer = nullptr;
+    Orvelle::Kiv::CVideoConverter* m_toPacked = nullptr;
     bool m_formatSetUp = false;
     uint32_t m_mode;
     bool m_interlaced = false;

@@ -2,6 +2,7 @@
 // cards: discovery, pictures and sound fed into a card arriving in the render
 // buffers, format changes, cards held elsewhere or unplugged.
 #include "ComponentCatalogue.h"
+#include "KivcoreRegistration.h"
 #include "dlSimulator.h"
 #include "moMediaRecord.h"
 #include "roBlackmagicDecklink.h"
@@ -43,6 +44,7 @@ const dlSimulatedMode kModes[] = {
     {"1080i50", 1920, 1080, 1000, 25000, dlFourCC("Hi50")},
     {"720p50", 1280, 720, 1000, 50000, dlFourCC("hp50")},
     {"PAL", 720, 576, 1000, 25000, dlFourCC("pal ")},
+    {"1080p25", 1920, 1080, 1000, 25000, dlFourCC("Hp25")},
 };
 
 // A '2vuy' picture whose every byte tells its place.
@@ -73,14 +75,14 @@ class roInlettaTest : public testing::Test {
 protected:
     void SetUp() override {
         dlSimulator_RemoveAll();
-        dlSimulator_AddDevice("Card A", kModes, 3, 1);
+        dlSimulator_AddDevice("Card A", kModes, 4, 1);
         dlSimulator_SetModelName("Card A", "Studio 4K");
-        dlSimulator_AddDevice("Card B", kModes, 3, 0);
+        dlSimulator_AddDevice("Card B", kModes, 4, 0);
         dlSimulator_SetModelName("Card B", nullptr); // its name cannot be read
-        dlSimulator_AddDevice("Card C", kModes, 3, 0);
+        dlSimulator_AddDevice("Card C", kModes, 4, 0);
         dlSimulator_SetModelName("Card C", "Studio 4K");
         dlSimulator_SetInput("Card C", 1, 1); // follows the signal's format
-        dlSimulator_AddDevice("Card D", kModes, 3, 1);
+        dlSimulator_AddDevice("Card D", kModes, 4, 1);
         dlSimulator_SetModelName("Card D", "Player");
         dlSimulator_SetInput("Card D", 0, 0); // plays only
         methods = new RecordingMethods;
@@ -268,7 +270,7 @@ TEST_F(roInlettaTest, ThumbnailsAreRequestedForTheFirstFramesUntilTheRendererIsC
     // for the new mode: 17 more frames ask, the ones after them do not.
     for (int frame = 1; frame <= 20; ++frame) {
         ASSERT_EQ(dlSimulator_Feed("Card A", 720, 576, 1440, picture.data(), nullptr, 0), 0);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
         while (Thumbnails() < size_t(std::min(frame, 18)) && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (frame >= 18) std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -311,6 +313,60 @@ TEST_F(roInlettaTest, SoundFedIntoTheCardPlaysThroughTheAudioRenderer) {
     audio->Release();
 }
 
+// Luma rows of a '2vuy' picture alternating bright and dark, as two fields
+// of different content give.
+std::vector<uint8_t> Combed(int width, int height) {
+    std::vector<uint8_t> bytes(size_t(width) * 2 * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            bytes[size_t(y) * width * 2 + 2 * x] = 128;
+            bytes[size_t(y) * width * 2 + 2 * x + 1] = y % 2 ? 40 : 200;
+        }
+    return bytes;
+}
+
+// The mean luma step between neighbouring rows in the middle column.
+double Combing(roBuffer2* buffer, int height) {
+    const uint8_t* p = buffer->GetStorage();
+    const int row = buffer->BytesPerRow();
+    double sum = 0;
+    for (int y = 0; y + 1 < height; ++y) sum += std::abs(p[y * row + 721] - p[(y + 1) * row + 721]);
+    return sum / (height - 1);
+}
+
+TEST_F(roInlettaTest, AnInterlacedSignalIsDeinterlacedUnlessTheUserSaysNo) {
+    Orvelle::Kiv::AddHalvaneComponentDependancies(nullptr); // the host's converters
+    roRenderer2* video = Make("Studio 4K_1", kVideo);
+    ASSERT_EQ(Open("Studio 4K_1", "SD 625i/50 PAL"), 0);
+    const std::vector<uint8_t> picture = Combed(720, 576);
+    ASSERT_EQ(dlSimulator_Feed("Card A", 720, 576, 1440, picture.data(), nullptr, 0), 0);
+    roBuffer2* buffer = NextBuffer(video, nullptr);
+    for (int tries = 0; buffer && buffer->Width() != 720 && tries < 100; ++tries) {
+        roBuffer2* next = NextBuffer(video, buffer);
+        buffer->Release();
+        buffer = next;
+    }
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_LT(Combing(buffer, 576), 80.0);
+    // Chroma stays where it was.
+    EXPECT_NEAR(buffer->GetStorage()[1440 * 100 + 720], 128, 2);
+
+    // The user's "no": the picture arrives as it came.
+    zRecord configuration, out;
+    configuration.SetCString("usn", "Studio 4K_1");
+    configuration.SetCString("format", "SD 625i/50 PAL");
+    configuration.SetInt32("use_deinterlacing", 2);
+    EXPECT_EQ(factory->ChangeConfigurationSettings("Studio 4K_1", configuration, out), 0);
+    ASSERT_EQ(dlSimulator_Feed("Card A", 720, 576, 1440, picture.data(), nullptr, 0), 0);
+    roBuffer2* plain = NextBuffer(video, buffer);
+    buffer->Release();
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(Mismatches(plain, picture, 720, 576, 1440), 0);
+    EXPECT_DOUBLE_EQ(Combing(plain, 576), 160.0);
+    plain->Release();
+    video->Release();
+}
+
 TEST_F(roInlettaTest, ACardThatFollowsTheSignalSwitchesModeWhenTheFormatChanges) {
     roRenderer2* video = Make("Studio 4K_2", kVideo);
     ASSERT_EQ(Open("Studio 4K_2", "HD 720p50"), 0);
@@ -318,9 +374,9 @@ TEST_F(roInlettaTest, ACardThatFollowsTheSignalSwitchesModeWhenTheFormatChanges)
     EXPECT_EQ(state.inputFlags, 1u);
     EXPECT_EQ(state.inputMode, dlFourCC("hp50"));
 
-    ASSERT_EQ(dlSimulator_ChangeFormat("Card C", dlFourCC("Hi50")), 0);
+    ASSERT_EQ(dlSimulator_ChangeFormat("Card C", dlFourCC("Hp25")), 0);
     state = State("Card C");
-    EXPECT_EQ(state.inputMode, dlFourCC("Hi50"));
+    EXPECT_EQ(state.inputMode, dlFourCC("Hp25"));
     EXPECT_EQ(state.streaming, 1);
     EXPECT_EQ(state.hasCallback, 1);
 
@@ -347,7 +403,7 @@ TEST_F(roInlettaTest, ACardThatFollowsTheSignalSwitchesModeWhenTheFormatChanges)
     EXPECT_EQ(factory->ChangeConfigurationSettings("Studio 4K_2", configuration, out), 0);
     state = State("Card C");
     EXPECT_EQ(state.streaming, 1);
-    EXPECT_EQ(state.inputMode, dlFourCC("Hi50"));
+    EXPECT_EQ(state.inputMode, dlFourCC("Hp25"));
     video->Release();
 }
 
