@@ -211,6 +211,8 @@ void roInletta::SignalThread_Tick() {
         frame = m_queue.back();
         m_queue.pop_back();
     }
+    // The renderers may be created meanwhile on the host's thread.
+    zAutoCritical hold(m_videoLock);
     if (!m_formatSetUp) {
         m_mode = frame->displayMode;
         m_formatSetUp = true;
@@ -228,7 +230,6 @@ void roInletta::SignalThread_Tick() {
             m_deinterlace = 0;
         }
     }
-    zAutoCritical hold(m_videoLock);
     if (SetVideoBuffer(frame->width, frame->height, frame->rowBytes, frame->data.data()) && m_video) {
         m_video->RealFrameHasArrived();
         if (m_renewThumbnails && m_video->ThumbnailRequests() > 0) {
