@@ -1,8 +1,9 @@
 #pragma once
 
-// The video card output API as the card output plug-in calls it: devices
-// found by an iterator, each with its display modes, an output interface that
-// plays frames and sound synchronously, and a configuration interface.
+// The video card API as the card plug-ins call it: devices found by an
+// iterator, each with its display modes, an output interface that plays
+// frames and sound synchronously, an input interface that captures them
+// through a callback, and configuration and attribute interfaces.
 // Objects are reference counted; a new object comes with one reference.
 // Texts answered by the API are UTF-8 strings the caller frees with free().
 //
@@ -29,6 +30,17 @@ constexpr uint32_t dlFourCC(const char (&c)[5]) {
 // Interface ids for QueryInterface.
 constexpr uint32_t dlIIDOutput = dlFourCC("dlOu");
 constexpr uint32_t dlIIDConfiguration = dlFourCC("dlCf");
+constexpr uint32_t dlIIDInput = dlFourCC("dlIn");
+constexpr uint32_t dlIIDAttributes = dlFourCC("dlAt");
+// Answer of QueryInterface for an interface an object does not offer.
+constexpr dlResult dlNoInterface = static_cast<dlResult>(0x80000004u);
+
+// Attribute flags (dlAttributes::GetFlag).
+constexpr uint32_t dlAttributeSupportsInputFormatDetection = dlFourCC("infd");
+// Video input flags (dlInput::EnableVideoInput).
+constexpr uint32_t dlVideoInputEnableFormatDetection = 1;
+// The display mode of no known signal.
+constexpr dlDisplayModeID dlDisplayModeUnknown = dlFourCC("iunk");
 
 constexpr uint32_t dlPixelFormat8BitYUV = dlFourCC("2vuy");
 constexpr uint32_t dlConfigVideoOutputConversionMode = dlFourCC("vocm");
@@ -73,6 +85,62 @@ public:
     virtual dlResult GetBytes(void** bytes) = 0;
 };
 
+// What the card carried beside the picture of a captured frame; its display
+// mode is the one the frame was captured in.
+class dlAncillaryData : public dlUnknown {
+public:
+    virtual dlDisplayModeID GetDisplayMode() = 0;
+};
+
+// A captured frame: valid for the duration of the callback only.
+class dlVideoInputFrame : public dlVideoFrame {
+public:
+    // dlOK and one reference, or dlFail when the frame has none.
+    virtual dlResult GetAncillaryData(dlAncillaryData** ancillary) = 0;
+};
+
+// Captured sound: interleaved samples of the enabled type and channel count,
+// valid for the duration of the callback only.
+class dlAudioInputPacket : public dlUnknown {
+public:
+    virtual int32_t GetSampleFrameCount() = 0;
+    virtual dlResult GetBytes(void** bytes) = 0;
+};
+
+// Implemented by the caller; called on the card's own thread.
+class dlInputCallback : public dlUnknown {
+public:
+    // The card detected a signal of another format (only with format
+    // detection enabled). events and signalFlags are informative.
+    virtual dlResult VideoInputFormatChanged(uint32_t events, dlDisplayMode* newMode, uint32_t signalFlags) = 0;
+    // A frame, a packet of sound, or both; either may be null.
+    virtual dlResult VideoInputFrameArrived(dlVideoInputFrame* frame, dlAudioInputPacket* packet) = 0;
+};
+
+class dlInput : public dlUnknown {
+public:
+    virtual dlResult GetDisplayModeIterator(dlDisplayModeIterator** iterator) = 0;
+    // dlOK when the card can capture that mode in that pixel format; *mode
+    // (optional) gets the mode object with one reference.
+    virtual dlResult DoesSupportVideoMode(dlDisplayModeID mode, uint32_t pixelFormat, uint32_t flags,
+                                          bool* supported, dlDisplayMode** displayMode) = 0;
+    // dlFail when the card is held by another program or the mode is unknown.
+    virtual dlResult EnableVideoInput(dlDisplayModeID mode, uint32_t pixelFormat, uint32_t flags) = 0;
+    virtual dlResult DisableVideoInput() = 0;
+    virtual dlResult EnableAudioInput(uint32_t sampleRate, uint32_t sampleType, uint32_t channels) = 0;
+    virtual dlResult DisableAudioInput() = 0;
+    // The card holds no reference on the callback; null removes it.
+    virtual dlResult SetCallback(dlInputCallback* callback) = 0;
+    virtual dlResult StartStreams() = 0;
+    virtual dlResult StopStreams() = 0;
+    virtual dlResult FlushStreams() = 0;
+};
+
+class dlAttributes : public dlUnknown {
+public:
+    virtual dlResult GetFlag(uint32_t attribute, bool* value) = 0;
+};
+
 class dlOutput : public dlUnknown {
 public:
     virtual dlResult GetDisplayModeIterator(dlDisplayModeIterator** iterator) = 0;
@@ -96,6 +164,8 @@ public:
 class dlDevice : public dlUnknown {
 public:
     virtual dlResult GetDisplayName(char** name) = 0;
+    // The card's model; dlFail when it cannot be read.
+    virtual dlResult GetModelName(char** name) = 0;
 };
 
 class dlIterator : public dlUnknown {

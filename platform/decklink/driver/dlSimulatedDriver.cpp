@@ -39,7 +39,15 @@ struct Card {
     std::vector<std::string> modeNames;
     bool canPlay = true;
     bool busy = false;
+    bool hasInput = true;
+    bool detectsFormat = false;
+    bool modelReadable = true;
+    std::string model;
     dlSimulatedState state{};
+    // Held while the callback is called and while it is replaced, so that a
+    // removed callback is never called again.
+    std::recursive_mutex deliveryLock;
+    dlInputCallback* callback = nullptr;
 };
 
 std::mutex gLock;
@@ -98,6 +106,140 @@ public:
 private:
     int32_t fWidth, fHeight, fRow;
     std::vector<uint8_t> fBytes;
+};
+
+class Ancillary : public Counted<dlAncillaryData> {
+public:
+    explicit Ancillary(dlDisplayModeID mode) : fMode(mode) {}
+    dlDisplayModeID GetDisplayMode() override { return fMode; }
+
+private:
+    dlDisplayModeID fMode;
+};
+
+// Borrows the fed pixels for the duration of the callback.
+class InputFrame : public Counted<dlVideoInputFrame> {
+public:
+    InputFrame(int32_t w, int32_t h, int32_t row, const void* bytes, dlDisplayModeID mode)
+        : fWidth(w), fHeight(h), fRow(row), fBytes(bytes), fMode(mode) {}
+    int32_t GetWidth() override { return fWidth; }
+    int32_t GetHeight() override { return fHeight; }
+    int32_t GetRowBytes() override { return fRow; }
+    dlResult GetBytes(void** bytes) override {
+        if (!bytes) return dlFail;
+        *bytes = const_cast<void*>(fBytes);
+        return dlOK;
+    }
+    dlResult GetAncillaryData(dlAncillaryData** ancillary) override {
+        if (!ancillary) return dlFail;
+        *ancillary = new Ancillary(fMode);
+        return dlOK;
+    }
+
+private:
+    int32_t fWidth, fHeight, fRow;
+    const void* fBytes;
+    dlDisplayModeID fMode;
+};
+
+class AudioPacket : public Counted<dlAudioInputPacket> {
+public:
+    AudioPacket(const int16_t* samples, int32_t frames) : fSamples(samples), fFrames(frames) {}
+    int32_t GetSampleFrameCount() override { return fFrames; }
+    dlResult GetBytes(void** bytes) override {
+        if (!bytes) return dlFail;
+        *bytes = const_cast<int16_t*>(fSamples);
+        return dlOK;
+    }
+
+private:
+    const int16_t* fSamples;
+    int32_t fFrames;
+};
+
+const dlSimulatedMode* FindMode(const Card& card, dlDisplayModeID mode) {
+    for (const auto& m : card.modes)
+        if (m.displayMode == mode) return &m;
+    return nullptr;
+}
+
+class Input : public Counted<dlInput> {
+public:
+    explicit Input(std::shared_ptr<Card> card) : fCard(std::move(card)) {}
+    dlResult GetDisplayModeIterator(dlDisplayModeIterator** iterator) override {
+        if (!iterator) return dlFail;
+        *iterator = new ModeIterator(fCard);
+        return dlOK;
+    }
+    dlResult DoesSupportVideoMode(dlDisplayModeID mode, uint32_t pixelFormat, uint32_t, bool* supported,
+                                  dlDisplayMode** displayMode) override {
+        const dlSimulatedMode* found = pixelFormat == dlPixelFormat8BitYUV ? FindMode(*fCard, mode) : nullptr;
+        if (supported) *supported = found != nullptr;
+        if (!found) return dlFail;
+        if (displayMode) *displayMode = new Mode(*found, found->name ? found->name : "");
+        return dlOK;
+    }
+    dlResult EnableVideoInput(dlDisplayModeID mode, uint32_t pixelFormat, uint32_t flags) override {
+        std::lock_guard<std::mutex> hold(gLock);
+        if (fCard->busy || pixelFormat != dlPixelFormat8BitYUV || !FindMode(*fCard, mode)) return dlFail;
+        if (fCard->state.inputEnabled && fCard->state.inputMode == mode && fCard->state.inputFlags == flags)
+            return dlOK;
+        fCard->state.inputEnabled = 1;
+        fCard->state.inputMode = mode;
+        fCard->state.inputFlags = flags;
+        return dlOK;
+    }
+    dlResult DisableVideoInput() override {
+        std::lock_guard<std::mutex> hold(gLock);
+        fCard->state.inputEnabled = 0;
+        return dlOK;
+    }
+    dlResult EnableAudioInput(uint32_t rate, uint32_t type, uint32_t channels) override {
+        if (rate != dlAudioSampleRate48kHz || type != dlAudioSampleType16bitInteger || channels != 2) return dlFail;
+        std::lock_guard<std::mutex> hold(gLock);
+        fCard->state.audioInputEnabled = 1;
+        return dlOK;
+    }
+    dlResult DisableAudioInput() override {
+        std::lock_guard<std::mutex> hold(gLock);
+        fCard->state.audioInputEnabled = 0;
+        return dlOK;
+    }
+    dlResult SetCallback(dlInputCallback* callback) override {
+        std::lock_guard<std::recursive_mutex> delivering(fCard->deliveryLock);
+        fCard->callback = callback;
+        std::lock_guard<std::mutex> hold(gLock);
+        fCard->state.hasCallback = callback != nullptr;
+        return dlOK;
+    }
+    dlResult StartStreams() override {
+        std::lock_guard<std::mutex> hold(gLock);
+        if (!fCard->state.inputEnabled) return dlFail;
+        fCard->state.streaming = 1;
+        return dlOK;
+    }
+    dlResult StopStreams() override {
+        std::lock_guard<std::mutex> hold(gLock);
+        fCard->state.streaming = 0;
+        return dlOK;
+    }
+    dlResult FlushStreams() override { return dlOK; }
+
+private:
+    std::shared_ptr<Card> fCard;
+};
+
+class Attributes : public Counted<dlAttributes> {
+public:
+    explicit Attributes(std::shared_ptr<Card> card) : fCard(std::move(card)) {}
+    dlResult GetFlag(uint32_t attribute, bool* value) override {
+        if (!value || attribute != dlAttributeSupportsInputFormatDetection) return dlFail;
+        *value = fCard->detectsFormat;
+        return dlOK;
+    }
+
+private:
+    std::shared_ptr<Card> fCard;
 };
 
 class Output : public Counted<dlOutput> {
@@ -194,10 +336,23 @@ public:
         *name = Copy(fCard->name);
         return dlOK;
     }
+    dlResult GetModelName(char** name) override {
+        if (!name || !fCard->modelReadable) return dlFail;
+        *name = Copy(fCard->model);
+        return dlOK;
+    }
     dlResult QueryInterface(uint32_t iid, void** out) override {
         if (!out) return dlFail;
         if (iid == dlIIDOutput && fCard->canPlay) {
             *out = static_cast<dlOutput*>(new Output(fCard));
+            return dlOK;
+        }
+        if (iid == dlIIDInput && fCard->hasInput) {
+            *out = static_cast<dlInput*>(new Input(fCard));
+            return dlOK;
+        }
+        if (iid == dlIIDAttributes) {
+            *out = static_cast<dlAttributes*>(new Attributes(fCard));
             return dlOK;
         }
         if (iid == dlIIDConfiguration) {
@@ -243,6 +398,7 @@ extern "C" __attribute__((visibility("default"))) dlIterator* CreateDeckLinkIter
 void dlSimulator_AddDevice(const char* name, const dlSimulatedMode* modes, int modeCount, int canPlay) {
     auto card = std::make_shared<Card>();
     card->name = name ? name : "";
+    card->model = card->name;
     for (int i = 0; modes && i < modeCount; ++i) {
         card->modes.push_back(modes[i]);
         card->modeNames.emplace_back(modes[i].name ? modes[i].name : "");
@@ -267,5 +423,70 @@ int dlSimulator_GetState(const char* name, dlSimulatedState* out) {
     auto card = Find(name);
     if (!card || !out) return -1;
     *out = card->state;
+    return 0;
+}
+
+void dlSimulator_SetInput(const char* name, int hasInput, int detectsFormat) {
+    std::lock_guard<std::mutex> hold(gLock);
+    if (auto card = Find(name)) {
+        card->hasInput = hasInput != 0;
+        card->detectsFormat = detectsFormat != 0;
+    }
+}
+
+void dlSimulator_SetModelName(const char* name, const char* model) {
+    std::lock_guard<std::mutex> hold(gLock);
+    if (auto card = Find(name)) {
+        card->modelReadable = model != nullptr;
+        card->model = model ? model : "";
+    }
+}
+
+void dlSimulator_Remove(const char* name) {
+    std::lock_guard<std::mutex> hold(gLock);
+    gCards.erase(std::remove_if(gCards.begin(), gCards.end(),
+                                [&](const std::shared_ptr<Card>& card) { return name && card->name == name; }),
+                 gCards.end());
+}
+
+int dlSimulator_Feed(const char* name, int32_t width, int32_t height, int32_t rowBytes, const void* pixels,
+                     const int16_t* sound, int32_t soundFrames) {
+    std::shared_ptr<Card> card;
+    dlDisplayModeID mode = 0;
+    {
+        std::lock_guard<std::mutex> hold(gLock);
+        card = Find(name);
+        if (!card || !card->state.streaming) return -1;
+        mode = card->state.inputMode;
+    }
+    std::lock_guard<std::recursive_mutex> delivering(card->deliveryLock);
+    if (!card->callback) return -1;
+    InputFrame* frame = pixels ? new InputFrame(width, height, rowBytes, pixels, mode) : nullptr;
+    AudioPacket* packet = sound ? new AudioPacket(sound, soundFrames) : nullptr;
+    card->callback->VideoInputFrameArrived(frame, packet);
+    if (frame) frame->Release();
+    if (packet) packet->Release();
+    std::lock_guard<std::mutex> hold(gLock);
+    ++card->state.framesDelivered;
+    return 0;
+}
+
+int dlSimulator_ChangeFormat(const char* name, uint32_t displayMode) {
+    std::shared_ptr<Card> card;
+    const dlSimulatedMode* found = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(gLock);
+        card = Find(name);
+        if (!card) return -1;
+        found = FindMode(*card, displayMode);
+        if (!found || !card->state.streaming ||
+            !(card->state.inputFlags & dlVideoInputEnableFormatDetection))
+            return -1;
+    }
+    std::lock_guard<std::recursive_mutex> delivering(card->deliveryLock);
+    if (!card->callback) return -1;
+    Mode* mode = new Mode(*found, found->name ? found->name : "");
+    card->callback->VideoInputFormatChanged(1, mode, 0);
+    mode->Release();
     return 0;
 }

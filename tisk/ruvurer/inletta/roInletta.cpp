@@ -1,0 +1,419 @@
+#include "roInletta.h"
+
+#include "CByteArray.h"
+#include "KivcoreCreate.h"
+#include "KivcoreVideoUtil.h"
+#include "Media/CLockedDataReference.h"
+#include "Media/CPixelBufferDataReference.h"
+#include "Media/CVideoProperties.h"
+#include "Media/CVideoSample.h"
+#include "Media/Filter/VideoConverters/CVideoConverter.h"
+#include "Media/PropertyKeys.h"
+#include "moMediaRecord.h"
+#include "roBlackmagicDecklink.h"
+#include "roBuffer2.h"
+#include "roBufferGroup2.h"
+#include "roInlettaRenderers.h"
+#include "zAutoCritical.h"
+#include "zCritical.h"
+#include "zRecord.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+using namespace Orvelle::Kiv;
+
+namespace {
+
+constexpr uint32_t k2vuy = dlFourCC("2vuy");
+
+// True when `given` begins, case-insensitively, with all of `own`.
+bool SameOver(const char* given, const char* own) {
+    return strncasecmp(given, own, std::strlen(own)) == 0;
+}
+
+} // namespace
+
+bool roInlettaDeviceID(dlDevice* device, int position, std::string& id) {
+    char* name = nullptr;
+    if (!device || device->GetModelName(&name) != dlOK || !name) return false;
+    char model[64];
+    std::snprintf(model, sizeof model, "%s", name);
+    std::free(name);
+    char text[96];
+    std::snprintf(text, sizeof text, "%s_%d", model, position);
+    id = text;
+    return true;
+}
+
+roInletta::roInletta()
+    : zSignalThread(4), m_videoLock(zCritical::Factory(1)), m_queueLock(zCritical::Factory(1)), m_rendererLock(zCritical::Factory(1)),
+      m_format(new moMediaRecord(static_cast<int>(kMoVideo))), m_mode(dlDisplayModeUnknown),
+      m_configuration(new zRecord) {
+    m_format->SetInt32(kMoWidth, 320);
+    m_format->SetInt32(kMoHeight, 240);
+    m_format->SetInt32(kMoColourSpace, static_cast<int>(k2vuy));
+    SignalThread_Start();
+}
+
+roInletta::~roInletta() {
+    SignalThread_Stop();
+    if (m_video) m_video->Release();
+    if (m_audio) m_audio->Release();
+    if (m_filling) m_filling->Release();
+    ReleaseConverters();
+    if (m_decklink) {
+        m_decklink->Close();
+        m_decklink->Release();
+    }
+    for (InputFrameBuffer* frame : m_queue) delete frame;
+    for (InputFrameBuffer* frame : m_spare) delete frame;
+    delete m_videoLock;
+    delete m_queueLock;
+    delete m_rendererLock;
+}
+
+int roInletta::Open(const zRecord& configuration) {
+    if (dlIterator* devices = CreateDeckLinkIteratorInstance()) {
+        const char* wanted = configuration.AsCString("usn", nullptr);
+        int position = 1;
+        dlDevice* device = nullptr;
+        while (devices->Next(&device) == dlOK && device) {
+            std::string id;
+            if (roInlettaDeviceID(device, position, id)) {
+                ++position;
+                if (!wanted || id == wanted) {
+                    zRecord corrected;
+                    std::string format;
+                    if (CheckConfigValidity(configuration, corrected)) {
+                        format = configuration.AsCString("format", "");
+                    } else {
+                        format = corrected.AsCString("format", "");
+                        m_configuration->Copy(corrected, true, false);
+                    }
+                    if (!m_decklink) m_decklink = new roBlackmagicDecklink(this, device, format.c_str());
+                    std::string name;
+                    m_decklink->DisplayModeToString(m_decklink->CurrentMode(), name);
+                }
+            }
+            device->Release();
+            device = nullptr;
+        }
+        devices->Release();
+    }
+    return m_decklink ? m_decklink->Open() : -1;
+}
+
+void roInletta::Close() {
+    if (!m_decklink) return;
+    m_decklink->Close();
+    m_decklink->Release();
+    m_decklink = nullptr;
+}
+
+int roInletta::DecideDeinterlacing(int setting) const {
+    if (setting != 0) return setting;
+    if (!m_interlaced) return 0;
+    return m_deinterlace != 0 ? m_deinterlace : 1;
+}
+
+bool roInletta::CheckConfigValidity(const zRecord& configuration, zRecord& corrected) {
+    corrected.Copy(configuration, true, false);
+    bool valid = true;
+    for (const char* key : {"usn", "format"}) {
+        const char* own = m_configuration->AsCString(key, "");
+        if (!SameOver(configuration.AsCString(key, ""), own)) {
+            corrected.SetCString(key, own);
+            valid = false;
+        }
+    }
+    const int decided = DecideDeinterlacing(configuration.AsInt32("use_deinterlacing", 0));
+    if (m_formatSetUp) {
+        corrected.SetInt32("use_deinterlacing", decided);
+        valid = false;
+    }
+    corrected.SetBool("autoDiscovered", true);
+    return valid;
+}
+
+roInlettaVideoRenderer* roInletta::CreateVideoRenderer(roBufferGroup2& group, roSourcesPluginMethods* methods,
+                                                       const char* sourceID) {
+    zAutoCritical hold(m_videoLock);
+    if (!m_video) {
+        m_video = new roInlettaVideoRenderer(group, methods, sourceID);
+        // A first, black picture until the card delivers.
+        roBuffer2* buffer = nullptr;
+        if (group.CreateBuffer(*m_format, 1, 0, &buffer) == 0 && buffer) {
+            m_filling = buffer;
+            InitWorkingBufferColor(0x00800080);
+            m_video->SetBuffer(buffer);
+            m_filling = nullptr;
+        }
+    }
+    m_video->AddRef();
+    return m_video;
+}
+
+roInlettaAudioRenderer* roInletta::CreateAudioRenderer(roBufferGroup2& group) {
+    zAutoCritical hold(m_rendererLock);
+    if (!m_audio) m_audio = new roInlettaAudioRenderer(group);
+    m_audio->AddRef();
+    return m_audio;
+}
+
+InputFrameBuffer* roInletta::TakeFrameBuffer() {
+    zAutoCritical hold(m_queueLock);
+    if (m_spare.empty()) return new InputFrameBuffer;
+    InputFrameBuffer* frame = m_spare.back();
+    m_spare.pop_back();
+    return frame;
+}
+
+void roInletta::RecycleFrame(InputFrameBuffer* frame) {
+    zAutoCritical hold(m_queueLock);
+    if (m_spare.size() < 2)
+        m_spare.push_back(frame);
+    else
+        delete frame;
+}
+
+void roInletta::AddFrame(InputFrameBuffer* frame) {
+    {
+        zAutoCritical hold(m_queueLock);
+        m_queue.push_front(frame);
+    }
+    SignalThread_Signal();
+}
+
+void roInletta::SetAudioBuffer(const void* data, int bytes) {
+    zAutoCritical hold(m_rendererLock);
+    if (m_audio) m_audio->OnReceive(data, bytes, 48000, kRoPcmLittleEndian);
+}
+
+void roInletta::SignalThread_Tick() {
+    InputFrameBuffer* frame = nullptr;
+    {
+        zAutoCritical hold(m_queueLock);
+        if (m_queue.empty()) return;
+        if (m_queue.size() >= 2) {
+            // Only the newest frame is shown: drop one of the older ones per signal.
+            InputFrameBuffer* dropped = m_queue.back();
+            m_queue.pop_back();
+            if (m_spare.size() < 2)
+                m_spare.push_back(dropped);
+            else
+                delete dropped;
+            return;
+        }
+        frame = m_queue.back();
+        m_queue.pop_back();
+    }
+    // The renderers may be created meanwhile on the host's thread.
+    zAutoCritical hold(m_videoLock);
+    if (!m_formatSetUp) {
+        m_mode = frame->displayMode;
+        m_formatSetUp = true;
+        if (m_video) m_video->SetSize(frame->width, frame->height);
+        if (m_decklink) {
+            const roInlettaMode* mode = roInlettaFindMode(m_decklink->CurrentMode());
+            if (mode && mode->interlaced) {
+                m_interlaced = true;
+                BuildConverters(frame->width, frame->height);
+            } else {
+                m_interlaced = false;
+                m_deinterlace = 0;
+            }
+        } else {
+            m_deinterlace = 0;
+        }
+    }
+    if (SetVideoBuffer(frame->width, frame->height, frame->rowBytes, frame->data.data()) && m_video) {
+        m_video->RealFrameHasArrived();
+        if (m_renewThumbnails && m_video->ThumbnailRequests() > 0) {
+            m_video->InitThumbnail();
+            m_renewThumbnails = false;
+        }
+    }
+    RecycleFrame(frame);
+}
+
+void roInletta::InitWorkingBufferColor(uint32_t word) {
+    if (!m_filling) return;
+    uint32_t* words = reinterpret_cast<uint32_t*>(m_filling->GetStorage());
+    const size_t count = size_t(m_filling->Height()) * size_t(m_filling->BytesPerRow() / 4);
+    if (size_t(m_filling->StorageSize()) < count * 4) return;
+    for (size_t i = 0; i < count; ++i) words[i] = word;
+}
+
+bool roInletta::SetVideoBuffer(int width, int height, int rowBytes, const uint8_t* data) {
+    bool real = true;
+    if (m_video && !m_filling) {
+        if (width) m_format->SetInt32(kMoWidth, width);
+        if (height) m_format->SetInt32(kMoHeight, height);
+        m_video->Group().CreateBuffer(*m_format, 1, 0, &m_filling);
+        if (m_filling && (width != m_lastWidth || height != m_lastHeight)) {
+            m_lastWidth = width;
+            m_lastHeight = height;
+            InitWorkingBufferColor(0x00800080);
+            if (width == 0 && height == 0)
+                real = false;
+            else
+                m_video->SetSize(width, height);
+        }
+    }
+    if (!m_filling) return real;
+    if (m_interlaced && m_deinterlace == 1 && data && m_deinterlacer) {
+        Deinterlace(width, height, rowBytes, data); // a failure leaves the buffer as it was
+        m_video->SetBuffer(m_filling);
+        m_filling = nullptr;
+        return real;
+    }
+    uint8_t* to = m_filling->GetStorage();
+    const int toRow = m_filling->BytesPerRow();
+    const int rows = std::min(height, m_filling->Height());
+    if (data && rows > 0) {
+        if (toRow == rowBytes && rows == height) {
+            std::memcpy(to, data, size_t(rowBytes) * size_t(height));
+        } else {
+            const size_t line = std::min<size_t>(size_t(width) * 2, size_t(std::min(toRow, rowBytes)));
+            for (int y = 0; y < rows; ++y) std::memcpy(to + size_t(y) * toRow, data + size_t(y) * rowBytes, line);
+        }
+    }
+    m_video->SetBuffer(m_filling);
+    m_filling = nullptr;
+    return real;
+}
+
+void roInletta::DisplayModeChanged(uint32_t code) {
+    SignalThread_Stop();
+    m_mode = code;
+    std::string name;
+    DisplayModeToString(name);
+    m_configuration->SetCString("format", name.c_str());
+    if (m_decklink) {
+        const roInlettaMode* mode = roInlettaFindMode(m_decklink->CurrentMode());
+        m_interlaced = mode && mode->interlaced;
+    }
+    if (m_deinterlacer) ReleaseConverters();
+    m_formatSetUp = false;
+    m_renewThumbnails = true;
+    m_deinterlace = DecideDeinterlacing(m_configuration->AsInt32("use_deinterlacing", 0));
+    SignalThread_Start();
+}
+
+void roInletta::DisplayModeToString(std::string& name) {
+    name.clear();
+    if (!m_decklink) return;
+    m_decklink->DisplayModeToString(m_decklink->CurrentMode(), name);
+    m_displayWidth = m_decklink->Width();
+    m_displayHeight = m_decklink->Height();
+}
+
+bool roInletta::SetNewDisplayFormat(const char* name) {
+    if (!m_decklink) return false;
+    const bool changed = m_decklink->SetNewDisplayFormat(name);
+    DisplayModeChanged(m_decklink->CurrentMode());
+    return changed;
+}
+
+void roInletta::UpdateGlass2(const char* name, int deinterlace) {
+    if (m_factory) m_factory->ForceUpdateGlass2(name, deinterlace);
+}
+
+void roInletta::UpdateGlass() {
+    if (m_factory) m_factory->ForceUpdateGlass();
+}
+
+bool roInletta::GetInterlaced() {
+    if (!m_decklink) return false;
+    m_mode = m_decklink->CurrentMode();
+    const roInlettaMode* mode = roInlettaFindMode(m_mode);
+    m_interlaced = mode && mode->interlaced;
+    return m_interlaced;
+}
+
+void roInletta::ClearFactoryGlassRef() {
+    if (m_factory) m_factory->ClearGlass();
+}
+
+namespace {
+
+CVideoConverter* MakeConverter(uint32_t id, uint32_t from, uint32_t to, int width, int height, int fieldOrder,
+                               bool deinterlace) {
+    RObject<CVideoConverter> converter;
+    CreateVideoConverter(converter, id);
+    RObject<CVideoProperties> input;
+    CreateVideoProperties(input);
+    if (!converter.ObjectPointer() || !input.ObjectPointer()) return nullptr;
+    input->SetFormat(from);
+    input->SetWidth(width);
+    input->SetHeight(height);
+    input->SetFieldOrder(fieldOrder);
+    if (converter->SetInputProperties(input.ObjectPointer()) < 0) return nullptr;
+    if (deinterlace && converter->SetProperty(CodeBookProperty::DeinterlacerMode, int32_t(1)) < 0) return nullptr;
+    if (converter->SetOutputFormat(to) < 0 || converter->Begin() < 0) return nullptr;
+    CVideoConverter* made = converter.ObjectPointer();
+    made->AddRef();
+    return made;
+}
+
+void Drop(CVideoConverter*& converter) {
+    if (!converter) return;
+    converter->End();
+    converter->Release();
+    converter = nullptr;
+}
+
+// The converted picture, or null.
+CVideoSample* Run(CVideoConverter* converter, CVideoSample* input) {
+    CVideoSample* output = nullptr;
+    if (converter->Convert(input, output) < 0) {
+        if (output) output->Release();
+        return nullptr;
+    }
+    return output;
+}
+
+} // namespace
+
+void roInletta::ReleaseConverters() {
+    Drop(m_toPlanar);
+    Drop(m_toPacked);
+    Drop(m_deinterlacer);
+}
+
+void roInletta::BuildConverters(int width, int height) {
+    ReleaseConverters();
+    const uint32_t uyvy = dlFourCC("UYVY"), i422 = dlFourCC("I422");
+    m_toPlanar = MakeConverter(dlFourCC("vfc "), uyvy, i422, width, height, 2, false);
+    if (m_toPlanar) m_toPacked = MakeConverter(dlFourCC("vfc "), i422, uyvy, width, height, 1, false);
+    if (m_toPacked) m_deinterlacer = MakeConverter(dlFourCC("vdic"), i422, i422, width, height, 2, true);
+    if (!m_deinterlacer) ReleaseConverters();
+}
+
+bool roInletta::Deinterlace(int width, int height, int rowBytes, const uint8_t* data) {
+    RObject<CByteArray> bytes;
+    CreateByteArray(bytes, rowBytes * height, const_cast<uint8_t*>(data));
+    RObject<CPixelBufferDataReference> reference;
+    CreateVideoDataReference(reference, bytes, rowBytes);
+    RObject<CVideoSample> sample;
+    CreateVideoSample(sample, 0, 0, 0);
+    if (!sample.ObjectPointer() || !reference.ObjectPointer()) return false;
+    sample->SetDataReference(reference.ObjectPointer());
+    RObject<CVideoSample> planar(Run(m_toPlanar, sample.ObjectPointer()));
+    if (!planar.ObjectPointer()) return false;
+    RObject<CVideoSample> clean(Run(m_deinterlacer, planar.ObjectPointer()));
+    if (!clean.ObjectPointer()) return false;
+    RObject<CVideoSample> packed(Run(m_toPacked, clean.ObjectPointer()));
+    if (!packed.ObjectPointer()) return false;
+    RObject<CLockedDataReference> locked(packed->GetLockedDataReference());
+    if (!locked.ObjectPointer() || !locked->GetData()) return false;
+    const int sourceRow = locked->GetLength() / height;
+    if (sourceRow < width * 2) return false;
+    KivcoreVideoUtil::FastCopyYUV(locked->GetData(), width, std::min(height, m_filling->Height()), sourceRow,
+                                  m_filling->GetStorage(), m_filling->BytesPerRow());
+    return true;
+}
