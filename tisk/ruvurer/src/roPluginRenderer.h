@@ -55,7 +55,7 @@ public:
     explicit roPluginAudioRenderer(roBufferGroup2& group);
     ~roPluginAudioRenderer() override;
 
-    int GetMediaType() override { return static_cast<int>(z4CC("audo")); }
+    int GetMediaType() override { return 0x6175646F; } // 'audo'
 
     // A block of interleaved stereo sound from the source's thread: true
     // when it was stored (as much as fits).
