@@ -16,6 +16,7 @@
 #include "Media/Metadata/CCdpMetadata.h"
 #include "Media/Metadata/CDarkMetadataElement.h"
 #include "Media/Metadata/CMpeg2GopTimeCode.h"
+#include "Media/Metadata/CSeiMetadata.h"
 #include "Media/Metadata/CTimeCodeMetadata.h"
 #include "Media/Metadata/CVbiMetadata.h"
 #include "ObjectReferences.h"
@@ -79,6 +80,18 @@ CMetadataElement* CMetadataElement::New(uint32_t typeId) {
         return new CVbiVitcLine();
     case FourCharCode("vbi_"):
         return new CVbiDarkLine();
+    case FourCharCode("pic "):
+        return new CSeiPictureTimingMetadata();
+    case FourCharCode("t35_"):
+        return new CT35DarkUserData();
+    case FourCharCode("uid_"):
+        return new CUuidDarkUserData();
+    case FourCharCode("x264"):
+        return new CX264UserData();
+    case FourCharCode("ipv "):
+        return new CIpvUserData();
+    case FourCharCode("MDPM"):
+        return new CAvcHdUserData();
     default:
         return new CDarkMetadataElement(typeId);
     }

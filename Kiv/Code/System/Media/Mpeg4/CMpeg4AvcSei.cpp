@@ -7,6 +7,7 @@
 #include "CMemoryStream.h"
 #include "Console.h"
 #include "Media/CTimeCode.h"
+#include "Media/Mpeg4/CMpeg4AvcAccessUnit.h"
 #include "Media/Mpeg4/CMpeg4AvcNalUnit.h"
 #include "Media/Mpeg4/CMpeg4AvcSpsNalUnit.h"
 #include "ObjectReferences.h"
@@ -180,6 +181,53 @@ bool CMpeg4AvcSeiNalUnit::MoveNextMessage() {
 
 CMpeg4AvcSeiMessage* CMpeg4AvcSeiNalUnit::GetCurrentMessage() const {
     return GetCursor()->GetCurrent();
+}
+
+// ---- Access-unit operations on SEI messages
+
+int CMpeg4AvcAccessUnit::InsertSeiMessage(CMpeg4AvcSeiMessage* message) {
+    if (message == nullptr) return RESULT_ARGUMENT_NULL;
+    RObject<CList<CMpeg4AvcNalUnit>> rebuilt(new CList<CMpeg4AvcNalUnit>());
+    bool inserted = false;
+    for (int i = 0; i < units->GetCount(); ++i) {
+        RObject<CMpeg4AvcNalUnit> unit(units->Get(i));
+        if (unit == nullptr) continue;
+        const unsigned char type = unit->GetUnitType();
+        if (!inserted && type != 7 && type != 8 && type != 9) {
+            inserted = true;
+            RObject<CMpeg4AvcSeiNalUnit> sei(new CMpeg4AvcSeiNalUnit());
+            if (type == SeiUnitType) {
+                SEI_TRY(sei->Read(unit));
+                SEI_TRY(sei->Add(message));
+                SEI_TRY(sei->Write(unit));
+            } else {
+                SEI_TRY(sei->Add(message));
+                RObject<CMpeg4AvcNalUnit> added(new CMpeg4AvcNalUnit());
+                SEI_TRY(sei->Write(added));
+                SEI_TRY(rebuilt->Add(added));
+            }
+        }
+        SEI_TRY(rebuilt->Add(unit));
+    }
+    units->Clear();
+    return units->AddRange(rebuilt);
+}
+
+int CMpeg4AvcAccessUnit::RemoveSeiMessages(unsigned char type, const unsigned char* prefix, int length) {
+    for (int i = 0; i < units->GetCount(); ++i) {
+        RObject<CMpeg4AvcNalUnit> unit(units->Get(i));
+        if (unit == nullptr || unit->GetUnitType() != SeiUnitType) continue;
+        RObject<CMpeg4AvcSeiNalUnit> sei(new CMpeg4AvcSeiNalUnit());
+        SEI_TRY(sei->Read(unit));
+        SEI_TRY(sei->RemoveMessages(type, prefix, length));
+        if (sei->GetCount() == 0) {
+            SEI_TRY(units->Remove(i));
+            --i;
+            continue;
+        }
+        SEI_TRY(sei->Write(unit));
+    }
+    return RESULT_OK;
 }
 
 // ---- CMpeg4AvcPictureTimingMessage
