@@ -20,6 +20,8 @@ namespace Orvelle::Kiv {
 namespace {
 
 constexpr unsigned char IdrUnitType = 5;
+// Raw bytes of a slice unit that hold every field read, emulation prevention included.
+constexpr int HeaderBytes = 128;
 
 int ReadFlag(CBitStream* bits, uint8_t& flag) {
     bool bit = false;
@@ -47,8 +49,18 @@ int CMpeg4AvcSliceHeader::Read(CMpeg4AvcSpsNalUnit* sps, CMpeg4AvcPpsNalUnit* pp
     if (unit == nullptr) return RESULT_ARGUMENT_NULL;
     const unsigned char type = unit->GetUnitType();
     if (type < 1 || type > 5) return RESULT_BAD_ORDER_ERROR;
+    // The fields read here take at most about 75 bytes of RBSP: only the
+    // opening of a long slice is taken out of its emulation prevention.
     RObject<CByteArray> rbsp;
-    SLICE_TRY(unit->GetPayload(rbsp));
+    RObject<CByteArray> buffer(unit->GetBuffer());
+    if (buffer != nullptr && buffer->GetLength() > HeaderBytes) {
+        RObject<CMpeg4AvcNalUnit> opening(new CMpeg4AvcNalUnit());
+        RObject<CByteArray> head(new CByteArray(buffer->GetData(), HeaderBytes));
+        SLICE_TRY(opening->SetBuffer(head));
+        SLICE_TRY(opening->GetPayload(rbsp));
+    } else {
+        SLICE_TRY(unit->GetPayload(rbsp));
+    }
     if (rbsp == nullptr) rbsp = new CByteArray(0);
     RObject<CBitStream> bits(new CBitStream(rbsp.ObjectPointer()));
 
