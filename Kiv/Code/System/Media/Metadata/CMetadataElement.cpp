@@ -6,6 +6,7 @@
 #include "CMemoryStream.h"
 #include "Media/CMediaSampleDataReference.h"
 #include "Media/Metadata/CA53UserData.h"
+#include "Media/Metadata/CA72UserData.h"
 #include "Media/Metadata/CAfdBarMetadata.h"
 #include "Media/Metadata/CAfdMetadata.h"
 #include "Media/Metadata/CAncillaryMetadata.h"
@@ -80,6 +81,14 @@ CMetadataElement* CMetadataElement::New(uint32_t typeId) {
         return new CVbiVitcLine();
     case FourCharCode("vbi_"):
         return new CVbiDarkLine();
+    case FourCharCode("a72a"):
+        return new CA72AfdUserData();
+    case FourCharCode("a72b"):
+        return new CA72BarUserData();
+    case FourCharCode("a72c"):
+        return new CA72C708UserData();
+    case FourCharCode("a72_"):
+        return new CA72DarkUserData();
     case FourCharCode("pic "):
         return new CSeiPictureTimingMetadata();
     case FourCharCode("t35_"):

@@ -9,6 +9,7 @@
 #include "Media/CMediaSample.h"
 #include "Media/CMetadata.h"
 #include "Media/CVideoProperties.h"
+#include "Media/Metadata/CA72UserData.h"
 #include "Media/Metadata/CTimeCodeMetadata.h"
 #include "Media/Mpeg4/CMpeg4AvcAccessUnit.h"
 #include "Media/Mpeg4/CMpeg4AvcDataReference.h"
@@ -117,7 +118,23 @@ int ChooseRegistered(CBinaryReader* reader, RObject<CSeiMetadata>& element) {
     element = new CT35DarkUserData();
     uint8_t country = 0;
     META_TRY(reader->ReadByte(&country));
-    // The A/72 kinds under provider 0x0031 are told apart further on when they are built.
+    if (country != 0xB5) return RESULT_OK;
+    uint16_t provider = 0;
+    META_TRY(reader->ReadInt16(&provider));
+    if (provider != 0x0031) return RESULT_OK;
+    element = new CA72DarkUserData();
+    uint32_t identifier = 0;
+    META_TRY(reader->ReadFour(&identifier));
+    if (identifier == FourCharCode("GA94")) {
+        uint8_t typeCode = 0;
+        META_TRY(reader->ReadByte(&typeCode));
+        if (typeCode == 3)
+            element = new CA72C708UserData();
+        else if (typeCode == 6)
+            element = new CA72BarUserData();
+    } else if (identifier == FourCharCode("DTG1")) {
+        element = new CA72AfdUserData();
+    }
     return RESULT_OK;
 }
 
