@@ -8,6 +8,7 @@
 #include "Media/Mpeg4/CMpeg4AvcAccessUnit.h"
 #include "Media/Mpeg4/CMpeg4AvcNalUnit.h"
 #include "Media/Mpeg4/CMpeg4AvcSei.h"
+#include "Media/Mpeg4/CMpeg4AvcSpsNalUnit.h"
 #include "RObject.h"
 #include "Result.h"
 
@@ -193,4 +194,37 @@ TEST(A72UserData, AfdWrittenIsReadByFfprobe) {
     std::filesystem::remove_all(folder);
     EXPECT_NE(text.find("Active format description"), std::string::npos) << text;
     EXPECT_NE(text.find("active_format=9"), std::string::npos) << text;
+}
+
+// Captions at 29.97 frames per second raise the NAL HRD rate by 73 bytes a
+// frame; at 25 the rate stays.
+TEST(A72UserData, CaptionsMakeRoomInTheHrdRate) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("a72hrd_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string in = (folder / "in.264").string();
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=176x144:rate=25 -frames:v 1 -c:v libx264 "
+                           "-b:v 400k -maxrate 400k -bufsize 800k -x264-params nal-hrd=vbr -f h264 '" + in + "'")
+                              .c_str()),
+              0);
+    std::ifstream file(in, std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::filesystem::remove_all(folder);
+    auto rateAfter = [&](Rational<int> frameRate) -> double {
+        RObject<CMpeg4AvcAccessUnit> unit(new CMpeg4AvcAccessUnit());
+        RObject<CByteArray> array(new CByteArray(bytes.data(), static_cast<int>(bytes.size())));
+        EXPECT_EQ(unit->ReadH264(array.ObjectPointer(), array->GetLength()), 0);
+        RObject<CVideoProperties> properties(new CVideoProperties());
+        properties->SetFormat(FourCharCode("h264"));
+        properties->SetFrameRate(frameRate);
+        RObject<CA72C708UserData> captions(new CA72C708UserData());
+        EXPECT_EQ(captions->Attach(properties.ObjectPointer(), unit.ObjectPointer()), 0);
+        RObject<CMpeg4AvcNalUnit> spsUnit(unit->GetNalUnit(7));
+        RObject<CMpeg4AvcSpsNalUnit> sps(new CMpeg4AvcSpsNalUnit());
+        EXPECT_EQ(sps->Read(spsUnit), 0);
+        return static_cast<double>(sps->GetBitRate());
+    };
+    const double plain = rateAfter(Rational<int>(25, 1));
+    const double raised = rateAfter(Rational<int>(30000, 1001));
+    EXPECT_NEAR(raised - plain, 73 * 8 * 30000.0 / 1001, 64 * 2);
 }
