@@ -6,6 +6,7 @@
 #include "CMemoryStream.h"
 #include "Media/CMediaSampleDataReference.h"
 #include "Media/Metadata/CA53UserData.h"
+#include "Media/Metadata/CA72UserData.h"
 #include "Media/Metadata/CAfdBarMetadata.h"
 #include "Media/Metadata/CAfdMetadata.h"
 #include "Media/Metadata/CAncillaryMetadata.h"
@@ -16,6 +17,7 @@
 #include "Media/Metadata/CCdpMetadata.h"
 #include "Media/Metadata/CDarkMetadataElement.h"
 #include "Media/Metadata/CMpeg2GopTimeCode.h"
+#include "Media/Metadata/CSeiMetadata.h"
 #include "Media/Metadata/CTimeCodeMetadata.h"
 #include "Media/Metadata/CVbiMetadata.h"
 #include "ObjectReferences.h"
@@ -79,6 +81,26 @@ CMetadataElement* CMetadataElement::New(uint32_t typeId) {
         return new CVbiVitcLine();
     case FourCharCode("vbi_"):
         return new CVbiDarkLine();
+    case FourCharCode("a72a"):
+        return new CA72AfdUserData();
+    case FourCharCode("a72b"):
+        return new CA72BarUserData();
+    case FourCharCode("a72c"):
+        return new CA72C708UserData();
+    case FourCharCode("a72_"):
+        return new CA72DarkUserData();
+    case FourCharCode("pic "):
+        return new CSeiPictureTimingMetadata();
+    case FourCharCode("t35_"):
+        return new CT35DarkUserData();
+    case FourCharCode("uid_"):
+        return new CUuidDarkUserData();
+    case FourCharCode("x264"):
+        return new CX264UserData();
+    case FourCharCode("ipv "):
+        return new CIpvUserData();
+    case FourCharCode("MDPM"):
+        return new CAvcHdUserData();
     default:
         return new CDarkMetadataElement(typeId);
     }

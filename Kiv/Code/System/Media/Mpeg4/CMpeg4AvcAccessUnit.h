@@ -10,6 +10,7 @@ namespace Orvelle::Kiv {
 class CByteArray;
 class CMemoryStream;
 class CMpeg4AvcNalUnit;
+class CMpeg4AvcSeiMessage;
 class CStream;
 
 // The NAL units of one H.264 access unit, moved between the Annex B byte
@@ -51,6 +52,14 @@ public:
     int GetAvc1Length(int prefixSize) const;
     int ReadAvc1(int prefixSize, CByteArray* bytes, int end);
     int WriteAvc1(int prefixSize, CByteArray* bytes) const;
+
+    // Adds the message to the first SEI unit ahead of the picture, or to a
+    // new one placed before the first unit that is not a parameter set.
+    // A unit of only parameter sets gets nothing.
+    int InsertSeiMessage(CMpeg4AvcSeiMessage* message);
+    // Drops the messages of that type and payload prefix from every SEI
+    // unit; a unit left without messages is taken out of the list.
+    int RemoveSeiMessages(unsigned char type, const unsigned char* prefix, int length);
 
     // Raises the NAL HRD rate of every SPS the unit carries.
     int AdjustNalHrdBitrate(double amount);

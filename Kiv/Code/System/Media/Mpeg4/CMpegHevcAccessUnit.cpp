@@ -66,6 +66,54 @@ void CMpegHevcAccessUnit::ClearNalUnits() {
     units->Clear();
 }
 
+int CMpegHevcAccessUnit::AddNalUnits(CList<CMpegHevcNalUnit>* list) {
+    if (list == nullptr) return RESULT_ARGUMENT_NULL;
+    for (int i = 0; i < list->GetCount(); ++i) {
+        RObject<CMpegHevcNalUnit> unit(list->Get(i));
+        if (unit == nullptr) continue;
+        const int result = AddNalUnit(unit.ObjectPointer());
+        if (result < 0) return result;
+    }
+    return RESULT_OK;
+}
+
+bool CMpegHevcAccessUnit::ContainsVideoCodingLayer() const {
+    for (int i = 0; i < units->GetCount(); ++i) {
+        RObject<CMpegHevcNalUnit> unit(units->Get(i));
+        if (unit != nullptr && unit->IsVideoCodingLayer()) return true;
+    }
+    return false;
+}
+
+void CMpegHevcAccessUnit::ResetNalUnits() {
+    units->ResetCursor();
+}
+
+bool CMpegHevcAccessUnit::MoveNextNalUnit() {
+    return units->MoveCursor();
+}
+
+CMpegHevcNalUnit* CMpegHevcAccessUnit::GetCurrentNalUnit() const {
+    return units->GetCursor()->GetCurrent();
+}
+
+int CMpegHevcAccessUnit::GetCurrentNalUnit(CMpegHevcNalUnit*& out) const {
+    out = GetCurrentNalUnit();
+    return out != nullptr ? RESULT_OK : RESULT_NULL_POINTER;
+}
+
+int64_t CMpegHevcAccessUnit::GetPosition() const {
+    if (delimiter != nullptr) return delimiter->GetPosition();
+    RObject<CMpegHevcNalUnit> first(units->Get(0));
+    return first != nullptr ? first->GetPosition() : -1;
+}
+
+int CMpegHevcAccessUnit::SetLength(int value) {
+    if (value < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    length = value;
+    return RESULT_OK;
+}
+
 template <typename Visit> int CMpegHevcAccessUnit::ForEach(Visit visit) const {
     if (delimiter != nullptr) {
         const int result = visit(delimiter);

@@ -3,10 +3,13 @@
 #include "CList.h"
 #include "CObject.h"
 
+#include <cstdint>
+
 namespace Orvelle::Kiv {
 
 class CByteArray;
 class CMpegHevcNalUnit;
+class CMpegHevcSeiMessage;
 
 // The NAL units of one H.265 access unit, moved between the Annex B byte
 // stream (start codes) and the length-prefixed sample form. The access unit
@@ -27,6 +30,31 @@ public:
     // The list itself, reference added.
     CList<CMpegHevcNalUnit>* GetNalUnits() const;
     void ClearNalUnits();
+    int AddNalUnits(CList<CMpegHevcNalUnit>* list);
+    // A listed unit of a slice type (below 32).
+    bool ContainsVideoCodingLayer() const;
+
+    void ResetNalUnits();
+    bool MoveNextNalUnit();
+    // The current unit with a reference for the caller, or null.
+    CMpegHevcNalUnit* GetCurrentNalUnit() const;
+    int GetCurrentNalUnit(CMpegHevcNalUnit*& out) const;
+
+    // The delimiter's position, else the first listed unit's, else -1.
+    int64_t GetPosition() const;
+    // Bytes the access unit covers in its source.
+    int GetLength() const { return length; }
+    int SetLength(int value);
+
+    // Adds the message to the first prefix SEI unit ahead of the picture, or
+    // to a new one placed before the first unit that is not a parameter set
+    // or delimiter. A unit of only parameter sets gets nothing.
+    int InsertSeiMessage(CMpegHevcSeiMessage* message);
+    // Drops the messages of that type and payload prefix from every prefix
+    // SEI unit; a unit left without messages is taken out of the list.
+    int RemoveSeiMessages(unsigned char type, const unsigned char* prefix, int length);
+    // H.265 parameter sets are passed through unchanged.
+    int AdjustNalHrdBitrate(double) { return 0; }
 
     int GetH265Length() const;
     int ReadH265(CByteArray* bytes, int end);
@@ -42,6 +70,7 @@ private:
 
     CMpegHevcNalUnit* delimiter = nullptr;
     CList<CMpegHevcNalUnit>* units;
+    int length = 0;
 };
 
 // Writes access unit delimiter NAL units.
