@@ -10,11 +10,32 @@
 #include "zFSPath.h"
 #include "zThread.h"
 
+#include <atomic>
+
 #include <cstring>
 
 namespace {
 
 constexpr unsigned kMaxCachedSegments = 6;
+
+// The background openers and releasers still alive. The module waits for them
+// before its code goes (at unloading or at the program's exit), so that none
+// runs on into freed statics.
+std::atomic<int> gWorkers{0};
+
+struct Worker {
+    Worker() { ++gWorkers; }
+    ~Worker() { --gWorkers; }
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+};
+
+struct WorkersDrain {
+    ~WorkersDrain() {
+        for (int i = 0; i < 1000 && gWorkers.load() > 0; ++i)
+            zThread::MicroSleep(10000);
+    }
+} gDrain;
 
 // Drops one reference on a thread of its own, so that a final release (which
 // stops a decoding thread and frees readers) never holds up the caller.
@@ -28,6 +49,7 @@ public:
 
 private:
     zRefCount* fObject;
+    Worker fWorker;
 };
 
 // Hands the caller's reference to a releaser thread (released here when no
@@ -64,6 +86,7 @@ private:
     KIVMovie* fMovie;
     int64_t fTime;
     int fPrefetch;
+    Worker fWorker;
 };
 
 int64_t Convert(int64_t value, int64_t from, int64_t to) {
