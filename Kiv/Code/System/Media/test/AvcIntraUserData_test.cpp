@@ -442,3 +442,96 @@ TEST(AvcIntraUserData, StoredFormsAndHeldElements) {
     RObject<CByteArray> wrongVanc(new CByteArray(form.data(), static_cast<int>(form.size())));
     EXPECT_EQ(vancCopy->Read(wrongVanc), RESULT_NOT_SUPPORTED);
 }
+
+namespace {
+
+std::string RunPeer(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return output;
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, got);
+    EXPECT_EQ(pclose(pipe), 0) << command;
+    return output;
+}
+
+RObject<CMpeg4AvcAccessUnit> ReadUnit(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    RObject<CMpeg4AvcAccessUnit> unit(new CMpeg4AvcAccessUnit());
+    RObject<CByteArray> array(new CByteArray(file.data(), static_cast<int>(file.size())));
+    EXPECT_EQ(unit->ReadH264(array.ObjectPointer(), array->GetLength()), 0);
+    return unit;
+}
+
+RObject<CMetadata> Split(CMpeg4AvcAccessUnit* unit, uint32_t format) {
+    RObject<CVideoProperties> properties = Video(format);
+    CMpeg4AvcProperties* rawAvc = nullptr;
+    EXPECT_EQ(CMpeg4AvcProperties::Create(unit, rawAvc), 0);
+    RObject<CMpeg4AvcProperties> avc(rawAvc);
+    properties->AddExtension(avc);
+    RObject<CMetadata> metadata(new CMetadata());
+    EXPECT_EQ(CSeiMetadata::Detach(properties.ObjectPointer(), unit, metadata.ObjectPointer()), 0);
+    return metadata;
+}
+
+} // namespace
+
+// A real AVC-Intra encoder's frame: its blocks are split, ours replace them,
+// and a peer still decodes the frame we wrote.
+TEST(AvcIntraUserData, EncoderFrameSplitAndRewritten) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("avc_intra_user_data_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string source = (folder / "a.264").string();
+    const std::string rewritten = (folder / "b.264").string();
+    RunPeer("ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v 1 -pix_fmt yuv422p10le "
+            "-c:v libx264 -x264-params avcintra-class=100 -flags +ildct -f h264 '" + source + "'");
+    RObject<CMpeg4AvcAccessUnit> unit = ReadUnit(source);
+    RObject<CMetadata> metadata = Split(unit, FourCharCode("ai1 "));
+    RObject<CMetadataElement> umidElement(metadata->GetElement(FourCharCode("avc1")));
+    auto* umid = dynamic_cast<CAvcIntraUmidUserData*>(umidElement.ObjectPointer());
+    ASSERT_NE(umid, nullptr);
+    EXPECT_EQ(TimeAndUser(umid), Bytes(8, 0));
+    RObject<CMetadataElement> vancElement(metadata->GetElement(FourCharCode("avc2")));
+    auto* vanc = dynamic_cast<CAvcIntraVancUserData*>(vancElement.ObjectPointer());
+    ASSERT_NE(vanc, nullptr);
+    EXPECT_TRUE(PacketsOf(vanc).empty());
+
+    RObject<CTimeCodeMetadata> timeCode = HeldTimeCode(umid);
+    ASSERT_EQ(timeCode->SetTimeCode(0x10, 0x20, 0x30, 0x12), 0);
+    RObject<CMetadataElement> held(vanc->GetElement());
+    RObject<CByteArray> words(new CByteArray(Bytes({1, 2, 3, 4}).data(), 4));
+    ASSERT_EQ(dynamic_cast<CAncillaryMetadata*>(held.ObjectPointer())->AddPacket(10, 0, 0x50, 0x01, 4, words, 0), 0);
+    RObject<CVideoProperties> properties = Video(FourCharCode("ai1 "));
+    ASSERT_EQ(umid->Attach(properties.ObjectPointer(), unit.ObjectPointer()), 0);
+    ASSERT_EQ(vanc->Attach(properties.ObjectPointer(), unit.ObjectPointer()), 0);
+    {
+        RObject<CByteArray> out(new CByteArray(unit->GetH264Length()));
+        ASSERT_EQ(unit->WriteH264(out.ObjectPointer()), 0);
+        std::ofstream file(rewritten, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(out->GetData()), out->GetLength());
+    }
+    const std::string frames =
+        RunPeer("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames "
+                "-of csv=p=0 '" + rewritten + "'");
+    EXPECT_EQ(frames, "1\n");
+
+    RObject<CMpeg4AvcAccessUnit> again = ReadUnit(rewritten);
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(UserDataPayloads(again).size(), 2u);
+    RObject<CMetadata> back = Split(again, FourCharCode("ai1 "));
+    RObject<CMetadataElement> umidBack(back->GetElement(FourCharCode("avc1")));
+    auto* umidAgain = dynamic_cast<CAvcIntraUmidUserData*>(umidBack.ObjectPointer());
+    ASSERT_NE(umidAgain, nullptr);
+    EXPECT_EQ(TimeAndUser(umidAgain), Bytes({0x10, 0x20, 0x30, 0x12, 0, 0, 0, 0}));
+    RObject<CMetadataElement> vancBack(back->GetElement(FourCharCode("avc2")));
+    auto* vancAgain = dynamic_cast<CAvcIntraVancUserData*>(vancBack.ObjectPointer());
+    ASSERT_NE(vancAgain, nullptr);
+    const std::vector<PacketView> packets = PacketsOf(vancAgain);
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0].line, 10);
+    EXPECT_EQ(packets[0].data, Bytes({1, 2, 3, 4}));
+}
