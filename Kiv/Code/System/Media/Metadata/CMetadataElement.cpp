@@ -11,6 +11,7 @@
 #include "Media/Metadata/CAfdMetadata.h"
 #include "Media/Metadata/CAncillaryMetadata.h"
 #include "Media/Metadata/CAncillaryTypedPackets.h"
+#include "Media/Metadata/CAvcIntraUserData.h"
 #include "Media/Metadata/CBarMetadata.h"
 #include "Media/Metadata/CC608Metadata.h"
 #include "Media/Metadata/CC708Metadata.h"
@@ -101,6 +102,10 @@ CMetadataElement* CMetadataElement::New(uint32_t typeId) {
         return new CIpvUserData();
     case FourCharCode("MDPM"):
         return new CAvcHdUserData();
+    case FourCharCode("avc1"):
+        return new CAvcIntraUmidUserData();
+    case FourCharCode("avc2"):
+        return new CAvcIntraVancUserData();
     default:
         return new CDarkMetadataElement(typeId);
     }

@@ -10,6 +10,7 @@
 #include "Media/CMetadata.h"
 #include "Media/CVideoProperties.h"
 #include "Media/Metadata/CA72UserData.h"
+#include "Media/Metadata/CAvcIntraUserData.h"
 #include "Media/Metadata/CTimeCodeMetadata.h"
 #include "Media/Mpeg4/CMpeg4AvcAccessUnit.h"
 #include "Media/Mpeg4/CMpeg4AvcDataReference.h"
@@ -149,6 +150,16 @@ int ChooseUnregistered(CBinaryReader* reader, bool compare, RObject<CSeiMetadata
         element = new CAvcHdUserData();
     else if (identifier.Equals(CSeiMetadata::IpvIdentifier))
         element = new CIpvUserData();
+    else if (identifier.Equals(CSeiMetadata::AvcIntraIdentifier)) {
+        // Without a whole indicator the message stays a dark one.
+        uint32_t indicator = 0;
+        if (reader->GetLength() - reader->GetPosition() < 4) return RESULT_OK;
+        META_TRY(reader->ReadFour(&indicator));
+        if (indicator == FourCharCode("UMID"))
+            element = new CAvcIntraUmidUserData();
+        else if (indicator == FourCharCode("VANC"))
+            element = new CAvcIntraVancUserData();
+    }
     return RESULT_OK;
 }
 
