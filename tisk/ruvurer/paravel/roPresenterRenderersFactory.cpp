@@ -1,11 +1,18 @@
 #include "roPresenterRenderersFactory.h"
 
+#include "cBonjour.h"
 #include "ePatois.h"
+#include "ePhoenix.h"
+#include "ePurse.h"
+#include "eResources.h"
+#include "eView.h"
 #include "moMediaIDs.h"
 #include "roPresenter.h"
 #include "roPresenterRenderers.h"
+#include "roPresenterRenderersGlass.h"
 #include "roSourcesPluginMethods.h"
 #include "zIDGenerator.h"
+#include "zObserverHandler.h"
 #include "zRecord.h"
 
 #include <cstdlib>
@@ -25,14 +32,50 @@ const char* group_name() {
 
 } // namespace
 
-roPresenterRenderersFactory::roPresenterRenderersFactory(roSourcesPluginMethods* methods) : fMethods(methods) {
+roPresenterRenderersFactory::roPresenterRenderersFactory(roSourcesPluginMethods* methods)
+    : fMethods(methods), fBrowser(new cBonjour) {
     if (fMethods) fMethods->AddRef();
+    zObserverHandler::AddObserverToMainThreadHandler(this);
 }
 
 roPresenterRenderersFactory::~roPresenterRenderersFactory() {
-    for (auto& entry : fPresenters)
-        delete entry.second;
+    zObserverHandler::RemoveObserverFromMainThreadHandler(ObserverID());
     if (fMethods) fMethods->Release();
+    if (fBrowsing) fBrowser->StopObserving(ObserverID());
+    delete fBrowser;
+    fBrowser = nullptr;
+    for (auto& entry : fPresenters) {
+        entry.second->SetFrameDimsListener(nullptr);
+        delete entry.second;
+    }
+    fGlass = nullptr;
+}
+
+int roPresenterRenderersFactory::DocumentBasketLoaded() {
+    if (!fBrowsing) {
+        zString type;
+        cBonjour::TCPServiceType(type, kParavelServiceName);
+        fBrowser->StartObserving(ObserverID(), type.Str(), 0);
+        fBrowsing = true;
+    }
+    return 0;
+}
+
+void roPresenterRenderersFactory::HandleMessage(unsigned, zRecord* message, zRecord*, zRecord*) {
+    if (message) HandleDiscovery(*message);
+}
+
+void roPresenterRenderersFactory::SetFrameDimsForGlass(int width, int height) {
+    if (!fGlass) return;
+    auto* message = new zRecord;
+    message->SetUInt32(zRecord::kWhatID, roPresenterRenderersGlass::kUpdateWhat);
+    message->SetInt32("video_frame_width", width);
+    message->SetInt32("video_frame_height", height);
+    zObserverHandler::PostNotification(fGlass->GetObserverID(), message, 0);
+}
+
+void roPresenterRenderersFactory::ForgetGlass(roPresenterRenderersGlass* glass) {
+    if (fGlass == glass) fGlass = nullptr;
 }
 
 int roPresenterRenderersFactory::Concrete_QueryInterface(const char* name, void** out) {
@@ -102,6 +145,7 @@ roPresenter* roPresenterRenderersFactory::Presenter(const char* id) {
     auto found = fPresenters.find(key);
     if (found != fPresenters.end()) return found->second;
     auto* presenter = new roPresenter;
+    presenter->SetFrameDimsListener([this](int width, int height) { SetFrameDimsForGlass(width, height); });
     fPresenters[key] = presenter;
     return presenter;
 }
@@ -118,6 +162,7 @@ int roPresenterRenderersFactory::OpenSource(const char* uniqueID, const zRecord&
     if (!HasPresenter(key.c_str())) TryAddNewPresenter(name.Str(), key.c_str(), ip.Str());
     if (!HasPresenter(key.c_str())) return -1;
     roPresenter* presenter = Presenter(key.c_str());
+    if (fGlass) fGlass->SetPresenter(presenter);
     if (ip.Length() == 0) ip = presenter->Address();
     if (ip.Length() > 0) {
         zRecord open;
@@ -178,7 +223,34 @@ int roPresenterRenderersFactory::CreateRendererFromSourceID(const char* uniqueID
     return 0;
 }
 
-int roPresenterRenderersFactory::CreateSourceGUI(ePhoenix*, ePurse*, eView*, roSourceGUIFunctions*, int,
-                                                 zRecord&, eGlass**) {
-    return -1;
+int roPresenterRenderersFactory::CreateSourceGUI(ePhoenix* phoenix, ePurse* purse, eView* parent,
+                                                 roSourceGUIFunctions* functions, int, zRecord& configuration,
+                                                 eGlass** out) {
+    if (!out) return -1;
+    *out = nullptr;
+    const zString id(configuration.AsCString("unique_id", ""));
+    if (id.Length() == 0) return -1;
+    auto found = fPresenters.find(id.Str());
+    roPresenter* presenter = found != fPresenters.end() ? found->second : nullptr;
+    if (presenter) {
+        zRecord corrected;
+        if (!presenter->CheckConfigValidity(configuration, corrected)) configuration.Copy(corrected, true, false);
+        configuration.SetCString("ip", presenter->Address().Str());
+    }
+    if (!phoenix || !purse || !parent || !purse->resources) return -1;
+    zRecord description;
+    if (purse->resources->ReadPluginXMLFile(description, "presenterGeneric_gui.xml", "Sources\\presenter",
+                                            kParavelBundleID) != 0 ||
+        !description.HasChildren())
+        return -1;
+    eView* view = nullptr;
+    if (phoenix->NewGUIFromXMLRecord(purse, description, &view) != 0 || !view) {
+        delete view;
+        return -1;
+    }
+    parent->AddChildView(view);
+    view->ForceReLayout(0, 0);
+    fGlass = new roPresenterRenderersGlass(*purse, functions, configuration, presenter, this);
+    *out = fGlass;
+    return 0;
 }
