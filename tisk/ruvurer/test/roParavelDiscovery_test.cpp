@@ -50,11 +50,12 @@ int wait_for(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Run by the test below inside the harness: a sender announced by
-// avahi-publish becomes one source once the document basket is loaded.
-TEST(ParavelDiscovery, InsideTheHarness) {
+// Run by the test below inside the harness (disabled in ordinary runs): a
+// sender announced by avahi-publish becomes one source once the document
+// basket is loaded.
+TEST(ParavelDiscovery, DISABLED_InsideTheHarness) {
     const std::string host = env("HALVANE_DNSSD_HOST");
-    if (host.empty()) GTEST_SKIP() << "run through ParavelDiscovery.AnnouncedSendersBecomeSources";
+    ASSERT_FALSE(host.empty()) << "runs only inside dnssd_harness.sh";
     zObserverHandler main("main");
     zObserverHandler* saved = zObserverHandler::MainThreadObserverHandler();
     zObserverHandler::SetMainThreadObseverHandler(&main);
@@ -88,15 +89,16 @@ TEST(ParavelDiscovery, InsideTheHarness) {
 }
 
 TEST(ParavelDiscovery, AnnouncedSendersBecomeSources) {
-    if (!env("HALVANE_DNSSD_HOST").empty()) GTEST_SKIP() << "already inside the harness";
     char self[4096];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(length, 0);
     self[length] = '\0';
-    const pid_t child = spawn({RUVURER_DNSSD_HARNESS, self, "--gtest_filter=ParavelDiscovery.InsideTheHarness"});
+    const pid_t child = spawn({RUVURER_DNSSD_HARNESS, self, "--gtest_filter=ParavelDiscovery.DISABLED_InsideTheHarness",
+                               "--gtest_also_run_disabled_tests"});
     ASSERT_GT(child, 0);
     const int status = wait_for(child);
-    if (status == 99) GTEST_SKIP() << "the DNS-SD harness could not be set up here";
+    ASSERT_NE(status, 99) << "the DNS-SD harness could not be set up (avahi-daemon, dbus-daemon and a network "
+                             "namespace are needed)";
     EXPECT_EQ(status, 0) << "run the inner test through the harness to see why";
 }
 
