@@ -50,12 +50,9 @@ int wait_for(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Run by the test below inside the harness (disabled in ordinary runs): a
-// sender announced by avahi-publish becomes one source once the document
-// basket is loaded.
-TEST(ParavelDiscovery, DISABLED_InsideTheHarness) {
-    const std::string host = env("HALVANE_DNSSD_HOST");
-    ASSERT_FALSE(host.empty()) << "runs only inside dnssd_harness.sh";
+// Inside the harness: a sender announced by avahi-publish becomes one source
+// once the document basket is loaded.
+void BrowseInsideTheHarness(const std::string& host) {
     zObserverHandler main("main");
     zObserverHandler* saved = zObserverHandler::MainThreadObserverHandler();
     zObserverHandler::SetMainThreadObseverHandler(&main);
@@ -88,13 +85,18 @@ TEST(ParavelDiscovery, DISABLED_InsideTheHarness) {
     zObserverHandler::SetMainThreadObseverHandler(saved);
 }
 
+// Outside the harness the test runs itself again inside it.
 TEST(ParavelDiscovery, AnnouncedSendersBecomeSources) {
+    const std::string host = env("HALVANE_DNSSD_HOST");
+    if (!host.empty()) {
+        BrowseInsideTheHarness(host);
+        return;
+    }
     char self[4096];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(length, 0);
     self[length] = '\0';
-    const pid_t child = spawn({RUVURER_DNSSD_HARNESS, self, "--gtest_filter=ParavelDiscovery.DISABLED_InsideTheHarness",
-                               "--gtest_also_run_disabled_tests"});
+    const pid_t child = spawn({RUVURER_DNSSD_HARNESS, self, "--gtest_filter=ParavelDiscovery.AnnouncedSendersBecomeSources"});
     ASSERT_GT(child, 0);
     const int status = wait_for(child);
     ASSERT_NE(status, 99) << "the DNS-SD harness could not be set up (avahi-daemon, dbus-daemon and a network "
