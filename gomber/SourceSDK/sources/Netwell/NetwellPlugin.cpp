@@ -102,10 +102,17 @@ HVP_EXPORT int HVP_IntitializeLibrary() {
 }
 
 HVP_EXPORT void HVP_UninitializeLibrary() {
+    NetwellPlugin* plugin = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> hold(entryLock());
+        NetwellRemoveWindows();
+        plugin = NetwellPlugin::PluginInstance;
+        NetwellPlugin::PluginInstance = nullptr;
+    }
+    // The plug-in's worker threads may be waiting for the entry lock: deleting
+    // the plug-in waits for them, so it must not hold that lock meanwhile.
+    delete plugin;
     std::lock_guard<std::recursive_mutex> hold(entryLock());
-    NetwellRemoveWindows();
-    delete NetwellPlugin::PluginInstance;
-    NetwellPlugin::PluginInstance = nullptr;
     ONVIF::shutdownONVIF();
     FFLog::uninitialize();
     CSDK::uninitialize();
