@@ -134,7 +134,9 @@ void roChromaKeyRenderer::Request_Reply() {
 }
 
 bool roChromaKeyRenderer::IsStale(const roChromaData& data, const ckParameters& params) {
-    return data.timestamp < params.timestamp;
+    // A table never filled counts as stale too: a configuration whose record
+    // carries no timestamp yet would otherwise key with an empty table.
+    return !data.lookup.filled || data.timestamp < params.timestamp;
 }
 
 void roChromaKeyRenderer::RefreshLookup(roChromaData& data, ckParameters& params, int flags, long long width,

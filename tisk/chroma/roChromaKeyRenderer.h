@@ -71,6 +71,7 @@ public:
     void Request_Reply();
 
     int ChromaDataCount() const { return static_cast<int>(m_data.size()); }
+    const std::vector<roChromaData*>& AllChromaData() const { return m_data; }
 
 protected:
     virtual roChromaData* NewChromaData();

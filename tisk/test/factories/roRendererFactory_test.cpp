@@ -3,12 +3,14 @@
 #include "jigManager.h"
 #include "moAppFunctions.h"
 #include "roRenderer.h"
+#include "roPlatform.h"
 #include "roRendererFactory.h"
 #include "xCUnknown.h"
 #include "zRecord.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -171,6 +173,38 @@ TEST(TiskRendererFactory, PluginsInAFolderBringTheirMolds) {
                                                  "file:plim renderer"}));
     // Renderers and molds go before their libraries close.
     ReleaseAll(made);
+}
+
+
+// The chroma key is made on the GPU when it can key, unless TiskNoGPUKey asks
+// for the CPU keyer.
+TEST(TiskRendererFactory, TiskNoGPUKeyChoosesTheCPUChromaKey) {
+    zRecord chroma;
+    chroma.SetCString(z4CC("type"), "filter");
+    chroma.SetCString("class", "chroma_key");
+    chroma.SetCString(z4CC("runi"), "chroma key");
+    auto made_class = [&](bool cpu) {
+        if (cpu)
+            setenv("TiskNoGPUKey", "1", 1);
+        else
+            unsetenv("TiskNoGPUKey");
+        jigManager plugins;
+        NoApp app;
+        roRendererFactory factory;
+        roRendererStartup::Startup(plugins, factory, 0, zRecord(), app, false);
+        unsetenv("TiskNoGPUKey");
+        zList<roRenderer*> made;
+        zRecord result;
+        int id = 0;
+        if (factory.CreateRenderer(chroma, made, nullptr, nullptr, result, nullptr) == 0 && made.Count() == 1) {
+            id = made.First()->ClassID();
+            made.First()->Release();
+        }
+        return id;
+    };
+    EXPECT_EQ(made_class(true), static_cast<int>(z4CC("RchK")));
+    EXPECT_EQ(made_class(false), roPlatform::GPU_CanDoChromaKey() == 0 ? static_cast<int>(z4CC("GLck"))
+                                                                       : static_cast<int>(z4CC("RchK")));
 }
 
 } // namespace
