@@ -102,7 +102,8 @@ int mwVideoEncoder::Open(const Settings& s) {
     param.i_fps_den = 1000;
     param.i_timebase_num = 1;
     param.i_timebase_den = static_cast<uint32_t>(s.timescale);
-    param.b_vfr_input = 1;
+    // Constant-rate input: variable-rate ratecontrol holds every picture back until the next one comes.
+    param.b_vfr_input = 0;
     param.i_keyint_max = s.keyFrameInterval > 0 ? s.keyFrameInterval : 240;
     param.rc.i_rc_method = X264_RC_ABR;
     param.rc.i_bitrate = s.bitRateKbps > 0 ? s.bitRateKbps : 500;
