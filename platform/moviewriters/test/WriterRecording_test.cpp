@@ -81,6 +81,7 @@ struct RecordingCase {
     const char* file;
     const char* mediainfoFormat; // the container as mediainfo names it
     const char* ffprobeFormat;   // part of ffprobe's format_name
+    bool trackDurations = true;  // FLV keeps none per track
 };
 
 class Recording : public testing::TestWithParam<RecordingCase> {};
@@ -108,13 +109,17 @@ TEST_P(Recording, IsReadBackWithItsCodecsSizeRateAndDuration) {
     EXPECT_EQ(v["width"], "320");
     EXPECT_EQ(v["height"], "240");
     EXPECT_EQ(v["r_frame_rate"], "30/1");
-    EXPECT_NEAR(std::atof(v["duration"].c_str()), 2.0, 1.0 / 30);
+    if (c.trackDurations) {
+        EXPECT_NEAR(std::atof(v["duration"].c_str()), 2.0, 1.0 / 30);
+    }
     EXPECT_EQ(DecodedFrames(path), kFrames);
     auto a = Probe(path, "a:0");
     EXPECT_EQ(a["codec_name"], "aac");
     EXPECT_EQ(a["sample_rate"], "44100");
     EXPECT_EQ(a["channels"], "2");
-    EXPECT_NEAR(std::atof(a["duration"].c_str()), 2.0, 1.0 / 30);
+    if (c.trackDurations) {
+        EXPECT_NEAR(std::atof(a["duration"].c_str()), 2.0, 1.0 / 30);
+    }
     auto f = Probe(path, "");
     EXPECT_NE(f["format_name"].find(c.ffprobeFormat), std::string::npos) << f["format_name"];
     EXPECT_NEAR(std::atof(f["duration"].c_str()), 2.0, 1.0 / 30);
@@ -128,10 +133,11 @@ TEST_P(Recording, IsReadBackWithItsCodecsSizeRateAndDuration) {
 INSTANTIATE_TEST_SUITE_P(Writers, Recording,
                          testing::Values(RecordingCase{"Flash", "show.mp4", "MPEG-4", "mp4"},
                                          RecordingCase{"Flash", "show.mov", "QuickTime", "mov"},
-                                         RecordingCase{"QuickTime", "show.mov", "QuickTime", "mov"}),
+                                         RecordingCase{"QuickTime", "show.mov", "QuickTime", "mov"},
+                                         RecordingCase{"Flash", "show.flv", "Flash Video", "flv", false}),
                          [](const testing::TestParamInfo<RecordingCase>& info) {
                              return std::string(info.param.format) + "_" +
-                                    (std::strstr(info.param.file, ".mp4") ? "mp4" : "mov");
+                                    (std::strrchr(info.param.file, '.') + 1);
                          });
 
 } // namespace
