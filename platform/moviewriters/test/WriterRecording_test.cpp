@@ -103,6 +103,15 @@ TEST_P(Recording, IsReadBackWithItsCodecsSizeRateAndDuration) {
     for (int n = 0; n < kFrames; ++n)
         ASSERT_EQ(w.WriteFrame(n, errors), 0) << "frame " << n;
     ASSERT_EQ(w.movie->FinishWriting(), 0);
+    // What the output consumers add up for the session's statistics.
+    mo_output_statistics stats;
+    ASSERT_EQ(w.video->GetOutputStatistics(stats), 0);
+    EXPECT_EQ(stats.flags, kMoOutputStatsHasSecondCounter);
+    EXPECT_GT(stats.counter, 1000);
+    mo_perf_stats perf;
+    ASSERT_EQ(w.video->GetLastStatistics(perf), 0);
+    EXPECT_EQ(perf.samples_written, kFrames);
+    EXPECT_EQ(perf.bytes_written, stats.counter);
 
     auto v = Probe(path, "v:0");
     EXPECT_EQ(v["codec_name"], "h264");

@@ -93,7 +93,12 @@ TEST(RtmpPublish, TheServerRecordsTheStreamAndNoLogHoldsThePassword) {
     NetworkOutput(output, server.URL(), kKey);
     moOutputAccessor(&output).SetUsername("operator");
     moOutputAccessor(&output).SetPassword(kPassword);
+    // A streaming service's connect arguments travel with the connect command.
     output.SetCString("flash_user_agent", "HalvaneTest/1.0");
+    output.SetCString("rtmp_connection_param_type", "broadcaster");
+    output.SetCString("rtmp_connection_param_application", "broadcaster");
+    output.SetInt32("rtmp_connection_param_streamNamePrefix", 1234);
+    output.SetCString("rtmp_connection_param_sessionId", "abc123");
     ASSERT_EQ(w.Start(output, errors), 0) << server.Log();
     EXPECT_TRUE(w.movie->IsOutputActive(moOutputAccessor::kNetworkStream));
     EXPECT_EQ(w.video->GetOutputUniqueID(moOutputAccessor::kNetworkStream), 22);
@@ -172,8 +177,10 @@ TEST_P(RtmpRefusal, StartingGivesTheErrorAndNoOutput) {
     }
     Writer w;
     ASSERT_EQ(w.Create("Flash", Preset{}), 0);
+    StderrCapture stderrText(folder.Path("stderr.txt"));
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(w.Start(output, errors), GetParam().expected);
+    EXPECT_EQ(stderrText.Restore().find(kPassword), std::string::npos);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8))
         << "the deadline was not kept";
     EXPECT_FALSE(w.movie->IsOutputActive(moOutputAccessor::kNetworkStream));
