@@ -95,6 +95,7 @@ struct Preset {
     bool audio = true;
     bool video = true;
     const char* videoCodec = "H.264";
+    bool noise = false; // pictures that do not compress
 };
 
 // The "movie" record of an encoder preset, as the preset store writes it.
@@ -177,7 +178,16 @@ public:
     int WriteFrame(int n, zRecord& errors) {
         if (p.video) {
             std::vector<uint8_t> picture(static_cast<size_t>(p.width) * 2 * p.height);
-            for (int y = 0; y < p.height; ++y)
+            if (p.noise) {
+                uint32_t state = 2463534242u + static_cast<uint32_t>(n);
+                for (uint8_t& b : picture) {
+                    state ^= state << 13;
+                    state ^= state >> 17;
+                    state ^= state << 5;
+                    b = static_cast<uint8_t>(state);
+                }
+            }
+            for (int y = 0; y < p.height && !p.noise; ++y)
                 for (int x = 0; x < p.width; ++x) {
                     uint8_t* px = &picture[(static_cast<size_t>(y) * p.width + x) * 2];
                     px[0] = static_cast<uint8_t>(128 + ((x / 8 + n) % 2 ? 40 : -40));

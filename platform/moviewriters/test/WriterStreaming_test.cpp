@@ -244,6 +244,38 @@ TEST(RtmpPublish, AServerThatGoesAwayIsReportedWhileTheRecordingGoesOn) {
     EXPECT_EQ(DecodedFrames(folder.Path("backup.mp4")), total);
 }
 
+TEST(RtmpPublish, AServerThatStopsReadingIsGivenUpAfterItsTimeout) {
+    ASSERT_TRUE(LoadWriters());
+    Folder folder;
+    PublishCheck check(kKey);
+    RtmpServer server(folder.Path("nginx"), check.port);
+    ASSERT_GT(server.pid, 0);
+    Preset p;
+    p.width = 1280;
+    p.height = 720;
+    p.videoKbps = 12000;
+    p.noise = true;
+    Writer w;
+    ASSERT_EQ(w.Create("Flash", p), 0);
+    zRecord output, errors;
+    NetworkOutput(output, server.URL(), kKey);
+    moOutputAccessor(&output).SetMilliTimeout(1500);
+    ASSERT_EQ(w.Start(output, errors), 0);
+    ASSERT_EQ(kill(server.pid, SIGSTOP), 0);
+    int failure = 0;
+    int n = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (failure == 0 && std::chrono::steady_clock::now() < until)
+        failure = w.WriteFrame(n++, errors);
+    kill(server.pid, SIGCONT);
+    EXPECT_EQ(failure, -1301) << "after " << n << " frames";
+    EXPECT_EQ(errors.AsInt32("network_unique_id", 0), 22);
+    // Ending the movie does not wait for the stalled server either.
+    const auto finishing = std::chrono::steady_clock::now();
+    w.movie->FinishWriting();
+    EXPECT_LT(std::chrono::steady_clock::now() - finishing, std::chrono::seconds(5));
+}
+
 TEST(RtmpPublish, RefusalsAreNotRetriedButLostServersAre) {
     ASSERT_TRUE(LoadWriters());
     Writer w;
