@@ -149,4 +149,34 @@ INSTANTIATE_TEST_SUITE_P(Writers, Recording,
                                     (std::strrchr(info.param.file, '.') + 1);
                          });
 
+TEST(OneTrackRecording, StartsWithWhatItHas) {
+    ASSERT_TRUE(LoadWriters());
+    struct Case {
+        const char* what;
+        bool video;
+        bool audio;
+    };
+    for (const Case& c : {Case{"video only", true, false}, Case{"sound only", false, true}}) {
+        SCOPED_TRACE(c.what);
+        Folder folder;
+        const std::string path = folder.Path("one.mp4");
+        Preset p;
+        p.video = c.video;
+        p.audio = c.audio;
+        Writer w;
+        ASSERT_EQ(w.Create("Flash", p), 0);
+        zRecord output, errors;
+        FileOutput(output, path);
+        ASSERT_EQ(w.Start(output, errors), 0);
+        for (int n = 0; n < 45; ++n)
+            ASSERT_EQ(w.WriteFrame(n, errors), 0);
+        ASSERT_EQ(w.movie->FinishWriting(), 0);
+        auto v = Probe(path, "v:0");
+        auto a = Probe(path, "a:0");
+        EXPECT_EQ(v["codec_name"], c.video ? "h264" : "");
+        EXPECT_EQ(a["codec_name"], c.audio ? "aac" : "");
+        EXPECT_NEAR(std::atof(Probe(path, "")["duration"].c_str()), 1.5, 1.0 / 30);
+    }
+}
+
 } // namespace
