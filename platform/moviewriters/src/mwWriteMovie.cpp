@@ -300,6 +300,15 @@ int mwWriteMovie::EndOutput(const moOutputAccessor& output, moOutputAccessor&, z
     return 0;
 }
 
+int mwWriteMovie::UpdateOutput(const moOutputAccessor& output, const zRecord* settings, zRecord& result,
+                               mo_output_update update) {
+    const int r = moBaseWriteMovie::UpdateOutput(output, settings, result, update);
+    if (r == 0 && update == kMoOutputUpdateEnabled && output.OutputEnabled())
+        for (unsigned i = 0; i < WriteStreamCount(); ++i)
+            static_cast<mwWriteStream*>(WriteStreamAt(i))->RequestKeyFrame();
+    return r;
+}
+
 void mwWriteMovie::set_stream_ids(int type, unsigned id) {
     for (unsigned i = 0; i < WriteStreamCount(); ++i)
         WriteStreamAt(i)->SetOutputUniqueID(type, static_cast<int>(id));
@@ -321,6 +330,8 @@ int mwWriteMovie::Deliver(const std::vector<mwPacketRef>& packets, zRecord& erro
     BeginStreamWrite();
     int result = 0;
     for (auto& sink : fSinks) {
+        // A disabled output keeps its place but is sent nothing.
+        if (!IsWritingType(sink->Ident().outputType)) continue;
         for (const mwPacketRef& packet : packets)
             sink->Push(packet);
         const int error = sink->Error();

@@ -29,6 +29,9 @@ public:
     int GetFileExtension(unsigned which, zString& out) override;
     int BeginOutput(const moOutputAccessor& output, const zRecord* settings, zRecord& result) override;
     int EndOutput(const moOutputAccessor& output, moOutputAccessor& stored, zRecord& result) override;
+    // An output enabled again resumes on a key frame.
+    int UpdateOutput(const moOutputAccessor& output, const zRecord* settings, zRecord& result,
+                     mo_output_update update) override;
 
     // From a write stream: hands the packets to every output. The first
     // output failure is answered and named in the error record.

@@ -161,4 +161,37 @@ TEST(WriterFiles, ARecordingStartedLateBeginsOnAKeyFrameAtTimeZero) {
     EXPECT_EQ(w.movie->FinishWriting(), 0);
 }
 
+TEST(WriterFiles, ADisabledRecordingSkipsWhatWasWrittenMeanwhile) {
+    ASSERT_TRUE(LoadWriters());
+    Folder folder;
+    Preset p;
+    p.keyFrames = 250;
+    Writer w;
+    ASSERT_EQ(w.Create("Flash", p), 0);
+    zRecord output, errors;
+    FileOutput(output, folder.Path("paused.mp4"));
+    ASSERT_EQ(w.Start(output, errors), 0);
+    int n = 0;
+    for (; n < 20; ++n)
+        ASSERT_EQ(w.WriteFrame(n, errors), 0);
+    moOutputAccessor(&output).SetOutputEnabled(false);
+    ASSERT_EQ(w.movie->UpdateOutput(moOutputAccessor(&output), nullptr, errors, kMoOutputUpdateEnabled), 0);
+    EXPECT_FALSE(w.movie->IsOutputActive(moOutputAccessor::kFileRecording));
+    for (; n < 35; ++n)
+        ASSERT_EQ(w.WriteFrame(n, errors), 0);
+    moOutputAccessor(&output).SetOutputEnabled(true);
+    ASSERT_EQ(w.movie->UpdateOutput(moOutputAccessor(&output), nullptr, errors, kMoOutputUpdateEnabled), 0);
+    for (; n < 50; ++n)
+        ASSERT_EQ(w.WriteFrame(n, errors), 0);
+    ASSERT_EQ(w.movie->FinishWriting(), 0);
+    const std::string path = folder.Path("paused.mp4");
+    EXPECT_EQ(DecodedFrames(path), 35);
+    // The picture after the pause is a key frame, so nothing is missing its reference.
+    const std::string keys =
+        Shell("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time,flags -of "
+              "csv=p=0 '" +
+              path + "' | grep K | cut -d, -f1 | tr '\\n' ' '");
+    EXPECT_EQ(keys, "0.000000 1.166667 ") << keys;
+}
+
 } // namespace
