@@ -3,6 +3,7 @@
 // and the format the system cannot write failing to create its movie. The
 // bundles are loaded from the build tree, HALVANE_BINARY_DIR.
 #include "MwHarness.h"
+#include "zString.h"
 
 namespace {
 
@@ -56,6 +57,19 @@ TEST(WriterPlugins, SayWhichOutputsTheyServe) {
         SCOPED_TRACE(std::string(c.format) + " " + moOutputAccessor(c.output).URL());
         EXPECT_EQ(moFiles::IsOutputSupported(c.format, *c.output), c.served);
     }
+}
+
+TEST(WriterPlugins, DestinationSummariesShowNoCredentials) {
+    ASSERT_TRUE(LoadWriters());
+    moXIMovieFile* file = nullptr;
+    ASSERT_EQ(moFiles::GetMovieFileInterface("Flash", &file), 0);
+    zRecord record;
+    NetworkOutput(record, "rtmp://me:secret@host:1935/live", "key");
+    zString text;
+    EXPECT_EQ(
+        file->GenerateDestinationSummaryString(text, moOutputAccessor(&record), nullptr, nullptr, false), 0);
+    EXPECT_STREQ(text.Str(), "rtmp://host:1935/live");
+    file->Release();
 }
 
 TEST(WriterPlugins, EstimateTheBitRateOfTheEnabledTracks) {
