@@ -1,4 +1,5 @@
 #include "gxApp.h"
+#include "roLocalised.h"
 
 #include "bShotTemplateManager.h"
 #include "bSplashScreen.h"
@@ -383,6 +384,8 @@ int gxApp::Startup() {
     if (PluginManager()) {
         zRecord options;
         if (fSystemDevice) options.SetBool("dshow-blackmagic", true);
+        // The engine names its transitions in the user's language.
+        roSetLocaliser(&ePatois::Lookup);
         roRendererStartup::Startup(*PluginManager(), *fRendererFactory, ObserverID(), options, *this,
                                    !IsOtherUserUsingApplication());
     }
