@@ -3,6 +3,7 @@
 #include "jigIterator.h"
 #include "roChromaKeyRenderer.h"
 #include "roGPUChromaKeyRenderer.h"
+#include "roOGLQuartzComposerRenderer.h"
 #include "roOGLTransitions.h"
 #include "roPlatform.h"
 #include "roPlimRenderer.h"
@@ -97,5 +98,7 @@ void roRendererStartup::Startup(jigManager& plugins, roRendererFactory& factory,
     factory.InstallRenderer(roOGLSquashFactoryMaker::FactoryMaker());
     // The PDF mold before the media-file mold, which claims every file.
     factory.InstallRenderer(roQuartzPDFRenderer::FactoryMaker());
+    // Compositions are claimed (and refused: no player here) before the media-file mold sees them.
+    factory.InstallRenderer(new roOGLQuartzComposerFactoryMaker);
     factory.InstallRenderer(roPlimRenderer::FactoryMaker(settings, app));
 }

@@ -142,7 +142,7 @@ TEST(TiskRendererFactory, PluginsInAFolderBringTheirMolds) {
     roRendererStartup::Startup(plugins, factory, 0, zRecord(), app, false);
     // A GPU that can key brings the blur transition with the GPU keyer.
     const bool gpu = roPlatform::GPU_CanDoChromaKey() == 0 && !std::getenv("TiskNoGPUKey");
-    ASSERT_EQ(factory.MoldCount(), gpu ? 8u : 7u)
+    ASSERT_EQ(factory.MoldCount(), gpu ? 9u : 8u)
         << "camera, screen and file molds (the bystander brings none), then the chroma-key, transition, PDF "
            "and media-file molds";
 
@@ -174,7 +174,8 @@ TEST(TiskRendererFactory, PluginsInAFolderBringTheirMolds) {
     std::multiset<std::string> expected{"camera:camera 0",   "camera:camera 1",
                                         "screen:screen 0",   "screen:screen 1",
                                         "filter:chroma key", "transition:transition_Squash",
-                                        "file:quartz pdf renderer", "file:plim renderer"};
+                                        "file:quartz pdf renderer", "file:quartz composer renderer",
+                                        "file:plim renderer"};
     if (gpu) expected.insert("transition:transition_BlurFade");
     EXPECT_EQ(names, expected);
     // Renderers and molds go before their libraries close.
