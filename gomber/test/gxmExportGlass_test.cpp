@@ -748,3 +748,56 @@ TEST_F(gxmExportGlassTest, LiveEventsOfMarkedOutputsStartWithTheBroadcastAndMayB
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(gxmExportGlassTest, ClosingWhileOutputtingAsksAndStopsEverythingOnTheFirstButton) {
+    Add(output_record(4, kCameraPreset, "Camera"));
+    // Nothing runs: no question.
+    panel->State_CloseRequest();
+    EXPECT_TRUE(panel->alerts.empty());
+
+    panel->HandleCommand("cmd_virtualcamera_toggle");
+    ASSERT_TRUE(DrainUntil([&] { return Actions().IsOutputting(gxActionsInterface::gx_output_virtual_camera) &&
+                                        !Actions().IsStartingAnything(); }));
+    Settle();
+    panel->State_CloseRequest();
+    ASSERT_EQ(panel->alerts.size(), 1u);
+    EXPECT_EQ(panel->alerts[0].what, gxmExportGlass::kCloseAlert);
+    EXPECT_EQ(panel->alerts[0].message, "app_ask_close_broadcast");
+    // Cancel keeps the output running.
+    panel->WindowModalAlert_Response(gxmExportGlass::kCloseAlert, 2, false);
+    EXPECT_TRUE(Actions().IsOutputting(gxActionsInterface::gx_output_virtual_camera));
+    panel->WindowModalAlert_Response(gxmExportGlass::kCloseAlert, 1, false);
+    EXPECT_FALSE(Actions().IsOutputting(gxActionsInterface::gx_output_virtual_camera));
+    EXPECT_FALSE(panel->IsDoingAnyOutput());
+}
+
+TEST_F(gxmExportGlassTest, VirtualCameraAudioAndMicrophoneCommandsFlipTheirPreference) {
+    const struct Case {
+        const char* command;
+        bool microphone;
+        size_t alerts;
+    } cases[] = {{"cmd_virtualcamera_audio_toggle", false, 0}, {"cmd_virtualmicrophone_toggle", true, 1}};
+    for (const Case& c : cases) {
+        for (int flip = 0; flip < 2; ++flip) {
+            bool audio = false, microphone = false;
+            ASSERT_EQ(app->GetVirtualCameraAudioPrefs(&audio, &microphone), 0);
+            const bool before = c.microphone ? microphone : audio;
+            const bool other = c.microphone ? audio : microphone;
+            panel->alerts.clear();
+            EXPECT_TRUE(panel->HandleCommand(c.command));
+            ASSERT_EQ(app->GetVirtualCameraAudioPrefs(&audio, &microphone), 0);
+            EXPECT_EQ(c.microphone ? microphone : audio, !before) << c.command;
+            EXPECT_EQ(c.microphone ? audio : microphone, other) << c.command << ": the other flag stays";
+            ASSERT_EQ(panel->alerts.size(), c.alerts);
+            if (c.alerts) EXPECT_EQ(panel->alerts[0].message, ePatois::Lookup("p_restart_to_apply_change"));
+            // The menu item shows the stored flag.
+            zRecord item;
+            panel->Menu_RebuildItem(item, nullptr, c.command);
+            EXPECT_EQ(eMenuRecord(item).IsChecked(), !before);
+        }
+    }
+}
+
+} // namespace
