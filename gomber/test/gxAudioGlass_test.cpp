@@ -1,0 +1,241 @@
+// The audio mixer window built from its description over the frontmost
+// document: short names made from source names, the master slider setting the
+// document's volume, the strip area's groups without live shots, and following
+// another document.
+#include <gtest/gtest.h>
+
+#include "../../orim/test/orimapp_test_support.h"
+#include "eAppInfo.h"
+#include "eFlow.h"
+#include "ePhoenix.h"
+#include "eView.h"
+#include "gxActions.h"
+#include "gxApp.h"
+#include "gxAudioGlass.h"
+#include "gxBasket.h"
+#include "gxDocument.h"
+#include "gxMediaSystem.h"
+#include "moMediaIDs.h"
+#include "roBufferGroup.h"
+#include "roOutputDevice.h"
+#include "asset_test_support.h"
+#include "zBoot.h"
+#include "zXML.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using orimapp_test::TestWindow;
+using orimapp_test::TestWindowManager;
+
+const fs::path kAppResources = fs::path(HALVANE_BINARY_DIR) / "Halvane.app" / "Contents" / "Resources";
+constexpr unsigned kValue = z4CC("valu");
+constexpr unsigned kDecibels = z4CC("dBvl");
+constexpr unsigned kName = z4CC("name");
+
+class AudioBootEnv : public testing::Environment {
+public:
+    void SetUp() override { zBoot::Startup(); }
+    void TearDown() override { zBoot::Shutdown(); }
+};
+testing::Environment* const gAudioBootEnv = testing::AddGlobalTestEnvironment(new AudioBootEnv);
+
+TEST(gxAudioGlassShortNames, SourceNamesAreCutAtAWordOrCaseBoundaryWithinEightCharacters) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Built-in Microphone", "Micropho"},
+        {"Blue Snowball Pro", "Snowball"},
+        {"USB Audio CODEC", "USB"},
+        {"iPhone Mic", "iPhone"},
+        {"Line In", "Line"},
+        {"Mic", "Mic"},
+        {"", ""},
+        {"Built-in Blue Snowball", "Snowball"},
+        {"FaceTimeHD Camera", "Face"},
+        // Multi-byte characters count once and are never cut in two.
+        {"Mikrofon\xC3\xA4ndern", "Mikrofon"},
+        // Every character that is no ASCII letter is a boundary.
+        {"\xC3\xA4\xC3\xB6\xC3\xBC\xC3\xA4\xC3\xB6\xC3\xBC\xC3\xA4\xC3\xB6\xC3\xBC",
+         "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\xA4\xC3\xB6\xC3\xBC\xC3\xA4"},
+        {"Studio-Mixer 2", "Studio"},
+        // A boundary at the start counts as none.
+        {"2Channels", "2Channel"},
+    };
+    for (const auto& c : cases) {
+        zString out;
+        gxAudioGlass::GenerateShortName(c.first, out);
+        EXPECT_STREQ(out.Str() ? out.Str() : "", c.second) << c.first;
+    }
+}
+
+// An audio group whose output devices exist, so that the documents have one.
+class AudioGroup : public roBufferGroup {
+public:
+    int CreateOutputDevice(xIUnknown*, const moMediaRecord&, int, roOutputDevice** out) override {
+        auto* device = new roOutputDevice;
+        device->SetInt32(kMoType, static_cast<int>(kMoAudio));
+        device->SetInt32(kMoSampleRate, 48000);
+        *out = device;
+        return 0;
+    }
+};
+
+class AudioApp : public gxApp {
+public:
+    bool LoadPhoenixXML() override { return true; }
+    ePhoenix* GetPhoenix() override { return store; }
+    void AddObserverToMainThread(zObserver*) override {}
+    void RemoveObserverFromMainThread(zObserver*) override {}
+    ePhoenix* store = nullptr;
+};
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class gxAudioGlassTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(kAppResources / "audio_inspector_gui.xml")) << "the application's resources are not built";
+        app = std::make_unique<AudioApp>();
+        wm = std::make_unique<TestWindowManager>(app.get(), app->Purse());
+        store.RegisterView("eView", eView::Factory);
+        store.RegisterView("eFlow", eFlow::Factory);
+        for (const char* kind : {"eButton", "eStaticText", "eTextField", "ewAudioMeter", "ewTransport"})
+            store.RegisterView(kind, eView::Factory);
+        // The description store holds the file, as the application loads it at start.
+        ASSERT_EQ(store.Load((kAppResources / "audio_inspector_gui.xml").c_str(), nullptr), 0);
+        app->store = &store;
+        group = new AudioGroup;
+        media = std::make_unique<gxMediaSystem>(nullptr, group, 0);
+        first = new gxBasket(*app->Purse(), *media, new_document(), *app, *app, nullptr);
+        second = new gxBasket(*app->Purse(), *media, new_document(), *app, *app, nullptr);
+        app->SetFrontmostBasket(first);
+        Open();
+    }
+    void TearDown() override {
+        while (eWindow* w = wm->WindowByIdx(0)) {
+            wm->prepare_close(w);
+            delete w;
+        }
+        wm->Drain();
+        app->SetFrontmostBasket(nullptr);
+        first->Release();
+        second->Release();
+        media.reset();
+        group->Release();
+        wm.reset();
+        app.reset();
+    }
+    gxDocument* new_document() {
+        gxDocument::RegisterKeyNames();
+        eAppInfo* info = new eAppInfo;
+        info->Record().SetCString("documentExtension", "hlvd");
+        auto* doc = new gxDocument(info);
+        info->Release();
+        roBufferGroup* buffers = new roBufferGroup;
+        EXPECT_EQ(doc->Initialize(buffers, &factory.factory, nullptr), 0);
+        buffers->Release();
+        return doc;
+    }
+    void Open() {
+        const std::string xml = read_text(kAppResources / "audio_inspector_gui.xml");
+        const size_t open = xml.find("<eFlow name=\"audio_inspector\"");
+        const size_t end = xml.find("</gui>");
+        ASSERT_NE(open, std::string::npos);
+        zRecord description;
+        zXML::ParseBuffer(1, &description, "<window name='w'><rect left='0' top='0' width='760' height='320'/></window>");
+        window = static_cast<TestWindow*>(wm->NewWindow(description, zRecord(), 0));
+        eView* top = nullptr;
+        ASSERT_EQ(store.NewGUIFromXML(app->Purse(), xml.substr(open, end - open).c_str(), &top), 0);
+        sash = new eSash(app->Purse(), wm->SashData(), wm->SashData()->AddSash());
+        sash->CreateHierarchy(top);
+        wm->MainEventLoop_ObserverHandler()->AddObserver(sash);
+        window->InstallSash(sash);
+        glass = new gxAudioGlass(*app->Purse(), *app, *app);
+        window->EmbedGlass(glass);
+        wm->Drain();
+    }
+    eView* View(const char* name) { return sash->ViewFindByName(name); }
+    // What the user does to a view: a change the window's observers hear of.
+    template <class F> void User(F&& change) {
+        sash->LockWrite();
+        change();
+        sash->UnlockWrite();
+        wm->Drain();
+    }
+    std::vector<std::string> ContainerNames() {
+        std::vector<std::string> names;
+        if (eView* container = View("meter_container"))
+            for (zRecord* child : container->ChildList()) names.emplace_back(child->AsCString(kName, ""));
+        return names;
+    }
+
+    std::unique_ptr<AudioApp> app;
+    std::unique_ptr<TestWindowManager> wm;
+    ePhoenix store;
+    assets_test::FactoryRig factory;
+    AudioGroup* group = nullptr;
+    std::unique_ptr<gxMediaSystem> media;
+    gxBasket* first = nullptr;
+    gxBasket* second = nullptr;
+    TestWindow* window = nullptr;
+    eSash* sash = nullptr;
+    gxAudioGlass* glass = nullptr;
+};
+
+TEST_F(gxAudioGlassTest, WithoutLiveShotsOnlyTheLiveInputGroupWithItsPlaceholderAndTheFillerShow) {
+    ASSERT_EQ(glass->CurrentBasket(), first);
+    ASSERT_NE(first->AudioOutputDevice(), nullptr);
+    EXPECT_TRUE(glass->Sources().empty());
+    EXPECT_EQ(ContainerNames(), (std::vector<std::string>{"live_shot_container", "empty_space"}));
+    eView* group = static_cast<eView*>(View("meter_container")->Child(0));
+    bool placeholder = false;
+    std::vector<zRecord*> pending{group};
+    while (!pending.empty()) {
+        zRecord* r = pending.back();
+        pending.pop_back();
+        if (std::string(r->AsCString(kName, "")) == "no_live_input") placeholder = true;
+        for (zRecord* c : r->ChildList()) pending.push_back(c);
+    }
+    EXPECT_TRUE(placeholder) << "the placeholder sits in the group's shot_parent";
+    // A rebuild makes the same area again, not a second copy.
+    EXPECT_TRUE(glass->HandleCommand("cmd_reload_panel"));
+    EXPECT_EQ(ContainerNames(), (std::vector<std::string>{"live_shot_container", "empty_space"}));
+}
+
+TEST_F(gxAudioGlassTest, TheMasterSliderSetsTheFollowedDocumentsVolume) {
+    User([&] { View("gxm_master_audio_slider")->SetFloat(kDecibels, -6.0206f); });
+    EXPECT_NEAR(first->document->GetVolume(), 0.5f, 1e-3f);
+    EXPECT_NEAR(second->document->GetVolume(), 1.0f, 1e-3f) << "only the followed document";
+
+}
+
+TEST_F(gxAudioGlassTest, ThePanelFollowsTheFrontmostDocumentAtItsNextTick) {
+    app->SetFrontmostBasket(second);
+    glass->Ticker_Tick(1000);
+    EXPECT_EQ(glass->CurrentBasket(), second);
+    User([&] { View("gxm_master_audio_slider")->SetFloat(kDecibels, -20.0f); });
+    EXPECT_NEAR(second->document->GetVolume(), 0.1f, 1e-3f);
+    EXPECT_NEAR(first->document->GetVolume(), 1.0f, 1e-3f);
+
+    // Without a document nothing is handled, the reload included.
+    app->SetFrontmostBasket(nullptr);
+    glass->Ticker_Tick(1033);
+    EXPECT_EQ(glass->CurrentBasket(), nullptr);
+    EXPECT_FALSE(glass->HandleCommand("cmd_reload_panel"));
+    EXPECT_FALSE(glass->HandleCommand("cmd_anything_else"));
+    EXPECT_TRUE(ContainerNames().empty());
+}
+
+} // namespace
