@@ -25,8 +25,9 @@ public:
     virtual bool IsLoggedIn() = 0;
     // The event's record in the client's cache; false when it is not there.
     virtual bool GetEventForID(const char* eventID, zRecord& out) = 0;
-    // The id, title and status ("live", "liveStarting", ...) of an event record.
-    virtual void DescribeEvent(const zRecord& event, zString& id, zString& title, zString& status) = 0;
+    // The id, title and status ("live", "liveStarting", ...) of an event
+    // record as the service's client caches it.
+    virtual void DescribeEvent(const zRecord& event, zString& id, zString& title, zString& status);
     virtual void StartLiveEvent(const char* eventID) = 0;
     virtual void StopLiveEvent(const char* eventID) = 0;
     // The status of the last request ("" while it runs); clear empties it.

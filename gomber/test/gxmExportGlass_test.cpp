@@ -24,6 +24,7 @@
 #include "gxEncoderPresets.h"
 #include "gxMediaSystem.h"
 #include "gxOutputErrors.h"
+#include "gxVidmoorAPIStructure.h"
 #include "gxmExportGlass.h"
 #include "moMediaIDs.h"
 #include "moOutputAccessor.h"
@@ -162,15 +163,12 @@ public:
     bool GetEventForID(const char* id, zRecord& out) override {
         auto it = events.find(id ? id : "");
         if (it == events.end()) return false;
-        out.SetCString("id", it->first.c_str());
-        out.SetCString("title", it->second.first.c_str());
-        out.SetCString("status", it->second.second.c_str());
+        // The record as the service's client caches it.
+        gxVidmoorEventRec_v3 event(&out);
+        event.SetEventID(it->first.c_str());
+        event.SetTitle(it->second.first.c_str());
+        event.SetEventStatus(it->second.second.c_str());
         return true;
-    }
-    void DescribeEvent(const zRecord& event, zString& id, zString& title, zString& status) override {
-        id = event.AsCString("id", "");
-        title = event.AsCString("title", "");
-        status = event.AsCString("status", "");
     }
     void StartLiveEvent(const char* id) override { started.emplace_back(id); }
     void StopLiveEvent(const char* id) override { stopped.emplace_back(id); }
