@@ -6,6 +6,7 @@
 #include "eMenuRecord.h"
 #include "ePatois.h"
 #include "eView.h"
+#include "eWindowManager.h"
 #include "gxApp.h"
 #include "gxAppFunctions.h"
 #include "gxBasket.h"
@@ -363,11 +364,16 @@ void gxmExportGlass::set_broadcast_recording_icons(gx_output_type type, bool on)
 
 void gxmExportGlass::update_broadcast_recording_icons(gx_output_type type) {
     fBlinkRestart = true;
+    auto* application = dynamic_cast<gxApp*>(app());
+    eWindowManager* windows = application ? application->Windows() : nullptr;
     if (type == gxActionsInterface::gx_output_broadcast && isAnyOutputReconnecting()) {
         set_broadcast_recording_icons(type, true);
+        if (windows) windows->SetLiveWindowResizing(false);
         return;
     }
     set_broadcast_recording_icons(type, actions().IsOutputting(type));
+    // Windows resize live only while nothing is output.
+    if (windows) windows->SetLiveWindowResizing(!IsDoingAnyOutput());
 }
 
 void gxmExportGlass::show_output_error_alert(const zRecord& error, bool editAllowed) {

@@ -453,6 +453,7 @@ TEST_F(gxmExportGlassTest, ReconnectPassesRetryAFailingOutputOncePerSecondUpToTh
         EXPECT_EQ(ids.Count(), 1u);
         panel->update_broadcast_recording_icons(gxActionsInterface::gx_output_broadcast);
         EXPECT_TRUE(Alt("wb_broadcast")) << "a waiting output shows the broadcast as on";
+        EXPECT_FALSE(window->LiveResize()) << "and windows do not resize live meanwhile";
         const int before = panel->InProgressCount();
         for (int pass = 0; pass < c.passes; ++pass) {
             panel->now += 1000000;
@@ -473,6 +474,7 @@ TEST_F(gxmExportGlassTest, ReconnectPassesRetryAFailingOutputOncePerSecondUpToTh
         EXPECT_TRUE(panel->alerts.empty()) << "failed reconnect attempts show nothing";
         panel->update_broadcast_recording_icons(gxActionsInterface::gx_output_broadcast);
         EXPECT_EQ(Alt("wb_broadcast"), c.stillWaiting);
+        EXPECT_EQ(window->LiveResize(), !c.stillWaiting);
         // The operator's toggle of a waiting output cancels the reconnect and starts nothing.
         if (c.stillWaiting) {
             panel->HandleCommand(("cmd_broadcast_toggle_" + std::to_string(id)).c_str());
