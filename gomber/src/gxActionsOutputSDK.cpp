@@ -41,7 +41,8 @@ const char* user_language() {
 bEncoderFormatOutputSDK* plugin_format(const moOutputAccessor& output, OutputSDKLibrary** library) {
     const char* preset = output.PresetName();
     if (!preset || !*preset) return nullptr;
-    auto* format = dynamic_cast<bEncoderFormatOutputSDK*>(gxEncoderPresets::Default()->GetEncoderPresetForName(preset));
+    auto* format =
+        dynamic_cast<bEncoderFormatOutputSDK*>(gxEncoderPresets::Default()->GetEncoderPresetForName(preset));
     OutputSDKManager* manager = OutputSDKManager::Default();
     if (!format || !manager) return nullptr;
     *library = manager->GetLibraryByPluginName(format->OutputSystem());
@@ -52,7 +53,9 @@ int create_output(const char* guid, const char* displayName, const char* presetX
                   void* context) {
     auto* rec = static_cast<gxActions::OutputSDKCreateRec*>(context);
     if (!rec || !rec->actions || !rec->library || !guid) return 0;
-    return rec->actions->OutputSDKCreateOutput(guid, displayName, presetXML, description, *rec->library) == 0 ? 1 : 0;
+    return rec->actions->OutputSDKCreateOutput(guid, displayName, presetXML, description, *rec->library) == 0
+               ? 1
+               : 0;
 }
 
 // Announced outputs stay in the document: a plug-in's delete removes nothing.
@@ -68,7 +71,8 @@ void gxActions::LoadOutputSDKOutputs() {
     for (const auto& entry : manager->GetLibraries()) {
         OutputSDKLibrary* library = entry.second.get();
         if (!library || !library->IsLoaded() || !library->HasDynamicOutputs()) continue;
-        fOutputSDKContexts.push_back(std::make_unique<OutputSDKCreateRec>(OutputSDKCreateRec{this, library, {}}));
+        fOutputSDKContexts.push_back(
+            std::make_unique<OutputSDKCreateRec>(OutputSDKCreateRec{this, library, {}}));
         library->RegisterDynamicOutputs(user_language(), create_output, delete_output,
                                         fOutputSDKContexts.back().get());
     }
@@ -93,7 +97,8 @@ int gxActions::OutputSDKCreateOutput(const char* guid, const char* displayName, 
 
     gxEncoderPresets* presets = gxEncoderPresets::Default();
     gxEncoderFormatPreset* preset = nullptr;
-    if (presets->CreateNewUserPreset(library.PluginName(), guid) == 0) preset = presets->GetPresetForName(guid);
+    if (presets->CreateNewUserPreset(library.PluginName(), guid) == 0)
+        preset = presets->GetPresetForName(guid);
     if (!preset) {
         delete made;
         return -1;
@@ -135,8 +140,10 @@ void gxActions::OutputSDKRebuildOutputMenus(zRecord& menu) {
         if (!output.OutputEnabled() || output.OutputType() != ToOutputType(gx_output_sdk)) continue;
         if (first) items.Item_Add("---", false, "", nullptr);
         first = false;
-        const std::string command = std::string(kOutputMenuPrefix) + "-" + (output.OutputGUID() ? output.OutputGUID() : "");
-        items.Item_Add(output.OutputDisplayName() ? output.OutputDisplayName() : "", false, command.c_str(), nullptr);
+        const std::string command =
+            std::string(kOutputMenuPrefix) + "-" + (output.OutputGUID() ? output.OutputGUID() : "");
+        items.Item_Add(output.OutputDisplayName() ? output.OutputDisplayName() : "", false, command.c_str(),
+                       nullptr);
     }
 }
 
@@ -208,7 +215,8 @@ void gxActions::HandleOutputSDKMenuCommand(const char* command, zRecord& error, 
 }
 
 void gxActions::RebuildBroadcastSubMenu(zRecord& menu, gx_output_type type, zList<unsigned>& reconnecting) {
-    while (menu.ChildCount() > 1) delete menu.RemoveChild(static_cast<unsigned>(menu.ChildCount() - 1));
+    while (menu.ChildCount() > 1)
+        delete menu.RemoveChild(static_cast<unsigned>(menu.ChildCount() - 1));
     zRecord list;
     if (!GetOutputList(list)) return;
     // Kept over the whole rebuild: one for RTMP streams, one for everything else.
@@ -237,7 +245,8 @@ void gxActions::RebuildBroadcastSubMenu(zRecord& menu, gx_output_type type, zLis
             key = "output_connecting_to";
         if (first) items.Item_Add("---", false, "", nullptr);
         first = false;
-        const std::string title = std::string(ePatois::Lookup(key)) + " " + (summary.Str() ? summary.Str() : "");
+        const std::string title =
+            std::string(ePatois::Lookup(key)) + " " + (summary.Str() ? summary.Str() : "");
         const std::string command = kTogglePrefix + std::to_string(static_cast<long>(id));
         items.Item_Add(title.c_str(), false, command.c_str(), nullptr);
     }

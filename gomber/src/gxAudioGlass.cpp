@@ -115,8 +115,8 @@ private:
 };
 
 gxAudioGlass::gxAudioGlass(ePurse& purse, gxAppFunctions& app, bBeamFunctions& beam)
-    : eDynamicGlass(purse), fApp(app), fBeam(beam), fMeters(new bAudioMeterUpdater), fLock(zCritical::Factory(1)),
-      fConverter(new bDecibelConverter) {}
+    : eDynamicGlass(purse), fApp(app), fBeam(beam), fMeters(new bAudioMeterUpdater),
+      fLock(zCritical::Factory(1)), fConverter(new bDecibelConverter) {}
 
 gxAudioGlass::~gxAudioGlass() {
     delete fMeters;
@@ -190,9 +190,10 @@ void gxAudioGlass::load_descriptions() {
 void gxAudioGlass::InstallHandlers() {
     load_descriptions();
     switchToBasket(frontmost());
-    AddViewHandler(new gxAudioGlassHandler(this, 0, [](gxAudioGlass& g, int, zRecord*) {
-                       g.master_volume(g.ViewFindByName("gxm_master_audio_slider"));
-                   }),
+    AddViewHandler(new gxAudioGlassHandler(this, 0,
+                                           [](gxAudioGlass& g, int, zRecord*) {
+                                               g.master_volume(g.ViewFindByName("gxm_master_audio_slider"));
+                                           }),
                    "gxm_master_audio_slider", kDecibels);
     DataToScreen();
     Ticker_Start(bSystemInfo::GetPerformance() == 4 ? 1000 / 30 : 1000 / 15);
@@ -203,9 +204,11 @@ void gxAudioGlass::RemoveHandlers() {
 }
 
 void gxAudioGlass::remove_strip_handlers() {
-    for (int id : fHandledViews) RemoveViewHandlerByID(id);
+    for (int id : fHandledViews)
+        RemoveViewHandlerByID(id);
     fHandledViews.clear();
-    for (const AudioSource& s : fSources) fMeters->RemoveMeter(s.sourceID);
+    for (const AudioSource& s : fSources)
+        fMeters->RemoveMeter(s.sourceID);
 }
 
 void gxAudioGlass::switchToBasket(gxBasket* basket) {
@@ -244,7 +247,8 @@ void gxAudioGlass::switchToBasket(gxBasket* basket) {
     if (gxDocument* doc = fBasket->document) {
         doc->StartObserving(SashObserverID(), doc->GoActionID());
         doc->StartObserving(SashObserverID(), doc->VolumeID());
-        if (bAssetManager* assets = doc->AssetManager()) assets->Observe(SashObserverID(), -1, static_cast<unsigned>(-1));
+        if (bAssetManager* assets = doc->AssetManager())
+            assets->Observe(SashObserverID(), -1, static_cast<unsigned>(-1));
     }
     liveShotChanged();
 }
@@ -267,7 +271,8 @@ void gxAudioGlass::install_master() {
     }
     if (leftMeter) leftMeter->Release();
     if (rightMeter) rightMeter->Release();
-    if (fBasket->document) set_slider(ViewFindByName("gxm_master_audio_slider"), fBasket->document->GetVolume());
+    if (fBasket->document)
+        set_slider(ViewFindByName("gxm_master_audio_slider"), fBasket->document->GetVolume());
 }
 
 void gxAudioGlass::set_slider(eView* slider, float linear) {
@@ -311,7 +316,8 @@ void gxAudioGlass::updateSourcesForLayer(int layer) {
     }
     bShot stored;
     const int storedID = show->OriginalShotIDForLiveShot(live);
-    const bool haveStored = storedID != 0 && show->GetShotForID(storedID, stored) == 0 && stored.EventID() != 0;
+    const bool haveStored =
+        storedID != 0 && show->GetShotForID(storedID, stored) == 0 && stored.EventID() != 0;
     for (int l = 0; l < live.LayerCount(); ++l) {
         bShot::Layer shotLayer;
         if (live.LayerByIndex(shotLayer, l) != 0) continue;
@@ -326,7 +332,8 @@ void gxAudioGlass::updateSourcesForLayer(int layer) {
             int storedChannel = 0;
             if (haveStored) {
                 bShot::Channel match;
-                if (bShotUtils::FindMatchingChannel(live, channel, stored, match)) storedChannel = match.EventID();
+                if (bShotUtils::FindMatchingChannel(live, channel, stored, match))
+                    storedChannel = match.EventID();
             }
             zRecord* record = channel.LockRead();
             auto it = std::find_if(fSources.begin(), fSources.end(), [storedChannel](const AudioSource& s) {
@@ -371,28 +378,32 @@ void gxAudioGlass::liveShotChanged() {
     roOutputDevice* device = fBasket->AudioOutputDevice();
     if (!container || !device) return;
     DynGUI_clear_all(*container);
-    for (int layer : kLayers) updateSourcesForLayer(layer);
+    for (int layer : kLayers)
+        updateSourcesForLayer(layer);
     if (fSources.empty() || fSources.front().masterLayer != kLiveInputLayer) {
         eView* group = add_widget(*container, fLiveShotContainer);
         eView* parent = child_named(group, "shot_parent");
         add_widget(parent ? *parent : *container, fNoLiveInput);
     }
     void* volumeOut = nullptr;
-    roXIVolume* volume = device->QueryInterface("roXIVolume", &volumeOut) == 0 ? static_cast<roXIVolume*>(volumeOut)
-                                                                                  : nullptr;
+    roXIVolume* volume =
+        device->QueryInterface("roXIVolume", &volumeOut) == 0 ? static_cast<roXIVolume*>(volumeOut) : nullptr;
     int previousLayer = -1;
     eView* parent = container;
     for (AudioSource& s : fSources) {
         if (s.masterLayer != previousLayer) {
-            eView* group = add_widget(*container, s.masterLayer == kLiveInputLayer ? fLiveShotContainer : fShotContainer);
-            if (eView* heading = child_named(group, "shot_title")) heading->SetCString(kTitle, s.title.Str(), kQuiet);
+            eView* group = add_widget(*container,
+                                      s.masterLayer == kLiveInputLayer ? fLiveShotContainer : fShotContainer);
+            if (eView* heading = child_named(group, "shot_title"))
+                heading->SetCString(kTitle, s.title.Str(), kQuiet);
             eView* inner = child_named(group, "shot_parent");
             parent = inner ? inner : container;
             previousLayer = s.masterLayer;
         }
         eView* strip = add_widget(*parent, fStereo);
         if (!strip) continue;
-        if (eView* delay = child_named(strip, "delay_container")) delay->SetVisibility(s.masterLayer == kLiveInputLayer);
+        if (eView* delay = child_named(strip, "delay_container"))
+            delay->SetVisibility(s.masterLayer == kLiveInputLayer);
         eView* name = child_named(strip, "meter_name");
         eView* left = child_named(strip, "meter_audio_left");
         eView* right = child_named(strip, "meter_audio_right");
@@ -402,7 +413,8 @@ void gxAudioGlass::liveShotChanged() {
         eView* delay = child_named(strip, "meter_delay");
         auto* leftMeter = interface_of<ewAudioMeter_XI>(left, "ewAudioMeter_XI");
         auto* rightMeter = interface_of<ewAudioMeter_XI>(right, "ewAudioMeter_XI");
-        const bool complete = name && left && right && slider && shortName && mute && delay && leftMeter && rightMeter;
+        const bool complete =
+            name && left && right && slider && shortName && mute && delay && leftMeter && rightMeter;
         if (complete) {
             name->SetCString(kTitle, s.name.Str(), kQuiet);
             leftMeter->Reset();
@@ -424,7 +436,8 @@ void gxAudioGlass::liveShotChanged() {
                 AddViewHandlerByID(new gxAudioGlassHandler(this, s.delayViewID,
                                                            [](gxAudioGlass& g, int id, zRecord*) {
                                                                g.fPendingDelay = id;
-                                                               g.fDelayDue = g.now_milliseconds() + kDelayCommitMs;
+                                                               g.fDelayDue =
+                                                                   g.now_milliseconds() + kDelayCommitMs;
                                                            }),
                                    s.delayViewID, kText);
                 AddViewHandlerByID(new gxAudioGlassHandler(this, s.delayViewID,
@@ -444,7 +457,8 @@ void gxAudioGlass::liveShotChanged() {
                 if (sources && assets && assets->GetAssetInformation(s.assetID, asset) == 0) {
                     const char* unique = asset.AsCString(kRuni, "");
                     zRecord configuration;
-                    if (unique && *unique && sources->GetPersistentConfiguration(unique, configuration, false) == 0)
+                    if (unique && *unique &&
+                        sources->GetPersistentConfiguration(unique, configuration, false) == 0)
                         seconds = configuration.AsDouble("delay", 0.0);
                 }
                 char text[32];
@@ -452,24 +466,31 @@ void gxAudioGlass::liveShotChanged() {
                 delay->SetCString(kText, text, kQuiet);
                 DelayTextChanged(s.delayViewID, false);
             }
-            AddViewHandlerByID(new gxAudioGlassHandler(this, s.sliderViewID,
-                                                       [](gxAudioGlass& g, int id, zRecord*) { g.strip_volume(g.ViewByID(id)); }),
+            AddViewHandlerByID(new gxAudioGlassHandler(
+                                   this, s.sliderViewID,
+                                   [](gxAudioGlass& g, int id, zRecord*) { g.strip_volume(g.ViewByID(id)); }),
                                s.sliderViewID, kDecibels);
             AddViewHandlerByID(new gxAudioGlassHandler(this, s.sliderViewID,
                                                        [](gxAudioGlass& g, int id, zRecord*) {
                                                            eView* v = g.ViewByID(id);
-                                                           if (v) g.strip_changed(v->AsInt32("origChannelEventID", 0));
+                                                           if (v)
+                                                               g.strip_changed(
+                                                                   v->AsInt32("origChannelEventID", 0));
                                                        }),
                                s.sliderViewID, kTrackEnd);
             AddViewHandlerByID(new gxAudioGlassHandler(this, s.shortNameViewID,
-                                                       [](gxAudioGlass& g, int id, zRecord*) { g.strip_short_name(g.ViewByID(id)); }),
+                                                       [](gxAudioGlass& g, int id, zRecord*) {
+                                                           g.strip_short_name(g.ViewByID(id));
+                                                       }),
                                s.shortNameViewID, kText);
-            AddViewHandlerByID(new gxAudioGlassHandler(this, s.muteViewID,
-                                                       [](gxAudioGlass& g, int id, zRecord*) { g.strip_mute(g.ViewByID(id)); }),
+            AddViewHandlerByID(new gxAudioGlassHandler(
+                                   this, s.muteViewID,
+                                   [](gxAudioGlass& g, int id, zRecord*) { g.strip_mute(g.ViewByID(id)); }),
                                s.muteViewID, kValue);
-            AddViewHandlerByID(new gxAudioGlassHandler(this, s.sliderViewID,
-                                                       [](gxAudioGlass& g, int, zRecord*) { g.fDragging = true; }),
-                               s.sliderViewID, kTrackBegin);
+            AddViewHandlerByID(
+                new gxAudioGlassHandler(this, s.sliderViewID,
+                                        [](gxAudioGlass& g, int, zRecord*) { g.fDragging = true; }),
+                s.sliderViewID, kTrackBegin);
             AddViewHandlerByID(new gxAudioGlassHandler(this, s.sliderViewID,
                                                        [](gxAudioGlass& g, int, zRecord*) {
                                                            g.fDragging = false;
@@ -553,7 +574,8 @@ void gxAudioGlass::strip_short_name(eView* field) {
     for (const AudioSource& s : fSources) {
         if (s.shortNameViewID != field->RecordID()) continue;
         if (s.storedChannelEventID) {
-            bShot::Channel channel(s.storedChannelEventID, fBasket->document->Theater(), roEventAccessor::kLockNone, nullptr);
+            bShot::Channel channel(s.storedChannelEventID, fBasket->document->Theater(),
+                                   roEventAccessor::kLockNone, nullptr);
             if (zRecord* record = channel.LockWrite()) {
                 record->SetCString("short_name", text);
                 channel.UnlockWrite();
@@ -634,7 +656,8 @@ void gxAudioGlass::ToggleLiveInput(int index) {
         if (shot.LayerByIndex(layer, l) != 0) continue;
         for (int c = 0; c < layer.ChannelCount(); ++c) {
             bShot::Channel channel;
-            if (layer.IterateChannel(channel, c) == 0 && assetID != 0 && channel.AssetID() == assetID) present = true;
+            if (layer.IterateChannel(channel, c) == 0 && assetID != 0 && channel.AssetID() == assetID)
+                present = true;
         }
     }
     if (present)

@@ -69,7 +69,8 @@ bool same(const char* a, const char* b) {
 }
 
 void remove_value(zList<unsigned>& list, unsigned value) {
-    while (list.Contains(value)) list.Remove(value);
+    while (list.Contains(value))
+        list.Remove(value);
 }
 
 const zColor kGrey(106, 106, 106, 255);
@@ -133,8 +134,8 @@ bool gxmExportGlass::HandleCommand(const char* command) {
         zRecord settings;
         if (Document()) Document()->GetExportSettings(preset, settings);
         if (auto* application = dynamic_cast<gxApp*>(app()))
-            application->OpenEncoderPresetWindow(preset.Str() && *preset.Str() ? preset.Str() : nullptr, false,
-                                                 nullptr);
+            application->OpenEncoderPresetWindow(preset.Str() && *preset.Str() ? preset.Str() : nullptr,
+                                                 false, nullptr);
     } else if (same(command, "cmd_broadcast_toggle")) {
         if (actions().IsOutputting(gxActionsInterface::gx_output_broadcast) && !broadcast_toggle_questions())
             return true;
@@ -342,16 +343,17 @@ void gxmExportGlass::set_broadcast_recording_icons(gx_output_type type, bool on)
         }
         if (broadcast) {
             if (eView* k = ViewFindByName("gxm_k_button")) {
-                const char* icon = actions().IsStarting(gxActionsInterface::gx_output_broadcast) ? "K_starting.png"
-                                   : on                                                          ? "k_stop"
-                                                                                                 : "k_start";
+                const char* icon = actions().IsStarting(gxActionsInterface::gx_output_broadcast)
+                                       ? "K_starting.png"
+                                   : on ? "k_stop"
+                                        : "k_start";
                 k->SetCString(kIcon, icon, kQuiet);
                 k->NeedsRedraw();
             }
         }
     }
     if (fBroadcastingLight == 0 && fRecordingLight == 0) return;
-    const int light = broadcast ? fBroadcastingLight
+    const int light = broadcast                                    ? fBroadcastingLight
                       : type == gxActionsInterface::gx_output_disk ? fRecordingLight
                                                                    : 0;
     if (light == 0) return;
@@ -389,10 +391,9 @@ void gxmExportGlass::show_output_error_alert(const zRecord& error, bool editAllo
 }
 
 bool gxmExportGlass::IsDoingAnyOutput() {
-    for (gx_output_type type :
-         {gxActionsInterface::gx_output_disk, gxActionsInterface::gx_output_broadcast,
-          gxActionsInterface::gx_output_virtual_camera, gxActionsInterface::gx_output_sdk,
-          gxActionsInterface::gx_output_replay})
+    for (gx_output_type type : {gxActionsInterface::gx_output_disk, gxActionsInterface::gx_output_broadcast,
+                                gxActionsInterface::gx_output_virtual_camera,
+                                gxActionsInterface::gx_output_sdk, gxActionsInterface::gx_output_replay})
         if (actions().IsOutputting(type)) return true;
     return false;
 }
@@ -582,12 +583,14 @@ int gxmExportGlass::incrementReconnectCount(unsigned uniqueID) {
 
 void gxmExportGlass::ReconnectIDs(zList<unsigned>& out) {
     Hold hold(fListLock);
-    for (unsigned id : fReconnect) out.Append(id);
+    for (unsigned id : fReconnect)
+        out.Append(id);
 }
 
 void gxmExportGlass::InProgressIDs(zList<unsigned>& out) {
     Hold hold(fListLock);
-    for (unsigned id : fInProgress) out.Append(id);
+    for (unsigned id : fInProgress)
+        out.Append(id);
 }
 
 void gxmExportGlass::HandleReconnect() {
@@ -598,7 +601,8 @@ void gxmExportGlass::HandleReconnect() {
     fLastReconnectPass = now;
     Hold hold(fListLock);
     zList<unsigned> ids;
-    for (unsigned id : fReconnect) ids.Append(id);
+    for (unsigned id : fReconnect)
+        ids.Append(id);
     for (unsigned id : ids) {
         if (fInProgress.Contains(id)) continue;
         if (maximum > 0 && incrementReconnectCount(id) > maximum) {
@@ -678,10 +682,11 @@ void gxmExportGlass::HandleStatsDisplay() {
     }
     fStatsUnavailableShown = false;
     if (stream && actions().IsOutputting(gxActionsInterface::gx_output_broadcast))
-        stream->SetCString(kTitle, stats.broadcast_elapsed_text.Str() ? stats.broadcast_elapsed_text.Str() : "",
-                           kQuiet);
+        stream->SetCString(
+            kTitle, stats.broadcast_elapsed_text.Str() ? stats.broadcast_elapsed_text.Str() : "", kQuiet);
     if (record && actions().IsOutputting(gxActionsInterface::gx_output_disk))
-        record->SetCString(kTitle, stats.record_elapsed_text.Str() ? stats.record_elapsed_text.Str() : "", kQuiet);
+        record->SetCString(kTitle, stats.record_elapsed_text.Str() ? stats.record_elapsed_text.Str() : "",
+                           kQuiet);
     char text[256];
     cpuColour = zColor(LoadColour(stats.cpu_load, true));
     memoryColour = zColor(LoadColour(stats.memory_use, false));
@@ -735,6 +740,21 @@ void gxmExportGlass::Ticker_Tick(long long t) {
 
 // ---- Menus -----------------------------------------------------------------
 
+bool gxmExportGlass::plugin_output_elsewhere(const char* guid) {
+    auto* application = dynamic_cast<gxApp*>(app());
+    if (!application || !guid || !*guid) return false;
+    for (int i = 0; i < application->BasketCount(); ++i) {
+        gxBasket* other = nullptr;
+        if (application->BasketByIndex(i, &other) != 0 || !other || other == &Basket() || !other->Actions())
+            continue;
+        zRecord found;
+        if (other->Actions()->OutputForGUID(found, guid) &&
+            other->Actions()->IsOutputting(static_cast<const moOutputAccessor&>(moOutputAccessor(&found))))
+            return true;
+    }
+    return false;
+}
+
 void gxmExportGlass::Menu_RebuildItem(zRecord& item, const char* menuName, const char* command) {
     eMenuRecord menu(item);
     gxActions& a = actions();
@@ -747,20 +767,21 @@ void gxmExportGlass::Menu_RebuildItem(zRecord& item, const char* menuName, const
             for (int i = 0; i < menu.ItemCount(); ++i)
                 if (same(menu.Item_Command(i), "cmd_virtualmicrophone_toggle")) has = true;
             if (!has && app() && app()->IsVirtualMicrophoneInstalled())
-                menu.Item_Add(ePatois::Lookup("menu_VirtualMicrophone"), false, "cmd_virtualmicrophone_toggle",
-                              nullptr);
+                menu.Item_Add(ePatois::Lookup("menu_VirtualMicrophone"), false,
+                              "cmd_virtualmicrophone_toggle", nullptr);
             menu.SetDimmed(false);
         } else {
             const bool broadcast = same(menuName, "menu_NetworkBroadcast");
             if (menu.ItemCount() == 0)
-                menu.Item_Add(ePatois::Lookup(broadcast ? "menu_ToggleBroadcast" : "menu_ToggleRecord"), false,
-                              broadcast ? "cmd_broadcast_toggle" : "cmd_save_to_disk_toggle", nullptr);
+                menu.Item_Add(ePatois::Lookup(broadcast ? "menu_ToggleBroadcast" : "menu_ToggleRecord"),
+                              false, broadcast ? "cmd_broadcast_toggle" : "cmd_save_to_disk_toggle", nullptr);
             item.RemoveVariable("command");
             item.RemoveID(z4CC("cmd."));
             zList<unsigned> ids;
             if (broadcast) ReconnectIDs(ids);
-            a.RebuildBroadcastSubMenu(item, broadcast ? gxActionsInterface::gx_output_broadcast
-                                                      : gxActionsInterface::gx_output_disk,
+            a.RebuildBroadcastSubMenu(item,
+                                      broadcast ? gxActionsInterface::gx_output_broadcast
+                                                : gxActionsInterface::gx_output_disk,
                                       ids);
             menu.SetDimmed(false);
         }
@@ -782,7 +803,8 @@ void gxmExportGlass::Menu_RebuildItem(zRecord& item, const char* menuName, const
         zRecord found;
         zString action;
         if (!a.OutputForOutputSDKMenuCommand(found, command, action)) return;
-        if (a.OutputSDKRebuildMenuForOutput(item, moOutputAccessor(&found).OutputGUID()) == 0) menu.SetDimmed(false);
+        if (a.OutputSDKRebuildMenuForOutput(item, moOutputAccessor(&found).OutputGUID()) == 0)
+            menu.SetDimmed(false);
     } else if (starts_with(command, kOutputItemPrefix)) {
         zRecord found;
         zString action;
@@ -792,15 +814,20 @@ void gxmExportGlass::Menu_RebuildItem(zRecord& item, const char* menuName, const
         const bool reconnecting = isOutputInReconnectList(output.OutputUniqueID());
         const bool starting = a.IsStarting(static_cast<const moOutputAccessor&>(output));
         const bool running = a.IsOutputting(static_cast<const moOutputAccessor&>(output));
-        // Whether another document outputs through the same plug-in output is
-        // the application's to tell; without that answer this document's state rules.
+        if (!running && plugin_output_elsewhere(output.OutputGUID())) {
+            // The plug-in's output runs for another document.
+            menu.SetDimmed(true);
+            if (same(what, "start")) menu.SetTitle("Busy outputting in other document");
+            return;
+        }
         if (same(what, "start"))
             menu.SetDimmed(reconnecting || starting);
         else if (same(what, "disabled"))
             menu.SetDimmed(true);
         else
             menu.SetDimmed(reconnecting || starting || running);
-    } else if (same(command, "cmd_virtualcamera_audio_toggle") || same(command, "cmd_virtualmicrophone_toggle")) {
+    } else if (same(command, "cmd_virtualcamera_audio_toggle") ||
+               same(command, "cmd_virtualmicrophone_toggle")) {
         menu.SetDimmed(cameraRuns);
         bool audio = false, microphone = false;
         if (app() && app()->GetVirtualCameraAudioPrefs(&audio, &microphone) == 0)
@@ -822,12 +849,13 @@ void gxmExportGlass::Menu_RebuildItem(zRecord& item, const char* menuName, const
         menu.SetTitle(ePatois::Lookup(cameraRuns ? "output_stop_one" : "output_start_one"));
         menu.SetDimmed(false);
     } else if (same(command, "cmd_broadcast_toggle")) {
-        menu.SetTitle(ePatois::Lookup(a.IsOutputting(gxActionsInterface::gx_output_broadcast) ? "output_stop_all"
-                                                                                               : "output_start_all"));
+        menu.SetTitle(ePatois::Lookup(a.IsOutputting(gxActionsInterface::gx_output_broadcast)
+                                          ? "output_stop_all"
+                                          : "output_start_all"));
         menu.SetDimmed(false);
     } else if (same(command, "cmd_save_to_disk_toggle")) {
-        menu.SetTitle(ePatois::Lookup(a.IsOutputting(gxActionsInterface::gx_output_disk) ? "output_stop_all"
-                                                                                          : "output_start_all"));
+        menu.SetTitle(ePatois::Lookup(
+            a.IsOutputting(gxActionsInterface::gx_output_disk) ? "output_stop_all" : "output_start_all"));
         menu.SetDimmed(false);
     } else if (same(command, "cmd_stop_export")) {
         menu.SetDimmed(true);

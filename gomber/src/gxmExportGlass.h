@@ -141,6 +141,8 @@ private:
     bool events_pending() const;
     void set_view_icon(const char* view, const char* icon);
     bool broadcast_toggle_questions();
+    // Another open document runs the plug-in output with that GUID.
+    bool plugin_output_elsewhere(const char* guid);
 
     gxmReplayCallbackInterface* fReplay;
     zRecord fPanelOutput;

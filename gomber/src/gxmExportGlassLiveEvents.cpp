@@ -79,8 +79,8 @@ void gxmExportGlass::LiveEventStep(long long t) {
             if (auto* doc = Basket().document) doc->GetAdvancedOutputSettings(list);
             for (const zRecord* child : list.ChildList()) {
                 moOutputAccessor output(child);
-                if (!same(output.OutputBranding(), "vidmoor") || !child->AsBool("start_event_upon_streaming", false) ||
-                    !fService->FullyConfigured(*child))
+                if (!same(output.OutputBranding(), "vidmoor") ||
+                    !child->AsBool("start_event_upon_streaming", false) || !fService->FullyConfigured(*child))
                     continue;
                 fCandidates.AddChild(new zRecord(*child));
             }
@@ -185,19 +185,21 @@ bool gxmExportGlass::broadcast_toggle_questions() {
             titles += title.Str() ? title.Str() : "";
         }
         const std::string message = fill("vm_stop_event_msg_1", titles);
-        eDialogOptions options(static_cast<unsigned>(kStopEventsAlert), message.c_str(), "vm_stop_event_msg_2", true);
+        eDialogOptions options(static_cast<unsigned>(kStopEventsAlert), message.c_str(),
+                               "vm_stop_event_msg_2", true);
         options.button1 = "vm_stop_event";
         options.button2 = "vm_dont_stop_event";
         alert(options);
     }
-    if (fEventState >= kWaitSignIn && fEventState <= kRecordEvent && fCurrentEventID.Str() && *fCurrentEventID.Str()) {
+    if (fEventState >= kWaitSignIn && fEventState <= kRecordEvent && fCurrentEventID.Str() &&
+        *fCurrentEventID.Str()) {
         zString id, title, status;
         zRecord event;
         if (fService && fService->GetEventForID(fCurrentEventID.Str(), event))
             fService->DescribeEvent(event, id, title, status);
         const std::string message = fill("vm_stop_warn_msg_1", title.Str() ? title.Str() : "");
-        eDialogOptions options(static_cast<unsigned>(kEventStartingAlert), message.c_str(), "vm_stop_warn_msg_2",
-                               true);
+        eDialogOptions options(static_cast<unsigned>(kEventStartingAlert), message.c_str(),
+                               "vm_stop_warn_msg_2", true);
         options.button1 = "vm_stop_broadcast";
         options.button2 = "vm_dont_stop_broadcast";
         alert(options);

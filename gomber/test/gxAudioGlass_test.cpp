@@ -106,7 +106,8 @@ std::string read_text(const fs::path& path) {
 class gxAudioGlassTest : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(fs::exists(kAppResources / "audio_inspector_gui.xml")) << "the application's resources are not built";
+        ASSERT_TRUE(fs::exists(kAppResources / "audio_inspector_gui.xml"))
+            << "the application's resources are not built";
         app = std::make_unique<AudioApp>();
         wm = std::make_unique<TestWindowManager>(app.get(), app->Purse());
         store.RegisterView("eView", eView::Factory);
@@ -154,7 +155,8 @@ protected:
         const size_t end = xml.find("</gui>");
         ASSERT_NE(open, std::string::npos);
         zRecord description;
-        zXML::ParseBuffer(1, &description, "<window name='w'><rect left='0' top='0' width='760' height='320'/></window>");
+        zXML::ParseBuffer(1, &description,
+                          "<window name='w'><rect left='0' top='0' width='760' height='320'/></window>");
         window = static_cast<TestWindow*>(wm->NewWindow(description, zRecord(), 0));
         eView* top = nullptr;
         ASSERT_EQ(store.NewGUIFromXML(app->Purse(), xml.substr(open, end - open).c_str(), &top), 0);
@@ -177,7 +179,8 @@ protected:
     std::vector<std::string> ContainerNames() {
         std::vector<std::string> names;
         if (eView* container = View("meter_container"))
-            for (zRecord* child : container->ChildList()) names.emplace_back(child->AsCString(kName, ""));
+            for (zRecord* child : container->ChildList())
+                names.emplace_back(child->AsCString(kName, ""));
         return names;
     }
 
@@ -206,7 +209,8 @@ TEST_F(gxAudioGlassTest, WithoutLiveShotsOnlyTheLiveInputGroupWithItsPlaceholder
         zRecord* r = pending.back();
         pending.pop_back();
         if (std::string(r->AsCString(kName, "")) == "no_live_input") placeholder = true;
-        for (zRecord* c : r->ChildList()) pending.push_back(c);
+        for (zRecord* c : r->ChildList())
+            pending.push_back(c);
     }
     EXPECT_TRUE(placeholder) << "the placeholder sits in the group's shot_parent";
     // A rebuild makes the same area again, not a second copy.
@@ -218,7 +222,6 @@ TEST_F(gxAudioGlassTest, TheMasterSliderSetsTheFollowedDocumentsVolume) {
     User([&] { View("gxm_master_audio_slider")->SetFloat(kDecibels, -6.0206f); });
     EXPECT_NEAR(first->document->GetVolume(), 0.5f, 1e-3f);
     EXPECT_NEAR(second->document->GetVolume(), 1.0f, 1e-3f) << "only the followed document";
-
 }
 
 TEST_F(gxAudioGlassTest, ThePanelFollowsTheFrontmostDocumentAtItsNextTick) {

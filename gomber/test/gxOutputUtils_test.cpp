@@ -72,7 +72,8 @@ public:
     std::vector<std::pair<unsigned, int>> heard;
 };
 
-zRecord* output_record(int type, const char* preset, const char* group, const char* name, bool enabled = true) {
+zRecord* output_record(int type, const char* preset, const char* group, const char* name,
+                       bool enabled = true) {
     auto* r = new zRecord("output");
     moOutputAccessor a(r);
     a.SetOutputType(type);
@@ -86,13 +87,15 @@ zRecord* output_record(int type, const char* preset, const char* group, const ch
 std::vector<std::string> titles(const zRecord& menu) {
     std::vector<std::string> out;
     eMenuRecord items(const_cast<zRecord&>(menu));
-    for (int i = 0; i < items.ItemCount(); ++i) out.emplace_back(items.Item_Title(i));
+    for (int i = 0; i < items.ItemCount(); ++i)
+        out.emplace_back(items.Item_Title(i));
     return out;
 }
 std::vector<std::string> commands(const zRecord& menu) {
     std::vector<std::string> out;
     eMenuRecord items(const_cast<zRecord&>(menu));
-    for (int i = 0; i < items.ItemCount(); ++i) out.emplace_back(items.Item_Command(i));
+    for (int i = 0; i < items.ItemCount(); ++i)
+        out.emplace_back(items.Item_Command(i));
     return out;
 }
 
@@ -110,8 +113,10 @@ protected:
         fs::create_directories(folder);
         std::ofstream(folder / "output_description.xml")
             << "<output name=\"" << kPluginName << "\" vendor=\"Halvane Tests\"><library name=\"" << kPlugin
-            << "\" version=\"1.0\" supports_sdk=\"1.2\"/><destination><gui/></destination><preset><gui/></preset></output>";
-        fs::create_directory_symlink(kPluginDir + "/" + kPlugin + ".bundle", folder / (std::string(kPlugin) + ".bundle"));
+            << "\" version=\"1.0\" "
+               "supports_sdk=\"1.2\"/><destination><gui/></destination><preset><gui/></preset></output>";
+        fs::create_directory_symlink(kPluginDir + "/" + kPlugin + ".bundle",
+                                     folder / (std::string(kPlugin) + ".bundle"));
         ASSERT_EQ(OutputSDKManager::Startup(nullptr, 0, nullptr, {zString(root.c_str())}), 0);
         ASSERT_NE(OutputSDKManager::Default()->GetLibraryByPluginName(kPluginName), nullptr);
         setenv("XDG_CONFIG_HOME", root.c_str(), 1);
@@ -292,7 +297,8 @@ TEST_F(OutputPluginOutputs, MenuActionsStartTheOutputDoNothingOrGoToThePlugin) {
                                         results.ObserverID());
     EXPECT_EQ(hooks.Count("menu_action"), 1);
     EXPECT_EQ(std::string(hooks.Get("menu_action")), "dyn-1|mode_720p");
-    actions->HandleOutputSDKMenuCommand("cmd_output_sdk_item-dyn-1 action ", error, nullptr, results.ObserverID());
+    actions->HandleOutputSDKMenuCommand("cmd_output_sdk_item-dyn-1 action ", error, nullptr,
+                                        results.ObserverID());
     EXPECT_EQ(hooks.Count("menu_action"), 2) << "the empty action goes to the plug-in too";
     EXPECT_EQ(std::string(hooks.Get("menu_action")), "dyn-1|");
     EXPECT_TRUE(results.heard.empty());
@@ -336,10 +342,10 @@ TEST_F(OutputPluginOutputs, TheBroadcastMenuHasOneItemPerOutputAfterItsFirst) {
     zList<unsigned> reconnecting;
     reconnecting.Append(two);
     actions->RebuildBroadcastSubMenu(menu, gxActionsInterface::gx_output_broadcast, reconnecting);
-    EXPECT_EQ(titles(menu),
-              (std::vector<std::string>{"menu_ToggleBroadcast", "---",
-                                        std::string(ePatois::Lookup("output_start_one")) + " Stream: One",
-                                        std::string(ePatois::Lookup("output_stop_reconnecting")) + " Stream: Two"}));
+    EXPECT_EQ(titles(menu), (std::vector<std::string>{
+                                "menu_ToggleBroadcast", "---",
+                                std::string(ePatois::Lookup("output_start_one")) + " Stream: One",
+                                std::string(ePatois::Lookup("output_stop_reconnecting")) + " Stream: Two"}));
     EXPECT_EQ(commands(menu)[2], "cmd_broadcast_toggle_" + std::to_string(one));
     EXPECT_EQ(commands(menu)[3], "cmd_broadcast_toggle_" + std::to_string(two));
 
@@ -382,9 +388,9 @@ TEST(gxOutputUtils, TheEncodedPreviewMenuListsEveryOutputsPresetThenStop) {
     list.AddChild(output_record(1, longName.c_str(), "", "", false));
     gxOutputUtils::CreateUIMenuForEncodedDisplay(list, menu);
     EXPECT_EQ(titles(menu), (std::vector<std::string>{"Stream HD", longName, "---", "Stop"}));
-    EXPECT_EQ(commands(menu), (std::vector<std::string>{"cmd_encodedpreview_Stream HD",
-                                                        "cmd_encodedpreview_" + longName, "",
-                                                        "cmd_encodedpreview_stop"}));
+    EXPECT_EQ(commands(menu),
+              (std::vector<std::string>{"cmd_encodedpreview_Stream HD", "cmd_encodedpreview_" + longName, "",
+                                        "cmd_encodedpreview_stop"}));
 }
 
 TEST(gxOutputUtils, ActiveOutputsAreTheEnabledOnesOfTheType) {
@@ -394,7 +400,8 @@ TEST(gxOutputUtils, ActiveOutputsAreTheEnabledOnesOfTheType) {
     list.AddChild(output_record(2, "c", "", ""));
     list.AddChild(output_record(1, "d", "", ""));
     const std::pair<int, int> cases[] = {{2, 2}, {1, 1}, {4, 0}};
-    for (const auto& c : cases) EXPECT_EQ(gxOutputUtils::GetActiveOutputCount(list, c.first), c.second) << c.first;
+    for (const auto& c : cases)
+        EXPECT_EQ(gxOutputUtils::GetActiveOutputCount(list, c.first), c.second) << c.first;
     EXPECT_EQ(gxOutputUtils::GetActiveOutputCount(zRecord(), 2), 0);
 }
 

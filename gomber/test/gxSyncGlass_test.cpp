@@ -113,7 +113,8 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         fDir = tmpl;
         setenv("XDG_CONFIG_HOME", fDir.c_str(), 1);
-        ASSERT_TRUE(fs::exists(kAppResources / "sync_gui.xml")) << "the application's resources are not built";
+        ASSERT_TRUE(fs::exists(kAppResources / "sync_gui.xml"))
+            << "the application's resources are not built";
         gxEncoderPresets::Shutdown();
         app = std::make_unique<SyncApp>();
         wm = std::make_unique<TestWindowManager>(app.get(), app->Purse());
@@ -140,8 +141,8 @@ protected:
         media = std::make_unique<gxMediaSystem>(nullptr, nullptr, 0);
         basket = new gxBasket(*app->Purse(), *media, doc, *app, *app, nullptr);
         rig.layer({1, 2});
-        display.Initalize(rig.group.get(), rig.device.get(), nullptr, nullptr, &show, clock.get(), nullptr, nullptr,
-                          0);
+        display.Initalize(rig.group.get(), rig.device.get(), nullptr, nullptr, &show, clock.get(), nullptr,
+                          nullptr, 0);
         display.StartTicking(4, "video ticker", false);
         basket->Actions()->SetDisplay(&display);
     }
@@ -172,7 +173,8 @@ protected:
         const size_t end = xml.rfind("</gui>");
         EXPECT_NE(open, std::string::npos);
         zRecord description;
-        zXML::ParseBuffer(1, &description, "<window name='w'><rect left='0' top='0' width='300' height='190'/></window>");
+        zXML::ParseBuffer(1, &description,
+                          "<window name='w'><rect left='0' top='0' width='300' height='190'/></window>");
         auto* window = static_cast<TestWindow*>(wm->NewWindow(description, zRecord(), 0));
         eView* top = nullptr;
         EXPECT_EQ(store.NewGUIFromXML(app->Purse(), xml.substr(open, end - open).c_str(), &top), 0);
@@ -191,7 +193,9 @@ protected:
     }
     void StartCamera() {
         zRecord error;
-        ASSERT_EQ(basket->Actions()->StartOutputting(gxActionsInterface::gx_output_virtual_camera, error, nullptr, 0), 0);
+        ASSERT_EQ(basket->Actions()->StartOutputting(gxActionsInterface::gx_output_virtual_camera, error,
+                                                     nullptr, 0),
+                  0);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (basket->Actions()->IsStartingAnything() && std::chrono::steady_clock::now() < deadline)
             zThread::MicroSleep(1000);
@@ -229,11 +233,8 @@ TEST_F(gxSyncGlassTest, OffsetsFromARunningOutputBecomeTheWindowsStatistics) {
         std::vector<double> offsets;
         int last, largest, mean, count, deviation;
     } cases[] = {
-        {{12.7}, 12, 12, 12, 1, 0},
-        {{10, -30}, -30, -30, -10, 2, 20},
-        {{4.6, -4.2}, -4, -4, 0, 2, 4},
-        {{-4.2, 4.6}, 4, 4, 0, 2, 4},
-        {{5, 9, -3, 1}, 1, 9, 3, 4, 4},
+        {{12.7}, 12, 12, 12, 1, 0},   {{10, -30}, -30, -30, -10, 2, 20}, {{4.6, -4.2}, -4, -4, 0, 2, 4},
+        {{-4.2, 4.6}, 4, 4, 0, 2, 4}, {{5, 9, -3, 1}, 1, 9, 3, 4, 4},
     };
     for (const Case& c : cases) {
         // A new start clears the statistics.

@@ -218,14 +218,16 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         fDir = tmpl;
         setenv("XDG_CONFIG_HOME", fDir.c_str(), 1);
-        ASSERT_TRUE(fs::exists(kAppResources / "output_controls_gui.xml")) << "the application's resources are not built";
+        ASSERT_TRUE(fs::exists(kAppResources / "output_controls_gui.xml"))
+            << "the application's resources are not built";
         gxEncoderPresets::Shutdown();
         app = std::make_unique<PanelApp>();
         wm = std::make_unique<TestWindowManager>(app.get(), app->Purse());
         app->windows = wm.get();
         store.RegisterView("eView", eView::Factory);
         store.RegisterView("eFlow", eFlow::Factory);
-        for (const char* kind : {"eButton", "eStaticText"}) store.RegisterView(kind, eView::Factory);
+        for (const char* kind : {"eButton", "eStaticText"})
+            store.RegisterView(kind, eView::Factory);
         app->store = &store;
         ASSERT_EQ(gxEncoderPresets::Default()->CreateNewPreset(kCameraPreset, camera_preset()), 0);
 
@@ -241,8 +243,8 @@ protected:
         basket = new gxBasket(*app->Purse(), *media, doc, *app, *app, nullptr);
 
         rig.layer({1, 2});
-        display.Initalize(rig.group.get(), rig.device.get(), nullptr, nullptr, &show, clock.get(), nullptr, nullptr,
-                          0);
+        display.Initalize(rig.group.get(), rig.device.get(), nullptr, nullptr, &show, clock.get(), nullptr,
+                          nullptr, 0);
         display.StartTicking(4, "video ticker", false);
         basket->Actions()->SetDisplay(&display);
         basket->Actions()->SetAppFunctions(app.get());
@@ -250,8 +252,10 @@ protected:
     }
     void TearDown() override {
         zRecord error;
-        for (auto type : {gxActionsInterface::gx_output_virtual_camera, gxActionsInterface::gx_output_broadcast})
-            if (basket->Actions()->IsOutputting(type)) basket->Actions()->StopOutputting(type, error, nullptr);
+        for (auto type :
+             {gxActionsInterface::gx_output_virtual_camera, gxActionsInterface::gx_output_broadcast})
+            if (basket->Actions()->IsOutputting(type))
+                basket->Actions()->StopOutputting(type, error, nullptr);
         while (eWindow* w = wm->WindowByIdx(0)) {
             wm->prepare_close(w);
             delete w;
@@ -271,7 +275,8 @@ protected:
         const size_t end = xml.rfind("</gui>");
         ASSERT_NE(open, std::string::npos);
         zRecord description;
-        zXML::ParseBuffer(1, &description, "<window name='w'><rect left='0' top='0' width='640' height='120'/></window>");
+        zXML::ParseBuffer(1, &description,
+                          "<window name='w'><rect left='0' top='0' width='640' height='120'/></window>");
         window = static_cast<TestWindow*>(wm->NewWindow(description, zRecord(), 0));
         eView* top = nullptr;
         ASSERT_EQ(store.NewGUIFromXML(app->Purse(), xml.substr(open, end - open).c_str(), &top), 0);
@@ -360,15 +365,18 @@ TEST_F(gxmExportGlassTest, ThePanelStartsAndStopsTheVirtualCameraThroughTheOutpu
     EXPECT_EQ(Title("gxm_cpu"), "untouched");
 
     EXPECT_TRUE(panel->HandleCommand("cmd_virtualcamera_toggle"));
-    ASSERT_TRUE(DrainUntil([&] { return Actions().IsOutputting(gxActionsInterface::gx_output_virtual_camera) &&
-                                        !Actions().IsStartingAnything(); }));
+    ASSERT_TRUE(DrainUntil([&] {
+        return Actions().IsOutputting(gxActionsInterface::gx_output_virtual_camera) &&
+               !Actions().IsStartingAnything();
+    }));
     Settle();
     EXPECT_TRUE(panel->alerts.empty());
     Tick(1);
     Tick(2);
     const std::vector<uint8_t> video = channel_bytes(vcf::ChannelNames::kVideo);
     ASSERT_GE(video.size(), 196u);
-    EXPECT_EQ(static_cast<int32_t>(vcf::GetU32(video.data() + 192)), 2) << "frames reached the camera's channel";
+    EXPECT_EQ(static_cast<int32_t>(vcf::GetU32(video.data() + 192)), 2)
+        << "frames reached the camera's channel";
     EXPECT_TRUE(panel->IsDoingAnyOutput());
 
     // Statistics now come from the session: the load texts replace the placeholders.
@@ -414,8 +422,10 @@ TEST_F(gxmExportGlassTest, AStreamErrorStopsAnOutputThatCannotReconnectAndShowsI
         SCOPED_TRACE(c.code);
         panel->alerts.clear();
         panel->HandleCommand("cmd_virtualcamera_toggle");
-        ASSERT_TRUE(DrainUntil([&] { return Actions().IsOutputting(gxActionsInterface::gx_output_virtual_camera) &&
-                                            !Actions().IsStartingAnything(); }));
+        ASSERT_TRUE(DrainUntil([&] {
+            return Actions().IsOutputting(gxActionsInterface::gx_output_virtual_camera) &&
+                   !Actions().IsStartingAnything();
+        }));
         Settle();
         zRecord message;
         message.SetInt32("error", c.code);
@@ -550,11 +560,13 @@ TEST_F(gxmExportGlassTest, OutputMenusShowEachOutputsStateAndTheVirtualCameraSet
 
     zRecord menu;
     eMenuRecord items(menu);
-    for (int pass = 0; pass < 2; ++pass) panel->Menu_RebuildItem(menu, "menu_NetworkBroadcast", nullptr);
+    for (int pass = 0; pass < 2; ++pass)
+        panel->Menu_RebuildItem(menu, "menu_NetworkBroadcast", nullptr);
     ASSERT_EQ(items.ItemCount(), 4) << "the toggle item once, a separator and one item per broadcast";
     EXPECT_STREQ(items.Item_Command(0), "cmd_broadcast_toggle");
     EXPECT_STREQ(items.Item_Command(2), ("cmd_broadcast_toggle_" + std::to_string(one)).c_str());
-    EXPECT_EQ(std::string(items.Item_Title(3)), std::string(ePatois::Lookup("output_stop_reconnecting")) + " Panel: Two");
+    EXPECT_EQ(std::string(items.Item_Title(3)),
+              std::string(ePatois::Lookup("output_stop_reconnecting")) + " Panel: Two");
     for (int i : {2, 3}) {
         zRecord* item = menu.Child(static_cast<unsigned>(i));
         panel->Menu_RebuildItem(*item, nullptr, eMenuRecord(*item).Command());
@@ -585,7 +597,8 @@ TEST_F(gxmExportGlassTest, OutputMenusShowEachOutputsStateAndTheVirtualCameraSet
             zRecord item;
             eMenuRecord(item).SetChecked(true);
             panel->Menu_RebuildItem(item, nullptr, command);
-            EXPECT_EQ(eMenuRecord(item).IsChecked(), std::string(command) == c.checked) << command << " " << c.checked;
+            EXPECT_EQ(eMenuRecord(item).IsChecked(), std::string(command) == c.checked)
+                << command << " " << c.checked;
             EXPECT_FALSE(eMenuRecord(item).IsDimmed());
         }
     }
@@ -635,8 +648,9 @@ TEST(gxmExportGlassTexts, MarkInsFrameRatesDataRatesAndLoadColours) {
         gxmExportGlass::FormatMarkIn(m.first, text);
         EXPECT_STREQ(text.Str(), m.second) << m.first;
     }
-    const std::pair<float, const char*> rates[] = {
-        {25.0f, "25"}, {29.97f, "29.97"}, {30.0f, "30"}, {0.0f, ""}, {-1.0f, ""}, {59.94f, "59.94"}, {12.5f, "12.50"}};
+    const std::pair<float, const char*> rates[] = {{25.0f, "25"},   {29.97f, "29.97"}, {30.0f, "30"},
+                                                   {0.0f, ""},      {-1.0f, ""},       {59.94f, "59.94"},
+                                                   {12.5f, "12.50"}};
     for (const auto& r : rates) {
         zString text;
         gxmExportGlass::FormatFrameRate(r.first, text);
@@ -681,8 +695,10 @@ TEST_F(gxmExportGlassTest, LiveEventsOfMarkedOutputsStartWithTheBroadcastAndMayB
     EXPECT_EQ(panel->LiveEventState(), 0) << "no broadcast: the automation waits at its start";
 
     panel->HandleCommand("cmd_broadcast_toggle");
-    ASSERT_TRUE(DrainUntil([&] { return Actions().IsOutputting(gxActionsInterface::gx_output_broadcast) &&
-                                        !Actions().IsStartingAnything(); }));
+    ASSERT_TRUE(DrainUntil([&] {
+        return Actions().IsOutputting(gxActionsInterface::gx_output_broadcast) &&
+               !Actions().IsStartingAnything();
+    }));
     Settle();
     ASSERT_TRUE(panel->alerts.empty());
 
@@ -758,8 +774,10 @@ TEST_F(gxmExportGlassTest, ClosingWhileOutputtingAsksAndStopsEverythingOnTheFirs
     EXPECT_TRUE(panel->alerts.empty());
 
     panel->HandleCommand("cmd_virtualcamera_toggle");
-    ASSERT_TRUE(DrainUntil([&] { return Actions().IsOutputting(gxActionsInterface::gx_output_virtual_camera) &&
-                                        !Actions().IsStartingAnything(); }));
+    ASSERT_TRUE(DrainUntil([&] {
+        return Actions().IsOutputting(gxActionsInterface::gx_output_virtual_camera) &&
+               !Actions().IsStartingAnything();
+    }));
     Settle();
     panel->State_CloseRequest();
     ASSERT_EQ(panel->alerts.size(), 1u);
