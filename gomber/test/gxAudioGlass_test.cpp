@@ -19,6 +19,10 @@
 #include "roBufferGroup.h"
 #include "roOutputDevice.h"
 #include "asset_test_support.h"
+#include "bAssetManager.h"
+#include "bShowKeys.h"
+#include "ewAudioMeter_XI.h"
+#include "xCUnknown.h"
 #include "zBoot.h"
 #include "zXML.h"
 
@@ -87,6 +91,42 @@ public:
     }
 };
 
+// A level meter view that answers the meter interface, as the widget does.
+class TestMeter : public ewAudioMeter_XI, public xCUnknown {
+public:
+    XCUNKNOWN_FORWARD_IUNKNOWN
+    int Concrete_QueryInterface(const char* name, void** out) override {
+        if (CompareInterfaceName(name, ewAudioMeter_XI::kName))
+            return GetInterface(static_cast<ewAudioMeter_XI*>(this), out);
+        return xCUnknown::Concrete_QueryInterface(name, out);
+    }
+    void Reset() override {}
+    void SetLevel(bool, float) override {}
+};
+
+class TestMeterView : public eView {
+public:
+    TestMeterView(ePurse* purse, const zRecord& element) : eView(purse, element) {}
+    int QueryInterface(const char* name, void** out) override {
+        if (name && std::string(name) == ewAudioMeter_XI::kName) {
+            *out = static_cast<ewAudioMeter_XI*>(new TestMeter); // the asker's reference
+            return 0;
+        }
+        return eView::QueryInterface(name, out);
+    }
+    static eView* Make(ePurse* purse, const char*, const zRecord& element) {
+        return new TestMeterView(purse, element);
+    }
+};
+
+// The panel with its clock in the test's hands.
+class ClockedAudioGlass : public gxAudioGlass {
+public:
+    using gxAudioGlass::gxAudioGlass;
+    long long now_milliseconds() override { return now; }
+    long long now = 50000;
+};
+
 class AudioApp : public gxApp {
 public:
     bool LoadPhoenixXML() override { return true; }
@@ -112,8 +152,9 @@ protected:
         wm = std::make_unique<TestWindowManager>(app.get(), app->Purse());
         store.RegisterView("eView", eView::Factory);
         store.RegisterView("eFlow", eFlow::Factory);
-        for (const char* kind : {"eButton", "eStaticText", "eTextField", "ewAudioMeter", "ewTransport"})
+        for (const char* kind : {"eButton", "eStaticText", "eTextField", "ewTransport"})
             store.RegisterView(kind, eView::Factory);
+        store.RegisterView("ewAudioMeter", TestMeterView::Make);
         // The description store holds the file, as the application loads it at start.
         ASSERT_EQ(store.Load((kAppResources / "audio_inspector_gui.xml").c_str(), nullptr), 0);
         app->store = &store;
@@ -164,7 +205,7 @@ protected:
         sash->CreateHierarchy(top);
         wm->MainEventLoop_ObserverHandler()->AddObserver(sash);
         window->InstallSash(sash);
-        glass = new gxAudioGlass(*app->Purse(), *app, *app);
+        glass = new ClockedAudioGlass(*app->Purse(), *app, *app);
         window->EmbedGlass(glass);
         wm->Drain();
     }
@@ -194,7 +235,7 @@ protected:
     gxBasket* second = nullptr;
     TestWindow* window = nullptr;
     eSash* sash = nullptr;
-    gxAudioGlass* glass = nullptr;
+    ClockedAudioGlass* glass = nullptr;
 };
 
 TEST_F(gxAudioGlassTest, WithoutLiveShotsOnlyTheLiveInputGroupWithItsPlaceholderAndTheFillerShow) {
@@ -239,6 +280,75 @@ TEST_F(gxAudioGlassTest, ThePanelFollowsTheFrontmostDocumentAtItsNextTick) {
     EXPECT_FALSE(glass->HandleCommand("cmd_reload_panel"));
     EXPECT_FALSE(glass->HandleCommand("cmd_anything_else"));
     EXPECT_TRUE(ContainerNames().empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(gxAudioGlassTest, ALiveInputIsAddedSilentRemovedAndItsDelayClampedAndCommitted) {
+    bAssetManager* assets = first->document->AssetManager();
+    factory.mold->Set("mic://one", assets_test::SourceRecipe{{assets_test::Audio()}, 0});
+    zRecord description = assets_test::Describe("file", "mic://one", "Built-in Microphone", "mic-unique-1");
+    description.SetInt32(kMoAudioTracks, 1);
+    int asset = 0;
+    ASSERT_EQ(assets->AddAsset(description, &asset, nullptr, false), 0);
+    zRecord list;
+    auto* item = new zRecord("item");
+    item->SetCString("unique_id", "mic-unique-1");
+    list.AddChild(item);
+    list.AddChild(new zRecord("item")); // an item without a source
+    glass->SetSourceList(list);
+
+    glass->HandleCommand("cmd_toggle_source_1");
+    glass->HandleCommand("cmd_toggle_source_9");
+    EXPECT_TRUE(glass->Sources().empty()) << "items without a source change nothing";
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_TRUE(glass->HandleCommand("cmd_toggle_source_0"));
+        wm->Drain();
+        ASSERT_EQ(glass->Sources().size(), 1u) << "added once";
+        const gxAudioGlass::AudioSource& strip = glass->Sources()[0];
+        EXPECT_EQ(strip.masterLayer, gxAudioGlass::kLiveInputLayer);
+        EXPECT_EQ(strip.assetID, asset);
+        EXPECT_FLOAT_EQ(strip.volume, 0.0f) << "a new live input starts silent";
+        EXPECT_STREQ(strip.shortName.Str(), "Micropho");
+        EXPECT_STREQ(strip.name.Str(), "Built-in Microphone");
+        zRecord info;
+        ASSERT_EQ(assets->GetAssetInformation(asset, info), 0);
+        EXPECT_STREQ(info.AsCString("short_name", ""), "Micropho")
+            << "the made short name is kept with the asset";
+        EXPECT_EQ(ContainerNames().front(), "live_shot_container");
+        ASSERT_NE(strip.delayViewID, 0) << "a complete live-input strip is wired";
+
+        // The delay: clamped to 0..10 seconds, shown with three decimals,
+        // committed 3 s after the last change, at once on the default button.
+        const int field = strip.delayViewID;
+        const struct Case {
+            const char* typed;
+            const char* shown;
+            bool byButton;
+        } cases[] = {{"12", "10.000", false}, {"-1", "0.000", true}, {"2.5", "2.500", false}};
+        for (const Case& c : cases) {
+            User([&] { glass->ViewByID(field)->SetCString(z4CC("text"), c.typed); });
+            EXPECT_EQ(glass->PendingDelayField(), field);
+            if (c.byButton) {
+                EXPECT_TRUE(glass->HandleCommand("cmd_win_dflt_button"));
+            } else {
+                glass->Ticker_Tick(glass->now + gxAudioGlass::kDelayCommitMs - 1);
+                EXPECT_STREQ(glass->ViewByID(field)->AsCString(z4CC("text"), ""), c.typed) << "not yet";
+                glass->Ticker_Tick(glass->now + gxAudioGlass::kDelayCommitMs);
+            }
+            EXPECT_STREQ(glass->ViewByID(field)->AsCString(z4CC("text"), ""), c.shown) << c.typed;
+            EXPECT_EQ(glass->PendingDelayField(), 0);
+        }
+
+        // Toggling the source again takes it off the live-input shot.
+        EXPECT_TRUE(glass->HandleCommand("cmd_toggle_source_0"));
+        wm->Drain();
+        EXPECT_TRUE(glass->Sources().empty());
+    }
 }
 
 } // namespace
