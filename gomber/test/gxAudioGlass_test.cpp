@@ -20,7 +20,9 @@
 #include "roOutputDevice.h"
 #include "asset_test_support.h"
 #include "bAssetManager.h"
+#include "bShot.h"
 #include "bShowKeys.h"
+#include "roAudioSettings.h"
 #include "ewAudioMeter_XI.h"
 #include "xCUnknown.h"
 #include "zBoot.h"
@@ -265,6 +267,13 @@ TEST_F(gxAudioGlassTest, TheMasterSliderSetsTheFollowedDocumentsVolume) {
     EXPECT_NEAR(second->document->GetVolume(), 1.0f, 1e-3f) << "only the followed document";
 }
 
+TEST_F(gxAudioGlassTest, AVolumeChangedElsewhereMovesTheMasterSliderOfAnInactiveWindow) {
+    ASSERT_FALSE(glass->IsWindowActive());
+    first->document->SetVolume(0.25f);
+    wm->Drain();
+    EXPECT_NEAR(View("gxm_master_audio_slider")->AsFloat(kDecibels, 0.0f), -12.0412f, 1e-3f);
+}
+
 TEST_F(gxAudioGlassTest, ThePanelFollowsTheFrontmostDocumentAtItsNextTick) {
     app->SetFrontmostBasket(second);
     glass->Ticker_Tick(1000);
@@ -343,6 +352,26 @@ TEST_F(gxAudioGlassTest, ALiveInputIsAddedSilentRemovedAndItsDelayClampedAndComm
             EXPECT_STREQ(glass->ViewByID(field)->AsCString(z4CC("text"), ""), c.shown) << c.typed;
             EXPECT_EQ(glass->PendingDelayField(), 0);
         }
+
+        // The strip's slider and mute reach the live channel and the stored one.
+        const int slider = strip.sliderViewID, mute = strip.muteViewID;
+        const int live = strip.liveChannelEventID, stored = strip.storedChannelEventID;
+        ASSERT_NE(live, 0);
+        ASSERT_NE(stored, 0);
+        ASSERT_NE(live, stored) << "the live copy and the stored shot's channel";
+        first->document->SetDirty(false);
+        User([&] { glass->ViewByID(slider)->SetFloat(kDecibels, -6.0206f); });
+        User([&] { glass->ViewByID(mute)->SetBool(kValue, true); });
+        for (int id : {live, stored}) {
+            bShot::Channel channel(id, first->document->Theater(), roEventAccessor::kLockNone, nullptr);
+            zRecord* record = channel.LockRead();
+            ASSERT_NE(record, nullptr);
+            roAudioSettings settings(record, nullptr);
+            EXPECT_NEAR(settings.Volume(), 0.5f, 1e-3f) << id;
+            EXPECT_TRUE(settings.MuteOn()) << id;
+            channel.UnlockRead();
+        }
+        EXPECT_TRUE(first->document->IsDirty()) << "the stored shot changed";
 
         // Toggling the source again takes it off the live-input shot.
         EXPECT_TRUE(glass->HandleCommand("cmd_toggle_source_0"));
