@@ -186,8 +186,8 @@ bool gxmExportGlass::HandleCommand(const char* command) {
 }
 
 void gxmExportGlass::open_output_settings() {
-    // The output settings window is opened by the application for the basket.
-    TriggerCommand("cmd_open_output_settings_window");
+    // The application's opener of the output settings window (for this
+    // basket, no selection, no record) is called here once it exists.
 }
 
 void gxmExportGlass::trigger(const char* command) {
