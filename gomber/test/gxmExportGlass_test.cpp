@@ -352,6 +352,9 @@ protected:
 
 TEST_F(gxmExportGlassTest, ThePanelStartsAndStopsTheVirtualCameraThroughTheOutputSession) {
     const unsigned camera = Add(output_record(4, kCameraPreset, "Camera"));
+    // A 64-bit process hides the memory figure's group.
+    EXPECT_FALSE(View("gxm_memory_group")->IsVisible(false));
+    EXPECT_TRUE(View("gxm_cpu")->IsVisible(false));
     // No session yet: the statistics show their placeholders once.
     panel->HandleStatsDisplay();
     EXPECT_EQ(Title("gxm_cpu"), "- %");
@@ -371,6 +374,8 @@ TEST_F(gxmExportGlassTest, ThePanelStartsAndStopsTheVirtualCameraThroughTheOutpu
     }));
     Settle();
     EXPECT_TRUE(panel->alerts.empty());
+    EXPECT_FALSE(View("gxm_recording_led")->IsVisible(false)) << "the camera is no recording";
+    EXPECT_FALSE(Alt("wb_save_to_disk"));
     Tick(1);
     Tick(2);
     const std::vector<uint8_t> video = channel_bytes(vcf::ChannelNames::kVideo);
@@ -701,6 +706,11 @@ TEST_F(gxmExportGlassTest, LiveEventsOfMarkedOutputsStartWithTheBroadcastAndMayB
     }));
     Settle();
     ASSERT_TRUE(panel->alerts.empty());
+    // The started message refreshed the broadcast controls.
+    EXPECT_TRUE(Alt("wb_broadcast"));
+    EXPECT_TRUE(View("gxm_broadcasting_led")->IsVisible(false));
+    EXPECT_STREQ(View("gxm_k_button")->AsCString(z4CC("icon"), ""), "k_stop");
+    EXPECT_FALSE(window->LiveResize());
 
     auto step = [&](long long dt) {
         t += dt;
@@ -756,6 +766,10 @@ TEST_F(gxmExportGlassTest, LiveEventsOfMarkedOutputsStartWithTheBroadcastAndMayB
     EXPECT_EQ(panel->alerts[0].what, gxmExportGlass::kStopEventsAlert);
     EXPECT_NE(panel->alerts[0].message.find("Morning Show, Evening Show"), std::string::npos);
     EXPECT_FALSE(Actions().IsOutputting(gxActionsInterface::gx_output_broadcast));
+    EXPECT_FALSE(Alt("wb_broadcast"));
+    EXPECT_FALSE(View("gxm_broadcasting_led")->IsVisible(false));
+    EXPECT_STREQ(View("gxm_k_button")->AsCString(z4CC("icon"), ""), "k_start");
+    EXPECT_TRUE(window->LiveResize());
     panel->WindowModalAlert_Response(gxmExportGlass::kStopEventsAlert, 1, false);
     EXPECT_EQ(service.stopped, (std::vector<std::string>{"ev-a", "ev-b"}));
     EXPECT_EQ(panel->StartedEventCount(), 0);
@@ -816,6 +830,37 @@ TEST_F(gxmExportGlassTest, VirtualCameraAudioAndMicrophoneCommandsFlipTheirPrefe
             EXPECT_EQ(eMenuRecord(item).IsChecked(), !before);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(gxmExportGlassTest, TheBroadcastControlIsRedrawnEveryHalfSecondFromTheLastControlRefresh) {
+    auto mark = [&] { View("wb_broadcast")->SetBool(kAlt, true); };
+    mark();
+    panel->Ticker_Tick(1000);
+    EXPECT_TRUE(Alt("wb_broadcast")) << "before the first control refresh the ticker does nothing";
+
+    panel->update_broadcast_recording_icons(gxActionsInterface::gx_output_broadcast);
+    mark();
+    const struct Step {
+        long long t;
+        bool redrawn;
+    } steps[] = {{5000, false}, {5499, false}, {5500, true}, {5999, false}, {6000, true}};
+    for (const Step& s : steps) {
+        panel->Ticker_Tick(s.t);
+        EXPECT_EQ(Alt("wb_broadcast"), !s.redrawn) << s.t;
+        mark();
+    }
+    // A refresh restarts the period.
+    panel->update_broadcast_recording_icons(gxActionsInterface::gx_output_disk);
+    mark();
+    panel->Ticker_Tick(6200);
+    panel->Ticker_Tick(6500);
+    EXPECT_TRUE(Alt("wb_broadcast")) << "300 ms after the restart";
+    panel->Ticker_Tick(6700);
+    EXPECT_FALSE(Alt("wb_broadcast"));
 }
 
 } // namespace
