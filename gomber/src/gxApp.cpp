@@ -997,11 +997,8 @@ bool gxApp::HandleCommand(const char* command) {
     // parts; they count as handled here as they always will.
     static const char* const kLater[] = {"cmd_open",
                                          "cmd_open_help_pdf",
-                                         "cmd_edit_encoder",
-                                         "cmd_open_audio_inspector",
                                          "cmd_open_source_settings",
                                          "cmd_open_usb_devices",
-                                         "cmd_open_sync_window",
                                          "cmd_show_device_manager",
                                          "cmd_new_local_presenter",
                                          "cmd_new_glimmerpost"};
@@ -1040,6 +1037,12 @@ bool gxApp::HandleCommand(const char* command) {
         }
     } else if (c == "cmd_open_help") {
         OpenHelpHTML();
+    } else if (c == "cmd_edit_encoder") {
+        OpenEncoderPresetWindow(nullptr, false, nullptr);
+    } else if (c == "cmd_open_audio_inspector") {
+        showAudioInspector();
+    } else if (c == "cmd_open_sync_window") {
+        OpenSyncWindow();
     } else if (c == "cmd_orim_preferences") {
         OpenPreferences(nullptr);
     } else if (c == "cmd_cknowledgments") {
