@@ -1,0 +1,459 @@
+// Essence of MXF files written by ffmpeg read through the essence classes,
+// element for element, against what ffprobe finds in the same files.
+#include "CByteArray.h"
+#include "CFileDescriptorStream.h"
+#include "CValueList.h"
+#include "Media/Audio/CAudioReader.h"
+#include "Media/CTimeCode.h"
+#include "Media/Mxf/CMxfEssenceContainer.h"
+#include "Media/Mxf/CMxfFill.h"
+#include "Media/Mxf/CMxfGenericPictureEssenceDescriptor.h"
+#include "Media/Mxf/CMxfGenericSoundEssenceDescriptor.h"
+#include "Media/Mxf/CMxfOp1aReader.h"
+#include "Media/Mxf/CMxfOpAtomReader.h"
+#include "Media/Mxf/CMxfPackageItem.h"
+#include "Media/Mxf/CMxfPartition.h"
+#include "Media/Mxf/CMxfPictureElement.h"
+#include "Media/Mxf/CMxfPictureEssence.h"
+#include "Media/Mxf/CMxfRandomIndex.h"
+#include "Media/Mxf/CMxfSoundElement.h"
+#include "Media/Mxf/CMxfSoundEssence.h"
+#include "Media/Mxf/CMxfSystemItem.h"
+#include "Media/Mxf/MxfLabels.h"
+#include "MediaTestFiles.h"
+#include "ObjectReferences.h"
+#include "RObject.h"
+#include "Result.h"
+
+extern "C" {
+#include <libavutil/md5.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace Orvelle::Kiv;
+using MediaTest::RunCommand;
+using MediaTest::TempFolder;
+
+namespace {
+
+RObject<CStream> Open(const std::string& path) {
+    CStream* stream = nullptr;
+    EXPECT_GE(CFileDescriptorStream::Open(path.c_str(), CFileStream::OpenRead, stream), 0) << path;
+    return RObject<CStream>(stream);
+}
+
+std::string Md5(const unsigned char* bytes, int length) {
+    uint8_t digest[16];
+    av_md5_sum(digest, bytes, length);
+    char text[33];
+    for (int i = 0; i < 16; ++i) snprintf(text + 2 * i, 3, "%02x", digest[i]);
+    return text;
+}
+
+struct Packet {
+    int stream = 0;
+    int size = 0;
+    std::string md5;
+    bool operator==(const Packet& other) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Packet& p) {
+    return out << p.stream << "," << p.size << "," << p.md5;
+}
+
+// What ffprobe finds: every packet's stream, size and MD5, in file order.
+std::vector<Packet> Probe(const std::string& path) {
+    const std::string text = RunCommand("ffprobe -v error -show_data_hash MD5 -show_entries "
+                                        "packet=stream_index,size,data_hash -of csv=p=0 '" +
+                                        path + "'");
+    std::vector<Packet> packets;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty()) continue;
+        Packet p;
+        std::istringstream fields(line);
+        std::string field;
+        std::getline(fields, field, ',');
+        p.stream = std::stoi(field);
+        std::getline(fields, field, ',');
+        p.size = std::stoi(field);
+        std::getline(fields, field, ',');
+        p.md5 = field.substr(field.find(':') + 1);
+        packets.push_back(p);
+    }
+    return packets;
+}
+
+// The next partition pack or the random index pack ends a partition's KLVs
+// (the pattern for partitions matches the primer pack too).
+bool EndsPartition(const MxfUL& key) {
+    if (key == MXF_RANDOM_INDEX) return true;
+    const int kind = key.GetByte(14);
+    return MXF_ANY_PARTITION.Matches(key) && kind >= 2 && kind <= 4;
+}
+
+std::vector<Packet> OfStream(const std::vector<Packet>& packets, int stream) {
+    std::vector<Packet> out;
+    for (const Packet& p : packets)
+        if (p.stream == stream) out.push_back(p);
+    return out;
+}
+
+// The KLVs of every body partition: system items read whole, essence
+// elements read into elements, everything else skipped.
+struct Body {
+    std::vector<RObject<CMxfElement>> elements;
+    std::vector<RObject<CMxfSdtiSystemItem>> systems;
+};
+
+Body ReadBody(CStream* stream) {
+    Body body;
+    RObject<CMxfRandomIndex> rip(new CMxfRandomIndex());
+    EXPECT_EQ(rip->ReadFromEnd(stream), 0);
+    for (int i = 0; i < rip->GetPartitionCount(); ++i) {
+        if (rip->GetBodyStream(i) == 0) continue;
+        EXPECT_GE(stream->Seek(rip->GetOffset(i), CStream::Begin), 0);
+        MxfUL key;
+        EXPECT_EQ(key.Read(stream), 16);
+        RObject<CMxfPartition> pack(new CMxfPartition(key));
+        EXPECT_EQ(pack->Read(stream), 0);
+        for (;;) {
+            const int64_t at = stream->GetPosition();
+            if (key.Read(stream) != 16) break;
+            if (EndsPartition(key)) break;
+            if (MXF_SDTI_CP_SYSTEM_METADATA_ELEMENT.Matches(key)) {
+                stream->Seek(at, CStream::Begin);
+                RObject<CMxfSdtiSystemItem> system(new CMxfSdtiSystemItem());
+                EXPECT_EQ(system->Read(stream, nullptr), 0) << at;
+                body.systems.push_back(system);
+            } else if (MXF_GC_ANY_ESSENCE_ELEMENT.Matches(key)) {
+                RObject<CMxfElement> element(new CMxfElement(key));
+                element->SetPosition(at);
+                EXPECT_EQ(element->Read(stream), 0) << at;
+                body.elements.push_back(element);
+            } else {
+                // Fill, header metadata and index segments of the partition.
+                int64_t length = 0;
+                EXPECT_GE(CMxfObject::ReadLength(stream, length), 0);
+                stream->Seek(length, CStream::Current);
+            }
+        }
+    }
+    return body;
+}
+
+Packet Hash(int stream, CByteArray* bytes, int length) {
+    return Packet{stream, length, Md5(bytes->GetData(), length)};
+}
+
+// The items of the file's picture and sound tracks, keyed by the tracks' numbers.
+struct Items {
+    RObject<CMxfPictureItem> picture;
+    std::vector<RObject<CMxfSoundItem>> sounds;
+};
+
+Items MakeItems(CMxfOp1aMultitrackReader* reader) {
+    Items items;
+    const MxfEssenceTrack& picture = reader->GetPictureTrack();
+    EXPECT_NE(picture.descriptor, nullptr);
+    if (picture.descriptor != nullptr) {
+        CMxfPictureItem* item = nullptr;
+        EXPECT_EQ(CMxfPictureItem::Create(
+                      static_cast<CMxfGenericPictureEssenceDescriptor*>(picture.descriptor.ObjectPointer()), item),
+                  0);
+        items.picture = item;
+        if (item != nullptr) item->SetElementTrackNumber(picture.trackNumber);
+    }
+    for (int i = 0; i < reader->GetSoundTrackCount(); ++i) {
+        const MxfEssenceTrack& sound = reader->GetSoundTrack(i);
+        CMxfSoundItem* item = nullptr;
+        EXPECT_EQ(
+            CMxfSoundItem::Create(static_cast<CMxfGenericSoundEssenceDescriptor*>(sound.descriptor.ObjectPointer()), item),
+            0);
+        if (item == nullptr) continue;
+        item->SetElementTrackNumber(sound.trackNumber);
+        items.sounds.push_back(RObject<CMxfSoundItem>(item));
+    }
+    return items;
+}
+
+// Each element handed to the item whose element track number it carries; the
+// picture through a picture sample, the sound as the element's bytes.
+void Distribute(const Body& body, Items& items, std::vector<Packet>& pictures, std::vector<Packet>& sounds) {
+    for (const RObject<CMxfElement>& element : body.elements) {
+        const uint32_t number = element->GetTrackNumber();
+        if (items.picture != nullptr && items.picture->GetElementTrackNumber() == number) {
+            items.picture->SetElement(element);
+            RObject<CMxfPictureElement> picture(items.picture->GetPictureElement());
+            RObject<CMxfPictureSample> sample(new CMxfPictureSample());
+            const int decoded = picture->GetEssenceSample(sample);
+            if (decoded == RESULT_NOT_IMPLEMENTED) { // kinds that keep their elements whole
+                RObject<CByteArray> bytes(element->GetBuffer());
+                pictures.push_back(Hash(0, bytes, static_cast<int>(element->GetLength())));
+                continue;
+            }
+            EXPECT_EQ(decoded, 0);
+            RObject<CByteArray> bytes(sample->GetBuffer());
+            pictures.push_back(Hash(0, bytes, sample->GetLength()));
+            continue;
+        }
+        bool matched = false;
+        for (RObject<CMxfSoundItem>& sound : items.sounds) {
+            if (sound->GetElementTrackNumber() != number) continue;
+            sound->SetElement(element);
+            RObject<CMxfElement> held(sound->GetElement());
+            EXPECT_EQ(held.ObjectPointer(), element.ObjectPointer());
+            RObject<CByteArray> bytes(held->GetBuffer());
+            sounds.push_back(Hash(1, bytes, static_cast<int>(held->GetLength())));
+            matched = true;
+        }
+        EXPECT_TRUE(matched) << std::hex << number;
+    }
+}
+
+TEST(MxfEssencePeer, Op1aLongGopPictureAndPcmElementsMatchFfprobePacketForPacket) {
+    TempFolder folder("mxfessence");
+    const std::string path = folder.Path("op1a.mxf");
+    RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=r=48000 -t 2 "
+               "-c:v mpeg2video -g 12 -bf 2 -c:a pcm_s16le -timecode 10:20:30:12 -f mxf '" +
+               path + "'");
+    const std::vector<Packet> probed = Probe(path);
+    RObject<CStream> stream = Open(path);
+    RObject<CMxfOp1aMultitrackReader> reader(new CMxfOp1aMultitrackReader());
+    ASSERT_EQ(reader->ReadHeaderMetadata(stream), 0);
+    Items items = MakeItems(reader);
+    ASSERT_NE(items.picture, nullptr);
+    ASSERT_EQ(items.sounds.size(), 1u);
+    RObject<CMxfPictureElement> picture(items.picture->GetPictureElement());
+    EXPECT_TRUE(items.picture->IsTemporallyReordered()); // MPEG-2 long GOP
+    EXPECT_TRUE(picture->IsVariableSize());
+    EXPECT_EQ(picture->GetWidth(), 320);
+    EXPECT_EQ(picture->GetHeight(), 240);
+    EXPECT_EQ(items.picture->GetEditRate().numerator, 25);
+    EXPECT_EQ(items.picture->GetDataDefinition(), PICTURE_ESSENCE_TRACK);
+    RObject<CMxfSoundElement> sound(items.sounds[0]->GetSoundElement());
+    EXPECT_EQ(sound->GetChannelCount(), 1u);
+    EXPECT_EQ(sound->GetBitsPerSample(), 16u);
+    EXPECT_EQ(sound->GetAudioSampleRate().numerator, 48000);
+
+    Body body = ReadBody(stream);
+    std::vector<Packet> pictures, sounds;
+    Distribute(body, items, pictures, sounds);
+    EXPECT_EQ(pictures, OfStream(probed, 0));
+    EXPECT_EQ(sounds, OfStream(probed, 1));
+    ASSERT_EQ(pictures.size(), 50u);
+
+    // One system item per content package: rate, continuity and the time
+    // code counting up from the start ffmpeg was given.
+    ASSERT_EQ(body.systems.size(), 50u);
+    for (size_t i = 0; i < body.systems.size(); ++i) {
+        CMxfSdtiSystemItem* system = body.systems[i];
+        EXPECT_EQ(system->GetPackageRate().numerator, 25);
+        EXPECT_EQ(system->GetPackageRate().denominator, 1);
+        EXPECT_EQ(system->GetSystemElement()->GetContinuityCount(), i);
+        CTimeCode code;
+        ASSERT_EQ(system->GetTimeCode(code), 0) << i;
+        const int frame = 12 + static_cast<int>(i);
+        EXPECT_EQ(code.GetHours(), 10);
+        EXPECT_EQ(code.GetMinutes(), 20);
+        EXPECT_EQ(code.GetSeconds(), 30 + frame / 25) << i;
+        EXPECT_EQ(code.GetFrames(), frame % 25) << i;
+    }
+}
+
+TEST(MxfEssencePeer, Op1aVc3PicturesHaveTheConstantSizeOfTheirCompressionId) {
+    TempFolder folder("mxfessence");
+    const std::string path = folder.Path("dnxhd.mxf");
+    RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=r=48000 -t 0.4 "
+               "-c:v dnxhd -b:v 36M -pix_fmt yuv422p -c:a pcm_s24le -f mxf '" +
+               path + "'");
+    const std::vector<Packet> probed = Probe(path);
+    RObject<CStream> stream = Open(path);
+    RObject<CMxfOp1aMultitrackReader> reader(new CMxfOp1aMultitrackReader());
+    ASSERT_EQ(reader->ReadHeaderMetadata(stream), 0);
+    Items items = MakeItems(reader);
+    ASSERT_NE(items.picture, nullptr);
+    RObject<CMxfPictureElement> picture(items.picture->GetPictureElement());
+    EXPECT_EQ(picture->GetEssenceCompression(), 1253u);
+    EXPECT_EQ(picture->GetFrameSize(), 188416);
+    EXPECT_FALSE(picture->IsVariableSize());
+    EXPECT_FALSE(items.picture->IsTemporallyReordered());
+    // A frame-wrapped element of that size padded to the file's grid.
+    EXPECT_EQ(items.picture->GetSize(512), 188928);
+    RObject<CMxfSoundElement> sound(items.sounds.at(0)->GetSoundElement());
+    EXPECT_EQ(sound->GetBitsPerSample(), 24u);
+
+    Body body = ReadBody(stream);
+    std::vector<Packet> pictures, sounds;
+    Distribute(body, items, pictures, sounds);
+    EXPECT_EQ(pictures, OfStream(probed, 0));
+    EXPECT_EQ(sounds, OfStream(probed, 1));
+    ASSERT_EQ(pictures.size(), 10u);
+    for (const Packet& p : pictures) EXPECT_EQ(p.size, 188416);
+}
+
+TEST(MxfEssencePeer, D10SoundElementsDecodeToFfprobesPcmAndReencodeByteForByte) {
+    TempFolder folder("mxfessence");
+    const std::string path = folder.Path("d10.mxf");
+    RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=r=48000:f=440 -t 0.4 "
+               "-c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 "
+               "-rc_init_occupancy 2000000 -g 1 -flags +ildct+ilme -top 1 -c:a pcm_s16le -ac 2 -f mxf_d10 '" +
+               path + "'");
+    const std::vector<Packet> probed = Probe(path);
+    RObject<CStream> stream = Open(path);
+    RObject<CMxfOp1aMultitrackReader> reader(new CMxfOp1aMultitrackReader());
+    ASSERT_EQ(reader->ReadHeaderMetadata(stream), 0);
+    Items items = MakeItems(reader);
+    ASSERT_NE(items.picture, nullptr);
+    ASSERT_EQ(items.sounds.size(), 1u);
+    RObject<CMxfPictureElement> picture(items.picture->GetPictureElement());
+    EXPECT_EQ(picture->GetVideoFormat(), FourCharCode("mx5p"));
+    EXPECT_EQ(picture->GetFrameSize(), 250000);
+    EXPECT_EQ(picture->GetBitRate(), 50000000);
+    EXPECT_EQ(picture->GetHeight(), 608);
+    EXPECT_EQ(picture->GetDisplayHeight(), 576);
+    EXPECT_EQ(picture->GetVerticalOffset(), 32);
+
+    Body body = ReadBody(stream);
+    std::vector<Packet> pictures, sounds;
+    Distribute(body, items, pictures, sounds);
+    EXPECT_EQ(pictures, OfStream(probed, 0));
+
+    // The eight-channel elements hold ffprobe's two 16-bit channels; encoding
+    // that PCM again gives ffmpeg's element exactly.
+    const std::vector<Packet> pcm = OfStream(probed, 1);
+    ASSERT_EQ(pcm.size(), 10u);
+    RObject<CMxfSoundElement> sound(items.sounds[0]->GetSoundElement());
+    RObject<CMxfD10Aes3SoundEssence> encoder(new CMxfD10Aes3SoundEssence());
+    ASSERT_EQ(encoder->SetChannelCount(2), 0);
+    size_t n = 0;
+    for (const RObject<CMxfElement>& element : body.elements) {
+        if (element->GetTrackNumber() != sound->GetElementTrackNumber()) continue;
+        ASSERT_LT(n, pcm.size());
+        RObject<CByteArray> bytes(element->GetBuffer());
+        RObject<CAudioReader> in(CAudioReader::GetReader(FourCharCode("331m"), 8, bytes,
+                                                        static_cast<int>(element->GetLength())));
+        ASSERT_NE(in, nullptr);
+        const int frames = in->GetSamples();
+        RObject<CByteArray> out(new CByteArray(frames * 4));
+        unsigned char* o = out->GetData();
+        for (int f = 0; f < frames; ++f) {
+            for (int c = 0; c < 8; ++c) {
+                int v = 0;
+                ASSERT_GE(in->ReadInt32(v), 0);
+                if (c >= 2) continue;
+                o[f * 4 + c * 2] = static_cast<unsigned char>(v >> 16);
+                o[f * 4 + c * 2 + 1] = static_cast<unsigned char>(v >> 24);
+            }
+        }
+        EXPECT_EQ(Hash(1, out, frames * 4), pcm[n]) << n;
+
+        RObject<CMxfSoundSample> sample(
+            new CMxfSoundSample(FourCharCode("sowt"), 2, MxfRational(48000, 1), frames * 4, out));
+        RObject<CMxfElement> again(new CMxfElement(MXF_GC_8CHANNEL_AES3_SOUND_ELEMENT));
+        ASSERT_EQ(encoder->EncodeElement(sample, again), 0);
+        RObject<CByteArray> rebuilt(again->GetBuffer());
+        ASSERT_EQ(again->GetLength(), element->GetLength());
+        EXPECT_TRUE(rebuilt->Equals(bytes)) << n;
+        ++n;
+    }
+    EXPECT_EQ(n, pcm.size());
+}
+
+// The clip of an OP-Atom file: its key and length, and its bytes.
+struct Clip {
+    RObject<CMxfClipEssenceContainer> container;
+    std::vector<unsigned char> bytes;
+};
+
+Clip ReadClip(CStream* stream) {
+    Clip clip;
+    RObject<CMxfRandomIndex> rip(new CMxfRandomIndex());
+    EXPECT_EQ(rip->ReadFromEnd(stream), 0);
+    for (int i = 0; i < rip->GetPartitionCount() && clip.container == nullptr; ++i) {
+        if (rip->GetBodyStream(i) == 0) continue;
+        stream->Seek(rip->GetOffset(i), CStream::Begin);
+        MxfUL key;
+        key.Read(stream);
+        RObject<CMxfPartition> pack(new CMxfPartition(key));
+        EXPECT_EQ(pack->Read(stream), 0);
+        for (;;) {
+            const int64_t at = stream->GetPosition();
+            if (key.Read(stream) != 16 || EndsPartition(key)) break;
+            if (MXF_GC_ANY_ESSENCE_ELEMENT.Matches(key)) {
+                stream->Seek(at, CStream::Begin);
+                clip.container = new CMxfClipEssenceContainer();
+                EXPECT_EQ(clip.container->Read(stream), 0);
+                clip.bytes.resize(static_cast<size_t>(clip.container->GetLength()));
+                EXPECT_EQ(MxfReadFully(stream, clip.bytes.data(), static_cast<int>(clip.bytes.size())),
+                          static_cast<int>(clip.bytes.size()));
+                break;
+            }
+            int64_t length = 0;
+            CMxfObject::ReadLength(stream, length);
+            stream->Seek(length, CStream::Current);
+        }
+    }
+    return clip;
+}
+
+std::vector<Packet> Cut(const std::vector<unsigned char>& bytes, int64_t unit) {
+    std::vector<Packet> packets;
+    for (size_t at = 0; unit > 0 && at < bytes.size(); at += static_cast<size_t>(unit)) {
+        const int size = static_cast<int>(std::min<int64_t>(unit, static_cast<int64_t>(bytes.size() - at)));
+        packets.push_back(Packet{0, size, Md5(bytes.data() + at, size)});
+    }
+    return packets;
+}
+
+TEST(MxfEssencePeer, OpAtomClipsCutIntoEditUnitsMatchFfprobe) {
+    TempFolder folder("mxfessence");
+    const std::string video = folder.Path("v.mxf"), audio = folder.Path("a.mxf");
+    RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=1920x1080:rate=25 -t 0.4 -c:v dnxhd -b:v 36M "
+               "-pix_fmt yuv422p -f mxf_opatom '" + video + "'");
+    RunCommand("ffmpeg -v error -y -f lavfi -i sine=r=48000 -t 0.4 -c:a pcm_s24le -f mxf_opatom '" + audio + "'");
+
+    RObject<CMxfOpAtomReaderPackage> package(new CMxfOpAtomReaderPackage());
+    RObject<CStream> v = Open(video), a = Open(audio);
+    ASSERT_EQ(package->Read(v), 0);
+    ASSERT_EQ(package->Read(a), 0);
+
+    RObject<CMxfOpAtomPictureReader> pictureTrack(package->GetPictureTrack());
+    ASSERT_NE(pictureTrack, nullptr);
+    RObject<CMxfFileDescriptor> pd(pictureTrack->GetEssenceDescriptor());
+    CMxfPictureElement* made = nullptr;
+    RObject<CValueList<MxfUL>> containers(pictureTrack->GetEssenceContainers());
+    ASSERT_EQ(CMxfPictureElement::Create(static_cast<CMxfGenericPictureEssenceDescriptor*>(pd.ObjectPointer()),
+                                         containers, made),
+              0);
+    RObject<CMxfPictureElement> picture(made);
+    Clip pictureClip = ReadClip(v);
+    ASSERT_NE(pictureClip.container, nullptr);
+    EXPECT_EQ(pictureClip.container->GetLengthSize(), 9);
+    EXPECT_EQ(pictureClip.container->GetEssencePosition(), pictureClip.container->GetPosition() + 25);
+    EXPECT_EQ(Cut(pictureClip.bytes, picture->GetFrameSize()), Probe(video));
+
+    RObject<CMxfOpAtomSoundReader> soundTrack(package->GetSoundTrack(0));
+    ASSERT_NE(soundTrack, nullptr);
+    RObject<CMxfFileDescriptor> sd(soundTrack->GetEssenceDescriptor());
+    CMxfSoundElement* soundMade = nullptr;
+    ASSERT_EQ(CMxfSoundElement::Create(static_cast<CMxfGenericSoundEssenceDescriptor*>(sd.ObjectPointer()), nullptr,
+                                       soundMade),
+              0);
+    RObject<CMxfSoundElement> sound(soundMade);
+    // ffmpeg hands the clip out in packets of 1/25 s: 1,920 sample frames of
+    // every channel.
+    EXPECT_EQ(sound->GetAudioSampleRate().numerator, 48000);
+    const int64_t unit = 1920 * int64_t{sound->GetChannelCount()} * sound->GetBitsPerSample() / 8;
+    EXPECT_EQ(unit, 1920 * 3);
+    Clip soundClip = ReadClip(a);
+    ASSERT_NE(soundClip.container, nullptr);
+    EXPECT_EQ(Cut(soundClip.bytes, unit), Probe(audio));
+}
+
+} // namespace
