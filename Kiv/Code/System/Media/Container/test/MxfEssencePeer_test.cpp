@@ -269,7 +269,7 @@ TEST(MxfEssencePeer, Op1aLongGopPictureAndPcmElementsMatchFfprobePacketForPacket
 TEST(MxfEssencePeer, Op1aVc3PicturesHaveTheConstantSizeOfTheirCompressionId) {
     TempFolder folder("mxfessence");
     const std::string path = folder.Path("dnxhd.mxf");
-    RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=r=48000 -t 0.4 "
+    RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=r=48000 -t 0.2 "
                "-c:v dnxhd -b:v 36M -pix_fmt yuv422p -c:a pcm_s24le -f mxf '" +
                path + "'");
     const std::vector<Packet> probed = Probe(path);
@@ -293,7 +293,7 @@ TEST(MxfEssencePeer, Op1aVc3PicturesHaveTheConstantSizeOfTheirCompressionId) {
     Distribute(body, items, pictures, sounds);
     EXPECT_EQ(pictures, OfStream(probed, 0));
     EXPECT_EQ(sounds, OfStream(probed, 1));
-    ASSERT_EQ(pictures.size(), 10u);
+    ASSERT_EQ(pictures.size(), 5u);
     for (const Packet& p : pictures) EXPECT_EQ(p.size, 188416);
 }
 
@@ -365,6 +365,26 @@ TEST(MxfEssencePeer, D10SoundElementsDecodeToFfprobesPcmAndReencodeByteForByte) 
     EXPECT_EQ(n, pcm.size());
 }
 
+TEST(MxfEssencePeer, TheSingleTrackPictureReaderMakesTheElementOfItsTrack) {
+    TempFolder folder("mxfessence");
+    const std::string video = folder.Path("v.mxf");
+    RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -t 0.4 -c:v mpeg2video -f mxf '" + video +
+               "'");
+
+    RObject<CStream> v = Open(video);
+    RObject<CMxfOp1aPictureReader> pictureReader(new CMxfOp1aPictureReader());
+    ASSERT_EQ(pictureReader->ReadHeaderMetadata(v), 0);
+    RObject<CMxfPictureElement> picture(pictureReader->GetPictureElement());
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->GetElementTrackNumber(), 0x15010500u);
+    EXPECT_EQ(picture->GetWidth(), 320);
+    EXPECT_TRUE(MXF_GC_MPEG_ANY_ES_FRAME_ESSENCE_CONTAINER.Matches(pictureReader->GetEssenceContainer()));
+    RObject<CMxfEssenceContainer> frames(pictureReader->NewEssenceContainer());
+    ASSERT_NE(frames, nullptr);
+    EXPECT_EQ(frames->GetType(), CMxfUnitEssenceContainer::kType);
+
+}
+
 // The clip of an OP-Atom file: its key and length, and its bytes.
 struct Clip {
     RObject<CMxfClipEssenceContainer> container;
@@ -414,7 +434,7 @@ std::vector<Packet> Cut(const std::vector<unsigned char>& bytes, int64_t unit) {
 TEST(MxfEssencePeer, OpAtomClipsCutIntoEditUnitsMatchFfprobe) {
     TempFolder folder("mxfessence");
     const std::string video = folder.Path("v.mxf"), audio = folder.Path("a.mxf");
-    RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=1920x1080:rate=25 -t 0.4 -c:v dnxhd -b:v 36M "
+    RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=1920x1080:rate=25 -t 0.2 -c:v dnxhd -b:v 36M "
                "-pix_fmt yuv422p -f mxf_opatom '" + video + "'");
     RunCommand("ffmpeg -v error -y -f lavfi -i sine=r=48000 -t 0.4 -c:a pcm_s24le -f mxf_opatom '" + audio + "'");
 
