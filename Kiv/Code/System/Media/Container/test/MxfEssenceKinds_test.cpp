@@ -6,6 +6,7 @@
 #include "Media/Mxf/CMxfElement.h"
 #include "Media/Mxf/CMxfGenericPictureEssenceDescriptor.h"
 #include "Media/Mxf/CMxfGenericSoundEssenceDescriptor.h"
+#include "Media/Mxf/CMxfOp1bReader.h"
 #include "Media/Mxf/CMxfPictureElement.h"
 #include "Media/Mxf/CMxfSoundElement.h"
 #include "Media/Mxf/CMxfSoundEssence.h"
@@ -384,6 +385,32 @@ TEST(MxfEssencePicture, ElementFactoryChoosesTheKindByContainerAndCoding) {
         ASSERT_EQ(result, 0) << Text(c.container);
         EXPECT_EQ(element->GetElementTrackNumber(), c.trackNumber) << Text(c.container);
     }
+}
+
+TEST(MxfEssencePicture, Op1bTracksHoldTheElementOfTheirDescriptor) {
+    RObject<CMxfCdciPictureEssenceDescriptor> d = Cdci(0, 1920, 1080, 1920, 1080, 0);
+    d->SetEssenceContainer(AAF_GENERIC_ESSENCE_CONTAINER);
+    d->SetPictureEssenceCoding(VC3_8L_1080P_PICTURE_CODING);
+    RObject<CValueList<MxfUL>> containers(new CValueList<MxfUL>());
+    containers->AddValue(MXF_GC_VC3_FRAME_ESSENCE_CONTAINER);
+    RObject<CMxfOp1bInternalPackage> track(
+        new CMxfOp1bInternalPackage(MxfUMID(), MxfRational(25, 1), 10, 1, 2, d, containers));
+    RObject<CMxfPictureElement> picture(track->GetPictureElement());
+    ASSERT_NE(picture, nullptr);
+    RObject<CMxfSoundElement> sound(track->GetSoundElement());
+    EXPECT_EQ(sound, nullptr);
+    EXPECT_EQ(picture->GetEssenceCompression(), 1253u);
+    EXPECT_EQ(track->GetEssenceContainer(), MXF_GC_VC3_FRAME_ESSENCE_CONTAINER);
+
+    // A kind the library does not read leaves the track without an element.
+    RObject<CMxfCdciPictureEssenceDescriptor> unknown = Cdci(0, 720, 576, 720, 576, 0);
+    unknown->SetEssenceContainer(MXF_GC_ALAW_CUSTOM_ESSENCE_CONTAINER);
+    Log log;
+    RObject<CMxfOp1bInternalPackage> other(
+        new CMxfOp1bInternalPackage(MxfUMID(), MxfRational(25, 1), 10, 1, 2, unknown, nullptr));
+    RObject<CMxfPictureElement> none(other->GetPictureElement());
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(other->GetEssenceContainer(), MXF_GC_ALAW_CUSTOM_ESSENCE_CONTAINER);
 }
 
 TEST(MxfEssencePicture, ConfigurationTablesGiveSizesRatesAndLabels) {
