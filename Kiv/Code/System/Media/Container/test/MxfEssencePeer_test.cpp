@@ -2,11 +2,19 @@
 // element for element, against what ffprobe finds in the same files.
 #include "CByteArray.h"
 #include "CFileDescriptorStream.h"
+#include "CFileStream.h"
+#include "CList.h"
+#include "CMemoryStream.h"
 #include "CValueList.h"
 #include "Media/Audio/CAudioReader.h"
 #include "Media/CTimeCode.h"
 #include "Media/Mxf/CMxfEssenceContainer.h"
 #include "Media/Mxf/CMxfFill.h"
+#include "Media/Mxf/CMxfGenericPackage.h"
+#include "Media/Mxf/CMxfObjectList.h"
+#include "Media/Mxf/CMxfPrimer.h"
+#include "Media/Mxf/CMxfStructuralComponent.h"
+#include "Media/Mxf/CMxfWriter.h"
 #include "Media/Mxf/CMxfGenericPictureEssenceDescriptor.h"
 #include "Media/Mxf/CMxfGenericSoundEssenceDescriptor.h"
 #include "Media/Mxf/CMxfOp1aReader.h"
@@ -21,6 +29,7 @@
 #include "Media/Mxf/CMxfSystemItem.h"
 #include "Media/Mxf/MxfLabels.h"
 #include "MediaTestFiles.h"
+#include "MxfEssenceTestSupport.h"
 #include "ObjectReferences.h"
 #include "RObject.h"
 #include "Result.h"
@@ -38,6 +47,7 @@ extern "C" {
 using namespace Orvelle::Kiv;
 using MediaTest::RunCommand;
 using MediaTest::TempFolder;
+using MxfEssenceTest::Log;
 
 namespace {
 
@@ -474,6 +484,246 @@ TEST(MxfEssencePeer, OpAtomClipsCutIntoEditUnitsMatchFfprobe) {
     Clip soundClip = ReadClip(a);
     ASSERT_NE(soundClip.container, nullptr);
     EXPECT_EQ(Cut(soundClip.bytes, unit), Probe(audio));
+}
+
+// A single-track OP1a picture file: a time code track and one frame-wrapped
+// picture track, the picture's descriptor from its essence, constant-size
+// edit units indexed by their byte count.
+class PictureFile : public CMxfSinglePackageWriter {
+public:
+    explicit PictureFile(CMxfPictureElement* picture) : element(AddReference(picture)) {}
+
+    MxfUL GetOperationalPattern() override { return MXF_OPERATIONAL_PATTERN_1A_UNITRACK; }
+    MxfRational GetEditRate() override { return element->GetSampleRate(); }
+    int GetEssenceContainers(CValueList<MxfUL>* labels) override {
+        labels->Clear();
+        return labels->AddValue(element->GetEssenceContainer());
+    }
+    CMxfEssenceContainer* NewEssenceContainer() override { return element->NewEssenceContainer(); }
+    int AddDeltaEntries(CMxfIndexTableSegment* segment) override {
+        int result = segment->SetEditUnitByteCount(static_cast<unsigned>(element->GetSize(GetKeyAlignmentGrid())));
+        if (result >= 0) result = segment->AddDeltaEntry(MxfDeltaEntry());
+        return result;
+    }
+    int AddTracks(CMxfObjectList* objects, CMxfPrimer* primer, CMxfMaterialPackage* material, CMxfSourcePackage* file,
+                  CMxfSourcePackage*) override {
+        int result = AddTimeCodeTrack(objects, material, 1, GetEditRate(), GetDuration(), GetStartingTimeCode());
+        if (result >= 0) result = AddTimeCodeTrack(objects, file, 1, GetEditRate(), GetDuration(), GetStartingTimeCode());
+        CMxfSourceClip* played = nullptr;
+        if (result >= 0)
+            result = AddSourceClipTrack(objects, material, 2, 0, PICTURE_ESSENCE_TRACK, GetEditRate(), 0, GetDuration(),
+                                        played);
+        RObject<CMxfSourceClip> clip(played);
+        if (result >= 0) result = clip->SetSourcePackage(GetFileSource());
+        if (result >= 0) result = clip->SetSourceTrack(2);
+        CMxfSourceClip* stored = nullptr;
+        if (result >= 0)
+            result = AddSourceClipTrack(objects, file, 2, element->GetElementTrackNumber(), PICTURE_ESSENCE_TRACK,
+                                        GetEditRate(), 0, GetDuration(), stored);
+        RObject<CMxfSourceClip> essence(stored);
+        if (result >= 0) {
+            MxfUMID none;
+            none.Set(MxfUL(), MxfUUID());
+            result = essence->SetSourcePackage(none);
+        }
+        if (result < 0) return result;
+        CMxfFileDescriptor* made = nullptr;
+        CList<CMxfSubDescriptor>* subs = nullptr;
+        result = element->NewEssenceDescriptor(GetTimestamp(), primer, made, subs);
+        RObject<CMxfFileDescriptor> descriptor(made);
+        RObject<CList<CMxfSubDescriptor>> held(subs);
+        if (result < 0) return result;
+        result = descriptor->AddLocalTags(primer);
+        if (result >= 0) result = descriptor->SetLinkedTrack(2);
+        if (result >= 0) result = descriptor->SetEssenceContainer(element->GetEssenceContainer());
+        if (result >= 0) result = descriptor->SetContainerDuration(GetDuration());
+        if (result >= 0) result = file->SetDescriptor(descriptor->GetInstance());
+        if (result >= 0) objects->Add(descriptor);
+        return result;
+    }
+
+private:
+    RObject<CMxfPictureElement> element;
+};
+
+TEST(MxfEssencePeer, AnOp1aFileWrittenByTheWriterCoreIsReadAndDecodedByFfmpeg) {
+    TempFolder folder("mxfessence");
+    const std::string source = folder.Path("source.mxf"), path = folder.Path("ours.mxf");
+    RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=r=48000 -t 0.2 "
+               "-c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 "
+               "-rc_init_occupancy 2000000 -g 1 -flags +ildct+ilme -top 1 -c:a pcm_s16le -ac 2 -f mxf_d10 '" +
+               source + "'");
+    // The frames: the D-10 picture elements of ffmpeg's file.
+    std::vector<RObject<CByteArray>> frames;
+    {
+        RObject<CStream> in = Open(source);
+        Body body = ReadBody(in);
+        for (const RObject<CMxfElement>& e : body.elements)
+            if (e->GetTrackNumber() == 0x05010100) frames.push_back(RObject<CByteArray>(e->GetBuffer()));
+    }
+    ASSERT_EQ(frames.size(), 5u);
+
+    RObject<CMxfD10PictureFrame> picture(new CMxfD10PictureFrame());
+    ASSERT_EQ(picture->SetVideoFormat(FourCharCode("mx5p")), 0);
+    RObject<PictureFile> writer(new PictureFile(picture));
+    ASSERT_EQ(writer->SetKeyAlignmentGrid(512), 0);
+    writer->SetStartingTimeCode(CTimeCode(25));
+
+    CStream* opened = nullptr;
+    ASSERT_GE(CFileDescriptorStream::Open(path.c_str(), CFileStream::CreateReadWrite, opened), 0);
+    RObject<CStream> out(opened);
+    RObject<CMxfPartition> header(writer->GetHeaderPartition());
+    ASSERT_EQ(writer->AddHeaderMetadata(header), 0);
+    const int64_t headerBytes = header->GetHeaderByteCount();
+    RObject<CMxfPartition> body(writer->AddBodyPartition());
+    ASSERT_EQ(writer->AddEssenceContainer(body), 0);
+    ASSERT_EQ(writer->WritePartition(out, header), 0);
+    ASSERT_EQ(writer->WritePartition(out, body), 0);
+    for (const RObject<CByteArray>& frame : frames) {
+        RObject<CMxfPictureSample> sample(new CMxfPictureSample(CTimeCode(), 0, 0, frame->GetLength(), frame));
+        ASSERT_EQ(picture->SetEssenceSample(sample), 0);
+        ASSERT_EQ(picture->Write(out, body), 0);
+    }
+    ASSERT_EQ(writer->SetDuration(static_cast<int64_t>(frames.size())), 0);
+    RObject<CMxfPartition> footer(writer->GetFooterPartition());
+    ASSERT_EQ(writer->AddIndexTable(footer), 0);
+    ASSERT_EQ(writer->WritePartition(out, footer), 0);
+    ASSERT_EQ(writer->WriteRandomIndex(out), 0);
+    // The header and body packs again, now that the footer's place is known.
+    ASSERT_EQ(writer->AddHeaderMetadata(header), 0);
+    EXPECT_EQ(header->GetHeaderByteCount(), headerBytes); // the same room as the first build
+    ASSERT_GE(out->Seek(0, CStream::Begin), 0);
+    ASSERT_EQ(writer->WritePartition(out, header), 0);
+    ASSERT_GE(out->Seek(body->GetThisPartition(), CStream::Begin), 0);
+    ASSERT_EQ(writer->WritePartition(out, body), 0);
+    out->Close();
+
+    // ffprobe finds the five frames as they were; ffmpeg decodes them without
+    // a word; mediainfo sees the wrapping and the pattern.
+    const std::vector<Packet> probed = Probe(path);
+    ASSERT_EQ(probed.size(), frames.size());
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(probed[i], Hash(0, frames[i], frames[i]->GetLength())) << i;
+    }
+    const std::string streams = RunCommand(
+        "ffprobe -v error -select_streams v -show_entries stream=codec_name,width,height,r_frame_rate -of csv=p=0 '" +
+        path + "'");
+    EXPECT_EQ(streams.rfind("mpeg2video,720,576,25/1", 0), 0u) << streams;
+    EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -f null -"), "");
+    const std::string info = RunCommand("mediainfo '" + path + "'");
+    EXPECT_NE(info.find("MXF"), std::string::npos) << info;
+    EXPECT_NE(info.find("OP-1a"), std::string::npos) << info;
+    EXPECT_NE(info.find("Frame"), std::string::npos) << info;
+    EXPECT_NE(info.find("MPEG Video"), std::string::npos) << info;
+
+    // Our reader finds the track, its number and every frame too.
+    RObject<CStream> in = Open(path);
+    RObject<CMxfOp1aMultitrackReader> reader(new CMxfOp1aMultitrackReader());
+    ASSERT_EQ(reader->ReadHeaderMetadata(in), 0);
+    EXPECT_EQ(reader->GetPictureTrack().trackNumber, picture->GetElementTrackNumber());
+    EXPECT_EQ(reader->GetDuration(), 5);
+    Body ours = ReadBody(in);
+    ASSERT_EQ(ours.elements.size(), frames.size());
+}
+
+TEST(MxfEssenceWriterCore, IndexSegmentsVersionsAndPartitionChain) {
+    RObject<CMxfVc3PictureFrame> picture(new CMxfVc3PictureFrame());
+    RObject<PictureFile> writer(new PictureFile(picture));
+    EXPECT_EQ(writer->GetVersion(), 0x0102);
+    writer->SetMinorVersion(3);
+    EXPECT_EQ(writer->GetVersion(), 0x0103);
+    writer->SetMinorVersion(4);
+    EXPECT_EQ(writer->GetVersion(), 0);
+    EXPECT_EQ(writer->SetKeyAlignmentGrid(0x100000), 0);
+    EXPECT_EQ(writer->SetKeyAlignmentGrid(0x100001), RESULT_ARGUMENT_OUT_OF_RANGE);
+    EXPECT_EQ(writer->GetKeyAlignmentGrid(), 0x100000u);
+    EXPECT_EQ(writer->SetHeaderPadding(0x100001), RESULT_ARGUMENT_OUT_OF_RANGE);
+    EXPECT_EQ(writer->SetDuration(-1), RESULT_ARGUMENT_OUT_OF_RANGE);
+    EXPECT_EQ(writer->SetIndexDuration(-1), RESULT_ARGUMENT_OUT_OF_RANGE);
+
+    // The chain: header, two bodies; the footer apart.
+    RObject<CMxfPartition> header(writer->GetHeaderPartition());
+    RObject<CMxfPartition> previous(writer->GetPreviousPartition(header));
+    EXPECT_EQ(previous.ObjectPointer(), header.ObjectPointer());
+    RObject<CMxfPartition> first(writer->AddBodyPartition());
+    RObject<CMxfPartition> second(writer->AddBodyPartition());
+    RObject<CMxfPartition> latest(writer->GetLatestPartition());
+    EXPECT_EQ(latest.ObjectPointer(), second.ObjectPointer());
+    previous = writer->GetPreviousPartition(second);
+    EXPECT_EQ(previous.ObjectPointer(), first.ObjectPointer());
+    RObject<CMemoryStream> out(new CMemoryStream());
+    ASSERT_EQ(writer->SetKeyAlignmentGrid(0), 0);
+    ASSERT_EQ(writer->WriteRandomIndex(out), 0);
+    RObject<CMxfRandomIndex> rip(new CMxfRandomIndex());
+    ASSERT_EQ(rip->ReadFromEnd(out), 0);
+    EXPECT_EQ(rip->GetPartitionCount(), 4);
+
+    // Constant-size edit units: one segment without entries however many wait.
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(writer->AddIndexEntry(MxfIndexEntry()), 0);
+    RObject<CMxfPartition> footer(writer->GetFooterPartition());
+    ASSERT_EQ(writer->AddIndexTable(footer), 0);
+    RObject<CMxfObjectList> index(footer->GetIndexTable());
+    RObject<CMxfObjectList> segments(index->GetObjects(CMxfIndexTableSegment::kType));
+    ASSERT_EQ(segments->GetCount(), 1);
+    EXPECT_EQ(writer->GetPendingIndexEntryCount(), 0);
+}
+
+// Variable-size edit units: an index entry per edit unit.
+class VariableFile : public PictureFile {
+public:
+    using PictureFile::PictureFile;
+    int AddDeltaEntries(CMxfIndexTableSegment* segment) override { return segment->AddDeltaEntry(MxfDeltaEntry()); }
+};
+
+TEST(MxfEssenceWriterCore, PendingEntriesSplitIntoSegmentsWithTemporalOffsets) {
+    RObject<CMxfMpeg2PictureFrame> picture(new CMxfMpeg2PictureFrame());
+    picture->SetFrameRate(MxfRational(25, 1));
+    RObject<VariableFile> writer(new VariableFile(picture));
+    for (int i = 0; i < 70000; ++i) {
+        MxfIndexEntry entry;
+        entry.StreamOffset = i;
+        entry.ReorderOffset = 0;
+        if (i == 2) entry.ReorderOffset = -1; // shown one place earlier
+        ASSERT_EQ(writer->AddIndexEntry(entry), 0);
+    }
+    RObject<CMxfPartition> footer(writer->GetFooterPartition());
+    ASSERT_EQ(writer->AddIndexTable(footer), 0);
+    RObject<CMxfObjectList> index(footer->GetIndexTable());
+    RObject<CMxfObjectList> segments(index->GetObjects(CMxfIndexTableSegment::kType));
+    ASSERT_EQ(segments->GetCount(), 12); // 11 of 5957 entries and the rest
+    long long start = -1, duration = 0;
+    for (int s = 0; s < segments->GetCount(); ++s) {
+        RObject<CMxfIndexTableSegment> segment(static_cast<CMxfIndexTableSegment*>(segments->Get(s)));
+        ASSERT_EQ(segment->GetStartPosition(start), 0);
+        ASSERT_EQ(segment->GetDuration(duration), 0);
+        EXPECT_EQ(start, 5957LL * s);
+        EXPECT_EQ(duration, s < 11 ? 5957 : 70000 - 11 * 5957);
+    }
+    RObject<CMxfIndexTableSegment> first(static_cast<CMxfIndexTableSegment*>(segments->Get(0)));
+    MxfIndexEntry entry;
+    ASSERT_EQ(first->GetIndexEntryValue(1, entry), 0);
+    EXPECT_EQ(entry.TemporalOffset, 1);
+    ASSERT_EQ(first->GetIndexEntryValue(2, entry), 0);
+    EXPECT_EQ(entry.TemporalOffset, 0);
+
+    // A reservation smaller than the segments is refused.
+    ASSERT_EQ(writer->SetIndexDuration(10), 0);
+    for (int i = 0; i < 6000; ++i) writer->AddIndexEntry(MxfIndexEntry());
+    Log log;
+    EXPECT_EQ(writer->AddIndexTable(footer), RESULT_ERROR);
+    EXPECT_TRUE(log.Has("CMxfWriter::AddIndexTable: insufficient space reserved for index table"));
+
+    // A time code track of no duration runs 48 hours.
+    RObject<CMxfObjectList> objects(new CMxfObjectList());
+    RObject<CMxfMaterialPackage> package(new CMxfMaterialPackage());
+    ASSERT_EQ(package->Initialize(), 0);
+    ASSERT_EQ(writer->AddTimeCodeTrack(objects, package, 1, MxfRational(30000, 1001), 0, CTimeCode(30)), 0);
+    RObject<CMxfObjectList> sequences(objects->GetObjects(CMxfSequence::kType));
+    ASSERT_EQ(sequences->GetCount(), 1);
+    RObject<CMxfSequence> sequence(static_cast<CMxfSequence*>(sequences->Get(0)));
+    long long length = 0;
+    ASSERT_EQ(sequence->GetDuration(length), 0);
+    EXPECT_EQ(length, 5178821);
 }
 
 } // namespace
