@@ -71,7 +71,8 @@ const YuvRow kYuvRows[] = {
 
 } // namespace
 
-CMxfYuvPictureEssence::CMxfYuvPictureEssence() : CMxfConstantPictureEssence(MXF_UNDEFINED_UNCOMPRESSED_PICTURE_CODING) {
+CMxfYuvPictureEssence::CMxfYuvPictureEssence()
+    : CMxfConstantPictureEssence(MXF_UNDEFINED_UNCOMPRESSED_PICTURE_CODING) {
     videoFormat = kUyvy;
     componentDepth = 8;
     horizontalSubsampling = 2;
@@ -103,10 +104,14 @@ int CMxfYuvPictureEssence::SetCoding(const MxfUL& c) {
         return RESULT_OK;
     }
     uint32_t format = 0;
-    if (c == MXF_PACKED_422_UYVY_8B_PICTURE_CODING) format = kUyvy;
-    else if (c == MXF_PACKED_422_YUYV_8B_PICTURE_CODING) format = kYuyv;
-    else if (c == MXF_PACKED_422_UYVY_10B_PICTURE_CODING) format = kV210;
-    else return RESULT_NOT_SUPPORTED;
+    if (c == MXF_PACKED_422_UYVY_8B_PICTURE_CODING)
+        format = kUyvy;
+    else if (c == MXF_PACKED_422_YUYV_8B_PICTURE_CODING)
+        format = kYuyv;
+    else if (c == MXF_PACKED_422_UYVY_10B_PICTURE_CODING)
+        format = kV210;
+    else
+        return RESULT_NOT_SUPPORTED;
     SetVideoFormat(format);
     coding = c;
     return RESULT_OK;
@@ -192,16 +197,17 @@ int CMxfYuvPictureEssence::NewDescriptor(const MxfTimestamp& timestamp, CMxfPrim
     subs = nullptr;
     Builder b;
     b << d->Initialize() << d->SetSampleRate(sampleRate) << d->SetDisplayAspectRatio(displayAspectRatio)
-      << d->SetPictureEssenceCoding(coding) << d->SetFrameLayout(frameLayout) << d->SetFieldDominance(fieldDominance)
-      << d->SetStoredWidth(static_cast<unsigned>(width));
+      << d->SetPictureEssenceCoding(coding) << d->SetFrameLayout(frameLayout)
+      << d->SetFieldDominance(fieldDominance) << d->SetStoredWidth(static_cast<unsigned>(width));
     if (frameLayout == 1) {
-        b << d->SetStoredHeight(static_cast<unsigned>(height / 2)) << d->AddVideoLine(line1) << d->AddVideoLine(line2);
+        b << d->SetStoredHeight(static_cast<unsigned>(height / 2)) << d->AddVideoLine(line1)
+          << d->AddVideoLine(line2);
     } else {
         b << d->SetStoredHeight(static_cast<unsigned>(height));
     }
     AddAfd(b, d, activeFormatDescriptor);
-    b << d->SetComponentDepth(componentDepth) << d->SetHorizontalSubsampling(2) << d->SetVerticalSubsampling(1)
-      << d->SetColorSiting(4);
+    b << d->SetComponentDepth(componentDepth) << d->SetHorizontalSubsampling(2)
+      << d->SetVerticalSubsampling(1) << d->SetColorSiting(4);
     AddLevels(b, d, componentDepth);
     if (b.result < 0) return b.result;
     return CMxfEssence::NewDescriptor(timestamp, primer, descriptor, subs);
@@ -224,18 +230,162 @@ struct DvRow {
 };
 
 const DvRow kDvRows[] = {
-    {FourCharCode("dvc "), 120000, 25000000, 720, 480, {4, 3}, 4, 1, {30000, 1001}, 1, 2, 0x01, &IEC_DV_25_525_PICTURE_CODING},
-    {FourCharCode("dvcp"), 144000, 25000000, 720, 576, {4, 3}, 2, 2, {25, 1}, 1, 2, 0x02, &IEC_DV_25_625_PICTURE_CODING},
-    {FourCharCode("dvpn"), 120000, 25000000, 720, 480, {4, 3}, 4, 1, {30000, 1001}, 1, 2, 0x40, &DV_BASED_25_525_PICTURE_CODING},
-    {FourCharCode("dvpp"), 144000, 25000000, 720, 576, {4, 3}, 4, 1, {25, 1}, 1, 2, 0x41, &DV_BASED_25_625_PICTURE_CODING},
-    {FourCharCode("dv5n"), 240000, 50000000, 720, 480, {4, 3}, 2, 1, {30000, 1001}, 1, 2, 0x50, &DV_BASED_50_525_PICTURE_CODING},
-    {FourCharCode("dv5p"), 288000, 50000000, 720, 576, {4, 3}, 2, 1, {25, 1}, 1, 2, 0x51, &DV_BASED_50_625_PICTURE_CODING},
-    {FourCharCode("dvh6"), 480000, 100000000, 1280, 1080, {16, 9}, 2, 1, {30000, 1001}, 1, 1, 0x60, &DV_BASED_100_1080I60_PICTURE_CODING},
-    {FourCharCode("dvh5"), 576000, 100000000, 1440, 1080, {16, 9}, 2, 1, {25, 1}, 1, 1, 0x61, &DV_BASED_100_1080I50_PICTURE_CODING},
-    {FourCharCode("dvh3"), 480000, 100000000, 1280, 1080, {16, 9}, 2, 1, {30000, 1001}, 0, 0, 0x60, &DV_BASED_100_1080I60_PICTURE_CODING},
-    {FourCharCode("dvh2"), 576000, 100000000, 1440, 1080, {16, 9}, 2, 1, {25, 1}, 0, 0, 0x61, &DV_BASED_100_1080I50_PICTURE_CODING},
-    {FourCharCode("dvhp"), 240000, 100000000, 960, 720, {16, 9}, 2, 1, {60000, 1001}, 0, 0, 0x62, &DV_BASED_100_720P60_PICTURE_CODING},
-    {FourCharCode("dvhq"), 288000, 100000000, 960, 720, {16, 9}, 2, 1, {50, 1}, 0, 0, 0x63, &DV_BASED_100_720P50_PICTURE_CODING},
+    {FourCharCode("dvc "),
+     120000,
+     25000000,
+     720,
+     480,
+     {4, 3},
+     4,
+     1,
+     {30000, 1001},
+     1,
+     2,
+     0x01,
+     &IEC_DV_25_525_PICTURE_CODING},
+    {FourCharCode("dvcp"),
+     144000,
+     25000000,
+     720,
+     576,
+     {4, 3},
+     2,
+     2,
+     {25, 1},
+     1,
+     2,
+     0x02,
+     &IEC_DV_25_625_PICTURE_CODING},
+    {FourCharCode("dvpn"),
+     120000,
+     25000000,
+     720,
+     480,
+     {4, 3},
+     4,
+     1,
+     {30000, 1001},
+     1,
+     2,
+     0x40,
+     &DV_BASED_25_525_PICTURE_CODING},
+    {FourCharCode("dvpp"),
+     144000,
+     25000000,
+     720,
+     576,
+     {4, 3},
+     4,
+     1,
+     {25, 1},
+     1,
+     2,
+     0x41,
+     &DV_BASED_25_625_PICTURE_CODING},
+    {FourCharCode("dv5n"),
+     240000,
+     50000000,
+     720,
+     480,
+     {4, 3},
+     2,
+     1,
+     {30000, 1001},
+     1,
+     2,
+     0x50,
+     &DV_BASED_50_525_PICTURE_CODING},
+    {FourCharCode("dv5p"),
+     288000,
+     50000000,
+     720,
+     576,
+     {4, 3},
+     2,
+     1,
+     {25, 1},
+     1,
+     2,
+     0x51,
+     &DV_BASED_50_625_PICTURE_CODING},
+    {FourCharCode("dvh6"),
+     480000,
+     100000000,
+     1280,
+     1080,
+     {16, 9},
+     2,
+     1,
+     {30000, 1001},
+     1,
+     1,
+     0x60,
+     &DV_BASED_100_1080I60_PICTURE_CODING},
+    {FourCharCode("dvh5"),
+     576000,
+     100000000,
+     1440,
+     1080,
+     {16, 9},
+     2,
+     1,
+     {25, 1},
+     1,
+     1,
+     0x61,
+     &DV_BASED_100_1080I50_PICTURE_CODING},
+    {FourCharCode("dvh3"),
+     480000,
+     100000000,
+     1280,
+     1080,
+     {16, 9},
+     2,
+     1,
+     {30000, 1001},
+     0,
+     0,
+     0x60,
+     &DV_BASED_100_1080I60_PICTURE_CODING},
+    {FourCharCode("dvh2"),
+     576000,
+     100000000,
+     1440,
+     1080,
+     {16, 9},
+     2,
+     1,
+     {25, 1},
+     0,
+     0,
+     0x61,
+     &DV_BASED_100_1080I50_PICTURE_CODING},
+    {FourCharCode("dvhp"),
+     240000,
+     100000000,
+     960,
+     720,
+     {16, 9},
+     2,
+     1,
+     {60000, 1001},
+     0,
+     0,
+     0x62,
+     &DV_BASED_100_720P60_PICTURE_CODING},
+    {FourCharCode("dvhq"),
+     288000,
+     100000000,
+     960,
+     720,
+     {16, 9},
+     2,
+     1,
+     {50, 1},
+     0,
+     0,
+     0x63,
+     &DV_BASED_100_720P50_PICTURE_CODING},
 };
 
 } // namespace
@@ -244,9 +394,9 @@ CMxfDvPictureEssence::CMxfDvPictureEssence() = default;
 
 namespace {
 
-void TakeDvRow(const DvRow& row, uint32_t& videoFormat, int& frameSize, uint32_t& bitRate, int& width, int& height,
-               int& displayWidth, int& displayHeight, uint32_t& hs, uint32_t& vs, MxfRational& rate, uint8_t& layout,
-               uint8_t& dominance) {
+void TakeDvRow(const DvRow& row, uint32_t& videoFormat, int& frameSize, uint32_t& bitRate, int& width,
+               int& height, int& displayWidth, int& displayHeight, uint32_t& hs, uint32_t& vs,
+               MxfRational& rate, uint8_t& layout, uint8_t& dominance) {
     videoFormat = row.format;
     frameSize = row.frameSize;
     bitRate = row.bitRate;
@@ -327,8 +477,8 @@ int CMxfDvPictureEssence::NewDescriptor(const MxfTimestamp& timestamp, CMxfPrime
       << d->AddVideoLine(l.line1) << d->AddVideoLine(l.line2);
     if (l.hd) b << d->SetDisplayAspectRatio(16, 9);
     if (l.sd) {
-        b << d->SetStoredF2Offset(0) << d->SetSampledXOffset(0) << d->SetSampledYOffset(0) << d->SetDisplayXOffset(0)
-          << d->SetDisplayYOffset(0) << d->SetDisplayF2Offset(0);
+        b << d->SetStoredF2Offset(0) << d->SetSampledXOffset(0) << d->SetSampledYOffset(0)
+          << d->SetDisplayXOffset(0) << d->SetDisplayYOffset(0) << d->SetDisplayF2Offset(0);
     }
     AddAfd(b, d, activeFormatDescriptor);
     b << d->SetTransferCharacteristic(ITU_BT709_TRANSFER_CHARACTERISTIC) << d->SetImageAlignmentOffset(0)
@@ -430,12 +580,13 @@ int CMxfD10PictureEssence::NewDescriptor(const MxfTimestamp& timestamp, CMxfPrim
     descriptor = d;
     subs = nullptr;
     Builder b;
-    b << d->Initialize() << d->SetSampleRate(GetFrameRate()) << d->SetSignalStandard(1) << d->SetFrameLayout(1)
-      << d->SetStoredHeight(storedHeight) << d->SetDisplayHeight(shownHeight) << d->SetDisplayYOffset(yOffset)
-      << d->SetStoredWidth(720) << d->SetStoredF2Offset(0) << d->SetSampledWidth(720)
-      << d->SetSampledHeight(storedHeight) << d->SetSampledXOffset(0) << d->SetSampledYOffset(0)
-      << d->SetDisplayWidth(720) << d->SetDisplayXOffset(0) << d->SetDisplayF2Offset(0) << d->AddVideoLine(7)
-      << d->AddVideoLine(line2) << d->SetDisplayAspectRatio(displayAspectRatio);
+    b << d->Initialize() << d->SetSampleRate(GetFrameRate()) << d->SetSignalStandard(1)
+      << d->SetFrameLayout(1) << d->SetStoredHeight(storedHeight) << d->SetDisplayHeight(shownHeight)
+      << d->SetDisplayYOffset(yOffset) << d->SetStoredWidth(720) << d->SetStoredF2Offset(0)
+      << d->SetSampledWidth(720) << d->SetSampledHeight(storedHeight) << d->SetSampledXOffset(0)
+      << d->SetSampledYOffset(0) << d->SetDisplayWidth(720) << d->SetDisplayXOffset(0)
+      << d->SetDisplayF2Offset(0) << d->AddVideoLine(7) << d->AddVideoLine(line2)
+      << d->SetDisplayAspectRatio(displayAspectRatio);
     AddAfd(b, d, activeFormatDescriptor);
     b << d->SetTransferCharacteristic(ITU_BT709_TRANSFER_CHARACTERISTIC) << d->SetImageAlignmentOffset(0)
       << d->SetImageStartOffset(0) << d->SetImageEndOffset(0) << d->SetFieldDominance(1)
@@ -451,10 +602,11 @@ int CMxfD10PictureEssence::EncodeElement(CMxfPictureSample* sample, CMxfElement*
     if (sample == nullptr || element == nullptr) return RESULT_ARGUMENT_NULL;
     RObject<CByteArray> source(sample->GetBuffer());
     int n = sample->GetLength();
-    if (source == nullptr || n < 16 || source->GetLength() < n) return n < 16 ? RESULT_END_OF_STREAM : RESULT_NULL_POINTER;
+    if (source == nullptr || n < 16 || source->GetLength() < n)
+        return n < 16 ? RESULT_END_OF_STREAM : RESULT_NULL_POINTER;
     const unsigned char* bytes = source->GetData();
-    MxfUL label(bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9],
-                bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+    MxfUL label(bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8],
+                bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
     if (MXF_GC_D10_PICTURE_ELEMENT.Matches(label)) {
         // A whole picture element: its value is the frame.
         CMemoryStream stream(n - 16, const_cast<unsigned char*>(bytes + 16));
@@ -563,12 +715,13 @@ int CMxfVc3PictureEssence::NewDescriptor(const MxfTimestamp& timestamp, CMxfPrim
     if (compression == 1256) {
         auto* d = new CMxfRgbaPictureEssenceDescriptor();
         descriptor = d;
-        b << d->Initialize() << d->SetSampleRate(sampleRate) << d->SetSignalStandard(4) << d->SetFrameLayout(0)
-          << d->SetStoredWidth(1920) << d->SetStoredHeight(1080) << d->SetDisplayWidth(1920)
-          << d->SetDisplayHeight(1080) << d->AddVideoLine(1) << d->AddVideoLine(0)
+        b << d->Initialize() << d->SetSampleRate(sampleRate) << d->SetSignalStandard(4)
+          << d->SetFrameLayout(0) << d->SetStoredWidth(1920) << d->SetStoredHeight(1080)
+          << d->SetDisplayWidth(1920) << d->SetDisplayHeight(1080) << d->AddVideoLine(1) << d->AddVideoLine(0)
           << d->SetDisplayAspectRatio(displayAspectRatio);
         AddAfd(b, d, activeFormatDescriptor);
-        b << d->SetTransferCharacteristic(ITU_BT709_TRANSFER_CHARACTERISTIC) << d->SetPictureEssenceCoding(coding);
+        b << d->SetTransferCharacteristic(ITU_BT709_TRANSFER_CHARACTERISTIC)
+          << d->SetPictureEssenceCoding(coding);
     } else {
         struct Layout {
             uint8_t signal, layout;
@@ -576,13 +729,34 @@ int CMxfVc3PictureEssence::NewDescriptor(const MxfTimestamp& timestamp, CMxfPrim
             int line2;
         } l{};
         switch (compression) {
-        case 1235: case 1237: case 1238: case 1253: l = {4, 0, 1920, 1080, 1920, 1080, 0}; break;
-        case 1241: case 1242: case 1243: l = {4, 1, 1920, 540, 1920, 540, 541}; break;
-        case 1244: case 1260: l = {4, 1, 1440, 540, 1920, 540, 541}; break;
-        case 1250: case 1251: case 1252: l = {5, 0, 1280, 720, 1280, 720, 0}; break;
-        case 1258: l = {5, 0, 960, 720, 1280, 720, 0}; break;
-        case 1259: l = {4, 0, 1440, 1080, 1920, 1080, 0}; break;
-        default: return RESULT_NOT_SUPPORTED;
+        case 1235:
+        case 1237:
+        case 1238:
+        case 1253:
+            l = {4, 0, 1920, 1080, 1920, 1080, 0};
+            break;
+        case 1241:
+        case 1242:
+        case 1243:
+            l = {4, 1, 1920, 540, 1920, 540, 541};
+            break;
+        case 1244:
+        case 1260:
+            l = {4, 1, 1440, 540, 1920, 540, 541};
+            break;
+        case 1250:
+        case 1251:
+        case 1252:
+            l = {5, 0, 1280, 720, 1280, 720, 0};
+            break;
+        case 1258:
+            l = {5, 0, 960, 720, 1280, 720, 0};
+            break;
+        case 1259:
+            l = {4, 0, 1440, 1080, 1920, 1080, 0};
+            break;
+        default:
+            return RESULT_NOT_SUPPORTED;
         }
         const bool tenBit = compression == 1235 || compression == 1241 || compression == 1250;
         auto* d = new CMxfCdciPictureEssenceDescriptor();
@@ -590,12 +764,13 @@ int CMxfVc3PictureEssence::NewDescriptor(const MxfTimestamp& timestamp, CMxfPrim
         b << d->Initialize() << d->SetSampleRate(sampleRate) << d->SetComponentDepth(tenBit ? 10 : 8);
         AddLevels(b, d, tenBit ? 10 : 8);
         b << d->SetSignalStandard(l.signal) << d->SetFrameLayout(l.layout) << d->SetStoredWidth(l.sw)
-          << d->SetStoredHeight(l.sh) << d->SetDisplayWidth(l.dw) << d->SetDisplayHeight(l.dh) << d->AddVideoLine(1)
-          << d->AddVideoLine(l.line2) << d->SetDisplayAspectRatio(displayAspectRatio);
+          << d->SetStoredHeight(l.sh) << d->SetDisplayWidth(l.dw) << d->SetDisplayHeight(l.dh)
+          << d->AddVideoLine(1) << d->AddVideoLine(l.line2) << d->SetDisplayAspectRatio(displayAspectRatio);
         AddAfd(b, d, activeFormatDescriptor);
-        b << d->SetTransferCharacteristic(ITU_BT709_TRANSFER_CHARACTERISTIC) << d->SetPictureEssenceCoding(coding)
-          << d->SetHorizontalSubsampling(horizontalSubsampling) << d->SetVerticalSubsampling(verticalSubsampling)
-          << d->SetColorSiting(4) << d->SetReversedByteOrder(false) << d->SetPaddingBits(0);
+        b << d->SetTransferCharacteristic(ITU_BT709_TRANSFER_CHARACTERISTIC)
+          << d->SetPictureEssenceCoding(coding) << d->SetHorizontalSubsampling(horizontalSubsampling)
+          << d->SetVerticalSubsampling(verticalSubsampling) << d->SetColorSiting(4)
+          << d->SetReversedByteOrder(false) << d->SetPaddingBits(0);
     }
     if (b.result < 0) return b.result;
     return CMxfEssence::NewDescriptor(timestamp, primer, descriptor, subs);
@@ -630,18 +805,138 @@ struct AvcIntraRow {
 };
 
 const AvcIntraRow kAvcIntraRows[] = {
-    {FourCharCode("ai56"), 232960, 50000000, 1440, 1080, 2, 2, {30000, 1001}, 1, 1, &AVC_INTRA_50_1080I60_PICTURE_CODING},
-    {FourCharCode("ai55"), 281088, 50000000, 1440, 1080, 2, 2, {25, 1}, 1, 1, &AVC_INTRA_50_1080I50_PICTURE_CODING},
-    {FourCharCode("ai53"), 232960, 50000000, 1440, 1080, 2, 2, {30000, 1001}, 0, 0, &AVC_INTRA_50_1080P30_PICTURE_CODING},
-    {FourCharCode("ai52"), 281088, 50000000, 1440, 1080, 2, 2, {25, 1}, 0, 0, &AVC_INTRA_50_1080P25_PICTURE_CODING},
-    {FourCharCode("ai5p"), 116736, 50000000, 960, 720, 2, 2, {60000, 1001}, 0, 0, &AVC_INTRA_50_720P60_PICTURE_CODING},
-    {FourCharCode("ai5q"), 140800, 50000000, 960, 720, 2, 2, {50, 1}, 0, 0, &AVC_INTRA_50_720P50_PICTURE_CODING},
-    {FourCharCode("ai16"), 472576, 100000000, 1920, 1080, 2, 1, {30000, 1001}, 1, 1, &AVC_INTRA_100_1080I60_PICTURE_CODING},
-    {FourCharCode("ai15"), 568832, 100000000, 1920, 1080, 2, 1, {25, 1}, 1, 1, &AVC_INTRA_100_1080I50_PICTURE_CODING},
-    {FourCharCode("ai13"), 472576, 100000000, 1920, 1080, 2, 1, {30000, 1001}, 0, 0, &AVC_INTRA_100_1080P30_PICTURE_CODING},
-    {FourCharCode("ai12"), 568832, 100000000, 1920, 1080, 2, 1, {25, 1}, 0, 0, &AVC_INTRA_100_1080P25_PICTURE_CODING},
-    {FourCharCode("ai1p"), 236544, 100000000, 1280, 720, 2, 1, {60000, 1001}, 0, 0, &AVC_INTRA_100_720P60_PICTURE_CODING},
-    {FourCharCode("ai1q"), 284672, 100000000, 1280, 720, 2, 1, {50, 1}, 0, 0, &AVC_INTRA_100_720P50_PICTURE_CODING},
+    {FourCharCode("ai56"),
+     232960,
+     50000000,
+     1440,
+     1080,
+     2,
+     2,
+     {30000, 1001},
+     1,
+     1,
+     &AVC_INTRA_50_1080I60_PICTURE_CODING},
+    {FourCharCode("ai55"),
+     281088,
+     50000000,
+     1440,
+     1080,
+     2,
+     2,
+     {25, 1},
+     1,
+     1,
+     &AVC_INTRA_50_1080I50_PICTURE_CODING},
+    {FourCharCode("ai53"),
+     232960,
+     50000000,
+     1440,
+     1080,
+     2,
+     2,
+     {30000, 1001},
+     0,
+     0,
+     &AVC_INTRA_50_1080P30_PICTURE_CODING},
+    {FourCharCode("ai52"),
+     281088,
+     50000000,
+     1440,
+     1080,
+     2,
+     2,
+     {25, 1},
+     0,
+     0,
+     &AVC_INTRA_50_1080P25_PICTURE_CODING},
+    {FourCharCode("ai5p"),
+     116736,
+     50000000,
+     960,
+     720,
+     2,
+     2,
+     {60000, 1001},
+     0,
+     0,
+     &AVC_INTRA_50_720P60_PICTURE_CODING},
+    {FourCharCode("ai5q"),
+     140800,
+     50000000,
+     960,
+     720,
+     2,
+     2,
+     {50, 1},
+     0,
+     0,
+     &AVC_INTRA_50_720P50_PICTURE_CODING},
+    {FourCharCode("ai16"),
+     472576,
+     100000000,
+     1920,
+     1080,
+     2,
+     1,
+     {30000, 1001},
+     1,
+     1,
+     &AVC_INTRA_100_1080I60_PICTURE_CODING},
+    {FourCharCode("ai15"),
+     568832,
+     100000000,
+     1920,
+     1080,
+     2,
+     1,
+     {25, 1},
+     1,
+     1,
+     &AVC_INTRA_100_1080I50_PICTURE_CODING},
+    {FourCharCode("ai13"),
+     472576,
+     100000000,
+     1920,
+     1080,
+     2,
+     1,
+     {30000, 1001},
+     0,
+     0,
+     &AVC_INTRA_100_1080P30_PICTURE_CODING},
+    {FourCharCode("ai12"),
+     568832,
+     100000000,
+     1920,
+     1080,
+     2,
+     1,
+     {25, 1},
+     0,
+     0,
+     &AVC_INTRA_100_1080P25_PICTURE_CODING},
+    {FourCharCode("ai1p"),
+     236544,
+     100000000,
+     1280,
+     720,
+     2,
+     1,
+     {60000, 1001},
+     0,
+     0,
+     &AVC_INTRA_100_720P60_PICTURE_CODING},
+    {FourCharCode("ai1q"),
+     284672,
+     100000000,
+     1280,
+     720,
+     2,
+     1,
+     {50, 1},
+     0,
+     0,
+     &AVC_INTRA_100_720P50_PICTURE_CODING},
 };
 
 } // namespace
@@ -680,20 +975,28 @@ int CMxfAvcIntraPictureEssence::SetCoding(const MxfUL& c) {
 }
 
 int CMxfAvcIntraPictureEssence::NewDescriptor(const MxfTimestamp& timestamp, CMxfPrimer* primer,
-                                              CMxfFileDescriptor*& descriptor, CList<CMxfSubDescriptor>*& subs) {
+                                              CMxfFileDescriptor*& descriptor,
+                                              CList<CMxfSubDescriptor>*& subs) {
     struct Layout {
         uint8_t signal, layout, dominance;
         unsigned sw, sh, dw, dh;
         int line1, line2;
     } l{};
     const uint32_t f = videoFormat;
-    if (f == FourCharCode("ai12") || f == FourCharCode("ai13")) l = {4, 0, 0, 1920, 1080, 1920, 1080, 1, 0};
-    else if (f == FourCharCode("ai15") || f == FourCharCode("ai16")) l = {4, 1, 1, 1920, 540, 1920, 540, 21, 584};
-    else if (f == FourCharCode("ai1p") || f == FourCharCode("ai1q")) l = {5, 0, 0, 1280, 720, 1280, 720, 1, 0};
-    else if (f == FourCharCode("ai52") || f == FourCharCode("ai53")) l = {4, 0, 0, 1440, 1080, 1920, 1080, 1, 0};
-    else if (f == FourCharCode("ai55") || f == FourCharCode("ai56")) l = {4, 1, 1, 1440, 540, 1920, 540, 21, 584};
-    else if (f == FourCharCode("ai5p") || f == FourCharCode("ai5q")) l = {5, 0, 0, 960, 720, 1280, 720, 1, 0};
-    else return RESULT_NOT_SUPPORTED;
+    if (f == FourCharCode("ai12") || f == FourCharCode("ai13"))
+        l = {4, 0, 0, 1920, 1080, 1920, 1080, 1, 0};
+    else if (f == FourCharCode("ai15") || f == FourCharCode("ai16"))
+        l = {4, 1, 1, 1920, 540, 1920, 540, 21, 584};
+    else if (f == FourCharCode("ai1p") || f == FourCharCode("ai1q"))
+        l = {5, 0, 0, 1280, 720, 1280, 720, 1, 0};
+    else if (f == FourCharCode("ai52") || f == FourCharCode("ai53"))
+        l = {4, 0, 0, 1440, 1080, 1920, 1080, 1, 0};
+    else if (f == FourCharCode("ai55") || f == FourCharCode("ai56"))
+        l = {4, 1, 1, 1440, 540, 1920, 540, 21, 584};
+    else if (f == FourCharCode("ai5p") || f == FourCharCode("ai5q"))
+        l = {5, 0, 0, 960, 720, 1280, 720, 1, 0};
+    else
+        return RESULT_NOT_SUPPORTED;
     auto* d = new CMxfMpegVideoEssenceDescriptor();
     descriptor = d;
     subs = nullptr;
@@ -702,8 +1005,8 @@ int CMxfAvcIntraPictureEssence::NewDescriptor(const MxfTimestamp& timestamp, CMx
     b << d->Initialize() << d->SetSampleRate(sampleRate) << d->SetDisplayAspectRatio(displayAspectRatio)
       << d->SetPictureEssenceCoding(coding) << d->SetSignalStandard(l.signal) << d->SetFrameLayout(l.layout);
     if (l.layout == 1) b << d->SetFieldDominance(l.dominance);
-    b << d->SetStoredWidth(l.sw) << d->SetStoredHeight(l.sh) << d->SetSampledWidth(l.sw) << d->SetSampledHeight(l.sh)
-      << d->SetDisplayWidth(l.dw) << d->SetDisplayHeight(l.dh);
+    b << d->SetStoredWidth(l.sw) << d->SetStoredHeight(l.sh) << d->SetSampledWidth(l.sw)
+      << d->SetSampledHeight(l.sh) << d->SetDisplayWidth(l.dw) << d->SetDisplayHeight(l.dh);
     if (f == FourCharCode("ai12") || f == FourCharCode("ai13")) b << d->SetDisplayF2Offset(0);
     b << d->AddVideoLine(l.line1) << d->AddVideoLine(l.line2);
     AddAfd(b, d, activeFormatDescriptor);

@@ -7,10 +7,10 @@
 
 namespace Orvelle::Kiv {
 
-#define MXF_PICTURE_SETTER(Name, Type, field)                                                                          \
-    int Name(Type v) override {                                                                                        \
-        field = v;                                                                                                     \
-        return 0;                                                                                                      \
+#define MXF_PICTURE_SETTER(Name, Type, field)                                                                \
+    int Name(Type v) override {                                                                              \
+        field = v;                                                                                           \
+        return 0;                                                                                            \
     }
 
 class CMxfYuvPictureEssence : public CMxfConstantPictureEssence {

@@ -47,7 +47,8 @@ int CMxfDataEssence::SetCoding(const MxfUL& value) {
 
 int CMxfDataEssence::SetDescriptor(CMxfFileDescriptor* value) {
     if (value == nullptr) return RESULT_ARGUMENT_NULL;
-    if (!value->IsType(CMxfVbiDataEssenceDescriptor::kType) && !value->IsType(CMxfAncDataEssenceDescriptor::kType) &&
+    if (!value->IsType(CMxfVbiDataEssenceDescriptor::kType) &&
+        !value->IsType(CMxfAncDataEssenceDescriptor::kType) &&
         !value->IsType(CMxfGenericDataEssenceDescriptor::kFamilyType)) {
         char text[48];
         Console::SystemLog(1, "CMxfDataEssence::SetDescriptor: unsupported essence descriptor %s\n",
@@ -75,14 +76,16 @@ int CMxfDataEssence::EncodeElement(CMxfDataSample* sample, CMxfElement* element)
 }
 
 int CMxfAncDataEssence::NewDescriptor(const MxfTimestamp& timestamp, CMxfPrimer* primer,
-                                      CMxfFileDescriptor*& descriptor, CList<CMxfSubDescriptor>*& subDescriptors) {
+                                      CMxfFileDescriptor*& descriptor,
+                                      CList<CMxfSubDescriptor>*& subDescriptors) {
     const int result = NewDataDescriptor(MXF_ANC_DATA_ESSENCE_DESCRIPTOR, this, descriptor);
     if (result < 0) return result;
     return CMxfEssence::NewDescriptor(timestamp, primer, descriptor, subDescriptors);
 }
 
 int CMxfVbiDataEssence::NewDescriptor(const MxfTimestamp& timestamp, CMxfPrimer* primer,
-                                      CMxfFileDescriptor*& descriptor, CList<CMxfSubDescriptor>*& subDescriptors) {
+                                      CMxfFileDescriptor*& descriptor,
+                                      CList<CMxfSubDescriptor>*& subDescriptors) {
     const int result = NewDataDescriptor(MXF_VBI_DATA_ESSENCE_DESCRIPTOR, this, descriptor);
     if (result < 0) return result;
     return CMxfEssence::NewDescriptor(timestamp, primer, descriptor, subDescriptors);

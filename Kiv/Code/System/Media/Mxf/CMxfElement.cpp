@@ -25,15 +25,17 @@ uint32_t CMxfElement::GetTrackNumber() const {
 int CMxfElement::SetTrackNumber(uint32_t number) {
     const auto itemType = static_cast<unsigned char>(number >> 24);
     if (key.GetByte(13) != itemType) {
-        Console::SystemLog(2, "CMxfEssenceElement::SetTrackNumber: item type (byte 13) is %02x should be %02x\n",
+        Console::SystemLog(2,
+                           "CMxfEssenceElement::SetTrackNumber: item type (byte 13) is %02x should be %02x\n",
                            itemType, key.GetByte(13));
         key.SetByte(13, itemType);
     }
     key.SetByte(14, static_cast<unsigned char>(number >> 16));
     const auto elementType = static_cast<unsigned char>(number >> 8);
     if (key.GetByte(15) != elementType) {
-        Console::SystemLog(2, "CMxfEssenceElement::SetTrackNumber: element type (byte 15) is %02x should be %02x\n",
-                           elementType, key.GetByte(15));
+        Console::SystemLog(
+            2, "CMxfEssenceElement::SetTrackNumber: element type (byte 15) is %02x should be %02x\n",
+            elementType, key.GetByte(15));
         key.SetByte(15, elementType);
     }
     key.SetByte(16, static_cast<unsigned char>(number));

@@ -79,7 +79,8 @@ public:
     // descriptor to the essence.
     virtual int SetEssenceDescriptor(CMxfFileDescriptor* descriptor);
     virtual int NewEssenceDescriptor(const MxfTimestamp& timestamp, CMxfPrimer* primer,
-                                     CMxfFileDescriptor*& descriptor, CList<CMxfSubDescriptor>*& subDescriptors);
+                                     CMxfFileDescriptor*& descriptor,
+                                     CList<CMxfSubDescriptor>*& subDescriptors);
     // A container for this element's wrapping (the caller's reference), null
     // for an unknown wrapping.
     virtual CMxfEssenceContainer* NewEssenceContainer();

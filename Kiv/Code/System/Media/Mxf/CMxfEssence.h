@@ -34,8 +34,8 @@ public:
     virtual int SetDescriptor(CMxfFileDescriptor* descriptor);
     // The kinds build a descriptor (and sub-descriptors) into the outputs and
     // then call this, which holds what they built.
-    virtual int NewDescriptor(const MxfTimestamp& timestamp, CMxfPrimer* primer, CMxfFileDescriptor*& descriptor,
-                              CList<CMxfSubDescriptor>*& subDescriptors);
+    virtual int NewDescriptor(const MxfTimestamp& timestamp, CMxfPrimer* primer,
+                              CMxfFileDescriptor*& descriptor, CList<CMxfSubDescriptor>*& subDescriptors);
 
     CList<CMxfSubDescriptor>* GetSubDescriptors() const; // reference added
     uint32_t GetEssenceTrackNumber() const { return essenceTrackNumber; }

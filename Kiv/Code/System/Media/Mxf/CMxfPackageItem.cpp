@@ -74,7 +74,8 @@ int CMxfEssenceItem::NewEssenceDescriptor(const MxfTimestamp& timestamp, CMxfPri
     return element->NewEssenceDescriptor(timestamp, primer, descriptor, subs);
 }
 
-CMxfPictureItem::CMxfPictureItem(CMxfPictureUnit* value) : CMxfEssenceItem(value), unit(AddReference(value)) {}
+CMxfPictureItem::CMxfPictureItem(CMxfPictureUnit* value)
+    : CMxfEssenceItem(value), unit(AddReference(value)) {}
 
 CMxfPictureItem::~CMxfPictureItem() = default;
 

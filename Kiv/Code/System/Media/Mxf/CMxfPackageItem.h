@@ -60,8 +60,8 @@ public:
     uint32_t GetEssenceTrackNumber() const;
     MxfUL GetDataDefinition() const;
     MxfUL GetEssenceContainer() const;
-    int NewEssenceDescriptor(const MxfTimestamp& timestamp, CMxfPrimer* primer, CMxfFileDescriptor*& descriptor,
-                             CList<CMxfSubDescriptor>*& subDescriptors);
+    int NewEssenceDescriptor(const MxfTimestamp& timestamp, CMxfPrimer* primer,
+                             CMxfFileDescriptor*& descriptor, CList<CMxfSubDescriptor>*& subDescriptors);
 
 protected:
     RObject<CMxfEssenceElement> element;

@@ -23,7 +23,8 @@ CMxfPictureElement* AvcFrameByCoding(const MxfUL& coding) {
     if (ANY_AVC_PREDICTIVE_PICTURE_CODING.Matches(coding)) return new CMxfAvcPictureFrame();
     if (ANY_AVC_INTRA_50_PICTURE_CODING.Matches(coding) || ANY_AVC_INTRA_100_PICTURE_CODING.Matches(coding))
         return new CMxfAvcIntraPictureFrame();
-    if (ANY_AVC_INTRA_HIGH_10_PICTURE_CODING.Matches(coding) || ANY_AVC_INTRA_HIGH_422_PICTURE_CODING.Matches(coding))
+    if (ANY_AVC_INTRA_HIGH_10_PICTURE_CODING.Matches(coding) ||
+        ANY_AVC_INTRA_HIGH_422_PICTURE_CODING.Matches(coding))
         return new CMxfAvcIntraVariablePictureFrame();
     return nullptr;
 }
@@ -209,7 +210,10 @@ int CMxfPictureElement::Create(CMxfGenericPictureEssenceDescriptor* d, CValueLis
     if (MXF_GC_D10_ANY_ESSENCE_CONTAINER.Matches(ec)) e = new CMxfD10PictureFrame();
     if (MXF_GC_D10_ANY_CLIP_ESSENCE_CONTAINER.Matches(ec)) e = new CMxfD10PictureClip();
     if (MXF_GC_JPEG2000_ESSENCE_CONTAINER.Matches(ec)) {
-        LogLabel(2, "CMxfPictureElement::Create: ambiguous JPEG 2000 essence container %s, assuming frame wrapped\n", ec);
+        LogLabel(
+            2,
+            "CMxfPictureElement::Create: ambiguous JPEG 2000 essence container %s, assuming frame wrapped\n",
+            ec);
         ec = MXF_GC_JPEG2000_FRAME_ESSENCE_CONTAINER;
     }
     if (MXF_GC_JPEG2000_FRAME_ESSENCE_CONTAINER.Matches(ec)) e = new CMxfJpeg2000PictureFrame();
@@ -251,7 +255,8 @@ int CMxfPictureUnit::Create(CMxfGenericPictureEssenceDescriptor* d, CMxfPictureU
         unit = new CMxfDvPictureFrame();
     } else if (MXF_GC_D10_ANY_ESSENCE_CONTAINER.Matches(ec)) {
         unit = new CMxfD10PictureFrame();
-    } else if (MXF_GC_JPEG2000_FRAME_ESSENCE_CONTAINER.Matches(ec) || MXF_GC_JPEG2000_ESSENCE_CONTAINER.Matches(ec)) {
+    } else if (MXF_GC_JPEG2000_FRAME_ESSENCE_CONTAINER.Matches(ec) ||
+               MXF_GC_JPEG2000_ESSENCE_CONTAINER.Matches(ec)) {
         unit = new CMxfJpeg2000PictureFrame();
     } else if (MXF_GC_VC3_ANY_FRAME_ESSENCE_CONTAINER.Matches(ec)) {
         unit = new CMxfVc3PictureFrame();
@@ -280,9 +285,11 @@ int64_t CMxfPictureClip::GetSize(uint32_t) {
     return picture->GetFrameSize();
 }
 
-#define MXF_PICTURE_DEFINE(Name, Essence, Key, Container)                                                              \
-    Name::Name() : MXF_PICTURE_BASE(Key, RObject<CMxfPictureEssence>(new Essence())) {}                              \
-    MxfUL Name::GetDefaultEssenceContainer() { return Container; }
+#define MXF_PICTURE_DEFINE(Name, Essence, Key, Container)                                                    \
+    Name::Name() : MXF_PICTURE_BASE(Key, RObject<CMxfPictureEssence>(new Essence())) {}                      \
+    MxfUL Name::GetDefaultEssenceContainer() {                                                               \
+        return Container;                                                                                    \
+    }
 
 #define MXF_PICTURE_BASE CMxfPictureUnit
 MXF_PICTURE_DEFINE(CMxfMpeg2PictureFrame, CMxfMpeg2PictureEssence, MXF_GC_MPEG_FRAME_PICTURE_ELEMENT,
@@ -301,8 +308,8 @@ MXF_PICTURE_DEFINE(CMxfYuvPictureFrame, CMxfYuvPictureEssence, MXF_GC_UNCOMPRESS
                    MXF_GC_UNCOMPRESSSED_625_FRAME_ESSENCE_CONTAINER)
 MXF_PICTURE_DEFINE(CMxfVc3PictureFrame, CMxfVc3PictureEssence, MXF_GC_VC3_FRAME_PICTURE_ELEMENT,
                    MXF_GC_VC3_FRAME_ESSENCE_CONTAINER)
-MXF_PICTURE_DEFINE(CMxfJpeg2000PictureFrame, CMxfJpeg2000PictureEssence, MXF_GC_JPEG2000_FRAME_PICTURE_ELEMENT,
-                   MXF_GC_JPEG2000_FRAME_ESSENCE_CONTAINER)
+MXF_PICTURE_DEFINE(CMxfJpeg2000PictureFrame, CMxfJpeg2000PictureEssence,
+                   MXF_GC_JPEG2000_FRAME_PICTURE_ELEMENT, MXF_GC_JPEG2000_FRAME_ESSENCE_CONTAINER)
 #undef MXF_PICTURE_BASE
 #define MXF_PICTURE_BASE CMxfPictureClip
 MXF_PICTURE_DEFINE(CMxfMpeg2PictureClip, CMxfMpeg2PictureEssence, MXF_GC_MPEG_CLIP_PICTURE_ELEMENT,

@@ -91,13 +91,13 @@ public:
     int64_t GetSize(uint32_t kag) override;
 };
 
-#define MXF_PICTURE_CLASS(Name, Base)                                                                                  \
-    class Name : public Base {                                                                                         \
-    public:                                                                                                            \
-        Name();                                                                                                        \
-                                                                                                                       \
-    protected:                                                                                                         \
-        MxfUL GetDefaultEssenceContainer() override;                                                                   \
+#define MXF_PICTURE_CLASS(Name, Base)                                                                        \
+    class Name : public Base {                                                                               \
+    public:                                                                                                  \
+        Name();                                                                                              \
+                                                                                                             \
+    protected:                                                                                               \
+        MxfUL GetDefaultEssenceContainer() override;                                                         \
     };
 
 MXF_PICTURE_CLASS(CMxfMpeg2PictureFrame, CMxfPictureUnit)

@@ -26,7 +26,8 @@ int ActiveHeight(int width, int height) {
 
 CMxfPictureSample::CMxfPictureSample() = default;
 
-CMxfPictureSample::CMxfPictureSample(const CTimeCode& code, int type, int8_t offset, int length, CByteArray* buffer)
+CMxfPictureSample::CMxfPictureSample(const CTimeCode& code, int type, int8_t offset, int length,
+                                     CByteArray* buffer)
     : CMxfSample(length, buffer), timeCode(code), pictureType(type), displayOffset(offset) {}
 
 CMxfPictureEssence::CMxfPictureEssence(const MxfUL& value)
@@ -196,7 +197,8 @@ int CMxfPictureEssence::SetDescriptor(CMxfFileDescriptor* descriptor) {
     if (!step(d->GetDisplayWidth(dw)) || !step(d->GetDisplayHeight(dh)) || !step(d->GetDisplayXOffset(dx)) ||
         !step(d->GetDisplayYOffset(dy)))
         return result;
-    int W = static_cast<int>(w), H = static_cast<int>(h), DW = static_cast<int>(dw), DH = static_cast<int>(dh);
+    int W = static_cast<int>(w), H = static_cast<int>(h), DW = static_cast<int>(dw),
+        DH = static_cast<int>(dh);
     if (frameLayout == 1) {
         // Heights that look like field heights become frame heights.
         if (2 * H < W) H *= 2;
@@ -242,23 +244,25 @@ int CMxfPictureEssence::SetDescriptor(CMxfFileDescriptor* descriptor) {
     } else if (H == 1088) {
         H = 1080;
     }
-    if (!step(SetWidth(W)) || !step(SetHeight(H)) || !step(SetDisplayWidth(DW)) || !step(SetDisplayHeight(DH)) ||
-        !step(SetHorizontalOffset(dx)) || !step(SetVerticalOffset(dy)))
+    if (!step(SetWidth(W)) || !step(SetHeight(H)) || !step(SetDisplayWidth(DW)) ||
+        !step(SetDisplayHeight(DH)) || !step(SetHorizontalOffset(dx)) || !step(SetVerticalOffset(dy)))
         return result;
     MxfRational aspect(4, 3);
     if (!step(d->GetDisplayAspectRatio(aspect)) || !step(SetDisplayAspectRatio(aspect))) return result;
     if (!step(d->GetActiveFormatDescriptor(activeFormatDescriptor)) ||
-        !step(d->GetTransferCharacteristic(transferCharacteristic)) || !step(d->GetCodingEquations(codingEquations)) ||
-        !step(d->GetColorPrimaries(colorPrimaries)))
+        !step(d->GetTransferCharacteristic(transferCharacteristic)) ||
+        !step(d->GetCodingEquations(codingEquations)) || !step(d->GetColorPrimaries(colorPrimaries)))
         return result;
 
     if (cdci) {
         auto* c = static_cast<CMxfCdciPictureEssenceDescriptor*>(descriptor);
-        if (!step(c->GetComponentDepth(componentDepth)) || !step(c->GetHorizontalSubsampling(horizontalSubsampling)) ||
+        if (!step(c->GetComponentDepth(componentDepth)) ||
+            !step(c->GetHorizontalSubsampling(horizontalSubsampling)) ||
             !step(c->GetVerticalSubsampling(verticalSubsampling)))
             return result;
     }
-    if (mpeg && !step(static_cast<CMxfMpegVideoEssenceDescriptor*>(descriptor)->GetBitRate(bitRate))) return result;
+    if (mpeg && !step(static_cast<CMxfMpegVideoEssenceDescriptor*>(descriptor)->GetBitRate(bitRate)))
+        return result;
     return CMxfEssence::SetDescriptor(descriptor);
 }
 

@@ -37,8 +37,8 @@ int ReadContainer(CMxfFileDescriptor* d, CValueList<MxfUL>* containers, MxfUL& l
 }
 
 // MPEG elementary stream, audio stream 0 (stream id 0xC0 as 0x40), frame wrapped.
-constexpr MxfUL kMpegAudioStream0FrameContainer(0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x02, 0x0d, 0x01, 0x03, 0x01,
-                                                0x02, 0x04, 0x40, 0x01);
+constexpr MxfUL kMpegAudioStream0FrameContainer(0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x02, 0x0d, 0x01,
+                                                0x03, 0x01, 0x02, 0x04, 0x40, 0x01);
 
 } // namespace
 
@@ -108,7 +108,8 @@ int CMxfSoundElement::Create(CMxfGenericSoundEssenceDescriptor* d, CValueList<Mx
     if (result < 0) return result;
     RObject<CMxfSoundElement> e;
     if (MXF_GC_AAF_AIFF_ESSENCE_CONTAINER.Matches(ec)) {
-        Console::SystemLog(2, "CMxfSoundElement::Create: AAF AIFF essence container is ambiguous, assuming clip wrapped\n");
+        Console::SystemLog(
+            2, "CMxfSoundElement::Create: AAF AIFF essence container is ambiguous, assuming clip wrapped\n");
         e = new CMxfAiffSoundClip();
     } else if (MXF_GC_AES3_FRAME_ESSENCE_CONTAINER.Matches(ec)) {
         e = new CMxfAes3SoundFrame();
@@ -130,7 +131,8 @@ int CMxfSoundElement::Create(CMxfGenericSoundEssenceDescriptor* d, CValueList<Mx
     return RESULT_OK;
 }
 
-CMxfSoundUnit::CMxfSoundUnit(const MxfUL& key, CMxfSoundEssence* essence) : CMxfSoundElement(kUnit, key, essence) {}
+CMxfSoundUnit::CMxfSoundUnit(const MxfUL& key, CMxfSoundEssence* essence)
+    : CMxfSoundElement(kUnit, key, essence) {}
 
 int CMxfSoundUnit::Create(CMxfGenericSoundEssenceDescriptor* d, CMxfSoundUnit*& out) {
     if (d == nullptr) return RESULT_ARGUMENT_NULL;
@@ -179,16 +181,19 @@ int64_t CMxfSoundUnit::GetSize(uint32_t kag) {
     return MxfAlignedSize(element->GetSize(), kag);
 }
 
-CMxfSoundClip::CMxfSoundClip(const MxfUL& key, CMxfSoundEssence* essence) : CMxfSoundElement(kClip, key, essence) {}
+CMxfSoundClip::CMxfSoundClip(const MxfUL& key, CMxfSoundEssence* essence)
+    : CMxfSoundElement(kClip, key, essence) {}
 
 int64_t CMxfSoundClip::GetSize(uint32_t) {
     return int64_t{sound->GetBitsPerSample() / 8} * sound->GetChannelCount();
 }
 
 // The wrapped classes make their essence; the element holds it.
-#define MXF_SOUND_CLASS(Name, Base, Essence, Key, Container)                                                          \
-    Name::Name() : Base(Key, RObject<CMxfSoundEssence>(Make<Essence>())) {}                                           \
-    MxfUL Name::GetEssenceContainer() { return Container; }
+#define MXF_SOUND_CLASS(Name, Base, Essence, Key, Container)                                                 \
+    Name::Name() : Base(Key, RObject<CMxfSoundEssence>(Make<Essence>())) {}                                  \
+    MxfUL Name::GetEssenceContainer() {                                                                      \
+        return Container;                                                                                    \
+    }
 
 MXF_SOUND_CLASS(CMxfAes3SoundFrame, CMxfSoundUnit, CMxfAes3SoundEssence, MXF_GC_AES3_FRAME_SOUND_ELEMENT,
                 MXF_GC_AES3_FRAME_ESSENCE_CONTAINER)
@@ -208,7 +213,8 @@ MXF_SOUND_CLASS(CMxfAacSoundFrame, CMxfSoundUnit, CMxfAacSoundEssence, MXF_GC_MP
 #undef MXF_SOUND_CLASS
 
 CMxfD10Aes3SoundFrame::CMxfD10Aes3SoundFrame()
-    : CMxfSoundUnit(MXF_GC_8CHANNEL_AES3_SOUND_ELEMENT, RObject<CMxfSoundEssence>(Make<CMxfD10Aes3SoundEssence>())),
+    : CMxfSoundUnit(MXF_GC_8CHANNEL_AES3_SOUND_ELEMENT,
+                    RObject<CMxfSoundEssence>(Make<CMxfD10Aes3SoundEssence>())),
       container(MXF_GC_D10_50_625_ESSENCE_CONTAINER) {}
 
 int CMxfD10Aes3SoundFrame::SetEssenceContainer(const MxfUL& label) {

@@ -36,7 +36,8 @@ struct Steps {
 
 } // namespace
 
-CMxfSoundSample::CMxfSoundSample(uint32_t format, int channels, MxfRational rate, int length, CByteArray* buffer)
+CMxfSoundSample::CMxfSoundSample(uint32_t format, int channels, MxfRational rate, int length,
+                                 CByteArray* buffer)
     : CMxfSample(length, buffer), audioFormat(format), channelCount(channels), sampleRate(rate) {}
 
 CMxfSoundEssence::CMxfSoundEssence(const MxfUL& value) : coding(value) {}
@@ -48,13 +49,15 @@ int CMxfSoundEssence::SetSampleRate(MxfRational rate) {
 
 int CMxfSoundEssence::SetCoding(const MxfUL& value) {
     coding = value;
-    if (ANY_UNCOMPRESSED_SOUND_CODING.Matches(value) || ANY_338M_COMPRESSED_AUDIO.Matches(value)) return RESULT_OK;
+    if (ANY_UNCOMPRESSED_SOUND_CODING.Matches(value) || ANY_338M_COMPRESSED_AUDIO.Matches(value))
+        return RESULT_OK;
     return RESULT_NOT_SUPPORTED;
 }
 
 int CMxfSoundEssence::SetDescriptor(CMxfFileDescriptor* d) {
     if (d == nullptr) return RESULT_ARGUMENT_NULL;
-    const bool wave = d->IsType(CMxfAes3AudioEssenceDescriptor::kType) || d->IsType(CMxfWaveAudioEssenceDescriptor::kType);
+    const bool wave =
+        d->IsType(CMxfAes3AudioEssenceDescriptor::kType) || d->IsType(CMxfWaveAudioEssenceDescriptor::kType);
     const bool mpeg = !wave && d->IsType(CMxfMpegAudioEssenceDescriptor::kType);
     if (!wave && !mpeg && !d->IsType(CMxfGenericSoundEssenceDescriptor::kType)) {
         char text[48];
@@ -74,7 +77,8 @@ int CMxfSoundEssence::SetDescriptor(CMxfFileDescriptor* d) {
         // Without whole bytes per sample, or without a block align, there is nothing to check against.
         const uint32_t bytes = bitsPerSample / 8;
         if (bytes > 0 && blockAlign > 0 && channelCount != blockAlign / bytes) {
-            Console::SystemLog(2, "CMxfSoundEssence::SetDescriptor: number of channels doesn't match block_align");
+            Console::SystemLog(
+                2, "CMxfSoundEssence::SetDescriptor: number of channels doesn't match block_align");
             channelCount = blockAlign / bytes;
         }
         steps << waveDescriptor->GetAverageBytesPerSecond(averageBytesPerSecond);
@@ -172,8 +176,8 @@ uint32_t CMxfSoundEssence::ComputeAverageBytesPerSecond() const {
 int CMxfSoundEssence::EncodePcm(CMxfSoundSample* sample, CMxfElement* element, bool littleEndian) {
     if (sample == nullptr || element == nullptr) return RESULT_ARGUMENT_NULL;
     RObject<CByteArray> input(sample->GetBuffer());
-    RObject<CAudioReader> reader(
-        CAudioReader::GetReader(sample->GetAudioFormat(), sample->GetChannelCount(), input, sample->GetLength()));
+    RObject<CAudioReader> reader(CAudioReader::GetReader(sample->GetAudioFormat(), sample->GetChannelCount(),
+                                                         input, sample->GetLength()));
     if (reader == nullptr) return RESULT_NOT_SUPPORTED;
     const int frames = reader->GetSamples();
     const int channels = static_cast<int>(GetChannelCount());
@@ -215,7 +219,8 @@ const int CMxfD10Aes3SoundEssence::SampleSequence[5] = {1602, 1601, 1602, 1601, 
 const unsigned char CMxfD10Aes3SoundEssence::ChannelValidFlags[17] = {
     0x00, 0x01, 0x03, 0x07, 0x0f, 0x1f, 0x3f, 0x7f, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
 
-CMxfD10Aes3SoundEssence::CMxfD10Aes3SoundEssence() : CMxfSoundEssence(UNCOMPRESSED_SOUND_CODING_UNDEFINED_SOURCE) {}
+CMxfD10Aes3SoundEssence::CMxfD10Aes3SoundEssence()
+    : CMxfSoundEssence(UNCOMPRESSED_SOUND_CODING_UNDEFINED_SOURCE) {}
 
 uint32_t CMxfD10Aes3SoundEssence::GetAudioFormat() {
     return k331m;
@@ -227,7 +232,8 @@ uint32_t CMxfD10Aes3SoundEssence::GetBitRate() {
 }
 
 int CMxfD10Aes3SoundEssence::NewDescriptor(const MxfTimestamp& timestamp, CMxfPrimer* primer,
-                                           CMxfFileDescriptor*& descriptor, CList<CMxfSubDescriptor>*& subDescriptors) {
+                                           CMxfFileDescriptor*& descriptor,
+                                           CList<CMxfSubDescriptor>*& subDescriptors) {
     auto* d = new CMxfGenericSoundEssenceDescriptor();
     descriptor = d;
     subDescriptors = nullptr;
@@ -246,8 +252,8 @@ int CMxfD10Aes3SoundEssence::DecodeElement(CMxfElement*, CMxfSoundSample*) {
 int CMxfD10Aes3SoundEssence::EncodeElement(CMxfSoundSample* sample, CMxfElement* element) {
     if (sample == nullptr || element == nullptr) return RESULT_ARGUMENT_NULL;
     RObject<CByteArray> input(sample->GetBuffer());
-    RObject<CAudioReader> reader(
-        CAudioReader::GetReader(sample->GetAudioFormat(), sample->GetChannelCount(), input, sample->GetLength()));
+    RObject<CAudioReader> reader(CAudioReader::GetReader(sample->GetAudioFormat(), sample->GetChannelCount(),
+                                                         input, sample->GetLength()));
     if (reader == nullptr) return RESULT_NOT_SUPPORTED;
     const int n = reader->GetSamples();
     const int c = static_cast<int>(channelCount);
@@ -318,23 +324,26 @@ uint32_t CMxfAes3SoundEssence::GetBitsPerSample() {
 namespace {
 
 // The items the AES3, broadcast wave and AIFF descriptors share, in order.
-void SetWaveItems(Steps& steps, CMxfWaveAudioEssenceDescriptor* d, MxfRational editRate, MxfRational audioRate,
-                  uint32_t channels, const MxfUL& coding, uint32_t bits, uint16_t blockAlign, uint32_t bytesPerSecond) {
-    steps << d->Initialize() << d->SetSampleRate(editRate) << d->SetAudioSampleRate(audioRate) << d->SetLocked(true)
-          << d->SetAudioReferenceLevel(0) << d->SetChannelCount(channels) << d->SetSoundEssenceCoding(coding)
-          << d->SetQuantizationBits(bits) << d->SetBlockAlign(blockAlign) << d->SetAverageBytesPerSecond(bytesPerSecond);
+void SetWaveItems(Steps& steps, CMxfWaveAudioEssenceDescriptor* d, MxfRational editRate,
+                  MxfRational audioRate, uint32_t channels, const MxfUL& coding, uint32_t bits,
+                  uint16_t blockAlign, uint32_t bytesPerSecond) {
+    steps << d->Initialize() << d->SetSampleRate(editRate) << d->SetAudioSampleRate(audioRate)
+          << d->SetLocked(true) << d->SetAudioReferenceLevel(0) << d->SetChannelCount(channels)
+          << d->SetSoundEssenceCoding(coding) << d->SetQuantizationBits(bits) << d->SetBlockAlign(blockAlign)
+          << d->SetAverageBytesPerSecond(bytesPerSecond);
 }
 
 } // namespace
 
 int CMxfAes3SoundEssence::NewDescriptor(const MxfTimestamp& timestamp, CMxfPrimer* primer,
-                                        CMxfFileDescriptor*& descriptor, CList<CMxfSubDescriptor>*& subDescriptors) {
+                                        CMxfFileDescriptor*& descriptor,
+                                        CList<CMxfSubDescriptor>*& subDescriptors) {
     auto* d = new CMxfAes3AudioEssenceDescriptor();
     descriptor = d;
     subDescriptors = nullptr;
     Steps steps;
-    SetWaveItems(steps, d, sampleRate, audioSampleRate, channelCount, coding, bitsPerSample, ComputeBlockAlign(),
-                 ComputeAverageBytesPerSecond());
+    SetWaveItems(steps, d, sampleRate, audioSampleRate, channelCount, coding, bitsPerSample,
+                 ComputeBlockAlign(), ComputeAverageBytesPerSecond());
     MxfAes3ChannelStatus status;
     status.bytes[0] = 0x85;
     steps << d->AddChannelStatusMode(1) << d->AddChannelStatusData(status);
@@ -355,14 +364,16 @@ int CMxfAes3SoundEssence::EncodeElement(CMxfSoundSample* sample, CMxfElement* el
 CMxfBwfSoundEssence::CMxfBwfSoundEssence() : CMxfSoundEssence(DEFAULT_UNCOMPRESSED_SOUND_CODING) {}
 
 int CMxfBwfSoundEssence::NewDescriptor(const MxfTimestamp& timestamp, CMxfPrimer* primer,
-                                       CMxfFileDescriptor*& descriptor, CList<CMxfSubDescriptor>*& subDescriptors) {
+                                       CMxfFileDescriptor*& descriptor,
+                                       CList<CMxfSubDescriptor>*& subDescriptors) {
     auto* d = new CMxfWaveAudioEssenceDescriptor();
     descriptor = d;
     subDescriptors = nullptr;
     Steps steps;
-    SetWaveItems(steps, d, sampleRate, audioSampleRate, channelCount, coding, bitsPerSample, ComputeBlockAlign(),
-                 ComputeAverageBytesPerSecond());
-    if (imageEditRate.numerator > 0 && imageEditRate.denominator > 0) steps << d->SetImageEditRate(imageEditRate);
+    SetWaveItems(steps, d, sampleRate, audioSampleRate, channelCount, coding, bitsPerSample,
+                 ComputeBlockAlign(), ComputeAverageBytesPerSecond());
+    if (imageEditRate.numerator > 0 && imageEditRate.denominator > 0)
+        steps << d->SetImageEditRate(imageEditRate);
     if (steps.result < 0) return steps.result;
     return CMxfEssence::NewDescriptor(timestamp, primer, descriptor, subDescriptors);
 }
@@ -390,7 +401,8 @@ int CMxfAlawSoundEssence::SetAudioFormat(uint32_t format) {
 }
 
 int CMxfAlawSoundEssence::NewDescriptor(const MxfTimestamp& timestamp, CMxfPrimer* primer,
-                                        CMxfFileDescriptor*& descriptor, CList<CMxfSubDescriptor>*& subDescriptors) {
+                                        CMxfFileDescriptor*& descriptor,
+                                        CList<CMxfSubDescriptor>*& subDescriptors) {
     auto* d = new CMxfGenericSoundEssenceDescriptor();
     descriptor = d;
     subDescriptors = nullptr;
@@ -421,13 +433,14 @@ uint32_t CMxfAiffSoundEssence::GetAudioFormat() {
 }
 
 int CMxfAiffSoundEssence::NewDescriptor(const MxfTimestamp& timestamp, CMxfPrimer* primer,
-                                        CMxfFileDescriptor*& descriptor, CList<CMxfSubDescriptor>*& subDescriptors) {
+                                        CMxfFileDescriptor*& descriptor,
+                                        CList<CMxfSubDescriptor>*& subDescriptors) {
     auto* d = new CMxfWaveAudioEssenceDescriptor();
     descriptor = d;
     subDescriptors = nullptr;
     Steps steps;
-    SetWaveItems(steps, d, sampleRate, audioSampleRate, channelCount, coding, bitsPerSample, ComputeBlockAlign(),
-                 ComputeAverageBytesPerSecond());
+    SetWaveItems(steps, d, sampleRate, audioSampleRate, channelCount, coding, bitsPerSample,
+                 ComputeBlockAlign(), ComputeAverageBytesPerSecond());
     if (steps.result < 0) return steps.result;
     return CMxfEssence::NewDescriptor(timestamp, primer, descriptor, subDescriptors);
 }
@@ -477,7 +490,8 @@ int CMxfAacSoundEssence::SetBitRate(uint32_t rate) {
 }
 
 int CMxfAacSoundEssence::NewDescriptor(const MxfTimestamp& timestamp, CMxfPrimer* primer,
-                                       CMxfFileDescriptor*& descriptor, CList<CMxfSubDescriptor>*& subDescriptors) {
+                                       CMxfFileDescriptor*& descriptor,
+                                       CList<CMxfSubDescriptor>*& subDescriptors) {
     auto* d = new CMxfMpegAudioEssenceDescriptor();
     descriptor = d;
     subDescriptors = nullptr;
@@ -485,7 +499,8 @@ int CMxfAacSoundEssence::NewDescriptor(const MxfTimestamp& timestamp, CMxfPrimer
     if (primer != nullptr) steps << d->AddLocalTags(primer);
     steps << d->Initialize() << d->SetSampleRate(sampleRate) << d->SetAudioSampleRate(audioSampleRate)
           << d->SetLocked(true) << d->SetAudioReferenceLevel(0) << d->SetChannelCount(channelCount)
-          << d->SetSoundEssenceCoding(coding) << d->SetQuantizationBits(bitsPerSample) << d->SetBitRate(mpegBitRate);
+          << d->SetSoundEssenceCoding(coding) << d->SetQuantizationBits(bitsPerSample)
+          << d->SetBitRate(mpegBitRate);
     if (steps.result < 0) return steps.result;
     return CMxfEssence::NewDescriptor(timestamp, primer, descriptor, subDescriptors);
 }

@@ -12,7 +12,8 @@ class CMxfElement;
 
 class CMxfSoundSample : public CMxfSample {
 public:
-    CMxfSoundSample(uint32_t audioFormat, int channelCount, MxfRational sampleRate, int length, CByteArray* buffer);
+    CMxfSoundSample(uint32_t audioFormat, int channelCount, MxfRational sampleRate, int length,
+                    CByteArray* buffer);
 
     uint32_t GetAudioFormat() const { return audioFormat; }
     int GetChannelCount() const { return channelCount; }

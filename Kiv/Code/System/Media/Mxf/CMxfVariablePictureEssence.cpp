@@ -32,12 +32,12 @@ struct Mpeg2Format {
 };
 
 const Mpeg2Format kMpeg2Formats[] = {
-    {FourCharCode("mp2v"), {0, 0}, 0},         {FourCharCode("xd59"), {60000, 1001}, 1},
-    {FourCharCode("xd5a"), {50, 1}, 1},        {FourCharCode("xd5b"), {30000, 1001}, 1},
-    {FourCharCode("xd5c"), {25, 1}, 1},        {FourCharCode("xd5d"), {24, 1}, 1},
-    {FourCharCode("xd5e"), {25, 1}, 1},        {FourCharCode("xd5f"), {30000, 1001}, 1},
-    {FourCharCode("xdv2"), {30000, 1001}, 2},  {FourCharCode("xdv3"), {25, 1}, 2},
-    {FourCharCode("xdv6"), {24, 1}, 2},        {FourCharCode("xdv7"), {25, 1}, 2},
+    {FourCharCode("mp2v"), {0, 0}, 0},        {FourCharCode("xd59"), {60000, 1001}, 1},
+    {FourCharCode("xd5a"), {50, 1}, 1},       {FourCharCode("xd5b"), {30000, 1001}, 1},
+    {FourCharCode("xd5c"), {25, 1}, 1},       {FourCharCode("xd5d"), {24, 1}, 1},
+    {FourCharCode("xd5e"), {25, 1}, 1},       {FourCharCode("xd5f"), {30000, 1001}, 1},
+    {FourCharCode("xdv2"), {30000, 1001}, 2}, {FourCharCode("xdv3"), {25, 1}, 2},
+    {FourCharCode("xdv6"), {24, 1}, 2},       {FourCharCode("xdv7"), {25, 1}, 2},
     {FourCharCode("xdv8"), {30000, 1001}, 2},
 };
 
@@ -53,9 +53,13 @@ CMxfMpeg2PictureEssence::CMxfMpeg2PictureEssence() : CMxfPictureEssence(MPEG2_MP
 int CMxfMpeg2PictureEssence::SetVideoFormat(uint32_t format) {
     for (const Mpeg2Format& row : kMpeg2Formats) {
         if (row.format != format) continue;
-        if (row.coding == 0) coding = MPEG2_MP_HL_LONG_GOP_PICTURE_CODING;
-        else if (row.coding == 1) coding = MPEG2_422P_HL_LONG_GOP_PICTURE_CODING;
-        else coding = bitRate == 25000000 ? MPEG2_MP_H1440L_LONG_GOP_PICTURE_CODING : MPEG2_MP_HL_LONG_GOP_PICTURE_CODING;
+        if (row.coding == 0)
+            coding = MPEG2_MP_HL_LONG_GOP_PICTURE_CODING;
+        else if (row.coding == 1)
+            coding = MPEG2_422P_HL_LONG_GOP_PICTURE_CODING;
+        else
+            coding = bitRate == 25000000 ? MPEG2_MP_H1440L_LONG_GOP_PICTURE_CODING
+                                         : MPEG2_MP_HL_LONG_GOP_PICTURE_CODING;
         if (row.rate.denominator != 0) sampleRate = row.rate;
         videoFormat = format;
         return RESULT_OK;
@@ -84,7 +88,15 @@ int CMxfMpeg2PictureEssence::NewDescriptor(const MxfTimestamp& timestamp, CMxfPr
     const auto w = static_cast<unsigned>(width);
     const auto h = static_cast<unsigned>(height);
     if (f == FourCharCode("mp2v")) {
-        l = {1, 1, w, (h / 2 + 15) & ~15u, w, h / 2, 21, 584, static_cast<uint8_t>(fieldDominance != 0 ? 2 : 1)};
+        l = {1,
+             1,
+             w,
+             (h / 2 + 15) & ~15u,
+             w,
+             h / 2,
+             21,
+             584,
+             static_cast<uint8_t>(fieldDominance != 0 ? 2 : 1)};
     } else if (f == FourCharCode("xd59") || f == FourCharCode("xd5a")) {
         l = {5, 0, 1280, 720, 1280, 720, 1, 0, 1};
     } else if (f == FourCharCode("xd5b") || f == FourCharCode("xd5c")) {
@@ -145,12 +157,12 @@ int CMxfMpeg4PictureEssence::NewDescriptor(const MxfTimestamp& timestamp, CMxfPr
     subs = nullptr;
     Builder b;
     if (primer != nullptr) b << d->AddLocalTags(primer);
-    b << d->Initialize() << d->SetSampleRate(GetFrameRate()) << d->SetSignalStandard(0) << d->SetFrameLayout(0)
-      << d->SetStoredWidth(static_cast<unsigned>(width)) << d->SetDisplayWidth(static_cast<unsigned>(width))
-      << d->SetStoredHeight(static_cast<unsigned>(height)) << d->SetDisplayHeight(static_cast<unsigned>(height))
-      << d->SetDisplayAspectRatio(displayAspectRatio) << d->SetPictureEssenceCoding(coding)
-      << d->SetComponentDepth(8) << d->SetHorizontalSubsampling(horizontalSubsampling)
-      << d->SetVerticalSubsampling(verticalSubsampling);
+    b << d->Initialize() << d->SetSampleRate(GetFrameRate()) << d->SetSignalStandard(0)
+      << d->SetFrameLayout(0) << d->SetStoredWidth(static_cast<unsigned>(width))
+      << d->SetDisplayWidth(static_cast<unsigned>(width)) << d->SetStoredHeight(static_cast<unsigned>(height))
+      << d->SetDisplayHeight(static_cast<unsigned>(height)) << d->SetDisplayAspectRatio(displayAspectRatio)
+      << d->SetPictureEssenceCoding(coding) << d->SetComponentDepth(8)
+      << d->SetHorizontalSubsampling(horizontalSubsampling) << d->SetVerticalSubsampling(verticalSubsampling);
     if (b.result < 0) return b.result;
     return CMxfEssence::NewDescriptor(timestamp, primer, descriptor, subs);
 }
@@ -165,10 +177,11 @@ int NewAvcDescriptor(CMxfPictureEssence* e, CMxfPrimer* primer, bool maxGop, uin
     if (primer != nullptr) b << d->AddLocalTags(primer);
     const auto w = static_cast<unsigned>(e->GetWidth());
     const auto h = static_cast<unsigned>(e->GetHeight());
-    b << d->Initialize() << d->SetSampleRate(e->GetFrameRate()) << d->SetSignalStandard(0) << d->SetFrameLayout(0)
-      << d->SetStoredWidth(w) << d->SetStoredHeight(h) << d->SetDisplayWidth(w) << d->SetDisplayHeight(h)
-      << d->SetDisplayAspectRatio(e->GetDisplayAspectRatio()) << d->SetPictureEssenceCoding(e->GetCoding())
-      << d->SetComponentDepth(10) << d->SetHorizontalSubsampling(e->GetHorizontalSubsampling())
+    b << d->Initialize() << d->SetSampleRate(e->GetFrameRate()) << d->SetSignalStandard(0)
+      << d->SetFrameLayout(0) << d->SetStoredWidth(w) << d->SetStoredHeight(h) << d->SetDisplayWidth(w)
+      << d->SetDisplayHeight(h) << d->SetDisplayAspectRatio(e->GetDisplayAspectRatio())
+      << d->SetPictureEssenceCoding(e->GetCoding()) << d->SetComponentDepth(10)
+      << d->SetHorizontalSubsampling(e->GetHorizontalSubsampling())
       << d->SetVerticalSubsampling(e->GetVerticalSubsampling()) << d->SetBitRate(bitRate);
     if (maxGop) b << d->SetMaximumGOP(gop);
     return b.result;
@@ -176,7 +189,8 @@ int NewAvcDescriptor(CMxfPictureEssence* e, CMxfPrimer* primer, bool maxGop, uin
 
 } // namespace
 
-CMxfAvcPictureEssence::CMxfAvcPictureEssence() : CMxfSimplePictureEssence(FourCharCode("h264"), AVC_BASELINE_PICTURE_CODING) {}
+CMxfAvcPictureEssence::CMxfAvcPictureEssence()
+    : CMxfSimplePictureEssence(FourCharCode("h264"), AVC_BASELINE_PICTURE_CODING) {}
 
 int CMxfAvcPictureEssence::NewDescriptor(const MxfTimestamp& timestamp, CMxfPrimer* primer,
                                          CMxfFileDescriptor*& descriptor, CList<CMxfSubDescriptor>*& subs) {
@@ -190,7 +204,8 @@ CMxfAvcIntraVariablePictureEssence::CMxfAvcIntraVariablePictureEssence()
     : CMxfSimplePictureEssence(FourCharCode("aivx"), AVC_INTRA_HIGH_10_PICTURE_CODING) {}
 
 int CMxfAvcIntraVariablePictureEssence::NewDescriptor(const MxfTimestamp& timestamp, CMxfPrimer* primer,
-                                                      CMxfFileDescriptor*& descriptor, CList<CMxfSubDescriptor>*& subs) {
+                                                      CMxfFileDescriptor*& descriptor,
+                                                      CList<CMxfSubDescriptor>*& subs) {
     subs = nullptr;
     const int result = NewAvcDescriptor(this, primer, false, bitRate, maxGopLength, descriptor);
     if (result < 0) return result;
@@ -216,7 +231,8 @@ void CMxfJpeg2000PictureEssence::SetMarker(CJpeg2000SizeMarker* value) {
 }
 
 int CMxfJpeg2000PictureEssence::NewDescriptor(const MxfTimestamp& timestamp, CMxfPrimer* primer,
-                                              CMxfFileDescriptor*& descriptor, CList<CMxfSubDescriptor>*& subs) {
+                                              CMxfFileDescriptor*& descriptor,
+                                              CList<CMxfSubDescriptor>*& subs) {
     auto* d = new CMxfCdciPictureEssenceDescriptor();
     descriptor = d;
     subs = nullptr;
@@ -224,8 +240,9 @@ int CMxfJpeg2000PictureEssence::NewDescriptor(const MxfTimestamp& timestamp, CMx
     if (primer != nullptr) b << d->AddLocalTags(primer);
     const auto w = static_cast<unsigned>(width);
     const auto h = static_cast<unsigned>(height);
-    b << d->Initialize() << d->SetSampleRate(GetFrameRate()) << d->SetSignalStandard(4) << d->SetFrameLayout(0)
-      << d->SetStoredWidth(w) << d->SetStoredHeight(h) << d->SetDisplayWidth(w) << d->SetDisplayHeight(h);
+    b << d->Initialize() << d->SetSampleRate(GetFrameRate()) << d->SetSignalStandard(4)
+      << d->SetFrameLayout(0) << d->SetStoredWidth(w) << d->SetStoredHeight(h) << d->SetDisplayWidth(w)
+      << d->SetDisplayHeight(h);
     if ((w == 4096 && h == 2160) || (w == 2048 && h == 1080)) displayAspectRatio = MxfRational(256, 135);
     b << d->SetDisplayAspectRatio(displayAspectRatio);
     AddAfd(b, d, activeFormatDescriptor);
@@ -236,10 +253,10 @@ int CMxfJpeg2000PictureEssence::NewDescriptor(const MxfTimestamp& timestamp, CMx
         RObject<CMxfJpeg2000PictureSubDescriptor> sub(new CMxfJpeg2000PictureSubDescriptor());
         if (primer != nullptr) b << sub->AddLocalTags(primer);
         b << sub->Initialize() << sub->SetRsiz(marker->GetRsiz()) << sub->SetXsiz(marker->GetXsiz())
-          << sub->SetYsiz(marker->GetYsiz()) << sub->SetXOsiz(marker->GetXOsiz()) << sub->SetYOsiz(marker->GetYOsiz())
-          << sub->SetXTsiz(marker->GetXTsiz()) << sub->SetYTsiz(marker->GetYTsiz())
-          << sub->SetXTOsiz(marker->GetXTOsiz()) << sub->SetYTOsiz(marker->GetYTOsiz())
-          << sub->SetCsiz(marker->GetCsiz());
+          << sub->SetYsiz(marker->GetYsiz()) << sub->SetXOsiz(marker->GetXOsiz())
+          << sub->SetYOsiz(marker->GetYOsiz()) << sub->SetXTsiz(marker->GetXTsiz())
+          << sub->SetYTsiz(marker->GetYTsiz()) << sub->SetXTOsiz(marker->GetXTOsiz())
+          << sub->SetYTOsiz(marker->GetYTOsiz()) << sub->SetCsiz(marker->GetCsiz());
         for (int i = 0; i < marker->GetCsiz() && b.result >= 0; ++i) {
             CJpeg2000SizeMarker::_Component component;
             b << marker->GetComponent(i, component);

@@ -46,12 +46,12 @@ struct Chain {
 } // namespace
 
 // Product UID of the Identification set written into every file.
-const MxfUUID CMxfWriter::ProductUid(0x4F, 0x72, 0x76, 0x65, 0x6C, 0x6C, 0x65, 0x4D, 0x58, 0x46, 0x4B, 0x69, 0x76,
-                                     0x00, 0x00, 0x01);
+const MxfUUID CMxfWriter::ProductUid(0x4F, 0x72, 0x76, 0x65, 0x6C, 0x6C, 0x65, 0x4D, 0x58, 0x46, 0x4B, 0x69,
+                                     0x76, 0x00, 0x00, 0x01);
 
 CMxfWriter::CMxfWriter()
-    : timestamp(MxfTimestamp::Now()), essenceContainers(new CValueList<MxfUL>()), schemes(new CValueList<MxfUL>()),
-      header(new CMxfPartition(MXF_CLOSED_COMPLETE_HEADER_PARTITION)),
+    : timestamp(MxfTimestamp::Now()), essenceContainers(new CValueList<MxfUL>()),
+      schemes(new CValueList<MxfUL>()), header(new CMxfPartition(MXF_CLOSED_COMPLETE_HEADER_PARTITION)),
       footer(new CMxfPartition(MXF_CLOSED_COMPLETE_FOOTER_PARTITION)) {}
 
 CMxfWriter::~CMxfWriter() {
@@ -168,10 +168,10 @@ int CMxfWriter::AddHeaderMetadata(CMxfPartition* partition) {
     list->Add(primer);
 
     RObject<CMxfPreface> preface(new CMxfPreface());
-    c << preface->Initialize() << preface->SetModificationDate(GetTimestamp()) << preface->SetVersion(GetVersion())
-      << preface->SetOperationalPattern(GetOperationalPattern()) << GetEssenceContainers(essenceContainers)
-      << preface->SetEssenceContainers(essenceContainers) << GetDescriptiveMetadataSchemes(schemes)
-      << preface->SetDescriptiveMetadataSchemes(schemes);
+    c << preface->Initialize() << preface->SetModificationDate(GetTimestamp())
+      << preface->SetVersion(GetVersion()) << preface->SetOperationalPattern(GetOperationalPattern())
+      << GetEssenceContainers(essenceContainers) << preface->SetEssenceContainers(essenceContainers)
+      << GetDescriptiveMetadataSchemes(schemes) << preface->SetDescriptiveMetadataSchemes(schemes);
     if (c.result < 0) return c.result;
     list->Add(preface);
 
@@ -179,7 +179,8 @@ int CMxfWriter::AddHeaderMetadata(CMxfPartition* partition) {
     c << identification->Initialize() << identification->SetReferenceGenerationUID(generation)
       << identification->SetProduct(ProductUid) << identification->SetCompanyName("Orvelle Inc.")
       << identification->SetProductName("Orvelle Media Framework - Local")
-      << identification->SetVersionString("99.99.999999") << identification->SetModificationDate(GetTimestamp());
+      << identification->SetVersionString("99.99.999999")
+      << identification->SetModificationDate(GetTimestamp());
     if (c.result < 0) return c.result;
     list->Add(identification);
     c << preface->AddIdentification(identification->GetInstance());
@@ -239,12 +240,13 @@ int CMxfWriter::AddIndexTable(CMxfPartition* partition) {
     Chain c;
     do {
         RObject<CMxfIndexTableSegment> segment(new CMxfIndexTableSegment());
-        c << segment->Initialize() << segment->SetEditRate(GetEditRate()) << segment->SetStartPosition(indexedPosition)
-          << segment->SetDuration(0) << segment->SetBodyStream(GetBodyStream())
-          << segment->SetIndexStream(GetIndexStream());
+        c << segment->Initialize() << segment->SetEditRate(GetEditRate())
+          << segment->SetStartPosition(indexedPosition) << segment->SetDuration(0)
+          << segment->SetBodyStream(GetBodyStream()) << segment->SetIndexStream(GetIndexStream());
         if (c.result < 0) return c.result;
         list->Add(segment);
-        c << AddDeltaEntries(segment) << segment->GetEditUnitByteCount(byteCount) << segment->GetSliceCount(slices);
+        c << AddDeltaEntries(segment) << segment->GetEditUnitByteCount(byteCount)
+          << segment->GetSliceCount(slices);
         if (c.result < 0) return c.result;
         if (byteCount != 0) break; // constant-size edit units: one segment says it all
         RObject<CMxfIndexEntryArrayItem> entries;
@@ -254,7 +256,8 @@ int CMxfWriter::AddIndexTable(CMxfPartition* partition) {
         const int64_t fit = kMaximumSegmentBytes / entries->GetSizeOfIndexEntry();
         const int64_t n = std::min<int64_t>(count - static_cast<int64_t>(next), fit);
         c << segment->SetDuration(n);
-        for (int64_t k = 0; k < n && c.result >= 0; ++k) c << entries->AddEntry(pending[next++]);
+        for (int64_t k = 0; k < n && c.result >= 0; ++k)
+            c << entries->AddEntry(pending[next++]);
         if (c.result < 0) return c.result;
         indexedPosition += n;
     } while (next < pending.size());
@@ -265,8 +268,9 @@ int CMxfWriter::AddIndexTable(CMxfPartition* partition) {
     if (byteCount == 0 && indexDuration > 0)
         reserved = CMxfIndexTableSegment::GetSizeOfIndexTable(slices, 0, 6, indexDuration);
     if (size > reserved) {
-        Console::SystemLog(1, "CMxfWriter::AddIndexTable: insufficient space reserved for index table (%lld bytes)\n",
-                           static_cast<long long>(size - reserved));
+        Console::SystemLog(
+            1, "CMxfWriter::AddIndexTable: insufficient space reserved for index table (%lld bytes)\n",
+            static_cast<long long>(size - reserved));
         return RESULT_ERROR;
     }
     reserved = GridAfterFill(reserved, GetKeyAlignmentGrid());
@@ -312,8 +316,8 @@ int CMxfWriter::WritePartition(CStream* stream, CMxfPartition* partition) {
     if (c.result < 0) return c.result;
     c << partition->SetEssenceContainers(essenceContainers);
     if (partition != header.ObjectPointer()) {
-        RObject<CMxfPartition> previous(partition == footer.ObjectPointer() ? GetLatestPartition()
-                                                                            : GetPreviousPartition(partition));
+        RObject<CMxfPartition> previous(
+            partition == footer.ObjectPointer() ? GetLatestPartition() : GetPreviousPartition(partition));
         partition->SetPreviousPartition(previous);
     }
     partition->SetFooterPartition(footer);
@@ -347,7 +351,8 @@ int CMxfWriter::WriteFill(CStream* stream, CMxfPartition* partition) {
 int CMxfWriter::WriteRandomIndex(CStream* stream) {
     RObject<CMxfRandomIndex> rip(new CMxfRandomIndex());
     Chain c;
-    for (RObject<CMxfPartition> at(header.SafeAcquire()); at != nullptr && c.result >= 0; at = at->GetNextPartition())
+    for (RObject<CMxfPartition> at(header.SafeAcquire()); at != nullptr && c.result >= 0;
+         at = at->GetNextPartition())
         c << rip->AddPartition(at);
     c << rip->AddPartition(footer);
     if (c.result < 0) return c.result;
@@ -374,9 +379,11 @@ int CMxfWriter::AddTimeCodeTrack(CMxfObjectList* objects, CMxfGenericPackage* pa
     RObject<CMxfSequence> sequence(new CMxfSequence());
     RObject<CMxfTimeCodeComponent> component(new CMxfTimeCodeComponent());
     Chain c;
-    c << track->Initialize() << track->SetTrack(trackId) << track->SetTrackNumber(0) << track->SetEditRate(editRate)
-      << sequence->Initialize() << sequence->SetDataDefinition(TIMECODE_12M_TRACK) << sequence->SetDuration(span)
-      << component->Initialize() << component->SetDataDefinition(TIMECODE_12M_TRACK) << component->SetDuration(span)
+    c << track->Initialize() << track->SetTrack(trackId) << track->SetTrackNumber(0)
+      << track->SetEditRate(editRate) << sequence->Initialize()
+      << sequence->SetDataDefinition(TIMECODE_12M_TRACK) << sequence->SetDuration(span)
+      << component->Initialize() << component->SetDataDefinition(TIMECODE_12M_TRACK)
+      << component->SetDuration(span)
       << component->SetStartingTimeCode(length != 0 ? start.GetTotalFrames() : 0)
       << component->SetDropFrame(start.IsDropFrame())
       << component->SetTimeCodeBase(static_cast<unsigned short>(start.GetModulus()))
@@ -443,7 +450,8 @@ void CMxfSinglePackageWriter::SetTapeSourceName(CString* name) {
 }
 
 int CMxfSinglePackageWriter::AddSourcePackages(CMxfObjectList* objects, CMxfPrimer* primer,
-                                               CMxfContentStorage* storage, CMxfMaterialPackage* materialPackage) {
+                                               CMxfContentStorage* storage,
+                                               CMxfMaterialPackage* materialPackage) {
     if (objects == nullptr || storage == nullptr || materialPackage == nullptr) return RESULT_ARGUMENT_NULL;
     MxfTimestamp created = GetTimestamp();
     RObject<CMxfSourcePackage> file(new CMxfSourcePackage());

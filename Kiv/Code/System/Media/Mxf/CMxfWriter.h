@@ -91,8 +91,8 @@ public:
     int AddTimeCodeTrack(CMxfObjectList* objects, CMxfGenericPackage* package, uint32_t trackId,
                          MxfRational editRate, int64_t duration, const CTimeCode& start);
     int AddSourceClipTrack(CMxfObjectList* objects, CMxfGenericPackage* package, uint32_t trackId,
-                           uint32_t trackNumber, const MxfUL& dataDefinition, MxfRational editRate, int64_t start,
-                           int64_t duration, CMxfSourceClip*& clip);
+                           uint32_t trackNumber, const MxfUL& dataDefinition, MxfRational editRate,
+                           int64_t start, int64_t duration, CMxfSourceClip*& clip);
 
     // The Identification's fixed product UID.
     static const MxfUUID ProductUid;

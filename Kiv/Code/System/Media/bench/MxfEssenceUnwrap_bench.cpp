@@ -83,15 +83,17 @@ bool Unwrap(CStream* stream, Counts& counts) {
     if (reader->ReadHeaderMetadata(stream) < 0) return false;
     const MxfEssenceTrack& pictureTrack = reader->GetPictureTrack();
     CMxfPictureItem* madePicture = nullptr;
-    if (CMxfPictureItem::Create(static_cast<CMxfGenericPictureEssenceDescriptor*>(pictureTrack.descriptor.ObjectPointer()),
-                                madePicture) < 0)
+    if (CMxfPictureItem::Create(
+            static_cast<CMxfGenericPictureEssenceDescriptor*>(pictureTrack.descriptor.ObjectPointer()),
+            madePicture) < 0)
         return false;
     RObject<CMxfPictureItem> picture(madePicture);
     picture->SetElementTrackNumber(pictureTrack.trackNumber);
     const MxfEssenceTrack& soundTrack = reader->GetSoundTrack(0);
     CMxfSoundItem* madeSound = nullptr;
-    if (CMxfSoundItem::Create(static_cast<CMxfGenericSoundEssenceDescriptor*>(soundTrack.descriptor.ObjectPointer()),
-                              madeSound) < 0)
+    if (CMxfSoundItem::Create(
+            static_cast<CMxfGenericSoundEssenceDescriptor*>(soundTrack.descriptor.ObjectPointer()),
+            madeSound) < 0)
         return false;
     RObject<CMxfSoundItem> sound(madeSound);
     sound->SetElementTrackNumber(soundTrack.trackNumber);
@@ -145,7 +147,8 @@ void EssenceUnwrap(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(counts.bytes);
     }
-    if (counts.pictures != kPictures || counts.sounds != kSounds) state.SkipWithError("unexpected element count");
+    if (counts.pictures != kPictures || counts.sounds != kSounds)
+        state.SkipWithError("unexpected element count");
     state.counters["pictures"] = counts.pictures;
     state.counters["sounds"] = counts.sounds;
     state.SetBytesProcessed(state.iterations() * counts.bytes);
@@ -217,7 +220,8 @@ void LibavformatDemux(benchmark::State& state) {
         benchmark::DoNotOptimize(counts.bytes);
     }
     av_packet_free(&packet);
-    if (counts.pictures != kPictures || counts.sounds != kSounds) state.SkipWithError("unexpected packet count");
+    if (counts.pictures != kPictures || counts.sounds != kSounds)
+        state.SkipWithError("unexpected packet count");
     state.counters["pictures"] = counts.pictures;
     state.counters["sounds"] = counts.sounds;
     state.SetBytesProcessed(state.iterations() * counts.bytes);

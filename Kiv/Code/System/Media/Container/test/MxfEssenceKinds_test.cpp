@@ -98,13 +98,16 @@ TEST(MxfEssenceSound, D10Aes3ElementsCarryEightChannelWordsAndTheFiveFrameSequen
         ASSERT_EQ(one->EncodeElement(Sample(c.format, c.channels, c.sample), element), 0);
         value = ValueOf(element);
         ASSERT_EQ(value.size(), 36u);
-        EXPECT_EQ(std::vector<unsigned char>(value.begin() + 4 + 4 * c.channel, value.begin() + 8 + 4 * c.channel), c.word);
+        EXPECT_EQ(
+            std::vector<unsigned char>(value.begin() + 4 + 4 * c.channel, value.begin() + 8 + 4 * c.channel),
+            c.word);
     }
 
     // More than eight channels do not fit the element.
     RObject<CMxfD10Aes3SoundEssence> wide(new CMxfD10Aes3SoundEssence());
     ASSERT_EQ(wide->SetChannelCount(9), 0);
-    EXPECT_EQ(wide->EncodeElement(Sample(FourCharCode("sowt"), 9, Pcm16(4, 9)), element), RESULT_ARGUMENT_OUT_OF_RANGE);
+    EXPECT_EQ(wide->EncodeElement(Sample(FourCharCode("sowt"), 9, Pcm16(4, 9)), element),
+              RESULT_ARGUMENT_OUT_OF_RANGE);
 
     EXPECT_EQ(essence->GetBitRate(), 12288000u);
 }
@@ -131,7 +134,8 @@ TEST(MxfEssenceSound, PcmElementsTakeTheirChannelsInTheKindsByteOrder) {
     RObject<CMxfElement> aesElement(aes->GetElement());
     std::vector<unsigned char> expected;
     for (int f = 0; f < 3; ++f)
-        for (int c = 2; c < 4; ++c) expected.insert(expected.end(), {static_cast<unsigned char>(f * 16 + c + 1), 0});
+        for (int c = 2; c < 4; ++c)
+            expected.insert(expected.end(), {static_cast<unsigned char>(f * 16 + c + 1), 0});
     EXPECT_EQ(ValueOf(aesElement), expected);
 
     // Formats without a reader, and A-law, which is not encoded here.
@@ -230,7 +234,8 @@ TEST(MxfEssenceSound, ElementFactoriesChooseByEssenceContainer) {
         {MXF_GC_BWF_FRAME_ESSENCE_CONTAINER, 0x16010100, CMxfEssenceElement::kUnit, nullptr},
         {MXF_GC_AAF_AIFF_ESSENCE_CONTAINER, 0x16010200, CMxfEssenceElement::kClip,
          "CMxfSoundElement::Create: AAF AIFF essence container is ambiguous, assuming clip wrapped"},
-        {MXF_GC_ALAW_CUSTOM_ESSENCE_CONTAINER, 0, 0, "CMxfSoundElement::Create: unsupported essence container"},
+        {MXF_GC_ALAW_CUSTOM_ESSENCE_CONTAINER, 0, 0,
+         "CMxfSoundElement::Create: unsupported essence container"},
     };
     for (const Case& c : cases) {
         RObject<CMxfGenericSoundEssenceDescriptor> d(new CMxfGenericSoundEssenceDescriptor());
@@ -255,8 +260,8 @@ TEST(MxfEssenceSound, ElementFactoriesChooseByEssenceContainer) {
     }
 }
 
-RObject<CMxfCdciPictureEssenceDescriptor> Cdci(uint8_t layout, unsigned w, unsigned h, unsigned dw, unsigned dh,
-                                                int dy) {
+RObject<CMxfCdciPictureEssenceDescriptor> Cdci(uint8_t layout, unsigned w, unsigned h, unsigned dw,
+                                               unsigned dh, int dy) {
     RObject<CMxfCdciPictureEssenceDescriptor> d(new CMxfCdciPictureEssenceDescriptor());
     EXPECT_EQ(d->Initialize(), 0);
     d->SetEssenceContainer(MXF_GC_MPEG_ES_VIDEO_STREAM_0_FRAME_ESSENCE_CONTAINER);
@@ -276,11 +281,11 @@ TEST(MxfEssencePicture, DescriptorsReadWithTheUsualRasterCorrections) {
         int dy;
         int height, displayHeight, offset;
     } cases[] = {
-        {1, 720, 243, 720, 243, 0, 486, 486, 0},    // field heights become frame heights
-        {0, 720, 512, 720, 486, 0, 512, 486, 26},   {0, 720, 512, 720, 480, 0, 512, 480, 30},
-        {0, 720, 512, 720, 500, 7, 512, 512, 0},    {0, 720, 608, 720, 576, 0, 608, 576, 32},
+        {1, 720, 243, 720, 243, 0, 486, 486, 0}, // field heights become frame heights
+        {0, 720, 512, 720, 486, 0, 512, 486, 26},      {0, 720, 512, 720, 480, 0, 512, 480, 30},
+        {0, 720, 512, 720, 500, 7, 512, 512, 0},       {0, 720, 608, 720, 576, 0, 608, 576, 32},
         {0, 1920, 1088, 1920, 1088, 0, 1080, 1088, 0}, {0, 1440, 1088, 1440, 1080, 0, 1080, 1080, 0},
-        {1, 1920, 540, 1920, 540, 3, 1080, 1080, 6}, {0, 720, 480, 704, 470, 5, 480, 480, 0},
+        {1, 1920, 540, 1920, 540, 3, 1080, 1080, 6},   {0, 720, 480, 704, 470, 5, 480, 480, 0},
     };
     for (const Case& c : cases) {
         RObject<CMxfCdciPictureEssenceDescriptor> d = Cdci(c.layout, c.w, c.h, c.dw, c.dh, c.dy);
@@ -319,7 +324,9 @@ TEST(MxfEssencePicture, AspectRatiosAndSubsampling) {
         int w, h;
         MxfRational dar;
         Rational<int> par;
-    } cases[] = {{720, 486, {4, 3}, {8, 9}}, {1920, 1080, {16, 9}, {1, 1}}, {720, 608, {16, 9}, {64, 45}},
+    } cases[] = {{720, 486, {4, 3}, {8, 9}},
+                 {1920, 1080, {16, 9}, {1, 1}},
+                 {720, 608, {16, 9}, {64, 45}},
                  {0, 0, {0, 1}, {0, 0}}};
     for (const Case& c : cases) {
         essence->SetWidth(c.w);
@@ -362,7 +369,8 @@ TEST(MxfEssencePicture, ElementFactoryChoosesTheKindByContainerAndCoding) {
         {MXF_GC_VC3_FRAME_ESSENCE_CONTAINER, VC3_8H_1080I_PICTURE_CODING, 0x15010C00, nullptr},
         {MXF_GC_AVC_NAL_UNIT_STREAM_0_FRAME_ESSENCE_CONTAINER, MPEG2_MP_ML_LONG_GOP_PICTURE_CODING, 0,
          "CMxfPictureElement::Create: unsupported picture coding"},
-        {MXF_GC_AVC_BYTE_STREAM_0_FRAME_ESSENCE_CONTAINER, MPEG2_MP_ML_LONG_GOP_PICTURE_CODING, 0x15010500, nullptr},
+        {MXF_GC_AVC_BYTE_STREAM_0_FRAME_ESSENCE_CONTAINER, MPEG2_MP_ML_LONG_GOP_PICTURE_CODING, 0x15010500,
+         nullptr},
         {MXF_GC_UNCOMPRESSSED_625_FRAME_ESSENCE_CONTAINER, MXF_PACKED_422_UYVY_8B_PICTURE_CODING, 0,
          "CMxfPictureElement::Create: unsupported essence container"},
     };
@@ -510,7 +518,8 @@ TEST(MxfEssencePicture, D10ElementsArePaddedToTheFrameSize) {
     EXPECT_LT(encode(std::vector<unsigned char>(10, 0x33), value), 0);
 
     // A whole picture element gives its value.
-    std::vector<unsigned char> klv(MXF_GC_D10_PICTURE_ELEMENT.GetBytes(), MXF_GC_D10_PICTURE_ELEMENT.GetBytes() + 16);
+    std::vector<unsigned char> klv(MXF_GC_D10_PICTURE_ELEMENT.GetBytes(),
+                                   MXF_GC_D10_PICTURE_ELEMENT.GetBytes() + 16);
     klv.insert(klv.end(), {0x83, 0x03, 0x0D, 0x40});
     klv.insert(klv.end(), frame.begin(), frame.end());
     ASSERT_EQ(encode(klv, value), 0);

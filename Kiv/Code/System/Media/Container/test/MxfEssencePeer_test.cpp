@@ -61,7 +61,8 @@ std::string Md5(const unsigned char* bytes, int length) {
     uint8_t digest[16];
     av_md5_sum(digest, bytes, length);
     char text[33];
-    for (int i = 0; i < 16; ++i) snprintf(text + 2 * i, 3, "%02x", digest[i]);
+    for (int i = 0; i < 16; ++i)
+        snprintf(text + 2 * i, 3, "%02x", digest[i]);
     return text;
 }
 
@@ -173,9 +174,10 @@ Items MakeItems(CMxfOp1aMultitrackReader* reader) {
     EXPECT_NE(picture.descriptor, nullptr);
     if (picture.descriptor != nullptr) {
         CMxfPictureItem* item = nullptr;
-        EXPECT_EQ(CMxfPictureItem::Create(
-                      static_cast<CMxfGenericPictureEssenceDescriptor*>(picture.descriptor.ObjectPointer()), item),
-                  0);
+        EXPECT_EQ(
+            CMxfPictureItem::Create(
+                static_cast<CMxfGenericPictureEssenceDescriptor*>(picture.descriptor.ObjectPointer()), item),
+            0);
         items.picture = item;
         if (item != nullptr) item->SetElementTrackNumber(picture.trackNumber);
     }
@@ -183,7 +185,8 @@ Items MakeItems(CMxfOp1aMultitrackReader* reader) {
         const MxfEssenceTrack& sound = reader->GetSoundTrack(i);
         CMxfSoundItem* item = nullptr;
         EXPECT_EQ(
-            CMxfSoundItem::Create(static_cast<CMxfGenericSoundEssenceDescriptor*>(sound.descriptor.ObjectPointer()), item),
+            CMxfSoundItem::Create(
+                static_cast<CMxfGenericSoundEssenceDescriptor*>(sound.descriptor.ObjectPointer()), item),
             0);
         if (item == nullptr) continue;
         item->SetElementTrackNumber(sound.trackNumber);
@@ -279,9 +282,10 @@ TEST(MxfEssencePeer, Op1aLongGopPictureAndPcmElementsMatchFfprobePacketForPacket
 TEST(MxfEssencePeer, Op1aVc3PicturesHaveTheConstantSizeOfTheirCompressionId) {
     TempFolder folder("mxfessence");
     const std::string path = folder.Path("dnxhd.mxf");
-    RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=r=48000 -t 0.2 "
-               "-c:v dnxhd -b:v 36M -pix_fmt yuv422p -c:a pcm_s24le -f mxf '" +
-               path + "'");
+    RunCommand(
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=r=48000 -t 0.2 "
+        "-c:v dnxhd -b:v 36M -pix_fmt yuv422p -c:a pcm_s24le -f mxf '" +
+        path + "'");
     const std::vector<Packet> probed = Probe(path);
     RObject<CStream> stream = Open(path);
     RObject<CMxfOp1aMultitrackReader> reader(new CMxfOp1aMultitrackReader());
@@ -304,16 +308,18 @@ TEST(MxfEssencePeer, Op1aVc3PicturesHaveTheConstantSizeOfTheirCompressionId) {
     EXPECT_EQ(pictures, OfStream(probed, 0));
     EXPECT_EQ(sounds, OfStream(probed, 1));
     ASSERT_EQ(pictures.size(), 5u);
-    for (const Packet& p : pictures) EXPECT_EQ(p.size, 188416);
+    for (const Packet& p : pictures)
+        EXPECT_EQ(p.size, 188416);
 }
 
 TEST(MxfEssencePeer, D10SoundElementsDecodeToFfprobesPcmAndReencodeByteForByte) {
     TempFolder folder("mxfessence");
     const std::string path = folder.Path("d10.mxf");
-    RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=r=48000:f=440 -t 0.4 "
-               "-c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 "
-               "-rc_init_occupancy 2000000 -g 1 -flags +ildct+ilme -top 1 -c:a pcm_s16le -ac 2 -f mxf_d10 '" +
-               path + "'");
+    RunCommand(
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=r=48000:f=440 -t 0.4 "
+        "-c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 "
+        "-rc_init_occupancy 2000000 -g 1 -flags +ildct+ilme -top 1 -c:a pcm_s16le -ac 2 -f mxf_d10 '" +
+        path + "'");
     const std::vector<Packet> probed = Probe(path);
     RObject<CStream> stream = Open(path);
     RObject<CMxfOp1aMultitrackReader> reader(new CMxfOp1aMultitrackReader());
@@ -346,8 +352,8 @@ TEST(MxfEssencePeer, D10SoundElementsDecodeToFfprobesPcmAndReencodeByteForByte) 
         if (element->GetTrackNumber() != sound->GetElementTrackNumber()) continue;
         ASSERT_LT(n, pcm.size());
         RObject<CByteArray> bytes(element->GetBuffer());
-        RObject<CAudioReader> in(CAudioReader::GetReader(FourCharCode("331m"), 8, bytes,
-                                                        static_cast<int>(element->GetLength())));
+        RObject<CAudioReader> in(
+            CAudioReader::GetReader(FourCharCode("331m"), 8, bytes, static_cast<int>(element->GetLength())));
         ASSERT_NE(in, nullptr);
         const int frames = in->GetSamples();
         RObject<CByteArray> out(new CByteArray(frames * 4));
@@ -378,8 +384,8 @@ TEST(MxfEssencePeer, D10SoundElementsDecodeToFfprobesPcmAndReencodeByteForByte) 
 TEST(MxfEssencePeer, TheSingleTrackPictureReaderMakesTheElementOfItsTrack) {
     TempFolder folder("mxfessence");
     const std::string video = folder.Path("v.mxf");
-    RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -t 0.4 -c:v mpeg2video -f mxf '" + video +
-               "'");
+    RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -t 0.4 -c:v mpeg2video -f mxf '" +
+               video + "'");
 
     RObject<CStream> v = Open(video);
     RObject<CMxfOp1aPictureReader> pictureReader(new CMxfOp1aPictureReader());
@@ -392,7 +398,6 @@ TEST(MxfEssencePeer, TheSingleTrackPictureReaderMakesTheElementOfItsTrack) {
     RObject<CMxfEssenceContainer> frames(pictureReader->NewEssenceContainer());
     ASSERT_NE(frames, nullptr);
     EXPECT_EQ(frames->GetType(), CMxfUnitEssenceContainer::kType);
-
 }
 
 // The clip of an OP-Atom file: its key and length, and its bytes.
@@ -445,8 +450,10 @@ TEST(MxfEssencePeer, OpAtomClipsCutIntoEditUnitsMatchFfprobe) {
     TempFolder folder("mxfessence");
     const std::string video = folder.Path("v.mxf"), audio = folder.Path("a.mxf");
     RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=1920x1080:rate=25 -t 0.2 -c:v dnxhd -b:v 36M "
-               "-pix_fmt yuv422p -f mxf_opatom '" + video + "'");
-    RunCommand("ffmpeg -v error -y -f lavfi -i sine=r=48000 -t 0.4 -c:a pcm_s24le -f mxf_opatom '" + audio + "'");
+               "-pix_fmt yuv422p -f mxf_opatom '" +
+               video + "'");
+    RunCommand("ffmpeg -v error -y -f lavfi -i sine=r=48000 -t 0.4 -c:a pcm_s24le -f mxf_opatom '" + audio +
+               "'");
 
     RObject<CMxfOpAtomReaderPackage> package(new CMxfOpAtomReaderPackage());
     RObject<CStream> v = Open(video), a = Open(audio);
@@ -458,8 +465,8 @@ TEST(MxfEssencePeer, OpAtomClipsCutIntoEditUnitsMatchFfprobe) {
     RObject<CMxfFileDescriptor> pd(pictureTrack->GetEssenceDescriptor());
     CMxfPictureElement* made = nullptr;
     RObject<CValueList<MxfUL>> containers(pictureTrack->GetEssenceContainers());
-    ASSERT_EQ(CMxfPictureElement::Create(static_cast<CMxfGenericPictureEssenceDescriptor*>(pd.ObjectPointer()),
-                                         containers, made),
+    ASSERT_EQ(CMxfPictureElement::Create(
+                  static_cast<CMxfGenericPictureEssenceDescriptor*>(pd.ObjectPointer()), containers, made),
               0);
     RObject<CMxfPictureElement> picture(made);
     Clip pictureClip = ReadClip(v);
@@ -472,8 +479,8 @@ TEST(MxfEssencePeer, OpAtomClipsCutIntoEditUnitsMatchFfprobe) {
     ASSERT_NE(soundTrack, nullptr);
     RObject<CMxfFileDescriptor> sd(soundTrack->GetEssenceDescriptor());
     CMxfSoundElement* soundMade = nullptr;
-    ASSERT_EQ(CMxfSoundElement::Create(static_cast<CMxfGenericSoundEssenceDescriptor*>(sd.ObjectPointer()), nullptr,
-                                       soundMade),
+    ASSERT_EQ(CMxfSoundElement::Create(static_cast<CMxfGenericSoundEssenceDescriptor*>(sd.ObjectPointer()),
+                                       nullptr, soundMade),
               0);
     RObject<CMxfSoundElement> sound(soundMade);
     // ffmpeg hands the clip out in packets of 1/25 s: 1,920 sample frames of
@@ -501,25 +508,28 @@ public:
     }
     CMxfEssenceContainer* NewEssenceContainer() override { return element->NewEssenceContainer(); }
     int AddDeltaEntries(CMxfIndexTableSegment* segment) override {
-        int result = segment->SetEditUnitByteCount(static_cast<unsigned>(element->GetSize(GetKeyAlignmentGrid())));
+        int result =
+            segment->SetEditUnitByteCount(static_cast<unsigned>(element->GetSize(GetKeyAlignmentGrid())));
         if (result >= 0) result = segment->AddDeltaEntry(MxfDeltaEntry());
         return result;
     }
-    int AddTracks(CMxfObjectList* objects, CMxfPrimer* primer, CMxfMaterialPackage* material, CMxfSourcePackage* file,
-                  CMxfSourcePackage*) override {
-        int result = AddTimeCodeTrack(objects, material, 1, GetEditRate(), GetDuration(), GetStartingTimeCode());
-        if (result >= 0) result = AddTimeCodeTrack(objects, file, 1, GetEditRate(), GetDuration(), GetStartingTimeCode());
+    int AddTracks(CMxfObjectList* objects, CMxfPrimer* primer, CMxfMaterialPackage* material,
+                  CMxfSourcePackage* file, CMxfSourcePackage*) override {
+        int result =
+            AddTimeCodeTrack(objects, material, 1, GetEditRate(), GetDuration(), GetStartingTimeCode());
+        if (result >= 0)
+            result = AddTimeCodeTrack(objects, file, 1, GetEditRate(), GetDuration(), GetStartingTimeCode());
         CMxfSourceClip* played = nullptr;
         if (result >= 0)
-            result = AddSourceClipTrack(objects, material, 2, 0, PICTURE_ESSENCE_TRACK, GetEditRate(), 0, GetDuration(),
-                                        played);
+            result = AddSourceClipTrack(objects, material, 2, 0, PICTURE_ESSENCE_TRACK, GetEditRate(), 0,
+                                        GetDuration(), played);
         RObject<CMxfSourceClip> clip(played);
         if (result >= 0) result = clip->SetSourcePackage(GetFileSource());
         if (result >= 0) result = clip->SetSourceTrack(2);
         CMxfSourceClip* stored = nullptr;
         if (result >= 0)
-            result = AddSourceClipTrack(objects, file, 2, element->GetElementTrackNumber(), PICTURE_ESSENCE_TRACK,
-                                        GetEditRate(), 0, GetDuration(), stored);
+            result = AddSourceClipTrack(objects, file, 2, element->GetElementTrackNumber(),
+                                        PICTURE_ESSENCE_TRACK, GetEditRate(), 0, GetDuration(), stored);
         RObject<CMxfSourceClip> essence(stored);
         if (result >= 0) {
             MxfUMID none;
@@ -580,7 +590,8 @@ TEST(MxfEssencePeer, AnOp1aFileWrittenByTheWriterCoreIsReadAndDecodedByFfmpeg) {
     ASSERT_EQ(writer->WritePartition(out, header), 0);
     ASSERT_EQ(writer->WritePartition(out, body), 0);
     for (const RObject<CByteArray>& frame : frames) {
-        RObject<CMxfPictureSample> sample(new CMxfPictureSample(CTimeCode(), 0, 0, frame->GetLength(), frame));
+        RObject<CMxfPictureSample> sample(
+            new CMxfPictureSample(CTimeCode(), 0, 0, frame->GetLength(), frame));
         ASSERT_EQ(picture->SetEssenceSample(sample), 0);
         ASSERT_EQ(picture->Write(out, body), 0);
     }
@@ -605,9 +616,9 @@ TEST(MxfEssencePeer, AnOp1aFileWrittenByTheWriterCoreIsReadAndDecodedByFfmpeg) {
     for (size_t i = 0; i < frames.size(); ++i) {
         EXPECT_EQ(probed[i], Hash(0, frames[i], frames[i]->GetLength())) << i;
     }
-    const std::string streams = RunCommand(
-        "ffprobe -v error -select_streams v -show_entries stream=codec_name,width,height,r_frame_rate -of csv=p=0 '" +
-        path + "'");
+    const std::string streams = RunCommand("ffprobe -v error -select_streams v -show_entries "
+                                           "stream=codec_name,width,height,r_frame_rate -of csv=p=0 '" +
+                                           path + "'");
     EXPECT_EQ(streams.rfind("mpeg2video,720,576,25/1", 0), 0u) << streams;
     EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -f null -"), "");
     const std::string info = RunCommand("mediainfo '" + path + "'");
@@ -659,7 +670,8 @@ TEST(MxfEssenceWriterCore, IndexSegmentsVersionsAndPartitionChain) {
     EXPECT_EQ(rip->GetPartitionCount(), 4);
 
     // Constant-size edit units: one segment without entries however many wait.
-    for (int i = 0; i < 10; ++i) ASSERT_EQ(writer->AddIndexEntry(MxfIndexEntry()), 0);
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(writer->AddIndexEntry(MxfIndexEntry()), 0);
     RObject<CMxfPartition> footer(writer->GetFooterPartition());
     ASSERT_EQ(writer->AddIndexTable(footer), 0);
     RObject<CMxfObjectList> index(footer->GetIndexTable());
@@ -672,7 +684,9 @@ TEST(MxfEssenceWriterCore, IndexSegmentsVersionsAndPartitionChain) {
 class VariableFile : public PictureFile {
 public:
     using PictureFile::PictureFile;
-    int AddDeltaEntries(CMxfIndexTableSegment* segment) override { return segment->AddDeltaEntry(MxfDeltaEntry()); }
+    int AddDeltaEntries(CMxfIndexTableSegment* segment) override {
+        return segment->AddDeltaEntry(MxfDeltaEntry());
+    }
 };
 
 TEST(MxfEssenceWriterCore, PendingEntriesSplitIntoSegmentsWithTemporalOffsets) {
@@ -708,7 +722,8 @@ TEST(MxfEssenceWriterCore, PendingEntriesSplitIntoSegmentsWithTemporalOffsets) {
 
     // A reservation smaller than the segments is refused.
     ASSERT_EQ(writer->SetIndexDuration(10), 0);
-    for (int i = 0; i < 6000; ++i) writer->AddIndexEntry(MxfIndexEntry());
+    for (int i = 0; i < 6000; ++i)
+        writer->AddIndexEntry(MxfIndexEntry());
     Log log;
     EXPECT_EQ(writer->AddIndexTable(footer), RESULT_ERROR);
     EXPECT_TRUE(log.Has("CMxfWriter::AddIndexTable: insufficient space reserved for index table"));

@@ -28,7 +28,8 @@ std::vector<unsigned char> WriteItem(CMxfSdtiSystemItem* item, uint32_t kag, int
     RObject<CMxfEssenceContainer> container(new CMxfUnitEssenceContainer());
     partition->SetEssenceContainer(container);
     RObject<CMemoryStream> out(new CMemoryStream());
-    for (int i = 0; i < times; ++i) EXPECT_EQ(item->Write(out, partition), 0);
+    for (int i = 0; i < times; ++i)
+        EXPECT_EQ(item->Write(out, partition), 0);
     EXPECT_EQ(container->GetSize(), out->GetLength());
     return Written(out);
 }
@@ -67,7 +68,8 @@ TEST(MxfEssenceSystemItem, AFreshItemWritesBothPacksByteForByte) {
     RObject<CMxfSdtiSystemItem> aligned(new CMxfSdtiSystemItem());
     const std::vector<unsigned char> padded = WriteItem(aligned, 512);
     ASSERT_EQ(padded.size(), 512u);
-    EXPECT_EQ(std::vector<unsigned char>(padded.begin() + 97, padded.begin() + 113), KeyOf(MXF_FILL_V2, 0x00));
+    EXPECT_EQ(std::vector<unsigned char>(padded.begin() + 97, padded.begin() + 113),
+              KeyOf(MXF_FILL_V2, 0x00));
     EXPECT_EQ(std::vector<unsigned char>(padded.begin() + 113, padded.begin() + 117),
               (std::vector<unsigned char>{0x83, 0x00, 0x01, 0x8B})); // 395 value bytes
 
@@ -87,9 +89,15 @@ TEST(MxfEssenceSystemItem, PackageRatesCodeTheTwelveRatesAndTheirNtscForms) {
         int result;
         uint8_t byte;
     } sets[] = {
-        {{30000, 1001}, 0, 0x07}, {{25, 1}, 0, 0x04},     {{60000, 1001}, 0, 0x0D}, {{24000, 1001}, 0, 0x03},
-        {{50, 1}, 0, 0x0A},       {{120, 1}, 0, 0x18},    {{29, 1}, RESULT_NOT_SUPPORTED, 0x07},
-        {{0, 0}, RESULT_NOT_SUPPORTED, 0x07},             {{121, 1}, RESULT_NOT_SUPPORTED, 0x07},
+        {{30000, 1001}, 0, 0x07},
+        {{25, 1}, 0, 0x04},
+        {{60000, 1001}, 0, 0x0D},
+        {{24000, 1001}, 0, 0x03},
+        {{50, 1}, 0, 0x0A},
+        {{120, 1}, 0, 0x18},
+        {{29, 1}, RESULT_NOT_SUPPORTED, 0x07},
+        {{0, 0}, RESULT_NOT_SUPPORTED, 0x07},
+        {{121, 1}, RESULT_NOT_SUPPORTED, 0x07},
     };
     for (const Case& c : sets) {
         RObject<CMxfSdtiSystemItem> item(new CMxfSdtiSystemItem());
@@ -99,7 +107,8 @@ TEST(MxfEssenceSystemItem, PackageRatesCodeTheTwelveRatesAndTheirNtscForms) {
     struct Back {
         uint8_t byte;
         MxfRational rate;
-    } gets[] = {{0x0D, {60000, 1001}}, {0x00, {0, 1}}, {0x04, {25, 1}}, {0x1A, {0, 1}}, {0x19, {120000, 1001}}};
+    } gets[] = {
+        {0x0D, {60000, 1001}}, {0x00, {0, 1}}, {0x04, {25, 1}}, {0x1A, {0, 1}}, {0x19, {120000, 1001}}};
     for (const Back& b : gets) {
         // The byte is read from a pack, as a file would give it.
         RObject<CMxfSdtiSystemItem> item(new CMxfSdtiSystemItem());
@@ -143,7 +152,8 @@ TEST(MxfEssenceSystemItem, TimeCodesTravelInTheUserStampInBcd) {
         ASSERT_EQ(fast->SetPackageRate(MxfRational(60000, 1001)), 0);
         ASSERT_EQ(fast->SetTimeCode(Code(60000, 1001, 60, true, 1, 2, 3, frame)), 0);
         std::vector<unsigned char> packed = WriteItem(fast, 0);
-        EXPECT_EQ(packed[61], CTimeCode::BinaryToDecimal(static_cast<unsigned char>(frame / 2)) | 0x40) << frame;
+        EXPECT_EQ(packed[61], CTimeCode::BinaryToDecimal(static_cast<unsigned char>(frame / 2)) | 0x40)
+            << frame;
         EXPECT_EQ(packed[62], 0x03 | ((frame & 1) != 0 ? 0x80 : 0)) << frame;
         RObject<CMxfSdtiSystemItem> back(new CMxfSdtiSystemItem());
         RObject<CMemoryStream> from(new CMemoryStream(static_cast<int>(packed.size()), packed.data()));
@@ -182,8 +192,10 @@ TEST(MxfEssenceSystemItem, DamagedPackagesGiveErrors) {
     std::vector<unsigned char> shortPack(good.begin(), good.begin() + 20 + 40);
     shortPack[19] = 40; // a value of 40 bytes
     cases.push_back({"short value", shortPack, RESULT_END_OF_STREAM});
-    cases.push_back({"cut in the value", std::vector<unsigned char>(good.begin(), good.begin() + 50), RESULT_END_OF_STREAM});
-    cases.push_back({"cut in the key", std::vector<unsigned char>(good.begin(), good.begin() + 7), RESULT_END_OF_STREAM});
+    cases.push_back({"cut in the value", std::vector<unsigned char>(good.begin(), good.begin() + 50),
+                     RESULT_END_OF_STREAM});
+    cases.push_back(
+        {"cut in the key", std::vector<unsigned char>(good.begin(), good.begin() + 7), RESULT_END_OF_STREAM});
     std::vector<unsigned char> huge = good;
     huge[16] = 0x84;
     huge[17] = 0x01;
@@ -216,7 +228,8 @@ std::vector<unsigned char> SchemeValue(bool withRate, int count, const unsigned 
 }
 
 TEST(MxfEssenceSystemItem, SchemeOneElementsGiveTheirFirstTimeCode) {
-    const unsigned char fast[] = {0x12 | 0x40, 0x80 | 0x59, 0x59, 0x23}; // 23:59:59, frame 25 halved with the odd bit
+    const unsigned char fast[] = {0x12 | 0x40, 0x80 | 0x59, 0x59,
+                                  0x23}; // 23:59:59, frame 25 halved with the odd bit
     struct Case {
         bool withRate;
         int count;
@@ -226,7 +239,8 @@ TEST(MxfEssenceSystemItem, SchemeOneElementsGiveTheirFirstTimeCode) {
     for (const Case& c : cases) {
         std::vector<unsigned char> value = SchemeValue(c.withRate, c.count, fast);
         RObject<CByteArray> bytes(new CByteArray(value.data(), static_cast<int>(value.size())));
-        RObject<CMxfSystemScheme1Element> element(new CMxfSystemScheme1Element(MXF_GC_SYSTEM_SCHEME1_FIRST_ELEMENT));
+        RObject<CMxfSystemScheme1Element> element(
+            new CMxfSystemScheme1Element(MXF_GC_SYSTEM_SCHEME1_FIRST_ELEMENT));
         ASSERT_EQ(element->ReadValue(bytes), 0);
         EXPECT_EQ(element->GetTimeCodeCount(), c.count);
         CTimeCode code = Code(25, 1, 25, false, 1, 1, 1, 1);

@@ -26,8 +26,10 @@ inline std::vector<unsigned char> Written(CMemoryStream* stream) {
 // "06.0e.2b.34...." into a label.
 inline MxfUL Label(const char* text) {
     unsigned char b[16] = {};
-    for (int i = 0; i < 16; ++i) b[i] = static_cast<unsigned char>(std::stoul(std::string(text + 3 * i, 2), nullptr, 16));
-    return MxfUL(b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    for (int i = 0; i < 16; ++i)
+        b[i] = static_cast<unsigned char>(std::stoul(std::string(text + 3 * i, 2), nullptr, 16));
+    return MxfUL(b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13],
+                 b[14], b[15]);
 }
 
 inline std::string Text(const MxfUL& label) {

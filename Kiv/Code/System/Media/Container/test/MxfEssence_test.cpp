@@ -28,7 +28,8 @@ namespace {
 
 RObject<CByteArray> Bytes(int length, unsigned char first = 1) {
     RObject<CByteArray> bytes(new CByteArray(length));
-    for (int i = 0; i < length; ++i) bytes->GetData()[i] = static_cast<unsigned char>(first + i);
+    for (int i = 0; i < length; ++i)
+        bytes->GetData()[i] = static_cast<unsigned char>(first + i);
     return bytes;
 }
 
@@ -80,7 +81,8 @@ TEST(MxfEssenceElement, TrackNumbersLiveInTheLastFourKeyBytes) {
                   c.elementTypeMessage)
             << std::hex << c.number;
         // Bytes 1 to 12 stay the label's.
-        EXPECT_EQ(std::memcmp(element->GetKey().GetBytes(), MXF_GC_MPEG_FRAME_PICTURE_ELEMENT.GetBytes(), 12), 0);
+        EXPECT_EQ(std::memcmp(element->GetKey().GetBytes(), MXF_GC_MPEG_FRAME_PICTURE_ELEMENT.GetBytes(), 12),
+                  0);
     }
 }
 
@@ -132,11 +134,11 @@ TEST(MxfEssenceElement, ReadingRefusesDamagedLengthsWithoutCrashing) {
         {{0x83, 0x00, 0x00, 0x03, 0xAA, 0xBB, 0xCC}, 0, 3},
         {{0x03, 0xAA, 0xBB, 0xCC, 0xDD}, 0, 3},
         {{0x83, 0x00, 0x00, 0x10, 0x01, 0x02}, RESULT_END_OF_STREAM, -1}, // value cut short
-        {{0x83, 0x00}, RESULT_END_OF_STREAM, -1},                        // length cut short
+        {{0x83, 0x00}, RESULT_END_OF_STREAM, -1},                         // length cut short
         {{}, RESULT_END_OF_STREAM, -1},
-        {{0x8A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, RESULT_ERROR, -1},           // a field longer than 9 bytes
-        {{0x88, 0xFF, 0, 0, 0, 0, 0, 0, 1}, kMxfObjectTooLarge, -1},       // negative as a file position
-        {{0x84, 0x01, 0x00, 0x00, 0x00}, kMxfObjectTooLarge, -1},          // 16 MiB
+        {{0x8A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, RESULT_ERROR, -1},    // a field longer than 9 bytes
+        {{0x88, 0xFF, 0, 0, 0, 0, 0, 0, 1}, kMxfObjectTooLarge, -1}, // negative as a file position
+        {{0x84, 0x01, 0x00, 0x00, 0x00}, kMxfObjectTooLarge, -1},    // 16 MiB
         {{0x87, 0x00, 0x00, 0x00, 0x7F, 0xFF, 0xFF, 0xFF}, kMxfObjectTooLarge, -1},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -190,8 +192,10 @@ TEST(MxfEssenceContainers, FrameWrappingPadsEachEditUnitWithOneFill) {
               (std::vector<unsigned char>{0x83, 0, 0, 0}));
 
     // Fill sizes: nothing for 0 or less, nothing possible from 1 to 19.
-    for (int n : {0, -5}) EXPECT_EQ(unit->WriteFill(out, n), 0);
-    for (int n : {1, 19}) EXPECT_EQ(unit->WriteFill(out, n), RESULT_ARGUMENT_OUT_OF_RANGE);
+    for (int n : {0, -5})
+        EXPECT_EQ(unit->WriteFill(out, n), 0);
+    for (int n : {1, 19})
+        EXPECT_EQ(unit->WriteFill(out, n), RESULT_ARGUMENT_OUT_OF_RANGE);
     EXPECT_EQ(unit->GetSize(), 2060);
     EXPECT_EQ(unit->WriteFill(out, 21), 0);
     EXPECT_EQ(unit->GetSize(), 2081);
@@ -215,7 +219,8 @@ TEST(MxfEssenceContainers, ClipWrappingWritesValuesOnlyAndPadsWithZeros) {
     ASSERT_EQ(bytes.size(), 24u + 228u);
     EXPECT_EQ(bytes[24], 1);
     EXPECT_EQ(bytes[24 + 99], 100);
-    for (int i = 100; i < 128; ++i) EXPECT_EQ(bytes[24 + i], 0) << i;
+    for (int i = 100; i < 128; ++i)
+        EXPECT_EQ(bytes[24 + i], 0) << i;
     EXPECT_EQ(bytes[24 + 128], 1);
 
     // Only elements of the clip's key, no other KLV, one trailing fill.
@@ -247,7 +252,8 @@ TEST(MxfEssenceContainers, APartitionGetsTheContainerOfItsFirstKnownLabel) {
         std::vector<MxfUL> labels;
         uint32_t type; // 0: none
     } cases[] = {
-        {{MXF_GC_ALAW_CUSTOM_ESSENCE_CONTAINER, MXF_GC_D10_50_625_ESSENCE_CONTAINER}, CMxfUnitEssenceContainer::kType},
+        {{MXF_GC_ALAW_CUSTOM_ESSENCE_CONTAINER, MXF_GC_D10_50_625_ESSENCE_CONTAINER},
+         CMxfUnitEssenceContainer::kType},
         {{MXF_GC_ALAW_CUSTOM_ESSENCE_CONTAINER}, 0},
         {{}, 0},
         {{MXF_GC_JPEG2000_ESSENCE_CONTAINER}, 0}, // wrapping not stated
@@ -263,7 +269,8 @@ TEST(MxfEssenceContainers, APartitionGetsTheContainerOfItsFirstKnownLabel) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         RObject<CMxfPartition> partition(new CMxfPartition(MXF_CLOSED_COMPLETE_BODY_PARTITION));
         RObject<CValueList<MxfUL>> labels(new CValueList<MxfUL>());
-        for (const MxfUL& l : cases[i].labels) labels->AddValue(l);
+        for (const MxfUL& l : cases[i].labels)
+            labels->AddValue(l);
         partition->SetEssenceContainers(labels);
         RObject<CMxfEssenceContainer> container(CMxfEssenceContainer::Create(partition));
         EXPECT_EQ(container != nullptr ? container->GetType() : 0u, cases[i].type) << i;
@@ -275,7 +282,8 @@ TEST(MxfEssenceContainers, APartitionGetsTheContainerOfItsFirstKnownLabel) {
 std::vector<unsigned char> AncFrame(int packets, unsigned char seed) {
     std::vector<unsigned char> frame = {0, static_cast<unsigned char>(packets)};
     for (int p = 0; p < packets; ++p) {
-        const unsigned char payload[] = {0x61, 0x01, 0x05, seed, static_cast<unsigned char>(seed + p), 0xAB, 0xCD, 0xEF};
+        const unsigned char payload[] = {0x61, 0x01, 0x05, seed, static_cast<unsigned char>(seed + p),
+                                         0xAB, 0xCD, 0xEF};
         frame.insert(frame.end(), {0x00, static_cast<unsigned char>(9 + p), 0x01, 0x04, 0x00, 0x08});
         frame.insert(frame.end(), {0, 0, 0, 2, 0, 0, 0, 4}); // array of 2 elements of 4 bytes
         frame.insert(frame.end(), payload, payload + 8);
@@ -305,10 +313,12 @@ TEST(MxfEssenceData, AncAndVbiFramesRoundTripThroughFrameWrappedElements) {
         RObject<CMemoryStream> out(new CMemoryStream());
         ASSERT_EQ(container->Write(out), 0);
 
-        std::vector<std::vector<unsigned char>> frames = {AncFrame(1, 0x10), AncFrame(3, 0x20), AncFrame(0, 0)};
+        std::vector<std::vector<unsigned char>> frames = {AncFrame(1, 0x10), AncFrame(3, 0x20),
+                                                          AncFrame(0, 0)};
         for (const auto& f : frames) {
             RObject<CByteArray> bytes(new CByteArray(f.data(), static_cast<int>(f.size())));
-            RObject<CMxfDataSample> sample(new CMxfDataSample(MxfRational(25, 1), static_cast<int>(f.size()), bytes));
+            RObject<CMxfDataSample> sample(
+                new CMxfDataSample(MxfRational(25, 1), static_cast<int>(f.size()), bytes));
             ASSERT_EQ(item->SetEssenceSample(sample), 0);
             EXPECT_EQ(item->GetSize(512), 512); // the element and its fill on the grid
             ASSERT_EQ(item->Write(out, partition), 0);
@@ -349,7 +359,8 @@ TEST(MxfEssenceData, FrameSizesGiveTheEditUnitSize) {
         int frameSize;
         uint32_t kag;
         int64_t size;
-    } cases[] = {{0, 512, 512}, {500, 512, 1024}, {512, 512, 512}, {0, 0, 120}, {0, 1, 120}, {493, 512, 1024}};
+    } cases[] = {{0, 512, 512}, {500, 512, 1024}, {512, 512, 512},
+                 {0, 0, 120},   {0, 1, 120},      {493, 512, 1024}};
     for (const Case& c : cases) {
         ASSERT_EQ(unit->SetFrameSize(c.frameSize), 0);
         EXPECT_EQ(unit->GetSize(c.kag), c.size) << c.frameSize << " " << c.kag;
@@ -381,7 +392,8 @@ TEST(MxfEssenceData, DescriptorsChooseTheFrameByTheirEssenceContainer) {
         {"06.0e.2b.34.04.01.01.01.0d.01.03.01.02.06.01.00", 0},
     };
     for (const Case& c : cases) {
-        RObject<CMxfGenericDataEssenceDescriptor> d = DataDescriptor(MXF_ANC_DATA_ESSENCE_DESCRIPTOR, Label(c.label));
+        RObject<CMxfGenericDataEssenceDescriptor> d =
+            DataDescriptor(MXF_ANC_DATA_ESSENCE_DESCRIPTOR, Label(c.label));
         Log log;
         CMxfDataUnit* unit = nullptr;
         const int result = CMxfDataUnit::Create(d, unit);
@@ -389,7 +401,8 @@ TEST(MxfEssenceData, DescriptorsChooseTheFrameByTheirEssenceContainer) {
         if (c.track == 0) {
             EXPECT_EQ(result, RESULT_NOT_SUPPORTED) << c.label;
             EXPECT_EQ(unit, nullptr);
-            EXPECT_TRUE(log.Has(std::string("CMxfDataUnit::Create: unsupported essence container ") + c.label));
+            EXPECT_TRUE(
+                log.Has(std::string("CMxfDataUnit::Create: unsupported essence container ") + c.label));
             continue;
         }
         ASSERT_EQ(result, 0) << c.label;
@@ -438,7 +451,7 @@ TEST(MxfEssenceData, NewDescriptorsCarryTheKindsKeyAndRate) {
         ASSERT_EQ(unit->NewEssenceDescriptor(MxfTimestamp(), nullptr, descriptor, subs), 0);
         RObject<CMxfFileDescriptor> d(descriptor);
         EXPECT_EQ(d->GetKey(), unit == anc.ObjectPointer() ? MXF_ANC_DATA_ESSENCE_DESCRIPTOR
-                                                            : MXF_VBI_DATA_ESSENCE_DESCRIPTOR);
+                                                           : MXF_VBI_DATA_ESSENCE_DESCRIPTOR);
         MxfRational rate;
         ASSERT_EQ(d->GetSampleRate(rate), 0);
         EXPECT_EQ(rate.numerator, unit == anc.ObjectPointer() ? 30000 : 0);
