@@ -741,4 +741,75 @@ TEST(MxfEssenceWriterCore, PendingEntriesSplitIntoSegmentsWithTemporalOffsets) {
     EXPECT_EQ(length, 5178821);
 }
 
+TEST(MxfEssenceWriterCore, HeaderMetadataIsPaddedToTheGridAndKeepsItsSize) {
+    RObject<CMxfD10PictureFrame> picture(new CMxfD10PictureFrame());
+    ASSERT_EQ(picture->SetVideoFormat(FourCharCode("mx5p")), 0);
+    struct Case {
+        uint32_t kag, padding;
+    } cases[] = {{0, 0}, {1, 8192}, {512, 0}, {512, 1000}, {4096, 0}};
+    for (const Case& c : cases) {
+        RObject<PictureFile> writer(new PictureFile(picture));
+        ASSERT_EQ(writer->SetKeyAlignmentGrid(c.kag), 0);
+        ASSERT_EQ(writer->SetHeaderPadding(c.padding), 0);
+        RObject<CMxfPartition> header(writer->GetHeaderPartition());
+        ASSERT_EQ(writer->AddHeaderMetadata(header), 0);
+        RObject<CMxfObjectList> list(header->GetHeaderMetadata());
+        RObject<CMxfObject> first(list->Get(0));
+        EXPECT_EQ(first->GetType(), CMxfPrimer::kType);
+        RObject<CMxfObject> last(list->Get(list->GetCount() - 1));
+        const int64_t total = header->GetHeaderByteCount();
+        EXPECT_EQ(total, list->GetSize());
+        if (c.kag == 0 && c.padding == 0) {
+            EXPECT_NE(last->GetType(), CMxfFill::kType);
+        } else {
+            ASSERT_EQ(last->GetType(), CMxfFill::kType) << c.kag << " " << c.padding;
+            const int64_t sets = total - last->GetSize();
+            EXPECT_GE(last->GetSize(), static_cast<int64_t>(c.padding) + 20);
+            if (c.kag == 1) EXPECT_EQ(last->GetSize(), 8212);
+            if (c.kag > 1) {
+                EXPECT_EQ(total % c.kag, 0);
+                EXPECT_LT(total, sets + c.padding + 20 + c.kag + 21);
+            }
+        }
+        // A second build of the same sizes takes the same room.
+        ASSERT_EQ(writer->SetDuration(1234), 0);
+        ASSERT_EQ(writer->AddHeaderMetadata(header), 0);
+        EXPECT_EQ(header->GetHeaderByteCount(), total);
+    }
+}
+
+TEST(MxfEssenceWriterCore, BodyOffsetsFollowTheEssenceAlreadyWritten) {
+    RObject<CMxfD10PictureFrame> picture(new CMxfD10PictureFrame());
+    ASSERT_EQ(picture->SetVideoFormat(FourCharCode("mx5p")), 0);
+    RObject<PictureFile> writer(new PictureFile(picture));
+    ASSERT_EQ(writer->SetKeyAlignmentGrid(512), 0);
+    RObject<CMemoryStream> out(new CMemoryStream());
+    RObject<CMxfPartition> first(writer->AddBodyPartition());
+    ASSERT_EQ(writer->AddEssenceContainer(first), 0);
+    EXPECT_EQ(first->GetBodyOffset(), 0);
+    EXPECT_EQ(first->GetBodyStream(), 2u);
+    ASSERT_EQ(writer->WritePartition(out, first), 0);
+    EXPECT_EQ(out->GetLength() % 512, 0); // the pack's fill
+    RObject<CMxfPictureSample> sample(
+        new CMxfPictureSample(CTimeCode(), 0, 0, 1000, RObject<CByteArray>(new CByteArray(1000))));
+    ASSERT_EQ(picture->SetEssenceSample(sample), 0);
+    ASSERT_EQ(picture->Write(out, first), 0);
+    ASSERT_EQ(picture->Write(out, first), 0);
+    RObject<CMxfEssenceContainer> container(first->GetEssenceContainer());
+    EXPECT_EQ(container->GetSize(), 2 * picture->GetSize(512));
+    ASSERT_EQ(writer->WriteFill(out, first), 0); // already on the grid
+    EXPECT_EQ(container->GetSize(), 2 * picture->GetSize(512));
+
+    RObject<CMxfPartition> second(writer->AddBodyPartition());
+    ASSERT_EQ(writer->AddEssenceContainer(second), 0);
+    EXPECT_EQ(second->GetBodyOffset(), container->GetSize());
+
+    // A partition whose offset disagrees with the essence before it is refused.
+    first->SetBodyOffset(7);
+    RObject<CMxfPartition> third(writer->AddBodyPartition());
+    Log log;
+    EXPECT_EQ(writer->AddEssenceContainer(third), RESULT_ERROR);
+    EXPECT_TRUE(log.Has("CMxfWriter::AddEssenceContainer: body offset should be: 0"));
+}
+
 } // namespace
