@@ -765,7 +765,9 @@ TEST(MxfEssenceWriterCore, HeaderMetadataIsPaddedToTheGridAndKeepsItsSize) {
             ASSERT_EQ(last->GetType(), CMxfFill::kType) << c.kag << " " << c.padding;
             const int64_t sets = total - last->GetSize();
             EXPECT_GE(last->GetSize(), static_cast<int64_t>(c.padding) + 20);
-            if (c.kag == 1) EXPECT_EQ(last->GetSize(), 8212);
+            if (c.kag == 1) {
+                EXPECT_EQ(last->GetSize(), 8212);
+            }
             if (c.kag > 1) {
                 EXPECT_EQ(total % c.kag, 0);
                 EXPECT_LT(total, sets + c.padding + 20 + c.kag + 21);

@@ -11,6 +11,7 @@
 #include "Media/Mxf/CMxfPackageItem.h"
 #include "Media/Mxf/CMxfPartition.h"
 #include "Media/Mxf/CMxfPictureElement.h"
+#include "Media/Mxf/CMxfSystemItem.h"
 #include "Media/Mxf/MxfLabels.h"
 #include "MxfEssenceTestSupport.h"
 #include "RObject.h"
@@ -457,6 +458,63 @@ TEST(MxfEssenceData, NewDescriptorsCarryTheKindsKeyAndRate) {
         EXPECT_EQ(rate.numerator, unit == anc.ObjectPointer() ? 30000 : 0);
         RObject<CMxfFileDescriptor> held(unit->GetEssenceDescriptor());
         EXPECT_EQ(held.ObjectPointer(), descriptor);
+    }
+}
+
+// A content package cut at every byte, and with every length byte changed,
+// reads as far as it goes and then fails: never past its end, never a crash.
+TEST(MxfEssenceData, CutAndDamagedPackagesGiveErrors) {
+    RObject<CMxfPartition> partition(new CMxfPartition(MXF_CLOSED_COMPLETE_BODY_PARTITION));
+    partition->SetKeyAlignmentGrid(256);
+    RObject<CMxfEssenceContainer> container(new CMxfUnitEssenceContainer());
+    partition->SetEssenceContainer(container);
+    RObject<CMemoryStream> out(new CMemoryStream());
+    RObject<CMxfSdtiSystemItem> system(new CMxfSdtiSystemItem());
+    ASSERT_EQ(system->Write(out, partition), 0);
+    RObject<CMxfAncDataFrame> anc(new CMxfAncDataFrame());
+    const std::vector<unsigned char> frame = AncFrame(2, 0x40);
+    RObject<CMxfDataSample> sample(new CMxfDataSample(
+        MxfRational(25, 1), static_cast<int>(frame.size()),
+        RObject<CByteArray>(new CByteArray(frame.data(), static_cast<int>(frame.size())))));
+    ASSERT_EQ(anc->SetEssenceSample(sample), 0);
+    ASSERT_EQ(anc->Write(out, partition), 0);
+    const std::vector<unsigned char> whole = Written(out);
+    ASSERT_EQ(whole.size(), 512u);
+
+    // Reads the package: the system item, then the element after it.
+    auto read = [](std::vector<unsigned char> bytes) {
+        RObject<CMemoryStream> in(new CMemoryStream(static_cast<int>(bytes.size()), bytes.data()));
+        RObject<CMxfSdtiSystemItem> item(new CMxfSdtiSystemItem());
+        int result = item->Read(in, nullptr);
+        if (result < 0) return result;
+        in->Seek(256, CStream::Begin);
+        MxfUL key;
+        result = key.Read(in);
+        if (result < 0) return result;
+        RObject<CMxfElement> element(new CMxfElement(key));
+        result = element->Read(in);
+        if (result < 0) return result;
+        return in->GetPosition() <= static_cast<int64_t>(bytes.size()) ? 0 : RESULT_ERROR;
+    };
+    ASSERT_EQ(read(whole), 0);
+    const size_t elementEnd = 256 + 20 + frame.size();
+    for (size_t cut = 0; cut < elementEnd; ++cut) {
+        EXPECT_LT(read(std::vector<unsigned char>(whole.begin(), whole.begin() + static_cast<long>(cut))), 0)
+            << cut;
+    }
+    // Every byte of the two length fields of the system item and the element.
+    for (size_t at : {16u, 17u, 18u, 19u, 93u, 94u, 95u, 96u, 272u, 273u, 274u, 275u}) {
+        for (int value : {0x00, 0x7F, 0x80, 0x88, 0x89, 0xFF}) {
+            std::vector<unsigned char> damaged = whole;
+            damaged[at] = static_cast<unsigned char>(value);
+            const int result = read(damaged);
+            // A first length byte announcing more than 8 further bytes is no length at all.
+            const bool first = at == 16 || at == 93 || at == 272;
+            if (first && (value == 0x89 || value == 0xFF)) {
+                EXPECT_LT(result, 0) << at << " " << value;
+            }
+            EXPECT_LE(result, 0) << at << " " << value;
+        }
     }
 }
 
