@@ -814,4 +814,124 @@ TEST(MxfEssenceWriterCore, BodyOffsetsFollowTheEssenceAlreadyWritten) {
     EXPECT_TRUE(log.Has("CMxfWriter::AddEssenceContainer: body offset should be: 0"));
 }
 
+// An OP-Atom sound file: one clip-wrapped sound track, indexed by the
+// constant size of a sample frame.
+class SoundAtomFile : public CMxfSinglePackageWriter {
+public:
+    explicit SoundAtomFile(CMxfSoundElement* sound) : element(AddReference(sound)) {}
+
+    MxfUL GetOperationalPattern() override { return MXF_OPERATIONAL_PATTERN_ATOM_SINGLE_ESSENCE; }
+    MxfRational GetEditRate() override { return element->GetSampleRate(); }
+    int GetEssenceContainers(CValueList<MxfUL>* labels) override {
+        labels->Clear();
+        return labels->AddValue(element->GetEssenceContainer());
+    }
+    CMxfEssenceContainer* NewEssenceContainer() override { return element->NewEssenceContainer(); }
+    int AddDeltaEntries(CMxfIndexTableSegment* segment) override {
+        int result =
+            segment->SetEditUnitByteCount(static_cast<unsigned>(element->GetSize(GetKeyAlignmentGrid())));
+        if (result >= 0) result = segment->AddDeltaEntry(MxfDeltaEntry());
+        return result;
+    }
+    int AddTracks(CMxfObjectList* objects, CMxfPrimer* primer, CMxfMaterialPackage* material,
+                  CMxfSourcePackage* file, CMxfSourcePackage*) override {
+        CMxfSourceClip* played = nullptr;
+        int result = AddSourceClipTrack(objects, material, 1, 0, SOUND_ESSENCE_TRACK, GetEditRate(), 0,
+                                        GetDuration(), played);
+        RObject<CMxfSourceClip> clip(played);
+        if (result >= 0) result = clip->SetSourcePackage(GetFileSource());
+        if (result >= 0) result = clip->SetSourceTrack(1);
+        CMxfSourceClip* stored = nullptr;
+        if (result >= 0)
+            result = AddSourceClipTrack(objects, file, 1, element->GetElementTrackNumber(),
+                                        SOUND_ESSENCE_TRACK, GetEditRate(), 0, GetDuration(), stored);
+        RObject<CMxfSourceClip> essence(stored);
+        if (result < 0) return result;
+        CMxfFileDescriptor* made = nullptr;
+        CList<CMxfSubDescriptor>* subs = nullptr;
+        result = element->NewEssenceDescriptor(GetTimestamp(), primer, made, subs);
+        RObject<CMxfFileDescriptor> descriptor(made);
+        RObject<CList<CMxfSubDescriptor>> held(subs);
+        if (result < 0) return result;
+        result = descriptor->AddLocalTags(primer);
+        if (result >= 0) result = descriptor->SetLinkedTrack(1);
+        if (result >= 0) result = descriptor->SetEssenceContainer(element->GetEssenceContainer());
+        if (result >= 0) result = descriptor->SetContainerDuration(GetDuration());
+        if (result >= 0) result = file->SetDescriptor(descriptor->GetInstance());
+        if (result >= 0) objects->Add(descriptor);
+        return result;
+    }
+
+private:
+    RObject<CMxfSoundElement> element;
+};
+
+TEST(MxfEssencePeer, AClipWrappedOpAtomSoundFileIsDecodedByFfmpegSampleForSample) {
+    TempFolder folder("mxfessence");
+    const std::string path = folder.Path("sound.mxf");
+    RObject<CMxfBwfSoundClip> sound(new CMxfBwfSoundClip());
+    ASSERT_EQ(sound->SetAudioFormat(FourCharCode("sowt")), 0);
+    ASSERT_EQ(sound->SetChannelCount(2), 0);
+    ASSERT_EQ(sound->SetSampleRate(MxfRational(48000, 1)), 0);
+    RObject<SoundAtomFile> writer(new SoundAtomFile(sound));
+    ASSERT_EQ(writer->SetKeyAlignmentGrid(1), 0);
+
+    CStream* opened = nullptr;
+    ASSERT_GE(CFileDescriptorStream::Open(path.c_str(), CFileStream::CreateReadWrite, opened), 0);
+    RObject<CStream> out(opened);
+    RObject<CMxfPartition> header(writer->GetHeaderPartition());
+    ASSERT_EQ(writer->AddHeaderMetadata(header), 0);
+    const int64_t headerBytes = header->GetHeaderByteCount();
+    RObject<CMxfPartition> body(writer->AddBodyPartition());
+    ASSERT_EQ(writer->AddEssenceContainer(body), 0);
+    ASSERT_EQ(writer->WritePartition(out, header), 0);
+    ASSERT_EQ(writer->WritePartition(out, body), 0);
+
+    // Ten blocks of 1,920 stereo samples from big-endian input: the file holds
+    // them little-endian, as the decoder gives them back.
+    std::vector<unsigned char> expected;
+    uint32_t noise = 12345;
+    for (int block = 0; block < 10; ++block) {
+        std::vector<unsigned char> big(1920 * 4);
+        for (size_t i = 0; i < big.size(); i += 2) {
+            noise = noise * 1103515245u + 12345u;
+            big[i] = static_cast<unsigned char>(noise >> 24);
+            big[i + 1] = static_cast<unsigned char>(noise >> 16);
+            expected.push_back(big[i + 1]);
+            expected.push_back(big[i]);
+        }
+        RObject<CMxfSoundSample> sample(new CMxfSoundSample(
+            FourCharCode("twos"), 2, MxfRational(48000, 1), static_cast<int>(big.size()),
+            RObject<CByteArray>(new CByteArray(big.data(), static_cast<int>(big.size())))));
+        ASSERT_EQ(sound->SetEssenceSample(sample), 0);
+        ASSERT_EQ(sound->Write(out, body), 0);
+    }
+    RObject<CMxfEssenceContainer> clip(body->GetEssenceContainer());
+    ASSERT_EQ(clip->GetType(), CMxfClipEssenceContainer::kType);
+    EXPECT_EQ(static_cast<CMxfClipEssenceContainer*>(clip.ObjectPointer())->GetLength(), 10 * 1920 * 4);
+    ASSERT_EQ(writer->SetDuration(10 * 1920), 0);
+    RObject<CMxfPartition> footer(writer->GetFooterPartition());
+    ASSERT_EQ(writer->AddIndexTable(footer), 0);
+    ASSERT_EQ(writer->WritePartition(out, footer), 0);
+    ASSERT_EQ(writer->WriteRandomIndex(out), 0);
+    // The header metadata and both packs again; the clip's header now carries its length.
+    ASSERT_EQ(writer->AddHeaderMetadata(header), 0);
+    EXPECT_EQ(header->GetHeaderByteCount(), headerBytes);
+    ASSERT_GE(out->Seek(0, CStream::Begin), 0);
+    ASSERT_EQ(writer->WritePartition(out, header), 0);
+    ASSERT_GE(out->Seek(body->GetThisPartition(), CStream::Begin), 0);
+    ASSERT_EQ(writer->WritePartition(out, body), 0);
+    out->Close();
+
+    EXPECT_EQ(
+        RunCommand("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels -of csv=p=0 '" +
+                   path + "'"),
+        "pcm_s16le,48000,2\n");
+    EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -map 0:a -f md5 -"),
+              "MD5=" + Md5(expected.data(), static_cast<int>(expected.size())) + "\n");
+    const std::string info = RunCommand("mediainfo '" + path + "'");
+    EXPECT_NE(info.find("OP-Atom"), std::string::npos) << info;
+    EXPECT_NE(info.find("Clip"), std::string::npos) << info;
+}
+
 } // namespace
