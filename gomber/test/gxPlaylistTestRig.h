@@ -142,10 +142,17 @@ struct Rig {
         }
         delete session;
     }
+    // The length of the transition running on the layer (-1: none).
+    long long transitionLength(int showLayer) {
+        const zRecord* container = doc->Theater()->GetRecord(show().MasterLayerContainer(showLayer));
+        if (!container || container->ChildCount() < 3) return -1;
+        return container->Child(2)->AsInt64(kRoActionDuration, -1);
+    }
+    // The shot taken live on the layer at once, without transition.
     void goLive(int shotAsset, int docIndex) {
         int shots[6] = {0, 0, 0, 0, 0, 0};
         shots[docIndex] = shotAsset;
-        ASSERT_EQ(actions().GoLiveShot(shots, show().AssetIDForCut(), 0), 0);
+        ASSERT_EQ(actions().GoLiveShot(shots, 0, 0), 0);
     }
 };
 
