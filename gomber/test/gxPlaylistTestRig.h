@@ -27,6 +27,9 @@
 #include "roTestRenderers.h"
 #include "zObserverHandler.h"
 
+#include "../../orim/test/orimapp_test_support.h"
+#include "ePhoenix.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -53,10 +56,19 @@ public:
     void RemoveObserverFromMainThread(zObserver*) override {}
 };
 
+// What windows of the document need of the application (set by the glass rig).
+class GlassApp : public QuietApp {
+public:
+    eWindowManager* window_manager() const override { return windows; }
+    ePhoenix* GetPhoenix() override { return store; }
+    orimapp_test::TestWindowManager* windows = nullptr;
+    ePhoenix* store = nullptr;
+};
+using GlassAppBase = GlassApp;
+
 struct Rig {
     assets_test::FactoryRig factory;
-    QuietApp app;
-    ePurse purse;
+    GlassAppBase app;
     gxMediaSystem media{nullptr, nullptr, 0};
     roBufferGroup* group = new roBufferGroup;
     gxBasket* basket = nullptr;
@@ -70,7 +82,7 @@ struct Rig {
         doc = new gxDocument(info);
         info->Release();
         EXPECT_EQ(doc->Initialize(group, &factory.factory, nullptr), 0);
-        basket = new gxBasket(purse, media, doc, app, app, nullptr);
+        basket = new gxBasket(*app.Purse(), media, doc, app, app, nullptr);
     }
     ~Rig() {
         basket->Release();
