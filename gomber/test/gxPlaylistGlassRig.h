@@ -6,6 +6,7 @@
 #include "gxPlaylistTestRig.h"
 
 #include "eFlow.h"
+#include "ePopup_XI.h"
 #include "ePhoenix.h"
 #include "eResources.h"
 #include "eSash.h"
@@ -29,6 +30,34 @@ public:
 };
 inline testing::Environment* const gPlaylistGlassBootEnv =
     testing::AddGlobalTestEnvironment(new PlaylistGlassBootEnv);
+
+// A popup view without a screen: its items as set, its choice in 'sele'.
+class PopupView : public eView, public ePopup_XI {
+public:
+    PopupView(ePurse* purse, const zRecord& element) : eView(purse, element) {}
+    static eView* Make(ePurse* purse, const char*, const zRecord& element) { return new PopupView(purse, element); }
+    int QueryInterface(const char* name, void** out) override {
+        if (name && std::strcmp(name, ePopup_XI::kName) == 0) {
+            *out = static_cast<ePopup_XI*>(this);
+            return 0;
+        }
+        return eView::QueryInterface(name, out);
+    }
+    void AddRef() override {}
+    void Release() override {}
+    void SetItems(const zRecord& list) override {
+        items.MakeEmpty();
+        items.Copy(list, true, false);
+    }
+    const zRecord* CurrentItem() override {
+        const int index = AsInt32(z4CC("sele"), -1);
+        return index >= 0 && index < items.ChildCount() ? items.Child(index) : nullptr;
+    }
+    int PopupNow() override { return 0; }
+    void CopyItems(zRecord& out) override { out.Copy(items, true, false); }
+    int FindItemByTitle(const char*, bool) override { return -1; }
+    zRecord items;
+};
 
 // The built bundle's resources; the tests pass the build folder.
 inline fs::path& AppResources() {
@@ -58,7 +87,8 @@ struct GlassRig {
         app().windows = wm.get();
         store.RegisterView("eView", eView::Factory);
         store.RegisterView("eFlow", eFlow::Factory);
-        for (const char* kind : {"eCheckBox", "ePopup", "eTextField", "eButton", "eStaticText", "eRadioButton",
+        store.RegisterView("ePopup", PopupView::Make);
+        for (const char* kind : {"eCheckBox", "eTextField", "eButton", "eStaticText", "eRadioButton",
                                  "ewGridFlow", "ewGridList", "eSlider"})
             store.RegisterView(kind, eView::Factory);
         app().store = &store;
@@ -105,6 +135,38 @@ struct GlassRig {
         const std::string text = View(view)->AsCString(z4CC("text"), "", &buffer);
         sash->UnlockRead();
         return text;
+    }
+    // The user picks the popup's item with the command (false: no such item).
+    bool Pick(const char* popup, const char* command) {
+        auto* view = dynamic_cast<PopupView*>(View(popup));
+        if (!view) return false;
+        for (int i = 0; i < view->items.ChildCount(); ++i)
+            if (std::strcmp(view->items.Child(i)->AsCString(z4CC("cmd."), ""), command) == 0) {
+                sash->LockWrite();
+                view->SetInt32(z4CC("sele"), i);
+                sash->UnlockWrite();
+                wm->Drain();
+                return true;
+            }
+        return false;
+    }
+    std::string Chosen(const char* popup) {
+        auto* view = dynamic_cast<PopupView*>(View(popup));
+        const zRecord* item = view ? view->CurrentItem() : nullptr;
+        return item ? item->AsCString(z4CC("cmd."), "") : "";
+    }
+    // The user changes a value of a view ('valu', 'text').
+    void Change(const char* name, unsigned variable, const char* text) {
+        sash->LockWrite();
+        View(name)->SetCString(variable, text);
+        sash->UnlockWrite();
+        wm->Drain();
+    }
+    void Check(const char* name, bool on) {
+        sash->LockWrite();
+        View(name)->SetBool(z4CC("valu"), on);
+        sash->UnlockWrite();
+        wm->Drain();
     }
     // Whether the window is still open after its queued messages ran.
     bool WindowOpen() {
