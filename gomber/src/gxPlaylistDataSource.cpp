@@ -253,6 +253,7 @@ gxPlaylistDataSource::ResourcePicture* gxPlaylistDataSource::GenerateBadge(int r
     picture->DrawColor(zColor(0, 0, 0, 128), zRect(0, 0, width, height), false);
     picture->DrawString(text.Str(), static_cast<int>(std::strlen(text.Str())), font, zPoint(3, 0), nullptr, nullptr,
                         false, false, false);
+    ++fBadgesDrawn;
     auto* badge = new PrivateVariables::BadgeIcon;
     badge->picture = new ResourcePicture(picture);
     badge->duration = duration;

@@ -63,6 +63,8 @@ public:
     // "--:--:--" for a negative duration, "mm:ss" under an hour, else "hh:mm:ss".
     static void BadgeText(long long duration, zString& out);
     void Cursor_SetScaleFactor(float factor) override;
+    // How many badges were drawn so far.
+    int BadgesDrawn() const { return fBadgesDrawn; }
     // The asset of the cursor's row a context menu is for (-1: none).
     int LastContextAsset() const { return fContextAsset; }
 
@@ -75,4 +77,5 @@ private:
     eView* fWidget = nullptr;
     float fScaleFactor = 1.0f;
     int fContextAsset = -1;
+    int fBadgesDrawn = 0;
 };

@@ -7,7 +7,9 @@
 #include "bShotUtils.h"
 #include "bShowKeys.h"
 #include "bSystemInfo.h"
+#include "eGridFlow_pi.h"
 #include "eMenuRecord.h"
+#include "ePurse.h"
 #include "ePatois.h"
 #include "eView.h"
 #include "gxActions.h"
@@ -163,6 +165,17 @@ void gxPlaylistEditorGlass::InstallHandlers() {
     fSource->SetFilter(fPlaylist->GetFilter());
 
     LockWrite();
+    // The grid view shows the data source and takes drops and drags.
+    if (eView* grid = ViewByID(view("playlist_gridflow"))) {
+        void* xi = nullptr;
+        if (grid->QueryInterface("ewGridFlow_XI", &xi) == 0 && xi) {
+            auto* flow = static_cast<eGridFlow_pi*>(xi);
+            flow->Initialize(Purse() ? Purse()->drawCells : nullptr);
+            flow->SetDataSource(fSource);
+        }
+        grid->DragSink_Register(fSource);
+        if (grid->AsBool("drag_source", false)) grid->DragSource_Register(fSource);
+    }
     Init_Popup("playlist_transition", fTransitionMenu);
     UnlockWrite();
     const int interval = bSystemInfo::GetPerformance() == 4 ? 1000 / 30 : 1000 / 15;
@@ -188,6 +201,12 @@ void gxPlaylistEditorGlass::RemoveHandlers() {
     }
     for (const char* name : {"playlist_gridflow", "playlist_transition", "playlist_loop"})
         RemoveViewHandler(name);
+    if (eView* grid = ViewByID(view("playlist_gridflow"))) {
+        void* xi = nullptr;
+        if (grid->QueryInterface("ewGridFlow_XI", &xi) == 0 && xi) static_cast<eGridFlow_pi*>(xi)->SetDataSource(nullptr);
+        grid->DragSink_Unregister();
+        grid->DragSource_Register(nullptr);
+    }
     gxGlass::RemoveHandlers();
 }
 
@@ -363,6 +382,15 @@ void gxPlaylistEditorGlass::CompletionMenu() {
     DataToScreen();
 }
 
+void gxPlaylistEditorGlass::AppendShotMenuItems(zRecord& out) {
+    eMenuRecord menu(out);
+    menu.AddSeparatorItem();
+    menu.Item_Add(localised("playlist_menu_shot_duration").c_str(), false, "cmd_shot_set_duration", nullptr,
+                  zRecord::kAppend);
+    menu.Item_Add(localised("playlist_menu_shot_live").c_str(), false, "cmd_shot_set_live", nullptr,
+                  zRecord::kAppend);
+}
+
 // ---- Commands ------------------------------------------------------------------------------------
 
 void gxPlaylistEditorGlass::open_duration_dialog(int asset) {
@@ -455,7 +483,10 @@ bool gxPlaylistEditorGlass::handle_Default(unsigned what, zRecord* message, zRec
 void gxPlaylistEditorGlass::Ticker_Tick(long long milliseconds) {
     gxAppFunctions* app = Basket().AppFunctions();
     const int fps = app ? app->GetLiveIconFPS() : 0;
-    if (fps > 0 && milliseconds - fLastIconRedraw > 1000 / fps) fLastIconRedraw = milliseconds;
+    if (fps > 0 && milliseconds - fLastIconRedraw > 1000 / fps) {
+        fLastIconRedraw = milliseconds;
+        if (eView* grid = ViewByID(view("playlist_gridflow"))) grid->NeedsRedraw();
+    }
     if (milliseconds - fLastRefresh >= 301) {
         fLastRefresh = milliseconds;
         if (fSource) fSource->RefreshShotStateCache();

@@ -43,6 +43,9 @@ public:
     // The completion choices: loop, hold, the shots of the layer, the shot
     // live before, the preview; the chosen shot going away falls back to loop.
     void BuildCompletionMenu(zRecord& menu);
+    // What the editor adds to a shot's context menu after the shot glass's
+    // items: a separator, the duration and take-live items.
+    static void AppendShotMenuItems(zRecord& menu);
     // Builds the completion menu, pops it up and applies the choice.
     void CompletionMenu();
     // A command of that menu: true when it was one.

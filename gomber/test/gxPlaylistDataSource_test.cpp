@@ -153,20 +153,29 @@ TEST(gxPlaylistDataSource, BadgesShowTheDurationAndAreDrawnAgainOnlyWhenTheyMust
     Grid grid(2);
     gxPlaylistDataSource& s = *grid.source;
     s.SetScale(0.5f);
-    auto* first = s.GenerateBadge(0, 0);
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(s.GenerateBadge(0, 0), first) << "drawn once";
+    ASSERT_NE(s.GenerateBadge(0, 0), nullptr);
+    EXPECT_EQ(s.BadgesDrawn(), 1);
+    s.GenerateBadge(0, 0);
+    EXPECT_EQ(s.BadgesDrawn(), 1) << "drawn once";
     EXPECT_EQ(s.GenerateBadge(5, 0), nullptr) << "no asset, no badge";
-    s.SetScale(0.7f);
-    auto* larger = s.GenerateBadge(0, 0);
-    EXPECT_NE(larger, first) << "the icon scale crossed 0.6";
-    s.SetScale(0.8f);
-    EXPECT_EQ(s.GenerateBadge(0, 0), larger) << "same side of 0.6";
-    grid.rig().setDuration(grid.shots[0], 95 * kSecond);
-    auto* longer = s.GenerateBadge(0, 0);
-    EXPECT_NE(longer, larger) << "a new duration";
-    s.Cursor_SetScaleFactor(2.0f);
-    EXPECT_NE(s.GenerateBadge(0, 0), longer) << "a new drawing scale";
+    const struct Step {
+        const char* what;
+        std::function<void()> change;
+        int drawn;
+    } steps[] = {
+        {"the icon scale crossed 0.6", [&] { s.SetScale(0.7f); }, 2},
+        {"same side of 0.6", [&] { s.SetScale(0.8f); }, 2},
+        {"a new duration", [&] { grid.rig().setDuration(grid.shots[0], 95 * kSecond); }, 3},
+        {"the same duration again", [] {}, 3},
+        {"a new drawing scale", [&] { s.Cursor_SetScaleFactor(2.0f); }, 4},
+        {"back below 0.6", [&] { s.SetScale(0.5f); }, 5},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_NE(s.GenerateBadge(0, 0), nullptr);
+        EXPECT_EQ(s.BadgesDrawn(), step.drawn);
+    }
 
     // The badge is handed out as the cell's picture and stays with the grid.
     s.Cursor_Set(1, 0);

@@ -7,6 +7,7 @@
 
 #include "bAssetFilter.h"
 #include "eDragRecord.h"
+#include "eMenuRecord.h"
 #include "gxPlaylistDataSource.h"
 #include "gxPlaylistDurationDialogGlass.h"
 #include "gxPlaylistEditorGlass.h"
@@ -210,6 +211,25 @@ TEST(gxPlaylistEditorGlass, SteppingAndDeletingFollowWhetherThePlaylistIsLive) {
     EXPECT_TRUE(e.editor->HandleCommand("cmd_shot_set_duration"));
     EXPECT_EQ(e.editor->durationDialogs, std::vector<int>{e.members[1]});
     EXPECT_FALSE(e.editor->HandleCommand("cmd_not_ours"));
+
+    // A shot's context menu gains the duration and take-live items; the
+    // duration item is dimmed while no shot is selected.
+    zRecord menu;
+    eMenuRecord items(menu);
+    items.Item_Add("Edit", false, "cmd_shot_edit", nullptr, zRecord::kAppend); // the shot glass's
+    gxPlaylistEditorGlass::AppendShotMenuItems(menu);
+    ASSERT_EQ(items.ItemCount(), 4);
+    EXPECT_STREQ(items.Item_Title(1), "---");
+    EXPECT_STREQ(items.Item_Command(2), "cmd_shot_set_duration");
+    EXPECT_STREQ(items.Item_Command(3), "cmd_shot_set_live");
+    zRecord item;
+    e.editor->Menu_RebuildItem(item, "cmd_shot_set_duration", nullptr);
+    EXPECT_TRUE(eMenuRecord(item).IsDimmed());
+    e.editor->DataSource()->Select_Row(0, true);
+    e.editor->Menu_RebuildItem(item, "cmd_shot_set_duration", nullptr);
+    EXPECT_FALSE(eMenuRecord(item).IsDimmed());
+    e.editor->Menu_RebuildItem(item, "cmd_shot_set_live", nullptr);
+    EXPECT_FALSE(eMenuRecord(item).IsDimmed());
 }
 
 TEST(gxPlaylistEditorGlass, MembersAreReorderedThroughTheGrid) {

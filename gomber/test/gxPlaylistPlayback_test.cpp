@@ -268,3 +268,40 @@ TEST(gxPlaylistPlayback, APlaylistTakenLiveFromThePreviewAdvancesByItself) {
     r.media.MasterClock()->StopTicking();
     r.media.AudioClock()->StopTicking();
 }
+
+TEST(gxPlaylistPlayback, APlaylistShotTakenLiveStartsFromItsActiveMember) {
+    Rig r;
+    const int pl = r.playlist(kNormal);
+    const int other = r.playlist(kNormal);
+    gxPlaylistShot view(*r.doc, &r.actions(), pl);
+    gxPlaylistShot otherView(*r.doc, &r.actions(), other);
+    const int a = r.shot(kNormal, 5000), b = r.shot(kNormal, 5000), before = r.shot(kNormal, 5000);
+    ASSERT_EQ(view.AddShotAssetToPlaylist(a), 0);
+    ASSERT_EQ(view.AddShotAssetToPlaylist(b), 0);
+    ASSERT_EQ(otherView.AddShotAssetToPlaylist(before), 0);
+    view.SetRememberPlaybackPosition(true);
+    ASSERT_EQ(view.SetActiveAsset(b, false), 0);
+    r.goLive(before, 2);
+
+    // The preview of a playlist shot shows its active member.
+    r.actions().SendShotToLayer(pl, kgxMasterLayerNormal);
+    EXPECT_TRUE(gxShotUtils::ShotIsInPreview(b, *r.doc));
+
+    // Taken live by a go of given shots: the active member goes live, the
+    // playlist that was live is remembered and playback starts.
+    int shots[6] = {0, 0, pl, 0, 0, 0};
+    ASSERT_EQ(r.actions().GoLiveShot(shots, 0, 0), 0);
+    EXPECT_EQ(r.live(kNormal), b);
+    EXPECT_EQ(view.GetPreviousLiveShot(), other) << "a member stands for its playlist";
+    EXPECT_EQ(r.actions().PlaylistTimer()->GetAssetIDOnLayer(2), pl);
+
+    // A member given directly becomes the active one.
+    int member[6] = {0, 0, a, 0, 0, 0};
+    ASSERT_EQ(r.actions().GoLiveShot(member, 0, 0), 0);
+    EXPECT_EQ(r.live(kNormal), a);
+    EXPECT_EQ(view.GetActiveAsset(), a);
+    // A shot made for another layer is refused.
+    int wrong[6] = {0, 0, 0, 0, 0, 0};
+    wrong[0] = a;
+    EXPECT_EQ(r.actions().GoLiveShot(wrong, 0, 0), -1);
+}
