@@ -122,6 +122,7 @@ gxInstantReplayDialog::gxInstantReplayDialog(gxBasket& basket, int replyObserver
 }
 
 gxInstantReplayDialog::~gxInstantReplayDialog() {
+    delete fPanel;
     delete fPopups;
 }
 
@@ -484,14 +485,14 @@ bool gxInstantReplayDialog::HandleCommand(const char* command) {
         return true;
     }
     if (std::strcmp(command, "cmd_browse_replay_folder") == 0) {
-        eFilePanel* panel = eFilePanel::Factory(SashObserverID(), nullptr);
-        if (panel) {
-            panel->EmptyFilters();
-            panel->AddFilter("Replay Folder", "*");
+        // The panel answers later; it lives as long as the dialog.
+        if (!fPanel) fPanel = eFilePanel::Factory(SashObserverID(), nullptr);
+        if (fPanel) {
+            fPanel->EmptyFilters();
+            fPanel->AddFilter("Replay Folder", "*");
             zRecord reply;
             eFilePanelRecord::SetWhat(reply, kBrowseReply);
-            panel->OpenDir(reply, nullptr, nullptr, fSettings.AsCString(kFolder, ""));
-            delete panel;
+            fPanel->OpenDir(reply, nullptr, nullptr, fSettings.AsCString(kFolder, ""));
         }
         return true;
     }

@@ -3,6 +3,7 @@
 #include "eDialog.h"
 #include "zRecord.h"
 
+class eFilePanel;
 class gxBasket;
 class zString;
 
@@ -60,4 +61,5 @@ private:
     int fHeight = 720;
     float fWriteRate = 0;
     Popups* fPopups;
+    eFilePanel* fPanel = nullptr;
 };

@@ -130,14 +130,15 @@ void gxPlaylistEditorGlass::InstallHandlers() {
         document->StartObserving(SashObserverID(), document->DurationID());
         fObserving = true;
     }
-    AddViewHandler(new EditorHandler(this,
-                                     [](gxPlaylistEditorGlass& g) {
-                                         bool has = false;
-                                         const int shot = g.GetSelectedShot(&has);
-                                         if (has && shot > 0) g.SetLastTouchedShot(shot);
-                                         return false;
-                                     }),
-                   "playlist_gridflow", z4CC("selC"));
+    for (unsigned change : {z4CC("selC"), z4CC("cclk")})
+        AddViewHandler(new EditorHandler(this,
+                                         [](gxPlaylistEditorGlass& g) {
+                                             bool has = false;
+                                             const int shot = g.GetSelectedShot(&has);
+                                             if (has && shot > 0) g.SetLastTouchedShot(shot);
+                                             return false;
+                                         }),
+                       "playlist_gridflow", change);
     for (unsigned change : {kEditorValue, kEditorSelection})
         AddViewHandler(new EditorHandler(this,
                                          [](gxPlaylistEditorGlass& g) {
