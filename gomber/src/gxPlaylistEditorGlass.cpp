@@ -229,6 +229,21 @@ void gxPlaylistEditorGlass::new_shot_added(int asset) {
         fPlaylist->GetFilter()->Sort(gxPlaylistShot::kPlaylistPosition);
 }
 
+void gxPlaylistEditorGlass::fit_grid_area() {
+    eView* grid = ViewByID(view("playlist_gridflow"));
+    eView* area = ViewByID(view("playlist_gridflow_area"));
+    void* xi = nullptr;
+    if (!grid || !area || grid->QueryInterface("ewGridFlow_XI", &xi) != 0 || !xi) return;
+    // The area takes the height of the grid's content and a small margin.
+    const int wanted = static_cast<eGridFlow_pi*>(xi)->CalculateCurrentHeight() + 5;
+    zRect frame = area->Frame();
+    if (frame.bottom - frame.top == wanted) return;
+    frame.bottom = frame.top + wanted;
+    area->SetInt32(eView::kMinHeight, wanted);
+    area->SetFrame(frame);
+    if (frame.right > frame.left) area->ForceReLayout(0, 0);
+}
+
 // ---- To and from the screen --------------------------------------------------------------
 
 void gxPlaylistEditorGlass::transition_to_screen() {
@@ -476,6 +491,7 @@ bool gxPlaylistEditorGlass::handle_Default(unsigned what, zRecord* message, zRec
         RefreshShotState();
         LockWrite();
         running_time_to_screen();
+        fit_grid_area();
         UnlockWrite();
     }
     return gxGlass::handle_Default(what, message, child0, child1);

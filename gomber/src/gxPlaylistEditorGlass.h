@@ -81,6 +81,8 @@ private:
     void transition_to_screen();
     void completion_to_screen();
     void running_time_to_screen();
+    // The grid area fits the grid's content height.
+    void fit_grid_area();
 
     gxPlaylistShot* fPlaylist;
     gxPlaylistDataSource* fSource = nullptr;

@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -73,9 +74,18 @@ private:
         }
         int playlist = 0, event = 0;
         if (gxShotUtils::CreatePlaylistShot(document, &playlist, &event, 2) != 0) return false;
+        // Members: shots of the media files HALVANE_PROBE_MEDIA lists (colon-separated).
         int shot = 0;
-        if (document.ShotOnLayerByIndex(&shot, kgxMasterLayerNormal, 0) == 0 && shot != playlist)
-            gxPlaylistShot(document, basket.Actions(), playlist).AddShotAssetToPlaylist(shot);
+        gxPlaylistShot members(document, basket.Actions(), playlist);
+        std::string media = std::getenv("HALVANE_PROBE_MEDIA") ? std::getenv("HALVANE_PROBE_MEDIA") : "";
+        for (size_t at = 0; at < media.size();) {
+            const size_t end = media.find(':', at) == std::string::npos ? media.size() : media.find(':', at);
+            int made = 0;
+            if (document.AddShotWithMedia(kgxMasterLayerNormal, media.substr(at, end - at).c_str(), &made) == 0 &&
+                members.AddShotAssetToPlaylist(made) == 0 && shot == 0)
+                shot = made;
+            at = end + 1;
+        }
         if (std::strcmp(which, "duration") == 0)
             return open_from("playlist_duration_gui.xml", "dialog_alert", "gui_request",
                              new gxPlaylistDurationDialogGlass(basket, 0, shot ? shot : playlist));
