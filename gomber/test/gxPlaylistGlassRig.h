@@ -89,7 +89,7 @@ struct GlassRig {
         store.RegisterView("eFlow", eFlow::Factory);
         store.RegisterView("ePopup", PopupView::Make);
         for (const char* kind : {"eCheckBox", "eTextField", "eButton", "eStaticText", "eRadioButton",
-                                 "ewGridFlow", "ewGridList", "eSlider"})
+                                 "ewGridFlow", "ewGridList", "eSlider", "cell"})
             store.RegisterView(kind, eView::Factory);
         app().store = &store;
     }
