@@ -45,10 +45,6 @@
 
 namespace {
 
-bool starts_with(const char* text, const char* prefix) {
-    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
 struct AspectCommand {
     const char* command;
     unsigned type;
