@@ -1,6 +1,7 @@
 #include "roRendererFactory.h"
 
 #include "jigIterator.h"
+#include "roChromaKeyRenderer.h"
 #include "roPlimRenderer.h"
 #include "roQuartzPDFRenderer.h"
 #include "zAutoCritical.h"
@@ -79,6 +80,8 @@ void roRendererStartup::Startup(jigManager& plugins, roRendererFactory& factory,
         plugin->InstallFactoryMolds(factory);
         plugin->Release();
     }
+    // Layers with a chroma key are keyed in memory.
+    factory.InstallRenderer(new roCPUChromaKeyRendererFactoryMaker);
     // The PDF mold before the media-file mold, which claims every file.
     factory.InstallRenderer(roQuartzPDFRenderer::FactoryMaker());
     factory.InstallRenderer(roPlimRenderer::FactoryMaker(settings, app));

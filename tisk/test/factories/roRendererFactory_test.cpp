@@ -138,8 +138,8 @@ TEST(TiskRendererFactory, PluginsInAFolderBringTheirMolds) {
     NoApp app;
     roRendererFactory factory;
     roRendererStartup::Startup(plugins, factory, 0, zRecord(), app, false);
-    ASSERT_EQ(factory.MoldCount(), 5u)
-        << "camera, screen and file molds (the bystander brings none), then the PDF and media-file molds";
+    ASSERT_EQ(factory.MoldCount(), 6u) << "camera, screen and file molds (the bystander brings none), then the "
+                                          "chroma-key, PDF and media-file molds";
 
     zList<roRenderer*> made;
     zRecord result, extra;
@@ -167,7 +167,7 @@ TEST(TiskRendererFactory, PluginsInAFolderBringTheirMolds) {
     }
     delete it;
     EXPECT_EQ(names, (std::multiset<std::string>{"camera:camera 0", "camera:camera 1", "screen:screen 0",
-                                                 "screen:screen 1", "file:quartz pdf renderer",
+                                                 "screen:screen 1", "filter:chroma key", "file:quartz pdf renderer",
                                                  "file:plim renderer"}));
     // Renderers and molds go before their libraries close.
     ReleaseAll(made);
