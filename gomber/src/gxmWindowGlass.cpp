@@ -541,7 +541,9 @@ void gxmWindowGlass::SetWindowInformation(const zRecord& info) {
     if (eView* splitter = ViewFindByName(kSplitterName)) {
         splitter->SetFloat(kValue, value);
     } else {
-        const long long percent = std::clamp<long long>(eView::TruncDouble(double(value) * 100.0), 0, 100);
+        // In single precision, as stored: 0.65 is 65 per cent.
+        const float scaled = value * 100.0f;
+        const long long percent = std::clamp<long long>(eView::TruncDouble(scaled), 0, 100);
         if (eView* top = ViewFindByName("gxm_k_top"))
             top->SetInt32(eView::kWeight, static_cast<int>(percent));
         if (eView* bottom = ViewFindByName("gxm_k_bot"))
