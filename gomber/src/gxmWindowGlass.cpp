@@ -261,6 +261,7 @@ void gxmWindowGlass::InstallHandlers() {
             actions->SetStatisticsObserver(SashObserverID());
             actions->ObserveOutputStateChanges(SashObserverID());
         }
+        hideShowFlashQueue();
     }
     // 16 - 18. The mutes the document was saved with.
     if (d->GetMasterMute()) {
@@ -645,12 +646,6 @@ void gxmWindowGlass::DataToScreen() {
     transition_select_button();
     UnlockWrite();
     shot_glass_update_auto_live();
-}
-
-void gxmWindowGlass::setQueueMeter(double seconds) {
-    LockWrite();
-    if (eView* meter = ViewFindByName("gxm_flash_queue_meter")) meter->SetDouble(kValue, seconds);
-    UnlockWrite();
 }
 
 void gxmWindowGlass::RemoveHandlers() {

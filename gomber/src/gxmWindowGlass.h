@@ -6,6 +6,7 @@
 #include "zString.h"
 
 #include <map>
+#include <string>
 #include <vector>
 
 class bAudioMeterUpdater;
@@ -65,6 +66,8 @@ public:
     static zString fUSBOutBandwidthDevice;
     static bool fUSBDevicesDialogIgnore;
     static void Shutdown();
+    // The localised text of the key with the value in place of its "%s".
+    static std::string LocalisedWith(const char* key, const char* value);
 
     gxmWindowGlass(gxBasket& basket, gxmShotGlass* shotGlass, const zRecord* windowInfo);
     ~gxmWindowGlass() override;
@@ -79,6 +82,10 @@ public:
     void RemoveHandlers() override;
     bool HandleCommand(const char* command) override;
     void Prefs_Changed(zRecord& prefs) override;
+    bool handle_Default(unsigned what, zRecord* message, zRecord* change, zRecord* previous) override;
+    void State_CloseRequest() override;
+    void WindowModalAlert_Response(int what, int button, bool checked) override;
+    void WindowModalCustom_Response(int what, const zRecord& result) override;
     void Menu_RebuildItem(zRecord& menu, const char* menuName, const char* command) override;
     void DataToScreen() override;
 
@@ -134,6 +141,24 @@ public:
     void go_using_transition_popup();
     bool handle_TransitionPopup(int viewID, const zRecord* change);
 
+    // Messages.
+    void save_panel_answered(const zRecord& answer);
+    void finish_save_as(const char* path);
+    void import_with_file_panel_record(zRecord& answer);
+    void feedbackDetected();
+    void hideShowFlashQueue();
+    void outputQueueNotification(const zRecord& report);
+    void updateQueueMeter();
+    bool handle_LayerVisibility(const zRecord* message);
+    // The queue meter's level, 0 to 6, for the longest queue and the outputs' states.
+    static int QueueMeterLevel(double seconds, bool broadcasting, bool starting, bool reconnecting);
+    const char* SaveAsPath() const { return fSaveAsPath.Str(); }
+    // The queued seconds last kept for an output; -1 when it never reported.
+    double QueuedSeconds(int outputID) const {
+        auto it = fQueueLevels.find(outputID);
+        return it == fQueueLevels.end() ? -1.0 : it->second.seconds;
+    }
+
     // Menus.
     void load_all_capture_devices_into_menu(zRecord& menu);
     void update_external_display_menu(zRecord& menu);
@@ -180,9 +205,13 @@ protected:
     virtual void open_web_page(const char* path, const char* eventID);
     virtual int system_performance();
     virtual long long now_ms();
+    virtual long long now_us();
+    // Whether the output controls are reconnecting an output (never without them).
+    bool output_controls_reconnecting();
     void promptForApplicationUpdate();
     void configureFeedbackDetection(roOutputDevice* device, bool registerObserver);
     void set_audio_shot_playing(const char* viewName, int view);
+    const char* document_extension();
 
 private:
     bool toggle_by_id(int viewID, int wanted, bool relayout, eView* splitter);

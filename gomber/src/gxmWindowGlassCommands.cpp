@@ -125,10 +125,8 @@ bool gxmWindowGlass::HandleCommand(const char* command) {
         const bool busy = actions && (actions->IsStartingAnything() || actions->IsOutputtingAnything());
         if (!busy && !fUSBDevicesDialogIgnore) {
             fUSBOutBandwidthDevice = device;
-            const char* body = ePatois::Lookup("usb_bus_full_body");
-            char text[1024];
-            std::snprintf(text, sizeof text, body && *body ? body : "usb_bus_full_body %s", device);
-            eDialogOptions options(kAlertUSB, "usb_bus_full_header", text, true);
+            const std::string text = LocalisedWith("usb_bus_full_body", device);
+            eDialogOptions options(kAlertUSB, "usb_bus_full_header", text.c_str(), true);
             options.box = "usb_bus_dialog_not_again";
             show_alert(options);
         }
@@ -365,7 +363,7 @@ void gxmWindowGlass::start_save_as() {
     gxAppFunctions* app = Basket().AppFunctions();
     zRecord* info = app ? app->ApplicationInfo() : nullptr;
     const char* name = info ? info->AsCString("name", "") : "";
-    const char* extension = info ? info->AsCString("documentExtension", "") : "";
+    const char* extension = document_extension();
     const char* document = ePatois::Lookup("p_document");
     char filter[512];
     std::snprintf(filter, sizeof filter, "%s %s", name, document && *document ? document : "p_document");
@@ -679,4 +677,14 @@ void gxmWindowGlass::sendVidmoorAdInsertToOutputID(int outputID) {
     meta->AddChild(array);
     metadata.AddChild(meta);
     actions->OutputInsertMetaDataIntoStream(outputID, static_cast<int>(z4CC("vido")), metadata);
+}
+
+const char* gxmWindowGlass::document_extension() {
+    // The document's own, from the same application information; the application's when it has none.
+    gxDocument* d = doc();
+    const char* own = d ? d->get_save_document_extension() : nullptr;
+    if (own && *own) return own;
+    gxAppFunctions* app = Basket().AppFunctions();
+    const zRecord* info = app ? app->ApplicationInfo() : nullptr;
+    return info ? info->AsCString("documentExtension", "") : "";
 }

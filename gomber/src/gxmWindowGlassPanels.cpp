@@ -27,3 +27,8 @@ void gxmWindowGlass::shot_glass_update_auto_live() {}
 void gxmWindowGlass::shot_glass_optional_auto_live_dialog() {}
 
 void gxmWindowGlass::shot_glass_prepare_splash_replacement() {}
+
+bool gxmWindowGlass::output_controls_reconnecting() {
+    // The output controls' reconnect list (gxmExportGlass::isAnyOutputReconnecting).
+    return false;
+}

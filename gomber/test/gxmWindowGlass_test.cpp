@@ -39,6 +39,8 @@
 #include "roTestRenderers.h"
 #include "zString.h"
 #include "zXML.h"
+#include "eFilePanel.h"
+#include "zTable.h"
 #include "moPlim.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +181,15 @@ protected:
         return 0;
     }
     int system_performance() override { return performance; }
+    int show_request_panel(unsigned what, bool save, const zRecord& request) override {
+        panels.push_back(std::to_string(what) + (save ? " save " : " open ") + request.AsCString("name", ""));
+        return 0;
+    }
+    long long now_us() override { return clock; }
+
+public:
+    std::vector<std::string> panels;
+    long long clock = 10000000;
 };
 
 std::string read_text(const fs::path& path) {
@@ -942,4 +953,175 @@ TEST(gxmWindowGlass, FlipFlopPutsTheLiveShotsBackAndTheProgramTakesThePreviewVol
     auto* decibels = new bDecibelConverter;
     EXPECT_FLOAT_EQ(rig.doc->GetVolume(), decibels->DecibelToLinear(-6.0f));
     decibels->Release();
+}
+
+// ---- messages
+
+TEST(gxmWindowGlass, TheQueueMeterShowsTheLongestQueueAndForgetsSilentOutputs) {
+    const struct Case {
+        double seconds;
+        bool broadcasting, starting, reconnecting;
+        int level;
+    } cases[] = {
+        {7.0, true, false, false, 5},  {6.0, true, false, false, 4}, {5.5, true, false, false, 4},
+        {4.5, true, false, false, 3},  {3.5, true, false, false, 2}, {2.33, true, false, false, 1},
+        {2.0, true, false, false, 0},  {1.0, true, true, true, 5},   {1.0, true, false, true, 0},
+        {0.0, false, false, false, 6}, {9.0, false, false, true, 5},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(gxmWindowGlass::QueueMeterLevel(c.seconds, c.broadcasting, c.starting, c.reconnecting),
+                  c.level)
+            << c.seconds << (c.broadcasting ? " broadcasting" : "")
+            << (c.reconnecting ? " reconnecting" : "");
+
+    Rig rig;
+    TestMainGlass* glass = rig.Open();
+    auto report = [&](int output, double seconds) {
+        zRecord message;
+        message.SetInt32("outputUniqueID", output);
+        message.SetDouble("queueSeconds", seconds);
+        EXPECT_FALSE(glass->handle_Default(z4CC("Msta"), &message, nullptr, nullptr))
+            << "the output controls hear it too";
+    };
+    report(1, 3.5);
+    report(2, 7.0);
+    EXPECT_EQ(rig.View("bandwidth")->AsInt32(gxmWindowGlass::kValue, -1), 6) << "nothing is broadcasting";
+    glass->clock += 1500000;
+    glass->updateQueueMeter();
+    EXPECT_NEAR(glass->QueuedSeconds(2), 7.0 / 3.0, 1e-9);
+    EXPECT_NEAR(glass->QueuedSeconds(1), 3.5 / 3.0, 1e-9);
+    report(1, 3.5);
+    glass->updateQueueMeter();
+    EXPECT_DOUBLE_EQ(glass->QueuedSeconds(1), 3.5) << "a fresh report is kept";
+    // A started output begins again from nothing.
+    zRecord started;
+    started.SetInt32(gxmWindowGlass::kUniqueID, 1);
+    EXPECT_FALSE(glass->handle_Default(z4CC("gxOs"), &started, nullptr, nullptr));
+    EXPECT_DOUBLE_EQ(glass->QueuedSeconds(1), 0.0);
+}
+
+TEST(gxmWindowGlass, ClosingADirtyDocumentAsksAndSavesBeforeItCloses) {
+    Rig rig;
+    TestMainGlass* glass = rig.Open();
+    rig.doc->SetDirty(true);
+    glass->State_CloseRequest();
+    ASSERT_EQ(glass->alerts.size(), 1u);
+    EXPECT_EQ(glass->alerts[0], "app_ask_close_dirty|app_ask_close_dirty_detail");
+    // "Save": the document has no place yet, so the save panel opens.
+    glass->WindowModalAlert_Response(z4CC("clos"), 1, false);
+    EXPECT_TRUE(glass->CloseAfterSave());
+    rig.wm->Drain();
+    ASSERT_EQ(glass->panels.size(), 1u);
+    EXPECT_EQ(glass->panels[0], std::to_string(gxmWindowGlass::kSavePanel) + " save MyDocument.hlvd");
+    // A cancelled panel cancels the close.
+    zRecord cancelled;
+    eFilePanelRecord::SetType(cancelled, eFilePanelRecord::kCancel);
+    EXPECT_TRUE(glass->handle_Default(gxmWindowGlass::kSavePanel, &cancelled, nullptr, nullptr));
+    EXPECT_FALSE(glass->CloseAfterSave());
+    EXPECT_TRUE(rig.doc->IsDirty());
+}
+
+TEST(gxmWindowGlass, TheSavePanelsAnswerSavesOrAsksBeforeReplacing) {
+    char tmpl[] = "/tmp/gxmwindowglass_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    Rig rig;
+    TestMainGlass* glass = rig.Open();
+    rig.doc->SetDirty(true);
+    // A new file: the extension is added and the document is written there.
+    zRecord answer;
+    eFilePanelRecord::SetType(answer, eFilePanelRecord::kSave);
+    eFilePanelRecord::AppendFile(answer, (dir / "show").c_str());
+    EXPECT_TRUE(glass->handle_Default(gxmWindowGlass::kSavePanel, &answer, nullptr, nullptr));
+    EXPECT_STREQ(glass->SaveAsPath(), (dir / "show.hlvd").c_str());
+    EXPECT_TRUE(fs::exists(dir / "show.hlvd"));
+    EXPECT_TRUE(glass->alerts.empty());
+    // An existing file: the operator is asked, and cancelling keeps the file as it was.
+    std::ofstream(dir / "old.hlvd") << "keep";
+    zRecord existing;
+    eFilePanelRecord::SetType(existing, eFilePanelRecord::kSave);
+    eFilePanelRecord::AppendFile(existing, (dir / "old.hlvd").c_str());
+    glass->SetCloseAfterSave(true);
+    EXPECT_TRUE(glass->handle_Default(gxmWindowGlass::kSavePanel, &existing, nullptr, nullptr));
+    ASSERT_EQ(glass->alerts.size(), 1u);
+    EXPECT_NE(glass->alerts[0].find((dir / "old.hlvd").string()), std::string::npos);
+    EXPECT_TRUE(glass->CloseAfterSave()) << "waiting for the answer";
+    glass->WindowModalAlert_Response(z4CC("gxmO"), 2, false);
+    EXPECT_EQ(read_text(dir / "old.hlvd"), "keep");
+    EXPECT_FALSE(glass->CloseAfterSave());
+    glass->WindowModalAlert_Response(z4CC("gxmO"), 1, false);
+    EXPECT_NE(read_text(dir / "old.hlvd"), "keep") << "replaced";
+    fs::remove_all(dir);
+}
+
+TEST(gxmWindowGlass, DocumentChangesReachTheWindow) {
+    Rig rig;
+    TestMainGlass* glass = rig.Open();
+    rig.wm->Drain();
+    // A new canvas reaches the shows and the views through the document's notification.
+    rig.doc->SetAspectRatioType(z4CC("CUST"));
+    rig.doc->SetCustomAspectRatio(1920, 800);
+    rig.wm->Drain();
+    EXPECT_FLOAT_EQ(rig.doc->LiveShow()->OutputAspectRatio(), 1920.0f / 800.0f);
+    EXPECT_FLOAT_EQ(rig.View("gxm_live_vistrel")->AsFloat(eView::kProportional, 0.0f), 1920.0f / 800.0f);
+    // The canvas dialog's answer sets a custom size.
+    zRecord result;
+    result.SetInt32("custom_width", 1024);
+    result.SetInt32("custom_height", 576);
+    glass->WindowModalCustom_Response(static_cast<int>(gxmWindowGlass::kCanvasSizeDialog), result);
+    int width = 0, height = 0;
+    ASSERT_TRUE(rig.doc->GetCustomAspectRatio(&width, &height));
+    EXPECT_EQ(width, 1024);
+    EXPECT_EQ(height, 576);
+    EXPECT_EQ(rig.doc->AspectRatioType(), z4CC("CUST"));
+    // A volume change while the window is not active moves the slider.
+    rig.doc->SetVolume(0.5f);
+    rig.wm->Drain();
+    auto* decibels = new bDecibelConverter;
+    EXPECT_FLOAT_EQ(rig.View("gxm_master_audio_slider")->AsFloat(gxmWindowGlass::kDecibels, 99.0f),
+                    decibels->LinearToDecibel(0.5f));
+    decibels->Release();
+}
+
+TEST(gxmWindowGlass, LayerVisibilityButtonsNameTheirLayer) {
+    const struct Case {
+        int layer, live;
+        gx_master_layer master;
+        int view;
+    } cases[] = {
+        {1, 1, kgxMasterLayerAudio, gxActions::kViewLive},
+        {2, 0, kgxMasterLayerOverlay, gxActions::kViewPreview},
+        {4, 1, kgxMasterLayerUnderlay, gxActions::kViewLive},
+        {5, 0, kgxMasterLayerAudio, gxActions::kViewPreview},
+        {9, 1, kgxMasterLayerNormal, gxActions::kViewLive},
+        {3, 0, kgxMasterLayerNormal, gxActions::kViewPreview},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layer);
+        Rig rig;
+        TestMainGlass* glass = rig.Open();
+        ASSERT_TRUE(rig.basket->Actions()->GetLayerVisiblity(c.master, c.view));
+        eView* button = rig.View("gxm_live_layers");
+        button->SetBool(gxmWindowGlass::kValue, false);
+        button->SetInt32("layer", c.layer);
+        button->SetInt32("live", c.live);
+        EXPECT_TRUE(glass->handle_LayerVisibility(button));
+        EXPECT_FALSE(rig.basket->Actions()->GetLayerVisiblity(c.master, c.view));
+    }
+}
+
+TEST(gxmWindowGlass, AUSBDeviceNameIsShownAsTextNeverAsAFormat) {
+    Rig rig;
+    TestMainGlass* glass = rig.Open();
+    gxmWindowGlass::fUSBDevicesDialogIgnore = false;
+    EXPECT_TRUE(glass->HandleCommand("cmd_show_usb_out_of_bandwidth_Cam %s%n%x"));
+    ASSERT_EQ(glass->alerts.size(), 1u);
+    EXPECT_NE(glass->alerts[0].find("Cam %s%n%x"), std::string::npos);
+    EXPECT_STREQ(gxmWindowGlass::fUSBOutBandwidthDevice.Str(), "Cam %s%n%x");
+    // Not warned again once the operator said so.
+    glass->WindowModalAlert_Response(z4CC("vUSB"), 1, true);
+    EXPECT_STREQ(gxmWindowGlass::fUSBOutBandwidthDevice.Str(), "");
+    EXPECT_TRUE(glass->HandleCommand("cmd_show_usb_out_of_bandwidth_Cam"));
+    EXPECT_EQ(glass->alerts.size(), 1u);
+    gxmWindowGlass::fUSBDevicesDialogIgnore = false;
 }
