@@ -83,6 +83,7 @@ public:
     bool HandleCommand(const char* command) override;
     void Prefs_Changed(zRecord& prefs) override;
     bool handle_Default(unsigned what, zRecord* message, zRecord* change, zRecord* previous) override;
+    void Ticker_Tick(long long now) override;
     void State_CloseRequest() override;
     void WindowModalAlert_Response(int what, int button, bool checked) override;
     void WindowModalCustom_Response(int what, const zRecord& result) override;
@@ -158,6 +159,18 @@ public:
         auto it = fQueueLevels.find(outputID);
         return it == fQueueLevels.end() ? -1.0 : it->second.seconds;
     }
+
+    // What the countdown clock counts: mode -1 nothing, 0 a media asset of the live shot.
+    struct Countdown {
+        int mode = -1;
+        int shot = 0;
+        int asset = 0;
+        int layer = 0;
+    };
+    void updateCountdownClock();
+    void checkShotChanged();
+    const Countdown& CurrentCountdown() const { return fCountdown; }
+    const Countdown& SavedCountdown() const { return fSavedCountdown; }
 
     // Menus.
     void load_all_capture_devices_into_menu(zRecord& menu);
@@ -250,6 +263,10 @@ private:
     int fCountdownPopup = 0;
     bool fGoPreviewPending = false;
     int fTickerPeriod = 0;
+    Countdown fCountdown;
+    Countdown fSavedCountdown;
+    std::vector<int> fCountdownAssets;
+    long long fCountdownRefresh = 0;
     bool fObserving = false;
     bool fInstalled = false;
 };

@@ -186,9 +186,14 @@ protected:
         return 0;
     }
     long long now_us() override { return clock; }
+    int open_custom_dialog(unsigned what, const char* window, const char* gui) override {
+        dialogs.push_back(std::to_string(what) + " " + window + " " + gui);
+        return 0;
+    }
 
 public:
     std::vector<std::string> panels;
+    std::vector<std::string> dialogs;
     long long clock = 10000000;
 };
 
@@ -214,7 +219,9 @@ public:
     int CreateRenderer(const zRecord& description, zList<roRenderer*>& out, roBufferGroup*, zMetricsXI*,
                        zRecord&, bool* handled, zRecord*) override {
         *handled = true;
-        out.Append(new PaintRenderer(&log, description.AsCString(kBeURL, ""), 0x20, VideoFormat(16, 4)));
+        const std::string url = description.AsCString(kBeURL, "");
+        if (url.rfind("missing:", 0) == 0) return -43;
+        out.Append(new PaintRenderer(&log, url, 0x20, VideoFormat(16, 4)));
         return 0;
     }
     CallLog log;
@@ -1124,4 +1131,56 @@ TEST(gxmWindowGlass, AUSBDeviceNameIsShownAsTextNeverAsAFormat) {
     EXPECT_TRUE(glass->HandleCommand("cmd_show_usb_out_of_bandwidth_Cam"));
     EXPECT_EQ(glass->alerts.size(), 1u);
     gxmWindowGlass::fUSBDevicesDialogIgnore = false;
+}
+
+// ---- ticker
+
+TEST(gxmWindowGlass, TheTickerBringsTheAdvertButtonBackAfterItsSecond) {
+    Rig rig;
+    zRecord outputs;
+    auto* output = new zRecord;
+    moOutputAccessor accessor(output);
+    accessor.SetOutputBranding("vidmoor");
+    accessor.SetOutputEnabled(true);
+    accessor.SetOutputUniqueID(3);
+    output->SetBool("vm_end_v1_ad_enabled", true);
+    outputs.AddChild(output);
+    rig.doc->SetAdvancedOutputSettings(outputs);
+    TestMainGlass* glass = rig.Open();
+    ASSERT_TRUE(glass->HandleCommand("cmd_insert_advert"));
+    const long long deadline = glass->AdvertButtonDeadline();
+    ASSERT_NE(deadline, 0);
+    glass->Ticker_Tick(deadline - 1);
+    EXPECT_TRUE(rig.View("insert_advert_button")->IsGhosted(false));
+    glass->Ticker_Tick(deadline + 1);
+    EXPECT_FALSE(rig.View("insert_advert_button")->IsGhosted(false));
+    EXPECT_EQ(glass->AdvertButtonDeadline(), 0);
+}
+
+TEST(gxmWindowGlass, AnUnlinkedAssetOpensTheAssetManagerTenTicksAfterTheWindowShows) {
+    for (bool unlinked : {true, false}) {
+        SCOPED_TRACE(unlinked ? "unlinked" : "all linked");
+        Rig rig;
+        int asset = 0;
+        ASSERT_EQ(rig.doc->AssetManager()->AddAsset(
+                      assets_test::Describe("file", unlinked ? "missing:clip.mov" : "clip.mov", "Clip"),
+                      &asset, nullptr, true),
+                  0);
+        TestMainGlass* glass = rig.Open();
+        glass->WindowShown(true);
+        EXPECT_TRUE(glass->IsShown());
+        EXPECT_EQ(glass->AssetCheckCountdown(), unlinked ? 10 : -1);
+        long long now = 1000000;
+        for (int i = 0; i < 10; ++i)
+            glass->Ticker_Tick(now += 33);
+        EXPECT_TRUE(glass->dialogs.empty());
+        glass->Ticker_Tick(now += 33);
+        EXPECT_EQ(glass->dialogs,
+                  unlinked ? std::vector<std::string>{std::to_string(gxmWindowGlass::kAssetManagerDialog) +
+                                                      " asset_manager_window asset_manager"}
+                           : std::vector<std::string>{});
+        EXPECT_EQ(glass->AssetCheckCountdown(), -1);
+        glass->Ticker_Tick(now += 33);
+        EXPECT_EQ(glass->dialogs.size(), unlinked ? 1u : 0u) << "checked once";
+    }
 }
