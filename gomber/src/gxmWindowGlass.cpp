@@ -27,6 +27,9 @@
 #include "gxMediaSystem.h"
 #include "gxmPopupInfo.h"
 #include "gxSplashBuilder.h"
+#include "SourceSDKManager.h"
+#include "roRenderSession.h"
+#include "roShotStatesAnalyzer_XI.h"
 #include "eResources.h"
 #include "gxmState.h"
 #include "moMediaIDs.h"
@@ -320,6 +323,16 @@ int gxmWindowGlass::Initalize3DSystem(const moMediaRecord& format) {
     int result = fLiveView->Initalize("gxm_live_vistrel", *d->LiveShow(), format, *media->MasterClock(), 2,
                                       Basket().AudioOutputDevice(), Basket().MasterDisplay());
     if (result != 0) return result;
+    // The source plug-ins hear which of their shots the program shows.
+    if (SourceSDKManager* sdk = SourceSDKManager::Default()) {
+        roShotStatesAnalyzer_XI* analyzer = nullptr;
+        bMediaDisplay* display = fLiveView->MediaDisplay();
+        if (sdk->QueryInterface("roShotStatesAnalyzer_XI", reinterpret_cast<void**>(&analyzer)) == 0 &&
+            analyzer) {
+            if (display && display->VideoSession()) display->VideoSession()->SetShotStateAnalyzer(analyzer);
+            analyzer->Release();
+        }
+    }
     fLiveView->StartTicking();
     if (fLiveView->OutputDevice()) media->SetFirstVideoOutput(fLiveView->OutputDevice());
     result = fPreviewView->Initalize("gxm_preview_vistrel", *d->PreviewShow(), format, *media->MasterClock(),

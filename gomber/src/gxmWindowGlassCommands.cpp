@@ -23,6 +23,7 @@
 #include "gxApp.h"
 #include "gxSourcesManager.h"
 #include "gxSplashBuilder.h"
+#include "SourceSDKManager.h"
 #include "gxAppFunctions.h"
 #include "gxBasket.h"
 #include "gxDocument.h"
@@ -141,6 +142,8 @@ bool gxmWindowGlass::HandleCommand(const char* command) {
         return true;
     }
     if (std::strcmp(command, "cmd_save") == 0) {
+        if (SourceSDKManager* sdk = SourceSDKManager::Default())
+            sdk->SaveAllDynamicSourcesToCurrentDocument();
         if (d->CanSave()) {
             d->Save();
             if (fCloseAfterSave) {
@@ -459,9 +462,12 @@ void gxmWindowGlass::aspectRatioChanged() {
     const float ratio = d->AspectRatio();
     const float previous = d->LiveShow()->OutputAspectRatio();
     int width = 0, height = 0;
-    if (d->CalculateWidthHeightForAspectType(&width, &height)) {
-        // The source plug-ins' canvas preference joins with the source-SDK manager.
-    }
+    if (d->CalculateWidthHeightForAspectType(&width, &height))
+        if (SourceSDKManager* sdk = SourceSDKManager::Default()) {
+            char resolution[64];
+            std::snprintf(resolution, sizeof resolution, "%dx%d", width, height);
+            sdk->SetPreference(nullptr, "halvane.canvas_resolution", resolution);
+        }
     if (bShotEditShow* editor = Basket().ShotEditorShow()) editor->SetOutputAspectRatio(ratio);
     d->LiveShow()->SetOutputAspectRatio(ratio);
     if (d->PreviewShow()) {
