@@ -46,6 +46,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <cstring>
 
 namespace {
@@ -711,9 +712,24 @@ int gxmWindowGlass::open_custom_dialog(unsigned, const char*, const char*) {
 void gxmWindowGlass::open_web_page(const char* path, const char* eventID) {
     gxAppFunctions* app = Basket().AppFunctions();
     zRecord* info = app ? app->ApplicationInfo() : nullptr;
-    const char* base = info ? info->AsCString("videoServiceWebURL", "") : "";
-    if (!base || !*base || !eventID || !*eventID) return;
-    zString address;
-    address.sprintf("%s%s?v=%s", base, path, eventID);
-    eCocoa::OpenURL(address.Str());
+    const std::string address =
+        VideoServicePage(info ? info->AsCString("videoServiceWebURL", "") : "", path, eventID);
+    if (!address.empty()) eCocoa::OpenURL(address.c_str());
+}
+
+std::string gxmWindowGlass::VideoServicePage(const char* base, const char* path, const char* eventID) {
+    if (!base || !*base || !eventID || !*eventID) return std::string();
+    // The event id comes from the service: it is escaped so that it stays one query value.
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string value;
+    for (const unsigned char c : std::string(eventID)) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            value += static_cast<char>(c);
+        } else {
+            value += '%';
+            value += kHex[c >> 4];
+            value += kHex[c & 15];
+        }
+    }
+    return std::string(base) + (path ? path : "") + "?v=" + value;
 }

@@ -68,6 +68,8 @@ public:
     static void Shutdown();
     // The localised text of the key with the value in place of its "%s".
     static std::string LocalisedWith(const char* key, const char* value);
+    // The address of a page of the video service for a live event; empty without a base or an event.
+    static std::string VideoServicePage(const char* base, const char* path, const char* eventID);
 
     gxmWindowGlass(gxBasket& basket, gxmShotGlass* shotGlass, const zRecord* windowInfo);
     ~gxmWindowGlass() override;

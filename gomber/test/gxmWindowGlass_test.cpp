@@ -1184,3 +1184,21 @@ TEST(gxmWindowGlass, AnUnlinkedAssetOpensTheAssetManagerTenTicksAfterTheWindowSh
         EXPECT_EQ(glass->dialogs.size(), unlinked ? 1u : 0u) << "checked once";
     }
 }
+
+TEST(gxmWindowGlass, AnEventIdStaysOneQueryValueOfTheServicesPage) {
+    const struct Case {
+        const char* base;
+        const char* path;
+        const char* id;
+        const char* address;
+    } cases[] = {
+        {"https://video.example", "/watch", "abc-123_X", "https://video.example/watch?v=abc-123_X"},
+        {"https://video.example", "/live_event_analytics", "a&b=c#d",
+         "https://video.example/live_event_analytics?v=a%26b%3Dc%23d"},
+        {"https://video.example", "/watch", "a b/..", "https://video.example/watch?v=a%20b%2F.."},
+        {"", "/watch", "abc", ""},
+        {"https://video.example", "/watch", "", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(gxmWindowGlass::VideoServicePage(c.base, c.path, c.id), c.address) << c.id;
+}
