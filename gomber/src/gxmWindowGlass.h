@@ -86,6 +86,7 @@ public:
     void Prefs_Changed(zRecord& prefs) override;
     bool handle_Default(unsigned what, zRecord* message, zRecord* change, zRecord* previous) override;
     void Ticker_Tick(long long now) override;
+    bool TooltipForView(eView& view, zString& text, zRect& rect, zPoint& point) override;
     void State_CloseRequest() override;
     void WindowModalAlert_Response(int what, int button, bool checked) override;
     void WindowModalCustom_Response(int what, const zRecord& result) override;
@@ -170,6 +171,8 @@ public:
         int layer = 0;
     };
     void updateCountdownClock();
+    // The text of a "cmd_switch_asset_" command after that prefix.
+    void switch_countdown(const char* rest);
     void checkShotChanged();
     const Countdown& CurrentCountdown() const { return fCountdown; }
     const Countdown& SavedCountdown() const { return fSavedCountdown; }

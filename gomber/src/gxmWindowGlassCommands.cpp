@@ -336,6 +336,12 @@ bool gxmWindowGlass::HandleCommand(const char* command) {
         return true;
     }
 
+    // What the countdown clock counts.
+    if (const char* found = std::strstr(command, "cmd_switch_asset_")) {
+        switch_countdown(found + std::strlen("cmd_switch_asset_"));
+        return true;
+    }
+
     // Scoreboard and the video service's pages.
     if (std::strncmp(command, "cmd_key_stroke_team", 19) == 0 ||
         std::strncmp(command, "cmd_key_stroke_alt_team", 23) == 0) {
@@ -693,4 +699,29 @@ const char* gxmWindowGlass::document_extension() {
     gxAppFunctions* app = Basket().AppFunctions();
     const zRecord* info = app ? app->ApplicationInfo() : nullptr;
     return info ? info->AsCString("documentExtension", "") : "";
+}
+
+void gxmWindowGlass::switch_countdown(const char* rest) {
+    // The text after a separator, empty when the separator is not there.
+    auto after = [](const char* text, const char* separator) {
+        const char* at = std::strstr(text, separator);
+        return at ? at + std::strlen(separator) : "";
+    };
+    auto number = [](const char* text) {
+        int value = 0;
+        return std::sscanf(text, "%d", &value) == 1 ? value : 0;
+    };
+    if (strncasecmp(rest, "playlist", 8) == 0) {
+        const char* kind = after(rest, "playlist_");
+        if (strncasecmp(kind, "time", 4) == 0) {
+            const int playlist = number(after(kind, "time_"));
+            fCountdown.asset = playlist;
+            fCountdown.shot = playlist;
+            fCountdown.mode = 1;
+        }
+        // A playlist's shot and its next live source are counted with the playlists.
+        return;
+    }
+    fCountdown.asset = number(rest);
+    fCountdown.mode = 0;
 }

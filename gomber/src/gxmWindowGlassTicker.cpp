@@ -16,6 +16,10 @@
 #include "zList.h"
 
 #include <algorithm>
+#include <cstring>
+#include <strings.h>
+#include "ePatois.h"
+#include "zString.h"
 
 namespace {
 
@@ -146,4 +150,31 @@ void gxmWindowGlass::checkShotChanged() {
         fCountdown.asset = 0;
         fCountdown.layer = 0;
     }
+}
+
+bool gxmWindowGlass::TooltipForView(eView& view, zString& text, zRect&, zPoint&) {
+    const char* name = view.Name();
+    if (!name) return false;
+    if (std::strcmp(name, "trans_pop_0") == 0 || std::strcmp(name, "trans_pop_1") == 0) {
+        if (!view.ExistsID(kTitle)) return false;
+        const char* title = ePatois::Lookup(view.AsCString(kTitle, ""));
+        text =
+            LocalisedWith("tip_trans_popup_s", title && *title ? title : view.AsCString(kTitle, "")).c_str();
+        return true;
+    }
+    if (std::strcmp(name, "create_replay_shot") == 0) {
+        const char* tip = ePatois::Lookup("menu_CreateReplayShot");
+        text = tip && *tip ? tip : "menu_CreateReplayShot";
+        return true;
+    }
+    if (strcasecmp(name, "gxm_countdown_clock") == 0 && fCountdown.mode == 0) {
+        gxDocument* d = doc();
+        zRecord info;
+        if (!d || !d->AssetManager() || d->AssetManager()->GetAssetInformation(fCountdown.asset, info) != 0)
+            return false;
+        text = bAssetAccessorRO(&info).Name();
+        return true;
+    }
+    // Playlist counts give their tooltips with the playlists.
+    return false;
 }

@@ -38,6 +38,7 @@
 #include "roRendererFactory.h"
 #include "roTestRenderers.h"
 #include "zString.h"
+#include "zRect.h"
 #include "zXML.h"
 #include "eFilePanel.h"
 #include "zTable.h"
@@ -1201,4 +1202,51 @@ TEST(gxmWindowGlass, AnEventIdStaysOneQueryValueOfTheServicesPage) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(gxmWindowGlass::VideoServicePage(c.base, c.path, c.id), c.address) << c.id;
+}
+
+TEST(gxmWindowGlass, CountdownCommandsChooseWhatTheClockCounts) {
+    const struct Case {
+        const char* command;
+        int mode, asset, shot;
+    } cases[] = {
+        {"cmd_switch_asset_7", 0, 7, 0},
+        {"cmd_switch_asset_playlist_time_12", 1, 12, 12},
+        {"cmd_switch_asset_PLAYLIST_time_12", -1, 0, 0},
+        // The word compares without case, the separator exactly: no number follows it.
+        {"cmd_switch_asset_playlist_TIME_12", 1, 0, 0},
+        {"cmd_switch_asset_playlist_other_3", -1, 0, 0},
+        {"menu:cmd_switch_asset_x", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        Rig rig;
+        TestMainGlass* glass = rig.Open();
+        EXPECT_TRUE(glass->HandleCommand(c.command));
+        EXPECT_EQ(glass->CurrentCountdown().mode, c.mode);
+        EXPECT_EQ(glass->CurrentCountdown().asset, c.asset);
+        EXPECT_EQ(glass->CurrentCountdown().shot, c.shot);
+        EXPECT_EQ(glass->CurrentCountdown().layer, 0) << "the tracked layer stays";
+    }
+}
+
+TEST(gxmWindowGlass, TooltipsNameTheTransitionAndTheCountedMedia) {
+    Rig rig;
+    int clip = 0;
+    ASSERT_EQ(rig.doc->AssetManager()->AddAsset(assets_test::Describe("file", "clip.mov", "Opening clip"),
+                                                &clip, nullptr, false),
+              0);
+    TestMainGlass* glass = rig.Open();
+    zString text;
+    zRect rect;
+    zPoint point;
+    EXPECT_TRUE(glass->TooltipForView(*rig.View("trans_pop_1"), text, rect, point));
+    EXPECT_NE(std::string(text.Str()).find("transition_Smooth"), std::string::npos) << text.Str();
+    EXPECT_FALSE(glass->TooltipForView(*rig.View("gxm_countdown_clock"), text, rect, point))
+        << "nothing counted";
+    glass->HandleCommand(("cmd_switch_asset_" + std::to_string(clip)).c_str());
+    ASSERT_TRUE(glass->TooltipForView(*rig.View("gxm_countdown_clock"), text, rect, point));
+    EXPECT_STREQ(text.Str(), "Opening clip");
+    glass->HandleCommand("cmd_switch_asset_playlist_time_5");
+    EXPECT_FALSE(glass->TooltipForView(*rig.View("gxm_countdown_clock"), text, rect, point));
+    EXPECT_FALSE(glass->TooltipForView(*rig.View("wb_preview"), text, rect, point));
 }
