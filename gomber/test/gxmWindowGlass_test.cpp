@@ -1250,3 +1250,46 @@ TEST(gxmWindowGlass, TooltipsNameTheTransitionAndTheCountedMedia) {
     EXPECT_FALSE(glass->TooltipForView(*rig.View("gxm_countdown_clock"), text, rect, point));
     EXPECT_FALSE(glass->TooltipForView(*rig.View("wb_preview"), text, rect, point));
 }
+
+TEST(gxmWindowGlass, TheCountdownFollowsTheLiveMovieAndComesBackToIt) {
+    Rig rig;
+    bAssetManager& assets = *rig.doc->AssetManager();
+    int movie = 0, movieShot = 0;
+    ASSERT_EQ(
+        assets.AddAsset(assets_test::Describe("file", "movie.mov", "movie.mov"), &movie, nullptr, false), 0);
+    ASSERT_EQ(bShotUtils::CreateShotForAssetWithDefaults(movie, assets, *rig.doc->LiveShow(), 0,
+                                                         kBeMasterLayerNormal, "movie", &movieShot),
+              0);
+    int blankID = 0, blank = 0;
+    const auto normal = kBeMasterLayerNormal;
+    ASSERT_EQ(
+        bShotUtils::CreateBlankShot(assets, *rig.doc->LiveShow(), &blankID, &blank, 0, &normal, false, false),
+        0);
+    TestMainGlass* glass = rig.Open();
+    gxActions& actions = *rig.basket->Actions();
+    auto take = [&](int shot) {
+        actions.SendShotToLayer(shot, kgxMasterLayerNormal);
+        actions.Go(kgxMasterLayerNormal, false, 0, gxActions::kGoSync, 0);
+    };
+    long long now = 1000000;
+    auto tick = [&] { glass->Ticker_Tick(now += 600); };
+
+    take(movieShot);
+    tick();
+    EXPECT_TRUE(rig.Visible("gxm_countdown_view"));
+    EXPECT_EQ(glass->CurrentCountdown().mode, 0);
+    EXPECT_EQ(glass->CurrentCountdown().asset, movie);
+    EXPECT_STRNE(rig.View("gxm_countdown_clock")->AsCString(gxmWindowGlass::kTitle, ""), "");
+
+    take(blank);
+    tick();
+    EXPECT_FALSE(rig.Visible("gxm_countdown_view"));
+    EXPECT_EQ(glass->CurrentCountdown().mode, -1);
+    EXPECT_EQ(glass->SavedCountdown().asset, movie) << "kept for the way back";
+
+    take(movieShot);
+    tick();
+    EXPECT_TRUE(rig.Visible("gxm_countdown_view"));
+    EXPECT_EQ(glass->CurrentCountdown().mode, 0);
+    EXPECT_EQ(glass->CurrentCountdown().asset, movie);
+}
