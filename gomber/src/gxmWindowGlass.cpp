@@ -130,6 +130,11 @@ void gxmWindowGlass::observe_document(bool on) {
         else
             d->Table().StopObserving(observer, id, kAllVariables);
     }
+    // The layers' visibility, as the live show keeps it in the document.
+    if (on)
+        d->Table().Observe(observer, d->GetLayerVisibilityID(), kAllVariables);
+    else
+        d->Table().StopObserving(observer, d->GetLayerVisibilityID(), kAllVariables);
     bAssetManager* assets = d->AssetManager();
     if (assets && assets != &d->Table()) {
         zTableAutoLockWrite assetLock(assets);
