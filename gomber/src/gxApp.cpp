@@ -27,6 +27,11 @@
 #include "roBufferGroup.h"
 #include "gxEncoderPresets.h"
 #include "gxMediaSystem.h"
+#include "gxmWindowGlass.h"
+#include "gx3DViewGlass.h"
+#include "roPlatform.h"
+#include "roOGLVideoBufferGroup.h"
+#include "roCPUVideoOutputDevice.h"
 #include "gxMethodsForSourcePlugin.h"
 #include "gxPrefs.h"
 #include "gxRiverletAPI.h"
@@ -102,8 +107,11 @@ const char* const kXMLFiles[] = {
     "asset_manager_gui.xml",  "dialogs_gui.xml",         "veil_fonts.xml",
     "usb_devices_gui.xml",    "export_gui.xml",          "veil_templates.xml",
     "scene_list.xml",         "matte_list.xml",          "description.xml",
-    "templates_gui.xml",      "output_settings_gui.xml", "output_controls_gui.xml",
+    "templates_gui.xml",      "output_settings_gui.xml",
 };
+
+// Descriptions of windows and panels beside the numbered files, loaded with them.
+const char* const kPanelXMLFiles[] = {"main_window_gui.xml", "output_controls_gui.xml"};
 
 void ignore_signal(int) {}
 
@@ -156,6 +164,7 @@ gxApp::~gxApp() {
     delete fShotTemplates;
     fShotTemplates = nullptr;
     delete fRendererFactory;
+    gxmWindowGlass::Shutdown();
     delete fMediaSystem;
     Scripting_Shutdown();
     bScreenSaverDisabler::DeleteDefault();
@@ -361,10 +370,16 @@ int gxApp::Startup() {
     }
 
     trace_step("optional GUI descriptions");
+    // The document windows' video views are an element kind of their own.
+    gx3DViewGlass::RegisterVideoView(*Phoenix());
     for (int number : {1000, 1001, 1002, 1003, 1004, 1005, 1008, 1009, 1018}) {
         zString path;
         if (Resources()->GetResourcePath(GetXMLFilename(number), path) == 0)
             Phoenix()->Load(path.Str(), AppTypeString());
+    }
+    for (const char* file : kPanelXMLFiles) {
+        zString path;
+        if (Resources()->GetResourcePath(file, path) == 0) Phoenix()->Load(path.Str(), AppTypeString());
     }
 
     trace_step("main GUI descriptions");
@@ -407,17 +422,29 @@ int gxApp::Startup() {
         }
     }
     trace_step("video buffer group");
+    // The engine's groups: OpenGL for documents and displays, memory where asked for.
+    roPlatform::SetVideoBufferGroupMakers([]() -> roBufferGroup* { return new roCPUVideoBufferGroup; },
+                                          []() -> roBufferGroup* { return new roOGLVideoBufferGroup; });
+    roBufferGroup* video = nullptr;
+    if (roPlatform::CreateVideoBufferGroup(&video, 0) != 0 || !video || video->Initalize() != 0) {
+        if (video) video->Release();
+        return startup_choke_point("startup_buffergroup");
+    }
     trace_step("audio buffer group");
+    roBufferGroup* audio = nullptr;
+    if (roPlatform::CreateAudioBufferGroup(&audio) != 0 || !audio || audio->Initalize() != 0)
+        zTrace::Default()->TraceNote("audio buffer group not ready: programme sound is not played\n");
     trace_step("media system");
     fDisplayRate = get_video_display_rate_pref();
     if (!fMediaSystem) {
-        // The application makes no buffer groups of its own yet: the clocks run without them.
-        fMediaSystem = new gxMediaSystem(nullptr, nullptr, fDisplayRate);
+        fMediaSystem = new gxMediaSystem(video, audio, fDisplayRate);
         fMediaSystem->StartMaster(0);
         fMediaSystem->StartPreview();
         // Frames of live sources are queued against the master clock.
         roBufferingManager::Startup(fMediaSystem->MasterClock());
     }
+    video->Release();
+    if (audio) audio->Release();
     fDocumentListMade = true;
 
     trace_step("window placement");
@@ -589,9 +616,13 @@ gxDocument* gxApp::allocateDocument() {
 gxBasket* gxApp::create_empty_document() {
     gxDocument::RegisterKeyNames();
     gxDocument* document = allocateDocument();
-    // The application has no render buffer group of its own yet: each
-    // document renders through a plain one.
-    roBufferGroup* group = new roBufferGroup;
+    // Documents render through the application's video group; without one
+    // (no start-up ran) through a plain group.
+    roBufferGroup* group = fMediaSystem ? fMediaSystem->VideoBufferGroup() : nullptr;
+    if (group)
+        group->AddRef();
+    else
+        group = new roBufferGroup;
     const int initialised =
         document->Initialize(group, fRendererFactory, new gxAssetManager(fRendererFactory, fSourcesManager));
     group->Release();

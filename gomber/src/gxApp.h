@@ -164,6 +164,8 @@ public:
     int EncoderPresetWindowID() const { return fEncoderPresetWindow; }
     // The audio inspector and the sync measurement window: one each, fronted when open.
     int showAudioInspector();
+    // The camera alias selector of a document: one, fronted when open.
+    int OpenCameraAliasSelector(gxBasket* basket) override;
     int OpenSyncWindow();
     int AudioInspectorWindowID() const { return fAudioWindow; }
     int SyncWindowID() const { return fSyncWindow; }
@@ -272,6 +274,7 @@ private:
     int fPrefsWindow = 0;
     int fEncoderPresetWindow = 0;
     int fAudioWindow = 0;
+    int fCameraAliasWindow = 0;
     int fSyncWindow = 0;
     // The descriptions loaded when their window first opens.
     bool fExportGuiLoaded = false;

@@ -21,6 +21,8 @@ public:
     virtual void OpenTutorialHTML() = 0;
     virtual void OpenHelpHTML() = 0;
     virtual int OpenDocumentWindow(gxBasket* basket) = 0;
+    // The camera alias selector of a document: -1 when no window was made.
+    virtual int OpenCameraAliasSelector(gxBasket*) { return -1; }
     virtual void AddObserverToMainThread(zObserver* observer) = 0;
     virtual void RemoveObserverFromMainThread(zObserver* observer) = 0;
     virtual bool GetDialogCheckbox(const char* key) = 0;

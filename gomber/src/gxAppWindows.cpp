@@ -7,6 +7,7 @@
 #include "gxEncoderPresetsGlass.h"
 #include "gxPrefsGlass.h"
 #include "gxSyncGlass.h"
+#include "gxwWindowGlass.h"
 #include "moDestination.h"
 
 #include "eAppInfo.h"
@@ -146,6 +147,19 @@ int gxApp::showAudioInspector() {
                            new gxAudioGlass(*Purse(), *this, *this), false) != 0)
         return -1;
     fAudioWindow = made;
+    if (eWindow* window = manager ? manager->WindowByID(made) : nullptr) window->Show(true);
+    return 0;
+}
+
+int gxApp::OpenCameraAliasSelector(gxBasket* basket) {
+    if (!basket) return -1;
+    eWindowManager* manager = Windows();
+    if (fCameraAliasWindow != 0 && manager && manager->MakeWindowForemost(fCameraAliasWindow) == 0) return 0;
+    int made = 0;
+    if (open_single_window(made, "camera_selector_window", "camera_selector", z4CC("gxwW"), basket->WindowID(), false,
+                           new gxwWindowGlass(*basket), true) != 0)
+        return -1;
+    fCameraAliasWindow = made;
     if (eWindow* window = manager ? manager->WindowByID(made) : nullptr) window->Show(true);
     return 0;
 }

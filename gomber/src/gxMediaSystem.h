@@ -50,6 +50,7 @@ public:
     void ChangeDisplayRate(int rate);
 
     roBufferGroup* AudioBufferGroup() const { return fAudioGroup; }
+    roBufferGroup* VideoBufferGroup() const { return fVideoGroup; }
     // A new audio output device of the audio buffer group, holding one
     // thirtieth of a second of samples per buffer; the caller owns its
     // reference. -1 without an audio buffer group, else the group's failure.

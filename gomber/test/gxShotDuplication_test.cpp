@@ -28,7 +28,7 @@ protected:
         ASSERT_NE(mkdtemp(folder), nullptr);
         fDir = folder;
         const fs::path tables = fs::path(HALVANE_BINARY_DIR) / "Halvane.app" / "Contents" / "Resources";
-        ASSERT_TRUE(fs::exists(tables / "patois_playlists_en.xml")) << "the application's resources are not built";
+        ASSERT_TRUE(fs::exists(tables / "patois_common_playlists.xml")) << "the application's resources are not built";
         zRecord info;
         ePatois::Default()->Initialize(info, (tables / "patois_en").c_str());
         ePatois::Default()->LoadLanguage("en");
