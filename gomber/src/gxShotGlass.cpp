@@ -1,0 +1,307 @@
+#include "gxShotGlass.h"
+
+#include "bAssetAccessor.h"
+#include "bAssetManager.h"
+#include "bShot.h"
+#include "bShotUtils.h"
+#include "bShowKeys.h"
+#include "bTheaterShow.h"
+#include "eDialog.h"
+#include "eMenuRecord.h"
+#include "gxActions.h"
+#include "gxApp.h"
+#include "gxBasket.h"
+#include "gxDocument.h"
+#include "gxSourcesManager.h"
+#include "zList.h"
+#include "zRecord.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+const int gxShotGlass::kCmdSwapSourcesLen = static_cast<int>(std::strlen(kCmdSwapSources));
+const int gxShotGlass::kCmdChangePictureAssetLen = static_cast<int>(std::strlen(kCmdChangePictureAsset));
+const int gxShotGlass::kCmdAddPictForTagLen = static_cast<int>(std::strlen(kCmdAddPictForTag));
+const int gxShotGlass::kCmdAddMovForTagLen = static_cast<int>(std::strlen(kCmdAddMovForTag));
+const int gxShotGlass::kCmdChangeAudioAssetLen = static_cast<int>(std::strlen(kCmdChangeAudioAsset));
+const int gxShotGlass::kCmdChangeTemplateLen = static_cast<int>(std::strlen(kCmdChangeTemplate));
+const int gxShotGlass::kCmdGlimmerpostPopupLen = static_cast<int>(std::strlen(kCmdGlimmerpostPopup));
+
+namespace {
+
+constexpr const char* kAddSourceShot = "cmd_add_source_shot_";
+constexpr const char* kKeyMap = "cmd_change_shot_key_map_";
+constexpr unsigned kUniqueID = z4CC("runi");
+
+bool same(const char* a, const char* b) {
+    return strcasecmp(a, b) == 0;
+}
+
+bool starts(const char* text, const char* prefix, bool ignoreCase = false) {
+    const size_t n = std::strlen(prefix);
+    return ignoreCase ? strncasecmp(text, prefix, n) == 0 : std::strncmp(text, prefix, n) == 0;
+}
+
+// A whole decimal number (an optional sign, then digits only).
+bool parse_int(const char* text, int& out) {
+    if (!text || !*text) return false;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0') return false;
+    out = static_cast<int>(value);
+    return true;
+}
+
+} // namespace
+
+gxShotGlass::gxShotGlass(gxBasket& basket) : gxGlass(basket), fSourceList(new zRecord) {}
+
+gxShotGlass::~gxShotGlass() {
+    delete fSourceList;
+}
+
+void gxShotGlass::set_dirty() {
+    if (Basket().document) Basket().document->SetDirty(true);
+}
+
+int gxShotGlass::GetShotsForLayer(gx_master_layer, zList<int>&) {
+    return -1;
+}
+
+int gxShotGlass::GetLastTouchedShot(bShot& shot) {
+    gxDocument* document = Basket().document;
+    if (fLastTouched <= 0 || !document) return -1;
+    zRecord info;
+    if (document->AssetManager()->GetAssetInformation(fLastTouched, info) != 0) return -1;
+    return bShotUtils::GetShotForShotAssetID(*document->LiveShow(), fLastTouched, shot) == 0 ? 0 : -1;
+}
+
+// ---- menus
+
+int gxShotGlass::GetContextualAssetID(int assetID, zRecord& menu, bool withKeyMap) {
+    fLastTouched = assetID;
+    gxDocument* document = Basket().document;
+    zRecord info;
+    if (!document || document->AssetManager()->GetAssetInformation(assetID, info) != 0) return -1;
+    if (bAssetAccessorRO(&info).IsSpecialBlankShot()) return -1;
+    eMenuRecord items(menu);
+    if (withKeyMap) {
+        zRecord* keys = items.Item_Add("bin_key_shot_map", false, "", nullptr);
+        const char* const* valid = nullptr;
+        int count = 0;
+        gxDocument::GetValidKeyMap(&valid, &count);
+        zList<zString> mapped;
+        document->GetKeysForShotAssetID(assetID, mapped);
+        if (keys)
+            for (int i = 0; i < count; ++i) {
+                bool checked = false;
+                for (const zString& key : mapped)
+                    checked = checked || std::strcmp(key.Str(), valid[i]) == 0;
+                zString command(kKeyMap);
+                command += valid[i];
+                eMenuRecord(*keys).Item_Add(valid[i], checked, command.Str(), nullptr);
+            }
+        items.AddSeparatorItem();
+    }
+    items.Item_Add("menu_EditShot", false, "cmd_shot_edit", nullptr);
+    items.Item_Add("menu_RenameShot", false, "cmd_shot_rename", nullptr);
+    items.Item_Add("menu_DuplicateShot", false, "cmd_shot_duplicate", nullptr);
+    items.Item_Add("menu_DeleteShot", false, "cmd_shot_delete_touched", nullptr);
+    return 0;
+}
+
+// ---- commands
+
+bool gxShotGlass::HandleCommand(const char* command) {
+    if (!command) return false;
+    gxDocument* document = Basket().document;
+    if (same(command, "cmd_shot_edit")) {
+        // The shot editor is opened by the application's window opener.
+        return true;
+    }
+    if (same(command, "cmd_shot_rename")) {
+        fRenameAssetID = fLastTouched;
+        zRecord info;
+        if (fRenameAssetID && document &&
+            document->AssetManager()->GetAssetInformation(fRenameAssetID, info) == 0) {
+            eDialogOptions options(kRenameShot, "rename_shot", "", true);
+            options.button2 = "dialog_cancel";
+            options.text = bAssetAccessorRO(&info).Name() ? bAssetAccessorRO(&info).Name() : "";
+            WindowModalRequest(options);
+        }
+        return true;
+    }
+    if (same(command, "cmd_shot_duplicate")) return true;
+    if (same(command, "cmd_shot_delete_touched")) {
+        delete_shot(fLastTouched);
+        return true;
+    }
+    int a = 0, b = 0;
+    if (starts(command, kCmdSwapSources)) {
+        bShot shot;
+        if (std::sscanf(command + kCmdSwapSourcesLen, "%d_%d", &a, &b) == 2 && GetLastTouchedShot(shot) == 0)
+            swapSourcesByTag(shot, a, b, false);
+        return true;
+    }
+    if (starts(command, kAddSourceShot, true) && parse_int(command + std::strlen(kAddSourceShot), a)) {
+        const zRecord* source = a >= 0 && a < fSourceList->ChildCount() ? fSourceList->Child(a) : nullptr;
+        const char* uniqueID = source ? source->AsCString(kUniqueID, nullptr) : nullptr;
+        if (uniqueID && *uniqueID && add_source_and_shot(uniqueID) > 0) set_dirty();
+        return true;
+    }
+    if (same(command, "cmd_add_title_shot")) {
+        TriggerCommand("cmd_add_empty_shot");
+        return true;
+    }
+    if (same(command, "cmd_add_empty_shot")) {
+        add_blank_shot();
+        return true;
+    }
+    if (const char* key = std::strstr(command, kKeyMap)) {
+        map_touched_shot_to_key(key + std::strlen(kKeyMap));
+        return true;
+    }
+    if (same(command, "cmd_shot_key_unmap_all")) {
+        if (document) {
+            document->ClearAllShotToKeyMapping();
+            set_dirty();
+        }
+        return true;
+    }
+    return false;
+}
+
+void gxShotGlass::WindowModalRequest_Response(int what, int button, const char* text) {
+    if (static_cast<unsigned>(what) != kRenameShot) return;
+    gxDocument* document = Basket().document;
+    if (button == 1 && fRenameAssetID && document && text) {
+        document->AssetManager()->SetAssetPrettyName(fRenameAssetID, text);
+        document->AssetManager()->TouchAssetForRedraw(fRenameAssetID);
+        set_dirty();
+    }
+    fRenameAssetID = 0;
+}
+
+// ---- shots
+
+int gxShotGlass::add_blank_shot() {
+    gxDocument* document = Basket().document;
+    if (!document) return 0;
+    const be_master_layer layer =
+        static_cast<be_master_layer>(gxDocument::DocLayerToTheaterLayer(SelectedLayerID()));
+    int shotID = 0, assetID = 0;
+    bShotUtils::CreateBlankShot(*document->AssetManager(), *document->LiveShow(), &shotID, &assetID,
+                                document->GetDefaultSceneID(), &layer, false, false);
+    set_dirty();
+    if (assetID) new_shot_added(assetID);
+    return assetID;
+}
+
+int gxShotGlass::add_source_and_shot(const char* uniqueID) {
+    gxDocument* document = Basket().document;
+    if (!document || !uniqueID) return 0;
+    // The sources manager makes the source an asset (or finds the one there).
+    auto* app = dynamic_cast<gxApp*>(Basket().AppFunctions());
+    gxSourcesManager* sources = app ? app->GetSourcesManager() : nullptr;
+    const int asset = sources ? sources->AddNewAssetToManager(uniqueID, document->AssetManager())
+                              : document->AssetManager()->FindAssetForUniqueID(uniqueID);
+    if (asset == 0) return 0;
+    int shotAsset = 0;
+    const be_master_layer layer =
+        static_cast<be_master_layer>(gxDocument::DocLayerToTheaterLayer(SelectedLayerID()));
+    bShotUtils::CreateShotForAssetWithDefaults(asset, *document->AssetManager(), *document->LiveShow(),
+                                               document->GetDefaultSceneID(), layer, nullptr, &shotAsset);
+    if (shotAsset > 0) new_shot_added(shotAsset);
+    return shotAsset;
+}
+
+int gxShotGlass::delete_shot(int assetID) {
+    gxDocument* document = Basket().document;
+    zRecord info;
+    if (assetID == 0 || !document || document->AssetManager()->GetAssetInformation(assetID, info) != 0)
+        return -1;
+    // Playlists are deleted with their members by the playlist operations.
+    if (bAssetAccessorRO(&info).IsPlaylistShot()) return -1;
+    const int result = bShotUtils::DeleteShot(*document->AssetManager(), *document->LiveShow(), assetID);
+    if (result == 0) set_dirty();
+    return result;
+}
+
+int gxShotGlass::changeShotAsset(bShot& shot, int tag, int assetID, bool goLive) {
+    gxDocument* document = Basket().document;
+    if (!document) return -1;
+    bTheaterShow& show = *document->LiveShow();
+    for (int i = 0, n = shot.LayerCount(); i < n; ++i) {
+        bShot::Layer layer;
+        bShot::Channel channel;
+        if (shot.LayerByIndex(layer, i) != 0 || layer.ChannelA(channel, false) != 0) continue;
+        if (layer.TemplateTag() != tag) continue;
+        show.LockWrite();
+        show.SetAssetToChannel(assetID, channel, 6);
+        show.UnlockWrite();
+        break;
+    }
+    shotChanged(shot, goLive);
+    return 0;
+}
+
+int gxShotGlass::swapSourcesByTag(bShot& shot, int tagA, int tagB, bool goLive) {
+    gxDocument* document = Basket().document;
+    if (!document) return -1;
+    bShot::Layer first, second;
+    if (shot.LayerByTemplateTag(first, tagA) != 0 || shot.LayerByTemplateTag(second, tagB) != 0) return -1;
+    bShot::Channel a, b;
+    if (first.ChannelA(a, false) != 0 || second.ChannelA(b, false) != 0) return -1;
+    bTheaterShow& show = *document->LiveShow();
+    show.LockWrite();
+    const int assetA = a.AssetID();
+    const int assetB = b.AssetID();
+    show.SetAssetToChannel(assetB, a, 6);
+    show.SetAssetToChannel(assetA, b, 6);
+    show.UnlockWrite();
+    shotChanged(shot, goLive);
+    return 0;
+}
+
+void gxShotGlass::shotChanged(bShot& shot, bool goLive) {
+    gxDocument* document = Basket().document;
+    if (!document) return;
+    bTheaterShow& show = *document->LiveShow();
+    show.LockWrite();
+    show.Shot_SignalChange(shot.EventID(), nullptr);
+    show.UnlockWrite();
+    set_dirty();
+    gxActions* actions = Basket().Actions();
+    if (!goLive || !actions || !actions->IsShotInPreviewOrLive(shot.AssetID())) return;
+    actions->GoPreview();
+    if (document->AutoLive_IsOn()) actions->Go(SelectedLayerID(), false, 0, gxActions::kGoAsync, -1);
+}
+
+bool gxShotGlass::map_touched_shot_to_key(const char* key) {
+    gxDocument* document = Basket().document;
+    zRecord info;
+    if (!document || !key || fLastTouched <= 0 ||
+        document->AssetManager()->GetAssetInformation(fLastTouched, info) != 0)
+        return false;
+    const int layer = bAssetAccessorRO(&info).CreatedForLayer();
+    // A key holds at most one shot per master layer.
+    zList<int> onKey;
+    document->GetShotAssetsIDForKey(key, onKey);
+    for (int other : onKey) {
+        zRecord otherInfo;
+        if (other == fLastTouched || document->AssetManager()->GetAssetInformation(other, otherInfo) != 0)
+            continue;
+        if (bAssetAccessorRO(&otherInfo).CreatedForLayer() == layer)
+            document->RemoveShotAssetIDFromKey(key, other);
+    }
+    // A shot holds at most one key.
+    zList<zString> keys;
+    document->GetKeysForShotAssetID(fLastTouched, keys);
+    for (const zString& held : keys)
+        if (std::strcmp(held.Str(), key) != 0) document->RemoveShotAssetIDFromKey(held.Str(), fLastTouched);
+    const bool changed = document->MapShotAssetIDToKey(key, fLastTouched);
+    if (changed) set_dirty();
+    return changed;
+}
