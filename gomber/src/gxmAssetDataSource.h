@@ -4,6 +4,8 @@
 #include "gxMasterLayer.h"
 
 class gxBasket;
+class gxDocument;
+class gxPlaylistShot;
 class eView;
 
 // Builds a shot's context menu for the bins' data sources.
@@ -45,6 +47,25 @@ public:
     // The asset variable that holds a shot's position in a bin of the layer.
     static unsigned SortKeyForLayer(gx_master_layer layer);
 
+    // Drops onto a bin: files become shots (several files or a folder a
+    // playlist), shots from other bins move here, a shot held over another
+    // for a second, or over a playlist, is combined with it.
+    int Drag_Over(int viewID, zRecord& drag, e_drag_action& action, const zPoint& point, int modifiers,
+                  bool& accept, int insertIndex, eShotDragEdgePositionEnum& edge) override;
+    int Drag_Leave(int viewID, zRecord& drag, const zPoint& point, int modifiers) override;
+    int Drag_Drop(int viewID, zRecord& drag, e_drag_action& action, const zPoint& point, int modifiers,
+                  int insertIndex) override;
+    bool ShouldDrawInsertForCellRect() override { return !fHighlighted; }
+    // A new playlist on the show layer (the caller deletes the view), or null.
+    static gxPlaylistShot* CreateNewPlaylistShot(gxBasket& basket, int showLayer, const char* name);
+    // Loads the file into a new shot (added to the playlist when given): 0 or the load's error.
+    static int LoadFile(ePurse* purse, gxDocument& document, const char* path, int sceneAsset, int showLayer,
+                        gxPlaylistShot* playlist, bool several, zRecord* failures);
+    int HoveredRow() const { return fHoveredRow; }
+    // For tests and the grid: when the hover began (µs since the epoch).
+    void SetHoverStart(long long microseconds) { fHoverStart = microseconds; }
+    bool Highlighted() const { return fHighlighted; }
+
     int RowCount() override;
     bool IsRowWidget(int row) override;
     eView* WidgetForRow(int row) override;
@@ -81,4 +102,8 @@ protected:
     gx_master_layer fLayer = 0x6D737432; // 'mst2'
     eView* fWidget = nullptr;
     eView* fAssociatedView = nullptr;
+    long long fHoverStart = 0;
+    int fHoveredRow = -1;
+    clPicture* fHighlightPicture = nullptr;
+    bool fHighlighted = false;
 };

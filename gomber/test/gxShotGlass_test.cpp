@@ -17,6 +17,7 @@
 #include "bShowKeys.h"
 #include "bTheaterShow.h"
 #include "eAppInfo.h"
+#include "eDragRecord.h"
 #include "eFlow.h"
 #include "eGridFlow_pi.h"
 #include "eMenuRecord.h"
@@ -28,6 +29,7 @@
 #include "gxBasket.h"
 #include "gxDocument.h"
 #include "gxMediaSystem.h"
+#include "gxPlaylistShot.h"
 #include "gxmAssetDataSource.h"
 #include "gxmShotGlass.h"
 #include "gxShotUtils.h"
@@ -40,6 +42,7 @@
 #include "zXML.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -531,6 +534,161 @@ TEST_F(gxShotGlassTest, ShotCommandsOfTheOperationsGlass) {
     EXPECT_EQ(Shots(2), (std::vector<int>{normalA, normalC}));
     bShot gone;
     EXPECT_NE(bShotUtils::GetShotForShotAssetID(*document->LiveShow(), normalB, gone), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A drag of a shot from a bin, as the grid's drag record carries it.
+zRecord ShotDrag(int shotAsset) {
+    zRecord drag;
+    zRecord item;
+    item.SetInt32(z4CC("rsid"), shotAsset);
+    eDragRecord::SetRecord(drag, item);
+    return drag;
+}
+
+class gxShotBinDropTest : public gxShotGlassTest {
+protected:
+    void SetUp() override {
+        gxShotGlassTest::SetUp();
+        char folder[] = "/tmp/shotbin_drop_XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        dir = folder;
+    }
+    void TearDown() override {
+        fs::remove_all(dir);
+        gxShotGlassTest::TearDown();
+    }
+    // A media file on disk that the renderer factory opens.
+    std::string File(const std::string& name, bool opens = true) {
+        const fs::path path = dir / name;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << "media";
+        if (opens) rig.mold->Set(path.string(), SourceRecipe{{Video()}, 0});
+        return path.string();
+    }
+    int Over(gxmAssetDataSource* bin, zRecord& drag, int row, long long heldMicroseconds) {
+        e_drag_action action = e_drag_copy;
+        bool accept = false;
+        eShotDragEdgePositionEnum edge = kDragEdgeNone;
+        const int result = bin->Drag_Over(1, drag, action, zPoint(5, 5), 0, accept, row, edge);
+        if (bin->HoveredRow() >= 0) {
+            using namespace std::chrono;
+            const long long now = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+            bin->SetHoverStart(now - heldMicroseconds);
+        }
+        return result;
+    }
+    int Drop(gxmAssetDataSource* bin, zRecord& drag, int row) {
+        e_drag_action action = e_drag_none;
+        return bin->Drag_Drop(1, drag, action, zPoint(5, 5), 0, row);
+    }
+    std::vector<int> Members(int playlist) {
+        gxPlaylistShot view(*document, basket->Actions(), playlist);
+        std::vector<int> out;
+        for (int i = 0; i < view.AssetCount(); ++i)
+            out.push_back(view.GetAssetAtIndex(i));
+        return out;
+    }
+    std::string Name(int asset) {
+        zRecord info;
+        document->AssetManager()->GetAssetInformation(asset, info);
+        const char* name = bAssetAccessorRO(&info).Name();
+        return name ? name : "";
+    }
+    bool IsPlaylist(int asset) {
+        zRecord info;
+        return document->AssetManager()->GetAssetInformation(asset, info) == 0 &&
+               bAssetAccessorRO(&info).IsPlaylistShot();
+    }
+    fs::path dir;
+};
+
+TEST_F(gxShotBinDropTest, AShotFromAnotherBinMovesToThisLayerAtTheDropRow) {
+    gxmAssetDataSource* normal = Bin(2);
+    normal->SetCanReorder(true);
+    zRecord drag = ShotDrag(title);
+    // On a cell's edge the drop only places the shot.
+    e_drag_action action = e_drag_copy;
+    bool accept = false;
+    eShotDragEdgePositionEnum edge = kDragEdgeBefore;
+    EXPECT_EQ(normal->Drag_Over(1, drag, action, zPoint(1, 1), 0, accept, 1, edge), 0);
+    EXPECT_TRUE(accept);
+    EXPECT_EQ(normal->HoveredRow(), -1);
+    EXPECT_EQ(Drop(normal, drag, 1), 0);
+    EXPECT_EQ(Shots(2), (std::vector<int>{normalA, title, normalB, normalC}));
+    EXPECT_TRUE(Shots(0).empty());
+    zRecord info;
+    document->AssetManager()->GetAssetInformation(title, info);
+    EXPECT_EQ(bAssetAccessorRO(&info).CreatedForLayer(),
+              gxDocument::DocLayerToTheaterLayer(kgxMasterLayerNormal));
+}
+
+TEST_F(gxShotBinDropTest, HoldingAShotOverAnotherForASecondMakesAPlaylist) {
+    gxmAssetDataSource* normal = Bin(2);
+    normal->SetCanReorder(true);
+    // 0.9 s: only the order changes.
+    normal->SelectDrag_Row(2);
+    zRecord drag = ShotDrag(normalC);
+    ASSERT_EQ(Over(normal, drag, 0, 900000), 0);
+    EXPECT_EQ(normal->HoveredRow(), 0);
+    EXPECT_EQ(Drop(normal, drag, 0), 0);
+    EXPECT_EQ(Shots(2), (std::vector<int>{normalC, normalA, normalB}));
+
+    // 1.1 s over normalA: a playlist named after it holds both.
+    normal->SelectDrag_Row(2);
+    zRecord second = ShotDrag(normalB);
+    ASSERT_EQ(Over(normal, second, 1, 1100000), 0);
+    EXPECT_EQ(Drop(normal, second, 1), 0);
+    std::vector<int> shots = Shots(2);
+    ASSERT_EQ(shots.size(), 2u);
+    const int playlist = shots[0] == normalC ? shots[1] : shots[0];
+    ASSERT_TRUE(IsPlaylist(playlist));
+    EXPECT_EQ(Members(playlist), (std::vector<int>{normalA, normalB}));
+    EXPECT_EQ(Name(playlist).rfind("a.mov", 0), 0u) << Name(playlist);
+
+    // A shot dropped onto the playlist joins it at once.
+    const int row = normal->IndexForAssetID(playlist);
+    zRecord third = ShotDrag(normalC);
+    ASSERT_EQ(Over(normal, third, row, 0), 0);
+    EXPECT_EQ(Drop(normal, third, row), 0);
+    EXPECT_EQ(Members(playlist), (std::vector<int>{normalA, normalB, normalC}));
+    EXPECT_EQ(Shots(2), (std::vector<int>{playlist}));
+}
+
+TEST_F(gxShotBinDropTest, SeveralFilesOrAFolderBecomeAPlaylist) {
+    gxmAssetDataSource* overlay = Bin(1);
+    zRecord files;
+    eDragRecord::AppendFile(files, File("c.mov").c_str());
+    eDragRecord::AppendFile(files, File("a.mov").c_str());
+    eDragRecord::AppendFile(files, File("b.mov").c_str());
+    e_drag_action action = e_drag_none;
+    bool accept = false;
+    ASSERT_EQ(overlay->Drag_Enter(1, files, action, zPoint(1, 1), 0, accept), 0);
+    EXPECT_EQ(Drop(overlay, files, -1), 0);
+    std::vector<int> shots = Shots(1);
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_TRUE(IsPlaylist(shots[0]));
+    EXPECT_EQ(Name(shots[0]), "a.mov");
+    std::vector<std::string> names;
+    for (int member : Members(shots[0]))
+        names.push_back(Name(member));
+    EXPECT_EQ(names, (std::vector<std::string>{"a.mov", "b.mov", "c.mov"}));
+
+    // A folder with one medium, a hidden file and a sub-folder.
+    File("Interviews/one.mov");
+    File("Interviews/.hidden.mov");
+    File("Interviews/deeper/two.mov");
+    zRecord folder;
+    eDragRecord::AppendFile(folder, (dir / "Interviews").c_str());
+    EXPECT_EQ(Drop(Bin(3), folder, -1), 0);
+    shots = Shots(3);
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_EQ(Name(shots[0]), "Interviews");
+    ASSERT_EQ(Members(shots[0]).size(), 1u);
+    EXPECT_EQ(Name(Members(shots[0])[0]), "one.mov");
 }
 
 } // namespace
