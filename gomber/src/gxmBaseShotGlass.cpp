@@ -7,6 +7,10 @@
 #include "bFilterStateAccessor.h"
 #include "bShowKeys.h"
 #include "bAssetAccessor.h"
+#include "bMediaIcons.h"
+#include "bShot.h"
+#include "bShotUtils.h"
+#include "bTheaterShow.h"
 #include "eGridFlow_pi.h"
 #include "eView.h"
 #include "gxAppFunctions.h"
@@ -16,6 +20,8 @@
 #include "gxmState.h"
 #include "zRecord.h"
 #include "zTable.h"
+
+#include <vector>
 
 namespace {
 constexpr const char* kGridName = "gxm_gridflow";
@@ -209,4 +215,27 @@ bool gxmBaseShotGlass::handle_Default(unsigned what, zRecord* message, zRecord* 
         }
     }
     return gxShotGlass::handle_Default(what, message, changed, old);
+}
+
+void gxmBaseShotGlass::Ticker_Tick(long long now) {
+    if (!IconsAreLive() || !fSource) return;
+    const unsigned fps = GetLiveIconFPS();
+    // A rate of 0 refreshes nothing.
+    if (fps == 0 || now - fLastLiveIcon < static_cast<long long>(1000 / fps)) return;
+    fLastLiveIcon = now;
+    gxDocument* document = Basket().document;
+    bMediaIcons* icons = Basket().MediaIcons();
+    if (!document || !icons) return;
+    bTheaterShow& show = *document->LiveShow();
+    std::vector<int> live;
+    show.LockRead();
+    for (int i = 0, n = fSource->AssetCount(); i < n; ++i) {
+        const int asset = fSource->AssetIDAtIndex(i);
+        bShot shot;
+        if (bShotUtils::GetShotForShotAssetID(show, asset, shot) == 0 && bShotUtils::ShotHasAnyLiveVideoAssets(show, shot))
+            live.push_back(asset);
+    }
+    show.UnlockRead();
+    for (int asset : live)
+        icons->DirtyIcon(asset);
 }
