@@ -232,7 +232,8 @@ void gxmBaseShotGlass::Ticker_Tick(long long now) {
     for (int i = 0, n = fSource->AssetCount(); i < n; ++i) {
         const int asset = fSource->AssetIDAtIndex(i);
         bShot shot;
-        if (bShotUtils::GetShotForShotAssetID(show, asset, shot) == 0 && bShotUtils::ShotHasAnyLiveVideoAssets(show, shot))
+        if (bShotUtils::GetShotForShotAssetID(show, asset, shot) == 0 &&
+            bShotUtils::ShotHasAnyLiveVideoAssets(show, shot))
             live.push_back(asset);
     }
     show.UnlockRead();

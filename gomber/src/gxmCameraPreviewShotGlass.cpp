@@ -61,8 +61,8 @@ gxmCameraPreviewShotGlass::gxmCameraPreviewShotGlass(gxBasket& basket, const cha
     : gxmBaseShotGlass(basket, name, kgxMasterLayerShow8) {
     state_initialize();
     if (gxDocument* document = basket.document)
-        setAssetDataSource(new gxmCameraPreviewAssetDataSource(basket, *basket.Purse(), *document->AssetManager(),
-                                                               basket.MediaIcons(), nullptr));
+        setAssetDataSource(new gxmCameraPreviewAssetDataSource(
+            basket, *basket.Purse(), *document->AssetManager(), basket.MediaIcons(), nullptr));
 }
 
 void gxmCameraPreviewShotGlass::state_initialize() {
@@ -85,10 +85,10 @@ gxSourcesManager* gxmCameraPreviewShotGlass::sources_manager() {
 
 void gxmCameraPreviewShotGlass::InstallHandlers() {
     gxmBaseShotGlass::InstallHandlers();
-    AddViewHandler(new CameraHandler(this, &gxmCameraPreviewShotGlass::handle_live_button), "main_window_hdr_btn_live",
-                   z4CC("clks"));
-    AddViewHandler(new CameraHandler(this, &gxmCameraPreviewShotGlass::handle_fps_slider), "camera_fps_slider",
-                   z4CC("valu"));
+    AddViewHandler(new CameraHandler(this, &gxmCameraPreviewShotGlass::handle_live_button),
+                   "main_window_hdr_btn_live", z4CC("clks"));
+    AddViewHandler(new CameraHandler(this, &gxmCameraPreviewShotGlass::handle_fps_slider),
+                   "camera_fps_slider", z4CC("valu"));
     fill_empty_window();
 }
 
@@ -108,7 +108,8 @@ int gxmCameraPreviewShotGlass::shot_for_asset(int asset) {
     gxDocument* document = Basket().document;
     if (!document || asset == 0) return 0;
     int shotAsset = 0;
-    const be_master_layer layer = static_cast<be_master_layer>(gxDocument::DocLayerToTheaterLayer(SelectedLayerID()));
+    const be_master_layer layer =
+        static_cast<be_master_layer>(gxDocument::DocLayerToTheaterLayer(SelectedLayerID()));
     bShotUtils::CreateShotForAssetWithDefaults(asset, *document->AssetManager(), *document->LiveShow(),
                                                document->GetDefaultSceneID(), layer, nullptr, &shotAsset);
     return shotAsset;
@@ -179,7 +180,8 @@ void gxmCameraPreviewShotGlass::BuildSourceMenu(zRecord& menu) {
             std::snprintf(title, sizeof title, ePatois::Lookup("p_gxm_add_live_shot"), name.Str());
             std::snprintf(command, sizeof command, "cmd_add_source_shot_%d", fSources_list.ChildCount());
             zRecord info;
-            const char* assetName = assets.GetAssetInformation(asset, info) == 0 ? bAssetAccessorRO(&info).Name() : nullptr;
+            const char* assetName =
+                assets.GetAssetInformation(asset, info) == 0 ? bAssetAccessorRO(&info).Name() : nullptr;
             bool hasShot = false;
             for (const std::string& s : shown)
                 hasShot = hasShot || (assetName && s == assetName);
@@ -209,7 +211,8 @@ bool gxmCameraPreviewShotGlass::HandleCommand(const char* command) {
         char* end = nullptr;
         const long n = std::strtol(rest, &end, 10);
         if (end == rest) return false;
-        const zRecord* entry = n >= 0 && n < fSources_list.ChildCount() ? fSources_list.Child(static_cast<int>(n)) : nullptr;
+        const zRecord* entry =
+            n >= 0 && n < fSources_list.ChildCount() ? fSources_list.Child(static_cast<int>(n)) : nullptr;
         const char* uniqueID = entry ? entry->AsCString(kUniqueID, nullptr) : nullptr;
         if (uniqueID && *uniqueID) addSourceAndShot(uniqueID);
         return true;

@@ -246,6 +246,7 @@ void gxmShotGlass::ConfigureMasterLayer() {
         UnlockWrite();
         ml.source->Filter_Resort();
         ml.source->RefreshShotStateCache();
+        ml.grid->DataSource_DimensionChanged();
     }
 }
 
@@ -336,6 +337,9 @@ void gxmShotGlass::recalculateAndSetLayerHeight(int bin) {
     MasterLayer* ml = GetValidMasterLayer(bin);
     if (!ml) return;
     ml->grid->DataSource_DimensionChanged();
+    // Before the window is laid out the grid has no width to wrap its cells in.
+    const zRect& frame = ml->gridView->Frame();
+    if (frame.right - frame.left + 1 <= 1) return;
     const int needed = ml->grid->CalculateCurrentHeight();
     if (needed > 0 && needed != height_of(ml->area->Frame())) SetMasterLayerHeight(bin, needed);
 }

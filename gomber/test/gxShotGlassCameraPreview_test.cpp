@@ -187,9 +187,10 @@ TEST_F(CameraPreviewTest, AnEmptyWindowGetsAShotPerCameraOnce) {
 }
 
 TEST_F(CameraPreviewTest, TheLiveButtonOffersCamerasThatAreAssets) {
-    for (const auto& s : {Source("cam-a", true, false, "Cameras"), Source("cam-b", true, false, "Cameras"),
-                          Source("cam-new", true, false, "Cameras"), Source("mic", false, true, "Microphones"),
-                          Source("cam-b", true, false, "Presenter")})
+    for (const auto& s :
+         {Source("cam-a", true, false, "Cameras"), Source("cam-b", true, false, "Cameras"),
+          Source("cam-new", true, false, "Cameras"), Source("mic", false, true, "Microphones"),
+          Source("cam-b", true, false, "Presenter")})
         sources->register_source(s, 0, false, nullptr);
     gxmCameraPreviewShotGlass* glass = Open();
     zRecord menu;
