@@ -85,24 +85,22 @@ int gxShotGlass::GetContextualAssetID(int assetID, zRecord& menu, bool withKeyMa
     gxDocument* document = Basket().document;
     zRecord info;
     if (!document || document->AssetManager()->GetAssetInformation(assetID, info) != 0) return -1;
+    bShot shot;
+    const bool bound = bShotUtils::GetShotForShotAssetID(*document->LiveShow(), assetID, shot) == 0;
     if (bAssetAccessorRO(&info).IsSpecialBlankShot()) return -1;
     eMenuRecord items(menu);
-    if (withKeyMap) {
-        zRecord* keys = items.Item_Add("bin_key_shot_map", false, "", nullptr);
-        const char* const* valid = nullptr;
-        int count = 0;
-        gxDocument::GetValidKeyMap(&valid, &count);
-        zList<zString> mapped;
-        document->GetKeysForShotAssetID(assetID, mapped);
-        if (keys)
-            for (int i = 0; i < count; ++i) {
-                bool checked = false;
-                for (const zString& key : mapped)
-                    checked = checked || std::strcmp(key.Str(), valid[i]) == 0;
-                zString command(kKeyMap);
-                command += valid[i];
-                eMenuRecord(*keys).Item_Add(valid[i], checked, command.Str(), nullptr);
-            }
+    if (!bAssetAccessorRO(&info).IsPlaylistShot() && bound) {
+        if (zRecord* source = items.Item_Add("bin_change_source", false, "", nullptr))
+            buildChangeShotImagePopup(shot, *source);
+        if (zRecord* audio = items.Item_Add("bin_change_audio", false, "", nullptr))
+            buildChangeShotAudioPopup(shot, *audio);
+        if (zRecord* templ = items.Item_Add("bin_change_template", false, "", nullptr))
+            buildChangeShotTemplatePopup(shot, *templ);
+        items.Item_Add("---", false, "", nullptr);
+    }
+    if (withKeyMap && bound) {
+        if (zRecord* keys = items.Item_Add("bin_key_shot_map", false, "", nullptr))
+            buildShotKeyMappingPopup(shot, *keys);
         items.AddSeparatorItem();
     }
     items.Item_Add("menu_EditShot", false, "cmd_shot_edit", nullptr);

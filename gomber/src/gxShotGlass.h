@@ -4,7 +4,11 @@
 #include "gxMasterLayer.h"
 #include "zString.h"
 
+class bAssetFilter;
 class bShot;
+class bShotTemplateManager;
+class eView;
+class gxSourcesManager;
 class zRecord;
 template <class T> class zList;
 
@@ -70,8 +74,30 @@ public:
     // A blank shot on the selected layer: its asset, or 0.
     int add_blank_shot();
 
+    // ---- menus
+    // Sources A, B and C of the shot, by the template tags of its layers.
+    void buildChangeShotImagePopup(bShot& shot, zRecord& menu);
+    // Sound files and live sound sources already assets; checked ones play.
+    void buildChangeShotAudioPopup(bShot& shot, zRecord& menu);
+    void buildChangeShotTemplatePopup(bShot& shot, zRecord& menu);
+    void buildShotKeyMappingPopup(bShot& shot, zRecord& menu);
+    void buildFileButtonPopup(zRecord& menu, bool withPlaylist);
+    // Items for the picture assets of a filter; the number of assets handled.
+    int fillPictureMenuWithAssetFilter(zRecord& menu, bAssetFilter* filter, int currentAsset, int tag);
+    // The menu of a bin's "+" button, by its "bin_quadrant".
+    void BuildBinButtonMenu(eView& button, zRecord& menu, bool withPlaylist);
+    void DoBinButtonPopup(eView* button, bool withPlaylist);
+    // The "+" cell of a bin: a new view (the caller's), or null.
+    eView* create_widget(const char* command);
+    void Menu_RebuildItem(zRecord& item, const char* menuName, const char* command) override;
+    // The application's templates and sources (both may be absent).
+    bShotTemplateManager* Templates();
+    gxSourcesManager* Sources();
+    void SetSourcesManager(gxSourcesManager* sources) { fSourcesOverride = sources; }
+
 protected:
     void set_dirty();
+    gxSourcesManager* fSourcesOverride = nullptr;
 
     int fLastTouched = 0;
     int fRenameAssetID = 0;

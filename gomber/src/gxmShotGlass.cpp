@@ -220,9 +220,14 @@ void gxmShotGlass::ConfigureMasterLayer() {
         ml.source = new gxmAssetDataSource(Basket(), *Basket().Purse(), *document->AssetManager(),
                                            Basket().MediaIcons(), this);
         ml.filter = new bAssetFilter(document->AssetManager());
-        auto* button = new eView(Purse());
+        const std::string command = numbered("cmd_bin_button_%d", bin);
+        eView* button = create_widget(command.c_str());
+        if (!button) {
+            // Without the widget set's bin button a plain view carries the command.
+            button = new eView(Purse());
+            button->SetCString(kCommandID, command.c_str());
+        }
         button->SetCString(eView::kName, numbered("bin_button_%d", bin).c_str());
-        button->SetCString(kCommandID, numbered("cmd_bin_button_%d", bin).c_str());
         ml.button = button;
         ml.source->SetWidget(button);
         ml.source->SetAssociatedView(gridView);

@@ -413,8 +413,21 @@ TEST_F(gxShotGlassTest, ContextMenusOfABin) {
     std::vector<std::string> commands;
     for (int i = 0; i < items.ItemCount(); ++i)
         commands.push_back(items.Item_Command(i));
-    EXPECT_EQ(std::string(items.Item_Title(0)), "bin_key_shot_map");
-    EXPECT_EQ(eMenuRecord(*menu.Child(0)).ItemCount(), 10);
+    ASSERT_GE(items.ItemCount(), 9);
+    EXPECT_EQ(std::string(items.Item_Title(0)), "bin_change_source");
+    EXPECT_EQ(std::string(items.Item_Title(1)), "bin_change_audio");
+    EXPECT_EQ(std::string(items.Item_Title(2)), "bin_change_template");
+    EXPECT_EQ(std::string(items.Item_Title(3)), "---");
+    EXPECT_EQ(std::string(items.Item_Title(4)), "bin_key_shot_map");
+    // Ten keys, a separator and the item that clears every key.
+    eMenuRecord keys(*menu.Child(4));
+    ASSERT_EQ(keys.ItemCount(), 12);
+    EXPECT_STREQ(keys.Item_Command(0), "cmd_change_shot_key_map_1");
+    EXPECT_STREQ(keys.Item_Command(9), "cmd_change_shot_key_map_0");
+    EXPECT_STREQ(keys.Item_Command(11), "cmd_shot_key_unmap_all");
+    // The audio submenu offers the sound file on disk last.
+    eMenuRecord sound(*menu.Child(1));
+    EXPECT_STREQ(sound.Item_Command(sound.ItemCount() - 1), "cmd_add_sound_file");
     EXPECT_NE(std::find(commands.begin(), commands.end(), "cmd_shot_delete_touched"), commands.end());
     EXPECT_EQ(glass->LastTouchedAssetID(), normalA);
     // On the button cell there is no menu.
@@ -440,6 +453,68 @@ TEST_F(gxShotGlassTest, ContextMenusOfABin) {
     document->GetLayerName(kgxMasterLayerUnderlay, name);
     EXPECT_STREQ(layers.Item_Title(3), name.Str());
     EXPECT_STREQ(layers.Item_Command(3), "cmd_shot_move_to_3");
+}
+
+TEST_F(gxShotGlassTest, TheChangeSourceMenuFollowsTheShotsTemplateTags) {
+    const struct {
+        std::vector<int> tags;
+        int submenus;
+        const char* swap;
+    } cases[] = {
+        {{2}, 0, nullptr}, {{1, 3}, 2, "cmd_swap_sources_1_3"}, {{1, 2, 3}, 3, nullptr}, {{}, 0, nullptr}};
+    for (const auto& c : cases) {
+        const int asset = shot(kgxMasterLayerOverlay, "/media/tags" + std::to_string(c.tags.size()) + ".mov");
+        bShot s;
+        ASSERT_EQ(bShotUtils::GetShotForShotAssetID(*document->LiveShow(), asset, s), 0);
+        // The media's layer becomes the first tagged source; more layers show it too.
+        for (size_t i = 0; i < c.tags.size(); ++i) {
+            bShot::Layer layer;
+            if (i == 0) {
+                ASSERT_EQ(s.LayerByIndex(layer, 0), 0);
+            } else {
+                ASSERT_EQ(s.CreateLayer(layer), 0);
+                bShot::Channel channel;
+                ASSERT_EQ(layer.ChannelA(channel, true), 0);
+                ASSERT_EQ(document->LiveShow()->SetAssetToChannel(
+                              document->AssetManager()->FindAssetForURL("/media/a.mov"), channel, 6),
+                          0);
+            }
+            layer.SetTemplateTag(c.tags[i]);
+        }
+        if (c.tags.empty()) {
+            bShot::Layer layer;
+            ASSERT_EQ(s.LayerByIndex(layer, 0), 0);
+            layer.SetTemplateTag(0);
+        }
+        zRecord menu;
+        glass->buildChangeShotImagePopup(s, menu);
+        eMenuRecord items(menu);
+        int submenus = 0;
+        for (const zRecord* item : menu.ChildList())
+            submenus += item->ChildCount() > 0 ? 1 : 0;
+        EXPECT_EQ(submenus, c.submenus) << c.tags.size();
+        const char* last = items.Item_Command(items.ItemCount() - 1);
+        if (c.swap) {
+            EXPECT_STREQ(last, c.swap);
+        } else if (c.tags.size() == 1) {
+            // One source: a dimmed header, a separator, then its pictures.
+            EXPECT_TRUE(items.Item_Dimmed(0));
+            EXPECT_STREQ(items.Item_Title(1), "---");
+            EXPECT_EQ(std::string(last).rfind("cmd_add_mov_for_tag_2", 0), 0u) << last;
+        } else if (c.tags.empty()) {
+            ASSERT_EQ(items.ItemCount(), 1);
+            EXPECT_TRUE(items.Item_Dimmed(0));
+        } else {
+            EXPECT_EQ(std::string(last).rfind("cmd_swap_sources_", 0), std::string::npos) << last;
+        }
+    }
+    // The shot commands are dimmed while no shot is selected.
+    zRecord item;
+    glass->Menu_RebuildItem(item, "menu_shot", "cmd_shot_rename");
+    EXPECT_TRUE(eMenuRecord(item).IsDimmed());
+    Click(2, 0);
+    glass->Menu_RebuildItem(item, "menu_shot", "cmd_shot_rename");
+    EXPECT_FALSE(eMenuRecord(item).IsDimmed());
 }
 
 TEST_F(gxShotGlassTest, ReorderingABinRewritesTheDocumentsOrder) {
