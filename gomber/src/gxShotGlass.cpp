@@ -2,11 +2,20 @@
 
 #include "bAssetAccessor.h"
 #include "bAssetManager.h"
+#include "bAssetUtils.h"
+#include "ePatois.h"
 #include "bShot.h"
 #include "bShotUtils.h"
 #include "bShowKeys.h"
 #include "bTheaterShow.h"
+#include "bShotTemplateManager.h"
 #include "eDialog.h"
+#include "eFilePanel.h"
+#include "gxAppFunctions.h"
+#include "gxGUIUtils.h"
+#include "roAudioSettings.h"
+#include "roPositionSettings.h"
+#include "roTheater.h"
 #include "eMenuRecord.h"
 #include "gxActions.h"
 #include "gxApp.h"
@@ -59,6 +68,7 @@ bool parse_int(const char* text, int& out) {
 gxShotGlass::gxShotGlass(gxBasket& basket) : gxGlass(basket), fSourceList(new zRecord) {}
 
 gxShotGlass::~gxShotGlass() {
+    delete fFilePanel;
     delete fSourceList;
 }
 
@@ -137,6 +147,33 @@ bool gxShotGlass::HandleCommand(const char* command) {
         return true;
     }
     int a = 0, b = 0;
+    if (document && starts(command, kCmdAddPictForTag) && parse_int(command + kCmdAddPictForTagLen, a)) {
+        fFilePanelTag = a;
+        gxGUIUtils::OpenPicturePanel(*document, FilePanel(), 0, z4CC("*pic"));
+        return true;
+    }
+    if (document && starts(command, kCmdAddMovForTag) && parse_int(command + kCmdAddMovForTagLen, a)) {
+        fFilePanelTag = a;
+        gxGUIUtils::OpenVideoPanel(*document, FilePanel(), 0, z4CC("*vid"));
+        return true;
+    }
+    if (document && std::strcmp(command, "cmd_add_sound_file") == 0) {
+        fFilePanelTag = 0;
+        gxGUIUtils::OpenMusicPanel(*document, FilePanel(), 0, z4CC("*aud"));
+        return true;
+    }
+    if (document && std::strcmp(command, "cmd_add_picture_shot") == 0) {
+        gxGUIUtils::OpenPicturePanel(*document, FilePanel(), 1, z4CC("+pic"));
+        return true;
+    }
+    if (document && std::strcmp(command, "cmd_add_video_shot") == 0) {
+        gxGUIUtils::OpenVideoPanel(*document, FilePanel(), 1, z4CC("+vid"));
+        return true;
+    }
+    if (document && std::strcmp(command, "cmd_add_music_shot") == 0) {
+        gxGUIUtils::OpenMusicPanel(*document, FilePanel(), 1, z4CC("+aud"));
+        return true;
+    }
     if (starts(command, kCmdSwapSources)) {
         bShot shot;
         if (std::sscanf(command + kCmdSwapSourcesLen, "%d_%d", &a, &b) == 2 && GetLastTouchedShot(shot) == 0)
@@ -236,9 +273,8 @@ int gxShotGlass::changeShotAsset(bShot& shot, int tag, int assetID, bool goLive)
         bShot::Channel channel;
         if (shot.LayerByIndex(layer, i) != 0 || layer.ChannelA(channel, false) != 0) continue;
         if (layer.TemplateTag() != tag) continue;
-        show.LockWrite();
+        // The show takes its own write lock for the change.
         show.SetAssetToChannel(assetID, channel, 6);
-        show.UnlockWrite();
         break;
     }
     shotChanged(shot, goLive);
@@ -253,12 +289,10 @@ int gxShotGlass::swapSourcesByTag(bShot& shot, int tagA, int tagB, bool goLive) 
     bShot::Channel a, b;
     if (first.ChannelA(a, false) != 0 || second.ChannelA(b, false) != 0) return -1;
     bTheaterShow& show = *document->LiveShow();
-    show.LockWrite();
     const int assetA = a.AssetID();
     const int assetB = b.AssetID();
     show.SetAssetToChannel(assetB, a, 6);
     show.SetAssetToChannel(assetA, b, 6);
-    show.UnlockWrite();
     shotChanged(shot, goLive);
     return 0;
 }
@@ -266,10 +300,7 @@ int gxShotGlass::swapSourcesByTag(bShot& shot, int tagA, int tagB, bool goLive) 
 void gxShotGlass::shotChanged(bShot& shot, bool goLive) {
     gxDocument* document = Basket().document;
     if (!document) return;
-    bTheaterShow& show = *document->LiveShow();
-    show.LockWrite();
-    show.Shot_SignalChange(shot.EventID(), nullptr);
-    show.UnlockWrite();
+    document->LiveShow()->Shot_SignalChange(shot.EventID(), nullptr);
     set_dirty();
     gxActions* actions = Basket().Actions();
     if (!goLive || !actions || !actions->IsShotInPreviewOrLive(shot.AssetID())) return;
@@ -302,4 +333,175 @@ bool gxShotGlass::map_touched_shot_to_key(const char* key) {
     const bool changed = document->MapShotAssetIDToKey(key, fLastTouched);
     if (changed) set_dirty();
     return changed;
+}
+
+// ---- sound, templates and file panels
+
+int gxShotGlass::changeAudioShotAsset(bShot& shot, int assetID, bool goLive) {
+    gxDocument* document = Basket().document;
+    if (!document) return -1;
+    bTheaterShow& show = *document->LiveShow();
+    zRecord info;
+    const bool audioOnly = document->AssetManager()->GetAssetInformation(assetID, info) == 0 &&
+                           bAssetAccessorRO(&info).IsAudioOnly();
+    bool shown = false;
+    for (int i = 0; i < shot.LayerCount();) {
+        bShot::Layer layer;
+        bShot::Channel channel;
+        if (shot.LayerByIndex(layer, i) != 0) break;
+        if (layer.ChannelA(channel, false) != 0 || channel.AssetID() != assetID) {
+            ++i;
+            continue;
+        }
+        shown = true;
+        bool remove = audioOnly;
+        if (!remove) {
+            roPositionSettings position;
+            show.LockRead();
+            remove = channel.AssignToPositionSettings(position) != 0 || position.GetTransparency() <= 0.0f;
+            show.UnlockRead();
+        }
+        if (remove) {
+            // The same index is looked at again: the next layer moved there.
+            shot.DeleteLayer(layer);
+            continue;
+        }
+        roTheater& theater = *document->Theater();
+        theater.LockWrite();
+        roAudioSettings audio(theater.GetRecord(layer.EventID()), nullptr);
+        audio.SetVolume(audio.Volume() > 0.0f ? 0.0f : 1.0f);
+        theater.UnlockWrite();
+        ++i;
+    }
+    if (!shown) {
+        gxAppFunctions* app = Basket().AppFunctions();
+        const int most = app ? app->MaxShotLayerCount() : 7;
+        if (shot.LayerCount() >= most) {
+            eDialog::AppModalAlert(ePatois::Lookup("p_max_layers_cant_add"),
+                                   ePatois::Lookup("p_max_layers_cant_add2"));
+            return -1;
+        }
+        bShotUtils::RefreshZOrder(shot);
+        bShot::Layer layer;
+        if (shot.CreateLayer(layer) != 0) return -1;
+        layer.SetZOrder(1, true);
+        shot.SortLayersByZOrder();
+        bShot::Channel channel;
+        if (layer.ChannelA(channel, true) != 0) return -1;
+        show.SetAssetToChannel(assetID, channel, 6);
+        if (!audioOnly) {
+            // Added for its sound only: its picture stays invisible.
+            roPositionSettings position;
+            roTheater& theater = *document->Theater();
+            theater.LockWrite();
+            if (channel.AssignToPositionSettings(position) == 0) position.SetTransparency(0.0f);
+            theater.UnlockWrite();
+        }
+    }
+    shotChanged(shot, goLive);
+    return 0;
+}
+
+int gxShotGlass::applyTemplateToCurrentShot(int templateID, bool goLive) {
+    gxDocument* document = Basket().document;
+    bShotTemplateManager* templates = Templates();
+    bShot shot;
+    if (!document || !templates || GetLastTouchedShot(shot) != 0) return -1;
+    templates->ApplyTemplateTo(templateID, shot, *document->LiveShow());
+    shotChanged(shot, goLive);
+    return 0;
+}
+
+eFilePanel* gxShotGlass::FilePanel() {
+    if (!fFilePanel) fFilePanel = eFilePanel::Factory(SashObserverID(), nullptr);
+    return fFilePanel;
+}
+
+int gxShotGlass::first_asset_from_files(const zRecord& reply) {
+    gxDocument* document = Basket().document;
+    if (!document) return 0;
+    zRecord sorted(reply);
+    eFilePanelRecord::Sort(sorted);
+    for (int i = 0, n = eFilePanelRecord::GetFileCount(sorted); i < n; ++i) {
+        int asset = 0;
+        if (bAssetUtils::AddFileAsset(document->AssetManager(), eFilePanelRecord::GetFile(sorted, i, ""),
+                                      Purse(), &asset, nullptr, false, nullptr) == 0 &&
+            asset != 0)
+            return asset;
+    }
+    return 0;
+}
+
+int gxShotGlass::add_shots_from_files(const zRecord& reply) {
+    gxDocument* document = Basket().document;
+    if (!document) return 0;
+    zRecord sorted(reply);
+    eFilePanelRecord::Sort(sorted);
+    const be_master_layer layer =
+        static_cast<be_master_layer>(gxDocument::DocLayerToTheaterLayer(SelectedLayerID()));
+    const int count = eFilePanelRecord::GetFileCount(sorted);
+    zRecord failures;
+    int added = 0;
+    for (int i = 0; i < count; ++i) {
+        int shotAsset = 0;
+        if (bShotUtils::LoadIntoShot(eFilePanelRecord::GetFile(sorted, i, ""), *document->LiveShow(),
+                                     &shotAsset, document->GetDefaultSceneID(), Purse(), &layer, false,
+                                     nullptr, count > 1, count > 1 ? &failures : nullptr) == 0 &&
+            shotAsset) {
+            new_shot_added(shotAsset);
+            ++added;
+        }
+    }
+    if (added) set_dirty();
+    if (count > 1 && failures.ChildCount() > 0) {
+        zString names;
+        for (const zRecord* failure : failures.ChildList()) {
+            const char* name = failure->AsCString("file name", nullptr);
+            if (!name) continue;
+            if (names.Length()) names += ", ";
+            names += name;
+        }
+        eDialog::AppModalAlert(ePatois::Lookup("unable_to_open_media"), names.Str());
+    }
+    return added;
+}
+
+bool gxShotGlass::handle_Default(unsigned what, zRecord* message, zRecord* changed, zRecord* old) {
+    static const struct {
+        unsigned kind;
+        const char* folder;
+    } kReplies[] = {{z4CC("*aud"), "import_music_default_dir"},  {z4CC("*pic"), "import_images_default_dir"},
+                    {z4CC("*vid"), "import_video_default_dir"},  {z4CC("+aud"), "import_music_default_dir"},
+                    {z4CC("+pic"), "import_images_default_dir"}, {z4CC("+vid"), "import_video_default_dir"}};
+    gxDocument* document = Basket().document;
+    for (const auto& reply : kReplies) {
+        if (what != reply.kind || !message) continue;
+        if (!document) return true;
+        if (const char* location = eFilePanelRecord::GetLocation(*message, nullptr))
+            document->SetMediaDirectory(reply.folder, location);
+        if (what == z4CC("*aud")) {
+            int selected = 0;
+            bShot shot;
+            if (GetSelectedShot(selected) &&
+                bShotUtils::GetShotForShotAssetID(*document->LiveShow(), selected, shot) == 0)
+                if (const int asset = first_asset_from_files(*message))
+                    changeAudioShotAsset(shot, asset, false);
+        } else if (what == z4CC("*pic") || what == z4CC("*vid")) {
+            bShot shot;
+            if (GetLastTouchedShot(shot) == 0)
+                if (const int asset = first_asset_from_files(*message)) {
+                    bShot::Layer layer;
+                    bShot::Channel channel;
+                    if (shot.LayerByTemplateTag(layer, fFilePanelTag) == 0 &&
+                        layer.ChannelA(channel, true) == 0) {
+                        document->LiveShow()->SetAssetToChannel(asset, channel, 6);
+                        shotChanged(shot, false);
+                    }
+                }
+        } else {
+            add_shots_from_files(*message);
+        }
+        return true;
+    }
+    return gxGlass::handle_Default(what, message, changed, old);
 }

@@ -7,6 +7,7 @@
 class bAssetFilter;
 class bShot;
 class bShotTemplateManager;
+class eFilePanel;
 class eView;
 class gxSourcesManager;
 class zRecord;
@@ -69,6 +70,17 @@ public:
     int changeShotAsset(bShot& shot, int tag, int assetID, bool goLive);
     int swapSourcesByTag(bShot& shot, int tagA, int tagB, bool goLive);
     void shotChanged(bShot& shot, bool goLive);
+    // Plays the asset's sound in the shot: toggles the mute of a layer that
+    // shows it, removes a sound-only layer, or adds a layer for its sound.
+    int changeAudioShotAsset(bShot& shot, int assetID, bool goLive);
+    int applyTemplateToCurrentShot(int templateID, bool goLive);
+    bool handle_Default(unsigned what, zRecord* message, zRecord* changed, zRecord* old) override;
+    // Shots from the files of a panel's answer: the number added.
+    int add_shots_from_files(const zRecord& reply);
+    // The first asset made from the files of a panel's answer, or 0.
+    int first_asset_from_files(const zRecord& reply);
+    // The panel the glass opens ("+pic" and the like); made on first use.
+    virtual eFilePanel* FilePanel();
     // Maps the last touched shot to a hot key (toggling); true when changed.
     bool map_touched_shot_to_key(const char* key);
     // A blank shot on the selected layer: its asset, or 0.
@@ -98,6 +110,8 @@ public:
 protected:
     void set_dirty();
     gxSourcesManager* fSourcesOverride = nullptr;
+    int fFilePanelTag = 0;
+    eFilePanel* fFilePanel = nullptr;
 
     int fLastTouched = 0;
     int fRenameAssetID = 0;

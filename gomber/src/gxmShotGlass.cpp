@@ -717,6 +717,16 @@ bool gxmShotGlass::HandleCommand(const char* command) {
             changeShotAsset(shot, tag, asset, false);
         return true;
     }
+    if (starts(command, kCmdChangeAudioAsset)) {
+        bShot shot;
+        if (number_after(command, kCmdChangeAudioAsset, n) && GetLastTouchedShot(shot) == 0)
+            changeAudioShotAsset(shot, n, false);
+        return true;
+    }
+    if (starts(command, kCmdChangeTemplate)) {
+        if (number_after(command, kCmdChangeTemplate, n)) applyTemplateToCurrentShot(n, true);
+        return true;
+    }
     if (starts(command, "cmd_main_layer_")) {
         if (number_after(command, "cmd_main_layer_", n)) layer_visibility_command(n);
         return true;

@@ -11,6 +11,10 @@
 #include "bAssetFilter.h"
 #include "bAssetGlass.h"
 #include "bAssetManager.h"
+#include "bAssetUtils.h"
+#include "eFilePanel.h"
+#include "roAudioSettings.h"
+#include "roTheater.h"
 #include "bPreviewShow.h"
 #include "bShot.h"
 #include "bShotUtils.h"
@@ -764,6 +768,82 @@ TEST_F(gxShotBinDropTest, SeveralFilesOrAFolderBecomeAPlaylist) {
     EXPECT_EQ(Name(shots[0]), "Interviews");
     ASSERT_EQ(Members(shots[0]).size(), 1u);
     EXPECT_EQ(Name(Members(shots[0])[0]), "one.mov");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(gxShotBinDropTest, ChangingSoundAndPicturesOfATouchedShot) {
+    bShot s;
+    ASSERT_EQ(bShotUtils::GetShotForShotAssetID(*document->LiveShow(), normalA, s), 0);
+    int touched = normalA;
+    glass->SetLastTouchedAssetID(touched);
+    auto layerCount = [&] { return s.LayerCount(); };
+    auto volumeOf = [&](int assetID) {
+        for (int i = 0; i < s.LayerCount(); ++i) {
+            bShot::Layer layer;
+            bShot::Channel channel;
+            if (s.LayerByIndex(layer, i) != 0 || layer.ChannelA(channel, false) != 0 ||
+                channel.AssetID() != assetID)
+                continue;
+            document->Theater()->LockRead();
+            const float volume =
+                roAudioSettings(document->Theater()->GetRecord(layer.EventID()), nullptr).Volume();
+            document->Theater()->UnlockRead();
+            return volume;
+        }
+        return -1.0f;
+    };
+    // A sound file: a layer is added for it, and choosing it again removes it.
+    rig.mold->Set(File("bed.wav"), SourceRecipe{{Audio()}, 0});
+    int bed = 0;
+    ASSERT_EQ(bAssetUtils::AddFileAsset(document->AssetManager(), (dir / "bed.wav").c_str(), nullptr, &bed,
+                                        nullptr, false, nullptr),
+              0);
+    zRecord tracks;
+    tracks.SetInt32(kMoAudioTracks, 1);
+    document->AssetManager()->UpdateAssetInformation(bed, tracks);
+    const int before = layerCount();
+    EXPECT_TRUE(glass->HandleCommand(("cmd_chg_audio_asset_" + std::to_string(bed)).c_str()));
+    EXPECT_EQ(layerCount(), before + 1);
+    EXPECT_TRUE(glass->HandleCommand(("cmd_chg_audio_asset_" + std::to_string(bed)).c_str()));
+    EXPECT_EQ(layerCount(), before);
+
+    // A medium with pictures the shot shows: its sound is muted and unmuted.
+    const int clip = document->AssetManager()->FindAssetForURL("/media/a.mov");
+    ASSERT_FLOAT_EQ(volumeOf(clip), 1.0f);
+    EXPECT_TRUE(glass->HandleCommand(("cmd_chg_audio_asset_" + std::to_string(clip)).c_str()));
+    EXPECT_FLOAT_EQ(volumeOf(clip), 0.0f);
+    EXPECT_TRUE(glass->HandleCommand(("cmd_chg_audio_asset_" + std::to_string(clip)).c_str()));
+    EXPECT_FLOAT_EQ(volumeOf(clip), 1.0f);
+
+    // The picture of source A (the shot's tagged layer) is replaced.
+    bShot::Layer first;
+    ASSERT_EQ(s.LayerByIndex(first, 0), 0);
+    first.SetTemplateTag(1);
+    const int other = document->AssetManager()->FindAssetForURL("/media/b.mov");
+    EXPECT_TRUE(glass->HandleCommand(("cmd_chg_pict_asset_1_" + std::to_string(other)).c_str()));
+    bShot::Channel channel;
+    ASSERT_EQ(first.ChannelA(channel, false), 0);
+    EXPECT_EQ(channel.AssetID(), other);
+}
+
+TEST_F(gxShotBinDropTest, PanelAnswersAddShotsToTheSelectedLayer) {
+    Click(3, 0); // the empty underlay bin names the layer
+    zRecord reply;
+    eFilePanelRecord::SetWhat(reply, z4CC("+vid"));
+    eFilePanelRecord::AppendFile(reply, File("two.mov").c_str());
+    eFilePanelRecord::AppendFile(reply, File("one.mov").c_str());
+    eFilePanelRecord::SetLocation(reply, dir.c_str());
+    EXPECT_TRUE(glass->handle_Default(z4CC("+vid"), &reply, nullptr, nullptr));
+    std::vector<std::string> names;
+    for (int asset : Shots(3))
+        names.push_back(Name(asset));
+    EXPECT_EQ(names, (std::vector<std::string>{"one.mov", "two.mov"}));
+    zString remembered;
+    document->GetMediaDirectory("import_video_default_dir", remembered);
+    EXPECT_STREQ(remembered.Str(), dir.c_str());
 }
 
 } // namespace
