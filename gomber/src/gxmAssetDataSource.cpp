@@ -218,6 +218,11 @@ int gxmAssetDataSource::GetIconForAssetID(int assetID, bIcon** icon) {
     if (icon) *icon = nullptr;
     zRecord info;
     if (!read_asset(fAssets, assetID, info)) return -1;
+    if (bAssetAccessorRO(&info).IsPlaylistShot() && fBasket.document) {
+        gxPlaylistShot playlist(*fBasket.document, fBasket.Actions(), assetID);
+        if (playlist.IsValidPlaylist() && playlist.AssetCount() > 0)
+            return bAssetDataSource::GetIconForAssetID(playlist.GetFirstAsset(), icon);
+    }
     return bAssetDataSource::GetIconForAssetID(assetID, icon);
 }
 
@@ -236,9 +241,26 @@ void gxmAssetDataSource::RefreshShotStateCache() {
         const int stored = info.AsInt32(kStateKey, 0);
         int state = access.IsSpecialBlankShot() ? kStateBlank : 0;
         if (access.IsPlaylistShot()) {
-            // A playlist's members are listed by the playlist helper; one
-            // without members keeps what it had.
-            state = stored;
+            gxPlaylistShot playlist(*document, fBasket.Actions(), asset);
+            const int members = playlist.IsValidPlaylist() ? playlist.AssetCount() : 0;
+            if (members == 0) {
+                // A playlist without members keeps what it had.
+                state = stored;
+            } else {
+                for (int m = 0; m < members; ++m) {
+                    const int member = playlist.GetAssetAtIndex(m);
+                    zRecord memberInfo;
+                    if (!read_asset(fAssets, member, memberInfo)) continue;
+                    if (gxShotUtils::ShotIsLive(member, *document)) state |= kStateLive;
+                    if ((memberInfo.AsInt32(kStateKey, 0) & kStateInPreview) ||
+                        gxShotUtils::ShotIsInPreview(member, *document))
+                        state |= kStateInPreview;
+                    bShot memberShot;
+                    if (bShotUtils::GetShotForShotAssetID(*show, member, memberShot) == 0 &&
+                        bShotUtils::ShotHasAnyAudioAssets(*show, memberShot))
+                        state |= kStateAudio;
+                }
+            }
         } else {
             bShot shot;
             if (bShotUtils::GetShotForShotAssetID(*show, asset, shot) == 0) {
@@ -255,22 +277,35 @@ void gxmAssetDataSource::RefreshShotStateCache() {
 
 int gxmAssetDataSource::GetShotIDWithPreviewState(int& layer, bool& restore) {
     gxDocument* document = fBasket.document;
+    int result = -1;
     const int count = AssetCount();
     for (int i = 0; i < count; ++i) {
         const int asset = AssetIDAtIndex(i);
         zRecord info;
         if (!read_asset(fAssets, asset, info) || !(info.AsInt32(kStateKey, 0) & kStateInPreview)) continue;
         const bAssetAccessorRO access(&info);
+        if (!access.IsPlaylistShot()) {
+            layer = access.CreatedForLayer();
+            restore = !(document && gxShotUtils::ShotIsInPreview(asset, *document));
+            return asset;
+        }
+        result = asset;
         layer = access.CreatedForLayer();
-        if (access.IsPlaylistShot()) {
+        const int members = document ? gxPlaylistShot(*document, fBasket.Actions(), asset).AssetCount() : 0;
+        if (members == 0) {
+            // Asked after twice in a row, then once not.
             restore = ++gEmptyPlaylistAsks < 3;
             if (!restore) gEmptyPlaylistAsks = 0;
-        } else {
-            restore = !(document && gxShotUtils::ShotIsInPreview(asset, *document));
+            return asset;
         }
-        return asset;
+        gxPlaylistShot playlist(*document, fBasket.Actions(), asset);
+        for (int m = 0; m < members; ++m)
+            if (gxShotUtils::ShotIsInPreview(playlist.GetAssetAtIndex(m), *document)) {
+                restore = false;
+                return asset;
+            }
     }
-    return -1;
+    return result;
 }
 
 bool gxmAssetDataSource::ClearInPreviewFlagForOtherShotsThan(int shotAsset) {
@@ -283,8 +318,32 @@ bool gxmAssetDataSource::ClearInPreviewFlagForOtherShotsThan(int shotAsset) {
         if (!read_asset(fAssets, asset, info)) continue;
         const int stored = info.AsInt32(kStateKey, 0);
         if (bAssetAccessorRO(&info).IsPlaylistShot()) {
-            const int state = asset == shotAsset ? (stored | kStateInPreview) : (stored & ~kStateInPreview);
-            if (state != stored) write_state(asset, state);
+            gxPlaylistShot playlist(*fBasket.document, fBasket.Actions(), asset);
+            const int members = playlist.IsValidPlaylist() ? playlist.AssetCount() : 0;
+            if (members == 0) {
+                const int state =
+                    asset == shotAsset ? (stored | kStateInPreview) : (stored & ~kStateInPreview);
+                if (state != stored) write_state(asset, state);
+                continue;
+            }
+            if (asset == shotAsset) {
+                const int first = playlist.GetFirstAsset();
+                const int firstState = state_of(first);
+                if (!(firstState & kStateInPreview)) {
+                    write_state(first, firstState | kStateInPreview);
+                    changed = true;
+                }
+            } else {
+                for (int m = 0; m < members; ++m) {
+                    const int member = playlist.GetAssetAtIndex(m);
+                    const int memberState = state_of(member);
+                    if (memberState & kStateInPreview) {
+                        write_state(member, memberState & ~kStateInPreview);
+                        changed = true;
+                    }
+                }
+                if (stored & kStateInPreview) write_state(asset, stored & ~kStateInPreview);
+            }
             continue;
         }
         bShot shot;

@@ -847,3 +847,36 @@ TEST_F(gxShotBinDropTest, PanelAnswersAddShotsToTheSelectedLayer) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(gxShotBinDropTest, APlaylistTakesItsStateFromItsMembers) {
+    gxmAssetDataSource* normal = Bin(2);
+    std::unique_ptr<gxPlaylistShot> playlist(gxmAssetDataSource::CreateNewPlaylistShot(
+        *basket, gxDocument::DocLayerToTheaterLayer(kgxMasterLayerNormal), "Set"));
+    ASSERT_TRUE(playlist);
+    ASSERT_EQ(playlist->AddShotAssetToPlaylist(normalA), 0);
+    ASSERT_EQ(playlist->AddShotAssetToPlaylist(normalB), 0);
+    const int list = playlist->AssetID();
+    EXPECT_EQ(Shots(2), (std::vector<int>{normalC, list}));
+
+    // A member in preview lights the playlist.
+    document->SetShotOnLayer(kgxMasterLayerNormal, normalB);
+    basket->Actions()->GoPreview();
+    normal->RefreshShotStateCache();
+    EXPECT_EQ(State(list) & gxmAssetDataSource::kStateInPreview, gxmAssetDataSource::kStateInPreview);
+    int layer = -1;
+    bool restore = true;
+    EXPECT_EQ(normal->GetShotIDWithPreviewState(layer, restore), list);
+    EXPECT_FALSE(restore);
+    EXPECT_EQ(layer, gxDocument::DocLayerToTheaterLayer(kgxMasterLayerNormal));
+
+    // Previewing the playlist marks its first member; another shot unmarks them.
+    EXPECT_TRUE(normal->ClearInPreviewFlagForOtherShotsThan(list));
+    EXPECT_EQ(State(normalA) & gxmAssetDataSource::kStateInPreview, gxmAssetDataSource::kStateInPreview);
+    EXPECT_TRUE(normal->ClearInPreviewFlagForOtherShotsThan(normalC));
+    EXPECT_EQ(State(normalA) & gxmAssetDataSource::kStateInPreview, 0);
+    EXPECT_EQ(State(list) & gxmAssetDataSource::kStateInPreview, 0);
+}
+
+} // namespace
