@@ -18,6 +18,10 @@
 #include "gxBasket.h"
 #include "gxDocument.h"
 #include "gxmState.h"
+#include "gxPlaylistShot.h"
+#include "bShot.h"
+#include "bShotUtils.h"
+#include "eDialog.h"
 #include "zObserverRouterBase.h"
 #include "zRecord.h"
 #include "zTable.h"
@@ -643,6 +647,19 @@ bool gxmShotGlass::HandleCommand(const char* command) {
         if (number_after(command, "cmd_bin_grow_layer_down_", n)) GrowLayer(n, -1);
         return true;
     }
+    if (starts(command, "cmd_show_layer_context_menu_")) {
+        if (number_after(command, "cmd_show_layer_context_menu_", n) && n >= 0 && n < kBinCount) {
+            zRecord menu;
+            eMenuRecord(menu).Item_Add("Rename Layer...", false, "cmd_rename_layer", nullptr);
+            LockWrite();
+            eView* button = ViewFindByName(numbered("gxm_master_layer_%d", n).c_str());
+            const int chosen = button ? button->DoPopupNow(menu, -1) : -1;
+            const int id = button ? button->RecordID() : 0;
+            UnlockWrite();
+            if (chosen == 0) renameLayerByViewID(id);
+        }
+        return true;
+    }
     if (starts(command, "cmd_bin_button_")) {
         if (number_after(command, "cmd_bin_button_", n)) fActiveBin = n;
         return true;
@@ -806,7 +823,10 @@ void gxmShotGlass::Ticker_Tick(long long now) {
     if (!IconsAreLive() || !fInMainWindow ||
         now - fLastLivePass < static_cast<long long>(1000 / (fps ? fps : 1)))
         return;
-    if (fLiveListAt && fLiveListAt > now) fLiveListAt = 0;
+    if (fLiveListAt && fLiveListAt > now) {
+        fLiveListAt = 0;
+        rebuildLiveShotList();
+    }
     fLastLivePass = now;
     if (bMediaIcons* icons = Basket().MediaIcons())
         for (int asset : fLiveShots)
@@ -827,7 +847,7 @@ bool gxmShotGlass::handle_Default(unsigned what, zRecord* message, zRecord* chan
     if (what != zTable::kModified) return result;
     const long long now = now_ms();
     if (table == document->Table().TableID() && record == document->AutoLiveID()) {
-        // The auto-live views follow the document's state; nothing to keep here.
+        if (changed && changed->ExistsID(kValue)) AutoLiveChanged(changed->AsBool(kValue, false));
     } else if (document->LiveShow() && table == document->LiveShow()->TableID()) {
         fRefreshAt = now + kRefreshDelayMs;
     }
@@ -841,4 +861,127 @@ bool gxmShotGlass::handle_Default(unsigned what, zRecord* message, zRecord* chan
     }
     if (table == assetTable) redraw_all_grids();
     return result;
+}
+
+// ---- live icons, layer names, auto-live
+
+void gxmShotGlass::rebuildLiveShotList() {
+    while (!fLiveShots.IsEmpty())
+        fLiveShots.RemoveFirst();
+    gxDocument* document = Basket().document;
+    if (!document) return;
+    bTheaterShow& show = *document->LiveShow();
+    std::vector<int> shots;
+    for (int bin = 0; bin < kBinCount; ++bin)
+        if (MasterLayer* ml = GetValidMasterLayer(bin))
+            for (int i = 0, n = ml->source->AssetCount(); i < n; ++i)
+                shots.push_back(ml->source->AssetIDAtIndex(i));
+    auto shows_live = [&](int asset) {
+        bShot shot;
+        return bShotUtils::GetShotForShotAssetID(show, asset, shot) == 0 &&
+               bShotUtils::ShotHasAnyLiveVideoAssets(show, shot);
+    };
+    for (int asset : shots) {
+        zRecord info;
+        if (document->AssetManager()->GetAssetInformation(asset, info) != 0) continue;
+        if (bAssetAccessorRO(&info).IsPlaylistShot()) {
+            gxPlaylistShot playlist(*document, Basket().Actions(), asset);
+            for (int m = 0, members = playlist.AssetCount(); m < members; ++m)
+                if (shows_live(playlist.GetAssetAtIndex(m))) fLiveShots.Append(playlist.GetAssetAtIndex(m));
+        } else if (shows_live(asset)) {
+            fLiveShots.Append(asset);
+        }
+    }
+}
+
+void gxmShotGlass::renameLayerByViewID(int viewID) {
+    for (int i = 5; i < 10; ++i)
+        if (viewID != 0 && fLayerViewIDs[i] == viewID) viewID = fLayerViewIDs[i - 5];
+    LockWrite();
+    eView* button = ViewByID(viewID);
+    const int layer = button ? button->AsInt32("layer", -1) : -1;
+    const zString title(button ? button->AsCString(kTitle, "") : "");
+    UnlockWrite();
+    if (layer < 0) return;
+    fActiveBin = layer < kBinCount ? layer : fActiveBin;
+    eDialogOptions options(kRenameLayer, "p_rename_layer", "", true);
+    options.button2 = "dialog_cancel";
+    options.text = ePatois::Lookup(title.Str());
+    WindowModalRequest(options);
+}
+
+void gxmShotGlass::WindowModalRequest_Response(int what, int button, const char* text) {
+    if (static_cast<unsigned>(what) == kRenameLayer && button == 1 && text && Basket().document) {
+        const gx_master_layer layer = SelectedLayerID();
+        Basket().document->SetLayerName(layer, text);
+        const int bin = static_cast<int>(layer - kgxMasterLayerTitle);
+        if (bin >= 0 && bin < kBinCount) {
+            LockWrite();
+            DataToScreen_Title(fLayerViewIDs[bin], text);
+            UnlockWrite();
+        }
+    }
+    gxmBaseShotGlass::WindowModalRequest_Response(what, button, text);
+}
+
+void gxmShotGlass::ThrowOptionalAutoLiveDialog() {
+    gxDocument* document = Basket().document;
+    gxAppFunctions* app = Basket().AppFunctions();
+    if (!document || document->AutoLive_IsOn() || AnyWindowDialogsActive() ||
+        (app && app->GetDialogCheckbox("autolive_info")))
+        return;
+    eDialogOptions options(kAutoLiveAlert, "autolive_alert", "autolive_alert2", true);
+    options.box = "dialog_do_not_tell_again";
+    WindowModalAlert(options);
+}
+
+void gxmShotGlass::UpdateAutoLiveUI() {
+    gxDocument* document = Basket().document;
+    if (!document) return;
+    const bool flipFlop = false; // the document's flip-flop setting is the main window's
+    eView* go = ViewFindByName("gxm_go");
+    eView* flip = ViewFindByName("gxm_go_flipflop");
+    if (go) go->SetVisibility(!flipFlop);
+    if (flip) flip->SetVisibility(flipFlop);
+    eView* shown = flipFlop ? flip : go;
+    const bool on = document->AutoLive_IsOn();
+    if (shown && shown->AsBool("alt.", false) != on) shown->SetBool("alt.", on, 2);
+}
+
+void gxmShotGlass::change_gui_for_autolive(bool on) {
+    static const struct {
+        const char* view;
+        const char* tipOn;
+        const char* tipOff;
+    } kTips[] = {
+        {"gxm_preview_vistrel", "tip_preview_video_view_autolive_on", "tip_preview_video_view_autolive_off"},
+        {"gxm_live_vistrel", "tip_live_video_view_autolive_on", "tip_live_video_view_autolive_off"},
+        {"gxm_go", "tip_go_autolive_on", "tip_go_autolive_off"},
+        {"gxm_autolive", "tip_autolive_on", "tip_autolive_off"},
+        {"gxm_autolive_text", "tip_autolive_on", "tip_autolive_off"}};
+    LockWrite();
+    for (const auto& t : kTips)
+        if (eView* view = ViewFindByName(t.view)) {
+            view->SetCString("ttip", on ? t.tipOn : t.tipOff, 2);
+            view->NeedsRedraw();
+        }
+    if (eView* text = ViewFindByName("gxm_autolive_text"))
+        text->SetCString(kTitle, "autolive_checkbox_title_live", 2);
+    if (eView* label = ViewFindByName("gxm_static_autolive")) {
+        if (fInMainWindow) {
+            label->SetCString(kTitle, on ? "autolive_static_title_live" : "autolive_static_title_preview", 2);
+        } else {
+            label->SetCString(kTitle, "", 2);
+            label->SetVisibility(false);
+        }
+        label->NeedsRedraw();
+    }
+    UnlockWrite();
+}
+
+void gxmShotGlass::AutoLiveChanged(bool on) {
+    LockWrite();
+    UpdateAutoLiveUI();
+    UnlockWrite();
+    change_gui_for_autolive(on);
 }

@@ -90,6 +90,19 @@ public:
     void go_to_shot_index_by_offset(int offset);
     void select_shot_by_number(const char* key);
     void layer_visibility_command(int n);
+    // The shots whose icons are redrawn live: those showing a live video source.
+    void rebuildLiveShotList();
+    const zList<int>& LiveShots() const { return fLiveShots; }
+    // Asks for the layer's new name (the view is a layer button or its container).
+    void renameLayerByViewID(int viewID);
+    void WindowModalRequest_Response(int what, int button, const char* text) override;
+    // Explains auto-live once it was switched off, unless told not to again.
+    void ThrowOptionalAutoLiveDialog();
+    void AutoLiveChanged(bool on);
+    void UpdateAutoLiveUI();
+    void change_gui_for_autolive(bool on);
+    static constexpr unsigned kRenameLayer = 0x6E616D4C;   // 'namL'
+    static constexpr unsigned kAutoLiveAlert = 0x616C6976; // 'aliv'
 
     // View handlers (the message's record id names the view).
     bool handle_GridSelChanged(unsigned what, zRecord* message, zRecord* changed, zRecord* old);

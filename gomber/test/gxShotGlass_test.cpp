@@ -880,3 +880,39 @@ TEST_F(gxShotBinDropTest, APlaylistTakesItsStateFromItsMembers) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(gxShotGlassTest, LayersAreRenamedThroughTheirButtons) {
+    // The container of the overlay layer names the overlay button.
+    glass->renameLayerByViewID(View("gxm_master_layer_container_1")->RecordID());
+    EXPECT_EQ(glass->SelectedLayerID(), kgxMasterLayerOverlay);
+    glass->WindowModalRequest_Response(static_cast<int>(gxmShotGlass::kRenameLayer), 2, "Ignored");
+    zString name;
+    document->GetLayerName(kgxMasterLayerOverlay, name);
+    EXPECT_STRNE(name.Str(), "Ignored");
+    glass->WindowModalRequest_Response(static_cast<int>(gxmShotGlass::kRenameLayer), 1, "Graphics");
+    document->GetLayerName(kgxMasterLayerOverlay, name);
+    EXPECT_STREQ(name.Str(), "Graphics");
+    EXPECT_STREQ(View("gxm_master_layer_1")->AsCString(z4CC("titl"), ""), "Graphics");
+}
+
+TEST_F(gxShotGlassTest, OnlyShotsOfLiveSourcesHaveLiveIcons) {
+    rig.mold->Set("cam-1", {{Video()}});
+    int camera = 0;
+    ASSERT_EQ(
+        document->AssetManager()->AddAsset(Describe("capture", "cam-1", "Camera"), &camera, nullptr, false),
+        0);
+    int cameraShot = 0;
+    ASSERT_EQ(bShotUtils::CreateShotForAssetWithDefaults(camera, *document->AssetManager(),
+                                                         *document->LiveShow(), document->GetDefaultSceneID(),
+                                                         kBeMasterLayerNormal, nullptr, &cameraShot),
+              0);
+    glass->rebuildLiveShotList();
+    std::vector<int> live;
+    for (int asset : glass->LiveShots())
+        live.push_back(asset);
+    EXPECT_EQ(live, std::vector<int>{cameraShot});
+}
+
+} // namespace
