@@ -179,6 +179,8 @@ void gxmShotGlass::InstallHandlers() {
             AddViewHandler(new GlassHandler(this, &gxmShotGlass::handle_LayerClick),
                            numbered("gxm_master_layer_container_%d", bin).c_str(), kClicks);
     }
+    AddViewHandler(new GlassHandler(this, &gxmShotGlass::handle_ScrollWidthChange), "bin_scrollview",
+                   eView::kFrame);
     LockRead();
     fBinScrollView = ViewFindByName("bin_scrollview");
     UnlockRead();
@@ -984,4 +986,15 @@ void gxmShotGlass::AutoLiveChanged(bool on) {
     UpdateAutoLiveUI();
     UnlockWrite();
     change_gui_for_autolive(on);
+}
+
+bool gxmShotGlass::handle_ScrollWidthChange(unsigned, zRecord*, zRecord* changed, zRecord* old) {
+    // The bins wrap their cells anew when the width they have changes.
+    if (!changed || !changed->ExistsID(eView::kFrame)) return true;
+    const zRect now = changed->AsRect(eView::kFrame, zRect());
+    const zRect before = old && old->ExistsID(eView::kFrame) ? old->AsRect(eView::kFrame, zRect()) : zRect();
+    if (old && old->ExistsID(eView::kFrame) && now.right - now.left == before.right - before.left)
+        return true;
+    redraw_all_grids();
+    return true;
 }

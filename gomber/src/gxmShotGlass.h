@@ -108,6 +108,7 @@ public:
     bool handle_GridSelChanged(unsigned what, zRecord* message, zRecord* changed, zRecord* old);
     bool handle_GridDblClick(unsigned what, zRecord* message, zRecord* changed, zRecord* old);
     bool handle_LayerClick(unsigned what, zRecord* message, zRecord* changed, zRecord* old);
+    bool handle_ScrollWidthChange(unsigned what, zRecord* message, zRecord* changed, zRecord* old);
 
 protected:
     // The bin index a grid view names ("masterLayer"), -1 when none.
