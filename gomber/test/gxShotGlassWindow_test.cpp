@@ -120,7 +120,6 @@ TEST_F(ShotBinWindowTest, TheBinsOpenWithALayerButtonEach) {
     const fs::path shot = fDir / "bins.png";
     ASSERT_EQ(
         std::system(("DISPLAY=" + sDisplay + " import -window " + window + " " + shot.string()).c_str()), 0);
-    std::filesystem::copy_file(shot, "/tmp/gxshotbin_window_last.png", fs::copy_options::overwrite_existing);
     const std::string size = capture("identify -format '%wx%h' " + shot.string());
     EXPECT_EQ(size, "460x660");
     // Every bin's header holds its layer button's title: dark text pixels in
