@@ -129,8 +129,10 @@ gxmShotGlass::gxmShotGlass(gxBasket& basket, const char* prefsName, bool inMainW
 gxmShotGlass::~gxmShotGlass() {
     for (MasterLayer& bin : fMasterLayers)
         bin.Free();
-    if (gxDocument* document = Basket().document)
+    if (gxDocument* document = Basket().document) {
         document->StopObserving(SashObserverID(), document->AutoLiveID());
+        document->StopObserving(SashObserverID(), document->GetLayerVisibilityID());
+    }
 }
 
 void gxmShotGlass::state_initialize() {
@@ -193,7 +195,10 @@ void gxmShotGlass::InstallHandlers() {
     }
     if (!fInMainWindow)
         if (eView* area = ViewFindByName("gui_gxm_layer_area")) area->SetVisibility(true);
+    layer_visibility_to_screen();
     UnlockWrite();
+    if (document) document->StartObserving(SashObserverID(), document->GetLayerVisibilityID());
+    UpdateLayerVisibiliy();
 }
 
 void gxmShotGlass::RemoveHandlers() {
@@ -852,7 +857,12 @@ bool gxmShotGlass::handle_Default(unsigned what, zRecord* message, zRecord* chan
         if (changed && changed->ExistsID(kValue)) AutoLiveChanged(changed->AsBool(kValue, false));
     } else if (document->LiveShow() && table == document->LiveShow()->TableID()) {
         fRefreshAt = now + kRefreshDelayMs;
+        LockWrite();
+        layer_visibility_to_screen();
+        UnlockWrite();
     }
+    if (table == document->Table().TableID() && record == document->GetLayerVisibilityID())
+        UpdateLayerVisibiliy();
     if (changed) {
         if (changed->ExistsID(kBeIconChanged)) {
             IconChanged(record);
@@ -997,4 +1007,54 @@ bool gxmShotGlass::handle_ScrollWidthChange(unsigned, zRecord*, zRecord* changed
         return true;
     redraw_all_grids();
     return true;
+}
+
+// ---- layer visibility on the screen
+
+void gxmShotGlass::UpdateLayerVisibiliy() {
+    gxDocument* document = Basket().document;
+    if (!document) return;
+    LockWrite();
+    for (int n = 0; n < kBinCount; ++n) {
+        bool visible = true;
+        document->GetLayerVisibility(bin_layer(n), &visible);
+        if (eView* box = ViewFindByName(numbered("gxm_master_layer_cb_%d", n).c_str())) {
+            box->SetBool(kValue, visible, 2);
+            box->NeedsRedraw();
+        }
+    }
+    UnlockWrite();
+}
+
+void gxmShotGlass::change_layer_ui(gx_master_layer layer, int kind) {
+    static const struct {
+        const char* view;
+        int kind;
+        gx_master_layer layer;
+    } kIndicators[] = {{"gxm_preview_layer_text", 1, kgxMasterLayerTitle},
+                       {"gxm_preview_layer_over", 1, kgxMasterLayerOverlay},
+                       {"gxm_preview_layer_normal", 1, kgxMasterLayerNormal},
+                       {"gxm_preview_layer_under", 1, kgxMasterLayerUnderlay},
+                       {"gxm_preview_layer_audio", 1, kgxMasterLayerAudio},
+                       {"gxm_layer_text", 1, kgxMasterLayerTitle},
+                       {"gxm_layer_over", 1, kgxMasterLayerOverlay},
+                       {"gxm_layer_normal", 1, kgxMasterLayerNormal},
+                       {"gxm_layer_under", 1, kgxMasterLayerUnderlay},
+                       {"gxm_layer_audio", 1, kgxMasterLayerAudio},
+                       {"gxm_live_layer_text", 2, kgxMasterLayerTitle},
+                       {"gxm_live_layer_over", 2, kgxMasterLayerOverlay},
+                       {"gxm_live_layer_normal", 2, kgxMasterLayerNormal},
+                       {"gxm_live_layer_under", 2, kgxMasterLayerUnderlay},
+                       {"gxm_live_layer_audio", 2, kgxMasterLayerAudio}};
+    gxActions* actions = Basket().Actions();
+    const bool visible = actions ? actions->GetLayerVisiblity(layer, kind) : true;
+    for (const auto& indicator : kIndicators)
+        if (indicator.layer == layer && indicator.kind == kind)
+            if (eView* view = ViewFindByName(indicator.view)) view->SetBool(kValue, visible, 2);
+}
+
+void gxmShotGlass::layer_visibility_to_screen() {
+    for (int kind : {gxActions::kViewLive, gxActions::kViewPreview})
+        for (int bin = 0; bin < kBinCount; ++bin)
+            change_layer_ui(bin_layer(bin), kind);
 }

@@ -90,6 +90,11 @@ public:
     void go_to_shot_index_by_offset(int offset);
     void select_shot_by_number(const char* key);
     void layer_visibility_command(int n);
+    // The layer check boxes follow the document's layer visibility.
+    void UpdateLayerVisibiliy();
+    // The preview and live indicators of every layer follow its shots.
+    void layer_visibility_to_screen();
+    void change_layer_ui(gx_master_layer layer, int kind);
     // The shots whose icons are redrawn live: those showing a live video source.
     void rebuildLiveShotList();
     const zList<int>& LiveShots() const { return fLiveShots; }

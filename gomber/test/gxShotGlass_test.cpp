@@ -916,3 +916,17 @@ TEST_F(gxShotGlassTest, OnlyShotsOfLiveSourcesHaveLiveIcons) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(gxShotGlassTest, LayerCheckBoxesFollowTheDocument) {
+    document->SetLayerVisibility(kgxMasterLayerUnderlay, false);
+    wm->Drain();
+    EXPECT_FALSE(View("gxm_master_layer_cb_3")->AsBool(z4CC("valu"), true));
+    EXPECT_TRUE(View("gxm_master_layer_cb_2")->AsBool(z4CC("valu"), false));
+    document->SetLayerVisibility(kgxMasterLayerUnderlay, true);
+    wm->Drain();
+    EXPECT_TRUE(View("gxm_master_layer_cb_3")->AsBool(z4CC("valu"), false));
+}
+
+} // namespace
