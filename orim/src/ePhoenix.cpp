@@ -177,6 +177,8 @@ int ePhoenix::gui_tree(ePurse* purse, const zRecord& element, eView** view) {
     ++fTreeDepth;
     int result = 0;
     for (const zRecord* childElement : element.ChildList()) {
+        // A grid's "cell" child describes its cells; the grid keeps a copy.
+        if (Equal(TagOf(*childElement), "cell")) continue;
         eView* child = nullptr;
         result = gui_tree(purse, *childElement, &child);
         if (child) parent->AddChild(child);

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "gxGlass.h"
+#include "gxMasterLayer.h"
+#include "zString.h"
+
+class bAssetFilter;
+class bShot;
+class bShotTemplateManager;
+class eFilePanel;
+class eView;
+class gxSourcesManager;
+class zRecord;
+template <class T> class zList;
+
+// The glass behind every window that shows shots as a grid of icons: the
+// operations on shots those windows share (edit, rename, delete, blank
+// shots, shots for sources, changing and swapping a shot's sources, hot
+// keys) and the shot context menu. Most operations act on the last touched
+// shot: the one whose context menu was built last, or that a derived glass
+// named. Changes go to the live show under its write lock and mark the
+// document dirty. Main thread only.
+class gxShotGlass : public gxGlass {
+public:
+    static constexpr const char* kBlankShotInfoPrefCheckbox = "blankshot_info";
+    static constexpr const char* kCmdSwapSources = "cmd_swap_sources_";
+    static constexpr const char* kCmdChangePictureAsset = "cmd_chg_pict_asset_";
+    static constexpr const char* kCmdAddPictForTag = "cmd_add_pict_for_tag_";
+    static constexpr const char* kCmdAddMovForTag = "cmd_add_mov_for_tag_";
+    static constexpr const char* kCmdChangeAudioAsset = "cmd_chg_audio_asset_";
+    static constexpr const char* kCmdChangeTemplate = "cmd_chg_tmpl_";
+    static constexpr const char* kCmdGlimmerpostPopup = "cmd_screencast_popup_";
+    static const int kCmdSwapSourcesLen;
+    static const int kCmdChangePictureAssetLen;
+    static const int kCmdAddPictForTagLen;
+    static const int kCmdAddMovForTagLen;
+    static const int kCmdChangeAudioAssetLen;
+    static const int kCmdChangeTemplateLen;
+    static const int kCmdGlimmerpostPopupLen;
+
+    // Kinds of the window-modal requests and alerts.
+    static constexpr unsigned kRenameShot = 0x6E616D53; // 'namS'
+    static constexpr unsigned kBlankAlert = 0x626C6E6B; // 'blnk'
+
+    explicit gxShotGlass(gxBasket& basket);
+    ~gxShotGlass() override;
+
+    bool HandleCommand(const char* command) override;
+    void WindowModalRequest_Response(int what, int button, const char* text) override;
+
+    // Fills the shot's context menu and makes it the last touched shot.
+    virtual int GetContextualAssetID(int assetID, zRecord& menu, bool withKeyMap);
+    virtual gx_master_layer SelectedLayerID() const = 0;
+    virtual bool GetSelectedShot(int& assetID) = 0;
+    virtual int GetShotsForLayer(gx_master_layer layer, zList<int>& out);
+    virtual void RefreshShotState() {}
+    // A shot for the source (made an asset first): the shot asset, or 0.
+    virtual int add_source_and_shot(const char* uniqueID);
+    // Every shot this glass creates is announced here.
+    virtual void new_shot_added(int assetID) { (void)assetID; }
+
+    void GetLastTouchedAssetID(int& assetID) const { assetID = fLastTouched; }
+    void SetLastTouchedAssetID(int& assetID) { fLastTouched = assetID; }
+    int LastTouchedAssetID() const { return fLastTouched; }
+    // Binds the view to the last touched shot: 0, or -1.
+    int GetLastTouchedShot(bShot& shot);
+    zRecord& SourceList() { return *fSourceList; }
+
+    int delete_shot(int assetID);
+    int changeShotAsset(bShot& shot, int tag, int assetID, bool goLive);
+    int swapSourcesByTag(bShot& shot, int tagA, int tagB, bool goLive);
+    void shotChanged(bShot& shot, bool goLive);
+    // Plays the asset's sound in the shot: toggles the mute of a layer that
+    // shows it, removes a sound-only layer, or adds a layer for its sound.
+    int changeAudioShotAsset(bShot& shot, int assetID, bool goLive);
+    int applyTemplateToCurrentShot(int templateID, bool goLive);
+    bool handle_Default(unsigned what, zRecord* message, zRecord* changed, zRecord* old) override;
+    // Shots from the files of a panel's answer: the number added.
+    int add_shots_from_files(const zRecord& reply);
+    // The first asset made from the files of a panel's answer, or 0.
+    int first_asset_from_files(const zRecord& reply);
+    // The panel the glass opens ("+pic" and the like); made on first use.
+    virtual eFilePanel* FilePanel();
+    // Maps the last touched shot to a hot key (toggling); true when changed.
+    bool map_touched_shot_to_key(const char* key);
+    // A blank shot on the selected layer: its asset, or 0.
+    int add_blank_shot();
+
+    // ---- menus
+    // Sources A, B and C of the shot, by the template tags of its layers.
+    void buildChangeShotImagePopup(bShot& shot, zRecord& menu);
+    // Sound files and live sound sources already assets; checked ones play.
+    void buildChangeShotAudioPopup(bShot& shot, zRecord& menu);
+    void buildChangeShotTemplatePopup(bShot& shot, zRecord& menu);
+    void buildShotKeyMappingPopup(bShot& shot, zRecord& menu);
+    void buildFileButtonPopup(zRecord& menu, bool withPlaylist);
+    // Items for the picture assets of a filter; the number of assets handled.
+    int fillPictureMenuWithAssetFilter(zRecord& menu, bAssetFilter* filter, int currentAsset, int tag);
+    // The menu of a bin's "+" button, by its "bin_quadrant".
+    void BuildBinButtonMenu(eView& button, zRecord& menu, bool withPlaylist);
+    void DoBinButtonPopup(eView* button, bool withPlaylist);
+    // The "+" cell of a bin: a new view (the caller's), or null.
+    eView* create_widget(const char* command);
+    void Menu_RebuildItem(zRecord& item, const char* menuName, const char* command) override;
+    // The application's templates and sources (both may be absent).
+    bShotTemplateManager* Templates();
+    gxSourcesManager* Sources();
+    void SetSourcesManager(gxSourcesManager* sources) { fSourcesOverride = sources; }
+
+protected:
+    void set_dirty();
+    gxSourcesManager* fSourcesOverride = nullptr;
+    int fFilePanelTag = 0;
+    eFilePanel* fFilePanel = nullptr;
+
+    int fLastTouched = 0;
+    int fRenameAssetID = 0;
+    zRecord* fSourceList;
+};

@@ -1,0 +1,594 @@
+#include "gxmAssetDataSource.h"
+
+#include "bAssetAccessor.h"
+#include "bAssetFilter.h"
+#include "bAssetManager.h"
+#include "bShot.h"
+#include "bShotUtils.h"
+#include "bShowKeys.h"
+#include "bTheaterShow.h"
+#include "eMenuRecord.h"
+#include "gxBasket.h"
+#include "gxDocument.h"
+#include "gxShotUtils.h"
+#include "clPicture.h"
+#include "bIcon.h"
+#include "eDialog.h"
+#include "eDragRecord.h"
+#include "ePatois.h"
+#include "gxActions.h"
+#include "gxPlaylistShot.h"
+#include "zDirectory.h"
+#include "zFSPath.h"
+
+#include "zRecord.h"
+#include "zString.h"
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+long long now_microseconds() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// Asks after an empty playlist marked in preview: two yes, then one no.
+int gEmptyPlaylistAsks = 0;
+
+bool read_asset(bAssetManager* assets, int assetID, zRecord& out) {
+    return assets && assetID > 0 && assets->GetAssetInformation(assetID, out) == 0;
+}
+
+} // namespace
+
+gxmAssetDataSource::gxmAssetDataSource(gxBasket& basket, ePurse& purse, bAssetManager& assets,
+                                       bMediaIcons* icons, gxmDataMenu* menuOwner)
+    : bAssetDataSource(&purse, &assets, icons), fBasket(basket), fMenuOwner(menuOwner) {}
+
+gxmAssetDataSource::~gxmAssetDataSource() {
+    delete fHighlightPicture;
+}
+
+unsigned gxmAssetDataSource::SortKeyForLayer(gx_master_layer layer) {
+    switch (layer) {
+    case kgxMasterLayerTitle:
+        return z4CC("vsTx");
+    case kgxMasterLayerOverlay:
+        return z4CC("vsOv");
+    case kgxMasterLayerUnderlay:
+        return z4CC("vsUn");
+    case kgxMasterLayerAudio:
+    case kgxMasterLayerShow8:
+        return z4CC("vsAu");
+    default:
+        return z4CC("vsNm");
+    }
+}
+
+// ---- rows
+
+int gxmAssetDataSource::RowCount() {
+    return AssetCount() + (fWidget ? 1 : 0);
+}
+
+bool gxmAssetDataSource::IsRowWidget(int row) {
+    return row >= AssetCount();
+}
+
+eView* gxmAssetDataSource::WidgetForRow(int row) {
+    return row >= AssetCount() ? fWidget : nullptr;
+}
+
+void gxmAssetDataSource::Select_Row(int row, bool on) {
+    if (row < AssetCount()) {
+        bAssetDataSource::Select_Row(row, on);
+        return;
+    }
+    Select_DeselectAll();
+}
+
+bool gxmAssetDataSource::on_widget_row() {
+    return fWidget && fCursorRow >= AssetCount();
+}
+
+const char* gxmAssetDataSource::Cursor_GetString(unsigned dataID, const char* def) {
+    return on_widget_row() ? def : bAssetDataSource::Cursor_GetString(dataID, def);
+}
+
+zColor gxmAssetDataSource::Cursor_GetColor(unsigned dataID, const zColor& def) {
+    return on_widget_row() ? def : bAssetDataSource::Cursor_GetColor(dataID, def);
+}
+
+// ---- shot state
+
+int gxmAssetDataSource::state_of(int assetID) {
+    zRecord info;
+    return read_asset(fAssets, assetID, info) ? info.AsInt32(kStateKey, 0) : 0;
+}
+
+void gxmAssetDataSource::write_state(int assetID, int state) {
+    zRecord change;
+    change.SetInt32(kStateKey, state);
+    fAssets->UpdateAssetInformation(assetID, change);
+}
+
+int gxmAssetDataSource::CalculateLedImage() {
+    const int asset = cursor_asset();
+    if (asset < 1) return kLedNone;
+    const int state = state_of(asset);
+    if (state & kStateBlank) return kLedNone;
+    if (state & kStateLive) return kLedRed;
+    if (state & kStateInPreview) return kLedGreen;
+    return kLedNone;
+}
+
+int gxmAssetDataSource::Cursor_GetInt32(unsigned dataID, int def) {
+    if (fCursorRow < 0 || fCursorRow >= RowCount())
+        return dataID == kCellBadge || dataID == kCellGear ? 1 : def;
+    const int asset = on_widget_row() ? 0 : AssetIDAtIndex(fCursorRow);
+    switch (dataID) {
+    case kCellBadge:
+    case kCellGear:
+        return asset > 0 && bShotUtils::IsSpecialBlankShot(*fAssets, asset) ? 0 : 1;
+    case kCellLed:
+        return CalculateLedImage() != kLedNone ? 1 : 0;
+    case kCellMute:
+        return asset < 1 ? 0 : ((state_of(asset) & kStateAudio) ? 1 : 0);
+    default:
+        return def;
+    }
+}
+
+clPicture* gxmAssetDataSource::Cursor_GetPictureBegin(unsigned dataID, clPicture* hint, void** token) {
+    if (token) *token = nullptr;
+    if (on_widget_row() && dataID != kSampleCell) return nullptr;
+    if (dataID == kSampleCell) return bAssetDataSource::Cursor_GetPictureBegin(dataID, hint, token);
+    if (dataID == kCellIcon) {
+        clPicture* icon = bAssetDataSource::Cursor_GetPictureBegin(dataID, hint, token);
+        if (!icon || fCursorRow != fHoveredRow) return icon;
+        const int asset = cursor_asset();
+        zRecord info;
+        if (!read_asset(fAssets, asset, info) || bAssetAccessorRO(&info).IsSpecialBlankShot()) return icon;
+        const long long held = fHoverStart >= 1 ? now_microseconds() - fHoverStart : 0;
+        if (!bAssetAccessorRO(&info).IsPlaylistShot() && !(fHoverStart >= 1 && held >= 1000000)) return icon;
+        // Held long enough to combine: the icon inset in yellow.
+        delete fHighlightPicture;
+        fHighlightPicture = new clPicture;
+        const int width = icon->Width(), height = icon->Height();
+        fHighlightPicture->Create(width, height, 0, nullptr, 1.0f);
+        zColor yellow(255, 255, 0, 255);
+        fHighlightPicture->DrawColor(yellow, zRect(0, 0, width - 1, height - 1), false);
+        if (width > 40 && height > 40)
+            fHighlightPicture->DrawPicture(icon, zRect(20, 20, width - 21, height - 21), 0);
+        fHighlighted = true;
+        return fHighlightPicture;
+    }
+    // The overlays are drawn by the bins' draw cells from their own pictures.
+    return nullptr;
+}
+
+void gxmAssetDataSource::Cursor_GetPictureEnd(void* token) {
+    delete fHighlightPicture;
+    fHighlightPicture = nullptr;
+    bAssetDataSource::Cursor_GetPictureEnd(token);
+}
+
+// ---- menus, order, icons
+
+int gxmAssetDataSource::Cursor_GetContextMenu(zRecord& menu) {
+    const int asset = on_widget_row() ? 0 : cursor_asset();
+    if (asset < 1) return -1;
+    if (fMenuOwner) {
+        fMenuOwner->GetContextualMenuForShotAssetID(asset, menu);
+        return 0;
+    }
+    eMenuRecord items(menu);
+    items.Item_Add("menu_EditShot", false, "cmd_shot_edit", nullptr);
+    items.Item_Add("menu_RenameShot", false, "cmd_shot_rename", nullptr);
+    items.Item_Add("menu_DuplicateShot", false, "cmd_shot_duplicate", nullptr);
+    items.Item_Add("---", false, "", nullptr);
+    items.Item_Add("menu_AddShot", false, "cmd_add_empty_shot", nullptr);
+    items.Item_Add("menu_DeleteShot", false, "cmd_shot_delete", nullptr);
+    items.Item_Add("---", false, "", nullptr);
+    zRecord* move = items.Item_Add("menu_MoveToLayer", false, "", nullptr);
+    gxDocument* document = fBasket.document;
+    if (move && document) {
+        eMenuRecord layers(*move);
+        for (int i = 0; i < gxDocument::kLayerCount; ++i) {
+            gx_master_layer layer = 0;
+            zString name;
+            if (gxDocument::LayerByIndex(&layer, i) != 0 || document->GetLayerName(layer, name) != 0)
+                continue;
+            char command[32];
+            std::snprintf(command, sizeof command, "cmd_shot_move_to_%d", i);
+            layers.Item_Add(name.Str(), false, command, nullptr);
+        }
+    }
+    return 0;
+}
+
+void gxmAssetDataSource::Filter_Resort() {
+    if (fFilter) fFilter->Sort(SortKeyForLayer(fLayer));
+}
+
+int gxmAssetDataSource::GetIconForAssetID(int assetID, bIcon** icon) {
+    if (icon) *icon = nullptr;
+    zRecord info;
+    if (!read_asset(fAssets, assetID, info)) return -1;
+    if (bAssetAccessorRO(&info).IsPlaylistShot() && fBasket.document) {
+        gxPlaylistShot playlist(*fBasket.document, fBasket.Actions(), assetID);
+        if (playlist.IsValidPlaylist() && playlist.AssetCount() > 0)
+            return bAssetDataSource::GetIconForAssetID(playlist.GetFirstAsset(), icon);
+    }
+    return bAssetDataSource::GetIconForAssetID(assetID, icon);
+}
+
+// ---- the state cache
+
+void gxmAssetDataSource::RefreshShotStateCache() {
+    gxDocument* document = fBasket.document;
+    bTheaterShow* show = document ? document->LiveShow() : nullptr;
+    if (!show) return;
+    const int count = AssetCount();
+    for (int i = 0; i < count; ++i) {
+        const int asset = AssetIDAtIndex(i);
+        zRecord info;
+        if (!read_asset(fAssets, asset, info)) continue;
+        const bAssetAccessorRO access(&info);
+        const int stored = info.AsInt32(kStateKey, 0);
+        int state = access.IsSpecialBlankShot() ? kStateBlank : 0;
+        if (access.IsPlaylistShot()) {
+            gxPlaylistShot playlist(*document, fBasket.Actions(), asset);
+            const int members = playlist.IsValidPlaylist() ? playlist.AssetCount() : 0;
+            if (members == 0) {
+                // A playlist without members keeps what it had.
+                state = stored;
+            } else {
+                for (int m = 0; m < members; ++m) {
+                    const int member = playlist.GetAssetAtIndex(m);
+                    zRecord memberInfo;
+                    if (!read_asset(fAssets, member, memberInfo)) continue;
+                    if (gxShotUtils::ShotIsLive(member, *document)) state |= kStateLive;
+                    if ((memberInfo.AsInt32(kStateKey, 0) & kStateInPreview) ||
+                        gxShotUtils::ShotIsInPreview(member, *document))
+                        state |= kStateInPreview;
+                    bShot memberShot;
+                    if (bShotUtils::GetShotForShotAssetID(*show, member, memberShot) == 0 &&
+                        bShotUtils::ShotHasAnyAudioAssets(*show, memberShot))
+                        state |= kStateAudio;
+                }
+            }
+        } else {
+            bShot shot;
+            if (bShotUtils::GetShotForShotAssetID(*show, asset, shot) == 0) {
+                if (gxShotUtils::ShotIsLive(asset, *document)) state |= kStateLive;
+                if (((stored & kStateInPreview) && !(stored & kStateBlank)) ||
+                    gxShotUtils::ShotIsInPreview(asset, *document))
+                    state |= kStateInPreview;
+                if (bShotUtils::ShotHasAnyAudioAssets(*show, shot)) state |= kStateAudio;
+            }
+        }
+        if (state != stored || !info.ExistsName(kStateKey)) write_state(asset, state);
+    }
+}
+
+int gxmAssetDataSource::GetShotIDWithPreviewState(int& layer, bool& restore) {
+    gxDocument* document = fBasket.document;
+    int result = -1;
+    const int count = AssetCount();
+    for (int i = 0; i < count; ++i) {
+        const int asset = AssetIDAtIndex(i);
+        zRecord info;
+        if (!read_asset(fAssets, asset, info) || !(info.AsInt32(kStateKey, 0) & kStateInPreview)) continue;
+        const bAssetAccessorRO access(&info);
+        if (!access.IsPlaylistShot()) {
+            layer = access.CreatedForLayer();
+            restore = !(document && gxShotUtils::ShotIsInPreview(asset, *document));
+            return asset;
+        }
+        result = asset;
+        layer = access.CreatedForLayer();
+        const int members = document ? gxPlaylistShot(*document, fBasket.Actions(), asset).AssetCount() : 0;
+        if (members == 0) {
+            // Asked after twice in a row, then once not.
+            restore = ++gEmptyPlaylistAsks < 3;
+            if (!restore) gEmptyPlaylistAsks = 0;
+            return asset;
+        }
+        gxPlaylistShot playlist(*document, fBasket.Actions(), asset);
+        for (int m = 0; m < members; ++m)
+            if (gxShotUtils::ShotIsInPreview(playlist.GetAssetAtIndex(m), *document)) {
+                restore = false;
+                return asset;
+            }
+    }
+    return result;
+}
+
+bool gxmAssetDataSource::ClearInPreviewFlagForOtherShotsThan(int shotAsset) {
+    bTheaterShow* show = fBasket.document ? fBasket.document->LiveShow() : nullptr;
+    bool changed = false;
+    const int count = AssetCount();
+    for (int i = 0; i < count; ++i) {
+        const int asset = AssetIDAtIndex(i);
+        zRecord info;
+        if (!read_asset(fAssets, asset, info)) continue;
+        const int stored = info.AsInt32(kStateKey, 0);
+        if (bAssetAccessorRO(&info).IsPlaylistShot()) {
+            gxPlaylistShot playlist(*fBasket.document, fBasket.Actions(), asset);
+            const int members = playlist.IsValidPlaylist() ? playlist.AssetCount() : 0;
+            if (members == 0) {
+                const int state =
+                    asset == shotAsset ? (stored | kStateInPreview) : (stored & ~kStateInPreview);
+                if (state != stored) write_state(asset, state);
+                continue;
+            }
+            if (asset == shotAsset) {
+                const int first = playlist.GetFirstAsset();
+                const int firstState = state_of(first);
+                if (!(firstState & kStateInPreview)) {
+                    write_state(first, firstState | kStateInPreview);
+                    changed = true;
+                }
+            } else {
+                for (int m = 0; m < members; ++m) {
+                    const int member = playlist.GetAssetAtIndex(m);
+                    const int memberState = state_of(member);
+                    if (memberState & kStateInPreview) {
+                        write_state(member, memberState & ~kStateInPreview);
+                        changed = true;
+                    }
+                }
+                if (stored & kStateInPreview) write_state(asset, stored & ~kStateInPreview);
+            }
+            continue;
+        }
+        bShot shot;
+        if (!show || bShotUtils::GetShotForShotAssetID(*show, asset, shot) != 0) continue;
+        if (asset != shotAsset && (stored & kStateInPreview)) {
+            write_state(asset, stored & ~kStateInPreview);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+void gxmAssetDataSource::FormatDuration(long long microseconds, bool playlist, zString& out) {
+    if (microseconds < 0) {
+        out = playlist ? "--:--:--" : "";
+        return;
+    }
+    const long long seconds = microseconds / 1000000;
+    char text[32];
+    if (microseconds <= 3599999999LL)
+        std::snprintf(text, sizeof text, "%02d:%02d", static_cast<int>(seconds / 60),
+                      static_cast<int>(seconds % 60));
+    else
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(seconds / 3600),
+                      static_cast<int>((seconds / 60) % 60), static_cast<int>(seconds % 60));
+    out = text;
+}
+
+// ---- drops
+
+namespace {
+
+constexpr long long kCombineHoldMicroseconds = 1000000;
+constexpr unsigned kShotAssetID = z4CC("rsid");
+
+int dragged_shot(const zRecord& drag) {
+    const zRecord* item = eDragRecord::GetRecord(drag, nullptr);
+    return item ? item->AsInt32(kShotAssetID, 0) : 0;
+}
+
+bool is_live_playlist(gxBasket& basket, int asset) {
+    if (!basket.document) return false;
+    gxPlaylistShot playlist(*basket.document, basket.Actions(), asset);
+    return playlist.IsValidPlaylist() && playlist.IsPlaylistLive();
+}
+
+} // namespace
+
+int gxmAssetDataSource::Drag_Over(int viewID, zRecord& drag, e_drag_action& action, const zPoint& point,
+                                  int modifiers, bool& accept, int insertIndex,
+                                  eShotDragEdgePositionEnum& edge) {
+    const int row = insertIndex == -1 ? AssetCount() : insertIndex;
+    const int result =
+        bAssetDataSource::Drag_Over(viewID, drag, action, point, modifiers, accept, insertIndex, edge);
+    if (result != 0) return result;
+    const int dragged = dragged_shot(drag);
+    const int target = AssetIDAtIndex(row);
+    zRecord draggedInfo, targetInfo;
+    const bool draggedReadable = dragged == 0 || read_asset(fAssets, dragged, draggedInfo);
+    bool combines = draggedReadable && read_asset(fAssets, target, targetInfo) && target != dragged &&
+                    edge == kDragEdgeNone && !bAssetAccessorRO(&targetInfo).IsSpecialBlankShot() &&
+                    !(dragged && bAssetAccessorRO(&draggedInfo).IsSpecialBlankShot());
+    if (combines && dragged && bAssetAccessorRO(&draggedInfo).IsPlaylistShot())
+        combines = !is_live_playlist(fBasket, dragged);
+    if (combines) {
+        if (row != fHoveredRow) {
+            fHoverStart = now_microseconds();
+            fHoveredRow = row;
+        }
+    } else {
+        fHoverStart = 0;
+        fHoveredRow = -1;
+        fHighlighted = false;
+    }
+    return result;
+}
+
+int gxmAssetDataSource::Drag_Leave(int viewID, zRecord& drag, const zPoint& point, int modifiers) {
+    fHoverStart = 0;
+    fHoveredRow = -1;
+    fHighlighted = false;
+    return bAssetDataSource::Drag_Leave(viewID, drag, point, modifiers);
+}
+
+gxPlaylistShot* gxmAssetDataSource::CreateNewPlaylistShot(gxBasket& basket, int showLayer, const char* name) {
+    if (!basket.document) return nullptr;
+    int asset = 0, shot = 0;
+    if (gxShotUtils::CreatePlaylistShot(*basket.document, &asset, &shot, showLayer) != 0 || asset == 0)
+        return nullptr;
+    auto* playlist = new gxPlaylistShot(*basket.document, basket.Actions(), asset);
+    if (name) playlist->SetPrettyName(name);
+    return playlist;
+}
+
+int gxmAssetDataSource::LoadFile(ePurse* purse, gxDocument& document, const char* path, int sceneAsset,
+                                 int showLayer, gxPlaylistShot* playlist, bool several, zRecord* failures) {
+    int shotAsset = 0;
+    const be_master_layer layer = static_cast<be_master_layer>(showLayer);
+    const int result = bShotUtils::LoadIntoShot(path, *document.LiveShow(), &shotAsset, sceneAsset, purse,
+                                                &layer, false, nullptr, several, failures);
+    if (result == 0 && playlist && shotAsset) playlist->AddShotAssetToPlaylist(shotAsset);
+    return result;
+}
+
+int gxmAssetDataSource::Drag_Drop(int, zRecord& drag, e_drag_action& action, const zPoint& point,
+                                  int modifiers, int insertIndex) {
+    set_drag_state(point, static_cast<unsigned>(modifiers));
+    action = e_drag_copy;
+    gxDocument* document = fBasket.document;
+    if (!document) return 0;
+    bAssetManager& assets = *document->AssetManager();
+    int dropIndex = insertIndex == -1 ? AssetCount() : insertIndex;
+    int scene = assets.FindAssetForUniqueID("one_quad");
+    if (scene == 0) scene = document->GetDefaultSceneID();
+    int countBefore = AssetCount();
+    const int dragged = dragged_shot(drag);
+    const int layer = gxDocument::DocLayerToTheaterLayer(fLayer);
+    const unsigned key = SortKeyForLayer(fLayer);
+    zRecord files(drag);
+    eDragRecord::SortByName(files);
+
+    zRecord draggedInfo;
+    const bool draggedKnown = dragged && read_asset(fAssets, dragged, draggedInfo);
+    const int draggedLayer = draggedKnown ? bAssetAccessorRO(&draggedInfo).CreatedForLayer() : -1;
+    const bool draggedBlank = draggedKnown && draggedInfo.AsBool(kBeBlankShot, false);
+    const bool draggedPlaylist = draggedKnown && bAssetAccessorRO(&draggedInfo).IsPlaylistShot();
+
+    // Combining with the hovered shot.
+    std::unique_ptr<gxPlaylistShot> target;
+    int n = 0;
+    zRecord hovered;
+    if (fHoveredRow >= 0 && read_asset(fAssets, AssetIDAtIndex(fHoveredRow), hovered)) {
+        const int hoveredAsset = AssetIDAtIndex(fHoveredRow);
+        int step = 0;
+        bool created = false;
+        if (bAssetAccessorRO(&hovered).IsPlaylistShot()) {
+            target.reset(new gxPlaylistShot(*document, fBasket.Actions(), hoveredAsset));
+            step = 1;
+        } else if (fHoverStart >= 1 && now_microseconds() - fHoverStart > kCombineHoldMicroseconds - 1) {
+            zString name;
+            const char* shotName = bAssetAccessorRO(&hovered).Name();
+            name.sprintf("%s %s", shotName ? shotName : "", ePatois::Lookup("playlist_name"));
+            target.reset(CreateNewPlaylistShot(fBasket, layer, name.Str()));
+            if (target) {
+                target->AddShotAssetToPlaylist(hoveredAsset);
+                step = 2;
+                created = true;
+            }
+        }
+        if (target) {
+            if (dragged && draggedLayer == layer) {
+                countBefore -= step;
+                if (fSelectedRow >= 0 && fSelectedRow < dropIndex) --dropIndex;
+                n = 1 + (created ? 1 : 0);
+            } else {
+                countBefore -= 1;
+                n = created ? 1 : 0;
+            }
+        }
+    }
+    fHoverStart = 0;
+    fHoveredRow = -1;
+    fHighlighted = false;
+
+    // Files and folders.
+    const int fileCount = eDragRecord::GetFileCount(files);
+    zRecord failures;
+    for (int i = 0; i < fileCount; ++i) {
+        const char* path = eDragRecord::GetFile(files, i, nullptr);
+        if (!path || is_application_document(path)) continue;
+        if (!target && fileCount >= 2)
+            target.reset(CreateNewPlaylistShot(fBasket, layer, zFSPath(path).GetLeaf()));
+        std::unique_ptr<zDirectory> folder(zDirectory::Factory());
+        bool loaded = false;
+        if (!folder || folder->Open(path) != 0) {
+            loaded = LoadFile(fPurse, *document, path, scene, layer, target.get(), fileCount > 1,
+                              fileCount >= 2 ? &failures : nullptr) == 0;
+        } else {
+            if (!target) target.reset(CreateNewPlaylistShot(fBasket, layer, zFSPath(path).GetLeaf()));
+            zString entry;
+            unsigned attributes = 0;
+            while (folder->GetNextFile(entry, &attributes, true) == 0) {
+                if (attributes & zDirectory::kIsDirectory) continue;
+                const char* leaf = zFSPath(entry.Str()).GetLeaf();
+                if (!leaf || leaf[0] == '.') continue;
+                loaded = LoadFile(fPurse, *document, entry.Str(), scene, layer, target.get(), false,
+                                  nullptr) == 0 ||
+                         loaded;
+            }
+            folder->Close();
+        }
+        if (loaded) n = 1;
+    }
+    if (fileCount >= 2 && failures.ChildCount() > 0) {
+        zString names;
+        for (const zRecord* failure : failures.ChildList()) {
+            const char* name = failure->AsCString("file name", nullptr);
+            if (!name) continue;
+            if (names.Length()) names += ", ";
+            names += name;
+        }
+        eDialog::AppModalAlert(ePatois::Lookup("unable_to_open_media"), names.Str());
+    }
+
+    // A shot dragged from a bin.
+    if (dragged && !(draggedPlaylist && is_live_playlist(fBasket, dragged))) {
+        bool moved = false;
+        zRecord change;
+        if (draggedLayer != layer && !draggedBlank) {
+            if (draggedPlaylist) {
+                gxPlaylistShot(*document, fBasket.Actions(), dragged)
+                    .SetMasterLayer(layer, key, RowCount() + 1);
+            } else {
+                change.SetInt32(kBeCreatedForLayer, layer);
+                change.SetInt32(key, RowCount() + 1);
+            }
+            moved = true;
+        }
+        if (target) {
+            if (draggedPlaylist) {
+                gxPlaylistShot from(*document, fBasket.Actions(), dragged);
+                target->AddPlaylistShots(from);
+                gxShotUtils::DeletePlaylistShot(*document, fBasket.Actions(), dragged, false);
+            } else {
+                target->AddShotAssetToPlaylist(dragged);
+                if (change.VariableCount()) assets.UpdateAssetInformation(dragged, change);
+            }
+            n += 1;
+        } else {
+            const char* owner = bAssetAccessorRO(&draggedInfo).CreatedForPlaylist();
+            if (owner && *owner)
+                moved = gxPlaylistShot::RemoveShotFromPlaylist(*document, fBasket.Actions(), dragged) == 0;
+            if (moved && !draggedPlaylist) {
+                if (change.VariableCount()) assets.UpdateAssetInformation(dragged, change);
+                n += 1;
+            }
+        }
+    }
+
+    target.reset();
+    document->SetDirty(true);
+    if (n != 0)
+        Drag_DropReorderGroup(key, countBefore, dropIndex, n);
+    else
+        Drag_DropReorder(key, dropIndex);
+    set_drag_over(false);
+    return 0;
+}

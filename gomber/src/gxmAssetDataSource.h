@@ -1,0 +1,109 @@
+#pragma once
+
+#include "bAssetDataSource.h"
+#include "gxMasterLayer.h"
+
+class gxBasket;
+class gxDocument;
+class gxPlaylistShot;
+class eView;
+
+// Builds a shot's context menu for the bins' data sources.
+class gxmDataMenu {
+public:
+    virtual ~gxmDataMenu() = default;
+    virtual int GetContextualMenuForShotAssetID(int assetID, zRecord& menu) = 0;
+};
+
+// The data source of one shot bin: the shot assets of one master layer in
+// the bin's order, a button cell after the last shot, a state word per shot
+// ("gxm_state") kept in the asset records, and the shot context menu.
+class gxmAssetDataSource : public bAssetDataSource {
+public:
+    static constexpr const char* kStateKey = "gxm_state";
+    // Bits of the state word.
+    enum : int { kStateBlank = 1, kStateLive = 2, kStateInPreview = 4, kStateAudio = 8 };
+    // Cell ids the bins' draw cells ask for.
+    static constexpr unsigned kCellBadge = 0x42646754; // 'BdgT'
+    static constexpr unsigned kCellGear = 0x67656172;  // 'gear'
+    static constexpr unsigned kCellLed = 0x6C65642E;   // 'led.'
+    static constexpr unsigned kCellMute = 0x6D757465;  // 'mute'
+    static constexpr unsigned kCellIcon = 0x70696374;  // 'pict'
+    // The state light.
+    enum : int { kLedNone = 0, kLedRed = 1, kLedGreen = 2 };
+
+    gxmAssetDataSource(gxBasket& basket, ePurse& purse, bAssetManager& assets, bMediaIcons* icons,
+                       gxmDataMenu* menuOwner);
+    ~gxmAssetDataSource() override;
+
+    void SetSelectedLayerID(gx_master_layer layer) { fLayer = layer; }
+    gx_master_layer SelectedLayerID() const { return fLayer; }
+    void SetWidget(eView* widget) { fWidget = widget; }
+    eView* Widget() const { return fWidget; }
+    void SetAssociatedView(eView* view) { fAssociatedView = view; }
+    eView* AssociatedView() const { return fAssociatedView; }
+    gxBasket& Basket() const { return fBasket; }
+
+    // The asset variable that holds a shot's position in a bin of the layer.
+    static unsigned SortKeyForLayer(gx_master_layer layer);
+
+    // Drops onto a bin: files become shots (several files or a folder a
+    // playlist), shots from other bins move here, a shot held over another
+    // for a second, or over a playlist, is combined with it.
+    int Drag_Over(int viewID, zRecord& drag, e_drag_action& action, const zPoint& point, int modifiers,
+                  bool& accept, int insertIndex, eShotDragEdgePositionEnum& edge) override;
+    int Drag_Leave(int viewID, zRecord& drag, const zPoint& point, int modifiers) override;
+    int Drag_Drop(int viewID, zRecord& drag, e_drag_action& action, const zPoint& point, int modifiers,
+                  int insertIndex) override;
+    bool ShouldDrawInsertForCellRect() override { return !fHighlighted; }
+    // A new playlist on the show layer (the caller deletes the view), or null.
+    static gxPlaylistShot* CreateNewPlaylistShot(gxBasket& basket, int showLayer, const char* name);
+    // Loads the file into a new shot (added to the playlist when given): 0 or the load's error.
+    static int LoadFile(ePurse* purse, gxDocument& document, const char* path, int sceneAsset, int showLayer,
+                        gxPlaylistShot* playlist, bool several, zRecord* failures);
+    int HoveredRow() const { return fHoveredRow; }
+    // For tests and the grid: when the hover began (µs since the epoch).
+    void SetHoverStart(long long microseconds) { fHoverStart = microseconds; }
+    bool Highlighted() const { return fHighlighted; }
+
+    int RowCount() override;
+    bool IsRowWidget(int row) override;
+    eView* WidgetForRow(int row) override;
+    void Select_Row(int row, bool on) override;
+    const char* Cursor_GetString(unsigned dataID, const char* def) override;
+    zColor Cursor_GetColor(unsigned dataID, const zColor& def) override;
+    int Cursor_GetInt32(unsigned dataID, int def) override;
+    clPicture* Cursor_GetPictureBegin(unsigned dataID, clPicture* hint, void** token) override;
+    void Cursor_GetPictureEnd(void* token) override;
+    int Cursor_GetContextMenu(zRecord& menu) override;
+    void Filter_Resort() override;
+    int GetIconForAssetID(int assetID, bIcon** icon) override;
+
+    // Recomputes the state word of every shot of the bin (the in-preview
+    // mark is kept).
+    void RefreshShotStateCache();
+    // The first shot marked in preview: its asset id, its created-for layer
+    // and whether it must be put back into the preview; -1 when none is.
+    int GetShotIDWithPreviewState(int& layer, bool& restore);
+    // Unmarks every other shot; true when another shot's mark was written.
+    bool ClearInPreviewFlagForOtherShotsThan(int shotAsset);
+    // The light of the cursor row's shot.
+    int CalculateLedImage();
+    // The badge text of a duration in microseconds (-1: none).
+    static void FormatDuration(long long microseconds, bool playlist, zString& out);
+
+protected:
+    bool on_widget_row();
+    int state_of(int assetID);
+    void write_state(int assetID, int state);
+
+    gxBasket& fBasket;
+    gxmDataMenu* fMenuOwner;
+    gx_master_layer fLayer = 0x6D737432; // 'mst2'
+    eView* fWidget = nullptr;
+    eView* fAssociatedView = nullptr;
+    long long fHoverStart = 0;
+    int fHoveredRow = -1;
+    clPicture* fHighlightPicture = nullptr;
+    bool fHighlighted = false;
+};

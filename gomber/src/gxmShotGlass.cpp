@@ -1,0 +1,1060 @@
+#include "gxmShotGlass.h"
+
+#include "bAssetAccessor.h"
+#include "bAssetFilter.h"
+#include "bAssetGlass.h"
+#include "bAssetManager.h"
+#include "bFilterStateAccessor.h"
+#include "bMediaIcons.h"
+#include "bShowKeys.h"
+#include "bTheaterShow.h"
+#include "eGridFlow_pi.h"
+#include "eMenuRecord.h"
+#include "ePatois.h"
+#include "ePurse.h"
+#include "eView.h"
+#include "gxActions.h"
+#include "gxAppFunctions.h"
+#include "gxBasket.h"
+#include "gxDocument.h"
+#include "gxmState.h"
+#include "gxPlaylistShot.h"
+#include "bShot.h"
+#include "bShotUtils.h"
+#include "eDialog.h"
+#include "zObserverRouterBase.h"
+#include "zRecord.h"
+#include "zTable.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+bool gxmShotGlass::sLayerShown[gxmShotGlass::kBinCount] = {true, true, true, true, true};
+
+namespace {
+
+constexpr unsigned kSelectionChanged = z4CC("selC");
+constexpr unsigned kDoubleClick = z4CC("dclk");
+constexpr unsigned kCellClick = z4CC("cclk");
+constexpr unsigned kClicks = z4CC("clks");
+constexpr unsigned kPartClicked = z4CC("pclk");
+constexpr unsigned kIconPart = z4CC("icon");
+constexpr unsigned kTitle = z4CC("titl");
+constexpr unsigned kColour = z4CC("colr");
+constexpr unsigned kValue = z4CC("valu");
+constexpr unsigned kCommandID = z4CC("cmd.");
+constexpr unsigned kIcon = z4CC("icon");
+constexpr const char* kMasterLayerName = "masterLayer";
+constexpr const char* kSaveMinHeight = "saveMinHeight";
+
+class GlassHandler : public zObserverRouterBase {
+public:
+    using Call = bool (gxmShotGlass::*)(unsigned, zRecord*, zRecord*, zRecord*);
+    GlassHandler(gxmShotGlass* glass, Call call) : fGlass(glass), fCall(call) {}
+    bool Execute(unsigned what, zRecord* message, zRecord* changed, zRecord* old) override {
+        return (fGlass->*fCall)(what, message, changed, old);
+    }
+
+private:
+    gxmShotGlass* fGlass;
+    Call fCall;
+};
+
+std::string numbered(const char* format, int n) {
+    char name[64];
+    std::snprintf(name, sizeof name, format, n);
+    return name;
+}
+
+bool starts(const char* text, const char* prefix) {
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+// The number after a prefix: true when the rest is a whole number.
+bool number_after(const char* command, const char* prefix, int& out) {
+    const char* rest = command + std::strlen(prefix);
+    if (!*rest) return false;
+    char* end = nullptr;
+    const long value = std::strtol(rest, &end, 10);
+    if (end == rest || *end) return false;
+    out = static_cast<int>(value);
+    return true;
+}
+
+gx_master_layer bin_layer(int bin) {
+    return kgxMasterLayerTitle + static_cast<unsigned>(bin);
+}
+
+int height_of(const zRect& r) {
+    return r.bottom - r.top + 1;
+}
+
+} // namespace
+
+constexpr float gxmShotGlass::kScaleSteps[5];
+
+// ---- one bin
+
+void gxmShotGlass::MasterLayer::Free() {
+    if (grid && grid->DataSource() == source) grid->SetDataSource(nullptr);
+    if (gridView) {
+        gridView->DragSink_Unregister();
+        gridView->DragSource_Unregister();
+    }
+    delete source;
+    if (filter) filter->Release();
+    *this = MasterLayer();
+}
+
+bool gxmShotGlass::MasterLayer::Valid() const {
+    return source && filter && grid && gridView && area && growUp && growDown && number && button;
+}
+
+gxmShotGlass::MasterLayer* gxmShotGlass::GetValidMasterLayer(int bin) {
+    if (bin < 0 || bin >= kBinCount || !fMasterLayers[bin].Valid()) return nullptr;
+    return &fMasterLayers[bin];
+}
+
+// ---- construction
+
+gxmShotGlass::gxmShotGlass(gxBasket& basket, const char* prefsName, bool inMainWindow)
+    : gxmBaseShotGlass(basket, "gxmShotGlass", kgxMasterLayerNormal), fInMainWindow(inMainWindow),
+      fPrefsName(prefsName ? prefsName : "") {
+    state_initialize();
+}
+
+gxmShotGlass::~gxmShotGlass() {
+    for (MasterLayer& bin : fMasterLayers)
+        bin.Free();
+    if (gxDocument* document = Basket().document) {
+        document->StopObserving(SashObserverID(), document->AutoLiveID());
+        document->StopObserving(SashObserverID(), document->GetLayerVisibilityID());
+    }
+}
+
+void gxmShotGlass::state_initialize() {
+    gxDocument* document = Basket().document;
+    if (!document) return;
+    gxmState state;
+    document->GetGxmState(state);
+    for (int bin = 0; bin < kBinCount; ++bin) {
+        gxmState::Layer layer;
+        if (state.GetLayer(bin_layer(bin), layer) != 0 || layer.HasFilterState()) continue;
+        zRecord filterState;
+        default_filter_by_layer(filterState, nullptr, bin_layer(bin), false);
+        layer.SetFilterState(filterState);
+    }
+}
+
+long long gxmShotGlass::now_ms() const {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+int gxmShotGlass::GetContextualMenuForShotAssetID(int assetID, zRecord& menu) {
+    return GetContextualAssetID(assetID, menu, true);
+}
+
+// ---- set-up
+
+void gxmShotGlass::InstallHandlers() {
+    gxmBaseShotGlass::InstallHandlers();
+    gxDocument* document = Basket().document;
+    if (document) document->StartObserving(SashObserverID(), document->AutoLiveID());
+    AddViewHandler(new GlassHandler(this, &gxmShotGlass::handle_GridDblClick), "gxm_gridflow", kDoubleClick);
+    AddViewHandler(new GlassHandler(this, &gxmShotGlass::handle_GridSelChanged), "gxm_gridflow",
+                   kSelectionChanged);
+    for (int bin = 0; bin < kBinCount; ++bin) {
+        const std::string grid = numbered("gxm_gridflow_%d", bin);
+        AddViewHandler(new GlassHandler(this, &gxmShotGlass::handle_GridDblClick), grid.c_str(),
+                       kDoubleClick);
+        AddViewHandler(new GlassHandler(this, &gxmShotGlass::handle_GridSelChanged), grid.c_str(),
+                       kSelectionChanged);
+        AddViewHandler(new GlassHandler(this, &gxmShotGlass::handle_GridSelChanged), grid.c_str(),
+                       kCellClick);
+        fLayerViewIDs[bin] = AddViewHandler(new GlassHandler(this, &gxmShotGlass::handle_LayerClick),
+                                            numbered("gxm_master_layer_%d", bin).c_str(), kClicks);
+        fLayerViewIDs[bin + 5] =
+            AddViewHandler(new GlassHandler(this, &gxmShotGlass::handle_LayerClick),
+                           numbered("gxm_master_layer_container_%d", bin).c_str(), kClicks);
+    }
+    AddViewHandler(new GlassHandler(this, &gxmShotGlass::handle_ScrollWidthChange), "bin_scrollview",
+                   eView::kFrame);
+    LockRead();
+    fBinScrollView = ViewFindByName("bin_scrollview");
+    UnlockRead();
+    ConfigureMasterLayer();
+    LockWrite();
+    for (int bin = 0; bin < kBinCount && document; ++bin) {
+        zString name;
+        if (document->GetLayerName(bin_layer(bin), name) == 0)
+            DataToScreen_Title(fLayerViewIDs[bin], name.Str());
+    }
+    if (!fInMainWindow)
+        if (eView* area = ViewFindByName("gui_gxm_layer_area")) area->SetVisibility(true);
+    layer_visibility_to_screen();
+    UnlockWrite();
+    if (document) document->StartObserving(SashObserverID(), document->GetLayerVisibilityID());
+    UpdateLayerVisibiliy();
+}
+
+void gxmShotGlass::RemoveHandlers() {
+    gxmBaseShotGlass::RemoveHandlers();
+}
+
+void gxmShotGlass::ConfigureMasterLayer() {
+    gxDocument* document = Basket().document;
+    if (!document) return;
+    for (int bin = 0; bin < kBinCount; ++bin) {
+        MasterLayer& ml = fMasterLayers[bin];
+        LockWrite();
+        eView* gridView = ViewFindByName(numbered("gxm_gridflow_%d", bin).c_str());
+        eView* area = ViewFindByName(numbered("bin_area_%d", bin).c_str());
+        eView* up = ViewFindByName(numbered("bin_grow_layer_up_%d", bin).c_str());
+        eView* down = ViewFindByName(numbered("bin_grow_layer_down_%d", bin).c_str());
+        eView* number = ViewFindByName(numbered("bin_number_%d", bin).c_str());
+        UnlockWrite();
+        ml.Free();
+        if (!gridView || !area || !up || !down || !number) continue;
+        void* xi = nullptr;
+        if (gridView->QueryInterface("ewGridFlow_XI", &xi) != 0 || !xi) continue;
+
+        ml.gridView = gridView;
+        ml.area = area;
+        ml.growUp = up;
+        ml.growDown = down;
+        ml.number = number;
+        ml.grid = static_cast<eGridFlow_pi*>(xi);
+        ml.source = new gxmAssetDataSource(Basket(), *Basket().Purse(), *document->AssetManager(),
+                                           Basket().MediaIcons(), this);
+        ml.filter = new bAssetFilter(document->AssetManager());
+        const std::string command = numbered("cmd_bin_button_%d", bin);
+        eView* button = create_widget(command.c_str());
+        if (!button) {
+            // Without the widget set's bin button a plain view carries the command.
+            button = new eView(Purse());
+            button->SetCString(kCommandID, command.c_str());
+        }
+        button->SetCString(eView::kName, numbered("bin_button_%d", bin).c_str());
+        ml.button = button;
+        ml.source->SetWidget(button);
+        ml.source->SetAssociatedView(gridView);
+        ml.source->SetSelectedLayerID(bin_layer(bin));
+        ml.source->SetCanReorder(true);
+
+        zRecord state;
+        default_filter_by_layer(state, nullptr, bin_layer(bin), true);
+        zRecord criteria;
+        zString caption;
+        if (bFilterStateAccessor(&state).BuildCompositeCriteria(criteria, caption) == 0)
+            ml.filter->ChangeFilterCriteria(criteria);
+        ml.source->SetFilter(ml.filter);
+
+        if (Purse() && Purse()->drawCells) ml.grid->Initialize(Purse()->drawCells);
+        ml.grid->SetDataSource(ml.source);
+        LockWrite();
+        gridView->AddChildView(button);
+        gridView->DragSink_Register(ml.source);
+        if (gridView->AsBool("drag_source", false)) gridView->DragSource_Register(ml.source);
+        UnlockWrite();
+        ml.source->Filter_Resort();
+        ml.source->RefreshShotStateCache();
+        ml.grid->DataSource_DimensionChanged();
+    }
+}
+
+// ---- bins
+
+float gxmShotGlass::BumpScale(int step, float scale) {
+    int nearest = 0;
+    float best = std::fabs(kScaleSteps[0] - scale);
+    for (int i = 1; i < 5; ++i) {
+        const float distance = std::fabs(kScaleSteps[i] - scale);
+        if (distance < best) {
+            best = distance;
+            nearest = i;
+        }
+    }
+    int index = nearest + step;
+    if (index < 0) index = 0;
+    if (index > 4) index = 4;
+    return kScaleSteps[index];
+}
+
+void gxmShotGlass::GrowLayer(int bin, int step) {
+    LockWrite();
+    MasterLayer* ml = GetValidMasterLayer(bin);
+    if (!ml) {
+        UnlockWrite();
+        return;
+    }
+    const float current = ml->source->Scale();
+    const float scale = step == kCollapse ? 0.0f : BumpScale(step, current);
+    if ((current < 0.5f && scale >= 0.5f) || (current >= 0.5f && scale < 0.5f))
+        ToggleMasterLayerVisibility(bin);
+    if (scale != 0.0f) {
+        ml->source->SetScale(scale);
+        recalculateAndSetLayerHeight(bin);
+    } else {
+        ml->source->SetScale(0.1f);
+    }
+    UnlockWrite();
+    if (fInMainWindow && Basket().document)
+        Basket().document->SetLayerScale(bin_layer(bin), ml->source->Scale());
+}
+
+void gxmShotGlass::CloseAllLayersExceptLayer(gx_master_layer layer) {
+    for (int bin = 0; bin < kBinCount; ++bin)
+        if (bin_layer(bin) != layer) GrowLayer(bin, kCollapse);
+}
+
+// Called with the write lock held.
+void gxmShotGlass::ToggleMasterLayerVisibility(int bin) {
+    MasterLayer* ml = GetValidMasterLayer(bin);
+    eView* empty = ml ? ViewFindByName(numbered("bin_empty_gridflow_%d", bin).c_str()) : nullptr;
+    if (!empty) return;
+    if (ml->number->IsVisible(false)) {
+        ml->gridView->SetVisibility(false);
+        ml->area->SetInt32(kSaveMinHeight, ml->area->AsInt32(eView::kMinHeight, 0));
+        empty->SetVisibility(true);
+        ml->number->SetVisibility(false);
+        ml->growDown->SetVisibility(false);
+        ml->growUp->SetCString(kIcon, "bin_grow_layer_hidden.png");
+        SetMasterLayerHeight(bin, height_of(empty->Frame()));
+    } else {
+        ml->gridView->SetVisibility(true);
+        empty->SetVisibility(false);
+        ml->number->SetVisibility(true);
+        ml->growDown->SetVisibility(true);
+        ml->growUp->SetCString(kIcon, "bin_grow_layer_up.png");
+        const int saved = ml->area->AsInt32(kSaveMinHeight, 0);
+        const int gridMin = ml->gridView->AsInt32(eView::kMinHeight, 0);
+        SetMasterLayerHeight(bin, saved > gridMin ? saved : gridMin);
+    }
+}
+
+void gxmShotGlass::SetMasterLayerHeight(int bin, int height) {
+    MasterLayer* ml = GetValidMasterLayer(bin);
+    if (!ml || height_of(ml->area->Frame()) == height) return;
+    ml->area->SetInt32(eView::kHeight, height);
+    ml->area->SetInt32(eView::kMinHeight, height);
+    zRect frame = ml->area->Frame();
+    frame.bottom = frame.top + height - 1;
+    if (frame.right - frame.left + 1 > 0 && height > 0) {
+        ml->area->SetFrame(frame);
+        ml->area->ForceReLayout(0, 0);
+    }
+}
+
+void gxmShotGlass::recalculateAndSetLayerHeight(int bin) {
+    MasterLayer* ml = GetValidMasterLayer(bin);
+    if (!ml) return;
+    ml->grid->DataSource_DimensionChanged();
+    // Before the window is laid out the grid has no width to wrap its cells in.
+    const zRect& frame = ml->gridView->Frame();
+    if (frame.right - frame.left + 1 <= 1) return;
+    const int needed = ml->grid->CalculateCurrentHeight();
+    if (needed > 0 && needed != height_of(ml->area->Frame())) SetMasterLayerHeight(bin, needed);
+}
+
+void gxmShotGlass::redraw_all_grids() {
+    LockWrite();
+    for (int bin = 0; bin < kBinCount; ++bin)
+        recalculateAndSetLayerHeight(bin);
+    UnlockWrite();
+}
+
+void gxmShotGlass::RestoreBinState() {
+    gxDocument* document = Basket().document;
+    if (!fInMainWindow || !document) return;
+    for (int bin = 0; bin < kBinCount; ++bin) {
+        float scale = 0;
+        if (document->GetLayerScale(bin_layer(bin), &scale) != 0) continue;
+        if (scale < 0.5f) {
+            GrowLayer(bin, kCollapse);
+        } else if (MasterLayer* ml = GetValidMasterLayer(bin)) {
+            ml->source->SetScale(scale);
+            LockWrite();
+            recalculateAndSetLayerHeight(bin);
+            UnlockWrite();
+        }
+    }
+}
+
+void gxmShotGlass::IconChanged(int assetID) {
+    for (int bin = 0; bin < kBinCount; ++bin)
+        if (MasterLayer* ml = GetValidMasterLayer(bin))
+            if (ml->source->IndexForAssetID(assetID) >= 0) ml->grid->NeedsRedraw();
+}
+
+void gxmShotGlass::ClearInPreviewFlagForOtherShotsOnLayer(gx_master_layer layer, int shotAsset) {
+    bool changed = false;
+    for (int bin = 0; bin < kBinCount; ++bin)
+        if (MasterLayer* ml = GetValidMasterLayer(bin))
+            if (bin_layer(bin) == layer)
+                changed = ml->source->ClearInPreviewFlagForOtherShotsThan(shotAsset) || changed;
+    if (changed && Basket().document) Basket().document->SetDirty(true);
+}
+
+void gxmShotGlass::RefreshShotState() {
+    LockWrite();
+    for (int bin = 0; bin < kBinCount; ++bin)
+        recalculateAndSetLayerHeight(bin);
+    UnlockWrite();
+    for (int bin = 0; bin < kBinCount; ++bin)
+        if (MasterLayer* ml = GetValidMasterLayer(bin)) ml->source->RefreshShotStateCache();
+}
+
+bool gxmShotGlass::RestoreShotsOnPreview() {
+    gxDocument* document = Basket().document;
+    gxActions* actions = Basket().Actions();
+    bool nothing = true;
+    for (int bin = 0; bin < kBinCount; ++bin) {
+        MasterLayer* ml = GetValidMasterLayer(bin);
+        if (!ml || !document) continue;
+        int layer = -1;
+        bool restore = false;
+        const int shot = ml->source->GetShotIDWithPreviewState(layer, restore);
+        if (layer < 0 || shot == -1 || !restore) continue;
+        document->SetLastClickedShot(shot);
+        document->SetShotOnLayer(gxDocument::TheaterLayerToDocLayer(layer), shot);
+        if (actions) actions->GoPreview();
+        nothing = false;
+    }
+    return nothing;
+}
+
+// ---- selection
+
+gx_master_layer gxmShotGlass::SelectedLayerID() const {
+    if (fActiveBin >= 0 && fActiveBin < kBinCount) return bin_layer(fActiveBin);
+    return gxmBaseShotGlass::SelectedLayerID();
+}
+
+bool gxmShotGlass::GetSelectedShot(int& assetID) {
+    assetID = 0;
+    MasterLayer* ml = GetValidMasterLayer(fActiveBin);
+    return ml && ml->source->GetSelectedAssetID(assetID) == 0 && assetID != 0;
+}
+
+int gxmShotGlass::GetShotsForLayer(gx_master_layer layer, zList<int>& out) {
+    const gx_master_layer docLayer = gxDocument::TheaterLayerToDocLayer(static_cast<int>(layer));
+    for (int bin = 0; bin < kBinCount; ++bin) {
+        if (bin_layer(bin) != docLayer) continue;
+        MasterLayer* ml = GetValidMasterLayer(bin);
+        if (!ml || ml->source->AssetCount() == 0) return -1;
+        for (int i = 0, n = ml->source->AssetCount(); i < n; ++i)
+            out.Append(ml->source->AssetIDAtIndex(i));
+        return 0;
+    }
+    return -1;
+}
+
+int gxmShotGlass::add_source_and_shot(const char* uniqueID) {
+    const int shot = gxShotGlass::add_source_and_shot(uniqueID);
+    if (shot > 0)
+        if (MasterLayer* ml = GetValidMasterLayer(fActiveBin)) ml->grid->DataSource_DimensionChanged();
+    return shot;
+}
+
+bool gxmShotGlass::IconsAreLive() {
+    gxAppFunctions* app = Basket().AppFunctions();
+    return app && app->GetLiveIconState();
+}
+
+unsigned gxmShotGlass::GetLiveIconFPS() {
+    gxAppFunctions* app = Basket().AppFunctions();
+    const int fps = app ? app->GetLiveIconFPS() : 0;
+    return fps > 0 ? static_cast<unsigned>(fps) : 15;
+}
+
+int gxmShotGlass::bin_of_view(int viewID) {
+    LockRead();
+    eView* view = ViewByID(viewID);
+    const int bin = view ? view->AsInt32(kMasterLayerName, -1) : -1;
+    UnlockRead();
+    return bin;
+}
+
+void gxmShotGlass::deselectAll(int keep) {
+    for (int bin = 0; bin < kBinCount; ++bin) {
+        MasterLayer* ml = bin == keep ? nullptr : GetValidMasterLayer(bin);
+        if (!ml || ml->source->SelectedRow() < 0) continue;
+        ml->source->Select_DeselectAll();
+        ml->grid->NeedsRedraw();
+    }
+}
+
+bool gxmShotGlass::handle_GridSelChanged(unsigned, zRecord* message, zRecord*, zRecord*) {
+    const int bin = message ? bin_of_view(zTable::Msg_RecordID(message)) : -1;
+    deselectAll(bin);
+    fActiveBin = bin;
+    make_selection_current_shot(false);
+    fGridDoubleClicked = false;
+    if (Basket().document && Basket().document->AutoLive_IsOn()) OneShot_Start(kAutoLiveDelayMs);
+    int shot = 0;
+    if (GetSelectedShot(shot)) SetLastTouchedAssetID(shot);
+    fRefreshAt = now_ms() + kRefreshDelayMs;
+    return true;
+}
+
+bool gxmShotGlass::handle_GridDblClick(unsigned, zRecord* message, zRecord*, zRecord*) {
+    fGridDoubleClicked = true;
+    fActiveBin = message ? bin_of_view(zTable::Msg_RecordID(message)) : -1;
+    int shot = 0;
+    if (GetSelectedShot(shot)) {
+        SetLastTouchedAssetID(shot);
+        HandleCommand("cmd_shot_edit");
+    }
+    return true;
+}
+
+void gxmShotGlass::OneShot_Fire() {
+    if (fGridDoubleClicked) return;
+    if (gxActions* actions = Basket().Actions())
+        actions->Go(SelectedLayerID(), false, 0, gxActions::kGoAsync, -1);
+}
+
+void gxmShotGlass::make_selection_current_shot(bool goLive) {
+    gxDocument* document = Basket().document;
+    if (!document) return;
+    int shot = 0;
+    if (!GetSelectedShot(shot)) {
+        document->SetLastClickedShot(0);
+        return;
+    }
+    document->SetLastClickedShot(shot);
+    document->SetShotOnLayer(SelectedLayerID(), shot);
+    ClearInPreviewFlagForOtherShotsOnLayer(SelectedLayerID(), shot);
+    gxActions* actions = Basket().Actions();
+    if (!actions) return;
+    actions->GoPreview();
+    if (goLive && document->AutoLive_IsOn())
+        actions->Go(SelectedLayerID(), false, 0, gxActions::kGoAsync, -1);
+}
+
+// ---- layers
+
+bool gxmShotGlass::handle_LayerClick(unsigned, zRecord* message, zRecord* changed, zRecord*) {
+    const int id = message ? zTable::Msg_RecordID(message) : 0;
+    gx_master_layer layer = kgxMasterLayerNormal;
+    for (int i = 0; i < 10; ++i)
+        if (id != 0 && fLayerViewIDs[i] == id) layer = bin_layer(i % 5);
+    if (changed && changed->As4CCCC(kPartClicked, 0) == kIconPart) {
+        const int n = static_cast<int>(layer - kgxMasterLayerTitle);
+        layer_visibility_command(n);
+        return true;
+    }
+    select_layer(layer);
+    return true;
+}
+
+void gxmShotGlass::select_layer(gx_master_layer layer) {
+    fActiveBin = -1;
+    LockWrite();
+    screen_to_filter();
+    SetSelectedLayerID(layer);
+    layer_to_screen();
+    UnlockWrite();
+}
+
+void gxmShotGlass::layer_to_screen() {
+    const gx_master_layer selected = SelectedLayerID();
+    for (int bin = 0; bin < kBinCount; ++bin) {
+        eView* button = fLayerViewIDs[bin] ? ViewByID(fLayerViewIDs[bin]) : nullptr;
+        eView* grand =
+            button && button->Parent() ? dynamic_cast<eView*>(button->Parent()->Parent()) : nullptr;
+        if (!grand) continue;
+        const bool on = bin_layer(bin) == selected;
+        grand->SetColor(kColour, on ? zColor(181, 213, 255, 255) : zColor(150, 150, 150, 255));
+    }
+    gxmBaseShotGlass::layer_to_screen();
+}
+
+void gxmShotGlass::layer_visibility_command(int n) {
+    gxDocument* document = Basket().document;
+    bool value = true;
+    LockWrite();
+    eView* box =
+        n >= 0 && n < kBinCount ? ViewFindByName(numbered("gxm_master_layer_cb_%d", n).c_str()) : nullptr;
+    if (box) {
+        value = box->AsBool(kValue, true);
+        // Equal to what was applied last: the box did not change it, the menu did.
+        if (value == sLayerShown[n]) {
+            value = !value;
+            box->SetBool(kValue, value);
+            box->NeedsRedraw();
+        }
+        sLayerShown[n] = value;
+    }
+    UnlockWrite();
+    const gx_master_layer layer = n >= 0 && n < kBinCount ? bin_layer(n) : kgxMasterLayerNormal;
+    if (gxActions* actions = Basket().Actions())
+        actions->SetLayerVisiblity(layer, value, gxActions::kViewPreview);
+    if (document) document->SetLayerVisibility(layer, value);
+}
+
+void gxmShotGlass::move_selected_to_layer(gx_master_layer layer) {
+    gxDocument* document = Basket().document;
+    int shot = 0;
+    if (!document || !GetSelectedShot(shot)) return;
+    zRecord change;
+    change.SetInt32(kBeCreatedForLayer, gxDocument::DocLayerToTheaterLayer(layer));
+    document->AssetManager()->UpdateAssetInformation(shot, change);
+    redraw_all_grids();
+}
+
+void gxmShotGlass::go_to_shot_index_by_offset(int offset) {
+    if (!fFilter || !fSource || !fAssetGlass) return;
+    const int count = fFilter->CountAssets();
+    int index = -1;
+    if (count == 0 || fSource->GetSelectedAssetIndex(index) != 0 || index < 0) return;
+    int next = index + offset;
+    if (next < 0) next += count;
+    if (next >= count) next -= count;
+    fAssetGlass->SetSelectedAssetID(fFilter->AssetAt(next));
+    make_selection_current_shot(true);
+}
+
+void gxmShotGlass::select_shot_by_number(const char* key) {
+    gxDocument* document = Basket().document;
+    if (!document || !key) return;
+    zList<int> shots;
+    document->GetShotAssetsIDForKey(key, shots);
+    gxActions* actions = Basket().Actions();
+    for (int shot : shots) {
+        zRecord info;
+        if (document->AssetManager()->GetAssetInformation(shot, info) != 0) continue;
+        const gx_master_layer layer =
+            gxDocument::TheaterLayerToDocLayer(bAssetAccessorRO(&info).CreatedForLayer());
+        document->SetLastClickedShot(shot);
+        document->SetShotOnLayer(layer, shot);
+        if (!actions) continue;
+        actions->GoPreview();
+        if (document->AutoLive_IsOn()) actions->Go(layer, false, 0, gxActions::kGoAsync, -1);
+    }
+}
+
+// ---- commands
+
+bool gxmShotGlass::HandleCommand(const char* command) {
+    if (!command) return false;
+    if (gxmBaseShotGlass::HandleCommand(command)) return true;
+    gxDocument* document = Basket().document;
+    int n = 0;
+    if (std::strcmp(command, "cmd_bin_gear_clicked") == 0) return true;
+    if (starts(command, "cmd_bin_grow_layer_up_")) {
+        if (number_after(command, "cmd_bin_grow_layer_up_", n)) GrowLayer(n, 1);
+        return true;
+    }
+    if (starts(command, "cmd_bin_grow_layer_down_")) {
+        if (number_after(command, "cmd_bin_grow_layer_down_", n)) GrowLayer(n, -1);
+        return true;
+    }
+    if (starts(command, "cmd_show_layer_context_menu_")) {
+        if (number_after(command, "cmd_show_layer_context_menu_", n) && n >= 0 && n < kBinCount) {
+            zRecord menu;
+            eMenuRecord(menu).Item_Add("Rename Layer...", false, "cmd_rename_layer", nullptr);
+            LockWrite();
+            eView* button = ViewFindByName(numbered("gxm_master_layer_%d", n).c_str());
+            const int chosen = button ? button->DoPopupNow(menu, -1) : -1;
+            const int id = button ? button->RecordID() : 0;
+            UnlockWrite();
+            if (chosen == 0) renameLayerByViewID(id);
+        }
+        return true;
+    }
+    if (starts(command, "cmd_bin_button_")) {
+        if (number_after(command, "cmd_bin_button_", n)) fActiveBin = n;
+        return true;
+    }
+    if (std::strcmp(command, "cmd_shot_delete") == 0) {
+        int shot = 0;
+        if (GetSelectedShot(shot)) {
+            delete_shot(shot);
+            make_selection_current_shot(true);
+        }
+        return true;
+    }
+    if (std::strcmp(command, "cmd_shot_delete_touched") == 0) {
+        int selected = 0;
+        const bool wasSelected = GetSelectedShot(selected) && selected == LastTouchedAssetID();
+        if (LastTouchedAssetID() >= 1) gxShotGlass::HandleCommand(command);
+        if (wasSelected) make_selection_current_shot(true);
+        return true;
+    }
+    if (std::strcmp(command, "cmd_open_inspector") == 0 || std::strcmp(command, "cmd_toggle_inspector") == 0)
+        return true;
+    if (starts(command, "cmd_shot_move_to_")) {
+        gx_master_layer layer = 0;
+        if (number_after(command, "cmd_shot_move_to_", n) && n >= 0 && n < gxDocument::kLayerCount &&
+            gxDocument::LayerByIndex(&layer, n) == 0)
+            move_selected_to_layer(layer);
+        return true;
+    }
+    static const char* const kMoves[] = {"cmd_shot_move_text", "cmd_shot_move_foreground",
+                                         "cmd_shot_move_normal", "cmd_shot_move_background",
+                                         "cmd_shot_move_audio"};
+    static const char* const kGoes[] = {"cmd_go_text_layer", "cmd_go_fore_layer", "cmd_go_normal_layer",
+                                        "cmd_go_back_layer", "cmd_go_audio_layer"};
+    for (int bin = 0; bin < kBinCount; ++bin) {
+        if (std::strcmp(command, kMoves[bin]) == 0) {
+            move_selected_to_layer(bin_layer(bin));
+            return true;
+        }
+        if (std::strcmp(command, kGoes[bin]) == 0) {
+            LockWrite();
+            eView* root = ViewFindByName("bin_rootview");
+            eView* grid = ViewFindByName(numbered("gxm_gridflow_%d", bin).c_str());
+            if (root && grid && fBinScrollView)
+                fBinScrollView->SetPoint(kValue, zPoint(0, grid->Frame().top - root->Frame().top));
+            UnlockWrite();
+            return true;
+        }
+    }
+    if (std::strcmp(command, "cmd_autolive_toggle") == 0) {
+        if (document) document->AutoLive_UserClickedCheckbox(!document->AutoLive_IsOn());
+        return true;
+    }
+    if (std::strcmp(command, "cmd_next_shot") == 0 || std::strcmp(command, "cmd_prev_shot") == 0) {
+        go_to_shot_index_by_offset(command[4] == 'n' ? 1 : -1);
+        return true;
+    }
+    if (starts(command, "cmd_shot_select_option_")) {
+        select_shot_by_number(command + std::strlen("cmd_shot_select_option_"));
+        return true;
+    }
+    if (starts(command, "cmd_shot_select_function_")) {
+        select_shot_by_number(command + std::strlen("cmd_shot_select_function_"));
+        return true;
+    }
+    if (starts(command, "cmd_add_asset_shot_") && number_after(command, "cmd_add_asset_shot_", n))
+        return true;
+    if (starts(command, kCmdChangePictureAsset)) {
+        int tag = 0, asset = 0;
+        bShot shot;
+        if (std::sscanf(command + kCmdChangePictureAssetLen, "%d_%d", &tag, &asset) == 2 &&
+            GetLastTouchedShot(shot) == 0)
+            changeShotAsset(shot, tag, asset, false);
+        return true;
+    }
+    if (starts(command, kCmdChangeAudioAsset)) {
+        bShot shot;
+        if (number_after(command, kCmdChangeAudioAsset, n) && GetLastTouchedShot(shot) == 0)
+            changeAudioShotAsset(shot, n, false);
+        return true;
+    }
+    if (starts(command, kCmdChangeTemplate)) {
+        if (number_after(command, kCmdChangeTemplate, n)) applyTemplateToCurrentShot(n, true);
+        return true;
+    }
+    if (starts(command, "cmd_main_layer_")) {
+        if (number_after(command, "cmd_main_layer_", n)) layer_visibility_command(n);
+        return true;
+    }
+    return gxShotGlass::HandleCommand(command);
+}
+
+void gxmShotGlass::Menu_RebuildItem(zRecord& item, const char* menuName, const char* command) {
+    gxmBaseShotGlass::Menu_RebuildItem(item, menuName, command);
+    if (!command) return;
+    eMenuRecord entry(item);
+    static const char* const kMoves[] = {"cmd_shot_move_text", "cmd_shot_move_foreground",
+                                         "cmd_shot_move_normal", "cmd_shot_move_background",
+                                         "cmd_shot_move_audio"};
+    int shot = 0;
+    const bool selected = GetSelectedShot(shot);
+    gxDocument* document = Basket().document;
+    for (int bin = 0; bin < kBinCount; ++bin) {
+        if (std::strcmp(command, kMoves[bin]) != 0) continue;
+        zString name;
+        if (document && document->GetLayerName(bin_layer(bin), name) == 0) entry.SetTitle(name.Str());
+        entry.SetDimmed(!selected);
+        return;
+    }
+    int n = 0;
+    if (starts(command, "cmd_main_layer_") && number_after(command, "cmd_main_layer_", n) && n >= 0 &&
+        n < kBinCount) {
+        zString name;
+        if (document && document->GetLayerName(bin_layer(n), name) == 0) entry.SetTitle(name.Str());
+        entry.SetDimmed(false);
+        LockRead();
+        eView* box = ViewFindByName(numbered("gxm_master_layer_cb_%d", n).c_str());
+        entry.SetChecked(box ? box->AsBool(kValue, true) : true);
+        UnlockRead();
+    }
+}
+
+void gxmShotGlass::WindowModalAlert_Response(int what, int button, bool box) {
+    gxAppFunctions* app = Basket().AppFunctions();
+    if (static_cast<unsigned>(what) == kBlankAlert && box && app)
+        app->SetDialogCheckbox(kBlankShotInfoPrefCheckbox, true);
+    if (static_cast<unsigned>(what) == z4CC("aliv") && box && app)
+        app->SetDialogCheckbox("autolive_info", true);
+    gxmBaseShotGlass::WindowModalAlert_Response(what, button, box);
+}
+
+// ---- window information, ticker, messages
+
+void gxmShotGlass::GetWindowInformation(zRecord& out) {
+    gxmBaseShotGlass::GetWindowInformation(out);
+    LockRead();
+    eView* panel = ViewFindByName("gxm_layer_panel");
+    out.SetBool("layer_panel_open", panel && panel->IsVisible(false));
+    UnlockRead();
+}
+
+void gxmShotGlass::SetWindowInformation(const zRecord& in) {
+    gxmBaseShotGlass::SetWindowInformation(in);
+    if (!in.AsBool("layer_panel_open", false)) return;
+    LockWrite();
+    if (eView* panel = ViewFindByName("gxm_layer_panel")) panel->SetVisibility(true);
+    UnlockWrite();
+}
+
+void gxmShotGlass::Ticker_Tick(long long now) {
+    if (fRefreshAt && fRefreshAt < now) {
+        fRefreshAt = 0;
+        RefreshShotState();
+    }
+    // Once per tick: a shot that cannot be put back would otherwise hold
+    // the main thread here for good.
+    if (!(fPreviewRestored && fRestoreCount > 1)) {
+        fPreviewRestored = RestoreShotsOnPreview();
+        ++fRestoreCount;
+    }
+    const unsigned fps = GetLiveIconFPS();
+    if (!IconsAreLive() || !fInMainWindow ||
+        now - fLastLivePass < static_cast<long long>(1000 / (fps ? fps : 1)))
+        return;
+    if (fLiveListAt && fLiveListAt > now) {
+        fLiveListAt = 0;
+        rebuildLiveShotList();
+    }
+    fLastLivePass = now;
+    if (bMediaIcons* icons = Basket().MediaIcons())
+        for (int asset : fLiveShots)
+            icons->DirtyIcon(asset);
+}
+
+bool gxmShotGlass::handle_Default(unsigned what, zRecord* message, zRecord* changed, zRecord* old) {
+    const bool result = gxmBaseShotGlass::handle_Default(what, message, changed, old);
+    gxDocument* document = Basket().document;
+    if (!message || !document) return result;
+    const int table = message->AsInt32(zRecord::kTableIDVar, 0);
+    const int record = zTable::Msg_RecordID(message);
+    const int assetTable = document->AssetManager()->TableID();
+    if (what == zTable::kNewRecord || what == zTable::kDeleted) {
+        if (record && table == assetTable) redraw_all_grids();
+        return result;
+    }
+    if (what != zTable::kModified) return result;
+    const long long now = now_ms();
+    if (table == document->Table().TableID() && record == document->AutoLiveID()) {
+        if (changed && changed->ExistsID(kValue)) AutoLiveChanged(changed->AsBool(kValue, false));
+    } else if (document->LiveShow() && table == document->LiveShow()->TableID()) {
+        fRefreshAt = now + kRefreshDelayMs;
+        LockWrite();
+        layer_visibility_to_screen();
+        UnlockWrite();
+    }
+    if (table == document->Table().TableID() && record == document->GetLayerVisibilityID())
+        UpdateLayerVisibiliy();
+    if (changed) {
+        if (changed->ExistsID(kBeIconChanged)) {
+            IconChanged(record);
+        } else if (table == assetTable && !changed->ExistsID(eView::kVisible)) {
+            if (!changed->ExistsName(gxmAssetDataSource::kStateKey)) fRefreshAt = now + kRefreshDelayMs;
+            fLiveListAt = now + 500;
+        }
+    }
+    if (table == assetTable) redraw_all_grids();
+    return result;
+}
+
+// ---- live icons, layer names, auto-live
+
+void gxmShotGlass::rebuildLiveShotList() {
+    while (!fLiveShots.IsEmpty())
+        fLiveShots.RemoveFirst();
+    gxDocument* document = Basket().document;
+    if (!document) return;
+    bTheaterShow& show = *document->LiveShow();
+    std::vector<int> shots;
+    for (int bin = 0; bin < kBinCount; ++bin)
+        if (MasterLayer* ml = GetValidMasterLayer(bin))
+            for (int i = 0, n = ml->source->AssetCount(); i < n; ++i)
+                shots.push_back(ml->source->AssetIDAtIndex(i));
+    auto shows_live = [&](int asset) {
+        bShot shot;
+        return bShotUtils::GetShotForShotAssetID(show, asset, shot) == 0 &&
+               bShotUtils::ShotHasAnyLiveVideoAssets(show, shot);
+    };
+    for (int asset : shots) {
+        zRecord info;
+        if (document->AssetManager()->GetAssetInformation(asset, info) != 0) continue;
+        if (bAssetAccessorRO(&info).IsPlaylistShot()) {
+            gxPlaylistShot playlist(*document, Basket().Actions(), asset);
+            for (int m = 0, members = playlist.AssetCount(); m < members; ++m)
+                if (shows_live(playlist.GetAssetAtIndex(m))) fLiveShots.Append(playlist.GetAssetAtIndex(m));
+        } else if (shows_live(asset)) {
+            fLiveShots.Append(asset);
+        }
+    }
+}
+
+void gxmShotGlass::renameLayerByViewID(int viewID) {
+    for (int i = 5; i < 10; ++i)
+        if (viewID != 0 && fLayerViewIDs[i] == viewID) viewID = fLayerViewIDs[i - 5];
+    LockWrite();
+    eView* button = ViewByID(viewID);
+    const int layer = button ? button->AsInt32("layer", -1) : -1;
+    const zString title(button ? button->AsCString(kTitle, "") : "");
+    UnlockWrite();
+    if (layer < 0) return;
+    fActiveBin = layer < kBinCount ? layer : fActiveBin;
+    eDialogOptions options(kRenameLayer, "p_rename_layer", "", true);
+    options.button2 = "dialog_cancel";
+    options.text = ePatois::Lookup(title.Str());
+    WindowModalRequest(options);
+}
+
+void gxmShotGlass::WindowModalRequest_Response(int what, int button, const char* text) {
+    if (static_cast<unsigned>(what) == kRenameLayer && button == 1 && text && Basket().document) {
+        const gx_master_layer layer = SelectedLayerID();
+        Basket().document->SetLayerName(layer, text);
+        const int bin = static_cast<int>(layer - kgxMasterLayerTitle);
+        if (bin >= 0 && bin < kBinCount) {
+            LockWrite();
+            DataToScreen_Title(fLayerViewIDs[bin], text);
+            UnlockWrite();
+        }
+    }
+    gxmBaseShotGlass::WindowModalRequest_Response(what, button, text);
+}
+
+void gxmShotGlass::ThrowOptionalAutoLiveDialog() {
+    gxDocument* document = Basket().document;
+    gxAppFunctions* app = Basket().AppFunctions();
+    if (!document || document->AutoLive_IsOn() || AnyWindowDialogsActive() ||
+        (app && app->GetDialogCheckbox("autolive_info")))
+        return;
+    eDialogOptions options(kAutoLiveAlert, "autolive_alert", "autolive_alert2", true);
+    options.box = "dialog_do_not_tell_again";
+    WindowModalAlert(options);
+}
+
+void gxmShotGlass::UpdateAutoLiveUI() {
+    gxDocument* document = Basket().document;
+    if (!document) return;
+    const bool flipFlop = false; // the document's flip-flop setting is the main window's
+    eView* go = ViewFindByName("gxm_go");
+    eView* flip = ViewFindByName("gxm_go_flipflop");
+    if (go) go->SetVisibility(!flipFlop);
+    if (flip) flip->SetVisibility(flipFlop);
+    eView* shown = flipFlop ? flip : go;
+    const bool on = document->AutoLive_IsOn();
+    if (shown && shown->AsBool("alt.", false) != on) shown->SetBool("alt.", on, 2);
+}
+
+void gxmShotGlass::change_gui_for_autolive(bool on) {
+    static const struct {
+        const char* view;
+        const char* tipOn;
+        const char* tipOff;
+    } kTips[] = {
+        {"gxm_preview_vistrel", "tip_preview_video_view_autolive_on", "tip_preview_video_view_autolive_off"},
+        {"gxm_live_vistrel", "tip_live_video_view_autolive_on", "tip_live_video_view_autolive_off"},
+        {"gxm_go", "tip_go_autolive_on", "tip_go_autolive_off"},
+        {"gxm_autolive", "tip_autolive_on", "tip_autolive_off"},
+        {"gxm_autolive_text", "tip_autolive_on", "tip_autolive_off"}};
+    LockWrite();
+    for (const auto& t : kTips)
+        if (eView* view = ViewFindByName(t.view)) {
+            view->SetCString("ttip", on ? t.tipOn : t.tipOff, 2);
+            view->NeedsRedraw();
+        }
+    if (eView* text = ViewFindByName("gxm_autolive_text"))
+        text->SetCString(kTitle, "autolive_checkbox_title_live", 2);
+    if (eView* label = ViewFindByName("gxm_static_autolive")) {
+        if (fInMainWindow) {
+            label->SetCString(kTitle, on ? "autolive_static_title_live" : "autolive_static_title_preview", 2);
+        } else {
+            label->SetCString(kTitle, "", 2);
+            label->SetVisibility(false);
+        }
+        label->NeedsRedraw();
+    }
+    UnlockWrite();
+}
+
+void gxmShotGlass::AutoLiveChanged(bool on) {
+    LockWrite();
+    UpdateAutoLiveUI();
+    UnlockWrite();
+    change_gui_for_autolive(on);
+}
+
+bool gxmShotGlass::handle_ScrollWidthChange(unsigned, zRecord*, zRecord* changed, zRecord* old) {
+    // The bins wrap their cells anew when the width they have changes.
+    if (!changed || !changed->ExistsID(eView::kFrame)) return true;
+    const zRect now = changed->AsRect(eView::kFrame, zRect());
+    const zRect before = old && old->ExistsID(eView::kFrame) ? old->AsRect(eView::kFrame, zRect()) : zRect();
+    if (old && old->ExistsID(eView::kFrame) && now.right - now.left == before.right - before.left)
+        return true;
+    redraw_all_grids();
+    return true;
+}
+
+// ---- layer visibility on the screen
+
+void gxmShotGlass::UpdateLayerVisibiliy() {
+    gxDocument* document = Basket().document;
+    if (!document) return;
+    LockWrite();
+    for (int n = 0; n < kBinCount; ++n) {
+        bool visible = true;
+        document->GetLayerVisibility(bin_layer(n), &visible);
+        if (eView* box = ViewFindByName(numbered("gxm_master_layer_cb_%d", n).c_str())) {
+            box->SetBool(kValue, visible, 2);
+            box->NeedsRedraw();
+        }
+    }
+    UnlockWrite();
+}
+
+void gxmShotGlass::change_layer_ui(gx_master_layer layer, int kind) {
+    static const struct {
+        const char* view;
+        int kind;
+        gx_master_layer layer;
+    } kIndicators[] = {{"gxm_preview_layer_text", 1, kgxMasterLayerTitle},
+                       {"gxm_preview_layer_over", 1, kgxMasterLayerOverlay},
+                       {"gxm_preview_layer_normal", 1, kgxMasterLayerNormal},
+                       {"gxm_preview_layer_under", 1, kgxMasterLayerUnderlay},
+                       {"gxm_preview_layer_audio", 1, kgxMasterLayerAudio},
+                       {"gxm_layer_text", 1, kgxMasterLayerTitle},
+                       {"gxm_layer_over", 1, kgxMasterLayerOverlay},
+                       {"gxm_layer_normal", 1, kgxMasterLayerNormal},
+                       {"gxm_layer_under", 1, kgxMasterLayerUnderlay},
+                       {"gxm_layer_audio", 1, kgxMasterLayerAudio},
+                       {"gxm_live_layer_text", 2, kgxMasterLayerTitle},
+                       {"gxm_live_layer_over", 2, kgxMasterLayerOverlay},
+                       {"gxm_live_layer_normal", 2, kgxMasterLayerNormal},
+                       {"gxm_live_layer_under", 2, kgxMasterLayerUnderlay},
+                       {"gxm_live_layer_audio", 2, kgxMasterLayerAudio}};
+    gxActions* actions = Basket().Actions();
+    const bool visible = actions ? actions->GetLayerVisiblity(layer, kind) : true;
+    for (const auto& indicator : kIndicators)
+        if (indicator.layer == layer && indicator.kind == kind)
+            if (eView* view = ViewFindByName(indicator.view)) view->SetBool(kValue, visible, 2);
+}
+
+void gxmShotGlass::layer_visibility_to_screen() {
+    for (int kind : {gxActions::kViewLive, gxActions::kViewPreview})
+        for (int bin = 0; bin < kBinCount; ++bin)
+            change_layer_ui(bin_layer(bin), kind);
+}

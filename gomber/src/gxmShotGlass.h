@@ -1,0 +1,140 @@
+#pragma once
+
+#include "gxmAssetDataSource.h"
+#include "gxmBaseShotGlass.h"
+#include "zList.h"
+#include "zRect.h"
+
+class eGridFlow_pi;
+class eView;
+
+// The glass of the shot bins: one bin per master layer 'mst0' to 'mst4',
+// each a wrapping grid of shot icons with a button cell, the layer buttons
+// that select and show or hide a layer, and the bin commands (going live,
+// moving shots between layers, hot keys, bin sizes). Serves the main
+// document window and the separate window of one layer.
+class gxmShotGlass : public gxmBaseShotGlass, public gxmDataMenu {
+public:
+    static constexpr int kBinCount = 5;
+    // The icon scale steps of the grow buttons.
+    static constexpr float kScaleSteps[5] = {0.0f, 0.5f, 0.75f, 1.25f, 2.0f};
+    static constexpr int kCollapse = -100;
+    static constexpr int kAutoLiveDelayMs = 200;
+    static constexpr long long kRefreshDelayMs = 250;
+
+    // One bin; every pointer null while the bin is not configured.
+    struct MasterLayer {
+        gxmAssetDataSource* source = nullptr;
+        bAssetFilter* filter = nullptr;
+        eGridFlow_pi* grid = nullptr;
+        eView* gridView = nullptr;
+        eView* area = nullptr;
+        eView* growUp = nullptr;
+        eView* growDown = nullptr;
+        eView* number = nullptr;
+        eView* button = nullptr;
+        void Free();
+        bool Valid() const;
+    };
+
+    gxmShotGlass(gxBasket& basket, const char* prefsName, bool inMainWindow);
+    ~gxmShotGlass() override;
+
+    // gxmDataMenu
+    int GetContextualMenuForShotAssetID(int assetID, zRecord& menu) override;
+
+    void GetWindowInformation(zRecord& out) override;
+    void SetWindowInformation(const zRecord& in) override;
+    void InstallHandlers() override;
+    void RemoveHandlers() override;
+    bool HandleCommand(const char* command) override;
+    bool handle_Default(unsigned what, zRecord* message, zRecord* changed, zRecord* old) override;
+    void Ticker_Tick(long long now) override;
+    void OneShot_Fire() override;
+    void Menu_RebuildItem(zRecord& item, const char* menuName, const char* command) override;
+    void WindowModalAlert_Response(int what, int button, bool box) override;
+
+    gx_master_layer SelectedLayerID() const override;
+    bool GetSelectedShot(int& assetID) override;
+    int GetShotsForLayer(gx_master_layer layer, zList<int>& out) override;
+    void RefreshShotState() override;
+    int add_source_and_shot(const char* uniqueID) override;
+    const char* GetWindowXmlName() override { return "gxm_layer_win"; }
+    const char* GetViewXmlName() override { return "gxm_layer_gui"; }
+    bool IconsAreLive() override;
+    unsigned GetLiveIconFPS() override;
+    void layer_to_screen() override;
+    void state_initialize() override;
+
+    // A valid bin or null.
+    MasterLayer* GetValidMasterLayer(int bin);
+    int ActiveBin() const { return fActiveBin; }
+    bool InMainWindow() const { return fInMainWindow; }
+
+    void ConfigureMasterLayer();
+    void CloseAllLayersExceptLayer(gx_master_layer layer);
+    void GrowLayer(int bin, int step);
+    static float BumpScale(int step, float scale);
+    void ToggleMasterLayerVisibility(int bin);
+    void SetMasterLayerHeight(int bin, int height);
+    void recalculateAndSetLayerHeight(int bin);
+    void IconChanged(int assetID);
+    void ClearInPreviewFlagForOtherShotsOnLayer(gx_master_layer layer, int shotAsset);
+    bool RestoreShotsOnPreview();
+    void RestoreBinState();
+
+    void select_layer(gx_master_layer layer);
+    void deselectAll(int keep);
+    void make_selection_current_shot(bool goLive);
+    void move_selected_to_layer(gx_master_layer layer);
+    void go_to_shot_index_by_offset(int offset);
+    void select_shot_by_number(const char* key);
+    void layer_visibility_command(int n);
+    // The layer check boxes follow the document's layer visibility.
+    void UpdateLayerVisibiliy();
+    // The preview and live indicators of every layer follow its shots.
+    void layer_visibility_to_screen();
+    void change_layer_ui(gx_master_layer layer, int kind);
+    // The shots whose icons are redrawn live: those showing a live video source.
+    void rebuildLiveShotList();
+    const zList<int>& LiveShots() const { return fLiveShots; }
+    // Asks for the layer's new name (the view is a layer button or its container).
+    void renameLayerByViewID(int viewID);
+    void WindowModalRequest_Response(int what, int button, const char* text) override;
+    // Explains auto-live once it was switched off, unless told not to again.
+    void ThrowOptionalAutoLiveDialog();
+    void AutoLiveChanged(bool on);
+    void UpdateAutoLiveUI();
+    void change_gui_for_autolive(bool on);
+    static constexpr unsigned kRenameLayer = 0x6E616D4C;   // 'namL'
+    static constexpr unsigned kAutoLiveAlert = 0x616C6976; // 'aliv'
+
+    // View handlers (the message's record id names the view).
+    bool handle_GridSelChanged(unsigned what, zRecord* message, zRecord* changed, zRecord* old);
+    bool handle_GridDblClick(unsigned what, zRecord* message, zRecord* changed, zRecord* old);
+    bool handle_LayerClick(unsigned what, zRecord* message, zRecord* changed, zRecord* old);
+    bool handle_ScrollWidthChange(unsigned what, zRecord* message, zRecord* changed, zRecord* old);
+
+protected:
+    // The bin index a grid view names ("masterLayer"), -1 when none.
+    int bin_of_view(int viewID);
+    void redraw_all_grids();
+    long long now_ms() const;
+
+    bool fGridDoubleClicked = false;
+    bool fInMainWindow;
+    bool fPreviewRestored = false;
+    int fRestoreCount = 0;
+    int fLayerViewIDs[10] = {};
+    zString fPrefsName;
+    zRect fTrackStartRect;
+    long long fRefreshAt = 0;
+    long long fLiveListAt = 0;
+    long long fLastLivePass = 0;
+    zList<int> fLiveShots;
+    MasterLayer fMasterLayers[kBinCount];
+    int fActiveBin = -1;
+    eView* fBinScrollView = nullptr;
+    // Whether "cmd_main_layer_" last showed each layer.
+    static bool sLayerShown[kBinCount];
+};

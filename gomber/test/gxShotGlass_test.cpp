@@ -1,0 +1,932 @@
+// The shot bins of a real document in a window built from the application's
+// description: every master layer's bin lists its shots, a selection takes
+// the shot into the preview, the bin commands move shots between layers,
+// select shots by hot key and step through them, the grow buttons size and
+// collapse the bins, and reordering a bin rewrites the document's order.
+#include <gtest/gtest.h>
+
+#include "../../orim/test/orimapp_test_support.h"
+#include "asset_test_support.h"
+#include "bAssetAccessor.h"
+#include "bAssetFilter.h"
+#include "bAssetGlass.h"
+#include "bAssetManager.h"
+#include "bAssetUtils.h"
+#include "eFilePanel.h"
+#include "roAudioSettings.h"
+#include "roTheater.h"
+#include "bPreviewShow.h"
+#include "bShot.h"
+#include "bShotUtils.h"
+#include "bShowKeys.h"
+#include "bTheaterShow.h"
+#include "eAppInfo.h"
+#include "eDragRecord.h"
+#include "eFlow.h"
+#include "eGridFlow_pi.h"
+#include "eMenuRecord.h"
+#include "ePhoenix.h"
+#include "ePurse.h"
+#include "eView.h"
+#include "gxActions.h"
+#include "gxApp.h"
+#include "gxBasket.h"
+#include "gxDocument.h"
+#include "gxMediaSystem.h"
+#include "gxPlaylistShot.h"
+#include "gxmAssetDataSource.h"
+#include "gxmShotGlass.h"
+#include "gxShotUtils.h"
+#include "moMediaIDs.h"
+#include "roBufferGroup.h"
+#include "roEventKeys.h"
+#include "zBoot.h"
+#include "zRecord.h"
+#include "zTable.h"
+#include "zXML.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace assets_test;
+using orimapp_test::TestWindow;
+using orimapp_test::TestWindowManager;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kDescription =
+    fs::path(HALVANE_BINARY_DIR) / "Halvane.app" / "Contents" / "Resources" / "gxm_layer_gui.xml";
+
+class ShotBinBootEnv : public testing::Environment {
+public:
+    void SetUp() override { zBoot::Startup(); }
+    void TearDown() override { zBoot::Shutdown(); }
+};
+testing::Environment* const gShotBinBootEnv = testing::AddGlobalTestEnvironment(new ShotBinBootEnv);
+
+constexpr unsigned kSelectionChanged = z4CC("selC");
+constexpr unsigned kClicks = z4CC("clks");
+
+class BinApp : public gxApp {
+public:
+    bool LoadPhoenixXML() override { return true; }
+    void AddObserverToMainThread(zObserver*) override {}
+    void RemoveObserverFromMainThread(zObserver*) override {}
+    int OpenDocumentWindow(gxBasket* basket) override {
+        basket->SetWindowID(900);
+        return 0;
+    }
+};
+
+// The framework half of the flowing grid, with fixed 60 x 40 cells.
+class BinFlow : public eGridFlow_pi {
+public:
+    using eGridFlow_pi::eGridFlow_pi;
+    int QueryInterface(const char* name, void** out) override {
+        if (name && std::strcmp(name, "ewGridFlow_XI") == 0) {
+            *out = static_cast<eGridFlow_pi*>(this);
+            return 0;
+        }
+        return eGridFlow_pi::QueryInterface(name, out);
+    }
+    void DrawInsertMark(eOSData&, const zRect&, int) override {}
+    void DataSource_DimensionChanged() override { ++layouts; }
+    int layouts = 0;
+};
+
+eView* MakeFlow(ePurse* purse, const char*, const zRecord& element) {
+    return new BinFlow(purse, element);
+}
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The view tree of the description's "gui" element.
+std::string gui_of(const std::string& xml) {
+    const size_t gui = xml.find("<gui>");
+    const size_t end = xml.rfind("</gui>");
+    if (gui == std::string::npos || end == std::string::npos) return std::string();
+    return xml.substr(gui + 5, end - gui - 5);
+}
+
+class gxShotGlassTest : public testing::Test {
+protected:
+    void SetUp() override {
+        gxDocument::RegisterKeyNames();
+        eAppInfo* info = new eAppInfo;
+        info->Record().SetCString("documentExtension", "hlvd");
+        document = new gxDocument(info);
+        info->Release();
+        roBufferGroup* group = new roBufferGroup;
+        ASSERT_EQ(document->Initialize(group, &rig.factory, nullptr), 0);
+        group->Release();
+        basket = new gxBasket(purse, media, document, app, app, nullptr);
+
+        // Shots on three layers, in this order.
+        normalA = shot(kgxMasterLayerNormal, "/media/a.mov");
+        normalB = shot(kgxMasterLayerNormal, "/media/b.mov");
+        normalC = shot(kgxMasterLayerNormal, "/media/c.mov");
+        title = shot(kgxMasterLayerTitle, "/media/t.png");
+        audio = shot(kgxMasterLayerAudio, "/media/s.wav");
+        // What the file reader reports of the sound file.
+        zRecord tracks;
+        tracks.SetInt32(kMoAudioTracks, 1);
+        document->AssetManager()->UpdateAssetInformation(
+            document->AssetManager()->FindAssetForURL("/media/s.wav"), tracks);
+
+        wm = std::make_unique<TestWindowManager>(&app, app.Purse());
+        zRecord description;
+        zXML::ParseBuffer(1, &description,
+                          "<window name='w'><rect left='0' top='0' width='420' height='600'/></window>");
+        window = static_cast<TestWindow*>(wm->NewWindow(description, zRecord(), 0));
+        ePhoenix store;
+        store.RegisterView("eFlow", eFlow::Factory);
+        store.RegisterView("ewGridFlow", MakeFlow);
+        for (const char* kind :
+             {"eView", "eButton", "eCheckBox", "eStaticText", "eTextField", "eSlider", "eScrollView"})
+            store.RegisterView(kind, eView::Factory);
+        const std::string gui = gui_of(read_text(kDescription));
+        ASSERT_FALSE(gui.empty()) << kDescription;
+        eView* top = nullptr;
+        ASSERT_EQ(store.NewGUIFromXML(app.Purse(), gui.c_str(), &top), 0);
+        sash = new eSash(app.Purse(), wm->SashData(), wm->SashData()->AddSash());
+        sash->CreateHierarchy(top);
+        wm->MainEventLoop_ObserverHandler()->AddObserver(sash);
+        window->InstallSash(sash);
+        glass = new gxmShotGlass(*basket, "prefs", true);
+        window->EmbedGlass(glass);
+        wm->Drain();
+    }
+    void TearDown() override {
+        while (eWindow* w = wm->WindowByIdx(0)) {
+            wm->prepare_close(w);
+            delete w;
+        }
+        wm->Drain();
+        wm.reset();
+        if (basket) basket->Release();
+    }
+    int shot(gx_master_layer layer, const std::string& path) {
+        rig.mold->Set(path, SourceRecipe{{path.find(".wav") != std::string::npos ? Audio() : Video()}, 0});
+        int asset = 0;
+        EXPECT_EQ(document->AddShotWithMedia(layer, path.c_str(), &asset), 0) << path;
+        return asset;
+    }
+    eView* View(const std::string& name) { return sash->ViewFindByName(name.c_str()); }
+    gxmAssetDataSource* Bin(int n) {
+        gxmShotGlass::MasterLayer* ml = glass->GetValidMasterLayer(n);
+        return ml ? ml->source : nullptr;
+    }
+    std::vector<int> Shots(int n) {
+        std::vector<int> out;
+        if (gxmAssetDataSource* bin = Bin(n))
+            for (int i = 0; i < bin->AssetCount(); ++i)
+                out.push_back(bin->AssetIDAtIndex(i));
+        return out;
+    }
+    // The user clicks a shot of a bin: the grid selects it and reports.
+    void Click(int bin, int row) {
+        Bin(bin)->Select_Row(row, true);
+        sash->LockWrite();
+        View("gxm_gridflow_" + std::to_string(bin))->SetInt32(kSelectionChanged, ++changes, 1);
+        sash->UnlockWrite();
+        wm->Drain();
+    }
+    std::vector<int> OnKey(const char* key) {
+        zList<int> mapped;
+        document->GetShotAssetsIDForKey(key, mapped);
+        std::vector<int> out;
+        for (int asset : mapped)
+            out.push_back(asset);
+        return out;
+    }
+    int State(int asset) {
+        zRecord info;
+        document->AssetManager()->GetAssetInformation(asset, info);
+        return info.AsInt32(gxmAssetDataSource::kStateKey, -1);
+    }
+    // The shot asset of the normal layer's preview, or 0.
+    int PreviewShotAsset() {
+        for (int asset : {normalA, normalB, normalC})
+            if (gxShotUtils::ShotIsInPreview(asset, *document)) return asset;
+        return 0;
+    }
+    int LastClicked() {
+        zTableAutoLockRead lock(&document->Table());
+        const zRecord* record = document->Table().GetRecord(document->LastClickedShotID());
+        return record ? record->AsInt32(z4CC("gxSC"), 0) : 0;
+    }
+
+    BinApp app;
+    ePurse purse;
+    FactoryRig rig;
+    gxMediaSystem media{nullptr, nullptr, 0};
+    gxDocument* document = nullptr;
+    gxBasket* basket = nullptr;
+    std::unique_ptr<TestWindowManager> wm;
+    TestWindow* window = nullptr;
+    eSash* sash = nullptr;
+    gxmShotGlass* glass = nullptr;
+    int changes = 0;
+    int normalA = 0, normalB = 0, normalC = 0, title = 0, audio = 0;
+};
+
+TEST_F(gxShotGlassTest, EachBinListsTheShotsOfItsLayerAndAButtonCell) {
+    for (int n = 0; n < gxmShotGlass::kBinCount; ++n)
+        ASSERT_NE(glass->GetValidMasterLayer(n), nullptr) << n;
+    EXPECT_EQ(glass->GetValidMasterLayer(5), nullptr);
+    EXPECT_EQ(Shots(2), (std::vector<int>{normalA, normalB, normalC}));
+    EXPECT_EQ(Shots(0), (std::vector<int>{title}));
+    EXPECT_EQ(Shots(4), (std::vector<int>{audio}));
+    EXPECT_TRUE(Shots(1).empty());
+    // The bin button is the last cell; selecting it selects nothing.
+    gxmAssetDataSource* normal = Bin(2);
+    EXPECT_EQ(normal->RowCount(), 4);
+    EXPECT_TRUE(normal->IsRowWidget(3));
+    EXPECT_EQ(normal->WidgetForRow(3), glass->GetValidMasterLayer(2)->button);
+    EXPECT_EQ(normal->WidgetForRow(2), nullptr);
+    normal->Select_Row(1, true);
+    normal->Select_Row(3, true);
+    EXPECT_EQ(normal->SelectedRow(), -1);
+    EXPECT_EQ(View("gxm_gridflow_2")->DragSink(), normal);
+    EXPECT_EQ(View("gxm_gridflow_2")->DragSource(), normal);
+    // The state words: the audio shot says it has sound.
+    EXPECT_EQ(State(normalA), 0);
+    EXPECT_EQ(State(audio), gxmAssetDataSource::kStateAudio);
+    ASSERT_EQ(Bin(4)->Cursor_Set(0, 0), 0);
+    EXPECT_EQ(Bin(4)->Cursor_GetInt32(gxmAssetDataSource::kCellMute, -1), 1);
+    EXPECT_EQ(Bin(4)->Cursor_GetInt32(gxmAssetDataSource::kCellGear, -1), 1);
+}
+
+TEST_F(gxShotGlassTest, ASelectedShotGoesIntoThePreviewAndLightsGreen) {
+    Click(2, 1);
+    EXPECT_EQ(glass->ActiveBin(), 2);
+    EXPECT_EQ(glass->SelectedLayerID(), kgxMasterLayerNormal);
+    EXPECT_EQ(LastClicked(), normalB);
+    EXPECT_EQ(document->GetShotOnLayer(kgxMasterLayerNormal, 0), normalB);
+    EXPECT_EQ(PreviewShotAsset(), normalB);
+    EXPECT_EQ(glass->LastTouchedAssetID(), normalB);
+
+    glass->RefreshShotState();
+    EXPECT_EQ(State(normalB), gxmAssetDataSource::kStateInPreview);
+    ASSERT_EQ(Bin(2)->Cursor_Set(1, 0), 0);
+    EXPECT_EQ(Bin(2)->CalculateLedImage(), gxmAssetDataSource::kLedGreen);
+    ASSERT_EQ(Bin(2)->Cursor_Set(0, 0), 0);
+    EXPECT_EQ(Bin(2)->CalculateLedImage(), gxmAssetDataSource::kLedNone);
+
+    // Another shot: the first loses its mark; a click in another bin
+    // drops this bin's selection.
+    Click(2, 2);
+    EXPECT_EQ(PreviewShotAsset(), normalC);
+    EXPECT_EQ(State(normalB) & gxmAssetDataSource::kStateInPreview, 0);
+    Click(0, 0);
+    EXPECT_EQ(Bin(2)->SelectedRow(), -1);
+    EXPECT_EQ(glass->SelectedLayerID(), kgxMasterLayerTitle);
+}
+
+TEST_F(gxShotGlassTest, MovingAShotListsItInTheTargetLayersBin) {
+    // Nothing selected: nothing moves, and the menu item says so.
+    EXPECT_TRUE(glass->HandleCommand("cmd_shot_move_normal"));
+    zRecord item;
+    glass->Menu_RebuildItem(item, "menu_MoveToLayer", "cmd_shot_move_text");
+    EXPECT_TRUE(eMenuRecord(item).IsDimmed());
+
+    Click(2, 0);
+    glass->Menu_RebuildItem(item, "menu_MoveToLayer", "cmd_shot_move_text");
+    EXPECT_FALSE(eMenuRecord(item).IsDimmed());
+    EXPECT_TRUE(glass->HandleCommand("cmd_shot_move_to_0"));
+    EXPECT_EQ(Shots(2), (std::vector<int>{normalB, normalC}));
+    EXPECT_EQ(Shots(0), (std::vector<int>{title, normalA}));
+    zRecord info;
+    document->AssetManager()->GetAssetInformation(normalA, info);
+    EXPECT_EQ(bAssetAccessorRO(&info).CreatedForLayer(),
+              gxDocument::DocLayerToTheaterLayer(kgxMasterLayerTitle));
+
+    Click(2, 1);
+    EXPECT_TRUE(glass->HandleCommand("cmd_shot_move_background"));
+    EXPECT_EQ(Shots(3), (std::vector<int>{normalC}));
+    // A number that names no layer is swallowed.
+    EXPECT_TRUE(glass->HandleCommand("cmd_shot_move_to_x"));
+}
+
+TEST_F(gxShotGlassTest, HotKeysSelectTheirShotsOnePerLayer) {
+    int touched = normalB;
+    glass->SetLastTouchedAssetID(touched);
+    EXPECT_TRUE(glass->HandleCommand("cmd_change_shot_key_map_3"));
+    touched = title;
+    glass->SetLastTouchedAssetID(touched);
+    EXPECT_TRUE(glass->HandleCommand("cmd_change_shot_key_map_3"));
+    // A second shot of the normal layer takes the key from the first.
+    touched = normalC;
+    glass->SetLastTouchedAssetID(touched);
+    EXPECT_TRUE(glass->HandleCommand("cmd_change_shot_key_map_3"));
+    std::vector<int> onKey = OnKey("3");
+    EXPECT_EQ(onKey.size(), 2u);
+    EXPECT_NE(std::find(onKey.begin(), onKey.end(), title), onKey.end());
+    EXPECT_NE(std::find(onKey.begin(), onKey.end(), normalC), onKey.end());
+
+    EXPECT_TRUE(glass->HandleCommand("cmd_shot_select_option_3"));
+    EXPECT_EQ(document->GetShotOnLayer(kgxMasterLayerNormal, 0), normalC);
+    EXPECT_EQ(document->GetShotOnLayer(kgxMasterLayerTitle, 0), title);
+    EXPECT_EQ(PreviewShotAsset(), normalC);
+
+    // Choosing the key again on the same shot removes the mapping.
+    EXPECT_TRUE(glass->HandleCommand("cmd_change_shot_key_map_3"));
+    EXPECT_EQ(OnKey("3"), std::vector<int>{title});
+    EXPECT_TRUE(glass->HandleCommand("cmd_shot_key_unmap_all"));
+    EXPECT_TRUE(OnKey("3").empty());
+}
+
+TEST_F(gxShotGlassTest, NextAndPreviousShotWrapAroundTheLayer) {
+    bAssetGlass* grid = glass->AssetGlass();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_NE(glass->GridFlow(), nullptr);
+    std::vector<int> listed;
+    for (int i = 0; i < glass->Filter()->CountAssets(); ++i)
+        listed.push_back(glass->Filter()->AssetAt(i));
+    ASSERT_EQ(listed, (std::vector<int>{normalA, normalB, normalC}));
+    ASSERT_EQ(grid->SetSelectedAssetID(normalC), 0);
+    const struct {
+        const char* command;
+        int expected;
+    } steps[] = {{"cmd_next_shot", normalA},
+                 {"cmd_next_shot", normalB},
+                 {"cmd_prev_shot", normalA},
+                 {"cmd_prev_shot", normalC}};
+    for (const auto& s : steps) {
+        EXPECT_TRUE(glass->HandleCommand(s.command));
+        int selected = 0;
+        EXPECT_EQ(grid->GetSelectedAssetID(selected), 0);
+        EXPECT_EQ(selected, s.expected) << s.command;
+    }
+}
+
+TEST_F(gxShotGlassTest, GrowButtonsStepTheScaleAndCollapseTheBin) {
+    const struct {
+        int step;
+        float from, to;
+    } bumps[] = {{1, 2.0f, 2.0f}, {-1, 0.5f, 0.0f}, {1, 1.0f, 1.25f}, {-1, 1.0f, 0.5f},
+                 {1, 0.1f, 0.5f}, {1, 0.6f, 0.75f}, {-1, 0.0f, 0.0f}};
+    for (const auto& b : bumps)
+        EXPECT_FLOAT_EQ(gxmShotGlass::BumpScale(b.step, b.from), b.to) << b.step << " from " << b.from;
+
+    gxmAssetDataSource* normal = Bin(2);
+    normal->SetScale(0.5f);
+    EXPECT_TRUE(glass->HandleCommand("cmd_bin_grow_layer_down_2"));
+    EXPECT_FLOAT_EQ(normal->Scale(), 0.1f);
+    EXPECT_FALSE(View("gxm_gridflow_2")->IsVisible(false));
+    EXPECT_TRUE(View("bin_empty_gridflow_2")->IsVisible(false));
+    EXPECT_FALSE(View("bin_number_2")->IsVisible(false));
+    EXPECT_STREQ(View("bin_grow_layer_up_2")->AsCString(z4CC("icon"), ""), "bin_grow_layer_hidden.png");
+    float stored = 0;
+    ASSERT_EQ(document->GetLayerScale(kgxMasterLayerNormal, &stored), 0);
+    EXPECT_FLOAT_EQ(stored, 0.1f);
+
+    EXPECT_TRUE(glass->HandleCommand("cmd_bin_grow_layer_up_2"));
+    EXPECT_FLOAT_EQ(normal->Scale(), 0.5f);
+    EXPECT_TRUE(View("gxm_gridflow_2")->IsVisible(false));
+    EXPECT_TRUE(View("bin_number_2")->IsVisible(false));
+    EXPECT_STREQ(View("bin_grow_layer_up_2")->AsCString(z4CC("icon"), ""), "bin_grow_layer_up.png");
+
+    // A layer window keeps only its own bin open.
+    glass->CloseAllLayersExceptLayer(kgxMasterLayerAudio);
+    for (int n = 0; n < 4; ++n)
+        EXPECT_TRUE(View("bin_empty_gridflow_" + std::to_string(n))->IsVisible(false)) << n;
+    EXPECT_FALSE(View("bin_empty_gridflow_4")->IsVisible(false));
+}
+
+TEST_F(gxShotGlassTest, ContextMenusOfABin) {
+    // With the glass as owner: the hot keys and the shot items.
+    ASSERT_EQ(Bin(2)->Cursor_Set(0, 0), 0);
+    zRecord menu;
+    EXPECT_EQ(Bin(2)->Cursor_GetContextMenu(menu), 0);
+    eMenuRecord items(menu);
+    std::vector<std::string> commands;
+    for (int i = 0; i < items.ItemCount(); ++i)
+        commands.push_back(items.Item_Command(i));
+    ASSERT_GE(items.ItemCount(), 9);
+    EXPECT_EQ(std::string(items.Item_Title(0)), "bin_change_source");
+    EXPECT_EQ(std::string(items.Item_Title(1)), "bin_change_audio");
+    EXPECT_EQ(std::string(items.Item_Title(2)), "bin_change_template");
+    EXPECT_EQ(std::string(items.Item_Title(3)), "---");
+    EXPECT_EQ(std::string(items.Item_Title(4)), "bin_key_shot_map");
+    // Ten keys, a separator and the item that clears every key.
+    eMenuRecord keys(*menu.Child(4));
+    ASSERT_EQ(keys.ItemCount(), 12);
+    EXPECT_STREQ(keys.Item_Command(0), "cmd_change_shot_key_map_1");
+    EXPECT_STREQ(keys.Item_Command(9), "cmd_change_shot_key_map_0");
+    EXPECT_STREQ(keys.Item_Command(11), "cmd_shot_key_unmap_all");
+    // The audio submenu offers the sound file on disk last.
+    eMenuRecord sound(*menu.Child(1));
+    EXPECT_STREQ(sound.Item_Command(sound.ItemCount() - 1), "cmd_add_sound_file");
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "cmd_shot_delete_touched"), commands.end());
+    EXPECT_EQ(glass->LastTouchedAssetID(), normalA);
+    // On the button cell there is no menu.
+    ASSERT_EQ(Bin(2)->Cursor_Set(3, 0), 0);
+    zRecord none;
+    EXPECT_EQ(Bin(2)->Cursor_GetContextMenu(none), -1);
+
+    // Without an owner the source builds its own, with the layers to move to.
+    gxmAssetDataSource own(*basket, purse, *document->AssetManager(), nullptr, nullptr);
+    own.SetFilter(glass->GetValidMasterLayer(2)->filter);
+    ASSERT_EQ(own.Cursor_Set(0, 0), 0);
+    zRecord plain;
+    EXPECT_EQ(own.Cursor_GetContextMenu(plain), 0);
+    eMenuRecord built(plain);
+    ASSERT_EQ(built.ItemCount(), 8);
+    EXPECT_STREQ(built.Item_Command(0), "cmd_shot_edit");
+    EXPECT_STREQ(built.Item_Title(3), "---");
+    EXPECT_STREQ(built.Item_Command(5), "cmd_shot_delete");
+    EXPECT_STREQ(built.Item_Title(7), "menu_MoveToLayer");
+    eMenuRecord layers(*plain.Child(7));
+    ASSERT_EQ(layers.ItemCount(), 5);
+    zString name;
+    document->GetLayerName(kgxMasterLayerUnderlay, name);
+    EXPECT_STREQ(layers.Item_Title(3), name.Str());
+    EXPECT_STREQ(layers.Item_Command(3), "cmd_shot_move_to_3");
+}
+
+TEST_F(gxShotGlassTest, TheChangeSourceMenuFollowsTheShotsTemplateTags) {
+    const struct {
+        std::vector<int> tags;
+        int submenus;
+        const char* swap;
+    } cases[] = {
+        {{2}, 0, nullptr}, {{1, 3}, 2, "cmd_swap_sources_1_3"}, {{1, 2, 3}, 3, nullptr}, {{}, 0, nullptr}};
+    for (const auto& c : cases) {
+        const int asset = shot(kgxMasterLayerOverlay, "/media/tags" + std::to_string(c.tags.size()) + ".mov");
+        bShot s;
+        ASSERT_EQ(bShotUtils::GetShotForShotAssetID(*document->LiveShow(), asset, s), 0);
+        // The media's layer becomes the first tagged source; more layers show it too.
+        for (size_t i = 0; i < c.tags.size(); ++i) {
+            bShot::Layer layer;
+            if (i == 0) {
+                ASSERT_EQ(s.LayerByIndex(layer, 0), 0);
+            } else {
+                ASSERT_EQ(s.CreateLayer(layer), 0);
+                bShot::Channel channel;
+                ASSERT_EQ(layer.ChannelA(channel, true), 0);
+                ASSERT_EQ(document->LiveShow()->SetAssetToChannel(
+                              document->AssetManager()->FindAssetForURL("/media/a.mov"), channel, 6),
+                          0);
+            }
+            layer.SetTemplateTag(c.tags[i]);
+        }
+        if (c.tags.empty()) {
+            bShot::Layer layer;
+            ASSERT_EQ(s.LayerByIndex(layer, 0), 0);
+            layer.SetTemplateTag(0);
+        }
+        zRecord menu;
+        glass->buildChangeShotImagePopup(s, menu);
+        eMenuRecord items(menu);
+        int submenus = 0;
+        for (const zRecord* item : menu.ChildList())
+            submenus += item->ChildCount() > 0 ? 1 : 0;
+        EXPECT_EQ(submenus, c.submenus) << c.tags.size();
+        const char* last = items.Item_Command(items.ItemCount() - 1);
+        if (c.swap) {
+            EXPECT_STREQ(last, c.swap);
+        } else if (c.tags.size() == 1) {
+            // One source: a dimmed header, a separator, then its pictures.
+            EXPECT_TRUE(items.Item_Dimmed(0));
+            EXPECT_STREQ(items.Item_Title(1), "---");
+            EXPECT_EQ(std::string(last).rfind("cmd_add_mov_for_tag_2", 0), 0u) << last;
+        } else if (c.tags.empty()) {
+            ASSERT_EQ(items.ItemCount(), 1);
+            EXPECT_TRUE(items.Item_Dimmed(0));
+        } else {
+            EXPECT_EQ(std::string(last).rfind("cmd_swap_sources_", 0), std::string::npos) << last;
+        }
+    }
+    // The shot commands are dimmed while no shot is selected.
+    zRecord item;
+    glass->Menu_RebuildItem(item, "menu_shot", "cmd_shot_rename");
+    EXPECT_TRUE(eMenuRecord(item).IsDimmed());
+    Click(2, 0);
+    glass->Menu_RebuildItem(item, "menu_shot", "cmd_shot_rename");
+    EXPECT_FALSE(eMenuRecord(item).IsDimmed());
+}
+
+TEST_F(gxShotGlassTest, ReorderingABinRewritesTheDocumentsOrder) {
+    gxmAssetDataSource* normal = Bin(2);
+    const unsigned key = gxmAssetDataSource::SortKeyForLayer(kgxMasterLayerNormal);
+    EXPECT_EQ(key, z4CC("vsNm"));
+    normal->SelectDrag_Row(2);
+    EXPECT_EQ(normal->Drag_DropReorder(key, 0), 0);
+    EXPECT_EQ(Shots(2), (std::vector<int>{normalC, normalA, normalB}));
+    zRecord info;
+    document->AssetManager()->GetAssetInformation(normalC, info);
+    EXPECT_EQ(info.AsInt32(key, -1), 0);
+    // The order is the document's: a new data source over the same layer sees it.
+    normal->Filter_Resort();
+    EXPECT_EQ(Shots(2), (std::vector<int>{normalC, normalA, normalB}));
+    const struct {
+        gx_master_layer layer;
+        const char* key;
+    } keys[] = {{kgxMasterLayerTitle, "vsTx"},    {kgxMasterLayerOverlay, "vsOv"},
+                {kgxMasterLayerUnderlay, "vsUn"}, {kgxMasterLayerAudio, "vsAu"},
+                {kgxMasterLayerShow8, "vsAu"},    {kgxMasterLayerLiveAudio, "vsNm"}};
+    for (const auto& k : keys)
+        EXPECT_EQ(gxmAssetDataSource::SortKeyForLayer(k.layer),
+                  z4CC(*reinterpret_cast<const char(*)[5]>(k.key)));
+}
+
+TEST_F(gxShotGlassTest, LayerButtonsSelectTheirLayer) {
+    const int overlayButton = View("gxm_master_layer_1")->RecordID();
+    zRecord message;
+    message.set_id(overlayButton);
+    zRecord click;
+    click.SetInt32(kClicks, 1);
+    glass->handle_LayerClick(kClicks, &message, &click, nullptr);
+    EXPECT_EQ(glass->SelectedLayerID(), kgxMasterLayerOverlay);
+    // Any other view selects the normal layer.
+    message.set_id(View("bin_number_3")->RecordID());
+    glass->handle_LayerClick(kClicks, &message, &click, nullptr);
+    EXPECT_EQ(glass->SelectedLayerID(), kgxMasterLayerNormal);
+}
+
+TEST_F(gxShotGlassTest, LayerVisibilityFollowsTheMenuAndTheCheckBox) {
+    eView* box = View("gxm_master_layer_cb_2");
+    ASSERT_TRUE(box->AsBool(z4CC("valu"), false));
+    // From the menu: the box still shows visible, so the layer is hidden.
+    EXPECT_TRUE(glass->HandleCommand("cmd_main_layer_2"));
+    EXPECT_FALSE(box->AsBool(z4CC("valu"), true));
+    bool visible = true;
+    ASSERT_EQ(document->GetLayerVisibility(kgxMasterLayerNormal, &visible), 0);
+    EXPECT_FALSE(visible);
+    // From the box, which the click already turned on again.
+    box->SetBool(z4CC("valu"), true);
+    EXPECT_TRUE(glass->HandleCommand("cmd_main_layer_2"));
+    EXPECT_TRUE(box->AsBool(z4CC("valu"), false));
+    ASSERT_EQ(document->GetLayerVisibility(kgxMasterLayerNormal, &visible), 0);
+    EXPECT_TRUE(visible);
+    // A number beyond the layers makes the normal layer visible.
+    document->SetLayerVisibility(kgxMasterLayerNormal, false);
+    EXPECT_TRUE(glass->HandleCommand("cmd_main_layer_9"));
+    ASSERT_EQ(document->GetLayerVisibility(kgxMasterLayerNormal, &visible), 0);
+    EXPECT_TRUE(visible);
+}
+
+TEST_F(gxShotGlassTest, ShotCommandsOfTheOperationsGlass) {
+    // Nothing touched: handled, nothing happens.
+    EXPECT_TRUE(glass->HandleCommand("cmd_shot_duplicate"));
+    EXPECT_TRUE(glass->HandleCommand("cmd_shot_rename"));
+    EXPECT_TRUE(glass->HandleCommand("cmd_add_source_shot_7"));
+    EXPECT_FALSE(glass->HandleCommand("cmd_no_such_command"));
+    EXPECT_TRUE(glass->HandleCommand("cmd_add_asset_shot_12"));
+
+    // A blank shot on the selected layer.
+    Click(1, 0); // the empty overlay bin: no selection, but the layer
+    const int before = static_cast<int>(Shots(1).size());
+    EXPECT_TRUE(glass->HandleCommand("cmd_add_empty_shot"));
+    EXPECT_EQ(static_cast<int>(Shots(1).size()), before + 1);
+
+    // Renaming the touched shot through the request's answer.
+    int touched = normalB;
+    glass->SetLastTouchedAssetID(touched);
+    EXPECT_TRUE(glass->HandleCommand("cmd_shot_rename"));
+    glass->WindowModalRequest_Response(static_cast<int>(gxShotGlass::kRenameShot), 2, "Ignored");
+    zRecord info;
+    document->AssetManager()->GetAssetInformation(normalB, info);
+    EXPECT_STRNE(info.AsCString(kRoName, ""), "Ignored");
+    EXPECT_TRUE(glass->HandleCommand("cmd_shot_rename"));
+    glass->WindowModalRequest_Response(static_cast<int>(gxShotGlass::kRenameShot), 1, "Interview");
+    document->AssetManager()->GetAssetInformation(normalB, info);
+    EXPECT_STREQ(info.AsCString(kRoName, ""), "Interview");
+
+    // Deleting it removes it from its bin and from the show.
+    EXPECT_TRUE(glass->HandleCommand("cmd_shot_delete_touched"));
+    EXPECT_EQ(Shots(2), (std::vector<int>{normalA, normalC}));
+    bShot gone;
+    EXPECT_NE(bShotUtils::GetShotForShotAssetID(*document->LiveShow(), normalB, gone), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A drag of a shot from a bin, as the grid's drag record carries it.
+zRecord ShotDrag(int shotAsset) {
+    zRecord drag;
+    zRecord item;
+    item.SetInt32(z4CC("rsid"), shotAsset);
+    eDragRecord::SetRecord(drag, item);
+    return drag;
+}
+
+class gxShotBinDropTest : public gxShotGlassTest {
+protected:
+    void SetUp() override {
+        gxShotGlassTest::SetUp();
+        char folder[] = "/tmp/shotbin_drop_XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        dir = folder;
+    }
+    void TearDown() override {
+        fs::remove_all(dir);
+        gxShotGlassTest::TearDown();
+    }
+    // A media file on disk that the renderer factory opens.
+    std::string File(const std::string& name, bool opens = true) {
+        const fs::path path = dir / name;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << "media";
+        if (opens) rig.mold->Set(path.string(), SourceRecipe{{Video()}, 0});
+        return path.string();
+    }
+    int Over(gxmAssetDataSource* bin, zRecord& drag, int row, long long heldMicroseconds) {
+        e_drag_action action = e_drag_copy;
+        bool accept = false;
+        eShotDragEdgePositionEnum edge = kDragEdgeNone;
+        const int result = bin->Drag_Over(1, drag, action, zPoint(5, 5), 0, accept, row, edge);
+        if (bin->HoveredRow() >= 0) {
+            using namespace std::chrono;
+            const long long now = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+            bin->SetHoverStart(now - heldMicroseconds);
+        }
+        return result;
+    }
+    int Drop(gxmAssetDataSource* bin, zRecord& drag, int row) {
+        e_drag_action action = e_drag_none;
+        return bin->Drag_Drop(1, drag, action, zPoint(5, 5), 0, row);
+    }
+    std::vector<int> Members(int playlist) {
+        gxPlaylistShot view(*document, basket->Actions(), playlist);
+        std::vector<int> out;
+        for (int i = 0; i < view.AssetCount(); ++i)
+            out.push_back(view.GetAssetAtIndex(i));
+        return out;
+    }
+    std::string Name(int asset) {
+        zRecord info;
+        document->AssetManager()->GetAssetInformation(asset, info);
+        const char* name = bAssetAccessorRO(&info).Name();
+        return name ? name : "";
+    }
+    bool IsPlaylist(int asset) {
+        zRecord info;
+        return document->AssetManager()->GetAssetInformation(asset, info) == 0 &&
+               bAssetAccessorRO(&info).IsPlaylistShot();
+    }
+    fs::path dir;
+};
+
+TEST_F(gxShotBinDropTest, AShotFromAnotherBinMovesToThisLayerAtTheDropRow) {
+    gxmAssetDataSource* normal = Bin(2);
+    normal->SetCanReorder(true);
+    zRecord drag = ShotDrag(title);
+    // On a cell's edge the drop only places the shot.
+    e_drag_action action = e_drag_copy;
+    bool accept = false;
+    eShotDragEdgePositionEnum edge = kDragEdgeBefore;
+    EXPECT_EQ(normal->Drag_Over(1, drag, action, zPoint(1, 1), 0, accept, 1, edge), 0);
+    EXPECT_TRUE(accept);
+    EXPECT_EQ(normal->HoveredRow(), -1);
+    EXPECT_EQ(Drop(normal, drag, 1), 0);
+    EXPECT_EQ(Shots(2), (std::vector<int>{normalA, title, normalB, normalC}));
+    EXPECT_TRUE(Shots(0).empty());
+    zRecord info;
+    document->AssetManager()->GetAssetInformation(title, info);
+    EXPECT_EQ(bAssetAccessorRO(&info).CreatedForLayer(),
+              gxDocument::DocLayerToTheaterLayer(kgxMasterLayerNormal));
+}
+
+TEST_F(gxShotBinDropTest, HoldingAShotOverAnotherForASecondMakesAPlaylist) {
+    gxmAssetDataSource* normal = Bin(2);
+    normal->SetCanReorder(true);
+    // 0.9 s: only the order changes.
+    normal->SelectDrag_Row(2);
+    zRecord drag = ShotDrag(normalC);
+    ASSERT_EQ(Over(normal, drag, 0, 900000), 0);
+    EXPECT_EQ(normal->HoveredRow(), 0);
+    EXPECT_EQ(Drop(normal, drag, 0), 0);
+    EXPECT_EQ(Shots(2), (std::vector<int>{normalC, normalA, normalB}));
+
+    // 1.1 s over normalA: a playlist named after it holds both.
+    normal->SelectDrag_Row(2);
+    zRecord second = ShotDrag(normalB);
+    ASSERT_EQ(Over(normal, second, 1, 1100000), 0);
+    EXPECT_EQ(Drop(normal, second, 1), 0);
+    std::vector<int> shots = Shots(2);
+    ASSERT_EQ(shots.size(), 2u);
+    const int playlist = shots[0] == normalC ? shots[1] : shots[0];
+    ASSERT_TRUE(IsPlaylist(playlist));
+    EXPECT_EQ(Members(playlist), (std::vector<int>{normalA, normalB}));
+    EXPECT_EQ(Name(playlist).rfind("a.mov", 0), 0u) << Name(playlist);
+
+    // A shot dropped onto the playlist joins it at once.
+    const int row = normal->IndexForAssetID(playlist);
+    zRecord third = ShotDrag(normalC);
+    ASSERT_EQ(Over(normal, third, row, 0), 0);
+    EXPECT_EQ(Drop(normal, third, row), 0);
+    EXPECT_EQ(Members(playlist), (std::vector<int>{normalA, normalB, normalC}));
+    EXPECT_EQ(Shots(2), (std::vector<int>{playlist}));
+}
+
+TEST_F(gxShotBinDropTest, SeveralFilesOrAFolderBecomeAPlaylist) {
+    gxmAssetDataSource* overlay = Bin(1);
+    zRecord files;
+    eDragRecord::AppendFile(files, File("c.mov").c_str());
+    eDragRecord::AppendFile(files, File("a.mov").c_str());
+    eDragRecord::AppendFile(files, File("b.mov").c_str());
+    e_drag_action action = e_drag_none;
+    bool accept = false;
+    ASSERT_EQ(overlay->Drag_Enter(1, files, action, zPoint(1, 1), 0, accept), 0);
+    EXPECT_EQ(Drop(overlay, files, -1), 0);
+    std::vector<int> shots = Shots(1);
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_TRUE(IsPlaylist(shots[0]));
+    EXPECT_EQ(Name(shots[0]), "a.mov");
+    std::vector<std::string> names;
+    for (int member : Members(shots[0]))
+        names.push_back(Name(member));
+    EXPECT_EQ(names, (std::vector<std::string>{"a.mov", "b.mov", "c.mov"}));
+
+    // A folder with one medium, a hidden file and a sub-folder.
+    File("Interviews/one.mov");
+    File("Interviews/.hidden.mov");
+    File("Interviews/deeper/two.mov");
+    zRecord folder;
+    eDragRecord::AppendFile(folder, (dir / "Interviews").c_str());
+    EXPECT_EQ(Drop(Bin(3), folder, -1), 0);
+    shots = Shots(3);
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_EQ(Name(shots[0]), "Interviews");
+    ASSERT_EQ(Members(shots[0]).size(), 1u);
+    EXPECT_EQ(Name(Members(shots[0])[0]), "one.mov");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(gxShotBinDropTest, ChangingSoundAndPicturesOfATouchedShot) {
+    bShot s;
+    ASSERT_EQ(bShotUtils::GetShotForShotAssetID(*document->LiveShow(), normalA, s), 0);
+    int touched = normalA;
+    glass->SetLastTouchedAssetID(touched);
+    auto layerCount = [&] { return s.LayerCount(); };
+    auto volumeOf = [&](int assetID) {
+        for (int i = 0; i < s.LayerCount(); ++i) {
+            bShot::Layer layer;
+            bShot::Channel channel;
+            if (s.LayerByIndex(layer, i) != 0 || layer.ChannelA(channel, false) != 0 ||
+                channel.AssetID() != assetID)
+                continue;
+            document->Theater()->LockRead();
+            const float volume =
+                roAudioSettings(document->Theater()->GetRecord(layer.EventID()), nullptr).Volume();
+            document->Theater()->UnlockRead();
+            return volume;
+        }
+        return -1.0f;
+    };
+    // A sound file: a layer is added for it, and choosing it again removes it.
+    rig.mold->Set(File("bed.wav"), SourceRecipe{{Audio()}, 0});
+    int bed = 0;
+    ASSERT_EQ(bAssetUtils::AddFileAsset(document->AssetManager(), (dir / "bed.wav").c_str(), nullptr, &bed,
+                                        nullptr, false, nullptr),
+              0);
+    zRecord tracks;
+    tracks.SetInt32(kMoAudioTracks, 1);
+    document->AssetManager()->UpdateAssetInformation(bed, tracks);
+    const int before = layerCount();
+    EXPECT_TRUE(glass->HandleCommand(("cmd_chg_audio_asset_" + std::to_string(bed)).c_str()));
+    EXPECT_EQ(layerCount(), before + 1);
+    EXPECT_TRUE(glass->HandleCommand(("cmd_chg_audio_asset_" + std::to_string(bed)).c_str()));
+    EXPECT_EQ(layerCount(), before);
+
+    // A medium with pictures the shot shows: its sound is muted and unmuted.
+    const int clip = document->AssetManager()->FindAssetForURL("/media/a.mov");
+    ASSERT_FLOAT_EQ(volumeOf(clip), 1.0f);
+    EXPECT_TRUE(glass->HandleCommand(("cmd_chg_audio_asset_" + std::to_string(clip)).c_str()));
+    EXPECT_FLOAT_EQ(volumeOf(clip), 0.0f);
+    EXPECT_TRUE(glass->HandleCommand(("cmd_chg_audio_asset_" + std::to_string(clip)).c_str()));
+    EXPECT_FLOAT_EQ(volumeOf(clip), 1.0f);
+
+    // The picture of source A (the shot's tagged layer) is replaced.
+    bShot::Layer first;
+    ASSERT_EQ(s.LayerByIndex(first, 0), 0);
+    first.SetTemplateTag(1);
+    const int other = document->AssetManager()->FindAssetForURL("/media/b.mov");
+    EXPECT_TRUE(glass->HandleCommand(("cmd_chg_pict_asset_1_" + std::to_string(other)).c_str()));
+    bShot::Channel channel;
+    ASSERT_EQ(first.ChannelA(channel, false), 0);
+    EXPECT_EQ(channel.AssetID(), other);
+}
+
+TEST_F(gxShotBinDropTest, PanelAnswersAddShotsToTheSelectedLayer) {
+    Click(3, 0); // the empty underlay bin names the layer
+    zRecord reply;
+    eFilePanelRecord::SetWhat(reply, z4CC("+vid"));
+    eFilePanelRecord::AppendFile(reply, File("two.mov").c_str());
+    eFilePanelRecord::AppendFile(reply, File("one.mov").c_str());
+    eFilePanelRecord::SetLocation(reply, dir.c_str());
+    EXPECT_TRUE(glass->handle_Default(z4CC("+vid"), &reply, nullptr, nullptr));
+    std::vector<std::string> names;
+    for (int asset : Shots(3))
+        names.push_back(Name(asset));
+    EXPECT_EQ(names, (std::vector<std::string>{"one.mov", "two.mov"}));
+    zString remembered;
+    document->GetMediaDirectory("import_video_default_dir", remembered);
+    EXPECT_STREQ(remembered.Str(), dir.c_str());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(gxShotBinDropTest, APlaylistTakesItsStateFromItsMembers) {
+    gxmAssetDataSource* normal = Bin(2);
+    std::unique_ptr<gxPlaylistShot> playlist(gxmAssetDataSource::CreateNewPlaylistShot(
+        *basket, gxDocument::DocLayerToTheaterLayer(kgxMasterLayerNormal), "Set"));
+    ASSERT_TRUE(playlist);
+    ASSERT_EQ(playlist->AddShotAssetToPlaylist(normalA), 0);
+    ASSERT_EQ(playlist->AddShotAssetToPlaylist(normalB), 0);
+    const int list = playlist->AssetID();
+    EXPECT_EQ(Shots(2), (std::vector<int>{normalC, list}));
+
+    // A member in preview lights the playlist.
+    document->SetShotOnLayer(kgxMasterLayerNormal, normalB);
+    basket->Actions()->GoPreview();
+    normal->RefreshShotStateCache();
+    EXPECT_EQ(State(list) & gxmAssetDataSource::kStateInPreview, gxmAssetDataSource::kStateInPreview);
+    int layer = -1;
+    bool restore = true;
+    EXPECT_EQ(normal->GetShotIDWithPreviewState(layer, restore), list);
+    EXPECT_FALSE(restore);
+    EXPECT_EQ(layer, gxDocument::DocLayerToTheaterLayer(kgxMasterLayerNormal));
+
+    // Previewing the playlist marks its first member; another shot unmarks them.
+    EXPECT_TRUE(normal->ClearInPreviewFlagForOtherShotsThan(list));
+    EXPECT_EQ(State(normalA) & gxmAssetDataSource::kStateInPreview, gxmAssetDataSource::kStateInPreview);
+    EXPECT_TRUE(normal->ClearInPreviewFlagForOtherShotsThan(normalC));
+    EXPECT_EQ(State(normalA) & gxmAssetDataSource::kStateInPreview, 0);
+    EXPECT_EQ(State(list) & gxmAssetDataSource::kStateInPreview, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(gxShotGlassTest, LayersAreRenamedThroughTheirButtons) {
+    // The container of the overlay layer names the overlay button.
+    glass->renameLayerByViewID(View("gxm_master_layer_container_1")->RecordID());
+    EXPECT_EQ(glass->SelectedLayerID(), kgxMasterLayerOverlay);
+    glass->WindowModalRequest_Response(static_cast<int>(gxmShotGlass::kRenameLayer), 2, "Ignored");
+    zString name;
+    document->GetLayerName(kgxMasterLayerOverlay, name);
+    EXPECT_STRNE(name.Str(), "Ignored");
+    glass->WindowModalRequest_Response(static_cast<int>(gxmShotGlass::kRenameLayer), 1, "Graphics");
+    document->GetLayerName(kgxMasterLayerOverlay, name);
+    EXPECT_STREQ(name.Str(), "Graphics");
+    EXPECT_STREQ(View("gxm_master_layer_1")->AsCString(z4CC("titl"), ""), "Graphics");
+}
+
+TEST_F(gxShotGlassTest, OnlyShotsOfLiveSourcesHaveLiveIcons) {
+    rig.mold->Set("cam-1", {{Video()}});
+    int camera = 0;
+    ASSERT_EQ(
+        document->AssetManager()->AddAsset(Describe("capture", "cam-1", "Camera"), &camera, nullptr, false),
+        0);
+    int cameraShot = 0;
+    ASSERT_EQ(bShotUtils::CreateShotForAssetWithDefaults(camera, *document->AssetManager(),
+                                                         *document->LiveShow(), document->GetDefaultSceneID(),
+                                                         kBeMasterLayerNormal, nullptr, &cameraShot),
+              0);
+    glass->rebuildLiveShotList();
+    std::vector<int> live;
+    for (int asset : glass->LiveShots())
+        live.push_back(asset);
+    EXPECT_EQ(live, std::vector<int>{cameraShot});
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(gxShotGlassTest, LayerCheckBoxesFollowTheDocument) {
+    document->SetLayerVisibility(kgxMasterLayerUnderlay, false);
+    wm->Drain();
+    EXPECT_FALSE(View("gxm_master_layer_cb_3")->AsBool(z4CC("valu"), true));
+    EXPECT_TRUE(View("gxm_master_layer_cb_2")->AsBool(z4CC("valu"), false));
+    document->SetLayerVisibility(kgxMasterLayerUnderlay, true);
+    wm->Drain();
+    EXPECT_TRUE(View("gxm_master_layer_cb_3")->AsBool(z4CC("valu"), false));
+}
+
+} // namespace
