@@ -197,6 +197,27 @@ bool gxseLayerDataSource::Cursor_GetMenu(zRecord& menu) {
 
 // ---- the window
 
+void gxseWindowGlass4::layer_columns(zRecord& columns) {
+    // Visibility, thumbnail, tag button, name.
+    const struct {
+        int width;
+        unsigned type;
+        unsigned data;
+        const char* cell;
+    } kColumns[] = {{22, z4CC("cbox"), z4CC("opac"), nullptr},
+                    {44, z4CC("text"), gxseLayerDataSource::kPicture, "eGridDrawCell_Pict"},
+                    {22, z4CC("text"), gxseLayerDataSource::kTagButton, "eGridDrawCell_Pict"},
+                    {110, z4CC("text"), gxseLayerDataSource::kName, nullptr}};
+    for (const auto& c : kColumns) {
+        auto* column = new zRecord("column");
+        eGridColumnRecord::SetColumnWidth(*column, c.width);
+        eGridColumnRecord::SetColumnType(*column, c.type);
+        eGridColumnRecord::SetDataID(*column, c.data);
+        if (c.cell) eGridColumnRecord::SetColumnDrawCell(*column, c.cell);
+        columns.AddChild(column);
+    }
+}
+
 gxseWindowGlass4::gxseWindowGlass4(gxBasket& basket, int shotAssetID, bool inspector, int masterLayer)
     : gxGlass(basket), gxseInstanceData(basket.ShotEditorShow(), 0), fInspector(inspector), fUndo(new zUndo),
       fLayerSource(new gxseLayerDataSource(basket)), fRows(new zRecord("rows")), fMasterLayer(masterLayer) {
@@ -315,6 +336,9 @@ void gxseWindowGlass4::InstallHandlers() {
             void* xi = nullptr;
             if (list->QueryInterface("ewGridList_XI", &xi) == 0 && xi) {
                 fLayerGrid = static_cast<eGridList_pi*>(xi);
+                zRecord columns("columns");
+                layer_columns(columns);
+                fLayerGrid->SetColumnInfo(columns);
                 fLayerGrid->SetDataSource(fLayerSource);
             }
         }
@@ -534,9 +558,12 @@ void gxseWindowGlass4::LayerCellClicked(int packed) {
 }
 
 void gxseWindowGlass4::AddLayer() {
+    // A full shot gets no empty undo step.
+    if (fShotEvent != 0 && Basket().AppFunctions() &&
+        fShot.LayerCount() >= Basket().AppFunctions()->MaxShotLayerCount())
+        return;
     Undo_Mark();
     if (fShotEvent == 0) return;
-    if (Basket().AppFunctions() && fShot.LayerCount() >= Basket().AppFunctions()->MaxShotLayerCount()) return;
     int z = 0;
     {
         ShowWrite lock(fTheaterShow);
@@ -710,9 +737,9 @@ void gxseWindowGlass4::undo_redo(bool undo) {
     if (fTheaterShow && fShotEvent != 0) {
         ShowWrite lock(fTheaterShow);
         if (undo)
-            fShot.UndoToMark(static_cast<int>(kMark), false);
+            fShot.UndoToMark(static_cast<int>(kMark), true);
         else
-            fShot.RedoToMark(static_cast<int>(kMark), false);
+            fShot.RedoToMark(static_cast<int>(kMark), true);
         fTheaterShow->ResolveShotRenderers(fShot);
     }
     rebuildLayers();

@@ -126,6 +126,7 @@ protected:
     void add_tab(int tab, gxseShotGlass* glass);
 
 private:
+    static void layer_columns(zRecord& columns);
     void bind_shot(int shotAssetID);
     void set_title();
     void doGhosting();
