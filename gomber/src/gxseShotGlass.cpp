@@ -58,8 +58,14 @@ void merge_event(roEventAccessor& source, roEventAccessor& destination, const un
     zRecord* to = destination.LockWrite();
     zRecord* from = source.LockRead();
     if (to && from)
-        for (int i = 0; i < count; ++i)
-            to->VariablePutOne(*from, ids[i]);
+        for (int i = 0; i < count; ++i) {
+            // A value back at its default is absent from the source: the
+            // live copy loses its old value too.
+            if (from->ExistsID(ids[i]))
+                to->VariablePutOne(*from, ids[i]);
+            else
+                to->RemoveID(ids[i]);
+        }
     source.UnlockRead();
     destination.UnlockWrite();
 }

@@ -22,6 +22,7 @@
 #include "gxBasket.h"
 #include "gxDocument.h"
 #include "gxDocumentKeys.h"
+#include "gxseMotionGlass.h"
 #include "gxseShotGlass.h"
 #include "bSceneList.h"
 #include "roEventKeys.h"
@@ -372,7 +373,9 @@ void gxseWindowGlass4::add_preview() {
         fTheaterShow->SetPreviewShot(fArea, checkerboard, kBeMasterLayerUnderlay);
 }
 
-void gxseWindowGlass4::add_tabs() {}
+void gxseWindowGlass4::add_tabs() {
+    add_tab(kMotion, new gxseMotionGlass(*this));
+}
 
 void gxseWindowGlass4::add_tab(int tab, gxseShotGlass* glass) {
     if (tab < 0 || tab >= kTabCount || !glass) return;
