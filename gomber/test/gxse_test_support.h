@@ -5,6 +5,7 @@
 #include "../../orim/test/orimapp_test_support.h"
 #include "asset_test_support.h"
 #include "bAssetManager.h"
+#include "bPrefs.h"
 #include "bShot.h"
 #include "bShotEditShow.h"
 #include "bShotUtils.h"
@@ -75,7 +76,12 @@ public:
     void RemoveObserverFromMainThread(zObserver*) override {}
     void SetFrontmostBasket(gxBasket* basket) override { front = basket; }
     gxBasket* FrontmostBasket() override { return front; }
+    bPrefs::Advanced& Prefs_GetAdvanced(bPrefs::Advanced& view) override {
+        view.SetGroup(&advanced);
+        return view;
+    }
     gxBasket* front = nullptr;
+    zRecord advanced;
 };
 
 // The editor with what it would open outside its views recorded.
@@ -143,9 +149,11 @@ struct Rig {
     bShot Shot(zUndo* undo = nullptr) {
         return bShot(shotID, doc->Theater(), roEventAccessor::kLockPerCall, undo);
     }
-    int AddFile(const char* url, const char* name, bool withAudio = false) {
+    int AddFile(const char* url, const char* name, bool withAudio = false, int width = 0, int height = 0) {
         assets_test::SourceRecipe recipe;
         recipe.renderers.push_back(assets_test::Video());
+        recipe.renderers.back().squareWidth = width;
+        recipe.renderers.back().squareHeight = height;
         if (withAudio) recipe.renderers.push_back(assets_test::Audio());
         factory.mold->Set(url, recipe);
         int id = 0;
@@ -158,6 +166,7 @@ struct Rig {
         bShot::Layer layer;
         EXPECT_EQ(shot.CreateLayer(layer), 0);
         layer.SetZOrder(z, false);
+        layer.SetSceneID(assets().GetDefaultSceneID());
         bShot::Channel channel;
         EXPECT_EQ(layer.ChannelA(channel, true), 0);
         if (asset) EXPECT_EQ(show().SetAssetToChannel(asset, channel, 6), 0);
