@@ -512,11 +512,14 @@ void gxsePositionGlass::ScreenToData() {
         TheaterLock lock(TheaterShow());
         channel.LockWrite();
         roPositionSettings position;
+        // Only what differs is written: committing the views before an undo
+        // must add no steps of its own.
         if (channel.AssignToPositionSettings(position) == 0) {
-            Shot().SetFloat(kBeVirtualSetZoom, zoom);
-            position.SetTransparency(transparency);
-            position.SetDrawingMode(tile ? kTiled : kNormal);
-            position.SetRespectAspectRatio(respect);
+            if (Shot().AsFloat(kBeVirtualSetZoom, 0.0f) != zoom) Shot().SetFloat(kBeVirtualSetZoom, zoom);
+            if (position.GetTransparency() != transparency) position.SetTransparency(transparency);
+            const int mode = tile ? kTiled : kNormal;
+            if (position.GetDrawingMode() != mode) position.SetDrawingMode(mode);
+            if (position.RespectAspectRatio() != respect) position.SetRespectAspectRatio(respect);
         }
         channel.UnlockWrite();
     }
@@ -570,8 +573,9 @@ void gxsePositionGlass::store_crop() {
     }
     channel.LockWrite();
     roPositionSettings position;
-    if (channel.AssignToPositionSettings(position) == 0) {
-        position.SetCropRect(zRect{values[kLeft], values[kTop], values[kRight], values[kBottom]});
+    const zRect crop{values[kLeft], values[kTop], values[kRight], values[kBottom]};
+    if (channel.AssignToPositionSettings(position) == 0 && !(position.GetCropRect() == crop)) {
+        position.SetCropRect(crop);
         position.RecalculateActualFromUser(width, height, aspect, &scene);
     }
     channel.UnlockWrite();
