@@ -23,6 +23,7 @@
 #include "gxDocument.h"
 #include "gxDocumentKeys.h"
 #include "gxseMotionGlass.h"
+#include "gxseTimeGlass.h"
 #include "gxsePositionGlass.h"
 #include "gxseShotGlass.h"
 #include "bSceneList.h"
@@ -375,6 +376,7 @@ void gxseWindowGlass4::add_preview() {
 }
 
 void gxseWindowGlass4::add_tabs() {
+    add_tab(kTime, new gxseTimeGlass(*this));
     add_tab(kMotion, new gxseMotionGlass(*this));
     add_tab(kPosition, new gxsePositionGlass(*this));
 }
