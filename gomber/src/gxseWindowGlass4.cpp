@@ -339,6 +339,7 @@ void gxseWindowGlass4::InstallHandlers() {
             void* xi = nullptr;
             if (list->QueryInterface("ewGridList_XI", &xi) == 0 && xi) {
                 fLayerGrid = static_cast<eGridList_pi*>(xi);
+                fLayerGrid->Initialize(Purse() ? Purse()->drawCells : nullptr);
                 zRecord columns("columns");
                 layer_columns(columns);
                 fLayerGrid->SetColumnInfo(columns);
@@ -476,7 +477,13 @@ void gxseWindowGlass4::rebuildLayers() {
     const int selected = fLayerSource->GetFirstSelectedRow();
     fLayerSource->SetRecord(*fRows);
     if (selected >= 0 && selected < fRows->ChildCount()) fLayerSource->Select_Row(selected, true);
-    if (fLayerGrid) fLayerGrid->SetDataSource(fLayerSource);
+    reload_grid();
+}
+
+void gxseWindowGlass4::reload_grid() {
+    if (!fLayerGrid) return;
+    fLayerGrid->SetDataSource(fLayerSource);
+    fLayerGrid->NeedsRedraw();
 }
 
 void gxseWindowGlass4::setCurrentLayer(int layer) {
@@ -486,7 +493,7 @@ void gxseWindowGlass4::setCurrentLayer(int layer) {
     if (count > 0 && row > count - 1) row = count - 1;
     fLayerSource->Select_DeselectAll();
     if (count > 0) fLayerSource->Select_Row(row, true);
-    if (fLayerGrid) fLayerGrid->SetDataSource(fLayerSource);
+    reload_grid();
     RefreshSelectedMedia();
     DataToScreen();
 }
@@ -553,7 +560,7 @@ void gxseWindowGlass4::LayerCellClicked(int packed) {
         }
         fLayerSource->Select_DeselectAll();
         fLayerSource->Select_Row(row, true);
-        if (fLayerGrid) fLayerGrid->SetDataSource(fLayerSource);
+        reload_grid();
     }
     observe_render_infos(false);
     updateCurrentLayer();
@@ -865,7 +872,7 @@ bool gxseWindowGlass4::handle_Default(unsigned what, zRecord* message, zRecord* 
             if (record == doc->AspectRatioID()) return true;
         }
         if (child0 && child0->ExistsID(kIconChanged)) {
-            if (fLayerGrid) fLayerGrid->SetDataSource(fLayerSource);
+            reload_grid();
             return true;
         }
         return false;

@@ -127,6 +127,7 @@ protected:
 
 private:
     static void layer_columns(zRecord& columns);
+    void reload_grid();
     void bind_shot(int shotAssetID);
     void set_title();
     void doGhosting();
