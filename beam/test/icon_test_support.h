@@ -159,7 +159,7 @@ public:
 // Starts the title libraries. Another suite may have shut the boot down, and
 // the core's own names do not come back with a new start: "color" must be
 // named before any title is parsed.
-void BootTitles() {
+inline void BootTitles() {
     clNure::boot_Module();
     zBoot::Startup();
     zStringID::Default()->Add(static_cast<int>(z4CC("colr")), "color");

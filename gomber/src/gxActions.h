@@ -19,6 +19,16 @@ class moOutputAccessor;
 struct b_output_stats;
 class zCritical;
 struct gxActions_GoQueue;
+class Playlist_Playback_Timer;
+class bAssetAccessorRO;
+class moOutputAccessor;
+
+// Told by the action layer when a replay shot was made and put into the preview.
+class gxmReplayCallbackInterface {
+public:
+    virtual ~gxmReplayCallbackInterface() = default;
+    virtual void ReplayShotCreated(bShot& shot, int replayFileAsset) = 0;
+};
 
 // What the main window, the shot bins, the output controls and scripting ask
 // of one open document's action layer.
@@ -311,4 +321,63 @@ private:
     // Queued gos not yet run; the basket's worker thread stops before this
     // layer is deleted.
     gxActions_GoQueue* fGoQueue;
+
+public:
+    // --- Playlists, duplication, workspace defaults and replay ----------------
+    // (gxActionsPlaylist.cpp, gxActionsReplay.cpp)
+    enum gx_workspace_type : unsigned {
+        gx_workspace_filter = 0x76466C74u,   // 'vFlt'
+        gx_workspace_document = 0x76446F63u, // 'vDoc'
+        gx_workspace_editor = 0x76456474u,   // 'vEdt'
+    };
+    // Plays the playlist on its layer's slot, starting the timer first: 0,
+    // or -1 for an unreadable playlist, a layer without slot or one already playing.
+    int StartPlaylistPlayback(int playlistAsset);
+    int ResetCurentPlaybackTime(int playlistAsset);
+    int StopPlaylistPlaybackByAssetID(int playlistAsset);
+    // How long the live member of the layer's playlist has played (0: none).
+    int GetCurrentPlaylistShotPlaybackTime(gx_master_layer layer, long long* out);
+    // The playback timer, made on first use.
+    Playlist_Playback_Timer* PlaylistTimer();
+    // A copy of the shot asset (a playlist with copies of its members): the
+    // new asset id, or 0. Without a name the copy gets a "copy of" name.
+    int DuplicateShot(int shotAsset, const char* name);
+    // The named entry of the resources' "filters.xml" / first child of the
+    // entry of "criteria.xml": 0 or -1.
+    int LoadFilterPopoup(const char* name, zRecord& out);
+    int LoadCriteriaByName(const char* name, zRecord& out);
+    int GetWorkspaceDefault(gx_workspace_type workspace, zRecord& filterState);
+    int GetSocialMediaSettings(zRecord& out, bool fillDefaults);
+    // The document's replay output (made from the preferences or the
+    // defaults when create is set): 0 or -1.
+    int GetReplaySettings(zRecord& out, bool create);
+    int SetReplaySettings(const zRecord& settings);
+    bool ToggleReplay(zRecord& error, moOutputAccessor* failed, int observer);
+    void ReplayMarkIn();
+    long long GetReplayMarkIn();
+    void ReplayMarkInClear();
+    // A shot playing the end of the replay recording (from the mark-in when
+    // one is set): 0, or -1 when no recorder runs or no shot could be made.
+    int CreateReplayShot(bShot& shot, int* fileAsset, gxmReplayCallbackInterface& callback);
+
+private:
+    // Stops and deletes the playback timer when the action layer goes.
+    struct PlaylistState {
+        Playlist_Playback_Timer* timer = nullptr;
+        zCritical* lock = nullptr; // guards making the timer
+        int replayFile = 0;        // the replay manifest's file asset
+        long long markIn = -1;
+        PlaylistState();
+        ~PlaylistState();
+        PlaylistState(const PlaylistState&) = delete;
+        PlaylistState& operator=(const PlaylistState&) = delete;
+    } fPlaylists;
+    // The playlist side of a go: a member keeps or becomes its playlist's
+    // choice (gxActionsLive.cpp).
+    void prepare_playlist_entry(int showLayer, bShot& view);
+    void make_active_in_playlist(int asset);
+    // The shot id to take live for a given shot asset: a playlist that is
+    // not live starts playing and gives its active member's.
+    int playlist_shot_to_take(int shotAsset, const bAssetAccessorRO& asset);
+    // --- end of playlists, duplication and replay ---
 };

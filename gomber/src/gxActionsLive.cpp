@@ -17,6 +17,8 @@
 #include "gxBasket.h"
 #include "gxDocument.h"
 #include "gxMediaSystem.h"
+#include "gxPlaylistPlaybackTimer.h"
+#include "gxPlaylistShot.h"
 #include "gxmState.h"
 #include "roEventKeys.h"
 #include "zAutoCritical.h"
@@ -131,8 +133,8 @@ void gxActions::prepare_entry(GoEntries& entries, int index, int showLayer, int 
                               int perLayer, bShot& view) {
     bPreviewShow* preview = fDocument ? fDocument->PreviewShow() : nullptr;
     if (!preview || preview->PreviewOriginalShotIDOnLayer(view, showLayer) != 0 || view.EventID() == 0) return;
-    // A playlist member keeps its playlist's choice; without playlists the
-    // previewed shot itself is taken.
+    // A playlist member keeps its playlist's choice.
+    prepare_playlist_entry(showLayer, view);
     bTheaterShow::be_transition_layer& entry = entries.layers.layer[index];
     entry.masterLayer = showLayer;
     entry.shot = &view;
@@ -220,6 +222,67 @@ void gxActions::transition(GoEntries& entries, long long duration, int programTr
     if (fDocument) fDocument->GoAction_Signal();
 }
 
+// ---- Playlists going live -----------------------------------------------------------
+
+void gxActions::prepare_playlist_entry(int showLayer, bShot& view) {
+    zRecord info;
+    bTheaterShow* show = live_show();
+    const int asset = view.AssetID();
+    if (!show || !read_asset(fDocument->AssetManager(), asset, info)) return;
+    if (bAssetAccessorRO(&info).IsShotInPlaylist()) {
+        gxPlaylistShot* playlist = gxPlaylistShot::GetPlaylistWithAssetID(*fDocument, this, asset);
+        if (!playlist) return;
+        if (playlist->IsPlaylistLive()) {
+            // The layer keeps what the playlist shows.
+            show->GetLiveShot(view, showLayer);
+        } else {
+            bShot live;
+            if (show->GetLiveShot(live, showLayer) == 0 && live.AssetID() > 0)
+                playlist->SetPreviousLiveShot(live.AssetID());
+            playlist->SetActiveAsset(asset, false);
+            StartPlaylistPlayback(playlist->AssetID());
+        }
+        delete playlist;
+        return;
+    }
+    make_active_in_playlist(asset);
+    int index = -1;
+    if (gxDocument::LayerGetIndex(gxDocument::TheaterLayerToDocLayer(showLayer), &index) == 0 && index >= 0 &&
+        index < 6)
+        PlaylistTimer()->RemovePlaylist(index);
+}
+
+void gxActions::make_active_in_playlist(int asset) {
+    gxPlaylistShot* playlist = gxPlaylistShot::GetPlaylistWithAssetID(*fDocument, this, asset);
+    if (!playlist) return;
+    if (playlist->GetActiveAsset() != asset) playlist->SetActiveAsset(asset, false);
+    delete playlist;
+}
+
+int gxActions::playlist_shot_to_take(int shotAsset, const bAssetAccessorRO& asset) {
+    if (!asset.IsPlaylistShot()) {
+        make_active_in_playlist(shotAsset);
+        return asset.ShotID();
+    }
+    gxPlaylistShot playlist(*fDocument, this, shotAsset);
+    if (playlist.IsPlaylistLive()) return asset.ShotID();
+    bShot live;
+    bTheaterShow* show = live_show();
+    if (show && show->GetLiveShot(live, playlist.GetMasterLayer()) == 0 && live.AssetID() > 0) {
+        // A member of another playlist stands for its playlist.
+        int previous = live.AssetID();
+        if (gxPlaylistShot* other = gxPlaylistShot::GetPlaylistWithAssetID(*fDocument, this, previous)) {
+            previous = other->AssetID();
+            delete other;
+        }
+        playlist.SetPreviousLiveShot(previous);
+    }
+    StartPlaylistPlayback(shotAsset);
+    zRecord member;
+    if (!read_asset(fDocument->AssetManager(), playlist.GetActiveAsset(), member)) return asset.ShotID();
+    return bAssetAccessorRO(&member).ShotID();
+}
+
 // ---- Given shots -------------------------------------------------------------------
 
 int gxActions::GoLiveShot(const int shots[6], int transition, long long duration) {
@@ -244,7 +307,7 @@ int gxActions::GoLiveShot(const int shots[6], int transition, long long duration
             bAssetAccessorRO asset(&info);
             if (asset.CreatedForLayer() != showLayer) return -1;
             entry.masterLayer = asset.CreatedForLayer();
-            if (show->GetShotForID(asset.ShotID(), shot) != 0) continue;
+            if (show->GetShotForID(playlist_shot_to_take(shots[i], asset), shot) != 0) continue;
         }
         entry.shot = &shot;
         entry.transitionAsset = perLayer;
@@ -274,8 +337,16 @@ void gxActions::SendShotToLayer(int shotAsset, gx_master_layer layer) {
     if (!read_asset(fDocument->AssetManager(), shotAsset, info)) return;
     bPreviewShow* preview = fDocument->PreviewShow();
     if (!preview) return;
+    int shotID = bAssetAccessorRO(&info).ShotID();
+    if (bAssetAccessorRO(&info).IsPlaylistShot()) {
+        // A playlist is previewed by its active member.
+        gxPlaylistShot playlist(*fDocument, this, shotAsset);
+        zRecord member;
+        if (playlist.AssetCount() > 0 && read_asset(fDocument->AssetManager(), playlist.GetActiveAsset(), member))
+            shotID = bAssetAccessorRO(&member).ShotID();
+    }
     bShot shot;
-    if (preview->GetShotForID(bAssetAccessorRO(&info).ShotID(), shot) == 0)
+    if (preview->GetShotForID(shotID, shot) == 0)
         preview->SetPreviewShot(shot, gxDocument::DocLayerToTheaterLayer(layer));
 }
 

@@ -8,7 +8,9 @@
 #include "bShowKeys.h"
 #include "bTheaterShow.h"
 #include "gxDocument.h"
+#include "gxActions.h"
 #include "gxMediaSystem.h"
+#include "gxPlaylistShot.h"
 #include "moMediaIDs.h"
 #include "moUtils.h"
 #include "roEventKeys.h"
@@ -144,12 +146,14 @@ bool IsValidCountDownAsset(int asset, bAssetManager& assets) {
     return true;
 }
 
-long long GetDuration(int shotAsset, gxDocument& document, gxActions*, bool measure) {
+long long GetDuration(int shotAsset, gxDocument& document, gxActions* actions, bool measure) {
     bAssetManager* assets = document.AssetManager();
     bTheaterShow* show = document.LiveShow();
     if (!assets || !show) return -1;
     zRecord record;
     if (assets->GetAssetInformation(shotAsset, record) != 0) return -1;
+    if (bAssetAccessorRO(&record).IsPlaylistShot())
+        return gxPlaylistShot(document, actions, shotAsset).GetPlaylistDuration();
     if (!measure && record.ExistsID(kMoDuration)) return static_cast<long long>(record.AsUInt64(kMoDuration, 0));
 
     bShot shot;
@@ -264,6 +268,29 @@ void GetFileMediaAssetsFromPreviewShot(zList<ShotAssetStruct*>& out, gxDocument&
                 entry->channel = number;
                 out.Append(entry);
             }
+            return true;
+        });
+    }
+}
+
+void GetCountdownAssetsFromLiveShot(zList<int>& out, gxDocument& document, gxActions* actions) {
+    bTheaterShow* show = document.LiveShow();
+    bAssetManager* assets = document.AssetManager();
+    if (!show || !assets) return;
+    for (be_master_layer layer : kBeShotMasterLayers) {
+        if (actions && !actions->GetLayerVisiblity(gxDocument::TheaterLayerToDocLayer(layer), gxActions::kViewLive))
+            continue;
+        bShot live;
+        if (show->GetLiveShot(live, layer) != 0) continue;
+        zRecord info;
+        const bool member = assets->GetAssetInformation(live.AssetID(), info) == 0 &&
+                            *bAssetAccessorRO(&info).CreatedForPlaylist() != '\0';
+        for_each_channel(live, [&](bShot::Channel& channel) {
+            const int asset = channel.AssetID();
+            bool listed = false;
+            for (int known : out)
+                listed = listed || known == asset;
+            if (!listed && (member || IsValidCountDownAsset(asset, *assets))) out.Append(asset);
             return true;
         });
     }

@@ -50,8 +50,20 @@ long long GetRemainingTime(int asset, gxDocument& document, gxMediaSystem& media
 void GetRemainingTimeString(int asset, gxDocument& document, gxMediaSystem& media, zString& out);
 // For every layer's preview slot, the countdown assets of the shot it shows.
 void GetFileMediaAssetsFromPreviewShot(zList<ShotAssetStruct*>& out, gxDocument& document, gxActions* actions);
+// For each layer visible in the live view, the assets of its live shot's
+// channels that can drive a countdown (every asset of a playlist member),
+// each once.
+void GetCountdownAssetsFromLiveShot(zList<int>& out, gxDocument& document, gxActions* actions);
 bool ShotIsLive(int shotAsset, gxDocument& document);
 bool ShotIsInPreview(int shotAsset, gxDocument& document);
 bool ShotIsInLiveOrPreview(int shotAsset, gxDocument& document, bool preview);
+
+// Makes an empty playlist shot (its event, its asset named by
+// "playlist_new_shot_name") on the show layer, or on none for 0: the add's
+// status, -1 without an asset out value or a unique id.
+int CreatePlaylistShot(gxDocument& document, int* asset, int* shot, int layer);
+// Takes every member out of the playlist (deleting their shots when asked)
+// and deletes the playlist shot: its status, -1 for no playlist.
+int DeletePlaylistShot(gxDocument& document, gxActions* actions, int asset, bool deleteMembers);
 
 } // namespace gxShotUtils

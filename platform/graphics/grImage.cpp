@@ -7,6 +7,10 @@
 #include <QImageReader>
 
 #include <cmath>
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
 
 bool grImageSizeIsSane(int width, int height, long long rowBytes) {
     if (width <= 0 || height <= 0 || width > kgrMaxSide || height > kgrMaxSide) return false;
@@ -34,6 +38,73 @@ float points_for(int pixels, int dotsPerMeter) {
     int dpi = static_cast<int>(std::lround(dotsPerMeter * 0.0254));
     if (dpi <= 72 || dpi % 72 != 0) return static_cast<float>(pixels);
     return static_cast<float>(pixels) * 72.0f / static_cast<float>(dpi);
+}
+
+// libjpeg reports fatal errors through error_exit, which must not return:
+// it jumps back to the decoder with the library's state left for cleanup.
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf back;
+};
+
+void jpeg_fail(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->back, 1);
+}
+
+void jpeg_quiet(j_common_ptr, int) {}
+
+// A JPEG decoded straight into premultiplied ARGB (opaque, so premultiplied
+// is plain): libjpeg is reentrant, so pictures can be decoded on any thread
+// without the toolkit's image plug-ins. Null when the data is no JPEG we can
+// read; colour spaces libjpeg cannot turn into RGB set `unsupported`.
+grImageRef decode_jpeg(const void* bytes, size_t length, bool& unsupported) {
+    unsupported = false;
+    jpeg_decompress_struct info;
+    JpegErrors errors;
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = jpeg_fail;
+    errors.manager.emit_message = jpeg_quiet;
+    // Declared before the jump point so that a failure frees what was made.
+    QImage* volatile pixels = nullptr;
+    if (setjmp(errors.back)) {
+        jpeg_destroy_decompress(&info);
+        delete pixels;
+        return nullptr;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, static_cast<const unsigned char*>(bytes), static_cast<unsigned long>(length));
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
+        jpeg_destroy_decompress(&info);
+        return nullptr;
+    }
+    if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
+        jpeg_destroy_decompress(&info);
+        unsupported = true;
+        return nullptr;
+    }
+    const int width = static_cast<int>(info.image_width), height = static_cast<int>(info.image_height);
+    if (!grSizeIsSane(width, height, static_cast<long long>(width) * 4)) {
+        jpeg_destroy_decompress(&info);
+        return nullptr;
+    }
+    // Host-order 0xAARRGGBB is B, G, R, A in memory on little-endian hosts.
+    info.out_color_space = JCS_EXT_BGRA;
+    pixels = new QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (pixels->isNull()) {
+        jpeg_destroy_decompress(&info);
+        delete pixels;
+        return nullptr;
+    }
+    jpeg_start_decompress(&info);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = pixels->scanLine(static_cast<int>(info.output_scanline));
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    grImageRef image = wrap(std::move(*pixels));
+    delete pixels;
+    return image;
 }
 
 } // namespace
@@ -92,6 +163,13 @@ grImageRef grImageCreateFromFile(const char* path) {
 
 grImageRef grImageCreateFromJPEGData(const void* bytes, size_t length) {
     if (!bytes || length == 0 || length > static_cast<size_t>(kgrMaxBytes)) return nullptr;
+    bool unsupported = false;
+    if (grImageRef image = decode_jpeg(bytes, length, unsupported)) {
+        image->interpolate = false;
+        return image;
+    }
+    if (!unsupported) return nullptr;
+    // CMYK pictures go through the toolkit's reader, which converts them.
     QByteArray copy(static_cast<const char*>(bytes), static_cast<qsizetype>(length));
     QBuffer source(&copy);
     source.open(QIODevice::ReadOnly);

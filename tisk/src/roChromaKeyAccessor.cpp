@@ -72,6 +72,7 @@ void roChromaKeyAccessor::FromCkParameters(const ckParameters& p) {
     if (!m_record) return;
     m_record->SetInt32(kRoTimestamp, p.timestamp);
     SetUndoableBool(*m_record, kRoCkActive, p.active);
+    SetUndoableBool(*m_record, kRoCkUserColor, !p.autoKeyColor);
     SetUndoableFloat(*m_record, kRoCkKeyCb, p.keyCb);
     SetUndoableFloat(*m_record, kRoCkKeyCr, p.keyCr);
     SetUndoableFloat(*m_record, kRoCkKeyCutoff, p.keyCutoff);
@@ -86,6 +87,7 @@ void roChromaKeyAccessor::ToCkParameters(ckParameters& p) {
     if (!m_record) return;
     p.timestamp = m_record->AsInt32(kRoTimestamp, p.timestamp);
     p.active = m_record->AsBool(kRoCkActive, p.active);
+    p.autoKeyColor = !m_record->AsBool(kRoCkUserColor, !p.autoKeyColor);
     p.keyCb = m_record->AsFloat(kRoCkKeyCb, p.keyCb);
     p.keyCr = m_record->AsFloat(kRoCkKeyCr, p.keyCr);
     p.keyCutoff = m_record->AsFloat(kRoCkKeyCutoff, p.keyCutoff);

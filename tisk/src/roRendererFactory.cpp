@@ -1,10 +1,15 @@
 #include "roRendererFactory.h"
 
 #include "jigIterator.h"
+#include "roChromaKeyRenderer.h"
+#include "roGPUChromaKeyRenderer.h"
+#include "roPlatform.h"
 #include "roPlimRenderer.h"
 #include "roQuartzPDFRenderer.h"
 #include "zAutoCritical.h"
 #include "zCritical.h"
+
+#include <cstdlib>
 
 roRendererFactory::roRendererFactory() : m_lock(zCritical::Factory(0)) {}
 
@@ -79,6 +84,12 @@ void roRendererStartup::Startup(jigManager& plugins, roRendererFactory& factory,
         plugin->InstallFactoryMolds(factory);
         plugin->Release();
     }
+    // Layers with a chroma key are keyed on the GPU when it can, else (or
+    // when TiskNoGPUKey is set) in memory.
+    if (std::getenv("TiskNoGPUKey") || roPlatform::GPU_CanDoChromaKey() != 0)
+        factory.InstallRenderer(new roCPUChromaKeyRendererFactoryMaker);
+    else
+        factory.InstallRenderer(new roGPUChromaKeyFactoryMaker_ogl);
     // The PDF mold before the media-file mold, which claims every file.
     factory.InstallRenderer(roQuartzPDFRenderer::FactoryMaker());
     factory.InstallRenderer(roPlimRenderer::FactoryMaker(settings, app));

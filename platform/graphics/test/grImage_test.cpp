@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -136,6 +138,41 @@ TEST(grImage, JPEGDataDecodesOnlyJPEG) {
     }
     EXPECT_EQ(grImageCreateFromJPEGData(nullptr, 10), nullptr);
     EXPECT_EQ(grImageCreateFromJPEGData("x", 0), nullptr);
+}
+
+// Grey pictures come out as opaque grey, and decoding needs nothing of the
+// main thread: decoder threads each get their own pictures at once.
+TEST(grImage, JPEGDataDecodesGreyPicturesAndOnManyThreads) {
+    QImage grey(24, 10, QImage::Format_Grayscale8);
+    grey.fill(0x80);
+    QByteArray greyJpeg;
+    QBuffer sink(&greyJpeg);
+    sink.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(grey.save(&sink, "JPEG", 95));
+    ImageHolder decoded(grImageCreateFromJPEGData(greyJpeg.constData(), size_t(greyJpeg.size())));
+    ASSERT_NE(decoded.image, nullptr);
+    EXPECT_EQ(grImageGetWidth(decoded.image), 24);
+    EXPECT_EQ(grImageGetHeight(decoded.image), 10);
+    const uint32_t p = pixel(decoded.image, 12, 5);
+    EXPECT_EQ(p >> 24, 0xFFu);
+    for (int shift : {0, 8, 16}) EXPECT_NEAR(static_cast<int>((p >> shift) & 0xFF), 0x80, 3);
+
+    FILE* f = fopen((kData + "blue_16x8.jpg").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<unsigned char> bytes(4096);
+    bytes.resize(fread(bytes.data(), 1, bytes.size(), f));
+    fclose(f);
+    std::atomic<int> good{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 50; ++i) {
+                ImageHolder one(grImageCreateFromJPEGData(bytes.data(), bytes.size()));
+                if (one.image && (pixel(one.image, 3, 3) & 0xFF) > 0xC0) ++good;
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(good.load(), 8 * 50);
 }
 
 TEST(grImage, WrappedPixelsAreSharedAndReleasedOnce) {

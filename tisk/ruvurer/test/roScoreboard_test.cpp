@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -339,7 +341,8 @@ TEST_F(roScoreboardBundleTest, PictureRequestsAreAnsweredWithAPngThatFfprobeRead
         ASSERT_EQ(factory->Http_ProcessRequest(body, type, &settings, path), 0) << path;
         EXPECT_STREQ(type.Str(), "image/png");
         ASSERT_GT(body.GetSize(), 8u);
-        const std::string file = std::filesystem::temp_directory_path() / "ruvurer_scoreboard_probe.png";
+        const std::string file = std::filesystem::temp_directory_path() /
+                                 ("ruvurer_scoreboard_probe_" + std::to_string(::getpid()) + ".png");
         {
             std::ofstream out(file, std::ios::binary);
             out.write(reinterpret_cast<const char*>(body.GetData()),

@@ -3,12 +3,14 @@
 #include "jigManager.h"
 #include "moAppFunctions.h"
 #include "roRenderer.h"
+#include "roPlatform.h"
 #include "roRendererFactory.h"
 #include "xCUnknown.h"
 #include "zRecord.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -138,8 +140,8 @@ TEST(TiskRendererFactory, PluginsInAFolderBringTheirMolds) {
     NoApp app;
     roRendererFactory factory;
     roRendererStartup::Startup(plugins, factory, 0, zRecord(), app, false);
-    ASSERT_EQ(factory.MoldCount(), 5u)
-        << "camera, screen and file molds (the bystander brings none), then the PDF and media-file molds";
+    ASSERT_EQ(factory.MoldCount(), 6u) << "camera, screen and file molds (the bystander brings none), then the "
+                                          "chroma-key, PDF and media-file molds";
 
     zList<roRenderer*> made;
     zRecord result, extra;
@@ -167,10 +169,42 @@ TEST(TiskRendererFactory, PluginsInAFolderBringTheirMolds) {
     }
     delete it;
     EXPECT_EQ(names, (std::multiset<std::string>{"camera:camera 0", "camera:camera 1", "screen:screen 0",
-                                                 "screen:screen 1", "file:quartz pdf renderer",
+                                                 "screen:screen 1", "filter:chroma key", "file:quartz pdf renderer",
                                                  "file:plim renderer"}));
     // Renderers and molds go before their libraries close.
     ReleaseAll(made);
+}
+
+
+// The chroma key is made on the GPU when it can key, unless TiskNoGPUKey asks
+// for the CPU keyer.
+TEST(TiskRendererFactory, TiskNoGPUKeyChoosesTheCPUChromaKey) {
+    zRecord chroma;
+    chroma.SetCString(z4CC("type"), "filter");
+    chroma.SetCString("class", "chroma_key");
+    chroma.SetCString(z4CC("runi"), "chroma key");
+    auto made_class = [&](bool cpu) {
+        if (cpu)
+            setenv("TiskNoGPUKey", "1", 1);
+        else
+            unsetenv("TiskNoGPUKey");
+        jigManager plugins;
+        NoApp app;
+        roRendererFactory factory;
+        roRendererStartup::Startup(plugins, factory, 0, zRecord(), app, false);
+        unsetenv("TiskNoGPUKey");
+        zList<roRenderer*> made;
+        zRecord result;
+        int id = 0;
+        if (factory.CreateRenderer(chroma, made, nullptr, nullptr, result, nullptr) == 0 && made.Count() == 1) {
+            id = made.First()->ClassID();
+            made.First()->Release();
+        }
+        return id;
+    };
+    EXPECT_EQ(made_class(true), static_cast<int>(z4CC("RchK")));
+    EXPECT_EQ(made_class(false), roPlatform::GPU_CanDoChromaKey() == 0 ? static_cast<int>(z4CC("GLck"))
+                                                                       : static_cast<int>(z4CC("RchK")));
 }
 
 } // namespace

@@ -1,0 +1,322 @@
+#include "ckChromaKey.h"
+
+#include "ckParameters.h"
+#include "ckUtils.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+int floor_div(int a, int b) {
+    int q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+
+int clamp8(int v) {
+    return std::min(std::max(v, -128), 127);
+}
+
+struct Chroma {
+    int cb;
+    int cr;
+};
+
+Chroma average2(Chroma a, Chroma b) {
+    return {floor_div(a.cb + b.cb, 2), floor_div(a.cr + b.cr, 2)};
+}
+
+// (3a + b) / 4, rounded down.
+Chroma weigh31(Chroma a, Chroma b) {
+    return {floor_div(3 * a.cb + b.cb, 4), floor_div(3 * a.cr + b.cr, 4)};
+}
+
+// BT.601 chroma and luma of a 0xAARRGGBB word, without clamping.
+void argb_ycbcr(uint32_t word, int& y, Chroma& c) {
+    const double r = (word >> 16) & 0xFF, g = (word >> 8) & 0xFF, b = word & 0xFF;
+    y = static_cast<int>(16.0 + 0.256788 * r + 0.504129 * g + 0.097906 * b);
+    c.cb = static_cast<int>(128.0 - 0.148223 * r - 0.290993 * g + 0.439216 * b);
+    c.cr = static_cast<int>(128.0 + 0.439216 * r - 0.367789 * g - 0.071427 * b);
+    c.cb = std::min(std::max(c.cb, 0), 255);
+    c.cr = std::min(std::max(c.cr, 0), 255);
+}
+
+int colour_clip(int t) {
+    if (t <= -1024) return 0;
+    if (t >= 262144) return 255;
+    return t / 1024;
+}
+
+// Premultiplied ARGB of a luma and the corrected chroma of a table entry.
+uint32_t colour_word(int y, uint32_t entry, int alpha) {
+    const int cb = static_cast<int>((entry >> 16) & 0xFF) - 128, cr = static_cast<int>((entry >> 8) & 0xFF) - 128;
+    const int yb = 1192 * y - 19072;
+    const int r = colour_clip(yb + 1634 * cr), g = colour_clip(yb - 832 * cr - 401 * cb),
+              b = colour_clip(yb + 2065 * cb);
+    return static_cast<uint32_t>(alpha) << 24 | static_cast<uint32_t>(r * alpha / 255) << 16 |
+           static_cast<uint32_t>(g * alpha / 255) << 8 | static_cast<uint32_t>(b * alpha / 255);
+}
+
+int entry_alpha(uint32_t entry) {
+    return static_cast<int>(entry >> 24);
+}
+
+} // namespace
+
+ckLookup::ckLookup() {
+    std::memset(table, 0, sizeof table);
+}
+
+ckChromaKey_Abstract::~ckChromaKey_Abstract() = default;
+
+ckChromaKey_Abstract* ckChromaKey_cpu::Factory() {
+    return new ckChromaKey_scalar;
+}
+
+void ckChromaKey::Param_Defaults(ckParameters& p) {
+    p = ckParameters{};
+    p.active = false;
+    p.timestamp = 0;
+    p.autoKeyColor = true;
+    float y = 0, cb = 0, cr = 0;
+    ckUtils::YCbCr_from_RGB(y, cb, cr, 100, 200, 100);
+    p.keyCb = cb;
+    p.keyCr = cr;
+    p.acceptAngle = 60.0f;
+    p.keyCutoff = 1.3f;
+    p.autoEncoding = true;
+    p.sourceEncoding = kCkEncoding422;
+    p.sourceEncodingWidth = 0;
+    p.edgeBlend = true;
+    p.blackClip = 0;
+    p.lumaClipHi = 225;
+}
+
+bool ckChromaKey::Lookup_Fill(ckParameters& p, ckLookup& lookup) {
+    if (!Lookup_Key(p, lookup)) return false;
+    Lookup_Antibleed_YUV(lookup, static_cast<int>(p.keyCb), static_cast<int>(p.keyCr));
+    return true;
+}
+
+bool ckChromaKey::Lookup_Key(ckParameters& p, ckLookup& lookup) {
+    lookup.filled = true;
+    const float cb = p.keyCb - 128.0f, cr = p.keyCr - 128.0f;
+    const float f = std::sqrt(cb * cb + cr * cr);
+    if (f == 0.0f) {
+        std::printf("bad distance?\n");
+        return false;
+    }
+    const double angle = double(p.acceptAngle) * M_PI / 180.0;
+    const int tg = static_cast<int>(static_cast<unsigned char>(static_cast<int>(16.0 * std::tan(angle))));
+    const int ctg = static_cast<int>(static_cast<unsigned char>(static_cast<int>(16.0 / std::tan(angle))));
+    const int okc = static_cast<int>(
+        static_cast<unsigned char>(static_cast<int>(2.0 * double(p.keyCutoff) * 255.0 / double(f) - 256.0)));
+    // A key on one chroma axis gives 128, kept as it is rather than wrapped.
+    const int kb = static_cast<int>(128.0f * cb / f), kr = static_cast<int>(128.0f * cr / f);
+    for (int U = 0; U < 256; ++U) {
+        const int u = U - 128;
+        for (int V = 0; V < 256; ++V) {
+            const int v = V - 128;
+            const int x = clamp8(floor_div(u * kb + v * kr, 128));
+            const int z = clamp8(floor_div(v * kb - u * kr, 128));
+            const int limit = std::min(floor_div(x * tg, 16), 127);
+            int alpha = 255;
+            if (std::abs(z) <= limit) {
+                const int x1 = std::abs(clamp8(floor_div(z * ctg, 16)));
+                const int d = std::max(x - x1, 0);
+                const int pr = d * okc;
+                alpha = pr <= 511 ? 255 - pr / 2 : 0;
+            }
+            lookup.table[U * 256 + V] = static_cast<uint32_t>(alpha) << 24;
+        }
+    }
+    return true;
+}
+
+void ckChromaKey::Lookup_Antibleed_YUV(ckLookup& lookup, int keyCb, int keyCr) {
+    uint32_t* table = lookup.table;
+    if (keyCb < 128 && keyCr < 128) {
+        for (int U = 0; U < 256; ++U)
+            for (int V = 0; V < 256; ++V) {
+                const float fu = float(U) / 256.0f, fv = float(V) / 256.0f;
+                const float s = (fu * fu + fv * fv) / 2.0f;
+                int cb = U, cr = V;
+                if (s > 0.0f && s < 0.24f) {
+                    const int add = static_cast<int>((0.24f - s) * 256.0f);
+                    cb += add;
+                    cr += add;
+                }
+                uint32_t& e = table[U * 256 + V];
+                e = (e & 0xFF000000u) | static_cast<uint32_t>(cb & 0xFF) << 16 | static_cast<uint32_t>(cr & 0xFF) << 8;
+            }
+        return;
+    }
+    for (int U = 0; U < 256; ++U)
+        for (int V = 0; V < 256; ++V) {
+            int cb = U;
+            if (U >= 129) {
+                const int a = entry_alpha(table[std::min(U + 1, 255) * 256 + V]);
+                if (a != 255) {
+                    cb = U - floor_div((255 - a) * (3 * U - 384), 255);
+                    if (cb < 128) cb = 128;
+                }
+            }
+            uint32_t& e = table[U * 256 + V];
+            e = (e & 0xFF000000u) | static_cast<uint32_t>(cb & 0xFF) << 16 | static_cast<uint32_t>(V) << 8;
+        }
+}
+
+int ckChromaKey::DetectEncoding(int encoding, int64_t width, int64_t height, const void* pixels, int64_t rowBytes) {
+    if (encoding == kCkEncodingARGB) return kCkEncodingARGB;
+    if (!pixels || height <= 0 || width < 4) return kCkEncoding422;
+    const auto* base = static_cast<const unsigned char*>(pixels);
+    const int64_t first = std::max<int64_t>(height / 2 - 8, 0), last = std::min<int64_t>(height / 2 + 7, height - 1);
+    for (int64_t row = first; row <= last; ++row) {
+        const auto* words = reinterpret_cast<const uint32_t*>(base + row * rowBytes);
+        for (int64_t group = 0; group < width / 4; ++group)
+            if ((words[2 * group] & 0x00FF00FFu) != (words[2 * group + 1] & 0x00FF00FFu)) return kCkEncoding422;
+    }
+    return kCkEncoding411;
+}
+
+void ckChromaKey::FindColorForRect(int& cb, int& cr, int64_t left, int64_t top, int64_t right, int64_t bottom,
+                                   int64_t width, int64_t height, const void* pixels, int64_t rowBytes,
+                                   int encoding) {
+    if (!pixels) return;
+    const int64_t firstColumn = std::max<int64_t>(left, 1), lastColumn = std::min<int64_t>(right, width - 1);
+    const int64_t firstRow = std::max<int64_t>(top, 1), lastRow = bottom < height ? bottom : height - 1;
+    if (firstRow > lastRow || firstColumn > lastColumn) return;
+    const auto* base = static_cast<const unsigned char*>(pixels);
+    int64_t sumCb = 0, sumCr = 0, count = 0;
+    for (int64_t row = firstRow; row <= lastRow; ++row) {
+        const auto* words = reinterpret_cast<const uint32_t*>(base + row * rowBytes);
+        for (int64_t column = firstColumn; column <= lastColumn; ++column) {
+            if (encoding == kCkEncodingARGB) {
+                const uint32_t w = words[column];
+                float y, fcb, fcr;
+                ckUtils::YCbCr_from_RGB(y, fcb, fcr, float((w >> 16) & 0xFF), float((w >> 8) & 0xFF),
+                                        float(w & 0xFF));
+                sumCb += static_cast<int>(fcb);
+                sumCr += static_cast<int>(fcr);
+            } else {
+                const uint32_t w = words[column / 2];
+                sumCb += w & 0xFF;
+                sumCr += (w >> 16) & 0xFF;
+            }
+            ++count;
+        }
+    }
+    cb = static_cast<int>(sumCb / count);
+    cr = static_cast<int>(sumCr / count);
+}
+
+void ckChromaKey::Param_AutoConfigure(ckParameters& p, int64_t width, int64_t height, const void* pixels,
+                                      int64_t rowBytes, int encoding) {
+    if (!pixels || height <= 11 || width <= 23 || rowBytes == 0) return;
+    if (p.autoEncoding) {
+        encoding = DetectEncoding(encoding, width, height, pixels, rowBytes);
+        p.sourceEncoding = encoding;
+    }
+    if (p.autoKeyColor) {
+        int cb = static_cast<int>(p.keyCb), cr = static_cast<int>(p.keyCr);
+        FindColorForRect(cb, cr, 8, 8, 12, 12, width, height, pixels, rowBytes, encoding);
+        p.keyCb = float(cb);
+        p.keyCr = float(cr);
+        p.acceptAngle = 60.0f;
+    }
+}
+
+void ckChromaKey_scalar::Process(const ckParameters& params, const ckLookup& lookup, int64_t width, int64_t height,
+                                 const void* source, int64_t sourceRowBytes, void* destination,
+                                 int64_t destinationRowBytes) {
+    if (!source || !destination || width <= 0 || height <= 0) return;
+    const int encoding = params.sourceEncoding;
+    const bool argb = encoding == kCkEncodingARGB, is411 = encoding == kCkEncoding411,
+               is422 = encoding == kCkEncoding422;
+    const int64_t n = argb ? width : width / 2;
+    if (n <= 0) return;
+    const uint32_t* table = lookup.table;
+    auto entry_of = [table](Chroma c) { return table[(c.cb & 0xFF) * 256 + (c.cr & 0xFF)]; };
+    const int clipHigh = params.lumaClipHi;
+    const bool blend = params.edgeBlend;
+
+    for (int64_t row = 0; row < height; ++row) {
+        const auto* in = reinterpret_cast<const uint32_t*>(static_cast<const unsigned char*>(source) + row * sourceRowBytes);
+        auto* out = reinterpret_cast<uint32_t*>(static_cast<unsigned char*>(destination) + row * destinationRowBytes);
+        // The chroma and luma of word k; past the row's end the last word stands in.
+        auto word_chroma = [&](int64_t k, int* y0, int* y1) {
+            const uint32_t w = in[std::min(k, n - 1)];
+            Chroma c;
+            if (argb) {
+                int y;
+                argb_ycbcr(w, y, c);
+                if (y0) *y0 = y;
+            } else {
+                c = {static_cast<int>(w & 0xFF), static_cast<int>((w >> 16) & 0xFF)};
+                if (y0) *y0 = static_cast<int>((w >> 8) & 0xFF);
+                if (y1) *y1 = static_cast<int>(w >> 24);
+            }
+            return c;
+        };
+
+        Chroma previousFirst{}, previousPrevious{}; // of word k - 1: its first pixel's chroma, its previous chroma
+        uint32_t previousLastEntry = 0;             // the entry of word k - 1's last pixel
+        for (int64_t k = 0; k < n; ++k) {
+            int y0 = 0, y1 = 0;
+            const Chroma ck = word_chroma(k, &y0, &y1);
+            const Chroma ck1 = word_chroma(k + 1, nullptr, nullptr);
+            Chroma first = ck, second = ck, next = ck1;
+            if (is422) {
+                second = average2(ck, ck1);
+            } else if (is411) {
+                if (k % 2 == 0) {
+                    const Chroma ck2 = word_chroma(k + 2, nullptr, nullptr);
+                    second = weigh31(ck, ck2);
+                    next = ck2;
+                } else {
+                    first = average2(ck, ck1);
+                    second = weigh31(ck1, ck);
+                }
+            }
+            Chroma previous;
+            uint32_t previousEntry;
+            if (k == 0) {
+                previous = ck;
+                previousEntry = entry_of(ck);
+            } else {
+                previous = (is411 && (k - 1) % 2 == 1) ? previousPrevious : previousFirst;
+                previousEntry = previousLastEntry;
+            }
+            const uint32_t nextEntry = entry_of(next);
+            const uint32_t previousColour = entry_of(previous);
+
+            const uint32_t firstEntry = entry_of(first);
+            int alpha = entry_alpha(firstEntry);
+            if (y0 > clipHigh) alpha = 255;
+            int diff = entry_alpha(previousEntry) - alpha;
+            if (diff == 0 && alpha > entry_alpha(nextEntry)) diff = alpha - entry_alpha(nextEntry);
+            uint32_t colourEntry = firstEntry;
+            if (blend && diff != 0) colourEntry = diff > 0 ? previousColour : nextEntry;
+            if (argb) {
+                out[k] = colour_word(y0, colourEntry, alpha);
+                previousLastEntry = firstEntry;
+            } else {
+                out[2 * k] = colour_word(y0, colourEntry, alpha);
+                const uint32_t secondEntry = entry_of(second);
+                int alpha2 = entry_alpha(secondEntry);
+                if (y1 > clipHigh) alpha2 = 255;
+                int diff2 = entry_alpha(firstEntry) - entry_alpha(secondEntry);
+                if (diff2 == 0 && alpha2 > entry_alpha(nextEntry)) diff2 = alpha2 - entry_alpha(nextEntry);
+                uint32_t colour2 = secondEntry;
+                if (blend && diff2 != 0) colour2 = diff2 > 0 ? previousColour : nextEntry;
+                out[2 * k + 1] = colour_word(y1, colour2, alpha2);
+                previousLastEntry = secondEntry;
+            }
+            previousPrevious = previous;
+            previousFirst = first;
+        }
+    }
+}
