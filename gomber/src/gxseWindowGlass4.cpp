@@ -22,7 +22,9 @@
 #include "gxBasket.h"
 #include "gxDocument.h"
 #include "gxDocumentKeys.h"
+#include "gxTemplateGlass.h"
 #include "gxseMotionGlass.h"
+#include "gxseTextGlass.h"
 #include "gxseTimeGlass.h"
 #include "gxsePositionGlass.h"
 #include "gxseShotGlass.h"
@@ -380,6 +382,9 @@ void gxseWindowGlass4::add_tabs() {
     add_tab(kTime, new gxseTimeGlass(*this));
     add_tab(kMotion, new gxseMotionGlass(*this));
     add_tab(kPosition, new gxsePositionGlass(*this));
+    auto* text = new gxseTextGlass(*this);
+    add_tab(kText, text);
+    text->setTextChanged(false);
 }
 
 void gxseWindowGlass4::add_tab(int tab, gxseShotGlass* glass) {
@@ -759,6 +764,8 @@ void gxseWindowGlass4::undo_redo(bool undo) {
     rebuildLayers();
     setCurrentLayerByEventID(remembered);
     Shot_SignalChange();
+    if (undo)
+        if (auto* text = dynamic_cast<gxseTextGlass*>(fTabGlass[kText])) text->Undo_PostProcess();
 }
 
 void gxseWindowGlass4::GoToTab(int tab) {
@@ -794,7 +801,12 @@ void gxseWindowGlass4::toggle_area(const char* viewName, bool preview) {
     }
 }
 
-void gxseWindowGlass4::open_template_chooser() {}
+void gxseWindowGlass4::open_template_chooser() {
+    auto* chooser = new gxTemplateGlass(Basket(), SashObserverID(), *this);
+    if (WindowModalCustom_Request(static_cast<int>(kTemplatesDialog), "templates_selector_window",
+                                  "templates_selector", chooser, nullptr) != 0)
+        delete chooser;
+}
 
 void gxseWindowGlass4::open_media_panel() {
     eFilePanel* panel = eFilePanel::Factory(SashObserverID(), nullptr);
@@ -962,7 +974,12 @@ void gxseWindowGlass4::doGhosting() {
     const bool editing = fShotEvent != 0;
     DataToScreen_Ghost(ViewIDByName("gxseWindow"), !editing);
     DataToScreen_SetVisibility(ViewIDByName("gxse_no_shot_selected"), !editing);
-    DataToScreen_SetVisibility(ViewIDByName("preview_video_view"), editing);
+    auto* text = dynamic_cast<gxseTextGlass*>(fTabGlass[kText]);
+    if (eView* preview = ViewFindByName("preview_video_view")) {
+        preview->SetVisibility(editing);
+        // Not while a keystroke is being applied: the text field keeps its place.
+        if (editing && !(text && text->getTextChanged())) preview->ForceReLayout(0, 0);
+    }
     bShot::Layer layer;
     bShot::Channel channel;
     bShot::RenderInfo video, audio;

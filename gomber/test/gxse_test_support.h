@@ -32,7 +32,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -127,7 +129,7 @@ struct Rig {
         store.RegisterView("eView", eView::Factory);
         store.RegisterView("eFlow", eFlow::Factory);
         for (const char* kind : {"eCheckBox", "ePopup", "eTextField", "eButton", "eStaticText", "ewGridList",
-                                 "ewGridFlow", "eSlider", "ewAudioMeter"})
+                                 "ewGridFlow", "eSlider", "ewAudioMeter", "eTabView"})
             store.RegisterView(kind, eView::Factory);
         const be_master_layer layer = kBeMasterLayerNormal;
         EXPECT_EQ(bShotUtils::CreateBlankShot(assets(), show(), &shotID, &shotAsset, 0, &layer, false, false), 0);
@@ -178,6 +180,24 @@ struct Rig {
             channel.UnlockWrite();
         }
         return layer.EventID();
+    }
+    // A window of another description with the glass embedded; its sash comes back.
+    eSash* OpenOther(const char* file, const char* gui, eGlass* glass) {
+        const std::string xml = GuiOf(AppResources() / file, gui);
+        EXPECT_FALSE(xml.empty()) << file;
+        zRecord description;
+        zXML::ParseBuffer(1, &description,
+                          "<window name='d'><rect left='0' top='0' width='560' height='420'/></window>");
+        TestWindow* made = static_cast<TestWindow*>(wm->NewWindow(description, zRecord(), 0));
+        eView* top = nullptr;
+        EXPECT_EQ(store.NewGUIFromXML(app.Purse(), xml.c_str(), &top), 0);
+        eSash* other = new eSash(app.Purse(), wm->SashData(), wm->SashData()->AddSash());
+        other->CreateHierarchy(top);
+        wm->MainEventLoop_ObserverHandler()->AddObserver(other);
+        made->InstallSash(other);
+        made->EmbedGlass(glass);
+        wm->Drain();
+        return other;
     }
     // The window with the editor's description, the glass embedded.
     TestEditor* Open(int asset, bool inspector = false) {
