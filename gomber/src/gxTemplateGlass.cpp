@@ -104,8 +104,9 @@ void gxTemplateGlass::InstallHandlers() {
         AddViewHandler(new Handler(*this, [](gxTemplateGlass& g, zRecord*) { g.TriggerCommand("cmd_apply"); }), grid,
                        kDoubleClick);
     AddViewHandler(new Handler(*this,
-                               [](gxTemplateGlass& g, zRecord* m) {
-                                   if (m) g.TabChanged(m->AsInt32(kCurrentTab, 0));
+                               [](gxTemplateGlass& g, zRecord*) {
+                                   if (eView* tabs = g.ViewFindByName("edit_tab"))
+                                       g.TabChanged(tabs->AsInt32(kCurrentTab, 0));
                                }),
                    "edit_tab", kCurrentTab);
     generate(kShotTemplates);

@@ -60,21 +60,24 @@ void gxseTextGlass::InstallHandlers() {
     for (int line = 1; line <= kLines; ++line) {
         std::snprintf(name, sizeof(name), "gxse_veil_text_%d", line);
         AddViewHandler(new Handler(*this,
-                                   [](gxseTextGlass& g, int n, zRecord* m) {
-                                       g.TextChanged(n, m ? m->AsCString(kText, "") : "");
+                                   [](gxseTextGlass& g, int n, zRecord*) {
+                                       eView* view = g.ViewByID(g.TextView(n));
+                                       g.TextChanged(n, view ? view->AsCString(kText, "") : "");
                                    },
                                    line),
                        name, kText);
         AddViewHandler(new Handler(*this,
-                                   [](gxseTextGlass& g, int n, zRecord* m) {
-                                       g.FocusChanged(n, m && m->AsInt32(kFocus, 0) != 0);
+                                   [](gxseTextGlass& g, int n, zRecord*) {
+                                       eView* view = g.ViewByID(g.TextView(n));
+                                       g.FocusChanged(n, view && view->AsInt32(kFocus, 0) != 0);
                                    },
                                    line),
                        name, kFocus);
     }
     AddViewHandler(new Handler(*this,
-                               [](gxseTextGlass& g, int, zRecord* m) {
-                                   g.BackgroundAlpha(m ? m->AsFloat(kValue, 0.0f) : 0.0f);
+                               [](gxseTextGlass& g, int, zRecord*) {
+                                   eView* view = g.ViewFindByName("gxse_veil_bg_alpha");
+                                   g.BackgroundAlpha(view ? view->AsFloat(kValue, 0.0f) : 0.0f);
                                },
                                0),
                    "gxse_veil_bg_alpha", kValue);

@@ -34,6 +34,8 @@ public:
     // The justification selector's entry for a stored code.
     static int JustificationIndex(const char* code);
 
+    // The text view of a line (1 to 4).
+    int TextView(int line) const { return line >= 1 && line <= kLines ? fText[line - 1] : 0; }
     // View messages.
     void TextChanged(int line, const char* text);
     void FocusChanged(int line, bool gained);

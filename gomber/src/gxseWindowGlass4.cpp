@@ -298,8 +298,9 @@ void gxseWindowGlass4::InstallHandlers() {
     }
     const unsigned clicked = static_cast<unsigned>(zStringID::ID(eGridList_pi::kClickedCellName));
     AddViewHandler(new Handler(*this,
-                               [](gxseWindowGlass4& g, unsigned, zRecord* m) {
-                                   if (m) g.LayerCellClicked(m->AsInt32(eGridList_pi::kClickedCellName, 0));
+                               [](gxseWindowGlass4& g, unsigned, zRecord*) {
+                                   if (eView* list = g.ViewFindByName("gxse_layer_list"))
+                                       g.LayerCellClicked(list->AsInt32(eGridList_pi::kClickedCellName, 0));
                                    return true;
                                }),
                    "gxse_layer_list", clicked);

@@ -4,6 +4,7 @@
 #include "gxse_test_support.h"
 
 #include "bAssetAccessor.h"
+#include "eGridList_pi.h"
 #include "gxDocumentKeys.h"
 
 #include <cstring>
@@ -85,6 +86,20 @@ TEST_F(gxseWindowGlass4Test, TheLayerListShowsTheTopLayerFirstAndSelectsTheBotto
     EXPECT_EQ(info.AsCString(z4CC("asID"), ""), unique);
     EXPECT_EQ(info.AsCString(z4CC("wUid"), ""), std::to_string(rig.basket->BasketID()) + ":" + unique);
     EXPECT_FALSE(info.ExistsName("inspector"));
+}
+
+TEST_F(gxseWindowGlass4Test, AClickInTheLayerListSelectsThroughTheViewsMessage) {
+    TestEditor* editor = OpenShot();
+    const struct {
+        int row, column, layer;
+    } clicks[] = {{0, 3, 2}, {1, 1, 1}, {2, 2, 0}};
+    for (const auto& c : clicks) {
+        rig.sash->LockWrite();
+        rig.View("gxse_layer_list")->SetInt32(eGridList_pi::kClickedCellName, (c.row << 8) | c.column, 1);
+        rig.sash->UnlockWrite();
+        rig.wm->Drain();
+        EXPECT_EQ(editor->CurrentLayer(), c.layer) << c.row;
+    }
 }
 
 TEST_F(gxseWindowGlass4Test, AddedLayersLandAboveTheSelectedOneUpToSeven) {
