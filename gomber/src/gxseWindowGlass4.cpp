@@ -23,6 +23,7 @@
 #include "gxDocument.h"
 #include "gxDocumentKeys.h"
 #include "gxTemplateGlass.h"
+#include "gxseChromaGlass.h"
 #include "gxseMotionGlass.h"
 #include "gxseTextGlass.h"
 #include "gxseTimeGlass.h"
@@ -380,6 +381,7 @@ void gxseWindowGlass4::add_preview() {
 }
 
 void gxseWindowGlass4::add_tabs() {
+    add_tab(kChroma, new gxseChromaGlass(*this, *fUndo));
     add_tab(kTime, new gxseTimeGlass(*this));
     add_tab(kMotion, new gxseMotionGlass(*this));
     add_tab(kPosition, new gxsePositionGlass(*this));
