@@ -3,6 +3,7 @@
 #include "bAssetAccessor.h"
 #include "bAssetManager.h"
 #include "bAssetUtils.h"
+#include "bBeamFunctions.h"
 #include "bMediaIcons.h"
 #include "bIcon.h"
 #include "bRSTA.h"
@@ -24,6 +25,7 @@
 #include "gxDocumentKeys.h"
 #include "gxTemplateGlass.h"
 #include "gxseChromaGlass.h"
+#include "gxseFilterGlass.h"
 #include "gxseMotionGlass.h"
 #include "gxseTextGlass.h"
 #include "gxseTimeGlass.h"
@@ -381,6 +383,10 @@ void gxseWindowGlass4::add_preview() {
 }
 
 void gxseWindowGlass4::add_tabs() {
+    bBeamFunctions* beam = Basket().BeamFunctions();
+    if (fTheaterShow && AssetManager())
+        add_tab(kFilter, new gxseFilterGlass(*this, *Purse(), beam ? beam->GetPhoenix() : nullptr, *fTheaterShow,
+                                             *AssetManager()));
     add_tab(kChroma, new gxseChromaGlass(*this, *fUndo));
     add_tab(kTime, new gxseTimeGlass(*this));
     add_tab(kMotion, new gxseMotionGlass(*this));

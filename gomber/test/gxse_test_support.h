@@ -82,8 +82,10 @@ public:
         view.SetGroup(&advanced);
         return view;
     }
+    ePhoenix* GetPhoenix() override { return store; }
     gxBasket* front = nullptr;
     zRecord advanced;
+    ePhoenix* store = nullptr;
 };
 
 // The editor with what it would open outside its views recorded.
@@ -102,8 +104,30 @@ protected:
     void add_tabs() override { gxseWindowGlass4::add_tabs(); }
 };
 
+// The renderer factory: an optional mold asked first, then the recipe mold
+// (which answers every address).
+struct Molds {
+    roRendererFactory factory;
+    assets_test::RecipeMold* mold = new assets_test::RecipeMold;
+    roXIFactoryMold* first;
+    explicit Molds(roXIFactoryMold* firstMold) : first(firstMold) {
+        if (first) {
+            first->AddRef();
+            factory.InstallRenderer(first);
+        }
+        mold->AddRef();
+        factory.InstallRenderer(mold);
+    }
+    ~Molds() {
+        mold->Release();
+        if (first) first->Release();
+    }
+    Molds(const Molds&) = delete;
+    Molds& operator=(const Molds&) = delete;
+};
+
 struct Rig {
-    assets_test::FactoryRig factory;
+    Molds factory;
     EditorApp app;
     gxMediaSystem media{nullptr, nullptr, 0};
     gxDocument* doc = nullptr;
@@ -115,7 +139,7 @@ struct Rig {
     int shotAsset = 0;
     int shotID = 0;
 
-    Rig() {
+    explicit Rig(roXIFactoryMold* firstMold = nullptr) : factory(firstMold) {
         gxDocument::RegisterKeyNames();
         eAppInfo* info = new eAppInfo;
         info->Record().SetCString("documentExtension", "hlvd");
@@ -126,6 +150,7 @@ struct Rig {
         group->Release();
         basket = new gxBasket(*app.Purse(), media, doc, app, app, nullptr);
         wm = std::make_unique<TestWindowManager>(&app, app.Purse());
+        app.store = &store;
         store.RegisterView("eView", eView::Factory);
         store.RegisterView("eFlow", eFlow::Factory);
         for (const char* kind : {"eCheckBox", "ePopup", "eTextField", "eButton", "eStaticText", "ewGridList",
