@@ -26,6 +26,7 @@
 #include "gxTemplateGlass.h"
 #include "gxseChromaGlass.h"
 #include "gxseFilterGlass.h"
+#include "gxseMediaGlass.h"
 #include "gxseMotionGlass.h"
 #include "gxseTextGlass.h"
 #include "gxseTimeGlass.h"
@@ -389,6 +390,7 @@ void gxseWindowGlass4::add_tabs() {
                                              *AssetManager()));
     add_tab(kChroma, new gxseChromaGlass(*this, *fUndo));
     add_tab(kTime, new gxseTimeGlass(*this));
+    add_tab(kMedia, new gxseMediaGlass(*this));
     add_tab(kMotion, new gxseMotionGlass(*this));
     add_tab(kPosition, new gxsePositionGlass(*this));
     auto* text = new gxseTextGlass(*this);
@@ -508,7 +510,7 @@ void gxseWindowGlass4::setCurrentLayer(int layer) {
     fLayerSource->Select_DeselectAll();
     if (count > 0) fLayerSource->Select_Row(row, true);
     reload_grid();
-    RefreshSelectedMedia();
+    pick_media_segment();
     DataToScreen();
 }
 
@@ -520,7 +522,7 @@ void gxseWindowGlass4::updateCurrentLayer() {
     if (layer < 0) layer = 0;
     if (layer == fCurrentLayer) return;
     fCurrentLayer = layer;
-    RefreshSelectedMedia();
+    pick_media_segment();
     DataToScreen();
 }
 
@@ -699,7 +701,11 @@ void gxseWindowGlass4::Undo_Mark() {
 }
 
 void gxseWindowGlass4::RefreshSelectedMedia() {
-    // The media tab picks its segment from the selected asset when it has one.
+    if (auto* media = dynamic_cast<gxseMediaGlass*>(fTabGlass[kMedia])) media->RefreshSelected();
+}
+
+void gxseWindowGlass4::pick_media_segment() {
+    if (auto* media = dynamic_cast<gxseMediaGlass*>(fTabGlass[kMedia])) media->SetSegmentFromAsset();
 }
 
 // ---- commands
@@ -849,7 +855,7 @@ void gxseWindowGlass4::media_panel_reply(zRecord& reply) {
         bShot::Channel channel;
         if (GetSelectedLayer(layer) == 0 && layer.ChannelA(channel, true) == 0 && channel.AssetID() == 0) {
             SetAssetToChannel(asset, channel);
-            RefreshSelectedMedia();
+            pick_media_segment();
             DataToScreen();
             Shot_SignalChange();
         }

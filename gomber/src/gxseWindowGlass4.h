@@ -128,6 +128,7 @@ protected:
 private:
     static void layer_columns(zRecord& columns);
     void reload_grid();
+    void pick_media_segment();
     void bind_shot(int shotAssetID);
     void set_title();
     void doGhosting();
