@@ -4,6 +4,7 @@
 #include "gxse_test_support.h"
 
 #include "bAssetAccessor.h"
+#include "bPreviewShow.h"
 #include "eGridList_pi.h"
 #include "gxDocumentKeys.h"
 
@@ -100,6 +101,23 @@ TEST_F(gxseWindowGlass4Test, AClickInTheLayerListSelectsThroughTheViewsMessage) 
         rig.wm->Drain();
         EXPECT_EQ(editor->CurrentLayer(), c.layer) << c.row;
     }
+}
+
+TEST_F(gxseWindowGlass4Test, TheLivePinFollowsTheGoAction) {
+    TestEditor* editor = OpenShot();
+    EXPECT_STREQ(rig.View("gxse_live_pin")->AsCString(z4CC("icon"), ""), "pin_clear.png");
+    bShot shot = rig.Shot();
+    ASSERT_EQ(rig.doc->PreviewShow()->SetPreviewShot(shot, kBeMasterLayerNormal), 0);
+    rig.doc->GoAction_Signal();
+    rig.wm->Drain();
+    EXPECT_STREQ(rig.View("gxse_live_pin")->AsCString(z4CC("icon"), ""), "pin_yellow.png");
+    bTheaterShow::be_transition_layers go;
+    go.layer[0] = {kBeMasterLayerNormal, &shot, rig.show().AssetIDForCut(), false};
+    ASSERT_EQ(rig.show().Transition(0, 0, go, 0, nullptr), 0);
+    rig.doc->GoAction_Signal();
+    rig.wm->Drain();
+    EXPECT_STREQ(rig.View("gxse_live_pin")->AsCString(z4CC("icon"), ""), "pin_red.png");
+    (void)editor;
 }
 
 TEST_F(gxseWindowGlass4Test, AddedLayersLandAboveTheSelectedOneUpToSeven) {
