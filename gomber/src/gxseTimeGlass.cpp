@@ -4,6 +4,9 @@
 #include "bAssetManager.h"
 #include "bDecibelConverter.h"
 #include "bShotEditShow.h"
+#include "bShotUtils.h"
+#include "gxseTimeWatcher.h"
+#include "zAutoCritical.h"
 #include "bTheaterTimings.h"
 #include "ePatois.h"
 #include "eView.h"
@@ -60,10 +63,101 @@ void show_time(gxseTimeGlass& glass, int view, long long time) {
 
 } // namespace
 
-gxseTimeGlass::gxseTimeGlass(gxseInstanceData& data) : gxseShotGlass(data), fDecibels(new bDecibelConverter) {}
+gxseTimeGlass::gxseTimeGlass(gxseInstanceData& data)
+    : gxseShotGlass(data), fDecibels(new bDecibelConverter), fWatcherLock(zCritical::Factory(0)) {}
 
 gxseTimeGlass::~gxseTimeGlass() {
+    RemoveHandlers();
     fDecibels->Release();
+    delete fWatcherLock;
+}
+
+void gxseTimeGlass::WindowShown(bool shown) {
+    if (!shown || !MediaSystem()) return;
+    zAutoCritical hold(fWatcherLock);
+    if (fWatcher) return;
+    fWatcher = new gxseTimeWatcher(SashObserverID());
+    fWatcher->Start(6, "time watcher", false);
+    moSystemClock* preview = MediaSystem()->PreviewClock();
+    moSystemClock* master = MediaSystem()->MasterClock();
+    if (preview) {
+        preview->AddWatcher(fWatcher);
+        fPreviewClock = preview->ClockID();
+    }
+    if (master) {
+        master->AddWatcher(fWatcher);
+        fMasterClock = master->ClockID();
+    }
+}
+
+void gxseTimeGlass::RemoveHandlers() {
+    gxseTimeWatcher* watcher = nullptr;
+    {
+        zAutoCritical hold(fWatcherLock);
+        watcher = fWatcher;
+        fWatcher = nullptr;
+    }
+    if (!watcher) return;
+    if (MediaSystem()) {
+        if (moSystemClock* preview = MediaSystem()->PreviewClock()) preview->RemoveWatcher(watcher);
+        if (moSystemClock* master = MediaSystem()->MasterClock()) master->RemoveWatcher(watcher);
+    }
+    delete watcher;
+}
+
+void gxseTimeGlass::UpdateTime(unsigned clock, long long time) {
+    bShotEditShow* show = TheaterShow();
+    if (!show || !MediaSystem()) return;
+    if (clock == fMasterClock && fLockedToLive) {
+        const int previous = fLiveChannel;
+        int found = 0;
+        bShot::Channel channel;
+        show->LockWrite();
+        if (GetSelectedChannel(channel) == 0)
+            for (int layer : {1, 2, 3, 4, 5, 7}) {
+                if (show->OriginalShotIDOnLayer(layer) != Shot().EventID()) continue;
+                bShot live;
+                bShot::Channel match;
+                bShot::RenderInfo info;
+                if (show->GetLiveShot(live, layer) == 0 &&
+                    bShotUtils::FindMatchingChannel(Shot(), channel, live, match) && match.IterateInfo(0, info) == 0)
+                    found = match.EventID();
+            }
+        show->UnlockWrite();
+        fLiveChannel = found;
+        if (found != 0) {
+            bShot::Channel live(found, &show->Theater(), roEventAccessor::kLockPerCall, nullptr);
+            bShot::RenderInfo info;
+            long long duration = 0, played = 0;
+            show->LockRead();
+            if (live.IterateInfo(0, info) == 0) {
+                duration = info.ActionDuration();
+                played = bTheaterTimings(*show, MediaSystem()->MasterClock(), 6).GetRenderTime(time, info);
+            }
+            show->UnlockRead();
+            if (previous != 0 && duration == 0) return;
+            const float position = duration > 0 ? static_cast<float>(static_cast<double>(played) / duration) : 0.0f;
+            if (fPlaying && duration != 0) update_transport(position, kSeekLive | kMoveSlider | kNoAudio);
+            if (previous == 0 || !fPlaying) {
+                fPlaying = false;
+                update_transport(position, kSeekPreview | kNoVideo);
+                start_playing(kSeekPreview | kForce);
+            }
+            return;
+        }
+        if (previous != 0) stop_playing(kSeekPreview);
+    }
+    if (fDuration > 0 && fPlaying && fLiveChannel == 0 && fFollowed.EventID() != 0) {
+        fFollowed.LockRead();
+        const long long action = fFollowed.ActionTime();
+        long long played = 0;
+        if (action != 0)
+            played = bTheaterTimings(*show, MediaSystem()->PreviewClock(), 6).GetRenderTime(time, fFollowed);
+        fFollowed.UnlockRead();
+        if (action != 0)
+            update_transport(static_cast<float>(static_cast<double>(played) / static_cast<double>(fDuration)),
+                             kMoveSlider);
+    }
 }
 
 int gxseTimeGlass::StoredAction(int index) {
@@ -304,7 +398,11 @@ bool gxseTimeGlass::HandleCommand(const char* command) {
     return is("cmd_gxse_audio_out_mute");
 }
 
-bool gxseTimeGlass::handle_Default(unsigned, zRecord* message, zRecord*, zRecord*) {
+bool gxseTimeGlass::handle_Default(unsigned what, zRecord* message, zRecord*, zRecord*) {
+    if (what == gxseTimeWatcher::kMessage && message) {
+        UpdateTime(static_cast<unsigned>(message->AsInt32("clock_id", 0)), message->AsInt64("clock_media_time", 0));
+        return true;
+    }
     if (message && TheaterShow() && message->AsInt32(zRecord::kTableIDVar, 0) == TheaterShow()->TableID()) {
         LockWrite();
         DataToScreen();
@@ -355,6 +453,10 @@ void gxseTimeGlass::DataToScreen() {
         flags = info.PlayFlags(kDefaultPlayFlags);
         head = info.PlayHead();
         speed = info.PlaySpeed();
+        // Followed without lock and without undo: only its play time is read.
+        fFollowed.Set(info.EventID(), info.Theater(), roEventAccessor::kLockNone, nullptr);
+    } else {
+        fFollowed.Set(0, nullptr, roEventAccessor::kLockNone, nullptr);
     }
     float volume = roAudioMixer::DefaultSourceVolumeLinear();
     bool mute = false;

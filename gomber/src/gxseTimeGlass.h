@@ -3,6 +3,8 @@
 #include "gxseShotGlass.h"
 
 class bDecibelConverter;
+class gxseTimeWatcher;
+class zCritical;
 class zString;
 
 // The time tab: playback of the media in channel A of the selected layer on
@@ -20,7 +22,9 @@ public:
     explicit gxseTimeGlass(gxseInstanceData& data);
     ~gxseTimeGlass() override;
 
+    void WindowShown(bool shown) override;
     void InstallHandlers() override;
+    void RemoveHandlers() override;
     bool HandleCommand(const char* command) override;
     bool handle_Default(unsigned what, zRecord* message, zRecord* child0, zRecord* child1) override;
     bool TooltipForView(eView& view, zString& text, zRect& rect, zPoint& where) override;
@@ -41,6 +45,10 @@ public:
     // The in and out times of channel A; -1 without a channel or render info.
     long long InTime();
     long long OutTime();
+
+    // A clock time from the watcher (on the main thread).
+    void UpdateTime(unsigned clock, long long time);
+    gxseTimeWatcher* Watcher() const { return fWatcher; }
 
     // View messages.
     void TransportMessage(unsigned what);
@@ -66,4 +74,9 @@ private:
     bool fLockedToLive = false;
     int fLiveChannel = 0;
     bDecibelConverter* fDecibels;
+    gxseTimeWatcher* fWatcher = nullptr;
+    zCritical* fWatcherLock;
+    unsigned fMasterClock = 0, fPreviewClock = 0;
+    bShot::RenderInfo fFollowed;
+    bool fFollowedLive = false;
 };

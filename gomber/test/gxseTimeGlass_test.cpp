@@ -5,6 +5,7 @@
 
 #include "bDecibelConverter.h"
 #include "gxseTimeGlass.h"
+#include "gxseTimeWatcher.h"
 #include "roEventKeys.h"
 
 using namespace gxse_test;
@@ -36,6 +37,23 @@ TEST(gxseTimeSteps, PopupEntriesAndOutPoints) {
     EXPECT_EQ(gxseTimeGlass::OutTime(-2500000, 10000000), 2500000);
     EXPECT_EQ(gxseTimeGlass::OutTime(0, 10000000), 10000000);
     EXPECT_EQ(gxseTimeGlass::OutTime(1000000, 10000000), 9000000);
+}
+
+TEST(gxseTimeWatcher, ClockTimesAreReportedAtMostThreeTimesASecondPerClock) {
+    gxseTimeWatcher watcher(0);
+    // Ticks 100 ms apart: every fourth is reported, for each clock on its own.
+    std::vector<long long> reported[2];
+    for (long long t = 0; t <= 1200000; t += 100000)
+        for (unsigned clock : {1u, 2u})
+            if (watcher.Report(clock, t)) reported[clock - 1].push_back(t);
+    EXPECT_EQ(reported[0], (std::vector<long long>{400000, 800000, 1200000}));
+    EXPECT_EQ(reported[1], reported[0]);
+    // A time before the last report (the clock was rewound) is ignored until it passes it.
+    EXPECT_FALSE(watcher.Report(1, 100000));
+    EXPECT_FALSE(watcher.Report(1, 1500000));
+    EXPECT_TRUE(watcher.Report(1, 1533333));
+    // A new clock starts from 0.
+    EXPECT_TRUE(watcher.Report(3, 333333));
 }
 
 class gxseTimeGlassTest : public testing::Test {
@@ -183,6 +201,20 @@ TEST_F(gxseTimeGlassTest, VolumeAndMuteReachTheLiveCopyOnlyWhileLocked) {
     SetInt("gxse_playback_speed", z4CC("sele"), 1);
     EXPECT_EQ(Infos(live, [](bShot::RenderInfo& i) { return static_cast<long long>(i.PlaySpeed() * 100); }),
               (std::vector<long long>{50, 50}));
+}
+
+TEST_F(gxseTimeGlassTest, TheWatcherLivesWhileTheWindowIsShown) {
+    gxseTimeGlass* tab = Open();
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->Watcher(), nullptr);
+    tab->WindowShown(true);
+    ASSERT_NE(tab->Watcher(), nullptr);
+    EXPECT_TRUE(tab->Watcher()->IsRunning());
+    gxseTimeWatcher* first = tab->Watcher();
+    tab->WindowShown(true);
+    EXPECT_EQ(tab->Watcher(), first) << "one watcher per tab";
+    tab->RemoveHandlers();
+    EXPECT_EQ(tab->Watcher(), nullptr);
 }
 
 TEST_F(gxseTimeGlassTest, MediaWithoutLengthCannotBeJumpedIn) {
