@@ -112,6 +112,9 @@ gxActions::gxActions(gxBasket& basket)
 }
 
 gxActions::~gxActions() {
+    // The playback timer calls into this layer: it goes first.
+    delete fPlaylists.timer;
+    fPlaylists.timer = nullptr;
     // The tick is this class's: stop the thread while it still exists.
     SignalThread_Stop();
     fReplayFactory->Release();

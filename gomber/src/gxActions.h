@@ -6,6 +6,10 @@
 #include "ReplayOutputTargetFactory.h"
 #include "gxMasterLayer.h"
 
+#include <memory>
+#include <string>
+#include <vector>
+
 class bMediaDisplay;
 class bShot;
 class bTheaterShow;
@@ -29,6 +33,8 @@ public:
     virtual ~gxmReplayCallbackInterface() = default;
     virtual void ReplayShotCreated(bShot& shot, int replayFileAsset) = 0;
 };
+class OutputSDKLibrary;
+class zString;
 
 // What the main window, the shot bins, the output controls and scripting ask
 // of one open document's action layer.
@@ -244,6 +250,40 @@ public:
     int QueuedRequestCount();
     // Requests not yet finished (a request is deleted when its tick ends).
     int OwnedRequestCount();
+
+    // --- Output plug-in outputs and output menus ---------------------------
+    // What a plug-in's create and delete callbacks get: this layer, the
+    // plug-in's library and a scratch text. One per library, owned here.
+    struct OutputSDKCreateRec {
+        gxActions* actions;
+        OutputSDKLibrary* library;
+        std::string text;
+    };
+    // Registers for the outputs every loaded output plug-in announces.
+    void LoadOutputSDKOutputs();
+    // Adds an announced output to the document with its own hidden preset: 0 or -1.
+    int OutputSDKCreateOutput(const char* guid, const char* displayName, const char* presetXML,
+                              const char* description, OutputSDKLibrary& library);
+    // The plug-in outputs' part of a menu: a separator and one item per enabled plug-in output.
+    void OutputSDKRebuildOutputMenus(zRecord& menu);
+    // The plug-in output a menu command names, and the action it carries.
+    bool OutputForOutputSDKMenuCommand(zRecord& out, const char* command, zString& action);
+    // The menu a plug-in output's plug-in gives for it: 0, or -1 (the menu left empty).
+    int OutputSDKRebuildMenuForOutput(zRecord& menu, const char* guid);
+    // "start" toggles the output, "disabled" does nothing, anything else goes to the plug-in.
+    void HandleOutputSDKMenuCommand(const char* command, zRecord& error, moOutputAccessor* failed, int observer);
+    // One start/stop item per enabled output of the kind after the menu's first item.
+    void RebuildBroadcastSubMenu(zRecord& menu, gx_output_type type, zList<unsigned>& reconnecting);
+    // The output a toggle item's command names.
+    bool OutputForMenuCommand(zRecord& out, const char* command);
+    // Contexts handed to the plug-ins; they live as long as this layer.
+    const std::vector<std::unique_ptr<OutputSDKCreateRec>>& OutputSDKContexts() const { return fOutputSDKContexts; }
+
+private:
+    std::vector<std::unique_ptr<OutputSDKCreateRec>> fOutputSDKContexts;
+
+public:
+    // --- end of output plug-in outputs and output menus ---------------------
 
 protected:
     // The six entries of one transition of the master layers.

@@ -1,4 +1,5 @@
 #include "gxApp.h"
+#include "roLocalised.h"
 
 #include "bShotTemplateManager.h"
 #include "bSplashScreen.h"
@@ -101,7 +102,7 @@ const char* const kXMLFiles[] = {
     "asset_manager_gui.xml",  "dialogs_gui.xml",         "veil_fonts.xml",
     "usb_devices_gui.xml",    "export_gui.xml",          "veil_templates.xml",
     "scene_list.xml",         "matte_list.xml",          "description.xml",
-    "templates_gui.xml",      "output_settings_gui.xml",
+    "templates_gui.xml",      "output_settings_gui.xml", "output_controls_gui.xml",
 };
 
 void ignore_signal(int) {}
@@ -383,6 +384,8 @@ int gxApp::Startup() {
     if (PluginManager()) {
         zRecord options;
         if (fSystemDevice) options.SetBool("dshow-blackmagic", true);
+        // The engine names its transitions in the user's language.
+        roSetLocaliser(&ePatois::Lookup);
         roRendererStartup::Startup(*PluginManager(), *fRendererFactory, ObserverID(), options, *this,
                                    !IsOtherUserUsingApplication());
     }
@@ -994,11 +997,8 @@ bool gxApp::HandleCommand(const char* command) {
     // parts; they count as handled here as they always will.
     static const char* const kLater[] = {"cmd_open",
                                          "cmd_open_help_pdf",
-                                         "cmd_edit_encoder",
-                                         "cmd_open_audio_inspector",
                                          "cmd_open_source_settings",
                                          "cmd_open_usb_devices",
-                                         "cmd_open_sync_window",
                                          "cmd_show_device_manager",
                                          "cmd_new_local_presenter",
                                          "cmd_new_glimmerpost"};
@@ -1037,6 +1037,12 @@ bool gxApp::HandleCommand(const char* command) {
         }
     } else if (c == "cmd_open_help") {
         OpenHelpHTML();
+    } else if (c == "cmd_edit_encoder") {
+        OpenEncoderPresetWindow(nullptr, false, nullptr);
+    } else if (c == "cmd_open_audio_inspector") {
+        showAudioInspector();
+    } else if (c == "cmd_open_sync_window") {
+        OpenSyncWindow();
     } else if (c == "cmd_orim_preferences") {
         OpenPreferences(nullptr);
     } else if (c == "cmd_cknowledgments") {

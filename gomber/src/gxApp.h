@@ -162,6 +162,11 @@ public:
     // window asks for a new preset's name at once.
     int OpenEncoderPresetWindow(const char* presetName, bool saveAs, moDestination* destination);
     int EncoderPresetWindowID() const { return fEncoderPresetWindow; }
+    // The audio inspector and the sync measurement window: one each, fronted when open.
+    int showAudioInspector();
+    int OpenSyncWindow();
+    int AudioInspectorWindowID() const { return fAudioWindow; }
+    int SyncWindowID() const { return fSyncWindow; }
     int PreferencesWindowID() const { return fPrefsWindow; }
     // The controller of the preferences window's pages.
     virtual eGlass* make_prefs_glass();
@@ -266,6 +271,8 @@ private:
     gxBasket* fFrontmost = nullptr;
     int fPrefsWindow = 0;
     int fEncoderPresetWindow = 0;
+    int fAudioWindow = 0;
+    int fSyncWindow = 0;
     // The descriptions loaded when their window first opens.
     bool fExportGuiLoaded = false;
     gxScripting* fScripting = nullptr;

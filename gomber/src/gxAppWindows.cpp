@@ -1,10 +1,12 @@
 // The application's windows: opening them once, bringing them to the front,
 // the help pages and the special keys the auto-live listens to.
 #include "gxApp.h"
+#include "gxAudioGlass.h"
 #include "gxBasket.h"
 #include "gxDocument.h"
 #include "gxEncoderPresetsGlass.h"
 #include "gxPrefsGlass.h"
+#include "gxSyncGlass.h"
 #include "moDestination.h"
 
 #include "eAppInfo.h"
@@ -133,6 +135,32 @@ int gxApp::OpenEncoderPresetWindow(const char* presetName, bool saveAs, moDestin
     fEncoderPresetWindow = made;
     if (eWindow* window = manager ? manager->WindowByID(made) : nullptr) window->Show(true);
     if (saveAs) glass->SavePresetAs();
+    return 0;
+}
+
+int gxApp::showAudioInspector() {
+    eWindowManager* manager = Windows();
+    if (fAudioWindow != 0 && manager && manager->MakeWindowForemost(fAudioWindow) == 0) return 0;
+    int made = 0;
+    if (open_single_window(made, gxAudioGlass::kWindowName, gxAudioGlass::kGuiName, z4CC("audW"), 0, false,
+                           new gxAudioGlass(*Purse(), *this, *this), false) != 0)
+        return -1;
+    fAudioWindow = made;
+    if (eWindow* window = manager ? manager->WindowByID(made) : nullptr) window->Show(true);
+    return 0;
+}
+
+int gxApp::OpenSyncWindow() {
+    gxBasket* front = FrontmostBasket();
+    if (!front) return -1;
+    eWindowManager* manager = Windows();
+    if (fSyncWindow != 0 && manager && manager->MakeWindowForemost(fSyncWindow) == 0) return 0;
+    int made = 0;
+    if (open_single_window(made, gxSyncGlass::kWindowName, gxSyncGlass::kGuiName, z4CC("evlg"), 0, false,
+                           new gxSyncGlass(*Purse(), front), false) != 0)
+        return -1;
+    fSyncWindow = made;
+    if (eWindow* window = manager ? manager->WindowByID(made) : nullptr) window->Show(true);
     return 0;
 }
 

@@ -171,6 +171,19 @@ TEST_F(gxAppTest, Commands) {
     }
 }
 
+// Without a window system no window is made: the openers say so and keep no
+// window id, and the sync window needs a frontmost document first.
+TEST_F(gxAppTest, SingleWindowsThatCannotBeMadeLeaveNoWindowBehind) {
+    EXPECT_EQ(app->OpenSyncWindow(), -1);
+    EXPECT_EQ(app->SyncWindowID(), 0);
+    EXPECT_TRUE(app->HandleCommand("cmd_open_sync_window"));
+    EXPECT_EQ(app->showAudioInspector(), -1);
+    EXPECT_TRUE(app->HandleCommand("cmd_open_audio_inspector"));
+    EXPECT_EQ(app->AudioInspectorWindowID(), 0);
+    EXPECT_TRUE(app->HandleCommand("cmd_edit_encoder"));
+    EXPECT_EQ(app->EncoderPresetWindowID(), 0);
+}
+
 TEST_F(gxAppTest, Messages) {
     // A command line arrives as the one child of 'cmLn'; two children are ignored.
     zRecord two;

@@ -365,3 +365,22 @@ TEST(gxPlaylistShot, CountdownsOfALiveMemberIncludeItsStillPictures) {
     EXPECT_EQ(stills, 1) << "the member's picture counts once; the loose shot's picture does not count";
     EXPECT_EQ(assets.Count(), 2);
 }
+
+TEST(gxPlaylistShot, AfterTheLastMemberTheShotLiveBeforeComesBack) {
+    Rig r;
+    const int pl = r.playlist(kLayer);
+    const int a = r.shot(kLayer, 2000), b = r.shot(kLayer, 2000), before = r.shot(kLayer, 2000);
+    gxPlaylistShot p(*r.doc, &r.actions(), pl);
+    ASSERT_EQ(p.AddShotAssetToPlaylist(a), 0);
+    ASSERT_EQ(p.AddShotAssetToPlaylist(b), 0);
+    ASSERT_EQ(p.SetCompletionBehavior(gxPlaylistShot::kTransitionAway), 0);
+    p.SetUsePreviousLiveShot();
+    p.SetPreviousLiveShot(before);
+    r.goLive(b, kDocIndex);
+    ASSERT_EQ(p.GetActiveAsset(), b);
+    EXPECT_EQ(p.SetActiveAssetNext(true), 0) << "a shot outside the playlist goes live";
+    EXPECT_EQ(r.live(kLayer), before);
+    EXPECT_FALSE(p.IsPlaylistLive());
+    EXPECT_EQ(p.SetActiveAsset(0, true), -1);
+    EXPECT_EQ(p.PerformTransitionAction(), -1) << "only the preview action has an end action";
+}

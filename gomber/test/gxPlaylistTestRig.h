@@ -27,6 +27,9 @@
 #include "roTestRenderers.h"
 #include "zObserverHandler.h"
 
+#include "../../orim/test/orimapp_test_support.h"
+#include "ePhoenix.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -53,10 +56,19 @@ public:
     void RemoveObserverFromMainThread(zObserver*) override {}
 };
 
+// What windows of the document need of the application (set by the glass rig).
+class GlassApp : public QuietApp {
+public:
+    eWindowManager* window_manager() const override { return windows; }
+    ePhoenix* GetPhoenix() override { return store; }
+    orimapp_test::TestWindowManager* windows = nullptr;
+    ePhoenix* store = nullptr;
+};
+using GlassAppBase = GlassApp;
+
 struct Rig {
     assets_test::FactoryRig factory;
-    QuietApp app;
-    ePurse purse;
+    GlassAppBase app;
     gxMediaSystem media{nullptr, nullptr, 0};
     roBufferGroup* group = new roBufferGroup;
     gxBasket* basket = nullptr;
@@ -70,7 +82,7 @@ struct Rig {
         doc = new gxDocument(info);
         info->Release();
         EXPECT_EQ(doc->Initialize(group, &factory.factory, nullptr), 0);
-        basket = new gxBasket(purse, media, doc, app, app, nullptr);
+        basket = new gxBasket(*app.Purse(), media, doc, app, app, nullptr);
     }
     ~Rig() {
         basket->Release();
@@ -142,10 +154,17 @@ struct Rig {
         }
         delete session;
     }
+    // The length of the transition running on the layer (-1: none).
+    long long transitionLength(int showLayer) {
+        const zRecord* container = doc->Theater()->GetRecord(show().MasterLayerContainer(showLayer));
+        if (!container || container->ChildCount() < 3) return -1;
+        return container->Child(2)->AsInt64(kRoActionDuration, -1);
+    }
+    // The shot taken live on the layer at once, without transition.
     void goLive(int shotAsset, int docIndex) {
         int shots[6] = {0, 0, 0, 0, 0, 0};
         shots[docIndex] = shotAsset;
-        ASSERT_EQ(actions().GoLiveShot(shots, show().AssetIDForCut(), 0), 0);
+        ASSERT_EQ(actions().GoLiveShot(shots, 0, 0), 0);
     }
 };
 

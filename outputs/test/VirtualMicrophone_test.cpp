@@ -424,17 +424,20 @@ TEST(VirtualMicrophoneRecording, ArecordHearsTheProgramAudio) {
     std::ofstream(conf) << "pcm_type.hvaudioserver { lib \"" << kServerPath << "\" }\n"
                         << "pcm.halvane_mic { type hvaudioserver driver \"" << kDriverPath << "\" }\n";
     Writer w;
-    w.Ramp(0, 4410);
+    // Three tenths ahead, so that a late wake-up of this thread under load leaves no gap.
+    w.Ramp(0, 3 * 4410);
     const std::string command = "ALSA_CONFIG_PATH=" + conf.string() + " HALVANE_MEDIA_CHANNEL_SUFFIX=" + Suffix() +
                                 " timeout 20 arecord -q -D halvane_mic -f S16_LE -c 2 -r 44100 -t raw -d 2 " +
                                 out.string() + " 2>&1";
     std::string said;
     int status = -1;
     std::thread recorder([&] { said = halvane_test::OutputOf(command, &status); });
-    // Real-time program audio, a tenth of a second at a time, while arecord runs.
-    int64_t position = 4410;
+    // Real-time program audio, a tenth of a second at a time, while arecord runs;
+    // paced by the clock rather than by the sleeps, which run long under load.
+    int64_t position = 3 * 4410;
+    const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 40; ++i, position += 4410) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(100 * (i + 1)));
         w.Ramp(position, 4410);
     }
     recorder.join();

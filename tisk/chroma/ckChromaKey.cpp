@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -242,38 +243,37 @@ void ckChromaKey_scalar::Process(const ckParameters& params, const ckLookup& loo
     auto entry_of = [table](Chroma c) { return table[(c.cb & 0xFF) * 256 + (c.cr & 0xFF)]; };
     const int clipHigh = params.lumaClipHi;
     const bool blend = params.edgeBlend;
+    // One row's chroma and luma per word; past the row's end the last word stands in.
+    std::vector<Chroma> chroma(static_cast<size_t>(n) + 2);
+    std::vector<int> luma0(static_cast<size_t>(n)), luma1(static_cast<size_t>(n));
 
     for (int64_t row = 0; row < height; ++row) {
         const auto* in = reinterpret_cast<const uint32_t*>(static_cast<const unsigned char*>(source) + row * sourceRowBytes);
         auto* out = reinterpret_cast<uint32_t*>(static_cast<unsigned char*>(destination) + row * destinationRowBytes);
-        // The chroma and luma of word k; past the row's end the last word stands in.
-        auto word_chroma = [&](int64_t k, int* y0, int* y1) {
-            const uint32_t w = in[std::min(k, n - 1)];
-            Chroma c;
+        for (int64_t k = 0; k < n; ++k) {
+            const uint32_t w = in[k];
             if (argb) {
-                int y;
-                argb_ycbcr(w, y, c);
-                if (y0) *y0 = y;
+                argb_ycbcr(w, luma0[size_t(k)], chroma[size_t(k)]);
             } else {
-                c = {static_cast<int>(w & 0xFF), static_cast<int>((w >> 16) & 0xFF)};
-                if (y0) *y0 = static_cast<int>((w >> 8) & 0xFF);
-                if (y1) *y1 = static_cast<int>(w >> 24);
+                chroma[size_t(k)] = {static_cast<int>(w & 0xFF), static_cast<int>((w >> 16) & 0xFF)};
+                luma0[size_t(k)] = static_cast<int>((w >> 8) & 0xFF);
+                luma1[size_t(k)] = static_cast<int>(w >> 24);
             }
-            return c;
-        };
+        }
+        chroma[size_t(n)] = chroma[size_t(n) + 1] = chroma[size_t(n - 1)];
 
         Chroma previousFirst{}, previousPrevious{}; // of word k - 1: its first pixel's chroma, its previous chroma
         uint32_t previousLastEntry = 0;             // the entry of word k - 1's last pixel
         for (int64_t k = 0; k < n; ++k) {
-            int y0 = 0, y1 = 0;
-            const Chroma ck = word_chroma(k, &y0, &y1);
-            const Chroma ck1 = word_chroma(k + 1, nullptr, nullptr);
+            const int y0 = luma0[size_t(k)], y1 = luma1[size_t(k)];
+            const Chroma ck = chroma[size_t(k)];
+            const Chroma ck1 = chroma[size_t(k) + 1];
             Chroma first = ck, second = ck, next = ck1;
             if (is422) {
                 second = average2(ck, ck1);
             } else if (is411) {
                 if (k % 2 == 0) {
-                    const Chroma ck2 = word_chroma(k + 2, nullptr, nullptr);
+                    const Chroma ck2 = chroma[size_t(k) + 2];
                     second = weigh31(ck, ck2);
                     next = ck2;
                 } else {
@@ -291,7 +291,6 @@ void ckChromaKey_scalar::Process(const ckParameters& params, const ckLookup& loo
                 previousEntry = previousLastEntry;
             }
             const uint32_t nextEntry = entry_of(next);
-            const uint32_t previousColour = entry_of(previous);
 
             const uint32_t firstEntry = entry_of(first);
             int alpha = entry_alpha(firstEntry);
@@ -299,7 +298,7 @@ void ckChromaKey_scalar::Process(const ckParameters& params, const ckLookup& loo
             int diff = entry_alpha(previousEntry) - alpha;
             if (diff == 0 && alpha > entry_alpha(nextEntry)) diff = alpha - entry_alpha(nextEntry);
             uint32_t colourEntry = firstEntry;
-            if (blend && diff != 0) colourEntry = diff > 0 ? previousColour : nextEntry;
+            if (blend && diff != 0) colourEntry = diff > 0 ? entry_of(previous) : nextEntry;
             if (argb) {
                 out[k] = colour_word(y0, colourEntry, alpha);
                 previousLastEntry = firstEntry;
@@ -311,7 +310,7 @@ void ckChromaKey_scalar::Process(const ckParameters& params, const ckLookup& loo
                 int diff2 = entry_alpha(firstEntry) - entry_alpha(secondEntry);
                 if (diff2 == 0 && alpha2 > entry_alpha(nextEntry)) diff2 = alpha2 - entry_alpha(nextEntry);
                 uint32_t colour2 = secondEntry;
-                if (blend && diff2 != 0) colour2 = diff2 > 0 ? previousColour : nextEntry;
+                if (blend && diff2 != 0) colour2 = diff2 > 0 ? entry_of(previous) : nextEntry;
                 out[2 * k + 1] = colour_word(y1, colour2, alpha2);
                 previousLastEntry = secondEntry;
             }

@@ -51,6 +51,12 @@ public:
     int buffer_id() const { return m_bufferID; }
     void set_last_used_by_id(int id) { m_lastUser = id; }
     bool IsLive() const { return m_live; }
+    // The names plug-ins use for the same members.
+    int UniqueID() const { return m_uniqueID; }
+    void SetLastUsedByID(int id) { m_lastUser = id; }
+    void SetIsLive(bool live) { m_live = live; }
+    // The storage's bytes, null without storage.
+    unsigned char* get_aligned_pointer() { return m_storage.Data(); }
     bool is_in_use() const { return m_inUseMarks > 0; }
     long long buffer_timestamp() const { return m_inUseTime; }
     void buffer_increment_timestamp() { ++m_changeCount; }

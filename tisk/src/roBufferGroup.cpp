@@ -198,3 +198,46 @@ void roBufferGroup::recycle_buffers_at(long long now) {
         }
     }
 }
+
+roBuffer* roBufferGroup::find_buffer_for_id(int bufferID, unsigned* index) {
+    LockResources();
+    roBuffer* found = nullptr;
+    for (unsigned i = 0; i < m_buffers.Count() && !found; ++i) {
+        roBuffer* b = m_buffers.Index(i);
+        if (b && b->buffer_id() == bufferID) {
+            found = b;
+            if (index) *index = i;
+        }
+    }
+    UnlockResources();
+    return found;
+}
+
+roBuffer* roBufferGroup::find_buffer_by_id(int bufferID) {
+    return find_buffer_for_id(bufferID, nullptr);
+}
+
+int roBufferGroup::RequestLiveBuffer(const moMediaRecord& format, int uniqueID, int userID, roBuffer** out,
+                                     int flags) {
+    if (!out) return -22;
+    *out = nullptr;
+    if (uniqueID != 0) {
+        LockResources();
+        roBuffer* found = nullptr;
+        for (unsigned i = 0; i < m_buffers.Count() && !found; ++i)
+            if (m_buffers.Index(i) && m_buffers.Index(i)->UniqueID() == uniqueID) found = m_buffers.Index(i);
+        if (found && userID > 0) found->SetLastUsedByID(userID);
+        UnlockResources();
+        *out = found;
+        return found ? 0 : -1;
+    }
+    roBuffer* made = nullptr;
+    const int result = CreateBuffer(format, 1, userID, &made, flags);
+    if (result != 0) return result;
+    if (!made) return -1;
+    made->MarkBufferInUse();
+    made->SetIsLive(true);
+    if (userID > 0) made->SetLastUsedByID(userID);
+    *out = made;
+    return 0;
+}

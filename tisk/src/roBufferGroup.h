@@ -60,6 +60,13 @@ public:
     void recycle_buffers_at(long long now);
 
     unsigned BufferCount() const { return m_buffers.Count(); }
+    // The buffer of that buffer id (and its place in the group), null when none has it.
+    roBuffer* find_buffer_by_id(int bufferID);
+    roBuffer* find_buffer_for_id(int bufferID, unsigned* index = nullptr);
+    // A live buffer for a pushing source: the group's buffer of that unique id
+    // when one is given, else a new buffer of one picture of the format,
+    // marked in use and live. The user id (when positive) becomes its last user.
+    int RequestLiveBuffer(const moMediaRecord& format, int uniqueID, int userID, roBuffer** out, int flags);
     roBuffer* BufferAt(unsigned index) const { return m_buffers.Index(index); }
     int CurrentPass() const { return m_currentPass; }
 

@@ -86,6 +86,39 @@ bool roDrippingTapRenderer::WriteBuffer_Borrow(const moMediaRecord& format, roDr
     return true;
 }
 
+void roDrippingTapRenderer::WriteBuffer_Preflight(const moMediaRecord& format, int count) {
+    if (!m_group) return;
+    {
+        // The buffers made ahead are of the format from now on.
+        zAutoCritical hold(m_bufferLock);
+        if (!FormatsEqual(format, *m_format)) {
+            *m_format = format;
+            release_all_buffers();
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        ro_dt_entry* entry = create_buffer(format);
+        if (!entry) return;
+        zAutoCritical hold(m_bufferLock);
+        m_free.push_back(entry);
+    }
+}
+
+void roDrippingTapRenderer::SetMaximumBufferCountPerFormat(int count) {
+    zAutoCritical hold(m_bufferLock);
+    m_maximum = count;
+}
+
+bool roDrippingTapRenderer::EqualsCurrentFormat(const moMediaRecord& format) {
+    zAutoCritical hold(m_bufferLock);
+    return FormatsEqual(format, *m_format);
+}
+
+void roDrippingTapRenderer::CurrentFormat(moMediaRecord& out) {
+    zAutoCritical hold(m_bufferLock);
+    out = *m_format;
+}
+
 void roDrippingTapRenderer::WriteBuffer_Return(roDrippingTapBuffer& b, unsigned flags) {
     ro_dt_entry* entry = b.m_entry;
     b.m_entry = nullptr;

@@ -62,6 +62,12 @@ public:
     void DataPendingObservers_Notify(const zRecord* message);
     // Pairs with a zero member are kept but dropped when notified.
     void DataPendingObservers_Add(int observerID, int sourceID);
+    // Makes count buffers of the format ahead of time, ready for writing.
+    void WriteBuffer_Preflight(const moMediaRecord& format, int count);
+    // How many buffers are made per format before the newest unread one is overwritten.
+    void SetMaximumBufferCountPerFormat(int count);
+    bool EqualsCurrentFormat(const moMediaRecord& format);
+    void CurrentFormat(moMediaRecord& out);
 
     void InstallDataFlowFunctor(roDataFlowFunctor* functor) override;
     roDataFlowFunctor* RemoveDataFlowFunctor(int id) override;
@@ -92,7 +98,7 @@ private:
     zCritical* m_pendingLock;
     std::vector<std::pair<int, int>> m_pending;
     roBufferGroup* m_group;
-    const int m_maximum;
+    int m_maximum;
     zCritical* m_bufferLock;
     moMediaRecord* m_format;
     std::deque<ro_dt_entry*> m_free, m_ready, m_used;

@@ -1,5 +1,7 @@
 #include "roOGLVideoOutputDevice.h"
 
+#include "roOGLEncodedViewDisplay.h"
+
 #include "gl/oglContext.h"
 #include "moColourSpace.h"
 #include "moMediaIDs.h"
@@ -65,7 +67,7 @@ bool roOGLVideoOutputDevice_mac::IsProblemGPUModel(const char* model) {
 }
 
 roOGLVideoOutputDevice_mac::roOGLVideoOutputDevice_mac(xIUnknown* host)
-    : m_host(host), m_readSession(new roOGLReadPixelSession) {
+    : m_host(host), m_readSession(new roOGLReadPixelSession), m_encodedPreview(new roOGLEncodedViewDisplay) {
     if (m_host != nullptr) {
         m_host->AddRef();
         m_host->QueryInterface("roXIDOutputView_oglmac", reinterpret_cast<void**>(&m_view));
@@ -91,6 +93,8 @@ roOGLVideoOutputDevice_mac::~roOGLVideoOutputDevice_mac() {
     }
     if (m_held) oglContext::SetCurrent(nullptr);
     oglPbuffer::Destroy(m_pbuffer);
+    // The preview's own context shares with the device's: it goes first.
+    m_encodedPreview->Release();
     if (m_ownsContext) oglContext::Destroy(m_context);
     delete m_readSession;
 }
@@ -106,6 +110,8 @@ int roOGLVideoOutputDevice_mac::Concrete_QueryInterface(const char* name, void**
         return GetInterface(static_cast<roXIDisplaySnapshot*>(this), out);
     if (CompareInterfaceName(name, "roXISharableBufferCopier"))
         return GetInterface(static_cast<roXISharableBufferCopier*>(this), out);
+    if (CompareInterfaceName(name, "moXIEncodedPreviewCallback"))
+        return m_encodedPreview->QueryInterface(name, out);
     return roOGLVideoOutputDevice::Concrete_QueryInterface(name, out);
 }
 
@@ -117,6 +123,7 @@ int roOGLVideoOutputDevice_mac::InitializeContext(int width, int height, int fla
     if (result == 0 && context != nullptr) {
         m_context = context;
         m_surfaceFormat = surfaceFormat;
+        m_encodedPreview->InitializeWithContext(context, surfaceFormat);
         SetInt32(kMoType, static_cast<int>(kMoVideo));
         SetInt32(kMoColourSpace, static_cast<int>(moColourSpace::krgba));
         SetInt32(kMoWidth, width);
@@ -141,6 +148,7 @@ int roOGLVideoOutputDevice_mac::InitalizeRenderTarget(int width, int height, ogl
     m_context = context;
     m_ownsContext = true;
     m_surfaceFormat = format;
+    m_encodedPreview->InitializeWithContext(context, format);
     m_readSession->SetupWithoutTransform(context, width, height);
     m_pbuffer = oglPbuffer::Create(width, height, GL_TEXTURE_RECTANGLE, GL_RGBA, 0);
     if (m_pbuffer == nullptr) return -1;
@@ -216,6 +224,7 @@ void roOGLVideoOutputDevice_mac::Hide() {
 void roOGLVideoOutputDevice_mac::Present() {
     if (m_context == nullptr) return;
     oglCurrentScope scope(m_context);
+    m_encodedPreview->DrawIfNeeded(0);
     SwapBuffers();
     if (m_view != nullptr) {
         m_view->DrawContext();

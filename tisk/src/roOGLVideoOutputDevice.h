@@ -12,6 +12,7 @@ class oglPbuffer;
 class oglPixelFormat;
 class roOGLReadPixelSession;
 class roOGLSolSceneRenderer;
+class roOGLEncodedViewDisplay;
 class roXIDisplay;
 class roXIDOutputView_oglmac;
 
@@ -127,5 +128,7 @@ private:
     bool m_debugChanged = false;
     roRenderer* m_mixer = nullptr;
     roOGLSolSceneRenderer* m_scene = nullptr;
+    // The encoders' preview, drawn over the picture at each present.
+    roOGLEncodedViewDisplay* m_encodedPreview;
     bool m_held = false; // the context was made current by this device on this pass
 };

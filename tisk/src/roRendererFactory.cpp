@@ -3,6 +3,8 @@
 #include "jigIterator.h"
 #include "roChromaKeyRenderer.h"
 #include "roGPUChromaKeyRenderer.h"
+#include "roOGLQuartzComposerRenderer.h"
+#include "roOGLTransitions.h"
 #include "roPlatform.h"
 #include "roPlimRenderer.h"
 #include "roQuartzPDFRenderer.h"
@@ -86,11 +88,17 @@ void roRendererStartup::Startup(jigManager& plugins, roRendererFactory& factory,
     }
     // Layers with a chroma key are keyed on the GPU when it can, else (or
     // when TiskNoGPUKey is set) in memory.
-    if (std::getenv("TiskNoGPUKey") || roPlatform::GPU_CanDoChromaKey() != 0)
+    // The blur transition comes with the GPU keyer only.
+    if (std::getenv("TiskNoGPUKey") || roPlatform::GPU_CanDoChromaKey() != 0) {
         factory.InstallRenderer(new roCPUChromaKeyRendererFactoryMaker);
-    else
+    } else {
         factory.InstallRenderer(new roGPUChromaKeyFactoryMaker_ogl);
+        factory.InstallRenderer(new roOGLSLFactoryMaker);
+    }
+    factory.InstallRenderer(roOGLSquashFactoryMaker::FactoryMaker());
     // The PDF mold before the media-file mold, which claims every file.
     factory.InstallRenderer(roQuartzPDFRenderer::FactoryMaker());
+    // Compositions are claimed (and refused: no player here) before the media-file mold sees them.
+    factory.InstallRenderer(new roOGLQuartzComposerFactoryMaker);
     factory.InstallRenderer(roPlimRenderer::FactoryMaker(settings, app));
 }

@@ -1,4 +1,8 @@
 #include "roUtils.h"
+#include "moMediaIDs.h"
+#include "zTrace.h"
+#include "roRenderPlug.h"
+#include "roBuffer.h"
 
 #include "moMediaRecord.h"
 #include "zRecord.h"
@@ -29,6 +33,34 @@ int roUtils::CalculateBufferSize(const moMediaRecord& format, int sampleCount) {
     }
     if (kind == kMoAudio) return checked_size(sampleCount, format.BitsPerSample() / 8, format.Channels());
     return 0;
+}
+
+long long roUtils::ConvertRenderTimeToTheater(long long time, long long fromScale, long long toScale) {
+    if (fromScale == 0) return 0;
+    return static_cast<long long>(
+        std::floor(static_cast<double>(time) * static_cast<double>(toScale) / static_cast<double>(fromScale) + 0.5));
+}
+
+bool roUtils::ValidatePlugs(const ro_render_plug* plugs, int count) {
+    if (!plugs || count <= 0) return false;
+    for (int i = 0; i < count; ++i) {
+        const ro_render_plug& plug = plugs[i];
+        if (!plug.buffer || !plug.format) return false;
+        if (static_cast<unsigned>(plug.format->MediaType()) != kMoVideo) continue;
+        if (plug.buffer->Width() < plug.format->Width() || plug.buffer->Height() < plug.format->Height()) return false;
+        const int needed = CalculateBufferSize(*plug.format, 1);
+        if (needed <= 0 || plug.buffer->AllocatedSize() < static_cast<unsigned>(needed)) return false;
+    }
+    return true;
+}
+
+bool roUtils::ValidateFormat(const moMediaRecord& format) {
+    if (!format.ExistsID(kMoType)) return false;
+    const unsigned type = static_cast<unsigned>(format.MediaType());
+    if (type == kMoVideo) return format.Width() != 0 && format.Height() != 0 && format.ColourSpace() != 0;
+    if (type == kMoAudio) return format.Channels() != 0 && format.BitsPerSample() != 0;
+    zTrace::Default()->TraceNote("roUtils::ValidateFormat: a format of another kind (%08x)\n", type);
+    return true;
 }
 
 long long roUtils::ConvertTheaterTimeToRender(long long time, long long theaterTimescale,

@@ -4,6 +4,8 @@
 #include "roBuffer.h"
 #include "roBufferGroup.h"
 #include "roDrippingTapRenderer.h"
+#include "roUtils.h"
+#include "roRenderPlug.h"
 #include "zObserver.h"
 #include "zObserverHandler.h"
 #include "zRecord.h"
@@ -284,6 +286,80 @@ TEST_F(TapTest, WaitingObserversAreToldOnceAndForgotten) {
     EXPECT_EQ(inbox.sources, (std::vector<int>{77, 79, 80}));
     EXPECT_EQ(inbox.names.back(), 0);
     handler.RemoveObserver(inbox.ObserverID());
+}
+
+
+// Buffers made ahead are the ones the producer then fills; the count per
+// format can change; the current format is the last one written.
+TEST_F(TapTest, PreflightedBuffersAreUsedFirstAndTheMaximumCanChange) {
+    Tap tap(group, 1);
+    tap.WriteBuffer_Preflight(small, 2);
+    EXPECT_TRUE(tap.EqualsCurrentFormat(small));
+    int free = 0, ready = 0, used = 0;
+    tap.PoolCounts(&free, &ready, &used);
+    EXPECT_EQ(free, 2);
+    const unsigned before = group->BufferCount();
+    ASSERT_TRUE(Drip(tap, small, 1));
+    ASSERT_TRUE(Drip(tap, small, 2));
+    EXPECT_EQ(group->BufferCount(), before) << "no buffer was made while writing";
+    // With a maximum of 1 and nothing free, the producer overwrites the newest unread frame...
+    tap.SetMaximumBufferCountPerFormat(3);
+    ASSERT_TRUE(Drip(tap, small, 3));
+    EXPECT_EQ(group->BufferCount(), before + 1) << "...unless the maximum allows another";
+    moMediaRecord current;
+    tap.CurrentFormat(current);
+    EXPECT_EQ(current.Width(), 32);
+    EXPECT_FALSE(tap.EqualsCurrentFormat(Picture(64, 16)));
+}
+
+// Live buffers for pushing sources, buffers found by id, plug checks and time scales.
+TEST_F(TapTest, LiveBuffersPlugChecksAndTimeScales) {
+    roBuffer* live = nullptr;
+    ASSERT_EQ(group->RequestLiveBuffer(small, 0, 7, &live, 0), 0);
+    ASSERT_NE(live, nullptr);
+    EXPECT_TRUE(live->IsLive());
+    EXPECT_TRUE(live->is_in_use());
+    EXPECT_EQ(live->m_lastUser, 7);
+    EXPECT_NE(live->get_aligned_pointer(), nullptr);
+    roBuffer* again = nullptr;
+    ASSERT_EQ(group->RequestLiveBuffer(small, live->UniqueID(), 9, &again, 0), 0);
+    EXPECT_EQ(again, live) << "the unique id finds the same buffer";
+    EXPECT_EQ(live->m_lastUser, 9);
+    EXPECT_EQ(group->RequestLiveBuffer(small, -12345, 9, &again, 0), -1);
+    EXPECT_EQ(again, nullptr);
+    live->set_buffer_id(42);
+    unsigned index = 99;
+    EXPECT_EQ(group->find_buffer_for_id(42, &index), live);
+    EXPECT_EQ(group->BufferAt(index), live);
+    EXPECT_EQ(group->find_buffer_by_id(43), nullptr);
+
+    moMediaRecord big = Picture(64, 16);
+    ro_render_plug plugs[2];
+    plugs[0].buffer = live;
+    plugs[0].format = const_cast<moMediaRecord*>(&small);
+    EXPECT_TRUE(roUtils::ValidatePlugs(plugs, 1));
+    plugs[1].buffer = live;
+    plugs[1].format = &big;
+    EXPECT_FALSE(roUtils::ValidatePlugs(plugs, 2)) << "a buffer smaller than its format";
+    plugs[1].format = nullptr;
+    EXPECT_FALSE(roUtils::ValidatePlugs(plugs, 2));
+    EXPECT_FALSE(roUtils::ValidatePlugs(plugs, 0));
+
+    struct Case {
+        moMediaRecord format;
+        bool valid;
+    } formats[] = {{Picture(32, 16), true}, {Picture(0, 16), false}, {moMediaRecord(), false},
+                   {moMediaRecord(static_cast<int>(kMoAudio)), false}};
+    for (const Case& c : formats) EXPECT_EQ(roUtils::ValidateFormat(c.format), c.valid);
+    moMediaRecord audio(static_cast<int>(kMoAudio));
+    audio.SetInt32(kMoChannels, 2);
+    audio.SetInt32(kMoBitsPerSample, 16);
+    EXPECT_TRUE(roUtils::ValidateFormat(audio));
+
+    EXPECT_EQ(roUtils::ConvertRenderTimeToTheater(1001, 30000, 600), 20);
+    EXPECT_EQ(roUtils::ConvertRenderTimeToTheater(3, 2, 1), 2) << "1.5 rounds up";
+    EXPECT_EQ(roUtils::ConvertRenderTimeToTheater(5, 0, 600), 0);
+    live->UnmarkBufferInUse();
 }
 
 } // namespace

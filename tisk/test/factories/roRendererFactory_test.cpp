@@ -140,8 +140,11 @@ TEST(TiskRendererFactory, PluginsInAFolderBringTheirMolds) {
     NoApp app;
     roRendererFactory factory;
     roRendererStartup::Startup(plugins, factory, 0, zRecord(), app, false);
-    ASSERT_EQ(factory.MoldCount(), 6u) << "camera, screen and file molds (the bystander brings none), then the "
-                                          "chroma-key, PDF and media-file molds";
+    // A GPU that can key brings the blur transition with the GPU keyer.
+    const bool gpu = roPlatform::GPU_CanDoChromaKey() == 0 && !std::getenv("TiskNoGPUKey");
+    ASSERT_EQ(factory.MoldCount(), gpu ? 9u : 8u)
+        << "camera, screen and file molds (the bystander brings none), then the chroma-key, transition, PDF "
+           "and media-file molds";
 
     zList<roRenderer*> made;
     zRecord result, extra;
@@ -168,9 +171,13 @@ TEST(TiskRendererFactory, PluginsInAFolderBringTheirMolds) {
         names.insert(std::string(d.AsCString(kTypeID, "")) + ":" + name);
     }
     delete it;
-    EXPECT_EQ(names, (std::multiset<std::string>{"camera:camera 0", "camera:camera 1", "screen:screen 0",
-                                                 "screen:screen 1", "filter:chroma key", "file:quartz pdf renderer",
-                                                 "file:plim renderer"}));
+    std::multiset<std::string> expected{"camera:camera 0",   "camera:camera 1",
+                                        "screen:screen 0",   "screen:screen 1",
+                                        "filter:chroma key", "transition:transition_Squash",
+                                        "file:quartz pdf renderer", "file:quartz composer renderer",
+                                        "file:plim renderer"};
+    if (gpu) expected.insert("transition:transition_BlurFade");
+    EXPECT_EQ(names, expected);
     // Renderers and molds go before their libraries close.
     ReleaseAll(made);
 }

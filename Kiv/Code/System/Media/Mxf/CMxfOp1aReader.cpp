@@ -7,7 +7,11 @@
 #include "Media/Mxf/CMxfGenericPictureEssenceDescriptor.h"
 #include "Media/Mxf/CMxfGenericSoundEssenceDescriptor.h"
 #include "Media/Mxf/CMxfGenericTrack.h"
+#include "Media/Mxf/CMxfDataEssence.h"
+#include "Media/Mxf/CMxfEssenceContainer.h"
 #include "Media/Mxf/CMxfObjectList.h"
+#include "Media/Mxf/CMxfPictureElement.h"
+#include "Media/Mxf/CMxfSoundElement.h"
 #include "Media/Mxf/CMxfPreface.h"
 #include "Media/Mxf/CMxfStructuralComponent.h"
 #include "Media/Mxf/MxfLabels.h"
@@ -68,7 +72,12 @@ CMxfFileDescriptor* CMxfOp1aReader::GetEssenceDescriptor() const {
     return AddReference(descriptor.ObjectPointer());
 }
 
+CMxfOp1aReader::CMxfOp1aReader() = default;
+
+CMxfOp1aReader::~CMxfOp1aReader() = default;
+
 MxfUL CMxfOp1aReader::GetEssenceContainer() const {
+    if (element != nullptr) return element->GetEssenceContainer();
     MxfUL label;
     if (descriptor == nullptr || descriptor->GetEssenceContainer(label) < 0) return MxfUL();
     return label;
@@ -181,12 +190,25 @@ int CMxfOp1aReader::ReadDescriptorOfType(uint32_t type) {
     return RESULT_OK;
 }
 
+CMxfEssenceContainer* CMxfOp1aReader::NewEssenceContainer() {
+    return element != nullptr ? element->NewEssenceContainer() : nullptr;
+}
+
 const MxfUL& CMxfOp1aPictureReader::GetDataDefinition() {
     return PICTURE_ESSENCE_TRACK;
 }
 
 int CMxfOp1aPictureReader::GetMaterialPackage() {
-    return ReadDescriptorOfType(CMxfGenericPictureEssenceDescriptor::kFamilyType);
+    const int result = ReadDescriptorOfType(CMxfGenericPictureEssenceDescriptor::kFamilyType);
+    if (result < 0) return result;
+    CMxfPictureElement* made = nullptr;
+    CMxfPictureElement::Create(static_cast<CMxfGenericPictureEssenceDescriptor*>(descriptor.ObjectPointer()), essenceContainers, made);
+    element = made;
+    return result;
+}
+
+CMxfPictureElement* CMxfOp1aPictureReader::GetPictureElement() const {
+    return static_cast<CMxfPictureElement*>(element.SafeAcquire());
 }
 
 CMxfGenericPictureEssenceDescriptor* CMxfOp1aPictureReader::GetPictureDescriptor() const {
@@ -198,7 +220,17 @@ const MxfUL& CMxfOp1aSoundReader::GetDataDefinition() {
 }
 
 int CMxfOp1aSoundReader::GetMaterialPackage() {
-    return ReadDescriptorOfType(CMxfGenericSoundEssenceDescriptor::kFamilyType);
+    const int result = ReadDescriptorOfType(CMxfGenericSoundEssenceDescriptor::kFamilyType);
+    if (result < 0) return result;
+    CMxfSoundElement* made = nullptr;
+    CMxfSoundElement::Create(static_cast<CMxfGenericSoundEssenceDescriptor*>(descriptor.ObjectPointer()),
+                             essenceContainers, made);
+    element = made;
+    return result;
+}
+
+CMxfSoundElement* CMxfOp1aSoundReader::GetSoundElement() const {
+    return static_cast<CMxfSoundElement*>(element.SafeAcquire());
 }
 
 CMxfGenericSoundEssenceDescriptor* CMxfOp1aSoundReader::GetSoundDescriptor() const {
@@ -210,11 +242,25 @@ const MxfUL& CMxfOp1aDataReader::GetDataDefinition() {
 }
 
 int CMxfOp1aDataReader::GetMaterialPackage() {
-    return ReadDescriptorOfType(CMxfGenericDataEssenceDescriptor::kFamilyType);
+    const int result = ReadDescriptorOfType(CMxfGenericDataEssenceDescriptor::kFamilyType);
+    if (result < 0) return result;
+    CMxfDataElement* made = nullptr;
+    CMxfDataElement::Create(static_cast<CMxfGenericDataEssenceDescriptor*>(descriptor.ObjectPointer()),
+                            essenceContainers, made);
+    element = made;
+    return result;
+}
+
+CMxfDataElement* CMxfOp1aDataReader::GetDataElement() const {
+    return static_cast<CMxfDataElement*>(element.SafeAcquire());
 }
 
 CMxfGenericDataEssenceDescriptor* CMxfOp1aDataReader::GetDataDescriptor() const {
     return static_cast<CMxfGenericDataEssenceDescriptor*>(GetEssenceDescriptor());
+}
+
+CMxfEssenceContainer* CMxfOp1aMultitrackReader::NewEssenceContainer() {
+    return new CMxfUnitEssenceContainer();
 }
 
 const MxfUL& CMxfOp1aMultitrackReader::GetOperationalPattern() {

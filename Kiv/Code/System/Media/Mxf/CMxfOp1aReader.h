@@ -8,14 +8,21 @@
 
 namespace Orvelle::Kiv {
 
+class CMxfDataElement;
+class CMxfEssenceContainer;
+class CMxfEssenceElement;
 class CMxfFileDescriptor;
 class CMxfGenericDataEssenceDescriptor;
 class CMxfGenericPictureEssenceDescriptor;
 class CMxfGenericSoundEssenceDescriptor;
 class CMxfObjectList;
+class CMxfPictureElement;
+class CMxfSoundElement;
 
 class CMxfOp1aReader : public CMxfSinglePackageReader {
 public:
+    CMxfOp1aReader();
+    ~CMxfOp1aReader() override;
     const MxfUL& GetOperationalPattern() override;
     virtual const MxfUL& GetDataDefinition() = 0;
     using CMxfSinglePackageReader::GetMaterialPackage;
@@ -25,14 +32,21 @@ public:
     int GetMaterialPackage(CMxfFileDescriptor*& descriptor);
     // The descriptor the last successful walk found (reference added).
     CMxfFileDescriptor* GetEssenceDescriptor() const;
-    // The descriptor's Essence Container label; the zero label without one.
+    // The essence element's container label; without an element the
+    // descriptor's; the zero label without either.
     MxfUL GetEssenceContainer() const;
+    // A container for the element's wrapping (the caller's reference); null
+    // without an element.
+    virtual CMxfEssenceContainer* NewEssenceContainer();
 
 protected:
     // Walks and keeps the descriptor when it is of the given class.
     int ReadDescriptorOfType(uint32_t type);
 
     RObject<CMxfFileDescriptor> descriptor;
+    // The element made for the descriptor; null for an essence kind the
+    // library does not read.
+    RObject<CMxfEssenceElement> element;
 };
 
 class CMxfOp1aPictureReader : public CMxfOp1aReader {
@@ -40,6 +54,7 @@ public:
     const MxfUL& GetDataDefinition() override;
     int GetMaterialPackage() override;
     CMxfGenericPictureEssenceDescriptor* GetPictureDescriptor() const; // reference added
+    CMxfPictureElement* GetPictureElement() const;                     // reference added
 };
 
 class CMxfOp1aSoundReader : public CMxfOp1aReader {
@@ -47,6 +62,7 @@ public:
     const MxfUL& GetDataDefinition() override;
     int GetMaterialPackage() override;
     CMxfGenericSoundEssenceDescriptor* GetSoundDescriptor() const; // reference added
+    CMxfSoundElement* GetSoundElement() const;                     // reference added
 };
 
 class CMxfOp1aDataReader : public CMxfOp1aReader {
@@ -54,6 +70,7 @@ public:
     const MxfUL& GetDataDefinition() override;
     int GetMaterialPackage() override;
     CMxfGenericDataEssenceDescriptor* GetDataDescriptor() const; // reference added
+    CMxfDataElement* GetDataElement() const;                     // reference added
 };
 
 // One essence track of the file package: its descriptor and the track number
@@ -73,6 +90,8 @@ class CMxfOp1aMultitrackReader : public CMxfSinglePackageReader {
 public:
     const MxfUL& GetOperationalPattern() override;
     int GetMaterialPackage() override;
+    // Content packages are frame wrapped: a new unit container.
+    CMxfEssenceContainer* NewEssenceContainer();
 
     // Null descriptor when the file has no such track.
     const MxfEssenceTrack& GetPictureTrack() const { return picture; }

@@ -2,7 +2,14 @@
 
 #include "CString.h"
 #include "Console.h"
+#include "CValueList.h"
+#include "Media/Mxf/CMxfDataEssence.h"
 #include "Media/Mxf/CMxfDescriptiveMetadataSegment.h"
+#include "Media/Mxf/CMxfGenericDataEssenceDescriptor.h"
+#include "Media/Mxf/CMxfGenericPictureEssenceDescriptor.h"
+#include "Media/Mxf/CMxfGenericSoundEssenceDescriptor.h"
+#include "Media/Mxf/CMxfPictureElement.h"
+#include "Media/Mxf/CMxfSoundElement.h"
 #include "Media/Mxf/CMxfFileDescriptor.h"
 #include "Media/Mxf/CMxfGenericPackage.h"
 #include "Media/Mxf/CMxfGenericTrack.h"
@@ -45,15 +52,49 @@ MxfUL ContainerOf(CMxfFileDescriptor* descriptor) {
 } // namespace
 
 CMxfOp1bInternalPackage::CMxfOp1bInternalPackage(const MxfUMID& package, const MxfRational& rate, int64_t length,
-                                                 uint32_t index, uint32_t body, CMxfFileDescriptor* essence)
+                                                 uint32_t index, uint32_t body, CMxfFileDescriptor* essence,
+                                                 CValueList<MxfUL>* containers)
     : filePackage(package), editRate(rate), duration(length), indexSid(index), bodySid(body),
-      descriptor(AddReference(essence)) {}
+      descriptor(AddReference(essence)) {
+    if (essence == nullptr) return;
+    if (essence->IsType(CMxfGenericPictureEssenceDescriptor::kFamilyType)) {
+        CMxfPictureElement* made = nullptr;
+        CMxfPictureElement::Create(static_cast<CMxfGenericPictureEssenceDescriptor*>(essence), containers, made);
+        element = made;
+        kind = 1;
+    } else if (essence->IsType(CMxfGenericSoundEssenceDescriptor::kFamilyType)) {
+        CMxfSoundElement* made = nullptr;
+        CMxfSoundElement::Create(static_cast<CMxfGenericSoundEssenceDescriptor*>(essence), containers, made);
+        element = made;
+        kind = 2;
+    } else if (essence->IsType(CMxfGenericDataEssenceDescriptor::kFamilyType)) {
+        CMxfDataElement* made = nullptr;
+        CMxfDataElement::Create(static_cast<CMxfGenericDataEssenceDescriptor*>(essence), containers, made);
+        element = made;
+        kind = 3;
+    }
+}
+
+CMxfOp1bInternalPackage::~CMxfOp1bInternalPackage() = default;
+
+CMxfPictureElement* CMxfOp1bInternalPackage::GetPictureElement() const {
+    return kind == 1 ? static_cast<CMxfPictureElement*>(element.SafeAcquire()) : nullptr;
+}
+
+CMxfSoundElement* CMxfOp1bInternalPackage::GetSoundElement() const {
+    return kind == 2 ? static_cast<CMxfSoundElement*>(element.SafeAcquire()) : nullptr;
+}
+
+CMxfDataElement* CMxfOp1bInternalPackage::GetDataElement() const {
+    return kind == 3 ? static_cast<CMxfDataElement*>(element.SafeAcquire()) : nullptr;
+}
 
 CMxfFileDescriptor* CMxfOp1bInternalPackage::GetEssenceDescriptor() const {
     return AddReference(descriptor.ObjectPointer());
 }
 
 MxfUL CMxfOp1bInternalPackage::GetEssenceContainer() const {
+    if (element != nullptr) return element->GetEssenceContainer();
     return ContainerOf(descriptor);
 }
 
@@ -182,7 +223,8 @@ int CMxfOp1bInternalReader::GetMaterialPackage() {
             Console::SystemLog(2, "%s: missing descriptor %s\n", method, descriptorUid.ToString(text, kTextSize));
             continue;
         }
-        AddTrack(definition, new CMxfOp1bInternalPackage(sourceId, rate, length, index, body, essence));
+        AddTrack(definition,
+                 new CMxfOp1bInternalPackage(sourceId, rate, length, index, body, essence, essenceContainers));
         Console::SystemLog(4, "%s: %s track (%d)\n", method,
                            PICTURE_ESSENCE_TRACK.Matches(definition)  ? "picture"
                            : SOUND_ESSENCE_TRACK.Matches(definition) ? "sound"

@@ -8,21 +8,34 @@
 
 namespace Orvelle::Kiv {
 
+class CMxfDataElement;
+class CMxfEssenceElement;
 class CMxfFileDescriptor;
+class CMxfPictureElement;
+class CMxfSoundElement;
 class CString;
+template <typename T> class CValueList;
 
 // One essence track of an internal file: its file package and container.
 class CMxfOp1bInternalPackage : public CObject {
 public:
+    // Makes the essence element of the descriptor's kind (none for a kind
+    // the library does not read); containers are the file's labels.
     CMxfOp1bInternalPackage(const MxfUMID& package, const MxfRational& rate, int64_t length, uint32_t index,
-                            uint32_t body, CMxfFileDescriptor* essence);
+                            uint32_t body, CMxfFileDescriptor* essence, CValueList<MxfUL>* containers = nullptr);
+    ~CMxfOp1bInternalPackage() override;
     const MxfUMID& GetFilePackageUmid() const { return filePackage; }
     MxfRational GetEditRate() const { return editRate; }
     int64_t GetDuration() const { return duration; }
     uint32_t GetIndexStream() const { return indexSid; }
     uint32_t GetBodyStream() const { return bodySid; }
     CMxfFileDescriptor* GetEssenceDescriptor() const; // reference added
-    MxfUL GetEssenceContainer() const;               // the zero label without one
+    // The element's label, else the descriptor's; the zero label without either.
+    MxfUL GetEssenceContainer() const;
+    // The element of the track's kind (reference added); null for the other kinds.
+    CMxfPictureElement* GetPictureElement() const;
+    CMxfSoundElement* GetSoundElement() const;
+    CMxfDataElement* GetDataElement() const;
 
 private:
     MxfUMID filePackage;
@@ -31,6 +44,8 @@ private:
     uint32_t indexSid;
     uint32_t bodySid;
     RObject<CMxfFileDescriptor> descriptor;
+    RObject<CMxfEssenceElement> element;
+    int kind = 0; // 1 picture, 2 sound, 3 data
 };
 
 // One essence track of an external file: where its essence is.

@@ -4,6 +4,7 @@
 #include "CBinaryWriter.h"
 #include "CValueList.h"
 #include "Console.h"
+#include "Media/Mxf/CMxfEssenceContainer.h"
 #include "Media/Mxf/CMxfObjectList.h"
 #include "Media/Mxf/MxfLabels.h"
 #include "Result.h"
@@ -24,6 +25,17 @@ CMxfPartition::~CMxfPartition() {
     essenceContainers->Release();
     headerMetadata->Release();
     indexTable->Release();
+    if (essenceContainer != nullptr) essenceContainer->Release();
+}
+
+CMxfEssenceContainer* CMxfPartition::GetEssenceContainer() const {
+    return AddReference(essenceContainer);
+}
+
+void CMxfPartition::SetEssenceContainer(CMxfEssenceContainer* container) {
+    CMxfEssenceContainer* old = essenceContainer;
+    essenceContainer = AddReference(container);
+    if (old != nullptr) old->Release();
 }
 
 CMxfPartition* CMxfPartition::GetNextPartition() const {

@@ -7,6 +7,7 @@
 
 namespace Orvelle::Kiv {
 
+class CMxfEssenceContainer;
 class CMxfObjectList;
 template <typename T> class CValueList;
 
@@ -69,6 +70,10 @@ public:
     // The first header metadata object of the type, or null.
     CMxfObject* GetHeaderObject(uint32_t type) const;
     CMxfObjectList* GetIndexTable() const;
+    // The container essence of this partition is written into or read from
+    // (reference added; null without one). The setter holds the given one.
+    CMxfEssenceContainer* GetEssenceContainer() const;
+    void SetEssenceContainer(CMxfEssenceContainer* container);
 
     int64_t GetLength() override;
     using CMxfGroup::ReadValue;
@@ -93,6 +98,7 @@ private:
     CValueList<MxfUL>* essenceContainers;
     CMxfObjectList* headerMetadata;
     CMxfObjectList* indexTable;
+    CMxfEssenceContainer* essenceContainer = nullptr;
 };
 
 } // namespace Orvelle::Kiv

@@ -1,0 +1,129 @@
+#pragma once
+// Picture elements: a picture essence paired with its element key, frame- or
+// clip-wrapped, and the factories that pick the kind for a descriptor read
+// from a file by its essence container (and, for AVC, its coding) label.
+#include "Media/Mxf/CMxfElement.h"
+#include "Rational.h"
+
+namespace Orvelle::Kiv {
+
+class CMxfGenericPictureEssenceDescriptor;
+class CMxfPictureEssence;
+class CMxfPictureSample;
+template <typename T> class CValueList;
+
+class CMxfPictureElement : public CMxfEssenceElement {
+public:
+    CMxfPictureElement(uint32_t type, const MxfUL& key, CMxfPictureEssence* essence);
+    ~CMxfPictureElement() override;
+
+    // The element for a descriptor read from a file (the caller's reference).
+    static int Create(CMxfGenericPictureEssenceDescriptor* descriptor, CValueList<MxfUL>* containers,
+                      CMxfPictureElement*& element);
+
+    MxfUL GetDataDefinition() override;
+    bool IsVariableSize() override;
+    // The label read from the descriptor, else the class's own.
+    MxfUL GetEssenceContainer() override;
+    int SetEssenceContainer(const MxfUL& label) override;
+    virtual int SetVideoFormat(uint32_t format);
+    virtual int64_t GetBitRate();
+
+    CMxfPictureEssence* GetPictureEssence() const; // reference added
+    uint32_t GetVideoFormat() const;
+    uint8_t GetFrameLayout() const;
+    uint8_t GetFieldDominance() const;
+    int GetWidth() const;
+    int GetHeight() const;
+    int GetDisplayWidth() const;
+    int GetDisplayHeight() const;
+    int GetHorizontalOffset() const;
+    int GetVerticalOffset() const;
+    MxfRational GetDisplayAspectRatio() const;
+    uint8_t GetActiveFormatDescriptor() const;
+    MxfUL GetCodingEquations() const;
+    MxfUL GetColorPrimaries() const;
+    // Each answers 0 unless the other direction's subsampling is set too.
+    uint32_t GetHorizontalSubsampling() const;
+    uint32_t GetVerticalSubsampling() const;
+    Rational<int> GetPixelAspectRatio() const;
+    MxfRational GetFrameRate() const;
+    uint32_t GetEssenceCompression() const;
+    int GetFrameSize() const;
+
+    int SetFrameLayout(uint8_t value);
+    int SetFieldDominance(uint8_t value);
+    int SetWidth(int value);
+    int SetHeight(int value);
+    int SetFrameRate(MxfRational rate);
+    int SetBitRate(int64_t rate);
+    int SetMaxGopLength(uint16_t value);
+    int SetProfileAndLevel(uint8_t value);
+    int SetDisplayAspectRatio(int width, int height, Rational<int> pixelAspectRatio);
+    int SetActiveFormatDescriptor(uint8_t value);
+    int SetHorizontalSubsampling(uint32_t value);
+    int SetVerticalSubsampling(uint32_t value);
+    // Encodes the sample into this element's KLV.
+    int SetEssenceSample(CMxfPictureSample* sample);
+    // The element's bytes into the sample, as the essence decodes them.
+    int GetEssenceSample(CMxfPictureSample* sample);
+
+protected:
+    virtual MxfUL GetDefaultEssenceContainer() = 0;
+
+    RObject<CMxfPictureEssence> picture;
+    MxfUL container;
+};
+
+// Frame-wrapped pictures: one element per edit unit, padded to the grid.
+class CMxfPictureUnit : public CMxfPictureElement {
+public:
+    CMxfPictureUnit(const MxfUL& key, CMxfPictureEssence* essence);
+    // The frame for a descriptor read from a file.
+    static int Create(CMxfGenericPictureEssenceDescriptor* descriptor, CMxfPictureUnit*& unit);
+    int64_t GetSize(uint32_t kag) override;
+};
+
+// Clip-wrapped pictures: the frames follow each other inside one KLV.
+class CMxfPictureClip : public CMxfPictureElement {
+public:
+    CMxfPictureClip(const MxfUL& key, CMxfPictureEssence* essence);
+    int64_t GetSize(uint32_t kag) override;
+};
+
+#define MXF_PICTURE_CLASS(Name, Base)                                                                        \
+    class Name : public Base {                                                                               \
+    public:                                                                                                  \
+        Name();                                                                                              \
+                                                                                                             \
+    protected:                                                                                               \
+        MxfUL GetDefaultEssenceContainer() override;                                                         \
+    };
+
+MXF_PICTURE_CLASS(CMxfMpeg2PictureFrame, CMxfPictureUnit)
+MXF_PICTURE_CLASS(CMxfMpeg2PictureClip, CMxfPictureClip)
+MXF_PICTURE_CLASS(CMxfAvcPictureFrame, CMxfPictureUnit)
+MXF_PICTURE_CLASS(CMxfAvcIntraPictureFrame, CMxfPictureUnit)
+MXF_PICTURE_CLASS(CMxfAvcIntraPictureClip, CMxfPictureClip)
+MXF_PICTURE_CLASS(CMxfAvcIntraVariablePictureFrame, CMxfPictureUnit)
+MXF_PICTURE_CLASS(CMxfDvPictureFrame, CMxfPictureUnit)
+MXF_PICTURE_CLASS(CMxfDvPictureClip, CMxfPictureClip)
+MXF_PICTURE_CLASS(CMxfD10PictureFrame, CMxfPictureUnit)
+MXF_PICTURE_CLASS(CMxfYuvPictureFrame, CMxfPictureUnit)
+MXF_PICTURE_CLASS(CMxfVc3PictureFrame, CMxfPictureUnit)
+MXF_PICTURE_CLASS(CMxfDnxHdPictureClip, CMxfPictureClip)
+MXF_PICTURE_CLASS(CMxfJpeg2000PictureFrame, CMxfPictureUnit)
+
+#undef MXF_PICTURE_CLASS
+
+// D-10 clips hold each frame in whole 4 KiB blocks.
+class CMxfD10PictureClip : public CMxfPictureClip {
+public:
+    CMxfD10PictureClip();
+    int64_t GetSize(uint32_t kag) override;
+
+protected:
+    MxfUL GetDefaultEssenceContainer() override;
+};
+
+} // namespace Orvelle::Kiv

@@ -1,0 +1,225 @@
+#include "Media/Mxf/CMxfSoundElement.h"
+
+#include "CValueList.h"
+#include "Console.h"
+#include "Media/Mxf/CMxfGenericSoundEssenceDescriptor.h"
+#include "Media/Mxf/CMxfSoundEssence.h"
+#include "Media/Mxf/MxfLabels.h"
+#include "Result.h"
+
+namespace Orvelle::Kiv {
+
+namespace {
+
+// Essences made by the wrapped classes' constructors: the element holds them.
+template <typename Essence> CMxfSoundEssence* Make() {
+    return new Essence();
+}
+
+void LogLabel(int level, const char* format, const MxfUL& label) {
+    char text[48];
+    Console::SystemLog(level, format, label.ToString(text, sizeof text));
+}
+
+// EC of the descriptor, replaced by the file's first container label when it
+// is the generic AAF one.
+int ReadContainer(CMxfFileDescriptor* d, CValueList<MxfUL>* containers, MxfUL& label) {
+    label = MXF_ZERO_UL;
+    int result = d->GetEssenceContainer(label);
+    if (result < 0) return result;
+    if (AAF_GENERIC_ESSENCE_CONTAINER.Matches(label) && containers != nullptr && containers->GetCount() > 0) {
+        result = containers->GetValue(0, label);
+        if (result < 0) return result;
+        result = d->SetEssenceContainer(label);
+        if (result < 0) return result;
+    }
+    return RESULT_OK;
+}
+
+// MPEG elementary stream, audio stream 0 (stream id 0xC0 as 0x40), frame wrapped.
+constexpr MxfUL kMpegAudioStream0FrameContainer(0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x02, 0x0d, 0x01,
+                                                0x03, 0x01, 0x02, 0x04, 0x40, 0x01);
+
+} // namespace
+
+CMxfSoundElement::CMxfSoundElement(uint32_t type, const MxfUL& key, CMxfSoundEssence* essence)
+    : CMxfEssenceElement(type, key, essence), sound(AddReference(essence)) {}
+
+CMxfSoundElement::~CMxfSoundElement() = default;
+
+MxfUL CMxfSoundElement::GetDataDefinition() {
+    return SOUND_ESSENCE_TRACK;
+}
+
+CMxfSoundEssence* CMxfSoundElement::GetSoundEssence() const {
+    return sound.SafeAcquire();
+}
+
+uint32_t CMxfSoundElement::GetAudioFormat() const {
+    return sound->GetAudioFormat();
+}
+
+uint32_t CMxfSoundElement::GetBitsPerSample() const {
+    return sound->GetBitsPerSample();
+}
+
+MxfRational CMxfSoundElement::GetAudioSampleRate() const {
+    return sound->GetAudioSampleRate();
+}
+
+uint32_t CMxfSoundElement::GetChannelCount() const {
+    return sound->GetChannelCount();
+}
+
+uint32_t CMxfSoundElement::GetBitRate() const {
+    return sound->GetBitRate();
+}
+
+int CMxfSoundElement::SetAudioFormat(uint32_t format) {
+    return sound->SetAudioFormat(format);
+}
+
+int CMxfSoundElement::SetChannelCount(uint32_t count) {
+    return sound->SetChannelCount(count);
+}
+
+int CMxfSoundElement::SetChannelIndex(uint32_t index) {
+    return sound->SetChannelIndex(index);
+}
+
+int CMxfSoundElement::SetAudioSampleRate(MxfRational rate) {
+    return sound->SetAudioSampleRate(rate);
+}
+
+int CMxfSoundElement::SetAudioSampleRate(int rate) {
+    return sound->SetAudioSampleRate(MxfRational(rate, 1));
+}
+
+int CMxfSoundElement::SetEssenceSample(CMxfSoundSample* sample) {
+    return sound->EncodeElement(sample, element);
+}
+
+int CMxfSoundElement::Create(CMxfGenericSoundEssenceDescriptor* d, CValueList<MxfUL>* containers,
+                             CMxfSoundElement*& out) {
+    out = nullptr;
+    if (d == nullptr) return RESULT_ARGUMENT_NULL;
+    MxfUL ec;
+    int result = ReadContainer(d, containers, ec);
+    if (result < 0) return result;
+    RObject<CMxfSoundElement> e;
+    if (MXF_GC_AAF_AIFF_ESSENCE_CONTAINER.Matches(ec)) {
+        Console::SystemLog(
+            2, "CMxfSoundElement::Create: AAF AIFF essence container is ambiguous, assuming clip wrapped\n");
+        e = new CMxfAiffSoundClip();
+    } else if (MXF_GC_AES3_FRAME_ESSENCE_CONTAINER.Matches(ec)) {
+        e = new CMxfAes3SoundFrame();
+    } else if (MXF_GC_AES3_CLIP_ESSENCE_CONTAINER.Matches(ec)) {
+        e = new CMxfAes3SoundClip();
+    } else if (MXF_GC_BWF_FRAME_ESSENCE_CONTAINER.Matches(ec)) {
+        e = new CMxfBwfSoundFrame();
+    } else if (MXF_GC_BWF_CLIP_ESSENCE_CONTAINER.Matches(ec)) {
+        e = new CMxfBwfSoundClip();
+    } else if (MXF_GC_D10_ANY_ESSENCE_CONTAINER.Matches(ec)) {
+        e = new CMxfD10Aes3SoundFrame();
+    } else {
+        LogLabel(1, "CMxfSoundElement::Create: unsupported essence container %s\n", ec);
+        return RESULT_NOT_SUPPORTED;
+    }
+    result = e->SetEssenceDescriptor(d);
+    if (result < 0) return result;
+    out = e.SafeAcquire();
+    return RESULT_OK;
+}
+
+CMxfSoundUnit::CMxfSoundUnit(const MxfUL& key, CMxfSoundEssence* essence)
+    : CMxfSoundElement(kUnit, key, essence) {}
+
+int CMxfSoundUnit::Create(CMxfGenericSoundEssenceDescriptor* d, CMxfSoundUnit*& out) {
+    if (d == nullptr) return RESULT_ARGUMENT_NULL;
+    MxfUL ec = MXF_ZERO_UL;
+    int result = d->GetEssenceContainer(ec);
+    if (result < 0) return result;
+    RObject<CMxfSoundUnit> unit;
+    bool wave = false;
+    if (MXF_GC_AAF_AIFF_ESSENCE_CONTAINER.Matches(ec)) {
+        unit = new CMxfAiffSoundFrame();
+    } else if (MXF_GC_BWF_FRAME_ESSENCE_CONTAINER.Matches(ec)) {
+        unit = new CMxfBwfSoundFrame();
+        wave = true;
+    } else if (MXF_GC_AES3_FRAME_ESSENCE_CONTAINER.Matches(ec)) {
+        unit = new CMxfAes3SoundFrame();
+    } else if (MXF_GC_D10_ANY_ESSENCE_CONTAINER.Matches(ec)) {
+        unit = new CMxfD10Aes3SoundFrame();
+    } else if (MXF_GC_MPEG_ANY_ES_FRAME_ESSENCE_CONTAINER.Matches(ec)) {
+        MxfUL coding = MXF_ZERO_UL;
+        result = d->GetSoundEssenceCoding(coding);
+        if (result < 0) return result;
+        if (coding != MPEG2_AAC_COMPRESSED_AUDIO_CODING) {
+            LogLabel(1, "CMxfSoundUnit::Create: unsupported MPEG essence coding %s\n", coding);
+            return RESULT_NOT_SUPPORTED;
+        }
+        unit = new CMxfAacSoundFrame();
+    } else {
+        LogLabel(1, "CMxfSoundUnit::Create: unsupported essence container %s\n", ec);
+        return RESULT_NOT_SUPPORTED;
+    }
+    result = unit->SetEssenceDescriptor(d);
+    if (result < 0) return result;
+    if (wave) {
+        RObject<CMxfSoundEssence> essence(unit->GetSoundEssence());
+        if (!ANY_UNCOMPRESSED_SOUND_CODING.Matches(essence->GetCoding())) {
+            LogLabel(2, "CMxfSoundUnit::Create: unsupported sound coding %s, assuming uncompressed\n",
+                     essence->GetCoding());
+            essence->SetCoding(DEFAULT_UNCOMPRESSED_SOUND_CODING);
+        }
+    }
+    out = unit.SafeAcquire();
+    return RESULT_OK;
+}
+
+int64_t CMxfSoundUnit::GetSize(uint32_t kag) {
+    return MxfAlignedSize(element->GetSize(), kag);
+}
+
+CMxfSoundClip::CMxfSoundClip(const MxfUL& key, CMxfSoundEssence* essence)
+    : CMxfSoundElement(kClip, key, essence) {}
+
+int64_t CMxfSoundClip::GetSize(uint32_t) {
+    return int64_t{sound->GetBitsPerSample() / 8} * sound->GetChannelCount();
+}
+
+// The wrapped classes make their essence; the element holds it.
+#define MXF_SOUND_CLASS(Name, Base, Essence, Key, Container)                                                 \
+    Name::Name() : Base(Key, RObject<CMxfSoundEssence>(Make<Essence>())) {}                                  \
+    MxfUL Name::GetEssenceContainer() {                                                                      \
+        return Container;                                                                                    \
+    }
+
+MXF_SOUND_CLASS(CMxfAes3SoundFrame, CMxfSoundUnit, CMxfAes3SoundEssence, MXF_GC_AES3_FRAME_SOUND_ELEMENT,
+                MXF_GC_AES3_FRAME_ESSENCE_CONTAINER)
+MXF_SOUND_CLASS(CMxfAes3SoundClip, CMxfSoundClip, CMxfAes3SoundEssence, MXF_GC_AES3_CLIP_SOUND_ELEMENT,
+                MXF_GC_AES3_CLIP_ESSENCE_CONTAINER)
+MXF_SOUND_CLASS(CMxfBwfSoundFrame, CMxfSoundUnit, CMxfBwfSoundEssence, MXF_GC_BWF_FRAME_SOUND_ELEMENT,
+                MXF_GC_BWF_FRAME_ESSENCE_CONTAINER)
+MXF_SOUND_CLASS(CMxfBwfSoundClip, CMxfSoundClip, CMxfBwfSoundEssence, MXF_GC_BWF_CLIP_SOUND_ELEMENT,
+                MXF_GC_BWF_CLIP_ESSENCE_CONTAINER)
+MXF_SOUND_CLASS(CMxfAiffSoundFrame, CMxfSoundUnit, CMxfAiffSoundEssence, MXF_GC_BWF_FRAME_SOUND_ELEMENT,
+                MXF_GC_AAF_AIFF_ESSENCE_CONTAINER)
+MXF_SOUND_CLASS(CMxfAiffSoundClip, CMxfSoundClip, CMxfAiffSoundEssence, MXF_GC_BWF_CLIP_SOUND_ELEMENT,
+                MXF_GC_AAF_AIFF_ESSENCE_CONTAINER)
+MXF_SOUND_CLASS(CMxfAacSoundFrame, CMxfSoundUnit, CMxfAacSoundEssence, MXF_GC_MPEG_FRAME_SOUND_ELEMENT,
+                kMpegAudioStream0FrameContainer)
+
+#undef MXF_SOUND_CLASS
+
+CMxfD10Aes3SoundFrame::CMxfD10Aes3SoundFrame()
+    : CMxfSoundUnit(MXF_GC_8CHANNEL_AES3_SOUND_ELEMENT,
+                    RObject<CMxfSoundEssence>(Make<CMxfD10Aes3SoundEssence>())),
+      container(MXF_GC_D10_50_625_ESSENCE_CONTAINER) {}
+
+int CMxfD10Aes3SoundFrame::SetEssenceContainer(const MxfUL& label) {
+    container = label;
+    return RESULT_OK;
+}
+
+} // namespace Orvelle::Kiv

@@ -1,0 +1,1295 @@
+// The main window built offscreen from its description over a real basket:
+// the video views and panels it installs, the panels restored from the
+// document's state, the window information, its commands, its menus and
+// its transition buttons.
+#include "../../orim/test/orimapp_test_support.h"
+#include "asset_test_support.h"
+#include "bAssetAccessor.h"
+#include "bAssetManager.h"
+#include "bDecibelConverter.h"
+#include "bMediaDisplay.h"
+#include "bShot.h"
+#include "bShotUtils.h"
+#include "bShowKeys.h"
+#include "bTheaterShow.h"
+#include "eAppInfo.h"
+#include "eDialog.h"
+#include "eFlow.h"
+#include "eMenuRecord.h"
+#include "ePhoenix.h"
+#include "ePopup_XI.h"
+#include "eSplitter.h"
+#include "eView.h"
+#include "gx3DViewGlass.h"
+#include "gxActions.h"
+#include "gxApp.h"
+#include "gxBasket.h"
+#include "gxDocument.h"
+#include "gxMediaSystem.h"
+#include "gxmPopupInfo.h"
+#include "gxmState.h"
+#include "gxmWindowGlass.h"
+#include "moMediaIDs.h"
+#include "moOutputAccessor.h"
+#include "roXIExternalDisplay.h"
+#include "gxEncoderPresets.h"
+#include "bEncoderFormat.h"
+#include "eResources.h"
+#include "roRendererFactory.h"
+#include "roTestRenderers.h"
+#include "zString.h"
+#include "zRect.h"
+#include "zXML.h"
+#include "eFilePanel.h"
+#include "zTable.h"
+#include "moPlim.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace mainwin_test {
+
+namespace fs = std::filesystem;
+using orimapp_test::TestWindow;
+using orimapp_test::TestWindowManager;
+
+const fs::path kAppResources = fs::path(HALVANE_BINARY_DIR) / "Halvane.app" / "Contents" / "Resources";
+
+// A popup view: the items the window gives it.
+class PopupView : public eView, public ePopup_XI {
+public:
+    PopupView(ePurse* purse, const zRecord& element) : eView(purse, element) {}
+    static eView* Make(ePurse* purse, const char*, const zRecord& element) {
+        return new PopupView(purse, element);
+    }
+    int QueryInterface(const char* name, void** out) override {
+        if (name && std::strcmp(name, ePopup_XI::kName) == 0) {
+            *out = static_cast<ePopup_XI*>(this);
+            return 0;
+        }
+        return eView::QueryInterface(name, out);
+    }
+    void AddRef() override {}
+    void Release() override {}
+    void SetItems(const zRecord& menu) override { items.Copy(menu, true, false); }
+    const zRecord* CurrentItem() override { return nullptr; }
+    int PopupNow() override { return 0; }
+    void CopyItems(zRecord& out) override { out.Copy(items, true, false); }
+    int FindItemByTitle(const char*, bool) override { return -1; }
+    zRecord items;
+};
+
+// A memory device that offers external displays, logging what it is told.
+class ExternalDisplayDevice : public CanvasDevice, public roXIExternalDisplay {
+public:
+    using CanvasDevice::CanvasDevice;
+    int QueryInterface(const char* name, void** out) override {
+        if (name && std::strcmp(name, "roXIExternalDisplay") == 0) {
+            CanvasDevice::AddRef();
+            *out = static_cast<roXIExternalDisplay*>(this);
+            return 0;
+        }
+        return CanvasDevice::QueryInterface(name, out);
+    }
+    int AddRef() override { return CanvasDevice::AddRef(); }
+    int Release() override { return CanvasDevice::Release(); }
+    int GetDisplayAt(int index, zString& name, unsigned& id) override {
+        if (index < 0 || index >= static_cast<int>(displays.size())) return -1;
+        name = displays[index].first.c_str();
+        id = displays[index].second;
+        return 0;
+    }
+    int ActivateDisplay(unsigned id) override {
+        activated.push_back(id);
+        return 0;
+    }
+    void DisableDisplay() override { ++disabled; }
+    std::vector<std::pair<std::string, unsigned>> displays;
+    std::vector<unsigned> activated;
+    int disabled = 0;
+};
+
+// The document's video group: memory devices that offer one external display.
+class VideoGroup : public roBufferGroup {
+public:
+    int CreateOutputDevice(xIUnknown*, const moMediaRecord& format, int, roOutputDevice** out) override {
+        *out = nullptr;
+        if (error) return error;
+        auto* device = new ExternalDisplayDevice(&log, VideoFormat(format.Width(), format.Height()));
+        device->displays = {{"Projector", 7}};
+        devices.push_back(device);
+        *out = device;
+        return 0;
+    }
+    int error = 0;
+    CallLog log;
+    std::vector<ExternalDisplayDevice*> devices;
+};
+
+class WindowApp : public gxApp {
+public:
+    bool LoadPhoenixXML() override { return true; }
+    void AddObserverToMainThread(zObserver*) override {}
+    void RemoveObserverFromMainThread(zObserver*) override {}
+    eWindowManager* window_manager() const override { return windows; }
+    ePhoenix* GetPhoenix() override { return store; }
+    bool Version_ShouldOfferUpgrade() override { return false; }
+    // Preference groups of this run only, never the user's file.
+    int Prefs_GetGroup(const char* name, zRecord& group) override {
+        group.MakeEmpty();
+        auto it = groups.find(name ? name : "");
+        if (it == groups.end()) return -1;
+        group.Copy(*it->second, true, false);
+        return 0;
+    }
+    void Prefs_SetGroup(const char* name, const zRecord& group) override {
+        auto& kept = groups[name ? name : ""];
+        if (!kept) kept = std::make_unique<zRecord>();
+        kept->Copy(group, true, false);
+    }
+    std::map<std::string, std::unique_ptr<zRecord>> groups;
+    TestWindowManager* windows = nullptr;
+    ePhoenix* store = nullptr;
+};
+
+// The window with what leaves it recorded instead of shown.
+class TestMainGlass : public gxmWindowGlass {
+public:
+    using gxmWindowGlass::gxmWindowGlass;
+    std::vector<std::string> alerts;
+    std::vector<int> transitionWindows;
+    std::vector<unsigned> layerWindows;
+    int performance = 4;
+
+protected:
+    int show_alert(eDialogOptions& options) override {
+        alerts.push_back(std::string(options.message.Str()) + "|" + options.informative.Str());
+        return 0;
+    }
+    int open_transition_params_window(int asset) override {
+        transitionWindows.push_back(asset);
+        return 0;
+    }
+    int open_layer_window(gx_master_layer layer) override {
+        layerWindows.push_back(layer);
+        return 0;
+    }
+    int system_performance() override { return performance; }
+    int show_request_panel(unsigned what, bool save, const zRecord& request) override {
+        panels.push_back(std::to_string(what) + (save ? " save " : " open ") + request.AsCString("name", ""));
+        return 0;
+    }
+    long long now_us() override { return clock; }
+    int open_custom_dialog(unsigned what, const char* window, const char* gui) override {
+        dialogs.push_back(std::to_string(what) + " " + window + " " + gui);
+        return 0;
+    }
+
+public:
+    std::vector<std::string> panels;
+    std::vector<std::string> dialogs;
+    long long clock = 10000000;
+};
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The element of the description file's "gui" list that has the name.
+std::string gui_of(const fs::path& file, const char* name) {
+    const std::string xml = read_text(file);
+    const size_t begin = xml.find(std::string("name=\"") + name + "\"");
+    const size_t open = begin == std::string::npos ? begin : xml.rfind('<', begin);
+    const size_t end = xml.rfind("</gui>");
+    if (open == std::string::npos || end == std::string::npos) return std::string();
+    return xml.substr(open, end - open);
+}
+
+class PaintMold : public assets_test::RecipeMold {
+public:
+    int CreateRenderer(const zRecord& description, zList<roRenderer*>& out, roBufferGroup*, zMetricsXI*,
+                       zRecord&, bool* handled, zRecord*) override {
+        *handled = true;
+        const std::string url = description.AsCString(kBeURL, "");
+        if (url.rfind("missing:", 0) == 0) return -43;
+        out.Append(new PaintRenderer(&log, url, 0x20, VideoFormat(16, 4)));
+        return 0;
+    }
+    CallLog log;
+};
+
+struct Rig {
+    roRendererFactory factory;
+    PaintMold* mold = new PaintMold;
+    WindowApp app;
+    Ref<VideoGroup> video;
+    gxMediaSystem media{nullptr, nullptr, 0};
+    gxDocument* doc = nullptr;
+    gxBasket* basket = nullptr;
+    std::unique_ptr<TestWindowManager> wm;
+    ePhoenix store;
+    TestWindow* window = nullptr;
+    eSash* sash = nullptr;
+    TestMainGlass* glass = nullptr;
+
+    explicit Rig(int groupError = 0) {
+        moPlim::string_defines();
+        gxDocument::RegisterKeyNames();
+        video->error = groupError;
+        mold->AddRef();
+        factory.InstallRenderer(mold);
+        eAppInfo* info = new eAppInfo;
+        info->Record().SetCString("documentExtension", "hlvd");
+        doc = new gxDocument(info);
+        info->Release();
+        EXPECT_EQ(doc->Initialize(video.get(), &factory, nullptr), 0);
+        basket = new gxBasket(*app.Purse(), media, doc, app, app, nullptr);
+        wm = std::make_unique<TestWindowManager>(&app, app.Purse());
+        app.windows = wm.get();
+        app.store = &store;
+        store.RegisterView("eView", eView::Factory);
+        store.RegisterView("eFlow", eFlow::Factory);
+        store.RegisterView("eSplitter", eSplitter::Factory);
+        store.RegisterView("ePopup", PopupView::Make);
+        for (const char* kind :
+             {"eCheckBox", "eButton", "eStaticText", "ewTransport", "ewAudioMeter", "eProgress"})
+            store.RegisterView(kind, eView::Factory);
+        gx3DViewGlass::RegisterVideoView(store);
+    }
+    ~Rig() {
+        while (eWindow* w = wm->WindowByIdx(0)) {
+            wm->prepare_close(w);
+            delete w;
+        }
+        wm->Drain();
+        basket->Release();
+        mold->Release();
+    }
+    Rig(const Rig&) = delete;
+    Rig& operator=(const Rig&) = delete;
+
+    // The main window from the application's description (or the given one), glass embedded.
+    TestMainGlass* Open(const std::string& gui = std::string(), int performance = 4) {
+        const std::string xml = gui.empty() ? gui_of(kAppResources / "main_window_gui.xml", "main_gui") : gui;
+        EXPECT_FALSE(xml.empty()) << "the main window's description is not built";
+        zRecord description;
+        zXML::ParseBuffer(1, &description,
+                          "<window name='w'><rect left='0' top='0' width='1000' height='700'/></window>");
+        window = static_cast<TestWindow*>(wm->NewWindow(description, zRecord(), 0));
+        eView* top = nullptr;
+        EXPECT_EQ(store.NewGUIFromXML(app.Purse(), xml.c_str(), &top), 0);
+        sash = new eSash(app.Purse(), wm->SashData(), wm->SashData()->AddSash());
+        sash->CreateHierarchy(top);
+        wm->MainEventLoop_ObserverHandler()->AddObserver(sash);
+        window->InstallSash(sash);
+        glass = new TestMainGlass(*basket, nullptr, nullptr);
+        glass->performance = performance;
+        window->EmbedGlass(glass);
+        wm->Drain();
+        return glass;
+    }
+    eView* View(const char* name) { return sash->ViewFindByName(name); }
+    bool Visible(const char* name) {
+        eView* view = View(name);
+        return view && view->IsVisible(false);
+    }
+    gxmState State() {
+        gxmState state;
+        doc->GetGxmState(state);
+        return state;
+    }
+    // A transition asset of the document: its unique id.
+    std::string Transition(const char* name) {
+        int asset = 0;
+        EXPECT_EQ(doc->AssetManager()->AddAsset(assets_test::Describe("transition", name, name), &asset,
+                                                nullptr, false),
+                  0);
+        zRecord info;
+        doc->AssetManager()->GetAssetInformation(asset, info);
+        return bAssetAccessorRO(&info).UniqueID();
+    }
+    int AssetOf(const std::string& uniqueID) {
+        return doc->AssetManager()->FindAssetForUniqueID(uniqueID.c_str());
+    }
+    // The menu an item command or menu name rebuilds into.
+    zRecord Menu(const char* name, const char* command, const std::vector<const char*>& items = {}) {
+        zRecord menu;
+        eMenuRecord record(menu);
+        for (const char* item : items)
+            record.Item_Add(item, false, item, nullptr);
+        if (command) menu.SetCString(z4CC("cmd."), command);
+        glass->Menu_RebuildItem(menu, name, command);
+        return menu;
+    }
+};
+
+std::vector<std::string> Titles(const zRecord& menu) {
+    std::vector<std::string> titles;
+    for (const zRecord* item : menu.ChildList())
+        titles.push_back(item->AsCString(z4CC("titl"), ""));
+    return titles;
+}
+
+} // namespace mainwin_test
+
+using namespace mainwin_test;
+
+// ---- construction, panels and layout
+
+TEST(gxmWindowGlass, TheWindowBuildsItsViewsOverTheProgramAndItsOwnPreviewDisplay) {
+    Rig rig;
+    TestMainGlass* glass = rig.Open();
+    ASSERT_NE(glass->LiveView(), nullptr);
+    ASSERT_NE(glass->PreviewView(), nullptr);
+    EXPECT_TRUE(glass->alerts.empty());
+    EXPECT_EQ(glass->LiveView()->MediaDisplay(), rig.basket->MasterDisplay())
+        << "the program joins the document's";
+    EXPECT_STREQ(glass->LiveView()->TickerName(), "master3d ticker");
+    EXPECT_TRUE(glass->PreviewView()->OwnsDisplay());
+    EXPECT_EQ(rig.media.FirstVideoOutput(), glass->LiveView()->OutputDevice());
+    // Both devices have the document's canvas.
+    int width = 0, height = 0;
+    rig.doc->CalculateWidthHeightForAspectType(&width, &height);
+    ASSERT_EQ(rig.video->devices.size(), 2u);
+    EXPECT_EQ(rig.video->devices[0]->Width(), width);
+    EXPECT_EQ(rig.video->devices[1]->Height(), height);
+    // The transition buttons were registered in order, with their popups.
+    ASSERT_EQ(glass->PopupInfos().size(), 2u);
+    EXPECT_STREQ(glass->PopupInfos()[0]->ViewName(), "trans_pop_0");
+    EXPECT_EQ(glass->PopupInfos()[1]->Index(), 1);
+    EXPECT_NE(glass->PopupInfos()[1]->Popup(), nullptr);
+    EXPECT_EQ(glass->TickerPeriod(), 33);
+    EXPECT_EQ(gxmWindowGlass::MissingPanels().size(), 3u);
+}
+
+TEST(gxmWindowGlass, AFailingProgramViewLeavesThePreviewAloneAndTellsTheOperator) {
+    Rig rig(-31);
+    TestMainGlass* glass = rig.Open(std::string(), 3);
+    ASSERT_EQ(glass->alerts.size(), 1u);
+    EXPECT_EQ(glass->alerts[0], "app_no_3d_header|app_no_3d_body");
+    EXPECT_EQ(glass->LiveView()->MediaDisplay(), nullptr);
+    EXPECT_EQ(glass->PreviewView()->VideoViewID(), 0) << "the preview was never initialised";
+    EXPECT_EQ(glass->TickerPeriod(), 66) << "performance class 3";
+}
+
+TEST(gxmWindowGlass, PanelsComeBackAsTheDocumentsStateLeftThem) {
+    const struct Case {
+        const char* what;
+        bool preview, masterAudio, stats, helpers, shotListHidden, layerPanel;
+    } cases[] = {
+        {"preview shown, master audio hidden", true, false, false, false, false, false},
+        {"everything shown", true, true, true, true, false, true},
+        {"preview hidden, master audio shown", false, true, true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        gxmState state = rig.State();
+        state.SetShowPreview(c.preview);
+        state.SetShowMasterAudio(c.masterAudio);
+        state.SetShowStats(c.stats);
+        state.SetShowLayerHelpers(c.helpers);
+        state.SetHideShotList(c.shotListHidden);
+        state.SetShowLayerPanel(c.layerPanel);
+        rig.Open();
+        EXPECT_EQ(rig.Visible("gxm_preview_container"), c.preview);
+        EXPECT_EQ(rig.Visible("gxm_master_audio_group"), c.masterAudio);
+        EXPECT_EQ(rig.Visible("gxm_preview_audio_group"), c.preview && c.masterAudio);
+        EXPECT_TRUE(rig.Visible("gxm_stats_container")) << "always shown at installation";
+        EXPECT_EQ(rig.Visible("gxm_live_layers"), c.helpers);
+        EXPECT_EQ(rig.Visible("gxm_preview_layers"), c.helpers);
+        EXPECT_EQ(rig.Visible("gui_gxm_layer_area"), !c.shotListHidden);
+        EXPECT_FALSE(rig.State().IsLayerPanelShown(true)) << "the flag is cleared";
+        // The layer panel's bar was pushed once: to 0 while the panel is open.
+        EXPECT_FLOAT_EQ(rig.View("gxm_layer_splitter_bar")->AsFloat(gxmWindowGlass::kValue, -1.0f),
+                        c.layerPanel ? 0.0f : 1.0f);
+        // The button's icon changes only when the preview was toggled.
+        EXPECT_STREQ(rig.View("wb_preview")->AsCString(gxmWindowGlass::kIcon, ""),
+                     c.preview ? "" : "preview_off.png");
+    }
+}
+
+TEST(gxmWindowGlass, TogglingAPanelToItsStateChangesNothing) {
+    Rig rig;
+    TestMainGlass* glass = rig.Open();
+    using Toggle = bool (gxmWindowGlass::*)(int, bool);
+    const struct Case {
+        const char* view;
+        Toggle toggle;
+    } cases[] = {
+        {"gxm_stats_container", &gxmWindowGlass::toggle_stats},
+        {"gxm_live_layers", &gxmWindowGlass::toggle_layer_helpers},
+        {"gxm_master_audio_group", &gxmWindowGlass::toggle_master_audio},
+        {"gui_gxm_layer_area", &gxmWindowGlass::toggle_gxm_shot},
+        {"gxm_preview_container", &gxmWindowGlass::toggle_preview},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.view);
+        const bool before = rig.Visible(c.view);
+        EXPECT_EQ((glass->*c.toggle)(before ? 1 : 0, true), before);
+        EXPECT_EQ(rig.Visible(c.view), before);
+        EXPECT_EQ((glass->*c.toggle)(-1, true), !before) << "flipped";
+        EXPECT_EQ(rig.Visible(c.view), !before);
+        EXPECT_EQ((glass->*c.toggle)(before ? 1 : 0, true), before) << "and back";
+    }
+}
+
+TEST(gxmWindowGlass, TheShotListGivesTheSplitterBackWhenItIsHidden) {
+    Rig rig;
+    TestMainGlass* glass = rig.Open();
+    eView* splitter = rig.View("gxm_main_splitter");
+    splitter->SetFloat(gxmWindowGlass::kValue, 0.4f);
+    ASSERT_TRUE(rig.Visible("gui_gxm_layer_area"));
+    glass->toggle_gxm_shot(0, false);
+    EXPECT_FLOAT_EQ(splitter->AsFloat(gxmWindowGlass::kValue, 0), 0.4f) << "nothing saved yet";
+    glass->toggle_gxm_shot(1, false);
+    EXPECT_FLOAT_EQ(splitter->AsFloat(gxmWindowGlass::kValue, 0), 1.0f);
+    EXPECT_FLOAT_EQ(splitter->AsFloat(gxmWindowGlass::kSavedValue, 0), 0.4f);
+    glass->toggle_gxm_shot(0, false);
+    EXPECT_FLOAT_EQ(splitter->AsFloat(gxmWindowGlass::kValue, 0), 0.4f);
+}
+
+TEST(gxmWindowGlass, TheSplitterIsSavedAndRestoredOrBecomesWeights) {
+    {
+        Rig rig;
+        TestMainGlass* glass = rig.Open();
+        zRecord info;
+        info.SetFloat(gxmWindowGlass::kSplitterName, 0.3f);
+        glass->SetWindowInformation(info);
+        zRecord saved;
+        glass->GetWindowInformation(saved);
+        EXPECT_STREQ(saved.AsCString(zRecord::kXMLTagID, ""), "gxmWindowGlass");
+        EXPECT_FLOAT_EQ(saved.AsFloat(gxmWindowGlass::kSplitterName, 0), 0.3f);
+        glass->SetWindowInformation(zRecord());
+        EXPECT_FLOAT_EQ(rig.View("gxm_main_splitter")->AsFloat(gxmWindowGlass::kValue, 0), 0.65f)
+            << "default";
+    }
+    // A window without the splitter (the kiosk's) shares its height by weights.
+    const struct Case {
+        float stored;
+        int top, bottom;
+    } cases[] = {{0.65f, 65, 35}, {1.3f, 100, 0}, {-0.2f, 0, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        Rig rig;
+        TestMainGlass* glass = rig.Open(
+            "<eFlow name='k' direction='v'><eView name='gxm_k_top'/><eView name='gxm_k_bot'/></eFlow>");
+        zRecord info;
+        info.SetFloat(gxmWindowGlass::kSplitterName, c.stored);
+        glass->SetWindowInformation(info);
+        EXPECT_EQ(rig.View("gxm_k_top")->AsInt32(eView::kWeight, -1), c.top);
+        EXPECT_EQ(rig.View("gxm_k_bot")->AsInt32(eView::kWeight, -1), c.bottom);
+    }
+}
+
+// ---- commands
+
+TEST(gxmWindowGlass, CanvasCommandsSetTheTypeUnlessAnExternalDisplayIsOn) {
+    const struct Case {
+        const char* command;
+        bool handled;
+        unsigned type;
+    } cases[] = {
+        {"cmd_aspect_ratio_auto", true, z4CC("AutC")},    {"CMD_ASPECT_RATIO_AUTO", true, z4CC("AutC")},
+        {"cmd_aspect_ratio_NTSC", true, z4CC("ntsc")},    {"CMD_ASPECT_RATIO_NTSC", false, 0},
+        {"cmd_aspect_ratio_PAL_169", true, z4CC("pl19")}, {"cmd_aspect_ratio_1920x1080", true, z4CC("1080")},
+        {"cmd_aspect_ratio_640x360", true, z4CC("360p")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        Rig rig;
+        TestMainGlass* glass = rig.Open();
+        rig.doc->SetAspectRatioType(z4CC("vga."));
+        EXPECT_EQ(glass->HandleCommand(c.command), c.handled);
+        EXPECT_EQ(rig.doc->AspectRatioType(), c.handled ? c.type : z4CC("vga."));
+        if (c.type == z4CC("AutC")) {
+            int width = 0, height = 0;
+            ASSERT_TRUE(rig.doc->GetCustomAspectRatio(&width, &height));
+            EXPECT_EQ(width, 1280) << "no outputs: the automatic size is 1280 x 720";
+            EXPECT_EQ(height, 720);
+        }
+        EXPECT_TRUE(glass->alerts.empty());
+    }
+    Rig rig;
+    TestMainGlass* glass = rig.Open();
+    rig.doc->SetAspectRatioType(z4CC("vga."));
+    EXPECT_TRUE(glass->HandleCommand("cmd_chgdisplay_7"));
+    EXPECT_EQ(glass->ExternalDisplay(), 7u);
+    EXPECT_TRUE(glass->HandleCommand("cmd_aspect_ratio_NTSC"));
+    EXPECT_EQ(rig.doc->AspectRatioType(), z4CC("vga.")) << "refused";
+    ASSERT_EQ(glass->alerts.size(), 1u);
+    EXPECT_EQ(glass->alerts[0],
+              "chg_aspect_ratio_while_externaldisplay|chg_aspect_ratio_while_externaldisplay2");
+}
+
+TEST(gxmWindowGlass, TheAutomaticCanvasIsTheLargestPresetOfTheOutputs) {
+    Rig rig;
+    TestMainGlass* glass = rig.Open();
+    // The presets come from the application's preset store, started as the application starts it.
+    gxEncoderPresets::Startup(nullptr);
+    auto* presets = gxEncoderPresets::Default();
+    ASSERT_NE(presets, nullptr);
+    presets->SetBeamFunctions(&rig.app);
+    presets->SetFileNames("", "encoder_presets.xml");
+    presets->SetAppInfo(zRecord());
+    eResources resources;
+    resources.SetBasePaths(kAppResources.c_str(), kAppResources.c_str());
+    ASSERT_EQ(presets->LoadEncoderFromResources(&resources, false), 0);
+    zRecord outputs;
+    for (const char* preset : {"720p 30 fps", "1080p 30 fps"}) {
+        auto* output = new zRecord;
+        moOutputAccessor(output).SetPresetName(preset);
+        outputs.AddChild(output);
+    }
+    rig.doc->SetUserAdvancedOutputSettings(outputs);
+    int width = 0, height = 0;
+    glass->getAutoAspectRatioDimensions(width, height);
+    EXPECT_EQ(width, 1920);
+    EXPECT_EQ(height, 1080);
+    // An unknown preset counts for nothing.
+    zRecord few;
+    for (const char* preset : {"no such preset", "720p 30 fps"}) {
+        auto* output = new zRecord;
+        moOutputAccessor(output).SetPresetName(preset);
+        few.AddChild(output);
+    }
+    rig.doc->SetUserAdvancedOutputSettings(few);
+    glass->getAutoAspectRatioDimensions(width, height);
+    EXPECT_EQ(width, 1280);
+    EXPECT_EQ(height, 720);
+    gxEncoderPresets::Shutdown();
+}
+
+TEST(gxmWindowGlass, MonitorCommandsMuteTheOtherMonitorFirst) {
+    const struct Case {
+        const char* command;
+        bool programMonitor, previewMonitor;
+    } cases[] = {
+        {"cmd_gxm_master_out_mute_0", false, true},
+        {"cmd_gxm_master_out_mute_1", true, false},
+        {"cmd_gxm_preview_out_mute_1", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        Rig rig;
+        TestMainGlass* glass = rig.Open();
+        // Both monitors on before the command.
+        glass->handle_mute_speaker_command(false);
+        glass->handle_mute_preview_speaker_command(false);
+        EXPECT_TRUE(glass->HandleCommand(c.command));
+        EXPECT_EQ(rig.View("gxm_master_audio_out_mute")->AsBool(gxmWindowGlass::kValue, false),
+                  c.programMonitor);
+        EXPECT_EQ(rig.View("gxm_preview_audio_out_mute")->AsBool(gxmWindowGlass::kValue, false),
+                  c.previewMonitor);
+        EXPECT_EQ(rig.doc->GetSpeakerMute(), !c.programMonitor);
+        EXPECT_EQ(rig.State().IsMasterAudioMonitorOn(!c.programMonitor), c.programMonitor);
+    }
+    // The master mute follows its checkbox.
+    Rig rig;
+    TestMainGlass* glass = rig.Open();
+    rig.View("gxm_master_audio_mute")->SetBool(gxmWindowGlass::kValue, true);
+    EXPECT_TRUE(glass->HandleCommand("cmd_gxm_master_mute"));
+    EXPECT_TRUE(rig.doc->GetMasterMute());
+}
+
+TEST(gxmWindowGlass, CommandsChangeTheDocumentAndThePanelState) {
+    Rig rig;
+    TestMainGlass* glass = rig.Open();
+    rig.doc->SetDirty(false);
+    const bool stats = rig.Visible("gxm_stats_container");
+    EXPECT_TRUE(glass->HandleCommand("cmd_toggle_stats"));
+    EXPECT_EQ(rig.Visible("gxm_stats_container"), !stats);
+    EXPECT_TRUE(rig.doc->IsDirty());
+    EXPECT_TRUE(glass->HandleCommand("cmd_set_document_not_dirty"));
+    EXPECT_FALSE(rig.doc->IsDirty());
+
+    EXPECT_TRUE(glass->HandleCommand("cmd_toggle_gxmshot"));
+    EXPECT_TRUE(rig.State().IsShotListHidden(false));
+    EXPECT_TRUE(glass->HandleCommand("cmd_toggle_preview"));
+    EXPECT_FALSE(rig.State().IsPreviewShown(true));
+    EXPECT_TRUE(glass->HandleCommand("cmd_toggle_master_audio"));
+    EXPECT_EQ(rig.State().IsMasterAudioShown(false), rig.Visible("gxm_master_audio_group"));
+
+    const bool flip = rig.doc->FlipFlop_IsOn();
+    EXPECT_TRUE(glass->HandleCommand("cmd_toggle_flipflop"));
+    EXPECT_EQ(rig.doc->FlipFlop_IsOn(), !flip);
+    const bool autoLive = rig.doc->AutoLive_IsOn();
+    EXPECT_TRUE(glass->HandleCommand("cmd_toggle_autolive"));
+    EXPECT_EQ(rig.doc->AutoLive_IsOn(), !autoLive);
+
+    rig.doc->SetDirty(false);
+    EXPECT_TRUE(glass->HandleCommand("cmd_main_go_fast"));
+    EXPECT_EQ(rig.doc->GetDurationMicro(-1), gxDocument::DurationForName("fast"));
+    EXPECT_TRUE(rig.doc->IsDirty());
+
+    // Layer windows by master layer.
+    for (const char* command : {"cmd_open_text_layer", "cmd_open_fore_layer", "cmd_open_norm_layer",
+                                "cmd_open_back_layer", "cmd_open_audio_layer", "cmd_new_layer_window"})
+        EXPECT_TRUE(glass->HandleCommand(command)) << command;
+    EXPECT_EQ(glass->layerWindows, (std::vector<unsigned>{z4CC("mst0"), z4CC("mst1"), z4CC("mst2"),
+                                                          z4CC("mst3"), z4CC("mst4"), z4CC("mst0")}));
+
+    // What the window takes and what it passes on.
+    const struct Case {
+        const char* command;
+        bool handled;
+    } cases[] = {
+        {"cmd_undo", true},
+        {"cmd_switch_3", true},
+        {"cmd_key_stroke_team_ab", true},
+        {"cmd_key_stroke_alt_team_", true},
+        {"cmd_win_dflt_button", false},
+        {"cmd_switch_2_go", false},
+        {"cmd_broadcast_toggle", false},
+        {"cmd_open_broadcast_settings", false},
+        {"cmd_unknown", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(glass->HandleCommand(c.command), c.handled) << c.command;
+}
+
+TEST(gxmWindowGlass, AnAdvertGoesOnlyToEnabledVideoServiceOutputs) {
+    const struct Case {
+        const char* what;
+        const char* branding;
+        bool enabled, adEnabled;
+        bool buttonShown, sent;
+    } cases[] = {
+        {"no outputs", nullptr, false, false, false, false},
+        {"a disabled video-service output", "vidmoor", false, true, false, false},
+        {"another service", "other", true, true, false, false},
+        {"an enabled video-service output", "vidmoor", true, true, true, true},
+        {"adverts off", "vidmoor", true, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        if (c.branding) {
+            zRecord outputs;
+            auto* output = new zRecord;
+            moOutputAccessor accessor(output);
+            accessor.SetOutputBranding(c.branding);
+            accessor.SetOutputEnabled(c.enabled);
+            accessor.SetOutputUniqueID(3);
+            output->SetBool("vm_end_v1_ad_enabled", c.adEnabled);
+            outputs.AddChild(output);
+            rig.doc->SetAdvancedOutputSettings(outputs);
+        }
+        TestMainGlass* glass = rig.Open();
+        EXPECT_EQ(rig.Visible("insert_advert_button"), c.buttonShown);
+        EXPECT_TRUE(glass->HandleCommand("cmd_insert_advert"));
+        EXPECT_EQ(glass->AdvertButtonDeadline() != 0, c.sent);
+        EXPECT_EQ(rig.View("insert_advert_button")->IsGhosted(false), c.sent);
+    }
+}
+
+// ---- menus
+
+TEST(gxmWindowGlass, TheSpeedMenuChecksTheDocumentsDuration) {
+    const struct Case {
+        long long duration;
+        int checked;
+    } cases[] = {{1000000, 2}, {200000, 4}, {5000000, 0}, {3000000, 1},
+                 {3000001, 0}, {166666, 4}, {250000, 3}};
+    Rig rig;
+    rig.Open();
+    for (const Case& c : cases) {
+        rig.doc->SetDurationMicro(c.duration);
+        const zRecord menu = rig.Menu("menu_SwitchTransitionSpeed", nullptr, {"a", "b", "c", "d", "e"});
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(eMenuRecord(const_cast<zRecord&>(menu)).Item_Checked(i), i == c.checked)
+                << c.duration << " item " << i;
+    }
+}
+
+TEST(gxmWindowGlass, ItemsAreCheckedAndDimmedByTheDocumentAndThePanels) {
+    Rig rig;
+    TestMainGlass* glass = rig.Open();
+    auto checked = [&](const char* command) {
+        zRecord menu = rig.Menu(nullptr, command);
+        return eMenuRecord(menu).IsChecked();
+    };
+    auto dimmed = [&](const char* command) {
+        zRecord menu;
+        eMenuRecord(menu).SetDimmed(true);
+        glass->Menu_RebuildItem(menu, nullptr, command);
+        return eMenuRecord(menu).IsDimmed();
+    };
+    rig.doc->SetAspectRatioType(z4CC("pl19"));
+    EXPECT_TRUE(checked("cmd_aspect_ratio_PAL_169"));
+    EXPECT_FALSE(checked("cmd_aspect_ratio_PAL"));
+    EXPECT_FALSE(checked("cmd_aspect_ratio_auto"));
+    rig.doc->SetAspectRatioType(z4CC("AutC"));
+    zRecord autoItem = rig.Menu(nullptr, "CMD_ASPECT_RATIO_AUTO");
+    EXPECT_TRUE(eMenuRecord(autoItem).IsChecked());
+    EXPECT_NE(std::string(eMenuRecord(autoItem).Title()).find("(1280x720)"), std::string::npos);
+    rig.doc->SetAspectRatioType(z4CC("CUST"));
+    EXPECT_TRUE(checked("cmd_aspect_ratio_custom"));
+
+    EXPECT_EQ(checked("cmd_toggle_flipflop"), rig.doc->FlipFlop_IsOn());
+    glass->HandleCommand("cmd_toggle_flipflop");
+    EXPECT_EQ(checked("cmd_toggle_flipflop"), rig.doc->FlipFlop_IsOn());
+    for (const char* command : {"cmd_toggle_stats", "cmd_toggle_master_audio", "cmd_toggle_gxmshot",
+                                "cmd_toggle_preview", "cmd_toggle_layer_helpers"}) {
+        const bool before = checked(command);
+        glass->HandleCommand(command);
+        EXPECT_NE(checked(command), before) << command;
+    }
+    for (const char* command :
+         {"cmd_save", "cmd_chgdev_4", "cmd_main_go_slow", "cmd_switch_go", "cmd_import"})
+        EXPECT_FALSE(dimmed(command)) << command;
+
+    // The social feed needs a valid credential.
+    zRecord social;
+    social.SetBool("use_twitter", true);
+    auto* twitter = new zRecord;
+    twitter->SetCString(zRecord::kXMLTagID, "twitter_setting");
+    twitter->SetBool("is_valid_credential", false);
+    social.AddChild(twitter);
+    rig.doc->SetSocialMediaSettings(social);
+    EXPECT_TRUE(dimmed("cmd_sns_message_feed"));
+    social.Child(0)->SetBool("is_valid_credential", true);
+    rig.doc->SetSocialMediaSettings(social);
+    EXPECT_FALSE(dimmed("cmd_sns_message_feed"));
+
+    // The video service's pages wait for live event ids.
+    const char* pages[] = {"cmd_open_webpage_for_active_broadcast", "cmd_open_webpage_for_control_room",
+                           "cmd_open_webpage_for_vod_last_broadcast"};
+    const bool expected[3][3] = {{true, true, true}, {false, false, true}, {false, false, false}};
+    for (int step = 0; step < 3; ++step) {
+        if (step > 0) rig.doc->UpdateVidmoorLiveEventIDs(step == 1 ? "first" : "second");
+        for (int p = 0; p < 3; ++p)
+            EXPECT_EQ(dimmed(pages[p]), expected[step][p]) << pages[p] << " after " << step << " ids";
+    }
+}
+
+TEST(gxmWindowGlass, DeviceAndDisplayMenusListWhatIsThere) {
+    Rig rig;
+    TestMainGlass* glass = rig.Open();
+    zRecord devices = rig.Menu("configure_dev", nullptr, {"stale"});
+    EXPECT_EQ(Titles(devices), std::vector<std::string>{"none_available"});
+    EXPECT_TRUE(eMenuRecord(devices).Item_Dimmed(0));
+
+    zRecord displays = rig.Menu("menu_ExternalDisplay", nullptr, {"stale"});
+    EXPECT_EQ(Titles(displays), (std::vector<std::string>{"off", "Projector"}));
+    EXPECT_TRUE(eMenuRecord(displays).Item_Checked(0));
+    EXPECT_FALSE(eMenuRecord(displays).Item_Checked(1));
+    EXPECT_STREQ(eMenuRecord(displays).Item_Command(1), "cmd_chgdisplay_7");
+
+    ExternalDisplayDevice* program = rig.video->devices[0];
+    EXPECT_TRUE(glass->HandleCommand(eMenuRecord(displays).Item_Command(1)));
+    EXPECT_EQ(program->activated, std::vector<unsigned>{7});
+    zRecord shown = rig.Menu("menu_ExternalDisplay", nullptr);
+    EXPECT_FALSE(eMenuRecord(shown).Item_Checked(0));
+    EXPECT_TRUE(eMenuRecord(shown).Item_Checked(1));
+    EXPECT_TRUE(glass->HandleCommand("cmd_deactive_external"));
+    EXPECT_EQ(program->disabled, 1);
+    EXPECT_EQ(glass->ExternalDisplay(), 0u);
+}
+
+// ---- transition buttons
+
+TEST(gxmWindowGlass, ANewDocumentGetsEveryTransitionInThreePopups) {
+    Rig rig;
+    const std::string cut = rig.Transition("cut.tr");
+    const std::string mix = rig.Transition("mix.tr");
+    const std::string wipe = rig.Transition("wipe.tr");
+    TestMainGlass* glass = rig.Open();
+    gxmState state = rig.State();
+    gxmState::Transition transition;
+    ASSERT_EQ(state.GetTransition(transition), 0);
+    EXPECT_EQ(transition.Selected(-1), 1);
+    for (int popup = 0; popup < 3; ++popup) {
+        zRecord menu;
+        ASSERT_EQ(transition.Popup_GetMenu(popup, menu), 0);
+        // The document's own cut and smooth mix come first.
+        EXPECT_EQ(Titles(menu),
+                  (std::vector<std::string>{"transition_Cut", "transition_Smooth", "cut.tr", "mix.tr",
+                                            "wipe.tr", "---", "transition_menu_edit"}))
+            << popup;
+        EXPECT_STREQ(menu.Child(2)->AsCString(gxmWindowGlass::kUniqueID, ""), cut.c_str());
+        EXPECT_STREQ(menu.Child(6)->AsCString(z4CC("cmd."), ""), "cmd_transition_menu_edit");
+        EXPECT_TRUE(menu.Child(6)->AsBool(gxmWindowGlass::kMenuCommandFlag, false));
+        EXPECT_EQ(transition.Popup_ItemSelected(popup), popup);
+    }
+    // The buttons show their choices; button 1 is the selected one.
+    auto* second = static_cast<PopupView*>(rig.View("trans_pop_1"));
+    EXPECT_EQ(second->items.ChildCount(), 7);
+    EXPECT_STREQ(second->AsCString(gxmWindowGlass::kTitle, ""), "transition_Smooth");
+    EXPECT_TRUE(second->AsBool(gxmWindowGlass::kValue, false));
+    EXPECT_FALSE(rig.View("trans_pop_0")->AsBool(gxmWindowGlass::kValue, true));
+
+    // Switching buttons makes the other choice the document's transition.
+    EXPECT_TRUE(glass->HandleCommand("cmd_switch_1"));
+    zString current;
+    rig.doc->GetTransition(current, "");
+    EXPECT_STREQ(current.Str(), "-- CUT --");
+    EXPECT_TRUE(rig.View("trans_pop_0")->AsBool(gxmWindowGlass::kValue, false));
+    EXPECT_FALSE(rig.View("trans_pop_1")->AsBool(gxmWindowGlass::kValue, true));
+    EXPECT_TRUE(glass->HandleCommand("cmd_switch_2"));
+    rig.doc->GetTransition(current, "");
+    EXPECT_STREQ(current.Str(), "-- SMOOTH --");
+    (void)mix;
+    (void)wipe;
+}
+
+TEST(gxmWindowGlass, StoredMenusDropGoneTransitionsAndAppendNewOnes) {
+    auto item = [](const char* title, const char* uniqueID) {
+        auto* r = new zRecord;
+        eMenuRecord(*r).SetTitle(title);
+        if (uniqueID) r->SetCString(gxmWindowGlass::kUniqueID, uniqueID);
+        return r;
+    };
+    zRecord stored;
+    for (auto* r :
+         {item("a", "A"), item("gone", "G"), item("b", "B"), item("---", nullptr), item("edit", nullptr)})
+        stored.AddChild(r);
+    zRecord fresh;
+    for (auto* r :
+         {item("b", "B"), item("a", "A"), item("new", "N"), item("---", nullptr), item("edit", nullptr)})
+        fresh.AddChild(r);
+    gxmWindowGlass::transition_check_and_add(fresh, stored);
+    EXPECT_EQ(Titles(stored), (std::vector<std::string>{"a", "b", "---", "edit", "new"}));
+    // Unique ids compare exactly.
+    zRecord other;
+    other.AddChild(item("x", "b"));
+    gxmWindowGlass::transition_check_and_add(fresh, other);
+    EXPECT_EQ(Titles(other), (std::vector<std::string>{"b", "a", "new"}));
+}
+
+TEST(gxmWindowGlass, AChosenItemBeyondTheMenuShowsItemZeroOrFive) {
+    const struct Case {
+        int transitions;
+        int chosen, shown;
+    } cases[] = {
+        // With the document's own two transitions, the separator and the editor item.
+        {0, 9, 0},
+        {4, 9, 5},
+        {0, 3, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.transitions) + " transitions, item " + std::to_string(c.chosen));
+        Rig rig;
+        for (int i = 0; i < c.transitions; ++i)
+            rig.Transition(("t" + std::to_string(i) + ".tr").c_str());
+        TestMainGlass* glass = rig.Open();
+        gxmState state = rig.State();
+        gxmState::Transition transition;
+        ASSERT_EQ(state.GetTransition(transition), 0);
+        transition.Popup_SetItemSelected(0, c.chosen);
+        glass->DataToScreen();
+        EXPECT_EQ(rig.View("trans_pop_0")->AsInt32(gxmWindowGlass::kSelection, -1), c.shown);
+        EXPECT_EQ(rig.View("trans_pop_0")->AsInt32(gxmWindowGlass::kPreviousSelection, -1), c.shown);
+        EXPECT_EQ(transition.Popup_ItemSelected(0), c.shown);
+    }
+}
+
+TEST(gxmWindowGlass, ChoosingInAPopupSelectsItsTransitionOrOpensTheEditor) {
+    Rig rig;
+    rig.Transition("cut.tr");
+    const std::string mix = rig.Transition("mix.tr");
+    TestMainGlass* glass = rig.Open();
+    rig.doc->SetDirty(false);
+    eView* popup = rig.View("trans_pop_0");
+    const int id = popup->RecordID();
+    // The operator chooses mix.tr (after the document's own two and cut.tr) on button 0 and presses it.
+    rig.sash->LockWrite();
+    popup->SetInt32(gxmWindowGlass::kSelection, 3, 2);
+    popup->SetBool(gxmWindowGlass::kValue, true, 2);
+    rig.sash->UnlockWrite();
+    EXPECT_TRUE(glass->handle_TransitionPopup(id, nullptr));
+    zString current;
+    rig.doc->GetTransition(current, "");
+    EXPECT_EQ(std::string(current.Str()), mix);
+    EXPECT_STREQ(popup->AsCString(gxmWindowGlass::kTitle, ""), "mix.tr");
+    EXPECT_TRUE(rig.doc->IsDirty());
+
+    // The editor item opens the transition window on the chosen transition, without a change to the document.
+    rig.doc->SetDirty(false);
+    rig.sash->LockWrite();
+    popup->SetCString(z4CC("cmd."), "cmd_transition_menu_edit", 2);
+    rig.sash->UnlockWrite();
+    EXPECT_TRUE(glass->handle_TransitionPopup(id, nullptr));
+    EXPECT_EQ(glass->transitionWindows, std::vector<int>{rig.AssetOf(mix)});
+    EXPECT_FALSE(popup->ExistsID(z4CC("cmd.")));
+    EXPECT_FALSE(rig.doc->IsDirty());
+    // A change of a view that is no transition button is taken and ignored.
+    EXPECT_TRUE(glass->handle_TransitionPopup(rig.View("wb_preview")->RecordID(), nullptr));
+}
+
+TEST(gxmWindowGlass, FlipFlopPutsTheLiveShotsBackAndTheProgramTakesThePreviewVolume) {
+    Rig rig;
+    TestMainGlass* glass = rig.Open();
+    bAssetManager& assets = *rig.doc->AssetManager();
+    bTheaterShow& live = *rig.doc->LiveShow();
+    // A blank shot for each layer; one shot live on the normal layer.
+    std::map<gx_master_layer, int> blanks;
+    for (gx_master_layer layer : {kgxMasterLayerTitle, kgxMasterLayerOverlay, kgxMasterLayerNormal,
+                                  kgxMasterLayerUnderlay, kgxMasterLayerAudio}) {
+        const auto showLayer = static_cast<be_master_layer>(gxDocument::DocLayerToTheaterLayer(layer));
+        int shot = 0, asset = 0;
+        ASSERT_EQ(bShotUtils::CreateBlankShot(assets, live, &shot, &asset, 0, &showLayer, true, false), 0);
+        blanks[layer] = assets.FindBlankShotForMasterLayer(showLayer);
+    }
+    int shotID = 0, shotAsset = 0;
+    const auto normal = kBeMasterLayerNormal;
+    ASSERT_EQ(bShotUtils::CreateBlankShot(assets, live, &shotID, &shotAsset, 0, &normal, false, false), 0);
+    rig.basket->Actions()->SendShotToLayer(shotAsset, kgxMasterLayerNormal);
+    rig.basket->Actions()->Go(kgxMasterLayerNormal, false, 0, gxActions::kGoSync, 0);
+    ASSERT_EQ(live.OriginalShotIDOnLayer(kBeMasterLayerNormal), shotID);
+
+    rig.doc->SetFlipFlop(true);
+    // Both sliders shown: the program takes the preview's level.
+    glass->toggle_master_audio(1, true);
+    glass->toggle_preview(1, true);
+    rig.View("gxm_preview_audio_slider")->SetFloat(gxmWindowGlass::kDecibels, -6.0f);
+    EXPECT_TRUE(glass->HandleCommand("cmd_switch_go"));
+    EXPECT_EQ(rig.doc->GetShotOnLayer(kgxMasterLayerNormal, -1), shotAsset);
+    EXPECT_EQ(rig.doc->GetShotOnLayer(kgxMasterLayerOverlay, -1), blanks[kgxMasterLayerOverlay]);
+    EXPECT_EQ(rig.doc->GetShotOnLayer(kgxMasterLayerTitle, -1), blanks[kgxMasterLayerTitle]);
+    EXPECT_EQ(rig.View("gxm_master_audio_slider")->AsFloat(gxmWindowGlass::kDecibels, 0.0f), -6.0f);
+    auto* decibels = new bDecibelConverter;
+    EXPECT_FLOAT_EQ(rig.doc->GetVolume(), decibels->DecibelToLinear(-6.0f));
+    decibels->Release();
+}
+
+// ---- messages
+
+TEST(gxmWindowGlass, TheQueueMeterShowsTheLongestQueueAndForgetsSilentOutputs) {
+    const struct Case {
+        double seconds;
+        bool broadcasting, starting, reconnecting;
+        int level;
+    } cases[] = {
+        {7.0, true, false, false, 5},  {6.0, true, false, false, 4}, {5.5, true, false, false, 4},
+        {4.5, true, false, false, 3},  {3.5, true, false, false, 2}, {2.33, true, false, false, 1},
+        {2.0, true, false, false, 0},  {1.0, true, true, true, 5},   {1.0, true, false, true, 0},
+        {0.0, false, false, false, 6}, {9.0, false, false, true, 5},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(gxmWindowGlass::QueueMeterLevel(c.seconds, c.broadcasting, c.starting, c.reconnecting),
+                  c.level)
+            << c.seconds << (c.broadcasting ? " broadcasting" : "")
+            << (c.reconnecting ? " reconnecting" : "");
+
+    Rig rig;
+    TestMainGlass* glass = rig.Open();
+    auto report = [&](int output, double seconds) {
+        zRecord message;
+        message.SetInt32("outputUniqueID", output);
+        message.SetDouble("queueSeconds", seconds);
+        EXPECT_FALSE(glass->handle_Default(z4CC("Msta"), &message, nullptr, nullptr))
+            << "the output controls hear it too";
+    };
+    report(1, 3.5);
+    report(2, 7.0);
+    EXPECT_EQ(rig.View("bandwidth")->AsInt32(gxmWindowGlass::kValue, -1), 6) << "nothing is broadcasting";
+    glass->clock += 1500000;
+    glass->updateQueueMeter();
+    EXPECT_NEAR(glass->QueuedSeconds(2), 7.0 / 3.0, 1e-9);
+    EXPECT_NEAR(glass->QueuedSeconds(1), 3.5 / 3.0, 1e-9);
+    report(1, 3.5);
+    glass->updateQueueMeter();
+    EXPECT_DOUBLE_EQ(glass->QueuedSeconds(1), 3.5) << "a fresh report is kept";
+    // A started output begins again from nothing.
+    zRecord started;
+    started.SetInt32(gxmWindowGlass::kUniqueID, 1);
+    EXPECT_FALSE(glass->handle_Default(z4CC("gxOs"), &started, nullptr, nullptr));
+    EXPECT_DOUBLE_EQ(glass->QueuedSeconds(1), 0.0);
+}
+
+TEST(gxmWindowGlass, ClosingADirtyDocumentAsksAndSavesBeforeItCloses) {
+    Rig rig;
+    TestMainGlass* glass = rig.Open();
+    rig.doc->SetDirty(true);
+    glass->State_CloseRequest();
+    ASSERT_EQ(glass->alerts.size(), 1u);
+    EXPECT_EQ(glass->alerts[0], "app_ask_close_dirty|app_ask_close_dirty_detail");
+    // "Save": the document has no place yet, so the save panel opens.
+    glass->WindowModalAlert_Response(z4CC("clos"), 1, false);
+    EXPECT_TRUE(glass->CloseAfterSave());
+    rig.wm->Drain();
+    ASSERT_EQ(glass->panels.size(), 1u);
+    EXPECT_EQ(glass->panels[0], std::to_string(gxmWindowGlass::kSavePanel) + " save MyDocument.hlvd");
+    // A cancelled panel cancels the close.
+    zRecord cancelled;
+    eFilePanelRecord::SetType(cancelled, eFilePanelRecord::kCancel);
+    EXPECT_TRUE(glass->handle_Default(gxmWindowGlass::kSavePanel, &cancelled, nullptr, nullptr));
+    EXPECT_FALSE(glass->CloseAfterSave());
+    EXPECT_TRUE(rig.doc->IsDirty());
+}
+
+TEST(gxmWindowGlass, TheSavePanelsAnswerSavesOrAsksBeforeReplacing) {
+    char tmpl[] = "/tmp/gxmwindowglass_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    Rig rig;
+    TestMainGlass* glass = rig.Open();
+    rig.doc->SetDirty(true);
+    // A new file: the extension is added and the document is written there.
+    zRecord answer;
+    eFilePanelRecord::SetType(answer, eFilePanelRecord::kSave);
+    eFilePanelRecord::AppendFile(answer, (dir / "show").c_str());
+    EXPECT_TRUE(glass->handle_Default(gxmWindowGlass::kSavePanel, &answer, nullptr, nullptr));
+    EXPECT_STREQ(glass->SaveAsPath(), (dir / "show.hlvd").c_str());
+    EXPECT_TRUE(fs::exists(dir / "show.hlvd"));
+    EXPECT_TRUE(glass->alerts.empty());
+    // An existing file: the operator is asked, and cancelling keeps the file as it was.
+    std::ofstream(dir / "old.hlvd") << "keep";
+    zRecord existing;
+    eFilePanelRecord::SetType(existing, eFilePanelRecord::kSave);
+    eFilePanelRecord::AppendFile(existing, (dir / "old.hlvd").c_str());
+    glass->SetCloseAfterSave(true);
+    EXPECT_TRUE(glass->handle_Default(gxmWindowGlass::kSavePanel, &existing, nullptr, nullptr));
+    ASSERT_EQ(glass->alerts.size(), 1u);
+    EXPECT_NE(glass->alerts[0].find((dir / "old.hlvd").string()), std::string::npos);
+    EXPECT_TRUE(glass->CloseAfterSave()) << "waiting for the answer";
+    glass->WindowModalAlert_Response(z4CC("gxmO"), 2, false);
+    EXPECT_EQ(read_text(dir / "old.hlvd"), "keep");
+    EXPECT_FALSE(glass->CloseAfterSave());
+    glass->WindowModalAlert_Response(z4CC("gxmO"), 1, false);
+    EXPECT_NE(read_text(dir / "old.hlvd"), "keep") << "replaced";
+    fs::remove_all(dir);
+}
+
+TEST(gxmWindowGlass, DocumentChangesReachTheWindow) {
+    Rig rig;
+    TestMainGlass* glass = rig.Open();
+    rig.wm->Drain();
+    // A new canvas reaches the shows and the views through the document's notification.
+    rig.doc->SetAspectRatioType(z4CC("CUST"));
+    rig.doc->SetCustomAspectRatio(1920, 800);
+    rig.wm->Drain();
+    EXPECT_FLOAT_EQ(rig.doc->LiveShow()->OutputAspectRatio(), 1920.0f / 800.0f);
+    EXPECT_FLOAT_EQ(rig.View("gxm_live_vistrel")->AsFloat(eView::kProportional, 0.0f), 1920.0f / 800.0f);
+    // The canvas dialog's answer sets a custom size.
+    zRecord result;
+    result.SetInt32("custom_width", 1024);
+    result.SetInt32("custom_height", 576);
+    glass->WindowModalCustom_Response(static_cast<int>(gxmWindowGlass::kCanvasSizeDialog), result);
+    int width = 0, height = 0;
+    ASSERT_TRUE(rig.doc->GetCustomAspectRatio(&width, &height));
+    EXPECT_EQ(width, 1024);
+    EXPECT_EQ(height, 576);
+    EXPECT_EQ(rig.doc->AspectRatioType(), z4CC("CUST"));
+    // A volume change while the window is not active moves the slider.
+    rig.doc->SetVolume(0.5f);
+    rig.wm->Drain();
+    auto* decibels = new bDecibelConverter;
+    EXPECT_FLOAT_EQ(rig.View("gxm_master_audio_slider")->AsFloat(gxmWindowGlass::kDecibels, 99.0f),
+                    decibels->LinearToDecibel(0.5f));
+    decibels->Release();
+}
+
+TEST(gxmWindowGlass, LayerVisibilityButtonsNameTheirLayer) {
+    const struct Case {
+        int layer, live;
+        gx_master_layer master;
+        int view;
+    } cases[] = {
+        {1, 1, kgxMasterLayerAudio, gxActions::kViewLive},
+        {2, 0, kgxMasterLayerOverlay, gxActions::kViewPreview},
+        {4, 1, kgxMasterLayerUnderlay, gxActions::kViewLive},
+        {5, 0, kgxMasterLayerAudio, gxActions::kViewPreview},
+        {9, 1, kgxMasterLayerNormal, gxActions::kViewLive},
+        {3, 0, kgxMasterLayerNormal, gxActions::kViewPreview},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layer);
+        Rig rig;
+        TestMainGlass* glass = rig.Open();
+        ASSERT_TRUE(rig.basket->Actions()->GetLayerVisiblity(c.master, c.view));
+        eView* button = rig.View("gxm_live_layers");
+        button->SetBool(gxmWindowGlass::kValue, false);
+        button->SetInt32("layer", c.layer);
+        button->SetInt32("live", c.live);
+        EXPECT_TRUE(glass->handle_LayerVisibility(button));
+        EXPECT_FALSE(rig.basket->Actions()->GetLayerVisiblity(c.master, c.view));
+    }
+}
+
+TEST(gxmWindowGlass, AUSBDeviceNameIsShownAsTextNeverAsAFormat) {
+    Rig rig;
+    TestMainGlass* glass = rig.Open();
+    gxmWindowGlass::fUSBDevicesDialogIgnore = false;
+    EXPECT_TRUE(glass->HandleCommand("cmd_show_usb_out_of_bandwidth_Cam %s%n%x"));
+    ASSERT_EQ(glass->alerts.size(), 1u);
+    EXPECT_NE(glass->alerts[0].find("Cam %s%n%x"), std::string::npos);
+    EXPECT_STREQ(gxmWindowGlass::fUSBOutBandwidthDevice.Str(), "Cam %s%n%x");
+    // Not warned again once the operator said so.
+    glass->WindowModalAlert_Response(z4CC("vUSB"), 1, true);
+    EXPECT_STREQ(gxmWindowGlass::fUSBOutBandwidthDevice.Str(), "");
+    EXPECT_TRUE(glass->HandleCommand("cmd_show_usb_out_of_bandwidth_Cam"));
+    EXPECT_EQ(glass->alerts.size(), 1u);
+    gxmWindowGlass::fUSBDevicesDialogIgnore = false;
+}
+
+// ---- ticker
+
+TEST(gxmWindowGlass, TheTickerBringsTheAdvertButtonBackAfterItsSecond) {
+    Rig rig;
+    zRecord outputs;
+    auto* output = new zRecord;
+    moOutputAccessor accessor(output);
+    accessor.SetOutputBranding("vidmoor");
+    accessor.SetOutputEnabled(true);
+    accessor.SetOutputUniqueID(3);
+    output->SetBool("vm_end_v1_ad_enabled", true);
+    outputs.AddChild(output);
+    rig.doc->SetAdvancedOutputSettings(outputs);
+    TestMainGlass* glass = rig.Open();
+    ASSERT_TRUE(glass->HandleCommand("cmd_insert_advert"));
+    const long long deadline = glass->AdvertButtonDeadline();
+    ASSERT_NE(deadline, 0);
+    glass->Ticker_Tick(deadline - 1);
+    EXPECT_TRUE(rig.View("insert_advert_button")->IsGhosted(false));
+    glass->Ticker_Tick(deadline + 1);
+    EXPECT_FALSE(rig.View("insert_advert_button")->IsGhosted(false));
+    EXPECT_EQ(glass->AdvertButtonDeadline(), 0);
+}
+
+TEST(gxmWindowGlass, AnUnlinkedAssetOpensTheAssetManagerTenTicksAfterTheWindowShows) {
+    for (bool unlinked : {true, false}) {
+        SCOPED_TRACE(unlinked ? "unlinked" : "all linked");
+        Rig rig;
+        int asset = 0;
+        ASSERT_EQ(rig.doc->AssetManager()->AddAsset(
+                      assets_test::Describe("file", unlinked ? "missing:clip.mov" : "clip.mov", "Clip"),
+                      &asset, nullptr, true),
+                  0);
+        TestMainGlass* glass = rig.Open();
+        glass->WindowShown(true);
+        EXPECT_TRUE(glass->IsShown());
+        EXPECT_EQ(glass->AssetCheckCountdown(), unlinked ? 10 : -1);
+        long long now = 1000000;
+        for (int i = 0; i < 10; ++i)
+            glass->Ticker_Tick(now += 33);
+        EXPECT_TRUE(glass->dialogs.empty());
+        glass->Ticker_Tick(now += 33);
+        EXPECT_EQ(glass->dialogs,
+                  unlinked ? std::vector<std::string>{std::to_string(gxmWindowGlass::kAssetManagerDialog) +
+                                                      " asset_manager_window asset_manager"}
+                           : std::vector<std::string>{});
+        EXPECT_EQ(glass->AssetCheckCountdown(), -1);
+        glass->Ticker_Tick(now += 33);
+        EXPECT_EQ(glass->dialogs.size(), unlinked ? 1u : 0u) << "checked once";
+    }
+}
+
+TEST(gxmWindowGlass, AnEventIdStaysOneQueryValueOfTheServicesPage) {
+    const struct Case {
+        const char* base;
+        const char* path;
+        const char* id;
+        const char* address;
+    } cases[] = {
+        {"https://video.example", "/watch", "abc-123_X", "https://video.example/watch?v=abc-123_X"},
+        {"https://video.example", "/live_event_analytics", "a&b=c#d",
+         "https://video.example/live_event_analytics?v=a%26b%3Dc%23d"},
+        {"https://video.example", "/watch", "a b/..", "https://video.example/watch?v=a%20b%2F.."},
+        {"", "/watch", "abc", ""},
+        {"https://video.example", "/watch", "", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(gxmWindowGlass::VideoServicePage(c.base, c.path, c.id), c.address) << c.id;
+}
+
+TEST(gxmWindowGlass, CountdownCommandsChooseWhatTheClockCounts) {
+    const struct Case {
+        const char* command;
+        int mode, asset, shot;
+    } cases[] = {
+        {"cmd_switch_asset_7", 0, 7, 0},
+        {"cmd_switch_asset_playlist_time_12", 1, 12, 12},
+        {"cmd_switch_asset_PLAYLIST_time_12", -1, 0, 0},
+        // The word compares without case, the separator exactly: no number follows it.
+        {"cmd_switch_asset_playlist_TIME_12", 1, 0, 0},
+        {"cmd_switch_asset_playlist_other_3", -1, 0, 0},
+        {"menu:cmd_switch_asset_x", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        Rig rig;
+        TestMainGlass* glass = rig.Open();
+        EXPECT_TRUE(glass->HandleCommand(c.command));
+        EXPECT_EQ(glass->CurrentCountdown().mode, c.mode);
+        EXPECT_EQ(glass->CurrentCountdown().asset, c.asset);
+        EXPECT_EQ(glass->CurrentCountdown().shot, c.shot);
+        EXPECT_EQ(glass->CurrentCountdown().layer, 0) << "the tracked layer stays";
+    }
+}
+
+TEST(gxmWindowGlass, TooltipsNameTheTransitionAndTheCountedMedia) {
+    Rig rig;
+    int clip = 0;
+    ASSERT_EQ(rig.doc->AssetManager()->AddAsset(assets_test::Describe("file", "clip.mov", "Opening clip"),
+                                                &clip, nullptr, false),
+              0);
+    TestMainGlass* glass = rig.Open();
+    zString text;
+    zRect rect;
+    zPoint point;
+    EXPECT_TRUE(glass->TooltipForView(*rig.View("trans_pop_1"), text, rect, point));
+    EXPECT_NE(std::string(text.Str()).find("transition_Smooth"), std::string::npos) << text.Str();
+    EXPECT_FALSE(glass->TooltipForView(*rig.View("gxm_countdown_clock"), text, rect, point))
+        << "nothing counted";
+    glass->HandleCommand(("cmd_switch_asset_" + std::to_string(clip)).c_str());
+    ASSERT_TRUE(glass->TooltipForView(*rig.View("gxm_countdown_clock"), text, rect, point));
+    EXPECT_STREQ(text.Str(), "Opening clip");
+    glass->HandleCommand("cmd_switch_asset_playlist_time_5");
+    EXPECT_FALSE(glass->TooltipForView(*rig.View("gxm_countdown_clock"), text, rect, point));
+    EXPECT_FALSE(glass->TooltipForView(*rig.View("wb_preview"), text, rect, point));
+}
+
+TEST(gxmWindowGlass, TheCountdownFollowsTheLiveMovieAndComesBackToIt) {
+    Rig rig;
+    bAssetManager& assets = *rig.doc->AssetManager();
+    int movie = 0, movieShot = 0;
+    ASSERT_EQ(
+        assets.AddAsset(assets_test::Describe("file", "movie.mov", "movie.mov"), &movie, nullptr, false), 0);
+    ASSERT_EQ(bShotUtils::CreateShotForAssetWithDefaults(movie, assets, *rig.doc->LiveShow(), 0,
+                                                         kBeMasterLayerNormal, "movie", &movieShot),
+              0);
+    int blankID = 0, blank = 0;
+    const auto normal = kBeMasterLayerNormal;
+    ASSERT_EQ(
+        bShotUtils::CreateBlankShot(assets, *rig.doc->LiveShow(), &blankID, &blank, 0, &normal, false, false),
+        0);
+    TestMainGlass* glass = rig.Open();
+    gxActions& actions = *rig.basket->Actions();
+    auto take = [&](int shot) {
+        actions.SendShotToLayer(shot, kgxMasterLayerNormal);
+        actions.Go(kgxMasterLayerNormal, false, 0, gxActions::kGoSync, 0);
+    };
+    long long now = 1000000;
+    auto tick = [&] { glass->Ticker_Tick(now += 600); };
+
+    take(movieShot);
+    tick();
+    EXPECT_TRUE(rig.Visible("gxm_countdown_view"));
+    EXPECT_EQ(glass->CurrentCountdown().mode, 0);
+    EXPECT_EQ(glass->CurrentCountdown().asset, movie);
+    EXPECT_STRNE(rig.View("gxm_countdown_clock")->AsCString(gxmWindowGlass::kTitle, ""), "");
+
+    take(blank);
+    tick();
+    EXPECT_FALSE(rig.Visible("gxm_countdown_view"));
+    EXPECT_EQ(glass->CurrentCountdown().mode, -1);
+    EXPECT_EQ(glass->SavedCountdown().asset, movie) << "kept for the way back";
+
+    take(movieShot);
+    tick();
+    EXPECT_TRUE(rig.Visible("gxm_countdown_view"));
+    EXPECT_EQ(glass->CurrentCountdown().mode, 0);
+    EXPECT_EQ(glass->CurrentCountdown().asset, movie);
+}
