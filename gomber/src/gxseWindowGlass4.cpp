@@ -23,7 +23,10 @@
 #include "gxBasket.h"
 #include "gxDocument.h"
 #include "gxDocumentKeys.h"
+#include "gx3DViewGlass.h"
+#include "gxMediaSystem.h"
 #include "gxTemplateGlass.h"
+#include "moSystemClock.h"
 #include "gxseChromaGlass.h"
 #include "gxseFilterGlass.h"
 #include "gxseMediaGlass.h"
@@ -33,6 +36,8 @@
 #include "gxsePositionGlass.h"
 #include "gxseShotGlass.h"
 #include "bSceneList.h"
+#include "moMediaIDs.h"
+#include "moMediaRecord.h"
 #include "roEventKeys.h"
 #include "roTheater.h"
 #include "roPositionSettings.h"
@@ -370,17 +375,36 @@ void gxseWindowGlass4::InstallHandlers() {
 }
 
 void gxseWindowGlass4::add_preview() {
-    // The preview's video glass belongs to the main window's views; the
-    // editor plays its shot in an editing area of the shot-editor show.
     if (!fTheaterShow) return;
-    ShowWrite lock(fTheaterShow);
-    if (fShotEvent != 0) fTheaterShow->ResolveShotRenderers(fShot);
-    if (fArea == 0) fArea = fTheaterShow->Area_Allocate();
-    if (fArea == 0) return;
-    if (fShotEvent != 0) fTheaterShow->SetPreviewShot(fArea, fShot, kBeMasterLayerNormal);
-    bShot checkerboard;
-    if (fTheaterShow->GetCheckerboardShot(checkerboard) == 0)
-        fTheaterShow->SetPreviewShot(fArea, checkerboard, kBeMasterLayerUnderlay);
+    fPreview = new gx3DViewGlass(Basket());
+    EmbedGlass(fPreview);
+    // Half the canvas at 30 frames a second, on the preview clock.
+    int width = 0, height = 0;
+    if (auto* doc = static_cast<gxDocument*>(Document())) doc->CalculateWidthHeightForAspectType(&width, &height);
+    moMediaRecord format;
+    format.SetInt32(kMoType, static_cast<int>(kMoVideo));
+    format.SetInt32(kMoWidth, width / 2);
+    format.SetInt32(kMoHeight, height / 2);
+    format.SetFloat(kMoFPS, 30.0f);
+    fPreview->SetPreviewViewDimensions(true);
+    gxMediaSystem* media = Basket().MediaSystem();
+    if (media && media->PreviewClock())
+        fPreview->Initalize("preview_video_view", *fTheaterShow, format, *media->PreviewClock(), 0, nullptr, nullptr);
+    {
+        // The editor plays its shot in an editing area of the shot-editor
+        // show, over the checkerboard.
+        ShowWrite lock(fTheaterShow);
+        if (fShotEvent != 0) fTheaterShow->ResolveShotRenderers(fShot);
+        if (fArea == 0) fArea = fTheaterShow->Area_Allocate();
+        if (fArea != 0) {
+            if (fShotEvent != 0) fTheaterShow->SetPreviewShot(fArea, fShot, kBeMasterLayerNormal);
+            bShot checkerboard;
+            if (fTheaterShow->GetCheckerboardShot(checkerboard) == 0)
+                fTheaterShow->SetPreviewShot(fArea, checkerboard, kBeMasterLayerUnderlay);
+            fPreview->SetPlayingEvent(fArea);
+        }
+    }
+    fPreview->StartTicking();
 }
 
 void gxseWindowGlass4::add_tabs() {
@@ -407,6 +431,8 @@ void gxseWindowGlass4::add_tab(int tab, gxseShotGlass* glass) {
 void gxseWindowGlass4::RemoveHandlers() {
     for (auto*& glass : fTabGlass)
         glass = nullptr;
+    if (fPreview) fPreview->StopTicking();
+    fPreview = nullptr;
     if (fObservingAssets && AssetManager()) {
         AssetManager()->LockWrite();
         AssetManager()->StopObserving(SashObserverID(), kAllVariables, kAllVariables);
@@ -989,6 +1015,7 @@ void gxseWindowGlass4::doGhosting() {
     const bool editing = fShotEvent != 0;
     DataToScreen_Ghost(ViewIDByName("gxseWindow"), !editing);
     DataToScreen_SetVisibility(ViewIDByName("gxse_no_shot_selected"), !editing);
+    if (!editing && fPreview) fPreview->ClearVideoDisplay();
     auto* text = dynamic_cast<gxseTextGlass*>(fTabGlass[kText]);
     if (eView* preview = ViewFindByName("preview_video_view")) {
         preview->SetVisibility(editing);

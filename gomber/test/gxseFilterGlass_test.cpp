@@ -6,7 +6,9 @@
 
 #include "bFilterGlassHelper.h"
 #include "gxseFilterGlass.h"
+#include "roEventKeys.h"
 #include "roFilterAccessor.h"
+#include "roTheater.h"
 #include "roXICoreImageAccess.h"
 #include "zGUIAccessor.h"
 

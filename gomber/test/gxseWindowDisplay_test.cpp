@@ -62,7 +62,7 @@ TEST(gxseWindowDisplay, TheEditorComesUpWithItsLayersAndTheChosenTab) {
                    {"XDG_DATA_HOME", (dir / "data").string()},
                    {"XDG_RUNTIME_DIR", dir.string()},
                    {"GXSE_PROBE_MEDIA", picture.string()},
-                   {"GXSE_PROBE_TAB", "5"},
+                   {"GXSE_PROBE_TAB", "1"},
                    {"HALVANE_TRACE_LOG_NAME", trace.string().substr(std::string("/tmp/").size())}};
     options.deathSignal = SIGKILL;
     pid_t pid = halvane_test::SpawnQuiet({kProbe.string()}, options);
@@ -74,7 +74,7 @@ TEST(gxseWindowDisplay, TheEditorComesUpWithItsLayersAndTheChosenTab) {
     }
     const std::string log = slurp(trace);
     EXPECT_TRUE(open) << log;
-    EXPECT_NE(log.find("shot editor open: 3 layers, tab 5"), std::string::npos) << log;
+    EXPECT_NE(log.find("shot editor open: 3 layers, tab 1"), std::string::npos) << log;
     EXPECT_EQ(log.find("picture 0"), std::string::npos) << "the movie file became an asset";
     const std::string window =
         capture("DISPLAY=" + display + " timeout 60 xdotool search --sync --onlyvisible --name 'Shot Editor|win_title_editing'");

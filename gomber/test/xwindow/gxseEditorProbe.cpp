@@ -14,6 +14,8 @@
 #include "eResources.h"
 #include "eWindow.h"
 #include "foundation/fdRunLoop.h"
+#include "ePhoenix.h"
+#include "gx3DViewGlass.h"
 #include "gxBasket.h"
 #include "gxDocument.h"
 #include "gxseWindowGlass4.h"
@@ -64,6 +66,9 @@ public:
             made.ChannelA(channel, true);
             if (i == 0 && picture) doc.LiveShow()->SetAssetToChannel(picture, channel, 6);
         }
+        // The video view kind of the preview (the program registers it with
+        // its main window's views).
+        if (ePhoenix* store = GetPhoenix()) gx3DViewGlass::RegisterVideoView(*store);
         eWindow* window = NewWindow("gxseWindow", "gxseWindow", nullptr, 0, false, nullptr);
         if (!window) {
             zTrace::Default()->TraceNote("shot editor failed: no window\n");
