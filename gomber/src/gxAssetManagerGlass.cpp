@@ -1,0 +1,399 @@
+#include "gxAssetManagerGlass.h"
+
+#include "bAssetAccessor.h"
+#include "bAssetManager.h"
+#include "bMediaIcons.h"
+#include "bShotEditShow.h"
+#include "bShotUtils.h"
+#include "bShowKeys.h"
+#include "bTheaterShow.h"
+#include "eGridList_pi.h"
+#include "ePatois.h"
+#include "ePurse.h"
+#include "eView.h"
+#include "gxAssetGlassDataSrc.h"
+#include "gxBasket.h"
+#include "gxDocument.h"
+#include "zList.h"
+#include "zObserverRouterBase.h"
+#include "zRecord.h"
+#include "zTable.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr unsigned kDisplayName = z4CC("gxDN");
+constexpr unsigned kNewAsset = z4CC("gxNA");
+constexpr unsigned kNewURL = z4CC("gxNU");
+constexpr unsigned kName = z4CC("name");
+constexpr unsigned kTitle = z4CC("titl");
+constexpr unsigned kCommand = z4CC("cmd.");
+constexpr unsigned kSelectionChanged = z4CC("selC");
+constexpr unsigned kIconChanged = z4CC("icSt");
+constexpr const char* kNewWidth = "new_square_pixel_width";
+constexpr const char* kNewHeight = "new_square_pixel_height";
+constexpr int kNoData = 2 | 8;
+constexpr int kAll = -1;
+
+const char* localised(const char* key) {
+    const char* text = ePatois::Lookup(key);
+    return text && *text ? text : key;
+}
+
+bool delivers(const zRecord& row) {
+    return row.AsInt32(kBeIsUnlinked, 0) == 0 && (row.AsInt32(kBeDataFlowState, 0) & kNoData) == 0;
+}
+
+// The media and sources the dialog lists: files, capture devices and
+// companion-program sources (shots, titles, scenes and transitions are not
+// media that can go missing).
+bool listed(const zRecord& asset) {
+    const char* type = asset.AsCString(kBeType, "");
+    return std::strcmp(type, "file") == 0 || std::strcmp(type, "capture") == 0 || std::strcmp(type, "rpc") == 0;
+}
+
+bool is_rpc(const zRecord& row) {
+    return std::strcmp(row.AsCString(kBeType, ""), "rpc") == 0;
+}
+
+class Handler : public zObserverRouterBase {
+public:
+    explicit Handler(gxAssetManagerGlass& glass) : fGlass(glass) {}
+    bool Execute(unsigned, zRecord*, zRecord*, zRecord*) override {
+        fGlass.SelectionChanged();
+        return true;
+    }
+
+private:
+    gxAssetManagerGlass& fGlass;
+};
+
+} // namespace
+
+gxAssetManagerGlass::gxAssetManagerGlass(gxBasket& basket, int replyObserverID, unsigned mode)
+    : eDialogGlass(*basket.Purse(), replyObserverID), fBasket(basket), fMode(mode), fCache(new zRecord("cache")),
+      fMenu(new zRecord("menu")), fSource(new gxAssetGlassDataSrc) {}
+
+gxAssetManagerGlass::~gxAssetManagerGlass() {
+    bAssetManager* assets = fBasket.document ? fBasket.document->AssetManager() : nullptr;
+    if (fObserving && assets) {
+        assets->LockWrite();
+        assets->StopObserving(SashObserverID(), kAll, kAll);
+        assets->UnlockWrite();
+    }
+    if (fGrid) fGrid->SetDataSource(nullptr);
+    delete fSource;
+    delete fMenu;
+    delete fCache;
+}
+
+bool gxAssetManagerGlass::IsChanged(const zRecord& row) {
+    const int id = row.AsInt32("asset_id", 0);
+    return row.AsInt32(kNewAsset, id) != id ||
+           std::strcmp(row.AsCString(kNewURL, ""), row.AsCString(kBeURL, "")) != 0 ||
+           row.AsInt32(kNewWidth, 0) != row.AsInt32(kBeSquarePixelWidth, 0) ||
+           row.AsInt32(kNewHeight, 0) != row.AsInt32(kBeSquarePixelHeight, 0);
+}
+
+zRecord* gxAssetManagerGlass::cached(int assetID) {
+    for (zRecord* row : fCache->ChildList())
+        if (row->AsInt32("asset_id", 0) == assetID) return row;
+    return nullptr;
+}
+
+void gxAssetManagerGlass::add_to_cache(int assetID) {
+    bAssetManager* assets = fBasket.document->AssetManager();
+    auto* row = new zRecord;
+    if (assets->GetAssetInformation(assetID, *row) != 0 || !listed(*row)) {
+        delete row;
+        return;
+    }
+    row->SetInt32("asset_id", assetID);
+    row->SetCString(kDisplayName, row->AsCString(kName, ""));
+    row->SetInt32(kNewAsset, assetID);
+    row->SetCString(kNewURL, row->AsCString(kBeURL, ""));
+    row->SetInt32(kNewWidth, row->AsInt32(kBeSquarePixelWidth, 0));
+    row->SetInt32(kNewHeight, row->AsInt32(kBeSquarePixelHeight, 0));
+    fCache->AddChild(row);
+}
+
+void gxAssetManagerGlass::InstallHandlers() {
+    AddViewHandler(new Handler(*this), "asset_manager_gridlist", kSelectionChanged);
+    bAssetManager* assets = fBasket.document ? fBasket.document->AssetManager() : nullptr;
+    if (!assets) return;
+    // The unlinked assets first, otherwise in the document's order.
+    const int count = assets->CountAssets(0);
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < count; ++i) {
+            const int id = assets->AssetAt(i, 0);
+            zRecord record;
+            if (assets->GetAssetInformation(id, record) != 0) continue;
+            if ((record.AsInt32(kBeIsUnlinked, 0) != 0) == (pass == 0)) add_to_cache(id);
+        }
+    refresh();
+    assets->LockWrite();
+    assets->Observe(SashObserverID(), kAll, kAll);
+    assets->UnlockWrite();
+    fObserving = true;
+    LockWrite();
+    if (eView* list = ViewFindByName("asset_manager_gridlist")) {
+        void* xi = nullptr;
+        if (list->QueryInterface("ewGridList_XI", &xi) == 0 && xi) {
+            fGrid = static_cast<eGridList_pi*>(xi);
+            fGrid->Initialize(Purse() ? Purse()->drawCells : nullptr);
+            fGrid->SetDataSource(fSource);
+        }
+    }
+    bool anyUnlinked = false;
+    for (const zRecord* row : fCache->ChildList())
+        anyUnlinked = anyUnlinked || row->AsInt32(kBeIsUnlinked, 0) != 0;
+    if (anyUnlinked) {
+        DataToScreen_SetVisibility(ViewIDByName("dialog_msg"), true);
+        DataToScreen_Title(ViewIDByName("dialog_msg"), localised("app_missing_media"));
+        DataToScreen_SetVisibility(ViewIDByName("dialog_msg2"), true);
+        DataToScreen_Title(ViewIDByName("dialog_msg2"), localised("app_media_not_found_colors"));
+    } else if (fMode == 1) {
+        DataToScreen_SetVisibility(ViewIDByName("dialog_msg"), true);
+        DataToScreen_Title(ViewIDByName("dialog_msg"), localised("app_reassign_media"));
+    }
+    UnlockWrite();
+    fill_popup(true);
+    ghosting(false);
+}
+
+void gxAssetManagerGlass::refresh() {
+    zRecord rows("rows");
+    for (const zRecord* row : fCache->ChildList()) {
+        const int id = row->AsInt32("asset_id", 0);
+        bool deleted = false;
+        for (int gone : fDeleted)
+            deleted = deleted || gone == id;
+        if (deleted || (fMode == 1 && delivers(*row))) continue;
+        rows.AddChild(new zRecord(*row));
+    }
+    const int selected = fSource->GetFirstSelectedRow();
+    fSource->SetRecord(rows);
+    if (selected >= 0 && selected < rows.ChildCount()) fSource->Select_Row(selected, true);
+    if (fGrid) {
+        fGrid->SetDataSource(fSource);
+        fGrid->NeedsRedraw();
+    }
+}
+
+zRecord* gxAssetManagerGlass::selected_row() {
+    const int row = fSource->GetFirstSelectedRow();
+    if (row < 0 || row >= fSource->Rows().ChildCount()) return nullptr;
+    return cached(fSource->Rows().Child(row)->AsInt32("asset_id", 0));
+}
+
+void gxAssetManagerGlass::fill_popup(bool empty) {
+    fMenu->RemoveAndDeleteAllChildren();
+    auto add = [this](const char* title, const char* command) {
+        auto* item = new zRecord("item");
+        item->SetCString(kTitle, title);
+        if (command) item->SetCString(kCommand, command);
+        fMenu->AddChild(item);
+    };
+    add(localised("p_no_media"), "cmd_no_media_selected");
+    if (!empty) {
+        add("---", nullptr);
+        for (const zRecord* row : fCache->ChildList()) {
+            if (!delivers(*row)) continue;
+            char command[64];
+            std::snprintf(command, sizeof(command), "cmd_asset_mgr_pop_%d", row->AsInt32("asset_id", 0));
+            add(is_rpc(*row) ? row->AsCString(kNewURL, "") : row->AsCString(kName, ""), command);
+        }
+    }
+    if (ViewFindByName("asset_popup")) Init_Popup("asset_popup", *fMenu);
+}
+
+void gxAssetManagerGlass::ghosting(bool selected) {
+    LockWrite();
+    for (const char* name : {"asset_title", "asset_popup", "asset_button", "btn_delete"})
+        DataToScreen_Ghost(ViewIDByName(name), !selected);
+    bool changed = !fDeleted.empty();
+    for (const zRecord* row : fCache->ChildList())
+        changed = changed || IsChanged(*row);
+    DataToScreen_Ghost(ViewIDByName("btn_apply"), !changed);
+    UnlockWrite();
+    fill_popup(!selected);
+}
+
+void gxAssetManagerGlass::SelectionChanged() {
+    zRecord* row = selected_row();
+    ghosting(row != nullptr);
+    LockWrite();
+    char command[64];
+    if (row)
+        std::snprintf(command, sizeof(command), "cmd_asset_mgr_pop_%d", row->AsInt32(kNewAsset, 0));
+    else
+        std::snprintf(command, sizeof(command), "cmd_no_media_selected");
+    DataToScreen_PopupByCmd(ViewIDByName("asset_popup"), command, fMenu);
+    const bool video = row && std::strcmp(row->AsCString(kBeType, ""), "capture") == 0 &&
+                       std::strcmp(row->AsCString("format", ""), "video") == 0;
+    DataToScreen_SetVisibility(ViewIDByName("amgr_source_aspect_ratio"), video);
+    UnlockWrite();
+    choose_replacement(row ? row->AsInt32(kNewAsset, -1) : -1);
+}
+
+void gxAssetManagerGlass::choose_replacement(int assetID) {
+    zRecord* row = selected_row();
+    zRecord* replacement = assetID > 0 ? cached(assetID) : nullptr;
+    std::string text;
+    if (replacement) {
+        if (is_rpc(*replacement))
+            text = (row && assetID == row->AsInt32(kNewAsset, 0) ? row : replacement)->AsCString(kNewURL, "");
+        else
+            text = replacement->AsCString(kName, "");
+    } else {
+        text = localised("p_no_media");
+        assetID = -1;
+    }
+    if (row) {
+        const int own = row->AsInt32("asset_id", 0);
+        std::string shown = row->AsCString(kName, "");
+        if (assetID != own) {
+            shown += " -> " + text;
+        } else if (std::strcmp(row->AsCString(kNewURL, ""), row->AsCString(kBeURL, "")) != 0) {
+            shown += std::string(" -> ") + row->AsCString(kNewURL, "");
+        }
+        const bool changed = shown != row->AsCString(kDisplayName, "") || row->AsInt32(kNewAsset, 0) != assetID;
+        row->SetCString(kDisplayName, shown.c_str());
+        row->SetInt32(kNewAsset, assetID);
+        if (replacement && gxAssetGlassDataSrc::IsAvailable(*replacement))
+            row->SetBool("assigned_to_valid_media", true);
+        if (changed) refresh();
+    }
+    LockWrite();
+    DataToScreen_SetVisibility(ViewIDByName("rv_tcp_ip_flow"), replacement && is_rpc(*replacement));
+    UnlockWrite();
+    ghosting(row != nullptr);
+}
+
+bool gxAssetManagerGlass::HandleCommand(const char* command) {
+    if (!command) return false;
+    if (std::strcmp(command, "cmd_cancel") == 0) {
+        TriggerCloseWindow();
+        return true;
+    }
+    if (std::strcmp(command, "cmd_apply") == 0) {
+        apply();
+        TriggerCloseWindow();
+        return true;
+    }
+    if (std::strcmp(command, "cmd_delete") == 0) {
+        if (zRecord* row = selected_row()) {
+            fDeleted.push_back(row->AsInt32("asset_id", 0));
+            fSource->Select_DeselectAll();
+            refresh();
+            ghosting(false);
+        }
+        return true;
+    }
+    if (std::strcmp(command, "cmd_no_media_selected") == 0) {
+        choose_replacement(-1);
+        return true;
+    }
+    int id = 0;
+    if (std::sscanf(command, "cmd_asset_mgr_pop_%d", &id) == 1) {
+        choose_replacement(id);
+        return true;
+    }
+    int width = 0, height = 0;
+    if (std::strncmp(command, "cmd_capture_square_pixel_size:", 30) == 0) {
+        if (std::sscanf(command + 30, "%d,%d", &width, &height) == 2)
+            if (zRecord* row = selected_row()) {
+                row->SetInt32(kNewWidth, width);
+                row->SetInt32(kNewHeight, height);
+                ghosting(true);
+            }
+        return true;
+    }
+    return false;
+}
+
+bool gxAssetManagerGlass::handle_Default(unsigned what, zRecord* message, zRecord* child0, zRecord*) {
+    bAssetManager* assets = fBasket.document ? fBasket.document->AssetManager() : nullptr;
+    if (!message || !assets || message->AsInt32(zRecord::kTableIDVar, 0) != assets->TableID()) return false;
+    if (what != zTable::kNewRecord && what != zTable::kModified) return false;
+    if (what == zTable::kModified && child0 && child0->VariableCount() == 1 && child0->ExistsID(kIconChanged))
+        return false;
+    bool changed = false;
+    const int count = assets->CountAssets(0);
+    for (int i = 0; i < count; ++i) {
+        const int id = assets->AssetAt(i, 0);
+        zRecord record;
+        if (assets->GetAssetInformation(id, record) != 0) continue;
+        zRecord* row = cached(id);
+        if (!row) {
+            if (!listed(record)) continue;
+            add_to_cache(id);
+            changed = true;
+            continue;
+        }
+        for (unsigned key : {kBeIsUnlinked, kBeDataFlowState})
+            if (row->AsInt32(key, 0) != record.AsInt32(key, 0)) {
+                row->SetInt32(key, record.AsInt32(key, 0));
+                changed = true;
+            }
+    }
+    if (changed) refresh();
+    return false;
+}
+
+void gxAssetManagerGlass::apply() {
+    gxDocument* doc = fBasket.document;
+    if (!doc) return;
+    bAssetManager& assets = *doc->AssetManager();
+    bTheaterShow& show = *doc->LiveShow();
+    // Replacements.
+    std::vector<int> pairs;
+    for (const zRecord* row : fCache->ChildList()) {
+        const int id = row->AsInt32("asset_id", 0);
+        const int to = row->AsInt32(kNewAsset, id);
+        if (to != id && to > 0) {
+            pairs.push_back(id);
+            pairs.push_back(to);
+        }
+    }
+    if (!pairs.empty()) {
+        zList<int> changedShots;
+        show.LockWrite();
+        const int result = show.ReassignAssets(pairs.data(), static_cast<int>(pairs.size() / 2), changedShots);
+        show.UnlockWrite();
+        if (result == 0) {
+            for (size_t i = 0; i < pairs.size(); i += 2) {
+                bool linked = true;
+                if (assets.GetAssetLinkStatus(pairs[i], &linked) == 0 && !linked) assets.RemoveAsset(pairs[i]);
+            }
+            if (fBasket.MediaIcons())
+                for (int shot : changedShots)
+                    fBasket.MediaIcons()->DirtyIcon(shot);
+            doc->SetDirty(true);
+        }
+    }
+    // Pixel sizes.
+    for (const zRecord* row : fCache->ChildList()) {
+        const int width = row->AsInt32(kNewWidth, 0), height = row->AsInt32(kNewHeight, 0);
+        if (width == row->AsInt32(kBeSquarePixelWidth, 0) && height == row->AsInt32(kBeSquarePixelHeight, 0)) continue;
+        const int id = row->AsInt32("asset_id", 0);
+        zRecord update;
+        update.SetInt32(kBeSquarePixelWidth, width);
+        update.SetInt32(kBeSquarePixelHeight, height);
+        assets.UpdateAssetInformation(id, update);
+        doc->SetDirty(true);
+        show.LockWrite();
+        show.RebuildAspectRatioForAsset(id);
+        show.UnlockWrite();
+    }
+    // Deletions, in marking order.
+    for (int id : fDeleted) {
+        bShotUtils::RemoveReferencesToAsset(id, show);
+        if (fBasket.ShotEditorShow()) bShotUtils::RemoveReferencesToAsset(id, *fBasket.ShotEditorShow());
+        assets.RemoveAsset(id);
+    }
+    if (!fDeleted.empty()) doc->SetDirty(true);
+}

@@ -1,0 +1,273 @@
+#include "gxseMediaGlass.h"
+
+#include "bAssetAccessor.h"
+#include "bAssetDataSource.h"
+#include "bAssetFilter.h"
+#include "bAssetManager.h"
+#include "bAssetUtils.h"
+#include "bShotEditShow.h"
+#include "bShotTemplateManager.h"
+#include "bShotUtils.h"
+#include "bShowKeys.h"
+#include "bTheaterTimings.h"
+#include "eFilePanel.h"
+#include "eGridFlow_pi.h"
+#include "ePurse.h"
+#include "eView.h"
+#include "gxApp.h"
+#include "gxBasket.h"
+#include "gxDocument.h"
+#include "gxMediaSystem.h"
+#include "moSystemClock.h"
+#include "zObserverRouterBase.h"
+#include "zRecord.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr unsigned kSelectionChanged = z4CC("selC");
+constexpr unsigned kDoubleClick = z4CC("dclk");
+constexpr unsigned kValue = z4CC("valu");
+constexpr unsigned kTextID = z4CC("txID");
+constexpr unsigned kText = z4CC("text");
+constexpr unsigned kRepliesVideo = z4CC("vm+v");
+constexpr unsigned kRepliesPicture = z4CC("vm+p");
+constexpr unsigned kRepliesMusic = z4CC("vm+m");
+constexpr char kQuiet = 2;
+constexpr int kFileType = 1, kTitleType = 7, kTemplateType = 8;
+constexpr const char* kSegmentViews[] = {"media_seg_live", "media_seg_file", "media_seg_text"};
+
+class Handler : public zObserverRouterBase {
+public:
+    explicit Handler(gxseMediaGlass& glass) : fGlass(glass) {}
+    bool Execute(unsigned, zRecord*, zRecord*, zRecord*) override {
+        fGlass.RefreshSelected();
+        return true;
+    }
+
+private:
+    gxseMediaGlass& fGlass;
+};
+
+int media_type(bAssetManager* assets, int asset) {
+    zRecord record;
+    if (!assets || asset == 0 || assets->GetAssetInformation(asset, record) != 0) return 0;
+    return bAssetAccessorRO(&record).MediaType();
+}
+
+zRecord* text_of(zRecord& veil, int number) {
+    for (zRecord* child : veil.ChildList())
+        if (child->AsInt32(kTextID, -1) == number) return child;
+    return nullptr;
+}
+
+} // namespace
+
+gxseMediaGlass::gxseMediaGlass(gxseInstanceData& data) : gxseShotGlass(data) {}
+
+gxseMediaGlass::~gxseMediaGlass() {
+    if (fGrid) fGrid->SetDataSource(nullptr);
+    delete fSource;
+    if (fFilter) fFilter->Release();
+}
+
+void gxseMediaGlass::SegmentCriteria(int segment, zRecord& criteria) {
+    criteria.MakeEmpty();
+    // By the assets' kinds: their media types are known only once their
+    // sources ran.
+    auto type = [&criteria](const char* value) {
+        auto* one = new zRecord;
+        one->SetCString(kBeType, value);
+        criteria.AddChild(one);
+    };
+    criteria.SetInt32(kBeFilterOperator, 1); // any of
+    switch (segment) {
+    case kFile:
+        type("file");
+        break;
+    case kText:
+        type("veil");
+        type("veil_template");
+        break;
+    default:
+        type("capture");
+        type("rpc");
+        break;
+    }
+}
+
+void gxseMediaGlass::InstallHandlers() {
+    AddViewHandler(new Handler(*this), "gxse_media_gridflow", kSelectionChanged);
+    AddViewHandler(new Handler(*this), "gxse_media_gridflow", kDoubleClick);
+    bAssetManager* assets = AssetManager();
+    if (!assets) return;
+    fFilter = new bAssetFilter(assets);
+    fSource = new bAssetDataSource(Purse(), assets, Basket().MediaIcons());
+    fSource->SetApplicationDocumentExtension("hlvd");
+    fSource->SetFilter(fFilter);
+    LockWrite();
+    for (int i = 0; i < 3; ++i)
+        fSegmentViews[i] = ViewIDByName(kSegmentViews[i]);
+    if (eView* grid = ViewFindByName("gxse_media_gridflow")) {
+        void* xi = nullptr;
+        if (grid->QueryInterface("ewGridFlow_XI", &xi) == 0 && xi) {
+            fGrid = static_cast<eGridFlow_pi*>(xi);
+            fGrid->Initialize(Purse() ? Purse()->drawCells : nullptr);
+            fGrid->SetDataSource(fSource);
+        }
+    }
+    UnlockWrite();
+    SetSegmentFromAsset();
+    DataToScreen();
+}
+
+void gxseMediaGlass::SetSegmentFromAsset() {
+    bShot::Channel channel;
+    const int type = GetSelectedChannel(channel) == 0 ? media_type(AssetManager(), channel.AssetID()) : 0;
+    fSegment = type == kFileType ? kFile : (type == kTitleType || type == kTemplateType) ? kText : kLive;
+    LockWrite();
+    for (int i = 0; i < 3; ++i)
+        if (eView* view = ViewByID(fSegmentViews[i])) view->SetInt32(kValue, i == fSegment ? 1 : 0, kQuiet);
+    UnlockWrite();
+}
+
+void gxseMediaGlass::DataToScreen() {
+    if (!fFilter || !fSource) return;
+    zRecord criteria;
+    if (ShotIsEditable()) {
+        SegmentCriteria(fSegment, criteria);
+    } else {
+        criteria.SetInt32(kBeMediaType, -1); // nothing matches
+    }
+    fFilter->ChangeFilterCriteria(criteria);
+    fSource->FilterChanged();
+    bShot::Channel channel;
+    int selected = GetSelectedChannel(channel) == 0 ? channel.AssetID() : 0;
+    if (selected && media_type(AssetManager(), selected) == kTitleType) {
+        zRecord veil;
+        if (channel.GetVeilRecord(veil) == 0) {
+            const char* unique = veil.AsCString(z4CC("runi"), nullptr);
+            const int shown = unique && *unique ? AssetManager()->FindAssetForUniqueID(unique) : 0;
+            if (shown) selected = shown;
+        }
+    }
+    fSource->SetSelectedAssetID(selected);
+    if (fGrid) {
+        fGrid->DataSource_DimensionChanged();
+        fGrid->NeedsRedraw();
+    }
+    ghosting();
+}
+
+void gxseMediaGlass::ghosting() {
+    int asset = 0;
+    const bool none = !fSource || fSource->GetSelectedAssetID(asset) != 0 || asset == 0;
+    LockWrite();
+    DataToScreen_Ghost(ViewIDByName("gxse_media_remove"), none || fSegment == kText);
+    DataToScreen_Ghost(ViewIDByName("gxse_media_add"), fSegment == kText);
+    UnlockWrite();
+}
+
+void gxseMediaGlass::RefreshSelected() {
+    Undo_Mark();
+    change_asset();
+    Shot_SignalChange();
+    ghosting();
+}
+
+int gxseMediaGlass::carry_title(int chosen, bShot::Channel& channel) {
+    bAssetManager* assets = AssetManager();
+    if (media_type(assets, chosen) != kTemplateType) return chosen;
+    zRecord layout;
+    if (assets->GetAssetSourceRecord(chosen, layout, false, 0) != 0) return chosen;
+    int title = channel.AssetID();
+    zRecord current;
+    const bool hasTitle = media_type(assets, title) == kTitleType;
+    if (hasTitle) {
+        channel.GetVeilRecord(current);
+    } else {
+        zRecord record;
+        assets->GetAssetInformation(chosen, record);
+        title = 0;
+        if (bAssetUtils::AddEmptyVeilAsset(assets, record.AsCString(z4CC("name"), "Title"), nullptr, &title) != 0 ||
+            title == 0)
+            return chosen;
+    }
+    for (int i = 0; i <= 9; ++i) {
+        zRecord* from = text_of(current, i);
+        zRecord* to = text_of(layout, i);
+        if (from && to) to->SetCString(kText, from->AsCString(kText, ""));
+    }
+    channel.SetVeilRecord(layout);
+    return title;
+}
+
+void gxseMediaGlass::change_asset() {
+    bShot::Layer layer;
+    bShot::Channel channel;
+    if (GetSelectedLayer(layer) != 0 || layer.ChannelA(channel, true) != 0 || !fSource) return;
+    if (TheaterShow() && MediaSystem())
+        bTheaterTimings(*TheaterShow(), MediaSystem()->PreviewClock(), 6).ResetPlayheads(channel);
+    int chosen = 0;
+    if (fSource->GetSelectedAssetID(chosen) != 0 || chosen == 0) {
+        fSource->SetSelectedAssetID(channel.AssetID());
+        return;
+    }
+    const int oldType = media_type(AssetManager(), channel.AssetID());
+    const int newType = media_type(AssetManager(), chosen);
+    const bool titles = oldType == kTitleType || oldType == kTemplateType || newType == kTitleType ||
+                        newType == kTemplateType;
+    chosen = carry_title(chosen, channel);
+    SetAssetToChannel(chosen, channel);
+    if (titles && Document()) {
+        auto* app = dynamic_cast<gxApp*>(Basket().AppFunctions());
+        if (app && app->GetShotTemplates()) {
+            TheaterShow()->LockWrite();
+            bShotUtils::ResetPosition(*Document()->LiveShow(), *app->GetShotTemplates(), Shot(), layer);
+            TheaterShow()->UnlockWrite();
+        }
+    }
+    Sibling_DataToScreen();
+}
+
+bool gxseMediaGlass::HandleCommand(const char* command) {
+    if (!command) return false;
+    for (int i = 0; i < 3; ++i) {
+        static constexpr const char* kCommands[] = {"cmd_media_seg_live", "cmd_media_seg_file", "cmd_media_seg_text"};
+        if (std::strcmp(command, kCommands[i]) == 0) {
+            fSegment = i;
+            DataToScreen();
+            return true;
+        }
+    }
+    if (std::strcmp(command, "cmd_gxse_media_remove") == 0) {
+        int asset = 0;
+        if (fSource && fSource->GetSelectedAssetID(asset) == 0 && asset != 0) {
+            RemoveAsset(asset);
+            change_asset();
+            Shot_SignalChange();
+            ghosting();
+        }
+        return true;
+    }
+    return false;
+}
+
+bool gxseMediaGlass::handle_Default(unsigned what, zRecord* message, zRecord*, zRecord*) {
+    if (!message || (what != kRepliesVideo && what != kRepliesPicture && what != kRepliesMusic)) return false;
+    gxDocument* doc = static_cast<gxDocument*>(Document());
+    if (!doc || eFilePanelRecord::GetType(*message) != eFilePanelRecord::kOpen) return false;
+    const char* folder = eFilePanelRecord::GetLocation(*message, nullptr);
+    const char* key = what == kRepliesVideo     ? "import_video_default_dir"
+                      : what == kRepliesPicture ? "import_images_default_dir"
+                                                : "import_music_default_dir";
+    if (folder) doc->SetMediaDirectory(key, folder);
+    eFilePanelRecord::Sort(*message);
+    for (int i = 0, n = eFilePanelRecord::GetFileCount(*message); i < n; ++i) {
+        int asset = 0;
+        if (const char* path = eFilePanelRecord::GetFile(*message, i, nullptr))
+            bAssetUtils::AddFileAsset(AssetManager(), path, Purse(), &asset, nullptr, false, nullptr);
+    }
+    return false;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "gxseShotGlass.h"
+
+class bAssetDataSource;
+class bAssetFilter;
+class eGridFlow_pi;
+
+// The media tab: the document's assets in three segments (live sources,
+// files, titles); the asset chosen in the grid plays in channel A of the
+// selected layer at once. A title template chosen for a layer that shows a
+// title keeps the texts typed into it.
+class gxseMediaGlass : public gxseShotGlass {
+public:
+    enum Segment { kLive, kFile, kText };
+
+    explicit gxseMediaGlass(gxseInstanceData& data);
+    ~gxseMediaGlass() override;
+
+    void InstallHandlers() override;
+    bool HandleCommand(const char* command) override;
+    bool handle_Default(unsigned what, zRecord* message, zRecord* child0, zRecord* child1) override;
+    void DataToScreen() override;
+    void ScreenToData() override {}
+
+    int CurrentSegment() const { return fSegment; }
+    bAssetDataSource* Source() const { return fSource; }
+    // The segment of the selected channel's asset.
+    void SetSegmentFromAsset();
+    // Puts the grid's asset into the channel (the operator chose it).
+    void RefreshSelected();
+    // The criteria of a segment's assets.
+    static void SegmentCriteria(int segment, zRecord& criteria);
+
+private:
+    void change_asset();
+    int carry_title(int chosen, bShot::Channel& channel);
+    void ghosting();
+
+    int fSegment = kLive;
+    bAssetFilter* fFilter = nullptr;
+    bAssetDataSource* fSource = nullptr;
+    eGridFlow_pi* fGrid = nullptr;
+    int fSegmentViews[3] = {};
+};

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "gxseShotGlass.h"
+
+class bDecibelConverter;
+class gxseTimeWatcher;
+class zCritical;
+class zString;
+
+// The time tab: playback of the media in channel A of the selected layer on
+// the preview clock (transport, in and out points, what happens at the end,
+// auto-play, speed, locked to live) and the channel's volume and mute. While
+// locked to live its edits reach the live copy of the shot at once.
+class gxseTimeGlass : public gxseShotGlass {
+public:
+    // Play flags of a render info.
+    static constexpr int kRemaining = 2, kAutoPlay = 4, kLockedToLive = 8, kDefaultPlayFlags = 6;
+    // Transport step flags.
+    static constexpr int kSeekPreview = 2, kSeekLive = 4, kMoveSlider = 8, kNoAudio = 16, kNoVideo = 32,
+                         kForce = 64;
+
+    explicit gxseTimeGlass(gxseInstanceData& data);
+    ~gxseTimeGlass() override;
+
+    void WindowShown(bool shown) override;
+    void InstallHandlers() override;
+    void RemoveHandlers() override;
+    bool HandleCommand(const char* command) override;
+    bool handle_Default(unsigned what, zRecord* message, zRecord* child0, zRecord* child1) override;
+    bool TooltipForView(eView& view, zString& text, zRect& rect, zPoint& where) override;
+    void DataToScreen() override;
+    void ScreenToData() override;
+
+    // The popups' entries and the values they stand for.
+    static int StoredAction(int index);
+    static int ActionIndex(int defaultAction);
+    static float SpeedForIndex(int index);
+    static int SpeedIndex(float speed);
+    // The out point's time from the stored media_out.
+    static long long OutTime(long long mediaOut, long long duration);
+
+    long long Duration() const { return fDuration; }
+    bool Playing() const { return fPlaying; }
+    bool LockedToLive() const { return fLockedToLive; }
+    // The in and out times of channel A; -1 without a channel or render info.
+    long long InTime();
+    long long OutTime();
+
+    // A clock time from the watcher (on the main thread).
+    void UpdateTime(unsigned clock, long long time);
+    gxseTimeWatcher* Watcher() const { return fWatcher; }
+
+    // View messages.
+    void TransportMessage(unsigned what);
+    void LockedToLiveChanged();
+    void FlagChanged();
+    void SpeedChanged();
+    void VolumeMessage(unsigned what);
+
+private:
+    void update_transport(float x, int flags);
+    void start_playing(int flags);
+    void stop_playing(int flags);
+    void go_to(float x);
+    void set_point(bool in);
+    float slider_position();
+
+    int fTransport = 0, fInText = 0, fOutText = 0, fAutoPlay = 0, fRemaining = 0, fLocked = 0, fAction = 0,
+        fSpeed = 0, fVolume = 0, fMute = 0;
+    long long fDuration = 0;
+    bool fPlaying = false;
+    bool fHasAudio = false;
+    bool fControlsShown = true;
+    bool fLockedToLive = false;
+    int fLiveChannel = 0;
+    bDecibelConverter* fDecibels;
+    gxseTimeWatcher* fWatcher = nullptr;
+    zCritical* fWatcherLock;
+    unsigned fMasterClock = 0, fPreviewClock = 0;
+    bShot::RenderInfo fFollowed;
+    bool fFollowedLive = false;
+};

@@ -1,0 +1,152 @@
+// The text tab on a real title: typing grouped into undo steps by focus
+// changes, justification, colours and background opacity written into the
+// channel's own title record, and a layer without a title left alone.
+#include "gxse_test_support.h"
+
+#include "gxseTextGlass.h"
+
+using namespace gxse_test;
+
+namespace {
+
+testing::Environment* const gEnv = testing::AddGlobalTestEnvironment(new BootEnv);
+
+class gxseTextGlassTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(fs::path(HALVANE_BINARY_DIR) / "Halvane.app" / "Contents" / "Resources" / "gxseWindow4.xml"));
+        assets_test::SourceRecipe recipe;
+        recipe.renderers.push_back(assets_test::Video());
+        rig.factory.mold->Set("/m/title.xml", recipe);
+        ASSERT_EQ(rig.assets().AddAsset(assets_test::Describe("veil", "/m/title.xml", "Lower third"), &title, nullptr,
+                                        false),
+                  0);
+        camera = rig.AddFile("/m/camera.mov", "camera.mov");
+        rig.AddLayer(camera, 5);
+        rig.AddLayer(title, 15);
+        // The title's own record: three lines, no background.
+        zRecord veil("veil_graphic");
+        for (int line = 1; line <= 3; ++line) {
+            auto* text = new zRecord("text");
+            text->SetInt32(z4CC("txID"), line);
+            text->SetCString(z4CC("text"), ("line " + std::to_string(line)).c_str());
+            veil.AddChild(text);
+        }
+        ASSERT_EQ(TitleChannel().SetVeilRecord(veil), 0);
+        editor = rig.Open(rig.shotAsset);
+        editor->LayerCellClicked((0 << 8) | 3); // the title, top row
+        tab = dynamic_cast<gxseTextGlass*>(editor->TabGlass(gxseWindowGlass4::kText));
+        ASSERT_NE(tab, nullptr);
+    }
+    bShot::Channel TitleChannel() {
+        bShot shot = rig.Shot();
+        shot.SortLayersByZOrder();
+        bShot::Layer layer;
+        bShot::Channel channel;
+        EXPECT_EQ(shot.LayerByIndex(layer, 1), 0);
+        EXPECT_EQ(layer.ChannelA(channel, false), 0);
+        return channel;
+    }
+    zRecord Veil() {
+        zRecord veil;
+        EXPECT_EQ(TitleChannel().GetVeilRecord(veil), 0);
+        return veil;
+    }
+    const zRecord* Line(const zRecord& veil, int line) {
+        for (const zRecord* child : veil.ChildList())
+            if (child->AsInt32(z4CC("txID"), 0) == line) return child;
+        return nullptr;
+    }
+    std::string LineText(int line) {
+        zRecord veil = Veil();
+        const zRecord* entry = Line(veil, line);
+        return entry ? entry->AsCString(z4CC("text"), "") : "(none)";
+    }
+    void Focus(int line, bool gained) {
+        const std::string view = "gxse_veil_text_" + std::to_string(line);
+        rig.sash->LockWrite();
+        rig.View(view.c_str())->SetInt32(z4CC("focu"), gained ? 1 : 0);
+        rig.sash->UnlockWrite();
+        rig.wm->Drain();
+    }
+    void Type(int line, const char* text) {
+        const std::string view = "gxse_veil_text_" + std::to_string(line);
+        rig.sash->LockWrite();
+        rig.View(view.c_str())->SetCString(z4CC("text"), text);
+        rig.sash->UnlockWrite();
+        rig.wm->Drain();
+    }
+
+    Rig rig;
+    int title = 0, camera = 0;
+    TestEditor* editor = nullptr;
+    gxseTextGlass* tab = nullptr;
+};
+
+TEST_F(gxseTextGlassTest, TypingBetweenFocusChangesIsOneUndoStep) {
+    EXPECT_STREQ(rig.View("gxse_veil_text_2")->AsCString(z4CC("text"), ""), "line 2");
+    editor->HandleCommand("cmd_undo_clear");
+    Focus(2, true);
+    for (const char* typed : {"c", "ca", "cat"})
+        Type(2, typed);
+    EXPECT_EQ(LineText(2), "cat");
+    Focus(2, false);
+    Focus(3, true);
+    Type(3, "d");
+    Type(3, "do");
+    EXPECT_EQ(LineText(3), "do");
+    editor->HandleCommand("cmd_undo");
+    EXPECT_EQ(LineText(3), "line 3") << "the second stretch of typing";
+    EXPECT_EQ(LineText(2), "cat");
+    editor->HandleCommand("cmd_undo");
+    EXPECT_EQ(LineText(2), "line 2") << "the whole word in one step";
+    // A line the title does not have changes nothing.
+    Type(4, "x");
+    EXPECT_EQ(LineText(4), "(none)");
+}
+
+TEST_F(gxseTextGlassTest, JustificationColoursAndBackground) {
+    editor->HandleCommand("cmd_undo_clear");
+    EXPECT_TRUE(tab->HandleCommand("cmd_text_2_just_center"));
+    EXPECT_STREQ(Line(Veil(), 2)->AsCString(z4CC("just"), ""), "hv");
+    EXPECT_FALSE(editor->UndoList().IsUndoEmpty(false));
+    editor->HandleCommand("cmd_undo_clear");
+    tab->HandleCommand("cmd_text_2_just_center");
+    EXPECT_TRUE(editor->UndoList().IsUndoEmpty(false)) << "an unchanged justification sets no mark";
+    tab->HandleCommand("cmd_text_2_just_right");
+    tab->DataToScreen();
+    EXPECT_EQ(gxseTextGlass::JustificationIndex("rv"), 2);
+    EXPECT_EQ(gxseTextGlass::JustificationIndex("hv"), 1);
+    EXPECT_EQ(gxseTextGlass::JustificationIndex(nullptr), 0);
+    EXPECT_FALSE(tab->HandleCommand("cmd_text_5_just_left"));
+    EXPECT_FALSE(tab->HandleCommand("cmd_text_1_bold"));
+
+    // No background colour: the opacity row is hidden and the colour command does nothing.
+    EXPECT_FALSE(rig.View("gxse_veil_bg_alpha")->Parent()->IsVisible(false));
+    EXPECT_TRUE(tab->HandleCommand("cmd_gxse_veil_color_bg"));
+    EXPECT_FALSE(Veil().ExistsID(z4CC("colr")));
+    // With one, the opacity slider sets its alpha.
+    zRecord veil = Veil();
+    veil.SetColor(z4CC("colr"), zColor(10, 20, 30, 255));
+    ASSERT_EQ(TitleChannel().SetVeilRecord(veil), 0);
+    tab->DataToScreen();
+    EXPECT_TRUE(rig.View("gxse_veil_bg_alpha")->Parent()->IsVisible(false));
+    tab->BackgroundAlpha(0.5f);
+    const zColor stored = Veil().AsColor(z4CC("colr"), zColor());
+    EXPECT_EQ(stored.alpha, 127);
+    EXPECT_EQ(stored.red, 10);
+}
+
+TEST_F(gxseTextGlassTest, ALayerWithoutATitleShowsNoText) {
+    editor->LayerCellClicked((1 << 8) | 3); // the camera
+    tab->DataToScreen();
+    for (int line = 1; line <= 4; ++line)
+        EXPECT_STREQ(rig.View(("gxse_veil_text_" + std::to_string(line)).c_str())->AsCString(z4CC("text"), "?"), "");
+    EXPECT_TRUE(rig.Ghosted("gxse_chroma_container"));
+    zRecord veil;
+    EXPECT_FALSE(tab->ReadVeil(veil));
+    Type(1, "nothing");
+    EXPECT_EQ(LineText(1), "line 1") << "the title is untouched";
+}
+
+} // namespace

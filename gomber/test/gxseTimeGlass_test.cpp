@@ -1,0 +1,234 @@
+// The time tab on a real shot: popups and flags stored in every render info
+// of channel A, in and out points against the media's length, volume and
+// mute, and what reaches the live copy while the layer is locked to live.
+#include "gxse_test_support.h"
+
+#include "bDecibelConverter.h"
+#include "gxseTimeGlass.h"
+#include "gxseTimeWatcher.h"
+#include "roEventKeys.h"
+
+using namespace gxse_test;
+
+namespace {
+
+testing::Environment* const gEnv = testing::AddGlobalTestEnvironment(new BootEnv);
+
+TEST(gxseTimeSteps, PopupEntriesAndOutPoints) {
+    const struct {
+        int index, stored, shownAgain;
+    } actions[] = {{0, 2, 0}, {1, 8, 1}, {2, 256, 2}, {7, 2, 0}};
+    for (const auto& a : actions) {
+        EXPECT_EQ(gxseTimeGlass::StoredAction(a.index), a.stored) << a.index;
+        EXPECT_EQ(gxseTimeGlass::ActionIndex(a.stored), a.shownAgain) << a.stored;
+    }
+    EXPECT_EQ(gxseTimeGlass::ActionIndex(4), 2);
+    EXPECT_EQ(gxseTimeGlass::ActionIndex(8 | 2), 0) << "bit 2 wins";
+    EXPECT_EQ(gxseTimeGlass::ActionIndex(0), 0);
+    const struct {
+        float speed;
+        int index;
+    } speeds[] = {{0.25f, 0}, {0.5f, 1}, {1.0f, 2}, {2.0f, 3}, {0.75f, 2}, {3.0f, 2}};
+    for (const auto& s : speeds) {
+        EXPECT_EQ(gxseTimeGlass::SpeedIndex(s.speed), s.index) << s.speed;
+        if (s.index != 2 || s.speed == 1.0f) EXPECT_FLOAT_EQ(gxseTimeGlass::SpeedForIndex(s.index), s.speed);
+    }
+    EXPECT_FLOAT_EQ(gxseTimeGlass::SpeedForIndex(-1), 1.0f);
+    EXPECT_EQ(gxseTimeGlass::OutTime(-2500000, 10000000), 2500000);
+    EXPECT_EQ(gxseTimeGlass::OutTime(0, 10000000), 10000000);
+    EXPECT_EQ(gxseTimeGlass::OutTime(1000000, 10000000), 9000000);
+}
+
+TEST(gxseTimeWatcher, ClockTimesAreReportedAtMostThreeTimesASecondPerClock) {
+    gxseTimeWatcher watcher(0);
+    // Ticks 100 ms apart: every fourth is reported, for each clock on its own.
+    std::vector<long long> reported[2];
+    for (long long t = 0; t <= 1200000; t += 100000)
+        for (unsigned clock : {1u, 2u})
+            if (watcher.Report(clock, t)) reported[clock - 1].push_back(t);
+    EXPECT_EQ(reported[0], (std::vector<long long>{400000, 800000, 1200000}));
+    EXPECT_EQ(reported[1], reported[0]);
+    // A time before the last report (the clock was rewound) is ignored until it passes it.
+    EXPECT_FALSE(watcher.Report(1, 100000));
+    EXPECT_FALSE(watcher.Report(1, 1500000));
+    EXPECT_TRUE(watcher.Report(1, 1533333));
+    // A new clock starts from 0.
+    EXPECT_TRUE(watcher.Report(3, 333333));
+}
+
+class gxseTimeGlassTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(fs::path(HALVANE_BINARY_DIR) / "Halvane.app" / "Contents" / "Resources" / "gxseWindow4.xml"));
+        assets_test::SourceRecipe recipe;
+        for (unsigned kind : {kMoVideo, kMoAudio}) {
+            assets_test::RendererRecipe r;
+            r.kind = kind;
+            r.duration = 10000; // 10 s at timescale 1000
+            recipe.renderers.push_back(r);
+        }
+        rig.factory.mold->Set("/m/ten.mov", recipe);
+        ASSERT_EQ(rig.assets().AddAsset(assets_test::Describe("file", "/m/ten.mov", "ten.mov"), &clip, nullptr, false), 0);
+        rig.AddLayer(clip, 5);
+    }
+    gxseTimeGlass* Open() {
+        editor = rig.Open(rig.shotAsset);
+        auto* tab = dynamic_cast<gxseTimeGlass*>(editor->TabGlass(gxseWindowGlass4::kTime));
+        EXPECT_NE(tab, nullptr);
+        return tab;
+    }
+    void Set(const char* view, unsigned what, float value) {
+        rig.sash->LockWrite();
+        rig.View(view)->SetFloat(what, value);
+        rig.sash->UnlockWrite();
+        rig.wm->Drain();
+    }
+    // The operator moves the transport slider (the tab hears of it later).
+    void Slide(float x) {
+        rig.wm->Drain();
+        rig.sash->LockWrite();
+        rig.View("gxse_time_transport")->SetFloat(z4CC("valu"), x);
+        rig.sash->UnlockWrite();
+    }
+    void SetInt(const char* view, unsigned what, int value) {
+        rig.sash->LockWrite();
+        rig.View(view)->SetInt32(what, value);
+        rig.sash->UnlockWrite();
+        rig.wm->Drain();
+    }
+    // Values of every render info of channel A of a shot's first layer.
+    template <class F> std::vector<long long> Infos(bShot shot, F read) {
+        std::vector<long long> out;
+        shot.SortLayersByZOrder();
+        bShot::Layer layer;
+        bShot::Channel channel;
+        if (shot.LayerByIndex(layer, 0) != 0 || layer.ChannelA(channel, false) != 0) return out;
+        bShot::RenderInfo info;
+        for (int i = 0; channel.IterateInfo(i, info) == 0; ++i)
+            out.push_back(read(info));
+        return out;
+    }
+    bShot::Channel ChannelA(bShot shot) {
+        shot.SortLayersByZOrder();
+        bShot::Layer layer;
+        bShot::Channel channel;
+        EXPECT_EQ(shot.LayerByIndex(layer, 0), 0);
+        EXPECT_EQ(layer.ChannelA(channel, false), 0);
+        return channel;
+    }
+
+    Rig rig;
+    int clip = 0;
+    TestEditor* editor = nullptr;
+};
+
+TEST_F(gxseTimeGlassTest, InAndOutPointsComeFromTheSliderAndNeverCross) {
+    gxseTimeGlass* tab = Open();
+    ASSERT_NE(tab, nullptr);
+    ASSERT_EQ(tab->Duration(), 10000000);
+    auto outs = [&] { return Infos(rig.Shot(), [](bShot::RenderInfo& i) { return i.MediaOutOffset(); }); };
+    auto ins = [&] { return Infos(rig.Shot(), [](bShot::RenderInfo& i) { return i.MediaInOffset(); }); };
+    ASSERT_EQ(outs().size(), 2u) << "video and audio";
+    Slide(0.25f);
+    EXPECT_TRUE(tab->HandleCommand("gxse_time_set_out"));
+    EXPECT_EQ(outs(), (std::vector<long long>{-2500000, -2500000}));
+    EXPECT_EQ(tab->OutTime(), 2500000);
+    // An in point at or after the out point is refused.
+    Slide(0.5f);
+    tab->HandleCommand("gxse_time_set_in");
+    EXPECT_EQ(ins(), (std::vector<long long>{0, 0}));
+    Slide(0.1f);
+    tab->HandleCommand("gxse_time_set_in");
+    EXPECT_EQ(ins(), (std::vector<long long>{1000000, 1000000}));
+    EXPECT_STREQ(rig.View("gxse_time_in_text")->AsCString(z4CC("titl"), ""), "00:00:01");
+    EXPECT_STREQ(rig.View("gxse_time_out_text")->AsCString(z4CC("titl"), ""), "00:00:02");
+    // An out point at the in point is refused too.
+    tab->HandleCommand("gxse_time_set_out");
+    EXPECT_EQ(outs(), (std::vector<long long>{-2500000, -2500000}));
+    // Jumping goes to the points.
+    rig.wm->Drain();
+    EXPECT_TRUE(tab->HandleCommand("gxse_time_jump_out"));
+    EXPECT_FLOAT_EQ(rig.View("gxse_time_transport")->AsFloat(z4CC("valu"), -1), 0.25f);
+    EXPECT_TRUE(tab->HandleCommand("gxse_time_jump_in"));
+    EXPECT_FLOAT_EQ(rig.View("gxse_time_transport")->AsFloat(z4CC("valu"), -1), 0.1f);
+}
+
+TEST_F(gxseTimeGlassTest, PopupsAndFlagsReachEveryRenderInfo) {
+    gxseTimeGlass* tab = Open();
+    ASSERT_NE(tab, nullptr);
+    SetInt("gxse_playback_speed", z4CC("sele"), 3);
+    SetInt("gxse_playback_action", z4CC("sele"), 1);
+    SetInt("gxse_time_autoplay", z4CC("valu"), 0);
+    SetInt("gxse_time_rem", z4CC("valu"), 1);
+    EXPECT_EQ(Infos(rig.Shot(), [](bShot::RenderInfo& i) { return static_cast<long long>(i.PlaySpeed() * 100); }),
+              (std::vector<long long>{200, 200}));
+    EXPECT_EQ(Infos(rig.Shot(), [](bShot::RenderInfo& i) { return static_cast<long long>(i.DefaultActionFlags()); }),
+              (std::vector<long long>{8, 8}));
+    EXPECT_EQ(Infos(rig.Shot(), [](bShot::RenderInfo& i) { return static_cast<long long>(i.PlayFlags(-1)); }),
+              (std::vector<long long>{2, 2}));
+    // Shown again from the data.
+    tab->DataToScreen();
+    EXPECT_EQ(rig.View("gxse_playback_speed")->AsInt32(z4CC("sele"), -1), 3);
+    EXPECT_EQ(rig.View("gxse_playback_action")->AsInt32(z4CC("sele"), -1), 1);
+    // A flag change is an undo step: the flags are back at their default (absent).
+    editor->HandleCommand("cmd_undo");
+    EXPECT_EQ(Infos(rig.Shot(), [](bShot::RenderInfo& i) { return static_cast<long long>(i.PlayFlags(-1)); }),
+              (std::vector<long long>{-1, -1}));
+}
+
+TEST_F(gxseTimeGlassTest, VolumeAndMuteReachTheLiveCopyOnlyWhileLocked) {
+    bShot shot = rig.Shot();
+    bTheaterShow::be_transition_layers go;
+    go.layer[0] = {kBeMasterLayerNormal, &shot, rig.show().AssetIDForCut(), false};
+    ASSERT_EQ(rig.show().Transition(0, 0, go, 0, nullptr), 0);
+    bShot live;
+    ASSERT_EQ(rig.show().GetLiveShot(live, kBeMasterLayerNormal), 0);
+    gxseTimeGlass* tab = Open();
+    ASSERT_NE(tab, nullptr);
+    bDecibelConverter* decibels = new bDecibelConverter;
+    const float half = decibels->LinearToDecibel(0.5f);
+    decibels->Release();
+
+    Set("gxse_audio_slider", z4CC("dBvl"), half);
+    EXPECT_NEAR(ChannelA(rig.Shot()).AsFloat(kRoVolume, 1.0f), 0.5f, 1e-4);
+    EXPECT_FLOAT_EQ(ChannelA(live).AsFloat(kRoVolume, 1.0f), 1.0f) << "not locked: the live copy keeps its volume";
+
+    SetInt("gxse_time_lockedtolive", z4CC("valu"), 1);
+    EXPECT_TRUE(tab->LockedToLive());
+    EXPECT_NEAR(ChannelA(live).AsFloat(kRoVolume, 1.0f), 0.5f, 1e-4);
+    SetInt("gxse_audio_mute", z4CC("valu"), 1);
+    EXPECT_EQ(ChannelA(live).AsInt32(kRoMute, 0), 1);
+    SetInt("gxse_playback_speed", z4CC("sele"), 1);
+    EXPECT_EQ(Infos(live, [](bShot::RenderInfo& i) { return static_cast<long long>(i.PlaySpeed() * 100); }),
+              (std::vector<long long>{50, 50}));
+}
+
+TEST_F(gxseTimeGlassTest, TheWatcherLivesWhileTheWindowIsShown) {
+    gxseTimeGlass* tab = Open();
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->Watcher(), nullptr);
+    tab->WindowShown(true);
+    ASSERT_NE(tab->Watcher(), nullptr);
+    EXPECT_TRUE(tab->Watcher()->IsRunning());
+    gxseTimeWatcher* first = tab->Watcher();
+    tab->WindowShown(true);
+    EXPECT_EQ(tab->Watcher(), first) << "one watcher per tab";
+    tab->RemoveHandlers();
+    EXPECT_EQ(tab->Watcher(), nullptr);
+}
+
+TEST_F(gxseTimeGlassTest, MediaWithoutLengthCannotBeJumpedIn) {
+    const int still = rig.AddFile("/m/still.png", "still.png");
+    rig.AddLayer(still, 15);
+    gxseTimeGlass* tab = Open();
+    ASSERT_NE(tab, nullptr);
+    editor->LayerCellClicked((0 << 8) | 3);
+    EXPECT_EQ(tab->Duration(), 0);
+    EXPECT_FALSE(tab->HandleCommand("gxse_time_jump_in"));
+    EXPECT_FALSE(tab->HandleCommand("gxse_time_jump_out"));
+    editor->LayerCellClicked((1 << 8) | 3);
+    EXPECT_EQ(tab->Duration(), 10000000);
+    EXPECT_TRUE(tab->HandleCommand("gxse_time_jump_in"));
+}
+
+} // namespace

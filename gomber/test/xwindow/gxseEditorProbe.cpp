@@ -1,0 +1,118 @@
+// The application with the shot editor open at launch on a shot of the new
+// document, for the test that looks at the editor on a display server. The
+// shot gets three layers; the first shows the picture file named by
+// GXSE_PROBE_MEDIA. The tab named by GXSE_PROBE_TAB is shown.
+#include "HalvaneApp.h"
+
+#include "bAssetManager.h"
+#include "bAssetUtils.h"
+#include "bShot.h"
+#include "bShotUtils.h"
+#include "bShowKeys.h"
+#include "bTheaterShow.h"
+#include "eCocoa.h"
+#include "eResources.h"
+#include "eWindow.h"
+#include "foundation/fdRunLoop.h"
+#include "ePhoenix.h"
+#include "gx3DViewGlass.h"
+#include "gxBasket.h"
+#include "gxDocument.h"
+#include "gxseWindowGlass4.h"
+#include "zBoot.h"
+#include "zCmdLine.h"
+#include "zRecord.h"
+#include "zTrace.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+volatile sig_atomic_t gQuit = 0;
+
+void ask_quit(int) {
+    gQuit = 1;
+}
+
+class EditorProbeApp : public HalvaneApp {
+public:
+    int OpenEmptyDocument(bool atLaunch) override {
+        const int result = HalvaneApp::OpenEmptyDocument(atLaunch);
+        gxBasket* basket = nullptr;
+        if (result != 0 || BasketByIndex(0, &basket) != 0 || !basket || !basket->document) {
+            zTrace::Default()->TraceNote("shot editor failed: no document\n");
+            return result;
+        }
+        gxDocument& doc = *basket->document;
+        bAssetManager& assets = *doc.AssetManager();
+        int shotID = 0, shotAsset = 0;
+        const be_master_layer layer = kBeMasterLayerNormal;
+        if (bShotUtils::CreateBlankShot(assets, *doc.LiveShow(), &shotID, &shotAsset, 0, &layer, false, false) != 0) {
+            zTrace::Default()->TraceNote("shot editor failed: no shot\n");
+            return -1;
+        }
+        int picture = 0;
+        const char* media = std::getenv("GXSE_PROBE_MEDIA");
+        if (media && *media) bAssetUtils::AddFileAsset(&assets, media, Purse(), &picture, nullptr, false, nullptr);
+        bShot shot;
+        doc.LiveShow()->GetShotForID(shotID, shot);
+        for (int i = 0; i < 3; ++i) {
+            bShot::Layer made;
+            shot.CreateLayer(made);
+            made.SetZOrder(5 + 10 * i, false);
+            bShot::Channel channel;
+            made.ChannelA(channel, true);
+            if (i == 0 && picture) doc.LiveShow()->SetAssetToChannel(picture, channel, 6);
+        }
+        // The video view kind of the preview (the program registers it with
+        // its main window's views).
+        if (ePhoenix* store = GetPhoenix()) gx3DViewGlass::RegisterVideoView(*store);
+        eWindow* window = NewWindow("gxseWindow", "gxseWindow", nullptr, 0, false, nullptr);
+        if (!window) {
+            zTrace::Default()->TraceNote("shot editor failed: no window\n");
+            return -1;
+        }
+        auto* editor = new gxseWindowGlass4(*basket, shotAsset, false, kBeMasterLayerNormal);
+        window->EmbedGlass(editor);
+        const char* tab = std::getenv("GXSE_PROBE_TAB");
+        editor->HandleCommand((std::string("cmd_gxse_tab_") + (tab && *tab ? tab : "0")).c_str());
+        window->Show(true);
+        zTrace::Default()->TraceNote("shot editor open: %d layers, tab %d, picture %d\n",
+                                     static_cast<int>(editor->LayerSource().Rows().ChildCount()),
+                                     editor->CurrentTab(), picture);
+        return 0;
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    eCocoa::Initialize();
+    const char* traceName = std::getenv("HALVANE_TRACE_LOG_NAME");
+    zTrace::Initialize(traceName && *traceName ? traceName : "halvane_editor_probe.txt");
+    zBoot::Startup();
+    auto* app = new EditorProbeApp;
+    zRecord commandLine;
+    zCmdLine::Parse(commandLine, argc, argv, true);
+    app->Initialize(&commandLine);
+    app->Version_SetCurrentVersionString("6.0.4", "604");
+    eResources::Default()->SetBasePaths(HALVANE_APP_DIR "/Resources", HALVANE_APP_DIR "/PlugIns");
+
+    struct sigaction quit {};
+    quit.sa_handler = ask_quit;
+    sigemptyset(&quit.sa_mask);
+    sigaction(SIGTERM, &quit, nullptr);
+    fdTimer watch([app] {
+        if (gQuit) {
+            gQuit = 0;
+            app->Quit_Request();
+        }
+    });
+    watch.Schedule(fdRunLoop::Main(), 0.1, 0.1);
+    app->Run(true, &commandLine);
+    delete app;
+    zBoot::Shutdown();
+    return 0;
+}
