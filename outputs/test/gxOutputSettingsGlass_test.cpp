@@ -413,4 +413,42 @@ TEST_F(OutputSettingsGlassTest, PresetPopupOffersWhatTheDestinationTakesAndKeeps
     EXPECT_EQ(titles[size_t(shown)], "1080p 30 fps");
 }
 
+TEST_F(OutputSettingsGlassTest, EditsInTheDestinationsPanelReachTheOutput) {
+    SetDocumentOutputs({});
+    OpenWindow();
+    glass->HandleCommand("cmd_add_output_RTMP_FLASH_AFFILIATE_ID");
+    wm->Drain();
+    ASSERT_NE(View("flash_server_address"), nullptr) << "the RTMP panel is embedded";
+    Type("flash_server_address", "rtmp://192.0.2.9/app");
+    Type("flash_stream_name", "event");
+    moOutputAccessor access(glass->CurrentOutput()->record);
+    EXPECT_STREQ(access.URL(), "rtmp://192.0.2.9/app");
+    EXPECT_STREQ(access.LocationOnServer(), "event");
+    EXPECT_EQ(std::string(View(gxOutputSettingsGlass::kLocationViewName)->AsCString(z4CC("titl"), "")),
+              "rtmp://192.0.2.9/app/event");
+    // Another destination replaces the panel.
+    glass->HandleCommand("cmd_add_output_RECORD_TO_DISK_MP4_AFFILIATE_ID");
+    EXPECT_EQ(View(gxOutputSettingsGlass::kOuputContainerName)->Child(1), nullptr) << "one panel at a time";
+}
+
+TEST_F(OutputSettingsGlassTest, SavingWithTheAutomaticAspectRatioTakesTheLargestEnabledVideo) {
+    SetDocumentOutputs({});
+    document->SetAspectRatioType(gx_document_keys::kAspectAuto);
+    OpenWindow();
+    glass->HandleCommand("cmd_add_output_RTMP_FLASH_AFFILIATE_ID");
+    glass->selectPreset("480p 30 fps");
+    glass->HandleCommand("cmd_add_output_RTMP_FLASH_AFFILIATE_ID");
+    glass->selectPreset("720p 30 fps");
+    glass->HandleCommand("cmd_add_output_RTMP_FLASH_AFFILIATE_ID");
+    glass->selectPreset("1080p 30 fps");
+    Click(RowOf(glass->CurrentOutputID())); // the 1080p output is switched off
+    ASSERT_TRUE(glass->Outputs()[2]->disabled);
+    glass->HandleCommand("cmd_ok");
+    wm->Drain();
+    int width = 0, height = 0;
+    ASSERT_TRUE(document->GetCustomAspectRatio(&width, &height));
+    EXPECT_EQ(width, 1280);
+    EXPECT_EQ(height, 720);
+}
+
 } // namespace

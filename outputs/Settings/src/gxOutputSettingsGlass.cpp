@@ -283,7 +283,8 @@ void gxOutputSettingsGlass::RemoveHandlers() {
 
 void gxOutputSettingsGlass::WindowShown(bool shown) {
     if (!shown) return;
-    if (fApp && fApp->IsOutputtingAnything()) {
+    gxActions* actions = Basket().Actions();
+    if (actions && actions->IsOutputtingAnything()) {
         eDialogOptions options(0, "warn_chg_broadcast_settings", "warn_chg_broadcast_settings2", true);
         WindowModalAlert(options);
     }
