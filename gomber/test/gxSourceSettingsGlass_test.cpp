@@ -1,0 +1,271 @@
+// The source settings window built from the application's description over
+// the sources manager with a real source plug-in (the test plug-in of the
+// sources manager's tests): the grouped list, adding, renaming, reverting and
+// deleting sources, and a committed change reaching the plug-in.
+#include <gtest/gtest.h>
+
+#include "../../orim/test/orimapp_test_support.h"
+#include "bBeam.h"
+#include "bPrefs.h"
+#include "eFlow.h"
+#include "eGridFlow_pi.h"
+#include "ePhoenix.h"
+#include "ePrefs.h"
+#include "eResources.h"
+#include "eView.h"
+#include "gxApp.h"
+#include "gxSourceSettingsGlass.h"
+#include "gxSourcesManager.h"
+#include "roEventKeys.h"
+#include "zObserver.h"
+#include "zObserverHandler.h"
+#include "zRecord.h"
+#include "zStringID.h"
+#include "zXML.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kResources = fs::path(HALVANE_BINARY_DIR) / "Halvane.app" / "Contents" / "Resources";
+const fs::path kPlugins = fs::path(HALVANE_BINARY_DIR) / "gomber_source_test_plugins";
+
+class Flow : public eGridFlow_pi {
+public:
+    using eGridFlow_pi::eGridFlow_pi;
+    static eView* Factory(ePurse* purse, const char*, const zRecord& element) { return new Flow(purse, element); }
+    int QueryInterface(const char* name, void** out) override {
+        if (name && std::strcmp(name, "ewGridFlow_XI") == 0) {
+            *out = static_cast<eGridFlow_pi*>(this);
+            return 0;
+        }
+        return eGridFlow_pi::QueryInterface(name, out);
+    }
+    void DrawInsertMark(eOSData&, const zRect&, int) override {}
+};
+
+class SettingsApp : public gxApp {
+public:
+    bool LoadPhoenixXML() override { return true; }
+    ePhoenix* GetPhoenix() override { return store; }
+    ePhoenix* store = nullptr;
+};
+
+class TestSettingsGlass : public gxSourceSettingsGlass {
+public:
+    using gxSourceSettingsGlass::gxSourceSettingsGlass;
+    std::vector<std::string> alerts;
+
+protected:
+    void show_alert(const char* message, const char* informative) override {
+        alerts.push_back(std::string(message) + "|" + informative);
+    }
+};
+
+// Source messages go to the sources manager, as the application's loop does.
+class Forwarder : public zObserver {
+public:
+    void HandleMessage(unsigned what, zRecord* message, zRecord*, zRecord*) override {
+        if (manager && message && what == 0x736F6D67) manager->ObserverEventReceived(*message); // 'somg'
+    }
+    gxSourcesManager* manager = nullptr;
+};
+
+std::string gui_of(const fs::path& file, const char* name) {
+    std::ifstream in(file);
+    std::stringstream s;
+    s << in.rdbuf();
+    const std::string xml = s.str();
+    const size_t at = xml.find(std::string("<eFlow name=\"") + name + "\"");
+    const size_t end = xml.rfind("</eFlow>", xml.find("</gui>"));
+    return at == std::string::npos || end == std::string::npos ? std::string() : xml.substr(at, end + 8 - at);
+}
+
+class SourceSettingsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/gxsourcesettings_test_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        ASSERT_TRUE(fs::exists(kResources / "source_settings_gui.xml")) << "the application's resources are not built";
+        ASSERT_TRUE(fs::exists(kPlugins / "Cameras.so")) << "the test plug-ins are not built";
+        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+        for (const ro_event_key_name& key : kRoEventKeyNames)
+            zStringID::Default()->Add(static_cast<int>(key.id), key.name, false);
+        bBeam::RegisterKeyNames();
+        bPrefs::RegisterKeyNames();
+        eResources::Default()->SetBasePaths(kResources.c_str(), (dir / "PlugIns").c_str());
+        fs::create_directories(dir / "Sources");
+        fs::copy_file(kPlugins / "Cameras.so", dir / "Sources" / "Cameras.so");
+        app = std::make_unique<SettingsApp>();
+        for (const char* kind : {"eView", "eCheckBox", "eTextField", "eButton", "eStaticText", "ePopup"})
+            store.RegisterView(kind, eView::Factory);
+        store.RegisterView("eFlow", eFlow::Factory);
+        store.RegisterView("ewGridFlow", Flow::Factory);
+        ASSERT_EQ(store.Load((kResources / "source_settings_gui.xml").c_str(), app->AppTypeString()), 0);
+        app->store = &store;
+        handler.AddObserver(&forwarder);
+        manager = std::make_unique<gxSourcesManager>(app.get(), app->GetRendererFactory(), "source_configurations.xml");
+        forwarder.manager = manager.get();
+        manager->LoadSourceRuvurer((dir / "Sources").c_str(), forwarder.ObserverID(), nullptr, zRecord());
+        drain();
+        wm = std::make_unique<orimapp_test::TestWindowManager>(app.get(), app->Purse());
+    }
+    void TearDown() override {
+        while (eWindow* w = wm->WindowByIdx(0)) {
+            wm->prepare_close(w);
+            delete w;
+        }
+        wm->Drain();
+        wm.reset();
+        forwarder.manager = nullptr;
+        manager.reset();
+        handler.RemoveObserver(forwarder.ObserverID());
+        app.reset();
+        fs::remove_all(dir);
+    }
+    void drain() {
+        while (handler.ObserveOneMessage() == 0) {
+        }
+    }
+    TestSettingsGlass* OpenWindow() {
+        glass = new TestSettingsGlass(*app->Purse(), app.get(), app.get(), manager.get());
+        zRecord description;
+        zXML::ParseBuffer(1, &description, "<window name='w'><rect left='0' top='0' width='760' height='520'/></window>");
+        eWindow* window = wm->NewWindow(description, zRecord(), 0);
+        eView* top = nullptr;
+        EXPECT_EQ(store.NewGUIFromXML(app->Purse(), gui_of(kResources / "source_settings_gui.xml", "source_settings").c_str(), &top), 0);
+        sash = new eSash(app->Purse(), wm->SashData(), wm->SashData()->AddSash());
+        sash->CreateHierarchy(top);
+        wm->MainEventLoop_ObserverHandler()->AddObserver(sash);
+        window->InstallSash(sash);
+        window->EmbedGlass(glass);
+        wm->Drain();
+        return glass;
+    }
+    std::vector<std::string> Rows() {
+        std::vector<std::string> out;
+        for (const zRecord* r : glass->Source().Rows().ChildList()) {
+            std::string line = r->AsCString("name", "");
+            if (!r->ExistsID(gxSourceSettingsDataSource::kIDKey)) line = "[" + line + "]";
+            else if (r->AsBool("wasManuallyAdded", false)) line += "*";
+            out.push_back(line);
+        }
+        return out;
+    }
+    std::string PluginLog() {
+        void* handle = dlopen((dir / "Sources" / "Cameras.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (!handle) return "";
+        auto log = reinterpret_cast<const char* (*)()>(dlsym(handle, "test_source_plugin_log"));
+        std::string text = log ? log() : "";
+        dlclose(handle);
+        return text;
+    }
+    eView* Container() { return sash->ViewFindByName("settings_container"); }
+
+    fs::path dir;
+    std::unique_ptr<SettingsApp> app;
+    ePhoenix store;
+    zObserverHandler handler{"source settings test"};
+    Forwarder forwarder;
+    std::unique_ptr<gxSourcesManager> manager;
+    std::unique_ptr<orimapp_test::TestWindowManager> wm;
+    TestSettingsGlass* glass = nullptr;
+    eSash* sash = nullptr;
+};
+
+TEST(SourceSettingsHeaders, GroupNamesAreCapitalisedAndPluralisedWhenAsked) {
+    const struct {
+        const char* group;
+        bool pluralize;
+        const char* header;
+    } cases[] = {{"Cameras", true, "CAMERAS"}, {"Camera", true, "CAMERAS"}, {"Camera", false, "CAMERA"},
+                 {"", true, ""},               {"Screens", false, "SCREENS"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(gxSourceSettingsGlass::HeaderFor(c.group, c.pluralize), c.header) << c.group;
+}
+
+TEST_F(SourceSettingsTest, SourcesAreListedByGroupAndAddedRenamedRevertedAndDeleted) {
+    OpenWindow();
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"[CAMERAS]", "cam-A"}));
+    // No selection: the no-selection stub.
+    ASSERT_NE(Container()->Child(0), nullptr);
+    EXPECT_STREQ(Container()->Child(0)->Name(), "source_settings_no_selection");
+    zRecord info;
+    glass->GetWindowInformation(info);
+    EXPECT_EQ(info.As4CCCC(z4CC("winC"), 0), gxSourceSettingsGlass::kWindowClass);
+
+    // The add menu offers the factory; adding selects the new source, made by hand.
+    zRecord menu;
+    glass->BuildAddMenu(menu);
+    ASSERT_EQ(menu.ChildCount(), 1);
+    EXPECT_STREQ(menu.Child(0)->AsCString(z4CC("titl"), ""), "Add Cameras");
+    EXPECT_STREQ(menu.Child(0)->AsCString(z4CC("cmd."), ""), "cmd_add_source_0");
+    ASSERT_TRUE(glass->HandleCommand("cmd_add_source_0"));
+    drain();
+    wm->Drain();
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"[CAMERAS]", "cam-A", "made-1*"}));
+    EXPECT_STREQ(glass->CurrentID(), "made-1");
+    EXPECT_STREQ(glass->Source().SelectedRow()->AsCString(gxSourceSettingsDataSource::kIDKey, ""), "made-1");
+    EXPECT_STREQ(Container()->Child(0)->Name(), "source_settings_no_settings") << "the plug-in has no settings panel";
+    EXPECT_FALSE(sash->ViewFindByName("source_rm_button")->IsGhosted(false));
+    EXPECT_TRUE(glass->HandleCommand("cmd_add_source_7")) << "no such factory: nothing";
+
+    // Renaming: an empty name is refused, a name is stored; reverting is offered then.
+    glass->HandleCommand("cmd_src_set_select_cam-A");
+    EXPECT_STREQ(glass->CurrentID(), "cam-A");
+    EXPECT_TRUE(sash->ViewFindByName("source_rm_button")->IsGhosted(false)) << "cam-A came from the plug-in";
+    zRecord context;
+    ASSERT_EQ(glass->Source().Cursor_GetContextMenu(context), 0);
+    ASSERT_EQ(context.ChildCount(), 3) << "no revert while the names agree";
+    EXPECT_TRUE(context.Child(2)->AsBool(z4CC("dim."), false)) << "delete is dimmed";
+    glass->HandleCommand("cmd_rename_source");
+    glass->WindowModalRequest_Response(gxSourceSettingsGlass::kRenameRequest, 1, "");
+    ASSERT_EQ(glass->alerts.size(), 1u);
+    EXPECT_EQ(glass->alerts[0], "p_source_name_cannot_be_blank|p_source_name_cannot_be_blank2");
+    glass->WindowModalRequest_Response(gxSourceSettingsGlass::kRenameRequest, 1, "Stage camera");
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"[CAMERAS]", "Stage camera", "made-1*"}));
+    context.RemoveAndDeleteAllChildren();
+    ASSERT_EQ(glass->Source().Cursor_GetContextMenu(context), 0);
+    ASSERT_EQ(context.ChildCount(), 4);
+    EXPECT_STREQ(context.Child(1)->AsCString(z4CC("cmd."), ""), "cmd_rename_source_to");
+    EXPECT_NE(std::string(context.Child(1)->AsCString(z4CC("titl"), "")).find("cam-A"), std::string::npos);
+    glass->HandleCommand("cmd_rename_source_to");
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"[CAMERAS]", "cam-A", "made-1*"}));
+
+    // Deleting: a plug-in's source stays; a hand-made one goes.
+    glass->HandleCommand("cmd_rm_source");
+    drain();
+    EXPECT_EQ(Rows().size(), 3u);
+    glass->HandleCommand("cmd_src_set_select_made-1");
+    glass->HandleCommand("cmd_rm_source");
+    drain();
+    wm->Drain();
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"[CAMERAS]", "cam-A"}));
+    EXPECT_STREQ(glass->CurrentID(), "");
+}
+
+TEST_F(SourceSettingsTest, CommittedSettingsAreStoredAndReachThePlugin) {
+    OpenWindow();
+    glass->HandleCommand("cmd_src_set_select_cam-A");
+    EXPECT_EQ(glass->CurrentConfiguration().AsInt32("port", 0), 7) << "the stored configuration is shown";
+    // What the source's settings panel does when the user changes a value.
+    glass->CurrentConfiguration().SetInt32("port", 9);
+    glass->CommitSettings();
+    EXPECT_NE(PluginLog().find("change:cam-A:9"), std::string::npos) << PluginLog();
+    zRecord stored;
+    ASSERT_EQ(manager->GetPersistentConfiguration("cam-A", stored, false), 0);
+    EXPECT_EQ(stored.AsInt32("port", 0), 9);
+}
+
+} // namespace
