@@ -12,6 +12,12 @@
 #include "eResourcePictures.h"
 #include "eRootView.h"
 #include "eView.h"
+#include "gxApp.h"
+#include "gxBasket.h"
+#include "gxMediaSystem.h"
+#include "moSystemClock.h"
+#include "gxAssetManager.h"
+#include "gxSourceDisplayView.h"
 #include "gxSourcesIterator.h"
 #include "gxSourcesManager.h"
 #include "roRendererFactory2.h"
@@ -182,6 +188,17 @@ void gxSourceSettingsGlass::InstallHandlers() {
             fNoSettingsStub.Copy(*stub, true, false);
         fStubsLoaded = true;
     }
+    if (!fDisplay && fSources) {
+        auto* app = dynamic_cast<gxApp*>(fApp);
+        fDisplay = new gxSourceDisplayGlass(Purse(), app ? app->GetRendererFactory() : nullptr, fSources);
+        EmbedGlass(fDisplay);
+        // The video buffer group of the documents' renderers; the clock of the media system.
+        gxBasket* basket = app ? app->FrontmostBasket() : nullptr;
+        gxMediaSystem* media = app ? app->GetMediaSystem() : nullptr;
+        fDisplay->Initialize("source_vistrel", basket ? basket->BufferGroup() : nullptr,
+                             media ? static_cast<moClock*>(media->MasterClock()) : nullptr);
+        fDisplay->Start();
+    }
     AddViewHandler(new Handler(this, &gxSourceSettingsGlass::handle_Selection), kGridName, eGridFlow_pi::kSelectionChanged);
     AddViewHandler(new Handler(this, &gxSourceSettingsGlass::handle_DoubleClick), kGridName, kDoubleClick);
     AddViewHandler(new Handler(this, &gxSourceSettingsGlass::handle_AddButton), "gxm_add_button", kClicks);
@@ -223,6 +240,11 @@ void gxSourceSettingsGlass::RemoveHandlers() {
     }
     if (fGrid) fGrid->SetDataSource(nullptr);
     fGrid = nullptr;
+    if (fDisplay) {
+        RemoveGlass(fDisplay);
+        delete fDisplay;
+        fDisplay = nullptr;
+    }
 }
 
 std::string gxSourceSettingsGlass::HeaderFor(const char* group, bool pluralize) {
@@ -309,6 +331,7 @@ void gxSourceSettingsGlass::clear_container() {
 void gxSourceSettingsGlass::SwitchToSource(const char* uniqueID) {
     eView* container = ViewFindByName("settings_container");
     if (!container) return;
+    if (fDisplay) fDisplay->SetSourceToDisplay(uniqueID && *uniqueID ? uniqueID : nullptr);
     clear_container();
     fCurrentID = uniqueID ? uniqueID : "";
     if (uniqueID && *uniqueID && fSources) {
@@ -352,7 +375,9 @@ void gxSourceSettingsGlass::SwitchToSource(const char* uniqueID) {
 void gxSourceSettingsGlass::CommitSettings() {
     if (fCurrentID.Length() == 0 || !fSources) return;
     fSources->SetPersistentConfiguration(fCurrentID.Str(), fConfiguration, false);
-    fSources->UpdateConfigurationForUniqueID(nullptr, nullptr, fCurrentID.Str(), fConfiguration);
+    fSources->UpdateConfigurationForUniqueID(fDisplay ? fDisplay->Assets() : nullptr, nullptr, fCurrentID.Str(),
+                                             fConfiguration);
+    if (fDisplay) fDisplay->ResetAspectRatio();
 }
 
 void gxSourceSettingsGlass::BuildAddMenu(zRecord& menu) {

@@ -79,6 +79,7 @@ public:
     const char* CurrentID() const { return fCurrentID.Str(); }
     zRecord& CurrentConfiguration() { return fConfiguration; }
     eGlass* SettingsGlass() const { return fSettingsGlass; }
+    gxSourceDisplayGlass* Display() const { return fDisplay; }
 
     bool handle_Selection(unsigned, zRecord*, zRecord*, zRecord*);
     bool handle_DoubleClick(unsigned, zRecord*, zRecord*, zRecord*);

@@ -14,6 +14,7 @@
 #include "eResources.h"
 #include "eView.h"
 #include "gxApp.h"
+#include "gxSourceDisplayView.h"
 #include "gxSourceSettingsGlass.h"
 #include "gxSourcesManager.h"
 #include "roEventKeys.h"
@@ -259,6 +260,14 @@ TEST_F(SourceSettingsTest, CommittedSettingsAreStoredAndReachThePlugin) {
     OpenWindow();
     glass->HandleCommand("cmd_src_set_select_cam-A");
     EXPECT_EQ(glass->CurrentConfiguration().AsInt32("port", 0), 7) << "the stored configuration is shown";
+    // The live view shows the source on its shot's first layer, at the proportion of its
+    // pictures (4:3 for the test source).
+    ASSERT_NE(glass->Display(), nullptr);
+    EXPECT_STREQ(glass->Display()->CurrentSource(), "cam-A");
+    const int asset = glass->Display()->ChannelAsset();
+    EXPECT_GT(asset, 0);
+    EXPECT_NEAR(sash->ViewFindByName("source_vistrel")->AsFloat(z4CC("prp%"), 0.0f), 4.0f / 3.0f, 1e-4);
+    EXPECT_NE(PluginLog().find("open:cam-A"), std::string::npos) << "the view holds the source open";
     // What the source's settings panel does when the user changes a value.
     glass->CurrentConfiguration().SetInt32("port", 9);
     glass->CommitSettings();
@@ -266,6 +275,12 @@ TEST_F(SourceSettingsTest, CommittedSettingsAreStoredAndReachThePlugin) {
     zRecord stored;
     ASSERT_EQ(manager->GetPersistentConfiguration("cam-A", stored, false), 0);
     EXPECT_EQ(stored.AsInt32("port", 0), 9);
+    // No selection empties the live view's channel.
+    glass->SwitchToSource(nullptr);
+    EXPECT_EQ(glass->Display()->ChannelAsset(), 0);
+    EXPECT_STREQ(glass->Display()->CurrentSource(), "");
+    EXPECT_FLOAT_EQ(sash->ViewFindByName("source_vistrel")->AsFloat(z4CC("prp%"), 0.0f), 1.5f)
+        << "without a picture size the view keeps 3:2";
 }
 
 } // namespace
