@@ -3,7 +3,14 @@
 #include "SourceSDKManager.h"
 #include "bBeamFunctions.h"
 #include "eDialog.h"
+#include "clFontManager.h"
+#include "clMacFont.h"
+#include "clPicture.h"
 #include "eGridFlow_pi.h"
+#include "eOSData.h"
+#include "graphics/grContext.h"
+#include "graphics/grFont.h"
+#include "graphics/grText.h"
 #include "eMenuRecord.h"
 #include "ePatois.h"
 #include "ePhoenix.h"
@@ -25,6 +32,7 @@
 #include "zObserverHandler.h"
 #include "zObserverRouterFunctor.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -139,6 +147,85 @@ int gxSourceSettingsDataSource::Cursor_GetContextMenu(zRecord& menu) {
     items.Item_Add("---", false, "", nullptr);
     items.Item_Add("p_delete_source", false, "cmd_rm_source", nullptr)
         ->SetBool(z4CC("dim."), !row->AsBool(kManualKey, false));
+    return 0;
+}
+
+// ---- cell
+
+namespace {
+
+unsigned code_of(const zRecord& config, const char* first, const char* second, unsigned def) {
+    for (const char* key : {first, second}) {
+        const char* text = config.AsCString(key, nullptr);
+        if (text && std::strlen(text) == 4)
+            return (unsigned(static_cast<unsigned char>(text[0])) << 24) |
+                   (unsigned(static_cast<unsigned char>(text[1])) << 16) |
+                   (unsigned(static_cast<unsigned char>(text[2])) << 8) | unsigned(static_cast<unsigned char>(text[3]));
+    }
+    return def;
+}
+
+} // namespace
+
+gxSourceSettingsCell::gxSourceSettingsCell(const zRecord& config, ePurse& purse)
+    : eGridDrawCell(config), fTextID(code_of(config, "text_id", "data_id", z4CC("text"))),
+      fHeight(config.AsInt32("height", 32)), fWidth(config.AsInt32("width", 32)), fGap(config.AsInt32(z4CC("gap."), config.AsInt32("gap", 0))) {
+    const char* fontID = config.AsCString("font_id", nullptr);
+    if (fontID && purse.fontManager) fFont = purse.fontManager->MacFont_ByID(fontID);
+}
+
+eGridDrawCell* gxSourceSettingsCell::Factory(const zRecord& config, ePurse& purse) {
+    return new gxSourceSettingsCell(config, purse);
+}
+
+int gxSourceSettingsCell::CellSize(eGridDataSource&, int* width, int* height) {
+    if (width) *width = fWidth;
+    if (height) *height = (fFont ? fFont->FontPixelHeight() : fHeight) + fGap;
+    return 0;
+}
+
+int gxSourceSettingsCell::Draw(eOSData& os, eGridDataSource& source, const zRect& cell) {
+    draw_row_background(os, source, cell);
+    grContext* context = os.drawingContext;
+    if (!context) return 0;
+    // The source's string answers share one buffer: take a copy before asking again.
+    const std::string text = source.Cursor_GetString(fTextID, "");
+    const bool sourceRow = *source.Cursor_GetString(gxSourceSettingsDataSource::kIDKey, "") != 0;
+    grFontRef system = grFontCreateSystem(11.0f);
+    grFontRef font = sourceRow ? system : grFontCreateCopyWithTraits(system, grFontTraitBold, grFontTraitBold);
+    grTextAttributes attributes;
+    attributes.font = font;
+    // Header grey: red 112, green 128, blue 142.
+    attributes.colour = sourceRow ? 0xFF000000u : 0xFF70808Eu;
+    const int cellHeight = cell.bottom + 1 - cell.top;
+    grContextSaveGState(context);
+    if (sourceRow) {
+        void* token = nullptr;
+        if (clPicture* picture = source.Cursor_GetPictureBegin(z4CC("pict"), nullptr, &token)) {
+            const int w = picture->Width(), h = picture->Height();
+            const int top = cell.top + (cellHeight - h) / 2;
+            const int right = cell.left + kTextStart - 5;
+            picture->RenderToContext(context, zRect(right - w, top, right - 1, top + h - 1));
+        }
+        source.Cursor_GetPictureEnd(token);
+    } else {
+        grContextSetShadow(context, 0.0f, 1.0f, 0.0f, 0xFFFFFFFFu);
+    }
+    if (!text.empty()) {
+        if (grFramesetter* setter = grFramesetterCreate(text.c_str(), attributes)) {
+            float textWidth = 0.0f, textHeight = 0.0f;
+            grFramesetterSuggestFrameSize(setter, 0.0f, 0.0f, &textWidth, &textHeight);
+            float top = float(cell.top);
+            if (textHeight < float(cellHeight)) top += (float(cellHeight) - textHeight) / 2.0f;
+            const float left = float(cell.left + (sourceRow ? kTextStart : 0));
+            grFramesetterDraw(setter, context,
+                              grRect{left, top, float(cell.right + 1) - left, std::max(textHeight, float(cellHeight))});
+            grFramesetterRelease(setter);
+        }
+    }
+    grContextRestoreGState(context);
+    if (font != system) grFontRelease(font);
+    grFontRelease(system);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "eDataGlass.h"
 #include "eGridDataSource.h"
+#include "eGridDrawCell.h"
 #include "roXISourceGUI.h"
 #include "zRecord.h"
 #include "zString.h"
@@ -36,6 +37,24 @@ public:
 private:
     ePurse* fPurse;
     zString fLastID;
+};
+
+// The cell of a source list row: a source's status light and name, or a
+// group header in bold grey with a white shadow.
+class gxSourceSettingsCell : public eGridDrawCell {
+public:
+    static constexpr const char* kName = "gxSourceSettingsCell";
+    static constexpr int kTextStart = 25;
+
+    gxSourceSettingsCell(const zRecord& config, ePurse& purse);
+    static eGridDrawCell* Factory(const zRecord& config, ePurse& purse);
+    int CellSize(eGridDataSource& source, int* width, int* height) override;
+    int Draw(eOSData& os, eGridDataSource& source, const zRect& cell) override;
+
+private:
+    unsigned fTextID;
+    clMacFont* fFont = nullptr;
+    int fHeight, fWidth, fGap;
 };
 
 // The source settings window: every source by group with a status light,

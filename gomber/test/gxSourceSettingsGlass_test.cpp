@@ -8,6 +8,10 @@
 #include "bBeam.h"
 #include "bPrefs.h"
 #include "eFlow.h"
+#include "eOSData.h"
+#include "ePurse.h"
+#include "graphics/grApplication.h"
+#include "graphics/grContext.h"
 #include "eGridFlow_pi.h"
 #include "ePhoenix.h"
 #include "ePrefs.h"
@@ -26,7 +30,10 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <tuple>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -194,6 +201,79 @@ TEST(SourceSettingsHeaders, GroupNamesAreCapitalisedAndPluralisedWhenAsked) {
                  {"", true, ""},               {"Screens", false, "SCREENS"}};
     for (const auto& c : cases)
         EXPECT_EQ(gxSourceSettingsGlass::HeaderFor(c.group, c.pluralize), c.header) << c.group;
+}
+
+TEST(SourceSettingsCell, SizesComeFromTheDescription) {
+    ePurse purse;
+    const struct {
+        const char* xml;
+        int width, height;
+    } cases[] = {
+        {"<cell/>", 32, 32},
+        {"<cell width='200' height='22'/>", 200, 22},
+        {"<cell width='180' height='20' gap='4'/>", 180, 24},
+    };
+    for (const auto& c : cases) {
+        zRecord parsed;
+        ASSERT_EQ(zXML::ParseBuffer(zXML::kAttributes, &parsed, c.xml), 0);
+        const zRecord& config = parsed.ChildCount() == 1 ? *parsed.Child(0) : parsed;
+        gxSourceSettingsCell cell(config, purse);
+        gxSourceSettingsDataSource source(&purse);
+        int width = 0, height = 0;
+        ASSERT_EQ(cell.CellSize(source, &width, &height), 0);
+        EXPECT_EQ(width, c.width) << c.xml;
+        EXPECT_EQ(height, c.height) << c.xml;
+    }
+}
+
+TEST(SourceSettingsCell, HeadersAreDrawnGreyAndSourcesBlack) {
+    ASSERT_TRUE(grEnsureGuiApplication()) << "text needs the GUI application (offscreen)";
+    ePurse purse;
+    zRecord parsed;
+    ASSERT_EQ(zXML::ParseBuffer(zXML::kAttributes, &parsed, "<cell text_id='name' width='240' height='24'/>"), 0);
+    gxSourceSettingsCell cell(parsed.ChildCount() == 1 ? *parsed.Child(0) : parsed, purse);
+    gxSourceSettingsDataSource source(&purse);
+    zRecord rows;
+    auto* header = new zRecord;
+    header->SetCString(z4CC("name"), "CAMERAS");
+    rows.AddChild(header);
+    auto* row = new zRecord;
+    row->SetCString(gxSourceSettingsDataSource::kIDKey, "cam-A");
+    row->SetCString(z4CC("name"), "Stage camera");
+    rows.AddChild(row);
+    source.SetRecord(rows);
+    // Well covered pixels of each colour drawn in a row: (header grey, black, leftmost black).
+    auto draw = [&](int index) {
+        std::vector<uint32_t> pixels(240 * 24, 0);
+        grContext* context = grContextCreateBitmap(pixels.data(), 240, 24, 240 * 4);
+        EXPECT_NE(context, nullptr);
+        eOSData os;
+        os.drawingContext = context;
+        source.Cursor_Set(index, 0);
+        cell.Draw(os, source, zRect(0, 0, 239, 23));
+        grContextRelease(context);
+        int grey = 0, black = 0, leftmost = 240;
+        for (int i = 0; i < 240 * 24; ++i) {
+            const uint32_t p = pixels[size_t(i)];
+            const int a = int(p >> 24);
+            if (a < 200) continue;
+            const int r = int((p >> 16) & 255) * 255 / a, g = int((p >> 8) & 255) * 255 / a, b = int(p & 255) * 255 / a;
+            if (std::abs(r - 112) < 6 && std::abs(g - 128) < 6 && std::abs(b - 142) < 6) ++grey;
+            if (r < 30 && g < 30 && b < 30) {
+                ++black;
+                leftmost = std::min(leftmost, i % 240);
+            }
+        }
+        return std::make_tuple(grey, black, leftmost);
+    };
+    const auto [headerGrey, headerBlack, headerLeft] = draw(0);
+    EXPECT_GT(headerGrey, 5);
+    EXPECT_EQ(headerBlack, 0);
+    (void)headerLeft;
+    const auto [rowGrey, rowBlack, rowLeft] = draw(1);
+    EXPECT_EQ(rowGrey, 0);
+    EXPECT_GT(rowBlack, 5);
+    EXPECT_GE(rowLeft, gxSourceSettingsCell::kTextStart) << "source names start 25 pixels in";
 }
 
 TEST_F(SourceSettingsTest, SourcesAreListedByGroupAndAddedRenamedRevertedAndDeleted) {
