@@ -20,6 +20,9 @@
 #include "gxApp.h"
 #include "gxSourceDisplayView.h"
 #include "gxSourceSettingsGlass.h"
+#include "gxSourceWireLegacyGlass.h"
+#include "ePopup_XI.h"
+#include "zVariable.h"
 #include "gxSourcesManager.h"
 #include "roEventKeys.h"
 #include "zObserver.h"
@@ -361,6 +364,218 @@ TEST_F(SourceSettingsTest, CommittedSettingsAreStoredAndReachThePlugin) {
     EXPECT_STREQ(glass->Display()->CurrentSource(), "");
     EXPECT_FLOAT_EQ(sash->ViewFindByName("source_vistrel")->AsFloat(z4CC("prp%"), 0.0f), 1.5f)
         << "without a picture size the view keeps 3:2";
+}
+
+// ---- capture devices of the render engine
+
+// A capture session: sizes by quality (quality n is the n-th size), a dialog that counts.
+class FakeSession : public wiSession {
+public:
+    void AddRef() override { ++refs; }
+    void Release() override { --refs; }
+    bool HasConfigurationDialog() override { return dialog; }
+    void ShowConfigurationDialog() override {
+        ++dialogs;
+        ghostedDuring = button && button->IsGhosted(false);
+    }
+    bool SupportedCaptureSizes(std::vector<zPoint>& out) override {
+        out = sizes;
+        return !sizes.empty();
+    }
+    zPoint CaptureSizeForQuality(int quality) override {
+        return quality >= 0 && size_t(quality) < sizes.size() ? sizes[size_t(quality)] : zPoint(0, 0);
+    }
+    int QualityForCaptureSize(const zPoint& size) override {
+        for (size_t i = 0; i < sizes.size(); ++i)
+            if (sizes[i].x == size.x && sizes[i].y == size.y) return int(i);
+        return -1;
+    }
+    std::vector<zPoint> sizes{{320, 240}, {640, 480}, {1280, 720}, {1920, 1080}};
+    bool dialog = true;
+    int refs = 0, dialogs = 0;
+    bool ghostedDuring = false;
+    eView* button = nullptr;
+};
+
+class Commits : public roSourceGUIFunctions {
+public:
+    void CommitSettings() override { ++count; }
+    bool RefreshSelectedMediaOnShotEditorWindow() override { return false; }
+    void ResetPosition() override {}
+    int count = 0;
+};
+
+class LegacyCaptureTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(kResources / "legacy_wire_settings_gui.xml")) << "the application's resources are not built";
+        eResources::Default()->SetBasePaths(kResources.c_str(), kResources.c_str());
+        for (const char* kind : {"eView", "eFlow", "eStaticText", "eButton"})
+            store.RegisterView(kind, eView::Factory);
+        store.RegisterView("eFlow", eFlow::Factory);
+        store.RegisterView("ePopup", Popup::Factory);
+    }
+    // The settings view made through the device's settings interface in a window.
+    gxSourceWireLegacyGlass* Open(wiSession* session, zRecord& settings) {
+        gui.reset(new gxSourceWireLegacySourceGUI(session));
+        zRecord description;
+        zXML::ParseBuffer(1, &description, "<window name='w'><rect left='0' top='0' width='400' height='300'/></window>");
+        eWindow* window = wm.NewWindow(description, zRecord(), 0);
+        eView* top = nullptr;
+        EXPECT_EQ(store.NewGUIFromXML(shell.Purse(), "<eView name='container'/>", &top), 0);
+        sash = new eSash(shell.Purse(), wm.SashData(), wm.SashData()->AddSash());
+        sash->CreateHierarchy(top);
+        wm.MainEventLoop_ObserverHandler()->AddObserver(sash);
+        window->InstallSash(sash);
+        eGlass* made = nullptr;
+        EXPECT_EQ(gui->CreateSourceGUI(&store, shell.Purse(), sash->ViewFindByName("container"), &commits, 3, settings, &made), 0);
+        window->EmbedGlass(made);
+        wm.Drain();
+        return static_cast<gxSourceWireLegacyGlass*>(made);
+    }
+    eView* View(const char* name) { return sash->ViewFindByName(name); }
+    std::string SizeShown() {
+        const zRecord& items = static_cast<Popup*>(View("pref_capture_device_size"))->items;
+        const int index = View("pref_capture_device_size")->AsInt32(z4CC("sele"), -1);
+        return index >= 0 && index < items.ChildCount() ? items.Child(unsigned(index))->AsCString(z4CC("titl"), "") : "";
+    }
+    void Pick(const char* popup, int index) {
+        sash->LockWrite();
+        View(popup)->SetInt32(z4CC("sele"), index, 1);
+        sash->UnlockWrite();
+        wm.Drain();
+    }
+
+    // A popup view that keeps its items and answers its interface.
+    class Popup : public eView, public ePopup_XI {
+    public:
+        Popup(ePurse* purse, const zRecord& element) : eView(purse, element) {}
+        static eView* Factory(ePurse* purse, const char*, const zRecord& element) { return new Popup(purse, element); }
+        int QueryInterface(const char* name, void** out) override {
+            if (name && std::strcmp(name, ePopup_XI::kName) == 0) {
+                *out = static_cast<ePopup_XI*>(this);
+                return 0;
+            }
+            return eView::QueryInterface(name, out);
+        }
+        void AddRef() override {}
+        void Release() override {}
+        void SetItems(const zRecord& list) override {
+            items.MakeEmpty();
+            items.RemoveAndDeleteAllChildren();
+            items.Copy(list, true, false);
+        }
+        const zRecord* CurrentItem() override { return nullptr; }
+        int PopupNow() override { return 0; }
+        void CopyItems(zRecord& out) override { out.Copy(items, true, false); }
+        int FindItemByTitle(const char*, bool) override { return -1; }
+        zRecord items;
+    };
+
+    orimapp_test::TestApp shell;
+    orimapp_test::TestWindowManager wm{&shell, shell.Purse()};
+    ePhoenix store;
+    FakeSession session; // outlives the settings interface, which holds it
+    // Reference counted: the last release deletes it.
+    struct Releaser {
+        void operator()(gxSourceWireLegacySourceGUI* gui) const { gui->Release(); }
+    };
+    std::unique_ptr<gxSourceWireLegacySourceGUI, Releaser> gui;
+    eSash* sash = nullptr;
+    Commits commits;
+};
+
+TEST_F(LegacyCaptureTest, TheSizeComesFromTheRecordOrTheSessionsQuality) {
+    const struct {
+        bool session;
+        int quality;    // -1: none
+        zPoint stored;  // (0, 0): none
+        const char* shown;
+    } cases[] = {
+        {true, 3, zPoint(0, 0), "1920 x 1080"},
+        {true, 3, zPoint(640, 480), "640 x 480"},
+        {true, -1, zPoint(0, 0), "320 x 240"},
+        {true, 9, zPoint(0, 0), "320 x 240"},
+    };
+    for (const auto& c : cases) {
+        FakeSession session;
+        zRecord settings;
+        if (c.quality >= 0) settings.SetInt32(gxSourceWireLegacyGlass::kQuality, c.quality);
+        if (c.stored.x) settings.SetPoint(gxSourceWireLegacyGlass::kSize, c.stored);
+        Open(&session, settings);
+        EXPECT_EQ(SizeShown(), c.shown) << c.quality << " " << c.stored.x;
+        EXPECT_EQ(session.refs, 1) << "the settings interface holds the session";
+        gui.reset();
+        EXPECT_EQ(session.refs, 0);
+        while (eWindow* w = wm.WindowByIdx(0)) {
+            wm.prepare_close(w);
+            delete w;
+        }
+    }
+}
+
+TEST_F(LegacyCaptureTest, ChoicesReachTheRecordAndAreCommitted) {
+    zRecord settings;
+    settings.SetInt32(gxSourceWireLegacyGlass::kDeinterlace, 1);
+    gxSourceWireLegacyGlass* glass = Open(&session, settings);
+    EXPECT_EQ(View("pref_device_deinterlacing")->AsInt32(z4CC("sele"), -1), 1);
+    EXPECT_TRUE(View("pref_configure")->IsVisible(false));
+    Pick("pref_capture_device_size", 2);
+    EXPECT_EQ(settings.AsPoint(gxSourceWireLegacyGlass::kSize, zPoint(0, 0)).x, 1280);
+    EXPECT_EQ(settings.AsInt32(gxSourceWireLegacyGlass::kQuality, -1), 2);
+    EXPECT_EQ(commits.count, 1);
+    EXPECT_STREQ(View("deinterlace_notification")->AsCString(z4CC("titl"), ""), "");
+    Pick("pref_device_deinterlacing", 2);
+    EXPECT_EQ(settings.AsInt32(gxSourceWireLegacyGlass::kDeinterlace, -1), 2);
+    EXPECT_STRNE(View("deinterlace_notification")->AsCString(z4CC("titl"), ""), "") << "the warning shows";
+    EXPECT_TRUE(View("deinterlace_notification")->IsVisible(false));
+    Pick("amgr_capture_aspect_ratio", 2);
+    EXPECT_EQ(settings.AsInt32("aspect_ratio", -1), 2);
+    EXPECT_EQ(commits.count, 3);
+    // The device's own dialog, with the button ghosted while it is open.
+    session.button = View("pref_configure");
+    EXPECT_TRUE(glass->HandleCommand("cmd_configure"));
+    EXPECT_EQ(session.dialogs, 1);
+    EXPECT_TRUE(session.ghostedDuring);
+    EXPECT_FALSE(View("pref_configure")->IsGhosted(false));
+    EXPECT_FALSE(glass->HandleCommand("cmd_other"));
+    session.dialog = false;
+    EXPECT_FALSE(glass->HandleCommand("cmd_configure"));
+    EXPECT_EQ(session.dialogs, 1);
+}
+
+TEST_F(LegacyCaptureTest, WithoutASessionTheRecordIsShownAndKept) {
+    zRecord settings;
+    settings.SetPoint(gxSourceWireLegacyGlass::kSize, zPoint(640, 480));
+    gxSourceWireLegacyGlass* glass = Open(nullptr, settings);
+    EXPECT_FALSE(View("pref_configure")->IsVisible(false));
+    glass->ScreenToData();
+    EXPECT_EQ(settings.AsPoint(gxSourceWireLegacyGlass::kSize, zPoint(0, 0)).x, 640);
+    EXPECT_FALSE(settings.ExistsID(gxSourceWireLegacyGlass::kQuality));
+    EXPECT_EQ(commits.count, 0);
+}
+
+TEST(LegacyCaptureProperties, OnlyDeinterlaceIsAProperty) {
+    auto* made = new gxSourceWireLegacyProperties; // reference counted: released at the end
+    void* xi = nullptr;
+    ASSERT_EQ(made->QueryInterface("roXISourceProperties", &xi), 0);
+    made->Release();
+    roXISourceProperties& properties = *static_cast<roXISourceProperties*>(xi);
+    zRecord configuration;
+    configuration.SetInt32(gxSourceWireLegacyGlass::kDeinterlace, 2);
+    zVariable value;
+    EXPECT_TRUE(properties.SupportsProperty("x", configuration, "deinterlace"));
+    EXPECT_FALSE(properties.SupportsProperty("x", configuration, "gain"));
+    ASSERT_TRUE(properties.GetProperty("x", configuration, "deinterlace", value));
+    EXPECT_EQ(value.AsInt32(-1), 2);
+    EXPECT_FALSE(properties.GetProperty("x", configuration, "gain", value));
+    EXPECT_EQ(value.Type(), zVariable::kUntyped) << "left empty";
+    zVariable one;
+    one.SetInt32(0, 1);
+    EXPECT_EQ(properties.SetProperty("x", configuration, "deinterlace", one), 0);
+    EXPECT_EQ(configuration.AsInt32(gxSourceWireLegacyGlass::kDeinterlace, -1), 1);
+    EXPECT_NE(properties.SetProperty("x", configuration, "gain", one), 0);
+    properties.Release();
 }
 
 } // namespace

@@ -355,7 +355,7 @@ void gxDynamicDestinationGlass::buildGUI() {
             static_cast<ePopup_XI*>(xi)->Release();
         }
         popup->SetGhosted(channels == 0);
-        popup->SetInt32(kSelected, fSelected, 0);
+        popup->SetInt32(kSelected, fSelected, 2);
     }
     for (int n = 1; n <= kInputRows; ++n) {
         const bool shown = fPartner->GUIInputCount() >= n;
