@@ -6,6 +6,7 @@
 #include "output_settings_test_support.h"
 
 #include "OutputPaneDataSource.h"
+#include "ewGridSelection.h"
 #include "gxActions.h"
 #include "gxDestination.h"
 #include "gxDocumentKeys.h"
@@ -102,10 +103,10 @@ protected:
             if (std::string(rows.Child(unsigned(i))->AsCString(OutputPaneDataSource::kIDKey, "")) == id) return i;
         return -1;
     }
-    // The user clicks a row of the pane.
+    // The user clicks a row of the pane, as the grid handles a click.
     void Click(int row) {
         sash->LockWrite();
-        glass->PaneSource()->Select_Row(row, true);
+        ewGridSelection::Click(*glass->PaneSource(), row, 0);
         eView* grid = View(gxOutputSettingsGlass::kGridFlowViewName);
         grid->SetInt32(eGridFlow_pi::kSelectionChanged, grid->AsInt32(eGridFlow_pi::kSelectionChanged, 0) + 1, 1);
         sash->UnlockWrite();

@@ -7,8 +7,14 @@
 
 #include <cstring>
 
+void OutputPaneDataSource::Select_DeselectAll() {
+    fBeforeDeselect = GetFirstSelectedRow();
+    eRecordDataSource::Select_DeselectAll();
+}
+
 void OutputPaneDataSource::SelectRowByUniqueID(const char* id) {
-    Select_DeselectAll();
+    eRecordDataSource::Select_DeselectAll();
+    fBeforeDeselect = -1;
     if (!id) return;
     for (int row = 0; row < Rows().ChildCount(); ++row) {
         const zRecord* r = Rows().Child(unsigned(row));
@@ -31,9 +37,11 @@ void OutputPaneDataSource::Select_Row(int row, bool on) {
         return;
     }
     const zRecord* r = Rows().Child(unsigned(row));
+    const int selected = GetFirstSelectedRow() >= 0 ? GetFirstSelectedRow() : fBeforeDeselect;
+    fBeforeDeselect = -1;
     // Group rows cannot be selected.
     if (on && !r->AsBool(kSelectableKey, true)) return;
-    if (on && row == GetFirstSelectedRow() && fGlass) fGlass->ToggleOutputForRow(row);
+    if (on && row == selected && fGlass) fGlass->ToggleOutputForRow(row);
     if (on) fLastClicked = row;
     eRecordDataSource::Select_Row(row, on);
 }

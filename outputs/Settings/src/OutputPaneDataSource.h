@@ -24,6 +24,9 @@ public:
     const char* SelectedID() const;
     int LastClickedRow() const { return fLastClicked; }
 
+    // A click deselects everything first, then selects its row: the row
+    // selected before the deselection still counts as the selected one.
+    void Select_DeselectAll() override;
     void Select_Row(int row, bool on) override;
     clPicture* Cursor_GetPictureBegin(unsigned dataID, clPicture* hint, void** token) override;
     void Cursor_GetPictureEnd(void* token) override;
@@ -33,6 +36,7 @@ public:
 
 private:
     int fLastClicked = -1;
+    int fBeforeDeselect = -1;
     ePurse* fPurse;
     gxOutputSettingsGlass* fGlass;
 };
