@@ -1,0 +1,264 @@
+#pragma once
+
+// The output settings window over a real document, the real preset store and
+// the real destination manager, in a window without a display: popups and
+// the output pane are framework views that answer their interfaces.
+#include <gtest/gtest.h>
+
+#include "../../orim/test/orimapp_test_support.h"
+#include "eFlow.h"
+#include "eGridFlow_pi.h"
+#include "eGridList_pi.h"
+#include "ePhoenix.h"
+#include "ePopup_XI.h"
+#include "eResources.h"
+#include "eView.h"
+#include "gxApp.h"
+#include "gxBasket.h"
+#include "gxDestinationManager.h"
+#include "gxDocument.h"
+#include "gxEncoderPresets.h"
+#include "gxMediaSystem.h"
+#include "eAppInfo.h"
+#include "ePrefs.h"
+#include "ePurse.h"
+#include "roBufferGroup.h"
+#include "roRendererFactory.h"
+#include "zBoot.h"
+#include "zRecord.h"
+#include "zXML.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace outsettings_test {
+
+namespace fs = std::filesystem;
+
+inline const fs::path kAppResources = fs::path(HALVANE_BINARY_DIR) / "Halvane.app" / "Contents" / "Resources";
+constexpr unsigned kSelected = z4CC("sele");
+
+// A popup: its items and the index in 'sele'.
+class TestPopup : public eView, public ePopup_XI {
+public:
+    TestPopup(ePurse* purse, const zRecord& element) : eView(purse, element) {}
+    static eView* Factory(ePurse* purse, const char*, const zRecord& element) { return new TestPopup(purse, element); }
+    int QueryInterface(const char* name, void** out) override {
+        if (name && std::strcmp(name, ePopup_XI::kName) == 0) {
+            *out = static_cast<ePopup_XI*>(this);
+            return 0;
+        }
+        return eView::QueryInterface(name, out);
+    }
+    void AddRef() override {}
+    void Release() override {}
+    void SetItems(const zRecord& list) override {
+        items.MakeEmpty();
+        items.Copy(list, true, false);
+    }
+    const zRecord* CurrentItem() override {
+        const int index = AsInt32(kSelected, -1);
+        return index >= 0 && index < items.ChildCount() ? items.Child(unsigned(index)) : nullptr;
+    }
+    int PopupNow() override {
+        ++popups;
+        shown.MakeEmpty();
+        shown.Copy(items, true, false);
+        return 0;
+    }
+    void CopyItems(zRecord& out) override { out.Copy(items, true, false); }
+    int FindItemByTitle(const char*, bool) override { return -1; }
+    int SelectItem(int index) override {
+        SetInt32(kSelected, index, 0);
+        return 0;
+    }
+    zRecord items, shown;
+    int popups = 0;
+};
+
+class TestFlow : public eGridFlow_pi {
+public:
+    using eGridFlow_pi::eGridFlow_pi;
+    static eView* Factory(ePurse* purse, const char*, const zRecord& element) { return new TestFlow(purse, element); }
+    int QueryInterface(const char* name, void** out) override {
+        if (name && std::strcmp(name, "ewGridFlow_XI") == 0) {
+            *out = static_cast<eGridFlow_pi*>(this);
+            return 0;
+        }
+        return eGridFlow_pi::QueryInterface(name, out);
+    }
+    void DrawInsertMark(eOSData&, const zRect&, int) override {}
+    void DataSource_DimensionChanged() override { ++reloads; }
+    int reloads = 0;
+};
+
+class TestList : public eGridList_pi {
+public:
+    using eGridList_pi::eGridList_pi;
+    static eView* Factory(ePurse* purse, const char*, const zRecord& element) { return new TestList(purse, element); }
+    int QueryInterface(const char* name, void** out) override {
+        if (name && std::strcmp(name, "ewGridList_XI") == 0) {
+            *out = static_cast<eGridList_pi*>(this);
+            return 0;
+        }
+        return eGridList_pi::QueryInterface(name, out);
+    }
+    void ColumnsChanged(zRecord&) override {}
+    void SetRowHeight(int) override {}
+};
+
+inline std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The element named so of a description file, as text.
+inline std::string gui_of(const fs::path& file, const char* name) {
+    const std::string xml = read_text(file);
+    const size_t begin = xml.find(std::string("name=\"") + name + "\"");
+    if (begin == std::string::npos) return std::string();
+    const size_t open = xml.rfind('<', begin);
+    const size_t tagEnd = xml.find_first_of(" \t>", open);
+    const std::string tag = xml.substr(open + 1, tagEnd - open - 1);
+    // Nested elements of the same tag are counted.
+    size_t at = open + 1;
+    int depth = 1;
+    while (depth > 0) {
+        const size_t nextOpen = xml.find("<" + tag, at);
+        const size_t nextClose = xml.find("</" + tag + ">", at);
+        if (nextClose == std::string::npos) return std::string();
+        if (nextOpen != std::string::npos && nextOpen < nextClose) {
+            ++depth;
+            at = nextOpen + 1;
+        } else {
+            --depth;
+            at = nextClose + tag.size() + 3;
+        }
+    }
+    return xml.substr(open, at - open);
+}
+
+class OutputsTestApp : public gxApp {
+public:
+    bool LoadPhoenixXML() override { return true; }
+    ePhoenix* GetPhoenix() override { return store; }
+    eWindowManager* window_manager() const override { return windows; }
+    void AddObserverToMainThread(zObserver*) override {}
+    void RemoveObserverFromMainThread(zObserver*) override {}
+    bool IsOutputtingAnything() override { return outputting; }
+    orimapp_test::TestWindowManager* windows = nullptr;
+    ePhoenix* store = nullptr;
+    bool outputting = false;
+};
+
+// A temporary configuration home and resource folder (the application's
+// resources plus the destinations' settings panels), the preset store, the
+// destination manager, one document in a basket and a window manager.
+class GuiFixture : public testing::Test {
+protected:
+    void SetUp() override {
+        static const bool booted = (zBoot::Startup(), true);
+        (void)booted;
+        char tmpl[] = "/tmp/outsettings_test_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        ASSERT_TRUE(fs::exists(kAppResources / "output_settings_gui.xml")) << "the application's resources are not built";
+        setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir / "no-bus").string()).c_str(), 1);
+        fs::create_directories(dir / "config");
+        fs::create_directories(dir / "Resources");
+        for (const auto& entry : fs::directory_iterator(kAppResources))
+            if (entry.is_regular_file()) fs::copy_file(entry.path(), dir / "Resources" / entry.path().filename());
+        for (const char* panel : {"rtmp_flash_gui.xml", "azure_destination_gui.xml", "wowza_destination_gui.xml",
+                                  "record_to_disk_flash_gui.xml", "qt_unicast_gui.xml", "qt_multicast_gui.xml"})
+            std::ofstream(dir / "Resources" / panel)
+                << "<eFlow name=\"panel_" << panel << "\" direction=\"v\"><eFlow name=\"row\" direction=\"h\">"
+                << "<eStaticText name=\"label\" title=\"x\" width=\"90\"/><eTextField name=\"flash_server_address\"/>"
+                << "</eFlow><eTextField name=\"flash_stream_name\"/><ePopup name=\"flash_user_agent_popup\"/></eFlow>";
+        eResources::Default()->SetBasePaths((dir / "Resources").c_str(), (dir / "PlugIns").c_str());
+
+        app = std::make_unique<OutputsTestApp>();
+        wm = std::make_unique<orimapp_test::TestWindowManager>(app.get(), app->Purse());
+        app->windows = wm.get();
+        for (const char* kind : {"eView", "eFlow", "eCheckBox", "eTextField", "eButton", "eStaticText"})
+            store.RegisterView(kind, eView::Factory);
+        store.RegisterView("eFlow", eFlow::Factory);
+        store.RegisterView("ePopup", TestPopup::Factory);
+        store.RegisterView("ewGridFlow", TestFlow::Factory);
+        store.RegisterView("ewGridList", TestList::Factory);
+        app->store = &store;
+        zRecord empty;
+        ASSERT_EQ(ePrefs::SavePrefs(0, empty, app->ApplicationInfo()->AsCString("prefs", "net.orvelle.halvane.xml")), 0);
+
+        gxEncoderPresets::Startup(app.get());
+        gxEncoderPresets* presets = gxEncoderPresets::Default();
+        presets->SetBeamFunctions(app.get());
+        presets->SetFileNames("", "encoder_presets.xml");
+        zRecord info;
+        presets->SetAppInfo(info);
+        ASSERT_EQ(presets->LoadEncoderFromResources(eResources::Default(), false), 0);
+        gxDestinationManager::Startup(app.get());
+
+        gxDocument::RegisterKeyNames();
+        eAppInfo* appInfo = new eAppInfo;
+        appInfo->Record().SetCString("documentExtension", "hlvd");
+        document = new gxDocument(appInfo);
+        appInfo->Release();
+        roBufferGroup* group = new roBufferGroup;
+        ASSERT_EQ(document->Initialize(group, &factory, nullptr), 0);
+        group->Release();
+        media = std::make_unique<gxMediaSystem>(nullptr, nullptr, 0);
+        basket = new gxBasket(*app->Purse(), *media, document, *app, *app, nullptr);
+    }
+    void TearDown() override {
+        while (eWindow* w = wm->WindowByIdx(0)) {
+            wm->prepare_close(w);
+            delete w;
+        }
+        wm->Drain();
+        if (basket) basket->Release();
+        gxDestinationManager::Shutdown();
+        gxEncoderPresets::Shutdown();
+        wm.reset();
+        media.reset();
+        app.reset();
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+    // A window with the views of the description and the glass embedded.
+    eSash* Open(const char* file, const char* gui, eGlass* glass) {
+        const std::string xml = gui_of(dir / "Resources" / file, gui);
+        EXPECT_FALSE(xml.empty()) << gui;
+        zRecord description;
+        zXML::ParseBuffer(1, &description,
+                          "<window name='w'><rect left='0' top='0' width='760' height='560'/></window>");
+        auto* window = static_cast<orimapp_test::TestWindow*>(wm->NewWindow(description, zRecord(), 0));
+        eView* top = nullptr;
+        EXPECT_EQ(store.NewGUIFromXML(app->Purse(), xml.c_str(), &top), 0);
+        eSash* sash = new eSash(app->Purse(), wm->SashData(), wm->SashData()->AddSash());
+        sash->CreateHierarchy(top);
+        wm->MainEventLoop_ObserverHandler()->AddObserver(sash);
+        window->InstallSash(sash);
+        window->EmbedGlass(glass);
+        wm->Drain();
+        return sash;
+    }
+
+    fs::path dir;
+    std::unique_ptr<OutputsTestApp> app;
+    std::unique_ptr<orimapp_test::TestWindowManager> wm;
+    std::unique_ptr<gxMediaSystem> media;
+    roRendererFactory factory;
+    ePhoenix store;
+    gxDocument* document = nullptr;
+    gxBasket* basket = nullptr;
+};
+
+} // namespace outsettings_test
