@@ -332,6 +332,12 @@ std::unique_ptr<ciContext> ciContext::Create(oglContext* context, const oglPixel
 }
 
 ciContext::~ciContext() {
+    // Objects are shared by every context: any current one will do, which
+    // spares making current a context its owner may have destroyed already.
+    if (oglContext::Current()) {
+        m_impl.reset();
+        return;
+    }
     oglCurrentScope scope(m_context);
     m_impl.reset();
 }
