@@ -7,6 +7,8 @@
 #include <GL/glext.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -130,11 +132,14 @@ struct ciContext::Impl {
         auto it = programs.find(kernel);
         if (it != programs.end()) return it->second.program ? &it->second : nullptr;
         Program& p = programs[kernel];
-        const ciKernelSource* source = ciFindKernel(kernel);
+        // "lanczosN": the Lanczos kernel with a window of N source pixels.
+        const bool windowed = kernel.compare(0, 7, "lanczos") == 0 && kernel.size() > 7;
+        const ciKernelSource* source = ciFindKernel(windowed ? std::string("lanczos") : kernel);
         if (!source) return nullptr;
         p.images = split(source->images);
         std::string text =
             "#version 120\n#extension GL_ARB_texture_rectangle : enable\nvarying vec2 vWorld;\n";
+        if (windowed) text += "const int kTaps = " + std::to_string(std::atoi(kernel.c_str() + 7)) + ";\n";
         for (const auto& name : p.images)
             text += image_helper(name);
         text += source->body;
@@ -219,7 +224,7 @@ struct ciContext::Impl {
         }
         const ciRect r = image->Extent().Intersect(region).Integral();
         if (r.IsEmpty() || r.IsInfinite()) return true;
-        Target* t = acquire(int(r.w), int(r.h), image->Kernel() == "lanczos");
+        Target* t = acquire(int(r.w), int(r.h), image->Kernel().compare(0, 7, "lanczos") == 0);
         glPushAttrib(GL_ENABLE_BIT);
         glDisable(GL_BLEND);
         glDisable(GL_DEPTH_TEST);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -360,12 +361,16 @@ ciImageRef ciFilter::OutputImage() const {
         const double outW = std::max(1.0, std::round(e.w * scale * aspect));
         const double outH = std::max(1.0, std::round(e.h * scale));
         const double sx = outW / e.w, sy = outH / e.h;
+        // The window: three lobes either side, widened by the shrink, plus the rounding.
+        auto kernel = [](double scale) {
+            return "lanczos" + std::to_string(int(std::ceil(6.0 * std::max(1.0, 1.0 / scale))) + 2);
+        };
         const ciImageRef across = ciImage::WithKernel(
-            "lanczos", {e.x * sx, e.y, outW, e.h},
+            kernel(sx), {e.x * sx, e.y, outW, e.h},
             {{"uScale", {float(sx)}}, {"uAxis", {1.0f, 0.0f}}, {"uSource", {float(e.x), float(e.w)}}},
             {{"inputImage", input}});
         return ciImage::WithKernel(
-            "lanczos", {e.x * sx, e.y * sy, outW, outH},
+            kernel(sy), {e.x * sx, e.y * sy, outW, outH},
             {{"uScale", {float(sy)}}, {"uAxis", {0.0f, 1.0f}}, {"uSource", {float(e.y), float(e.h)}}},
             {{"inputImage", across}});
     }

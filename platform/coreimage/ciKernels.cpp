@@ -55,6 +55,10 @@ const ciKernelSource kKernels[] = {
     // One axis of a separable Lanczos (three lobes) resampling; when shrinking,
     // the window widens by the inverse of the scale so that every source pixel
     // counts. Source pixels beyond the edge repeat the edge.
+    // One axis of a separable Lanczos (three lobes) resampling; when shrinking,
+    // the window widens by the inverse of the scale so that every source pixel
+    // counts. Source pixels beyond the edge repeat the edge. kTaps, the window
+    // in source pixels, is fixed per program so the loop can be unrolled.
     {"lanczos", "inputImage",
      "uniform float uScale; uniform vec2 uAxis; uniform vec2 uSource;\n"
      "float lanczos3(float x) {\n"
@@ -68,9 +72,11 @@ const ciKernelSource kKernels[] = {
      "  float f = max(1.0, 1.0 / uScale);\n"
      "  float c = dot(p, uAxis) / uScale;\n"
      "  vec2 across = p - uAxis * dot(p, uAxis);\n"
+     "  float first = floor(c - 3.0 * f), last = ceil(c + 3.0 * f);\n"
      "  vec4 sum = vec4(0.0); float total = 0.0;\n"
-     "  for (float i = floor(c - 3.0 * f); i <= ceil(c + 3.0 * f); i += 1.0) {\n"
-     "    float w = lanczos3((i + 0.5 - c) / f);\n"
+     "  for (int k = 0; k < kTaps; ++k) {\n"
+     "    float i = first + float(k);\n"
+     "    float w = i <= last ? lanczos3((i + 0.5 - c) / f) : 0.0;\n"
      "    float s = clamp(i, uSource.x, uSource.x + uSource.y - 1.0) + 0.5;\n"
      "    sum += w * img_inputImage(across + uAxis * s);\n"
      "    total += w;\n"

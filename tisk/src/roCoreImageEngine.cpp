@@ -75,12 +75,12 @@ const struct {
 };
 
 bool welcome(const ciFilterInfo& info, bool stillImages) {
-    for (const char* name : kUnwelcome)
-        if (info.name == name) return false;
     if (info.categories.empty()) return true;
     if (info.InCategory(ciAttr::kCategoryReduction) || info.InCategory(ciAttr::kCategoryCompositeOperation))
         return false;
     if (stillImages && info.InCategory(ciAttr::kCategoryTransition)) return false;
+    for (const char* name : kUnwelcome)
+        if (info.name == name) return false;
     return true;
 }
 

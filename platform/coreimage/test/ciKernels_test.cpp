@@ -112,7 +112,9 @@ TEST(ciKernels, CropKeepsOnlyItsRectangle) {
     const auto out = crop->OutputImage();
     EXPECT_EQ(out->Extent().x, 2);
     EXPECT_EQ(out->Extent().w, 5);
-    const auto got = rig.Draw(out);
+    bool drawn = false;
+    const auto got = rig.Draw(out, &drawn);
+    EXPECT_TRUE(drawn);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             const bool inside = x >= 2 && x < 7 && y >= 3 && y < 7;
@@ -150,7 +152,9 @@ TEST(ciKernels, AffineTransformMovesPixels) {
         EXPECT_NEAR(out->Extent().y, c.extent.y, 1e-9);
         EXPECT_NEAR(out->Extent().w, c.extent.w, 1e-9);
         EXPECT_NEAR(out->Extent().h, c.extent.h, 1e-9);
-        const auto got = rig.Draw(out);
+        bool drawn = false;
+        const auto got = rig.Draw(out, &drawn);
+        EXPECT_TRUE(drawn);
         int wrong = 0;
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) {
@@ -277,7 +281,9 @@ TEST(ciKernels, LanczosDownscaleAgreesWithSwscale) {
     const auto out = f->OutputImage();
     EXPECT_EQ(out->Extent().w, ow);
     EXPECT_EQ(out->Extent().h, oh);
-    const auto got = rig.Draw(out);
+    bool drawn = false;
+    const auto got = rig.Draw(out, &drawn);
+    EXPECT_TRUE(drawn);
 
     SwsContext* sws =
         sws_getContext(w, h, AV_PIX_FMT_GBRP, ow, oh, AV_PIX_FMT_GBRP,
