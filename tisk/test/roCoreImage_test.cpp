@@ -217,6 +217,35 @@ TEST(roCoreImageRenderer, LayerFilterChainAppliesInOrderAndFollowsTheEvent) {
     renderer->Release();
 }
 
+TEST(roCoreImageRenderer, DrawsIntoAnOutputBufferThatIsARenderTarget) {
+    Rig rig;
+    ASSERT_TRUE(rig.gl.ok());
+    auto* renderer = new roCoreImageRenderer;
+    zRecord layer;
+    layer.AddChild(FilterEvent({Filter("CIColorInvert", {})}, 1));
+    roGLVideoBuffer_ext* target = rig.gl.buffer(rig.format, roGLVideoBuffer_ext::kGPUOnly);
+    ro_render_plug in[1], out[1];
+    in[0].buffer = rig.a, in[0].format = &rig.format, in[0].record = &layer;
+    out[0].buffer = target, out[0].format = &rig.format;
+    ro_render_settings settings;
+    settings.device = rig.gl.device;
+    oglContext::SetCurrent(rig.gl.context());
+    // Twice: the second frame finds its slot, chain and images again.
+    for (int frame = 0; frame < 2; ++frame) {
+        ASSERT_EQ(renderer->Render(in, 1, out, 1, settings), 0);
+        EXPECT_EQ(oglContext::Current(), rig.gl.context()) << "the device's context is current again";
+        const unsigned texture = target->GetSurfaceTextureID();
+        ASSERT_NE(texture, 0u);
+        const auto got = ReadTexture(rig.gl.context(), texture, kW, kH);
+        std::vector<uint32_t> expected;
+        for (uint32_t p : rig.pa)
+            expected.push_back(0xff000000u | (~p & 0xffffffu));
+        EXPECT_LE(MaxDiff(got, expected), 1) << frame;
+    }
+    target->Release();
+    renderer->Release();
+}
+
 TEST(roCoreImageRenderer, WithoutAManagerOrInputsNothingIsDrawn) {
     auto* renderer = new roCoreImageRenderer("CIDissolveTransition");
     ro_render_settings settings;
