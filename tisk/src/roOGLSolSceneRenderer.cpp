@@ -4,6 +4,7 @@
 #include "roBuffer.h"
 #include "roBufferGroup.h"
 #include "roEventKeys.h"
+#include "roOGLSolFilterHandler.h"
 #include "roRenderPlug.h"
 #include "roRendererFunctions.h"
 #include "roXIOGLTexture.h"
@@ -30,13 +31,25 @@ so_alpha_type roOGLSolSceneRenderer::AlphaTypeOf(int pixelFormat) {
     return so_alpha_opaque;
 }
 
-roOGLSolSceneRenderer::roOGLSolSceneRenderer(int width, int height) : m_renderer(new soOGLSceneRenderer) {
+roOGLSolSceneRenderer::roOGLSolSceneRenderer(int width, int height)
+    : m_renderer(new soOGLSceneRenderer), m_filterHandler(new roOGLSolFilterHandler) {
     m_renderer->Initalize(width, height);
+    m_renderer->SetDrawingCallbacks(m_filterHandler);
 }
 
 roOGLSolSceneRenderer::~roOGLSolSceneRenderer() {
     DetachFromBufferGroup();
     delete m_renderer;
+    delete m_filterHandler;
+}
+
+void roOGLSolSceneRenderer::SetFilterStack(roBufferGroup* group, roOutputDevice* device, roInstruction** filters,
+                                           int count) {
+    m_filterHandler->SetFilterStack(group, device, filters, count);
+}
+
+void roOGLSolSceneRenderer::ClearFilterStack() {
+    m_filterHandler->ClearFilterStack();
 }
 
 int roOGLSolSceneRenderer::Render(ro_render_plug* inputs, int inCount, ro_render_plug* outputs, int outCount,

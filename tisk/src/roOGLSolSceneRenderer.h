@@ -4,6 +4,7 @@
 #include "soOGL.h"
 
 class roBufferGroup;
+class roOGLSolFilterHandler;
 class roRendererFunctions;
 class soOGLSceneRenderer;
 class soOGLTextureManager;
@@ -31,6 +32,10 @@ public:
     int Release() override;
 
     void UpdateProjectionSize(int width, int height) override;
+    // Handed on to the drawing callback that applies layer filters to scene objects.
+    void SetFilterStack(roBufferGroup* group, roOutputDevice* device, roInstruction** filters, int count) override;
+    void ClearFilterStack() override;
+    roOGLSolFilterHandler* FilterHandler() const { return m_filterHandler; }
     void draw_scene(soScene* scene, const so_screen_data* screens, int screenCount, float t, unsigned value,
                     int group) override;
     void set_texture(roBuffer* buffer, const moMediaRecord* format, const ro_render_plug& plug, int sourceID,
@@ -56,5 +61,6 @@ private:
     soObjectManager* m_objects = nullptr;
     soTextureManager* m_textures = nullptr;
     soOGLSceneRenderer* m_renderer;
+    roOGLSolFilterHandler* m_filterHandler;
     int m_lastTextureResult = 0;
 };

@@ -6,6 +6,7 @@
 #include "moColourSpace.h"
 #include "moMediaIDs.h"
 #include "roBuffer2.h"
+#include "roCoreImageManager.h"
 #include "roOGLReadPixelSession.h"
 #include "roOGLSolSceneRenderer.h"
 #include "roOGLVideoRenderer.h"
@@ -67,7 +68,8 @@ bool roOGLVideoOutputDevice_mac::IsProblemGPUModel(const char* model) {
 }
 
 roOGLVideoOutputDevice_mac::roOGLVideoOutputDevice_mac(xIUnknown* host)
-    : m_host(host), m_readSession(new roOGLReadPixelSession), m_encodedPreview(new roOGLEncodedViewDisplay) {
+    : m_host(host), m_readSession(new roOGLReadPixelSession), m_encodedPreview(new roOGLEncodedViewDisplay),
+      m_coreImage(new roCoreImageManager) {
     if (m_host != nullptr) {
         m_host->AddRef();
         m_host->QueryInterface("roXIDOutputView_oglmac", reinterpret_cast<void**>(&m_view));
@@ -87,6 +89,7 @@ roOGLVideoOutputDevice_mac::~roOGLVideoOutputDevice_mac() {
         if (m_scene != nullptr) m_scene->Release();
         if (m_view != nullptr) m_view->Release();
         if (m_host != nullptr) m_host->Release();
+        m_coreImage->Release();
         if (m_context != nullptr) {
             if (m_ownsContext) m_context->SetPbuffer(nullptr, 0);
         }
@@ -110,6 +113,7 @@ int roOGLVideoOutputDevice_mac::Concrete_QueryInterface(const char* name, void**
         return GetInterface(static_cast<roXIDisplaySnapshot*>(this), out);
     if (CompareInterfaceName(name, "roXISharableBufferCopier"))
         return GetInterface(static_cast<roXISharableBufferCopier*>(this), out);
+    if (CompareInterfaceName(name, "roXICoreImageManager")) return m_coreImage->QueryInterface(name, out);
     if (CompareInterfaceName(name, "moXIEncodedPreviewCallback"))
         return m_encodedPreview->QueryInterface(name, out);
     return roOGLVideoOutputDevice::Concrete_QueryInterface(name, out);

@@ -13,6 +13,7 @@ class oglPixelFormat;
 class roOGLReadPixelSession;
 class roOGLSolSceneRenderer;
 class roOGLEncodedViewDisplay;
+class roCoreImageManager;
 class roXIDisplay;
 class roXIDOutputView_oglmac;
 
@@ -130,5 +131,7 @@ private:
     roOGLSolSceneRenderer* m_scene = nullptr;
     // The encoders' preview, drawn over the picture at each present.
     roOGLEncodedViewDisplay* m_encodedPreview;
+    // The filter-engine instances lent to the renderers drawing on this device.
+    roCoreImageManager* m_coreImage;
     bool m_held = false; // the context was made current by this device on this pass
 };

@@ -2,6 +2,7 @@
 
 #include "jigIterator.h"
 #include "roChromaKeyRenderer.h"
+#include "roCoreImageRenderer.h"
 #include "roGPUChromaKeyRenderer.h"
 #include "roOGLQuartzComposerRenderer.h"
 #include "roOGLTransitions.h"
@@ -100,5 +101,7 @@ void roRendererStartup::Startup(jigManager& plugins, roRendererFactory& factory,
     factory.InstallRenderer(roQuartzPDFRenderer::FactoryMaker());
     // Compositions are claimed (and refused: no player here) before the media-file mold sees them.
     factory.InstallRenderer(new roOGLQuartzComposerFactoryMaker);
+    // Image-filter effects exist only where the GPU runs fragment programs.
+    if (roXIFactoryMold* effects = roCoreImageRenderer::FactoryMaker()) factory.InstallRenderer(effects);
     factory.InstallRenderer(roPlimRenderer::FactoryMaker(settings, app));
 }

@@ -2,6 +2,7 @@
 // plug-ins in a folder bring through the plug-in loader.
 #include "jigManager.h"
 #include "moAppFunctions.h"
+#include "roCoreImageRenderer.h"
 #include "roRenderer.h"
 #include "roPlatform.h"
 #include "roRendererFactory.h"
@@ -142,7 +143,11 @@ TEST(TiskRendererFactory, PluginsInAFolderBringTheirMolds) {
     roRendererStartup::Startup(plugins, factory, 0, zRecord(), app, false);
     // A GPU that can key brings the blur transition with the GPU keyer.
     const bool gpu = roPlatform::GPU_CanDoChromaKey() == 0 && !std::getenv("TiskNoGPUKey");
-    ASSERT_EQ(factory.MoldCount(), gpu ? 9u : 8u)
+    // Image-filter effects come where the GPU runs fragment programs.
+    roXIFactoryMold* probe = roCoreImageRenderer::FactoryMaker();
+    const bool effects = probe != nullptr;
+    if (probe) probe->Release();
+    ASSERT_EQ(factory.MoldCount(), (gpu ? 9u : 8u) + (effects ? 1u : 0u))
         << "camera, screen and file molds (the bystander brings none), then the chroma-key, transition, PDF "
            "and media-file molds";
 
@@ -177,6 +182,14 @@ TEST(TiskRendererFactory, PluginsInAFolderBringTheirMolds) {
                                         "file:quartz pdf renderer", "file:quartz composer renderer",
                                         "file:plim renderer"};
     if (gpu) expected.insert("transition:transition_BlurFade");
+    if (effects) {
+        expected.insert("filter:roCoreImageFilterRenderer");
+        for (const char* key : {"transition_Dissolve", "transition_Swipe", "transition_BarsSwipeTransition",
+                                "transition_Mod", "transition_DisintegrateWithMask", "transition_Flash",
+                                "transition_CopyMachine", "transition_Ripple", "transition_PageCurl",
+                                "transition_PageCurlWithShadow"})
+            expected.insert(std::string("transition:") + key);
+    }
     EXPECT_EQ(names, expected);
     // Renderers and molds go before their libraries close.
     ReleaseAll(made);
