@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gxmReplayCallbackInterface.h"
+
 #include "zList.h"
 #include "zRecord.h"
 #include "zSignalThread.h"
@@ -27,12 +29,6 @@ class Playlist_Playback_Timer;
 class bAssetAccessorRO;
 class moOutputAccessor;
 
-// Told by the action layer when a replay shot was made and put into the preview.
-class gxmReplayCallbackInterface {
-public:
-    virtual ~gxmReplayCallbackInterface() = default;
-    virtual void ReplayShotCreated(bShot& shot, int replayFileAsset) = 0;
-};
 class OutputSDKLibrary;
 class zString;
 

@@ -275,7 +275,7 @@ int gxActions::CreateReplayShot(bShot& shot, int* fileAsset, gxmReplayCallbackIn
         fDocument->SetShotOnLayer(docLayer, asset);
         GoPreview();
         if (fDocument->AutoLive_IsOn()) Go(docLayer, false, 0, kGoAsync, -1);
-        callback.ReplayShotCreated(shot, replayFile);
+        callback.NewReplayShotCreated(shot, replayFile);
     }
     show->UnlockWrite();
     return 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gxmReplayCallbackInterface.h"
+
 #include "gxGlass.h"
 #include "gxShotUtils.h"
 #include "zList.h"
@@ -8,12 +10,6 @@ class bShot;
 class ewRangeSlider_XI;
 class gxmPreviewZoomGlass;
 
-// Told when the replay output made a new replay shot.
-class gxmReplayCallbackInterface {
-public:
-    virtual void NewReplayShotCreated(bShot& shot, int assetID) = 0;
-    virtual ~gxmReplayCallbackInterface() = default;
-};
 
 // The transport under the preview: it shows and sets the play position and
 // the in and out marks of the media files the preview shots play, either of

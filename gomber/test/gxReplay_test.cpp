@@ -59,7 +59,7 @@ zRecord TwoFramesASecond() {
 
 class Callback : public gxmReplayCallbackInterface {
 public:
-    void ReplayShotCreated(bShot& shot, int file) override {
+    void NewReplayShotCreated(bShot& shot, int file) override {
         shots.push_back(shot.AssetID());
         files.push_back(file);
     }
