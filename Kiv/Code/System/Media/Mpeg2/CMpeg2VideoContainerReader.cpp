@@ -104,19 +104,25 @@ int CMpeg2VideoContainerReader::ReadAccessUnits() {
     const int64_t end = window->GetLength();
     const int64_t base = buffer->GetPosition();
     int64_t at = window->GetPosition();
+    // The prefix is 00 00 01 alone: a zero byte before it may be the last byte of
+    // the unit before (a header ending in zero bits), so it stays with that unit.
+    auto prefix = [&](int64_t from) {
+        const int64_t found = NalUnitBytes::FindStartCode(data, from, end);
+        return found >= 0 && data[found + 2] == 0 ? found + 1 : found;
+    };
     while (data != nullptr) {
-        const int64_t start = NalUnitBytes::FindStartCode(data, at, end);
+        const int64_t start = prefix(at);
         if (start < 0) {
             // Bytes without a start code are passed for good, but for a prefix cut by the chunk's end.
             if (at < end - 3) at = end - 3;
             break;
         }
-        const int64_t typeAt = start + (data[start + 2] == 1 ? 3 : 4);
+        const int64_t typeAt = start + 3;
         if (typeAt >= end) {
             if (atEnd) return RESULT_IO_ERROR;
             break;
         }
-        int64_t next = NalUnitBytes::FindStartCode(data, typeAt + 1, end);
+        int64_t next = prefix(typeAt + 1);
         if (next < 0) {
             if (!atEnd) break;
             next = end;

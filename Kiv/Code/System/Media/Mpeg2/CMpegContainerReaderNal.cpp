@@ -115,10 +115,11 @@ int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg4AvcA
     RObject<CMpeg4AvcPpsNalUnit> pps(extension->GetPictureParameterSet());
 
     if ((result = properties->SetFormat(format)) < 0) return result;
-    long long scale = 0, duration = 0;
-    if (sps->GetFrameRate(scale, duration) && scale > 0 && duration > 0) {
-        timeScale = scale;
-        frameDuration = duration;
+    // A frame is two ticks of the stated timing, whether or not the rate is marked fixed.
+    if (sps->vui_parameters_present_flag != 0 && sps->timing_info_present_flag != 0 && sps->time_scale != 0 &&
+        sps->num_units_in_tick != 0) {
+        timeScale = sps->time_scale;
+        frameDuration = 2 * static_cast<int64_t>(sps->num_units_in_tick);
     } else {
         Console::SystemLog(
             2, "CMpegContainerReader::SetProperties('h264'): SPS timing info not present, using: %lld:%lld\n",
@@ -366,7 +367,12 @@ int CMpegContainerReader::SetSample(CVideoSample* sample, CVideoProperties* prop
     const int64_t frame = properties->GetFrameDuration();
     sample->SetDuration(static_cast<int>(frame));
     const int c = slice->GetPictureOrder();
-    if (vcl->IsIntraRandomAccessPoint()) {
+    // Picture order counts start again at IDR and BLA pictures, not at a CRA
+    // picture inside the stream (an open GOP): there the count runs on.
+    const int unitType = vcl->GetUnitType();
+    const bool resets =
+        (unitType >= 16 && unitType <= 20) || (unitType == 21 && extension->GetPictureOrder() == 0);
+    if (resets) {
         sample->SetCompositionOffset(static_cast<int>(c * frame));
         extension->SetPictureOrder(1);
     } else {

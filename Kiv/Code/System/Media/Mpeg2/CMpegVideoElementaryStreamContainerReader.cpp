@@ -54,13 +54,6 @@ bool CMpegVideoElementaryStreamContainerReader::WaitForMedia(int milliseconds) {
 }
 
 int CMpegVideoElementaryStreamContainerReader::BeginIndex() {
-    firstPass = true;
-    const int result = Begin();
-    firstPass = false;
-    return result;
-}
-
-int CMpegVideoElementaryStreamContainerReader::Begin() {
     // A thread left from an earlier run must not touch the new buffer and queue.
     if (thread != nullptr) {
         SetReady(false);
@@ -68,6 +61,26 @@ int CMpegVideoElementaryStreamContainerReader::Begin() {
         ReleaseReference(thread);
         thread = nullptr;
     }
+    firstPass = true;
+    const int result = Begin();
+    {
+        CAutoLock lock(this);
+        firstPass = false;
+    }
+    // The index thread runs even after a failure, only to queue what the first pass
+    // found and the end marker: a consumer must see the medium end, not wait for ever.
+    failed = result < 0;
+    auto* started = new CThread(&IndexThread);
+    const int start = started->Start(this);
+    if (start < 0) {
+        started->Release();
+        return result < 0 ? result : start;
+    }
+    thread = started;
+    return result;
+}
+
+int CMpegVideoElementaryStreamContainerReader::Begin() {
     {
         CAutoLock lock(this);
         ReleaseReference(queue);
@@ -94,17 +107,6 @@ int CMpegVideoElementaryStreamContainerReader::Begin() {
         if ((result = ReadElementaryStream()) < 0) return result;
         if ((result = ReadAccessUnits()) < 0) return result;
     }
-
-    {
-        CAutoLock lock(this);
-        firstPass = false;
-    }
-    auto* started = new CThread(&IndexThread);
-    if ((result = started->Start(this)) < 0) {
-        started->Release();
-        return result;
-    }
-    thread = started;
     return 0;
 }
 
@@ -140,7 +142,7 @@ int CMpegVideoElementaryStreamContainerReader::ReadIndex() {
         result = AddMediaSample(sample);
     }
     if (pending != nullptr) pending->Clear();
-    while (result >= 0 && IsReady() && !buffer->EndOfStream(stream)) {
+    while (result >= 0 && !failed && IsReady() && !buffer->EndOfStream(stream)) {
         if ((result = ReadElementaryStream()) < 0) break;
         result = ReadAccessUnits();
     }

@@ -77,6 +77,8 @@ private:
     // consumer exists yet to make room, so the index thread queues them first.
     CList<CMediaSample>* overflow = nullptr;
     bool firstPass = false;
+    // BeginIndex failed: the index thread only hands over what was found.
+    bool failed = false;
 };
 
 } // namespace Orvelle::Kiv
