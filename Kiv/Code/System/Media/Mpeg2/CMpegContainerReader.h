@@ -22,7 +22,7 @@ class CMpeg4AvcAccessUnit;
 class CMpegHevcAccessUnit;
 class CVideoProperties;
 class CVideoSample;
-struct CMpeg4Ac3SpecificBox;
+class CMpeg4Ac3SpecificBox;
 template <typename T> class CList;
 
 // How the readers of MPEG-family tracks describe them: media properties from
