@@ -2,6 +2,10 @@
 // to what ffprobe says of the stream and written back byte for byte; hand-made
 // layers show the conditional elements and the refused tools.
 #include "Media/Mpeg4/CMpeg4VisualObjectSequence.h"
+#include "Media/Mpeg4/CMpeg4VideoAccessUnit.h"
+
+#include "CList.h"
+#include "CMemoryStream.h"
 
 #include "CByteArray.h"
 #include "MediaTestFiles.h"
@@ -182,6 +186,40 @@ TEST(Mpeg4VisualHeaders, RefusedToolsAndDamagedHeaders) {
     ASSERT_EQ(sequence.Read(ArrayOf(Layer(1, false, false))), 0);
     RObject<CByteArray> small(new CByteArray(6));
     EXPECT_EQ(sequence.Write(small), RESULT_ARGUMENT_OUT_OF_RANGE);
+}
+
+TEST(Mpeg4VisualHeaders, CodingUnitsCutAStreamAndWriteItBack) {
+    MediaTest::TempFolder folder("m4v");
+    const std::string path = folder.Path("clip.m4v");
+    MediaTest::RunCommand("ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=320x240:rate=25 "
+                          "-frames:v 5 -c:v mpeg4 -f m4v '" +
+                          path + "'");
+    const Bytes stream = MediaTest::ReadFile(path);
+    RObject<CMpeg4VideoAccessUnit> unit(new CMpeg4VideoAccessUnit());
+    ASSERT_EQ(unit->Read(ArrayOf(stream), static_cast<int>(stream.size())), 0);
+    RObject<CList<CMpeg4VideoCodingUnit>> units(unit->GetCodingUnits());
+    int pictures = 0;
+    for (int i = 0; i < units->GetCount(); ++i) {
+        RObject<CMpeg4VideoCodingUnit> one(units->Get(i));
+        if (one->GetUnitType() == 0xB6) ++pictures;
+    }
+    EXPECT_EQ(pictures, 5);
+    ASSERT_EQ(unit->GetLength(), static_cast<int>(stream.size()));
+    RObject<CByteArray> out(new CByteArray(unit->GetLength()));
+    ASSERT_EQ(unit->Write(out), 0);
+    EXPECT_EQ(Bytes(out->GetData(), out->GetData() + out->GetLength()), stream);
+
+    // The last unit, with no start code after it, only when the data is said to end there.
+    const Bytes tail = {0, 0, 1, 0xB6, 0x10, 0x20};
+    for (bool atEnd : {false, true}) {
+        RObject<CMemoryStream> memory(new CMemoryStream());
+        memory->Write(tail.data(), static_cast<int>(tail.size()));
+        memory->Seek(0, CStream::Begin);
+        RObject<CMpeg4VideoCodingUnit> found;
+        ASSERT_EQ(CMpeg4VideoCodingUnit::Read(memory, atEnd, *&found), 0);
+        EXPECT_EQ(found != nullptr, atEnd);
+        if (found != nullptr) EXPECT_EQ(found->GetLength(), 6);
+    }
 }
 
 } // namespace mpeg4_visual_headers_test
