@@ -218,7 +218,9 @@ TEST(Mpeg4VisualHeaders, CodingUnitsCutAStreamAndWriteItBack) {
         RObject<CMpeg4VideoCodingUnit> found;
         ASSERT_EQ(CMpeg4VideoCodingUnit::Read(memory, atEnd, *&found), 0);
         EXPECT_EQ(found != nullptr, atEnd);
-        if (found != nullptr) EXPECT_EQ(found->GetLength(), 6);
+        if (found != nullptr) {
+            EXPECT_EQ(found->GetLength(), 6);
+        }
     }
 }
 
