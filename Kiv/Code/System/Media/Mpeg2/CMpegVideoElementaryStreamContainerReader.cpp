@@ -21,6 +21,8 @@ CMpegVideoElementaryStreamContainerReader::CMpegVideoElementaryStreamContainerRe
     : CContainerReader(format) {}
 
 CMpegVideoElementaryStreamContainerReader::~CMpegVideoElementaryStreamContainerReader() {
+    // A reader dropped without EndIndex must not leave its index thread running on freed memory.
+    if (thread != nullptr) EndIndex();
     ReleaseReference(properties);
     ReleaseReference(stream);
     ReleaseReference(buffer);

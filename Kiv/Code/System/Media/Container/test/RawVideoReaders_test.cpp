@@ -343,6 +343,12 @@ TEST_F(RawVideoFiles, EndIndexReleasesAnIndexThreadWaitingForRoom) {
     reader->SetQueueSize(2);
     ASSERT_EQ(reader->BeginIndex(), 0);
     EXPECT_EQ(reader->EndIndex(), 0);
+    // A reader dropped while its thread waits for room stops that thread first.
+    {
+        RObject<CMpegVideoElementaryStreamContainerReader> dropped(Open(kMpeg2, Path(kMpeg2)));
+        dropped->SetQueueSize(2);
+        ASSERT_EQ(dropped->BeginIndex(), 0);
+    }
     // Indexing again reads from the start with a new queue.
     reader->SetQueueSize(256);
     ASSERT_EQ(reader->BeginIndex(), 0);
