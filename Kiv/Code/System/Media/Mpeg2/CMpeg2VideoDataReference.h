@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Media/CAccessUnitDataReference.h"
+#include "ObjectReferences.h"
 
 namespace Orvelle::Kiv {
 

@@ -18,9 +18,11 @@ class CMpeg2ProgramMapElement;
 class CMpeg2RegistrationDescriptor;
 class CMpeg2VideoAccessUnit;
 class CMpeg2VideoSample;
+class CMpeg4AvcAccessUnit;
+class CMpegHevcAccessUnit;
 class CVideoProperties;
 class CVideoSample;
-struct CMpeg4Ac3SpecificBox;
+class CMpeg4Ac3SpecificBox;
 template <typename T> class CList;
 
 // How the readers of MPEG-family tracks describe them: media properties from
@@ -48,6 +50,18 @@ public:
                              CList<CMpeg2VideoAccessUnit>* following, uint32_t format);
     static int SetSample(CVideoSample* sample, CVideoProperties* properties, CMpeg2VideoSample* source);
     static int SetSample(CVideoSample* sample, CVideoProperties* properties, CMpeg2VideoAccessUnit* unit);
+
+    // From the parameter sets and first slice of an H.264 access unit; the
+    // following units (may be null) lower the picture order the samples start
+    // from. The stream's own timing wins over the defaults.
+    static int SetProperties(CVideoProperties* properties, CMpeg4AvcAccessUnit* unit,
+                             CList<CMpeg4AvcAccessUnit>* following, uint32_t format, int64_t timeScale,
+                             int64_t frameDuration);
+    static int SetSample(CVideoSample* sample, CVideoProperties* properties, CMpeg4AvcAccessUnit* unit);
+    // From the VPS, SPS and PPS of an H.265 access unit.
+    static int SetProperties(CVideoProperties* properties, CMpegHevcAccessUnit* unit, uint32_t format,
+                             int64_t timeScale, int64_t frameDuration);
+    static int SetSample(CVideoSample* sample, CVideoProperties* properties, CMpegHevcAccessUnit* unit);
 
     // --- transport stream details
 

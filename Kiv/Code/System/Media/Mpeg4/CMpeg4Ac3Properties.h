@@ -1,20 +1,11 @@
 #pragma once
 
 #include "Media/CDecoderSpecificProperties.h"
+#include "Media/Mpeg4/CMpeg4Ac3SpecificBox.h"
 
 #include <cstdint>
 
 namespace Orvelle::Kiv {
-
-// The fields of an AC-3 specific box ('dac3').
-struct CMpeg4Ac3SpecificBox {
-    int fscod = 0;
-    int bsid = 8;
-    int bsmod = 0;
-    int acmod = 2;
-    int lfeon = 0;
-    int bitRateCode = 0;
-};
 
 // The AC-3 extension of audio properties: the stream's AC-3 specific box.
 class CMpeg4Ac3Properties : public CDecoderSpecificProperties {
