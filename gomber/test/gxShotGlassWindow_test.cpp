@@ -113,7 +113,7 @@ TEST_F(ShotBinWindowTest, TheBinsOpenWithALayerButtonEach) {
     Start();
     ASSERT_TRUE(WaitForTrace("shot bin window open bins=5 normal=3")) << slurp(Trace());
     const std::string window = capture(
-        "DISPLAY=" + sDisplay + " timeout 60 xdotool search --sync --onlyvisible --name gxm_master_layers");
+        "DISPLAY=" + sDisplay + " timeout 60 xdotool search --sync --onlyvisible --name '^Layers$'");
     ASSERT_FALSE(window.empty()) << "no window of bins on the screen";
     // Let the window manager place it and the widgets draw.
     std::this_thread::sleep_for(std::chrono::seconds(2));
