@@ -116,21 +116,31 @@ std::string DisplayServer::Start(const Options& options) {
     fName = ":" + number.substr(0, number.find('\n'));
     if (!options.windowManager) return {};
 
-    fManager = SpawnQuiet({"openbox"}, {{{"DISPLAY", fName}}, options.deathSignal, -1});
-    // The window manager is up once it names its check window on the root.
-    for (int i = 0; i < 300; ++i) {
-        if (OutputOf("xprop -display " + fName + " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")
-                .find("window id") != std::string::npos)
-            return {};
-        if (fManager <= 0 || waitpid(fManager, nullptr, WNOHANG) != 0) {
-            fManager = -1;
-            Stop();
-            return "openbox ended (package openbox)";
+    // The window manager is up once it names its check window on the root. On
+    // a loaded machine it now and then ends while starting: it is started
+    // again, a few times, before the display counts as unusable.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        fManager = SpawnQuiet({"openbox"}, {{{"DISPLAY", fName}}, options.deathSignal, -1});
+        bool ended = false;
+        for (int i = 0; i < 300 && !ended; ++i) {
+            if (OutputOf("xprop -display " + fName + " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")
+                    .find("window id") != std::string::npos)
+                return {};
+            if (fManager <= 0 || waitpid(fManager, nullptr, WNOHANG) != 0) {
+                fManager = -1;
+                ended = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!ended) {
+            Stop();
+            return "openbox did not take the display (packages openbox, x11-utils)";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     Stop();
-    return "openbox did not take the display (packages openbox, x11-utils)";
+    return "openbox ended (package openbox)";
 }
 
 void DisplayServer::Stop() {
