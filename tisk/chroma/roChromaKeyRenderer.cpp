@@ -19,10 +19,6 @@ namespace {
 
 constexpr int kRGBA = static_cast<int>(z4CC("RGBA"));
 
-bool is_rgb(int colourSpace) {
-    return colourSpace == kRGBA || colourSpace == static_cast<int>(z4CC("rgb ")) ||
-           colourSpace == static_cast<int>(z4CC("rgba"));
-}
 
 } // namespace
 
@@ -63,6 +59,11 @@ bool roChromaKeyRenderer::RequestPendingForID(int id) {
     return m_requestFrame && m_requestReply && m_requestObserver != 0 && m_requestFrame->fChromaID == id;
 }
 
+bool roChromaKeyRenderer::IsRGB(int colourSpace) {
+    return colourSpace == kRGBA || colourSpace == static_cast<int>(z4CC("rgb ")) ||
+           colourSpace == static_cast<int>(z4CC("rgba"));
+}
+
 int roChromaKeyRenderer::DataIDForInput(const ro_render_plug& input) {
     return input.record ? input.record->AsInt32(kRoChromaConfigID, 0) : 0;
 }
@@ -73,7 +74,6 @@ bool roChromaKeyRenderer::ParamsFromRecord(const ro_render_settings& settings, i
     if (!record) return false;
     roChromaKeyAccessor accessor(record);
     accessor.ToCkParameters(params);
-    params.autoKeyColor = !record->AsBool(kRoCkUserColor, false);
     return true;
 }
 
@@ -197,7 +197,7 @@ int roCPUChromaKeyRenderer::Render(ro_render_plug* inputs, int inCount, ro_rende
     const unsigned char* source = LockImagePlugForReading(inputs[0], &inWidth, &inHeight, &inSpace, &inRowBytes);
     unsigned char* destination = LockImagePlug(outputs[0], &outWidth, &outHeight, &outSpace, &outRowBytes);
     outRowBytes = out.BytesPerRow();
-    const bool rgb = is_rgb(inSpace);
+    const bool rgb = IsRGB(inSpace);
     if (!source || !destination || !(rgb || inSpace == static_cast<int>(z4CC("2vuy"))) || outSpace != kRGBA ||
         inWidth != outWidth || inHeight != outHeight || inWidth <= 0 || inHeight <= 0 ||
         inRowBytes < inWidth * (rgb ? 4 : 2) || outRowBytes < outWidth * 4) {

@@ -62,6 +62,8 @@ public:
     int Request_WantFrame(roChromaKeyFrame* frame, int observerID, const zRecord& reply);
     bool RequestPendingForID(int id);
     static int DataIDForInput(const ro_render_plug& input);
+    // The colour spaces keyed as ARGB words.
+    static bool IsRGB(int colourSpace);
     static bool ParamsFromRecord(const ro_render_settings& settings, int id, ckParameters& params);
     roChromaData* ChromaDataForID(int id);
     bool CheckForSkip(const roChromaData& data, const roBuffer& input, const roBuffer& output) const;

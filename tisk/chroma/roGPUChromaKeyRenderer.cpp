@@ -39,11 +39,6 @@ const char* const kShaderNames[4][2] = {{"rgb_to_ayuv_vertex", "rgb_to_ayuv_frag
                                         {"yuv_422_to_ayuv_vertex", "yuv_422_to_ayuv_fragment"},
                                         {"ayuv_to_argb_vertex", "ayuv_to_argb_fragment"}};
 
-bool is_rgb(int colourSpace) {
-    return colourSpace == kRGBA || colourSpace == static_cast<int>(z4CC("rgb ")) ||
-           colourSpace == static_cast<int>(z4CC("rgba"));
-}
-
 // Releases an interface got through QueryInterface when the scope ends.
 template <class T> struct Held {
     T* p = nullptr;
@@ -253,7 +248,7 @@ int roGPUChromaKeyRenderer_ogl::Render(ro_render_plug* inputs, int inCount, ro_r
     const int width = inFormat.Width(), height = inFormat.Height();
     const int colourSpace = in.ColourSpace();
     const bool yuv = colourSpace == k2vuy;
-    if (!yuv && !is_rgb(colourSpace)) return -1;
+    if (!yuv && !IsRGB(colourSpace)) return -1;
     if (!yuv) {
         params.autoEncoding = false;
         params.sourceEncoding = kCkEncodingARGB;

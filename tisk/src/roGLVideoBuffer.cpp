@@ -1,5 +1,6 @@
 #include "gl/oglContext.h"
 #include "roOGLVideoBufferGroup.h"
+#include "roUtils.h"
 
 #include "moColourSpace.h"
 #include "moMediaIDs.h"
@@ -11,14 +12,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr size_t kPage = 4096;
-
-unsigned char* page_alloc(size_t size) {
-    void* p = nullptr;
-    if (size == 0 || posix_memalign(&p, kPage, (size + kPage - 1) / kPage * kPage) != 0) return nullptr;
-    return static_cast<unsigned char*>(p);
-}
 
 int bytes_per_pixel(unsigned glFormat) {
     if (glFormat == kOglYCbCr422) return 2;
@@ -89,7 +82,7 @@ bool roGLVideoBuffer_ext::allocate_buffer(const moMediaRecord& format, int sampl
     const size_t size = static_cast<size_t>(BytesPerRow()) * static_cast<size_t>(Height());
     if (size == 0) return false;
     const size_t total = (flags & kFourSlots) != 0 ? size * 4 : size;
-    m_allocation = page_alloc(total);
+    m_allocation = roUtils::AllocatePages(total);
     if (m_allocation == nullptr) return false;
     m_allocationSize = total;
     m_slots[0].pixels = m_allocation;
@@ -259,7 +252,7 @@ oglPixelFormat* roGLVideoBuffer_ext::GetSurfaceFormat() {
 int roGLVideoBuffer_ext::GetUpdatedYUVasRGBTexture(unsigned* out) {
     if (!moColourSpace::IsYUVFormat(ColourSpace()) || out == nullptr) return -1;
     const size_t size = static_cast<size_t>(Height()) * static_cast<size_t>(BytesPerRow());
-    if (m_yuvCopy == nullptr) m_yuvCopy = page_alloc(size);
+    if (m_yuvCopy == nullptr) m_yuvCopy = roUtils::AllocatePages(size);
     if (m_yuvCopy == nullptr) return -23;
     // The layer copies pixels when a texture is specified, so the frame is
     // copied first and the texture specified from the copy after.

@@ -5,6 +5,7 @@
 #include "moMediaIDs.h"
 #include "roOGLReadPixelSession.h"
 #include "roOGLVideoBufferGroup.h"
+#include "roUtils.h"
 #include "zTrace.h"
 
 #include <GL/gl.h>
@@ -17,13 +18,6 @@
 #include <vector>
 
 namespace {
-
-constexpr size_t kPage = 4096;
-
-unsigned char* page_alloc(size_t size) {
-    const size_t rounded = (size + kPage - 1) / kPage * kPage;
-    return static_cast<unsigned char*>(std::aligned_alloc(kPage, rounded == 0 ? kPage : rounded));
-}
 
 int bytes_per_pixel(int colourSpace) {
     const unsigned cs = static_cast<unsigned>(colourSpace);
@@ -145,7 +139,7 @@ int roOGLEncodedViewDisplay::setup_texture(const moMediaRecord& format) {
     if (width <= 0 || height <= 0 || rowBytes <= 0) return -1;
     const size_t size = size_t(height) * size_t(rowBytes);
     if (!m_copy || m_copySize < size) {
-        unsigned char* copy = page_alloc(size);
+        unsigned char* copy = roUtils::AllocatePages(size);
         if (!copy) return -23;
         std::free(m_copy);
         m_copy = copy;

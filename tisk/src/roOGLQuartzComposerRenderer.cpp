@@ -71,9 +71,8 @@ void roOGLQuartzComposerRenderer::FreeResources() {
     if (current) oglContext::SetCurrent(current);
 }
 
-int roOGLQuartzComposerRenderer::Render(ro_render_plug*, int, ro_render_plug* outputs, int outCount,
-                                        ro_render_settings&) {
-    if (!outputs || outCount < 1 || !m_player || !m_context) return -1;
+int roOGLQuartzComposerRenderer::Render(ro_render_plug*, int, ro_render_plug*, int, ro_render_settings&) {
+    // Without a player there is never a frame to render.
     return -1;
 }
 

@@ -9,6 +9,7 @@
 #include "zTable.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -33,6 +34,13 @@ int roUtils::CalculateBufferSize(const moMediaRecord& format, int sampleCount) {
     }
     if (kind == kMoAudio) return checked_size(sampleCount, format.BitsPerSample() / 8, format.Channels());
     return 0;
+}
+
+unsigned char* roUtils::AllocatePages(unsigned long size) {
+    constexpr unsigned long kPage = 4096;
+    void* p = nullptr;
+    if (size == 0 || posix_memalign(&p, kPage, (size + kPage - 1) / kPage * kPage) != 0) return nullptr;
+    return static_cast<unsigned char*>(p);
 }
 
 long long roUtils::ConvertRenderTimeToTheater(long long time, long long fromScale, long long toScale) {

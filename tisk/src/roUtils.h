@@ -23,6 +23,8 @@ public:
     // A format a renderer can take: video with width, height and colour
     // space, audio with channels and bits; other kinds pass (and are logged).
     static bool ValidateFormat(const moMediaRecord& format);
+    // Page-aligned memory (free with std::free); null for 0 bytes or without memory.
+    static unsigned char* AllocatePages(unsigned long size);
     // A deep copy for entering a table. With keepIDs, ids stay unless the
     // table already holds them; otherwise every record of the copy gets a
     // new id when it enters.
