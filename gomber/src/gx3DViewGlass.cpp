@@ -17,7 +17,12 @@
 #include "roXIDisplay.h"
 
 int gx3DViewGlass::RegisterVideoView(ePhoenix& store) {
-    return store.RegisterView(kVideoViewKind, gx3DVideoView::Factory);
+    // Windows place "vistrel" views, which the video view module provides in the
+    // program; without the module (and for the older element name) a view
+    // draws off screen.
+    const int older = store.RegisterView(kVideoViewKind, gx3DVideoView::Factory);
+    const int vistrel = store.RegisterView(kScreenViewKind, gx3DVideoView::Factory);
+    return older != 0 ? older : vistrel;
 }
 
 gx3DViewGlass::gx3DViewGlass(gxBasket& basket) : gxGlass(basket) {}

@@ -28,6 +28,7 @@ public:
     static constexpr unsigned kShadow = 0x73686454; // 'shdT'
     // The element name of the video view kind.
     static constexpr const char* kVideoViewKind = "eVideoView";
+    static constexpr const char* kScreenViewKind = "vistrel";
 
     // Makes the video view kind known to a description store.
     static int RegisterVideoView(ePhoenix& store);

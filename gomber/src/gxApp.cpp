@@ -28,6 +28,8 @@
 #include "gxEncoderPresets.h"
 #include "gxMediaSystem.h"
 #include "gxmWindowGlass.h"
+#include "gxmShotGlass.h"
+#include "zXML.h"
 #include "gx3DViewGlass.h"
 #include "roPlatform.h"
 #include "roOGLVideoBufferGroup.h"
@@ -733,7 +735,7 @@ gxBasket* gxApp::create_initalized_document() {
 }
 
 int gxApp::OpenDocumentWindow(gxBasket* basket) {
-    if (!basket) return -1;
+    if (!basket || !basket->document) return -1;
     // A document has one main window: an open one comes to the front.
     if (basket->WindowID() && Windows() && Windows()->MakeWindowForemost(basket->WindowID()) == 0) return 0;
     const char* gui = fKiosk ? "khlvd_gui" : "main_gui";
@@ -744,7 +746,30 @@ int gxApp::OpenDocumentWindow(gxBasket* basket) {
         return -1;
     }
     basket->SetWindowID(window->WindowID());
+    gxDocument& document = *basket->document;
+
+    // The placements the document keeps for its other windows, marked as this
+    // document's, so that its shot editors find theirs again.
+    zRecord classInfo;
+    document.GetWindowInformation(classInfo);
+    for (int i = 0; i < classInfo.ChildCount(); ++i) classInfo.Child(static_cast<unsigned>(i))->SetInt32('bkID', basket->BasketID());
+    if (WindowManager() && classInfo.HasChildren()) WindowManager()->AppendWindowClassInfo(classInfo);
+
+    zRecord openInfo;
+    document.GetOpenWindowInformation(openInfo);
+    const zRecord* entry = zXML::LocateTag(openInfo, zXML::kTagID, "gxmWindowGlass");
+    auto* shotGlass = new gxmShotGlass(*basket, "prefs", true);
+    window->EmbedGlass(new gxmWindowGlass(*basket, shotGlass, entry));
+    if (entry) window->SetWindowInformation(*entry);
+
+    bSplashScreen::Status(localised("p_splash_screen_video_status").c_str(), "");
+    window->Prefs_Changed(*prefs());
+    bSplashScreen::Status(localised("p_splash_screen_complete_status").c_str(), "");
+    bSplashScreen::Hide();
     window->Show(true);
+
+    shotGlass->RestoreBinState();
+    gxSplashBuilder::SendSplashLive(*basket);
     zTrace::Default()->TraceNote("document window open\n");
     return 0;
 }

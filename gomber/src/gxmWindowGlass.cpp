@@ -1,6 +1,7 @@
 // The main window: construction, child glasses, video views, panels and the
 // window information it saves with the document.
 #include "gxmWindowGlass.h"
+#include "zTrace.h"
 
 #include "bAssetAccessor.h"
 #include "bAssetManager.h"
@@ -316,7 +317,9 @@ void gxmWindowGlass::AddGlasses() {
     format.SetInt32(kMoWidth, width);
     format.SetInt32(kMoHeight, height);
     format.SetFloat(kMoFPS, 30.0f);
-    if (Initalize3DSystem(format) != 0) {
+    const int failed = Initalize3DSystem(format);
+    if (failed != 0) {
+        zTrace::Default()->TraceNote("main window video views not made: %d\n", failed);
         eDialogOptions options(0, "app_no_3d_header", "app_no_3d_body", true);
         show_alert(options);
     }

@@ -84,7 +84,7 @@ protected:
     // the default button, as a user would: true when there was one. The alert
     // is told from the program's other windows (splash, document window) by
     // its dialog type, so a window that maps first is never answered instead.
-    static bool AnswerAlert() {
+    static bool AnswerAlert(const char* key = "Return") {
         const std::string display = "DISPLAY=" + sDisplay;
         for (int attempt = 0; attempt < 600; ++attempt) {
             std::string ids = Capture(display + " xdotool search --onlyvisible --class Halvane 2>/dev/null");
@@ -98,7 +98,7 @@ protected:
                 const std::string type =
                     Capture("xprop -display " + sDisplay + " -id " + id + " _NET_WM_WINDOW_TYPE 2>/dev/null");
                 if (type.find("_NET_WM_WINDOW_TYPE_DIALOG") == std::string::npos) continue;
-                std::string answer = display + " xdotool windowactivate --sync " + id + " key Return";
+                std::string answer = display + " xdotool windowactivate --sync " + id + " key " + key;
                 return std::system(answer.c_str()) == 0;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -122,6 +122,11 @@ protected:
         fs::create_symlink(kAppContents / "Linux" / "Halvane", fDir / "Halvane.app/Contents/Linux/Halvane");
         fs::copy(kAppContents / "Resources", Resources(), fs::copy_options::recursive);
         fs::create_directories(fDir / "Halvane.app/Contents/PlugIns");
+        // The view modules every installation has: the document window is built from them.
+        for (const char* module : {"Widgets.so", "Vistrel.bundle"}) {
+            ASSERT_TRUE(fs::exists(kAppContents / "PlugIns" / module)) << module << " is not built";
+            fs::create_symlink(kAppContents / "PlugIns" / module, fDir / "Halvane.app/Contents/PlugIns" / module);
+        }
         fs::create_directories(Config());
     }
     void TearDown() override { fs::remove_all(fDir); }
@@ -411,16 +416,53 @@ TEST_F(HalvaneProgramTest, UpdateCheckRunsAtStartUntilANewerVersionIsSeen) {
         seen = read_text(Prefs()).find("6.9.1") != std::string::npos;
         if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    // The document window offers the newer version; the user declines.
+    EXPECT_TRUE(AnswerAlert("Escape"));
     EXPECT_EQ(Finish(pid, SIGTERM), 0);
     EXPECT_TRUE(seen) << read_text(Prefs());
     EXPECT_NE(read_text(Prefs()).find("https://dl.invalid/6.9.1"), std::string::npos);
     EXPECT_EQ(requests(), 1u);
 
-    // A newer version is known now: the next start asks no more.
-    EXPECT_EQ(RunAndQuit(2, {}), 0);
+    // A newer version is known now: the next start asks the server no more,
+    // and the window offers the version again.
+    pid = Start(2, {});
+    EXPECT_TRUE(AnswerAlert("Escape"));
+    EXPECT_TRUE(WaitFor(pid, 2, "launch finished")) << read_text(Trace(2));
+    EXPECT_EQ(Finish(pid, SIGTERM), 0);
     EXPECT_EQ(requests(), 1u);
     unsetenv("HALVANE_UPDATE_BASE_URL");
     halvane_test::StopChild(server);
 }
 
 } // namespace
+
+// The document window as a user sees it: with the program's view modules its
+// program and preview monitors are video surfaces, drawn black while nothing
+// is live, and the window's glass made them without complaint.
+TEST_F(HalvaneProgramTest, TheDocumentWindowShowsItsVideoMonitors) {
+    const pid_t pid = Start(1, {});
+    ASSERT_TRUE(WaitFor(pid, 1, "launch finished")) << read_text(Trace(1));
+    const std::string display = "DISPLAY=" + sDisplay;
+    const std::string window =
+        Capture(display + " timeout 60 xdotool search --sync --onlyvisible --name 'Untitled 1' 2>/dev/null | head -1");
+    ASSERT_FALSE(window.empty()) << read_text(Trace(1));
+    // Frames reach the monitors a moment after the window shows.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const fs::path shot = fDir / "document_window.png";
+    const std::string id = window.substr(0, window.find('\n'));
+    ASSERT_EQ(std::system((display + " import -window " + id + " " + shot.string()).c_str()), 0);
+    // Pure black pixels: the two monitors at their smallest are 240 by 160 each;
+    // nothing else in the window is drawn that dark over such an area.
+    const std::string black = Capture("convert " + shot.string() +
+                                      " -fill white +opaque black -fill black -opaque black -format "
+                                      "'%[fx:round(w*h*(1-mean))]' info:");
+    ASSERT_FALSE(black.empty());
+    EXPECT_GE(std::stol(black), 2L * 240 * 160) << "the monitors are not drawn";
+    const std::string log = read_text(Trace(1));
+    EXPECT_EQ(log.find("main window video views not made"), std::string::npos) << log;
+    if (const char* keep = std::getenv("HALVANE_KEEP_SHOTS"))
+        fs::copy_file(shot, fs::path(keep) / shot.filename(), fs::copy_options::overwrite_existing);
+    const int status = Finish(pid, SIGTERM);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}

@@ -322,7 +322,7 @@ int eWindowManager_cocoa::MessageLoop() {
     if (!aeDBusIsValidBusName(busName)) busName = kDefaultScriptingName;
     std::string error;
     std::unique_ptr<aeDBusServer> server = aeDBusServer::Start(busName, &error);
-    if (!server) zTrace::Default()->TraceNote("no scripting over the session bus: %s", error.c_str());
+    if (!server) zTrace::Default()->TraceNote("no scripting over the session bus: %s\n", error.c_str());
     shared->Run();
     return 0;
 }

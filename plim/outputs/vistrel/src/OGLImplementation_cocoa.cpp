@@ -1,0 +1,73 @@
+#include "OGLImplementation_cocoa.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QMetaObject>
+
+#include <cstring>
+
+#include "roScreenSurface.h"
+
+OGLImplementation_cocoa::OGLImplementation_cocoa()
+    : m_picture(std::make_shared<Picture>()), m_surface(roMakeScreenSurface()) {
+    if (m_surface) m_surface->SetFrameSink(&OGLImplementation_cocoa::frame_arrived, this);
+}
+
+OGLImplementation_cocoa::~OGLImplementation_cocoa() {
+    // A device may still hold the surface: it presents into nothing from now on.
+    if (m_surface) {
+        m_surface->SetFrameSink(nullptr, nullptr);
+        m_surface->Release();
+    }
+}
+
+int OGLImplementation_cocoa::QueryInterface(const char* name, void** out) {
+    if (out) *out = nullptr;
+    if (!m_surface) return -1;
+    return m_surface->QueryInterface(name, out);
+}
+
+void OGLImplementation_cocoa::frame_arrived(void* context, const void* bgra, int width, int height, int rowBytes) {
+    auto* self = static_cast<OGLImplementation_cocoa*>(context);
+    if (width <= 0 || height <= 0 || rowBytes < width * 4) return;
+    // Copied outside the picture's lock; the rows are turned the right way up here.
+    auto frame = std::make_unique<QImage>(width, height, QImage::Format_RGB32);
+    const auto* source = static_cast<const unsigned char*>(bgra);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(frame->scanLine(height - 1 - y), source + static_cast<size_t>(y) * rowBytes,
+                    static_cast<size_t>(width) * 4);
+    {
+        std::lock_guard<std::mutex> hold(self->m_picture->lock);
+        self->m_picture->front = std::move(frame);
+        ++self->m_picture->frames;
+    }
+    self->post_repaint();
+}
+
+void OGLImplementation_cocoa::post_repaint() {
+    {
+        std::lock_guard<std::mutex> hold(m_picture->lock);
+        if (m_picture->repaintPending || !m_picture->widget) return;
+        m_picture->repaintPending = true;
+    }
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    std::weak_ptr<Picture> weak = m_picture;
+    QMetaObject::invokeMethod(
+        app,
+        [weak] {
+            std::shared_ptr<Picture> picture = weak.lock();
+            if (!picture) return;
+            void (*repaint)(void*) = nullptr;
+            void* widget = nullptr;
+            {
+                std::lock_guard<std::mutex> hold(picture->lock);
+                picture->repaintPending = false;
+                repaint = picture->repaint;
+                widget = picture->widget;
+            }
+            // Widgets go on the main thread, where this runs too.
+            if (repaint && widget) repaint(widget);
+        },
+        Qt::QueuedConnection);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+class QImage;
+class roXIScreenSurface;
+
+// The display side of a video view. The render engine's output device draws
+// through the engine's screen surface (which answers "roXIDisplay" and
+// "roXIDOutputView_oglmac"); every presented frame comes back here as a
+// picture that the view's widget paints on the main thread.
+class OGLImplementation_cocoa {
+public:
+    // What the widget paints: the newest frame and a way to ask for a repaint.
+    struct Picture {
+        std::mutex lock;
+        std::unique_ptr<QImage> front;
+        long long frames = 0;
+        bool repaintPending = false;
+        // Set by the widget while it lives (main thread).
+        void (*repaint)(void* widget) = nullptr;
+        void* widget = nullptr;
+    };
+
+    OGLImplementation_cocoa();
+    ~OGLImplementation_cocoa();
+    OGLImplementation_cocoa(const OGLImplementation_cocoa&) = delete;
+    OGLImplementation_cocoa& operator=(const OGLImplementation_cocoa&) = delete;
+
+    // The display interfaces, from the surface (-1 without a render engine).
+    int QueryInterface(const char* name, void** out);
+    std::shared_ptr<Picture> Shared() const { return m_picture; }
+
+private:
+    static void frame_arrived(void* context, const void* bgra, int width, int height, int rowBytes);
+    void post_repaint();
+
+    std::shared_ptr<Picture> m_picture;
+    roXIScreenSurface* m_surface; // one reference, or none
+};
