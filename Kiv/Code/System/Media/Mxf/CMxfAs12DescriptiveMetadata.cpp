@@ -13,6 +13,10 @@ namespace Orvelle::Kiv {
 CMxfAs12DescriptiveMetadata::CMxfAs12DescriptiveMetadata() : CMxfDescriptiveMetadata(kType) {}
 CMxfAs12DescriptiveMetadata::~CMxfAs12DescriptiveMetadata() = default;
 
+CString* CMxfAs12DescriptiveMetadata::GetShimName() const {
+    return shimName.SafeAcquire();
+}
+
 CString* CMxfAs12DescriptiveMetadata::GetText(CMxfAs12AdidSlate::Item item) const {
     if (item < 0 || item >= CMxfAs12AdidSlate::ItemCount) return nullptr;
     return texts[item].SafeAcquire();

@@ -25,7 +25,7 @@ public:
     int GetFrameworks(CMxfObjectList* objects, CMxfSequence* sequence, CTimeCode start) override;
 
     // Texts with a reference added, null when unset. The shim name is only read.
-    CString* GetShimName() const { return shimName.SafeAcquire(); }
+    CString* GetShimName() const;
     CString* GetText(CMxfAs12AdidSlate::Item item) const;
     int SetText(CMxfAs12AdidSlate::Item item, CString* value);
 
