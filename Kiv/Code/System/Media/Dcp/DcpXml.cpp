@@ -5,8 +5,13 @@
 #include "CXmlElement.h"
 #include "CXmlNode.h"
 #include "CXmlProcessingInstruction.h"
+#include "CXmlSerialization.h"
 #include "Console.h"
 #include "Result.h"
+#include "_DateTimeOffset.h"
+
+#include <cerrno>
+#include <cstdlib>
 
 namespace Orvelle::Kiv::DcpXml {
 
@@ -60,6 +65,41 @@ int AddBytes(CXmlNode* parent, const char* name, CByteArray* bytes) {
     const int result = AddElement(parent, name, element);
     if (result < 0) return result;
     return element->SetValue(bytes);
+}
+
+int AddValue(CXmlNode* parent, const char* name, CXmlSerialization* value) {
+    if (value == nullptr) return RESULT_ARGUMENT_NULL;
+    RObject<CXmlElement> element;
+    const int result = AddElement(parent, name, element);
+    return result < 0 ? result : value->Write(element.ObjectPointer());
+}
+
+int AddDate(CXmlNode* parent, const char* name, const _DateTimeOffset& date) {
+    char text[_DateTimeOffset::ISO8601Length + 1] = {};
+    date.ToString('O', text);
+    return AddText(parent, name, text);
+}
+
+int ReadText(const CXmlNode* parent, const char* name, RObject<CString>& text) {
+    RObject<CXmlElement> element(Child(parent, name));
+    text = Text(element);
+    return element != nullptr ? RESULT_OK : 1;
+}
+
+int ReadNumber(const CXmlNode* parent, const char* name, long long& value) {
+    RObject<CString> text;
+    if (ReadText(parent, name, text) != RESULT_OK) return 1;
+    errno = 0;
+    const long long number = std::strtoll(text->GetChars(), nullptr, 10);
+    value = errno == 0 ? number : 0;
+    return RESULT_OK;
+}
+
+int ReadDate(const CXmlNode* parent, const char* name, _DateTimeOffset& date) {
+    RObject<CString> text;
+    if (ReadText(parent, name, text) != RESULT_OK) return 1;
+    date.Parse('O', text);
+    return RESULT_OK;
 }
 
 CXmlElement* Child(const CXmlNode* parent, const char* name) {
