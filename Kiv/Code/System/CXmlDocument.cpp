@@ -23,7 +23,6 @@ namespace Orvelle::Kiv {
 
 const char* const CXmlDocument::XsiNamespaceUri = "http://www.w3.org/2001/XMLSchema-instance";
 
-
 namespace {
 
 void StartLibrary() {
