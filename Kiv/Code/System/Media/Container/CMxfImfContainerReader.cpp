@@ -396,6 +396,10 @@ int CMxfImfContainerReader::Register(const char* name) {
     return CContainerReaderInventory::Inventory::AddComponent<CMxfImfContainerReader>(name);
 }
 
+int ContainerReaderInventory::AddMxfImfContainerReader(const char* name) {
+    return CMxfImfContainerReader::Register(name);
+}
+
 int CMxfImfContainerReader::Validate(CStream* stream) {
     if (stream == nullptr) return 0;
     unsigned char bytes[65] = {};

@@ -118,4 +118,9 @@ private:
     std::vector<RObject<CMxfImfAudioReader>> audio;
 };
 
+namespace ContainerReaderInventory {
+// Adds the IMF package reader to the container reader inventory under name.
+int AddMxfImfContainerReader(const char* name);
+} // namespace ContainerReaderInventory
+
 } // namespace Orvelle::Kiv

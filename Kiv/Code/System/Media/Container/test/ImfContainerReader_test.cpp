@@ -58,10 +58,6 @@ TrackFiles& Tracks() {
     return *files;
 }
 
-std::vector<unsigned char> Bytes(const std::string& text) {
-    return std::vector<unsigned char>(text.begin(), text.end());
-}
-
 void WriteDocument(CXmlSerialization* document, const std::string& path) {
     RObject<CByteArray> bytes;
     ASSERT_EQ(document->Serialize(bytes), 0);
