@@ -326,3 +326,61 @@ TEST(ImfContainerReader, ProbingLooksForThePlaylistInTheFirstBytes) {
 }
 
 } // namespace
+
+namespace {
+
+// Cut or damaged track files end the reading with an error, never a crash,
+// a hang or a sample that points past the file.
+TEST(ImfContainerReader, DamagedTrackFilesAreRefusedOrReadWithinTheFile) {
+    WrittenPackage package;
+    Write(Package(), package);
+    const std::string video = package.folder.Path("video.mxf");
+    const std::vector<unsigned char> whole = MediaTest::ReadFile(video);
+    ASSERT_GT(whole.size(), 10000u);
+    struct Damage {
+        const char* name;
+        std::function<std::vector<unsigned char>()> bytes;
+    };
+    const Damage damages[] = {
+        {"empty", [] { return std::vector<unsigned char>(); }},
+        {"header only", [&] { return std::vector<unsigned char>(whole.begin(), whole.begin() + 6000); }},
+        {"no footer",
+         [&] { return std::vector<unsigned char>(whole.begin(), whole.begin() + whole.size() / 2); }},
+        {"last bytes lost", [&] { return std::vector<unsigned char>(whole.begin(), whole.end() - 30); }},
+        {"essence overwritten",
+         [&] {
+             std::vector<unsigned char> b = whole;
+             for (size_t i = 6000; i < 60000 && i < b.size(); ++i)
+                 b[i] = static_cast<unsigned char>(i * 7);
+             return b;
+         }},
+        {"index overwritten",
+         [&] {
+             std::vector<unsigned char> b = whole;
+             for (size_t i = b.size() - 2000; i < b.size() - 100; ++i)
+                 b[i] = 0xFF;
+             return b;
+         }},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.name);
+        const std::vector<unsigned char> bytes = d.bytes();
+        MediaTest::WriteFile(video, bytes);
+        RObject<CMxfImfContainerReader> reader(new CMxfImfContainerReader());
+        RObject<CString> path(new CString(package.cpl.c_str()));
+        RObject<CContainerDirectoryContext> context(CContainerDirectoryContext::Create(path));
+        ASSERT_EQ(reader->SetContext(context), 0);
+        if (reader->BeginIndex() < 0) continue;
+        for (int i = 0; i < 200; ++i) {
+            CVideoSample* read = nullptr;
+            const int result = reader->ReadVideoSample(0, read);
+            RObject<CVideoSample> sample(read);
+            if (result < 0 || sample == nullptr) break;
+            RObject<CContainerDataReference> reference(
+                static_cast<CContainerDataReference*>(sample->GetDataReference()));
+            EXPECT_LE(reference->GetPosition() + reference->GetLength(), static_cast<int64_t>(bytes.size()));
+        }
+    }
+}
+
+} // namespace
