@@ -18,6 +18,7 @@
 #include "Media/Dcp/CDcpPackingList.h"
 #include "Media/Dcp/CDcpVolumeIndex.h"
 #include "Media/Imf/CImfCompositionPlaylist.h"
+#include "Media/Video/VideoFormat.h"
 #include "MediaTestFiles.h"
 #include "MxfEssenceTestSupport.h"
 #include "RObject.h"
@@ -35,7 +36,7 @@ using MediaTest::RunCommand;
 
 namespace {
 
-// Track files made once for every test: 100 and 50 pictures, 2.4 s of
+// Track files made once for every test: 100 MPEG-2 and 50 JPEG 2000 pictures, 2.4 s of
 // 24-bit mono sound at 48 kHz (the atom writer takes one channel).
 struct TrackFiles {
     MediaTest::TempFolder folder{"imftracks"};
@@ -47,7 +48,9 @@ struct TrackFiles {
         const std::string source =
             "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -c:v mpeg2video -g 12 ";
         RunCommand(source + "-frames:v 100 -f mxf '" + video + "'");
-        RunCommand(source + "-frames:v 50 -f mxf '" + shortVideo + "'");
+        RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -c:v jpeg2000 -frames:v 50 "
+                   "-f mxf '" +
+                   shortVideo + "'");
         RunCommand("ffmpeg -v error -y -f lavfi -i sine=r=48000 -t 2.4 -ac 1 -c:a pcm_s24le -f mxf_opatom '" +
                    audio + "'");
     }
