@@ -9,6 +9,7 @@
 #include "Console.h"
 #include "Media/CAudioProperties.h"
 #include "Media/CAudioSample.h"
+#include "Media/CDecoderBufferProperties.h"
 #include "Media/CContainerDataReference.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
@@ -17,6 +18,8 @@
 #include "Media/Dcp/CDcpPackingList.h"
 #include "Media/Dcp/CDcpVolumeIndex.h"
 #include "Media/Imf/CImfCompositionPlaylist.h"
+#include "Media/Jpeg2000/CJpeg2000SizeMarker.h"
+#include "Media/Mxf/CMxfJpeg2000PictureSubDescriptor.h"
 #include "Media/Mxf/CMxfFill.h"
 #include "Media/Mxf/CMxfIndexTableSegment.h"
 #include "Media/Mxf/CMxfObjectList.h"
@@ -26,6 +29,7 @@
 #include "Media/Mxf/CMxfRandomIndex.h"
 #include "Media/Mxf/CMxfSoundElement.h"
 #include "Media/Mxf/MxfLabels.h"
+#include "Media/Video/VideoFormat.h"
 #include "Result.h"
 
 #include <cstring>
@@ -282,12 +286,34 @@ int CMxfImfVideoReader::BeginIndex(CDcpAssetMap* assets, CImfSequence* sequence)
     const MxfRational rate = picture->GetEditRate();
     if (count < 0 || rate.numerator <= 0 || rate.denominator <= 0) return RESULT_FORMAT_ERROR;
     properties = new CVideoProperties();
+    if (VideoFormat::GetCanonicalFormat(element->GetVideoFormat()) == FourCharCode("mjp2") &&
+        (result = SetJpeg2000Properties()) < 0)
+        return result;
     if ((result = properties->SetFormat(element->GetVideoFormat())) < 0) return result;
     if ((result = properties->SetWidth(element->GetWidth())) < 0) return result;
     if ((result = properties->SetHeight(element->GetHeight())) < 0) return result;
     if ((result = properties->SetTimeScale(rate.numerator)) < 0) return result;
     if ((result = properties->SetFrameDuration(rate.denominator)) < 0) return result;
     result = properties->SetDuration(count * properties->GetFrameDuration());
+    return result < 0 ? result : RESULT_OK;
+}
+
+int CMxfImfVideoReader::SetJpeg2000Properties() {
+    RObject<CMxfPartition> header(picture->GetHeaderPartition());
+    if (header == nullptr) return RESULT_ERROR;
+    RObject<CMxfObjectList> metadata(header->GetHeaderMetadata());
+    if (metadata == nullptr) return RESULT_ERROR;
+    RObject<CMxfObject> found(metadata->GetObject(CMxfJpeg2000PictureSubDescriptor::kType));
+    if (found == nullptr) return RESULT_ARGUMENT_NULL;
+    RObject<CJpeg2000SizeMarker> marker(new CJpeg2000SizeMarker());
+    int result = static_cast<CMxfJpeg2000PictureSubDescriptor*>(found.ObjectPointer())->GetProperties(marker);
+    if (result < 0) return result;
+    CByteArray* info = nullptr;
+    result = marker->GetDecoderSpecificInfo(info);
+    RObject<CByteArray> bytes(info);
+    if (result < 0) return result;
+    RObject<CDecoderBufferProperties> configuration(new CDecoderBufferProperties(bytes));
+    result = properties->AddExtension(configuration);
     return result < 0 ? result : RESULT_OK;
 }
 

@@ -51,6 +51,9 @@ public:
     // The next sample; a null sample ends the media.
     int ReadSample(CVideoSample*& sample);
     CVideoProperties* GetProperties() const; // reference added
+    // Attaches the JPEG 2000 decoder configuration of the track file's
+    // sub-descriptor to the properties.
+    int SetJpeg2000Properties();
 
 private:
     CMxfOp1aPictureReader* picture; // the reader's own, held by the base

@@ -36,21 +36,23 @@ using MediaTest::RunCommand;
 
 namespace {
 
-// Track files made once for every test: 100 MPEG-2 and 50 JPEG 2000 pictures, 2.4 s of
+// Track files made once for every test: 100 and 50 MPEG-2 pictures, 5 JPEG 2000 ones, 2.4 s of
 // 24-bit mono sound at 48 kHz (the atom writer takes one channel).
 struct TrackFiles {
     MediaTest::TempFolder folder{"imftracks"};
-    std::string video, shortVideo, audio;
+    std::string video, shortVideo, audio, j2k;
     TrackFiles() {
         video = folder.Path("video.mxf");
         shortVideo = folder.Path("short.mxf");
         audio = folder.Path("audio.mxf");
+        j2k = folder.Path("j2k.mxf");
         const std::string source =
             "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -c:v mpeg2video -g 12 ";
         RunCommand(source + "-frames:v 100 -f mxf '" + video + "'");
-        RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -c:v jpeg2000 -frames:v 50 "
+        RunCommand(source + "-frames:v 50 -f mxf '" + shortVideo + "'");
+        RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -c:v jpeg2000 -frames:v 5 "
                    "-f mxf '" +
-                   shortVideo + "'");
+                   j2k + "'");
         RunCommand("ffmpeg -v error -y -f lavfi -i sine=r=48000 -t 2.4 -ac 1 -c:a pcm_s24le -f mxf_opatom '" +
                    audio + "'");
     }
@@ -93,11 +95,11 @@ RObject<CString> Text(const std::string& s) {
 }
 
 void Write(const Package& p, WrittenPackage& out) {
-    const std::string names[] = {"video", "short", "audio"};
-    const std::string files[] = {Tracks().video, Tracks().shortVideo, Tracks().audio};
+    const std::string names[] = {"video", "short", "audio", "j2k"};
+    const std::string files[] = {Tracks().video, Tracks().shortVideo, Tracks().audio, Tracks().j2k};
     RObject<CDcpAssetMap> map(new CDcpAssetMap());
     RObject<CDcpPackingList> pkl(new CDcpPackingList());
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         RunCommand("cp '" + files[i] + "' '" + out.folder.Path(names[i] + ".mxf") + "'");
         RObject<CDcpAssetMapAsset> asset(new CDcpAssetMapAsset());
         asset->SetIdentifier(Fixed(i));
@@ -124,7 +126,7 @@ void Write(const Package& p, WrittenPackage& out) {
     if (p.volumeIndex) WriteDocument(volume, out.folder.Path("VOLINDEX.xml"));
 
     auto asset = [&](const std::string& name) {
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 4; ++i)
             if (names[i] == name) return Fixed(p.unknownTrackFile ? 99 : i);
         return Fixed(98);
     };
@@ -281,6 +283,10 @@ TEST(ImfContainerReader, PackagesThatCannotBePlayedAreRefused) {
              ASSERT_EQ(r->GetVideoMediaCount(), 1);
              EXPECT_EQ(RObject<CVideoProperties>(r->GetVideoProperties(0))->GetDuration(), 50);
          }},
+        // JPEG 2000 pictures need the sub-descriptor's decoder configuration,
+        // which this ffmpeg does not write.
+        {"JPEG 2000 without its sub-descriptor", with([](Package& p) { p.images = {"j2k"}; }),
+         RESULT_ARGUMENT_NULL, "", nullptr},
         {"sound named as pictures", with([](Package& p) { p.images = {"audio"}; }), RESULT_TYPE_MISMATCH, "",
          nullptr},
     };
