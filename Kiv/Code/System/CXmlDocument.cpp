@@ -21,6 +21,8 @@
 
 namespace Orvelle::Kiv {
 
+const char* const CXmlDocument::XsiNamespaceUri = "http://www.w3.org/2001/XMLSchema-instance";
+
 namespace {
 
 void StartLibrary() {

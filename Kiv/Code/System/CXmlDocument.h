@@ -12,6 +12,9 @@ class CByteArray;
 // reported in the system log.
 class CXmlDocument : public CXmlNode {
 public:
+    // The namespace of the W3C XML Schema instance attributes (xsi:type).
+    static const char* const XsiNamespaceUri;
+
     // A new empty document (UTF-8).
     static CXmlDocument* Create();
     // Parses the array's bytes; null when they are not well-formed XML.

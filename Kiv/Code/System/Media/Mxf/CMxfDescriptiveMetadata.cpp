@@ -1,5 +1,9 @@
 #include "Media/Mxf/CMxfDescriptiveMetadata.h"
 
+#include "CValueList.h"
+#include "Media/Mxf/CMxfAs03DescriptiveMetadata.h"
+#include "Media/Mxf/CMxfAs11UkDppDescriptiveMetadata.h"
+#include "Media/Mxf/CMxfAs12DescriptiveMetadata.h"
 #include "Media/Mxf/CMxfDescriptiveMetadataSegment.h"
 #include "Media/Mxf/CMxfGenericPackage.h"
 #include "Media/Mxf/CMxfGenericTrack.h"
@@ -34,6 +38,21 @@ int AddTrack(CMxfObjectList* objects, CMxfMaterialPackage* package, CMxfGenericT
 }
 
 } // namespace
+
+CMxfDescriptiveMetadata* CMxfDescriptiveMetadata::Create(CValueList<MxfUL>* schemes) {
+    if (schemes == nullptr) return nullptr;
+    for (int i = 0; i < schemes->GetCount(); ++i) {
+        RObject<CValue<MxfUL>> scheme(schemes->Get(i));
+        if (scheme == nullptr) continue;
+        const MxfUL& label = scheme->value;
+        if (label == DM_AS_03_SCHEME) return new CMxfAs03DescriptiveMetadata();
+        if (label == DM_AS_11_CORE_SCHEME || label == DM_AS_11_SEGMENTATION_SCHEME ||
+            label == DM_AS_11_UKDPP_SCHEME)
+            return new CMxfAs11UkDppDescriptiveMetadata();
+        if (label == DM_AS_12_SCHEME) return new CMxfAs12DescriptiveMetadata();
+    }
+    return nullptr;
+}
 
 int CMxfDescriptiveMetadata::AddFramework(CMxfObjectList* objects, CMxfMaterialPackage* package,
                                           unsigned int id, const char* name,

@@ -28,6 +28,10 @@ public:
     // Reads the frameworks back from a file's DM sequence.
     virtual int GetFrameworks(CMxfObjectList* objects, CMxfSequence* sequence, CTimeCode start) = 0;
 
+    // The handler of the first scheme of the list that the library knows (a
+    // new object for the caller); null when it knows none.
+    static CMxfDescriptiveMetadata* Create(CValueList<MxfUL>* schemes);
+
     // A static DM track holding one framework (initialized by the caller).
     static int AddFramework(CMxfObjectList* objects, CMxfMaterialPackage* package, unsigned int track,
                             const char* name, CMxfDescriptiveMetadataFramework* framework);

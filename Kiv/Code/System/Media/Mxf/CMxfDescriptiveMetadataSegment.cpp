@@ -39,6 +39,10 @@ bool CMxfDescriptiveMetadataFramework::IsType(uint32_t type) {
     return type == kFamilyType || CMxfMetadataSet::IsType(type);
 }
 
+MxfUL CMxfDescriptiveMetadataFramework::GetScheme() {
+    return MXF_ZERO_UL;
+}
+
 CMxfNetworkLocator::CMxfNetworkLocator() : CMxfMetadataSet(kType, MXF_NETWORK_LOCATOR) {}
 
 int CMxfNetworkLocator::Initialize() {

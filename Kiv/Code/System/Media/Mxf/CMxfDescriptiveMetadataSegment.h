@@ -37,6 +37,8 @@ class CMxfDescriptiveMetadataFramework : public CMxfMetadataSet {
 public:
     static constexpr uint32_t kFamilyType = 0x442E3120; // "D.1 "
     bool IsType(uint32_t type) override;
+    // The label of the scheme the framework belongs to (the zero label here).
+    virtual MxfUL GetScheme();
 
 protected:
     CMxfDescriptiveMetadataFramework(uint32_t type, const MxfUL& key) : CMxfMetadataSet(type, key) {}

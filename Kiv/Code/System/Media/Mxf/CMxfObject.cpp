@@ -5,6 +5,10 @@
 #include "CByteArray.h"
 #include "CMemoryStream.h"
 #include "Console.h"
+#include "Media/Mxf/CMxfAs03Framework.h"
+#include "Media/Mxf/CMxfAs11CoreFramework.h"
+#include "Media/Mxf/CMxfAs11UkDppFramework.h"
+#include "Media/Mxf/CMxfAs12Framework.h"
 #include "Media/Mxf/CMxfDarkObject.h"
 #include "Media/Mxf/CMxfAvcSubDescriptor.h"
 #include "Media/Mxf/CMxfDescriptiveMetadataSegment.h"
@@ -204,6 +208,17 @@ CMxfObject* CreateMetadataSet(const MxfUL& key) {
     }
 }
 
+// The framework sets of the descriptive metadata schemes the library knows.
+CMxfObject* CreateDescriptiveMetadataSet(const MxfUL& key) {
+    if (key == DM_AS_11_CORE_FRAMEWORK) return new CMxfAs11CoreFramework();
+    if (key == DM_AS_11_SEGMENTATION_FRAMEWORK) return new CMxfAs11SegmentationFramework();
+    if (key == DM_AS_11_UKDPP_FRAMEWORK) return new CMxfAs11UkDppFramework();
+    if (key == DM_AS_03_FRAMEWORK) return new CMxfAs03Framework();
+    if (key == DM_AS_12_FRAMEWORK) return new CMxfAs12Framework();
+    if (key == DM_AS_12_ADID_SLATE) return new CMxfAs12AdidSlate();
+    return nullptr;
+}
+
 } // namespace
 
 CMxfObject* CMxfObject::Create(const MxfUL& key) {
@@ -212,6 +227,7 @@ CMxfObject* CMxfObject::Create(const MxfUL& key) {
     if (MXF_PRIMER.Matches(key)) return new CMxfPrimer();
     if (MXF_ANY_PARTITION.Matches(key)) return new CMxfPartition(key);
     if (CMxfObject* set = CreateMetadataSet(key)) return set;
+    if (CMxfObject* set = CreateDescriptiveMetadataSet(key)) return set;
     if (MXF_INDEX_TABLE_SEGMENT.Matches(key)) return new CMxfIndexTableSegment();
     return new CMxfDarkObject(key);
 }

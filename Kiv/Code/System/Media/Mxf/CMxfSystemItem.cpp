@@ -3,6 +3,7 @@
 #include "CBinaryReader.h"
 #include "CBinaryWriter.h"
 #include "Media/CTimeCode.h"
+#include "Media/Mxf/CMxfEssence.h"
 #include "Media/Mxf/CMxfEssenceContainer.h"
 #include "Media/Mxf/CMxfFill.h"
 #include "Media/Mxf/CMxfMetadataItem.h"
