@@ -300,7 +300,9 @@ TEST(MxfOp1aMultitrackWriter, DeltaEntriesFollowTheItemsAndTheirSizes) {
             EXPECT_EQ(expected[1].ElementDelta, 0u);
             EXPECT_EQ(expected[2].ElementDelta, 1940u);
         }
-        if (c.kag == 512) EXPECT_EQ(unit % 512, 0u);
+        if (c.kag == 512) {
+            EXPECT_EQ(unit % 512, 0u);
+        }
     }
 }
 
