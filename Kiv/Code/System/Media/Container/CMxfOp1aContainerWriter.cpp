@@ -113,7 +113,22 @@ int CMxfOp1aAudioWriter::BeginIndex() {
     delivered = 0;
     left = 0;
     reader = nullptr;
+    held = nullptr;
+    heldOffset = 0;
     return CMxfOp1aMediaWriter::BeginIndex();
+}
+
+int CMxfOp1aAudioWriter::TakeNextSample(CByteArray*& bytes, int& frames) {
+    bytes = nullptr;
+    frames = 0;
+    CMediaSample* taken = nullptr;
+    const int result = GetSample(taken);
+    RObject<CMediaSample> next(taken);
+    if (result < 0 || next == nullptr) return result;
+    bytes = Op1aSampleBytes(next);
+    if (bytes == nullptr) return RESULT_NULL_POINTER;
+    frames = next->GetDuration();
+    return RESULT_OK;
 }
 
 int CMxfOp1aAudioWriter::SetPcmAudioSample(CMxfSoundElement* element, int64_t target,
@@ -124,37 +139,66 @@ int CMxfOp1aAudioWriter::SetPcmAudioSample(CMxfSoundElement* element, int64_t ta
     const int64_t wanted = target - delivered;
     if (wanted < 0 || wanted > kMxfMaximumSampleLength) return RESULT_ARGUMENT_OUT_OF_RANGE;
     const int n = static_cast<int>(wanted);
-    RObject<CAudioWriter> out(CAudioWriter::GetWriter(element->GetAudioFormat(), channels, n));
-    if (out == nullptr) return RESULT_NOT_SUPPORTED;
-    for (int f = 0; f < n; ++f) {
-        if (left <= 0) {
-            reader = nullptr;
-            CMediaSample* taken = nullptr;
-            int result = GetSample(taken);
-            RObject<CMediaSample> next(taken);
-            if (result < 0) return result;
-            if (next != nullptr) {
-                RObject<CByteArray> bytes(Op1aSampleBytes(next));
-                if (bytes == nullptr) return RESULT_NULL_POINTER;
-                reader =
-                    CAudioReader::GetReader(properties->GetFormat(), channels, bytes, bytes->GetLength());
-                if (reader == nullptr) return RESULT_NOT_SUPPORTED;
-                // A sample shorter than its duration says gives what it holds.
-                left = std::min(next->GetDuration(), reader->GetSamples());
+    RObject<CByteArray> bytes;
+    const int frameBytes = properties->GetBytesPerFrame();
+    if (properties->GetFormat() == element->GetAudioFormat() && frameBytes > 0) {
+        // The element takes the samples' own coding: whole frames are copied,
+        // silence (zeros) where the queue has run dry.
+        if (int64_t{n} * frameBytes > kMxfMaximumSampleLength) return RESULT_ARGUMENT_OUT_OF_RANGE;
+        bytes = new CByteArray(n * frameBytes);
+        std::memset(bytes->GetData(), 0, static_cast<size_t>(n) * static_cast<size_t>(frameBytes));
+        for (int f = 0; f < n;) {
+            if (left <= 0) {
+                CByteArray* next = nullptr;
+                int frames = 0;
+                const int result = TakeNextSample(next, frames);
+                if (result < 0) return result;
+                held = next;
+                heldOffset = 0;
+                if (held == nullptr) break;
+                left = std::min(frames, held->GetLength() / frameBytes);
+                continue;
             }
+            const int take = std::min(left, n - f);
+            std::memcpy(bytes->GetData() + static_cast<size_t>(f) * static_cast<size_t>(frameBytes),
+                        held->GetData() + heldOffset,
+                        static_cast<size_t>(take) * static_cast<size_t>(frameBytes));
+            heldOffset += take * frameBytes;
+            left -= take;
+            f += take;
         }
-        for (int c = 0; c < channels; ++c) {
-            int value = 0;
-            if (reader != nullptr && left > 0 && reader->ReadInt32(value) < 0) value = 0;
-            const int result = out->WriteInt32(value);
-            if (result < 0) return result;
+    } else {
+        RObject<CAudioWriter> out(CAudioWriter::GetWriter(element->GetAudioFormat(), channels, n));
+        if (out == nullptr) return RESULT_NOT_SUPPORTED;
+        for (int f = 0; f < n; ++f) {
+            if (left <= 0) {
+                reader = nullptr;
+                CByteArray* next = nullptr;
+                int frames = 0;
+                const int result = TakeNextSample(next, frames);
+                RObject<CByteArray> taken(next);
+                if (result < 0) return result;
+                if (taken != nullptr) {
+                    reader =
+                        CAudioReader::GetReader(properties->GetFormat(), channels, taken, taken->GetLength());
+                    if (reader == nullptr) return RESULT_NOT_SUPPORTED;
+                    // A sample shorter than its duration says gives what it holds.
+                    left = std::min(frames, reader->GetSamples());
+                }
+            }
+            for (int c = 0; c < channels; ++c) {
+                int value = 0;
+                if (reader != nullptr && left > 0 && reader->ReadInt32(value) < 0) value = 0;
+                const int result = out->WriteInt32(value);
+                if (result < 0) return result;
+            }
+            if (left > 0) --left;
         }
-        if (left > 0) --left;
+        bytes = out->GetBuffer();
     }
     delivered += n;
-    RObject<CByteArray> bytes(out->GetBuffer());
     sample = new CMxfSoundSample(element->GetAudioFormat(), channels,
-                                 MxfRational(n, properties->GetSampleRate()), out->GetLength(), bytes);
+                                 MxfRational(n, properties->GetSampleRate()), bytes->GetLength(), bytes);
     return RESULT_OK;
 }
 

@@ -19,6 +19,7 @@ namespace Orvelle::Kiv {
 
 class CAudioProperties;
 class CAudioReader;
+class CByteArray;
 class CMxfOp1aContainerWriter;
 class CMxfOp1aMultitrackWriter;
 class CMxfPartition;
@@ -65,9 +66,15 @@ public:
     int SetAacAudioSample(CMxfSoundElement* element, int64_t target, CMxfSoundSample*& sample);
 
 private:
+    // The next queued sample's bytes (the caller's reference) and duration;
+    // none once the queue has ended.
+    int TakeNextSample(CByteArray*& bytes, int& frames);
+
     CAudioProperties* properties;
     int64_t delivered = 0;
     RObject<CAudioReader> reader;
+    RObject<CByteArray> held;
+    int heldOffset = 0;
     int32_t left = 0;
 };
 
