@@ -376,13 +376,113 @@ int CMxfOp1aContainerWriter::ApplyTimeCodeProperty() {
     return writer->SetStartingTimeCode(code);
 }
 
+CMxfOp1aContainerWriter::CMxfOp1aContainerWriter(uint32_t id, int32_t strategy, int32_t duration)
+    : CContainerWriter(id), partitionStrategy(strategy), partitionDuration(duration < 0 ? 0 : duration) {}
+
+int CMxfOp1aContainerWriter::GetVideoRate(MxfRational& rate) const {
+    if (video == nullptr) return RESULT_NULL_POINTER;
+    CVideoProperties* properties = video->GetProperties();
+    const int64_t scale = properties->GetTimeScale();
+    const int64_t frame = properties->GetFrameDuration();
+    if (scale <= 0 || frame <= 0 || scale > INT32_MAX || frame > INT32_MAX)
+        return RESULT_ARGUMENT_OUT_OF_RANGE;
+    rate = MxfRational(static_cast<int32_t>(scale), static_cast<int32_t>(frame));
+    return RESULT_OK;
+}
+
+int CMxfOp1aContainerWriter::SetUpPicture(CMxfPictureUnit* picture, uint32_t format, bool layout,
+                                          bool bitRate) {
+    CVideoProperties* properties = video->GetProperties();
+    MxfRational rate;
+    int result = GetVideoRate(rate);
+    if (result >= 0) result = writer->SetPictureItem(picture);
+    if (result >= 0 && format != 0) result = picture->SetVideoFormat(format);
+    if (result >= 0) result = picture->SetWidth(properties->GetWidth());
+    if (result >= 0) result = picture->SetHeight(properties->GetHeight());
+    if (result >= 0)
+        result = picture->SetDisplayAspectRatio(properties->GetWidth(), properties->GetHeight(),
+                                                properties->GetPixelAspectRatio());
+    if (result >= 0) result = picture->SetFrameRate(rate);
+    if (result >= 0) result = picture->SetSampleRate(rate);
+    if (result < 0) return result;
+    if (layout) {
+        switch (properties->GetFieldOrder()) {
+        case 1:
+            result = picture->SetFrameLayout(0);
+            if (result >= 0) result = picture->SetFieldDominance(0);
+            break;
+        case 2:
+            result = picture->SetFrameLayout(1);
+            if (result >= 0) result = picture->SetFieldDominance(1);
+            break;
+        case 3:
+            result = picture->SetFrameLayout(1);
+            if (result >= 0) result = picture->SetFieldDominance(2);
+            break;
+        default:
+            return RESULT_NOT_SUPPORTED;
+        }
+        const int subsampling = properties->GetSubsampling();
+        if (result >= 0) result = picture->SetHorizontalSubsampling(static_cast<uint32_t>(subsampling >> 4));
+        if (result >= 0) result = picture->SetVerticalSubsampling(static_cast<uint32_t>(subsampling & 0xF));
+    }
+    if (result >= 0 && bitRate && properties->GetBitRate() > 0)
+        result = picture->SetBitRate(properties->GetBitRate());
+    return result;
+}
+
+int CMxfOp1aContainerWriter::SetActiveFormat(CMxfPictureElement* picture, uint8_t code) {
+    const MxfRational aspect = picture->GetDisplayAspectRatio();
+    uint8_t afd = static_cast<uint8_t>(code << 3);
+    if (aspect.numerator == 16 && aspect.denominator == 9) afd |= 0x04;
+    const int result = video->GetProperties()->GetProperty(VideoProperty::ActiveFormatDescriptor, afd);
+    if (result < 0) return result;
+    return picture->SetActiveFormatDescriptor(afd);
+}
+
+int CMxfOp1aContainerWriter::SetProfileAndLevel(CMxfPictureElement* picture) {
+    uint8_t profile = 0;
+    const int result = video->GetProperties()->GetProperty(VideoProperty::Mpeg2ProfileAndLevel, profile);
+    if (result < 0) return result;
+    return picture->SetProfileAndLevel(profile);
+}
+
+int CMxfOp1aContainerWriter::AddSoundItem(int index, CMxfSoundUnit* sound, CMxfPictureElement* picture,
+                                          bool setFormat) {
+    const int count = GetAudioWriterCount();
+    if (count > 127 || index < 0 || index >= count) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    CAudioProperties* a = audio[static_cast<size_t>(index)]->GetProperties();
+    MxfRational rate;
+    int result = GetVideoRate(rate);
+    if (result >= 0) result = sound->SetElementCount(static_cast<uint8_t>(count));
+    if (result >= 0) result = sound->SetElementIndex(static_cast<uint8_t>(index));
+    if (result >= 0) result = sound->SetEssenceContainer(picture->GetEssenceContainer());
+    if (result >= 0) result = sound->SetSampleRate(rate);
+    if (result >= 0 && setFormat) result = sound->SetAudioFormat(a->GetFormat());
+    if (result >= 0) result = sound->SetAudioSampleRate(a->GetSampleRate());
+    if (result >= 0) result = sound->SetChannelCount(static_cast<uint32_t>(a->GetChannels()));
+    if (result >= 0) result = sound->SetChannelIndex(0);
+    if (result >= 0) result = writer->AddSoundItem(sound);
+    return result;
+}
+
+int CMxfOp1aContainerWriter::StartTimeCode() {
+    CVideoProperties* properties = video->GetProperties();
+    const int64_t scale = properties->GetTimeScale();
+    const int64_t frame = properties->GetFrameDuration();
+    if (scale <= 0 || frame <= 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    const int modulus = static_cast<int>(std::ceil(static_cast<double>(scale) / static_cast<double>(frame)));
+    video->GetTimeCode() = CTimeCode(scale, frame, modulus, false);
+    const int result = ApplyTimeCodeProperty();
+    return result >= 0 ? writer->SetDuration(0) : result;
+}
+
 int CMxfOp1aContainerWriter::BeginIndexImpl() {
     if (video == nullptr) {
         Console::SystemLog(1, "CMxfOp1aContainerWriter::BeginIndex: video media is required\n");
         return RESULT_NOT_SUPPORTED;
     }
-    CVideoProperties* properties = video->GetProperties();
-    const uint32_t format = properties->GetFormat();
+    const uint32_t format = video->GetProperties()->GetFormat();
     RObject<CMxfPictureUnit> picture;
     for (uint32_t f = format; picture == nullptr && f != 0; f = VideoFormat::GetCategoricalFormat(f)) {
         int32_t strategy = 0;
@@ -395,58 +495,21 @@ int CMxfOp1aContainerWriter::BeginIndexImpl() {
                            FourString(format).c_str());
         return RESULT_NOT_SUPPORTED;
     }
-    const int64_t scale = properties->GetTimeScale();
-    const int64_t frame = properties->GetFrameDuration();
-    if (scale <= 0 || frame <= 0 || scale > INT32_MAX || frame > INT32_MAX)
-        return RESULT_ARGUMENT_OUT_OF_RANGE;
-    const MxfRational rate(static_cast<int32_t>(scale), static_cast<int32_t>(frame));
     int result = writer->SetKeyAlignmentGrid(512);
-    if (result >= 0) result = writer->SetPictureItem(picture);
-    if (result >= 0) result = picture->SetVideoFormat(format);
-    if (result >= 0) result = picture->SetWidth(properties->GetWidth());
-    if (result >= 0) result = picture->SetHeight(properties->GetHeight());
-    if (result >= 0)
-        result = picture->SetDisplayAspectRatio(properties->GetWidth(), properties->GetHeight(),
-                                                properties->GetPixelAspectRatio());
-    if (result >= 0) result = picture->SetFrameRate(rate);
-    if (result >= 0) result = picture->SetSampleRate(rate);
-    if (result < 0) return result;
-    switch (properties->GetFieldOrder()) {
-    case 1:
-        result = picture->SetFrameLayout(0);
-        if (result >= 0) result = picture->SetFieldDominance(0);
-        break;
-    case 2:
-        result = picture->SetFrameLayout(1);
-        if (result >= 0) result = picture->SetFieldDominance(1);
-        break;
-    case 3:
-        result = picture->SetFrameLayout(1);
-        if (result >= 0) result = picture->SetFieldDominance(2);
-        break;
-    default:
-        return RESULT_NOT_SUPPORTED;
-    }
-    const int subsampling = properties->GetSubsampling();
-    uint8_t afd = 0, profile = 0;
-    properties->GetProperty(VideoProperty::ActiveFormatDescriptor, afd);
-    properties->GetProperty(VideoProperty::Mpeg2ProfileAndLevel, profile);
-    if (result >= 0) result = picture->SetHorizontalSubsampling(static_cast<uint32_t>(subsampling >> 4));
-    if (result >= 0) result = picture->SetVerticalSubsampling(static_cast<uint32_t>(subsampling & 0xF));
-    if (result >= 0 && properties->GetBitRate() > 0) result = picture->SetBitRate(properties->GetBitRate());
-    if (result >= 0) result = picture->SetActiveFormatDescriptor(afd);
-    if (result >= 0) result = picture->SetProfileAndLevel(profile);
+    if (result >= 0) result = SetUpPicture(picture, format, true, true);
+    if (result >= 0) result = SetActiveFormat(picture, 0);
+    if (result >= 0) result = SetProfileAndLevel(picture);
     if (result < 0) return result;
 
+    MxfRational rate;
+    result = GetVideoRate(rate);
     RObject<CMxfSdtiSystemItem> system(new CMxfSdtiSystemItem());
-    result = system->SetPackageRate(rate);
+    if (result >= 0) result = system->SetPackageRate(rate);
     if (result >= 0) result = system->SetEssenceContainer(picture->GetEssenceContainer());
     if (result < 0) return result;
     writer->SetSystemItem(system);
 
-    const int count = GetAudioWriterCount();
-    if (count > 127) return RESULT_ARRAY_FULL;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < GetAudioWriterCount(); ++i) {
         CAudioProperties* a = audio[static_cast<size_t>(i)]->GetProperties();
         const uint32_t canonical = AudioFormat::GetCanonicalFormat(a->GetFormat());
         RObject<CMxfSoundUnit> sound;
@@ -457,23 +520,10 @@ int CMxfOp1aContainerWriter::BeginIndexImpl() {
                                FourString(canonical).c_str());
             return RESULT_NOT_SUPPORTED;
         }
-        result = sound->SetElementCount(static_cast<uint8_t>(count));
-        if (result >= 0) result = sound->SetElementIndex(static_cast<uint8_t>(i));
-        if (result >= 0) result = sound->SetEssenceContainer(picture->GetEssenceContainer());
-        if (result >= 0) result = sound->SetSampleRate(rate);
-        if (result >= 0) result = sound->SetAudioFormat(a->GetFormat());
-        if (result >= 0) result = sound->SetAudioSampleRate(a->GetSampleRate());
-        if (result >= 0) result = sound->SetChannelCount(static_cast<uint32_t>(a->GetChannels()));
-        if (result >= 0) result = sound->SetChannelIndex(0);
-        if (result >= 0) result = writer->AddSoundItem(sound);
+        result = AddSoundItem(i, sound, picture, true);
         if (result < 0) return result;
     }
-
-    const int modulus = static_cast<int>(std::ceil(static_cast<double>(scale) / static_cast<double>(frame)));
-    video->GetTimeCode() = CTimeCode(scale, frame, modulus, false);
-    result = ApplyTimeCodeProperty();
-    if (result >= 0) result = writer->SetDuration(0);
-    return result;
+    return StartTimeCode();
 }
 
 void CMxfOp1aContainerWriter::ReleaseWriter() {

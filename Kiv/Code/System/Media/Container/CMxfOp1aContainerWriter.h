@@ -10,6 +10,7 @@
 #include "Media/CTimeCode.h"
 #include "Media/Container/CContainer.h"
 #include "Media/Container/CContainerMedia.h"
+#include "Media/Mxf/MxfTypes.h"
 #include "RObject.h"
 
 #include <cstdint>
@@ -23,6 +24,9 @@ class CByteArray;
 class CMxfOp1aContainerWriter;
 class CMxfOp1aMultitrackWriter;
 class CMxfPartition;
+class CMxfPictureElement;
+class CMxfPictureUnit;
+class CMxfSoundUnit;
 class CMxfSoundElement;
 class CMxfSoundSample;
 class CThread;
@@ -123,6 +127,30 @@ public:
     int64_t GetPartitionDurationInFrames() const;
 
 protected:
+    // The writers of the application specifications: their own id and
+    // default partitioning.
+    CMxfOp1aContainerWriter(uint32_t id, int32_t strategy, int32_t duration);
+
+    // The video frame rate; RESULT_ARGUMENT_OUT_OF_RANGE for one MXF cannot hold.
+    int GetVideoRate(MxfRational& rate) const;
+    // Makes the element the MXF writer's picture item and gives it the video
+    // format (unless 0), sizes, display aspect ratio, frame rate and, as asked,
+    // frame layout and subsampling (an unknown field order:
+    // RESULT_NOT_SUPPORTED) and bit rate.
+    int SetUpPicture(CMxfPictureUnit* picture, uint32_t format, bool layout, bool bitRate);
+    // The code shifted into the descriptor byte, with the 16:9 bit when the
+    // element's display aspect ratio is 16:9; the video property
+    // "active_format_descriptor" replaces it.
+    int SetActiveFormat(CMxfPictureElement* picture, uint8_t code);
+    // The video property "mp2v.profile_and_level", 0 without one.
+    int SetProfileAndLevel(CMxfPictureElement* picture);
+    // The sound element of audio media index as the MXF writer's next sound
+    // item, sharing the picture's container label and edit rate.
+    int AddSoundItem(int index, CMxfSoundUnit* sound, CMxfPictureElement* picture, bool setFormat);
+    // The video writer's and the MXF writer's starting time code from the
+    // frame rate and the "timecode" property; duration 0.
+    int StartTimeCode();
+
     CMxfOp1aMultitrackWriter* GetMxfWriter() const { return writer; }
     CMxfOp1aVideoWriter* GetVideoWriter() const { return video; }
     int GetAudioWriterCount() const { return static_cast<int>(audio.size()); }
