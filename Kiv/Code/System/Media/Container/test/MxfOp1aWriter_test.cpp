@@ -22,10 +22,6 @@
 #include "ObjectReferences.h"
 #include "Result.h"
 
-extern "C" {
-#include <libavutil/md5.h>
-}
-
 #include <gtest/gtest.h>
 
 using namespace Orvelle::Kiv;
@@ -34,15 +30,6 @@ using MediaTest::RunCommand;
 using MediaTest::TempFolder;
 
 namespace {
-
-std::string Md5(const std::vector<unsigned char>& bytes) {
-    uint8_t digest[16];
-    av_md5_sum(digest, bytes.data(), static_cast<int>(bytes.size()));
-    char text[33];
-    for (int i = 0; i < 16; ++i)
-        snprintf(text + 2 * i, 3, "%02x", digest[i]);
-    return text;
-}
 
 RObject<CByteArray> Bytes(const std::vector<unsigned char>& v) {
     return RObject<CByteArray>(new CByteArray(v.data(), static_cast<int>(v.size())));
@@ -144,7 +131,7 @@ TEST(MxfOp1aWriter, LongGopPicturesAreIndexedAndReadBackByFfprobeAndOurReader) {
                                            path + "'");
     std::string expected;
     for (const Mpeg2Picture& p : pictures)
-        expected += std::to_string(p.bytes.size()) + ",MD5:" + Md5(p.bytes) + "\n";
+        expected += std::to_string(p.bytes.size()) + ",MD5:" + Md5Of(p.bytes) + "\n";
     EXPECT_EQ(packets, expected);
     const std::string stream = Probe("stream=codec_name,width,height,r_frame_rate -select_streams v", path);
     EXPECT_EQ(stream.rfind("mpeg2video,320,240,25/1", 0), 0u) << stream;
@@ -206,7 +193,7 @@ TEST(MxfOp1aWriter, ASoundFileHasNoTimeCodeTrackAndDecodesToItsPcm) {
     EXPECT_EQ(unit, 1920u * 4 + 20);
 
     EXPECT_EQ(Probe("stream=codec_name,sample_rate,channels", path), "pcm_s16le,48000,2\n");
-    EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -map 0:a -f md5 -"), "MD5=" + Md5(all) + "\n");
+    EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -map 0:a -f md5 -"), "MD5=" + Md5Of(all) + "\n");
     CStream* opened = nullptr;
     ASSERT_GE(CFileDescriptorStream::Open(path.c_str(), CFileStream::OpenRead, opened), 0);
     RObject<CStream> in(opened);

@@ -4,6 +4,15 @@
 // pack), the tracks of a package, MPEG-2 pictures cut from an elementary
 // stream that ffmpeg made, and ffprobe's view of a file.
 #include "CByteArray.h"
+#include "FourString.h"
+#include "Media/CAudioProperties.h"
+#include "Media/CAudioSample.h"
+#include "Media/CBufferDataReference.h"
+#include "Media/CVideoProperties.h"
+#include "Media/CVideoSample.h"
+#include "Media/Container/CContainer.h"
+#include "Media/Mxf/CMxfOp1aReader.h"
+#include "Media/Mxf/CMxfRandomIndex.h"
 #include "CFileDescriptorStream.h"
 #include "CFileStream.h"
 #include "Media/Mxf/CMxfGenericPackage.h"
@@ -15,6 +24,10 @@
 #include "Media/Mxf/CMxfWriter.h"
 #include "MediaTestFiles.h"
 #include "RObject.h"
+
+extern "C" {
+#include <libavutil/md5.h>
+}
 
 #include <gtest/gtest.h>
 
@@ -138,6 +151,130 @@ inline std::vector<Mpeg2Picture> CutMpeg2(const std::vector<unsigned char>& es) 
 
 inline std::string Probe(const std::string& entries, const std::string& path) {
     return MediaTest::RunCommand("ffprobe -v error -show_entries " + entries + " -of csv=p=0 '" + path + "'");
+}
+
+inline std::string Md5Of(const std::vector<unsigned char>& bytes) {
+    uint8_t digest[16];
+    av_md5_sum(digest, bytes.data(), static_cast<int>(bytes.size()));
+    char text[33];
+    for (int i = 0; i < 16; ++i)
+        snprintf(text + 2 * i, 3, "%02x", digest[i]);
+    return text;
+}
+
+inline RObject<CVideoProperties> Video(const char* format, int width, int height, int64_t scale,
+                                       int64_t frame, int fieldOrder) {
+    RObject<CVideoProperties> v(new CVideoProperties());
+    EXPECT_EQ(v->SetFormat(FourString::ToFour(format)), 0);
+    EXPECT_EQ(v->SetWidth(width), 0);
+    EXPECT_EQ(v->SetHeight(height), 0);
+    EXPECT_EQ(v->SetTimeScale(scale), 0);
+    EXPECT_EQ(v->SetFrameDuration(frame), 0);
+    EXPECT_EQ(v->SetFieldOrder(fieldOrder), 0);
+    EXPECT_EQ(v->SetSubsampling(0x21), 0);
+    return v;
+}
+
+inline RObject<CAudioProperties> Audio(const char* format, int channels) {
+    RObject<CAudioProperties> a(new CAudioProperties());
+    EXPECT_EQ(a->SetFormat(FourString::ToFour(format)), 0);
+    EXPECT_EQ(a->SetSampleRate(48000), 0);
+    EXPECT_EQ(a->SetChannels(channels), 0);
+    EXPECT_EQ(a->SetBitsPerSample(16), 0);
+    return a;
+}
+
+inline RObject<CVideoSample> Picture(const std::vector<unsigned char>& bytes, int type) {
+    RObject<CVideoSample> sample(new CVideoSample(type, 1, 0));
+    RObject<CByteArray> array(new CByteArray(bytes.data(), static_cast<int>(bytes.size())));
+    RObject<CBufferDataReference> reference(new CBufferDataReference(array));
+    EXPECT_EQ(sample->SetDataReference(reference), 0);
+    return sample;
+}
+
+inline RObject<CAudioSample> Pcm(const std::vector<unsigned char>& bytes, int frames) {
+    RObject<CAudioSample> sample(new CAudioSample(frames, 1));
+    RObject<CByteArray> array(new CByteArray(bytes.data(), static_cast<int>(bytes.size())));
+    RObject<CBufferDataReference> reference(new CBufferDataReference(array));
+    EXPECT_EQ(sample->SetDataReference(reference), 0);
+    return sample;
+}
+
+inline std::vector<unsigned char> Tone(int frames, int channels, int start) {
+    std::vector<unsigned char> v;
+    for (int f = 0; f < frames; ++f)
+        for (int c = 0; c < channels; ++c) {
+            const int value = ((start + f) * 37 + c * 1000) & 0x7FFF;
+            v.push_back(static_cast<unsigned char>(value));
+            v.push_back(static_cast<unsigned char>(value >> 8));
+        }
+    return v;
+}
+
+inline int SetInt(CContainerWriter* writer, const char* key, int32_t value) {
+    return writer->SetProperty(key, 4, reinterpret_cast<const unsigned char*>(&value));
+}
+
+// Frames of coded pictures cut from what ffmpeg encodes.
+inline std::vector<Mpeg2Picture> Encode(const MediaTest::TempFolder& folder, const std::string& options,
+                                        int frames) {
+    const std::string es = folder.Path("source.m2v");
+    MediaTest::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=" + options + " -frames:v " +
+                          std::to_string(frames) + " -f mpeg2video '" + es + "'");
+    return CutMpeg2(MediaTest::ReadFile(es));
+}
+
+inline const char* kD10 =
+    "size=720x608:rate=25 -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M "
+    "-bufsize 2000000 -rc_init_occupancy 2000000 -g 1 -flags +ildct+ilme -top 1";
+
+// Every picture with the audio of its frame, from this thread.
+inline void Feed(CContainerWriter* writer, const std::vector<Mpeg2Picture>& pictures, int audioTracks,
+                 int samplesPerFrame, std::vector<unsigned char>* pcm) {
+    int delivered = 0;
+    for (const Mpeg2Picture& p : pictures) {
+        for (int a = 0; a < audioTracks; ++a) {
+            const std::vector<unsigned char> block = Tone(samplesPerFrame, 2, delivered + 7 * a);
+            if (a == 0 && pcm != nullptr) pcm->insert(pcm->end(), block.begin(), block.end());
+            ASSERT_EQ(writer->WriteAudioSample(a, Pcm(block, samplesPerFrame)), 0);
+        }
+        delivered += samplesPerFrame;
+        ASSERT_EQ(writer->WriteVideoSample(0, Picture(p.bytes, p.type)), 0);
+    }
+}
+
+struct Layout {
+    std::vector<int64_t> offsets;
+    std::vector<uint32_t> bodies, indexes;
+};
+
+// The partitions of a file in the order its random index pack lists them.
+inline Layout Partitions(const std::string& path) {
+    Layout layout;
+    CStream* opened = nullptr;
+    EXPECT_GE(CFileDescriptorStream::Open(path.c_str(), CFileStream::OpenRead, opened), 0);
+    RObject<CStream> in(opened);
+    RObject<CMxfRandomIndex> rip(new CMxfRandomIndex());
+    if (rip->ReadFromEnd(in) < 0) return layout;
+    for (int i = 0; i < rip->GetPartitionCount(); ++i) {
+        CMxfPartition* read = nullptr;
+        EXPECT_GE(MxfReadPartition(in, rip->GetOffset(i), read), 0);
+        RObject<CMxfPartition> partition(read);
+        if (partition == nullptr) continue;
+        layout.offsets.push_back(rip->GetOffset(i));
+        layout.bodies.push_back(partition->GetBodyStream());
+        layout.indexes.push_back(partition->GetIndexStream());
+    }
+    return layout;
+}
+
+inline RObject<CMxfOp1aMultitrackReader> ReadBack(const std::string& path) {
+    CStream* opened = nullptr;
+    EXPECT_GE(CFileDescriptorStream::Open(path.c_str(), CFileStream::OpenRead, opened), 0);
+    RObject<CStream> in(opened);
+    RObject<CMxfOp1aMultitrackReader> reader(new CMxfOp1aMultitrackReader());
+    EXPECT_EQ(reader->ReadHeaderMetadata(in), 0);
+    return reader;
 }
 
 } // namespace MxfWriterTest

@@ -1,0 +1,251 @@
+// The AS-11, AS-03, AS-12 and RDD 25 writers: the essence, grid, active
+// format and partitioning each sets up on the OP1a container writer, the
+// files they write as ffprobe, mediainfo and our readers see them, and the
+// media they refuse. The descriptive metadata is a small handler of this
+// test's own that names one scheme.
+#include "CString.h"
+#include "CValueList.h"
+#include "Media/Container/CContainerContext.h"
+#include "Media/Container/CContainerInventories.h"
+#include "Media/Container/CMxfAs03ContainerWriter.h"
+#include "Media/Container/CMxfAs11ContainerWriter.h"
+#include "Media/Container/CMxfAs12ContainerWriter.h"
+#include "Media/Container/CMxfRd25ContainerWriter.h"
+#include "Media/Mxf/CMxfDescriptiveMetadata.h"
+#include "Media/Mxf/CMxfGenericPictureEssenceDescriptor.h"
+#include "Media/Mxf/CMxfPictureElement.h"
+#include "Media/PropertyKeys.h"
+#include "MxfEssenceTestSupport.h"
+#include "MxfWriterTestSupport.h"
+#include "ObjectReferences.h"
+#include "Result.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace Orvelle::Kiv;
+using namespace MxfWriterTest;
+using MediaTest::RunCommand;
+using MediaTest::TempFolder;
+using MxfEssenceTest::Log;
+
+namespace {
+
+const MxfUL kTestScheme(0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x01, 0x0D, 0x0E, 0x09, 0x7F, 0x01, 0x02,
+                        0x03, 0x04);
+
+class SchemeOnly : public CMxfDescriptiveMetadata {
+public:
+    SchemeOnly() : CMxfDescriptiveMetadata(FourCharCode("tdm ")) {}
+    int GetDescriptiveMetadataSchemes(CValueList<MxfUL>* schemes) override {
+        return schemes->AddValue(kTestScheme);
+    }
+    int AddFrameworks(CMxfObjectList*, CMxfPrimer*, CMxfMaterialPackage*, unsigned int track, MxfRational,
+                      long long, CTimeCode) override {
+        firstTrack = track;
+        return 0;
+    }
+    int GetFrameworks(CMxfObjectList*, CMxfSequence*, CTimeCode) override { return 0; }
+    unsigned int firstTrack = 0;
+};
+
+class As11WithProgramme : public CMxfAs11ContainerWriter {
+protected:
+    int NewUkDppMetadata(CByteArray*, CMxfDescriptiveMetadata*& metadata, CString*& title,
+                         uint8_t& afd) override {
+        metadata = new SchemeOnly();
+        title = new CString("Programme");
+        afd = 10;
+        return 0;
+    }
+};
+
+template <typename Base> class WithMetadata : public Base {
+protected:
+    int NewDescriptiveMetadata(CMxfDescriptiveMetadata*& metadata) override {
+        metadata = new SchemeOnly();
+        return 0;
+    }
+};
+
+template <typename Writer> RObject<Writer> Named(const TempFolder& folder, const char* name) {
+    RObject<Writer> writer(new Writer());
+    RObject<CContainerDirectoryContext> context(new CContainerDirectoryContext(folder.Path("").c_str()));
+    EXPECT_EQ(writer->SetContext(context), 0);
+    RObject<CString> base(new CString(name));
+    writer->SetName(base);
+    return writer;
+}
+
+int SetText(CContainerWriter* writer, const char* key, const char* text) {
+    return writer->SetProperty(key, static_cast<int>(strlen(text)),
+                               reinterpret_cast<const unsigned char*>(text));
+}
+
+// The active format descriptor the file's picture descriptor carries.
+uint8_t WrittenAfd(CMxfOp1aMultitrackReader* reader) {
+    const MxfEssenceTrack& track = reader->GetPictureTrack();
+    if (track.descriptor == nullptr) return 0xFF;
+    CMxfPictureUnit* unit = nullptr;
+    EXPECT_EQ(CMxfPictureUnit::Create(
+                  static_cast<CMxfGenericPictureEssenceDescriptor*>(track.descriptor.ObjectPointer()), unit),
+              0);
+    RObject<CMxfPictureUnit> picture(unit);
+    return picture != nullptr ? picture->GetActiveFormatDescriptor() : 0xFF;
+}
+
+bool ListsScheme(CMxfReader* reader) {
+    RObject<CValueList<MxfUL>> schemes(reader->GetDescriptiveMetadataSchemes());
+    return schemes != nullptr && schemes->ContainsValue(kTestScheme);
+}
+
+} // namespace
+
+TEST(MxfAs11ContainerWriter, D10WithTwoSoundTracksAndTheProgrammesMetadata) {
+    TempFolder folder("mxfas11");
+    const std::vector<Mpeg2Picture> pictures = Encode(folder, kD10, 5);
+    ASSERT_EQ(pictures.size(), 5u);
+    RObject<As11WithProgramme> writer = Named<As11WithProgramme>(folder, "as11");
+    EXPECT_EQ(writer->GetType(), FourCharCode("as11"));
+    EXPECT_EQ(writer->GetPartitionStrategy(), 313);
+    ASSERT_EQ(writer->AddVideoMedia(Video("mx5p", 720, 608, 25, 1, 2)), 0);
+    ASSERT_EQ(writer->AddAudioMedia(Audio("sowt", 2)), 0);
+    ASSERT_EQ(writer->AddAudioMedia(Audio("sowt", 2)), 0);
+    ASSERT_EQ(SetText(writer, ContainerProperty::MxfAs11UkDppProgramme, "<programme/>"), 0);
+    ASSERT_EQ(SetText(writer, ContainerProperty::TimeCode, "10:00:00:00"), 0);
+    ASSERT_EQ(writer->BeginIndex(), 0);
+    Feed(writer, pictures, 2, 1920, nullptr);
+    ASSERT_EQ(writer->EndIndex(), 0);
+
+    const std::string path = folder.Path("as11.mxf");
+    // Header; an index partition filled at the end; the essence; the footer.
+    const Layout layout = Partitions(path);
+    ASSERT_EQ(layout.offsets.size(), 4u);
+    EXPECT_EQ(layout.indexes[1], 1u);
+    EXPECT_EQ(layout.bodies[1], 0u);
+    EXPECT_EQ(layout.bodies[2], 2u);
+    EXPECT_EQ(layout.offsets[2] % 512, 0);
+    EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -f null -"), "");
+    EXPECT_EQ(Probe("stream=codec_type -select_streams a", path), "audio\naudio\n");
+    EXPECT_EQ(Probe("format_tags=timecode", path), "10:00:00:00\n");
+    const std::string info = RunCommand("mediainfo --Output=JSON '" + path + "'");
+    EXPECT_NE(info.find("OP-1a"), std::string::npos) << info;
+    EXPECT_NE(info.find("Programme"), std::string::npos) << info; // the material package's name
+
+    RObject<CMxfOp1aMultitrackReader> reader = ReadBack(path);
+    EXPECT_EQ(reader->GetDuration(), 5);
+    ASSERT_EQ(reader->GetSoundTrackCount(), 2);
+    EXPECT_TRUE(ListsScheme(reader));
+    // The programme's AFD code 10 on a 4:3 picture.
+    EXPECT_EQ(WrittenAfd(reader), 10 << 3);
+}
+
+TEST(MxfAs11ContainerWriter, RefusedVideoAndAMissingProgrammeHandler) {
+    TempFolder folder("mxfas11");
+    for (const char* format : {"ai12", "avc1", "mx3p"}) {
+        SCOPED_TRACE(format);
+        RObject<CMxfAs11ContainerWriter> writer = Named<CMxfAs11ContainerWriter>(folder, "refused");
+        ASSERT_EQ(writer->AddVideoMedia(Video(format, 1920, 1080, 25, 1, 1)), 0);
+        Log log;
+        EXPECT_EQ(writer->BeginIndex(), RESULT_NOT_SUPPORTED);
+        EXPECT_TRUE(log.Has("CMxfAs11ContainerWriter::BeginIndex: unsupported video format '" +
+                            std::string(format) + "'"));
+    }
+    RObject<CMxfAs11ContainerWriter> writer = Named<CMxfAs11ContainerWriter>(folder, "noprogramme");
+    ASSERT_EQ(writer->AddVideoMedia(Video("mx5p", 720, 608, 25, 1, 2)), 0);
+    ASSERT_EQ(SetText(writer, ContainerProperty::MxfAs11UkDppProgramme, "<programme/>"), 0);
+    Log log;
+    EXPECT_EQ(writer->BeginIndex(), RESULT_NOT_IMPLEMENTED);
+    EXPECT_TRUE(log.Has("CMxfAs11ContainerWriter::BeginIndex: no UK DPP metadata handler"));
+}
+
+TEST(MxfAs03ContainerWriter, Mpeg2WithSquarePixelsGetsTheWideAfdAndTheHandlersScheme) {
+    TempFolder folder("mxfas03");
+    const std::vector<Mpeg2Picture> pictures =
+        Encode(folder, "size=1920x1080:rate=25 -c:v mpeg2video -g 6 -bf 0 -b:v 20M", 8);
+    RObject<WithMetadata<CMxfAs03ContainerWriter>> writer =
+        Named<WithMetadata<CMxfAs03ContainerWriter>>(folder, "as03");
+    EXPECT_EQ(writer->GetPartitionStrategy(), 312);
+    EXPECT_EQ(writer->GetPartitionDuration(), 1800);
+    ASSERT_EQ(writer->AddVideoMedia(Video("mp2v", 1920, 1080, 25, 1, 1)), 0);
+    ASSERT_EQ(writer->AddAudioMedia(Audio("sowt", 2)), 0);
+    ASSERT_EQ(writer->BeginIndex(), 0);
+    Feed(writer, pictures, 1, 1920, nullptr);
+    ASSERT_EQ(writer->EndIndex(), 0);
+    const std::string path = folder.Path("as03.mxf");
+    EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -f null -"), "");
+    // Header, essence, its index partition, footer.
+    EXPECT_EQ(Partitions(path).offsets.size(), 4u);
+    RObject<CMxfOp1aMultitrackReader> reader = ReadBack(path);
+    EXPECT_EQ(reader->GetDuration(), 8);
+    EXPECT_EQ(WrittenAfd(reader), 0x44);
+    EXPECT_TRUE(ListsScheme(reader));
+}
+
+TEST(MxfApplicationWriters, RefusedMediaDefaultsAndRegistration) {
+    TempFolder folder("mxfapps");
+    {
+        // Without its handler an AS-03 file is not begun.
+        RObject<CMxfAs03ContainerWriter> writer = Named<CMxfAs03ContainerWriter>(folder, "bare");
+        ASSERT_EQ(writer->AddVideoMedia(Video("mp2v", 720, 576, 25, 1, 2)), 0);
+        Log log;
+        EXPECT_EQ(writer->BeginIndex(), RESULT_NOT_IMPLEMENTED);
+        EXPECT_TRUE(log.Has("CMxfAs03ContainerWriter::BeginIndex: no descriptive metadata handler"));
+    }
+    struct Case {
+        const char* id;
+        const char* video;
+        int fieldOrder;
+        const char* audio;
+        const char* logged;
+    } cases[] = {
+        {"as03", "mp2v", 1, "aac ", "CMxfAs03ContainerWriter::BeginIndex: unsupported audio format"},
+        {"as12", "dv5n", 1, "sowt", "CMxfAs12ContainerWriter::BeginIndex: unsupported video format 'dv5n'"},
+        {"as12", "mjp2", 1, "sowt", "CMxfAs12ContainerWriter::BeginIndex: unsupported video format 'mjp2'"},
+        {"as12", "mp2v", 0, "sowt", nullptr}, // no field order
+        {"as12", "mp2v", 1, "aac ", "CMxfAs12ContainerWriter::BeginIndex: unsupported audio format"},
+        {"rd25", "avc1", 1, "lpcm", "CMxfRd25ContainerWriter::BeginIndex: unsupported audio format"},
+        {"rd25", "ai15", 1, "ADTS", "CMxfRd25ContainerWriter::BeginIndex: unsupported video format"},
+        {"rd25", nullptr, 1, "ADTS", "CMxfRd25ContainerWriter::BeginIndex: video media is required"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + " " + (c.video != nullptr ? c.video : "-"));
+        RObject<CMxfOp1aContainerWriter> writer;
+        if (strcmp(c.id, "as03") == 0)
+            writer = Named<WithMetadata<CMxfAs03ContainerWriter>>(folder, "x").SafeAcquire();
+        if (strcmp(c.id, "as12") == 0)
+            writer = Named<WithMetadata<CMxfAs12ContainerWriter>>(folder, "x").SafeAcquire();
+        if (strcmp(c.id, "rd25") == 0) writer = Named<CMxfRd25ContainerWriter>(folder, "x").SafeAcquire();
+        if (c.video != nullptr) {
+            ASSERT_EQ(writer->AddVideoMedia(Video(c.video, 720, 576, 25, 1, c.fieldOrder)), 0);
+        }
+        ASSERT_EQ(writer->AddAudioMedia(Audio(c.audio, 2)), 0);
+        Log log;
+        EXPECT_EQ(writer->BeginIndex(), RESULT_NOT_SUPPORTED);
+        if (c.logged != nullptr) {
+            EXPECT_TRUE(log.Has(c.logged)) << log.Text();
+        }
+    }
+
+    // Defaults, and a caller's duration over them.
+    RObject<CMxfAs12ContainerWriter> as12(new CMxfAs12ContainerWriter());
+    EXPECT_EQ(as12->GetPartitionStrategy(), 312);
+    EXPECT_EQ(as12->GetPartitionDuration(), 60);
+    ASSERT_EQ(SetInt(as12, ContainerWriterProperty::MxfOp1aPartitionDuration, 10), 0);
+    EXPECT_EQ(as12->GetPartitionDuration(), 10);
+    RObject<CMxfRd25ContainerWriter> rd25(new CMxfRd25ContainerWriter());
+    EXPECT_EQ(rd25->GetPartitionStrategy(), 504);
+    EXPECT_EQ(rd25->GetPartitionDuration(), 10);
+
+    ASSERT_GE(ContainerWriterInventory::AddMxfAs03ContainerWriter("Mxf As03 Container Writer"), 0);
+    ASSERT_GE(ContainerWriterInventory::AddMxfAs11ContainerWriter("Mxf As11 Container Writer"), 0);
+    ASSERT_GE(ContainerWriterInventory::AddMxfAs12ContainerWriter("Mxf As12 Container Writer"), 0);
+    ASSERT_GE(ContainerWriterInventory::AddMxfRd25ContainerWriter("Mxf Rd25 Container Writer"), 0);
+    for (const char* id : {"as03", "as11", "as12", "rd25"}) {
+        RObject<CContainerWriter> made(CContainerWriterInventory::Create(FourString::ToFour(id)));
+        ASSERT_NE(made, nullptr) << id;
+        EXPECT_EQ(made->GetType(), FourString::ToFour(id));
+        EXPECT_STREQ(made->GetDefaultExtension(), "mxf");
+    }
+}
