@@ -182,6 +182,25 @@ TEST(MxfOp1aContainerWriter, AnIndexPartitionBeforeTheEssenceIsFilledInPlace) {
     EXPECT_EQ(ReadBack(path)->GetDuration(), 5);
 }
 
+TEST(MxfOp1aContainerWriter, AnAncDataTrackTravelsInEveryContentPackage) {
+    TempFolder folder("mxfop1acw");
+    const std::vector<Mpeg2Picture> pictures = Encode(folder, kD10, 3);
+    RObject<CMxfOp1aContainerWriter> writer(NewWriter(folder, "anc"));
+    ASSERT_EQ(writer->AddVideoMedia(Video("mx5p", 720, 608, 25, 1, 2)), 0);
+    ASSERT_EQ(writer->SetFourProperty(ContainerProperty::MxfDataContainer, FourCharCode("ANC ")), 0);
+    ASSERT_EQ(writer->BeginIndex(), 0);
+    Feed(writer, pictures, 0, 1920, nullptr);
+    ASSERT_EQ(writer->EndIndex(), 0);
+    const std::string path = folder.Path("anc.mxf");
+    RObject<CMxfOp1aMultitrackReader> reader = ReadBack(path);
+    EXPECT_NE(reader->GetDataTrack().descriptor, nullptr);
+    EXPECT_EQ(reader->GetDuration(), 3);
+    EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -map 0:v -f null -"), "");
+    // The data track comes before the picture track.
+    const std::string types = Probe("stream=codec_type", path);
+    EXPECT_EQ(types.rfind("data\nvideo", 0), 0u) << types;
+}
+
 TEST(MxfOp1aContainerWriter, RefusedSettingsMediaAndSamples) {
     TempFolder folder("mxfop1acw");
     RObject<CMxfOp1aContainerWriter> writer(NewWriter(folder, "refused"));

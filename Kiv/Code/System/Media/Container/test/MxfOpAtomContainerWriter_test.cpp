@@ -155,6 +155,9 @@ TEST(MxfOpAtomContainerWriter, OneFilePerTrackReadByEveryPeer) {
     // Big-endian input is stored as AES3's little-endian PCM.
     EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + second + "' -map 0:a -f md5 -"),
               "MD5=" + AtomMd5(bigAsLittle) + "\n");
+    // A 25 fps time code counts without dropped frames.
+    EXPECT_EQ(RunCommand("ffprobe -v error -show_entries format_tags=timecode -of csv=p=0 '" + video + "'"),
+              "00:00:00:00\n");
     for (const std::string& path : {video, first}) {
         const std::string info = RunCommand("mediainfo --Output=JSON '" + path + "'");
         EXPECT_NE(info.find("OP-Atom"), std::string::npos) << info;
