@@ -249,3 +249,96 @@ TEST(MxfApplicationWriters, RefusedMediaDefaultsAndRegistration) {
         EXPECT_STREQ(made->GetDefaultExtension(), "mxf");
     }
 }
+
+namespace {
+
+// Annex B access units cut at their delimiters; type 0 when one holds an IDR slice.
+std::vector<Mpeg2Picture> CutAnnexB(const std::vector<unsigned char>& es) {
+    std::vector<Mpeg2Picture> units;
+    std::vector<size_t> starts;
+    for (size_t i = 0; i + 4 < es.size(); ++i)
+        if (es[i] == 0 && es[i + 1] == 0 && es[i + 2] == 0 && es[i + 3] == 1 && (es[i + 4] & 0x1F) == 9)
+            starts.push_back(i);
+    for (size_t k = 0; k < starts.size(); ++k) {
+        Mpeg2Picture unit;
+        const size_t end = k + 1 < starts.size() ? starts[k + 1] : es.size();
+        unit.bytes.assign(es.begin() + static_cast<long>(starts[k]), es.begin() + static_cast<long>(end));
+        unit.type = 1;
+        for (size_t i = 0; i + 3 < unit.bytes.size(); ++i)
+            if (unit.bytes[i] == 0 && unit.bytes[i + 1] == 0 && unit.bytes[i + 2] == 1 &&
+                (unit.bytes[i + 3] & 0x1F) == 5)
+                unit.type = 0;
+        units.push_back(unit);
+    }
+    return units;
+}
+
+// ADTS frames by the length each header gives.
+std::vector<std::vector<unsigned char>> CutAdts(const std::vector<unsigned char>& stream) {
+    std::vector<std::vector<unsigned char>> frames;
+    for (size_t at = 0; at + 7 <= stream.size();) {
+        if (stream[at] != 0xFF || (stream[at + 1] & 0xF0) != 0xF0) break;
+        const size_t length = ((stream[at + 3] & 3u) << 11) | (stream[at + 4] << 3) | (stream[at + 5] >> 5);
+        if (length < 7 || at + length > stream.size()) break;
+        frames.emplace_back(stream.begin() + static_cast<long>(at),
+                            stream.begin() + static_cast<long>(at + length));
+        at += length;
+    }
+    return frames;
+}
+
+} // namespace
+
+TEST(MxfRd25ContainerWriter, H264WithAdtsAacIsReadByEveryPeer) {
+    TempFolder folder("mxfrd25");
+    const std::string h264 = folder.Path("v.h264"), aac = folder.Path("a.aac");
+    RunCommand(
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -frames:v 50 -c:v libx264 -g 25 -bf 0 "
+        "-x264-params aud=1 -f h264 '" +
+        h264 + "'");
+    RunCommand("ffmpeg -v error -y -f lavfi -i sine=r=48000 -t 2.2 -ac 2 -c:a aac -f adts '" + aac + "'");
+    const std::vector<Mpeg2Picture> units = CutAnnexB(MediaTest::ReadFile(h264));
+    const std::vector<std::vector<unsigned char>> frames = CutAdts(MediaTest::ReadFile(aac));
+    ASSERT_EQ(units.size(), 50u);
+    ASSERT_GE(frames.size(), 94u);
+
+    RObject<CMxfRd25ContainerWriter> writer = Named<CMxfRd25ContainerWriter>(folder, "rd25");
+    ASSERT_EQ(writer->AddVideoMedia(Video("h264", 320, 240, 25, 1, 1)), 0);
+    RObject<CAudioProperties> audio(new CAudioProperties());
+    ASSERT_EQ(audio->SetFormat(FourCharCode("ADTS")), 0);
+    ASSERT_EQ(audio->SetSampleRate(48000), 0);
+    ASSERT_EQ(audio->SetChannels(2), 0);
+    ASSERT_EQ(writer->AddAudioMedia(audio), 0);
+    ASSERT_EQ(writer->BeginIndex(), 0);
+    size_t next = 0;
+    for (size_t v = 0; v < units.size(); ++v) {
+        // The audio of this frame and a little ahead, then the picture.
+        while (next < frames.size() && next * 1024 < (v + 2) * 1920) {
+            RObject<CAudioSample> sample(new CAudioSample(1, 1024));
+            RObject<CByteArray> bytes(
+                new CByteArray(frames[next].data(), static_cast<int>(frames[next].size())));
+            RObject<CBufferDataReference> reference(new CBufferDataReference(bytes));
+            ASSERT_EQ(sample->SetDataReference(reference), 0);
+            ASSERT_EQ(writer->WriteAudioSample(0, sample), 0);
+            ++next;
+        }
+        ASSERT_EQ(writer->WriteVideoSample(0, Picture(units[v].bytes, units[v].type)), 0);
+    }
+    ASSERT_EQ(writer->EndIndex(), 0);
+
+    const std::string path = folder.Path("rd25.mxf");
+    const std::string video = Probe("stream=codec_name,width,height -select_streams v", path);
+    EXPECT_EQ(video.rfind("h264,320,240", 0), 0u) << video;
+    const std::string sound = Probe("stream=codec_name,sample_rate,channels -select_streams a", path);
+    EXPECT_EQ(sound.rfind("aac,48000,2", 0), 0u) << sound;
+    EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -map 0:v -f null -"), "");
+    const std::string info = RunCommand("mediainfo --Output=JSON '" + path + "'");
+    EXPECT_NE(info.find("OP-1a"), std::string::npos) << info;
+    EXPECT_NE(info.find("\"AVC\""), std::string::npos) << info;
+    EXPECT_NE(info.find("\"AAC\""), std::string::npos) << info;
+    RObject<CMxfOp1aMultitrackReader> reader = ReadBack(path);
+    EXPECT_EQ(reader->GetDuration(), 50);
+    EXPECT_EQ(reader->GetSoundTrackCount(), 1);
+    // The header metadata again in the footer, and a random index pack.
+    EXPECT_EQ(Partitions(path).offsets.size(), 3u);
+}
