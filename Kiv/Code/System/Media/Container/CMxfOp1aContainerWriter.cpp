@@ -215,10 +215,15 @@ int CMxfOp1aAudioWriter::SetAacAudioSample(CMxfSoundElement* element, int64_t ta
         RObject<CMediaSample> held(next);
         if (result < 0) return result;
         if (held == nullptr) break;
-        // Raw AAC needs an ADTS header built from its configuration, which
-        // this writer does not carry.
-        if (AudioFormat::GetCanonicalFormat(properties->GetFormat()) != FourCharCode("ADTS"))
-            return RESULT_NOT_SUPPORTED;
+        // Raw AAC needs an ADTS header built from its AudioSpecificConfig
+        // (object type, sampling frequency, channel configuration), which the
+        // audio properties do not carry.
+        const uint32_t format = properties->GetFormat();
+        if (format == FourCharCode("mp4a")) {
+            Console::SystemLog(1, "CMxfOp1aAudioWriter::SetAacAudioSample: no MPEG-4 audio configuration\n");
+            return RESULT_NULL_POINTER;
+        }
+        if (format != FourCharCode("ADTS")) return RESULT_NOT_SUPPORTED;
         RObject<CByteArray> bytes(Op1aSampleBytes(held));
         if (bytes == nullptr) return RESULT_NULL_POINTER;
         if (frames.size() + static_cast<size_t>(bytes->GetLength()) > kCapacity)

@@ -228,6 +228,20 @@ TEST(MxfApplicationWriters, RefusedMediaDefaultsAndRegistration) {
         }
     }
 
+    {
+        // Raw AAC without its configuration cannot be framed: the file fails
+        // at the end instead of claiming success.
+        RObject<CMxfRd25ContainerWriter> writer = Named<CMxfRd25ContainerWriter>(folder, "rawaac");
+        ASSERT_EQ(writer->AddVideoMedia(Video("h264", 320, 240, 25, 1, 1)), 0);
+        ASSERT_EQ(writer->AddAudioMedia(Audio("mp4a", 2)), 0);
+        Log log;
+        ASSERT_EQ(writer->BeginIndex(), 0);
+        ASSERT_EQ(writer->WriteAudioSample(0, Pcm(std::vector<unsigned char>(200, 1), 1024)), 0);
+        ASSERT_EQ(writer->WriteVideoSample(0, Picture({0, 0, 0, 1, 9, 0x10, 0, 0, 0, 1, 0x65, 0x88}, 0)), 0);
+        EXPECT_EQ(writer->EndIndex(), RESULT_NULL_POINTER);
+        EXPECT_TRUE(log.Has("CMxfOp1aAudioWriter::SetAacAudioSample: no MPEG-4 audio configuration"));
+    }
+
     // Defaults, and a caller's duration over them.
     RObject<CMxfAs12ContainerWriter> as12(new CMxfAs12ContainerWriter());
     EXPECT_EQ(as12->GetPartitionStrategy(), 312);
