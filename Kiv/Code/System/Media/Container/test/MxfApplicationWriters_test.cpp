@@ -356,3 +356,54 @@ TEST(MxfRd25ContainerWriter, H264WithAdtsAacIsReadByEveryPeer) {
     // The header metadata again in the footer, and a random index pack.
     EXPECT_EQ(Partitions(path).offsets.size(), 3u);
 }
+
+TEST(MxfAs11ContainerWriter, AvcIntraWithFourBroadcastWaveTracks) {
+    TempFolder folder("mxfas11");
+    const std::string es = folder.Path("ai.h264");
+    RunCommand(
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=1920x1080:rate=25 -frames:v 3 -pix_fmt yuv422p10le "
+        "-c:v libx264 -avcintra-class 100 -flags +ildct -x264-params interlaced=1:tff=1 -f h264 '" +
+        es + "'");
+    const std::vector<unsigned char> stream = MediaTest::ReadFile(es);
+    ASSERT_EQ(stream.size() % 3, 0u);
+    const size_t frame = stream.size() / 3;
+    RObject<CMxfAs11ContainerWriter> writer = Named<CMxfAs11ContainerWriter>(folder, "avci");
+    ASSERT_EQ(writer->AddVideoMedia(Video("ai15", 1920, 1080, 25, 1, 2)), 0);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(writer->AddAudioMedia(Audio("sowt", 1)), 0);
+    ASSERT_EQ(writer->BeginIndex(), 0);
+    for (int f = 0; f < 3; ++f) {
+        for (int a = 0; a < 4; ++a)
+            ASSERT_EQ(writer->WriteAudioSample(a, Pcm(Tone(1920, 1, f * 1920 + a), 1920)), 0);
+        const std::vector<unsigned char> bytes(stream.begin() + static_cast<long>(f * frame),
+                                               stream.begin() + static_cast<long>((f + 1) * frame));
+        ASSERT_EQ(writer->WriteVideoSample(0, Picture(bytes, 0)), 0);
+    }
+    ASSERT_EQ(writer->EndIndex(), 0);
+
+    const std::string path = folder.Path("avci.mxf");
+    const std::string video = Probe("stream=codec_name,width,height -select_streams v", path);
+    EXPECT_EQ(video.rfind("h264,1920,1080", 0), 0u) << video;
+    EXPECT_EQ(Probe("stream=codec_name -select_streams a", path),
+              "pcm_s16le\npcm_s16le\npcm_s16le\npcm_s16le\n");
+    EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -map 0:v -f null -"), "");
+    const std::string info = RunCommand("mediainfo --Output=JSON '" + path + "'");
+    EXPECT_NE(info.find("OP-1a"), std::string::npos) << info;
+    EXPECT_NE(info.find("\"AVC\""), std::string::npos) << info;
+    RObject<CMxfOp1aMultitrackReader> reader = ReadBack(path);
+    EXPECT_EQ(reader->GetDuration(), 3);
+    ASSERT_EQ(reader->GetSoundTrackCount(), 4);
+    // Code 10 with the 16:9 bit; no system item: the grid is 1.
+    EXPECT_EQ(WrittenAfd(reader), 0x54);
+    // The material package numbers the sound tracks 1 to 4.
+    RObject<CMxfObjectList> metadata(reader->GetHeaderMetadata());
+    RObject<CMxfObjectList> packages(metadata->GetObjects(CMxfMaterialPackage::kType));
+    ASSERT_EQ(packages->GetCount(), 1);
+    RObject<CMxfMaterialPackage> material(static_cast<CMxfMaterialPackage*>(packages->Get(0)));
+    const std::vector<TrackSeen> tracks = Tracks(metadata, material);
+    ASSERT_EQ(tracks.size(), 6u);
+    for (unsigned int i = 0; i < 4; ++i)
+        EXPECT_EQ(tracks[2 + i].number, i + 1) << i;
+    const Layout layout = Partitions(path);
+    ASSERT_EQ(layout.offsets.size(), 4u);
+}
