@@ -256,6 +256,7 @@ bool CMxfAs02ContainerWriter::IsAudioReady(int index) {
 
 int CMxfAs02ContainerWriter::AddVideoMedia(CVideoProperties* properties) {
     if (properties == nullptr) return RESULT_ARGUMENT_NULL;
+    if (begun) return RESULT_BAD_ORDER_ERROR;
     if (video != nullptr) return RESULT_ARRAY_FULL;
     video = new CMxfAs02VideoWriter(this, properties);
     return RESULT_OK;
@@ -263,12 +264,14 @@ int CMxfAs02ContainerWriter::AddVideoMedia(CVideoProperties* properties) {
 
 int CMxfAs02ContainerWriter::AddAudioMedia(CAudioProperties* properties) {
     if (properties == nullptr) return RESULT_ARGUMENT_NULL;
+    if (begun) return RESULT_BAD_ORDER_ERROR;
     if (GetAudioMediaCount() >= MaximumAudioMedia) return RESULT_ARRAY_FULL;
     audio.emplace_back(new CMxfAs02AudioWriter(this, GetAudioMediaCount() + 2, properties));
     return RESULT_OK;
 }
 
 int CMxfAs02ContainerWriter::BeginIndex() {
+    begun = true;
     version = new CMxfOp1bWriter();
     RObject<CString> name(GetName());
     version->SetMaterialName(name);
@@ -279,6 +282,7 @@ int CMxfAs02ContainerWriter::BeginIndex() {
 }
 
 int CMxfAs02ContainerWriter::EndIndex() {
+    begun = false;
     if (version == nullptr) return RESULT_BAD_ORDER_ERROR;
     RObject<CString> name(GetFileName(0));
     CStream* opened = nullptr;

@@ -97,7 +97,8 @@ public:
     bool IsAudioReady(int index) override;
     bool WaitForMedia(int) override { return true; }
     const char* GetDefaultExtension() override { return "mxf"; }
-    // RESULT_ARRAY_FULL past one video or 32 audio media.
+    // RESULT_ARRAY_FULL past one video or 32 audio media; media added
+    // between BeginIndex and EndIndex: RESULT_BAD_ORDER_ERROR.
     int AddVideoMedia(CVideoProperties* properties) override;
     int AddAudioMedia(CAudioProperties* properties) override;
     // A wrong index: RESULT_ERROR; a null sample writes nothing.
@@ -113,6 +114,8 @@ private:
     RObject<CMxfOp1bWriter> version;
     RObject<CMxfAs02VideoWriter> video;
     std::vector<RObject<CMxfAs02AudioWriter>> audio;
+    // Tracks are fixed from BeginIndex to EndIndex.
+    bool begun = false;
 };
 
 namespace ContainerWriterInventory {

@@ -256,6 +256,7 @@ bool CMxfOpAtomContainerWriter::IsAudioReady(int index) {
 
 int CMxfOpAtomContainerWriter::AddVideoMedia(CVideoProperties* properties) {
     if (properties == nullptr) return RESULT_ARGUMENT_NULL;
+    if (begun) return RESULT_BAD_ORDER_ERROR;
     if (video != nullptr) return RESULT_ARRAY_FULL;
     video = new CMxfOpAtomVideoWriter(this, properties);
     return RESULT_OK;
@@ -263,11 +264,13 @@ int CMxfOpAtomContainerWriter::AddVideoMedia(CVideoProperties* properties) {
 
 int CMxfOpAtomContainerWriter::AddAudioMedia(CAudioProperties* properties) {
     if (properties == nullptr) return RESULT_ARGUMENT_NULL;
+    if (begun) return RESULT_BAD_ORDER_ERROR;
     audio.emplace_back(new CMxfOpAtomAudioWriter(this, GetAudioMediaCount() + 1, properties));
     return RESULT_OK;
 }
 
 int CMxfOpAtomContainerWriter::BeginIndex() {
+    begun = true;
     package = new CMxfOpAtomWriterPackage();
     RObject<CString> name(GetName());
     package->SetMaterialName(name);
@@ -281,6 +284,7 @@ int CMxfOpAtomContainerWriter::BeginIndex() {
 }
 
 int CMxfOpAtomContainerWriter::EndIndex() {
+    begun = false;
     int result = video != nullptr ? video->Finalize() : RESULT_OK;
     for (size_t i = 0; i < audio.size() && result >= 0; ++i)
         result = audio[i]->Finalize();

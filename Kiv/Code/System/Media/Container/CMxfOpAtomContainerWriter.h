@@ -96,7 +96,8 @@ public:
     bool IsAudioReady(int index) override;
     bool WaitForMedia(int) override { return true; }
     const char* GetDefaultExtension() override { return "mxf"; }
-    // A second video media: RESULT_ARRAY_FULL.
+    // A second video media: RESULT_ARRAY_FULL; media added between
+    // BeginIndex and EndIndex: RESULT_BAD_ORDER_ERROR.
     int AddVideoMedia(CVideoProperties* properties) override;
     int AddAudioMedia(CAudioProperties* properties) override;
     // A wrong index: RESULT_ARGUMENT_OUT_OF_RANGE; a null sample writes nothing.
@@ -111,6 +112,8 @@ private:
     RObject<CMxfOpAtomVideoWriter> video;
     std::vector<RObject<CMxfOpAtomAudioWriter>> audio;
     RObject<CMxfOpAtomWriterPackage> package;
+    // Tracks are fixed from BeginIndex to EndIndex.
+    bool begun = false;
 };
 
 namespace ContainerWriterInventory {

@@ -53,6 +53,7 @@ TEST(MxfAs02ContainerWriter, TrackFilesAndTheVersionFileAreReadByEveryPeer) {
     ASSERT_EQ(writer->AddAudioMedia(Audio("twos", 2)), 0);
     ASSERT_EQ(writer->AddAudioMedia(Audio("twos", 2)), 0);
     ASSERT_EQ(writer->BeginIndex(), 0);
+    EXPECT_EQ(writer->AddAudioMedia(Audio("twos", 2)), RESULT_BAD_ORDER_ERROR); // tracks are fixed now
     // The version file waits for the end.
     EXPECT_FALSE(As02Exists(folder.Path("clip.mxf")));
     std::vector<unsigned char> big, little;
@@ -73,6 +74,7 @@ TEST(MxfAs02ContainerWriter, TrackFilesAndTheVersionFileAreReadByEveryPeer) {
     EXPECT_EQ(writer->WriteVideoSample(1, nullptr), RESULT_ERROR);
     EXPECT_EQ(writer->WriteAudioSample(2, nullptr), RESULT_ARGUMENT_OUT_OF_RANGE);
     ASSERT_EQ(writer->EndIndex(), 0);
+    EXPECT_EQ(writer->WriteAudioSample(0, Pcm(Tone(4, 2, 0), 4)), RESULT_BAD_ORDER_ERROR); // closed
 
     const std::string version = folder.Path("clip.mxf"), video = folder.Path("media.dir/clip_1.mxf"),
                       first = folder.Path("media.dir/clip_2.mxf"),

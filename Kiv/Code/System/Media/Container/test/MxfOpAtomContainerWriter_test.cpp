@@ -111,6 +111,7 @@ TEST(MxfOpAtomContainerWriter, OneFilePerTrackReadByEveryPeer) {
     ASSERT_EQ(writer->AddAudioMedia(AtomAudio("twos")), 0);
     EXPECT_EQ(writer->WriteVideoSample(0, nullptr), RESULT_BAD_ORDER_ERROR); // nothing begun yet
     ASSERT_EQ(writer->BeginIndex(), 0);
+    EXPECT_EQ(writer->AddAudioMedia(AtomAudio("sowt")), RESULT_BAD_ORDER_ERROR); // tracks are fixed now
     EXPECT_TRUE(writer->IsVideoReady(0));
     EXPECT_TRUE(writer->WaitForMedia(0));
 
@@ -135,6 +136,9 @@ TEST(MxfOpAtomContainerWriter, OneFilePerTrackReadByEveryPeer) {
     EXPECT_EQ(writer->WriteVideoSample(1, nullptr), RESULT_ARGUMENT_OUT_OF_RANGE);
     EXPECT_EQ(writer->WriteAudioSample(2, nullptr), RESULT_ARGUMENT_OUT_OF_RANGE);
     ASSERT_EQ(writer->EndIndex(), 0);
+    // The files are closed: nothing more is written into them.
+    EXPECT_EQ(writer->WriteVideoSample(0, WithBytes(new CVideoSample(0, 1, 0), stream)),
+              RESULT_BAD_ORDER_ERROR);
 
     const std::string video = folder.Path("clip.mxf"), first = folder.Path("clipA00.mxf"),
                       second = folder.Path("clipA01.mxf");
