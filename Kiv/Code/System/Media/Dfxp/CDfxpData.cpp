@@ -1,5 +1,7 @@
 #include "Media/Dfxp/CDfxpData.h"
 
+#include "ObjectReferences.h"
+
 namespace Orvelle::Kiv {
 
 CDfxpData::CDfxpData() : CObject(FourCharCode("dfxd")) {}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CObject.h"
+#include "ObjectReferences.h"
 
 #include <cstdint>
 

@@ -1,118 +1,128 @@
 #include "Media/Mxf/CMxfOpAtomWriter.h"
 
+#include "CList.h"
 #include "CString.h"
+#include "CValueList.h"
+#include "Media/Mxf/CMxfElement.h"
+#include "Media/Mxf/CMxfFileDescriptor.h"
 #include "Media/Mxf/CMxfGenericPackage.h"
-#include "Media/Mxf/CMxfGenericTrack.h"
 #include "Media/Mxf/CMxfObjectList.h"
+#include "Media/Mxf/CMxfOp1aWriter.h"
+#include "Media/Mxf/CMxfPartition.h"
+#include "Media/Mxf/CMxfPictureElement.h"
+#include "Media/Mxf/CMxfPictureEssence.h"
+#include "Media/Mxf/CMxfSoundElement.h"
+#include "Media/Mxf/CMxfSoundEssence.h"
 #include "Media/Mxf/CMxfStructuralComponent.h"
 #include "Media/Mxf/MxfLabels.h"
+#include "ObjectReferences.h"
 #include "Result.h"
 
 namespace Orvelle::Kiv {
 
-namespace {
+CMxfOpAtomWriter::CMxfOpAtomWriter(CMxfOpAtomWriterPackage* owner, CMxfEssenceElement* essence)
+    : package(owner), element(AddReference(essence)) {}
 
-// A timeline track of the package playing one component for the duration.
-int AddTrack(CMxfObjectList* objects, CMxfGenericPackage* package, uint32_t id, uint32_t number,
-             const MxfUL& definition, const MxfRational& rate, int64_t duration,
-             CMxfStructuralComponent* component) {
-    RObject<CMxfSequence> sequence(new CMxfSequence());
-    RObject<CMxfTimelineTrack> track(new CMxfTimelineTrack());
-    int result = sequence->Initialize();
-    if (result >= 0) result = track->Initialize();
-    if (result >= 0) result = component->SetDataDefinition(definition);
-    if (result >= 0) result = component->SetDuration(duration);
-    if (result >= 0) result = sequence->SetDataDefinition(definition);
-    if (result >= 0) result = sequence->SetDuration(duration);
-    if (result >= 0) result = sequence->AddStructuralComponent(component->GetInstance());
-    if (result >= 0) result = track->SetTrack(id);
-    if (result >= 0) result = track->SetTrackNumber(number);
-    if (result >= 0) result = track->SetEditRate(rate);
-    if (result >= 0) result = track->SetSequence(sequence->GetInstance());
-    if (result >= 0) result = package->AddTrack(track->GetInstance());
-    if (result < 0) return result;
-    objects->Add(track.ObjectPointer());
-    objects->Add(sequence.ObjectPointer());
-    objects->Add(component);
-    return RESULT_OK;
-}
+CMxfOpAtomWriter::~CMxfOpAtomWriter() = default;
 
-int AddClipTrack(CMxfObjectList* objects, CMxfGenericPackage* package, uint32_t id, uint32_t number,
-                 const MxfUL& definition, const MxfRational& rate, int64_t duration, const MxfUMID& source,
-                 uint32_t sourceTrack) {
-    RObject<CMxfSourceClip> clip(new CMxfSourceClip());
-    int result = clip->Initialize();
-    if (result >= 0) result = clip->SetStartPosition(0);
-    if (result >= 0) result = clip->SetSourcePackage(source);
-    if (result >= 0) result = clip->SetSourceTrack(sourceTrack);
-    if (result < 0) return result;
-    return AddTrack(objects, package, id, number, definition, rate, duration, clip);
-}
-
-} // namespace
-
-CMxfOpAtomWriter::CMxfOpAtomWriter(CMxfOpAtomWriterPackage* owner) : package(owner) {}
-
-const MxfUL& CMxfOpAtomWriter::GetOperationalPattern() const {
+MxfUL CMxfOpAtomWriter::GetOperationalPattern() {
     return MXF_OPERATIONAL_PATTERN_ATOM_MULTIPLE_ESSENCE;
 }
 
-uint32_t CMxfOpAtomWriter::GetKeyAlignmentGrid() const {
+uint32_t CMxfOpAtomWriter::GetKeyAlignmentGrid() {
     return package->GetKeyAlignmentGrid();
 }
 
-const MxfUMID& CMxfOpAtomWriter::GetMaterial() const {
+MxfUMID CMxfOpAtomWriter::GetMaterial() {
     return package->GetMaterial();
 }
 
-CString* CMxfOpAtomWriter::GetMaterialName() const {
+CString* CMxfOpAtomWriter::GetMaterialName() {
     return package->GetMaterialName();
 }
 
-int CMxfOpAtomWriter::AddTracks(CMxfObjectList* objects, CMxfMaterialPackage* material, CMxfSourcePackage* file) {
+MxfRational CMxfOpAtomWriter::GetEditRate() {
+    return element->GetSampleRate();
+}
+
+int CMxfOpAtomWriter::GetEssenceContainers(CValueList<MxfUL>* labels) {
+    if (labels == nullptr) return RESULT_ARGUMENT_NULL;
+    labels->Clear();
+    return labels->AddValue(element->GetEssenceContainer());
+}
+
+CMxfEssenceContainer* CMxfOpAtomWriter::NewEssenceContainer() {
+    return element->NewEssenceContainer();
+}
+
+CMxfEssenceElement* CMxfOpAtomWriter::GetEssenceElement() const {
+    return element.SafeAcquire();
+}
+
+int CMxfOpAtomWriter::AddDeltaEntries(CMxfIndexTableSegment* segment) {
+    if (segment == nullptr) return RESULT_ARGUMENT_NULL;
+    const int64_t size = element->GetSize(GetKeyAlignmentGrid());
+    if (size < 0 || size > UINT32_MAX) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    return segment->SetEditUnitByteCount(static_cast<unsigned int>(size));
+}
+
+int CMxfOpAtomWriter::AddTracks(CMxfObjectList* objects, CMxfPrimer* primer, CMxfMaterialPackage* material,
+                                CMxfSourcePackage* file, CMxfSourcePackage*) {
     if (objects == nullptr || material == nullptr || file == nullptr) return RESULT_ARGUMENT_NULL;
     uint32_t base = 0;
     int result = RESULT_OK;
+    // A track of the material package playing the writer's file from track id.
+    auto play = [&](CMxfOpAtomWriter* writer, uint32_t id, const MxfUL& definition) {
+        CMxfSourceClip* made = nullptr;
+        result = AddSourceClipTrack(objects, material, id, writer->element->GetEssenceTrackNumber(),
+                                    definition, writer->GetEditRate(), 0, writer->GetDuration(), made);
+        RObject<CMxfSourceClip> clip(made);
+        if (result >= 0) result = clip->SetSourcePackage(writer->GetFileSource());
+        if (result >= 0) result = clip->SetSourceTrack(id);
+        if (result >= 0) writer->trackId = id;
+    };
     RObject<CMxfOpAtomPictureWriter> picture(package->GetPictureTrack());
     if (picture != nullptr) {
-        RObject<CMxfTimeCodeComponent> timeCode(new CMxfTimeCodeComponent());
-        CTimeCode start = picture->GetStartingTimeCode();
-        result = timeCode->Initialize();
-        if (result >= 0) result = timeCode->SetTimeCodeBase(static_cast<unsigned short>(start.GetModulus()));
-        if (result >= 0) result = timeCode->SetDropFrame(start.IsDropFrame());
-        if (result >= 0) result = timeCode->SetStartingTimeCode(start.GetTotalFrames());
-        if (result >= 0)
-            result = AddTrack(objects, material, 0, 0, TIMECODE_12M_TRACK, picture->GetEditRate(),
-                              picture->GetDuration(), timeCode);
-        if (result >= 0)
-            result = AddClipTrack(objects, material, 1, picture->GetEssenceTrackNumber(), PICTURE_ESSENCE_TRACK,
-                                  picture->GetEditRate(), picture->GetDuration(), picture->GetFilePackage(), 1);
+        result = AddTimeCodeTrack(objects, material, 0, picture->GetEditRate(), picture->GetDuration(),
+                                  picture->GetStartingTimeCode());
+        if (result >= 0) play(picture, 1, PICTURE_ESSENCE_TRACK);
         if (result < 0) return result;
-        picture->trackId = 1;
         base = 2;
     }
     for (int g = 0; g < package->GetSoundTrackCount(); ++g) {
         RObject<CMxfOpAtomSoundWriter> sound(package->GetSoundTrack(g));
-        const uint32_t id = base + static_cast<uint32_t>(g);
-        result = AddClipTrack(objects, material, id, sound->GetEssenceTrackNumber(), SOUND_ESSENCE_TRACK,
-                              sound->GetEditRate(), sound->GetDuration(), sound->GetFilePackage(), id);
+        play(sound, base + static_cast<uint32_t>(g), SOUND_ESSENCE_TRACK);
         if (result < 0) return result;
-        sound->trackId = id;
     }
+
     // This file's own track: the essence itself, which no clip plays.
-    MxfUMID none;
-    none.Set(MxfUL(), MxfUUID());
-    return AddClipTrack(objects, file, trackId, elementTrackNumber, GetDataDefinition(), editRate, duration, none,
-                        0);
+    CMxfSourceClip* made = nullptr;
+    result = AddSourceClipTrack(objects, file, trackId, element->GetElementTrackNumber(),
+                                element->GetDataDefinition(), GetEditRate(), 0, GetDuration(), made);
+    RObject<CMxfSourceClip> stored(made);
+    if (result < 0) return result;
+    CMxfFileDescriptor* built = nullptr;
+    CList<CMxfSubDescriptor>* subs = nullptr;
+    result = element->NewEssenceDescriptor(GetTimestamp(), primer, built, subs);
+    RObject<CMxfFileDescriptor> descriptor(built);
+    RObject<CList<CMxfSubDescriptor>> released(subs);
+    if (result < 0) return result;
+    if (descriptor == nullptr) return RESULT_NULL_POINTER;
+    result = descriptor->SetContainerDuration(GetDuration());
+    if (result >= 0) result = descriptor->SetEssenceContainer(element->GetEssenceContainer());
+    if (result >= 0) result = file->SetDescriptor(descriptor->GetInstance());
+    if (result >= 0) objects->Add(descriptor);
+    return result;
 }
 
-const MxfUL& CMxfOpAtomPictureWriter::GetDataDefinition() const {
-    return PICTURE_ESSENCE_TRACK;
-}
+CMxfOpAtomPictureWriter::CMxfOpAtomPictureWriter(CMxfOpAtomWriterPackage* owner, CMxfPictureElement* element)
+    : CMxfOpAtomWriter(owner, element), picture(AddReference(element)) {}
 
-int CMxfOpAtomPictureWriter::AddIndexEntry(int pictureType, int displayOffset, int64_t streamOffset) {
+CMxfOpAtomPictureWriter::~CMxfOpAtomPictureWriter() = default;
+
+int CMxfOpAtomPictureWriter::AddIndexEntry(int pictureType, int8_t displayOffset, int64_t streamOffset) {
     current.StreamOffset = streamOffset;
-    current.ReorderOffset = static_cast<int8_t>(displayOffset);
+    current.ReorderOffset = displayOffset;
     current.TemporalOffset = 0;
     switch (pictureType) {
     case 0:
@@ -120,22 +130,42 @@ int CMxfOpAtomPictureWriter::AddIndexEntry(int pictureType, int displayOffset, i
         current.Flags = 0x00;
         break;
     case 1:
-        current.KeyFrameOffset = static_cast<int8_t>(current.KeyFrameOffset + 1);
-        current.Flags = 0x20;
-        break;
     case 2:
-        current.KeyFrameOffset = static_cast<int8_t>(current.KeyFrameOffset + 1);
-        current.Flags = 0x30;
+        if (current.KeyFrameOffset < INT8_MAX) ++current.KeyFrameOffset;
+        current.Flags = pictureType == 1 ? 0x20 : 0x30;
         break;
     default:
         break;
     }
-    entries.push_back(current);
-    return RESULT_OK;
+    return CMxfWriter::AddIndexEntry(current);
 }
 
-const MxfUL& CMxfOpAtomSoundWriter::GetDataDefinition() const {
-    return SOUND_ESSENCE_TRACK;
+int CMxfOpAtomPictureWriter::WriteSample(CStream* stream, CMxfPartition* partition,
+                                         CMxfPictureSample* sample) {
+    if (stream == nullptr || partition == nullptr || sample == nullptr) return RESULT_ARGUMENT_NULL;
+    int64_t offset = 0;
+    int result = MxfEssenceStreamOffset(partition, offset);
+    if (result >= 0) result = AddIndexEntry(sample->GetPictureType(), sample->GetDisplayOffset(), offset);
+    if (result >= 0) result = picture->SetEssenceSample(sample);
+    if (result >= 0) result = picture->Write(stream, partition);
+    return result;
+}
+
+CMxfOpAtomSoundWriter::CMxfOpAtomSoundWriter(CMxfOpAtomWriterPackage* owner, CMxfSoundElement* element)
+    : CMxfOpAtomWriter(owner, element), sound(AddReference(element)) {}
+
+CMxfOpAtomSoundWriter::~CMxfOpAtomSoundWriter() = default;
+
+int CMxfOpAtomSoundWriter::WriteSample(CStream* stream, CMxfPartition* partition, CMxfSoundSample* sample) {
+    if (stream == nullptr || partition == nullptr || sample == nullptr) return RESULT_ARGUMENT_NULL;
+    int result = RESULT_OK;
+    if (sound->IsVariableSize()) {
+        result = MxfEssenceStreamOffset(partition, current.StreamOffset);
+        if (result >= 0) result = CMxfWriter::AddIndexEntry(current);
+    }
+    if (result >= 0) result = sound->SetEssenceSample(sample);
+    if (result >= 0) result = sound->Write(stream, partition);
+    return result;
 }
 
 CMxfOpAtomWriterPackage::CMxfOpAtomWriterPackage() {
@@ -143,30 +173,31 @@ CMxfOpAtomWriterPackage::CMxfOpAtomWriterPackage() {
 }
 
 CString* CMxfOpAtomWriterPackage::GetMaterialName() const {
-    return AddReference(name.ObjectPointer());
+    return name.SafeAcquire();
 }
 
 void CMxfOpAtomWriterPackage::SetMaterialName(CString* value) {
-    name = AddReference(value);
+    name.SafeAcquire(value);
 }
 
 int CMxfOpAtomWriterPackage::SetPictureTrack(CMxfOpAtomPictureWriter* writer) {
-    picture = AddReference(writer);
+    picture.SafeAcquire(writer);
     return RESULT_OK;
 }
 
 int CMxfOpAtomWriterPackage::AddSoundTrack(CMxfOpAtomSoundWriter* writer) {
+    if (writer == nullptr) return RESULT_ARGUMENT_NULL;
     sounds.emplace_back(AddReference(writer));
     return RESULT_OK;
 }
 
 CMxfOpAtomPictureWriter* CMxfOpAtomWriterPackage::GetPictureTrack() const {
-    return AddReference(picture.ObjectPointer());
+    return picture.SafeAcquire();
 }
 
 CMxfOpAtomSoundWriter* CMxfOpAtomWriterPackage::GetSoundTrack(int i) const {
     if (i < 0 || i >= GetSoundTrackCount()) return nullptr;
-    return AddReference(sounds[static_cast<size_t>(i)].ObjectPointer());
+    return sounds[static_cast<size_t>(i)].SafeAcquire();
 }
 
 } // namespace Orvelle::Kiv

@@ -1,81 +1,79 @@
 #pragma once
 // OP-Atom recordings: one file per track, every file's material package
 // describing the whole recording and its file package only its own track.
-// The package holds what the files share; each track writer its own track.
-#include "CObject.h"
-#include "Media/CTimeCode.h"
-#include "Media/Mxf/CMxfIndexTableSegment.h"
-#include "Media/Mxf/MxfTypes.h"
-#include "RObject.h"
+// The package holds what the files share; each track writer writes its own
+// file through the writer core.
+#include "Media/Mxf/CMxfWriter.h"
 
 #include <vector>
 
 namespace Orvelle::Kiv {
 
-class CMxfMaterialPackage;
-class CMxfObjectList;
+class CMxfEssenceElement;
 class CMxfOpAtomWriterPackage;
-class CMxfSourcePackage;
-class CString;
+class CMxfPictureElement;
+class CMxfPictureSample;
+class CMxfSoundElement;
+class CMxfSoundSample;
 
-class CMxfOpAtomWriter : public CObject {
+class CMxfOpAtomWriter : public CMxfSinglePackageWriter {
 public:
-    const MxfUL& GetOperationalPattern() const;
-    uint32_t GetKeyAlignmentGrid() const;
-    const MxfUMID& GetMaterial() const;
-    CString* GetMaterialName() const; // reference added; null without one
-    CString* GetTapeSourceName() const { return nullptr; }
+    ~CMxfOpAtomWriter() override;
 
-    // What the file's writer knows of its track.
-    const MxfUMID& GetFilePackage() const { return filePackage; }
-    MxfRational GetEditRate() const { return editRate; }
-    void SetEditRate(const MxfRational& rate) { editRate = rate; }
-    int64_t GetDuration() const { return duration; }
-    void SetDuration(int64_t value) { duration = value; }
-    const CTimeCode& GetStartingTimeCode() const { return startingTimeCode; }
-    void SetStartingTimeCode(const CTimeCode& code) { startingTimeCode = code; }
-    // The number of the track in essence keys, and in the material package.
-    uint32_t GetElementTrackNumber() const { return elementTrackNumber; }
-    void SetElementTrackNumber(uint32_t number) { elementTrackNumber = number; }
-    uint32_t GetEssenceTrackNumber() const { return essenceTrackNumber; }
-    void SetEssenceTrackNumber(uint32_t number) { essenceTrackNumber = number; }
-    uint32_t GetTrackId() const { return trackId; }
-    virtual const MxfUL& GetDataDefinition() const = 0;
-
+    MxfUL GetOperationalPattern() override;
+    uint32_t GetKeyAlignmentGrid() override;
+    MxfUMID GetMaterial() override;
+    CString* GetMaterialName() override; // reference added; null without one
+    // The element's sample rate.
+    MxfRational GetEditRate() override;
+    int GetEssenceContainers(CValueList<MxfUL>* labels) override;
+    CMxfEssenceContainer* NewEssenceContainer() override;
+    // The edit unit byte count of the element (0 for variable-size essence).
+    int AddDeltaEntries(CMxfIndexTableSegment* segment) override;
+    CString* GetTapeSourceName() override { return nullptr; }
     // Adds the recording's tracks to the material package and this file's
     // track to the file package; gives every registered writer its Track ID.
-    int AddTracks(CMxfObjectList* objects, CMxfMaterialPackage* material, CMxfSourcePackage* file);
+    int AddTracks(CMxfObjectList* objects, CMxfPrimer* primer, CMxfMaterialPackage* material,
+                  CMxfSourcePackage* file, CMxfSourcePackage* tape) override;
 
-    const std::vector<MxfIndexEntry>& GetIndexEntries() const { return entries; }
+    CMxfEssenceElement* GetEssenceElement() const; // reference added
+    uint32_t GetTrackId() const { return trackId; }
 
 protected:
-    explicit CMxfOpAtomWriter(CMxfOpAtomWriterPackage* owner);
+    CMxfOpAtomWriter(CMxfOpAtomWriterPackage* owner, CMxfEssenceElement* element);
 
-    CMxfOpAtomWriterPackage* package; // not owned
-    MxfUMID filePackage;
-    MxfRational editRate;
-    int64_t duration = 0;
-    CTimeCode startingTimeCode;
-    uint32_t elementTrackNumber = 0;
-    uint32_t essenceTrackNumber = 0;
+    CMxfOpAtomWriterPackage* package; // not owned: the package holds the writers
+    RObject<CMxfEssenceElement> element;
     uint32_t trackId = 0;
-    MxfIndexEntry current;
-    std::vector<MxfIndexEntry> entries;
 };
 
 class CMxfOpAtomPictureWriter : public CMxfOpAtomWriter {
 public:
-    explicit CMxfOpAtomPictureWriter(CMxfOpAtomWriterPackage* owner) : CMxfOpAtomWriter(owner) {}
-    const MxfUL& GetDataDefinition() const override;
-    // Records the index entry of a picture stored at the stream offset:
-    // type 0 intra, 1 forward and 2 bidirectionally predicted.
-    int AddIndexEntry(int pictureType, int displayOffset, int64_t streamOffset);
+    CMxfOpAtomPictureWriter(CMxfOpAtomWriterPackage* owner, CMxfPictureElement* picture);
+    ~CMxfOpAtomPictureWriter() override;
+
+    using CMxfWriter::AddIndexEntry;
+    // Records the index entry of a picture stored at the stream offset: type
+    // 0 intra, 1 forward and 2 bidirectionally predicted; the key frame
+    // offset counts the pictures since the last intra picture.
+    int AddIndexEntry(int pictureType, int8_t displayOffset, int64_t streamOffset);
+    // The sample's index entry, then its element into the partition's container.
+    int WriteSample(CStream* stream, CMxfPartition* partition, CMxfPictureSample* sample);
+
+private:
+    RObject<CMxfPictureElement> picture;
 };
 
 class CMxfOpAtomSoundWriter : public CMxfOpAtomWriter {
 public:
-    explicit CMxfOpAtomSoundWriter(CMxfOpAtomWriterPackage* owner) : CMxfOpAtomWriter(owner) {}
-    const MxfUL& GetDataDefinition() const override;
+    CMxfOpAtomSoundWriter(CMxfOpAtomWriterPackage* owner, CMxfSoundElement* sound);
+    ~CMxfOpAtomSoundWriter() override;
+
+    // Variable-size sound records an index entry first.
+    int WriteSample(CStream* stream, CMxfPartition* partition, CMxfSoundSample* sample);
+
+private:
+    RObject<CMxfSoundElement> sound;
 };
 
 class CMxfOpAtomWriterPackage : public CObject {

@@ -5,6 +5,7 @@
 #include "Console.h"
 #include "Media/Audio/CAudioReader.h"
 #include "Media/Audio/CAudioWriter.h"
+#include "Media/CAudioProperties.h"
 #include "Media/Mxf/CMxfElement.h"
 #include "Media/Mxf/CMxfGenericSoundEssenceDescriptor.h"
 #include "Media/Mxf/CMxfPrimer.h"
@@ -188,6 +189,16 @@ int CMxfSoundEssence::EncodePcm(CMxfSoundSample* sample, CMxfElement* element, b
     } else {
         if (format == k42ni) format = kIn24;
         if (format == kSowt) format = kTwos;
+    }
+    // Samples already in the element's coding and channel layout are taken as they are.
+    const int bytesPerSample = CAudioProperties::GetBytesPerSample(format);
+    if (format == sample->GetAudioFormat() && sample->GetChannelCount() == channels && channelIndex == 0 &&
+        bytesPerSample > 0) {
+        const int64_t length = int64_t{frames} * channels * bytesPerSample;
+        if (length > input->GetLength()) return RESULT_ARGUMENT_OUT_OF_RANGE;
+        RObject<CByteArray> copy(new CByteArray(input->GetData(), static_cast<int>(length)));
+        element->SetBuffer(copy);
+        return RESULT_OK;
     }
     RObject<CAudioWriter> writer(CAudioWriter::GetWriter(format, channels, frames));
     if (writer == nullptr) return RESULT_NOT_SUPPORTED;

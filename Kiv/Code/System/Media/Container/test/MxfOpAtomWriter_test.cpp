@@ -3,8 +3,12 @@
 #include "CString.h"
 #include "Media/Mxf/CMxfGenericPackage.h"
 #include "Media/Mxf/CMxfGenericTrack.h"
+#include "Media/Mxf/CMxfIndexTableSegment.h"
 #include "Media/Mxf/CMxfObjectList.h"
 #include "Media/Mxf/CMxfOpAtomWriter.h"
+#include "Media/Mxf/CMxfPartition.h"
+#include "Media/Mxf/CMxfPictureElement.h"
+#include "Media/Mxf/CMxfSoundElement.h"
 #include "Media/Mxf/CMxfStructuralComponent.h"
 #include "Media/Mxf/MxfLabels.h"
 #include "RObject.h"
@@ -69,13 +73,19 @@ TEST(MxfOpAtomWriter, EveryFileDescribesTheWholeRecordingAndItsOwnTrack) {
     RObject<CMxfOpAtomWriterPackage> package(new CMxfOpAtomWriterPackage());
     RObject<CString> name(new CString("clip"));
     package->SetMaterialName(name);
-    RObject<CMxfOpAtomPictureWriter> picture(new CMxfOpAtomPictureWriter(package));
-    RObject<CMxfOpAtomSoundWriter> sounds[] = {RObject<CMxfOpAtomSoundWriter>(new CMxfOpAtomSoundWriter(package)),
-                                               RObject<CMxfOpAtomSoundWriter>(new CMxfOpAtomSoundWriter(package))};
+    RObject<CMxfDvPictureClip> dv(new CMxfDvPictureClip());
+    ASSERT_EQ(dv->SetVideoFormat(FourCharCode("dvcp")), 0);
+    ASSERT_EQ(dv->SetSampleRate(MxfRational(25, 1)), 0);
+    RObject<CMxfOpAtomPictureWriter> picture(new CMxfOpAtomPictureWriter(package, dv));
+    RObject<CMxfAes3SoundClip> pcm[] = {RObject<CMxfAes3SoundClip>(new CMxfAes3SoundClip()),
+                                        RObject<CMxfAes3SoundClip>(new CMxfAes3SoundClip())};
+    RObject<CMxfOpAtomSoundWriter> sounds[] = {
+        RObject<CMxfOpAtomSoundWriter>(new CMxfOpAtomSoundWriter(package, pcm[0])),
+        RObject<CMxfOpAtomSoundWriter>(new CMxfOpAtomSoundWriter(package, pcm[1]))};
     ASSERT_EQ(package->SetPictureTrack(picture), 0);
-    for (auto& sound : sounds) ASSERT_EQ(package->AddSoundTrack(sound), 0);
-    picture->SetEditRate(MxfRational(25, 1));
-    picture->SetDuration(50);
+    for (auto& sound : sounds)
+        ASSERT_EQ(package->AddSoundTrack(sound), 0);
+    ASSERT_EQ(picture->SetDuration(50), 0);
 
     std::vector<CMxfOpAtomWriter*> writers = {picture.ObjectPointer(), sounds[0].ObjectPointer(),
                                               sounds[1].ObjectPointer()};
@@ -86,7 +96,7 @@ TEST(MxfOpAtomWriter, EveryFileDescribesTheWholeRecordingAndItsOwnTrack) {
         RObject<CMxfSourcePackage> file(new CMxfSourcePackage());
         ASSERT_EQ(material->Initialize(), 0);
         ASSERT_EQ(file->Initialize(), 0);
-        ASSERT_EQ(writers[w]->AddTracks(objects, material, file), 0);
+        ASSERT_EQ(writers[w]->AddTracks(objects, nullptr, material, file, nullptr), 0);
         EXPECT_TRUE(writers[w]->GetMaterial() == package->GetMaterial());
         RObject<CString> named(writers[w]->GetMaterialName());
         EXPECT_STREQ(named->GetChars(), "clip");
@@ -94,9 +104,10 @@ TEST(MxfOpAtomWriter, EveryFileDescribesTheWholeRecordingAndItsOwnTrack) {
         const std::vector<TrackSeen> tracks = Tracks(objects, material);
         ASSERT_EQ(tracks.size(), 4u);
         EXPECT_TRUE(tracks[0].timeCode);
-        for (unsigned int i = 0; i < 4; ++i) EXPECT_EQ(tracks[i].id, i);
+        for (unsigned int i = 0; i < 4; ++i)
+            EXPECT_EQ(tracks[i].id, i);
         for (size_t i = 1; i < 4; ++i) {
-            EXPECT_TRUE(tracks[i].source == writers[i - 1]->GetFilePackage()) << i;
+            EXPECT_TRUE(tracks[i].source == writers[i - 1]->GetFileSource()) << i;
             EXPECT_EQ(tracks[i].sourceTrack, ownIds[i - 1]);
         }
         const std::vector<TrackSeen> own = Tracks(objects, file);
@@ -104,13 +115,14 @@ TEST(MxfOpAtomWriter, EveryFileDescribesTheWholeRecordingAndItsOwnTrack) {
         EXPECT_EQ(own[0].id, ownIds[w]);
         EXPECT_EQ(writers[w]->GetTrackId(), ownIds[w]);
     }
-    EXPECT_FALSE(sounds[0]->GetFilePackage() == sounds[1]->GetFilePackage());
+    EXPECT_FALSE(sounds[0]->GetFileSource() == sounds[1]->GetFileSource());
 }
 
 TEST(MxfOpAtomWriter, SoundOnlyRecordingsNumberTracksFromZeroWithoutTimeCode) {
     RObject<CMxfOpAtomWriterPackage> package(new CMxfOpAtomWriterPackage());
-    RObject<CMxfOpAtomSoundWriter> first(new CMxfOpAtomSoundWriter(package));
-    RObject<CMxfOpAtomSoundWriter> second(new CMxfOpAtomSoundWriter(package));
+    RObject<CMxfAes3SoundClip> a(new CMxfAes3SoundClip()), b(new CMxfAes3SoundClip());
+    RObject<CMxfOpAtomSoundWriter> first(new CMxfOpAtomSoundWriter(package, a));
+    RObject<CMxfOpAtomSoundWriter> second(new CMxfOpAtomSoundWriter(package, b));
     package->AddSoundTrack(first);
     package->AddSoundTrack(second);
     RObject<CMxfObjectList> objects(new CMxfObjectList());
@@ -118,29 +130,42 @@ TEST(MxfOpAtomWriter, SoundOnlyRecordingsNumberTracksFromZeroWithoutTimeCode) {
     RObject<CMxfSourcePackage> file(new CMxfSourcePackage());
     ASSERT_EQ(material->Initialize(), 0);
     ASSERT_EQ(file->Initialize(), 0);
-    ASSERT_EQ(second->AddTracks(objects, material, file), 0);
+    ASSERT_EQ(second->AddTracks(objects, nullptr, material, file, nullptr), 0);
     const std::vector<TrackSeen> tracks = Tracks(objects, material);
     ASSERT_EQ(tracks.size(), 2u);
     EXPECT_FALSE(tracks[0].timeCode);
     EXPECT_EQ(tracks[0].id, 0u);
     EXPECT_EQ(tracks[1].id, 1u);
     EXPECT_EQ(second->GetTrackId(), 1u);
-    EXPECT_EQ(second->AddTracks(nullptr, material, file), RESULT_ARGUMENT_NULL);
+    EXPECT_EQ(second->AddTracks(nullptr, nullptr, material, file, nullptr), RESULT_ARGUMENT_NULL);
 }
 
 TEST(MxfOpAtomWriter, PictureEntriesCountPicturesSinceTheLastIntraPicture) {
     RObject<CMxfOpAtomWriterPackage> package(new CMxfOpAtomWriterPackage());
-    RObject<CMxfOpAtomPictureWriter> picture(new CMxfOpAtomPictureWriter(package));
+    RObject<CMxfMpeg2PictureClip> clip(new CMxfMpeg2PictureClip());
+    ASSERT_EQ(clip->SetSampleRate(MxfRational(25, 1)), 0);
+    RObject<CMxfOpAtomPictureWriter> picture(new CMxfOpAtomPictureWriter(package, clip));
     const int types[] = {0, 2, 2, 1, 0, 1};
-    for (int i = 0; i < 6; ++i) ASSERT_EQ(picture->AddIndexEntry(types[i], i == 0 ? 0 : -1, 1000 * i), 0);
-    const std::vector<MxfIndexEntry>& entries = picture->GetIndexEntries();
-    ASSERT_EQ(entries.size(), 6u);
+    for (int i = 0; i < 6; ++i)
+        ASSERT_EQ(picture->AddIndexEntry(types[i], 0, 1000 * i), 0);
+    // The entries as the footer's index table stores them.
+    RObject<CMxfPartition> footer(picture->GetFooterPartition());
+    ASSERT_EQ(picture->AddIndexTable(footer), 0);
+    RObject<CMxfObjectList> index(footer->GetIndexTable());
+    RObject<CMxfObjectList> segments(index->GetObjects(CMxfIndexTableSegment::kType));
+    ASSERT_EQ(segments->GetCount(), 1);
+    RObject<CMxfIndexTableSegment> segment(static_cast<CMxfIndexTableSegment*>(segments->Get(0)));
+    int count = 0;
+    ASSERT_EQ(segment->GetIndexEntryCount(count), 0);
+    ASSERT_EQ(count, 6);
     const int keyFrame[] = {0, 1, 2, 3, 0, 1};
     const int flags[] = {0x00, 0x30, 0x30, 0x20, 0x00, 0x20};
     for (int i = 0; i < 6; ++i) {
-        EXPECT_EQ(entries[i].KeyFrameOffset, keyFrame[i]) << i;
-        EXPECT_EQ(entries[i].Flags, flags[i]) << i;
-        EXPECT_EQ(entries[i].StreamOffset, 1000 * i);
-        EXPECT_EQ(entries[i].TemporalOffset, 0);
+        MxfIndexEntry entry;
+        ASSERT_EQ(segment->GetIndexEntryValue(i, entry), 0);
+        EXPECT_EQ(entry.KeyFrameOffset, keyFrame[i]) << i;
+        EXPECT_EQ(entry.Flags, flags[i]) << i;
+        EXPECT_EQ(entry.StreamOffset, 1000 * i);
+        EXPECT_EQ(entry.TemporalOffset, 0);
     }
 }

@@ -1,0 +1,96 @@
+#include "Media/Container/CMxfAs12ContainerWriter.h"
+
+#include "ComponentCatalogue.h"
+#include "Console.h"
+#include "FourString.h"
+#include "Media/Audio/AudioFormat.h"
+#include "Media/CAudioProperties.h"
+#include "Media/CVideoProperties.h"
+#include "Media/Container/CContainerInventories.h"
+#include "Media/Mxf/CMxfDescriptiveMetadata.h"
+#include "Media/Mxf/CMxfOp1aMultitrackWriter.h"
+#include "Media/Mxf/CMxfPictureElement.h"
+#include "Media/Mxf/CMxfSoundElement.h"
+#include "Media/Video/VideoFormat.h"
+#include "ObjectReferences.h"
+#include "Result.h"
+
+namespace Orvelle::Kiv {
+
+namespace {
+
+[[maybe_unused]] const bool as12WriterAdded =
+    ComponentCatalogue::AddClass<CContainerWriter, CMxfAs12ContainerWriter>(ComponentKind::ContainerWriter);
+
+} // namespace
+
+CMxfAs12ContainerWriter::CMxfAs12ContainerWriter() : CMxfOp1aContainerWriter(ComponentID, 312, 60) {}
+
+CMxfAs12ContainerWriter::~CMxfAs12ContainerWriter() = default;
+
+int CMxfAs12ContainerWriter::Register(const char* name) {
+    return CContainerWriterInventory::Inventory::AddComponent<CMxfAs12ContainerWriter>(name);
+}
+
+int ContainerWriterInventory::AddMxfAs12ContainerWriter(const char* name) {
+    return CMxfAs12ContainerWriter::Register(name);
+}
+
+int CMxfAs12ContainerWriter::NewDescriptiveMetadata(CMxfDescriptiveMetadata*& metadata) {
+    metadata = nullptr;
+    Console::SystemLog(1, "CMxfAs12ContainerWriter::BeginIndex: no descriptive metadata handler\n");
+    return RESULT_NOT_IMPLEMENTED;
+}
+
+int CMxfAs12ContainerWriter::BeginIndexImpl() {
+    CMxfOp1aMultitrackWriter* writer = GetMxfWriter();
+    int result = writer->SetKeyAlignmentGrid(1);
+    if (result < 0) return result;
+    if (GetVideoWriter() == nullptr) {
+        Console::SystemLog(1, "CMxfAs12ContainerWriter::BeginIndex: video media is required\n");
+        return RESULT_NOT_SUPPORTED;
+    }
+    const uint32_t format = GetVideoWriter()->GetProperties()->GetFormat();
+    RObject<CMxfPictureUnit> picture;
+    for (uint32_t f = format; picture == nullptr && f != 0;) {
+        if (f == FourCharCode("AVCI"))
+            picture = new CMxfAvcIntraPictureFrame();
+        else if (f == FourCharCode("avc1") || f == FourCharCode("h264"))
+            picture = new CMxfAvcPictureFrame();
+        else if (f == FourCharCode("mp2v"))
+            picture = new CMxfMpeg2PictureFrame();
+        else if (f == FourCharCode("mx  "))
+            picture = new CMxfD10PictureFrame();
+        const uint32_t up = VideoFormat::GetCategoricalFormat(f);
+        f = up == f ? 0 : up;
+    }
+    if (picture == nullptr) {
+        Console::SystemLog(1, "CMxfAs12ContainerWriter::BeginIndex: unsupported video format '%s'\n",
+                           FourString(format).c_str());
+        return RESULT_NOT_SUPPORTED;
+    }
+    result = SetUpPicture(picture, format, true, true);
+    if (result >= 0) result = SetActiveFormat(picture, 8);
+    if (result >= 0) result = SetProfileAndLevel(picture);
+    for (int i = 0; i < GetAudioWriterCount() && result >= 0; ++i) {
+        const uint32_t canonical =
+            AudioFormat::GetCanonicalFormat(GetAudioWriter(i)->GetProperties()->GetFormat());
+        if (canonical != FourCharCode("lpcm") && canonical != FourCharCode("331m")) {
+            Console::SystemLog(1, "CMxfAs12ContainerWriter::BeginIndex: unsupported audio format '%s'\n",
+                               FourString(canonical).c_str());
+            return RESULT_NOT_SUPPORTED;
+        }
+        RObject<CMxfBwfSoundFrame> sound(new CMxfBwfSoundFrame());
+        result = AddSoundItem(i, sound, picture, true);
+    }
+    if (result >= 0) result = StartTimeCode();
+    if (result < 0) return result;
+    CMxfDescriptiveMetadata* made = nullptr;
+    result = NewDescriptiveMetadata(made);
+    RObject<CMxfDescriptiveMetadata> metadata(made);
+    if (result < 0) return result;
+    writer->SetDescriptiveMetadata(metadata);
+    return RESULT_OK;
+}
+
+} // namespace Orvelle::Kiv

@@ -1,0 +1,34 @@
+#pragma once
+// AS-12 files ('as12'): AVC-Intra, AVC, MPEG-2 or D-10 video found through the
+// format's category, broadcast-wave sound and the Ad-ID slate filled from the
+// container's "mxf.as12.adid." properties. Essence in body partitions, each
+// followed by a partition with its index, and a random index pack.
+#include "Media/Container/CMxfOp1aContainerWriter.h"
+
+namespace Orvelle::Kiv {
+
+class CMxfDescriptiveMetadata;
+
+class CMxfAs12ContainerWriter : public CMxfOp1aContainerWriter {
+public:
+    static constexpr uint32_t ComponentID = FourCharCode("as12");
+
+    CMxfAs12ContainerWriter();
+    ~CMxfAs12ContainerWriter() override;
+
+    static int Register(const char* name);
+
+    int BeginIndexImpl() override;
+
+protected:
+    // The AS-12 descriptive metadata with its eleven slate texts from the
+    // container's properties (the caller's reference). RESULT_NOT_IMPLEMENTED
+    // where no handler is built in.
+    virtual int NewDescriptiveMetadata(CMxfDescriptiveMetadata*& metadata);
+};
+
+namespace ContainerWriterInventory {
+int AddMxfAs12ContainerWriter(const char* name);
+} // namespace ContainerWriterInventory
+
+} // namespace Orvelle::Kiv

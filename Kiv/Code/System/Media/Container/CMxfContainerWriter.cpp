@@ -1,0 +1,109 @@
+#include "Media/Container/CMxfContainerWriter.h"
+
+#include "CByteArray.h"
+#include "Media/CLockedDataReference.h"
+#include "Media/CVideoProperties.h"
+#include "Media/CVideoSample.h"
+#include "Media/Mxf/CMxfPictureEssence.h"
+#include "Media/Video/VideoFormat.h"
+#include "ObjectReferences.h"
+#include "RObject.h"
+#include "Result.h"
+
+#include <cstring>
+#include <vector>
+
+namespace Orvelle::Kiv {
+
+namespace {
+
+constexpr const char* kStorageOrderKey = "mxf.storage_order";
+
+// 4-byte big-endian NAL unit lengths into four-byte start codes.
+int LengthPrefixedToStartCodes(const unsigned char* data, int length, std::vector<unsigned char>& out) {
+    int at = 0;
+    while (at < length) {
+        if (length - at < 4) return RESULT_FORMAT_ERROR;
+        const uint32_t n = (uint32_t{data[at]} << 24) | (uint32_t{data[at + 1]} << 16) |
+                           (uint32_t{data[at + 2]} << 8) | data[at + 3];
+        at += 4;
+        if (n > static_cast<uint32_t>(length - at)) return RESULT_FORMAT_ERROR;
+        const unsigned char code[4] = {0, 0, 0, 1};
+        out.insert(out.end(), code, code + 4);
+        out.insert(out.end(), data + at, data + at + n);
+        at += static_cast<int>(n);
+    }
+    return RESULT_OK;
+}
+
+// The picture header's coding type and temporal reference, and whether a
+// sequence or GOP header comes before it.
+struct Mpeg2PictureHeader {
+    bool found = false;
+    bool restarts = false;
+    int type = 0;
+    int temporalReference = 0;
+};
+
+Mpeg2PictureHeader ReadMpeg2PictureHeader(const unsigned char* data, int length) {
+    Mpeg2PictureHeader header;
+    for (int i = 0; i + 5 < length; ++i) {
+        if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) continue;
+        const unsigned char code = data[i + 3];
+        if (code == 0xB3 || code == 0xB8) header.restarts = true;
+        if (code != 0x00) continue;
+        header.found = true;
+        header.temporalReference = (data[i + 4] << 2) | (data[i + 5] >> 6);
+        const int coding = (data[i + 5] >> 3) & 7;
+        header.type = coding == 1 ? 0 : coding == 2 ? 1 : coding == 3 ? 2 : -1;
+        break;
+    }
+    return header;
+}
+
+} // namespace
+
+int CMxfContainerWriter::SetPictureSample(CVideoProperties* properties, CVideoSample* video,
+                                          CMxfPictureSample* picture) {
+    if (properties == nullptr || video == nullptr || picture == nullptr) return RESULT_ARGUMENT_NULL;
+    RObject<CLockedDataReference> locked(video->GetLockedDataReference());
+    const int length = locked != nullptr ? locked->GetLength() : 0;
+    const unsigned char* data = length > 0 ? locked->GetData() : nullptr;
+    if (length < 0 || (length > 0 && data == nullptr)) return RESULT_NULL_POINTER;
+
+    const unsigned format = properties->GetFormat();
+    RObject<CByteArray> bytes;
+    if (format == FourCharCode("avc1")) {
+        std::vector<unsigned char> converted;
+        const int result = LengthPrefixedToStartCodes(data, length, converted);
+        if (result < 0) return result;
+        bytes = new CByteArray(converted.data(), static_cast<int>(converted.size()));
+    } else {
+        bytes = new CByteArray(data, length);
+    }
+    int result = picture->SetBuffer(bytes->GetLength(), bytes);
+    if (result < 0) return result;
+    picture->SetPictureType(video->GetPictureType());
+    picture->SetDisplayOffset(0);
+
+    if (VideoFormat::IsFormat(format, FourCharCode("mp2v"))) {
+        const Mpeg2PictureHeader header = ReadMpeg2PictureHeader(data, length);
+        if (header.found) {
+            int32_t stored = 0;
+            properties->GetProperty(kStorageOrderKey, stored);
+            if (header.restarts) stored = 0;
+            const int offset = header.temporalReference - stored;
+            picture->SetDisplayOffset(static_cast<int8_t>(offset < -128  ? -128
+                                                          : offset > 127 ? 127
+                                                                         : offset));
+            if (header.type >= 0) picture->SetPictureType(header.type);
+            ++stored;
+            result =
+                properties->SetProperty(kStorageOrderKey, 4, reinterpret_cast<const unsigned char*>(&stored));
+            if (result < 0) return result;
+        }
+    }
+    return RESULT_OK;
+}
+
+} // namespace Orvelle::Kiv
