@@ -261,6 +261,7 @@ bool RegisterSyntheticDevice(const SyntheticDeviceDescription& description, std:
             return fail("A picture format needs a size from 1 x 1 to 8192 x 8192.");
         if (f.subType != kPixelYUYV && f.subType != kPixelUYVY && f.subType != kPixelBGRA)
             return fail("A synthetic camera makes YUYV, UYVY or BGRA pictures.");
+        if (f.subType != kPixelBGRA && f.width % 2) return fail("A 4:2:2 picture has an even width.");
         for (const FrameRateRange& range : f.frameRateRanges)
             if (range.minFrameDuration.timescale <= 0 || range.minFrameDuration.value <= 0)
                 return fail("A frame-rate range needs a positive minimum frame duration.");

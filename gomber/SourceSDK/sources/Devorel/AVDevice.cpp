@@ -206,8 +206,10 @@ bool Device::startDevice() {
         fSession->removeOutput(fAudioOutput.get());
         fSession->addOutput(fAudioOutput.get());
     }
-    fSession->startRunning();
+    // The default format is set before the session runs (no session preset overrides it here), so
+    // the first pictures already come in it rather than in the device's previous format.
     if (!fFormatChosen) _SetSupportedVideoFormat(getBestSupportedVideoFormatIndex());
+    fSession->startRunning();
     return fSession->isRunning();
 }
 

@@ -112,6 +112,11 @@ HVP_EXPORT void HVP_UninitializeLibrary() {
         delete g_pDeviceManager;
         g_pDeviceManager = nullptr;
         AV::setLog(nullptr, nullptr, 0, 0);
+        // A later initialisation starts afresh (the code may stay loaded in between).
+        gErrorText.clear();
+        gSettingsXML.MakeEmpty();
+        gValidValuesXML.MakeEmpty();
+        gOptionsXML.MakeEmpty();
     }
     CSDK::uninitialize();
 }
@@ -261,8 +266,10 @@ HVP_EXPORT int HVP_SetSourceSettings(const char*, const char* sourceId, const ch
         } else {
             changed = false;
         }
+        // The source's position, negated and one further: the first source's failure must not read
+        // as 0, which the host takes for success.
         if (changed && result == 0)
-            result = -g_pDeviceManager->getIndexOfDeviceWithName(device->getDeviceName());
+            result = -g_pDeviceManager->getIndexOfDeviceWithName(device->getDeviceName()) - 1;
     }
     return result;
 }
@@ -375,9 +382,9 @@ HVP_EXPORT void HVP_GetErrorMessage(const char*, const char*, int code, char* bu
     if (!length) return;
     EntryLock hold;
     if (!buffer) {
-        // Codes are negated positions; INT_MIN and positive codes name no source.
-        Device* device = g_pDeviceManager && code <= 0 && code > INT32_MIN
-                             ? g_pDeviceManager->getDeviceWithIndex(-code)
+        // Codes are negated positions one further (see the settings); others name no source.
+        Device* device = g_pDeviceManager && code < 0 && code > INT32_MIN
+                             ? g_pDeviceManager->getDeviceWithIndex(-code - 1)
                              : nullptr;
         std::string text;
         if (device && device->getErrorString(text)) gErrorText = text;
