@@ -25,3 +25,13 @@ endif()
 if(TARGET sourcesdk_CaptureConvert_bench)
   target_link_libraries(sourcesdk_CaptureConvert_bench PRIVATE platform_capture)
 endif()
+
+# The phone-camera devices and player (the plug-in's entry points live beside them when built).
+file(GLOB HALVANECAM_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/../Halvane_Cam/*.cpp)
+add_library(halvanecam_core STATIC ${HALVANECAM_SOURCES})
+target_include_directories(halvanecam_core PUBLIC ${CMAKE_CURRENT_LIST_DIR}/../Halvane_Cam)
+target_link_libraries(halvanecam_core PUBLIC netwell_core sourcesdk_common platform_reelcrank vesk)
+set_target_properties(halvanecam_core PROPERTIES CXX_VISIBILITY_PRESET hidden UNITY_BUILD OFF)
+if(TARGET sourcesdk_tests)
+  target_link_libraries(sourcesdk_tests PRIVATE halvanecam_core)
+endif()
