@@ -535,6 +535,16 @@ TEST_F(DevorelPlugin, SoundArrivesAsStereo16At44100) {
     }
     EXPECT_EQ(Timescale("Plain Mic Audio"), 44100);
     EXPECT_EQ(Timescale("Sound Camcorder"), -1);
+
+    // The sound renderer leaving does not stop the pictures the video renderer still takes.
+    Received pictures, sound;
+    library->RegisterVideoDataArrivedCallback(device.c_str(), "Sound Camcorder", Received::Video, &pictures);
+    library->RegisterAudioDataArrivedCallback(device.c_str(), "Sound Camcorder", Received::Audio, &sound);
+    ASSERT_TRUE(WaitFor([&] { return sound.Blocks() >= 1 && pictures.Frames() >= 1; }));
+    library->RegisterAudioDataArrivedCallback(device.c_str(), "Sound Camcorder", nullptr, nullptr);
+    const int frames = pictures.Frames(), blocks = sound.Blocks();
+    EXPECT_TRUE(pictures.WaitForFrames(frames + 3));
+    EXPECT_LE(sound.Blocks(), blocks + 1);
 }
 
 TEST_F(DevorelPlugin, DevicesComingAndGoingChangeTheSources) {

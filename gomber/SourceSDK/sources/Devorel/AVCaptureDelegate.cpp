@@ -23,6 +23,11 @@ void VCaptureDelegate::setVideoDataArrivedCallback(HVP_VideoDataArrivedCallback 
     _pVideoDataArriveContext = context;
 }
 
+bool VCaptureDelegate::hasDataCallback() {
+    std::lock_guard<std::mutex> hold(_callbackLock);
+    return _pVideoDataArriveCallback && _pVideoDataArriveContext;
+}
+
 void VCaptureDelegate::setNotifySourceChange(HVP_SourceChangedCallback callback, void* context) {
     std::lock_guard<std::mutex> hold(_callbackLock);
     _pSourceChangeCallback = callback;
@@ -102,6 +107,11 @@ void ACaptureDelegate::setAudioDataArrivedCallback(HVP_AudioDataArrivedCallback 
     std::lock_guard<std::mutex> hold(_callbackLock);
     _pAudioDataArriveCallback = callback;
     _pAudioDataArriveContext = context;
+}
+
+bool ACaptureDelegate::hasDataCallback() {
+    std::lock_guard<std::mutex> hold(_callbackLock);
+    return _pAudioDataArriveCallback && _pAudioDataArriveContext;
 }
 
 void ACaptureDelegate::setNotifySourceChange(HVP_SourceChangedCallback callback, void* context) {

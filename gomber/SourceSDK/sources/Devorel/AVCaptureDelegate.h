@@ -29,6 +29,7 @@ public:
     void setCaptureDevice(const cd::DeviceRef& device) { _pCaptureDevice = device; }
     Device* device() const { return _pDevice; }
     void setVideoDataArrivedCallback(HVP_VideoDataArrivedCallback callback, void* context);
+    bool hasDataCallback();
     void setNotifySourceChange(HVP_SourceChangedCallback callback, void* context);
 
 private:
@@ -57,6 +58,7 @@ public:
 
     int timescale() const { return _timescale; }
     void setAudioDataArrivedCallback(HVP_AudioDataArrivedCallback callback, void* context);
+    bool hasDataCallback();
     void setNotifySourceChange(HVP_SourceChangedCallback callback, void* context);
     // How many converters were made (the converter is kept while the input layout stays).
     int convertersMade() const { return _convertersMade; }

@@ -96,6 +96,13 @@ const char* translated(const char* key) {
     return text ? text : key;
 }
 
+// A camera with its microphone feeds two renderers: the one that leaves must not stop the other's
+// data, so the session starts again while either still has a callback.
+bool stillWanted(Device* device) {
+    return (device->videoDelegate() && device->videoDelegate()->hasDataCallback()) ||
+           (device->audioDelegate() && device->audioDelegate()->hasDataCallback());
+}
+
 } // namespace
 
 HVP_EXPORT int HVP_IntitializeLibrary() {
@@ -359,7 +366,7 @@ HVP_EXPORT void HVP_RegisterVideoDataArrivedCallback(const char*, const char* so
     if (!device) return;
     device->stopDevice();
     device->setVideoDataArriveCallback(callback, context);
-    if (callback && context) device->startDevice();
+    if ((callback && context) || stillWanted(device)) device->startDevice();
 }
 
 HVP_EXPORT void HVP_RegisterAudioDataArrivedCallback(const char*, const char* sourceId,
@@ -369,7 +376,7 @@ HVP_EXPORT void HVP_RegisterAudioDataArrivedCallback(const char*, const char* so
     if (!device) return;
     device->stopDevice();
     device->setAudioDataArrivedCallback(callback, context);
-    if (callback && context) device->startDevice();
+    if ((callback && context) || stillWanted(device)) device->startDevice();
 }
 
 HVP_EXPORT int HVP_GetTimescaleTicksPerSec(const char*, const char* sourceId) {
