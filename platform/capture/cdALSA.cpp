@@ -6,6 +6,7 @@
 #include <alsa/asoundlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -18,12 +19,15 @@ constexpr unsigned kChannels = 2;
 
 class ALSABackend : public Backend {
 public:
-    explicit ALSABackend(std::string pcm) : fPcm(std::move(pcm)) {}
-    ~ALSABackend() override { Stop(); }
+    explicit ALSABackend(std::string pcm, std::string configuration = "")
+        : fPcm(std::move(pcm)), fConfigurationText(std::move(configuration)) {}
+    ~ALSABackend() override {
+        Stop();
+        if (fConfiguration) snd_config_delete(fConfiguration);
+    }
     bool Open(std::string* error) override {
         snd_pcm_t* pcm = nullptr;
-        const int failed =
-            fVanished ? -ENODEV : snd_pcm_open(&pcm, fPcm.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
+        const int failed = fVanished ? -ENODEV : open(&pcm, SND_PCM_NONBLOCK);
         if (failed < 0) {
             if (error) *error = fPcm + ": " + snd_strerror(failed);
             return false;
@@ -36,7 +40,7 @@ public:
         stop_locked();
         if (!sinks.sound || fVanished) return false;
         snd_pcm_t* pcm = nullptr;
-        if (snd_pcm_open(&pcm, fPcm.c_str(), SND_PCM_STREAM_CAPTURE, 0) < 0) return false;
+        if (open(&pcm, 0) < 0) return false;
         if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, kChannels, kRate, 1,
                                100000) < 0) {
             snd_pcm_close(pcm);
@@ -58,6 +62,26 @@ public:
     }
 
 private:
+    // Opens the PCM, through the private configuration when there is one.
+    int open(snd_pcm_t** pcm, int mode) {
+        if (fConfigurationText.empty()) return snd_pcm_open(pcm, fPcm.c_str(), SND_PCM_STREAM_CAPTURE, mode);
+        if (!fConfiguration) {
+            snd_config_t* top = nullptr;
+            snd_input_t* in = nullptr;
+            int failed = snd_config_top(&top);
+            if (failed >= 0)
+                failed =
+                    snd_input_buffer_open(&in, fConfigurationText.data(), ssize_t(fConfigurationText.size()));
+            if (failed >= 0) failed = snd_config_load(top, in);
+            if (in) snd_input_close(in);
+            if (failed < 0) {
+                if (top) snd_config_delete(top);
+                return failed;
+            }
+            fConfiguration = top;
+        }
+        return snd_pcm_open_lconf(pcm, fPcm.c_str(), SND_PCM_STREAM_CAPTURE, mode, fConfiguration);
+    }
     void stop_locked() {
         fRun = false;
         if (fHandle) snd_pcm_abort(fHandle);
@@ -68,6 +92,7 @@ private:
     void read(const StreamDescription& description, const decltype(Sinks::sound)& sink) {
         std::vector<int16_t> block(1024 * kChannels);
         int64_t position = 0;
+        const auto start = std::chrono::steady_clock::now();
         while (fRun) {
             snd_pcm_sframes_t got = snd_pcm_readi(fHandle, block.data(), 1024);
             if (got < 0) got = snd_pcm_recover(fHandle, int(got), 1);
@@ -75,10 +100,17 @@ private:
             if (got == 0) continue;
             sink(description, block.data(), size_t(got) * kChannels * 2, Time{position, int32_t(kRate)});
             position += got;
+            // A PCM without a clock of its own (a file read over a null device) answers at once:
+            // sound is handed on no faster than it plays.
+            const auto due = start + std::chrono::microseconds(position * 1000000 / kRate);
+            if (due > std::chrono::steady_clock::now() + std::chrono::milliseconds(50))
+                std::this_thread::sleep_until(due - std::chrono::milliseconds(50));
         }
     }
 
     std::string fPcm;
+    std::string fConfigurationText;
+    snd_config_t* fConfiguration = nullptr;
     std::mutex fControl;
     snd_pcm_t* fHandle = nullptr;
     std::atomic<bool> fRun{false};
@@ -87,6 +119,10 @@ private:
 };
 
 } // namespace
+
+std::unique_ptr<Backend> MakeALSABackend(const std::string& pcm, const std::string& configuration) {
+    return std::make_unique<ALSABackend>(pcm, configuration);
+}
 
 std::vector<DeviceRef> ScanALSADevices() {
     std::vector<DeviceRef> out;

@@ -39,5 +39,7 @@ public:
 std::vector<DeviceRef> ScanV4L2Devices();
 std::vector<DeviceRef> ScanALSADevices();
 std::unique_ptr<Backend> MakeSyntheticBackend(const SyntheticDeviceDescription& description);
+// A sound input on an ALSA capture PCM, defined by the configuration text when not empty.
+std::unique_ptr<Backend> MakeALSABackend(const std::string& pcm, const std::string& configuration);
 
 } // namespace cd

@@ -277,11 +277,25 @@ bool RegisterSyntheticDevice(const SyntheticDeviceDescription& description, std:
                 "A synthetic sound format is interleaved 16-bit, 32-bit or float PCM of 1 to 8 channels.");
     }
     if (pictures && description.formats.empty()) return fail("A camera needs a picture format.");
-    if (sound && description.audioFormats.empty()) return fail("A sound device needs a sound format.");
+    if (sound && description.audioFormats.empty() && description.alsaPCM.empty())
+        return fail("A sound device needs a sound format.");
+    const bool alsa = !description.alsaPCM.empty();
+    if (alsa && (pictures || !sound)) return fail("Only a sound input is read through ALSA.");
     std::vector<Format> formats = description.formats;
     if (!pictures) formats = description.audioFormats;
-    auto device = std::make_shared<Device>(description.uniqueID, description.name, description.mediaTypes,
-                                           formats, description.linkedIDs, MakeSyntheticBackend(description));
+    if (alsa) {
+        // What the ALSA input delivers, whatever the description said.
+        Format f;
+        f.mediaType = kMediaAudio;
+        f.subType = kAudioLinearPCM;
+        f.audio = Stereo16(48000);
+        f.channelLayoutName = "Stereo";
+        formats = {f};
+    }
+    auto device = std::make_shared<Device>(
+        description.uniqueID, description.name, description.mediaTypes, formats, description.linkedIDs,
+        alsa ? MakeALSABackend(description.alsaPCM, description.alsaConfiguration)
+             : MakeSyntheticBackend(description));
     {
         Registry& r = registry();
         std::lock_guard<std::recursive_mutex> hold(r.lock);

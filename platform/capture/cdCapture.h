@@ -105,6 +105,11 @@ struct SyntheticDeviceDescription {
     std::string openError;
     // Locking it for configuration fails with this text when not empty.
     std::string lockError;
+    // A sound input read through ALSA instead of a made-up tone: the capture PCM of this name,
+    // defined by the configuration text when one is given (a "file" PCM reading a file, say).
+    // Its sound is 16-bit stereo at 48 kHz.
+    std::string alsaPCM;
+    std::string alsaConfiguration;
 };
 
 class Backend;

@@ -547,6 +547,46 @@ TEST_F(DevorelPlugin, SoundArrivesAsStereo16At44100) {
     EXPECT_LE(sound.Blocks(), blocks + 1);
 }
 
+TEST_F(DevorelPlugin, SoundInputsAreReadThroughALSA) {
+    // An ALSA "file" PCM reading a file of 16-bit stereo at 48 kHz, every sample 1000.
+    const std::string raw =
+        std::filesystem::temp_directory_path() / ("devorel_line_" + std::to_string(getpid()) + ".raw");
+    {
+        std::vector<int16_t> samples(48000 * 2 * 2, 1000);
+        std::ofstream(raw, std::ios::binary)
+            .write(reinterpret_cast<const char*>(samples.data()), std::streamsize(samples.size() * 2));
+    }
+    cd::SyntheticDeviceDescription line = Microphone("dv.line", "Line In", {});
+    line.alsaPCM = "devorel_line";
+    line.alsaConfiguration =
+        "pcm.devorel_line { type file slave { pcm { type null } } file \"/dev/null\" infile \"" + raw +
+        "\" format \"raw\" }";
+    devices.Add(line);
+    Load();
+    Received received;
+    library->RegisterAudioDataArrivedCallback(device.c_str(), "Line In Audio", Received::Audio, &received);
+    ASSERT_TRUE(WaitFor([&] { return received.Blocks() >= 8; }));
+    library->RegisterAudioDataArrivedCallback(device.c_str(), "Line In Audio", nullptr, nullptr);
+    {
+        std::lock_guard<std::mutex> hold(received.lock);
+        EXPECT_EQ(received.lastAudio.sampleRate, 44100);
+        // Past the resampler's first samples, the level of the file comes through unchanged.
+        const auto* samples = static_cast<const int16_t*>(received.lastAudio.data);
+        const int count = received.lastAudio.dataSize / 2;
+        ASSERT_GT(count, 64);
+        for (int i = 32; i < count - 32; ++i)
+            ASSERT_NEAR(samples[i], 1000, 8) << i;
+    }
+    std::filesystem::remove(raw);
+    // A PCM that cannot be opened leaves the input out, with the reason in the host's log.
+    cd::SyntheticDeviceDescription broken = Microphone("dv.broken", "Broken In", {});
+    broken.alsaPCM = "devorel_missing";
+    broken.alsaConfiguration = "pcm.devorel_other { type null }";
+    devices.Add(broken);
+    ASSERT_TRUE(WaitFor([&] { return Logged("Error Loading Audio Source Broken In"); }));
+    EXPECT_TRUE(Sources({"Broken In Audio"}).empty());
+}
+
 TEST_F(DevorelPlugin, DevicesComingAndGoingChangeTheSources) {
     devices.Add(Camera("dv.hot", "Hot Cam", {Picture(320, 240)}, {"dv.hot.mic"}));
     devices.Add(Microphone("dv.hot.mic", "Hot Mic", {Sound(44100, false)}, {"dv.hot"}));
