@@ -657,6 +657,9 @@ TEST_F(DevorelPlugin, UnknownSourcesAndBadInputNeverFail) {
                              "<settings><parameter/><parameter name=\"Zoom\" value=\"3\"/></settings>"})
         EXPECT_EQ(set(device.c_str(), "Known Cam Video", text, int(std::strlen(text))), 1) << text;
     EXPECT_EQ(set(device.c_str(), "Known Cam Video", nullptr, 0), 1);
+    // Text that runs on past the length given is read only as far as that length.
+    const std::string longer = "<settings><parameter name=\"Video Settings\" value=\"5\"/></settings>";
+    EXPECT_EQ(set(device.c_str(), "Known Cam Video", longer.c_str(), 20), 1);
     zRecord settings;
     library->GetSettings(Uid("Known Cam Video").c_str(), settings);
     EXPECT_EQ(Parameters(settings)["Video Settings"], "0");
@@ -897,6 +900,39 @@ TEST(DevorelCapture, SyntheticDevicesMustBeWellFormed) {
     devices.Add(Camera("dv.once", "Once Cam", {Picture(320, 240)}));
     EXPECT_FALSE(cd::RegisterSyntheticDevice(Camera("dv.once", "Again", {Picture(320, 240)})));
     EXPECT_FALSE(cd::UnregisterSyntheticDevice("dv.never"));
+}
+
+TEST(DevorelCapture, PicturesBecomeBGRA) {
+    // One pixel pair (or two pixels) of each format the cameras send, and the BGRA it must give.
+    struct Case {
+        const char* what;
+        uint32_t format;
+        std::vector<uint8_t> in;
+        std::vector<uint8_t> out;
+    } cases[] = {
+        {"YUYV white, black", cd::kPixelYUYV, {235, 128, 235, 128}, {255, 255, 255, 255, 255, 255, 255, 255}},
+        {"UYVY black", cd::kPixelUYVY, {128, 16, 128, 16}, {0, 0, 0, 255, 0, 0, 0, 255}},
+        {"YUYV red", cd::kPixelYUYV, {81, 90, 81, 240}, {0, 0, 255, 255, 0, 0, 255, 255}},
+        {"RGB24", cd::kPixelRGB24, {10, 20, 30, 40, 50, 60}, {30, 20, 10, 255, 60, 50, 40, 255}},
+        {"BGR24", cd::kPixelBGR24, {10, 20, 30, 40, 50, 60}, {10, 20, 30, 255, 40, 50, 60, 255}},
+        {"BGRA", cd::kPixelBGRA, {1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 4, 5, 6, 7, 8}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> out(8, 0xEE);
+        ASSERT_TRUE(cd::ConvertToBGRA(c.format, c.in.data(), int(c.in.size()), 2, 1, out.data(), 8))
+            << c.what;
+        for (size_t i = 0; i < 8; ++i)
+            EXPECT_NEAR(out[i], c.out[i], 2) << c.what << " byte " << i;
+    }
+    std::vector<uint8_t> in(64), out(64);
+    EXPECT_FALSE(cd::ConvertToBGRA(cd::FourCC("v210"), in.data(), 16, 2, 1, out.data(), 8))
+        << "not a camera format";
+    EXPECT_FALSE(cd::ConvertToBGRA(cd::kPixelRGB24, in.data(), 5, 2, 1, out.data(), 8))
+        << "row shorter than 2 pixels";
+    EXPECT_FALSE(cd::ConvertToBGRA(cd::kPixelYUYV, in.data(), 4, 2, 1, out.data(), 7))
+        << "output row too short";
+    EXPECT_FALSE(cd::ConvertToBGRA(cd::kPixelYUYV, nullptr, 4, 2, 1, out.data(), 8));
+    EXPECT_FALSE(cd::ConvertToBGRA(cd::kPixelYUYV, in.data(), 4, 0, 1, out.data(), 8));
 }
 
 TEST(DevorelCapture, RealCamerasDeliverPictures) {

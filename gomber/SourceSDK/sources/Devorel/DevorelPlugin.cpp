@@ -249,13 +249,15 @@ HVP_EXPORT void HVP_GetSourceSettings(const char*, const char* sourceId, char* b
     }
 }
 
-HVP_EXPORT int HVP_SetSourceSettings(const char*, const char* sourceId, const char* settings, int) {
+HVP_EXPORT int HVP_SetSourceSettings(const char*, const char* sourceId, const char* settings, int length) {
     EntryLock hold;
     Device* device = source(sourceId);
     if (!device) return 1;
     device->startDevice();
     zRecord record;
-    if (!settings || zXML::ParseBuffer(zXML::kAttributes, &record, settings) != 0) return 1;
+    // The text is read up to its NUL, and never past the length the host gave.
+    const int size = settings && length > 0 ? int(strnlen(settings, size_t(length))) : -1;
+    if (!settings || zXML::ParseBuffer(zXML::kAttributes, &record, settings, size) != 0) return 1;
     int result = 1;
     for (int i = 0; i < record.ChildCount(); ++i) {
         const zRecord* child = record.Child(unsigned(i));
