@@ -8,6 +8,7 @@
 #include "StreamPeers.h"
 #include "WS_iOSDevice.h"
 #include "WS_iOSPlayer.h"
+#include "cBonjour.h"
 #include "zRecord.h"
 #include "zXML.h"
 
@@ -362,4 +363,30 @@ TEST_F(HalvaneCam, SourcesAddedByHandAreNumbered) {
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(number(next->displayName()), number(names[0]) + 3) << "a freed number is not given again";
     EXPECT_EQ(next->id().size(), 36u) << "an empty id becomes a UUID";
+}
+
+TEST_F(HalvaneCam, PhonesAnnouncedOverDnsSdBecomeSources) {
+    AppPeer app({"OK"});
+    WS_iOS::Device device;
+    device.priv()->setAppPort(app.Port());
+    Bonjour::WSBonjour browser(device.priv(), Bonjour::kHalvaneCapture);
+    auto appeared = [&](const char* name, const std::string& txt) {
+        zRecord record;
+        record.SetCString("host", "127.0.0.1");
+        record.SetCString("service", "_halvcapture._tcp.");
+        record.SetInt32("port", app.Port());
+        record.SetCString("name", name);
+        record.SetCString("txt", txt.c_str());
+        browser.HandleMessage(cBonjour::kServiceAppeared, &record, nullptr, nullptr);
+    };
+    appeared("Stage Phone", "\x1dHalvaneCamGUIDForDevice=GUID-77");
+    appeared("Stage Phone", "\x1dHalvaneCamGUIDForDevice=GUID-77");
+    for (int i = 0; i < 500 && device.SourceCount() < 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(device.SourceCount(), 1);
+    WS_iOS::Player* phone = device.SourceByID("GUID-77");
+    ASSERT_NE(phone, nullptr);
+    EXPECT_EQ(phone->displayName(), "Stage Phone");
+    EXPECT_EQ(phone->url(), "rtsp://127.0.0.1:" + std::to_string(app.Port()));
+    EXPECT_EQ(CacheIDs(), (std::vector<std::string>{"GUID-77"}));
 }
