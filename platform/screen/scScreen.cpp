@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
@@ -33,7 +34,9 @@ struct connection {
     std::string name;
     bool shm = false;
     bool fixes = false;
+    bool composite = false;
     shmImage segment;
+    std::vector<unsigned long> redirected; // windows whose off-screen copy we asked for
 };
 
 std::recursive_mutex g_lock;
@@ -165,6 +168,9 @@ int scScreenOpen(const char* displayName) {
     g_conn.shm = XShmQueryExtension(display);
     int eventBase = 0, errorBase = 0;
     g_conn.fixes = XFixesQueryExtension(display, &eventBase, &errorBase);
+    int major = 0, minor = 0;
+    g_conn.composite = XCompositeQueryExtension(display, &eventBase, &errorBase) &&
+                       XCompositeQueryVersion(display, &major, &minor) && (major > 0 || minor >= 2);
     return 0;
 }
 
@@ -217,6 +223,29 @@ int scDisplayName(int index, std::string* name) {
     *name = names[size_t(index)].empty() ? std::string("display ") + std::to_string(index + 1)
                                          : names[size_t(index)];
     return 0;
+}
+
+uint32_t scDisplayID(int index) {
+    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    Display* display = display_locked();
+    if (!display || index < 0) return 0;
+    int count = 0;
+    int eventBase = 0, errorBase = 0;
+    std::vector<uint32_t> ids;
+    if (XRRQueryExtension(display, &eventBase, &errorBase)) {
+        if (XRRMonitorInfo* monitors = XRRGetMonitors(display, DefaultRootWindow(display), True, &count)) {
+            for (int i = 0; i < count; ++i) {
+                const uint32_t id = monitors[i].name ? uint32_t(monitors[i].name) : uint32_t(i + 2);
+                if (monitors[i].primary)
+                    ids.insert(ids.begin(), id);
+                else
+                    ids.push_back(id);
+            }
+            XRRFreeMonitors(monitors);
+        }
+    }
+    if (ids.empty()) ids.push_back(1);
+    return index < int(ids.size()) ? ids[size_t(index)] : 0;
 }
 
 int scGrab(const scRect& area, void* pixels, int rowBytes, bool bottomUp) {
@@ -451,6 +480,56 @@ int scWindowBounds(unsigned long window, scRect* bounds) {
     });
     if (failed || attributes.map_state != IsViewable) return -1;
     *bounds = scRect{x, y, attributes.width, attributes.height};
+    return 0;
+}
+
+int scGrabWindow(unsigned long window, std::vector<uint32_t>* pixels, int* width, int* height) {
+    if (!window || !pixels || !width || !height) return -1;
+    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    Display* display = display_locked();
+    if (!display) return -1;
+    XWindowAttributes attributes;
+    if (trapped(display, [&] {
+            if (!XGetWindowAttributes(display, Window(window), &attributes)) g_xerror.store(1);
+        }) ||
+        attributes.map_state != IsViewable || attributes.c_class == InputOnly || attributes.width <= 0 ||
+        attributes.height <= 0)
+        return -1;
+    const int w = attributes.width, h = attributes.height;
+    XImage* image = nullptr;
+    if (g_conn.composite) {
+        // Automatic redirection keeps the screen as it was and gives the window
+        // an off-screen copy that stays whole under other windows.
+        if (std::find(g_conn.redirected.begin(), g_conn.redirected.end(), window) == g_conn.redirected.end()) {
+            if (!trapped(display, [&] { XCompositeRedirectWindow(display, Window(window), CompositeRedirectAutomatic); }))
+                g_conn.redirected.push_back(window);
+        }
+        Pixmap pixmap = 0;
+        if (!trapped(display, [&] { pixmap = XCompositeNameWindowPixmap(display, Window(window)); }) && pixmap) {
+            trapped(display, [&] {
+                image = XGetImage(display, pixmap, attributes.border_width, attributes.border_width, unsigned(w),
+                                  unsigned(h), AllPlanes, ZPixmap);
+            });
+            XFreePixmap(display, pixmap);
+        }
+    }
+    if (!image)
+        trapped(display, [&] { image = XGetImage(display, Window(window), 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap); });
+    if (!image) return -1;
+    if (image->bits_per_pixel != 32) {
+        XDestroyImage(image);
+        return -1;
+    }
+    pixels->resize(size_t(w) * size_t(h));
+    for (int row = 0; row < h; ++row) {
+        const auto* src = reinterpret_cast<const uint32_t*>(image->data + size_t(row) * size_t(image->bytes_per_line));
+        uint32_t* dst = pixels->data() + size_t(row) * size_t(w);
+        for (int x = 0; x < w; ++x)
+            dst[x] = src[x] | 0xFF000000u;
+    }
+    XDestroyImage(image);
+    *width = w;
+    *height = h;
     return 0;
 }
 

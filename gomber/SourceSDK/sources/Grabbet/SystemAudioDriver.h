@@ -1,0 +1,51 @@
+#pragma once
+
+// The computer's sound output, captured once for the whole plug-in by the
+// companion program's speaker capture, checked, converted to 44,100 Hz stereo
+// 16-bit samples and handed to every registered receiver.
+
+#include "gnAudio_alsa.h"
+
+#include <list>
+#include <mutex>
+
+namespace MC {
+
+class SystemAudioReceiver;
+
+class SystemAudioDriver : public gnAudio_alsa {
+public:
+    SystemAudioDriver();
+    ~SystemAudioDriver() override;
+
+    int Start() override;
+    void Stop() override;
+    bool isRunning() const { return fRunning; }
+    void setUseKIV(bool use) { fUseKIV = use; }
+    void registerAudioReceiver(SystemAudioReceiver* receiver);
+    void unregisterAudioReceiver(SystemAudioReceiver* receiver);
+    // A block of interleaved 32-bit float frames from the capture thread.
+    void ProcessAudioData(double sampleTime, uint64_t time, const void* data, uint32_t length) override;
+
+private:
+    std::recursive_mutex fReceiverLock;
+    std::list<SystemAudioReceiver*> fReceivers;
+    bool fRunning = false;
+    bool fUseKIV = true;
+    int fCaptureChannels = 2;
+    double fCaptureRate = 0;
+};
+
+} // namespace MC
+
+// Whether the computer's sound output can be captured: on this system the
+// sound server's monitor of the default output (or the PCM named by the
+// environment variable HALVANE_SYSTEM_SOUND_PCM) must open.
+class gnAudioDriverPkg {
+public:
+    static bool isInstalled();
+    // Tells the user once per process when the sound output cannot be captured.
+    static void checkAndPromptInstall();
+    // Forgets the answers (the plug-in is unloaded).
+    static void reset();
+};
