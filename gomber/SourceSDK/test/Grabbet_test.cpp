@@ -17,6 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QPushButton>
+
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -525,6 +531,122 @@ TEST_F(GrabbetPlugin, WithoutACapturableSoundOutputAudioIsNeitherOfferedNorKept)
     Entry<void (*)(const char*, const char*, const char*, char*, int*)>("HVP_QueryParameterOptions")(
         kDevice, "Quiet", "Type", nullptr, &length);
     EXPECT_EQ(length, 0);
+}
+
+namespace {
+
+// The host's Qt application, made once for the process (the offscreen platform needs no display).
+void MakeQtApplication() {
+    if (QCoreApplication::instance()) return;
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "sourcesdk_tests";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+QWidget* WaitForWindow(const char* name, int milliseconds = 5000) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == name && widget->isVisible()) return widget;
+    } while (std::chrono::steady_clock::now() < until);
+    return nullptr;
+}
+
+bool Gone(const char* name) {
+    for (int i = 0; i < 50; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        bool found = false;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            found = found || (widget->objectName() == name && widget->isVisible());
+        if (!found) return true;
+    }
+    return false;
+}
+
+void Choose(QComboBox* list, int index) {
+    list->setCurrentIndex(index);
+    emit list->activated(index);
+}
+
+void Press(QWidget* widget, int key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &press);
+}
+
+} // namespace
+
+TEST_F(GrabbetPlugin, TheChoosersPickAWindowAndARegionOfAMonitor) {
+    MakeQtApplication();
+    const unsigned long chosen = Open(300, 40, 120, 70, kRed, "grabbet chosen");
+    Open(20, 300, 50, 50, kGreen, "grabbet not chosen");
+    Received& received = Receiver();
+    Source("Pick", received);
+    ASSERT_EQ(Set("Pick", Parameter("Type", "1") + Parameter("cursor", "false")), 0);
+
+    // The window chooser lists this program and its windows; OK takes the chosen one.
+    library->ShowCustomConfigDialog(Uid("Pick").c_str(), 0, nullptr, nullptr, nullptr);
+    QWidget* chooser = WaitForWindow("GrabbetSelectWindow");
+    ASSERT_NE(chooser, nullptr);
+    auto* processes = chooser->findChild<QComboBox*>("processList");
+    auto* windowList = chooser->findChild<QComboBox*>("windowList");
+    ASSERT_TRUE(processes && windowList);
+    const int program = processes->findText(QString(" (%1)").arg(getpid()), Qt::MatchEndsWith);
+    ASSERT_GE(program, 0);
+    Choose(processes, program);
+    const int window = windowList->findText("grabbet chosen");
+    ASSERT_GE(window, 0);
+    EXPECT_GE(windowList->findText("grabbet not chosen"), 0);
+    windowList->setCurrentIndex(window);
+    chooser->findChild<QPushButton*>("selWinOKButton")->click();
+    EXPECT_TRUE(Gone("GrabbetSelectWindow"));
+    EXPECT_EQ(Read("Pick")["capture_window"], std::to_string(chosen));
+    EXPECT_TRUE(WaitFor([&] { return received.NextFrame(1) && received.width == 120 && received.Pixel(60, 35) == kRed; }));
+
+    // The close box answers "cancel": nothing changes.
+    library->ShowCustomConfigDialog(Uid("Pick").c_str(), 0, nullptr, nullptr, nullptr);
+    chooser = WaitForWindow("GrabbetSelectWindow");
+    ASSERT_NE(chooser, nullptr);
+    chooser->close();
+    EXPECT_TRUE(Gone("GrabbetSelectWindow"));
+    EXPECT_EQ(Read("Pick")["capture_window"], std::to_string(chosen));
+
+    // The monitor chooser: the region item opens the selector at once; Escape keeps no region and
+    // gives the controls back, Return takes the selection.
+    ASSERT_EQ(Set("Pick", Parameter("Type", "0")), 0);
+    library->ShowCustomConfigDialog(Uid("Pick").c_str(), 0, nullptr, nullptr, nullptr);
+    chooser = WaitForWindow("GrabbetSelectMonitor");
+    ASSERT_NE(chooser, nullptr);
+    auto* monitors = chooser->findChild<QComboBox*>("monitorList");
+    auto* selection = chooser->findChild<QComboBox*>("selectionList");
+    auto* regionButton = chooser->findChild<QPushButton*>("selRegionButton");
+    ASSERT_TRUE(monitors && selection && regionButton);
+    EXPECT_EQ(monitors->count(), 1);
+    EXPECT_EQ(selection->currentIndex(), 0);
+    EXPECT_FALSE(regionButton->isEnabled());
+    Choose(selection, 1);
+    QWidget* selector = WaitForWindow("GrabbetRegionSelector");
+    ASSERT_NE(selector, nullptr);
+    EXPECT_FALSE(monitors->isEnabled());
+    Press(selector, Qt::Key_Escape);
+    EXPECT_TRUE(Gone("GrabbetRegionSelector"));
+    EXPECT_TRUE(monitors->isEnabled());
+    EXPECT_TRUE(regionButton->isEnabled());
+    regionButton->click();
+    selector = WaitForWindow("GrabbetRegionSelector");
+    ASSERT_NE(selector, nullptr);
+    // 800 × 600 centred on a 640 × 480 screen: the whole screen.
+    Press(selector, Qt::Key_Return);
+    EXPECT_TRUE(Gone("GrabbetRegionSelector"));
+    chooser->findChild<QPushButton*>("selMonOKButton")->click();
+    EXPECT_TRUE(Gone("GrabbetSelectMonitor"));
+    auto values = Read("Pick");
+    EXPECT_EQ(values["capture_monitor_state"], "1");
+    EXPECT_EQ(values["capture_monitor_region"], "0,0,639,479");
+    EXPECT_TRUE(WaitFor([&] { return received.NextFrame(1) && received.width == kScreenWidth; }));
+    EXPECT_EQ(received.Pixel(360, 75), kRed);
 }
 
 // ---- the sound output, fed from a file through ALSA ----
