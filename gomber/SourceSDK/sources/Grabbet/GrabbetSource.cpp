@@ -20,17 +20,6 @@ uint64_t monotonicMicros() {
                         .count());
 }
 
-// Nearest-neighbour scaling of a picture into another size.
-void scalePicture(const uint32_t* from, int fromWidth, int fromHeight, uint32_t* to, int toWidth, int toHeight,
-                  int toRowWords) {
-    for (int y = 0; y < toHeight; ++y) {
-        const uint32_t* row = from + size_t(int64_t(y) * fromHeight / toHeight) * size_t(fromWidth);
-        uint32_t* out = to + size_t(y) * size_t(toRowWords);
-        for (int x = 0; x < toWidth; ++x)
-            out[x] = row[int64_t(x) * fromWidth / toWidth];
-    }
-}
-
 } // namespace
 
 struct GrabbetSource::Stream {

@@ -51,6 +51,17 @@ pxSurface* copyPixelsToSurface(const uint32_t* pixels, int width, int height, px
     return target;
 }
 
+void scalePicture(const uint32_t* from, int fromWidth, int fromHeight, uint32_t* to, int toWidth, int toHeight,
+                  int toRowWords) {
+    if (!from || !to || fromWidth <= 0 || fromHeight <= 0 || toWidth <= 0 || toHeight <= 0) return;
+    for (int y = 0; y < toHeight; ++y) {
+        const uint32_t* row = from + size_t(int64_t(y) * fromHeight / toHeight) * size_t(fromWidth);
+        uint32_t* out = to + size_t(y) * size_t(toRowWords);
+        for (int x = 0; x < toWidth; ++x)
+            out[x] = row[int64_t(x) * fromWidth / toWidth];
+    }
+}
+
 void drawCursor(uint32_t* picture, int width, int height, int rowWords, const uint32_t* cursor, int cursorWidth,
                 int cursorHeight, double x, double y, double scale) {
     if (!picture || !cursor || cursorWidth <= 0 || cursorHeight <= 0 || scale <= 0) return;

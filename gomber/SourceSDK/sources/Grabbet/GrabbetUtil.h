@@ -25,6 +25,10 @@ bool screenFromDisplayID(uint32_t id, scRect* frame);
 // Answers the surface holding the picture, or null when none could be made.
 pxSurface* copyPixelsToSurface(const uint32_t* pixels, int width, int height, pxSurface* surface);
 
+// Nearest-neighbour scaling of a picture (rows of `fromWidth` words) into another size.
+void scalePicture(const uint32_t* from, int fromWidth, int fromHeight, uint32_t* to, int toWidth, int toHeight,
+                  int toRowWords);
+
 // Draws the cursor (premultiplied B, G, R, A, top row first) over a picture
 // at (x, y), scaled by `scale`; the parts outside are clipped.
 void drawCursor(uint32_t* picture, int width, int height, int rowWords, const uint32_t* cursor, int cursorWidth,
