@@ -501,8 +501,11 @@ int scGrabWindow(unsigned long window, std::vector<uint32_t>* pixels, int* width
         // Automatic redirection keeps the screen as it was and gives the window
         // an off-screen copy that stays whole under other windows.
         if (std::find(g_conn.redirected.begin(), g_conn.redirected.end(), window) == g_conn.redirected.end()) {
-            if (!trapped(display, [&] { XCompositeRedirectWindow(display, Window(window), CompositeRedirectAutomatic); }))
+            if (!trapped(display, [&] { XCompositeRedirectWindow(display, Window(window), CompositeRedirectAutomatic); })) {
+                // Closed windows lose their redirection with them: the oldest entries are let go.
+                if (g_conn.redirected.size() >= 256) g_conn.redirected.erase(g_conn.redirected.begin());
                 g_conn.redirected.push_back(window);
+            }
         }
         Pixmap pixmap = 0;
         if (!trapped(display, [&] { pixmap = XCompositeNameWindowPixmap(display, Window(window)); }) && pixmap) {

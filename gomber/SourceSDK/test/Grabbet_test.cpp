@@ -501,6 +501,31 @@ TEST_F(GrabbetPlugin, UnknownWindowsAndSourcesAndBadSettingsChangeNothing) {
     EXPECT_EQ(values["capture_game"], "false");
     EXPECT_EQ(values["Type"], "-1");
 
+    // Regions no display could hold: refused with a log line and read back as given; the read then
+    // starts the stopped source on the whole display, as for a new source.
+    ASSERT_EQ(Set("Lost", Parameter("Type", "0")), 0);
+    const char* huge[] = {"0,0,99999,99999", "-2147483648,0,2147483647,10", "2147483000,2147483000,2147483010,2147483010"};
+    for (const char* region : huge) {
+        ASSERT_EQ(Set("Lost", Parameter("capture_monitor_region", region) + Parameter("capture_monitor_state", "1")), 0);
+        const int frames = received.Frames();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(received.Frames(), frames) << region;
+        EXPECT_EQ(Read("Lost")["capture_monitor_region"], region);
+        ASSERT_TRUE(received.NextFrame()) << region;
+        EXPECT_EQ(received.width, kScreenWidth);
+    }
+    {
+        std::lock_guard<std::mutex> hold(gLogLock);
+        EXPECT_TRUE(std::any_of(gLog.begin(), gLog.end(), [](const std::string& line) {
+            return line.find("Capture Rectangle Too Large=100000x100000") != std::string::npos;
+        }));
+    }
+    ASSERT_EQ(Set("Lost", Parameter("capture_monitor_region", "10,10,49,29") + Parameter("capture_monitor_state", "1")), 0);
+    ASSERT_TRUE(received.NextFrame());
+    EXPECT_EQ(received.width, 40);
+    EXPECT_EQ(received.height, 20);
+    values = Read("Lost");
+
     // Sources that do not exist.
     EXPECT_EQ(setSettings(kDevice, "Nobody", "<settings/>", 11), 1);
     auto getSettings = Entry<void (*)(const char*, const char*, char*, int*)>("HVP_GetSourceSettings");

@@ -18,8 +18,17 @@ namespace {
 constexpr uint32_t kSurfaceFormat = 0x696F7372; // 'iosr'
 constexpr uint32_t kSoundFormat = 0x6670636D;   // 'fpcm'
 
+// Sizes in 64 bits: the edges come from saved settings and may be anything.
+int64_t widthOf(const zRect& r) {
+    return int64_t(r.right) - r.left + 1;
+}
+
+int64_t heightOf(const zRect& r) {
+    return int64_t(r.bottom) - r.top + 1;
+}
+
 bool nonEmpty(const zRect& r) {
-    return r.right - r.left + 1 > 0 && r.bottom - r.top + 1 > 0;
+    return widthOf(r) > 0 && heightOf(r) > 0;
 }
 
 struct SelectionContext {
@@ -259,7 +268,7 @@ void GrabbetManager::setCaptureMode(const std::string& id, int mode, const zRect
             return;
         }
         if (!display) return;
-        const float width = float(region->right - region->left + 1), height = float(region->bottom - region->top + 1);
+        const float width = float(widthOf(*region)), height = float(heightOf(*region));
         record->source->setCaptureFrame(float(region->left), float(region->top), width, height);
         record->source->setOutputSize(width, height);
         record->captureMode = kCaptureRegion;

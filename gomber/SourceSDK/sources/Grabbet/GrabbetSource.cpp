@@ -6,6 +6,7 @@
 #include "scScreen.h"
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -130,8 +131,13 @@ bool GrabbetSource::start() {
             fOutputHeight = fFrameHeight;
         }
         scRect display;
-        if (!screenFromDisplayID(fDisplay, &display) || int(fOutputWidth) <= 0 || int(fOutputHeight) <= 0 ||
-            fFrameWidth <= 0 || fFrameHeight <= 0) {
+        if (!screenFromDisplayID(fDisplay, &display) || !(fOutputWidth >= 1 && fOutputWidth <= kMaximumSide) ||
+            !(fOutputHeight >= 1 && fOutputHeight <= kMaximumSide) || !(fFrameWidth >= 1 && fFrameWidth <= kMaximumSide) ||
+            !(fFrameHeight >= 1 && fFrameHeight <= kMaximumSide) || std::abs(fFrameX) > kMaximumSide * 8.0 ||
+            std::abs(fFrameY) > kMaximumSide * 8.0) {
+            if (fFrameWidth > kMaximumSide || fFrameHeight > kMaximumSide || fOutputWidth > kMaximumSide ||
+                fOutputHeight > kMaximumSide)
+                GRABBET_LOG(4, "Capture Rectangle Too Large=%dx%d\n", int(fFrameWidth), int(fFrameHeight));
             fRunning.store(false);
             return false;
         }

@@ -35,6 +35,8 @@ class GrabbetSource {
 public:
     // Frames of both kinds of capture come this often, in microseconds.
     static constexpr int64_t kFrameInterval = 33333;
+    // Frames and capture rectangles larger than this on either side are refused at start.
+    static constexpr int kMaximumSide = 16384;
 
     explicit GrabbetSource(const std::string& id);
     ~GrabbetSource();

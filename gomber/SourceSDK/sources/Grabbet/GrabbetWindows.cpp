@@ -46,7 +46,7 @@ void onMainThread(std::function<void()> work) {
 }
 
 bool nonEmpty(const zRect& r) {
-    return r.right - r.left + 1 >= 1 && r.bottom - r.top + 1 >= 1;
+    return int64_t(r.right) - r.left + 1 >= 1 && int64_t(r.bottom) - r.top + 1 >= 1;
 }
 
 // ---- the region selector: a window over the whole display with the selection to drag ----
