@@ -59,6 +59,11 @@ void Drawing::Close(unsigned long window) {
     fImpl->painter.Close(Window(window));
 }
 
+void Drawing::Resize(unsigned long window, int w, int h) {
+    XResizeWindow(fImpl->painter.Dpy(), Window(window), unsigned(w), unsigned(h));
+    XSync(fImpl->painter.Dpy(), False);
+}
+
 void Drawing::WarpPointer(int x, int y) {
     Display* d = fImpl->painter.Dpy();
     XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, x, y);

@@ -33,6 +33,7 @@ public:
     unsigned long Open(int x, int y, int w, int h, unsigned long rgb, const char* title);
     void Fill(unsigned long window, int x, int y, int w, int h, unsigned long rgb);
     void Close(unsigned long window);
+    void Resize(unsigned long window, int w, int h);
     void WarpPointer(int x, int y);
 
     struct Monitor {

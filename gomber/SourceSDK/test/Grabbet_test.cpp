@@ -462,6 +462,12 @@ TEST_F(GrabbetPlugin, AWindowSourceShowsTheWindowEvenWhenCovered) {
     painter->Fill(red, 0, 0, 160, 90, kBlue);
     EXPECT_TRUE(WaitFor([&] { return received.Pixel(80, 45) == kBlue; }));
 
+    // A resized window comes at its new size.
+    painter->Resize(red, 200, 100);
+    painter->Fill(red, 0, 0, 200, 100, kBlue);
+    EXPECT_TRUE(WaitFor([&] { return received.NextFrame(1) && received.width == 200 && received.height == 100; }));
+    EXPECT_EQ(received.Pixel(199, 99), kBlue);
+
     // A saved window number does not replace the one chosen since.
     ASSERT_EQ(Set("Win", Parameter("capture_window", "1234")), 0);
     EXPECT_EQ(Read("Win")["capture_window"], std::to_string(red));
@@ -542,6 +548,16 @@ TEST_F(GrabbetPlugin, UnknownWindowsAndSourcesAndBadSettingsChangeNothing) {
 TEST_F(GrabbetPlugin, WithoutACapturableSoundOutputAudioIsNeitherOfferedNorKept) {
     Received& received = Receiver();
     Source("Quiet", received);
+    Source("Still quiet", Receiver());
+    {
+        // Said once, in the host's log.
+        std::lock_guard<std::mutex> hold(gLogLock);
+        EXPECT_EQ(std::count_if(gLog.begin(), gLog.end(),
+                                [](const std::string& line) {
+                                    return line.find("System Audio Capture Unavailable") != std::string::npos;
+                                }),
+                  1);
+    }
     ASSERT_EQ(Set("Quiet", Parameter("capture_audio", "true")), 0);
     EXPECT_EQ(Read("Quiet")["capture_audio"], "false");
     zRecord valid;

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 
 namespace MC {
@@ -110,10 +109,8 @@ bool gnAudioDriverPkg::isInstalled() {
 
 void gnAudioDriverPkg::checkAndPromptInstall() {
     if (isInstalled() || gAsked.exchange(true)) return;
-    // Nothing to install here: the sound server provides the monitor.
-    std::fprintf(stderr,
-                 "Grabbet: the computer's sound output cannot be captured (no monitor of the default output); "
-                 "screen sources will have no sound.\n");
+    // Nothing to install here: the sound server provides the monitor. The host's log says it once.
+    GRABBET_LOG(3, "System Audio Capture Unavailable: no monitor of the default output, sources have no sound\n");
 }
 
 void gnAudioDriverPkg::reset() {

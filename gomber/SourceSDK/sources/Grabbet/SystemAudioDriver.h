@@ -44,7 +44,7 @@ private:
 class gnAudioDriverPkg {
 public:
     static bool isInstalled();
-    // Tells the user once per process when the sound output cannot be captured.
+    // Says once per process, in the host's log, when the sound output cannot be captured.
     static void checkAndPromptInstall();
     // Forgets the answers (the plug-in is unloaded).
     static void reset();
