@@ -351,8 +351,7 @@ TEST_F(GrabbetPlugin, ANewSourceCapturesTheMainDisplayOnceTheHostReadsIt) {
     EXPECT_EQ(Parameters(first), fresh);
     EXPECT_EQ(Read("Desk")["capture_monitor"], "0");
 
-    ASSERT_TRUE(received.NextFrame()) << "no frame from the display";
-    ASSERT_TRUE(received.NextFrame());
+    ASSERT_TRUE(WaitFor([&] { return received.Frames() > 0; })) << "no frame from the display";
     EXPECT_EQ(received.format, 0x696F7372u);
     EXPECT_EQ(received.width, kScreenWidth);
     EXPECT_EQ(received.height, kScreenHeight);
@@ -368,13 +367,36 @@ TEST_F(GrabbetPlugin, ANewSourceCapturesTheMainDisplayOnceTheHostReadsIt) {
         for (int x = 390; x < 420; ++x)
             around.push_back(received.Pixel(x, y));
     EXPECT_TRUE(std::any_of(around.begin(), around.end(), [](uint32_t p) { return p != 0; }));
+
+    // Frames come as the screen changes: none while it stands still, one when the pointer moves.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    int frames = received.Frames();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(received.Frames(), frames);
+    painter->WarpPointer(500, 400);
+    auto drawnAround = [&](int cx, int cy) {
+        for (int y = cy - 10; y < cy + 10; ++y)
+            for (int x = cx - 10; x < cx + 10; ++x)
+                if (received.Pixel(x, y) != 0) return true;
+        return false;
+    };
+    EXPECT_TRUE(WaitFor([&] { return !drawnAround(400, 300) && drawnAround(500, 400); }));
+
     ASSERT_EQ(Set("Desk", Parameter("cursor", "false")), 0);
-    ASSERT_TRUE(received.NextFrame());
-    ASSERT_TRUE(received.NextFrame());
-    for (int y = 290; y < 320; ++y)
-        for (int x = 390; x < 420; ++x)
-            ASSERT_EQ(received.Pixel(x, y), 0u) << x << "," << y;
+    auto blankAroundPointer = [&] {
+        for (int y = 390; y < 420; ++y)
+            for (int x = 490; x < 520; ++x)
+                if (received.Pixel(x, y) != 0) return false;
+        return true;
+    };
+    EXPECT_TRUE(WaitFor(blankAroundPointer));
     EXPECT_EQ(Read("Desk")["cursor"], "false");
+    // Without the cursor its moves bring no frames.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    frames = received.Frames();
+    painter->WarpPointer(100, 100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(received.Frames(), frames);
 
     // The picture follows the screen.
     painter->Fill(windows[0], 0, 0, 120, 80, kBlue);
@@ -382,8 +404,8 @@ TEST_F(GrabbetPlugin, ANewSourceCapturesTheMainDisplayOnceTheHostReadsIt) {
 
     // An inactive source stops but stays available.
     ASSERT_EQ(Set("Desk", Parameter("inactive", "true")), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    const int frames = received.Frames();
+    frames = received.Frames();
+    painter->Fill(windows[0], 0, 0, 120, 80, kGreen);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(received.Frames(), frames);
     EXPECT_EQ(Entry<int (*)(const char*, const char*)>("HVP_GetSourceState")(kDevice, "Desk"), kHVP_SourceDelivers);
@@ -392,7 +414,7 @@ TEST_F(GrabbetPlugin, ANewSourceCapturesTheMainDisplayOnceTheHostReadsIt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(received.Frames(), frames);
     ASSERT_EQ(Set("Desk", Parameter("inactive", "false")), 0);
-    EXPECT_TRUE(received.NextFrame());
+    EXPECT_TRUE(WaitFor([&] { return received.Frames() > frames && received.Pixel(100, 70) == kGreen; }));
     EXPECT_EQ(library->RemoveSource(kDevice, "Desk"), 1);
 }
 
@@ -404,10 +426,7 @@ TEST_F(GrabbetPlugin, ARegionSourceDeliversJustItsRectangle) {
                                 Parameter("capture_monitor_region", "150,100,349,199") +
                                 Parameter("capture_monitor_state", "1")),
               0);
-    ASSERT_TRUE(received.NextFrame());
-    ASSERT_TRUE(received.NextFrame());
-    EXPECT_EQ(received.width, 200);
-    EXPECT_EQ(received.height, 100);
+    ASSERT_TRUE(WaitFor([&] { return received.width == 200 && received.height == 100; }));
     // The window covers x 100..199, y 50..149 of the screen: the region's top-left 50 × 50.
     EXPECT_EQ(received.Pixel(0, 0), kGreen);
     EXPECT_EQ(received.Pixel(49, 49), kGreen);
@@ -419,7 +438,7 @@ TEST_F(GrabbetPlugin, ARegionSourceDeliversJustItsRectangle) {
 
     // Back to the whole display: the region stays remembered.
     ASSERT_EQ(Set("Corner", Parameter("capture_monitor_state", "0")), 0);
-    EXPECT_TRUE(WaitFor([&] { return received.NextFrame(1) && received.width == kScreenWidth; }));
+    EXPECT_TRUE(WaitFor([&] { return received.width == kScreenWidth; }));
     values = Read("Corner");
     EXPECT_EQ(values["capture_monitor_state"], "0");
     // A state that is neither keeps mode and region.
@@ -433,7 +452,7 @@ TEST_F(GrabbetPlugin, ARegionSourceDeliversJustItsRectangle) {
     ASSERT_EQ(Set("Corner", Parameter("capture_monitor_region", "10,10,9,50") + Parameter("capture_monitor_state", "1")),
               0);
     EXPECT_EQ(Read("Corner")["capture_monitor_state"], "0");
-    ASSERT_TRUE(received.NextFrame());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(received.width, kScreenWidth);
 }
 
@@ -487,7 +506,7 @@ TEST_F(GrabbetPlugin, UnknownWindowsAndSourcesAndBadSettingsChangeNothing) {
     Source("Lost", received);
     // A window number the server never gave: stored, and the capture goes on as it was.
     ASSERT_EQ(Set("Lost", Parameter("Type", "1") + Parameter("capture_window", "12345")), 0);
-    ASSERT_TRUE(received.NextFrame());
+    ASSERT_TRUE(WaitFor([&] { return received.Frames() > 0; }));
     EXPECT_EQ(received.width, kScreenWidth);
     auto values = Read("Lost");
     EXPECT_EQ(values["capture_window"], "12345");
@@ -517,7 +536,7 @@ TEST_F(GrabbetPlugin, UnknownWindowsAndSourcesAndBadSettingsChangeNothing) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         EXPECT_EQ(received.Frames(), frames) << region;
         EXPECT_EQ(Read("Lost")["capture_monitor_region"], region);
-        ASSERT_TRUE(received.NextFrame()) << region;
+        ASSERT_TRUE(WaitFor([&] { return received.Frames() > frames; })) << region;
         EXPECT_EQ(received.width, kScreenWidth);
     }
     {
@@ -527,9 +546,7 @@ TEST_F(GrabbetPlugin, UnknownWindowsAndSourcesAndBadSettingsChangeNothing) {
         }));
     }
     ASSERT_EQ(Set("Lost", Parameter("capture_monitor_region", "10,10,49,29") + Parameter("capture_monitor_state", "1")), 0);
-    ASSERT_TRUE(received.NextFrame());
-    EXPECT_EQ(received.width, 40);
-    EXPECT_EQ(received.height, 20);
+    EXPECT_TRUE(WaitFor([&] { return received.width == 40 && received.height == 20; }));
     values = Read("Lost");
 
     // Sources that do not exist.
@@ -686,8 +703,7 @@ TEST_F(GrabbetPlugin, TheChoosersPickAWindowAndARegionOfAMonitor) {
     auto values = Read("Pick");
     EXPECT_EQ(values["capture_monitor_state"], "1");
     EXPECT_EQ(values["capture_monitor_region"], "0,0,639,479");
-    EXPECT_TRUE(WaitFor([&] { return received.NextFrame(1) && received.width == kScreenWidth; }));
-    EXPECT_EQ(received.Pixel(360, 75), kRed);
+    EXPECT_TRUE(WaitFor([&] { return received.width == kScreenWidth && received.Pixel(360, 75) == kRed; }));
 }
 
 // ---- the sound output, fed from a file through ALSA ----

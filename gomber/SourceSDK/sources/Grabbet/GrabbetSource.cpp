@@ -184,11 +184,41 @@ void GrabbetSource::deliver(int width, int height, uint64_t timeStamp, pxSurface
         if (observer) observer->receivedScreenFrame(width, height, timeStamp, surface);
 }
 
+namespace {
+
+bool intersects(const scRect& a, const scRect& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// What changed on the screen since the last frame, as the server reports it.
+struct ChangeWatch {
+    scRect area;
+    std::atomic<bool> changed{true};
+    static void report(void* client, const scRect* areas, int count) {
+        auto* self = static_cast<ChangeWatch*>(client);
+        for (int i = 0; i < count; ++i)
+            if (intersects(areas[i], self->area)) {
+                self->changed.store(true);
+                return;
+            }
+    }
+};
+
+} // namespace
+
 void GrabbetSource::displayLoop(Stream* stream) {
     const int w = int(stream->width), h = int(stream->height);
     std::vector<uint32_t> grabbed(size_t(w) * size_t(h));
     scCursorImage cursor;
     size_t turn = 0;
+    const scRect area{int(stream->x), int(stream->y), w, h};
+    // Frames come as the screen changes, at most at the frame rate; without change reports, at every tick.
+    ChangeWatch watch;
+    watch.area = area;
+    const bool watching = scWatchChanges(ChangeWatch::report, &watch) == 0;
+    // The cursor is no part of the screen's pictures: its moves are looked for at every tick.
+    scRect lastCursor{0, 0, 0, 0};
+    unsigned long lastSerial = 0;
     auto next = std::chrono::steady_clock::now();
     for (;;) {
         {
@@ -198,9 +228,23 @@ void GrabbetSource::displayLoop(Stream* stream) {
         next += std::chrono::microseconds(kFrameInterval);
         const auto now = std::chrono::steady_clock::now();
         if (next < now) next = now;
-        const scRect area{int(stream->x), int(stream->y), w, h};
-        if (scGrab(area, grabbed.data(), w * 4, false) != 0) continue;
-        if (stream->showCursor && scCursor(&cursor) == 0)
+        bool changed = !watching || watch.changed.exchange(false);
+        const bool haveCursor = stream->showCursor && scCursor(&cursor) == 0;
+        if (stream->showCursor) {
+            const scRect now{haveCursor ? cursor.x - cursor.hotX : 0, haveCursor ? cursor.y - cursor.hotY : 0,
+                             haveCursor ? cursor.width : 0, haveCursor ? cursor.height : 0};
+            const bool moved = now.x != lastCursor.x || now.y != lastCursor.y || now.width != lastCursor.width ||
+                               now.height != lastCursor.height || (haveCursor && cursor.serial != lastSerial);
+            if (moved && (intersects(now, area) || intersects(lastCursor, area))) changed = true;
+            lastCursor = now;
+            if (haveCursor) lastSerial = cursor.serial;
+        }
+        if (!changed) continue;
+        if (scGrab(area, grabbed.data(), w * 4, false) != 0) {
+            watch.changed.store(true);
+            continue;
+        }
+        if (haveCursor)
             drawCursor(grabbed.data(), w, h, w, cursor.pixels.data(), cursor.width, cursor.height,
                        cursor.x - cursor.hotX - area.x, cursor.y - cursor.hotY - area.y, 1.0);
         // The next surface the host is not holding; a new one when all are held.
@@ -214,8 +258,10 @@ void GrabbetSource::displayLoop(Stream* stream) {
                 turn = (turn + tries + 1) % 3;
             }
         }
-        if (!surface) continue;
-        if (pxSurfaceLock(surface, 0, nullptr) != 0) continue;
+        if (!surface || pxSurfaceLock(surface, 0, nullptr) != 0) {
+            watch.changed.store(true); // tried again at the next tick
+            continue;
+        }
         auto* base = static_cast<uint32_t*>(pxSurfaceGetBaseAddress(surface));
         const int rowWords = pxSurfaceGetBytesPerRow(surface) / 4;
         if (stream->outputWidth == w && stream->outputHeight == h) {
@@ -228,6 +274,7 @@ void GrabbetSource::displayLoop(Stream* stream) {
         pxSurfaceUnlock(surface, 0, nullptr);
         deliver(stream->outputWidth, stream->outputHeight, monotonicMicros(), surface);
     }
+    if (watching) scUnwatchChanges(ChangeWatch::report, &watch);
 }
 
 void GrabbetSource::windowLoop() {
