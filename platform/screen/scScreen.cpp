@@ -150,6 +150,58 @@ std::string program_of(int pid) {
     return name;
 }
 
+// A picture of the drawable's rectangle through the shared segment (kept
+// for the next call); null when the server cannot share memory or refuses.
+XImage* shm_get_locked(Display* display, Screen* screen, Drawable drawable, int x0, int y0, int w, int h) {
+    if (!g_conn.shm || DefaultDepthOfScreen(screen) < 24) return nullptr;
+    {
+        shmImage& seg = g_conn.segment;
+        const size_t need = size_t(w) * size_t(h) * 4;
+        if (seg.image && (seg.image->width != w || seg.image->height != h)) {
+            if (seg.bytes >= need) {
+                // Reuse the segment for another size: only the image header changes.
+                seg.image->width = w;
+                seg.image->height = h;
+                seg.image->bytes_per_line = w * 4;
+            } else {
+                free_segment(display, seg);
+            }
+        }
+        if (!seg.image) {
+            XImage* made = XShmCreateImage(display, DefaultVisualOfScreen(screen),
+                                           unsigned(DefaultDepthOfScreen(screen)), ZPixmap, nullptr,
+                                           &seg.info, unsigned(w), unsigned(h));
+            if (made && made->bits_per_pixel == 32) {
+                const size_t bytes = size_t(made->bytes_per_line) * size_t(h);
+                seg.info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+                if (seg.info.shmid >= 0) {
+                    seg.info.shmaddr = made->data = static_cast<char*>(shmat(seg.info.shmid, nullptr, 0));
+                    seg.info.readOnly = False;
+                    bool failed = made->data == reinterpret_cast<char*>(-1);
+                    if (!failed) failed = trapped(display, [&] { XShmAttach(display, &seg.info); });
+                    // Marked for removal at once: the segment goes away with its last user.
+                    shmctl(seg.info.shmid, IPC_RMID, nullptr);
+                    if (!failed) {
+                        seg.image = made;
+                        seg.bytes = bytes;
+                        made = nullptr;
+                    } else if (made->data != reinterpret_cast<char*>(-1)) {
+                        shmdt(made->data);
+                    }
+                }
+            }
+            if (made) {
+                made->data = nullptr;
+                XDestroyImage(made);
+                g_conn.shm = false; // the server cannot share memory with us: plain requests from now on
+            }
+        }
+        if (seg.image && !trapped(display, [&] { XShmGetImage(display, drawable, seg.image, x0, y0, AllPlanes); }))
+            return seg.image;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 int scScreenOpen(const char* displayName) {
@@ -273,53 +325,9 @@ int scGrab(const scRect& area, void* pixels, int rowBytes, bool bottomUp) {
     const int w = x1 - x0, h = y1 - y0;
     XImage* image = nullptr;
     bool fromShm = false;
-    if (g_conn.shm && DefaultDepthOfScreen(screen) >= 24) {
-        shmImage& seg = g_conn.segment;
-        const size_t need = size_t(w) * size_t(h) * 4;
-        if (seg.image && (seg.image->width != w || seg.image->height != h)) {
-            if (seg.bytes >= need) {
-                // Reuse the segment for another size: only the image header changes.
-                seg.image->width = w;
-                seg.image->height = h;
-                seg.image->bytes_per_line = w * 4;
-            } else {
-                free_segment(display, seg);
-            }
-        }
-        if (!seg.image) {
-            XImage* made = XShmCreateImage(display, DefaultVisualOfScreen(screen),
-                                           unsigned(DefaultDepthOfScreen(screen)), ZPixmap, nullptr,
-                                           &seg.info, unsigned(w), unsigned(h));
-            if (made && made->bits_per_pixel == 32) {
-                const size_t bytes = size_t(made->bytes_per_line) * size_t(h);
-                seg.info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-                if (seg.info.shmid >= 0) {
-                    seg.info.shmaddr = made->data = static_cast<char*>(shmat(seg.info.shmid, nullptr, 0));
-                    seg.info.readOnly = False;
-                    bool failed = made->data == reinterpret_cast<char*>(-1);
-                    if (!failed) failed = trapped(display, [&] { XShmAttach(display, &seg.info); });
-                    // Marked for removal at once: the segment goes away with its last user.
-                    shmctl(seg.info.shmid, IPC_RMID, nullptr);
-                    if (!failed) {
-                        seg.image = made;
-                        seg.bytes = bytes;
-                        made = nullptr;
-                    } else if (made->data != reinterpret_cast<char*>(-1)) {
-                        shmdt(made->data);
-                    }
-                }
-            }
-            if (made) {
-                made->data = nullptr;
-                XDestroyImage(made);
-                g_conn.shm = false; // the server cannot share memory with us: plain requests from now on
-            }
-        }
-        if (seg.image &&
-            !trapped(display, [&] { XShmGetImage(display, root, seg.image, x0, y0, AllPlanes); })) {
-            image = seg.image;
-            fromShm = true;
-        }
+    if (XImage* shared = shm_get_locked(display, screen, root, x0, y0, w, h)) {
+        image = shared;
+        fromShm = true;
     }
     if (!image) {
         trapped(display, [&] {
@@ -497,6 +505,7 @@ int scGrabWindow(unsigned long window, std::vector<uint32_t>* pixels, int* width
         return -1;
     const int w = attributes.width, h = attributes.height;
     XImage* image = nullptr;
+    bool fromShm = false;
     if (g_conn.composite) {
         // Automatic redirection keeps the screen as it was and gives the window
         // an off-screen copy that stays whole under other windows.
@@ -509,10 +518,16 @@ int scGrabWindow(unsigned long window, std::vector<uint32_t>* pixels, int* width
         }
         Pixmap pixmap = 0;
         if (!trapped(display, [&] { pixmap = XCompositeNameWindowPixmap(display, Window(window)); }) && pixmap) {
-            trapped(display, [&] {
-                image = XGetImage(display, pixmap, attributes.border_width, attributes.border_width, unsigned(w),
-                                  unsigned(h), AllPlanes, ZPixmap);
-            });
+            fromShm = true;
+            image = shm_get_locked(display, DefaultScreenOfDisplay(display), pixmap, attributes.border_width,
+                                   attributes.border_width, w, h);
+            if (!image) {
+                fromShm = false;
+                trapped(display, [&] {
+                    image = XGetImage(display, pixmap, attributes.border_width, attributes.border_width,
+                                      unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+                });
+            }
             XFreePixmap(display, pixmap);
         }
     }
@@ -530,7 +545,7 @@ int scGrabWindow(unsigned long window, std::vector<uint32_t>* pixels, int* width
         for (int x = 0; x < w; ++x)
             dst[x] = src[x] | 0xFF000000u;
     }
-    XDestroyImage(image);
+    if (!fromShm) XDestroyImage(image);
     *width = w;
     *height = h;
     return 0;

@@ -237,6 +237,13 @@ protected:
         if (library) library->UnitializeLibrary();
         library.reset();
         unsetenv("PULSE_SERVER");
+        // A Qt application made for one test goes with it: other tests decide for themselves whether
+        // their windows have one.
+        if (ownsQt) {
+            QCoreApplication::processEvents();
+            delete QCoreApplication::instance();
+            ownsQt = false;
+        }
         GrabbetScreen::TearDown();
     }
     template <class F> F Entry(const char* name) { return reinterpret_cast<F>(dlsym(handle, name)); }
@@ -265,6 +272,7 @@ protected:
     std::unique_ptr<SourceSDKLibrary> library;
     void* handle = nullptr;
     std::list<Received> receivers;
+    bool ownsQt = false;
 };
 
 } // namespace
@@ -593,14 +601,15 @@ TEST_F(GrabbetPlugin, WithoutACapturableSoundOutputAudioIsNeitherOfferedNorKept)
 
 namespace {
 
-// The host's Qt application, made once for the process (the offscreen platform needs no display).
-void MakeQtApplication() {
-    if (QCoreApplication::instance()) return;
+// The host's Qt application (the offscreen platform needs no display); true when made here.
+bool MakeQtApplication() {
+    if (QCoreApplication::instance()) return false;
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static int argc = 1;
     static char name[] = "sourcesdk_tests";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
+    return true;
 }
 
 QWidget* WaitForWindow(const char* name, int milliseconds = 5000) {
@@ -637,7 +646,7 @@ void Press(QWidget* widget, int key) {
 } // namespace
 
 TEST_F(GrabbetPlugin, TheChoosersPickAWindowAndARegionOfAMonitor) {
-    MakeQtApplication();
+    ownsQt = MakeQtApplication();
     const unsigned long chosen = Open(300, 40, 120, 70, kRed, "grabbet chosen");
     Open(20, 300, 50, 50, kGreen, "grabbet not chosen");
     Received& received = Receiver();

@@ -21,6 +21,7 @@ public:
     int Start() override;
     void Stop() override;
     bool isRunning() const { return fRunning; }
+    // The media library's converter is the only one here: the choice is kept and changes nothing.
     void setUseKIV(bool use) { fUseKIV = use; }
     void registerAudioReceiver(SystemAudioReceiver* receiver);
     void unregisterAudioReceiver(SystemAudioReceiver* receiver);
