@@ -3,15 +3,17 @@
 #include "scScreen.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace MC {
 
 namespace {
 
-GrabbetWindowManager* gInstance = nullptr;
-// Guards the instance pointer itself; the instance's own lock guards its lists.
-std::recursive_mutex gInstanceLock;
+// Read without a lock by every call (capture ticks included); made and deleted by the plug-in's
+// start and end, when no capture runs. The instance's own lock guards its lists.
+std::atomic<GrabbetWindowManager*> gInstance{nullptr};
+std::mutex gInstanceLock;
 
 } // namespace
 
@@ -39,27 +41,26 @@ void GrabbetWindowManager::clear() {
 
 void GrabbetWindowManager::initializeGrabbetWindowMgr() {
     {
-        std::lock_guard<std::recursive_mutex> hold(gInstanceLock);
-        if (gInstance) return;
-        gInstance = new GrabbetWindowManager;
+        std::lock_guard<std::mutex> hold(gInstanceLock);
+        if (gInstance.load()) return;
+        gInstance.store(new GrabbetWindowManager);
     }
     refreshLists();
 }
 
 void GrabbetWindowManager::shutdownGrabbetWindowMgr() {
-    std::lock_guard<std::recursive_mutex> hold(gInstanceLock);
-    if (!gInstance) return;
+    std::lock_guard<std::mutex> hold(gInstanceLock);
+    GrabbetWindowManager* instance = gInstance.exchange(nullptr);
+    if (!instance) return;
     {
-        // Waits for a capture tick that holds the lists.
-        std::lock_guard<std::recursive_mutex> lists(gInstance->fLock);
+        // Waits for a capture tick that still holds the lists.
+        std::lock_guard<std::recursive_mutex> lists(instance->fLock);
     }
-    delete gInstance;
-    gInstance = nullptr;
+    delete instance;
 }
 
 GrabbetWindowManager* GrabbetWindowManager::getInstance() {
-    std::lock_guard<std::recursive_mutex> hold(gInstanceLock);
-    return gInstance;
+    return gInstance.load();
 }
 
 GrabbetDisplay* GrabbetWindowManager::displayForRect(const GrabbetGlobalRect& rect) {
