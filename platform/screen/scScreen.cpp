@@ -560,20 +560,26 @@ struct watcher {
     void* client;
 };
 
+// One reporting thread with its own stop flag and wake-up pipe: a thread that
+// is being stopped and the next one started meanwhile never share either.
+struct watchThread {
+    std::thread thread;
+    std::atomic<bool> running{true};
+    int wake[2] = {-1, -1};
+};
+
 std::mutex g_watchLock;
 std::vector<watcher> g_watchers;
-std::thread g_watchThread;
-std::atomic<bool> g_watchRunning{false};
-int g_wakePipe[2] = {-1, -1};
+watchThread* g_watch = nullptr;
 
-void watch_loop(Display* display, int damageEvent) {
+void watch_loop(watchThread* self, Display* display, int damageEvent) {
     Window root = DefaultRootWindow(display);
     Damage damage = XDamageCreate(display, root, XDamageReportRawRectangles);
     XSync(display, False);
     std::vector<scRect> areas;
-    while (g_watchRunning.load()) {
+    while (self->running.load()) {
         if (!XPending(display)) {
-            pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {g_wakePipe[0], POLLIN, 0}};
+            pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {self->wake[0], POLLIN, 0}};
             if (poll(fds, 2, 200) < 0) continue;
             if (fds[1].revents) break;
             if (!XPending(display)) continue;
@@ -590,6 +596,7 @@ void watch_loop(Display* display, int damageEvent) {
         }
         if (areas.empty()) continue;
         std::lock_guard<std::mutex> hold(g_watchLock);
+        if (!self->running.load()) break;
         for (const watcher& w : g_watchers)
             w.proc(w.client, areas.data(), int(areas.size()));
     }
@@ -608,40 +615,43 @@ int scWatchChanges(scChangeProc proc, void* client) {
         name = g_conn.name;
     }
     std::lock_guard<std::mutex> hold(g_watchLock);
-    if (!g_watchRunning.load()) {
+    if (!g_watch) {
         // A connection of its own: its events arrive without the grabs' lock.
         Display* display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
         if (!display) return -1;
         install_handler();
         int eventBase = 0, errorBase = 0;
-        if (!XDamageQueryExtension(display, &eventBase, &errorBase) || pipe(g_wakePipe) != 0) {
+        auto* made = new watchThread;
+        if (!XDamageQueryExtension(display, &eventBase, &errorBase) || pipe(made->wake) != 0) {
             XCloseDisplay(display);
+            delete made;
             return -1;
         }
         int major = 1, minor = 1;
         XDamageQueryVersion(display, &major, &minor);
-        g_watchRunning.store(true);
-        g_watchThread = std::thread(watch_loop, display, eventBase);
+        made->thread = std::thread(watch_loop, made, display, eventBase);
+        g_watch = made;
     }
     g_watchers.push_back(watcher{proc, client});
     return 0;
 }
 
 void scUnwatchChanges(scChangeProc proc, void* client) {
-    std::thread stopping;
+    watchThread* stopping = nullptr;
     {
         std::lock_guard<std::mutex> hold(g_watchLock);
         auto it = std::find_if(g_watchers.begin(), g_watchers.end(),
                                [&](const watcher& w) { return w.proc == proc && w.client == client; });
         if (it != g_watchers.end()) g_watchers.erase(it);
-        if (!g_watchers.empty() || !g_watchRunning.load()) return;
-        g_watchRunning.store(false);
-        if (write(g_wakePipe[1], "x", 1) < 0) {
+        if (!g_watchers.empty() || !g_watch) return;
+        stopping = g_watch;
+        g_watch = nullptr;
+        stopping->running.store(false);
+        if (write(stopping->wake[1], "x", 1) < 0) {
         }
-        stopping = std::move(g_watchThread);
     }
-    if (stopping.joinable()) stopping.join();
-    close(g_wakePipe[0]);
-    close(g_wakePipe[1]);
-    g_wakePipe[0] = g_wakePipe[1] = -1;
+    if (stopping->thread.joinable()) stopping->thread.join();
+    close(stopping->wake[0]);
+    close(stopping->wake[1]);
+    delete stopping;
 }

@@ -989,6 +989,37 @@ TEST_F(GrabbetLists, ASourceWhoseDisplayWentAwayMovesToTheDisplayNowAtItsPlace) 
     EXPECT_EQ(FakeChooser::last, nullptr);
 }
 
+// Sources stop and start while others start: a change reporter that is being stopped must not take
+// the next one's stop flag or wake-up pipe (it then never ended, and the stop waited for ever).
+TEST_F(GrabbetLists, ChangeReportsSurviveSourcesStoppingWhileOthersStart) {
+    struct Counter {
+        std::atomic<int> reports{0};
+        static void Report(void* client, const scRect*, int) { ++static_cast<Counter*>(client)->reports; }
+    } first, second;
+    // The screen keeps changing meanwhile, so that the reporter is busy when it is told to stop.
+    const unsigned long busy = Open(100, 100, 200, 200, kRed, "grabbet busy");
+    std::atomic<bool> drawing{true};
+    std::thread draw([&] {
+        for (int n = 0; drawing.load(); ++n)
+            painter->Fill(busy, 0, 0, 200, 200, n % 2 ? kRed : kBlue);
+    });
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_EQ(scWatchChanges(Counter::Report, &first), 0);
+        std::thread stopping([&] { scUnwatchChanges(Counter::Report, &first); });
+        ASSERT_EQ(scWatchChanges(Counter::Report, &second), 0);
+        stopping.join();
+        scUnwatchChanges(Counter::Report, &second);
+    }
+    drawing.store(false);
+    draw.join();
+    // The reporter still reports after all that.
+    ASSERT_EQ(scWatchChanges(Counter::Report, &second), 0);
+    const int before = second.reports.load();
+    painter->Fill(Open(10, 10, 50, 50, kBlue, "grabbet changes"), 0, 0, 50, 50, kGreen);
+    EXPECT_TRUE(WaitFor([&] { return second.reports.load() > before; }));
+    scUnwatchChanges(Counter::Report, &second);
+}
+
 TEST_F(GrabbetLists, SoundBlocksAreCheckedBeforeTheyReachTheSources) {
     Logged log;
     MC::setLog(Logged::Log, &log, 400, 100);
