@@ -9,6 +9,7 @@
 #include "SourceSDKLibrary.h"
 #include "SystemAudioDriver.h"
 #include "corevideo/pxSurface.h"
+#include "CSDKAudioConverter.h"
 #include "GrabbetDisplayServer.h"
 #include "scScreen.h"
 #include "zRecord.h"
@@ -1125,4 +1126,61 @@ TEST(GrabbetLog, EachCallSiteLogsItsFirstHundredThenOneInEveryThreeHundredAndTwo
     } steps[] = {{1000.5, 0}, {1001, 1}, {1005.9, 2}, {1012, 0}, {1013, 1}, {1017.9, 2}};
     for (const Step& s : steps)
         EXPECT_EQ(count.logCount(s.at), s.expected) << s.at;
+}
+
+TEST(GrabbetAudioConverter, FloatFramesBecomeSixteenBitStereoAtTheTargetRate) {
+    std::vector<float> stereo(1024, 0.5f); // 512 frames, 4096 bytes
+    std::vector<float> mono(1000, -0.25f);
+    struct Case {
+        const char* what;
+        const float* data;
+        int bytes, rate, channels;
+        int minimum, maximum; // output bytes
+        int16_t first;        // sample in the middle of the output
+    } cases[] = {
+        {"same rate", stereo.data(), 4096, 44100, 2, 2048, 2048, 16384},
+        {"48 kHz", stereo.data(), 4096, 48000, 2, 1700, 2048, 16384},
+        {"mono to stereo", mono.data(), 4000, 44100, 1, 4000, 4000, -8192},
+    };
+    CSDK::AudioConverter converter;
+    for (const Case& c : cases) {
+        unsigned char* out = nullptr;
+        int length = -1;
+        ASSERT_TRUE(converter.convert(c.data, c.bytes, c.rate, c.channels, &out, &length)) << c.what;
+        EXPECT_GE(length, c.minimum) << c.what;
+        EXPECT_LE(length, c.maximum) << c.what;
+        EXPECT_EQ(length % 4, 0) << c.what;
+        const auto* samples = reinterpret_cast<const int16_t*>(out);
+        const int middle = (length / 4 / 2) * 2;
+        EXPECT_NEAR(samples[middle], c.first, 200) << c.what;
+        EXPECT_EQ(samples[middle], samples[middle + 1]) << c.what << ": both channels";
+        std::free(out);
+    }
+    // Refusals leave the output alone.
+    unsigned char* out = nullptr;
+    int length = 7;
+    EXPECT_FALSE(converter.convert(nullptr, 4096, 44100, 2, &out, &length));
+    EXPECT_FALSE(converter.convert(stereo.data(), 0, 44100, 2, &out, &length));
+    EXPECT_FALSE(converter.convert(stereo.data(), 4096, 0, 2, &out, &length));
+    EXPECT_FALSE(converter.convert(stereo.data(), 4096, 44100, 0, &out, &length));
+    EXPECT_FALSE(converter.convert(stereo.data(), 4, 44100, 2, &out, &length)); // less than a frame
+    EXPECT_FALSE(converter.convert(stereo.data(), 4096, 44100, 2, nullptr, &length));
+    EXPECT_EQ(out, nullptr);
+
+    // The sound capture uses it when told to.
+    MC::SystemAudioDriver driver;
+    driver.setUseKIV(false);
+    struct Receiver : MC::SystemAudioReceiver {
+        std::vector<int> lengths;
+        void ProcessAudioData(void*, int length) override { lengths.push_back(length); }
+    } receiver;
+    driver.registerAudioReceiver(&receiver);
+    driver.registerAudioReceiver(&receiver); // once only
+    driver.ProcessAudioData(0, 0, stereo.data(), 4096);
+    ASSERT_EQ(receiver.lengths.size(), 1u);
+    EXPECT_GT(receiver.lengths[0], 1700);
+    EXPECT_LE(receiver.lengths[0], 2048);
+    driver.unregisterAudioReceiver(&receiver);
+    driver.ProcessAudioData(0, 0, stereo.data(), 4096);
+    EXPECT_EQ(receiver.lengths.size(), 1u);
 }

@@ -5,15 +5,17 @@ set(GRABBET_DIR ${CMAKE_CURRENT_SOURCE_DIR}/sources/Grabbet)
 set(GRABBET_PELLOW_DIR ${CMAKE_SOURCE_DIR}/gomber/pellow/src)
 pkg_check_modules(GRABBET_ALSA REQUIRED IMPORTED_TARGET alsa)
 pkg_check_modules(GRABBET_X11 REQUIRED IMPORTED_TARGET x11 xrandr)
+pkg_check_modules(GRABBET_SWR REQUIRED IMPORTED_TARGET libswresample libavutil)
 add_library(grabbet_core STATIC
             ${GRABBET_DIR}/GrabbetUtil.cpp ${GRABBET_DIR}/GrabbetWindowManager.cpp ${GRABBET_DIR}/GrabbetSource.cpp
-            ${GRABBET_DIR}/GrabbetManager.cpp ${GRABBET_DIR}/SystemAudioDriver.cpp
+            ${GRABBET_DIR}/GrabbetManager.cpp ${GRABBET_DIR}/SystemAudioDriver.cpp ${GRABBET_DIR}/CSDKAudioConverter.cpp
             ${GRABBET_PELLOW_DIR}/gnAudio.cpp ${GRABBET_PELLOW_DIR}/gnAudio_alsa.cpp
             ${GRABBET_PELLOW_DIR}/gnSpeakerCapture.cpp ${GRABBET_PELLOW_DIR}/gnCircularBuffer.cpp)
 # Surfaces come from the media library, whose copy the host shares: the host finds them by id.
 target_include_directories(grabbet_core PUBLIC ${GRABBET_DIR} ${GRABBET_PELLOW_DIR} ${CMAKE_SOURCE_DIR}/platform
                            ${CMAKE_SOURCE_DIR}/internal_sdks/Core)
-target_link_libraries(grabbet_core PUBLIC sourcesdk_common platform_screen vesk Kivcore PkgConfig::GRABBET_ALSA)
+target_link_libraries(grabbet_core PUBLIC sourcesdk_common platform_screen vesk Kivcore PkgConfig::GRABBET_ALSA
+                      PRIVATE PkgConfig::GRABBET_SWR)
 set_target_properties(grabbet_core PROPERTIES CXX_VISIBILITY_PRESET hidden UNITY_BUILD OFF
                       POSITION_INDEPENDENT_CODE ON)
 

@@ -50,6 +50,18 @@ void SystemAudioDriver::unregisterAudioReceiver(SystemAudioReceiver* receiver) {
     if (found != fReceivers.end()) fReceivers.erase(found);
 }
 
+bool SystemAudioDriver::ConvertAudioFrame(const void* data, uint32_t bytes, uint32_t sampleType, int rate,
+                                          int channels, void** out, uint32_t* outBytes) {
+    if (fUseKIV) return gnAudio_alsa::ConvertAudioFrame(data, bytes, sampleType, rate, channels, out, outBytes);
+    if (!out || !outBytes || bytes > uint32_t(INT32_MAX)) return false;
+    unsigned char* block = nullptr;
+    int length = 0;
+    if (!fConverter.convert(data, int(bytes), rate, channels, &block, &length)) return false;
+    *out = block;
+    *outBytes = uint32_t(length);
+    return true;
+}
+
 void SystemAudioDriver::ProcessAudioData(double, uint64_t, const void* data, uint32_t length) {
     if (!data || length == 0 || length > uint32_t(INT32_MAX)) return;
     {

@@ -4,6 +4,7 @@
 // companion program's speaker capture, checked, converted to 44,100 Hz stereo
 // 16-bit samples and handed to every registered receiver.
 
+#include "CSDKAudioConverter.h"
 #include "gnAudio_alsa.h"
 
 #include <list>
@@ -21,14 +22,17 @@ public:
     int Start() override;
     void Stop() override;
     bool isRunning() const { return fRunning; }
-    // The media library's converter is the only one here: the choice is kept and changes nothing.
+    // The media library's converter (true, the default) or the plug-ins' own.
     void setUseKIV(bool use) { fUseKIV = use; }
+    bool ConvertAudioFrame(const void* data, uint32_t bytes, uint32_t sampleType, int rate, int channels, void** out,
+                           uint32_t* outBytes) override;
     void registerAudioReceiver(SystemAudioReceiver* receiver);
     void unregisterAudioReceiver(SystemAudioReceiver* receiver);
     // A block of interleaved 32-bit float frames from the capture thread.
     void ProcessAudioData(double sampleTime, uint64_t time, const void* data, uint32_t length) override;
 
 private:
+    CSDK::AudioConverter fConverter{44100, 2};
     std::recursive_mutex fReceiverLock;
     std::list<SystemAudioReceiver*> fReceivers;
     bool fRunning = false;
