@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
@@ -33,7 +34,9 @@ struct connection {
     std::string name;
     bool shm = false;
     bool fixes = false;
+    bool composite = false;
     shmImage segment;
+    std::vector<unsigned long> redirected; // windows whose off-screen copy we asked for
 };
 
 std::recursive_mutex g_lock;
@@ -147,6 +150,58 @@ std::string program_of(int pid) {
     return name;
 }
 
+// A picture of the drawable's rectangle through the shared segment (kept
+// for the next call); null when the server cannot share memory or refuses.
+XImage* shm_get_locked(Display* display, Screen* screen, Drawable drawable, int x0, int y0, int w, int h) {
+    if (!g_conn.shm || DefaultDepthOfScreen(screen) < 24) return nullptr;
+    {
+        shmImage& seg = g_conn.segment;
+        const size_t need = size_t(w) * size_t(h) * 4;
+        if (seg.image && (seg.image->width != w || seg.image->height != h)) {
+            if (seg.bytes >= need) {
+                // Reuse the segment for another size: only the image header changes.
+                seg.image->width = w;
+                seg.image->height = h;
+                seg.image->bytes_per_line = w * 4;
+            } else {
+                free_segment(display, seg);
+            }
+        }
+        if (!seg.image) {
+            XImage* made = XShmCreateImage(display, DefaultVisualOfScreen(screen),
+                                           unsigned(DefaultDepthOfScreen(screen)), ZPixmap, nullptr,
+                                           &seg.info, unsigned(w), unsigned(h));
+            if (made && made->bits_per_pixel == 32) {
+                const size_t bytes = size_t(made->bytes_per_line) * size_t(h);
+                seg.info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+                if (seg.info.shmid >= 0) {
+                    seg.info.shmaddr = made->data = static_cast<char*>(shmat(seg.info.shmid, nullptr, 0));
+                    seg.info.readOnly = False;
+                    bool failed = made->data == reinterpret_cast<char*>(-1);
+                    if (!failed) failed = trapped(display, [&] { XShmAttach(display, &seg.info); });
+                    // Marked for removal at once: the segment goes away with its last user.
+                    shmctl(seg.info.shmid, IPC_RMID, nullptr);
+                    if (!failed) {
+                        seg.image = made;
+                        seg.bytes = bytes;
+                        made = nullptr;
+                    } else if (made->data != reinterpret_cast<char*>(-1)) {
+                        shmdt(made->data);
+                    }
+                }
+            }
+            if (made) {
+                made->data = nullptr;
+                XDestroyImage(made);
+                g_conn.shm = false; // the server cannot share memory with us: plain requests from now on
+            }
+        }
+        if (seg.image && !trapped(display, [&] { XShmGetImage(display, drawable, seg.image, x0, y0, AllPlanes); }))
+            return seg.image;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 int scScreenOpen(const char* displayName) {
@@ -165,6 +220,9 @@ int scScreenOpen(const char* displayName) {
     g_conn.shm = XShmQueryExtension(display);
     int eventBase = 0, errorBase = 0;
     g_conn.fixes = XFixesQueryExtension(display, &eventBase, &errorBase);
+    int major = 0, minor = 0;
+    g_conn.composite = XCompositeQueryExtension(display, &eventBase, &errorBase) &&
+                       XCompositeQueryVersion(display, &major, &minor) && (major > 0 || minor >= 2);
     return 0;
 }
 
@@ -219,6 +277,29 @@ int scDisplayName(int index, std::string* name) {
     return 0;
 }
 
+uint32_t scDisplayID(int index) {
+    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    Display* display = display_locked();
+    if (!display || index < 0) return 0;
+    int count = 0;
+    int eventBase = 0, errorBase = 0;
+    std::vector<uint32_t> ids;
+    if (XRRQueryExtension(display, &eventBase, &errorBase)) {
+        if (XRRMonitorInfo* monitors = XRRGetMonitors(display, DefaultRootWindow(display), True, &count)) {
+            for (int i = 0; i < count; ++i) {
+                const uint32_t id = monitors[i].name ? uint32_t(monitors[i].name) : uint32_t(i + 2);
+                if (monitors[i].primary)
+                    ids.insert(ids.begin(), id);
+                else
+                    ids.push_back(id);
+            }
+            XRRFreeMonitors(monitors);
+        }
+    }
+    if (ids.empty()) ids.push_back(1);
+    return index < int(ids.size()) ? ids[size_t(index)] : 0;
+}
+
 int scGrab(const scRect& area, void* pixels, int rowBytes, bool bottomUp) {
     if (!pixels || area.width <= 0 || area.height <= 0 || rowBytes < area.width * 4) return -1;
     std::lock_guard<std::recursive_mutex> hold(g_lock);
@@ -244,53 +325,9 @@ int scGrab(const scRect& area, void* pixels, int rowBytes, bool bottomUp) {
     const int w = x1 - x0, h = y1 - y0;
     XImage* image = nullptr;
     bool fromShm = false;
-    if (g_conn.shm && DefaultDepthOfScreen(screen) >= 24) {
-        shmImage& seg = g_conn.segment;
-        const size_t need = size_t(w) * size_t(h) * 4;
-        if (seg.image && (seg.image->width != w || seg.image->height != h)) {
-            if (seg.bytes >= need) {
-                // Reuse the segment for another size: only the image header changes.
-                seg.image->width = w;
-                seg.image->height = h;
-                seg.image->bytes_per_line = w * 4;
-            } else {
-                free_segment(display, seg);
-            }
-        }
-        if (!seg.image) {
-            XImage* made = XShmCreateImage(display, DefaultVisualOfScreen(screen),
-                                           unsigned(DefaultDepthOfScreen(screen)), ZPixmap, nullptr,
-                                           &seg.info, unsigned(w), unsigned(h));
-            if (made && made->bits_per_pixel == 32) {
-                const size_t bytes = size_t(made->bytes_per_line) * size_t(h);
-                seg.info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-                if (seg.info.shmid >= 0) {
-                    seg.info.shmaddr = made->data = static_cast<char*>(shmat(seg.info.shmid, nullptr, 0));
-                    seg.info.readOnly = False;
-                    bool failed = made->data == reinterpret_cast<char*>(-1);
-                    if (!failed) failed = trapped(display, [&] { XShmAttach(display, &seg.info); });
-                    // Marked for removal at once: the segment goes away with its last user.
-                    shmctl(seg.info.shmid, IPC_RMID, nullptr);
-                    if (!failed) {
-                        seg.image = made;
-                        seg.bytes = bytes;
-                        made = nullptr;
-                    } else if (made->data != reinterpret_cast<char*>(-1)) {
-                        shmdt(made->data);
-                    }
-                }
-            }
-            if (made) {
-                made->data = nullptr;
-                XDestroyImage(made);
-                g_conn.shm = false; // the server cannot share memory with us: plain requests from now on
-            }
-        }
-        if (seg.image &&
-            !trapped(display, [&] { XShmGetImage(display, root, seg.image, x0, y0, AllPlanes); })) {
-            image = seg.image;
-            fromShm = true;
-        }
+    if (XImage* shared = shm_get_locked(display, screen, root, x0, y0, w, h)) {
+        image = shared;
+        fromShm = true;
     }
     if (!image) {
         trapped(display, [&] {
@@ -454,6 +491,66 @@ int scWindowBounds(unsigned long window, scRect* bounds) {
     return 0;
 }
 
+int scGrabWindow(unsigned long window, std::vector<uint32_t>* pixels, int* width, int* height) {
+    if (!window || !pixels || !width || !height) return -1;
+    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    Display* display = display_locked();
+    if (!display) return -1;
+    XWindowAttributes attributes;
+    if (trapped(display, [&] {
+            if (!XGetWindowAttributes(display, Window(window), &attributes)) g_xerror.store(1);
+        }) ||
+        attributes.map_state != IsViewable || attributes.c_class == InputOnly || attributes.width <= 0 ||
+        attributes.height <= 0)
+        return -1;
+    const int w = attributes.width, h = attributes.height;
+    XImage* image = nullptr;
+    bool fromShm = false;
+    if (g_conn.composite) {
+        // Automatic redirection keeps the screen as it was and gives the window
+        // an off-screen copy that stays whole under other windows.
+        if (std::find(g_conn.redirected.begin(), g_conn.redirected.end(), window) == g_conn.redirected.end()) {
+            if (!trapped(display, [&] { XCompositeRedirectWindow(display, Window(window), CompositeRedirectAutomatic); })) {
+                // Closed windows lose their redirection with them: the oldest entries are let go.
+                if (g_conn.redirected.size() >= 256) g_conn.redirected.erase(g_conn.redirected.begin());
+                g_conn.redirected.push_back(window);
+            }
+        }
+        Pixmap pixmap = 0;
+        if (!trapped(display, [&] { pixmap = XCompositeNameWindowPixmap(display, Window(window)); }) && pixmap) {
+            fromShm = true;
+            image = shm_get_locked(display, DefaultScreenOfDisplay(display), pixmap, attributes.border_width,
+                                   attributes.border_width, w, h);
+            if (!image) {
+                fromShm = false;
+                trapped(display, [&] {
+                    image = XGetImage(display, pixmap, attributes.border_width, attributes.border_width,
+                                      unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+                });
+            }
+            XFreePixmap(display, pixmap);
+        }
+    }
+    if (!image)
+        trapped(display, [&] { image = XGetImage(display, Window(window), 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap); });
+    if (!image) return -1;
+    if (image->bits_per_pixel != 32) {
+        XDestroyImage(image);
+        return -1;
+    }
+    pixels->resize(size_t(w) * size_t(h));
+    for (int row = 0; row < h; ++row) {
+        const auto* src = reinterpret_cast<const uint32_t*>(image->data + size_t(row) * size_t(image->bytes_per_line));
+        uint32_t* dst = pixels->data() + size_t(row) * size_t(w);
+        for (int x = 0; x < w; ++x)
+            dst[x] = src[x] | 0xFF000000u;
+    }
+    if (!fromShm) XDestroyImage(image);
+    *width = w;
+    *height = h;
+    return 0;
+}
+
 // ---- changed areas ----
 
 namespace {
@@ -463,20 +560,26 @@ struct watcher {
     void* client;
 };
 
+// One reporting thread with its own stop flag and wake-up pipe: a thread that
+// is being stopped and the next one started meanwhile never share either.
+struct watchThread {
+    std::thread thread;
+    std::atomic<bool> running{true};
+    int wake[2] = {-1, -1};
+};
+
 std::mutex g_watchLock;
 std::vector<watcher> g_watchers;
-std::thread g_watchThread;
-std::atomic<bool> g_watchRunning{false};
-int g_wakePipe[2] = {-1, -1};
+watchThread* g_watch = nullptr;
 
-void watch_loop(Display* display, int damageEvent) {
+void watch_loop(watchThread* self, Display* display, int damageEvent) {
     Window root = DefaultRootWindow(display);
     Damage damage = XDamageCreate(display, root, XDamageReportRawRectangles);
     XSync(display, False);
     std::vector<scRect> areas;
-    while (g_watchRunning.load()) {
+    while (self->running.load()) {
         if (!XPending(display)) {
-            pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {g_wakePipe[0], POLLIN, 0}};
+            pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {self->wake[0], POLLIN, 0}};
             if (poll(fds, 2, 200) < 0) continue;
             if (fds[1].revents) break;
             if (!XPending(display)) continue;
@@ -493,6 +596,7 @@ void watch_loop(Display* display, int damageEvent) {
         }
         if (areas.empty()) continue;
         std::lock_guard<std::mutex> hold(g_watchLock);
+        if (!self->running.load()) break;
         for (const watcher& w : g_watchers)
             w.proc(w.client, areas.data(), int(areas.size()));
     }
@@ -511,40 +615,43 @@ int scWatchChanges(scChangeProc proc, void* client) {
         name = g_conn.name;
     }
     std::lock_guard<std::mutex> hold(g_watchLock);
-    if (!g_watchRunning.load()) {
+    if (!g_watch) {
         // A connection of its own: its events arrive without the grabs' lock.
         Display* display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
         if (!display) return -1;
         install_handler();
         int eventBase = 0, errorBase = 0;
-        if (!XDamageQueryExtension(display, &eventBase, &errorBase) || pipe(g_wakePipe) != 0) {
+        auto* made = new watchThread;
+        if (!XDamageQueryExtension(display, &eventBase, &errorBase) || pipe(made->wake) != 0) {
             XCloseDisplay(display);
+            delete made;
             return -1;
         }
         int major = 1, minor = 1;
         XDamageQueryVersion(display, &major, &minor);
-        g_watchRunning.store(true);
-        g_watchThread = std::thread(watch_loop, display, eventBase);
+        made->thread = std::thread(watch_loop, made, display, eventBase);
+        g_watch = made;
     }
     g_watchers.push_back(watcher{proc, client});
     return 0;
 }
 
 void scUnwatchChanges(scChangeProc proc, void* client) {
-    std::thread stopping;
+    watchThread* stopping = nullptr;
     {
         std::lock_guard<std::mutex> hold(g_watchLock);
         auto it = std::find_if(g_watchers.begin(), g_watchers.end(),
                                [&](const watcher& w) { return w.proc == proc && w.client == client; });
         if (it != g_watchers.end()) g_watchers.erase(it);
-        if (!g_watchers.empty() || !g_watchRunning.load()) return;
-        g_watchRunning.store(false);
-        if (write(g_wakePipe[1], "x", 1) < 0) {
+        if (!g_watchers.empty() || !g_watch) return;
+        stopping = g_watch;
+        g_watch = nullptr;
+        stopping->running.store(false);
+        if (write(stopping->wake[1], "x", 1) < 0) {
         }
-        stopping = std::move(g_watchThread);
     }
-    if (stopping.joinable()) stopping.join();
-    close(g_wakePipe[0]);
-    close(g_wakePipe[1]);
-    g_wakePipe[0] = g_wakePipe[1] = -1;
+    if (stopping->thread.joinable()) stopping->thread.join();
+    close(stopping->wake[0]);
+    close(stopping->wake[1]);
+    delete stopping;
 }

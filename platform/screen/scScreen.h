@@ -30,6 +30,10 @@ int scDisplayCount();
 // 0, or -1 for no such display.
 int scDisplayBounds(int index, scRect* bounds);
 int scDisplayName(int index, std::string* name);
+// A number that names the display for as long as the server runs (the RandR
+// monitor's name atom; 1 for the root window without RandR monitors); 0 for
+// no such display.
+uint32_t scDisplayID(int index);
 
 // Copies the rectangle's pixels into `pixels` as 32-bit little-endian words
 // (bytes B, G, R, A; A = 255) of `rowBytes` each, the screen's bottom row
@@ -66,6 +70,13 @@ int scActiveWindow(unsigned long* window);
 int scRaiseWindow(unsigned long window);
 // The window's outer rectangle in global coordinates; -1 when it is gone.
 int scWindowBounds(unsigned long window, scRect* bounds);
+
+// A picture of the window alone at its own size, its border left out, as the
+// server renders it: from the window's off-screen copy when the server can
+// keep one (Composite), so windows over it do not show; otherwise what the
+// screen shows there. `pixels` gets width * height words as scGrab writes
+// them, top row first. 0, or -1 when the window is gone or not viewable.
+int scGrabWindow(unsigned long window, std::vector<uint32_t>* pixels, int* width, int* height);
 
 // Changed areas of the screen, reported from a thread of the layer.
 typedef void (*scChangeProc)(void* client, const scRect* areas, int count);
