@@ -74,7 +74,9 @@ class H(http.server.BaseHTTPRequestHandler):
         with open(os.path.join(folder, "requests.log"), "a") as f: f.write(json.dumps(entry) + "\n")
         fault = faults.get(self.command + " " + u.path)
         if fault:
-            if fault.startswith("status:"): return self.send(int(fault[7:]), {"error": {"errors": [{"reason": "backendError"}]}})
+            if fault.startswith("status:"):
+                parts = fault.split(":") + ["backendError"]
+                return self.send(int(parts[1]), {"error": {"errors": [{"reason": parts[2]}]}})
             if fault == "broken": return self.send(200, b"{\"items\": [ {\"id\": ")
             if fault == "cut":
                 self.send_response(200)
