@@ -87,10 +87,6 @@ gxVidmoorDestinationGlass::gxVidmoorDestinationGlass(ePurse& purse, gxApp* app,
 
 gxVidmoorDestinationGlass::~gxVidmoorDestinationGlass() = default;
 
-void gxVidmoorDestinationGlass::AddOnlineServices(ePurse& purse, gxApp* app, std::vector<gxDestination*>& out) {
-    out.push_back(new gxVidmoorDestinationGlass(purse, app));
-}
-
 int gxVidmoorDestinationGlass::LoadGuiRecord() {
     return LoadGuiResource(GuiRecord(), kGuiFile) == 0 ? 1 : 0;
 }

@@ -9,7 +9,6 @@
 #include <vector>
 
 class eDialogOptions;
-class gxDestination;
 class gxApp;
 class gxVidmoorAPI_v3;
 
@@ -42,9 +41,6 @@ public:
 
     gxVidmoorDestinationGlass(ePurse& purse, gxApp* app);
     ~gxVidmoorDestinationGlass() override;
-
-    // The built-in online-service destinations, for the destination manager.
-    static void AddOnlineServices(ePurse& purse, gxApp* app, std::vector<gxDestination*>& out);
 
     const char* DestinationName() override { return "Vidmoor"; }
     const char* DestinationBrand() override { return kDestinationBrand; }
