@@ -4,6 +4,7 @@
 #include "output_settings_test_support.h"
 
 #include "RiverletDocPrefs.h"
+#include "RiverletLoginDialog.h"
 #include "gxDocument.h"
 #include "zString.h"
 

@@ -7,6 +7,7 @@
 #include "gxDestinationTestSupport.h"
 #include "output_settings_test_support.h"
 
+#include "RiverletLoginDialog.h"
 #include "RiverletSession.h"
 #include "bJSON.h"
 #include "eDialog.h"
@@ -138,6 +139,8 @@ protected:
             store.RegisterView(kind, eView::Factory);
         store.RegisterView("eFlow", eFlow::Factory);
         store.RegisterView("ePopup", outsettings_test::TestPopup::Factory);
+        for (const char* kind : {"eCheckBox", "ePasswordField"})
+            store.RegisterView(kind, eView::Factory);
     }
     void TearDown() override {
         while (eWindow* w = wm->WindowByIdx(0)) {
@@ -153,9 +156,8 @@ protected:
             waitpid(pid, nullptr, 0);
         }
     }
-    TestGlass* Open() {
-        auto* glass = new TestGlass(*app.Purse());
-        const std::string xml = outsettings_test::read_text(outsettings_test::kAppResources / gxRiverletDestinationGlass::kGuiFile);
+    TestGlass* Open() { return OpenGlass(new TestGlass(*app.Purse()), outsettings_test::read_text(outsettings_test::kAppResources / gxRiverletDestinationGlass::kGuiFile)); }
+    template <class G> G* OpenGlass(G* glass, const std::string& xml) {
         zRecord description;
         zXML::ParseBuffer(1, &description, "<window name='w'><rect left='0' top='0' width='500' height='200'/></window>");
         eWindow* window = wm->NewWindow(description, zRecord(), 0);
@@ -317,6 +319,99 @@ TEST_F(RiverletGlassTest, RestoredSettingsSignInAgainOnlyWhenTheyDiffer) {
     zString password;
     ASSERT_TRUE(FlashAuthAdobe::GetPassword(rewritten, password));
     EXPECT_STREQ(password.Str(), "pw-secret");
+}
+
+class TestLogin : public RiverletLoginDialog {
+public:
+    using RiverletLoginDialog::RiverletLoginDialog;
+    std::vector<std::string> alerts;
+    int closes = 0;
+
+protected:
+    void show_alert(eDialogOptions& options) override { alerts.push_back(options.message.Str() ? options.message.Str() : ""); }
+    void open_url(const char*) override {}
+    void close() override { ++closes; }
+};
+
+TEST_F(RiverletGlassTest, TheLoginDialogSignsInChoosesAChannelAndFillsBothOutputs) {
+    const std::string xml = outsettings_test::gui_of(outsettings_test::kAppResources / RiverletLoginDialog::kGuiFile, "gui_request");
+    ASSERT_FALSE(xml.empty()) << "the application's resources are not built";
+    zRecord outputs;
+    auto* session = new RiverletSession();
+    TestLogin* dialog = OpenGlass(new TestLogin(*app.Purse(), nullptr, 0, outputs, *session, true, true, false, false), xml);
+    ASSERT_EQ(outputs.ChildCount(), 2) << "two empty outputs are made";
+    EXPECT_TRUE(sash->ViewFindByName("rv_login_gui")->IsVisible(false));
+    EXPECT_FALSE(sash->ViewFindByName("rv_output_settings_gui")->IsVisible(true));
+
+    // A wrong password: the alert, still on the sign-in panel.
+    sash->LockWrite();
+    sash->ViewFindByName("auth_user")->SetCString(z4CC("text"), "ann", 0);
+    sash->ViewFindByName("auth_pwd")->SetCString(z4CC("text"), "wrong", 0);
+    sash->UnlockWrite();
+    ASSERT_TRUE(dialog->HandleCommand("cmd_riverlet_login"));
+    ASSERT_TRUE(Until([&] { return !dialog->alerts.empty(); }));
+    EXPECT_EQ(dialog->alerts[0], "rv_api_err_authentication_failed");
+    EXPECT_FALSE(dialog->ChannelSelectionShown());
+
+    sash->LockWrite();
+    sash->ViewFindByName("auth_pwd")->SetCString(z4CC("text"), "pw-secret", 0);
+    sash->UnlockWrite();
+    ASSERT_TRUE(dialog->HandleCommand("cmd_return_key"));
+    ASSERT_TRUE(Until([&] { return dialog->ChannelSelectionShown(); })) << "after the events answer, failed or not";
+    EXPECT_FALSE(dialog->Cancelled());
+    const zRecord& channels = static_cast<outsettings_test::TestPopup*>(sash->ViewFindByName("riverlet_channels"))->items;
+    ASSERT_EQ(channels.ChildCount(), 2);
+    EXPECT_STREQ(channels.Child(1)->AsCString(z4CC("titl"), ""), "Third");
+    EXPECT_FALSE(sash->ViewFindByName("riverlet_cancel_button")->IsVisible(true)) << "opened to sign in";
+
+    sash->LockWrite();
+    sash->ViewFindByName("riverlet_channels")->SetInt32(z4CC("sele"), 2, 0);
+    sash->UnlockWrite();
+    ASSERT_TRUE(dialog->HandleCommand("cmd_riverlet_select_channel"));
+    ASSERT_TRUE(Until([&] { return dialog->closes == 1; })) << "closed on the server answer";
+    zRecord& broadcast = dialog->Broadcast();
+    moOutputAccessor out(broadcast);
+    EXPECT_STREQ(out.URL(), "rtmp://media.example/broadcaster/c3");
+    EXPECT_STREQ(out.OutputDisplayName(), "Third");
+    EXPECT_STREQ(broadcast.AsCString("selected_channel_code", ""), "c3");
+    zString password;
+    ASSERT_TRUE(FlashAuthAdobe::GetPassword(broadcast, password));
+    EXPECT_STREQ(password.Str(), "pw-secret");
+    zString json;
+    bJSON::RecordToJSON(json, broadcast);
+    EXPECT_EQ(std::string(json.Str()).find("pw-secret"), std::string::npos);
+    moOutputAccessor recording(dialog->Recording());
+    EXPECT_EQ(recording.OutputType(), moOutputAccessor::kFileRecording);
+    EXPECT_TRUE(recording.AutoIncrementFileName());
+    std::unique_ptr<zRecord> result(dialog->BuildResultRecord());
+    EXPECT_TRUE(result->AsBool("riverlet_loggedin", false));
+    EXPECT_FALSE(result->AsBool("riverlet_cancelled", true));
+    EXPECT_STREQ(result->AsCString("riverlet_channel_code", ""), "c3");
+    session->Release();
+}
+
+TEST_F(RiverletGlassTest, TheLoginDialogWithStoredCredentialsSignsInAtOnce) {
+    const std::string xml = outsettings_test::gui_of(outsettings_test::kAppResources / RiverletLoginDialog::kGuiFile, "gui_request");
+    zRecord outputs;
+    auto* broadcast = new zRecord();
+    FlashAuthAdobe().StoreUsernamePassword(*broadcast, "ann", "pw-secret");
+    broadcast->SetCString("selected_channel_code", "c3");
+    outputs.AddChild(broadcast);
+    outputs.AddChild(new zRecord());
+    auto* session = new RiverletSession();
+    TestLogin* dialog = OpenGlass(new TestLogin(*app.Purse(), nullptr, 0, outputs, *session, false, false, false, false), xml);
+    EXPECT_TRUE(dialog->ChannelSelectionShown()) << "the channel panel at once";
+    ASSERT_TRUE(Until([&] { return !Requests().empty(); }));
+    EXPECT_EQ(Requests()[0].rfind("tls Broadcaster.getChannelsByLogin", 0), 0u);
+    EXPECT_NE(Requests()[0].find("pw-secret"), std::string::npos);
+    ASSERT_TRUE(Until([&] {
+        const auto& items = static_cast<outsettings_test::TestPopup*>(sash->ViewFindByName("riverlet_channels"))->items;
+        return items.ChildCount() == 2;
+    }));
+    EXPECT_STREQ(sash->ViewFindByName("riverlet_channels")->AsCString(z4CC("titl"), ""), "Third")
+        << "the stored channel is preferred";
+    EXPECT_TRUE(sash->ViewFindByName("riverlet_cancel_button")->IsVisible(false));
+    session->Release();
 }
 
 TEST(RiverletGlassTexts, SessionIdsAreMasked) {

@@ -56,13 +56,3 @@ bool RiverletDocPrefs::AsBool(const char* name, const char* key) {
     Get(name, child);
     return child.AsBool(key, false);
 }
-
-const char* RiverletLoginDialog::PasswordKey() {
-    const char* key = std::getenv("HALVANE_RIVERLET_PASSWORD_KEY");
-    return key && *key ? key : "qwpelo#27m!tfra";
-}
-
-const char* RiverletLoginDialog::decodeUserPwd(const char* stored, zString& out) {
-    out = stored ? stored : "";
-    return out.TeanDecode(PasswordKey());
-}

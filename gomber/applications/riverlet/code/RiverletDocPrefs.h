@@ -24,13 +24,3 @@ public:
 private:
     gxDocument& fDocument;
 };
-
-// The Riverlet sign-in dialog's stored-password reader.
-class RiverletLoginDialog {
-public:
-    // The key stored passwords were written under: a setting
-    // (HALVANE_RIVERLET_PASSWORD_KEY) whose default is the key of earlier versions.
-    static const char* PasswordKey();
-    // A "userPwd" of the document's "login" preferences, deciphered.
-    static const char* decodeUserPwd(const char* stored, class zString& out);
-};
