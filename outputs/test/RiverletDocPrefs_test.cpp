@@ -58,7 +58,8 @@ TEST_F(RiverletDocPrefsTest, ChildrenAreReplacedByNameAndAnUnchangedBooleanLeave
 TEST(RiverletStoredPassword, APasswordWrittenUnderTheKeyReadsBack) {
     const struct {
         const char* password;
-    } cases[] = {{"secret"}, {"p&ss w0rd!"}, {"\xC3\xA9t\xC3\xA9"}, {"a-much-longer-password-than-one-block"}};
+    } cases[] = {
+        {"secret"}, {"p&ss w0rd!"}, {"\xC3\xA9t\xC3\xA9"}, {"a-much-longer-password-than-one-block"}};
     for (const auto& c : cases) {
         zString stored(c.password);
         stored.TeanEncode("qwpelo#27m!tfra");

@@ -49,7 +49,8 @@ protected:
         EXPECT_FALSE(xml.empty()) << "the application's resources are not built";
         auto* dialog = new TestDialog(*app.Purse(), 0, metadata);
         zRecord description;
-        zXML::ParseBuffer(1, &description, "<window name='w'><rect left='0' top='0' width='420' height='260'/></window>");
+        zXML::ParseBuffer(1, &description,
+                          "<window name='w'><rect left='0' top='0' width='420' height='260'/></window>");
         eWindow* window = wm->NewWindow(description, zRecord(), 0);
         eView* top = nullptr;
         EXPECT_EQ(store.NewGUIFromXML(app.Purse(), xml.c_str(), &top), 0);
@@ -74,12 +75,13 @@ TEST(RiverletRecordingTitle, ATitleNeedsOneCharacterBesidesBlanksAndMarks) {
         const char* title;
         bool valid;
     } cases[] = {
-        {"", false},          {"   ", false},     {";:'\"<>,.?/{}[]|\\-_=+)(*&^%$#@!~ ", false},
-        {"#1", true},         {"a", true},       {" - x - ", true},
-        {"\xC3\xA9", true},   {"`", true},       {nullptr, false},
+        {"", false},        {"   ", false}, {";:'\"<>,.?/{}[]|\\-_=+)(*&^%$#@!~ ", false},
+        {"#1", true},       {"a", true},    {" - x - ", true},
+        {"\xC3\xA9", true}, {"`", true},    {nullptr, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(RiverletRecordingMetaDataDialog::IsValidTitle(c.title), c.valid) << (c.title ? c.title : "(null)");
+        EXPECT_EQ(RiverletRecordingMetaDataDialog::IsValidTitle(c.title), c.valid)
+            << (c.title ? c.title : "(null)");
 }
 
 TEST_F(MetaDataDialogTest, OKNeedsATitleAndReturnsTheFieldsAndThePrivateBox) {

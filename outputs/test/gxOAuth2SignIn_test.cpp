@@ -60,13 +60,15 @@ public:
         if (fPid == 0) {
             dup2(out[1], 1);
             close(out[0]);
-            execlp("python3", "python3", (fDir / "token.py").c_str(), fDir.c_str(), static_cast<char*>(nullptr));
+            execlp("python3", "python3", (fDir / "token.py").c_str(), fDir.c_str(),
+                   static_cast<char*>(nullptr));
             _exit(127);
         }
         close(out[1]);
         FILE* in = fdopen(out[0], "r");
         char line[32] = {0};
-        if (!in || !fgets(line, sizeof line, in)) ADD_FAILURE() << "python3 could not start the token endpoint";
+        if (!in || !fgets(line, sizeof line, in))
+            ADD_FAILURE() << "python3 could not start the token endpoint";
         if (in) fclose(in);
         fPort = std::atoi(line);
     }
@@ -127,8 +129,9 @@ int scripted_browser(const char* url) {
         gxOAuth2SignIn::QueryValue(gLocation, "state", state);
         gxOAuth2SignIn::QueryValue(gLocation, "code_challenge", challenge);
         std::ofstream(gFolder / "challenge") << challenge;
-        if (gBrowser == Browser::ForgedThenConsent)
+        if (gBrowser == Browser::ForgedThenConsent) {
             EXPECT_NE(http_get(port, "/?code=evil&state=guess").find("404"), std::string::npos);
+        }
         if (gBrowser == Browser::Deny)
             http_get(port, "/?error=access_denied&state=" + state);
         else
@@ -196,7 +199,8 @@ TEST_F(OAuth2SignInTest, TheBrowserSignInProvesItsVerifierAndKeepsTheAuthorisati
         EXPECT_EQ(state.rfind("http://127.0.0.1:", 0), 0u) << state;
         EXPECT_EQ(gLocation.rfind("https://accounts.example/authorize?", 0), 0u) << gLocation;
         EXPECT_NE(gLocation.find("code_challenge_method=S256"), std::string::npos);
-        EXPECT_EQ(gLocation.find("s3cr3t-value"), std::string::npos) << "the secret never goes to the browser";
+        EXPECT_EQ(gLocation.find("s3cr3t-value"), std::string::npos)
+            << "the secret never goes to the browser";
     }
     gxOAuth2Authorization saved;
     ASSERT_TRUE(gxOAuth2SignIn::LoadSaved(config(), saved));
@@ -245,8 +249,10 @@ TEST_F(OAuth2SignInTest, AFailedSignInAnswersErrorOneAndAnUnrenewableAuthorisati
 }
 
 TEST(OAuth2SignInParts, DigestsChallengesQueriesAndTokenAnswers) {
-    EXPECT_EQ(gxOAuth2SignIn::SHA256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    EXPECT_EQ(gxOAuth2SignIn::SHA256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(gxOAuth2SignIn::SHA256Hex(""),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(gxOAuth2SignIn::SHA256Hex("abc"),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(gxOAuth2SignIn::SHA256Hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
               "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
     EXPECT_EQ(gxOAuth2SignIn::SHA256Hex(std::string(1000, 'a')),
@@ -261,14 +267,19 @@ TEST(OAuth2SignInParts, DigestsChallengesQueriesAndTokenAnswers) {
         bool found;
         const char* value;
     } queries[] = {
-        {"/?code=a%2Fb+c&state=s", "code", true, "a/b c"}, {"/?state=s&code=x", "code", true, "x"},
-        {"/?xcode=1", "code", false, ""},                   {"/", "code", false, ""},
-        {"/?code=%zz", "code", true, "%zz"},                {"/?code=", "code", true, ""},
+        {"/?code=a%2Fb+c&state=s", "code", true, "a/b c"},
+        {"/?state=s&code=x", "code", true, "x"},
+        {"/?xcode=1", "code", false, ""},
+        {"/", "code", false, ""},
+        {"/?code=%zz", "code", true, "%zz"},
+        {"/?code=", "code", true, ""},
     };
     for (const auto& q : queries) {
         std::string value;
         EXPECT_EQ(gxOAuth2SignIn::QueryValue(q.target, q.name, value), q.found) << q.target;
-        if (q.found) EXPECT_EQ(value, q.value) << q.target;
+        if (q.found) {
+            EXPECT_EQ(value, q.value) << q.target;
+        }
     }
 
     const struct {
@@ -276,8 +287,8 @@ TEST(OAuth2SignInParts, DigestsChallengesQueriesAndTokenAnswers) {
         bool ok;
         const char* email;
     } answers[] = {
-        {R"({"access_token":"a","refresh_token":"r","id_token":"h.eyJlbWFpbCI6ImJAZXhhbXBsZS5vcmcifQ.s"})", true,
-         "b@example.org"},
+        {R"({"access_token":"a","refresh_token":"r","id_token":"h.eyJlbWFpbCI6ImJAZXhhbXBsZS5vcmcifQ.s"})",
+         true, "b@example.org"},
         {R"({"access_token":"a","id_token":"not-a-token"})", true, ""},
         {R"({"access_token":"a","id_token":"h.!!!.s"})", true, ""},
         {R"({"error":"invalid_grant"})", false, ""},

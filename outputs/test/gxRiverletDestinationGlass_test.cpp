@@ -17,6 +17,7 @@
 #include "gxRiverletAPI.h"
 #include "gxRiverletDestinationGlass.h"
 #include "gxRtmpCredentials.h"
+#include "gxServiceTexts.h"
 #include "moOutputAccessor.h"
 
 #include <chrono>
@@ -107,7 +108,8 @@ protected:
             "-keyout ca.key -out ca.pem 2>/dev/null && "
             "openssl req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout server.key -out server.csr "
             "2>/dev/null && printf 'subjectAltName=IP:127.0.0.1\\n' > ext.cnf && "
-            "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile ext.cnf "
+            "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile "
+            "ext.cnf "
             "-out server.pem 2>/dev/null";
         ASSERT_EQ(std::system(script.c_str()), 0) << "openssl is needed to make the test certificates";
         std::ofstream(dir / "server.py") << kStandIn;
@@ -118,7 +120,8 @@ protected:
         if (pid == 0) {
             dup2(out[1], 1);
             close(out[0]);
-            execlp("python3", "python3", (dir / "server.py").c_str(), dir.c_str(), static_cast<char*>(nullptr));
+            execlp("python3", "python3", (dir / "server.py").c_str(), dir.c_str(),
+                   static_cast<char*>(nullptr));
             _exit(127);
         }
         close(out[1]);
@@ -126,14 +129,16 @@ protected:
         char line[32] = {0};
         ASSERT_TRUE(in && fgets(line, sizeof line, in)) << "python3 could not start the stand-in";
         fclose(in);
-        gxRiverletAPI::SetAPIHost(("127.0.0.1:" + std::string(line).substr(0, std::strlen(line) - 1)).c_str());
+        gxRiverletAPI::SetAPIHost(
+            ("127.0.0.1:" + std::string(line).substr(0, std::strlen(line) - 1)).c_str());
         log = dir / "requests.log";
 
         zRecord info;
         info.SetCString("name", "Halvane");
         ePatois::Default()->Initialize(info, (outsettings_test::kAppResources / "patois_common").c_str());
         ePatois::Default()->LoadLanguage("en");
-        eResources::Default()->SetBasePaths(outsettings_test::kAppResources.c_str(), (home.dir / "PlugIns").c_str());
+        eResources::Default()->SetBasePaths(outsettings_test::kAppResources.c_str(),
+                                            (home.dir / "PlugIns").c_str());
         wm = std::make_unique<orimapp_test::TestWindowManager>(&app, app.Purse());
         for (const char* kind : {"eView", "eTextField", "eButton", "eStaticText"})
             store.RegisterView(kind, eView::Factory);
@@ -156,10 +161,15 @@ protected:
             waitpid(pid, nullptr, 0);
         }
     }
-    TestGlass* Open() { return OpenGlass(new TestGlass(*app.Purse()), outsettings_test::read_text(outsettings_test::kAppResources / gxRiverletDestinationGlass::kGuiFile)); }
+    TestGlass* Open() {
+        return OpenGlass(new TestGlass(*app.Purse()),
+                         outsettings_test::read_text(outsettings_test::kAppResources /
+                                                     gxRiverletDestinationGlass::kGuiFile));
+    }
     template <class G> G* OpenGlass(G* glass, const std::string& xml) {
         zRecord description;
-        zXML::ParseBuffer(1, &description, "<window name='w'><rect left='0' top='0' width='500' height='200'/></window>");
+        zXML::ParseBuffer(1, &description,
+                          "<window name='w'><rect left='0' top='0' width='500' height='200'/></window>");
         eWindow* window = wm->NewWindow(description, zRecord(), 0);
         eView* top = nullptr;
         EXPECT_EQ(store.NewGUIFromXML(app.Purse(), xml.c_str(), &top), 0);
@@ -214,7 +224,8 @@ protected:
 
 TEST_F(RiverletGlassTest, TheLoginFetchesEveryChannelsServerAndCommitsOnlyWhenAllAreIn) {
     TestGlass* glass = Open();
-    EXPECT_STREQ(glass->ChannelMenu().Child(0)->AsCString(z4CC("titl"), ""), "Fetch the configuration to see your channels");
+    EXPECT_STREQ(glass->ChannelMenu().Child(0)->AsCString(z4CC("titl"), ""),
+                 "Fetch the configuration to see your channels");
     // Without a user name nothing is sent.
     ASSERT_TRUE(glass->HandleCommand("cmd_riverlet_fetch_configuration"));
     EXPECT_EQ(glass->requests, 1);
@@ -231,7 +242,8 @@ TEST_F(RiverletGlassTest, TheLoginFetchesEveryChannelsServerAndCommitsOnlyWhenAl
     ASSERT_TRUE(Until([&] { return glass->Committed().ServerCount() == 3; }));
     const auto requests = Requests();
     ASSERT_EQ(requests.size(), 4u);
-    EXPECT_EQ(requests[0].rfind("tls Broadcaster.getChannelsByLogin", 0), 0u) << "the password goes over TLS only";
+    EXPECT_EQ(requests[0].rfind("tls Broadcaster.getChannelsByLogin", 0), 0u)
+        << "the password goes over TLS only";
 
     ASSERT_EQ(glass->ChannelMenu().ChildCount(), 2) << "the untitled channel has no item";
     EXPECT_STREQ(glass->ChannelMenu().Child(1)->AsCString(z4CC("titl"), ""), "Third");
@@ -246,7 +258,8 @@ TEST_F(RiverletGlassTest, TheLoginFetchesEveryChannelsServerAndCommitsOnlyWhenAl
     EXPECT_STREQ(out.AsCString("selected_channel_code", ""), "c1");
     zString json;
     bJSON::RecordToJSON(json, out);
-    EXPECT_EQ(std::string(json.Str()).find("pw-secret"), std::string::npos) << "the password is never in the record";
+    EXPECT_EQ(std::string(json.Str()).find("pw-secret"), std::string::npos)
+        << "the password is never in the record";
     zString line;
     ASSERT_TRUE(glass->GenerateGUIStatusLine(line));
     EXPECT_STREQ(line.Str(), "rtmp://media.example/broadcaster/c1 : ********1234");
@@ -302,7 +315,8 @@ TEST_F(RiverletGlassTest, RestoredSettingsSignInAgainOnlyWhenTheyDiffer) {
     EXPECT_STREQ(fresh->Committed().SelectedChannelCode(), "c1");
     ASSERT_TRUE(Until([&] { return Requests().size() == before + 1; }));
     EXPECT_EQ(Requests().back().rfind("tls Broadcaster.getChannelsByLogin", 0), 0u);
-    EXPECT_NE(Requests().back().find("pw-secret"), std::string::npos) << "the password comes back from the keychain";
+    EXPECT_NE(Requests().back().find("pw-secret"), std::string::npos)
+        << "the password comes back from the keychain";
 
     // A record that carries the writer's form of the password keeps only a
     // keychain reference once read.
@@ -328,17 +342,21 @@ public:
     int closes = 0;
 
 protected:
-    void show_alert(eDialogOptions& options) override { alerts.push_back(options.message.Str() ? options.message.Str() : ""); }
+    void show_alert(eDialogOptions& options) override {
+        alerts.push_back(options.message.Str() ? options.message.Str() : "");
+    }
     void open_url(const char*) override {}
     void close() override { ++closes; }
 };
 
 TEST_F(RiverletGlassTest, TheLoginDialogSignsInChoosesAChannelAndFillsBothOutputs) {
-    const std::string xml = outsettings_test::gui_of(outsettings_test::kAppResources / RiverletLoginDialog::kGuiFile, "gui_request");
+    const std::string xml = outsettings_test::gui_of(
+        outsettings_test::kAppResources / RiverletLoginDialog::kGuiFile, "gui_request");
     ASSERT_FALSE(xml.empty()) << "the application's resources are not built";
     zRecord outputs;
     auto* session = new RiverletSession();
-    TestLogin* dialog = OpenGlass(new TestLogin(*app.Purse(), nullptr, 0, outputs, *session, true, true, false, false), xml);
+    TestLogin* dialog =
+        OpenGlass(new TestLogin(*app.Purse(), nullptr, 0, outputs, *session, true, true, false, false), xml);
     ASSERT_EQ(outputs.ChildCount(), 2) << "two empty outputs are made";
     EXPECT_TRUE(sash->ViewFindByName("rv_login_gui")->IsVisible(false));
     EXPECT_FALSE(sash->ViewFindByName("rv_output_settings_gui")->IsVisible(true));
@@ -357,9 +375,11 @@ TEST_F(RiverletGlassTest, TheLoginDialogSignsInChoosesAChannelAndFillsBothOutput
     sash->ViewFindByName("auth_pwd")->SetCString(z4CC("text"), "pw-secret", 0);
     sash->UnlockWrite();
     ASSERT_TRUE(dialog->HandleCommand("cmd_return_key"));
-    ASSERT_TRUE(Until([&] { return dialog->ChannelSelectionShown(); })) << "after the events answer, failed or not";
+    ASSERT_TRUE(Until([&] { return dialog->ChannelSelectionShown(); }))
+        << "after the events answer, failed or not";
     EXPECT_FALSE(dialog->Cancelled());
-    const zRecord& channels = static_cast<outsettings_test::TestPopup*>(sash->ViewFindByName("riverlet_channels"))->items;
+    const zRecord& channels =
+        static_cast<outsettings_test::TestPopup*>(sash->ViewFindByName("riverlet_channels"))->items;
     ASSERT_EQ(channels.ChildCount(), 2);
     EXPECT_STREQ(channels.Child(1)->AsCString(z4CC("titl"), ""), "Third");
     EXPECT_FALSE(sash->ViewFindByName("riverlet_cancel_button")->IsVisible(true)) << "opened to sign in";
@@ -391,7 +411,8 @@ TEST_F(RiverletGlassTest, TheLoginDialogSignsInChoosesAChannelAndFillsBothOutput
 }
 
 TEST_F(RiverletGlassTest, TheLoginDialogWithStoredCredentialsSignsInAtOnce) {
-    const std::string xml = outsettings_test::gui_of(outsettings_test::kAppResources / RiverletLoginDialog::kGuiFile, "gui_request");
+    const std::string xml = outsettings_test::gui_of(
+        outsettings_test::kAppResources / RiverletLoginDialog::kGuiFile, "gui_request");
     zRecord outputs;
     auto* broadcast = new zRecord();
     FlashAuthAdobe().StoreUsernamePassword(*broadcast, "ann", "pw-secret");
@@ -399,13 +420,15 @@ TEST_F(RiverletGlassTest, TheLoginDialogWithStoredCredentialsSignsInAtOnce) {
     outputs.AddChild(broadcast);
     outputs.AddChild(new zRecord());
     auto* session = new RiverletSession();
-    TestLogin* dialog = OpenGlass(new TestLogin(*app.Purse(), nullptr, 0, outputs, *session, false, false, false, false), xml);
+    TestLogin* dialog = OpenGlass(
+        new TestLogin(*app.Purse(), nullptr, 0, outputs, *session, false, false, false, false), xml);
     EXPECT_TRUE(dialog->ChannelSelectionShown()) << "the channel panel at once";
     ASSERT_TRUE(Until([&] { return !Requests().empty(); }));
     EXPECT_EQ(Requests()[0].rfind("tls Broadcaster.getChannelsByLogin", 0), 0u);
     EXPECT_NE(Requests()[0].find("pw-secret"), std::string::npos);
     ASSERT_TRUE(Until([&] {
-        const auto& items = static_cast<outsettings_test::TestPopup*>(sash->ViewFindByName("riverlet_channels"))->items;
+        const auto& items =
+            static_cast<outsettings_test::TestPopup*>(sash->ViewFindByName("riverlet_channels"))->items;
         return items.ChildCount() == 2;
     }));
     EXPECT_STREQ(sash->ViewFindByName("riverlet_channels")->AsCString(z4CC("titl"), ""), "Third")
@@ -420,7 +443,7 @@ TEST(RiverletGlassTexts, SessionIdsAreMasked) {
         const char* masked;
     } cases[] = {{"SESSION-1234", "********1234"}, {"abcd", "****"}, {"ab", "**"}, {"", ""}, {nullptr, ""}};
     for (const auto& c : cases)
-        EXPECT_EQ(gxRiverletDestinationGlass::MaskSessionID(c.id), c.masked) << (c.id ? c.id : "(null)");
+        EXPECT_EQ(gxServiceTexts::Mask(c.id), c.masked) << (c.id ? c.id : "(null)");
 }
 
 } // namespace

@@ -40,7 +40,8 @@ protected:
         info.SetCString("name", "Halvane");
         ePatois::Default()->Initialize(info, (outsettings_test::kAppResources / "patois_common").c_str());
         ePatois::Default()->LoadLanguage("en");
-        eResources::Default()->SetBasePaths(outsettings_test::kAppResources.c_str(), (home.dir / "PlugIns").c_str());
+        eResources::Default()->SetBasePaths(outsettings_test::kAppResources.c_str(),
+                                            (home.dir / "PlugIns").c_str());
         wm = std::make_unique<orimapp_test::TestWindowManager>(&app, app.Purse());
         for (const char* kind : {"eView", "eTextField", "eButton", "eStaticText", "ePasswordField"})
             store.RegisterView(kind, eView::Factory);
@@ -58,9 +59,11 @@ protected:
     // The glass in a window with the views of its own description.
     eSash* Open(gxRtmpPartnerDestinationGlass* glass, const char* file, const std::string& parent) {
         EXPECT_GT(glass->GuiRecord().ChildCount(), 0) << "the description has the panel";
-        const std::string xml = outsettings_test::gui_of(outsettings_test::kAppResources / file, parent.c_str());
+        const std::string xml =
+            outsettings_test::gui_of(outsettings_test::kAppResources / file, parent.c_str());
         zRecord description;
-        zXML::ParseBuffer(1, &description, "<window name='w'><rect left='0' top='0' width='500' height='200'/></window>");
+        zXML::ParseBuffer(1, &description,
+                          "<window name='w'><rect left='0' top='0' width='500' height='200'/></window>");
         eWindow* window = wm->NewWindow(description, zRecord(), 0);
         eView* top = nullptr;
         EXPECT_EQ(store.NewGUIFromXML(app.Purse(), xml.c_str(), &top), 0) << xml;
@@ -110,9 +113,11 @@ TEST_F(PartnersTest, OnlyAddressAndStreamAreTypedAndTheDialogAloneAuthorises) {
         bool credentials;
     } members[] = {
         {[](ePurse& p) { return new Recorded<gxBrightcoveDestinationGlass>(p); }, "Brightcove", "brightcove",
-         "flash_brightcove", "brightcove", "brightcove_destination_gui.xml", "cmd_flash_brightcove_authenticate", true},
+         "flash_brightcove", "brightcove", "brightcove_destination_gui.xml",
+         "cmd_flash_brightcove_authenticate", true},
         {[](ePurse& p) { return new Recorded<gxLimelightDestinationGlass>(p); }, "Limelight", "limelight",
-         "flash_limelight", "limelight", "limelight_destination_gui.xml", "cmd_flash_limelight_authenticate", false},
+         "flash_limelight", "limelight", "limelight_destination_gui.xml", "cmd_flash_limelight_authenticate",
+         false},
         {[](ePurse& p) { return new Recorded<gxSermonNetDestinationGlass>(p); }, "SermonNet", "sermonnet",
          "flash_sermonnet", "sermonnet", "sermon_net_destination_gui.xml", nullptr, false},
     };
@@ -149,7 +154,8 @@ TEST_F(PartnersTest, OnlyAddressAndStreamAreTypedAndTheDialogAloneAuthorises) {
 
         auto* recorded = dynamic_cast<Recorded<gxBrightcoveDestinationGlass>*>(glass);
         auto* limelight = dynamic_cast<Recorded<gxLimelightDestinationGlass>*>(glass);
-        const int kind = recorded ? gxBrightcoveDestinationGlass::kAuthDialog : gxLimelightDestinationGlass::kAuthDialog;
+        const int kind =
+            recorded ? gxBrightcoveDestinationGlass::kAuthDialog : gxLimelightDestinationGlass::kAuthDialog;
         if (!m.command) {
             EXPECT_FALSE(glass->HandleCommand("cmd_flash_limelight_authenticate"));
             zRecord answer;
@@ -187,7 +193,8 @@ TEST_F(PartnersTest, OnlyAddressAndStreamAreTypedAndTheDialogAloneAuthorises) {
             EXPECT_STREQ(password.Str(), "s3cret");
             EXPECT_STREQ(out.AsCString("output_username", ""), "lee");
             glass->DataToScreen();
-            EXPECT_STREQ(sash->ViewFindByName((prefix + "_password").c_str())->AsCString(z4CC("text"), ""), "********")
+            EXPECT_STREQ(sash->ViewFindByName((prefix + "_password").c_str())->AsCString(z4CC("text"), ""),
+                         "********")
                 << "a kept password shows as dots only";
         }
     }
@@ -222,13 +229,17 @@ TEST(OnlineServiceDestinations, EachServiceIsOfferedOnceAndKnowsItsOwnRecords) {
         brands.push_back(d->DestinationBrand());
         zRecord record;
         moOutputAccessor(record).SetOutputBranding(d->DestinationBrand());
-        EXPECT_TRUE(d->SupportsSettings(moOutputAccessor(record), gxDestination::kModeBranded)) << d->DestinationBrand();
+        EXPECT_TRUE(d->SupportsSettings(moOutputAccessor(record), gxDestination::kModeBranded))
+            << d->DestinationBrand();
         for (gxDestination* other : list)
-            if (other != d) EXPECT_FALSE(other->SupportsSettings(moOutputAccessor(record), gxDestination::kModeBranded));
+            if (other != d) {
+                EXPECT_FALSE(other->SupportsSettings(moOutputAccessor(record), gxDestination::kModeBranded));
+            }
         EXPECT_EQ(d->DestinationType(), 2);
         EXPECT_EQ(d->FormatType(), 10);
     }
-    EXPECT_EQ(brands, (std::vector<std::string>{"vidmoor", "riverlet", "Twitch", "brightcove", "limelight", "sermonnet"}));
+    EXPECT_EQ(brands, (std::vector<std::string>{"vidmoor", "riverlet", "Twitch", "brightcove", "limelight",
+                                                "sermonnet"}));
     for (gxDestination* d : list)
         delete d;
 }

@@ -12,6 +12,7 @@
 #include "ePatois.h"
 #include "eResources.h"
 #include "gxTwitchTvDestinationGlass.h"
+#include "gxServiceTexts.h"
 #include "moOutputAccessor.h"
 
 #include <chrono>
@@ -88,7 +89,8 @@ protected:
         if (pid == 0) {
             dup2(out[1], 1);
             close(out[0]);
-            execlp("python3", "python3", (dir / "server.py").c_str(), dir.c_str(), static_cast<char*>(nullptr));
+            execlp("python3", "python3", (dir / "server.py").c_str(), dir.c_str(),
+                   static_cast<char*>(nullptr));
             _exit(127);
         }
         close(out[1]);
@@ -96,7 +98,8 @@ protected:
         char line[32] = {0};
         ASSERT_TRUE(in && fgets(line, sizeof line, in)) << "python3 could not start the stand-in";
         fclose(in);
-        endpoint = std::make_unique<ScopedEnv>("HALVANE_TWITCH_API_URL", "http://127.0.0.1:" + std::to_string(std::atoi(line)));
+        endpoint = std::make_unique<ScopedEnv>("HALVANE_TWITCH_API_URL",
+                                               "http://127.0.0.1:" + std::to_string(std::atoi(line)));
         ingest = std::make_unique<ScopedEnv>("HALVANE_TWITCH_INGEST_URL", "rtmp://ingest.example/app");
         zRecord info;
         info.SetCString("name", "Halvane");
@@ -150,10 +153,12 @@ TEST_F(TwitchTest, ThePanelFetchesTheStreamKeyAndKeepsTheTokenInTheKeychain) {
         store.RegisterView(kind, eView::Factory);
     store.RegisterView("eFlow", eFlow::Factory);
     auto* glass = new TestGlass(*app.Purse());
-    const std::string xml = outsettings_test::read_text(outsettings_test::kAppResources / TestGlass::kGuiFile);
+    const std::string xml =
+        outsettings_test::read_text(outsettings_test::kAppResources / TestGlass::kGuiFile);
     ASSERT_FALSE(xml.empty()) << "the application's resources are not built";
     zRecord description;
-    zXML::ParseBuffer(1, &description, "<window name='w'><rect left='0' top='0' width='500' height='200'/></window>");
+    zXML::ParseBuffer(1, &description,
+                      "<window name='w'><rect left='0' top='0' width='500' height='200'/></window>");
     eWindow* window = wm.NewWindow(description, zRecord(), 0);
     eView* top = nullptr;
     ASSERT_EQ(store.NewGUIFromXML(app.Purse(), xml.c_str(), &top), 0);
@@ -165,7 +170,8 @@ TEST_F(TwitchTest, ThePanelFetchesTheStreamKeyAndKeepsTheTokenInTheKeychain) {
     wm.Drain();
     // The settings window hands every panel its record first: here a new one.
     glass->SetGlassSettings(zRecord());
-    EXPECT_STREQ(sash->ViewFindByName("twitch_tv_rtmp")->AsCString(z4CC("text"), ""), "rtmp://ingest.example/app");
+    EXPECT_STREQ(sash->ViewFindByName("twitch_tv_rtmp")->AsCString(z4CC("text"), ""),
+                 "rtmp://ingest.example/app");
 
     // No user name: the credentials alert, nothing sent.
     ASSERT_TRUE(glass->HandleCommand("cmd_twitch_tv_fetch_configuration"));
@@ -213,7 +219,8 @@ TEST_F(TwitchTest, ThePanelFetchesTheStreamKeyAndKeepsTheTokenInTheKeychain) {
     EXPECT_STREQ(reread.Session().Username(), "ann&scope=all");
     zRecord again;
     reread.GetGlassSettings(again);
-    EXPECT_STREQ(again.ChildCount() ? again.Child(0)->AsCString("token", "") : "", out.Child(0)->AsCString("token", ""))
+    EXPECT_STREQ(again.ChildCount() ? again.Child(0)->AsCString("token", "") : "",
+                 out.Child(0)->AsCString("token", ""))
         << "one keychain entry per record";
 
     while (eWindow* w = wm.WindowByIdx(0)) {
@@ -272,10 +279,12 @@ TEST(TwitchSession, RecordFormsAnswersAndTokens) {
     for (const auto& a : answers) {
         std::string token;
         EXPECT_EQ(gxTwitchAPISession::TokenFromAnswer(a.answer, token), a.found) << a.answer;
-        if (a.found) EXPECT_EQ(token, a.token) << a.answer;
+        if (a.found) {
+            EXPECT_EQ(token, a.token) << a.answer;
+        }
     }
-    EXPECT_EQ(gxTwitchAPISession::Mask("abcdefgh"), "****efgh");
-    EXPECT_EQ(gxTwitchAPISession::Mask("abc"), "***");
+    EXPECT_EQ(gxServiceTexts::Mask("abcdefgh"), "****efgh");
+    EXPECT_EQ(gxServiceTexts::Mask("abc"), "***");
 }
 
 } // namespace

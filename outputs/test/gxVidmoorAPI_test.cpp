@@ -20,17 +20,19 @@ std::string broadcast(const std::string& id, const char* life = "ready", const c
     std::string s = R"({"kind":"vidmoor#liveBroadcast","id":")" + id + R"(","snippet":{"title":"Show )" + id +
                     R"(","description":"About )" + id + R"(","scheduledStartTime":"2030-01-02T10:00:00Z")";
     if (ended) s += R"(,"actualEndTime":"2030-01-02T11:00:00Z")";
-    s += R"(},"status":{"lifeCycleStatus":")" + std::string(life) + R"(","privacyStatus":"unlisted"},"contentDetails":{)";
+    s += R"(},"status":{"lifeCycleStatus":")" + std::string(life) +
+         R"(","privacyStatus":"unlisted"},"contentDetails":{)";
     if (bound) s += R"("boundStreamId":")" + std::string(bound) + R"(",)";
     s += R"("monitorStream":{"enableMonitorStream":)" + std::string(monitor ? "true" : "false") + "}}}";
     return s;
 }
 
 std::string stream(const std::string& id, const char* format, const char* name, bool mine = true) {
-    std::string s = R"({"kind":"vidmoor#liveStream","id":")" + id + R"(","mine":)" + (mine ? "true" : "false") +
+    std::string s = R"({"kind":"vidmoor#liveStream","id":")" + id + R"(","mine":)" +
+                    (mine ? "true" : "false") +
                     R"(,"snippet":{"title":"t","description":"d"},"cdn":{"format":")" + format +
-                    R"(","ingestionType":"rtmp","ingestionInfo":{"ingestionAddress":"rtmp://in.example/)" + id +
-                    R"(","backupIngestionAddress":"rtmp://backup.example/)" + id + "\"";
+                    R"(","ingestionType":"rtmp","ingestionInfo":{"ingestionAddress":"rtmp://in.example/)" +
+                    id + R"(","backupIngestionAddress":"rtmp://backup.example/)" + id + "\"";
     if (name) s += R"(,"streamName":")" + std::string(name) + "\"";
     return s + "}}}";
 }
@@ -54,15 +56,15 @@ std::string state(const std::vector<std::string>& broadcasts, const std::vector<
 }
 
 const char* url_value(const zRecord& flat, const char* key) {
-    const zRecord* destinations =
-        const_cast<zRecord&>(flat).FindChildByStrVariable(zRecord::kXMLTagID, "destinations", true, 9, zRecord::kMatchWhole);
+    const zRecord* destinations = const_cast<zRecord&>(flat).FindChildByStrVariable(
+        zRecord::kXMLTagID, "destinations", true, 9, zRecord::kMatchWhole);
     if (!destinations || destinations->ChildCount() == 0) return "(none)";
     return destinations->Child(0)->AsCString(key, "(none)");
 }
 
 const char* stream_id(const zRecord& flat) {
-    const zRecord* destinations =
-        const_cast<zRecord&>(flat).FindChildByStrVariable(zRecord::kXMLTagID, "destinations", true, 9, zRecord::kMatchWhole);
+    const zRecord* destinations = const_cast<zRecord&>(flat).FindChildByStrVariable(
+        zRecord::kXMLTagID, "destinations", true, 9, zRecord::kMatchWhole);
     return destinations ? destinations->AsCString("stream_id", "(none)") : "(none)";
 }
 
@@ -83,9 +85,10 @@ TEST_F(VidmoorAPITest, TheLoadingChainPagesEveryListingAndFlattensTheListableBro
         const char* bound = i == 0 ? "s1" : i == 2 ? "s2" : nullptr;
         broadcasts.push_back(broadcast(id, "ready", bound, i == 5));
     }
-    auto server = Serve(state(broadcasts, {stream("s1", "720p", "key1"), stream("s2", "1080p", nullptr, false),
-                                           stream("s3", "1080p", "key3")},
-                              R"("videos":{"b000":{"snippet":{"tags":["x","y"],"categoryId":"22"},
+    auto server = Serve(state(
+        broadcasts,
+        {stream("s1", "720p", "key1"), stream("s2", "1080p", nullptr, false), stream("s3", "1080p", "key3")},
+        R"("videos":{"b000":{"snippet":{"tags":["x","y"],"categoryId":"22"},
                                   "status":{"embeddable":true,"license":"creativeCommon"},
                                   "recordingDetails":{"locationDescription":"Hall"}}})"));
     TestClient client(collector);
@@ -99,9 +102,11 @@ TEST_F(VidmoorAPITest, TheLoadingChainPagesEveryListingAndFlattensTheListableBro
     const auto requests = server->Requests();
     const std::vector<std::string> trail = server->Trail();
     const std::vector<std::string> expected = {
-        "GET /vidmoor/v3/liveBroadcasts", "GET /vidmoor/v3/liveBroadcasts", "GET /vidmoor/v3/liveBroadcasts",
-        "GET /vidmoor/v3/liveStreams",    "GET /vidmoor/v3/liveStreams",    "GET /vidmoor/v3/videos",
-        "GET /vidmoor/v3/videos",         "GET /vidmoor/v3/videos",         "GET /vidmoor/v3/videoCategories"};
+        "GET /vidmoor/v3/liveBroadcasts", "GET /vidmoor/v3/liveBroadcasts",
+        "GET /vidmoor/v3/liveBroadcasts", "GET /vidmoor/v3/liveStreams",
+        "GET /vidmoor/v3/liveStreams",    "GET /vidmoor/v3/videos",
+        "GET /vidmoor/v3/videos",         "GET /vidmoor/v3/videos",
+        "GET /vidmoor/v3/videoCategories"};
     // The videos listing asks for the 119 cached broadcasts, of which the
     // server knows one: its single page still counts from zero.
     ASSERT_GE(trail.size(), 6u);
@@ -132,9 +137,12 @@ TEST_F(VidmoorAPITest, TheLoadingChainPagesEveryListingAndFlattensTheListableBro
         const char* streamID;
     } cases[] = {
         {0, "b000", "rtmp://in.example/s1", "rtmp://backup.example/s1", "key1", "720p", "s1"},
-        {1, "b001", "no_ingestion_addresss", "no_backup_ingestion_addresss", "no_stream_name_b001", "720p", "(none)"},
-        {2, "b002", "rtmp://in.example/s2", "rtmp://backup.example/s2", "no_stream_name_b002", "1080p", "(none)"},
-        {5, "b006", "no_ingestion_addresss", "no_backup_ingestion_addresss", "no_stream_name_b006", "720p", "(none)"},
+        {1, "b001", "no_ingestion_addresss", "no_backup_ingestion_addresss", "no_stream_name_b001", "720p",
+         "(none)"},
+        {2, "b002", "rtmp://in.example/s2", "rtmp://backup.example/s2", "no_stream_name_b002", "1080p",
+         "(none)"},
+        {5, "b006", "no_ingestion_addresss", "no_backup_ingestion_addresss", "no_stream_name_b006", "720p",
+         "(none)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.index);
@@ -161,7 +169,8 @@ TEST_F(VidmoorAPITest, TheLoadingChainPagesEveryListingAndFlattensTheListableBro
     EXPECT_FALSE(client.GetFlatEventInfo(119, none));
 
     // Streams seen only as bound streams are not reusable; own ones are.
-    EXPECT_STREQ(client.StreamWithID("s2")->AsBool("custom_stream", true) ? "custom" : "bound only", "bound only");
+    EXPECT_STREQ(client.StreamWithID("s2")->AsBool("custom_stream", true) ? "custom" : "bound only",
+                 "bound only");
     EXPECT_TRUE(client.StreamWithID("s1")->AsBool("custom_stream", false));
     zRecord* reusable = client.FindUnboundedStreamWithFormat(gxVidmoorAPI::kFormat1080p);
     ASSERT_NE(reusable, nullptr);
@@ -180,9 +189,9 @@ TEST_F(VidmoorAPITest, AnAccountWithoutBroadcastsLoadsItsStreamsAndCategories) {
     TestClient client(collector);
     client.GetLiveStreamingEvents(nullptr, 1);
     ASSERT_EQ(client.Run(), "Done");
-    EXPECT_EQ(server->Trail(), (std::vector<std::string>{"GET /vidmoor/v3/liveBroadcasts",
-                                                         "GET /vidmoor/v3/liveStreams",
-                                                         "GET /vidmoor/v3/videoCategories"}));
+    EXPECT_EQ(server->Trail(),
+              (std::vector<std::string>{"GET /vidmoor/v3/liveBroadcasts", "GET /vidmoor/v3/liveStreams",
+                                        "GET /vidmoor/v3/videoCategories"}));
     EXPECT_FALSE(client.HasEvents());
     zRecord flat;
     EXPECT_FALSE(client.GetFlatEventInfo(0, flat));
@@ -224,7 +233,8 @@ TEST_F(VidmoorAPITest, AFailedOrUnreadableAnswerEndsTheChainWithItsMessage) {
 }
 
 TEST_F(VidmoorAPITest, ANewBroadcastReusesAnUnboundStreamOfItsFormatOrCreatesOne) {
-    auto server = Serve(state({broadcast("b1", "ready", "s1")}, {stream("s1", "720p", "key1"), stream("s3", "1080p", "key3")}));
+    auto server = Serve(state({broadcast("b1", "ready", "s1")},
+                              {stream("s1", "720p", "key1"), stream("s3", "1080p", "key3")}));
     TestClient client(collector);
     client.GetLiveStreamingEvents(nullptr, 1);
     ASSERT_EQ(client.Run(), "Done");
@@ -236,9 +246,13 @@ TEST_F(VidmoorAPITest, ANewBroadcastReusesAnUnboundStreamOfItsFormatOrCreatesOne
         std::vector<std::string> trail;
         const char* boundTo; // null: the stream created
     } cases[] = {
-        {gxVidmoorAPI::kFormat1080p, "2024",
-         {"POST /vidmoor/v3/liveBroadcasts", "PUT /vidmoor/v3/videos", "POST /vidmoor/v3/liveBroadcasts/bind"}, "s3"},
-        {gxVidmoorAPI::kFormat480p, "Say \"hi\" \\ back\tnow",
+        {gxVidmoorAPI::kFormat1080p,
+         "2024",
+         {"POST /vidmoor/v3/liveBroadcasts", "PUT /vidmoor/v3/videos",
+          "POST /vidmoor/v3/liveBroadcasts/bind"},
+         "s3"},
+        {gxVidmoorAPI::kFormat480p,
+         "Say \"hi\" \\ back\tnow",
          {"POST /vidmoor/v3/liveBroadcasts", "PUT /vidmoor/v3/videos", "POST /vidmoor/v3/liveStreams",
           "POST /vidmoor/v3/liveBroadcasts/bind"},
          nullptr},
@@ -283,9 +297,10 @@ TEST_F(VidmoorAPITest, ANewBroadcastReusesAnUnboundStreamOfItsFormatOrCreatesOne
 }
 
 TEST_F(VidmoorAPITest, StartingGoesThroughTestingWhenMonitoredAndStoppingOnlyALiveBroadcast) {
-    auto server = Serve(state({broadcast("mon", "ready", "s1", false, true), broadcast("plain", "ready", "s1", false, false),
-                               broadcast("test", "testing", "s1"), broadcast("onair", "live", "s1")},
-                              {stream("s1", "720p", "key1")}, R"("testing_after":2)"));
+    auto server = Serve(
+        state({broadcast("mon", "ready", "s1", false, true), broadcast("plain", "ready", "s1", false, false),
+               broadcast("test", "testing", "s1"), broadcast("onair", "live", "s1")},
+              {stream("s1", "720p", "key1")}, R"("testing_after":2)"));
     TestClient client(collector);
     client.GetLiveStreamingEvents(nullptr, 1);
     ASSERT_EQ(client.Run(), "Done");
@@ -294,7 +309,7 @@ TEST_F(VidmoorAPITest, StartingGoesThroughTestingWhenMonitoredAndStoppingOnlyALi
         const char* id;
         bool start;
         std::vector<std::string> queries; // broadcastStatus of each request, "poll" for a status check
-        const char* life; // null: left as cached (a stop reports only "Done")
+        const char* life;                 // null: left as cached (a stop reports only "Done")
     } cases[] = {
         {"mon", true, {"testing", "poll", "poll", "live"}, "live"},
         {"plain", true, {"live"}, "live"},
@@ -309,7 +324,9 @@ TEST_F(VidmoorAPITest, StartingGoesThroughTestingWhenMonitoredAndStoppingOnlyALi
             client.StartLiveEvent(c.id);
         else
             client.StopLiveEvent(c.id);
-        if (!c.queries.empty()) EXPECT_EQ(client.Run(), "Done");
+        if (!c.queries.empty()) {
+            EXPECT_EQ(client.Run(), "Done");
+        }
         const auto requests = server->Requests();
         std::vector<std::string> queries;
         for (size_t i = before; i < requests.size(); ++i) {
@@ -373,7 +390,8 @@ TEST(VidmoorAPITexts, AStreamBodyKeepsQuotesBackslashesAndControlCharactersInsid
     const std::string body = gxVidmoorAPI_v3::StreamBody(title, description, "1080p");
     zRecord parsed;
     ASSERT_TRUE(bJSON::RecordFromUTF8(parsed, body.c_str())) << body;
-    const zRecord* snippet = parsed.FindChildByStrVariable(zRecord::kXMLTagID, "snippet", false, 2, zRecord::kMatchWhole);
+    const zRecord* snippet =
+        parsed.FindChildByStrVariable(zRecord::kXMLTagID, "snippet", false, 2, zRecord::kMatchWhole);
     ASSERT_NE(snippet, nullptr) << body;
     EXPECT_STREQ(snippet->AsCString("title", ""), title);
     EXPECT_STREQ(snippet->AsCString("description", ""), description);

@@ -40,21 +40,24 @@ struct Tables {
 };
 
 std::string broadcast(const std::string& id, const char* bound, const char* life = "ready") {
-    std::string s = R"({"kind":"vidmoor#liveBroadcast","id":")" + id + R"(","snippet":{"title":"Show )" + id +
-                    R"(","description":"About","scheduledStartTime":"2030-01-02T10:00:00Z"},"status":{"lifeCycleStatus":")" +
-                    life + R"(","privacyStatus":"public"},"contentDetails":{)";
+    std::string s =
+        R"({"kind":"vidmoor#liveBroadcast","id":")" + id + R"(","snippet":{"title":"Show )" + id +
+        R"(","description":"About","scheduledStartTime":"2030-01-02T10:00:00Z"},"status":{"lifeCycleStatus":")" +
+        life + R"(","privacyStatus":"public"},"contentDetails":{)";
     if (bound) s += R"("boundStreamId":")" + std::string(bound) + R"(",)";
     return s + R"("monitorStream":{"enableMonitorStream":false}}})";
 }
 
 std::string stream(const std::string& id, const char* format, bool backup = true) {
-    return R"({"kind":"vidmoor#liveStream","id":")" + id + R"(","snippet":{"title":"t","description":"d"},"cdn":{"format":")" +
-           format + R"(","ingestionType":"rtmp","ingestionInfo":{"ingestionAddress":"rtmp://in.example/)" + id + "\"" +
+    return R"({"kind":"vidmoor#liveStream","id":")" + id +
+           R"(","snippet":{"title":"t","description":"d"},"cdn":{"format":")" + format +
+           R"(","ingestionType":"rtmp","ingestionInfo":{"ingestionAddress":"rtmp://in.example/)" + id + "\"" +
            (backup ? R"(,"backupIngestionAddress":"rtmp://backup.example/)" + id + "\"" : std::string()) +
            R"(,"streamName":"key-)" + id + R"("}}})";
 }
 
-const char kState[] = R"({"broadcasts":[%B],"streams":[%S],"categories":[{"kind":"vidmoor#videoCategory","id":"22",
+const char kState[] =
+    R"({"broadcasts":[%B],"streams":[%S],"categories":[{"kind":"vidmoor#videoCategory","id":"22",
     "snippet":{"title":"People","assignable":true}}],"channel":{"snippet":{"title":"Ann's channel"}}%F})";
 
 std::string state(const std::string& broadcasts, const std::string& streams, const std::string& faults = "") {
@@ -109,7 +112,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(fs::exists(outsettings_test::kAppResources / gxVidmoorDestinationGlass::kGuiFile))
             << "the application's resources are not built";
-        eResources::Default()->SetBasePaths(outsettings_test::kAppResources.c_str(), (home.dir / "PlugIns").c_str());
+        eResources::Default()->SetBasePaths(outsettings_test::kAppResources.c_str(),
+                                            (home.dir / "PlugIns").c_str());
         wm = std::make_unique<orimapp_test::TestWindowManager>(&app, app.Purse());
         for (const char* kind : {"eView", "eCheckBox", "eTextField", "eButton", "eStaticText", "eProgress"})
             store.RegisterView(kind, eView::Factory);
@@ -131,9 +135,11 @@ protected:
     // Another panel in a window of its own.
     TestGlass* OpenGlass() {
         auto* glass = new TestGlass(*app.Purse(), std::make_unique<SignInClient>());
-        const std::string xml = outsettings_test::read_text(outsettings_test::kAppResources / gxVidmoorDestinationGlass::kGuiFile);
+        const std::string xml = outsettings_test::read_text(outsettings_test::kAppResources /
+                                                            gxVidmoorDestinationGlass::kGuiFile);
         zRecord description;
-        zXML::ParseBuffer(1, &description, "<window name='w'><rect left='0' top='0' width='600' height='300'/></window>");
+        zXML::ParseBuffer(1, &description,
+                          "<window name='w'><rect left='0' top='0' width='600' height='300'/></window>");
         eWindow* window = wm->NewWindow(description, zRecord(), 0);
         eView* top = nullptr;
         EXPECT_EQ(store.NewGUIFromXML(app.Purse(), xml.c_str(), &top), 0);
@@ -176,7 +182,8 @@ protected:
 };
 
 TEST_F(VidmoorGlassTest, SigningInListsTheBroadcastsAndWritesTheChosenIngestionPoint) {
-    TestGlass* glass = Open(state(broadcast("b1", "s1") + "," + broadcast("b2", nullptr), stream("s1", "720p")));
+    TestGlass* glass =
+        Open(state(broadcast("b1", "s1") + "," + broadcast("b2", nullptr), stream("s1", "720p")));
     EXPECT_STREQ(glass->EventMenu().Child(0)->AsCString(z4CC("titl"), ""), "Sign in to see your events");
     EXPECT_TRUE(View("vidmoor_popup")->IsGhosted(false));
     ASSERT_TRUE(glass->HandleCommand("cmd_vidmoor_login"));
@@ -209,7 +216,8 @@ TEST_F(VidmoorGlassTest, SigningInListsTheBroadcastsAndWritesTheChosenIngestionP
     // The next rebuild lists both broadcasts, the unbound one with the placeholder.
     glass->DataToScreen();
     ASSERT_EQ(glass->EventMenu().ChildCount(), 2);
-    EXPECT_EQ(std::string(glass->EventMenu().Child(0)->AsCString(z4CC("titl"), "")).rfind("Show b1   ", 0), 0u);
+    EXPECT_EQ(std::string(glass->EventMenu().Child(0)->AsCString(z4CC("titl"), "")).rfind("Show b1   ", 0),
+              0u);
     EXPECT_FALSE(View("vidmoor_popup")->IsGhosted(false));
     EXPECT_FALSE(View("vidmoor_backup_server")->IsGhosted(false));
 
@@ -248,7 +256,8 @@ TEST_F(VidmoorGlassTest, SigningInListsTheBroadcastsAndWritesTheChosenIngestionP
 }
 
 TEST_F(VidmoorGlassTest, RestoredSettingsSignInSilentlyAndAFailedSignInForgetsTheAccount) {
-    TestGlass* glass = Open(state(broadcast("b1", "s1") + "," + broadcast("b2", "s2"), stream("s1", "720p") + "," + stream("s2", "720p")));
+    TestGlass* glass = Open(state(broadcast("b1", "s1") + "," + broadcast("b2", "s2"),
+                                  stream("s1", "720p") + "," + stream("s2", "720p")));
     ASSERT_TRUE(glass->HandleCommand("cmd_vidmoor_login"));
     ASSERT_TRUE(Settled(*glass));
     zRecord saved = Output(*glass);
@@ -339,8 +348,9 @@ TEST_F(VidmoorGlassTest, ARefusalOfTheServiceShowsItsAlertAndGhostsNewEvents) {
 }
 
 TEST_F(VidmoorGlassTest, LiveStreamingNotEnabledOffersTheServicesPageAndKeepsNewEventsGhosted) {
-    TestGlass* glass = Open(state(broadcast("b1", "s1"), stream("s1", "720p"),
-                                  R"({"GET /vidmoor/v3/liveBroadcasts":"status:403:liveStreamingNotEnabled"})"));
+    TestGlass* glass =
+        Open(state(broadcast("b1", "s1"), stream("s1", "720p"),
+                   R"({"GET /vidmoor/v3/liveBroadcasts":"status:403:liveStreamingNotEnabled"})"));
     static std::vector<std::string> opened;
     gxDestination::SetURLOpener([](const char* url) {
         opened.push_back(url);
@@ -400,7 +410,8 @@ TEST_F(VidmoorGlassTest, DeletingAndCreatingBroadcastsGoThroughTheirDialogsAndRe
     glass->WindowModalAlert_Response(gxVidmoorDestinationGlass::kDeleteAlert, 2, false);
     const size_t before = server->Requests().size();
     glass->WindowModalAlert_Response(gxVidmoorDestinationGlass::kDeleteAlert, 1, false);
-    ASSERT_TRUE(Until([&] { return server->Trail().size() > before + 1 && !glass->GetVidmoorAPI()->IsBusy(); }));
+    ASSERT_TRUE(
+        Until([&] { return server->Trail().size() > before + 1 && !glass->GetVidmoorAPI()->IsBusy(); }));
     auto trail = server->Trail();
     EXPECT_EQ(trail[before], "DELETE /vidmoor/v3/liveBroadcasts");
     EXPECT_EQ(trail[before + 1], "GET /vidmoor/v3/liveBroadcasts") << "the list is reloaded";
@@ -421,7 +432,8 @@ TEST_F(VidmoorGlassTest, DeletingAndCreatingBroadcastsGoThroughTheirDialogsAndRe
     EXPECT_EQ(std::string(glass->StatusText()), "Creating the event Launch...");
     ASSERT_TRUE(Until([&] {
         const auto t = server->Trail();
-        return t.size() > created + 3 && t.back() == "GET /vidmoor/v3/videoCategories" && !glass->GetVidmoorAPI()->IsBusy();
+        return t.size() > created + 3 && t.back() == "GET /vidmoor/v3/videoCategories" &&
+               !glass->GetVidmoorAPI()->IsBusy();
     }));
     trail = server->Trail();
     EXPECT_EQ(trail[created], "POST /vidmoor/v3/liveBroadcasts");

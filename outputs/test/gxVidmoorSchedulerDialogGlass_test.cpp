@@ -83,8 +83,9 @@ protected:
         event.SetCString("scheduledStartTime", start);
         flat.SetPrivacyStatus(gxVidmoorAPI::kPrivacyUnlisted);
         zRecord categories("categories");
-        for (const char* c : {R"({"kind":"vidmoor#videoCategory","id":"22","snippet":{"title":"People & Blogs"}})",
-                              R"({"kind":"vidmoor#videoCategory","id":"30","snippet":{"title":"Sports"}})"}) {
+        for (const char* c :
+             {R"({"kind":"vidmoor#videoCategory","id":"22","snippet":{"title":"People & Blogs"}})",
+              R"({"kind":"vidmoor#videoCategory","id":"30","snippet":{"title":"Sports"}})"}) {
             auto* category = new zRecord();
             bJSON::RecordFromUTF8(*category, c);
             categories.AddChild(category);
@@ -97,10 +98,12 @@ protected:
     }
     TestDialog* Open(const zRecord& event) {
         auto* dialog = new TestDialog(*app.Purse(), 0, &event, api);
-        const std::string xml = outsettings_test::gui_of(outsettings_test::kAppResources / "vidmoor_scheduler_dialog_gui.xml",
-                                                         "vidmoor_scheduler_dialog_gui");
+        const std::string xml =
+            outsettings_test::gui_of(outsettings_test::kAppResources / "vidmoor_scheduler_dialog_gui.xml",
+                                     "vidmoor_scheduler_dialog_gui");
         zRecord description;
-        zXML::ParseBuffer(1, &description, "<window name='w'><rect left='0' top='0' width='520' height='420'/></window>");
+        zXML::ParseBuffer(1, &description,
+                          "<window name='w'><rect left='0' top='0' width='520' height='420'/></window>");
         eWindow* window = wm->NewWindow(description, zRecord(), 0);
         eView* top = nullptr;
         EXPECT_EQ(store.NewGUIFromXML(app.Purse(), xml.c_str(), &top), 0);
@@ -127,7 +130,9 @@ protected:
         gxVidmoorFlatEventRec_v3(&d.Event()).StartDate().ToIOS8601String(out);
         return out.Str();
     }
-    const zRecord& Items(const char* name) { return static_cast<outsettings_test::TestPopup*>(View(name))->items; }
+    const zRecord& Items(const char* name) {
+        return static_cast<outsettings_test::TestPopup*>(View(name))->items;
+    }
 
     bool hadTZ = false;
     std::string oldTZ;
@@ -225,7 +230,8 @@ TEST_F(SchedulerTest, SaveRefusesWhatTheServiceWouldRefuseAndReturnsTheEditedEve
         {"2030-06-01T10:00:00Z", nullptr, true, "2030-06-01T12:00:00Z", "T", "D", nullptr, nullptr},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.start) + " " + (c.startYear ? c.startYear : "") + " " + std::to_string(strlen(c.title)));
+        SCOPED_TRACE(std::string(c.start) + " " + (c.startYear ? c.startYear : "") + " " +
+                     std::to_string(strlen(c.title)));
         zRecord event = Event(c.start);
         if (c.end) event.SetCString("scheduledEndTime", c.end);
         TestDialog* d = Open(event);
@@ -271,11 +277,7 @@ TEST(SchedulerMenus, TagsTimesAndDays) {
         const char* text;
         std::vector<std::string> tags;
     } cases[] = {
-        {",a, b,,c", {"a", "b", "c"}},
-        {"  x ,y", {"x ", "y"}},
-        {"\t\n\a,,", {}},
-        {"", {}},
-        {"one", {"one"}},
+        {",a, b,,c", {"a", "b", "c"}}, {"  x ,y", {"x ", "y"}}, {"\t\n\a,,", {}}, {"", {}}, {"one", {"one"}},
         {"a,\tb c,", {"a", "b c"}},
     };
     for (const auto& c : cases) {

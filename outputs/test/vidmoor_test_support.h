@@ -168,7 +168,8 @@ public:
         if (fPid == 0) {
             dup2(out[1], 1);
             close(out[0]);
-            execlp("python3", "python3", (fDir / "service.py").c_str(), fDir.c_str(), static_cast<char*>(nullptr));
+            execlp("python3", "python3", (fDir / "service.py").c_str(), fDir.c_str(),
+                   static_cast<char*>(nullptr));
             _exit(127);
         }
         close(out[1]);
@@ -177,7 +178,8 @@ public:
         if (!in || !fgets(line, sizeof line, in)) ADD_FAILURE() << "python3 could not start the service";
         if (in) fclose(in);
         fPort = std::atoi(line);
-        gxVidmoorSettings::Set(gxVidmoorSettings::kAPIEndpoint, ("http://127.0.0.1:" + std::to_string(fPort)).c_str());
+        gxVidmoorSettings::Set(gxVidmoorSettings::kAPIEndpoint,
+                               ("http://127.0.0.1:" + std::to_string(fPort)).c_str());
         gxVidmoorSettings::Set(gxVidmoorSettings::kDeveloperKey, "devkey123");
     }
     ~ServiceServer() {

@@ -34,7 +34,8 @@ constexpr size_t kMaxRequest = 16384;
 // --- SHA-256 (FIPS 180-4), for the PKCE challenge
 
 struct Sha256 {
-    uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+    uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                     0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
     static uint32_t rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
     void block(const uint8_t* p) {
         static const uint32_t k[64] = {
@@ -48,7 +49,8 @@ struct Sha256 {
             0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
         uint32_t w[64];
         for (int i = 0; i < 16; ++i)
-            w[i] = uint32_t(p[4 * i]) << 24 | uint32_t(p[4 * i + 1]) << 16 | uint32_t(p[4 * i + 2]) << 8 | p[4 * i + 3];
+            w[i] = uint32_t(p[4 * i]) << 24 | uint32_t(p[4 * i + 1]) << 16 | uint32_t(p[4 * i + 2]) << 8 |
+                   p[4 * i + 3];
         for (int i = 16; i < 64; ++i) {
             const uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
             const uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
@@ -56,7 +58,8 @@ struct Sha256 {
         }
         uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
         for (int i = 0; i < 64; ++i) {
-            const uint32_t t1 = hh + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + k[i] + w[i];
+            const uint32_t t1 =
+                hh + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + k[i] + w[i];
             const uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
             hh = g;
             g = f;
@@ -143,7 +146,8 @@ std::string percent_decode(const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '+') {
             out += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        } else if (text[i] == '%' && i + 2 < text.size() &&
+                   std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
                    std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
             out += char(std::stoi(text.substr(i + 1, 2), nullptr, 16));
             i += 2;
@@ -157,8 +161,9 @@ std::string percent_decode(const std::string& text) {
 // Sends the whole reply and closes the connection.
 void reply(int fd, const char* status, const std::string& body, const std::string& extra = {}) {
     const std::string head = std::string("HTTP/1.1 ") + status +
-                             "\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n" + extra +
-                             "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+                             "\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n" +
+                             extra + "Content-Length: " + std::to_string(body.size()) +
+                             "\r\nConnection: close\r\n\r\n";
     const std::string all = head + body;
     size_t sent = 0;
     while (sent < all.size()) {
@@ -176,7 +181,8 @@ std::string read_target(int fd) {
     char buffer[2048];
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (request.find("\r\n\r\n") == std::string::npos && request.size() < kMaxRequest) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return {};
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, int(left.count())) <= 0) return {};
@@ -426,7 +432,8 @@ void gxOAuth2SignIn::run_interactive(bool keepSignedIn) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof address;
     if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener, 4) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        listen(listener, 4) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
         if (listener >= 0) close(listener);
         return finish(nullptr, kErrSetup);
     }
@@ -434,19 +441,20 @@ void gxOAuth2SignIn::run_interactive(bool keepSignedIn) {
     const std::string redirect = "http://127.0.0.1:" + std::to_string(port) + "/";
     const std::string verifier = random_text(48);
     const std::string state = random_text(24);
-    const std::string url = fConfig.authorizeURL + (fConfig.authorizeURL.find('?') == std::string::npos ? "?" : "&") +
-                            "response_type=code&client_id=" + form_encode(fConfig.clientID) +
-                            "&redirect_uri=" + form_encode(redirect) + "&scope=" + form_encode(fConfig.scope) +
-                            "&state=" + state + "&code_challenge=" + ChallengeForVerifier(verifier) +
-                            "&code_challenge_method=S256&access_type=offline&prompt=consent";
+    const std::string url =
+        fConfig.authorizeURL + (fConfig.authorizeURL.find('?') == std::string::npos ? "?" : "&") +
+        "response_type=code&client_id=" + form_encode(fConfig.clientID) +
+        "&redirect_uri=" + form_encode(redirect) + "&scope=" + form_encode(fConfig.scope) +
+        "&state=" + state + "&code_challenge=" + ChallengeForVerifier(verifier) +
+        "&code_challenge_method=S256&access_type=offline&prompt=consent";
     std::string code;
     const int waited = wait_for_code(listener, port, url, state, code);
     close(listener);
     if (waited != kOK) return finish(nullptr, waited);
-    const std::string form = "grant_type=authorization_code&code=" + form_encode(code) +
-                             "&redirect_uri=" + form_encode(redirect) + "&client_id=" + form_encode(fConfig.clientID) +
-                             "&client_secret=" + form_encode(fConfig.clientSecret) +
-                             "&code_verifier=" + form_encode(verifier);
+    const std::string form =
+        "grant_type=authorization_code&code=" + form_encode(code) + "&redirect_uri=" + form_encode(redirect) +
+        "&client_id=" + form_encode(fConfig.clientID) +
+        "&client_secret=" + form_encode(fConfig.clientSecret) + "&code_verifier=" + form_encode(verifier);
     std::string answer;
     gxOAuth2Authorization authorization;
     if (!post_form(form, answer)) return finish(nullptr, fCancelled ? kErrCancelled : kErrToken);
@@ -480,7 +488,8 @@ void HVOAuth2CallbackController::AuthenticateOAuth2(zRecord& kept, const gxOAuth
 
 void HVOAuth2CallbackController::SheetCompletion(const gxOAuth2Authorization* authorization, int error) {
     // A sign-in ended by its client (a newer one, or the client going away) reports nothing.
-    if (error != gxOAuth2SignIn::kErrCancelled) AuthenticateOAuth2(*fKept, error == gxOAuth2SignIn::kOK ? authorization : nullptr, fObserverID);
+    if (error != gxOAuth2SignIn::kErrCancelled)
+        AuthenticateOAuth2(*fKept, error == gxOAuth2SignIn::kOK ? authorization : nullptr, fObserverID);
     fKept.reset();
 }
 

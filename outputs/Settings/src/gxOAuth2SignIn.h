@@ -34,9 +34,9 @@ public:
         kOK = 0,
         kErrCancelled = -1,
         kErrTimeout = -2,
-        kErrDenied = -3,      // the provider answered with an error
-        kErrToken = -4,       // the token endpoint refused or gave no token
-        kErrSetup = -5,       // no loopback port, no browser, or settings missing
+        kErrDenied = -3, // the provider answered with an error
+        kErrToken = -4,  // the token endpoint refused or gave no token
+        kErrSetup = -5,  // no loopback port, no browser, or settings missing
     };
 
     struct Config {

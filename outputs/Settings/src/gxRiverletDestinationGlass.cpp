@@ -7,6 +7,7 @@
 #include "eView.h"
 #include "gxEncoderPresets.h"
 #include "gxRiverletAPI.h"
+#include "gxServiceTexts.h"
 #include "gxRtmpCredentials.h"
 #include "moOutputAccessor.h"
 #include "zObserverRouterFunctor.h"
@@ -49,12 +50,6 @@ const char* gxRiverletDestinationGlass::AffiliateID() {
 
 int gxRiverletDestinationGlass::LoadGuiRecord() {
     return LoadGuiResource(GuiRecord(), kGuiFile) == 0 ? 1 : 0;
-}
-
-std::string gxRiverletDestinationGlass::MaskSessionID(const char* id) {
-    const std::string text = id ? id : "";
-    if (text.size() <= 4) return std::string(text.size(), '*');
-    return std::string(text.size() - 4, '*') + text.substr(text.size() - 4);
 }
 
 void gxRiverletDestinationGlass::show_alert(eDialogOptions& options) {
@@ -105,8 +100,8 @@ void gxRiverletDestinationGlass::SetGlassSettings(const zRecord& settings) {
             FlashAuthAdobe::GetPassword(fSettings, clear);
             FlashAuthAdobe::RemoveWriterPassword(fSettings);
             if (clear.Length() > 0)
-                FlashAuthAdobe().StoreUsernamePassword(fSettings, fSettings.AsCString(FlashAuthAdobe::kUserKey, ""),
-                                                       clear.Str());
+                FlashAuthAdobe().StoreUsernamePassword(
+                    fSettings, fSettings.AsCString(FlashAuthAdobe::kUserKey, ""), clear.Str());
         }
         fCommitted->Read(fSettings, 0);
         const char* user = fSettings.AsCString(FlashAuthAdobe::kUserKey, "");
@@ -130,7 +125,8 @@ void gxRiverletDestinationGlass::GetGlassSettings(zRecord& out) {
     output.SetOutputBranding("riverlet");
     output.SetOutputDisplayGroupName("Riverlet");
     const char* title = fCommitted->SelectedChannelTitle();
-    output.SetOutputDisplayName(filled(title) ? title : ePatois::Lookup("p_output_settings_msg_not_configured"));
+    output.SetOutputDisplayName(filled(title) ? title
+                                              : ePatois::Lookup("p_output_settings_msg_not_configured"));
     fCommitted->Write(out, true);
 }
 
@@ -151,7 +147,7 @@ bool gxRiverletDestinationGlass::GenerateGUIStatusLine(zString& out) {
     if (server.Length() > 0 && filled(session)) {
         out = server;
         out += " : ";
-        out += MaskSessionID(session).c_str();
+        out += gxServiceTexts::Mask(session).c_str();
     }
     return true;
 }
@@ -160,8 +156,10 @@ bool gxRiverletDestinationGlass::GenerateGUIStatusLine(zString& out) {
 
 void gxRiverletDestinationGlass::InstallHandlers() {
     using Router = zObserverRouterFunctor<gxRiverletDestinationGlass>;
-    fUserHandler = AddViewHandler(new Router(this, &gxRiverletDestinationGlass::handle_change), "riverlet_username", kText);
-    fPopupHandler = AddViewHandler(new Router(this, &gxRiverletDestinationGlass::handle_change), "riverlet_popup", kSelected);
+    fUserHandler = AddViewHandler(new Router(this, &gxRiverletDestinationGlass::handle_change),
+                                  "riverlet_username", kText);
+    fPopupHandler = AddViewHandler(new Router(this, &gxRiverletDestinationGlass::handle_change),
+                                   "riverlet_popup", kSelected);
     DataToScreen_SetVisibility(ViewIDByName("flash_riverlet_parent"), true);
     build_popup();
 }
@@ -184,7 +182,8 @@ bool gxRiverletDestinationGlass::handle_change(unsigned, zRecord*, zRecord*, zRe
 void gxRiverletDestinationGlass::DataToScreen() {
     if (Sash()) {
         LockWrite();
-        DataToScreen_Text(ViewIDByName("riverlet_username"), fSettings.AsCString(FlashAuthAdobe::kUserKey, ""));
+        DataToScreen_Text(ViewIDByName("riverlet_username"),
+                          fSettings.AsCString(FlashAuthAdobe::kUserKey, ""));
         UnlockWrite();
     }
     build_popup();
@@ -237,12 +236,15 @@ void gxRiverletDestinationGlass::ScreenToData() {
         fCommitted->SetCredentials(user.c_str());
         fSettings.SetCString(FlashAuthAdobe::kUserKey, user.c_str());
         const zRecord* channels = fCommitted->Channels();
-        const zRecord* channel =
-            channels && index >= 0 && index < fCommitted->ChannelCount() ? channels->Child(unsigned(index)) : nullptr;
+        const zRecord* channel = channels && index >= 0 && index < fCommitted->ChannelCount()
+                                     ? channels->Child(unsigned(index))
+                                     : nullptr;
         fCommitted->SelectChannel(channel ? channel->AsCString("channelCode", "") : "");
     }
-    fSettings.SetCString("selected_channel_title", fCommitted->SelectedChannelTitle() ? fCommitted->SelectedChannelTitle() : "");
-    fSettings.SetCString("selected_channel_code", fCommitted->SelectedChannelCode() ? fCommitted->SelectedChannelCode() : "");
+    fSettings.SetCString("selected_channel_title",
+                         fCommitted->SelectedChannelTitle() ? fCommitted->SelectedChannelTitle() : "");
+    fSettings.SetCString("selected_channel_code",
+                         fCommitted->SelectedChannelCode() ? fCommitted->SelectedChannelCode() : "");
 }
 
 // --------------------------------------------------------------------------- commands and answers
@@ -275,10 +277,12 @@ void gxRiverletDestinationGlass::request_servers() {
     const zRecord* channels = fWorking->Channels();
     for (int i = 0; channels && i < fWorking->ChannelCount(); ++i)
         gxRiverletAPI::GetServer(Sash() ? SashObserverID() : 0, kServerAnswer, fWorking->BrandID(),
-                                 channels->Child(unsigned(i))->AsCString("channelCode", ""), fWorking->SessionID());
+                                 channels->Child(unsigned(i))->AsCString("channelCode", ""),
+                                 fWorking->SessionID());
 }
 
-bool gxRiverletDestinationGlass::handle_Default(unsigned what, zRecord* message, zRecord* child0, zRecord* child1) {
+bool gxRiverletDestinationGlass::handle_Default(unsigned what, zRecord* message, zRecord* child0,
+                                                zRecord* child1) {
     if ((what != kLoginAnswer && what != kServerAnswer) || !message)
         return gxRtmpDestination::handle_Default(what, message, child0, child1);
     zRecord answer;
@@ -292,7 +296,8 @@ bool gxRiverletDestinationGlass::handle_Default(unsigned what, zRecord* message,
             answer.SetCString("selected_channel_code",
                               fCommitted->SelectedChannelCode() ? fCommitted->SelectedChannelCode() : "");
             fWorking->SetRecord(answer);
-            if (filled(fCommitted->SelectedChannelCode())) fWorking->SelectChannel(fCommitted->SelectedChannelCode());
+            if (filled(fCommitted->SelectedChannelCode()))
+                fWorking->SelectChannel(fCommitted->SelectedChannelCode());
             request_servers();
             build_popup();
             ScreenToData();

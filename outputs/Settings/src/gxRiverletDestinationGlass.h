@@ -51,8 +51,6 @@ public:
     RiverletSession& Committed() { return *fCommitted; }
     RiverletSession& Working() { return *fWorking; }
     const zRecord& ChannelMenu() const { return fMenu; }
-    // All but the last four characters of a session id hidden.
-    static std::string MaskSessionID(const char* id);
 
 protected:
     // The window's alert and the password request; a test replaces them.

@@ -4,6 +4,7 @@
 #include "eView.h"
 #include "ePatois.h"
 #include "gxEncoderPresets.h"
+#include "gxServiceTexts.h"
 #include "keychain/Keychain.h"
 #include "moOutputAccessor.h"
 #include "zMD5.h"
@@ -14,7 +15,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <sys/random.h>
 
 namespace {
 
@@ -28,20 +28,6 @@ bool filled(const char* t) {
 
 bool same(const char* a, const char* b) {
     return a && b && std::strcmp(a, b) == 0;
-}
-
-std::string new_reference() {
-    unsigned char bytes[12] = {};
-    if (getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes))
-        for (unsigned char& b : bytes)
-            b = static_cast<unsigned char>(std::rand());
-    static const char hex[] = "0123456789abcdef";
-    std::string out = "dg-";
-    for (unsigned char b : bytes) {
-        out += hex[b >> 4];
-        out += hex[b & 15];
-    }
-    return out;
 }
 
 } // namespace
@@ -75,7 +61,8 @@ bool gxRtmpPartnerDestinationGlass::AddWriterDigest(zRecord& record) {
     const char* reference = record.AsCString(kDigestReferenceKey, "");
     if (std::strncmp(reference, kKeychainPrefix, std::strlen(kKeychainPrefix)) != 0) return false;
     std::string digest;
-    if (!hkeychain::FindGenericPassword(kDigestService, reference + std::strlen(kKeychainPrefix), digest)) return false;
+    if (!hkeychain::FindGenericPassword(kDigestService, reference + std::strlen(kKeychainPrefix), digest))
+        return false;
     record.SetCString(kDigestKey, digest.c_str());
     return true;
 }
@@ -102,7 +89,7 @@ void gxRtmpPartnerDestinationGlass::SetGlassSettings(const zRecord& settings) {
     fSettings.Copy(settings, true, false);
     // A digest written in the clear by an earlier version goes to the keychain.
     if (const char* digest = fSettings.AsCString(kDigestKey, nullptr); filled(digest)) {
-        const std::string reference = new_reference();
+        const std::string reference = gxServiceTexts::NewKeychainAccount("dg-");
         if (hkeychain::SetGenericPassword(kDigestService, reference, digest))
             fSettings.SetCString(kDigestReferenceKey, (kKeychainPrefix + reference).c_str());
     }
@@ -119,7 +106,8 @@ void gxRtmpPartnerDestinationGlass::GetGlassSettings(zRecord& out) {
     output.SetOutputBranding(fMember.brand);
     output.SetOutputDisplayGroupName(fMember.name);
     const char* location = output.LocationOnServer();
-    output.SetOutputDisplayName(filled(location) ? location : ePatois::Lookup("p_output_settings_msg_not_configured"));
+    output.SetOutputDisplayName(filled(location) ? location
+                                                 : ePatois::Lookup("p_output_settings_msg_not_configured"));
 }
 
 bool gxRtmpPartnerDestinationGlass::GenerateGUIStatusLine(zString& out) {
@@ -175,8 +163,10 @@ void gxRtmpPartnerDestinationGlass::DataToScreen() {
         const bool kept = FlashAuthAdobe::GetPassword(fSettings, password);
         LockWrite();
         DataToScreen_Text(ViewIDByName(view("_rtmp").c_str()), output.URL() ? output.URL() : "");
-        DataToScreen_Text(ViewIDByName(view("_stream").c_str()), output.LocationOnServer() ? output.LocationOnServer() : "");
-        DataToScreen_Text(ViewIDByName(view("_username").c_str()), fSettings.AsCString(FlashAuthAdobe::kUserKey, ""));
+        DataToScreen_Text(ViewIDByName(view("_stream").c_str()),
+                          output.LocationOnServer() ? output.LocationOnServer() : "");
+        DataToScreen_Text(ViewIDByName(view("_username").c_str()),
+                          fSettings.AsCString(FlashAuthAdobe::kUserKey, ""));
         // The password is never shown; a kept one shows as dots.
         DataToScreen_Text(ViewIDByName(view("_password").c_str()), kept ? kPasswordShown : "");
         UnlockWrite();
@@ -203,10 +193,12 @@ void gxRtmpPartnerDestinationGlass::ScreenToData() {
 
 void gxRtmpPartnerDestinationGlass::open_dialog() {
     if (!Purse() || !load_store()) return;
-    FlashAuthDialogGlass* dialog = fMember.dialogID == gxBrightcoveDestinationGlass::kAuthDialog
-                                       ? static_cast<FlashAuthDialogGlass*>(new BrightcoveAuthDialogGlass(*Purse(), SashObserverID()))
-                                       : new LimelightAuthDialogGlass(*Purse(), SashObserverID());
-    if (WindowModalCustom_Request(fMember.dialogID, fMember.dialogWindow, "gui_request", dialog, &fStore) != 0)
+    FlashAuthDialogGlass* dialog =
+        fMember.dialogID == gxBrightcoveDestinationGlass::kAuthDialog
+            ? static_cast<FlashAuthDialogGlass*>(new BrightcoveAuthDialogGlass(*Purse(), SashObserverID()))
+            : new LimelightAuthDialogGlass(*Purse(), SashObserverID());
+    if (WindowModalCustom_Request(fMember.dialogID, fMember.dialogWindow, "gui_request", dialog, &fStore) !=
+        0)
         delete dialog;
 }
 
@@ -226,7 +218,7 @@ void gxRtmpPartnerDestinationGlass::WindowModalCustom_Response(int kind, const z
     const char* reference = fSettings.AsCString(kDigestReferenceKey, "");
     const std::string account = std::strncmp(reference, kKeychainPrefix, std::strlen(kKeychainPrefix)) == 0
                                     ? std::string(reference + std::strlen(kKeychainPrefix))
-                                    : new_reference();
+                                    : gxServiceTexts::NewKeychainAccount("dg-");
     if (hkeychain::SetGenericPassword(kDigestService, account, Digest(user, password)))
         fSettings.SetCString(kDigestReferenceKey, (kKeychainPrefix + account).c_str());
     if (fMember.credentialsToo) {
@@ -239,19 +231,46 @@ void gxRtmpPartnerDestinationGlass::WindowModalCustom_Response(int kind, const z
 // --------------------------------------------------------------------------- the members
 
 gxBrightcoveDestinationGlass::gxBrightcoveDestinationGlass(ePurse& purse)
-    : gxRtmpPartnerDestinationGlass(purse, {"Brightcove", "brightcove", "HALVANE_BRIGHTCOVE_AFFILIATE_ID",
-                                            "flash_brightcove", "brightcove_destination_gui.xml",
-                                            "flash_brightcove_parent", "brightcove", {"Flash", "Brightcove"}, false,
-                                            "cmd_flash_brightcove_authenticate", kAuthDialog, "dialog_request", true}) {}
+    : gxRtmpPartnerDestinationGlass(purse, {"Brightcove",
+                                            "brightcove",
+                                            "HALVANE_BRIGHTCOVE_AFFILIATE_ID",
+                                            "flash_brightcove",
+                                            "brightcove_destination_gui.xml",
+                                            "flash_brightcove_parent",
+                                            "brightcove",
+                                            {"Flash", "Brightcove"},
+                                            false,
+                                            "cmd_flash_brightcove_authenticate",
+                                            kAuthDialog,
+                                            "dialog_request",
+                                            true}) {}
 
 gxLimelightDestinationGlass::gxLimelightDestinationGlass(ePurse& purse)
-    : gxRtmpPartnerDestinationGlass(purse, {"Limelight", "limelight", "HALVANE_LIMELIGHT_AFFILIATE_ID",
-                                            "flash_limelight", "limelight_destination_gui.xml",
-                                            "flash_limelight_parent", "limelight", {"Limelight"}, true,
-                                            "cmd_flash_limelight_authenticate", kAuthDialog, "dialog_alert", false}) {}
+    : gxRtmpPartnerDestinationGlass(purse, {"Limelight",
+                                            "limelight",
+                                            "HALVANE_LIMELIGHT_AFFILIATE_ID",
+                                            "flash_limelight",
+                                            "limelight_destination_gui.xml",
+                                            "flash_limelight_parent",
+                                            "limelight",
+                                            {"Limelight"},
+                                            true,
+                                            "cmd_flash_limelight_authenticate",
+                                            kAuthDialog,
+                                            "dialog_alert",
+                                            false}) {}
 
 gxSermonNetDestinationGlass::gxSermonNetDestinationGlass(ePurse& purse)
-    : gxRtmpPartnerDestinationGlass(purse, {"SermonNet", "sermonnet", "HALVANE_SERMONNET_AFFILIATE_ID",
-                                            "flash_sermonnet", "sermon_net_destination_gui.xml",
-                                            "flash_sermonnet_parent", "sermonnet", {"Flash", "SermonNet"}, true,
-                                            nullptr, 0, nullptr, false}) {}
+    : gxRtmpPartnerDestinationGlass(purse, {"SermonNet",
+                                            "sermonnet",
+                                            "HALVANE_SERMONNET_AFFILIATE_ID",
+                                            "flash_sermonnet",
+                                            "sermon_net_destination_gui.xml",
+                                            "flash_sermonnet_parent",
+                                            "sermonnet",
+                                            {"Flash", "SermonNet"},
+                                            true,
+                                            nullptr,
+                                            0,
+                                            nullptr,
+                                            false}) {}

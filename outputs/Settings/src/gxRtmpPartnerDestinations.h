@@ -17,19 +17,19 @@
 class gxRtmpPartnerDestinationGlass : public gxRtmpDestination {
 public:
     struct Member {
-        const char* name;          // display name and display group name
+        const char* name; // display name and display group name
         const char* brand;
         const char* affiliateVariable; // the setting of the affiliate id
         const char* help;
         const char* guiFile;
         const char* parentView;
-        const char* viewPrefix;    // "<prefix>_rtmp", "_stream", "_username", "_password"
+        const char* viewPrefix; // "<prefix>_rtmp", "_stream", "_username", "_password"
         std::vector<const char*> presetGroups;
         bool userPresets;
-        const char* authCommand;   // null: no authorisation
+        const char* authCommand; // null: no authorisation
         int dialogID;
         const char* dialogWindow;
-        bool credentialsToo;       // the FlashAuthAdobe user name and password besides the digest
+        bool credentialsToo; // the FlashAuthAdobe user name and password besides the digest
     };
     static constexpr const char* kDigestKey = "limelight_A1";
     static constexpr const char* kDigestReferenceKey = "limelight_credential";

@@ -7,6 +7,7 @@
 #include "eDialog.h"
 #include "ePatois.h"
 #include "gxEncoderPresets.h"
+#include "gxServiceTexts.h"
 #include "keychain/Keychain.h"
 #include "moOutputAccessor.h"
 #include "zBuffer.h"
@@ -19,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <sys/random.h>
 
 namespace {
 
@@ -36,28 +36,6 @@ std::string encoded(const char* text) {
     zString out;
     zURLString::Encode(out, text ? text : "");
     return out.Str() ? out.Str() : "";
-}
-
-std::string format1(const char* key, const char* value) {
-    const char* format = ePatois::Lookup(key);
-    std::string f = format ? format : key;
-    const size_t at = f.find("%s");
-    if (at == std::string::npos) return f;
-    return f.substr(0, at) + value + f.substr(at + 2);
-}
-
-std::string new_reference() {
-    unsigned char bytes[12] = {};
-    if (getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes))
-        for (unsigned char& b : bytes)
-            b = static_cast<unsigned char>(std::rand());
-    static const char hex[] = "0123456789abcdef";
-    std::string out = "tw-";
-    for (unsigned char b : bytes) {
-        out += hex[b >> 4];
-        out += hex[b & 15];
-    }
-    return out;
 }
 
 } // namespace
@@ -81,22 +59,18 @@ std::string gxTwitchAPISession::GetSetting(Setting setting) {
 
 gxTwitchAPISession::gxTwitchAPISession() : fRTMP(GetSetting(kDefaultIngest).c_str()) {}
 
-std::string gxTwitchAPISession::Mask(const char* secret) {
-    const std::string text = secret ? secret : "";
-    if (text.size() <= 4) return std::string(text.size(), '*');
-    return std::string(text.size() - 4, '*') + text.substr(text.size() - 4);
-}
-
 bool gxTwitchAPISession::TokenFromAnswer(const std::string& answer, std::string& token) {
     const std::string name = "\"access_token\"";
     size_t at = answer.find(name);
     if (at == std::string::npos) return false;
     at += name.size();
-    while (at < answer.size() && (answer[at] == ' ' || answer[at] == '\t' || answer[at] == '\r' || answer[at] == '\n'))
+    while (at < answer.size() &&
+           (answer[at] == ' ' || answer[at] == '\t' || answer[at] == '\r' || answer[at] == '\n'))
         ++at;
     if (at >= answer.size() || answer[at] != ':') return false;
     ++at;
-    while (at < answer.size() && (answer[at] == ' ' || answer[at] == '\t' || answer[at] == '\r' || answer[at] == '\n'))
+    while (at < answer.size() &&
+           (answer[at] == ' ' || answer[at] == '\t' || answer[at] == '\r' || answer[at] == '\n'))
         ++at;
     if (at >= answer.size() || answer[at] != '"') return false;
     const size_t end = answer.find('"', at + 1);
@@ -141,7 +115,8 @@ int gxTwitchAPISession::Authenticate(const char* password) {
 void gxTwitchAPISession::GetStreamID(int observerID) {
     zRecord request;
     request.SetUInt32(zRecord::kWhatID, kStreamAnswer);
-    const std::string url = GetSetting(kAPIEndpoint) + "/kraken" + "/channel" + "?oauth_token=" + encoded(Token());
+    const std::string url =
+        GetSetting(kAPIEndpoint) + "/kraken" + "/channel" + "?oauth_token=" + encoded(Token());
     auto* session = new bSilentHttpSession(true);
     session->Start(url.c_str(), observerID, request, kChannelTimeout);
 }
@@ -178,8 +153,7 @@ int gxTwitchAPISession::Read(const zRecord& record, unsigned int) {
     else if (std::strncmp(token, kKeychainPrefix, std::strlen(kKeychainPrefix)) == 0) {
         fTokenReference = token + std::strlen(kKeychainPrefix);
         fToken = hkeychain::FindGenericPassword(kKeychainService, fTokenReference, kept) ? kept.c_str() : "";
-    }
-    else
+    } else
         fToken = token; // written in the clear by an earlier version
     return 0;
 }
@@ -195,7 +169,7 @@ int gxTwitchAPISession::Write(zRecord& record, bool) {
     output.SetLocationOnServer(StreamID());
     auto* twitch = new zRecord("twitch");
     if (fToken.Length() > 0 && !same(fToken.Str(), "no token")) {
-        if (fTokenReference.empty()) fTokenReference = new_reference();
+        if (fTokenReference.empty()) fTokenReference = gxServiceTexts::NewKeychainAccount("tw-");
         if (hkeychain::SetGenericPassword(kKeychainService, fTokenReference, fToken.Str()))
             twitch->SetCString("token", (kKeychainPrefix + fTokenReference).c_str());
     }
@@ -238,14 +212,14 @@ void gxTwitchTvDestinationGlass::GetGlassSettings(zRecord& out) {
     output.SetOutputBranding("Twitch");
     output.SetOutputDisplayGroupName("Twitch");
     const char* key = fSession.StreamID();
-    output.SetOutputDisplayName(*key ? gxTwitchAPISession::Mask(key).c_str()
+    output.SetOutputDisplayName(*key ? gxServiceTexts::Mask(key).c_str()
                                      : ePatois::Lookup("p_output_settings_msg_not_configured"));
 }
 
 bool gxTwitchTvDestinationGlass::GenerateGUIStatusLine(zString& out) {
     out = fSession.RTMP();
     out += " : ";
-    out += gxTwitchAPISession::Mask(fSession.StreamID()).c_str();
+    out += gxServiceTexts::Mask(fSession.StreamID()).c_str();
     return true;
 }
 
@@ -265,8 +239,10 @@ void gxTwitchTvDestinationGlass::UpdateConfigState() {
 
 void gxTwitchTvDestinationGlass::InstallHandlers() {
     using Router = zObserverRouterFunctor<gxTwitchTvDestinationGlass>;
-    fUserHandler = AddViewHandler(new Router(this, &gxTwitchTvDestinationGlass::handle_change), "twitch_tv_username", kText);
-    fRTMPHandler = AddViewHandler(new Router(this, &gxTwitchTvDestinationGlass::handle_change), "twitch_tv_rtmp", kText);
+    fUserHandler = AddViewHandler(new Router(this, &gxTwitchTvDestinationGlass::handle_change),
+                                  "twitch_tv_username", kText);
+    fRTMPHandler =
+        AddViewHandler(new Router(this, &gxTwitchTvDestinationGlass::handle_change), "twitch_tv_rtmp", kText);
     DataToScreen_SetVisibility(ViewIDByName("flash_twitch_tv_parent"), true);
 }
 
@@ -297,7 +273,8 @@ void gxTwitchTvDestinationGlass::ScreenToData() {
         char buffer[64];
         LockWrite();
         fSession.SetUsername(ScreenToData_Text(ViewIDByName("twitch_tv_username"), "", &buffer));
-        if (const int rtmp = ViewIDByName("twitch_tv_rtmp")) fSession.SetRTMP(ScreenToData_Text(rtmp, "", &buffer));
+        if (const int rtmp = ViewIDByName("twitch_tv_rtmp"))
+            fSession.SetRTMP(ScreenToData_Text(rtmp, "", &buffer));
         UnlockWrite();
     }
     UpdateConfigState();
@@ -305,8 +282,8 @@ void gxTwitchTvDestinationGlass::ScreenToData() {
 }
 
 void gxTwitchTvDestinationGlass::auth_alert() {
-    const std::string message = format1("flash_generic_auth_error", "Twitch");
-    const std::string informative = format1("flash_generic_auth_error2", "Twitch");
+    const std::string message = gxServiceTexts::Format("flash_generic_auth_error", {"Twitch"});
+    const std::string informative = gxServiceTexts::Format("flash_generic_auth_error2", {"Twitch"});
     eDialogOptions options(0, message.c_str(), informative.c_str(), true);
     show_alert(options);
 }
@@ -348,7 +325,8 @@ void gxTwitchTvDestinationGlass::WindowModalRequest_Response(int kind, int butto
     fSession.GetStreamID(Sash() ? SashObserverID() : 0);
 }
 
-bool gxTwitchTvDestinationGlass::handle_Default(unsigned what, zRecord* message, zRecord* child0, zRecord* child1) {
+bool gxTwitchTvDestinationGlass::handle_Default(unsigned what, zRecord* message, zRecord* child0,
+                                                zRecord* child1) {
     if (what != gxTwitchAPISession::kStreamAnswer || !message || !child0)
         return gxRtmpDestination::handle_Default(what, message, child0, child1);
     if (fSession.SetStreamResponse(*message) != 0) auth_alert();

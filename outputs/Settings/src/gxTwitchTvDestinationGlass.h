@@ -46,8 +46,6 @@ public:
 
     // The access token of a token answer; false when it names none.
     static bool TokenFromAnswer(const std::string& answer, std::string& token);
-    // All but the last four characters hidden.
-    static std::string Mask(const char* secret);
 
 private:
     zString fUsername;

@@ -5,6 +5,7 @@
 #include "cHttpSession.h"
 #include "ePatois.h"
 #include "gxOAuth2SignIn.h"
+#include "gxServiceTexts.h"
 #include "gxVidmoorAPIStructure.h"
 #include "gxVidmoorISO8601_Date.h"
 #include "gxVidmoorSettings.h"
@@ -56,8 +57,8 @@ std::string url_part(const char* value) {
     std::string out;
     for (const char* p = value ? value : ""; *p; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '.' || c == '_' || c == '~') {
             out += char(c);
         } else {
             out += '%';
@@ -105,21 +106,6 @@ public:
 private:
     std::string fText;
 };
-
-std::string looked_up(const char* key, const char* value) {
-    const char* format = ePatois::Lookup(key);
-    std::string f = format ? format : key;
-    const size_t at = f.find("%s");
-    if (at == std::string::npos) return f;
-    return f.substr(0, at) + (value ? value : "") + f.substr(at + 2);
-}
-
-std::string looked_up2(const char* key, const char* first, const char* second) {
-    std::string f = looked_up(key, first);
-    const size_t at = f.find("%s");
-    if (at == std::string::npos) return f;
-    return f.substr(0, at) + (second ? second : "") + f.substr(at + 2);
-}
 
 std::string iso_now() {
     gxVidmoorISO8601_Date now;
@@ -182,7 +168,8 @@ void gxVidmoorAPI::set_status(const char* status, const char* message) {
 }
 
 bool gxVidmoorAPI::HandleResponse(unsigned, zRecord*, zRecord*, zRecord*) {
-    if (fStatus.Length() > 0) fBusy = !(same(fStatus.Str(), kStatusDone) || same(fStatus.Str(), kStatusError));
+    if (fStatus.Length() > 0)
+        fBusy = !(same(fStatus.Str(), kStatusDone) || same(fStatus.Str(), kStatusError));
     return true;
 }
 
@@ -207,7 +194,8 @@ void gxVidmoorAPI::execute(unsigned method, unsigned what, const char* path, con
     const char* token = fLoginResults->AsCString("OAuthAccessToken", "");
     // No token is sent before a sign-in gave one.
     if (*token) headers.SetCString("Authorization", (std::string("Bearer ") + token).c_str());
-    headers.SetCString("X-VmData-Key", ("key=" + gxVidmoorSettings::Get(gxVidmoorSettings::kDeveloperKey)).c_str());
+    headers.SetCString("X-VmData-Key",
+                       ("key=" + gxVidmoorSettings::Get(gxVidmoorSettings::kDeveloperKey)).c_str());
     headers.SetCString("X-User-Agent", "Halvane");
     if (method == cHttpSession::kPut || method == cHttpSession::kPost)
         headers.SetCString("Content-Type", "application/json");
@@ -244,7 +232,8 @@ void gxVidmoorAPI::addEventsToEventRecord(const zRecord& answer) {
 // --------------------------------------------------------------------------- the client
 
 gxVidmoorAPI_v3::gxVidmoorAPI_v3()
-    : fCategories(new zRecord("categories")), fPendingEvent(new zRecord()), fPlaceholderStream(new zRecord()) {
+    : fCategories(new zRecord("categories")), fPendingEvent(new zRecord()),
+      fPlaceholderStream(new zRecord()) {
     zRecord& p = *fPlaceholderStream;
     p.SetCString("kind", "vidmoor#liveStream");
     p.SetCString("id", "default_stream_id");
@@ -457,12 +446,14 @@ bool gxVidmoorAPI_v3::GetFlatEventInfo(int index, zRecord& out) {
         {
             auto* url = new zRecord();
             url->SetCString("rtmp_url", address);
-            if (const char* backup = streamRec.BackupIngestionAddress()) url->SetCString("rtmp_url_backup", backup);
+            if (const char* backup = streamRec.BackupIngestionAddress())
+                url->SetCString("rtmp_url_backup", backup);
             if (const char* format = nameForFormatType(streamRec.Format())) url->SetCString("format", format);
             if (const char* name = streamRec.IngestionStreamName()) {
                 url->SetCString("streamName", name);
                 url->SetCString("streamName_backup", name);
-                if (streamRec.IngestionStreamID()) destinations->SetCString("stream_id", streamRec.IngestionStreamID());
+                if (streamRec.IngestionStreamID())
+                    destinations->SetCString("stream_id", streamRec.IngestionStreamID());
             } else {
                 const std::string placeholder = std::string("no_stream_name_") + rec.EventID();
                 url->SetCString("streamName", placeholder.c_str());
@@ -638,7 +629,8 @@ void gxVidmoorAPI_v3::create_stream_for(const char* eventID, const char* eventTi
     const char* name = nameForFormatType(format);
     char title[128];
     std::snprintf(title, sizeof title, "hv:vm_%s_stream_%s", name ? name : "", iso.c_str());
-    const std::string description = looked_up2("vidmoor_stream_create_desc", iso.c_str(), eventTitle);
+    const std::string description =
+        gxServiceTexts::Format("vidmoor_stream_create_desc", {iso.c_str(), eventTitle});
     CreateNewIngestionStream(title, description.c_str(), format, eventID);
 }
 
@@ -717,7 +709,8 @@ void gxVidmoorAPI_v3::addVideoDataToEventsRecord(const zRecord& answer) {
                 if (zRecord* old = find(snippet, "tags")) delete snippet->RemoveChildPtr(old);
                 snippet->AddChild(new zRecord(*tags));
             }
-            if (const char* category = text(videoSnippet, "categoryId")) snippet->SetCString("categoryId", category);
+            if (const char* category = text(videoSnippet, "categoryId"))
+                snippet->SetCString("categoryId", category);
         }
         for (const char* key : {"embeddable", "license", "publicStatsViewable", "publishAt"})
             if (const char* value = text(videoStatus, key)) status->SetCString(key, value);
@@ -786,7 +779,8 @@ void gxVidmoorAPI_v3::on_categories(const zRecord& answer) {
     fCategories->RemoveAndDeleteAllChildren();
     if (const zRecord* items = items_of(answer))
         for (const zRecord* item : items->ChildList())
-            if (same(text(find(item, "snippet"), "assignable"), "true")) fCategories->AddChild(new zRecord(*item));
+            if (same(text(find(item, "snippet"), "assignable"), "true"))
+                fCategories->AddChild(new zRecord(*item));
     fCategories->SetCString(zRecord::kXMLTagID, "categories");
     set_status(kStatusDone);
 }
@@ -824,7 +818,8 @@ bool gxVidmoorAPI_v3::HandleResponse(unsigned what, zRecord* message, zRecord* r
     zRecord answer;
     // An answer that is not JSON counts as a failed request.
     const bool ok = response && bJSON::RecordFromUTF8(answer, response);
-    if (response && *response && !ok) zTrace::Default()->TraceNote("gxVidmoorAPI_v3> answer to %08x is not JSON\n", what);
+    if (response && *response && !ok)
+        zTrace::Default()->TraceNote("gxVidmoorAPI_v3> answer to %08x is not JSON\n", what);
     auto fail = [&](const char* statusMessage, bool clearFormat) {
         set_status(kStatusError, statusMessage);
         if (clearFormat) fPendingFormat = kFormatUnknown;
@@ -861,7 +856,9 @@ bool gxVidmoorAPI_v3::HandleResponse(unsigned what, zRecord* message, zRecord* r
         }
         fPendingEvent->SetCString("id", text(&answer, "id") ? text(&answer, "id") : "");
         UpdateVideoData(*fPendingEvent);
-        set_status(looked_up("vidmoor_new_event_creating", fPendingEvent->AsCString("title", "")).c_str());
+        set_status(
+            gxServiceTexts::Format("vidmoor_new_event_creating", {fPendingEvent->AsCString("title", "")})
+                .c_str());
         break;
     case z4CC("vmVU"):
         ok ? on_video_updated(answer) : fail("vidmoor_update_error", false);
@@ -907,7 +904,7 @@ bool gxVidmoorAPI_v3::HandleResponse(unsigned what, zRecord* message, zRecord* r
             TransitionToLive(id);
         else
             CheckBroadcastStatus(id);
-        set_status(looked_up("vm_starting_event", nullptr).c_str());
+        set_status(ePatois::Lookup("vm_starting_event"));
         break;
     }
     case z4CC("vmBS"): {
@@ -924,7 +921,7 @@ bool gxVidmoorAPI_v3::HandleResponse(unsigned what, zRecord* message, zRecord* r
             TransitionToLive(id);
         else
             CheckBroadcastStatus(id);
-        set_status(looked_up("vidmoor_wait_for_testing_complete", nullptr).c_str());
+        set_status(ePatois::Lookup("vidmoor_wait_for_testing_complete"));
         break;
     }
     case z4CC("vlBS"): {

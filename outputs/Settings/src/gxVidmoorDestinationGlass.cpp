@@ -12,6 +12,7 @@
 #include "gxVidmoorISO8601_Date.h"
 #include "gxVidmoorSchedulerDialogGlass.h"
 #include "gxVidmoorSettings.h"
+#include "gxServiceTexts.h"
 #include "keychain/Keychain.h"
 #include "moOutputAccessor.h"
 #include "zObserverRouterFunctor.h"
@@ -20,7 +21,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/random.h>
 
 namespace {
 
@@ -43,33 +43,10 @@ bool empty(const char* t) {
     return !t || !*t;
 }
 
-std::string looked_up(const char* key, const char* value) {
-    const char* format = ePatois::Lookup(key);
-    std::string f = format ? format : key;
-    const size_t at = f.find("%s");
-    if (at == std::string::npos) return f;
-    return f.substr(0, at) + (value ? value : "") + f.substr(at + 2);
-}
-
 zRecord* find(const zRecord* record, const char* tag) {
     if (!record) return nullptr;
     return const_cast<zRecord*>(record)->FindChildByStrVariable(zRecord::kXMLTagID, tag, true, UINT_MAX,
                                                                 zRecord::kMatchWhole);
-}
-
-std::string new_reference() {
-    unsigned char bytes[12] = {};
-    if (getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) {
-        for (unsigned char& b : bytes)
-            b = static_cast<unsigned char>(std::rand());
-    }
-    static const char hex[] = "0123456789abcdef";
-    std::string out = "vm-";
-    for (unsigned char b : bytes) {
-        out += hex[b >> 4];
-        out += hex[b & 15];
-    }
-    return out;
 }
 
 } // namespace
@@ -108,7 +85,8 @@ bool gxVidmoorDestinationGlass::has_password(const zRecord& settings) const {
     const char* reference = settings.AsCString(kCredentialKey, "");
     if (std::strncmp(reference, kKeychainPrefix, std::strlen(kKeychainPrefix)) != 0) return false;
     std::string token;
-    return hkeychain::FindGenericPassword(kKeychainService, reference + std::strlen(kKeychainPrefix), token) &&
+    return hkeychain::FindGenericPassword(kKeychainService, reference + std::strlen(kKeychainPrefix),
+                                          token) &&
            !token.empty();
 }
 
@@ -116,7 +94,7 @@ void gxVidmoorDestinationGlass::store_refresh_token(const char* token) {
     const char* reference = fSettings.AsCString(kCredentialKey, "");
     std::string account = std::strncmp(reference, kKeychainPrefix, std::strlen(kKeychainPrefix)) == 0
                               ? std::string(reference + std::strlen(kKeychainPrefix))
-                              : new_reference();
+                              : gxServiceTexts::NewKeychainAccount("vm-");
     if (empty(token)) {
         hkeychain::DeleteGenericPassword(kKeychainService, account);
         fSettings.RemoveVariable(kCredentialKey);
@@ -135,7 +113,8 @@ void gxVidmoorDestinationGlass::take_legacy_credentials() {
     const char* user = output.Username();
     const char* password = output.Password();
     if (empty(user) && empty(password)) return;
-    if (!empty(user) && empty(fSettings.AsCString(kAccountKey, nullptr))) fSettings.SetCString(kAccountKey, user);
+    if (!empty(user) && empty(fSettings.AsCString(kAccountKey, nullptr)))
+        fSettings.SetCString(kAccountKey, user);
     if (!empty(password)) store_refresh_token(password);
     fSettings.RemoveID(moOutputAccessor::kUsername);
     fSettings.RemoveID(moOutputAccessor::kPassword);
@@ -144,7 +123,8 @@ void gxVidmoorDestinationGlass::take_legacy_credentials() {
 // --------------------------------------------------------------------------- the destination
 
 void gxVidmoorDestinationGlass::SetGlassSettings(const zRecord& settings) {
-    const std::string oldPreset = moOutputAccessor(fSettings).PresetName() ? moOutputAccessor(fSettings).PresetName() : "";
+    const std::string oldPreset =
+        moOutputAccessor(fSettings).PresetName() ? moOutputAccessor(fSettings).PresetName() : "";
     zRecord incoming(settings);
     const char* p = moOutputAccessor(incoming).PresetName();
     const std::string newPreset = p ? p : "";
@@ -263,7 +243,8 @@ void gxVidmoorDestinationGlass::open_dialog(int kind, const zRecord& event) {
     std::unique_ptr<zRecord> gui(bOrimUtils::LoadXMLFileFromResources(Purse(), kSchedulerGuiFile));
     if (!gui) return;
     auto* dialog = new gxVidmoorSchedulerDialogGlass(*Purse(), SashObserverID(), &event, *fAPI);
-    if (WindowModalCustom_Request(kind, "dialog_alert", "vidmoor_scheduler_dialog_gui", dialog, gui.get()) != 0)
+    if (WindowModalCustom_Request(kind, "dialog_alert", "vidmoor_scheduler_dialog_gui", dialog, gui.get()) !=
+        0)
         delete dialog;
 }
 
@@ -280,7 +261,8 @@ void gxVidmoorDestinationGlass::DataToScreen() {
         LockWrite();
         DataToScreen_Text(view("vidmoor_username"), fSettings.AsCString(kAccountKey, ""));
         DataToScreen_Checkbox(view("vidmoor_backup_server"), fSettings.AsBool("use_backup", false));
-        DataToScreen_Checkbox(view("vidmoor_start_event"), fSettings.AsBool("start_event_upon_streaming", false));
+        DataToScreen_Checkbox(view("vidmoor_start_event"),
+                              fSettings.AsBool("start_event_upon_streaming", false));
         DataToScreen_Checkbox(view("vidmoor_v1_ad"), fSettings.AsBool(kV1AdEnabled, false));
         UnlockWrite();
     }
@@ -296,7 +278,8 @@ void gxVidmoorDestinationGlass::ScreenToData() {
         LockRead();
         fSettings.SetBool("use_backup", ScreenToData_Checkbox(view("vidmoor_backup_server"), false));
         fSettings.SetBool(kV1AdEnabled, ScreenToData_Checkbox(view("vidmoor_v1_ad"), false));
-        fSettings.SetBool("start_event_upon_streaming", ScreenToData_Checkbox(view("vidmoor_start_event"), false));
+        fSettings.SetBool("start_event_upon_streaming",
+                          ScreenToData_Checkbox(view("vidmoor_start_event"), false));
         const int selected = ScreenToData_Popup(view("vidmoor_popup"), fSelected);
         UnlockRead();
         if (selected >= 0) fSelected = selected;
@@ -316,10 +299,12 @@ void gxVidmoorDestinationGlass::build_popup() {
         if (!fAPI->GetFlatEventInfo(i, *flat)) break;
         gxVidmoorFlatEventRec_v3 rec(flat.get());
         gxVidmoorDestinationRec_v3 destination(rec.GetDestination());
-        if (empty(destination.IngestionAddress()) || empty(destination.IngestionStreamName()) || !located) continue;
+        if (empty(destination.IngestionAddress()) || empty(destination.IngestionStreamName()) || !located)
+            continue;
         zString start;
         rec.StartDate().ToHumanReadableString(start);
-        const std::string title = std::string(rec.Title() ? rec.Title() : "") + "   " + (start.Str() ? start.Str() : "");
+        const std::string title =
+            std::string(rec.Title() ? rec.Title() : "") + "   " + (start.Str() ? start.Str() : "");
         auto* item = new zRecord();
         item->SetCString(kTitle, title.c_str());
         fMenu.AddChild(item);
@@ -361,7 +346,8 @@ void gxVidmoorDestinationGlass::configure_from_event(int index) {
         gxVidmoorDestinationRec_v3 destination(destinations);
         const bool backup = fSettings.AsBool("use_backup", false);
         const char* url = backup ? destination.BackupIngestionAddress() : destination.IngestionAddress();
-        const char* name = backup ? destination.BackupIngestionStreamName() : destination.IngestionStreamName();
+        const char* name =
+            backup ? destination.BackupIngestionStreamName() : destination.IngestionStreamName();
         output.SetURL(url ? url : "");
         output.SetLocationOnServer(name ? name : "");
     } else {
@@ -396,7 +382,8 @@ void gxVidmoorDestinationGlass::ghost_backup() {
     bool available = false;
     if (const zRecord* event = listed(fSelected)) {
         gxVidmoorDestinationRec_v3 destination(find(event, "destinations"));
-        available = !empty(destination.BackupIngestionAddress()) && !empty(destination.BackupIngestionStreamName());
+        available =
+            !empty(destination.BackupIngestionAddress()) && !empty(destination.BackupIngestionStreamName());
     }
     LockWrite();
     DataToScreen_Ghost(view("vidmoor_backup_server"), !available);
@@ -441,9 +428,8 @@ void gxVidmoorDestinationGlass::update_format(bool bindNow) {
         now.ToIOS8601String(iso);
         char title[128];
         std::snprintf(title, sizeof title, "hv:vm_%s_stream_%s", name, iso.Str() ? iso.Str() : "");
-        std::string description = looked_up("vidmoor_stream_create_desc", iso.Str());
-        const size_t at = description.find("%s");
-        if (at != std::string::npos) description.replace(at, 2, rec.Title() ? rec.Title() : "");
+        const std::string description =
+            gxServiceTexts::Format("vidmoor_stream_create_desc", {iso.Str(), rec.Title()});
         fAPI->CreateNewIngestionStream(title, description.c_str(), presetFormat, rec.EventID());
     }
     fBinding = true;
@@ -504,7 +490,8 @@ bool gxVidmoorDestinationGlass::HandleCommand(const char* command) {
     if (same(command, "cmd_delete_event")) {
         const zRecord* event = listed(fSelected);
         if (event && !empty(event->AsCString("id", nullptr))) {
-            const std::string message = looked_up("vidmoor_delete_event_warn", event->AsCString("title", ""));
+            const std::string message =
+                gxServiceTexts::Format("vidmoor_delete_event_warn", {event->AsCString("title", "")});
             eDialogOptions options(unsigned(kDeleteAlert), message.c_str(), "", true);
             options.button2 = "dialog_cancel";
             show_alert(options);
@@ -552,12 +539,14 @@ void gxVidmoorDestinationGlass::WindowModalCustom_Response(int kind, const zReco
             enable_event_widgets(false);
             fReloadAfterDone = true;
         } else if (kind == kNewEventDialog) {
-            set_status(looked_up("vidmoor_new_event_creating", event->AsCString("title", "")).c_str());
+            set_status(gxServiceTexts::Format("vidmoor_new_event_creating", {event->AsCString("title", "")})
+                           .c_str());
             show_progress(true);
             int format = gxVidmoorAPI::kFormat720p;
             if (const zRecord* selected = listed(fSelected)) {
                 gxVidmoorDestinationRec_v3 destination(find(selected, "destinations"));
-                if (destination.IngestionFormat() != gxVidmoorAPI::kFormatUnknown) format = destination.IngestionFormat();
+                if (destination.IngestionFormat() != gxVidmoorAPI::kFormatUnknown)
+                    format = destination.IngestionFormat();
             }
             fAPI->CreateNewEvent(*event, format);
             enable_event_widgets(false);
@@ -597,7 +586,7 @@ void gxVidmoorDestinationGlass::on_sign_in(const zRecord& result) {
     if (result.AsInt32("error", -1) != 0) {
         fPending.reset();
         reset_login();
-        const std::string message = looked_up("flash_generic_auth_error", "Vidmoor");
+        const std::string message = gxServiceTexts::Format("flash_generic_auth_error", {"Vidmoor"});
         zString text;
         getErrorString(result, text, nullptr);
         eDialogOptions options(0, message.c_str(), text.Str() ? text.Str() : "", true);
@@ -605,7 +594,8 @@ void gxVidmoorDestinationGlass::on_sign_in(const zRecord& result) {
         return;
     }
     fAPI->SetLoginResults(&result);
-    if (const char* token = result.AsCString("OAuthRefreshToken", nullptr); !empty(token)) store_refresh_token(token);
+    if (const char* token = result.AsCString("OAuthRefreshToken", nullptr); !empty(token))
+        store_refresh_token(token);
     fAPI->ClearEvents();
     if (const char* user = result.AsCString("username", nullptr); !empty(user)) {
         fSettings.SetCString(kAccountKey, user);
@@ -655,8 +645,9 @@ void gxVidmoorDestinationGlass::on_result(unsigned what, zRecord* message, zReco
         getErrorString(*result, text, &reason);
         const char* why = reason.Str() ? reason.Str() : "";
         if (same(why, "liveStreamingNotEnabled") || same(why, "livePermissionBlocked")) {
-            eDialogOptions options(unsigned(same(why, "liveStreamingNotEnabled") ? kNotEnabledAlert : kBlockedAlert),
-                                   "", text.Str() ? text.Str() : "", true);
+            eDialogOptions options(
+                unsigned(same(why, "liveStreamingNotEnabled") ? kNotEnabledAlert : kBlockedAlert), "",
+                text.Str() ? text.Str() : "", true);
             options.message = ePatois::Lookup(fAPI->GetStatusMessage());
             options.button2 = "dialog_cancel";
             fMayCreateEvents = false;
@@ -672,11 +663,12 @@ void gxVidmoorDestinationGlass::on_result(unsigned what, zRecord* message, zReco
     }
 }
 
-bool gxVidmoorDestinationGlass::handle_Default(unsigned what, zRecord* message, zRecord* child0, zRecord* child1) {
-    static const unsigned kRequests[] = {z4CC("vmBA"), z4CC("vmBS"), z4CC("vmFU"), z4CC("vmSA"), z4CC("vmVD"),
-                                         z4CC("vmVC"), z4CC("vmVU"), z4CC("vlBC"), z4CC("vlBU"), z4CC("vlBD"),
-                                         z4CC("vlBT"), z4CC("vlBS"), z4CC("vlBs"), z4CC("vlSB"), z4CC("vlSC"),
-                                         z4CC("vlSD")};
+bool gxVidmoorDestinationGlass::handle_Default(unsigned what, zRecord* message, zRecord* child0,
+                                               zRecord* child1) {
+    static const unsigned kRequests[] = {z4CC("vmBA"), z4CC("vmBS"), z4CC("vmFU"), z4CC("vmSA"),
+                                         z4CC("vmVD"), z4CC("vmVC"), z4CC("vmVU"), z4CC("vlBC"),
+                                         z4CC("vlBU"), z4CC("vlBD"), z4CC("vlBT"), z4CC("vlBS"),
+                                         z4CC("vlBs"), z4CC("vlSB"), z4CC("vlSC"), z4CC("vlSD")};
     bool ours = what == kSignInKind;
     for (unsigned kind : kRequests)
         ours = ours || what == kind;

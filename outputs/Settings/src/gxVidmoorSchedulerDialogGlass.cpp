@@ -3,6 +3,7 @@
 #include "ePatois.h"
 #include "ePopup_XI.h"
 #include "eView.h"
+#include "gxServiceTexts.h"
 #include "gxVidmoorAPI.h"
 #include "gxVidmoorAPIStructure.h"
 #include "gxVidmoorISO8601_Date.h"
@@ -27,14 +28,6 @@ constexpr const char* kCategoryCommand = "cmd_category_changed_";
 
 const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
                                "July",    "August",   "September", "October", "November", "December"};
-
-std::string format1(const char* key, const std::string& value) {
-    const char* format = ePatois::Lookup(key);
-    std::string f = format ? format : key;
-    const size_t at = f.find("%s");
-    if (at == std::string::npos) return f;
-    return f.substr(0, at) + value + f.substr(at + 2);
-}
 
 bool is_skipped(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\a' || c == ',';
@@ -133,7 +126,8 @@ void gxVidmoorSchedulerDialogGlass::InstallHandlers() {
     using Router = zObserverRouterFunctor<gxVidmoorSchedulerDialogGlass>;
     auto route = [&](const std::string& name, unsigned kind,
                      bool (gxVidmoorSchedulerDialogGlass::*handler)(unsigned, zRecord*, zRecord*, zRecord*)) {
-        if (int id = AddViewHandler(new Router(this, handler), name.c_str(), kind)) fVars->handlers.push_back(id);
+        if (int id = AddViewHandler(new Router(this, handler), name.c_str(), kind))
+            fVars->handlers.push_back(id);
     };
     for (const char* which : {"start", "end"}) {
         const std::string base = std::string("vidmoor_event_") + which;
@@ -194,8 +188,10 @@ void gxVidmoorSchedulerDialogGlass::FillViews() {
     const int endEnabled = view("vidmoor_event_end_time_enabled");
     const bool endOn = ScreenToData_Checkbox(endEnabled, false);
     const bool hasEnd = flat.HasEndDate();
-    if (hasEnd) date_to_views("end", flat.EndDate());
-    else DataToScreen_Checkbox(endEnabled, false);
+    if (hasEnd)
+        date_to_views("end", flat.EndDate());
+    else
+        DataToScreen_Checkbox(endEnabled, false);
     for (const char* part : {"_month", "_day", "_year", "_time"})
         DataToScreen_Ghost(view(std::string("vidmoor_event_end") + part), !(hasEnd && endOn));
     DataToScreen_Text(fVars->description, flat.Summary() ? flat.Summary() : "");
@@ -252,8 +248,8 @@ bool gxVidmoorSchedulerDialogGlass::time_chosen(unsigned what, zRecord* message,
         const int chosen = ScreenToData_Popup(id, -1);
         char buffer[64];
         const std::string title = ScreenToData_Title(id, "", &buffer);
-        if (chosen >= 0 && size_t(chosen) < times.size() && message &&
-            zTable::Msg_RecordID(message) == id && title != times[size_t(chosen)])
+        if (chosen >= 0 && size_t(chosen) < times.size() && message && zTable::Msg_RecordID(message) == id &&
+            title != times[size_t(chosen)])
             DataToScreen_Title(id, times[size_t(chosen)].c_str());
         UnlockWrite();
     }
@@ -355,7 +351,7 @@ bool gxVidmoorSchedulerDialogGlass::validate(zString& message, zString& informat
     }
     zString latestText;
     latest.ToHumanReadableString(latestText);
-    const std::string tooLate = format1("vidmoor_too_late_date_warning", latestText.Str() ? latestText.Str() : "");
+    const std::string tooLate = gxServiceTexts::Format("vidmoor_too_late_date_warning", {latestText.Str()});
     informative = "";
     if (start < 2000 || (endOn && end < 2000)) {
         message = "vidmoor_early_date_warning";
@@ -388,7 +384,7 @@ bool gxVidmoorSchedulerDialogGlass::validate(zString& message, zString& informat
         if (l.text.size() <= l.limit) continue;
         std::string name = ePatois::Lookup(l.name) ? ePatois::Lookup(l.name) : l.name;
         if (!name.empty()) name.pop_back();
-        std::string text = format1("vidmoor_text_too_long_warning", name);
+        std::string text = gxServiceTexts::Format("vidmoor_text_too_long_warning", {name.c_str()});
         const size_t at = text.find("%d");
         if (at != std::string::npos) text.replace(at, 2, std::to_string(l.limit));
         message = text.c_str();

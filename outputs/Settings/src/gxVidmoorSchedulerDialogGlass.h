@@ -23,7 +23,8 @@ public:
     struct Variables;
 
     // The API client serves only as the factory of record wrappers.
-    gxVidmoorSchedulerDialogGlass(ePurse& purse, int replyObserverID, const zRecord* event, gxVidmoorAPI& api);
+    gxVidmoorSchedulerDialogGlass(ePurse& purse, int replyObserverID, const zRecord* event,
+                                  gxVidmoorAPI& api);
     ~gxVidmoorSchedulerDialogGlass() override;
 
     void InstallHandlers() override;

@@ -5,10 +5,14 @@
 
 namespace {
 
-const char* const kVariables[gxVidmoorSettings::kKeyCount] = {
-    "HALVANE_VIDMOOR_API_URL",         "HALVANE_VIDMOOR_DEVELOPER_KEY",  "HALVANE_VIDMOOR_OAUTH_AUTHORIZE_URL",
-    "HALVANE_VIDMOOR_OAUTH_TOKEN_URL", "HALVANE_VIDMOOR_CLIENT_ID",      "HALVANE_VIDMOOR_CLIENT_SECRET",
-    "HALVANE_VIDMOOR_OAUTH_SCOPE",     "HALVANE_VIDMOOR_LIVE_EVENTS_URL"};
+const char* const kVariables[gxVidmoorSettings::kKeyCount] = {"HALVANE_VIDMOOR_API_URL",
+                                                              "HALVANE_VIDMOOR_DEVELOPER_KEY",
+                                                              "HALVANE_VIDMOOR_OAUTH_AUTHORIZE_URL",
+                                                              "HALVANE_VIDMOOR_OAUTH_TOKEN_URL",
+                                                              "HALVANE_VIDMOOR_CLIENT_ID",
+                                                              "HALVANE_VIDMOOR_CLIENT_SECRET",
+                                                              "HALVANE_VIDMOOR_OAUTH_SCOPE",
+                                                              "HALVANE_VIDMOOR_LIVE_EVENTS_URL"};
 
 std::mutex gLock;
 std::string gValues[gxVidmoorSettings::kKeyCount];

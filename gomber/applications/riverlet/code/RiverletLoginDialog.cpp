@@ -69,9 +69,9 @@ const char* RiverletLoginDialog::decodeUserPwd(const char* stored, zString& out)
     return out.TeanDecode(PasswordKey());
 }
 
-RiverletLoginDialog::RiverletLoginDialog(ePurse& purse, gxBasket* basket, int replyObserverID, zRecord& outputs,
-                                         RiverletSession& session, bool recordToRiverlet, bool requestLogin,
-                                         bool isStreaming, bool)
+RiverletLoginDialog::RiverletLoginDialog(ePurse& purse, gxBasket* basket, int replyObserverID,
+                                         zRecord& outputs, RiverletSession& session, bool recordToRiverlet,
+                                         bool requestLogin, bool isStreaming, bool)
     : eDialogGlass(purse, replyObserverID), fBasket(basket), fOutputs(outputs), fSession(session),
       fRecordToRiverlet(recordToRiverlet), fRequestLogin(requestLogin), fIsStreaming(isStreaming) {
     if (fOutputs.ChildCount() == 0) {
@@ -108,8 +108,8 @@ void RiverletLoginDialog::close() {
 
 void RiverletLoginDialog::login() {
     fSession.SetCredentials(fUser.Str());
-    gxRiverletAPI::GetChannelsByLogin(Sash() ? SashObserverID() : 0, kLoginAnswer, fSession.BrandID(), fUser.Str(),
-                                      fPassword.Str() ? fPassword.Str() : "");
+    gxRiverletAPI::GetChannelsByLogin(Sash() ? SashObserverID() : 0, kLoginAnswer, fSession.BrandID(),
+                                      fUser.Str(), fPassword.Str() ? fPassword.Str() : "");
 }
 
 void RiverletLoginDialog::InstallHandlers() {
@@ -146,7 +146,8 @@ void RiverletLoginDialog::build_presets() {
     const gxEncoderFormatPreset* defaultPreset = nullptr;
     bool broadcastListed = false, recordingListed = false;
     for (const gxEncoderFormatPreset* preset : presets) {
-        const bool legacy = same(preset->Name(), currentBroadcast) && same(preset->GroupName(), "RiverletLegacy");
+        const bool legacy =
+            same(preset->Name(), currentBroadcast) && same(preset->GroupName(), "RiverletLegacy");
         if (!filter.SupportsPreset(preset) && !legacy) continue;
         if (previousGroup != preset->GroupName() && items.ChildCount() > 0) {
             auto* separator = new zRecord();
@@ -235,7 +236,8 @@ void RiverletLoginDialog::show_channel_panel() {
     for (const char* name : {"riverlet_rec_encodings", "riverlet_record_text_space", "riverlet_record_text"})
         DataToScreen_SetVisibility(view(name), true);
     if (!fRequestLogin && view("riverlet_stream_delay")) {
-        DataToScreen_TextInt32(view("riverlet_stream_delay_field"), moOutputAccessor(Broadcast()).FlashStreamingDelay());
+        DataToScreen_TextInt32(view("riverlet_stream_delay_field"),
+                               moOutputAccessor(Broadcast()).FlashStreamingDelay());
         DataToScreen_SetVisibility(view("riverlet_stream_delay"), true);
     }
     UnlockWrite();
@@ -250,15 +252,18 @@ void RiverletLoginDialog::confirm() {
     const std::string recordingPreset = shown_title(ViewFindByName("riverlet_rec_encodings"));
     UnlockRead();
     const zRecord* channels = fSession.Channels();
-    const zRecord* channel =
-        channels && index >= 0 && index < fSession.ChannelCount() ? channels->Child(unsigned(index)) : nullptr;
+    const zRecord* channel = channels && index >= 0 && index < fSession.ChannelCount()
+                                 ? channels->Child(unsigned(index))
+                                 : nullptr;
     if (channel) {
         fChosenCode = channel->AsCString("channelCode", "");
         fSession.SelectChannel(fChosenCode.Str());
-        broadcast.SetCString("selected_channel_title", fSession.SelectedChannelTitle() ? fSession.SelectedChannelTitle() : "");
-        broadcast.SetCString("selected_channel_code", fSession.SelectedChannelCode() ? fSession.SelectedChannelCode() : "");
-        gxRiverletAPI::GetServer(Sash() ? SashObserverID() : 0, kServerAnswer, fSession.BrandID(), fChosenCode.Str(),
-                                 fSession.SessionID());
+        broadcast.SetCString("selected_channel_title",
+                             fSession.SelectedChannelTitle() ? fSession.SelectedChannelTitle() : "");
+        broadcast.SetCString("selected_channel_code",
+                             fSession.SelectedChannelCode() ? fSession.SelectedChannelCode() : "");
+        gxRiverletAPI::GetServer(Sash() ? SashObserverID() : 0, kServerAnswer, fSession.BrandID(),
+                                 fChosenCode.Str(), fSession.SessionID());
     }
     moOutputAccessor(broadcast).SetPresetName(broadcastPreset.c_str());
     moOutputAccessor(recording).SetPresetName(broadcastPreset.c_str());
@@ -295,7 +300,8 @@ void RiverletLoginDialog::on_server(zRecord* message) {
         fSession.AddServer(gxRiverletAPI::ServerKey(key, url), url);
         zRecord& broadcast = Broadcast();
         const std::string code = broadcast.AsCString("selected_channel_code", "");
-        const std::string preset = moOutputAccessor(broadcast).PresetName() ? moOutputAccessor(broadcast).PresetName() : "";
+        const std::string preset =
+            moOutputAccessor(broadcast).PresetName() ? moOutputAccessor(broadcast).PresetName() : "";
         int delay = moOutputAccessor(broadcast).FlashStreamingDelay();
         broadcast.MakeEmpty();
         broadcast.RemoveAndDeleteAllChildren();
@@ -320,7 +326,8 @@ void RiverletLoginDialog::on_server(zRecord* message) {
 
 bool RiverletLoginDialog::HandleCommand(const char* command) {
     if (!command) return false;
-    if (same(command, "cmd_riverlet_login") || same(command, "cmd_enter_key") || same(command, "cmd_return_key")) {
+    if (same(command, "cmd_riverlet_login") || same(command, "cmd_enter_key") ||
+        same(command, "cmd_return_key")) {
         char buffer[64];
         LockRead();
         const std::string user = ScreenToData_Text(view("auth_user"), "", &buffer);
@@ -329,7 +336,8 @@ bool RiverletLoginDialog::HandleCommand(const char* command) {
         zRecord& broadcast = Broadcast();
         if (user != (fUser.Str() ? fUser.Str() : "")) {
             for (zRecord* child : broadcast.ChildList())
-                if (same(child->AsCString(zRecord::kXMLTagID, ""), "channels")) child->RemoveAndDeleteAllChildren();
+                if (same(child->AsCString(zRecord::kXMLTagID, ""), "channels"))
+                    child->RemoveAndDeleteAllChildren();
             fHasStoredCredentials = false;
         }
         FlashAuthAdobe().StoreUsernamePassword(broadcast, user.c_str(), password.c_str());
@@ -365,7 +373,8 @@ bool RiverletLoginDialog::handle_Default(unsigned what, zRecord* message, zRecor
         on_server(message);
         return true;
     }
-    if (what != kLoginAnswer && what != kEventsAnswer) return eDialogGlass::handle_Default(what, message, child0, child1);
+    if (what != kLoginAnswer && what != kEventsAnswer)
+        return eDialogGlass::handle_Default(what, message, child0, child1);
     zRecord answer;
     eDialogOptions options(0, "", "", true);
     options.button1 = "dialog_ok";
@@ -379,7 +388,8 @@ bool RiverletLoginDialog::handle_Default(unsigned what, zRecord* message, zRecor
         fSession.SetRecord(answer);
         if (fSession.HasValidUserID()) {
             fCancelled = false;
-            gxRiverletAPI::GetAvailableEventsOfUser(Sash() ? SashObserverID() : 0, kEventsAnswer, fSession.UserID());
+            gxRiverletAPI::GetAvailableEventsOfUser(Sash() ? SashObserverID() : 0, kEventsAnswer,
+                                                    fSession.UserID());
         } else {
             close();
         }
@@ -403,7 +413,8 @@ zRecord* RiverletLoginDialog::BuildResultRecord() {
     if (loggedIn) {
         result->SetBool("riverlet_request_login", fRequestLogin);
         LockRead();
-        result->SetBool("record_to_riverlet", ScreenToData_Checkbox(view("record_to_riverlet"), fRecordToRiverlet));
+        result->SetBool("record_to_riverlet",
+                        ScreenToData_Checkbox(view("record_to_riverlet"), fRecordToRiverlet));
         UnlockRead();
         result->SetBool("riverlet_is_streaming", fIsStreaming);
         result->SetCString("riverlet_channel_code", fChosenCode.Str() ? fChosenCode.Str() : "");

@@ -32,7 +32,8 @@ void RiverletRecordingMetaDataDialog::InstallHandlers() {
     LockWrite();
     for (const char* key : {"title", "description", "tags"})
         if (fMetadata->ExistsName(key))
-            DataToScreen_Text(ViewIDByName((std::string("meta_data_") + key).c_str()), fMetadata->AsCString(key, ""));
+            DataToScreen_Text(ViewIDByName((std::string("meta_data_") + key).c_str()),
+                              fMetadata->AsCString(key, ""));
     if (fMetadata->AsBool("private", false)) DataToScreen_Checkbox(ViewIDByName("meta_data_private"), true);
     UnlockWrite();
 }
