@@ -1,5 +1,7 @@
 #include "bOutputManager.h"
 
+#include "gxRtmpPartnerDestinations.h"
+
 #include "ShimStream.h"
 #include "bMediaDisplay.h"
 #include "bSystemInfo.h"
@@ -483,6 +485,7 @@ int bOutputManager::UpdateSessionDestination(int id, const char* name, const moO
     // session keeps never holds it.
     zRecord writerCopy(copy);
     FlashAuthAdobe::AddWriterPassword(writerCopy);
+    gxRtmpPartnerDestinationGlass::AddWriterDigest(writerCopy);
     moOutputAccessor forWriter(writerCopy);
     int result = 0;
     int change = 0;

@@ -1,0 +1,15 @@
+#include "gxOnlineServiceDestinations.h"
+
+#include "gxRiverletDestinationGlass.h"
+#include "gxRtmpPartnerDestinations.h"
+#include "gxTwitchTvDestinationGlass.h"
+#include "gxVidmoorDestinationGlass.h"
+
+void gxAddOnlineServiceDestinations(ePurse& purse, gxApp* app, std::vector<gxDestination*>& out) {
+    out.push_back(new gxVidmoorDestinationGlass(purse, app));
+    out.push_back(new gxRiverletDestinationGlass(purse));
+    out.push_back(new gxTwitchTvDestinationGlass(purse));
+    out.push_back(new gxBrightcoveDestinationGlass(purse));
+    out.push_back(new gxLimelightDestinationGlass(purse));
+    out.push_back(new gxSermonNetDestinationGlass(purse));
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <vector>
+
+class ePurse;
+class gxApp;
+class gxDestination;
+
+// The built-in destinations of the online services (the video service,
+// Riverlet, Twitch, Brightcove, Limelight and SermonNet), for the destination
+// manager's online-services provider. The caller owns what is added.
+void gxAddOnlineServiceDestinations(ePurse& purse, gxApp* app, std::vector<gxDestination*>& out);
