@@ -317,6 +317,10 @@ protected:
     virtual eWindow* new_app_window(const char* window, const char* view, int parentID, bool floating);
     // Loads a description file the first time it is needed: true once loaded.
     bool load_description_once(bool& loaded, const char* file);
+    // The controllers of these windows.
+    virtual eGlass* make_source_settings_glass();
+    virtual eGlass* make_usb_devices_glass(const char* markedDevice);
+    virtual eGlass* make_output_settings_glass(gxBasket& basket, const char* outputName);
 
 private:
     int fSourceSettingsWindow = 0;

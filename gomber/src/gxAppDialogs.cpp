@@ -69,6 +69,18 @@ bool gxApp::load_description_once(bool& loaded, const char* file) {
     return loaded;
 }
 
+eGlass* gxApp::make_source_settings_glass() {
+    return new gxSourceSettingsGlass(*Purse(), this, this, GetSourcesManager());
+}
+
+eGlass* gxApp::make_usb_devices_glass(const char* markedDevice) {
+    return new gxUSBDevicesGlass(*Purse(), GetSourcesManager(), markedDevice);
+}
+
+eGlass* gxApp::make_output_settings_glass(gxBasket& basket, const char* outputName) {
+    return new gxOutputSettingsGlass(basket, this, outputName);
+}
+
 int gxApp::ShowSourceSettingsWindow(const char* sourceID) {
     eWindowManager* manager = Windows();
     if (fSourceSettingsWindow != 0 && manager && manager->MakeWindowForemost(fSourceSettingsWindow) == 0) {
@@ -86,7 +98,7 @@ int gxApp::ShowSourceSettingsWindow(const char* sourceID) {
         frame.bottom = frame.top + height - 1;
         made->ResizeWindow(frame);
     }
-    made->EmbedGlass(new gxSourceSettingsGlass(*Purse(), this, this, GetSourcesManager()));
+    made->EmbedGlass(make_source_settings_glass());
     fSourceSettingsWindow = made->WindowID();
     if (manager) manager->SetWindowInfoForClass(made, gxSourceSettingsGlass::kWindowClass);
     made->Show(true);
@@ -104,7 +116,7 @@ int gxApp::ShowUSBDevicesWindow(const char* deviceID) {
     load_description_once(fUSBGuiLoaded, gxUSBDevicesGlass::kGuiFile);
     eWindow* made = new_app_window(gxUSBDevicesGlass::kWindowName, gxUSBDevicesGlass::kGuiName, 0, false);
     if (!made) return -1;
-    made->EmbedGlass(new gxUSBDevicesGlass(*Purse(), GetSourcesManager(), deviceID));
+    made->EmbedGlass(make_usb_devices_glass(deviceID));
     fUSBDevicesWindow = made->WindowID();
     if (manager) manager->SetWindowInfoForClass(made, gxUSBDevicesGlass::kWindowClass);
     made->Show(true);
@@ -119,7 +131,7 @@ int gxApp::OpenOutputSettingsWindow(gxBasket* basket, const char* outputName, zR
     if (!load_description_once(fOutputSettingsGuiLoaded, gxOutputSettingsGlass::kGuiFile)) return -1;
     eWindow* made = new_app_window(gxOutputSettingsGlass::kWindowName, gxOutputSettingsGlass::kGuiName,
                                    basket->WindowID(), false);
-    std::unique_ptr<gxOutputSettingsGlass> glass(new gxOutputSettingsGlass(*basket, this, outputName));
+    std::unique_ptr<eGlass> glass(make_output_settings_glass(*basket, outputName));
     if (!made) return -1;
     made->EmbedGlass(glass.release());
     basket->fOutputSettingsWindowID = static_cast<unsigned>(made->WindowID());
