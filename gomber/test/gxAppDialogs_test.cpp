@@ -18,6 +18,8 @@
 #include "gxPartnerDestinationGlass.h"
 #include "gxSourceSettingsGlass.h"
 #include "gxUSBDevicesGlass.h"
+#include "gxmExportGlass.h"
+#include "gxmReplayCallbackInterface.h"
 #include "zObserverHandler.h"
 #include "zXPath.h"
 
@@ -526,6 +528,27 @@ TEST_F(gxAppDialogsTest, StartUpRegistersTheSourceListCellAndTheDestinationWindo
     gxApp::DestinationWindowProviders(partner, editor);
     EXPECT_EQ(partner, &gxDynamicDestinationGlass::Make);
     EXPECT_EQ(editor, &gxEditDestinationsGlass::Show);
+}
+
+} // namespace
+
+namespace {
+
+class NoReplay : public gxmReplayCallbackInterface {
+public:
+    void NewReplayShotCreated(bShot&, int) override {}
+};
+
+// The document window's output controls open the document's output settings.
+TEST_F(gxAppDialogsTest, TheOutputControlsOpenTheirDocumentsOutputSettings) {
+    NoReplay replay;
+    auto* controls = new gxmExportGlass(*basket, &replay);
+    wm->WindowByID(basket->WindowID())->EmbedGlass(controls);
+    EXPECT_TRUE(controls->HandleCommand("cmd_open_broadcast_settings"));
+    ASSERT_EQ(app->made.size(), 1u);
+    EXPECT_EQ(app->made[0].window, "output_settings_window");
+    EXPECT_EQ(app->made[0].parent, basket->WindowID());
+    EXPECT_NE(wm->WindowByID(static_cast<int>(basket->fOutputSettingsWindowID)), nullptr);
 }
 
 } // namespace
