@@ -30,8 +30,8 @@
 namespace {
 
 constexpr unsigned kDeviceManagerClass = z4CC("exdv");
-constexpr unsigned kCanvasSizeDialog = z4CC("gxCS");
-constexpr unsigned kInstantReplayDialog = z4CC("gxIS");
+constexpr unsigned kCanvasSizeDialogID = z4CC("gxCS");
+constexpr unsigned kInstantReplayDialogID = z4CC("gxIS");
 constexpr const char* kSelectSourcePrefix = "cmd_src_set_select_";
 constexpr const char* kMarkDevicePrefix = "cmd_mark_device_";
 constexpr const char* kCanvasSizeFile = "canvas_size_dialog.xml";
@@ -158,7 +158,7 @@ int gxApp::showDeviceManagerWindow() {
 int gxApp::OpenCanvasSizeDialog(eGlass& owner, gxBasket& basket) {
     std::unique_ptr<zRecord> description(bOrimUtils::LoadXMLFileFromResources(basket.Purse(), kCanvasSizeFile));
     if (!description) return -1;
-    return request_dialog(owner, kCanvasSizeDialog, "dialog_alert", "gui_request",
+    return request_dialog(owner, kCanvasSizeDialogID, "dialog_alert", "gui_request",
                           new gxCustomCanvasSizeDialog(basket, owner.SashObserverID()), description.get());
 }
 
@@ -168,7 +168,7 @@ int gxApp::OpenInstantReplayDialog(eGlass& owner, gxBasket& basket) {
     if (!description) return -1;
     zRecord settings;
     basket.Actions()->GetReplaySettings(settings, true);
-    return request_dialog(owner, kInstantReplayDialog, "dialog_alert", "instant_replay",
+    return request_dialog(owner, kInstantReplayDialogID, "dialog_alert", "instant_replay",
                           new gxInstantReplayDialog(basket, owner.SashObserverID(), settings), description.get());
 }
 
