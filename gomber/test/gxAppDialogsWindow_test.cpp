@@ -1,6 +1,6 @@
-// The source settings window of the running program on a private display
-// server with a window manager: the application menu command opens it with
-// its source list and its settings area drawn.
+// The windows of the application menu's source settings, USB devices and
+// capture devices commands in the running program on a private display
+// server with a window manager, each opened by its command and drawn.
 #include <gtest/gtest.h>
 
 #include "HalvaneProcess.h"
@@ -98,31 +98,47 @@ protected:
 halvane_test::DisplayServer* AppDialogsWindowTest::sServer = nullptr;
 std::string AppDialogsWindowTest::sDisplay;
 
-TEST_F(AppDialogsWindowTest, TheSourcesCommandOpensTheSourceSettingsWindow) {
-    Start("cmd_open_source_settings");
-    const std::string opened = WaitForTrace("probe window open: cmd_open_source_settings ");
-    ASSERT_NE(opened, "failed") << slurp(Trace());
-    ASSERT_NE(opened, "timed out") << slurp(Trace());
+// Each application menu command opens its window, at least as large as its
+// views need, with its views drawn (not one plain colour).
+TEST_F(AppDialogsWindowTest, TheApplicationMenuCommandsOpenTheirWindows) {
+    const struct {
+        const char* command;
+        const char* title;
+        int minWidth, minHeight; // the description's minimum
+    } cases[] = {
+        {"cmd_open_source_settings", "Sources", 700, 460},
+        {"cmd_open_usb_devices", "USB Devices", 500, 300},
+        {"cmd_show_device_manager", "Capture Devices", 360, 280},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        Start(c.command);
+        const std::string opened = WaitForTrace(std::string("probe window open: ") + c.command + " ");
+        ASSERT_NE(opened, "failed") << slurp(Trace());
+        ASSERT_NE(opened, "timed out") << slurp(Trace());
 
-    const std::string window =
-        capture("DISPLAY=" + sDisplay + " timeout 60 xdotool search --sync --onlyvisible --name '^Sources$'");
-    ASSERT_FALSE(window.empty()) << "no visible window titled Sources";
-    std::this_thread::sleep_for(std::chrono::milliseconds(800)); // the first paint
-    const fs::path shot = fDir / "source_settings.png";
-    ASSERT_EQ(std::system(("DISPLAY=" + sDisplay + " import -window " + window + " " + shot.string()).c_str()), 0);
-    fs::copy_file(shot, fs::temp_directory_path() / "gxappdialogs_source_settings.png",
-                  fs::copy_options::overwrite_existing);
-    // The window is at least as large as its views need (the description's
-    // minimum is wider than the stored default width) and holds drawn views,
-    // not one plain colour.
-    std::istringstream size(capture("identify -format '%w %h' " + shot.string()));
-    int width = 0, height = 0;
-    size >> width >> height;
-    EXPECT_GE(width, 700);
-    EXPECT_GE(height, 460);
-    const std::string colours = capture("convert " + shot.string() + " -format '%k' info:");
-    ASSERT_FALSE(colours.empty());
-    EXPECT_GT(std::stoi(colours), 8) << "the window looks empty";
+        const std::string window = capture("DISPLAY=" + sDisplay +
+                                           " timeout 60 xdotool search --sync --onlyvisible --name '^" + c.title + "$'");
+        ASSERT_FALSE(window.empty()) << "no visible window titled " << c.title;
+        std::this_thread::sleep_for(std::chrono::milliseconds(800)); // the first paint
+        const fs::path shot = fDir / (std::string(c.command) + ".png");
+        ASSERT_EQ(std::system(("DISPLAY=" + sDisplay + " import -window " + window + " " + shot.string()).c_str()), 0);
+        fs::copy_file(shot, fs::temp_directory_path() / ("gxappdialogs_" + std::string(c.command) + ".png"),
+                      fs::copy_options::overwrite_existing);
+        std::istringstream size(capture("identify -format '%w %h' " + shot.string()));
+        int width = 0, height = 0;
+        size >> width >> height;
+        EXPECT_GE(width, c.minWidth);
+        EXPECT_GE(height, c.minHeight);
+        const std::string colours = capture("convert " + shot.string() + " -format '%k' info:");
+        ASSERT_FALSE(colours.empty());
+        EXPECT_GT(std::stoi(colours), 8) << "the window looks empty";
+
+        kill(fPid, SIGKILL);
+        waitpid(fPid, nullptr, 0);
+        fPid = -1;
+        fs::remove(Trace());
+    }
 }
 
 } // namespace
