@@ -519,9 +519,18 @@ TEST_F(gxAppDialogsTest, StartUpRegistersTheSourceListCellAndTheDestinationWindo
     ePurse& purse = *app->Purse();
     zRecord config;
     EXPECT_EQ(purse.drawCells->NewDrawCell(gxSourceSettingsCell::kName, config, purse), nullptr);
+    gxEditDestinationsGlass::Show(purse, *gxDestinationManager::Default()); // no application yet: nothing
     app->RegisterWindowProviders();
     std::unique_ptr<eGridDrawCell> cell(purse.drawCells->NewDrawCell(gxSourceSettingsCell::kName, config, purse));
     EXPECT_NE(dynamic_cast<gxSourceSettingsCell*>(cell.get()), nullptr);
+    // The destination list editor reaches this application: its description
+    // goes into the application's store as its window opens.
+    const std::string editorWindow = xpath("/app/windows/*[@name='%s']", gxEditDestinationsGlass::kWindowName);
+    zRecord found;
+    ASSERT_NE(store.GetDNA(editorWindow.c_str(), found), 0);
+    gxEditDestinationsGlass::Show(purse, *gxDestinationManager::Default());
+    EXPECT_EQ(store.GetDNA(editorWindow.c_str(), found), 0);
+    gxEditDestinationsGlass::SetApplication(nullptr);
 
     gxApp::PartnerDestinationMaker partner = nullptr;
     gxApp::DestinationEditorOpener editor = nullptr;
