@@ -109,6 +109,7 @@ TEST_F(AppDialogsWindowTest, TheApplicationMenuCommandsOpenTheirWindows) {
         {"cmd_open_source_settings", "Sources", 700, 460},
         {"cmd_open_usb_devices", "USB Devices", 500, 300},
         {"cmd_show_device_manager", "Capture Devices", 360, 280},
+        {"output_settings", "Output Settings", 720, 500},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
@@ -137,7 +138,11 @@ TEST_F(AppDialogsWindowTest, TheApplicationMenuCommandsOpenTheirWindows) {
         kill(fPid, SIGKILL);
         waitpid(fPid, nullptr, 0);
         fPid = -1;
+        // A fresh start: no trace, and no alert about the killed run over the next window.
         fs::remove(Trace());
+        fs::remove_all(fDir / "config");
+        fs::remove_all(fDir / "data");
+        fs::create_directories(fDir / "config");
     }
 }
 

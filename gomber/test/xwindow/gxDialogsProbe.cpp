@@ -1,8 +1,10 @@
-// The application with no document at launch: it runs one application menu
-// command instead (HALVANE_PROBE_COMMAND, the source settings by default), as
-// a menu item's command reaches it, and writes the window that command opened
-// to the trace log, for the tests that look at that window on a display server.
+// The application with no document window at launch: it runs one application
+// menu command instead (HALVANE_PROBE_COMMAND, the source settings by default),
+// as a menu item's command reaches it, or with "output_settings" opens a new
+// document's output settings, and writes the window opened to the trace log,
+// for the tests that look at that window on a display server.
 #include "HalvaneApp.h"
+#include "gxBasket.h"
 
 #include "eCocoa.h"
 #include "eResources.h"
@@ -17,6 +19,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -33,8 +36,14 @@ public:
         if (!command || !*command) command = "cmd_open_source_settings";
         eWindowManager* windows = WindowManager();
         const int before = windows ? windows->LastWindowID() : 0;
-        // A menu item's command with no window to take it goes to the application.
-        if (windows) windows->Cmd_Execute(0, command);
+        if (std::strcmp(command, "output_settings") == 0) {
+            // A document's output settings, the document without a window of its own.
+            gxBasket* basket = create_initalized_document();
+            if (basket) OpenOutputSettingsWindow(basket, nullptr, nullptr);
+        } else if (windows) {
+            // A menu item's command with no window to take it goes to the application.
+            windows->Cmd_Execute(0, command);
+        }
         eWindow* made = windows && windows->LastWindowID() != before ? windows->WindowByID(windows->LastWindowID())
                                                                       : nullptr;
         if (!made) {
