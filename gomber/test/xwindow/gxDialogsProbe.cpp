@@ -36,16 +36,20 @@ public:
         if (!command || !*command) command = "cmd_open_source_settings";
         eWindowManager* windows = WindowManager();
         const int before = windows ? windows->LastWindowID() : 0;
+        int opened = 0;
         if (std::strcmp(command, "output_settings") == 0) {
             // A document's output settings, the document without a window of its own.
             gxBasket* basket = create_initalized_document();
-            if (basket) OpenOutputSettingsWindow(basket, nullptr, nullptr);
+            if (basket && OpenOutputSettingsWindow(basket, nullptr, nullptr) == 0)
+                opened = static_cast<int>(basket->fOutputSettingsWindowID);
         } else if (windows) {
             // A menu item's command with no window to take it goes to the application.
             windows->Cmd_Execute(0, command);
+            // The first window made (a window may open a dialog of its own at once).
+            for (int i = 0; eWindow* w = windows->WindowByIdx(i); ++i)
+                if (w->WindowID() > before && (opened == 0 || w->WindowID() < opened)) opened = w->WindowID();
         }
-        eWindow* made = windows && windows->LastWindowID() != before ? windows->WindowByID(windows->LastWindowID())
-                                                                      : nullptr;
+        eWindow* made = windows && opened ? windows->WindowByID(opened) : nullptr;
         if (!made) {
             zTrace::Default()->TraceNote("probe window failed: %s\n", command);
             return -1;
