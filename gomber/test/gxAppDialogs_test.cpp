@@ -24,6 +24,7 @@
 #include "zXPath.h"
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
