@@ -1053,14 +1053,17 @@ bool gxApp::HandleCommand(const char* command) {
     // parts; they count as handled here as they always will.
     static const char* const kLater[] = {"cmd_open",
                                          "cmd_open_help_pdf",
-                                         "cmd_open_source_settings",
-                                         "cmd_open_usb_devices",
-                                         "cmd_show_device_manager",
                                          "cmd_new_local_presenter",
                                          "cmd_new_glimmerpost"};
     std::string c(command);
     if (c == "cmd_new") {
         OpenEmptyDocument(false);
+    } else if (c == "cmd_open_source_settings") {
+        ShowSourceSettingsWindow(nullptr);
+    } else if (c == "cmd_open_usb_devices") {
+        ShowUSBDevicesWindow(nullptr);
+    } else if (c == "cmd_show_device_manager") {
+        showDeviceManagerWindow();
     } else if (c == "cmd_quit") {
         Quit_Request();
     } else if (c == "cmd_about_box") {

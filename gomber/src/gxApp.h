@@ -280,4 +280,52 @@ private:
     bool fExportGuiLoaded = false;
     gxScripting* fScripting = nullptr;
     bool fSpecialKeys = false;
+
+    // ---- Source settings, USB devices, device manager, output settings and
+    // the document windows' dialogs; start-up registrations (gxAppDialogs.cpp)
+public:
+    int ShowSourceSettingsWindow(const char* sourceID) override;
+    int ShowUSBDevicesWindow(const char* deviceID) override;
+    // Nothing opens when the window's description cannot be loaded; the
+    // record is not used. The window id is kept in the basket.
+    int OpenOutputSettingsWindow(gxBasket* basket, const char* outputName, zRecord* record) override;
+    int showDeviceManagerWindow();
+    int SourceSettingsWindowID() const { return fSourceSettingsWindow; }
+    int USBDevicesWindowID() const { return fUSBDevicesWindow; }
+    int DeviceManagerWindowID() const { return fDeviceManagerWindow; }
+
+    // A document window's dialogs, window-modal on the asking glass (its
+    // answers come to that glass): 0 once asked; -1 when the dialog's
+    // description is missing or the glass cannot show dialogs.
+    static int OpenCanvasSizeDialog(eGlass& owner, gxBasket& basket);
+    static int OpenInstantReplayDialog(eGlass& owner, gxBasket& basket);
+    static int OpenAssetManagerDialog(eGlass& owner, gxBasket& basket, unsigned mode);
+    // The instant replay dialog's answer: confirmed settings become the document's.
+    static void InstantReplayDialogAnswered(gxBasket& basket, const zRecord& response);
+
+    // Start-up: the source list's draw cell and the application the
+    // destination list editor opens its window with.
+    void RegisterWindowProviders();
+    // The destination manager's window providers: the partner destinations'
+    // settings glass and the destination list editor.
+    using PartnerDestinationMaker = class gxDestination* (*)(ePurse&, class gxDynamicDestination*);
+    using DestinationEditorOpener = void (*)(ePurse&, class gxDestinationManager&);
+    static void DestinationWindowProviders(PartnerDestinationMaker& partner, DestinationEditorOpener& editor);
+
+protected:
+    // A window from the application's descriptions (null when none is made).
+    virtual eWindow* new_app_window(const char* window, const char* view, int parentID, bool floating);
+    // Loads a description file the first time it is needed: true once loaded.
+    bool load_description_once(bool& loaded, const char* file);
+    // The controllers of these windows.
+    virtual eGlass* make_source_settings_glass();
+    virtual eGlass* make_usb_devices_glass(const char* markedDevice);
+    virtual eGlass* make_output_settings_glass(gxBasket& basket, const char* outputName);
+
+private:
+    int fSourceSettingsWindow = 0;
+    int fUSBDevicesWindow = 0;
+    int fDeviceManagerWindow = 0;
+    bool fUSBGuiLoaded = false;
+    bool fOutputSettingsGuiLoaded = false;
 };

@@ -58,4 +58,12 @@ public:
     // Each value whose pointer is given is read or changed.
     virtual int GetVirtualCameraAudioPrefs(bool* sharedMemory, bool* virtualMicrophone) = 0;
     virtual int SetVirtualCameraAudioPrefs(const bool* sharedMemory, const bool* virtualMicrophone) = 0;
+
+    // ---- Source, USB device and output settings windows (0 once open or fronted, -1 when none was made)
+    // The source settings window; with a source id that source is shown.
+    virtual int ShowSourceSettingsWindow(const char*) { return -1; }
+    // The USB devices window; with a device id that device is marked.
+    virtual int ShowUSBDevicesWindow(const char*) { return -1; }
+    // The output settings window of a document, with that output selected when named.
+    virtual int OpenOutputSettingsWindow(gxBasket*, const char*, zRecord*) { return -1; }
 };

@@ -186,8 +186,7 @@ bool gxmExportGlass::HandleCommand(const char* command) {
 }
 
 void gxmExportGlass::open_output_settings() {
-    // The application's opener of the output settings window (for this
-    // basket, no selection, no record) is called here once it exists.
+    if (gxAppFunctions* application = app()) application->OpenOutputSettingsWindow(&Basket(), nullptr, nullptr);
 }
 
 void gxmExportGlass::trigger(const char* command) {

@@ -1,0 +1,149 @@
+// The windows of the application menu's source settings, USB devices and
+// capture devices commands in the running program on a private display
+// server with a window manager, each opened by its command and drawn.
+#include <gtest/gtest.h>
+
+#include "HalvaneProcess.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kDialogsProbe = fs::path(HALVANE_BINARY_DIR) / "bin" / "gomber_dialogs_probe";
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string capture(const std::string& command) {
+    std::string out = halvane_test::OutputOf(command);
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
+class AppDialogsWindowTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_EQ(std::system("command -v xdotool >/dev/null && command -v import >/dev/null"), 0)
+            << "xdotool and ImageMagick are needed (packages xdotool, imagemagick)";
+        sServer = new halvane_test::DisplayServer;
+        ASSERT_EQ(sServer->Start({.screen = "1280x900x24", .windowManager = true}), "");
+        sDisplay = sServer->Name();
+    }
+    static void TearDownTestSuite() {
+        delete sServer;
+        sServer = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_FALSE(sDisplay.empty());
+        ASSERT_TRUE(fs::exists(kDialogsProbe)) << kDialogsProbe << " is not built";
+        char tmpl[] = "/tmp/gxappdialogs_window_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        fDir = tmpl;
+        fs::create_directories(fDir / "config");
+    }
+    void TearDown() override {
+        if (fPid > 0) {
+            kill(fPid, SIGKILL);
+            waitpid(fPid, nullptr, 0);
+        }
+        fs::remove_all(fDir);
+    }
+    fs::path Trace() const { return fDir / "trace.txt"; }
+    void Start(const std::string& command) {
+        halvane_test::SpawnOptions options;
+        options.env = {{"DISPLAY", sDisplay},
+                       {"QT_QPA_PLATFORM", "xcb"},
+                       {"XDG_CONFIG_HOME", (fDir / "config").string()},
+                       {"XDG_DATA_HOME", (fDir / "data").string()},
+                       {"XDG_RUNTIME_DIR", fDir.string()},
+                       {"HALVANE_TRACE_LOG_NAME", Trace().string().substr(std::string("/tmp/").size())},
+                       {"HALVANE_PROBE_COMMAND", command}};
+        options.deathSignal = SIGKILL;
+        fPid = halvane_test::SpawnQuiet({kDialogsProbe.string()}, options);
+    }
+    // The trace line that begins with the text (generously waited for), without the text.
+    std::string WaitForTrace(const std::string& text) {
+        for (int i = 0; i < 600; ++i) {
+            const std::string log = slurp(Trace());
+            const size_t at = log.find(text);
+            if (at != std::string::npos) return log.substr(at + text.size(), log.find('\n', at) - at - text.size());
+            if (log.find("probe window failed") != std::string::npos) return "failed";
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return "timed out";
+    }
+
+    static halvane_test::DisplayServer* sServer;
+    static std::string sDisplay;
+    fs::path fDir;
+    pid_t fPid = -1;
+};
+
+halvane_test::DisplayServer* AppDialogsWindowTest::sServer = nullptr;
+std::string AppDialogsWindowTest::sDisplay;
+
+// Each application menu command opens its window, at least as large as its
+// views need, with its views drawn (not one plain colour).
+TEST_F(AppDialogsWindowTest, TheApplicationMenuCommandsOpenTheirWindows) {
+    const struct {
+        const char* command;
+        const char* title;
+        int minWidth, minHeight; // the description's minimum
+    } cases[] = {
+        {"cmd_open_source_settings", "Sources", 700, 460},
+        {"cmd_open_usb_devices", "USB Devices", 500, 300},
+        {"cmd_show_device_manager", "Capture Devices", 360, 280},
+        {"output_settings", "Output Settings", 720, 500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        Start(c.command);
+        const std::string opened = WaitForTrace(std::string("probe window open: ") + c.command + " ");
+        ASSERT_NE(opened, "failed") << slurp(Trace());
+        ASSERT_NE(opened, "timed out") << slurp(Trace());
+
+        const std::string window = capture("DISPLAY=" + sDisplay +
+                                           " timeout 60 xdotool search --sync --onlyvisible --name '^" + c.title + "$'");
+        ASSERT_FALSE(window.empty()) << "no visible window titled " << c.title;
+        std::this_thread::sleep_for(std::chrono::milliseconds(800)); // the first paint
+        const fs::path shot = fDir / (std::string(c.command) + ".png");
+        ASSERT_EQ(std::system(("DISPLAY=" + sDisplay + " import -window " + window + " " + shot.string()).c_str()), 0);
+        fs::copy_file(shot, fs::temp_directory_path() / ("gxappdialogs_" + std::string(c.command) + ".png"),
+                      fs::copy_options::overwrite_existing);
+        std::istringstream size(capture("identify -format '%w %h' " + shot.string()));
+        int width = 0, height = 0;
+        size >> width >> height;
+        EXPECT_GE(width, c.minWidth);
+        EXPECT_GE(height, c.minHeight);
+        const std::string colours = capture("convert " + shot.string() + " -format '%k' info:");
+        ASSERT_FALSE(colours.empty());
+        EXPECT_GT(std::stoi(colours), 8) << "the window looks empty";
+
+        kill(fPid, SIGKILL);
+        waitpid(fPid, nullptr, 0);
+        fPid = -1;
+        // A fresh start: no trace, and no alert about the killed run over the next window.
+        fs::remove(Trace());
+        fs::remove_all(fDir / "config");
+        fs::remove_all(fDir / "data");
+        fs::create_directories(fDir / "config");
+    }
+}
+
+} // namespace
