@@ -316,8 +316,9 @@ protected:
     virtual eWindow* make_window(const char* window, const char* view, int parentID, bool floating);
     // Whether the display can show transitions; tells the operator when not.
     virtual bool transitions_available(const zRecord* device);
-    // Loads a description file into the store once; false while it has not loaded.
-    bool load_gui_once(const char* file, bool& loaded);
+    // Loads a description file into the store once, unless the store holds
+    // the window already; false while neither is so (a later call tries again).
+    bool load_gui_once(const char* file, const char* window, bool& loaded);
     // The open window whose information holds this basket and the asset's unique id, or 0.
     int window_for_asset(gxBasket* basket, int asset);
 

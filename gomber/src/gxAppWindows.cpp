@@ -242,12 +242,16 @@ bool gxApp::transitions_available(const zRecord* device) {
     return FeatureCheckWithModalAlert(device, "feature_needs_transitions", 3);
 }
 
-bool gxApp::load_gui_once(const char* file, bool& loaded) {
+bool gxApp::load_gui_once(const char* file, const char* window, bool& loaded) {
     if (loaded) return true;
     ePhoenix* store = GetPhoenix();
+    if (!store) return false;
+    // Already there when start-up loaded the file with the others.
+    zRecord known;
+    const std::string xpath = std::string("/app/windows/*[@name='") + (window ? window : "") + "']";
     zString path;
-    if (store && eResources::Default()->GetResourcePath(file, path) == 0 &&
-        store->Load(path.Str(), AppTypeString()) == 0)
+    if ((window && store->GetDNA(xpath.c_str(), known) == 0) ||
+        (eResources::Default()->GetResourcePath(file, path) == 0 && store->Load(path.Str(), AppTypeString()) == 0))
         loaded = true;
     return loaded;
 }
@@ -305,7 +309,7 @@ int gxApp::OpenLayerWindow(gxBasket* basket, gx_master_layer layer, const zRecor
     if (stored != 0 && manager && manager->MakeWindowForemost(stored) == 0) return 0;
     gxmShotGlass* glass = InstantiateShotGlass(basket, false);
     if (!glass) return -1;
-    load_gui_once("gxm_layer_gui.xml", fLayerGuiLoaded);
+    load_gui_once("gxm_layer_gui.xml", glass->GetWindowXmlName(), fLayerGuiLoaded);
     eWindow* made = make_window(glass->GetWindowXmlName(), glass->GetViewXmlName(), basket->WindowID(), false);
     if (!made) {
         delete glass;
@@ -328,7 +332,7 @@ int gxApp::OpenCameraPreviewWindow(gxBasket* basket, const zRecord* windowInfo) 
     if (fCameraPreviewWindow != 0 && manager && manager->MakeWindowForemost(fCameraPreviewWindow) == 0) return 0;
     auto* glass = new gxmCameraPreviewShotGlass(*basket, ApplicationInfo()->AsCString("prefs", ""));
     glass->SetSelectedLayerID(kgxMasterLayerShow8);
-    load_gui_once("gxm_camera_gui.xml", fCameraGuiLoaded);
+    load_gui_once("gxm_camera_gui.xml", glass->GetWindowXmlName(), fCameraGuiLoaded);
     eWindow* made = make_window(glass->GetWindowXmlName(), glass->GetViewXmlName(), basket->WindowID(), false);
     if (!made) {
         delete glass;
@@ -366,7 +370,7 @@ int gxApp::OpenShotEditor(gxBasket* basket, int asset, bool inspector, gx_master
         const int open = window_for_asset(basket, asset);
         if (open != 0 && manager && manager->MakeWindowForemost(open) == 0) return 0;
     }
-    load_gui_once("gxseWindow4.xml", fEditorGuiLoaded);
+    load_gui_once("gxseWindow4.xml", "gxseWindow", fEditorGuiLoaded);
     eWindow* made = make_window("gxseWindow", "gxseWindow", basket->WindowID(), inspectorForm);
     if (!made) return -1;
     auto* glass = new gxseWindowGlass4(*basket, asset, inspectorForm, static_cast<int>(layer));
@@ -403,7 +407,7 @@ int gxApp::OpenPlaylistEditor(gxBasket* basket, int asset, gx_master_layer layer
     eWindowManager* manager = Windows();
     const int open = window_for_asset(basket, asset);
     if (open != 0 && manager && manager->MakeWindowForemost(open) == 0) return 0;
-    load_gui_once("playlist_editor_gui.xml", fPlaylistGuiLoaded);
+    load_gui_once("playlist_editor_gui.xml", "playlist_editor_window", fPlaylistGuiLoaded);
     eWindow* made = make_window("playlist_editor_window", "playlist_editor_gui", basket->WindowID(), false);
     if (!made) return -1;
     made->EmbedGlass(new gxPlaylistEditorGlass(*basket, asset, layer, shotGlass));
@@ -425,7 +429,7 @@ int gxApp::OpenTransitionParamsWindow(gxDocument* document, bMediaDisplay* displ
                                             bTransitionParamGlass::kDocumentMode,
                                             bTransitionParamGlass::kTransitionAssets);
     glass->SetAssets(0, 0, 0, transition, 0);
-    load_gui_once("transition_selector_gui.xml", fTransitionGuiLoaded);
+    load_gui_once("transition_selector_gui.xml", bTransitionParamGlass::kWindowName, fTransitionGuiLoaded);
     eWindow* made = make_window(bTransitionParamGlass::kWindowName, bTransitionParamGlass::kViewName, parentID, true);
     if (!made) {
         delete glass;

@@ -72,10 +72,11 @@ public:
     bool transitionsShow = true;
     int transitionChecks = 0;
     eWindow* Make(const char* window, const char* view) {
-        load_gui_once("transition_selector_gui.xml", transitionGui);
+        load_gui_once("transition_selector_gui.xml", window, transitionGui);
         return make_window(window, view, 0, false);
     }
     bool transitionGui = false;
+    bool LoadOnce(const char* file, const char* window, bool& loaded) { return load_gui_once(file, window, loaded); }
 
 protected:
     bool transitions_available(const zRecord*) override {
@@ -293,6 +294,13 @@ TEST_F(OpenersTest, LayerWindowsOpenAnotherWindowPerCallExceptAnOpenCameraPrevie
     EXPECT_EQ(open_windows(), before);
     EXPECT_TRUE(wm->IsWindowForemost(preview));
     EXPECT_EQ(app.shotGlassesMade, 3);
+    // Once the preview has closed, the camera layer gets a bin window and the stale id is let go.
+    wm->CloseWindow(preview);
+    wm->Drain();
+    EXPECT_EQ(app.OpenLayerWindow(basket, kgxMasterLayerShow8, nullptr), 0);
+    EXPECT_EQ(app.shotGlassesMade, 4);
+    EXPECT_EQ(app.made.back().window, "gxm_layer_win");
+    EXPECT_EQ(app.CameraPreviewWindowID(), 0);
 }
 
 TEST_F(OpenersTest, WhenNoWindowCanBeMadeNothingIsKeptAndTheGlassGoes) {
@@ -326,6 +334,20 @@ TEST_F(OpenersTest, WhenNoWindowCanBeMadeNothingIsKeptAndTheGlassGoes) {
     EXPECT_EQ(app.OpenShotEditor(basket, shotA, true, kgxMasterLayerNormal, nullptr), 0);
     EXPECT_EQ(app.OpenCameraPreviewWindow(basket, nullptr), 0);
     EXPECT_EQ(open_windows(), before + 2);
+}
+
+TEST_F(OpenersTest, DescriptionsLoadOnceAndAFailedLoadIsTriedAgain) {
+    bool loaded = false;
+    EXPECT_FALSE(app.LoadOnce("no_such_description.xml", "gxseWindow", loaded));
+    EXPECT_FALSE(loaded);
+    EXPECT_TRUE(app.LoadOnce("gxseWindow4.xml", "gxseWindow", loaded));
+    EXPECT_TRUE(loaded);
+    zRecord window;
+    EXPECT_EQ(store.GetDNA("/app/windows/*[@name='gxseWindow']", window), 0);
+    // A window the store holds already needs no file.
+    bool again = false;
+    EXPECT_TRUE(app.LoadOnce("no_such_description.xml", "gxseWindow", again));
+    EXPECT_TRUE(again);
 }
 
 TEST(OpenersPlacement, TheEditorIsCentredAcrossTheDocumentWindowAThirdDown) {
