@@ -5,6 +5,8 @@
 // application's own descriptions.
 #include "gxse_test_support.h"
 
+#include "HalvaneProcess.h"
+
 #include "bAssetAccessor.h"
 #include "bPrefs.h"
 #include "bTransitionParamGlass.h"
@@ -15,7 +17,12 @@
 #include "zList.h"
 #include "zRect.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -692,6 +699,64 @@ TEST_F(TransitionGlassTest, OkayWritesTheChoiceIntoTheDocumentAndCancelDropsIt) 
             EXPECT_EQ(stored.ChildCount(), 0);
         }
     }
+}
+
+// The program itself on a private display server: the editor opened by the
+// opener is a real window over the new document's window.
+TEST(OpenersDisplay, TheOpenedEditorIsARealWindowOverTheDocument) {
+    namespace fs = std::filesystem;
+    const fs::path probe = fs::path(HALVANE_BINARY_DIR) / "bin" / "gomber_editor_probe";
+    ASSERT_EQ(std::system("command -v xdotool >/dev/null && command -v import >/dev/null"), 0)
+        << "xdotool and ImageMagick are needed";
+    ASSERT_TRUE(fs::exists(probe)) << probe << " is not built";
+    halvane_test::DisplayServer server;
+    ASSERT_EQ(server.Start({.screen = "1280x900x24", .windowManager = true}), "");
+    const std::string display = server.Name();
+    char tmpl[] = "/tmp/gxopeners_display_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    fs::create_directories(dir / "config");
+    const fs::path trace = dir / "trace.txt";
+    halvane_test::SpawnOptions options;
+    options.env = {{"DISPLAY", display},
+                   {"XDG_CONFIG_HOME", (dir / "config").string()},
+                   {"XDG_DATA_HOME", (dir / "data").string()},
+                   {"XDG_RUNTIME_DIR", dir.string()},
+                   {"GXSE_PROBE_OPENER", "1"},
+                   {"HALVANE_TRACE_LOG_NAME", trace.string().substr(std::string("/tmp/").size())}};
+    options.deathSignal = SIGKILL;
+    const pid_t pid = halvane_test::SpawnQuiet({probe.string()}, options);
+    ASSERT_GT(pid, 0);
+    std::string log;
+    for (int i = 0; i < 600 && log.find("shot editor") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        log = gxse_test::ReadText(trace);
+    }
+    EXPECT_NE(log.find("document window open"), std::string::npos) << log;
+    EXPECT_NE(log.find("shot editor open: 3 layers"), std::string::npos) << log;
+    auto output = [](const std::string& command) {
+        std::string out = halvane_test::OutputOf(command);
+        while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+            out.pop_back();
+        return out;
+    };
+    const std::string editor =
+        output("DISPLAY=" + display + " timeout 60 xdotool search --sync --onlyvisible --name 'Shot Editor'");
+    const std::string document =
+        output("DISPLAY=" + display + " timeout 60 xdotool search --sync --onlyvisible --name 'Halvane'");
+    EXPECT_FALSE(document.empty()) << "the document's window";
+    ASSERT_FALSE(editor.empty()) << "the editor's window with its localised title";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const fs::path shot = dir / "editor.png";
+    ASSERT_EQ(std::system(("DISPLAY=" + display + " import -window " + editor + " " + shot.string()).c_str()), 0);
+    const std::string colours = output("convert " + shot.string() + " -format '%k' info:");
+    ASSERT_FALSE(colours.empty());
+    EXPECT_GT(std::stoi(colours), 8) << "a drawn window, not one flat fill";
+    kill(pid, SIGTERM);
+    int status = -1;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << "the program ended by itself";
+    fs::remove_all(dir);
 }
 
 } // namespace
