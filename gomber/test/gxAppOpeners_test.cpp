@@ -357,6 +357,32 @@ TEST_F(OpenersTest, DescriptionsLoadOnceAndAFailedLoadIsTriedAgain) {
     EXPECT_TRUE(again);
 }
 
+TEST_F(OpenersTest, UnknownAssetsLayersAndParentsOpenPlainWindowsWithoutHarm) {
+    constexpr int kMissing = 987654;
+    struct Case {
+        const char* name;
+        std::function<int()> open;
+        int result;
+    } cases[] = {
+        {"shot editor of no asset", [&] { return app.OpenShotEditor(basket, kMissing, false, kgxMasterLayerNormal, nullptr); }, 0},
+        {"playlist editor of no asset",
+         [&] { return app.OpenPlaylistEditor(basket, kMissing, kgxMasterLayerNormal, nullptr, nullptr); }, 0},
+        {"unknown layer", [&] { return app.OpenLayerWindow(basket, z4CC("zzzz"), nullptr); }, 0},
+        {"transition window under no window",
+         [&] { return app.OpenTransitionParamsWindow(doc, nullptr, 99999, kMissing); }, 0},
+        {"camera preview of no document", [&] { return app.OpenCameraPreviewWindow(nullptr, nullptr); }, -1},
+        {"layer of no document", [&] { return app.OpenLayerWindow(nullptr, kgxMasterLayerNormal, nullptr); }, -1},
+        {"playlist of no document",
+         [&] { return app.OpenPlaylistEditor(nullptr, shotA, kgxMasterLayerNormal, nullptr, nullptr); }, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.open(), c.result);
+        wm->Drain();
+    }
+    EXPECT_EQ(open_windows(), 1 + 4);
+}
+
 TEST(OpenersPlacement, TheEditorIsCentredAcrossTheDocumentWindowAThirdDown) {
     struct Case {
         zRect parent, window, expected;
