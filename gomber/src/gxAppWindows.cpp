@@ -316,7 +316,8 @@ int gxApp::OpenLayerWindow(gxBasket* basket, gx_master_layer layer, const zRecor
         return -1;
     }
     made->EmbedGlass(glass);
-    // Every later call opens another window (the camera preview's id stays its own).
+    // The stored id is let go, so every later call opens another window; for
+    // the camera layer that is the preview's id, which the next preview sets.
     stored = 0;
     if (has_content(windowInfo)) made->SetWindowInformation(*windowInfo);
     made->Prefs_Changed(*prefs());

@@ -745,6 +745,7 @@ TEST(OpenersDisplay, TheOpenedEditorIsARealWindowOverTheDocument) {
     const fs::path trace = dir / "trace.txt";
     halvane_test::SpawnOptions options;
     options.env = {{"DISPLAY", display},
+                   {"QT_QPA_PLATFORM", "xcb"},
                    {"XDG_CONFIG_HOME", (dir / "config").string()},
                    {"XDG_DATA_HOME", (dir / "data").string()},
                    {"XDG_RUNTIME_DIR", dir.string()},
