@@ -10,6 +10,8 @@
 #include "bAssetAccessor.h"
 #include "bPrefs.h"
 #include "bTransitionParamGlass.h"
+#include "eMenuRecord.h"
+#include "ePopup_XI.h"
 #include "eWindowManager.h"
 #include "gxShotUtils.h"
 #include "gxmShotGlass.h"
@@ -45,6 +47,39 @@ public:
 
 private:
     int* fDeleted;
+};
+
+// A popup that keeps its items and the item selected.
+class ChoicePopup : public eView, public ePopup_XI {
+public:
+    ChoicePopup(ePurse* purse, const zRecord& element) : eView(purse, element) {}
+    static eView* Make(ePurse* purse, const char*, const zRecord& element) { return new ChoicePopup(purse, element); }
+    int QueryInterface(const char* name, void** out) override {
+        if (name && std::strcmp(name, ePopup_XI::kName) == 0) {
+            *out = static_cast<ePopup_XI*>(this);
+            return 0;
+        }
+        return eView::QueryInterface(name, out);
+    }
+    void AddRef() override {}
+    void Release() override {}
+    void SetItems(const zRecord& list) override {
+        items.MakeEmpty();
+        items.Copy(list, true, false);
+    }
+    const zRecord* CurrentItem() override {
+        return selected >= 0 && selected < items.ChildCount() ? items.Child(selected) : nullptr;
+    }
+    int PopupNow() override { return 0; }
+    void CopyItems(zRecord& out) override { out.Copy(items, true, false); }
+    int FindItemByTitle(const char*, bool) override { return -1; }
+    int SelectItem(int index) override {
+        if (index < 0 || index >= items.ChildCount()) return -1;
+        selected = index;
+        return 0;
+    }
+    zRecord items;
+    int selected = -1;
 };
 
 // What the application asked of the window system, in order.
@@ -132,7 +167,8 @@ protected:
         app.windows = wm.get();
         app.store = &store;
         store.RegisterView("eFlow", eFlow::Factory);
-        for (const char* kind : {"eView", "eCheckBox", "ePopup", "eTextField", "eButton", "eStaticText", "ewGridList",
+        store.RegisterView("ePopup", ChoicePopup::Make);
+        for (const char* kind : {"eView", "eCheckBox", "eTextField", "eButton", "eStaticText", "ewGridList",
                                  "ewGridFlow", "eSlider", "ewAudioMeter", "eTabView", "eVideoView", "eScrollView",
                                  "eRadioButton", "cell"})
             store.RegisterView(kind, eView::Factory);
@@ -684,6 +720,34 @@ TEST_F(TransitionGlassTest, OnlyTheKindsAskedForAreOfferedAndPreselected) {
         EXPECT_EQ(offered, c.offered);
         glass.SetAssets(0, 0, 0, c.asked, 0);
         EXPECT_EQ(glass.Preselected(), c.preselected);
+    }
+}
+
+TEST_F(TransitionGlassTest, ThePopupListsTheOfferedTransitionsWithThePreselectedOneChosen) {
+    struct Case {
+        int asked, selected, transition;
+    } cases[] = {{zoom, 1, zoom}, {0, 0, wipe}, {cut, 0, wipe}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        auto* glass = new bTransitionParamGlass(app, *app.Purse(), &store, *doc, bTransitionParamGlass::kDocumentMode,
+                                                bTransitionParamGlass::kTransitionAssets);
+        glass->SetAssets(0, 0, 0, c.asked, 0);
+        eWindow* window = app.Make(bTransitionParamGlass::kWindowName, bTransitionParamGlass::kViewName);
+        ASSERT_NE(window, nullptr);
+        window->EmbedGlass(glass);
+        auto* popup = dynamic_cast<ChoicePopup*>(window->Sash()->ViewFindByName("b_transition_popup"));
+        ASSERT_NE(popup, nullptr);
+        ASSERT_EQ(popup->items.ChildCount(), 2);
+        const std::pair<int, const char*> expected[] = {{wipe, "Wipe"}, {zoom, "Zoom"}};
+        for (int i = 0; i < 2; ++i) {
+            eMenuRecord menu(popup->items);
+            EXPECT_STREQ(menu.Item_Command(i), ("cmd_trans_" + std::to_string(expected[i].first)).c_str());
+            EXPECT_STREQ(popup->items.Child(i)->AsCString(z4CC("titl"), ""), expected[i].second);
+        }
+        EXPECT_EQ(popup->selected, c.selected);
+        EXPECT_EQ(glass->Transition(), c.transition);
+        wm->CloseWindow(window->WindowID());
+        wm->Drain();
     }
 }
 
