@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+class eWindow;
 class gxBasket;
+class gxmShotGlass;
+class gxmWindowGlass;
 class moDestination;
 class gxDocument;
 class gxMediaSystem;
@@ -328,4 +331,55 @@ private:
     int fDeviceManagerWindow = 0;
     bool fUSBGuiLoaded = false;
     bool fOutputSettingsGuiLoaded = false;
+    // ---- document windows: layers, camera preview, shot and playlist editors, transitions
+public:
+    int OpenShotEditor(gxBasket* basket, int asset, bool inspector, gx_master_layer layer,
+                       const zRecord* windowInfo) override;
+    int OpenPlaylistEditor(gxBasket* basket, int asset, gx_master_layer layer, gxShotGlass* shotGlass,
+                           const zRecord* windowInfo) override;
+    int OpenLayerWindow(gxBasket* basket, gx_master_layer layer, const zRecord* windowInfo) override;
+    int OpenCameraPreviewWindow(gxBasket* basket, const zRecord* windowInfo) override;
+    int OpenTransitionParamsWindow(gxDocument* document, bMediaDisplay* display, int parentID,
+                                   int transition) override;
+    void SaveWindowInfoToDocument(gxBasket* basket, int windowID) override;
+    void SyncDocumentLocation(gxBasket* basket) override;
+    void ChangeNameForAssetByUniqueID(const char* uniqueID, const char* name) override;
+    bool IsOutputSDKOutputting(const char* guid) override;
+    // A shot glass of the basket ("inMainWindow" for the one of its main window).
+    virtual gxmShotGlass* InstantiateShotGlass(gxBasket* basket, bool inMainWindow);
+    virtual gxmWindowGlass* CreateMainWindowGlass(gxBasket* basket, gxmShotGlass* shotGlass,
+                                                  const zRecord* windowInfo);
+    // The shot editor opened last, while its window is open; null otherwise.
+    eGlass* GetShotEditorGlass();
+    void SetShotEditorGlass(eGlass* glass, int windowID);
+    int CameraPreviewWindowID() const { return fCameraPreviewWindow; }
+    int InspectorWindowID() const { return fInspectorWindow; }
+    // The stored id a layer's window goes by: 'mscp' shares the camera
+    // preview's, 'mst0' to 'mst4' have one each, any other layer the first.
+    int& LayerWindowSlot(gx_master_layer layer);
+
+protected:
+    // Makes the window from its description (the tests make theirs without a display).
+    virtual eWindow* make_window(const char* window, const char* view, int parentID, bool floating);
+    // Whether the display can show transitions; tells the operator when not.
+    virtual bool transitions_available(const zRecord* device);
+    // Loads a description file into the store once, unless the store holds
+    // the window already; false while neither is so (a later call tries again).
+    bool load_gui_once(const char* file, const char* window, bool& loaded);
+    // The open window whose information holds this basket and the asset's unique id, or 0.
+    int window_for_asset(gxBasket* basket, int asset);
+
+private:
+    static constexpr int kLayerWindowCount = 5;
+    int fCameraPreviewWindow = 0;
+    int fInspectorWindow = 0;
+    int fLayerWindows[kLayerWindowCount] = {};
+    int fShotEditorWindow = 0;
+    eGlass* fShotEditorGlass = nullptr;
+    bool fLayerGuiLoaded = false;
+    bool fCameraGuiLoaded = false;
+    bool fEditorGuiLoaded = false;
+    bool fPlaylistGuiLoaded = false;
+    bool fTransitionGuiLoaded = false;
+    // ---- end of document windows
 };

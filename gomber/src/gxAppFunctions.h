@@ -1,6 +1,11 @@
 #pragma once
 
+#include "gxMasterLayer.h"
+
+class bMediaDisplay;
 class gxBasket;
+class gxDocument;
+class gxShotGlass;
 class zObserver;
 class zRecord;
 class zRect;
@@ -23,6 +28,21 @@ public:
     virtual int OpenDocumentWindow(gxBasket* basket) = 0;
     // The camera alias selector of a document: -1 when no window was made.
     virtual int OpenCameraAliasSelector(gxBasket*) { return -1; }
+    // ---- document windows and asset names (-1: no window was made)
+    // The shot editor of a shot; in inspector form one at a time, and asking
+    // for a second one closes the open inspector.
+    virtual int OpenShotEditor(gxBasket*, int, bool, gx_master_layer, const zRecord*) { return -1; }
+    virtual int OpenPlaylistEditor(gxBasket*, int, gx_master_layer, gxShotGlass*, const zRecord*) { return -1; }
+    // A window of one master layer; another one per call.
+    virtual int OpenLayerWindow(gxBasket*, gx_master_layer, const zRecord*) { return -1; }
+    virtual int OpenCameraPreviewWindow(gxBasket*, const zRecord*) { return -1; }
+    // 0 when the display cannot show transitions (the operator is told).
+    virtual int OpenTransitionParamsWindow(gxDocument*, bMediaDisplay*, int, int) { return -1; }
+    virtual void SaveWindowInfoToDocument(gxBasket*, int) {}
+    virtual void SyncDocumentLocation(gxBasket*) {}
+    virtual void ChangeNameForAssetByUniqueID(const char*, const char*) {}
+    virtual bool IsOutputSDKOutputting(const char*) { return false; }
+    // ---- end of document windows
     virtual void AddObserverToMainThread(zObserver* observer) = 0;
     virtual void RemoveObserverFromMainThread(zObserver* observer) = 0;
     virtual bool GetDialogCheckbox(const char* key) = 0;

@@ -120,13 +120,45 @@ int gxShotGlass::GetContextualAssetID(int assetID, zRecord& menu, bool withKeyMa
     return 0;
 }
 
+// ---- editors
+
+void gxShotGlass::edit_shot(bool inspector) {
+    gxDocument* document = Basket().document;
+    gxAppFunctions* app = Basket().AppFunctions();
+    zRecord info;
+    if (document && app && fLastTouched != 0 &&
+        document->AssetManager()->GetAssetInformation(fLastTouched, info) == 0 &&
+        bAssetAccessorRO(&info).IsPlaylistShot()) {
+        app->OpenPlaylistEditor(&Basket(), fLastTouched, SelectedLayerID(), this, nullptr);
+        return;
+    }
+    open_shot_editor(inspector);
+}
+
+void gxShotGlass::open_shot_editor(bool inspector) {
+    gxDocument* document = Basket().document;
+    gxAppFunctions* app = Basket().AppFunctions();
+    if (!document || !app) return;
+    int asset = fLastTouched;
+    if (asset == 0 && !GetSelectedShot(asset)) asset = 0;
+    if (asset == 0 && !inspector) return;
+    if (!inspector && bShotUtils::IsSpecialBlankShot(*document->AssetManager(), asset)) {
+        if (app->GetDialogCheckbox(kBlankShotInfoPrefCheckbox)) return;
+        eDialogOptions options(kBlankAlert, "app_cant_edit_blank_shot", "app_cant_edit_blank_shot2", true);
+        options.box = "dialog_do_not_tell_again";
+        WindowModalAlert(options);
+        return;
+    }
+    app->OpenShotEditor(&Basket(), asset, inspector, SelectedLayerID(), &document->shotEditorWindowInfo());
+}
+
 // ---- commands
 
 bool gxShotGlass::HandleCommand(const char* command) {
     if (!command) return false;
     gxDocument* document = Basket().document;
     if (same(command, "cmd_shot_edit")) {
-        // The shot editor is opened by the application's window opener.
+        edit_shot(false);
         return true;
     }
     if (same(command, "cmd_shot_rename")) {

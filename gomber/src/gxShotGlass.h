@@ -67,6 +67,13 @@ public:
     zRecord& SourceList() { return *fSourceList; }
 
     int delete_shot(int assetID);
+    // The last touched shot in its editor: a playlist in the playlist editor,
+    // any other shot in the shot editor (in inspector form with the flag).
+    void edit_shot(bool inspector);
+    // The shot editor on the last touched shot, else the selected one; with
+    // the flag (the inspector) also without a shot. The special blank shot
+    // is not edited: the operator is told why unless asked not to be.
+    void open_shot_editor(bool inspector);
     int changeShotAsset(bShot& shot, int tag, int assetID, bool goLive);
     int swapSourcesByTag(bShot& shot, int tagA, int tagB, bool goLive);
     void shotChanged(bShot& shot, bool goLive);

@@ -686,8 +686,10 @@ bool gxmShotGlass::HandleCommand(const char* command) {
         if (wasSelected) make_selection_current_shot(true);
         return true;
     }
-    if (std::strcmp(command, "cmd_open_inspector") == 0 || std::strcmp(command, "cmd_toggle_inspector") == 0)
+    if (std::strcmp(command, "cmd_open_inspector") == 0 || std::strcmp(command, "cmd_toggle_inspector") == 0) {
+        edit_shot(true);
         return true;
+    }
     if (starts(command, "cmd_shot_move_to_")) {
         gx_master_layer layer = 0;
         if (number_after(command, "cmd_shot_move_to_", n) && n >= 0 && n < gxDocument::kLayerCount &&

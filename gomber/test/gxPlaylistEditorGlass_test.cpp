@@ -58,7 +58,7 @@ struct Editor {
         }
         if (storedScale != -1) view.SetEditorScaleFactor(storedScale);
         editor = new TestEditor(*r.basket, pl, kgxMasterLayerNormal, nullptr);
-        EXPECT_TRUE(g.Open("playlist_editor_gui.xml", "playlist_editor", editor));
+        EXPECT_TRUE(g.Open("playlist_editor_gui.xml", "playlist_editor_gui", editor));
     }
     Rig& rig() { return *g.rig; }
     GlassRig g;
@@ -123,7 +123,7 @@ TEST(gxPlaylistEditorGlass, TheRunningTimeAndTheTransition) {
     gxPlaylistShot(*r.doc, &r.actions(), pl).SetPlaylistGlobalTransitionUID("-- SMOOTH --");
     auto* editor = new TestEditor(*r.basket, pl, kgxMasterLayerNormal, nullptr);
     ASSERT_EQ(editor->TransitionMenu().ChildCount(), 3);
-    ASSERT_TRUE(g.Open("playlist_editor_gui.xml", "playlist_editor", editor));
+    ASSERT_TRUE(g.Open("playlist_editor_gui.xml", "playlist_editor_gui", editor));
     EXPECT_EQ(g.View("playlist_transition")->AsInt32(z4CC("sele"), -1), 1);
     EXPECT_STREQ(g.View("playlist_transition")->AsCString(z4CC("titl"), ""), "-- SMOOTH --");
     ASSERT_TRUE(g.Pick("playlist_transition", ""));

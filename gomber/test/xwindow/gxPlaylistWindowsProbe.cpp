@@ -90,7 +90,7 @@ private:
             return open_from("playlist_duration_gui.xml", "dialog_alert", "gui_request",
                              new gxPlaylistDurationDialogGlass(basket, 0, shot ? shot : playlist));
         if (std::strcmp(which, "editor") == 0)
-            return open_from("playlist_editor_gui.xml", "playlist_editor_window", "playlist_editor",
+            return open_from("playlist_editor_gui.xml", "playlist_editor_window", "playlist_editor_gui",
                              new gxPlaylistEditorGlass(basket, playlist, kgxMasterLayerNormal, nullptr));
         return false;
     }

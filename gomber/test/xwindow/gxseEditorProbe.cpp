@@ -13,6 +13,7 @@
 #include "eCocoa.h"
 #include "eResources.h"
 #include "eWindow.h"
+#include "eWindowManager.h"
 #include "foundation/fdRunLoop.h"
 #include "ePhoenix.h"
 #include "gx3DViewGlass.h"
@@ -69,13 +70,26 @@ public:
         // The video view kind of the preview (the program registers it with
         // its main window's views).
         if (ePhoenix* store = GetPhoenix()) gx3DViewGlass::RegisterVideoView(*store);
-        eWindow* window = NewWindow("gxseWindow", "gxseWindow", nullptr, 0, false, nullptr);
-        if (!window) {
+        // GXSE_PROBE_OPENER: through the application's opener, over the document's window.
+        const char* opener = std::getenv("GXSE_PROBE_OPENER");
+        eWindow* window = nullptr;
+        gxseWindowGlass4* editor = nullptr;
+        if (opener && *opener) {
+            if (OpenShotEditor(basket, shotAsset, false, kBeMasterLayerNormal, nullptr) == 0) {
+                editor = dynamic_cast<gxseWindowGlass4*>(GetShotEditorGlass());
+                window = editor && WindowManager() ? WindowManager()->WindowByID(editor->WindowID()) : nullptr;
+            }
+        } else {
+            window = NewWindow("gxseWindow", "gxseWindow", nullptr, 0, false, nullptr);
+            if (window) {
+                editor = new gxseWindowGlass4(*basket, shotAsset, false, kBeMasterLayerNormal);
+                window->EmbedGlass(editor);
+            }
+        }
+        if (!window || !editor) {
             zTrace::Default()->TraceNote("shot editor failed: no window\n");
             return -1;
         }
-        auto* editor = new gxseWindowGlass4(*basket, shotAsset, false, kBeMasterLayerNormal);
-        window->EmbedGlass(editor);
         const char* tab = std::getenv("GXSE_PROBE_TAB");
         editor->HandleCommand((std::string("cmd_gxse_tab_") + (tab && *tab ? tab : "0")).c_str());
         window->Show(true);
