@@ -15,6 +15,7 @@
 #include "eAppInfo.h"
 #include "eDialog.h"
 #include "eFlow.h"
+#include "eGridFlow_pi.h"
 #include "eMenuRecord.h"
 #include "ePhoenix.h"
 #include "ePopup_XI.h"
@@ -26,7 +27,10 @@
 #include "gxBasket.h"
 #include "gxDocument.h"
 #include "gxMediaSystem.h"
+#include "gxmExportGlass.h"
 #include "gxmPopupInfo.h"
+#include "gxmPreviewControlGlass.h"
+#include "gxmShotGlass.h"
 #include "gxmState.h"
 #include "gxmWindowGlass.h"
 #include "moMediaIDs.h"
@@ -133,6 +137,32 @@ public:
     std::vector<ExternalDisplayDevice*> devices;
 };
 
+// The framework half of the bins' flowing grid.
+class BinGrid : public eGridFlow_pi {
+public:
+    using eGridFlow_pi::eGridFlow_pi;
+    static eView* Make(ePurse* purse, const char*, const zRecord& element) { return new BinGrid(purse, element); }
+    int QueryInterface(const char* name, void** out) override {
+        if (name && std::strcmp(name, "ewGridFlow_XI") == 0) {
+            *out = static_cast<eGridFlow_pi*>(this);
+            return 0;
+        }
+        return eGridFlow_pi::QueryInterface(name, out);
+    }
+    void DrawInsertMark(eOSData&, const zRect&, int) override {}
+};
+
+// The shot bins, noting every command the window offers them.
+class RecordingShotGlass : public gxmShotGlass {
+public:
+    using gxmShotGlass::gxmShotGlass;
+    bool HandleCommand(const char* command) override {
+        offered.push_back(command ? command : "");
+        return gxmShotGlass::HandleCommand(command);
+    }
+    std::vector<std::string> offered;
+};
+
 class WindowApp : public gxApp {
 public:
     bool LoadPhoenixXML() override { return true; }
@@ -205,16 +235,6 @@ std::string read_text(const fs::path& path) {
     return s.str();
 }
 
-// The element of the description file's "gui" list that has the name.
-std::string gui_of(const fs::path& file, const char* name) {
-    const std::string xml = read_text(file);
-    const size_t begin = xml.find(std::string("name=\"") + name + "\"");
-    const size_t open = begin == std::string::npos ? begin : xml.rfind('<', begin);
-    const size_t end = xml.rfind("</gui>");
-    if (open == std::string::npos || end == std::string::npos) return std::string();
-    return xml.substr(open, end - open);
-}
-
 class PaintMold : public assets_test::RecipeMold {
 public:
     int CreateRenderer(const zRecord& description, zList<roRenderer*>& out, roBufferGroup*, zMetricsXI*,
@@ -241,6 +261,7 @@ struct Rig {
     TestWindow* window = nullptr;
     eSash* sash = nullptr;
     TestMainGlass* glass = nullptr;
+    RecordingShotGlass* shots = nullptr;
 
     explicit Rig(int groupError = 0) {
         moPlim::string_defines();
@@ -261,10 +282,14 @@ struct Rig {
         store.RegisterView("eFlow", eFlow::Factory);
         store.RegisterView("eSplitter", eSplitter::Factory);
         store.RegisterView("ePopup", PopupView::Make);
-        for (const char* kind :
-             {"eCheckBox", "eButton", "eStaticText", "ewTransport", "ewAudioMeter", "eProgress"})
+        store.RegisterView("ewGridFlow", BinGrid::Make);
+        for (const char* kind : {"eCheckBox", "eButton", "eStaticText", "ewTransport", "ewAudioMeter", "eProgress",
+                                 "eScrollView", "eTextField", "eSlider", "ewRangeSlider"})
             store.RegisterView(kind, eView::Factory);
         gx3DViewGlass::RegisterVideoView(store);
+        // The descriptions the program loads at start-up: the window refers to the output controls'.
+        for (const char* file : {"main_window_gui.xml", "output_controls_gui.xml"})
+            EXPECT_EQ(store.Load((kAppResources / file).c_str(), nullptr), 0) << file;
     }
     ~Rig() {
         while (eWindow* w = wm->WindowByIdx(0)) {
@@ -278,21 +303,25 @@ struct Rig {
     Rig(const Rig&) = delete;
     Rig& operator=(const Rig&) = delete;
 
-    // The main window from the application's description (or the given one), glass embedded.
+    // The main window from the application's description (or the given one), glass embedded
+    // over shot bins made as the program makes them.
     TestMainGlass* Open(const std::string& gui = std::string(), int performance = 4) {
-        const std::string xml = gui.empty() ? gui_of(kAppResources / "main_window_gui.xml", "main_gui") : gui;
-        EXPECT_FALSE(xml.empty()) << "the main window's description is not built";
         zRecord description;
         zXML::ParseBuffer(1, &description,
                           "<window name='w'><rect left='0' top='0' width='1000' height='700'/></window>");
         window = static_cast<TestWindow*>(wm->NewWindow(description, zRecord(), 0));
         eView* top = nullptr;
-        EXPECT_EQ(store.NewGUIFromXML(app.Purse(), xml.c_str(), &top), 0);
+        if (gui.empty())
+            EXPECT_EQ(store.NewGUI(app.Purse(), "/app/gui/*[@name='main_gui']", &top), 0)
+                << "the main window's description is not built";
+        else
+            EXPECT_EQ(store.NewGUIFromXML(app.Purse(), gui.c_str(), &top), 0);
         sash = new eSash(app.Purse(), wm->SashData(), wm->SashData()->AddSash());
         sash->CreateHierarchy(top);
         wm->MainEventLoop_ObserverHandler()->AddObserver(sash);
         window->InstallSash(sash);
-        glass = new TestMainGlass(*basket, nullptr, nullptr);
+        shots = new RecordingShotGlass(*basket, "prefs", true);
+        glass = new TestMainGlass(*basket, shots, nullptr);
         glass->performance = performance;
         window->EmbedGlass(glass);
         wm->Drain();
@@ -369,7 +398,7 @@ TEST(gxmWindowGlass, TheWindowBuildsItsViewsOverTheProgramAndItsOwnPreviewDispla
     EXPECT_EQ(glass->PopupInfos()[1]->Index(), 1);
     EXPECT_NE(glass->PopupInfos()[1]->Popup(), nullptr);
     EXPECT_EQ(glass->TickerPeriod(), 33);
-    EXPECT_EQ(gxmWindowGlass::MissingPanels().size(), 3u);
+    EXPECT_TRUE(glass->MissingPanels().empty());
 }
 
 TEST(gxmWindowGlass, AFailingProgramViewLeavesThePreviewAloneAndTellsTheOperator) {
