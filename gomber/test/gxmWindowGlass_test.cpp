@@ -19,6 +19,7 @@
 #include "eMenuRecord.h"
 #include "ePhoenix.h"
 #include "ePopup_XI.h"
+#include "eRootView.h"
 #include "eSplitter.h"
 #include "eView.h"
 #include "gx3DViewGlass.h"
@@ -43,6 +44,7 @@
 #include "roTestRenderers.h"
 #include "zString.h"
 #include "zRect.h"
+#include "zTime.h"
 #include "zXML.h"
 #include "eFilePanel.h"
 #include "zTable.h"
@@ -409,6 +411,124 @@ TEST(gxmWindowGlass, AFailingProgramViewLeavesThePreviewAloneAndTellsTheOperator
     EXPECT_EQ(glass->LiveView()->MediaDisplay(), nullptr);
     EXPECT_EQ(glass->PreviewView()->VideoViewID(), 0) << "the preview was never initialised";
     EXPECT_EQ(glass->TickerPeriod(), 66) << "performance class 3";
+}
+
+// How many views of the tree carry the name.
+int CountNamed(const eView* view, const std::string& name) {
+    if (!view) return 0;
+    int count = view->Name() && name == view->Name() ? 1 : 0;
+    for (int i = 0; const eView* child = view->Child(i); ++i)
+        count += CountNamed(child, name);
+    return count;
+}
+
+TEST(gxmWindowGlass, TheWindowHoldsTheShotBinsAndThePreviewAndOutputControlsOverTheirViews) {
+    Rig rig;
+    TestMainGlass* glass = rig.Open();
+    EXPECT_TRUE(glass->MissingPanels().empty());
+    EXPECT_EQ(glass->ShotGlass(), rig.shots) << "the bins handed to the window";
+    ASSERT_NE(glass->PreviewControls(), nullptr);
+    ASSERT_NE(glass->ExportGlass(), nullptr);
+    // Every view a panel finds by name is in the description once: a second
+    // view of the same name would never be reached.
+    std::vector<std::string> names = {
+        "gxm_gridflow", "bin_scrollview", "bin_rootview", "gxm_layer_panel", "gxm_layer_splitter_bar",
+        "gxm_go", "gxm_go_flipflop", "gxm_autolive", "gxm_autolive_text", "gxm_static_autolive",
+        "main_filter_searchfield", "main_icon_size_slider",
+        "gxm_preview_indicator", "gxm_preview_control_group", "gxm_preview_asset_selector",
+        "gxm_preview_media_slider", "gxm_preview_media_play_btn", "gxm_preview_slow_motion",
+        "gxm_preview_media_position", "gxm_preview_slider_magnifier_group", "gxm_preview_audio_out_mute",
+        "gxm_preview_audio_out_muted_state",
+        "wb_broadcast", "wb_save_to_disk", "gxm_broadcasting_led", "gxm_recording_led", "gxm_k_button",
+        "gxm_master_audio_out_mute", "create_replay_shot", "replay_mark_in", "gxm_fps", "gxm_cpu",
+        "gxm_stream_timeclock", "gxm_record_timeclock", "gxm_datarate", "gxm_memory", "gxm_memory_group"};
+    for (const char* layer : {"text", "over", "normal", "under", "audio"})
+        for (const char* prefix : {"gxm_preview_layer_", "gxm_layer_", "gxm_live_layer_"})
+            names.push_back(std::string(prefix) + layer);
+    for (int bin = 0; bin < gxmShotGlass::kBinCount; ++bin)
+        for (const char* pattern : {"gxm_gridflow_%d", "bin_area_%d", "bin_grow_layer_up_%d", "bin_grow_layer_down_%d",
+                                    "bin_number_%d", "bin_empty_gridflow_%d", "gxm_master_layer_%d",
+                                    "gxm_master_layer_cb_%d", "gxm_master_layer_container_%d"}) {
+            char name[64];
+            std::snprintf(name, sizeof name, pattern, bin);
+            names.push_back(name);
+        }
+    for (const std::string& name : names)
+        EXPECT_EQ(CountNamed(rig.sash->RootView(), name), 1) << name;
+    // Each panel found them: every bin is configured, the preview controls
+    // hide their transport while the preview plays no media, and the output
+    // controls hide the memory figure of a 64-bit program.
+    for (int bin = 0; bin < gxmShotGlass::kBinCount; ++bin)
+        EXPECT_NE(rig.shots->GetValidMasterLayer(bin), nullptr) << "bin " << bin;
+    rig.sash->Ticker_Tick();
+    EXPECT_FALSE(rig.Visible("gxm_preview_control_group"));
+    EXPECT_FALSE(rig.Visible("gxm_memory_group"));
+}
+
+TEST(gxmWindowGlass, CommandsReachTheBinsBeforeThePreviewAndOutputControls) {
+    Rig rig;
+    rig.Open();
+    const struct Case {
+        const char* command;
+        bool binsTakeIt;
+    } cases[] = {
+        {"cmd_main_layer_1", true},               // the bins' own
+        {"cmd_preview_select_asset_all", false},  // the preview controls'
+        {"cmd_replay_settings", false},           // the output controls'
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        rig.shots->offered.clear();
+        EXPECT_TRUE(rig.sash->HandleCommand(c.command)) << "a panel takes it";
+        EXPECT_EQ(rig.shots->offered, std::vector<std::string>{c.command}) << "offered to the bins first";
+    }
+    EXPECT_FALSE(rig.sash->HandleCommand("cmd_nobody_takes_this"));
+    EXPECT_FALSE(rig.State().IsShotListHidden(false));
+}
+
+TEST(gxmWindowGlass, PanelTogglesHideAndShowThePanelsViews) {
+    const struct Case {
+        const char* command;
+        const char* inside; // a view of a panel inside the toggled area
+    } cases[] = {
+        {"cmd_toggle_gxmshot", "gxm_gridflow_2"},
+        {"cmd_toggle_preview", "gxm_preview_indicator"},
+        {"cmd_toggle_stats", "gxm_countdown_clock"},
+    };
+    Rig rig;
+    rig.Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        ASSERT_NE(rig.View(c.inside), nullptr);
+        const bool before = rig.View(c.inside)->IsVisible(true);
+        EXPECT_TRUE(before) << "shown after installation";
+        EXPECT_TRUE(rig.sash->HandleCommand(c.command));
+        EXPECT_FALSE(rig.View(c.inside)->IsVisible(true));
+        EXPECT_TRUE(rig.sash->HandleCommand(c.command));
+        EXPECT_TRUE(rig.View(c.inside)->IsVisible(true));
+    }
+}
+
+TEST(gxmWindowGlass, TheTickerKeepsTheOutputControlsStatisticsCurrent) {
+    Rig rig;
+    TestMainGlass* glass = rig.Open();
+    EXPECT_STREQ(rig.View("gxm_cpu")->AsCString(z4CC("titl"), ""), "");
+    glass->Ticker_Tick(zTime::MicroNow() / 1000);
+    EXPECT_STRNE(rig.View("gxm_cpu")->AsCString(z4CC("titl"), ""), "") << "the statistics line was filled";
+}
+
+TEST(gxmWindowGlass, TheGoButtonFollowsAutoLiveThroughTheBins) {
+    Rig rig;
+    TestMainGlass* glass = rig.Open();
+    for (bool on : {true, false, true}) {
+        SCOPED_TRACE(on);
+        if (rig.doc->AutoLive_IsOn() != on) rig.doc->AutoLive_UserClickedCheckbox(on);
+        ASSERT_EQ(rig.doc->AutoLive_IsOn(), on);
+        glass->DataToScreen();
+        EXPECT_EQ(rig.View("gxm_go")->AsBool("alt.", !on), on);
+        EXPECT_TRUE(rig.View("gxm_go")->IsVisible(false));
+        EXPECT_FALSE(rig.View("gxm_go_flipflop")->IsVisible(false));
+    }
 }
 
 TEST(gxmWindowGlass, PanelsComeBackAsTheDocumentsStateLeftThem) {
