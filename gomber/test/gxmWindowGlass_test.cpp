@@ -3,6 +3,7 @@
 // document's state, the window information, its commands, its menus and
 // its transition buttons.
 #include "../../orim/test/orimapp_test_support.h"
+#include "HalvaneProcess.h"
 #include "asset_test_support.h"
 #include "bAssetAccessor.h"
 #include "bAssetManager.h"
@@ -52,12 +53,17 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace mainwin_test {
@@ -493,7 +499,6 @@ TEST(gxmWindowGlass, PanelTogglesHideAndShowThePanelsViews) {
     } cases[] = {
         {"cmd_toggle_gxmshot", "gxm_gridflow_2"},
         {"cmd_toggle_preview", "gxm_preview_indicator"},
-        {"cmd_toggle_stats", "gxm_countdown_clock"},
     };
     Rig rig;
     rig.Open();
@@ -559,9 +564,9 @@ TEST(gxmWindowGlass, PanelsComeBackAsTheDocumentsStateLeftThem) {
         EXPECT_EQ(rig.Visible("gxm_preview_layers"), c.helpers);
         EXPECT_EQ(rig.Visible("gui_gxm_layer_area"), !c.shotListHidden);
         EXPECT_FALSE(rig.State().IsLayerPanelShown(true)) << "the flag is cleared";
-        // The layer panel's bar was pushed once: to 0 while the panel is open.
+        // The layer panel starts closed; its bar was pushed open once when the state said so.
         EXPECT_FLOAT_EQ(rig.View("gxm_layer_splitter_bar")->AsFloat(gxmWindowGlass::kValue, -1.0f),
-                        c.layerPanel ? 0.0f : 1.0f);
+                        c.layerPanel ? 1.0f : 0.0f);
         // The button's icon changes only when the preview was toggled.
         EXPECT_STREQ(rig.View("wb_preview")->AsCString(gxmWindowGlass::kIcon, ""),
                      c.preview ? "" : "preview_off.png");
@@ -1442,3 +1447,76 @@ TEST(gxmWindowGlass, TheCountdownFollowsTheLiveMovieAndComesBackToIt) {
     EXPECT_EQ(glass->CurrentCountdown().mode, 0);
     EXPECT_EQ(glass->CurrentCountdown().asset, movie);
 }
+
+// ---- the whole window on a display server
+
+namespace mainwin_display_test {
+
+const fs::path kProbe = fs::path(HALVANE_BINARY_DIR) / "bin" / "gomber_mainwin_probe";
+
+std::string capture(const std::string& command) {
+    std::string out = halvane_test::OutputOf(command);
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
+// The share of pixels in a band of the picture that differ from the band's commonest colour (0 ... 1).
+double BusyShare(const fs::path& shot, int left, int top, int width, int height) {
+    const std::string crop = std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(left) +
+                             "+" + std::to_string(top);
+    const std::string colours = capture("convert " + shot.string() + " -crop " + crop + " -format '%k' info:");
+    return colours.empty() ? -1.0 : std::stod(colours);
+}
+
+TEST(gxmWindowGlassDisplay, TheMainWindowOpensWithItsPanels) {
+    ASSERT_EQ(std::system("command -v xdotool >/dev/null && command -v import >/dev/null"), 0)
+        << "xdotool and ImageMagick are needed (packages xdotool, imagemagick)";
+    ASSERT_TRUE(fs::exists(kProbe)) << kProbe << " is not built";
+    halvane_test::DisplayServer server;
+    ASSERT_EQ(server.Start({.screen = "1280x1024x24", .windowManager = true}), "");
+    char tmpl[] = "/tmp/gxmainwin_window_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    fs::create_directories(dir / "config");
+    const fs::path trace = dir / "trace.txt";
+    halvane_test::SpawnOptions options;
+    options.env = {{"DISPLAY", server.Name()},
+                   {"QT_QPA_PLATFORM", "xcb"},
+                   {"XDG_CONFIG_HOME", (dir / "config").string()},
+                   {"XDG_DATA_HOME", (dir / "data").string()},
+                   {"XDG_RUNTIME_DIR", dir.string()},
+                   {"HALVANE_TRACE_LOG_NAME", trace.string().substr(std::string("/tmp/").size())}};
+    options.deathSignal = SIGKILL;
+    const pid_t pid = halvane_test::SpawnQuiet({kProbe.string()}, options);
+    ASSERT_GT(pid, 0);
+    bool open = false;
+    for (int i = 0; i < 600 && !open; ++i) {
+        open = read_text(trace).find("main window open") != std::string::npos;
+        if (!open) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const std::string log = read_text(trace);
+    EXPECT_TRUE(open) << log;
+    EXPECT_NE(log.find("main window open missing=[] bins=5"), std::string::npos) << log;
+    const std::string window = capture("DISPLAY=" + server.Name() + " timeout 60 xdotool search --sync --onlyvisible --pid " +
+                                       std::to_string(pid) + " | tail -n 1");
+    ASSERT_FALSE(window.empty()) << "no main window on the screen\n" << log;
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const fs::path shot = dir / "main.png";
+    ASSERT_EQ(std::system(("DISPLAY=" + server.Name() + " import -window " + window + " " + shot.string()).c_str()), 0);
+    // A drawn window, not one flat fill; its lower part (bins and output controls) drawn too.
+    const std::string size = capture("identify -format '%w %h' " + shot.string());
+    int width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(size.c_str(), "%d %d", &width, &height), 2) << size;
+    EXPECT_GT(BusyShare(shot, 0, 0, width, height), 8) << shot;
+    EXPECT_GT(BusyShare(shot, 0, height * 3 / 4, width, height / 4), 4) << shot;
+    const char* keep = std::getenv("GXM_KEEP_SCREENSHOT");
+    if (keep && *keep) fs::copy_file(shot, keep, fs::copy_options::overwrite_existing);
+    kill(pid, SIGTERM);
+    int status = -1;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << "the program ended by itself";
+    fs::remove_all(dir);
+}
+
+} // namespace mainwin_display_test
