@@ -1469,6 +1469,16 @@ double BusyShare(const fs::path& shot, int left, int top, int width, int height)
     return colours.empty() ? -1.0 : std::stod(colours);
 }
 
+// The share of a band's pixels that have the colour (0 ... 1).
+double ColourShare(const fs::path& shot, int left, int top, int width, int height, const char* colour) {
+    const std::string crop = std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(left) +
+                             "+" + std::to_string(top);
+    const std::string share =
+        capture("convert " + shot.string() + " -crop " + crop + " +repage -fill black +opaque '" + colour +
+                "' -fill white -opaque '" + colour + "' -colorspace gray -format '%[fx:mean]' info:");
+    return share.empty() ? -1.0 : std::stod(share);
+}
+
 TEST(gxmWindowGlassDisplay, TheMainWindowOpensWithItsPanels) {
     ASSERT_EQ(std::system("command -v xdotool >/dev/null && command -v import >/dev/null"), 0)
         << "xdotool and ImageMagick are needed (packages xdotool, imagemagick)";
@@ -1510,6 +1520,11 @@ TEST(gxmWindowGlassDisplay, TheMainWindowOpensWithItsPanels) {
     ASSERT_EQ(std::sscanf(size.c_str(), "%d %d", &width, &height), 2) << size;
     EXPECT_GT(BusyShare(shot, 0, 0, width, height), 8) << shot;
     EXPECT_GT(BusyShare(shot, 0, height * 3 / 4, width, height / 4), 4) << shot;
+    // The bins' grids are drawn, and only inside their scrolling area: none
+    // of the bins below the fold shows through the output controls.
+    const char* grid = "srgb(240,244,255)";
+    EXPECT_GT(ColourShare(shot, 0, 0, width, height, grid), 0.01) << shot;
+    EXPECT_EQ(ColourShare(shot, 0, height * 85 / 100, width, height * 15 / 100, grid), 0.0) << shot;
     const char* keep = std::getenv("GXM_KEEP_SCREENSHOT");
     if (keep && *keep) fs::copy_file(shot, keep, fs::copy_options::overwrite_existing);
     kill(pid, SIGTERM);
