@@ -3,10 +3,33 @@
 // what the window asks of them.
 #include "gxmWindowGlass.h"
 
+#include "gxActions.h"
 #include "gxBasket.h"
 #include "gxmExportGlass.h"
 #include "gxmPreviewControlGlass.h"
 #include "gxmShotGlass.h"
+
+namespace {
+
+// A glass joins its window's glass list once its handlers are installed, so
+// the panels the window embeds while it installs come before the window
+// itself. The output controls take an output's start message; the window
+// acts on it first (it forgets the output's old queue level).
+class WindowOutputControls : public gxmExportGlass {
+public:
+    WindowOutputControls(gxmWindowGlass& window, gxBasket& basket, gxmReplayCallbackInterface* replay)
+        : gxmExportGlass(basket, replay), fWindow(window) {}
+    bool handle_Default(unsigned what, zRecord* message, zRecord* child0, zRecord* child1) override {
+        if (what == gxActions::kOutputStarted && fWindow.handle_Default(what, message, child0, child1))
+            return true;
+        return gxmExportGlass::handle_Default(what, message, child0, child1);
+    }
+
+private:
+    gxmWindowGlass& fWindow;
+};
+
+} // namespace
 
 void gxmWindowGlass::add_panels() {
     // In command order after the two video views, each embedded right after
@@ -16,7 +39,7 @@ void gxmWindowGlass::add_panels() {
     if (fShotGlass) EmbedGlass(fShotGlass);
     fPreviewControls = new gxmPreviewControlGlass(Basket());
     EmbedGlass(fPreviewControls);
-    fExportGlass = new gxmExportGlass(Basket(), fPreviewControls->ReplayCallbackInterface());
+    fExportGlass = new WindowOutputControls(*this, Basket(), fPreviewControls->ReplayCallbackInterface());
     EmbedGlass(fExportGlass);
 }
 

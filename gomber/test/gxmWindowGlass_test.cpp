@@ -1160,6 +1160,15 @@ TEST(gxmWindowGlass, TheQueueMeterShowsTheLongestQueueAndForgetsSilentOutputs) {
     started.SetInt32(gxmWindowGlass::kUniqueID, 1);
     EXPECT_FALSE(glass->handle_Default(z4CC("gxOs"), &started, nullptr, nullptr));
     EXPECT_DOUBLE_EQ(glass->QueuedSeconds(1), 0.0);
+    // Posted to the window, a start reaches the window before the output controls take it.
+    report(1, 3.5);
+    zRecord posted;
+    posted.SetInt32(gxmWindowGlass::kUniqueID, 1);
+    posted.SetUInt32(moOutputAccessor::kUniqueIDName, 1);
+    glass->ExportGlass()->addOutputToReconnectList(1);
+    rig.sash->handle_Default(z4CC("gxOs"), &posted, nullptr, nullptr);
+    EXPECT_DOUBLE_EQ(glass->QueuedSeconds(1), 0.0) << "the window forgot the old queue";
+    EXPECT_FALSE(glass->ExportGlass()->isOutputInReconnectList(1)) << "the output controls took the start";
 }
 
 TEST(gxmWindowGlass, ClosingADirtyDocumentAsksAndSavesBeforeItCloses) {
