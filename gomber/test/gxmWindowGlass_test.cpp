@@ -6,9 +6,11 @@
 #include "HalvaneProcess.h"
 #include "asset_test_support.h"
 #include "bAssetAccessor.h"
+#include "bAssetFilter.h"
 #include "bAssetManager.h"
 #include "bDecibelConverter.h"
 #include "bMediaDisplay.h"
+#include "bPreviewShow.h"
 #include "bShot.h"
 #include "bShotUtils.h"
 #include "bShowKeys.h"
@@ -534,6 +536,31 @@ TEST(gxmWindowGlass, TheGoButtonFollowsAutoLiveThroughTheBins) {
         EXPECT_TRUE(rig.View("gxm_go")->IsVisible(false));
         EXPECT_FALSE(rig.View("gxm_go_flipflop")->IsVisible(false));
     }
+}
+
+TEST(gxmWindowGlass, TheBinsPutTheirFirstMainShotInThePreviewInPlaceOfTheSplash) {
+    Rig rig;
+    rig.Open();
+    bAssetManager& assets = *rig.doc->AssetManager();
+    const auto normal = kBeMasterLayerNormal;
+    for (int i = 0; i < 2; ++i) {
+        int shotID = 0, asset = 0;
+        ASSERT_EQ(bShotUtils::CreateBlankShot(assets, *rig.doc->LiveShow(), &shotID, &asset, 0, &normal, false,
+                                              false),
+                  0);
+    }
+    gxmShotGlass::MasterLayer* bin = rig.shots->GetValidMasterLayer(2);
+    ASSERT_NE(bin, nullptr);
+    ASSERT_GE(bin->filter->CountAssets(), 2);
+    zRecord first;
+    ASSERT_EQ(assets.GetAssetInformation(bin->filter->AssetAt(0), first), 0);
+    const int shotID = bAssetAccessorRO(&first).ShotID();
+    EXPECT_NE(rig.doc->PreviewShow()->FindLayerForPreviewShotID(shotID, nullptr), 0);
+
+    rig.shots->PrepareSplashShotReplacement();
+    int layer = -1;
+    EXPECT_EQ(rig.doc->PreviewShow()->FindLayerForPreviewShotID(shotID, &layer), 0) << "the bin's first shot";
+    EXPECT_EQ(layer, static_cast<int>(normal));
 }
 
 TEST(gxmWindowGlass, PanelsComeBackAsTheDocumentsStateLeftThem) {
