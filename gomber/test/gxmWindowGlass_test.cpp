@@ -315,7 +315,7 @@ struct Rig {
 
     // The main window from the application's description (or the given one), glass embedded
     // over shot bins made as the program makes them.
-    TestMainGlass* Open(const std::string& gui = std::string(), int performance = 4) {
+    TestMainGlass* Open(const std::string& gui = std::string(), int performance = 4, bool withBins = true) {
         zRecord description;
         zXML::ParseBuffer(1, &description,
                           "<window name='w'><rect left='0' top='0' width='1000' height='700'/></window>");
@@ -330,7 +330,7 @@ struct Rig {
         sash->CreateHierarchy(top);
         wm->MainEventLoop_ObserverHandler()->AddObserver(sash);
         window->InstallSash(sash);
-        shots = new RecordingShotGlass(*basket, "prefs", true);
+        shots = withBins ? new RecordingShotGlass(*basket, "prefs", true) : nullptr;
         glass = new TestMainGlass(*basket, shots, nullptr);
         glass->performance = performance;
         window->EmbedGlass(glass);
@@ -471,6 +471,17 @@ TEST(gxmWindowGlass, TheWindowHoldsTheShotBinsAndThePreviewAndOutputControlsOver
     rig.sash->Ticker_Tick();
     EXPECT_FALSE(rig.Visible("gxm_preview_control_group"));
     EXPECT_FALSE(rig.Visible("gxm_memory_group"));
+}
+
+TEST(gxmWindowGlass, AWindowWithoutShotBinsSaysSoAndWorksOnTheMainLayer) {
+    Rig rig;
+    TestMainGlass* glass = rig.Open(std::string(), 4, false);
+    const std::vector<const char*> missing = glass->MissingPanels();
+    EXPECT_EQ(std::vector<std::string>(missing.begin(), missing.end()), std::vector<std::string>{"gxmShotGlass"});
+    EXPECT_NE(glass->PreviewControls(), nullptr);
+    EXPECT_NE(glass->ExportGlass(), nullptr);
+    glass->DataToScreen();
+    EXPECT_TRUE(glass->HandleCommand("cmd_toggle_autolive")) << "no bins to ask: nothing breaks";
 }
 
 TEST(gxmWindowGlass, CommandsReachTheBinsBeforeThePreviewAndOutputControls) {
