@@ -151,7 +151,9 @@ public:
 class BinGrid : public eGridFlow_pi {
 public:
     using eGridFlow_pi::eGridFlow_pi;
-    static eView* Make(ePurse* purse, const char*, const zRecord& element) { return new BinGrid(purse, element); }
+    static eView* Make(ePurse* purse, const char*, const zRecord& element) {
+        return new BinGrid(purse, element);
+    }
     int QueryInterface(const char* name, void** out) override {
         if (name && std::strcmp(name, "ewGridFlow_XI") == 0) {
             *out = static_cast<eGridFlow_pi*>(this);
@@ -1555,7 +1557,8 @@ TEST(gxmWindowGlassDisplay, TheMainWindowOpensWithItsPanels) {
     const std::string log = read_text(trace);
     EXPECT_TRUE(open) << log;
     EXPECT_NE(log.find("main window open missing=[] bins=5"), std::string::npos) << log;
-    const std::string window = capture("DISPLAY=" + server.Name() + " timeout 60 xdotool search --sync --onlyvisible --pid " +
+    const std::string window = capture("DISPLAY=" + server.Name() +
+                                       " timeout 60 xdotool search --sync --onlyvisible --pid " +
                                        std::to_string(pid) + " | tail -n 1");
     ASSERT_FALSE(window.empty()) << "no main window on the screen\n" << log;
     std::this_thread::sleep_for(std::chrono::seconds(2));

@@ -95,8 +95,9 @@ public:
             configured += bins->GetValidMasterLayer(n) ? 1 : 0;
         const bool live = glass->LiveView() && glass->LiveView()->OutputDevice();
         const bool preview = glass->PreviewView() && glass->PreviewView()->OutputDevice();
-        zTrace::Default()->TraceNote("main window open missing=[%s] bins=%d live_output=%d preview_output=%d\n",
-                                     missing.c_str(), configured, live ? 1 : 0, preview ? 1 : 0);
+        zTrace::Default()->TraceNote(
+            "main window open missing=[%s] bins=%d live_output=%d preview_output=%d\n", missing.c_str(),
+            configured, live ? 1 : 0, preview ? 1 : 0);
         return 0;
     }
 };
