@@ -1528,7 +1528,17 @@ double ColourShare(const fs::path& shot, int left, int top, int width, int heigh
     return share.empty() ? -1.0 : std::stod(share);
 }
 
-TEST(gxmWindowGlassDisplay, TheMainWindowOpensWithItsPanels) {
+// The share of a band's pixels that differ between two pictures of the same size (0 ... 1).
+double ChangedShare(const fs::path& a, const fs::path& b, int left, int top, int width, int height) {
+    const std::string crop = std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(left) +
+                             "+" + std::to_string(top);
+    const std::string share = capture("convert " + a.string() + " " + b.string() + " -crop " + crop +
+                                      " +repage -compose difference -composite -colorspace gray -threshold 2% "
+                                      "-format '%[fx:mean]' info:");
+    return share.empty() ? -1.0 : std::stod(share);
+}
+
+TEST(gxmWindowGlassDisplay, TheMainWindowOpensWithItsPanelsAndAClickHidesThePreview) {
     ASSERT_EQ(std::system("command -v xdotool >/dev/null && command -v import >/dev/null"), 0)
         << "xdotool and ImageMagick are needed (packages xdotool, imagemagick)";
     ASSERT_TRUE(fs::exists(kProbe)) << kProbe << " is not built";
@@ -1577,10 +1587,42 @@ TEST(gxmWindowGlassDisplay, TheMainWindowOpensWithItsPanels) {
     EXPECT_EQ(ColourShare(shot, 0, height * 85 / 100, width, height * 15 / 100, grid), 0.0) << shot;
     const char* keep = std::getenv("GXM_KEEP_SCREENSHOT");
     if (keep && *keep) fs::copy_file(shot, keep, fs::copy_options::overwrite_existing);
+
+    // A click on the preview's button hides the preview: the top of the
+    // window changes, the output controls at the bottom stay as they were.
+    int buttonX = 0, buttonY = 0;
+    const size_t at = log.find("main window preview button=");
+    ASSERT_NE(at, std::string::npos) << log;
+    ASSERT_EQ(std::sscanf(log.c_str() + at, "main window preview button=%d,%d", &buttonX, &buttonY), 2);
+    ASSERT_EQ(std::system(("DISPLAY=" + server.Name() + " xdotool mousemove --window " + window + " " +
+                           std::to_string(buttonX) + " " + std::to_string(buttonY) + " click 1")
+                              .c_str()),
+              0);
+    const fs::path hidden = dir / "hidden.png";
+    double changed = 0;
+    for (int i = 0; i < 50 && changed < 0.05; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_EQ(std::system(("DISPLAY=" + server.Name() + " import -window " + window + " " + hidden.string())
+                                  .c_str()),
+                  0);
+        changed = ChangedShare(shot, hidden, 0, 0, width, buttonY);
+    }
+    EXPECT_GT(changed, 0.05) << "the preview did not go";
+    EXPECT_EQ(ChangedShare(shot, hidden, 0, height * 85 / 100, width, height * 15 / 100), 0.0);
+    const char* keepHidden = std::getenv("GXM_KEEP_SCREENSHOT_HIDDEN");
+    if (keepHidden && *keepHidden) fs::copy_file(hidden, keepHidden, fs::copy_options::overwrite_existing);
     kill(pid, SIGTERM);
     int status = -1;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status)) << "the program ended by itself";
+    pid_t ended = 0;
+    for (int i = 0; i < 200 && ended == 0; ++i) {
+        ended = waitpid(pid, &status, WNOHANG);
+        if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (ended == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(ended == pid && WIFEXITED(status)) << "the program ended by itself\n" << read_text(trace);
     fs::remove_all(dir);
 }
 

@@ -12,6 +12,7 @@
 #include "eCocoa.h"
 #include "eDialog.h"
 #include "eResources.h"
+#include "eView.h"
 #include "eWindow.h"
 #include "eWindowManager.h"
 #include "foundation/fdRunLoop.h"
@@ -23,11 +24,13 @@
 #include "zBoot.h"
 #include "zCmdLine.h"
 #include "zRecord.h"
+#include "zRect.h"
 #include "zString.h"
 #include "zTrace.h"
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -46,6 +49,9 @@ public:
 protected:
     int show_alert(eDialogOptions& options) override {
         zTrace::Default()->TraceNote("main window alert %s\n", options.message.Str());
+        // Quitting with a changed document: its changes are not kept.
+        if (std::strcmp(options.message.Str(), "app_ask_close_dirty") == 0)
+            WindowModalAlert_Response(static_cast<int>(options.what), 3, false);
         return 0;
     }
 };
@@ -95,6 +101,16 @@ public:
             configured += bins->GetValidMasterLayer(n) ? 1 : 0;
         const bool live = glass->LiveView() && glass->LiveView()->OutputDevice();
         const bool preview = glass->PreviewView() && glass->PreviewView()->OutputDevice();
+        // Where the preview's button and label are, in the window.
+        glass->LockRead();
+        const eView* button = glass->ViewFindByName("wb_preview");
+        const eView* label = glass->ViewFindByName("gxm_preview_label");
+        const zRect b = button ? button->Frame() : zRect();
+        const zRect l = label ? label->Frame() : zRect();
+        glass->UnlockRead();
+        zTrace::Default()->TraceNote("main window preview button=%d,%d label=%d,%d,%d,%d\n",
+                                     (b.left + b.right) / 2, (b.top + b.bottom) / 2, l.left, l.top, l.right,
+                                     l.bottom);
         zTrace::Default()->TraceNote(
             "main window open missing=[%s] bins=%d live_output=%d preview_output=%d\n", missing.c_str(),
             configured, live ? 1 : 0, preview ? 1 : 0);
