@@ -384,6 +384,14 @@ void gxmShotGlass::RestoreBinState() {
     }
 }
 
+void gxmShotGlass::PrepareSplashShotReplacement() {
+    const int bin = 2; // 'mst2', the normal layer
+    MasterLayer* ml = GetValidMasterLayer(bin);
+    gxActions* actions = Basket().Actions();
+    if (!ml || !actions || ml->filter->CountAssets() <= 0) return;
+    actions->SendShotToLayer(ml->filter->AssetAt(0), bin_layer(bin));
+}
+
 void gxmShotGlass::IconChanged(int assetID) {
     for (int bin = 0; bin < kBinCount; ++bin)
         if (MasterLayer* ml = GetValidMasterLayer(bin))

@@ -82,6 +82,8 @@ public:
     void ClearInPreviewFlagForOtherShotsOnLayer(gx_master_layer layer, int shotAsset);
     bool RestoreShotsOnPreview();
     void RestoreBinState();
+    // Sends the first shot of the normal layer's bin to that layer, in place of the splash shot.
+    void PrepareSplashShotReplacement();
 
     void select_layer(gx_master_layer layer);
     void deselectAll(int keep);

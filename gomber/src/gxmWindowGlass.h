@@ -197,8 +197,9 @@ public:
     void SetCloseAfterSave(bool on) { fCloseAfterSave = on; }
     bAudioMeterUpdater* MasterMeterUpdater() const { return fMasterMeters; }
     bAudioMeterUpdater* PreviewMeterUpdater() const { return fPreviewMeters; }
-    // The panels other glasses of the window provide that this build has not got.
-    static std::vector<const char*> MissingPanels();
+    // The panels other glasses provide that this window could not make (its
+    // class names); empty when the shot bins, preview and output controls are all there.
+    std::vector<const char*> MissingPanels() const;
 
 protected:
     gxDocument* doc() const;
@@ -226,6 +227,8 @@ protected:
     virtual long long now_us();
     // Whether the output controls are reconnecting an output (never without them).
     bool output_controls_reconnecting();
+    // The output controls' statistics line and reconnects, once a tick.
+    void output_controls_tick();
     void promptForApplicationUpdate();
     void configureFeedbackDetection(roOutputDevice* device, bool registerObserver);
     void set_audio_shot_playing(const char* viewName, int view);

@@ -55,7 +55,8 @@ void gxmWindowGlass::Ticker_Tick(long long now) {
     if (hasQueueMeter() && fQueueMeterRefresh + kQueueRefresh < now * 1000) updateQueueMeter();
     fMasterMeters->UpdateMeters();
     fPreviewMeters->UpdateMeters();
-    // 5, 6: the output controls' statistics and reconnects join with them.
+    // 5, 6.
+    output_controls_tick();
     // 7.
     if (bMediaIcons* icons = Basket().MediaIcons()) icons->TicklePendingIcons();
     // 8.

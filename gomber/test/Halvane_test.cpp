@@ -451,13 +451,13 @@ TEST_F(HalvaneProgramTest, TheDocumentWindowShowsItsVideoMonitors) {
     const fs::path shot = fDir / "document_window.png";
     const std::string id = window.substr(0, window.find('\n'));
     ASSERT_EQ(std::system((display + " import -window " + id + " " + shot.string()).c_str()), 0);
-    // Pure black pixels: the two monitors at their smallest are 240 by 160 each;
+    // Pure black pixels: the two monitors at their smallest are 240 by 135 each;
     // nothing else in the window is drawn that dark over such an area.
     const std::string black = Capture("convert " + shot.string() +
                                       " -fill white +opaque black -fill black -opaque black -format "
                                       "'%[fx:round(w*h*(1-mean))]' info:");
     ASSERT_FALSE(black.empty());
-    EXPECT_GE(std::stol(black), 2L * 240 * 160) << "the monitors are not drawn";
+    EXPECT_GE(std::stol(black), 2L * 240 * 135) << "the monitors are not drawn";
     const std::string log = read_text(Trace(1));
     EXPECT_EQ(log.find("main window video views not made"), std::string::npos) << log;
     if (const char* keep = std::getenv("HALVANE_KEEP_SHOTS"))

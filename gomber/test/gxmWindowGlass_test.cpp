@@ -3,11 +3,14 @@
 // document's state, the window information, its commands, its menus and
 // its transition buttons.
 #include "../../orim/test/orimapp_test_support.h"
+#include "HalvaneProcess.h"
 #include "asset_test_support.h"
 #include "bAssetAccessor.h"
+#include "bAssetFilter.h"
 #include "bAssetManager.h"
 #include "bDecibelConverter.h"
 #include "bMediaDisplay.h"
+#include "bPreviewShow.h"
 #include "bShot.h"
 #include "bShotUtils.h"
 #include "bShowKeys.h"
@@ -15,9 +18,11 @@
 #include "eAppInfo.h"
 #include "eDialog.h"
 #include "eFlow.h"
+#include "eGridFlow_pi.h"
 #include "eMenuRecord.h"
 #include "ePhoenix.h"
 #include "ePopup_XI.h"
+#include "eRootView.h"
 #include "eSplitter.h"
 #include "eView.h"
 #include "gx3DViewGlass.h"
@@ -26,7 +31,10 @@
 #include "gxBasket.h"
 #include "gxDocument.h"
 #include "gxMediaSystem.h"
+#include "gxmExportGlass.h"
 #include "gxmPopupInfo.h"
+#include "gxmPreviewControlGlass.h"
+#include "gxmShotGlass.h"
 #include "gxmState.h"
 #include "gxmWindowGlass.h"
 #include "moMediaIDs.h"
@@ -39,6 +47,7 @@
 #include "roTestRenderers.h"
 #include "zString.h"
 #include "zRect.h"
+#include "zTime.h"
 #include "zXML.h"
 #include "eFilePanel.h"
 #include "zTable.h"
@@ -46,12 +55,17 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace mainwin_test {
@@ -133,6 +147,34 @@ public:
     std::vector<ExternalDisplayDevice*> devices;
 };
 
+// The framework half of the bins' flowing grid.
+class BinGrid : public eGridFlow_pi {
+public:
+    using eGridFlow_pi::eGridFlow_pi;
+    static eView* Make(ePurse* purse, const char*, const zRecord& element) {
+        return new BinGrid(purse, element);
+    }
+    int QueryInterface(const char* name, void** out) override {
+        if (name && std::strcmp(name, "ewGridFlow_XI") == 0) {
+            *out = static_cast<eGridFlow_pi*>(this);
+            return 0;
+        }
+        return eGridFlow_pi::QueryInterface(name, out);
+    }
+    void DrawInsertMark(eOSData&, const zRect&, int) override {}
+};
+
+// The shot bins, noting every command the window offers them.
+class RecordingShotGlass : public gxmShotGlass {
+public:
+    using gxmShotGlass::gxmShotGlass;
+    bool HandleCommand(const char* command) override {
+        offered.push_back(command ? command : "");
+        return gxmShotGlass::HandleCommand(command);
+    }
+    std::vector<std::string> offered;
+};
+
 class WindowApp : public gxApp {
 public:
     bool LoadPhoenixXML() override { return true; }
@@ -205,16 +247,6 @@ std::string read_text(const fs::path& path) {
     return s.str();
 }
 
-// The element of the description file's "gui" list that has the name.
-std::string gui_of(const fs::path& file, const char* name) {
-    const std::string xml = read_text(file);
-    const size_t begin = xml.find(std::string("name=\"") + name + "\"");
-    const size_t open = begin == std::string::npos ? begin : xml.rfind('<', begin);
-    const size_t end = xml.rfind("</gui>");
-    if (open == std::string::npos || end == std::string::npos) return std::string();
-    return xml.substr(open, end - open);
-}
-
 class PaintMold : public assets_test::RecipeMold {
 public:
     int CreateRenderer(const zRecord& description, zList<roRenderer*>& out, roBufferGroup*, zMetricsXI*,
@@ -241,6 +273,7 @@ struct Rig {
     TestWindow* window = nullptr;
     eSash* sash = nullptr;
     TestMainGlass* glass = nullptr;
+    RecordingShotGlass* shots = nullptr;
 
     explicit Rig(int groupError = 0) {
         moPlim::string_defines();
@@ -261,10 +294,14 @@ struct Rig {
         store.RegisterView("eFlow", eFlow::Factory);
         store.RegisterView("eSplitter", eSplitter::Factory);
         store.RegisterView("ePopup", PopupView::Make);
-        for (const char* kind :
-             {"eCheckBox", "eButton", "eStaticText", "ewTransport", "ewAudioMeter", "eProgress"})
+        store.RegisterView("ewGridFlow", BinGrid::Make);
+        for (const char* kind : {"eCheckBox", "eButton", "eStaticText", "ewTransport", "ewAudioMeter", "eProgress",
+                                 "eScrollView", "eTextField", "eSlider", "ewRangeSlider"})
             store.RegisterView(kind, eView::Factory);
         gx3DViewGlass::RegisterVideoView(store);
+        // The descriptions the program loads at start-up: the window refers to the output controls'.
+        for (const char* file : {"main_window_gui.xml", "output_controls_gui.xml"})
+            EXPECT_EQ(store.Load((kAppResources / file).c_str(), nullptr), 0) << file;
     }
     ~Rig() {
         while (eWindow* w = wm->WindowByIdx(0)) {
@@ -278,21 +315,25 @@ struct Rig {
     Rig(const Rig&) = delete;
     Rig& operator=(const Rig&) = delete;
 
-    // The main window from the application's description (or the given one), glass embedded.
-    TestMainGlass* Open(const std::string& gui = std::string(), int performance = 4) {
-        const std::string xml = gui.empty() ? gui_of(kAppResources / "main_window_gui.xml", "main_gui") : gui;
-        EXPECT_FALSE(xml.empty()) << "the main window's description is not built";
+    // The main window from the application's description (or the given one), glass embedded
+    // over shot bins made as the program makes them.
+    TestMainGlass* Open(const std::string& gui = std::string(), int performance = 4, bool withBins = true) {
         zRecord description;
         zXML::ParseBuffer(1, &description,
                           "<window name='w'><rect left='0' top='0' width='1000' height='700'/></window>");
         window = static_cast<TestWindow*>(wm->NewWindow(description, zRecord(), 0));
         eView* top = nullptr;
-        EXPECT_EQ(store.NewGUIFromXML(app.Purse(), xml.c_str(), &top), 0);
+        if (gui.empty())
+            EXPECT_EQ(store.NewGUI(app.Purse(), "/app/gui/*[@name='main_gui']", &top), 0)
+                << "the main window's description is not built";
+        else
+            EXPECT_EQ(store.NewGUIFromXML(app.Purse(), gui.c_str(), &top), 0);
         sash = new eSash(app.Purse(), wm->SashData(), wm->SashData()->AddSash());
         sash->CreateHierarchy(top);
         wm->MainEventLoop_ObserverHandler()->AddObserver(sash);
         window->InstallSash(sash);
-        glass = new TestMainGlass(*basket, nullptr, nullptr);
+        shots = withBins ? new RecordingShotGlass(*basket, "prefs", true) : nullptr;
+        glass = new TestMainGlass(*basket, shots, nullptr);
         glass->performance = performance;
         window->EmbedGlass(glass);
         wm->Drain();
@@ -369,7 +410,7 @@ TEST(gxmWindowGlass, TheWindowBuildsItsViewsOverTheProgramAndItsOwnPreviewDispla
     EXPECT_EQ(glass->PopupInfos()[1]->Index(), 1);
     EXPECT_NE(glass->PopupInfos()[1]->Popup(), nullptr);
     EXPECT_EQ(glass->TickerPeriod(), 33);
-    EXPECT_EQ(gxmWindowGlass::MissingPanels().size(), 3u);
+    EXPECT_TRUE(glass->MissingPanels().empty());
 }
 
 TEST(gxmWindowGlass, AFailingProgramViewLeavesThePreviewAloneAndTellsTheOperator) {
@@ -380,6 +421,159 @@ TEST(gxmWindowGlass, AFailingProgramViewLeavesThePreviewAloneAndTellsTheOperator
     EXPECT_EQ(glass->LiveView()->MediaDisplay(), nullptr);
     EXPECT_EQ(glass->PreviewView()->VideoViewID(), 0) << "the preview was never initialised";
     EXPECT_EQ(glass->TickerPeriod(), 66) << "performance class 3";
+}
+
+// How many views of the tree carry the name.
+int CountNamed(const eView* view, const std::string& name) {
+    if (!view) return 0;
+    int count = view->Name() && name == view->Name() ? 1 : 0;
+    for (int i = 0; const eView* child = view->Child(i); ++i)
+        count += CountNamed(child, name);
+    return count;
+}
+
+TEST(gxmWindowGlass, TheWindowHoldsTheShotBinsAndThePreviewAndOutputControlsOverTheirViews) {
+    Rig rig;
+    TestMainGlass* glass = rig.Open();
+    EXPECT_TRUE(glass->MissingPanels().empty());
+    EXPECT_EQ(glass->ShotGlass(), rig.shots) << "the bins handed to the window";
+    ASSERT_NE(glass->PreviewControls(), nullptr);
+    ASSERT_NE(glass->ExportGlass(), nullptr);
+    // Every view a panel finds by name is in the description once: a second
+    // view of the same name would never be reached.
+    std::vector<std::string> names = {
+        "gxm_gridflow", "bin_scrollview", "bin_rootview", "gxm_layer_panel", "gxm_layer_splitter_bar",
+        "gxm_go", "gxm_go_flipflop", "gxm_autolive", "gxm_autolive_text", "gxm_static_autolive",
+        "main_filter_searchfield", "main_icon_size_slider",
+        "gxm_preview_indicator", "gxm_preview_control_group", "gxm_preview_asset_selector",
+        "gxm_preview_media_slider", "gxm_preview_media_play_btn", "gxm_preview_slow_motion",
+        "gxm_preview_media_position", "gxm_preview_slider_magnifier_group", "gxm_preview_audio_out_mute",
+        "gxm_preview_audio_out_muted_state",
+        "wb_broadcast", "wb_save_to_disk", "gxm_broadcasting_led", "gxm_recording_led", "gxm_k_button",
+        "gxm_master_audio_out_mute", "create_replay_shot", "replay_mark_in", "gxm_fps", "gxm_cpu",
+        "gxm_stream_timeclock", "gxm_record_timeclock", "gxm_datarate", "gxm_memory", "gxm_memory_group"};
+    for (const char* layer : {"text", "over", "normal", "under", "audio"})
+        for (const char* prefix : {"gxm_preview_layer_", "gxm_layer_", "gxm_live_layer_"})
+            names.push_back(std::string(prefix) + layer);
+    for (int bin = 0; bin < gxmShotGlass::kBinCount; ++bin)
+        for (const char* pattern : {"gxm_gridflow_%d", "bin_area_%d", "bin_grow_layer_up_%d", "bin_grow_layer_down_%d",
+                                    "bin_number_%d", "bin_empty_gridflow_%d", "gxm_master_layer_%d",
+                                    "gxm_master_layer_cb_%d", "gxm_master_layer_container_%d"}) {
+            char name[64];
+            std::snprintf(name, sizeof name, pattern, bin);
+            names.push_back(name);
+        }
+    for (const std::string& name : names)
+        EXPECT_EQ(CountNamed(rig.sash->RootView(), name), 1) << name;
+    // Each panel found them: every bin is configured, the preview controls
+    // hide their transport while the preview plays no media, and the output
+    // controls hide the memory figure of a 64-bit program.
+    for (int bin = 0; bin < gxmShotGlass::kBinCount; ++bin)
+        EXPECT_NE(rig.shots->GetValidMasterLayer(bin), nullptr) << "bin " << bin;
+    rig.sash->Ticker_Tick();
+    EXPECT_FALSE(rig.Visible("gxm_preview_control_group"));
+    EXPECT_FALSE(rig.Visible("gxm_memory_group"));
+}
+
+TEST(gxmWindowGlass, AWindowWithoutShotBinsSaysSoAndWorksOnTheMainLayer) {
+    Rig rig;
+    TestMainGlass* glass = rig.Open(std::string(), 4, false);
+    const std::vector<const char*> missing = glass->MissingPanels();
+    EXPECT_EQ(std::vector<std::string>(missing.begin(), missing.end()), std::vector<std::string>{"gxmShotGlass"});
+    EXPECT_NE(glass->PreviewControls(), nullptr);
+    EXPECT_NE(glass->ExportGlass(), nullptr);
+    glass->DataToScreen();
+    EXPECT_TRUE(glass->HandleCommand("cmd_toggle_autolive")) << "no bins to ask: nothing breaks";
+}
+
+TEST(gxmWindowGlass, CommandsReachTheBinsBeforeThePreviewAndOutputControls) {
+    Rig rig;
+    rig.Open();
+    const struct Case {
+        const char* command;
+        bool binsTakeIt;
+    } cases[] = {
+        {"cmd_main_layer_1", true},               // the bins' own
+        {"cmd_preview_select_asset_all", false},  // the preview controls'
+        {"cmd_replay_settings", false},           // the output controls'
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        rig.shots->offered.clear();
+        EXPECT_TRUE(rig.sash->HandleCommand(c.command)) << "a panel takes it";
+        EXPECT_EQ(rig.shots->offered, std::vector<std::string>{c.command}) << "offered to the bins first";
+    }
+    EXPECT_FALSE(rig.sash->HandleCommand("cmd_nobody_takes_this"));
+    EXPECT_FALSE(rig.State().IsShotListHidden(false));
+}
+
+TEST(gxmWindowGlass, PanelTogglesHideAndShowThePanelsViews) {
+    const struct Case {
+        const char* command;
+        const char* inside; // a view of a panel inside the toggled area
+    } cases[] = {
+        {"cmd_toggle_gxmshot", "gxm_gridflow_2"},
+        {"cmd_toggle_preview", "gxm_preview_indicator"},
+    };
+    Rig rig;
+    rig.Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        ASSERT_NE(rig.View(c.inside), nullptr);
+        const bool before = rig.View(c.inside)->IsVisible(true);
+        EXPECT_TRUE(before) << "shown after installation";
+        EXPECT_TRUE(rig.sash->HandleCommand(c.command));
+        EXPECT_FALSE(rig.View(c.inside)->IsVisible(true));
+        EXPECT_TRUE(rig.sash->HandleCommand(c.command));
+        EXPECT_TRUE(rig.View(c.inside)->IsVisible(true));
+    }
+}
+
+TEST(gxmWindowGlass, TheTickerKeepsTheOutputControlsStatisticsCurrent) {
+    Rig rig;
+    TestMainGlass* glass = rig.Open();
+    EXPECT_STREQ(rig.View("gxm_cpu")->AsCString(z4CC("titl"), ""), "");
+    glass->Ticker_Tick(zTime::MicroNow() / 1000);
+    EXPECT_STRNE(rig.View("gxm_cpu")->AsCString(z4CC("titl"), ""), "") << "the statistics line was filled";
+}
+
+TEST(gxmWindowGlass, TheGoButtonFollowsAutoLiveThroughTheBins) {
+    Rig rig;
+    TestMainGlass* glass = rig.Open();
+    for (bool on : {true, false, true}) {
+        SCOPED_TRACE(on);
+        if (rig.doc->AutoLive_IsOn() != on) rig.doc->AutoLive_UserClickedCheckbox(on);
+        ASSERT_EQ(rig.doc->AutoLive_IsOn(), on);
+        glass->DataToScreen();
+        EXPECT_EQ(rig.View("gxm_go")->AsBool("alt.", !on), on);
+        EXPECT_TRUE(rig.View("gxm_go")->IsVisible(false));
+        EXPECT_FALSE(rig.View("gxm_go_flipflop")->IsVisible(false));
+    }
+}
+
+TEST(gxmWindowGlass, TheBinsPutTheirFirstMainShotInThePreviewInPlaceOfTheSplash) {
+    Rig rig;
+    rig.Open();
+    bAssetManager& assets = *rig.doc->AssetManager();
+    const auto normal = kBeMasterLayerNormal;
+    for (int i = 0; i < 2; ++i) {
+        int shotID = 0, asset = 0;
+        ASSERT_EQ(bShotUtils::CreateBlankShot(assets, *rig.doc->LiveShow(), &shotID, &asset, 0, &normal, false,
+                                              false),
+                  0);
+    }
+    gxmShotGlass::MasterLayer* bin = rig.shots->GetValidMasterLayer(2);
+    ASSERT_NE(bin, nullptr);
+    ASSERT_GE(bin->filter->CountAssets(), 2);
+    zRecord first;
+    ASSERT_EQ(assets.GetAssetInformation(bin->filter->AssetAt(0), first), 0);
+    const int shotID = bAssetAccessorRO(&first).ShotID();
+    EXPECT_NE(rig.doc->PreviewShow()->FindLayerForPreviewShotID(shotID, nullptr), 0);
+
+    rig.shots->PrepareSplashShotReplacement();
+    int layer = -1;
+    EXPECT_EQ(rig.doc->PreviewShow()->FindLayerForPreviewShotID(shotID, &layer), 0) << "the bin's first shot";
+    EXPECT_EQ(layer, static_cast<int>(normal));
 }
 
 TEST(gxmWindowGlass, PanelsComeBackAsTheDocumentsStateLeftThem) {
@@ -410,9 +604,9 @@ TEST(gxmWindowGlass, PanelsComeBackAsTheDocumentsStateLeftThem) {
         EXPECT_EQ(rig.Visible("gxm_preview_layers"), c.helpers);
         EXPECT_EQ(rig.Visible("gui_gxm_layer_area"), !c.shotListHidden);
         EXPECT_FALSE(rig.State().IsLayerPanelShown(true)) << "the flag is cleared";
-        // The layer panel's bar was pushed once: to 0 while the panel is open.
+        // The layer panel starts closed; its bar was pushed open once when the state said so.
         EXPECT_FLOAT_EQ(rig.View("gxm_layer_splitter_bar")->AsFloat(gxmWindowGlass::kValue, -1.0f),
-                        c.layerPanel ? 0.0f : 1.0f);
+                        c.layerPanel ? 1.0f : 0.0f);
         // The button's icon changes only when the preview was toggled.
         EXPECT_STREQ(rig.View("wb_preview")->AsCString(gxmWindowGlass::kIcon, ""),
                      c.preview ? "" : "preview_off.png");
@@ -1006,6 +1200,15 @@ TEST(gxmWindowGlass, TheQueueMeterShowsTheLongestQueueAndForgetsSilentOutputs) {
     started.SetInt32(gxmWindowGlass::kUniqueID, 1);
     EXPECT_FALSE(glass->handle_Default(z4CC("gxOs"), &started, nullptr, nullptr));
     EXPECT_DOUBLE_EQ(glass->QueuedSeconds(1), 0.0);
+    // Posted to the window, a start reaches the window before the output controls take it.
+    report(1, 3.5);
+    zRecord posted;
+    posted.SetInt32(gxmWindowGlass::kUniqueID, 1);
+    posted.SetUInt32(moOutputAccessor::kUniqueIDName, 1);
+    glass->ExportGlass()->addOutputToReconnectList(1);
+    rig.sash->handle_Default(z4CC("gxOs"), &posted, nullptr, nullptr);
+    EXPECT_DOUBLE_EQ(glass->QueuedSeconds(1), 0.0) << "the window forgot the old queue";
+    EXPECT_FALSE(glass->ExportGlass()->isOutputInReconnectList(1)) << "the output controls took the start";
 }
 
 TEST(gxmWindowGlass, ClosingADirtyDocumentAsksAndSavesBeforeItCloses) {
@@ -1293,3 +1496,134 @@ TEST(gxmWindowGlass, TheCountdownFollowsTheLiveMovieAndComesBackToIt) {
     EXPECT_EQ(glass->CurrentCountdown().mode, 0);
     EXPECT_EQ(glass->CurrentCountdown().asset, movie);
 }
+
+// ---- the whole window on a display server
+
+namespace mainwin_display_test {
+
+const fs::path kProbe = fs::path(HALVANE_BINARY_DIR) / "bin" / "gomber_mainwin_probe";
+
+std::string capture(const std::string& command) {
+    std::string out = halvane_test::OutputOf(command);
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
+// The share of pixels in a band of the picture that differ from the band's commonest colour (0 ... 1).
+double BusyShare(const fs::path& shot, int left, int top, int width, int height) {
+    const std::string crop = std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(left) +
+                             "+" + std::to_string(top);
+    const std::string colours = capture("convert " + shot.string() + " -crop " + crop + " -format '%k' info:");
+    return colours.empty() ? -1.0 : std::stod(colours);
+}
+
+// The share of a band's pixels that have the colour (0 ... 1).
+double ColourShare(const fs::path& shot, int left, int top, int width, int height, const char* colour) {
+    const std::string crop = std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(left) +
+                             "+" + std::to_string(top);
+    const std::string share =
+        capture("convert " + shot.string() + " -crop " + crop + " +repage -fill black +opaque '" + colour +
+                "' -fill white -opaque '" + colour + "' -colorspace gray -format '%[fx:mean]' info:");
+    return share.empty() ? -1.0 : std::stod(share);
+}
+
+// The share of a band's pixels that differ between two pictures of the same size (0 ... 1).
+double ChangedShare(const fs::path& a, const fs::path& b, int left, int top, int width, int height) {
+    const std::string crop = std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(left) +
+                             "+" + std::to_string(top);
+    const std::string share = capture("convert " + a.string() + " " + b.string() + " -crop " + crop +
+                                      " +repage -compose difference -composite -colorspace gray -threshold 2% "
+                                      "-format '%[fx:mean]' info:");
+    return share.empty() ? -1.0 : std::stod(share);
+}
+
+TEST(gxmWindowGlassDisplay, TheMainWindowOpensWithItsPanelsAndAClickHidesThePreview) {
+    ASSERT_EQ(std::system("command -v xdotool >/dev/null && command -v import >/dev/null"), 0)
+        << "xdotool and ImageMagick are needed (packages xdotool, imagemagick)";
+    ASSERT_TRUE(fs::exists(kProbe)) << kProbe << " is not built";
+    halvane_test::DisplayServer server;
+    ASSERT_EQ(server.Start({.screen = "1280x1024x24", .windowManager = true}), "");
+    char tmpl[] = "/tmp/gxmainwin_window_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    fs::create_directories(dir / "config");
+    const fs::path trace = dir / "trace.txt";
+    halvane_test::SpawnOptions options;
+    options.env = {{"DISPLAY", server.Name()},
+                   {"QT_QPA_PLATFORM", "xcb"},
+                   {"XDG_CONFIG_HOME", (dir / "config").string()},
+                   {"XDG_DATA_HOME", (dir / "data").string()},
+                   {"XDG_RUNTIME_DIR", dir.string()},
+                   {"HALVANE_TRACE_LOG_NAME", trace.string().substr(std::string("/tmp/").size())}};
+    options.deathSignal = SIGKILL;
+    const pid_t pid = halvane_test::SpawnQuiet({kProbe.string()}, options);
+    ASSERT_GT(pid, 0);
+    bool open = false;
+    for (int i = 0; i < 600 && !open; ++i) {
+        open = read_text(trace).find("main window open") != std::string::npos;
+        if (!open) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const std::string log = read_text(trace);
+    EXPECT_TRUE(open) << log;
+    EXPECT_NE(log.find("main window open missing=[] bins=5"), std::string::npos) << log;
+    const std::string window = capture("DISPLAY=" + server.Name() +
+                                       " timeout 60 xdotool search --sync --onlyvisible --pid " +
+                                       std::to_string(pid) + " | tail -n 1");
+    ASSERT_FALSE(window.empty()) << "no main window on the screen\n" << log;
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const fs::path shot = dir / "main.png";
+    ASSERT_EQ(std::system(("DISPLAY=" + server.Name() + " import -window " + window + " " + shot.string()).c_str()), 0);
+    // A drawn window, not one flat fill; its lower part (bins and output controls) drawn too.
+    const std::string size = capture("identify -format '%w %h' " + shot.string());
+    int width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(size.c_str(), "%d %d", &width, &height), 2) << size;
+    EXPECT_GT(BusyShare(shot, 0, 0, width, height), 8) << shot;
+    EXPECT_GT(BusyShare(shot, 0, height * 3 / 4, width, height / 4), 4) << shot;
+    // The bins' grids are drawn, and only inside their scrolling area: none
+    // of the bins below the fold shows through the output controls.
+    const char* grid = "srgb(240,244,255)";
+    EXPECT_GT(ColourShare(shot, 0, 0, width, height, grid), 0.01) << shot;
+    EXPECT_EQ(ColourShare(shot, 0, height * 85 / 100, width, height * 15 / 100, grid), 0.0) << shot;
+    const char* keep = std::getenv("GXM_KEEP_SCREENSHOT");
+    if (keep && *keep) fs::copy_file(shot, keep, fs::copy_options::overwrite_existing);
+
+    // A click on the preview's button hides the preview: the top of the
+    // window changes, the output controls at the bottom stay as they were.
+    int buttonX = 0, buttonY = 0;
+    const size_t at = log.find("main window preview button=");
+    ASSERT_NE(at, std::string::npos) << log;
+    ASSERT_EQ(std::sscanf(log.c_str() + at, "main window preview button=%d,%d", &buttonX, &buttonY), 2);
+    ASSERT_EQ(std::system(("DISPLAY=" + server.Name() + " xdotool mousemove --window " + window + " " +
+                           std::to_string(buttonX) + " " + std::to_string(buttonY) + " click 1")
+                              .c_str()),
+              0);
+    const fs::path hidden = dir / "hidden.png";
+    double changed = 0;
+    for (int i = 0; i < 50 && changed < 0.05; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_EQ(std::system(("DISPLAY=" + server.Name() + " import -window " + window + " " + hidden.string())
+                                  .c_str()),
+                  0);
+        changed = ChangedShare(shot, hidden, 0, 0, width, buttonY);
+    }
+    EXPECT_GT(changed, 0.05) << "the preview did not go";
+    EXPECT_EQ(ChangedShare(shot, hidden, 0, height * 85 / 100, width, height * 15 / 100), 0.0);
+    const char* keepHidden = std::getenv("GXM_KEEP_SCREENSHOT_HIDDEN");
+    if (keepHidden && *keepHidden) fs::copy_file(hidden, keepHidden, fs::copy_options::overwrite_existing);
+    kill(pid, SIGTERM);
+    int status = -1;
+    pid_t ended = 0;
+    for (int i = 0; i < 200 && ended == 0; ++i) {
+        ended = waitpid(pid, &status, WNOHANG);
+        if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (ended == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(ended == pid && WIFEXITED(status)) << "the program ended by itself\n" << read_text(trace);
+    fs::remove_all(dir);
+}
+
+} // namespace mainwin_display_test

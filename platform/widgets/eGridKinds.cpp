@@ -44,13 +44,23 @@ akRect to_akrect(const zRect& r) {
     return akRect{double(r.left), double(r.top), double(r.right + 1 - r.left), double(r.bottom + 1 - r.top)};
 }
 
-// In a window the grid's platform view joins the window's content view.
+// The grid's window frame in the coordinates of its platform view's superview.
+akRect native_frame(const eView& grid, akView* native) {
+    const akRect frame = to_akrect(grid.Frame());
+    akView* super = native->Superview();
+    return super ? super->ConvertRectFromWindow(frame) : frame;
+}
+
+// In a window the grid's platform view joins its parent's: a scroll view's
+// clipping area, which clips and scrolls it, else the window's content view.
 void attach_native(eView& grid, akView* native) {
     eOSData os;
-    if (!native->Superview() && grid.GetOSData_Root(os) == 0 && os.view) {
-        os.view->AddSubview(native);
-        native->SetFrame(to_akrect(grid.Frame()));
-    }
+    if (native->Superview() || grid.GetOSData_Parent(os) != 0) return;
+    akView* parent = os.view;
+    if (!parent && grid.GetOSData_Root(os) == 0) parent = os.view;
+    if (!parent) return;
+    parent->AddSubview(native);
+    native->SetFrame(native_frame(grid, native));
 }
 
 // The platform view of a grid: forwards drawing and input. Drags in and out
@@ -96,7 +106,7 @@ int ewGridFlow::QueryInterface(const char* name, void** out) {
 
 void ewGridFlow::SetFrame(const zRect& rect) {
     eGridFlow_pi::SetFrame(rect);
-    fNative->SetFrame(to_akrect(Frame()));
+    fNative->SetFrame(native_frame(*this, fNative));
 }
 
 void ewGridFlow::AttachToWindow() {
@@ -209,7 +219,7 @@ int ewGridList::QueryInterface(const char* name, void** out) {
 
 void ewGridList::SetFrame(const zRect& rect) {
     eGridList_pi::SetFrame(rect);
-    fNative->SetFrame(to_akrect(Frame()));
+    fNative->SetFrame(native_frame(*this, fNative));
 }
 
 void ewGridList::AttachToWindow() {
