@@ -44,6 +44,8 @@
 #include "SourceSDKRenderersFactory.h"
 #include "bEncoderFormatOutputSDK.h"
 #include "gxDestinationManager.h"
+#include "gxEditDestinationsGlass.h"
+#include "gxOnlineServiceDestinations.h"
 #include "roEventKeys.h"
 #include "roPositionSettings.h"
 #include "gxmState.h"
@@ -315,6 +317,8 @@ int gxApp::Startup() {
         gxDestinationManager::Providers providers;
         providers.pluginStartup = start_output_plugins;
         providers.pluginShutdown = OutputSDKManager::Shutdown;
+        providers.onlineServices = gxAddOnlineServiceDestinations;
+        DestinationWindowProviders(providers.partnerDestination, providers.showEditDialog);
         gxDestinationManager::SetProviders(providers);
         gxEncoderPresets::SetPluginFormatProc(bEncoderFormatOutputSDK::MakeForPlugin);
         gxDestinationManager::Startup(this);
@@ -352,6 +356,7 @@ int gxApp::Startup() {
     trace_step("shot templates");
     fShotTemplates = new bShotTemplateManager;
     fShotTemplates->LoadTemplatesFromXML(Resources());
+    RegisterWindowProviders();
 
     trace_step("private titles");
     {
@@ -731,6 +736,7 @@ gxBasket* gxApp::create_initalized_document() {
     basket->document->AssetManager()->FillAssetsFromFactory(&errors, true);
     create_blank_shots(*basket->document);
     gxSplashBuilder::BuildSplash(*basket, Resources());
+    if (basket->Actions()) basket->Actions()->LoadOutputSDKOutputs();
     return basket;
 }
 
@@ -758,8 +764,8 @@ int gxApp::OpenDocumentWindow(gxBasket* basket) {
     zRecord openInfo;
     document.GetOpenWindowInformation(openInfo);
     const zRecord* entry = zXML::LocateTag(openInfo, zXML::kTagID, "gxmWindowGlass");
-    auto* shotGlass = new gxmShotGlass(*basket, "prefs", true);
-    window->EmbedGlass(new gxmWindowGlass(*basket, shotGlass, entry));
+    gxmShotGlass* shotGlass = InstantiateShotGlass(basket, true);
+    window->EmbedGlass(CreateMainWindowGlass(basket, shotGlass, entry));
     if (entry) window->SetWindowInformation(*entry);
 
     bSplashScreen::Status(localised("p_splash_screen_video_status").c_str(), "");
@@ -770,6 +776,7 @@ int gxApp::OpenDocumentWindow(gxBasket* basket) {
 
     shotGlass->RestoreBinState();
     gxSplashBuilder::SendSplashLive(*basket);
+    shotGlass->PrepareSplashShotReplacement();
     zTrace::Default()->TraceNote("document window open\n");
     return 0;
 }
@@ -823,6 +830,7 @@ int gxApp::OpenDocument(const char* path, bool) {
         return -1;
     }
     gxSplashBuilder::BuildSplash(*basket, Resources());
+    if (basket->Actions()) basket->Actions()->LoadOutputSDKOutputs();
     if (settingsOnly) {
         create_blank_shots(document);
     } else {
@@ -979,6 +987,7 @@ int gxApp::Shutdown() {
         if (crash_marker_path(marker) == 0) std::remove(marker.Str());
     }
     trace->TraceNote("shutdown step: framework\n");
+    gxEditDestinationsGlass::SetApplication(nullptr);
     return eApp::Shutdown();
 }
 

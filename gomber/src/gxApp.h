@@ -84,7 +84,7 @@ public:
     int OpenWindowWithGlass(const char* window, const char* gui, eGlass* glass, int options) override;
 
     // gxAppFunctions
-    bool IsOutputtingAnything() override { return false; }
+    bool IsOutputtingAnything() override;
     zRecord* ApplicationInfo() override;
     gxBasket* FrontmostBasket() override;
     void SetFrontmostBasket(gxBasket* basket) override;

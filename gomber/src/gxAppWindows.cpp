@@ -503,6 +503,13 @@ void gxApp::ChangeNameForAssetByUniqueID(const char* uniqueID, const char* name)
     }
 }
 
+bool gxApp::IsOutputtingAnything() {
+    for (gxBasket* basket : fBaskets)
+        if (gxActions* actions = basket ? basket->Actions() : nullptr; actions && actions->IsOutputtingAnything())
+            return true;
+    return false;
+}
+
 bool gxApp::IsOutputSDKOutputting(const char* guid) {
     if (!guid || !*guid) return false;
     for (gxBasket* basket : fBaskets) {

@@ -1,4 +1,7 @@
 #include "gxmExportGlass.h"
+#include "gxVidmoorLiveEventService.h"
+#include "gxVidmoorDestinationGlass.h"
+#include "bShot.h"
 
 #include "bDocument.h"
 #include "bOutputManager.h"
@@ -81,6 +84,7 @@ gxmExportGlass::gxmExportGlass(gxBasket& basket, gxmReplayCallbackInterface* rep
     : gxGlass(basket), fReplay(replay), fListLock(zCritical::Factory(1)) {}
 
 gxmExportGlass::~gxmExportGlass() {
+    delete fOwnedService;
     delete fListLock;
 }
 
@@ -114,6 +118,16 @@ void gxmExportGlass::InstallHandlers() {
         if (int group = ViewIDByName("gxm_memory_group")) DataToScreen_SetVisibility(group, false);
     }
     actions().ObserveOutputStateChanges(SashObserverID());
+    // The live-event automation talks to the video service through a
+    // destination glass of its own, embedded so that its requests report here.
+    if (!fService && Purse())
+        if (auto* application = dynamic_cast<gxApp*>(app())) {
+            auto* service = new gxVidmoorDestinationGlass(*Purse(), application);
+            service->SetShowErrorDialogs(false);
+            EmbedGlass(service);
+            fOwnedService = new gxVidmoorLiveEventService(*service);
+            SetLiveEventService(fOwnedService);
+        }
 }
 
 void gxmExportGlass::RemoveHandlers() {
@@ -175,10 +189,18 @@ bool gxmExportGlass::HandleCommand(const char* command) {
         toggle_output(gxActionsInterface::gx_output_disk, nullptr);
     } else if (same(command, "cmd_activate_replay")) {
         replay_toggle();
-    } else if (same(command, "cmd_create_replay_shot") || same(command, "cmd_replay_mark_in") ||
-               same(command, "cmd_replay_settings")) {
-        // Replay shots, mark-ins and the replay settings dialog are the replay controls' own.
+    } else if (same(command, "cmd_create_replay_shot")) {
+        create_replay_shot();
+    } else if (same(command, "cmd_replay_mark_in")) {
+        if (actions().IsOutputting(gxActionsInterface::gx_output_replay)) {
+            if (actions().GetReplayMarkIn() == -1)
+                actions().ReplayMarkIn();
+            else
+                actions().ReplayMarkInClear();
+        }
         update_replay_buttons();
+    } else if (same(command, "cmd_replay_settings")) {
+        throwInstantReplayDialog();
     } else {
         return false;
     }
@@ -207,8 +229,12 @@ void gxmExportGlass::toggle_output(gx_output_type type, bool* failed) {
     auto* doc = dynamic_cast<gxDocument*>(Document());
     zString eventID;
     if (doc) doc->GetVidmoorLiveEventID_fromOutputSetting(eventID);
+    // Replay may follow this output (the replay settings say so).
+    const bool replayFollows = replay_activation(type);
+    const bool replayRuns = actions().IsOutputting(gxActionsInterface::gx_output_replay);
     if (actions().IsOutputting(type)) {
         const int result = actions().StopOutputting(type, error, &panel);
+        if (replayFollows && replayRuns) replay_toggle();
         if (doc) doc->UpdateVidmoorLiveEventIDs("");
         if (result != 0 && fAlertsEnabled) {
             show_output_error_alert(error, true);
@@ -223,6 +249,7 @@ void gxmExportGlass::toggle_output(gx_output_type type, bool* failed) {
         return;
     }
     const int result = actions().StartOutputting(type, error, &panel, SashObserverID());
+    if (replayFollows && !replayRuns) replay_toggle();
     if (eventID.Str() && *eventID.Str()) doc->UpdateVidmoorLiveEventIDs(eventID.Str());
     if (result != 0 && fAlertsEnabled) {
         show_output_error_alert(error, true);
@@ -298,9 +325,42 @@ void gxmExportGlass::sdk_dynamic_output_toggle() {
 }
 
 void gxmExportGlass::replay_toggle() {
-    // Replay is started and stopped by the replay controls of the action
-    // layer; the panel shows their state.
+    {
+        zRecord error;
+        moOutputAccessor panel(&fPanelOutput);
+        WriteLock hold(*this);
+        actions().ToggleReplay(error, &panel, SashObserverID());
+    }
     update_replay_buttons();
+}
+
+void gxmExportGlass::create_replay_shot() {
+    if (fReplay) {
+        bShot shot;
+        int fileAsset = 0;
+        actions().CreateReplayShot(shot, &fileAsset, *fReplay);
+    }
+    {
+        WriteLock hold(*this);
+        if (eView* v = ViewFindByName("replay_mark_in")) {
+            v->SetBool(kAlt, false, kQuiet);
+            v->ForceReLayout(0, 0);
+        }
+    }
+    update_replay_buttons();
+}
+
+void gxmExportGlass::throwInstantReplayDialog() {
+    gxApp::OpenInstantReplayDialog(*this, Basket());
+}
+
+bool gxmExportGlass::replay_activation(gx_output_type type) {
+    zRecord settings;
+    if (actions().GetReplaySettings(settings, true) != 0) return false;
+    if (type == gxActionsInterface::gx_output_disk) return settings.AsBool("replay_activate_on_record", false);
+    if (type == gxActionsInterface::gx_output_broadcast)
+        return settings.AsBool("replay_activate_on_broadcast", false);
+    return false;
 }
 
 void gxmExportGlass::update_replay_buttons() {
@@ -314,9 +374,10 @@ void gxmExportGlass::update_replay_buttons() {
     }
     if (!running) return;
     if (eView* v = ViewFindByName("replay_mark_in")) {
+        const long long markIn = actions().GetReplayMarkIn();
         zString text;
-        FormatMarkIn(0, text);
-        v->SetBool(kAlt, false, kQuiet);
+        FormatMarkIn(markIn == -1 ? 0 : markIn, text);
+        v->SetBool(kAlt, markIn != -1, kQuiet);
         v->SetCString(kTitle, text.Str(), kQuiet);
         v->ForceReLayout(0, 0);
     }
@@ -491,9 +552,7 @@ void gxmExportGlass::WindowModalAlert_Response(int what, int button, bool) {
 }
 
 void gxmExportGlass::WindowModalCustom_Response(int what, const zRecord& response) {
-    // The replay settings dialog's answer belongs to the replay controls.
-    if (what != kReplayAlert) return;
-    (void)response.AsInt32(kButton, 2);
+    if (what == kReplayAlert) gxApp::InstantReplayDialogAnswered(Basket(), response);
 }
 
 // ---- Reconnects ------------------------------------------------------------

@@ -80,6 +80,10 @@ public:
     void sdk_dynamic_output_toggle();
     void replay_toggle();
     void update_replay_buttons();
+    void throwInstantReplayDialog();
+    void create_replay_shot();
+    // Whether replay starts and stops with this output (the replay settings).
+    bool replay_activation(gx_output_type type);
     void set_broadcast_recording_icons(gx_output_type type, bool on);
     void update_broadcast_recording_icons(gx_output_type type);
     void show_output_error_alert(const zRecord& error, bool editAllowed);
@@ -169,6 +173,8 @@ private:
 
     // Live events.
     gxmLiveEventService* fService = nullptr;
+    // The service the panel made for itself in the program (none in tests).
+    gxmLiveEventService* fOwnedService = nullptr;
     int fEventState = 0;
     zRecord fCandidates;
     zRecord fStartedEvents;

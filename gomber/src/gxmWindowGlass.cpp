@@ -1,6 +1,7 @@
 // The main window: construction, child glasses, video views, panels and the
 // window information it saves with the document.
 #include "gxmWindowGlass.h"
+#include "gxApp.h"
 #include "zTrace.h"
 
 #include "bAssetAccessor.h"
@@ -699,21 +700,27 @@ long long gxmWindowGlass::now_ms() {
 }
 
 // The application opens the layer windows, the camera preview window, the
-// transition parameters and the document dialogs; until its function table
-// offers them, the window reports that nothing opened.
-int gxmWindowGlass::open_layer_window(gx_master_layer) {
-    return -1;
+// transition parameters and the document dialogs.
+int gxmWindowGlass::open_layer_window(gx_master_layer layer) {
+    gxAppFunctions* app = Basket().AppFunctions();
+    return app ? app->OpenLayerWindow(&Basket(), layer, nullptr) : -1;
 }
 
 int gxmWindowGlass::open_camera_preview_window() {
-    return -1;
+    gxAppFunctions* app = Basket().AppFunctions();
+    return app ? app->OpenCameraPreviewWindow(&Basket(), nullptr) : -1;
 }
 
-int gxmWindowGlass::open_transition_params_window(int) {
-    return -1;
+int gxmWindowGlass::open_transition_params_window(int asset) {
+    gxAppFunctions* app = Basket().AppFunctions();
+    if (!app) return -1;
+    return app->OpenTransitionParamsWindow(doc(), fLiveView ? fLiveView->MediaDisplay() : nullptr, WindowID(),
+                                           asset);
 }
 
-int gxmWindowGlass::open_custom_dialog(unsigned, const char*, const char*) {
+int gxmWindowGlass::open_custom_dialog(unsigned what, const char*, const char*) {
+    if (what == kCanvasSizeDialog) return gxApp::OpenCanvasSizeDialog(*this, Basket());
+    if (what == kAssetManagerDialog) return gxApp::OpenAssetManagerDialog(*this, Basket(), fAssetManagerMode);
     return -1;
 }
 

@@ -246,6 +246,8 @@ private:
     bAudioMeterUpdater* fMasterMeters;
     bAudioMeterUpdater* fPreviewMeters;
     gx3DViewGlass* fLiveView = nullptr;
+    // How the asset manager dialog was asked for (show_asset_mgr).
+    unsigned fAssetManagerMode = 0;
     gx3DViewGlass* fPreviewView = nullptr;
     gxmShotGlass* fShotGlass;
     gxmExportGlass* fExportGlass = nullptr;

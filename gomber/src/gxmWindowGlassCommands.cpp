@@ -405,14 +405,13 @@ int gxmWindowGlass::show_request_panel(unsigned what, bool save, const zRecord& 
 }
 
 void gxmWindowGlass::show_asset_mgr(int flag) {
-    // The asset manager glass comes with the shot editor's dialogs; the
-    // window asks for it by its ids.
-    (void)flag;
+    // 1 when the unlinked-asset check asks: the dialog then lists what is missing.
+    fAssetManagerMode = static_cast<unsigned>(flag);
     open_custom_dialog(kAssetManagerDialog, "asset_manager_window", "asset_manager");
 }
 
 void gxmWindowGlass::throwCustomCanvasSizeDialog() {
-    open_custom_dialog(kCanvasSizeDialog, "dialog_alert", "canvas_size");
+    open_custom_dialog(kCanvasSizeDialog, "dialog_alert", "gui_request");
 }
 
 // ---- canvas size
