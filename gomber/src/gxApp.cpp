@@ -741,9 +741,10 @@ gxBasket* gxApp::create_initalized_document() {
 }
 
 int gxApp::OpenDocumentWindow(gxBasket* basket) {
-    if (!basket || !basket->document) return -1;
+    if (!basket) return -1;
     // A document has one main window: an open one comes to the front.
     if (basket->WindowID() && Windows() && Windows()->MakeWindowForemost(basket->WindowID()) == 0) return 0;
+    if (!basket->document) return -1;
     const char* gui = fKiosk ? "khlvd_gui" : "main_gui";
     const char* win = fKiosk ? "khlvd_win" : "main_win";
     eWindow* window = NewWindow(win, gui, nullptr, 0, false, nullptr);

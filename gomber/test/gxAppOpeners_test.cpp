@@ -169,7 +169,7 @@ protected:
         store.RegisterView("eFlow", eFlow::Factory);
         store.RegisterView("ePopup", ChoicePopup::Make);
         for (const char* kind : {"eView", "eCheckBox", "eTextField", "eButton", "eStaticText", "ewGridList",
-                                 "ewGridFlow", "eSlider", "ewAudioMeter", "eTabView", "eVideoView", "eScrollView",
+                                 "ewGridFlow", "eSlider", "ewAudioMeter", "eTabView", "eVideoView", "vistrel", "eScrollView",
                                  "eRadioButton", "cell"})
             store.RegisterView(kind, eView::Factory);
         // The document's main window.
@@ -834,7 +834,7 @@ TEST(OpenersDisplay, TheOpenedEditorIsARealWindowOverTheDocument) {
     const std::string editor =
         output("DISPLAY=" + display + " timeout 60 xdotool search --sync --onlyvisible --name 'Shot Editor'");
     const std::string document =
-        output("DISPLAY=" + display + " timeout 60 xdotool search --sync --onlyvisible --name 'Halvane'");
+        output("DISPLAY=" + display + " timeout 60 xdotool search --sync --onlyvisible --name 'Untitled'");
     EXPECT_FALSE(document.empty()) << "the document's window";
     ASSERT_FALSE(editor.empty()) << "the editor's window with its localised title";
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));

@@ -154,7 +154,7 @@ struct Rig {
         store.RegisterView("eView", eView::Factory);
         store.RegisterView("eFlow", eFlow::Factory);
         for (const char* kind : {"eCheckBox", "ePopup", "eTextField", "eButton", "eStaticText", "ewGridList",
-                                 "ewGridFlow", "eSlider", "ewAudioMeter", "eTabView", "eVideoView"})
+                                 "ewGridFlow", "eSlider", "ewAudioMeter", "eTabView", "eVideoView", "vistrel"})
             store.RegisterView(kind, eView::Factory);
         const be_master_layer layer = kBeMasterLayerNormal;
         EXPECT_EQ(bShotUtils::CreateBlankShot(assets(), show(), &shotID, &shotAsset, 0, &layer, false, false), 0);
