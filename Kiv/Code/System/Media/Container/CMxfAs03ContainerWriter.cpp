@@ -42,10 +42,14 @@ int CMxfAs03ContainerWriter::NewDescriptiveMetadata(CMxfDescriptiveMetadata*& me
     metadata = nullptr;
     // The nine texts in the framework's order; an absent property leaves its text null.
     static const char* const keys[CMxfAs03Framework::ItemCount] = {
-        ContainerProperty::MxfAs03Identifier,    ContainerProperty::MxfAs03IdentifierKind,
-        ContainerProperty::MxfAs03ShimName,      ContainerProperty::MxfAs03SignalStandard,
-        ContainerProperty::MxfAs03IntendedAfd,   ContainerProperty::MxfAs03SlateTitle,
-        ContainerProperty::MxfAs03NolaCode,      ContainerProperty::MxfAs03Rating,
+        ContainerProperty::MxfAs03Identifier,
+        ContainerProperty::MxfAs03IdentifierKind,
+        ContainerProperty::MxfAs03ShimName,
+        ContainerProperty::MxfAs03SignalStandard,
+        ContainerProperty::MxfAs03IntendedAfd,
+        ContainerProperty::MxfAs03SlateTitle,
+        ContainerProperty::MxfAs03NolaCode,
+        ContainerProperty::MxfAs03Rating,
         ContainerProperty::MxfAs03NielsenStreamIdentifier,
     };
     RObject<CMxfAs03DescriptiveMetadata> made(new CMxfAs03DescriptiveMetadata());

@@ -42,12 +42,17 @@ int CMxfAs12ContainerWriter::NewDescriptiveMetadata(CMxfDescriptiveMetadata*& me
     metadata = nullptr;
     // The eleven slate texts in the slate's order; an absent property leaves its text unset.
     static const char* const keys[CMxfAs12AdidSlate::ItemCount] = {
-        ContainerProperty::MxfAs12AdIdPrefix,     ContainerProperty::MxfAs12AdIdCode,
-        ContainerProperty::MxfAs12AdIdTitle,      ContainerProperty::MxfAs12AdIdBrand,
-        ContainerProperty::MxfAs12AdIdProduct,    ContainerProperty::MxfAs12AdIdAdvertiser,
+        ContainerProperty::MxfAs12AdIdPrefix,
+        ContainerProperty::MxfAs12AdIdCode,
+        ContainerProperty::MxfAs12AdIdTitle,
+        ContainerProperty::MxfAs12AdIdBrand,
+        ContainerProperty::MxfAs12AdIdProduct,
+        ContainerProperty::MxfAs12AdIdAdvertiser,
         ContainerProperty::MxfAs12AdIdAgencyOfficeLocation,
-        ContainerProperty::MxfAs12AdIdLength,     ContainerProperty::MxfAs12AdIdMedium,
-        ContainerProperty::MxfAs12AdIdSdFlag,     ContainerProperty::MxfAs12AdIdParent,
+        ContainerProperty::MxfAs12AdIdLength,
+        ContainerProperty::MxfAs12AdIdMedium,
+        ContainerProperty::MxfAs12AdIdSdFlag,
+        ContainerProperty::MxfAs12AdIdParent,
     };
     RObject<CMxfAs12DescriptiveMetadata> made(new CMxfAs12DescriptiveMetadata());
     for (int i = 0; i < CMxfAs12AdidSlate::ItemCount; ++i) {

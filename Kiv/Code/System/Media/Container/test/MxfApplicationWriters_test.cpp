@@ -442,7 +442,8 @@ Descriptive ReadDescriptive(CMxfReader* reader) {
         RObject<CMxfSequence> sequence(
             static_cast<CMxfSequence*>(metadata->GetMetadataSet(CMxfSequence::kType, sequenceUid)));
         MxfUL kind;
-        if (sequence == nullptr || sequence->GetDataDefinition(kind) != 0 || kind != DESCRIPTIVE_METADATA_TRACK)
+        if (sequence == nullptr || sequence->GetDataDefinition(kind) != 0 ||
+            kind != DESCRIPTIVE_METADATA_TRACK)
             continue;
         RObject<CString> name;
         track->GetStringItemValue(CMxfGenericTrack::kTrackNameTag, name);
@@ -467,20 +468,29 @@ std::string WriteD10(const TempFolder& folder, CMxfOp1aContainerWriter* writer, 
 }
 
 const char* const kAs03Keys[] = {
-    ContainerProperty::MxfAs03Identifier,    ContainerProperty::MxfAs03IdentifierKind,
-    ContainerProperty::MxfAs03ShimName,      ContainerProperty::MxfAs03SignalStandard,
-    ContainerProperty::MxfAs03IntendedAfd,   ContainerProperty::MxfAs03SlateTitle,
-    ContainerProperty::MxfAs03NolaCode,      ContainerProperty::MxfAs03Rating,
+    ContainerProperty::MxfAs03Identifier,
+    ContainerProperty::MxfAs03IdentifierKind,
+    ContainerProperty::MxfAs03ShimName,
+    ContainerProperty::MxfAs03SignalStandard,
+    ContainerProperty::MxfAs03IntendedAfd,
+    ContainerProperty::MxfAs03SlateTitle,
+    ContainerProperty::MxfAs03NolaCode,
+    ContainerProperty::MxfAs03Rating,
     ContainerProperty::MxfAs03NielsenStreamIdentifier,
 };
 
 const char* const kAs12Keys[] = {
-    ContainerProperty::MxfAs12AdIdPrefix,    ContainerProperty::MxfAs12AdIdCode,
-    ContainerProperty::MxfAs12AdIdTitle,     ContainerProperty::MxfAs12AdIdBrand,
-    ContainerProperty::MxfAs12AdIdProduct,   ContainerProperty::MxfAs12AdIdAdvertiser,
+    ContainerProperty::MxfAs12AdIdPrefix,
+    ContainerProperty::MxfAs12AdIdCode,
+    ContainerProperty::MxfAs12AdIdTitle,
+    ContainerProperty::MxfAs12AdIdBrand,
+    ContainerProperty::MxfAs12AdIdProduct,
+    ContainerProperty::MxfAs12AdIdAdvertiser,
     ContainerProperty::MxfAs12AdIdAgencyOfficeLocation,
-    ContainerProperty::MxfAs12AdIdLength,    ContainerProperty::MxfAs12AdIdMedium,
-    ContainerProperty::MxfAs12AdIdSdFlag,    ContainerProperty::MxfAs12AdIdParent,
+    ContainerProperty::MxfAs12AdIdLength,
+    ContainerProperty::MxfAs12AdIdMedium,
+    ContainerProperty::MxfAs12AdIdSdFlag,
+    ContainerProperty::MxfAs12AdIdParent,
 };
 
 } // namespace
@@ -500,10 +510,10 @@ TEST(MxfApplicationWriters, ContainerTextsComeBackFromTheFilesDescriptiveMetadat
     const Case cases[] = {
         {"as03 every text",
          FourCharCode("as03"),
-         {"ISAN 0000-0001-8CFA-0000-I", "ISAN", "Programme Delivery", "SMPTE 274M", "1001", "Slate Título 日本",
-          "NOLA-42", "TV-PG", "NSI-7"},
-         {"ISAN 0000-0001-8CFA-0000-I", "ISAN", "Programme Delivery", "SMPTE 274M", "1001", "Slate Título 日本",
-          "NOLA-42", "TV-PG", "NSI-7"}},
+         {"ISAN 0000-0001-8CFA-0000-I", "ISAN", "Programme Delivery", "SMPTE 274M", "1001",
+          "Slate Título 日本", "NOLA-42", "TV-PG", "NSI-7"},
+         {"ISAN 0000-0001-8CFA-0000-I", "ISAN", "Programme Delivery", "SMPTE 274M", "1001",
+          "Slate Título 日本", "NOLA-42", "TV-PG", "NSI-7"}},
         // The five texts a new framework holds are written empty; the others not at all.
         {"as03 no texts",
          FourCharCode("as03"),
@@ -515,10 +525,10 @@ TEST(MxfApplicationWriters, ContainerTextsComeBackFromTheFilesDescriptiveMetadat
          {"", "", "", "", "", "Late Edition", "<null>", "<null>", "<null>"}},
         {"as12 every slate text",
          FourCharCode("as12"),
-         {"ABCD", "ABCD0001000H", "Summer Sale", "Halvane Foods", "Crisps", "Halvane Group", "Leeds",
-          ":30", "TV", "HD", "ABCD0001000"},
-         {"ABCD", "ABCD0001000H", "Summer Sale", "Halvane Foods", "Crisps", "Halvane Group", "Leeds",
-          ":30", "TV", "HD", "ABCD0001000"}},
+         {"ABCD", "ABCD0001000H", "Summer Sale", "Halvane Foods", "Crisps", "Halvane Group", "Leeds", ":30",
+          "TV", "HD", "ABCD0001000"},
+         {"ABCD", "ABCD0001000H", "Summer Sale", "Halvane Foods", "Crisps", "Halvane Group", "Leeds", ":30",
+          "TV", "HD", "ABCD0001000"}},
         // Unset slate texts still give all eleven items, empty.
         {"as12 only a code",
          FourCharCode("as12"),
@@ -664,8 +674,9 @@ TEST(MxfAs11ContainerWriter, AMissingOrBrokenProgrammeDocument) {
         {"no property", nullptr, true},
         {"empty", "", true},
         {"not XML", "\x01\x02 not a document \xff", false},
-        {"cut short", "<Programme xmlns=\"http://www.digitalproductionpartnership.co.uk/ns/as11/2012\">"
-                      "<Editorial><ProgrammeTitle>Half",
+        {"cut short",
+         "<Programme xmlns=\"http://www.digitalproductionpartnership.co.uk/ns/as11/2012\">"
+         "<Editorial><ProgrammeTitle>Half",
          false},
         {"another root element", "<Schedule><Programme/></Schedule>", false},
     };
@@ -676,7 +687,8 @@ TEST(MxfAs11ContainerWriter, AMissingOrBrokenProgrammeDocument) {
         RObject<CMxfAs11ContainerWriter> writer = Named<CMxfAs11ContainerWriter>(folder, name.c_str());
         ASSERT_EQ(writer->AddVideoMedia(Video("mx5p", 720, 608, 25, 1, 2)), 0);
         ASSERT_EQ(writer->AddAudioMedia(Audio("sowt", 2)), 0);
-        if (c.document != nullptr) ASSERT_EQ(SetText(writer, ContainerProperty::MxfAs11UkDppProgramme, c.document), 0);
+        if (c.document != nullptr)
+            ASSERT_EQ(SetText(writer, ContainerProperty::MxfAs11UkDppProgramme, c.document), 0);
         Log log;
         const int result = writer->BeginIndex();
         if (!c.begins) {
