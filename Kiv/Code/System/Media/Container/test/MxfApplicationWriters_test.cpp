@@ -629,7 +629,7 @@ TEST(MxfAs11ContainerWriter, TheProgrammeDocumentBecomesTheFilesUkDppMetadata) {
     EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -f null -"), "");
 
     RObject<CMxfOp1aMultitrackReader> reader = ReadBack(path);
-    EXPECT_EQ(WrittenAfd(reader), 10 << 3); // a 4:3 picture: no 16:9 bit
+    EXPECT_EQ(WrittenAfd(reader), 10 << 3); // square pixels: no 16:9 bit
     const Descriptive seen = ReadDescriptive(reader);
     ASSERT_NE(seen.handler, nullptr);
     ASSERT_TRUE(seen.handler->IsType(CMxfAs11UkDppDescriptiveMetadata::kType));
@@ -659,6 +659,16 @@ TEST(MxfAs11ContainerWriter, TheProgrammeDocumentBecomesTheFilesUkDppMetadata) {
     const std::string info = RunCommand("mediainfo --Output=XML '" + path + "'");
     for (const char* text : {"Tea Time Special", "Halvane Kitchen", "PN-1234", "UK DPP SD"})
         EXPECT_NE(info.find(text), std::string::npos) << text << "\n" << info;
+
+    // On a 16:9 picture the programme's code gets the 16:9 bit.
+    RObject<CMxfAs11ContainerWriter> wide = Named<CMxfAs11ContainerWriter>(folder, "wide");
+    ASSERT_EQ(wide->SetProperty(ContainerProperty::MxfAs11UkDppProgramme, document), 0);
+    RObject<CVideoProperties> anamorphic = Video("mx5p", 720, 608, 25, 1, 2);
+    ASSERT_EQ(anamorphic->SetPixelAspectRatio(Rational<int>(64, 45)), 0);
+    ASSERT_EQ(anamorphic->SetProperty(VideoProperty::ActiveFormatDescriptor, 1, &own), 0);
+    RObject<CMxfOp1aMultitrackReader> wideReader =
+        ReadBack(WriteD10(folder, wide, "wide", pictures, anamorphic));
+    EXPECT_EQ(WrittenAfd(wideReader), 0x54);
 }
 
 TEST(MxfAs11ContainerWriter, AMissingOrBrokenProgrammeDocument) {
