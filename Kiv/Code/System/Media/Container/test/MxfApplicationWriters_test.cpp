@@ -523,6 +523,11 @@ TEST(MxfApplicationWriters, ContainerTextsComeBackFromTheFilesDescriptiveMetadat
          FourCharCode("as03"),
          {nullptr, nullptr, nullptr, nullptr, nullptr, "Late Edition", nullptr, nullptr, nullptr},
          {"", "", "", "", "", "Late Edition", "<null>", "<null>", "<null>"}},
+        // Bytes that are not UTF-8 are written as replacement characters.
+        {"as03 bytes that are not UTF-8",
+         FourCharCode("as03"),
+         {"Bad \xff\xfe end", nullptr, nullptr, nullptr, nullptr, "\xc3", nullptr, nullptr, nullptr},
+         {"Bad \uFFFD\uFFFD end", "", "", "", "", "\uFFFD", "<null>", "<null>", "<null>"}},
         {"as12 every slate text",
          FourCharCode("as12"),
          {"ABCD", "ABCD0001000H", "Summer Sale", "Halvane Foods", "Crisps", "Halvane Group", "Leeds", ":30",
