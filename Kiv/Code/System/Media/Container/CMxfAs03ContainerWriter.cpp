@@ -7,10 +7,12 @@
 #include "Media/CAudioProperties.h"
 #include "Media/CVideoProperties.h"
 #include "Media/Container/CContainerInventories.h"
-#include "Media/Mxf/CMxfDescriptiveMetadata.h"
+#include "CString.h"
+#include "Media/Mxf/CMxfAs03DescriptiveMetadata.h"
 #include "Media/Mxf/CMxfOp1aMultitrackWriter.h"
 #include "Media/Mxf/CMxfPictureElement.h"
 #include "Media/Mxf/CMxfSoundElement.h"
+#include "Media/PropertyKeys.h"
 #include "Media/Video/VideoFormat.h"
 #include "ObjectReferences.h"
 #include "Result.h"
@@ -38,8 +40,29 @@ int ContainerWriterInventory::AddMxfAs03ContainerWriter(const char* name) {
 
 int CMxfAs03ContainerWriter::NewDescriptiveMetadata(CMxfDescriptiveMetadata*& metadata) {
     metadata = nullptr;
-    Console::SystemLog(1, "CMxfAs03ContainerWriter::BeginIndex: no descriptive metadata handler\n");
-    return RESULT_NOT_IMPLEMENTED;
+    // The nine texts in the framework's order; an absent property leaves its text null.
+    static const char* const keys[CMxfAs03Framework::ItemCount] = {
+        ContainerProperty::MxfAs03Identifier,
+        ContainerProperty::MxfAs03IdentifierKind,
+        ContainerProperty::MxfAs03ShimName,
+        ContainerProperty::MxfAs03SignalStandard,
+        ContainerProperty::MxfAs03IntendedAfd,
+        ContainerProperty::MxfAs03SlateTitle,
+        ContainerProperty::MxfAs03NolaCode,
+        ContainerProperty::MxfAs03Rating,
+        ContainerProperty::MxfAs03NielsenStreamIdentifier,
+    };
+    RObject<CMxfAs03DescriptiveMetadata> made(new CMxfAs03DescriptiveMetadata());
+    for (int i = 0; i < CMxfAs03Framework::ItemCount; ++i) {
+        CString* read = nullptr;
+        int result = CContainerWriter::GetProperty(keys[i], read);
+        RObject<CString> text(read);
+        if (result < 0) return result;
+        result = made->SetText(static_cast<CMxfAs03Framework::Item>(i), text);
+        if (result < 0) return result;
+    }
+    metadata = made.SafeAcquire();
+    return RESULT_OK;
 }
 
 int CMxfAs03ContainerWriter::BeginIndexImpl() {

@@ -22,8 +22,7 @@ public:
 
 protected:
     // The AS-03 descriptive metadata with its nine texts from the container's
-    // properties (the caller's reference). RESULT_NOT_IMPLEMENTED where no
-    // handler is built in.
+    // properties (the caller's reference); an absent property leaves its text null.
     virtual int NewDescriptiveMetadata(CMxfDescriptiveMetadata*& metadata);
 };
 

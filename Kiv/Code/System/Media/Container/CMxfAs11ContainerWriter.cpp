@@ -8,7 +8,8 @@
 #include "Media/Audio/AudioFormat.h"
 #include "Media/CVideoProperties.h"
 #include "Media/Container/CContainerInventories.h"
-#include "Media/Mxf/CMxfDescriptiveMetadata.h"
+#include "Media/AS11/CAs11UkDppProgramme.h"
+#include "Media/Mxf/CMxfAs11UkDppDescriptiveMetadata.h"
 #include "Media/Mxf/CMxfOp1aMultitrackWriter.h"
 #include "Media/Mxf/CMxfPictureElement.h"
 #include "Media/Mxf/CMxfSoundElement.h"
@@ -43,12 +44,28 @@ int ContainerWriterInventory::AddMxfAs11ContainerWriter(const char* name) {
     return CMxfAs11ContainerWriter::Register(name);
 }
 
-int CMxfAs11ContainerWriter::NewUkDppMetadata(CByteArray*, CMxfDescriptiveMetadata*& metadata,
-                                              CString*& title, uint8_t&) {
+int CMxfAs11ContainerWriter::NewUkDppMetadata(CByteArray* programme, CMxfDescriptiveMetadata*& metadata,
+                                              CString*& title, uint8_t& afd) {
     metadata = nullptr;
     title = nullptr;
-    Console::SystemLog(1, "CMxfAs11ContainerWriter::BeginIndex: no UK DPP metadata handler\n");
-    return RESULT_NOT_IMPLEMENTED;
+    RObject<CMxfAs11UkDppDescriptiveMetadata> made(new CMxfAs11UkDppDescriptiveMetadata());
+    const int result = made->Deserialize(programme);
+    if (result < 0) {
+        Console::SystemLog(1, "CMxfAs11ContainerWriter::BeginIndex: UK DPP programme not understood (%d)\n",
+                           result);
+        return result;
+    }
+    RObject<CAs11UkDppProgramme> document(made->GetProgramme());
+    if (document == nullptr) return RESULT_NULL_POINTER;
+    RObject<CAs11UkDppEditorial> editorial(document->GetEditorial());
+    RObject<CAs11UkDppTechnical> technical(document->GetTechnical());
+    if (editorial == nullptr || technical == nullptr) return RESULT_NULL_POINTER;
+    RObject<CAs11UkDppVideo> video(technical->GetVideo());
+    if (video == nullptr) return RESULT_NULL_POINTER;
+    afd = video->GetAFD();
+    title = editorial->GetProgrammeTitle();
+    metadata = made.SafeAcquire();
+    return RESULT_OK;
 }
 
 int CMxfAs11ContainerWriter::BeginIndexImpl() {
@@ -99,7 +116,8 @@ int CMxfAs11ContainerWriter::BeginIndexImpl() {
     if (result < 0) return result;
 
     RObject<CByteArray> programme(GetProperty(ContainerProperty::MxfAs11UkDppProgramme));
-    if (programme == nullptr) return RESULT_OK;
+    // An empty value holds no programme either.
+    if (programme == nullptr || programme->length == 0) return RESULT_OK;
     Console::SystemLog(3, "CMxfAs11ContainerWriter::BeginIndex: UK DPP metadata provided\n");
     CMxfDescriptiveMetadata* made = nullptr;
     CString* title = nullptr;

@@ -24,8 +24,8 @@ public:
 
 protected:
     // The UK DPP descriptive metadata read from the programme document (the
-    // caller's reference), with the programme's title and video AFD code.
-    // RESULT_NOT_IMPLEMENTED where no handler is built in.
+    // caller's reference), with the programme's title and video AFD code. A
+    // document that does not parse gives the parser's failure.
     virtual int NewUkDppMetadata(CByteArray* programme, CMxfDescriptiveMetadata*& metadata, CString*& title,
                                  uint8_t& afd);
 };

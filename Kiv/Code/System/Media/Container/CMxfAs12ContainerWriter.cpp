@@ -7,10 +7,12 @@
 #include "Media/CAudioProperties.h"
 #include "Media/CVideoProperties.h"
 #include "Media/Container/CContainerInventories.h"
-#include "Media/Mxf/CMxfDescriptiveMetadata.h"
+#include "CString.h"
+#include "Media/Mxf/CMxfAs12DescriptiveMetadata.h"
 #include "Media/Mxf/CMxfOp1aMultitrackWriter.h"
 #include "Media/Mxf/CMxfPictureElement.h"
 #include "Media/Mxf/CMxfSoundElement.h"
+#include "Media/PropertyKeys.h"
 #include "Media/Video/VideoFormat.h"
 #include "ObjectReferences.h"
 #include "Result.h"
@@ -38,8 +40,31 @@ int ContainerWriterInventory::AddMxfAs12ContainerWriter(const char* name) {
 
 int CMxfAs12ContainerWriter::NewDescriptiveMetadata(CMxfDescriptiveMetadata*& metadata) {
     metadata = nullptr;
-    Console::SystemLog(1, "CMxfAs12ContainerWriter::BeginIndex: no descriptive metadata handler\n");
-    return RESULT_NOT_IMPLEMENTED;
+    // The eleven slate texts in the slate's order; an absent property leaves its text unset.
+    static const char* const keys[CMxfAs12AdidSlate::ItemCount] = {
+        ContainerProperty::MxfAs12AdIdPrefix,
+        ContainerProperty::MxfAs12AdIdCode,
+        ContainerProperty::MxfAs12AdIdTitle,
+        ContainerProperty::MxfAs12AdIdBrand,
+        ContainerProperty::MxfAs12AdIdProduct,
+        ContainerProperty::MxfAs12AdIdAdvertiser,
+        ContainerProperty::MxfAs12AdIdAgencyOfficeLocation,
+        ContainerProperty::MxfAs12AdIdLength,
+        ContainerProperty::MxfAs12AdIdMedium,
+        ContainerProperty::MxfAs12AdIdSdFlag,
+        ContainerProperty::MxfAs12AdIdParent,
+    };
+    RObject<CMxfAs12DescriptiveMetadata> made(new CMxfAs12DescriptiveMetadata());
+    for (int i = 0; i < CMxfAs12AdidSlate::ItemCount; ++i) {
+        CString* read = nullptr;
+        int result = CContainerWriter::GetProperty(keys[i], read);
+        RObject<CString> text(read);
+        if (result < 0) return result;
+        result = made->SetText(static_cast<CMxfAs12AdidSlate::Item>(i), text);
+        if (result < 0) return result;
+    }
+    metadata = made.SafeAcquire();
+    return RESULT_OK;
 }
 
 int CMxfAs12ContainerWriter::BeginIndexImpl() {

@@ -22,8 +22,8 @@ public:
 
 protected:
     // The AS-12 descriptive metadata with its eleven slate texts from the
-    // container's properties (the caller's reference). RESULT_NOT_IMPLEMENTED
-    // where no handler is built in.
+    // container's properties (the caller's reference); an absent property
+    // leaves its text unset.
     virtual int NewDescriptiveMetadata(CMxfDescriptiveMetadata*& metadata);
 };
 

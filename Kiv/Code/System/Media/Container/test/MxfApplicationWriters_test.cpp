@@ -1,16 +1,23 @@
 // The AS-11, AS-03, AS-12 and RDD 25 writers: the essence, grid, active
 // format and partitioning each sets up on the OP1a container writer, the
 // files they write as ffprobe, mediainfo and our readers see them, and the
-// media they refuse. The descriptive metadata is a small handler of this
-// test's own that names one scheme.
+// media they refuse. Some tests replace the descriptive metadata by a small
+// handler of their own that names one scheme; the others write the real
+// AS-03, AS-12 and UK DPP metadata from container properties and read it back.
+#include "CByteArray.h"
 #include "CString.h"
 #include "CValueList.h"
+#include "Media/AS11/CAs11UkDppProgramme.h"
+#include "Media/CTimeCode.h"
 #include "Media/Container/CContainerContext.h"
 #include "Media/Container/CContainerInventories.h"
 #include "Media/Container/CMxfAs03ContainerWriter.h"
 #include "Media/Container/CMxfAs11ContainerWriter.h"
 #include "Media/Container/CMxfAs12ContainerWriter.h"
 #include "Media/Container/CMxfRd25ContainerWriter.h"
+#include "Media/Mxf/CMxfAs03DescriptiveMetadata.h"
+#include "Media/Mxf/CMxfAs11UkDppDescriptiveMetadata.h"
+#include "Media/Mxf/CMxfAs12DescriptiveMetadata.h"
 #include "Media/Mxf/CMxfDescriptiveMetadata.h"
 #include "Media/Mxf/CMxfGenericPictureEssenceDescriptor.h"
 #include "Media/Mxf/CMxfPictureElement.h"
@@ -23,6 +30,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 using namespace Orvelle::Kiv;
 using namespace MxfWriterTest;
@@ -141,7 +150,7 @@ TEST(MxfAs11ContainerWriter, D10WithTwoSoundTracksAndTheProgrammesMetadata) {
     EXPECT_EQ(WrittenAfd(reader), 10 << 3);
 }
 
-TEST(MxfAs11ContainerWriter, RefusedVideoAndAMissingProgrammeHandler) {
+TEST(MxfAs11ContainerWriter, RefusedVideo) {
     TempFolder folder("mxfas11");
     for (const char* format : {"ai12", "avc1", "mx3p"}) {
         SCOPED_TRACE(format);
@@ -152,12 +161,6 @@ TEST(MxfAs11ContainerWriter, RefusedVideoAndAMissingProgrammeHandler) {
         EXPECT_TRUE(log.Has("CMxfAs11ContainerWriter::BeginIndex: unsupported video format '" +
                             std::string(format) + "'"));
     }
-    RObject<CMxfAs11ContainerWriter> writer = Named<CMxfAs11ContainerWriter>(folder, "noprogramme");
-    ASSERT_EQ(writer->AddVideoMedia(Video("mx5p", 720, 608, 25, 1, 2)), 0);
-    ASSERT_EQ(SetText(writer, ContainerProperty::MxfAs11UkDppProgramme, "<programme/>"), 0);
-    Log log;
-    EXPECT_EQ(writer->BeginIndex(), RESULT_NOT_IMPLEMENTED);
-    EXPECT_TRUE(log.Has("CMxfAs11ContainerWriter::BeginIndex: no UK DPP metadata handler"));
 }
 
 TEST(MxfAs03ContainerWriter, Mpeg2WithSquarePixelsGetsTheWideAfdAndTheHandlersScheme) {
@@ -185,14 +188,6 @@ TEST(MxfAs03ContainerWriter, Mpeg2WithSquarePixelsGetsTheWideAfdAndTheHandlersSc
 
 TEST(MxfApplicationWriters, RefusedMediaDefaultsAndRegistration) {
     TempFolder folder("mxfapps");
-    {
-        // Without its handler an AS-03 file is not begun.
-        RObject<CMxfAs03ContainerWriter> writer = Named<CMxfAs03ContainerWriter>(folder, "bare");
-        ASSERT_EQ(writer->AddVideoMedia(Video("mp2v", 720, 576, 25, 1, 2)), 0);
-        Log log;
-        EXPECT_EQ(writer->BeginIndex(), RESULT_NOT_IMPLEMENTED);
-        EXPECT_TRUE(log.Has("CMxfAs03ContainerWriter::BeginIndex: no descriptive metadata handler"));
-    }
     struct Case {
         const char* id;
         const char* video;
@@ -406,4 +401,331 @@ TEST(MxfAs11ContainerWriter, AvcIntraWithFourBroadcastWaveTracks) {
         EXPECT_EQ(tracks[2 + i].number, i + 1) << i;
     const Layout layout = Partitions(path);
     ASSERT_EQ(layout.offsets.size(), 4u);
+}
+
+namespace {
+
+std::string Str(CString* owned) {
+    RObject<CString> held(owned);
+    return held != nullptr ? held->GetChars() : "<null>";
+}
+
+// What a reader makes of a file's descriptive metadata: the handler the model
+// creates for the file's schemes, filled from every DM track of the material
+// package, and those tracks' names in package order.
+struct Descriptive {
+    RObject<CMxfDescriptiveMetadata> handler;
+    std::vector<std::string> tracks;
+};
+
+Descriptive ReadDescriptive(CMxfReader* reader) {
+    Descriptive seen;
+    RObject<CValueList<MxfUL>> schemes(reader->GetDescriptiveMetadataSchemes());
+    if (schemes == nullptr) return seen;
+    seen.handler = CMxfDescriptiveMetadata::Create(schemes);
+    RObject<CMxfObjectList> metadata(reader->GetHeaderMetadata());
+    RObject<CMxfObjectList> packages(metadata->GetObjects(CMxfMaterialPackage::kType));
+    if (packages == nullptr || packages->GetCount() != 1) {
+        ADD_FAILURE() << "one material package expected";
+        return seen;
+    }
+    RObject<CMxfMaterialPackage> material(static_cast<CMxfMaterialPackage*>(packages->Get(0)));
+    int count = 0;
+    EXPECT_EQ(material->GetTrackCount(count), 0);
+    for (int i = 0; i < count; ++i) {
+        MxfUUID uid, sequenceUid;
+        EXPECT_EQ(material->GetTrack(i, uid), 0);
+        RObject<CMxfMetadataSet> found(metadata->GetMetadataSet(CMxfGenericTrack::kFamilyType, uid));
+        if (found == nullptr) continue;
+        auto* track = static_cast<CMxfGenericTrack*>(found.ObjectPointer());
+        if (track->GetSequence(sequenceUid) != 0) continue;
+        RObject<CMxfSequence> sequence(
+            static_cast<CMxfSequence*>(metadata->GetMetadataSet(CMxfSequence::kType, sequenceUid)));
+        MxfUL kind;
+        if (sequence == nullptr || sequence->GetDataDefinition(kind) != 0 ||
+            kind != DESCRIPTIVE_METADATA_TRACK)
+            continue;
+        RObject<CString> name;
+        track->GetStringItemValue(CMxfGenericTrack::kTrackNameTag, name);
+        seen.tracks.push_back(name != nullptr ? name->GetChars() : "");
+        if (seen.handler != nullptr) {
+            EXPECT_GE(seen.handler->GetFrameworks(metadata, sequence, reader->GetStartingTimeCode()), 0);
+        }
+    }
+    return seen;
+}
+
+// Five D-10 pictures with one sound track through a writer whose properties
+// are set; the file's path.
+std::string WriteD10(const TempFolder& folder, CMxfOp1aContainerWriter* writer, const std::string& name,
+                     const std::vector<Mpeg2Picture>& pictures, CVideoProperties* video) {
+    EXPECT_EQ(writer->AddVideoMedia(video), 0);
+    EXPECT_EQ(writer->AddAudioMedia(Audio("sowt", 2)), 0);
+    EXPECT_EQ(writer->BeginIndex(), 0);
+    Feed(writer, pictures, 1, 1920, nullptr);
+    EXPECT_EQ(writer->EndIndex(), 0);
+    return folder.Path(name + ".mxf");
+}
+
+const char* const kAs03Keys[] = {
+    ContainerProperty::MxfAs03Identifier,
+    ContainerProperty::MxfAs03IdentifierKind,
+    ContainerProperty::MxfAs03ShimName,
+    ContainerProperty::MxfAs03SignalStandard,
+    ContainerProperty::MxfAs03IntendedAfd,
+    ContainerProperty::MxfAs03SlateTitle,
+    ContainerProperty::MxfAs03NolaCode,
+    ContainerProperty::MxfAs03Rating,
+    ContainerProperty::MxfAs03NielsenStreamIdentifier,
+};
+
+const char* const kAs12Keys[] = {
+    ContainerProperty::MxfAs12AdIdPrefix,
+    ContainerProperty::MxfAs12AdIdCode,
+    ContainerProperty::MxfAs12AdIdTitle,
+    ContainerProperty::MxfAs12AdIdBrand,
+    ContainerProperty::MxfAs12AdIdProduct,
+    ContainerProperty::MxfAs12AdIdAdvertiser,
+    ContainerProperty::MxfAs12AdIdAgencyOfficeLocation,
+    ContainerProperty::MxfAs12AdIdLength,
+    ContainerProperty::MxfAs12AdIdMedium,
+    ContainerProperty::MxfAs12AdIdSdFlag,
+    ContainerProperty::MxfAs12AdIdParent,
+};
+
+} // namespace
+
+TEST(MxfApplicationWriters, ContainerTextsComeBackFromTheFilesDescriptiveMetadata) {
+    TempFolder folder("mxfdmtexts");
+    const std::vector<Mpeg2Picture> pictures = Encode(folder, kD10, 5);
+    ASSERT_EQ(pictures.size(), 5u);
+    // Texts in the handler's item order: what the container is given (null:
+    // not set) and what the reader finds ("" an empty item, "<null>" none).
+    struct Case {
+        const char* name;
+        uint32_t id;
+        std::vector<const char*> given;
+        std::vector<std::string> read;
+    };
+    const Case cases[] = {
+        {"as03 every text",
+         FourCharCode("as03"),
+         {"ISAN 0000-0001-8CFA-0000-I", "ISAN", "Programme Delivery", "SMPTE 274M", "1001",
+          "Slate Título 日本", "NOLA-42", "TV-PG", "NSI-7"},
+         {"ISAN 0000-0001-8CFA-0000-I", "ISAN", "Programme Delivery", "SMPTE 274M", "1001",
+          "Slate Título 日本", "NOLA-42", "TV-PG", "NSI-7"}},
+        // The five texts a new framework holds are written empty; the others not at all.
+        {"as03 no texts",
+         FourCharCode("as03"),
+         std::vector<const char*>(9, nullptr),
+         {"", "", "", "", "", "<null>", "<null>", "<null>", "<null>"}},
+        {"as03 only a slate title",
+         FourCharCode("as03"),
+         {nullptr, nullptr, nullptr, nullptr, nullptr, "Late Edition", nullptr, nullptr, nullptr},
+         {"", "", "", "", "", "Late Edition", "<null>", "<null>", "<null>"}},
+        // Bytes that are not UTF-8 are written as replacement characters.
+        {"as03 bytes that are not UTF-8",
+         FourCharCode("as03"),
+         {"Bad \xff\xfe end", nullptr, nullptr, nullptr, nullptr, "\xc3", nullptr, nullptr, nullptr},
+         {"Bad \uFFFD\uFFFD end", "", "", "", "", "\uFFFD", "<null>", "<null>", "<null>"}},
+        {"as12 every slate text",
+         FourCharCode("as12"),
+         {"ABCD", "ABCD0001000H", "Summer Sale", "Halvane Foods", "Crisps", "Halvane Group", "Leeds", ":30",
+          "TV", "HD", "ABCD0001000"},
+         {"ABCD", "ABCD0001000H", "Summer Sale", "Halvane Foods", "Crisps", "Halvane Group", "Leeds", ":30",
+          "TV", "HD", "ABCD0001000"}},
+        // Unset slate texts still give all eleven items, empty.
+        {"as12 only a code",
+         FourCharCode("as12"),
+         {nullptr, "WXYZ0002000", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+          nullptr},
+         {"", "WXYZ0002000", "", "", "", "", "", "", "", "", ""}},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool as03 = c.id == FourCharCode("as03");
+        const char* const* keys = as03 ? kAs03Keys : kAs12Keys;
+        ASSERT_EQ(c.given.size(), c.read.size());
+        ASSERT_EQ(c.given.size(), as03 ? std::size(kAs03Keys) : std::size(kAs12Keys));
+        const std::string name = "dm" + std::to_string(made++);
+        RObject<CMxfOp1aContainerWriter> writer;
+        if (as03)
+            writer = Named<CMxfAs03ContainerWriter>(folder, name.c_str()).SafeAcquire();
+        else
+            writer = Named<CMxfAs12ContainerWriter>(folder, name.c_str()).SafeAcquire();
+        for (size_t i = 0; i < c.given.size(); ++i)
+            if (c.given[i] != nullptr) ASSERT_EQ(SetText(writer, keys[i], c.given[i]), 0);
+        const std::string path = WriteD10(folder, writer, name, pictures, Video("mx5p", 720, 608, 25, 1, 2));
+        EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -f null -"), "");
+
+        RObject<CMxfOp1aMultitrackReader> reader = ReadBack(path);
+        EXPECT_EQ(reader->GetDuration(), 5);
+        const Descriptive seen = ReadDescriptive(reader);
+        ASSERT_NE(seen.handler, nullptr);
+        ASSERT_EQ(seen.tracks, std::vector<std::string>{as03 ? "AS_03" : "AS_12"});
+        for (size_t i = 0; i < c.read.size(); ++i) {
+            SCOPED_TRACE(keys[i]);
+            if (as03) {
+                ASSERT_TRUE(seen.handler->IsType(CMxfAs03DescriptiveMetadata::kType));
+                auto* dm = static_cast<CMxfAs03DescriptiveMetadata*>(seen.handler.ObjectPointer());
+                EXPECT_EQ(Str(dm->GetText(static_cast<CMxfAs03Framework::Item>(i))), c.read[i]);
+            } else {
+                ASSERT_TRUE(seen.handler->IsType(CMxfAs12DescriptiveMetadata::kType));
+                auto* dm = static_cast<CMxfAs12DescriptiveMetadata*>(seen.handler.ObjectPointer());
+                EXPECT_EQ(Str(dm->GetText(static_cast<CMxfAs12AdidSlate::Item>(i))), c.read[i]);
+            }
+        }
+        if (!as03) {
+            auto* dm = static_cast<CMxfAs12DescriptiveMetadata*>(seen.handler.ObjectPointer());
+            EXPECT_EQ(Str(dm->GetShimName()), CMxfAs12DescriptiveMetadata::kShimName);
+        }
+    }
+}
+
+namespace {
+
+// A programme document with titles, shim, AFD and one part.
+RObject<CByteArray> ProgrammeDocument(uint8_t afd) {
+    RObject<CAs11UkDppProgramme> programme(new CAs11UkDppProgramme());
+    RObject<CAs11UkDppEditorial> editorial(programme->GetEditorial());
+    editorial->SetSeriesTitle(RObject<CString>(new CString("Halvane Kitchen")));
+    editorial->SetProgrammeTitle(RObject<CString>(new CString("Tea Time Special")));
+    editorial->SetEpisodeTitleNumber(RObject<CString>(new CString("Ep 7")));
+    editorial->SetProductionNumber(RObject<CString>(new CString("PN-1234")));
+    RObject<CAs11UkDppTechnical> technical(programme->GetTechnical());
+    technical->SetShimName(RObject<CString>(new CString("UK DPP SD")));
+    RObject<CAs11UkDppVideo> video(technical->GetVideo());
+    video->SetAFD(afd);
+    RObject<CAs11UkDppAudio> audio(technical->GetAudio());
+    audio->SetPrimaryAudioLanguage(RObject<CString>(new CString("eng")));
+    RObject<CAs11UkDppTimecodes> timecodes(technical->GetTimecodes());
+    const int64_t start = 90000 * 10;
+    timecodes->SetLineUpStart(-750, start);
+    timecodes->SetIdentClockStart(-250, start);
+    timecodes->SetTotalProgramDuration(4);
+    timecodes->SetTotalNumberOfParts(1);
+    RObject<CAs11UkDppPart> part(new CAs11UkDppPart());
+    part->SetPartNumber(1);
+    part->SetPartTotal(1);
+    part->SetPartSOM(1, start);
+    part->SetPartDuration(4);
+    timecodes->AddPart(part);
+    RObject<CByteArray> bytes;
+    EXPECT_EQ(programme->Serialize(bytes), 0);
+    return bytes;
+}
+
+} // namespace
+
+TEST(MxfAs11ContainerWriter, TheProgrammeDocumentBecomesTheFilesUkDppMetadata) {
+    TempFolder folder("mxfas11dpp");
+    const std::vector<Mpeg2Picture> pictures = Encode(folder, kD10, 5);
+    ASSERT_EQ(pictures.size(), 5u);
+    RObject<CMxfAs11ContainerWriter> writer = Named<CMxfAs11ContainerWriter>(folder, "dpp");
+    RObject<CByteArray> document = ProgrammeDocument(10);
+    ASSERT_EQ(writer->SetProperty(ContainerProperty::MxfAs11UkDppProgramme, document), 0);
+    ASSERT_EQ(SetText(writer, ContainerProperty::TimeCode, "10:00:00:00"), 0);
+    // The programme's AFD wins over the picture's own.
+    RObject<CVideoProperties> video = Video("mx5p", 720, 608, 25, 1, 2);
+    const unsigned char own = 9 << 3;
+    ASSERT_EQ(video->SetProperty(VideoProperty::ActiveFormatDescriptor, 1, &own), 0);
+    const std::string path = WriteD10(folder, writer, "dpp", pictures, video);
+    EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -f null -"), "");
+
+    RObject<CMxfOp1aMultitrackReader> reader = ReadBack(path);
+    EXPECT_EQ(WrittenAfd(reader), 10 << 3); // square pixels: no 16:9 bit
+    const Descriptive seen = ReadDescriptive(reader);
+    ASSERT_NE(seen.handler, nullptr);
+    ASSERT_TRUE(seen.handler->IsType(CMxfAs11UkDppDescriptiveMetadata::kType));
+    EXPECT_EQ(seen.tracks, (std::vector<std::string>{"AS_11_Core", "AS_11_Segmentation", "UK_DPP"}));
+    RObject<CAs11UkDppProgramme> programme(
+        static_cast<CMxfAs11UkDppDescriptiveMetadata*>(seen.handler.ObjectPointer())->GetProgramme());
+    ASSERT_NE(programme, nullptr);
+    RObject<CAs11UkDppEditorial> editorial(programme->GetEditorial());
+    EXPECT_EQ(Str(editorial->GetProgrammeTitle()), "Tea Time Special");
+    EXPECT_EQ(Str(editorial->GetSeriesTitle()), "Halvane Kitchen");
+    EXPECT_EQ(Str(editorial->GetEpisodeTitleNumber()), "Ep 7");
+    EXPECT_EQ(Str(editorial->GetProductionNumber()), "PN-1234");
+    RObject<CAs11UkDppTechnical> technical(programme->GetTechnical());
+    EXPECT_EQ(Str(technical->GetShimName()), "UK DPP SD");
+    EXPECT_EQ(RObject<CAs11UkDppVideo>(technical->GetVideo())->GetAFD(), 10);
+    EXPECT_EQ(Str(RObject<CAs11UkDppAudio>(technical->GetAudio())->GetPrimaryAudioLanguage()), "eng");
+    RObject<CAs11UkDppTimecodes> timecodes(technical->GetTimecodes());
+    ASSERT_EQ(timecodes->GetPartCount(), 1);
+    timecodes->ResetParts();
+    ASSERT_TRUE(timecodes->MoveNextPart());
+    RObject<CAs11UkDppPart> part;
+    ASSERT_EQ(timecodes->GetCurrentPart(part), 0);
+    EXPECT_EQ(part->GetPartSOM(90000 * 10), 1);
+    EXPECT_EQ(part->GetPartDuration(), 4);
+
+    // mediainfo sees the AS-11 sets and the material package's name.
+    const std::string info = RunCommand("mediainfo --Output=XML '" + path + "'");
+    for (const char* text : {"Tea Time Special", "Halvane Kitchen", "PN-1234", "UK DPP SD"})
+        EXPECT_NE(info.find(text), std::string::npos) << text << "\n" << info;
+
+    // On a 16:9 picture the programme's code gets the 16:9 bit.
+    RObject<CMxfAs11ContainerWriter> wide = Named<CMxfAs11ContainerWriter>(folder, "wide");
+    ASSERT_EQ(wide->SetProperty(ContainerProperty::MxfAs11UkDppProgramme, document), 0);
+    RObject<CVideoProperties> anamorphic = Video("mx5p", 720, 608, 25, 1, 2);
+    ASSERT_EQ(anamorphic->SetPixelAspectRatio(Rational<int>(64, 45)), 0);
+    ASSERT_EQ(anamorphic->SetProperty(VideoProperty::ActiveFormatDescriptor, 1, &own), 0);
+    RObject<CMxfOp1aMultitrackReader> wideReader =
+        ReadBack(WriteD10(folder, wide, "wide", pictures, anamorphic));
+    EXPECT_EQ(WrittenAfd(wideReader), 0x54);
+}
+
+TEST(MxfAs11ContainerWriter, AMissingOrBrokenProgrammeDocument) {
+    TempFolder folder("mxfas11bad");
+    const std::vector<Mpeg2Picture> pictures = Encode(folder, kD10, 2);
+    ASSERT_EQ(pictures.size(), 2u);
+    struct Case {
+        const char* name;
+        const char* document; // null: no property
+        bool begins;
+    };
+    const Case cases[] = {
+        {"no property", nullptr, true},
+        {"empty", "", true},
+        {"not XML", "\x01\x02 not a document \xff", false},
+        {"cut short",
+         "<Programme xmlns=\"http://www.digitalproductionpartnership.co.uk/ns/as11/2012\">"
+         "<Editorial><ProgrammeTitle>Half",
+         false},
+        {"another root element", "<Schedule><Programme/></Schedule>", false},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "bad" + std::to_string(made++);
+        RObject<CMxfAs11ContainerWriter> writer = Named<CMxfAs11ContainerWriter>(folder, name.c_str());
+        ASSERT_EQ(writer->AddVideoMedia(Video("mx5p", 720, 608, 25, 1, 2)), 0);
+        ASSERT_EQ(writer->AddAudioMedia(Audio("sowt", 2)), 0);
+        if (c.document != nullptr)
+            ASSERT_EQ(SetText(writer, ContainerProperty::MxfAs11UkDppProgramme, c.document), 0);
+        Log log;
+        const int result = writer->BeginIndex();
+        if (!c.begins) {
+            // The parser's own failure, and a line that says what went wrong.
+            RObject<CMxfAs11UkDppDescriptiveMetadata> parser(new CMxfAs11UkDppDescriptiveMetadata());
+            RObject<CByteArray> bytes(new CByteArray(reinterpret_cast<const unsigned char*>(c.document),
+                                                     static_cast<int>(strlen(c.document))));
+            EXPECT_LT(result, 0);
+            EXPECT_EQ(result, parser->Deserialize(bytes));
+            EXPECT_TRUE(log.Has("CMxfAs11ContainerWriter::BeginIndex: UK DPP programme not understood"))
+                << log.Text();
+            continue;
+        }
+        ASSERT_EQ(result, 0);
+        Feed(writer, pictures, 1, 1920, nullptr);
+        ASSERT_EQ(writer->EndIndex(), 0);
+        // A file without descriptive metadata.
+        RObject<CMxfOp1aMultitrackReader> reader = ReadBack(folder.Path(name + ".mxf"));
+        EXPECT_EQ(reader->GetDuration(), 2);
+        const Descriptive seen = ReadDescriptive(reader);
+        EXPECT_EQ(seen.handler, nullptr);
+        EXPECT_TRUE(seen.tracks.empty());
+        EXPECT_EQ(WrittenAfd(reader), 9 << 3);
+    }
 }
