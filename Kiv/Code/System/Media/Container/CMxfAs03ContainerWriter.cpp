@@ -28,6 +28,9 @@ namespace {
 
 CMxfAs03ContainerWriter::CMxfAs03ContainerWriter() : CMxfOp1aContainerWriter(ComponentID, 312, 1800) {}
 
+CMxfAs03ContainerWriter::CMxfAs03ContainerWriter(uint32_t componentID, int32_t interval)
+    : CMxfOp1aContainerWriter(componentID, 312, interval) {}
+
 CMxfAs03ContainerWriter::~CMxfAs03ContainerWriter() = default;
 
 int CMxfAs03ContainerWriter::Register(const char* name) {
@@ -70,7 +73,7 @@ int CMxfAs03ContainerWriter::BeginIndexImpl() {
     int result = writer->SetKeyAlignmentGrid(1);
     if (result < 0) return result;
     if (GetVideoWriter() == nullptr) {
-        Console::SystemLog(1, "CMxfAs03ContainerWriter::BeginIndex: video media is required\n");
+        Console::SystemLog(1, "%s::BeginIndex: video media is required\n", WriterName());
         return RESULT_NOT_SUPPORTED;
     }
     const uint32_t format = GetVideoWriter()->GetProperties()->GetFormat();
@@ -88,7 +91,7 @@ int CMxfAs03ContainerWriter::BeginIndexImpl() {
         f = up == f ? 0 : up;
     }
     if (picture == nullptr) {
-        Console::SystemLog(1, "CMxfAs03ContainerWriter::BeginIndex: unsupported video format '%s'\n",
+        Console::SystemLog(1, "%s::BeginIndex: unsupported video format '%s'\n", WriterName(),
                            FourString(format).c_str());
         return RESULT_NOT_SUPPORTED;
     }
@@ -99,7 +102,7 @@ int CMxfAs03ContainerWriter::BeginIndexImpl() {
         const uint32_t canonical =
             AudioFormat::GetCanonicalFormat(GetAudioWriter(i)->GetProperties()->GetFormat());
         if (canonical != FourCharCode("lpcm") && canonical != FourCharCode("331m")) {
-            Console::SystemLog(1, "CMxfAs03ContainerWriter::BeginIndex: unsupported audio format '%s'\n",
+            Console::SystemLog(1, "%s::BeginIndex: unsupported audio format '%s'\n", WriterName(),
                                FourString(canonical).c_str());
             return RESULT_NOT_SUPPORTED;
         }

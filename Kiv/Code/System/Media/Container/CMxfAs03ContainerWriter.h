@@ -21,6 +21,11 @@ public:
     int BeginIndexImpl() override;
 
 protected:
+    // Files of the same layout under another four-character code: the index
+    // interval differs, the descriptive metadata comes from the override.
+    CMxfAs03ContainerWriter(uint32_t componentID, int32_t interval);
+    // The writer's name in log lines.
+    virtual const char* WriterName() const { return "CMxfAs03ContainerWriter"; }
     // The AS-03 descriptive metadata with its nine texts from the container's
     // properties (the caller's reference); an absent property leaves its text null.
     virtual int NewDescriptiveMetadata(CMxfDescriptiveMetadata*& metadata);

@@ -26,7 +26,7 @@ namespace {
 
 } // namespace
 
-CMxfAs12ContainerWriter::CMxfAs12ContainerWriter() : CMxfOp1aContainerWriter(ComponentID, 312, 60) {}
+CMxfAs12ContainerWriter::CMxfAs12ContainerWriter() : CMxfAs03ContainerWriter(ComponentID, 60) {}
 
 CMxfAs12ContainerWriter::~CMxfAs12ContainerWriter() = default;
 
@@ -64,57 +64,6 @@ int CMxfAs12ContainerWriter::NewDescriptiveMetadata(CMxfDescriptiveMetadata*& me
         if (result < 0) return result;
     }
     metadata = made.SafeAcquire();
-    return RESULT_OK;
-}
-
-int CMxfAs12ContainerWriter::BeginIndexImpl() {
-    CMxfOp1aMultitrackWriter* writer = GetMxfWriter();
-    int result = writer->SetKeyAlignmentGrid(1);
-    if (result < 0) return result;
-    if (GetVideoWriter() == nullptr) {
-        Console::SystemLog(1, "CMxfAs12ContainerWriter::BeginIndex: video media is required\n");
-        return RESULT_NOT_SUPPORTED;
-    }
-    const uint32_t format = GetVideoWriter()->GetProperties()->GetFormat();
-    RObject<CMxfPictureUnit> picture;
-    for (uint32_t f = format; picture == nullptr && f != 0;) {
-        if (f == FourCharCode("AVCI"))
-            picture = new CMxfAvcIntraPictureFrame();
-        else if (f == FourCharCode("avc1") || f == FourCharCode("h264"))
-            picture = new CMxfAvcPictureFrame();
-        else if (f == FourCharCode("mp2v"))
-            picture = new CMxfMpeg2PictureFrame();
-        else if (f == FourCharCode("mx  "))
-            picture = new CMxfD10PictureFrame();
-        const uint32_t up = VideoFormat::GetCategoricalFormat(f);
-        f = up == f ? 0 : up;
-    }
-    if (picture == nullptr) {
-        Console::SystemLog(1, "CMxfAs12ContainerWriter::BeginIndex: unsupported video format '%s'\n",
-                           FourString(format).c_str());
-        return RESULT_NOT_SUPPORTED;
-    }
-    result = SetUpPicture(picture, format, true, true);
-    if (result >= 0) result = SetActiveFormat(picture, 8);
-    if (result >= 0) result = SetProfileAndLevel(picture);
-    for (int i = 0; i < GetAudioWriterCount() && result >= 0; ++i) {
-        const uint32_t canonical =
-            AudioFormat::GetCanonicalFormat(GetAudioWriter(i)->GetProperties()->GetFormat());
-        if (canonical != FourCharCode("lpcm") && canonical != FourCharCode("331m")) {
-            Console::SystemLog(1, "CMxfAs12ContainerWriter::BeginIndex: unsupported audio format '%s'\n",
-                               FourString(canonical).c_str());
-            return RESULT_NOT_SUPPORTED;
-        }
-        RObject<CMxfBwfSoundFrame> sound(new CMxfBwfSoundFrame());
-        result = AddSoundItem(i, sound, picture, true);
-    }
-    if (result >= 0) result = StartTimeCode();
-    if (result < 0) return result;
-    CMxfDescriptiveMetadata* made = nullptr;
-    result = NewDescriptiveMetadata(made);
-    RObject<CMxfDescriptiveMetadata> metadata(made);
-    if (result < 0) return result;
-    writer->SetDescriptiveMetadata(metadata);
     return RESULT_OK;
 }
 
