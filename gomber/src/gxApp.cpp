@@ -653,6 +653,17 @@ gxBasket* gxApp::create_empty_document() {
         return nullptr;
     }
     bAssetManager& assets = *document->AssetManager();
+    // The private titles (the splash title among them) are the document's private assets.
+    {
+        zString privatePath, base;
+        Resources()->GetResourcePath(GetXMLFilename(1007), privatePath);
+        const bool hasBase = Resources()->GetResourcePath("graphics", base) == 0;
+        if (bAssetUtils::ReadFromDisk(&assets, privatePath.Str(), true, hasBase ? base.Str() : nullptr) != 0) {
+            delete document;
+            startup_choke_point("startup_rsrc_damaged");
+            return nullptr;
+        }
+    }
     // Mattes, the user's own titles, the checkerboard and the pictures for
     // missing media; each is left out when its resource is not there.
     if (Resources()->GetResourcePath(GetXMLFilename(1016), path) == 0) {

@@ -19,6 +19,7 @@
 #include "gxDocument.h"
 #include "gxMediaSystem.h"
 #include "gxAssetManager.h"
+#include "gxSplashBuilder.h"
 #include "gxSourcesManager.h"
 #include "moMediaIDs.h"
 #include "moMediaRecord.h"
@@ -291,6 +292,34 @@ TEST(GomberBasket, ANewDocumentsShotEditorShowsTheCheckerboardAsThePreferenceSay
         ASSERT_EQ(channel.AssignToPositionSettings(settings), 0);
         EXPECT_FLOAT_EQ(settings.GetScale().x, 1.2f);
         EXPECT_FLOAT_EQ(settings.GetScale().y, 1.2f);
+    }
+    fs::remove_all(dir);
+}
+
+TEST(GomberBasket, ANewDocumentHoldsThePrivateTitlesAmongThemTheSplashTitle) {
+    const fs::path built = fs::path(HALVANE_BINARY_DIR) / "Halvane.app" / "Contents" / "Resources";
+    ASSERT_TRUE(fs::exists(built / "veil_private.xml")) << "the application's resources are not built";
+    char tmpl[] = "/tmp/gxbasket_private_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    const fs::path resources = dir / "Resources";
+    fs::create_directories(resources);
+    for (const auto& entry : fs::directory_iterator(built))
+        fs::create_symlink(entry.path(), resources / entry.path().filename());
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    bPrefs::RegisterKeyNames();
+    eResources::Default()->SetBasePaths(resources.c_str(), (dir / "PlugIns").c_str());
+    {
+        QuietApp app;
+        auto* mold = new assets_test::RecipeMold;
+        mold->Set("", {{assets_test::Video()}}); // titles are drawn from their description, not a file
+        app.GetRendererFactory()->InstallRenderer(mold);
+        gxBasket* basket = app.create_empty_document();
+        ASSERT_NE(basket, nullptr);
+        bAssetManager& assets = *basket->document->AssetManager();
+        const int splash = assets.FindPrivateAssetForUniqueID(gxSplashBuilder::kSplashTitle);
+        ASSERT_NE(splash, 0) << "the splash title of the private titles";
+        EXPECT_EQ(assets.FindAssetForUniqueID(gxSplashBuilder::kSplashTitle), 0) << "private, not in the asset list";
     }
     fs::remove_all(dir);
 }

@@ -192,6 +192,6 @@ void eWidgetView::run_command() {
 }
 
 void eWidgetView::report_bad_value(const char* attribute, const char* value) const {
-    zTrace::Default()->TraceNote("%s \"%s\": unknown %s \"%s\", left at its default", TypeName(),
+    zTrace::Default()->TraceNote("%s \"%s\": unknown %s \"%s\", left at its default\n", TypeName(),
                                  Name() ? Name() : "", attribute ? attribute : "", value ? value : "");
 }
