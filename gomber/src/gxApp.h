@@ -343,6 +343,18 @@ public:
                                    int transition) override;
     void SaveWindowInfoToDocument(gxBasket* basket, int windowID) override;
     void SyncDocumentLocation(gxBasket* basket) override;
+    int SaveDocumentAs(gxBasket* basket, const char* path) override;
+    // The destination lists of the output menus: the visible destinations for
+    // the basket's purse, none for transport 5 (the "update" form asks the
+    // manager to merge).
+    void CreateDestinationList(gxBasket* basket, int transport, std::vector<class gxDestination*>& out);
+    void CreateCompleteDestinationList(gxBasket* basket, int transport, std::vector<class gxDestination*>& out);
+    void UpdateDestinationList(gxBasket* basket, int transport, std::vector<class gxDestination*>& out);
+    class gxDestinationManager* GetDestinationManager();
+    gxSourcesManager* SourceManager() const { return fSourcesManager; }
+    bShotTemplateManager* TemplateManager() const { return fShotTemplates; }
+    // Warnings about an opened document: there are none to give.
+    void throwAnyOpenDocumentWarnings(gxDocument*, bool) {}
     void ChangeNameForAssetByUniqueID(const char* uniqueID, const char* name) override;
     bool IsOutputSDKOutputting(const char* guid) override;
     // A shot glass of the basket ("inMainWindow" for the one of its main window).

@@ -40,6 +40,8 @@ public:
     virtual int OpenTransitionParamsWindow(gxDocument*, bMediaDisplay*, int, int) { return -1; }
     virtual void SaveWindowInfoToDocument(gxBasket*, int) {}
     virtual void SyncDocumentLocation(gxBasket*) {}
+    // Saves the document under the path (its error, or 0) and makes it the document's file.
+    virtual int SaveDocumentAs(gxBasket*, const char*) { return -1; }
     virtual void ChangeNameForAssetByUniqueID(const char*, const char*) {}
     virtual bool IsOutputSDKOutputting(const char*) { return false; }
     // ---- end of document windows

@@ -1,6 +1,9 @@
 // The application's windows: opening them once, bringing them to the front,
 // the help pages and the special keys the auto-live listens to.
 #include "gxApp.h"
+#include "zFSPath.h"
+#include "SourceSDKManager.h"
+#include "gxDestinationManager.h"
 #include "gxAudioGlass.h"
 #include "gxBasket.h"
 #include "gxDocument.h"
@@ -492,6 +495,36 @@ void gxApp::SyncDocumentLocation(gxBasket* basket) {
     MRU_AddDocument(location.Str());
     basket->SetFileName(location.Str());
     if (basket->document) basket->document->SetFilename(location.Str());
+}
+
+int gxApp::SaveDocumentAs(gxBasket* basket, const char* path) {
+    if (!basket || !basket->document || !path || !*path) return -1;
+    // Sources of the source plug-ins keep their settings in the document.
+    if (SourceSDKManager* sdk = SourceSDKManager::Default()) sdk->SaveAllDynamicSourcesToCurrentDocument();
+    const int saved = basket->document->SaveAs(path);
+    if (saved != 0) return saved;
+    basket->SetFileName(path);
+    basket->SetPrettyName(zFSPath(path).GetLeaf());
+    MRU_AddDocument(path);
+    return 0;
+}
+
+void gxApp::CreateDestinationList(gxBasket* basket, int transport, std::vector<gxDestination*>& out) {
+    if (!basket || !basket->Purse() || transport == 5 || !gxDestinationManager::Default()) return;
+    gxDestinationManager::Default()->GetVisibleDestinationList(*basket->Purse(), out, false);
+}
+
+void gxApp::CreateCompleteDestinationList(gxBasket* basket, int transport, std::vector<gxDestination*>& out) {
+    CreateDestinationList(basket, transport, out);
+}
+
+void gxApp::UpdateDestinationList(gxBasket* basket, int transport, std::vector<gxDestination*>& out) {
+    if (!basket || !basket->Purse() || transport == 5 || !gxDestinationManager::Default()) return;
+    gxDestinationManager::Default()->GetVisibleDestinationList(*basket->Purse(), out, true);
+}
+
+gxDestinationManager* gxApp::GetDestinationManager() {
+    return gxDestinationManager::Default();
 }
 
 void gxApp::ChangeNameForAssetByUniqueID(const char* uniqueID, const char* name) {

@@ -226,7 +226,11 @@ void gxmWindowGlass::save_panel_answered(const zRecord& answer) {
 
 void gxmWindowGlass::finish_save_as(const char* path) {
     gxDocument* d = doc();
-    if (!d || d->SaveAs(path) != 0) {
+    // The application saves: the source plug-ins' sources go into the
+    // document first and the file joins the recent documents.
+    gxAppFunctions* app = Basket().AppFunctions();
+    const int saved = !d ? -1 : app ? app->SaveDocumentAs(&Basket(), path) : d->SaveAs(path);
+    if (saved != 0) {
         eDialogOptions options(kAlertNoWrite, "app_cant_write_document", "app_cant_write_document_2", true);
         show_alert(options);
     } else {

@@ -623,6 +623,33 @@ TEST_F(OpenersTest, AMovedDocumentTakesItsNewLocationInTheRecentList) {
     EXPECT_EQ(files, std::vector<std::string>{moved});
 }
 
+TEST_F(OpenersTest, SavingAsWritesTheFileAndMakesItTheDocumentsRecentFile) {
+    namespace fs = std::filesystem;
+    auto recent_files = [&] {
+        bPrefs::MRU recent;
+        app.Prefs_GetMRU(recent);
+        std::vector<std::string> files;
+        for (int i = 0; i < recent.Count(); ++i)
+            files.push_back(recent.FileByIndex(i, ""));
+        return files;
+    };
+    // A folder that does not exist: the document's error, nothing recorded.
+    const std::string nowhere = (dir / "no_such_folder" / "show.hlvd").string();
+    EXPECT_NE(app.SaveDocumentAs(basket, nowhere.c_str()), 0);
+    EXPECT_FALSE(fs::exists(nowhere));
+    EXPECT_EQ(basket->FileName(), std::string());
+    EXPECT_TRUE(recent_files().empty());
+
+    const std::string saved = (dir / "saved.hlvd").string();
+    ASSERT_EQ(app.SaveDocumentAs(basket, saved.c_str()), 0);
+    EXPECT_TRUE(fs::exists(saved));
+    EXPECT_GT(fs::file_size(saved), 0u);
+    EXPECT_EQ(basket->FileName(), saved);
+    EXPECT_EQ(recent_files(), std::vector<std::string>{saved});
+    EXPECT_NE(app.SaveDocumentAs(nullptr, saved.c_str()), 0);
+    EXPECT_NE(app.SaveDocumentAs(basket, ""), 0);
+}
+
 TEST_F(OpenersTest, RenamingByUniqueIDReachesEveryOpenDocumentWithThatAsset) {
     // The application's documents read their files through the test recipes.
     molds.mold->AddRef();
