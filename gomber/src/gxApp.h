@@ -160,6 +160,9 @@ public:
     // The preferences window, one at a time; a command reaches its glass
     // before it is shown, only when the window is made.
     int OpenPreferences(const char* command);
+    // Opens the preferences window (or fronts it); a command reaches the
+    // window's glass before the window shows.
+    int do_preferences(const char* command);
     // The encoder presets window: brought to the front when open; the presets
     // offered follow the destination (all kinds without one). With saveAs the
     // window asks for a new preset's name at once.

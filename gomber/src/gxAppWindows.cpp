@@ -130,6 +130,10 @@ eGlass* gxApp::make_prefs_glass() {
 }
 
 int gxApp::OpenPreferences(const char* command) {
+    return do_preferences(command);
+}
+
+int gxApp::do_preferences(const char* command) {
     eWindowManager* manager = Windows();
     if (fPrefsWindow != 0 && manager && manager->MakeWindowForemost(fPrefsWindow) == 0) return 0;
     eGlass* glass = make_prefs_glass();
