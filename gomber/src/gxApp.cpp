@@ -793,6 +793,36 @@ int gxApp::OpenDocumentWindow(gxBasket* basket) {
     return 0;
 }
 
+void gxApp::open_saved_editor_windows(gxBasket& basket) {
+    zRecord open;
+    basket.document->GetOpenWindowInformation(open);
+    bAssetManager* assets = basket.document->AssetManager();
+    for (int i = 0; assets && i < open.ChildCount(); ++i) {
+        const zRecord& entry = *open.Child(static_cast<unsigned>(i));
+        if (std::strcmp(entry.AsCString(zXML::kTagID, ""), "gxseWindowGlass") != 0) continue;
+        const char* unique = entry.AsCString(z4CC("asID"), "");
+        const int asset = *unique ? assets->FindAssetForUniqueID(unique) : 0;
+        if (asset != 0) OpenShotEditor(&basket, asset, false, kgxMasterLayerNormal, &entry);
+    }
+}
+
+void gxApp::open_saved_layer_windows(gxBasket& basket) {
+    zRecord open;
+    basket.document->GetOpenWindowInformation(open);
+    for (int i = 0; i < open.ChildCount(); ++i) {
+        const zRecord& entry = *open.Child(static_cast<unsigned>(i));
+        if (std::strcmp(entry.AsCString(zXML::kTagID, ""), "gxmShotGlass") != 0) continue;
+        const int layer = entry.AsInt32("selected_layer", -1);
+        if (layer == -1) continue;
+        if (static_cast<unsigned>(layer) == z4CC("mscp")) {
+            basket.document->SetCameraPreviewWindowInfo(entry);
+            OpenCameraPreviewWindow(&basket, &entry);
+        } else {
+            OpenLayerWindow(&basket, static_cast<gx_master_layer>(layer), &entry);
+        }
+    }
+}
+
 int gxApp::OpenEmptyDocument(bool) {
     gxBasket* basket = create_initalized_document();
     if (!basket) return -1;
@@ -855,6 +885,8 @@ int gxApp::OpenDocument(const char* path, bool) {
     if (fSourcesManager) fSourcesManager->BasketLoaded(basket);
     bPrefs::Advanced advanced;
     document.Convert_PostRendererCreation(version, Prefs_GetAdvanced(advanced).HighQuality(true));
+    open_saved_editor_windows(*basket);
+    open_saved_layer_windows(*basket);
     take_saved_shots_live(*basket);
     if (SourceSDKManager* sdk = SourceSDKManager::Default())
         for (auto* e = sdkSources.Head(); e; e = e->Next()) {

@@ -163,6 +163,9 @@ public:
     // Opens the preferences window (or fronts it); a command reaches the
     // window's glass before the window shows.
     int do_preferences(const char* command);
+    // Opening a document: the shot editors and layer windows it was saved with come back.
+    void open_saved_editor_windows(gxBasket& basket);
+    void open_saved_layer_windows(gxBasket& basket);
     // The encoder presets window: brought to the front when open; the presets
     // offered follow the destination (all kinds without one). With saveAs the
     // window asks for a new preset's name at once.

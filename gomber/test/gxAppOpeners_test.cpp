@@ -623,6 +623,34 @@ TEST_F(OpenersTest, AMovedDocumentTakesItsNewLocationInTheRecentList) {
     EXPECT_EQ(files, std::vector<std::string>{moved});
 }
 
+TEST_F(OpenersTest, AnOpenedDocumentBringsBackTheEditorsAndLayerWindowsItWasSavedWith) {
+    zRecord open;
+    auto add = [&](const char* tag) {
+        auto* entry = new zRecord;
+        entry->SetCString(zRecord::kXMLTagID, tag);
+        open.AddChild(entry);
+        return entry;
+    };
+    add("gxseWindowGlass")->SetCString(z4CC("asID"), unique_id(shotA).c_str());
+    add("gxseWindowGlass")->SetCString(z4CC("asID"), "no_such_asset");
+    add("gxmShotGlass")->SetInt32("selected_layer", static_cast<int>(kgxMasterLayerTitle));
+    add("gxmShotGlass")->SetInt32("selected_layer", -1);
+    add("gxmWindowGlass");
+    doc->SetOpenWindowInformation(open);
+
+    const size_t before = app.made.size();
+    app.open_saved_editor_windows(*basket);
+    app.open_saved_layer_windows(*basket);
+    std::vector<std::string> windows;
+    for (size_t i = before; i < app.made.size(); ++i)
+        windows.push_back(app.made[i].window);
+    EXPECT_EQ(windows, (std::vector<std::string>{"gxseWindow", "gxm_layer_win"}));
+    // The editor is the one of the saved shot: asking for it again only fronts it.
+    const size_t opened = app.made.size();
+    ASSERT_EQ(app.OpenShotEditor(basket, shotA, false, kgxMasterLayerNormal, nullptr), 0);
+    EXPECT_EQ(app.made.size(), opened);
+}
+
 TEST_F(OpenersTest, SavingAsWritesTheFileAndMakesItTheDocumentsRecentFile) {
     namespace fs = std::filesystem;
     auto recent_files = [&] {
