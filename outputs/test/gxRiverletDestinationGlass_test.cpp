@@ -148,6 +148,7 @@ protected:
             store.RegisterView(kind, eView::Factory);
     }
     void TearDown() override {
+        EXPECT_TRUE(outsettings_test::WaitForRequestThreads([&] { wm->Drain(); })) << "a request never ended";
         while (eWindow* w = wm->WindowByIdx(0)) {
             wm->prepare_close(w);
             delete w;

@@ -107,6 +107,7 @@ protected:
         ePatois::Default()->LoadLanguage("en");
     }
     void TearDown() override {
+        EXPECT_TRUE(outsettings_test::WaitForRequestThreads([] {})) << "a request never ended";
         ePatois::Startup();
         if (pid > 0) {
             kill(pid, SIGTERM);

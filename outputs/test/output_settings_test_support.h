@@ -1,4 +1,6 @@
 #pragma once
+#include <chrono>
+#include <thread>
 
 // The output settings window over a real document, the real preset store and
 // the real destination manager, in a window without a display: popups and
@@ -260,5 +262,27 @@ protected:
     gxDocument* document = nullptr;
     gxBasket* basket = nullptr;
 };
+
+// Requests on threads of their own ("silent http session") still running when
+// a test ends would outlive the objects and statics they report to: waits
+// (up to ten seconds, running the drain between looks) until none runs.
+template <class Drain> bool WaitForRequestThreads(Drain drain) {
+    auto running = [] {
+        int count = 0;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            count += name.rfind("silent http", 0) == 0 ? 1 : 0;
+        }
+        return count;
+    };
+    for (int i = 0; i < 1000; ++i) {
+        if (running() == 0) return true;
+        drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
 
 } // namespace outsettings_test
