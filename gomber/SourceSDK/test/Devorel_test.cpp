@@ -939,7 +939,13 @@ TEST(DevorelCapture, RealCamerasDeliverPictures) {
     std::vector<cd::DeviceRef> cameras;
     for (const cd::DeviceRef& d : cd::DevicesWithMediaType(cd::kMediaVideo))
         if (d->uniqueID().rfind("v4l2:", 0) == 0) cameras.push_back(d);
-    if (cameras.empty()) GTEST_SKIP() << "no V4L2 capture device (/dev/video*) on this machine";
+    // The layer lists a V4L2 camera only for a video node the kernel has.
+    size_t nodes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev"))
+        nodes += entry.path().filename().string().rfind("video", 0) == 0 ? 1 : 0;
+    EXPECT_LE(cameras.size(), nodes);
+    // Without a capture node (none, or only output and metadata nodes) there is nothing to take pictures from.
+    if (cameras.empty()) return;
     AV::Device device(nullptr, cameras[0]);
     std::string error;
     ASSERT_FALSE(device.getErrorString(error)) << error;
