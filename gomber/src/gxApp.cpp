@@ -17,6 +17,7 @@
 #include "bAssetUtils.h"
 #include "bShotEditShow.h"
 #include "bShotUtils.h"
+#include "zDirectory.h"
 #include "bShowKeys.h"
 #include "bTheaterShow.h"
 #include "gxActions.h"
@@ -94,6 +95,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #ifndef HALVANE_VEIL_PRIVATE_MD5
@@ -484,7 +486,10 @@ int gxApp::ProcessCmdLine(zRecord* commandLine) {
     bool documentRequest = false;
     if (const char* media = zCmdLine::Arg_AsCString(args, "-m", nullptr)) {
         zTrace::Default()->TraceNote("command line: media folder %s\n", media);
-        if (gxBasket* basket = create_initalized_document()) OpenDocumentWindow(basket);
+        if (gxBasket* basket = create_initalized_document()) {
+            open_media_dir_on_startup(*basket->document, media, true, nullptr, nullptr);
+            OpenDocumentWindow(basket);
+        }
         documentRequest = true;
     }
     if (zCmdLine::SwitchExists(args, 't', true)) {
@@ -680,6 +685,9 @@ gxBasket* gxApp::create_empty_document() {
         bAssetUtils::AddPrivateFileAsset(&assets, path.Str(), kCheckerboardAsset, &checkerboard, 0);
     }
     if (Resources()->GetResourcePath("3d", path) == 0) assets.SetSceneSearchPaths(path.Str(), nullptr, nullptr);
+    // The layouts, the full-screen one among them; their files are found through the folder above.
+    if (Resources()->GetResourcePath(GetXMLFilename(1015), path) == 0)
+        bAssetUtils::ReadFromDisk(&assets, path.Str(), false, nullptr);
     if (Resources()->GetResourcePath("missing.jpg", path) == 0 && zFileStream::Exists(path.Str()))
         assets.SetUpMissingImage(path.Str());
     auto* icons = new bMediaIcons;
@@ -703,6 +711,31 @@ gxBasket* gxApp::create_empty_document() {
     state.SetShowMasterAudio(true);
     icons->SetDocument(document);
     return basket;
+}
+
+void gxApp::open_media_dir_on_startup(gxDocument& document, const char* folder, bool asShots,
+                                      const char* exclude, const char* require) {
+    std::unique_ptr<zDirectory> listing(zDirectory::Factory());
+    if (!folder || !listing || listing->Open(folder) != 0) return;
+    zString path;
+    unsigned attributes = 0;
+    while (listing->GetNextFile(path, &attributes, true) == 0) {
+        if (attributes & zDirectory::kIsDirectory) continue;
+        const char* name = std::strrchr(path.Str(), '/');
+        name = name ? name + 1 : path.Str();
+        if (exclude && *exclude && std::strstr(name, exclude)) continue;
+        if (require && *require && !std::strstr(name, require)) continue;
+        if (asShots) {
+            int shot = 0;
+            bShotUtils::LoadIntoShot(path.Str(), *document.LiveShow(), &shot, document.GetDefaultSceneID(),
+                                     Purse(), nullptr, false, nullptr, false, nullptr);
+        } else {
+            int asset = 0;
+            bAssetUtils::AddFileAsset(document.AssetManager(), path.Str(), Purse(), &asset, nullptr, false,
+                                      nullptr);
+        }
+    }
+    listing->Close();
 }
 
 void gxApp::checkerboard_install(gxBasket& basket) {

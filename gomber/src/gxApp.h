@@ -215,6 +215,11 @@ public:
     gxBasket* create_initalized_document();
     virtual gxDocument* allocateDocument();
     void create_blank_shots(gxDocument& document);
+    // Each file of the folder (not its sub-folders) whose name lacks `exclude`
+    // and holds `require` (each may be null) becomes a shot of its own with
+    // the default scene, or only a file asset; in the order the folder lists them.
+    void open_media_dir_on_startup(gxDocument& document, const char* folder, bool asShots,
+                                   const char* exclude, const char* require);
     // The shot editor's checkerboard background: the private checkerboard
     // picture, shown as the general preference says.
     static constexpr const char* kCheckerboardAsset = "private_checkerboard_png";
