@@ -725,15 +725,14 @@ void gxApp::open_media_dir_on_startup(gxDocument& document, const char* folder, 
         name = name ? name + 1 : path.Str();
         if (exclude && *exclude && std::strstr(name, exclude)) continue;
         if (require && *require && !std::strstr(name, require)) continue;
-        if (asShots) {
-            int shot = 0;
-            bShotUtils::LoadIntoShot(path.Str(), *document.LiveShow(), &shot, document.GetDefaultSceneID(),
-                                     Purse(), nullptr, false, nullptr, false, nullptr);
-        } else {
-            int asset = 0;
-            bAssetUtils::AddFileAsset(document.AssetManager(), path.Str(), Purse(), &asset, nullptr, false,
-                                      nullptr);
-        }
+        int made = 0;
+        const int result = asShots ? bShotUtils::LoadIntoShot(path.Str(), *document.LiveShow(), &made,
+                                                              document.GetDefaultSceneID(), Purse(), nullptr,
+                                                              true, nullptr, false, nullptr)
+                                   : bAssetUtils::AddFileAsset(document.AssetManager(), path.Str(), Purse(),
+                                                               &made, nullptr, false, nullptr);
+        zTrace::Default()->TraceNote("media folder: %s %s (%d)\n", path.Str(),
+                                     result == 0 ? "added" : "not added", result);
     }
     listing->Close();
 }

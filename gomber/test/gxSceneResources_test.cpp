@@ -12,6 +12,7 @@
 #include "bShot.h"
 #include "bTheaterShow.h"
 #include "bShowKeys.h"
+#include "ePatois.h"
 #include "eResources.h"
 #include "gxApp.h"
 #include "gxBasket.h"
@@ -26,11 +27,13 @@
 #include "soLWScene.h"
 #include "soObjectManager.h"
 #include "soTextureManager.h"
+#include "zBoot.h"
 #include "zRecord.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -52,14 +55,24 @@ struct Box {
 };
 struct Layout {
     const char* uniqueID;
+    const char* name;        // as an English user reads it
     std::vector<Box> inputs; // by screen
 };
 const Layout kLayouts[] = {
-    {"one_quad", {{0, 0, 1, 1}}},
-    {"two_quad", {{0, 0.25, 0.5, 0.75}, {0.5, 0.25, 1, 0.75}}},
-    {"pip_quad", {{0, 0, 1, 1}, {0.675, 0.675, 0.975, 0.975}}},
-    {"four_quad", {{0, 0, 0.5, 0.5}, {0.5, 0, 1, 0.5}, {0, 0.5, 0.5, 1}, {0.5, 0.5, 1, 1}}},
+    {"one_quad", "Full Screen", {{0, 0, 1, 1}}},
+    {"two_quad", "Side by Side", {{0, 0.25, 0.5, 0.75}, {0.5, 0.25, 1, 0.75}}},
+    {"pip_quad", "Picture in Picture", {{0, 0, 1, 1}, {0.675, 0.675, 0.975, 0.975}}},
+    {"four_quad", "Four Boxes", {{0, 0, 0.5, 0.5}, {0.5, 0, 1, 0.5}, {0, 0.5, 0.5, 1}, {0.5, 0.5, 1, 1}}},
 };
+
+// The libraries booted as the program boots them: the media library's readers and names.
+class SceneResourcesBootEnv : public testing::Environment {
+public:
+    void SetUp() override { zBoot::Startup(); }
+    void TearDown() override { zBoot::Shutdown(); }
+};
+testing::Environment* const gSceneResourcesBootEnv =
+    testing::AddGlobalTestEnvironment(new SceneResourcesBootEnv);
 
 class QuietApp : public gxApp {
 public:
@@ -107,15 +120,23 @@ TEST(GomberSceneResources, ANewDocumentHoldsEveryLayoutWithItsFile) {
     setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
     bPrefs::RegisterKeyNames();
     eResources::Default()->SetBasePaths(kBuiltResources.c_str(), (dir / "PlugIns").c_str());
+    zRecord info;
+    ePatois::Default()->Initialize(info, (kBuiltResources / "patois_common").c_str());
+    ePatois::Default()->LoadLanguage("en");
     {
         QuietApp app;
         auto* mold = new assets_test::RecipeMold;
         mold->Set("", {{assets_test::Video()}});
+        // The pictures of the channel placeholders and of missing media.
+        for (const char* picture : {"A.jpg", "B.jpg", "C.jpg", "missing.jpg", "checkerboard.png"})
+            mold->Set((kBuiltResources / picture).string(), {{assets_test::Video()}});
         app.GetRendererFactory()->InstallRenderer(mold);
         gxBasket* basket = app.create_empty_document();
         ASSERT_NE(basket, nullptr);
         gxDocument& document = *basket->document;
         bAssetManager& assets = *document.AssetManager();
+        for (int n = 0; n < 3; ++n)
+            EXPECT_NE(assets.AssetIDForChannelImages(n), 0) << "channel placeholder " << n;
 
         const int fullScreen = assets.FindAssetForUniqueID("one_quad");
         ASSERT_NE(fullScreen, 0) << "no full-screen scene: every layer would be drawn with nothing";
@@ -133,9 +154,9 @@ TEST(GomberSceneResources, ANewDocumentHoldsEveryLayoutWithItsFile) {
             EXPECT_EQ(access.MediaType(), kBeMediaScene);
             EXPECT_STREQ(access.Type(), "scene");
             EXPECT_EQ(access.InputCount(), static_cast<int>(layout.inputs.size()));
-            // A name a user reads, not the key it is looked up by.
+            // Named in the user's language, not by the key it is looked up by.
             ASSERT_NE(access.Name(), nullptr);
-            EXPECT_EQ(std::string(access.Name()).find("scene_"), std::string::npos) << access.Name();
+            EXPECT_STREQ(access.Name(), layout.name);
             const std::string path = asset.AsCString(kBeResolvedPath, "");
             ASSERT_TRUE(fs::is_regular_file(path)) << "the scene file is not found: '" << path << "'";
             EXPECT_EQ(fs::path(path).parent_path().filename(), "3d");
