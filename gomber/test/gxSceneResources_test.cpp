@@ -22,12 +22,12 @@
 #include "roGLTestRig.h"
 #include "roRenderSession.h"
 #include "roRendererFactory.h"
+#include "roSnapshotMaker.h"
 #include "roTestRenderers.h"
 #include "roTheater.h"
 #include "soLWScene.h"
 #include "soObjectManager.h"
 #include "soTextureManager.h"
-#include "zBoot.h"
 #include "zRecord.h"
 
 #include <gtest/gtest.h>
@@ -64,15 +64,6 @@ const Layout kLayouts[] = {
     {"pip_quad", "Picture in Picture", {{0, 0, 1, 1}, {0.675, 0.675, 0.975, 0.975}}},
     {"four_quad", "Four Boxes", {{0, 0, 0.5, 0.5}, {0.5, 0, 1, 0.5}, {0, 0.5, 0.5, 1}, {0.5, 0.5, 1, 1}}},
 };
-
-// The libraries booted as the program boots them: the media library's readers and names.
-class SceneResourcesBootEnv : public testing::Environment {
-public:
-    void SetUp() override { zBoot::Startup(); }
-    void TearDown() override { zBoot::Shutdown(); }
-};
-testing::Environment* const gSceneResourcesBootEnv =
-    testing::AddGlobalTestEnvironment(new SceneResourcesBootEnv);
 
 class QuietApp : public gxApp {
 public:
@@ -321,6 +312,47 @@ TEST(GomberSceneResources, AMediaFolderBecomesShotsOfTheFullScreenLayout) {
         EXPECT_EQ(show.ShotCount(), before + 2);
     }
     fs::remove_all(dir);
+}
+
+// Icons are composed as the programme is: a layer without a scene of its own
+// is drawn with the full-screen layout, so the snapshot maker's picture of a
+// shot shows its source, not black.
+TEST(GomberSceneResources, AnIconShowsItsSourceThroughTheFullScreenLayout) {
+    const uint32_t kColour = 0xFF3070C0u;
+    GLRig rig(480, 270);
+    ASSERT_TRUE(rig.ok());
+    roRendererFactory factory;
+    bAssetManager assets(&factory);
+    assets.SetSceneSearchPaths((kBuiltResources / "3d").c_str(), nullptr, nullptr);
+    ASSERT_EQ(
+        bAssetUtils::ReadFromDisk(&assets, (kBuiltResources / "scene_list.xml").c_str(), false, nullptr), 0);
+    bSceneList scenes(assets, *rig.group);
+    roSnapshotMaker maker(*rig.group, scenes, scenes.GetFullScreenSceneID());
+
+    const int kWidth = roSnapshotMaker::IconWidth(), kHeight = roSnapshotMaker::IconHeight();
+    roTheater theater(1000000);
+    LendingRendererList renderers;
+    renderers.InstallRenderer(solid_layer(kColour, kWidth, kHeight), 1, 0, false);
+    theater.LockWrite();
+    int layerEvent = 0, media = 0;
+    theater.AddEvent(kRoEventLayer, theater.LiveContainer(), &layerEvent, 0, 0, 0);
+    theater.AddEvent(kRoEventMedia, layerEvent, &media, 1, 0, 0);
+    theater.GetRecord(media)->SetInt32(kRoChannelID, 1);
+    theater.UnlockWrite();
+    std::vector<unsigned char> picture(static_cast<size_t>(kWidth) * kHeight * 4, 0);
+    ASSERT_EQ(maker.RenderTheater(theater, renderers, static_cast<int>(picture.size()), picture.data(),
+                                  theater.LiveContainer(), nullptr),
+              0);
+    renderers.RemoveAndDeleteAll();
+    // Nearly every pixel has the source's colour (words of 0xAARRGGBB, as the icon pictures hold them).
+    size_t matching = 0;
+    for (size_t i = 0; i + 3 < picture.size(); i += 4) {
+        uint32_t w = 0;
+        std::memcpy(&w, picture.data() + i, 4);
+        const int r = (w >> 16) & 0xFF, g = (w >> 8) & 0xFF, b = w & 0xFF;
+        if (std::abs(r - 0x30) <= 12 && std::abs(g - 0x70) <= 12 && std::abs(b - 0xC0) <= 12) ++matching;
+    }
+    EXPECT_GE(matching, picture.size() / 4 * 95 / 100) << "the icon does not show its source";
 }
 
 } // namespace scene_resources_test
