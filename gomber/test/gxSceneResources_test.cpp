@@ -37,6 +37,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -103,14 +104,35 @@ std::vector<Placed> read_layout(const std::string& path, so_vectors* camera) {
     return out;
 }
 
-TEST(GomberSceneResources, ANewDocumentHoldsEveryLayoutWithItsFile) {
-    ASSERT_TRUE(fs::exists(kBuiltResources / "halvane.xml")) << "the application's resources are not built";
-    char tmpl[] = "/tmp/gxscenes_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+// A folder of the test's own for the preferences, and the built application's
+// resources as the program's; empty when the resources are not built.
+fs::path use_built_resources(const char* name) {
+    if (!fs::exists(kBuiltResources / "halvane.xml")) return {};
+    std::string tmpl = std::string("/tmp/") + name + "_XXXXXX";
+    if (!mkdtemp(tmpl.data())) return {};
     const fs::path dir = tmpl;
     setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
     bPrefs::RegisterKeyNames();
     eResources::Default()->SetBasePaths(kBuiltResources.c_str(), (dir / "PlugIns").c_str());
+    return dir;
+}
+
+// The shipped scene list read into an asset manager, and the scene list over a GPU group.
+struct ShippedScenes {
+    roRendererFactory factory;
+    bAssetManager assets{&factory};
+    std::unique_ptr<bSceneList> scenes;
+    explicit ShippedScenes(roBufferGroup& group) {
+        assets.SetSceneSearchPaths((kBuiltResources / "3d").c_str(), nullptr, nullptr);
+        if (bAssetUtils::ReadFromDisk(&assets, (kBuiltResources / "scene_list.xml").c_str(), false,
+                                      nullptr) == 0)
+            scenes = std::make_unique<bSceneList>(assets, group);
+    }
+};
+
+TEST(GomberSceneResources, ANewDocumentHoldsEveryLayoutWithItsFile) {
+    const fs::path dir = use_built_resources("gxscenes");
+    ASSERT_FALSE(dir.empty()) << "the application's resources are not built";
     zRecord info;
     ePatois::Default()->Initialize(info, (kBuiltResources / "patois_common").c_str());
     ePatois::Default()->LoadLanguage("en");
@@ -193,12 +215,10 @@ TEST(GomberSceneResources, AProgrammeFrameShowsEachInputWhereItsLayoutPutsIt) {
     const uint32_t kColours[] = {0xFFD02020u, 0xFF20B040u, 0xFF2040D0u, 0xFFE0C020u};
     GLRig rig(kWidth, kHeight);
     ASSERT_TRUE(rig.ok());
-    roRendererFactory factory;
-    bAssetManager assets(&factory);
-    assets.SetSceneSearchPaths((kBuiltResources / "3d").c_str(), nullptr, nullptr);
-    ASSERT_EQ(
-        bAssetUtils::ReadFromDisk(&assets, (kBuiltResources / "scene_list.xml").c_str(), false, nullptr), 0);
-    bSceneList scenes(assets, *rig.group);
+    ShippedScenes shipped(*rig.group);
+    ASSERT_NE(shipped.scenes, nullptr);
+    bAssetManager& assets = shipped.assets;
+    bSceneList& scenes = *shipped.scenes;
     ASSERT_NE(scenes.GetFullScreenSceneID(), 0);
 
     for (const Layout& layout : kLayouts) {
@@ -268,17 +288,12 @@ TEST(GomberSceneResources, AProgrammeFrameShowsEachInputWhereItsLayoutPutsIt) {
 // "-m folder": each file of the folder becomes a shot placed with the
 // full-screen layout; sub-folders and filtered names are left out.
 TEST(GomberSceneResources, AMediaFolderBecomesShotsOfTheFullScreenLayout) {
-    ASSERT_TRUE(fs::exists(kBuiltResources / "halvane.xml")) << "the application's resources are not built";
-    char tmpl[] = "/tmp/gxscenes_media_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const fs::path dir = tmpl;
+    const fs::path dir = use_built_resources("gxscenes_media");
+    ASSERT_FALSE(dir.empty()) << "the application's resources are not built";
     const fs::path media = dir / "media";
     fs::create_directories(media / "sub");
     for (const char* name : {"one.mov", "two.mov", "skip_three.mov"})
         std::ofstream(media / name) << "clip";
-    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-    bPrefs::RegisterKeyNames();
-    eResources::Default()->SetBasePaths(kBuiltResources.c_str(), (dir / "PlugIns").c_str());
     {
         QuietApp app;
         auto* mold = new assets_test::RecipeMold;
@@ -321,12 +336,9 @@ TEST(GomberSceneResources, AnIconShowsItsSourceThroughTheFullScreenLayout) {
     const uint32_t kColour = 0xFF3070C0u;
     GLRig rig(480, 270);
     ASSERT_TRUE(rig.ok());
-    roRendererFactory factory;
-    bAssetManager assets(&factory);
-    assets.SetSceneSearchPaths((kBuiltResources / "3d").c_str(), nullptr, nullptr);
-    ASSERT_EQ(
-        bAssetUtils::ReadFromDisk(&assets, (kBuiltResources / "scene_list.xml").c_str(), false, nullptr), 0);
-    bSceneList scenes(assets, *rig.group);
+    ShippedScenes shipped(*rig.group);
+    ASSERT_NE(shipped.scenes, nullptr);
+    bSceneList& scenes = *shipped.scenes;
     roSnapshotMaker maker(*rig.group, scenes, scenes.GetFullScreenSceneID());
 
     const int kWidth = roSnapshotMaker::IconWidth(), kHeight = roSnapshotMaker::IconHeight();
