@@ -455,6 +455,11 @@ bool gxmWindowGlass::toggle_master_audio(int wanted, bool relayout) {
         if (meters)
             toggle_audio_controls(shown, Basket().AudioOutputDevice(), fMasterMeters, "gxm_master_audio_left",
                                   "gxm_master_audio_right", d ? d->GetVolume() : 1.0f);
+    } else if (shown && !fMasterMetersAttached) {
+        // A window whose description shows the group from the start has
+        // its program meters attached here, or they would never move.
+        toggle_audio_controls(true, Basket().AudioOutputDevice(), fMasterMeters, "gxm_master_audio_left",
+                              "gxm_master_audio_right", d ? d->GetVolume() : 1.0f);
     }
     LockWrite();
     const bool previewGroup = shown && view_visible(fPreviewContainer, false);
@@ -503,6 +508,9 @@ void gxmWindowGlass::toggle_audio_controls(bool show, roOutputDevice* device, bA
     if (rightView) rightView->QueryInterface(ewAudioMeter_XI::kName, reinterpret_cast<void**>(&rightMeter));
     const bool program = updater == fMasterMeters;
     if (leftMeter && rightMeter && updater) {
+        // Shown twice, the pair is still fed once.
+        updater->RemoveMeter(0);
+        if (program) fMasterMetersAttached = false;
         if (show) {
             leftMeter->Reset();
             rightMeter->Reset();
@@ -511,12 +519,11 @@ void gxmWindowGlass::toggle_audio_controls(bool show, roOutputDevice* device, bA
                 levels) {
                 updater->AddMeter(levels, leftMeter, rightMeter);
                 levels->Release();
+                if (program) fMasterMetersAttached = true;
             }
             if (eView* slider =
                     ViewFindByName(program ? "gxm_master_audio_slider" : "gxm_preview_audio_slider"))
                 slider->SetFloat(kDecibels, fDecibels->LinearToDecibel(linearVolume));
-        } else {
-            updater->RemoveMeter(0);
         }
     }
     if (leftMeter) leftMeter->Release();

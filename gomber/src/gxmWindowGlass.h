@@ -245,6 +245,8 @@ private:
     unsigned fExternalDisplay = 0;
     bAudioMeterUpdater* fMasterMeters;
     bAudioMeterUpdater* fPreviewMeters;
+    // The program meters are fed by the program audio output.
+    bool fMasterMetersAttached = false;
     gx3DViewGlass* fLiveView = nullptr;
     // How the asset manager dialog was asked for (show_asset_mgr).
     unsigned fAssetManagerMode = 0;
