@@ -39,7 +39,11 @@
 #include "gxmWindowGlass.h"
 #include "moMediaIDs.h"
 #include "moOutputAccessor.h"
+#include "roAudioOutputDevice.h"
+#include "roAudioOutputInterface.h"
 #include "roXIExternalDisplay.h"
+#include "ewAudioMeter_XI.h"
+#include "xCUnknown.h"
 #include "gxEncoderPresets.h"
 #include "bEncoderFormat.h"
 #include "eResources.h"
@@ -59,6 +63,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -145,6 +150,81 @@ public:
     int error = 0;
     CallLog log;
     std::vector<ExternalDisplayDevice*> devices;
+};
+
+// The platform audio output: takes every block, hears no one in particular.
+class SilentAudioOutput : public roAudioOutputInterface {
+public:
+    void QueryStartingSamplePosition(int64_t* p) override { *p = 0; }
+    int64_t LatencyInSamples() override { return 0; }
+    uint32_t PresentPlayback(uint32_t, int64_t position, const void*, int64_t* next, bool) override {
+        *next = (position < 0 ? 0 : position) + 1470;
+        return 0;
+    }
+    uint32_t CookieAtFront() override { return 0; }
+    void BringToFront(uint32_t) override {}
+    void HideOutput(uint32_t) override {}
+    void StartPlayback() override {}
+    void StopPlayback() override {}
+};
+
+// The program's audio buffer group: float stereo devices of one 30th of a second.
+class AudioGroup : public roBufferGroup {
+public:
+    int CreateOutputDevice(xIUnknown*, const moMediaRecord&, int, roOutputDevice** out) override {
+        auto* device = new roAudioOutputDevice(&output, 10, 44100, 8, nullptr);
+        device->SetInt32(kMoType, static_cast<int>(kMoAudio));
+        device->SetInt32(kMoSampleRate, 44100);
+        device->SetInt32(kMoChannels, 2);
+        device->SetInt32(kMoBitsPerSample, 32);
+        device->SetSampleCount(1470);
+        *out = device;
+        return 0;
+    }
+    SilentAudioOutput output;
+};
+
+// A block of a 1 kHz tone whose peak is the level, presented as the audio ticker does.
+void PresentTone(roOutputDevice* device, float level) {
+    ASSERT_NE(device, nullptr);
+    float* s = reinterpret_cast<float*>(device->Lock());
+    for (int i = 0; i < 1470; ++i)
+        s[2 * i] = s[2 * i + 1] =
+            static_cast<float>(level * std::sin(2 * M_PI * (i + 0.25) * 1000 / 44100.0));
+    device->Unlock();
+    device->Present();
+}
+
+// A level meter view keeping every level it is given, as the widget's interface receives them.
+class RecordingMeter : public ewAudioMeter_XI, public xCUnknown {
+public:
+    int QueryInterface(const char* name, void** out) override {
+        if (CompareInterfaceName(name, ewAudioMeter_XI::kName))
+            return GetInterface(static_cast<ewAudioMeter_XI*>(this), out);
+        return Concrete_QueryInterface(name, out);
+    }
+    int AddRef() override { return Concrete_AddRef(); }
+    int Release() override { return Concrete_Release(); }
+    void Reset() override { levels.push_back(0.0f); }
+    void SetLevel(bool, float level) override { levels.push_back(level); }
+    std::vector<float> levels;
+};
+
+class RecordingMeterView : public eView {
+public:
+    RecordingMeterView(ePurse* purse, const zRecord& element) : eView(purse, element) {}
+    ~RecordingMeterView() override { meter->Release(); }
+    static eView* Make(ePurse* purse, const char*, const zRecord& element) {
+        return new RecordingMeterView(purse, element);
+    }
+    int QueryInterface(const char* name, void** out) override {
+        if (meter->QueryInterface(name, out) == 0) return 0;
+        return eView::QueryInterface(name, out);
+    }
+    // The last level the view was given; -1 when none.
+    float Level() const { return meter->levels.empty() ? -1.0f : meter->levels.back(); }
+    size_t Count() const { return meter->levels.size(); }
+    RecordingMeter* meter = new RecordingMeter;
 };
 
 // The framework half of the bins' flowing grid.
@@ -265,7 +345,8 @@ struct Rig {
     PaintMold* mold = new PaintMold;
     WindowApp app;
     Ref<VideoGroup> video;
-    gxMediaSystem media{nullptr, nullptr, 0};
+    Ref<AudioGroup> audio;
+    gxMediaSystem media;
     gxDocument* doc = nullptr;
     gxBasket* basket = nullptr;
     std::unique_ptr<TestWindowManager> wm;
@@ -275,7 +356,8 @@ struct Rig {
     TestMainGlass* glass = nullptr;
     RecordingShotGlass* shots = nullptr;
 
-    explicit Rig(int groupError = 0) {
+    // With sound, the basket's program and preview audio outputs are made on an audio group.
+    explicit Rig(int groupError = 0, bool sound = false) : media(nullptr, sound ? audio.get() : nullptr, 0) {
         moPlim::string_defines();
         gxDocument::RegisterKeyNames();
         video->error = groupError;
@@ -295,8 +377,9 @@ struct Rig {
         store.RegisterView("eSplitter", eSplitter::Factory);
         store.RegisterView("ePopup", PopupView::Make);
         store.RegisterView("ewGridFlow", BinGrid::Make);
-        for (const char* kind : {"eCheckBox", "eButton", "eStaticText", "ewTransport", "ewAudioMeter", "eProgress",
-                                 "eScrollView", "eTextField", "eSlider", "ewRangeSlider"})
+        store.RegisterView("ewAudioMeter", RecordingMeterView::Make);
+        for (const char* kind : {"eCheckBox", "eButton", "eStaticText", "ewTransport", "eProgress", "eScrollView",
+                                 "eTextField", "eSlider", "ewRangeSlider"})
             store.RegisterView(kind, eView::Factory);
         gx3DViewGlass::RegisterVideoView(store);
         // The descriptions the program loads at start-up: the window refers to the output controls'.
@@ -527,6 +610,47 @@ TEST(gxmWindowGlass, PanelTogglesHideAndShowThePanelsViews) {
         EXPECT_TRUE(rig.sash->HandleCommand(c.command));
         EXPECT_TRUE(rig.View(c.inside)->IsVisible(true));
     }
+}
+
+// What the program and preview meters show on the ticker after a block of
+// each output's sound: a peak of 1.0 stands at 6/7 of the meter.
+TEST(gxmWindowGlass, LevelMetersFollowTheProgramAndPreviewSound) {
+    Rig rig(0, true);
+    // As a new document of the program: the meters shown, as the window's description has them.
+    rig.State().SetShowMasterAudio(true);
+    TestMainGlass* glass = rig.Open();
+    ASSERT_TRUE(rig.Visible("gxm_master_audio_group")) << "the window shows the program meters";
+    auto meter = [&](const char* name) { return static_cast<RecordingMeterView*>(rig.View(name)); };
+    const float scale = 6.0f / 7.0f;
+    const struct Step {
+        const char* what;
+        float program, preview;
+    } steps[] = {{"a tone on each", 0.25f, 0.5f}, {"louder program", 0.5f, 0.5f}, {"silence", 0.0f, 0.0f}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        PresentTone(rig.basket->AudioOutputDevice(), step.program);
+        PresentTone(rig.basket->PreviewAudioOutputDevice(), step.preview);
+        const size_t before = meter("gxm_master_audio_left")->Count();
+        glass->Ticker_Tick(zTime::MicroNow() / 1000);
+        EXPECT_EQ(meter("gxm_master_audio_left")->Count(), before + 1) << "one level per tick";
+        EXPECT_NEAR(meter("gxm_master_audio_left")->Level(), step.program * scale, 1e-3);
+        EXPECT_NEAR(meter("gxm_master_audio_right")->Level(), step.program * scale, 1e-3);
+        EXPECT_NEAR(meter("gxm_preview_audio_left")->Level(), step.preview * scale, 1e-3);
+        EXPECT_NEAR(meter("gxm_preview_audio_right")->Level(), step.preview * scale, 1e-3);
+    }
+
+    // Hidden, the program meters are no longer fed; shown again, once per tick.
+    ASSERT_TRUE(rig.sash->HandleCommand("cmd_toggle_master_audio"));
+    ASSERT_FALSE(rig.Visible("gxm_master_audio_group"));
+    const size_t hidden = meter("gxm_master_audio_left")->Count();
+    PresentTone(rig.basket->AudioOutputDevice(), 0.25f);
+    glass->Ticker_Tick(zTime::MicroNow() / 1000);
+    EXPECT_EQ(meter("gxm_master_audio_left")->Count(), hidden);
+    ASSERT_TRUE(rig.sash->HandleCommand("cmd_toggle_master_audio"));
+    const size_t shown = meter("gxm_master_audio_left")->Count();
+    glass->Ticker_Tick(zTime::MicroNow() / 1000);
+    EXPECT_EQ(meter("gxm_master_audio_left")->Count(), shown + 1);
+    EXPECT_NEAR(meter("gxm_master_audio_left")->Level(), 0.25f * scale, 1e-3);
 }
 
 TEST(gxmWindowGlass, TheTickerKeepsTheOutputControlsStatisticsCurrent) {
