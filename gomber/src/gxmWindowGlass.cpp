@@ -405,15 +405,25 @@ bool gxmWindowGlass::toggle_preview(int wanted, bool relayout) {
     eView* container = ViewByID(fPreviewContainer);
     const bool current = container && container->IsVisible(false);
     UnlockWrite();
-    if (!container || (wanted >= 0 && (wanted != 0) == current)) return current;
+    if (!container || (wanted >= 0 && (wanted != 0) == current)) {
+        // A preview the window's description shows from the start plays
+        // from the start: its picture, its sound and its meters.
+        if (container && current && !fPreviewTicking && fPreviewView) {
+            fPreviewView->StartTicking();
+            fPreviewTicking = true;
+        }
+        return current;
+    }
     const char* icon;
     bool shown;
     if (current) {
         shown = toggle_by_id(fPreviewContainer, 0, relayout, nullptr);
         if (fPreviewView) fPreviewView->StopTicking();
+        fPreviewTicking = false;
         icon = "preview_off.png";
     } else {
         if (fPreviewView) fPreviewView->StartTicking();
+        fPreviewTicking = fPreviewView != nullptr;
         shown = toggle_by_id(fPreviewContainer, 1, relayout, nullptr);
         icon = "preview_on.png";
     }

@@ -10,6 +10,7 @@
 #include "bAssetManager.h"
 #include "bDecibelConverter.h"
 #include "bMediaDisplay.h"
+#include "bMediaTicker.h"
 #include "bPreviewShow.h"
 #include "bShot.h"
 #include "bShotUtils.h"
@@ -620,6 +621,13 @@ TEST(gxmWindowGlass, LevelMetersFollowTheProgramAndPreviewSound) {
     rig.State().SetShowMasterAudio(true);
     TestMainGlass* glass = rig.Open();
     ASSERT_TRUE(rig.Visible("gxm_master_audio_group")) << "the window shows the program meters";
+    // The preview the description shows plays from the start: its sound is what its meters show.
+    ASSERT_TRUE(rig.Visible("gxm_preview_audio_group"));
+    ASSERT_NE(glass->PreviewView(), nullptr);
+    bMediaDisplay* preview = glass->PreviewView()->MediaDisplay();
+    ASSERT_TRUE(preview && preview->VideoTicker() && preview->AudioTicker());
+    EXPECT_TRUE(preview->VideoTicker()->IsRunning());
+    EXPECT_TRUE(preview->AudioTicker()->IsRunning());
     auto meter = [&](const char* name) { return static_cast<RecordingMeterView*>(rig.View(name)); };
     const float scale = 6.0f / 7.0f;
     const struct Step {
