@@ -64,7 +64,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -1755,6 +1757,146 @@ TEST(gxmWindowGlassDisplay, TheMainWindowOpensWithItsPanelsAndAClickHidesThePrev
         waitpid(pid, &status, 0);
     }
     EXPECT_TRUE(ended == pid && WIFEXITED(status)) << "the program ended by itself\n" << read_text(trace);
+    fs::remove_all(dir);
+}
+
+// A movie with a 1 kHz tone of -12 dBFS goes live in the program as a user
+// would see it: the meters the window reads show the tone's peak while it
+// plays and silence once a blank shot replaced it, and the program sound
+// played on the ALSA file PCM keeps the movie's level.
+TEST(gxmWindowGlassDisplay, TheMetersAndTheProgramSoundFollowALiveTone) {
+    ASSERT_EQ(std::system("command -v ffmpeg >/dev/null"), 0) << "ffmpeg is needed";
+    ASSERT_TRUE(fs::exists(kProbe)) << kProbe << " is not built";
+    halvane_test::DisplayServer server;
+    ASSERT_EQ(server.Start({.screen = "1280x1024x24", .windowManager = true}), "");
+    char tmpl[] = "/tmp/gxmainwin_tone_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    fs::create_directories(dir / "config");
+    const fs::path movie = dir / "tone.mp4", played = dir / "played.raw", conf = dir / "asound.conf";
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=320x180:rate=30 -f lavfi -i "
+                           "'aevalsrc=0.251189*sin(2*PI*1000*t)|0.251189*sin(2*PI*1000*t):s=44100' -t 10 "
+                           "-c:v libx264 -pix_fmt yuv420p -c:a aac -b:a 192k " +
+                           movie.string())
+                              .c_str()),
+              0);
+    const std::string stats = capture("ffmpeg -nostats -i " + movie.string() +
+                                      " -af astats=metadata=0 -f null - 2>&1 | grep 'RMS level dB' | tail -n 1");
+    const size_t colon = stats.rfind(':');
+    ASSERT_NE(colon, std::string::npos) << stats;
+    const double sourceRMS = std::stod(stats.substr(colon + 1));
+    std::ofstream(conf) << "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \"" << played.string()
+                        << "\"\n  format \"raw\"\n}\n";
+    const fs::path trace = dir / "trace.txt";
+    halvane_test::SpawnOptions options;
+    options.env = {{"DISPLAY", server.Name()},
+                   {"QT_QPA_PLATFORM", "xcb"},
+                   {"XDG_CONFIG_HOME", (dir / "config").string()},
+                   {"XDG_DATA_HOME", (dir / "data").string()},
+                   {"XDG_RUNTIME_DIR", dir.string()},
+                   {"ALSA_CONFIG_PATH", conf.string()},
+                   {"GXM_PROBE_TONE", movie.string()},
+                   {"GXM_PROBE_TONE_SECONDS", "5"},
+                   {"HALVANE_TRACE_LOG_NAME", trace.string().substr(std::string("/tmp/").size())}};
+    options.deathSignal = SIGKILL;
+    pid_t pid = halvane_test::SpawnQuiet({kProbe.string()}, options);
+    ASSERT_GT(pid, 0);
+    // The program's left meter on the screen while the tone plays: a bar of a
+    // fifth of its height (a peak of -12 dBFS at 6/7 of the scale).
+    for (int i = 0; i < 600 && read_text(trace).find("tone live") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    int left = 0, top = 0, right = 0, bottom = 0;
+    {
+        const std::string opened = read_text(trace);
+        const size_t at = opened.find("main window program meter=");
+        ASSERT_NE(at, std::string::npos) << opened;
+        ASSERT_EQ(std::sscanf(opened.c_str() + at, "main window program meter=%d,%d,%d,%d", &left, &top, &right,
+                              &bottom),
+                  4);
+    }
+    const std::string window = capture("DISPLAY=" + server.Name() +
+                                       " timeout 60 xdotool search --sync --onlyvisible --pid " +
+                                       std::to_string(pid) + " | tail -n 1");
+    ASSERT_FALSE(window.empty());
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const fs::path shot = dir / "tone.png";
+    ASSERT_EQ(std::system(("DISPLAY=" + server.Name() + " import -window " + window + " " + shot.string()).c_str()), 0);
+    // Lit: the share of the meter that is not its dark background.
+    const double lit = 1.0 - ColourShare(shot, left, top, right - left, bottom - top, "srgb(24,24,24)");
+    EXPECT_GT(lit, 0.12) << shot;
+    EXPECT_LT(lit, 0.4) << shot;
+    const char* keep = std::getenv("GXM_KEEP_TONE_SCREENSHOT");
+    if (keep && *keep) fs::copy_file(shot, keep, fs::copy_options::overwrite_existing);
+
+    // Ten meter readings after the tone stopped.
+    auto after_stop = [&] {
+        const std::string log = read_text(trace);
+        const size_t stop = log.find("tone stopped");
+        int count = 0;
+        for (size_t at = log.find("meters ", stop); stop != std::string::npos && at != std::string::npos;
+             at = log.find("meters ", at + 1))
+            ++count;
+        return count;
+    };
+    for (int i = 0; i < 600 && after_stop() < 10; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::string log = read_text(trace);
+    halvane_test::StopChild(pid, 10000);
+    ASSERT_NE(log.find("tone live 0"), std::string::npos) << log;
+    ASSERT_GE(after_stop(), 10) << log;
+
+    struct Reading {
+        float program[2], preview[2], source[2];
+        int sourceID;
+    };
+    auto readings = [&](size_t from, size_t to) {
+        std::vector<Reading> out;
+        for (size_t at = log.find("meters ", from); at != std::string::npos && at < to; at = log.find("meters ", at + 1)) {
+            Reading r{};
+            if (std::sscanf(log.c_str() + at, "meters program=%f,%f preview=%f,%f source=%d:%f,%f", &r.program[0],
+                            &r.program[1], &r.preview[0], &r.preview[1], &r.sourceID, &r.source[0], &r.source[1]) == 7)
+                out.push_back(r);
+        }
+        return out;
+    };
+    auto median = [](std::vector<float> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? -1.0f : v[v.size() / 2];
+    };
+    const size_t stop = log.find("tone stopped");
+    const std::vector<Reading> playing = readings(log.find("tone live"), stop);
+    ASSERT_GE(playing.size(), 10u) << log;
+    std::vector<float> program, source;
+    for (const Reading& r : playing) {
+        program.push_back(std::min(r.program[0], r.program[1]));
+        source.push_back(std::min(r.source[0], r.source[1]));
+        EXPECT_NE(r.sourceID, 0) << "the live channel has its sound";
+    }
+    const float peak = 0.251189f;
+    EXPECT_NEAR(median(program), peak, 0.01f) << log;
+    EXPECT_NEAR(median(source), peak, 0.01f) << log;
+    const std::vector<Reading> stopped = readings(stop, std::string::npos);
+    ASSERT_GE(stopped.size(), 10u);
+    EXPECT_EQ(stopped.back().program[0], 0.0f) << "silence after the tone";
+    EXPECT_EQ(stopped.back().program[1], 0.0f);
+
+    // The sound heard: the median RMS of 100 ms windows while the tone plays
+    // (a window hit by a late block does not move the median).
+    std::ifstream in(played, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    const size_t span = 4410;
+    std::vector<float> levels;
+    for (size_t w = 0; (w + 1) * span * 2 <= samples.size(); ++w) {
+        double sum = 0;
+        for (size_t i = 2 * w * span; i < 2 * (w + 1) * span; ++i)
+            sum += double(samples[i]) * samples[i];
+        const double rms = std::sqrt(sum / (2.0 * span));
+        if (rms > 0.01) levels.push_back(float(20.0 * std::log10(rms)));
+    }
+    ASSERT_GE(levels.size(), 20u) << "the tone was heard for seconds";
+    EXPECT_NEAR(median(levels), sourceRMS, 0.1) << "the program keeps the movie's level";
     fs::remove_all(dir);
 }
 

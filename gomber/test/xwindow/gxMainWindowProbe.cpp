@@ -112,7 +112,10 @@ public:
         const eView* label = glass->ViewFindByName("gxm_preview_label");
         const zRect b = button ? button->Frame() : zRect();
         const zRect l = label ? label->Frame() : zRect();
+        const eView* meter = glass->ViewFindByName("gxm_master_audio_left");
+        const zRect m = meter ? meter->Frame() : zRect();
         glass->UnlockRead();
+        zTrace::Default()->TraceNote("main window program meter=%d,%d,%d,%d\n", m.left, m.top, m.right, m.bottom);
         zTrace::Default()->TraceNote("main window preview button=%d,%d label=%d,%d,%d,%d\n",
                                      (b.left + b.right) / 2, (b.top + b.bottom) / 2, l.left, l.top, l.right,
                                      l.bottom);
