@@ -41,7 +41,7 @@
 #include "moMediaIDs.h"
 #include "moOutputAccessor.h"
 #include "roAudioOutputDevice.h"
-#include "roAudioOutputInterface.h"
+#include "roTestOutputs.h"
 #include "roXIExternalDisplay.h"
 #include "ewAudioMeter_XI.h"
 #include "xCUnknown.h"
@@ -153,22 +153,6 @@ public:
     int error = 0;
     CallLog log;
     std::vector<ExternalDisplayDevice*> devices;
-};
-
-// The platform audio output: takes every block, hears no one in particular.
-class SilentAudioOutput : public roAudioOutputInterface {
-public:
-    void QueryStartingSamplePosition(int64_t* p) override { *p = 0; }
-    int64_t LatencyInSamples() override { return 0; }
-    uint32_t PresentPlayback(uint32_t, int64_t position, const void*, int64_t* next, bool) override {
-        *next = (position < 0 ? 0 : position) + 1470;
-        return 0;
-    }
-    uint32_t CookieAtFront() override { return 0; }
-    void BringToFront(uint32_t) override {}
-    void HideOutput(uint32_t) override {}
-    void StartPlayback() override {}
-    void StopPlayback() override {}
 };
 
 // The program's audio buffer group: float stereo devices of one 30th of a second.
@@ -1672,6 +1656,23 @@ double ChangedShare(const fs::path& a, const fs::path& b, int left, int top, int
     return share.empty() ? -1.0 : std::stod(share);
 }
 
+// The probe's environment: the display server, its own folders in the test's
+// folder and its trace log there, then the further variables given.
+halvane_test::SpawnOptions ProbeOptions(const halvane_test::DisplayServer& server, const fs::path& dir,
+                                        const fs::path& trace,
+                                        const std::vector<std::pair<std::string, std::string>>& more = {}) {
+    halvane_test::SpawnOptions options;
+    options.env = {{"DISPLAY", server.Name()},
+                   {"QT_QPA_PLATFORM", "xcb"},
+                   {"XDG_CONFIG_HOME", (dir / "config").string()},
+                   {"XDG_DATA_HOME", (dir / "data").string()},
+                   {"XDG_RUNTIME_DIR", dir.string()},
+                   {"HALVANE_TRACE_LOG_NAME", trace.string().substr(std::string("/tmp/").size())}};
+    options.env.insert(options.env.end(), more.begin(), more.end());
+    options.deathSignal = SIGKILL;
+    return options;
+}
+
 TEST(gxmWindowGlassDisplay, TheMainWindowOpensWithItsPanelsAndAClickHidesThePreview) {
     ASSERT_EQ(std::system("command -v xdotool >/dev/null && command -v import >/dev/null"), 0)
         << "xdotool and ImageMagick are needed (packages xdotool, imagemagick)";
@@ -1683,15 +1684,7 @@ TEST(gxmWindowGlassDisplay, TheMainWindowOpensWithItsPanelsAndAClickHidesThePrev
     const fs::path dir = tmpl;
     fs::create_directories(dir / "config");
     const fs::path trace = dir / "trace.txt";
-    halvane_test::SpawnOptions options;
-    options.env = {{"DISPLAY", server.Name()},
-                   {"QT_QPA_PLATFORM", "xcb"},
-                   {"XDG_CONFIG_HOME", (dir / "config").string()},
-                   {"XDG_DATA_HOME", (dir / "data").string()},
-                   {"XDG_RUNTIME_DIR", dir.string()},
-                   {"HALVANE_TRACE_LOG_NAME", trace.string().substr(std::string("/tmp/").size())}};
-    options.deathSignal = SIGKILL;
-    const pid_t pid = halvane_test::SpawnQuiet({kProbe.string()}, options);
+    const pid_t pid = halvane_test::SpawnQuiet({kProbe.string()}, ProbeOptions(server, dir, trace));
     ASSERT_GT(pid, 0);
     bool open = false;
     for (int i = 0; i < 600 && !open; ++i) {
@@ -1788,18 +1781,11 @@ TEST(gxmWindowGlassDisplay, TheMetersAndTheProgramSoundFollowALiveTone) {
     std::ofstream(conf) << "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \"" << played.string()
                         << "\"\n  format \"raw\"\n}\n";
     const fs::path trace = dir / "trace.txt";
-    halvane_test::SpawnOptions options;
-    options.env = {{"DISPLAY", server.Name()},
-                   {"QT_QPA_PLATFORM", "xcb"},
-                   {"XDG_CONFIG_HOME", (dir / "config").string()},
-                   {"XDG_DATA_HOME", (dir / "data").string()},
-                   {"XDG_RUNTIME_DIR", dir.string()},
-                   {"ALSA_CONFIG_PATH", conf.string()},
-                   {"GXM_PROBE_TONE", movie.string()},
-                   {"GXM_PROBE_TONE_SECONDS", "5"},
-                   {"HALVANE_TRACE_LOG_NAME", trace.string().substr(std::string("/tmp/").size())}};
-    options.deathSignal = SIGKILL;
-    pid_t pid = halvane_test::SpawnQuiet({kProbe.string()}, options);
+    pid_t pid = halvane_test::SpawnQuiet({kProbe.string()},
+                                         ProbeOptions(server, dir, trace,
+                                                      {{"ALSA_CONFIG_PATH", conf.string()},
+                                                       {"GXM_PROBE_TONE", movie.string()},
+                                                       {"GXM_PROBE_TONE_SECONDS", "5"}}));
     ASSERT_GT(pid, 0);
     // The program's left meter on the screen while the tone plays: a bar of a
     // fifth of its height (a peak of -12 dBFS at 6/7 of the scale).

@@ -93,6 +93,33 @@ void Output(roMacAudioBufferGroup& group, double samples, IOBuffer& buffer) {
     group.HALOutput(&t, &buffer.list);
 }
 
+// The programme's audio output on the default device: the group, its device
+// (shown) and the device's mixer. Close stops the device.
+struct ProgrammeOutput {
+    roMacAudioBufferGroup* group = new roMacAudioBufferGroup;
+    roAudioOutputDevice* device = nullptr;
+    roAudioMixer* mixer = nullptr;
+
+    ProgrammeOutput() {
+        EXPECT_EQ(group->Initalize(), 0);
+        roOutputDevice* made = nullptr;
+        EXPECT_EQ(group->CreateOutputDevice(nullptr, moMediaRecord(), 0, &made), 0);
+        device = static_cast<roAudioOutputDevice*>(made);
+        if (!device) return;
+        mixer = static_cast<roAudioMixer*>(device->DefaultMixerRenderer());
+        device->Show();
+    }
+    ~ProgrammeOutput() { Close(); }
+    ProgrammeOutput(const ProgrammeOutput&) = delete;
+    ProgrammeOutput& operator=(const ProgrammeOutput&) = delete;
+    void Close() {
+        if (device) device->Release();
+        device = nullptr;
+        if (group) group->Release();
+        group = nullptr;
+    }
+};
+
 std::vector<float> Block(float value) {
     return std::vector<float>(2 * kTick, value);
 }
@@ -211,13 +238,10 @@ TEST(TiskMacAudioBufferGroup, BlocksAreQueuedAheadOfTheDevice) {
 
 TEST(TiskMacAudioBufferGroup, ProgrammeAudioPlaysThreeTicksAhead) {
     FilePCM pcm;
-    auto* group = new roMacAudioBufferGroup;
-    ASSERT_EQ(group->Initalize(), 0);
-    roOutputDevice* made = nullptr;
-    ASSERT_EQ(group->CreateOutputDevice(nullptr, moMediaRecord(), 0, &made), 0);
-    auto* device = static_cast<roAudioOutputDevice*>(made);
-    auto* mixer = static_cast<roAudioMixer*>(device->DefaultMixerRenderer());
-    device->Show();
+    ProgrammeOutput out;
+    ASSERT_NE(out.device, nullptr);
+    roAudioOutputDevice* device = out.device;
+    roAudioMixer* mixer = out.mixer;
 
     // A 16-bit 1 kHz tone at half scale in a layer: volume 0.5, then 1.0, then muted.
     roBuffer source;
@@ -264,8 +288,7 @@ TEST(TiskMacAudioBufferGroup, ProgrammeAudioPlaysThreeTicksAhead) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (pcm.Size() < wanted && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    device->Release();
-    group->Release(); // stops the device
+    out.Close(); // stops the device
     const std::vector<float> played = pcm.Played();
     ASSERT_GE(played.size(), wanted / 4);
 
@@ -332,13 +355,10 @@ TEST(TiskMacAudioBufferGroup, AToneKeepsItsLevelOnTheProgrammeAndItsMeters) {
     for (int channels : {2, 1}) {
         SCOPED_TRACE(channels == 2 ? "stereo" : "mono");
         FilePCM pcm;
-        auto* group = new roMacAudioBufferGroup;
-        ASSERT_EQ(group->Initalize(), 0);
-        roOutputDevice* made = nullptr;
-        ASSERT_EQ(group->CreateOutputDevice(nullptr, moMediaRecord(), 0, &made), 0);
-        auto* device = static_cast<roAudioOutputDevice*>(made);
-        auto* mixer = static_cast<roAudioMixer*>(device->DefaultMixerRenderer());
-        device->Show();
+        ProgrammeOutput out;
+        ASSERT_NE(out.device, nullptr);
+        roAudioOutputDevice* device = out.device;
+        roAudioMixer* mixer = out.mixer;
 
         const int toneTicks = 30, ticks = 45;
         const long long tickMicros = 33333;
@@ -354,7 +374,7 @@ TEST(TiskMacAudioBufferGroup, AToneKeepsItsLevelOnTheProgrammeAndItsMeters) {
         theater.AddEvent(kRoEventMedia, channel, &media, 7, 0, toneTicks * tickMicros);
         theater.UnlockWrite();
         {
-            roRenderSession session(*group, *device, theater, renderers, nullptr, 0);
+            roRenderSession session(*out.group, *device, theater, renderers, nullptr, 0);
             std::vector<float> programme, source;
             for (int b = 0; b < ticks; ++b) {
                 mo_time_rec tick{};
@@ -394,8 +414,7 @@ TEST(TiskMacAudioBufferGroup, AToneKeepsItsLevelOnTheProgrammeAndItsMeters) {
             EXPECT_EQ(sl, -FLT_MAX);
             EXPECT_EQ(sr, -FLT_MAX);
         }
-        device->Release();
-        group->Release(); // stops the device
+        out.Close(); // stops the device
         renderers.RemoveAndDeleteAll();
 
         // The level heard: the RMS of whole periods in the middle of the tone on each
