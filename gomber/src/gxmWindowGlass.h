@@ -245,6 +245,10 @@ private:
     unsigned fExternalDisplay = 0;
     bAudioMeterUpdater* fMasterMeters;
     bAudioMeterUpdater* fPreviewMeters;
+    // The program meters are fed by the program audio output.
+    bool fMasterMetersAttached = false;
+    // The preview view renders (picture, sound, meters) while its panel shows.
+    bool fPreviewTicking = false;
     gx3DViewGlass* fLiveView = nullptr;
     // How the asset manager dialog was asked for (show_asset_mgr).
     unsigned fAssetManagerMode = 0;
