@@ -196,6 +196,25 @@ TEST(TiskOGLReadBack, TransformsThatCannotBeMadeFail) {
     EXPECT_EQ(rig.device->ReadOutput(small.data(), 16, &size), -22);
 }
 
+// A 4:2:0 frame is smaller than the half-height BGRA rows the GPU gives back
+// for YUV: a destination the size of the frame must be refused, not overrun.
+TEST(TiskOGLReadBack, AFourTwoZeroDestinationIsNeverWrittenPastItsEnd) {
+    GLRig rig(kW, kH);
+    ASSERT_TRUE(rig.ok());
+    UseProgramFiles();
+    rig.device->SetBool("ro:use_gpu_yuv", true);
+    const moMediaRecord yv12 = GLVideoFormat(kW, kH, moColourSpace::kYV12);
+    ASSERT_EQ(rig.device->TransformReadableOutput(yv12), 0);
+    const size_t frame = static_cast<size_t>(yv12.BytesPerRow()) * kH;
+    std::vector<unsigned char> bytes(frame + static_cast<size_t>(kW) * 4 * kH, 0xAB);
+    int size = 0, token = 0;
+    EXPECT_EQ(rig.device->ReadOutput(bytes.data(), static_cast<int>(frame), &size), -22);
+    EXPECT_EQ(rig.device->BeginReadOutput(bytes.data(), static_cast<int>(frame), &size, &token), -22);
+    for (size_t i = frame; i < bytes.size(); ++i)
+        ASSERT_EQ(bytes[i], 0xAB) << "written past the destination at " << i;
+    EXPECT_EQ(rig.device->ReadOutput(bytes.data(), static_cast<int>(bytes.size()), &size), 0);
+}
+
 TEST(TiskOGLReadBack, AnOffScreenDeviceReadsItsOwnPictureOpaque) {
     GLRig rig(kW, kH);
     ASSERT_TRUE(rig.ok());
