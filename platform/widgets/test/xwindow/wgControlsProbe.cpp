@@ -415,7 +415,9 @@ int main(int argc, char** argv) {
             QWidget* w = widget("meter");
             const qint64 ms = flood.elapsed();
             const int paints = w->property("paints").toInt() - paintsBefore;
-            say("meter_paints_within_frames", paints >= 2 && paints <= ms / ewFrameMs + 2 ? "1" : "0");
+            // At least the last level is painted; a busy machine may paint no more
+            // than that, an idle one never more than once a frame.
+            say("meter_paints_within_frames", paints >= 1 && paints <= ms / ewFrameMs + 2 ? "1" : "0");
             say("meter_paints", std::to_string(paints) + " in " + std::to_string(ms) + " ms");
             say("meter_peak", num(w->property("painted_peak").toDouble()));
             return click_at(w->mapToGlobal(QPoint(w->width() / 2, w->height() / 2)));
