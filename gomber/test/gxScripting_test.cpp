@@ -141,7 +141,10 @@ public:
     void Go(unsigned, bool flag) override { log.push_back(flag ? "go:async_add" : "go:auto_live"); }
     void GoPreview() override { log.push_back("preview"); }
     void EmbedHRef(const char* href) override { log.push_back(std::string("href:") + href); }
-    void SaveSnapshotOfStreamToFile(const char* path) override { log.push_back(std::string("snap:") + path); }
+    int SaveSnapshotOfStreamToFile(const char* path) override {
+        log.push_back(std::string("snap:") + path);
+        return 0;
+    }
 };
 
 class ScriptApp : public gxApp {

@@ -25,6 +25,7 @@
 namespace {
 
 volatile sig_atomic_t gQuitAsked = 0;
+volatile sig_atomic_t gDeadlineSet = 0;
 
 void SignalHandler(int signal) {
     // The main thread's id is the process id; asked of the kernel, since the
@@ -38,9 +39,20 @@ void SignalHandler(int signal) {
     raise(signal);
 }
 
-// A terminate or interrupt signal asks the application to quit, as the menu would.
+// Time a signalled quit has before the process ends regardless.
+constexpr unsigned kQuitDeadlineSeconds = 60;
+
+// A terminate or interrupt signal asks the application to quit without
+// questions (nobody is there to answer them); should the quit itself get
+// stuck, the process still ends once the deadline passes.
 void ask_quit(int) {
+    if (!gDeadlineSet) alarm(kQuitDeadlineSeconds);
+    gDeadlineSet = 1;
     gQuitAsked = 1;
+}
+
+void quit_deadline_passed(int) {
+    _exit(EXIT_FAILURE);
 }
 
 // Alerts of the application are the desktop's modal message boxes.
@@ -99,10 +111,14 @@ int main(int argc, char** argv) {
     sigemptyset(&quit.sa_mask);
     sigaction(SIGTERM, &quit, nullptr);
     sigaction(SIGINT, &quit, nullptr);
+    struct sigaction deadline {};
+    deadline.sa_handler = quit_deadline_passed;
+    sigemptyset(&deadline.sa_mask);
+    sigaction(SIGALRM, &deadline, nullptr);
     fdTimer watch([app] {
         if (gQuitAsked) {
             gQuitAsked = 0;
-            app->Quit_Request();
+            app->Quit_Unattended();
         }
     });
     watch.Schedule(fdRunLoop::Main(), 0.1, 0.1);
