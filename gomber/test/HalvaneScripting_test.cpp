@@ -66,10 +66,14 @@ protected:
     }
     // Starts the program with the arguments; its trace log is Trace(run).
     void Launch(const std::vector<std::string>& args = {}, int run = 1) {
+        fProgram = Spawn(args, run);
+        ASSERT_GT(fProgram, 0);
+    }
+    pid_t Spawn(const std::vector<std::string>& args, int run) {
         const std::string trace = Trace(run).string().substr(std::string("/tmp/").size());
         std::vector<std::string> argv{kScriptedProgram.string()};
         argv.insert(argv.end(), args.begin(), args.end());
-        fProgram = spawn_quiet(argv, {{"DISPLAY", fDisplay},
+        return spawn_quiet(argv, {{"DISPLAY", fDisplay},
                                       {"QT_QPA_PLATFORM", "xcb"},
                                       {"DBUS_SESSION_BUS_ADDRESS", fBus},
                                       {"HOME", fDir.string()},
@@ -77,7 +81,6 @@ protected:
                                       {"XDG_DATA_HOME", (fDir / "data").string()},
                                       {"XDG_RUNTIME_DIR", fDir.string()},
                                       {"HALVANE_TRACE_LOG_NAME", trace}});
-        ASSERT_GT(fProgram, 0);
     }
     fs::path Config() const { return fDir / "config"; }
     fs::path Trace(int run) const { return fDir / ("trace" + std::to_string(run) + ".txt"); }
@@ -323,21 +326,36 @@ TEST_F(HalvaneScriptingTest, DocumentsAreSavedUnderTheirExtensionAndOpenAgainFro
     EXPECT_EQ(TerminateAndWait(), 0) << "the program did not end on SIGTERM";
     EXPECT_FALSE(fs::exists(Config() / "Halvane Recovered Documents")) << "nothing was unsaved";
 
-    // The path on the command line opens that document, with its shots.
+    // Opened from the desktop: the launcher entry's command with the file
+    // for %f, that is the path on the command line, opens that document
+    // with its shots.
+    const std::string entry = read_file(kScriptedProgram.parent_path().parent_path() / "share" / "applications" /
+                                        "net.orvelle.halvane.desktop");
+    const size_t exec = entry.find("\nExec=");
+    ASSERT_NE(exec, std::string::npos) << entry;
+    const std::string command = entry.substr(exec + 6, entry.find('\n', exec + 1) - exec - 6);
+    EXPECT_EQ(command, "\"" + kScriptedProgram.string() + "\" %f");
+    EXPECT_NE(entry.find("MimeType=application/x-halvane-document;"), std::string::npos);
     Launch({saved.string()}, 2);
     ASSERT_EQ(WaitFor(kCountDocuments, "result", "1"), "1") << read_file(Trace(2));
     EXPECT_EQ(WaitFor("core getd " + kDoc + "/prop:pnam", "result", "Morning"), "Morning");
     EXPECT_EQ(Send("core getd '" + kDoc + "/obj:hSht:name:utf8:Closing Title/prop:pnam'")["status"], "0");
     EXPECT_EQ(Count(kDoc + "/obj:hLay:indx:long:3", "hSht"), "1");
 
-    // The desktop's open event: the same file again brings its window
-    // forward; another file opens beside it.
+    // Opened from the desktop while the program runs: the second launch
+    // hands the file to the running program and ends.
     fs::copy_file(saved, folder / "Evening.hlvd");
-    EXPECT_EQ(Send("aevt odoc - --param ---- utf8 '" + saved.string() + "'")["status"], "0");
-    EXPECT_EQ(Send(kCountDocuments)["result"], "1");
-    EXPECT_EQ(Send("aevt odoc - --param ---- utf8 'file://" + (folder / "Evening.hlvd").string() + "'")["status"], "0");
+    pid_t second = Spawn({(folder / "Evening.hlvd").string()}, 3);
+    int status = -1;
+    for (int i = 0; i < 600 && waitpid(second, &status, WNOHANG) != second; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the second launch did not hand over: " << status;
+    if (!WIFEXITED(status)) stop_child(second);
     EXPECT_EQ(WaitFor(kCountDocuments, "result", "2"), "2");
     EXPECT_EQ(Send("core getd obj:docu:name:utf8:Evening/prop:pnam")["status"], "0");
+    // The open event itself: a file already open brings its window forward,
+    // file addresses are understood, a missing file is refused.
+    EXPECT_EQ(Send("aevt odoc - --param ---- utf8 'file://" + saved.string() + "'")["status"], "0");
     EXPECT_EQ(Send("aevt odoc - --param ---- utf8 '" + (folder / "Missing.hlvd").string() + "'")["status"], "-1728");
     EXPECT_EQ(Send(kCountDocuments)["result"], "2");
 }

@@ -4,9 +4,12 @@
 
 #include "appkit/akAlert.h"
 #include "appkit/akBundle.h"
+#include "appleevents/aeDBus.h"
+#include "appleevents/aeEvents.h"
 #include "eCocoa.h"
 #include "eDialog.h"
 #include "eResources.h"
+#include "eWindowManager_cocoa.h"
 #include "foundation/fdRunLoop.h"
 #include "zBoot.h"
 #include "zCmdLine.h"
@@ -16,8 +19,9 @@
 #include "zTrace.h"
 
 #include <csignal>
-#include <string>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <sys/syscall.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -72,10 +76,49 @@ void folder_beside(const char* executable, const char* name, zString& out) {
     out = path.Str();
 }
 
+// Documents opened from the desktop while the program already runs go to
+// the running one (its open-documents event): true when it took them, the
+// exit status in *status. Arguments other than existing files start the
+// program as usual.
+bool hand_documents_to_running_program(int argc, char** argv, int* status) {
+    if (argc < 2 || !aeDBusHasSessionBus()) return false;
+    AEDescList files;
+    AECreateList(nullptr, 0, false, &files);
+    for (int i = 1; i < argc; ++i) {
+        std::error_code error;
+        const std::filesystem::path path = std::filesystem::absolute(argv[i], error);
+        if (argv[i][0] == '-' || error || !std::filesystem::is_regular_file(path, error)) {
+            AEDisposeDesc(&files);
+            return false;
+        }
+        const std::string text = path.string();
+        AEDesc file;
+        AECreateDesc(typeUTF8Text, text.data(), long(text.size()), &file);
+        AEPutDesc(&files, 0, &file);
+        AEDisposeDesc(&file);
+    }
+    AppleEvent event, reply;
+    AECreateAppleEvent(aeCode("aevt"), aeCode("odoc"), &event);
+    AEPutParamDesc(&event, keyDirectObject, &files);
+    AEDisposeDesc(&files);
+    std::string busName = akBundle::InfoValue("CFBundleIdentifier");
+    if (!aeDBusIsValidBusName(busName)) busName = eWindowManager_cocoa::kDefaultScriptingName;
+    std::string error;
+    // Nobody owning the name answers at once: the program starts itself.
+    const int answer = aeDBusSend(busName, event, &reply, 30000, &error);
+    AEDisposeDesc(&event);
+    AEDisposeDesc(&reply);
+    if (answer == -1) return false;
+    *status = answer == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     bool desktop = eCocoa::Initialize() == 0;
+    int handed = 0;
+    if (desktop && hand_documents_to_running_program(argc, argv, &handed)) return handed;
     zString resources, plugins;
     if (argc > 0) {
         folder_beside(argv[0], "Resources", resources);
