@@ -130,7 +130,10 @@ protected:
             while (std::getline(ids, id)) {
                 const std::string type = halvane_test::OutputOf("xprop -display " + fDisplay + " -id " + id +
                                                                 " _NET_WM_WINDOW_TYPE 2>/dev/null");
-                if (type.find("_NET_WM_WINDOW_TYPE_DIALOG") != std::string::npos) return id;
+                // Sheets are utility windows, alerts dialogs.
+                if (type.find("_NET_WM_WINDOW_TYPE_DIALOG") != std::string::npos ||
+                    type.find("_NET_WM_WINDOW_TYPE_UTILITY") != std::string::npos)
+                    return id;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -263,19 +266,27 @@ TEST_F(HalvaneScriptingTest, ScriptsReachTheWindowLayersAndShotsOfTheRunningDocu
                   "0")
             << property;
 
-    // Media added to a layer by a script, then taken away by its address.
-    const fs::path picture = fDir / "card.png";
-    ASSERT_EQ(std::system(("convert -size 64x36 xc:red '" + picture.string() + "'").c_str()), 0)
-        << "imagemagick is missing";
-    const std::string shots = Count(kDoc, "hSht");
-    const std::string onLayer = Count(layer3, "hSht");
-    EXPECT_EQ(Send("Hlvd ShM+ " + layer3 + " --param Path utf8 '" + picture.string() + "'")["status"], "0");
-    EXPECT_EQ(Count(layer3, "hSht"), std::to_string(std::stoi(onLayer) + 1));
-    EXPECT_NE(Count(kDoc, "hSht"), shots);
-    EXPECT_EQ(Send("Hlvd Med- " + kDoc + " --param Path utf8 '" + picture.string() + "'")["status"], "0");
-    EXPECT_EQ(Count(layer3, "hSht"), onLayer);
+    // Media added to a layer by a script (a shot and its file), then the
+    // file taken away by its address: the shot stays, without it.
+    const fs::path clip = fDir / "clip.mov";
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=160x90:rate=25 -t 1 "
+                           "-pix_fmt yuv420p '" +
+                           clip.string() + "'")
+                              .c_str()),
+              0)
+        << "ffmpeg is missing";
+    const int shots = std::stoi(Count(kDoc, "hSht"));
+    const int onLayer = std::stoi(Count(layer3, "hSht"));
+    EXPECT_EQ(Send("Hlvd ShM+ " + layer3 + " --param Path utf8 '" + clip.string() + "'")["status"], "0");
+    EXPECT_EQ(Count(layer3, "hSht"), std::to_string(onLayer + 1));
+    EXPECT_EQ(Count(kDoc, "hSht"), std::to_string(shots + 2));
+    EXPECT_EQ(Send("Hlvd Med- " + kDoc + " --param Path utf8 '" + clip.string() + "'")["status"], "0");
+    EXPECT_EQ(Count(kDoc, "hSht"), std::to_string(shots + 1));
+    EXPECT_EQ(Send("Hlvd Med- " + kDoc + " --param Path utf8 '" + clip.string() + "'")["status"], "0");
+    EXPECT_EQ(Count(kDoc, "hSht"), std::to_string(shots + 1));
 
-    // The programme's picture, as a PNG file of the programme display's size.
+    // The programme's picture, as a PNG file of the programme canvas of a
+    // new document (720 by 480).
     const fs::path snapshot = fDir / "programme.png";
     EXPECT_EQ(Send("Hlvd SSnp " + kDoc + " --param Toto utf8 '" + snapshot.string() + "'")["status"], "0");
     ASSERT_TRUE(fs::exists(snapshot));
@@ -284,8 +295,8 @@ TEST_F(HalvaneScriptingTest, ScriptsReachTheWindowLayersAndShotsOfTheRunningDocu
     char kind[8] = {};
     ASSERT_EQ(std::sscanf(format.c_str(), "%7s %d %d", kind, &width, &height), 3) << format;
     EXPECT_STREQ(kind, "PNG");
-    EXPECT_GT(width, 0);
-    EXPECT_GT(height, 0);
+    EXPECT_EQ(width, 720);
+    EXPECT_EQ(height, 480);
     // A picture that cannot be written is no success.
     EXPECT_NE(Send("Hlvd SSnp " + kDoc + " --param Toto utf8 /no/such/folder/p.png")["status"], "0");
 }
@@ -323,6 +334,7 @@ TEST_F(HalvaneScriptingTest, DocumentsAreSavedUnderTheirExtensionAndOpenAgainFro
     ASSERT_EQ(Send(rename + "'Closing Title'")["status"], "0");
     EXPECT_EQ(Send("core save " + kDoc)["status"], "0");
     EXPECT_NE(read_file(saved).find("Closing Title"), std::string::npos);
+    const std::string onLayer = Count(kDoc + "/obj:hLay:indx:long:3", "hSht");
     EXPECT_EQ(TerminateAndWait(), 0) << "the program did not end on SIGTERM";
     EXPECT_FALSE(fs::exists(Config() / "Halvane Recovered Documents")) << "nothing was unsaved";
 
@@ -340,7 +352,7 @@ TEST_F(HalvaneScriptingTest, DocumentsAreSavedUnderTheirExtensionAndOpenAgainFro
     ASSERT_EQ(WaitFor(kCountDocuments, "result", "1"), "1") << read_file(Trace(2));
     EXPECT_EQ(WaitFor("core getd " + kDoc + "/prop:pnam", "result", "Morning"), "Morning");
     EXPECT_EQ(Send("core getd '" + kDoc + "/obj:hSht:name:utf8:Closing Title/prop:pnam'")["status"], "0");
-    EXPECT_EQ(Count(kDoc + "/obj:hLay:indx:long:3", "hSht"), "1");
+    EXPECT_EQ(Count(kDoc + "/obj:hLay:indx:long:3", "hSht"), onLayer);
 
     // Opened from the desktop while the program runs: the second launch
     // hands the file to the running program and ends.

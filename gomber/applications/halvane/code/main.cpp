@@ -43,8 +43,10 @@ void SignalHandler(int signal) {
     raise(signal);
 }
 
-// Time a signalled quit has before the process ends regardless.
+// Time a signalled quit has before the process ends regardless, and the
+// time its windows have to agree (in ticks of the watch below, 0.1 s).
 constexpr unsigned kQuitDeadlineSeconds = 60;
+constexpr int kQuitGraceTicks = 100;
 
 // A terminate or interrupt signal asks the application to quit without
 // questions (nobody is there to answer them); should the quit itself get
@@ -158,10 +160,17 @@ int main(int argc, char** argv) {
     deadline.sa_handler = quit_deadline_passed;
     sigemptyset(&deadline.sa_mask);
     sigaction(SIGALRM, &deadline, nullptr);
-    fdTimer watch([app] {
+    // A window that holds the quit up (a dialog of its own running) is not
+    // waited for long: the event loop is then stopped as if all had agreed.
+    int ticksSinceQuit = -1;
+    fdTimer watch([app, &ticksSinceQuit] {
         if (gQuitAsked) {
             gQuitAsked = 0;
+            ticksSinceQuit = 0;
             app->Quit_Unattended();
+        } else if (ticksSinceQuit >= 0 && ++ticksSinceQuit == kQuitGraceTicks) {
+            zTrace::Default()->TraceNote("quit held up: the event loop is stopped\n");
+            app->Quit_Response(true);
         }
     });
     watch.Schedule(fdRunLoop::Main(), 0.1, 0.1);
