@@ -57,6 +57,8 @@ public:
     // unsaved changes is kept as a copy in the recovery folder, then the
     // application quits without asking.
     void Quit_Unattended();
+    // Ends the event loop at once, whatever the windows are waiting for.
+    void Quit_StopEventLoop();
     static constexpr const char* kRecoveryFolder = "Halvane Recovered Documents";
     void FillAppInfo(zRecord& info) override;
     int OpenDocument(const char* path, bool atLaunch) override;

@@ -4,6 +4,7 @@
 
 #include "SourceSDKManager.h"
 #include "eResources.h"
+#include "eWindowManager.h"
 #include "gxBasket.h"
 #include "gxDocument.h"
 #include "zFSPath.h"
@@ -75,4 +76,10 @@ void gxApp::Quit_Unattended() {
         Quit_Response(true);
     else
         Quit_Request();
+}
+
+void gxApp::Quit_StopEventLoop() {
+    zTrace::Default()->TraceNote("quit held up: the event loop is stopped\n");
+    if (WindowManager()) WindowManager()->QuitEventLoop();
+    StopRunning();
 }

@@ -396,7 +396,7 @@ TEST_F(HalvaneScriptingTest, EndingWithUnsavedChangesKeepsRecoveryCopiesAndNever
     ASSERT_FALSE(WaitForDialog().empty()) << "the save question did not come";
     const int second = TerminateAndWait();
     ASSERT_NE(second, -1) << "the program did not end on SIGTERM while asking";
-    EXPECT_TRUE(WIFEXITED(second)) << second;
+    EXPECT_TRUE(WIFEXITED(second) && WEXITSTATUS(second) == 0) << second;
     // The earlier copy stays; this one goes beside it.
     EXPECT_NE(read_file(recovery / "Untitled 1.hlvd").find("Kept Title"), std::string::npos);
     EXPECT_NE(read_file(recovery / "Untitled 1 2.hlvd").find("Second Title"), std::string::npos);

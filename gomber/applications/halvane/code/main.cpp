@@ -168,9 +168,10 @@ int main(int argc, char** argv) {
             gQuitAsked = 0;
             ticksSinceQuit = 0;
             app->Quit_Unattended();
-        } else if (ticksSinceQuit >= 0 && ++ticksSinceQuit == kQuitGraceTicks) {
-            zTrace::Default()->TraceNote("quit held up: the event loop is stopped\n");
-            app->Quit_Response(true);
+        } else if (ticksSinceQuit >= 0 && ++ticksSinceQuit >= kQuitGraceTicks &&
+                   (ticksSinceQuit - kQuitGraceTicks) % 20 == 0) {
+            // Each stop ends the innermost loop running (a dialog's, then the application's).
+            app->Quit_StopEventLoop();
         }
     });
     watch.Schedule(fdRunLoop::Main(), 0.1, 0.1);
