@@ -349,7 +349,8 @@ TEST(bDocument, AFailedSaveKeepsTheEarlierFile) {
     const std::string path = temp.path + "/show.hvd";
     DocumentRig rig;
     for (int i = 0; i < 40; ++i)
-        rig.addCapture(("camera " + std::to_string(i)).c_str(), "dev-cam", ("cam-" + std::to_string(i)).c_str());
+        rig.addCapture(("camera " + std::to_string(i)).c_str(), "dev-cam",
+                       ("cam-" + std::to_string(i)).c_str());
     ASSERT_EQ(rig.document.SaveAs(path.c_str()), 0);
     const std::string good = read_text(path);
     ASSERT_GT(good.size(), 2048u);

@@ -47,7 +47,8 @@ void gxApp::Quit_Unattended() {
         if (!document || !document->IsDirty()) continue;
         zString folder;
         if (eResources::Default()->GetDataDirectory(folder, kUserDomain, kRecoveryFolder) != 0) {
-            trace->TraceNote("no recovery folder: unsaved changes of \"%s\" are lost\n", basket->PrettyName());
+            trace->TraceNote("no recovery folder: unsaved changes of \"%s\" are lost\n",
+                             basket->PrettyName());
             continue;
         }
         const std::string base = file_name_for(basket->PrettyName());

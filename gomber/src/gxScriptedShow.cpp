@@ -42,7 +42,8 @@ public:
         return actions && actions->GetLayerVisiblity(layer, gxActions::kViewLive);
     }
     void SetLayerVisible(unsigned layer, bool visible) override {
-        if (gxActions* actions = fBasket.Actions()) actions->SetLayerVisiblity(layer, visible, gxActions::kViewLive);
+        if (gxActions* actions = fBasket.Actions())
+            actions->SetLayerVisiblity(layer, visible, gxActions::kViewLive);
         fDoc.SetLayerVisibility(layer, visible);
     }
     int ShotOnLayerCount(unsigned layer) override { return fDoc.ShotOnLayerCount(layer); }

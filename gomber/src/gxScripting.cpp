@@ -179,7 +179,8 @@ void gxAEClass_Base::install_handler(unsigned eventClass, unsigned eventID, AEEv
 
 // ---- the application
 
-gxAEClass_Application::gxAEClass_Application(gxApp& app, gxAEClass_Proxy* proxy) : gxAEClass_Base(app, proxy) {
+gxAEClass_Application::gxAEClass_Application(gxApp& app, gxAEClass_Proxy* proxy)
+    : gxAEClass_Base(app, proxy) {
     install_handler(aeCode("aevt"), aeCode("odoc"), ae_OpenDocuments);
 }
 
@@ -187,7 +188,8 @@ gxAEClass_Application::gxAEClass_Application(gxApp& app, gxAEClass_Proxy* proxy)
 OSErr gxAEClass_Application::ae_OpenDocuments(const AppleEvent* event, AppleEvent*, void* refcon) {
     auto* self = static_cast<gxAEClass_Application*>(refcon);
     eAEDesc direct;
-    if (AEGetParamDesc(event, keyDirectObject, typeWildCard, &direct) != 0 || direct.descriptorType == typeNull)
+    if (AEGetParamDesc(event, keyDirectObject, typeWildCard, &direct) != 0 ||
+        direct.descriptorType == typeNull)
         return errAEParamMissed;
     auto open = [&](const AEDesc& item) -> int {
         std::string path;

@@ -74,13 +74,13 @@ protected:
         std::vector<std::string> argv{kScriptedProgram.string()};
         argv.insert(argv.end(), args.begin(), args.end());
         return spawn_quiet(argv, {{"DISPLAY", fDisplay},
-                                      {"QT_QPA_PLATFORM", "xcb"},
-                                      {"DBUS_SESSION_BUS_ADDRESS", fBus},
-                                      {"HOME", fDir.string()},
-                                      {"XDG_CONFIG_HOME", Config().string()},
-                                      {"XDG_DATA_HOME", (fDir / "data").string()},
-                                      {"XDG_RUNTIME_DIR", fDir.string()},
-                                      {"HALVANE_TRACE_LOG_NAME", trace}});
+                                  {"QT_QPA_PLATFORM", "xcb"},
+                                  {"DBUS_SESSION_BUS_ADDRESS", fBus},
+                                  {"HOME", fDir.string()},
+                                  {"XDG_CONFIG_HOME", Config().string()},
+                                  {"XDG_DATA_HOME", (fDir / "data").string()},
+                                  {"XDG_RUNTIME_DIR", fDir.string()},
+                                  {"HALVANE_TRACE_LOG_NAME", trace}});
     }
     fs::path Config() const { return fDir / "config"; }
     fs::path Trace(int run) const { return fDir / ("trace" + std::to_string(run) + ".txt"); }
@@ -124,8 +124,8 @@ protected:
     std::string WaitForDialog() {
         const std::string display = "DISPLAY=" + fDisplay;
         for (int attempt = 0; attempt < 600; ++attempt) {
-            std::istringstream ids(
-                halvane_test::OutputOf(display + " xdotool search --onlyvisible --class Halvane 2>/dev/null"));
+            std::istringstream ids(halvane_test::OutputOf(
+                display + " xdotool search --onlyvisible --class Halvane 2>/dev/null"));
             std::string id;
             while (std::getline(ids, id)) {
                 const std::string type = halvane_test::OutputOf("xprop -display " + fDisplay + " -id " + id +
@@ -245,7 +245,9 @@ TEST_F(HalvaneScriptingTest, ScriptsReachTheWindowLayersAndShotsOfTheRunningDocu
         EXPECT_FALSE(name["result"].empty()) << layer;
         names.insert(name["result"]);
         const std::string id = Send("core getd " + layer + "/prop:ID\\ \\ ")["result"];
-        EXPECT_EQ(Send("core getd '" + kDoc + "/obj:hLay:name:utf8:" + name["result"] + "/prop:ID  '")["result"], id);
+        EXPECT_EQ(
+            Send("core getd '" + kDoc + "/obj:hLay:name:utf8:" + name["result"] + "/prop:ID  '")["result"],
+            id);
         EXPECT_EQ(Send("core getd " + layer + "/prop:pVis")["status"], "0") << layer;
         EXPECT_NE(Count(layer, "hSht"), "0") << layer;
     }
@@ -262,8 +264,9 @@ TEST_F(HalvaneScriptingTest, ScriptsReachTheWindowLayersAndShotsOfTheRunningDocu
     EXPECT_EQ(Send("core getd '" + layer3 + "/obj:hSht:name:utf8:Opening Title/prop:pnam'")["result"],
               "Opening Title");
     for (const char* property : {"live", "prev", "plyL"})
-        EXPECT_EQ(Send("core getd " + kDoc + "/obj:hSht:ID\\ \\ :long:" + shot + "/prop:" + property)["status"],
-                  "0")
+        EXPECT_EQ(
+            Send("core getd " + kDoc + "/obj:hSht:ID\\ \\ :long:" + shot + "/prop:" + property)["status"],
+            "0")
             << property;
 
     // Media added to a layer by a script (a shot and its file), then the
@@ -290,7 +293,8 @@ TEST_F(HalvaneScriptingTest, ScriptsReachTheWindowLayersAndShotsOfTheRunningDocu
     const fs::path snapshot = fDir / "programme.png";
     EXPECT_EQ(Send("Hlvd SSnp " + kDoc + " --param Toto utf8 '" + snapshot.string() + "'")["status"], "0");
     ASSERT_TRUE(fs::exists(snapshot));
-    const std::string format = halvane_test::OutputOf("identify -format '%m %w %h' '" + snapshot.string() + "'");
+    const std::string format =
+        halvane_test::OutputOf("identify -format '%m %w %h' '" + snapshot.string() + "'");
     int width = 0, height = 0;
     char kind[8] = {};
     ASSERT_EQ(std::sscanf(format.c_str(), "%7s %d %d", kind, &width, &height), 3) << format;
@@ -304,9 +308,11 @@ TEST_F(HalvaneScriptingTest, ScriptsReachTheWindowLayersAndShotsOfTheRunningDocu
 TEST_F(HalvaneScriptingTest, DocumentsAreSavedUnderTheirExtensionAndOpenAgainFromTheirPath) {
     Launch();
     ASSERT_EQ(WaitFor(kCountDocuments, "result", "1"), "1") << "the program never answered on the bus";
-    const std::string shot = Send("core getd " + kDoc + "/obj:hLay:indx:long:3/obj:hSht:indx:long:1/prop:ID\\ \\ ")["result"];
+    const std::string shot =
+        Send("core getd " + kDoc + "/obj:hLay:indx:long:3/obj:hSht:indx:long:1/prop:ID\\ \\ ")["result"];
     ASSERT_FALSE(shot.empty());
-    const std::string rename = "core setd " + kDoc + "/obj:hSht:ID\\ \\ :long:" + shot + "/prop:pnam --param data utf8 ";
+    const std::string rename =
+        "core setd " + kDoc + "/obj:hSht:ID\\ \\ :long:" + shot + "/prop:pnam --param data utf8 ";
     ASSERT_EQ(Send(rename + "'Opening Title'")["status"], "0");
 
     // Saving a document without a file answers at once and asks the user
@@ -341,8 +347,8 @@ TEST_F(HalvaneScriptingTest, DocumentsAreSavedUnderTheirExtensionAndOpenAgainFro
     // Opened from the desktop: the launcher entry's command with the file
     // for %f, that is the path on the command line, opens that document
     // with its shots.
-    const std::string entry = read_file(kScriptedProgram.parent_path().parent_path() / "share" / "applications" /
-                                        "net.orvelle.halvane.desktop");
+    const std::string entry = read_file(kScriptedProgram.parent_path().parent_path() / "share" /
+                                        "applications" / "net.orvelle.halvane.desktop");
     const size_t exec = entry.find("\nExec=");
     ASSERT_NE(exec, std::string::npos) << entry;
     const std::string command = entry.substr(exec + 6, entry.find('\n', exec + 1) - exec - 6);
@@ -361,14 +367,16 @@ TEST_F(HalvaneScriptingTest, DocumentsAreSavedUnderTheirExtensionAndOpenAgainFro
     int status = -1;
     for (int i = 0; i < 600 && waitpid(second, &status, WNOHANG) != second; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the second launch did not hand over: " << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the second launch did not hand over: " << status;
     if (!WIFEXITED(status)) stop_child(second);
     EXPECT_EQ(WaitFor(kCountDocuments, "result", "2"), "2");
     EXPECT_EQ(Send("core getd obj:docu:name:utf8:Evening/prop:pnam")["status"], "0");
     // The open event itself: a file already open brings its window forward,
     // file addresses are understood, a missing file is refused.
     EXPECT_EQ(Send("aevt odoc - --param ---- utf8 'file://" + saved.string() + "'")["status"], "0");
-    EXPECT_EQ(Send("aevt odoc - --param ---- utf8 '" + (folder / "Missing.hlvd").string() + "'")["status"], "-1728");
+    EXPECT_EQ(Send("aevt odoc - --param ---- utf8 '" + (folder / "Missing.hlvd").string() + "'")["status"],
+              "-1728");
     EXPECT_EQ(Send(kCountDocuments)["result"], "2");
 }
 
@@ -377,8 +385,10 @@ TEST_F(HalvaneScriptingTest, EndingWithUnsavedChangesKeepsRecoveryCopiesAndNever
     // Unsaved changes and nobody at the keyboard.
     Launch();
     ASSERT_EQ(WaitFor(kCountDocuments, "result", "1"), "1") << "the program never answered on the bus";
-    const std::string shot = Send("core getd " + kDoc + "/obj:hLay:indx:long:3/obj:hSht:indx:long:1/prop:ID\\ \\ ")["result"];
-    const std::string rename = "core setd " + kDoc + "/obj:hSht:ID\\ \\ :long:" + shot + "/prop:pnam --param data utf8 ";
+    const std::string shot =
+        Send("core getd " + kDoc + "/obj:hLay:indx:long:3/obj:hSht:indx:long:1/prop:ID\\ \\ ")["result"];
+    const std::string rename =
+        "core setd " + kDoc + "/obj:hSht:ID\\ \\ :long:" + shot + "/prop:pnam --param data utf8 ";
     ASSERT_EQ(Send(rename + "'Kept Title'")["status"], "0");
     const int status = TerminateAndWait();
     ASSERT_NE(status, -1) << "the program did not end on SIGTERM";
@@ -388,7 +398,8 @@ TEST_F(HalvaneScriptingTest, EndingWithUnsavedChangesKeepsRecoveryCopiesAndNever
     // The save question already on the screen when the signal comes.
     Launch({}, 2);
     ASSERT_EQ(WaitFor(kCountDocuments, "result", "1"), "1");
-    const std::string again = Send("core getd " + kDoc + "/obj:hLay:indx:long:3/obj:hSht:indx:long:1/prop:ID\\ \\ ")["result"];
+    const std::string again =
+        Send("core getd " + kDoc + "/obj:hLay:indx:long:3/obj:hSht:indx:long:1/prop:ID\\ \\ ")["result"];
     ASSERT_EQ(Send("core setd " + kDoc + "/obj:hSht:ID\\ \\ :long:" + again +
                    "/prop:pnam --param data utf8 'Second Title'")["status"],
               "0");
