@@ -225,6 +225,7 @@ void gxApp::FillAppInfo(zRecord& info) {
     info.SetCString("prefs", "net.orvelle.halvane.xml");
     info.SetCString("legacyPreferencesFileName", "Halvane Preferences");
     info.SetCString("company", "Quor Software");
+    info.SetCString("documentExtension", "hlvd");
     info.SetCString("checkVersionAppID", "halvane");
     info.SetCString("legacySourceConfigurationName", "source_configurations.xml");
     // The addresses of the online services are settings of the deployment.
@@ -502,7 +503,7 @@ int gxApp::ProcessCmdLine(zRecord* commandLine) {
     }
     if (zCmdLine::Arg_AsInt32(args, "-restartmiconbroadcast", -1) != -1) fRestartMic = true;
     if (!documentRequest && zCmdLine::Arg_AsInt32(args, "-testaffiliate", -1) == -1)
-        for (int i = 1;; ++i) {
+        for (int i = 0;; ++i) { // the program's path is not among the arguments
             const char* arg = zCmdLine::Arg_IdxAsCString(args, i, nullptr);
             if (!arg) break;
             OpenDocument(arg, false);
@@ -907,9 +908,11 @@ int gxApp::OpenDocument(const char* path, bool) {
     if (basket->Actions()) basket->Actions()->LoadOutputSDKOutputs();
     if (settingsOnly) {
         create_blank_shots(document);
+        basket->SetFileName("");
+        basket->SetPrettyName(nullptr);
     } else {
+        // Named after its file from here on.
         basket->SetFileName(path);
-        basket->SetPrettyName(file.GetLeaf());
     }
     document.MergeDocumentPresetsIntoUserExportPresets();
     OpenDocumentWindow(basket);

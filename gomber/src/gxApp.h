@@ -53,6 +53,13 @@ public:
     void Startup_OSDoneLoadingDocuments() override;
     int Shutdown() override;
     void Quit_Request() override;
+    // A quit nobody can answer (a terminate signal): every document with
+    // unsaved changes is kept as a copy in the recovery folder, then the
+    // application quits without asking.
+    void Quit_Unattended();
+    // Ends the event loop at once, whatever the windows are waiting for.
+    void Quit_StopEventLoop();
+    static constexpr const char* kRecoveryFolder = "Halvane Recovered Documents";
     void FillAppInfo(zRecord& info) override;
     int OpenDocument(const char* path, bool atLaunch) override;
     void HandleMessage(unsigned what, zRecord* message, zRecord* child0, zRecord* child1) override;

@@ -1,6 +1,8 @@
 // The main window: construction, child glasses, video views, panels and the
 // window information it saves with the document.
 #include "gxmWindowGlass.h"
+
+#include "eFilePanel.h"
 #include "gxApp.h"
 #include "zTrace.h"
 
@@ -107,6 +109,7 @@ gxmWindowGlass::~gxmWindowGlass() {
     observe_document(false);
     if (fDurationPopup) fDurationPopup->Release();
     fDecibels->Release();
+    delete fFilePanel;
 }
 
 gxDocument* gxmWindowGlass::doc() const {
