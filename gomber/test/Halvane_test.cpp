@@ -559,12 +559,13 @@ TEST_F(HalvaneProgramTest, MenuItemsAndHotKeysDoTheirWork) {
     const std::string window = wait_for_window(sDisplay, "Untitled 1");
     ASSERT_FALSE(window.empty()) << read_text(Trace(1));
 
-    // Window menu, from the File menu six titles to the right; from its end
-    // upwards: the open windows, USB Devices, Camera Preview, Audio Inspector.
+    // The Window menu is two titles left of the File menu (past Help). Its
+    // first item is chosen when it opens that way; from there upwards, past
+    // the open windows at its end: USB Devices, Camera Preview, Audio Inspector.
     EXPECT_FALSE(window_shown(sDisplay, "^Audio$"));
     click_file_menu(sDisplay, window);
     ASSERT_TRUE(wait_until_true([&] { return menu_open(sDisplay); }));
-    type_keys(sDisplay, window, "Right Right Right Right Right Right Up Up Up Up Return");
+    type_keys(sDisplay, window, "Left Left Up Up Up Up Return");
     EXPECT_FALSE(wait_for_window(sDisplay, "^Audio$").empty()) << "the audio inspector did not open";
 
     // Hot keys: command+comma opens the preferences, command+N a new document.

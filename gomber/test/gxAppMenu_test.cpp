@@ -8,6 +8,7 @@
 #include "eKeyBoard.h"
 #include "eMenuRecord.h"
 #include "eOSMenuBar.h"
+#include "eOrim.h"
 #include "ePhoenix.h"
 #include "eResources.h"
 #include "gxApp.h"
@@ -210,6 +211,8 @@ TEST_F(gxAppMenuTest, ApplicationCommandsEnabledOrDimmed) {
 // lands on an item, every title has its text, and the menus that the
 // application and the window fill in have the names and fixed items they look for.
 TEST_F(gxAppMenuTest, TheDocumentMenuBarOfTheResources) {
+    // The framework's attribute names ("command" for 'cmd.', ...), as its boot gives them.
+    eOrim::string_defines();
     ePhoenix phoenix;
     ASSERT_EQ(phoenix.Load((kMenuResources / "halvane_menus.xml").c_str(), nullptr), 0);
     zString barName, keymapName;
@@ -234,12 +237,13 @@ TEST_F(gxAppMenuTest, TheDocumentMenuBarOfTheResources) {
     EXPECT_EQ(menus->Hotkey_Assign(keymap, ids, &unassigned), 0);
     for (int i = 0; i < static_cast<int>(unassigned.ChildCount()); ++i)
         ADD_FAILURE() << "no item for the hot key of "
-                      << unassigned.Child(static_cast<unsigned>(i))->AsCString("cmd.", "");
+                      << unassigned.Child(static_cast<unsigned>(i))->AsCString(z4CC("cmd."), "");
     for (int i = 0; i < static_cast<int>(keymap.ChildCount()); ++i) {
         const zRecord& entry = *keymap.Child(static_cast<unsigned>(i));
         int key = 0, modifiers = 0;
         EXPECT_EQ(eKeyBoard::ParseHotkeyString(entry.AsCString("mac", ""), &key, &modifiers), 0)
             << entry.AsCString("mac", "");
+        EXPECT_STRNE(entry.AsCString(z4CC("cmd."), ""), "");
     }
 
     // Every title key has its English text.
