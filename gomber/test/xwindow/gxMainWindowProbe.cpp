@@ -5,6 +5,8 @@
 // got their output devices.
 #include "HalvaneApp.h"
 
+#include "appkit/akWindow.h"
+
 #include "bAssetManager.h"
 #include "bShotUtils.h"
 #include "bShowKeys.h"
@@ -15,6 +17,7 @@
 #include "eView.h"
 #include "eWindow.h"
 #include "eWindowManager.h"
+#include "eWindow_cocoa.h"
 #include "foundation/fdRunLoop.h"
 #include "gx3DViewGlass.h"
 #include "gxBasket.h"
@@ -108,9 +111,12 @@ public:
         const zRect b = button ? button->Frame() : zRect();
         const zRect l = label ? label->Frame() : zRect();
         glass->UnlockRead();
+        // The views sit below the window's menu bar.
+        auto* cocoa = dynamic_cast<eWindow_cocoa*>(window);
+        const int top = cocoa && cocoa->NativeWindow() ? int(cocoa->NativeWindow()->bars_height()) : 0;
         zTrace::Default()->TraceNote("main window preview button=%d,%d label=%d,%d,%d,%d\n",
-                                     (b.left + b.right) / 2, (b.top + b.bottom) / 2, l.left, l.top, l.right,
-                                     l.bottom);
+                                     (b.left + b.right) / 2, (b.top + b.bottom) / 2 + top, l.left, l.top + top,
+                                     l.right, l.bottom + top);
         zTrace::Default()->TraceNote(
             "main window open missing=[%s] bins=%d live_output=%d preview_output=%d\n", missing.c_str(),
             configured, live ? 1 : 0, preview ? 1 : 0);
