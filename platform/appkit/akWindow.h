@@ -83,8 +83,6 @@ public:
     akRect ContentRect() const;
     // Frame height less content height: the title bar and the bars above the content.
     double TitleBarHeight() const;
-    // The menu bar and toolbar above the content: where the content begins in the window.
-    double bars_height() const;
 
     void SetMinSize(const akSize& size);
     void SetMaxSize(const akSize& size);
@@ -156,6 +154,7 @@ private:
     // right, bottom): measured while shown, else the last ones measured.
     void frame_margins(int margins[4]) const;
     QWidget* content_parent() const;
+    double bars_height() const;
 
     akWindowWidget* fWidget;
     akWindowDelegate* fDelegate = nullptr;

@@ -7,6 +7,8 @@
 
 #include "appkit/akWindow.h"
 
+#include <QWidget>
+
 #include "bAssetManager.h"
 #include "bShotUtils.h"
 #include "bShowKeys.h"
@@ -113,7 +115,8 @@ public:
         glass->UnlockRead();
         // The views sit below the window's menu bar.
         auto* cocoa = dynamic_cast<eWindow_cocoa*>(window);
-        const int top = cocoa && cocoa->NativeWindow() ? int(cocoa->NativeWindow()->bars_height()) : 0;
+        akWindow* native = cocoa ? cocoa->NativeWindow() : nullptr;
+        const int top = native ? native->Widget()->height() - int(native->ContentRect().height) : 0;
         zTrace::Default()->TraceNote("main window preview button=%d,%d label=%d,%d,%d,%d\n",
                                      (b.left + b.right) / 2, (b.top + b.bottom) / 2 + top, l.left, l.top + top,
                                      l.right, l.bottom + top);
