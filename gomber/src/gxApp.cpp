@@ -1015,8 +1015,11 @@ void gxApp::Quit_Request() {
 
 void gxApp::NoWindowsLeft() {
     bApp::NoWindowsLeft();
-    // Before the launch opened its document no window is expected yet.
-    if (!fDocumentWindowOpened || IsQuitting() || !Windows() || Windows()->WindowCount() != 0) return;
+    // Before the launch opened its document no window is expected yet; a
+    // document open without a window is still reached by scripts.
+    if (!fDocumentWindowOpened || IsQuitting() || !Windows() || Windows()->WindowCount() != 0 ||
+        !fBaskets.empty())
+        return;
     zTrace::Default()->TraceNote("last window closed: quitting\n");
     Quit_Request();
 }

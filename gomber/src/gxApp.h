@@ -54,8 +54,8 @@ public:
     void Startup_OSDoneLoadingDocuments() override;
     int Shutdown() override;
     void Quit_Request() override;
-    // With no window left the program quits: this desktop shows no menu bar
-    // of the application's own, so nothing else could reach it.
+    // With no window and no document left the program quits: this desktop
+    // shows no menu bar of the application's own, so nothing could reach it.
     void NoWindowsLeft() override;
     void FillAppInfo(zRecord& info) override;
     int OpenDocument(const char* path, bool atLaunch) override;
