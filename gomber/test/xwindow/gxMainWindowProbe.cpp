@@ -118,8 +118,8 @@ public:
         akWindow* native = cocoa ? cocoa->NativeWindow() : nullptr;
         const int top = native ? native->Widget()->height() - int(native->ContentRect().height) : 0;
         zTrace::Default()->TraceNote("main window preview button=%d,%d label=%d,%d,%d,%d\n",
-                                     (b.left + b.right) / 2, (b.top + b.bottom) / 2 + top, l.left, l.top + top,
-                                     l.right, l.bottom + top);
+                                     (b.left + b.right) / 2, (b.top + b.bottom) / 2 + top, l.left,
+                                     l.top + top, l.right, l.bottom + top);
         zTrace::Default()->TraceNote(
             "main window open missing=[%s] bins=%d live_output=%d preview_output=%d\n", missing.c_str(),
             configured, live ? 1 : 0, preview ? 1 : 0);
