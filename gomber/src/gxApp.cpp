@@ -56,6 +56,7 @@
 #include "Social_Network/gxTwitter.h"
 
 #include "eDialog.h"
+#include "eFilePanel.h"
 #include "eKeyBoard.h"
 #include "ePatois.h"
 #include "ePhoenix.h"
@@ -150,6 +151,7 @@ gxApp::gxApp() : fRendererFactory(new roRendererFactory) {
 }
 
 gxApp::~gxApp() {
+    delete fFilePanel;
     if (eCocoaApp* cocoa = eCocoaApp::Shared()) cocoa->setAppInstance(nullptr);
     SetFrontmostBasket(nullptr);
     std::vector<gxBasket*> baskets;
@@ -1009,6 +1011,7 @@ void gxApp::Startup_OSDoneLoadingDocuments() {
         if (!Prefs_GetGeneral(general).OpenLastDocument(false) || OpenMostRecentDocument() != 0)
             OpenEmptyDocument(true);
     }
+    fDocumentWindowOpened = true;
     if (!fDevicesAllowed) {
         bSplashScreen::Hide();
         eDialog::AppModalAlert(localised("devices_not_loaded_1").c_str(),
@@ -1043,6 +1046,17 @@ void gxApp::Quit_Request() {
         Prefs_SetGroup("audio_panel", audio);
     }
     bApp::Quit_Request();
+}
+
+void gxApp::NoWindowsLeft() {
+    bApp::NoWindowsLeft();
+    // Before the launch opened its document no window is expected yet; a
+    // document open without a window is still reached by scripts.
+    if (!fDocumentWindowOpened || IsQuitting() || !Windows() || Windows()->WindowCount() != 0 ||
+        !fBaskets.empty())
+        return;
+    zTrace::Default()->TraceNote("last window closed: quitting\n");
+    Quit_Request();
 }
 
 int gxApp::Shutdown() {
@@ -1093,6 +1107,13 @@ void gxApp::HandleMessage(unsigned what, zRecord* message, zRecord* child0, zRec
         }
         break;
     }
+    case z4CC("vPnl"):
+        // The open panel of "cmd_open": the chosen document opens.
+        if (message && eFilePanelRecord::GetType(*message) == eFilePanelRecord::kOpen) {
+            const char* path = eFilePanelRecord::GetFile(*message, 0, nullptr);
+            if (path && *path) OpenDocument(std::string(path).c_str(), false);
+        }
+        break;
     case z4CC("cmLn"):
         if (message && message->ChildCount() == 1) ProcessCmdLine(message->Child(0));
         break;
@@ -1118,6 +1139,42 @@ bool starts_with(const char* text, const char* prefix) {
 }
 } // namespace
 
+namespace {
+// The factory of the companion program's screen source.
+constexpr const char* kGlimmerpostFactoryID = "A7A3A83A-5B57-4d84-8650-3CC5E05D46EF";
+} // namespace
+
+void gxApp::open_document_panel() {
+    delete fFilePanel;
+    fFilePanel = eFilePanel::Factory(ObserverID(), nullptr);
+    if (!fFilePanel) return;
+    const zRecord& info = AppInfo()->Record();
+    const std::string filter = std::string(info.AsCString("name", "")) + " " + localised("p_document");
+    const char* extension = info.AsCString("documentExtension", "");
+    fFilePanel->AddFilter(filter.c_str(), extension && *extension ? extension : "*");
+    zRecord request;
+    eFilePanelRecord::SetWhat(request, z4CC("vPnl"));
+    fFilePanel->OpenFile(request, nullptr, nullptr, nullptr);
+}
+
+void gxApp::ShowManualPDF() {
+    const char* guide = AppInfo()->Record().AsCString("userGuidePdfURL", "");
+    if (!guide || !*guide) return;
+    if (strncasecmp(guide, "http://", 7) == 0)
+        bLauncher::OpenURL(guide);
+    else
+        bLauncher::OpenPath(guide);
+}
+
+void gxApp::addSourceByFactoryGUID(const char* factoryID) {
+    roRendererFactory2* factory =
+        fSourcesManager && factoryID ? fSourcesManager->GetRendererFactoryForFactoryGUID(factoryID) : nullptr;
+    if (!factory) return;
+    zString uniqueID;
+    if (fSourcesManager->CreateNewSourceForFactory(factory, uniqueID) == 0)
+        ShowSourceSettingsWindow(uniqueID.Str());
+}
+
 void gxApp::open_support_assistant() {
     zString path;
     if (Resources()->GetResourcePath("Helvory.app", path) != 0) {
@@ -1139,12 +1196,15 @@ bool gxApp::HandleCommand(const char* command) {
     };
     // Commands whose windows or services join the program with their own
     // parts; they count as handled here as they always will.
-    static const char* const kLater[] = {"cmd_open",
-                                         "cmd_open_help_pdf",
-                                         "cmd_new_local_presenter",
-                                         "cmd_new_glimmerpost"};
+    static const char* const kLater[] = {"cmd_new_local_presenter"};
     std::string c(command);
-    if (c == "cmd_new") {
+    if (c == "cmd_open") {
+        open_document_panel();
+    } else if (c == "cmd_open_help_pdf") {
+        ShowManualPDF();
+    } else if (c == "cmd_new_glimmerpost") {
+        addSourceByFactoryGUID(kGlimmerpostFactoryID);
+    } else if (c == "cmd_new") {
         OpenEmptyDocument(false);
     } else if (c == "cmd_open_source_settings") {
         ShowSourceSettingsWindow(nullptr);
@@ -1195,7 +1255,8 @@ bool gxApp::HandleCommand(const char* command) {
     } else if (c == "cmd_cknowledgments") {
         ShowHelpHTML(kAppHelpAck);
     } else if (starts_with(command, "cmd_menu_add_src_")) {
-        // A source is made by the sources manager, which joins with its part.
+        const char* factory = command + std::strlen("cmd_menu_add_src_");
+        if (*factory) addSourceByFactoryGUID(factory);
     } else {
         bool later = false;
         for (const char* name : kLater)

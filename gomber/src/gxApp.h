@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class eFilePanel;
 class eWindow;
 class gxBasket;
 class gxmShotGlass;
@@ -60,6 +61,9 @@ public:
     // Ends the event loop at once, whatever the windows are waiting for.
     void Quit_StopEventLoop();
     static constexpr const char* kRecoveryFolder = "Halvane Recovered Documents";
+    // With no window and no document left the program quits: this desktop
+    // shows no menu bar of the application's own, so nothing could reach it.
+    void NoWindowsLeft() override;
     void FillAppInfo(zRecord& info) override;
     int OpenDocument(const char* path, bool atLaunch) override;
     void HandleMessage(unsigned what, zRecord* message, zRecord* child0, zRecord* child1) override;
@@ -260,6 +264,12 @@ protected:
     // The replay-missing picture as 2vuy bytes of its fixed size (others are refused).
     bool set_replay_missing_picture(const std::vector<unsigned char>& picture);
     void open_support_assistant();
+    // The open panel of "cmd_open"; its answer comes back as 'vPnl'.
+    void open_document_panel();
+    // The user guide: an address opens in the browser, a path in its program.
+    void ShowManualPDF();
+    // A new source of the factory with that id, shown in the source settings window.
+    void addSourceByFactoryGUID(const char* factoryID);
     // Out of the list and the sources' document lists, then released.
     void remove_basket(gxBasket* basket);
     // The sources manager with its source-SDK link and the list of open
@@ -278,6 +288,8 @@ private:
     bool fRestartMic = false;
     bool fDocumentListMade = false;
     bool fAskedAudioPanel = false;
+    bool fDocumentWindowOpened = false;
+    eFilePanel* fFilePanel = nullptr;
     int fDisplayRate = 30;
     bool fLiveIconState = true;
     int fLiveIconFPS = 15;

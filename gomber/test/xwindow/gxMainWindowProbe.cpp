@@ -5,6 +5,10 @@
 // got their output devices.
 #include "HalvaneApp.h"
 
+#include "appkit/akWindow.h"
+
+#include <QWidget>
+
 #include "bAssetManager.h"
 #include "bShot.h"
 #include "bShotUtils.h"
@@ -16,6 +20,7 @@
 #include "eView.h"
 #include "eWindow.h"
 #include "eWindowManager.h"
+#include "eWindow_cocoa.h"
 #include "foundation/fdRunLoop.h"
 #include "gx3DViewGlass.h"
 #include "gxBasket.h"
@@ -115,10 +120,15 @@ public:
         const eView* meter = glass->ViewFindByName("gxm_master_audio_left");
         const zRect m = meter ? meter->Frame() : zRect();
         glass->UnlockRead();
-        zTrace::Default()->TraceNote("main window program meter=%d,%d,%d,%d\n", m.left, m.top, m.right, m.bottom);
+        // The views sit below the window's menu bar.
+        auto* cocoa = dynamic_cast<eWindow_cocoa*>(window);
+        akWindow* native = cocoa ? cocoa->NativeWindow() : nullptr;
+        const int top = native ? native->Widget()->height() - int(native->ContentRect().height) : 0;
+        zTrace::Default()->TraceNote("main window program meter=%d,%d,%d,%d\n", m.left, m.top + top, m.right,
+                                     m.bottom + top);
         zTrace::Default()->TraceNote("main window preview button=%d,%d label=%d,%d,%d,%d\n",
-                                     (b.left + b.right) / 2, (b.top + b.bottom) / 2, l.left, l.top, l.right,
-                                     l.bottom);
+                                     (b.left + b.right) / 2, (b.top + b.bottom) / 2 + top, l.left,
+                                     l.top + top, l.right, l.bottom + top);
         zTrace::Default()->TraceNote(
             "main window open missing=[%s] bins=%d live_output=%d preview_output=%d\n", missing.c_str(),
             configured, live ? 1 : 0, preview ? 1 : 0);
