@@ -1159,7 +1159,9 @@ bool gxOutputSettingsGlass::handle_AddButton(unsigned, zRecord*, zRecord*, zReco
         if (!manager || !manager->IsDestinationVisible(d)) continue;
         std::string command = std::string(kCmdAddOutput) + (d->AffiliateID() ? d->AffiliateID() : "");
         if (command.size() > 255) command.resize(255);
-        items.Item_Add((std::string("Add ") + (d->DestinationName() ? d->DestinationName() : "")).c_str(), false,
+        // The record-to-disk destinations name themselves by their localisation key.
+        items.Item_Add((std::string("Add ") + localised(d->DestinationName() ? d->DestinationName() : "")).c_str(),
+                       false,
                        command.c_str(), nullptr);
     }
     DoPopupNowOnButton(kAddPopupViewName, fAddMenu, true);
