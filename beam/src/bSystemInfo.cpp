@@ -54,7 +54,8 @@ bProcessCPUTime::bProcessCPUTime()
 
 float bProcessCPUTime::Share(long long cpuNanoseconds, long long wallNanoseconds, int processors) {
     if (wallNanoseconds <= 0 || cpuNanoseconds <= 0) return 0.0f;
-    const double share = double(cpuNanoseconds) / (double(wallNanoseconds) * double(processors < 1 ? 1 : processors));
+    const double share =
+        double(cpuNanoseconds) / (double(wallNanoseconds) * double(processors < 1 ? 1 : processors));
     return float(std::min(share, 1.0) * 100.0);
 }
 

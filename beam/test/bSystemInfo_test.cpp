@@ -159,11 +159,13 @@ TEST_F(SystemInfoTest, ProcessShareFollowsTheKernelsAccountOfThisProcess) {
     float share = -1;
     ASSERT_EQ(cpu->GetLoadPercentage(&share), 0);
     const double cpuSeconds = process_seconds_from_proc() - cpuBefore;
-    const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+    const double wallSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
     const long processors = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
     const double expected = 100.0 * cpuSeconds / (wallSeconds * double(processors));
     // The kernel counts in ticks of 10 ms: a few of them either way.
-    EXPECT_NEAR(share, expected, std::max(1.0, expected * 0.1)) << cpuSeconds << " s of " << wallSeconds << " s";
+    EXPECT_NEAR(share, expected, std::max(1.0, expected * 0.1))
+        << cpuSeconds << " s of " << wallSeconds << " s";
     EXPECT_GT(share, 0.0f);
     EXPECT_LE(share, 100.0f);
     // Not the machine's load: a process that rests right after shows little.
@@ -178,12 +180,11 @@ TEST(ProcessShare, SharesOfTheMeasuredTimes) {
         int processors;
         float share;
     } cases[] = {
-        {500, 1000, 1, 50.0f},   // half of one processor
-        {1000, 1000, 4, 25.0f},  // one of four processors busy
-        {8000, 1000, 4, 100.0f}, // more than the machine has is counted as all of it
-        {100, 0, 2, 0.0f},       // no time passed: nothing measured
-        {0, 1000, 2, 0.0f},
-        {500, 1000, 0, 50.0f},   // no processors reported: one
+        {500, 1000, 1, 50.0f},                          // half of one processor
+        {1000, 1000, 4, 25.0f},                         // one of four processors busy
+        {8000, 1000, 4, 100.0f},                        // more than the machine has is counted as all of it
+        {100, 0, 2, 0.0f},                              // no time passed: nothing measured
+        {0, 1000, 2, 0.0f},      {500, 1000, 0, 50.0f}, // no processors reported: one
     };
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ(bProcessCPUTime::Share(c.cpu, c.wall, c.processors), c.share)

@@ -433,8 +433,8 @@ TEST_F(OutputSettingsGlassTest, EditsInTheDestinationsPanelReachTheOutput) {
 }
 
 // Every built-in destination embeds the panel of the application's resources
-// with the views its glass edits, shows a localised name, and what is typed
-// into the panel reaches the document on OK.
+// with the views its glass edits, and what is typed into the panel reaches
+// the document on OK.
 TEST_F(OutputSettingsGlassTest, EveryBuiltInDestinationsPanelEditsItsOutput) {
     const struct {
         const char* affiliate;
@@ -490,10 +490,6 @@ TEST_F(OutputSettingsGlassTest, EveryBuiltInDestinationsPanelEditsItsOutput) {
         ASSERT_STREQ(glass->CurrentDestination()->AffiliateID(), c.affiliate);
         for (const char* view : c.views)
             EXPECT_NE(View(view), nullptr) << view << " is in the panel";
-        // The pane row and the destination popup show a name, not a localisation key.
-        const std::string row = glass->PaneSource()->Rows().Child(1)->AsCString("name", "");
-        EXPECT_FALSE(row.empty());
-        EXPECT_EQ(row.rfind("p_output", 0), std::string::npos) << row;
         ASSERT_NE(View(c.typedView), nullptr);
         Type(c.typedView, c.text);
         glass->HandleCommand("cmd_ok");

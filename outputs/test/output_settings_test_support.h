@@ -137,7 +137,9 @@ inline std::string gui_of(const fs::path& file, const char* name) {
         const size_t nextClose = xml.find("</" + tag + ">", at);
         if (nextClose == std::string::npos) return std::string();
         if (nextOpen != std::string::npos && nextOpen < nextClose) {
-            ++depth;
+            // An element that closes itself ("<eFlow .../>") holds nothing.
+            const size_t end = xml.find('>', nextOpen);
+            if (end == std::string::npos || xml[end - 1] != '/') ++depth;
             at = nextOpen + 1;
         } else {
             --depth;
@@ -177,7 +179,8 @@ protected:
         fs::create_directories(dir / "config");
         fs::create_directories(dir / "Resources");
         for (const auto& entry : fs::directory_iterator(kAppResources))
-            if (entry.is_regular_file()) fs::copy_file(entry.path(), dir / "Resources" / entry.path().filename());
+            if (entry.is_regular_file())
+                fs::copy_file(entry.path(), dir / "Resources" / entry.path().filename());
         eResources::Default()->SetBasePaths((dir / "Resources").c_str(), (dir / "PlugIns").c_str());
 
         app = std::make_unique<OutputsTestApp>();
