@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "bLauncher.h"
+#include "HalvaneProcess.h"
 #include "bSystemInfo.h"
 #include "system/SysMachine.h"
 #include "zString.h"
@@ -126,22 +127,8 @@ TEST_F(SystemInfoTest, LoadSinceBootThenBetweenCalls) {
     EXPECT_LE(between, 100.0f);
 }
 
-// The process's own processor time as the kernel accounts it, in seconds.
 double process_seconds_from_proc() {
-    std::ifstream in("/proc/self/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // The command name may hold blanks: the fields are counted after its closing parenthesis.
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; fields >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) {
-            stime = std::stoull(field);
-            break;
-        }
-    }
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+    return halvane_test::ProcessCPUSeconds(getpid());
 }
 
 TEST_F(SystemInfoTest, ProcessShareFollowsTheKernelsAccountOfThisProcess) {

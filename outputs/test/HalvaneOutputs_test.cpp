@@ -141,18 +141,7 @@ struct ProcessClock {
 
 ProcessClock process_clock(pid_t pid) {
     ProcessClock c;
-    const std::string text = read_text("/proc/" + std::to_string(pid) + "/stat");
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; fields >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) {
-            stime = std::stoull(field);
-            break;
-        }
-    }
-    c.cpuSeconds = double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+    c.cpuSeconds = halvane_test::ProcessCPUSeconds(pid);
     c.wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     return c;
