@@ -33,6 +33,10 @@ void StopChild(pid_t& pid, int graceMs = 0);
 // *status when asked for (-1 when it could not run).
 std::string OutputOf(const std::string& command, int* status = nullptr);
 
+// The processor time (user and system) the kernel counted for a process, in
+// seconds, from /proc/PID/stat; -1 when it cannot be read.
+double ProcessCPUSeconds(pid_t pid);
+
 // Xvfb on a display number it picks itself, optionally with openbox on it.
 class DisplayServer {
 public:
