@@ -489,14 +489,23 @@ TEST(cHttpHandler, SendWaitsWhileThePeersWindowIsFull) {
          (n = send(server->Descriptor(), block.data(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL)) > 0;)
         filler.append(block, 0, size_t(n));
     const std::string payload = "payload after a full window";
-    int result = -99;
-    std::thread sender(
-        [&] { result = cHttpHandler::SendBytes(server.get(), payload.data(), int(payload.size())); });
-    const std::string got = client.ReadBytes(filler.size() + payload.size());
+    // A file range goes out the same way, outside a server's reply too.
+    const std::string dir = httptest::MakeTempDir("httpsend");
+    httptest::WriteFile(dir + "/f.bin", "0123456789abcdef");
+    const int fd = open((dir + "/f.bin").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    int result = -99, fileResult = -99;
+    std::thread sender([&] {
+        result = cHttpHandler::SendBytes(server.get(), payload.data(), int(payload.size()));
+        fileResult = cHttpHandler::SendFile(server.get(), fd, 3, 10);
+    });
+    const std::string got = client.ReadBytes(filler.size() + payload.size() + 10);
     sender.join();
+    httptest::RemoveTree(dir);
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(got.size(), filler.size() + payload.size());
-    EXPECT_EQ(got.substr(filler.size()), payload);
+    EXPECT_EQ(fileResult, 0);
+    EXPECT_EQ(got.size(), filler.size() + payload.size() + 10);
+    EXPECT_EQ(got.substr(filler.size()), payload + "3456789abc");
 }
 
 // True once the peer has closed the connection (without waiting).
