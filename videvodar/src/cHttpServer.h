@@ -19,6 +19,8 @@ struct _zSocket_select;
 // A small HTTP/1.1 server on a thread of its own ("http server thread"):
 // keeps its client connections open, collects each request until it is
 // complete and hands it to the first installed handler that accepts it.
+// Replies wait in a queue per connection and leave as the peer takes them, so
+// a peer that stops reading holds nobody else.
 class cHttpServer : public zThreadMain {
 public:
     // Connections served at once; a newcomer beyond them takes the place of
