@@ -220,15 +220,21 @@ void Report(benchmark::State& state, double perSecond) {
     state.counters["requests_per_s"] = perSecond;
 }
 
-void BM_File_Ours(benchmark::State& state) {
-    Site site;
-    zBoot::Startup();
-    cHttpServer server(0, 4095);
+// Installs the site's file handler on the server; the port it listens on, or 0.
+unsigned short ServeFiles(cHttpServer& server, const Site& site) {
     auto* files = new cHttpHandlerFile((site.Dir() + "/www").c_str());
     server.InstallHandler(files);
     files->Release();
     unsigned short port = 0;
-    if (server.WaitForListening(10000, &port) != 0) {
+    return server.WaitForListening(10000, &port) == 0 ? port : 0;
+}
+
+void BM_File_Ours(benchmark::State& state) {
+    Site site;
+    zBoot::Startup();
+    cHttpServer server(0, 4095);
+    const unsigned short port = ServeFiles(server, site);
+    if (!port) {
         state.SkipWithError("no server");
         return;
     }
@@ -332,11 +338,9 @@ void BM_File_BesideSlowReaders(benchmark::State& state) {
     cHttpServer server(0, 4095);
     auto* counter = new Counter;
     server.InstallHandler(counter);
-    auto* files = new cHttpHandlerFile((site.Dir() + "/www").c_str());
-    server.InstallHandler(files);
-    files->Release();
-    unsigned short port = 0;
-    if (server.WaitForListening(10000, &port) != 0) {
+    counter->Release(); // the server holds it now
+    const unsigned short port = ServeFiles(server, site);
+    if (!port) {
         state.SkipWithError("no server");
         return;
     }
@@ -366,7 +370,6 @@ void BM_File_BesideSlowReaders(benchmark::State& state) {
             break;
         }
     }
-    counter->Release();
 }
 BENCHMARK(BM_File_BesideSlowReaders)
     ->ArgName("slow")
