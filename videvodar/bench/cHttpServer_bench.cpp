@@ -2,7 +2,10 @@
 // once: with our own XML-RPC client, and with plain sockets that keep their
 // connection open (the server's own cost without the client's). Then one 1 KB
 // file served to wrk, by our server and by nginx with one worker, over
-// keep-alive connections and with a connection per request.
+// keep-alive connections and with a connection per request. Last, how long a
+// small request waits while other clients have asked for a large file four
+// times each and read nothing.
+#include "cHttpHandler.h"
 #include "cHttpHandlerFile.h"
 #include "cHttpHandlerRPC.h"
 #include "cHttpServer.h"
@@ -17,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -32,6 +36,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -152,6 +157,7 @@ public:
         if (mkdtemp(pattern)) fDir = pattern;
         if (fDir.empty() || std::system(("mkdir -p '" + fDir + "/www'").c_str()) != 0) std::abort();
         std::ofstream(fDir + "/www/page.html") << std::string(1024, 'p');
+        std::ofstream(fDir + "/www/large.bin") << std::string(size_t(20) << 20, 'l');
         // nginx's worker may run as another user.
         chmod(fDir.c_str(), 0755);
     }
@@ -214,15 +220,21 @@ void Report(benchmark::State& state, double perSecond) {
     state.counters["requests_per_s"] = perSecond;
 }
 
-void BM_File_Ours(benchmark::State& state) {
-    Site site;
-    zBoot::Startup();
-    cHttpServer server(0, 4095);
+// Installs the site's file handler on the server; the port it listens on, or 0.
+unsigned short ServeFiles(cHttpServer& server, const Site& site) {
     auto* files = new cHttpHandlerFile((site.Dir() + "/www").c_str());
     server.InstallHandler(files);
     files->Release();
     unsigned short port = 0;
-    if (server.WaitForListening(10000, &port) != 0) {
+    return server.WaitForListening(10000, &port) == 0 ? port : 0;
+}
+
+void BM_File_Ours(benchmark::State& state) {
+    Site site;
+    zBoot::Startup();
+    cHttpServer server(0, 4095);
+    const unsigned short port = ServeFiles(server, site);
+    if (!port) {
         state.SkipWithError("no server");
         return;
     }
@@ -276,5 +288,95 @@ BENCHMARK(BM_File_Nginx)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
+
+int Connect(unsigned short port, int receiveBuffer) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// One request for the page on a fresh connection; true when its whole reply came.
+bool FetchPage(unsigned short port) {
+    const int fd = Connect(port, 0);
+    if (fd < 0) return false;
+    const std::string request = "GET /page.html HTTP/1.1\r\nHost: x\r\n\r\n";
+    std::string reply;
+    char buffer[4096];
+    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
+        while (reply.find("\r\n\r\n") == std::string::npos ||
+               reply.size() < reply.find("\r\n\r\n") + 4 + 1024) {
+            const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            reply.append(buffer, size_t(n));
+        }
+    }
+    close(fd);
+    return reply.size() >= 1024 && reply.compare(reply.size() - 1024, 1024, std::string(1024, 'p')) == 0;
+}
+
+// Takes nothing; counts the requests it is asked about.
+class Counter : public cHttpHandler {
+public:
+    bool CanHandle(int, const zString&, const zString&, const zString&, const char*) override {
+        ++fCount;
+        return false;
+    }
+    std::atomic<int> fCount{0};
+};
+
+void BM_File_BesideSlowReaders(benchmark::State& state) {
+    Site site;
+    zBoot::Startup();
+    cHttpServer server(0, 4095);
+    auto* counter = new Counter;
+    server.InstallHandler(counter);
+    counter->Release(); // the server holds it now
+    const unsigned short port = ServeFiles(server, site);
+    if (!port) {
+        state.SkipWithError("no server");
+        return;
+    }
+    std::string requests;
+    for (int i = 0; i < 4; ++i)
+        requests += "GET /large.bin HTTP/1.1\r\nHost: x\r\n\r\n";
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<int> slow;
+        for (int i = 0; i < state.range(0); ++i) {
+            const int fd = Connect(port, 4096);
+            if (fd >= 0 && send(fd, requests.data(), requests.size(), MSG_NOSIGNAL) > 0) slow.push_back(fd);
+        }
+        // The server has begun to answer the slow clients.
+        const int before = counter->fCount.load();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (counter->fCount.load() == before && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        state.ResumeTiming();
+        const bool ok = FetchPage(port);
+        state.PauseTiming();
+        for (int fd : slow)
+            close(fd);
+        state.ResumeTiming();
+        if (!ok) {
+            state.SkipWithError("no page");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_File_BesideSlowReaders)
+    ->ArgName("slow")
+    ->Arg(2)
+    ->Arg(10)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "cHttpHandler.h"
 
+#include "cHttpServerQueue.h"
+
 #include "zSocket.h"
 #include "zString.h"
 
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <poll.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -52,9 +55,10 @@ void AppendHead(std::string& out, zSocket* socket, int length, const char* conte
 
 } // namespace
 
-cHttpHandler::ReplyScope::ReplyScope(zSocket* socket, bool keepAlive, int sendTimeoutMs)
+cHttpHandler::ReplyScope::ReplyScope(zSocket* socket, bool keepAlive, int sendTimeoutMs,
+                                     cHttpServerQueue* queue)
     : fSocket(socket), fKeepAlive(keepAlive), fSendTimeoutMs(sendTimeoutMs > 0 ? sendTimeoutMs : 0),
-      fOuter(tReply) {
+      fQueue(queue), fOuter(tReply) {
     tReply = this;
 }
 
@@ -97,6 +101,10 @@ int cHttpHandler::SendBytes(zSocket* socket, const void* data, int length) {
     // After one failed send the rest of the reply is worthless: do not wait again.
     if (reply && reply->fFailed) return zSocket::kErrTimedOut;
     if (length <= 0) return 0;
+    if (reply && reply->fQueue) {
+        reply->fQueue->Append(data, size_t(length));
+        return 0;
+    }
     const int timeoutMs = reply ? reply->fSendTimeoutMs : kSendTimeoutMs;
     const char* bytes = static_cast<const char*>(data);
     int done = 0;
@@ -116,6 +124,36 @@ int cHttpHandler::SendBytes(zSocket* socket, const void* data, int length) {
         return failure;
     }
     return 0;
+}
+
+int cHttpHandler::SendFile(zSocket* socket, int fd, long long offset, long long length) {
+    if (fd < 0) return zSocket::kErrMissingArgument;
+    ReplyScope* reply = socket && tReply && tReply->fSocket == socket ? tReply : nullptr;
+    if (!socket || length < 0 || offset < 0 || (reply && reply->fFailed)) {
+        close(fd);
+        return reply && reply->fFailed ? zSocket::kErrTimedOut : zSocket::kErrMissingArgument;
+    }
+    if (reply && reply->fQueue) {
+        reply->fQueue->AppendFile(fd, offset, length);
+        return 0;
+    }
+    // No server queue: the bytes go out here, a piece at a time.
+    int result = 0;
+    char buffer[64 * 1024];
+    while (result == 0 && length > 0) {
+        const size_t want = length < (long long)sizeof buffer ? size_t(length) : sizeof buffer;
+        const ssize_t n = pread(fd, buffer, want, off_t(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            result = zSocket::kErrOther; // the file ended before the length its head announced
+            break;
+        }
+        result = SendBytes(socket, buffer, int(n));
+        offset += n;
+        length -= n;
+    }
+    close(fd);
+    return result;
 }
 
 int cHttpHandler::SendString(zSocket* socket, const char* text) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+class cHttpServerQueue;
 class zSocket;
 class zString;
 
@@ -20,12 +21,14 @@ public:
     static constexpr int kOneWriteBytes = 256 * 1024;
 
     // Set by the server on its thread while one request of `socket` is
-    // answered: sends to that socket wait at most `sendTimeoutMs` for the
-    // peer, give up at once after one failed (the server then drops the
-    // connection), and the reply's head says whether the connection stays.
+    // answered: the reply's head says whether the connection stays. With a
+    // queue, sends to that socket are queued there and the server writes
+    // them as the peer takes them, so no peer holds the thread. Without one,
+    // sends wait at most `sendTimeoutMs` for the peer and give up at once
+    // after one failed (the server then drops the connection).
     class ReplyScope {
     public:
-        ReplyScope(zSocket* socket, bool keepAlive, int sendTimeoutMs);
+        ReplyScope(zSocket* socket, bool keepAlive, int sendTimeoutMs, cHttpServerQueue* queue = nullptr);
         ~ReplyScope();
         ReplyScope(const ReplyScope&) = delete;
         ReplyScope& operator=(const ReplyScope&) = delete;
@@ -37,6 +40,7 @@ public:
         bool fKeepAlive;
         int fSendTimeoutMs;
         bool fFailed = false;
+        cHttpServerQueue* fQueue;
         ReplyScope* fOuter;
     };
 
@@ -56,8 +60,13 @@ public:
     // "Server: quor_httpd/0.1.0\r\n"
     static const char* ServerString();
     static int SendString(zSocket* socket, const char* text);
-    // Sends all bytes, waiting while the peer's window is full; 0 or the socket's failure.
+    // Sends all bytes (queued while the server answers a request of the
+    // socket, else waiting while the peer's window is full); 0 or the
+    // socket's failure.
     static int SendBytes(zSocket* socket, const void* data, int length);
+    // Sends `length` bytes of the open file `fd` from `offset`, read as the
+    // peer takes them; takes the descriptor and closes it.
+    static int SendFile(zSocket* socket, int fd, long long offset, long long length);
     // The head of a "200 OK" reply with the type and the length.
     static int SendHeaders(zSocket* socket, int length, const char* contentType);
     // SendHeaders and the body, as one write when it is no larger than kOneWriteBytes.

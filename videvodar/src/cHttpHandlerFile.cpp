@@ -23,38 +23,38 @@ std::string Resolved(const char* path) {
     return out;
 }
 
-// Reads the whole regular file whose resolved name lies inside the resolved
-// folder; false for anything else. A link may point anywhere, and a FIFO or a
-// device would hold the server's thread on opening or reading.
-bool ReadFileInside(const std::string& folder, const std::string& file, std::string& content) {
+// Opens the regular file whose resolved name lies inside the resolved folder;
+// -1 for anything else. A link may point anywhere, and a FIFO or a device
+// would hold the server's thread on opening or reading.
+int OpenFileInside(const std::string& folder, const std::string& file, long long* size) {
     const std::string root = Resolved(folder.c_str());
     const std::string target = Resolved(file.c_str());
-    if (root.empty() || target.empty()) return false;
-    if (target.size() <= root.size() || target.compare(0, root.size(), root) != 0) return false;
-    if (root != "/" && target[root.size()] != '/') return false; // "/srv/www" is no folder of "/srv/www2"
+    if (root.empty() || target.empty()) return -1;
+    if (target.size() <= root.size() || target.compare(0, root.size(), root) != 0) return -1;
+    if (root != "/" && target[root.size()] != '/') return -1; // "/srv/www" is no folder of "/srv/www2"
     const int fd = open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return false;
+    if (fd < 0) return -1;
     struct stat info {};
-    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= INT_MAX;
-    if (ok) {
-        content.resize(size_t(info.st_size));
-        size_t done = 0;
-        for (;;) {
-            if (done == content.size()) content.resize(done + 4096); // the file grew meanwhile
-            const ssize_t n = read(fd, content.data() + done, content.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) ok = false;
-            if (n <= 0) break;
-            done += size_t(n);
-            if (done > size_t(INT_MAX)) {
-                ok = false;
-                break;
-            }
-        }
-        content.resize(done);
+    // The head announces the length as an int.
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > INT_MAX) {
+        close(fd);
+        return -1;
     }
-    close(fd);
-    return ok;
+    *size = info.st_size;
+    return fd;
+}
+
+// Reads `size` bytes from the start of the file; false when it has fewer.
+bool ReadWhole(int fd, std::string& content, size_t size) {
+    content.resize(size);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = pread(fd, content.data() + done, size - done, off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
 }
 
 } // namespace
@@ -86,12 +86,27 @@ int cHttpHandlerFile::Handle(zSocket* socket, int, const zString& path, const zS
         return -1;
     }
     const std::string folder(fFolder.Str());
-    std::string content;
-    if (!ReadFileInside(folder, folder + path.Str(), content)) {
+    long long size = 0;
+    const int fd = OpenFileInside(folder, folder + path.Str(), &size);
+    if (fd < 0) {
         Send404(socket);
         return -1;
     }
-    SendReply(socket, content.data(), int(content.size()),
-              extension == "zip" ? "application/zip" : "text/html");
+    const char* type = extension == "zip" ? "application/zip" : "text/html";
+    // A small file goes out with its head in one write; a large one is read
+    // as the peer takes it, so that a slow peer never holds it in memory.
+    if (size <= kOneWriteBytes) {
+        std::string content;
+        const bool read = ReadWhole(fd, content, size_t(size));
+        close(fd);
+        if (!read) {
+            Send404(socket);
+            return -1;
+        }
+        SendReply(socket, content.data(), int(content.size()), type);
+        return 0;
+    }
+    SendHeaders(socket, int(size), type);
+    SendFile(socket, fd, 0, size);
     return 0;
 }

@@ -21,6 +21,9 @@ constexpr int kSelectTimeoutMs = 1000;
 constexpr int kListenBacklog = 1024;
 // Requests of one connection served before the others get their turn.
 constexpr int kRequestsPerTurn = 8;
+// Beyond this many reply bytes waiting for one connection (in memory or in
+// files), its further requests wait until the peer has taken them.
+constexpr unsigned long long kMaxQueuedBytes = 1 << 20;
 // Connections accepted in one pass while there is room.
 constexpr int kAcceptsPerPass = 64;
 // Bytes of unread input thrown away before a connection closes, so that the
@@ -40,6 +43,15 @@ void DrainInput(zSocket* socket, char* buffer, int size) {
         if (socket->ReceivePending(buffer, size, &received) != 0 || received <= 0) return;
         total += received;
     }
+}
+
+bool QueueFull(const cHttpServerData* client) {
+    return client->Output().Queued() > kMaxQueuedBytes;
+}
+
+// Whether the loop serves the client's requests now.
+bool MayServe(const cHttpServerData* client) {
+    return !client->Closing() && !QueueFull(client);
 }
 
 bool IsBlankOrTab(char c) {
@@ -213,25 +225,43 @@ int cHttpServer::Main(int, char const**) {
             continue;
         }
         // Requests left waiting in a connection's text are served without
-        // waiting for more input.
+        // waiting for more input. A connection whose replies wait is watched
+        // for room to write them; one that may not be served now is not read.
         bool more = false;
-        for (uint32_t i = 0; i < fClients.Count() && !more; ++i)
-            more = fClients[i]->MoreWaiting();
+        const unsigned first = fListening ? 1 : 0;
+        for (uint32_t i = 0; i < fClients.Count(); ++i) {
+            const cHttpServerData* client = fClients[i];
+            more = more || (client->MoreWaiting() && MayServe(client));
+            fSelect[i + first]->wanted = (MayServe(client) ? int(_zSocket_select::kReadable) : 0) |
+                                         (client->Output().Empty() ? 0 : int(_zSocket_select::kWritable));
+        }
         int ready = 0;
         if (zSocket::Select(&fSelect, more ? 0 : kSelectTimeoutMs, &ready) != 0) ready = 0;
         if (!fRunning) break;
         const long long now = NowMs();
         const bool listenerReady = ready > 0 && fListening && fSelect[0]->wanted &&
                                    (fSelect[0]->result & _zSocket_select::kReadable);
-        const unsigned first = fListening ? 1 : 0;
         for (unsigned i = first; i < fSelect.Count();) {
             _zSocket_select* entry = fSelect[i];
             cHttpServerData* client = fClients[i - first];
-            const bool readable = ready > 0 && (entry->result & _zSocket_select::kReadable);
+            const int found = ready > 0 ? entry->result : 0;
             entry->result = 0;
             bool closed = false;
+            if (found & _zSocket_select::kWritable) closed = !write_replies(client, now);
+            const bool readable = !closed && (found & _zSocket_select::kReadable);
             if (readable) handle_client_read(client, closed, now);
-            if (!closed && (readable || client->MoreWaiting())) closed = !dispatch(client, now);
+            if (!closed && MayServe(client) && (readable || client->MoreWaiting())) {
+                const bool idle = client->Output().Empty();
+                closed = !dispatch(client, now);
+                // The send time-out runs from the moment a reply waits.
+                if (!closed && idle && !client->Output().Empty()) client->SetLastProgress(now);
+            }
+            // What the socket takes at once leaves now, without another pass.
+            if (!closed && !client->Output().Empty()) closed = !write_replies(client, now);
+            if (!closed && client->Closing() && client->Output().Empty()) {
+                DrainInput(client->Socket(), fBuffer, fBufferSize);
+                closed = true;
+            }
             if (closed)
                 remove_client(i); // the last entry moved here: look at this index again
             else
@@ -282,31 +312,54 @@ void cHttpServer::remove_client(unsigned index) {
     fClientCount = int(fClients.Count());
 }
 
+namespace {
+
+// Memory a connection holds: its unfinished request text and its replies
+// that wait in memory.
+size_t HeldBytes(const cHttpServerData* client) {
+    return client->TextLength() + client->Output().InMemory();
+}
+
+} // namespace
+
 void cHttpServer::enforce_limits(long long now) {
     const unsigned first = fListening ? 1 : 0;
     const long long idle = fIdleTimeoutMs.load(), header = fHeaderTimeoutMs.load();
+    const long long send = fSendTimeoutMs.load();
     size_t pending = 0;
     for (unsigned i = 0; i < fClients.Count();) {
         cHttpServerData* client = fClients[i];
-        const bool idleTooLong = now - client->LastActivity() >= idle;
+        // While replies wait, the peer is judged by whether it takes them.
+        const bool stalled = !client->Output().Empty() && now - client->LastProgress() >= send;
+        const bool idleTooLong = client->Output().Empty() && now - client->LastActivity() >= idle;
         const bool headTooLong = client->HeadStarted() > 0 && now - client->HeadStarted() >= header;
-        if (idleTooLong || headTooLong) {
+        if (stalled || idleTooLong || headTooLong) {
             remove_client(i + first);
             continue;
         }
-        pending += client->TextLength();
+        pending += HeldBytes(client);
         ++i;
     }
-    // Over the limit: the connections holding the most text go first.
+    // Over the limit: the connections holding the most go first.
     const size_t limit = fPendingLimit.load();
     while (pending > limit && fClients.Count() > 0) {
         unsigned largest = 0;
         for (unsigned i = 1; i < fClients.Count(); ++i)
-            if (fClients[i]->TextLength() > fClients[largest]->TextLength()) largest = i;
-        pending -= fClients[largest]->TextLength();
+            if (HeldBytes(fClients[i]) > HeldBytes(fClients[largest])) largest = i;
+        pending -= HeldBytes(fClients[largest]);
         remove_client(largest + first);
     }
     fPendingBytes = pending;
+}
+
+bool cHttpServer::write_replies(cHttpServerData* client, long long now) {
+    unsigned long long written = 0;
+    const int state = client->Output().Write(client->Socket()->Descriptor(), &written);
+    if (written > 0) {
+        client->SetLastProgress(now);
+        client->SetLastActivity(now);
+    }
+    return state != cHttpServerQueue::kFailed;
 }
 
 void cHttpServer::handle_client_read(cHttpServerData* client, bool& closed, long long now) {
@@ -318,7 +371,11 @@ void cHttpServer::handle_client_read(cHttpServerData* client, bool& closed, long
         return;
     }
     if (result == 0 && received == 0) {
-        closed = true; // the peer closed
+        // The peer has stopped sending; the replies it asked for still go out.
+        if (client->Output().Empty())
+            closed = true;
+        else
+            client->SetClosing();
         return;
     }
     if (received > 0) {
@@ -331,13 +388,13 @@ bool cHttpServer::dispatch(cHttpServerData* client, long long now) {
     const int sendTimeoutMs = fSendTimeoutMs.load();
     cHttpRequest request;
     for (int served = 0;; ++served) {
-        if (served == kRequestsPerTurn) {
+        if (served == kRequestsPerTurn || QueueFull(client)) {
             client->SetMoreWaiting(true);
             return true;
         }
         const int state = client->TakeRequest(request);
         if (client->TakeContinue()) {
-            cHttpHandler::ReplyScope reply(client->Socket(), true, sendTimeoutMs);
+            cHttpHandler::ReplyScope reply(client->Socket(), true, sendTimeoutMs, &client->Output());
             cHttpHandler::SendString(client->Socket(), kContinue);
             if (reply.Failed()) return false;
         }
@@ -350,10 +407,14 @@ bool cHttpServer::dispatch(cHttpServerData* client, long long now) {
                 client->SetHeadStarted(now);
             return true;
         }
-        // Nothing more can be made of this connection's text: it is closed.
-        if (state == cHttpServerData::kUnusable) return false;
+        // Nothing more can be made of this connection's text: it is closed
+        // once the replies to the requests before it are out.
+        if (state == cHttpServerData::kUnusable) {
+            client->SetClosing();
+            return true;
+        }
         client->SetHeadStarted(0);
-        cHttpHandler::ReplyScope reply(client->Socket(), request.keepAlive, sendTimeoutMs);
+        cHttpHandler::ReplyScope reply(client->Socket(), request.keepAlive, sendTimeoutMs, &client->Output());
         {
             std::lock_guard<std::recursive_mutex> hold(fHandlerLock);
             for (auto* entry = fHandlers.Head(); entry; entry = entry->Next()) {
@@ -368,9 +429,10 @@ bool cHttpServer::dispatch(cHttpServerData* client, long long now) {
         }
         // A peer that does not take its replies gets no more of them.
         if (reply.Failed()) return false;
+        // The connection closes once this reply is out; nothing behind it is served.
         if (!request.keepAlive) {
-            DrainInput(client->Socket(), fBuffer, fBufferSize);
-            return false;
+            client->SetClosing();
+            return true;
         }
     }
 }

@@ -19,6 +19,8 @@ struct _zSocket_select;
 // A small HTTP/1.1 server on a thread of its own ("http server thread"):
 // keeps its client connections open, collects each request until it is
 // complete and hands it to the first installed handler that accepts it.
+// Replies wait in a queue per connection and leave as the peer takes them, so
+// a peer that stops reading holds nobody else.
 class cHttpServer : public zThreadMain {
 public:
     // Connections served at once; a newcomer beyond them takes the place of
@@ -50,15 +52,17 @@ public:
     int WaitForListening(int timeoutMs, unsigned short* port);
     // Connections open now.
     int ClientCount() const { return fClientCount.load(); }
-    // Request text held by all connections after the last pass of the loop.
+    // Memory held by all connections after the last pass of the loop: their
+    // unfinished request text and their replies waiting in memory.
     size_t PendingBytes() const { return fPendingBytes.load(); }
 
     // Time-outs in milliseconds (values of 0 or less keep the current one):
     // idle connections, unfinished heads, and a peer that takes no byte of
-    // its reply (the connection is then dropped). Checked about once a second.
+    // its waiting replies (the connection is then dropped). Checked about
+    // once a second.
     void SetTimeouts(int idleMs, int headerMs, int sendMs);
-    // Beyond this many bytes of unfinished requests, the connections holding
-    // the most are closed.
+    // Beyond this many bytes held (unfinished requests and replies waiting
+    // in memory), the connections holding the most are closed.
     void SetPendingLimit(size_t bytes);
 
     // The head of a request: the method ('GET ' or 'POST'), the path, the
@@ -79,6 +83,9 @@ private:
     // false when the connection is to be closed (the text can never become
     // a request, a reply could not be sent, or the request ends it).
     bool dispatch(cHttpServerData* client, long long now);
+    // Writes what the client's socket takes of its waiting replies; false
+    // when the connection is to be closed (peer gone, reply cut short).
+    bool write_replies(cHttpServerData* client, long long now);
     // Closes connections past their time-outs and beyond the memory limit.
     void enforce_limits(long long now);
     void wake();

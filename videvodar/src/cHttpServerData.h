@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cHttpServerQueue.h"
+
 #include "zString.h"
 
 #include <cstddef>
@@ -54,6 +56,17 @@ public:
     // When the unfinished head under way began; 0 while there is none.
     long long HeadStarted() const { return fHeadStarted; }
     void SetHeadStarted(long long ms) { fHeadStarted = ms; }
+    // The replies waiting for the socket, in the order of the requests.
+    cHttpServerQueue& Output() { return fOutput; }
+    const cHttpServerQueue& Output() const { return fOutput; }
+    // When the peer last took reply bytes (or the queue last began to fill).
+    long long LastProgress() const { return fLastProgress; }
+    void SetLastProgress(long long ms) { fLastProgress = ms; }
+    // Nothing more is read or served: the connection closes once its
+    // replies are out.
+    bool Closing() const { return fClosing; }
+    void SetClosing() { fClosing = true; }
+
     // Complete requests may wait in the text for the next turn.
     bool MoreWaiting() const { return fMoreWaiting; }
     void SetMoreWaiting(bool more) { fMoreWaiting = more; }
@@ -80,5 +93,8 @@ private:
     bool fMoreWaiting = false;
     long long fLastActivity = 0;
     long long fHeadStarted = 0;
+    long long fLastProgress = 0;
+    bool fClosing = false;
     cHttpRequest fHead;
+    cHttpServerQueue fOutput;
 };

@@ -5,6 +5,7 @@
 #include "cHttpHandlerFile.h"
 #include "cHttpServer.h"
 #include "cHttpServerData.h"
+#include "cHttpServerQueue.h"
 
 #include "zSocket.h"
 #include "zString.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <netinet/tcp.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -487,14 +489,23 @@ TEST(cHttpHandler, SendWaitsWhileThePeersWindowIsFull) {
          (n = send(server->Descriptor(), block.data(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL)) > 0;)
         filler.append(block, 0, size_t(n));
     const std::string payload = "payload after a full window";
-    int result = -99;
-    std::thread sender(
-        [&] { result = cHttpHandler::SendBytes(server.get(), payload.data(), int(payload.size())); });
-    const std::string got = client.ReadBytes(filler.size() + payload.size());
+    // A file range goes out the same way, outside a server's reply too.
+    const std::string dir = httptest::MakeTempDir("httpsend");
+    httptest::WriteFile(dir + "/f.bin", "0123456789abcdef");
+    const int fd = open((dir + "/f.bin").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    int result = -99, fileResult = -99;
+    std::thread sender([&] {
+        result = cHttpHandler::SendBytes(server.get(), payload.data(), int(payload.size()));
+        fileResult = cHttpHandler::SendFile(server.get(), fd, 3, 10);
+    });
+    const std::string got = client.ReadBytes(filler.size() + payload.size() + 10);
     sender.join();
+    httptest::RemoveTree(dir);
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(got.size(), filler.size() + payload.size());
-    EXPECT_EQ(got.substr(filler.size()), payload);
+    EXPECT_EQ(fileResult, 0);
+    EXPECT_EQ(got.size(), filler.size() + payload.size() + 10);
+    EXPECT_EQ(got.substr(filler.size()), payload + "3456789abc");
 }
 
 // True once the peer has closed the connection (without waiting).
@@ -733,6 +744,179 @@ TEST_F(HttpServerTest, ManyPipelinedRequestsAreAnsweredInTurn) {
         std::string head, body;
         ASSERT_TRUE(busy.ReadReply(head, body)) << i;
         EXPECT_EQ(body, "got:" + std::to_string(i));
+    }
+}
+
+// A file of `size` bytes whose every 8-byte cell names the file and its place,
+// so that a byte out of order or from another reply shows.
+std::string Numbered(char tag, size_t size) {
+    std::string bytes(size, tag);
+    char cell[16];
+    for (size_t at = 0; at + 8 <= size; at += 8) {
+        std::snprintf(cell, sizeof cell, "%c%07zx", tag, (at / 8) & 0xfffffff);
+        bytes.replace(at, 8, cell, 8);
+    }
+    return bytes;
+}
+
+TEST(cHttpServerQueue, WritesMemoryAndFileRangesInOrderAsThePeerTakesThem) {
+    const std::string dir = httptest::MakeTempDir("httpqueue");
+    ASSERT_FALSE(dir.empty());
+    const std::string file = Numbered('f', 300000);
+    httptest::WriteFile(dir + "/f.bin", file);
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair), 0);
+    const int small = 4096;
+    setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    setsockopt(pair[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    {
+        cHttpServerQueue queue;
+        const int fd = open((dir + "/f.bin").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        queue.Append("head|", 5);
+        queue.AppendFile(fd, 1000, 200000);
+        queue.Append("|tail", 5);
+        EXPECT_EQ(queue.Queued(), 200010u);
+        EXPECT_EQ(queue.InMemory(), 10u);
+        // The peer takes nothing yet: the queue stops at the full socket.
+        unsigned long long written = 0;
+        EXPECT_EQ(queue.Write(pair[0], &written), cHttpServerQueue::kBlocked);
+        EXPECT_GT(written, 0u);
+        EXPECT_EQ(queue.Queued(), 200010u - written);
+        std::string got;
+        char buffer[65536];
+        int state = cHttpServerQueue::kBlocked;
+        while (state == cHttpServerQueue::kBlocked) {
+            pollfd pfd{pair[1], POLLIN, 0};
+            ASSERT_GT(poll(&pfd, 1, httptest::kWaitMs), 0) << "no bytes after " << got.size();
+            const ssize_t n = recv(pair[1], buffer, sizeof buffer, 0);
+            ASSERT_GT(n, 0);
+            got.append(buffer, size_t(n));
+            state = queue.Write(pair[0], &written);
+        }
+        EXPECT_EQ(state, cHttpServerQueue::kDrained);
+        EXPECT_TRUE(queue.Empty());
+        EXPECT_EQ(queue.Queued(), 0u);
+        while (got.size() < 200010u) {
+            const ssize_t n = recv(pair[1], buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n <= 0) break;
+            got.append(buffer, size_t(n));
+        }
+        ASSERT_EQ(got.size(), 200010u);
+        EXPECT_EQ(got.substr(0, 5), "head|");
+        EXPECT_TRUE(got.compare(5, 200000, file, 1000, 200000) == 0);
+        EXPECT_EQ(got.substr(200005), "|tail");
+    }
+    {
+        // A file shorter than its range can never complete the reply.
+        cHttpServerQueue queue;
+        const int fd = open((dir + "/f.bin").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        queue.AppendFile(fd, (long long)file.size() - 10, 100);
+        char buffer[64];
+        int state = cHttpServerQueue::kBlocked;
+        for (int turn = 0; turn < 100 && state == cHttpServerQueue::kBlocked; ++turn) {
+            state = queue.Write(pair[0], nullptr);
+            while (recv(pair[1], buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+            }
+        }
+        EXPECT_EQ(state, cHttpServerQueue::kFailed);
+    }
+    {
+        // A peer that is gone fails the write.
+        cHttpServerQueue queue;
+        queue.Append("x", 1);
+        close(pair[1]);
+        EXPECT_EQ(queue.Write(pair[0], nullptr), cHttpServerQueue::kFailed);
+        EXPECT_FALSE(queue.Empty());
+    }
+    close(pair[0]);
+    httptest::RemoveTree(dir);
+}
+
+TEST_F(HttpServerTest, ClientsThatStopReadingHoldNobodyAndGetTheirRepliesWhole) {
+    ASSERT_TRUE(httptest::HasTool("curl")) << "curl is in the package list and must be installed";
+    // Each file is larger than what the kernel buffers for one connection.
+    const size_t size = size_t(8) << 20;
+    const char tags[] = {'a', 'b', 'c', 'd'};
+    for (char tag : tags)
+        httptest::WriteFile(fDir + "/www/big" + tag + ".bin", Numbered(tag, size));
+    Start(4095);
+    // Long enough that no slow client is dropped while the test runs.
+    fServer->SetTimeouts(0, 0, 600000);
+    // Large files with a small page between them, pipelined; nobody reads yet.
+    std::string requests;
+    for (char tag : tags)
+        requests += Get(std::string("/big") + tag + ".bin") + (tag == 'b' ? Get("/page.html") : "");
+    std::vector<std::unique_ptr<Client>> slow;
+    for (int i = 0; i < 3; ++i) {
+        slow.push_back(std::make_unique<Client>(fPort, 4096));
+        ASSERT_TRUE(slow.back()->Connected()) << i;
+        ASSERT_TRUE(slow.back()->Send(requests)) << i;
+    }
+    ASSERT_TRUE(httptest::WaitFor([&] { return fCounter->Count("/biga.bin") == 3; }))
+        << "the first large request of each slow client was not taken";
+
+    // The others are served while the slow ones have read nothing.
+    Client other(fPort);
+    ASSERT_TRUE(other.Connected());
+    ASSERT_TRUE(other.Send(Post("/rec", "quick")));
+    std::string head, body;
+    ASSERT_TRUE(other.ReadReply(head, body)) << "no reply while slow clients hold their replies";
+    EXPECT_EQ(body, "got:quick");
+    int status = -1;
+    const std::string page = httptest::Run(
+        "curl -s --max-time 60 http://127.0.0.1:" + std::to_string(fPort) + "/page.html", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(page, "<p>hello</p>");
+    for (auto& client : slow)
+        EXPECT_FALSE(PeerClosed(client->Fd()));
+    EXPECT_EQ(fServer->ClientCount(), 4);
+
+    // Reading again, each slow client gets its replies whole and in order.
+    for (size_t i = 0; i < slow.size(); ++i) {
+        for (char tag : tags) {
+            ASSERT_TRUE(slow[i]->ReadReply(head, body)) << i << tag;
+            EXPECT_EQ(Client::ContentLength(head), long(size)) << i << tag;
+            EXPECT_TRUE(body == Numbered(tag, size)) << "reply " << tag << " of client " << i << " differs";
+            if (tag == 'b') {
+                ASSERT_TRUE(slow[i]->ReadReply(head, body)) << i;
+                EXPECT_EQ(body, "<p>hello</p>") << i;
+            }
+        }
+    }
+    // Their connections stay open for more.
+    ASSERT_TRUE(slow[0]->Send(Get("/page.html")));
+    ASSERT_TRUE(slow[0]->ReadReply(head, body));
+    EXPECT_EQ(body, "<p>hello</p>");
+}
+
+TEST_F(HttpServerTest, ConnectionEndsOnlyAfterItsLastReplyIsOut) {
+    const std::string big = Numbered('z', size_t(6) << 20);
+    httptest::WriteFile(fDir + "/www/big.bin", big);
+    Start(4095);
+    struct Case {
+        const char* name;
+        std::string requests;
+        bool halfClose; // the peer stops sending right after its requests
+    } cases[] = {
+        {"close", Get("/page.html") + "GET /big.bin HTTP/1.1\r\nConnection: close\r\n\r\n", false},
+        {"half-close", Get("/page.html") + Get("/big.bin"), true},
+        {"unusable after", Get("/page.html") + Get("/big.bin") + "BREW /pot HTTP/1.1\r\n\r\n", false},
+    };
+    for (const Case& c : cases) {
+        Client client(fPort, 4096);
+        ASSERT_TRUE(client.Connected()) << c.name;
+        ASSERT_TRUE(client.Send(c.requests)) << c.name;
+        if (c.halfClose) shutdown(client.Fd(), SHUT_WR);
+        ASSERT_TRUE(httptest::WaitFor([&] { return fServer->ClientCount() == 1; })) << c.name;
+        std::string head, body;
+        ASSERT_TRUE(client.ReadReply(head, body)) << c.name;
+        EXPECT_EQ(body, "<p>hello</p>") << c.name;
+        ASSERT_TRUE(client.ReadReply(head, body)) << c.name;
+        EXPECT_TRUE(body == big) << c.name << ": the large reply was cut";
+        EXPECT_TRUE(client.WaitForClose()) << c.name;
+        EXPECT_TRUE(httptest::WaitFor([&] { return fServer->ClientCount() == 0; })) << c.name;
     }
 }
 

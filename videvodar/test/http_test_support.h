@@ -72,8 +72,12 @@ private:
 // A blocking loopback TCP client over the plain socket interface.
 class Client {
 public:
-    explicit Client(unsigned short port) {
+    // A `receiveBuffer` above 0 sets the socket's receive buffer before
+    // connecting, which also keeps the window the peer sees that small.
+    explicit Client(unsigned short port, int receiveBuffer = 0) {
         fFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fFd >= 0 && receiveBuffer > 0)
+            setsockopt(fFd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
         sa.sin_port = htons(port);
