@@ -369,7 +369,23 @@ void gxmShotGlass::SetMasterLayerHeight(int bin, int height) {
     if (frame.right - frame.left + 1 > 0 && height > 0) {
         ml->area->SetFrame(frame);
         ml->area->ForceReLayout(0, 0);
+        fit_bins_to_their_content();
     }
+}
+
+void gxmShotGlass::fit_bins_to_their_content() {
+    // The scroll view keeps the size its content had: the bins' column is
+    // made exactly as tall as its bins, so scrolling ends at the last bin.
+    eView* root = ViewFindByName("bin_rootview");
+    auto* scroller = dynamic_cast<eScrollView_pi*>(fBinScrollView);
+    if (!root || !scroller) return;
+    zRect frame = root->Frame();
+    const int height = root->MinMax().top;
+    if (height <= 0 || height_of(frame) == height) return;
+    frame.bottom = frame.top + height - 1;
+    root->SetFrame(frame);
+    scroller->Layout(scroller->Frame());
+    scroller->ScrollBy(0, 0); // the scroller follows
 }
 
 void gxmShotGlass::recalculateAndSetLayerHeight(int bin) {
@@ -1093,10 +1109,11 @@ bool gxmShotGlass::handle_HeaderButton(unsigned, zRecord* message, zRecord*, zRe
     gxDocument* document = Basket().document;
     bool needsShot = false;
     if (name == "main_window_hdr_btn_live") {
-        gxGUIUtils::BuildSourcePopup(menu, *fSourceList, Sources(), 3,
-                                     document ? document->AssetManager() : nullptr, "p_gxm_add_live_shot",
-                                     "cmd_add_source_shot_%ld", nullptr, nullptr, nullptr, false, 0, false);
-        items.Item_Add("---", false, "", nullptr);
+        if (gxGUIUtils::BuildSourcePopup(menu, *fSourceList, Sources(), 3,
+                                         document ? document->AssetManager() : nullptr, "p_gxm_add_live_shot",
+                                         "cmd_add_source_shot_%ld", nullptr, nullptr, nullptr, false, 0,
+                                         false) > 0)
+            items.Item_Add("---", false, "", nullptr);
         items.Item_Add(ePatois::Lookup("p_source_presenter"), false, "cmd_launch_glimmerpost", nullptr);
     } else if (name == "main_window_hdr_btn_text") {
         items.Item_Add("Add New Title Shot", false, "cmd_add_title_shot", nullptr);

@@ -125,6 +125,8 @@ public:
 
     // Scrolls bin n to the top of the bins.
     void select_layer_by_index(int n);
+    // The column of bins as tall as its bins (under the write lock).
+    void fit_bins_to_their_content();
     void set_layer_panel_visibility(bool show);
     // A new source of the factory and a shot for it: the shot asset, or 0.
     int add_shot_for_new_source(const char* factoryGUID);
