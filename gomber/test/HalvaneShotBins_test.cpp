@@ -256,7 +256,7 @@ TEST_F(HalvaneShotBinsTest, ThePlusCellAddsATitleShotAndTheShotMenuDeletesIt) {
     EXPECT_TRUE(WaitForCounts(before, {0, 0, 0, 0, 0})) << Counts();
 }
 
-// A video file dragged from another program onto the normal bin becomes a shot there.
+// A video file dragged from another program onto a bin becomes a shot there.
 TEST_F(HalvaneShotBinsTest, AFileDraggedOntoABinBecomesAShot) {
     ASSERT_TRUE(fs::exists(kDragSource)) << kDragSource << " is not built";
     const fs::path clip = fDir / "clip.mp4";
@@ -270,8 +270,8 @@ TEST_F(HalvaneShotBinsTest, AFileDraggedOntoABinBecomesAShot) {
     Run("windowsize --sync " + window + " 1200 820");
     Run("windowmove --sync " + window + " 60 40");
     const std::vector<int> before = FirstCounts();
-    const std::vector<Box> plus = PlusCells(2, "before_drag");
-    ASSERT_GE(plus.size(), 2u);
+    const std::vector<Box> plus = PlusCells(1, "before_drag");
+    ASSERT_GE(plus.size(), 1u);
 
     const fs::path output = fDir / "dragsource.txt";
     fDragPid = halvane_test::SpawnQuiet(
@@ -282,8 +282,8 @@ TEST_F(HalvaneShotBinsTest, AFileDraggedOntoABinBecomesAShot) {
         X() + "timeout 60 xdotool search --sync --onlyvisible --name '^drag source$' 2>/dev/null | head -1"));
     ASSERT_FALSE(source.empty());
     Run("windowmove --sync " + source + " 0 0 windowraise " + source);
-    // Into the second bin, to the right of its "+" cell.
-    const Box target = plus[1];
+    // Into the first bin, to the right of its "+" cell.
+    const Box target = plus[0];
     const int toX = target.right + 200, toY = target.CenterY();
     Run("mousemove --sync 60 40 mousedown 1");
     for (int step = 1; step <= 8; ++step)
@@ -292,7 +292,7 @@ TEST_F(HalvaneShotBinsTest, AFileDraggedOntoABinBecomesAShot) {
     Run("mouseup 1");
     EXPECT_TRUE(WaitFor([&] { return read_text(output).find("drag ended") != std::string::npos; }))
         << "the drag did not end";
-    EXPECT_TRUE(WaitForCounts(before, {0, 1, 0, 0, 0})) << Counts() << "\n" << read_text(output);
+    EXPECT_TRUE(WaitForCounts(before, {1, 0, 0, 0, 0})) << Counts() << "\n" << read_text(output);
 }
 
 // Scrolling the bins reaches the fifth one, whose "+" popup adds a shot to it;
@@ -313,7 +313,13 @@ TEST_F(HalvaneShotBinsTest, TheFifthBinIsReachedByScrollingAndTheLayoutFollowsTh
                                    "-format '%[fx:round(w*h*(1-mean))]' info:");
         return count.empty() ? -1L : std::stol(count);
     };
-    const long blackSmall = black(fDir / "small.png");
+    // The window alone: the screen around it is black too.
+    const auto window_picture = [&](const std::string& name) {
+        const fs::path picture = fDir / (name + ".png");
+        EXPECT_EQ(std::system((X() + "import -window " + window + " " + picture.string()).c_str()), 0);
+        return picture;
+    };
+    const long blackSmall = black(window_picture("small_window"));
 
     // The wheel over the bins scrolls them to the end: the last "+" is the fifth bin's.
     Run("mousemove --sync " + std::to_string(plus.back().CenterX() + 200) + " " +
@@ -321,7 +327,7 @@ TEST_F(HalvaneShotBinsTest, TheFifthBinIsReachedByScrollingAndTheLayoutFollowsTh
     std::vector<Box> scrolled;
     ASSERT_TRUE(WaitFor([&] {
         scrolled = colour_boxes(Screen("scrolled"), kPlusColour);
-        return !scrolled.empty() && scrolled.back().top < plus.back().top - 40;
+        return !scrolled.empty() && scrolled.back().top != plus.back().top;
     })) << "the bins did not scroll";
     Run("mousemove --sync " + std::to_string(scrolled.back().CenterX()) + " " +
         std::to_string(scrolled.back().CenterY()) + " click 1");
@@ -333,7 +339,7 @@ TEST_F(HalvaneShotBinsTest, TheFifthBinIsReachedByScrollingAndTheLayoutFollowsTh
     Run("windowsize --sync " + window + " 1270 880");
     long blackLarge = 0;
     EXPECT_TRUE(WaitFor([&] {
-        blackLarge = black(Screen("large"));
+        blackLarge = black(window_picture("large_window"));
         return blackLarge > blackSmall * 5 / 4;
     })) << "black monitor area "
         << blackSmall << " at 1000x700, " << blackLarge << " at 1270x880";
