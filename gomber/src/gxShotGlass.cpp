@@ -135,6 +135,18 @@ void gxShotGlass::edit_shot(bool inspector) {
     open_shot_editor(inspector);
 }
 
+bool gxShotGlass::blankShotDisallowed(bShot& shot) {
+    gxDocument* document = Basket().document;
+    if (!document || !bShotUtils::IsSpecialBlankShot(*document->AssetManager(), shot.AssetID())) return false;
+    gxAppFunctions* app = Basket().AppFunctions();
+    if (!app || !app->GetDialogCheckbox(kBlankShotInfoPrefCheckbox)) {
+        eDialogOptions options(kBlankAlert, "app_cant_edit_blank_shot", "app_cant_edit_blank_shot2", true);
+        options.box = "dialog_do_not_tell_again";
+        WindowModalAlert(options);
+    }
+    return true;
+}
+
 void gxShotGlass::open_shot_editor(bool inspector) {
     gxDocument* document = Basket().document;
     gxAppFunctions* app = Basket().AppFunctions();

@@ -74,6 +74,9 @@ public:
     // the flag (the inspector) also without a shot. The special blank shot
     // is not edited: the operator is told why unless asked not to be.
     void open_shot_editor(bool inspector);
+    // True for the special blank shot, whose sources cannot be changed (the
+    // operator is told why unless asked not to be).
+    bool blankShotDisallowed(bShot& shot);
     int changeShotAsset(bShot& shot, int tag, int assetID, bool goLive);
     int swapSourcesByTag(bShot& shot, int tagA, int tagB, bool goLive);
     void shotChanged(bShot& shot, bool goLive);
@@ -103,7 +106,15 @@ public:
     void buildFileButtonPopup(zRecord& menu, bool withPlaylist);
     // Items for the picture assets of a filter; the number of assets handled.
     int fillPictureMenuWithAssetFilter(zRecord& menu, bAssetFilter* filter, int currentAsset, int tag);
-    // The menu of a bin's "+" button, by its "bin_quadrant".
+    // The companion screen sender's entries: start it or make a new source,
+    // then its sources (and those of its local plug-in) as shot items.
+    void buildGlimmerpostPopup(zRecord& menu, bool keepList);
+    // Every way of adding a shot: a title, media files, a blank shot or a
+    // playlist, the sources with and without pictures (new sources of the
+    // factories that allow them), the companion sender and source settings.
+    void BuildAddShotMenu(zRecord& menu, bool withPlaylist);
+    // The menu of a bin's "+" button, by its "bin_quadrant"; the whole
+    // add-shot menu when the button names none.
     void BuildBinButtonMenu(eView& button, zRecord& menu, bool withPlaylist);
     void DoBinButtonPopup(eView* button, bool withPlaylist);
     // The "+" cell of a bin: a new view (the caller's), or null.

@@ -15,9 +15,13 @@
 #include "eView.h"
 #include "gxApp.h"
 #include "gxBasket.h"
+#include "SourceSDKManager.h"
+#include "cXMLRPC.h"
 #include "gxDocument.h"
 #include "gxGUIUtils.h"
+#include "gxGlimmerpost.h"
 #include "roEventKeys.h"
+#include "roSourcesPluginMethods.h"
 #include "zList.h"
 #include "zRecord.h"
 #include "zString.h"
@@ -222,18 +226,81 @@ void gxShotGlass::buildFileButtonPopup(zRecord& menu, bool withPlaylist) {
         items.Item_Add(ePatois::Lookup("bin_create_playlist_shot"), false, "cmd_new_playlist_shot", nullptr);
 }
 
+void gxShotGlass::buildGlimmerpostPopup(zRecord& menu, bool keepList) {
+    cXMLRPC client(gxGlimmerpost::DefaultURL(), 0.25);
+    if (!keepList) fSourceList->RemoveAndDeleteAllChildren();
+    eMenuRecord items(menu);
+    ro_factory_description plugin{};
+    SourceSDKManager* sdk = SourceSDKManager::Default();
+    const bool local = sdk && sdk->GetFactoryDescriptionByPluginName("LocalGlimmerpost", plugin) == 0;
+    const char* newSource = ePatois::Lookup("p_menu_new_source_S");
+    if (local)
+        items.Item_Add(printf_text(newSource, plugin.name).c_str(), false, "cmd_new_local_presenter",
+                       nullptr);
+    else if (gxGlimmerpost::IsRunning(client, 0.25))
+        eMenuRecord(*items.Item_Add("p_glimmerpost_running", false, "", nullptr)).SetDimmed(true);
+    else
+        items.Item_Add("p_launch_glimmerpost", false, "cmd_launch_glimmerpost", nullptr);
+    const char* presenter = ePatois::Lookup("p_source_presenter");
+    items.Item_Add(printf_text(newSource, presenter).c_str(), false, "cmd_new_glimmerpost", nullptr);
+    const int separator = items.ItemCount();
+    items.Item_Add("---", false, "", nullptr);
+    gxDocument* document = Basket().document;
+    bAssetManager* assets = document ? document->AssetManager() : nullptr;
+    int listed = 0;
+    if (local)
+        listed += gxGUIUtils::BuildSourcePopup(menu, *fSourceList, Sources(), 0x03u, assets,
+                                               "p_gxm_add_live_shot", "cmd_add_source_shot_%ld", nullptr,
+                                               plugin.name, nullptr, true, 0, true);
+    listed +=
+        gxGUIUtils::BuildSourcePopup(menu, *fSourceList, Sources(), 0x03u, assets, "p_gxm_add_live_shot",
+                                     "cmd_add_source_shot_%ld", nullptr, presenter, nullptr, false, 0, true);
+    if (listed == 0) delete menu.RemoveChild(static_cast<unsigned>(separator));
+}
+
+void gxShotGlass::BuildAddShotMenu(zRecord& menu, bool withPlaylist) {
+    gxDocument* document = Basket().document;
+    bAssetManager* assets = document ? document->AssetManager() : nullptr;
+    eMenuRecord items(menu);
+    items.Item_Add("Add New Title Shot", false, "cmd_add_title_shot", nullptr);
+    buildFileButtonPopup(menu, withPlaylist);
+    // Cameras, capture devices, screens and the source plug-ins' sources,
+    // each factory offering a new source where the user may add one; then
+    // the sources without pictures. The source list grows across the parts.
+    items.Item_Add("---", false, "", nullptr);
+    const int before = items.ItemCount();
+    const char* presenter = ePatois::Lookup("p_source_presenter");
+    gxGUIUtils::BuildSourcePopup(menu, *fSourceList, Sources(), 0x23u, assets, "p_gxm_add_live_shot",
+                                 "cmd_add_source_shot_%ld", "cmd_add_grp_%s", nullptr, presenter, false, 0,
+                                 false);
+    if (items.ItemCount() > before) items.Item_Add("---", false, "", nullptr);
+    const int sound = items.ItemCount();
+    gxGUIUtils::BuildSourcePopup(menu, *fSourceList, Sources(), 0x43u, assets, "p_gxm_add_live_shot",
+                                 "cmd_add_source_shot_%ld", nullptr, nullptr, presenter, false, 0, true);
+    if (items.ItemCount() > sound) items.Item_Add("---", false, "", nullptr);
+    buildGlimmerpostPopup(menu, true);
+    items.Item_Add("---", false, "", nullptr);
+    items.Item_Add("p_show_source_settings", false, "cmd_open_source_settings", nullptr);
+}
+
 void gxShotGlass::BuildBinButtonMenu(eView& button, zRecord& menu, bool withPlaylist) {
     gxDocument* document = Basket().document;
+    // Without a quadrant (the button shows one "+" sign) every way of adding a shot.
+    if (!button.ExistsID(kQuadrant)) {
+        BuildAddShotMenu(menu, withPlaylist);
+        return;
+    }
     const int quadrant = button.AsInt32(kQuadrant, 0);
     if (quadrant == 0 || quadrant == 1) {
         gxGUIUtils::BuildSourcePopup(menu, *fSourceList, Sources(), quadrant == 0 ? 0x23u : 0x43u,
                                      document ? document->AssetManager() : nullptr, "p_gxm_add_live_shot",
                                      "cmd_add_source_shot_%ld", nullptr, nullptr,
                                      ePatois::Lookup("p_source_presenter"), true, 0, false);
+    } else if (quadrant == 2) {
+        buildGlimmerpostPopup(menu, false);
     } else if (quadrant == 3) {
         buildFileButtonPopup(menu, withPlaylist);
     }
-    // Quadrant 2 (the companion program's screens) asks the companion program itself.
 }
 
 void gxShotGlass::DoBinButtonPopup(eView* button, bool withPlaylist) {

@@ -35,6 +35,13 @@ using gxShotUtils::ShotAssetStruct;
 
 namespace {
 
+// Shows or hides the view and, when that changed, lays its window out again.
+void show_relaid(eView* view, bool visible) {
+    if (!view || view->IsVisible(false) == visible) return;
+    view->SetVisibility(visible);
+    view->ForceReLayout(0, 0);
+}
+
 constexpr unsigned kValue = z4CC("valu");
 constexpr unsigned kSelMin = z4CC("sMIN");
 constexpr unsigned kSelMax = z4CC("sMAX");
@@ -427,9 +434,10 @@ void gxmPreviewControlGlass::updatePreviewMediaControls(bool changed, bool obser
     }
     (void)observe;
     LockWrite();
-    if (eView* indicator = ViewFindByName("gxm_preview_indicator"))
-        indicator->SetVisibility(media.Count() == 0);
-    if (eView* group = ViewFindByName("gxm_preview_control_group")) group->SetVisibility(media.Count() > 0);
+    // A view shown or hidden takes or gives back its room: without the new
+    // layout the controls would show where they last were, over the monitor.
+    show_relaid(ViewFindByName("gxm_preview_indicator"), media.Count() == 0);
+    show_relaid(ViewFindByName("gxm_preview_control_group"), media.Count() > 0);
     UnlockWrite();
 }
 
@@ -652,8 +660,8 @@ void gxmPreviewControlGlass::Ticker_Tick(long long now) {
     }
     if (audio != fVars->fHadAudio || !fVars->fTickedOnce) {
         LockWrite();
-        if (eView* mute = ViewFindByName("gxm_preview_audio_out_mute")) mute->SetVisibility(audio);
-        if (eView* muted = ViewFindByName("gxm_preview_audio_out_muted_state")) muted->SetVisibility(!audio);
+        show_relaid(ViewFindByName("gxm_preview_audio_out_mute"), audio);
+        show_relaid(ViewFindByName("gxm_preview_audio_out_muted_state"), !audio);
         UnlockWrite();
         fVars->fHadAudio = audio;
     }

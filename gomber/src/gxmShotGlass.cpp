@@ -21,11 +21,21 @@
 #include "gxPlaylistShot.h"
 #include "bShot.h"
 #include "bShotUtils.h"
+#include "cBonjour.h"
+#include "cXMLRPC.h"
 #include "eDialog.h"
+#include "eMacUtils.h"
+#include "eScrollView_pi.h"
+#include "gxGUIUtils.h"
+#include "gxGlimmerpost.h"
+#include "gxShotUtils.h"
+#include "gxSourcesManager.h"
 #include "zObserverRouterBase.h"
+#include "zTrace.h"
 #include "zRecord.h"
 #include "zTable.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -46,6 +56,7 @@ constexpr unsigned kTitle = z4CC("titl");
 constexpr unsigned kColour = z4CC("colr");
 constexpr unsigned kValue = z4CC("valu");
 constexpr unsigned kCommandID = z4CC("cmd.");
+constexpr unsigned kRightClick = z4CC("rClk");
 constexpr unsigned kIcon = z4CC("icon");
 constexpr const char* kMasterLayerName = "masterLayer";
 constexpr const char* kSaveMinHeight = "saveMinHeight";
@@ -62,6 +73,12 @@ private:
     gxmShotGlass* fGlass;
     Call fCall;
 };
+
+// The header bar's buttons, each with the popup of its kind of shot.
+const char* const kHeaderButtons[] = {"main_window_hdr_btn_live",    "main_window_hdr_btn_text",
+                                      "main_window_hdr_btn_file",    "main_window_hdr_btn_template",
+                                      "main_window_hdr_btn_picture", "main_window_hdr_btn_audio",
+                                      "main_window_hdr_btn_screen"};
 
 std::string numbered(const char* format, int n) {
     char name[64];
@@ -175,6 +192,10 @@ void gxmShotGlass::InstallHandlers() {
                        kSelectionChanged);
         AddViewHandler(new GlassHandler(this, &gxmShotGlass::handle_GridSelChanged), grid.c_str(),
                        kCellClick);
+        AddViewHandler(new GlassHandler(this, &gxmShotGlass::handle_GridRightClick), grid.c_str(),
+                       kRightClick);
+        AddViewHandler(new GlassHandler(this, &gxmShotGlass::handle_LayerRightClick),
+                       numbered("gxm_master_layer_%d", bin).c_str(), kRightClick);
         fLayerViewIDs[bin] = AddViewHandler(new GlassHandler(this, &gxmShotGlass::handle_LayerClick),
                                             numbered("gxm_master_layer_%d", bin).c_str(), kClicks);
         fLayerViewIDs[bin + 5] =
@@ -183,6 +204,8 @@ void gxmShotGlass::InstallHandlers() {
     }
     AddViewHandler(new GlassHandler(this, &gxmShotGlass::handle_ScrollWidthChange), "bin_scrollview",
                    eView::kFrame);
+    for (const char* header : kHeaderButtons)
+        AddViewHandler(new GlassHandler(this, &gxmShotGlass::handle_HeaderButton), header, kClicks);
     LockRead();
     fBinScrollView = ViewFindByName("bin_scrollview");
     UnlockRead();
@@ -346,18 +369,38 @@ void gxmShotGlass::SetMasterLayerHeight(int bin, int height) {
     if (frame.right - frame.left + 1 > 0 && height > 0) {
         ml->area->SetFrame(frame);
         ml->area->ForceReLayout(0, 0);
+        fit_bins_to_their_content();
     }
+}
+
+void gxmShotGlass::fit_bins_to_their_content() {
+    // The scroll view keeps the size its content had: the bins' column is
+    // made exactly as tall as its bins, so scrolling ends at the last bin.
+    eView* root = ViewFindByName("bin_rootview");
+    auto* scroller = dynamic_cast<eScrollView_pi*>(fBinScrollView);
+    if (!root || !scroller) return;
+    zRect frame = root->Frame();
+    const int height = root->MinMax().top;
+    if (height <= 0 || height_of(frame) == height) return;
+    frame.bottom = frame.top + height - 1;
+    root->SetFrame(frame);
+    scroller->Layout(scroller->Frame());
+    scroller->ScrollBy(0, 0); // the scroller follows
 }
 
 void gxmShotGlass::recalculateAndSetLayerHeight(int bin) {
     MasterLayer* ml = GetValidMasterLayer(bin);
     if (!ml) return;
     ml->grid->DataSource_DimensionChanged();
-    // Before the window is laid out the grid has no width to wrap its cells in.
+    // Before the window is laid out the grid has no width to wrap its cells
+    // in; a collapsed bin keeps the height of its empty view.
     const zRect& frame = ml->gridView->Frame();
-    if (frame.right - frame.left + 1 <= 1) return;
+    if (frame.right - frame.left + 1 <= 1 || !ml->gridView->IsVisible(false)) return;
     const int needed = ml->grid->CalculateCurrentHeight();
-    if (needed > 0 && needed != height_of(ml->area->Frame())) SetMasterLayerHeight(bin, needed);
+    // The bin holds its layer button and handles besides the grid.
+    const int around = std::max(0, height_of(ml->area->Frame()) - height_of(frame));
+    if (needed > 0 && needed + around != height_of(ml->area->Frame()))
+        SetMasterLayerHeight(bin, needed + around);
 }
 
 void gxmShotGlass::redraw_all_grids() {
@@ -666,17 +709,55 @@ bool gxmShotGlass::HandleCommand(const char* command) {
         if (number_after(command, "cmd_show_layer_context_menu_", n) && n >= 0 && n < kBinCount) {
             zRecord menu;
             eMenuRecord(menu).Item_Add("Rename Layer...", false, "cmd_rename_layer", nullptr);
+            // Then the ways of adding a shot to this layer.
+            fActiveBin = n;
+            eMenuRecord(menu).Item_Add("---", false, "", nullptr);
+            BuildAddShotMenu(menu, true);
             LockWrite();
             eView* button = ViewFindByName(numbered("gxm_master_layer_%d", n).c_str());
             const int chosen = button ? button->DoPopupNow(menu, -1) : -1;
             const int id = button ? button->RecordID() : 0;
             UnlockWrite();
-            if (chosen == 0) renameLayerByViewID(id);
+            if (chosen == 0) {
+                renameLayerByViewID(id);
+            } else if (chosen > 0 && static_cast<unsigned>(chosen) < menu.ChildCount()) {
+                const zString item(menu.Child(static_cast<unsigned>(chosen))->AsCString(kCommandID, ""));
+                if (item.Length()) TriggerCommand(item.Str());
+            }
         }
         return true;
     }
     if (starts(command, "cmd_bin_button_")) {
-        if (number_after(command, "cmd_bin_button_", n)) fActiveBin = n;
+        if (number_after(command, "cmd_bin_button_", n) && n >= 0 && n < kBinCount) {
+            fActiveBin = n;
+            if (MasterLayer* ml = GetValidMasterLayer(n)) DoBinButtonPopup(ml->button, true);
+        }
+        return true;
+    }
+    if (starts(command, "cmd_add_grp_")) {
+        add_shot_for_new_source(command + std::strlen("cmd_add_grp_"));
+        return true;
+    }
+    if (std::strcmp(command, "cmd_launch_glimmerpost") == 0) {
+        launch_glimmerpost();
+        return true;
+    }
+    if (std::strcmp(command, "cmd_new_playlist_shot") == 0) {
+        if (document) {
+            int asset = 0, shot = 0;
+            const int layer = gxDocument::DocLayerToTheaterLayer(SelectedLayerID());
+            if (gxShotUtils::CreatePlaylistShot(*document, &asset, &shot, layer) == 0 && asset) {
+                set_dirty();
+                new_shot_added(asset);
+            }
+        }
+        return true;
+    }
+    if (std::strcmp(command, "cmd_toggle_shot_layers") == 0) {
+        LockWrite();
+        eView* panel = ViewFindByName("gxm_layer_panel");
+        set_layer_panel_visibility(!(panel && panel->IsVisible(false)));
+        UnlockWrite();
         return true;
     }
     if (std::strcmp(command, "cmd_shot_delete") == 0) {
@@ -694,7 +775,8 @@ bool gxmShotGlass::HandleCommand(const char* command) {
         if (wasSelected) make_selection_current_shot(true);
         return true;
     }
-    if (std::strcmp(command, "cmd_open_inspector") == 0 || std::strcmp(command, "cmd_toggle_inspector") == 0) {
+    if (std::strcmp(command, "cmd_open_inspector") == 0 ||
+        std::strcmp(command, "cmd_toggle_inspector") == 0) {
         edit_shot(true);
         return true;
     }
@@ -716,12 +798,7 @@ bool gxmShotGlass::HandleCommand(const char* command) {
             return true;
         }
         if (std::strcmp(command, kGoes[bin]) == 0) {
-            LockWrite();
-            eView* root = ViewFindByName("bin_rootview");
-            eView* grid = ViewFindByName(numbered("gxm_gridflow_%d", bin).c_str());
-            if (root && grid && fBinScrollView)
-                fBinScrollView->SetPoint(kValue, zPoint(0, grid->Frame().top - root->Frame().top));
-            UnlockWrite();
+            select_layer_by_index(bin);
             return true;
         }
     }
@@ -863,6 +940,7 @@ void gxmShotGlass::SetWindowInformation(const zRecord& in) {
 }
 
 void gxmShotGlass::Ticker_Tick(long long now) {
+    trace_bin_counts();
     if (fRefreshAt && fRefreshAt < now) {
         fRefreshAt = 0;
         RefreshShotState();
@@ -1054,6 +1132,195 @@ bool gxmShotGlass::handle_ScrollWidthChange(unsigned, zRecord*, zRecord* changed
         return true;
     redraw_all_grids();
     return true;
+}
+
+// ---- adding shots: header bar, right-clicks, new sources, companion sender
+
+bool gxmShotGlass::handle_HeaderButton(unsigned, zRecord* message, zRecord*, zRecord*) {
+    LockRead();
+    eView* view = message ? ViewByID(zTable::Msg_RecordID(message)) : nullptr;
+    const zString name(view && view->Name() ? view->Name() : "");
+    UnlockRead();
+    zRecord menu;
+    eMenuRecord items(menu);
+    gxDocument* document = Basket().document;
+    bool needsShot = false;
+    if (name == "main_window_hdr_btn_live") {
+        if (gxGUIUtils::BuildSourcePopup(menu, *fSourceList, Sources(), 3,
+                                         document ? document->AssetManager() : nullptr, "p_gxm_add_live_shot",
+                                         "cmd_add_source_shot_%ld", nullptr, nullptr, nullptr, false, 0,
+                                         false) > 0)
+            items.Item_Add("---", false, "", nullptr);
+        items.Item_Add(ePatois::Lookup("p_source_presenter"), false, "cmd_launch_glimmerpost", nullptr);
+    } else if (name == "main_window_hdr_btn_text") {
+        items.Item_Add("Add New Title Shot", false, "cmd_add_title_shot", nullptr);
+    } else if (name == "main_window_hdr_btn_file") {
+        buildFileButtonPopup(menu, true);
+    } else if (name == "main_window_hdr_btn_screen") {
+        buildGlimmerpostPopup(menu, false);
+    } else {
+        bShot shot;
+        int selected = 0;
+        if (name == "main_window_hdr_btn_audio") {
+            if (GetLastTouchedShot(shot) == 0) buildChangeShotAudioPopup(shot, menu);
+        } else if (GetSelectedShot(selected) &&
+                   (SetLastTouchedAssetID(selected), GetLastTouchedShot(shot) == 0)) {
+            if (name == "main_window_hdr_btn_template") {
+                buildChangeShotTemplatePopup(shot, menu);
+            } else if (name == "main_window_hdr_btn_picture") {
+                if (blankShotDisallowed(shot)) return true;
+                buildChangeShotImagePopup(shot, menu);
+            }
+        }
+        needsShot = true;
+    }
+    if (needsShot && menu.ChildCount() == 0) {
+        eDialogOptions options(0, "p_modify_shot_no_selection", "p_modify_shot_no_selection2", true);
+        WindowModalAlert(options);
+        return true;
+    }
+    if (name.Length()) DoPopupNowOnButton(name.Str(), menu, true);
+    return true;
+}
+
+bool gxmShotGlass::handle_GridRightClick(unsigned, zRecord* message, zRecord*, zRecord*) {
+    // Beside the shots of a bin: the ways of adding a shot to it.
+    const int bin = message ? bin_of_view(zTable::Msg_RecordID(message)) : -1;
+    if (bin < 0 || bin >= kBinCount) return true;
+    fActiveBin = bin;
+    zRecord menu;
+    BuildAddShotMenu(menu, true);
+    zString command;
+    if (eMacUtils::DoPopupCmd_cocoa(command, zPoint(32767, 32767), menu, 0) && command.Length())
+        TriggerCommand(command.Str());
+    return true;
+}
+
+bool gxmShotGlass::handle_LayerRightClick(unsigned, zRecord* message, zRecord*, zRecord*) {
+    const int id = message ? zTable::Msg_RecordID(message) : 0;
+    for (int n = 0; n < kBinCount; ++n) {
+        if (id == 0 || fLayerViewIDs[n] != id) continue;
+        select_layer_by_index(n);
+        TriggerCommand(numbered("cmd_show_layer_context_menu_%d", n).c_str());
+    }
+    return true;
+}
+
+void gxmShotGlass::select_layer_by_index(int n) {
+    LockWrite();
+    eView* root = ViewFindByName("bin_rootview");
+    eView* area = ViewFindByName(numbered("bin_area_%d", n).c_str());
+    eView* grid = ViewFindByName(numbered("gxm_gridflow_%d", n).c_str());
+    if (root && grid && area && fBinScrollView) {
+        fBinScrollView->SetPoint(kValue, zPoint(0, grid->Frame().top - root->Frame().top));
+        // The bin with its layer button at the top, as far as the bins below allow.
+        if (auto* scroller = dynamic_cast<eScrollView_pi*>(fBinScrollView)) {
+            const zRect shown = scroller->Frame();
+            const long long room = static_cast<long long>(shown.bottom) - shown.top + 1;
+            const long long all = static_cast<long long>(root->Frame().bottom) - root->Frame().top + 1;
+            const long long offset = std::max(std::min(0LL, room - all),
+                                              static_cast<long long>(root->Frame().top) - area->Frame().top);
+            scroller->ScrollTo(scroller->ScrollX(), static_cast<int>(offset));
+        }
+    }
+    UnlockWrite();
+}
+
+void gxmShotGlass::set_layer_panel_visibility(bool show) {
+    eView* panel = ViewFindByName("gxm_layer_panel");
+    eView* bar = ViewFindByName("gxm_layer_splitter_bar");
+    if (!panel || !bar) return;
+    bar->SetFloat(kValue, show ? 1.0f : 0.0f);
+    panel->SetVisibility(true);
+    bar->ForceReLayout(0, 0);
+}
+
+int gxmShotGlass::add_shot_for_new_source(const char* factoryGUID) {
+    gxSourcesManager* sources = Sources();
+    roRendererFactory2* factory =
+        sources && factoryGUID ? sources->GetRendererFactoryForFactoryGUID(factoryGUID) : nullptr;
+    zString uniqueID;
+    if (!factory || sources->CreateNewSourceForFactory(factory, uniqueID) != 0 || !uniqueID.Length())
+        return 0;
+    return add_source_and_shot(uniqueID.Str());
+}
+
+void gxmShotGlass::launch_glimmerpost() {
+    gxGlimmerpost::EnsureRunning(Basket());
+    cXMLRPC client(gxGlimmerpost::DefaultURL(), 1.0);
+    if (!gxGlimmerpost::IsRunning(client, 3.0)) {
+        eDialogOptions options(0, "p_cannot_start_gw", "p_cannot_start_gw2", true);
+        WindowModalAlert(options);
+        return;
+    }
+    gxAppFunctions* app = Basket().AppFunctions();
+    const zRecord* info = app ? app->ApplicationInfo() : nullptr;
+    const bool legacy = info && info->AsBool("legacyGlimmerpost", false);
+    if (!cBonjour::SystemHasBonjour() && legacy && !haveAnyShotsWithRemoteGlimmerpost()) addGlimmerpostShot();
+}
+
+bool gxmShotGlass::haveAnyShotsWithRemoteGlimmerpost() {
+    gxDocument* document = Basket().document;
+    if (!document) return false;
+    const int layer = gxDocument::DocLayerToTheaterLayer(SelectedLayerID());
+    zList<int> shots;
+    for (int bin = 0; bin < kBinCount; ++bin)
+        if (MasterLayer* ml = GetValidMasterLayer(bin))
+            for (int i = 0, n = ml->source->AssetCount(); i < n; ++i)
+                shots.Append(ml->source->AssetIDAtIndex(i));
+    bTheaterShow& show = *document->LiveShow();
+    for (int asset : shots) {
+        zRecord info;
+        if (document->AssetManager()->GetAssetInformation(asset, info) != 0 ||
+            bAssetAccessorRO(&info).CreatedForLayer() != layer)
+            continue;
+        bShot shot;
+        zString host;
+        if (bShotUtils::GetShotForShotAssetID(show, asset, shot) == 0 &&
+            bShotUtils::GetRPCShotInfo(*document->AssetManager(), shot, host) == 0 &&
+            std::strstr(host.Str(), "127.0.0.1"))
+            return true;
+    }
+    return false;
+}
+
+void gxmShotGlass::addGlimmerpostShot() {
+    gxDocument* document = Basket().document;
+    const int asset = document ? gxGlimmerpost::AssetIDForBasket(Basket()) : 0;
+    if (!asset) return;
+    int shotID = 0;
+    const auto layer = static_cast<be_master_layer>(gxDocument::DocLayerToTheaterLayer(SelectedLayerID()));
+    bShotUtils::CreateRPCShot(*document->AssetManager(), *document->LiveShow(), &shotID, asset,
+                              document->GetDefaultSceneID(), &layer);
+    if (!shotID) return;
+    bShot shot(shotID, &document->LiveShow()->Theater(), roEventAccessor::kLockPerCall, nullptr);
+    const int shotAsset = shot.AssetID();
+    if (!shotAsset) return;
+    document->AssetManager()->SetAssetPrettyName(shotAsset, ePatois::Lookup("p_gw_pretty_name"));
+    set_dirty();
+    new_shot_added(shotAsset);
+}
+
+void gxmShotGlass::new_shot_added(int assetID) {
+    gxmBaseShotGlass::new_shot_added(assetID);
+    // The bins lay their cells out again for the new shot.
+    redraw_all_grids();
+    for (int bin = 0; bin < kBinCount; ++bin)
+        if (MasterLayer* ml = GetValidMasterLayer(bin)) ml->grid->DataSource_DimensionChanged();
+}
+
+void gxmShotGlass::trace_bin_counts() {
+    char counts[64] = "";
+    bool changed = false;
+    for (int bin = 0; bin < kBinCount; ++bin) {
+        MasterLayer* ml = GetValidMasterLayer(bin);
+        const int n = ml ? ml->source->AssetCount() : -1;
+        changed = changed || n != fTracedCounts[bin];
+        fTracedCounts[bin] = n;
+        std::snprintf(counts + std::strlen(counts), sizeof counts - std::strlen(counts), bin ? " %d" : "%d",
+                      n);
+    }
+    if (changed) zTrace::Default()->TraceNote("shot bins: %s\n", counts);
 }
 
 // ---- layer visibility on the screen

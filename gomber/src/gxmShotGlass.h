@@ -116,6 +116,27 @@ public:
     bool handle_GridDblClick(unsigned what, zRecord* message, zRecord* changed, zRecord* old);
     bool handle_LayerClick(unsigned what, zRecord* message, zRecord* changed, zRecord* old);
     bool handle_ScrollWidthChange(unsigned what, zRecord* message, zRecord* changed, zRecord* old);
+    // The header bar's buttons: the popup of their kind of shot.
+    bool handle_HeaderButton(unsigned what, zRecord* message, zRecord* changed, zRecord* old);
+    // A right-click in a bin beside its shots: the add-shot menu for that bin.
+    bool handle_GridRightClick(unsigned what, zRecord* message, zRecord* changed, zRecord* old);
+    // A right-click on a layer button: that bin scrolled to the top, then its menu.
+    bool handle_LayerRightClick(unsigned what, zRecord* message, zRecord* changed, zRecord* old);
+
+    // Scrolls bin n to the top of the bins.
+    void select_layer_by_index(int n);
+    // The column of bins as tall as its bins (under the write lock).
+    void fit_bins_to_their_content();
+    void set_layer_panel_visibility(bool show);
+    // A new source of the factory and a shot for it: the shot asset, or 0.
+    int add_shot_for_new_source(const char* factoryGUID);
+    // Starts the companion screen sender (an alert when it does not answer).
+    void launch_glimmerpost();
+    bool haveAnyShotsWithRemoteGlimmerpost();
+    void addGlimmerpostShot();
+    void new_shot_added(int assetID) override;
+    // A trace line with the number of shots of every bin, when one changed.
+    void trace_bin_counts();
 
 protected:
     // The bin index a grid view names ("masterLayer"), -1 when none.
@@ -137,6 +158,7 @@ protected:
     MasterLayer fMasterLayers[kBinCount];
     int fActiveBin = -1;
     eView* fBinScrollView = nullptr;
+    int fTracedCounts[kBinCount] = {-2, -2, -2, -2, -2};
     // Whether "cmd_main_layer_" last showed each layer.
     static bool sLayerShown[kBinCount];
 };

@@ -125,7 +125,7 @@ TEST_F(ShotBinWindowTest, TheBinsOpenWithALayerButtonEach) {
     // Every bin's header holds its layer button's title: dark text pixels in
     // the button's band, and none in the gap below the last bin.
     for (int bin = 0; bin < 5; ++bin) {
-        const int top = 6 + bin * 83;
+        const int top = 6 + bin * 109; // each bin as tall as its one row of shots
         EXPECT_GT(DarkShare(shot, 60, top, 240, 18), 0.01) << "bin " << bin << " shows no layer title";
     }
     EXPECT_LT(DarkShare(shot, 60, 640, 300, 16), 0.001);

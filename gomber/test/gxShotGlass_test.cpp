@@ -615,6 +615,58 @@ TEST_F(gxShotGlassTest, ShotCommandsOfTheOperationsGlass) {
     EXPECT_NE(bShotUtils::GetShotForShotAssetID(*document->LiveShow(), normalB, gone), 0);
 }
 
+// The commands of a menu record, in order (submenus and separators give "").
+std::vector<std::string> Commands(zRecord& menu) {
+    std::vector<std::string> out;
+    eMenuRecord items(menu);
+    for (int i = 0; i < items.ItemCount(); ++i)
+        out.push_back(menu.Child(static_cast<unsigned>(i))->AsCString(z4CC("cmd."), ""));
+    return out;
+}
+
+bool Holds(const std::vector<std::string>& commands, const char* command) {
+    return std::find(commands.begin(), commands.end(), command) != commands.end();
+}
+
+TEST_F(gxShotGlassTest, ThePlusCellOffersEveryWayOfAddingAShotToItsBin) {
+    // The "+" cell shows one sign: its popup holds every way of adding a shot.
+    eView plus(app.Purse());
+    zRecord all;
+    glass->BuildBinButtonMenu(plus, all, true);
+    const std::vector<std::string> commands = Commands(all);
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands.front(), "cmd_add_title_shot");
+    for (const char* command :
+         {"cmd_add_video_shot", "cmd_add_picture_shot", "cmd_add_music_shot", "cmd_add_empty_shot",
+          "cmd_new_playlist_shot", "cmd_new_glimmerpost", "cmd_open_source_settings"})
+        EXPECT_TRUE(Holds(commands, command)) << command;
+    // A quadrant, where a button offers them, keeps to its own kind: the files.
+    plus.SetInt32(z4CC("bQUd"), 3);
+    zRecord files;
+    glass->BuildBinButtonMenu(plus, files, true);
+    EXPECT_EQ(Commands(files),
+              (std::vector<std::string>{"cmd_add_video_shot", "cmd_add_picture_shot", "cmd_add_music_shot",
+                                        "", "cmd_add_empty_shot", "cmd_new_playlist_shot"}));
+
+    // The "+" of the title bin makes it the active bin; a title shot and a
+    // playlist chosen from its popup go there.
+    const size_t titles = Shots(0).size();
+    EXPECT_TRUE(glass->HandleCommand("cmd_bin_button_0"));
+    EXPECT_EQ(glass->ActiveBin(), 0);
+    EXPECT_TRUE(glass->HandleCommand("cmd_add_title_shot"));
+    wm->Drain();
+    EXPECT_EQ(Shots(0).size(), titles + 1);
+    EXPECT_TRUE(glass->HandleCommand("cmd_new_playlist_shot"));
+    wm->Drain();
+    ASSERT_EQ(Shots(0).size(), titles + 2);
+    zRecord info;
+    document->AssetManager()->GetAssetInformation(Shots(0).back(), info);
+    EXPECT_TRUE(bAssetAccessorRO(&info).IsPlaylistShot());
+    // A bin number out of range changes nothing.
+    EXPECT_TRUE(glass->HandleCommand("cmd_bin_button_7"));
+    EXPECT_EQ(glass->ActiveBin(), 0);
+}
+
 } // namespace
 
 namespace {

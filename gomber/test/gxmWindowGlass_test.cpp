@@ -365,8 +365,8 @@ struct Rig {
         store.RegisterView("ePopup", PopupView::Make);
         store.RegisterView("ewGridFlow", BinGrid::Make);
         store.RegisterView("ewAudioMeter", RecordingMeterView::Make);
-        for (const char* kind : {"eCheckBox", "eButton", "eStaticText", "ewTransport", "eProgress", "eScrollView",
-                                 "eTextField", "eSlider", "ewRangeSlider"})
+        for (const char* kind : {"eCheckBox", "eButton", "eHalvaneBinButton", "eStaticText", "ewTransport",
+                                 "eProgress", "eScrollView", "eTextField", "eSlider", "ewRangeSlider"})
             store.RegisterView(kind, eView::Factory);
         gx3DViewGlass::RegisterVideoView(store);
         // The descriptions the program loads at start-up: the window refers to the output controls'.
@@ -1717,10 +1717,12 @@ TEST(gxmWindowGlassDisplay, TheMainWindowOpensWithItsPanelsAndAClickHidesThePrev
 
     // A click on the preview's button hides the preview: the top of the
     // window changes, the output controls at the bottom stay as they were.
+    // Where the button is once the window settled: the last place the probe told.
     int buttonX = 0, buttonY = 0;
-    const size_t at = log.find("main window preview button=");
-    ASSERT_NE(at, std::string::npos) << log;
-    ASSERT_EQ(std::sscanf(log.c_str() + at, "main window preview button=%d,%d", &buttonX, &buttonY), 2);
+    const std::string settled = read_text(trace);
+    const size_t at = settled.rfind("main window preview button=");
+    ASSERT_NE(at, std::string::npos) << settled;
+    ASSERT_EQ(std::sscanf(settled.c_str() + at, "main window preview button=%d,%d", &buttonX, &buttonY), 2);
     ASSERT_EQ(std::system(("DISPLAY=" + server.Name() + " xdotool mousemove --window " + window + " " +
                            std::to_string(buttonX) + " " + std::to_string(buttonY) + " click 1")
                               .c_str()),

@@ -2,6 +2,7 @@
 
 #include "zStacker.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -67,33 +68,34 @@ void eFlow::Layout(const zRect& rect) {
     for (unsigned i = 0; i < count; ++i)
         if (!entries[i].fixed) ++unfixed;
 
-    // Settle the entries whose share falls outside their limits; fixing one
-    // at its maximum frees room for the others, so another pass follows.
-    bool again = true;
-    while (again) {
+    // Settle the entries whose share falls outside their limits. Those held
+    // at their maximum go first: each frees room for the others, which may
+    // lift another above its minimum. Then those whose share is below their
+    // minimum are held there, each taking room from the rest, so the others'
+    // shares only fall and no maximum is passed again.
+    auto share = [&](const FlowEntry& e) { return totalWeight ? e.weight * room / totalWeight : 0; };
+    auto hold = [&](FlowEntry& e, int size) {
+        e.fixed = true;
+        e.size = size;
+        room -= size;
+        totalWeight -= e.weight;
+        --unfixed;
+    };
+    for (bool again = true; again && unfixed > 0;) {
         again = false;
-        for (unsigned i = 0; i < count && unfixed > 1; ++i) {
-            FlowEntry& e = entries[i];
-            if (e.fixed) continue;
-            const long long w = e.weight;
-            if (totalWeight - w == 0) continue;
-            // Without room beyond its minimum the entry is left to the
-            // sharing below, which never gives less than the minimum.
-            if (room - e.min >= 0 && w * (room - e.min) / (totalWeight - w) < e.min) {
-                e.fixed = true;
-                e.size = e.min;
-                room -= e.min;
-                totalWeight -= w;
-                --unfixed;
-            } else if (w * room / totalWeight >= e.max) {
-                e.fixed = true;
-                e.size = e.max;
-                room -= e.max;
-                totalWeight -= w;
-                --unfixed;
+        for (unsigned i = 0; i < count; ++i)
+            if (!entries[i].fixed && share(entries[i]) >= entries[i].max) {
+                hold(entries[i], entries[i].max);
                 again = true;
             }
-        }
+    }
+    for (bool again = true; again && unfixed > 1;) {
+        again = false;
+        for (unsigned i = 0; i < count && unfixed > 1; ++i)
+            if (!entries[i].fixed && room - entries[i].min >= 0 && share(entries[i]) < entries[i].min) {
+                hold(entries[i], entries[i].min);
+                again = true;
+            }
     }
 
     // Share the rest; the fractions are carried so the sizes add up.
@@ -102,7 +104,7 @@ void eFlow::Layout(const zRect& rect) {
         FlowEntry& e = entries[i];
         if (e.fixed) continue;
         const double exact = totalWeight ? double(e.weight) * double(room) / double(totalWeight) : 0.0;
-        const double value = exact > e.min ? exact : double(e.min);
+        const double value = std::min(exact > e.min ? exact : double(e.min), double(e.max));
         long long size = TruncDouble(value);
         carry += value - double(size);
         const long long extra = TruncDouble(carry + 0.5);

@@ -13,6 +13,8 @@
 #include "eCocoaAppDelegate.h"
 #include "eEventProtection.h"
 #include "eMacUtils.h"
+#include "eRootView.h"
+#include "eSash.h"
 #include "ePatois.h"
 #include "ePurse.h"
 #include "eTrackingState.h"
@@ -364,7 +366,12 @@ void eWindowManager_cocoa::do_resize(eWindow* window, const akRect& contentFrame
     int width = r.right + 1 - r.left;
     int height = r.bottom + 1 - r.top;
     zRect stored = cocoa->ContentRect();
-    if (width == stored.right + 1 - stored.left && height == stored.bottom + 1 - stored.top) return;
+    // The window's own resize stores the size it asked for before the window
+    // has it: the views are laid out again unless they already have that size.
+    const eRootView* root = cocoa->Sash() ? cocoa->Sash()->RootView() : nullptr;
+    const bool laidOut = !root || (root->Width() == width && root->Height() == height);
+    if (width == stored.right + 1 - stored.left && height == stored.bottom + 1 - stored.top && laidOut)
+        return;
     cocoa->StoreContentRect(r);
     cocoa->Notice_OSHasResized(width, height);
 }

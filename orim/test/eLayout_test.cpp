@@ -63,6 +63,17 @@ TEST(eFlowTest, SharesTheFreeLengthByWeight) {
          {0, 0, 299, 49},
          {"a", "b", "c"},
          {"0,0,199,49", "200,0,249,49", "250,0,299,49"}},
+        // A view held at its maximum leaves its room to one with a large
+        // minimum before that one is held at its minimum, whatever the order.
+        {"<eFlow><eView name='a' min_width='400'/><eView name='b' max_width='20'/></eFlow>",
+         {0, 0, 599, 49},
+         {"a", "b"},
+         {"0,0,579,49", "580,0,599,49"}},
+        {"<eFlow direction='v'><eView name='body' min_height='416'/><eView name='bar' min_height='24' "
+         "max_height='24'/><eView name='foot' weight='0' min_height='96'/></eFlow>",
+         {0, 0, 99, 799},
+         {"body", "bar", "foot"},
+         {"0,0,99,679", "0,680,99,703", "0,704,99,799"}},
         {"<eFlow><eView name='a' weight='3'/><eView name='b'/></eFlow>",
          {0, 0, 399, 49},
          {"a", "b"},

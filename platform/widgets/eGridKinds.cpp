@@ -5,6 +5,7 @@
 #include "appkit/akEvent.h"
 #include "eGridDataSource.h"
 #include "eGridDrawCell.h"
+#include "eMacUtils.h"
 #include "eOSData.h"
 #include "ewGridSelection.h"
 #include "graphics/grContext.h"
@@ -15,6 +16,37 @@ namespace {
 
 constexpr unsigned kCheckboxColumn = z4CC("cbox");
 const char kDragSourceName[] = "drag_source";
+constexpr unsigned kCommand = z4CC("cmd.");
+constexpr unsigned kRightClick = z4CC("rClk");
+
+// A right-click on a row pops the data source's context menu for that row up
+// at the mouse (the selection stays: selecting may take a shot live) and
+// routes the chosen item's command like a menu command. A right-click beside
+// the rows counts up the grid's "right_click" for its glass.
+template <class Grid> void context_click(Grid& grid, int row) {
+    eGridDataSource* source = grid.DataSource();
+    if (!source) return;
+    const bool onRow = row >= 0 && row < source->RowCount() && !source->IsRowWidget(row);
+    if (!onRow) {
+        grid.GUI_LockWrite();
+        grid.SetInt32(kRightClick, grid.AsInt32(kRightClick, 0) + 1, 1);
+        grid.GUI_UnlockWrite();
+        return;
+    }
+    zRecord menu;
+    source->LockRead();
+    source->Cursor_Set(row, 0);
+    const int built = source->Cursor_GetContextMenu(menu);
+    source->UnlockRead();
+    zString command;
+    if (built != 0 || !eMacUtils::DoPopupCmd_cocoa(command, zPoint(32767, 32767), menu, 0) ||
+        !command.Length())
+        return;
+    grid.GUI_LockWrite();
+    grid.SetCString(kCommand, command.Str(), 2);
+    grid.TouchVariable(kCommand, false);
+    grid.GUI_UnlockWrite();
+}
 
 zPoint local_point(akView* view, const akEvent& event) {
     const akRect r =
@@ -73,6 +105,10 @@ public:
     }
     void MouseDown(const akEvent& event) override {
         MakeFirstResponder();
+        if (event.type == akEvent::kRightMouseDown) {
+            fGrid->ContextClick(local_point(this, event));
+            return;
+        }
         fGrid->MouseDown(local_point(this, event), event.modifierFlags);
         orimCocoaView::MouseDown(event); // a press that moves on becomes a drag
     }
@@ -164,6 +200,12 @@ void ewGridFlow::MouseDown(const zPoint& point, unsigned modifiers) {
         source->SetLastClickOnCellRect(cell);
     ewGridSelection::Click(*source, index, modifiers);
     selection_changed();
+}
+
+void ewGridFlow::ContextClick(const zPoint& point) {
+    int index = -1;
+    if (CellForPoint(point, &index, nullptr) != 0) index = -1;
+    context_click(*this, index);
 }
 
 bool ewGridFlow::KeyDown(unsigned short key, unsigned modifiers) {
@@ -325,6 +367,12 @@ void ewGridList::MouseDown(const zPoint& point, unsigned modifiers) {
     }
     ewGridSelection::Click(*source, row, modifiers);
     selection_changed();
+}
+
+void ewGridList::ContextClick(const zPoint& point) {
+    int row = -1, col = -1;
+    CellAt(point, row, col);
+    context_click(*this, row);
 }
 
 bool ewGridList::KeyDown(unsigned short key, unsigned modifiers) {

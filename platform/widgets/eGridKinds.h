@@ -42,6 +42,9 @@ public:
     // Input in the grid's own coordinates.
     void MouseDown(const zPoint& point, unsigned modifiers);
     bool KeyDown(unsigned short key, unsigned modifiers);
+    // A right-click: the row's context menu from the data source, or
+    // "right_click" counted up on the grid beside the rows.
+    void ContextClick(const zPoint& point);
 
 private:
     void selection_changed();
@@ -77,6 +80,8 @@ public:
     void CellAt(const zPoint& point, int& row, int& col);
     void MouseDown(const zPoint& point, unsigned modifiers);
     bool KeyDown(unsigned short key, unsigned modifiers);
+    // As the flowing grid's.
+    void ContextClick(const zPoint& point);
 
 private:
     int column_left(int col) const;

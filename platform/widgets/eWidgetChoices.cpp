@@ -297,6 +297,8 @@ QWidget* eHalvaneBinButton::make_widget(QWidget* parent) {
     if (MissingMenu()) report_bad_value("menu_id", MissingMenu());
     auto* button = static_cast<QPushButton*>(eButton::make_widget(parent));
     button->setFocusPolicy(Qt::NoFocus);
+    // A bin's "+" cell shows its sign at a size that fills the cell.
+    button->setIconSize(QSize(32, 32));
     return button;
 }
 

@@ -27,6 +27,8 @@ constexpr unsigned kDefaultButton = z4CC("dBtn");
 constexpr unsigned kAlt = z4CC("alt.");
 constexpr unsigned kAltIcon = z4CC("aicn");
 constexpr unsigned kColour = z4CC("colr");
+constexpr unsigned kClicks = z4CC("clks");
+constexpr unsigned kRightClick = z4CC("rClk");
 
 unsigned id_of(const char* name) {
     return unsigned(zStringID::ID(name));
@@ -76,8 +78,22 @@ void eStaticText::data_to_widget(unsigned) {
 QWidget* eButton::make_widget(QWidget* parent) {
     auto* button = new QPushButton(parent);
     button->setAutoDefault(false);
-    QObject::connect(button, &QPushButton::clicked, [this] { run_command(); });
+    // Glasses that watch a button rather than give it a command hear every
+    // click through 'clks', and a right-click through 'rClk'.
+    QObject::connect(button, &QPushButton::clicked, [this] {
+        count_click(kClicks);
+        run_command();
+    });
+    button->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(button, &QWidget::customContextMenuRequested,
+                     [this](const QPoint&) { count_click(kRightClick); });
     return button;
+}
+
+void eButton::count_click(unsigned id) {
+    GUI_LockWrite();
+    SetInt32(id, AsInt32(id, 0) + 1, 1);
+    GUI_UnlockWrite();
 }
 
 bool eButton::watches(unsigned id) const {

@@ -17,9 +17,11 @@ protected:
     void data_to_widget(unsigned id) override;
 };
 
-// A push button: a click runs its "command". "icon" names a picture of the
-// resources, "borderless" draws it flat, "default_button" / "cancel_button"
-// let Return / Escape in its window click it.
+// A push button: a click runs its "command" and counts up "clicks"
+// ('clks'), a right-click counts up "right_click" ('rClk'), both always told
+// to the view's handlers. "icon" names a picture of the resources,
+// "borderless" draws it flat, "default_button" / "cancel_button" let Return
+// / Escape in its window click it.
 class eButton : public eWidgetView {
 public:
     using eWidgetView::eWidgetView;
@@ -29,6 +31,7 @@ protected:
     QWidget* make_widget(QWidget* parent) override;
     bool watches(unsigned id) const override;
     void data_to_widget(unsigned id) override;
+    void count_click(unsigned id);
 };
 
 // A check box: 'valu' 0 or 1, written back (and its "command" run) when

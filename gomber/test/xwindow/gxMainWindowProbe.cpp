@@ -56,6 +56,20 @@ class ProbeWindowGlass : public gxmWindowGlass {
 public:
     using gxmWindowGlass::gxmWindowGlass;
 
+    // The window may grow to its least size after it shows: the preview's
+    // button is told again wherever the layout moves it.
+    void Ticker_Tick(long long now) override {
+        gxmWindowGlass::Ticker_Tick(now);
+        LockRead();
+        const eView* button = ViewFindByName("wb_preview");
+        const zRect b = button ? button->Frame() : zRect();
+        UnlockRead();
+        if (b == fButton) return;
+        fButton = b;
+        zTrace::Default()->TraceNote("main window preview button=%d,%d\n", (b.left + b.right) / 2,
+                                     (b.top + b.bottom) / 2);
+    }
+
 protected:
     int show_alert(eDialogOptions& options) override {
         zTrace::Default()->TraceNote("main window alert %s\n", options.message.Str());
@@ -64,6 +78,9 @@ protected:
             WindowModalAlert_Response(static_cast<int>(options.what), 3, false);
         return 0;
     }
+
+private:
+    zRect fButton;
 };
 
 class MainWindowProbeApp : public HalvaneApp {

@@ -1,0 +1,348 @@
+// The shot bins of the real program's document window, driven as a user
+// does on a private display server with a window manager: the "+" cell's
+// popup adds a title shot, a shot's right-click menu acts on it, a file
+// dragged from another program becomes a shot, the fifth bin is reached by
+// scrolling, and the window's layout follows its size. The program traces
+// "shot bins: a b c d e" (the shots of each bin) whenever a count changes,
+// which is how the tests count shots.
+#include "HalvaneProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kAppContents = fs::path(HALVANE_BINARY_DIR) / "Halvane.app" / "Contents";
+const fs::path kDragSource = fs::path(HALVANE_BINARY_DIR) / "bin" / "gomber_dragsource_probe";
+// The inner colour of the "+" cell's icon (bin_button_plus.png).
+const char kPlusColour[] = "#69707D";
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+struct Box {
+    int left, top, right, bottom;
+    int CenterX() const { return (left + right) / 2; }
+    int CenterY() const { return (top + bottom) / 2; }
+};
+
+// The places of a colour in a screen picture, one box per connected group of
+// its pixels (groups within 12 pixels of each other joined), top to bottom.
+std::vector<Box> colour_boxes(const fs::path& picture, const char* colour) {
+    const std::string objects = halvane_test::OutputOf(
+        "convert " + picture.string() + " -fill black +opaque '" + colour + "' -fill white -opaque '" +
+        colour + "' -define connected-components:verbose=true -connected-components 8 null: 2>/dev/null");
+    std::vector<Box> boxes;
+    std::istringstream in(objects);
+    std::string line;
+    while (std::getline(in, line)) {
+        int w = 0, h = 0, x = 0, y = 0;
+        if (line.find("(255,255,255)") == std::string::npos && line.find("gray(255)") == std::string::npos)
+            continue;
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos ||
+            std::sscanf(line.c_str() + colon + 1, " %dx%d+%d+%d", &w, &h, &x, &y) != 4)
+            continue;
+        const Box found{x, y, x + w - 1, y + h - 1};
+        bool joined = false;
+        for (Box& b : boxes)
+            if (found.left <= b.right + 12 && found.right >= b.left - 12 && found.top <= b.bottom + 12 &&
+                found.bottom >= b.top - 12) {
+                b = {std::min(b.left, found.left), std::min(b.top, found.top), std::max(b.right, found.right),
+                     std::max(b.bottom, found.bottom)};
+                joined = true;
+                break;
+            }
+        if (!joined) boxes.push_back(found);
+    }
+    std::sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return a.top < b.top; });
+    return boxes;
+}
+
+// "a b c d e" as numbers.
+std::vector<int> numbers(const std::string& text) {
+    std::vector<int> out;
+    std::istringstream in(text);
+    int n = 0;
+    while (in >> n)
+        out.push_back(n);
+    return out;
+}
+
+class HalvaneShotBinsTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_EQ(std::system("command -v xdotool >/dev/null && command -v convert >/dev/null && "
+                              "command -v ffmpeg >/dev/null"),
+                  0)
+            << "xdotool, ImageMagick and ffmpeg are needed";
+        sServer = new halvane_test::DisplayServer;
+        ASSERT_EQ(sServer->Start({.screen = "1280x900x24", .windowManager = true}), "");
+        sDisplay = sServer->Name();
+    }
+    static void TearDownTestSuite() {
+        delete sServer;
+        sServer = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_FALSE(sDisplay.empty());
+        ASSERT_TRUE(fs::exists(kAppContents / "Linux" / "Halvane")) << "the program is not built";
+        char tmpl[] = "/tmp/halvane_bins_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        fDir = tmpl;
+        fs::create_directories(fDir / "config");
+    }
+    void TearDown() override {
+        halvane_test::StopChild(fDragPid);
+        // The shots added leave the document changed: quitting would ask
+        // about them, so the program is stopped outright.
+        if (fPid > 0) {
+            kill(fPid, SIGKILL);
+            waitpid(fPid, nullptr, 0);
+        }
+        if (const char* keep = std::getenv("HALVANE_KEEP_SHOTS"))
+            for (const auto& entry : fs::directory_iterator(fDir))
+                if (entry.path().extension() == ".png")
+                    fs::copy_file(entry.path(), fs::path(keep) / entry.path().filename(),
+                                  fs::copy_options::overwrite_existing);
+        fs::remove_all(fDir);
+    }
+
+    fs::path Trace() const { return fDir / "trace.txt"; }
+    std::string X() const { return "DISPLAY=" + sDisplay + " "; }
+    void Run(const std::string& xdotool) {
+        ASSERT_EQ(std::system((X() + "xdotool " + xdotool).c_str()), 0) << xdotool;
+    }
+
+    // Starts the program and waits for its document window: the window's id.
+    std::string Start() {
+        const std::string trace = Trace().string().substr(std::string("/tmp/").size());
+        // The built program with its plug-ins (media readers among them), its
+        // preferences and trace in this test's folder.
+        fPid = halvane_test::SpawnQuiet({(kAppContents / "Linux" / "Halvane").string()},
+                                        {{{"DISPLAY", sDisplay},
+                                          {"QT_QPA_PLATFORM", "xcb"},
+                                          {"XDG_CONFIG_HOME", (fDir / "config").string()},
+                                          {"XDG_DATA_HOME", (fDir / "data").string()},
+                                          {"XDG_RUNTIME_DIR", fDir.string()},
+                                          {"HALVANE_TRACE_LOG_NAME", trace}},
+                                         SIGKILL});
+        EXPECT_TRUE(WaitFor([&] { return read_text(Trace()).find("launch finished") != std::string::npos; }))
+            << "the program did not finish its launch\n"
+            << read_text(Trace());
+        const std::string window = trimmed(halvane_test::OutputOf(
+            X() +
+            "timeout 60 xdotool search --sync --onlyvisible --name 'Untitled 1' 2>/dev/null | head -1"));
+        EXPECT_FALSE(window.empty()) << "no document window on the screen";
+        return window;
+    }
+    // Waits for the condition with a generous deadline; false on time-out.
+    static bool WaitFor(const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (condition()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return condition();
+    }
+    // The last "shot bins:" line of the trace, "" before the first.
+    std::string Counts() const {
+        const std::string log = read_text(Trace());
+        const size_t at = log.rfind("shot bins: ");
+        if (at == std::string::npos) return "";
+        return log.substr(at + 11, log.find('\n', at) - at - 11);
+    }
+    // Waits until the bins hold the shots they held, changed by the given numbers.
+    bool WaitForCounts(const std::vector<int>& before, const std::vector<int>& change) {
+        std::vector<int> wanted = before;
+        for (size_t i = 0; i < wanted.size() && i < change.size(); ++i)
+            wanted[i] += change[i];
+        return WaitFor([&] { return numbers(Counts()) == wanted; });
+    }
+    // The bins' shots once the program told them (five numbers).
+    std::vector<int> FirstCounts() {
+        EXPECT_TRUE(WaitFor([&] { return numbers(Counts()).size() == 5; })) << read_text(Trace());
+        return numbers(Counts());
+    }
+    // A picture of the whole screen (screen coordinates are those xdotool takes).
+    fs::path Screen(const std::string& name) {
+        const fs::path picture = fDir / (name + ".png");
+        EXPECT_EQ(std::system((X() + "import -window root " + picture.string()).c_str()), 0);
+        return picture;
+    }
+    // The "+" cells on the screen, top to bottom, once as many as wanted show.
+    std::vector<Box> PlusCells(size_t wanted, const std::string& name) {
+        std::vector<Box> cells;
+        WaitFor([&] {
+            cells = colour_boxes(Screen(name), kPlusColour);
+            return cells.size() >= wanted;
+        });
+        return cells;
+    }
+    // Whether a menu shows: a window of the program beside the document window.
+    bool MenuShows() {
+        return WaitFor([&] {
+            return numbers(halvane_test::OutputOf(X() +
+                                                  "xdotool search --onlyvisible --class Halvane 2>/dev/null"))
+                       .size() >= 2;
+        });
+    }
+
+    static inline halvane_test::DisplayServer* sServer = nullptr;
+    static inline std::string sDisplay;
+    fs::path fDir;
+    pid_t fPid = -1;
+    pid_t fDragPid = -1;
+};
+
+// The "+" cell of the title bin offers every way of adding a shot; its first
+// item adds a title shot to that bin. A right-click on the new shot opens its
+// menu, whose last item deletes it.
+TEST_F(HalvaneShotBinsTest, ThePlusCellAddsATitleShotAndTheShotMenuDeletesIt) {
+    const std::string window = Start();
+    ASSERT_FALSE(window.empty());
+    Run("windowsize --sync " + window + " 1200 820");
+    Run("windowmove --sync " + window + " 0 0");
+    const std::vector<int> before = FirstCounts();
+    const std::vector<Box> plus = PlusCells(2, "before_title");
+    ASSERT_GE(plus.size(), 2u) << "the bins' \"+\" cells are not drawn";
+    const Box first = plus.front();
+    Run("mousemove --sync " + std::to_string(first.CenterX()) + " " + std::to_string(first.CenterY()) +
+        " click 1");
+    ASSERT_TRUE(MenuShows()) << "the \"+\" cell opened no popup";
+    Screen("add_shot_popup");
+    Run("key Down Return");
+    ASSERT_TRUE(WaitForCounts(before, {1, 0, 0, 0, 0})) << Counts();
+
+    // The title shot took the "+" cell's place; "+" moved on.
+    std::vector<Box> after;
+    ASSERT_TRUE(WaitFor([&] {
+        after = colour_boxes(Screen("after_title"), kPlusColour);
+        return !after.empty() && after.front().left > first.right;
+    })) << "the \"+\" cell did not move after the new shot";
+    Run("mousemove --sync " + std::to_string(first.CenterX()) + " " + std::to_string(first.CenterY()) +
+        " click 3");
+    ASSERT_TRUE(MenuShows()) << "a right-click on the shot opened no menu";
+    Screen("shot_menu");
+    // Up from no item lands on the last one: "Delete Shot".
+    Run("key Up Return");
+    EXPECT_TRUE(WaitForCounts(before, {0, 0, 0, 0, 0})) << Counts();
+}
+
+// A video file dragged from another program onto a bin becomes a shot there.
+TEST_F(HalvaneShotBinsTest, AFileDraggedOntoABinBecomesAShot) {
+    ASSERT_TRUE(fs::exists(kDragSource)) << kDragSource << " is not built";
+    const fs::path clip = fDir / "clip.mp4";
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -f lavfi -i testsrc=size=320x180:rate=25 -t 1 "
+                           "-pix_fmt yuv420p -y " +
+                           clip.string())
+                              .c_str()),
+              0);
+    const std::string window = Start();
+    ASSERT_FALSE(window.empty());
+    Run("windowsize --sync " + window + " 1200 820");
+    Run("windowmove --sync " + window + " 60 40");
+    const std::vector<int> before = FirstCounts();
+    const std::vector<Box> plus = PlusCells(1, "before_drag");
+    ASSERT_GE(plus.size(), 1u);
+
+    const fs::path output = fDir / "dragsource.txt";
+    fDragPid = halvane_test::SpawnQuiet(
+        {"sh", "-c", "exec " + kDragSource.string() + " " + clip.string() + " > " + output.string()},
+        {{{"DISPLAY", sDisplay}, {"QT_QPA_PLATFORM", "xcb"}}, SIGKILL});
+    ASSERT_TRUE(WaitFor([&] { return read_text(output).find("ready") != std::string::npos; }));
+    const std::string source = trimmed(halvane_test::OutputOf(
+        X() + "timeout 60 xdotool search --sync --onlyvisible --name '^drag source$' 2>/dev/null | head -1"));
+    ASSERT_FALSE(source.empty());
+    Run("windowmove --sync " + source + " 0 0 windowraise " + source);
+    // Into the first bin, to the right of its "+" cell.
+    const Box target = plus[0];
+    const int toX = target.right + 200, toY = target.CenterY();
+    Run("mousemove --sync 60 40 mousedown 1");
+    for (int step = 1; step <= 8; ++step)
+        Run("mousemove --sync " + std::to_string(60 + (toX - 60) * step / 8) + " " +
+            std::to_string(40 + (toY - 40) * step / 8));
+    Run("mouseup 1");
+    EXPECT_TRUE(WaitFor([&] { return read_text(output).find("drag ended") != std::string::npos; }))
+        << "the drag did not end";
+    EXPECT_TRUE(WaitForCounts(before, {1, 0, 0, 0, 0})) << Counts() << "\n" << read_text(output);
+}
+
+// Scrolling the bins reaches the fifth one, whose "+" popup adds a shot to it;
+// a larger window gives its monitors and bins more room.
+TEST_F(HalvaneShotBinsTest, TheFifthBinIsReachedByScrollingAndTheLayoutFollowsTheWindow) {
+    const std::string window = Start();
+    ASSERT_FALSE(window.empty());
+    Run("windowsize --sync " + window + " 1000 700");
+    Run("windowmove --sync " + window + " 0 0");
+    const std::vector<int> before = FirstCounts();
+    std::vector<Box> plus = PlusCells(1, "small");
+    ASSERT_GE(plus.size(), 1u);
+    EXPECT_LT(plus.size(), 5u) << "all five bins fit without scrolling: the test shows nothing";
+    const auto black = [](const fs::path& picture) {
+        const std::string count =
+            halvane_test::OutputOf("convert " + picture.string() +
+                                   " -fill white +opaque black -fill black -opaque black "
+                                   "-format '%[fx:round(w*h*(1-mean))]' info:");
+        return count.empty() ? -1L : std::stol(count);
+    };
+    // The window alone: the screen around it is black too.
+    const auto window_picture = [&](const std::string& name) {
+        const fs::path picture = fDir / (name + ".png");
+        EXPECT_EQ(std::system((X() + "import -window " + window + " " + picture.string()).c_str()), 0);
+        return picture;
+    };
+    const long blackSmall = black(window_picture("small_window"));
+
+    // The wheel over the bins scrolls them to the end: the last "+" is the fifth bin's.
+    Run("mousemove --sync " + std::to_string(plus.back().CenterX() + 200) + " " +
+        std::to_string(plus.back().CenterY()) + " click --repeat 30 --delay 30 5");
+    std::vector<Box> scrolled;
+    ASSERT_TRUE(WaitFor([&] {
+        scrolled = colour_boxes(Screen("scrolled"), kPlusColour);
+        return !scrolled.empty() && scrolled.back().top != plus.back().top;
+    })) << "the bins did not scroll";
+    Run("mousemove --sync " + std::to_string(scrolled.back().CenterX()) + " " +
+        std::to_string(scrolled.back().CenterY()) + " click 1");
+    ASSERT_TRUE(MenuShows());
+    Run("key Down Return");
+    EXPECT_TRUE(WaitForCounts(before, {0, 0, 0, 0, 1})) << Counts();
+
+    // Larger: the monitors grow with the window.
+    Run("windowsize --sync " + window + " 1270 880");
+    long blackLarge = 0;
+    EXPECT_TRUE(WaitFor([&] {
+        blackLarge = black(window_picture("large_window"));
+        return blackLarge > blackSmall * 5 / 4;
+    })) << "black monitor area "
+        << blackSmall << " at 1000x700, " << blackLarge << " at 1270x880";
+}
+
+} // namespace
