@@ -171,14 +171,14 @@ struct Rig {
             return 0;
         return channel.AssetID();
     }
-    // What one pass of a program session over the live show leaves on the
-    // screen: the bytes of the sources of the last mix (the topmost layer);
-    // the sources the pass drew are in drawn, in order.
-    std::vector<int> program() {
+    // What one pass of a program session over the show (the live show by
+    // default) leaves on the screen: the bytes of the sources of the last mix
+    // (the topmost layer); the sources the pass drew are in drawn, in order.
+    std::vector<int> program(bTheaterShow* over = nullptr) {
         Ref<CanvasDevice> screen{&log, VideoFormat(16, 4)};
         Ref<MixRenderer> mixer{&log, "mix"};
         screen->m_mixer = mixer.get();
-        roRenderSession* session = show().CreateSession(*group, *screen, nullptr, 0);
+        roRenderSession* session = (over ? *over : show()).CreateSession(*group, *screen, nullptr, 0);
         log.clear();
         const int rendered = session->PrepareAndRender(0, 0);
         drawn.clear();
@@ -195,23 +195,7 @@ struct Rig {
             out.push_back(bytes[i]);
         return out;
     }
-    // The same for one pass of the preview's session.
-    std::vector<int> previewProgram() {
-        Ref<CanvasDevice> screen{&log, VideoFormat(16, 4)};
-        Ref<MixRenderer> mixer{&log, "mix"};
-        screen->m_mixer = mixer.get();
-        roRenderSession* session = doc->PreviewShow()->CreateSession(*group, *screen, nullptr, 0);
-        const int rendered = session->PrepareAndRender(0, 0);
-        delete session;
-        if (rendered != 0) return {-1};
-        unsigned char bytes[16 * 4 * 4] = {};
-        int size = 0;
-        screen->ReadOutput(bytes, sizeof bytes, &size);
-        std::vector<int> out;
-        for (int i = 8; i < 16 && bytes[i] != 0; ++i)
-            out.push_back(bytes[i]);
-        return out;
-    }
+    std::vector<int> previewProgram() { return program(doc->PreviewShow()); }
     // The children of the master layer's live container.
     int liveChildren(int showLayer) {
         const zRecord* r = doc->Theater()->GetRecord(show().MasterLayerContainer(showLayer));
