@@ -114,6 +114,10 @@ public:
     void check_renderer_is_available(int rendererID, int assetID, int index);
     void check_renderer_is_available(int rendererID, const char* uniqueID);
     int ResolveShotRenderers(bShot& shot);
+    // Makes the renderers of every shot in the master layers' containers (the
+    // live shots and the outgoing ones of running transitions) that the
+    // renderer list lost, e.g. to the recycle manager while nothing drew.
+    void ResolveLiveShotRenderers();
     int resolve_shot_renderers(bShot& shot, bool refreshReferences);
     roRenderer* ResolveAssetSourceID(int assetID, int rendererID);
     int OutputFormatFor(bShot::RenderInfo& info, moMediaRecord& format);

@@ -6,6 +6,7 @@
 #include "bShowKeys.h"
 #include "moMediaIDs.h"
 #include "moMediaRecord.h"
+#include "roEventKeys.h"
 #include "roPositionSettings.h"
 #include "roRenderSession.h"
 #include "roRenderer.h"
@@ -14,6 +15,8 @@
 #include "soVectors.h"
 #include "zList.h"
 #include "zRecord.h"
+
+#include <vector>
 
 namespace {
 
@@ -45,13 +48,69 @@ template <class Visit> void for_each_archived_channel(bTheaterShow& show, Visit 
     }
 }
 
+// A session over the live container. The live show's renderer list makes no
+// renderer on a miss, and renderers idle for a while are released: the live
+// shots' renderers are made again before each pass that plays the live container.
+class live_session : public roRenderSession {
+public:
+    live_session(roBufferGroup& group, roOutputDevice& device, roTheater& theater, bTheaterShow& show,
+                 roSceneList* scenes, int patronFlags)
+        : roRenderSession(group, device, theater, show.RendererList(), scenes, patronFlags), fShow(show),
+          fLive(theater.LiveContainer()) {}
+
+    int PrepareRender(int renderFlags, int playingEvent) override {
+        if (playingEvent == fLive || (playingEvent == 0 && PlayingEvent() == fLive))
+            fShow.ResolveLiveShotRenderers();
+        return roRenderSession::PrepareRender(renderFlags, playingEvent);
+    }
+
+private:
+    bTheaterShow& fShow;
+    int fLive;
+};
+
 } // namespace
 
 roRenderSession* bTheaterShow::CreateSession(roBufferGroup& group, roOutputDevice& device,
                                              roSceneList* scenes, int patronFlags) {
-    auto* session = new roRenderSession(group, device, fTheater, RendererList(), scenes, patronFlags);
+    auto* session = new live_session(group, device, fTheater, *this, scenes, patronFlags);
     session->SetPlayingEvent(fTheater.LiveContainer());
     return session;
+}
+
+void bTheaterShow::ResolveLiveShotRenderers() {
+    std::vector<int> shots;
+    fTheater.LockRead();
+    for (int layer = kBeMasterLayerOverlay; layer <= kBeMasterLayerLiveAudioSources; ++layer)
+        if (const zRecord* container = fTheater.GetRecord(MasterLayerContainer(layer)))
+            for (auto* e = container->ChildList().Head(); e; e = e->Next())
+                if (e->Value()->AsInt32(kRoEventType, 0) == kRoEventGroup)
+                    shots.push_back(e->Value()->RecordID());
+    fTheater.UnlockRead();
+    // Only misses are made, without the write lock: this runs before every
+    // pass of the programme.
+    roRendererList& list = RendererList();
+    for (int id : shots) {
+        bShot shot;
+        if (GetShotForID(id, shot) != 0) continue;
+        bShot::Layer layer;
+        for (int l = 0; shot.LayerByIndex(layer, l) == 0; ++l) {
+            bShot::Channel channel;
+            for (int c = 0; layer.IterateChannel(channel, c) == 0; ++c) {
+                const int asset = channel.AssetID();
+                if (asset == 0) continue;
+                bShot::RenderInfo info;
+                for (int n = 0; channel.IterateInfo(n, info) == 0; ++n) {
+                    const int rendererID = info.SourceID();
+                    if (rendererID == 0 || list.BorrowRenderer(rendererID, nullptr)) continue;
+                    const int count = fAssets.CountRendererForAsset(asset);
+                    for (int i = 0; i < count; ++i)
+                        if (fAssets.GetIDForAssetRenderer(asset, i) == rendererID)
+                            check_renderer_is_available(rendererID, asset, i);
+                }
+            }
+        }
+    }
 }
 
 float bTheaterShow::OutputAspectRatio() {

@@ -24,14 +24,19 @@
 #include "ePurse.h"
 #include "roBufferGroup.h"
 #include "roEventKeys.h"
+#include "roRecycleManager.h"
 #include "roRenderSession.h"
 #include "roTestRenderers.h"
 #include "roTheater.h"
 #include "zObserverHandler.h"
+#include "zTime.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -138,7 +143,9 @@ struct Rig {
     int shot(const char* url, unsigned char fill, int showLayer = kBeMasterLayerNormal) {
         mold->fills[url] = fill;
         int asset = 0;
-        EXPECT_EQ(doc->AssetManager()->AddAsset(assets_test::Describe("file", url, url), &asset, nullptr, false), 0);
+        EXPECT_EQ(
+            doc->AssetManager()->AddAsset(assets_test::Describe("file", url, url), &asset, nullptr, false),
+            0);
         pictures[url] = asset;
         int shotAsset = 0;
         EXPECT_EQ(bShotUtils::CreateShotForAssetWithDefaults(asset, *doc->AssetManager(), show(), 0,
@@ -164,14 +171,14 @@ struct Rig {
             return 0;
         return channel.AssetID();
     }
-    // What one pass of a program session over the live show leaves on the
-    // screen: the bytes of the sources of the last mix (the topmost layer);
-    // the sources the pass drew are in drawn, in order.
-    std::vector<int> program() {
+    // What one pass of a program session over the show (the live show by
+    // default) leaves on the screen: the bytes of the sources of the last mix
+    // (the topmost layer); the sources the pass drew are in drawn, in order.
+    std::vector<int> program(bTheaterShow* over = nullptr) {
         Ref<CanvasDevice> screen{&log, VideoFormat(16, 4)};
         Ref<MixRenderer> mixer{&log, "mix"};
         screen->m_mixer = mixer.get();
-        roRenderSession* session = show().CreateSession(*group, *screen, nullptr, 0);
+        roRenderSession* session = (over ? *over : show()).CreateSession(*group, *screen, nullptr, 0);
         log.clear();
         const int rendered = session->PrepareAndRender(0, 0);
         drawn.clear();
@@ -188,6 +195,7 @@ struct Rig {
             out.push_back(bytes[i]);
         return out;
     }
+    std::vector<int> previewProgram() { return program(doc->PreviewShow()); }
     // The children of the master layer's live container.
     int liveChildren(int showLayer) {
         const zRecord* r = doc->Theater()->GetRecord(show().MasterLayerContainer(showLayer));
@@ -212,7 +220,8 @@ TEST(GomberGoLive, TheProgramRendersTheShotTakenLiveFromThePreview) {
     const int red = r.shot("red.png", 0x40);
     const int blue = r.shot("blue.png", 0x70);
     const int goes = r.doc->GoActionID();
-    const int before = r.doc->Table().GetRecord(goes) ? r.doc->Table().GetRecord(goes)->AsInt32(kRoValue, 0) : 0;
+    const int before =
+        r.doc->Table().GetRecord(goes) ? r.doc->Table().GetRecord(goes)->AsInt32(kRoValue, 0) : 0;
 
     r.preview(red);
     EXPECT_EQ(r.actions().IsShotInPreviewOrLive(red), gxActions::kShotInPreview);
@@ -227,7 +236,8 @@ TEST(GomberGoLive, TheProgramRendersTheShotTakenLiveFromThePreview) {
     // Queued on the worker thread this time.
     r.preview(blue);
     r.actions().Go(kgxMasterLayerNormal, false, 0, gxActions::kGoAsync, 0);
-    ASSERT_TRUE(WaitFor([&] { return r.show().OriginalShotIDOnLayer(kBeMasterLayerNormal) == r.shotID(blue); }));
+    ASSERT_TRUE(
+        WaitFor([&] { return r.show().OriginalShotIDOnLayer(kBeMasterLayerNormal) == r.shotID(blue); }));
     EXPECT_EQ(r.liveMedia(), r.pictures["blue.png"]);
     EXPECT_EQ(r.program(), std::vector<int>{0x70});
     const zRecord* signal = r.doc->Table().GetRecord(goes);
@@ -262,7 +272,8 @@ TEST(GomberGoLive, TransitionsRunForTheGivenOrTheDocumentsDuration) {
             r.doc->SetTransition(info.AsCString(kRoUniqueID, ""));
         }
         r.preview(blue);
-        r.actions().Go(kgxMasterLayerNormal, false, c.smoothIsCurrent ? 0 : smooth, gxActions::kGoSync, c.given);
+        r.actions().Go(kgxMasterLayerNormal, false, c.smoothIsCurrent ? 0 : smooth, gxActions::kGoSync,
+                       c.given);
         ASSERT_EQ(r.liveChildren(kBeMasterLayerNormal), 3) << "outgoing, incoming and the transition";
         EXPECT_EQ(r.transitionDuration(kBeMasterLayerNormal), c.expected);
         // The incoming shot is the live one; while the transition runs the
@@ -339,8 +350,7 @@ TEST(GomberGoLive, OutgoingPluginSourcesBuildOutSoThatAllEndWhenTheTransitionSta
         bool sameShot;
         std::vector<std::string> expected;
     } cases[] = {
-        {"staggered", 1000000, false,
-         {"event long.src", "wait 300000", "event short.src", "wait 200000"}},
+        {"staggered", 1000000, false, {"event long.src", "wait 300000", "event short.src", "wait 200000"}},
         {"cut", 0, false, {}},
         {"same shot again", 1000000, true, {}},
     };
@@ -366,7 +376,8 @@ TEST(GomberGoLive, OutgoingPluginSourcesBuildOutSoThatAllEndWhenTheTransitionSta
         for (const char* url : {"short.src", "long.src"}) {
             zRecord info;
             ASSERT_EQ(r.doc->AssetManager()->GetAssetInformation(r.pictures[url], info), 0);
-            watched->buildOuts[info.AsCString(kRoUniqueID, "")] = std::string(url) == "long.src" ? 500000 : 200000;
+            watched->buildOuts[info.AsCString(kRoUniqueID, "")] =
+                std::string(url) == "long.src" ? 500000 : 200000;
             watched->names[info.AsCString(kRoUniqueID, "")] = url;
         }
         r.preview(shortOne);
@@ -484,4 +495,36 @@ TEST(GomberGoLive, ResettingTheTitlePositionTakesALiveTitleAgain) {
         return r.show().GetLiveShot(now, kBeMasterLayerTitle) == 0 && now.EventID() != live.EventID();
     }));
     EXPECT_EQ(r.show().OriginalShotIDOnLayer(kBeMasterLayerTitle), r.shotID(title));
+}
+
+// A movie file becomes a shot as "-m" makes it, and waits in the bin longer
+// than renderers nobody borrows are kept: taken to the preview and live, its
+// picture still reaches both sessions, also after a later idle spell.
+TEST(GomberGoLive, AFileShotShowsItsPictureInPreviewAndLiveAfterIdleSpells) {
+    Rig r;
+    char tmpl[] = "/tmp/golive_file_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::filesystem::path dir = tmpl;
+    const std::string path = (dir / "clip.mov").string();
+    std::ofstream(path) << "clip";
+    r.mold->fills[path] = 0x5A;
+    int shotAsset = 0;
+    ASSERT_EQ(bShotUtils::LoadIntoShot(path.c_str(), r.show(), &shotAsset, r.doc->GetDefaultSceneID(),
+                                       &r.purse, nullptr, true, nullptr, false, nullptr),
+              0);
+    ASSERT_NE(shotAsset, 0);
+    roRecycleManager* recycler = roRecycleManager::Default();
+    const long long idle = roRecycleManager::kIdleMicros + 1000000;
+    recycler->recycle_list(zTime::MicroNow() + idle);
+
+    r.preview(shotAsset);
+    EXPECT_EQ(r.previewProgram(), std::vector<int>{0x5A}) << "the preview monitor";
+    r.actions().Go(kgxMasterLayerNormal, false, 0, gxActions::kGoSync, 0);
+    EXPECT_EQ(r.show().OriginalShotIDOnLayer(kBeMasterLayerNormal), r.shotID(shotAsset));
+    EXPECT_EQ(r.program(), std::vector<int>{0x5A}) << "the live monitor right after Go";
+    // Nothing drew the programme for a while (a monitor hidden, outputs idle).
+    recycler->recycle_list(zTime::MicroNow() + idle);
+    EXPECT_EQ(r.program(), std::vector<int>{0x5A}) << "the live monitor after an idle spell";
+    EXPECT_EQ(r.previewProgram(), std::vector<int>{0x5A}) << "the preview monitor after an idle spell";
+    std::filesystem::remove_all(dir);
 }

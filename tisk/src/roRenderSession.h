@@ -58,6 +58,7 @@ public:
     // A new session on the same group, device, theater, renderers and scenes.
     roRenderSession* Duplicate();
     void SetPlayingEvent(int event) { m_playingEvent = event; }
+    int PlayingEvent() const { return m_playingEvent; }
     roBufferGroup& BufferGroup() { return m_group; }
     roOutputDevice& Device() { return m_device; }
     void SetTime(const mo_time_rec& tick);

@@ -23,6 +23,7 @@
 #include "eWindow_cocoa.h"
 #include "foundation/fdRunLoop.h"
 #include "gx3DViewGlass.h"
+#include "gxActions.h"
 #include "gxBasket.h"
 #include "gxDocument.h"
 #include "gxmShotGlass.h"
@@ -109,6 +110,16 @@ public:
                                         document.GetDefaultSceneID(), &layer, false, false);
             if (asset) document.AssetManager()->SetAssetPrettyName(asset, s.name);
         }
+        // A movie the test made, as a shot of the layer its tracks suggest.
+        const char* media = std::getenv("GXM_PROBE_MEDIA");
+        if (media && *media) {
+            int shotAsset = 0;
+            const int made = bShotUtils::LoadIntoShot(media, *document.LiveShow(), &shotAsset,
+                                                      document.GetDefaultSceneID(), basket->Purse(), nullptr,
+                                                      true, nullptr, false, nullptr);
+            zTrace::Default()->TraceNote("main window media shot %d (%d)\n", shotAsset, made);
+            fMediaShot = shotAsset;
+        }
         eWindow* window = NewWindow("main_win", "main_gui", nullptr, 0, false, nullptr);
         if (!window) {
             zTrace::Default()->TraceNote("main window failed: no window\n");
@@ -120,6 +131,9 @@ public:
         window->EmbedGlass(glass);
         window->Show(true);
         bins->RestoreBinState();
+        // The movie's shot waits in the preview for the test's Go.
+        if (fMediaShot != 0 && basket->Actions())
+            basket->Actions()->SendShotToLayer(fMediaShot, kgxMasterLayerNormal);
         std::string missing;
         for (const char* name : glass->MissingPanels())
             missing += std::string(missing.empty() ? "" : ",") + name;
@@ -233,6 +247,7 @@ private:
     }
 
     std::unique_ptr<fdTimer> fStop, fMeters;
+    int fMediaShot = 0;
 };
 
 } // namespace
