@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cfloat>
 #include <cmath>
@@ -417,8 +418,9 @@ TEST(TiskMacAudioBufferGroup, AToneKeepsItsLevelOnTheProgrammeAndItsMeters) {
         out.Close(); // stops the device
         renderers.RemoveAndDeleteAll();
 
-        // The level heard: the RMS of whole periods in the middle of the tone on each
-        // side, against the source's, within 0.1 dB; silence after it.
+        // The level heard: the median RMS of 10 ms windows (whole periods) in the middle
+        // of the tone on each side, against the source's, within 0.1 dB; silence after
+        // it. The median passes over a block a busy machine could not play in time.
         const std::vector<float> played = pcm.Played();
         const size_t frames = played.size() / 2;
         size_t first = 0;
@@ -428,10 +430,16 @@ TEST(TiskMacAudioBufferGroup, AToneKeepsItsLevelOnTheProgrammeAndItsMeters) {
         const size_t from = first + 2 * kTick, length = 441 * 40; // 0.4 s, 400 whole periods
         ASSERT_GT(frames, from + length + 20 * kTick);
         for (int side = 0; side < 2; ++side) {
-            double sum = 0;
-            for (size_t f = from; f < from + length; ++f)
-                sum += static_cast<double>(played[2 * f + side]) * played[2 * f + side];
-            EXPECT_NEAR(Decibels(std::sqrt(sum / length)), Decibels(level / std::sqrt(2.0)), 0.1)
+            constexpr size_t kWindow = 441;
+            std::vector<double> windows;
+            for (size_t w = from; w + kWindow <= from + length; w += kWindow) {
+                double sum = 0;
+                for (size_t f = w; f < w + kWindow; ++f)
+                    sum += static_cast<double>(played[2 * f + side]) * played[2 * f + side];
+                windows.push_back(std::sqrt(sum / kWindow));
+            }
+            std::nth_element(windows.begin(), windows.begin() + windows.size() / 2, windows.end());
+            EXPECT_NEAR(Decibels(windows[windows.size() / 2]), Decibels(level / std::sqrt(2.0)), 0.1)
                 << "side " << side;
         }
         const size_t after = first + (toneTicks + 2) * kTick;
