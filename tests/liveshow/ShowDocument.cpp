@@ -1,0 +1,50 @@
+#include "ShowDocument.h"
+
+#include "eAppInfo.h"
+#include "gxDocument.h"
+#include "moOutputAccessor.h"
+#include "roBufferGroup.h"
+#include "roRendererFactory.h"
+#include "zRecord.h"
+
+namespace liveshow {
+
+int WriteShowDocument(const std::string& path, const std::string& recording, const std::string& rtmpURL,
+                      const std::string& streamName) {
+    gxDocument::RegisterKeyNames();
+    eAppInfo* info = new eAppInfo;
+    info->Record().SetCString("documentExtension", "hlvd");
+    gxDocument doc(info);
+    info->Release();
+    roRendererFactory factory;
+    roBufferGroup* group = new roBufferGroup;
+    int result = doc.Initialize(group, &factory, nullptr);
+    group->Release();
+    if (result != 0) return result;
+
+    zRecord outputs;
+    auto* file = new zRecord;
+    moOutputAccessor disk(file);
+    disk.SetOutputEnabled(true);
+    disk.SetOutputType(moOutputAccessor::kFileRecording);
+    disk.SetURL(recording.c_str());
+    disk.SetPresetName("720p 30 fps");
+    disk.SetOutputUniqueID(11);
+    disk.SetOutputGUID("liveshow-file");
+    outputs.AddChild(file);
+    auto* stream = new zRecord;
+    moOutputAccessor rtmp(stream);
+    rtmp.SetOutputEnabled(true);
+    rtmp.SetOutputType(moOutputAccessor::kNetworkStream);
+    rtmp.SetStreamingTransport(7);
+    rtmp.SetURL(rtmpURL.c_str());
+    rtmp.SetLocationOnServer(streamName.c_str());
+    rtmp.SetPresetName("720p 30 fps");
+    rtmp.SetOutputUniqueID(22);
+    rtmp.SetOutputGUID("liveshow-rtmp");
+    outputs.AddChild(stream);
+    doc.SetAdvancedOutputSettings(outputs);
+    return doc.SaveAs(path.c_str());
+}
+
+} // namespace liveshow
