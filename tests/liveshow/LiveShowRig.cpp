@@ -284,6 +284,10 @@ std::string Program::Start(const fs::path& folder, const std::vector<std::string
                                           {{}, SIGKILL});
     if (!WaitUntil([&] { return fs::exists(folder / "bus"); }, 30))
         return "dbus-daemon did not start (package dbus-daemon)";
+    // The programme sound goes to a file, as to a sound card that plays in real time.
+    std::ofstream(folder / "asound.conf")
+        << "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \""
+        << (folder / "played.raw").string() << "\"\n  format \"raw\"\n}\n";
     std::vector<std::string> argv{kBinary + "/Halvane.app/Contents/Linux/Halvane"};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::pair<std::string, std::string>> settings{
@@ -294,6 +298,7 @@ std::string Program::Start(const fs::path& folder, const std::vector<std::string
         {"XDG_DATA_HOME", (folder / "data").string()},
         {"XDG_RUNTIME_DIR", folder.string()},
         {"HOME", folder.string()},
+        {"ALSA_CONFIG_PATH", (folder / "asound.conf").string()},
         {"HALVANE_TRACE_LOG_NAME", TracePath().string().substr(std::string("/tmp/").size())}};
     settings.insert(settings.end(), env.begin(), env.end());
     fProgram = halvane_test::SpawnQuiet(argv, {settings, SIGKILL});
@@ -338,7 +343,7 @@ std::string Program::ViewSetting(const std::string& view, const std::string& set
 
 Frame Program::ViewFrame(const std::string& view) const {
     Frame f;
-    const std::string text = ViewSetting(view, "fram");
+    const std::string text = ViewSetting(view, "frame");
     int v[4];
     int n = 0;
     const char* p = text.c_str();
@@ -364,15 +369,14 @@ std::string Program::Window(const std::string& titlePattern, int seconds) const 
 }
 
 int Program::ContentTop(const std::string& window) const {
-    // The window's client area holds the menu bar, then the root view, whose
-    // outermost flow has a border of 8.
+    // The window's client area holds the menu bar above the root view.
     const std::string geometry = X("xdotool getwindowgeometry --shell " + window);
     const size_t at = geometry.find("HEIGHT=");
     if (at == std::string::npos) return 0;
     const int height = std::atoi(geometry.c_str() + at + 7);
     const Frame main = ViewFrame("main_gui");
     if (main.Empty()) return 0;
-    return std::max(0, height - (main.bottom + 1 + main.top));
+    return std::max(0, height - (main.bottom - main.top));
 }
 
 void Program::Click(const std::string& window, int x, int y, int button) const {
@@ -434,7 +438,11 @@ Luma VirtualCameraFrame(const std::string& suffix, int* serial, std::string* why
     const int rowBytes = int(vcf::GetU32(r + 52));
     munmap(const_cast<uint8_t*>(header), headerSize);
     if (pixels != 0x79757673u && pixels != 0x32767579u) {
-        if (why) *why = "the video format is neither 'yuvs' nor '2vuy'";
+        if (why) {
+            char text[96];
+            std::snprintf(text, sizeof text, "the video format %08x is neither 'yuvs' nor '2vuy'", pixels);
+            *why = text;
+        }
         return {};
     }
     const uint8_t* video = map(vcf::ChannelNames::kVideo, videoSize);

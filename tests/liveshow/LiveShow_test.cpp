@@ -76,6 +76,54 @@ public:
 };
 testing::Environment* const gClips = testing::AddGlobalTestEnvironment(new ClipsEnvironment);
 
+// The document window's menu bar as the resources describe it: for each
+// top-level menu, the command of each item a keyboard can reach (separators
+// left out; a submenu's command is empty).
+std::vector<std::vector<std::string>> MenuBar() {
+    std::vector<std::vector<std::string>> menus;
+    const fs::path resources = fs::path(HALVANE_BINARY_DIR) / "Halvane.app/Contents/Resources";
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(resources, ignored)) {
+        if (entry.path().extension() != ".xml") continue;
+        zRecord file;
+        if (zXML::ParseFile(1, &file, entry.path().c_str()) != 0) continue;
+        const zRecord* bar = zXPath::Exact(file, "/app/menus/*[@name='main_menubar']");
+        if (!bar) continue;
+        for (int m = 0; m < bar->ChildCount(); ++m) {
+            const zRecord* menu = bar->Child(unsigned(m));
+            std::vector<std::string> items;
+            for (int i = 0; i < menu->ChildCount(); ++i) {
+                const zRecord* item = menu->Child(unsigned(i));
+                const std::string title = item->AsCString("title", "");
+                if (title.empty() || title.find_first_not_of('-') == std::string::npos) continue;
+                items.push_back(item->AsCString("command", ""));
+            }
+            menus.push_back(items);
+        }
+        break;
+    }
+    return menus;
+}
+
+// The keys that reach a menu item once the first menu was opened by a click
+// on its title: across to its menu (which opens with its first item
+// active), then down to the item. Empty when no item runs the command.
+std::string MenuKeys(int menu, int item) {
+    std::string keys;
+    for (int i = 0; i < menu; ++i)
+        keys += " Right";
+    for (int i = menu == 0 ? 0 : 1; i <= item; ++i)
+        keys += " Down";
+    return keys;
+}
+std::string MenuKeys(const std::string& command) {
+    const std::vector<std::vector<std::string>> menus = MenuBar();
+    for (size_t m = 0; m < menus.size(); ++m)
+        for (size_t i = 0; i < menus[m].size(); ++i)
+            if (menus[m][i] == command) return MenuKeys(int(m), int(i));
+    return {};
+}
+
 // The program with a show document of the test's own, its window found.
 class LiveShowTest : public testing::Test {
 protected:
@@ -92,9 +140,11 @@ protected:
         fServer.Stop();
         if (const char* keep = std::getenv("HALVANE_KEEP_SHOTS")) {
             std::error_code ignored;
+            fs::copy_file(fProgram.TracePath(), fs::path(keep) / "trace.txt",
+                          fs::copy_options::overwrite_existing, ignored);
             for (const auto& entry : fs::directory_iterator(fDir, ignored))
                 if (entry.path().extension() == ".png" || entry.path().extension() == ".mp4" ||
-                    entry.path().extension() == ".txt")
+                    entry.path().extension() == ".txt" || entry.path().extension() == ".hlvd")
                     fs::copy_file(entry.path(), fs::path(keep) / entry.path().filename(),
                                   fs::copy_options::overwrite_existing, ignored);
         }
@@ -112,17 +162,18 @@ protected:
         ASSERT_EQ(fProgram.Start(fDir / "run", args, {{"HALVANE_MEDIA_CHANNEL_SUFFIX", fSuffix}}), "");
         fWindow = fProgram.Window(title);
         ASSERT_FALSE(fWindow.empty()) << "no window named " << title << ":\n" << fProgram.Trace();
-        fProgram.X("xdotool windowmove --sync " + fWindow + " 0 0 windowsize --sync " + fWindow +
-                   " 1280 900");
+        fProgram.X("xdotool windowmove --sync " + fWindow + " 0 0");
     }
     fs::path Recording() const { return fDir / "programme.mp4"; }
     std::string Doc() const { return "obj:docu:indx:long:1"; }
+    // The shots of the first layer, whose bin the clips are dragged into.
+    std::string Layer() const { return "obj:docu:indx:long:1/obj:hLay:indx:long:1"; }
     int ShotCount() {
-        const std::string n = fProgram.Send("core cnte " + Doc() + " --param kocl type hSht")["result"];
+        const std::string n = fProgram.Send("core cnte " + Layer() + " --param kocl type hSht")["result"];
         return n.empty() ? -1 : std::atoi(n.c_str());
     }
     bool ShotIs(int index, const char* property) {
-        return fProgram.Send("core getd " + Doc() + "/obj:hSht:indx:long:" + std::to_string(index) +
+        return fProgram.Send("core getd " + Layer() + "/obj:hSht:indx:long:" + std::to_string(index) +
                              "/prop:" + property)["result"] == "true";
     }
 
@@ -152,64 +203,113 @@ protected:
         fProgram.X(steps);
     }
 
-    // The shot cells of the first layer's bin as they are drawn: runs of
-    // columns that hold a picture, left to right; their centres in the window.
-    std::vector<std::pair<int, int>> ShotCells() {
-        const fs::path png = fDir / "bin.png";
-        std::vector<std::pair<int, int>> cells;
-        const Frame bin = fProgram.ViewFrame("gxm_gridflow_0");
-        const int top = fProgram.ContentTop(fWindow);
-        if (bin.Empty() || !fProgram.Screenshot(fWindow, png)) return cells;
-        Frame onScreen = bin;
-        onScreen.top += top;
-        onScreen.bottom += top;
-        const Luma grey = Program::Region(png, onScreen);
-        const int w = bin.right - bin.left + 1, h = bin.bottom - bin.top + 1;
-        if (grey.size() != size_t(w) * size_t(h)) return cells;
-        int counts[256] = {};
-        for (uint8_t v : grey)
-            ++counts[v];
-        const int background = int(std::max_element(counts, counts + 256) - counts);
-        auto content = [&](int x, int y) {
-            return std::abs(int(grey[size_t(y) * size_t(w) + size_t(x)]) - background) > 24;
-        };
-        int start = -1;
-        for (int x = 0; x <= w; ++x) {
-            int n = 0;
-            for (int y = 0; x < w && y < h; ++y)
-                n += content(x, y);
-            const bool filled = x < w && n > h / 6;
-            if (filled && start < 0) start = x;
-            if (!filled && start >= 0) {
-                if (x - start >= 24) {
-                    int y0 = h, y1 = -1;
-                    for (int y = 0; y < h; ++y)
-                        if (content((start + x) / 2, y)) {
-                            y0 = std::min(y0, y);
-                            y1 = std::max(y1, y);
-                        }
-                    if (y1 >= y0)
-                        cells.push_back({bin.left + (start + x) / 2, top + bin.top + (y0 + y1) / 2});
+    // The bin of the first layer as drawn now: its frame on the screen and its grey pixels.
+    struct BinPicture {
+        Frame frame; // in the window
+        int top = 0; // of the root view in the window
+        Luma grey;
+        int width = 0, height = 0;
+        int background = 0;
+        bool Content(int x, int y) const {
+            return std::abs(int(grey[size_t(y) * size_t(width) + size_t(x)]) - background) > 24;
+        }
+        // Runs of columns that hold anything drawn, left to right.
+        std::vector<std::pair<int, int>> Runs() const {
+            std::vector<std::pair<int, int>> runs;
+            int start = -1;
+            for (int x = 0; x <= width; ++x) {
+                bool filled = false;
+                for (int y = 0; x < width && y < height && !filled; ++y)
+                    filled = Content(x, y);
+                if (filled && start < 0) start = x;
+                if (!filled && start >= 0) {
+                    runs.push_back({start, x - 1});
+                    start = -1;
                 }
-                start = -1;
             }
+            return runs;
+        }
+    };
+    BinPicture Bin() {
+        BinPicture b;
+        const fs::path png = fDir / "bin.png";
+        b.frame = fProgram.ViewFrame("gxm_gridflow_0");
+        b.top = fProgram.ContentTop(fWindow);
+        if (b.frame.Empty() || !fProgram.Screenshot(fWindow, png)) return b;
+        Frame onScreen = b.frame;
+        onScreen.top += b.top;
+        onScreen.bottom += b.top;
+        b.grey = Program::Region(png, onScreen);
+        b.width = b.frame.right - b.frame.left + 1;
+        b.height = b.frame.bottom - b.frame.top + 1;
+        if (b.grey.size() != size_t(b.width) * size_t(b.height)) {
+            b.grey.clear();
+            return b;
+        }
+        int counts[256] = {};
+        for (uint8_t v : b.grey)
+            ++counts[v];
+        b.background = int(std::max_element(counts, counts + 256) - counts);
+        return b;
+    }
+    // Which shot of the layer is in preview (0 for none).
+    int ShotInPreview() {
+        const int count = ShotCount();
+        for (int i = 1; i <= count; ++i)
+            if (ShotIs(i, "prev")) return i;
+        return 0;
+    }
+
+    // The shot cells of the first layer's bin as a user finds them: the
+    // cells flow left to right and end with the bin's "+" cell (the rightmost
+    // thing drawn); a click on the first cell marks it, which shows the
+    // width of a cell; then a click on each cell says, through the document,
+    // which shot it holds. The centre of each shot's cell in the window, by
+    // the shot's number on the layer.
+    std::map<int, std::pair<int, int>> ShotCells() {
+        std::map<int, std::pair<int, int>> cells;
+        BinPicture b = Bin();
+        if (b.grey.empty()) return cells;
+        std::vector<std::pair<int, int>> runs = b.Runs();
+        if (runs.empty()) return cells;
+        const double plus = (runs.back().first + runs.back().second) / 2.0;
+        int y0 = b.height, y1 = -1;
+        for (int y = 0; y < b.height; ++y)
+            for (int x = runs.back().first; x <= runs.back().second; ++x)
+                if (b.Content(x, y)) {
+                    y0 = std::min(y0, y);
+                    y1 = std::max(y1, y);
+                }
+        const int y = b.top + b.frame.top + (y0 + y1) / 2;
+        fProgram.Click(fWindow, b.frame.left + 3, y);
+        b = Bin();
+        runs = b.Runs();
+        if (runs.size() < 2 || runs.front().first > 3) return cells;
+        const int shown = int(std::lround(plus / double(runs.front().second + 1) - 0.5));
+        if (shown <= 0) return cells;
+        const double width = plus / (shown + 0.5);
+        for (int k = 0; k < shown; ++k) {
+            const int x = b.frame.left + int((k + 0.5) * width);
+            fProgram.Click(fWindow, x, y);
+            int shot = 0;
+            WaitUntil([&] { return (shot = ShotInPreview()) != 0; }, 5);
+            if (shot) cells[shot] = {x, y};
         }
         return cells;
     }
 
-    // Chooses a transition slot (0: Cut, 1: Smooth) with a click on its
-    // button; true when the document says it is the active one.
+    // Chooses a transition button (0: Cut, 1: Smooth) from the Switcher menu,
+    // by the keyboard: true when that button is then the lit one.
     bool ChooseTransition(int slot) {
+        const std::string keys = MenuKeys("cmd_switch_" + std::to_string(slot + 1));
+        if (keys.empty()) {
+            ADD_FAILURE() << "no menu item runs cmd_switch_" << slot + 1;
+            return false;
+        }
+        fProgram.Click(fWindow, 24, std::max(4, fProgram.ContentTop(fWindow) / 2));
+        fProgram.X("xdotool key --delay 80 " + keys + " Return");
         const std::string view = "trans_pop_" + std::to_string(slot);
-        fProgram.ClickView(fWindow, view);
-        // A popup that opened its menu is closed again.
-        fProgram.Key(fWindow, "Escape");
-        return WaitUntil(
-            [&] {
-                return fProgram.Send("core getd " + Doc() + "/prop:hTPp")["result"] ==
-                       std::to_string(slot + 1);
-            },
-            10);
+        return WaitUntil([&] { return fProgram.ViewSetting(view, "value") == "1"; }, 10);
     }
 
     // Puts the shot in preview with a click on its cell, then takes it live
@@ -333,12 +433,16 @@ void CheckOutput(const fs::path& media, const fs::path& keepFolder, const std::s
 TEST_F(LiveShowTest, TwoClipsTakenLiveWithCutAndSmoothReachEveryOutput) {
     ASSERT_EQ(fServer.Start(fDir / "nginx"), "");
     ASSERT_NO_FATAL_FAILURE(StartShow(fServer.URL()));
+    // The layer may hold shots of a new document already; the clips come after them.
+    const int had = ShotCount();
+    ASSERT_GE(had, 0) << "the layer's shots cannot be counted by script";
+    const int shotA = had + 1, shotB = had + 2;
     ASSERT_NO_FATAL_FAILURE(DragIntoBin({TheClips().a, TheClips().b}));
-    ASSERT_TRUE(WaitUntil([&] { return ShotCount() == 2; }, 60))
-        << "the dropped clips made " << ShotCount() << " shots";
-    std::vector<std::pair<int, int>> cells;
-    ASSERT_TRUE(WaitUntil([&] { return (cells = ShotCells()).size() >= 2; }, 30))
-        << "the bin shows no two shot cells";
+    ASSERT_TRUE(WaitUntil([&] { return ShotCount() == shotB; }, 60))
+        << "the dropped clips made " << ShotCount() - had << " shots";
+    std::map<int, std::pair<int, int>> cells;
+    ASSERT_TRUE(WaitUntil([&] { return (cells = ShotCells()).count(shotA) && cells.count(shotB); }, 30))
+        << "the clips' cells were not found in the bin";
 
     // The meters before anything sounds.
     const fs::path quiet = fDir / "meters_quiet.png";
@@ -348,6 +452,7 @@ TEST_F(LiveShowTest, TwoClipsTakenLiveWithCutAndSmoothReachEveryOutput) {
     fProgram.ClickView(fWindow, "wb_save_to_disk");
     fProgram.ClickView(fWindow, "wb_broadcast");
     fProgram.ClickView(fWindow, "gxm_k_button");
+    fProgram.Screenshot({}, fDir / "outputs_on.png");
     EXPECT_TRUE(WaitUntil([&] { return fs::exists(Recording()) && fs::file_size(Recording()) > 0; }, 30))
         << "the recording did not begin\n"
         << fProgram.Trace();
@@ -357,7 +462,7 @@ TEST_F(LiveShowTest, TwoClipsTakenLiveWithCutAndSmoothReachEveryOutput) {
 
     // A by Cut, B by Smooth, A by Cut.
     ASSERT_TRUE(ChooseTransition(0)) << "the Cut button was not chosen";
-    ASSERT_TRUE(TakeLive(cells[0], 1)) << "the first shot did not go live";
+    ASSERT_TRUE(TakeLive(cells[shotA], shotA)) << "the first clip did not go live";
     LetRun(3.5);
     const fs::path loud = fDir / "meters_live.png";
     ASSERT_TRUE(fProgram.Screenshot(fWindow, loud));
@@ -366,13 +471,13 @@ TEST_F(LiveShowTest, TwoClipsTakenLiveWithCutAndSmoothReachEveryOutput) {
     const Luma cameraA = VirtualCameraFrame(fSuffix, &serialA, &why);
 
     ASSERT_TRUE(ChooseTransition(1)) << "the Smooth button was not chosen";
-    ASSERT_TRUE(TakeLive(cells[1], 2)) << "the second shot did not go live";
+    ASSERT_TRUE(TakeLive(cells[shotB], shotB)) << "the second clip did not go live";
     LetRun(3.5);
     int serialB = -1;
     const Luma cameraB = VirtualCameraFrame(fSuffix, &serialB, &why);
 
     ASSERT_TRUE(ChooseTransition(0));
-    ASSERT_TRUE(TakeLive(cells[0], 1)) << "the first shot did not go live again";
+    ASSERT_TRUE(TakeLive(cells[shotA], shotA)) << "the first clip did not go live again";
     LetRun(3.5);
     fProgram.Screenshot(fWindow, fDir / "window_live.png");
 
@@ -404,7 +509,8 @@ TEST_F(LiveShowTest, TwoClipsTakenLiveWithCutAndSmoothReachEveryOutput) {
         for (size_t i = 0; i < before.size(); ++i)
             changed += std::abs(int(before[i]) - int(after[i])) > 24;
         std::printf("%s: %zu of %zu pixels changed while a tone sounded\n", meter, changed, before.size());
-        EXPECT_GT(changed, before.size() / 10) << meter << " did not move";
+        // A level bar a few rows high is a move; the quiet meter draws none.
+        EXPECT_GT(changed, before.size() / 50) << meter << " did not move";
     }
 
     // The virtual camera's newest frames show the live clip.
@@ -451,15 +557,21 @@ TEST_F(LiveShowTest, BadInputLeavesTheProgrammeRunning) {
     // Nothing listens on the stream's port at first: the server refuses.
     const int port = FreeLoopbackPort();
     ASSERT_NO_FATAL_FAILURE(StartShow("rtmp://127.0.0.1:" + std::to_string(port) + "/live"));
-    ASSERT_NO_FATAL_FAILURE(DragIntoBin({damaged, doomed}));
-    ASSERT_TRUE(WaitUntil([&] { return ShotCount() >= 1; }, 60)) << "no shot was made";
-    std::vector<std::pair<int, int>> cells;
-    ASSERT_TRUE(WaitUntil([&] { return !(cells = ShotCells()).empty(); }, 30));
+    const int had = ShotCount();
+    ASSERT_GE(had, 0) << "the layer's shots cannot be counted by script";
+    ASSERT_NO_FATAL_FAILURE(DragIntoBin({damaged}));
+    // A clip that cannot be decoded is refused, or makes a shot that shows it is offline.
+    const bool damagedShot = WaitUntil([&] { return ShotCount() == had + 1; }, 10);
+    ASSERT_NO_FATAL_FAILURE(DragIntoBin({doomed}));
+    const int doomedShot = had + (damagedShot ? 2 : 1);
+    ASSERT_TRUE(WaitUntil([&] { return ShotCount() == doomedShot; }, 60)) << "the good clip made no shot";
+    std::map<int, std::pair<int, int>> cells;
+    ASSERT_TRUE(WaitUntil([&] { return (cells = ShotCells()).count(doomedShot) != 0; }, 30));
     fProgram.Screenshot(fWindow, fDir / "bad_bin.png");
 
     // The damaged clip taken live: the programme goes on.
-    if (ShotCount() == 2 && cells.size() >= 2) {
-        fProgram.Click(fWindow, cells[0].first, cells[0].second);
+    if (damagedShot && cells.count(had + 1)) {
+        fProgram.Click(fWindow, cells[had + 1].first, cells[had + 1].second);
         fProgram.ClickView(fWindow, "gxm_go");
         LetRun(2);
         ASSERT_TRUE(fProgram.Running()) << "the program ended on a clip it cannot decode\n"
@@ -476,8 +588,7 @@ TEST_F(LiveShowTest, BadInputLeavesTheProgrammeRunning) {
     ASSERT_TRUE(fProgram.Running());
 
     // The doomed clip live, then removed.
-    const int doomedShot = ShotCount();
-    fProgram.Click(fWindow, cells.back().first, cells.back().second);
+    fProgram.Click(fWindow, cells[doomedShot].first, cells[doomedShot].second);
     fProgram.ClickView(fWindow, "gxm_go");
     EXPECT_TRUE(WaitUntil([&] { return ShotIs(doomedShot, "live"); }, 20));
     LetRun(1);
@@ -500,32 +611,6 @@ TEST_F(LiveShowTest, BadInputLeavesTheProgrammeRunning) {
     LetRun(1);
     EXPECT_TRUE(fProgram.Running());
     EXPECT_EQ(fProgram.Send("core doex " + Doc())["result"], "true") << "the program no longer answers";
-}
-
-// The top-level menus of the document window's menu bar as the resources
-// describe them: how many items each has that a keyboard can reach.
-std::vector<int> MenuBarItemCounts() {
-    std::vector<int> counts;
-    const fs::path resources = fs::path(HALVANE_BINARY_DIR) / "Halvane.app/Contents/Resources";
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(resources, ignored)) {
-        if (entry.path().extension() != ".xml") continue;
-        zRecord file;
-        if (zXML::ParseFile(1, &file, entry.path().c_str()) != 0) continue;
-        const zRecord* bar = zXPath::Exact(file, "/app/menus/*[@name='main_menubar']");
-        if (!bar) continue;
-        for (int m = 0; m < bar->ChildCount(); ++m) {
-            const zRecord* menu = bar->Child(unsigned(m));
-            int items = 0;
-            for (int i = 0; i < menu->ChildCount(); ++i) {
-                const std::string title = menu->Child(unsigned(i))->AsCString("title", "");
-                if (!title.empty() && title != "-") ++items;
-            }
-            counts.push_back(items);
-        }
-        break;
-    }
-    return counts;
 }
 
 // The program's visible windows.
@@ -561,14 +646,15 @@ std::vector<std::string> MissingResources(const std::string& trace) {
 TEST_F(LiveShowTest, EveryWindowAndMenuFindsItsResources) {
     ASSERT_NO_FATAL_FAILURE(StartProgram({}, "^Untitled 1$"));
     // A shot, for its editor.
+    const int had = ShotCount();
     EXPECT_NO_FATAL_FAILURE(DragIntoBin({TheClips().a}));
-    std::vector<std::pair<int, int>> cells;
-    if (WaitUntil([&] { return ShotCount() == 1; }, 60) &&
-        WaitUntil([&] { return !(cells = ShotCells()).empty(); }, 30)) {
+    std::map<int, std::pair<int, int>> cells;
+    if (had >= 0 && WaitUntil([&] { return ShotCount() == had + 1; }, 60) &&
+        WaitUntil([&] { return (cells = ShotCells()).count(had + 1) != 0; }, 30)) {
         // The shot editor.
         const std::set<std::string> before = Windows(fProgram);
-        fProgram.X("xdotool mousemove --window " + fWindow + " " + std::to_string(cells[0].first) + " " +
-                   std::to_string(cells[0].second) + " click --repeat 2 1");
+        fProgram.X("xdotool mousemove --window " + fWindow + " " + std::to_string(cells[had + 1].first) +
+                   " " + std::to_string(cells[had + 1].second) + " click --repeat 2 1");
         EXPECT_TRUE(WaitUntil([&] { return Windows(fProgram).size() > before.size(); }, 20))
             << "a double click on a shot opened no editor";
         fProgram.Screenshot({}, fDir / "windows_shot_editor.png");
@@ -578,27 +664,24 @@ TEST_F(LiveShowTest, EveryWindowAndMenuFindsItsResources) {
         ADD_FAILURE() << "the dropped clip made no shot cell";
     }
 
-    const std::vector<int> menus = MenuBarItemCounts();
+    const std::vector<std::vector<std::string>> menus = MenuBar();
     EXPECT_FALSE(menus.empty()) << "the resources describe no menu bar (main_menubar)";
     int opened = 0;
     for (size_t m = 0; m < menus.size(); ++m) {
-        for (int item = 1; item <= menus[m]; ++item) {
-            SCOPED_TRACE("menu " + std::to_string(m + 1) + ", item " + std::to_string(item));
+        for (size_t item = 0; item < menus[m].size(); ++item) {
+            const std::string& command = menus[m][item];
+            SCOPED_TRACE("menu " + std::to_string(m + 1) + ", item " + std::to_string(item + 1) + " " +
+                         command);
+            // Quitting and closing end what is walked; a submenu opens no window.
+            if (command.empty() || command == "cmd_quit" || command == "cmd_close") continue;
             if (!fProgram.Running() || Windows(fProgram).empty()) break;
             const std::set<std::string> before = Windows(fProgram);
-            // The first title of the menu bar, then across and down.
-            std::string keys;
-            for (size_t i = 0; i < m; ++i)
-                keys += " Right";
-            for (int i = 0; i < item; ++i)
-                keys += " Down";
             fProgram.Click(fWindow, 24, std::max(4, fProgram.ContentTop(fWindow) / 2));
-            fProgram.X("xdotool key --delay 60" + keys + " Return");
+            fProgram.X("xdotool key --delay 60" + MenuKeys(int(m), int(item)) + " Return");
             if (WaitUntil([&] { return Windows(fProgram).size() > before.size() || !fProgram.Running(); },
                           3)) {
                 ++opened;
-                fProgram.Screenshot({}, fDir / ("windows_menu" + std::to_string(m + 1) + "_" +
-                                                std::to_string(item) + ".png"));
+                fProgram.Screenshot({}, fDir / ("windows_" + command + ".png"));
                 // Whatever opened is closed again as a user closes it.
                 for (const std::string& id : Windows(fProgram)) {
                     if (before.count(id)) continue;

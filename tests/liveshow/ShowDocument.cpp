@@ -2,6 +2,7 @@
 
 #include "eAppInfo.h"
 #include "gxDocument.h"
+#include "gxmState.h"
 #include "moOutputAccessor.h"
 #include "roBufferGroup.h"
 #include "roRendererFactory.h"
@@ -22,8 +23,16 @@ int WriteShowDocument(const std::string& path, const std::string& recording, con
     group->Release();
     if (result != 0) return result;
 
-    zRecord outputs;
-    auto* file = new zRecord;
+    // Saved from a window that showed its programme meters.
+    gxmState state;
+    doc.GetGxmState(state);
+    state.SetShowMasterAudio(true);
+
+    // As Output Settings saves them: a list of outputs, each complete.
+    zRecord outputs("output_list");
+    auto* file = new zRecord("output");
+    file->SetBool("output_settings_complete", true);
+    file->SetCString("output_id", "liveshow-file");
     moOutputAccessor disk(file);
     disk.SetOutputEnabled(true);
     disk.SetOutputType(moOutputAccessor::kFileRecording);
@@ -32,7 +41,9 @@ int WriteShowDocument(const std::string& path, const std::string& recording, con
     disk.SetOutputUniqueID(11);
     disk.SetOutputGUID("liveshow-file");
     outputs.AddChild(file);
-    auto* stream = new zRecord;
+    auto* stream = new zRecord("output");
+    stream->SetBool("output_settings_complete", true);
+    stream->SetCString("output_id", "liveshow-rtmp");
     moOutputAccessor rtmp(stream);
     rtmp.SetOutputEnabled(true);
     rtmp.SetOutputType(moOutputAccessor::kNetworkStream);
@@ -43,7 +54,7 @@ int WriteShowDocument(const std::string& path, const std::string& recording, con
     rtmp.SetOutputUniqueID(22);
     rtmp.SetOutputGUID("liveshow-rtmp");
     outputs.AddChild(stream);
-    doc.SetAdvancedOutputSettings(outputs);
+    doc.SetUserAdvancedOutputSettings(outputs);
     return doc.SaveAs(path.c_str());
 }
 
