@@ -3,12 +3,9 @@
 #include "vcfMediaRecords.h"
 #include "vcfSharedMemory.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,29 +64,6 @@ std::vector<double> Numbers(const std::string& text) {
     return out;
 }
 
-int FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    socklen_t len = sizeof(a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
-bool CanConnect(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
-    close(fd);
-    return ok;
-}
-
 // Power of one frequency in a block (Goertzel).
 double Power(const int16_t* samples, int count, double hz) {
     const double w = 2 * M_PI * hz / kToneRate, c = 2 * std::cos(w);
@@ -103,10 +77,6 @@ double Power(const int16_t* samples, int count, double hz) {
 }
 
 } // namespace
-
-int FreeLoopbackPort() {
-    return FreePort();
-}
 
 bool WaitUntil(const std::function<bool()>& done, int seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -223,7 +193,7 @@ std::string RtmpServer::Start(const fs::path& folder, int port) {
     fFolder = folder;
     fs::create_directories(folder / "rec");
     for (int attempt = 0; attempt < 5 && fPid <= 0; ++attempt) {
-        fPort = port > 0 ? port : FreePort();
+        fPort = port > 0 ? port : halvane_test::FreeLoopbackPort();
         std::ofstream conf(folder / "nginx.conf");
         conf << "load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;\n"
              << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
@@ -239,7 +209,7 @@ std::string RtmpServer::Start(const fs::path& folder, int port) {
                                                      {{}, SIGKILL, -1});
         // Up when the port answers; a start that failed (port taken) ends the child.
         for (int i = 0; i < 400; ++i) {
-            if (CanConnect(fPort)) {
+            if (halvane_test::CanConnectLoopback(fPort)) {
                 fPid = child;
                 break;
             }
@@ -301,7 +271,8 @@ std::string Program::Start(const fs::path& folder, const std::vector<std::string
         {"ALSA_CONFIG_PATH", (folder / "asound.conf").string()},
         {"HALVANE_TRACE_LOG_NAME", TracePath().string().substr(std::string("/tmp/").size())}};
     settings.insert(settings.end(), env.begin(), env.end());
-    fProgram = halvane_test::SpawnQuiet(argv, {settings, SIGKILL});
+    // Its file dialogs start in its own folder, never in the caller's.
+    fProgram = halvane_test::SpawnQuiet(argv, {settings, SIGKILL, -1, folder.string()});
     if (fProgram <= 0) return "the program did not start";
     if (!WaitUntil([&] { return Trace().find("launch finished") != std::string::npos || !Running(); }, 120) ||
         !Running())
@@ -320,7 +291,8 @@ void Program::Stop() {
 }
 
 std::string Program::X(const std::string& command) const {
-    return halvane_test::OutputOf("DISPLAY=" + Display() + " " + command + " 2>/dev/null");
+    // A window that never comes or never takes the focus ends the wait.
+    return halvane_test::OutputOf("DISPLAY=" + Display() + " timeout 60 " + command + " 2>/dev/null");
 }
 
 std::map<std::string, std::string> Program::Send(const std::string& args) const {

@@ -59,9 +59,6 @@ std::vector<int> ToneWindows(const std::vector<int16_t>& audio, int toneA, int t
 // Mean of a luma picture.
 double Mean(const Luma& picture);
 
-// A loopback port that nothing listens on (at the moment of asking).
-int FreeLoopbackPort();
-
 // nginx with the RTMP module on a free loopback port, recording every
 // published stream into its folder.
 class RtmpServer {
@@ -103,6 +100,7 @@ public:
                       const std::vector<std::pair<std::string, std::string>>& env = {});
     void Stop();
     bool Running();
+    pid_t Pid() const { return fProgram; }
 
     const std::string& Display() const { return fDisplay.Name(); }
     fs::path TracePath() const { return fFolder / "trace.txt"; }

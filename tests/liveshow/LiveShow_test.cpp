@@ -172,6 +172,15 @@ protected:
         const std::string n = fProgram.Send("core cnte " + Layer() + " --param kocl type hSht")["result"];
         return n.empty() ? -1 : std::atoi(n.c_str());
     }
+    // The number on the layer of the shot with that name, 0 for none.
+    int ShotNamed(const std::string& name) {
+        const int count = ShotCount();
+        for (int i = 1; i <= count; ++i)
+            if (fProgram.Send("core getd " + Layer() + "/obj:hSht:indx:long:" + std::to_string(i) +
+                              "/prop:pnam")["result"] == name)
+                return i;
+        return 0;
+    }
     bool ShotIs(int index, const char* property) {
         return fProgram.Send("core getd " + Layer() + "/obj:hSht:indx:long:" + std::to_string(index) +
                              "/prop:" + property)["result"] == "true";
@@ -433,13 +442,11 @@ void CheckOutput(const fs::path& media, const fs::path& keepFolder, const std::s
 TEST_F(LiveShowTest, TwoClipsTakenLiveWithCutAndSmoothReachEveryOutput) {
     ASSERT_EQ(fServer.Start(fDir / "nginx"), "");
     ASSERT_NO_FATAL_FAILURE(StartShow(fServer.URL()));
-    // The layer may hold shots of a new document already; the clips come after them.
-    const int had = ShotCount();
-    ASSERT_GE(had, 0) << "the layer's shots cannot be counted by script";
-    const int shotA = had + 1, shotB = had + 2;
     ASSERT_NO_FATAL_FAILURE(DragIntoBin({TheClips().a, TheClips().b}));
-    ASSERT_TRUE(WaitUntil([&] { return ShotCount() == shotB; }, 60))
-        << "the dropped clips made " << ShotCount() - had << " shots";
+    int shotA = 0, shotB = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] { return (shotA = ShotNamed("testsrc2.mp4")) && (shotB = ShotNamed("smptehdbars.mp4")); }, 60))
+        << "the dropped clips made no shots named after them (" << ShotCount() << " shots on the layer)";
     std::map<int, std::pair<int, int>> cells;
     ASSERT_TRUE(WaitUntil([&] { return (cells = ShotCells()).count(shotA) && cells.count(shotB); }, 30))
         << "the clips' cells were not found in the bin";
@@ -529,7 +536,7 @@ TEST_F(LiveShowTest, TwoClipsTakenLiveWithCutAndSmoothReachEveryOutput) {
 
 // Whether an alert of the program is on the screen.
 bool AlertShows(const Program& program) {
-    const std::string ids = program.X("xdotool search --onlyvisible --class Halvane");
+    const std::string ids = program.X("xdotool search --onlyvisible --pid " + std::to_string(program.Pid()));
     size_t at = 0;
     while (at < ids.size()) {
         size_t end = ids.find('\n', at);
@@ -555,26 +562,28 @@ TEST_F(LiveShowTest, BadInputLeavesTheProgrammeRunning) {
     const fs::path doomed = fDir / "doomed.mp4";
     fs::copy_file(TheClips().a, doomed);
     // Nothing listens on the stream's port at first: the server refuses.
-    const int port = FreeLoopbackPort();
+    const int port = halvane_test::FreeLoopbackPort();
     ASSERT_NO_FATAL_FAILURE(StartShow("rtmp://127.0.0.1:" + std::to_string(port) + "/live"));
-    const int had = ShotCount();
-    ASSERT_GE(had, 0) << "the layer's shots cannot be counted by script";
     ASSERT_NO_FATAL_FAILURE(DragIntoBin({damaged}));
+    fProgram.Screenshot({}, fDir / "bad_damaged_dropped.png");
     // A clip that cannot be decoded is refused, or makes a shot that shows it is offline.
-    const bool damagedShot = WaitUntil([&] { return ShotCount() == had + 1; }, 10);
+    int damagedShot = 0;
+    WaitUntil([&] { return (damagedShot = ShotNamed("damaged.mp4")) != 0; }, 10);
+    ASSERT_TRUE(fProgram.Running()) << "the program ended on a clip it cannot decode\n" << fProgram.Trace();
     ASSERT_NO_FATAL_FAILURE(DragIntoBin({doomed}));
-    const int doomedShot = had + (damagedShot ? 2 : 1);
-    ASSERT_TRUE(WaitUntil([&] { return ShotCount() == doomedShot; }, 60)) << "the good clip made no shot";
+    int doomedShot = 0;
+    ASSERT_TRUE(WaitUntil([&] { return (doomedShot = ShotNamed("doomed.mp4")) != 0; }, 60))
+        << "the good clip made no shot";
     std::map<int, std::pair<int, int>> cells;
     ASSERT_TRUE(WaitUntil([&] { return (cells = ShotCells()).count(doomedShot) != 0; }, 30));
     fProgram.Screenshot(fWindow, fDir / "bad_bin.png");
 
     // The damaged clip taken live: the programme goes on.
-    if (damagedShot && cells.count(had + 1)) {
-        fProgram.Click(fWindow, cells[had + 1].first, cells[had + 1].second);
+    if (damagedShot && cells.count(damagedShot)) {
+        fProgram.Click(fWindow, cells[damagedShot].first, cells[damagedShot].second);
         fProgram.ClickView(fWindow, "gxm_go");
         LetRun(2);
-        ASSERT_TRUE(fProgram.Running()) << "the program ended on a clip it cannot decode\n"
+        ASSERT_TRUE(fProgram.Running()) << "the program ended taking live a clip it cannot decode\n"
                                         << fProgram.Trace();
         EXPECT_EQ(fProgram.Send("core doex " + Doc())["result"], "true");
     }
@@ -616,7 +625,7 @@ TEST_F(LiveShowTest, BadInputLeavesTheProgrammeRunning) {
 // The program's visible windows.
 std::set<std::string> Windows(const Program& program) {
     std::set<std::string> ids;
-    std::istringstream in(program.X("xdotool search --onlyvisible --class Halvane"));
+    std::istringstream in(program.X("xdotool search --onlyvisible --pid " + std::to_string(program.Pid())));
     std::string id;
     while (std::getline(in, id))
         if (!id.empty()) ids.insert(id);
@@ -646,15 +655,15 @@ std::vector<std::string> MissingResources(const std::string& trace) {
 TEST_F(LiveShowTest, EveryWindowAndMenuFindsItsResources) {
     ASSERT_NO_FATAL_FAILURE(StartProgram({}, "^Untitled 1$"));
     // A shot, for its editor.
-    const int had = ShotCount();
     EXPECT_NO_FATAL_FAILURE(DragIntoBin({TheClips().a}));
     std::map<int, std::pair<int, int>> cells;
-    if (had >= 0 && WaitUntil([&] { return ShotCount() == had + 1; }, 60) &&
-        WaitUntil([&] { return (cells = ShotCells()).count(had + 1) != 0; }, 30)) {
+    int shot = 0;
+    if (WaitUntil([&] { return (shot = ShotNamed("testsrc2.mp4")) != 0; }, 60) &&
+        WaitUntil([&] { return (cells = ShotCells()).count(shot) != 0; }, 30)) {
         // The shot editor.
         const std::set<std::string> before = Windows(fProgram);
-        fProgram.X("xdotool mousemove --window " + fWindow + " " + std::to_string(cells[had + 1].first) +
-                   " " + std::to_string(cells[had + 1].second) + " click --repeat 2 1");
+        fProgram.X("xdotool mousemove --window " + fWindow + " " + std::to_string(cells[shot].first) + " " +
+                   std::to_string(cells[shot].second) + " click --repeat 2 1");
         EXPECT_TRUE(WaitUntil([&] { return Windows(fProgram).size() > before.size(); }, 20))
             << "a double click on a shot opened no editor";
         fProgram.Screenshot({}, fDir / "windows_shot_editor.png");
@@ -685,9 +694,9 @@ TEST_F(LiveShowTest, EveryWindowAndMenuFindsItsResources) {
                 // Whatever opened is closed again as a user closes it.
                 for (const std::string& id : Windows(fProgram)) {
                     if (before.count(id)) continue;
-                    fProgram.X("xdotool windowactivate --sync " + id + " key Escape");
+                    fProgram.X("xdotool windowactivate " + id + " sleep 0.3 key Escape");
                     if (Windows(fProgram).count(id))
-                        fProgram.X("xdotool windowactivate --sync " + id + " key alt+F4");
+                        fProgram.X("xdotool windowactivate " + id + " sleep 0.3 key alt+F4");
                 }
             }
         }

@@ -19,6 +19,8 @@ struct SpawnOptions {
     int deathSignal = SIGTERM;
     // A descriptor the child keeps; every other one above 2 is closed.
     int keepFD = -1;
+    // The child's working folder; empty for the parent's.
+    std::string directory;
 };
 
 // Starts argv[0] (searched on PATH) with its input and output on /dev/null:
@@ -32,6 +34,11 @@ void StopChild(pid_t& pid, int graceMs = 0);
 // What a shell command prints on its standard output; its wait status in
 // *status when asked for (-1 when it could not run).
 std::string OutputOf(const std::string& command, int* status = nullptr);
+
+// A loopback TCP port nobody listens on (taken from the system, then let go).
+int FreeLoopbackPort();
+// Whether something accepts connections on the loopback port.
+bool CanConnectLoopback(int port);
 
 // Xvfb on a display number it picks itself, optionally with openbox on it.
 class DisplayServer {
