@@ -21,6 +21,9 @@
 #include "zTable.h"
 #include "zXML.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -370,13 +373,41 @@ int bDocument::Load(const char* path, int flags, int* loadedVersion, zList<int>*
 }
 
 int bDocument::SaveAs(const char* path) {
+    // A file that could not be written does not become the document's.
+    const zString previous = fPath;
+    const bool hadPath = fHasPath;
     SetFilename(path);
-    return Save();
+    const int saved = Save();
+    if (saved != 0) SetFilename(hadPath ? previous.Str() : nullptr);
+    return saved;
 }
 
 int bDocument::Save() {
     if (!CanSave() || !fAssets || !fShow) return -1;
-    zFileStream file(fPath.Str(), zStream::kWrite);
+    // A plain file is written beside itself and moved over the old one once
+    // complete, so a failed save leaves the earlier file as it was. Anything
+    // else (a link, a device) is written where it is.
+    struct stat info {};
+    const bool exists = lstat(fPath.Str(), &info) == 0;
+    int written = 0;
+    if (exists && !S_ISREG(info.st_mode)) {
+        written = write_file(fPath.Str());
+    } else if (exists && access(fPath.Str(), W_OK) != 0) {
+        written = -1;
+    } else {
+        zString partial(fPath);
+        partial += ".saving";
+        written = write_file(partial.Str());
+        if (written == 0 && std::rename(partial.Str(), fPath.Str()) != 0) written = -1;
+        if (written != 0) std::remove(partial.Str());
+    }
+    if (written != 0) return written;
+    SetDirty(false);
+    return 0;
+}
+
+int bDocument::write_file(const char* path) {
+    zFileStream file(path, zStream::kWrite);
     const int opened = file.Open();
     if (opened != 0) return opened;
 
@@ -400,9 +431,7 @@ int bDocument::Save() {
     // Bytes still buffered reach the disk only on closing: a full disk shows here.
     const int closed = file.Close();
     if (written != 0) return written;
-    if (closed != 0) return closed;
-    SetDirty(false);
-    return 0;
+    return closed;
 }
 
 int bDocument::save_record(bTheaterDocument& document, const char* name, int recordID) {

@@ -129,6 +129,9 @@ protected:
     int load_record(bTheaterDocument& document, const char* name, int recordID);
 
 private:
+    // The document's file as a whole: 0 or the first failure.
+    int write_file(const char* path);
+
     zTable* fTable;
     int fDirtyID = 0;
     int fPrettyNameID = 0;

@@ -105,6 +105,10 @@ int bMediaIcons::Initalize(roBufferGroup& group, bTheaterShow& iconShow, bTheate
     return 0;
 }
 
+int bMediaIcons::DefaultSceneID() const {
+    return fMaker ? fMaker->DefaultSceneID() : 0;
+}
+
 int bMediaIcons::IconHeight() {
     return roSnapshotMaker::IconHeight() / 2;
 }

@@ -58,6 +58,8 @@ public:
     bAssetManager* AssetManager() const { return fAssets; }
     bIconManager* IconManager() const { return fManager; }
     bIconCache* IconCache() const { return fCache; }
+    // The scene icons are composed with (the full-screen one); 0 before Initalize.
+    int DefaultSceneID() const;
     int IconWidth();
     int IconHeight();
 

@@ -22,6 +22,21 @@ private:
     unsigned long long fIdle = 0;
 };
 
+// This process's share of the machine's processors since the previous
+// question (since construction for the first): its processor time over the
+// wall time of every processor, so 100 means all of them busy with it.
+class bProcessCPUTime : public bCPUTime {
+public:
+    bProcessCPUTime();
+    int GetLoadPercentage(float* percent) override;
+    // The share for the measured times in nanoseconds, from 0 to 100; 0 when no time passed.
+    static float Share(long long cpuNanoseconds, long long wallNanoseconds, int processors);
+
+private:
+    long long fCPU = 0;
+    long long fWall = 0;
+};
+
 // The memory this process uses.
 class bSystemMemory {
 public:
@@ -70,5 +85,6 @@ public:
     static const char* GenerateUniqueID(zString& out);
     // New measuring objects, owned by the caller.
     static bCPUTime* CreateTimeObject();
+    static bCPUTime* CreateProcessTimeObject();
     static bSystemMemory* CreateMemoryObject();
 };

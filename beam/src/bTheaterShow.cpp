@@ -18,6 +18,8 @@
 #include "zList.h"
 #include "zRecord.h"
 
+#include <vector>
+
 const char* const kUniqueID_Cut = "-- CUT --";
 const char* const kUniqueID_Smooth = "-- SMOOTH --";
 
@@ -381,6 +383,37 @@ int bTheaterShow::ResolveShotRenderers(bShot& shot) {
 
 int bTheaterShow::resolve_shot_renderers(bShot& shot, bool refreshReferences) {
     const bool write = ShouldLockWriteWhenBorrowRenderer();
+    // Opening a renderer reads its file, which may take many frames: done
+    // before the write lock, the render thread goes on drawing meanwhile and
+    // the walk below finds the renderers made.
+    if (write) {
+        struct wanted {
+            int rendererID, asset, index;
+        };
+        std::vector<wanted> renderers;
+        {
+            show_theater_lock lock(fTheater, false);
+            bShot::Layer layer;
+            for (int l = 0; fTheater.GetRecord(shot.EventID()) && shot.LayerByIndex(layer, l) == 0; ++l) {
+                bShot::Channel channel;
+                for (int c = 0; layer.IterateChannel(channel, c) == 0; ++c) {
+                    const int asset = channel.AssetID();
+                    const int count = asset != 0 ? fAssets.CountRendererForAsset(asset) : 0;
+                    for (int i = 0; i < count; ++i) {
+                        const int rendererID = fAssets.GetIDForAssetRenderer(asset, i);
+                        bShot::RenderInfo info;
+                        for (int n = 0; rendererID != 0 && channel.IterateInfo(n, info) == 0; ++n)
+                            if (info.SourceID() == rendererID) {
+                                renderers.push_back({rendererID, asset, i});
+                                break;
+                            }
+                    }
+                }
+            }
+        }
+        for (const wanted& w : renderers)
+            check_renderer_is_available(w.rendererID, w.asset, w.index);
+    }
     if (write) fTheater.LockWrite();
     int result = 0;
     if (shot.EventID() == 0 || !fTheater.GetRecord(shot.EventID())) result = -1;

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -57,9 +58,13 @@ public:
     long long Duration() override { return m_recipe.duration; }
     // Pictures are shared, as still images are; a duplicate is this renderer.
     roRenderer* Duplicate() override {
+        if (OnDuplicate) OnDuplicate(m_url);
         AddRef();
         return this;
     }
+    // Run on the duplicating thread, as a show's renderer is made (set it
+    // before and clear it after use).
+    static inline std::function<void(const std::string& url)> OnDuplicate;
     int OutputFormat(moMediaRecord& out, int) override {
         out.SetInt32(kMoType, static_cast<int>(m_recipe.kind));
         if (m_recipe.colourSpace) out.SetInt32(kMoColourSpace, static_cast<int>(m_recipe.colourSpace));

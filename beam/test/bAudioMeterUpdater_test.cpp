@@ -10,6 +10,7 @@
 #include "roAudioMixer.h"
 #include "roAudioOutputDevice.h"
 #include "roAudioOutputInterface.h"
+#include "roTestOutputs.h"
 #include "roBuffer.h"
 #include "roEventKeys.h"
 #include "roRenderPlug.h"
@@ -59,25 +60,9 @@ public:
     shown last() const { return levels.empty() ? shown{false, NAN} : levels.back(); }
 };
 
-// The platform output under a device: takes every block.
-class SilentOutput : public roAudioOutputInterface {
-public:
-    void QueryStartingSamplePosition(int64_t* p) override { *p = 0; }
-    int64_t LatencyInSamples() override { return 0; }
-    uint32_t PresentPlayback(uint32_t, int64_t position, const void*, int64_t* next, bool) override {
-        *next = (position < 0 ? 0 : position) + kBlock;
-        return 0;
-    }
-    uint32_t CookieAtFront() override { return 0; }
-    void BringToFront(uint32_t) override {}
-    void HideOutput(uint32_t) override {}
-    void StartPlayback() override {}
-    void StopPlayback() override {}
-};
-
 // An output device of float stereo blocks and its levels interface.
 struct Device {
-    SilentOutput output;
+    SilentAudioOutput output;
     roAudioOutputDevice* device = nullptr;
     roXIAudioLevels* levels = nullptr;
 

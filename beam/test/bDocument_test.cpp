@@ -23,7 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -336,6 +339,42 @@ TEST(bDocument, ASaveThatCannotReachTheDiskKeepsTheDocumentDirty) {
     EXPECT_TRUE(rig.document.IsDirty());
     EXPECT_NE(rig.document.SaveAs("/no/such/folder/show.hvd"), 0);
     EXPECT_TRUE(rig.document.IsDirty());
+}
+
+// A save that fails half way (here: the file size limit) leaves the file
+// of the last good save whole, and a failed save under a new name leaves the
+// document with its own file.
+TEST(bDocument, AFailedSaveKeepsTheEarlierFile) {
+    TempDir temp;
+    const std::string path = temp.path + "/show.hvd";
+    DocumentRig rig;
+    for (int i = 0; i < 40; ++i)
+        rig.addCapture(("camera " + std::to_string(i)).c_str(), "dev-cam",
+                       ("cam-" + std::to_string(i)).c_str());
+    ASSERT_EQ(rig.document.SaveAs(path.c_str()), 0);
+    const std::string good = read_text(path);
+    ASSERT_GT(good.size(), 2048u);
+
+    rig.document.SetDirty(true);
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    void (*earlier)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int saved = rig.document.Save();
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, earlier);
+    EXPECT_NE(saved, 0);
+    EXPECT_EQ(read_text(path), good) << "the earlier file was damaged";
+    EXPECT_FALSE(std::filesystem::exists(path + ".saving"));
+    EXPECT_TRUE(rig.document.IsDirty());
+
+    EXPECT_NE(rig.document.SaveAs((temp.path + "/no/such/folder/other.hvd").c_str()), 0);
+    zString now;
+    ASSERT_EQ(rig.document.Filename(now), 0);
+    EXPECT_EQ(std::string(now.Str()), path);
+    EXPECT_EQ(rig.document.Save(), 0);
 }
 
 TEST(bDocument, ScenesOtherThanTheDefaultAreNoticed) {

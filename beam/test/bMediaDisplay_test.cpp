@@ -13,6 +13,7 @@
 #include "roRenderSession.h"
 #include "roTestOutputs.h"
 #include "roTestRenderers.h"
+#include "roVideoOutputConsumer.h"
 #include "roXIDisplaySnapshot.h"
 #include "zOS.h"
 #include "zObserver.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 
 namespace {
 
@@ -353,7 +355,8 @@ public:
 };
 
 // A display on a 30 Hz system clock rendering two sources through the scene
-// renderer, and a video consumer writing to a recording stream.
+// renderer, and a consumer (the base, or the programme's video consumer)
+// writing to a recording stream.
 struct WholePass {
     ShowRig rig{true, true};
     Ref<moSystemClock> clock{30.0};
@@ -361,10 +364,12 @@ struct WholePass {
     bMediaDisplay display;
     Ref<RecordingStream> streamRef{kMoVideo, 16, 4};
     RecordingStream& stream = *streamRef;
-    roOutputConsumer consumer;
+    std::unique_ptr<roOutputConsumer> owned;
+    roOutputConsumer& consumer;
     bool stopped = false;
 
-    WholePass() {
+    explicit WholePass(bool videoConsumer = false)
+        : owned(videoConsumer ? new roVideoOutputConsumer : new roOutputConsumer), consumer(*owned) {
         rig.layer({1, 2});
         display.Initalize(rig.group.get(), rig.device.get(), nullptr, nullptr, &show, clock.get(), nullptr,
                           nullptr, 0);
@@ -441,6 +446,41 @@ TEST(BeamMediaDisplayWholePass, FramesReachTheStreamInOrderWithTheirTimes) {
     ASSERT_NE(at, used.end());
     ASSERT_NE(at + 1, used.end());
     EXPECT_GE(*(at + 1), busy + 3) << "the ticks that came while busy were skipped";
+}
+
+// The programme's recording: a pass that takes several ticks makes the ticker
+// skip them, yet the stream gets a frame for every slot of the clock, stamped
+// by frame count, the skipped slots holding the frame rendered next.
+TEST(BeamMediaDisplayWholePass, TheVideoConsumerWritesEverySlotAcrossABusyPass) {
+    Gate gate;
+    WholePass p(true);
+    GateOpener opener{gate};
+    p.rig.byKey[2]->m_gate = &gate;
+    p.start();
+    ASSERT_TRUE(p.stream.WaitForWrites(5));
+    const long long first = PaintedTick(p.stream.Writes()[0].bytes.data());
+    gate.close();
+    ASSERT_TRUE(gate.waitForHeld());
+    const long long busy = p.rig.device->used().back();
+    ASSERT_TRUE(p.waitForProduced(busy + 4));
+    gate.open();
+    // Slots up to a few past the busy pass, all written before the consumer stops.
+    ASSERT_TRUE(p.stream.WaitForWrites(static_cast<size_t>(busy + 6 - first)));
+    p.stop();
+
+    const auto writes = p.stream.Writes();
+    long long filled = 0, last = 0;
+    for (size_t i = 0; i < writes.size(); ++i) {
+        const long long slot = static_cast<long long>(i);
+        const long long tick = PaintedTick(writes[i].bytes.data()) - first;
+        EXPECT_EQ(writes[i].time, 100 * slot) << "slot " << i;
+        EXPECT_EQ(writes[i].duration, 100);
+        EXPECT_GE(tick, slot) << "no slot shows a frame from before its time";
+        EXPECT_GE(tick, last) << i;
+        if (tick > slot) filled = std::max(filled, tick - slot);
+        last = tick;
+    }
+    EXPECT_GE(filled, 3) << "the busy pass's skipped ticks were filled";
 }
 
 TEST(BeamMediaDisplayWholePass, StreamErrorsAreCoalescedAndABlockedStreamNeverStallsTheTicker) {

@@ -2,14 +2,19 @@
 #include <gtest/gtest.h>
 
 #include "bLauncher.h"
+#include "HalvaneProcess.h"
 #include "bSystemInfo.h"
 #include "system/SysMachine.h"
 #include "zString.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -120,6 +125,57 @@ TEST_F(SystemInfoTest, LoadSinceBootThenBetweenCalls) {
     ASSERT_EQ(cpu->GetLoadPercentage(&between), 0);
     EXPECT_GT(between, 0.0f);
     EXPECT_LE(between, 100.0f);
+}
+
+double process_seconds_from_proc() {
+    return halvane_test::ProcessCPUSeconds(getpid());
+}
+
+TEST_F(SystemInfoTest, ProcessShareFollowsTheKernelsAccountOfThisProcess) {
+    std::unique_ptr<bCPUTime> cpu(bSystemInfo::CreateProcessTimeObject());
+    EXPECT_EQ(cpu->GetLoadPercentage(nullptr), -22);
+    float ignored = -1;
+    ASSERT_EQ(cpu->GetLoadPercentage(&ignored), 0);
+    const double cpuBefore = process_seconds_from_proc();
+    const auto wallBefore = std::chrono::steady_clock::now();
+    // Keep one thread busy until the kernel has counted half a second of it.
+    volatile unsigned long long spin = 0;
+    while (process_seconds_from_proc() < cpuBefore + 0.5)
+        for (int i = 0; i < 1000000; ++i)
+            spin = spin + 1;
+    float share = -1;
+    ASSERT_EQ(cpu->GetLoadPercentage(&share), 0);
+    const double cpuSeconds = process_seconds_from_proc() - cpuBefore;
+    const double wallSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+    const long processors = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+    const double expected = 100.0 * cpuSeconds / (wallSeconds * double(processors));
+    // The kernel counts in ticks of 10 ms: a few of them either way.
+    EXPECT_NEAR(share, expected, std::max(1.0, expected * 0.1))
+        << cpuSeconds << " s of " << wallSeconds << " s";
+    EXPECT_GT(share, 0.0f);
+    EXPECT_LE(share, 100.0f);
+    // Not the machine's load: a process that rests right after shows little.
+    float resting = -1;
+    ASSERT_EQ(cpu->GetLoadPercentage(&resting), 0);
+    EXPECT_LT(resting, 100.0f);
+}
+
+TEST(ProcessShare, SharesOfTheMeasuredTimes) {
+    const struct {
+        long long cpu, wall;
+        int processors;
+        float share;
+    } cases[] = {
+        {500, 1000, 1, 50.0f},                          // half of one processor
+        {1000, 1000, 4, 25.0f},                         // one of four processors busy
+        {8000, 1000, 4, 100.0f},                        // more than the machine has is counted as all of it
+        {100, 0, 2, 0.0f},                              // no time passed: nothing measured
+        {0, 1000, 2, 0.0f},      {500, 1000, 0, 50.0f}, // no processors reported: one
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(bProcessCPUTime::Share(c.cpu, c.wall, c.processors), c.share)
+            << c.cpu << " ns of " << c.wall << " ns on " << c.processors;
 }
 
 TEST_F(SystemInfoTest, ProcessMemoryFollowsTheVirtualSize) {

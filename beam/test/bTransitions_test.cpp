@@ -20,6 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -98,6 +101,53 @@ RendererRecipe Timed(unsigned kind, long long duration) {
     r.kind = kind;
     r.duration = duration; // timescale 1000
     return r;
+}
+
+// Taking a shot live may open its renderer (a file to read, many frames'
+// worth); the render thread must go on drawing meanwhile, so the opening is
+// done without the theater's write lock.
+TEST(Transitions, RenderPassesGoOnWhileTheIncomingShotOpensItsRenderer) {
+    Rig r;
+    const int movie = r.add("movie.mov", {{Timed(kMoVideo, 4000)}});
+    bShot s;
+    r.shot(s, movie);
+    const int rendererID = r.assets.GetIDForAssetRenderer(movie, 0);
+    roRenderer* gone = r.show.RendererList().RemoveRenderer(rendererID);
+    ASSERT_NE(gone, nullptr);
+    gone->Release();
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool opening = false, released = false, read = false;
+    const auto wait = [&](const bool& flag) {
+        std::unique_lock<std::mutex> hold(mutex);
+        return changed.wait_for(hold, std::chrono::seconds(20), [&] { return flag; });
+    };
+    const auto set = [&](bool& flag) {
+        std::lock_guard<std::mutex> hold(mutex);
+        flag = true;
+        changed.notify_all();
+    };
+    TestRenderer::OnDuplicate = [&](const std::string&) {
+        set(opening);
+        wait(released);
+    };
+    std::thread going([&] { r.go(2, s, r.show.AssetIDForCut(), 0, 1); });
+    const bool opened = wait(opening);
+    // What a render pass does first.
+    std::thread pass([&] {
+        r.theater.LockRead();
+        set(read);
+        r.theater.UnlockRead();
+    });
+    const bool passed = opened && wait(read);
+    set(released);
+    going.join();
+    pass.join();
+    TestRenderer::OnDuplicate = nullptr;
+    ASSERT_TRUE(opened) << "the cut never opened the renderer";
+    EXPECT_TRUE(passed) << "the render pass waited for the file to open";
+    EXPECT_EQ(r.childCount(r.container(2)), 3) << "the cut was scheduled";
 }
 
 TEST(Transitions, CutSmoothOneLayerAndImmediateSwitches) {

@@ -14,6 +14,7 @@
 #include "gxDocument.h"
 #include "gxEncoderPresets.h"
 #include "gxOutputErrors.h"
+#include "gxPlaylistPlaybackTimer.h"
 #include "moOutputAccessor.h"
 #include "zCritical.h"
 #include "zObserverHandler.h"

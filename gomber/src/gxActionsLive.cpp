@@ -24,6 +24,7 @@
 #include "zAutoCritical.h"
 #include "zString.h"
 #include "zThread.h"
+#include "zTrace.h"
 
 #include <algorithm>
 #include <string>
@@ -64,6 +65,9 @@ bTheaterShow* gxActions::live_show() const {
 // ---- Go ----------------------------------------------------------------------
 
 void gxActions::Go(gx_master_layer layer, bool allLayers, int transition, int mode, long long duration) {
+    // With the note the transition routine writes, how long a go waited to be scheduled.
+    if (gxMediaSystem* media = fBasket.MediaSystem(); media && zTrace::Default())
+        zTrace::Default()->TraceNote("go asked at media time %lld\n", media->MasterMediaTime());
     bWorkerThread* worker = fBasket.WorkerThread();
     if (mode == kGoSync || !worker) {
         go(layer, allLayers, transition, duration);
@@ -219,6 +223,8 @@ void gxActions::transition(GoEntries& entries, long long duration, int programTr
     gxMediaSystem* media = fBasket.MediaSystem();
     const long long now = media ? media->MasterMediaTime() : 0;
     show->Transition(now, duration, entries.layers, programTransition, data);
+    if (zTrace::Default())
+        zTrace::Default()->TraceNote("transition from media time %lld for %lld\n", now, duration);
     if (fDocument) fDocument->GoAction_Signal();
 }
 

@@ -17,6 +17,7 @@
 #include "bAssetUtils.h"
 #include "bShotEditShow.h"
 #include "bShotUtils.h"
+#include "zDirectory.h"
 #include "bShowKeys.h"
 #include "bTheaterShow.h"
 #include "gxActions.h"
@@ -55,6 +56,7 @@
 #include "Social_Network/gxTwitter.h"
 
 #include "eDialog.h"
+#include "eFilePanel.h"
 #include "eKeyBoard.h"
 #include "ePatois.h"
 #include "ePhoenix.h"
@@ -94,6 +96,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #ifndef HALVANE_VEIL_PRIVATE_MD5
@@ -148,6 +151,7 @@ gxApp::gxApp() : fRendererFactory(new roRendererFactory) {
 }
 
 gxApp::~gxApp() {
+    delete fFilePanel;
     if (eCocoaApp* cocoa = eCocoaApp::Shared()) cocoa->setAppInstance(nullptr);
     SetFrontmostBasket(nullptr);
     std::vector<gxBasket*> baskets;
@@ -223,6 +227,7 @@ void gxApp::FillAppInfo(zRecord& info) {
     info.SetCString("prefs", "net.orvelle.halvane.xml");
     info.SetCString("legacyPreferencesFileName", "Halvane Preferences");
     info.SetCString("company", "Quor Software");
+    info.SetCString("documentExtension", "hlvd");
     info.SetCString("checkVersionAppID", "halvane");
     info.SetCString("legacySourceConfigurationName", "source_configurations.xml");
     // The addresses of the online services are settings of the deployment.
@@ -484,7 +489,10 @@ int gxApp::ProcessCmdLine(zRecord* commandLine) {
     bool documentRequest = false;
     if (const char* media = zCmdLine::Arg_AsCString(args, "-m", nullptr)) {
         zTrace::Default()->TraceNote("command line: media folder %s\n", media);
-        if (gxBasket* basket = create_initalized_document()) OpenDocumentWindow(basket);
+        if (gxBasket* basket = create_initalized_document()) {
+            open_media_dir_on_startup(*basket->document, media, true, nullptr, nullptr);
+            OpenDocumentWindow(basket);
+        }
         documentRequest = true;
     }
     if (zCmdLine::SwitchExists(args, 't', true)) {
@@ -497,7 +505,7 @@ int gxApp::ProcessCmdLine(zRecord* commandLine) {
     }
     if (zCmdLine::Arg_AsInt32(args, "-restartmiconbroadcast", -1) != -1) fRestartMic = true;
     if (!documentRequest && zCmdLine::Arg_AsInt32(args, "-testaffiliate", -1) == -1)
-        for (int i = 1;; ++i) {
+        for (int i = 0;; ++i) { // the program's path is not among the arguments
             const char* arg = zCmdLine::Arg_IdxAsCString(args, i, nullptr);
             if (!arg) break;
             OpenDocument(arg, false);
@@ -680,6 +688,9 @@ gxBasket* gxApp::create_empty_document() {
         bAssetUtils::AddPrivateFileAsset(&assets, path.Str(), kCheckerboardAsset, &checkerboard, 0);
     }
     if (Resources()->GetResourcePath("3d", path) == 0) assets.SetSceneSearchPaths(path.Str(), nullptr, nullptr);
+    // The layouts, the full-screen one among them; their files are found through the folder above.
+    if (Resources()->GetResourcePath(GetXMLFilename(1015), path) == 0)
+        bAssetUtils::ReadFromDisk(&assets, path.Str(), false, nullptr);
     if (Resources()->GetResourcePath("missing.jpg", path) == 0 && zFileStream::Exists(path.Str()))
         assets.SetUpMissingImage(path.Str());
     auto* icons = new bMediaIcons;
@@ -703,6 +714,30 @@ gxBasket* gxApp::create_empty_document() {
     state.SetShowMasterAudio(true);
     icons->SetDocument(document);
     return basket;
+}
+
+void gxApp::open_media_dir_on_startup(gxDocument& document, const char* folder, bool asShots,
+                                      const char* exclude, const char* require) {
+    std::unique_ptr<zDirectory> listing(zDirectory::Factory());
+    if (!folder || !listing || listing->Open(folder) != 0) return;
+    zString path;
+    unsigned attributes = 0;
+    while (listing->GetNextFile(path, &attributes, true) == 0) {
+        if (attributes & zDirectory::kIsDirectory) continue;
+        const char* name = std::strrchr(path.Str(), '/');
+        name = name ? name + 1 : path.Str();
+        if (exclude && *exclude && std::strstr(name, exclude)) continue;
+        if (require && *require && !std::strstr(name, require)) continue;
+        int made = 0;
+        const int result = asShots ? bShotUtils::LoadIntoShot(path.Str(), *document.LiveShow(), &made,
+                                                              document.GetDefaultSceneID(), Purse(), nullptr,
+                                                              true, nullptr, false, nullptr)
+                                   : bAssetUtils::AddFileAsset(document.AssetManager(), path.Str(), Purse(),
+                                                               &made, nullptr, false, nullptr);
+        zTrace::Default()->TraceNote("media folder: %s %s (%d)\n", path.Str(),
+                                     result == 0 ? "added" : "not added", result);
+    }
+    listing->Close();
 }
 
 void gxApp::checkerboard_install(gxBasket& basket) {
@@ -875,9 +910,11 @@ int gxApp::OpenDocument(const char* path, bool) {
     if (basket->Actions()) basket->Actions()->LoadOutputSDKOutputs();
     if (settingsOnly) {
         create_blank_shots(document);
+        basket->SetFileName("");
+        basket->SetPrettyName(nullptr);
     } else {
+        // Named after its file from here on.
         basket->SetFileName(path);
-        basket->SetPrettyName(file.GetLeaf());
     }
     document.MergeDocumentPresetsIntoUserExportPresets();
     OpenDocumentWindow(basket);
@@ -974,6 +1011,7 @@ void gxApp::Startup_OSDoneLoadingDocuments() {
         if (!Prefs_GetGeneral(general).OpenLastDocument(false) || OpenMostRecentDocument() != 0)
             OpenEmptyDocument(true);
     }
+    fDocumentWindowOpened = true;
     if (!fDevicesAllowed) {
         bSplashScreen::Hide();
         eDialog::AppModalAlert(localised("devices_not_loaded_1").c_str(),
@@ -1008,6 +1046,17 @@ void gxApp::Quit_Request() {
         Prefs_SetGroup("audio_panel", audio);
     }
     bApp::Quit_Request();
+}
+
+void gxApp::NoWindowsLeft() {
+    bApp::NoWindowsLeft();
+    // Before the launch opened its document no window is expected yet; a
+    // document open without a window is still reached by scripts.
+    if (!fDocumentWindowOpened || IsQuitting() || !Windows() || Windows()->WindowCount() != 0 ||
+        !fBaskets.empty())
+        return;
+    zTrace::Default()->TraceNote("last window closed: quitting\n");
+    Quit_Request();
 }
 
 int gxApp::Shutdown() {
@@ -1058,6 +1107,13 @@ void gxApp::HandleMessage(unsigned what, zRecord* message, zRecord* child0, zRec
         }
         break;
     }
+    case z4CC("vPnl"):
+        // The open panel of "cmd_open": the chosen document opens.
+        if (message && eFilePanelRecord::GetType(*message) == eFilePanelRecord::kOpen) {
+            const char* path = eFilePanelRecord::GetFile(*message, 0, nullptr);
+            if (path && *path) OpenDocument(std::string(path).c_str(), false);
+        }
+        break;
     case z4CC("cmLn"):
         if (message && message->ChildCount() == 1) ProcessCmdLine(message->Child(0));
         break;
@@ -1083,6 +1139,42 @@ bool starts_with(const char* text, const char* prefix) {
 }
 } // namespace
 
+namespace {
+// The factory of the companion program's screen source.
+constexpr const char* kGlimmerpostFactoryID = "A7A3A83A-5B57-4d84-8650-3CC5E05D46EF";
+} // namespace
+
+void gxApp::open_document_panel() {
+    delete fFilePanel;
+    fFilePanel = eFilePanel::Factory(ObserverID(), nullptr);
+    if (!fFilePanel) return;
+    const zRecord& info = AppInfo()->Record();
+    const std::string filter = std::string(info.AsCString("name", "")) + " " + localised("p_document");
+    const char* extension = info.AsCString("documentExtension", "");
+    fFilePanel->AddFilter(filter.c_str(), extension && *extension ? extension : "*");
+    zRecord request;
+    eFilePanelRecord::SetWhat(request, z4CC("vPnl"));
+    fFilePanel->OpenFile(request, nullptr, nullptr, nullptr);
+}
+
+void gxApp::ShowManualPDF() {
+    const char* guide = AppInfo()->Record().AsCString("userGuidePdfURL", "");
+    if (!guide || !*guide) return;
+    if (strncasecmp(guide, "http://", 7) == 0)
+        bLauncher::OpenURL(guide);
+    else
+        bLauncher::OpenPath(guide);
+}
+
+void gxApp::addSourceByFactoryGUID(const char* factoryID) {
+    roRendererFactory2* factory =
+        fSourcesManager && factoryID ? fSourcesManager->GetRendererFactoryForFactoryGUID(factoryID) : nullptr;
+    if (!factory) return;
+    zString uniqueID;
+    if (fSourcesManager->CreateNewSourceForFactory(factory, uniqueID) == 0)
+        ShowSourceSettingsWindow(uniqueID.Str());
+}
+
 void gxApp::open_support_assistant() {
     zString path;
     if (Resources()->GetResourcePath("Helvory.app", path) != 0) {
@@ -1104,12 +1196,15 @@ bool gxApp::HandleCommand(const char* command) {
     };
     // Commands whose windows or services join the program with their own
     // parts; they count as handled here as they always will.
-    static const char* const kLater[] = {"cmd_open",
-                                         "cmd_open_help_pdf",
-                                         "cmd_new_local_presenter",
-                                         "cmd_new_glimmerpost"};
+    static const char* const kLater[] = {"cmd_new_local_presenter"};
     std::string c(command);
-    if (c == "cmd_new") {
+    if (c == "cmd_open") {
+        open_document_panel();
+    } else if (c == "cmd_open_help_pdf") {
+        ShowManualPDF();
+    } else if (c == "cmd_new_glimmerpost") {
+        addSourceByFactoryGUID(kGlimmerpostFactoryID);
+    } else if (c == "cmd_new") {
         OpenEmptyDocument(false);
     } else if (c == "cmd_open_source_settings") {
         ShowSourceSettingsWindow(nullptr);
@@ -1160,7 +1255,8 @@ bool gxApp::HandleCommand(const char* command) {
     } else if (c == "cmd_cknowledgments") {
         ShowHelpHTML(kAppHelpAck);
     } else if (starts_with(command, "cmd_menu_add_src_")) {
-        // A source is made by the sources manager, which joins with its part.
+        const char* factory = command + std::strlen("cmd_menu_add_src_");
+        if (*factory) addSourceByFactoryGUID(factory);
     } else {
         bool later = false;
         for (const char* name : kLater)

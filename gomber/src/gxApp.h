@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class eFilePanel;
 class eWindow;
 class gxBasket;
 class gxmShotGlass;
@@ -53,6 +54,16 @@ public:
     void Startup_OSDoneLoadingDocuments() override;
     int Shutdown() override;
     void Quit_Request() override;
+    // A quit nobody can answer (a terminate signal): every document with
+    // unsaved changes is kept as a copy in the recovery folder, then the
+    // application quits without asking.
+    void Quit_Unattended();
+    // Ends the event loop at once, whatever the windows are waiting for.
+    void Quit_StopEventLoop();
+    static constexpr const char* kRecoveryFolder = "Halvane Recovered Documents";
+    // With no window and no document left the program quits: this desktop
+    // shows no menu bar of the application's own, so nothing could reach it.
+    void NoWindowsLeft() override;
     void FillAppInfo(zRecord& info) override;
     int OpenDocument(const char* path, bool atLaunch) override;
     void HandleMessage(unsigned what, zRecord* message, zRecord* child0, zRecord* child1) override;
@@ -215,6 +226,11 @@ public:
     gxBasket* create_initalized_document();
     virtual gxDocument* allocateDocument();
     void create_blank_shots(gxDocument& document);
+    // Each file of the folder (not its sub-folders) whose name lacks `exclude`
+    // and holds `require` (each may be null) becomes a shot of its own with
+    // the default scene, or only a file asset; in the order the folder lists them.
+    void open_media_dir_on_startup(gxDocument& document, const char* folder, bool asShots,
+                                   const char* exclude, const char* require);
     // The shot editor's checkerboard background: the private checkerboard
     // picture, shown as the general preference says.
     static constexpr const char* kCheckerboardAsset = "private_checkerboard_png";
@@ -248,6 +264,12 @@ protected:
     // The replay-missing picture as 2vuy bytes of its fixed size (others are refused).
     bool set_replay_missing_picture(const std::vector<unsigned char>& picture);
     void open_support_assistant();
+    // The open panel of "cmd_open"; its answer comes back as 'vPnl'.
+    void open_document_panel();
+    // The user guide: an address opens in the browser, a path in its program.
+    void ShowManualPDF();
+    // A new source of the factory with that id, shown in the source settings window.
+    void addSourceByFactoryGUID(const char* factoryID);
     // Out of the list and the sources' document lists, then released.
     void remove_basket(gxBasket* basket);
     // The sources manager with its source-SDK link and the list of open
@@ -266,6 +288,8 @@ private:
     bool fRestartMic = false;
     bool fDocumentListMade = false;
     bool fAskedAudioPanel = false;
+    bool fDocumentWindowOpened = false;
+    eFilePanel* fFilePanel = nullptr;
     int fDisplayRate = 30;
     bool fLiveIconState = true;
     int fLiveIconFPS = 15;

@@ -508,7 +508,6 @@ int gxApp::SaveDocumentAs(gxBasket* basket, const char* path) {
     const int saved = basket->document->SaveAs(path);
     if (saved != 0) return saved;
     basket->SetFileName(path);
-    basket->SetPrettyName(zFSPath(path).GetLeaf());
     MRU_AddDocument(path);
     return 0;
 }

@@ -10,8 +10,10 @@
 #include "gxEventDocLog.h"
 #include "gxIconUpdater.h"
 #include "gxMediaSystem.h"
+#include "gxScriptedShow.h"
 #include "roOutputDevice.h"
 #include "zIDGenerator.h"
+#include "zString.h"
 
 gxBasket::gxBasket(ePurse& purse, gxMediaSystem& media, gxDocument* doc, gxAppFunctions& app,
                    bBeamFunctions& beam, bMediaIcons* icons)
@@ -33,6 +35,8 @@ gxBasket::gxBasket(ePurse& purse, gxMediaSystem& media, gxDocument* doc, gxAppFu
     // A failure leaves that device empty; the basket is still made.
     if (media.CreateAudioOutput(&fProgramAudio) != 0) fProgramAudio = nullptr;
     if (media.CreateAudioOutput(&fPreviewAudio) != 0) fPreviewAudio = nullptr;
+    fOwnShow = gxScriptedShow::ForBasket(*this);
+    fShow = fOwnShow;
 }
 
 gxBasket::gxBasket()
@@ -42,6 +46,7 @@ gxBasket::gxBasket()
 gxBasket::~gxBasket() {
     // The worker stops before anything its queued work may use goes away.
     fWorker->StopThread();
+    delete fOwnShow;
     delete fActions;
     delete fDisplay;
     delete fShotEditShow;
@@ -60,4 +65,31 @@ roBufferGroup* gxBasket::BufferGroup() const {
 
 zMetricsXI* gxBasket::Metrics() const {
     return fMetrics;
+}
+
+// The window's title and the recent list read the document's names, so
+// the basket keeps none of its own beside them.
+const char* gxBasket::FileName() const {
+    zString path;
+    if (document) fFileName = document->Filename(path) == 0 && path.Str() ? path.Str() : "";
+    return fFileName.c_str();
+}
+
+void gxBasket::SetFileName(const char* path) {
+    fFileName = path ? path : "";
+    if (document) document->SetFilename(fFileName.empty() ? nullptr : fFileName.c_str());
+}
+
+const char* gxBasket::PrettyName() const {
+    zString name;
+    if (document) {
+        document->GetPrettyName(name);
+        fPrettyName = name.Str() ? name.Str() : "";
+    }
+    return fPrettyName.c_str();
+}
+
+void gxBasket::SetPrettyName(const char* name) {
+    fPrettyName = name ? name : "";
+    if (document) document->SetPrettyName(name && *name ? name : nullptr);
 }

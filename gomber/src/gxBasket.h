@@ -76,15 +76,18 @@ public:
     int StartupVeilShotAssetID() const { return fStartupVeilShot; }
     void SetStartupVeilShotAssetID(int asset) { fStartupVeilShot = asset; }
 
-    const char* FileName() const { return fFileName.c_str(); }
-    void SetFileName(const char* path) { fFileName = path ? path : ""; }
-    const char* PrettyName() const { return fPrettyName.c_str(); }
-    void SetPrettyName(const char* name) { fPrettyName = name ? name : ""; }
+    // The document's file and display name (the basket's own without a
+    // document); the text stays valid until the next call.
+    const char* FileName() const;
+    void SetFileName(const char* path);
+    const char* PrettyName() const;
+    void SetPrettyName(const char* name);
     // Control and Command held together: the auto-live takes the next shot
     // live while they are down.
     void AutoLive_UserPressedSpecialKey(bool down) { fSpecialKeyDown = down; }
     bool AutoLive_SpecialKeyDown() const { return fSpecialKeyDown; }
-    // The show as scripts reach it (not owned; none until a show is loaded).
+    // The show as scripts reach it: the document's own (made with the
+    // basket), or one set here (not owned; null: none).
     gxScriptedShow* ScriptedShow() const { return fShow; }
     void SetScriptedShow(gxScriptedShow* show) { fShow = show; }
     // The document's metrics, handed to the renderers its factories make.
@@ -107,8 +110,9 @@ private:
     int fID;
     gxEventDocLog* fMetrics = nullptr; // one reference
 
-    std::string fFileName;
-    std::string fPrettyName;
+    mutable std::string fFileName;
+    mutable std::string fPrettyName;
     bool fSpecialKeyDown = false;
     gxScriptedShow* fShow = nullptr;
+    gxScriptedShow* fOwnShow = nullptr; // owned
 };

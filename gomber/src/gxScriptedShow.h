@@ -2,6 +2,8 @@
 
 #include <string>
 
+class gxBasket;
+
 // What scripts reach of an open document's show: its master layers ('mst0'
 // to 'mst5'), its shots (assets of its asset manager, by id, 0 = none), its
 // settings and its actions. The show document implements it; a document
@@ -9,6 +11,8 @@
 class gxScriptedShow {
 public:
     virtual ~gxScriptedShow() = default;
+    // The show of a basket's document and actions; null for a basket without a document.
+    static gxScriptedShow* ForBasket(gxBasket& basket);
 
     // The five named layers, in order; 0 when there is no such layer.
     virtual int LayerCount() = 0;
@@ -58,5 +62,6 @@ public:
     virtual void Go(unsigned layer, bool flag) = 0;
     virtual void GoPreview() = 0;
     virtual void EmbedHRef(const char* href) = 0;
-    virtual void SaveSnapshotOfStreamToFile(const char* path) = 0;
+    // 0 when the picture was written.
+    virtual int SaveSnapshotOfStreamToFile(const char* path) = 0;
 };

@@ -7,9 +7,11 @@
 #include "gxScriptedShow.h"
 
 #include "eAEDesc.h"
+#include "eRPC.h"
 #include "eWindowManager.h"
 #include "zString.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -37,6 +39,7 @@ constexpr unsigned kShotKey = aeCode("Shot");
 constexpr unsigned kPathKey = aeCode("Path");
 constexpr unsigned kFileKey = aeCode("Toto");
 constexpr unsigned kHRefKey = aeCode("HREF");
+constexpr OSErr kEventFailed = -10000;
 
 // Master layers a shot may be live or active on.
 constexpr unsigned kMasterLayers[] = {aeCode("mst0"), aeCode("mst1"), aeCode("mst2"),
@@ -175,6 +178,49 @@ void gxAEClass_Base::install_handler(unsigned eventClass, unsigned eventID, AEEv
 }
 
 // ---- the application
+
+gxAEClass_Application::gxAEClass_Application(gxApp& app, gxAEClass_Proxy* proxy)
+    : gxAEClass_Base(app, proxy) {
+    install_handler(aeCode("aevt"), aeCode("odoc"), ae_OpenDocuments);
+}
+
+// The direct object is a list of files (paths or file URLs), or one file.
+OSErr gxAEClass_Application::ae_OpenDocuments(const AppleEvent* event, AppleEvent*, void* refcon) {
+    auto* self = static_cast<gxAEClass_Application*>(refcon);
+    eAEDesc direct;
+    if (AEGetParamDesc(event, keyDirectObject, typeWildCard, &direct) != 0 ||
+        direct.descriptorType == typeNull)
+        return errAEParamMissed;
+    auto open = [&](const AEDesc& item) -> int {
+        std::string path;
+        if (text_of(item, path) != 0 || path.empty()) return errAEParamMissed;
+        if (path.rfind("file://", 0) == 0) {
+            std::string decoded;
+            for (size_t i = 7; i < path.size(); ++i) {
+                if (path[i] == '%' && i + 2 < path.size() && std::isxdigit(uint8_t(path[i + 1])) &&
+                    std::isxdigit(uint8_t(path[i + 2]))) {
+                    decoded += char(std::stoi(path.substr(i + 1, 2), nullptr, 16));
+                    i += 2;
+                } else {
+                    decoded += path[i];
+                }
+            }
+            path = decoded;
+        }
+        // A file that does not open is no success.
+        return self->App().OpenDocument(path.c_str(), false) == 0 ? 0 : errAENoSuchObject;
+    };
+    if (direct.descriptorType != typeAEList) return OSErr(open(direct));
+    long count = 0;
+    int err = AECountItems(&direct, &count);
+    for (long i = 1; err == 0 && i <= count; ++i) {
+        eAEDesc item;
+        AEKeyword keyword = 0;
+        err = AEGetNthDesc(&direct, i, typeWildCard, &keyword, &item);
+        if (err == 0) err = open(item);
+    }
+    return OSErr(err);
+}
 
 bool gxAEClass_Application::HandlesClassID(int tokenType) {
     return unsigned(tokenType) == kApplication;
@@ -455,8 +501,9 @@ OSErr gxAEClass_Document::ae_Command(const AppleEvent* event, AppleEvent*, void*
     }
     case aeCode("SSnp"): {
         std::string path;
-        if (text_param(event, kFileKey, path) == 0 && show) show->SaveSnapshotOfStreamToFile(path.c_str());
-        return 0;
+        if (text_param(event, kFileKey, path) != 0 || !show) return 0;
+        // A picture that could not be written is no success.
+        return show->SaveSnapshotOfStreamToFile(path.c_str()) == 0 ? 0 : kEventFailed;
     }
     case aeCode("Med-"): {
         std::string path;
@@ -837,6 +884,9 @@ void gxApp::Scripting_Startup() {
     if (fScripting || !Windows()) return;
     fScripting = new gxScripting(*this);
     fScripting->Install(*this, *Windows());
+    // With a remote-procedure object the framework serves the windows and
+    // their views to scripts too.
+    if (!Windows()->GetRPC()) Windows()->SetRPC(new eRPC);
 }
 
 void gxApp::Scripting_Shutdown() {

@@ -41,10 +41,11 @@ private:
     std::vector<std::unique_ptr<eAEEventHandler>> fHandlers;
 };
 
-// The application ('null'): counts its windows and documents.
+// The application ('null'): counts its windows and documents, and opens
+// the documents the desktop hands it (the open-documents event).
 class gxAEClass_Application : public gxAEClass_Base {
 public:
-    using gxAEClass_Base::gxAEClass_Base;
+    gxAEClass_Application(gxApp& app, gxAEClass_Proxy* proxy);
     bool HandlesClassID(int tokenType) override;
     int GetData(const eAEDesc& specifier, const eAEDesc& token, eAEDesc& result) override;
     int SetData(eAEDesc& token, const eAEDesc& data) override;
@@ -52,6 +53,9 @@ public:
     int Close(eAEDesc& token, const eAEDesc& data) override;
     int Count(eAEDesc& container, int desiredClass, long* count) override;
     int Exists(const eAEDesc& token, eAEDesc& result) override;
+
+private:
+    static OSErr ae_OpenDocuments(const AppleEvent* event, AppleEvent* reply, void* refcon);
 };
 
 // Open documents: by ID (basket id), name or index; their properties and commands.

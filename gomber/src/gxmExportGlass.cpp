@@ -419,6 +419,7 @@ void gxmExportGlass::set_broadcast_recording_icons(gx_output_type type, bool on)
     if (light == 0) return;
     WriteLock hold(*this);
     if (eView* v = ViewByID(light)) {
+        v->SetColor(kColour, zColor(224, 32, 32), kQuiet); // the light of an output on air
         v->SetVisibility(on);
         v->ForceReLayout(0, 0);
     }

@@ -770,8 +770,45 @@ bool gxmShotGlass::HandleCommand(const char* command) {
 
 void gxmShotGlass::Menu_RebuildItem(zRecord& item, const char* menuName, const char* command) {
     gxmBaseShotGlass::Menu_RebuildItem(item, menuName, command);
-    if (!command) return;
     eMenuRecord entry(item);
+    if (menuName &&
+        (std::strcmp(menuName, "menu_MoveToLayer") == 0 || std::strcmp(menuName, "menu_GoToLayer") == 0 ||
+         std::strcmp(menuName, "menu_ActivateLayer") == 0))
+        entry.SetDimmed(false);
+    if (!command) return;
+    if (std::strcmp(command, "cmd_toggle_shot_layers") == 0) {
+        LockRead();
+        eView* panel = ViewFindByName("gxm_layer_panel");
+        entry.SetChecked(panel && panel->IsVisible(false));
+        UnlockRead();
+        entry.SetDimmed(false);
+        return;
+    }
+    // Go-to and open-layer items carry the layer's name.
+    static const char* const kLayerItems[][2] = {{"cmd_go_text_layer", "cmd_open_text_layer"},
+                                                 {"cmd_go_fore_layer", "cmd_open_fore_layer"},
+                                                 {"cmd_go_normal_layer", "cmd_open_norm_layer"},
+                                                 {"cmd_go_back_layer", "cmd_open_back_layer"},
+                                                 {"cmd_go_audio_layer", "cmd_open_audio_layer"}};
+    for (int bin = 0; bin < kBinCount; ++bin)
+        for (int kind = 0; kind < 2; ++kind) {
+            if (std::strcmp(command, kLayerItems[bin][kind]) != 0) continue;
+            zString name;
+            if (Basket().document && Basket().document->GetLayerName(bin_layer(bin), name) == 0)
+                entry.SetTitle(name.Str());
+            if (kind == 0) entry.SetDimmed(false);
+            return;
+        }
+    // What this glass (or the shot glass under it) does whatever is selected.
+    static const char* const kAlways[] = {
+        "cmd_toggle_inspector", "cmd_new_glimmerpost",   "cmd_autolive_toggle", "cmd_open_inspector",
+        "cmd_add_empty_shot",   "cmd_new_playlist_shot", "cmd_add_video_shot",  "cmd_add_picture_shot",
+        "cmd_add_music_shot",   "cmd_add_title_shot",    "cmd_next_shot",       "cmd_prev_shot"};
+    for (const char* always : kAlways)
+        if (std::strcmp(command, always) == 0) {
+            entry.SetDimmed(false);
+            return;
+        }
     static const char* const kMoves[] = {"cmd_shot_move_text", "cmd_shot_move_foreground",
                                          "cmd_shot_move_normal", "cmd_shot_move_background",
                                          "cmd_shot_move_audio"};

@@ -1,6 +1,8 @@
 // The main window: construction, child glasses, video views, panels and the
 // window information it saves with the document.
 #include "gxmWindowGlass.h"
+
+#include "eFilePanel.h"
 #include "gxApp.h"
 #include "zTrace.h"
 
@@ -107,6 +109,7 @@ gxmWindowGlass::~gxmWindowGlass() {
     observe_document(false);
     if (fDurationPopup) fDurationPopup->Release();
     fDecibels->Release();
+    delete fFilePanel;
 }
 
 gxDocument* gxmWindowGlass::doc() const {
@@ -405,15 +408,25 @@ bool gxmWindowGlass::toggle_preview(int wanted, bool relayout) {
     eView* container = ViewByID(fPreviewContainer);
     const bool current = container && container->IsVisible(false);
     UnlockWrite();
-    if (!container || (wanted >= 0 && (wanted != 0) == current)) return current;
+    if (!container || (wanted >= 0 && (wanted != 0) == current)) {
+        // A preview the window's description shows from the start plays
+        // from the start: its picture, its sound and its meters.
+        if (container && current && !fPreviewTicking && fPreviewView) {
+            fPreviewView->StartTicking();
+            fPreviewTicking = true;
+        }
+        return current;
+    }
     const char* icon;
     bool shown;
     if (current) {
         shown = toggle_by_id(fPreviewContainer, 0, relayout, nullptr);
         if (fPreviewView) fPreviewView->StopTicking();
+        fPreviewTicking = false;
         icon = "preview_off.png";
     } else {
         if (fPreviewView) fPreviewView->StartTicking();
+        fPreviewTicking = fPreviewView != nullptr;
         shown = toggle_by_id(fPreviewContainer, 1, relayout, nullptr);
         icon = "preview_on.png";
     }
@@ -455,6 +468,11 @@ bool gxmWindowGlass::toggle_master_audio(int wanted, bool relayout) {
         if (meters)
             toggle_audio_controls(shown, Basket().AudioOutputDevice(), fMasterMeters, "gxm_master_audio_left",
                                   "gxm_master_audio_right", d ? d->GetVolume() : 1.0f);
+    } else if (shown && !fMasterMetersAttached) {
+        // A window whose description shows the group from the start has
+        // its program meters attached here, or they would never move.
+        toggle_audio_controls(true, Basket().AudioOutputDevice(), fMasterMeters, "gxm_master_audio_left",
+                              "gxm_master_audio_right", d ? d->GetVolume() : 1.0f);
     }
     LockWrite();
     const bool previewGroup = shown && view_visible(fPreviewContainer, false);
@@ -503,6 +521,9 @@ void gxmWindowGlass::toggle_audio_controls(bool show, roOutputDevice* device, bA
     if (rightView) rightView->QueryInterface(ewAudioMeter_XI::kName, reinterpret_cast<void**>(&rightMeter));
     const bool program = updater == fMasterMeters;
     if (leftMeter && rightMeter && updater) {
+        // Shown twice, the pair is still fed once.
+        updater->RemoveMeter(0);
+        if (program) fMasterMetersAttached = false;
         if (show) {
             leftMeter->Reset();
             rightMeter->Reset();
@@ -511,12 +532,11 @@ void gxmWindowGlass::toggle_audio_controls(bool show, roOutputDevice* device, bA
                 levels) {
                 updater->AddMeter(levels, leftMeter, rightMeter);
                 levels->Release();
+                if (program) fMasterMetersAttached = true;
             }
             if (eView* slider =
                     ViewFindByName(program ? "gxm_master_audio_slider" : "gxm_preview_audio_slider"))
                 slider->SetFloat(kDecibels, fDecibels->LinearToDecibel(linearVolume));
-        } else {
-            updater->RemoveMeter(0);
         }
     }
     if (leftMeter) leftMeter->Release();

@@ -12,6 +12,7 @@
 class bAudioMeterUpdater;
 class bDecibelConverter;
 class eDialogOptions;
+class eFilePanel;
 class ePopup_XI;
 class eView;
 class gx3DViewGlass;
@@ -148,6 +149,8 @@ public:
     // Messages.
     void save_panel_answered(const zRecord& answer);
     void finish_save_as(const char* path);
+    // Tells the user the document could not be written.
+    void alert_not_written();
     void import_with_file_panel_record(zRecord& answer);
     void feedbackDetected();
     void hideShowFlashQueue();
@@ -245,6 +248,10 @@ private:
     unsigned fExternalDisplay = 0;
     bAudioMeterUpdater* fMasterMeters;
     bAudioMeterUpdater* fPreviewMeters;
+    // The program meters are fed by the program audio output.
+    bool fMasterMetersAttached = false;
+    // The preview view renders (picture, sound, meters) while its panel shows.
+    bool fPreviewTicking = false;
     gx3DViewGlass* fLiveView = nullptr;
     // How the asset manager dialog was asked for (show_asset_mgr).
     unsigned fAssetManagerMode = 0;
@@ -262,6 +269,8 @@ private:
     bool fCloseAfterSave = false;
     zString fSaveAsPath;
     bDecibelConverter* fDecibels;
+    // The last file panel; kept while its sheet may still answer.
+    eFilePanel* fFilePanel = nullptr;
     long long fQueueMeterRefresh = 0;
     int fAssetCheckCountdown = -1;
     long long fAdvertDeadline = 0;

@@ -15,6 +15,8 @@
 #include "bPreviewShow.h"
 #include "eDialog.h"
 #include "eFilePanel.h"
+#include "eOSData_Provider.h"
+#include "eSash.h"
 #include "ePatois.h"
 #include "eResources.h"
 #include "eView.h"
@@ -144,9 +146,19 @@ bool gxmWindowGlass::HandleCommand(const char* command) {
     if (std::strcmp(command, "cmd_save") == 0) {
         if (SourceSDKManager* sdk = SourceSDKManager::Default())
             sdk->SaveAllDynamicSourcesToCurrentDocument();
+        if (gxAppFunctions* app = Basket().AppFunctions()) {
+            app->SaveWindowInfoToDocument(&Basket(), WindowID());
+            app->SyncDocumentLocation(&Basket());
+        }
         if (d->CanSave()) {
-            d->Save();
-            if (fCloseAfterSave) {
+            if (d->Save() != 0) {
+                // Not written: the user hears of it and a pending close does not go ahead.
+                alert_not_written();
+                if (fCloseAfterSave) {
+                    fCloseAfterSave = false;
+                    State_CloseResponse(false);
+                }
+            } else if (fCloseAfterSave) {
                 fCloseAfterSave = false;
                 State_CloseResponse(true);
             }
@@ -390,7 +402,14 @@ void gxmWindowGlass::start_save_as() {
 }
 
 int gxmWindowGlass::show_request_panel(unsigned what, bool save, const zRecord& request) {
-    eFilePanel* panel = eFilePanel::Factory(SashObserverID(), nullptr);
+    // One panel at a time: the open one still answers.
+    if (fFilePanel && fFilePanel->IsPanelOpen()) return -1;
+    delete fFilePanel;
+    // A sheet on the window: the window's other work (and scripts) go on
+    // while the user chooses.
+    eOSData_Provider* window = Sash() ? Sash()->Window() : nullptr;
+    fFilePanel = eFilePanel::Factory(SashObserverID(), window ? window->OSData() : nullptr);
+    eFilePanel* panel = fFilePanel;
     if (!panel) return -1;
     zRecord templ;
     eFilePanelRecord::SetWhat(templ, what);
@@ -400,7 +419,6 @@ int gxmWindowGlass::show_request_panel(unsigned what, bool save, const zRecord& 
     const char* folder = request.AsCString("folder", nullptr);
     const int result =
         save ? panel->SaveFile(templ, name, nullptr, folder) : panel->OpenFile(templ, name, nullptr, folder);
-    delete panel;
     return result;
 }
 

@@ -132,6 +132,7 @@ void gxmWindowGlass::Menu_RebuildItem(zRecord& menu, const char* menuName, const
                             "cmd_open_back_layer",
                             "cmd_open_audio_layer",
                             "cmd_open_camera_alias_selector",
+                            "cmd_edit_transitions",
                             "cmd_set_document_not_dirty",
                             "cmd_new_layer_window",
                             "cmd_gxm_master_out_mute",

@@ -224,6 +224,11 @@ void gxmWindowGlass::save_panel_answered(const zRecord& answer) {
     }
 }
 
+void gxmWindowGlass::alert_not_written() {
+    eDialogOptions options(kAlertNoWrite, "app_cant_write_document", "app_cant_write_document_2", true);
+    show_alert(options);
+}
+
 void gxmWindowGlass::finish_save_as(const char* path) {
     gxDocument* d = doc();
     // The application saves: the source plug-ins' sources go into the
@@ -231,8 +236,7 @@ void gxmWindowGlass::finish_save_as(const char* path) {
     gxAppFunctions* app = Basket().AppFunctions();
     const int saved = !d ? -1 : app ? app->SaveDocumentAs(&Basket(), path) : d->SaveAs(path);
     if (saved != 0) {
-        eDialogOptions options(kAlertNoWrite, "app_cant_write_document", "app_cant_write_document_2", true);
-        show_alert(options);
+        alert_not_written();
     } else {
         set_window_title();
         if (fCloseAfterSave) {

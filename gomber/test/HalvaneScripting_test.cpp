@@ -1,17 +1,24 @@
 // The running program scripted by another program over a session bus of the
-// test's own: its documents found, renamed, counted and closed, and commands
-// and damaged requests answered, while the program keeps running.
+// test's own: its documents found, renamed, counted and closed, its window,
+// layers and shots reached, commands and damaged requests answered, while the
+// program keeps running; documents saved under their extension, opened from
+// the command line and from the desktop's open event, and kept as recovery
+// copies when the program is told to end with unsaved changes.
 #include "HalvaneProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,7 +52,8 @@ protected:
         fDir = tmpl;
         fs::create_directories(fDir / "config");
 
-        const std::string failure = fDisplayServer.Start({"1280x800x24", false, SIGKILL, 10000});
+        // A window manager, so that sheets and alerts take the keyboard as on a desktop.
+        const std::string failure = fDisplayServer.Start({"1280x800x24", true, SIGKILL, 10000});
         ASSERT_EQ(failure, "");
         fDisplay = fDisplayServer.Name();
 
@@ -55,17 +63,27 @@ protected:
         for (int i = 0; i < 300 && stat((fDir / "bus").c_str(), &st) != 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ASSERT_EQ(stat((fDir / "bus").c_str(), &st), 0) << "dbus-daemon did not start (package dbus-daemon)";
-
-        const std::string trace = fDir.string().substr(std::string("/tmp/").size()) + "/trace.txt";
-        fProgram = spawn_quiet({kScriptedProgram.string()}, {{"DISPLAY", fDisplay},
-                                                             {"QT_QPA_PLATFORM", "xcb"},
-                                                             {"DBUS_SESSION_BUS_ADDRESS", fBus},
-                                                             {"XDG_CONFIG_HOME", (fDir / "config").string()},
-                                                             {"XDG_DATA_HOME", (fDir / "data").string()},
-                                                             {"XDG_RUNTIME_DIR", fDir.string()},
-                                                             {"HALVANE_TRACE_LOG_NAME", trace}});
+    }
+    // Starts the program with the arguments; its trace log is Trace(run).
+    void Launch(const std::vector<std::string>& args = {}, int run = 1) {
+        fProgram = Spawn(args, run);
         ASSERT_GT(fProgram, 0);
     }
+    pid_t Spawn(const std::vector<std::string>& args, int run) {
+        const std::string trace = Trace(run).string().substr(std::string("/tmp/").size());
+        std::vector<std::string> argv{kScriptedProgram.string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return spawn_quiet(argv, {{"DISPLAY", fDisplay},
+                                  {"QT_QPA_PLATFORM", "xcb"},
+                                  {"DBUS_SESSION_BUS_ADDRESS", fBus},
+                                  {"HOME", fDir.string()},
+                                  {"XDG_CONFIG_HOME", Config().string()},
+                                  {"XDG_DATA_HOME", (fDir / "data").string()},
+                                  {"XDG_RUNTIME_DIR", fDir.string()},
+                                  {"HALVANE_TRACE_LOG_NAME", trace}});
+    }
+    fs::path Config() const { return fDir / "config"; }
+    fs::path Trace(int run) const { return fDir / ("trace" + std::to_string(run) + ".txt"); }
     void TearDown() override {
         stop_child(fProgram);
         stop_child(fBusDaemon);
@@ -101,6 +119,43 @@ protected:
         return got;
     }
 
+    // The first visible dialog window of the program (a sheet or an alert),
+    // told from its other windows by its window type; empty when none came.
+    std::string WaitForDialog() {
+        const std::string display = "DISPLAY=" + fDisplay;
+        for (int attempt = 0; attempt < 600; ++attempt) {
+            std::istringstream ids(halvane_test::OutputOf(
+                display + " xdotool search --onlyvisible --class Halvane 2>/dev/null"));
+            std::string id;
+            while (std::getline(ids, id)) {
+                const std::string type = halvane_test::OutputOf("xprop -display " + fDisplay + " -id " + id +
+                                                                " _NET_WM_WINDOW_TYPE 2>/dev/null");
+                // Sheets are utility windows, alerts dialogs.
+                if (type.find("_NET_WM_WINDOW_TYPE_DIALOG") != std::string::npos ||
+                    type.find("_NET_WM_WINDOW_TYPE_UTILITY") != std::string::npos)
+                    return id;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return "";
+    }
+    // Sends SIGTERM and waits, generously, for the program to end: its wait status, -1 when it did not.
+    int TerminateAndWait() {
+        kill(fProgram, SIGTERM);
+        int status = -1;
+        for (int i = 0; i < 1800; ++i) {
+            if (waitpid(fProgram, &status, WNOHANG) == fProgram) {
+                fProgram = -1;
+                return status;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return -1;
+    }
+    std::string Count(const std::string& container, const std::string& what) {
+        return Send("core cnte " + container + " --param kocl type " + what)["result"];
+    }
+
     fs::path fDir;
     std::string fDisplay, fBus;
     halvane_test::DisplayServer fDisplayServer;
@@ -108,6 +163,7 @@ protected:
 };
 
 TEST_F(HalvaneScriptingTest, AnotherProgramFindsRenamesAndClosesDocuments) {
+    Launch();
     const std::string countDocuments = "core cnte - --param ---- null x --param kocl type docu";
     // The empty document of the launch, once the program answers on the bus.
     ASSERT_EQ(WaitFor(countDocuments, "result", "1"), "1") << "the program never answered on the bus";
@@ -127,8 +183,7 @@ TEST_F(HalvaneScriptingTest, AnotherProgramFindsRenamesAndClosesDocuments) {
         {"core getd obj:docu:indx:long:2/prop:pnam", "-1728", ""},
         {"core cnte obj:docu:indx:long:1 --param kocl type hLay", "0", "5"},
         {"core doex obj:docu:indx:long:1", "0", "true"},
-        // A document without a show has no layers to reach.
-        {"core getd obj:docu:indx:long:1/obj:hLay:indx:long:1/prop:pnam", "-1728", ""},
+        {"core getd obj:docu:indx:long:1/obj:hLay:indx:long:6/prop:pnam", "-1728", ""},
         {"core getd obj:docu:indx:long:1/prop:hTSn", "0", ""},
         {"core setd obj:docu:indx:long:1/prop:hTSn --param data utf8 medium", "0", ""},
         {"core setd obj:docu:indx:long:1/prop:ID\\ \\  --param data long 7", "-1728", ""},
@@ -156,6 +211,206 @@ TEST_F(HalvaneScriptingTest, AnotherProgramFindsRenamesAndClosesDocuments) {
     EXPECT_EQ(Send("core getd 'obj:docu:name:utf8:Studio A/prop:pnam'")["status"], "-1728");
     // Still answering.
     EXPECT_EQ(Send("core doex obj:docu:indx:long:1")["result"], "true");
+}
+
+const std::string kCountDocuments = "core cnte - --param ---- null x --param kocl type docu";
+const std::string kDoc = "obj:docu:indx:long:1";
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+TEST_F(HalvaneScriptingTest, ScriptsReachTheWindowLayersAndShotsOfTheRunningDocument) {
+    Launch();
+    ASSERT_EQ(WaitFor(kCountDocuments, "result", "1"), "1") << "the program never answered on the bus";
+
+    // The document and its window answer with the name the user sees.
+    EXPECT_EQ(Send("core getd " + kDoc + "/prop:pnam")["result"], "Untitled 1");
+    EXPECT_EQ(Send("core getd 'obj:docu:name:utf8:Untitled 1/prop:pnam'")["status"], "0");
+    EXPECT_NE(Send("core cnte - --param ---- null x --param kocl type cwin")["result"], "0");
+    auto window = Send("core getd window:1/prop:pnam");
+    EXPECT_EQ(window["status"], "0");
+    EXPECT_EQ(window["result"], "Untitled 1");
+
+    // Five named layers, reached by index and by name alike, each with its blank shot.
+    ASSERT_EQ(Count(kDoc, "hLay"), "5");
+    std::set<std::string> names;
+    for (int i = 1; i <= 5; ++i) {
+        const std::string layer = kDoc + "/obj:hLay:indx:long:" + std::to_string(i);
+        auto name = Send("core getd " + layer + "/prop:pnam");
+        EXPECT_EQ(name["status"], "0") << layer;
+        EXPECT_FALSE(name["result"].empty()) << layer;
+        names.insert(name["result"]);
+        const std::string id = Send("core getd " + layer + "/prop:ID\\ \\ ")["result"];
+        EXPECT_EQ(
+            Send("core getd '" + kDoc + "/obj:hLay:name:utf8:" + name["result"] + "/prop:ID  '")["result"],
+            id);
+        EXPECT_EQ(Send("core getd " + layer + "/prop:pVis")["status"], "0") << layer;
+        EXPECT_NE(Count(layer, "hSht"), "0") << layer;
+    }
+    EXPECT_EQ(names.size(), 5u);
+
+    // A shot of a layer, renamed and found again by its new name.
+    const std::string layer3 = kDoc + "/obj:hLay:indx:long:3";
+    const std::string shot = Send("core getd " + layer3 + "/obj:hSht:indx:long:1/prop:ID\\ \\ ")["result"];
+    ASSERT_FALSE(shot.empty());
+    EXPECT_EQ(Send("core setd " + kDoc + "/obj:hSht:ID\\ \\ :long:" + shot +
+                   "/prop:pnam --param data utf8 'Opening Title'")["status"],
+              "0");
+    EXPECT_EQ(Send("core getd '" + kDoc + "/obj:hSht:name:utf8:Opening Title/prop:ID  '")["result"], shot);
+    EXPECT_EQ(Send("core getd '" + layer3 + "/obj:hSht:name:utf8:Opening Title/prop:pnam'")["result"],
+              "Opening Title");
+    for (const char* property : {"live", "prev", "plyL"})
+        EXPECT_EQ(
+            Send("core getd " + kDoc + "/obj:hSht:ID\\ \\ :long:" + shot + "/prop:" + property)["status"],
+            "0")
+            << property;
+
+    // Media added to a layer by a script (a shot and its file), then the
+    // file taken away by its address: the shot stays, without it.
+    const fs::path clip = fDir / "clip.mov";
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=160x90:rate=25 -t 1 "
+                           "-pix_fmt yuv420p '" +
+                           clip.string() + "'")
+                              .c_str()),
+              0)
+        << "ffmpeg is missing";
+    const int shots = std::stoi(Count(kDoc, "hSht"));
+    const int onLayer = std::stoi(Count(layer3, "hSht"));
+    EXPECT_EQ(Send("Hlvd ShM+ " + layer3 + " --param Path utf8 '" + clip.string() + "'")["status"], "0");
+    EXPECT_EQ(Count(layer3, "hSht"), std::to_string(onLayer + 1));
+    EXPECT_EQ(Count(kDoc, "hSht"), std::to_string(shots + 2));
+    EXPECT_EQ(Send("Hlvd Med- " + kDoc + " --param Path utf8 '" + clip.string() + "'")["status"], "0");
+    EXPECT_EQ(Count(kDoc, "hSht"), std::to_string(shots + 1));
+    EXPECT_EQ(Send("Hlvd Med- " + kDoc + " --param Path utf8 '" + clip.string() + "'")["status"], "0");
+    EXPECT_EQ(Count(kDoc, "hSht"), std::to_string(shots + 1));
+
+    // The programme's picture, as a PNG file of the programme canvas of a
+    // new document (720 by 480).
+    const fs::path snapshot = fDir / "programme.png";
+    EXPECT_EQ(Send("Hlvd SSnp " + kDoc + " --param Toto utf8 '" + snapshot.string() + "'")["status"], "0");
+    ASSERT_TRUE(fs::exists(snapshot));
+    const std::string format =
+        halvane_test::OutputOf("identify -format '%m %w %h' '" + snapshot.string() + "'");
+    int width = 0, height = 0;
+    char kind[8] = {};
+    ASSERT_EQ(std::sscanf(format.c_str(), "%7s %d %d", kind, &width, &height), 3) << format;
+    EXPECT_STREQ(kind, "PNG");
+    EXPECT_EQ(width, 720);
+    EXPECT_EQ(height, 480);
+    // A picture that cannot be written is no success.
+    EXPECT_NE(Send("Hlvd SSnp " + kDoc + " --param Toto utf8 /no/such/folder/p.png")["status"], "0");
+}
+
+TEST_F(HalvaneScriptingTest, DocumentsAreSavedUnderTheirExtensionAndOpenAgainFromTheirPath) {
+    Launch();
+    ASSERT_EQ(WaitFor(kCountDocuments, "result", "1"), "1") << "the program never answered on the bus";
+    const std::string shot =
+        Send("core getd " + kDoc + "/obj:hLay:indx:long:3/obj:hSht:indx:long:1/prop:ID\\ \\ ")["result"];
+    ASSERT_FALSE(shot.empty());
+    const std::string rename =
+        "core setd " + kDoc + "/obj:hSht:ID\\ \\ :long:" + shot + "/prop:pnam --param data utf8 ";
+    ASSERT_EQ(Send(rename + "'Opening Title'")["status"], "0");
+
+    // Saving a document without a file answers at once and asks the user
+    // for a name in a sheet; the name typed gets the document extension.
+    const fs::path folder = fDir / "shows";
+    fs::create_directories(folder);
+    EXPECT_EQ(Send("core save " + kDoc)["status"], "0");
+    const std::string sheet = WaitForDialog();
+    ASSERT_FALSE(sheet.empty()) << "no save panel came";
+    const std::string type = "DISPLAY=" + fDisplay + " xdotool windowactivate --sync " + sheet +
+                             " key ctrl+a type --delay 20 '" + (folder / "Morning").string() + "'";
+    ASSERT_EQ(std::system(type.c_str()), 0);
+    ASSERT_EQ(std::system(("DISPLAY=" + fDisplay + " xdotool key Return").c_str()), 0);
+    const fs::path saved = folder / "Morning.hlvd";
+    for (int i = 0; i < 600 && !fs::exists(saved); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::vector<std::string> written;
+    for (const auto& entry : fs::directory_iterator(folder))
+        written.push_back(entry.path().filename().string());
+    EXPECT_EQ(written, std::vector<std::string>{"Morning.hlvd"});
+    EXPECT_EQ(WaitFor("core getd " + kDoc + "/prop:pnam", "result", "Morning"), "Morning");
+    EXPECT_NE(read_file(saved).find("Opening Title"), std::string::npos);
+
+    // A document with a file is saved in place, and the script hears of it.
+    ASSERT_EQ(Send(rename + "'Closing Title'")["status"], "0");
+    EXPECT_EQ(Send("core save " + kDoc)["status"], "0");
+    EXPECT_NE(read_file(saved).find("Closing Title"), std::string::npos);
+    const std::string onLayer = Count(kDoc + "/obj:hLay:indx:long:3", "hSht");
+    EXPECT_EQ(TerminateAndWait(), 0) << "the program did not end on SIGTERM";
+    EXPECT_FALSE(fs::exists(Config() / "Halvane Recovered Documents")) << "nothing was unsaved";
+
+    // Opened from the desktop: the launcher entry's command with the file
+    // for %f, that is the path on the command line, opens that document
+    // with its shots.
+    const std::string entry = read_file(kScriptedProgram.parent_path().parent_path() / "share" /
+                                        "applications" / "net.orvelle.halvane.desktop");
+    const size_t exec = entry.find("\nExec=");
+    ASSERT_NE(exec, std::string::npos) << entry;
+    const std::string command = entry.substr(exec + 6, entry.find('\n', exec + 1) - exec - 6);
+    EXPECT_EQ(command, "\"" + kScriptedProgram.string() + "\" %f");
+    EXPECT_NE(entry.find("MimeType=application/x-halvane-document;"), std::string::npos);
+    Launch({saved.string()}, 2);
+    ASSERT_EQ(WaitFor(kCountDocuments, "result", "1"), "1") << read_file(Trace(2));
+    EXPECT_EQ(WaitFor("core getd " + kDoc + "/prop:pnam", "result", "Morning"), "Morning");
+    EXPECT_EQ(Send("core getd '" + kDoc + "/obj:hSht:name:utf8:Closing Title/prop:pnam'")["status"], "0");
+    EXPECT_EQ(Count(kDoc + "/obj:hLay:indx:long:3", "hSht"), onLayer);
+
+    // Opened from the desktop while the program runs: the second launch
+    // hands the file to the running program and ends.
+    fs::copy_file(saved, folder / "Evening.hlvd");
+    pid_t second = Spawn({(folder / "Evening.hlvd").string()}, 3);
+    int status = -1;
+    for (int i = 0; i < 600 && waitpid(second, &status, WNOHANG) != second; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the second launch did not hand over: " << status;
+    if (!WIFEXITED(status)) stop_child(second);
+    EXPECT_EQ(WaitFor(kCountDocuments, "result", "2"), "2");
+    EXPECT_EQ(Send("core getd obj:docu:name:utf8:Evening/prop:pnam")["status"], "0");
+    // The open event itself: a file already open brings its window forward,
+    // file addresses are understood, a missing file is refused.
+    EXPECT_EQ(Send("aevt odoc - --param ---- utf8 'file://" + saved.string() + "'")["status"], "0");
+    EXPECT_EQ(Send("aevt odoc - --param ---- utf8 '" + (folder / "Missing.hlvd").string() + "'")["status"],
+              "-1728");
+    EXPECT_EQ(Send(kCountDocuments)["result"], "2");
+}
+
+TEST_F(HalvaneScriptingTest, EndingWithUnsavedChangesKeepsRecoveryCopiesAndNeverHangs) {
+    const fs::path recovery = Config() / "Halvane Recovered Documents";
+    // Unsaved changes and nobody at the keyboard.
+    Launch();
+    ASSERT_EQ(WaitFor(kCountDocuments, "result", "1"), "1") << "the program never answered on the bus";
+    const std::string shot =
+        Send("core getd " + kDoc + "/obj:hLay:indx:long:3/obj:hSht:indx:long:1/prop:ID\\ \\ ")["result"];
+    const std::string rename =
+        "core setd " + kDoc + "/obj:hSht:ID\\ \\ :long:" + shot + "/prop:pnam --param data utf8 ";
+    ASSERT_EQ(Send(rename + "'Kept Title'")["status"], "0");
+    const int status = TerminateAndWait();
+    ASSERT_NE(status, -1) << "the program did not end on SIGTERM";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(read_file(recovery / "Untitled 1.hlvd").find("Kept Title"), std::string::npos);
+
+    // The save question already on the screen when the signal comes.
+    Launch({}, 2);
+    ASSERT_EQ(WaitFor(kCountDocuments, "result", "1"), "1");
+    const std::string again =
+        Send("core getd " + kDoc + "/obj:hLay:indx:long:3/obj:hSht:indx:long:1/prop:ID\\ \\ ")["result"];
+    ASSERT_EQ(Send("core setd " + kDoc + "/obj:hSht:ID\\ \\ :long:" + again +
+                   "/prop:pnam --param data utf8 'Second Title'")["status"],
+              "0");
+    EXPECT_EQ(Send("Quor Send window:1 --param cmd. utf8 cmd_close")["status"], "0");
+    ASSERT_FALSE(WaitForDialog().empty()) << "the save question did not come";
+    const int second = TerminateAndWait();
+    ASSERT_NE(second, -1) << "the program did not end on SIGTERM while asking";
+    EXPECT_TRUE(WIFEXITED(second) && WEXITSTATUS(second) == 0) << second;
+    // The earlier copy stays; this one goes beside it.
+    EXPECT_NE(read_file(recovery / "Untitled 1.hlvd").find("Kept Title"), std::string::npos);
+    EXPECT_NE(read_file(recovery / "Untitled 1 2.hlvd").find("Second Title"), std::string::npos);
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -465,4 +466,144 @@ TEST_F(HalvaneProgramTest, TheDocumentWindowShowsItsVideoMonitors) {
     const int status = Finish(pid, SIGTERM);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The document window's menu bar, driven as a user drives it: menus opened by
+// a click on their title, items chosen with the keyboard or by their hot keys,
+// each checked by what it does.
+namespace {
+
+// The first visible window whose title matches the pattern, waited for; empty
+// when none showed within a minute.
+std::string wait_for_window(const std::string& display, const std::string& pattern) {
+    const std::string found = halvane_test::OutputOf(
+        "DISPLAY=" + display + " timeout 60 xdotool search --sync --onlyvisible --name '" + pattern +
+        "' 2>/dev/null | head -1");
+    return found.substr(0, found.find('\n'));
+}
+
+// Whether a window matching the pattern is visible now.
+bool window_shown(const std::string& display, const std::string& pattern) {
+    return !halvane_test::OutputOf("DISPLAY=" + display + " xdotool search --onlyvisible --name '" + pattern +
+                                   "' 2>/dev/null")
+                .empty();
+}
+
+// Whether one of the program's menus is open on the screen: a visible window
+// of the program that the toolkit marks as a drop-down or pop-up menu.
+bool menu_open(const std::string& display) {
+    std::istringstream ids(halvane_test::OutputOf(
+        "DISPLAY=" + display + " xdotool search --onlyvisible --class Halvane 2>/dev/null"));
+    std::string id;
+    while (std::getline(ids, id)) {
+        if (id.empty()) continue;
+        const std::string type = halvane_test::OutputOf("xprop -display " + display + " -id " + id +
+                                                        " _NET_WM_WINDOW_TYPE 2>/dev/null");
+        if (type.find("_MENU") != std::string::npos) return true;
+    }
+    return false;
+}
+
+bool wait_until_true(const std::function<bool()>& condition) {
+    for (int i = 0; i < 1200; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// Sends keys to the window as the user types them.
+void type_keys(const std::string& display, const std::string& window, const std::string& keys) {
+    ASSERT_EQ(std::system(("DISPLAY=" + display + " xdotool windowactivate --sync " + window +
+                           " key --clearmodifiers --delay 120 " + keys)
+                              .c_str()),
+              0);
+}
+
+// A click on the first title of the window's menu bar, the File menu.
+void click_file_menu(const std::string& display, const std::string& window) {
+    ASSERT_EQ(std::system(("DISPLAY=" + display + " xdotool windowactivate --sync " + window +
+                           " mousemove --window " + window + " 18 10 click 1")
+                              .c_str()),
+              0);
+}
+
+} // namespace
+
+TEST_F(HalvaneProgramTest, TheMenuBarOpensByClickAndQuitEndsTheProgram) {
+    const pid_t pid = Start(1, {});
+    ASSERT_TRUE(WaitFor(pid, 1, "launch finished")) << read_text(Trace(1));
+    const std::string window = wait_for_window(sDisplay, "Untitled 1");
+    ASSERT_FALSE(window.empty()) << read_text(Trace(1));
+
+    click_file_menu(sDisplay, window);
+    ASSERT_TRUE(wait_until_true([&] { return menu_open(sDisplay); })) << "no menu opened on the click";
+    const fs::path shot = fDir / "file_menu_open.png";
+    ASSERT_EQ(std::system(("DISPLAY=" + sDisplay + " import -window root " + shot.string()).c_str()), 0);
+    if (const char* keep = std::getenv("HALVANE_KEEP_SHOTS"))
+        fs::copy_file(shot, fs::path(keep) / shot.filename(), fs::copy_options::overwrite_existing);
+    // The last item of the File menu is Quit.
+    type_keys(sDisplay, window, "Up Return");
+    ASSERT_TRUE(WaitFor(pid, 1, "------")) << read_text(Trace(1));
+    const int status = Finish(pid, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string log = read_text(Trace(1));
+    EXPECT_EQ(trace_lines(log, "shutdown step: ").size(), 5u);
+    EXPECT_FALSE(fs::exists(Marker()));
+}
+
+TEST_F(HalvaneProgramTest, MenuItemsAndHotKeysDoTheirWork) {
+    const pid_t pid = Start(1, {});
+    ASSERT_TRUE(WaitFor(pid, 1, "launch finished")) << read_text(Trace(1));
+    const std::string window = wait_for_window(sDisplay, "Untitled 1");
+    ASSERT_FALSE(window.empty()) << read_text(Trace(1));
+
+    // The Window menu is two titles left of the File menu (past Help). Its
+    // first item is chosen when it opens that way; from there upwards, past
+    // the open windows at its end: USB Devices, Camera Preview, Audio Inspector.
+    EXPECT_FALSE(window_shown(sDisplay, "^Audio$"));
+    click_file_menu(sDisplay, window);
+    ASSERT_TRUE(wait_until_true([&] { return menu_open(sDisplay); }));
+    type_keys(sDisplay, window, "Left Left Up Up Up Up Return");
+    EXPECT_FALSE(wait_for_window(sDisplay, "^Audio$").empty()) << "the audio inspector did not open";
+
+    // Hot keys: command+comma opens the preferences, command+N a new document.
+    type_keys(sDisplay, window, "ctrl+comma");
+    EXPECT_FALSE(wait_for_window(sDisplay, "^Preferences$").empty()) << "the preferences did not open";
+    type_keys(sDisplay, window, "ctrl+n");
+    EXPECT_FALSE(wait_for_window(sDisplay, "Untitled 2").empty()) << "no new document window";
+
+    const int status = Finish(pid, SIGTERM);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(HalvaneProgramTest, ClosingTheLastDocumentWindowQuits) {
+    // By the Close item's hot key and by the window manager's close.
+    int run = 0;
+    for (const char* close : {"ctrl+w", "alt+F4"}) {
+        SCOPED_TRACE(close);
+        const pid_t pid = Start(++run, {});
+        ASSERT_TRUE(WaitFor(pid, run, "launch finished")) << read_text(Trace(run));
+        const std::string first = wait_for_window(sDisplay, "Untitled 1");
+        ASSERT_FALSE(first.empty()) << read_text(Trace(run));
+        // A second document: closing one of two leaves the program running.
+        type_keys(sDisplay, first, "ctrl+n");
+        const std::string second = wait_for_window(sDisplay, "Untitled 2");
+        ASSERT_FALSE(second.empty());
+        type_keys(sDisplay, second, close);
+        ASSERT_TRUE(wait_until_true([&] { return !window_shown(sDisplay, "Untitled 2"); }));
+        EXPECT_EQ(waitpid(pid, &fStatus, WNOHANG), 0) << "the program ended with a window left";
+        EXPECT_TRUE(window_shown(sDisplay, "Untitled 1"));
+
+        type_keys(sDisplay, first, close);
+        ASSERT_TRUE(WaitFor(pid, run, "------")) << read_text(Trace(run));
+        const int status = Finish(pid, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        const std::string log = read_text(Trace(run));
+        EXPECT_NE(log.find("last window closed: quitting"), std::string::npos) << log;
+        EXPECT_EQ(trace_lines(log, "shutdown step: ").size(), 5u);
+    }
 }

@@ -4,17 +4,27 @@
 #include <gtest/gtest.h>
 
 #include "../../orim/test/orimapp_test_support.h"
+#include "eCmd16ID.h"
+#include "eKeyBoard.h"
 #include "eMenuRecord.h"
+#include "eOSMenuBar.h"
+#include "eOrim.h"
+#include "ePhoenix.h"
 #include "eResources.h"
 #include "gxApp.h"
 #include "gxBasket.h"
 #include "zRecord.h"
 #include "zRect.h"
+#include "zString.h"
+#include "zXML.h"
+#include "zXPath.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -195,6 +205,82 @@ TEST_F(gxAppMenuTest, ApplicationCommandsEnabledOrDimmed) {
         EXPECT_EQ(r.IsDimmed(), c.dimmed);
         EXPECT_STREQ(r.Title(), c.title ? c.title : "as given");
     }
+}
+
+// The document windows' menu bar as the resources describe it: every hot key
+// lands on an item, every title has its text, and the menus that the
+// application and the window fill in have the names and fixed items they look for.
+TEST_F(gxAppMenuTest, TheDocumentMenuBarOfTheResources) {
+    // The framework's attribute names ("command" for 'cmd.', ...), as its boot gives them.
+    eOrim::string_defines();
+    ePhoenix phoenix;
+    ASSERT_EQ(phoenix.Load((kMenuResources / "halvane_menus.xml").c_str(), nullptr), 0);
+    zString barName, keymapName;
+    ASSERT_TRUE(phoenix.GetAppInfo(&barName, &keymapName));
+    EXPECT_STREQ(barName.Str(), "main_menubar");
+    zRecord bar, keymap;
+    ASSERT_EQ(phoenix.GetDNA("/app/menus/*[@name='main_menubar']", bar), 0);
+    ASSERT_EQ(phoenix.GetDNA("/app/keymaps/*[@name='map_main']", keymap), 0);
+    EXPECT_STREQ(keymapName.Str(), "map_main");
+
+    std::vector<std::string> names;
+    for (int i = 0; i < static_cast<int>(bar.ChildCount()); ++i)
+        names.push_back(bar.Child(static_cast<unsigned>(i))->AsCString("name", ""));
+    EXPECT_EQ(names, (std::vector<std::string>{"file", "edit", "menu_sources", "layers", "switch",
+                                               "menu_broadcast", "window", "help"}));
+
+    // Every key-map entry parses and finds its item.
+    std::unique_ptr<eOSMenuBar> menus(eOSMenuBar::Factory(nullptr));
+    eCmd16ID ids;
+    ASSERT_EQ(menus->FromRecord(bar, ids), 0);
+    zRecord unassigned;
+    EXPECT_EQ(menus->Hotkey_Assign(keymap, ids, &unassigned), 0);
+    for (int i = 0; i < static_cast<int>(unassigned.ChildCount()); ++i)
+        ADD_FAILURE() << "no item for the hot key of "
+                      << unassigned.Child(static_cast<unsigned>(i))->AsCString(z4CC("cmd."), "");
+    for (int i = 0; i < static_cast<int>(keymap.ChildCount()); ++i) {
+        const zRecord& entry = *keymap.Child(static_cast<unsigned>(i));
+        int key = 0, modifiers = 0;
+        EXPECT_EQ(eKeyBoard::ParseHotkeyString(entry.AsCString("mac", ""), &key, &modifiers), 0)
+            << entry.AsCString("mac", "");
+        EXPECT_STRNE(entry.AsCString(z4CC("cmd."), ""), "");
+    }
+
+    // Every title key has its English text.
+    std::set<std::string> texts;
+    for (const auto& file : fs::directory_iterator(kMenuResources)) {
+        const std::string name = file.path().filename().string();
+        if (name.rfind("patois_", 0) != 0) continue;
+        zRecord patois;
+        ASSERT_EQ(zXML::ParseFile(1, &patois, file.path().c_str()), 0) << name;
+        if (const zRecord* english =
+                zXPath::Exact(static_cast<const zRecord&>(patois), "/patois/language[@id='en']"))
+            for (int i = 0; i < static_cast<int>(english->ChildCount()); ++i)
+                texts.insert(english->Child(static_cast<unsigned>(i))->AsCString(zRecord::kXMLTagID, ""));
+    }
+    std::vector<const zRecord*> pending{&bar};
+    while (!pending.empty()) {
+        const zRecord* record = pending.back();
+        pending.pop_back();
+        for (int i = 0; i < static_cast<int>(record->ChildCount()); ++i) {
+            const zRecord* child = record->Child(static_cast<unsigned>(i));
+            const std::string title = child->AsCString("title", "");
+            if (title != "---" && title.find(' ') == std::string::npos)
+                EXPECT_TRUE(texts.count(title)) << "no text for " << title;
+            pending.push_back(child);
+        }
+    }
+
+    // The fixed items the rebuilds keep: the sources menu's last two, the
+    // switcher's transition items at 2 and 3.
+    zRecord sources = *bar.Child(2);
+    const std::vector<std::string> fixed = commands(sources);
+    app->sources = {{"cam", "Camera", true}};
+    app->Menu_RebuildItem(sources, "menu_sources", nullptr);
+    EXPECT_EQ(commands(sources), (std::vector<std::string>{"cmd_menu_add_src_cam", "", fixed[0], fixed[1]}));
+    zRecord switcher = *bar.Child(4);
+    EXPECT_EQ(commands(switcher).at(2), "cmd_switch_1");
+    EXPECT_EQ(commands(switcher).at(3), "cmd_switch_2");
 }
 
 TEST_F(gxAppMenuTest, PresenterSettingsFromThePreferenceFile) {

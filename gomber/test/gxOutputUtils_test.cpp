@@ -369,7 +369,9 @@ TEST_F(OutputPluginOutputs, TheBroadcastMenuHasOneItemPerOutputAfterItsFirst) {
     for (const Case& c : cases) {
         zRecord out;
         EXPECT_EQ(actions->OutputForMenuCommand(out, c.command.c_str()), c.found) << c.command;
-        if (c.found) EXPECT_EQ(moOutputAccessor(out).OutputUniqueID(), one);
+        if (c.found) {
+            EXPECT_EQ(moOutputAccessor(out).OutputUniqueID(), one);
+        }
     }
 }
 

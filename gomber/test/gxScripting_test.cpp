@@ -141,7 +141,11 @@ public:
     void Go(unsigned, bool flag) override { log.push_back(flag ? "go:async_add" : "go:auto_live"); }
     void GoPreview() override { log.push_back("preview"); }
     void EmbedHRef(const char* href) override { log.push_back(std::string("href:") + href); }
-    void SaveSnapshotOfStreamToFile(const char* path) override { log.push_back(std::string("snap:") + path); }
+    int SaveSnapshotOfStreamToFile(const char* path) override {
+        log.push_back(std::string("snap:") + path);
+        // A folder that is not there cannot take the picture.
+        return std::string(path).rfind("/missing/", 0) == 0 ? -1 : 0;
+    }
 };
 
 class ScriptApp : public gxApp {
@@ -446,6 +450,7 @@ TEST_F(gxScriptingTest, CommandsActOnlyWhenTheyApply) {
         {"ERef", doc(0), {}, 0, {}, {}},
         {"SSnp", doc(0), {{"Toto", "utf8", "/tmp/frame.png"}}, 0, {}, {"snap:/tmp/frame.png"}},
         {"SSnp", doc(0), {}, 0, {}, {}},
+        {"SSnp", doc(0), {{"Toto", "utf8", "/missing/frame.png"}}, -10000, {}, {"snap:/missing/frame.png"}},
         {"Med-", doc(0), {{"Path", "utf8", "/media/spare.mov"}}, 0, {}, {"remove_asset:14"}},
         {"Med-", doc(0), {{"Path", "utf8", "/media/unknown.mov"}}, 0, {}, {}},
         {"Med-", doc(0), {}, -1715, {}, {}},

@@ -10,6 +10,7 @@
 #include "bAssetManager.h"
 #include "bDecibelConverter.h"
 #include "bMediaDisplay.h"
+#include "bMediaTicker.h"
 #include "bPreviewShow.h"
 #include "bShot.h"
 #include "bShotUtils.h"
@@ -39,7 +40,11 @@
 #include "gxmWindowGlass.h"
 #include "moMediaIDs.h"
 #include "moOutputAccessor.h"
+#include "roAudioOutputDevice.h"
+#include "roTestOutputs.h"
 #include "roXIExternalDisplay.h"
+#include "ewAudioMeter_XI.h"
+#include "xCUnknown.h"
 #include "gxEncoderPresets.h"
 #include "bEncoderFormat.h"
 #include "eResources.h"
@@ -59,6 +64,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -145,6 +153,65 @@ public:
     int error = 0;
     CallLog log;
     std::vector<ExternalDisplayDevice*> devices;
+};
+
+// The program's audio buffer group: float stereo devices of one 30th of a second.
+class AudioGroup : public roBufferGroup {
+public:
+    int CreateOutputDevice(xIUnknown*, const moMediaRecord&, int, roOutputDevice** out) override {
+        auto* device = new roAudioOutputDevice(&output, 10, 44100, 8, nullptr);
+        device->SetInt32(kMoType, static_cast<int>(kMoAudio));
+        device->SetInt32(kMoSampleRate, 44100);
+        device->SetInt32(kMoChannels, 2);
+        device->SetInt32(kMoBitsPerSample, 32);
+        device->SetSampleCount(1470);
+        *out = device;
+        return 0;
+    }
+    SilentAudioOutput output;
+};
+
+// A block of a 1 kHz tone whose peak is the level, presented as the audio ticker does.
+void PresentTone(roOutputDevice* device, float level) {
+    ASSERT_NE(device, nullptr);
+    float* s = reinterpret_cast<float*>(device->Lock());
+    for (int i = 0; i < 1470; ++i)
+        s[2 * i] = s[2 * i + 1] =
+            static_cast<float>(level * std::sin(2 * M_PI * (i + 0.25) * 1000 / 44100.0));
+    device->Unlock();
+    device->Present();
+}
+
+// A level meter view keeping every level it is given, as the widget's interface receives them.
+class RecordingMeter : public ewAudioMeter_XI, public xCUnknown {
+public:
+    int QueryInterface(const char* name, void** out) override {
+        if (CompareInterfaceName(name, ewAudioMeter_XI::kName))
+            return GetInterface(static_cast<ewAudioMeter_XI*>(this), out);
+        return Concrete_QueryInterface(name, out);
+    }
+    int AddRef() override { return Concrete_AddRef(); }
+    int Release() override { return Concrete_Release(); }
+    void Reset() override { levels.push_back(0.0f); }
+    void SetLevel(bool, float level) override { levels.push_back(level); }
+    std::vector<float> levels;
+};
+
+class RecordingMeterView : public eView {
+public:
+    RecordingMeterView(ePurse* purse, const zRecord& element) : eView(purse, element) {}
+    ~RecordingMeterView() override { meter->Release(); }
+    static eView* Make(ePurse* purse, const char*, const zRecord& element) {
+        return new RecordingMeterView(purse, element);
+    }
+    int QueryInterface(const char* name, void** out) override {
+        if (meter->QueryInterface(name, out) == 0) return 0;
+        return eView::QueryInterface(name, out);
+    }
+    // The last level the view was given; -1 when none.
+    float Level() const { return meter->levels.empty() ? -1.0f : meter->levels.back(); }
+    size_t Count() const { return meter->levels.size(); }
+    RecordingMeter* meter = new RecordingMeter;
 };
 
 // The framework half of the bins' flowing grid.
@@ -265,7 +332,8 @@ struct Rig {
     PaintMold* mold = new PaintMold;
     WindowApp app;
     Ref<VideoGroup> video;
-    gxMediaSystem media{nullptr, nullptr, 0};
+    Ref<AudioGroup> audio;
+    gxMediaSystem media;
     gxDocument* doc = nullptr;
     gxBasket* basket = nullptr;
     std::unique_ptr<TestWindowManager> wm;
@@ -275,7 +343,8 @@ struct Rig {
     TestMainGlass* glass = nullptr;
     RecordingShotGlass* shots = nullptr;
 
-    explicit Rig(int groupError = 0) {
+    // With sound, the basket's program and preview audio outputs are made on an audio group.
+    explicit Rig(int groupError = 0, bool sound = false) : media(nullptr, sound ? audio.get() : nullptr, 0) {
         moPlim::string_defines();
         gxDocument::RegisterKeyNames();
         video->error = groupError;
@@ -295,8 +364,9 @@ struct Rig {
         store.RegisterView("eSplitter", eSplitter::Factory);
         store.RegisterView("ePopup", PopupView::Make);
         store.RegisterView("ewGridFlow", BinGrid::Make);
-        for (const char* kind : {"eCheckBox", "eButton", "eStaticText", "ewTransport", "ewAudioMeter", "eProgress",
-                                 "eScrollView", "eTextField", "eSlider", "ewRangeSlider"})
+        store.RegisterView("ewAudioMeter", RecordingMeterView::Make);
+        for (const char* kind : {"eCheckBox", "eButton", "eStaticText", "ewTransport", "eProgress", "eScrollView",
+                                 "eTextField", "eSlider", "ewRangeSlider"})
             store.RegisterView(kind, eView::Factory);
         gx3DViewGlass::RegisterVideoView(store);
         // The descriptions the program loads at start-up: the window refers to the output controls'.
@@ -527,6 +597,54 @@ TEST(gxmWindowGlass, PanelTogglesHideAndShowThePanelsViews) {
         EXPECT_TRUE(rig.sash->HandleCommand(c.command));
         EXPECT_TRUE(rig.View(c.inside)->IsVisible(true));
     }
+}
+
+// What the program and preview meters show on the ticker after a block of
+// each output's sound: a peak of 1.0 stands at 6/7 of the meter.
+TEST(gxmWindowGlass, LevelMetersFollowTheProgramAndPreviewSound) {
+    Rig rig(0, true);
+    // As a new document of the program: the meters shown, as the window's description has them.
+    rig.State().SetShowMasterAudio(true);
+    TestMainGlass* glass = rig.Open();
+    ASSERT_TRUE(rig.Visible("gxm_master_audio_group")) << "the window shows the program meters";
+    // The preview the description shows plays from the start: its sound is what its meters show.
+    ASSERT_TRUE(rig.Visible("gxm_preview_audio_group"));
+    ASSERT_NE(glass->PreviewView(), nullptr);
+    bMediaDisplay* preview = glass->PreviewView()->MediaDisplay();
+    ASSERT_TRUE(preview && preview->VideoTicker() && preview->AudioTicker());
+    EXPECT_TRUE(preview->VideoTicker()->IsRunning());
+    EXPECT_TRUE(preview->AudioTicker()->IsRunning());
+    auto meter = [&](const char* name) { return static_cast<RecordingMeterView*>(rig.View(name)); };
+    const float scale = 6.0f / 7.0f;
+    const struct Step {
+        const char* what;
+        float program, preview;
+    } steps[] = {{"a tone on each", 0.25f, 0.5f}, {"louder program", 0.5f, 0.5f}, {"silence", 0.0f, 0.0f}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        PresentTone(rig.basket->AudioOutputDevice(), step.program);
+        PresentTone(rig.basket->PreviewAudioOutputDevice(), step.preview);
+        const size_t before = meter("gxm_master_audio_left")->Count();
+        glass->Ticker_Tick(zTime::MicroNow() / 1000);
+        EXPECT_EQ(meter("gxm_master_audio_left")->Count(), before + 1) << "one level per tick";
+        EXPECT_NEAR(meter("gxm_master_audio_left")->Level(), step.program * scale, 1e-3);
+        EXPECT_NEAR(meter("gxm_master_audio_right")->Level(), step.program * scale, 1e-3);
+        EXPECT_NEAR(meter("gxm_preview_audio_left")->Level(), step.preview * scale, 1e-3);
+        EXPECT_NEAR(meter("gxm_preview_audio_right")->Level(), step.preview * scale, 1e-3);
+    }
+
+    // Hidden, the program meters are no longer fed; shown again, once per tick.
+    ASSERT_TRUE(rig.sash->HandleCommand("cmd_toggle_master_audio"));
+    ASSERT_FALSE(rig.Visible("gxm_master_audio_group"));
+    const size_t hidden = meter("gxm_master_audio_left")->Count();
+    PresentTone(rig.basket->AudioOutputDevice(), 0.25f);
+    glass->Ticker_Tick(zTime::MicroNow() / 1000);
+    EXPECT_EQ(meter("gxm_master_audio_left")->Count(), hidden);
+    ASSERT_TRUE(rig.sash->HandleCommand("cmd_toggle_master_audio"));
+    const size_t shown = meter("gxm_master_audio_left")->Count();
+    glass->Ticker_Tick(zTime::MicroNow() / 1000);
+    EXPECT_EQ(meter("gxm_master_audio_left")->Count(), shown + 1);
+    EXPECT_NEAR(meter("gxm_master_audio_left")->Level(), 0.25f * scale, 1e-3);
 }
 
 TEST(gxmWindowGlass, TheTickerKeepsTheOutputControlsStatisticsCurrent) {
@@ -1538,6 +1656,23 @@ double ChangedShare(const fs::path& a, const fs::path& b, int left, int top, int
     return share.empty() ? -1.0 : std::stod(share);
 }
 
+// The probe's environment: the display server, its own folders in the test's
+// folder and its trace log there, then the further variables given.
+halvane_test::SpawnOptions ProbeOptions(const halvane_test::DisplayServer& server, const fs::path& dir,
+                                        const fs::path& trace,
+                                        const std::vector<std::pair<std::string, std::string>>& more = {}) {
+    halvane_test::SpawnOptions options;
+    options.env = {{"DISPLAY", server.Name()},
+                   {"QT_QPA_PLATFORM", "xcb"},
+                   {"XDG_CONFIG_HOME", (dir / "config").string()},
+                   {"XDG_DATA_HOME", (dir / "data").string()},
+                   {"XDG_RUNTIME_DIR", dir.string()},
+                   {"HALVANE_TRACE_LOG_NAME", trace.string().substr(std::string("/tmp/").size())}};
+    options.env.insert(options.env.end(), more.begin(), more.end());
+    options.deathSignal = SIGKILL;
+    return options;
+}
+
 TEST(gxmWindowGlassDisplay, TheMainWindowOpensWithItsPanelsAndAClickHidesThePreview) {
     ASSERT_EQ(std::system("command -v xdotool >/dev/null && command -v import >/dev/null"), 0)
         << "xdotool and ImageMagick are needed (packages xdotool, imagemagick)";
@@ -1549,15 +1684,7 @@ TEST(gxmWindowGlassDisplay, TheMainWindowOpensWithItsPanelsAndAClickHidesThePrev
     const fs::path dir = tmpl;
     fs::create_directories(dir / "config");
     const fs::path trace = dir / "trace.txt";
-    halvane_test::SpawnOptions options;
-    options.env = {{"DISPLAY", server.Name()},
-                   {"QT_QPA_PLATFORM", "xcb"},
-                   {"XDG_CONFIG_HOME", (dir / "config").string()},
-                   {"XDG_DATA_HOME", (dir / "data").string()},
-                   {"XDG_RUNTIME_DIR", dir.string()},
-                   {"HALVANE_TRACE_LOG_NAME", trace.string().substr(std::string("/tmp/").size())}};
-    options.deathSignal = SIGKILL;
-    const pid_t pid = halvane_test::SpawnQuiet({kProbe.string()}, options);
+    const pid_t pid = halvane_test::SpawnQuiet({kProbe.string()}, ProbeOptions(server, dir, trace));
     ASSERT_GT(pid, 0);
     bool open = false;
     for (int i = 0; i < 600 && !open; ++i) {
@@ -1623,6 +1750,139 @@ TEST(gxmWindowGlassDisplay, TheMainWindowOpensWithItsPanelsAndAClickHidesThePrev
         waitpid(pid, &status, 0);
     }
     EXPECT_TRUE(ended == pid && WIFEXITED(status)) << "the program ended by itself\n" << read_text(trace);
+    fs::remove_all(dir);
+}
+
+// A movie with a 1 kHz tone of -12 dBFS goes live in the program as a user
+// would see it: the meters the window reads show the tone's peak while it
+// plays and silence once a blank shot replaced it, and the program sound
+// played on the ALSA file PCM keeps the movie's level.
+TEST(gxmWindowGlassDisplay, TheMetersAndTheProgramSoundFollowALiveTone) {
+    ASSERT_EQ(std::system("command -v ffmpeg >/dev/null"), 0) << "ffmpeg is needed";
+    ASSERT_TRUE(fs::exists(kProbe)) << kProbe << " is not built";
+    halvane_test::DisplayServer server;
+    ASSERT_EQ(server.Start({.screen = "1280x1024x24", .windowManager = true}), "");
+    char tmpl[] = "/tmp/gxmainwin_tone_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    fs::create_directories(dir / "config");
+    const fs::path movie = dir / "tone.mp4", played = dir / "played.raw", conf = dir / "asound.conf";
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=320x180:rate=30 -f lavfi -i "
+                           "'aevalsrc=0.251189*sin(2*PI*1000*t)|0.251189*sin(2*PI*1000*t):s=44100' -t 10 "
+                           "-c:v libx264 -pix_fmt yuv420p -c:a aac -b:a 192k " +
+                           movie.string())
+                              .c_str()),
+              0);
+    const std::string stats = capture("ffmpeg -nostats -i " + movie.string() +
+                                      " -af astats=metadata=0 -f null - 2>&1 | grep 'RMS level dB' | tail -n 1");
+    const size_t colon = stats.rfind(':');
+    ASSERT_NE(colon, std::string::npos) << stats;
+    const double sourceRMS = std::stod(stats.substr(colon + 1));
+    std::ofstream(conf) << "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \"" << played.string()
+                        << "\"\n  format \"raw\"\n}\n";
+    const fs::path trace = dir / "trace.txt";
+    pid_t pid = halvane_test::SpawnQuiet({kProbe.string()},
+                                         ProbeOptions(server, dir, trace,
+                                                      {{"ALSA_CONFIG_PATH", conf.string()},
+                                                       {"GXM_PROBE_TONE", movie.string()},
+                                                       {"GXM_PROBE_TONE_SECONDS", "5"}}));
+    ASSERT_GT(pid, 0);
+    // The program's left meter on the screen while the tone plays: a bar of a
+    // fifth of its height (a peak of -12 dBFS at 6/7 of the scale).
+    for (int i = 0; i < 600 && read_text(trace).find("tone live") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    int left = 0, top = 0, right = 0, bottom = 0;
+    {
+        const std::string opened = read_text(trace);
+        const size_t at = opened.find("main window program meter=");
+        ASSERT_NE(at, std::string::npos) << opened;
+        ASSERT_EQ(std::sscanf(opened.c_str() + at, "main window program meter=%d,%d,%d,%d", &left, &top, &right,
+                              &bottom),
+                  4);
+    }
+    const std::string window = capture("DISPLAY=" + server.Name() +
+                                       " timeout 60 xdotool search --sync --onlyvisible --pid " +
+                                       std::to_string(pid) + " | tail -n 1");
+    ASSERT_FALSE(window.empty());
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const fs::path shot = dir / "tone.png";
+    ASSERT_EQ(std::system(("DISPLAY=" + server.Name() + " import -window " + window + " " + shot.string()).c_str()), 0);
+    // Lit: the share of the meter that is not its dark background.
+    const double lit = 1.0 - ColourShare(shot, left, top, right - left, bottom - top, "srgb(24,24,24)");
+    EXPECT_GT(lit, 0.12) << shot;
+    EXPECT_LT(lit, 0.4) << shot;
+    const char* keep = std::getenv("GXM_KEEP_TONE_SCREENSHOT");
+    if (keep && *keep) fs::copy_file(shot, keep, fs::copy_options::overwrite_existing);
+
+    // Ten meter readings after the tone stopped.
+    auto after_stop = [&] {
+        const std::string log = read_text(trace);
+        const size_t stop = log.find("tone stopped");
+        int count = 0;
+        for (size_t at = log.find("meters ", stop); stop != std::string::npos && at != std::string::npos;
+             at = log.find("meters ", at + 1))
+            ++count;
+        return count;
+    };
+    for (int i = 0; i < 600 && after_stop() < 10; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::string log = read_text(trace);
+    halvane_test::StopChild(pid, 10000);
+    ASSERT_NE(log.find("tone live 0"), std::string::npos) << log;
+    ASSERT_GE(after_stop(), 10) << log;
+
+    struct Reading {
+        float program[2], preview[2], source[2];
+        int sourceID;
+    };
+    auto readings = [&](size_t from, size_t to) {
+        std::vector<Reading> out;
+        for (size_t at = log.find("meters ", from); at != std::string::npos && at < to; at = log.find("meters ", at + 1)) {
+            Reading r{};
+            if (std::sscanf(log.c_str() + at, "meters program=%f,%f preview=%f,%f source=%d:%f,%f", &r.program[0],
+                            &r.program[1], &r.preview[0], &r.preview[1], &r.sourceID, &r.source[0], &r.source[1]) == 7)
+                out.push_back(r);
+        }
+        return out;
+    };
+    auto median = [](std::vector<float> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? -1.0f : v[v.size() / 2];
+    };
+    const size_t stop = log.find("tone stopped");
+    const std::vector<Reading> playing = readings(log.find("tone live"), stop);
+    ASSERT_GE(playing.size(), 10u) << log;
+    std::vector<float> program, source;
+    for (const Reading& r : playing) {
+        program.push_back(std::min(r.program[0], r.program[1]));
+        source.push_back(std::min(r.source[0], r.source[1]));
+        EXPECT_NE(r.sourceID, 0) << "the live channel has its sound";
+    }
+    const float peak = 0.251189f;
+    EXPECT_NEAR(median(program), peak, 0.01f) << log;
+    EXPECT_NEAR(median(source), peak, 0.01f) << log;
+    const std::vector<Reading> stopped = readings(stop, std::string::npos);
+    ASSERT_GE(stopped.size(), 10u);
+    EXPECT_EQ(stopped.back().program[0], 0.0f) << "silence after the tone";
+    EXPECT_EQ(stopped.back().program[1], 0.0f);
+
+    // The sound heard: the median RMS of 100 ms windows while the tone plays
+    // (a window hit by a late block does not move the median).
+    std::ifstream in(played, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    const size_t span = 4410;
+    std::vector<float> levels;
+    for (size_t w = 0; (w + 1) * span * 2 <= samples.size(); ++w) {
+        double sum = 0;
+        for (size_t i = 2 * w * span; i < 2 * (w + 1) * span; ++i)
+            sum += double(samples[i]) * samples[i];
+        const double rms = std::sqrt(sum / (2.0 * span));
+        if (rms > 0.01) levels.push_back(float(20.0 * std::log10(rms)));
+    }
+    ASSERT_GE(levels.size(), 20u) << "the tone was heard for seconds";
+    EXPECT_NEAR(median(levels), sourceRMS, 0.1) << "the program keeps the movie's level";
     fs::remove_all(dir);
 }
 

@@ -432,6 +432,75 @@ TEST_F(OutputSettingsGlassTest, EditsInTheDestinationsPanelReachTheOutput) {
     EXPECT_EQ(View(gxOutputSettingsGlass::kOuputContainerName)->Child(1), nullptr) << "one panel at a time";
 }
 
+// Every built-in destination embeds the panel of the application's resources
+// with the views its glass edits, and what is typed into the panel reaches
+// the document on OK.
+TEST_F(OutputSettingsGlassTest, EveryBuiltInDestinationsPanelEditsItsOutput) {
+    const struct {
+        const char* affiliate;
+        std::vector<const char*> views;
+        const char* typedView; // a text view whose text becomes...
+        const char* text;
+        const char* key; // ...this key of the saved output
+    } cases[] = {
+        {"RTMP_FLASH_AFFILIATE_ID",
+         {"flash_server_address", "flash_stream_name", "flash_user_agent_popup"},
+         "flash_stream_name",
+         "camera2",
+         "output_location"},
+        {"AZURE_FLASH_AFFILIATE_ID",
+         {"flash_server_address", "flash_stream_name", "flash_user_agent_popup"},
+         "flash_server_address",
+         "rtmp://192.0.2.7/azure",
+         "output_url"},
+        {"WOWZA_FLASH_AFFILIATE_ID",
+         {"flash_server_address", "flash_stream_name", "flash_user_agent_popup"},
+         "flash_server_address",
+         "rtmp://192.0.2.8/wowza",
+         "output_url"},
+        {"RECORD_TO_DISK_MP4_AFFILIATE_ID",
+         {"output_local_file", "output_auto_increment"},
+         "output_local_file",
+         "/tmp/show/take1.mp4",
+         "output_url"},
+        {"RECORD_TO_DISK_MOV_AFFILIATE_ID",
+         {"output_local_file", "output_auto_increment"},
+         "output_local_file",
+         "/tmp/show/take1.mov",
+         "output_url"},
+        {"QT_UNICAST_AFFILIATE_ID",
+         {"output_unicast_address", "enc_video_port", "enc_audio_port"},
+         "output_unicast_address",
+         "192.0.2.10",
+         "output_url"},
+        {"QT_MULTICAST_AFFILIATE_ID",
+         {"output_multi_address_video", "output_multi_address_audio", "output_multi_address_v_port",
+          "output_multi_address_a_port", "output_multi_ttl"},
+         "output_multi_address_video",
+         "233.1.2.3",
+         "multicast_video_address"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.affiliate);
+        SetDocumentOutputs({});
+        OpenWindow();
+        glass->HandleCommand((std::string("cmd_add_output_") + c.affiliate).c_str());
+        wm->Drain();
+        ASSERT_NE(glass->CurrentDestination(), nullptr);
+        ASSERT_STREQ(glass->CurrentDestination()->AffiliateID(), c.affiliate);
+        for (const char* view : c.views)
+            EXPECT_NE(View(view), nullptr) << view << " is in the panel";
+        ASSERT_NE(View(c.typedView), nullptr);
+        Type(c.typedView, c.text);
+        glass->HandleCommand("cmd_ok");
+        wm->Drain();
+        const zRecord saved = DocumentOutputs();
+        ASSERT_EQ(saved.ChildCount(), 1);
+        EXPECT_STREQ(saved.Child(0)->AsCString(c.key, ""), c.text);
+        CloseAll();
+    }
+}
+
 TEST_F(OutputSettingsGlassTest, SavingWithTheAutomaticAspectRatioTakesTheLargestEnabledVideo) {
     SetDocumentOutputs({});
     document->SetAspectRatioType(gx_document_keys::kAspectAuto);

@@ -137,7 +137,9 @@ inline std::string gui_of(const fs::path& file, const char* name) {
         const size_t nextClose = xml.find("</" + tag + ">", at);
         if (nextClose == std::string::npos) return std::string();
         if (nextOpen != std::string::npos && nextOpen < nextClose) {
-            ++depth;
+            // An element that closes itself ("<eFlow .../>") holds nothing.
+            const size_t end = xml.find('>', nextOpen);
+            if (end == std::string::npos || xml[end - 1] != '/') ++depth;
             at = nextOpen + 1;
         } else {
             --depth;
@@ -160,8 +162,8 @@ public:
     bool outputting = false;
 };
 
-// A temporary configuration home and resource folder (the application's
-// resources plus the destinations' settings panels), the preset store, the
+// A temporary configuration home and resource folder (a copy of the
+// application's resources, the destinations' settings panels among them), the preset store, the
 // destination manager, one document in a basket and a window manager.
 class GuiFixture : public testing::Test {
 protected:
@@ -177,13 +179,8 @@ protected:
         fs::create_directories(dir / "config");
         fs::create_directories(dir / "Resources");
         for (const auto& entry : fs::directory_iterator(kAppResources))
-            if (entry.is_regular_file()) fs::copy_file(entry.path(), dir / "Resources" / entry.path().filename());
-        for (const char* panel : {"rtmp_flash_gui.xml", "azure_destination_gui.xml", "wowza_destination_gui.xml",
-                                  "record_to_disk_flash_gui.xml", "qt_unicast_gui.xml", "qt_multicast_gui.xml"})
-            std::ofstream(dir / "Resources" / panel)
-                << "<eFlow name=\"panel_" << panel << "\" direction=\"v\"><eFlow name=\"row\" direction=\"h\">"
-                << "<eStaticText name=\"label\" title=\"x\" width=\"90\"/><eTextField name=\"flash_server_address\"/>"
-                << "</eFlow><eTextField name=\"flash_stream_name\"/><ePopup name=\"flash_user_agent_popup\"/></eFlow>";
+            if (entry.is_regular_file())
+                fs::copy_file(entry.path(), dir / "Resources" / entry.path().filename());
         eResources::Default()->SetBasePaths((dir / "Resources").c_str(), (dir / "PlugIns").c_str());
 
         app = std::make_unique<OutputsTestApp>();

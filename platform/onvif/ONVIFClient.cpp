@@ -1,14 +1,17 @@
 #include "ONVIFClient.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
-#include <sys/select.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <random>
 
 #include <curl/curl.h>
@@ -24,7 +27,8 @@ std::string base64(const unsigned char* data, size_t size) {
     static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     for (size_t i = 0; i < size; i += 3) {
-        const unsigned value = (data[i] << 16) | (i + 1 < size ? data[i + 1] << 8 : 0) | (i + 2 < size ? data[i + 2] : 0);
+        const unsigned value =
+            (data[i] << 16) | (i + 1 < size ? data[i + 1] << 8 : 0) | (i + 2 < size ? data[i + 2] : 0);
         out += kDigits[(value >> 18) & 63];
         out += kDigits[(value >> 12) & 63];
         out += i + 1 < size ? kDigits[(value >> 6) & 63] : '=';
@@ -35,13 +39,25 @@ std::string base64(const unsigned char* data, size_t size) {
 
 std::string escaped(const std::string& text) {
     std::string out;
-    for (char c : text) switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c;
+    for (char c : text)
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
+        default:
+            out += c;
         }
     return out;
 }
@@ -59,7 +75,8 @@ std::string securityHeader(const std::string& user, const std::string& password)
     if (user.empty()) return "";
     unsigned char nonce[16];
     std::random_device random;
-    for (unsigned char& byte : nonce) byte = static_cast<unsigned char>(random());
+    for (unsigned char& byte : nonce)
+        byte = static_cast<unsigned char>(random());
     char created[32];
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
@@ -143,7 +160,8 @@ int soapRequest(const std::string& url, const std::string& body, const std::stri
                 const std::string& password, std::string& reply) {
     const std::string envelope = "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
                                  "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\">" +
-                                 securityHeader(user, password) + "<s:Body>" + body + "</s:Body></s:Envelope>";
+                                 securityHeader(user, password) + "<s:Body>" + body +
+                                 "</s:Body></s:Envelope>";
     CURL* curl = curl_easy_init();
     if (!curl) return kSoapFault;
     std::string received;
@@ -171,7 +189,8 @@ int soapRequest(const std::string& url, const std::string& body, const std::stri
     int answer = kSoapOK;
     if (xmlNodePtr fault = findFirst(root, "Fault")) {
         const std::string text = content(fault);
-        answer = text.find("NotAuthorized") != std::string::npos || text.find("FailedAuthentication") != std::string::npos
+        answer = text.find("NotAuthorized") != std::string::npos ||
+                         text.find("FailedAuthentication") != std::string::npos
                      ? kSoapNotAuthorized
                      : kSoapFault;
     } else if (status >= 400) {
@@ -192,8 +211,8 @@ int MediaService::setAuthorizaton(const std::string& user, const std::string& pa
         fUser = user;
         fPassword = password;
     }
-    const int answer = soapRequest(fURL, "<GetProfiles xmlns=\"http://www.onvif.org/ver10/media/wsdl\"/>", user,
-                                   password, reply);
+    const int answer = soapRequest(fURL, "<GetProfiles xmlns=\"http://www.onvif.org/ver10/media/wsdl\"/>",
+                                   user, password, reply);
     std::vector<MediaProfile> profiles;
     if (answer == kSoapOK) {
         xmlDocPtr document = parse(reply);
@@ -222,7 +241,8 @@ int MediaService::getProfileCount() const {
 
 const MediaProfile* MediaService::getProfile(int index) const {
     std::lock_guard<std::mutex> hold(fLock);
-    return index >= 0 && index < static_cast<int>(fProfiles.size()) ? &fProfiles[static_cast<size_t>(index)] : nullptr;
+    return index >= 0 && index < static_cast<int>(fProfiles.size()) ? &fProfiles[static_cast<size_t>(index)]
+                                                                    : nullptr;
 }
 
 int MediaService::getStreamURI(std::string& uri, const std::string& profileToken) {
@@ -252,8 +272,8 @@ int MediaService::getStreamURI(std::string& uri, const std::string& profileToken
 
 int DeviceManagement::getSystemDataAndTime(DateRecord& utc, DateRecord& local) {
     std::string reply;
-    const int answer =
-        soapRequest(fURL, "<GetSystemDateAndTime xmlns=\"http://www.onvif.org/ver10/device/wsdl\"/>", "", "", reply);
+    const int answer = soapRequest(
+        fURL, "<GetSystemDateAndTime xmlns=\"http://www.onvif.org/ver10/device/wsdl\"/>", "", "", reply);
     if (answer != kSoapOK) return answer;
     xmlDocPtr document = parse(reply);
     if (!document) return kSoapFault;
@@ -305,10 +325,13 @@ void Discovery::endDiscovery() {
     fThread.reset();
 }
 
-std::vector<Discovery::WSDevice> Discovery::parseProbeMatches(const std::string& message) {
+std::vector<Discovery::WSDevice> Discovery::parseProbeMatches(const std::string& message,
+                                                              std::string* relatesTo) {
     std::vector<WSDevice> devices;
+    if (relatesTo) relatesTo->clear();
     xmlDocPtr document = parse(message);
     if (!document) return devices;
+    if (relatesTo) *relatesTo = content(findFirst(xmlDocGetRootElement(document), "RelatesTo"));
     std::vector<xmlNodePtr> matches;
     findAll(xmlDocGetRootElement(document), "ProbeMatch", matches);
     for (xmlNodePtr match : matches) {
@@ -322,7 +345,8 @@ std::vector<Discovery::WSDevice> Discovery::parseProbeMatches(const std::string&
         size_t at = 0;
         while (at < addresses.size()) {
             const size_t end = addresses.find_first_of(" \t\r\n", at);
-            const std::string address = addresses.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            const std::string address =
+                addresses.substr(at, end == std::string::npos ? std::string::npos : end - at);
             if (!address.empty()) device.addresses.push_back(address);
             if (end == std::string::npos) break;
             at = end + 1;
@@ -332,7 +356,8 @@ std::vector<Discovery::WSDevice> Discovery::parseProbeMatches(const std::string&
         if (name != std::string::npos) {
             const size_t start = name + std::strlen(kName);
             const size_t end = scopes.find_first_of(" \t\r\n", start);
-            device.name = percentDecoded(scopes.substr(start, end == std::string::npos ? std::string::npos : end - start));
+            device.name = percentDecoded(
+                scopes.substr(start, end == std::string::npos ? std::string::npos : end - start));
         }
         if (device.name.empty()) device.name = endpoint;
         if (!device.addresses.empty()) devices.push_back(device);
@@ -340,6 +365,25 @@ std::vector<Discovery::WSDevice> Discovery::parseProbeMatches(const std::string&
     xmlFreeDoc(document);
     return devices;
 }
+
+namespace {
+
+// Whether a datagram's sender lies in one of this machine's own IPv4 networks.
+bool fromLocalNetwork(const in_addr& sender) {
+    ifaddrs* interfaces = nullptr;
+    if (getifaddrs(&interfaces) != 0) return false;
+    bool local = false;
+    for (const ifaddrs* i = interfaces; i && !local; i = i->ifa_next) {
+        if (!i->ifa_addr || !i->ifa_netmask || i->ifa_addr->sa_family != AF_INET) continue;
+        const in_addr_t address = reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr;
+        const in_addr_t mask = reinterpret_cast<const sockaddr_in*>(i->ifa_netmask)->sin_addr.s_addr;
+        local = (address & mask) == (sender.s_addr & mask);
+    }
+    freeifaddrs(interfaces);
+    return local;
+}
+
+} // namespace
 
 void Discovery::run() {
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -349,6 +393,9 @@ void Discovery::run() {
     }
     const int ttl = 4;
     setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof(ttl));
+    // Answers count only when they name one of our latest probes: the socket takes datagrams
+    // from anyone, and what it reads goes to the XML parser and on to the camera list.
+    std::deque<std::string> probeIDs;
     while (fRunning) {
         sockaddr_in target{};
         target.sin_family = AF_INET;
@@ -357,30 +404,39 @@ void Discovery::run() {
             target.sin_port = htons(static_cast<uint16_t>(fTargetPort));
             inet_pton(AF_INET, fTargetAddress.c_str(), &target.sin_addr);
         }
+        probeIDs.push_back("uuid:" + uuid());
+        if (probeIDs.size() > 4) probeIDs.pop_front();
         const std::string probe =
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
             "<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\" "
             "xmlns:w=\"http://schemas.xmlsoap.org/ws/2004/08/addressing\" "
             "xmlns:d=\"http://schemas.xmlsoap.org/ws/2005/04/discovery\" "
-            "xmlns:dn=\"http://www.onvif.org/ver10/network/wsdl\"><e:Header><w:MessageID>uuid:" +
-            uuid() +
-            "</w:MessageID><w:To e:mustUnderstand=\"true\">urn:schemas-xmlsoap-org:ws:2005:04:discovery</w:To>"
-            "<w:Action e:mustUnderstand=\"true\">http://schemas.xmlsoap.org/ws/2005/04/discovery/Probe</w:Action>"
+            "xmlns:dn=\"http://www.onvif.org/ver10/network/wsdl\"><e:Header><w:MessageID>" +
+            probeIDs.back() +
+            "</w:MessageID><w:To "
+            "e:mustUnderstand=\"true\">urn:schemas-xmlsoap-org:ws:2005:04:discovery</w:To>"
+            "<w:Action "
+            "e:mustUnderstand=\"true\">http://schemas.xmlsoap.org/ws/2005/04/discovery/Probe</w:Action>"
             "</e:Header><e:Body><d:Probe><d:Types>dn:NetworkVideoTransmitter</d:Types></d:Probe></e:Body>"
             "</e:Envelope>";
         sendto(fd, probe.data(), probe.size(), 0, reinterpret_cast<sockaddr*>(&target), sizeof(target));
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(fFrequency.load());
         while (fRunning && std::chrono::steady_clock::now() < until) {
-            fd_set readable;
-            FD_ZERO(&readable);
-            FD_SET(fd, &readable);
-            timeval wait{0, 200000};
-            if (select(fd + 1, &readable, nullptr, nullptr, &wait) != 1) continue;
+            pollfd readable{fd, POLLIN, 0};
+            if (poll(&readable, 1, 200) != 1) continue;
             std::string message(65536, '\0');
-            const ssize_t got = recv(fd, message.data(), message.size(), 0);
-            if (got <= 0) continue;
+            sockaddr_in sender{};
+            socklen_t senderSize = sizeof(sender);
+            const ssize_t got = recvfrom(fd, message.data(), message.size(), 0,
+                                         reinterpret_cast<sockaddr*>(&sender), &senderSize);
+            if (got <= 0 || senderSize != sizeof(sender) || sender.sin_family != AF_INET) continue;
+            if (sender.sin_addr.s_addr != target.sin_addr.s_addr && !fromLocalNetwork(sender.sin_addr))
+                continue;
             message.resize(static_cast<size_t>(got));
-            for (WSDevice& device : parseProbeMatches(message))
+            std::string relatesTo;
+            std::vector<WSDevice> devices = parseProbeMatches(message, &relatesTo);
+            if (std::find(probeIDs.begin(), probeIDs.end(), relatesTo) == probeIDs.end()) continue;
+            for (WSDevice& device : devices)
                 if (DiscoveryObserver* observer = fObserver.load()) observer->discoveredService(&device);
         }
     }

@@ -43,8 +43,10 @@ public:
     // Where probes go: the WS-Discovery multicast group unless set otherwise.
     void setProbeTarget(const std::string& address, int port);
 
-    // The devices of a ProbeMatches message (none for anything else).
-    static std::vector<WSDevice> parseProbeMatches(const std::string& message);
+    // The devices of a ProbeMatches message (none for anything else); the id of the probe it
+    // answers in *relatesTo when asked for.
+    static std::vector<WSDevice> parseProbeMatches(const std::string& message,
+                                                   std::string* relatesTo = nullptr);
 
 private:
     void run();

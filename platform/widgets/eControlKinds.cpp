@@ -177,8 +177,9 @@ QWidget* eProgress::make_widget(QWidget* parent) {
 
 bool eProgress::watches(unsigned id) const {
     static const unsigned kIndeterminate = id_of("indeterminate");
+    static const unsigned kEmptyValue = id_of("empty_value");
     return id == kValue || id == kRangeMin || id == kRangeMax || id == kIndeterminate || id == kDirection ||
-           eWidgetView::watches(id);
+           id == kEmptyValue || eWidgetView::watches(id);
 }
 
 void eProgress::data_to_widget(unsigned) {
@@ -189,6 +190,12 @@ void eProgress::data_to_widget(unsigned) {
         return;
     }
     bar->setRange(0, kFineSteps);
-    bar->setValue(
-        eSlider::PositionOf(AsDouble(kValue, 0), AsDouble(kRangeMin, 0), AsDouble(kRangeMax, 1), kFineSteps));
+    // A level meter may reserve a value for "nothing to measure": it shows empty.
+    static const unsigned kEmptyValue = id_of("empty_value");
+    const double value = AsDouble(kValue, 0);
+    if (ExistsID(kEmptyValue) && value == AsDouble(kEmptyValue, 0)) {
+        bar->setValue(0);
+        return;
+    }
+    bar->setValue(eSlider::PositionOf(value, AsDouble(kRangeMin, 0), AsDouble(kRangeMax, 1), kFineSteps));
 }

@@ -5,12 +5,15 @@
 #include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 #include <QShortcut>
 
 #include <cstring>
 
+#include "ePatois.h"
 #include "eResources.h"
+#include "zColor.h"
 #include "zString.h"
 #include "zStringID.h"
 
@@ -21,6 +24,9 @@ constexpr unsigned kJustification = z4CC("just");
 constexpr unsigned kIcon = z4CC("icon");
 constexpr unsigned kBorderless = z4CC("-brd");
 constexpr unsigned kDefaultButton = z4CC("dBtn");
+constexpr unsigned kAlt = z4CC("alt.");
+constexpr unsigned kAltIcon = z4CC("aicn");
+constexpr unsigned kColour = z4CC("colr");
 
 unsigned id_of(const char* name) {
     return unsigned(zStringID::ID(name));
@@ -40,7 +46,7 @@ QWidget* eStaticText::make_widget(QWidget* parent) {
 
 bool eStaticText::watches(unsigned id) const {
     static const unsigned kWraps = id_of("wraps");
-    return id == kJustification || id == kWraps || eWidgetView::watches(id);
+    return id == kJustification || id == kWraps || id == kColour || eWidgetView::watches(id);
 }
 
 void eStaticText::data_to_widget(unsigned) {
@@ -56,6 +62,13 @@ void eStaticText::data_to_widget(unsigned) {
         report_bad_value("justification", just);
     label->setAlignment(horizontal | Qt::AlignVCenter);
     label->setWordWrap(AsBool("wraps", false));
+    // A glass may colour a reading (a load that runs high); the style's colour otherwise.
+    QPalette palette = label->parentWidget() ? label->parentWidget()->palette() : QPalette();
+    if (ExistsID(kColour)) {
+        const zColor c = AsColor(kColour, zColor());
+        palette.setColor(QPalette::WindowText, QColor(c.red, c.green, c.blue, c.alpha));
+    }
+    label->setPalette(palette);
 }
 
 // ---- eButton
@@ -69,17 +82,24 @@ QWidget* eButton::make_widget(QWidget* parent) {
 
 bool eButton::watches(unsigned id) const {
     static const unsigned kCancel = id_of("cancel_button");
-    return id == kIcon || id == kBorderless || id == kDefaultButton || id == kCancel ||
-           eWidgetView::watches(id);
+    static const unsigned kAltTitle = id_of("alt_title");
+    return id == kIcon || id == kBorderless || id == kDefaultButton || id == kCancel || id == kAlt ||
+           id == kAltIcon || id == kAltTitle || eWidgetView::watches(id);
 }
 
 void eButton::data_to_widget(unsigned) {
     auto* button = static_cast<QPushButton*>(Widget());
-    button->setText(QString::fromUtf8(title_text()));
+    // A two-state button (start and stop) shows its other title and icon while "alt" is set.
+    static const unsigned kAltTitle = id_of("alt_title");
+    const bool alternate = AsBool(kAlt, false);
+    const char* altTitle = alternate ? AsCString(kAltTitle, "") : "";
+    const char* altText = altTitle && *altTitle ? ePatois::Lookup(altTitle) : nullptr;
+    button->setText(QString::fromUtf8(altTitle && *altTitle ? (altText ? altText : altTitle) : title_text()));
     button->setFlat(AsBool(kBorderless, false));
 
     QIcon icon;
-    const char* iconName = AsCString(kIcon, "");
+    const char* altIcon = alternate ? AsCString(kAltIcon, "") : "";
+    const char* iconName = altIcon && *altIcon ? altIcon : AsCString(kIcon, "");
     if (iconName && *iconName) {
         zString path;
         eResources* resources = eResources::Default();

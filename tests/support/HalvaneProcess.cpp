@@ -12,6 +12,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -174,6 +177,25 @@ void DisplayServer::Stop() {
     StopChild(fManager, fStopGraceMs);
     StopChild(fServer, fStopGraceMs);
     fName.clear();
+}
+
+double ProcessCPUSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The command name may hold blanks: the fields are counted after its closing parenthesis.
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos || close + 2 > text.size()) return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; fields >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) {
+            stime = std::stoull(field);
+            return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+        }
+    }
+    return -1;
 }
 
 } // namespace halvane_test

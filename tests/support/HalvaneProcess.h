@@ -39,6 +39,9 @@ std::string OutputOf(const std::string& command, int* status = nullptr);
 int FreeLoopbackPort();
 // Whether something accepts connections on the loopback port.
 bool CanConnectLoopback(int port);
+// The processor time (user and system) the kernel counted for a process, in
+// seconds, from /proc/PID/stat; -1 when it cannot be read.
+double ProcessCPUSeconds(pid_t pid);
 
 // Xvfb on a display number it picks itself, optionally with openbox on it.
 class DisplayServer {

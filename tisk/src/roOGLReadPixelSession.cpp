@@ -9,6 +9,7 @@
 #include <GL/glext.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -240,9 +241,11 @@ int roOGLReadPixelSession::ReadOutput(void* destination, int size, int* outSize,
     const int rowBytes = m_context != nullptr ? bytes_per_row() : width * 4;
     const bool yuv = m_context != nullptr && is_yuv();
     const size_t need = static_cast<size_t>(rowBytes) * static_cast<size_t>(height);
-    // The destination must hold the whole frame: a short buffer is refused
-    // rather than written past its end.
-    if (static_cast<size_t>(size) < need) return -22;
+    // The destination must hold the whole frame and whatever the read-back
+    // writes (YUV comes back as half-height BGRA rows, more than a 4:2:0
+    // frame): a short buffer is refused rather than written past its end.
+    const size_t written = yuv ? static_cast<size_t>(width) * 4 * static_cast<size_t>(height / 2) : need;
+    if (static_cast<size_t>(size) < std::max(need, written)) return -22;
     oglContext* context = m_context != nullptr ? m_context : m_deviceContext;
     oglCurrentScope scope(context);
     if (!scope.ok()) return -29;
@@ -296,7 +299,10 @@ int roOGLReadPixelSession::BeginReadOutput(void* destination, int size, int* out
     const int width = m_format.Width();
     const int height = is_yuv() ? m_format.Height() / 2 : m_format.Height();
     const int rowBytes = bytes_per_row();
-    if (static_cast<size_t>(size) < static_cast<size_t>(rowBytes) * static_cast<size_t>(m_format.Height()))
+    // CompleteOutput writes the ring texture whole into the destination.
+    const size_t written = static_cast<size_t>(width) * 4 * static_cast<size_t>(height);
+    if (static_cast<size_t>(size) <
+        std::max(static_cast<size_t>(rowBytes) * static_cast<size_t>(m_format.Height()), written))
         return -22;
     oglCurrentScope scope(m_context);
     if (!scope.ok()) return -29;

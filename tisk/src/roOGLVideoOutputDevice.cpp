@@ -353,8 +353,7 @@ int roOGLVideoOutputDevice_mac::SaveSnapshot(const char* path) {
         std::swap_ranges(words.begin() + static_cast<long>(y) * width,
                          words.begin() + static_cast<long>(y + 1) * width,
                          words.begin() + static_cast<long>(height - 1 - y) * width);
-    write_png(path, words, width, height);
-    return 0;
+    return write_png(path, words, width, height);
 }
 
 int roOGLVideoOutputDevice_mac::CopySharableBuffer(roBuffer2& from, roBuffer& to) {

@@ -22,6 +22,12 @@ namespace {
 
 constexpr uint32_t kKeyFrame = _ro_oc_entry::kNeedsKeyFrame;
 constexpr int kMostFrameBuffers = 8;
+// Slots a late frame fills at most (ten seconds at 30 frames a second): a
+// longer hole is left as it is rather than flooding the writers.
+constexpr long long kMostFilledSlots = 300;
+// Writes waiting beyond which no slot is filled: an encoder that cannot keep
+// up at all would otherwise fall further behind with every filled slot.
+constexpr int kMostQueuedForFilling = 120;
 
 long long FrameIndex(const _ro_oc_entry* entry, long long time) {
     return static_cast<long long>(std::floor(
@@ -234,9 +240,10 @@ int roVideoOutputConsumer::ReadOutputAndQueue(long long consumerTime, const mo_t
     }
     moStreamBuffer* buffer = nullptr;
     if (m_frames->GetBuffer(&buffer, false) != 0) {
-        if (m_blockCount == 1) return 0;
-        if (m_queued.load() > 0) return 0; // the writers are behind: drop this frame
-        if (m_frames->BufferCount() >= kMostFrameBuffers) return kErrTooManyBuffers;
+        // Writers that are only momentarily behind get another buffer; only
+        // when all of them are queued is this frame dropped, and the next
+        // frame then fills its slot in every stream.
+        if (m_frames->BufferCount() >= kMostFrameBuffers) return m_queued.load() > 0 ? 0 : kErrTooManyBuffers;
         if (m_frames->GetBuffer(&buffer, true) != 0) return kErrNoBuffer;
     }
     ++m_readCount;
@@ -289,22 +296,40 @@ void roVideoOutputConsumer::flush_buffer(moStreamBuffer* buffer, long long time,
         zAutoCritical hold(m_streamLock);
         for (_ro_oc_entry* e : m_entries) {
             if (e->usage <= 0 || !frame_wanted(e, time, previous)) continue;
-            StreamRecord* r = take_record();
-            r->stream = e->stream;
-            r->buffer = buffer;
-            r->duration = e->unitsPerBlock;
-            r->time = static_cast<long long>(std::floor(e->factor * static_cast<double>(time) + 0.5));
-            r->entry = e;
-            e->AddRef();
-            buffer->AddWritingRef();
-            ThreadRecord& t = m_threads[static_cast<size_t>(e->threadIndex) % m_threads.size()];
-            {
-                zAutoCritical queue(m_queueLock);
-                (t.tail ? t.tail->next : t.head) = r;
-                t.tail = r;
-                ++m_queued;
+            const bool slotted = m_samplesPerBlock == 1 && e->unitsPerBlock > 0 && e->factor > 0.0;
+            long long first = 0, last = 0;
+            if (slotted) {
+                // Each frame is stamped at its slot, so a stream's times follow its
+                // frame count; slots a skipped tick or a dropped frame left empty
+                // since the last frame get this one again.
+                last = FrameIndex(e, time);
+                const long long written = e->lastSampleIndex.load();
+                if (written >= 0 && last <= written) continue;
+                const bool fill = written >= 0 && last - written <= kMostFilledSlots &&
+                                  m_queued.load() < kMostQueuedForFilling;
+                first = fill ? written + 1 : last;
+                e->lastSampleIndex = last;
             }
-            t.signal->Signal();
+            for (long long slot = first; slot <= last; ++slot) {
+                StreamRecord* r = take_record();
+                r->stream = e->stream;
+                r->buffer = buffer;
+                r->duration = e->unitsPerBlock;
+                r->time =
+                    slotted ? slot * e->unitsPerBlock
+                            : static_cast<long long>(std::floor(e->factor * static_cast<double>(time) + 0.5));
+                r->entry = e;
+                e->AddRef();
+                buffer->AddWritingRef();
+                ThreadRecord& t = m_threads[static_cast<size_t>(e->threadIndex) % m_threads.size()];
+                {
+                    zAutoCritical queue(m_queueLock);
+                    (t.tail ? t.tail->next : t.head) = r;
+                    t.tail = r;
+                    ++m_queued;
+                }
+                t.signal->Signal();
+            }
         }
     }
     buffer->ReturnToGroupIfWritingRefCountIsZero();

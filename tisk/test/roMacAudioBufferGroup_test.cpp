@@ -9,11 +9,14 @@
 #include "roEventKeys.h"
 #include "roMacAudioBufferGroup.h"
 #include "roRenderPlug.h"
+#include "roRenderSession.h"
+#include "roTestRenderers.h"
 #include "zRecord.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -89,6 +92,33 @@ void Output(roMacAudioBufferGroup& group, double samples, IOBuffer& buffer) {
     caTimeStamp t{0.0, HostAt(samples)};
     group.HALOutput(&t, &buffer.list);
 }
+
+// The programme's audio output on the default device: the group, its device
+// (shown) and the device's mixer. Close stops the device.
+struct ProgrammeOutput {
+    roMacAudioBufferGroup* group = new roMacAudioBufferGroup;
+    roAudioOutputDevice* device = nullptr;
+    roAudioMixer* mixer = nullptr;
+
+    ProgrammeOutput() {
+        EXPECT_EQ(group->Initalize(), 0);
+        roOutputDevice* made = nullptr;
+        EXPECT_EQ(group->CreateOutputDevice(nullptr, moMediaRecord(), 0, &made), 0);
+        device = static_cast<roAudioOutputDevice*>(made);
+        if (!device) return;
+        mixer = static_cast<roAudioMixer*>(device->DefaultMixerRenderer());
+        device->Show();
+    }
+    ~ProgrammeOutput() { Close(); }
+    ProgrammeOutput(const ProgrammeOutput&) = delete;
+    ProgrammeOutput& operator=(const ProgrammeOutput&) = delete;
+    void Close() {
+        if (device) device->Release();
+        device = nullptr;
+        if (group) group->Release();
+        group = nullptr;
+    }
+};
 
 std::vector<float> Block(float value) {
     return std::vector<float>(2 * kTick, value);
@@ -208,13 +238,10 @@ TEST(TiskMacAudioBufferGroup, BlocksAreQueuedAheadOfTheDevice) {
 
 TEST(TiskMacAudioBufferGroup, ProgrammeAudioPlaysThreeTicksAhead) {
     FilePCM pcm;
-    auto* group = new roMacAudioBufferGroup;
-    ASSERT_EQ(group->Initalize(), 0);
-    roOutputDevice* made = nullptr;
-    ASSERT_EQ(group->CreateOutputDevice(nullptr, moMediaRecord(), 0, &made), 0);
-    auto* device = static_cast<roAudioOutputDevice*>(made);
-    auto* mixer = static_cast<roAudioMixer*>(device->DefaultMixerRenderer());
-    device->Show();
+    ProgrammeOutput out;
+    ASSERT_NE(out.device, nullptr);
+    roAudioOutputDevice* device = out.device;
+    roAudioMixer* mixer = out.mixer;
 
     // A 16-bit 1 kHz tone at half scale in a layer: volume 0.5, then 1.0, then muted.
     roBuffer source;
@@ -261,8 +288,7 @@ TEST(TiskMacAudioBufferGroup, ProgrammeAudioPlaysThreeTicksAhead) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (pcm.Size() < wanted && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    device->Release();
-    group->Release(); // stops the device
+    out.Close(); // stops the device
     const std::vector<float> played = pcm.Played();
     ASSERT_GE(played.size(), wanted / 4);
 
@@ -289,6 +315,129 @@ TEST(TiskMacAudioBufferGroup, ProgrammeAudioPlaysThreeTicksAhead) {
     for (size_t i = 2; i < stream.size(); i += 2)
         step = std::max(step, std::fabs(stream[i] - stream[i - 2]));
     EXPECT_LT(step, 0.5f * 2 * M_PI * 1000.0 / 44100.0 + 0.005f) << "no click";
+}
+
+// A source playing a continuous 1 kHz tone in 16 bits whose peak is the level.
+class ToneRenderer : public PaintRenderer {
+public:
+    ToneRenderer(CallLog* log, int channels, double level)
+        : PaintRenderer(log, "tone", 0, AudioFormat(channels, 16, 44100)), m_level(level) {}
+
+protected:
+    void draw(ro_render_plug*, int, ro_render_plug* outputs, int outCount, ro_render_settings&) override {
+        const int channels = m_format.Channels();
+        for (int o = 0; o < outCount; ++o) {
+            roBuffer* b = outputs[o].buffer;
+            auto* s = reinterpret_cast<short*>(b->Lock());
+            const int frames = b->SampleCount();
+            for (int i = 0; s && i < frames; ++i)
+                for (int c = 0; c < channels; ++c)
+                    s[channels * i + c] = static_cast<short>(std::lround(
+                        m_level * 32767.0 * std::sin(2 * M_PI * 1000.0 * (m_played + i) / 44100.0)));
+            b->Unlock();
+            m_played += frames;
+        }
+    }
+    double m_level;
+    long long m_played = 0;
+};
+
+double Decibels(double linear) {
+    return 20.0 * std::log10(linear);
+}
+
+// A tone of -12 dBFS on a layer, rendered by the programme's session tick by tick and
+// played through the ALSA file PCM: the programme keeps the tone's level on both
+// sides whether the source is stereo or mono, the output's and the source's meters
+// read its peak while it plays, and both fall to silence once it has stopped.
+TEST(TiskMacAudioBufferGroup, AToneKeepsItsLevelOnTheProgrammeAndItsMeters) {
+    const double level = std::pow(10.0, -12.0 / 20.0);
+    for (int channels : {2, 1}) {
+        SCOPED_TRACE(channels == 2 ? "stereo" : "mono");
+        FilePCM pcm;
+        ProgrammeOutput out;
+        ASSERT_NE(out.device, nullptr);
+        roAudioOutputDevice* device = out.device;
+        roAudioMixer* mixer = out.mixer;
+
+        const int toneTicks = 30, ticks = 45;
+        const long long tickMicros = 33333;
+        CallLog log;
+        roTheater theater{1000000};
+        LendingRendererList renderers;
+        renderers.InstallRenderer(new ToneRenderer(&log, channels, level), 7, 0, false);
+        theater.LockWrite();
+        int layer = 0, channel = 0, media = 0;
+        theater.AddEvent(kRoEventLayer, theater.LiveContainer(), &layer, 0, 0, 0);
+        theater.AddEvent(kRoEventGroup, layer, &channel, 0, 0, 0);
+        // The tone stops at the end of its event.
+        theater.AddEvent(kRoEventMedia, channel, &media, 7, 0, toneTicks * tickMicros);
+        theater.UnlockWrite();
+        {
+            roRenderSession session(*out.group, *device, theater, renderers, nullptr, 0);
+            std::vector<float> programme, source;
+            for (int b = 0; b < ticks; ++b) {
+                mo_time_rec tick{};
+                tick.tick = b + 1;
+                tick.media_time = b * tickMicros + tickMicros / 2;
+                tick.real_time = tick.media_time;
+                tick.flags = kmoTickRender | kmoTickPresent;
+                if (b == 0) device->Start();
+                device->BeginUse(tick);
+                session.SetTime(tick);
+                ASSERT_EQ(session.PrepareAndRender(0, 0), 0) << "tick " << b;
+                device->Present();
+                float left = -1, right = -1;
+                device->GetPeakAudio(&left, &right, 2);
+                programme.push_back(std::min(left, right));
+                float sl = -1, sr = -1;
+                mixer->GetPeakValueFor(7, &sl, &sr);
+                source.push_back(std::min(sl, sr));
+                // Paced by the device, as the audio ticker is: never far ahead of what is heard.
+                const uintmax_t heard = static_cast<uintmax_t>(std::max(0, b - 2)) * kTick * 8;
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (pcm.Size() < heard && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                ASSERT_GE(pcm.Size(), heard) << "the device plays";
+            }
+            // Meters: the tone's peak while it plays, none once it stopped.
+            for (int b = 0; b < toneTicks - 1; ++b) {
+                EXPECT_NEAR(programme[b], level, 0.003 * level) << "programme meter, tick " << b;
+                EXPECT_NEAR(source[b], level, 0.003 * level) << "source meter, tick " << b;
+            }
+            for (int b = toneTicks + 1; b < ticks; ++b)
+                EXPECT_EQ(programme[b], 0.0f) << "programme meter after the tone, tick " << b;
+            // The source's own peaks are held 100 ms, then read as no level.
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            float sl = 0, sr = 0;
+            EXPECT_EQ(mixer->GetPeakValueFor(7, &sl, &sr), 0);
+            EXPECT_EQ(sl, -FLT_MAX);
+            EXPECT_EQ(sr, -FLT_MAX);
+        }
+        out.Close(); // stops the device
+        renderers.RemoveAndDeleteAll();
+
+        // The level heard: the RMS of whole periods in the middle of the tone on each
+        // side, against the source's, within 0.1 dB; silence after it.
+        const std::vector<float> played = pcm.Played();
+        const size_t frames = played.size() / 2;
+        size_t first = 0;
+        while (first < frames && played[2 * first] == 0.0f)
+            ++first;
+        ASSERT_LT(first, frames) << "the tone was heard";
+        const size_t from = first + 2 * kTick, length = 441 * 40; // 0.4 s, 400 whole periods
+        ASSERT_GT(frames, from + length + 20 * kTick);
+        for (int side = 0; side < 2; ++side) {
+            double sum = 0;
+            for (size_t f = from; f < from + length; ++f)
+                sum += static_cast<double>(played[2 * f + side]) * played[2 * f + side];
+            EXPECT_NEAR(Decibels(std::sqrt(sum / length)), Decibels(level / std::sqrt(2.0)), 0.1)
+                << "side " << side;
+        }
+        const size_t after = first + (toneTicks + 2) * kTick;
+        for (size_t f = after; f < after + 5 * kTick; ++f)
+            ASSERT_EQ(played[2 * f], 0.0f) << "silent after the tone, frame " << f;
+    }
 }
 
 } // namespace

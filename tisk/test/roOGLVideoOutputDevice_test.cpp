@@ -196,6 +196,30 @@ TEST(TiskOGLReadBack, TransformsThatCannotBeMadeFail) {
     EXPECT_EQ(rig.device->ReadOutput(small.data(), 16, &size), -22);
 }
 
+// A 4:2:0 frame is smaller than the half-height BGRA rows the GPU gives back
+// for YUV: a destination the size of the frame must be refused, not overrun.
+TEST(TiskOGLReadBack, AFourTwoZeroDestinationIsNeverWrittenPastItsEnd) {
+    // Wide enough that a 4:2:0 row (1.5 bytes a pixel) is not rounded up to
+    // the two bytes a pixel the read-back writes.
+    constexpr int kWide = 256;
+    GLRig rig(kWide, kH);
+    ASSERT_TRUE(rig.ok());
+    UseProgramFiles();
+    rig.device->SetBool("ro:use_gpu_yuv", true);
+    ASSERT_EQ(rig.device->TransformReadableOutput(GLVideoFormat(kWide, kH, moColourSpace::kYV12)), 0);
+    const size_t frame =
+        static_cast<size_t>(moColourSpace::BytesPerRow(kWide, moColourSpace::kYV12, false)) * kH;
+    const size_t written = static_cast<size_t>(kWide) * 4 * (kH / 2);
+    ASSERT_LT(frame, written);
+    std::vector<unsigned char> bytes(written + 4096, 0xAB);
+    int size = 0, token = 0;
+    EXPECT_EQ(rig.device->ReadOutput(bytes.data(), static_cast<int>(frame), &size), -22);
+    EXPECT_EQ(rig.device->BeginReadOutput(bytes.data(), static_cast<int>(frame), &size, &token), -22);
+    for (size_t i = frame; i < bytes.size(); ++i)
+        ASSERT_EQ(bytes[i], 0xAB) << "written past the destination at " << i;
+    EXPECT_EQ(rig.device->ReadOutput(bytes.data(), static_cast<int>(written), &size), 0);
+}
+
 TEST(TiskOGLReadBack, AnOffScreenDeviceReadsItsOwnPictureOpaque) {
     GLRig rig(kW, kH);
     ASSERT_TRUE(rig.ok());

@@ -7,6 +7,7 @@
 #include "moMediaIDs.h"
 #include "moStream.h"
 #include "moStreamBuffer.h"
+#include "roAudioOutputInterface.h"
 #include "roOutputDevice.h"
 
 #include <chrono>
@@ -16,6 +17,23 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+// The platform audio output under a device: takes every block of one
+// 30th of a second at 44,100 Hz and hears no device in particular.
+class SilentAudioOutput : public roAudioOutputInterface {
+public:
+    void QueryStartingSamplePosition(int64_t* p) override { *p = 0; }
+    int64_t LatencyInSamples() override { return 0; }
+    uint32_t PresentPlayback(uint32_t, int64_t position, const void*, int64_t* next, bool) override {
+        *next = (position < 0 ? 0 : position) + 1470;
+        return 0;
+    }
+    uint32_t CookieAtFront() override { return 0; }
+    void BringToFront(uint32_t) override {}
+    void HideOutput(uint32_t) override {}
+    void StartPlayback() override {}
+    void StopPlayback() override {}
+};
 
 struct RecordedWrite {
     std::vector<uint8_t> bytes;

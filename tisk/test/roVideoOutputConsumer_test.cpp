@@ -92,9 +92,51 @@ TEST(TiskVideoConsumer, ReadsAFrameOnlyWhenAStreamIndexChanges) {
     const auto writes = stream->Writes();
     ASSERT_EQ(writes.size(), 2u);
     EXPECT_EQ(writes[0].time, 0);
-    EXPECT_EQ(writes[1].time, 50);
+    EXPECT_EQ(writes[1].time, 100) << "stamped at its frame slot, not half a frame early";
     EXPECT_EQ(writes[1].duration, 100);
     EXPECT_EQ(Stamp(writes[1]), 2);
+}
+
+// A ticker that falls behind gets only the newest tick, so the consumer sees
+// clock times with whole frames missing between them; the recording must
+// still have a frame in every slot, each stamped by its frame count.
+TEST(TiskVideoConsumer, FillsTheSlotsOfSkippedTicksWithTheNextFrame) {
+    struct Case {
+        const char* name;
+        long long timescale;
+        std::vector<long long> ticks; // the clock ticks the ticker rendered (30 a second)
+        std::vector<int> stamps;      // the read-back each written slot holds
+    };
+    const std::vector<Case> cases = {
+        {"every tick", 3000, {0, 1, 2, 3, 4}, {1, 2, 3, 4, 5}},
+        {"two ticks skipped", 3000, {0, 1, 2, 5, 6}, {1, 2, 3, 4, 4, 4, 5}},
+        {"first ticks skipped", 3000, {3, 4, 8}, {1, 2, 3, 3, 3, 3}},
+        // A 60 frame stream on a 30 tick clock: every frame twice.
+        {"slots shorter than ticks", 6000, {0, 1, 2}, {1, 2, 2, 3, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto device = YUVDevice();
+        auto stream = Stream();
+        roVideoOutputConsumer consumer;
+        consumer.RegisterOutput(stream.get(), 100, 1000000, static_cast<int>(c.timescale));
+        consumer.IncrementStreamUsage(stream.get());
+        ASSERT_EQ(consumer.Start(device.get(), 0, 1, 3, nullptr), 0);
+        const long long base = c.ticks.front();
+        for (long long n : c.ticks) {
+            const long long t = ((n - base) * 1000000 + 15) / 30; // the clock's rounded media time
+            ASSERT_EQ(consumer.ReadOutputAndQueue(t, TickAt(n)), 0);
+        }
+        ASSERT_TRUE(stream->WaitForWrites(c.stamps.size()));
+        consumer.StopAndShutdown(false);
+        const auto writes = stream->Writes();
+        ASSERT_EQ(writes.size(), c.stamps.size());
+        for (size_t i = 0; i < writes.size(); ++i) {
+            EXPECT_EQ(writes[i].time, static_cast<long long>(i) * 100) << "slot " << i;
+            EXPECT_EQ(writes[i].duration, 100);
+            EXPECT_EQ(Stamp(writes[i]), c.stamps[i]) << "slot " << i;
+        }
+    }
 }
 
 TEST(TiskVideoConsumer, FrameBuffersGrowToEightThenRefuse) {
@@ -114,24 +156,41 @@ TEST(TiskVideoConsumer, FrameBuffersGrowToEightThenRefuse) {
     consumer.StopAndShutdown(false);
 }
 
-TEST(TiskVideoConsumer, DropsAFrameWhileTheWritersAreBehind) {
-    auto device = YUVDevice();
-    auto stream = Stream();
-    roVideoOutputConsumer consumer;
-    consumer.RegisterOutput(stream.get(), 100, 1000000, 3000);
-    consumer.IncrementStreamUsage(stream.get());
-    ASSERT_EQ(consumer.Start(device.get(), 0, 1, 2, nullptr), 0);
-    stream->Hold();
-    ASSERT_EQ(consumer.ReadOutputAndQueue(0, TickAt(0)), 0);
-    ASSERT_TRUE(stream->WaitForEntered(1));
-    ASSERT_EQ(consumer.ReadOutputAndQueue(40000, TickAt(1)), 0); // queued behind the blocked write
-    ASSERT_EQ(consumer.ReadOutputAndQueue(80000, TickAt(2)), 0); // no buffer: dropped
-    EXPECT_EQ(device->m_reads, 2);
-    EXPECT_EQ(consumer.FrameBuffers()->BufferCount(), 2u);
-    stream->Unhold();
-    ASSERT_TRUE(stream->WaitForWrites(2));
-    consumer.StopAndShutdown(false);
-    EXPECT_EQ(stream->Writes().size(), 2u);
+// An encoder that is slow for a moment must not cost frames: the buffers grow
+// while it catches up (also from the single buffer an output session starts
+// with), and only with all eight queued is a frame dropped, its slot then
+// written with the next frame.
+TEST(TiskVideoConsumer, KeepsEveryFrameSlotWhileTheWritersAreBehind) {
+    for (int blocks : {1, 2}) {
+        SCOPED_TRACE(blocks);
+        auto device = YUVDevice();
+        auto stream = Stream();
+        roVideoOutputConsumer consumer;
+        consumer.RegisterOutput(stream.get(), 100, 1000000, 3000);
+        consumer.IncrementStreamUsage(stream.get());
+        ASSERT_EQ(consumer.Start(device.get(), 0, 1, blocks, nullptr), 0);
+        stream->Hold();
+        const auto time = [](int n) { return (n * 1000000LL + 15) / 30; };
+        ASSERT_EQ(consumer.ReadOutputAndQueue(time(0), TickAt(1)), 0);
+        ASSERT_TRUE(stream->WaitForEntered(1));
+        for (int n = 1; n < 8; ++n) // queued behind the blocked write, each in a buffer of its own
+            ASSERT_EQ(consumer.ReadOutputAndQueue(time(n), TickAt(n + 1)), 0) << n;
+        EXPECT_EQ(device->m_reads, 8);
+        EXPECT_EQ(consumer.FrameBuffers()->BufferCount(), 8u);
+        ASSERT_EQ(consumer.ReadOutputAndQueue(time(8), TickAt(9)), 0); // all eight queued: dropped
+        EXPECT_EQ(device->m_reads, 8);
+        stream->Unhold();
+        ASSERT_TRUE(stream->WaitForWrites(8));
+        ASSERT_EQ(consumer.ReadOutputAndQueue(time(9), TickAt(10)), 0);
+        ASSERT_TRUE(stream->WaitForWrites(10));
+        consumer.StopAndShutdown(false);
+        const auto writes = stream->Writes();
+        ASSERT_EQ(writes.size(), 10u);
+        for (size_t i = 0; i < writes.size(); ++i)
+            EXPECT_EQ(writes[i].time, static_cast<long long>(i) * 100) << "slot " << i;
+        EXPECT_EQ(Stamp(writes[8]), 9) << "the dropped frame's slot holds the next frame";
+        EXPECT_EQ(Stamp(writes[9]), 9);
+    }
 }
 
 TEST(TiskVideoConsumer, AsynchronousReadBackKeepsFramesInOrder) {
@@ -147,7 +206,7 @@ TEST(TiskVideoConsumer, AsynchronousReadBackKeepsFramesInOrder) {
         device->m_asyncSize = consumer.DataSize();
         // Each tick waits for the writer, so no frame is dropped for want of a buffer.
         for (int i = 0; i < 6; ++i) {
-            ASSERT_EQ(consumer.ReadOutputAndQueue(i * 40000, TickAt(i)), 0);
+            ASSERT_EQ(consumer.ReadOutputAndQueue((i * 1000000LL + 15) / 30, TickAt(i)), 0);
             const size_t delivered = refuses ? static_cast<size_t>(i + 1) : device->m_completed.size();
             ASSERT_TRUE(stream->WaitForWrites(delivered));
         }
@@ -157,7 +216,7 @@ TEST(TiskVideoConsumer, AsynchronousReadBackKeepsFramesInOrder) {
         ASSERT_EQ(writes.size(), refuses ? 6u : 4u);
         for (size_t i = 0; i < writes.size(); ++i) {
             EXPECT_EQ(Stamp(writes[i]), static_cast<int>(i + 1));
-            EXPECT_EQ(writes[i].time, static_cast<long long>(std::floor(i * 40000 * 0.003 + 0.5)));
+            EXPECT_EQ(writes[i].time, static_cast<long long>(i) * 100);
         }
         EXPECT_EQ(consumer.IsReadingAsynchronously(), !refuses);
         EXPECT_EQ(device->m_begins, refuses ? 1 : 6) << "refused once, synchronous from then on";

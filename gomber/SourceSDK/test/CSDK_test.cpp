@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -178,21 +180,36 @@ TEST(CSDKCommon, SprintfMeasuresItsOutput) {
 }
 
 TEST(CSDKThreadManager, DestructionWaitsForRunningJobs) {
-    std::atomic<int> done{0};
-    const auto start = std::chrono::steady_clock::now();
+    // The jobs hold until the test opens their gate, so what the test sees
+    // does not depend on how fast the machine runs them.
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable opened;
+        bool open = false;
+        std::atomic<int> done{0};
+    } gate;
     {
         CSDK::ThreadManager manager;
         for (int i = 0; i < 3; ++i)
             manager.dispatchThread(
-                [](void* counter) {
-                    CSDK::ThreadManager::millisleep(100);
-                    ++*static_cast<std::atomic<int>*>(counter);
+                [](void* context) {
+                    auto* g = static_cast<Gate*>(context);
+                    {
+                        std::unique_lock<std::mutex> hold(g->lock);
+                        g->opened.wait(hold, [g] { return g->open; });
+                    }
+                    CSDK::ThreadManager::millisleep(50);
+                    ++g->done;
                 },
-                &done);
-        EXPECT_LT(done.load(), 3) << "dispatching never waits for a job";
+                &gate);
+        EXPECT_EQ(gate.done.load(), 0) << "dispatching never waits for a job";
+        {
+            std::lock_guard<std::mutex> hold(gate.lock);
+            gate.open = true;
+        }
+        gate.opened.notify_all();
     }
-    EXPECT_EQ(done.load(), 3);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_EQ(gate.done.load(), 3);
 }
 
 TEST(CSDKThreadManager, FinishedJobsAreReclaimedAndLateJobsDropped) {

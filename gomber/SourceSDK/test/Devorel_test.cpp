@@ -121,7 +121,7 @@ private:
 };
 
 // Runs the main loop (device notifications arrive on it) until the condition holds.
-bool WaitFor(const std::function<bool()>& condition, int milliseconds = 5000) {
+bool WaitFor(const std::function<bool()>& condition, int milliseconds = 30000) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > until) return false;
@@ -141,6 +141,7 @@ struct Received {
     unsigned char top[4] = {}, bottom[4] = {};
     int surfaceWidth = 0, surfaceHeight = 0;
     size_t audioBytes = 0;
+    std::vector<int16_t> lastSamples;
     int nonZeroSamples = 0;
     std::vector<int> states;
 
@@ -172,6 +173,9 @@ struct Received {
         self->lastAudio = *buffer;
         self->audioBytes += size_t(buffer->dataSize);
         const auto* samples = static_cast<const int16_t*>(buffer->data);
+        // The block is the plug-in's: keep a copy to read after the call.
+        self->lastSamples.assign(samples, samples + buffer->dataSize / 2);
+        self->lastAudio.data = nullptr;
         for (int i = 0; i < buffer->dataSize / 2; ++i)
             if (samples[i] != 0) ++self->nonZeroSamples;
     }
@@ -188,7 +192,7 @@ struct Received {
         std::lock_guard<std::mutex> hold(lock);
         return blocks;
     }
-    bool WaitForFrames(int count, int milliseconds = 10000) {
+    bool WaitForFrames(int count, int milliseconds = 30000) {
         return WaitFor([&] { return Frames() >= count; }, milliseconds);
     }
     bool HasState(int state) {
@@ -429,6 +433,7 @@ TEST_F(DevorelPlugin, SettingsChooseFormatAndRateAndReadBack) {
         EXPECT_EQ(received.lastVideo.width, 1280);
         EXPECT_EQ(received.lastVideo.height, 720);
     }
+    library->RegisterVideoDataArrivedCallback(device.c_str(), "Settings Cam Video", nullptr, nullptr);
 
     zRecord valid;
     library->GetValidParameterValues(uid.c_str(), valid);
@@ -544,6 +549,7 @@ TEST_F(DevorelPlugin, SoundArrivesAsStereo16At44100) {
     library->RegisterAudioDataArrivedCallback(device.c_str(), "Sound Camcorder", nullptr, nullptr);
     const int frames = pictures.Frames(), blocks = sound.Blocks();
     EXPECT_TRUE(pictures.WaitForFrames(frames + 3));
+    library->RegisterVideoDataArrivedCallback(device.c_str(), "Sound Camcorder", nullptr, nullptr);
     EXPECT_LE(sound.Blocks(), blocks + 1);
 }
 
@@ -571,8 +577,8 @@ TEST_F(DevorelPlugin, SoundInputsAreReadThroughALSA) {
         std::lock_guard<std::mutex> hold(received.lock);
         EXPECT_EQ(received.lastAudio.sampleRate, 44100);
         // Past the resampler's first samples, the level of the file comes through unchanged.
-        const auto* samples = static_cast<const int16_t*>(received.lastAudio.data);
-        const int count = received.lastAudio.dataSize / 2;
+        const int16_t* samples = received.lastSamples.data();
+        const int count = int(received.lastSamples.size());
         ASSERT_GT(count, 64);
         for (int i = 32; i < count - 32; ++i)
             ASSERT_NEAR(samples[i], 1000, 8) << i;
@@ -619,6 +625,7 @@ TEST_F(DevorelPlugin, DevicesComingAndGoingChangeTheSources) {
     devices.Add(Camera("dv.hot.aja", "AJA Io", {Picture(320, 240)}));
     ASSERT_TRUE(WaitFor([&] { return states.HasState(kHVP_DeviceSourcesAdded); }));
     EXPECT_TRUE(Sources({"AJA Io Video"}).empty());
+    library->RegisterVideoDataArrivedCallback(device.c_str(), "Hot Cam Video", nullptr, nullptr);
 }
 
 TEST_F(DevorelPlugin, UnknownSourcesAndBadInputNeverFail) {

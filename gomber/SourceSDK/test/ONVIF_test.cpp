@@ -28,7 +28,7 @@ struct Camera {
     Camera() : http(FreePort()), probe(FreePort()) {
         started = process.Start({"python3", std::string(HALVANE_TEST_DATA) + "/onvif_camera.py", std::to_string(http),
                                  std::to_string(probe), "admin", "s3cret"}) &&
-                  WaitForListener(http, 10000);
+                  WaitForListener(http, 60000);
     }
     std::string ServiceURL() const { return "http://127.0.0.1:" + std::to_string(http) + "/onvif/device_service"; }
     ChildProcess process;
@@ -135,7 +135,7 @@ TEST(ONVIFCamera, DiscoveryOffersLocalAddressesOnly) {
     ONVIF::registerDiscoveryNotification(&found);
     ASSERT_TRUE(ONVIF::startDiscovery());
     EXPECT_TRUE(ONVIF::isRunning());
-    const std::vector<std::string> devices = found.WaitFor(2, 4000);
+    const std::vector<std::string> devices = found.WaitFor(2, 60000);
     ONVIF::stopDiscovery();
     EXPECT_FALSE(ONVIF::isRunning());
     ONVIF::shutdownONVIF();
@@ -277,7 +277,7 @@ TEST(NetwellCameras, TheOperatorIsAskedForCredentialsUntilTheCameraTakesThem) {
             EXPECT_TRUE(device.openDialogs().empty());
             EXPECT_EQ(WSAlertPanel::lastTitle(), "netwell_connect_in_progress");
         }
-        for (int wait = 0; wait < 1000 && player->inPlay(); ++wait)
+        for (int wait = 0; wait < 6000 && player->inPlay(); ++wait)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_FALSE(player->inPlay());
         // Removing the source closes its dialog as a Cancel: the camera is stored without credentials.

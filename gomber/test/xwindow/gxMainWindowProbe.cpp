@@ -5,7 +5,12 @@
 // got their output devices.
 #include "HalvaneApp.h"
 
+#include "appkit/akWindow.h"
+
+#include <QWidget>
+
 #include "bAssetManager.h"
+#include "bShot.h"
 #include "bShotUtils.h"
 #include "bShowKeys.h"
 #include "bTheaterShow.h"
@@ -15,12 +20,16 @@
 #include "eView.h"
 #include "eWindow.h"
 #include "eWindowManager.h"
+#include "eWindow_cocoa.h"
 #include "foundation/fdRunLoop.h"
 #include "gx3DViewGlass.h"
 #include "gxBasket.h"
 #include "gxDocument.h"
 #include "gxmShotGlass.h"
+#include "gxActions.h"
 #include "gxmWindowGlass.h"
+#include "roAudioMixer.h"
+#include "roAudioOutputDevice.h"
 #include "zBoot.h"
 #include "zCmdLine.h"
 #include "zRecord.h"
@@ -31,6 +40,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -107,15 +117,105 @@ public:
         const eView* label = glass->ViewFindByName("gxm_preview_label");
         const zRect b = button ? button->Frame() : zRect();
         const zRect l = label ? label->Frame() : zRect();
+        const eView* meter = glass->ViewFindByName("gxm_master_audio_left");
+        const zRect m = meter ? meter->Frame() : zRect();
         glass->UnlockRead();
+        // The views sit below the window's menu bar.
+        auto* cocoa = dynamic_cast<eWindow_cocoa*>(window);
+        akWindow* native = cocoa ? cocoa->NativeWindow() : nullptr;
+        const int top = native ? native->Widget()->height() - int(native->ContentRect().height) : 0;
+        zTrace::Default()->TraceNote("main window program meter=%d,%d,%d,%d\n", m.left, m.top + top, m.right,
+                                     m.bottom + top);
         zTrace::Default()->TraceNote("main window preview button=%d,%d label=%d,%d,%d,%d\n",
-                                     (b.left + b.right) / 2, (b.top + b.bottom) / 2, l.left, l.top, l.right,
-                                     l.bottom);
+                                     (b.left + b.right) / 2, (b.top + b.bottom) / 2 + top, l.left,
+                                     l.top + top, l.right, l.bottom + top);
         zTrace::Default()->TraceNote(
             "main window open missing=[%s] bins=%d live_output=%d preview_output=%d\n", missing.c_str(),
             configured, live ? 1 : 0, preview ? 1 : 0);
+        start_tone(*basket);
         return 0;
     }
+
+private:
+    // GXM_PROBE_TONE: a media shot of that file goes live and into the
+    // preview; every quarter second the trace says what the meters read:
+    // the program and preview levels and the live channel's own peaks.
+    // GXM_PROBE_TONE_SECONDS later a blank shot replaces it (the tone stops).
+    void start_tone(gxBasket& basket) {
+        const char* path = std::getenv("GXM_PROBE_TONE");
+        if (!path || !*path || !basket.Actions()) return;
+        gxDocument& document = *basket.document;
+        const be_master_layer normal =
+            static_cast<be_master_layer>(gxDocument::DocLayerToTheaterLayer(kgxMasterLayerNormal));
+        int toneShot = 0, file = 0;
+        const int loaded =
+            bShotUtils::LoadIntoShot(path, *document.LiveShow(), &toneShot, document.GetDefaultSceneID(),
+                                     nullptr, &normal, false, &file, false, nullptr);
+        zTrace::Default()->TraceNote("tone shot %d (%d)\n", toneShot, loaded);
+        if (loaded != 0 || toneShot == 0) return;
+        int index = 0;
+        while (index < kgxMasterLayerListCount && kgxMasterLayerList[index] != kgxMasterLayerNormal)
+            ++index;
+        int shots[6] = {0, 0, 0, 0, 0, 0};
+        shots[index] = toneShot;
+        basket.Actions()->SendShotToLayer(toneShot, kgxMasterLayerNormal);
+        zTrace::Default()->TraceNote("tone live %d\n", basket.Actions()->GoLiveShot(shots, 0, 0));
+        // GXM_PROBE_AUDIO_PANEL: the audio panel with a strip for the live channel.
+        const char* panel = std::getenv("GXM_PROBE_AUDIO_PANEL");
+        if (panel && *panel) zTrace::Default()->TraceNote("audio panel %d\n", showAudioInspector());
+        const char* seconds = std::getenv("GXM_PROBE_TONE_SECONDS");
+        const double stopAfter = seconds && *seconds ? std::atof(seconds) : 0.0;
+        if (stopAfter > 0) {
+            int blankShot = 0, blankAsset = 0;
+            bShotUtils::CreateBlankShot(*document.AssetManager(), *document.LiveShow(), &blankShot,
+                                        &blankAsset, document.GetDefaultSceneID(), &normal, false, false);
+            fStop = std::make_unique<fdTimer>([&basket, index, blankAsset] {
+                int off[6] = {0, 0, 0, 0, 0, 0};
+                off[index] = blankAsset;
+                zTrace::Default()->TraceNote("tone stopped %d\n", basket.Actions()->GoLiveShot(off, 0, 0));
+            });
+            fStop->Schedule(fdRunLoop::Main(), stopAfter, 0);
+        }
+        fMeters = std::make_unique<fdTimer>([&basket, normal] { trace_levels(basket, normal); });
+        fMeters->Schedule(fdRunLoop::Main(), 0.25, 0.25);
+    }
+
+    static void trace_levels(gxBasket& basket, be_master_layer normal) {
+        float program[2] = {0, 0}, preview[2] = {0, 0}, source[2] = {-1, -1};
+        read_levels(basket.AudioOutputDevice(), program);
+        read_levels(basket.PreviewAudioOutputDevice(), preview);
+        int sourceID = 0;
+        bShot shot;
+        if (basket.document->LiveShow()->GetLiveShot(shot, normal) == 0) {
+            bShot::Layer layer;
+            bShot::Channel channel;
+            bShot::RenderInfo audio;
+            for (int n = 0; sourceID == 0 && shot.LayerByIndex(layer, n) == 0; ++n)
+                for (int c = 0; sourceID == 0 && layer.IterateChannel(channel, c) == 0; ++c)
+                    if (channel.AudioInfo(audio, 0) == 0) sourceID = audio.SourceID();
+        }
+        roXIVolume* volume = nullptr;
+        roOutputDevice* device = basket.AudioOutputDevice();
+        if (sourceID != 0 && device &&
+            device->QueryInterface("roXIVolume", reinterpret_cast<void**>(&volume)) == 0 && volume) {
+            volume->GetPeakValueFor(sourceID, &source[0], &source[1]);
+            volume->Release();
+        }
+        zTrace::Default()->TraceNote("meters program=%.4f,%.4f preview=%.4f,%.4f source=%d:%.4g,%.4g\n",
+                                     program[0], program[1], preview[0], preview[1], sourceID, source[0],
+                                     source[1]);
+    }
+
+    static void read_levels(roOutputDevice* device, float levels[2]) {
+        roXIAudioLevels* read = nullptr;
+        if (!device || device->QueryInterface("roXIAudioLevels", reinterpret_cast<void**>(&read)) != 0 ||
+            !read)
+            return;
+        read->GetPeakAudio(&levels[0], &levels[1], 2);
+        read->Release();
+    }
+
+    std::unique_ptr<fdTimer> fStop, fMeters;
 };
 
 } // namespace

@@ -592,7 +592,8 @@ int bOutputManager::OutputStatisticsControl(int id, int uniqueID, zRecord& reque
 namespace {
 
 void fill_statistics(_job& job, _job_output& output, b_output_stats& out) {
-    if (!output.cpuProbe) output.cpuProbe.reset(bSystemInfo::CreateTimeObject());
+    // The statistics line shows what this program costs, not the machine's whole load.
+    if (!output.cpuProbe) output.cpuProbe.reset(bSystemInfo::CreateProcessTimeObject());
     if (!output.memoryProbe) output.memoryProbe.reset(bSystemInfo::CreateMemoryObject());
     out.frame_rate = -1.0f;
     const long long now = zTime::MicroNow();

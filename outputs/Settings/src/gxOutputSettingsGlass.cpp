@@ -824,6 +824,9 @@ void gxOutputSettingsGlass::updateGuiVisibleEnableStates() {
     DataToScreen_SetVisibility(ViewIDByName("btn_add_destination"), true);
     DataToScreen_SetVisibility(ViewIDByName("destination_popup_parent"), true);
     DataToScreen_SetVisibility(ViewIDByName("output_settings_container"), !fOutputs.empty());
+    // A panel embedded while the container was hidden got no room: lay it out again.
+    if (eView* container = ViewFindByName("output_settings_container"); container && !fOutputs.empty())
+        container->ForceReLayout(0, 0);
     const int remove = ViewIDByName("btn_remove_destination");
     DataToScreen_SetVisibility(remove, true);
     const bool selected = fSource && fSource->SelectedID()[0] != 0;
@@ -1159,8 +1162,10 @@ bool gxOutputSettingsGlass::handle_AddButton(unsigned, zRecord*, zRecord*, zReco
         if (!manager || !manager->IsDestinationVisible(d)) continue;
         std::string command = std::string(kCmdAddOutput) + (d->AffiliateID() ? d->AffiliateID() : "");
         if (command.size() > 255) command.resize(255);
-        items.Item_Add((std::string("Add ") + (d->DestinationName() ? d->DestinationName() : "")).c_str(), false,
-                       command.c_str(), nullptr);
+        // The record-to-disk destinations name themselves by their localisation key.
+        items.Item_Add(
+            (std::string("Add ") + localised(d->DestinationName() ? d->DestinationName() : "")).c_str(),
+            false, command.c_str(), nullptr);
     }
     DoPopupNowOnButton(kAddPopupViewName, fAddMenu, true);
     return true;

@@ -109,6 +109,9 @@ TEST_F(ControlsDisplayTest, DragsWheelKeysAndCallersReachRecordsGlassAndWidgets)
         {"done_value", "250/1000"},
         {"busy_indeterminate", "1"},
         {"busy_determinate_value", "500/1000"},
+        {"queue_idle", "0"},
+        {"queue_level_3", "600"},
+        {"queue_idle_again", "0"},
 
         // Tabs: titles (localised), the content under the bar, a click, the
         // record driving the bar, a hidden tab.

@@ -50,6 +50,11 @@ TEST_F(WidgetsDisplayTest, ClicksKeysAndWorkerChangesReachRecordGlassAndWidget) 
         // The ghosted button neither ran its command nor took the click.
         {"cut_commands", "0"},
         {"cut_enabled", "0"},
+        // A start button turns into its stop state and back.
+        {"toggle_off_title", "Start Recording"},
+        {"toggle_on_title", "Stop Recording"},
+        {"toggle_on_icon", "1"},
+        {"toggle_icon_back", "1"},
         {"screenshot", "1"},
         {"run", "0"},
     };

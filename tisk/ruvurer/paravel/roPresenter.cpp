@@ -110,8 +110,12 @@ int roPresenter::Open(const zRecord& configuration) {
 }
 
 int roPresenter::ConnectPresenter(const char* address) {
-    if (!fVideo || fVideo->HasRPCRenderer()) return 0;
-    if (!fVideo->CreateRPCRenderer(address, fMethod.Str())) return -1;
+    {
+        // The cueing watcher asks for the network renderer from its thread.
+        std::lock_guard<std::mutex> hold(fLock);
+        if (!fVideo || fVideo->HasRPCRenderer()) return 0;
+        if (!fVideo->CreateRPCRenderer(address, fMethod.Str())) return -1;
+    }
     RestartClocks();
     return 0;
 }
@@ -144,21 +148,28 @@ void roPresenter::SetupCueingTimeWatcher(double rate) {
 }
 
 void roPresenter::ReceiveCueingTime(long long, unsigned clockID) {
-    if (clockID != fClockID || !fAudio || !fVideo || !fVideo->HasRPCRenderer()) return;
+    if (clockID != fClockID) return;
+    {
+        // On the watcher's thread: the renderers are made on the host's.
+        std::lock_guard<std::mutex> hold(fLock);
+        if (!fAudio || !fVideo || !fVideo->HasRPCRenderer()) return;
+    }
     fManager->ClockPresentationCue(zTime::MicroNow());
 }
 
 roPresenterVideoRenderer* roPresenter::CreateVideoRenderer(roBufferGroup2& group, roSourcesPluginMethods* host,
                                                            const char* sourceID) {
     if (!fVideo) {
-        fVideo = new roPresenterVideoRenderer(group, host, sourceID);
-        fVideo->CreateRPCRenderer(fAddress.Str(), fMethod.Str());
-        fVideo->SetMethod(fMethod.Str());
-        fVideo->SetGlassDimsListener([this](int w, int h) {
+        auto* video = new roPresenterVideoRenderer(group, host, sourceID);
+        video->CreateRPCRenderer(fAddress.Str(), fMethod.Str());
+        video->SetMethod(fMethod.Str());
+        video->SetGlassDimsListener([this](int w, int h) {
             if (fFrameDims) fFrameDims(w, h);
         });
-        if (fFrameDims) fFrameDims(fVideo->OutputWidth(), fVideo->OutputHeight());
-        fVideo->SetRenderManagerRef(fManager);
+        if (fFrameDims) fFrameDims(video->OutputWidth(), video->OutputHeight());
+        video->SetRenderManagerRef(fManager);
+        std::lock_guard<std::mutex> hold(fLock);
+        fVideo = video;
     }
     fVideo->AddRef();
     return fVideo;
@@ -166,8 +177,10 @@ roPresenterVideoRenderer* roPresenter::CreateVideoRenderer(roBufferGroup2& group
 
 roPresenterAudioRenderer* roPresenter::CreateAudioRenderer(roBufferGroup2& group) {
     if (!fAudio) {
-        fAudio = new roPresenterAudioRenderer(group);
-        fAudio->SetRenderManagerRef(fManager);
+        auto* audio = new roPresenterAudioRenderer(group);
+        audio->SetRenderManagerRef(fManager);
+        std::lock_guard<std::mutex> hold(fLock);
+        fAudio = audio;
     }
     fAudio->AddRef();
     return fAudio;

@@ -98,6 +98,28 @@ int zFileStream::Open() {
     return kOK;
 }
 
+int zFileStream::OpenPrivateLog(unsigned truncateAbove) {
+    Close();
+    if (!fPath || !*fPath) return kFailed;
+    const int fd = open(fPath, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return kFailed;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1 ||
+        ((st.st_mode & 077) != 0 && fchmod(fd, 0600) != 0) ||
+        (truncateAbove != 0 && st.st_size > static_cast<off_t>(truncateAbove) && ftruncate(fd, 0) != 0)) {
+        close(fd);
+        return kFailed;
+    }
+    fFile = fdopen(fd, "a+");
+    if (!fFile) {
+        close(fd);
+        return kFailed;
+    }
+    fAppend = true;
+    if (!fBuffering) setvbuf(fFile, nullptr, _IONBF, 0);
+    return kOK;
+}
+
 int zFileStream::Close() {
     if (!fFile) return kOK;
     // Buffered bytes are written only now: a full disk must not pass as success.

@@ -34,6 +34,12 @@ public:
     // File creator and type codes do not exist on this platform.
     virtual void ChangeMacCreatorType(unsigned creator, unsigned type);
 
+    // Opens the file for appending as a log that only this user can read or
+    // write: a link planted at the path is not followed, a file of another
+    // user (or with other names) is refused, and a log past TRUNCATEABOVE
+    // bytes (0: no limit) is emptied through the open file, never by name.
+    int OpenPrivateLog(unsigned truncateAbove);
+
     void SetPath(const char* path);
     void SetAbility(unsigned char ability) { fAbility = ability; }
     void DoBuffering(bool buffering);

@@ -101,10 +101,6 @@ void zTrace::Startup() {
         path += (g_baseName && g_baseName->Length()) ? g_baseName->Str() : kDefaultBaseName;
     }
     g_firstTime.store(!zFileStream::Exists(path));
-    if (zFileStream::FileSize(path) > kMaxLogSize) {
-        zFileStream emptied(path, zStream::kWrite);
-        if (emptied.Open() == zStream::kOK) emptied.Close();
-    }
     {
         std::lock_guard<std::mutex> hold(g_setupLock);
         // Each boot has its own slot table (the threads package starts anew).
@@ -112,7 +108,9 @@ void zTrace::Startup() {
         output_lock();
     }
     zFileStream* file = new zFileStream(path, zStream::kWrite, true);
-    if (file->Open() != zStream::kOK) {
+    // The log sits at a fixed name in a shared folder: it is opened so that no
+    // other user can point it at a file of ours or read what we write.
+    if (file->OpenPrivateLog(kMaxLogSize) != zStream::kOK) {
         delete file;
         file = nullptr;
     }

@@ -12,10 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -171,6 +175,60 @@ TEST_F(TraceLog, StartEmptiesOnlyALogPastTheLimit) {
         EXPECT_EQ(log.substr(0, kept.size()), kept);
         EXPECT_EQ(MaskTimes(log.substr(kept.size()), TimesBetween(started, time(nullptr))),
                   "[T] - " + MyPrefix() + "after\n");
+    }
+}
+
+// The log has a fixed name in a folder every user can write to: whatever
+// another user put there beforehand, we never write through it, and what we
+// write only we can read.
+TEST_F(TraceLog, TheLogIsOursAloneWhateverWasPlantedAtItsName) {
+    const std::string victim = Path("victim.txt");
+    std::ofstream(victim) << "precious";
+    struct Case {
+        const char* file;
+        std::function<void(const std::string&)> plant;
+        bool used; // our lines reach the file at the log's name
+    };
+    const Case cases[] = {
+        {"fresh.txt", [](const std::string&) {}, true},
+        {"readable.txt",
+         [](const std::string& at) {
+             std::ofstream(at) << "old\n";
+             chmod(at.c_str(), 0644);
+         },
+         true},
+        {"symlink.txt", [&](const std::string& at) { ASSERT_EQ(symlink(victim.c_str(), at.c_str()), 0); },
+         false},
+        {"hardlink.txt", [&](const std::string& at) { ASSERT_EQ(link(victim.c_str(), at.c_str()), 0); },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        c.plant(Path(c.file));
+        Boot(c.file);
+        zTrace::Default()->TraceNote("secret line\n");
+        zTrace::SetReportOnShutdown(false);
+        Stop();
+        zTrace::SetReportOnShutdown(true);
+        EXPECT_EQ(Slurp(victim), "precious");
+        struct stat st;
+        ASSERT_EQ(lstat(Path(c.file).c_str(), &st), 0);
+        if (c.used) {
+            EXPECT_NE(Slurp(Path(c.file)).find("secret line"), std::string::npos);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+        }
+    }
+    if (geteuid() == 0) {
+        // Another user's file at the name is left alone (only root can make one here).
+        const std::string theirs = Path("theirs.txt");
+        std::ofstream(theirs) << "theirs";
+        ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+        Boot("theirs.txt");
+        zTrace::Default()->TraceNote("secret line\n");
+        zTrace::SetReportOnShutdown(false);
+        Stop();
+        zTrace::SetReportOnShutdown(true);
+        EXPECT_EQ(Slurp(theirs), "theirs");
     }
 }
 

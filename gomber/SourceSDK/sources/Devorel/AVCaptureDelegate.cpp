@@ -18,18 +18,18 @@ constexpr uint32_t kPCMBlock = cd::FourCC("fpcm");
 VCaptureDelegate::VCaptureDelegate(Device* device) : _pDevice(device) {}
 
 void VCaptureDelegate::setVideoDataArrivedCallback(HVP_VideoDataArrivedCallback callback, void* context) {
-    std::lock_guard<std::mutex> hold(_callbackLock);
+    std::lock_guard<std::recursive_mutex> hold(_callbackLock);
     _pVideoDataArriveCallback = callback;
     _pVideoDataArriveContext = context;
 }
 
 bool VCaptureDelegate::hasDataCallback() {
-    std::lock_guard<std::mutex> hold(_callbackLock);
+    std::lock_guard<std::recursive_mutex> hold(_callbackLock);
     return _pVideoDataArriveCallback && _pVideoDataArriveContext;
 }
 
 void VCaptureDelegate::setNotifySourceChange(HVP_SourceChangedCallback callback, void* context) {
-    std::lock_guard<std::mutex> hold(_callbackLock);
+    std::lock_guard<std::recursive_mutex> hold(_callbackLock);
     _pSourceChangeCallback = callback;
     _pSourceChangeContext = context;
 }
@@ -77,14 +77,11 @@ void VCaptureDelegate::didOutputSampleBuffer(const cd::SampleBuffer& sample) {
     if (!surface) return;
     uint32_t surfaceID = pxSurfaceGetID(surface);
     _videoBuffer.data = &surfaceID;
-    HVP_VideoDataArrivedCallback callback;
-    void* context;
     {
-        std::lock_guard<std::mutex> hold(_callbackLock);
-        callback = _pVideoDataArriveCallback;
-        context = _pVideoDataArriveContext;
+        std::lock_guard<std::recursive_mutex> hold(_callbackLock);
+        if (_pVideoDataArriveCallback && _pVideoDataArriveContext)
+            _pVideoDataArriveCallback(_pVideoDataArriveContext, &_videoBuffer);
     }
-    if (callback && context) callback(context, &_videoBuffer);
     _videoBuffer.data = nullptr;
     pxSurfaceRelease(surface);
 }
@@ -104,18 +101,18 @@ ACaptureDelegate::ACaptureDelegate() : _destinationDescription(DestinationDescri
 ACaptureDelegate::~ACaptureDelegate() = default;
 
 void ACaptureDelegate::setAudioDataArrivedCallback(HVP_AudioDataArrivedCallback callback, void* context) {
-    std::lock_guard<std::mutex> hold(_callbackLock);
+    std::lock_guard<std::recursive_mutex> hold(_callbackLock);
     _pAudioDataArriveCallback = callback;
     _pAudioDataArriveContext = context;
 }
 
 bool ACaptureDelegate::hasDataCallback() {
-    std::lock_guard<std::mutex> hold(_callbackLock);
+    std::lock_guard<std::recursive_mutex> hold(_callbackLock);
     return _pAudioDataArriveCallback && _pAudioDataArriveContext;
 }
 
 void ACaptureDelegate::setNotifySourceChange(HVP_SourceChangedCallback callback, void* context) {
-    std::lock_guard<std::mutex> hold(_callbackLock);
+    std::lock_guard<std::recursive_mutex> hold(_callbackLock);
     _pSourceChangeCallback = callback;
     _pSourceChangeContext = context;
 }
@@ -203,14 +200,9 @@ void ACaptureDelegate::didOutputSampleBuffer(const cd::SampleBuffer& sample) {
     _audioBuffer.timestamp = 0;
     _audioBuffer.flags = 0;
     _audioBuffer.data = const_cast<void*>(data);
-    HVP_AudioDataArrivedCallback callback;
-    void* context;
-    {
-        std::lock_guard<std::mutex> hold(_callbackLock);
-        callback = _pAudioDataArriveCallback;
-        context = _pAudioDataArriveContext;
-    }
-    if (callback && context) callback(context, &_audioBuffer);
+    std::lock_guard<std::recursive_mutex> hold(_callbackLock);
+    if (_pAudioDataArriveCallback && _pAudioDataArriveContext)
+        _pAudioDataArriveCallback(_pAudioDataArriveContext, &_audioBuffer);
 }
 
 } // namespace AV

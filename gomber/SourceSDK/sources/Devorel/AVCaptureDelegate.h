@@ -38,7 +38,9 @@ private:
     cd::DeviceRef _pCaptureDevice;
     // Written by the host's registration while a delivery may read them: a delivery takes the pair at its
     // start.
-    std::mutex _callbackLock;
+    // Held while a callback runs, so that once a host has replaced its
+    // callback no call into the old context is still under way.
+    std::recursive_mutex _callbackLock;
     HVP_VideoDataArrivedCallback _pVideoDataArriveCallback = nullptr;
     void* _pVideoDataArriveContext = nullptr;
     HVP_SourceChangedCallback _pSourceChangeCallback = nullptr;
@@ -72,7 +74,9 @@ private:
     std::unique_ptr<cd::AudioConverter> fAudioConverter;
     int _convertersMade = 0;
     std::vector<unsigned char> _pOutputBuffer;
-    std::mutex _callbackLock;
+    // Held while a callback runs, so that once a host has replaced its
+    // callback no call into the old context is still under way.
+    std::recursive_mutex _callbackLock;
     HVP_AudioDataArrivedCallback _pAudioDataArriveCallback = nullptr;
     void* _pAudioDataArriveContext = nullptr;
     HVP_SourceChangedCallback _pSourceChangeCallback = nullptr;

@@ -13,7 +13,7 @@ set_target_properties(Devorel PROPERTIES PREFIX "" SUFFIX ".so" CXX_VISIBILITY_P
                       LIBRARY_OUTPUT_DIRECTORY ${SOURCESDK_PLUGIN_DIR}/Devorel/Devorel.bundle/Contents/Linux)
 # Device notifications posted to the main loop may still be waiting when the host unloads the
 # plug-in: its code stays mapped (nodelete) so that they run harmlessly.
-target_link_options(Devorel PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL -Wl,-z,nodelete)
+target_link_options(Devorel PRIVATE ${HALVANE_NO_UNDEFINED} -Wl,--exclude-libs,ALL -Wl,-z,nodelete)
 add_custom_command(TARGET Devorel POST_BUILD
                    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_CURRENT_LIST_DIR}/device_description.xml
                            ${SOURCESDK_PLUGIN_DIR}/Devorel/device_description.xml)

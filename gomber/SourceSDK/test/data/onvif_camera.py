@@ -67,13 +67,26 @@ def discovery():
         data, sender = sock.recvfrom(65536)
         if b"Probe" not in data:
             continue
+        probe_id = re.search(rb"<[^>]*MessageID>([^<]*)<", data)
+        relates = probe_id.group(1).decode() if probe_id else ""
+        # Datagrams that answer no probe of the client's: they must be ignored.
+        for forged_id, name in (("uuid:not-your-probe", "Forged"), (None, "Unrelated")):
+            forged = ('<?xml version="1.0" encoding="UTF-8"?><e:Envelope xmlns:e="http://www.w3.org/2003/05/soap-envelope" '
+                      'xmlns:d="http://schemas.xmlsoap.org/ws/2005/04/discovery" '
+                      'xmlns:w="http://schemas.xmlsoap.org/ws/2004/08/addressing"><e:Header>%s</e:Header><e:Body>'
+                      '<d:ProbeMatches><d:ProbeMatch><d:Scopes>onvif://www.onvif.org/name/%s</d:Scopes>'
+                      '<d:XAddrs>http://127.0.0.1:%d/onvif/device_service</d:XAddrs></d:ProbeMatch></d:ProbeMatches>'
+                      '</e:Body></e:Envelope>' % (
+                          "<w:RelatesTo>%s</w:RelatesTo>" % forged_id if forged_id else "", name, HTTP_PORT))
+            sock.sendto(forged.encode(), sender)
         reply = ('<?xml version="1.0" encoding="UTF-8"?><e:Envelope xmlns:e="http://www.w3.org/2003/05/soap-envelope" '
                  'xmlns:d="http://schemas.xmlsoap.org/ws/2005/04/discovery" '
-                 'xmlns:w="http://schemas.xmlsoap.org/ws/2004/08/addressing"><e:Body><d:ProbeMatches><d:ProbeMatch>'
+                 'xmlns:w="http://schemas.xmlsoap.org/ws/2004/08/addressing"><e:Header><w:RelatesTo>%s</w:RelatesTo></e:Header>'
+                 '<e:Body><d:ProbeMatches><d:ProbeMatch>'
                  '<w:EndpointReference><w:Address>urn:uuid:0000-1111</w:Address></w:EndpointReference>'
                  '<d:Scopes>onvif://www.onvif.org/type/video_encoder onvif://www.onvif.org/name/Lobby%%20Cam</d:Scopes>'
                  '<d:XAddrs>http://203.0.113.9/onvif/device_service http://127.0.0.1:%d/onvif/device_service</d:XAddrs>'
-                 '</d:ProbeMatch></d:ProbeMatches></e:Body></e:Envelope>' % HTTP_PORT)
+                 '</d:ProbeMatch></d:ProbeMatches></e:Body></e:Envelope>' % (relates, HTTP_PORT))
         sock.sendto(reply.encode(), sender)
 
 

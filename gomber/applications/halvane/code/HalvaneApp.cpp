@@ -34,7 +34,7 @@ void HalvaneApp::FillAppInfo(zRecord& info) {
 }
 
 bool HalvaneApp::LoadPhoenixXML() {
-    for (const char* name : {"halvane.xml", "gxseWindow4.xml", "playlist_editor_gui.xml",
+    for (const char* name : {"halvane.xml", "halvane_menus.xml", "gxseWindow4.xml", "playlist_editor_gui.xml",
                              "sns_socialMedia_gui.xml", "prefs_gui.xml"}) {
         zString path;
         if (Resources()->GetResourcePath(name, path) != 0) return false;

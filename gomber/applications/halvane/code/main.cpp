@@ -4,9 +4,12 @@
 
 #include "appkit/akAlert.h"
 #include "appkit/akBundle.h"
+#include "appleevents/aeDBus.h"
+#include "appleevents/aeEvents.h"
 #include "eCocoa.h"
 #include "eDialog.h"
 #include "eResources.h"
+#include "eWindowManager_cocoa.h"
 #include "foundation/fdRunLoop.h"
 #include "zBoot.h"
 #include "zCmdLine.h"
@@ -16,8 +19,9 @@
 #include "zTrace.h"
 
 #include <csignal>
-#include <string>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <sys/syscall.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -25,6 +29,7 @@
 namespace {
 
 volatile sig_atomic_t gQuitAsked = 0;
+volatile sig_atomic_t gDeadlineSet = 0;
 
 void SignalHandler(int signal) {
     // The main thread's id is the process id; asked of the kernel, since the
@@ -38,9 +43,22 @@ void SignalHandler(int signal) {
     raise(signal);
 }
 
-// A terminate or interrupt signal asks the application to quit, as the menu would.
+// Time a signalled quit has before the process ends regardless, and the
+// time its windows have to agree (in ticks of the watch below, 0.1 s).
+constexpr unsigned kQuitDeadlineSeconds = 60;
+constexpr int kQuitGraceTicks = 100;
+
+// A terminate or interrupt signal asks the application to quit without
+// questions (nobody is there to answer them); should the quit itself get
+// stuck, the process still ends once the deadline passes.
 void ask_quit(int) {
+    if (!gDeadlineSet) alarm(kQuitDeadlineSeconds);
+    gDeadlineSet = 1;
     gQuitAsked = 1;
+}
+
+void quit_deadline_passed(int) {
+    _exit(EXIT_FAILURE);
 }
 
 // Alerts of the application are the desktop's modal message boxes.
@@ -60,10 +78,49 @@ void folder_beside(const char* executable, const char* name, zString& out) {
     out = path.Str();
 }
 
+// Documents opened from the desktop while the program already runs go to
+// the running one (its open-documents event): true when it took them, the
+// exit status in *status. Arguments other than existing files start the
+// program as usual.
+bool hand_documents_to_running_program(int argc, char** argv, int* status) {
+    if (argc < 2 || !aeDBusHasSessionBus()) return false;
+    AEDescList files;
+    AECreateList(nullptr, 0, false, &files);
+    for (int i = 1; i < argc; ++i) {
+        std::error_code error;
+        const std::filesystem::path path = std::filesystem::absolute(argv[i], error);
+        if (argv[i][0] == '-' || error || !std::filesystem::is_regular_file(path, error)) {
+            AEDisposeDesc(&files);
+            return false;
+        }
+        const std::string text = path.string();
+        AEDesc file;
+        AECreateDesc(typeUTF8Text, text.data(), long(text.size()), &file);
+        AEPutDesc(&files, 0, &file);
+        AEDisposeDesc(&file);
+    }
+    AppleEvent event, reply;
+    AECreateAppleEvent(aeCode("aevt"), aeCode("odoc"), &event);
+    AEPutParamDesc(&event, keyDirectObject, &files);
+    AEDisposeDesc(&files);
+    std::string busName = akBundle::InfoValue("CFBundleIdentifier");
+    if (!aeDBusIsValidBusName(busName)) busName = eWindowManager_cocoa::kDefaultScriptingName;
+    std::string error;
+    // Nobody owning the name answers at once: the program starts itself.
+    const int answer = aeDBusSend(busName, event, &reply, 30000, &error);
+    AEDisposeDesc(&event);
+    AEDisposeDesc(&reply);
+    if (answer == -1) return false;
+    *status = answer == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     bool desktop = eCocoa::Initialize() == 0;
+    int handed = 0;
+    if (desktop && hand_documents_to_running_program(argc, argv, &handed)) return handed;
     zString resources, plugins;
     if (argc > 0) {
         folder_beside(argv[0], "Resources", resources);
@@ -99,10 +156,22 @@ int main(int argc, char** argv) {
     sigemptyset(&quit.sa_mask);
     sigaction(SIGTERM, &quit, nullptr);
     sigaction(SIGINT, &quit, nullptr);
-    fdTimer watch([app] {
+    struct sigaction deadline {};
+    deadline.sa_handler = quit_deadline_passed;
+    sigemptyset(&deadline.sa_mask);
+    sigaction(SIGALRM, &deadline, nullptr);
+    // A window that holds the quit up (a dialog of its own running) is not
+    // waited for long: the event loop is then stopped as if all had agreed.
+    int ticksSinceQuit = -1;
+    fdTimer watch([app, &ticksSinceQuit] {
         if (gQuitAsked) {
             gQuitAsked = 0;
-            app->Quit_Request();
+            ticksSinceQuit = 0;
+            app->Quit_Unattended();
+        } else if (ticksSinceQuit >= 0 && ++ticksSinceQuit >= kQuitGraceTicks &&
+                   (ticksSinceQuit - kQuitGraceTicks) % 20 == 0) {
+            // Each stop ends the innermost loop running (a dialog's, then the application's).
+            app->Quit_StopEventLoop();
         }
     });
     watch.Schedule(fdRunLoop::Main(), 0.1, 0.1);

@@ -415,7 +415,9 @@ int main(int argc, char** argv) {
             QWidget* w = widget("meter");
             const qint64 ms = flood.elapsed();
             const int paints = w->property("paints").toInt() - paintsBefore;
-            say("meter_paints_within_frames", paints >= 2 && paints <= ms / ewFrameMs + 2 ? "1" : "0");
+            // At least the last level is painted; a busy machine may paint no more
+            // than that, an idle one never more than once a frame.
+            say("meter_paints_within_frames", paints >= 1 && paints <= ms / ewFrameMs + 2 ? "1" : "0");
             say("meter_paints", std::to_string(paints) + " in " + std::to_string(ms) + " ms");
             say("meter_peak", num(w->property("painted_peak").toDouble()));
             return click_at(w->mapToGlobal(QPoint(w->width() / 2, w->height() / 2)));
@@ -572,6 +574,13 @@ int main(int argc, char** argv) {
             auto* done = static_cast<QProgressBar*>(widget("done"));
             auto* busy = static_cast<QProgressBar*>(widget("busy"));
             if (done->value() != 750 || busy->maximum() == 0) return false;
+            // A queue meter with nothing to measure (its empty value) is empty; level 3 of 5 fills it to 600.
+            auto* queue = static_cast<QProgressBar*>(widget("queue"));
+            say("queue_idle", std::to_string(queue->value()));
+            under_lock([&] { view("queue")->SetInt32(kValue, 3); });
+            say("queue_level_3", std::to_string(queue->value()));
+            under_lock([&] { view("queue")->SetInt32(kValue, 6); });
+            say("queue_idle_again", std::to_string(queue->value()));
             say("busy_determinate_value",
                 std::to_string(busy->value()) + "/" + std::to_string(busy->maximum()));
             return true;

@@ -150,6 +150,32 @@ int main(int argc, char** argv) {
             say("cut_enabled", widget_of<QAbstractButton>(window, "cut")->isEnabled() ? "1" : "0");
             return true;
         });
+        // A two-state button: "alt" shows the other title; without another icon it keeps its own.
+        script.Add("toggle_titles", [&] {
+            auto* toggle = widget_of<QAbstractButton>(window, "toggle");
+            if (!toggle) return false;
+            say("toggle_off_title", toggle->text().toStdString());
+            glass->Lock()->Begin();
+            view_named(window, "toggle")->SetBool(z4CC("alt."), true, 2);
+            glass->Lock()->End();
+            return true;
+        });
+        script.Add("toggle_on", [&] {
+            auto* toggle = widget_of<QAbstractButton>(window, "toggle");
+            if (toggle->text().toStdString() != "Stop Recording") return false;
+            say("toggle_on_title", toggle->text().toStdString());
+            say("toggle_on_icon", toggle->icon().isNull() ? "0" : "1");
+            glass->Lock()->Begin();
+            view_named(window, "toggle")->SetBool(z4CC("alt."), false, 2);
+            glass->Lock()->End();
+            return true;
+        });
+        script.Add("toggle_off_again", [&] {
+            auto* toggle = widget_of<QAbstractButton>(window, "toggle");
+            if (toggle->text().toStdString() != "Start Recording") return false;
+            say("toggle_icon_back", toggle->icon().isNull() ? "0" : "1");
+            return true;
+        });
         // Hidden through the glass: the widget goes with its view.
         script.Add("hide_record", [&] {
             glass->Lock()->Begin();

@@ -191,12 +191,14 @@ void CCaptionDecoder::Reset(int64_t frame) {
 }
 
 void CCaptionDecoder::UpdateState(int channel, int64_t frame, int event) {
-    // A renderer may disconnect itself while drawing: it is held for the call
-    // and the list is read afresh each step.
-    for (size_t i = 0; i < renderers.size(); ++i) {
-        RObject<CCaptionRenderer> held(AddReference(renderers[i]));
-        held->Render(channel, frame, event);
-    }
+    // A renderer may disconnect itself (or another) while drawing: the event
+    // goes to every renderer connected when it came, each held for its call.
+    std::vector<RObject<CCaptionRenderer>> held;
+    held.reserve(renderers.size());
+    for (CCaptionRenderer* renderer : renderers)
+        held.emplace_back(AddReference(renderer));
+    for (const RObject<CCaptionRenderer>& renderer : held)
+        renderer->Render(channel, frame, event);
 }
 
 } // namespace Orvelle::Kiv

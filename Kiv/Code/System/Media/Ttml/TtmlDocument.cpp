@@ -10,6 +10,7 @@
 #include "Media/Ttml/TtmlValues.h"
 #include "Result.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Orvelle::Kiv {
@@ -359,8 +360,20 @@ int CTtmlElement::Write(const CString* wanted, int64_t from, int64_t to, CXmlEle
     if (copy == nullptr) return RESULT_NULL_POINTER;
     int result = xmlParent->AddChildElement(copy);
     if (ResultFailed(result)) return result;
-    for (auto* node = List(children)->GetHead(); node != nullptr; node = node->next) {
-        result = node->element->Write(wanted, from, to, copy);
+    const ChildTimes* index = sequential ? nullptr : Indexed();
+    if (index == nullptr) {
+        for (auto* node = List(children)->GetHead(); node != nullptr; node = node->next) {
+            result = node->element->Write(wanted, from, to, copy);
+            if (ResultFailed(result)) return result;
+        }
+        return RESULT_OK;
+    }
+    // Outside a sequence, a child that ends by from or begins at or after to
+    // writes nothing: those are passed over.
+    const auto& maxEnd = index->maxEndSoFar;
+    for (size_t i = std::upper_bound(maxEnd.begin(), maxEnd.end(), from) - maxEnd.begin();
+         i < index->nodes.size() && index->minBeginFromHere[i] < to; ++i) {
+        result = index->nodes[i]->Write(wanted, from, to, copy);
         if (ResultFailed(result)) return result;
     }
     return RESULT_OK;

@@ -4,6 +4,8 @@
 #include "ObjectReferences.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace Orvelle::Kiv {
 
@@ -123,6 +125,11 @@ protected:
     CString* language = nullptr;
     int64_t begin = 0;
     int64_t end = 0;
+    // Over the text this node holds (itself for text), set when timing is
+    // resolved: the earliest and latest begin and the latest end.
+    int64_t leafMinBegin = INT64_MAX;
+    int64_t leafMaxBegin = INT64_MIN;
+    int64_t leafMaxEnd = INT64_MIN;
 
     friend class CTtmlElement;
 };
@@ -225,6 +232,21 @@ protected:
     CXmlElement* element;
     bool sequential = false;
     CList<CTtmlNode>* children;
+
+private:
+    // Running bounds over the children, made when timing is resolved, so that
+    // the interval queries and Write pass over the children a time cannot
+    // touch by binary search: reading a document fragment by fragment stays
+    // linear. The nodes are borrowed (the children list holds them).
+    struct ChildTimes {
+        std::vector<CTtmlNode*> nodes;
+        std::vector<int64_t> maxEndSoFar, minBeginFromHere;
+        std::vector<int64_t> maxLeafBeginSoFar, maxLeafEndSoFar, minLeafBeginFromHere;
+    };
+    void IndexChildTimes();
+    // The index, when it still matches the children list.
+    const ChildTimes* Indexed() const;
+    std::unique_ptr<ChildTimes> childTimes;
 };
 
 // The root "tt" element over its XML document.

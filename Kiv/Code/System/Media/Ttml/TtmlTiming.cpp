@@ -5,6 +5,7 @@
 #include "Media/Ttml/TtmlValues.h"
 #include "Result.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -166,6 +167,8 @@ int CTtmlNode::EndTiming() {
         if (parent->end <= begin) return RESULT_ERROR;
         end = parent->end;
     }
+    leafMinBegin = leafMaxBegin = begin;
+    leafMaxEnd = end;
     return RESULT_OK;
 }
 
@@ -211,11 +214,53 @@ int CTtmlElement::BeginTiming(const CTtmlParameters* parameters, TtmlTimeExpress
 }
 
 int CTtmlElement::EndTiming() {
+    childTimes.reset();
     int result = CTtmlNode::EndTiming();
     if (ResultFailed(result)) return result;
     for (auto* node = static_cast<CTtmlNodeList*>(children)->GetHead(); node != nullptr; node = node->next)
         if (ResultFailed(result = node->element->EndTiming())) return result;
+    IndexChildTimes();
     return RESULT_OK;
+}
+
+void CTtmlElement::IndexChildTimes() {
+    auto index = std::make_unique<ChildTimes>();
+    int64_t maxEnd = INT64_MIN, maxLeafBegin = INT64_MIN, maxLeafEnd = INT64_MIN;
+    for (auto* node = static_cast<CTtmlNodeList*>(children)->GetHead(); node != nullptr; node = node->next) {
+        CTtmlNode* child = node->element;
+        maxEnd = std::max(maxEnd, child->end);
+        maxLeafBegin = std::max(maxLeafBegin, child->leafMaxBegin);
+        maxLeafEnd = std::max(maxLeafEnd, child->leafMaxEnd);
+        index->nodes.push_back(child);
+        index->maxEndSoFar.push_back(maxEnd);
+        index->maxLeafBeginSoFar.push_back(maxLeafBegin);
+        index->maxLeafEndSoFar.push_back(maxLeafEnd);
+    }
+    const size_t count = index->nodes.size();
+    index->minBeginFromHere.resize(count);
+    index->minLeafBeginFromHere.resize(count);
+    int64_t minBegin = INT64_MAX, minLeafBegin = INT64_MAX;
+    for (size_t i = count; i-- > 0;) {
+        minBegin = std::min(minBegin, index->nodes[i]->begin);
+        minLeafBegin = std::min(minLeafBegin, index->nodes[i]->leafMinBegin);
+        index->minBeginFromHere[i] = minBegin;
+        index->minLeafBeginFromHere[i] = minLeafBegin;
+    }
+    // Metadata holds no text the queries look at.
+    if (GetKind() == KindMetadata) {
+        leafMinBegin = INT64_MAX;
+        leafMaxBegin = leafMaxEnd = INT64_MIN;
+    } else {
+        leafMinBegin = minLeafBegin;
+        leafMaxBegin = maxLeafBegin;
+        leafMaxEnd = maxLeafEnd;
+    }
+    childTimes = std::move(index);
+}
+
+const CTtmlElement::ChildTimes* CTtmlElement::Indexed() const {
+    if (childTimes == nullptr) return nullptr;
+    return childTimes->nodes.size() == static_cast<size_t>(children->GetCount()) ? childTimes.get() : nullptr;
 }
 
 int CTtmlDocument::GetTiming(TtmlTimeExpression& earliest) {
@@ -270,8 +315,21 @@ bool CTtmlNode::GetPresentationInterval(const CString* wanted, int64_t from, int
 bool CTtmlElement::GetFragmentInterval(const CString* wanted, int64_t from, int64_t& start, int64_t& stop) {
     if (GetKind() == KindMetadata) return false;
     bool any = false;
-    for (auto* node = static_cast<CTtmlNodeList*>(children)->GetHead(); node != nullptr; node = node->next)
-        any = node->element->GetFragmentInterval(wanted, from, start, stop) || any;
+    const ChildTimes* index = Indexed();
+    if (index == nullptr) {
+        for (auto* node = static_cast<CTtmlNodeList*>(children)->GetHead(); node != nullptr; node = node->next)
+            any = node->element->GetFragmentInterval(wanted, from, start, stop) || any;
+        return any;
+    }
+    // Text that begins before from is never taken, nor, once something was,
+    // text beginning after start and at or after stop.
+    const auto& maxBegin = index->maxLeafBeginSoFar;
+    for (size_t i = std::lower_bound(maxBegin.begin(), maxBegin.end(), from) - maxBegin.begin();
+         i < index->nodes.size(); ++i) {
+        const int64_t earliest = index->minLeafBeginFromHere[i];
+        if (earliest > start && earliest >= stop) break;
+        any = index->nodes[i]->GetFragmentInterval(wanted, from, start, stop) || any;
+    }
     return any;
 }
 
@@ -279,8 +337,21 @@ bool CTtmlElement::GetPresentationInterval(const CString* wanted, int64_t from, 
                                            int64_t& stop) {
     if (GetKind() == KindMetadata) return false;
     bool any = false;
-    for (auto* node = static_cast<CTtmlNodeList*>(children)->GetHead(); node != nullptr; node = node->next)
-        any = node->element->GetPresentationInterval(wanted, from, start, stop) || any;
+    const ChildTimes* index = Indexed();
+    if (index == nullptr) {
+        for (auto* node = static_cast<CTtmlNodeList*>(children)->GetHead(); node != nullptr; node = node->next)
+            any = node->element->GetPresentationInterval(wanted, from, start, stop) || any;
+        return any;
+    }
+    // Text that has ended by from changes nothing, nor text beginning at or
+    // after from, after start and at or after stop.
+    const auto& maxEnd = index->maxLeafEndSoFar;
+    for (size_t i = std::upper_bound(maxEnd.begin(), maxEnd.end(), from) - maxEnd.begin();
+         i < index->nodes.size(); ++i) {
+        const int64_t earliest = index->minLeafBeginFromHere[i];
+        if (earliest >= from && earliest > start && earliest >= stop) break;
+        any = index->nodes[i]->GetPresentationInterval(wanted, from, start, stop) || any;
+    }
     return any;
 }
 

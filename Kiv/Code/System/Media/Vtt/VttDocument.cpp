@@ -11,7 +11,9 @@
 #include "RObject.h"
 #include "Result.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace Orvelle::Kiv {
@@ -577,12 +579,10 @@ int CVttDocument::Write(CStream* stream, int64_t from, int64_t to) {
     if ((result = writer->WriteLine("")) < 0) return result;
 
     bool started = false;
-    walk = body->GetEnumerator();
-    while (walk->MoveNext()) {
-        RObject<CVttObject> object;
-        walk->GetCurrent(object);
+    for (size_t i = FirstCueStartingFrom(from); i < bodyObjects.size(); ++i) {
+        CVttObject* object = bodyObjects[i];
         const bool isCue = object->IsType(FourCharCode("cue "));
-        const int64_t start = isCue ? static_cast<CVttCue*>(object.ObjectPointer())->GetStartTime() : 0;
+        const int64_t start = isCue ? static_cast<CVttCue*>(object)->GetStartTime() : 0;
         if (!started) {
             // Comments before the range's first cue belong to earlier cues.
             if (!isCue || start < from) continue;
@@ -592,6 +592,41 @@ int CVttDocument::Write(CStream* stream, int64_t from, int64_t to) {
         if ((result = object->Write(writer)) < 0) return result;
     }
     return 0;
+}
+
+void CVttDocument::IndexBody() const {
+    if (bodyObjects.size() == static_cast<size_t>(body->GetCount())) return;
+    bodyObjects.clear();
+    startKeys.clear();
+    endsSoFar.clear();
+    cuesInOrder = true;
+    int64_t lastStart = INT64_MIN, latestEnd = INT64_MIN;
+    RObject<CListEnumerator<CVttObject>> walk(body->GetEnumerator());
+    while (walk->MoveNext()) {
+        RObject<CVttObject> object;
+        walk->GetCurrent(object);
+        if (object->IsType(FourCharCode("cue "))) {
+            const auto* cue = static_cast<CVttCue*>(object.ObjectPointer());
+            if (cue->GetStartTime() < lastStart) cuesInOrder = false;
+            lastStart = cue->GetStartTime();
+            latestEnd = std::max(latestEnd, cue->GetEndTime());
+        }
+        bodyObjects.push_back(object.ObjectPointer());
+        startKeys.push_back(lastStart);
+        endsSoFar.push_back(latestEnd);
+    }
+}
+
+size_t CVttDocument::FirstCueStartingFrom(int64_t t) const {
+    IndexBody();
+    if (!cuesInOrder) return 0;
+    return static_cast<size_t>(std::lower_bound(startKeys.begin(), startKeys.end(), t) - startKeys.begin());
+}
+
+size_t CVttDocument::FirstObjectShowingAfter(int64_t t) const {
+    IndexBody();
+    // The latest end so far never falls: everything before this point has ended by t.
+    return static_cast<size_t>(std::upper_bound(endsSoFar.begin(), endsSoFar.end(), t) - endsSoFar.begin());
 }
 
 int CVttDocument::GetRegions(CList<CVttRegion>*& regions) const {
@@ -608,12 +643,10 @@ int CVttDocument::GetRegions(CList<CVttRegion>*& regions) const {
 
 int CVttDocument::GetCues(int64_t a, int64_t b, CList<CVttCue>*& cues) const {
     cues = new CList<CVttCue>();
-    RObject<CListEnumerator<CVttObject>> walk(body->GetEnumerator());
-    while (walk->MoveNext()) {
-        RObject<CVttObject> object;
-        walk->GetCurrent(object);
+    for (size_t i = FirstObjectShowingAfter(a); i < bodyObjects.size(); ++i) {
+        CVttObject* object = bodyObjects[i];
         if (!object->IsType(FourCharCode("cue "))) continue;
-        auto* cue = static_cast<CVttCue*>(object.ObjectPointer());
+        auto* cue = static_cast<CVttCue*>(object);
         if (cue->GetStartTime() >= b) break;
         if (cue->GetEndTime() > a) cues->Add(cue);
     }
@@ -637,12 +670,10 @@ int64_t CVttDocument::GetDuration() const {
 
 bool CVttDocument::GetFragmentInterval(int64_t t, int64_t& start, int64_t& end) const {
     start = MaxTime;
-    RObject<CListEnumerator<CVttObject>> walk(body->GetEnumerator());
-    while (walk->MoveNext()) {
-        RObject<CVttObject> object;
-        walk->GetCurrent(object);
+    for (size_t i = FirstCueStartingFrom(t); i < bodyObjects.size(); ++i) {
+        CVttObject* object = bodyObjects[i];
         if (!object->IsType(FourCharCode("cue "))) continue;
-        auto* cue = static_cast<CVttCue*>(object.ObjectPointer());
+        auto* cue = static_cast<CVttCue*>(object);
         if (cue->GetStartTime() < t || ShowsNothing(cue)) continue;
         if (cue->GetStartTime() < start) {
             start = cue->GetStartTime();
@@ -659,12 +690,10 @@ bool CVttDocument::GetFragmentInterval(int64_t t, int64_t& start, int64_t& end) 
 bool CVttDocument::GetPresentationInterval(int64_t t, int64_t& start, int64_t& end) {
     start = MaxTime;
     end = MaxTime;
-    RObject<CListEnumerator<CVttObject>> walk(body->GetEnumerator());
-    while (walk->MoveNext()) {
-        RObject<CVttObject> object;
-        walk->GetCurrent(object);
+    for (size_t i = FirstObjectShowingAfter(t); i < bodyObjects.size(); ++i) {
+        CVttObject* object = bodyObjects[i];
         if (!object->IsType(FourCharCode("cue "))) continue;
-        auto* cue = static_cast<CVttCue*>(object.ObjectPointer());
+        auto* cue = static_cast<CVttCue*>(object);
         const int64_t s = cue->GetStartTime();
         const int64_t e = cue->GetEndTime();
         if (e <= t || ShowsNothing(cue)) continue;

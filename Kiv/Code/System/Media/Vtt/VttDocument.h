@@ -3,6 +3,7 @@
 #include "CObject.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Orvelle::Kiv {
 
@@ -195,8 +196,22 @@ private:
     int ReadHeader(CStreamReader* reader);
     int ReadBody(CStreamReader* reader);
 
+    // Where the walks over the body may begin, found by binary search so that
+    // reading a file cue by cue stays linear: the first cue starting at or
+    // after t (the body's start when cues are out of order), and the first
+    // object before which every cue has ended by t.
+    size_t FirstCueStartingFrom(int64_t t) const;
+    size_t FirstObjectShowingAfter(int64_t t) const;
+    void IndexBody() const;
+
     CList<CVttObject>* headers;
     CList<CVttObject>* body;
+    // The body's objects in order, borrowed (the body holds them), with each
+    // cue's start (a comment takes the one before it) and the latest end so far.
+    mutable std::vector<CVttObject*> bodyObjects;
+    mutable std::vector<int64_t> startKeys;
+    mutable std::vector<int64_t> endsSoFar;
+    mutable bool cuesInOrder = true;
 };
 
 } // namespace Orvelle::Kiv

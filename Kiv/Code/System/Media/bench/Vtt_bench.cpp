@@ -1,7 +1,8 @@
-// Caption files (WebVTT) of 5000 cues with settings, tags and references:
-// parsing the document from memory, and indexing the whole file into
-// subtitle samples through the container reader, beside libavformat's
-// demuxer reading the same bytes from memory.
+// Caption files (WebVTT) of 5000 and 100,000 cues with settings, tags and
+// references: parsing the document from memory, and indexing the whole file
+// into subtitle samples through the container reader, beside libavformat's
+// demuxer reading the same bytes from memory. The two sizes show whether the
+// reader's time grows with the file or faster.
 //
 //   kivmedia_Vtt_bench [benchmark flags]
 
@@ -26,14 +27,13 @@ extern "C" {
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 using namespace Orvelle::Kiv;
 
 namespace {
-
-constexpr int kCues = 5000;
 
 std::string Time(int64_t ms) {
     char text[32];
@@ -43,10 +43,12 @@ std::string Time(int64_t ms) {
     return text;
 }
 
-const std::vector<unsigned char>& File() {
-    static const std::vector<unsigned char> bytes = [] {
+const std::vector<unsigned char>& File(int cues) {
+    static std::map<int, std::vector<unsigned char>> files;
+    auto& bytes = files[cues];
+    if (bytes.empty()) {
         std::string text = "WEBVTT\nKind: captions\nRegion: id=bottom width=80% lines=3\n\n";
-        for (int i = 0; i < kCues; i++) {
+        for (int i = 0; i < cues; i++) {
             // Every fifth cue overlaps the next one.
             const int64_t start = int64_t(i) * 2000;
             const int64_t end = start + (i % 5 == 0 ? 2500 : 1500);
@@ -55,13 +57,13 @@ const std::vector<unsigned char>& File() {
                     " align:start line:90% region:bottom\n<v Narrator>Line number " + std::to_string(i) +
                     " &amp; <i>some</i> <c.yellow>styled</c> text</v>\nsecond line\n\n";
         }
-        return std::vector<unsigned char>(text.begin(), text.end());
-    }();
+        bytes.assign(text.begin(), text.end());
+    }
     return bytes;
 }
 
 void OurDocumentRead(benchmark::State& state) {
-    const std::vector<unsigned char>& bytes = File();
+    const std::vector<unsigned char>& bytes = File(static_cast<int>(state.range(0)));
     RObject<CByteArray> array(new CByteArray(bytes.data(), static_cast<int>(bytes.size())));
     for (auto _ : state) {
         RObject<CMemoryStream> stream(new CMemoryStream(array));
@@ -71,10 +73,10 @@ void OurDocumentRead(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
 }
-BENCHMARK(OurDocumentRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(OurDocumentRead)->Arg(5000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void OurReaderIndex(benchmark::State& state) {
-    const std::vector<unsigned char>& bytes = File();
+    const std::vector<unsigned char>& bytes = File(static_cast<int>(state.range(0)));
     const std::filesystem::path path = std::filesystem::temp_directory_path() / "vttbench.vtt";
     {
         std::ofstream out(path, std::ios::binary);
@@ -105,7 +107,7 @@ void OurReaderIndex(benchmark::State& state) {
     state.counters["samples"] =
         benchmark::Counter(static_cast<double>(samples) / static_cast<double>(state.iterations()));
 }
-BENCHMARK(OurReaderIndex)->Unit(benchmark::kMillisecond);
+BENCHMARK(OurReaderIndex)->Arg(5000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 struct MemoryInput {
     const std::vector<unsigned char>* bytes;
@@ -123,7 +125,7 @@ int ReadMemory(void* opaque, uint8_t* buffer, int size) {
 }
 
 void LibavformatRead(benchmark::State& state) {
-    const std::vector<unsigned char>& bytes = File();
+    const std::vector<unsigned char>& bytes = File(static_cast<int>(state.range(0)));
     int64_t packets = 0;
     for (auto _ : state) {
         MemoryInput input{&bytes};
@@ -154,6 +156,6 @@ void LibavformatRead(benchmark::State& state) {
     state.counters["packets"] =
         benchmark::Counter(static_cast<double>(packets) / static_cast<double>(state.iterations()));
 }
-BENCHMARK(LibavformatRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(LibavformatRead)->Arg(5000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -265,6 +265,32 @@ TEST(CaptionDecoder, RenderersHearTheirChannelUntilDisconnected) {
     EXPECT_EQ(1, service1->GetReferenceCount());
 }
 
+// Leaves its decoder at the first event it hears.
+class LeavingRenderer : public RecordingRenderer {
+public:
+    using RecordingRenderer::RecordingRenderer;
+    void RenderCaption(int64_t frame, int event) override {
+        RecordingRenderer::RenderCaption(frame, event);
+        if (CCaptionDecoder* decoder = GetDecoder()) decoder->DisconnectRenderer(this);
+    }
+};
+
+TEST(CaptionDecoder, ARendererLeavingWhileDrawingCostsTheOthersNoEvent) {
+    RObject<CCaptionDecoder> decoder(new CCaptionDecoder());
+    RObject<LeavingRenderer> leaving(new LeavingRenderer(0));
+    RObject<RecordingRenderer> staying(new RecordingRenderer(0));
+    decoder->ConnectRenderer(leaving);
+    decoder->ConnectRenderer(staying);
+    RObject<CXdsDecoder> xds = decoder->GetXdsDecoder();
+    xds->Reset(1);
+    EXPECT_EQ(1u, leaving->events.size());
+    EXPECT_EQ(1u, staying->events.size()) << "the renderer after the one that left hears the event too";
+    EXPECT_EQ(nullptr, leaving->GetDecoder());
+    xds->Reset(2);
+    EXPECT_EQ(1u, leaving->events.size());
+    EXPECT_EQ(2u, staying->events.size());
+}
+
 TEST(CaptionDecoder, PartsOutlivingTheDecoderReportToNoOne) {
     RObject<CCaptionDecoder> decoder(new CCaptionDecoder());
     RObject<CC608Field> field = decoder->Get608Field(1);
