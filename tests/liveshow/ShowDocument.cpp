@@ -4,6 +4,7 @@
 #include "gxDocument.h"
 #include "gxmState.h"
 #include "moOutputAccessor.h"
+#include "moPlim.h"
 #include "roBufferGroup.h"
 #include "roRendererFactory.h"
 #include "zRecord.h"
@@ -12,7 +13,10 @@ namespace liveshow {
 
 int WriteShowDocument(const std::string& path, const std::string& recording, const std::string& rtmpURL,
                       const std::string& streamName) {
+    // The file names its keys as the program's libraries register them (an
+    // output's type is "output_type", not its four characters).
     gxDocument::RegisterKeyNames();
+    moPlim::string_defines();
     eAppInfo* info = new eAppInfo;
     info->Record().SetCString("documentExtension", "hlvd");
     gxDocument doc(info);
