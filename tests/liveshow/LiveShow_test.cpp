@@ -566,10 +566,18 @@ TEST_F(LiveShowTest, BadInputLeavesTheProgrammeRunning) {
     ASSERT_NO_FATAL_FAILURE(StartShow("rtmp://127.0.0.1:" + std::to_string(port) + "/live"));
     ASSERT_NO_FATAL_FAILURE(DragIntoBin({damaged}));
     fProgram.Screenshot({}, fDir / "bad_damaged_dropped.png");
-    // A clip that cannot be decoded is refused, or makes a shot that shows it is offline.
+    // A clip that cannot be decoded is refused with an alert, or makes a shot
+    // that shows it is offline; the alert is answered as a user answers it.
     int damagedShot = 0;
-    WaitUntil([&] { return (damagedShot = ShotNamed("damaged.mp4")) != 0; }, 10);
+    EXPECT_TRUE(
+        WaitUntil([&] { return AlertShows(fProgram) || (damagedShot = ShotNamed("damaged.mp4")) != 0; }, 30))
+        << "a clip that cannot be decoded was neither refused with an alert nor made a shot";
     ASSERT_TRUE(fProgram.Running()) << "the program ended on a clip it cannot decode\n" << fProgram.Trace();
+    if (AlertShows(fProgram)) {
+        fProgram.Screenshot({}, fDir / "bad_damaged_alert.png");
+        fProgram.X("xdotool key Return");
+        EXPECT_TRUE(WaitUntil([&] { return !AlertShows(fProgram); }, 20)) << "the alert stayed";
+    }
     ASSERT_NO_FATAL_FAILURE(DragIntoBin({doomed}));
     int doomedShot = 0;
     ASSERT_TRUE(WaitUntil([&] { return (doomedShot = ShotNamed("doomed.mp4")) != 0; }, 60))
