@@ -40,11 +40,12 @@ public:
     // Draws the grid over the whole context's area, clipped.
     void DrawInto(grContext* context, const zRect& clip);
     // Input in the grid's own coordinates.
-    void MouseDown(const zPoint& point, unsigned modifiers);
+    void MouseDown(const zPoint& point, unsigned modifiers, int clicks = 1);
     bool KeyDown(unsigned short key, unsigned modifiers);
 
 private:
     void selection_changed();
+    void double_clicked();
     akView* fNative;
 };
 
@@ -75,12 +76,13 @@ public:
     void DrawInto(grContext* context, const zRect& clip);
     // The row and column under a point of the view (-1 for none).
     void CellAt(const zPoint& point, int& row, int& col);
-    void MouseDown(const zPoint& point, unsigned modifiers);
+    void MouseDown(const zPoint& point, unsigned modifiers, int clicks = 1);
     bool KeyDown(unsigned short key, unsigned modifiers);
 
 private:
     int column_left(int col) const;
     void selection_changed();
+    void double_clicked();
     akView* fNative;
     int fNativeRowHeight = 0;
     int fScrollY = 0;
