@@ -170,7 +170,7 @@ void ewGridFlow::MouseDown(const zPoint& point, unsigned modifiers, int clicks) 
         source->SetLastClickOnCellRect(cell);
     ewGridSelection::Click(*source, index, modifiers);
     selection_changed();
-    if (clicks == 2 && index >= 0) double_clicked();
+    if (clicks == 2 && index >= 0 && index < source->RowCount()) double_clicked();
 }
 
 bool ewGridFlow::KeyDown(unsigned short key, unsigned modifiers) {
