@@ -11,7 +11,9 @@
 #include "soScene.h"
 #include "soVectors.h"
 #include "zRecord.h"
+#include "zTrace.h"
 
+#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -48,7 +50,13 @@ bSceneList::~bSceneList() {
 }
 
 int bSceneList::GetFullScreenSceneID() {
-    if (fFullScreenScene == 0) fFullScreenScene = fAssets.FindAssetForUniqueID(kFullScreenScene);
+    if (fFullScreenScene == 0) {
+        fFullScreenScene = fAssets.FindAssetForUniqueID(kFullScreenScene);
+        // Without it nothing is drawn: said once in the trace log.
+        static std::atomic<bool> reported{false};
+        if (fFullScreenScene == 0 && !reported.exchange(true))
+            zTrace::Default()->TraceNote("missing resource: scene %s\n", kFullScreenScene);
+    }
     return fFullScreenScene;
 }
 

@@ -39,6 +39,7 @@
 #include "zObserverHandler.h"
 #include "zRecord.h"
 #include "zXML.h"
+#include "zTrace.h"
 #include "zXPath.h"
 
 // Any program that uses the application object carries the framework's boot module.
@@ -268,7 +269,11 @@ int eApp::get_dna_by_data_or_phoenix(const char* xpath, zRecord& out, const zRec
             return 0;
         }
     }
-    return fPhoenix->GetDNA(xpath, out);
+    const int result = fPhoenix->GetDNA(xpath, out);
+    // Windows are made only from descriptions the code names: one that is
+    // nowhere is a fault of the installation, said once in the trace log.
+    if (result != 0) zTrace::Default()->TraceNote("missing resource: GUI description %s\n", xpath);
+    return result;
 }
 
 bool eApp::CanShowWindow(const char* windowName, const char* guiName) {
@@ -291,7 +296,10 @@ int eApp::GetMenuBarRecord(const char* menuName, zRecord& out) {
     if (!menuName) return 0;
     char xpath[512];
     xpath_for(xpath, "/app/menus/*[@name='%s']", menuName);
-    if (fPhoenix->GetDNA(xpath, out) != 0) return -1;
+    if (fPhoenix->GetDNA(xpath, out) != 0) {
+        zTrace::Default()->TraceNote("missing resource: menu %s\n", menuName);
+        return -1;
+    }
     out.DoForEach(assign_menu_id, nullptr, zRecord::kPreOrder);
     return 0;
 }

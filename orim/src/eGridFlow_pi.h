@@ -15,6 +15,8 @@ class eGridDrawCellManager;
 class eGridFlow_pi : public eView {
 public:
     static constexpr unsigned kSelectionChanged = z4CC("selC");
+    // Counts double clicks on a cell: its observers open what the cell shows.
+    static constexpr unsigned kDoubleClick = z4CC("dclk");
     static constexpr unsigned kDirectionVar = z4CC("dir.");
     static constexpr unsigned kGrow = z4CC("grow");
     static constexpr unsigned kSelected = z4CC("sele");

@@ -17,6 +17,8 @@ class eGridDrawCellManager;
 class eGridList_pi : public eView {
 public:
     static constexpr unsigned kSelectionChanged = z4CC("selC");
+    // Counts double clicks on a cell: its observers open what the cell shows.
+    static constexpr unsigned kDoubleClick = z4CC("dclk");
     static constexpr unsigned kForceRowHeight = z4CC("RwHt");
     static constexpr const char* kRowHeightName = "row_height";
     static constexpr const char* kClickedCellName = "clicked_cell";

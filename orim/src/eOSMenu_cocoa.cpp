@@ -364,6 +364,7 @@ void eOSMenuBar_cocoa::Install(eWindow* window) {
         }
         akMenu* windows = application ? application->WindowsMenu() : nullptr;
         if (windows && windowTitle && zString::strcasecmp(menu->CurrentTitle(), windowTitle) == 0) {
+            windows->SetTitle(windowTitle);
             windows->RemoveAllItems();
             akMenu* source = menu->MacMenuRef();
             for (int j = 0; source && j < source->ItemCount(); ++j) {

@@ -3,11 +3,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
+#include <string>
 
 #include "zDirectory.h"
 #include "zFSPath.h"
 #include "zRecord.h"
 #include "zStrStr.h"
+#include "zTrace.h"
 #include "zXML.h"
 #include "zXPath.h"
 
@@ -241,7 +244,36 @@ void ePatois::add_entries(const zRecord& language) {
     }
 }
 
+namespace {
+
+// Keys are words joined by underscores; other texts (titles written out, "+")
+// are shown as they are and are no missing key.
+bool looks_like_key(const char* text) {
+    if (!((*text >= 'a' && *text <= 'z') || (*text >= 'A' && *text <= 'Z'))) return false;
+    bool joined = false;
+    for (const char* c = text; *c; ++c) {
+        if (*c == '_')
+            joined = true;
+        else if (!((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9')))
+            return false;
+    }
+    return joined;
+}
+
+} // namespace
+
 const char* ePatois::LookupKey(const char* key) {
     if (!key) return nullptr;
-    return fTable->Lookup(key, key);
+    const char* text = fTable->Lookup(key, nullptr);
+    if (text) return text;
+    // A key the code names without a text shows raw on the screen: said once
+    // in the trace log, so that a missing text is found.
+    if (*key && CurrentLanguage() && *CurrentLanguage() && looks_like_key(key)) {
+        static std::mutex reportedLock;
+        static std::set<std::string> reported;
+        const std::lock_guard<std::mutex> hold(reportedLock);
+        if (reported.insert(key).second)
+            zTrace::Default()->TraceNote("missing resource: localisation key %s\n", key);
+    }
+    return key;
 }

@@ -107,9 +107,9 @@ eWindowManager_cocoa::eWindowManager_cocoa(eApp* app, ePurse& purse)
     if (akApplication* shared = akApplication::Shared()) shared->SetDelegate(fAppDelegate);
     // The application's own messages are delivered on the main thread.
     if (app) MainEventLoop_ObserverHandler()->AddObserver(app);
-    // The localisation tables are not loaded yet: the key is the title.
-    const char* title = ePatois::Lookup("menu_Window");
-    fWindowsMenu = new akMenu(title ? title : "menu_Window");
+    // The localisation tables are not loaded yet: the menu takes its title
+    // when the menu bar is installed.
+    fWindowsMenu = new akMenu("menu_Window");
     if (akApplication* shared = akApplication::Shared()) shared->SetWindowsMenu(fWindowsMenu);
 }
 

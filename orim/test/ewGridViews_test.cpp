@@ -118,6 +118,18 @@ struct HostedGrid {
                             Qt::NoButton, mods);
         QCoreApplication::sendEvent(Widget(), &release);
     }
+    // A double click as the toolkit delivers it: a press and release, then a
+    // double-click event in place of the second press, and its release.
+    void DoubleClick(const zPoint& point) {
+        Click(point, 0);
+        const QPointF at(point.x, point.y);
+        QMouseEvent twice(QEvent::MouseButtonDblClick, at, Widget()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(Widget(), &twice);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, Widget()->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(Widget(), &release);
+    }
     // Whether the grid took the key.
     bool Key(unsigned short key, unsigned modifiers) {
         int qtKey = 0;
@@ -236,6 +248,19 @@ TEST_F(NativeGridTest, FlowClicksSelectAndReportTheChange) {
         EXPECT_EQ(grid->AsInt32(eGridFlow_pi::kSelectionChanged, 0), ++changes);
     }
     EXPECT_EQ(source.LastClickOnCellRect(), zRect(80, 0, 119, 29));
+}
+
+TEST_F(NativeGridTest, FlowDoubleClicksOnACellAreCountedForItsObservers) {
+    auto hosted = flow(4, "lrtd", 120, 200); // 3 a row
+    ASSERT_TRUE(hosted);
+    eView* grid = hosted->grid;
+    hosted->Click(zPoint(45, 5), 0);
+    EXPECT_EQ(grid->AsInt32(eGridFlow_pi::kDoubleClick, 0), 0) << "a single click";
+    hosted->DoubleClick(zPoint(45, 5));
+    EXPECT_EQ(grid->AsInt32(eGridFlow_pi::kDoubleClick, 0), 1);
+    EXPECT_EQ(selection(source), std::vector<int>{1}) << "the double-clicked cell stays selected";
+    hosted->DoubleClick(zPoint(85, 65)); // past the last item
+    EXPECT_EQ(grid->AsInt32(eGridFlow_pi::kDoubleClick, 0), 1) << "a double click on no cell";
 }
 
 TEST_F(NativeGridTest, FlowArrowKeysMoveTheFocusAlongTheLayout) {

@@ -60,6 +60,7 @@ struct akEvent {
     akPoint locationInWindow;                // mouse events: the window's content, flipped
     akPoint locationOnScreen;                // mouse events: screen, origin at the first screen's bottom-left
     bool isRepeat = false;
+    int clickCount = 1; // mouse downs: 2 for the second press of a double click
 
     // The toolkit's key event in these terms.
     static akEvent FromKeyEvent(const QKeyEvent& event);

@@ -102,6 +102,16 @@ protected:
         e.locationInWindow = akPoint{double(inWindow.x()), double(inWindow.y())};
         fOwner->MouseDown(e);
     }
+    // The second press of a double click comes here instead of to mousePressEvent.
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        akEvent e;
+        e.type = event->button() == Qt::RightButton ? akEvent::kRightMouseDown : akEvent::kLeftMouseDown;
+        e.modifierFlags = akEvent::ModifierFlagsFromQt(unsigned(event->modifiers()));
+        QPoint inWindow = mapTo(window(), event->position().toPoint());
+        e.locationInWindow = akPoint{double(inWindow.x()), double(inWindow.y())};
+        e.clickCount = 2;
+        fOwner->MouseDown(e);
+    }
     void mouseMoveEvent(QMouseEvent* event) override {
         if (!fOwner || !(event->buttons() & Qt::LeftButton)) return;
         akEvent e;

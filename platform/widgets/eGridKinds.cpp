@@ -109,7 +109,7 @@ public:
             fGrid->ContextClick(local_point(this, event));
             return;
         }
-        fGrid->MouseDown(local_point(this, event), event.modifierFlags);
+        fGrid->MouseDown(local_point(this, event), event.modifierFlags, event.clickCount);
         orimCocoaView::MouseDown(event); // a press that moves on becomes a drag
     }
     void KeyDown(const akEvent& event) override {
@@ -189,7 +189,13 @@ void ewGridFlow::selection_changed() {
     fNative->SetNeedsDisplay();
 }
 
-void ewGridFlow::MouseDown(const zPoint& point, unsigned modifiers) {
+void ewGridFlow::double_clicked() {
+    GUI_LockWrite();
+    SetInt32(kDoubleClick, AsInt32(kDoubleClick, 0) + 1, 1);
+    GUI_UnlockWrite();
+}
+
+void ewGridFlow::MouseDown(const zPoint& point, unsigned modifiers, int clicks) {
     eGridDataSource* source = DataSource();
     if (!source) return;
     int index = -1;
@@ -200,6 +206,7 @@ void ewGridFlow::MouseDown(const zPoint& point, unsigned modifiers) {
         source->SetLastClickOnCellRect(cell);
     ewGridSelection::Click(*source, index, modifiers);
     selection_changed();
+    if (clicks == 2 && index >= 0 && index < source->RowCount()) double_clicked();
 }
 
 void ewGridFlow::ContextClick(const zPoint& point) {
@@ -355,7 +362,13 @@ void ewGridList::selection_changed() {
     fNative->SetNeedsDisplay();
 }
 
-void ewGridList::MouseDown(const zPoint& point, unsigned modifiers) {
+void ewGridList::double_clicked() {
+    GUI_LockWrite();
+    SetInt32(kDoubleClick, AsInt32(kDoubleClick, 0) + 1, 1);
+    GUI_UnlockWrite();
+}
+
+void ewGridList::MouseDown(const zPoint& point, unsigned modifiers, int clicks) {
     eGridDataSource* source = DataSource();
     if (!source) return;
     int row = -1, col = -1;
@@ -367,6 +380,7 @@ void ewGridList::MouseDown(const zPoint& point, unsigned modifiers) {
     }
     ewGridSelection::Click(*source, row, modifiers);
     selection_changed();
+    if (clicks == 2 && row >= 0) double_clicked();
 }
 
 void ewGridList::ContextClick(const zPoint& point) {

@@ -40,7 +40,7 @@ public:
     // Draws the grid over the whole context's area, clipped.
     void DrawInto(grContext* context, const zRect& clip);
     // Input in the grid's own coordinates.
-    void MouseDown(const zPoint& point, unsigned modifiers);
+    void MouseDown(const zPoint& point, unsigned modifiers, int clicks = 1);
     bool KeyDown(unsigned short key, unsigned modifiers);
     // A right-click: the row's context menu from the data source, or
     // "right_click" counted up on the grid beside the rows.
@@ -48,6 +48,7 @@ public:
 
 private:
     void selection_changed();
+    void double_clicked();
     akView* fNative;
 };
 
@@ -78,7 +79,7 @@ public:
     void DrawInto(grContext* context, const zRect& clip);
     // The row and column under a point of the view (-1 for none).
     void CellAt(const zPoint& point, int& row, int& col);
-    void MouseDown(const zPoint& point, unsigned modifiers);
+    void MouseDown(const zPoint& point, unsigned modifiers, int clicks = 1);
     bool KeyDown(unsigned short key, unsigned modifiers);
     // As the flowing grid's.
     void ContextClick(const zPoint& point);
@@ -86,6 +87,7 @@ public:
 private:
     int column_left(int col) const;
     void selection_changed();
+    void double_clicked();
     akView* fNative;
     int fNativeRowHeight = 0;
     int fScrollY = 0;

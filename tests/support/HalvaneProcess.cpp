@@ -1,8 +1,11 @@
 #include "HalvaneProcess.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,6 +58,7 @@ pid_t SpawnQuiet(const std::vector<std::string>& argv, const SpawnOptions& optio
     dup2(null, 2);
     for (int fd = 3; fd < 1024; ++fd)
         if (fd != options.keepFD) close(fd);
+    if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(127);
     environ = envp.data();
     execvp(args[0], args.data());
     _exit(127);
@@ -91,6 +95,29 @@ std::string OutputOf(const std::string& command, int* status) {
     const int s = pclose(p);
     if (status) *status = s;
     return out;
+}
+
+int FreeLoopbackPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    socklen_t len = sizeof(a);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+bool CanConnectLoopback(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+    close(fd);
+    return ok;
 }
 
 std::string DisplayServer::Start(const Options& options) {

@@ -19,6 +19,8 @@ struct SpawnOptions {
     int deathSignal = SIGTERM;
     // A descriptor the child keeps; every other one above 2 is closed.
     int keepFD = -1;
+    // The child's working folder; empty for the parent's.
+    std::string directory;
 };
 
 // Starts argv[0] (searched on PATH) with its input and output on /dev/null:
@@ -33,6 +35,10 @@ void StopChild(pid_t& pid, int graceMs = 0);
 // *status when asked for (-1 when it could not run).
 std::string OutputOf(const std::string& command, int* status = nullptr);
 
+// A loopback TCP port nobody listens on (taken from the system, then let go).
+int FreeLoopbackPort();
+// Whether something accepts connections on the loopback port.
+bool CanConnectLoopback(int port);
 // The processor time (user and system) the kernel counted for a process, in
 // seconds, from /proc/PID/stat; -1 when it cannot be read.
 double ProcessCPUSeconds(pid_t pid);

@@ -1,0 +1,467 @@
+#include "LiveShowRig.h"
+
+#include "vcfMediaRecords.h"
+#include "vcfSharedMemory.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <boost/interprocess/sync/named_upgradable_mutex.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace liveshow {
+
+namespace {
+
+const std::string kBinary = HALVANE_BINARY_DIR;
+
+std::string Quote(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+std::vector<uint8_t> Bytes(const std::string& command) {
+    std::vector<uint8_t> out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0)
+        out.insert(out.end(), buffer, buffer + n);
+    pclose(p);
+    return out;
+}
+
+std::vector<double> Numbers(const std::string& text) {
+    std::vector<double> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        char* end = nullptr;
+        const double v = std::strtod(line.c_str(), &end);
+        if (end != line.c_str()) out.push_back(v);
+    }
+    return out;
+}
+
+// Power of one frequency in a block (Goertzel).
+double Power(const int16_t* samples, int count, double hz) {
+    const double w = 2 * M_PI * hz / kToneRate, c = 2 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (int i = 0; i < count; ++i) {
+        const double s = samples[i] + c * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    return s1 * s1 + s2 * s2 - c * s1 * s2;
+}
+
+} // namespace
+
+bool WaitUntil(const std::function<bool()>& done, int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return done();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+fs::path MakeTempFolder(const char* prefix) {
+    std::string pattern = std::string("/tmp/") + prefix + "_XXXXXX";
+    if (!mkdtemp(pattern.data())) return {};
+    return pattern;
+}
+
+std::string MakeClip(const fs::path& path, const std::string& pattern, int toneHz, int seconds) {
+    const std::string d = std::to_string(seconds);
+    int status = -1;
+    const std::string out = halvane_test::OutputOf(
+        "ffmpeg -nostdin -v error -y -f lavfi -i " + pattern + "=size=1280x720:rate=30:duration=" + d +
+            " -f lavfi -i sine=frequency=" + std::to_string(toneHz) + ":sample_rate=48000:duration=" + d +
+            " -c:v libx264 -preset ultrafast -crf 18 -pix_fmt yuv420p -g 30 -c:a aac -b:a 160k -ac 2 " +
+            Quote(path.string()) + " 2>&1",
+        &status);
+    if (status != 0 || !fs::exists(path)) return "ffmpeg made no clip (package ffmpeg): " + out;
+    return {};
+}
+
+Decoded Decode(const fs::path& media) {
+    Decoded d;
+    const std::string q = Quote(media.string());
+    const std::vector<uint8_t> raw =
+        Bytes("ffmpeg -nostdin -v error -i " + q +
+              " -map 0:v:0 -fps_mode passthrough -vf scale=" + std::to_string(kLumaWidth) + ":" +
+              std::to_string(kLumaHeight) + ",format=gray -f rawvideo - 2>/dev/null");
+    const size_t size = size_t(kLumaWidth) * kLumaHeight;
+    for (size_t at = 0; at + size <= raw.size(); at += size)
+        d.frames.emplace_back(raw.begin() + long(at), raw.begin() + long(at + size));
+    d.times =
+        Numbers(halvane_test::OutputOf("ffprobe -v error -select_streams v:0 -show_entries frame=pts_time "
+                                       "-of csv=p=0 " +
+                                       q + " 2>/dev/null"));
+    const std::vector<double> start = Numbers(halvane_test::OutputOf(
+        "ffprobe -v error -select_streams a:0 -show_entries stream=start_time -of csv=p=0 " + q +
+        " 2>/dev/null"));
+    d.audioStart = start.empty() ? 0 : start[0];
+    const std::vector<uint8_t> pcm = Bytes("ffmpeg -nostdin -v error -i " + q + " -map 0:a:0 -ac 1 -ar " +
+                                           std::to_string(kToneRate) + " -f s16le - 2>/dev/null");
+    d.audio.resize(pcm.size() / 2);
+    std::memcpy(d.audio.data(), pcm.data(), d.audio.size() * 2);
+    return d;
+}
+
+std::vector<double> PacketTimes(const fs::path& media) {
+    std::vector<double> t = Numbers(halvane_test::OutputOf(
+        "ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 " +
+        Quote(media.string()) + " 2>/dev/null"));
+    std::sort(t.begin(), t.end());
+    return t;
+}
+
+double Psnr(const Luma& a, const Luma& b) {
+    if (a.size() != b.size() || a.empty()) return 0;
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const double e = double(a[i]) - double(b[i]);
+        sum += e * e;
+    }
+    const double mse = sum / double(a.size());
+    return mse <= 0 ? 100.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+double BestPsnr(const Luma& picture, const std::vector<Luma>& clip) {
+    double best = 0;
+    for (const Luma& f : clip)
+        best = std::max(best, Psnr(picture, f));
+    return best;
+}
+
+std::vector<int> ToneWindows(const std::vector<int16_t>& audio, int toneA, int toneB) {
+    std::vector<int> out;
+    const int block = kToneRate / 10;
+    for (size_t at = 0; at + size_t(block) <= audio.size(); at += size_t(block)) {
+        const double a = Power(audio.data() + at, block, toneA), b = Power(audio.data() + at, block, toneB);
+        // A full-scale tone gives about (block * 32767 / 2)^2; a tenth of a
+        // percent of that is far above the codec's noise.
+        const double floor = std::pow(block * 32767.0 / 2 * 0.03, 2);
+        if (a > floor && a > 10 * b)
+            out.push_back(toneA);
+        else if (b > floor && b > 10 * a)
+            out.push_back(toneB);
+        else
+            out.push_back(0);
+    }
+    return out;
+}
+
+double Mean(const Luma& picture) {
+    double sum = 0;
+    for (uint8_t v : picture)
+        sum += v;
+    return picture.empty() ? 0 : sum / double(picture.size());
+}
+
+std::string RtmpServer::Start(const fs::path& folder, int port) {
+    fFolder = folder;
+    fs::create_directories(folder / "rec");
+    for (int attempt = 0; attempt < 5 && fPid <= 0; ++attempt) {
+        fPort = port > 0 ? port : halvane_test::FreeLoopbackPort();
+        std::ofstream conf(folder / "nginx.conf");
+        conf << "load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;\n"
+             << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
+             << "error_log " << (folder / "error.log").string() << " info;\npid "
+             << (folder / "nginx.pid").string() << ";\nevents { worker_connections 64; }\n"
+             << "rtmp { server { listen 127.0.0.1:" << fPort << "; chunk_size 4096;\n"
+             << "  application live { live on; record all; record_path " << (folder / "rec").string()
+             << "; record_unique off; } } }\n";
+        conf.close();
+        const pid_t child = halvane_test::SpawnQuiet({"/usr/sbin/nginx", "-p", folder.string(), "-e",
+                                                      (folder / "error.log").string(), "-c",
+                                                      (folder / "nginx.conf").string()},
+                                                     {{}, SIGKILL, -1});
+        // Up when the port answers; a start that failed (port taken) ends the child.
+        for (int i = 0; i < 400; ++i) {
+            if (halvane_test::CanConnectLoopback(fPort)) {
+                fPid = child;
+                break;
+            }
+            if (waitpid(child, nullptr, WNOHANG) == child) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        if (fPid <= 0) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+    }
+    if (fPid <= 0)
+        return "nginx with the RTMP module did not start (packages nginx, libnginx-mod-rtmp): " + Log();
+    return {};
+}
+
+void RtmpServer::Kill() {
+    if (fPid <= 0) return;
+    kill(fPid, SIGKILL);
+    waitpid(fPid, nullptr, 0);
+    fPid = -1;
+}
+
+void RtmpServer::Stop() {
+    if (fPid <= 0) return;
+    kill(fPid, SIGQUIT);
+    if (!WaitUntil([&] { return waitpid(fPid, nullptr, WNOHANG) == fPid; }, 10)) {
+        kill(fPid, SIGKILL);
+        waitpid(fPid, nullptr, 0);
+    }
+    fPid = -1;
+}
+
+std::string Program::Start(const fs::path& folder, const std::vector<std::string>& args,
+                           const std::vector<std::pair<std::string, std::string>>& env) {
+    fFolder = folder;
+    fs::create_directories(folder / "config");
+    const std::string failure = fDisplay.Start({"1600x1000x24", true, SIGKILL, 10000});
+    if (!failure.empty()) return failure;
+    fBus = "unix:path=" + (folder / "bus").string();
+    fBusDaemon = halvane_test::SpawnQuiet({"dbus-daemon", "--session", "--nofork", "--address=" + fBus},
+                                          {{}, SIGKILL});
+    if (!WaitUntil([&] { return fs::exists(folder / "bus"); }, 30))
+        return "dbus-daemon did not start (package dbus-daemon)";
+    // The programme sound goes to a file, as to a sound card that plays in real time.
+    std::ofstream(folder / "asound.conf")
+        << "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \""
+        << (folder / "played.raw").string() << "\"\n  format \"raw\"\n}\n";
+    std::vector<std::string> argv{kBinary + "/Halvane.app/Contents/Linux/Halvane"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::pair<std::string, std::string>> settings{
+        {"DISPLAY", Display()},
+        {"QT_QPA_PLATFORM", "xcb"},
+        {"DBUS_SESSION_BUS_ADDRESS", fBus},
+        {"XDG_CONFIG_HOME", (folder / "config").string()},
+        {"XDG_DATA_HOME", (folder / "data").string()},
+        {"XDG_RUNTIME_DIR", folder.string()},
+        {"HOME", folder.string()},
+        {"ALSA_CONFIG_PATH", (folder / "asound.conf").string()},
+        {"HALVANE_TRACE_LOG_NAME", TracePath().string().substr(std::string("/tmp/").size())}};
+    settings.insert(settings.end(), env.begin(), env.end());
+    // Its file dialogs start in its own folder, never in the caller's.
+    fProgram = halvane_test::SpawnQuiet(argv, {settings, SIGKILL, -1, folder.string()});
+    if (fProgram <= 0) return "the program did not start";
+    if (!WaitUntil([&] { return Trace().find("launch finished") != std::string::npos || !Running(); }, 120) ||
+        !Running())
+        return "the program did not finish its launch:\n" + Trace();
+    return {};
+}
+
+bool Program::Running() {
+    return fProgram > 0 && waitpid(fProgram, nullptr, WNOHANG) == 0;
+}
+
+void Program::Stop() {
+    halvane_test::StopChild(fProgram, 15000);
+    halvane_test::StopChild(fBusDaemon, 5000);
+    fDisplay.Stop();
+}
+
+std::string Program::X(const std::string& command) const {
+    // A window that never comes or never takes the focus ends the wait.
+    return halvane_test::OutputOf("DISPLAY=" + Display() + " timeout 60 " + command + " 2>/dev/null");
+}
+
+std::map<std::string, std::string> Program::Send(const std::string& args) const {
+    const std::string out = halvane_test::OutputOf("DBUS_SESSION_BUS_ADDRESS=" + Quote(fBus) + " " + kBinary +
+                                                   "/bin/ae_send net.orvelle.halvane " + args + " 2>&1");
+    std::map<std::string, std::string> values;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return values;
+}
+
+std::string Program::ViewSetting(const std::string& view, const std::string& setting) const {
+    auto answer = Send("core getd " + Quote("window:1/view:name=" + view + "/setting:" + setting));
+    return answer["status"] == "0" ? answer["result"] : std::string();
+}
+
+Frame Program::ViewFrame(const std::string& view) const {
+    Frame f;
+    const std::string text = ViewSetting(view, "frame");
+    int v[4];
+    int n = 0;
+    const char* p = text.c_str();
+    while (*p && n < 4) {
+        char* end = nullptr;
+        const long x = std::strtol(p, &end, 10);
+        if (end == p) {
+            ++p;
+            continue;
+        }
+        v[n++] = int(x);
+        p = end;
+    }
+    if (n == 4) f = Frame{v[0], v[1], v[2], v[3]};
+    return f;
+}
+
+std::string Program::Window(const std::string& titlePattern, int seconds) const {
+    const std::string out =
+        X("timeout " + std::to_string(seconds) + " xdotool search --sync --onlyvisible --name " +
+          Quote(titlePattern) + " | head -1");
+    return out.substr(0, out.find('\n'));
+}
+
+int Program::ContentTop(const std::string& window) const {
+    // The window's client area holds the menu bar above the root view.
+    const std::string geometry = X("xdotool getwindowgeometry --shell " + window);
+    const size_t at = geometry.find("HEIGHT=");
+    if (at == std::string::npos) return 0;
+    const int height = std::atoi(geometry.c_str() + at + 7);
+    const Frame main = ViewFrame("main_gui");
+    if (main.Empty()) return 0;
+    return std::max(0, height - (main.bottom - main.top));
+}
+
+void Program::Click(const std::string& window, int x, int y, int button) const {
+    X("xdotool windowactivate --sync " + window + " mousemove --window " + window + " " + std::to_string(x) +
+      " " + std::to_string(y) + " click " + std::to_string(button));
+}
+
+void Program::ClickView(const std::string& window, const std::string& view) const {
+    const Frame f = ViewFrame(view);
+    Click(window, f.CentreX(), f.CentreY() + ContentTop(window));
+}
+
+void Program::Key(const std::string& window, const std::string& keys) const {
+    X("xdotool windowactivate --sync " + window + " key --clearmodifiers " + keys);
+}
+
+bool Program::Screenshot(const std::string& window, const fs::path& png) const {
+    X("import -window " + (window.empty() ? std::string("root") : window) + " " + Quote(png.string()));
+    return fs::exists(png) && fs::file_size(png) > 0;
+}
+
+Luma Program::Region(const fs::path& png, const Frame& frame) {
+    if (frame.Empty()) return {};
+    const int w = frame.right - frame.left + 1, h = frame.bottom - frame.top + 1;
+    std::vector<uint8_t> bytes =
+        Bytes("convert " + Quote(png.string()) + " -crop " + std::to_string(w) + "x" + std::to_string(h) +
+              "+" + std::to_string(frame.left) + "+" + std::to_string(frame.top) +
+              " +repage -colorspace gray -depth 8 gray:-");
+    return bytes;
+}
+
+Luma VirtualCameraFrame(const std::string& suffix, int* serial, std::string* why) {
+    vcf::ChannelNames::Instance().SetSuffix(suffix.c_str());
+    auto map = [](int index, size_t& size) -> const uint8_t* {
+        const std::string name = std::string("/") + vcf::ChannelNames::Instance().Name(index);
+        const int fd = shm_open(name.c_str(), O_RDONLY, 0);
+        if (fd < 0) return nullptr;
+        struct stat st;
+        const uint8_t* bytes = nullptr;
+        if (fstat(fd, &st) == 0 && st.st_size > 0) {
+            size = size_t(st.st_size);
+            void* at = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+            if (at != MAP_FAILED) bytes = static_cast<const uint8_t*>(at);
+        }
+        close(fd);
+        return bytes;
+    };
+    size_t headerSize = 0, videoSize = 0;
+    const uint8_t* header = map(vcf::ChannelNames::kHeader, headerSize);
+    if (!header || headerSize < 12 + 56) {
+        if (why) *why = "no header channel";
+        if (header) munmap(const_cast<uint8_t*>(header), headerSize);
+        return {};
+    }
+    // The video format record: width, height, pixel format, image size, bytes per row.
+    const uint8_t* r = header + 12;
+    const int width = int(vcf::GetU32(r + 36)), height = int(vcf::GetU32(r + 40));
+    const uint32_t pixels = vcf::GetU32(r + 44);
+    const int rowBytes = int(vcf::GetU32(r + 52));
+    munmap(const_cast<uint8_t*>(header), headerSize);
+    if (pixels != 0x79757673u && pixels != 0x32767579u) {
+        if (why) {
+            char text[96];
+            std::snprintf(text, sizeof text, "the video format %08x is neither 'yuvs' nor '2vuy'", pixels);
+            *why = text;
+        }
+        return {};
+    }
+    const uint8_t* video = map(vcf::ChannelNames::kVideo, videoSize);
+    if (!video) {
+        if (why) *why = "no video channel";
+        return {};
+    }
+    Luma out;
+    {
+        namespace bip = boost::interprocess;
+        bip::named_upgradable_mutex mutex(
+            bip::open_only,
+            (std::string(vcf::ChannelNames::Instance().Name(vcf::ChannelNames::kVideo)) + "_mutex").c_str());
+        mutex.lock_sharable();
+        const int32_t write = int32_t(vcf::GetU32(video + 184));
+        if (serial) *serial = int32_t(vcf::GetU32(video + 192));
+        const int newest = (write + 14) % 15;
+        const uint8_t* slot = video + 12 * newest;
+        const uint32_t size = vcf::GetU32(slot + 4), offset = vcf::GetU32(slot + 8);
+        const size_t image = size_t(rowBytes) * size_t(height);
+        if (width > 0 && height > 0 && size >= 100 + image && size_t(offset) + size <= videoSize) {
+            const uint8_t* p = video + offset + 100;
+            // Luma of each output cell, sampled from the middle of the cell.
+            const int lumaAt = pixels == 0x79757673u ? 0 : 1;
+            out.resize(size_t(kLumaWidth) * kLumaHeight);
+            for (int y = 0; y < kLumaHeight; ++y)
+                for (int x = 0; x < kLumaWidth; ++x) {
+                    long sum = 0;
+                    int n = 0;
+                    const int y0 = y * height / kLumaHeight,
+                              y1 = std::max(y0 + 1, (y + 1) * height / kLumaHeight);
+                    const int x0 = x * width / kLumaWidth,
+                              x1 = std::max(x0 + 1, (x + 1) * width / kLumaWidth);
+                    for (int yy = y0; yy < y1; ++yy)
+                        for (int xx = x0; xx < x1; ++xx) {
+                            sum += p[size_t(yy) * size_t(rowBytes) + size_t(xx) * 2 + size_t(lumaAt)];
+                            ++n;
+                        }
+                    out[size_t(y) * kLumaWidth + size_t(x)] = uint8_t(sum / n);
+                }
+        } else if (why) {
+            *why = "the newest record is smaller than its picture";
+        }
+        mutex.unlock_sharable();
+    }
+    munmap(const_cast<uint8_t*>(video), videoSize);
+    return out;
+}
+
+} // namespace liveshow

@@ -1,0 +1,722 @@
+// A show as a producer runs it: two clips dragged into a bin, taken live in
+// turn with Cut and Smooth by clicks on the window's buttons, recorded to a
+// file and streamed to nginx at once, and the virtual camera on. What the
+// outputs hold is read back with ffprobe and ffmpeg and compared with the
+// clips; the meters are read off the screen. Bad input (a clip that cannot
+// be decoded, a file removed while live, a server that refuses or drops the
+// stream) leaves the programme running.
+#include "LiveShowRig.h"
+#include "ShowDocument.h"
+#include "zRecord.h"
+#include "zXML.h"
+#include "zXPath.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace liveshow;
+
+namespace {
+
+constexpr int kToneA = 440; // the colour bars' clip is B
+constexpr int kToneB = 1000;
+constexpr double kFramePeriod = 1.0 / 30;
+constexpr double kMinPsnr = 30.0;
+
+const std::string kDragSource = std::string(HALVANE_BINARY_DIR) + "/bin/liveshow_drag_source";
+
+// Lets the show run for a while: the outputs need content to look at.
+void LetRun(double seconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(long(seconds * 1000)));
+}
+
+// The clips, made and decoded once for the program.
+struct Clips {
+    fs::path folder;
+    fs::path a, b;
+    std::vector<Luma> framesA, framesB;
+    std::string failure;
+};
+
+const Clips& TheClips() {
+    static const Clips clips = [] {
+        Clips c;
+        c.folder = MakeTempFolder("liveshow_clips");
+        c.a = c.folder / "testsrc2.mp4";
+        c.b = c.folder / "smptehdbars.mp4";
+        c.failure = MakeClip(c.a, "testsrc2", kToneA, 12);
+        if (c.failure.empty()) c.failure = MakeClip(c.b, "smptehdbars", kToneB, 12);
+        if (c.failure.empty()) {
+            c.framesA = Decode(c.a).frames;
+            c.framesB = Decode(c.b).frames;
+        }
+        return c;
+    }();
+    return clips;
+}
+
+class ClipsEnvironment : public testing::Environment {
+public:
+    void TearDown() override {
+        if (!TheClips().folder.empty()) fs::remove_all(TheClips().folder);
+    }
+};
+testing::Environment* const gClips = testing::AddGlobalTestEnvironment(new ClipsEnvironment);
+
+// The document window's menu bar as the resources describe it: for each
+// top-level menu, the command of each item a keyboard can reach (separators
+// left out; a submenu's command is empty).
+std::vector<std::vector<std::string>> MenuBar() {
+    std::vector<std::vector<std::string>> menus;
+    const fs::path resources = fs::path(HALVANE_BINARY_DIR) / "Halvane.app/Contents/Resources";
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(resources, ignored)) {
+        if (entry.path().extension() != ".xml") continue;
+        zRecord file;
+        if (zXML::ParseFile(1, &file, entry.path().c_str()) != 0) continue;
+        const zRecord* bar = zXPath::Exact(file, "/app/menus/*[@name='main_menubar']");
+        if (!bar) continue;
+        for (int m = 0; m < bar->ChildCount(); ++m) {
+            const zRecord* menu = bar->Child(unsigned(m));
+            std::vector<std::string> items;
+            for (int i = 0; i < menu->ChildCount(); ++i) {
+                const zRecord* item = menu->Child(unsigned(i));
+                const std::string title = item->AsCString("title", "");
+                if (title.empty() || title.find_first_not_of('-') == std::string::npos) continue;
+                items.push_back(item->AsCString("command", ""));
+            }
+            menus.push_back(items);
+        }
+        break;
+    }
+    return menus;
+}
+
+// The keys that reach a menu item once the first menu was opened by a click
+// on its title: across to its menu (which opens with its first item
+// active), then down to the item. Empty when no item runs the command.
+std::string MenuKeys(int menu, int item) {
+    std::string keys;
+    for (int i = 0; i < menu; ++i)
+        keys += " Right";
+    for (int i = menu == 0 ? 0 : 1; i <= item; ++i)
+        keys += " Down";
+    return keys;
+}
+std::string MenuKeys(const std::string& command) {
+    const std::vector<std::vector<std::string>> menus = MenuBar();
+    for (size_t m = 0; m < menus.size(); ++m)
+        for (size_t i = 0; i < menus[m].size(); ++i)
+            if (menus[m][i] == command) return MenuKeys(int(m), int(i));
+    return {};
+}
+
+// The program with a show document of the test's own, its window found.
+class LiveShowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(TheClips().failure, "");
+        ASSERT_TRUE(fs::exists(kDragSource)) << "the drag source is not built";
+        fDir = MakeTempFolder("liveshow");
+        ASSERT_FALSE(fDir.empty());
+        fSuffix = "-liveshow-" + std::to_string(getpid());
+    }
+    void TearDown() override {
+        halvane_test::StopChild(fDragSource, 5000);
+        fProgram.Stop();
+        fServer.Stop();
+        if (const char* keep = std::getenv("HALVANE_KEEP_SHOTS")) {
+            std::error_code ignored;
+            fs::copy_file(fProgram.TracePath(), fs::path(keep) / "trace.txt",
+                          fs::copy_options::overwrite_existing, ignored);
+            for (const auto& entry : fs::directory_iterator(fDir, ignored))
+                if (entry.path().extension() == ".png" || entry.path().extension() == ".mp4" ||
+                    entry.path().extension() == ".txt" || entry.path().extension() == ".hlvd")
+                    fs::copy_file(entry.path(), fs::path(keep) / entry.path().filename(),
+                                  fs::copy_options::overwrite_existing, ignored);
+        }
+        fs::remove_all(fDir);
+    }
+
+    // Starts the program on a show document whose outputs go to the file and
+    // the server, its window found.
+    void StartShow(const std::string& rtmpURL) {
+        const fs::path doc = fDir / "liveshow.hlvd";
+        ASSERT_EQ(WriteShowDocument(doc.string(), Recording().string(), rtmpURL, "show"), 0);
+        ASSERT_NO_FATAL_FAILURE(StartProgram({doc.string()}, "^liveshow"));
+    }
+    void StartProgram(const std::vector<std::string>& args, const std::string& title) {
+        ASSERT_EQ(fProgram.Start(fDir / "run", args, {{"HALVANE_MEDIA_CHANNEL_SUFFIX", fSuffix}}), "");
+        fWindow = fProgram.Window(title);
+        ASSERT_FALSE(fWindow.empty()) << "no window named " << title << ":\n" << fProgram.Trace();
+        fProgram.X("xdotool windowmove --sync " + fWindow + " 0 0");
+    }
+    fs::path Recording() const { return fDir / "programme.mp4"; }
+    std::string Doc() const { return "obj:docu:indx:long:1"; }
+    // The shots of the first layer, whose bin the clips are dragged into.
+    std::string Layer() const { return "obj:docu:indx:long:1/obj:hLay:indx:long:1"; }
+    int ShotCount() {
+        const std::string n = fProgram.Send("core cnte " + Layer() + " --param kocl type hSht")["result"];
+        return n.empty() ? -1 : std::atoi(n.c_str());
+    }
+    // The number on the layer of the shot with that name, 0 for none.
+    int ShotNamed(const std::string& name) {
+        const int count = ShotCount();
+        for (int i = 1; i <= count; ++i)
+            if (fProgram.Send("core getd " + Layer() + "/obj:hSht:indx:long:" + std::to_string(i) +
+                              "/prop:pnam")["result"] == name)
+                return i;
+        return 0;
+    }
+    bool ShotIs(int index, const char* property) {
+        return fProgram.Send("core getd " + Layer() + "/obj:hSht:indx:long:" + std::to_string(index) +
+                             "/prop:" + property)["result"] == "true";
+    }
+
+    // Drags the files from a small window into the first layer's bin,
+    // button down, moves, button up, as a person does it.
+    void DragIntoBin(const std::vector<fs::path>& files) {
+        for (const fs::path& f : files)
+            ASSERT_NO_FATAL_FAILURE(DragOneIntoBin(f));
+    }
+    void DragOneIntoBin(const fs::path& file) {
+        halvane_test::StopChild(fDragSource, 5000);
+        const std::vector<std::string> argv{kDragSource, "liveshow clips", file.string()};
+        fDragSource =
+            halvane_test::SpawnQuiet(argv, {{{"DISPLAY", fProgram.Display()}, {"QT_QPA_PLATFORM", "xcb"}}});
+        const std::string source = fProgram.Window("^liveshow clips$");
+        ASSERT_FALSE(source.empty()) << "the drag source did not show";
+        fProgram.X("xdotool windowmove --sync " + source + " 1380 880");
+        const Frame bin = fProgram.ViewFrame("gxm_gridflow_0");
+        ASSERT_FALSE(bin.Empty()) << "the first layer's bin has no frame by script";
+        const int top = fProgram.ContentTop(fWindow);
+        std::string steps = "xdotool windowactivate --sync " + source + " mousemove --window " + source +
+                            " 80 40 mousedown 1 sleep 0.2 mousemove_relative 10 10 sleep 0.2";
+        for (int i = 1; i <= 4; ++i)
+            steps += " mousemove --window " + fWindow + " " + std::to_string(bin.CentreX() + 12 * (4 - i)) +
+                     " " + std::to_string(bin.CentreY() + top) + " sleep 0.2";
+        steps += " mouseup 1";
+        fProgram.X(steps);
+    }
+
+    // The bin of the first layer as drawn now: its frame on the screen and its grey pixels.
+    struct BinPicture {
+        Frame frame; // in the window
+        int top = 0; // of the root view in the window
+        Luma grey;
+        int width = 0, height = 0;
+        int background = 0;
+        bool Content(int x, int y) const {
+            return std::abs(int(grey[size_t(y) * size_t(width) + size_t(x)]) - background) > 24;
+        }
+        // Runs of columns that hold anything drawn, left to right.
+        std::vector<std::pair<int, int>> Runs() const {
+            std::vector<std::pair<int, int>> runs;
+            int start = -1;
+            for (int x = 0; x <= width; ++x) {
+                bool filled = false;
+                for (int y = 0; x < width && y < height && !filled; ++y)
+                    filled = Content(x, y);
+                if (filled && start < 0) start = x;
+                if (!filled && start >= 0) {
+                    runs.push_back({start, x - 1});
+                    start = -1;
+                }
+            }
+            return runs;
+        }
+    };
+    BinPicture Bin() {
+        BinPicture b;
+        const fs::path png = fDir / "bin.png";
+        b.frame = fProgram.ViewFrame("gxm_gridflow_0");
+        b.top = fProgram.ContentTop(fWindow);
+        if (b.frame.Empty() || !fProgram.Screenshot(fWindow, png)) return b;
+        Frame onScreen = b.frame;
+        onScreen.top += b.top;
+        onScreen.bottom += b.top;
+        b.grey = Program::Region(png, onScreen);
+        b.width = b.frame.right - b.frame.left + 1;
+        b.height = b.frame.bottom - b.frame.top + 1;
+        if (b.grey.size() != size_t(b.width) * size_t(b.height)) {
+            b.grey.clear();
+            return b;
+        }
+        int counts[256] = {};
+        for (uint8_t v : b.grey)
+            ++counts[v];
+        b.background = int(std::max_element(counts, counts + 256) - counts);
+        return b;
+    }
+    // Which shot of the layer is in preview (0 for none).
+    int ShotInPreview() {
+        const int count = ShotCount();
+        for (int i = 1; i <= count; ++i)
+            if (ShotIs(i, "prev")) return i;
+        return 0;
+    }
+
+    // The shot cells of the first layer's bin as a user finds them: the
+    // cells flow left to right and end with the bin's "+" cell (the rightmost
+    // thing drawn); a click on the first cell marks it, which shows the
+    // width of a cell; then a click on each cell says, through the document,
+    // which shot it holds. The centre of each shot's cell in the window, by
+    // the shot's number on the layer.
+    std::map<int, std::pair<int, int>> ShotCells() {
+        std::map<int, std::pair<int, int>> cells;
+        BinPicture b = Bin();
+        if (b.grey.empty()) return cells;
+        std::vector<std::pair<int, int>> runs = b.Runs();
+        if (runs.empty()) return cells;
+        const double plus = (runs.back().first + runs.back().second) / 2.0;
+        int y0 = b.height, y1 = -1;
+        for (int y = 0; y < b.height; ++y)
+            for (int x = runs.back().first; x <= runs.back().second; ++x)
+                if (b.Content(x, y)) {
+                    y0 = std::min(y0, y);
+                    y1 = std::max(y1, y);
+                }
+        const int y = b.top + b.frame.top + (y0 + y1) / 2;
+        fProgram.Click(fWindow, b.frame.left + 3, y);
+        b = Bin();
+        runs = b.Runs();
+        if (runs.size() < 2 || runs.front().first > 3) return cells;
+        const int shown = int(std::lround(plus / double(runs.front().second + 1) - 0.5));
+        if (shown <= 0) return cells;
+        const double width = plus / (shown + 0.5);
+        for (int k = 0; k < shown; ++k) {
+            const int x = b.frame.left + int((k + 0.5) * width);
+            fProgram.Click(fWindow, x, y);
+            int shot = 0;
+            WaitUntil([&] { return (shot = ShotInPreview()) != 0; }, 5);
+            if (shot) cells[shot] = {x, y};
+        }
+        return cells;
+    }
+
+    // Chooses a transition button (0: Cut, 1: Smooth) from the Switcher menu,
+    // by the keyboard: true when that button is then the lit one.
+    bool ChooseTransition(int slot) {
+        const std::string keys = MenuKeys("cmd_switch_" + std::to_string(slot + 1));
+        if (keys.empty()) {
+            ADD_FAILURE() << "no menu item runs cmd_switch_" << slot + 1;
+            return false;
+        }
+        fProgram.Click(fWindow, 24, std::max(4, fProgram.ContentTop(fWindow) / 2));
+        fProgram.X("xdotool key --delay 80 " + keys + " Return");
+        const std::string view = "trans_pop_" + std::to_string(slot);
+        return WaitUntil([&] { return fProgram.ViewSetting(view, "value") == "1"; }, 10);
+    }
+
+    // Puts the shot in preview with a click on its cell, then takes it live
+    // with the Go button: true when the document says it is live.
+    bool TakeLive(const std::pair<int, int>& cell, int shot) {
+        fProgram.Click(fWindow, cell.first, cell.second);
+        if (!WaitUntil([&] { return ShotIs(shot, "prev"); }, 20)) {
+            ADD_FAILURE() << "a click on the cell did not put shot " << shot << " in preview";
+            return false;
+        }
+        fProgram.ClickView(fWindow, "gxm_go");
+        return WaitUntil([&] { return ShotIs(shot, "live"); }, 20);
+    }
+
+    fs::path fDir;
+    std::string fSuffix;
+    Program fProgram;
+    RtmpServer fServer;
+    std::string fWindow;
+    pid_t fDragSource = -1;
+};
+
+// Runs of one tone in the audio: tone, first and last window.
+struct ToneRun {
+    int tone;
+    int first, last;
+};
+std::vector<ToneRun> ToneRuns(const std::vector<int>& windows) {
+    std::vector<ToneRun> runs;
+    for (int i = 0; i < int(windows.size()); ++i) {
+        if (windows[size_t(i)] == 0) continue;
+        if (!runs.empty() && runs.back().tone == windows[size_t(i)] && i - runs.back().last <= 3)
+            runs.back().last = i;
+        else
+            runs.push_back({windows[size_t(i)], i, i});
+    }
+    // Runs shorter than half a second are the fade of a transition.
+    std::erase_if(runs, [](const ToneRun& r) { return r.last - r.first < 5; });
+    return runs;
+}
+
+// The decoded frame nearest to the time.
+const Luma* FrameAt(const Decoded& d, double time) {
+    if (d.frames.empty() || d.times.size() != d.frames.size()) return nullptr;
+    size_t best = 0;
+    for (size_t i = 0; i < d.times.size(); ++i)
+        if (std::fabs(d.times[i] - time) < std::fabs(d.times[best] - time)) best = i;
+    return &d.frames[best];
+}
+
+// Everything one output holds, against the show that was run: A by Cut, B by
+// Smooth, A by Cut.
+void CheckOutput(const fs::path& media, const fs::path& keepFolder, const std::string& name) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(fs::exists(media)) << media;
+    const std::string codecs = halvane_test::OutputOf(
+        "ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + media.string() + "' 2>&1");
+    EXPECT_NE(codecs.find("h264"), std::string::npos) << codecs;
+    EXPECT_NE(codecs.find("aac"), std::string::npos) << codecs;
+
+    // Every frame is there: no step between timestamps over one period and a half.
+    const std::vector<double> packets = PacketTimes(media);
+    ASSERT_GT(packets.size(), 30u * 6) << "less than six seconds of video";
+    double widest = 0;
+    for (size_t i = 1; i < packets.size(); ++i)
+        widest = std::max(widest, packets[i] - packets[i - 1]);
+    EXPECT_LE(widest, 1.5 * kFramePeriod) << "a gap in the video timestamps";
+    const double span = packets.back() - packets.front();
+    EXPECT_GE(double(packets.size()), span / kFramePeriod)
+        << packets.size() << " frames over " << span << " s";
+    std::printf("%s: %zu video frames over %.3f s, widest step %.1f ms\n", name.c_str(), packets.size(), span,
+                widest * 1000);
+
+    const Decoded d = Decode(media);
+    const std::vector<ToneRun> runs = ToneRuns(ToneWindows(d.audio, kToneA, kToneB));
+    std::vector<int> tones;
+    for (const ToneRun& r : runs)
+        tones.push_back(r.tone);
+    ASSERT_EQ(tones, (std::vector<int>{kToneA, kToneB, kToneA})) << "the tones of A, B, A";
+
+    const std::vector<Luma>& a = TheClips().framesA;
+    const std::vector<Luma>& b = TheClips().framesB;
+    // The middle of each run shows its clip.
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const double t = d.audioStart + (runs[i].first + runs[i].last + 1) / 20.0;
+        const Luma* frame = FrameAt(d, t);
+        ASSERT_NE(frame, nullptr);
+        const bool isA = runs[i].tone == kToneA;
+        const double live = BestPsnr(*frame, isA ? a : b), other = BestPsnr(*frame, isA ? b : a);
+        std::printf(
+            "%s: at %.2f s (%s live) PSNR %.1f dB against the live clip, %.1f dB against the other; mean "
+            "luma %.0f\n",
+            name.c_str(), t, isA ? "testsrc2" : "smptehdbars", live, other, Mean(*frame));
+        EXPECT_GT(live, kMinPsnr) << "at " << t << " s";
+        EXPECT_LT(other, live) << "at " << t << " s";
+        const fs::path png = keepFolder / (name + "_" + std::to_string(i) + ".png");
+        halvane_test::OutputOf("ffmpeg -nostdin -v error -y -ss " + std::to_string(t - packets.front()) +
+                               " -i '" + media.string() + "' -frames:v 1 '" + png.string() + "'");
+    }
+    // Pictures switch where the tones do: a Cut within a few frames, a Smooth
+    // within its duration (about a second) after the sound began to change.
+    struct Switch {
+        double at;
+        double margin;
+        const std::vector<Luma>* before;
+        const std::vector<Luma>* after;
+    } switches[] = {
+        {d.audioStart + (runs[0].last + 1 + runs[1].first) / 20.0, 1.2, &a, &b},
+        {d.audioStart + (runs[1].last + 1 + runs[2].first) / 20.0, 0.25, &b, &a},
+    };
+    for (const Switch& s : switches) {
+        const Luma* before = FrameAt(d, s.at - s.margin);
+        const Luma* after = FrameAt(d, s.at + s.margin);
+        ASSERT_TRUE(before && after);
+        EXPECT_GT(BestPsnr(*before, *s.before), kMinPsnr)
+            << "the picture before the switch at " << s.at << " s";
+        EXPECT_GT(BestPsnr(*after, *s.after), kMinPsnr) << "the picture after the switch at " << s.at << " s";
+    }
+}
+
+TEST_F(LiveShowTest, TwoClipsTakenLiveWithCutAndSmoothReachEveryOutput) {
+    ASSERT_EQ(fServer.Start(fDir / "nginx"), "");
+    ASSERT_NO_FATAL_FAILURE(StartShow(fServer.URL()));
+    ASSERT_NO_FATAL_FAILURE(DragIntoBin({TheClips().a, TheClips().b}));
+    int shotA = 0, shotB = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] { return (shotA = ShotNamed("testsrc2.mp4")) && (shotB = ShotNamed("smptehdbars.mp4")); }, 60))
+        << "the dropped clips made no shots named after them (" << ShotCount() << " shots on the layer)";
+    std::map<int, std::pair<int, int>> cells;
+    ASSERT_TRUE(WaitUntil([&] { return (cells = ShotCells()).count(shotA) && cells.count(shotB); }, 30))
+        << "the clips' cells were not found in the bin";
+
+    // The meters before anything sounds.
+    const fs::path quiet = fDir / "meters_quiet.png";
+    ASSERT_TRUE(fProgram.Screenshot(fWindow, quiet));
+
+    // Outputs on, with their buttons.
+    fProgram.ClickView(fWindow, "wb_save_to_disk");
+    fProgram.ClickView(fWindow, "wb_broadcast");
+    fProgram.ClickView(fWindow, "gxm_k_button");
+    fProgram.Screenshot({}, fDir / "outputs_on.png");
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(Recording()) && fs::file_size(Recording()) > 0; }, 30))
+        << "the recording did not begin\n"
+        << fProgram.Trace();
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(fServer.Recording("show")); }, 30))
+        << "nginx got no stream\n"
+        << fServer.Log();
+
+    // A by Cut, B by Smooth, A by Cut.
+    ASSERT_TRUE(ChooseTransition(0)) << "the Cut button was not chosen";
+    ASSERT_TRUE(TakeLive(cells[shotA], shotA)) << "the first clip did not go live";
+    LetRun(3.5);
+    const fs::path loud = fDir / "meters_live.png";
+    ASSERT_TRUE(fProgram.Screenshot(fWindow, loud));
+    int serialA = -1;
+    std::string why;
+    const Luma cameraA = VirtualCameraFrame(fSuffix, &serialA, &why);
+
+    ASSERT_TRUE(ChooseTransition(1)) << "the Smooth button was not chosen";
+    ASSERT_TRUE(TakeLive(cells[shotB], shotB)) << "the second clip did not go live";
+    LetRun(3.5);
+    int serialB = -1;
+    const Luma cameraB = VirtualCameraFrame(fSuffix, &serialB, &why);
+
+    ASSERT_TRUE(ChooseTransition(0));
+    ASSERT_TRUE(TakeLive(cells[shotA], shotA)) << "the first clip did not go live again";
+    LetRun(3.5);
+    fProgram.Screenshot(fWindow, fDir / "window_live.png");
+
+    fProgram.ClickView(fWindow, "wb_save_to_disk");
+    fProgram.ClickView(fWindow, "wb_broadcast");
+    fProgram.ClickView(fWindow, "gxm_k_button");
+    // The recording is whole once ffprobe finds its length.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return !halvane_test::OutputOf("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
+                                           Recording().string() + "' 2>/dev/null")
+                        .empty();
+        },
+        30))
+        << "the recording was not closed";
+    fServer.Stop();
+    EXPECT_TRUE(fProgram.Running()) << "the program ended";
+
+    // The meters moved: the drawn level differs from the quiet one.
+    for (const char* meter : {"gxm_master_audio_left", "gxm_master_audio_right"}) {
+        Frame f = fProgram.ViewFrame(meter);
+        ASSERT_FALSE(f.Empty()) << meter;
+        const int top = fProgram.ContentTop(fWindow);
+        f.top += top;
+        f.bottom += top;
+        const Luma before = Program::Region(quiet, f), after = Program::Region(loud, f);
+        ASSERT_EQ(before.size(), after.size());
+        size_t changed = 0;
+        for (size_t i = 0; i < before.size(); ++i)
+            changed += std::abs(int(before[i]) - int(after[i])) > 24;
+        std::printf("%s: %zu of %zu pixels changed while a tone sounded\n", meter, changed, before.size());
+        // A level bar a few rows high is a move; the quiet meter draws none.
+        EXPECT_GT(changed, before.size() / 50) << meter << " did not move";
+    }
+
+    // The virtual camera's newest frames show the live clip.
+    ASSERT_FALSE(cameraA.empty()) << "virtual camera: " << why;
+    ASSERT_FALSE(cameraB.empty()) << "virtual camera: " << why;
+    EXPECT_GT(serialB, serialA) << "the virtual camera's frames did not advance";
+    std::printf("virtual camera: frames %d and %d; PSNR %.1f dB (testsrc2) and %.1f dB (smptehdbars)\n",
+                serialA, serialB, BestPsnr(cameraA, TheClips().framesA),
+                BestPsnr(cameraB, TheClips().framesB));
+    EXPECT_GT(BestPsnr(cameraA, TheClips().framesA), kMinPsnr);
+    EXPECT_GT(BestPsnr(cameraB, TheClips().framesB), kMinPsnr);
+
+    CheckOutput(Recording(), fDir, "recording");
+    CheckOutput(fServer.Recording("show"), fDir, "stream");
+}
+
+// Whether an alert of the program is on the screen.
+bool AlertShows(const Program& program) {
+    const std::string ids = program.X("xdotool search --onlyvisible --pid " + std::to_string(program.Pid()));
+    size_t at = 0;
+    while (at < ids.size()) {
+        size_t end = ids.find('\n', at);
+        if (end == std::string::npos) end = ids.size();
+        const std::string id = ids.substr(at, end - at);
+        at = end + 1;
+        if (!id.empty() &&
+            program.X("xprop -id " + id + " _NET_WM_WINDOW_TYPE").find("DIALOG") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(LiveShowTest, BadInputLeavesTheProgrammeRunning) {
+    // A clip that cannot be decoded, and one that is removed while live.
+    const fs::path damaged = fDir / "damaged.mp4";
+    {
+        std::string bytes(200000, '\0');
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = char((i * 7919u + 13u) >> 3);
+        std::ofstream(damaged, std::ios::binary) << bytes;
+    }
+    const fs::path doomed = fDir / "doomed.mp4";
+    fs::copy_file(TheClips().a, doomed);
+    // Nothing listens on the stream's port at first: the server refuses.
+    const int port = halvane_test::FreeLoopbackPort();
+    ASSERT_NO_FATAL_FAILURE(StartShow("rtmp://127.0.0.1:" + std::to_string(port) + "/live"));
+    ASSERT_NO_FATAL_FAILURE(DragIntoBin({damaged}));
+    fProgram.Screenshot({}, fDir / "bad_damaged_dropped.png");
+    // A clip that cannot be decoded is refused with an alert, or makes a shot
+    // that shows it is offline; the alert is answered as a user answers it.
+    int damagedShot = 0;
+    EXPECT_TRUE(
+        WaitUntil([&] { return AlertShows(fProgram) || (damagedShot = ShotNamed("damaged.mp4")) != 0; }, 30))
+        << "a clip that cannot be decoded was neither refused with an alert nor made a shot";
+    ASSERT_TRUE(fProgram.Running()) << "the program ended on a clip it cannot decode\n" << fProgram.Trace();
+    if (AlertShows(fProgram)) {
+        fProgram.Screenshot({}, fDir / "bad_damaged_alert.png");
+        fProgram.X("xdotool key Return");
+        EXPECT_TRUE(WaitUntil([&] { return !AlertShows(fProgram); }, 20)) << "the alert stayed";
+    }
+    ASSERT_NO_FATAL_FAILURE(DragIntoBin({doomed}));
+    int doomedShot = 0;
+    ASSERT_TRUE(WaitUntil([&] { return (doomedShot = ShotNamed("doomed.mp4")) != 0; }, 60))
+        << "the good clip made no shot";
+    std::map<int, std::pair<int, int>> cells;
+    ASSERT_TRUE(WaitUntil([&] { return (cells = ShotCells()).count(doomedShot) != 0; }, 30));
+    fProgram.Screenshot(fWindow, fDir / "bad_bin.png");
+
+    // The damaged clip taken live: the programme goes on.
+    if (damagedShot && cells.count(damagedShot)) {
+        fProgram.Click(fWindow, cells[damagedShot].first, cells[damagedShot].second);
+        fProgram.ClickView(fWindow, "gxm_go");
+        LetRun(2);
+        ASSERT_TRUE(fProgram.Running()) << "the program ended taking live a clip it cannot decode\n"
+                                        << fProgram.Trace();
+        EXPECT_EQ(fProgram.Send("core doex " + Doc())["result"], "true");
+    }
+
+    // The refused stream stops with its alert; the recording runs on.
+    fProgram.ClickView(fWindow, "wb_save_to_disk");
+    fProgram.ClickView(fWindow, "wb_broadcast");
+    EXPECT_TRUE(WaitUntil([&] { return AlertShows(fProgram); }, 60)) << "no alert for the refused stream";
+    fProgram.Screenshot({}, fDir / "bad_refused_alert.png");
+    fProgram.X("xdotool key Return");
+    ASSERT_TRUE(fProgram.Running());
+
+    // The doomed clip live, then removed.
+    fProgram.Click(fWindow, cells[doomedShot].first, cells[doomedShot].second);
+    fProgram.ClickView(fWindow, "gxm_go");
+    EXPECT_TRUE(WaitUntil([&] { return ShotIs(doomedShot, "live"); }, 20));
+    LetRun(1);
+    fs::remove(doomed);
+    LetRun(2);
+    ASSERT_TRUE(fProgram.Running()) << "the program ended when the live clip's file went\n"
+                                    << fProgram.Trace();
+    const auto size = fs::exists(Recording()) ? fs::file_size(Recording()) : 0;
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(Recording()) && fs::file_size(Recording()) > size; }, 20))
+        << "the recording stopped growing after the live clip's file went";
+
+    // A server that takes the stream, then goes away.
+    ASSERT_EQ(fServer.Start(fDir / "nginx", port), "");
+    fProgram.ClickView(fWindow, "wb_broadcast");
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(fServer.Recording("show")); }, 30)) << fServer.Log();
+    fServer.Kill();
+    EXPECT_TRUE(WaitUntil([&] { return AlertShows(fProgram); }, 60)) << "no alert for the dropped stream";
+    fProgram.Screenshot({}, fDir / "bad_dropped_alert.png");
+    fProgram.X("xdotool key Return");
+    LetRun(1);
+    EXPECT_TRUE(fProgram.Running());
+    EXPECT_EQ(fProgram.Send("core doex " + Doc())["result"], "true") << "the program no longer answers";
+}
+
+// The program's visible windows.
+std::set<std::string> Windows(const Program& program) {
+    std::set<std::string> ids;
+    std::istringstream in(program.X("xdotool search --onlyvisible --pid " + std::to_string(program.Pid())));
+    std::string id;
+    while (std::getline(in, id))
+        if (!id.empty()) ids.insert(id);
+    return ids;
+}
+
+// The trace log's lines about resources the code names that are not there:
+// GUI descriptions, menus, localisation keys, scenes, and pictures (icons).
+std::vector<std::string> MissingResources(const std::string& trace) {
+    std::vector<std::string> lines;
+    std::istringstream in(trace);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.find("missing resource: ") != std::string::npos ||
+            line.find(": unknown icon ") != std::string::npos ||
+            line.find("toolbar: no picture") != std::string::npos)
+            lines.push_back(line.substr(
+                std::min(line.size(), line.find(" - ") == std::string::npos ? 0 : line.find(" - ") + 3)));
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    return lines;
+}
+
+// Every window and menu the program offers, opened as a user opens them (the
+// menus by their titles and the keyboard, a shot's editor by a double click),
+// finds every resource it names.
+TEST_F(LiveShowTest, EveryWindowAndMenuFindsItsResources) {
+    ASSERT_NO_FATAL_FAILURE(StartProgram({}, "^Untitled 1$"));
+    // A shot, for its editor.
+    EXPECT_NO_FATAL_FAILURE(DragIntoBin({TheClips().a}));
+    std::map<int, std::pair<int, int>> cells;
+    int shot = 0;
+    if (WaitUntil([&] { return (shot = ShotNamed("testsrc2.mp4")) != 0; }, 60) &&
+        WaitUntil([&] { return (cells = ShotCells()).count(shot) != 0; }, 30)) {
+        // The shot editor.
+        const std::set<std::string> before = Windows(fProgram);
+        fProgram.X("xdotool mousemove --window " + fWindow + " " + std::to_string(cells[shot].first) + " " +
+                   std::to_string(cells[shot].second) + " click --repeat 2 1");
+        EXPECT_TRUE(WaitUntil([&] { return Windows(fProgram).size() > before.size(); }, 20))
+            << "a double click on a shot opened no editor";
+        fProgram.Screenshot({}, fDir / "windows_shot_editor.png");
+        for (const std::string& id : Windows(fProgram))
+            if (!before.count(id)) fProgram.X("xdotool windowactivate --sync " + id + " key alt+F4");
+    } else {
+        ADD_FAILURE() << "the dropped clip made no shot cell";
+    }
+
+    const std::vector<std::vector<std::string>> menus = MenuBar();
+    EXPECT_FALSE(menus.empty()) << "the resources describe no menu bar (main_menubar)";
+    int opened = 0;
+    for (size_t m = 0; m < menus.size(); ++m) {
+        for (size_t item = 0; item < menus[m].size(); ++item) {
+            const std::string& command = menus[m][item];
+            SCOPED_TRACE("menu " + std::to_string(m + 1) + ", item " + std::to_string(item + 1) + " " +
+                         command);
+            // Quitting and closing end what is walked; a submenu opens no window.
+            if (command.empty() || command == "cmd_quit" || command == "cmd_close") continue;
+            if (!fProgram.Running() || Windows(fProgram).empty()) break;
+            const std::set<std::string> before = Windows(fProgram);
+            fProgram.Click(fWindow, 24, std::max(4, fProgram.ContentTop(fWindow) / 2));
+            fProgram.X("xdotool key --delay 60" + MenuKeys(int(m), int(item)) + " Return");
+            if (WaitUntil([&] { return Windows(fProgram).size() > before.size() || !fProgram.Running(); },
+                          3)) {
+                ++opened;
+                fProgram.Screenshot({}, fDir / ("windows_" + command + ".png"));
+                // Whatever opened is closed again as a user closes it.
+                for (const std::string& id : Windows(fProgram)) {
+                    if (before.count(id)) continue;
+                    fProgram.X("xdotool windowactivate " + id + " sleep 0.3 key Escape");
+                    if (Windows(fProgram).count(id))
+                        fProgram.X("xdotool windowactivate " + id + " sleep 0.3 key alt+F4");
+                }
+            }
+        }
+    }
+    std::printf("menus: %zu, windows opened from them: %d\n", menus.size(), opened);
+    EXPECT_TRUE(fProgram.Running()) << "the program ended while its menus were walked\n" << fProgram.Trace();
+
+    const std::vector<std::string> missing = MissingResources(fProgram.Trace());
+    std::string all;
+    for (const std::string& line : missing)
+        all += line + "\n";
+    EXPECT_TRUE(missing.empty()) << missing.size() << " resources are missing:\n" << all;
+}
+
+} // namespace
