@@ -612,7 +612,8 @@ void gxApp::make_sources_manager() {
     if (fSourcesManager) return;
     fSourceSDK = new gxSourceSDKLink;
     fSourcesManager = new gxSourcesManager(
-        this, fRendererFactory, AppInfo()->Record().AsCString("legacySourceConfigurationName", nullptr), fSourceSDK);
+        this, fRendererFactory, AppInfo()->Record().AsCString("legacySourceConfigurationName", nullptr),
+        fSourceSDK);
     // Open documents reach the manager through their asset managers.
     fSourceDocuments = new gxAssetManagerDocuments(*fSourcesManager);
     fSourcesManager->SetDocumentLink(fSourceDocuments);
@@ -666,7 +667,8 @@ gxBasket* gxApp::create_empty_document() {
         zString privatePath, base;
         Resources()->GetResourcePath(GetXMLFilename(1007), privatePath);
         const bool hasBase = Resources()->GetResourcePath("graphics", base) == 0;
-        if (bAssetUtils::ReadFromDisk(&assets, privatePath.Str(), true, hasBase ? base.Str() : nullptr) != 0) {
+        if (bAssetUtils::ReadFromDisk(&assets, privatePath.Str(), true, hasBase ? base.Str() : nullptr) !=
+            0) {
             delete document;
             startup_choke_point("startup_rsrc_damaged");
             return nullptr;
@@ -681,13 +683,15 @@ gxBasket* gxApp::create_empty_document() {
     }
     if (user_titles_get_path(path) == 0) {
         const std::string folder = path.Str();
-        bAssetUtils::ReadFromDisk(&assets, (folder + "/" + GetXMLFilename(1017)).c_str(), false, folder.c_str());
+        bAssetUtils::ReadFromDisk(&assets, (folder + "/" + GetXMLFilename(1017)).c_str(), false,
+                                  folder.c_str());
     }
     if (Resources()->GetResourcePath("checkerboard.png", path) == 0 && zFileStream::Exists(path.Str())) {
         int checkerboard = 0;
         bAssetUtils::AddPrivateFileAsset(&assets, path.Str(), kCheckerboardAsset, &checkerboard, 0);
     }
-    if (Resources()->GetResourcePath("3d", path) == 0) assets.SetSceneSearchPaths(path.Str(), nullptr, nullptr);
+    if (Resources()->GetResourcePath("3d", path) == 0)
+        assets.SetSceneSearchPaths(path.Str(), nullptr, nullptr);
     // The layouts, the full-screen one among them; their files are found through the folder above.
     if (Resources()->GetResourcePath(GetXMLFilename(1015), path) == 0)
         bAssetUtils::ReadFromDisk(&assets, path.Str(), false, nullptr);
@@ -705,10 +709,12 @@ gxBasket* gxApp::create_empty_document() {
                              *document->AssetManager(), *document->SceneList(), pictures);
     }
     static ePurse noPurse;
-    gxBasket* basket = new gxBasket(Purse() ? *Purse() : noPurse, *media_system(), document, *this, *this, icons);
+    gxBasket* basket =
+        new gxBasket(Purse() ? *Purse() : noPurse, *media_system(), document, *this, *this, icons);
     checkerboard_install(*basket);
     fBaskets.push_back(basket);
-    if (fSourceDocuments) fSourceDocuments->AddDocument(*basket, *document->AssetManager(), document->LiveShow());
+    if (fSourceDocuments)
+        fSourceDocuments->AddDocument(*basket, *document->AssetManager(), document->LiveShow());
     gxmState state;
     document->GetGxmState(state);
     state.SetShowMasterAudio(true);
@@ -769,8 +775,8 @@ void gxApp::create_blank_shots(gxDocument& document) {
                                kgxMasterLayerUnderlay, kgxMasterLayerAudio}) {
         const auto layer = static_cast<be_master_layer>(gxDocument::DocLayerToTheaterLayer(id));
         int shot = 0, asset = 0;
-        bShotUtils::CreateBlankShot(*document.AssetManager(), *document.LiveShow(), &shot, &asset, 0, &layer, true,
-                                    false);
+        bShotUtils::CreateBlankShot(*document.AssetManager(), *document.LiveShow(), &shot, &asset, 0, &layer,
+                                    true, false);
     }
 }
 
@@ -805,7 +811,8 @@ int gxApp::OpenDocumentWindow(gxBasket* basket) {
     // document's, so that its shot editors find theirs again.
     zRecord classInfo;
     document.GetWindowInformation(classInfo);
-    for (int i = 0; i < classInfo.ChildCount(); ++i) classInfo.Child(static_cast<unsigned>(i))->SetInt32('bkID', basket->BasketID());
+    for (int i = 0; i < classInfo.ChildCount(); ++i)
+        classInfo.Child(static_cast<unsigned>(i))->SetInt32(z4CC("bkID"), basket->BasketID());
     if (WindowManager() && classInfo.HasChildren()) WindowManager()->AppendWindowClassInfo(classInfo);
 
     zRecord openInfo;

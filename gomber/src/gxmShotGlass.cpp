@@ -720,7 +720,7 @@ bool gxmShotGlass::HandleCommand(const char* command) {
             UnlockWrite();
             if (chosen == 0) {
                 renameLayerByViewID(id);
-            } else if (chosen > 0 && static_cast<unsigned>(chosen) < menu.ChildCount()) {
+            } else if (chosen > 0 && chosen < menu.ChildCount()) {
                 const zString item(menu.Child(static_cast<unsigned>(chosen))->AsCString(kCommandID, ""));
                 if (item.Length()) TriggerCommand(item.Str());
             }
