@@ -1736,7 +1736,7 @@ TEST(gxmWindowGlassDisplay, TheMainWindowOpensWithItsPanelsAndAClickHidesThePrev
                   0);
         changed = ChangedShare(shot, hidden, 0, 0, width, buttonY);
     }
-    EXPECT_GT(changed, 0.05) << "the preview did not go";
+    EXPECT_GT(changed, 0.05) << "the preview did not go after a click at " << buttonX << "," << buttonY;
     EXPECT_EQ(ChangedShare(shot, hidden, 0, height * 85 / 100, width, height * 15 / 100), 0.0);
     const char* keepHidden = std::getenv("GXM_KEEP_SCREENSHOT_HIDDEN");
     if (keepHidden && *keepHidden) fs::copy_file(hidden, keepHidden, fs::copy_options::overwrite_existing);

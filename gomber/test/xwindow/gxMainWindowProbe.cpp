@@ -52,6 +52,10 @@ void ask_quit(int) {
     gQuit = 1;
 }
 
+// The height of the window's menu bar, above the views, once the window is open
+// (main thread only).
+int gMenuBarHeight = 0;
+
 // The window glass with its alerts noted in the trace rather than waiting on screen.
 class ProbeWindowGlass : public gxmWindowGlass {
 public:
@@ -68,7 +72,7 @@ public:
         if (b == fButton) return;
         fButton = b;
         zTrace::Default()->TraceNote("main window preview button=%d,%d\n", (b.left + b.right) / 2,
-                                     (b.top + b.bottom) / 2);
+                                     (b.top + b.bottom) / 2 + gMenuBarHeight);
     }
 
 protected:
@@ -155,6 +159,7 @@ public:
         auto* cocoa = dynamic_cast<eWindow_cocoa*>(window);
         akWindow* native = cocoa ? cocoa->NativeWindow() : nullptr;
         const int top = native ? native->Widget()->height() - int(native->ContentRect().height) : 0;
+        gMenuBarHeight = top;
         zTrace::Default()->TraceNote("main window program meter=%d,%d,%d,%d\n", m.left, m.top + top, m.right,
                                      m.bottom + top);
         zTrace::Default()->TraceNote("main window preview button=%d,%d label=%d,%d,%d,%d\n",
