@@ -285,6 +285,70 @@ TEST(GomberSceneResources, AProgrammeFrameShowsEachInputWhereItsLayoutPutsIt) {
     }
 }
 
+// Going live warms the shot through a passing duplicate of the programme
+// session: once the duplicate is gone, the programme still draws its input
+// through the layout (the duplicate shares the device's scene renderer).
+TEST(GomberSceneResources, TheProgrammeKeepsItsPictureAfterAWarmingDuplicateLeft) {
+    constexpr int kWidth = 320, kHeight = 180;
+    constexpr uint32_t kColour = 0xFFD02020u;
+    GLRig rig(kWidth, kHeight);
+    ASSERT_TRUE(rig.ok());
+    ShippedScenes shipped(*rig.group);
+    ASSERT_NE(shipped.scenes, nullptr);
+    const int sceneID = shipped.assets.FindAssetForUniqueID("one_quad");
+    ASSERT_NE(sceneID, 0);
+    roTheater theater(1000000);
+    LendingRendererList renderers;
+    theater.LockWrite();
+    int layerEvent = 0, media = 0;
+    theater.AddEvent(kRoEventLayer, theater.LiveContainer(), &layerEvent, 0, 0, 0);
+    theater.GetRecord(layerEvent)->SetInt32(kRoSceneID, sceneID);
+    renderers.InstallRenderer(solid_layer(kColour, kWidth, kHeight), 1, 0, false);
+    theater.AddEvent(kRoEventMedia, layerEvent, &media, 1, 0, 0);
+    theater.GetRecord(media)->SetInt32(kRoChannelID, 1);
+    theater.UnlockWrite();
+
+    auto programme = std::make_unique<roRenderSession>(*rig.group, *rig.device, theater, renderers,
+                                                       shipped.scenes.get(), 0);
+    const moMediaRecord rgb = GLVideoFormat(kWidth, kHeight);
+    ASSERT_EQ(rig.device->TransformReadableOutput(rgb), 0);
+    // The colour at the frame's centre after one programme pass at the tick.
+    auto centre_after_pass = [&](long long at) {
+        mo_time_rec tick{};
+        tick.tick = at;
+        programme->SetTime(tick);
+        EXPECT_EQ(programme->PrepareAndRender(roRenderSession::kReadBack, 0), 0);
+        rig.device->Present();
+        std::vector<unsigned char> bytes(static_cast<size_t>(rgb.BytesPerRow()) * kHeight);
+        int size = 0;
+        EXPECT_EQ(rig.device->ReadOutput(bytes.data(), static_cast<int>(bytes.size()), &size), 0);
+        uint32_t w = 0;
+        std::memcpy(
+            &w, bytes.data() + static_cast<size_t>(kHeight / 2) * rgb.BytesPerRow() + (kWidth / 2) * 4, 4);
+        return w & 0xFFFFFFu;
+    };
+    auto near = [](uint32_t a, uint32_t b) {
+        for (int shift : {0, 8, 16})
+            if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 12)
+                return false;
+        return true;
+    };
+    const uint32_t before = centre_after_pass(1);
+    EXPECT_TRUE(near(before, kColour & 0xFFFFFFu)) << std::hex << before;
+    {
+        std::unique_ptr<roRenderSession> warm(programme->Duplicate());
+        ASSERT_NE(warm, nullptr);
+        mo_time_rec tick{};
+        tick.tick = 2;
+        warm->SetTime(tick);
+        if (warm->PrepareRender(roRenderSession::kCueOnly, 0) == 0) warm->Render();
+    }
+    const uint32_t after = centre_after_pass(3);
+    EXPECT_TRUE(near(after, kColour & 0xFFFFFFu)) << "after the duplicate left: " << std::hex << after;
+    programme.reset();
+    renderers.RemoveAndDeleteAll();
+}
+
 // "-m folder": each file of the folder becomes a shot placed with the
 // full-screen layout; sub-folders and filtered names are left out.
 TEST(GomberSceneResources, AMediaFolderBecomesShotsOfTheFullScreenLayout) {

@@ -1888,4 +1888,76 @@ TEST(gxmWindowGlassDisplay, TheMetersAndTheProgramSoundFollowALiveTone) {
     fs::remove_all(dir);
 }
 
+// A red movie live and in the preview: both monitors show its picture. The
+// live one draws after Go, when the shot was warmed through a passing copy of
+// the programme session.
+TEST(gxmWindowGlassDisplay, TheLiveAndPreviewMonitorsShowTheMediaShot) {
+    ASSERT_EQ(std::system("command -v ffmpeg >/dev/null"), 0) << "ffmpeg is needed";
+    ASSERT_TRUE(fs::exists(kProbe)) << kProbe << " is not built";
+    halvane_test::DisplayServer server;
+    ASSERT_EQ(server.Start({.screen = "1280x1024x24", .windowManager = true}), "");
+    char tmpl[] = "/tmp/gxmainwin_monitors_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    fs::create_directories(dir / "config");
+    const fs::path movie = dir / "red.mp4";
+    ASSERT_EQ(std::system(
+                  ("ffmpeg -loglevel error -y -f lavfi -i color=c=0xE02020:size=640x360:rate=30 -f lavfi "
+                   "-i sine=frequency=1000:sample_rate=44100 -t 30 -c:v libx264 -pix_fmt yuv420p -c:a aac " +
+                   movie.string())
+                      .c_str()),
+              0);
+    const fs::path trace = dir / "trace.txt";
+    pid_t pid = halvane_test::SpawnQuiet(
+        {kProbe.string()}, ProbeOptions(server, dir, trace, {{"GXM_PROBE_TONE", movie.string()}}));
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 600 && read_text(trace).find("tone live") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::string opened = read_text(trace);
+    ASSERT_NE(opened.find("tone live 0"), std::string::npos) << opened;
+    int live[4] = {}, preview[4] = {};
+    const size_t at = opened.find("main window monitors live=");
+    ASSERT_NE(at, std::string::npos) << opened;
+    ASSERT_EQ(std::sscanf(opened.c_str() + at, "main window monitors live=%d,%d,%d,%d preview=%d,%d,%d,%d",
+                          &live[0], &live[1], &live[2], &live[3], &preview[0], &preview[1], &preview[2],
+                          &preview[3]),
+              8);
+    const std::string window =
+        capture("DISPLAY=" + server.Name() + " timeout 60 xdotool search --sync --onlyvisible --pid " +
+                std::to_string(pid) + " | tail -n 1");
+    ASSERT_FALSE(window.empty());
+    // The centre half of a monitor, as the mean colour "r,g,b".
+    auto mean_colour = [&](const fs::path& shot, const int* r) {
+        const int w = r[2] - r[0], h = r[3] - r[1];
+        const std::string crop = std::to_string(w / 2) + "x" + std::to_string(h / 2) + "+" +
+                                 std::to_string(r[0] + w / 4) + "+" + std::to_string(r[1] + h / 4);
+        return capture(
+            "convert " + shot.string() + " -crop " + crop +
+            " +repage -format '%[fx:int(255*mean.r)],%[fx:int(255*mean.g)],%[fx:int(255*mean.b)]' info:");
+    };
+    auto reddish = [](const std::string& colour) {
+        int r = 0, g = 0, b = 0;
+        return std::sscanf(colour.c_str(), "%d,%d,%d", &r, &g, &b) == 3 && r > 180 && g < 80 && b < 80;
+    };
+    // The pictures arrive within seconds of Go on a loaded machine.
+    const fs::path shot = dir / "monitors.png";
+    std::string liveColour, previewColour;
+    for (int i = 0; i < 60 && !(reddish(liveColour) && reddish(previewColour)); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_EQ(
+            std::system(
+                ("DISPLAY=" + server.Name() + " import -window " + window + " " + shot.string()).c_str()),
+            0);
+        liveColour = mean_colour(shot, live);
+        previewColour = mean_colour(shot, preview);
+    }
+    halvane_test::StopChild(pid, 10000);
+    EXPECT_TRUE(reddish(liveColour)) << "the Live monitor shows " << liveColour << " (" << shot << ")";
+    EXPECT_TRUE(reddish(previewColour))
+        << "the Preview monitor shows " << previewColour << " (" << shot << ")";
+    const char* keep = std::getenv("GXM_KEEP_MONITORS_SCREENSHOT");
+    if (keep && *keep) fs::copy_file(shot, keep, fs::copy_options::overwrite_existing);
+    if (!HasFailure()) fs::remove_all(dir);
+}
+
 } // namespace mainwin_display_test

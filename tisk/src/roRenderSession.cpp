@@ -105,7 +105,7 @@ roRenderSession::~roRenderSession() {
     delete m_patron;
     delete m_lending;
     if (m_sceneRenderer != nullptr) {
-        m_sceneRenderer->DetachFromBufferGroup();
+        if (m_detachScene) m_sceneRenderer->DetachFromBufferGroup();
         m_sceneRenderer->Release();
     }
     delete m_cueThread;
@@ -119,7 +119,9 @@ roRenderSession::~roRenderSession() {
 }
 
 roRenderSession* roRenderSession::Duplicate() {
-    return new roRenderSession(m_group, m_device, m_theater, m_renderers, m_sceneList, 0);
+    auto* copy = new roRenderSession(m_group, m_device, m_theater, m_renderers, m_sceneList, 0);
+    copy->m_detachScene = false;
+    return copy;
 }
 
 void roRenderSession::SetTime(const mo_time_rec& tick) {

@@ -102,6 +102,9 @@ private:
     roTheaterPatron* m_patron;
     roInstructionGroup* m_instructions;
     roRenderer* m_sceneRenderer = nullptr;
+    // A duplicate shares the device's scene renderer with the session it was
+    // made from: leaving, it must not detach the renderer from that session's group.
+    bool m_detachScene = true;
     roSceneList* m_sceneList;
     int m_flags = 0;
     int m_playingEvent;

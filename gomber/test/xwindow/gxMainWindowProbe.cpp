@@ -154,6 +154,10 @@ public:
         const zRect l = label ? label->Frame() : zRect();
         const eView* meter = glass->ViewFindByName("gxm_master_audio_left");
         const zRect m = meter ? meter->Frame() : zRect();
+        const eView* liveView = glass->ViewFindByName("gxm_live_vistrel");
+        const eView* previewView = glass->ViewFindByName("gxm_preview_vistrel");
+        const zRect lv = liveView ? liveView->Frame() : zRect();
+        const zRect pv = previewView ? previewView->Frame() : zRect();
         glass->UnlockRead();
         // The views sit below the window's menu bar.
         auto* cocoa = dynamic_cast<eWindow_cocoa*>(window);
@@ -162,6 +166,9 @@ public:
         gMenuBarHeight = top;
         zTrace::Default()->TraceNote("main window program meter=%d,%d,%d,%d\n", m.left, m.top + top, m.right,
                                      m.bottom + top);
+        zTrace::Default()->TraceNote("main window monitors live=%d,%d,%d,%d preview=%d,%d,%d,%d\n", lv.left,
+                                     lv.top + top, lv.right, lv.bottom + top, pv.left, pv.top + top, pv.right,
+                                     pv.bottom + top);
         zTrace::Default()->TraceNote("main window preview button=%d,%d label=%d,%d,%d,%d\n",
                                      (b.left + b.right) / 2, (b.top + b.bottom) / 2 + top, l.left,
                                      l.top + top, l.right, l.bottom + top);
