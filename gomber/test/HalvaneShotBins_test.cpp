@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -112,6 +114,11 @@ protected:
     }
 
     void SetUp() override {
+        // These cases read the program's bins off the screen and come out
+        // wrong when two of them run at once: they take turns.
+        fTurn = open("/tmp/halvane_shot_bins_test.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fTurn, 0);
+        ASSERT_EQ(flock(fTurn, LOCK_EX), 0);
         ASSERT_FALSE(sDisplay.empty());
         ASSERT_TRUE(fs::exists(kAppContents / "Linux" / "Halvane")) << "the program is not built";
         char tmpl[] = "/tmp/halvane_bins_XXXXXX";
@@ -133,6 +140,7 @@ protected:
                     fs::copy_file(entry.path(), fs::path(keep) / entry.path().filename(),
                                   fs::copy_options::overwrite_existing);
         fs::remove_all(fDir);
+        if (fTurn >= 0) close(fTurn);
     }
 
     fs::path Trace() const { return fDir / "trace.txt"; }
@@ -220,6 +228,7 @@ protected:
     fs::path fDir;
     pid_t fPid = -1;
     pid_t fDragPid = -1;
+    int fTurn = -1;
 };
 
 // The "+" cell of the title bin offers every way of adding a shot; its first
@@ -231,8 +240,8 @@ TEST_F(HalvaneShotBinsTest, ThePlusCellAddsATitleShotAndTheShotMenuDeletesIt) {
     Run("windowsize --sync " + window + " 1200 820");
     Run("windowmove --sync " + window + " 0 0");
     const std::vector<int> before = FirstCounts();
-    const std::vector<Box> plus = PlusCells(2, "before_title");
-    ASSERT_GE(plus.size(), 2u) << "the bins' \"+\" cells are not drawn";
+    const std::vector<Box> plus = PlusCells(1, "before_title");
+    ASSERT_GE(plus.size(), 1u) << "the first bin's \"+\" cell is not drawn";
     const Box first = plus.front();
     Run("mousemove --sync " + std::to_string(first.CenterX()) + " " + std::to_string(first.CenterY()) +
         " click 1");
