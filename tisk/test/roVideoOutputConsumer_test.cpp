@@ -147,12 +147,16 @@ TEST(TiskVideoConsumer, FrameBuffersGrowToEightThenRefuse) {
     consumer.RegisterOutput(stream.get(), 100, 1000000, 3000);
     consumer.IncrementStreamUsage(stream.get());
     ASSERT_EQ(consumer.Start(device.get(), 0, 1, 2, nullptr), 0);
+    // One frame per slot: a tick that spans two slots would queue a second
+    // write of its frame, still pending when the first one is seen.
+    const auto time = [](int n) { return (n * 1000000LL + 15) / 30; };
     for (int i = 0; i < 8; ++i) {
-        ASSERT_EQ(consumer.ReadOutputAndQueue(i * 40000, TickAt(i)), 0) << i;
+        ASSERT_EQ(consumer.ReadOutputAndQueue(time(i), TickAt(i)), 0) << i;
         ASSERT_TRUE(stream->WaitForWrites(static_cast<size_t>(i + 1)));
     }
+    EXPECT_EQ(stream->Writes().size(), 8u);
     EXPECT_EQ(consumer.FrameBuffers()->BufferCount(), 8u);
-    EXPECT_EQ(consumer.ReadOutputAndQueue(8 * 40000, TickAt(8)), -2092);
+    EXPECT_EQ(consumer.ReadOutputAndQueue(time(8), TickAt(8)), -2092);
     consumer.StopAndShutdown(false);
 }
 
