@@ -13,6 +13,11 @@
 namespace halvane_test {
 
 struct SpawnOptions {
+    // Callers name the leading options in order and leave the rest as they are.
+    SpawnOptions(std::vector<std::pair<std::string, std::string>> env_ = {}, int deathSignal_ = SIGTERM,
+                 int keepFD_ = -1, std::string directory_ = {})
+        : env(std::move(env_)), deathSignal(deathSignal_), keepFD(keepFD_), directory(std::move(directory_)) {}
+
     // Set in the child over the inherited environment.
     std::vector<std::pair<std::string, std::string>> env;
     // Sent to the child when this process ends, however it ends; 0 for none.
