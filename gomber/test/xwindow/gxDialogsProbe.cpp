@@ -4,30 +4,18 @@
 // document's output settings, and writes the window opened to the trace log,
 // for the tests that look at that window on a display server.
 #include "HalvaneApp.h"
+#include "gxProbeMain.h"
 #include "gxBasket.h"
 
-#include "eCocoa.h"
-#include "eResources.h"
 #include "eWindow.h"
 #include "eWindowManager.h"
-#include "foundation/fdRunLoop.h"
-#include "zBoot.h"
-#include "zCmdLine.h"
-#include "zRecord.h"
 #include "zRect.h"
 #include "zTrace.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
-
-volatile sig_atomic_t gQuit = 0;
-
-void ask_quit(int) {
-    gQuit = 1;
-}
 
 class DialogsProbeApp : public HalvaneApp {
 public:
@@ -64,30 +52,6 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
-    eCocoa::Initialize();
-    const char* traceName = std::getenv("HALVANE_TRACE_LOG_NAME");
-    zTrace::Initialize(traceName && *traceName ? traceName : "halvane_dialogs_probe.txt");
-    zBoot::Startup();
-    auto* app = new DialogsProbeApp;
-    zRecord commandLine;
-    zCmdLine::Parse(commandLine, argc, argv, true);
-    app->Initialize(&commandLine);
-    app->Version_SetCurrentVersionString("6.0.4", "604");
-    eResources::Default()->SetBasePaths(HALVANE_APP_DIR "/Resources", HALVANE_APP_DIR "/PlugIns");
-
-    struct sigaction quit {};
-    quit.sa_handler = ask_quit;
-    sigemptyset(&quit.sa_mask);
-    sigaction(SIGTERM, &quit, nullptr);
-    fdTimer watch([app] {
-        if (gQuit) {
-            gQuit = 0;
-            app->Quit_Request();
-        }
-    });
-    watch.Schedule(fdRunLoop::Main(), 0.1, 0.1);
-    app->Run(true, &commandLine);
-    delete app;
-    zBoot::Shutdown();
-    return 0;
+    return RunProbeApp(argc, argv, "halvane_dialogs_probe.txt",
+                       []() -> HalvaneApp* { return new DialogsProbeApp; });
 }

@@ -2,12 +2,10 @@
 // empty document at launch, for the display tests: HALVANE_PROBE_WINDOW
 // names it ("canvas", "replay", "duration", "editor").
 #include "HalvaneApp.h"
+#include "gxProbeMain.h"
 
 #include "bOrimUtils.h"
-#include "eCocoa.h"
-#include "eResources.h"
 #include "eWindow.h"
-#include "foundation/fdRunLoop.h"
 #include "gxActions.h"
 #include "gxBasket.h"
 #include "gxCustomCanvasSizeDialog.h"
@@ -17,24 +15,15 @@
 #include "gxPlaylistEditorGlass.h"
 #include "gxPlaylistShot.h"
 #include "gxShotUtils.h"
-#include "zBoot.h"
-#include "zCmdLine.h"
 #include "zRecord.h"
 #include "zTrace.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
 namespace {
-
-volatile sig_atomic_t gQuit = 0;
-
-void ask_quit(int) {
-    gQuit = 1;
-}
 
 class PlaylistProbeApp : public HalvaneApp {
 public:
@@ -81,7 +70,8 @@ private:
         for (size_t at = 0; at < media.size();) {
             const size_t end = media.find(':', at) == std::string::npos ? media.size() : media.find(':', at);
             int made = 0;
-            if (document.AddShotWithMedia(kgxMasterLayerNormal, media.substr(at, end - at).c_str(), &made) == 0 &&
+            if (document.AddShotWithMedia(kgxMasterLayerNormal, media.substr(at, end - at).c_str(), &made) ==
+                    0 &&
                 members.AddShotAssetToPlaylist(made) == 0 && shot == 0)
                 shot = made;
             at = end + 1;
@@ -99,30 +89,6 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    eCocoa::Initialize();
-    const char* traceName = std::getenv("HALVANE_TRACE_LOG_NAME");
-    zTrace::Initialize(traceName && *traceName ? traceName : "halvane_playlist_probe.txt");
-    zBoot::Startup();
-    auto* app = new PlaylistProbeApp;
-    zRecord commandLine;
-    zCmdLine::Parse(commandLine, argc, argv, true);
-    app->Initialize(&commandLine);
-    app->Version_SetCurrentVersionString("6.0.4", "604");
-    eResources::Default()->SetBasePaths(HALVANE_APP_DIR "/Resources", HALVANE_APP_DIR "/PlugIns");
-
-    struct sigaction quit {};
-    quit.sa_handler = ask_quit;
-    sigemptyset(&quit.sa_mask);
-    sigaction(SIGTERM, &quit, nullptr);
-    fdTimer watch([app] {
-        if (gQuit) {
-            gQuit = 0;
-            app->Quit_Request();
-        }
-    });
-    watch.Schedule(fdRunLoop::Main(), 0.1, 0.1);
-    app->Run(true, &commandLine);
-    delete app;
-    zBoot::Shutdown();
-    return 0;
+    return RunProbeApp(argc, argv, "halvane_playlist_probe.txt",
+                       []() -> HalvaneApp* { return new PlaylistProbeApp; });
 }

@@ -3,6 +3,7 @@
 // page the window shows is written to the trace log, and a moment later where
 // the widgets of its controls are on the screen.
 #include "HalvaneApp.h"
+#include "gxProbeMain.h"
 
 #include <QObject>
 #include <QSlider>
@@ -14,25 +15,12 @@
 #include "appkit/akView.h"
 #include "eCommon_cocoa_view.h"
 
-#include "eCocoa.h"
-#include "eResources.h"
-#include "foundation/fdRunLoop.h"
 #include "gxPrefsGlass.h"
-#include "zBoot.h"
-#include "zCmdLine.h"
-#include "zRecord.h"
 #include "zTrace.h"
 
 #include <csignal>
-#include <cstdlib>
 
 namespace {
-
-volatile sig_atomic_t gQuit = 0;
-
-void ask_quit(int) {
-    gQuit = 1;
-}
 
 // Where a slider's handle is drawn, in the slider's own pixels.
 QRect handle_of(QSlider* slider) {
@@ -127,30 +115,6 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    eCocoa::Initialize();
-    const char* traceName = std::getenv("HALVANE_TRACE_LOG_NAME");
-    zTrace::Initialize(traceName && *traceName ? traceName : "halvane_prefs_probe.txt");
-    zBoot::Startup();
-    auto* app = new PrefsProbeApp;
-    zRecord commandLine;
-    zCmdLine::Parse(commandLine, argc, argv, true);
-    app->Initialize(&commandLine);
-    app->Version_SetCurrentVersionString("6.0.4", "604");
-    eResources::Default()->SetBasePaths(HALVANE_APP_DIR "/Resources", HALVANE_APP_DIR "/PlugIns");
-
-    struct sigaction quit {};
-    quit.sa_handler = ask_quit;
-    sigemptyset(&quit.sa_mask);
-    sigaction(SIGTERM, &quit, nullptr);
-    fdTimer watch([app] {
-        if (gQuit) {
-            gQuit = 0;
-            app->Quit_Request();
-        }
-    });
-    watch.Schedule(fdRunLoop::Main(), 0.1, 0.1);
-    app->Run(true, &commandLine);
-    delete app;
-    zBoot::Shutdown();
-    return 0;
+    return RunProbeApp(argc, argv, "halvane_prefs_probe.txt",
+                       []() -> HalvaneApp* { return new PrefsProbeApp; });
 }

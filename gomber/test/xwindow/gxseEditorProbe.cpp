@@ -3,6 +3,7 @@
 // shot gets three layers; the first shows the picture file named by
 // GXSE_PROBE_MEDIA. The tab named by GXSE_PROBE_TAB is shown.
 #include "HalvaneApp.h"
+#include "gxProbeMain.h"
 
 #include "bAssetManager.h"
 #include "bAssetUtils.h"
@@ -10,32 +11,19 @@
 #include "bShotUtils.h"
 #include "bShowKeys.h"
 #include "bTheaterShow.h"
-#include "eCocoa.h"
-#include "eResources.h"
 #include "eWindow.h"
 #include "eWindowManager.h"
-#include "foundation/fdRunLoop.h"
 #include "ePhoenix.h"
 #include "gx3DViewGlass.h"
 #include "gxBasket.h"
 #include "gxDocument.h"
 #include "gxseWindowGlass4.h"
-#include "zBoot.h"
-#include "zCmdLine.h"
-#include "zRecord.h"
 #include "zTrace.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <string>
 
 namespace {
-
-volatile sig_atomic_t gQuit = 0;
-
-void ask_quit(int) {
-    gQuit = 1;
-}
 
 class EditorProbeApp : public HalvaneApp {
 public:
@@ -50,13 +38,15 @@ public:
         bAssetManager& assets = *doc.AssetManager();
         int shotID = 0, shotAsset = 0;
         const be_master_layer layer = kBeMasterLayerNormal;
-        if (bShotUtils::CreateBlankShot(assets, *doc.LiveShow(), &shotID, &shotAsset, 0, &layer, false, false) != 0) {
+        if (bShotUtils::CreateBlankShot(assets, *doc.LiveShow(), &shotID, &shotAsset, 0, &layer, false,
+                                        false) != 0) {
             zTrace::Default()->TraceNote("shot editor failed: no shot\n");
             return -1;
         }
         int picture = 0;
         const char* media = std::getenv("GXSE_PROBE_MEDIA");
-        if (media && *media) bAssetUtils::AddFileAsset(&assets, media, Purse(), &picture, nullptr, false, nullptr);
+        if (media && *media)
+            bAssetUtils::AddFileAsset(&assets, media, Purse(), &picture, nullptr, false, nullptr);
         bShot shot;
         doc.LiveShow()->GetShotForID(shotID, shot);
         for (int i = 0; i < 3; ++i) {
@@ -77,7 +67,8 @@ public:
         if (opener && *opener) {
             if (OpenShotEditor(basket, shotAsset, false, kBeMasterLayerNormal, nullptr) == 0) {
                 editor = dynamic_cast<gxseWindowGlass4*>(GetShotEditorGlass());
-                window = editor && WindowManager() ? WindowManager()->WindowByID(editor->WindowID()) : nullptr;
+                window =
+                    editor && WindowManager() ? WindowManager()->WindowByID(editor->WindowID()) : nullptr;
             }
         } else {
             window = NewWindow("gxseWindow", "gxseWindow", nullptr, 0, false, nullptr);
@@ -103,30 +94,6 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
-    eCocoa::Initialize();
-    const char* traceName = std::getenv("HALVANE_TRACE_LOG_NAME");
-    zTrace::Initialize(traceName && *traceName ? traceName : "halvane_editor_probe.txt");
-    zBoot::Startup();
-    auto* app = new EditorProbeApp;
-    zRecord commandLine;
-    zCmdLine::Parse(commandLine, argc, argv, true);
-    app->Initialize(&commandLine);
-    app->Version_SetCurrentVersionString("6.0.4", "604");
-    eResources::Default()->SetBasePaths(HALVANE_APP_DIR "/Resources", HALVANE_APP_DIR "/PlugIns");
-
-    struct sigaction quit {};
-    quit.sa_handler = ask_quit;
-    sigemptyset(&quit.sa_mask);
-    sigaction(SIGTERM, &quit, nullptr);
-    fdTimer watch([app] {
-        if (gQuit) {
-            gQuit = 0;
-            app->Quit_Request();
-        }
-    });
-    watch.Schedule(fdRunLoop::Main(), 0.1, 0.1);
-    app->Run(true, &commandLine);
-    delete app;
-    zBoot::Shutdown();
-    return 0;
+    return RunProbeApp(argc, argv, "halvane_editor_probe.txt",
+                       []() -> HalvaneApp* { return new EditorProbeApp; });
 }
