@@ -27,7 +27,8 @@ constexpr unsigned kSizeVariables[] = {z4CC("sqPh"), z4CC("sqPw"), z4CC("DtSt")}
 
 } // namespace
 
-gxSourceDisplayGlass::gxSourceDisplayGlass(ePurse* purse, roRendererFactory* factory, gxSourcesManager* sources)
+gxSourceDisplayGlass::gxSourceDisplayGlass(ePurse* purse, roRendererFactory* factory,
+                                           gxSourcesManager* sources)
     : eGlass(purse), fSources(sources), fAssets(new gxAssetManager(factory, sources)),
       fTheater(new roTheater(1000000)) {}
 
@@ -51,8 +52,10 @@ int gxSourceDisplayGlass::Initialize(const char* viewName, roBufferGroup* group,
         if (eResources* resources = eResources::Default();
             resources && resources->GetResourcePath("3d", folder) == 0) {
             fAssets->SetSceneSearchPaths(folder.Str(), nullptr, nullptr);
+            // Public, as a document reads them: the full-screen layout is looked up
+            // among the public assets; the files are found through the folder above.
             if (resources->GetResourcePath("scene_list.xml", scenes) == 0)
-                bAssetUtils::ReadFromDisk(fAssets, scenes.Str(), true, folder.Str());
+                bAssetUtils::ReadFromDisk(fAssets, scenes.Str(), false, nullptr);
         }
         fShow = new bTheaterShow(*fAssets, fScenes, *fTheater);
         bShot shot;
@@ -75,7 +78,8 @@ int gxSourceDisplayGlass::Initialize(const char* viewName, roBufferGroup* group,
     display->Release();
     if (made != 0) return made;
     fDisplay = new bMediaDisplay;
-    const int result = fDisplay->Initalize(group, fDevice, nullptr, nullptr, fShow, clock, nullptr, fScenes, 0);
+    const int result =
+        fDisplay->Initalize(group, fDevice, nullptr, nullptr, fShow, clock, nullptr, fScenes, 0);
     if (result != 0) return result;
     fDisplay->SetPlayingEvent(fShot);
     return 0;
@@ -99,7 +103,8 @@ int gxSourceDisplayGlass::ChannelAsset() {
 void gxSourceDisplayGlass::SetSourceToDisplay(const char* uniqueID) {
     if (fCurrent.Length() > 0 && fSources && !(uniqueID && fCurrent == uniqueID))
         fSources->RemoveAssetFromManager(fCurrent.Str(), fAssets);
-    const int asset = uniqueID && *uniqueID && fSources ? fSources->AddNewAssetToManager(uniqueID, fAssets) : 0;
+    const int asset =
+        uniqueID && *uniqueID && fSources ? fSources->AddNewAssetToManager(uniqueID, fAssets) : 0;
     if (fShow && fShot) {
         bShot shot;
         bShot::Layer layer;
@@ -120,8 +125,8 @@ void gxSourceDisplayGlass::ResetAspectRatio() {
         bShot::Channel channel;
         int width = 0, height = 0;
         if (fShow->GetShotForID(fShot, shot) == 0 && shot.GetFirstLayer(layer, false) == 0 &&
-            layer.ChannelA(channel, false) == 0 && bShotUtils::GetChannelMediaSize(*fShow, channel, &width, &height) &&
-            height != 0)
+            layer.ChannelA(channel, false) == 0 &&
+            bShotUtils::GetChannelMediaSize(*fShow, channel, &width, &height) && height != 0)
             ratio = float(width) / float(height);
     }
     if (!Sash()) return;

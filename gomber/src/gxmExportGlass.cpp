@@ -23,7 +23,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -208,7 +210,8 @@ bool gxmExportGlass::HandleCommand(const char* command) {
 }
 
 void gxmExportGlass::open_output_settings() {
-    if (gxAppFunctions* application = app()) application->OpenOutputSettingsWindow(&Basket(), nullptr, nullptr);
+    if (gxAppFunctions* application = app())
+        application->OpenOutputSettingsWindow(&Basket(), nullptr, nullptr);
 }
 
 void gxmExportGlass::trigger(const char* command) {
@@ -357,7 +360,8 @@ void gxmExportGlass::throwInstantReplayDialog() {
 bool gxmExportGlass::replay_activation(gx_output_type type) {
     zRecord settings;
     if (actions().GetReplaySettings(settings, true) != 0) return false;
-    if (type == gxActionsInterface::gx_output_disk) return settings.AsBool("replay_activate_on_record", false);
+    if (type == gxActionsInterface::gx_output_disk)
+        return settings.AsBool("replay_activate_on_record", false);
     if (type == gxActionsInterface::gx_output_broadcast)
         return settings.AsBool("replay_activate_on_broadcast", false);
     return false;
@@ -485,7 +489,15 @@ bool gxmExportGlass::handle_Default(unsigned what, zRecord* message, zRecord*, z
     case gxActions::kOutputStartFailed: {
         if (!message) return true;
         const unsigned id = message->AsUInt32(moOutputAccessor::kUniqueIDName, 0);
-        if (!removeOutputFromReconnectInProgressList(id)) show_output_error_alert(*message, true);
+        if (!removeOutputFromReconnectInProgressList(id)) {
+            show_output_error_alert(*message, true);
+        } else {
+            Hold hold(fListLock);
+            if (fReconnect.Contains(id)) {
+                fReconnectErrors.erase(id);
+                fReconnectErrors[id].Copy(*message, true, false);
+            }
+        }
         return true;
     }
     case gxActions::kOutputStarted:
@@ -599,6 +611,9 @@ void gxmExportGlass::stop_or_reconnect_output(int code, unsigned uniqueID) {
         show_output_error_alert(shown, true);
     } else {
         addOutputToReconnectList(uniqueID);
+        Hold hold(fListLock);
+        fReconnectErrors.erase(uniqueID);
+        gxOutputErrors::FillErrorRecordForCode(code, fReconnectErrors[uniqueID]);
     }
     update_broadcast_recording_icons(gxActionsInterface::gx_output_broadcast);
     update_broadcast_recording_icons(gxActionsInterface::gx_output_disk);
@@ -619,6 +634,7 @@ bool gxmExportGlass::removeOutputFromReconnectList(unsigned uniqueID) {
     Hold hold(fListLock);
     if (!fReconnect.Contains(uniqueID)) return false;
     remove_value(fReconnect, uniqueID);
+    fReconnectErrors.erase(uniqueID);
     fReconnectCount.fetch_sub(1);
     return true;
 }
@@ -658,25 +674,40 @@ void gxmExportGlass::HandleReconnect() {
     const long long now = now_microseconds();
     if (fLastReconnectPass != 0 && now - fLastReconnectPass < 1000000) return;
     fLastReconnectPass = now;
-    Hold hold(fListLock);
-    zList<unsigned> ids;
-    for (unsigned id : fReconnect)
-        ids.Append(id);
-    for (unsigned id : ids) {
-        if (fInProgress.Contains(id)) continue;
-        if (maximum > 0 && incrementReconnectCount(id) > maximum) {
-            removeOutputFromReconnectList(id);
-            remove_value(fInProgress, id);
-            continue;
+    // Outputs whose attempts ran out stop for good: the operator is told why.
+    std::vector<std::unique_ptr<zRecord>> given;
+    {
+        Hold hold(fListLock);
+        zList<unsigned> ids;
+        for (unsigned id : fReconnect)
+            ids.Append(id);
+        for (unsigned id : ids) {
+            if (fInProgress.Contains(id)) continue;
+            if (maximum > 0 && incrementReconnectCount(id) > maximum) {
+                auto why = std::make_unique<zRecord>();
+                if (auto found = fReconnectErrors.find(id); found != fReconnectErrors.end())
+                    why->Copy(found->second, true, false);
+                else
+                    gxOutputErrors::FillErrorRecordForCode(-1, *why);
+                given.push_back(std::move(why));
+                removeOutputFromReconnectList(id);
+                remove_value(fInProgress, id);
+                continue;
+            }
+            zRecord found;
+            if (!actions().OutputForUniqueID(found, static_cast<int>(id))) continue;
+            fInProgress.Append(id);
+            fInProgressCount.fetch_add(1);
+            zRecord scratch;
+            moOutputAccessor panel(&fPanelOutput);
+            actions().StartOutputting(moOutputAccessor(&found), scratch, &panel, SashObserverID());
         }
-        zRecord found;
-        if (!actions().OutputForUniqueID(found, static_cast<int>(id))) continue;
-        fInProgress.Append(id);
-        fInProgressCount.fetch_add(1);
-        zRecord scratch;
-        moOutputAccessor panel(&fPanelOutput);
-        actions().StartOutputting(moOutputAccessor(&found), scratch, &panel, SashObserverID());
     }
+    if (given.empty()) return;
+    update_broadcast_recording_icons(gxActionsInterface::gx_output_broadcast);
+    update_broadcast_recording_icons(gxActionsInterface::gx_output_disk);
+    for (const auto& why : given)
+        show_output_error_alert(*why, true);
 }
 
 // ---- Statistics ------------------------------------------------------------

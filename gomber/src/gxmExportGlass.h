@@ -163,6 +163,9 @@ private:
     zCritical* fListLock;
     long long fLastReconnectPass = 0;
     std::map<unsigned, int> fAttempts;
+    // Why each waiting output is not running: the stream error that stopped
+    // it, then the failure of its latest attempt. Shown when the attempts run out.
+    std::map<unsigned, zRecord> fReconnectErrors;
 
     // Statistics and blinking.
     long long fLastStats = 0;

@@ -486,7 +486,19 @@ TEST_F(gxmExportGlassTest, ReconnectPassesRetryAFailingOutputOncePerSecondUpToTh
         }
         EXPECT_EQ(panel->InProgressCount() - before, c.expectedAttempts);
         EXPECT_EQ(panel->isOutputInReconnectList(id), c.stillWaiting);
-        EXPECT_TRUE(panel->alerts.empty()) << "failed reconnect attempts show nothing";
+        if (c.stillWaiting) {
+            EXPECT_TRUE(panel->alerts.empty()) << "failed reconnect attempts show nothing";
+        } else {
+            // Once the attempts are used up the output stays stopped, and the
+            // operator sees why: the failure of the last attempt.
+            ASSERT_EQ(panel->alerts.size(), 1u);
+            zRecord expected;
+            gxOutputErrors::FillErrorRecordForCode(-1029, expected);
+            EXPECT_EQ(panel->alerts[0].what, gxmExportGlass::kOutputErrorAlert);
+            EXPECT_EQ(panel->alerts[0].message, expected.AsCString("first_error", ""));
+            EXPECT_EQ(panel->alerts[0].button3, "edit");
+            panel->alerts.clear();
+        }
         panel->update_broadcast_recording_icons(gxActionsInterface::gx_output_broadcast);
         EXPECT_EQ(Alt("wb_broadcast"), c.stillWaiting);
         EXPECT_EQ(window->LiveResize(), !c.stillWaiting);

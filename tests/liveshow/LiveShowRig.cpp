@@ -189,6 +189,23 @@ double Mean(const Luma& picture) {
     return picture.empty() ? 0 : sum / double(picture.size());
 }
 
+bool WriteLumaPng(const Luma& picture, const fs::path& png) {
+    if (picture.size() != size_t(kLumaWidth) * kLumaHeight) return false;
+    const fs::path raw = fs::path(png).replace_extension(".gray");
+    {
+        std::ofstream out(raw, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(picture.data()), std::streamsize(picture.size()));
+        if (!out) return false;
+    }
+    int status = -1;
+    halvane_test::OutputOf("ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt gray -s " +
+                               std::to_string(kLumaWidth) + "x" + std::to_string(kLumaHeight) + " -i " +
+                               Quote(raw.string()) + " -frames:v 1 " + Quote(png.string()) + " 2>&1",
+                           &status);
+    fs::remove(raw);
+    return status == 0;
+}
+
 std::string RtmpServer::Start(const fs::path& folder, int port) {
     fFolder = folder;
     fs::create_directories(folder / "rec");
@@ -206,7 +223,7 @@ std::string RtmpServer::Start(const fs::path& folder, int port) {
         const pid_t child = halvane_test::SpawnQuiet({"/usr/sbin/nginx", "-p", folder.string(), "-e",
                                                       (folder / "error.log").string(), "-c",
                                                       (folder / "nginx.conf").string()},
-                                                     {{}, SIGKILL, -1});
+                                                     {{}, SIGKILL, -1, {}});
         // Up when the port answers; a start that failed (port taken) ends the child.
         for (int i = 0; i < 400; ++i) {
             if (halvane_test::CanConnectLoopback(fPort)) {
@@ -251,7 +268,7 @@ std::string Program::Start(const fs::path& folder, const std::vector<std::string
     if (!failure.empty()) return failure;
     fBus = "unix:path=" + (folder / "bus").string();
     fBusDaemon = halvane_test::SpawnQuiet({"dbus-daemon", "--session", "--nofork", "--address=" + fBus},
-                                          {{}, SIGKILL});
+                                          {{}, SIGKILL, -1, {}});
     if (!WaitUntil([&] { return fs::exists(folder / "bus"); }, 30))
         return "dbus-daemon did not start (package dbus-daemon)";
     // The programme sound goes to a file, as to a sound card that plays in real time.
@@ -437,8 +454,10 @@ Luma VirtualCameraFrame(const std::string& suffix, int* serial, std::string* why
         const size_t image = size_t(rowBytes) * size_t(height);
         if (width > 0 && height > 0 && size >= 100 + image && size_t(offset) + size <= videoSize) {
             const uint8_t* p = video + offset + 100;
-            // Luma of each output cell, sampled from the middle of the cell.
-            const int lumaAt = pixels == 0x79757673u ? 0 : 1;
+            // Luma of each output cell. The channel's pixels are in the byte order
+            // Cb, Y0, Cr, Y1 whichever code the header gives ('yuvs' is written
+            // there, as the camera's readers expect).
+            const int lumaAt = 1;
             out.resize(size_t(kLumaWidth) * kLumaHeight);
             for (int y = 0; y < kLumaHeight; ++y)
                 for (int x = 0; x < kLumaWidth; ++x) {

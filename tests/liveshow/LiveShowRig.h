@@ -58,6 +58,8 @@ std::vector<int> ToneWindows(const std::vector<int16_t>& audio, int toneA, int t
 
 // Mean of a luma picture.
 double Mean(const Luma& picture);
+// The luma picture as a grey PNG file, to look at: true when written.
+bool WriteLumaPng(const Luma& picture, const fs::path& png);
 
 // nginx with the RTMP module on a free loopback port, recording every
 // published stream into its folder.

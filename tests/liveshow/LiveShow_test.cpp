@@ -195,8 +195,8 @@ protected:
     void DragOneIntoBin(const fs::path& file) {
         halvane_test::StopChild(fDragSource, 5000);
         const std::vector<std::string> argv{kDragSource, "liveshow clips", file.string()};
-        fDragSource =
-            halvane_test::SpawnQuiet(argv, {{{"DISPLAY", fProgram.Display()}, {"QT_QPA_PLATFORM", "xcb"}}});
+        fDragSource = halvane_test::SpawnQuiet(
+            argv, {{{"DISPLAY", fProgram.Display()}, {"QT_QPA_PLATFORM", "xcb"}}, SIGKILL, -1, {}});
         const std::string source = fProgram.Window("^liveshow clips$");
         ASSERT_FALSE(source.empty()) << "the drag source did not show";
         fProgram.X("xdotool windowmove --sync " + source + " 1380 880");
@@ -523,6 +523,8 @@ TEST_F(LiveShowTest, TwoClipsTakenLiveWithCutAndSmoothReachEveryOutput) {
     // The virtual camera's newest frames show the live clip.
     ASSERT_FALSE(cameraA.empty()) << "virtual camera: " << why;
     ASSERT_FALSE(cameraB.empty()) << "virtual camera: " << why;
+    WriteLumaPng(cameraA, fDir / "camera_0.png");
+    WriteLumaPng(cameraB, fDir / "camera_1.png");
     EXPECT_GT(serialB, serialA) << "the virtual camera's frames did not advance";
     std::printf("virtual camera: frames %d and %d; PSNR %.1f dB (testsrc2) and %.1f dB (smptehdbars)\n",
                 serialA, serialB, BestPsnr(cameraA, TheClips().framesA),

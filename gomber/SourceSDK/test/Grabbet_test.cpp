@@ -15,6 +15,7 @@
 #include "zRecord.h"
 #include "zString.h"
 #include "zXML.h"
+#include "ePatois.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,8 @@ namespace {
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
 constexpr unsigned long kRed = 0xE01020, kGreen = 0x10C040, kBlue = 0x2030D0;
-const char kDevice[] = "lgw_capture_name";
+// The device's id is the localised name of screen capture, as the application's tables give it.
+const char kDevice[] = "Screen Capture";
 
 template <class F> bool WaitFor(F&& condition, int seconds = 10) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -89,7 +91,8 @@ struct Received {
         const auto* base = static_cast<const unsigned char*>(pxSurfaceGetBaseAddress(surface));
         for (int row = 0; row < frame->height; ++row)
             std::memcpy(copy.data() + size_t(row) * size_t(frame->width),
-                        base + size_t(row) * size_t(pxSurfaceGetBytesPerRow(surface)), size_t(frame->width) * 4);
+                        base + size_t(row) * size_t(pxSurfaceGetBytesPerRow(surface)),
+                        size_t(frame->width) * 4);
         pxSurfaceUnlock(surface, pxLockReadOnly, nullptr);
         pxSurfaceRelease(surface);
         std::lock_guard<std::mutex> hold(self->lock);
@@ -218,6 +221,11 @@ protected:
         // No sound server: the computer's sound cannot be captured.
         setenv("PULSE_SERVER", "unix:/nonexistent/grabbet", 1);
         unsetenv("HALVANE_SYSTEM_SOUND_PCM");
+        // The host's tables, as the application loads them.
+        zRecord info;
+        info.SetCString("name", "Halvane");
+        ePatois::Default()->Initialize(info, HALVANE_RESOURCES_DIR "/patois_common");
+        ePatois::Default()->LoadLanguage("en");
         Load();
     }
     void Load() {
@@ -225,7 +233,8 @@ protected:
         ASSERT_EQ(library->InitFunctions("6.0"), 0);
         ASSERT_EQ(library->InitializeLibrary(), 0);
         library->RegisterLogCallback(kDevice, reinterpret_cast<void*>(HostLog), &gLog);
-        handle = dlopen((PluginFolder() + "/Grabbet.bundle/Contents/Linux/Grabbet.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+        handle = dlopen((PluginFolder() + "/Grabbet.bundle/Contents/Linux/Grabbet.so").c_str(),
+                        RTLD_NOW | RTLD_NOLOAD);
         ASSERT_NE(handle, nullptr);
         {
             std::lock_guard<std::mutex> hold(gLogLock);
@@ -238,6 +247,7 @@ protected:
         if (library) library->UnitializeLibrary();
         library.reset();
         unsetenv("PULSE_SERVER");
+        ePatois::Startup(); // the next test gets an empty set of tables again
         // A Qt application made for one test goes with it: other tests decide for themselves whether
         // their windows have one.
         if (ownsQt) {
@@ -300,32 +310,32 @@ TEST_F(GrabbetPlugin, AnswersForItsOneDeviceAndNamesSourcesInTurn) {
     EXPECT_EQ(dlsym(handle, "HVP_PreferenceChanged"), nullptr);
 
     // A source named beforehand like the first generated id pushes the generator on.
-    ASSERT_EQ(library->CreateNamedSource(kDevice, "lgw_capture_name 0"), 0);
-    EXPECT_EQ(library->CreateNamedSource(kDevice, "lgw_capture_name 0"), -1);
+    ASSERT_EQ(library->CreateNamedSource(kDevice, "Screen Capture 0"), 0);
+    EXPECT_EQ(library->CreateNamedSource(kDevice, "Screen Capture 0"), -1);
     zString first, second;
     ASSERT_EQ(library->CreateSource(kDevice, first), 0);
     ASSERT_EQ(library->CreateSource(kDevice, second), 0);
-    EXPECT_STREQ(first.Str(), "lgw_capture_name 1");
-    EXPECT_STREQ(second.Str(), "lgw_capture_name 2");
+    EXPECT_STREQ(first.Str(), "Screen Capture 1");
+    EXPECT_STREQ(second.Str(), "Screen Capture 2");
     // Removed ids are not given again.
-    EXPECT_EQ(library->RemoveSource(kDevice, "lgw_capture_name 2"), 1);
-    EXPECT_EQ(library->RemoveSource(kDevice, "lgw_capture_name 2"), 0);
+    EXPECT_EQ(library->RemoveSource(kDevice, "Screen Capture 2"), 1);
+    EXPECT_EQ(library->RemoveSource(kDevice, "Screen Capture 2"), 0);
     zString third;
     ASSERT_EQ(library->CreateSource(kDevice, third), 0);
-    EXPECT_STREQ(third.Str(), "lgw_capture_name 3");
+    EXPECT_STREQ(third.Str(), "Screen Capture 3");
     // An empty name gets a generated one.
     auto createNamed = Entry<int (*)(const char*, const char*)>("HVP_CreateNamedSource");
     EXPECT_EQ(createNamed(kDevice, ""), 1);
     ASSERT_EQ(library->GetSourceCount(kDevice), 4);
     zString id;
     ASSERT_EQ(library->GetSourceId(kDevice, 0, id), 0);
-    EXPECT_STREQ(id.Str(), "lgw_capture_name 0");
+    EXPECT_STREQ(id.Str(), "Screen Capture 0");
     ASSERT_EQ(library->GetSourceId(kDevice, 3, id), 0);
-    EXPECT_STREQ(id.Str(), "lgw_capture_name 4");
+    EXPECT_STREQ(id.Str(), "Screen Capture 4");
 
     auto state = Entry<int (*)(const char*, const char*)>("HVP_GetSourceState");
-    EXPECT_EQ(state(kDevice, "lgw_capture_name 1"), kHVP_SourceDelivers);
-    EXPECT_EQ(state(kDevice, "lgw_capture_name 2"), 0x6B6E6F73);
+    EXPECT_EQ(state(kDevice, "Screen Capture 1"), kHVP_SourceDelivers);
+    EXPECT_EQ(state(kDevice, "Screen Capture 2"), 0x6B6E6F73);
     auto supports = Entry<int (*)(const char*, const char*, const char*)>("HVP_SourceSupportsProperty");
     EXPECT_EQ(supports(kDevice, "x", "providesvideo"), 1);
     EXPECT_EQ(supports(kDevice, "x", "ProvidesAudio"), 1);
@@ -349,14 +359,25 @@ TEST_F(GrabbetPlugin, ANewSourceCapturesTheMainDisplayOnceTheHostReadsIt) {
     zRecord first;
     ASSERT_EQ(zXML::ParseBuffer(255, &first, text.data()), 0) << text.data();
     EXPECT_STREQ(first.AsCString(zXML::kTagID, ""), "settings");
-    const std::vector<std::string> order = {"Type",         "cursor",          "capture_audio",
-                                            "inactive",     "capture_window",  "capture_game",
-                                            "capture_monitor", "capture_monitor_region", "capture_monitor_state"};
+    const std::vector<std::string> order = {"Type",
+                                            "cursor",
+                                            "capture_audio",
+                                            "inactive",
+                                            "capture_window",
+                                            "capture_game",
+                                            "capture_monitor",
+                                            "capture_monitor_region",
+                                            "capture_monitor_state"};
     EXPECT_EQ(ParameterNames(first), order);
-    const std::map<std::string, std::string> fresh = {
-        {"Type", "0"},           {"cursor", "true"},      {"capture_audio", "false"},
-        {"inactive", "false"},   {"capture_window", "0"}, {"capture_game", "false"},
-        {"capture_monitor", "-1"}, {"capture_monitor_region", "0,0,-1,-1"}, {"capture_monitor_state", "0"}};
+    const std::map<std::string, std::string> fresh = {{"Type", "0"},
+                                                      {"cursor", "true"},
+                                                      {"capture_audio", "false"},
+                                                      {"inactive", "false"},
+                                                      {"capture_window", "0"},
+                                                      {"capture_game", "false"},
+                                                      {"capture_monitor", "-1"},
+                                                      {"capture_monitor_region", "0,0,-1,-1"},
+                                                      {"capture_monitor_state", "0"}};
     EXPECT_EQ(Parameters(first), fresh);
     EXPECT_EQ(Read("Desk")["capture_monitor"], "0");
 
@@ -417,7 +438,8 @@ TEST_F(GrabbetPlugin, ANewSourceCapturesTheMainDisplayOnceTheHostReadsIt) {
     painter->Fill(windows[0], 0, 0, 120, 80, kGreen);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(received.Frames(), frames);
-    EXPECT_EQ(Entry<int (*)(const char*, const char*)>("HVP_GetSourceState")(kDevice, "Desk"), kHVP_SourceDelivers);
+    EXPECT_EQ(Entry<int (*)(const char*, const char*)>("HVP_GetSourceState")(kDevice, "Desk"),
+              kHVP_SourceDelivers);
     EXPECT_EQ(Read("Desk")["inactive"], "true");
     // Reading the settings does not start an inactive source.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -431,7 +453,8 @@ TEST_F(GrabbetPlugin, ARegionSourceDeliversJustItsRectangle) {
     Open(100, 50, 100, 100, kGreen, "grabbet green");
     Received& received = Receiver();
     Source("Corner", received);
-    ASSERT_EQ(Set("Corner", Parameter("Type", "0") + Parameter("cursor", "false") + Parameter("capture_monitor", "0") +
+    ASSERT_EQ(Set("Corner", Parameter("Type", "0") + Parameter("cursor", "false") +
+                                Parameter("capture_monitor", "0") +
                                 Parameter("capture_monitor_region", "150,100,349,199") +
                                 Parameter("capture_monitor_state", "1")),
               0);
@@ -451,14 +474,16 @@ TEST_F(GrabbetPlugin, ARegionSourceDeliversJustItsRectangle) {
     values = Read("Corner");
     EXPECT_EQ(values["capture_monitor_state"], "0");
     // A state that is neither keeps mode and region.
-    ASSERT_EQ(Set("Corner", Parameter("capture_monitor_state", "2") + Parameter("capture_monitor_region", "1,1,10,10")),
+    ASSERT_EQ(Set("Corner",
+                  Parameter("capture_monitor_state", "2") + Parameter("capture_monitor_region", "1,1,10,10")),
               0);
     values = Read("Corner");
     EXPECT_EQ(values["capture_monitor_state"], "0");
     EXPECT_EQ(values["capture_monitor_region"], "150,100,349,199");
     EXPECT_EQ(values["capture_monitor"], "0");
     // A region of no width keeps the whole display.
-    ASSERT_EQ(Set("Corner", Parameter("capture_monitor_region", "10,10,9,50") + Parameter("capture_monitor_state", "1")),
+    ASSERT_EQ(Set("Corner", Parameter("capture_monitor_region", "10,10,9,50") +
+                                Parameter("capture_monitor_state", "1")),
               0);
     EXPECT_EQ(Read("Corner")["capture_monitor_state"], "0");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -493,7 +518,8 @@ TEST_F(GrabbetPlugin, AWindowSourceShowsTheWindowEvenWhenCovered) {
     // A resized window comes at its new size.
     painter->Resize(red, 200, 100);
     painter->Fill(red, 0, 0, 200, 100, kBlue);
-    EXPECT_TRUE(WaitFor([&] { return received.NextFrame(1) && received.width == 200 && received.height == 100; }));
+    EXPECT_TRUE(
+        WaitFor([&] { return received.NextFrame(1) && received.width == 200 && received.height == 100; }));
     EXPECT_EQ(received.Pixel(199, 99), kBlue);
 
     // A saved window number does not replace the one chosen since.
@@ -506,7 +532,8 @@ TEST_F(GrabbetPlugin, AWindowSourceShowsTheWindowEvenWhenCovered) {
     const int frames = received.Frames();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(received.Frames(), frames);
-    EXPECT_EQ(Entry<int (*)(const char*, const char*)>("HVP_GetSourceState")(kDevice, "Win"), kHVP_SourceDelivers);
+    EXPECT_EQ(Entry<int (*)(const char*, const char*)>("HVP_GetSourceState")(kDevice, "Win"),
+              kHVP_SourceDelivers);
     EXPECT_EQ(Read("Win")["Type"], "1");
 }
 
@@ -522,15 +549,17 @@ TEST_F(GrabbetPlugin, UnknownWindowsAndSourcesAndBadSettingsChangeNothing) {
     EXPECT_EQ(values["Type"], "1");
 
     auto setSettings = Entry<int (*)(const char*, const char*, const char*, int)>("HVP_SetSourceSettings");
-    const char* malformed[] = {"<settings><parameter name=\"Type\" value=\"0\"", "not xml at all", "", "<<<>>>",
-                               "<settings><parameter name=\"cursor\" value=\"false\"/></settings"};
+    const char* malformed[] = {"<settings><parameter name=\"Type\" value=\"0\"", "not xml at all", "",
+                               "<<<>>>", "<settings><parameter name=\"cursor\" value=\"false\"/></settings"};
     for (const char* text : malformed) {
         EXPECT_EQ(setSettings(kDevice, "Lost", text, int(std::strlen(text))), 1) << text;
         EXPECT_EQ(Read("Lost"), values) << text;
     }
     EXPECT_EQ(setSettings(kDevice, "Lost", nullptr, 0), 1);
     // Names it does not know, and values that are not numbers, fall back.
-    ASSERT_EQ(Set("Lost", Parameter("capture_game", "true") + Parameter("color", "7") + Parameter("Type", "zero")), 0);
+    ASSERT_EQ(
+        Set("Lost", Parameter("capture_game", "true") + Parameter("color", "7") + Parameter("Type", "zero")),
+        0);
     values = Read("Lost");
     EXPECT_EQ(values["capture_game"], "false");
     EXPECT_EQ(values["Type"], "-1");
@@ -538,9 +567,12 @@ TEST_F(GrabbetPlugin, UnknownWindowsAndSourcesAndBadSettingsChangeNothing) {
     // Regions no display could hold: refused with a log line and read back as given; the read then
     // starts the stopped source on the whole display, as for a new source.
     ASSERT_EQ(Set("Lost", Parameter("Type", "0")), 0);
-    const char* huge[] = {"0,0,99999,99999", "-2147483648,0,2147483647,10", "2147483000,2147483000,2147483010,2147483010"};
+    const char* huge[] = {"0,0,99999,99999", "-2147483648,0,2147483647,10",
+                          "2147483000,2147483000,2147483010,2147483010"};
     for (const char* region : huge) {
-        ASSERT_EQ(Set("Lost", Parameter("capture_monitor_region", region) + Parameter("capture_monitor_state", "1")), 0);
+        ASSERT_EQ(Set("Lost",
+                      Parameter("capture_monitor_region", region) + Parameter("capture_monitor_state", "1")),
+                  0);
         const int frames = received.Frames();
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         EXPECT_EQ(received.Frames(), frames) << region;
@@ -554,7 +586,9 @@ TEST_F(GrabbetPlugin, UnknownWindowsAndSourcesAndBadSettingsChangeNothing) {
             return line.find("Capture Rectangle Too Large=100000x100000") != std::string::npos;
         }));
     }
-    ASSERT_EQ(Set("Lost", Parameter("capture_monitor_region", "10,10,49,29") + Parameter("capture_monitor_state", "1")), 0);
+    ASSERT_EQ(Set("Lost", Parameter("capture_monitor_region", "10,10,49,29") +
+                              Parameter("capture_monitor_state", "1")),
+              0);
     EXPECT_TRUE(WaitFor([&] { return received.width == 40 && received.height == 20; }));
     values = Read("Lost");
 
@@ -564,8 +598,8 @@ TEST_F(GrabbetPlugin, UnknownWindowsAndSourcesAndBadSettingsChangeNothing) {
     int length = 99;
     getSettings(kDevice, "Nobody", nullptr, &length);
     EXPECT_EQ(length, 0);
-    EXPECT_EQ(Entry<int (*)(const char*, const char*, int, void*)>("HVP_ShowCustomConfigDialog")(kDevice, "Nobody", 0,
-                                                                                                  nullptr),
+    EXPECT_EQ(Entry<int (*)(const char*, const char*, int, void*)>("HVP_ShowCustomConfigDialog")(
+                  kDevice, "Nobody", 0, nullptr),
               0);
     library->RegisterVideoDataArrivedCallback(kDevice, "Nobody", Received::Video, &received);
     EXPECT_EQ(library->RemoveSource(kDevice, "Nobody"), 0);
@@ -671,7 +705,8 @@ TEST_F(GrabbetPlugin, TheChoosersPickAWindowAndARegionOfAMonitor) {
     chooser->findChild<QPushButton*>("selWinOKButton")->click();
     EXPECT_TRUE(Gone("GrabbetSelectWindow"));
     EXPECT_EQ(Read("Pick")["capture_window"], std::to_string(chosen));
-    EXPECT_TRUE(WaitFor([&] { return received.NextFrame(1) && received.width == 120 && received.Pixel(60, 35) == kRed; }));
+    EXPECT_TRUE(WaitFor(
+        [&] { return received.NextFrame(1) && received.width == 120 && received.Pixel(60, 35) == kRed; }));
 
     // The close box answers "cancel": nothing changes.
     library->ShowCustomConfigDialog(Uid("Pick").c_str(), 0, nullptr, nullptr, nullptr);
@@ -733,9 +768,10 @@ protected:
             raw.write(reinterpret_cast<const char*>(frame), sizeof frame);
         }
         raw.close();
-        std::ofstream(folder + "/asound.conf") << "pcm.grabbet_capture {\n  type file\n  slave.pcm { type null }\n"
-                                                  "  file \"/dev/null\"\n  infile \""
-                                               << folder << "/in.raw\"\n  format \"raw\"\n}\n";
+        std::ofstream(folder + "/asound.conf")
+            << "pcm.grabbet_capture {\n  type file\n  slave.pcm { type null }\n"
+               "  file \"/dev/null\"\n  infile \""
+            << folder << "/in.raw\"\n  format \"raw\"\n}\n";
         setenv("ALSA_CONFIG_PATH", (folder + "/asound.conf").c_str(), 1);
         setenv("HALVANE_SYSTEM_SOUND_PCM", "grabbet_capture", 1);
         Load();
@@ -756,7 +792,8 @@ TEST_F(GrabbetSound, EverySourceGetsTheSoundOrSilenceOfTheSameLength) {
     Source("Quiet", quiet);
     zRecord valid;
     ASSERT_EQ(library->GetValidParameterValues(Uid("Loud").c_str(), valid), 0);
-    EXPECT_EQ(ParameterNames(valid), (std::vector<std::string>{"Type", "cursor", "capture_audio", "inactive"}));
+    EXPECT_EQ(ParameterNames(valid),
+              (std::vector<std::string>{"Type", "cursor", "capture_audio", "inactive"}));
     ASSERT_EQ(Set("Loud", Parameter("capture_audio", "true")), 0);
     EXPECT_EQ(Read("Loud")["capture_audio"], "true");
     EXPECT_EQ(Read("Quiet")["capture_audio"], "false");
@@ -784,7 +821,8 @@ TEST_F(GrabbetSound, EverySourceGetsTheSoundOrSilenceOfTheSameLength) {
     EXPECT_NEAR(samples[101], -16384, 800);
     // The other source hears silence of the same lengths.
     for (size_t i = 0; i < std::min(loud.soundData.size(), quiet.soundData.size()); ++i) {
-        EXPECT_TRUE(std::all_of(quiet.soundData[i].begin(), quiet.soundData[i].end(), [](unsigned char c) { return c == 0; }));
+        EXPECT_TRUE(std::all_of(quiet.soundData[i].begin(), quiet.soundData[i].end(),
+                                [](unsigned char c) { return c == 0; }));
     }
     EXPECT_EQ(quiet.sound[0].dataSize, loud.sound[0].dataSize);
 }
@@ -882,9 +920,9 @@ TEST_F(GrabbetLists, ListWindowsByProgramOnTheDisplayHoldingMostOfThem) {
 
     Open(20, 30, 100, 50, kRed, "grabbet one");
     Open(450, 40, 60, 60, kGreen, "grabbet right");
-    Open(300, 200, 200, 40, kBlue, "grabbet straddling"); // 100 on the left, 100 on the right
+    Open(300, 200, 200, 40, kBlue, "grabbet straddling");  // 100 on the left, 100 on the right
     Open(250, 300, 200, 40, kBlue, "grabbet mostly left"); // 150 left, 50 right
-    Open(10, 400, 30, 30, kBlue, nullptr);                // no title: not listed
+    Open(10, 400, 30, 30, kBlue, nullptr);                 // no title: not listed
     MC::GrabbetWindowManager::refreshLists();
 
     struct Case {
@@ -920,12 +958,15 @@ TEST_F(GrabbetLists, ListWindowsByProgramOnTheDisplayHoldingMostOfThem) {
 
 TEST_F(GrabbetLists, ASourceWhoseDisplayWentAwayMovesToTheDisplayNowAtItsPlace) {
     SetMonitors({{"grabbet-left", 0, 0, 320, 480, true}, {"grabbet-right", 320, 0, 320, 480, false}});
-    MC::GrabbetSelectionDialog::Factory = [] { return static_cast<MC::GrabbetSelectionDialog*>(new FakeChooser); };
+    MC::GrabbetSelectionDialog::Factory = [] {
+        return static_cast<MC::GrabbetSelectionDialog*>(new FakeChooser);
+    };
     auto manager = std::make_unique<MC::GrabbetManager>();
     MC::GrabbetSelectionDialog::Factory = nullptr;
     std::string id;
     ASSERT_NE(manager->addSource(id), nullptr);
-    EXPECT_EQ(id, "lgw_capture_name 0");
+    // Without a host's tables the device name is the untranslated key.
+    EXPECT_EQ(id, manager->getDeviceName() + " 0");
     EXPECT_EQ(manager->getCaptureDisplayIndex(id), -1); // no display yet
     manager->setCaptureDisplayIndex(id, 1);
     const uint32_t right = MC::displayIDFromIndex(1);
@@ -1042,7 +1083,8 @@ TEST_F(GrabbetLists, SoundBlocksAreCheckedBeforeTheyReachTheSources) {
         bool delivered;
         const char* logged;
     } cases[] = {
-        {1004, false, "System Audio Data Size is Malformed=1004 Packet Size=8"}, // whole samples, not whole frames
+        {1004, false,
+         "System Audio Data Size is Malformed=1004 Packet Size=8"}, // whole samples, not whole frames
         {1152000, false, "System Audio Data Size is Too Large=1152000, a 3 second buffer=1152000"},
         {4096, true, nullptr},
     };
@@ -1050,7 +1092,8 @@ TEST_F(GrabbetLists, SoundBlocksAreCheckedBeforeTheyReachTheSources) {
     for (const Case& c : cases) {
         const int before = loud.soundBlocks;
         const size_t lines = log.lines.size();
-        driver->ProcessAudioData(0, 0, c.bytes > 4096 ? static_cast<const void*>(big.data()) : block.data(), c.bytes);
+        driver->ProcessAudioData(0, 0, c.bytes > 4096 ? static_cast<const void*>(big.data()) : block.data(),
+                                 c.bytes);
         EXPECT_EQ(loud.soundBlocks - before, c.delivered ? 1 : 0) << c.bytes;
         if (c.logged) {
             ASSERT_EQ(log.lines.size(), lines + 1) << c.bytes;
@@ -1065,8 +1108,10 @@ TEST_F(GrabbetLists, SoundBlocksAreCheckedBeforeTheyReachTheSources) {
     EXPECT_LE(loud.sound[0].dataSize, 472 * 4);
     EXPECT_EQ(loud.sound[0].dataSize % 4, 0);
     EXPECT_EQ(quiet.sound[0].dataSize, loud.sound[0].dataSize);
-    EXPECT_TRUE(std::any_of(loud.soundData[0].begin(), loud.soundData[0].end(), [](unsigned char c) { return c; }));
-    EXPECT_TRUE(std::all_of(quiet.soundData[0].begin(), quiet.soundData[0].end(), [](unsigned char c) { return !c; }));
+    EXPECT_TRUE(
+        std::any_of(loud.soundData[0].begin(), loud.soundData[0].end(), [](unsigned char c) { return c; }));
+    EXPECT_TRUE(std::all_of(quiet.soundData[0].begin(), quiet.soundData[0].end(),
+                            [](unsigned char c) { return !c; }));
 
     // A converted block whose length is no whole frame reaches the host as silence, cut to frames.
     const size_t lines = log.lines.size();
@@ -1074,9 +1119,11 @@ TEST_F(GrabbetLists, SoundBlocksAreCheckedBeforeTheyReachTheSources) {
     manager->info(loudId)->ProcessAudioData(odd.data(), 10);
     ASSERT_EQ(loud.sound.size(), 2u);
     EXPECT_EQ(loud.sound[1].dataSize, 8);
-    EXPECT_TRUE(std::all_of(loud.soundData[1].begin(), loud.soundData[1].end(), [](unsigned char c) { return !c; }));
+    EXPECT_TRUE(
+        std::all_of(loud.soundData[1].begin(), loud.soundData[1].end(), [](unsigned char c) { return !c; }));
     ASSERT_EQ(log.lines.size(), lines + 1);
-    EXPECT_NE(log.lines.back().find("Converted Audio Data Size is Malformed=8 Packet Size=4"), std::string::npos);
+    EXPECT_NE(log.lines.back().find("Converted Audio Data Size is Malformed=8 Packet Size=4"),
+              std::string::npos);
 
     // A removed source hears nothing more.
     EXPECT_TRUE(manager->removeSource(quietId));
