@@ -97,12 +97,13 @@ int bMediaIcons::Initalize(roBufferGroup& group, bTheaterShow& iconShow, bTheate
     assets.LockWrite();
     assets.Observe(ObserverID(), -1, kBeDataFlowState);
     assets.UnlockWrite();
+    // Without the channels' placeholder pictures only templates lose their
+    // stand-ins: every other icon is still made.
     const int status = assets.SetUpChannelImages(channelImages);
-    if (status != 0) return status;
     fMaker = new roSnapshotMaker(group, scenes, assets.FindAssetForUniqueID(kDefaultSceneUniqueID));
     fCache = new bIconCache;
     fManager = new bIconManager(assets, iconShow, *fMaker, *fCache, fAudioPicture, fMissingPicture);
-    return 0;
+    return status;
 }
 
 int bMediaIcons::DefaultSceneID() const {

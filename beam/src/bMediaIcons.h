@@ -47,8 +47,8 @@ public:
     int LoadMissingIcon(const char* path);
 
     // Starts observing the assets' data flow, sets up the channel
-    // placeholder pictures (their failure is answered), and makes the
-    // snapshot maker, the cache and the icon manager.
+    // placeholder pictures (their failure is answered, yet icons are still
+    // made), and makes the snapshot maker, the cache and the icon manager.
     int Initalize(roBufferGroup& group, bTheaterShow& iconShow, bTheaterShow& mainShow, bAssetManager& assets,
                   roSceneList& scenes, const zList<zString>& channelImages);
     void UseWorkerThread(bWorkerThread* worker) { fWorker = worker; }

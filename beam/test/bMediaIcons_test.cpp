@@ -60,7 +60,8 @@ struct ServiceRig {
     bMediaIcons* icons = new bMediaIcons;
     bWorkerThread worker;
 
-    ServiceRig() {
+    // A channel picture named here cannot be opened.
+    explicit ServiceRig(const char* unreadableChannelPicture = nullptr) {
         mold->AddRef();
         factory.InstallRenderer(mold);
         assets = new bAssetManager(&factory);
@@ -71,7 +72,11 @@ struct ServiceRig {
             mold->fills[path] = static_cast<unsigned char>(path[0]);
             paths.Append(zString(path));
         }
-        EXPECT_EQ(icons->Initalize(*group, *iconShow, *mainShow, *assets, scenes, paths), 0);
+        if (unreadableChannelPicture) mold->refused.insert(unreadableChannelPicture);
+        setUp = icons->Initalize(*group, *iconShow, *mainShow, *assets, scenes, paths);
+        if (!unreadableChannelPicture) {
+            EXPECT_EQ(setUp, 0);
+        }
         icons->UseWorkerThread(&worker);
         handler.AddObserver(icons);
         handler.AddObserver(&redraws);
@@ -88,6 +93,7 @@ struct ServiceRig {
     }
     ServiceRig(const ServiceRig&) = delete;
     ServiceRig& operator=(const ServiceRig&) = delete;
+    int setUp = 0;
 
     int add(const char* type, const char* url, unsigned char fill) {
         mold->fills[url] = fill;
@@ -185,6 +191,21 @@ TEST(BeamMediaIcons, QuickAnswersQueueTheBuildOnTheWorker) {
     ASSERT_EQ(r.icons->GetIconFor(other, &icon, false), 0);
     ASSERT_NE(icon, nullptr);
     EXPECT_TRUE(Pixels(icon).all(0x42));
+    icon->Release();
+}
+
+// A placeholder picture that does not open is reported, yet every other
+// icon is still built: the bins would otherwise show no pictures at all.
+TEST(BeamMediaIcons, AnUnreadableChannelPictureLeavesTheOtherIconsBuilt) {
+    ServiceRig r("B.jpg");
+    EXPECT_NE(r.setUp, 0);
+    const int movie = r.add("file", "movie.mov", 0x5A);
+    bIcon* icon = nullptr;
+    ASSERT_EQ(r.icons->GetIconFor(movie, &icon, true), 0);
+    ASSERT_TRUE(WaitFor([&] { return r.cachedShows(movie, 0x5A); })) << "the icon was never built";
+    ASSERT_EQ(r.icons->GetIconFor(movie, &icon, true), 0);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_TRUE(Pixels(icon).all(0x5A));
     icon->Release();
 }
 

@@ -131,6 +131,7 @@ public:
         }
         *handled = true;
         const std::string url = description.AsCString(kBeURL, "");
+        if (refused.count(url)) return -1;
         const bool sound = url.size() > 4 && url.compare(url.size() - 4, 4, ".wav") == 0;
         auto it = fills.find(url);
         auto* made = new FillRenderer(fLog, url, it == fills.end() ? 0x33 : it->second,
@@ -143,6 +144,8 @@ public:
         return 0;
     }
     std::map<std::string, unsigned char> fills;
+    // URLs that no renderer opens.
+    std::set<std::string> refused;
     int renderResult = 0;
     int cueResult = 0;
 

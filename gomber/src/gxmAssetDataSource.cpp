@@ -15,6 +15,10 @@
 #include "bIcon.h"
 #include "eDialog.h"
 #include "eDragRecord.h"
+#include "ePurse.h"
+#include "eResourcePictures.h"
+#include "bMediaIcons.h"
+#include "clFont.h"
 #include "ePatois.h"
 #include "gxActions.h"
 #include "gxPlaylistShot.h"
@@ -26,6 +30,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -44,12 +49,61 @@ bool read_asset(bAssetManager* assets, int assetID, zRecord& out) {
 
 } // namespace
 
+gxmResourcePicture::gxmResourcePicture(eResourcePictures* store, const char* name)
+    : fStore(store), fName(name ? name : "") {
+    if (fStore && name) fPicture = fStore->GetByURL(name);
+}
+
+gxmResourcePicture::gxmResourcePicture(clPicture* own) : fPicture(own) {}
+
+gxmResourcePicture::~gxmResourcePicture() {
+    if (!fPicture) return;
+    if (fName.empty())
+        delete fPicture;
+    else if (fStore)
+        fStore->Return(fPicture);
+}
+
+gxmAssetDataSource::BadgeIcon::~BadgeIcon() {
+    delete picture;
+}
+
+bool gxmAssetDataSource::BadgeIcon::needRecreate(long long newDuration, float scale,
+                                                 const std::vector<std::string>& newKeys, int newCompletion,
+                                                 int newTransition, float newScaleFactor) {
+    constexpr float kTextSizeStep = 0.6f;
+    if ((iconScale < kTextSizeStep) != (scale < kTextSizeStep)) return true;
+    if (newDuration != duration) {
+        duration = newDuration;
+        return true;
+    }
+    if (newCompletion != completion) return true;
+    if (newTransition != transition && newCompletion >= 2) return true;
+    if (newScaleFactor != scaleFactor) return true;
+    // The hot keys sit at a height that follows the icon's size.
+    if (scale != iconScale && !keys.empty()) return true;
+    return newKeys != keys;
+}
+
 gxmAssetDataSource::gxmAssetDataSource(gxBasket& basket, ePurse& purse, bAssetManager& assets,
                                        bMediaIcons* icons, gxmDataMenu* menuOwner)
-    : bAssetDataSource(&purse, &assets, icons), fBasket(basket), fMenuOwner(menuOwner) {}
+    : bAssetDataSource(&purse, &assets, icons), fBasket(basket), fMenuOwner(menuOwner) {
+    eResourcePictures* store = purse.ResourcePictures();
+    fTextFramePicture = new gxmResourcePicture(store, "bin_cell_text_frame.png");
+    fGearPicture = new gxmResourcePicture(store, "bin_shot_gear.png");
+    fAudioPicture = new gxmResourcePicture(store, "bin_shot_audio_on.png");
+    fRedLedPicture = new gxmResourcePicture(store, "red_status_indicator.png");
+    fGreenLedPicture = new gxmResourcePicture(store, "green_status_indicator.png");
+    fReplayBadgePicture = new gxmResourcePicture(store, "replay_badge.png");
+}
 
 gxmAssetDataSource::~gxmAssetDataSource() {
+    for (gxmResourcePicture* picture : {fTextFramePicture, fGearPicture, fAudioPicture, fRedLedPicture,
+                                        fGreenLedPicture, fReplayBadgePicture})
+        delete picture;
     delete fHighlightPicture;
+    for (auto& [asset, badge] : fBadges)
+        delete badge;
 }
 
 unsigned gxmAssetDataSource::SortKeyForLayer(gx_master_layer layer) {
@@ -166,14 +220,211 @@ clPicture* gxmAssetDataSource::Cursor_GetPictureBegin(unsigned dataID, clPicture
         fHighlighted = true;
         return fHighlightPicture;
     }
-    // The overlays are drawn by the bins' draw cells from their own pictures.
-    return nullptr;
+    gxmResourcePicture* holder = nullptr;
+    switch (dataID) {
+    case kCellBadge:
+        holder = GenerateBadge(fCursorRow);
+        break;
+    case kCellGear:
+        holder = fGearPicture;
+        break;
+    case kCellLed: {
+        const int light = CalculateLedImage();
+        holder = light == kLedRed ? fRedLedPicture : light == kLedGreen ? fGreenLedPicture : nullptr;
+        break;
+    }
+    case kCellMute:
+        holder = fAudioPicture;
+        break;
+    case kCellFrame:
+        holder = fTextFramePicture;
+        break;
+    default:
+        return bAssetDataSource::Cursor_GetPictureBegin(dataID, hint, token);
+    }
+    if (!holder || !holder->Picture()) return nullptr;
+    if (token) *token = holder;
+    return holder->Picture();
 }
 
 void gxmAssetDataSource::Cursor_GetPictureEnd(void* token) {
+    if (on_widget_row()) return;
+    // Our own pictures stay; only an icon is unlocked and released.
+    if (token && is_own_picture(token)) return;
     delete fHighlightPicture;
     fHighlightPicture = nullptr;
     bAssetDataSource::Cursor_GetPictureEnd(token);
+}
+
+bool gxmAssetDataSource::is_own_picture(const void* token) const {
+    for (const gxmResourcePicture* picture : {fTextFramePicture, fGearPicture, fAudioPicture, fRedLedPicture,
+                                              fGreenLedPicture, fReplayBadgePicture})
+        if (token == picture) return true;
+    for (const auto& [asset, badge] : fBadges)
+        if (token == badge->picture) return true;
+    return false;
+}
+
+void gxmAssetDataSource::Cursor_SetScaleFactor(float factor) {
+    fDrawScaleFactor = factor;
+    bAssetDataSource::Cursor_SetScaleFactor(factor);
+}
+
+// ---- badges
+
+namespace {
+
+// Draws white text on the picture with its top-left corner at the point.
+void draw_text(clPicture& picture, const char* text, const clFont& font, int x, int y) {
+    picture.DrawString(text, static_cast<int>(std::strlen(text)), font, zPoint(x, y), nullptr, nullptr, false,
+                       false, false);
+}
+
+int width_of(const zRect& r) {
+    return r.right - r.left + 1;
+}
+
+int height_of(const zRect& r) {
+    return r.bottom - r.top + 1;
+}
+
+} // namespace
+
+gxmResourcePicture* gxmAssetDataSource::GenerateBadge(int row) {
+    gxDocument* document = fBasket.document;
+    const int asset = row >= 0 && row < AssetCount() ? AssetIDAtIndex(row) : 0;
+    zRecord info;
+    if (!document || !read_asset(fAssets, asset, info)) return nullptr;
+    const bAssetAccessorRO access(&info);
+
+    std::vector<std::string> keys;
+    zList<zString> hotKeys;
+    document->GetKeysForShotAssetID(asset, hotKeys);
+    for (auto* key = hotKeys.Head(); key; key = key->Next())
+        keys.emplace_back(key->Value().Str());
+    bTheaterShow* show = document->LiveShow();
+    bShot shot;
+    const bool haveShot = show && bShotUtils::GetShotForShotAssetID(*show, asset, shot) == 0;
+    const bool replay = haveShot && bShotUtils::ShotHasReplayAsset(*show, shot);
+
+    long long duration = -1;
+    int completion = 0, transition = 0;
+    bool playlist = false;
+    if (access.IsPlaylistShot()) {
+        gxPlaylistShot list(*document, fBasket.Actions(), asset);
+        playlist = list.IsValidPlaylist();
+        if (playlist) {
+            duration = list.GetPlaylistDuration();
+            completion = list.GetComletionBehavior();
+            transition = list.GetTransitionAction();
+        }
+    } else if (haveShot) {
+        // A duration only counts down when every channel plays to an end.
+        int channels = 0;
+        bool countsDown = true;
+        bShot::Layer layer;
+        for (int l = 0; shot.LayerByIndex(layer, l) == 0; ++l) {
+            bShot::Channel channel;
+            for (int c = 0; layer.IterateChannel(channel, c) == 0; ++c) {
+                ++channels;
+                countsDown = countsDown && gxShotUtils::IsValidCountDownAsset(channel.AssetID(), *fAssets);
+            }
+        }
+        if (channels > 0 && countsDown)
+            duration = gxShotUtils::GetDuration(asset, *document, fBasket.Actions(), false);
+    }
+
+    const float scale = Scale();
+    auto found = fBadges.find(asset);
+    if (found != fBadges.end()) {
+        if (!found->second->needRecreate(duration, scale, keys, completion, transition, fDrawScaleFactor))
+            return found->second->picture;
+        delete found->second;
+        fBadges.erase(found);
+    }
+
+    const int iconW = fIcons ? static_cast<int>(static_cast<float>(fIcons->IconWidth()) * scale) : 0;
+    const int iconH = fIcons ? static_cast<int>(static_cast<float>(fIcons->IconHeight()) * scale) : 0;
+    if (iconW < 1 || iconH < 1) return nullptr;
+    zRecord gui;
+    gui.SetCString(z4CC("fnID"), scale > 0.6f ? "small" : "tiny");
+    clFont font;
+    font.SetFromGUIRecord(Purse() ? Purse()->fontManager : nullptr, gui);
+    font.SetGlyphColor(zColor(255, 255, 255, 255));
+
+    auto* picture = new clPicture;
+    if (picture->Create(iconW, iconH, 0, nullptr, fDrawScaleFactor) != 0) {
+        delete picture;
+        return nullptr;
+    }
+    picture->DrawColor(zColor(0, 0, 0, 0), zRect(0, 0, iconW - 1, iconH - 1), false);
+    zString text;
+    FormatDuration(duration, playlist, text);
+    zRect textBounds;
+    picture->CalculateStringSize(text.Length() ? text.Str() : "00", font, textBounds, 0, 0);
+    const int textW = text.Length() ? width_of(textBounds) : 0;
+    const int textH = height_of(textBounds);
+    const int top = scale >= 0.6f ? 3 : 2;
+    eResourcePictures* store = Purse() ? Purse()->ResourcePictures() : nullptr;
+    if (playlist) {
+        gxmResourcePicture icon(store, "playlist_badge_icon.png");
+        const char* behaviourName = nullptr;
+        if (completion == gxPlaylistShot::kLoop)
+            behaviourName = "playlist_loop_badge.png";
+        else if (completion == gxPlaylistShot::kHoldLast)
+            behaviourName = "playlist_hold_badge.png";
+        else if (completion == gxPlaylistShot::kTransitionAway)
+            behaviourName = transition == gxPlaylistShot::kGoToShot           ? "playlist_shot_badge.png"
+                            : transition == gxPlaylistShot::kGoToPreviousLive ? "playlist_prev_live_badge.png"
+                            : transition == gxPlaylistShot::kTakePreviewLive  ? "playlist_preview_badge.png"
+                                                                              : nullptr;
+        gxmResourcePicture behaviour(store, behaviourName);
+        const float iconScale = scale >= 0.6f ? 1.3f : 1.0f;
+        const int pw =
+            icon.Picture() ? static_cast<int>(static_cast<float>(icon.Picture()->Width()) * iconScale) : 0;
+        const int ph =
+            icon.Picture() ? static_cast<int>(static_cast<float>(icon.Picture()->Height()) * iconScale) : 0;
+        const int bw = behaviour.Picture() ? behaviour.Picture()->Width() : 0;
+        const int bh = behaviour.Picture() ? behaviour.Picture()->Height() : 0;
+        const int backW = pw + bw + textW + 13;
+        picture->DrawColor(zColor(0, 0, 0, 128), zRect(0, 0, backW - 1, textH - 1), false);
+        if (icon.Picture()) picture->DrawPicture(icon.Picture(), zRect(3, top, 3 + pw - 1, top + ph - 1), 0);
+        draw_text(*picture, text.Str(), font, pw + 6, 0);
+        if (behaviour.Picture())
+            picture->DrawPicture(behaviour.Picture(), zRect(backW - bw - 3, top, backW - 4, top + bh - 1), 0);
+    } else if (replay && fReplayBadgePicture->Picture()) {
+        clPicture* badge = fReplayBadgePicture->Picture();
+        picture->DrawPicture(badge, zRect(3, top, 3 + badge->Width() - 1, top + badge->Height() - 1), 0);
+    } else if (text.Length()) {
+        picture->DrawColor(zColor(0, 0, 0, 128), zRect(0, 0, textW + 3, textH - 1), false);
+        draw_text(*picture, text.Str(), font, 3, 0);
+    }
+    // The hot keys, each in its own black box above the name.
+    const int frameH = fTextFramePicture->Picture() ? fTextFramePicture->Picture()->Height() : 0;
+    const int keysY =
+        iconH - static_cast<int>(static_cast<float>(frameH) * 0.75f + static_cast<float>(textH) + 3.0f);
+    int x = 0;
+    for (const std::string& key : keys) {
+        zRect bounds;
+        picture->CalculateStringSize(key.c_str(), font, bounds, 0, 0);
+        const int w = width_of(bounds), h = height_of(bounds);
+        const zRect box(x + 3, keysY - textH / 4, x + 3 + w + 3, keysY - textH / 4 + h + 3);
+        picture->DrawColor(zColor(0, 0, 0, 255), box, false);
+        draw_text(*picture, key.c_str(), font, box.left + 1, box.top + 1);
+        x = box.right + 4;
+    }
+    ++fBadgesDrawn;
+
+    auto* badge = new BadgeIcon;
+    badge->picture = new gxmResourcePicture(picture);
+    badge->duration = duration;
+    badge->iconScale = scale;
+    badge->keys = keys;
+    badge->completion = completion;
+    badge->transition = transition;
+    badge->scaleFactor = fDrawScaleFactor;
+    fBadges[asset] = badge;
+    return badge->picture;
 }
 
 // ---- menus, order, icons

@@ -3,6 +3,12 @@
 #include "bAssetDataSource.h"
 #include "gxMasterLayer.h"
 
+#include <map>
+#include <string>
+#include <vector>
+
+class clPicture;
+class eResourcePictures;
 class gxBasket;
 class gxDocument;
 class gxPlaylistShot;
@@ -13,6 +19,27 @@ class gxmDataMenu {
 public:
     virtual ~gxmDataMenu() = default;
     virtual int GetContextualMenuForShotAssetID(int assetID, zRecord& menu) = 0;
+};
+
+// A picture the bins draw: one of the GUI resources (handed back to their
+// store) or, without a name, one of our own (deleted). The kind tells it
+// apart from an icon when the grid hands it back as the cookie.
+class gxmResourcePicture {
+public:
+    static constexpr unsigned kKind = 0x72737263; // 'rsrc'
+    gxmResourcePicture(eResourcePictures* store, const char* name);
+    explicit gxmResourcePicture(clPicture* own);
+    ~gxmResourcePicture();
+    gxmResourcePicture(const gxmResourcePicture&) = delete;
+    gxmResourcePicture& operator=(const gxmResourcePicture&) = delete;
+    clPicture* Picture() const { return fPicture; }
+    unsigned Kind() const { return fKind; }
+
+private:
+    unsigned fKind = kKind;
+    eResourcePictures* fStore = nullptr;
+    clPicture* fPicture = nullptr;
+    std::string fName;
 };
 
 // The data source of one shot bin: the shot assets of one master layer in
@@ -29,6 +56,7 @@ public:
     static constexpr unsigned kCellLed = 0x6C65642E;   // 'led.'
     static constexpr unsigned kCellMute = 0x6D757465;  // 'mute'
     static constexpr unsigned kCellIcon = 0x70696374;  // 'pict'
+    static constexpr unsigned kCellFrame = 0x7466726D; // 'tfrm'
     // The state light.
     enum : int { kLedNone = 0, kLedRed = 1, kLedGreen = 2 };
 
@@ -91,9 +119,32 @@ public:
     int CalculateLedImage();
     // The badge text of a duration in microseconds (-1: none).
     static void FormatDuration(long long microseconds, bool playlist, zString& out);
+    void Cursor_SetScaleFactor(float factor) override;
+    // The badge of the row's shot (duration, playlist, replay, hot keys),
+    // drawn once and kept until what it shows changes; null for none.
+    gxmResourcePicture* GenerateBadge(int row);
+    // How many badges were drawn (a cached one is not drawn again).
+    int BadgesDrawn() const { return fBadgesDrawn; }
+
+    // One cached badge and what it was drawn from.
+    struct BadgeIcon {
+        gxmResourcePicture* picture = nullptr;
+        long long duration = -1;
+        float iconScale = 0.0f;
+        std::vector<std::string> keys;
+        int completion = 0;
+        int transition = 0;
+        float scaleFactor = 1.0f;
+        ~BadgeIcon();
+        // Whether a badge drawn from these values looks different; a new
+        // duration is remembered.
+        bool needRecreate(long long newDuration, float scale, const std::vector<std::string>& newKeys,
+                          int newCompletion, int newTransition, float newScaleFactor);
+    };
 
 protected:
     bool on_widget_row();
+    bool is_own_picture(const void* token) const;
     int state_of(int assetID);
     void write_state(int assetID, int state);
 
@@ -106,4 +157,13 @@ protected:
     int fHoveredRow = -1;
     clPicture* fHighlightPicture = nullptr;
     bool fHighlighted = false;
+    gxmResourcePicture* fTextFramePicture = nullptr;
+    gxmResourcePicture* fGearPicture = nullptr;
+    gxmResourcePicture* fAudioPicture = nullptr;
+    gxmResourcePicture* fRedLedPicture = nullptr;
+    gxmResourcePicture* fGreenLedPicture = nullptr;
+    gxmResourcePicture* fReplayBadgePicture = nullptr;
+    std::map<int, BadgeIcon*> fBadges;
+    float fDrawScaleFactor = 1.0f;
+    int fBadgesDrawn = 0;
 };

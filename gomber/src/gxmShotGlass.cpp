@@ -1146,10 +1146,13 @@ bool gxmShotGlass::handle_HeaderButton(unsigned, zRecord* message, zRecord*, zRe
     gxDocument* document = Basket().document;
     bool needsShot = false;
     if (name == "main_window_hdr_btn_live") {
+        // The sources there are, and a new one of each kind the user may
+        // add (a screen capture, a network camera): without a camera on the
+        // machine the popup would otherwise offer nothing to take live.
         if (gxGUIUtils::BuildSourcePopup(menu, *fSourceList, Sources(), 3,
                                          document ? document->AssetManager() : nullptr, "p_gxm_add_live_shot",
-                                         "cmd_add_source_shot_%ld", nullptr, nullptr, nullptr, false, 0,
-                                         false) > 0)
+                                         "cmd_add_source_shot_%ld", "cmd_add_grp_%s", nullptr,
+                                         ePatois::Lookup("p_source_presenter"), false, 0, false) > 0)
             items.Item_Add("---", false, "", nullptr);
         items.Item_Add(ePatois::Lookup("p_source_presenter"), false, "cmd_launch_glimmerpost", nullptr);
     } else if (name == "main_window_hdr_btn_text") {
