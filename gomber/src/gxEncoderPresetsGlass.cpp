@@ -1,5 +1,7 @@
 #include "gxEncoderPresetsGlass.h"
 
+#include "gxEncoderSettingsPanel.h"
+
 #include "OutputSDKLibrary.h"
 #include "OutputSDKManager.h"
 #include "OutputSDKPresetGUI.h"
@@ -127,10 +129,10 @@ gxEncoderPresetsGlass::~gxEncoderPresetsGlass() {
 void gxEncoderPresetsGlass::InstallHandlers() {
     gxEncoderPresets::Default()->Observe(SashObserverID());
     fObserving = true;
-    fFormatPopup = AddViewHandler(new PopupHandler(this, &gxEncoderPresetsGlass::FormatChosen), "output_format",
-                                  kMenuChanged);
-    fPresetPopup = AddViewHandler(new PopupHandler(this, &gxEncoderPresetsGlass::PresetChosen), "encoder_preset",
-                                  kMenuChanged);
+    fFormatPopup = AddViewHandler(new PopupHandler(this, &gxEncoderPresetsGlass::FormatChosen),
+                                  "output_format", kMenuChanged);
+    fPresetPopup = AddViewHandler(new PopupHandler(this, &gxEncoderPresetsGlass::PresetChosen),
+                                  "encoder_preset", kMenuChanged);
     LockWrite();
     fSave = ViewIDByName("save");
     fDelete = ViewIDByName("delete");
@@ -165,7 +167,8 @@ void gxEncoderPresetsGlass::build_format_menu() {
         for (it->Init(); !it->Done(); it->Next()) {
             mo_format format{0, nullptr, false};
             it->Current(format);
-            if (format.can_create && format.format_name) menu.Item_Add(format.format_name, false, format.format_name, nullptr);
+            if (format.can_create && format.format_name)
+                menu.Item_Add(format.format_name, false, format.format_name, nullptr);
         }
         moFormatsIterator::Delete(it);
     }
@@ -220,7 +223,8 @@ void gxEncoderPresetsGlass::data_to_screen_for_named_preset(const char* name) {
     for (int i = 0; i < fPresetMenu.ChildCount(); ++i) {
         const char* command = fPresetMenu.Child(i)->AsCString(kCommand, "");
         if (name && *name && !same(command, name)) continue;
-        if (!*command || same(command, "---") || same(fPresetMenu.Child(i)->AsCString(kTitle, ""), "---")) continue;
+        if (!*command || same(command, "---") || same(fPresetMenu.Child(i)->AsCString(kTitle, ""), "---"))
+            continue;
         if (!name || !*name) {
             if (!same(command, fCurrentPreset.Str())) continue;
         }
@@ -343,8 +347,14 @@ int gxEncoderPresetsGlass::change_view_for_format(const char* formatName, bool k
 
     void* xi = nullptr;
     bool fromCache = false;
-    const int asked = pluginGUI ? pluginGUI->QueryInterface("moXIExportGUI", &xi)
-                                : movie->QueryInterface("moXIExportGUI", &xi);
+    int asked = pluginGUI ? pluginGUI->QueryInterface("moXIExportGUI", &xi)
+                          : movie->QueryInterface("moXIExportGUI", &xi);
+    // The movie writers of this system bring no panel: the application's own serves their formats.
+    if ((asked != 0 || !xi) && !pluginGUI) {
+        fPluginGUI = new gxEncoderSettingsPanel;
+        xi = nullptr;
+        asked = fPluginGUI->QueryInterface("moXIExportGUI", &xi);
+    }
     if (asked == 0 && xi) {
         fExport = static_cast<moXIExportGUI*>(xi);
         for (CachedPanel& panel : fCache)
@@ -361,7 +371,8 @@ int gxEncoderPresetsGlass::change_view_for_format(const char* formatName, bool k
             ePhoenix* store = fFunctions->GetPhoenix();
             ePurse* purse = fFunctions->GetPurse();
             if (store && purse &&
-                fExport->GetOrimViewInterface(fSettings, fCodecFlags, *store, *purse, &fAppInfo, &view, &glass) == 0 &&
+                fExport->GetOrimViewInterface(fSettings, fCodecFlags, *store, *purse, &fAppInfo, &view,
+                                              &glass) == 0 &&
                 view && glass) {
                 fPanelView = view;
                 fPanelGlass = glass;
@@ -404,9 +415,9 @@ void gxEncoderPresetsGlass::ScreenToData() {
     const std::vector<TrackSize> changed = ConformTrackSizes(fSettings);
     for (const TrackSize& size : changed) {
         char text[512];
-        std::snprintf(text, sizeof(text), "%s\t(%iW x %iH)\n\n%s\t(%iW x %iH)", looked_up("p_screen_to_data_old_label"),
-                      size.enteredWidth, size.enteredHeight, looked_up("p_screen_to_data_new_label"), size.width,
-                      size.height);
+        std::snprintf(text, sizeof(text), "%s\t(%iW x %iH)\n\n%s\t(%iW x %iH)",
+                      looked_up("p_screen_to_data_old_label"), size.enteredWidth, size.enteredHeight,
+                      looked_up("p_screen_to_data_new_label"), size.width, size.height);
         size_alert(looked_up("p_screen_to_data_message"), text);
     }
     gxEncoderPresets::Default()->SetPresetRecordForName(fCurrentPreset.Str(), fSettings);
@@ -432,7 +443,8 @@ void gxEncoderPresetsGlass::SavePresetAs() {
 void gxEncoderPresetsGlass::RemovePreset(const char* name) {
     fPendingRemove = name ? name : "";
     char message[512];
-    std::snprintf(message, sizeof(message), looked_up("remove_preset_warning_S"), looked_up(fPendingRemove.Str()));
+    std::snprintf(message, sizeof(message), looked_up("remove_preset_warning_S"),
+                  looked_up(fPendingRemove.Str()));
     eDialogOptions options(kRemoveAlert, message, "remove_preset_warning_2", true);
     options.button2 = "dialog_cancel";
     WindowModalAlert(options);

@@ -14,6 +14,7 @@
 #include "gxApp.h"
 #include "gxEncoderPresets.h"
 #include "gxEncoderPresetsGlass.h"
+#include "gxEncoderSettingsPanel.h"
 #include "gxFilterVisiblePresetsGlass.h"
 #include "jigManager.h"
 #include "jigPlugin.h"
@@ -87,7 +88,9 @@ public:
     int AddRef() override { return moMovie::AddRef(); }
     int Release() override { return moMovie::Release(); }
     bool HasOrimViewInterface() override { return true; }
-    void SetOrimViewInterface(eView*, eDataGlass* glass) override { fGlass = static_cast<PanelGlass*>(glass); }
+    void SetOrimViewInterface(eView*, eDataGlass* glass) override {
+        fGlass = static_cast<PanelGlass*>(glass);
+    }
     int GetOrimViewInterface(const zRecord& settings, unsigned codecFlags, ePhoenix& store, ePurse& purse,
                              const zRecord*, eView** view, eDataGlass** glass) override {
         auto* made = new PanelGlass(purse, (fName + "_panel").c_str());
@@ -203,7 +206,8 @@ public:
 class StoreMessages : public zObserver {
 public:
     void HandleMessage(unsigned what, zRecord* message, zRecord*, zRecord*) override {
-        if (what == gxEncoderPresets::kMessage && message) got.push_back(message->AsInt32("exportPresetMsg", 0));
+        if (what == gxEncoderPresets::kMessage && message)
+            got.push_back(message->AsInt32("exportPresetMsg", 0));
     }
     std::vector<int> got;
 };
@@ -231,7 +235,8 @@ protected:
         char tmpl[] = "/tmp/gxencoderpresetsglass_test_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         fDir = tmpl;
-        ASSERT_TRUE(fs::exists(kAppResources / "export_gui.xml")) << "the application's resources are not built";
+        ASSERT_TRUE(fs::exists(kAppResources / "export_gui.xml"))
+            << "the application's resources are not built";
         setenv("XDG_CONFIG_HOME", fDir.c_str(), 1);
         eResources::Default()->SetBasePaths(kAppResources.c_str(), (fDir / "PlugIns").c_str());
         static jigManager* manager = [] {
@@ -601,7 +606,8 @@ TEST_F(gxEncoderPresetsGlassTest, TheFilterSavesEveryFlagWithOneFileWriteAndOneM
     EXPECT_EQ(count_writes(fd, file.filename().string()), 1);
     close(fd);
     EXPECT_EQ(Messages(), (std::vector<int>{gxEncoderPresets::kPresetsRemoved}));
-    EXPECT_FALSE(gxEncoderPresets::Default()->IsVisible(gxEncoderPresets::Default()->GetPresetForName(hidden.c_str())));
+    EXPECT_FALSE(gxEncoderPresets::Default()->IsVisible(
+        gxEncoderPresets::Default()->GetPresetForName(hidden.c_str())));
     EXPECT_NE(read_text(file).find(hidden), std::string::npos);
 }
 
@@ -655,3 +661,81 @@ TEST_F(gxEncoderPresetsGlassTest, AWindowThatCannotBeMadeLeavesNothingBehind) {
 }
 
 } // namespace
+
+// The application's own settings panel, which the encoder presets window
+// takes for formats whose movie writer brings none: the preset's track
+// values in its fields, edits back into the format record, and a field
+// that holds no whole number above 0 leaves the track's value alone.
+TEST_F(gxEncoderPresetsGlassTest, TheApplicationsPanelEditsTheTracksOfAPreset) {
+    zRecord format;
+    ASSERT_EQ(gxEncoderPresets::Default()->GetMediaRecordForName("720p 30 fps", format), 0);
+    gxEncoderSettingsPanel* panel = new gxEncoderSettingsPanel;
+    void* xi = nullptr;
+    ASSERT_EQ(panel->QueryInterface("moXIExportGUI", &xi), 0);
+    auto* ui = static_cast<moXIExportGUI*>(xi);
+    EXPECT_EQ(ui->GetOrimViewSettings(format), gxEncoderSettingsPanel::kNoView) << "no panel yet";
+    eView* view = nullptr;
+    eDataGlass* made = nullptr;
+    ASSERT_EQ(ui->GetOrimViewInterface(format, 6, store, *app->Purse(), nullptr, &view, &made), 0);
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(made, nullptr);
+    zRecord description;
+    zXML::ParseBuffer(1, &description,
+                      "<window name='w'><rect left='0' top='0' width='640' height='520'/></window>");
+    window = static_cast<TestWindow*>(wm->NewWindow(description, zRecord(), 0));
+    sash = new eSash(app->Purse(), wm->SashData(), wm->SashData()->AddSash());
+    sash->CreateHierarchy(view);
+    wm->MainEventLoop_ObserverHandler()->AddObserver(sash);
+    window->InstallSash(sash);
+    window->EmbedGlass(made);
+    wm->Drain();
+
+    const auto text = [&](const char* field) {
+        return std::string(View(field)->AsCString(z4CC("text"), ""));
+    };
+    EXPECT_EQ(text("enc_video_width"), "1280");
+    EXPECT_EQ(text("enc_video_height"), "720");
+    EXPECT_EQ(text("enc_video_fps"), "30");
+    EXPECT_EQ(text("enc_video_bit_rate"), "2500");
+    EXPECT_EQ(text("enc_video_key_frames"), "60");
+    EXPECT_EQ(text("enc_audio_bit_rate"), "128");
+    EXPECT_EQ(text("enc_audio_sample_rate"), "48000");
+    EXPECT_EQ(text("enc_audio_channels"), "2");
+
+    const struct {
+        const char* field;
+        const char* typed;
+    } edits[] = {{"enc_video_bit_rate", "1800"}, {"enc_video_fps", "25"},
+                 {"enc_video_width", "wide"},    {"enc_video_height", "-5"},
+                 {"enc_audio_bit_rate", ""},     {"enc_audio_sample_rate", "44100"}};
+    sash->LockWrite();
+    for (const auto& e : edits)
+        View(e.field)->SetCString(z4CC("text"), e.typed);
+    sash->UnlockWrite();
+    zRecord edited;
+    ASSERT_EQ(ui->GetOrimViewSettings(edited), 0);
+    zRecord* video = VideoTrack(edited);
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->AsInt32("target_bit_rate", 0), 1800);
+    EXPECT_FLOAT_EQ(video->AsFloat("fps", 0), 25.0f);
+    EXPECT_EQ(video->AsInt32(kMoWidth, 0), 1280);
+    EXPECT_EQ(video->AsInt32(kMoHeight, 0), 720);
+    EXPECT_STREQ(video->AsCString(kMoCodecName, ""), "H.264");
+    zRecord* audio = gxEncoderSettingsPanelGlass::FirstTrack(edited, kMoAudio);
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(audio->AsInt32("target_bit_rate", 0), 128);
+    EXPECT_EQ(audio->AsInt32(kMoSampleRate, 0), 44100);
+    EXPECT_STREQ(edited.AsCString("format", ""), "Flash");
+
+    // Another preset shown in the same panel; a format without audio ghosts the audio fields.
+    zRecord silent;
+    ASSERT_EQ(gxEncoderPresets::Default()->GetMediaRecordForName("1080p 30 fps", silent), 0);
+    delete silent.RemoveChildPtr(gxEncoderSettingsPanelGlass::FirstTrack(silent, kMoAudio));
+    ASSERT_EQ(ui->ChangeOrimViewSettings(silent), 0);
+    EXPECT_EQ(text("enc_video_width"), "1920");
+    EXPECT_EQ(text("enc_audio_bit_rate"), "");
+    EXPECT_TRUE(View("enc_audio_bit_rate")->IsGhosted(false));
+    EXPECT_FALSE(View("enc_video_bit_rate")->IsGhosted(false));
+    ui->Release();
+    panel->Release();
+}

@@ -6,6 +6,7 @@
 #include "output_settings_test_support.h"
 
 #include "OutputPaneDataSource.h"
+#include "OutputPaneDrawCell.h"
 #include "ewGridSelection.h"
 #include "gxActions.h"
 #include "gxDestination.h"
@@ -100,7 +101,8 @@ protected:
     int RowOf(const char* id) {
         const zRecord& rows = glass->PaneSource()->Rows();
         for (int i = 0; i < rows.ChildCount(); ++i)
-            if (std::string(rows.Child(unsigned(i))->AsCString(OutputPaneDataSource::kIDKey, "")) == id) return i;
+            if (std::string(rows.Child(unsigned(i))->AsCString(OutputPaneDataSource::kIDKey, "")) == id)
+                return i;
         return -1;
     }
     // The user clicks a row of the pane, as the grid handles a click.
@@ -108,7 +110,8 @@ protected:
         sash->LockWrite();
         ewGridSelection::Click(*glass->PaneSource(), row, 0);
         eView* grid = View(gxOutputSettingsGlass::kGridFlowViewName);
-        grid->SetInt32(eGridFlow_pi::kSelectionChanged, grid->AsInt32(eGridFlow_pi::kSelectionChanged, 0) + 1, 1);
+        grid->SetInt32(eGridFlow_pi::kSelectionChanged, grid->AsInt32(eGridFlow_pi::kSelectionChanged, 0) + 1,
+                       1);
         sash->UnlockWrite();
         wm->Drain();
     }
@@ -150,7 +153,8 @@ TEST_F(OutputSettingsGlassTest, OutputsOfTheDocumentAreLoadedGroupedAndCheckedAg
     OpenWindow();
     // The output of an unknown brand is dropped; groups in name order without case.
     ASSERT_EQ(glass->Outputs().size(), 3u);
-    EXPECT_EQ(Rows(), (std::vector<std::string>{"[Backup]", "Second", "[Disk]", "Archive", "[rtmp]", "Main"}));
+    EXPECT_EQ(Rows(),
+              (std::vector<std::string>{"[Backup]", "Second", "[Disk]", "Archive", "[rtmp]", "Main"}));
     // The old disk brand is read as the MP4 one, and its output is off.
     const OutputAccessor* archive = glass->Outputs()[1];
     EXPECT_STREQ(moOutputAccessor(const_cast<zRecord&>(archive->record)).OutputBranding(), disk.c_str());
@@ -164,6 +168,38 @@ TEST_F(OutputSettingsGlassTest, OutputsOfTheDocumentAreLoadedGroupedAndCheckedAg
     zRecord info;
     glass->GetWindowInformation(info);
     EXPECT_EQ(info.As4CCCC(z4CC("winC"), 0), gxOutputSettingsGlass::kWindowClass);
+}
+
+// The pane draws its rows as a list: one row under the other, as wide as
+// the pane's column, the on/off picture only on output rows.
+TEST_F(OutputSettingsGlassTest, ThePaneDrawsEveryRowAsAListLine) {
+    OpenWindow();
+    const std::string rtmp = rtmpBrand();
+    CloseAll();
+    SetDocumentOutputs({output_record(rtmp.c_str(), "rtmp", "Main", 3, "A", true),
+                        output_record(rtmp.c_str(), "rtmp", "Backup", 4, "B", false)});
+    OpenWindow();
+    auto* grid = dynamic_cast<eGridFlow_pi*>(View(gxOutputSettingsGlass::kGridFlowViewName));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->DataSource(), glass->PaneSource());
+    eGridDrawCell* cell = grid->draw_cell();
+    ASSERT_NE(dynamic_cast<OutputPaneDrawCell*>(cell), nullptr) << "the pane has no cell to draw its rows";
+    const zRect area(0, 0, 219, 399);
+    zRect rows[3];
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(grid->GetCellRect(&rows[i], area, i), 0);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].left, 0);
+        EXPECT_EQ(rows[i].right - rows[i].left + 1, 216);
+        EXPECT_GE(rows[i].bottom - rows[i].top + 1, 16) << "a row is lower than its picture";
+        if (i > 0) EXPECT_EQ(rows[i].top, rows[i - 1].bottom + 1);
+    }
+    // The group row has no picture; each output row shows its state.
+    glass->PaneSource()->Cursor_Set(0, 0);
+    EXPECT_EQ(glass->PaneSource()->CursorPictureName(), nullptr);
+    glass->PaneSource()->Cursor_Set(RowOf("B"), 0);
+    EXPECT_STREQ(glass->PaneSource()->CursorPictureName(), gxOutputSettingsGlass::kLedNameInactive);
 }
 
 TEST_F(OutputSettingsGlassTest, ADocumentWithoutOutputsAsksForADestinationAtOnce) {
@@ -337,7 +373,8 @@ TEST_F(OutputSettingsGlassTest, DestinationPopupListsSectionsAndChangingDestinat
         }
         kinds.push_back(glass->Destinations()[size_t(item->AsInt32("outputListIndex", 0))]->InternalType());
     }
-    EXPECT_EQ(kinds, (std::vector<int>{2, -1, 1, 1, -1, 3, 3, -1, 0, 0})) << "RTMP, disk, QuickTime, services";
+    EXPECT_EQ(kinds, (std::vector<int>{2, -1, 1, 1, -1, 3, 3, -1, 0, 0}))
+        << "RTMP, disk, QuickTime, services";
     const zRecord& items = static_cast<TestPopup*>(View("destination_popup"))->items;
     const int shown = View("destination_popup")->AsInt32(kSelected, -1);
     ASSERT_GE(shown, 0);
@@ -346,7 +383,8 @@ TEST_F(OutputSettingsGlassTest, DestinationPopupListsSectionsAndChangingDestinat
     // The user picks the Wowza server for the output.
     int wowza = -1;
     for (int i = 0; i < items.ChildCount(); ++i)
-        if (std::string(items.Child(unsigned(i))->AsCString("affiliate", "")) == "WOWZA_FLASH_AFFILIATE_ID") wowza = i;
+        if (std::string(items.Child(unsigned(i))->AsCString("affiliate", "")) == "WOWZA_FLASH_AFFILIATE_ID")
+            wowza = i;
     ASSERT_GE(wowza, 0);
     Click(RowOf("A"));
     EXPECT_TRUE(glass->Outputs()[0]->disabled);
@@ -382,8 +420,9 @@ TEST_F(OutputSettingsGlassTest, DetailsShowBitRateAndTheMemoryAStreamDelayTakes)
         EXPECT_EQ(moOutputAccessor(glass->CurrentOutput()->record).FlashStreamingDelay(), c.delay);
         EXPECT_EQ(View(gxOutputSettingsGlass::kFlowOutputEstimatedMemory)->IsVisible(false), c.memoryShown);
         if (c.memoryShown)
-            EXPECT_EQ(std::string(View(gxOutputSettingsGlass::kStreamEstimatedMemory)->AsCString(z4CC("titl"), "")),
-                      std::to_string((long long)rate * c.delay / 8000) + " KB");
+            EXPECT_EQ(
+                std::string(View(gxOutputSettingsGlass::kStreamEstimatedMemory)->AsCString(z4CC("titl"), "")),
+                std::to_string((long long)rate * c.delay / 8000) + " KB");
     }
 }
 
@@ -401,11 +440,14 @@ TEST_F(OutputSettingsGlassTest, PresetPopupOffersWhatTheDestinationTakesAndKeeps
     glass->selectPreset("1080p 30 fps");
     app->SetPresetVisiblityState("1080p 30 fps", false, true);
     app->SetPresetVisiblityState("480p 30 fps", false, true);
-    glass->handle_Default(gxEncoderPresets::kMessage, [] {
-        static zRecord m;
-        m.SetInt32("exportPresetMsg", 222);
-        return &m;
-    }(), nullptr, nullptr);
+    glass->handle_Default(
+        gxEncoderPresets::kMessage,
+        [] {
+            static zRecord m;
+            m.SetInt32("exportPresetMsg", 222);
+            return &m;
+        }(),
+        nullptr, nullptr);
     titles = Titles(glass->PresetMenu());
     EXPECT_NE(std::find(titles.begin(), titles.end(), "1080p 30 fps"), titles.end());
     EXPECT_EQ(std::find(titles.begin(), titles.end(), "480p 30 fps"), titles.end());

@@ -158,9 +158,24 @@ TEST(TiskMacAudioBufferGroup, SetUpOnTheDefaultDevice) {
     device->Release();
     group->Release();
 
+    // Without a sound card the group still mixes programme audio for the
+    // outputs: its audio device is made at the group's own rate and takes blocks.
     caSetOutputPCMName("halvane_no_such_pcm");
     auto* missing = new roMacAudioBufferGroup;
     EXPECT_EQ(missing->Initalize(), roMacAudioBufferGroup::kErrNoDevice);
+    EXPECT_FALSE(missing->DeviceFound());
+    EXPECT_EQ(missing->SampleRate(), 44100.0);
+    device = nullptr;
+    ASSERT_EQ(missing->CreateOutputDevice(nullptr, format, 0, &device), 0);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->SampleCount(), kTick);
+    missing->StartPlayback();
+    missing->BringToFront(7);
+    const std::vector<float> silent = Block(0.25f);
+    int64_t next = 0;
+    EXPECT_EQ(missing->PresentPlayback(7, 0, silent.data(), &next, false), 0u);
+    EXPECT_EQ(next, 4 * kTick);
+    device->Release();
     missing->Release();
     caSetOutputPCMName("default");
 

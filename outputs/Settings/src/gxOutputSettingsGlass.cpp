@@ -1,6 +1,7 @@
 #include "gxOutputSettingsGlass.h"
 
 #include "OutputPaneDataSource.h"
+#include "OutputPaneDrawCell.h"
 #include "bBeamFunctions.h"
 #include "bLauncher.h"
 #include "bOutputManager.h"
@@ -227,16 +228,19 @@ void gxOutputSettingsGlass::InstallHandlers() {
     void* xi = nullptr;
     if (eView* grid = ViewByID(fGridFlow); grid && grid->QueryInterface("ewGridFlow_XI", &xi) == 0 && xi) {
         fGrid = static_cast<eGridFlow_pi*>(xi);
+        OutputPaneDrawCell::RegisterWith(Purse() ? Purse()->drawCells : nullptr);
         fGrid->Initialize(Purse() ? Purse()->drawCells : nullptr);
         fGrid->SetDataSource(fSource);
     }
     xi = nullptr;
-    if (eView* popup = ViewByID(fDestinationPopup); popup && popup->QueryInterface(ePopup_XI::kName, &xi) == 0)
+    if (eView* popup = ViewByID(fDestinationPopup);
+        popup && popup->QueryInterface(ePopup_XI::kName, &xi) == 0)
         fPopup = static_cast<ePopup_XI*>(xi);
     UnlockWrite();
 
     if (!fObserving) {
-        if (gxDestinationManager* manager = gxDestinationManager::Default()) manager->Observe(SashObserverID());
+        if (gxDestinationManager* manager = gxDestinationManager::Default())
+            manager->Observe(SashObserverID());
         if (gxEncoderPresets* presets = gxEncoderPresets::Default()) presets->Observe(SashObserverID());
         fObserving = true;
     }
@@ -261,8 +265,8 @@ void gxOutputSettingsGlass::InstallHandlers() {
 void gxOutputSettingsGlass::RemoveHandlers() {
     if (!Sash()) return;
     for (const char* view : {kGridFlowViewName, kOuputPopupViewName, kPresetPopupViewName, kAddPopupViewName,
-                             kPresetPopupActionViewName, kDestinationPopupActionViewName, kSettingsNameViewName,
-                             kStreamDelayViewName})
+                             kPresetPopupActionViewName, kDestinationPopupActionViewName,
+                             kSettingsNameViewName, kStreamDelayViewName})
         RemoveViewHandler(view);
     unloadOutputGui();
     if (fGrid) {
@@ -351,7 +355,8 @@ void gxOutputSettingsGlass::buildOutputPopupMenu(zRecord& menu, int& selected, c
                 add(i, fDestinations[i]);
                 ++added;
             }
-        if (section != gxDestination::kSectionRecordToDisk || added > 0) items.Item_Add("---", false, "", nullptr);
+        if (section != gxDestination::kSectionRecordToDisk || added > 0)
+            items.Item_Add("---", false, "", nullptr);
     }
     for (size_t i = 0; i < fDestinations.size(); ++i) {
         gxDestination* d = fDestinations[i];
@@ -475,7 +480,8 @@ void gxOutputSettingsGlass::rebuildOutputPane() {
 
 void gxOutputSettingsGlass::ToggleOutputForRow(int row) {
     if (!fSource || row < 0 || row >= fSource->Rows().ChildCount()) return;
-    OutputAccessor* o = outputForID(fSource->Rows().Child(unsigned(row))->AsCString(OutputPaneDataSource::kIDKey, ""));
+    OutputAccessor* o =
+        outputForID(fSource->Rows().Child(unsigned(row))->AsCString(OutputPaneDataSource::kIDKey, ""));
     if (o) o->disabled = !o->disabled;
 }
 
@@ -543,7 +549,8 @@ void gxOutputSettingsGlass::selectOutput(gxDestination* destination, OutputAcces
         clearAllPanelsAndSelection();
         return;
     }
-    const bool keep = fDestination && fPanelView && same(fDestination->AffiliateID(), destination->AffiliateID()) &&
+    const bool keep = fDestination && fPanelView &&
+                      same(fDestination->AffiliateID(), destination->AffiliateID()) &&
                       destination->DestinationType() != kPluginOutputType && !fDestination->RequiresReload();
     if (!keep) {
         unloadOutputGui();
@@ -555,7 +562,8 @@ void gxOutputSettingsGlass::selectOutput(gxDestination* destination, OutputAcces
     buildOutputPopupMenu(fDestinationMenu, selected, nullptr);
     int index = 0;
     for (int i = 0; i < fDestinationMenu.ChildCount(); ++i)
-        if (same(fDestinationMenu.Child(unsigned(i))->AsCString(kAffiliateKey, nullptr), destination->AffiliateID())) {
+        if (same(fDestinationMenu.Child(unsigned(i))->AsCString(kAffiliateKey, nullptr),
+                 destination->AffiliateID())) {
             index = i;
             break;
         }
@@ -602,8 +610,9 @@ void gxOutputSettingsGlass::rebuildMetaData() {
     char text[64] = "";
     if (rate > 0) std::snprintf(text, sizeof text, "%ld k", long(rate / 1000));
     DataToScreen_Title(fBitrate, text);
-    DataToScreen_Text(fName, output->userName.Length() > 0 ? output->userName.Str()
-                                                           : (access.OutputDisplayName() ? access.OutputDisplayName() : ""));
+    DataToScreen_Text(fName, output->userName.Length() > 0
+                                 ? output->userName.Str()
+                                 : (access.OutputDisplayName() ? access.OutputDisplayName() : ""));
     DataToScreen_SetVisibility(ViewIDByName(kFlowOutputStreamDelay), fDestination->SupportsStreamDelay());
     const int delay = access.FlashStreamingDelay();
     DataToScreen_SetVisibility(ViewIDByName(kFlowOutputEstimatedMemory), delay > 0);
@@ -620,7 +629,8 @@ void gxOutputSettingsGlass::rebuildMetaData() {
 
 void gxOutputSettingsGlass::reloadPresets() {
     fAllPresets.clear();
-    if (gxEncoderPresets* presets = gxEncoderPresets::Default()) presets->GetEncoderList(fAllPresets, false, true);
+    if (gxEncoderPresets* presets = gxEncoderPresets::Default())
+        presets->GetEncoderList(fAllPresets, false, true);
 }
 
 void gxOutputSettingsGlass::rebuildPresetPopup(const char* outputID) {
@@ -637,7 +647,8 @@ void gxOutputSettingsGlass::rebuildPresetPopup(const char* outputID) {
     for (gxEncoderFormatPreset* p : list) {
         const bool isCurrent = current && same(p->Name(), current);
         if (!fDestination->SupportsPreset(p) || !(presets->IsVisible(p) || isCurrent)) continue;
-        if (previous && !same(previous->GroupName(), p->GroupName())) items.Item_Add("---", false, "", nullptr);
+        if (previous && !same(previous->GroupName(), p->GroupName()))
+            items.Item_Add("---", false, "", nullptr);
         items.Item_Add(p->Name(), false, "", nullptr);
         if (isCurrent && selected < 0) selected = items.ItemCount() - 1;
         if (p->IsDefaultInGUI() && firstDefault < 0) firstDefault = items.ItemCount() - 1;
@@ -694,7 +705,8 @@ void gxOutputSettingsGlass::open_add_dialog() {
 }
 
 void gxOutputSettingsGlass::WindowModalCustom_Response(int kind, const zRecord& result) {
-    if (kind != kAddDialogKind || !result.ExistsID(gxOutputSettingsAddDestinationGlass::kDestinationId)) return;
+    if (kind != kAddDialogKind || !result.ExistsID(gxOutputSettingsAddDestinationGlass::kDestinationId))
+        return;
     const char* id = result.AsCString(gxOutputSettingsAddDestinationGlass::kDestinationId, "");
     if (same(id, gxOutputSettingsAddDestinationGlass::kCancelled)) {
         fClosePending = true;
@@ -754,7 +766,8 @@ void gxOutputSettingsGlass::removeSelectedOutput() {
     if (!fSource) return;
     const zString id(fSource->SelectedID());
     if (id.Length() == 0) return;
-    auto it = std::find_if(fOutputs.begin(), fOutputs.end(), [&](OutputAccessor* o) { return same(o->id.Str(), id.Str()); });
+    auto it = std::find_if(fOutputs.begin(), fOutputs.end(),
+                           [&](OutputAccessor* o) { return same(o->id.Str(), id.Str()); });
     if (it == fOutputs.end()) return;
     const size_t at = size_t(it - fOutputs.begin());
     if (same(fCurrentID.Str(), id.Str())) {
@@ -813,7 +826,8 @@ void gxOutputSettingsGlass::saveOutputsToDocument() {
     gxActions* actions = Basket().Actions();
     const bool busy = actions && (actions->IsOutputting(gxActions::gx_output_broadcast) ||
                                   actions->IsOutputting(gxActions::gx_output_disk));
-    if (document->AspectRatioType() == gx_document_keys::kAspectAuto && !busy && bestWidth > 0 && bestHeight > 0)
+    if (document->AspectRatioType() == gx_document_keys::kAspectAuto && !busy && bestWidth > 0 &&
+        bestHeight > 0)
         document->SetCustomAspectRatio(bestWidth, bestHeight);
 }
 
@@ -898,8 +912,8 @@ void gxOutputSettingsGlass::write_sdp(const char* path) {
     gxEncoderPresets* presets = gxEncoderPresets::Default();
     if (output && presets && path) {
         zRecord result;
-        presets->GenerateSDPFileNameForPreset(moOutputAccessor(output->record).PresetName(), output->record, result,
-                                              path);
+        presets->GenerateSDPFileNameForPreset(moOutputAccessor(output->record).PresetName(), output->record,
+                                              result, path);
     }
     fPendingSDPPath = "";
 }
@@ -944,7 +958,8 @@ void gxOutputSettingsGlass::answer_save_panel(const zRecord& answer) {
         auto* utils = static_cast<moXIQuickTimeUtils*>(xi);
         zRecord result, track;
         gxEncoderPresets* presets = gxEncoderPresets::Default();
-        const bool hasTrack = presets && presets->GetTrackForPreset(access.PresetName(), kMoVideo, track) == 0;
+        const bool hasTrack =
+            presets && presets->GetTrackForPreset(access.PresetName(), kMoVideo, track) == 0;
         utils->CreateRTSPMovie(rtsp.Str(), path, result, hasTrack ? &track : nullptr);
         utils->Release();
         return;
@@ -1044,7 +1059,9 @@ bool gxOutputSettingsGlass::HandleCommand(const char* command) {
         OutputAccessor* o = CurrentOutput();
         const int transport = o ? moOutputAccessor(o->record).StreamingTransport() : 0;
         ask_save_file(kSaveSDP, "SDP File", "sdp",
-                      transport == 3 ? "unicast.sdp" : transport == 4 ? "multicast.sdp" : "broadcast.sdp");
+                      transport == 3   ? "unicast.sdp"
+                      : transport == 4 ? "multicast.sdp"
+                                       : "broadcast.sdp");
         return true;
     }
     if (starts_with(command, kCmdOpenUrl)) {
@@ -1063,7 +1080,8 @@ bool gxOutputSettingsGlass::HandleCommand(const char* command) {
     return false;
 }
 
-bool gxOutputSettingsGlass::handle_Default(unsigned what, zRecord* message, zRecord* child0, zRecord* child1) {
+bool gxOutputSettingsGlass::handle_Default(unsigned what, zRecord* message, zRecord* child0,
+                                           zRecord* child1) {
     if (what == gxEncoderPresets::kMessage && message) {
         const int kind = message->AsInt32("exportPresetMsg", 0);
         if (kind == 111 || kind == 222 || kind == 333) {
@@ -1073,7 +1091,8 @@ bool gxOutputSettingsGlass::handle_Default(unsigned what, zRecord* message, zRec
         return true;
     }
     if (what == gxDestinationManager::kMessage && message) {
-        if (message->AsInt32(gxDestinationManager::kMessageName, 0) == gxDestinationManager::kDestinationsChanged)
+        if (message->AsInt32(gxDestinationManager::kMessageName, 0) ==
+            gxDestinationManager::kDestinationsChanged)
             rebuildOutputPopup();
         return true;
     }
@@ -1177,7 +1196,8 @@ bool gxOutputSettingsGlass::handle_PresetActionButton(unsigned, zRecord*, zRecor
     LockRead();
     const int index = ScreenToData_Popup(fPresetPopup, -1);
     UnlockRead();
-    const char* shown = index >= 0 && index < fPresetMenu.ChildCount() ? eMenuRecord(fPresetMenu).Item_Title(index) : "";
+    const char* shown =
+        index >= 0 && index < fPresetMenu.ChildCount() ? eMenuRecord(fPresetMenu).Item_Title(index) : "";
     gxEncoderPresets* presets = gxEncoderPresets::Default();
     const bool user = presets && presets->IsUserPreset(shown);
     items.Item_Add(user ? kLocalNameEdit : kLocalNameView, false, kCmdPresetEdit, nullptr);

@@ -44,8 +44,19 @@ int roMacAudioBufferGroup::initalize_hal() {
     if (!m_ring) m_ring = new moRTBuffer;
     caDeviceID device = 0;
     uint32_t size = sizeof device;
-    if (caHardwareGetProperty(caPropertyDefaultOutputDevice, &size, &device) != 0 || device == 0)
+    if (caHardwareGetProperty(caPropertyDefaultOutputDevice, &size, &device) != 0 || device == 0) {
+        // Without a sound card the programme audio is still mixed for the
+        // outputs: the group runs at its own rate and nobody plays the ring.
+        if (m_sampleRate == 0.0) {
+            m_bytesPerFrame = 8;
+            m_sampleRate = kRate;
+            m_samplesPerTick = m_sampleRate / 30.0;
+            m_framesPerTick = static_cast<int>(m_sampleRate) / 30;
+            m_latency = 3 * static_cast<int64_t>(m_framesPerTick);
+            m_ring->Initalize(4096 * 80);
+        }
         return kErrNoDevice;
+    }
     m_device = device;
     if (caDeviceAddIOProc(m_device, io_proc, this) != 0) return kErrNoIOProc;
     m_ioProcInstalled = true;
