@@ -82,6 +82,7 @@
 #include "zFileStream.h"
 #include "zMD5.h"
 #include "zRecord.h"
+#include "zStringID.h"
 #include "zList.h"
 #include "zString.h"
 #include "zTrace.h"
@@ -199,7 +200,27 @@ int gxApp::store_source_settings(gxAppFunctions* functions, const char* uniqueID
     return basket->document->SetSourceSettings(uniqueID, settings);
 }
 
-void gxApp::string_defines() {}
+void gxApp::string_defines() {
+    // Records with these ids are written and read by these names.
+    static const struct {
+        unsigned id;
+        const char* name;
+    } kNames[] = {
+        {z4CC("gxSC"), "gx_last_clicked_shot"},  {z4CC("gxDu"), "gx_duration"},
+        {z4CC("asID"), "asset_id"},              {z4CC("bkID"), "basket_id"},
+        {z4CC("vsTx"), "sort_on_text"},          {z4CC("vsOv"), "sort_on_overlay"},
+        {z4CC("vsNm"), "sort_on_normal"},        {z4CC("vsUn"), "sort_on_underlay"},
+        {z4CC("vsAu"), "sort_on_audio"},         {z4CC("PlSt"), "sort_on_playlist"},
+        {z4CC("gxDN"), "reassign_display_name"}, {z4CC("gxNA"), "reassign_new_asset_id"},
+        {z4CC("gxNU"), "reassign_new_url"},      {z4CC("vDAL"), "autoload_device"},
+        {z4CC("mst0"), "layer_0"},               {z4CC("mst1"), "layer_1"},
+        {z4CC("mst2"), "layer_2"},               {z4CC("mst3"), "layer_3"},
+        {z4CC("mst4"), "layer_4"},
+    };
+    for (const auto& entry : kNames)
+        if (zStringID::Default()->Add(static_cast<int>(entry.id), entry.name) != 0)
+            zTrace::Default()->TraceNote("string id of %s is taken by another name\n", entry.name);
+}
 
 std::string gxApp::Localised(const char* key) {
     return localised(key);
@@ -728,6 +749,9 @@ void gxApp::open_media_dir_on_startup(gxDocument& document, const char* folder, 
     if (!folder || !listing || listing->Open(folder) != 0) return;
     zString path;
     unsigned attributes = 0;
+    // Files that do not open are told in one alert at the end, however many.
+    zRecord failures;
+    int added = 0;
     while (listing->GetNextFile(path, &attributes, true) == 0) {
         if (attributes & zDirectory::kIsDirectory) continue;
         const char* name = std::strrchr(path.Str(), '/');
@@ -737,13 +761,29 @@ void gxApp::open_media_dir_on_startup(gxDocument& document, const char* folder, 
         int made = 0;
         const int result = asShots ? bShotUtils::LoadIntoShot(path.Str(), *document.LiveShow(), &made,
                                                               document.GetDefaultSceneID(), Purse(), nullptr,
-                                                              true, nullptr, false, nullptr)
+                                                              true, nullptr, true, &failures)
                                    : bAssetUtils::AddFileAsset(document.AssetManager(), path.Str(), Purse(),
-                                                               &made, nullptr, false, nullptr);
+                                                               &made, nullptr, true, &failures);
+        if (result == 0) ++added;
         zTrace::Default()->TraceNote("media folder: %s %s (%d)\n", path.Str(),
                                      result == 0 ? "added" : "not added", result);
     }
     listing->Close();
+    zTrace::Default()->TraceNote("media folder: %d added, %d not opened\n", added, failures.ChildCount());
+    if (failures.ChildCount() == 0) return;
+    constexpr int kNamesShown = 20;
+    zString names;
+    int shown = 0;
+    for (const zRecord* failure : failures.ChildList()) {
+        if (shown == kNamesShown) {
+            names += "\n\u2026";
+            break;
+        }
+        if (shown++) names += "\n";
+        names += failure->AsCString("file name", "");
+    }
+    bSplashScreen::Hide();
+    eDialog::AppModalAlert(ePatois::Lookup("unable_to_open_media"), names.Str());
 }
 
 void gxApp::checkerboard_install(gxBasket& basket) {
