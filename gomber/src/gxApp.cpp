@@ -206,15 +206,24 @@ void gxApp::string_defines() {
         unsigned id;
         const char* name;
     } kNames[] = {
-        {z4CC("gxSC"), "gx_last_clicked_shot"},  {z4CC("gxDu"), "gx_duration"},
-        {z4CC("asID"), "asset_id"},              {z4CC("bkID"), "basket_id"},
-        {z4CC("vsTx"), "sort_on_text"},          {z4CC("vsOv"), "sort_on_overlay"},
-        {z4CC("vsNm"), "sort_on_normal"},        {z4CC("vsUn"), "sort_on_underlay"},
-        {z4CC("vsAu"), "sort_on_audio"},         {z4CC("PlSt"), "sort_on_playlist"},
-        {z4CC("gxDN"), "reassign_display_name"}, {z4CC("gxNA"), "reassign_new_asset_id"},
-        {z4CC("gxNU"), "reassign_new_url"},      {z4CC("vDAL"), "autoload_device"},
-        {z4CC("mst0"), "layer_0"},               {z4CC("mst1"), "layer_1"},
-        {z4CC("mst2"), "layer_2"},               {z4CC("mst3"), "layer_3"},
+        {z4CC("gxSC"), "gx_last_clicked_shot"},
+        {z4CC("gxDu"), "gx_duration"},
+        {z4CC("asID"), "asset_id"},
+        {z4CC("bkID"), "basket_id"},
+        {z4CC("vsTx"), "sort_on_text"},
+        {z4CC("vsOv"), "sort_on_overlay"},
+        {z4CC("vsNm"), "sort_on_normal"},
+        {z4CC("vsUn"), "sort_on_underlay"},
+        {z4CC("vsAu"), "sort_on_audio"},
+        {z4CC("PlSt"), "sort_on_playlist"},
+        {z4CC("gxDN"), "reassign_display_name"},
+        {z4CC("gxNA"), "reassign_new_asset_id"},
+        {z4CC("gxNU"), "reassign_new_url"},
+        {z4CC("vDAL"), "autoload_device"},
+        {z4CC("mst0"), "layer_0"},
+        {z4CC("mst1"), "layer_1"},
+        {z4CC("mst2"), "layer_2"},
+        {z4CC("mst3"), "layer_3"},
         {z4CC("mst4"), "layer_4"},
     };
     for (const auto& entry : kNames)

@@ -332,8 +332,8 @@ int gxDocument::load_document_data(bTheaterDocument& document) {
         zTableAutoLockWrite lock(&Table());
         const int legacy = zStringID::Default()->IDForString("gxDu", true);
         zRecord* r = record(fDurationID);
-        if (r && legacy != 0 && legacy != static_cast<int>(kTransitionDuration) && r->ExistsID(static_cast<unsigned>(legacy)) &&
-            !r->ExistsID(kTransitionDuration)) {
+        if (r && legacy != 0 && legacy != static_cast<int>(kTransitionDuration) &&
+            r->ExistsID(static_cast<unsigned>(legacy)) && !r->ExistsID(kTransitionDuration)) {
             r->SetInt64(kTransitionDuration, r->AsInt64(static_cast<unsigned>(legacy), 0));
             r->RemoveID(static_cast<unsigned>(legacy));
         }

@@ -65,7 +65,7 @@ int CoreGraphicsMovie::Load(const char* path) {
 grImage* CoreGraphicsMovie::ReadImage() {
     const char* path = fPath.Str();
     grImage* image = strcasecmp(extension_of(path), "pne") == 0 ? read_enciphered(path, fKeyText.Str())
-                                                                 : grImageCreateFromFile(path);
+                                                                : grImageCreateFromFile(path);
     if (!image) return nullptr;
     // Only the first image of a file counts; the reader gives no other.
     fWidth = grImageGetWidth(image);

@@ -9,8 +9,8 @@
 #define IMAGRIN_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
-constexpr int kNotMine = -1254;     // the file is not a picture: the registry asks the next plug-in
-constexpr int kNotSupported = -28;  // writing and summaries
+constexpr int kNotMine = -1254;    // the file is not a picture: the registry asks the next plug-in
+constexpr int kNotSupported = -28; // writing and summaries
 constexpr const char* kKeySetting = "picture_key";
 } // namespace
 
