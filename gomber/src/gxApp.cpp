@@ -43,6 +43,7 @@
 #include "OutputSDKManager.h"
 #include "SourceSDKManager.h"
 #include "SourceSDKRenderersFactory.h"
+#include "roSourcesPluginMethods.h"
 #include "bEncoderFormatOutputSDK.h"
 #include "gxDestinationManager.h"
 #include "gxEditDestinationsGlass.h"
@@ -252,6 +253,11 @@ void gxApp::check_no_device_keys_held_down() {
     if ((modifiers & eKeyBoard::kControl) && (modifiers & eKeyBoard::kShift)) fDevicesAllowed = false;
 }
 
+namespace {
+// The version whose user guide the Help menu opens.
+constexpr char kGuideVersion[] = "6.0.4";
+} // namespace
+
 void gxApp::FillAppInfo(zRecord& info) {
     info.SetCString("name", "Halvane");
     info.SetCString("prefs", "net.orvelle.halvane.xml");
@@ -271,9 +277,18 @@ void gxApp::FillAppInfo(zRecord& info) {
                     {"affiliateTestBaseURL", "HALVANE_AFFILIATE_TEST_BASE_URL"},
                     {"riverletAPIHost", "HALVANE_RIVERLET_API_HOST"},
                     {"twitterConsumerKey", "HALVANE_TWITTER_CONSUMER_KEY"},
-                    {"twitterConsumerSecret", "HALVANE_TWITTER_CONSUMER_SECRET"}};
+                    {"twitterConsumerSecret", "HALVANE_TWITTER_CONSUMER_SECRET"},
+                    {"userGuideBaseURL", "HALVANE_USER_GUIDE_BASE"}};
     for (const auto& service : services)
         if (const char* value = std::getenv(service.variable)) info.SetCString(service.key, value);
+    // The user guide of this version on the guide server: "6.0.4" gives the label "6-0".
+    if (const char* base = info.AsCString("userGuideBaseURL", nullptr); base && *base) {
+        const char label[] = {kGuideVersion[0], '-', kGuideVersion[2], 0};
+        char path[160];
+        std::snprintf(path, sizeof path, "/application-content/halvane/help/%s/%s/Halvane-User-Guide-%s.pdf",
+                      label, "mac", "Mac");
+        info.SetCString("userGuidePdfURL", (std::string(base) + path).c_str());
+    }
     gxRiverletAPI::SetAPIHost(info.AsCString("riverletAPIHost", ""));
     gxTwitter::SetConsumerCredentials(info.AsCString("twitterConsumerKey", ""),
                                       info.AsCString("twitterConsumerSecret", ""));
@@ -1215,20 +1230,27 @@ void gxApp::open_document_panel() {
 
 void gxApp::ShowManualPDF() {
     const char* guide = AppInfo()->Record().AsCString("userGuidePdfURL", "");
-    if (!guide || !*guide) return;
-    if (strncasecmp(guide, "http://", 7) == 0)
-        bLauncher::OpenURL(guide);
-    else
-        bLauncher::OpenPath(guide);
+    if (!guide || !*guide) {
+        zTrace::Default()->TraceNote("user guide: no guide server is set\n");
+        return;
+    }
+    // A secure web address is a web address too, not a file.
+    const bool web = strncasecmp(guide, "http://", 7) == 0 || strncasecmp(guide, "https://", 8) == 0;
+    const int opened = web ? bLauncher::OpenURL(guide) : bLauncher::OpenPath(guide);
+    zTrace::Default()->TraceNote("user guide: %s (%d)\n", guide, opened);
 }
 
 void gxApp::addSourceByFactoryGUID(const char* factoryID) {
     roRendererFactory2* factory =
         fSourcesManager && factoryID ? fSourcesManager->GetRendererFactoryForFactoryGUID(factoryID) : nullptr;
-    if (!factory) return;
+    if (!factory) {
+        zTrace::Default()->TraceNote("no source factory %s\n", factoryID ? factoryID : "");
+        return;
+    }
     zString uniqueID;
-    if (fSourcesManager->CreateNewSourceForFactory(factory, uniqueID) == 0)
-        ShowSourceSettingsWindow(uniqueID.Str());
+    const int made = fSourcesManager->CreateNewSourceForFactory(factory, uniqueID);
+    zTrace::Default()->TraceNote("new source of factory %s: %s (%d)\n", factoryID, uniqueID.Str(), made);
+    if (made == 0) ShowSourceSettingsWindow(uniqueID.Str());
 }
 
 void gxApp::open_support_assistant() {
@@ -1250,14 +1272,21 @@ bool gxApp::HandleCommand(const char* command) {
         const char* url = info.AsCString(key, "");
         if (url && *url) eCocoa::OpenURL(url);
     };
-    // Commands whose windows or services join the program with their own
-    // parts; they count as handled here as they always will.
-    static const char* const kLater[] = {"cmd_new_local_presenter"};
     std::string c(command);
     if (c == "cmd_open") {
         open_document_panel();
     } else if (c == "cmd_open_help_pdf") {
         ShowManualPDF();
+    } else if (c == "cmd_new_local_presenter") {
+        // The presenter source of the local companion plug-in, when it is installed.
+        ro_factory_description plugin{};
+        SourceSDKManager* sdk = SourceSDKManager::Default();
+        if (sdk && sdk->GetFactoryDescriptionByPluginName("LocalGlimmerpost", plugin) == 0) {
+            plugin.factoryGUID[sizeof plugin.factoryGUID - 1] = 0;
+            addSourceByFactoryGUID(plugin.factoryGUID);
+        } else {
+            zTrace::Default()->TraceNote("no local presenter plug-in\n");
+        }
     } else if (c == "cmd_new_glimmerpost") {
         addSourceByFactoryGUID(kGlimmerpostFactoryID);
     } else if (c == "cmd_new") {
@@ -1314,10 +1343,7 @@ bool gxApp::HandleCommand(const char* command) {
         const char* factory = command + std::strlen("cmd_menu_add_src_");
         if (*factory) addSourceByFactoryGUID(factory);
     } else {
-        bool later = false;
-        for (const char* name : kLater)
-            later = later || c == name;
-        if (!later) return bApp::HandleCommand(command);
+        return bApp::HandleCommand(command);
     }
     return true;
 }
