@@ -1,4 +1,6 @@
 #include "gxActions.h"
+#include "zThreadMain.h"
+#include "zThread.h"
 
 #include "ReplayOutputTargetFactory.h"
 #include "VirtualCaptureOutputTargetFactory.h"
@@ -629,6 +631,42 @@ int gxActions::GetVirtualCameraOutput(zRecord& out, bool create) {
     list.AddChild(made);
     fDocument->SetAdvancedOutputSettings(list);
     return GetVirtualCameraOutput(out, false);
+}
+
+namespace {
+
+// Removes the segments a map names once the delay has passed; owns the map.
+class RemoveUnusedSegments : public zThreadMain {
+public:
+    RemoveUnusedSegments(bReplaySegmentMap* map, unsigned delayMicros) : fMap(map), fDelay(delayMicros) {}
+    ~RemoveUnusedSegments() override { delete fMap; }
+    int Main(int, char const**) override {
+        if (!fMap) return 0;
+        zThread::MicroSleep(fDelay);
+        bReplayShots::RemoveReplaySegments(*fMap, -1);
+        zTrace::Default()->TraceNote("replay segments cleaned up\n");
+        fMap->clear();
+        return 0;
+    }
+
+private:
+    bReplaySegmentMap* fMap;
+    unsigned fDelay;
+};
+
+} // namespace
+
+int gxActions::RemoveUnusedReplaySegmentsLater(const zList<zString>& paths, unsigned delayMicros) {
+    if (!fLiveShow || paths.Count() == 0) return -1;
+    auto* map = new bReplaySegmentMap;
+    if (bReplayShots::GetUnusedReplaySegments(fClock, *fLiveShow, &paths, *map) != 0) {
+        delete map;
+        return -1;
+    }
+    // Detached: the thread outlives the window that asked for it.
+    zThread* thread = zThread::Factory("remove_unused_segments", new RemoveUnusedSegments(map, delayMicros),
+                                       zThread::kDeleteMain | zThread::kSelfDelete, 4);
+    return thread ? 0 : -1;
 }
 
 int gxActions::ReplayDeleteNonActiveSegments(const char* manifestPath, long long time) {

@@ -169,6 +169,10 @@ public:
     // when there is none and create is false. With create one is added to
     // the document (its preset made by the application when missing).
     int GetVirtualCameraOutput(zRecord& out, bool create);
+    // After a shot with replay recordings is deleted: the segments of those
+    // recordings that no shot uses any more are removed, after a delay in
+    // microseconds, on a thread of their own. 0 when the clean-up started.
+    int RemoveUnusedReplaySegmentsLater(const zList<zString>& paths, unsigned delayMicros);
     // Deletes the segments of the recording that no shot of the live show
     // uses and that ended before time: 0 or the first error; 0 without a show.
     int ReplayDeleteNonActiveSegments(const char* manifestPath, long long time) override;

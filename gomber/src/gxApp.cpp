@@ -43,6 +43,7 @@
 #include "OutputSDKManager.h"
 #include "SourceSDKManager.h"
 #include "SourceSDKRenderersFactory.h"
+#include "roSourcesPluginMethods.h"
 #include "bEncoderFormatOutputSDK.h"
 #include "gxDestinationManager.h"
 #include "gxEditDestinationsGlass.h"
@@ -82,6 +83,7 @@
 #include "zFileStream.h"
 #include "zMD5.h"
 #include "zRecord.h"
+#include "zStringID.h"
 #include "zList.h"
 #include "zString.h"
 #include "zTrace.h"
@@ -199,7 +201,36 @@ int gxApp::store_source_settings(gxAppFunctions* functions, const char* uniqueID
     return basket->document->SetSourceSettings(uniqueID, settings);
 }
 
-void gxApp::string_defines() {}
+void gxApp::string_defines() {
+    // Records with these ids are written and read by these names.
+    static const struct {
+        unsigned id;
+        const char* name;
+    } kNames[] = {
+        {z4CC("gxSC"), "gx_last_clicked_shot"},
+        {z4CC("gxDu"), "gx_duration"},
+        {z4CC("asID"), "asset_id"},
+        {z4CC("bkID"), "basket_id"},
+        {z4CC("vsTx"), "sort_on_text"},
+        {z4CC("vsOv"), "sort_on_overlay"},
+        {z4CC("vsNm"), "sort_on_normal"},
+        {z4CC("vsUn"), "sort_on_underlay"},
+        {z4CC("vsAu"), "sort_on_audio"},
+        {z4CC("PlSt"), "sort_on_playlist"},
+        {z4CC("gxDN"), "reassign_display_name"},
+        {z4CC("gxNA"), "reassign_new_asset_id"},
+        {z4CC("gxNU"), "reassign_new_url"},
+        {z4CC("vDAL"), "autoload_device"},
+        {z4CC("mst0"), "layer_0"},
+        {z4CC("mst1"), "layer_1"},
+        {z4CC("mst2"), "layer_2"},
+        {z4CC("mst3"), "layer_3"},
+        {z4CC("mst4"), "layer_4"},
+    };
+    for (const auto& entry : kNames)
+        if (zStringID::Default()->Add(static_cast<int>(entry.id), entry.name) != 0)
+            zTrace::Default()->TraceNote("string id of %s is taken by another name\n", entry.name);
+}
 
 std::string gxApp::Localised(const char* key) {
     return localised(key);
@@ -222,6 +253,11 @@ void gxApp::check_no_device_keys_held_down() {
     if ((modifiers & eKeyBoard::kControl) && (modifiers & eKeyBoard::kShift)) fDevicesAllowed = false;
 }
 
+namespace {
+// The version whose user guide the Help menu opens.
+constexpr char kGuideVersion[] = "6.0.4";
+} // namespace
+
 void gxApp::FillAppInfo(zRecord& info) {
     info.SetCString("name", "Halvane");
     info.SetCString("prefs", "net.orvelle.halvane.xml");
@@ -243,9 +279,18 @@ void gxApp::FillAppInfo(zRecord& info) {
                     {"affiliateTestBaseURL", "HALVANE_AFFILIATE_TEST_BASE_URL"},
                     {"riverletAPIHost", "HALVANE_RIVERLET_API_HOST"},
                     {"twitterConsumerKey", "HALVANE_TWITTER_CONSUMER_KEY"},
-                    {"twitterConsumerSecret", "HALVANE_TWITTER_CONSUMER_SECRET"}};
+                    {"twitterConsumerSecret", "HALVANE_TWITTER_CONSUMER_SECRET"},
+                    {"userGuideBaseURL", "HALVANE_USER_GUIDE_BASE"}};
     for (const auto& service : services)
         if (const char* value = std::getenv(service.variable)) info.SetCString(service.key, value);
+    // The user guide of this version on the guide server: "6.0.4" gives the label "6-0".
+    if (const char* base = info.AsCString("userGuideBaseURL", nullptr); base && *base) {
+        const char label[] = {kGuideVersion[0], '-', kGuideVersion[2], 0};
+        char path[160];
+        std::snprintf(path, sizeof path, "/application-content/halvane/help/%s/%s/Halvane-User-Guide-%s.pdf",
+                      label, "mac", "Mac");
+        info.SetCString("userGuidePdfURL", (std::string(base) + path).c_str());
+    }
     gxRiverletAPI::SetAPIHost(info.AsCString("riverletAPIHost", ""));
     gxTwitter::SetConsumerCredentials(info.AsCString("twitterConsumerKey", ""),
                                       info.AsCString("twitterConsumerSecret", ""));
@@ -730,6 +775,9 @@ void gxApp::open_media_dir_on_startup(gxDocument& document, const char* folder, 
     if (!folder || !listing || listing->Open(folder) != 0) return;
     zString path;
     unsigned attributes = 0;
+    // Files that do not open are told in one alert at the end, however many.
+    zRecord failures;
+    int added = 0;
     while (listing->GetNextFile(path, &attributes, true) == 0) {
         if (attributes & zDirectory::kIsDirectory) continue;
         const char* name = std::strrchr(path.Str(), '/');
@@ -739,13 +787,29 @@ void gxApp::open_media_dir_on_startup(gxDocument& document, const char* folder, 
         int made = 0;
         const int result = asShots ? bShotUtils::LoadIntoShot(path.Str(), *document.LiveShow(), &made,
                                                               document.GetDefaultSceneID(), Purse(), nullptr,
-                                                              true, nullptr, false, nullptr)
+                                                              true, nullptr, true, &failures)
                                    : bAssetUtils::AddFileAsset(document.AssetManager(), path.Str(), Purse(),
-                                                               &made, nullptr, false, nullptr);
+                                                               &made, nullptr, true, &failures);
+        if (result == 0) ++added;
         zTrace::Default()->TraceNote("media folder: %s %s (%d)\n", path.Str(),
                                      result == 0 ? "added" : "not added", result);
     }
     listing->Close();
+    zTrace::Default()->TraceNote("media folder: %d added, %d not opened\n", added, failures.ChildCount());
+    if (failures.ChildCount() == 0) return;
+    constexpr int kNamesShown = 20;
+    zString names;
+    int shown = 0;
+    for (const zRecord* failure : failures.ChildList()) {
+        if (shown == kNamesShown) {
+            names += "\n\u2026";
+            break;
+        }
+        if (shown++) names += "\n";
+        names += failure->AsCString("file name", "");
+    }
+    bSplashScreen::Hide();
+    eDialog::AppModalAlert(ePatois::Lookup("unable_to_open_media"), names.Str());
 }
 
 void gxApp::checkerboard_install(gxBasket& basket) {
@@ -1168,20 +1232,27 @@ void gxApp::open_document_panel() {
 
 void gxApp::ShowManualPDF() {
     const char* guide = AppInfo()->Record().AsCString("userGuidePdfURL", "");
-    if (!guide || !*guide) return;
-    if (strncasecmp(guide, "http://", 7) == 0)
-        bLauncher::OpenURL(guide);
-    else
-        bLauncher::OpenPath(guide);
+    if (!guide || !*guide) {
+        zTrace::Default()->TraceNote("user guide: no guide server is set\n");
+        return;
+    }
+    // A secure web address is a web address too, not a file.
+    const bool web = strncasecmp(guide, "http://", 7) == 0 || strncasecmp(guide, "https://", 8) == 0;
+    const int opened = web ? bLauncher::OpenURL(guide) : bLauncher::OpenPath(guide);
+    zTrace::Default()->TraceNote("user guide: %s (%d)\n", guide, opened);
 }
 
 void gxApp::addSourceByFactoryGUID(const char* factoryID) {
     roRendererFactory2* factory =
         fSourcesManager && factoryID ? fSourcesManager->GetRendererFactoryForFactoryGUID(factoryID) : nullptr;
-    if (!factory) return;
+    if (!factory) {
+        zTrace::Default()->TraceNote("no source factory %s\n", factoryID ? factoryID : "");
+        return;
+    }
     zString uniqueID;
-    if (fSourcesManager->CreateNewSourceForFactory(factory, uniqueID) == 0)
-        ShowSourceSettingsWindow(uniqueID.Str());
+    const int made = fSourcesManager->CreateNewSourceForFactory(factory, uniqueID);
+    zTrace::Default()->TraceNote("new source of factory %s: %s (%d)\n", factoryID, uniqueID.Str(), made);
+    if (made == 0) ShowSourceSettingsWindow(uniqueID.Str());
 }
 
 void gxApp::open_support_assistant() {
@@ -1203,14 +1274,21 @@ bool gxApp::HandleCommand(const char* command) {
         const char* url = info.AsCString(key, "");
         if (url && *url) eCocoa::OpenURL(url);
     };
-    // Commands whose windows or services join the program with their own
-    // parts; they count as handled here as they always will.
-    static const char* const kLater[] = {"cmd_new_local_presenter"};
     std::string c(command);
     if (c == "cmd_open") {
         open_document_panel();
     } else if (c == "cmd_open_help_pdf") {
         ShowManualPDF();
+    } else if (c == "cmd_new_local_presenter") {
+        // The presenter source of the local companion plug-in, when it is installed.
+        ro_factory_description plugin{};
+        SourceSDKManager* sdk = SourceSDKManager::Default();
+        if (sdk && sdk->GetFactoryDescriptionByPluginName("LocalGlimmerpost", plugin) == 0) {
+            plugin.factoryGUID[sizeof plugin.factoryGUID - 1] = 0;
+            addSourceByFactoryGUID(plugin.factoryGUID);
+        } else {
+            zTrace::Default()->TraceNote("no local presenter plug-in\n");
+        }
     } else if (c == "cmd_new_glimmerpost") {
         addSourceByFactoryGUID(kGlimmerpostFactoryID);
     } else if (c == "cmd_new") {
@@ -1267,10 +1345,7 @@ bool gxApp::HandleCommand(const char* command) {
         const char* factory = command + std::strlen("cmd_menu_add_src_");
         if (*factory) addSourceByFactoryGUID(factory);
     } else {
-        bool later = false;
-        for (const char* name : kLater)
-            later = later || c == name;
-        if (!later) return bApp::HandleCommand(command);
+        return bApp::HandleCommand(command);
     }
     return true;
 }

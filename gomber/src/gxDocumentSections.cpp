@@ -1,6 +1,7 @@
 // The application document's sections of the saved file: what is written,
 // in which order and in which form, and how it is read back.
 #include "gxDocument.h"
+#include "zStringID.h"
 
 #include "gxDocumentKeys.h"
 
@@ -325,6 +326,18 @@ int gxDocument::load_document_data(bTheaterDocument& document) {
     }
     AutoLive_UserClickedCheckbox(autoLive);
     SetFlipFlop(flipFlop);
+    {
+        // Files written before the duration's id had its name kept it under
+        // the id's own four characters.
+        zTableAutoLockWrite lock(&Table());
+        const int legacy = zStringID::Default()->IDForString("gxDu", true);
+        zRecord* r = record(fDurationID);
+        if (r && legacy != 0 && legacy != static_cast<int>(kTransitionDuration) &&
+            r->ExistsID(static_cast<unsigned>(legacy)) && !r->ExistsID(kTransitionDuration)) {
+            r->SetInt64(kTransitionDuration, r->AsInt64(static_cast<unsigned>(legacy), 0));
+            r->RemoveID(static_cast<unsigned>(legacy));
+        }
+    }
 
     zRecord transitions;
     if (document.GetNamedData(kSectionTransitionData, transitions) == 0) {

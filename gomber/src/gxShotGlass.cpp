@@ -68,6 +68,7 @@ bool parse_int(const char* text, int& out) {
 gxShotGlass::gxShotGlass(gxBasket& basket) : gxGlass(basket), fSourceList(new zRecord) {}
 
 gxShotGlass::~gxShotGlass() {
+    delete fPendingReplayPaths;
     delete fFilePanel;
     delete fSourceList;
 }
@@ -294,18 +295,6 @@ int gxShotGlass::add_source_and_shot(const char* uniqueID) {
                                                document->GetDefaultSceneID(), layer, nullptr, &shotAsset);
     if (shotAsset > 0) new_shot_added(shotAsset);
     return shotAsset;
-}
-
-int gxShotGlass::delete_shot(int assetID) {
-    gxDocument* document = Basket().document;
-    zRecord info;
-    if (assetID == 0 || !document || document->AssetManager()->GetAssetInformation(assetID, info) != 0)
-        return -1;
-    // Playlists are deleted with their members by the playlist operations.
-    if (bAssetAccessorRO(&info).IsPlaylistShot()) return -1;
-    const int result = bShotUtils::DeleteShot(*document->AssetManager(), *document->LiveShow(), assetID);
-    if (result == 0) set_dirty();
-    return result;
 }
 
 int gxShotGlass::changeShotAsset(bShot& shot, int tag, int assetID, bool goLive) {

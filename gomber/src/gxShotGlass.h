@@ -39,14 +39,20 @@ public:
     static const int kCmdGlimmerpostPopupLen;
 
     // Kinds of the window-modal requests and alerts.
-    static constexpr unsigned kRenameShot = 0x6E616D53; // 'namS'
-    static constexpr unsigned kBlankAlert = 0x626C6E6B; // 'blnk'
+    static constexpr unsigned kRenameShot = 0x6E616D53;          // 'namS'
+    static constexpr unsigned kBlankAlert = 0x626C6E6B;          // 'blnk'
+    static constexpr unsigned kDeletePlaylistAlert = 0x64655059; // 'dePY'
+    static constexpr unsigned kDeleteReplayAlert = 0x64655253;   // 'deRS'
+    // How long the segments of a deleted replay shot stay before they go.
+    static constexpr unsigned kReplayCleanUpDelayMicros = 10000000;
 
     explicit gxShotGlass(gxBasket& basket);
     ~gxShotGlass() override;
 
     bool HandleCommand(const char* command) override;
     void WindowModalRequest_Response(int what, int button, const char* text) override;
+    // The answers to the delete-playlist and delete-recordings questions.
+    void WindowModalAlert_Response(int what, int button, bool box) override;
 
     // Fills the shot's context menu and makes it the last touched shot.
     virtual int GetContextualAssetID(int assetID, zRecord& menu, bool withKeyMap);
@@ -66,6 +72,8 @@ public:
     int GetLastTouchedShot(bShot& shot);
     zRecord& SourceList() { return *fSourceList; }
 
+    // Deletes the shot; a playlist only once the operator agreed, and the
+    // recordings of replay shots as the replay settings say.
     int delete_shot(int assetID);
     // The last touched shot in its editor: a playlist in the playlist editor,
     // any other shot in the shot editor (in inspector form with the flag).
@@ -134,4 +142,9 @@ protected:
     int fLastTouched = 0;
     int fRenameAssetID = 0;
     zRecord* fSourceList;
+    // The recordings of a deleted shot waiting for the operator's answer.
+    zList<zString>* fPendingReplayPaths = nullptr;
+
+private:
+    void remove_unused_replay_segments(const zList<zString>& paths);
 };

@@ -1,4 +1,6 @@
 #include "gxSourceSDKLink.h"
+#include "gxDocument.h"
+#include "gxBasket.h"
 
 #include "bBeamFunctions.h"
 #include "gxAppFunctions.h"
@@ -86,4 +88,7 @@ void gxSourceSDKLink::RemoveDocumentSourceSettings(const char* uniqueID) {
     if (frontmost && uniqueID) RemoveBasketSourceSettings(*frontmost, uniqueID);
 }
 
-void gxSourceSDKLink::RemoveBasketSourceSettings(gxBasket&, const char*) {}
+void gxSourceSDKLink::RemoveBasketSourceSettings(gxBasket& basket, const char* uniqueID) {
+    // A removed source leaves no settings behind in the document.
+    if (basket.document && uniqueID) basket.document->RemoveSourceSettings(uniqueID);
+}

@@ -1,6 +1,8 @@
 // The main window: construction, child glasses, video views, panels and the
 // window information it saves with the document.
 #include "gxmWindowGlass.h"
+#include "eSash.h"
+#include "eWindowBar_cocoa.h"
 
 #include "eFilePanel.h"
 #include "gxApp.h"
@@ -438,6 +440,11 @@ bool gxmWindowGlass::toggle_preview(int wanted, bool relayout) {
     }
     if (eView* button = ViewFindByName("wb_preview")) button->SetCString(kIcon, icon);
     UnlockWrite();
+    // The window's toolbar shows the same picture.
+    if (eWindowBar_XI* bar = Sash() ? Sash()->WindowBarXI() : nullptr) {
+        bar->SetImageByCommand("cmd_toggle_preview", icon);
+        bar->Release();
+    }
     return shown;
 }
 

@@ -278,7 +278,8 @@ void gxmWindowGlass::WindowModalAlert_Response(int what, int button, bool checke
         if (checked && app) app->SetDialogCheckbox("dont_warn_v3_scenes", true);
         break;
     case kAlertUSB:
-        // The USB devices window joins with the device windows; the choice not to warn again is kept here.
+        // Whatever the answer, the operator sees the devices of the full bus.
+        if (!fUSBDevicesDialogIgnore && app) app->ShowUSBDevicesWindow(fUSBOutBandwidthDevice.Str());
         if (checked) fUSBDevicesDialogIgnore = true;
         fUSBOutBandwidthDevice = "";
         break;

@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -411,6 +413,65 @@ TEST_F(HalvaneScriptingTest, EndingWithUnsavedChangesKeepsRecoveryCopiesAndNever
     // The earlier copy stays; this one goes beside it.
     EXPECT_NE(read_file(recovery / "Untitled 1.hlvd").find("Kept Title"), std::string::npos);
     EXPECT_NE(read_file(recovery / "Untitled 1 2.hlvd").find("Second Title"), std::string::npos);
+}
+
+TEST_F(HalvaneScriptingTest, AMediaFolderGivesOneShotAFileAndItsPictureGoesOnAir) {
+    // A movie, a sound, a picture and a folder (which is no shot).
+    const fs::path media = fDir / "media";
+    fs::create_directories(media / "more");
+    const std::string make = "ffmpeg -loglevel error -y -f lavfi -i ";
+    ASSERT_EQ(std::system((make + "testsrc=size=160x90:rate=25 -t 1 -pix_fmt yuv420p '" +
+                           (media / "clip.mp4").string() + "'")
+                              .c_str()),
+              0)
+        << "ffmpeg is missing";
+    ASSERT_EQ(std::system((make + "sine=frequency=440 -t 1 '" + (media / "tone.wav").string() + "'").c_str()),
+              0);
+    ASSERT_EQ(std::system(
+                  (make + "color=c=0x1E90FF:size=320x240 -frames:v 1 '" + (media / "sky.png").string() + "'")
+                      .c_str()),
+              0);
+    Launch({"-m", media.string()});
+    ASSERT_EQ(WaitFor(kCountDocuments, "result", "1"), "1") << "the program never answered on the bus";
+
+    // One shot for each file, each on a layer of the document.
+    std::map<std::string, int> layerOf;
+    for (int layer = 1; layer <= 5; ++layer)
+        for (const char* name : {"clip.mp4", "tone.wav", "sky.png", "more"})
+            if (Send("core getd '" + kDoc + "/obj:hLay:indx:long:" + std::to_string(layer) +
+                     "/obj:hSht:name:utf8:" + name + "/prop:ID  '")["status"] == "0")
+                layerOf[name] = layer;
+    EXPECT_EQ(layerOf.count("clip.mp4"), 1u);
+    EXPECT_EQ(layerOf.count("tone.wav"), 1u);
+    ASSERT_EQ(layerOf.count("sky.png"), 1u) << "the picture made no shot";
+    EXPECT_EQ(layerOf.count("more"), 0u);
+
+    // The picture's shot into the preview of its layer, then live: the
+    // programme the engine renders shows its pixels.
+    const std::string layer = kDoc + "/obj:hLay:indx:long:" + std::to_string(layerOf["sky.png"]);
+    const std::string shot = layer + "/obj:hSht:name:utf8:sky.png";
+    ASSERT_EQ(Send("core setd " + layer + "/prop:pSht --param data path '" + shot + "'")["status"], "0");
+    EXPECT_EQ(WaitFor("core getd '" + shot + "/prop:prev'", "result", "true"), "true");
+    ASSERT_EQ(Send("Hlvd Gogo " + layer)["status"], "0");
+    ASSERT_EQ(WaitFor("core getd '" + shot + "/prop:live'", "result", "true"), "true");
+    const fs::path snapshot = fDir / "programme.png";
+    int red = -1, green = -1, blue = -1;
+    // The first frames after the cut may still be the earlier picture.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fs::remove(snapshot);
+        ASSERT_EQ(Send("Hlvd SSnp " + kDoc + " --param Toto utf8 '" + snapshot.string() + "'")["status"],
+                  "0");
+        const std::string pixel =
+            halvane_test::OutputOf("convert '" + snapshot.string() +
+                                   "' -format '%[fx:int(255*p{360,240}.r)] "
+                                   "%[fx:int(255*p{360,240}.g)] %[fx:int(255*p{360,240}.b)]' info:");
+        ASSERT_EQ(std::sscanf(pixel.c_str(), "%d %d %d", &red, &green, &blue), 3) << pixel;
+        if (std::abs(red - 0x1E) <= 12 && std::abs(green - 0x90) <= 12 && std::abs(blue - 0xFF) <= 12) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_NEAR(red, 0x1E, 12);
+    EXPECT_NEAR(green, 0x90, 12);
+    EXPECT_NEAR(blue, 0xFF, 12);
 }
 
 } // namespace

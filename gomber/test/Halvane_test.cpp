@@ -126,7 +126,8 @@ protected:
         // The view modules every installation has: the document window is built from them.
         for (const char* module : {"Widgets.so", "Vistrel.bundle"}) {
             ASSERT_TRUE(fs::exists(kAppContents / "PlugIns" / module)) << module << " is not built";
-            fs::create_symlink(kAppContents / "PlugIns" / module, fDir / "Halvane.app/Contents/PlugIns" / module);
+            fs::create_symlink(kAppContents / "PlugIns" / module,
+                               fDir / "Halvane.app/Contents/PlugIns" / module);
         }
         fs::create_directories(Config());
     }
@@ -139,18 +140,20 @@ protected:
     fs::path Trace(int run) const { return fDir / ("trace" + std::to_string(run) + ".txt"); }
 
     // Starts the program; the trace log of this run is Trace(run).
-    pid_t Start(int run, const std::vector<std::string>& args) {
+    pid_t Start(int run, const std::vector<std::string>& args,
+                const std::vector<std::pair<std::string, std::string>>& extraEnv = {}) {
         std::string program = (fDir / "Halvane.app/Contents/Linux/Halvane").string();
         std::string traceName = Trace(run).string().substr(std::string("/tmp/").size());
         std::vector<std::string> argv{program};
         argv.insert(argv.end(), args.begin(), args.end());
-        return halvane_test::SpawnQuiet(argv, {{{"DISPLAY", sDisplay},
-                                                {"QT_QPA_PLATFORM", "xcb"},
-                                                {"XDG_CONFIG_HOME", Config().string()},
-                                                {"XDG_DATA_HOME", (fDir / "data").string()},
-                                                {"XDG_RUNTIME_DIR", fDir.string()},
-                                                {"HALVANE_TRACE_LOG_NAME", traceName}},
-                                               SIGKILL});
+        std::vector<std::pair<std::string, std::string>> env{{"DISPLAY", sDisplay},
+                                                             {"QT_QPA_PLATFORM", "xcb"},
+                                                             {"XDG_CONFIG_HOME", Config().string()},
+                                                             {"XDG_DATA_HOME", (fDir / "data").string()},
+                                                             {"XDG_RUNTIME_DIR", fDir.string()},
+                                                             {"HALVANE_TRACE_LOG_NAME", traceName}};
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        return halvane_test::SpawnQuiet(argv, {env, SIGKILL, -1, {}});
     }
     // Waits until the trace holds the text or the program ended; true for the text.
     bool WaitFor(pid_t pid, int run, const std::string& text) {
@@ -311,7 +314,8 @@ TEST_F(HalvaneProgramTest, OutputPlugInsInThePlugInsFolderAreLoaded) {
     fs::create_directories(fDir / "Halvane.app/Contents/PlugIns/Outputs/OutputSDK");
     fs::create_directory_symlink(built, fDir / "Halvane.app/Contents/PlugIns/Outputs/OutputSDK/Deckpour");
     EXPECT_EQ(RunAndQuit(1, {}), 0);
-    EXPECT_NE(read_text(Trace(1)).find("output plug-in loaded: BlackMagic"), std::string::npos) << read_text(Trace(1));
+    EXPECT_NE(read_text(Trace(1)).find("output plug-in loaded: BlackMagic"), std::string::npos)
+        << read_text(Trace(1));
 }
 
 TEST_F(HalvaneProgramTest, CommandLineSwitchesAct) {
@@ -344,6 +348,57 @@ TEST_F(HalvaneProgramTest, CommandLineSwitchesAct) {
     }
     // The opened document is the most recent one now.
     EXPECT_NE(read_text(Prefs()).find("show.hlvd"), std::string::npos);
+}
+
+TEST_F(HalvaneProgramTest, MediaFoldersThatHoldNothingOrFilesThatDoNotOpenStillOpenADocument) {
+    // The media-file and still-picture plug-ins, as every installation has them.
+    for (const char* module : {"Spoolet.bundle", "Imagrin.bundle"}) {
+        ASSERT_TRUE(fs::exists(kAppContents / "PlugIns" / module)) << module << " is not built";
+        fs::create_symlink(kAppContents / "PlugIns" / module, fDir / "Halvane.app/Contents/PlugIns" / module);
+    }
+    // One picture that opens among many files that do not: a truncated
+    // picture, text under a picture's name and a great many notes.
+    const fs::path many = fDir / "many";
+    fs::create_directories(many);
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=red:size=64x48 -frames:v 1 '" +
+                           (many / "good.png").string() + "'")
+                              .c_str()),
+              0)
+        << "ffmpeg is missing";
+    const std::string png = read_text(many / "good.png");
+    write_text(many / "truncated.png", png.substr(0, png.size() / 3));
+    write_text(many / "words.jpg", "no picture here\n");
+    constexpr int kNotes = 1500;
+    for (int i = 0; i < kNotes; ++i)
+        write_text(many / ("note" + std::to_string(i) + ".txt"), "");
+    fs::create_directories(fDir / "empty");
+
+    pid_t pid = Start(1, {"-m", many.string()});
+    const std::string summary = "media folder: 1 added, " + std::to_string(kNotes + 2) + " not opened";
+    ASSERT_TRUE(WaitFor(pid, 1, summary)) << summary;
+    // One alert for all of them, answered as a user would.
+    EXPECT_TRUE(AnswerAlert());
+    EXPECT_TRUE(WaitFor(pid, 1, "launch finished"));
+    std::string log = read_text(Trace(1));
+    EXPECT_NE(log.find("document window open"), std::string::npos);
+    EXPECT_NE(log.find("good.png added (0)"), std::string::npos);
+    EXPECT_EQ(Finish(pid, SIGTERM), 0);
+
+    // A folder with nothing in it, and one that is not there: an empty document, no alert.
+    const struct {
+        fs::path folder;
+        std::vector<std::string> listed;
+    } cases[] = {{fDir / "empty", {"0 added, 0 not opened"}}, {fDir / "nowhere", {}}};
+    int run = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder.string());
+        pid = Start(++run, {"-m", c.folder.string()});
+        EXPECT_TRUE(WaitFor(pid, run, "launch finished")) << read_text(Trace(run));
+        log = read_text(Trace(run));
+        EXPECT_NE(log.find("document window open"), std::string::npos);
+        EXPECT_EQ(trace_lines(log, "media folder: "), c.listed);
+        EXPECT_EQ(Finish(pid, SIGTERM), 0);
+    }
 }
 
 TEST_F(HalvaneProgramTest, PreferencesAreConvertedAndDamageIsKeptAside) {
@@ -445,7 +500,8 @@ TEST_F(HalvaneProgramTest, TheDocumentWindowShowsItsVideoMonitors) {
     ASSERT_TRUE(WaitFor(pid, 1, "launch finished")) << read_text(Trace(1));
     const std::string display = "DISPLAY=" + sDisplay;
     const std::string window =
-        Capture(display + " timeout 60 xdotool search --sync --onlyvisible --name 'Untitled 1' 2>/dev/null | head -1");
+        Capture(display +
+                " timeout 60 xdotool search --sync --onlyvisible --name 'Untitled 1' 2>/dev/null | head -1");
     ASSERT_FALSE(window.empty()) << read_text(Trace(1));
     // Frames reach the monitors a moment after the window shows.
     std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -586,6 +642,61 @@ TEST_F(HalvaneProgramTest, MenuItemsAndHotKeysDoTheirWork) {
     const int status = Finish(pid, SIGTERM);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(HalvaneProgramTest, FileOpenAndTheUserGuideDoTheirWorkFromTheMenus) {
+    write_document(fDir / "saved show.hlvd");
+    // The desktop's opener, standing in for the browser: it notes what it was given.
+    const fs::path bin = fDir / "bin";
+    write_text(bin / "xdg-open",
+               "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + (fDir / "opened.txt").string() + "'\n");
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    const pid_t pid = Start(1, {},
+                            {{"PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin")},
+                             {"HALVANE_USER_GUIDE_BASE", "http://guides.invalid"}});
+    ASSERT_TRUE(WaitFor(pid, 1, "launch finished")) << read_text(Trace(1));
+    const std::string window = wait_for_window(sDisplay, "Untitled 1");
+    ASSERT_FALSE(window.empty()) << read_text(Trace(1));
+
+    // Help > User Guide, the second item of the last menu (left of File).
+    click_file_menu(sDisplay, window);
+    ASSERT_TRUE(wait_until_true([&] { return menu_open(sDisplay); }));
+    type_keys(sDisplay, window, "Left Down Return");
+    const std::string guide =
+        "http://guides.invalid/application-content/halvane/help/6-0/mac/Halvane-User-Guide-Mac.pdf";
+    EXPECT_TRUE(wait_until_true([&] {
+        return read_text(fDir / "opened.txt").find(guide) != std::string::npos;
+    })) << "the user guide was not opened\n"
+        << read_text(Trace(1));
+
+    // File > Open, then the saved document's path typed into the panel.
+    click_file_menu(sDisplay, window);
+    ASSERT_TRUE(wait_until_true([&] { return menu_open(sDisplay); }));
+    type_keys(sDisplay, window, "Down Down Return");
+    std::string dialog;
+    ASSERT_TRUE(wait_until_true([&] {
+        std::istringstream ids(halvane_test::OutputOf(
+            "DISPLAY=" + sDisplay + " xdotool search --onlyvisible --class Halvane 2>/dev/null"));
+        std::string id;
+        while (std::getline(ids, id))
+            if (halvane_test::OutputOf("xprop -display " + sDisplay + " -id " + id +
+                                       " _NET_WM_WINDOW_TYPE 2>/dev/null")
+                    .find("_NET_WM_WINDOW_TYPE_DIALOG") != std::string::npos) {
+                dialog = id;
+                return true;
+            }
+        return false;
+    })) << "the open panel did not show";
+    ASSERT_EQ(std::system(("DISPLAY=" + sDisplay + " xdotool windowactivate --sync " + dialog +
+                           " type --delay 20 '" + (fDir / "saved show.hlvd").string() + "'")
+                              .c_str()),
+              0);
+    type_keys(sDisplay, dialog, "Return");
+    EXPECT_TRUE(WaitFor(pid, 1, "document opened: " + (fDir / "saved show.hlvd").string()))
+        << read_text(Trace(1));
+    EXPECT_FALSE(wait_for_window(sDisplay, "saved show").empty()) << "the document's window did not open";
+    EXPECT_EQ(Finish(pid, SIGTERM), 0);
 }
 
 TEST_F(HalvaneProgramTest, ClosingTheLastDocumentWindowQuits) {

@@ -982,3 +982,39 @@ TEST_F(gxShotGlassTest, LayerCheckBoxesFollowTheDocument) {
 }
 
 } // namespace
+
+TEST_F(gxShotGlassTest, APlaylistIsDeletedFromItsBinOnlyWhenTheOperatorAgrees) {
+    const int layer = gxDocument::DocLayerToTheaterLayer(kgxMasterLayerNormal);
+    struct Case {
+        int button;
+        bool withMembers;
+        bool playlistGone;
+        bool membersGone;
+    } cases[] = {{2, true, false, false}, {1, false, true, false}, {1, true, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "button " << c.button << " members " << c.withMembers);
+        int playlist = 0, playlistShot = 0;
+        ASSERT_EQ(gxShotUtils::CreatePlaylistShot(*document, &playlist, &playlistShot, layer), 0);
+        const int member = shot(kgxMasterLayerNormal, "/media/member.mov");
+        gxPlaylistShot list(*document, basket->Actions(), playlist);
+        ASSERT_TRUE(list.IsValidPlaylist());
+        ASSERT_EQ(list.AddShotAssetToPlaylist(member), 0);
+        wm->Drain();
+
+        glass->SetLastTouchedAssetID(playlist);
+        EXPECT_TRUE(glass->HandleCommand("cmd_shot_delete_touched"));
+        // Asked first: nothing is gone yet.
+        zRecord info;
+        EXPECT_EQ(document->AssetManager()->GetAssetInformation(playlist, info), 0);
+        glass->WindowModalAlert_Response(static_cast<int>(gxShotGlass::kDeletePlaylistAlert), c.button,
+                                         c.withMembers);
+        wm->Drain();
+        EXPECT_EQ(document->AssetManager()->GetAssetInformation(playlist, info) != 0, c.playlistGone);
+        bShot memberShot;
+        EXPECT_EQ(bShotUtils::GetShotForShotAssetID(*document->LiveShow(), member, memberShot) != 0,
+                  c.membersGone);
+        const std::vector<int> listed = Shots(2);
+        EXPECT_EQ(std::find(listed.begin(), listed.end(), playlist) == listed.end(), c.playlistGone);
+        if (!c.playlistGone) gxShotUtils::DeletePlaylistShot(*document, basket->Actions(), playlist, true);
+    }
+}

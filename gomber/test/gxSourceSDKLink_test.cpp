@@ -7,7 +7,14 @@
 #include "bBeam.h"
 #include "bPrefs.h"
 #include "eResources.h"
+#include "eAppInfo.h"
+#include "ePurse.h"
 #include "gxApp.h"
+#include "gxBasket.h"
+#include "gxDocument.h"
+#include "gxMediaSystem.h"
+#include "roBufferGroup.h"
+#include "roRendererFactory.h"
 #include "gxMethodsForSourcePlugin.h"
 #include "gxSourceSDKLink.h"
 #include "gxSourcesManager.h"
@@ -325,6 +332,40 @@ TEST_F(SourceSDKLinkTest, APluginRefusingTheApplicationsVersionIsNotLoaded) {
     EXPECT_EQ(link.FactoryCount(), 0);
     EXPECT_TRUE(registered().empty());
     EXPECT_EQ(cam.Count("IntitializeLibrary"), 0);
+}
+
+TEST(SourceSDKLinkDocuments, ARemovedSourceLeavesNoSettingsInTheDocument) {
+    gxDocument::RegisterKeyNames();
+    eAppInfo* info = new eAppInfo;
+    info->Record().SetCString("documentExtension", "hlvd");
+    gxDocument* document = new gxDocument(info);
+    info->Release();
+    roRendererFactory factory;
+    roBufferGroup* group = new roBufferGroup;
+    ASSERT_EQ(document->Initialize(group, &factory, nullptr), 0);
+    group->Release();
+    LinkTestApp app;
+    ePurse purse;
+    gxMediaSystem media{nullptr, nullptr, 0};
+    gxBasket* basket = new gxBasket(purse, media, document, app, app, nullptr);
+    zRecord kept, removed;
+    kept.SetCString("resolution", "720p");
+    removed.SetCString("resolution", "1080p");
+    ASSERT_EQ(document->SetSourceSettings("cams~one", kept), 0);
+    ASSERT_EQ(document->SetSourceSettings("cams~two", removed), 0);
+
+    // The link as the source-SDK manager reaches it.
+    struct Link : gxSourceSDKLink {
+        using gxSourceSDKLink::RemoveBasketSourceSettings;
+    } link;
+    link.RemoveBasketSourceSettings(*basket, "cams~two");
+    zRecord out;
+    EXPECT_NE(document->GetSourceSettings("cams~two", out), 0);
+    // Other sources keep theirs; an unknown id changes nothing.
+    link.RemoveBasketSourceSettings(*basket, "cams~none");
+    ASSERT_EQ(document->GetSourceSettings("cams~one", out), 0);
+    EXPECT_STREQ(out.AsCString("resolution", ""), "720p");
+    basket->Release();
 }
 
 } // namespace

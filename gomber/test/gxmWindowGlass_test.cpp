@@ -263,7 +263,12 @@ public:
         if (!kept) kept = std::make_unique<zRecord>();
         kept->Copy(group, true, false);
     }
+    int ShowUSBDevicesWindow(const char* device) override {
+        usbWindows.push_back(device ? device : "(none)");
+        return 0;
+    }
     std::map<std::string, std::unique_ptr<zRecord>> groups;
+    std::vector<std::string> usbWindows;
     TestWindowManager* windows = nullptr;
     ePhoenix* store = nullptr;
 };
@@ -511,24 +516,51 @@ TEST(gxmWindowGlass, TheWindowHoldsTheShotBinsAndThePreviewAndOutputControlsOver
     ASSERT_NE(glass->ExportGlass(), nullptr);
     // Every view a panel finds by name is in the description once: a second
     // view of the same name would never be reached.
-    std::vector<std::string> names = {
-        "gxm_gridflow", "bin_scrollview", "bin_rootview", "gxm_layer_panel", "gxm_layer_splitter_bar",
-        "gxm_go", "gxm_go_flipflop", "gxm_autolive", "gxm_autolive_text", "gxm_static_autolive",
-        "main_filter_searchfield", "main_icon_size_slider",
-        "gxm_preview_indicator", "gxm_preview_control_group", "gxm_preview_asset_selector",
-        "gxm_preview_media_slider", "gxm_preview_media_play_btn", "gxm_preview_slow_motion",
-        "gxm_preview_media_position", "gxm_preview_slider_magnifier_group", "gxm_preview_audio_out_mute",
-        "gxm_preview_audio_out_muted_state",
-        "wb_broadcast", "wb_save_to_disk", "gxm_broadcasting_led", "gxm_recording_led", "gxm_k_button",
-        "gxm_master_audio_out_mute", "create_replay_shot", "replay_mark_in", "gxm_fps", "gxm_cpu",
-        "gxm_stream_timeclock", "gxm_record_timeclock", "gxm_datarate", "gxm_memory", "gxm_memory_group"};
+    std::vector<std::string> names = {"gxm_gridflow",
+                                      "bin_scrollview",
+                                      "bin_rootview",
+                                      "gxm_layer_panel",
+                                      "gxm_layer_splitter_bar",
+                                      "gxm_go",
+                                      "gxm_go_flipflop",
+                                      "gxm_autolive",
+                                      "gxm_autolive_text",
+                                      "gxm_static_autolive",
+                                      "main_filter_searchfield",
+                                      "main_icon_size_slider",
+                                      "gxm_preview_indicator",
+                                      "gxm_preview_control_group",
+                                      "gxm_preview_asset_selector",
+                                      "gxm_preview_media_slider",
+                                      "gxm_preview_media_play_btn",
+                                      "gxm_preview_slow_motion",
+                                      "gxm_preview_media_position",
+                                      "gxm_preview_slider_magnifier_group",
+                                      "gxm_preview_audio_out_mute",
+                                      "gxm_preview_audio_out_muted_state",
+                                      "wb_broadcast",
+                                      "wb_save_to_disk",
+                                      "gxm_broadcasting_led",
+                                      "gxm_recording_led",
+                                      "gxm_k_button",
+                                      "gxm_master_audio_out_mute",
+                                      "create_replay_shot",
+                                      "replay_mark_in",
+                                      "gxm_fps",
+                                      "gxm_cpu",
+                                      "gxm_stream_timeclock",
+                                      "gxm_record_timeclock",
+                                      "gxm_datarate",
+                                      "gxm_memory",
+                                      "gxm_memory_group"};
     for (const char* layer : {"text", "over", "normal", "under", "audio"})
         for (const char* prefix : {"gxm_preview_layer_", "gxm_layer_", "gxm_live_layer_"})
             names.push_back(std::string(prefix) + layer);
     for (int bin = 0; bin < gxmShotGlass::kBinCount; ++bin)
-        for (const char* pattern : {"gxm_gridflow_%d", "bin_area_%d", "bin_grow_layer_up_%d", "bin_grow_layer_down_%d",
-                                    "bin_number_%d", "bin_empty_gridflow_%d", "gxm_master_layer_%d",
-                                    "gxm_master_layer_cb_%d", "gxm_master_layer_container_%d"}) {
+        for (const char* pattern :
+             {"gxm_gridflow_%d", "bin_area_%d", "bin_grow_layer_up_%d", "bin_grow_layer_down_%d",
+              "bin_number_%d", "bin_empty_gridflow_%d", "gxm_master_layer_%d", "gxm_master_layer_cb_%d",
+              "gxm_master_layer_container_%d"}) {
             char name[64];
             std::snprintf(name, sizeof name, pattern, bin);
             names.push_back(name);
@@ -549,7 +581,8 @@ TEST(gxmWindowGlass, AWindowWithoutShotBinsSaysSoAndWorksOnTheMainLayer) {
     Rig rig;
     TestMainGlass* glass = rig.Open(std::string(), 4, false);
     const std::vector<const char*> missing = glass->MissingPanels();
-    EXPECT_EQ(std::vector<std::string>(missing.begin(), missing.end()), std::vector<std::string>{"gxmShotGlass"});
+    EXPECT_EQ(std::vector<std::string>(missing.begin(), missing.end()),
+              std::vector<std::string>{"gxmShotGlass"});
     EXPECT_NE(glass->PreviewControls(), nullptr);
     EXPECT_NE(glass->ExportGlass(), nullptr);
     glass->DataToScreen();
@@ -563,9 +596,9 @@ TEST(gxmWindowGlass, CommandsReachTheBinsBeforeThePreviewAndOutputControls) {
         const char* command;
         bool binsTakeIt;
     } cases[] = {
-        {"cmd_main_layer_1", true},               // the bins' own
-        {"cmd_preview_select_asset_all", false},  // the preview controls'
-        {"cmd_replay_settings", false},           // the output controls'
+        {"cmd_main_layer_1", true},              // the bins' own
+        {"cmd_preview_select_asset_all", false}, // the preview controls'
+        {"cmd_replay_settings", false},          // the output controls'
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -676,8 +709,8 @@ TEST(gxmWindowGlass, TheBinsPutTheirFirstMainShotInThePreviewInPlaceOfTheSplash)
     const auto normal = kBeMasterLayerNormal;
     for (int i = 0; i < 2; ++i) {
         int shotID = 0, asset = 0;
-        ASSERT_EQ(bShotUtils::CreateBlankShot(assets, *rig.doc->LiveShow(), &shotID, &asset, 0, &normal, false,
-                                              false),
+        ASSERT_EQ(bShotUtils::CreateBlankShot(assets, *rig.doc->LiveShow(), &shotID, &asset, 0, &normal,
+                                              false, false),
                   0);
     }
     gxmShotGlass::MasterLayer* bin = rig.shots->GetValidMasterLayer(2);
@@ -1447,12 +1480,19 @@ TEST(gxmWindowGlass, AUSBDeviceNameIsShownAsTextNeverAsAFormat) {
     ASSERT_EQ(glass->alerts.size(), 1u);
     EXPECT_NE(glass->alerts[0].find("Cam %s%n%x"), std::string::npos);
     EXPECT_STREQ(gxmWindowGlass::fUSBOutBandwidthDevice.Str(), "Cam %s%n%x");
-    // Not warned again once the operator said so.
+    // Whatever the answer, the devices window opens on the full bus's device;
+    // not warned again once the operator said so.
     glass->WindowModalAlert_Response(z4CC("vUSB"), 1, true);
     EXPECT_STREQ(gxmWindowGlass::fUSBOutBandwidthDevice.Str(), "");
+    EXPECT_EQ(rig.app.usbWindows, (std::vector<std::string>{"Cam %s%n%x"}));
     EXPECT_TRUE(glass->HandleCommand("cmd_show_usb_out_of_bandwidth_Cam"));
     EXPECT_EQ(glass->alerts.size(), 1u);
+    glass->WindowModalAlert_Response(z4CC("vUSB"), 2, false);
+    EXPECT_EQ(rig.app.usbWindows.size(), 1u);
     gxmWindowGlass::fUSBDevicesDialogIgnore = false;
+    EXPECT_TRUE(glass->HandleCommand("cmd_show_usb_out_of_bandwidth_Mic"));
+    glass->WindowModalAlert_Response(z4CC("vUSB"), 2, false);
+    EXPECT_EQ(rig.app.usbWindows, (std::vector<std::string>{"Cam %s%n%x", "Mic"}));
 }
 
 // ---- ticker
@@ -1630,16 +1670,17 @@ std::string capture(const std::string& command) {
 
 // The share of pixels in a band of the picture that differ from the band's commonest colour (0 ... 1).
 double BusyShare(const fs::path& shot, int left, int top, int width, int height) {
-    const std::string crop = std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(left) +
-                             "+" + std::to_string(top);
-    const std::string colours = capture("convert " + shot.string() + " -crop " + crop + " -format '%k' info:");
+    const std::string crop = std::to_string(width) + "x" + std::to_string(height) + "+" +
+                             std::to_string(left) + "+" + std::to_string(top);
+    const std::string colours =
+        capture("convert " + shot.string() + " -crop " + crop + " -format '%k' info:");
     return colours.empty() ? -1.0 : std::stod(colours);
 }
 
 // The share of a band's pixels that have the colour (0 ... 1).
 double ColourShare(const fs::path& shot, int left, int top, int width, int height, const char* colour) {
-    const std::string crop = std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(left) +
-                             "+" + std::to_string(top);
+    const std::string crop = std::to_string(width) + "x" + std::to_string(height) + "+" +
+                             std::to_string(left) + "+" + std::to_string(top);
     const std::string share =
         capture("convert " + shot.string() + " -crop " + crop + " +repage -fill black +opaque '" + colour +
                 "' -fill white -opaque '" + colour + "' -colorspace gray -format '%[fx:mean]' info:");
@@ -1648,11 +1689,12 @@ double ColourShare(const fs::path& shot, int left, int top, int width, int heigh
 
 // The share of a band's pixels that differ between two pictures of the same size (0 ... 1).
 double ChangedShare(const fs::path& a, const fs::path& b, int left, int top, int width, int height) {
-    const std::string crop = std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(left) +
-                             "+" + std::to_string(top);
-    const std::string share = capture("convert " + a.string() + " " + b.string() + " -crop " + crop +
-                                      " +repage -compose difference -composite -colorspace gray -threshold 2% "
-                                      "-format '%[fx:mean]' info:");
+    const std::string crop = std::to_string(width) + "x" + std::to_string(height) + "+" +
+                             std::to_string(left) + "+" + std::to_string(top);
+    const std::string share =
+        capture("convert " + a.string() + " " + b.string() + " -crop " + crop +
+                " +repage -compose difference -composite -colorspace gray -threshold 2% "
+                "-format '%[fx:mean]' info:");
     return share.empty() ? -1.0 : std::stod(share);
 }
 
@@ -1694,13 +1736,15 @@ TEST(gxmWindowGlassDisplay, TheMainWindowOpensWithItsPanelsAndAClickHidesThePrev
     const std::string log = read_text(trace);
     EXPECT_TRUE(open) << log;
     EXPECT_NE(log.find("main window open missing=[] bins=5"), std::string::npos) << log;
-    const std::string window = capture("DISPLAY=" + server.Name() +
-                                       " timeout 60 xdotool search --sync --onlyvisible --pid " +
-                                       std::to_string(pid) + " | tail -n 1");
+    const std::string window =
+        capture("DISPLAY=" + server.Name() + " timeout 60 xdotool search --sync --onlyvisible --pid " +
+                std::to_string(pid) + " | tail -n 1");
     ASSERT_FALSE(window.empty()) << "no main window on the screen\n" << log;
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const fs::path shot = dir / "main.png";
-    ASSERT_EQ(std::system(("DISPLAY=" + server.Name() + " import -window " + window + " " + shot.string()).c_str()), 0);
+    ASSERT_EQ(
+        std::system(("DISPLAY=" + server.Name() + " import -window " + window + " " + shot.string()).c_str()),
+        0);
     // A drawn window, not one flat fill; its lower part (bins and output controls) drawn too.
     const std::string size = capture("identify -format '%w %h' " + shot.string());
     int width = 0, height = 0;
@@ -1731,9 +1775,10 @@ TEST(gxmWindowGlassDisplay, TheMainWindowOpensWithItsPanelsAndAClickHidesThePrev
     double changed = 0;
     for (int i = 0; i < 50 && changed < 0.05; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        ASSERT_EQ(std::system(("DISPLAY=" + server.Name() + " import -window " + window + " " + hidden.string())
-                                  .c_str()),
-                  0);
+        ASSERT_EQ(
+            std::system(
+                ("DISPLAY=" + server.Name() + " import -window " + window + " " + hidden.string()).c_str()),
+            0);
         changed = ChangedShare(shot, hidden, 0, 0, width, buttonY);
     }
     EXPECT_GT(changed, 0.05) << "the preview did not go after a click at " << buttonX << "," << buttonY;
@@ -1775,19 +1820,19 @@ TEST(gxmWindowGlassDisplay, TheMetersAndTheProgramSoundFollowALiveTone) {
                            movie.string())
                               .c_str()),
               0);
-    const std::string stats = capture("ffmpeg -nostats -i " + movie.string() +
-                                      " -af astats=metadata=0 -f null - 2>&1 | grep 'RMS level dB' | tail -n 1");
+    const std::string stats =
+        capture("ffmpeg -nostats -i " + movie.string() +
+                " -af astats=metadata=0 -f null - 2>&1 | grep 'RMS level dB' | tail -n 1");
     const size_t colon = stats.rfind(':');
     ASSERT_NE(colon, std::string::npos) << stats;
     const double sourceRMS = std::stod(stats.substr(colon + 1));
-    std::ofstream(conf) << "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \"" << played.string()
-                        << "\"\n  format \"raw\"\n}\n";
+    std::ofstream(conf) << "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \""
+                        << played.string() << "\"\n  format \"raw\"\n}\n";
     const fs::path trace = dir / "trace.txt";
-    pid_t pid = halvane_test::SpawnQuiet({kProbe.string()},
-                                         ProbeOptions(server, dir, trace,
-                                                      {{"ALSA_CONFIG_PATH", conf.string()},
-                                                       {"GXM_PROBE_TONE", movie.string()},
-                                                       {"GXM_PROBE_TONE_SECONDS", "5"}}));
+    pid_t pid = halvane_test::SpawnQuiet({kProbe.string()}, ProbeOptions(server, dir, trace,
+                                                                         {{"ALSA_CONFIG_PATH", conf.string()},
+                                                                          {"GXM_PROBE_TONE", movie.string()},
+                                                                          {"GXM_PROBE_TONE_SECONDS", "5"}}));
     ASSERT_GT(pid, 0);
     // The program's left meter on the screen while the tone plays: a bar of a
     // fifth of its height (a peak of -12 dBFS at 6/7 of the scale).
@@ -1798,17 +1843,19 @@ TEST(gxmWindowGlassDisplay, TheMetersAndTheProgramSoundFollowALiveTone) {
         const std::string opened = read_text(trace);
         const size_t at = opened.find("main window program meter=");
         ASSERT_NE(at, std::string::npos) << opened;
-        ASSERT_EQ(std::sscanf(opened.c_str() + at, "main window program meter=%d,%d,%d,%d", &left, &top, &right,
-                              &bottom),
+        ASSERT_EQ(std::sscanf(opened.c_str() + at, "main window program meter=%d,%d,%d,%d", &left, &top,
+                              &right, &bottom),
                   4);
     }
-    const std::string window = capture("DISPLAY=" + server.Name() +
-                                       " timeout 60 xdotool search --sync --onlyvisible --pid " +
-                                       std::to_string(pid) + " | tail -n 1");
+    const std::string window =
+        capture("DISPLAY=" + server.Name() + " timeout 60 xdotool search --sync --onlyvisible --pid " +
+                std::to_string(pid) + " | tail -n 1");
     ASSERT_FALSE(window.empty());
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const fs::path shot = dir / "tone.png";
-    ASSERT_EQ(std::system(("DISPLAY=" + server.Name() + " import -window " + window + " " + shot.string()).c_str()), 0);
+    ASSERT_EQ(
+        std::system(("DISPLAY=" + server.Name() + " import -window " + window + " " + shot.string()).c_str()),
+        0);
     // Lit: the share of the meter that is not its dark background.
     const double lit = 1.0 - ColourShare(shot, left, top, right - left, bottom - top, "srgb(24,24,24)");
     EXPECT_GT(lit, 0.12) << shot;
@@ -1839,10 +1886,12 @@ TEST(gxmWindowGlassDisplay, TheMetersAndTheProgramSoundFollowALiveTone) {
     };
     auto readings = [&](size_t from, size_t to) {
         std::vector<Reading> out;
-        for (size_t at = log.find("meters ", from); at != std::string::npos && at < to; at = log.find("meters ", at + 1)) {
+        for (size_t at = log.find("meters ", from); at != std::string::npos && at < to;
+             at = log.find("meters ", at + 1)) {
             Reading r{};
-            if (std::sscanf(log.c_str() + at, "meters program=%f,%f preview=%f,%f source=%d:%f,%f", &r.program[0],
-                            &r.program[1], &r.preview[0], &r.preview[1], &r.sourceID, &r.source[0], &r.source[1]) == 7)
+            if (std::sscanf(log.c_str() + at, "meters program=%f,%f preview=%f,%f source=%d:%f,%f",
+                            &r.program[0], &r.program[1], &r.preview[0], &r.preview[1], &r.sourceID,
+                            &r.source[0], &r.source[1]) == 7)
                 out.push_back(r);
         }
         return out;

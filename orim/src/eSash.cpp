@@ -1,4 +1,5 @@
 #include "eSash.h"
+#include "eWindowBar_cocoa.h"
 
 #include "eDialog.h"
 #include "eGlass.h"
@@ -68,6 +69,7 @@ eSash* eSash::Factory(ePurse* purse, eSashData* data, int sashID, const zRecord&
 eSash::eSash(ePurse* purse, eSashData* data, int sashID) : fPurse(purse), fData(data), fSashID(sashID) {}
 
 eSash::~eSash() {
+    SetWindowBar(nullptr);
     for (eGlass* glass : fGlasses)
         delete glass;
     fGlasses.RemoveAll();
@@ -502,6 +504,17 @@ int eSash::TriggerCloseWindow() {
 
 int eSash::TriggerCommand(const char* command) {
     return fData->TriggerCommand(fSashID, command);
+}
+
+void eSash::SetWindowBar(eWindowBar_XI* bar) {
+    if (bar) bar->AddRef();
+    if (fWindowBar) fWindowBar->Release();
+    fWindowBar = bar;
+}
+
+eWindowBar_XI* eSash::WindowBarXI() {
+    if (fWindowBar) fWindowBar->AddRef();
+    return fWindowBar;
 }
 
 void eSash::MenuBar_Set(const zRecord& menuBar) {

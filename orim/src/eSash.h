@@ -18,6 +18,7 @@ class ePopupWindowGlass;
 class eRootView;
 class eSashData;
 class eView;
+class eWindowBar_XI;
 class zObserverRouterBase;
 class zPoint;
 class zRect;
@@ -119,6 +120,11 @@ public:
     int TriggerCloseWindow();
     int TriggerCommand(const char* command);
 
+    // The window's toolbar, as its window hands it over: one reference held.
+    void SetWindowBar(eWindowBar_XI* bar);
+    // The toolbar with one added reference for the caller, or null.
+    eWindowBar_XI* WindowBarXI();
+
     // Menus.
     void MenuBar_Set(const zRecord& menuBar);
     zRecord& MenuBar_Get() { return fMenuBar; }
@@ -185,6 +191,7 @@ private:
     int fSashID;
     eRootView* fRoot = nullptr;
     zRecord fMenuBar;
+    eWindowBar_XI* fWindowBar = nullptr;
     bool fClosing = false;
     zTable* fViewTable = nullptr;
     std::vector<DialogEntry> fDialogs;

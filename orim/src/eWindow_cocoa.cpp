@@ -76,7 +76,17 @@ eWindow_cocoa::~eWindow_cocoa() {
 int eWindow_cocoa::AttachWindowBar(zRecord& bar) {
     if (!fWindowBar) fWindowBar = new eWindowBar_cocoa;
     fWindowBar->AttachToWindow(this, bar);
+    hand_window_bar_to_sash();
     return 0;
+}
+
+void eWindow_cocoa::hand_window_bar_to_sash() {
+    eWindowBar_XI* xi = nullptr;
+    if (!fWindowBar || !Sash() ||
+        fWindowBar->QueryInterface("eWindowBar_XI", reinterpret_cast<void**>(&xi)) != 0 || !xi)
+        return;
+    Sash()->SetWindowBar(xi);
+    xi->Release();
 }
 
 void eWindow_cocoa::FlipCoordinate(akRect* rect) {
@@ -384,6 +394,7 @@ void eWindow_cocoa::InstallSash(eSash* sash) {
     eWindow::InstallSash(sash);
     fProperties.observerID = sash ? sash->ObserverID() : 0;
     if (fNSWindow && !fNSWindow->WindowProperties()) fNSWindow->SetWindowProperties(&fProperties);
+    hand_window_bar_to_sash();
 }
 
 bool eWindow_cocoa::HandleCommand(const char* command) {

@@ -97,6 +97,8 @@ public:
 
     // The vertical origin becomes the window screen's height less (origin + height).
     void FlipCoordinate(akRect* rect);
+    // The toolbar's interface goes to the sash, where the glasses reach it.
+    void hand_window_bar_to_sash();
     // Between framework rectangles and screen rectangles, with the first screen's height.
     static void ConvertForScreen(zRect* out, const akRect& in);
     static void ConvertForScreen(akRect* out, const zRect& in);

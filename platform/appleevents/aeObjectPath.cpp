@@ -37,6 +37,8 @@ bool aeValueFromText(const std::string& type, const std::string& value, AEDesc* 
         return AECreateDesc(typeBoolean, &v, 1, out) == 0;
     }
     if (type == "null") return AECreateDesc(typeNull, nullptr, 0, out) == 0;
+    // An object specifier written as a path, for properties that take an object.
+    if (type == "path") return aeObjectFromPath(value, out);
     if (type == "hex") {
         // "hex" takes CODE:HEXBYTES, a descriptor of any type and content.
         size_t colon = value.find(':');

@@ -12,8 +12,9 @@
 //   prop:CODE                                      a property ('pnam', ...)
 //   setting:NAME                                   a named setting of a view
 //   obj:WANT:FORM:TYPE:VALUE                       any element
-// A value is TYPE and text: utf8, long, type, bool, null, or hex
-// ("CODE:HEXBYTES", a descriptor of any type and bytes).
+// A value is TYPE and text: utf8, long, type, bool, null, hex
+// ("CODE:HEXBYTES", a descriptor of any type and bytes), or path (an object
+// written as a path, as above).
 
 // The first four characters (padded with spaces) as a code.
 DescType aeCodeFromText(const std::string& text);

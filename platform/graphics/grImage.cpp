@@ -161,6 +161,20 @@ grImageRef grImageCreateFromFile(const char* path) {
     return image;
 }
 
+grImageRef grImageCreateFromData(const void* bytes, size_t length) {
+    if (!bytes || length == 0 || length > static_cast<size_t>(kgrMaxBytes)) return nullptr;
+    QByteArray copy(static_cast<const char*>(bytes), static_cast<qsizetype>(length));
+    QBuffer source(&copy);
+    source.open(QIODevice::ReadOnly);
+    QImageReader reader(&source);
+    reader.setAutoTransform(true);
+    QImage decoded;
+    if (!reader.read(&decoded) || decoded.isNull()) return nullptr;
+    if (!grSizeIsSane(decoded.width(), decoded.height(), static_cast<long long>(decoded.width()) * 4))
+        return nullptr;
+    return wrap(std::move(decoded));
+}
+
 grImageRef grImageCreateFromJPEGData(const void* bytes, size_t length) {
     if (!bytes || length == 0 || length > static_cast<size_t>(kgrMaxBytes)) return nullptr;
     bool unsupported = false;

@@ -31,6 +31,9 @@ bool grImageSizeIsSane(int width, int height, long long rowBytes);
 // the file's resolution: pixels * 72 / dpi when the resolution is a multiple
 // of 72, else the pixel size. Null when the file is missing or not an image.
 grImageRef grImageCreateFromFile(const char* path);
+// Decodes the bytes of an image file of any format the layer reads (a copy
+// is decoded). Null when they are not an image.
+grImageRef grImageCreateFromData(const void* bytes, size_t length);
 // Decodes JPEG bytes only (a copy is decoded). Null when they are not one.
 grImageRef grImageCreateFromJPEGData(const void* bytes, size_t length);
 
