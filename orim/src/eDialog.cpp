@@ -366,10 +366,10 @@ int eDialog::orim_do_dialog(eDialogOptions& options, bool wait, unsigned type, c
     eApp* app = App();
     eWindowManager* manager = WindowManager();
     if (!app || !manager || !app->CanShowWindow(windowName, guiName)) return fall_back(options, type);
-    fDone = false;
-    fButtonResult = options.cancelButton;
-    auto* glass = new eSimpleDialogGlass(fPurse, fReplyObserverID, &fButtonResult);
-    glass->SetDoneSignal(&fDone);
+    fAnswer->done = false;
+    fAnswer->button = options.cancelButton;
+    auto* glass = new eSimpleDialogGlass(fPurse, fReplyObserverID, &fAnswer->button);
+    glass->SetDoneSignal(&fAnswer->done, fAnswer);
     zString icon(fIconName);
     if (icon.Length() == 0) {
         std::lock_guard<std::mutex> hold(gMutex);
@@ -390,8 +390,8 @@ int eDialog::orim_do_dialog(eDialogOptions& options, bool wait, unsigned type, c
     window->Show(true);
     if (options.message == "rename_shot")
         window->SetWindowTitle(zString(ePatois::Lookup("request_window_title_rename_shot")));
-    manager->OSDoAppModalLoop(window, &fDone, false);
-    return wait ? fButtonResult : 0;
+    manager->OSDoAppModalLoop(window, &fAnswer->done, false);
+    return wait ? fAnswer->button : 0;
 }
 
 int eDialog::WindowModalCustom_Start(const char* windowName, const char* guiName, eDialogGlass* glass,
@@ -399,8 +399,8 @@ int eDialog::WindowModalCustom_Start(const char* windowName, const char* guiName
     eApp* app = App();
     eWindowManager* manager = WindowManager();
     if (!app || !manager || !glass) return -1;
-    fDone = false;
-    glass->SetDoneSignal(&fDone);
+    fAnswer->done = false;
+    glass->SetDoneSignal(&fAnswer->done, fAnswer);
     if (fOwnerWindowID) manager->MakeWindowForemost(fOwnerWindowID);
     eWindow* window = new_window(*app, windowName, guiName, data);
     if (!window) return -1;
@@ -408,7 +408,7 @@ int eDialog::WindowModalCustom_Start(const char* windowName, const char* guiName
     if (fOwnerWindowID) manager->PositionWindow(kCentreOnParent, window->WindowID(), fOwnerWindowID);
     window->EmbedGlass(glass);
     window->Show(true);
-    manager->OSDoAppModalLoop(window, &fDone, false);
+    manager->OSDoAppModalLoop(window, &fAnswer->done, false);
     return 0;
 }
 

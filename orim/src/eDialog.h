@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "eGlass.h"
 #include "xCUnknown.h"
@@ -60,7 +61,13 @@ public:
     }
     int What() const { return fWhat; }
     int DialogID() const { return fDialogID; }
-    void SetDoneSignal(bool* done) { fDone = done; }
+    // The flag set when the dialog is answered. The window (and with it
+    // this glass) may outlive whoever asked: a flag owned elsewhere comes
+    // with its keeper, which the glass holds until it goes.
+    void SetDoneSignal(bool* done, std::shared_ptr<void> keeper = nullptr) {
+        fDone = done;
+        fDoneKeeper = std::move(keeper);
+    }
     void SignalDialogAsDone() {
         if (fDone) *fDone = true;
     }
@@ -70,6 +77,7 @@ private:
     int fDialogID = 0;
     int fWhat = 0;
     bool* fDone = nullptr;
+    std::shared_ptr<void> fDoneKeeper;
     zRecord* fResult = nullptr;
 };
 
@@ -200,6 +208,11 @@ private:
     eDialogGlass* fGlass = nullptr;
     zRecord* fData = nullptr;
     bool fStopsClose = true;
-    bool fDone = false;
-    int fButtonResult = 2;
+    // What the dialog's glass writes when answered: shared with the glass,
+    // which lives with its window and may outlast the dialog.
+    struct Answer {
+        bool done = false;
+        int button = 2;
+    };
+    std::shared_ptr<Answer> fAnswer = std::make_shared<Answer>();
 };

@@ -152,6 +152,8 @@ protected:
             });
         window = wm->Open("<window name='w'><rect left='0' top='0' width='200' height='100'/></window>");
         ASSERT_NE(window, nullptr);
+        // Kept apart: a test may close the window, which deletes it.
+        windowID = window->WindowID();
         sash = window->Sash();
         a = new AskingGlass("a");
         b = new AskingGlass("b");
@@ -180,7 +182,7 @@ protected:
             if (line.rfind("deleted:", 0) != 0 && line.rfind("win", 0) != 0) heard.push_back(line);
         return heard;
     }
-    bool IsOpen(int windowID) const { return wm->WindowByID(windowID) != nullptr; }
+    bool IsOpen(int id) const { return wm->WindowByID(id) != nullptr; }
     // The open dialog window, or 0.
     int DialogWindow(size_t index) const {
         eWindow* w = sash->DialogQueue().at(index).dialog->Window();
@@ -203,6 +205,7 @@ protected:
     std::unique_ptr<TestApp> app;
     std::unique_ptr<PlatformWindowManager> wm;
     TestWindow* window = nullptr;
+    int windowID = 0;
     eSash* sash = nullptr;
     AskingGlass* a = nullptr;
     AskingGlass* b = nullptr;
@@ -241,7 +244,7 @@ TEST_F(eSashDialogsTest, AnAlertWithoutAWindowAnswersItsRequesterAndTheNextDialo
     }
     // Nothing is left in the way of the window's close.
     Log().clear();
-    wm->AttemptCloseWindow(window->WindowID());
+    wm->AttemptCloseWindow(windowID);
     wm->Drain();
     EXPECT_EQ(Log().at(0), "a:asked");
     EXPECT_EQ(wm->WindowCount(), 0);
@@ -336,10 +339,10 @@ TEST_F(eSashDialogsTest, ACustomDialogWhoseWindowCannotOpenAnswersNoButtonAndLet
     }
     // Nothing is left in the way of the window's close.
     Log().clear();
-    wm->AttemptCloseWindow(window->WindowID());
+    wm->AttemptCloseWindow(windowID);
     Settle();
     EXPECT_EQ(Heard().at(0), "a:asked");
-    EXPECT_FALSE(IsOpen(window->WindowID()));
+    EXPECT_FALSE(IsOpen(windowID));
 }
 
 TEST_F(eSashDialogsTest, AnAnswerForNoQueuedDialogChangesNothing) {
@@ -400,11 +403,11 @@ TEST_F(eSashDialogsTest, AQueuedDialogThatStopsClosingKeepsTheWindowOpen) {
     EXPECT_TRUE(sash->AnyWindowDialogsStopClosing());
     EXPECT_TRUE(wm->AnyWindowDialogsStopQuit());
     Log().clear();
-    wm->AttemptCloseWindow(window->WindowID());
+    wm->AttemptCloseWindow(windowID);
     Settle();
     // No glass was asked and the window stays.
     EXPECT_EQ(Heard(), std::vector<std::string>{});
-    EXPECT_TRUE(IsOpen(window->WindowID()));
+    EXPECT_TRUE(IsOpen(windowID));
 
     // Answered, the window may close.
     glass->CloseWith(1);
@@ -412,10 +415,10 @@ TEST_F(eSashDialogsTest, AQueuedDialogThatStopsClosingKeepsTheWindowOpen) {
     EXPECT_EQ(Heard(), (std::vector<std::string>{"a:custom:7,1"}));
     EXPECT_FALSE(wm->AnyWindowDialogsStopQuit());
     Log().clear();
-    wm->AttemptCloseWindow(window->WindowID());
+    wm->AttemptCloseWindow(windowID);
     Settle();
     EXPECT_EQ(Heard().at(0), "a:asked");
-    EXPECT_FALSE(IsOpen(window->WindowID()));
+    EXPECT_FALSE(IsOpen(windowID));
 }
 
 TEST_F(eSashDialogsTest, ACustomDialogThatLetsTheWindowCloseDoesNotStopIt) {
@@ -428,9 +431,9 @@ TEST_F(eSashDialogsTest, ACustomDialogThatLetsTheWindowCloseDoesNotStopIt) {
     EXPECT_FALSE(sash->AnyWindowDialogsStopClosing());
     const int dialogWindow = DialogWindow(0);
     ASSERT_NE(dialogWindow, 0);
-    wm->AttemptCloseWindow(window->WindowID());
+    wm->AttemptCloseWindow(windowID);
     Settle();
-    EXPECT_FALSE(IsOpen(window->WindowID()));
+    EXPECT_FALSE(IsOpen(windowID));
     // The dialog's window goes with the window it belongs to, and its glass with it.
     EXPECT_FALSE(IsOpen(dialogWindow));
     EXPECT_EQ(deleted, 1);

@@ -254,7 +254,7 @@ int CVideoAssetMediaReader::ReadSampleMetadata(CVideoSample* sample) {
     int result = reader->ReadVideoMetadata(videoIndex, sample);
     if (result < 0) return result;
     // A movie's time code stays in the file until asked for: load and decode it.
-    CMetadata* metadata = sample->GetMetadata();
+    RObject<CMetadata> metadata(sample->GetMetadata());
     RObject<CMetadataElement> element(metadata != nullptr ? metadata->GetElement(CMovTimeCodeMetadata::TypeId)
                                                           : nullptr);
     if (element == nullptr) return 0;
@@ -276,9 +276,12 @@ int CVideoAssetMediaReader::ReadSampleMetadata(CVideoSample* sample) {
 int CVideoAssetMediaReader::DecompressSample(CVideoSample* sample, CVideoSample*& picture, int& flags) {
     Drop(picture);
     if (decompressor == nullptr || metadataQueue == nullptr) return RESULT_NULL_POINTER;
-    if (sample != nullptr && !refeeding && sample->GetMetadata() != nullptr) {
-        RObject<CMetadata> ordered(sample->GetMetadata()->ExtractOrderedMetadata(true));
-        metadataQueue->Enqueue(ordered);
+    if (sample != nullptr && !refeeding) {
+        RObject<CMetadata> own(sample->GetMetadata());
+        if (own != nullptr) {
+            RObject<CMetadata> ordered(own->ExtractOrderedMetadata(true));
+            metadataQueue->Enqueue(ordered);
+        }
     }
     int result = 0;
     if (sample != nullptr && !sample->HasDataReference()) {
@@ -391,12 +394,13 @@ int CVideoAssetMediaReader::ReadAndDecompressSample(CVideoSample*& picture, bool
             stored->GetCompositionTrim(head, tail);
             picture->SetCompositionTrim(head, tail);
             picture->SetHint(stored->GetHint());
-            CMetadata* own = stored->GetMetadata();
+            RObject<CMetadata> own(stored->GetMetadata());
             if (own != nullptr) {
                 RObject<CMetadata> unordered(own->ExtractOrderedMetadata(false));
                 if (unordered != nullptr) {
-                    if (picture->GetMetadata() != nullptr)
-                        picture->GetMetadata()->Merge(unordered);
+                    RObject<CMetadata> shown(picture->GetMetadata());
+                    if (shown != nullptr)
+                        shown->Merge(unordered);
                     else
                         picture->SetMetadata(unordered);
                 }

@@ -8,6 +8,7 @@
 #include "Media/CGraphicsContext.h"
 #include "Media/CGraphicsContextExtension.h"
 #include "Media/CMediaSampleDataReference.h"
+#include "Media/CMetadata.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainer.h"
@@ -336,10 +337,11 @@ int CVideoAssetReader::GetFirstSampleTimeCode(CTimeCode& timeCode) {
     RObject<CVideoSample> copy(new CVideoSample(first));
     result = mediaReader->ReadSampleMetadata(copy);
     if (result < 0) return result;
-    if (copy->GetMetadata() == nullptr) return RESULT_NULL_POINTER;
+    RObject<CMetadata> metadata(copy->GetMetadata());
+    if (metadata == nullptr) return RESULT_NULL_POINTER;
     const CVideoProperties* properties =
         decompressor != nullptr ? decompressor->GetOutputProperties() : nullptr;
-    return CVideoAssetSample::GetTimeCode(timeCode, properties, copy->GetMetadata());
+    return CVideoAssetSample::GetTimeCode(timeCode, properties, metadata);
 }
 
 int CVideoAssetReader::GetSampleCount() {

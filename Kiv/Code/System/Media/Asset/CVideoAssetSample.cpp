@@ -161,7 +161,8 @@ CVideoProperties* CVideoAssetSample::GetProperties() const {
 }
 
 int CVideoAssetSample::GetTimeCode(CTimeCode& timeCode) const {
-    return GetTimeCode(timeCode, properties, videoSample != nullptr ? videoSample->GetMetadata() : nullptr);
+    RObject<CMetadata> metadata(videoSample != nullptr ? videoSample->GetMetadata() : nullptr);
+    return GetTimeCode(timeCode, properties, metadata);
 }
 
 int CVideoAssetSample::GetTimeCode(CTimeCode& timeCode, const CVideoProperties* videoProperties,

@@ -29,7 +29,8 @@ namespace Orvelle::Kiv {
 namespace {
 
 [[maybe_unused]] const bool captionConverterAdded =
-    ComponentCatalogue::AddClass<CSubtitleConverter, CCaptionBitmapConverter>(ComponentKind::SubtitleConverter);
+    ComponentCatalogue::AddClass<CSubtitleConverter, CCaptionBitmapConverter>(
+        ComponentKind::SubtitleConverter);
 
 constexpr uint32_t C708 = FourCharCode("c708");
 constexpr uint32_t C608 = FourCharCode("c608");
@@ -38,11 +39,14 @@ constexpr uint32_t C618 = FourCharCode("c618");
 constexpr uint32_t C628 = FourCharCode("c628");
 constexpr uint32_t Bitmap = FourCharCode("bmap");
 
-int ClampDuration(int64_t value) { return value > INT_MAX ? INT_MAX : value < 0 ? 0 : static_cast<int>(value); }
+int ClampDuration(int64_t value) {
+    return value > INT_MAX ? INT_MAX : value < 0 ? 0 : static_cast<int>(value);
+}
 
 std::string FormatText(uint32_t format) {
     std::string text;
-    for (int shift = 24; shift >= 0; shift -= 8) text += static_cast<char>((format >> shift) & 0xFF);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        text += static_cast<char>((format >> shift) & 0xFF);
     return text;
 }
 
@@ -59,7 +63,8 @@ CCaptionBitmapConverter::~CCaptionBitmapConverter() {
 CValueList<unsigned int>* CCaptionBitmapConverter::GetInputFormats() const {
     auto* list = NewFilterObject<CValueList<unsigned int>>();
     if (list != nullptr)
-        for (uint32_t format : {C708, C608, Scc, C618, C628}) list->AddValue(format);
+        for (uint32_t format : {C708, C608, Scc, C618, C628})
+            list->AddValue(format);
     return list;
 }
 
@@ -89,7 +94,8 @@ int CCaptionBitmapConverter::Begin() {
     RObject<CSubtitleProperties> output = new CSubtitleProperties(inputProperties);
     result = output->SetFormat(Bitmap);
     if (result < 0) return result;
-    RObject<CBitmapSubtitleProperties> bitmap = new CBitmapSubtitleProperties(FourCharCode("BGRA"), width, height);
+    RObject<CBitmapSubtitleProperties> bitmap =
+        new CBitmapSubtitleProperties(FourCharCode("BGRA"), width, height);
     result = output->AddExtension(bitmap);
     if (result < 0) return result;
     ReleaseReference(outputProperties);
@@ -202,7 +208,8 @@ int CCaptionBitmapConverter::ProcessInput(CSubtitleSample* sample) {
     hasPendingInput = !pendingBytes.empty();
 
     if (pendingOutput != nullptr) {
-        if (!pendingOutput->HasDataReference() && currentTime - pendingOutput->GetTime() > 10 * inputProperties->GetTimeScale()) {
+        if (!pendingOutput->HasDataReference() &&
+            currentTime - pendingOutput->GetTime() > 10 * inputProperties->GetTimeScale()) {
             pendingOutput->SetDuration(ClampDuration(currentTime - pendingOutput->GetTime()));
             const int result = Enqueue(pendingOutput);
             pendingOutput->Release();
@@ -268,7 +275,7 @@ int CCaptionBitmapConverter::Convert(CVideoSample* input, CSubtitleSample*& outp
     output = nullptr;
     more = false;
     if (input == nullptr) return RESULT_NULL_POINTER;
-    CMetadata* metadata = input->GetMetadata();
+    RObject<CMetadata> metadata(input->GetMetadata());
     if (metadata == nullptr) return RESULT_NULL_POINTER;
     RObject<CMetadataElement> element = metadata->GetElement(C708);
     if (element == nullptr) {

@@ -153,6 +153,13 @@ protected:
         EXPECT_TRUE(Pixels(picture) == std::vector<unsigned char>(reference.begin() + n * FrameBytes,
                                                                   reference.begin() + (n + 1) * FrameBytes))
             << "pixels of frame " << n;
+        // The picture's metadata is the picture's alone: a reference left
+        // behind while reading keeps every frame's collection alive.
+        RObject<CMetadata> metadata(picture->GetMetadata());
+        if (metadata != nullptr) {
+            EXPECT_EQ(metadata->GetReferenceCount(), 2)
+                << "frame " << n << ": held by the picture and this check only";
+        }
     }
 
     static TempFolder* folder;

@@ -874,7 +874,7 @@ TEST(DvbSubtitlePeer, EverySubtitlingEntryIsAMediumAndTheFirstOfThePidGetsTheSam
     // The two display sets, a second apart, on the first medium; none on the others.
     std::vector<RObject<CSubtitleSample>> real;
     for (const auto& sample : media[0])
-        if (sample->GetDataReference() != nullptr) real.push_back(sample);
+        if (sample->HasDataReference()) real.push_back(sample);
     ASSERT_EQ(2u, real.size());
     EXPECT_EQ(90000, real[0]->GetDuration());
     EXPECT_EQ(90000, real[1]->GetTime() - real[0]->GetTime());

@@ -92,8 +92,11 @@ std::vector<Walked> Walk(const MkvTest::ParsedFile& parsed, int trackNumber, boo
         RObject<CMkvObject> entry(tracks->GetTrackEntries()->Get(i));
         auto* trackEntry = dynamic_cast<CMkvTrackEntry*>(entry.ObjectPointer());
         RObject<CMkvUnsigned> number(trackEntry->GetTrackNumber());
-        if (number != nullptr && number->GetValue() == static_cast<uint64_t>(trackNumber))
+        // A damaged file may number two entries alike: the last one counts.
+        if (number != nullptr && number->GetValue() == static_cast<uint64_t>(trackNumber)) {
+            ReleaseReference(info.trackEntry);
             info.trackEntry = AddReference(trackEntry);
+        }
     }
     for (int guard = 0; guard < 100000 && !info.end; ++guard) {
         parsed.segment->GetNextSample(&info);

@@ -167,7 +167,7 @@ TEST_F(Mpeg1SystemReaderTest, FfmpegFileMatchesTheProbe) {
         if (sample == nullptr) break;
         pictures.emplace_back(sample);
     }
-    size_t first = pictures.empty() || pictures[0]->GetDataReference() != nullptr ? 0 : 1;
+    size_t first = pictures.empty() || pictures[0]->HasDataReference() ? 0 : 1;
     const std::vector<Packet> videoPackets = ProbePackets(path, "v:0");
     ASSERT_EQ(videoPackets.size(), pictures.size() - first);
     std::vector<long long> shown;
@@ -195,7 +195,7 @@ TEST_F(Mpeg1SystemReaderTest, FfmpegFileMatchesTheProbe) {
         frames.emplace_back(sample);
     }
     const std::vector<Packet> audioPackets = ProbePackets(path, "a:0");
-    first = frames.empty() || frames[0]->GetDataReference() != nullptr ? 0 : 1;
+    first = frames.empty() || frames[0]->HasDataReference() ? 0 : 1;
     ASSERT_EQ(audioPackets.size(), frames.size() - first);
     for (size_t i = first; i < frames.size(); ++i) {
         EXPECT_EQ(audioPackets[i - first].size, DataLength(frames[i])) << i;

@@ -158,12 +158,9 @@ TEST(Mpeg2TsReader, ProbeScoresByPacketSpacing) {
         Bytes bytes;
         int score;
     } cases[] = {
-        {"188", two, 128},
-        {"192", prefixed, 128},
-        {"204", padded, 0},
-        {"one packet", NullPackets(1), 0},
-        {"nothing", {}, 0},
-        {"no sync", Bytes(400, 0x00), 0},
+        {"188", two, 128},  {"192", prefixed, 128},
+        {"204", padded, 0}, {"one packet", NullPackets(1), 0},
+        {"nothing", {}, 0}, {"no sync", Bytes(400, 0x00), 0},
     };
     for (const auto& c : cases) {
         CMpeg2TransportContainerReader reader;
@@ -230,7 +227,8 @@ TEST(Mpeg2TsReader, TheProgramWhoseMapComesFirstIsChosen) {
 TEST(Mpeg2TsReader, ClockDurationAcrossWrapAndDiscontinuity) {
     const long long top = (1LL << 33) - 1;
     // Confirmed pairs less than a second apart at either end.
-    EXPECT_EQ(90000LL * 300 * 10, ClockDuration({{90000, 0}, {90300, 0}}, {{90000 * 11 - 900, 0}, {90000 * 11, 0}}));
+    EXPECT_EQ(90000LL * 300 * 10,
+              ClockDuration({{90000, 0}, {90300, 0}}, {{90000 * 11 - 900, 0}, {90000 * 11, 0}}));
     // The counter wraps between start and end.
     EXPECT_EQ(5001LL * 300, ClockDuration({{top, 0}, {top, 1}}, {{4999, 0}, {5000, 0}}));
     // Far less than half the range backwards: a discontinuity, no duration.
@@ -382,7 +380,7 @@ int DataLength(CMediaSample* sample) {
 template <typename T> std::vector<T> Real(const std::vector<T>& samples) {
     std::vector<T> out;
     for (const T& s : samples)
-        if (s->GetDataReference() != nullptr) out.push_back(s);
+        if (s->HasDataReference()) out.push_back(s);
     return out;
 }
 
@@ -449,7 +447,7 @@ TEST_F(Mpeg2TsIndexTest, VideoAndAudioMatchTheProbe) {
         const long long gap = (firstVideoPts - reference) * scale / 90000;
         EXPECT_EQ(gap > 0 ? pictures.size() + 1 : pictures.size(), all.video.size()) << c.name;
         if (gap > 0) {
-            ASSERT_EQ(nullptr, all.video[0]->GetDataReference()) << c.name;
+            ASSERT_FALSE(all.video[0]->HasDataReference()) << c.name;
             EXPECT_EQ(gap, all.video[0]->GetDuration()) << c.name;
         }
         int64_t decode = 0;
@@ -531,8 +529,8 @@ TEST_F(Mpeg2TsIndexTest, BadReferencesAndIndexesAreRefused) {
     CMemoryDataReference* data = nullptr;
 
     // Inside a picture: no sample begins there.
-    RObject<CMpegPacketizedContainerDataReference> shifted(
-        new CMpegPacketizedContainerDataReference(real->GetPosition(), real->GetLength(), real->GetOffset() + 1));
+    RObject<CMpegPacketizedContainerDataReference> shifted(new CMpegPacketizedContainerDataReference(
+        real->GetPosition(), real->GetLength(), real->GetOffset() + 1));
     EXPECT_EQ(RESULT_ERROR, reader->ReadVideoData(0, shifted, data));
     EXPECT_EQ(nullptr, data);
     // A packet of the PID that starts no PES packet: the first sample met
@@ -575,7 +573,7 @@ TEST_F(Mpeg2TsIndexTest, VideoReferenceDropsAudioBeforeTheFirstPicture) {
     // No gap before the video; audio frames that start before it are dropped,
     // and what the last dropped frame overshoots becomes an audio gap.
     ASSERT_FALSE(all.video.empty());
-    EXPECT_NE(nullptr, all.video[0]->GetDataReference());
+    EXPECT_TRUE(all.video[0]->HasDataReference());
     long long offset = (aprobe[0].pts - firstVideoPts) * 48000 / 90000;
     size_t dropped = 0;
     while (offset < 0) {
@@ -587,7 +585,7 @@ TEST_F(Mpeg2TsIndexTest, VideoReferenceDropsAudioBeforeTheFirstPicture) {
     ASSERT_FALSE(audio.empty());
     size_t first = 0;
     if (offset > 0) {
-        EXPECT_EQ(nullptr, audio[0]->GetDataReference());
+        EXPECT_FALSE(audio[0]->HasDataReference());
         EXPECT_EQ(offset, audio[0]->GetDuration());
         first = 1;
     }
@@ -640,7 +638,7 @@ TEST_F(Mpeg2TsIndexTest, TimestampsThatWrapKeepTheDurationAndEverySample) {
     // No sample takes the wrap for a jump of 2^33 ticks.
     for (const auto& picture : pictures)
         EXPECT_EQ(video->GetFrameDuration(), picture->GetDuration());
-    if (!all.video.empty() && all.video[0]->GetDataReference() == nullptr) {
+    if (!all.video.empty() && !all.video[0]->HasDataReference()) {
         EXPECT_LT(all.video[0]->GetDuration(), video->GetTimeScale());
     }
     EXPECT_EQ(RESULT_OK, reader->EndIndex());
@@ -658,12 +656,12 @@ TEST_F(Mpeg2TsIndexTest, AudioJustBeforeTheWrapAlignsToVideoJustAfterIt) {
     EXPECT_LT(reader->GetReferencePresentationTimestamp(), 90000);
     const AllSamples all = ReadAll(reader);
     ASSERT_FALSE(all.video.empty());
-    EXPECT_NE(nullptr, all.video[0]->GetDataReference());
+    EXPECT_TRUE(all.video[0]->HasDataReference());
     const auto& audio = all.audio[0];
     ASSERT_FALSE(audio.empty());
     // One frame starts before the picture and is dropped; what it overshoots
     // is a gap shorter than a frame.
-    EXPECT_EQ(nullptr, audio[0]->GetDataReference());
+    EXPECT_FALSE(audio[0]->HasDataReference());
     EXPECT_GT(audio[0]->GetDuration(), 0);
     EXPECT_LT(audio[0]->GetDuration(), 1536);
     EXPECT_EQ(ProbePackets(path, "a:0").size() - 1, Real(audio).size());
@@ -683,7 +681,9 @@ TEST_F(Mpeg2TsIndexTest, DamagedFilesEndWithoutHanging) {
     };
     std::vector<Case> cases;
     // Cut in the middle of a packet.
-    cases.push_back({"cut.ts", Bytes(whole.begin(), whole.begin() + static_cast<long>(whole.size() * 6 / 10 + 37)), true});
+    cases.push_back({"cut.ts",
+                     Bytes(whole.begin(), whole.begin() + static_cast<long>(whole.size() * 6 / 10 + 37)),
+                     true});
     // A run of garbage in the middle: the packet search loses the sync.
     Bytes garbage = whole;
     for (size_t i = whole.size() / 2; i < whole.size() / 2 + 1000; ++i)
@@ -776,7 +776,8 @@ TEST_F(Mpeg2TsIndexTest, EtvDataAndAnAudioPidWithoutPackets) {
     // than 256 frames the empty one is dropped.
     const std::string raw = folder.Path("tone.mp2");
     MediaTest::RunCommand("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=8 "
-                          "-ac 2 -c:a mp2 -b:a 192k -f mp2 '" + raw + "'");
+                          "-ac 2 -c:a mp2 -b:a 192k -f mp2 '" +
+                          raw + "'");
     const Bytes tone = MediaTest::ReadFile(raw);
     ASSERT_GT(tone.size(), 576u * 300);
 
