@@ -642,23 +642,19 @@ TEST(ShotTemplates, PreviewShotsArePrivateAndFollowTheKindsAskedFor) {
 // ---------------------------------------------------------------------------
 // The templates the application ships
 
-// The application's resource folder of the source tree the test program was
-// built in: found upwards from the program; empty when it is not there.
+// The application's resource folder of the source tree the test program was built from
+// (this folder's test data lies in it at beam/test/data), wherever the build folder is.
 std::string ShippedResources() {
     namespace fs = std::filesystem;
     std::error_code error;
-    fs::path dir = fs::read_symlink("/proc/self/exe", error).parent_path();
-    for (int up = 0; up < 6 && !dir.empty(); ++up, dir = dir.parent_path()) {
-        const fs::path candidate = dir / "gomber/applications/halvane/Resources";
-        if (fs::exists(candidate / "shot_templates.xml", error)) return candidate.string();
-        if (dir == dir.parent_path()) break;
-    }
-    return {};
+    const fs::path candidate = fs::path(HALVANE_TEST_DATA).parent_path().parent_path().parent_path() /
+                               "gomber/applications/halvane/Resources";
+    return fs::exists(candidate / "shot_templates.xml", error) ? candidate.string() : std::string();
 }
 
 TEST(ShotTemplates, TheShippedTemplatesAreUsableAndKeepSourcesOnTheirTags) {
     const std::string folder = ShippedResources();
-    ASSERT_FALSE(folder.empty()) << "the source tree's resources are not beside the test program";
+    ASSERT_FALSE(folder.empty()) << "the source tree's resources are missing";
     Rig r;
     eResources shipped;
     shipped.SetBasePaths(folder.c_str(), nullptr);

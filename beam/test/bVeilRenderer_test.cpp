@@ -133,9 +133,11 @@ struct Target {
         return reinterpret_cast<uint32_t*>(buffer->Lock() + static_cast<size_t>(y) * buffer->BytesPerRow());
     }
     uint32_t At(int x, int y) { return Row(y)[x]; }
+    // Each row up to its byte count: a buffer's rows may be shorter than its width in words.
     void Fill(uint32_t word) {
+        const int words = std::min(buffer->Width(), buffer->BytesPerRow() / 4);
         for (int y = 0; y < buffer->Height(); ++y)
-            for (int x = 0; x < buffer->Width(); ++x)
+            for (int x = 0; x < words; ++x)
                 Row(y)[x] = word;
     }
     // True when every pixel equals the frame's.

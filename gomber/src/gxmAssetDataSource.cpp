@@ -778,7 +778,8 @@ int gxmAssetDataSource::Drag_Drop(int, zRecord& drag, e_drag_action& action, con
             unsigned attributes = 0;
             while (folder->GetNextFile(entry, &attributes, true) == 0) {
                 if (attributes & zDirectory::kIsDirectory) continue;
-                const char* leaf = zFSPath(entry.Str()).GetLeaf();
+                const zFSPath entryPath(entry.Str());
+                const char* leaf = entryPath.GetLeaf();
                 if (!leaf || leaf[0] == '.') continue;
                 loaded = LoadFile(fPurse, *document, entry.Str(), scene, layer, target.get(), false,
                                   nullptr) == 0 ||

@@ -128,13 +128,20 @@ eRootView* eGlass::RootView() {
     return fSash ? fSash->RootView() : nullptr;
 }
 
+// The handler's reference is taken over whatever happens, as the sash's own calls do.
 int eGlass::AddViewHandler(zObserverRouterBase* handler, const char* viewName, unsigned variable) {
-    if (!fSash) return 0;
+    if (!fSash) {
+        if (handler) handler->Release();
+        return 0;
+    }
     return fSash->AddHandlerByName(handler, viewName, variable);
 }
 
 void eGlass::AddViewHandlerByID(zObserverRouterBase* handler, int id, unsigned variable) {
-    if (fSash) fSash->AddHandlerByID(handler, id, variable);
+    if (fSash)
+        fSash->AddHandlerByID(handler, id, variable);
+    else if (handler)
+        handler->Release();
 }
 
 void eGlass::RemoveViewHandler(const char* viewName) {

@@ -491,8 +491,12 @@ TEST_F(eGlassTest, WithoutASashAGlassAnswersItsFailureValues) {
     EXPECT_EQ(glass.Menu_FindByName("x"), nullptr);
     EXPECT_FALSE(glass.IsWindowActive());
     EXPECT_EQ(glass.RemoveGlass(&glass), &glass);
+    // A handler is taken over even where nothing can keep it: released at once.
     int released = 0;
     EXPECT_EQ(glass.AddViewHandler(new ButtonHandler(&released), "x", 0), 0);
+    EXPECT_EQ(released, 1);
+    glass.AddViewHandlerByID(new ButtonHandler(&released), 7, 0);
+    EXPECT_EQ(released, 2);
     EXPECT_EQ(glass.Lock()->Mode(), 6);
     glass.Lock()->Begin(); // takes nothing without a sash
     glass.Lock()->End();

@@ -7,9 +7,6 @@
 #include <algorithm>
 #include <atomic>
 
-const char akPasteboardTypeRecord[] = "net.orvelle.zRec";
-const char akPasteboardTypeFileURL[] = "public.file-url";
-
 namespace {
 
 // The record type's toolkit format: a MIME type, so that other programs'

@@ -13,9 +13,10 @@ struct grContext;
 struct grImage;
 
 // Pasteboard types. Records travel as XML under the framework's own type;
-// files as file URLs (on the wire: text/uri-list).
-extern const char akPasteboardTypeRecord[];  // "net.orvelle.zRec"
-extern const char akPasteboardTypeFileURL[]; // "public.file-url"
+// files as file URLs (on the wire: text/uri-list). Inline: this library is linked into
+// both the GUI library and the programs, which would otherwise each define them.
+inline constexpr char akPasteboardTypeRecord[] = "net.orvelle.zRec";
+inline constexpr char akPasteboardTypeFileURL[] = "public.file-url";
 
 // Drag operations, as the platform's dragging calls answer them.
 enum akDragOperation : unsigned {

@@ -123,14 +123,13 @@ protected:
         QWidget::showEvent(event);
         if (!fOwner || !fOwner->fFramePending) return;
         // The window manager tells its decorations some time after mapping.
+        // The count lives in the connection, which goes with the timer (or this window).
         auto* poll = new QTimer(this);
-        int* tries = new int(0);
-        connect(poll, &QTimer::timeout, this, [this, poll, tries] {
+        connect(poll, &QTimer::timeout, this, [this, poll, tries = 0]() mutable {
             if (fOwner) fOwner->apply_pending_frame();
-            if (!fOwner || !fOwner->fFramePending || ++*tries >= 150) {
+            if (!fOwner || !fOwner->fFramePending || ++tries >= 150) {
                 poll->stop();
                 poll->deleteLater();
-                delete tries;
             }
         });
         poll->start(20);

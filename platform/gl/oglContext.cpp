@@ -129,7 +129,11 @@ bool oglPbuffer::make_storage() {
 }
 
 void oglPbuffer::Destroy(oglPbuffer* pbuffer) {
-    if (pbuffer == nullptr) return;
+    release(pbuffer);
+}
+
+void oglPbuffer::release(oglPbuffer* pbuffer) {
+    if (pbuffer == nullptr || pbuffer->m_holds.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     if (pbuffer->m_texture != 0 || pbuffer->m_depth != 0)
         oglLayer::Get().with_any_context([&] {
             glDeleteTextures(1, &pbuffer->m_texture);
@@ -159,11 +163,14 @@ oglContext::~oglContext() {
 void oglContext::Destroy(oglContext* context) {
     if (context == nullptr) return;
     if (t_current == context) SetCurrent(nullptr);
+    oglPbuffer* attached = nullptr;
     {
         std::lock_guard<std::recursive_mutex> hold(context->m_impl->lock);
         eglDestroyContext(oglLayer::Get().display, context->m_impl->egl);
+        attached = context->m_pbuffer;
     }
     delete context;
+    oglPbuffer::release(attached);
 }
 
 oglContext* oglContext::Current() {
@@ -211,9 +218,19 @@ void oglContext::BindDrawable() {
 }
 
 bool oglContext::SetPbuffer(oglPbuffer* pbuffer, int) {
+    // Swapped before the context is made current, which binds the attached drawable:
+    // the one replaced may be gone already but for this context's hold.
+    oglPbuffer* replaced = nullptr;
+    if (pbuffer != nullptr) pbuffer->m_holds.fetch_add(1, std::memory_order_relaxed);
+    {
+        std::lock_guard<std::recursive_mutex> hold(m_impl->lock);
+        replaced = m_pbuffer;
+        m_pbuffer = pbuffer;
+    }
     oglCurrentScope scope(this);
+    // Its storage goes in this context when it was the last hold.
+    oglPbuffer::release(replaced);
     if (!scope.ok()) return false;
-    m_pbuffer = pbuffer;
     if (pbuffer == nullptr) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 // OpenGL contexts without windows: one surfaceless EGL display on Mesa (its
@@ -50,7 +51,9 @@ public:
     // Null for a size of 0 or above the texture limit, or a target other than
     // GL_TEXTURE_RECTANGLE / GL_TEXTURE_2D, or mipmap levels.
     static oglPbuffer* Create(int width, int height, unsigned target, unsigned internalFormat, int maxLevel);
-    // Deletes the storage in whatever context is current (or the layer's own).
+    // Gives up the caller's hold. A context it is attached to keeps it until it is
+    // detached or the context goes; the last hold deletes the storage in whatever
+    // context is current (or the layer's own).
     static void Destroy(oglPbuffer* pbuffer);
 
     int Width() const { return m_width; }
@@ -63,12 +66,14 @@ private:
     friend class oglContext;
     oglPbuffer(int w, int h, unsigned target) : m_width(w), m_height(h), m_target(target) {}
     bool make_storage();
+    static void release(oglPbuffer* pbuffer);
 
     int m_width, m_height;
     unsigned m_target;
     unsigned m_texture = 0;
     unsigned m_depth = 0;
     unsigned m_generation = 0;
+    std::atomic<int> m_holds{1}; // the creator's and each attached context's
 };
 
 class oglContext {
@@ -85,9 +90,9 @@ public:
     // another thread has it current. False when EGL refuses.
     static bool SetCurrent(oglContext* context);
 
-    // Attaches a pbuffer as the drawable (null detaches); its framebuffer is
-    // bound whenever this context is made current. False when its storage
-    // cannot be made.
+    // Attaches a pbuffer as the drawable (null detaches) and holds it while it is
+    // attached; its framebuffer is bound whenever this context is made current.
+    // False when its storage cannot be made.
     bool SetPbuffer(oglPbuffer* pbuffer, int screen);
     oglPbuffer* Pbuffer() const { return m_pbuffer; }
     int VirtualScreen() const { return 0; }

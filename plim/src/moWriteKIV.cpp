@@ -303,10 +303,12 @@ int moWriteKIV::WriteAudioPacket(moAudioCompressor::EncodedBuffer*, int, int64_t
 }
 
 void moWriteKIV::Close() {
+    // In the order the first write takes them (initialisation, audio, video), so a
+    // close while the first frame arrives cannot deadlock.
+    zAutoCritical init(fInitLock);
     zAutoCritical audioLock(fAudioLock);
     zAutoCritical videoLock(fVideoLock);
     if (fAssetWriter.ObjectPointer() == nullptr) return;
-    zAutoCritical init(fInitLock);
     if (fInitialized) {
         const long long start = zTime::MicroNow();
         while ((fVideoWriter.ObjectPointer() != nullptr || fAudioWriter.ObjectPointer() != nullptr) &&

@@ -68,12 +68,12 @@ int roOGLEncodedViewDisplay::NegotiateFormat(const moMediaRecord& format) {
 int roOGLEncodedViewDisplay::StatusMessage(int message, const void* data, unsigned size) {
     switch (message) {
     case kFormat: {
-        if (data && size >= sizeof(moMediaRecord)) {
+        {
             std::lock_guard<std::mutex> hold(m_lock);
-            m_format = *static_cast<const moMediaRecord*>(data);
+            if (data && size >= sizeof(moMediaRecord)) m_format = *static_cast<const moMediaRecord*>(data);
+            if (!m_context && m_pixelFormat) m_context = oglContext::Create(m_pixelFormat, m_screenContext);
+            if (!m_context) return -1;
         }
-        if (!m_context && m_pixelFormat) m_context = oglContext::Create(m_pixelFormat, m_screenContext);
-        if (!m_context) return -1;
         load_spinner();
         return 0;
     }
@@ -85,13 +85,20 @@ int roOGLEncodedViewDisplay::StatusMessage(int message, const void* data, unsign
         return -1;
     }
     case kStop: {
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_active = false;
-        if (m_frameTexture && m_context) {
-            oglCurrentScope scope(m_context);
-            glDeleteTextures(1, &m_frameTexture);
+        oglContext* context = nullptr;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_active = false;
+            context = m_context;
         }
-        m_frameTexture = 0;
+        // The device draws with its context current and then takes m_lock: a context is
+        // made current here before m_lock is taken, never while it is held.
+        if (context) {
+            oglCurrentScope scope(context);
+            std::lock_guard<std::mutex> hold(m_lock);
+            if (m_frameTexture) glDeleteTextures(1, &m_frameTexture);
+            m_frameTexture = 0;
+        }
         return -1;
     }
     default:
@@ -122,6 +129,7 @@ void roOGLEncodedViewDisplay::load_spinner() {
         w = a << 24 | r << 16 | g << 8 | b;
     }
     oglCurrentScope scope(m_context);
+    std::lock_guard<std::mutex> hold(m_lock);
     if (!m_spinnerTexture) glGenTextures(1, &m_spinnerTexture);
     glBindTexture(GL_TEXTURE_RECTANGLE, m_spinnerTexture);
     glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -168,10 +176,16 @@ int roOGLEncodedViewDisplay::setup_texture(const moMediaRecord& format) {
 int roOGLEncodedViewDisplay::DeliverBuffer(const void* pixels, unsigned size, const moMediaRecord& format,
                                            long long time) {
     if (!pixels || size == 0) return -1;
-    std::lock_guard<std::mutex> hold(m_lock);
-    if (!m_context) return -1;
-    oglCurrentScope scope(m_context);
+    oglContext* context = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        context = m_context;
+    }
+    if (!context) return -1;
+    // Current before m_lock, as the device's drawing has them (see kStop).
+    oglCurrentScope scope(context);
     if (!scope.ok()) return -1;
+    std::lock_guard<std::mutex> hold(m_lock);
     if (!m_frameTexture || m_frames == 0) {
         const int result = setup_texture(format);
         if (result != 0) return result;

@@ -28,6 +28,7 @@ public:
     void FreeResourcesInContext(oglContext* context);
 
     unsigned Program() const { return m_program; }
+    oglContext* Context() const { return m_context; }
     bool IsLinked() const;
 
     // Creates and compiles one shader of the given type from the record's

@@ -83,7 +83,13 @@ bool is_transition(const zRecord& description, const char* key) {
 
 roOGSLTransitionRenderer::roOGSLTransitionRenderer() = default;
 
-roOGSLTransitionRenderer::~roOGSLTransitionRenderer() = default;
+roOGSLTransitionRenderer::~roOGSLTransitionRenderer() {
+    // A device going away first has freed them already; else they go in the context
+    // that made them (the framebuffer belongs to that context alone).
+    if (!m_first && !m_framebuffer && !m_targetTexture) return;
+    oglCurrentScope scope(m_first ? m_first->Context() : oglContext::Current());
+    free_gpu_objects();
+}
 
 int roOGSLTransitionRenderer::Concrete_QueryInterface(const char* name, void** out) {
     if (CompareInterfaceName(name, roXICoreImageAccess::kName))

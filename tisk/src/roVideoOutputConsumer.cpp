@@ -321,16 +321,28 @@ void roVideoOutputConsumer::flush_buffer(moStreamBuffer* buffer, long long time,
                 r->entry = e;
                 e->AddRef();
                 buffer->AddWritingRef();
-                ThreadRecord& t = m_threads[static_cast<size_t>(e->threadIndex) % m_threads.size()];
-                {
-                    zAutoCritical queue(m_queueLock);
-                    (t.tail ? t.tail->next : t.head) = r;
-                    t.tail = r;
-                    ++m_queued;
-                }
-                t.signal->Signal();
+                m_flushing.push_back(r);
             }
         }
+        // The frame carries its duration for the streams; the writer threads share it, so it is
+        // set here, once, before any of them has it. Streams that want different durations
+        // each write a copy that carries their own.
+        bool uniform = true;
+        for (const StreamRecord* r : m_flushing)
+            uniform = uniform && r->duration == m_flushing.front()->duration;
+        if (!m_flushing.empty() && uniform) buffer->SetDurationForData(m_flushing.front()->duration);
+        for (StreamRecord* r : m_flushing) {
+            r->ownCopy = !uniform;
+            ThreadRecord& t = m_threads[static_cast<size_t>(r->entry->threadIndex) % m_threads.size()];
+            {
+                zAutoCritical queue(m_queueLock);
+                (t.tail ? t.tail->next : t.head) = r;
+                t.tail = r;
+                ++m_queued;
+            }
+            t.signal->Signal();
+        }
+        m_flushing.clear();
     }
     buffer->ReturnToGroupIfWritingRefCountIsZero();
 }
@@ -365,6 +377,7 @@ void roVideoOutputConsumer::process_one_buffer(int index) {
     moStream* stream = r->stream;
     moStreamBuffer* buffer = r->buffer;
     const long long time = r->time, duration = r->duration;
+    const bool ownCopy = r->ownCopy;
     _ro_oc_entry* entry = r->entry;
     give_record(r);
     zAutoCritical hold(t.lock);
@@ -372,21 +385,22 @@ void roVideoOutputConsumer::process_one_buffer(int index) {
         buffer->ReleaseWriting();
     } else {
         const int flags = static_cast<int>(entry->flags.fetch_and(~kKeyFrame));
-        if (int err = write_buffer(stream, buffer, time, duration, entry->errorRecord, flags))
+        if (int err = write_buffer(stream, buffer, time, duration, ownCopy, entry->errorRecord, flags))
             post_error(err, entry->errorRecord);
     }
     entry->Release();
 }
 
 int roVideoOutputConsumer::write_buffer(moStream* stream, moStreamBuffer* buffer, long long time,
-                                        long long duration, zRecord& errorRecord, int flags) {
+                                        long long duration, bool ownCopy, zRecord& errorRecord, int flags) {
     if (!m_started) {
         buffer->ReleaseWriting();
         return -1;
     }
     moStreamBuffer* out = nullptr;
-    if (int err = do_transform(buffer, stream->DisplayFormat(), stream, &out)) return err;
-    out->SetDurationForData(duration);
+    if (int err = do_transform(buffer, stream->DisplayFormat(), stream, ownCopy, &out)) return err;
+    // Only a copy is this thread's own; the shared frame got its duration when it was queued.
+    if (out != buffer) out->SetDurationForData(duration);
     return stream->WriteSample(*out, time, errorRecord, flags);
 }
 
@@ -412,13 +426,14 @@ roVideoOutputConsumer::OutputStyle* roVideoOutputConsumer::style_for(const moMed
 }
 
 int roVideoOutputConsumer::do_transform(moStreamBuffer* buffer, const moMediaRecord& display,
-                                        moStream* stream, moStreamBuffer** out) {
+                                        moStream* stream, bool ownCopy, moStreamBuffer** out) {
     const bool sameSize = display.MediaType() == static_cast<int>(kMoVideo) &&
                           display.Width() == m_format.Width() && display.Height() == m_format.Height();
     int inFlight = 0;
     bool keeps = false;
-    const bool copy = !sameSize || (m_blockCount >= 2 &&
-                                    stream->GetInFlightWriteBufferCount(&inFlight, &keeps) == 0 && keeps);
+    const bool copy =
+        !sameSize || ownCopy ||
+        (m_blockCount >= 2 && stream->GetInFlightWriteBufferCount(&inFlight, &keeps) == 0 && keeps);
     if (!copy) {
         *out = buffer;
         return 0;

@@ -64,6 +64,8 @@ private:
         long long duration = 0;
         long long time = 0;
         long long previous = -1;
+        // The frame goes to streams that want different durations: each gets its own copy.
+        bool ownCopy = false;
         _ro_oc_entry* entry = nullptr;
         StreamRecord* next = nullptr;
     };
@@ -84,8 +86,8 @@ private:
     void writer_loop(int index);
     void process_one_buffer(int index);
     int write_buffer(moStream* stream, moStreamBuffer* buffer, long long time, long long duration,
-                     zRecord& errorRecord, int flags);
-    int do_transform(moStreamBuffer* buffer, const moMediaRecord& display, moStream* stream,
+                     bool ownCopy, zRecord& errorRecord, int flags);
+    int do_transform(moStreamBuffer* buffer, const moMediaRecord& display, moStream* stream, bool ownCopy,
                      moStreamBuffer** out);
     OutputStyle* style_for(const moMediaRecord& display);
     StreamRecord* take_record();
@@ -97,6 +99,7 @@ private:
     std::vector<ThreadRecord> m_threads;
     std::vector<StreamRecord*> m_records;     // every record made (owned)
     std::vector<StreamRecord*> m_freeRecords; // under the queue lock
+    std::vector<StreamRecord*> m_flushing;    // one frame's records, under the stream lock
     StreamRecord* m_asyncHead = nullptr;
     StreamRecord* m_asyncTail = nullptr;
     zCritical* m_queueLock;

@@ -75,6 +75,31 @@ TEST(TiskVideoConsumer, SpreadsStreamsOverWriterThreads) {
     EXPECT_EQ(roVideoOutputConsumer().ReadOutputAndQueue(0, TickAt(1)), -2091);
 }
 
+// Streams on different writer threads share each frame; each must write it with its own
+// duration, however the threads interleave.
+TEST(TiskVideoConsumer, StreamsSharingAFrameEachWriteTheirOwnDuration) {
+    auto device = YUVDevice();
+    auto thirty = Stream(), sixty = Stream();
+    roVideoOutputConsumer consumer;
+    consumer.SetProcessorCount(2);
+    consumer.RegisterOutput(thirty.get(), 100, 1000000, 3000);
+    consumer.RegisterOutput(sixty.get(), 200, 1000000, 6000);
+    consumer.IncrementStreamUsage(thirty.get());
+    consumer.IncrementStreamUsage(sixty.get());
+    ASSERT_EQ(consumer.Start(device.get(), 0, 1, 3, nullptr), 0);
+    ASSERT_NE(consumer.ThreadIndexOf(thirty.get()), consumer.ThreadIndexOf(sixty.get()));
+    const int frames = 24;
+    for (int n = 0; n < frames; ++n)
+        ASSERT_EQ(consumer.ReadOutputAndQueue((n * 1000000LL + 15) / 30, TickAt(n)), 0);
+    ASSERT_TRUE(thirty->WaitForWrites(frames)) << "the 30-a-second stream's " << frames << " frames";
+    ASSERT_TRUE(sixty->WaitForWrites(frames)) << "the other stream's " << frames << " frames";
+    consumer.StopAndShutdown(false);
+    for (const auto& w : thirty->Writes())
+        EXPECT_EQ(w.duration, 100) << "at " << w.time;
+    for (const auto& w : sixty->Writes())
+        EXPECT_EQ(w.duration, 200) << "at " << w.time;
+}
+
 TEST(TiskVideoConsumer, ReadsAFrameOnlyWhenAStreamIndexChanges) {
     auto device = YUVDevice();
     auto stream = Stream();

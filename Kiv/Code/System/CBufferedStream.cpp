@@ -91,6 +91,12 @@ CBufferedStream::CBufferedStream(CStream* inner, int bufferSize, int bufferCount
     length = stream != nullptr ? std::max<int64_t>(stream->GetLength(), 0) : 0;
 }
 
+void CBufferedStream::RaiseLength(int64_t value) {
+    int64_t known = length.load(std::memory_order_relaxed);
+    while (known < value && !length.compare_exchange_weak(known, value, std::memory_order_relaxed)) {
+    }
+}
+
 CBufferedStream::~CBufferedStream() {
     Close();
     ReleaseReference(buffers);
@@ -218,7 +224,7 @@ int CBufferedStream::Read(unsigned char* data, int count) {
     }
     position += total;
     // Only bytes that came raise the length: a read of nothing past the end proves no data there.
-    if (total > 0) length = std::max(length, position);
+    if (total > 0) RaiseLength(position);
     return total;
 }
 
@@ -249,21 +255,21 @@ int CBufferedStream::Write(const unsigned char* data, int count) {
         if (n == 0) break;
     }
     position += total;
-    length = std::max(length, position);
+    RaiseLength(position);
     return total;
 }
 
 int64_t CBufferedStream::GetAvailableLength() {
-    if (stream == nullptr) return length;
+    if (stream == nullptr) return GetLength();
     innerPosition = -1;
-    length = std::max(length, stream->GetAvailableLength());
-    return length;
+    RaiseLength(stream->GetAvailableLength());
+    return GetLength();
 }
 
 int CBufferedStream::Seek(int64_t offset, SeekOrigin origin, int64_t* newPosition) {
     if (stream == nullptr) return RESULT_BAD_ORDER_ERROR;
     int64_t target;
-    const int result = SeekTarget(position, length, offset, origin, target);
+    const int result = SeekTarget(position, GetLength(), offset, origin, target);
     if (result < 0) return result;
     position = target;
     if (newPosition != nullptr) *newPosition = position;

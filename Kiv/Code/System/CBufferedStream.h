@@ -2,6 +2,7 @@
 
 #include "CStream.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace Orvelle::Kiv {
@@ -45,7 +46,7 @@ public:
     bool CanWrite() override;
     // The length known to this stream: the inner stream's at the open, raised
     // by reads and writes since.
-    int64_t GetLength() override { return length; }
+    int64_t GetLength() override { return length.load(std::memory_order_relaxed); }
     // The inner stream's end as it is now (a file another writer makes
     // longer); the known length is raised to it.
     int64_t GetAvailableLength() override;
@@ -78,9 +79,14 @@ private:
     // The smallest read that no buffer covers and that goes straight through.
     int DirectReadSize() const;
 
+    // Raises the known length to at least value.
+    void RaiseLength(int64_t value);
+
     CStream* stream;
     int64_t position = 0;
-    int64_t length = 0;
+    // Read by other threads (a reader asking how far the file goes) while the
+    // stream's user reads or writes.
+    std::atomic<int64_t> length{0};
     // Where the last direct read left the inner stream, -1 when not known.
     // While wrapped, the inner stream is moved only through this stream.
     int64_t innerPosition = -1;

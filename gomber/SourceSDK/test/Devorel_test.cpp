@@ -253,6 +253,44 @@ std::string Parameter(const char* name, int value) {
     return std::string("<parameter name=\"") + name + "\" value=\"" + std::to_string(value) + "\"/>";
 }
 
+// A source's data callbacks, whose context lives on the test's stack: taken back when the
+// subscription goes, also when a failed assertion ends the test early, so the plug-in never
+// calls into a frame that is gone.
+class Subscription {
+public:
+    enum Kind { kVideo = 1, kAudio = 2, kSourceChanged = 4 };
+    Subscription(SourceSDKLibrary& library, const std::string& device, const char* source, Received& received,
+                 int kinds)
+        : fLibrary(library), fDevice(device), fSource(source), fKinds(kinds) {
+        if (kinds & kVideo)
+            library.RegisterVideoDataArrivedCallback(device.c_str(), source, Received::Video, &received);
+        if (kinds & kAudio)
+            library.RegisterAudioDataArrivedCallback(device.c_str(), source, Received::Audio, &received);
+        if (kinds & kSourceChanged)
+            library.RegisterSourceChangedCallback(device.c_str(), source, Received::State, &received);
+    }
+    ~Subscription() { End(fKinds); }
+    Subscription(const Subscription&) = delete;
+    Subscription& operator=(const Subscription&) = delete;
+
+    // Ends some of them now: none of their calls is in flight when it returns.
+    void End(int kinds) {
+        kinds &= fKinds;
+        fKinds &= ~kinds;
+        if (kinds & kVideo)
+            fLibrary.RegisterVideoDataArrivedCallback(fDevice.c_str(), fSource.c_str(), nullptr, nullptr);
+        if (kinds & kAudio)
+            fLibrary.RegisterAudioDataArrivedCallback(fDevice.c_str(), fSource.c_str(), nullptr, nullptr);
+        if (kinds & kSourceChanged)
+            fLibrary.RegisterSourceChangedCallback(fDevice.c_str(), fSource.c_str(), nullptr, nullptr);
+    }
+
+private:
+    SourceSDKLibrary& fLibrary;
+    std::string fDevice, fSource;
+    int fKinds;
+};
+
 const std::string kPluginFolder = std::string(SOURCESDK_PLUGIN_DIR) + "/Devorel";
 const std::string kPluginFile = kPluginFolder + "/Devorel.bundle/Contents/Linux/Devorel.so";
 
@@ -369,7 +407,7 @@ TEST_F(DevorelPlugin, DeliversPicturesAsSurfacesInTheDefaultFormat) {
     devices.Add(camera);
     Load();
     Received received;
-    library->RegisterVideoDataArrivedCallback(device.c_str(), "Bench Cam Video", Received::Video, &received);
+    Subscription subscription(*library, device, "Bench Cam Video", received, Subscription::kVideo);
     ASSERT_TRUE(received.WaitForFrames(3));
     {
         std::lock_guard<std::mutex> hold(received.lock);
@@ -392,7 +430,7 @@ TEST_F(DevorelPlugin, DeliversPicturesAsSurfacesInTheDefaultFormat) {
     EXPECT_EQ(Timescale("Bench Cam Video"), -1);
 
     // The renderer leaves: nothing arrives any more, even straight after a start.
-    library->RegisterVideoDataArrivedCallback(device.c_str(), "Bench Cam Video", nullptr, nullptr);
+    subscription.End(Subscription::kVideo);
     const int frames = received.Frames();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_LE(received.Frames(), frames + 1);
@@ -425,15 +463,14 @@ TEST_F(DevorelPlugin, SettingsChooseFormatAndRateAndReadBack) {
 
     // The chosen format holds across a stop and a start; pictures arrive in it.
     Received received;
-    library->RegisterVideoDataArrivedCallback(device.c_str(), "Settings Cam Video", Received::Video,
-                                              &received);
+    Subscription subscription(*library, device, "Settings Cam Video", received, Subscription::kVideo);
     ASSERT_TRUE(received.WaitForFrames(2));
     {
         std::lock_guard<std::mutex> hold(received.lock);
         EXPECT_EQ(received.lastVideo.width, 1280);
         EXPECT_EQ(received.lastVideo.height, 720);
     }
-    library->RegisterVideoDataArrivedCallback(device.c_str(), "Settings Cam Video", nullptr, nullptr);
+    subscription.End(Subscription::kVideo);
 
     zRecord valid;
     library->GetValidParameterValues(uid.c_str(), valid);
@@ -524,9 +561,9 @@ TEST_F(DevorelPlugin, SoundArrivesAsStereo16At44100) {
     Load();
     for (const char* name : {"Sound Camcorder", "Plain Mic Audio"}) {
         Received received;
-        library->RegisterAudioDataArrivedCallback(device.c_str(), name, Received::Audio, &received);
+        Subscription subscription(*library, device, name, received, Subscription::kAudio);
         ASSERT_TRUE(WaitFor([&] { return received.Blocks() >= 4; })) << name;
-        library->RegisterAudioDataArrivedCallback(device.c_str(), name, nullptr, nullptr);
+        subscription.End(Subscription::kAudio);
         std::lock_guard<std::mutex> hold(received.lock);
         const HVP_AudioBuffer& a = received.lastAudio;
         EXPECT_EQ(a.sampleFormat, cd::FourCC("fpcm")) << name;
@@ -543,13 +580,13 @@ TEST_F(DevorelPlugin, SoundArrivesAsStereo16At44100) {
 
     // The sound renderer leaving does not stop the pictures the video renderer still takes.
     Received pictures, sound;
-    library->RegisterVideoDataArrivedCallback(device.c_str(), "Sound Camcorder", Received::Video, &pictures);
-    library->RegisterAudioDataArrivedCallback(device.c_str(), "Sound Camcorder", Received::Audio, &sound);
+    Subscription video(*library, device, "Sound Camcorder", pictures, Subscription::kVideo);
+    Subscription audio(*library, device, "Sound Camcorder", sound, Subscription::kAudio);
     ASSERT_TRUE(WaitFor([&] { return sound.Blocks() >= 1 && pictures.Frames() >= 1; }));
-    library->RegisterAudioDataArrivedCallback(device.c_str(), "Sound Camcorder", nullptr, nullptr);
+    audio.End(Subscription::kAudio);
     const int frames = pictures.Frames(), blocks = sound.Blocks();
     EXPECT_TRUE(pictures.WaitForFrames(frames + 3));
-    library->RegisterVideoDataArrivedCallback(device.c_str(), "Sound Camcorder", nullptr, nullptr);
+    video.End(Subscription::kVideo);
     EXPECT_LE(sound.Blocks(), blocks + 1);
 }
 
@@ -570,9 +607,9 @@ TEST_F(DevorelPlugin, SoundInputsAreReadThroughALSA) {
     devices.Add(line);
     Load();
     Received received;
-    library->RegisterAudioDataArrivedCallback(device.c_str(), "Line In Audio", Received::Audio, &received);
+    Subscription subscription(*library, device, "Line In Audio", received, Subscription::kAudio);
     ASSERT_TRUE(WaitFor([&] { return received.Blocks() >= 8; }));
-    library->RegisterAudioDataArrivedCallback(device.c_str(), "Line In Audio", nullptr, nullptr);
+    subscription.End(Subscription::kAudio);
     {
         std::lock_guard<std::mutex> hold(received.lock);
         EXPECT_EQ(received.lastAudio.sampleRate, 44100);
@@ -599,7 +636,7 @@ TEST_F(DevorelPlugin, DevicesComingAndGoingChangeTheSources) {
     Load();
     ASSERT_EQ(Sources({"Hot Cam Video"}).size(), 1u);
     Received received;
-    library->RegisterVideoDataArrivedCallback(device.c_str(), "Hot Cam Video", Received::Video, &received);
+    Subscription subscription(*library, device, "Hot Cam Video", received, Subscription::kVideo);
     ASSERT_TRUE(received.WaitForFrames(1));
 
     // Pulled out, with its microphone: the one source goes and the host hears of it.
@@ -625,7 +662,6 @@ TEST_F(DevorelPlugin, DevicesComingAndGoingChangeTheSources) {
     devices.Add(Camera("dv.hot.aja", "AJA Io", {Picture(320, 240)}));
     ASSERT_TRUE(WaitFor([&] { return states.HasState(kHVP_DeviceSourcesAdded); }));
     EXPECT_TRUE(Sources({"AJA Io Video"}).empty());
-    library->RegisterVideoDataArrivedCallback(device.c_str(), "Hot Cam Video", nullptr, nullptr);
 }
 
 TEST_F(DevorelPlugin, UnknownSourcesAndBadInputNeverFail) {
@@ -644,9 +680,8 @@ TEST_F(DevorelPlugin, UnknownSourcesAndBadInputNeverFail) {
         EXPECT_EQ(options.ChildCount(), 0) << id;
         EXPECT_FALSE(library->SourceSupportsProperty(uid.c_str(), "ProvidesVideo")) << id;
         Received received;
-        library->RegisterVideoDataArrivedCallback(device.c_str(), id, Received::Video, &received);
-        library->RegisterAudioDataArrivedCallback(device.c_str(), id, Received::Audio, &received);
-        library->RegisterSourceChangedCallback(device.c_str(), id, Received::State, &received);
+        Subscription subscription(*library, device, id, received,
+                                  Subscription::kVideo | Subscription::kAudio | Subscription::kSourceChanged);
         EXPECT_EQ(Timescale(id), -1) << id;
     }
     for (int code : {1, 5, -9999, INT_MIN, INT_MAX}) {
@@ -953,10 +988,11 @@ TEST(DevorelCapture, RealCamerasDeliverPictures) {
     EXPECT_LE(cameras.size(), nodes);
     // Without a capture node (none, or only output and metadata nodes) there is nothing to take pictures from.
     if (cameras.empty()) return;
+    // Made before the device, so it outlives a device a failed assertion leaves running.
+    Received received;
     AV::Device device(nullptr, cameras[0]);
     std::string error;
     ASSERT_FALSE(device.getErrorString(error)) << error;
-    Received received;
     device.setVideoDataArriveCallback(Received::Video, &received);
     ASSERT_TRUE(device.startDevice());
     ASSERT_TRUE(received.WaitForFrames(2)) << cameras[0]->localizedName();

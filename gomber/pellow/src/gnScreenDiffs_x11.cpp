@@ -15,10 +15,12 @@ bool gnScreenDiffs_x11::CanDoDiffs() {
 }
 
 void gnScreenDiffs_x11::Start() {
+    std::lock_guard<std::mutex> hold(fStartLock);
     if (!fWatching) fWatching = scWatchChanges(&gnScreenDiffs_x11::screen_changed, this) == 0;
 }
 
 void gnScreenDiffs_x11::Stop() {
+    std::lock_guard<std::mutex> hold(fStartLock);
     if (fWatching) scUnwatchChanges(&gnScreenDiffs_x11::screen_changed, this);
     fWatching = false;
 }

@@ -2,6 +2,9 @@
 
 #include "gnScreenDiffs.h"
 
+#include <atomic>
+#include <mutex>
+
 struct scRect;
 
 // Changed areas as the X server reports them (its DAMAGE extension). When the
@@ -17,5 +20,7 @@ public:
     static void screen_changed(void* self, const scRect* areas, int count);
 
 private:
-    bool fWatching = false;
+    // Started and stopped on the session's thread, read by the grabbing thread.
+    std::mutex fStartLock;
+    std::atomic<bool> fWatching{false};
 };

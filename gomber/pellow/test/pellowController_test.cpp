@@ -241,6 +241,9 @@ TEST(PellowController, FaultReportOnASignal) {
         kill(program.Pid(), SIGSEGV);
         const int status = program.WaitEnd();
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
+        // The handler may have stopped a thread inside the allocator: it allocates nothing
+        // and formats nothing itself (the thread sanitizer names any call that is unsafe there).
+        EXPECT_EQ(program.Err().find("signal-unsafe"), std::string::npos) << program.Err();
     }
     const std::string text = slurp(report);
     EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<debugreport error=\"seg fault\"", 0), 0u)

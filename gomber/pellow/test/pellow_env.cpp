@@ -22,7 +22,10 @@ public:
     bool fBooted = false;
 };
 
-Env* g_env = static_cast<Env*>(testing::AddGlobalTestEnvironment(new Env));
+Env* const g_env = new Env;
+// For every test of the program, whichever file it is in: the name in parentheses escapes the
+// macro that scopes an environment to the file that registers it (this one holds no test).
+[[maybe_unused]] testing::Environment* const g_registered = (testing::AddGlobalTestEnvironment)(g_env);
 
 } // namespace
 

@@ -98,6 +98,43 @@ TEST(GlLayer, APbufferDrawnInOneContextShowsInAnother) {
     oglContext::Destroy(viewer);
 }
 
+// Clears the context's drawable to a colour and reads its first pixel back.
+uint32_t ClearAndReadPixel(oglContext* context, float r, float g, float b) {
+    oglCurrentScope scope(context);
+    if (!scope.ok()) return 0;
+    glClearColor(r, g, b, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    uint32_t pixel = 0;
+    glReadPixels(0, 0, 1, 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, &pixel);
+    return pixel;
+}
+
+// A caller may give up its pbuffer while a context still draws into it (a video buffer
+// handed to a new owner does): the context holds it until it is replaced or goes.
+TEST(GlLayer, AnAttachedPbufferOutlivesItsCreatorsHoldUntilReplaced) {
+    Layer layer;
+    oglContext* context = oglContext::Create(layer.format, nullptr);
+    ASSERT_NE(context, nullptr);
+    oglPbuffer* first = oglPbuffer::Create(4, 4, GL_TEXTURE_RECTANGLE, GL_RGBA, 0);
+    ASSERT_TRUE(context->SetPbuffer(first, 0));
+    oglPbuffer::Destroy(first);
+    EXPECT_EQ(ClearAndReadPixel(context, 0.0f, 1.0f, 0.0f), 0xFF00FF00u)
+        << "the drawable given up by its creator is still whole";
+    oglPbuffer* second = oglPbuffer::Create(4, 4, GL_TEXTURE_RECTANGLE, GL_RGBA, 0);
+    ASSERT_TRUE(context->SetPbuffer(second, 0)) << "replacing binds the new drawable, not the old";
+    EXPECT_EQ(context->Pbuffer(), second);
+    EXPECT_EQ(ClearAndReadPixel(context, 0.0f, 0.0f, 1.0f), 0xFF0000FFu);
+    // The context's hold on the second outlives the caller's too, and goes with the context.
+    oglPbuffer::Destroy(second);
+    EXPECT_EQ(ClearAndReadPixel(context, 1.0f, 0.0f, 0.0f), 0xFFFF0000u);
+    ASSERT_TRUE(context->SetPbuffer(nullptr, 0));
+    EXPECT_EQ(context->Pbuffer(), nullptr);
+    oglPbuffer* third = oglPbuffer::Create(4, 4, GL_TEXTURE_RECTANGLE, GL_RGBA, 0);
+    ASSERT_TRUE(context->SetPbuffer(third, 0));
+    oglPbuffer::Destroy(third);
+    oglContext::Destroy(context);
+}
+
 TEST(GlLayer, YCbCrTexturesSampleAsVideoRangeRGBInBothByteOrders) {
     Layer layer;
     oglContext* context = oglContext::Create(layer.format, nullptr);

@@ -76,12 +76,13 @@ roPresenterDecompressionThread::~roPresenterDecompressionThread() {
 }
 
 bool roPresenterDecompressionThread::DecodingEnabled() const {
-    return fManager ? fManager->DecodingEnabled() || fDecoding : fDecoding.load();
+    roRenderManager* manager = fManager.load();
+    return manager ? manager->DecodingEnabled() || fDecoding : fDecoding.load();
 }
 
 void roPresenterDecompressionThread::SetDecodingEnabled(bool on) {
     fDecoding = on;
-    if (fManager) fManager->SetDecodingEnabled(on);
+    if (roRenderManager* manager = fManager.load()) manager->SetDecodingEnabled(on);
 }
 
 int roPresenterDecompressionThread::Main(int, char const**) {
@@ -179,8 +180,8 @@ void roPresenterDecompressionThread::DecodeVideo() {
                 frame->SetAudioSampleBuffer(sound);
             }
         }
-        if (fManager) {
-            fManager->AppendDecompressedFrame(frame);
+        if (roRenderManager* manager = fManager.load()) {
+            manager->AppendDecompressedFrame(frame);
         } else {
             delete frame;
         }
@@ -192,7 +193,8 @@ void roPresenterDecompressionThread::DecodeVideo() {
         video->Release();
     }
     if (handedOn) {
-        if (fThumbnailPending.exchange(false) || (fManager && fManager->TakeThumbnailRequest()))
+        roRenderManager* manager = fManager.load();
+        if (fThumbnailPending.exchange(false) || (manager && manager->TakeThumbnailRequest()))
             fRenderer.UpdateThumbnail();
         fLastFrameTime = zTime::MicroNow();
     }

@@ -34,7 +34,7 @@ public:
     void DecodeVideo();
     void InitBuffers(int width, int height, int channels, int sampleRate);
     void GetFrameDims(int* width, int* height);
-    void SetRenderManagerRef(roRenderManager* manager) { fManager = manager; }
+    void SetRenderManagerRef(roRenderManager* manager) { fManager.store(manager); }
     bool DecodingEnabled() const;
     void SetDecodingEnabled(bool on);
     long long LastFrameTime() const { return fLastFrameTime; }
@@ -46,7 +46,7 @@ private:
     roPresenterVideoRenderer& fRenderer;
     moMediaRecord* fVideoRecord;
     moMediaRecord* fSoundRecord;
-    roRenderManager* fManager = nullptr;
+    std::atomic<roRenderManager*> fManager{nullptr}; // set while the thread decodes
     roBuffer2* fSoundScratch = nullptr;
     std::atomic<long long> fLastFrameTime{0};
     std::atomic<bool> fThumbnailPending{true};

@@ -25,6 +25,7 @@ int SystemAudioDriver::Start() {
     if (gnAudio_alsa::Start() != 0) return -1;
     int channels = 0, rate = 0;
     if (gnAudio_alsa::Grab(nullptr, nullptr, &channels, &rate, nullptr, nullptr) == 0 && channels > 0 && rate > 0) {
+        std::lock_guard<std::mutex> hold(fFormatLock);
         fCaptureChannels = channels;
         fCaptureRate = rate;
     }
@@ -69,9 +70,15 @@ void SystemAudioDriver::ProcessAudioData(double, uint64_t, const void* data, uin
         if (fReceivers.empty()) return;
     }
     // The rate is learnt at start; until then the capture's usual one.
-    const double rate = fCaptureRate > 0 ? fCaptureRate : 48000.0;
-    const int frameSize = fCaptureChannels * 4;
-    const int limit = int(double(fCaptureChannels) * 4 * rate * 3.0);
+    int channels = 0;
+    double rate = 0;
+    {
+        std::lock_guard<std::mutex> hold(fFormatLock);
+        channels = fCaptureChannels;
+        rate = fCaptureRate > 0 ? fCaptureRate : 48000.0;
+    }
+    const int frameSize = channels * 4;
+    const int limit = int(double(channels) * 4 * rate * 3.0);
     const int bytes = int(length);
     if (bytes >= limit) {
         GRABBET_LOG(3, "System Audio Data Size is Too Large=%d, a 3 second buffer=%d\n", bytes, limit);
@@ -83,7 +90,7 @@ void SystemAudioDriver::ProcessAudioData(double, uint64_t, const void* data, uin
     }
     void* converted = nullptr;
     uint32_t convertedBytes = 0;
-    if (!ConvertAudioFrame(data, length, kTypeFloat32, int(rate), fCaptureChannels, &converted, &convertedBytes) ||
+    if (!ConvertAudioFrame(data, length, kTypeFloat32, int(rate), channels, &converted, &convertedBytes) ||
         !converted) {
         GRABBET_LOG(3, "System Audio Data Conversion Failed\n");
         std::free(converted);

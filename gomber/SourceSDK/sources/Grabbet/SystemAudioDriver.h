@@ -37,6 +37,8 @@ private:
     std::list<SystemAudioReceiver*> fReceivers;
     bool fRunning = false;
     bool fUseKIV = true;
+    // Learnt after the capture thread started, which reads them with every block.
+    std::mutex fFormatLock;
     int fCaptureChannels = 2;
     double fCaptureRate = 0;
 };

@@ -54,7 +54,7 @@ bool WSPlayer::setStreamOption(int option) {
 }
 
 int WSPlayer::getStreamOption() const {
-    return fTrying ? fTrialOption.load() : fStreamOption;
+    return fTrying ? fTrialOption.load() : fStreamOption.load();
 }
 
 const char* WSPlayer::getFormatOptionString(int option) {

@@ -71,7 +71,7 @@ private:
     std::string fURI;
     std::string fFormatName;
     int fProtocol = kRTMP;
-    int fStreamOption = kRTMP_Plain;
+    std::atomic<int> fStreamOption{kRTMP_Plain}; // set by the playing thread while others ask
     int fFormatOption = kFormatNone;
     std::atomic<int> fTrialOption{kRTMP_Plain};
     std::atomic<bool> fTrying{false};

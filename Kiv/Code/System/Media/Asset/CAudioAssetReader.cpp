@@ -290,6 +290,9 @@ int CAudioAssetReader::getNextSample(CAudioSample*& out) {
                 (FramesPerOutputSample - got) * bytesPerFrame, result);
         longest = std::max(longest, got);
         last = result;
+        // The mixer locks a block's data under its own lock: the block is unlocked before
+        // it goes there, so the two locks are always taken in that order.
+        locked = nullptr;
         result = mixer->SetSample(static_cast<int>(i), block);
         if (result < 0) return result;
     }

@@ -42,6 +42,7 @@ CMpeg2VideoContainerReader::CMpeg2VideoContainerReader(uint32_t format, bool mpe
     : CMpegVideoElementaryStreamContainerReader(format), mpeg1(mpeg1) {}
 
 CMpeg2VideoContainerReader::~CMpeg2VideoContainerReader() {
+    StopIndexThread();
     ReleaseReference(pending);
 }
 

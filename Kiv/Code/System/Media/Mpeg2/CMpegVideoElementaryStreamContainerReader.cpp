@@ -21,8 +21,8 @@ CMpegVideoElementaryStreamContainerReader::CMpegVideoElementaryStreamContainerRe
     : CContainerReader(format) {}
 
 CMpegVideoElementaryStreamContainerReader::~CMpegVideoElementaryStreamContainerReader() {
-    // A reader dropped without EndIndex must not leave its index thread running on freed memory.
-    if (thread != nullptr) EndIndex();
+    // The derived destructor stopped it already; this is for a base-only object.
+    StopIndexThread();
     ReleaseReference(properties);
     ReleaseReference(stream);
     ReleaseReference(buffer);
@@ -110,6 +110,15 @@ int CMpegVideoElementaryStreamContainerReader::Begin() {
         if ((result = ReadAccessUnits()) < 0) return result;
     }
     return 0;
+}
+
+void CMpegVideoElementaryStreamContainerReader::StopIndexThread() {
+    // A reader dropped without EndIndex must not leave its index thread running on freed memory.
+    if (thread == nullptr) return;
+    SetReady(false);
+    thread->Join();
+    ReleaseReference(thread);
+    thread = nullptr;
 }
 
 int CMpegVideoElementaryStreamContainerReader::EndIndex() {

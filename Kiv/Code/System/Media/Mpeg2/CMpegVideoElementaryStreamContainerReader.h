@@ -55,6 +55,9 @@ protected:
     // One chunk of the file into the buffer, under the stream's monitor.
     int ReadElementaryStream();
     bool IsMediaReady();
+    // Every derived destructor calls it first: the index thread calls the derived
+    // reader's methods, so it must be stopped while that part still exists.
+    void StopIndexThread();
     // Ends a parse pass: bytes with no start code left in them are passed for
     // good (but for a prefix cut by the window's end), so a stretch of garbage
     // is not held and scanned again with every chunk.

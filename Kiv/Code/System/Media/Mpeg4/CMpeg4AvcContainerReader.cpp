@@ -40,6 +40,7 @@ CMpeg4AvcContainerReader::CMpeg4AvcContainerReader()
     : CMpegVideoElementaryStreamContainerReader(ComponentID) {}
 
 CMpeg4AvcContainerReader::~CMpeg4AvcContainerReader() {
+    StopIndexThread();
     ReleaseReference(pending);
 }
 

@@ -33,6 +33,7 @@ CMpegHevcContainerReader::CMpegHevcContainerReader()
     : CMpegVideoElementaryStreamContainerReader(ComponentID) {}
 
 CMpegHevcContainerReader::~CMpegHevcContainerReader() {
+    StopIndexThread();
     ReleaseReference(pending);
 }
 

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <vector>
 
@@ -282,8 +284,11 @@ TEST(AncillaryPackets, InsertExtractAndElementList) {
     EXPECT_EQ(did, 0x61);
 }
 
-// A ProRes frame of one progressive picture of the given size, without ancillary data.
+// A ProRes frame of one progressive picture of the given size (at least its own 8-byte
+// header), without ancillary data.
 Bytes ProResFrame(int pictureSize) {
+    EXPECT_GE(pictureSize, 8) << "the picture holds its header";
+    pictureSize = std::max(pictureSize, 8);
     const int headerSize = 20;
     Bytes frame(8 + headerSize + pictureSize, 0x55);
     auto put32 = [&](int at, uint32_t v) {
@@ -379,13 +384,13 @@ TEST(AncillaryPackets, ProResFramesCarryPacketsAfterThePictures) {
     EXPECT_EQ(at, position + 30);
 
     // Not ProRes at all.
-    Bytes other = ProResFrame(4);
+    Bytes other = ProResFrame(8);
     std::memcpy(other.data() + 4, "xxxx", 4);
     EXPECT_EQ(
         CAncillaryMetadata::SeekToProResAncillaryDataPos(other.data(), static_cast<int>(other.size()), at),
         RESULT_TYPE_MISMATCH);
     // A picture size pointing past the frame.
-    Bytes broken = ProResFrame(4);
+    Bytes broken = ProResFrame(8);
     broken[29] = 0x7F;
     EXPECT_LT(
         CAncillaryMetadata::SeekToProResAncillaryDataPos(broken.data(), static_cast<int>(broken.size()), at),

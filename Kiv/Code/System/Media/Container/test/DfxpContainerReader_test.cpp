@@ -4,7 +4,7 @@
 #include "CMemoryStream.h"
 #include "CString.h"
 #include "MediaTestFiles.h"
-#include "Media/CLinearDataReference.h"
+#include "Media/CLockedDataReference.h"
 #include "Media/CSubtitleProperties.h"
 #include "Media/CSubtitleSample.h"
 #include "Media/Container/CContainerContext.h"
@@ -67,13 +67,13 @@ protected:
             RObject<CSubtitleSample> sample;
             EXPECT_EQ(reader->ReadSubtitleSample(0, *&sample), 0);
             if (sample == nullptr) return taken;
-            RObject<CMediaSampleDataReference> reference(sample->GetDataReference());
-            auto* linear = static_cast<CLinearDataReference*>(reference.ObjectPointer());
-            EXPECT_NE(linear, nullptr);
+            // The text is read as any consumer reads it: through a lock, which makes the bytes.
+            RObject<CLockedDataReference> locked(sample->GetLockedDataReference());
+            EXPECT_NE(locked, nullptr);
             std::string text;
-            if (linear != nullptr)
-                text.assign(reinterpret_cast<const char*>(linear->GetData()),
-                            static_cast<size_t>(linear->GetLength()));
+            if (locked != nullptr && locked->GetData() != nullptr)
+                text.assign(reinterpret_cast<const char*>(locked->GetData()),
+                            static_cast<size_t>(locked->GetLength()));
             taken.push_back({sample->GetDuration(), text});
         }
         ADD_FAILURE() << "the medium never ended";

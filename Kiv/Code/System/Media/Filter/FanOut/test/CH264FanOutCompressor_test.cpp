@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CByteArray.h"
@@ -212,6 +214,18 @@ int ProcessThreads() {
     while (std::getline(status, line))
         if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
     return -1;
+}
+
+// The process's thread count once it has fallen to at most the given one, or after 30 s: a
+// joined thread leaves the count only after its join returned, later still on a busy machine.
+int ProcessThreadsOnceAtMost(int count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int now = ProcessThreads();
+    while (now > count && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        now = ProcessThreads();
+    }
+    return now;
 }
 
 // The parameter sets the variant's output properties carry.
@@ -483,7 +497,7 @@ TEST(CH264FanOutCompressorTest, FailingVariantFailsTheComponentAndLeaksNothing) 
         EXPECT_EQ(compressor->End(), 0);
     }
     EXPECT_EQ(kept->GetReferenceCount(), 1);
-    EXPECT_EQ(ProcessThreads(), threadsBefore);
+    EXPECT_EQ(ProcessThreadsOnceAtMost(threadsBefore), threadsBefore) << "threads of the run stayed behind";
 
     // The table holds 32 variants.
     K::RObject<K::CH264FanOutCompressor> full(new K::CH264FanOutCompressor());
