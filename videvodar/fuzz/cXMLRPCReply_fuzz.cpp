@@ -1,8 +1,11 @@
 // Answers one XML-RPC call with arbitrary bytes from a loopback listener and
 // reads them as the client does: the HTTP reply's status, type and length,
 // the body parsed as XML, and the answer read as the companion's callers
-// read it (a fault, a string, a record, a struct). Nothing may crash, and the
-// call must end, whatever the reply holds.
+// read it (a fault, a string, a record, a struct); a reply in parts is taken
+// apart as the picture receiver does. Nothing may crash, every part must lie
+// inside the reply, and the call must end, whatever the reply holds.
+#include "cMultipartReader.h"
+#include "cMultipartRecord.h"
 #include "cXMLRPC.h"
 
 #include "zBoot.h"
@@ -20,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -98,6 +102,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         client.Response_ContentType(type);
         client.Response_ContentLength(&length);
         if (client.Request_ContentBytesRead() > response.GetSize() && response.GetSize() > 0) abort();
+        const char* boundary = std::strstr(type.Str() ? type.Str() : "", "boundary=");
+        const unsigned arrived = client.Request_ContentBytesRead();
+        const unsigned body = length < arrived ? length : arrived;
+        if (boundary && body <= response.GetSize()) {
+            boundary += 9;
+            zRecord headers;
+            cMultipartReader reader(&headers);
+            const char* bytes = reinterpret_cast<const char*>(response.GetData());
+            if (reader.Parse_BodyOnly(bytes, int(body), boundary, int(std::strlen(boundary)), 0) == 0) {
+                cMultipartRecord parts(&headers);
+                for (int i = 0; i < parts.SectionCount(); i++) {
+                    cMultipartRecord::Section section;
+                    if (parts.GetSection(section, i) != 0) continue;
+                    section.HeaderByName("Content-ID", nullptr);
+                    // The data handed out must lie inside the reply: every byte of it is read.
+                    const char* part = nullptr;
+                    int partSize = 0;
+                    if (reader.GetSectionData(section, bytes, int(body), &part, &partSize) != 0) continue;
+                    if (partSize < 0 || (partSize > 0 && (part < bytes || part + partSize > bytes + body)))
+                        abort();
+                    unsigned sum = 0;
+                    for (int k = 0; k < partSize; k++)
+                        sum += static_cast<unsigned char>(part[k]);
+                    if (sum == 0xFFFFFFFFu) abort();
+                }
+            }
+        }
         zRecord answer;
         if (client.Request_ResponseAsXML(&answer) == 0) {
             const zXMLRPC rpc(static_cast<const zRecord&>(answer));
