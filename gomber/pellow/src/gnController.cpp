@@ -3,6 +3,7 @@
 #include "gnConfigurableSnapshot.h"
 #include "gnEngine.h"
 #include "gnFocus.h"
+#include "gnHostApproval.h"
 #include "gnPatois.h"
 #include "gnRemoteControl.h"
 #include "zAutoCritical.h"
@@ -11,6 +12,7 @@
 #include "appkit/akWorkspace.h"
 #include "cBonjour.h"
 #include "cFirewall.h"
+#include "foundation/fdRunLoop.h"
 #include "scScreen.h"
 #include "zBoot.h"
 #include "zMemCheck.h"
@@ -33,6 +35,12 @@ const unsigned char kTXT[] = {3, 'v', '=', '2'};
 
 const char* text(const char* key) {
     return gnPatois::Default()->Lookup(key);
+}
+
+// The key's text, or the English one when the texts have none.
+std::string text_or(const char* key, const char* english) {
+    const char* found = text(key);
+    return found && strcmp(found, key) != 0 ? found : english;
 }
 
 // The port of a /proc/net/tcp line's local address ("0100007F:1C70"), or -1.
@@ -118,12 +126,22 @@ bool gnController::StartUp() {
     }
 
     fEngine = new gnEngine;
-    if (fEngine->SetUpCapture(fSettings.display.empty() ? nullptr : fSettings.display.c_str()) == 0) fill_devices();
+    if (fEngine->SetUpCapture(fSettings.display.empty() ? nullptr : fSettings.display.c_str()) == 0)
+        fill_devices();
     fEngine->Grabber()->SetCurrentDeviceByIndex(0);
+    // Other computers are served only once the user allowed them here.
+    fApproval = std::make_shared<gnHostApproval>(
+        fSettings.receiversPath.empty() ? gnHostApproval::DefaultPath() : fSettings.receiversPath);
+    std::weak_ptr<gnHostApproval> approval = fApproval;
+    fApproval->SetAsker([approval](const std::string& host) {
+        fdRunLoop::Main()->Post([approval, host] {
+            if (auto alive = approval.lock()) AskAboutReceiver(*alive, host);
+        });
+    });
     // A second listener keeps the port: the server then serves nothing and
     // the rest of the program goes on.
     auto* remote = new gnRemoteControl(this);
-    const int served = fEngine->StartServer(fSettings.port, remote, &fBoundPort);
+    const int served = fEngine->StartServer(fSettings.port, remote, &fBoundPort, fApproval);
     remote->Release();
     if (served != 0) {
         fBoundPort = 0;
@@ -142,7 +160,8 @@ bool gnController::StartUp() {
         cBonjour::TCPServiceType(type, kServiceName);
         fBonjour = new cBonjour;
         if (fBonjour->Service_Register(type, fBoundPort, kTXT) != 0)
-            fprintf(stderr, "Glimmerpost: not announced over DNS-SD; receivers can still connect by address\n");
+            fprintf(stderr,
+                    "Glimmerpost: not announced over DNS-SD; receivers can still connect by address\n");
     }
 
     if (cFirewall::IsTCPPortFirewalled(fSettings.port)) {
@@ -166,6 +185,34 @@ bool gnController::StartUp() {
         }
     }
     return true;
+}
+
+void gnController::AskAboutReceiver(gnHostApproval& approval, const std::string& host) {
+    const std::string message = text_or("gn_receiver_question_title", "Allow a receiver to see this screen?");
+    std::string informative = text_or("gn_receiver_question_message",
+                                      "The computer at %s asks for the picture and sound of this computer. "
+                                      "Allow it only if you know it.");
+    const size_t at = informative.find("%s");
+    if (at != std::string::npos) informative.replace(at, 2, host);
+    akAlert alert;
+    alert.SetMessageText(message.c_str());
+    alert.SetInformativeText(informative.c_str());
+    // The default button refuses, so a key pressed as the question appears
+    // allows nobody; closing it decides nothing.
+    alert.AddButton(text_or("gn_receiver_deny_button", "Don't Allow").c_str());
+    alert.AddButton(text_or("gn_receiver_allow_button", "&Allow").c_str());
+    alert.AddButton(text_or("gn_receiver_later_button", "Ask Later").c_str());
+    switch (alert.RunModal()) {
+    case akAlert::kFirstButtonReturn:
+        approval.Answer(host, false);
+        break;
+    case akAlert::kSecondButtonReturn:
+        approval.Answer(host, true);
+        break;
+    default:
+        approval.Dismiss(host);
+        break;
+    }
 }
 
 void gnController::fill_devices() {
@@ -244,7 +291,8 @@ void gnController::InstallAudioDriverMessage() {
     LaunchKEXTInstaller();
 }
 
-const char* gnController::DriverMenuState(bool installed, bool compatible, bool installerPresent, bool* enabled) {
+const char* gnController::DriverMenuState(bool installed, bool compatible, bool installerPresent,
+                                          bool* enabled) {
     const char* key;
     bool on;
     if (installed) {
@@ -278,8 +326,9 @@ void gnController::DeallocController() {
     fBonjour = nullptr;
     delete fEngine;
     fEngine = nullptr;
-    for (zRecord** record :
-         {&fAppPopupData, &fWinPopupData, &fRectPopupData, &fStatusAppRecord, &fStatusWinList, &fDeviceRecord}) {
+    fApproval.reset();
+    for (zRecord** record : {&fAppPopupData, &fWinPopupData, &fRectPopupData, &fStatusAppRecord,
+                             &fStatusWinList, &fDeviceRecord}) {
         delete *record;
         *record = nullptr;
     }
@@ -300,7 +349,8 @@ void gnController::FillDeviceRecord(zRecord* out) const {
 void gnController::CurrentDeviceRecord(zRecord* out) const {
     if (!out || !fEngine || !fDeviceRecord) return;
     const int index = fEngine->Grabber()->CurrentDeviceIndex();
-    if (index >= 0 && index < fDeviceRecord->ChildCount()) out->Copy(*fDeviceRecord->Child(index), false, false);
+    if (index >= 0 && index < fDeviceRecord->ChildCount())
+        out->Copy(*fDeviceRecord->Child(index), false, false);
 }
 
 void gnController::SetGuiFromMenuItemRecord(const zRecord& item) {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "appkit/akApplication.h"
 
 class cBonjour;
 class gnEngine;
+class gnHostApproval;
 class gnFocusManager;
 class zRecord;
 
@@ -32,6 +34,9 @@ public:
         // Whether the system-sound capture path is present; null: the
         // system's sound layer (/proc/asound) is there.
         std::function<bool()> driverInstalled;
+        // The file of the receivers the user allowed (empty: the user's
+        // configuration folder, gnHostApproval::DefaultPath).
+        std::string receiversPath;
     };
 
     gnController();
@@ -63,7 +68,9 @@ public:
 
     bool AudioDriverInstalled() const;
     bool InstalledAudioDriverCompatibleWithHostOS() const { return true; }
-    std::string KextPackagePathWithName(const char* name) const { return PackageIn(fSettings.resources, name); }
+    std::string KextPackagePathWithName(const char* name) const {
+        return PackageIn(fSettings.resources, name);
+    }
     std::string KextPackagePath() const { return InstallerIn(fSettings.resources); }
     // The named file of the folder when it is there and no folder, else "".
     static std::string PackageIn(const std::string& folder, const char* name);
@@ -96,6 +103,11 @@ public:
     gnEngine* Engine() const { return fEngine; }
     unsigned short BoundPort() const { return fBoundPort; }
     bool IsRunning() const { return fIsZozaRunning; }
+    gnHostApproval* Approval() const { return fApproval.get(); }
+    // The question about a receiver on another computer (main thread):
+    // "Allow" keeps it allowed, "Don't Allow" refuses it while the program
+    // runs, and closing the question asks again on its next call.
+    static void AskAboutReceiver(gnHostApproval& approval, const std::string& host);
 
 private:
     void offer_installation(const char* titleKey, const char* messageKey);
@@ -109,6 +121,7 @@ private:
     std::string fAddressLabel;
     gnEngine* fEngine = nullptr;
     cBonjour* fBonjour = nullptr;
+    std::shared_ptr<gnHostApproval> fApproval;
     zRecord* fAppPopupData = nullptr;
     zRecord* fWinPopupData = nullptr;
     zRecord* fRectPopupData = nullptr;

@@ -2,6 +2,7 @@
 
 #include "gnConfigurableSnapshot.h"
 #include "gnFocus.h"
+#include "gnHostApproval.h"
 #include "gnNotFoundHandler.h"
 #include "gnRPC_Snapshot.h"
 #include "gnRPC_SnapshotByDiffs.h"
@@ -55,12 +56,14 @@ int gnEngine::SetUpCapture(const char* displayName) {
     return 0;
 }
 
-int gnEngine::StartServer(int port, gnRemoteControlInterface* menus, unsigned short* boundPort) {
+int gnEngine::StartServer(int port, gnRemoteControlInterface* menus, unsigned short* boundPort,
+                          std::shared_ptr<gnHostApproval> approval) {
     StopServer();
     auto* mouse = new gnRPC_SnapshotMouse(fGrabber, fLock, InstanceNumber());
     auto* snapshot = new gnRPC_Snapshot(fGrabber, fLock, mouse, menus);
     auto* diffs = new gnRPC_SnapshotByDiffs(fGrabber, fLock, mouse);
-    fHandler = new cHttpHandlerRPC("/");
+    if (!approval) approval = std::make_shared<gnHostApproval>(std::string());
+    fHandler = new gnApprovedRPCHandler("/", std::move(approval));
     fHandler->InstallExecutor(snapshot);
     fHandler->InstallExecutor(diffs);
     fHandler->InstallExecutor(mouse);

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 class cHttpHandlerRPC;
 class cHttpServer;
 class gnConfigurableSnapshot;
 class gnFocusManager;
+class gnHostApproval;
 class gnRemoteControlInterface;
 class zCritical;
 
@@ -22,8 +24,10 @@ public:
     // Connects to the X server (null: $DISPLAY) and adds a grabber for each
     // display; -1 when the server cannot be reached.
     int SetUpCapture(const char* displayName);
-    // Starts serving on the port (0 picks one); -1 when it cannot listen.
-    int StartServer(int port, gnRemoteControlInterface* menus, unsigned short* boundPort);
+    // Starts serving on the port (0 picks one) the hosts `approval` allows
+    // (null: this computer alone); -1 when it cannot listen.
+    int StartServer(int port, gnRemoteControlInterface* menus, unsigned short* boundPort,
+                    std::shared_ptr<gnHostApproval> approval = nullptr);
     void StopServer();
 
     gnFocusManager* Focus() { return fFocus; }

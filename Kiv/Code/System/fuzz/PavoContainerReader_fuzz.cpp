@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the Pavo container reader as a file: the header
 // read and the media set up, then every sample of every medium taken from
 // the index thread with its bytes. Nothing may crash, and the media must end.
+#include "CMemoryStream.h"
 #include "CString.h"
 #include "Media/CAudioSample.h"
 #include "Media/CContainerDataReference.h"
@@ -10,48 +11,22 @@
 #include "Media/Pavo/CPavoContainerReader.h"
 #include "RObject.h"
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <string>
 #include <vector>
 
 using namespace Orvelle::Kiv;
 
-namespace {
-
-// One file of this process, rewritten for every input; its folder goes at exit.
-const std::string& FilePath() {
-    static const std::string* const path = [] {
-        std::string folder = (std::filesystem::temp_directory_path() / "pavo-fuzz-XXXXXX").string();
-        if (mkdtemp(folder.data()) == nullptr) abort();
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(std::filesystem::path(FilePath()).parent_path(), ignored);
-        });
-        // Never destroyed: the exit handler still needs it.
-        return new std::string(folder + "/input.pavo");
-    }();
-    return *path;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1 << 16)) return 0;
-    const std::string& path = FilePath();
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) abort();
-    if (size > 0 && std::fwrite(data, 1, size, out) != size) abort();
-    std::fclose(out);
-
+    // The bytes as the reader's file, straight from memory: no file is written for each input.
+    RObject<CMemoryStream> stream(
+        new CMemoryStream(static_cast<int>(size), const_cast<unsigned char*>(data)));
     RObject<CPavoContainerReader> reader(new CPavoContainerReader());
-    RObject<CString> name(new CString(path.c_str()));
-    RObject<CContainerDirectoryContext> context(CContainerDirectoryContext::Create(name));
+    RObject<CContainerStreamContext> context(new CContainerStreamContext(stream));
+    RObject<CString> name(new CString("input.pavo"));
+    context->AddFileName(name);
     reader->SetContext(context);
     reader->SetQueueSize(4);
     if (reader->BeginIndex() >= 0) {

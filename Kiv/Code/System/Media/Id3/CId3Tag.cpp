@@ -61,6 +61,8 @@ int CId3Tag::Read(CStream* stream) {
         uint32_t extended = 0;
         if ((result = ReadInt32(reader, extended)) < 0) return result;
         if (extended < 4 || extended > size) return RESULT_END_OF_STREAM;
+        // Refused before it is allocated when the stream cannot hold it, as the frame area is.
+        if (int64_t(extended) - 4 > stream->GetLength() - stream->GetPosition()) return RESULT_END_OF_STREAM;
         RObject<CByteArray> data(new CByteArray(static_cast<int>(extended - 4)));
         if (data->GetLength() > 0 && (result = reader->ReadBytes(data->GetData(), data->GetLength())) < 0)
             return result;

@@ -331,6 +331,10 @@ TEST(Id3Tag, DamagedTagsGiveTheirErrors) {
          RESULT_NOT_SUPPORTED},
         {"extended header beyond the tag", Bytes{'I', 'D', '3', 4, 0, 0x40, 0, 0, 0, 4, 0, 0, 1, 0},
          RESULT_END_OF_STREAM},
+        // Refused before its 256 MB are allocated.
+        {"extended header beyond the file",
+         Bytes{'I', 'D', '3', 4, 0, 0x40, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0, 0},
+         RESULT_END_OF_STREAM},
     };
     for (const Case& c : cases) {
         RObject<CMemoryStream> stream(StreamOf(c.file));

@@ -1,0 +1,174 @@
+// Feeds arbitrary bytes to the container readers as a file: the first byte
+// picks the reader (MXF/IMF, transport and program streams, MPEG-1 system,
+// the elementary-stream readers, FLV, AVI, GXF, LXF, DV, WAV, W64, AIFF,
+// Y4M, raw YUV, TTML, DFXP, WebVTT), the rest is the file. The probe, the
+// open, and every sample of every medium taken as a player takes them, with
+// its bytes. Nothing may crash or hang, and the media must end.
+#include "CMemoryStream.h"
+#include "CString.h"
+#include "Media/CAudioSample.h"
+#include "Media/CContainerDataReference.h"
+#include "Media/CMemoryDataReference.h"
+#include "Media/CSubtitleSample.h"
+#include "Media/CVideoSample.h"
+#include "Media/Avi/CAviContainerReader.h"
+#include "Media/Container/CAiffContainerReader.h"
+#include "Media/Container/CContainerContext.h"
+#include "Media/Container/CDvContainerReader.h"
+#include "Media/Container/CLxfContainerReader.h"
+#include "Media/Container/CMxfImfContainerReader.h"
+#include "Media/Container/CWav64ContainerReader.h"
+#include "Media/Container/CWavContainerReader.h"
+#include "Media/Container/CYuvContainerReader.h"
+#include "Media/Dfxp/CDfxpContainerReader.h"
+#include "Media/Flv/FlvContainerReader.h"
+#include "Media/Gxf/CGxfContainerReader.h"
+#include "Media/Mpeg1/CMpeg1SystemContainerReader.h"
+#include "Media/Mpeg1/CMpeg1VideoContainerReader.h"
+#include "Media/Mpeg2/CMpeg2VideoContainerReader.h"
+#include "Media/Mpeg2/Mpeg2ProgramContainerReader.h"
+#include "Media/Mpeg2/Mpeg2TransportContainerReader.h"
+#include "Media/Mpeg4/CMpeg4AvcContainerReader.h"
+#include "Media/Mpeg4/CMpegHevcContainerReader.h"
+#include "Media/Ttml/TtmlContainerReader.h"
+#include "Media/Vtt/CVttContainerReader.h"
+#include "Media/Y4m/CY4mContainerReader.h"
+#include "RObject.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+using namespace Orvelle::Kiv;
+
+namespace {
+
+struct Format {
+    const char* name;
+    CContainerReader* (*make)();
+};
+
+template <class T> CContainerReader* Make() {
+    return new T();
+}
+
+// The selector byte modulo the table's size picks the row; seeds start with the row's index.
+const Format kFormats[] = {
+    {"fuzz.mxf", Make<CMxfImfContainerReader>},
+    {"fuzz.ts", Make<CMpeg2TransportContainerReader>},
+    {"fuzz.mpg", Make<CMpeg2ProgramContainerReader>},
+    {"fuzz.mpg", Make<CMpeg1SystemContainerReader>},
+    {"fuzz.m1v", Make<CMpeg1VideoContainerReader>},
+    {"fuzz.m2v", Make<CMpeg2VideoContainerReader>},
+    {"fuzz.264", Make<CMpeg4AvcContainerReader>},
+    {"fuzz.265", Make<CMpegHevcContainerReader>},
+    {"fuzz.flv", Make<CFlvContainerReader>},
+    {"fuzz.avi", Make<CAviContainerReader>},
+    {"fuzz.gxf", Make<CGxfContainerReader>},
+    {"fuzz.lxf", Make<CLxfContainerReader>},
+    {"fuzz.dv", Make<CDvContainerReader>},
+    {"fuzz.wav", Make<CWavContainerReader>},
+    {"fuzz.w64", Make<CWav64ContainerReader>},
+    {"fuzz.aif", Make<CAiffContainerReader>},
+    {"fuzz.y4m", Make<CY4mContainerReader>},
+    {"fuzz.yuv", Make<CYuvContainerReader>},
+    {"fuzz.ttml", Make<CTtmlContainerReader>},
+    {"fuzz.dfxp", Make<CDfxpContainerReader>},
+    {"fuzz.vtt", Make<CVttContainerReader>},
+};
+constexpr int kFormatCount = int(sizeof kFormats / sizeof kFormats[0]);
+
+// Kinds of media in the order they are asked.
+enum Kind { kVideo, kAudio, kSubtitle };
+
+bool Ready(CContainerReader* reader, Kind kind, int media) {
+    switch (kind) {
+    case kVideo:
+        return reader->IsVideoReady(media);
+    case kAudio:
+        return reader->IsAudioReady(media);
+    default:
+        return reader->IsSubtitleReady(media);
+    }
+}
+
+// One sample and its bytes; false when the medium has ended.
+bool TakeOne(CContainerReader* reader, Kind kind, int media) {
+    RObject<CMediaSample> sample;
+    int result = 0;
+    if (kind == kVideo) {
+        CVideoSample* picture = nullptr;
+        result = reader->ReadVideoSample(media, picture);
+        sample = picture;
+    } else if (kind == kAudio) {
+        CAudioSample* block = nullptr;
+        result = reader->ReadAudioSample(media, block);
+        sample = block;
+    } else {
+        CSubtitleSample* text = nullptr;
+        result = reader->ReadSubtitleSample(media, text);
+        sample = text;
+    }
+    if (result < 0 || sample == nullptr) return false;
+    RObject<CMediaSampleDataReference> reference(sample->GetDataReference());
+    auto* place = dynamic_cast<CContainerDataReference*>(reference.ObjectPointer());
+    if (place == nullptr) return true;
+    CMemoryDataReference* loaded = nullptr;
+    if (kind == kVideo)
+        reader->ReadVideoData(media, place, loaded);
+    else if (kind == kAudio)
+        reader->ReadAudioData(media, place, loaded);
+    else
+        reader->ReadSubtitleData(media, place, loaded);
+    ReleaseReference(loaded);
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1 || size > (1 << 18)) return 0;
+    const Format& format = kFormats[data[0] % kFormatCount];
+    RObject<CMemoryStream> stream(
+        new CMemoryStream(static_cast<int>(size - 1), const_cast<unsigned char*>(data + 1)));
+    RObject<CContainerReader> reader(format.make());
+    reader->Validate(stream);
+    stream->Seek(0, CStream::Begin);
+    RObject<CContainerStreamContext> context(new CContainerStreamContext(stream));
+    RObject<CString> name(new CString(format.name));
+    context->AddFileName(name);
+    reader->SetContext(context);
+    reader->SetQueueSize(4);
+    if (reader->BeginIndex() >= 0) {
+        struct Medium {
+            Kind kind;
+            int index;
+            bool ended;
+        };
+        std::vector<Medium> media;
+        for (int i = 0; i < reader->GetVideoMediaCount(); i++)
+            media.push_back({kVideo, i, false});
+        for (int i = 0; i < reader->GetAudioMediaCount(); i++)
+            media.push_back({kAudio, i, false});
+        for (int i = 0; i < reader->GetSubtitleMediaCount(); i++)
+            media.push_back({kSubtitle, i, false});
+        // As a player takes them: from whichever medium has a sample, until every one has ended.
+        for (int rounds = 0;; rounds++) {
+            if (rounds > 200000) abort();
+            bool open = false;
+            bool took = false;
+            for (Medium& m : media) {
+                if (m.ended) continue;
+                open = true;
+                if (!Ready(reader, m.kind, m.index)) continue;
+                took = true;
+                if (!TakeOne(reader, m.kind, m.index)) m.ended = true;
+            }
+            if (!open) break;
+            if (!took) reader->WaitForMedia(100);
+        }
+    }
+    reader->EndIndex();
+    return 0;
+}

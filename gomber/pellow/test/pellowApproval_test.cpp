@@ -1,0 +1,285 @@
+// Receivers on other computers: nothing is served to a host the user has not
+// allowed on this screen, the answer is kept in a private file, and it holds
+// after a restart.
+#include "pellow_env.h"
+#include "pellow_rpc_support.h"
+
+#include "gnHostApproval.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace pellowtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (fgets(buffer, sizeof buffer, p))
+            out += buffer;
+        pclose(p);
+    }
+    return out;
+}
+
+struct TempDir {
+    TempDir() {
+        char dir[] = "/tmp/pellow_approval_XXXXXX";
+        path = mkdtemp(dir) ? dir : "";
+    }
+    ~TempDir() {
+        if (!path.empty()) fs::remove_all(path);
+    }
+    std::string path;
+};
+
+TEST(PellowApproval, Addresses) {
+    struct Case {
+        const char* text;
+        const char* canonical;
+        bool loopback;
+    };
+    const Case cases[] = {
+        {"10.213.0.2", "10.213.0.2", false},
+        {"127.0.0.1", "127.0.0.1", true},
+        {"127.9.8.7", "127.9.8.7", true},
+        {"::1", "::1", true},
+        {"::ffff:127.0.0.1", "127.0.0.1", true},
+        {"::FFFF:10.0.0.1", "10.0.0.1", false},
+        {"fe80:0::1", "fe80::1", false},
+        {"", "", false},
+        {"10.0.0.1 ", "", false},
+        {"host.example", "", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(gnHostApproval::Canonical(c.text), c.canonical) << c.text;
+        if (*c.canonical) {
+            EXPECT_EQ(gnHostApproval::IsLoopback(c.canonical), c.loopback) << c.text;
+        }
+    }
+}
+
+TEST(PellowApproval, AsksOnceAndKeepsWhatWasAllowed) {
+    TempDir dir;
+    const std::string path = dir.path + "/config/glimmerpost/receivers";
+    std::vector<std::string> asked;
+    {
+        gnHostApproval approval(path);
+        approval.SetAsker([&](const std::string& host) { asked.push_back(host); });
+        EXPECT_TRUE(approval.Allows("127.0.0.1")) << "this computer needs no question";
+        EXPECT_FALSE(approval.Allows("10.0.0.5"));
+        EXPECT_FALSE(approval.Allows("10.0.0.5"));
+        EXPECT_FALSE(approval.Allows("10.0.0.6")) << "one question at a time";
+        EXPECT_EQ(asked, std::vector<std::string>{"10.0.0.5"});
+        EXPECT_FALSE(fs::exists(path)) << "nothing is written before an answer";
+
+        approval.Answer("10.0.0.5", true);
+        EXPECT_TRUE(approval.Allows("10.0.0.5"));
+        EXPECT_TRUE(approval.Allows("::ffff:10.0.0.5"));
+
+        // The next host's question; a refusal holds without a new question.
+        EXPECT_FALSE(approval.Allows("10.0.0.6"));
+        approval.Answer("10.0.0.6", false);
+        EXPECT_FALSE(approval.Allows("10.0.0.6"));
+        // Neither answer: asked again once the hold-off is over.
+        EXPECT_FALSE(approval.Allows("10.0.0.7"));
+        approval.Dismiss("10.0.0.7", std::chrono::hours(1));
+        EXPECT_FALSE(approval.Allows("10.0.0.7"));
+        approval.Dismiss("10.0.0.7", std::chrono::seconds(0));
+        EXPECT_FALSE(approval.Allows("10.0.0.7")) << "refused while the new question is open";
+        EXPECT_EQ(asked, (std::vector<std::string>{"10.0.0.5", "10.0.0.6", "10.0.0.7", "10.0.0.7"}));
+    }
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(stat((dir.path + "/config/glimmerpost").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    const std::string text = slurp(path);
+    EXPECT_NE(text.find("\n10.0.0.5\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("10.0.0.6"), std::string::npos) << "refusals are not kept: " << text;
+
+    // A restart: the allowed host is served without a question, the others are asked about again.
+    asked.clear();
+    gnHostApproval again(path);
+    again.SetAsker([&](const std::string& host) { asked.push_back(host); });
+    EXPECT_TRUE(again.Allows("10.0.0.5"));
+    EXPECT_FALSE(again.Allows("10.0.0.6"));
+    EXPECT_EQ(asked, std::vector<std::string>{"10.0.0.6"});
+}
+
+TEST(PellowApproval, ReadsOnlyItsOwnFile) {
+    TempDir dir;
+    const std::string listed = dir.path + "/listed";
+    std::ofstream(listed) << "# comment\n  10.1.1.1  \r\nnot an address\n\n2001:db8::1\n";
+    gnHostApproval plain(listed);
+    EXPECT_TRUE(plain.IsAllowed("10.1.1.1"));
+    EXPECT_TRUE(plain.IsAllowed("2001:db8:0::1"));
+    EXPECT_FALSE(plain.IsAllowed("10.1.1.2"));
+
+    // A link planted in its place is not followed, and one owned by another user is not read.
+    const std::string link = dir.path + "/link";
+    ASSERT_EQ(symlink(listed.c_str(), link.c_str()), 0);
+    EXPECT_FALSE(gnHostApproval(link).IsAllowed("10.1.1.1"));
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(listed.c_str(), 12345, 12345), 0);
+        EXPECT_FALSE(gnHostApproval(listed).IsAllowed("10.1.1.1"));
+    }
+}
+
+// The program in a network namespace of its own, where the test host's
+// address 10.213.0.2 lives on the loopback device beside 127.0.0.1: a
+// receiver calling from it is another computer to the program.
+class Sender {
+public:
+    Sender(const std::string& config) {
+        int out[2];
+        if (pipe(out) != 0) return;
+        fPid = fork();
+        if (fPid == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+            setenv("DISPLAY", DisplayName().c_str(), 1);
+            const std::string script = "ip link set lo up && ip addr add 10.213.0.2/32 dev lo && "
+                                       "ip addr add 10.213.0.3/32 dev lo && exec '" PELLOW_GLIMMERPOST
+                                       "' --port 0 --no-audio --display " +
+                                       DisplayName();
+            execlp("unshare", "unshare", "-n", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        FILE* in = fdopen(out[0], "r");
+        char line[128] = {};
+        if (in && fgets(line, sizeof line, in)) std::sscanf(line, "listening on port %d", &fPort);
+        if (in) fclose(in);
+    }
+    ~Sender() {
+        if (fPid <= 0) return;
+        kill(fPid, SIGTERM);
+        int status = 0;
+        waitpid(fPid, &status, 0);
+    }
+    int Port() const { return fPort; }
+
+    // One Snapshot call from `source`: the HTTP status and the JPEG picture, if any.
+    struct Answer {
+        int status = 0;
+        std::string jpeg;
+    };
+    Answer Snapshot(const std::string& dir, const char* source) const {
+        const std::string client = dir + "/client.py";
+        std::ofstream(client) << R"PY(
+import http.client, sys, xmlrpc.client
+source, port, out = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+body = xmlrpc.client.dumps(({"quality": "normal"},), "Snapshot").encode()
+c = http.client.HTTPConnection(source, port, timeout=20, source_address=(source, 0))
+c.request("POST", "/RPC2", body, {"Content-Type": "text/xml"})
+r = c.getresponse()
+data = r.read()
+start = data.find(b"\xff\xd8")
+open(out, "wb").write(data[start:data.rfind(b"\xff\xd9") + 2] if start >= 0 else b"")
+print(r.status)
+)PY";
+        const std::string picture = dir + "/picture.jpg";
+        fs::remove(picture);
+        const std::string text = run("nsenter -t " + std::to_string(fPid) + " -n python3 '" + client + "' " +
+                                     source + " " + std::to_string(fPort) + " '" + picture + "' 2>&1");
+        Answer answer;
+        std::sscanf(text.c_str(), "%d", &answer.status);
+        answer.jpeg = slurp(picture);
+        if (answer.status == 0) ADD_FAILURE() << text;
+        return answer;
+    }
+
+    pid_t fPid = -1;
+    int fPort = 0;
+};
+
+// The first window with a title on the display (the server's own has none), "" when none came.
+std::string question_window() {
+    for (int i = 0; i < 400; ++i) {
+        std::string window = run("export DISPLAY=" + DisplayName() +
+                                 "; for w in $(xdotool search --onlyvisible --name '' 2>/dev/null); do"
+                                 " [ -n \"$(xdotool getwindowname $w)\" ] && echo $w && break; done");
+        window.erase(window.find_last_not_of("\n") + 1);
+        if (!window.empty()) return window;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::string();
+}
+
+TEST(PellowApproval, AnotherComputerIsServedOnceAllowedHereAndAfterARestart) {
+    TempDir dir;
+    const std::string config = dir.path + "/config";
+    Painter painter(DisplayName());
+    ASSERT_TRUE(painter.Ok());
+    Window w = painter.Open(100, 100, 200, 150, 0x00FF00);
+    {
+        Sender sender(config);
+        ASSERT_GT(sender.Port(), 0) << "Glimmerpost did not start in its namespace";
+        Sender::Answer first = sender.Snapshot(dir.path, "10.213.0.2");
+        EXPECT_EQ(first.status, 403);
+        EXPECT_TRUE(first.jpeg.empty()) << "a picture went to a host nobody allowed";
+
+        // The question on this screen, answered with the allow button's key.
+        const std::string window = question_window();
+        ASSERT_FALSE(window.empty()) << "no question about the receiver appeared";
+        run("DISPLAY=" + DisplayName() + " xdotool windowfocus --sync " + window + " key alt+a");
+
+        Sender::Answer allowed;
+        for (int i = 0; i < 200 && allowed.status != 200; ++i) {
+            allowed = sender.Snapshot(dir.path, "10.213.0.2");
+            if (allowed.status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_EQ(allowed.status, 200) << "the allowed host is still refused";
+        Decoded picture;
+        ASSERT_TRUE(DecodeJPEG(allowed.jpeg, picture));
+        EXPECT_EQ(picture.width, kScreenWidth);
+
+        // Another host of the same network is still refused while its question is open.
+        Sender::Answer other = sender.Snapshot(dir.path, "10.213.0.3");
+        EXPECT_EQ(other.status, 403);
+        EXPECT_TRUE(other.jpeg.empty());
+        const std::string second = question_window();
+        ASSERT_FALSE(second.empty());
+        run("DISPLAY=" + DisplayName() + " xdotool windowfocus --sync " + second + " key Return");
+    }
+    struct stat st;
+    ASSERT_EQ(stat((config + "/glimmerpost/receivers").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // After a restart the allowed host is served at once; the refused one is asked about again.
+    Sender restarted(config);
+    ASSERT_GT(restarted.Port(), 0);
+    Sender::Answer again = restarted.Snapshot(dir.path, "10.213.0.2");
+    EXPECT_EQ(again.status, 200);
+    Decoded picture;
+    EXPECT_TRUE(DecodeJPEG(again.jpeg, picture));
+    EXPECT_EQ(restarted.Snapshot(dir.path, "10.213.0.3").status, 403);
+    const std::string window = question_window();
+    EXPECT_FALSE(window.empty());
+    if (!window.empty())
+        run("DISPLAY=" + DisplayName() + " xdotool windowfocus --sync " + window + " key Escape");
+    painter.Close(w);
+}
+
+} // namespace
