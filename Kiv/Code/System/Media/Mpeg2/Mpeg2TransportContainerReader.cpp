@@ -17,7 +17,15 @@
 #include "Media/Mpeg2/Mpeg2DvbSubtitleStream.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
+#include "Media/Mpeg2/Mpeg2AacStreams.h"
 #include "Media/Mpeg2/Mpeg2AudioStreams.h"
+#include "Media/Mpeg2/Mpeg2NalStreams.h"
+#include "Media/Mpeg2/Mpeg2PcmStreams.h"
+#include "Media/Mpeg4/CMpeg4AudioSpecificConfigData.h"
+#include "Media/Mpeg4/CMpeg4AvcAccessUnit.h"
+#include "Media/Mpeg4/CMpeg4AvcDataReference.h"
+#include "Media/Mpeg4/CMpegHevcAccessUnit.h"
+#include "Media/Mpeg4/CMpegHevcDataReference.h"
 #include "Media/Mpeg2/Mpeg2ElementaryStream.h"
 #include "Media/Mpeg2/Mpeg2PacketizedDataReference.h"
 #include "Media/Mpeg2/Mpeg2ProgramAssociation.h"
@@ -213,9 +221,24 @@ CMpeg2ElementaryStream* CMpeg2TransportContainerReader::CreateParser(CMpeg2Progr
         return new CMpeg2AudioStream();
     case 0x06:
         if (HasDescriptor(element, 0x6A)) return new CMpeg2Ac3Stream();
+        // E-AC-3 as DVB signals it.
+        if (HasDescriptor(element, 0x7A)) return new CMpeg2Ec3Stream();
+        if (HasRegistration(element, FourCharCode("HEVC"))) return new CMpeg2HevcStream();
         return HasDescriptor(element, 0x59) ? new CMpeg2DvbSubtitleStream() : nullptr;
+    case 0x0F:
+        return new CMpeg2AacStream();
+    case 0x11:
+        return new CMpeg2AacLoasStream();
+    case 0x1B:
+        return new CMpeg2AvcStream();
+    case 0x24:
+        return new CMpeg2HevcStream();
+    case 0x80:
+        return new CMpeg2BluRayPcmStream();
     case 0x81:
         return new CMpeg2Ac3Stream();
+    case 0x87:
+        return new CMpeg2Ec3Stream();
     default:
         return nullptr;
     }
@@ -279,6 +302,11 @@ int CMpeg2TransportContainerReader::SelectElementaryStreams() {
                     medium = Medium::Audio;
                     known = true;
                 }
+                if (HasDescriptor(element, 0x7A) && medium == Medium::None) {
+                    LogStream(pid, "DVB E-AC-3 Audio", type);
+                    medium = Medium::Audio;
+                    known = true;
+                }
                 if (HasDescriptor(element, 0x59) && medium == Medium::None) {
                     AddDvbSubtitleReaders(section, element);
                     subtitles = true;
@@ -288,8 +316,9 @@ int CMpeg2TransportContainerReader::SelectElementaryStreams() {
                     LogStream(pid, "AES3 Audio", type);
                     known = true;
                 }
-                if (HasRegistration(element, FourCharCode("HEVC"))) {
+                if (HasRegistration(element, FourCharCode("HEVC")) && medium == Medium::None && !subtitles) {
                     LogStream(pid, "MPEG HEVC Video", type);
+                    medium = Medium::Video;
                     known = true;
                 }
                 if (HasRegistration(element, FourCharCode("LU-A"))) {
@@ -299,18 +328,23 @@ int CMpeg2TransportContainerReader::SelectElementaryStreams() {
                 break;
             case 0x0F:
                 LogStream(pid, "MPEG-4 AAC/ADTS Audio", type);
+                medium = Medium::Audio;
                 break;
             case 0x11:
                 LogStream(pid, "MPEG-4 AAC/LOAS Audio", type);
+                medium = Medium::Audio;
                 break;
             case 0x1B:
                 LogStream(pid, "MPEG-4 AVC Video", type);
+                medium = Medium::Video;
                 break;
             case 0x24:
                 LogStream(pid, "MPEG HEVC Video", type);
+                medium = Medium::Video;
                 break;
             case 0x80:
                 LogStream(pid, "Blu-ray LPCM Audio", type);
+                medium = Medium::Audio;
                 break;
             case 0x81:
                 LogStream(pid, "ATSC AC-3 Audio", type);
@@ -327,6 +361,7 @@ int CMpeg2TransportContainerReader::SelectElementaryStreams() {
                 break;
             case 0x87:
                 LogStream(pid, "ATSC E-AC-3 Audio", type);
+                medium = Medium::Audio;
                 break;
             case 0xC0:
                 known = HasRegistration(element, FourCharCode("ETV1")) &&
@@ -795,7 +830,7 @@ int CMpeg2TransportContainerReader::ReadAudioSample(int index, CAudioSample*& sa
 int CMpeg2TransportContainerReader::ReadElementarySample(CStream* stream, const char* method,
                                                          CMpeg2ProgramMapElement* element,
                                                          CMpegPacketizedContainerDataReference* reference,
-                                                         CMpeg2MediaSample*& sample) {
+                                                         CMpeg2MediaSample*& sample, CMpeg2MediaSample* formatSample) {
     if (stream == nullptr || reference == nullptr || element == nullptr) return RESULT_ARGUMENT_NULL;
     CAutoLock lock(stream);
     RObject<CMpeg2ElementaryStream> parser(CreateParser(element));
@@ -805,6 +840,11 @@ int CMpeg2TransportContainerReader::ReadElementarySample(CStream* stream, const 
                            std::strcmp(method, "ReadAudioData") == 0 ? "ReadAUdioData" : method,
                            element->GetStreamType());
         return RESULT_NOT_SUPPORTED;
+    }
+    if (parser->IsType(FourCharCode("LOAS")) && formatSample != nullptr && formatSample->IsType(FourCharCode("LOAS"))) {
+        RObject<CMpeg4AudioSpecificConfigData> config(
+            static_cast<CMpeg2AacLoasSample*>(formatSample)->GetAudioSpecificConfig());
+        static_cast<CMpeg2AacLoasStream*>(parser.ObjectPointer())->SetAudioSpecificConfig(config);
     }
     RObject<CMpeg2TransportStream> transport(new CMpeg2TransportStream(nullptr, element));
     const unsigned short pid = element->GetPacketIdentifier();
@@ -861,6 +901,16 @@ int CMpeg2TransportContainerReader::ReadVideoData(int index, CContainerDataRefer
                                             static_cast<CMpegPacketizedContainerDataReference*>(reference), read);
     if (result < 0) return result;
     RObject<CMpeg2MediaSample> sample(read);
+    if (sample->IsType(FourCharCode("h264"))) {
+        RObject<CMpeg4AvcAccessUnit> unit(static_cast<CMpeg2AvcSample*>(read)->GetAccessUnit());
+        out = new CMpeg4AvcDataReference(unit);
+        return RESULT_OK;
+    }
+    if (sample->IsType(FourCharCode("h265"))) {
+        RObject<CMpegHevcAccessUnit> unit(static_cast<CMpeg2HevcSample*>(read)->GetAccessUnit());
+        out = new CMpegHevcDataReference(unit);
+        return RESULT_OK;
+    }
     if (!sample->IsType(FourCharCode("mpgv"))) {
         Console::SystemLog(1, "CMpeg2TransportContainerReader::ReadVideoData: unsupported sample type\n");
         return RESULT_NOT_SUPPORTED;
@@ -879,13 +929,24 @@ int CMpeg2TransportContainerReader::ReadAudioData(int index, CContainerDataRefer
     if (stream == nullptr) return RESULT_BAD_ORDER_ERROR;
     RObject<CMpeg2ProgramMapElement> element(audio->GetElement());
     CMpeg2MediaSample* read = nullptr;
+    RObject<CMpeg2MediaSample> first(audio->GetFormatSample());
     const int result = ReadElementarySample(stream, "ReadAudioData", element,
-                                            static_cast<CMpegPacketizedContainerDataReference*>(reference), read);
+                                            static_cast<CMpegPacketizedContainerDataReference*>(reference), read,
+                                            first);
     if (result < 0) return result;
     RObject<CMpeg2MediaSample> sample(read);
-    if (!sample->IsType(FourCharCode("mpga")) && !sample->IsType(FourCharCode("ac-3")))
+    RObject<CByteArray> bytes;
+    if (sample->IsType(FourCharCode("ADTS")))
+        bytes = static_cast<CMpeg2AacSample*>(read)->GetRawData();
+    else if (sample->IsType(FourCharCode("LOAS")))
+        bytes = static_cast<CMpeg2AacLoasSample*>(read)->GetRawData();
+    else if (sample->IsType(FourCharCode("mpga")) || sample->IsType(FourCharCode("ac-3")) ||
+             sample->IsType(FourCharCode("ec-3")) || sample->IsType(FourCharCode("bpcm")))
+        bytes = static_cast<CMpeg2AudioFrameSample*>(read)->GetSample();
+    else
         return RESULT_NOT_SUPPORTED;
-    RObject<CByteArray> bytes(static_cast<CMpeg2AudioFrameSample*>(read)->GetSample());
+    // A LOAS frame whose element could not be unpacked has no payload to give.
+    if (bytes == nullptr) return RESULT_FORMAT_ERROR;
     out = new CBufferDataReference(bytes);
     return RESULT_OK;
 }
