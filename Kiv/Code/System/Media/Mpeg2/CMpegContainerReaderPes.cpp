@@ -227,8 +227,9 @@ int CMpegContainerReader::SetProperties(CAudioProperties* properties, CMpeg2BluR
     TRY(properties->SetSampleRate(sample->GetSampleRate()));
     TRY(properties->SetChannels(sample->GetChannels()));
     const int bytes = sample->GetBitsPerSample() == 16 ? 2 : 3;
+    // The samples are big-endian as stored, as the DVD mapping says of its own.
     if (sample->GetBitsPerSample() == 16)
-        TRY(properties->SetFormat(FourCharCode("sowt")));
+        TRY(properties->SetFormat(FourCharCode("twos")));
     else if (sample->GetBitsPerSample() == 24)
         TRY(properties->SetFormat(FourCharCode("in24")));
     else

@@ -57,6 +57,28 @@ int Place(Sample* sample, CMpeg2ElementaryPacketPayload* payload, long long wind
     return sample->SetOffset(offset);
 }
 
+// A delimiter always begins an access unit. Streams without delimiters
+// (program stream muxers leave them out) are cut where the next picture
+// begins: at a parameter set, SEI or the first slice of a picture
+// (first_mb_in_slice 0) once the current unit holds a slice.
+bool BeginsAvcAccessUnit(CMpeg4AvcNalUnit* unit, CMpeg2AvcSample* pending) {
+    const unsigned char type = unit->GetUnitType();
+    if (type == 9) return true;
+    if (pending == nullptr) return type == 7 || type == 8 || type == 6 || type == 1 || type == 5;
+    RObject<CMpeg4AvcAccessUnit> current(pending->GetAccessUnit());
+    bool picture = false;
+    RObject<CList<CMpeg4AvcNalUnit>> units(current->GetNalUnits());
+    for (int i = 0; i < units->GetCount() && !picture; ++i) {
+        RObject<CMpeg4AvcNalUnit> listed(units->Get(i));
+        picture = listed != nullptr && listed->IsVideoCodingLayer();
+    }
+    if (!picture) return false;
+    if (type == 6 || type == 7 || type == 8 || (type >= 14 && type <= 18)) return true;
+    if (type != 1 && type != 5) return false;
+    RObject<CByteArray> bytes(unit->GetBuffer());
+    return bytes != nullptr && bytes->GetLength() > 1 && (bytes->GetData(1) & 0x80) != 0;
+}
+
 // Moves the queued packets into the window and opens it.
 int OpenWindow(CMpeg2ElementaryStream* stream, CList<CMpeg2ElementaryPacket>* queued,
                CMpeg2ElementaryPacketPayload* payload, RObject<CMemoryStream>& window) {
@@ -228,7 +250,7 @@ int CMpeg2AvcStream::Assemble(bool final) {
         RObject<CMpeg4AvcNalUnit> unit;
         if ((result = CMpeg4AvcNalUnit::Read(window, final, *&unit)) < 0) return result;
         if (unit == nullptr) break;
-        if (unit->GetUnitType() == 9) {
+        if (BeginsAvcAccessUnit(unit, pending)) {
             if (pending != nullptr && (result = GetSampleList()->Add(pending)) < 0) return result;
             ReleaseReference(pending);
             pending = new CMpeg2AvcSample();

@@ -52,9 +52,10 @@ private:
     CMpegHevcAccessUnit* accessUnit;
 };
 
-// H.264 in PES: access units are cut at delimiters, each timed by the PES
-// packet in which its delimiter begins. Units before the first delimiter
-// are dropped. Assembly runs whenever a packet brings a new PTS; the last
+// H.264 in PES: access units are cut at delimiters (or, in streams
+// without them, where the next picture's units begin), each timed by the
+// PES packet in which its first unit begins. Units before the first
+// access unit are dropped. Assembly runs whenever a packet brings a new PTS; the last
 // unit waits for the next start code or the end. Packing puts each sample
 // in one PES packet.
 class CMpeg2AvcStream : public CMpeg2ElementaryStream {

@@ -49,10 +49,10 @@ namespace {
     ComponentCatalogue::AddClass<CContainerReader, CMpeg2TransportContainerReader>(
         ComponentKind::ContainerReader);
 
-constexpr long long kClockRate = 27000000;             // PCR ticks in a second
-constexpr long long kClockWrap = 2576980377600LL;      // 300 × 2^33
-constexpr long long kClockHalfWrap = 1288490188801LL;  // 300 × 2^32 + 1
-constexpr int kReferenceLimit = 256;                   // samples a medium may gather before indexing
+constexpr long long kClockRate = 27000000;            // PCR ticks in a second
+constexpr long long kClockWrap = 2576980377600LL;     // 300 × 2^33
+constexpr long long kClockHalfWrap = 1288490188801LL; // 300 × 2^32 + 1
+constexpr int kReferenceLimit = 256;                  // samples a medium may gather before indexing
 constexpr int kVideoReferenceSamples = 8;
 
 bool HasRegistration(CMpeg2ProgramMapElement* element, uint32_t code) {
@@ -67,7 +67,8 @@ bool HasDescriptor(CMpeg2ProgramMapElement* element, unsigned char tag) {
 }
 
 void LogStream(unsigned short pid, const char* label, unsigned char type) {
-    Console::SystemLog(4, "CMpeg2TransportContainerReader::SelectElementaryStreams: PID: 0x%04x, %s (0x%02x)\n",
+    Console::SystemLog(4,
+                       "CMpeg2TransportContainerReader::SelectElementaryStreams: PID: 0x%04x, %s (0x%02x)\n",
                        pid, label, type);
 }
 
@@ -110,8 +111,9 @@ CValueList<uint32_t>* CMpeg2TransportContainerReader::GetVideoFormats() {
 
 CValueList<uint32_t>* CMpeg2TransportContainerReader::GetAudioFormats() {
     auto* list = new CValueList<uint32_t>();
-    for (uint32_t format : {FourCharCode("mpga"), FourCharCode("mp4a"), FourCharCode("ac-3"), FourCharCode("ec-3"),
-                            FourCharCode("twos"), FourCharCode("in20"), FourCharCode("in24"), FourCharCode("in32")})
+    for (uint32_t format :
+         {FourCharCode("mpga"), FourCharCode("mp4a"), FourCharCode("ac-3"), FourCharCode("ec-3"),
+          FourCharCode("twos"), FourCharCode("in20"), FourCharCode("in24"), FourCharCode("in32")})
         list->AddValue(format);
     return list;
 }
@@ -176,8 +178,8 @@ int CMpeg2TransportContainerReader::SelectProgram() {
     association->ResetSections();
     if (association->NextSection()) {
         RObject<CMpeg2ProgramAssociationSection> first(association->GetSection());
-        if (first != nullptr &&
-            (result = SetProperty(ContainerProperty::Mpeg2TransportStreamId, first->GetStreamIdentifier())) < 0)
+        if (first != nullptr && (result = SetProperty(ContainerProperty::Mpeg2TransportStreamId,
+                                                      first->GetStreamIdentifier())) < 0)
             return result;
     }
     Console::SystemLog(4, "CMpeg2TransportContainerReader::SelectProgram: searching for PMT...\n");
@@ -189,11 +191,13 @@ int CMpeg2TransportContainerReader::SelectProgram() {
             if (entry == nullptr) continue;
             programNumber = entry->GetProgramNumber();
             programMap = new CMpeg2ProgramMapTable(pid);
-            Console::SystemLog(4,
-                               "CMpeg2TransportContainerReader::SelectProgram: program number: 0x%04x, program "
-                               "map PID: 0x%04x\n",
-                               programNumber, pid);
-            if ((result = SetProperty(ContainerProperty::Mpeg2TransportStreamProgramNumber, programNumber)) < 0 ||
+            Console::SystemLog(
+                4,
+                "CMpeg2TransportContainerReader::SelectProgram: program number: 0x%04x, program "
+                "map PID: 0x%04x\n",
+                programNumber, pid);
+            if ((result = SetProperty(ContainerProperty::Mpeg2TransportStreamProgramNumber, programNumber)) <
+                    0 ||
                 (result = SetProperty(ContainerProperty::Mpeg2TransportStreamPmtPid, pid)) < 0)
                 return result;
         }
@@ -205,7 +209,8 @@ int CMpeg2TransportContainerReader::SelectProgram() {
             RObject<CMpeg2ProgramMapSection> section(programMap->GetSection());
             if (section == nullptr) continue;
             const unsigned short clock = section->GetProgramClockReferencePacketIdentifier();
-            if ((result = SetProperty(ContainerProperty::Mpeg2TransportStreamPcrPid, clock)) < 0) return result;
+            if ((result = SetProperty(ContainerProperty::Mpeg2TransportStreamPcrPid, clock)) < 0)
+                return result;
         }
         return RESULT_OK;
     }
@@ -385,7 +390,8 @@ int CMpeg2TransportContainerReader::SelectElementaryStreams() {
             if (subtitles) continue;
             if (medium == Medium::None) {
                 Console::SystemLog(
-                    4, "CMpeg2TransportContainerReader::SelectElementaryStreams: PID: 0x%04x passed over\n", pid);
+                    4, "CMpeg2TransportContainerReader::SelectElementaryStreams: PID: 0x%04x passed over\n",
+                    pid);
                 continue;
             }
             RObject<CMpeg2TransportStream> transport(new CMpeg2TransportStream(section, element));
@@ -436,8 +442,9 @@ int CMpeg2TransportContainerReader::MeasureDuration() {
             const long long pcr = read->GetProgramClockReference();
             if (pcr < 0) continue;
             if (candidate && initial < pcr && pcr <= initial + kClockRate - 1) break;
-            Console::SystemLog(4, "CMpeg2TransportContainerReader::MeasureDuration: initial PCR: %lld at position: %.2f%%\n",
-                               pcr, static_cast<double>(read->GetPosition()) * 100 / static_cast<double>(length));
+            Console::SystemLog(
+                4, "CMpeg2TransportContainerReader::MeasureDuration: initial PCR: %lld at position: %.2f%%\n",
+                pcr, static_cast<double>(read->GetPosition()) * 100 / static_cast<double>(length));
             initial = pcr;
             candidate = true;
         }
@@ -469,15 +476,17 @@ int CMpeg2TransportContainerReader::MeasureDuration() {
         const long long pcr = read->GetProgramClockReference();
         if (pcr < 0) continue;
         if (haveFinal && final - (kClockRate - 1) <= pcr && pcr < final) break;
-        Console::SystemLog(4, "CMpeg2TransportContainerReader::MeasureDuration: final PCR: %lld at position: %.2f%%\n",
-                           pcr, static_cast<double>(position) * 100 / static_cast<double>(length));
+        Console::SystemLog(
+            4, "CMpeg2TransportContainerReader::MeasureDuration: final PCR: %lld at position: %.2f%%\n", pcr,
+            static_cast<double>(position) * 100 / static_cast<double>(length));
         final = pcr;
         haveFinal = true;
     } while (position > floor);
     if (!haveInitial || !haveFinal) return RESULT_OK;
     if (final < initial) {
         if (initial - final < kClockHalfWrap) {
-            Console::SystemLog(3, "CMpeg2TransportContainerReader::MeasureDuration: PCR discontinuity detected\n");
+            Console::SystemLog(
+                3, "CMpeg2TransportContainerReader::MeasureDuration: PCR discontinuity detected\n");
             return RESULT_OK;
         }
         Console::SystemLog(3, "CMpeg2TransportContainerReader::MeasureDuration: PCR rollover detected\n");
@@ -507,8 +516,8 @@ int CMpeg2TransportContainerReader::RouteTransportPacket(CMpeg2TransportPacket* 
 
 int CMpeg2TransportContainerReader::AssembleReferenceSamples() {
     if (stream == nullptr) return RESULT_BAD_ORDER_ERROR;
-    Console::SystemLog(
-        4, "CMpeg2TransportContainerReader::AssembleReferenceSamples: searching for reference media samples...\n");
+    Console::SystemLog(4, "CMpeg2TransportContainerReader::AssembleReferenceSamples: searching for reference "
+                          "media samples...\n");
     int result = stream->Seek(0, CStream::Begin);
     if (result < 0) return result;
     for (;;) {
@@ -557,19 +566,21 @@ int CMpeg2TransportContainerReader::AssembleReferenceSamples() {
     for (int i = audioReaders->GetCount() - 1; i >= 0; --i) {
         RObject<CMpeg2TransportAudioReader> audio(audioReaders->Get(i));
         if (audio->GetElementaryCount() > 0) continue;
-        Console::SystemLog(4,
-                           "CMpeg2TransportContainerReader::AssembleReferenceSamples: removed audio stream PID: "
-                           "0x%04x\n",
-                           audio->GetPacketIdentifier());
+        Console::SystemLog(
+            4,
+            "CMpeg2TransportContainerReader::AssembleReferenceSamples: removed audio stream PID: "
+            "0x%04x\n",
+            audio->GetPacketIdentifier());
         audioReaders->Remove(i);
     }
     if (videoReader != nullptr && videoReader->GetElementaryCount() == 0) {
         // No picture a decoder can start at came before the search stopped:
         // there is nothing to describe the video by.
-        Console::SystemLog(1,
-                           "CMpeg2TransportContainerReader::AssembleReferenceSamples: removed video stream PID: "
-                           "0x%04x\n",
-                           videoReader->GetPacketIdentifier());
+        Console::SystemLog(
+            1,
+            "CMpeg2TransportContainerReader::AssembleReferenceSamples: removed video stream PID: "
+            "0x%04x\n",
+            videoReader->GetPacketIdentifier());
         ReleaseReference(videoReader);
         videoReader = nullptr;
     }
@@ -830,7 +841,8 @@ int CMpeg2TransportContainerReader::ReadAudioSample(int index, CAudioSample*& sa
 int CMpeg2TransportContainerReader::ReadElementarySample(CStream* stream, const char* method,
                                                          CMpeg2ProgramMapElement* element,
                                                          CMpegPacketizedContainerDataReference* reference,
-                                                         CMpeg2MediaSample*& sample, CMpeg2MediaSample* formatSample) {
+                                                         CMpeg2MediaSample*& sample,
+                                                         CMpeg2MediaSample* formatSample) {
     if (stream == nullptr || reference == nullptr || element == nullptr) return RESULT_ARGUMENT_NULL;
     CAutoLock lock(stream);
     RObject<CMpeg2ElementaryStream> parser(CreateParser(element));
@@ -841,7 +853,8 @@ int CMpeg2TransportContainerReader::ReadElementarySample(CStream* stream, const 
                            element->GetStreamType());
         return RESULT_NOT_SUPPORTED;
     }
-    if (parser->IsType(FourCharCode("LOAS")) && formatSample != nullptr && formatSample->IsType(FourCharCode("LOAS"))) {
+    if (parser->IsType(FourCharCode("LOAS")) && formatSample != nullptr &&
+        formatSample->IsType(FourCharCode("LOAS"))) {
         RObject<CMpeg4AudioSpecificConfigData> config(
             static_cast<CMpeg2AacLoasSample*>(formatSample)->GetAudioSpecificConfig());
         static_cast<CMpeg2AacLoasStream*>(parser.ObjectPointer())->SetAudioSpecificConfig(config);
@@ -866,16 +879,19 @@ int CMpeg2TransportContainerReader::ReadElementarySample(CStream* stream, const 
         while (parser->NextSample()) {
             RObject<CMpeg2MediaSample> found(parser->GetSample());
             if (found == nullptr) {
-                Console::SystemLog(1, "CMpeg2TransportContainerReader::%s: premature end of stream\n", method);
+                Console::SystemLog(1, "CMpeg2TransportContainerReader::%s: premature end of stream\n",
+                                   method);
                 return RESULT_ERROR;
             }
             if (found->GetPosition() != reference->GetPosition()) {
-                Console::SystemLog(1, "CMpeg2TransportContainerReader::%s: incorrect sample position\n", method);
+                Console::SystemLog(1, "CMpeg2TransportContainerReader::%s: incorrect sample position\n",
+                                   method);
                 return RESULT_ERROR;
             }
             if (found->GetOffset() < reference->GetOffset()) continue;
             if (found->GetOffset() > reference->GetOffset()) {
-                Console::SystemLog(1, "CMpeg2TransportContainerReader::%s: incorrect sample offset\n", method);
+                Console::SystemLog(1, "CMpeg2TransportContainerReader::%s: incorrect sample offset\n",
+                                   method);
                 return RESULT_ERROR;
             }
             sample = AddReference(found.ObjectPointer());
@@ -897,8 +913,9 @@ int CMpeg2TransportContainerReader::ReadVideoData(int index, CContainerDataRefer
     if (stream == nullptr) return RESULT_BAD_ORDER_ERROR;
     RObject<CMpeg2ProgramMapElement> element(videoReader->GetElement());
     CMpeg2MediaSample* read = nullptr;
-    const int result = ReadElementarySample(stream, "ReadVideoData", element,
-                                            static_cast<CMpegPacketizedContainerDataReference*>(reference), read);
+    const int result =
+        ReadElementarySample(stream, "ReadVideoData", element,
+                             static_cast<CMpegPacketizedContainerDataReference*>(reference), read);
     if (result < 0) return result;
     RObject<CMpeg2MediaSample> sample(read);
     if (sample->IsType(FourCharCode("h264"))) {
@@ -930,9 +947,9 @@ int CMpeg2TransportContainerReader::ReadAudioData(int index, CContainerDataRefer
     RObject<CMpeg2ProgramMapElement> element(audio->GetElement());
     CMpeg2MediaSample* read = nullptr;
     RObject<CMpeg2MediaSample> first(audio->GetFormatSample());
-    const int result = ReadElementarySample(stream, "ReadAudioData", element,
-                                            static_cast<CMpegPacketizedContainerDataReference*>(reference), read,
-                                            first);
+    const int result =
+        ReadElementarySample(stream, "ReadAudioData", element,
+                             static_cast<CMpegPacketizedContainerDataReference*>(reference), read, first);
     if (result < 0) return result;
     RObject<CMpeg2MediaSample> sample(read);
     RObject<CByteArray> bytes;

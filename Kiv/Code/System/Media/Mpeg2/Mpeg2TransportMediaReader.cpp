@@ -209,11 +209,13 @@ int CMpeg2TransportVideoReader::Describe(int64_t& timeScale) {
             if (sample != nullptr && sample->IsType(FourCharCode("h264")))
                 queued->Add(static_cast<CMpeg2AvcSample*>(sample.ObjectPointer()));
         }
-        result = CMpegContainerReader::SetProperties(properties, static_cast<CMpeg2AvcSample*>(first.ObjectPointer()),
+        result = CMpegContainerReader::SetProperties(properties,
+                                                     static_cast<CMpeg2AvcSample*>(first.ObjectPointer()),
                                                      queued, FourCharCode("avc1"), 24000, 1001);
     } else if (first->IsType(FourCharCode("h265"))) {
-        result = CMpegContainerReader::SetProperties(
-            properties, static_cast<CMpeg2HevcSample*>(first.ObjectPointer()), FourCharCode("hvc1"), 24000, 1001);
+        result = CMpegContainerReader::SetProperties(properties,
+                                                     static_cast<CMpeg2HevcSample*>(first.ObjectPointer()),
+                                                     FourCharCode("hvc1"), 24000, 1001);
     } else if (first->IsType(FourCharCode("mpgv"))) {
         RObject<CList<CMpeg2VideoSample>> queued(new CList<CMpeg2VideoSample>());
         RObject<CQueueEnumerator<CMpeg2MediaSample>> samples(GetElementaryQueue()->GetEnumerator());

@@ -77,7 +77,7 @@ TEST(Mpeg2TsCodecs, EveryTrackMatchesTheProbe) {
         {"h264-latm.ts", "-c:v libx264 -preset ultrafast -c:a aac -mpegts_flags latm", FourCharCode("avc1"),
          FourCharCode("mp4a"), 1024, -1, FourCharCode("LOAS")},
         {"h264-lpcm.m2ts", "-c:v libx264 -preset ultrafast -c:a pcm_bluray -mpegts_m2ts_mode 1",
-         FourCharCode("avc1"), FourCharCode("sowt"), 0, 4, FourCharCode("HDMV")},
+         FourCharCode("avc1"), FourCharCode("twos"), 0, 4, FourCharCode("HDMV")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
