@@ -64,7 +64,9 @@ int Place(Sample* sample, CMpeg2ElementaryPacketPayload* payload, long long wind
 bool BeginsAvcAccessUnit(CMpeg4AvcNalUnit* unit, CMpeg2AvcSample* pending) {
     const unsigned char type = unit->GetUnitType();
     if (type == 9) return true;
-    if (pending == nullptr) return type == 7 || type == 8 || type == 6 || type == 1 || type == 5;
+    // The first access unit starts at a delimiter or a sequence parameter
+    // set: the pictures before could not be decoded anyway.
+    if (pending == nullptr) return type == 7;
     RObject<CMpeg4AvcAccessUnit> current(pending->GetAccessUnit());
     bool picture = false;
     RObject<CList<CMpeg4AvcNalUnit>> units(current->GetNalUnits());
