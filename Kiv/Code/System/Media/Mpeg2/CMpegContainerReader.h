@@ -8,7 +8,14 @@ class CAudioProperties;
 class CMpeg1AudioSample;
 class CMpeg1VideoAccessUnit;
 class CMpeg1VideoSample;
+class CMpeg2AacLoasSample;
+class CMpeg2AacSample;
 class CMpeg2Ac3Sample;
+class CMpeg2AvcSample;
+class CMpeg2BluRayPcmSample;
+class CMpeg2Ec3Sample;
+class CMpeg2HevcSample;
+class CMpeg4AudioSpecificConfigData;
 class CMpeg2AudioSample;
 class CMediaProperties;
 class CMpeg2DvdPcmSubstream;
@@ -62,6 +69,14 @@ public:
     static int SetProperties(CVideoProperties* properties, CMpegHevcAccessUnit* unit, uint32_t format,
                              int64_t timeScale, int64_t frameDuration);
     static int SetSample(CVideoSample* sample, CVideoProperties* properties, CMpegHevcAccessUnit* unit);
+    // The PES sample forms: their access units (the following samples may be null).
+    static int SetProperties(CVideoProperties* properties, CMpeg2AvcSample* sample,
+                             CList<CMpeg2AvcSample>* following, uint32_t format, int64_t timeScale,
+                             int64_t frameDuration);
+    static int SetSample(CVideoSample* sample, CVideoProperties* properties, CMpeg2AvcSample* source);
+    static int SetProperties(CVideoProperties* properties, CMpeg2HevcSample* sample, uint32_t format,
+                             int64_t timeScale, int64_t frameDuration);
+    static int SetSample(CVideoSample* sample, CVideoProperties* properties, CMpeg2HevcSample* source);
 
     // --- transport stream details
 
@@ -80,6 +95,13 @@ public:
     static int SetProperties(CAudioProperties* properties, CMpeg2AudioSample* sample);
     static int SetProperties(CAudioProperties* properties, CMpeg1AudioSample* sample);
     static int SetProperties(CAudioProperties* properties, CMpeg2Ac3Sample* sample);
+    // AAC: 'mp4a' from an ADTS header, an AudioSpecificConfig or a LOAS
+    // frame's configuration, with "mp4a.transport" saying which carried it.
+    static int SetProperties(CAudioProperties* properties, CMpeg2AacSample* sample);
+    static int SetProperties(CAudioProperties* properties, CMpeg4AudioSpecificConfigData* config);
+    static int SetProperties(CAudioProperties* properties, CMpeg2AacLoasSample* sample);
+    static int SetProperties(CAudioProperties* properties, CMpeg2Ec3Sample* sample);
+    static int SetProperties(CAudioProperties* properties, CMpeg2BluRayPcmSample* sample);
     // Null sets nothing.
     static int SetProperties(CAudioProperties* properties, const CMpeg4Ac3SpecificBox* box);
     static int SetProperties(CAudioProperties* properties, CMpeg2DvdPcmSubstream* substream);

@@ -14,7 +14,13 @@
 #include "Media/CBufferDataReference.h"
 #include "Media/CMemoryDataReference.h"
 #include "Media/Mpeg2/CMpeg2DvdSubstream.h"
+#include "Media/Mpeg2/Mpeg2AacStreams.h"
 #include "Media/Mpeg2/Mpeg2AudioStreams.h"
+#include "Media/Mpeg2/Mpeg2NalStreams.h"
+#include "Media/Mpeg4/CMpeg4AvcAccessUnit.h"
+#include "Media/Mpeg4/CMpeg4AvcDataReference.h"
+#include "Media/Mpeg4/CMpegHevcAccessUnit.h"
+#include "Media/Mpeg4/CMpegHevcDataReference.h"
 #include "Media/Mpeg2/Mpeg2ElementaryStream.h"
 #include "Media/Mpeg2/Mpeg2PacketizedDataReference.h"
 #include "Media/Mpeg2/Mpeg2ProgramMediaReader.h"
@@ -59,7 +65,22 @@ unsigned char GuessStreamType(CMpeg2ElementaryPacket* packet) {
         }
         return 0x04;
     }
-    if (id >= 0xE0 && id <= 0xEF) return 0x02;
+    if (id >= 0xE0 && id <= 0xEF) {
+        // Without a map the first start code tells the codings apart: an
+        // H.264 or H.265 delimiter or parameter set where MPEG-2 video has a
+        // sequence, GOP or picture header.
+        RObject<CByteArray> payload(packet->GetPayload());
+        const unsigned char* bytes = payload != nullptr ? payload->GetData() : nullptr;
+        const int length = payload != nullptr ? payload->GetLength() : 0;
+        for (int i = 0; i + 4 < length; ++i) {
+            if (bytes[i] != 0 || bytes[i + 1] != 0 || bytes[i + 2] != 1) continue;
+            const unsigned char a = bytes[i + 3], b = bytes[i + 4];
+            if ((a == 0x09 && (b & 0x1F) == 0x10) || a == 0x67 || a == 0x27 || a == 0x47) return 0x1B;
+            if ((a == 0x46 || a == 0x40) && b == 0x01) return 0x24;
+            break;
+        }
+        return 0x02;
+    }
     if (id == 0xBD) {
         RObject<CMpeg2DvdSubstream> substream(packet->GetSubstream());
         if (substream == nullptr) return 0;
@@ -153,6 +174,10 @@ int CMpeg2ProgramContainerReader::SelectElementaryStreams() {
             name = "MPEG-4 AVC Video";
             video = true;
             break;
+        case 0x24:
+            name = "MPEG HEVC Video";
+            video = true;
+            break;
         case 0x03:
         case 0x04:
             name = "MPEG-2 Audio";
@@ -181,13 +206,6 @@ int CMpeg2ProgramContainerReader::SelectElementaryStreams() {
             Console::SystemLog(
                 4, "CMpeg2ProgramContainerReader::SelectElementaryStreams: ID: 0x%02x, %s (0x%02x)\n", id,
                 name, type);
-        if (type == 0x1B || type == 0x0F) {
-            // No parser for these yet: the stream is passed over.
-            Console::SystemLog(
-                1, "CMpeg2ProgramContainerReader::SelectElementaryStreams: no parser for type 0x%02x\n",
-                type);
-            continue;
-        }
         RObject<CMpeg2ElementaryStream> parser(CreateParser(type, id, substream));
         if (parser == nullptr) return RESULT_ARGUMENT_OUT_OF_RANGE;
         if (video) {
@@ -491,6 +509,15 @@ CMpeg2ElementaryStream* CMpeg2ProgramContainerReader::CreateParser(unsigned char
     case 0x06:
         parser = new CMpeg2DvdPcmStream();
         break;
+    case 0x0F:
+        parser = new CMpeg2AacStream();
+        break;
+    case 0x1B:
+        parser = new CMpeg2AvcStream();
+        break;
+    case 0x24:
+        parser = new CMpeg2HevcStream();
+        break;
     default:
         return nullptr;
     }
@@ -572,12 +599,16 @@ int CMpeg2ProgramContainerReader::ReadAudioData(int media, CContainerDataReferen
         static_cast<CMpegPacketizedContainerDataReference*>(reference), read);
     if (result < 0) return result;
     RObject<CMpeg2MediaSample> sample(read);
-    if (!sample->IsType(FourCharCode("mpga")) && !sample->IsType(FourCharCode("ac-3")) &&
-        !sample->IsType(FourCharCode("dpcm"))) {
+    RObject<CByteArray> bytes;
+    if (sample->IsType(FourCharCode("ADTS"))) {
+        bytes = static_cast<CMpeg2AacSample*>(read)->GetRawData();
+    } else if (sample->IsType(FourCharCode("mpga")) || sample->IsType(FourCharCode("ac-3")) ||
+               sample->IsType(FourCharCode("dpcm"))) {
+        bytes = static_cast<CMpeg2AudioFrameSample*>(read)->GetSample();
+    } else {
         Console::SystemLog(1, "CMpeg2ProgramContainerReader::ReadAudioData: unsupported sample type\n");
         return RESULT_NOT_SUPPORTED;
     }
-    RObject<CByteArray> bytes(static_cast<CMpeg2AudioFrameSample*>(read)->GetSample());
     out = new CBufferDataReference(bytes);
     return RESULT_OK;
 }
@@ -725,6 +756,16 @@ int CMpeg2ProgramContainerReader::ReadVideoData(int index, CContainerDataReferen
                              static_cast<CMpegPacketizedContainerDataReference*>(reference), read);
     if (result < 0) return result;
     RObject<CMpeg2MediaSample> sample(read);
+    if (sample->IsType(FourCharCode("h264"))) {
+        RObject<CMpeg4AvcAccessUnit> unit(static_cast<CMpeg2AvcSample*>(read)->GetAccessUnit());
+        out = new CMpeg4AvcDataReference(unit);
+        return RESULT_OK;
+    }
+    if (sample->IsType(FourCharCode("h265"))) {
+        RObject<CMpegHevcAccessUnit> unit(static_cast<CMpeg2HevcSample*>(read)->GetAccessUnit());
+        out = new CMpegHevcDataReference(unit);
+        return RESULT_OK;
+    }
     if (!sample->IsType(FourCharCode("mpgv"))) {
         Console::SystemLog(1, "CMpeg2ProgramContainerReader::ReadVideoData: unsupported sample type\n");
         return RESULT_NOT_SUPPORTED;

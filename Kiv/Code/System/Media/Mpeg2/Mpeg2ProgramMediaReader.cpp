@@ -10,7 +10,9 @@
 #include "Media/CVideoSample.h"
 #include "Media/Mpeg2/CMpeg2DvdSubstream.h"
 #include "Media/Mpeg2/CMpegContainerReader.h"
+#include "Media/Mpeg2/Mpeg2AacStreams.h"
 #include "Media/Mpeg2/Mpeg2AudioStreams.h"
+#include "Media/Mpeg2/Mpeg2NalStreams.h"
 #include "Media/Mpeg2/Mpeg2ElementaryStream.h"
 #include "Media/Mpeg2/Mpeg2PacketizedDataReference.h"
 #include "Media/Mpeg2/Mpeg2ProgramContainerReader.h"
@@ -165,26 +167,47 @@ int CMpeg2ProgramVideoReader::BeginIndex(CMpeg2ProgramContainerReader* container
 
 int CMpeg2ProgramVideoReader::Describe(int64_t& timeScale) {
     RObject<CMpeg2MediaSample> first(GetFirstReferenceSample());
-    if (!first->IsType(FourCharCode("mpgv"))) return RESULT_NOT_SUPPORTED;
-    RObject<CList<CMpeg2VideoSample>> queued(new CList<CMpeg2VideoSample>());
-    RObject<CQueueEnumerator<CMpeg2MediaSample>> samples(GetElementaryQueue()->GetEnumerator());
-    while (samples->MoveNext()) {
-        RObject<CMpeg2MediaSample> sample(samples->GetCurrent());
-        if (sample != nullptr && sample->IsType(FourCharCode("mpgv")))
-            queued->Add(static_cast<CMpeg2VideoSample*>(sample.ObjectPointer()));
+    int result = RESULT_NOT_SUPPORTED;
+    if (first->IsType(FourCharCode("h264"))) {
+        RObject<CList<CMpeg2AvcSample>> queued(new CList<CMpeg2AvcSample>());
+        RObject<CQueueEnumerator<CMpeg2MediaSample>> samples(GetElementaryQueue()->GetEnumerator());
+        while (samples->MoveNext()) {
+            RObject<CMpeg2MediaSample> sample(samples->GetCurrent());
+            if (sample != nullptr && sample->IsType(FourCharCode("h264")))
+                queued->Add(static_cast<CMpeg2AvcSample*>(sample.ObjectPointer()));
+        }
+        result = CMpegContainerReader::SetProperties(properties,
+                                                     static_cast<CMpeg2AvcSample*>(first.ObjectPointer()),
+                                                     queued, FourCharCode("avc1"), 24000, 1001);
+    } else if (first->IsType(FourCharCode("h265"))) {
+        result = CMpegContainerReader::SetProperties(properties,
+                                                     static_cast<CMpeg2HevcSample*>(first.ObjectPointer()),
+                                                     FourCharCode("hvc1"), 24000, 1001);
+    } else if (first->IsType(FourCharCode("mpgv"))) {
+        RObject<CList<CMpeg2VideoSample>> queued(new CList<CMpeg2VideoSample>());
+        RObject<CQueueEnumerator<CMpeg2MediaSample>> samples(GetElementaryQueue()->GetEnumerator());
+        while (samples->MoveNext()) {
+            RObject<CMpeg2MediaSample> sample(samples->GetCurrent());
+            if (sample != nullptr && sample->IsType(FourCharCode("mpgv")))
+                queued->Add(static_cast<CMpeg2VideoSample*>(sample.ObjectPointer()));
+        }
+        result = CMpegContainerReader::SetProperties(
+            properties, static_cast<CMpeg2VideoSample*>(first.ObjectPointer()), queued, FourCharCode("mp2v"));
     }
-    const int result = CMpegContainerReader::SetProperties(
-        properties, static_cast<CMpeg2VideoSample*>(first.ObjectPointer()), queued, FourCharCode("mp2v"));
     if (result < 0) return result;
     timeScale = properties->GetTimeScale();
     return RESULT_OK;
 }
 
 int CMpeg2ProgramVideoReader::MakeSample(CMpeg2MediaSample* source, CMediaSample*& out) {
-    if (!source->IsType(FourCharCode("mpgv"))) return RESULT_NOT_SUPPORTED;
     RObject<CVideoSample> sample(new CVideoSample(0, 0, 0));
-    const int result =
-        CMpegContainerReader::SetSample(sample, properties, static_cast<CMpeg2VideoSample*>(source));
+    int result = RESULT_NOT_SUPPORTED;
+    if (source->IsType(FourCharCode("h264")))
+        result = CMpegContainerReader::SetSample(sample, properties, static_cast<CMpeg2AvcSample*>(source));
+    else if (source->IsType(FourCharCode("h265")))
+        result = CMpegContainerReader::SetSample(sample, properties, static_cast<CMpeg2HevcSample*>(source));
+    else if (source->IsType(FourCharCode("mpgv")))
+        result = CMpegContainerReader::SetSample(sample, properties, static_cast<CMpeg2VideoSample*>(source));
     if (result < 0) return result;
     out = sample.SafeAcquire();
     return RESULT_OK;
@@ -224,6 +247,9 @@ int CMpeg2ProgramAudioReader::Describe(int64_t& timeScale) {
     } else if (first->IsType(FourCharCode("ac-3"))) {
         result = CMpegContainerReader::SetProperties(properties,
                                                      static_cast<CMpeg2Ac3Sample*>(first.ObjectPointer()));
+    } else if (first->IsType(FourCharCode("ADTS"))) {
+        result = CMpegContainerReader::SetProperties(properties,
+                                                     static_cast<CMpeg2AacSample*>(first.ObjectPointer()));
     } else if (first->IsType(FourCharCode("dpcm"))) {
         RObject<CMpeg2DvdSubstream> substream(entry->GetSubstream());
         if (substream == nullptr || !substream->IsType(FourCharCode("pcm "))) return RESULT_NOT_SUPPORTED;
@@ -249,6 +275,8 @@ int CMpeg2ProgramAudioReader::MakeSample(CMpeg2MediaSample* source, CMediaSample
         out = new CAudioSample(1, properties->GetFramesPerPacket());
     else if (source->IsType(FourCharCode("ac-3")))
         out = new CAudioSample(1, 1536);
+    else if (source->IsType(FourCharCode("ADTS")))
+        out = new CAudioSample(1, 1024);
     else if (source->IsType(FourCharCode("dpcm")))
         out = new CAudioSample(static_cast<CMpeg2DvdPcmSample*>(source)->GetSamples(), 1);
     else

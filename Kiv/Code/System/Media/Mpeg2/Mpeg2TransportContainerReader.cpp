@@ -17,7 +17,15 @@
 #include "Media/Mpeg2/Mpeg2DvbSubtitleStream.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
+#include "Media/Mpeg2/Mpeg2AacStreams.h"
 #include "Media/Mpeg2/Mpeg2AudioStreams.h"
+#include "Media/Mpeg2/Mpeg2NalStreams.h"
+#include "Media/Mpeg2/Mpeg2PcmStreams.h"
+#include "Media/Mpeg4/CMpeg4AudioSpecificConfigData.h"
+#include "Media/Mpeg4/CMpeg4AvcAccessUnit.h"
+#include "Media/Mpeg4/CMpeg4AvcDataReference.h"
+#include "Media/Mpeg4/CMpegHevcAccessUnit.h"
+#include "Media/Mpeg4/CMpegHevcDataReference.h"
 #include "Media/Mpeg2/Mpeg2ElementaryStream.h"
 #include "Media/Mpeg2/Mpeg2PacketizedDataReference.h"
 #include "Media/Mpeg2/Mpeg2ProgramAssociation.h"
@@ -41,10 +49,10 @@ namespace {
     ComponentCatalogue::AddClass<CContainerReader, CMpeg2TransportContainerReader>(
         ComponentKind::ContainerReader);
 
-constexpr long long kClockRate = 27000000;             // PCR ticks in a second
-constexpr long long kClockWrap = 2576980377600LL;      // 300 × 2^33
-constexpr long long kClockHalfWrap = 1288490188801LL;  // 300 × 2^32 + 1
-constexpr int kReferenceLimit = 256;                   // samples a medium may gather before indexing
+constexpr long long kClockRate = 27000000;            // PCR ticks in a second
+constexpr long long kClockWrap = 2576980377600LL;     // 300 × 2^33
+constexpr long long kClockHalfWrap = 1288490188801LL; // 300 × 2^32 + 1
+constexpr int kReferenceLimit = 256;                  // samples a medium may gather before indexing
 constexpr int kVideoReferenceSamples = 8;
 
 bool HasRegistration(CMpeg2ProgramMapElement* element, uint32_t code) {
@@ -59,7 +67,8 @@ bool HasDescriptor(CMpeg2ProgramMapElement* element, unsigned char tag) {
 }
 
 void LogStream(unsigned short pid, const char* label, unsigned char type) {
-    Console::SystemLog(4, "CMpeg2TransportContainerReader::SelectElementaryStreams: PID: 0x%04x, %s (0x%02x)\n",
+    Console::SystemLog(4,
+                       "CMpeg2TransportContainerReader::SelectElementaryStreams: PID: 0x%04x, %s (0x%02x)\n",
                        pid, label, type);
 }
 
@@ -102,8 +111,9 @@ CValueList<uint32_t>* CMpeg2TransportContainerReader::GetVideoFormats() {
 
 CValueList<uint32_t>* CMpeg2TransportContainerReader::GetAudioFormats() {
     auto* list = new CValueList<uint32_t>();
-    for (uint32_t format : {FourCharCode("mpga"), FourCharCode("mp4a"), FourCharCode("ac-3"), FourCharCode("ec-3"),
-                            FourCharCode("twos"), FourCharCode("in20"), FourCharCode("in24"), FourCharCode("in32")})
+    for (uint32_t format :
+         {FourCharCode("mpga"), FourCharCode("mp4a"), FourCharCode("ac-3"), FourCharCode("ec-3"),
+          FourCharCode("twos"), FourCharCode("in20"), FourCharCode("in24"), FourCharCode("in32")})
         list->AddValue(format);
     return list;
 }
@@ -168,8 +178,8 @@ int CMpeg2TransportContainerReader::SelectProgram() {
     association->ResetSections();
     if (association->NextSection()) {
         RObject<CMpeg2ProgramAssociationSection> first(association->GetSection());
-        if (first != nullptr &&
-            (result = SetProperty(ContainerProperty::Mpeg2TransportStreamId, first->GetStreamIdentifier())) < 0)
+        if (first != nullptr && (result = SetProperty(ContainerProperty::Mpeg2TransportStreamId,
+                                                      first->GetStreamIdentifier())) < 0)
             return result;
     }
     Console::SystemLog(4, "CMpeg2TransportContainerReader::SelectProgram: searching for PMT...\n");
@@ -181,11 +191,13 @@ int CMpeg2TransportContainerReader::SelectProgram() {
             if (entry == nullptr) continue;
             programNumber = entry->GetProgramNumber();
             programMap = new CMpeg2ProgramMapTable(pid);
-            Console::SystemLog(4,
-                               "CMpeg2TransportContainerReader::SelectProgram: program number: 0x%04x, program "
-                               "map PID: 0x%04x\n",
-                               programNumber, pid);
-            if ((result = SetProperty(ContainerProperty::Mpeg2TransportStreamProgramNumber, programNumber)) < 0 ||
+            Console::SystemLog(
+                4,
+                "CMpeg2TransportContainerReader::SelectProgram: program number: 0x%04x, program "
+                "map PID: 0x%04x\n",
+                programNumber, pid);
+            if ((result = SetProperty(ContainerProperty::Mpeg2TransportStreamProgramNumber, programNumber)) <
+                    0 ||
                 (result = SetProperty(ContainerProperty::Mpeg2TransportStreamPmtPid, pid)) < 0)
                 return result;
         }
@@ -197,7 +209,8 @@ int CMpeg2TransportContainerReader::SelectProgram() {
             RObject<CMpeg2ProgramMapSection> section(programMap->GetSection());
             if (section == nullptr) continue;
             const unsigned short clock = section->GetProgramClockReferencePacketIdentifier();
-            if ((result = SetProperty(ContainerProperty::Mpeg2TransportStreamPcrPid, clock)) < 0) return result;
+            if ((result = SetProperty(ContainerProperty::Mpeg2TransportStreamPcrPid, clock)) < 0)
+                return result;
         }
         return RESULT_OK;
     }
@@ -213,9 +226,24 @@ CMpeg2ElementaryStream* CMpeg2TransportContainerReader::CreateParser(CMpeg2Progr
         return new CMpeg2AudioStream();
     case 0x06:
         if (HasDescriptor(element, 0x6A)) return new CMpeg2Ac3Stream();
+        // E-AC-3 as DVB signals it.
+        if (HasDescriptor(element, 0x7A)) return new CMpeg2Ec3Stream();
+        if (HasRegistration(element, FourCharCode("HEVC"))) return new CMpeg2HevcStream();
         return HasDescriptor(element, 0x59) ? new CMpeg2DvbSubtitleStream() : nullptr;
+    case 0x0F:
+        return new CMpeg2AacStream();
+    case 0x11:
+        return new CMpeg2AacLoasStream();
+    case 0x1B:
+        return new CMpeg2AvcStream();
+    case 0x24:
+        return new CMpeg2HevcStream();
+    case 0x80:
+        return new CMpeg2BluRayPcmStream();
     case 0x81:
         return new CMpeg2Ac3Stream();
+    case 0x87:
+        return new CMpeg2Ec3Stream();
     default:
         return nullptr;
     }
@@ -279,6 +307,11 @@ int CMpeg2TransportContainerReader::SelectElementaryStreams() {
                     medium = Medium::Audio;
                     known = true;
                 }
+                if (HasDescriptor(element, 0x7A) && medium == Medium::None) {
+                    LogStream(pid, "DVB E-AC-3 Audio", type);
+                    medium = Medium::Audio;
+                    known = true;
+                }
                 if (HasDescriptor(element, 0x59) && medium == Medium::None) {
                     AddDvbSubtitleReaders(section, element);
                     subtitles = true;
@@ -288,8 +321,9 @@ int CMpeg2TransportContainerReader::SelectElementaryStreams() {
                     LogStream(pid, "AES3 Audio", type);
                     known = true;
                 }
-                if (HasRegistration(element, FourCharCode("HEVC"))) {
+                if (HasRegistration(element, FourCharCode("HEVC")) && medium == Medium::None && !subtitles) {
                     LogStream(pid, "MPEG HEVC Video", type);
+                    medium = Medium::Video;
                     known = true;
                 }
                 if (HasRegistration(element, FourCharCode("LU-A"))) {
@@ -299,18 +333,23 @@ int CMpeg2TransportContainerReader::SelectElementaryStreams() {
                 break;
             case 0x0F:
                 LogStream(pid, "MPEG-4 AAC/ADTS Audio", type);
+                medium = Medium::Audio;
                 break;
             case 0x11:
                 LogStream(pid, "MPEG-4 AAC/LOAS Audio", type);
+                medium = Medium::Audio;
                 break;
             case 0x1B:
                 LogStream(pid, "MPEG-4 AVC Video", type);
+                medium = Medium::Video;
                 break;
             case 0x24:
                 LogStream(pid, "MPEG HEVC Video", type);
+                medium = Medium::Video;
                 break;
             case 0x80:
                 LogStream(pid, "Blu-ray LPCM Audio", type);
+                medium = Medium::Audio;
                 break;
             case 0x81:
                 LogStream(pid, "ATSC AC-3 Audio", type);
@@ -327,6 +366,7 @@ int CMpeg2TransportContainerReader::SelectElementaryStreams() {
                 break;
             case 0x87:
                 LogStream(pid, "ATSC E-AC-3 Audio", type);
+                medium = Medium::Audio;
                 break;
             case 0xC0:
                 known = HasRegistration(element, FourCharCode("ETV1")) &&
@@ -350,7 +390,8 @@ int CMpeg2TransportContainerReader::SelectElementaryStreams() {
             if (subtitles) continue;
             if (medium == Medium::None) {
                 Console::SystemLog(
-                    4, "CMpeg2TransportContainerReader::SelectElementaryStreams: PID: 0x%04x passed over\n", pid);
+                    4, "CMpeg2TransportContainerReader::SelectElementaryStreams: PID: 0x%04x passed over\n",
+                    pid);
                 continue;
             }
             RObject<CMpeg2TransportStream> transport(new CMpeg2TransportStream(section, element));
@@ -401,8 +442,9 @@ int CMpeg2TransportContainerReader::MeasureDuration() {
             const long long pcr = read->GetProgramClockReference();
             if (pcr < 0) continue;
             if (candidate && initial < pcr && pcr <= initial + kClockRate - 1) break;
-            Console::SystemLog(4, "CMpeg2TransportContainerReader::MeasureDuration: initial PCR: %lld at position: %.2f%%\n",
-                               pcr, static_cast<double>(read->GetPosition()) * 100 / static_cast<double>(length));
+            Console::SystemLog(
+                4, "CMpeg2TransportContainerReader::MeasureDuration: initial PCR: %lld at position: %.2f%%\n",
+                pcr, static_cast<double>(read->GetPosition()) * 100 / static_cast<double>(length));
             initial = pcr;
             candidate = true;
         }
@@ -434,15 +476,17 @@ int CMpeg2TransportContainerReader::MeasureDuration() {
         const long long pcr = read->GetProgramClockReference();
         if (pcr < 0) continue;
         if (haveFinal && final - (kClockRate - 1) <= pcr && pcr < final) break;
-        Console::SystemLog(4, "CMpeg2TransportContainerReader::MeasureDuration: final PCR: %lld at position: %.2f%%\n",
-                           pcr, static_cast<double>(position) * 100 / static_cast<double>(length));
+        Console::SystemLog(
+            4, "CMpeg2TransportContainerReader::MeasureDuration: final PCR: %lld at position: %.2f%%\n", pcr,
+            static_cast<double>(position) * 100 / static_cast<double>(length));
         final = pcr;
         haveFinal = true;
     } while (position > floor);
     if (!haveInitial || !haveFinal) return RESULT_OK;
     if (final < initial) {
         if (initial - final < kClockHalfWrap) {
-            Console::SystemLog(3, "CMpeg2TransportContainerReader::MeasureDuration: PCR discontinuity detected\n");
+            Console::SystemLog(
+                3, "CMpeg2TransportContainerReader::MeasureDuration: PCR discontinuity detected\n");
             return RESULT_OK;
         }
         Console::SystemLog(3, "CMpeg2TransportContainerReader::MeasureDuration: PCR rollover detected\n");
@@ -472,8 +516,8 @@ int CMpeg2TransportContainerReader::RouteTransportPacket(CMpeg2TransportPacket* 
 
 int CMpeg2TransportContainerReader::AssembleReferenceSamples() {
     if (stream == nullptr) return RESULT_BAD_ORDER_ERROR;
-    Console::SystemLog(
-        4, "CMpeg2TransportContainerReader::AssembleReferenceSamples: searching for reference media samples...\n");
+    Console::SystemLog(4, "CMpeg2TransportContainerReader::AssembleReferenceSamples: searching for reference "
+                          "media samples...\n");
     int result = stream->Seek(0, CStream::Begin);
     if (result < 0) return result;
     for (;;) {
@@ -522,19 +566,21 @@ int CMpeg2TransportContainerReader::AssembleReferenceSamples() {
     for (int i = audioReaders->GetCount() - 1; i >= 0; --i) {
         RObject<CMpeg2TransportAudioReader> audio(audioReaders->Get(i));
         if (audio->GetElementaryCount() > 0) continue;
-        Console::SystemLog(4,
-                           "CMpeg2TransportContainerReader::AssembleReferenceSamples: removed audio stream PID: "
-                           "0x%04x\n",
-                           audio->GetPacketIdentifier());
+        Console::SystemLog(
+            4,
+            "CMpeg2TransportContainerReader::AssembleReferenceSamples: removed audio stream PID: "
+            "0x%04x\n",
+            audio->GetPacketIdentifier());
         audioReaders->Remove(i);
     }
     if (videoReader != nullptr && videoReader->GetElementaryCount() == 0) {
         // No picture a decoder can start at came before the search stopped:
         // there is nothing to describe the video by.
-        Console::SystemLog(1,
-                           "CMpeg2TransportContainerReader::AssembleReferenceSamples: removed video stream PID: "
-                           "0x%04x\n",
-                           videoReader->GetPacketIdentifier());
+        Console::SystemLog(
+            1,
+            "CMpeg2TransportContainerReader::AssembleReferenceSamples: removed video stream PID: "
+            "0x%04x\n",
+            videoReader->GetPacketIdentifier());
         ReleaseReference(videoReader);
         videoReader = nullptr;
     }
@@ -795,7 +841,8 @@ int CMpeg2TransportContainerReader::ReadAudioSample(int index, CAudioSample*& sa
 int CMpeg2TransportContainerReader::ReadElementarySample(CStream* stream, const char* method,
                                                          CMpeg2ProgramMapElement* element,
                                                          CMpegPacketizedContainerDataReference* reference,
-                                                         CMpeg2MediaSample*& sample) {
+                                                         CMpeg2MediaSample*& sample,
+                                                         CMpeg2MediaSample* formatSample) {
     if (stream == nullptr || reference == nullptr || element == nullptr) return RESULT_ARGUMENT_NULL;
     CAutoLock lock(stream);
     RObject<CMpeg2ElementaryStream> parser(CreateParser(element));
@@ -805,6 +852,12 @@ int CMpeg2TransportContainerReader::ReadElementarySample(CStream* stream, const 
                            std::strcmp(method, "ReadAudioData") == 0 ? "ReadAUdioData" : method,
                            element->GetStreamType());
         return RESULT_NOT_SUPPORTED;
+    }
+    if (parser->IsType(FourCharCode("LOAS")) && formatSample != nullptr &&
+        formatSample->IsType(FourCharCode("LOAS"))) {
+        RObject<CMpeg4AudioSpecificConfigData> config(
+            static_cast<CMpeg2AacLoasSample*>(formatSample)->GetAudioSpecificConfig());
+        static_cast<CMpeg2AacLoasStream*>(parser.ObjectPointer())->SetAudioSpecificConfig(config);
     }
     RObject<CMpeg2TransportStream> transport(new CMpeg2TransportStream(nullptr, element));
     const unsigned short pid = element->GetPacketIdentifier();
@@ -826,16 +879,19 @@ int CMpeg2TransportContainerReader::ReadElementarySample(CStream* stream, const 
         while (parser->NextSample()) {
             RObject<CMpeg2MediaSample> found(parser->GetSample());
             if (found == nullptr) {
-                Console::SystemLog(1, "CMpeg2TransportContainerReader::%s: premature end of stream\n", method);
+                Console::SystemLog(1, "CMpeg2TransportContainerReader::%s: premature end of stream\n",
+                                   method);
                 return RESULT_ERROR;
             }
             if (found->GetPosition() != reference->GetPosition()) {
-                Console::SystemLog(1, "CMpeg2TransportContainerReader::%s: incorrect sample position\n", method);
+                Console::SystemLog(1, "CMpeg2TransportContainerReader::%s: incorrect sample position\n",
+                                   method);
                 return RESULT_ERROR;
             }
             if (found->GetOffset() < reference->GetOffset()) continue;
             if (found->GetOffset() > reference->GetOffset()) {
-                Console::SystemLog(1, "CMpeg2TransportContainerReader::%s: incorrect sample offset\n", method);
+                Console::SystemLog(1, "CMpeg2TransportContainerReader::%s: incorrect sample offset\n",
+                                   method);
                 return RESULT_ERROR;
             }
             sample = AddReference(found.ObjectPointer());
@@ -857,10 +913,21 @@ int CMpeg2TransportContainerReader::ReadVideoData(int index, CContainerDataRefer
     if (stream == nullptr) return RESULT_BAD_ORDER_ERROR;
     RObject<CMpeg2ProgramMapElement> element(videoReader->GetElement());
     CMpeg2MediaSample* read = nullptr;
-    const int result = ReadElementarySample(stream, "ReadVideoData", element,
-                                            static_cast<CMpegPacketizedContainerDataReference*>(reference), read);
+    const int result =
+        ReadElementarySample(stream, "ReadVideoData", element,
+                             static_cast<CMpegPacketizedContainerDataReference*>(reference), read);
     if (result < 0) return result;
     RObject<CMpeg2MediaSample> sample(read);
+    if (sample->IsType(FourCharCode("h264"))) {
+        RObject<CMpeg4AvcAccessUnit> unit(static_cast<CMpeg2AvcSample*>(read)->GetAccessUnit());
+        out = new CMpeg4AvcDataReference(unit);
+        return RESULT_OK;
+    }
+    if (sample->IsType(FourCharCode("h265"))) {
+        RObject<CMpegHevcAccessUnit> unit(static_cast<CMpeg2HevcSample*>(read)->GetAccessUnit());
+        out = new CMpegHevcDataReference(unit);
+        return RESULT_OK;
+    }
     if (!sample->IsType(FourCharCode("mpgv"))) {
         Console::SystemLog(1, "CMpeg2TransportContainerReader::ReadVideoData: unsupported sample type\n");
         return RESULT_NOT_SUPPORTED;
@@ -879,13 +946,24 @@ int CMpeg2TransportContainerReader::ReadAudioData(int index, CContainerDataRefer
     if (stream == nullptr) return RESULT_BAD_ORDER_ERROR;
     RObject<CMpeg2ProgramMapElement> element(audio->GetElement());
     CMpeg2MediaSample* read = nullptr;
-    const int result = ReadElementarySample(stream, "ReadAudioData", element,
-                                            static_cast<CMpegPacketizedContainerDataReference*>(reference), read);
+    RObject<CMpeg2MediaSample> first(audio->GetFormatSample());
+    const int result =
+        ReadElementarySample(stream, "ReadAudioData", element,
+                             static_cast<CMpegPacketizedContainerDataReference*>(reference), read, first);
     if (result < 0) return result;
     RObject<CMpeg2MediaSample> sample(read);
-    if (!sample->IsType(FourCharCode("mpga")) && !sample->IsType(FourCharCode("ac-3")))
+    RObject<CByteArray> bytes;
+    if (sample->IsType(FourCharCode("ADTS")))
+        bytes = static_cast<CMpeg2AacSample*>(read)->GetRawData();
+    else if (sample->IsType(FourCharCode("LOAS")))
+        bytes = static_cast<CMpeg2AacLoasSample*>(read)->GetRawData();
+    else if (sample->IsType(FourCharCode("mpga")) || sample->IsType(FourCharCode("ac-3")) ||
+             sample->IsType(FourCharCode("ec-3")) || sample->IsType(FourCharCode("bpcm")))
+        bytes = static_cast<CMpeg2AudioFrameSample*>(read)->GetSample();
+    else
         return RESULT_NOT_SUPPORTED;
-    RObject<CByteArray> bytes(static_cast<CMpeg2AudioFrameSample*>(read)->GetSample());
+    // A LOAS frame whose element could not be unpacked has no payload to give.
+    if (bytes == nullptr) return RESULT_FORMAT_ERROR;
     out = new CBufferDataReference(bytes);
     return RESULT_OK;
 }

@@ -107,9 +107,11 @@ public:
     // under the stream's lock, with a transport stream and a parser of its
     // own, from the reference's position on until the sample at its offset
     // comes out. method names the log lines. The sample out is the caller's.
+    // A LOAS parser starts from the configuration of the medium's first
+    // sample (may be null), since frames may reuse one sent long before.
     static int ReadElementarySample(CStream* stream, const char* method, CMpeg2ProgramMapElement* element,
                                     CMpegPacketizedContainerDataReference* reference,
-                                    CMpeg2MediaSample*& sample);
+                                    CMpeg2MediaSample*& sample, CMpeg2MediaSample* formatSample = nullptr);
 
 private:
     static void* IndexThread(void* argument);

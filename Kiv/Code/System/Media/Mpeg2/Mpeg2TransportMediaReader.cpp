@@ -18,7 +18,10 @@
 #include "Media/CVideoSample.h"
 #include "Media/Mpeg2/CMpegContainerReader.h"
 #include "Media/Dvb/DvbSubtitleProperties.h"
+#include "Media/Mpeg2/Mpeg2AacStreams.h"
 #include "Media/Mpeg2/Mpeg2AudioStreams.h"
+#include "Media/Mpeg2/Mpeg2NalStreams.h"
+#include "Media/Mpeg2/Mpeg2PcmStreams.h"
 #include "Media/Mpeg2/Mpeg2ElementaryStream.h"
 #include "Media/Mpeg2/Mpeg2PacketizedDataReference.h"
 #include "Media/Mpeg2/Mpeg2ProgramMap.h"
@@ -197,16 +200,33 @@ int CMpeg2TransportVideoReader::BeginIndex() {
 
 int CMpeg2TransportVideoReader::Describe(int64_t& timeScale) {
     RObject<CMpeg2MediaSample> first(GetFormatSample());
-    if (!first->IsType(FourCharCode("mpgv"))) return RESULT_NOT_SUPPORTED;
-    RObject<CList<CMpeg2VideoSample>> queued(new CList<CMpeg2VideoSample>());
-    RObject<CQueueEnumerator<CMpeg2MediaSample>> samples(GetElementaryQueue()->GetEnumerator());
-    while (samples->MoveNext()) {
-        RObject<CMpeg2MediaSample> sample(samples->GetCurrent());
-        if (sample != nullptr && sample->IsType(FourCharCode("mpgv")))
-            queued->Add(static_cast<CMpeg2VideoSample*>(sample.ObjectPointer()));
+    int result = RESULT_NOT_SUPPORTED;
+    if (first->IsType(FourCharCode("h264"))) {
+        RObject<CList<CMpeg2AvcSample>> queued(new CList<CMpeg2AvcSample>());
+        RObject<CQueueEnumerator<CMpeg2MediaSample>> samples(GetElementaryQueue()->GetEnumerator());
+        while (samples->MoveNext()) {
+            RObject<CMpeg2MediaSample> sample(samples->GetCurrent());
+            if (sample != nullptr && sample->IsType(FourCharCode("h264")))
+                queued->Add(static_cast<CMpeg2AvcSample*>(sample.ObjectPointer()));
+        }
+        result = CMpegContainerReader::SetProperties(properties,
+                                                     static_cast<CMpeg2AvcSample*>(first.ObjectPointer()),
+                                                     queued, FourCharCode("avc1"), 24000, 1001);
+    } else if (first->IsType(FourCharCode("h265"))) {
+        result = CMpegContainerReader::SetProperties(properties,
+                                                     static_cast<CMpeg2HevcSample*>(first.ObjectPointer()),
+                                                     FourCharCode("hvc1"), 24000, 1001);
+    } else if (first->IsType(FourCharCode("mpgv"))) {
+        RObject<CList<CMpeg2VideoSample>> queued(new CList<CMpeg2VideoSample>());
+        RObject<CQueueEnumerator<CMpeg2MediaSample>> samples(GetElementaryQueue()->GetEnumerator());
+        while (samples->MoveNext()) {
+            RObject<CMpeg2MediaSample> sample(samples->GetCurrent());
+            if (sample != nullptr && sample->IsType(FourCharCode("mpgv")))
+                queued->Add(static_cast<CMpeg2VideoSample*>(sample.ObjectPointer()));
+        }
+        result = CMpegContainerReader::SetProperties(
+            properties, static_cast<CMpeg2VideoSample*>(first.ObjectPointer()), queued, FourCharCode("mp2v"));
     }
-    int result = CMpegContainerReader::SetProperties(
-        properties, static_cast<CMpeg2VideoSample*>(first.ObjectPointer()), queued, FourCharCode("mp2v"));
     if (result < 0) return result;
     RObject<CMpeg2ProgramMapElement> element(GetElement());
     if ((result = CMpegContainerReader::SetProperties(properties, element)) < 0) return result;
@@ -215,10 +235,14 @@ int CMpeg2TransportVideoReader::Describe(int64_t& timeScale) {
 }
 
 int CMpeg2TransportVideoReader::MakeSample(CMpeg2MediaSample* source, CMediaSample*& out) {
-    if (!source->IsType(FourCharCode("mpgv"))) return RESULT_NOT_SUPPORTED;
     RObject<CVideoSample> sample(new CVideoSample(0, 0, 0));
-    const int result =
-        CMpegContainerReader::SetSample(sample, properties, static_cast<CMpeg2VideoSample*>(source));
+    int result = RESULT_NOT_SUPPORTED;
+    if (source->IsType(FourCharCode("h264")))
+        result = CMpegContainerReader::SetSample(sample, properties, static_cast<CMpeg2AvcSample*>(source));
+    else if (source->IsType(FourCharCode("h265")))
+        result = CMpegContainerReader::SetSample(sample, properties, static_cast<CMpeg2HevcSample*>(source));
+    else if (source->IsType(FourCharCode("mpgv")))
+        result = CMpegContainerReader::SetSample(sample, properties, static_cast<CMpeg2VideoSample*>(source));
     if (result < 0) return result;
     out = sample.SafeAcquire();
     return RESULT_OK;
@@ -250,13 +274,20 @@ int CMpeg2TransportAudioReader::BeginIndex() {
 
 int CMpeg2TransportAudioReader::Describe(int64_t& timeScale) {
     RObject<CMpeg2MediaSample> first(GetFormatSample());
+    CMpeg2MediaSample* sample = first.ObjectPointer();
     int result = RESULT_NOT_SUPPORTED;
     if (first->IsType(FourCharCode("mpga")))
-        result = CMpegContainerReader::SetProperties(properties,
-                                                     static_cast<CMpeg2AudioSample*>(first.ObjectPointer()));
+        result = CMpegContainerReader::SetProperties(properties, static_cast<CMpeg2AudioSample*>(sample));
     else if (first->IsType(FourCharCode("ac-3")))
-        result = CMpegContainerReader::SetProperties(properties,
-                                                     static_cast<CMpeg2Ac3Sample*>(first.ObjectPointer()));
+        result = CMpegContainerReader::SetProperties(properties, static_cast<CMpeg2Ac3Sample*>(sample));
+    else if (first->IsType(FourCharCode("ec-3")))
+        result = CMpegContainerReader::SetProperties(properties, static_cast<CMpeg2Ec3Sample*>(sample));
+    else if (first->IsType(FourCharCode("ADTS")))
+        result = CMpegContainerReader::SetProperties(properties, static_cast<CMpeg2AacSample*>(sample));
+    else if (first->IsType(FourCharCode("LOAS")))
+        result = CMpegContainerReader::SetProperties(properties, static_cast<CMpeg2AacLoasSample*>(sample));
+    else if (first->IsType(FourCharCode("bpcm")))
+        result = CMpegContainerReader::SetProperties(properties, static_cast<CMpeg2BluRayPcmSample*>(sample));
     if (result < 0) return result;
     RObject<CMpeg2ProgramMapElement> element(GetElement());
     if ((result = CMpegContainerReader::SetProperties(properties, element)) < 0) return result;
@@ -267,8 +298,12 @@ int CMpeg2TransportAudioReader::Describe(int64_t& timeScale) {
 int CMpeg2TransportAudioReader::MakeSample(CMpeg2MediaSample* source, CMediaSample*& out) {
     if (source->IsType(FourCharCode("mpga")))
         out = new CAudioSample(1, properties->GetFramesPerPacket());
-    else if (source->IsType(FourCharCode("ac-3")))
+    else if (source->IsType(FourCharCode("ac-3")) || source->IsType(FourCharCode("ec-3")))
         out = new CAudioSample(1, 1536);
+    else if (source->IsType(FourCharCode("ADTS")) || source->IsType(FourCharCode("LOAS")))
+        out = new CAudioSample(1, 1024);
+    else if (source->IsType(FourCharCode("bpcm")))
+        out = new CAudioSample(static_cast<CMpeg2AudioFrameSample*>(source)->GetFrameSamples(), 1);
     else
         return RESULT_NOT_SUPPORTED;
     return RESULT_OK;

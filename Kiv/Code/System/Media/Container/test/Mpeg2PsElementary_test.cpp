@@ -420,7 +420,7 @@ TEST(Mpeg2PsElementary, SamplesReadAgainFromTheirDataReferences) {
     RObject<CMpegPacketizedContainerDataReference> any(new CMpegPacketizedContainerDataReference(0, 1, 0));
     CMpeg2MediaSample* read = nullptr;
     EXPECT_EQ(RESULT_NOT_SUPPORTED,
-              CMpeg2ProgramContainerReader::ReadElementarySample(stream, false, 0x0F, 0xC0, 0, any, read));
+              CMpeg2ProgramContainerReader::ReadElementarySample(stream, false, 0x83, 0xBD, 0, any, read));
     EXPECT_EQ(RESULT_ARGUMENT_NULL,
               CMpeg2ProgramContainerReader::ReadElementarySample(stream, true, 0x02, 0xE0, 0, nullptr, read));
 }

@@ -202,9 +202,11 @@ TEST(Mpeg2TsReader, TheProgramWhoseMapComesFirstIsChosen) {
     EXPECT_EQ(0x200, Short(reader, "mpeg2.ts.pmt_pid"));
     EXPECT_EQ(0x201, Short(reader, "mpeg2.ts.pcr_pid"));
     ASSERT_EQ(RESULT_OK, reader.SelectElementaryStreams());
-    // The AAC stream has no parser here and is passed over.
+    // MPEG audio, AC-3 and AAC each give an audio medium, in map order.
     EXPECT_EQ(1, reader.GetVideoMediaCount());
-    EXPECT_EQ(2, reader.GetAudioMediaCount());
+    EXPECT_EQ(3, reader.GetAudioMediaCount());
+    RObject<CMpeg2TransportAudioReader> aac(reader.GetAudioReader(2));
+    EXPECT_EQ(0x204, aac->GetPacketIdentifier());
     RObject<CMpeg2TransportVideoReader> video(reader.GetVideoReader());
     EXPECT_EQ(0x201, video->GetPacketIdentifier());
     RObject<CMpeg2TransportAudioReader> ac3(reader.GetAudioReader(1));

@@ -1,0 +1,241 @@
+// The elementary stream parsers of H.264, AAC (ADTS and LOAS) and E-AC-3
+// on hand-made payloads, and the transport stream reader on damaged files
+// with those codecs: bad input is skipped or refused, never a crash or hang.
+#include "CByteArray.h"
+#include "CString.h"
+#include "Media/CMemoryDataReference.h"
+#include "Media/Container/CContainerContext.h"
+#include "Media/Mpeg2/Mpeg2AacStreams.h"
+#include "Media/Mpeg2/Mpeg2NalStreams.h"
+#include "Media/Mpeg2/Mpeg2PacketizedDataReference.h"
+#include "Media/Mpeg2/Mpeg2TransportContainerReader.h"
+#include "Media/Mpeg4/CMpeg4AudioSpecificConfigData.h"
+#include "Media/Mpeg4/CMpeg4AvcAccessUnit.h"
+#include "Media/Mpeg4/CMpeg4AvcNalUnit.h"
+#include "MediaTestFiles.h"
+#include "Mpeg2TsProbe.h"
+#include "RObject.h"
+#include "Result.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace Orvelle::Kiv;
+using Bytes = std::vector<unsigned char>;
+
+namespace {
+
+RObject<CMpeg2ElementaryPacket> Pes(const Bytes& payload, long long pts, long long position) {
+    RObject<CMpeg2ElementaryPacket> packet(new CMpeg2ElementaryPacket(0xE0));
+    if (pts >= 0) packet->SetPresentationTimestamp(pts);
+    RObject<CByteArray> bytes(new CByteArray(payload.data(), static_cast<int>(payload.size())));
+    packet->SetPayload(bytes);
+    packet->SetPosition(position);
+    return packet;
+}
+
+std::vector<RObject<CMpeg2MediaSample>> Samples(CMpeg2ElementaryStream& stream) {
+    std::vector<RObject<CMpeg2MediaSample>> out;
+    stream.ResetSamples();
+    while (stream.NextSample())
+        out.emplace_back(stream.GetSample());
+    stream.ClearSamples();
+    return out;
+}
+
+const Bytes kAud = {0, 0, 0, 1, 0x09, 0x10};
+const Bytes kSps = {0, 0, 0, 1, 0x67, 0x42, 0xC0, 0x1E, 0xD9, 0x01, 0x40, 0x7B, 0x20};
+const Bytes kPps = {0, 0, 0, 1, 0x68, 0xCE, 0x3C, 0x80};
+const Bytes kIdr = {0, 0, 1, 0x65, 0x88, 0x84, 0x00, 0x33, 0xFF};
+const Bytes kSlice = {0, 0, 1, 0x41, 0x9A, 0x02, 0x03};
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+} // namespace
+
+TEST(Mpeg2PesCodecs, AvcAccessUnitsAreCutAtDelimitersOrPictureStarts) {
+    struct Case {
+        const char* name;
+        Bytes first, second;    // two PES payloads, then the end
+        std::vector<int> units; // NAL units per sample (delimiter counted)
+    };
+    const Case cases[] = {
+        // A slice before the first delimiter belongs to no access unit.
+        {"delimited", Join({kSlice, kAud, kSps, kPps, kIdr}), Join({kAud, kSlice}), {4, 2}},
+        // Without delimiters: a new picture begins at the parameter sets or
+        // at a slice whose first macroblock is 0.
+        {"bare", Join({kSps, kPps, kIdr}), Join({kSlice, kSps, kPps, kIdr}), {3, 1, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMpeg2AvcStream stream;
+        ASSERT_EQ(RESULT_OK, stream.AssemblePacket(Pes(c.first, 9000, 0)));
+        // The same PTS again does not cut; the next one does.
+        ASSERT_EQ(RESULT_OK, stream.AssemblePacket(Pes({}, 9000, 188)));
+        ASSERT_EQ(RESULT_OK, stream.AssemblePacket(Pes(c.second, 12600, 376)));
+        ASSERT_EQ(RESULT_OK, stream.AssemblePacket(nullptr));
+        auto samples = Samples(stream);
+        ASSERT_EQ(c.units.size() + 1, samples.size()); // the end marker last
+        EXPECT_EQ(nullptr, samples.back());
+        for (size_t i = 0; i < c.units.size(); ++i) {
+            auto* avc = static_cast<CMpeg2AvcSample*>(samples[i].ObjectPointer());
+            RObject<CMpeg4AvcAccessUnit> unit(avc->GetAccessUnit());
+            RObject<CMpeg4AvcNalUnit> delimiter(unit->GetAccessUnitDelimiter());
+            RObject<CList<CMpeg4AvcNalUnit>> units(unit->GetNalUnits());
+            EXPECT_EQ(c.units[i], units->GetCount() + (delimiter != nullptr ? 1 : 0)) << i;
+        }
+        EXPECT_EQ(9000, samples[0]->GetPresentationTimestamp());
+        EXPECT_EQ(0, samples[0]->GetPosition());
+        EXPECT_TRUE(samples[0]->IsReference());
+        EXPECT_FALSE(samples[1]->IsReference());
+        EXPECT_EQ(376, samples[1]->GetPosition());
+
+        // Packing: one aligned PES packet with the sample's bytes.
+        CMpeg2AvcStream packer;
+        ASSERT_EQ(RESULT_OK, packer.FragmentSample(samples[0]));
+        packer.ResetPackets();
+        ASSERT_TRUE(packer.NextPacket());
+        RObject<CMpeg2ElementaryPacket> pes(packer.GetPacket());
+        EXPECT_EQ(0xE0, pes->GetStreamIdentifier());
+        EXPECT_TRUE(pes->GetDataAlignmentIndicator());
+        EXPECT_EQ(9000, pes->GetPresentationTimestamp());
+        EXPECT_EQ(samples[0]->GetLength(), pes->GetPayloadLength());
+    }
+}
+
+TEST(Mpeg2PesCodecs, AudioFrameHeadersWithImpossibleSizesAreNoFrames) {
+    // ADTS: sync, layer 0, a known rate and a length above the header.
+    const unsigned char good[7] = {0xFF, 0xF1, 0x50, 0x80, 0x2E, 0x7F, 0xFC};
+    EXPECT_EQ(0x2E << 3 | 3, CMpeg2AacSample::GetFrameLength(good));
+    unsigned char bad[7];
+    std::copy(good, good + 7, bad);
+    bad[3] &= 0xFC, bad[4] = 0, bad[5] &= 0x1F; // length 0
+    EXPECT_EQ(0, CMpeg2AacSample::GetFrameLength(bad));
+    std::copy(good, good + 7, bad);
+    bad[2] = 0x50 | 0x3C; // sampling frequency index 15
+    EXPECT_EQ(0, CMpeg2AacSample::GetFrameLength(bad));
+    std::copy(good, good + 7, bad);
+    bad[1] = 0xF3; // layer 1
+    EXPECT_EQ(0, CMpeg2AacSample::GetFrameLength(bad));
+    // LOAS: a length of 0 is no frame.
+    const unsigned char empty[3] = {0x56, 0xE0, 0x00};
+    EXPECT_EQ(0, CMpeg2AacLoasSample::GetFrameLength(empty));
+
+    // A mux element cut anywhere: an error or nothing, never a payload past the end.
+    const Bytes element = {0x20, 0x00, 0x11, 0x90, 0x1F, 0xE0, 0x28, 0x08, 0x10, 0x18, 0x20, 0x28};
+    for (size_t cut = 0; cut <= element.size(); ++cut) {
+        CMpeg4AudioSpecificConfigData* config = nullptr;
+        CByteArray* payload = nullptr;
+        const int result =
+            CMpeg2AacLoasStream::ParseMuxElement(element.data(), static_cast<int>(cut), config, payload);
+        RObject<CMpeg4AudioSpecificConfigData> heldConfig(config);
+        RObject<CByteArray> heldPayload(payload);
+        if (cut == element.size()) {
+            ASSERT_EQ(RESULT_OK, result);
+            ASSERT_NE(nullptr, config);
+            EXPECT_EQ(48000, config->GetSamplingFrequency());
+            EXPECT_EQ(2, config->GetChannelConfiguration());
+            ASSERT_NE(nullptr, payload);
+            EXPECT_EQ(5, payload->GetLength());
+        } else if (result == RESULT_OK) {
+            EXPECT_EQ(nullptr, payload) << cut;
+        }
+    }
+    // E-AC-3: bsid 16 at 48 kHz, 6 blocks; bsid 8 is AC-3's.
+    int rate = 0, channels = 0, samples = 0;
+    const unsigned char ec3[6] = {0x0B, 0x77, 0x00, 0xBF, 0x34, 0x80};
+    EXPECT_EQ(384, CMpeg2Ec3Sample::GetFrameLength(ec3, rate, channels, samples));
+    EXPECT_EQ(48000, rate);
+    EXPECT_EQ(2, channels);
+    EXPECT_EQ(1536, samples);
+    const unsigned char ac3[6] = {0x0B, 0x77, 0x00, 0xBF, 0x34, 0x40};
+    EXPECT_EQ(0, CMpeg2Ec3Sample::GetFrameLength(ac3, rate, channels, samples));
+}
+
+TEST(Mpeg2PesCodecs, DamagedTransportStreamsEndCleanly) {
+    MediaTest::TempFolder folder("mpeg2pescodecs");
+    const std::string path = folder.Path("whole.ts");
+    MediaTest::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi "
+                          "-i sine=frequency=440:sample_rate=48000 -t 2 -ac 2 -c:v libx264 -preset ultrafast "
+                          "-c:a aac -f mpegts '" +
+                          path + "'");
+    const Bytes whole = MediaTest::ReadFile(path);
+    ASSERT_GT(whole.size(), 188u * 100);
+    const size_t packets = whole.size() / 188;
+
+    std::vector<std::pair<std::string, Bytes>> cases;
+    for (size_t cut : {whole.size() / 3 + 17, whole.size() / 2 + 101, whole.size() - 5})
+        cases.emplace_back("cut" + std::to_string(cut),
+                           Bytes(whole.begin(), whole.begin() + static_cast<long>(cut)));
+    // Lost packets: continuity breaks everywhere.
+    Bytes lost;
+    for (size_t p = 0; p < packets; ++p)
+        if (p < 10 || p % 7 != 3)
+            lost.insert(lost.end(), whole.begin() + static_cast<long>(p * 188),
+                        whole.begin() + static_cast<long>(p * 188 + 188));
+    cases.emplace_back("lost", lost);
+    // Payload bytes overwritten in every fifth packet after the tables.
+    Bytes noise = whole;
+    for (size_t p = 10; p < packets; p += 5)
+        for (size_t i = 8; i < 188; i += 3)
+            noise[p * 188 + i] = static_cast<unsigned char>(i * 31 + p);
+    cases.emplace_back("noise", noise);
+    // PES lengths that lie, and ADTS headers claiming the largest frame.
+    Bytes lies = whole;
+    for (size_t p = 0; p < packets; ++p) {
+        unsigned char* packet = lies.data() + p * 188;
+        if ((packet[1] & 0x40) == 0 || (packet[3] & 0x30) != 0x10) continue;
+        if (packet[4] == 0 && packet[5] == 0 && packet[6] == 1) {
+            packet[8] = 0xFF;
+            packet[9] = static_cast<unsigned char>(p % 2 == 0 ? 0xFF : 0x03);
+        }
+    }
+    for (size_t i = 0; i + 7 < lies.size(); ++i)
+        if (lies[i] == 0xFF && (lies[i + 1] & 0xF6) == 0xF0)
+            lies[i + 3] |= 3, lies[i + 4] = 0xFF, lies[i + 5] |= 0xE0;
+    cases.emplace_back("lies", lies);
+
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        const std::string damaged = folder.Path(name + ".ts");
+        MediaTest::WriteFile(damaged, bytes);
+        RObject<CString> file(new CString(damaged.c_str()));
+        RObject<CContainerDirectoryContext> context(CContainerDirectoryContext::Create(file));
+        RObject<CMpeg2TransportContainerReader> reader(new CMpeg2TransportContainerReader());
+        ASSERT_EQ(RESULT_OK, reader->SetContext(context));
+        const int begun = reader->BeginIndex();
+        if (begun < 0) {
+            EXPECT_TRUE(begun == RESULT_END_OF_STREAM || begun == RESULT_FORMAT_ERROR ||
+                        begun == RESULT_NOT_SUPPORTED || begun == RESULT_BAD_ORDER_ERROR)
+                << begun;
+            continue;
+        }
+        const Mpeg2TsProbe::AllSamples all = Mpeg2TsProbe::ReadAll(reader);
+        // Every sample's data is read back or refused with a result.
+        for (const auto& picture : Mpeg2TsProbe::Real(all.video)) {
+            RObject<CMediaSampleDataReference> where(picture->GetDataReference());
+            CMemoryDataReference* data = nullptr;
+            const int read =
+                reader->ReadVideoData(0, static_cast<CContainerDataReference*>(where.ObjectPointer()), data);
+            RObject<CMemoryDataReference> held(data);
+            EXPECT_TRUE(read == RESULT_OK || read == RESULT_ERROR || read == RESULT_FORMAT_ERROR) << read;
+        }
+        for (size_t a = 0; a < all.audio.size(); ++a)
+            for (const auto& frame : Mpeg2TsProbe::Real(all.audio[a])) {
+                RObject<CMediaSampleDataReference> where(frame->GetDataReference());
+                CMemoryDataReference* data = nullptr;
+                const int read = reader->ReadAudioData(
+                    static_cast<int>(a), static_cast<CContainerDataReference*>(where.ObjectPointer()), data);
+                RObject<CMemoryDataReference> held(data);
+                EXPECT_TRUE(read == RESULT_OK || read == RESULT_ERROR || read == RESULT_FORMAT_ERROR) << read;
+            }
+        EXPECT_EQ(RESULT_OK, reader->EndIndex());
+    }
+}

@@ -1,0 +1,214 @@
+// The simple transport stream writer: streams that ffmpeg wrote are read
+// with the transport stream reader and written again; ffprobe, ffmpeg,
+// GStreamer and mediainfo read what it writes, and the reader gets every
+// sample back unchanged.
+#include "CString.h"
+#include "Media/CAudioProperties.h"
+#include "Media/CAudioSample.h"
+#include "Media/CLockedDataReference.h"
+#include "Media/CMemoryDataReference.h"
+#include "Media/CVideoProperties.h"
+#include "Media/CVideoSample.h"
+#include "Media/Container/CContainerContext.h"
+#include "Media/Mpeg2/CSimpleTsContainerWriter.h"
+#include "Media/Mpeg2/Mpeg2PacketizedDataReference.h"
+#include "Media/Mpeg2/Mpeg2TransportContainerReader.h"
+#include "MediaTestFiles.h"
+#include "Mpeg2TsProbe.h"
+#include "RObject.h"
+#include "Result.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace Orvelle::Kiv;
+using Mpeg2TsProbe::Bytes;
+using Mpeg2TsProbe::Crc32;
+
+namespace {
+
+RObject<CMpeg2TransportContainerReader> OpenTs(const std::string& path) {
+    RObject<CString> name(new CString(path.c_str()));
+    RObject<CContainerDirectoryContext> context(CContainerDirectoryContext::Create(name));
+    RObject<CMpeg2TransportContainerReader> reader(new CMpeg2TransportContainerReader());
+    EXPECT_EQ(RESULT_OK, reader->SetContext(context));
+    return reader;
+}
+
+Bytes Loaded(CMemoryDataReference* reference) {
+    RObject<CLockedDataReference> view(new CLockedDataReference(reference));
+    if (view->GetData() == nullptr) return {};
+    return Bytes(view->GetData(), view->GetData() + view->GetLength());
+}
+
+struct Track {
+    std::vector<RObject<CMediaSample>> samples; // with their data in memory
+    std::vector<uint32_t> crcs;
+};
+
+// Every sample of a file with its data read, for writing again.
+struct Read {
+    RObject<CVideoProperties> video;
+    RObject<CAudioProperties> audio;
+    Track pictures, frames;
+};
+
+Read ReadFile(const std::string& path) {
+    Read read;
+    RObject<CMpeg2TransportContainerReader> reader = OpenTs(path);
+    EXPECT_EQ(RESULT_OK, reader->BeginIndex());
+    read.video = reader->GetVideoProperties(0);
+    read.audio = reader->GetAudioProperties(0);
+    const Mpeg2TsProbe::AllSamples all = Mpeg2TsProbe::ReadAll(reader);
+    for (const auto& sample : Mpeg2TsProbe::Real(all.video)) {
+        RObject<CMediaSampleDataReference> where(sample->GetDataReference());
+        CMemoryDataReference* data = nullptr;
+        EXPECT_EQ(RESULT_OK, reader->ReadVideoData(
+                                 0, static_cast<CContainerDataReference*>(where.ObjectPointer()), data));
+        RObject<CMemoryDataReference> held(data);
+        read.pictures.crcs.push_back(Crc32(Loaded(data)));
+        sample->SetDataReference(data);
+        read.pictures.samples.emplace_back(AddReference(sample.ObjectPointer()));
+    }
+    for (const auto& sample : Mpeg2TsProbe::Real(all.audio[0])) {
+        RObject<CMediaSampleDataReference> where(sample->GetDataReference());
+        CMemoryDataReference* data = nullptr;
+        EXPECT_EQ(RESULT_OK, reader->ReadAudioData(
+                                 0, static_cast<CContainerDataReference*>(where.ObjectPointer()), data));
+        RObject<CMemoryDataReference> held(data);
+        read.frames.crcs.push_back(Crc32(Loaded(data)));
+        sample->SetDataReference(data);
+        read.frames.samples.emplace_back(AddReference(sample.ObjectPointer()));
+    }
+    EXPECT_EQ(RESULT_OK, reader->EndIndex());
+    return read;
+}
+
+// Writes name.ts into the folder.
+int Write(const MediaTest::TempFolder& folder, const std::string& name, const Read& read) {
+    RObject<CSimpleTsContainerWriter> writer(new CSimpleTsContainerWriter());
+    const std::string directory = folder.Path("");
+    RObject<CContainerDirectoryContext> context(
+        new CContainerDirectoryContext(directory.substr(0, directory.size() - 1).c_str()));
+    EXPECT_EQ(RESULT_OK, writer->SetContext(context));
+    RObject<CString> base(new CString(name.c_str()));
+    EXPECT_EQ(RESULT_OK, writer->SetName(base));
+    EXPECT_EQ(RESULT_OK, writer->AddVideoMedia(read.video));
+    EXPECT_EQ(RESULT_OK, writer->AddAudioMedia(read.audio));
+    int result = writer->BeginIndex();
+    if (result < 0) return result;
+    // Interleaved as a producer would hand them over: by time.
+    size_t v = 0, a = 0;
+    const double videoScale = static_cast<double>(read.video->GetTimeScale());
+    const double audioScale = read.audio->GetSampleRate();
+    double videoTime = 0, audioTime = 0;
+    while (v < read.pictures.samples.size() || a < read.frames.samples.size()) {
+        if (a >= read.frames.samples.size() || (v < read.pictures.samples.size() && videoTime <= audioTime)) {
+            auto* sample = static_cast<CVideoSample*>(read.pictures.samples[v++].ObjectPointer());
+            if ((result = writer->WriteVideoSample(0, sample)) < 0) return result;
+            videoTime += sample->GetDuration() / videoScale;
+        } else {
+            auto* sample = static_cast<CAudioSample*>(read.frames.samples[a++].ObjectPointer());
+            if ((result = writer->WriteAudioSample(0, sample)) < 0) return result;
+            audioTime += sample->GetDuration() / audioScale;
+        }
+    }
+    if ((result = writer->WriteVideoSample(0, nullptr)) < 0) return result;
+    if ((result = writer->WriteAudioSample(0, nullptr)) < 0) return result;
+    return writer->EndIndex();
+}
+
+} // namespace
+
+TEST(Mpeg2TsWriter, PeersReadWhatIsWritten) {
+    MediaTest::TempFolder folder("mpeg2tswriter");
+    struct Case {
+        const char* name;
+        const char* options;
+        const char* videoCodec;
+        const char* audioCodec;
+        const char* gstVideo; // what gst-discoverer names the streams
+        const char* gstAudio;
+    };
+    const Case cases[] = {
+        {"h264-aac", "-c:v libx264 -preset ultrafast -bf 2 -g 12 -c:a aac", "h264", "aac", "H.264",
+         "MPEG-4 AAC"},
+        {"hevc-ac3", "-c:v libx265 -preset ultrafast -x265-params log-level=error:bframes=2 -c:a ac3", "hevc",
+         "ac3", "H.265", "AC-3"},
+        {"h264-mp2", "-c:v libx264 -preset ultrafast -c:a mp2", "h264", "mp2", "H.264", "MPEG-1 Layer 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = folder.Path(std::string(c.name) + "-source.ts");
+        MediaTest::RunCommand(
+            std::string("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi "
+                        "-i sine=frequency=440:sample_rate=48000 -t 2 -ac 2 ") +
+            c.options + " -f mpegts '" + source + "'");
+        const Read read = ReadFile(source);
+        ASSERT_GT(read.pictures.samples.size(), 40u);
+        ASSERT_GT(read.frames.samples.size(), 40u);
+        const std::string path = folder.Path(std::string(c.name) + ".ts");
+        ASSERT_EQ(RESULT_OK, Write(folder, c.name, read));
+        const Bytes file = MediaTest::ReadFile(path);
+        ASSERT_FALSE(file.empty());
+        EXPECT_EQ(0u, file.size() % 188);
+
+        // ffprobe: both streams with their codecs and every packet.
+        const std::string streams =
+            MediaTest::RunCommand("ffprobe -v error -show_entries "
+                                  "stream=codec_name,width,height,sample_rate,channels -of compact=p=0 '" +
+                                  path + "'");
+        EXPECT_NE(std::string::npos,
+                  streams.find(std::string("codec_name=") + c.videoCodec + "|width=320|height=240"))
+            << streams;
+        EXPECT_NE(std::string::npos,
+                  streams.find(std::string("codec_name=") + c.audioCodec + "|sample_rate=48000|channels=2"))
+            << streams;
+        const auto vprobe = Mpeg2TsProbe::Packets(path, "v:0");
+        const auto aprobe = Mpeg2TsProbe::Packets(path, "a:0");
+        EXPECT_EQ(read.pictures.samples.size(), vprobe.size());
+        EXPECT_EQ(read.frames.samples.size(), aprobe.size());
+        // Decoding finds nothing to complain about.
+        EXPECT_EQ("", MediaTest::RunCommand("ffmpeg -v error -i '" + path + "' -f null -"));
+        const std::string gst = MediaTest::RunCommand("gst-discoverer-1.0 '" + path + "'");
+        EXPECT_NE(std::string::npos, gst.find(c.gstVideo)) << gst;
+        EXPECT_NE(std::string::npos, gst.find(c.gstAudio)) << gst;
+        const std::string info = MediaTest::RunCommand(
+            "mediainfo --Inform='General;%Format%|%VideoCount%|%AudioCount%' '" + path + "'");
+        EXPECT_EQ("MPEG-TS|1|1\n", info);
+
+        // Our own reader: every sample back, byte for byte.
+        const Read again = ReadFile(path);
+        ASSERT_EQ(read.pictures.crcs.size(), again.pictures.crcs.size());
+        EXPECT_EQ(read.pictures.crcs, again.pictures.crcs);
+        ASSERT_EQ(read.frames.crcs.size(), again.frames.crcs.size());
+        EXPECT_EQ(read.frames.crcs, again.frames.crcs);
+    }
+}
+
+TEST(Mpeg2TsWriter, TracksAndPropertiesAreBounded) {
+    RObject<CSimpleTsContainerWriter> writer(new CSimpleTsContainerWriter());
+    RObject<CVideoProperties> video(new CVideoProperties());
+    EXPECT_EQ(RESULT_OK, writer->AddVideoMedia(video));
+    EXPECT_EQ(RESULT_ARRAY_FULL, writer->AddVideoMedia(video));
+    for (int i = 0; i < CSimpleTsContainerWriter::MaximumAudioTracks; ++i)
+        EXPECT_EQ(RESULT_OK, writer->AddAudioMedia(RObject<CAudioProperties>(new CAudioProperties())));
+    EXPECT_EQ(RESULT_ARRAY_FULL, writer->AddAudioMedia(RObject<CAudioProperties>(new CAudioProperties())));
+    EXPECT_EQ(RESULT_ERROR, writer->WriteVideoSample(1, nullptr));
+    EXPECT_EQ(RESULT_ARGUMENT_OUT_OF_RANGE, writer->WriteAudioSample(32, nullptr));
+    unsigned int pid = 0x300;
+    EXPECT_EQ(RESULT_OK, writer->SetProperty("mpeg2.ts.pmt_pid", 4, reinterpret_cast<unsigned char*>(&pid)));
+    unsigned int read = 0;
+    EXPECT_EQ(4, writer->GetProperty("mpeg2.ts.pmt_pid", 4, reinterpret_cast<unsigned char*>(&read)));
+    EXPECT_EQ(0x300u, read);
+    long long start = 0;
+    EXPECT_EQ(8, writer->GetProperty("mpeg2.transport_stream.start_dts", 8,
+                                     reinterpret_cast<unsigned char*>(&start)));
+    EXPECT_EQ(135000, start);
+    // A video format the stream cannot carry.
+    video->SetFormat(FourCharCode("mp2v"));
+    video->SetTimeScale(25);
+    EXPECT_EQ(RESULT_NOT_SUPPORTED, writer->BeginIndex());
+}

@@ -1,0 +1,244 @@
+// How the PES sample forms of H.264, H.265, AAC, E-AC-3 and Blu-ray LPCM
+// describe their tracks.
+#include "CByteArray.h"
+#include "CList.h"
+#include "Console.h"
+#include "Media/CAudioProperties.h"
+#include "Media/CDecoderBufferProperties.h"
+#include "Media/CVideoProperties.h"
+#include "Media/CVideoSample.h"
+#include "Media/Mpeg2/CMpegContainerReader.h"
+#include "Media/Mpeg2/Mpeg2AacStreams.h"
+#include "Media/Mpeg2/Mpeg2NalStreams.h"
+#include "Media/Mpeg2/Mpeg2PcmStreams.h"
+#include "Media/Mpeg4/CMpeg4AudioProperties.h"
+#include "Media/Mpeg4/CMpeg4AudioSpecificConfigData.h"
+#include "Media/Mpeg4/CMpeg4AvcAccessUnit.h"
+#include "Media/Mpeg4/CMpegHevcAccessUnit.h"
+#include "Media/PropertyKeys.h"
+#include "RObject.h"
+#include "Result.h"
+
+#include <initializer_list>
+
+namespace Orvelle::Kiv {
+
+namespace {
+
+constexpr int kLeft = 1, kRight = 2, kCentre = 3, kLfe = 4, kLeftSurround = 5, kRightSurround = 6,
+              kLeftCentre = 7, kRightCentre = 8, kCentreSurround = 9;
+
+int Labels(CAudioProperties* properties, std::initializer_list<int> labels) {
+    int index = 0;
+    for (int label : labels) {
+        const int result = properties->SetChannelLabel(index++, label);
+        if (result < 0) return result;
+    }
+    return RESULT_OK;
+}
+
+#define TRY(call)                                                                                            \
+    do {                                                                                                     \
+        const int tried = (call);                                                                            \
+        if (tried < 0) return tried;                                                                         \
+    } while (0)
+
+} // namespace
+
+// ---- video
+
+int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg2AvcSample* sample,
+                                        CList<CMpeg2AvcSample>* following, uint32_t format, int64_t timeScale,
+                                        int64_t frameDuration) {
+    if (properties == nullptr || sample == nullptr) return RESULT_ARGUMENT_NULL;
+    RObject<CMpeg4AvcAccessUnit> unit(sample->GetAccessUnit());
+    if (unit == nullptr) {
+        Console::SystemLog(1,
+                           "CMpegContainerReader::SetProperties('h264'): missing MPEG-4 AVC access unit\n");
+        return RESULT_BAD_ORDER_ERROR;
+    }
+    RObject<CList<CMpeg4AvcAccessUnit>> units(new CList<CMpeg4AvcAccessUnit>());
+    for (int i = 0; following != nullptr && i < following->GetCount(); ++i) {
+        RObject<CMpeg2AvcSample> next(following->Get(i));
+        RObject<CMpeg4AvcAccessUnit> access(next != nullptr ? next->GetAccessUnit() : nullptr);
+        if (access != nullptr) units->Add(access);
+    }
+    return SetProperties(properties, unit, units, format, timeScale, frameDuration);
+}
+
+int CMpegContainerReader::SetSample(CVideoSample* sample, CVideoProperties* properties,
+                                    CMpeg2AvcSample* source) {
+    if (sample == nullptr || properties == nullptr || source == nullptr) return RESULT_ARGUMENT_NULL;
+    RObject<CMpeg4AvcAccessUnit> unit(source->GetAccessUnit());
+    if (unit == nullptr) {
+        Console::SystemLog(1, "CMpegContainerReader::SetSample('h264'): missing MPEG-4 AVC access unit\n");
+        return RESULT_NULL_POINTER;
+    }
+    return SetSample(sample, properties, unit);
+}
+
+int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg2HevcSample* sample,
+                                        uint32_t format, int64_t timeScale, int64_t frameDuration) {
+    if (properties == nullptr || sample == nullptr) return RESULT_ARGUMENT_NULL;
+    RObject<CMpegHevcAccessUnit> unit(sample->GetAccessUnit());
+    if (unit == nullptr) {
+        Console::SystemLog(1,
+                           "CMpegContainerReader::SetProperties('h265'): missing MPEG-4 HEVC access unit\n");
+        return RESULT_BAD_ORDER_ERROR;
+    }
+    return SetProperties(properties, unit, format, timeScale, frameDuration);
+}
+
+int CMpegContainerReader::SetSample(CVideoSample* sample, CVideoProperties* properties,
+                                    CMpeg2HevcSample* source) {
+    if (sample == nullptr || properties == nullptr || source == nullptr) return RESULT_ARGUMENT_NULL;
+    RObject<CMpegHevcAccessUnit> unit(source->GetAccessUnit());
+    if (unit == nullptr) {
+        Console::SystemLog(1, "CMpegContainerReader::SetSample('h265'): missing MPEG-H HEVC access unit\n");
+        return RESULT_NULL_POINTER;
+    }
+    return SetSample(sample, properties, unit);
+}
+
+// ---- AAC
+
+int CMpegContainerReader::SetProperties(CAudioProperties* properties, CMpeg4AudioSpecificConfigData* config) {
+    if (properties == nullptr || config == nullptr) return RESULT_ARGUMENT_NULL;
+    const int configuration = config->GetChannelConfiguration();
+    TRY(properties->SetFormat(FourCharCode("mp4a")));
+    TRY(properties->SetSampleRate(config->GetSamplingFrequency()));
+    TRY(properties->SetChannels(configuration == 7 ? 8 : configuration));
+    TRY(properties->SetBitsPerSample(16));
+    TRY(properties->SetFramesPerPacket(1024));
+    TRY(properties->SetBytesPerPacket(0));
+    switch (configuration) {
+    case 1:
+        TRY(Labels(properties, {kCentre}));
+        break;
+    case 2:
+        TRY(Labels(properties, {kLeft, kRight}));
+        break;
+    case 3:
+        TRY(Labels(properties, {kCentre, kLeft, kRight}));
+        break;
+    case 4:
+        TRY(Labels(properties, {kCentre, kLeft, kRight, kCentreSurround}));
+        break;
+    case 5:
+        TRY(Labels(properties, {kCentre, kLeft, kRight, kLeftSurround, kRightSurround}));
+        break;
+    case 6:
+        TRY(Labels(properties, {kCentre, kLeft, kRight, kLeftSurround, kRightSurround, kLfe}));
+        break;
+    case 7:
+        TRY(Labels(properties,
+                   {kCentre, kLeft, kRight, kLeftCentre, kRightCentre, kLeftSurround, kRightSurround, kLfe}));
+        break;
+    default:
+        Console::SystemLog(
+            1, "CMpegContainerReader::SetProperties('mp4a'): unsupported channel configuration %d\n",
+            configuration);
+        return RESULT_NOT_SUPPORTED;
+    }
+    RObject<CMpeg4AudioProperties> extension(new CMpeg4AudioProperties(config));
+    TRY(properties->AddExtension(extension));
+    // The configuration's bytes for the decoders, as the file readers keep them.
+    const auto& bytes = config->GetBytes();
+    if (!bytes.empty()) {
+        RObject<CByteArray> buffer(new CByteArray(bytes.data(), static_cast<int>(bytes.size())));
+        RObject<CDecoderBufferProperties> decoder(new CDecoderBufferProperties(buffer));
+        TRY(properties->AddExtension(decoder));
+    }
+    int type = config->GetObjectType();
+    if (type == 29)
+        Console::SystemLog(3, "CMpegContainerReader::SetProperties('mp4a'): HEv2 hierarchical signaling\n");
+    else if (type == 5)
+        Console::SystemLog(3, "CMpegContainerReader::SetProperties('mp4a'): HEv1 hierarchical signaling\n");
+    else if (type == 2 && config->GetExtensionObjectType() == 29) {
+        Console::SystemLog(3, "CMpegContainerReader::SetProperties('mp4a'): HEv2 compatible signaling\n");
+        type = 29;
+    } else if (type == 2 && config->GetExtensionObjectType() == 5) {
+        Console::SystemLog(3, "CMpegContainerReader::SetProperties('mp4a'): HEv1 compatible signaling\n");
+        type = 5;
+    }
+    return properties->SetProperty(AudioProperty::Mpeg4ObjectType, static_cast<unsigned char>(type));
+}
+
+int CMpegContainerReader::SetProperties(CAudioProperties* properties, CMpeg2AacSample* sample) {
+    if (properties == nullptr || sample == nullptr) return RESULT_ARGUMENT_NULL;
+    const std::vector<uint8_t> bytes = CMpeg4AudioSpecificConfigData::Make(
+        sample->GetProfile() + 1,
+        CMpeg4AudioSpecificConfigData::FrequencyOf(sample->GetSamplingFrequencyIndex()),
+        sample->GetChannelConfiguration());
+    RObject<CMpeg4AudioSpecificConfigData> config(new CMpeg4AudioSpecificConfigData());
+    TRY(config->Read(bytes.data(), static_cast<int>(bytes.size())));
+    TRY(SetProperties(properties, config.ObjectPointer()));
+    return properties->SetFourProperty(AudioProperty::Mpeg4Transport, FourCharCode("ADTS"));
+}
+
+int CMpegContainerReader::SetProperties(CAudioProperties* properties, CMpeg2AacLoasSample* sample) {
+    if (properties == nullptr || sample == nullptr) return RESULT_ARGUMENT_NULL;
+    RObject<CMpeg4AudioSpecificConfigData> config(sample->GetAudioSpecificConfig());
+    if (config == nullptr) return RESULT_NULL_POINTER;
+    TRY(SetProperties(properties, config.ObjectPointer()));
+    return properties->SetFourProperty(AudioProperty::Mpeg4Transport, FourCharCode("LOAS"));
+}
+
+// ---- E-AC-3
+
+int CMpegContainerReader::SetProperties(CAudioProperties* properties, CMpeg2Ec3Sample* sample) {
+    if (properties == nullptr || sample == nullptr) return RESULT_ARGUMENT_NULL;
+    RObject<CByteArray> frame(sample->GetSample());
+    if (frame == nullptr || frame->GetLength() < 6) return RESULT_NULL_POINTER;
+    const int acmod = frame->GetData(4) >> 1 & 7;
+    TRY(properties->SetFormat(FourCharCode("ec-3")));
+    TRY(properties->SetSampleRate(sample->GetSampleRate()));
+    TRY(properties->SetChannels(sample->GetChannels()));
+    TRY(properties->SetBitsPerSample(16));
+    TRY(properties->SetFramesPerPacket(1536));
+    TRY(properties->SetBytesPerPacket(0));
+    if (sample->GetFrameSamples() > 0)
+        TRY(properties->SetBitRate(static_cast<int64_t>(frame->GetLength()) * 8 * sample->GetSampleRate() /
+                                   sample->GetFrameSamples()));
+    switch (acmod) {
+    case 0:
+        return Labels(properties, {kCentre, kCentre});
+    case 1:
+        return Labels(properties, {kCentre});
+    case 2:
+        return Labels(properties, {kLeft, kRight});
+    case 3:
+        return Labels(properties, {kLeft, kCentre, kRight, kLfe});
+    case 4:
+        return Labels(properties, {kLeft, kRight, kCentreSurround, kLfe});
+    case 5:
+        return Labels(properties, {kLeft, kCentre, kRight, kCentreSurround, kLfe});
+    case 7:
+        return Labels(properties, {kLeft, kCentre, kRight, kLeftSurround, kRightSurround, kLfe});
+    default:
+        return RESULT_NOT_SUPPORTED;
+    }
+}
+
+// ---- Blu-ray LPCM
+
+int CMpegContainerReader::SetProperties(CAudioProperties* properties, CMpeg2BluRayPcmSample* sample) {
+    if (properties == nullptr || sample == nullptr) return RESULT_ARGUMENT_NULL;
+    TRY(properties->SetSampleRate(sample->GetSampleRate()));
+    TRY(properties->SetChannels(sample->GetChannels()));
+    const int bytes = sample->GetBitsPerSample() == 16 ? 2 : 3;
+    // The samples are big-endian as stored, as the DVD mapping says of its own.
+    if (sample->GetBitsPerSample() == 16)
+        TRY(properties->SetFormat(FourCharCode("twos")));
+    else if (sample->GetBitsPerSample() == 24)
+        TRY(properties->SetFormat(FourCharCode("in24")));
+    else
+        return RESULT_NOT_SUPPORTED;
+    TRY(properties->SetBitsPerSample(sample->GetBitsPerSample()));
+    TRY(properties->SetBytesPerPacket(sample->GetChannels() * bytes));
+    TRY(properties->SetBytesPerFrame(sample->GetChannels() * bytes));
+    TRY(properties->SetFramesPerPacket(1));
+    return properties->SetFourProperty(AudioProperty::LpcmTransport, FourCharCode("HDMV"));
+}
+
+} // namespace Orvelle::Kiv

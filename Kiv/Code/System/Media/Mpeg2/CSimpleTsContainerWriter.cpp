@@ -1,0 +1,521 @@
+#include "Media/Mpeg2/CSimpleTsContainerWriter.h"
+
+#include "CByteArray.h"
+#include "CStream.h"
+#include "ComponentCatalogue.h"
+#include "Console.h"
+#include "Media/CAudioProperties.h"
+#include "Media/CAudioSample.h"
+#include "Media/CLockedDataReference.h"
+#include "Media/CVideoProperties.h"
+#include "Media/CVideoSample.h"
+#include "Media/Container/CContainerInventories.h"
+#include "Media/Mpeg2/Mpeg2ElementaryStream.h"
+#include "Media/Mpeg2/Mpeg2NalStreams.h"
+#include "Media/Mpeg2/Mpeg2ProgramAssociation.h"
+#include "Media/Mpeg2/Mpeg2ProgramDescriptor.h"
+#include "Media/Mpeg2/Mpeg2ProgramMap.h"
+#include "Media/Mpeg2/Mpeg2TransportStream.h"
+#include "Media/Mpeg4/CMpeg4AudioProperties.h"
+#include "Media/Mpeg4/CMpeg4AudioSpecificConfigData.h"
+#include "Media/Mpeg4/CMpeg4AvcAccessUnit.h"
+#include "Media/Mpeg4/CMpeg4AvcDataReference.h"
+#include "Media/Mpeg4/CMpegHevcAccessUnit.h"
+#include "Media/Mpeg4/CMpegHevcDataReference.h"
+#include "Media/PropertyKeys.h"
+#include "RObject.h"
+#include "Result.h"
+
+#include <cstring>
+#include <deque>
+#include <utility>
+#include <vector>
+
+namespace Orvelle::Kiv {
+
+namespace {
+
+[[maybe_unused]] const bool simpleTsWriterAdded =
+    ComponentCatalogue::AddClass<CContainerWriter, CSimpleTsContainerWriter>(ComponentKind::ContainerWriter);
+
+constexpr long long kTimestampMask = (1LL << 33) - 1;
+constexpr int kPsiMilliseconds = 40;
+// 90 kHz ticks the PCR runs ahead of the decoding times it is taken from.
+constexpr long long kPcrLead = 45000;
+
+bool IsAvc(uint32_t format) {
+    return format == FourCharCode("avc1") || format == FourCharCode("h264");
+}
+
+bool IsHevc(uint32_t format) {
+    return format == FourCharCode("hvc1") || format == FourCharCode("h265");
+}
+
+// A property of exactly size bytes from a track's bag, or the fallback.
+template <typename T> T TrackValue(CMediaProperties* properties, const char* key, T fallback) {
+    T value{};
+    if (properties->GetProperty(key, static_cast<int>(sizeof value),
+                                reinterpret_cast<unsigned char*>(&value)) == static_cast<int>(sizeof value))
+        return value;
+    return fallback;
+}
+
+// The bytes a sample's data reference holds, null without data.
+CByteArray* SampleBytes(CMediaSample* sample) {
+    RObject<CLockedDataReference> locked(sample->GetLockedDataReference());
+    if (locked == nullptr || locked->GetData() == nullptr || locked->GetLength() <= 0) return nullptr;
+    return new CByteArray(locked->GetData(), locked->GetLength());
+}
+
+} // namespace
+
+struct CSimpleTsContainerWriter::Track {
+    bool isVideo = false;
+    uint32_t format = 0;
+    unsigned short pid = 0;
+    unsigned char streamType = 0;
+    unsigned char streamId = 0;
+    int bitRate = 0;
+    RObject<CVideoProperties> videoProperties;
+    RObject<CAudioProperties> audioProperties;
+    RObject<CMpeg4AudioSpecificConfigData> config; // AAC written from raw frames
+    RObject<CMpeg2ElementaryStream> packetiser;    // video
+    RObject<CMpeg2TransportStream> transport;
+    // PES packets made and not yet written, with their decoding times.
+    std::deque<std::pair<long long, RObject<CMpeg2ElementaryPacket>>> pending;
+    bool ended = false;
+    long long sampleTime = 0; // video: in the video time scale
+    long long frameTotal = 0; // audio: sample frames made so far
+};
+
+CSimpleTsContainerWriter::CSimpleTsContainerWriter() : CContainerWriter(ComponentID) {}
+
+CSimpleTsContainerWriter::~CSimpleTsContainerWriter() {
+    if (stream != nullptr) {
+        stream->Close();
+        stream->Release();
+    }
+    ReleaseReference(pat);
+    ReleaseReference(pmt);
+}
+
+int CSimpleTsContainerWriter::GetProperty(const char* key, int length, unsigned char* buffer) const {
+    auto give = [&](auto value) {
+        const int size = static_cast<int>(sizeof value);
+        if (buffer != nullptr && length >= size) std::memcpy(buffer, &value, sizeof value);
+        return size;
+    };
+    if (key != nullptr) {
+        if (std::strcmp(key, ContainerProperty::Mpeg2TransportStreamPmtPid) == 0) return give(pmtPid);
+        if (std::strcmp(key, ContainerWriterProperty::Mpeg2TransportStreamPmtPatOnce) == 0)
+            return give(patPmtOnce);
+        if (std::strcmp(key, ContainerProperty::Mpeg2TransportStreamId) == 0) return give(transportStreamId);
+        if (std::strcmp(key, ContainerProperty::Mpeg2TransportStreamProgramNumber) == 0)
+            return give(programNumber);
+        if (std::strcmp(key, ContainerWriterProperty::Mpeg2TransportStreamStartDts) == 0)
+            return give(StartDts);
+    }
+    return CContainerWriter::GetProperty(key, length, buffer);
+}
+
+int CSimpleTsContainerWriter::SetProperty(const char* key, int length, const unsigned char* bytes) {
+    auto take = [&](auto& field) {
+        std::memcpy(&field, bytes, sizeof field);
+        return RESULT_OK;
+    };
+    if (key != nullptr && bytes != nullptr) {
+        if (length == 4 && std::strcmp(key, ContainerProperty::Mpeg2TransportStreamPmtPid) == 0) {
+            unsigned int value = 0;
+            std::memcpy(&value, bytes, 4);
+            // PID 0 is the PAT's and 0x1FFF the null packets'.
+            if (value == 0 || value >= 0x1FFF) return RESULT_ARGUMENT_OUT_OF_RANGE;
+            pmtPid = value;
+            return RESULT_OK;
+        }
+        if (length == 8 && std::strcmp(key, ContainerWriterProperty::Mpeg2TransportStreamPmtPatOnce) == 0)
+            return take(patPmtOnce);
+        if (length == 4 && std::strcmp(key, ContainerProperty::Mpeg2TransportStreamId) == 0)
+            return take(transportStreamId);
+        if (length == 4 && std::strcmp(key, ContainerProperty::Mpeg2TransportStreamProgramNumber) == 0)
+            return take(programNumber);
+    }
+    return CContainerWriter::SetProperty(key, length, bytes);
+}
+
+int CSimpleTsContainerWriter::AddVideoMedia(CVideoProperties* properties) {
+    if (properties == nullptr) return RESULT_ARGUMENT_NULL;
+    if (video != nullptr) return RESULT_ARRAY_FULL;
+    video = std::make_unique<Track>();
+    video->isVideo = true;
+    video->videoProperties = AddReference(properties);
+    return RESULT_OK;
+}
+
+int CSimpleTsContainerWriter::AddAudioMedia(CAudioProperties* properties) {
+    if (properties == nullptr) return RESULT_ARGUMENT_NULL;
+    if (audioCount >= MaximumAudioTracks) return RESULT_ARRAY_FULL;
+    auto& track = audio[audioCount++];
+    track = std::make_unique<Track>();
+    track->audioProperties = AddReference(properties);
+    return RESULT_OK;
+}
+
+int CSimpleTsContainerWriter::GetVideoMediaCount() {
+    return video != nullptr ? 1 : 0;
+}
+
+int CSimpleTsContainerWriter::GetAudioMediaCount() {
+    return audioCount;
+}
+
+CVideoProperties* CSimpleTsContainerWriter::GetVideoProperties(int index) {
+    return index == 0 && video != nullptr ? AddReference(video->videoProperties.ObjectPointer()) : nullptr;
+}
+
+CAudioProperties* CSimpleTsContainerWriter::GetAudioProperties(int index) {
+    if (index < 0 || index >= audioCount) return nullptr;
+    return AddReference(audio[index]->audioProperties.ObjectPointer());
+}
+
+int CSimpleTsContainerWriter::BuildTables() {
+    ReleaseReference(pat);
+    ReleaseReference(pmt);
+    pat = new CMpeg2ProgramAssociationTable();
+    pmt = new CMpeg2ProgramMapTable(static_cast<unsigned short>(pmtPid));
+    RObject<CMpeg2ProgramAssociationSection> association(new CMpeg2ProgramAssociationSection());
+    association->SetStreamIdentifier(static_cast<unsigned short>(transportStreamId));
+    association->AddElement(RObject<CMpeg2ProgramAssociationElement>(new CMpeg2ProgramAssociationElement(
+        static_cast<unsigned short>(programNumber), static_cast<unsigned short>(pmtPid))));
+    int result = pat->AddSection(association);
+    if (result < 0) return result;
+
+    RObject<CMpeg2ProgramMapSection> section(
+        new CMpeg2ProgramMapSection(static_cast<unsigned short>(programNumber)));
+    Track* clock = video != nullptr ? video.get() : (audioCount > 0 ? audio[0].get() : nullptr);
+    if (clock == nullptr) return RESULT_BAD_ORDER_ERROR;
+    section->SetProgramClockReferencePacketIdentifier(clock->pid);
+    auto add = [&](Track& track, RObject<CMpeg2ProgramMapElement>& element) {
+        const int added = section->AddElement(element);
+        if (added < 0) return added;
+        element->SetStreamType(track.streamType);
+        element->SetPacketIdentifier(track.pid);
+        return RESULT_OK;
+    };
+    if (video != nullptr) {
+        RObject<CMpeg2ProgramMapElement> element;
+        if ((result = add(*video, element)) < 0) return result;
+        video->transport = new CMpeg2TransportStream(section, element);
+        video->transport->pcrOffset = kPcrLead;
+    }
+    for (int i = 0; i < audioCount; ++i) {
+        Track& track = *audio[i];
+        RObject<CMpeg2ProgramMapElement> element;
+        if ((result = add(track, element)) < 0) return result;
+        if (track.format == FourCharCode("ac-3")) {
+            RObject<CMpeg2RegistrationDescriptor> registration(new CMpeg2RegistrationDescriptor());
+            registration->SetFormatIdentifier(FourCharCode("AC-3"));
+            element->AddDescriptor(registration);
+        }
+        const unsigned short language = track.audioProperties->GetLanguage();
+        if (language != 0) {
+            RObject<CMpeg2LanguageDescriptor> descriptor(new CMpeg2LanguageDescriptor());
+            descriptor->AddLanguage(language, 0);
+            element->AddDescriptor(descriptor);
+        }
+        track.transport = new CMpeg2TransportStream(section, element);
+        track.transport->pcrOffset = kPcrLead;
+    }
+    return pmt->AddSection(section);
+}
+
+int CSimpleTsContainerWriter::BeginIndex() {
+    if (stream != nullptr) return RESULT_BAD_ORDER_ERROR;
+    if (video == nullptr && audioCount == 0) return RESULT_BAD_ORDER_ERROR;
+    long long total = 0;
+    if (video != nullptr) {
+        CVideoProperties* properties = video->videoProperties;
+        video->format = properties->GetFormat();
+        if (IsAvc(video->format)) {
+            video->streamType = 0x1B;
+            video->packetiser = new CMpeg2AvcStream();
+        } else if (IsHevc(video->format)) {
+            video->streamType = 0x24;
+            video->packetiser = new CMpeg2HevcStream();
+        } else {
+            Console::SystemLog(1, "CSimpleTsContainerWriter::BeginIndex: unsupported video format\n");
+            return RESULT_NOT_SUPPORTED;
+        }
+        if (properties->GetTimeScale() <= 0) return RESULT_FORMAT_ERROR;
+        video->streamId = 0xE0;
+        video->pid = static_cast<unsigned short>(
+            TrackValue<unsigned int>(properties, MediaProperty::Mpeg2TransportStreamPid, 0x1E1) & 0x1FFF);
+        const long long rate = properties->GetBitRate() > 0 ? properties->GetBitRate() : 500000;
+        video->bitRate = static_cast<int>(
+            TrackValue<int>(properties, ContainerProperty::Mpeg2TransportStreamRate, static_cast<int>(rate)));
+        total += video->bitRate;
+    }
+    for (int i = 0; i < audioCount; ++i) {
+        Track& track = *audio[i];
+        CAudioProperties* properties = track.audioProperties;
+        track.format = properties->GetFormat();
+        if (properties->GetSampleRate() <= 0) return RESULT_FORMAT_ERROR;
+        if (track.format == FourCharCode("mp4a") || track.format == FourCharCode("ADTS")) {
+            track.streamType = 0x0F;
+            track.streamId = 0xC0;
+            if (track.format == FourCharCode("mp4a")) {
+                // Raw frames get ADTS headers: the configuration's fields, or
+                // what the properties say of the same stream.
+                RObject<CMpeg4AudioProperties> extension(properties->GetExtension<CMpeg4AudioProperties>());
+                RObject<CMpeg4AudioSpecificConfig> config(
+                    extension != nullptr ? extension->GetAudioSpecificConfig() : nullptr);
+                RObject<CMpeg4AudioSpecificConfigData> data;
+                if (auto* parsed = dynamic_cast<CMpeg4AudioSpecificConfigData*>(config.ObjectPointer()))
+                    data = AddReference(parsed);
+                if (data == nullptr) {
+                    const unsigned char type =
+                        TrackValue<unsigned char>(properties, AudioProperty::Mpeg4ObjectType, 2);
+                    const int channels = properties->GetChannels() == 8 ? 7 : properties->GetChannels();
+                    const std::vector<uint8_t> bytes = CMpeg4AudioSpecificConfigData::Make(
+                        type == 5 || type == 29 ? 2 : type, properties->GetSampleRate(), channels);
+                    data = new CMpeg4AudioSpecificConfigData();
+                    if (data->Read(bytes.data(), static_cast<int>(bytes.size())) < 0)
+                        return RESULT_NULL_POINTER;
+                }
+                track.config = data;
+            }
+        } else if (track.format == FourCharCode("mpga")) {
+            track.streamType = 0x04;
+            track.streamId = static_cast<unsigned char>(0xC0 + i);
+        } else if (track.format == FourCharCode("ac-3")) {
+            track.streamType = 0x81;
+            track.streamId = 0xBD;
+        } else {
+            Console::SystemLog(1, "CSimpleTsContainerWriter::BeginIndex: unsupported audio format\n");
+            return RESULT_NOT_SUPPORTED;
+        }
+        track.pid = static_cast<unsigned short>(
+            TrackValue<unsigned int>(properties, MediaProperty::Mpeg2TransportStreamPid, 482u + i) & 0x1FFF);
+        track.bitRate = TrackValue<int>(properties, ContainerProperty::Mpeg2TransportStreamRate,
+                                        static_cast<int>(properties->GetBitRate()));
+        total += track.bitRate;
+    }
+    psiInterval = total * kPsiMilliseconds / 1000;
+    // Without any rate the tables follow every 100 packets.
+    if (psiInterval <= 0) psiInterval = 100 * 1504;
+    int result = BuildTables();
+    if (result < 0) return result;
+    bitsWritten = 0;
+    nextPsi = 0;
+    tablesWritten = false;
+    failure = 0;
+    return OpenStream(stream);
+}
+
+int CSimpleTsContainerWriter::WriteVideoSample(int media, CVideoSample* sample) {
+    if (media != 0 || video == nullptr) return RESULT_ERROR;
+    if (stream == nullptr) return RESULT_BAD_ORDER_ERROR;
+    if (failure < 0) return failure;
+    Track& track = *video;
+    if (track.ended) return RESULT_BAD_ORDER_ERROR;
+    if (sample == nullptr) {
+        track.ended = true;
+        return Mux(false);
+    }
+    const int64_t scale = track.videoProperties->GetTimeScale();
+    RObject<CMediaSampleDataReference> reference(sample->GetDataReference());
+    RObject<CMpeg2MediaSample> made;
+    int result = RESULT_OK;
+    if (IsAvc(track.format)) {
+        RObject<CMpeg4AvcAccessUnit> unit;
+        if (reference != nullptr && reference->IsType(CMpeg4AvcDataReference::TypeId)) {
+            unit = static_cast<CMpeg4AvcDataReference*>(reference.ObjectPointer())->GetAccessUnit();
+        } else {
+            RObject<CByteArray> bytes(SampleBytes(sample));
+            if (bytes == nullptr) return RESULT_NULL_POINTER;
+            unit = new CMpeg4AvcAccessUnit();
+            if ((result = unit->ReadH264(bytes, bytes->GetLength())) < 0) return result;
+        }
+        RObject<CMpeg2AvcSample> avc(new CMpeg2AvcSample());
+        avc->SetAccessUnit(unit);
+        made = avc;
+    } else {
+        RObject<CMpegHevcAccessUnit> unit;
+        if (reference != nullptr && reference->IsType(CMpegHevcDataReference::TypeId)) {
+            unit = static_cast<CMpegHevcDataReference*>(reference.ObjectPointer())->GetAccessUnit();
+        } else {
+            RObject<CByteArray> bytes(SampleBytes(sample));
+            if (bytes == nullptr) return RESULT_NULL_POINTER;
+            unit = new CMpegHevcAccessUnit();
+            if ((result = unit->ReadH265(bytes, bytes->GetLength())) < 0) return result;
+        }
+        RObject<CMpeg2HevcSample> hevc(new CMpeg2HevcSample());
+        hevc->SetAccessUnit(unit);
+        made = hevc;
+    }
+    const long long dts = StartDts + track.sampleTime * 90000 / scale;
+    const long long pts = StartDts + (track.sampleTime + sample->GetCompositionOffset()) * 90000 / scale;
+    made->SetPresentationTimestamp(pts & kTimestampMask);
+    made->SetDecodingTimestamp(dts & kTimestampMask);
+    track.sampleTime += sample->GetDuration();
+    if ((result = track.packetiser->FragmentSample(made)) < 0) return result;
+    track.packetiser->ResetPackets();
+    while (track.packetiser->NextPacket()) {
+        RObject<CMpeg2ElementaryPacket> pes(track.packetiser->GetPacket());
+        if (pes != nullptr) track.pending.emplace_back(dts, pes);
+    }
+    track.packetiser->ClearPackets();
+    return Mux(false);
+}
+
+int CSimpleTsContainerWriter::WriteAudioSample(int media, CAudioSample* sample) {
+    if (media < 0 || media >= audioCount) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    if (stream == nullptr) return RESULT_BAD_ORDER_ERROR;
+    if (failure < 0) return failure;
+    Track& track = *audio[media];
+    if (track.ended) return RESULT_BAD_ORDER_ERROR;
+    if (sample == nullptr) {
+        track.ended = true;
+        return Mux(false);
+    }
+    RObject<CByteArray> bytes(SampleBytes(sample));
+    if (bytes == nullptr) return RESULT_NULL_POINTER;
+    if (track.config != nullptr) {
+        // A raw AAC frame gets the ADTS header its configuration describes.
+        int profile = track.config->GetObjectType() - 1;
+        int frequency = track.config->GetSamplingFrequencyIndex();
+        if (track.config->GetObjectType() == CMpeg4AudioSpecificConfigData::ObjectTypeSbr) profile = 1;
+        if (profile < 0 || profile > 3 || frequency > 12) {
+            Console::SystemLog(
+                1, "CSimpleTsAudioTrackInfo::CreateAacMediaSample:unsupported audio object type (%d)",
+                track.config->GetObjectType());
+            return RESULT_ARGUMENT_OUT_OF_RANGE;
+        }
+        const int channels = track.config->GetChannelConfiguration();
+        const int length = bytes->GetLength() + 7;
+        if (length >= 1 << 13) return RESULT_ARGUMENT_OUT_OF_RANGE;
+        RObject<CByteArray> frame(new CByteArray(length));
+        unsigned char* h = frame->GetData();
+        h[0] = 0xFF;
+        h[1] = 0xF1;
+        h[2] = static_cast<unsigned char>(profile << 6 | frequency << 2 | (channels >> 2 & 1));
+        h[3] = static_cast<unsigned char>((channels & 3) << 6 | (length >> 11 & 3));
+        h[4] = static_cast<unsigned char>(length >> 3);
+        h[5] = static_cast<unsigned char>((length & 7) << 5 | 0x1F);
+        h[6] = 0xFC;
+        std::memcpy(h + 7, bytes->GetData(), static_cast<size_t>(bytes->GetLength()));
+        bytes = frame;
+    }
+    const int rate = track.audioProperties->GetSampleRate();
+    const long long pts = (StartDts + track.frameTotal * 90000 / rate) & kTimestampMask;
+    track.frameTotal += sample->GetDuration();
+    RObject<CMpeg2ElementaryPacket> pes(new CMpeg2ElementaryPacket(track.streamId));
+    pes->SetDataAlignmentIndicator(true);
+    pes->SetPresentationTimestamp(pts);
+    pes->SetPayload(bytes);
+    track.pending.emplace_back(pts, pes);
+    return Mux(false);
+}
+
+int CSimpleTsContainerWriter::Mux(bool flush) {
+    Track* tracks[MaximumAudioTracks + 1];
+    int count = 0;
+    if (video != nullptr) tracks[count++] = video.get();
+    for (int i = 0; i < audioCount; ++i)
+        tracks[count++] = audio[i].get();
+    for (;;) {
+        Track* next = nullptr;
+        for (int i = 0; i < count; ++i) {
+            Track* track = tracks[i];
+            // A track still open with nothing held may bring the earliest packet next.
+            if (track->pending.empty()) {
+                if (!track->ended && !flush) return RESULT_OK;
+                continue;
+            }
+            if (next == nullptr || CMpeg2MediaSample::SubtractTimestamp(track->pending.front().first,
+                                                                        next->pending.front().first) < 0)
+                next = track;
+        }
+        if (next == nullptr) return RESULT_OK;
+        const int result = WriteTrackSample(*next);
+        if (result < 0) {
+            failure = result;
+            return result;
+        }
+    }
+}
+
+int CSimpleTsContainerWriter::WriteTrackSample(Track& track) {
+    RObject<CMpeg2ElementaryPacket> pes(track.pending.front().second);
+    track.pending.pop_front();
+    int result = track.transport->Fragment(pes);
+    if (result < 0) return result;
+    track.transport->ResetTransportPackets();
+    while (track.transport->NextTransportPacket()) {
+        RObject<CMpeg2TransportPacket> packet(track.transport->GetTransportPacket());
+        if (packet != nullptr && (result = WritePacket(packet)) < 0) break;
+    }
+    track.transport->ClearTransportPackets();
+    return result < 0 ? result : RESULT_OK;
+}
+
+int CSimpleTsContainerWriter::WriteTables() {
+    for (CMpeg2ProgramInformationTable* table : {static_cast<CMpeg2ProgramInformationTable*>(pat),
+                                                 static_cast<CMpeg2ProgramInformationTable*>(pmt)}) {
+        table->ClearPackets();
+        int result = table->Fragment();
+        if (result < 0) return result;
+        table->ResetPackets();
+        while (table->NextPacket()) {
+            RObject<CMpeg2TransportPacket> packet(table->GetPacket());
+            if ((result = packet->Write(stream)) < 0) return result;
+            bitsWritten += 188 * 8;
+        }
+        table->ClearPackets();
+    }
+    tablesWritten = true;
+    return RESULT_OK;
+}
+
+int CSimpleTsContainerWriter::WritePacket(CMpeg2TransportPacket* packet) {
+    int result = RESULT_OK;
+    if (!tablesWritten || (patPmtOnce == 0 && bitsWritten >= nextPsi)) {
+        if ((result = WriteTables()) < 0) return result;
+        while (nextPsi <= bitsWritten)
+            nextPsi += psiInterval;
+    }
+    if ((result = packet->Write(stream)) < 0) return result;
+    bitsWritten += 188 * 8;
+    return RESULT_OK;
+}
+
+bool CSimpleTsContainerWriter::IsVideoReady(int index) {
+    return index == 0 && video != nullptr && stream != nullptr && !video->ended;
+}
+
+bool CSimpleTsContainerWriter::IsAudioReady(int index) {
+    return index >= 0 && index < audioCount && stream != nullptr && !audio[index]->ended;
+}
+
+bool CSimpleTsContainerWriter::WaitForMedia(int) {
+    // Samples are muxed as they are written: a track never waits for room.
+    return true;
+}
+
+int CSimpleTsContainerWriter::EndIndex() {
+    if (stream == nullptr) return RESULT_OK;
+    int result = failure < 0 ? RESULT_OK : Mux(true);
+    // A file with no sample at all still names its program.
+    if (result >= 0 && !tablesWritten) result = WriteTables();
+    const int flushed = stream->Flush();
+    stream->Close();
+    stream->Release();
+    stream = nullptr;
+    if (result < 0) return result;
+    return flushed < 0 ? flushed : RESULT_OK;
+}
+
+int ContainerWriterInventory::AddSimpleTsContainerWriter(const char* name) {
+    return CContainerWriterInventory::Inventory::AddComponent<CSimpleTsContainerWriter>(name);
+}
+
+} // namespace Orvelle::Kiv

@@ -1,0 +1,87 @@
+#include "Media/Mpeg2/Mpeg2PcmStreams.h"
+
+#include "CByteArray.h"
+#include "CList.h"
+#include "RObject.h"
+#include "Result.h"
+
+namespace Orvelle::Kiv {
+
+namespace {
+
+constexpr long long kTimestampMask = (1LL << 33) - 1;
+// By channel_assignment; 0 for the reserved codes.
+constexpr int kBluRayChannels[16] = {0, 1, 0, 2, 3, 3, 4, 4, 5, 6, 7, 8, 0, 0, 0, 0};
+
+int StoredFrames(int length, int channels, int bits) {
+    const int stored = (channels + 1) & ~1;
+    const int frame = stored * (bits == 16 ? 2 : 3);
+    return frame > 0 ? length / frame : 0;
+}
+
+} // namespace
+
+CMpeg2BluRayPcmSample::CMpeg2BluRayPcmSample(const unsigned char* bytes, int length, int sampleRate,
+                                             int channels, int bitsPerSample)
+    : CMpeg2AudioFrameSample(FourCharCode("bpcm"), bytes, length, sampleRate, channels,
+                             StoredFrames(length, channels, bitsPerSample)),
+      bitsPerSample(bitsPerSample) {}
+
+bool CMpeg2BluRayPcmSample::GetFormat(const unsigned char* header, int& sampleRate, int& channels,
+                                      int& bitsPerSample) {
+    if (header == nullptr) return false;
+    channels = kBluRayChannels[header[2] >> 4];
+    switch (header[2] & 0x0F) {
+    case 1:
+        sampleRate = 48000;
+        break;
+    case 4:
+        sampleRate = 96000;
+        break;
+    case 5:
+        sampleRate = 192000;
+        break;
+    default:
+        return false;
+    }
+    const int bits = header[3] >> 6;
+    if (bits == 0 || channels == 0) return false;
+    bitsPerSample = 12 + 4 * bits;
+    return true;
+}
+
+CMpeg2BluRayPcmStream::CMpeg2BluRayPcmStream() : CMpeg2ElementaryStream(FourCharCode("bpcm")) {
+    SetStreamIdentifier(0xBD);
+}
+
+int CMpeg2BluRayPcmStream::Fragment() {
+    return RESULT_NOT_SUPPORTED;
+}
+
+int CMpeg2BluRayPcmStream::Assemble(bool) {
+    CList<CMpeg2ElementaryPacket>* queued = GetPacketList();
+    for (int i = 0; i < queued->GetCount(); ++i) {
+        RObject<CMpeg2ElementaryPacket> packet(queued->Get(i));
+        if (packet == nullptr) continue;
+        RObject<CByteArray> bytes(packet->GetPayload());
+        if (bytes == nullptr || bytes->GetLength() <= 4) continue;
+        int rate = 0, channels = 0, bits = 0;
+        if (!CMpeg2BluRayPcmSample::GetFormat(bytes->GetData(), rate, channels, bits)) continue;
+        RObject<CMpeg2BluRayPcmSample> sample(
+            new CMpeg2BluRayPcmSample(bytes->GetData() + 4, bytes->GetLength() - 4, rate, channels, bits));
+        if (packet->GetPosition() >= 0) sample->SetPosition(packet->GetPosition());
+        const long long pts =
+            packet->GetPresentationTimestamp() >= 0 ? packet->GetPresentationTimestamp() : nextPts;
+        if (pts >= 0) {
+            sample->SetPresentationTimestamp(pts);
+            sample->SetDecodingTimestamp(pts);
+            nextPts =
+                (pts + static_cast<long long>(sample->GetFrameSamples()) * 90000 / rate) & kTimestampMask;
+        }
+        GetSampleList()->Add(sample);
+    }
+    ClearPackets();
+    return RESULT_OK;
+}
+
+} // namespace Orvelle::Kiv
