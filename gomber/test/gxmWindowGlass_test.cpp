@@ -1815,7 +1815,7 @@ TEST(gxmWindowGlassDisplay, TheMetersAndTheProgramSoundFollowALiveTone) {
     fs::create_directories(dir / "config");
     const fs::path movie = dir / "tone.mp4", played = dir / "played.raw", conf = dir / "asound.conf";
     ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=320x180:rate=30 -f lavfi -i "
-                           "'aevalsrc=0.251189*sin(2*PI*1000*t)|0.251189*sin(2*PI*1000*t):s=44100' -t 10 "
+                           "'aevalsrc=0.251189*sin(2*PI*1000*t)|0.251189*sin(2*PI*1000*t):s=44100' -t 60 "
                            "-c:v libx264 -pix_fmt yuv420p -c:a aac -b:a 192k " +
                            movie.string())
                               .c_str()),
@@ -1829,10 +1829,11 @@ TEST(gxmWindowGlassDisplay, TheMetersAndTheProgramSoundFollowALiveTone) {
     std::ofstream(conf) << "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \""
                         << played.string() << "\"\n  format \"raw\"\n}\n";
     const fs::path trace = dir / "trace.txt";
-    pid_t pid = halvane_test::SpawnQuiet({kProbe.string()}, ProbeOptions(server, dir, trace,
-                                                                         {{"ALSA_CONFIG_PATH", conf.string()},
-                                                                          {"GXM_PROBE_TONE", movie.string()},
-                                                                          {"GXM_PROBE_TONE_SECONDS", "5"}}));
+    pid_t pid = halvane_test::SpawnQuiet({kProbe.string()},
+                                         ProbeOptions(server, dir, trace,
+                                                      {{"ALSA_CONFIG_PATH", conf.string()},
+                                                       {"GXM_PROBE_TONE", movie.string()},
+                                                       {"GXM_PROBE_TONE_UNTIL", (dir / "enough").string()}}));
     ASSERT_GT(pid, 0);
     // The program's left meter on the screen while the tone plays: a bar of a
     // fifth of its height (a peak of -12 dBFS at 6/7 of the scale).
@@ -1851,13 +1852,17 @@ TEST(gxmWindowGlassDisplay, TheMetersAndTheProgramSoundFollowALiveTone) {
         capture("DISPLAY=" + server.Name() + " timeout 60 xdotool search --sync --onlyvisible --pid " +
                 std::to_string(pid) + " | tail -n 1");
     ASSERT_FALSE(window.empty());
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // Lit: the share of the meter that is not its dark background, once the
+    // meter has drawn the tone (a busy machine may take a while).
     const fs::path shot = dir / "tone.png";
-    ASSERT_EQ(
-        std::system(("DISPLAY=" + server.Name() + " import -window " + window + " " + shot.string()).c_str()),
-        0);
-    // Lit: the share of the meter that is not its dark background.
-    const double lit = 1.0 - ColourShare(shot, left, top, right - left, bottom - top, "srgb(24,24,24)");
+    double lit = 0;
+    for (int i = 0; i < 120 && lit <= 0.12; ++i) {
+        ASSERT_EQ(std::system(("DISPLAY=" + server.Name() + " import -window " + window + " " + shot.string()).c_str()),
+                  0);
+        lit = 1.0 - ColourShare(shot, left, top, right - left, bottom - top, "srgb(24,24,24)");
+        if (lit <= 0.12) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    std::ofstream(dir / "enough") << "seen\n";
     EXPECT_GT(lit, 0.12) << shot;
     EXPECT_LT(lit, 0.4) << shot;
     const char* keep = std::getenv("GXM_KEEP_TONE_SCREENSHOT");

@@ -2,6 +2,7 @@
 #include "corevideo/pxMemoryPrivate.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -58,12 +59,38 @@ void pxUnmap(pxMapping* mapping) {
     *mapping = pxMapping{};
 }
 
+// Every block has a header of one row alignment before it: the length of its
+// own mapping, or 0 when it came from the heap. Picture-sized blocks are
+// mappings of their own: from the heap, freeing one raises the allocator's
+// mapping threshold, later pictures come from the heap, and a program that
+// reads frames for hours grows by fragments of them.
+constexpr size_t kBlockHeader = pxRowAlignment;
+constexpr size_t kMappedBlock = 256 * 1024;
+
 unsigned char* pxAllocateBlock(size_t size) {
+    if (size > SIZE_MAX - 2 * kBlockHeader - 4096) return nullptr;
     const size_t rounded = (size + pxRowAlignment - 1) / pxRowAlignment * pxRowAlignment;
-    return static_cast<unsigned char*>(
-        std::aligned_alloc(pxRowAlignment, rounded == 0 ? pxRowAlignment : rounded));
+    size_t length = 0;
+    void* start = nullptr;
+    if (rounded >= kMappedBlock) {
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        length = (rounded + kBlockHeader + page - 1) / page * page;
+        start = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (start == MAP_FAILED) return nullptr;
+    } else {
+        start = std::aligned_alloc(pxRowAlignment, rounded + kBlockHeader);
+        if (start == nullptr) return nullptr;
+    }
+    *static_cast<size_t*>(start) = length;
+    return static_cast<unsigned char*>(start) + kBlockHeader;
 }
 
 void pxFreeBlock(unsigned char* block) {
-    std::free(block);
+    if (block == nullptr) return;
+    unsigned char* start = block - kBlockHeader;
+    const size_t length = *reinterpret_cast<size_t*>(start);
+    if (length != 0)
+        munmap(start, length);
+    else
+        std::free(start);
 }

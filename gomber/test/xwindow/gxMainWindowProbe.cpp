@@ -40,6 +40,8 @@
 
 #include <csignal>
 #include <cstdlib>
+
+#include <unistd.h>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -183,7 +185,9 @@ private:
     // GXM_PROBE_TONE: a media shot of that file goes live and into the
     // preview; every quarter second the trace says what the meters read:
     // the program and preview levels and the live channel's own peaks.
-    // GXM_PROBE_TONE_SECONDS later a blank shot replaces it (the tone stops).
+    // Once the file GXM_PROBE_TONE_UNTIL exists and the meters were read
+    // sixteen times, a blank shot replaces it (the tone stops): a test decides
+    // when it has seen enough, however slowly a busy machine draws.
     void start_tone(gxBasket& basket) {
         const char* path = std::getenv("GXM_PROBE_TONE");
         if (!path || !*path || !basket.Actions()) return;
@@ -206,20 +210,24 @@ private:
         // GXM_PROBE_AUDIO_PANEL: the audio panel with a strip for the live channel.
         const char* panel = std::getenv("GXM_PROBE_AUDIO_PANEL");
         if (panel && *panel) zTrace::Default()->TraceNote("audio panel %d\n", showAudioInspector());
-        const char* seconds = std::getenv("GXM_PROBE_TONE_SECONDS");
-        const double stopAfter = seconds && *seconds ? std::atof(seconds) : 0.0;
-        if (stopAfter > 0) {
+        const char* until = std::getenv("GXM_PROBE_TONE_UNTIL");
+        if (until && *until) {
             int blankShot = 0, blankAsset = 0;
             bShotUtils::CreateBlankShot(*document.AssetManager(), *document.LiveShow(), &blankShot,
                                         &blankAsset, document.GetDefaultSceneID(), &normal, false, false);
-            fStop = std::make_unique<fdTimer>([&basket, index, blankAsset] {
+            fStop = std::make_unique<fdTimer>([this, &basket, index, blankAsset, file = std::string(until)] {
+                if (fToneStopped || fReadings < 16 || access(file.c_str(), F_OK) != 0) return;
+                fToneStopped = true;
                 int off[6] = {0, 0, 0, 0, 0, 0};
                 off[index] = blankAsset;
                 zTrace::Default()->TraceNote("tone stopped %d\n", basket.Actions()->GoLiveShot(off, 0, 0));
             });
-            fStop->Schedule(fdRunLoop::Main(), stopAfter, 0);
+            fStop->Schedule(fdRunLoop::Main(), 0.25, 0.25);
         }
-        fMeters = std::make_unique<fdTimer>([&basket, normal] { trace_levels(basket, normal); });
+        fMeters = std::make_unique<fdTimer>([this, &basket, normal] {
+            ++fReadings;
+            trace_levels(basket, normal);
+        });
         fMeters->Schedule(fdRunLoop::Main(), 0.25, 0.25);
     }
 
@@ -259,6 +267,8 @@ private:
     }
 
     std::unique_ptr<fdTimer> fStop, fMeters;
+    int fReadings = 0;
+    bool fToneStopped = false;
     int fMediaShot = 0;
 };
 

@@ -1,9 +1,12 @@
+#include "corevideo/pxMemory.h"
 #include "corevideo/pxPixelBuffer.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
+#include <malloc.h>
 #include <string>
 #include <sys/mman.h>
 #include <thread>
@@ -299,3 +302,29 @@ TEST(pxBuffer, SharedBetweenThreadsItEndsExactlyOnce) {
 }
 
 } // namespace
+
+// Picture-sized blocks never come from the heap, however many were freed
+// before (freeing one raises the allocator's own mapping threshold): the heap
+// would keep fragments of them and a long show would grow. Small blocks are
+// aligned as well.
+TEST(pxMemory, PictureSizedBlocksAreMappingsOfTheirOwn) {
+    const size_t picture = 1920 * 1080 * 2;
+    for (int round = 0; round < 3; ++round) {
+        const long long before = static_cast<long long>(mallinfo2().uordblks);
+        unsigned char* block = pxAllocateBlock(picture);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % pxRowAlignment, 0u);
+        std::memset(block, 0xAB, picture);
+        EXPECT_LT(static_cast<long long>(mallinfo2().uordblks) - before, static_cast<long long>(picture / 2))
+            << "round " << round << ": the picture came from the heap";
+        pxFreeBlock(block);
+    }
+    for (size_t size : {size_t{0}, size_t{1}, size_t{100}, size_t{70000}}) {
+        unsigned char* block = pxAllocateBlock(size);
+        ASSERT_NE(block, nullptr) << size;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % pxRowAlignment, 0u) << size;
+        std::memset(block, 0, size);
+        pxFreeBlock(block);
+    }
+    pxFreeBlock(nullptr);
+}
