@@ -294,11 +294,12 @@ void gxApp::FillAppInfo(zRecord& info) {
     gxRiverletAPI::SetAPIHost(info.AsCString("riverletAPIHost", ""));
     gxTwitter::SetConsumerCredentials(info.AsCString("twitterConsumerKey", ""),
                                       info.AsCString("twitterConsumerSecret", ""));
+    // The preferences are loaded for it (their file is named above) when this
+    // record is made first: without a limit a lost stream would be retried for
+    // ever and its alert never shown.
     bPrefs::General general;
-    if (PrefsRecord()) {
-        bPrefs(PrefsRecord()).GetGeneral(general);
-        info.SetInt32("maxReconnectCount", general.MaxReconnect());
-    }
+    if (zRecord* record = prefs()) bPrefs(record).GetGeneral(general);
+    info.SetInt32("maxReconnectCount", general.MaxReconnect());
 }
 
 void gxApp::Initialize(zRecord* commandLine) {

@@ -20,6 +20,7 @@
 #include "zCritical.h"
 #include "zColor.h"
 #include "zTime.h"
+#include "zTrace.h"
 
 #include <cstdio>
 #include <cstring>
@@ -571,8 +572,12 @@ void gxmExportGlass::WindowModalCustom_Response(int what, const zRecord& respons
 // ---- Reconnects ------------------------------------------------------------
 
 void gxmExportGlass::stream_error_received(const zRecord& message) {
-    if (!IsDoingAnyOutput()) return;
     const int code = message.AsInt32("error", -1);
+    if (zTrace::Default())
+        zTrace::Default()->TraceNote("stream error %d (network output %u, file output %u)\n", code,
+                                     message.AsUInt32("network_unique_id", 0),
+                                     message.AsUInt32("file_unique_id", 0));
+    if (!IsDoingAnyOutput()) return;
     zRecord error;
     if (code == kVirtualCameraWriterError) {
         fAlertsEnabled = false;
@@ -596,7 +601,10 @@ void gxmExportGlass::stream_error_received(const zRecord& message) {
 
 void gxmExportGlass::stop_or_reconnect_output(int code, unsigned uniqueID) {
     zRecord found;
-    if (!actions().OutputForUniqueID(found, static_cast<int>(uniqueID))) return;
+    if (!actions().OutputForUniqueID(found, static_cast<int>(uniqueID))) {
+        if (zTrace::Default()) zTrace::Default()->TraceNote("stream error: no output %u\n", uniqueID);
+        return;
+    }
     moOutputAccessor output(&found);
     const bool reconnect = actions().OutputDoesAutoReconnectOnError(static_cast<int>(uniqueID), code) &&
                            !app_bool("disableFlashNetReconnect", false);

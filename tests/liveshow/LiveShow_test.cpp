@@ -622,7 +622,15 @@ TEST_F(LiveShowTest, BadInputLeavesTheProgrammeRunning) {
     // A server that takes the stream, then goes away.
     ASSERT_EQ(fServer.Start(fDir / "nginx", port), "");
     fProgram.ClickView(fWindow, "wb_broadcast");
-    EXPECT_TRUE(WaitUntil([&] { return fs::exists(fServer.Recording("show")); }, 30)) << fServer.Log();
+    // Taken means pictures arrive, not only that the stream was announced.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            std::error_code ignored;
+            return fs::file_size(fServer.Recording("show"), ignored) > 64 * 1024;
+        },
+        60))
+        << "nginx got no pictures of the stream started while the recording ran\n"
+        << fServer.Log();
     fServer.Kill();
     EXPECT_TRUE(WaitUntil([&] { return AlertShows(fProgram); }, 60)) << "no alert for the dropped stream";
     fProgram.Screenshot({}, fDir / "bad_dropped_alert.png");
