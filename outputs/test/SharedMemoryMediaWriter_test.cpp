@@ -246,6 +246,56 @@ TEST_F(SharedMemoryChannels, ImagesAreCopiedConvertedOrBlack) {
     }
 }
 
+// 75% colour bars, one pixel pair each: the channel holds video-range BT.601
+// Cb, Y0, Cr, Y1 whether the programme comes as B, G, R, A or as '2vuy'.
+TEST_F(SharedMemoryChannels, ColourBarsKeepTheirVideoRangeValues) {
+    struct Bar {
+        const char* name;
+        uint8_t r, g, b; // 75% of full scale: 191 or 0
+        int y, cb, cr;   // the standard values for those bars
+    };
+    const Bar bars[] = {
+        {"white", 191, 191, 191, 180, 128, 128}, {"yellow", 191, 191, 0, 162, 44, 142},
+        {"cyan", 0, 191, 191, 131, 156, 44},     {"green", 0, 191, 0, 112, 72, 58},
+        {"magenta", 191, 0, 191, 84, 184, 198},  {"red", 191, 0, 0, 65, 100, 212},
+        {"blue", 0, 0, 191, 35, 212, 114},       {"black", 0, 0, 0, 16, 128, 128},
+    };
+    constexpr int kBars = 8, kWidth = 2 * kBars, kHeight = 2;
+    std::vector<uint8_t> bgra, uyvy;
+    for (int row = 0; row < kHeight; ++row)
+        for (const Bar& bar : bars) {
+            for (int i = 0; i < 2; ++i)
+                bgra.insert(bgra.end(), {bar.b, bar.g, bar.r, 255});
+            uyvy.insert(uyvy.end(), {uint8_t(bar.cb), uint8_t(bar.y), uint8_t(bar.cr), uint8_t(bar.y)});
+        }
+    const struct {
+        const char* what;
+        uint32_t pixels;
+        const std::vector<uint8_t>& source;
+    } inputs[] = {{"B, G, R, A", z4CC("rgb "), bgra}, {"'2vuy'", z4CC("2vuy"), uyvy}};
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(input.what);
+        SharedMemoryMediaWriter writer("*");
+        const int sourceRowBytes = static_cast<int>(input.source.size()) / kHeight;
+        ASSERT_EQ(writer.SetVideoFormat(Video(kWidth, kHeight, input.pixels, sourceRowBytes)), 0);
+        ASSERT_EQ(writer.WriteVideo(input.source.data(), 0, static_cast<uint32_t>(input.source.size())), 0);
+        Mapping video(vcf::ChannelNames::kVideo);
+        const std::vector<uint8_t> record = video.oldest();
+        const size_t rowBytes = static_cast<size_t>(SharedMemoryMediaWriter::RowBytes(kWidth));
+        ASSERT_EQ(record.size(), 100 + rowBytes * kHeight);
+        for (int row = 0; row < kHeight; ++row)
+            for (int i = 0; i < kBars; ++i) {
+                const Bar& bar = bars[i];
+                SCOPED_TRACE(testing::Message() << bar.name << " bar, row " << row);
+                const uint8_t* pair = record.data() + 100 + rowBytes * row + 4 * i;
+                EXPECT_NEAR(pair[0], bar.cb, 1);
+                EXPECT_NEAR(pair[1], bar.y, 1);
+                EXPECT_NEAR(pair[2], bar.cr, 1);
+                EXPECT_NEAR(pair[3], bar.y, 1);
+            }
+    }
+}
+
 TEST_F(SharedMemoryChannels, AFullRingDropsItsOldestRecord) {
     SharedMemoryMediaWriter writer("*");
     ASSERT_EQ(writer.SetVideoFormat(Video(2, 2, z4CC("2vuy"), 4)), 0);

@@ -472,7 +472,10 @@ Luma VirtualCameraFrame(const std::string& suffix, int* serial, std::string* why
                             sum += p[size_t(yy) * size_t(rowBytes) + size_t(xx) * 2 + size_t(lumaAt)];
                             ++n;
                         }
-                    out[size_t(y) * kLumaWidth + size_t(x)] = uint8_t(sum / n);
+                    // The channel is video range (16 to 235); the clips' luma
+                    // comes from ffmpeg's gray, which is full range.
+                    const long full = ((sum - 16L * n) * 255 + 219L * n / 2) / (219L * n);
+                    out[size_t(y) * kLumaWidth + size_t(x)] = uint8_t(std::clamp(full, 0L, 255L));
                 }
         } else if (why) {
             *why = "the newest record is smaller than its picture";

@@ -138,8 +138,9 @@ private:
 };
 
 // The newest video frame the program wrote into the virtual camera's shared
-// memory (with the given channel-name suffix), as luma at kLumaWidth x
-// kLumaHeight; the frame's number in *serial. Empty when there is none.
+// memory (with the given channel-name suffix), as full-range luma at
+// kLumaWidth x kLumaHeight, as Decode gives it; the frame's number in *serial.
+// Empty when there is none.
 Luma VirtualCameraFrame(const std::string& suffix, int* serial, std::string* why);
 
 } // namespace liveshow

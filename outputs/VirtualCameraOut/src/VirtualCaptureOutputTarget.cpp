@@ -105,6 +105,11 @@ int VirtualCaptureOutputTarget::VideoBufferProduced(Buffer* buffer) {
     int result = 0;
     if (fWriter) {
         if (!fVideoFormatSent) {
+            // Whether the channel converts ('rgb ') or copies ('2vuy') what it is given.
+            zBuffer text;
+            if (zXML::RecordToBuffer(text, fInputVideo, zXML::kAttributes, true) == 0 && text.GetData())
+                zTrace::Default()->TraceNote("VirtualCaptureOutputTarget video %s\n",
+                                             reinterpret_cast<const char*>(text.GetData()));
             fWriter->SetVideoFormat(fInputVideo);
             fVideoFormatSent = true;
         }
