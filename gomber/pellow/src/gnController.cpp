@@ -126,8 +126,7 @@ bool gnController::StartUp() {
     }
 
     fEngine = new gnEngine;
-    if (fEngine->SetUpCapture(fSettings.display.empty() ? nullptr : fSettings.display.c_str()) == 0)
-        fill_devices();
+    if (fEngine->SetUpCapture(fSettings.display.empty() ? nullptr : fSettings.display.c_str()) == 0) fill_devices();
     fEngine->Grabber()->SetCurrentDeviceByIndex(0);
     // Other computers are served only once the user allowed them here.
     fApproval = std::make_shared<gnHostApproval>(
@@ -160,8 +159,7 @@ bool gnController::StartUp() {
         cBonjour::TCPServiceType(type, kServiceName);
         fBonjour = new cBonjour;
         if (fBonjour->Service_Register(type, fBoundPort, kTXT) != 0)
-            fprintf(stderr,
-                    "Glimmerpost: not announced over DNS-SD; receivers can still connect by address\n");
+            fprintf(stderr, "Glimmerpost: not announced over DNS-SD; receivers can still connect by address\n");
     }
 
     if (cFirewall::IsTCPPortFirewalled(fSettings.port)) {

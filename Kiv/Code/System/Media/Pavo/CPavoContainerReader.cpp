@@ -34,6 +34,7 @@
 #include "RObject.h"
 #include "Result.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -108,7 +109,11 @@ Rational<int> PavoAspectRatio(float horizontal, float vertical) {
     // denominator bound ends the walk all the same.
     while (approximation != r && denominator <= 127) {
         if (r > approximation) {
-            numerator++;
+            // Straight to this denominator's last fraction below the quotient: those before it
+            // are further from it, and a huge quotient would climb one numerator at a time.
+            const double below =
+                std::min(std::trunc(static_cast<double>(denominator) * r), double(INT_MAX / 2));
+            numerator = below > numerator ? static_cast<int>(below) : numerator + 1;
         } else {
             denominator++;
             const double scaled = std::trunc(static_cast<double>(denominator) * r);

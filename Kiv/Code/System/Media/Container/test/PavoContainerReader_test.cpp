@@ -230,6 +230,9 @@ TEST(PavoContainerReader, VideoPropertiesFromTheTrack) {
         {50, 4, 3, 50000, 1000, 4, 3},
         {24, 0.9f, 1, 24000, 1000, 9, 10},
         {25, 0, 1, 25000, 1000, 1, 1},
+        // Quotients no pixel has: found without climbing one numerator at a time.
+        {25, 1, 0, 25000, 1000, 1, 1},
+        {25, 1e9f, 1, 25000, 1000, 1000000000, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rate);
